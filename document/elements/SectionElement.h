@@ -1,0 +1,132 @@
+#pragma once
+// SectionElement (kind 1, worksheet tag SECT): groups paragraphs, execution groups and nested
+// sections under a heading.  The root of every document is a section at depth 0; a nested
+// section (depth 1 or more) starts with its heading paragraph and can be collapsed to it.
+//
+// Members after the container's, in order:
+//
+// | member         | meaning                                                                 |
+// |----------------|-------------------------------------------------------------------------|
+// | button         | the collapse button: its box and pressed state (a plus when collapsed)  |
+// | collapsed      | 0 at creation; 1: only the first child (the heading) is shown           |
+// | bracketShown   | 0 at creation; the bracket and button are laid out (decided by layout)  |
+// | buttonGap      | the gap inside the button box, in device units (set by layout)         |
+// | savedWidth/Height | the extent before the last collapse, given back on expand            |
+// | extraIndent    | 0 at creation; the shift that aligns the heading with the button        |
+// | headingShifted | 0 at creation; layout moved the heading down to the button             |
+// | pageName, anchorName | the HTML export's page file and anchor of this section            |
+//
+// Invariants:
+//   1. collapsed != 0 exactly when the element flag ELEMENT_COLLAPSED_SECTION is set.
+//   2. A nested section whose first child is not a paragraph gets a heading again after a
+//      removal (ensureHeading), unless it is being emptied by its caller.
+//   3. A child inserted without a reference never goes after a trailing placeholder (kind 24).
+//
+// The "{SECT " record: the head, the collapsed flag as an integer (files of format 2.1 and
+// later), the records of the children, "}".  The tag table's element reader bounds how deep
+// such records nest.
+//
+// Drawing and the bracket layout belong to the worksheet view and are not here; neither are
+// the editing commands that act at the window's caret (Enter, Delete, Delete Paragraph and
+// Split Section): command() answers false to them.
+
+#include <cstdint>
+
+#include "document/tree/ContainerElement.h"
+#include "util/KString.h"
+
+class KWorksheetReader;
+class ParagraphElement;
+
+// The collapse button's state.  Its face shows a minus while the section is expanded and a
+// plus while it is collapsed; the box is the square laid out at the section's left.
+struct SectionButton {
+    ElementRect box;        // relative to the section's origin; empty until laid out
+    bool pressed = false;   // the mouse went down on the box and has not come up
+};
+
+class SectionElement : public ContainerElement {
+public:
+    // Paragraph styles of the headings.
+    static constexpr int STYLE_HEADING_1 = 3;
+    static constexpr int STYLE_HEADING_2 = 4;
+    static constexpr int STYLE_HEADING_3 = 5;
+    static constexpr int STYLE_HEADING_4 = 20;
+
+    // Editing command codes the section answers.
+    enum Command : int {
+        CMD_INSERT_SUBSECTION = 1,
+        CMD_INSERT_SECTION = 2,
+        CMD_TYPING = 10,
+        CMD_EXPAND = 21,
+        CMD_COLLAPSE = 22,
+        CMD_JOIN_SECTIONS = 34,
+        CMD_INDENT = 41,
+        CMD_OUTDENT = 42,
+    };
+
+    SectionElement() = default;
+    // An empty section with a heading paragraph for the level (0 or less: its depth).
+    explicit SectionElement(int level);
+    // Copies collapsed, bracketShown, the gap value, extraIndent and headingShifted, then the
+    // children.
+    SectionElement(const SectionElement& other);
+    ~SectionElement() override = default;
+
+    // ---- Element ---------------------------------------------------------------------------
+    Element* cloneElement() const override { return new SectionElement(*this); }
+    int elementKind() const override { return KIND_SECTION; }
+    void writeElement(WalkControl& control) override;
+    void exportText(WalkControl& control) override;
+    bool insertChild(Element* child, Element* reference, int mode) override;
+    void removeChild(Element* child) override;
+    Element* splitAtIndex(int index) override;
+    Element* splitAtChild(Element* child) override { return splitAtIndex(indexOfChild(child)); }
+    bool command(int code, const char* text, std::intptr_t argument) override;
+
+    // ---- headings ----------------------------------------------------------------------------
+    // Level 1..3 give Heading 1..3, any other level Heading 4; level 0 or less: the depth.
+    int headingStyleForLevel(int level) const;
+    void insertHeading(int level);
+    // A new paragraph of the style, without prompt, holding an empty text run, inserted
+    // relative to the reference with the mode.
+    ParagraphElement* insertHeadingParagraph(int style, Element* reference, int mode);
+    void ensureHeading();
+
+    // ---- collapse state ------------------------------------------------------------------------
+    void collapse(bool redraw);
+    void expand(bool redraw);
+    bool isCollapsed() const { return collapsed != 0; }
+    // Sets the state without layout (the record reader).
+    void setCollapsedFlag(bool on);
+
+    // ---- indent and outdent ------------------------------------------------------------------
+    // Moves the marked children (and the reference) into one subsection; true when one was used.
+    bool wrapInSection(Element* reference);
+    // Moves the run of marked children (or the reference) out into the parent after this
+    // section.
+    void outdent(Element* reference);
+
+    SectionButton button;
+    std::uint8_t collapsed = 0;
+    std::uint8_t bracketShown = 0;
+    int buttonGap = 0;
+    std::int32_t savedWidth = 0;
+    std::int32_t savedHeight = 0;
+    std::int32_t extraIndent = 0;
+    std::uint8_t headingShifted = 0;
+    KString pageName;
+    KString anchorName;
+
+private:
+    // Shared steps of collapse and expand after the state changed.
+    void collapseStateChanged(bool nowCollapsed, bool redraw);
+    void markDocumentModified();
+};
+
+// The reader of the "{SECT " record (tag table entry): a section, or none for a record
+// without children (out null).  An error inside destroys the partial section and skips the
+// rest of the record.
+bool readSectRecord(KWorksheetReader& reader, Element*& out, Element* parent);
+// Enters readSectRecord under "SECT".
+void registerSectionReaders();
