@@ -1,0 +1,505 @@
+// The kernel's indefinite integrator (see kernel_integrate.h for the methods and the rule that
+// every answer is checked) and the derivative of unevaluated integrals.
+
+#include "kernel_integrate.h"
+
+#include <cmath>
+
+#include "kernel_factor.h"
+
+using namespace GiNaC;
+
+namespace {
+
+// Recursion of the methods that call the integrator again (parts, substitution, trigonometric
+// rewriting): each level removes one degree of a polynomial or one layer of a composition, so
+// 16 levels cover a fifth-degree polynomial times exp(x)*sin(x) with room to spare.
+constexpr int kMaxDepth = 16;
+// Calls of the integrator for one integrand; a method that keeps rewriting without progress
+// ends here instead of running on.
+constexpr int kMaxCalls = 4000;
+
+bool isFunction(const ex& e, const char* name) {
+    return is_a<function>(e) && ex_to<function>(e).get_name() == name;
+}
+
+bool isLinear(const ex& u, const symbol& x) {
+    return u.is_polynomial(x) && u.degree(x) == 1 && !u.coeff(x, 1).has(x) && !u.coeff(x, 0).has(x);
+}
+
+// f as base^n with an integer n (n = 1 when f is no such power).
+void integerPower(const ex& f, ex* base, long* n) {
+    if (is_a<power>(f) && is_a<numeric>(f.op(1)) && ex_to<numeric>(f.op(1)).is_integer()) {
+        *base = f.op(0);
+        *n = ex_to<numeric>(f.op(1)).to_long();
+        return;
+    }
+    *base = f;
+    *n = 1;
+}
+
+exvector factorsOf(const ex& f) {
+    if (is_a<mul>(f)) return exvector(f.begin(), f.end());
+    return {f};
+}
+
+class Integrator {
+public:
+    Integrator(KInterpreter& k, int* calls) : k_(k), calls_(calls) {}
+
+    bool run(const ex& f, const symbol& x, ex* out, int depth) {
+        k_.step();
+        if (depth > kMaxDepth || ++*calls_ > kMaxCalls) return false;
+        if (!f.has(x)) { *out = f * x; return true; }
+        if (is_a<add>(f)) return sumOf(f, x, out, depth);
+        if (is_a<mul>(f)) {
+            ex c = 1, rest = 1;
+            for (const ex& g : factorsOf(f)) (g.has(x) ? rest : c) *= g;
+            if (!c.is_equal(1)) {
+                ex r;
+                if (!run(rest, x, &r, depth)) return false;
+                *out = c * r;
+                return true;
+            }
+        }
+        if (table(f, x, out)) return true;
+        ex prepared = prepare(f);
+        if (!prepared.is_equal(f)) return run(prepared, x, out, depth + 1);
+        if (rational(f, x, out, depth)) return true;
+        ex expanded = f.expand();
+        if (is_a<add>(expanded)) return sumOf(expanded, x, out, depth);
+        if (trigonometric(f, x, out, depth)) return true;
+        if (exponentialTimesTrig(f, x, out)) return true;
+        if (byParts(f, x, out, depth)) return true;
+        return substitution(f, x, out, depth);
+    }
+
+private:
+    bool sumOf(const ex& f, const symbol& x, ex* out, int depth) {
+        ex r = 0;
+        for (std::size_t i = 0; i < f.nops(); ++i) {
+            ex t;
+            if (!run(f.op(i), x, &t, depth)) return false;
+            r += t;
+        }
+        *out = r;
+        return true;
+    }
+
+    // Antiderivatives of the elementary functions of a linear argument u = a*x+b.
+    static bool table(const ex& t, const symbol& x, ex* out) {
+        if (t.is_equal(x)) { *out = pow(x, 2) / 2; return true; }
+        if (is_a<power>(t) && !t.op(1).has(x) && isLinear(t.op(0), x)) {
+            ex a = t.op(0).coeff(x, 1), n = t.op(1);
+            if (n.is_equal(-1)) { *out = log(t.op(0)) / a; return true; }
+            *out = pow(t.op(0), n + 1) / ((n + 1) * a);
+            return true;
+        }
+        // c^u for a constant c.
+        if (is_a<power>(t) && !t.op(0).has(x) && isLinear(t.op(1), x)) {
+            *out = t / (t.op(1).coeff(x, 1) * log(t.op(0)));
+            return true;
+        }
+        if (is_a<function>(t) && t.nops() == 1 && isLinear(t.op(0), x)) {
+            ex u = t.op(0), a = u.coeff(x, 1);
+            std::string f = ex_to<function>(t).get_name();
+            if (f == "exp") { *out = exp(u) / a; return true; }
+            if (f == "sin") { *out = -cos(u) / a; return true; }
+            if (f == "cos") { *out = sin(u) / a; return true; }
+            if (f == "tan") { *out = -log(cos(u)) / a; return true; }
+            if (f == "sinh") { *out = cosh(u) / a; return true; }
+            if (f == "cosh") { *out = sinh(u) / a; return true; }
+            if (f == "tanh") { *out = log(cosh(u)) / a; return true; }
+            if (f == "log") { *out = (u * log(u) - u) / a; return true; }
+        }
+        return false;
+    }
+
+    // Rewrites that open the integrand to the other methods: tan as sin/cos, exp(u)^n as
+    // exp(n*u), sinh and cosh multiplied by something else as exponentials.
+    static ex prepare(const ex& f) {
+        exmap m;
+        bool product = is_a<mul>(f) || is_a<power>(f);
+        for (const_preorder_iterator i = f.preorder_begin(); i != f.preorder_end(); ++i) {
+            if (isFunction(*i, "tan")) m[*i] = sin(i->op(0)) / cos(i->op(0));
+            else if (product && isFunction(*i, "sinh")) m[*i] = (exp(i->op(0)) - exp(-i->op(0))) / 2;
+            else if (product && isFunction(*i, "cosh")) m[*i] = (exp(i->op(0)) + exp(-i->op(0))) / 2;
+            else if (is_a<power>(*i) && isFunction(i->op(0), "exp") && is_a<numeric>(i->op(1)))
+                m[*i] = exp(i->op(1) * i->op(0).op(0));
+        }
+        if (m.empty()) return f;
+        return f.subs(m, subs_options::no_pattern).expand();
+    }
+
+    // ---- rational functions: partial fractions over the rationals ---------------------------
+
+    bool rational(const ex& f, const symbol& x, ex* out, int depth) {
+        ex nd = f.normal().numer_denom();
+        ex num = nd.op(0).expand(), den = nd.op(1).expand();
+        if (!den.has(x) || !num.is_polynomial(x) || !den.is_polynomial(x)) return false;
+        for (int i = 0; i <= den.degree(x); ++i) {
+            ex c = den.coeff(x, i);
+            if (!is_a<numeric>(c) || !ex_to<numeric>(c).is_rational()) return false;
+        }
+        for (int i = 0; i <= num.degree(x); ++i)
+            if (num.coeff(x, i).has(x)) return false;
+        ex q = quo(num, den, x), r = rem(num, den, x);
+        ex result = 0;
+        if (!q.is_zero()) {
+            ex qi;
+            if (!run(q.expand(), x, &qi, depth + 1)) return false;
+            result += qi;
+        }
+        if (!r.is_zero()) {
+            ex pf;
+            if (!partialFractions(r, den, x, &pf)) return false;
+            result += pf;
+        }
+        *out = result;
+        return true;
+    }
+
+    bool partialFractions(const ex& r, const ex& den, const symbol& x, ex* out) {
+        // den = unit * prod g_i^e_i with irreducible g_i.
+        ex fac = kernel_factor(k_, den);
+        ex unit = 1;
+        std::vector<std::pair<ex, long>> parts;
+        for (const ex& g : factorsOf(fac)) {
+            if (!g.has(x)) { unit *= g; continue; }
+            ex base;
+            long n;
+            integerPower(g, &base, &n);
+            if (n < 1 || base.degree(x) > 2) return false;
+            parts.push_back({base.expand(), n});
+        }
+        // r/den = sum over i, j <= e_i of A_ij(x)/g_i^j, deg A_ij < deg g_i; the unknown
+        // coefficients from comparing coefficients of r = sum A_ij * den/g_i^j.
+        lst unknowns, equations;
+        std::vector<std::tuple<ex, long, ex>> terms;   // g, j, A
+        ex sum = 0;
+        ex monic = (den / unit).expand();
+        for (const auto& [g, e] : parts) {
+            for (long j = 1; j <= e; ++j) {
+                ex a = 0;
+                for (int m = 0; m < g.degree(x); ++m) {
+                    symbol s;
+                    unknowns.append(s);
+                    a += s * pow(x, m);
+                }
+                terms.push_back({g, j, a});
+                sum += a * quo(monic, pow(g, j).expand(), x);
+            }
+        }
+        ex diff = (sum.expand() - (r / unit).expand()).expand();
+        for (int i = 0; i <= std::max(diff.degree(x), 0); ++i) equations.append(diff.coeff(x, i) == 0);
+        ex sol;
+        try {
+            sol = lsolve(equations, unknowns);
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (!is_a<lst>(sol) || sol.nops() != unknowns.nops()) return false;
+        ex result = 0;
+        for (const auto& [g, j, a] : terms) {
+            ex num = a.subs(sol).normal();
+            if (num.is_zero()) continue;
+            ex t;
+            if (!simpleFraction(num, g, j, x, &t)) return false;
+            result += t;
+        }
+        *out = result;
+        return true;
+    }
+
+    // The antiderivative of num/g^j with g linear or an irreducible quadratic, deg num < deg g.
+    static bool simpleFraction(const ex& num, const ex& g, long j, const symbol& x, ex* out) {
+        if (g.degree(x) == 1) {
+            ex a = g.coeff(x, 1);
+            *out = j == 1 ? num / a * log(g) : num / (a * (1 - j)) * pow(g, 1 - j);
+            return true;
+        }
+        ex a = g.coeff(x, 2), b = g.coeff(x, 1), c = g.coeff(x, 0);
+        ex B = num.coeff(x, 1), C = num.coeff(x, 0);
+        ex disc = (b * b - 4 * a * c).normal();
+        if (disc.is_zero()) return false;
+        // B*x + C = B/(2a) * g' + (C - B*b/(2a)).
+        ex slope = B / (2 * a), rest = (C - B * b / (2 * a)).normal();
+        ex logPart = j == 1 ? slope * log(g) : slope * pow(g, 1 - j) / (1 - j);
+        *out = logPart + rest * reciprocalPower(a, b, c, disc, g, j, x);
+        return true;
+    }
+
+    // The antiderivative of 1/g^n, g = a*x^2+b*x+c with a non-zero discriminant, by the
+    // reduction I(n) = (2ax+b)/((n-1)(4ac-b^2) g^(n-1)) + 2(2n-3)a/((n-1)(4ac-b^2)) I(n-1).
+    static ex reciprocalPower(const ex& a, const ex& b, const ex& c, const ex& disc, const ex& g, long n,
+                              const symbol& x) {
+        ex lin = 2 * a * x + b;
+        if (n == 1) {
+            ex d = disc.evalf();
+            if (is_a<numeric>(d) && ex_to<numeric>(d).is_negative()) {
+                ex s = sqrt(-disc);
+                return 2 / s * atan(lin / s);
+            }
+            ex s = sqrt(disc);
+            return log((lin - s) / (lin + s)) / s;
+        }
+        ex m = 4 * a * c - b * b;
+        return lin / ((n - 1) * m * pow(g, n - 1)) +
+               2 * (2 * n - 3) * a / ((n - 1) * m) * reciprocalPower(a, b, c, disc, g, n - 1, x);
+    }
+
+    // ---- sines and cosines ------------------------------------------------------------------
+
+    bool trigonometric(const ex& f, const symbol& x, ex* out, int depth) {
+        // f = sin(u)^m * cos(u)^n (integer m, n) with one linear u; or two different angles.
+        ex angle;
+        long m = 0, n = 0;
+        for (const ex& g : factorsOf(f)) {
+            ex base;
+            long e;
+            integerPower(g, &base, &e);
+            bool s = isFunction(base, "sin"), c = isFunction(base, "cos");
+            if (!s && !c) return false;
+            if (!isLinear(base.op(0), x)) return false;
+            if (angle.is_zero()) angle = base.op(0);
+            else if (!angle.is_equal(base.op(0))) return productToSum(f, x, out, depth);
+            (s ? m : n) += e;
+        }
+        if (angle.is_zero()) return false;
+        ex a = angle.coeff(x, 1);
+        symbol w;
+        ex inner;
+        if (m % 2 != 0 && m > 0) {
+            // sin^m = sin * (1-cos^2)^((m-1)/2): u = cos(angle), du = -a*sin(angle) dx.
+            if (!run((-pow(1 - w * w, (m - 1) / 2) * pow(w, n) / a).expand(), w, &inner, depth + 1)) return false;
+            *out = inner.subs(w == cos(angle));
+            return true;
+        }
+        if (n % 2 != 0 && n > 0) {
+            if (!run((pow(1 - w * w, (n - 1) / 2) * pow(w, m) / a).expand(), w, &inner, depth + 1)) return false;
+            *out = inner.subs(w == sin(angle));
+            return true;
+        }
+        if (m >= 0 && n >= 0 && m % 2 == 0 && n % 2 == 0) {
+            ex halved = pow((1 - cos(2 * angle)) / 2, m / 2) * pow((1 + cos(2 * angle)) / 2, n / 2);
+            return run(halved.expand(), x, out, depth + 1);
+        }
+        return false;
+    }
+
+    // sin(u)*sin(v), sin(u)*cos(v), cos(u)*cos(v) with different angles, as sums.
+    bool productToSum(const ex& f, const symbol& x, ex* out, int depth) {
+        // The first two factors taken apart from their powers.
+        std::vector<ex> singles;
+        ex rest = 1;
+        for (const ex& g : factorsOf(f)) {
+            ex base;
+            long e;
+            integerPower(g, &base, &e);
+            if (e < 0) return false;
+            for (long i = 0; i < e; ++i) {
+                if (singles.size() < 2) singles.push_back(base);
+                else rest *= base;
+            }
+        }
+        if (singles.size() < 2) return false;
+        ex u = singles[0].op(0), v = singles[1].op(0);
+        bool s1 = isFunction(singles[0], "sin"), s2 = isFunction(singles[1], "sin");
+        // Angles with a negative slope are turned round (cos(-x) = cos(x), sin(-x) = -sin(x)).
+        auto negative = [&](const ex& w) {
+            ex a = w.expand().coeff(x, 1);
+            return is_a<numeric>(a) && ex_to<numeric>(a).is_negative();
+        };
+        auto c = [&](const ex& w) { return negative(w) ? cos(-w) : cos(w); };
+        auto sn = [&](const ex& w) { return negative(w) ? -sin(-w) : sin(w); };
+        ex sum;
+        if (s1 && s2) sum = (c(u - v) - c(u + v)) / 2;
+        else if (!s1 && !s2) sum = (c(u - v) + c(u + v)) / 2;
+        else if (s1) sum = (sn(u + v) + sn(u - v)) / 2;
+        else sum = (sn(u + v) + sn(v - u)) / 2;
+        return run((sum * rest).expand(), x, out, depth + 1);
+    }
+
+    // exp(a*x+b) * sin(c*x+d) and * cos(c*x+d), by the closed forms of twice integrating by parts.
+    static bool exponentialTimesTrig(const ex& f, const symbol& x, ex* out) {
+        exvector fs = factorsOf(f);
+        if (fs.size() != 2) return false;
+        ex e = fs[0], t = fs[1];
+        if (!isFunction(e, "exp")) std::swap(e, t);
+        if (!isFunction(e, "exp") || !isLinear(e.op(0), x)) return false;
+        bool s = isFunction(t, "sin"), c = isFunction(t, "cos");
+        if ((!s && !c) || !isLinear(t.op(0), x)) return false;
+        ex a = e.op(0).coeff(x, 1), b = t.op(0).coeff(x, 1), v = t.op(0);
+        ex den = a * a + b * b;
+        if (den.normal().is_zero()) return false;
+        *out = s ? e * (a * sin(v) - b * cos(v)) / den : e * (a * cos(v) + b * sin(v)) / den;
+        return true;
+    }
+
+    // ---- integration by parts ------------------------------------------------------------------
+
+    bool byParts(const ex& f, const symbol& x, ex* out, int depth) {
+        ex poly = 1, rest = 1;
+        for (const ex& g : factorsOf(f)) (g.is_polynomial(x) ? poly : rest) *= g;
+        if (rest.is_equal(1)) return false;
+        // rest one of ln, arctan, arcsin of a linear argument: differentiate it, integrate poly.
+        if ((isFunction(rest, "log") || isFunction(rest, "atan") || isFunction(rest, "asin")) &&
+            isLinear(rest.op(0), x)) {
+            ex q, tail;
+            if (!run(poly, x, &q, depth + 1)) return false;
+            if (!run((q * rest.diff(x)).normal(), x, &tail, depth + 1)) return false;
+            *out = q * rest - tail;
+            return true;
+        }
+        if (poly.is_equal(1)) return false;
+        // rest made of exp, sin, cos, sinh, cosh of linear arguments: integrate it, differentiate poly.
+        for (const ex& g : factorsOf(rest)) {
+            ex base;
+            long e;
+            integerPower(g, &base, &e);
+            bool known = isFunction(base, "exp") || isFunction(base, "sin") || isFunction(base, "cos") ||
+                         isFunction(base, "sinh") || isFunction(base, "cosh");
+            if (!known || e < 1 || !isLinear(base.op(0), x)) return false;
+        }
+        ex G, tail;
+        if (!run(rest, x, &G, depth + 1)) return false;
+        ex dp = poly.diff(x);
+        if (!run((dp * G).expand(), x, &tail, depth + 1)) return false;
+        *out = poly * G - tail;
+        return true;
+    }
+
+    // ---- substitution -------------------------------------------------------------------------
+
+    bool substitution(const ex& f, const symbol& x, ex* out, int depth) {
+        exset candidates;
+        for (const_preorder_iterator i = f.preorder_begin(); i != f.preorder_end(); ++i) {
+            if (is_a<function>(*i)) {
+                candidates.insert(*i);
+                for (std::size_t j = 0; j < i->nops(); ++j) candidates.insert(i->op(j));
+            } else if (is_a<power>(*i)) {
+                candidates.insert(i->op(0));
+                if (!is_a<numeric>(i->op(1))) candidates.insert(i->op(1));
+            }
+        }
+        for (const ex& g : candidates) {
+            if (!g.has(x) || g.is_equal(x) || isLinear(g, x)) continue;
+            ex dg = g.diff(x);
+            if (dg.is_zero()) continue;
+            symbol w;
+            ex q = (f / dg).normal();
+            exmap m{{g, w}};
+            ex inW = q.subs(m, is_a<power>(g) && is_a<symbol>(g.op(0)) ? subs_options::algebraic
+                                                                        : subs_options::no_pattern);
+            if (inW.has(x)) inW = inW.normal().subs(m, subs_options::algebraic);
+            if (inW.has(x)) continue;
+            ex r;
+            if (!run(inW, w, &r, depth + 1)) continue;
+            *out = r.subs(w == g);
+            return true;
+        }
+        return false;
+    }
+
+    KInterpreter& k_;
+    int* calls_;
+};
+
+// ---- the check -------------------------------------------------------------------------------
+
+// Sets GiNaC's working digits for one check and puts the old value back.
+struct DigitsScope {
+    explicit DigitsScope(long d) : saved(Digits) { Digits = d; }
+    ~DigitsScope() { Digits = saved; }
+    long saved;
+};
+
+// F' = f: symbolically when normal() decides, else at sample points (the other names get fixed
+// values too) to 40 digits, where a wrong antiderivative leaves a difference of order 1.
+bool differentiatesBack(KInterpreter& k, const ex& F, const ex& f, const symbol& x) {
+    ex z = F.diff(x) - f;
+    try {
+        if (z.normal().is_zero()) return true;
+    } catch (const std::exception&) {
+    }
+    exset names;
+    for (const ex& e : {F, f})
+        for (const_preorder_iterator i = e.preorder_begin(); i != e.preorder_end(); ++i)
+            if (is_a<symbol>(*i) && !i->is_equal(x)) names.insert(*i);
+    DigitsScope digits(40);
+    static const double xs[] = {0.3127, 0.6719, 1.2303, 1.8741, 2.7133, -0.4417, -1.3391};
+    static const double ps[] = {0.4379, 0.7913, 1.3137, 0.5591, 1.1213};
+    int agreed = 0;
+    for (std::size_t s = 0; s < std::size(xs); ++s) {
+        k.step();
+        exmap m{{x, numeric(xs[s])}};
+        std::size_t p = s;
+        for (const ex& n : names) m[n] = numeric(ps[p++ % std::size(ps)]);
+        ex v, w;
+        try {
+            v = z.subs(m, subs_options::no_pattern).evalf();
+            w = f.subs(m, subs_options::no_pattern).evalf();
+        } catch (const std::exception&) {
+            continue;   // a pole or a branch point of this sample
+        }
+        if (!is_a<numeric>(v) || !is_a<numeric>(w)) continue;
+        double size = 1 + std::abs(ex_to<numeric>(w).to_double());
+        if (!std::isfinite(size)) continue;
+        if (abs(ex_to<numeric>(v)) > numeric(1, 1000000000000000000) * numeric(size)) return false;
+        ++agreed;
+    }
+    return agreed >= 3;
+}
+
+bool isIntegralCall(const ex& e) {
+    return isFunction(e, "int") && e.nops() == 2 && is_a<symbol>(e.op(1));
+}
+
+}  // namespace
+
+bool kernel_integrate(KInterpreter& k, const ex& f, const symbol& x, ex* out) {
+    int calls = 0;
+    Integrator integrator(k, &calls);
+    ex F;
+    try {
+        if (!integrator.run(f, x, &F, 0)) return false;
+    } catch (const std::logic_error&) {
+        return false;   // GiNaC's division by zero or a singular system inside one method
+    }
+    if (!differentiatesBack(k, F, f, x)) return false;
+    *out = F;
+    return true;
+}
+
+ex kernel_diff(KInterpreter& k, const ex& e, const symbol& x) {
+    exmap freeze;
+    std::vector<std::pair<ex, symbol>> integrals;
+    for (const_preorder_iterator i = e.preorder_begin(); i != e.preorder_end(); ++i) {
+        if (!isIntegralCall(*i) || freeze.count(*i)) continue;
+        symbol s;
+        freeze[*i] = s;
+        integrals.push_back({*i, s});
+    }
+    if (integrals.empty()) return e.diff(x);
+    // e as a function of x and of the integrals; d/dx by the chain rule, d int(f, v)/dx as
+    // the header says.
+    ex frozen = e.subs(freeze, subs_options::no_pattern);
+    ex d = frozen.diff(x);
+    exmap thaw;
+    for (const auto& [call, s] : integrals) {
+        thaw[s] = call;
+        ex outer = frozen.diff(s);
+        if (outer.is_zero()) continue;
+        const ex& f = call.op(0);
+        const symbol& v = ex_to<symbol>(call.op(1));
+        ex inner;
+        if (v.is_equal(x)) inner = f;
+        else if (!f.has(x)) inner = 0;
+        else {
+            ex df = f.diff(x);
+            if (!kernel_integrate(k, df, v, &inner)) inner = kernel_inert_call("int", {df, v});
+        }
+        d += outer * inner;
+    }
+    return d.subs(thaw, subs_options::no_pattern);
+}
