@@ -72,6 +72,11 @@ const FnInfo kFunctions[] = {
     {"cosh", Fn::Cosh, 0}, {"tanh", Fn::Tanh, 0},   {"asinh", Fn::Asinh, 0}, {"atanh", Fn::Atanh, 0},
 };
 
+// A function applied straight to the variable is one series of known coefficients, not a
+// composition: exp(x) to order 200 took 0.7 ms and sin(tan(x)) 10 ms on the same machine, so
+// such a function counts a tenth.  Tangents are made as a quotient of two series and count whole.
+double directFunctionWeight(Fn fn) { return fn == Fn::Tan || fn == Fn::Tanh ? 1.0 : 0.1; }
+
 // One instruction of the postfix program.
 struct Op {
     enum Kind { Const, Var, Add, Mul, Pow, Root, Func };
@@ -141,7 +146,7 @@ bool compile(const ex& e, const symbol& x, const Op& var, int depth, Program* pr
             if (!compile(e.op(0), x, var, depth + 1, prog)) return false;
             Op op(Op::Func);
             op.fn = &f;
-            prog->heavyOps += 1;
+            prog->heavyOps += e.op(0).is_equal(x) ? directFunctionWeight(f.fn) : 1;
             prog->ops.push_back(std::move(op));
             return true;
         }

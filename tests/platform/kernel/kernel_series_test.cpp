@@ -135,9 +135,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, KernelSeriesFallbackTest, ::testing::ValuesIn(fa
 // Orders past the in-process bound are computed in a child and come back whole.
 TEST(KernelSeriesChildTest, LargeOrdersComeBackWhole) {
     const SeriesCase cases[] = {
-        {"exp_400", "exp(x)", "0", 400},
+        {"exp_of_2x_400", "exp(2*x)", "0", 400},
         {"geometric_400", "1/(1-x)", "0", 400},
-        {"log_at_one_300", "log(x)", "1", 300},
+        {"log_of_square_at_one_300", "log(x^2)", "1", 300},
     };
     for (const SeriesCase& c : cases) {
         Parsed p(c);
