@@ -332,6 +332,10 @@ Window::Window(Window* parent, uint32_t style) : OutputDevice(OUTDEV_WINDOW), wi
     if (!parentPeer) {
         flags = Qt::Window;
         if (style == WB_CHILD_PLAIN || style == WB_POPUP_FRAME) flags |= Qt::FramelessWindowHint;
+    } else if (style == WB_FRAME) {
+        // A frame under another window is still a top-level window of its own (with a title
+        // bar), kept above its parent, not a part painted inside the parent.
+        flags = Qt::Window;
     }
     win_->peer = new WindowPeer(this, parentPeer, flags);
     setBackgroundBrush(Brush(Color(COL_WHITE)));
@@ -613,8 +617,9 @@ void Window::setParent(Window* parent) {
     win_->parent = parent;
     if (!win_->peer) return;
     bool visible = win_->peer->isVisible();
+    const bool topLevel = !parent || win_->style == WB_FRAME;
     win_->peer->setParent(parent ? parent->win_->peer : nullptr,
-                          parent ? Qt::WindowFlags() : Qt::WindowFlags(Qt::Window));
+                          topLevel ? Qt::WindowFlags(Qt::Window) : Qt::WindowFlags());
     if (visible) win_->peer->show();
 }
 Window* Window::getParent() const { return win_->parent; }

@@ -2,6 +2,8 @@
 // keys that still work in it.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include "app/KDocFrame.h"
 #include "app/KHelpDocument.h"
 #include "document/edit/UndoHistory.h"
@@ -40,7 +42,12 @@ TEST_F(HelpDocumentTest, TheRepliesParagraphsShowInATopLevelFrameOfTheirOwn) {
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(std::string(text->text(), static_cast<std::size_t>(text->textLength())), texts[i]);
     }
-    EXPECT_NE(dynamic_cast<KTopFrame*>(help->adaptor), nullptr);
+    auto* frame = dynamic_cast<KTopFrame*>(help->adaptor);
+    ASSERT_NE(frame, nullptr);
+    // A window of its own beside the main frame, titled by the topic.
+    auto* framePeer = static_cast<QWidget*>(frame->frameWindow()->getNativeHandle());
+    EXPECT_TRUE(framePeer->isWindow());
+    EXPECT_EQ(framePeer->windowTitle(), QString("topic"));
     EXPECT_EQ(help->menuBarId, kHelpMenuBar);
     EXPECT_EQ(help->contextBarIndex, kHelpContextBar);
     EXPECT_TRUE(help->isReadOnly());

@@ -291,4 +291,25 @@ TEST(Window, TextAndPaletteAndPointer) {
     EXPECT_EQ(static_cast<QWidget*>(w.getNativeHandle())->cursor().shape(), Qt::PointingHandCursor);
 }
 
+// Under a parent, a frame is a top-level window of its own; other styles are parts of the parent.
+TEST(Window, FramesUnderAParentAreTopLevelWindows) {
+    struct Case {
+        uint32_t style;
+        bool topLevel;
+    };
+    const Case cases[] = {{WB_FRAME, true}, {WB_SCROLLED_DOC, false}, {WB_BAR, false}, {WB_POPUP_FRAME, false}};
+    Window parent(nullptr, WB_FRAME);
+    for (const Case& c : cases) {
+        Window w(&parent, c.style);
+        auto* peer = static_cast<QWidget*>(w.getNativeHandle());
+        EXPECT_EQ(peer->isWindow(), c.topLevel) << c.style;
+        EXPECT_EQ(peer->parentWidget(), static_cast<QWidget*>(parent.getNativeHandle())) << c.style;
+        Window other(nullptr, WB_FRAME);
+        w.setParent(&other);
+        EXPECT_EQ(peer->isWindow(), c.topLevel) << c.style << " moved to another parent";
+        w.setParent(nullptr);
+        EXPECT_TRUE(peer->isWindow()) << c.style << " without a parent";
+    }
+}
+
 }  // namespace
