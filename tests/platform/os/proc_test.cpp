@@ -164,6 +164,7 @@ TEST(ProcTest, WriteToAPipeWithoutReaderFailsWithEpipe) {
     int err = 0;
     EXPECT_EQ(proc_write_all(p.fd[1], "abc", 3, &err), -1);
     EXPECT_EQ(err, EPIPE);
+    std::signal(SIGPIPE, SIG_DFL);   // later tests in this process expect the default
 }
 
 TEST(ProcTest, IsPipeOnlyForOpenPipes) {
