@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <new>
 #include <random>
 #include <string>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "help/kbtree.h"
+#include "platform/os/pages.h"
 #include "tovu/storage.h"
 #include "util/errjump.h"
 
@@ -611,6 +613,47 @@ int hdb_create(const char* path, int replaceable, const char* copyright, HdbErro
 
 namespace {
 
+// Memory for a batch's pending word lists: blocks of whole huge pages, faulted in by one call
+// each and given back together when the batch ends.  The lists are most of what a batch
+// allocates and they live to its end; on the heap they pushed its top up topic by topic, so
+// that the short-lived memory of each topic (its page, its word list) kept landing on fresh
+// pages too: a first batch of 1,000 topics in a process took about 1,000 page faults more than
+// a second one (some 10 ms of its 100).
+class PendingMemory : public std::pmr::memory_resource {
+public:
+    PendingMemory() = default;
+    PendingMemory(const PendingMemory&) = delete;
+    PendingMemory& operator=(const PendingMemory&) = delete;
+    ~PendingMemory() override {
+        for (const auto& [block, bytes] : blocks) os_unmap_pages(block, bytes);
+    }
+
+private:
+    std::vector<std::pair<void*, std::size_t>> blocks;
+    std::size_t next = 0;   // offset of the first free byte of the last block
+    std::size_t left = 0;   // bytes free in the last block
+
+    void* do_allocate(std::size_t bytes, std::size_t align) override {
+        std::size_t pad = (align - next % align) % align;
+        if (blocks.empty() || pad + bytes > left) {
+            const std::size_t h = OS_HUGE_PAGE_BYTES;
+            const std::size_t size = (bytes + align + h - 1) / h * h;
+            if (size < bytes) throw std::bad_alloc();
+            blocks.emplace_back(os_map_prefaulted(size), size);
+            next = 0;
+            left = size;
+            pad = 0;
+        }
+        void* p = static_cast<unsigned char*>(blocks.back().first) + next + pad;
+        next += pad + bytes;
+        left -= pad + bytes;
+        return p;
+    }
+    // Freed memory is reused by the pool above; what reaches here waits for the batch's end.
+    void do_deallocate(void*, std::size_t, std::size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
 // The pending part of a batch: every word list change of the batch's topics, merged into the
 // words tree once at the end, and the ids in use, so that a new id costs no lookups.
 struct PendingWords {
@@ -623,10 +666,14 @@ struct PendingWords {
     // occurs once.  The last id sits in the map's node, so that a word met again in the same
     // topic is passed over without reaching the entries (a cache miss per word otherwise).
     struct IdList {
+        using allocator_type = std::pmr::polymorphic_allocator<>;
+        explicit IdList(const allocator_type& a) : entries(a) {}
         std::uint16_t lastId = 0;   // 0: none yet (ids start at 1)
-        std::vector<std::uint32_t> entries;
+        std::pmr::vector<std::uint32_t> entries;
     };
-    std::unordered_map<std::string, IdList, ViewHash, std::equal_to<>> lists;
+    PendingMemory memory;
+    std::pmr::unsynchronized_pool_resource pool{&memory};   // reuses outgrown entry arrays
+    std::pmr::unordered_map<std::pmr::string, IdList, ViewHash, std::equal_to<>> lists{&pool};
     std::vector<bool> usedIds;   // 65,536 flags: the id has a page
     std::vector<bool> batchIds;  // the id's words are pending
 };
@@ -634,15 +681,15 @@ struct PendingWords {
 // Merges the pending word lists into the words tree (each list read and written once) and
 // clears them.  Words are put in ascending order, so consecutive puts touch neighbouring leaves.
 void flushWords(KbtHandle* h, PendingWords& pending) {
-    using Item = std::pair<const std::string, PendingWords::IdList>;
+    using Item = decltype(pending.lists)::value_type;
     std::vector<Item*> order;
     order.reserve(pending.lists.size());
     for (auto& item : pending.lists) order.push_back(&item);
     std::sort(order.begin(), order.end(), [](const Item* a, const Item* b) { return a->first < b->first; });
     std::string v;
     for (Item* item : order) {
-        const std::string& word = item->first;
-        std::vector<std::uint32_t>& list = item->second.entries;
+        const std::string_view word = item->first;
+        std::pmr::vector<std::uint32_t>& list = item->second.entries;
         std::sort(list.begin(), list.end());
         auto idAt = [&](std::size_t b) { return unsigned(list[b] >> 16); };
         auto countAt = [&](std::size_t b) { return unsigned(list[b] & 0xffff); };
@@ -747,7 +794,8 @@ void insertTopic(OneFile& f, const char* name, std::size_t pageLength, const cha
             // A word listed twice in one topic keeps its first count, as addToWordList does.
             auto found = pending->lists.find(word);
             if (found == pending->lists.end())
-                found = pending->lists.emplace(std::string(word), PendingWords::IdList()).first;
+                found = pending->lists.emplace(std::piecewise_construct, std::forward_as_tuple(word),
+                                               std::forward_as_tuple()).first;
             PendingWords::IdList& list = found->second;
             if (list.lastId != id) {
                 list.lastId = std::uint16_t(id);

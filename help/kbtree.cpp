@@ -17,8 +17,9 @@
 
 #include "help/kbtree.h"
 
+#include "platform/os/pages.h"
+
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -113,13 +114,30 @@ void syncDirectoryOf(const std::string& file) {
     ::close(fd);
 }
 
+// A span of page memory mapped by os_map_prefaulted.  On a virtual machine every first touch
+// of a 4 KB page exits to the host: writing 64 MB of fresh 4 KB pages took 110-170 ms where
+// huge pages took 8-50 ms.
+struct Region {
+    void* data;
+    std::size_t bytes;
+};
+
+Region mapRegion(std::size_t bytes) { return {os_map_prefaulted(bytes), bytes}; }
+
 // Page memory of closed handles, kept for the next handle.  The help database opens a handle
 // for every change, and fresh memory costs a page fault per 4 KB on first touch, which was a
-// third of the time of a change; the pool keeps at most kPoolChunks chunks (4 MB).
+// third of the time of a change.  The pool hands out at most kPoolChunks chunks (4 MB) of
+// pages of the default size, carved from regions of one huge page each that it maps the first
+// time they are needed and keeps for the life of the process: carving them from the heap one
+// by one cost about 1,000 page faults (8 to 10 ms) in the first batch of 1,000 topics of a
+// process, a fixed cost as large as a tenth of that batch.
 struct PagePool {
     std::mutex lock;
-    std::vector<std::unique_ptr<unsigned char[]>> chunks;
-    std::vector<std::uint32_t> slotOf;   // all zero
+    std::vector<unsigned char*> chunks;   // returned chunks, free for the next handle
+    unsigned char* carve = nullptr;       // next chunk of the last region
+    std::size_t carveLeft = 0;            // chunks left in the last region
+    std::size_t carved = 0;               // chunks handed out of regions, at most kPoolChunks
+    std::vector<std::uint32_t> slotOf;    // all zero
 };
 constexpr std::size_t kPoolChunks = 64;
 
@@ -150,18 +168,15 @@ struct KbtHandle {
     // Page bytes live in slots of an arena of fixed chunks that never move, so a pointer from
     // readPage stays valid until the cache is cleared; `slotOf` maps a page number to its slot
     // directly (page numbers are dense and below nextPage).
-    // The first kPoolChunks chunks are allocated one by one (and pooled); a transaction that
-    // needs more (a batch of many topics) takes them from mapped regions of kRegionChunks
-    // chunks whose memory is faulted in by one call: touching fresh memory a page at a time
-    // was a fifth of the time of a large batch.
+    // The first kPoolChunks chunks of pages of the default size come from the process's pool
+    // (and go back to it); a transaction that needs more (a batch of many topics), or pages of
+    // another size, takes them from mapped regions of its own (kRegionChunks chunks each once
+    // the cache is large) whose memory is faulted in by one call: touching fresh memory a page
+    // at a time was a fifth of the time of a large batch.
     static constexpr std::size_t kChunkSlots = 64;
-    static constexpr std::size_t kRegionChunks = 64;
+    static constexpr std::size_t kRegionChunks = 32;   // one huge page: a region fills little more than it needs
     std::vector<unsigned char*> chunks;
-    std::vector<std::unique_ptr<unsigned char[]>> ownChunks;   // chunks not in a region
-    struct Region {
-        void* data;
-        std::size_t bytes;
-    };
+    std::vector<unsigned char*> pooledChunks;   // chunks that go back to the pool
     std::vector<Region> regions;
     std::size_t regionLeft = 0;   // chunks of the last region not yet handed out
     std::size_t slotCount = 0;                 // slots handed out since the cache was cleared
@@ -179,61 +194,54 @@ struct KbtHandle {
     Bytes lastHeader;   // the header page as the last readHeader saw it
     Bytes block;   // buffer of readBlock
 
-    // A region of fresh page memory, aligned to the huge-page size and advised to be backed by
-    // huge pages, then faulted in by one call.  On a virtual machine every first touch of a 4 KB
-    // page exits to the host: writing 64 MB of fresh 4 KB pages took 110-170 ms where huge pages
-    // took 8-50 ms, and a batch of 10,000 topics fills 64 MB of page slots.  Where huge pages
-    // are not available the advice is ignored and the region is ordinary memory.
-    static Region mapRegion(std::size_t bytes) {
-        constexpr std::size_t kHuge = std::size_t(2) << 20;
-        const std::size_t span = bytes + kHuge;
-        void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED) throw std::bad_alloc();
-        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(raw);
-        const std::uintptr_t aligned = (start + kHuge - 1) & ~std::uintptr_t(kHuge - 1);
-        if (aligned > start) munmap(raw, aligned - start);
-        if (const std::size_t tail = start + span - (aligned + bytes); tail > 0)
-            munmap(reinterpret_cast<void*>(aligned + bytes), tail);
-        void* data = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-        madvise(data, bytes, MADV_HUGEPAGE);
-#endif
-#ifdef MADV_POPULATE_WRITE
-        madvise(data, bytes, MADV_POPULATE_WRITE);
-#endif
-        return {data, bytes};
-    }
-
     unsigned char* slotData(std::uint32_t slot) {
         return chunks[slot / kChunkSlots] + std::size_t(slot % kChunkSlots) * pageSize;
     }
 
+    // A chunk from the pool, or null when it has handed out all it may.
+    static unsigned char* chunkFromPool() {
+        constexpr std::size_t chunkBytes = kChunkSlots * KBT_PAGE_SIZE;
+        static_assert(OS_HUGE_PAGE_BYTES % chunkBytes == 0);
+        PagePool& pool = pagePool();
+        std::lock_guard<std::mutex> guard(pool.lock);
+        if (!pool.chunks.empty()) {
+            unsigned char* chunk = pool.chunks.back();
+            pool.chunks.pop_back();
+            return chunk;
+        }
+        if (pool.carved >= kPoolChunks) return nullptr;
+        if (pool.carveLeft == 0) {
+            pool.carve = static_cast<unsigned char*>(mapRegion(OS_HUGE_PAGE_BYTES).data);
+            pool.carveLeft = OS_HUGE_PAGE_BYTES / chunkBytes;
+        }
+        unsigned char* chunk = pool.carve;
+        pool.carve += chunkBytes;
+        --pool.carveLeft;
+        ++pool.carved;
+        return chunk;
+    }
+
     std::uint32_t newSlot() {
         if (slotCount == chunks.size() * kChunkSlots) {
-            const std::size_t chunkBytes = kChunkSlots * pageSize;
-            if (regionLeft == 0 && ownChunks.size() >= kPoolChunks) {
-                const std::size_t bytes = kRegionChunks * chunkBytes;
-                regions.push_back(mapRegion(bytes));
-                regionLeft = kRegionChunks;
+            unsigned char* chunk = nullptr;
+            if (pageSize == KBT_PAGE_SIZE && pooledChunks.size() < kPoolChunks && regions.empty()) {
+                chunk = chunkFromPool();
+                if (chunk) pooledChunks.push_back(chunk);
             }
-            if (regionLeft > 0) {
-                const Region& r = regions.back();
-                chunks.push_back(static_cast<unsigned char*>(r.data) + (kRegionChunks - regionLeft) * chunkBytes);
-                --regionLeft;
-            } else {
-                PagePool& pool = pagePool();
-                std::unique_ptr<unsigned char[]> chunk;
-                if (pageSize == KBT_PAGE_SIZE) {
-                    std::lock_guard<std::mutex> guard(pool.lock);
-                    if (!pool.chunks.empty()) {
-                        chunk = std::move(pool.chunks.back());
-                        pool.chunks.pop_back();
-                    }
+            if (!chunk) {
+                const std::size_t chunkBytes = kChunkSlots * pageSize;
+                if (regionLeft == 0) {
+                    // One chunk at a time while the cache is small (pages of another size, or
+                    // a pool other handles have taken), many once it is large.
+                    const std::size_t n = chunks.size() < kPoolChunks ? 1 : kRegionChunks;
+                    regions.push_back(mapRegion(n * chunkBytes));
+                    regionLeft = n;
                 }
-                if (!chunk) chunk.reset(new unsigned char[chunkBytes]);
-                chunks.push_back(chunk.get());
-                ownChunks.push_back(std::move(chunk));
+                const Region& r = regions.back();
+                chunk = static_cast<unsigned char*>(r.data) + r.bytes - regionLeft * chunkBytes;
+                --regionLeft;
             }
+            chunks.push_back(chunk);
         }
         slotDirty.push_back(0);
         return std::uint32_t(slotCount++);
@@ -250,15 +258,14 @@ struct KbtHandle {
     void returnToPool() {
         clearPages();
         PagePool& pool = pagePool();
-        std::lock_guard<std::mutex> guard(pool.lock);
-        if (pageSize == KBT_PAGE_SIZE)
-            while (!ownChunks.empty() && pool.chunks.size() < kPoolChunks) {
-                pool.chunks.push_back(std::move(ownChunks.back()));
-                ownChunks.pop_back();
-            }
-        if (slotOf.size() > pool.slotOf.size()) slotOf.swap(pool.slotOf);
+        {
+            std::lock_guard<std::mutex> guard(pool.lock);
+            pool.chunks.insert(pool.chunks.end(), pooledChunks.begin(), pooledChunks.end());
+            if (slotOf.size() > pool.slotOf.size()) slotOf.swap(pool.slotOf);
+        }
+        pooledChunks.clear();
         chunks.clear();
-        for (const Region& r : regions) munmap(r.data, r.bytes);
+        for (const Region& r : regions) os_unmap_pages(r.data, r.bytes);
         regions.clear();
         regionLeft = 0;
     }

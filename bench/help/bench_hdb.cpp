@@ -18,6 +18,12 @@
 // words, five suffix lengths, a node map growing from one bucket per page), to a cache miss per
 // word on the pending id lists, and to first writes of fresh 4 KB pages of batch memory (on a
 // virtual machine each exits to the host); kbtree.cpp's mapRegion has the figures.
+// The build of 1,000 topics runs first in a fresh process, so it alone paid the process's
+// first touches of memory (about 2,000 page faults, some 35 ms): page memory and the batch's
+// pending lists now come in prefaulted huge-page blocks and the heap no longer grows under the
+// topics' short-lived memory.  Ratio at 1,000 topics, medians of interleaved runs: 1.94 before,
+// 1.45 after (load average 0.3); 1.92 and 1.49 at load 5.7.  FTS5, which runs second, no
+// longer finds a heap that the help database had grown for it, so its own time rose a little.
 //
 // Queries: 1 to 3 words drawn from the generated vocabulary (skewed towards common words) or
 // one topic's marker word; SQLite answers "w1 OR w2 ..." with its bm25 rank order, the help

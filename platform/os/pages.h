@@ -14,3 +14,10 @@ constexpr std::size_t OS_HUGE_PAGE_BYTES = std::size_t(1) << 21;
 // Offers the whole huge pages inside [block, block + bytes) for transparent huge pages.
 // Nothing happens for a range that holds no whole huge page or when the kernel refuses.
 void os_advise_huge_pages(void* block, std::size_t bytes);
+
+// Maps `bytes` of fresh zeroed memory aligned to a huge page, advised for huge pages and
+// faulted in by one call, for memory a caller is about to fill: faulting it in ahead costs
+// about half of touching it a page at a time.  Throws std::bad_alloc when the mapping fails.
+// Give it back with os_unmap_pages.
+void* os_map_prefaulted(std::size_t bytes);
+void os_unmap_pages(void* block, std::size_t bytes);

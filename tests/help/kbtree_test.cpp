@@ -556,6 +556,38 @@ TEST(KbtreeTransaction, OneTransactionEqualsSeparateChanges) {
     EXPECT_EQ(readFile(one.path), readFile(each.path));
 }
 
+// Two transactions open at once whose caches together outgrow the process's pool of page
+// memory (4 MB): each keeps its own pages, whichever handle took the pooled memory first, and
+// the memory goes back to the pool for a third handle, which reads both files back.
+TEST(KbtreeTransaction, LargeCachesSideBySideKeepTheirOwnPages) {
+    Store a, b;
+    auto value = [](char store, int i) { return std::string(1500 + i % 500, char(store + i % 7)); };
+    ASSERT_TRUE(kbtree_begin(a.h));
+    ASSERT_TRUE(kbtree_begin(b.h));
+    const int n = 2500;   // about 5 MB of pages in each cache
+    for (int i = 0; i < n; ++i) {
+        ASSERT_TRUE(a.insert(0, key(i), value('a', i))) << i << " " << lastMessage();
+        ASSERT_TRUE(b.insert(0, key(i), value('k', i))) << i << " " << lastMessage();
+    }
+    std::string v;
+    for (int i = 0; i < n; i += 97) {
+        ASSERT_TRUE(a.lookup(0, key(i), v)) << i;
+        EXPECT_EQ(v, value('a', i)) << i;
+        ASSERT_TRUE(b.lookup(0, key(i), v)) << i;
+        EXPECT_EQ(v, value('k', i)) << i;
+    }
+    ASSERT_TRUE(kbtree_commit(a.h));
+    ASSERT_TRUE(kbtree_commit(b.h));
+    for (Store* s : {&a, &b}) {
+        s->reopen();
+        const char tag = s == &a ? 'a' : 'k';
+        for (int i = 0; i < n; ++i) {
+            ASSERT_TRUE(s->lookup(0, key(i), v)) << tag << i;
+            ASSERT_EQ(v, value(tag, i)) << tag << i;
+        }
+    }
+}
+
 // Damaged files: every one is refused or answered with an error, never a crash or a hang.
 TEST(KbtreeCorrupt, DamagedFilesAreRefused) {
     // A sound file to damage: two trees, height 1 in tree 0, a big entry in tree 2.
