@@ -213,6 +213,9 @@ bool kernel_has_part(const GiNaC::ex& e, const Test& test) {
 // The "true"/"false" names.
 KValue kernel_bool(bool b);
 
+// The binary limbs of an integer m >= 0, least significant first (one limb for 0).
+std::vector<std::uint64_t> kernel_integer_limbs(const cln::cl_I& m);
+
 // The value of an integer that CLN holds as an immediate word (62 bits with sign), read without
 // a CLN call; false for any other number.  Inline: result conversion asks it for every
 // coefficient and exponent.  numeric::to_cl_N() would return a copy; a class derived from

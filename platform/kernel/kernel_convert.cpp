@@ -1353,6 +1353,15 @@ KNodePtr kernel_translate(const DagWord* dag) {
     }
 }
 
+std::vector<std::uint64_t> kernel_integer_limbs(const cln::cl_I& m) {
+    static_assert(std::is_same_v<mp_limb_t, std::uint64_t>, "GMP limbs of 64 bits expected");
+    std::size_t bits = cln::integer_length(m);
+    if (bits <= 63) return {static_cast<mp_limb_t>(cln::cl_I_to_UQ(m))};
+    std::vector<std::uint64_t> limbs((bits + 63) / 64);
+    if (!bignum_limbs_in_place(m, bits, limbs.data())) limbs_through_ldb(m, limbs.size(), limbs.data());
+    return limbs;
+}
+
 GiNaC::symbol kernel_symbol(const std::string& name) {
     auto& t = symbol_table();
     auto it = t.find(name);

@@ -481,9 +481,15 @@ std::vector<std::pair<numeric, long>> kernel_integer_factors(KInterpreter&, cons
     return factors;
 }
 
+// GMP's test rather than FLINT's: both are BPSW after trial division, but GMP's runs in less
+// than half the time and reads the number's limbs in place, where FLINT's took it through its
+// decimal text.  After the kernel has been idle, a statement's time goes mostly to the first
+// touch of each page of code and data it uses (about half a microsecond each here); with FLINT's
+// test, CLN's printing and the stream code, isprime(2^127-1) touched 354 pages, now 226.
+// With reps = 24 GMP runs BPSW alone (reps - 24 further Miller-Rabin rounds).
 bool kernel_is_probable_prime(const numeric& n) {
     if (!n.is_pos_integer()) return false;
-    Fmpz f;
-    fmpz_set_str(f.v, decimal_text(n).c_str(), 10);
-    return fmpz_is_probabprime(f.v) != 0;
+    std::vector<std::uint64_t> limbs = kernel_integer_limbs(cln::the<cln::cl_I>(n.to_cl_N()));
+    mpz_t view;
+    return mpz_probab_prime_p(mpz_roinit_n(view, limbs.data(), mp_size_t(limbs.size())), 24) != 0;
 }

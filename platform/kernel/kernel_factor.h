@@ -31,6 +31,6 @@ GiNaC::ex kernel_gcd(KInterpreter& k, const GiNaC::ex& a, const GiNaC::ex& b);
 // FLINT (in a child for large n, so that an interrupt ends it).
 std::vector<std::pair<GiNaC::numeric, long>> kernel_integer_factors(KInterpreter& k, const GiNaC::numeric& n);
 
-// True when n is a positive integer that passes FLINT's probable-prime test (BPSW: no composite
+// True when n is a positive integer that passes GMP's probable-prime test (BPSW: no composite
 // is known to pass it).
 bool kernel_is_probable_prime(const GiNaC::numeric& n);

@@ -81,6 +81,15 @@ const FactorCase factorCases[] = {
     {"isprime_mersenne", "isprime(2^127-1);", "true"},
     {"isprime_carmichael", "isprime(561);", "false"},
     {"isprime_negative", "isprime(-7);", "false"},
+    {"isprime_zero", "isprime(0);", "false"},
+    {"isprime_one", "isprime(1);", "false"},
+    {"isprime_two", "isprime(2);", "true"},
+    {"isprime_largest_below_2_63", "isprime(2^63-25);", "true"},
+    {"isprime_smallest_above_2_64", "isprime(2^64+13);", "true"},
+    {"isprime_two_limbs_with_a_small_factor", "isprime(2^64+1);", "false"},
+    {"isprime_product_of_two_large_primes", "isprime((2^61-1)*(2^89-1));", "false"},
+    {"isprime_nine_limbs", "isprime(2^521-1);", "true"},
+    {"isprime_nine_limbs_composite", "isprime(2^523-1);", "false"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelFactorTest, ::testing::ValuesIn(factorCases),
