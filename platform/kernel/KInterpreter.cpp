@@ -638,8 +638,10 @@ GiNaC::ex KInterpreter::numberOrEx(const KNode& n, const char* where) {
     return toEx(eval(n), where);
 }
 
-KValue KInterpreter::evalArgs(const KNode& seq) {
-    KSeq out;
+KValue KInterpreter::evalArgs(const KNode& seq) { return KValue::seq(evalArgList(seq)); }
+
+KSeq KInterpreter::evalArgList(const KNode& seq) {
+    KSeq out = takeArgList();
     auto add = [&](KValue&& v) {
         if (v.kind == KValue::Seq)
             out.insert(out.end(), std::make_move_iterator(v.items.begin()), std::make_move_iterator(v.items.end()));
@@ -651,7 +653,22 @@ KValue KInterpreter::evalArgs(const KNode& seq) {
     } else {
         add(eval(seq));
     }
-    return KValue::seq(std::move(out));
+    return out;
+}
+
+KSeq KInterpreter::takeArgList() {
+    if (spareArgLists_.empty()) return KSeq();
+    KSeq s = std::move(spareArgLists_.back());
+    spareArgLists_.pop_back();
+    return s;
+}
+
+void KInterpreter::giveArgList(KSeq&& s) {
+    // Only a few are kept, and none with a large capacity: the point is the calls of a loop or a
+    // recursion, whose argument lists are short.
+    if (spareArgLists_.size() >= MAX_SPARE_ARG_LISTS || s.capacity() > 16) return;
+    s.clear();
+    spareArgLists_.push_back(std::move(s));
 }
 
 // Lists and equations take part in arithmetic element by element: a number or expression
@@ -683,8 +700,7 @@ KValue KInterpreter::arith(const KNode& n) {
     ex result = sum ? ex(0) : ex(1);
     bool pristine = true;      // result is still the 0 or 1 it started as
     bool numberResult = true;  // result is a number (so far every operand was one)
-    KValue elements;           // the list or equation operands combined so far
-    bool haveElements = false;
+    std::optional<KValue> elements;   // the list or equation operands combined so far
     bool matrices = false;     // a matrix operand: the result is evaluated as matrix arithmetic
     for (std::size_t i = 0; i + 1 < n.kids.size(); i += 2) {
         const KNode& cn = *n.kids[i + 1];
@@ -711,10 +727,9 @@ KValue KInterpreter::arith(const KNode& n) {
         if (n.kids.size() == 2 && t.kind != KValue::Expr && is_number(c) && c.is_equal(1)) return t;
         if (isElementwise(t)) {
             KValue scaled = mapElements(t, [&](const ex& a) { return sum ? a * c : kernel_pow(a, c); });
-            if (!haveElements) elements = std::move(scaled);
-            else if (sum) elements = addElementwise(elements, scaled);
+            if (!elements) elements = std::move(scaled);
+            else if (sum) elements = addElementwise(*elements, scaled);
             else throw KError(t.kind == KValue::List ? "cannot multiply two lists" : "cannot multiply two equations");
-            haveElements = true;
             continue;
         }
         ex te = t.kind == KValue::Expr ? std::move(t.ex) : toEx(t, "arithmetic");
@@ -746,9 +761,9 @@ KValue KInterpreter::arith(const KNode& n) {
             throw;
         }
     }
-    if (haveElements) {
+    if (elements) {
         if (matrices) throw KError("cannot combine a list and a matrix");
-        return mapElements(elements, [&](const ex& a) { return sum ? a + result : a * result; });
+        return mapElements(*elements, [&](const ex& a) { return sum ? a + result : a * result; });
     }
     return KValue(matrices ? kernel_matrix_evaluate(result) : result);
 }
@@ -977,7 +992,7 @@ KValue KInterpreter::call(const KNode& n) {
             if (g && g->value.kind == KValue::Proc) globalProc = g->value.proc;
         }
         if (globalProc) {
-            KSeq args = evalArgs(argNode).items;
+            KSeq args = evalArgList(argNode);
             return callProc(*globalProc, std::move(args), name->empty() ? globalProc->name : *name);
         }
         f = lookup(id);
@@ -1006,14 +1021,16 @@ KValue KInterpreter::call(const KNode& n) {
     } else {
         f = eval(fn);
     }
-    KSeq args = evalArgs(argNode).items;
+    KSeq args = evalArgList(argNode);
     if (f.kind == KValue::Proc) return callProc(*f.proc, std::move(args), name->empty() ? f.proc->name : *name);
     if (f.kind == KValue::Expr && kernel_is_name(f.ex)) {
         const KNameInfo& fi = own ? *own : kernel_name(kernel_name_id(ex_to<symbol>(f.ex).get_name()));
         const std::string& builtinName = fi.text();
         if (const KBuiltin* b = fi.builtin()) {
             try {
-                return (*b)(*this, args);
+                KValue r = (*b)(*this, args);
+                giveArgList(std::move(args));
+                return r;
             } catch (const KError& e) {
                 // ERROR's message belongs to the procedure that called it.
                 if (e.tagged || builtinName == "ERROR") throw;
@@ -1078,7 +1095,10 @@ KValue KInterpreter::callProc(const KProc& p, KSeq args, const std::string& name
     if (p.remember) {
         for (const auto& v : frame.args) key += std::to_string(int(v.kind)) + ":" + kernel_value_text(v) + ";";
         auto it = p.rememberTable->find(key);
-        if (it != p.rememberTable->end()) return it->second;
+        if (it != p.rememberTable->end()) {
+            giveArgList(std::move(frame.args));
+            return it->second;
+        }
     }
     frames_.push_back(std::move(frame));
     KValue result;
@@ -1095,6 +1115,7 @@ KValue KInterpreter::callProc(const KProc& p, KSeq args, const std::string& name
         frames_.pop_back();
         throw;
     }
+    giveArgList(std::move(frames_.back().args));
     frames_.pop_back();
     if (p.remember) (*p.rememberTable)[key] = result;
     return result;

@@ -51,6 +51,7 @@ public:
     // ---- used by the built-ins -----------------------------------------------------------
     KValue eval(const KNode& n);
     KValue evalArgs(const KNode& seq);           // an EXPSEQ node to a flat sequence
+    KSeq evalArgList(const KNode& seq);          // the same, as the list itself
     GiNaC::ex toEx(const KValue& v, const char* where);
     // toEx(eval(n), where), taking a number written in the statement without making a value.
     GiNaC::ex numberOrEx(const KNode& n, const char* where);
@@ -140,6 +141,12 @@ private:
     const Global* findGlobal(unsigned id) const;
     void clearGlobal(unsigned id);
     std::vector<Frame> frames_;
+    // Argument lists of finished calls, emptied, kept for the next calls so that a call of a loop
+    // or a recursion does not allocate its list anew.
+    static constexpr std::size_t MAX_SPARE_ARG_LISTS = 8;
+    std::vector<KSeq> spareArgLists_;
+    KSeq takeArgList();
+    void giveArgList(KSeq&& s);
     KReplySink* sink_ = nullptr;
     bool showResults_ = false;
     long digits_ = 10;

@@ -117,9 +117,26 @@ const WordCase wordCases[] = {
     {"procedure_assigning_its_own_name", "r := proc() r := 5; 7 end:", "[r(), r];", "[7, 5]"},
     {"local_procedure_shadowing_a_global", "q := proc() local q; q := proc() 3 end; q() end:", "q();", "3"},
     {"missing_parameter", "h := proc(n) n + 1 end:", "h();", "`Error, (in h) h uses a 1st argument, n, which is missing`"},
+    // Argument lists of finished calls are reused: calls nested in another call's arguments,
+    // results taken from a remember table and errors in between leave every caller's own
+    // arguments as they were.
+    {"nested_calls_keep_their_arguments",
+     "g := proc(a, b) if a < 1 then [a, b] else [g(a-1, b+1), irem(a, 3), b, nargs] fi end:", "g(3, 0);",
+     "[[[[0, 3], 1, 2, 2], 2, 1, 2], 0, 0, 2]"},
+    {"remembered_calls_keep_their_arguments",
+     "m := proc(n) option remember; if n < 2 then n else m(n-1) + m(n-2) fi end:", "[m(20), m(20), irem(m(10), 7), m(3)];",
+     "[6765, 6765, 6, 2]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelMachineWordTest, ::testing::ValuesIn(wordCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A call that ends in an error does not hand its argument list on half used: the next calls
+// see their own arguments.
+TEST_F(KernelTest, CallsAfterAnErrorSeeTheirOwnArguments) {
+    run("e := proc(a, b) [irem(a, b), a, b] end:");
+    EXPECT_EQ(run("e(1, 0);").printed("ERROR"), "`Error, division by zero`");
+    EXPECT_EQ(run("[e(7, 3), e(8, 5), irem(9, 4)];").printed("RESULT"), "[[1, 7, 3], [3, 8, 5], 1]");
+}
 
 }  // namespace
