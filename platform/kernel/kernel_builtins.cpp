@@ -9,6 +9,7 @@
 #include "KInterpreter.h"
 #include "kernel_analysis.h"
 #include "kernel_child.h"
+#include "kernel_diff.h"
 #include "kernel_factor.h"
 #include "kernel_integrate.h"
 #include "kernel_matrix.h"
@@ -606,7 +607,10 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             symbol x = symOf(a[i], "differentiation variable");
             r = mapEx(r, [&](const ex& e) {
                 k.step();
-                ex d = kernel_diff(k, e, x);
+                ex d;
+                // The elementary path leaves no derivative of an unknown function behind.
+                if (kernel_diff_elementary(e, x, &d)) return d;
+                d = kernel_diff(k, e, x);
                 if (!hasDerivative(d)) return d;
                 try {
                     return inertDerivatives(d);
