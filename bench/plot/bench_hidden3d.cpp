@@ -36,9 +36,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <system_error>
+
+#include <stdlib.h>
 
 #include "plot/plot_hidden_surface.h"
 #include "plot/plot_read.h"
@@ -174,8 +178,36 @@ struct RatioPrinter {
     }
 } printer;
 
+// The run's files live in a folder of its own (made on first use, removed with everything in
+// it at exit), so that two runs at the same time do not write over each other's files.
+class TempFolder {
+public:
+    ~TempFolder() {
+        if (path_.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    // The folder's path, or "" when it cannot be made.
+    const std::string& path() {
+        if (path_.empty()) {
+            std::error_code error;
+            std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+            if (error) folder = "/tmp";
+            std::string pattern = (folder / "bench_hidden3d.XXXXXX").string();
+            if (::mkdtemp(pattern.data())) path_ = pattern;
+        }
+        return path_;
+    }
+
+private:
+    std::string path_;
+} tempFolder;
+
+// A file in the run's folder, or "" when the folder cannot be made.
 std::string tempFile(const char* stem, int n, const char* ext) {
-    return std::string("/tmp/bench_hidden3d_") + stem + "_" + std::to_string(n) + ext;
+    const std::string& folder = tempFolder.path();
+    if (folder.empty()) return "";
+    return folder + "/" + stem + "_" + std::to_string(n) + ext;
 }
 
 void BM_hidden3d_kelvo(benchmark::State& state) {
@@ -183,6 +215,10 @@ void BM_hidden3d_kelvo(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Dag structure = gridStructure(n);
     std::string out = tempFile("kelvo", n, ".svg");
+    if (out.empty()) {
+        state.SkipWithError("cannot make a temporary folder");
+        return;
+    }
     double total = 0;
     long runs = 0;
     for (auto _ : state) {
@@ -226,6 +262,10 @@ BENCHMARK(BM_hidden3d_kelvo)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMill
 void BM_hidden3d_gnuplot(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     std::string data = tempFile("gnuplot", n, ".dat"), out = tempFile("gnuplot", n, ".svg");
+    if (data.empty()) {
+        state.SkipWithError("cannot make a temporary folder");
+        return;
+    }
     {
         std::ofstream d(data);
         for (int i = 0; i < n; ++i) {
