@@ -29,6 +29,13 @@
 // each run, the C library gives the pages back and the next run faults them in again; with
 // trimming switched off (an experiment, not kept) the 100 x 100 run took 0.86x its time (minima)
 // and 0.67x (medians, load about 8).
+//
+// The storage areas' pool of freed small blocks, which takes that cost: page faults of a
+// 100 x 100 run about 5x fewer; nine interleaved full runs each, medians of the per-run ratios,
+// load average 2.2 to 6.3: before 0.269 / 0.523 / 0.417 (16.9 / 78.8 / 314.0 ms), after 0.221 /
+// 0.430 / 0.346 (13.8 / 60.0 / 260.2 ms); single runs of the ratio at 100 spread from 0.29 to
+// 0.47.  Left at 100 x 100 (perf): the event queue's pop 19 %, crossings 15 %, the span table's
+// insert and walks 10 %, this file's number text 4 %.
 
 #include <benchmark/benchmark.h>
 
