@@ -5,17 +5,32 @@
 // (6 -> 14 -> 30 -> 62 -> 126 -> 254 -> 510 -> 1022) and then stays at 1022 words plus its link
 // word, so that an area making small requests asks the heap rarely.  Requests of 512 words or
 // more that do not fit the current small block get a block of their own on the large chain.
+//
+// Freed small blocks are kept in a pool, one list per size, up to kPoolWords words in all, and
+// handed to the next area that opens a block of that size.  An area that is filled and freed
+// again and again (a plot's drawing area: about 600 full blocks at 100 x 100 points, 2,500 at
+// 200 x 200) would otherwise give its pages back to the system through the C library's heap
+// trimming and fault them in again on its next use; that cost 15 to 18 % of a 100 x 100 or
+// 200 x 200 hidden-surface plot.  Large blocks go back to the heap at once.  When the heap
+// cannot serve a request, the pool is given back and the request tried once more before the
+// out-of-memory error is raised.  Under AddressSanitizer a pooled block is poisoned past its
+// link word, so that a use after the area was freed is still reported.
 
 #include "tovu/storage.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <new>
 
+#include <sanitizer/asan_interface.h>
+
 #include "tovu/dag.h"
 #include "tovu/errors.h"
 #include "util/errjump.h"
+#include "util/mem.h"
 
 namespace {
 
@@ -38,9 +53,61 @@ int stackTop = 0;
 // Words a StorageArea record takes when it comes from the area of areas.
 constexpr std::size_t kAreaRecordWords = (sizeof(StorageArea) + sizeof(DagWord) - 1) / sizeof(DagWord);
 
+// The pool of freed small blocks.  A small block of n words (link word included) is one of
+// 15, 31, ..., 1023 words, so with its hidden word it takes a power of two from 16 to 1024
+// words; class c holds the blocks of 2^(c+4) heap words.  Each list links its blocks through
+// their link words.
+constexpr int kPoolClasses = 7;
+// 32 MB: enough for the blocks of a 200 x 200 hidden-surface plot (about 20 MB), and bounded so
+// that a single large computation does not keep its memory from the rest of the process.
+constexpr std::size_t kPoolWords = std::size_t{1} << 22;
+DagWord* pool[kPoolClasses] = {};
+std::size_t pooledWords = 0;
+
+// The pool class of a block of n words (link word included), or -1 when it has none.
+int poolClass(std::size_t n) {
+    const std::size_t heapWords = n + 1;
+    if (heapWords < 16 || heapWords > 1024 || (heapWords & (heapWords - 1)) != 0) return -1;
+    return std::countr_zero(heapWords) - 4;
+}
+
+void poolPoison(DagWord* block, std::size_t n) {
+    ASAN_POISON_MEMORY_REGION(block + 1, (n - 1) * sizeof(DagWord));
+}
+
+void poolUnpoison(DagWord* block, std::size_t n) {
+    ASAN_UNPOISON_MEMORY_REGION(block + 1, (n - 1) * sizeof(DagWord));
+}
+
+// Gives every pooled block back to the heap.
+void poolRelease() {
+    for (DagWord*& head : pool) {
+        while (head) {
+            DagWord* next = reinterpret_cast<DagWord*>(head[0]);
+            freeWords(head - 1);
+            head = next;
+        }
+    }
+    pooledWords = 0;
+}
+
 // A block of n words (link word included) behind its hidden length word.
 DagWord* newBlock(std::size_t n) {
-    auto* raw = static_cast<DagWord*>(allocWordsOrRaise(n + 1));
+    const int c = poolClass(n);
+    if (c >= 0 && pool[c]) {
+        DagWord* block = pool[c];
+        pool[c] = reinterpret_cast<DagWord*>(block[0]);
+        pooledWords -= n + 1;
+        poolUnpoison(block, n);
+        return block;
+    }
+    DagWord* raw = nullptr;
+    if (pooledWords > 0 && n < SIZE_MAX / sizeof(DagWord)) {
+        // What the pool holds may be what the heap lacks.
+        raw = static_cast<DagWord*>(mem_alloc((n + 1) * sizeof(DagWord)));
+        if (!raw) poolRelease();
+    }
+    if (!raw) raw = static_cast<DagWord*>(allocWordsOrRaise(n + 1));
     raw[0] = n;
     return raw + 1;
 }
@@ -50,7 +117,16 @@ std::size_t blockWords(const DagWord* block) { return block[-1]; }
 void freeChain(DagWord* block) {
     while (block) {
         DagWord* next = reinterpret_cast<DagWord*>(block[0]);
-        freeWords(block - 1);
+        const std::size_t n = blockWords(block);
+        const int c = poolClass(n);
+        if (c >= 0 && pooledWords + n + 1 <= kPoolWords) {
+            block[0] = reinterpret_cast<DagWord>(pool[c]);
+            pool[c] = block;
+            pooledWords += n + 1;
+            poolPoison(block, n);
+        } else {
+            freeWords(block - 1);
+        }
         block = next;
     }
 }
@@ -210,4 +286,7 @@ StorageArea* storage_fallback_area() { return &fallbackArea; }
 void storage_free_fallback() {
     storage_free(&fallbackArea);
     fallbackArea.used = 1023;
+    poolRelease();
 }
+
+std::size_t storage_pooled_words() { return pooledWords; }

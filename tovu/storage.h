@@ -26,6 +26,9 @@
 //   3. The heap block behind every small or large block starts with one hidden word, the
 //      block's length in words (link word included), so that the area's address ranges can be
 //      told (StorageExtents); smallChain and largeChain point just past it.
+//   4. Freeing an area gives its small blocks to a bounded pool that later areas take them from
+//      (storage_pooled_words), its large blocks to the heap.  The pool is given back when the
+//      heap runs short and when the fallback area is freed at shut-down.
 
 #include <cstddef>
 #include <cstdint>
@@ -75,7 +78,12 @@ void storage_check_length(const DagWord* dag, std::size_t n);
 // table).  Interned names stay: they live in blocks of their own, which nothing frees.
 void storage_reset();
 void storage_free_default();
+// Frees the fallback area, the last one a program frees when it shuts down, and gives the
+// pool of freed small blocks back to the heap.
 void storage_free_fallback();
+// Heap words (hidden length words included) of the freed small blocks kept for reuse; at most
+// 4M words (32 MB).
+std::size_t storage_pooled_words();
 // The fallback area (current while no default area is ready).
 StorageArea* storage_fallback_area();
 

@@ -29,6 +29,13 @@
 // each run, the C library gives the pages back and the next run faults them in again; with
 // trimming switched off (an experiment, not kept) the 100 x 100 run took 0.86x its time (minima)
 // and 0.67x (medians, load about 8).
+//
+// The storage areas' pool of freed small blocks, which takes that cost: page faults of a
+// 100 x 100 run about 5x fewer; nine interleaved full runs each, medians of the per-run ratios,
+// load average 2.2 to 6.3: before 0.269 / 0.523 / 0.417 (16.9 / 78.8 / 314.0 ms), after 0.221 /
+// 0.430 / 0.346 (13.8 / 60.0 / 260.2 ms); single runs of the ratio at 100 spread from 0.29 to
+// 0.47.  Left at 100 x 100 (perf): the event queue's pop 19 %, crossings 15 %, the span table's
+// insert and walks 10 %, this file's number text 4 %.
 
 #include <benchmark/benchmark.h>
 
@@ -36,9 +43,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <system_error>
+
+#include <stdlib.h>
 
 #include "plot/plot_hidden_surface.h"
 #include "plot/plot_read.h"
@@ -174,8 +185,36 @@ struct RatioPrinter {
     }
 } printer;
 
+// The run's files live in a folder of its own (made on first use, removed with everything in
+// it at exit), so that two runs at the same time do not write over each other's files.
+class TempFolder {
+public:
+    ~TempFolder() {
+        if (path_.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    // The folder's path, or "" when it cannot be made.
+    const std::string& path() {
+        if (path_.empty()) {
+            std::error_code error;
+            std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+            if (error) folder = "/tmp";
+            std::string pattern = (folder / "bench_hidden3d.XXXXXX").string();
+            if (::mkdtemp(pattern.data())) path_ = pattern;
+        }
+        return path_;
+    }
+
+private:
+    std::string path_;
+} tempFolder;
+
+// A file in the run's folder, or "" when the folder cannot be made.
 std::string tempFile(const char* stem, int n, const char* ext) {
-    return std::string("/tmp/bench_hidden3d_") + stem + "_" + std::to_string(n) + ext;
+    const std::string& folder = tempFolder.path();
+    if (folder.empty()) return "";
+    return folder + "/" + stem + "_" + std::to_string(n) + ext;
 }
 
 void BM_hidden3d_kelvo(benchmark::State& state) {
@@ -183,6 +222,10 @@ void BM_hidden3d_kelvo(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     Dag structure = gridStructure(n);
     std::string out = tempFile("kelvo", n, ".svg");
+    if (out.empty()) {
+        state.SkipWithError("cannot make a temporary folder");
+        return;
+    }
     double total = 0;
     long runs = 0;
     for (auto _ : state) {
@@ -226,6 +269,10 @@ BENCHMARK(BM_hidden3d_kelvo)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMill
 void BM_hidden3d_gnuplot(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     std::string data = tempFile("gnuplot", n, ".dat"), out = tempFile("gnuplot", n, ".svg");
+    if (data.empty()) {
+        state.SkipWithError("cannot make a temporary folder");
+        return;
+    }
     {
         std::ofstream d(data);
         for (int i = 0; i < n; ++i) {

@@ -1,11 +1,15 @@
 // Storage areas: block sizes, large blocks, alignment, zeroing, the area of areas, the area
-// stack and its assertions, and storage_reset.
+// stack and its assertions, storage_reset, and the pool of freed small blocks.
 
 #include "tovu/storage.h"
 
+#include <cstdint>
+#include <set>
 #include <vector>
 
 #include "tovu_env.h"
+#include "util/errjump.h"
+#include "util/mem.h"
 
 namespace {
 
@@ -248,6 +252,7 @@ TEST_F(StorageTest, NamesStayWholeAcrossAShutDownAndASecondStartUp) {
     // Shut-down, then a second start-up, in the order the worksheet program runs them.
     storage_free_default();
     storage_free_fallback();
+    EXPECT_EQ(storage_pooled_words(), 0u);   // the pool goes back to the heap at shut-down
     dag_init_constants();
     storage_init_default();
     dag_init_names();
@@ -314,6 +319,113 @@ TEST_F(StorageTest, FreeingAnAreaSetsBackNameFieldsPointingIntoIt) {
         }
     }
 }
+
+// Every small block an area frees, of each of the seven sizes, is handed to the next area that
+// opens a block of that size, zeroed again unless the area asks otherwise; large blocks are not
+// kept.
+TEST_F(StorageTest, FreedSmallBlocksAreReusedAndLargeOnesAreNot) {
+    struct Row {
+        const char* name;
+        unsigned flags;
+    } rows[] = {{"zeroing area", 0}, {"area without zeroing", STORAGE_NOZERO}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OwnedArea first(r.flags, "first");
+        std::set<const DagWord*> freedBlocks;
+        std::size_t smallWords = 0;
+        while (freedBlocks.size() < 9) {   // the seven sizes, then two more full blocks
+            DagWord* p = dag_alloc(first.get(), 1);
+            *p = 0xdeadbeef;
+            if (freedBlocks.insert(first.get()->smallChain).second) smallWords += first.get()->blockSize + 2;
+        }
+        // Fill every block to its end, so that a reused block shows whether it was zeroed.
+        for (DagWord* b = first.get()->smallChain; b; b = reinterpret_cast<DagWord*>(b[0]))
+            for (std::size_t i = 1; i + 1 < b[-1]; ++i) b[i] = 0xdeadbeef;
+        dag_alloc(first.get(), 600);   // a large block: back to the heap, not counted below
+
+        const std::size_t before = storage_pooled_words();
+        storage_free(first.get());
+        EXPECT_EQ(storage_pooled_words(), before + smallWords);
+
+        OwnedArea second(r.flags, "second");
+        std::set<const DagWord*> reused;
+        while (reused.size() < 9) {
+            DagWord* p = dag_alloc(second.get(), 1);
+            if (reused.insert(second.get()->smallChain).second && (r.flags & STORAGE_NOZERO) == 0) {
+                EXPECT_EQ(*p, 0u) << "block of " << second.get()->blockSize << " words";
+            }
+        }
+        EXPECT_EQ(reused, freedBlocks);
+        EXPECT_EQ(storage_pooled_words(), before);
+        DagWord* q = dag_alloc(second.get(), 600);
+        if ((r.flags & STORAGE_NOZERO) == 0) {
+            for (std::size_t i = 0; i < 600; ++i) ASSERT_EQ(q[i], 0u);
+        }
+    }
+}
+
+// The pool keeps at most 4M words (32 MB); blocks past that go back to the heap.
+TEST_F(StorageTest, PoolIsBounded) {
+    constexpr std::size_t kLimit = std::size_t{1} << 22;
+    OwnedArea area(STORAGE_NOZERO, "big");
+    std::size_t blocks = 0;
+    for (DagWord* last = nullptr; blocks < kLimit / 1024 + 100;) {
+        dag_alloc(area.get(), 500);
+        if (area.get()->smallChain != last) {
+            last = area.get()->smallChain;
+            ++blocks;
+        }
+    }
+    storage_free(area.get());
+    EXPECT_LE(storage_pooled_words(), kLimit);
+    EXPECT_GT(storage_pooled_words(), kLimit - 1024);
+}
+
+// A request the heap cannot serve gives the pool back, then raises the out-of-memory error as it
+// did without a pool: the same record, the byte count asked for and the flag set.
+TEST_F(StorageTest, OutOfMemoryGivesThePoolBackAndRaises) {
+    {
+        OwnedArea filler(0, "filler");
+        for (int i = 0; i < 20; ++i) dag_alloc(filler.get(), 500);
+    }
+    ASSERT_GT(storage_pooled_words(), 0u);
+    OwnedArea area(0, "t");
+    const std::size_t words = SIZE_MAX / 16;
+    errorRaised = 0;
+    mem_set_out_of_memory(0);
+    bool caught = false;
+    try {
+        ErrorGuard guard;
+        dag_alloc(area.get(), words);
+        ADD_FAILURE() << "allocation of " << words << " words succeeded";
+    } catch (const ErrorJump& jump) {
+        caught = true;
+        EXPECT_EQ(jump.record, &outOfMemoryRecord);
+        EXPECT_EQ(outOfMemoryRecord.bytes, (words + 3) * sizeof(DagWord));
+    }
+    EXPECT_TRUE(caught);
+    EXPECT_EQ(mem_out_of_memory(), 1);
+    EXPECT_EQ(storage_pooled_words(), 0u);
+    EXPECT_EQ(area.get()->largeChain, nullptr);
+    EXPECT_EQ(area.get()->smallChain, nullptr);
+    errorRaised = 0;
+    mem_set_out_of_memory(0);
+    dag_alloc(area.get(), 1);   // the area is usable afterwards
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// A block kept in the pool still counts as freed memory for AddressSanitizer: a write through a
+// pointer into a freed area is reported.
+TEST_F(StorageDeathTest, WriteIntoAFreedAreaIsReported) {
+    OwnedArea area(0, "t");
+    DagWord* p = nullptr;
+    for (int i = 0; i < 10; ++i) p = dag_alloc(area.get(), 100);
+    storage_free(area.get());
+    // The pool may already be full (then the block went back to the heap).
+    volatile DagWord* stale = p;
+    EXPECT_DEATH(*stale = 1, "use-after-poison|heap-use-after-free");
+}
+#endif
 
 TEST_F(StorageTest, ExtentsCoverSmallAndLargeBlocksOnly) {
     OwnedArea area(0, "t");
