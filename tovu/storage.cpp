@@ -11,10 +11,11 @@
 // again and again (a plot's drawing area: about 600 full blocks at 100 x 100 points, 2,500 at
 // 200 x 200) would otherwise give its pages back to the system through the C library's heap
 // trimming and fault them in again on its next use; that cost 15 to 18 % of a 100 x 100 or
-// 200 x 200 hidden-surface plot.  Large blocks go back to the heap at once.  When the heap
-// cannot serve a request, the pool is given back and the request tried once more before the
-// out-of-memory error is raised.  Under AddressSanitizer a pooled block is poisoned past its
-// link word, so that a use after the area was freed is still reported.
+// 200 x 200 hidden-surface plot.  Of the large blocks one is kept (see spareLarge); the others
+// go back to the heap at once.  When the heap cannot serve a request, the pool and the spare are
+// given back and the request tried once more before the out-of-memory error is raised.  Under
+// AddressSanitizer a pooled or spare block is poisoned past its link word, so that a use after
+// the area was freed is still reported.
 
 #include "tovu/storage.h"
 
@@ -79,8 +80,37 @@ void poolUnpoison(DagWord* block, std::size_t n) {
     ASAN_UNPOISON_MEMORY_REGION(block + 1, (n - 1) * sizeof(DagWord));
 }
 
+// One freed large block, kept for the next large request it can hold without wasting more than
+// three quarters of it.  A statement's result conversion opens a large block for a long sum and
+// frees it with the area: from the heap, each such request and each free made the C library
+// merge every small chunk the computation had freed (a tenth of the time of a 1,771-term
+// expansion went there).  Blocks past kSpareLargeWords go back to the heap.
+constexpr std::size_t kSpareLargeWords = std::size_t{1} << 20;
+DagWord* spareLarge = nullptr;
+
+// The spare block when it can serve a block of n words, taken out; else null.
+DagWord* takeSpareLarge(std::size_t n) {
+    DagWord* block = spareLarge;
+    if (!block || block[-1] < n || block[-1] / 4 > n) return nullptr;
+    spareLarge = nullptr;
+    poolUnpoison(block, block[-1]);
+    return block;
+}
+
+// Keeps a freed large block as the spare when it is the larger; true when it was kept.
+bool keepSpareLarge(DagWord* block) {
+    const std::size_t n = block[-1];
+    if (n < kLargeRequest || n > kSpareLargeWords || (spareLarge && spareLarge[-1] >= n)) return false;
+    if (spareLarge) freeWords(spareLarge - 1);
+    spareLarge = block;
+    poolPoison(block, n);
+    return true;
+}
+
 // Gives every pooled block back to the heap.
 void poolRelease() {
+    if (spareLarge) freeWords(spareLarge - 1);
+    spareLarge = nullptr;
     for (DagWord*& head : pool) {
         while (head) {
             DagWord* next = reinterpret_cast<DagWord*>(head[0]);
@@ -101,8 +131,11 @@ DagWord* newBlock(std::size_t n) {
         poolUnpoison(block, n);
         return block;
     }
+    if (c < 0) {
+        if (DagWord* block = takeSpareLarge(n)) return block;
+    }
     DagWord* raw = nullptr;
-    if (pooledWords > 0 && n < SIZE_MAX / sizeof(DagWord)) {
+    if ((pooledWords > 0 || spareLarge) && n < SIZE_MAX / sizeof(DagWord)) {
         // What the pool holds may be what the heap lacks.
         raw = static_cast<DagWord*>(mem_alloc((n + 1) * sizeof(DagWord)));
         if (!raw) poolRelease();
@@ -124,7 +157,7 @@ void freeChain(DagWord* block) {
             pool[c] = block;
             pooledWords += n + 1;
             poolPoison(block, n);
-        } else {
+        } else if (c >= 0 || !keepSpareLarge(block)) {
             freeWords(block - 1);
         }
         block = next;

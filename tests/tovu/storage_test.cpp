@@ -3,8 +3,10 @@
 
 #include "tovu/storage.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "tovu_env.h"
@@ -341,7 +343,7 @@ TEST_F(StorageTest, FreedSmallBlocksAreReusedAndLargeOnesAreNot) {
         // Fill every block to its end, so that a reused block shows whether it was zeroed.
         for (DagWord* b = first.get()->smallChain; b; b = reinterpret_cast<DagWord*>(b[0]))
             for (std::size_t i = 1; i + 1 < b[-1]; ++i) b[i] = 0xdeadbeef;
-        dag_alloc(first.get(), 600);   // a large block: back to the heap, not counted below
+        dag_alloc(first.get(), 600);   // a large block: not in the small blocks' pool
 
         const std::size_t before = storage_pooled_words();
         storage_free(first.get());
@@ -425,7 +427,38 @@ TEST_F(StorageDeathTest, WriteIntoAFreedAreaIsReported) {
     volatile DagWord* stale = p;
     EXPECT_DEATH(*stale = 1, "use-after-poison|heap-use-after-free");
 }
+
+TEST_F(StorageDeathTest, WriteIntoAFreedLargeBlockIsReported) {
+    OwnedArea area(0, "t");
+    DagWord* p = dag_alloc(area.get(), 3000);
+    storage_free(area.get());
+    // Kept as the spare large block (poisoned) or given back to the heap.
+    volatile DagWord* stale = p + 1500;
+    EXPECT_DEATH(*stale = 1, "use-after-poison|heap-use-after-free");
+}
 #endif
+
+// A freed large block may serve a later large request: the request gets zeroed memory of its
+// whole length, whatever the sizes before it.
+TEST_F(StorageTest, LargeRequestsAfterFreedLargeBlocksGetWholeZeroedMemory) {
+    struct Row {
+        std::size_t first, second;
+    } rows[] = {{600, 600}, {4000, 1200}, {4000, 900}, {600, 700}, {(std::size_t{1} << 20) + 10, 600000}, {3000, 3000}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.first) + " then " + std::to_string(r.second));
+        OwnedArea first(0, "first");
+        DagWord* p = dag_alloc(first.get(), r.first);
+        std::fill(p, p + r.first, DagWord{0xdeadbeef});
+        storage_free(first.get());
+        OwnedArea second(0, "second");
+        DagWord* q = dag_alloc(second.get(), r.second);
+        for (std::size_t i = 0; i < r.second; ++i) ASSERT_EQ(q[i], 0u) << "word " << i;
+        std::fill(q, q + r.second, DagWord{0x5a5a5a5a});
+        // A small request after it still comes from a block of its own.
+        DagWord* small = dag_alloc(second.get(), 3);
+        EXPECT_TRUE(small + 3 <= q || small >= q + r.second);
+    }
+}
 
 TEST_F(StorageTest, ExtentsCoverSmallAndLargeBlocksOnly) {
     OwnedArea area(0, "t");
