@@ -44,6 +44,27 @@ namespace {
 constexpr int TRANSLATE_MAX_DEPTH = 2000;
 constexpr std::size_t TRANSLATE_MAX_STACK_BYTES = 1u << 20;
 
+// Sorts v, whose values are below 2^bits, by bytes from the lowest (a stable counting pass per
+// byte, scratch as the other buffer).  For the thousands of packed term keys of an expanded
+// power this costs a fraction of a comparison sort; the order is the same.
+void radix_sort(std::vector<std::uint64_t>& v, unsigned bits, std::vector<std::uint64_t>& scratch) {
+    if (v.size() < 256) {
+        std::sort(v.begin(), v.end());
+        return;
+    }
+    scratch.resize(v.size());
+    std::uint64_t* from = v.data();
+    std::uint64_t* to = scratch.data();
+    for (unsigned shift = 0; shift < bits; shift += 8) {
+        std::size_t count[257] = {};
+        for (std::size_t i = 0; i < v.size(); ++i) ++count[((from[i] >> shift) & 0xff) + 1];
+        for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+        for (std::size_t i = 0; i < v.size(); ++i) to[count[(from[i] >> shift) & 0xff]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != v.data()) std::copy(from, from + v.size(), v.data());
+}
+
 // The value of an integer DAG: up to four base-10000 words (below 10^16) in a machine word;
 // longer ones, words that are not digits and other DAGs go through the decimal text as before.
 numeric integer_value(const DagWord* d) {
@@ -906,6 +927,7 @@ struct DagBuilder {
         std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
         std::vector<std::uint64_t> dense;
         std::vector<std::uint64_t> packed;
+        std::vector<std::uint64_t> scratch;
         void clear() {
             terms.clear();
             powers.clear();
@@ -1080,7 +1102,7 @@ struct DagBuilder {
             std::vector<std::uint64_t>& packed = s.packed;
             packed.resize(keys.size());
             for (std::size_t i = 0; i < keys.size(); ++i) packed[i] = (keys[i].first << indexBits) | keys[i].second;
-            std::sort(packed.begin(), packed.end());
+            radix_sort(packed, keyBits + indexBits, s.scratch);
             const std::uint64_t indexMask = (std::uint64_t(1) << indexBits) - 1;
             for (std::size_t i = 0; i < keys.size(); ++i)
                 keys[i] = {packed[i] >> indexBits, std::uint32_t(packed[i] & indexMask)};

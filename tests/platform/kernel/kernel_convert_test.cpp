@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -52,5 +53,47 @@ const OrderCase orderCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelPrintedOrderTest, ::testing::ValuesIn(orderCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The exponents of x, y and z in one printed term ("35*x^3*y*z^2", "y", "1").
+std::array<int, 3> exponents(const std::string& term) {
+    std::array<int, 3> e{};
+    std::size_t at = 0;
+    while (at < term.size()) {
+        std::size_t end = term.find('*', at);
+        if (end == std::string::npos) end = term.size();
+        const std::string factor = term.substr(at, end - at);
+        if (!factor.empty() && factor[0] >= 'x' && factor[0] <= 'z')
+            e[factor[0] - 'x'] = factor.size() > 2 && factor[1] == '^' ? std::stoi(factor.substr(2)) : 1;
+        at = end + 1;
+    }
+    return e;
+}
+
+// A long sum of monomials prints by falling degree, then by falling exponents of the names in
+// alphabetical order, for sums short and long (their keys are sorted by different means).
+TEST_F(KernelTest, MonomialsOfALongSumPrintInDegreeThenNameOrder) {
+    struct Row {
+        int power;
+        std::size_t terms;
+    } rows[] = {{6, 84}, {10, 286}, {14, 680}};
+    for (const Row& r : rows) {
+        const std::string printed = run("expand((z+y+x+1)^" + std::to_string(r.power) + ");").printed("RESULT");
+        std::vector<std::array<int, 3>> terms;
+        std::size_t start = 0;
+        for (std::size_t i = 1; i <= printed.size(); ++i) {
+            if (i == printed.size() || printed[i] == '+') {
+                terms.push_back(exponents(printed.substr(start, i - start)));
+                start = i + 1;
+            }
+        }
+        ASSERT_EQ(terms.size(), r.terms) << printed.substr(0, 200);
+        for (std::size_t i = 1; i < terms.size(); ++i) {
+            const auto& a = terms[i - 1];
+            const auto& b = terms[i];
+            const int da = a[0] + a[1] + a[2], db = b[0] + b[1] + b[2];
+            ASSERT_TRUE(da > db || (da == db && a > b)) << "power " << r.power << ", term " << i;
+        }
+    }
+}
 
 }  // namespace
