@@ -227,7 +227,10 @@ void interruptLatency(benchmark::State& state, const char* statement, int afterM
     state.counters["worst_ms"] = worst;
 }
 
-void BM_interrupt_factor(benchmark::State& state) { interruptLatency(state, "factor(x^100-1):", 300); }
+// A degree-2000 factorisation takes seconds (x^100-1 now takes milliseconds, done before 300 ms).
+void BM_interrupt_factor(benchmark::State& state) {
+    interruptLatency(state, "factor(expand((x^1000+x+1)*(x^1000+2*x+3))):", 300);
+}
 BENCHMARK(BM_interrupt_factor)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_interrupt_huge_power(benchmark::State& state) { interruptLatency(state, "y := 2^(10^9):", 300); }
