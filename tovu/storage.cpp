@@ -72,6 +72,9 @@ int poolClass(std::size_t n) {
     return std::countr_zero(heapWords) - 4;
 }
 
+// The words of a block (link word included), from its hidden length word.
+std::size_t blockWords(const DagWord* block) { return block[-1]; }
+
 void poolPoison(DagWord* block, std::size_t n) {
     ASAN_POISON_MEMORY_REGION(block + 1, (n - 1) * sizeof(DagWord));
 }
@@ -91,16 +94,16 @@ DagWord* spareLarge = nullptr;
 // The spare block when it can serve a block of n words, taken out; else null.
 DagWord* takeSpareLarge(std::size_t n) {
     DagWord* block = spareLarge;
-    if (!block || block[-1] < n || block[-1] / 4 > n) return nullptr;
+    if (!block || blockWords(block) < n || blockWords(block) / 4 > n) return nullptr;
     spareLarge = nullptr;
-    poolUnpoison(block, block[-1]);
+    poolUnpoison(block, blockWords(block));
     return block;
 }
 
 // Keeps a freed large block as the spare when it is the larger; true when it was kept.
 bool keepSpareLarge(DagWord* block) {
-    const std::size_t n = block[-1];
-    if (n < kLargeRequest || n > kSpareLargeWords || (spareLarge && spareLarge[-1] >= n)) return false;
+    const std::size_t n = blockWords(block);
+    if (n < kLargeRequest || n > kSpareLargeWords || (spareLarge && blockWords(spareLarge) >= n)) return false;
     if (spareLarge) freeWords(spareLarge - 1);
     spareLarge = block;
     poolPoison(block, n);
@@ -144,8 +147,6 @@ DagWord* newBlock(std::size_t n) {
     raw[0] = n;
     return raw + 1;
 }
-
-std::size_t blockWords(const DagWord* block) { return block[-1]; }
 
 void freeChain(DagWord* block) {
     while (block) {

@@ -27,8 +27,9 @@
 //      block's length in words (link word included), so that the area's address ranges can be
 //      told (StorageExtents); smallChain and largeChain point just past it.
 //   4. Freeing an area gives its small blocks to a bounded pool that later areas take them from
-//      (storage_pooled_words), its large blocks to the heap.  The pool is given back when the
-//      heap runs short and when the fallback area is freed at shut-down.
+//      (storage_pooled_words), and keeps the largest of its large blocks (up to 8 MB) as a spare
+//      for a later large request; other large blocks go to the heap.  The pool and the spare are
+//      given back when the heap runs short and when the fallback area is freed at shut-down.
 
 #include <cstddef>
 #include <cstdint>
@@ -79,7 +80,7 @@ void storage_check_length(const DagWord* dag, std::size_t n);
 void storage_reset();
 void storage_free_default();
 // Frees the fallback area, the last one a program frees when it shuts down, and gives the
-// pool of freed small blocks back to the heap.
+// pool of freed small blocks and the spare large block back to the heap.
 void storage_free_fallback();
 // Heap words (hidden length words included) of the freed small blocks kept for reuse; at most
 // 4M words (32 MB).

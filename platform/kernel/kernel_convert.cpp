@@ -297,9 +297,8 @@ std::vector<DagWord> integer_words(const cln::cl_I& v) {
         } while (x != 0);
         return words;
     }
-    std::size_t limbs = (bits + 63) / 64;
-    std::vector<mp_limb_t> binary(limbs);
-    if (!bignum_limbs_in_place(m, bits, binary.data())) limbs_through_ldb(m, limbs, binary.data());
+    std::vector<std::uint64_t> binary = kernel_integer_limbs(m);
+    const std::size_t limbs = binary.size();
     // Room for the largest value of `limbs` limbs plus one, as mpn_get_str requires.
     std::vector<unsigned char> digits(limbs * 20 + 2);
     std::size_t count = mpn_get_str(digits.data(), 10, binary.data(), static_cast<mp_size_t>(limbs));

@@ -185,7 +185,9 @@ TEST_F(PrintPreviewTest, ZoomStartsAreFittedOnceToTheFirstArea) {
         return w;
     };
     EXPECT_GE(widthAt(in), whole) << "Zoom In from the whole page shows no smaller page";
-    if (at + 1 < tried.size()) EXPECT_LT(widthAt(out), whole) << "Zoom Out shows a smaller one";
+    if (at + 1 < tried.size()) {
+        EXPECT_LT(widthAt(out), whole) << "Zoom Out shows a smaller one";
+    }
     // In this 900 x 720 dialog the whole page is about 500 pixels wide: 2/3 is wider, 1/2 not.
     EXPECT_EQ(in, Fraction(2, 3));
     EXPECT_EQ(out, Fraction(1, 2));

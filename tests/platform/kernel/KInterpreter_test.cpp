@@ -91,7 +91,9 @@ class KernelMachineWordTest : public KernelTest, public ::testing::WithParamInte
 
 TEST_P(KernelMachineWordTest, Answers) {
     const WordCase& c = GetParam();
-    if (c.setup) ASSERT_EQ(run(c.setup).printed("ERROR"), "<none>") << c.setup;
+    if (c.setup) {
+        ASSERT_EQ(run(c.setup).printed("ERROR"), "<none>") << c.setup;
+    }
     Recorder rec = run(c.statement);
     std::string got = rec.printed("RESULT");
     if (got == "<none>") got = rec.printed("ERROR");
