@@ -33,7 +33,7 @@ const char* ordinal_suffix(std::size_t n) {
 
 bool is_true_name(const KValue& v) {
     std::string t;
-    return v.kind == KValue::Expr && kernel_is_name(v.ex, &t) && t == "true";
+    return v.kind == KValue::Expr && kernel_is_name(v.ex(), &t) && t == "true";
 }
 
 // A real number, when the expression has one (numbers and numeric constants such as Pi).
@@ -61,6 +61,27 @@ ex add_product(const numeric& a, const numeric& b, const numeric& c) {
         !__builtin_mul_overflow(y, z, &yz) && !__builtin_add_overflow(x, yz, &r))
         return ex(long(r));
     return a.add(b.mul(c));
+}
+
+// acc + t*c and acc * t^c in machine words; false when the result (or a part of it) overflows
+// or, for the power, when c is negative or past 64 (those go through numbers).
+bool word_add_product(std::int64_t acc, std::int64_t t, std::int64_t c, std::int64_t* out) {
+    std::int64_t tc;
+    return !__builtin_mul_overflow(t, c, &tc) && !__builtin_add_overflow(acc, tc, out);
+}
+
+bool word_power(std::int64_t b, std::int64_t e, std::int64_t* out) {
+    if (e < 0 || e > 64) return false;
+    std::int64_t r = 1;
+    for (std::int64_t k = 0; k < e; ++k)
+        if (__builtin_mul_overflow(r, b, &r)) return false;
+    *out = r;
+    return true;
+}
+
+bool word_multiply_power(std::int64_t acc, std::int64_t t, std::int64_t c, std::int64_t* out) {
+    std::int64_t p;
+    return word_power(t, c, &p) && !__builtin_mul_overflow(acc, p, out);
 }
 
 ex multiply_numbers(const numeric& a, const numeric& b) {
@@ -239,6 +260,13 @@ void KInterpreter::run(const KNode& statement, bool showResults, KReplySink& sin
     nodesUntilPoll_ = NODES_PER_POLL;
     interruptPending_ = false;
     long savedDigits = digits_;
+    struct EndOfStatement {
+        KInterpreter* k;
+        ~EndOfStatement() {
+            k->pendingProcs_.clear();
+            k->runningProcs_.clear();
+        }
+    } end{this};
     try {
         exec(statement, true);
     } catch (const BreakLoop&) {
@@ -329,8 +357,8 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
             KSeq items;
             if (over.kind == KValue::List || over.kind == KValue::Set || over.kind == KValue::Seq) {
                 items = over.items;
-            } else if (over.kind == KValue::Expr && (is_a<add>(over.ex) || is_a<mul>(over.ex))) {
-                for (std::size_t i = 0; i < over.ex.nops(); ++i) items.push_back(over.ex.op(i));
+            } else if (over.kind == KValue::Expr && (is_a<add>(over.ex()) || is_a<mul>(over.ex()))) {
+                for (std::size_t i = 0; i < over.ex().nops(); ++i) items.push_back(over.ex().op(i));
             } else {
                 items.push_back(over);
             }
@@ -347,9 +375,9 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
         bool hasTo = false;
         auto number = [&](const KNodePtr& k, numeric* out, const char* what) {
             KValue v = eval(*k);
-            if (v.kind != KValue::Expr || !is_number(v.ex) || !ex_to<numeric>(v.ex).is_real())
+            if (v.kind != KValue::Expr || !is_number(v.ex()) || !ex_to<numeric>(v.ex()).is_real())
                 throw KError(std::string("for loop ") + what + " must be a number");
-            *out = ex_to<numeric>(v.ex);
+            *out = ex_to<numeric>(v.ex());
         };
         if (n.kids[1]) number(n.kids[1], &from, "start");
         if (n.kids[2]) number(n.kids[2], &by, "step");
@@ -363,7 +391,7 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
             for (;;) {
                 tick();
                 if (hasTo && (step > 0 ? k > end : step < 0 && k < end)) { counting = false; break; }
-                if (var) setName(varName, ex(long(k)));
+                if (var) setName(varName, KValue::integer(k));
                 if (n.kids[4] && !condition(*n.kids[4])) { counting = false; break; }
                 body(*n.kids[5]);
                 std::int64_t next;
@@ -426,6 +454,7 @@ const KInterpreter::Global* KInterpreter::findGlobal(unsigned id) const {
 
 void KInterpreter::clearGlobal(unsigned id) {
     if (id > globals_.size() || !globals_[id - 1].set) return;
+    keepRunningProc(globals_[id - 1]);
     globals_[id - 1] = Global{};
     --globalsSet_;
 }
@@ -448,32 +477,34 @@ void KInterpreter::setName(unsigned id, KValue value) {
     const std::string& name = info.text();
     if (info.special() == KSpecial::Digits) {
         numeric d;
-        if (value.kind != KValue::Expr || !is_number(value.ex) ||
-            !ex_to<numeric>(value.ex).is_pos_integer())
+        if (value.kind != KValue::Expr || !is_number(value.ex()) ||
+            !ex_to<numeric>(value.ex()).is_pos_integer())
             throw KError("Digits must be a positive integer");
-        setDigits(ex_to<numeric>(value.ex).to_long());
+        setDigits(ex_to<numeric>(value.ex()).to_long());
     } else if (info.isProtected()) {
         throw KError("attempting to assign to `" + name + "` which is protected");
     }
-    if (value.kind == KValue::Proc && value.proc->name.empty()) {
-        auto named = std::make_shared<KProc>(*value.proc);
+    if (value.kind == KValue::Proc && value.proc()->name.empty()) {
+        auto named = std::make_shared<KProc>(*value.proc());
         named->name = name;
-        value.proc = named;
+        value.setProc(named);
     }
     // x := x clears the value (the name evaluates to itself again).  A number holds no name,
     // so it needs neither test.
-    const bool number = value.kind == KValue::Expr && is_number(value.ex);
+    std::int64_t word;
+    const bool number = value.word(&word) || (value.kind == KValue::Expr && is_number(value.ex()));
     std::optional<KValue> libname;
     if (info.special() == KSpecial::Libname) libname = value;
-    if (!number && value.kind == KValue::Expr && kernel_is_name(value.ex) &&
-        ex_to<symbol>(value.ex).get_name() == name) {
+    if (!number && value.kind == KValue::Expr && kernel_is_name(value.ex()) &&
+        ex_to<symbol>(value.ex()).get_name() == name) {
         clearGlobal(id);
     } else {
-        if (!number && value.kind == KValue::Expr && value.ex.has(info.symbol()))
+        if (!number && value.kind == KValue::Expr && value.ex().has(info.symbol()))
             throw KError("recursive assignment");
         Global& g = globalSlot(id);
         if (!g.set) ++globalsSet_;
         g.set = true;
+        keepRunningProc(g);
         g.value = std::move(value);
     }
     ++assignments_;
@@ -500,8 +531,8 @@ void KInterpreter::assignTo(const KNode& target, KValue value) {
         KSeq idx = evalArgs(*target.kids[1]).items;
         KValue current = lookup(name);
         if (current.kind == KValue::List && idx.size() == 1 && idx[0].kind == KValue::Expr &&
-            is_number(idx[0].ex) && ex_to<numeric>(idx[0].ex).is_integer()) {
-            long k = ex_to<numeric>(idx[0].ex).to_long();
+            is_number(idx[0].ex()) && ex_to<numeric>(idx[0].ex()).is_integer()) {
+            long k = ex_to<numeric>(idx[0].ex()).to_long();
             if (k < 1 || std::size_t(k) > current.items.size())
                 throw KError("out of bound assignment to a list");
             current.items[std::size_t(k - 1)] = std::move(value);
@@ -511,12 +542,12 @@ void KInterpreter::assignTo(const KNode& target, KValue value) {
         if (current.kind != KValue::Table) {
             current = KValue();
             current.kind = KValue::Table;
-            current.table = std::make_shared<std::map<std::string, std::pair<KSeq, KValue>>>();
+            current.setTable(std::make_shared<KValue::TableMap>());
             setName(name, current);
         }
         std::string key;
         for (const auto& i : idx) key += kernel_value_text(i) + ",";
-        (*current.table)[key] = {std::move(idx), std::move(value)};
+        (*current.table())[key] = {std::move(idx), std::move(value)};
         ++assignments_;
         return;
     }
@@ -582,16 +613,17 @@ KValue KInterpreter::lookupGlobal(unsigned id, int depth) {
 KValue KInterpreter::fullEval(const KValue& v, int depth) {
     if (depth > 100) throw KError("too many levels of recursion");
     if (v.kind == KValue::Expr) {
-        if (globalsSet_ == 0 || is_number(v.ex)) return v;
+        std::int64_t word;
+        if (globalsSet_ == 0 || v.word(&word) || is_number(v.ex())) return v;
         exmap m;
-        for (const_preorder_iterator i = v.ex.preorder_begin(); i != v.ex.preorder_end(); ++i) {
+        for (const_preorder_iterator i = v.ex().preorder_begin(); i != v.ex().preorder_end(); ++i) {
             if (!is_a<symbol>(*i)) continue;
             const Global* g = findGlobal(kernel_name_id(ex_to<symbol>(*i).get_name()));
             if (g == nullptr || g->value.kind != KValue::Expr) continue;
-            m[*i] = fullEval(g->value, depth + 1).ex;
+            m[*i] = fullEval(g->value, depth + 1).ex();
         }
         if (m.empty()) return v;
-        KValue r(v.ex.subs(m));
+        KValue r(v.ex().subs(m));
         r.digits = v.digits;
         return r;
     }
@@ -605,7 +637,7 @@ KValue KInterpreter::fullEval(const KValue& v, int depth) {
 
 GiNaC::ex KInterpreter::toEx(const KValue& v, const char* where) {
     switch (v.kind) {
-    case KValue::Expr: return v.ex;
+    case KValue::Expr: return v.ex();
     case KValue::Seq:
         if (v.items.size() == 1) return toEx(v.items[0], where);
         break;
@@ -696,24 +728,52 @@ KValue KInterpreter::addElementwise(const KValue& a, const KValue& b) {
 
 KValue KInterpreter::arith(const KNode& n) {
     // SUM: pairs (term, coefficient); PROD: pairs (factor, exponent).
-    bool sum = n.type == DAG_SUM;
-    ex result = sum ? ex(0) : ex(1);
-    bool pristine = true;      // result is still the 0 or 1 it started as
+    const bool sum = n.type == DAG_SUM;
+    // Machine integers with machine integer coefficients or exponents (a loop's counters and
+    // sums, a recursion's n-1) combine in a machine word while every operand so far is one and
+    // nothing overflows; the first operand that is not, or that would overflow, hands the
+    // word and its own value to the general way below.
+    std::int64_t acc = sum ? 0 : 1;
+    std::size_t first = 0;   // the operand the general way starts at
+    std::optional<KValue> firstValue;   // its value, when evaluated here
+    for (; first + 1 < n.kids.size(); first += 2) {
+        const KNode& cn = *n.kids[first + 1];
+        if (!cn.isWord) break;
+        std::int64_t t;
+        if (!peekWord(*n.kids[first], &t)) {
+            KValue v = eval(*n.kids[first]);
+            if (!kernel_word(v, &t)) {
+                firstValue = std::move(v);
+                break;
+            }
+        }
+        tick();
+        std::int64_t next;
+        if (sum ? !word_add_product(acc, t, cn.word, &next) : !word_multiply_power(acc, t, cn.word, &next)) {
+            firstValue = KValue::integer(t);
+            break;
+        }
+        acc = next;
+    }
+    if (first + 1 >= n.kids.size()) return KValue::integer(acc);
+    ex result = ex(long(acc));
+    bool pristine = first == 0;   // result is still the 0 or 1 it started as
     bool numberResult = true;  // result is a number (so far every operand was one)
     std::optional<KValue> elements;   // the list or equation operands combined so far
     bool matrices = false;     // a matrix operand: the result is evaluated as matrix arithmetic
-    for (std::size_t i = 0; i + 1 < n.kids.size(); i += 2) {
+    for (std::size_t i = first; i + 1 < n.kids.size(); i += 2) {
         const KNode& cn = *n.kids[i + 1];
         // A number term of a sum with a number written as its coefficient (n-1, s+k): the
         // common case of a loop's arithmetic, taken without the checks below, and a parameter
         // or a written number read without making a value.
         const bool fastSum = sum && numberResult && (cn.type == DAG_INTPOS || cn.type == DAG_INTNEG);
         ex quick;
-        const bool quickTerm = fastSum && quickEx(*n.kids[i], quick);
-        KValue t = quickTerm ? KValue() : eval(*n.kids[i]);
-        if (quickTerm ? is_number(quick) : fastSum && t.kind == KValue::Expr && is_number(t.ex)) {
+        const bool evaluated = i == first && firstValue;
+        const bool quickTerm = !evaluated && fastSum && quickEx(*n.kids[i], quick);
+        KValue t = evaluated ? std::move(*firstValue) : quickTerm ? KValue() : eval(*n.kids[i]);
+        if (quickTerm ? is_number(quick) : fastSum && t.kind == KValue::Expr && is_number(t.ex())) {
             tick();
-            const ex& term = quickTerm ? quick : t.ex;
+            const ex& term = quickTerm ? quick : t.ex();
             std::int64_t k;
             // 0 + t*1 is t itself: shared, not made anew.
             if (pristine && kernel_fixnum(ex_to<numeric>(cn.number), &k) && k == 1) result = term;
@@ -732,7 +792,7 @@ KValue KInterpreter::arith(const KNode& n) {
             else throw KError(t.kind == KValue::List ? "cannot multiply two lists" : "cannot multiply two equations");
             continue;
         }
-        ex te = t.kind == KValue::Expr ? std::move(t.ex) : toEx(t, "arithmetic");
+        ex te = t.kind == KValue::Expr ? t.takeEx() : toEx(t, "arithmetic");
         matrices = matrices || kernel_is_exactly<matrix>(te);
         try {
             // Numbers combine as numbers: the values GiNaC's sum and product objects would
@@ -772,7 +832,7 @@ KValue KInterpreter::eval(const KNode& n) {
     tick();
     switch (n.type) {
     case DAG_INTPOS:
-    case DAG_INTNEG:
+    case DAG_INTNEG: return n.isWord ? KValue::integer(n.word, n.number) : KValue(n.number);
     case DAG_RATIONAL: return KValue(n.number);
     case DAG_FLOAT: {
         if (n.index > 1000000 || n.index < -1000000) throw KError("float exponent too large");
@@ -811,6 +871,13 @@ KValue KInterpreter::eval(const KNode& n) {
     case DAG_SUM:
     case DAG_PROD: return arith(n);
     case DAG_POWER: {
+        std::int64_t b, r;
+        const KNode& en = *n.kids[1];
+        if (en.isWord && peekWord(*n.kids[0], &b)) {
+            tick();
+            if (word_power(b, en.word, &r)) return KValue::integer(r);
+            return KValue(kernel_pow(ex(long(b)), en.number));
+        }
         KValue base = eval(*n.kids[0]);
         ex exponent = numberOrEx(*n.kids[1], "power");
         if (isElementwise(base)) return mapElements(base, [&](const ex& a) { return kernel_pow(a, exponent); });
@@ -841,7 +908,7 @@ KValue KInterpreter::eval(const KNode& n) {
     case DAG_OR: {
         KValue a = eval(*n.kids[0]);
         std::string t;
-        bool aKnown = a.kind == KValue::Expr && kernel_is_name(a.ex, &t) && (t == "true" || t == "false");
+        bool aKnown = a.kind == KValue::Expr && kernel_is_name(a.ex(), &t) && (t == "true" || t == "false");
         if (aKnown) {
             bool av = t == "true";
             if (n.type == DAG_AND && !av) return kernel_bool(false);
@@ -853,7 +920,7 @@ KValue KInterpreter::eval(const KNode& n) {
     case DAG_NOT: {
         KValue a = eval(*n.kids[0]);
         std::string t;
-        if (a.kind == KValue::Expr && kernel_is_name(a.ex, &t) && (t == "true" || t == "false"))
+        if (a.kind == KValue::Expr && kernel_is_name(a.ex(), &t) && (t == "true" || t == "false"))
             return kernel_bool(t == "false");
         return KValue::make(KValue::Not, {a});
     }
@@ -865,8 +932,8 @@ KValue KInterpreter::eval(const KNode& n) {
         if (n.kids[0]->type != DAG_NAME) throw KError("invalid concatenation");
         KValue r = eval(*n.kids[1]);
         std::string suffix;
-        if (r.kind == KValue::Str) suffix = r.text;
-        else if (r.kind == KValue::Expr && (is_number(r.ex) || is_a<symbol>(r.ex)))
+        if (r.kind == KValue::Str) suffix = r.text();
+        else if (r.kind == KValue::Expr && (is_number(r.ex()) || is_a<symbol>(r.ex())))
             suffix = kernel_value_text(r);
         else throw KError("invalid concatenation");
         return lookup(kernel_name_id(n.kids[0]->text + suffix));
@@ -893,23 +960,23 @@ KValue KInterpreter::index(const KNode& n) {
     if (base.kind == KValue::Table) {
         std::string key;
         for (const auto& i : idx) key += kernel_value_text(i) + ",";
-        auto it = base.table->find(key);
-        if (it != base.table->end()) return it->second.second;
+        auto it = base.table()->find(key);
+        if (it != base.table()->end()) return it->second.second;
         if (!baseName.empty()) return KValue(kernel_indexed_symbol(baseName, idx));
         throw KError("no entry for this index");
     }
     if (base.kind == KValue::List || base.kind == KValue::Seq || base.kind == KValue::Set) {
-        if (idx.size() != 1 || idx[0].kind != KValue::Expr || !is_number(idx[0].ex) ||
-            !ex_to<numeric>(idx[0].ex).is_integer())
+        if (idx.size() != 1 || idx[0].kind != KValue::Expr || !is_number(idx[0].ex()) ||
+            !ex_to<numeric>(idx[0].ex()).is_integer())
             throw KError("invalid subscript selector");
-        long k = ex_to<numeric>(idx[0].ex).to_long();
+        long k = ex_to<numeric>(idx[0].ex()).to_long();
         long size = long(base.items.size());
         if (k < 0) k += size + 1;
         if (k < 1 || k > size) throw KError("invalid subscript selector");
         return base.items[std::size_t(k - 1)];
     }
-    if (!baseName.empty() && base.kind == KValue::Expr && kernel_is_name(base.ex))
-        return KValue(kernel_indexed_symbol(ex_to<symbol>(base.ex).get_name(), idx));
+    if (!baseName.empty() && base.kind == KValue::Expr && kernel_is_name(base.ex()))
+        return KValue(kernel_indexed_symbol(ex_to<symbol>(base.ex()).get_name(), idx));
     throw KError("invalid subscript selector");
 }
 
@@ -921,10 +988,7 @@ KValue KInterpreter::makeProc(const KNode& n) {
     for (const auto& name : p->locals) p->localIds.push_back(kernel_name_id(name));
     p->body = n.kids[0];
     for (const auto& o : n.proc->options) p->remember = p->remember || o == "remember";
-    KValue v;
-    v.kind = KValue::Proc;
-    v.proc = p;
-    return v;
+    return KValue::procedure(p);
 }
 
 KValue KInterpreter::withBinding(const std::string& name, const KValue& value,
@@ -955,6 +1019,7 @@ KValue KInterpreter::withBinding(const std::string& name, const KValue& value,
             Global& g = globalSlot(id);
             if (!g.set) ++globalsSet_;
             g.set = true;
+            keepRunningProc(g);
             g.value = saved;
         } else {
             clearGlobal(id);
@@ -979,9 +1044,6 @@ KValue KInterpreter::call(const KNode& n) {
     const std::string* name = &noName;   // the called name's text (a record's, never moved)
     KValue f;
     const KNameInfo* own = nullptr;   // the called name's record while f is that name unassigned
-    // A global procedure called by its name: held by its pointer, as lookup would copy the value.
-    // The pointer keeps it alive should the call assign the name anew.
-    std::shared_ptr<const KProc> globalProc;
     if (fn.type == DAG_NAME) {
         const unsigned id = nameOf(fn);
         const KNameInfo& info = kernel_name(id);
@@ -989,24 +1051,39 @@ KValue KInterpreter::call(const KNode& n) {
         if (info.special() == KSpecial::Return) throw Return{evalArgs(argNode)};
         if (info.special() == KSpecial::None && !isFrameName(id)) {
             const Global* g = findGlobal(id);
-            if (g && g->value.kind == KValue::Proc) globalProc = g->value.proc;
-        }
-        if (globalProc) {
-            KSeq args = evalArgList(argNode);
-            return callProc(*globalProc, std::move(args), name->empty() ? globalProc->name : *name);
+            if (g == nullptr) {
+                // A name without a value: its built-in, or (below) a call kept as it is.
+                if (const KLazyBuiltin* lazy = info.lazyBuiltin()) return callLazy(*lazy, *name, argNode);
+                if (const KBuiltin* b = info.builtin()) return callBuiltin(*b, *name, evalArgList(argNode));
+            } else if (g->value.kind == KValue::Proc) {
+                // A global procedure, reached through its slot without taking a reference (one
+                // would be a locked count on every call): should the arguments or the call
+                // assign the name anew, keepRunningProc keeps this one alive.
+                const KProc* proc = g->value.proc().get();
+                pendingProcs_.push_back(proc);
+                KSeq args;
+                try {
+                    args = evalArgList(argNode);
+                } catch (...) {
+                    pendingProcs_.pop_back();
+                    throw;
+                }
+                pendingProcs_.pop_back();
+                return callProc(*proc, std::move(args), name->empty() ? proc->name : *name);
+            }
         }
         f = lookup(id);
         // An unassigned name evaluates to its own symbol: the same object, so a pointer compare
         // answers before the names' texts are compared.
-        bool assigned = !(f.kind == KValue::Expr && kernel_is_name(f.ex) &&
-                          (&ex_to<basic>(f.ex) == &ex_to<basic>(info.symbol()) || ex_to<symbol>(f.ex).get_name() == *name));
+        bool assigned = !(f.kind == KValue::Expr && kernel_is_name(f.ex()) &&
+                          (&ex_to<basic>(f.ex()) == &ex_to<basic>(info.symbol()) || ex_to<symbol>(f.ex()).get_name() == *name));
         if (!assigned) {
             if (const KLazyBuiltin* lazy = info.lazyBuiltin()) return callLazy(*lazy, *name, argNode);
             own = &info;
         }
     } else if (fn.type == DAG_FUNCTION && fn.kids[0]->type == DAG_NAME &&
                kernel_name(nameOf(*fn.kids[0])).lazyBuiltin() &&
-               lookup(nameOf(*fn.kids[0])).ex.is_equal(kernel_name(nameOf(*fn.kids[0])).symbol())) {
+               lookup(nameOf(*fn.kids[0])).ex().is_equal(kernel_name(nameOf(*fn.kids[0])).symbol())) {
         // f(a)(b) with f a lazy built-in: f gets (CURRIED(a), b...), still unevaluated.
         auto curried = std::make_shared<KNode>();
         curried->type = KNODE_CURRIED;
@@ -1022,31 +1099,33 @@ KValue KInterpreter::call(const KNode& n) {
         f = eval(fn);
     }
     KSeq args = evalArgList(argNode);
-    if (f.kind == KValue::Proc) return callProc(*f.proc, std::move(args), name->empty() ? f.proc->name : *name);
-    if (f.kind == KValue::Expr && kernel_is_name(f.ex)) {
-        const KNameInfo& fi = own ? *own : kernel_name(kernel_name_id(ex_to<symbol>(f.ex).get_name()));
+    if (f.kind == KValue::Proc) return callProc(*f.proc(), std::move(args), name->empty() ? f.proc()->name : *name);
+    if (f.kind == KValue::Expr && kernel_is_name(f.ex())) {
+        const KNameInfo& fi = own ? *own : kernel_name(kernel_name_id(ex_to<symbol>(f.ex()).get_name()));
         const std::string& builtinName = fi.text();
-        if (const KBuiltin* b = fi.builtin()) {
-            try {
-                KValue r = (*b)(*this, args);
-                giveArgList(std::move(args));
-                return r;
-            } catch (const KError& e) {
-                // ERROR's message belongs to the procedure that called it.
-                if (e.tagged || builtinName == "ERROR") throw;
-                throw KError("(in " + builtinName + ") " + e.what(), true);
-            } catch (const std::bad_alloc&) {
-                throw;
-            } catch (const std::exception& e) {
-                throw KError("(in " + builtinName + ") " + library_error_text(e), true);
-            }
-        }
+        if (const KBuiltin* b = fi.builtin()) return callBuiltin(*b, builtinName, std::move(args));
         // A call of a name without a value stays a call: f(x) is f(x).
         exvector exArgs;
         for (const auto& v : args) exArgs.push_back(toEx(v, "function argument"));
         return KValue(kernel_inert_call(builtinName, exArgs));
     }
     throw KError("invalid function call: " + kernel_value_text(f) + " is not a procedure");
+}
+
+KValue KInterpreter::callBuiltin(const KBuiltin& b, const std::string& name, KSeq args) {
+    try {
+        KValue r = b(*this, args);
+        giveArgList(std::move(args));
+        return r;
+    } catch (const KError& e) {
+        // ERROR's message belongs to the procedure that called it.
+        if (e.tagged || name == "ERROR") throw;
+        throw KError("(in " + name + ") " + e.what(), true);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw KError("(in " + name + ") " + library_error_text(e), true);
+    }
 }
 
 KValue KInterpreter::callLazy(const KLazyBuiltin& lazy, const std::string& name, const KNode& argSeq) {
@@ -1066,46 +1145,68 @@ void KInterpreter::define(const std::string& name, const KValue& value) {
     Global& g = globalSlot(kernel_name_id(name));
     if (!g.set) ++globalsSet_;
     g.set = true;
+    keepRunningProc(g);
     g.value = value;
+}
+
+void KInterpreter::keepRunningProc(const Global& g) {
+    if (!g.set || g.value.kind != KValue::Proc) return;
+    const KProc* p = g.value.proc().get();
+    bool running = std::find(pendingProcs_.begin(), pendingProcs_.end(), p) != pendingProcs_.end();
+    for (const Frame& f : frames_) running = running || f.called == p;
+    if (running) runningProcs_.push_back(g.value.proc());
 }
 
 KValue KInterpreter::libname() { return lookupGlobal(kernel_name_id("libname"), 0); }
 
 KValue KInterpreter::apply(const KValue& f, KSeq args) {
-    if (f.kind == KValue::Proc) return callProc(*f.proc, std::move(args), f.proc->name);
+    if (f.kind == KValue::Proc) return callProc(*f.proc(), std::move(args), f.proc()->name);
     std::string name;
-    if (f.kind == KValue::Expr && kernel_is_name(f.ex, &name))
+    if (f.kind == KValue::Expr && kernel_is_name(f.ex(), &name))
         if (const KBuiltin* b = kernel_find_builtin(name)) return (*b)(*this, args);
     throw KError("invalid function call: " + kernel_value_text(f) + " is not a procedure");
 }
 
 KValue KInterpreter::callProc(const KProc& p, KSeq args, const std::string& name) {
     if (frames_.size() >= std::size_t(MAX_CALL_DEPTH)) throw KError("too many levels of recursion");
-    Frame frame{&p, std::move(args), std::vector<KValue>(p.locals.size()),
-                std::vector<bool>(p.locals.size(), false)};
     // A procedure applied under a name other than its own reports that name.
     std::shared_ptr<KProc> renamed;
     if (p.name.empty() && !name.empty()) {
         renamed = std::make_shared<KProc>(p);
         renamed->name = name;
-        frame.proc = renamed.get();
     }
     // option remember: results are kept by the text of the arguments.
     std::string key;
     if (p.remember) {
-        for (const auto& v : frame.args) key += std::to_string(int(v.kind)) + ":" + kernel_value_text(v) + ";";
+        for (const auto& v : args) key += std::to_string(int(v.kind)) + ":" + kernel_value_text(v) + ";";
         auto it = p.rememberTable->find(key);
         if (it != p.rememberTable->end()) {
-            giveArgList(std::move(frame.args));
+            giveArgList(std::move(args));
             return it->second;
         }
     }
-    frames_.push_back(std::move(frame));
-    KValue result;
+    Frame& frame = frames_.push();
+    frame.called = &p;
+    frame.proc = renamed ? renamed.get() : &p;
+    frame.args.swap(args);
+    giveArgList(std::move(args));   // the frame's list from its last call, emptied
+    if (!p.locals.empty()) {
+        frame.locals.resize(p.locals.size());
+        frame.localSet.assign(p.locals.size(), false);
+    }
+    KValue result = runFrame(p);
+    if (p.remember) (*p.rememberTable)[key] = result;
+    return result;
+}
+
+KValue KInterpreter::runFrame(const KProc& p) {
     try {
-        result = exec(*p.body, false);
+        KValue r = exec(*p.body, false);
+        frames_.pop_back();
+        return r;
     } catch (Return& r) {
-        result = r.value.items.size() == 1 ? r.value.items[0] : r.value;
+        frames_.pop_back();
+        return r.value.items.size() == 1 ? std::move(r.value.items[0]) : std::move(r.value);
     } catch (const KError& e) {
         std::string who = frames_.back().proc->name;
         frames_.pop_back();
@@ -1115,10 +1216,59 @@ KValue KInterpreter::callProc(const KProc& p, KSeq args, const std::string& name
         frames_.pop_back();
         throw;
     }
-    giveArgList(std::move(frames_.back().args));
-    frames_.pop_back();
-    if (p.remember) (*p.rememberTable)[key] = result;
-    return result;
+}
+
+bool KInterpreter::peekWord(const KNode& n, std::int64_t* k) {
+    switch (n.type) {
+    case DAG_INTPOS:
+    case DAG_INTNEG:
+        if (!n.isWord) return false;
+        *k = n.word;
+        break;
+    case DAG_PARAM: {
+        if (frames_.empty() || n.index < 1) return false;
+        const Frame& f = frames_.back();
+        const std::size_t i = std::size_t(n.index - 1);
+        if (i >= f.args.size() || !kernel_word(f.args[i], k)) return false;
+        break;
+    }
+    case DAG_LOCAL: {
+        if (frames_.empty() || n.index < 1) return false;
+        const Frame& f = frames_.back();
+        const std::size_t i = std::size_t(n.index - 1);
+        if (i >= f.locals.size() || !f.localSet[i] || !kernel_word(f.locals[i], k)) return false;
+        break;
+    }
+    case DAG_NAME: {
+        // A parameter or local of the running procedure, or a global, holding an integer;
+        // special names take the general way.
+        const unsigned id = nameOf(n);
+        if (!frames_.empty()) {
+            const Frame& f = frames_.back();
+            const auto& params = f.proc->paramIds;
+            for (std::size_t i = 0; i < params.size(); ++i)
+                if (params[i] == id) {
+                    if (i >= f.args.size() || !kernel_word(f.args[i], k)) return false;
+                    tick();
+                    return true;
+                }
+            const auto& locals = f.proc->localIds;
+            for (std::size_t i = 0; i < locals.size(); ++i)
+                if (locals[i] == id) {
+                    if (!f.localSet[i] || !kernel_word(f.locals[i], k)) return false;
+                    tick();
+                    return true;
+                }
+        }
+        if (kernel_name(id).special() != KSpecial::None) return false;
+        const Global* g = findGlobal(id);
+        if (g == nullptr || !kernel_word(g->value, k)) return false;
+        break;
+    }
+    default: return false;
+    }
+    tick();
+    return true;
 }
 
 bool KInterpreter::quickEx(const KNode& n, GiNaC::ex& out) {
@@ -1135,7 +1285,7 @@ bool KInterpreter::quickEx(const KNode& n, GiNaC::ex& out) {
         const std::size_t i = std::size_t(n.index - 1);
         if (i >= f.args.size() || f.args[i].kind != KValue::Expr) return false;
         tick();
-        out = f.args[i].ex;
+        out = f.args[i].ex();
         return true;
     }
     default: return false;
@@ -1143,8 +1293,25 @@ bool KInterpreter::quickEx(const KNode& n, GiNaC::ex& out) {
 }
 
 bool KInterpreter::condition(const KNode& n) {
+    const bool order = n.type == DAG_LESSTHAN || n.type == DAG_LESSEQ;
+    // A comparison of two machine integers is decided in machine words.
+    if ((order || n.type == DAG_EQUATION || n.type == DAG_INEQUAT) && n.kids.size() == 2) {
+        std::int64_t x, y;
+        if (peekWord(*n.kids[0], &x)) {
+            if (peekWord(*n.kids[1], &y)) {
+                tick();
+                switch (n.type) {
+                case DAG_LESSTHAN: return x < y;
+                case DAG_LESSEQ: return x <= y;
+                case DAG_EQUATION: return x == y;
+                default: return x != y;
+                }
+            }
+            // The left operand is read again below; reading it evaluated nothing.
+        }
+    }
     // An order of two exact numbers is decided without making the relation value.
-    if ((n.type == DAG_LESSTHAN || n.type == DAG_LESSEQ) && n.kids.size() == 2) {
+    if (order && n.kids.size() == 2) {
         // Operands in order, as eval would take them; a parameter or a written number is read
         // without making a value.
         ex ea, eb;
@@ -1152,8 +1319,8 @@ bool KInterpreter::condition(const KNode& n) {
         if (!quickEx(*n.kids[0], ea)) va = eval(*n.kids[0]);
         if (!quickEx(*n.kids[1], eb)) vb = eval(*n.kids[1]);
         const bool exprs = (!va || va->kind == KValue::Expr) && (!vb || vb->kind == KValue::Expr);
-        const ex& xa = va ? va->ex : ea;
-        const ex& xb = vb ? vb->ex : eb;
+        const ex& xa = va ? va->ex() : ea;
+        const ex& xb = vb ? vb->ex() : eb;
         if (exprs && is_number(xa) && is_number(xb)) {
             const numeric &p = ex_to<numeric>(xa), &q = ex_to<numeric>(xb);
             std::int64_t x, y;
@@ -1172,28 +1339,28 @@ bool KInterpreter::truth(const KValue& v) {
     switch (v.kind) {
     case KValue::Expr:
         // The names by their symbols (one per text), without copying a name's text.
-        if (kernel_is_exactly<symbol>(v.ex)) {
+        if (kernel_is_exactly<symbol>(v.ex())) {
             static const ex yes = kernel_symbol("true"), no = kernel_symbol("false"), fail = kernel_symbol("FAIL");
-            if (v.ex.is_equal(yes)) return true;
-            if (v.ex.is_equal(no) || v.ex.is_equal(fail)) return false;
+            if (v.ex().is_equal(yes)) return true;
+            if (v.ex().is_equal(no) || v.ex().is_equal(fail)) return false;
         }
         break;
     case KValue::Rel: {
         const KValue &a = v.items[0], &b = v.items[1];
         if (v.rel == DAG_EQUATION || v.rel == DAG_INEQUAT) {
             bool eq = a.kind == KValue::Expr && b.kind == KValue::Expr
-                          ? (a.ex - b.ex).is_zero() || a.ex.is_equal(b.ex)
+                          ? (a.ex() - b.ex()).is_zero() || a.ex().is_equal(b.ex())
                           : kernel_value_equal(a, b);
             return v.rel == DAG_EQUATION ? eq : !eq;
         }
         numeric x, y;
         // Exact numbers compare exactly: through floats of Digits digits, 10^40 < 10^40+1 came out false.
-        if (a.kind == KValue::Expr && b.kind == KValue::Expr && is_number(a.ex) && is_number(b.ex)) {
-            const numeric &p = ex_to<numeric>(a.ex), &q = ex_to<numeric>(b.ex);
+        if (a.kind == KValue::Expr && b.kind == KValue::Expr && is_number(a.ex()) && is_number(b.ex())) {
+            const numeric &p = ex_to<numeric>(a.ex()), &q = ex_to<numeric>(b.ex());
             if (p.is_rational() && q.is_rational()) return v.rel == DAG_LESSTHAN ? p < q : p <= q;
         }
-        if (a.kind == KValue::Expr && b.kind == KValue::Expr && real_value(a.ex, &x) &&
-            real_value(b.ex, &y))
+        if (a.kind == KValue::Expr && b.kind == KValue::Expr && real_value(a.ex(), &x) &&
+            real_value(b.ex(), &y))
             return v.rel == DAG_LESSTHAN ? x < y : x <= y;
         break;
     }

@@ -31,16 +31,22 @@ struct KReplySink {
     virtual int poll() = 0;
 };
 
+class KInterpreter;
+// Built-in procedures (kernel_builtins.cpp).  Lazy built-ins get their argument nodes
+// unevaluated (seq, sum, product, add, mul).
+using KBuiltin = std::function<KValue(KInterpreter&, const KSeq& args)>;
+using KLazyBuiltin = std::function<KValue(KInterpreter&, const KNode& argSeq)>;
+
 class KInterpreter {
 public:
     static constexpr int MAX_CALL_DEPTH = 500;
     static constexpr std::size_t MAX_STACK_BYTES = 2u << 20;
     static constexpr std::chrono::milliseconds POLL_INTERVAL{20};
     // Nodes between two readings of the clock.  A node of the interpreter's own costs well below
-    // a microsecond (a variable, a small sum, a loop iteration), so 32 of them stay far inside
+    // a microsecond (a variable, a small sum, a loop iteration), so 256 of them stay far inside
     // POLL_INTERVAL; a node that runs a long library computation polls from inside it (step()).
     // Reading the clock at every node was a tenth of the time of a loop of small statements.
-    static constexpr int NODES_PER_POLL = 32;
+    static constexpr int NODES_PER_POLL = 256;
 
     KInterpreter();
 
@@ -77,10 +83,41 @@ public:
 
 private:
     struct Frame {
-        const KProc* proc;
+        const KProc* called = nullptr;   // the procedure called
+        const KProc* proc = nullptr;     // the same, or its copy under the name it was called by
         KSeq args;
         std::vector<KValue> locals;
         std::vector<bool> localSet;
+    };
+    // The frames of the running calls, innermost last.  A frame whose call has ended is kept,
+    // emptied, with the room of its lists, for the next call at its depth: a recursion or a loop
+    // of calls then allocates nothing for its frames.  As with a vector, push() may move the
+    // frames: no reference to one is held across a call.
+    class FrameStack {
+    public:
+        bool empty() const { return depth_ == 0; }
+        std::size_t size() const { return depth_; }
+        Frame& back() { return frames_[depth_ - 1]; }
+        const Frame& back() const { return frames_[depth_ - 1]; }
+        const Frame* begin() const { return frames_.data(); }
+        const Frame* end() const { return frames_.data() + depth_; }
+        Frame& push() {
+            if (depth_ == frames_.size()) frames_.emplace_back();
+            return frames_[depth_++];
+        }
+        void pop_back() {
+            Frame& f = frames_[--depth_];
+            f.args.clear();
+            f.locals.clear();
+            f.localSet.clear();
+        }
+        void clear() {
+            while (depth_ > 0) pop_back();
+        }
+
+    private:
+        std::vector<Frame> frames_;
+        std::size_t depth_ = 0;
     };
     struct BreakLoop {};
     struct NextLoop {};
@@ -113,9 +150,11 @@ private:
     bool isFrameName(unsigned id) const;   // a parameter or local of the running procedure
     KValue index(const KNode& n);
     KValue call(const KNode& n);
+    KValue callBuiltin(const KBuiltin& b, const std::string& name, KSeq args);
     KValue callLazy(const std::function<KValue(KInterpreter&, const KNode&)>& lazy, const std::string& name,
                     const KNode& argSeq);
     KValue callProc(const KProc& p, KSeq args, const std::string& name);
+    KValue runFrame(const KProc& p);   // the body of the innermost frame; pops the frame
     KValue makeProc(const KNode& n);
     bool truth(const KValue& v);
     bool condition(const KNode& n);   // truth(eval(n))
@@ -123,6 +162,8 @@ private:
     // expression, as eval would give it, without making a value; false (nothing evaluated,
     // nothing counted) for any other node, which the caller then evaluates.
     bool quickEx(const KNode& n, GiNaC::ex& out);
+    // The same for a machine integer (kernel_word), and also for a global name that holds one.
+    bool peekWord(const KNode& n, std::int64_t* k);
     KValue arith(const KNode& n);
     static bool isElementwise(const KValue& v);   // a list or an equation
     KValue mapElements(const KValue& v, const std::function<GiNaC::ex(const GiNaC::ex&)>& f);
@@ -140,7 +181,13 @@ private:
     Global& globalSlot(unsigned id);
     const Global* findGlobal(unsigned id) const;
     void clearGlobal(unsigned id);
-    std::vector<Frame> frames_;
+    FrameStack frames_;
+    // Global procedures whose calls are evaluating their arguments (call() holds them by their
+    // slot), and procedures taken out of their slot while a call of theirs runs, kept until the
+    // statement ends (keepRunningProc, before every change of a global's value).
+    std::vector<const KProc*> pendingProcs_;
+    std::vector<std::shared_ptr<const KProc>> runningProcs_;
+    void keepRunningProc(const Global& g);
     // Argument lists of finished calls, emptied, kept for the next calls so that a call of a loop
     // or a recursion does not allocate its list anew.
     static constexpr std::size_t MAX_SPARE_ARG_LISTS = 8;
@@ -186,10 +233,6 @@ private:
     bool saved_;
 };
 
-// Built-in procedures (kernel_builtins.cpp).  Lazy built-ins get their argument nodes
-// unevaluated (seq, sum, product, add, mul).
-using KBuiltin = std::function<KValue(KInterpreter&, const KSeq& args)>;
-using KLazyBuiltin = std::function<KValue(KInterpreter&, const KNode& argSeq)>;
 const KBuiltin* kernel_find_builtin(const std::string& name);
 const KLazyBuiltin* kernel_find_lazy_builtin(const std::string& name);
 

@@ -40,6 +40,8 @@ struct KNode {
     std::vector<KNodePtr> kids;   // operands in DAG order; null for an absent optional part
     std::string text;             // NAME and STRING text; FLOAT: decimal mantissa with sign
     GiNaC::ex number;             // INTPOS, INTNEG, RATIONAL: exact value
+    bool isWord = false;          // INTPOS, INTNEG: the value fits a machine word, `word`
+    std::int64_t word = 0;
     long index = 0;               // PARAM, LOCAL: index; FLOAT: exponent
     std::unique_ptr<const KProcNames> proc;   // PROC only
 };
@@ -55,20 +57,32 @@ using KSeq = std::vector<KValue>;
 struct KValue {
     // Call: a call kept as written, name (text) and arguments (items), for calls whose
     // arguments are not all expressions (CONTEXTMENU("label", ...), TEXT("line", ...)).
-    enum Kind { Expr, Seq, List, Set, Rel, Range, And, Or, Not, Str, Proc, Table, Call };
+    enum Kind : std::uint8_t { Expr, Seq, List, Set, Rel, Range, And, Or, Not, Str, Proc, Table, Call };
+    using TableMap = std::map<std::string, std::pair<KSeq, KValue>>;
     Kind kind = Expr;
     int digits = 0;                      // floats shown with this many digits (0: Digits)
-    GiNaC::ex ex;                        // Expr
-    KSeq items;                          // Seq, List, Set; Rel, Range, And, Or: two; Not: one
     unsigned rel = 0;                    // Rel: DAG_EQUATION, DAG_INEQUAT, DAG_LESSEQ, DAG_LESSTHAN
-    std::string text;                    // Str; Call: the function's name
-    std::shared_ptr<const KProc> proc;   // Proc
-    // Table: index text -> (index sequence, value); shared, so assigning a table shares it.
-    std::shared_ptr<std::map<std::string, std::pair<KSeq, KValue>>> table;
+    KSeq items;                          // Seq, List, Set; Rel, Range, And, Or: two; Not: one
 
     KValue() = default;
-    KValue(GiNaC::ex e) : ex(std::move(e)) {}   // NOLINT: numbers and expressions convert freely
-    KValue(const GiNaC::numeric& n) : ex(n) {}  // NOLINT
+    KValue(GiNaC::ex e) : ex_(std::move(e)) {}   // NOLINT: numbers and expressions convert freely
+    KValue(const GiNaC::numeric& n) : ex_(n) {}  // NOLINT
+    // An integer of machine size, held as a word: the loops and recursions of the language
+    // count and add with these without making a GiNaC number for every step.
+    static KValue integer(std::int64_t k) {
+        KValue v;
+        v.word_ = k;
+        v.isWord_ = true;
+        v.made_ = false;
+        return v;
+    }
+    // The same with its GiNaC number already made (a number written in the statement).
+    static KValue integer(std::int64_t k, const GiNaC::ex& same) {
+        KValue v(same);
+        v.word_ = k;
+        v.isWord_ = true;
+        return v;
+    }
     static KValue seq(KSeq s = {}) { KValue v; v.kind = Seq; v.items = std::move(s); return v; }
     static KValue make(Kind k, KSeq s) { KValue v; v.kind = k; v.items = std::move(s); return v; }
     static KValue relation(unsigned r, KValue a, KValue b) {
@@ -76,13 +90,78 @@ struct KValue {
         v.rel = r;
         return v;
     }
-    static KValue str(std::string t) { KValue v; v.kind = Str; v.text = std::move(t); return v; }
+    static KValue str(std::string t) { KValue v; v.kind = Str; v.setText(std::move(t)); return v; }
     static KValue call(std::string name, KSeq args) {
         KValue v = make(Call, std::move(args));
-        v.text = std::move(name);
+        v.setText(std::move(name));
+        return v;
+    }
+    static KValue procedure(std::shared_ptr<const KProc> p) {
+        KValue v;
+        v.kind = Proc;
+        v.setProc(std::move(p));
         return v;
     }
     bool isNull() const { return kind == Seq && items.empty(); }
+
+    // Expr: the expression.  A value made by integer() makes its GiNaC number on first use.
+    const GiNaC::ex& ex() const {
+        if (!made_) makeEx();
+        return ex_;
+    }
+    // Expr: the expression, moved out (the value is left holding 0).
+    GiNaC::ex takeEx() {
+        if (!made_) makeEx();
+        isWord_ = false;
+        return std::move(ex_);
+    }
+    void setEx(GiNaC::ex e) {
+        ex_ = std::move(e);
+        isWord_ = false;
+        made_ = true;
+    }
+    // An Expr made by integer(): its word.  Numbers that came from GiNaC are not words; the
+    // interpreter's fast paths read those with kernel_fixnum.
+    bool word(std::int64_t* k) const {
+        if (!isWord_) return false;
+        *k = word_;
+        return true;
+    }
+
+    // The parts only a few kinds have, kept apart so that the values of arithmetic stay small
+    // to make, move and drop.  Str and Call: the text; Proc: the procedure; Table: its entries,
+    // shared, so assigning a table shares it.
+    const std::string& text() const { return rare_ ? rare_->text : noText(); }
+    const std::shared_ptr<const KProc>& proc() const { return rare_ ? rare_->proc : noProc(); }
+    const std::shared_ptr<TableMap>& table() const { return rare_ ? rare_->table : noTable(); }
+    void setText(std::string t) { ownRare().text = std::move(t); }
+    void setProc(std::shared_ptr<const KProc> p) { ownRare().proc = std::move(p); }
+    void setTable(std::shared_ptr<TableMap> t) { ownRare().table = std::move(t); }
+
+private:
+    struct Rare {
+        std::string text;
+        std::shared_ptr<const KProc> proc;
+        std::shared_ptr<TableMap> table;
+    };
+    // Copies share the parts until one of them is set anew.
+    Rare& ownRare() {
+        if (!rare_) rare_ = std::make_shared<Rare>();
+        else if (rare_.use_count() > 1) rare_ = std::make_shared<Rare>(*rare_);
+        return *rare_;
+    }
+    static const std::string& noText() { static const std::string none; return none; }
+    static const std::shared_ptr<const KProc>& noProc() { static const std::shared_ptr<const KProc> none; return none; }
+    static const std::shared_ptr<TableMap>& noTable() { static const std::shared_ptr<TableMap> none; return none; }
+    std::shared_ptr<Rare> rare_;
+    void makeEx() const {
+        ex_ = GiNaC::ex(long(word_));
+        made_ = true;
+    }
+    std::int64_t word_ = 0;
+    bool isWord_ = false;
+    mutable bool made_ = true;
+    mutable GiNaC::ex ex_;               // Expr
 };
 
 struct KProc {
@@ -230,4 +309,13 @@ inline bool kernel_fixnum(const GiNaC::numeric& n, std::int64_t* value) {
     if (cln::cl_tag(x.word) != cl_FN_tag) return false;
     *value = static_cast<std::int64_t>(x.word) >> cl_value_shift;
     return true;
+}
+
+// A value's machine integer: a word made by KValue::integer or an immediate integer GiNaC
+// number; false for any other value.  Reading it makes no GiNaC object.
+inline bool kernel_word(const KValue& v, std::int64_t* k) {
+    if (v.kind != KValue::Expr) return false;
+    if (v.word(k)) return true;
+    const GiNaC::ex& e = v.ex();
+    return kernel_is_exactly<GiNaC::numeric>(e) && kernel_fixnum(GiNaC::ex_to<GiNaC::numeric>(e), k);
 }

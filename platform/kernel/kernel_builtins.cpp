@@ -28,13 +28,13 @@ void need(const Args& a, std::size_t lo, std::size_t hi) {
 ex exOf(KInterpreter& k, const KValue& v) { return k.toEx(v, "argument"); }
 
 symbol symOf(const KValue& v, const char* what) {
-    if (v.kind == KValue::Expr && is_a<symbol>(v.ex)) return ex_to<symbol>(v.ex);
+    if (v.kind == KValue::Expr && is_a<symbol>(v.ex())) return ex_to<symbol>(v.ex());
     throw KError(std::string("invalid ") + what + ": " + kernel_value_text(v));
 }
 
 numeric intOf(const KValue& v) {
-    if (v.kind == KValue::Expr && is_a<numeric>(v.ex) && ex_to<numeric>(v.ex).is_integer())
-        return ex_to<numeric>(v.ex);
+    if (v.kind == KValue::Expr && is_a<numeric>(v.ex()) && ex_to<numeric>(v.ex()).is_integer())
+        return ex_to<numeric>(v.ex());
     throw KError("integer expected, got " + kernel_value_text(v));
 }
 
@@ -74,7 +74,7 @@ double expansion_terms(const ex& x) {
 KValue mapEx(const KValue& v, const std::function<ex(const ex&)>& f) {
     switch (v.kind) {
     case KValue::Expr: {
-        KValue r(f(v.ex));
+        KValue r(f(v.ex()));
         r.digits = v.digits;
         return r;
     }
@@ -191,7 +191,7 @@ KSeq solveFactor(KInterpreter& k, const ex& g, const symbol& x) {
         KSeq squares = solvePoly(k, g.coeff(x, 4) * y * y + g.coeff(x, 2) * y + g.coeff(x, 0), y);
         KSeq roots;
         for (const KValue& s : squares) {
-            ex r = sqrt(s.ex);
+            ex r = sqrt(s.ex());
             roots.push_back(KValue(r));
             roots.push_back(KValue(-r));
         }
@@ -237,7 +237,7 @@ KSeq solvePoly(KInterpreter& k, const ex& eq, const symbol& x) {
     // the order of their real, then imaginary parts.
     std::vector<std::pair<numeric, numeric>> keys;
     for (const KValue& r : out) {
-        ex v = r.ex.evalf();
+        ex v = r.ex().evalf();
         if (!is_a<numeric>(v)) return out;
         keys.push_back({ex_to<numeric>(v).real(), ex_to<numeric>(v).imag()});
     }
@@ -326,7 +326,7 @@ KValue limitBuiltin(KInterpreter& k, const Args& a) {
     int direction = 0;
     std::string dir;
     if (a.size() == 3) {
-        if (a[2].kind != KValue::Expr || !kernel_is_name(a[2].ex, &dir) ||
+        if (a[2].kind != KValue::Expr || !kernel_is_name(a[2].ex(), &dir) ||
             (dir != "left" && dir != "right" && dir != "real" && dir != "complex"))
             throw KError("the direction must be left, right, real or complex");
         direction = dir == "right" ? 1 : dir == "left" ? -1 : 0;
@@ -337,7 +337,7 @@ KValue limitBuiltin(KInterpreter& k, const Args& a) {
     if (r.kind != KLimit::Unknown) return KValue(r.infinitySign() * kernel_infinity());
     if (sidesDiffer) return KValue(kernel_symbol("undefined"));
     exvector args{f, x == point};
-    if (a.size() == 3) args.push_back(a[2].ex);
+    if (a.size() == 3) args.push_back(a[2].ex());
     return KValue(kernel_inert_call("limit", args));
 }
 
@@ -358,10 +358,10 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start) 
     if (over.kind == KValue::Range) {
         numeric lo, hi;
         if (over.items[0].kind != KValue::Expr || over.items[1].kind != KValue::Expr ||
-            !is_a<numeric>(over.items[0].ex) || !is_a<numeric>(over.items[1].ex))
+            !is_a<numeric>(over.items[0].ex()) || !is_a<numeric>(over.items[1].ex()))
             throw KError("range bounds must be numbers");
-        lo = ex_to<numeric>(over.items[0].ex);
-        hi = ex_to<numeric>(over.items[1].ex);
+        lo = ex_to<numeric>(over.items[0].ex());
+        hi = ex_to<numeric>(over.items[1].ex());
         if (!lo.is_real() || !hi.is_real()) throw KError("range bounds must be real");
         if ((hi - lo) > 10000000) throw KError("range too large");
         for (numeric i = lo; i <= hi; i += 1) values.push_back(KValue(i));
@@ -460,7 +460,7 @@ KValue interfaceBuiltin(KInterpreter& k, const Args& a) {
             answer = k.sink().reply("GET", {v});
         }
         std::string t;
-        if (answer.kind == KValue::Expr && kernel_is_name(answer.ex, &t) && t.rfind("Error, ", 0) == 0)
+        if (answer.kind == KValue::Expr && kernel_is_name(answer.ex(), &t) && t.rfind("Error, ", 0) == 0)
             throw KError(t.substr(7));
         if (!isEquation(v)) last = answer;
     }
@@ -566,7 +566,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         b[name] = [plain, name = std::string(name)](KInterpreter& k, const Args& a) {
             need(a, 1, 1);
             if (a[0].kind == KValue::Expr) return plain(k, a);
-            return mapEx(a[0], [&](const ex& e) { return plain(k, {KValue(e)}).ex; });
+            return mapEx(a[0], [&](const ex& e) { return plain(k, {KValue(e)}).ex(); });
         };
     }
     b["factor"] = [](KInterpreter& k, const Args& a) {
@@ -761,7 +761,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         if (v.kind != KValue::Rel) return v;
         const KValue &l = v.items[0], &r = v.items[1];
         if (v.rel == DAG_EQUATION || v.rel == DAG_INEQUAT) {
-            bool eq = l.kind == KValue::Expr && r.kind == KValue::Expr ? (l.ex - r.ex).is_zero()
+            bool eq = l.kind == KValue::Expr && r.kind == KValue::Expr ? (l.ex() - r.ex()).is_zero()
                                                                        : kernel_value_equal(l, r);
             return kernel_bool(v.rel == DAG_EQUATION ? eq : !eq);
         }
@@ -774,7 +774,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         need(a, 1, 1);
         (void)k;
         if (a[0].kind == KValue::Expr) {
-            const ex& e = a[0].ex;
+            const ex& e = a[0].ex();
             bool atomic = is_a<symbol>(e) || is_a<numeric>(e) || is_a<constant>(e);
             return KValue(numeric(atomic ? 1 : long(e.nops())));
         }
@@ -787,7 +787,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         const KValue& v = a.back();
         KSeq ops;
         if (v.kind == KValue::Expr) {
-            const ex& e = v.ex;
+            const ex& e = v.ex();
             if (is_a<symbol>(e) || is_a<numeric>(e) || is_a<constant>(e)) ops.push_back(v);
             else for (std::size_t i = 0; i < e.nops(); ++i) ops.push_back(KValue(e.op(i)));
         } else if (v.kind == KValue::Str) {
@@ -866,14 +866,12 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     };
     b["irem"] = [](KInterpreter&, const Args& a) {
         need(a, 2, 2);
-        // Machine-size integers (a loop's counters) in machine words: C++'s % truncates toward
-        // zero, so its remainder has the dividend's sign, as irem's has.  INT64_MIN % -1 cannot
-        // happen: CLN's immediate integers have 62 bits.
+        // Machine integers (a loop's counters) in machine words: C++'s % truncates toward zero,
+        // so its remainder has the dividend's sign, as irem's has.  A divisor of -1 leaves 0
+        // (INT64_MIN % -1 would trap).
         std::int64_t x, y;
-        if (a[0].kind == KValue::Expr && a[1].kind == KValue::Expr && kernel_is_exactly<numeric>(a[0].ex) &&
-            kernel_is_exactly<numeric>(a[1].ex) && kernel_fixnum(ex_to<numeric>(a[0].ex), &x) &&
-            kernel_fixnum(ex_to<numeric>(a[1].ex), &y) && y != 0)
-            return KValue(ex(long(x % y)));
+        if (kernel_word(a[0], &x) && kernel_word(a[1], &y) && y != 0)
+            return KValue::integer(y == -1 ? 0 : x % y);
         numeric d = intOf(a[1]);
         if (d.is_zero()) throw KError("division by zero");
         return KValue(irem(intOf(a[0]), d));
@@ -911,8 +909,8 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     b["readlib"] = [](KInterpreter&, const Args& a) {
         need(a, 1, 1);
         std::string name;
-        if (a[0].kind == KValue::Str) name = a[0].text;
-        else if (a[0].kind != KValue::Expr || !kernel_is_name(a[0].ex, &name))
+        if (a[0].kind == KValue::Str) name = a[0].text();
+        else if (a[0].kind != KValue::Expr || !kernel_is_name(a[0].ex(), &name))
             throw KError("library name expected");
         if (name == "context/init") {
             // Session start-up: a procedure that tells the help system the library folders.
@@ -928,10 +926,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             body->kids.push_back(call);
             p->body = body;
             p->name = name;
-            KValue v;
-            v.kind = KValue::Proc;
-            v.proc = p;
-            return v;
+            return KValue::procedure(p);
         }
         if (kernel_find_builtin(name) || kernel_find_lazy_builtin(name)) return KValue(kernel_symbol(name));
         throw KError("could not find library function " + name);

@@ -76,18 +76,18 @@ Traits traits_of(const KValue& v) {
     std::set<std::string> names;
     if (v.kind == KValue::Expr) {
         t.expression = true;
-        collect(v.ex, names, t.approximable);
-        if (is_a<numeric>(v.ex) && ex_to<numeric>(v.ex).is_integer()) {
-            numeric n = abs(ex_to<numeric>(v.ex));
+        collect(v.ex(), names, t.approximable);
+        if (is_a<numeric>(v.ex()) && ex_to<numeric>(v.ex()).is_integer()) {
+            numeric n = abs(ex_to<numeric>(v.ex()));
             t.integer = n > 1;
         }
         // A power of an integer base (2^(1/2)) is a number to approximate too.
-        if (names.empty() && !is_a<numeric>(v.ex)) t.approximable = true;
+        if (names.empty() && !is_a<numeric>(v.ex())) t.approximable = true;
     } else if (v.kind == KValue::Rel && v.rel == DAG_EQUATION && v.items[0].kind == KValue::Expr &&
                v.items[1].kind == KValue::Expr) {
         t.equation = true;
-        collect(v.items[0].ex, names, t.approximable);
-        collect(v.items[1].ex, names, t.approximable);
+        collect(v.items[0].ex(), names, t.approximable);
+        collect(v.items[1].ex(), names, t.approximable);
     }
     t.names.assign(names.begin(), names.end());
     return t;
@@ -195,12 +195,12 @@ struct Request {
 };
 
 bool is_string_option(const KValue& v, const char* name) {
-    return v.kind == KValue::Rel && v.rel == DAG_EQUATION && v.items[0].kind == KValue::Str && v.items[0].text == name;
+    return v.kind == KValue::Rel && v.rel == DAG_EQUATION && v.items[0].kind == KValue::Str && v.items[0].text() == name;
 }
 
 bool is_true(const KValue& v) {
     std::string t;
-    return v.kind == KValue::Expr && kernel_is_name(v.ex, &t) && t == "true";
+    return v.kind == KValue::Expr && kernel_is_name(v.ex(), &t) && t == "true";
 }
 
 // Reads the argument nodes: an optional CURRIED(name), participant lists, options.
@@ -221,7 +221,7 @@ Request read_request(KInterpreter& k, const KNode& argSeq, bool perName) {
             r.refused = true;
             return r;
         }
-        if (curried.size() != 1 || curried[0].kind != KValue::Expr || !kernel_is_name(curried[0].ex, &r.by))
+        if (curried.size() != 1 || curried[0].kind != KValue::Expr || !kernel_is_name(curried[0].ex(), &r.by))
             throw KError("the command takes one name");
         first = 1;
     }
@@ -242,7 +242,7 @@ Request read_request(KInterpreter& k, const KNode& argSeq, bool perName) {
         if (is_string_option(v, "autoassign")) continue;
         if (v.kind != KValue::List || v.items.size() != 2)
             throw KError("participants take the form [ \"name\" or none, expression ]");
-        r.names.push_back(v.items[0].kind == KValue::Str ? v.items[0].text : "");
+        r.names.push_back(v.items[0].kind == KValue::Str ? v.items[0].text() : "");
         r.expressions.push_back(v.items[1]);
     }
     if (r.expressions.empty()) throw KError("no expression given");

@@ -129,8 +129,13 @@ struct Translator {
             // allocating (numbers in statements are mostly small exponents and coefficients).
             numeric v = integer_value(d);
             std::int64_t k;
-            if (kernel_fixnum(v, &k)) n->number = GiNaC::ex(long(k));
-            else n->number = v;
+            if (kernel_fixnum(v, &k)) {
+                n->number = GiNaC::ex(long(k));
+                n->isWord = true;
+                n->word = k;
+            } else {
+                n->number = v;
+            }
             break;
         }
         case DAG_RATIONAL: {
@@ -1448,7 +1453,7 @@ Dag kernel_value_to_dag(const KValue& v) {
         return dag_new2(type, kernel_value_to_dag(a), kernel_value_to_dag(c));
     };
     switch (v.kind) {
-    case KValue::Expr: return b.conv(v.ex);
+    case KValue::Expr: return b.conv(v.ex());
     case KValue::Seq: return v.items.size() == 1 ? kernel_value_to_dag(v.items[0]) : seq(v.items);
     case KValue::List: return dag_new1(DAG_LIST, seq(v.items));
     case KValue::Set: return dag_new1(DAG_SET, seq(v.items));
@@ -1457,16 +1462,16 @@ Dag kernel_value_to_dag(const KValue& v) {
     case KValue::And: return two(DAG_AND);
     case KValue::Or: return two(DAG_OR);
     case KValue::Not: return dag_new1(DAG_NOT, kernel_value_to_dag(v.items.at(0)));
-    case KValue::Str: return kernel_string_dag(v.text.c_str());
-    case KValue::Call: return dag_new2(DAG_FUNCTION, kernel_name_dag(v.text.c_str()), seq(v.items));
+    case KValue::Str: return kernel_string_dag(v.text().c_str());
+    case KValue::Call: return dag_new2(DAG_FUNCTION, kernel_name_dag(v.text().c_str()), seq(v.items));
     case KValue::Proc: {
         // Shown as proc(params) ... end: parameters and locals, the body left out.
-        Dag params = dag_new(v.proc->params.size() + 1, DAG_EXPSEQ);
-        for (std::size_t i = 0; i < v.proc->params.size(); ++i)
-            dag_set_op(params, i + 1, kernel_name_dag(v.proc->params[i].c_str()));
-        Dag locals = dag_new(v.proc->locals.size() + 1, DAG_EXPSEQ);
-        for (std::size_t i = 0; i < v.proc->locals.size(); ++i)
-            dag_set_op(locals, i + 1, kernel_name_dag(v.proc->locals[i].c_str()));
+        Dag params = dag_new(v.proc()->params.size() + 1, DAG_EXPSEQ);
+        for (std::size_t i = 0; i < v.proc()->params.size(); ++i)
+            dag_set_op(params, i + 1, kernel_name_dag(v.proc()->params[i].c_str()));
+        Dag locals = dag_new(v.proc()->locals.size() + 1, DAG_EXPSEQ);
+        for (std::size_t i = 0; i < v.proc()->locals.size(); ++i)
+            dag_set_op(locals, i + 1, kernel_name_dag(v.proc()->locals[i].c_str()));
         Dag body = dag_new1(DAG_STATSEQ, kernel_name_dag("..."));
         return dag_new8(DAG_PROC, params, locals, dag_NULL, dag_NULL, body, dag_NULL, dag_NULL,
                         dag_NULL);
@@ -1474,7 +1479,7 @@ Dag kernel_value_to_dag(const KValue& v) {
     case KValue::Table: {
         // Shown as table([index = value, ...]).
         KSeq entries;
-        for (const auto& [key, entry] : *v.table) {
+        for (const auto& [key, entry] : *v.table()) {
             (void)key;
             KValue index = entry.first.size() == 1 ? entry.first[0] : KValue::seq(entry.first);
             entries.push_back(KValue::relation(DAG_EQUATION, index, entry.second));
@@ -1518,7 +1523,7 @@ std::string kernel_value_text(const KValue& v) {
     switch (v.kind) {
     case KValue::Expr: {
         std::ostringstream os;
-        os << v.ex;
+        os << v.ex();
         return os.str();
     }
     case KValue::Seq: return join(v.items);
@@ -1533,8 +1538,8 @@ std::string kernel_value_text(const KValue& v) {
     case KValue::And: return kernel_value_text(v.items[0]) + " and " + kernel_value_text(v.items[1]);
     case KValue::Or: return kernel_value_text(v.items[0]) + " or " + kernel_value_text(v.items[1]);
     case KValue::Not: return "not " + kernel_value_text(v.items[0]);
-    case KValue::Str: return v.text;
-    case KValue::Call: return v.text + "(" + join(v.items) + ")";
+    case KValue::Str: return v.text();
+    case KValue::Call: return v.text() + "(" + join(v.items) + ")";
     case KValue::Proc: return "proc";
     case KValue::Table: return "table";
     }
@@ -1544,12 +1549,12 @@ std::string kernel_value_text(const KValue& v) {
 bool kernel_value_equal(const KValue& a, const KValue& b) {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
-    case KValue::Expr: return a.ex.is_equal(b.ex);
-    case KValue::Str: return a.text == b.text;
-    case KValue::Proc: return a.proc == b.proc;
-    case KValue::Table: return a.table == b.table;
+    case KValue::Expr: return a.ex().is_equal(b.ex());
+    case KValue::Str: return a.text() == b.text();
+    case KValue::Proc: return a.proc() == b.proc();
+    case KValue::Table: return a.table() == b.table();
     default:
-        if (a.kind == KValue::Call && a.text != b.text) return false;
+        if (a.kind == KValue::Call && a.text() != b.text()) return false;
         if (a.rel != b.rel || a.items.size() != b.items.size()) return false;
         for (std::size_t i = 0; i < a.items.size(); ++i)
             if (!kernel_value_equal(a.items[i], b.items[i])) return false;

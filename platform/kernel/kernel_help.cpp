@@ -22,7 +22,7 @@ KValue help_builtin(KInterpreter& k, const KSeq& a) {
     if (a.size() > 1) throw KError("wrong number (or type) of parameters");
     KValue topic = a.empty() ? KValue(kernel_symbol("help")) : a[0];
     std::string text;
-    if (!(topic.kind == KValue::Str || (topic.kind == KValue::Expr && kernel_is_name(topic.ex, &text))))
+    if (!(topic.kind == KValue::Str || (topic.kind == KValue::Expr && kernel_is_name(topic.ex(), &text))))
         throw KError("the topic must be a name or a string, not " + kernel_value_text(topic));
     k.sink().reply("HELP", {KValue(kernel_symbol("display")),
                             KValue::relation(DAG_EQUATION, KValue(kernel_symbol("topic")), topic)});
@@ -53,7 +53,7 @@ KSeq kernel_help_setpath(const KValue& libname) {
     for (const KValue& f : folders) {
         std::string text;
         if (f.kind == KValue::Str) args.push_back(f);
-        else if (f.kind == KValue::Expr && kernel_is_name(f.ex, &text)) args.push_back(KValue::str(text));
+        else if (f.kind == KValue::Expr && kernel_is_name(f.ex(), &text)) args.push_back(KValue::str(text));
         else throw KError("libname must hold names or strings, not " + kernel_value_text(f));
     }
     return args;

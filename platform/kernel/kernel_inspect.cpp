@@ -31,7 +31,7 @@ struct Inspector {
     [[noreturn]] void refuse(const std::string& why) { throw KInspectRefused{why}; }
 
     ex math(const KValue& v) {
-        if (v.kind == KValue::Expr) return v.ex;
+        if (v.kind == KValue::Expr) return v.ex();
         if (v.kind == KValue::Seq && v.items.size() == 1) return math(v.items[0]);
         refuse("not an expression: " + kernel_value_text(v));
     }

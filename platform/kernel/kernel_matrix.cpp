@@ -22,7 +22,7 @@ void kernel_matrix_error(const std::exception& e) {
 namespace {
 
 const matrix& matrixOf(const KValue& v, const char* what) {
-    if (v.kind == KValue::Expr && is_a<matrix>(v.ex)) return ex_to<matrix>(v.ex);
+    if (v.kind == KValue::Expr && is_a<matrix>(v.ex())) return ex_to<matrix>(v.ex());
     throw KError(std::string(what) + " must be a matrix, got " + kernel_value_text(v));
 }
 
@@ -41,15 +41,15 @@ bool isZero(const ex& e) { return e.normal().is_zero(); }
 // One entry: an algebraic expression (no list, set, equation, string, procedure or matrix).
 ex entryOf(KInterpreter& k, const KValue& v) {
     if (v.kind == KValue::Seq && v.items.size() == 1) return entryOf(k, v.items[0]);
-    if (v.kind != KValue::Expr || is_a<matrix>(v.ex) || v.ex.info(info_flags::relation))
+    if (v.kind != KValue::Expr || is_a<matrix>(v.ex()) || v.ex().info(info_flags::relation))
         throw KError("matrix entries must be algebraic, got " + kernel_value_text(v));
-    return v.ex;
+    return v.ex();
 }
 
 // The rows of matrix([[a, b], [c, d]]).
 KValue makeMatrix(KInterpreter& k, const KSeq& a) {
     need(a, 1);
-    if (a[0].kind == KValue::Expr && is_a<matrix>(a[0].ex)) return a[0];
+    if (a[0].kind == KValue::Expr && is_a<matrix>(a[0].ex())) return a[0];
     if (a[0].kind != KValue::List || a[0].items.empty())
         throw KError("a matrix is made from a non-empty list of rows");
     const KSeq& rows = a[0].items;
@@ -114,11 +114,11 @@ KValue eigenvaluesOf(KInterpreter& k, const KSeq& a) {
     KValue roots = (*solve)(k, {KValue(p), KValue(lambda)});
     // Real numbers ascending; anything else in solve's order.
     auto real = [](const KValue& v) {
-        return v.kind == KValue::Expr && is_a<numeric>(v.ex) && ex_to<numeric>(v.ex).is_real();
+        return v.kind == KValue::Expr && is_a<numeric>(v.ex()) && ex_to<numeric>(v.ex()).is_real();
     };
     if (roots.kind == KValue::Seq && std::all_of(roots.items.begin(), roots.items.end(), real))
         std::sort(roots.items.begin(), roots.items.end(),
-                  [](const KValue& x, const KValue& y) { return ex_to<numeric>(x.ex) < ex_to<numeric>(y.ex); });
+                  [](const KValue& x, const KValue& y) { return ex_to<numeric>(x.ex()) < ex_to<numeric>(y.ex()); });
     return roots;
 }
 

@@ -45,7 +45,7 @@ struct Range {
 bool real_of(const KValue& v, double* out) {
     if (v.kind == KValue::Seq && v.items.size() == 1) return real_of(v.items[0], out);
     if (v.kind != KValue::Expr) return false;
-    ex r = v.ex.evalf();
+    ex r = v.ex().evalf();
     if (!is_a<numeric>(r) || !ex_to<numeric>(r).is_real()) return false;
     *out = ex_to<numeric>(r).to_double();
     return true;
@@ -60,7 +60,7 @@ Range read_range(const KValue& v) {
     Range r;
     const KValue* range = &v;
     if (v.kind == KValue::Rel) {
-        if (v.items[0].kind != KValue::Expr || !kernel_is_name(v.items[0].ex, &r.name))
+        if (v.items[0].kind != KValue::Expr || !kernel_is_name(v.items[0].ex(), &r.name))
             throw KError("invalid range " + kernel_value_text(v) + ": the left side must be a name");
         range = &v.items[1];
     }
@@ -99,7 +99,7 @@ Call read_call(const Args& a, std::size_t maxRanges, int dimension, unsigned sam
 
 bool is_procedure(const KValue& f) {
     std::string name;
-    return f.kind == KValue::Proc || (f.kind == KValue::Expr && kernel_is_name(f.ex, &name) && kernel_find_builtin(name));
+    return f.kind == KValue::Proc || (f.kind == KValue::Expr && kernel_is_name(f.ex(), &name) && kernel_find_builtin(name));
 }
 
 // The expression's free names must all be among `names`.

@@ -171,7 +171,7 @@ double real_of(const KValue& v) {
     const KValue* one = &v;
     if (v.kind == KValue::Seq && v.items.size() == 1) one = &v.items[0];
     if (one->kind != KValue::Expr) return NAN;
-    ex r = one->ex.evalf();
+    ex r = one->ex().evalf();
     if (!is_a<numeric>(r) || !ex_to<numeric>(r).is_real()) return NAN;
     return finite_or_nan(ex_to<numeric>(r).to_double());
 }
@@ -207,7 +207,7 @@ void collect_ex_names(const ex& e, std::set<std::string>& out) {
 
 void collect_names(const KValue& v, std::set<std::string>& out) {
     if (v.kind == KValue::Expr) {
-        collect_ex_names(v.ex, out);
+        collect_ex_names(v.ex(), out);
         return;
     }
     if (v.kind == KValue::Proc || v.kind == KValue::Str || v.kind == KValue::Table) return;
@@ -263,14 +263,14 @@ KPlotFunction::KPlotFunction(KInterpreter& k, const KValue& f, std::vector<std::
     Impl& m = *impl_;
     std::string builtin;
     if (f.kind == KValue::Proc ||
-        (f.kind == KValue::Expr && kernel_is_name(f.ex, &builtin) && kernel_find_builtin(builtin))) {
+        (f.kind == KValue::Expr && kernel_is_name(f.ex(), &builtin) && kernel_find_builtin(builtin))) {
         m.applied = true;
         return;
     }
     const KValue* one = &f;
     if (f.kind == KValue::Seq && f.items.size() == 1) one = &f.items[0];
     if (one->kind != KValue::Expr) throw KError("cannot plot " + kernel_value_text(f));
-    if (compile(one->ex, m.names, m.prog)) {
+    if (compile(one->ex(), m.names, m.prog)) {
         m.compiled = true;
         m.stack.resize(m.prog.size() + 1);
         return;
@@ -280,7 +280,7 @@ KPlotFunction::KPlotFunction(KInterpreter& k, const KValue& f, std::vector<std::
     try {
         TovuHandlerGuard guard;
         StoragePush push(area.get());
-        m.node = kernel_translate(kernel_ex_to_dag(one->ex));
+        m.node = kernel_translate(kernel_ex_to_dag(one->ex()));
     } catch (const TovuError& e) {
         throw KError(e.message);
     }

@@ -41,8 +41,8 @@ std::string lower(std::string s) {
 // The word of a value: a name's or a string's text in lower case, "" for anything else.
 std::string word_of(const KValue& v) {
     std::string text;
-    if (v.kind == KValue::Str) return lower(v.text);
-    if (v.kind == KValue::Expr && kernel_is_name(v.ex, &text)) return lower(text);
+    if (v.kind == KValue::Str) return lower(v.text());
+    if (v.kind == KValue::Expr && kernel_is_name(v.ex(), &text)) return lower(text);
     return "";
 }
 
@@ -68,15 +68,15 @@ const WordCode& pick(const std::string& option, const KValue& value, const WordC
 bool real_value(const KValue& v, double* out) {
     if (v.kind == KValue::Seq && v.items.size() == 1) return real_value(v.items[0], out);
     if (v.kind != KValue::Expr) return false;
-    ex r = v.ex.evalf();
+    ex r = v.ex().evalf();
     if (!is_a<numeric>(r) || !ex_to<numeric>(r).is_real()) return false;
     *out = ex_to<numeric>(r).to_double();
     return std::isfinite(*out);
 }
 
 long integer_in(const std::string& option, const KValue& v, long lo, long hi) {
-    if (v.kind == KValue::Expr && is_a<numeric>(v.ex) && ex_to<numeric>(v.ex).is_integer()) {
-        const numeric& n = ex_to<numeric>(v.ex);
+    if (v.kind == KValue::Expr && is_a<numeric>(v.ex()) && ex_to<numeric>(v.ex()).is_integer()) {
+        const numeric& n = ex_to<numeric>(v.ex());
         if (n >= lo && n <= hi) return n.to_long();
     }
     throw KError("plot option " + option + " must be an integer from " + std::to_string(lo) + " to " +
@@ -154,19 +154,19 @@ void need_sampling(const std::string& option, unsigned taken, unsigned which) {
 bool kernel_plot_is_option(const KValue& v) {
     if (v.kind != KValue::Rel || v.rel != DAG_EQUATION) return false;
     if (v.items[1].kind == KValue::Range) return false;
-    return v.items[0].kind == KValue::Expr && kernel_is_name(v.items[0].ex);
+    return v.items[0].kind == KValue::Expr && kernel_is_name(v.items[0].ex());
 }
 
 void kernel_plot_read_option(const KValue& option, unsigned sampling, KPlotOptions& o) {
     std::string name;
-    if (!kernel_plot_is_option(option) || !kernel_is_name(option.items[0].ex, &name))
+    if (!kernel_plot_is_option(option) || !kernel_is_name(option.items[0].ex(), &name))
         throw KError("invalid plot argument " + kernel_value_text(option));
     std::string key = lower(name);
     const KValue& v = option.items[1];
     if (key == "title") {
         std::string text;
-        if (v.kind == KValue::Str) o.title = v.text;
-        else if (v.kind == KValue::Expr && kernel_is_name(v.ex, &text)) o.title = text;
+        if (v.kind == KValue::Str) o.title = v.text();
+        else if (v.kind == KValue::Expr && kernel_is_name(v.ex(), &text)) o.title = text;
         else throw KError("invalid value for plot option title: " + kernel_value_text(v));
         o.hasTitle = true;
     } else if (key == "color" || key == "colour") {

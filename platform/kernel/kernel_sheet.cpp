@@ -17,8 +17,8 @@ namespace {
 
 std::string name_of(const KValue& v) {
     std::string t;
-    if (v.kind == KValue::Expr && kernel_is_name(v.ex, &t)) return t;
-    if (v.kind == KValue::Str) return v.text;
+    if (v.kind == KValue::Expr && kernel_is_name(v.ex(), &t)) return t;
+    if (v.kind == KValue::Str) return v.text();
     return "";
 }
 
@@ -50,10 +50,10 @@ KValue sheet_eval(KInterpreter& k, const KNode& argSeq) {
     long digits = k.digits();
     if (argSeq.kids.size() == 3) {
         KValue d = k.eval(*argSeq.kids[2]);
-        if (d.kind != KValue::Expr || !is_a<numeric>(d.ex) || !ex_to<numeric>(d.ex).is_integer() ||
-            ex_to<numeric>(d.ex) < 1 || ex_to<numeric>(d.ex) > 100000)
+        if (d.kind != KValue::Expr || !is_a<numeric>(d.ex()) || !ex_to<numeric>(d.ex()).is_integer() ||
+            ex_to<numeric>(d.ex()) < 1 || ex_to<numeric>(d.ex()) > 100000)
             throw KError("the digits must be an integer from 1 to 100000, not " + kernel_value_text(d));
-        digits = ex_to<numeric>(d.ex).to_long();
+        digits = ex_to<numeric>(d.ex()).to_long();
     }
     const KNode& entries = *argSeq.kids[0];
     if (entries.type != DAG_LIST) throw KError("the entries must be a list");

@@ -61,7 +61,7 @@ std::string lower(std::string s) {
 
 std::string option_name(const KValue& option) {
     std::string name;
-    kernel_is_name(option.items[0].ex, &name);
+    kernel_is_name(option.items[0].ex(), &name);
     return name;
 }
 
@@ -82,14 +82,14 @@ bool is_whole_plot_slot(const std::string& slot) {
 
 bool is_range_item(const KValue& v) {
     return v.kind == KValue::Rel && v.rel == DAG_EQUATION && v.items[1].kind == KValue::Range &&
-           v.items[0].kind == KValue::Expr && kernel_is_name(v.items[0].ex);
+           v.items[0].kind == KValue::Expr && kernel_is_name(v.items[0].ex());
 }
 
 // Whether every exact number of the value has at most `maxBits` bits and the value at most
 // `maxNodes` nodes (0: any count).
 bool fits(const KValue& v, std::size_t maxBits, std::size_t maxNodes, std::size_t& nodes) {
     if (v.kind == KValue::Expr) {
-        for (const_preorder_iterator i = v.ex.preorder_begin(); i != v.ex.preorder_end(); ++i) {
+        for (const_preorder_iterator i = v.ex().preorder_begin(); i != v.ex().preorder_end(); ++i) {
             if (maxNodes != 0 && ++nodes > maxNodes) return false;
             if (!is_a<numeric>(*i)) continue;
             const numeric& n = ex_to<numeric>(*i);
@@ -116,15 +116,15 @@ bool is_curve(const KValue& v) { return v.kind == KValue::Expr; }
 
 bool real_of(const KValue& v, double* out) {
     if (v.kind != KValue::Expr) return false;
-    ex r = v.ex.evalf();
+    ex r = v.ex().evalf();
     if (!is_a<numeric>(r) || !ex_to<numeric>(r).is_real()) return false;
     *out = ex_to<numeric>(r).to_double();
     return std::isfinite(*out);
 }
 
 bool integer_of(const KValue& v, numeric* out) {
-    if (v.kind != KValue::Expr || !is_a<numeric>(v.ex) || !ex_to<numeric>(v.ex).is_integer()) return false;
-    *out = ex_to<numeric>(v.ex);
+    if (v.kind != KValue::Expr || !is_a<numeric>(v.ex()) || !ex_to<numeric>(v.ex()).is_integer()) return false;
+    *out = ex_to<numeric>(v.ex());
     return true;
 }
 
@@ -148,7 +148,7 @@ struct Text {
 
 Range read_range(const KValue& item) {
     Range r;
-    kernel_is_name(item.items[0].ex, &r.name);
+    kernel_is_name(item.items[0].ex(), &r.name);
     r.item = item;
     const KValue& range = item.items[1];
     if (!real_of(range.items[0], &r.lo) || !real_of(range.items[1], &r.hi) || !(r.lo < r.hi))
