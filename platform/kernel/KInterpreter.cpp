@@ -286,7 +286,7 @@ void KInterpreter::run(const KNode& statement, bool showResults, KReplySink& sin
 
 void KInterpreter::show(const KValue& v) {
     if (!showResults_ || v.isNull()) return;
-    sink_->reply("RESULT", v.kind == KValue::Seq ? v.items : KSeq{v});
+    sink_->reply("RESULT", v.kind == KValue::Seq ? v.items() : KSeq{v});
 }
 
 KValue KInterpreter::exec(const KNode& n, bool top) {
@@ -296,6 +296,20 @@ KValue KInterpreter::exec(const KNode& n, bool top) {
     case DAG_ASSIGN: return assign(n, top);
     case DAG_IF: return execIf(n, top);
     case DAG_FOR: return execFor(n, top);
+    case DAG_STOP:
+    case DAG_READ:
+    case DAG_SAVE: execControl(n); break;
+    case DAG_NAME:
+        if (kernel_name(nameOf(n)).special() != KSpecial::None) execControl(n);
+        break;
+    default: break;
+    }
+    if (!top) return eval(n);
+    return execShown(n);
+}
+
+void KInterpreter::execControl(const KNode& n) {
+    switch (n.type) {
     case DAG_STOP: throw KStopRequest{};
     case DAG_READ:
     case DAG_SAVE: throw KError("read and save are not available in this kernel");
@@ -309,15 +323,16 @@ KValue KInterpreter::exec(const KNode& n, bool top) {
         break;
     default: break;
     }
+}
+
+KValue KInterpreter::execShown(const KNode& n) {
     KValue v = eval(n);
-    if (top) {
-        if (!v.isNull()) {
-            ditto_[2] = ditto_[1];
-            ditto_[1] = ditto_[0];
-            ditto_[0] = v;
-        }
-        show(v);
+    if (!v.isNull()) {
+        ditto_[2] = ditto_[1];
+        ditto_[1] = ditto_[0];
+        ditto_[0] = v;
     }
+    show(v);
     return v;
 }
 
@@ -356,7 +371,7 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
             KValue over = eval(*n.kids[1]);
             KSeq items;
             if (over.kind == KValue::List || over.kind == KValue::Set || over.kind == KValue::Seq) {
-                items = over.items;
+                items = over.items();
             } else if (over.kind == KValue::Expr && (is_a<add>(over.ex()) || is_a<mul>(over.ex()))) {
                 for (std::size_t i = 0; i < over.ex().nops(); ++i) items.push_back(over.ex().op(i));
             } else {
@@ -421,7 +436,7 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
     const KNode& target = *n.kids[0];
     const bool shown = top && showResults_;   // the value is shown after it is stored
     if (target.type == DAG_EXPSEQ) {
-        KSeq values = value.kind == KValue::Seq ? value.items : KSeq{value};
+        KSeq values = value.kind == KValue::Seq ? value.items() : KSeq{value};
         if (values.size() != target.kids.size())
             throw KError("cannot split rhs for multiple assignment");
         for (std::size_t i = 0; i < values.size(); ++i) assignTo(*target.kids[i], std::move(values[i]));
@@ -432,7 +447,7 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
         KValue left;
         if (target.type == DAG_NAME) left = KValue(kernel_name(nameOf(target)).symbol());
         else if (target.type == DAG_TABLEREF && target.kids[0]->type == DAG_NAME)
-            left = KValue(kernel_indexed_symbol(target.kids[0]->text, evalArgs(*target.kids[1]).items));
+            left = KValue(kernel_indexed_symbol(target.kids[0]->text, evalArgs(*target.kids[1]).items()));
         else left = KValue(kernel_symbol("%"));
         // NOLINTNEXTLINE(bugprone-use-after-move): value is moved above only when not shown
         if (!(target.type == DAG_EXPSEQ)) sink_->reply("RESULT", {KValue::relation(DAG_ASSIGN, left, value)});
@@ -528,14 +543,14 @@ void KInterpreter::assignTo(const KNode& target, KValue value) {
     }
     if (target.type == DAG_TABLEREF && target.kids[0]->type == DAG_NAME) {
         const unsigned name = nameOf(*target.kids[0]);
-        KSeq idx = evalArgs(*target.kids[1]).items;
+        KSeq idx = evalArgs(*target.kids[1]).items();
         KValue current = lookup(name);
         if (current.kind == KValue::List && idx.size() == 1 && idx[0].kind == KValue::Expr &&
             is_number(idx[0].ex()) && ex_to<numeric>(idx[0].ex()).is_integer()) {
             long k = ex_to<numeric>(idx[0].ex()).to_long();
-            if (k < 1 || std::size_t(k) > current.items.size())
+            if (k < 1 || std::size_t(k) > current.items().size())
                 throw KError("out of bound assignment to a list");
-            current.items[std::size_t(k - 1)] = std::move(value);
+            current.items()[std::size_t(k - 1)] = std::move(value);
             setName(name, std::move(current));
             return;
         }
@@ -629,7 +644,7 @@ KValue KInterpreter::fullEval(const KValue& v, int depth) {
     }
     if (v.kind == KValue::Proc || v.kind == KValue::Str || v.kind == KValue::Table) return v;
     KValue r = v;
-    for (auto& item : r.items) item = fullEval(item, depth + 1);
+    for (auto& item : r.items()) item = fullEval(item, depth + 1);
     return r;
 }
 
@@ -639,15 +654,15 @@ GiNaC::ex KInterpreter::toEx(const KValue& v, const char* where) {
     switch (v.kind) {
     case KValue::Expr: return v.ex();
     case KValue::Seq:
-        if (v.items.size() == 1) return toEx(v.items[0], where);
+        if (v.items().size() == 1) return toEx(v.items()[0], where);
         break;
     case KValue::List: {
         lst l;
-        for (const auto& i : v.items) l.append(toEx(i, where));
+        for (const auto& i : v.items()) l.append(toEx(i, where));
         return l;
     }
     case KValue::Rel: {
-        ex a = toEx(v.items[0], where), b = toEx(v.items[1], where);
+        ex a = toEx(v.items()[0], where), b = toEx(v.items()[1], where);
         switch (v.rel) {
         case DAG_EQUATION: return a == b;
         case DAG_INEQUAT: return a != b;
@@ -676,7 +691,7 @@ KSeq KInterpreter::evalArgList(const KNode& seq) {
     KSeq out = takeArgList();
     auto add = [&](KValue&& v) {
         if (v.kind == KValue::Seq)
-            out.insert(out.end(), std::make_move_iterator(v.items.begin()), std::make_move_iterator(v.items.end()));
+            out.insert(out.end(), std::make_move_iterator(v.items().begin()), std::make_move_iterator(v.items().end()));
         else out.push_back(std::move(v));
     };
     if (seq.type == DAG_EXPSEQ) {
@@ -712,7 +727,7 @@ bool KInterpreter::isElementwise(const KValue& v) {
 KValue KInterpreter::mapElements(const KValue& v, const std::function<ex(const ex&)>& f) {
     if (!isElementwise(v)) return KValue(f(toEx(v, "arithmetic")));
     KValue r = v;
-    for (auto& item : r.items) item = mapElements(item, f);
+    for (auto& item : r.items()) item = mapElements(item, f);
     return r;
 }
 
@@ -720,9 +735,9 @@ KValue KInterpreter::addElementwise(const KValue& a, const KValue& b) {
     if (!isElementwise(a)) return mapElements(b, [&](const ex& e) { return toEx(a, "arithmetic") + e; });
     if (!isElementwise(b)) return addElementwise(b, a);
     if (a.kind != b.kind) throw KError("cannot add a list and an equation");
-    if (a.items.size() != b.items.size()) throw KError("adding lists of different lengths");
+    if (a.items().size() != b.items().size()) throw KError("adding lists of different lengths");
     KValue r = a;
-    for (std::size_t k = 0; k < r.items.size(); ++k) r.items[k] = addElementwise(a.items[k], b.items[k]);
+    for (std::size_t k = 0; k < r.items().size(); ++k) r.items()[k] = addElementwise(a.items()[k], b.items()[k]);
     return r;
 }
 
@@ -735,27 +750,28 @@ KValue KInterpreter::arith(const KNode& n) {
     // word and its own value to the general way below.
     std::int64_t acc = sum ? 0 : 1;
     std::size_t first = 0;   // the operand the general way starts at
-    std::optional<KValue> firstValue;   // its value, when evaluated here
     for (; first + 1 < n.kids.size(); first += 2) {
         const KNode& cn = *n.kids[first + 1];
         if (!cn.isWord) break;
         std::int64_t t;
         if (!peekWord(*n.kids[first], &t)) {
             KValue v = eval(*n.kids[first]);
-            if (!kernel_word(v, &t)) {
-                firstValue = std::move(v);
-                break;
-            }
+            if (!kernel_word(v, &t)) return arithFrom(n, first, acc, &v);
         }
         tick();
         std::int64_t next;
         if (sum ? !word_add_product(acc, t, cn.word, &next) : !word_multiply_power(acc, t, cn.word, &next)) {
-            firstValue = KValue::integer(t);
-            break;
+            KValue v = KValue::integer(t);
+            return arithFrom(n, first, acc, &v);
         }
         acc = next;
     }
     if (first + 1 >= n.kids.size()) return KValue::integer(acc);
+    return arithFrom(n, first, acc, nullptr);
+}
+
+KValue KInterpreter::arithFrom(const KNode& n, std::size_t first, std::int64_t acc, KValue* firstValue) {
+    const bool sum = n.type == DAG_SUM;
     ex result = ex(long(acc));
     bool pristine = first == 0;   // result is still the 0 or 1 it started as
     bool numberResult = true;  // result is a number (so far every operand was one)
@@ -832,6 +848,25 @@ KValue KInterpreter::eval(const KNode& n) {
     tick();
     switch (n.type) {
     case DAG_INTPOS:
+    case DAG_INTNEG:
+        if (n.isWord) return KValue::integer(n.word, n.number);
+        break;
+    case DAG_NAME: {
+        const unsigned id = nameOf(n);
+        if (kernel_name(id).special() == KSpecial::Stop) throw KStopRequest{};
+        return lookup(id);
+    }
+    case DAG_SUM:
+    case DAG_PROD: return arith(n);
+    case DAG_FUNCTION: return call(n);
+    default: break;
+    }
+    return evalOther(n);
+}
+
+KValue KInterpreter::evalOther(const KNode& n) {
+    switch (n.type) {
+    case DAG_INTPOS:
     case DAG_INTNEG: return n.isWord ? KValue::integer(n.word, n.number) : KValue(n.number);
     case DAG_RATIONAL: return KValue(n.number);
     case DAG_FLOAT: {
@@ -886,9 +921,9 @@ KValue KInterpreter::eval(const KNode& n) {
     case DAG_FUNCTION: return call(n);
     case DAG_TABLEREF: return index(n);
     case DAG_EXPSEQ: return evalArgs(n);
-    case DAG_LIST: return KValue::make(KValue::List, evalArgs(*n.kids[0]).items);
+    case DAG_LIST: return KValue::make(KValue::List, evalArgs(*n.kids[0]).items());
     case DAG_SET: {
-        KSeq items = evalArgs(*n.kids[0]).items, unique;
+        KSeq items = evalArgs(*n.kids[0]).items(), unique;
         for (const auto& i : items) {
             bool seen = false;
             for (const auto& u : unique) seen = seen || kernel_value_equal(u, i);
@@ -948,7 +983,7 @@ KValue KInterpreter::eval(const KNode& n) {
 }
 
 KValue KInterpreter::index(const KNode& n) {
-    KSeq idx = evalArgs(*n.kids[1]).items;
+    KSeq idx = evalArgs(*n.kids[1]).items();
     KValue base;
     std::string baseName;
     if (n.kids[0]->type == DAG_NAME) {
@@ -970,10 +1005,10 @@ KValue KInterpreter::index(const KNode& n) {
             !ex_to<numeric>(idx[0].ex()).is_integer())
             throw KError("invalid subscript selector");
         long k = ex_to<numeric>(idx[0].ex()).to_long();
-        long size = long(base.items.size());
+        long size = long(base.items().size());
         if (k < 0) k += size + 1;
         if (k < 1 || k > size) throw KError("invalid subscript selector");
-        return base.items[std::size_t(k - 1)];
+        return base.items()[std::size_t(k - 1)];
     }
     if (!baseName.empty() && base.kind == KValue::Expr && kernel_is_name(base.ex()))
         return KValue(kernel_indexed_symbol(ex_to<symbol>(base.ex()).get_name(), idx));
@@ -1038,6 +1073,39 @@ KValue KInterpreter::withBinding(const std::string& name, const KValue& value,
 }
 
 KValue KInterpreter::call(const KNode& n) {
+    // A call by a name: of a global procedure or of a built-in whose name has no value.
+    const KNode& fn = *n.kids[0];
+    if (fn.type == DAG_NAME) {
+        const unsigned id = nameOf(fn);
+        const KNameInfo& info = kernel_name(id);
+        if (info.special() == KSpecial::None && !isFrameName(id)) {
+            const KNode& argNode = *n.kids[1];
+            const Global* g = findGlobal(id);
+            if (g == nullptr) {
+                if (info.lazyBuiltin() == nullptr)
+                    if (const KBuiltin* b = info.builtin()) return callBuiltin(*b, info.text(), evalArgList(argNode));
+            } else if (g->value.kind == KValue::Proc) {
+                // Reached through its slot without taking a reference (one would be a locked
+                // count on every call): should the arguments or the call assign the name
+                // anew, keepRunningProc keeps this one alive.
+                const KProc* proc = g->value.proc().get();
+                pendingProcs_.push_back(proc);
+                KSeq args;
+                try {
+                    args = evalArgList(argNode);
+                } catch (...) {
+                    pendingProcs_.pop_back();
+                    throw;
+                }
+                pendingProcs_.pop_back();
+                return callProc(*proc, std::move(args), info.text().empty() ? proc->name : info.text());
+            }
+        }
+    }
+    return callOther(n);
+}
+
+KValue KInterpreter::callOther(const KNode& n) {
     const KNode& fn = *n.kids[0];
     const KNode& argNode = *n.kids[1];
     static const std::string noName;
@@ -1049,29 +1117,8 @@ KValue KInterpreter::call(const KNode& n) {
         const KNameInfo& info = kernel_name(id);
         name = &info.text();
         if (info.special() == KSpecial::Return) throw Return{evalArgs(argNode)};
-        if (info.special() == KSpecial::None && !isFrameName(id)) {
-            const Global* g = findGlobal(id);
-            if (g == nullptr) {
-                // A name without a value: its built-in, or (below) a call kept as it is.
-                if (const KLazyBuiltin* lazy = info.lazyBuiltin()) return callLazy(*lazy, *name, argNode);
-                if (const KBuiltin* b = info.builtin()) return callBuiltin(*b, *name, evalArgList(argNode));
-            } else if (g->value.kind == KValue::Proc) {
-                // A global procedure, reached through its slot without taking a reference (one
-                // would be a locked count on every call): should the arguments or the call
-                // assign the name anew, keepRunningProc keeps this one alive.
-                const KProc* proc = g->value.proc().get();
-                pendingProcs_.push_back(proc);
-                KSeq args;
-                try {
-                    args = evalArgList(argNode);
-                } catch (...) {
-                    pendingProcs_.pop_back();
-                    throw;
-                }
-                pendingProcs_.pop_back();
-                return callProc(*proc, std::move(args), name->empty() ? proc->name : *name);
-            }
-        }
+        if (info.special() == KSpecial::None && !isFrameName(id) && findGlobal(id) == nullptr)
+            if (const KLazyBuiltin* lazy = info.lazyBuiltin()) return callLazy(*lazy, *name, argNode);
         f = lookup(id);
         // An unassigned name evaluates to its own symbol: the same object, so a pointer compare
         // answers before the names' texts are compared.
@@ -1169,6 +1216,20 @@ KValue KInterpreter::apply(const KValue& f, KSeq args) {
 
 KValue KInterpreter::callProc(const KProc& p, KSeq args, const std::string& name) {
     if (frames_.size() >= std::size_t(MAX_CALL_DEPTH)) throw KError("too many levels of recursion");
+    if (p.remember || (p.name.empty() && !name.empty())) return callProcOther(p, std::move(args), name);
+    Frame& frame = frames_.push();
+    frame.called = &p;
+    frame.proc = &p;
+    frame.args.swap(args);
+    giveArgList(std::move(args));   // the frame's list from its last call, emptied
+    if (!p.locals.empty()) {
+        frame.locals.resize(p.locals.size());
+        frame.localSet.assign(p.locals.size(), false);
+    }
+    return runFrame(p);
+}
+
+KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string& name) {
     // A procedure applied under a name other than its own reports that name.
     std::shared_ptr<KProc> renamed;
     if (p.name.empty() && !name.empty()) {
@@ -1206,7 +1267,7 @@ KValue KInterpreter::runFrame(const KProc& p) {
         return r;
     } catch (Return& r) {
         frames_.pop_back();
-        return r.value.items.size() == 1 ? std::move(r.value.items[0]) : std::move(r.value);
+        return r.value.items().size() == 1 ? std::move(r.value.items()[0]) : std::move(r.value);
     } catch (const KError& e) {
         std::string who = frames_.back().proc->name;
         frames_.pop_back();
@@ -1346,7 +1407,7 @@ bool KInterpreter::truth(const KValue& v) {
         }
         break;
     case KValue::Rel: {
-        const KValue &a = v.items[0], &b = v.items[1];
+        const KValue &a = v.items()[0], &b = v.items()[1];
         if (v.rel == DAG_EQUATION || v.rel == DAG_INEQUAT) {
             bool eq = a.kind == KValue::Expr && b.kind == KValue::Expr
                           ? (a.ex() - b.ex()).is_zero() || a.ex().is_equal(b.ex())
@@ -1364,9 +1425,9 @@ bool KInterpreter::truth(const KValue& v) {
             return v.rel == DAG_LESSTHAN ? x < y : x <= y;
         break;
     }
-    case KValue::And: return truth(v.items[0]) && truth(v.items[1]);
-    case KValue::Or: return truth(v.items[0]) || truth(v.items[1]);
-    case KValue::Not: return !truth(v.items[0]);
+    case KValue::And: return truth(v.items()[0]) && truth(v.items()[1]);
+    case KValue::Or: return truth(v.items()[0]) || truth(v.items()[1]);
+    case KValue::Not: return !truth(v.items()[0]);
     default: break;
     }
     (void)is_true_name;

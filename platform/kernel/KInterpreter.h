@@ -137,6 +137,9 @@ private:
     [[noreturn]] static void stackExhausted();
     void pollNow();                               // the clock and the sink's poll
     KValue exec(const KNode& n, bool top);        // statements; the value of the last one
+    [[gnu::noinline]] KValue evalOther(const KNode& n);   // the kinds of node eval does not take itself
+    [[gnu::noinline]] void execControl(const KNode& n);   // break, next, stop, read, save
+    [[gnu::noinline]] KValue execShown(const KNode& n);   // a top-level expression: shown
     KValue execSeq(const KNode& n, bool top);
     KValue execIf(const KNode& n, bool top);
     KValue execFor(const KNode& n, bool top);
@@ -150,10 +153,13 @@ private:
     bool isFrameName(unsigned id) const;   // a parameter or local of the running procedure
     KValue index(const KNode& n);
     KValue call(const KNode& n);
+    [[gnu::noinline]] KValue callOther(const KNode& n);   // the calls call() does not take itself
     KValue callBuiltin(const KBuiltin& b, const std::string& name, KSeq args);
     KValue callLazy(const std::function<KValue(KInterpreter&, const KNode&)>& lazy, const std::string& name,
                     const KNode& argSeq);
     KValue callProc(const KProc& p, KSeq args, const std::string& name);
+    // callProc for a procedure with option remember or called by another name.
+    [[gnu::noinline]] KValue callProcOther(const KProc& p, KSeq args, const std::string& name);
     KValue runFrame(const KProc& p);   // the body of the innermost frame; pops the frame
     KValue makeProc(const KNode& n);
     bool truth(const KValue& v);
@@ -165,6 +171,9 @@ private:
     // The same for a machine integer (kernel_word), and also for a global name that holds one.
     bool peekWord(const KNode& n, std::int64_t* k);
     KValue arith(const KNode& n);
+    // The general way of arith from operand `first` on: acc is what the operands before it came
+    // to, firstValue the value of operand `first` when arith has evaluated it (else null).
+    [[gnu::noinline]] KValue arithFrom(const KNode& n, std::size_t first, std::int64_t acc, KValue* firstValue);
     static bool isElementwise(const KValue& v);   // a list or an equation
     KValue mapElements(const KValue& v, const std::function<GiNaC::ex(const GiNaC::ex&)>& f);
     KValue addElementwise(const KValue& a, const KValue& b);

@@ -15,6 +15,7 @@
 #include <forward_list>
 #include <map>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,21 +60,82 @@ struct KValue {
     // arguments are not all expressions (CONTEXTMENU("label", ...), TEXT("line", ...)).
     enum Kind : std::uint8_t { Expr, Seq, List, Set, Rel, Range, And, Or, Not, Str, Proc, Table, Call };
     using TableMap = std::map<std::string, std::pair<KSeq, KValue>>;
-    Kind kind = Expr;
-    int digits = 0;                      // floats shown with this many digits (0: Digits)
-    unsigned rel = 0;                    // Rel: DAG_EQUATION, DAG_INEQUAT, DAG_LESSEQ, DAG_LESSTHAN
-    KSeq items;                          // Seq, List, Set; Rel, Range, And, Or: two; Not: one
 
-    KValue() = default;
-    KValue(GiNaC::ex e) : ex_(std::move(e)) {}   // NOLINT: numbers and expressions convert freely
-    KValue(const GiNaC::numeric& n) : ex_(n) {}  // NOLINT
+    Kind kind = Expr;
+
+private:
+    // Expr: the value is the machine integer word_ (isWord_), or a GiNaC expression held in
+    // exBuf_ (made_).  A word gets its expression on first use, and keeps both.  A value of
+    // arithmetic on machine integers thus never touches GiNaC: made, moved and dropped, it
+    // is a few words of memory.
+    bool isWord_ = true;
+    mutable bool made_ = false;
+    bool hasItems_ = false;   // itemsBuf_ holds a list (items() makes an empty one on first use)
+
+public:
+    std::uint16_t rel = 0;               // Rel: DAG_EQUATION, DAG_INEQUAT, DAG_LESSEQ, DAG_LESSTHAN
+    int digits = 0;                      // floats shown with this many digits (0: Digits)
+
+    KValue() = default;   // the integer 0
+    KValue(const GiNaC::ex& e) : isWord_(false), made_(true) { new (exBuf_) GiNaC::ex(e); }  // NOLINT: numbers and expressions convert freely
+    KValue(const GiNaC::numeric& n) : isWord_(false), made_(true) { new (exBuf_) GiNaC::ex(n); }  // NOLINT
+    KValue(const KValue& o)
+        : kind(o.kind), isWord_(o.isWord_), made_(o.made_), hasItems_(o.hasItems_), rel(o.rel), digits(o.digits),
+          word_(o.word_), rare_(o.rare_) {
+        if (made_) new (exBuf_) GiNaC::ex(o.exRef());
+        if (hasItems_) new (itemsBuf_) KSeq(o.itemsRef());
+    }
+    KValue(KValue&& o) noexcept
+        : kind(o.kind), isWord_(o.isWord_), made_(o.made_), hasItems_(o.hasItems_), rel(o.rel), digits(o.digits),
+          word_(o.word_), rare_(std::move(o.rare_)) {
+        if (made_) new (exBuf_) GiNaC::ex(o.exRef());
+        if (hasItems_) new (itemsBuf_) KSeq(std::move(o.itemsRef()));
+    }
+    KValue& operator=(const KValue& o) {
+        if (this != &o) {
+            KValue copy(o);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    KValue& operator=(KValue&& o) noexcept {
+        if (this == &o) return *this;
+        // o may be one of this value's items (v = v.items()[0]): all of it is taken before the
+        // items are replaced.
+        if (o.made_) {
+            if (made_) exRef() = o.exRef();
+            else new (exBuf_) GiNaC::ex(o.exRef());
+        } else if (made_) {
+            exRef().~ex();
+        }
+        kind = o.kind;
+        isWord_ = o.isWord_;
+        made_ = o.made_;
+        rel = o.rel;
+        digits = o.digits;
+        word_ = o.word_;
+        std::shared_ptr<Rare> rare = std::move(o.rare_);
+        if (o.hasItems_) {
+            KSeq taken = std::move(o.itemsRef());
+            if (hasItems_) itemsRef() = std::move(taken);
+            else new (itemsBuf_) KSeq(std::move(taken));
+            hasItems_ = true;
+        } else if (hasItems_) {
+            itemsRef().clear();
+        }
+        rare_ = std::move(rare);
+        return *this;
+    }
+    ~KValue() {
+        if (made_) exRef().~ex();
+        if (hasItems_) itemsRef().~KSeq();
+    }
+
     // An integer of machine size, held as a word: the loops and recursions of the language
     // count and add with these without making a GiNaC number for every step.
     static KValue integer(std::int64_t k) {
         KValue v;
         v.word_ = k;
-        v.isWord_ = true;
-        v.made_ = false;
         return v;
     }
     // The same with its GiNaC number already made (a number written in the statement).
@@ -83,11 +145,11 @@ struct KValue {
         v.isWord_ = true;
         return v;
     }
-    static KValue seq(KSeq s = {}) { KValue v; v.kind = Seq; v.items = std::move(s); return v; }
-    static KValue make(Kind k, KSeq s) { KValue v; v.kind = k; v.items = std::move(s); return v; }
+    static KValue seq(KSeq s = {}) { KValue v; v.kind = Seq; v.items() = std::move(s); return v; }
+    static KValue make(Kind k, KSeq s) { KValue v; v.kind = k; v.items() = std::move(s); return v; }
     static KValue relation(unsigned r, KValue a, KValue b) {
         KValue v = make(Rel, {std::move(a), std::move(b)});
-        v.rel = r;
+        v.rel = static_cast<std::uint16_t>(r);
         return v;
     }
     static KValue str(std::string t) { KValue v; v.kind = Str; v.setText(std::move(t)); return v; }
@@ -102,28 +164,40 @@ struct KValue {
         v.setProc(std::move(p));
         return v;
     }
-    bool isNull() const { return kind == Seq && items.empty(); }
+    bool isNull() const { return kind == Seq && (!hasItems_ || itemsRef().empty()); }
+
+    // Seq, List, Set; Rel, Range, And, Or: two; Not: one.  Values without items (numbers,
+    // expressions) hold no list at all until one is asked for.
+    const KSeq& items() const& { return hasItems_ ? itemsRef() : noItems(); }
+    KSeq& items() & {
+        if (!hasItems_) {
+            new (itemsBuf_) KSeq();
+            hasItems_ = true;
+        }
+        return itemsRef();
+    }
+    KSeq&& items() && { return std::move(items()); }
 
     // Expr: the expression.  A value made by integer() makes its GiNaC number on first use.
     const GiNaC::ex& ex() const {
         if (!made_) makeEx();
-        return ex_;
+        return exRef();
     }
-    // Expr: the expression, moved out (the value is left holding 0).
+    // Expr: the expression, moved out.
     GiNaC::ex takeEx() {
         if (!made_) makeEx();
-        isWord_ = false;
-        return std::move(ex_);
+        return exRef();
     }
     void setEx(GiNaC::ex e) {
-        ex_ = std::move(e);
-        isWord_ = false;
+        if (made_) exRef() = std::move(e);
+        else new (exBuf_) GiNaC::ex(std::move(e));
         made_ = true;
+        isWord_ = false;
     }
     // An Expr made by integer(): its word.  Numbers that came from GiNaC are not words; the
-    // interpreter's fast paths read those with kernel_fixnum.
+    // interpreter's fast paths read those with kernel_word.
     bool word(std::int64_t* k) const {
-        if (!isWord_) return false;
+        if (kind != Expr || !isWord_) return false;
         *k = word_;
         return true;
     }
@@ -153,15 +227,18 @@ private:
     static const std::string& noText() { static const std::string none; return none; }
     static const std::shared_ptr<const KProc>& noProc() { static const std::shared_ptr<const KProc> none; return none; }
     static const std::shared_ptr<TableMap>& noTable() { static const std::shared_ptr<TableMap> none; return none; }
-    std::shared_ptr<Rare> rare_;
+    GiNaC::ex& exRef() const { return *std::launder(reinterpret_cast<GiNaC::ex*>(exBuf_)); }
+    KSeq& itemsRef() const { return *std::launder(reinterpret_cast<KSeq*>(itemsBuf_)); }
+    static const KSeq& noItems() { static const KSeq none; return none; }
     void makeEx() const {
-        ex_ = GiNaC::ex(long(word_));
+        new (exBuf_) GiNaC::ex(long(word_));
         made_ = true;
     }
+
     std::int64_t word_ = 0;
-    bool isWord_ = false;
-    mutable bool made_ = true;
-    mutable GiNaC::ex ex_;               // Expr
+    std::shared_ptr<Rare> rare_;
+    alignas(GiNaC::ex) mutable unsigned char exBuf_[sizeof(GiNaC::ex)];
+    alignas(KSeq) mutable unsigned char itemsBuf_[sizeof(KSeq)];
 };
 
 struct KProc {

@@ -81,7 +81,7 @@ KValue mapEx(const KValue& v, const std::function<ex(const ex&)>& f) {
     case KValue::Seq: case KValue::List: case KValue::Set: case KValue::Rel: case KValue::Range:
     case KValue::And: case KValue::Or: case KValue::Not: {
         KValue r = v;
-        for (auto& i : r.items) i = mapEx(i, f);
+        for (auto& i : r.items()) i = mapEx(i, f);
         return r;
     }
     default: return v;
@@ -105,12 +105,12 @@ bool isEquation(const KValue& v) { return v.kind == KValue::Rel && v.rel == DAG_
 
 // lhs - rhs of an equation, or the expression itself.
 ex asZero(KInterpreter& k, const KValue& v) {
-    if (isEquation(v)) return exOf(k, v.items[0]) - exOf(k, v.items[1]);
+    if (isEquation(v)) return exOf(k, v.items()[0]) - exOf(k, v.items()[1]);
     return exOf(k, v);
 }
 
 KSeq elements(const KValue& v) {
-    if (v.kind == KValue::Set || v.kind == KValue::List || v.kind == KValue::Seq) return v.items;
+    if (v.kind == KValue::Set || v.kind == KValue::List || v.kind == KValue::Seq) return v.items();
     return {v};
 }
 
@@ -321,8 +321,8 @@ KValue solveBuiltin(KInterpreter& k, const Args& a) {
 KValue limitBuiltin(KInterpreter& k, const Args& a) {
     need(a, 2, 3);
     if (!isEquation(a[1])) throw KError("second argument must be an equation var = point");
-    symbol x = symOf(a[1].items[0], "limit variable");
-    ex f = exOf(k, a[0]), point = exOf(k, a[1].items[1]);
+    symbol x = symOf(a[1].items()[0], "limit variable");
+    ex f = exOf(k, a[0]), point = exOf(k, a[1].items()[1]);
     int direction = 0;
     std::string dir;
     if (a.size() == 3) {
@@ -357,11 +357,11 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start) 
     KSeq values;
     if (over.kind == KValue::Range) {
         numeric lo, hi;
-        if (over.items[0].kind != KValue::Expr || over.items[1].kind != KValue::Expr ||
-            !is_a<numeric>(over.items[0].ex()) || !is_a<numeric>(over.items[1].ex()))
+        if (over.items()[0].kind != KValue::Expr || over.items()[1].kind != KValue::Expr ||
+            !is_a<numeric>(over.items()[0].ex()) || !is_a<numeric>(over.items()[1].ex()))
             throw KError("range bounds must be numbers");
-        lo = ex_to<numeric>(over.items[0].ex());
-        hi = ex_to<numeric>(over.items[1].ex());
+        lo = ex_to<numeric>(over.items()[0].ex());
+        hi = ex_to<numeric>(over.items()[1].ex());
         if (!lo.is_real() || !hi.is_real()) throw KError("range bounds must be real");
         if ((hi - lo) > 10000000) throw KError("range too large");
         for (numeric i = lo; i <= hi; i += 1) values.push_back(KValue(i));
@@ -378,8 +378,8 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start) 
 
 KValue seqLazy(KInterpreter& k, const KNode& a) {
     return overRange(k, a, [](KValue acc, const KValue& v) {
-        if (v.kind == KValue::Seq) acc.items.insert(acc.items.end(), v.items.begin(), v.items.end());
-        else acc.items.push_back(v);
+        if (v.kind == KValue::Seq) acc.items().insert(acc.items().end(), v.items().begin(), v.items().end());
+        else acc.items().push_back(v);
         return acc;
     }, KValue::seq());
 }
@@ -401,11 +401,11 @@ KValue dollarLazy(KInterpreter& k, const KNode& a) {
     if (a.type == DAG_EXPSEQ && a.kids.size() == 2 && a.kids[1]->type == DAG_EQUATION)
         return seqLazy(k, a);
     KValue args = k.evalArgs(a);
-    need(args.items, 2, 2);
-    numeric n = intOf(args.items[1]);
+    need(args.items(), 2, 2);
+    numeric n = intOf(args.items()[1]);
     if (n > 10000000) throw KError("sequence too long");
     KSeq out;
-    for (numeric i = 0; i < n; i += 1) out.push_back(args.items[0]);
+    for (numeric i = 0; i < n; i += 1) out.push_back(args.items()[0]);
     return KValue::seq(out);
 }
 
@@ -455,7 +455,7 @@ KValue interfaceBuiltin(KInterpreter& k, const Args& a) {
     for (const auto& v : a) {
         KValue answer;
         if (isEquation(v)) {
-            answer = k.sink().reply("SET", {v.items[0], v.items[1]});
+            answer = k.sink().reply("SET", {v.items()[0], v.items()[1]});
         } else {
             answer = k.sink().reply("GET", {v});
         }
@@ -624,9 +624,9 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     b["int"] = [](KInterpreter& k, const Args& a) {
         need(a, 2, 2);
         ex f = exOf(k, a[0]);
-        if (isEquation(a[1]) && a[1].items[1].kind == KValue::Range) {
-            symbol x = symOf(a[1].items[0], "integration variable");
-            ex lo = exOf(k, a[1].items[1].items[0]), hi = exOf(k, a[1].items[1].items[1]);
+        if (isEquation(a[1]) && a[1].items()[1].kind == KValue::Range) {
+            symbol x = symOf(a[1].items()[0], "integration variable");
+            ex lo = exOf(k, a[1].items()[1].items()[0]), hi = exOf(k, a[1].items()[1].items()[1]);
             // F(hi) - F(lo) holds only without singularities in between: the analysis checks
             // for them and answers infinity, a value, or nothing (the call stays unevaluated).
             ex F = 0, r;
@@ -646,8 +646,8 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         ex point = 0;
         symbol x;
         if (isEquation(a[1])) {
-            x = symOf(a[1].items[0], "series variable");
-            point = exOf(k, a[1].items[1]);
+            x = symOf(a[1].items()[0], "series variable");
+            point = exOf(k, a[1].items()[1]);
         } else {
             x = symOf(a[1], "series variable");
         }
@@ -689,9 +689,9 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         need(a, 1, 2);
         ex z = asZero(k, a[0]);
         symbol x;
-        if (a.size() == 2 && isEquation(a[1]) && a[1].items[1].kind == KValue::Range) {
-            x = symOf(a[1].items[0], "variable");
-            ex lo = exOf(k, a[1].items[1].items[0]).evalf(), hi = exOf(k, a[1].items[1].items[1]).evalf();
+        if (a.size() == 2 && isEquation(a[1]) && a[1].items()[1].kind == KValue::Range) {
+            x = symOf(a[1].items()[0], "variable");
+            ex lo = exOf(k, a[1].items()[1].items()[0]).evalf(), hi = exOf(k, a[1].items()[1].items()[1]).evalf();
             if (!is_a<numeric>(lo) || !is_a<numeric>(hi) || !ex_to<numeric>(lo).is_real() ||
                 !ex_to<numeric>(hi).is_real())
                 throw KError("range bounds must be numbers");
@@ -726,7 +726,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             exmap m;
             for (const auto& e : elements(a[i])) {
                 if (!isEquation(e)) throw KError("substitutions must be equations");
-                m[exOf(k, e.items[0])] = exOf(k, e.items[1]);
+                m[exOf(k, e.items()[0])] = exOf(k, e.items()[1]);
             }
             r = mapEx(r, [&](const ex& e) { return e.subs(m); });
         }
@@ -738,7 +738,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         exmap m;
         for (const auto& e : elements(a[1])) {
             if (!isEquation(e)) throw KError("substitutions must be equations");
-            m[exOf(k, e.items[0])] = exOf(k, e.items[1]);
+            m[exOf(k, e.items()[0])] = exOf(k, e.items()[1]);
         }
         return mapEx(a[0], [&](const ex& e) { return e.subs(m); });
     };
@@ -759,7 +759,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         (void)k;
         const KValue& v = a[0];
         if (v.kind != KValue::Rel) return v;
-        const KValue &l = v.items[0], &r = v.items[1];
+        const KValue &l = v.items()[0], &r = v.items()[1];
         if (v.rel == DAG_EQUATION || v.rel == DAG_INEQUAT) {
             bool eq = l.kind == KValue::Expr && r.kind == KValue::Expr ? (l.ex() - r.ex()).is_zero()
                                                                        : kernel_value_equal(l, r);
@@ -779,7 +779,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             return KValue(numeric(atomic ? 1 : long(e.nops())));
         }
         if (a[0].kind == KValue::Str || a[0].kind == KValue::Proc) return KValue(numeric(1));
-        return KValue(numeric(long(a[0].items.size())));
+        return KValue(numeric(long(a[0].items().size())));
     };
     b["op"] = [](KInterpreter& k, const Args& a) {
         need(a, 1, 2);
@@ -793,7 +793,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         } else if (v.kind == KValue::Str) {
             ops.push_back(v);
         } else {
-            ops = v.items;
+            ops = v.items();
         }
         if (a.size() == 1) return KValue::seq(ops);
         numeric i = intOf(a[0]);
@@ -807,12 +807,12 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     b["lhs"] = [](KInterpreter&, const Args& a) {
         need(a, 1, 1);
         if (a[0].kind != KValue::Rel && a[0].kind != KValue::Range) throw KError("invalid argument");
-        return a[0].items[0];
+        return a[0].items()[0];
     };
     b["rhs"] = [](KInterpreter&, const Args& a) {
         need(a, 1, 1);
         if (a[0].kind != KValue::Rel && a[0].kind != KValue::Range) throw KError("invalid argument");
-        return a[0].items[1];
+        return a[0].items()[1];
     };
     b["coeff"] = [](KInterpreter& k, const Args& a) {
         need(a, 2, 3);
@@ -935,18 +935,18 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         KSeq all;
         for (const auto& s : a) {
             if (s.kind != KValue::Set) throw KError("sets expected");
-            all.insert(all.end(), s.items.begin(), s.items.end());
+            all.insert(all.end(), s.items().begin(), s.items().end());
         }
         return makeSet(all);
     };
     b["intersect"] = [](KInterpreter&, const Args& a) {
         if (a.empty()) throw KError("wrong number (or type) of parameters");
         for (const auto& s : a) if (s.kind != KValue::Set) throw KError("sets expected");
-        KSeq r = a[0].items;
+        KSeq r = a[0].items();
         for (std::size_t i = 1; i < a.size(); ++i) {
             KSeq keep;
             for (const auto& x : r)
-                for (const auto& y : a[i].items)
+                for (const auto& y : a[i].items())
                     if (kernel_value_equal(x, y)) { keep.push_back(x); break; }
             r = keep;
         }
@@ -956,9 +956,9 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         need(a, 2, 2);
         if (a[0].kind != KValue::Set || a[1].kind != KValue::Set) throw KError("sets expected");
         KSeq r;
-        for (const auto& x : a[0].items) {
+        for (const auto& x : a[0].items()) {
             bool found = false;
-            for (const auto& y : a[1].items) found = found || kernel_value_equal(x, y);
+            for (const auto& y : a[1].items()) found = found || kernel_value_equal(x, y);
             if (!found) r.push_back(x);
         }
         return makeSet(r);

@@ -83,11 +83,11 @@ Traits traits_of(const KValue& v) {
         }
         // A power of an integer base (2^(1/2)) is a number to approximate too.
         if (names.empty() && !is_a<numeric>(v.ex())) t.approximable = true;
-    } else if (v.kind == KValue::Rel && v.rel == DAG_EQUATION && v.items[0].kind == KValue::Expr &&
-               v.items[1].kind == KValue::Expr) {
+    } else if (v.kind == KValue::Rel && v.rel == DAG_EQUATION && v.items()[0].kind == KValue::Expr &&
+               v.items()[1].kind == KValue::Expr) {
         t.equation = true;
-        collect(v.items[0].ex(), names, t.approximable);
-        collect(v.items[1].ex(), names, t.approximable);
+        collect(v.items()[0].ex(), names, t.approximable);
+        collect(v.items()[1].ex(), names, t.approximable);
     }
     t.names.assign(names.begin(), names.end());
     return t;
@@ -195,7 +195,7 @@ struct Request {
 };
 
 bool is_string_option(const KValue& v, const char* name) {
-    return v.kind == KValue::Rel && v.rel == DAG_EQUATION && v.items[0].kind == KValue::Str && v.items[0].text() == name;
+    return v.kind == KValue::Rel && v.rel == DAG_EQUATION && v.items()[0].kind == KValue::Str && v.items()[0].text() == name;
 }
 
 bool is_true(const KValue& v) {
@@ -236,14 +236,14 @@ Request read_request(KInterpreter& k, const KNode& argSeq, bool perName) {
             return r;
         }
         if (is_string_option(v, "parse")) {
-            r.parse = is_true(v.items[1]);
+            r.parse = is_true(v.items()[1]);
             continue;
         }
         if (is_string_option(v, "autoassign")) continue;
-        if (v.kind != KValue::List || v.items.size() != 2)
+        if (v.kind != KValue::List || v.items().size() != 2)
             throw KError("participants take the form [ \"name\" or none, expression ]");
-        r.names.push_back(v.items[0].kind == KValue::Str ? v.items[0].text() : "");
-        r.expressions.push_back(v.items[1]);
+        r.names.push_back(v.items()[0].kind == KValue::Str ? v.items()[0].text() : "");
+        r.expressions.push_back(v.items()[1]);
     }
     if (r.expressions.empty()) throw KError("no expression given");
     return r;
@@ -276,7 +276,7 @@ KValue apply_builtin(KInterpreter& k, const char* name, KSeq args) {
 }
 
 KValue one_or_null(const KValue& v) {
-    if (v.kind == KValue::Seq) return v.items.size() == 1 ? v.items[0] : KValue::seq();
+    if (v.kind == KValue::Seq) return v.items().size() == 1 ? v.items()[0] : KValue::seq();
     return v;
 }
 

@@ -1447,23 +1447,23 @@ Dag kernel_value_to_dag(const KValue& v) {
         return s;
     };
     auto two = [&](unsigned type) {
-        KValue a = v.items.at(0), c = v.items.at(1);
+        KValue a = v.items().at(0), c = v.items().at(1);
         if (a.digits == 0) a.digits = v.digits;
         if (c.digits == 0) c.digits = v.digits;
         return dag_new2(type, kernel_value_to_dag(a), kernel_value_to_dag(c));
     };
     switch (v.kind) {
     case KValue::Expr: return b.conv(v.ex());
-    case KValue::Seq: return v.items.size() == 1 ? kernel_value_to_dag(v.items[0]) : seq(v.items);
-    case KValue::List: return dag_new1(DAG_LIST, seq(v.items));
-    case KValue::Set: return dag_new1(DAG_SET, seq(v.items));
+    case KValue::Seq: return v.items().size() == 1 ? kernel_value_to_dag(v.items()[0]) : seq(v.items());
+    case KValue::List: return dag_new1(DAG_LIST, seq(v.items()));
+    case KValue::Set: return dag_new1(DAG_SET, seq(v.items()));
     case KValue::Rel: return two(v.rel);
     case KValue::Range: return two(DAG_RANGE);
     case KValue::And: return two(DAG_AND);
     case KValue::Or: return two(DAG_OR);
-    case KValue::Not: return dag_new1(DAG_NOT, kernel_value_to_dag(v.items.at(0)));
+    case KValue::Not: return dag_new1(DAG_NOT, kernel_value_to_dag(v.items().at(0)));
     case KValue::Str: return kernel_string_dag(v.text().c_str());
-    case KValue::Call: return dag_new2(DAG_FUNCTION, kernel_name_dag(v.text().c_str()), seq(v.items));
+    case KValue::Call: return dag_new2(DAG_FUNCTION, kernel_name_dag(v.text().c_str()), seq(v.items()));
     case KValue::Proc: {
         // Shown as proc(params) ... end: parameters and locals, the body left out.
         Dag params = dag_new(v.proc()->params.size() + 1, DAG_EXPSEQ);
@@ -1507,7 +1507,7 @@ KValue kernel_dag_to_value(const DagWord* d) {
         KValue inner = kernel_dag_to_value(dag_op(d, 1));
         KValue v;
         v.kind = KValue::List;
-        v.items = inner.kind == KValue::Seq ? inner.items : KSeq{inner};
+        v.items() = inner.kind == KValue::Seq ? inner.items() : KSeq{inner};
         return v;
     }
     default: return KValue(kernel_symbol(dag_type_names[dag_type(d) - 1]));
@@ -1526,20 +1526,20 @@ std::string kernel_value_text(const KValue& v) {
         os << v.ex();
         return os.str();
     }
-    case KValue::Seq: return join(v.items);
-    case KValue::List: return "[" + join(v.items) + "]";
-    case KValue::Set: return "{" + join(v.items) + "}";
+    case KValue::Seq: return join(v.items());
+    case KValue::List: return "[" + join(v.items()) + "]";
+    case KValue::Set: return "{" + join(v.items()) + "}";
     case KValue::Rel: {
         const char* op = v.rel == DAG_EQUATION ? " = " : v.rel == DAG_INEQUAT ? " <> "
                        : v.rel == DAG_LESSEQ ? " <= " : " < ";
-        return kernel_value_text(v.items[0]) + op + kernel_value_text(v.items[1]);
+        return kernel_value_text(v.items()[0]) + op + kernel_value_text(v.items()[1]);
     }
-    case KValue::Range: return kernel_value_text(v.items[0]) + ".." + kernel_value_text(v.items[1]);
-    case KValue::And: return kernel_value_text(v.items[0]) + " and " + kernel_value_text(v.items[1]);
-    case KValue::Or: return kernel_value_text(v.items[0]) + " or " + kernel_value_text(v.items[1]);
-    case KValue::Not: return "not " + kernel_value_text(v.items[0]);
+    case KValue::Range: return kernel_value_text(v.items()[0]) + ".." + kernel_value_text(v.items()[1]);
+    case KValue::And: return kernel_value_text(v.items()[0]) + " and " + kernel_value_text(v.items()[1]);
+    case KValue::Or: return kernel_value_text(v.items()[0]) + " or " + kernel_value_text(v.items()[1]);
+    case KValue::Not: return "not " + kernel_value_text(v.items()[0]);
     case KValue::Str: return v.text();
-    case KValue::Call: return v.text() + "(" + join(v.items) + ")";
+    case KValue::Call: return v.text() + "(" + join(v.items()) + ")";
     case KValue::Proc: return "proc";
     case KValue::Table: return "table";
     }
@@ -1555,9 +1555,9 @@ bool kernel_value_equal(const KValue& a, const KValue& b) {
     case KValue::Table: return a.table() == b.table();
     default:
         if (a.kind == KValue::Call && a.text() != b.text()) return false;
-        if (a.rel != b.rel || a.items.size() != b.items.size()) return false;
-        for (std::size_t i = 0; i < a.items.size(); ++i)
-            if (!kernel_value_equal(a.items[i], b.items[i])) return false;
+        if (a.rel != b.rel || a.items().size() != b.items().size()) return false;
+        for (std::size_t i = 0; i < a.items().size(); ++i)
+            if (!kernel_value_equal(a.items()[i], b.items()[i])) return false;
         return true;
     }
 }

@@ -49,7 +49,7 @@ KValue init_help(KInterpreter& k, const KSeq&) {
 
 KSeq kernel_help_setpath(const KValue& libname) {
     KSeq args{KValue(kernel_symbol("setpath"))};
-    KSeq folders = libname.kind == KValue::Seq || libname.kind == KValue::List ? libname.items : KSeq{libname};
+    KSeq folders = libname.kind == KValue::Seq || libname.kind == KValue::List ? libname.items() : KSeq{libname};
     for (const KValue& f : folders) {
         std::string text;
         if (f.kind == KValue::Str) args.push_back(f);

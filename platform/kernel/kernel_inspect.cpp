@@ -32,7 +32,7 @@ struct Inspector {
 
     ex math(const KValue& v) {
         if (v.kind == KValue::Expr) return v.ex();
-        if (v.kind == KValue::Seq && v.items.size() == 1) return math(v.items[0]);
+        if (v.kind == KValue::Seq && v.items().size() == 1) return math(v.items()[0]);
         refuse("not an expression: " + kernel_value_text(v));
     }
 
@@ -45,7 +45,7 @@ struct Inspector {
         for (const auto& kid : n.kids) {
             if (!kid) refuse("missing operand");
             KValue v = value(*kid);
-            if (v.kind == KValue::Seq) out.insert(out.end(), v.items.begin(), v.items.end());
+            if (v.kind == KValue::Seq) out.insert(out.end(), v.items().begin(), v.items().end());
             else out.push_back(v);
         }
         return out;
@@ -153,6 +153,6 @@ KValue kernel_inspect(KInterpreter& k, const KNode& node, KInspectMode mode) {
 
 KSeq kernel_inspect_args(KInterpreter& k, const KNode& argSeq, KInspectMode mode) {
     KValue v = kernel_inspect(k, argSeq, mode);
-    if (v.kind == KValue::Seq) return v.items;
+    if (v.kind == KValue::Seq) return v.items();
     return {v};
 }

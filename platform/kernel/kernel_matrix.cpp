@@ -40,7 +40,7 @@ bool isZero(const ex& e) { return e.normal().is_zero(); }
 
 // One entry: an algebraic expression (no list, set, equation, string, procedure or matrix).
 ex entryOf(KInterpreter& k, const KValue& v) {
-    if (v.kind == KValue::Seq && v.items.size() == 1) return entryOf(k, v.items[0]);
+    if (v.kind == KValue::Seq && v.items().size() == 1) return entryOf(k, v.items()[0]);
     if (v.kind != KValue::Expr || is_a<matrix>(v.ex()) || v.ex().info(info_flags::relation))
         throw KError("matrix entries must be algebraic, got " + kernel_value_text(v));
     return v.ex();
@@ -50,18 +50,18 @@ ex entryOf(KInterpreter& k, const KValue& v) {
 KValue makeMatrix(KInterpreter& k, const KSeq& a) {
     need(a, 1);
     if (a[0].kind == KValue::Expr && is_a<matrix>(a[0].ex())) return a[0];
-    if (a[0].kind != KValue::List || a[0].items.empty())
+    if (a[0].kind != KValue::List || a[0].items().empty())
         throw KError("a matrix is made from a non-empty list of rows");
-    const KSeq& rows = a[0].items;
+    const KSeq& rows = a[0].items();
     std::size_t cols = 0;
     for (const KValue& r : rows) {
-        if (r.kind != KValue::List || r.items.empty()) throw KError("each row of a matrix must be a non-empty list");
-        if (cols != 0 && r.items.size() != cols) throw KError("the rows of a matrix must have the same length");
-        cols = r.items.size();
+        if (r.kind != KValue::List || r.items().empty()) throw KError("each row of a matrix must be a non-empty list");
+        if (cols != 0 && r.items().size() != cols) throw KError("the rows of a matrix must have the same length");
+        cols = r.items().size();
     }
     matrix m(unsigned(rows.size()), unsigned(cols));
     for (std::size_t i = 0; i < rows.size(); ++i)
-        for (std::size_t j = 0; j < cols; ++j) m(unsigned(i), unsigned(j)) = entryOf(k, rows[i].items[j]);
+        for (std::size_t j = 0; j < cols; ++j) m(unsigned(i), unsigned(j)) = entryOf(k, rows[i].items()[j]);
     return KValue(ex(m));
 }
 
@@ -84,8 +84,8 @@ KValue linsolveOf(KInterpreter& k, const KSeq& a) {
     const matrix& A = matrixOf(a[0], "the first argument");
     matrix b(A.rows(), 1);
     if (a[1].kind == KValue::List) {
-        if (a[1].items.size() != A.rows()) throw KError("matrix dimensions do not match");
-        for (unsigned i = 0; i < A.rows(); ++i) b(i, 0) = entryOf(k, a[1].items[i]);
+        if (a[1].items().size() != A.rows()) throw KError("matrix dimensions do not match");
+        for (unsigned i = 0; i < A.rows(); ++i) b(i, 0) = entryOf(k, a[1].items()[i]);
     } else {
         const matrix& m = matrixOf(a[1], "the second argument");
         if (m.cols() != 1 || m.rows() != A.rows()) throw KError("matrix dimensions do not match");
@@ -116,8 +116,8 @@ KValue eigenvaluesOf(KInterpreter& k, const KSeq& a) {
     auto real = [](const KValue& v) {
         return v.kind == KValue::Expr && is_a<numeric>(v.ex()) && ex_to<numeric>(v.ex()).is_real();
     };
-    if (roots.kind == KValue::Seq && std::all_of(roots.items.begin(), roots.items.end(), real))
-        std::sort(roots.items.begin(), roots.items.end(),
+    if (roots.kind == KValue::Seq && std::all_of(roots.items().begin(), roots.items().end(), real))
+        std::sort(roots.items().begin(), roots.items().end(),
                   [](const KValue& x, const KValue& y) { return ex_to<numeric>(x.ex()) < ex_to<numeric>(y.ex()); });
     return roots;
 }

@@ -43,7 +43,7 @@ struct Range {
 };
 
 bool real_of(const KValue& v, double* out) {
-    if (v.kind == KValue::Seq && v.items.size() == 1) return real_of(v.items[0], out);
+    if (v.kind == KValue::Seq && v.items().size() == 1) return real_of(v.items()[0], out);
     if (v.kind != KValue::Expr) return false;
     ex r = v.ex().evalf();
     if (!is_a<numeric>(r) || !ex_to<numeric>(r).is_real()) return false;
@@ -53,18 +53,18 @@ bool real_of(const KValue& v, double* out) {
 
 bool is_range_argument(const KValue& v) {
     if (v.kind == KValue::Range) return true;
-    return v.kind == KValue::Rel && v.rel == DAG_EQUATION && v.items[1].kind == KValue::Range;
+    return v.kind == KValue::Rel && v.rel == DAG_EQUATION && v.items()[1].kind == KValue::Range;
 }
 
 Range read_range(const KValue& v) {
     Range r;
     const KValue* range = &v;
     if (v.kind == KValue::Rel) {
-        if (v.items[0].kind != KValue::Expr || !kernel_is_name(v.items[0].ex(), &r.name))
+        if (v.items()[0].kind != KValue::Expr || !kernel_is_name(v.items()[0].ex(), &r.name))
             throw KError("invalid range " + kernel_value_text(v) + ": the left side must be a name");
-        range = &v.items[1];
+        range = &v.items()[1];
     }
-    if (!real_of(range->items[0], &r.lo) || !real_of(range->items[1], &r.hi) || !std::isfinite(r.lo) ||
+    if (!real_of(range->items()[0], &r.lo) || !real_of(range->items()[1], &r.hi) || !std::isfinite(r.lo) ||
         !std::isfinite(r.hi))
         throw KError("the range " + kernel_value_text(v) + " must have finite real ends");
     if (!(r.lo < r.hi)) throw KError("the range " + kernel_value_text(v) + " must end above its start");
@@ -215,15 +215,15 @@ struct CurveSpec {
 };
 
 bool is_parametric(const KValue& v) {
-    return v.kind == KValue::List && v.items.size() == 3 && v.items[2].kind == KValue::Rel &&
-           v.items[2].rel == DAG_EQUATION && v.items[2].items[1].kind == KValue::Range;
+    return v.kind == KValue::List && v.items().size() == 3 && v.items()[2].kind == KValue::Rel &&
+           v.items()[2].rel == DAG_EQUATION && v.items()[2].items()[1].kind == KValue::Range;
 }
 
 bool is_point_list(const KValue& v) {
-    if (v.kind != KValue::List || v.items.empty()) return false;
-    for (const KValue& p : v.items) {
-        if (p.kind != KValue::List || p.items.size() != 2) return false;
-        for (const KValue& c : p.items)
+    if (v.kind != KValue::List || v.items().empty()) return false;
+    for (const KValue& p : v.items()) {
+        if (p.kind != KValue::List || p.items().size() != 2) return false;
+        for (const KValue& c : p.items())
             if (c.kind != KValue::Expr || !kernel_plot_free_names(c).empty()) return false;
     }
     return true;
@@ -233,9 +233,9 @@ CurveSpec spec_of(const KValue& v) {
     CurveSpec s;
     if (is_parametric(v)) {
         s.kind = CurveSpec::Parametric;
-        s.f = v.items[0];
-        s.fy = v.items[1];
-        s.own = read_range(v.items[2]);
+        s.f = v.items()[0];
+        s.fy = v.items()[1];
+        s.own = read_range(v.items()[2]);
         if (s.own.name.empty() && !(is_procedure(s.f) && is_procedure(s.fy)))
             throw KError("the range of a parametric curve must name its parameter");
         check_names(s.f, {s.own.name});
@@ -244,8 +244,8 @@ CurveSpec spec_of(const KValue& v) {
     }
     if (is_point_list(v)) {
         s.kind = CurveSpec::Points;
-        for (const KValue& p : v.items)
-            for (const KValue& c : p.items) {
+        for (const KValue& p : v.items())
+            for (const KValue& c : p.items()) {
                 double d;
                 s.points.push_back(real_of(c, &d) && std::isfinite(d) ? d : NAN);
             }
@@ -261,7 +261,7 @@ CurveSpec spec_of(const KValue& v) {
 std::vector<CurveSpec> curve_specs(const KValue& f) {
     std::vector<CurveSpec> specs;
     if ((f.kind == KValue::List && !is_parametric(f) && !is_point_list(f)) || f.kind == KValue::Set) {
-        for (const KValue& item : f.items) specs.push_back(spec_of(item));
+        for (const KValue& item : f.items()) specs.push_back(spec_of(item));
     } else {
         specs.push_back(spec_of(f));
     }
@@ -407,7 +407,7 @@ KPlotObject sample_grid(KInterpreter& k, const KValue& f, const std::vector<std:
 KPlotObject sample_mesh(KInterpreter& k, const KValue& f, const std::vector<std::string>& names, const Range& rs,
                         const Range& rt, long m, long n) {
     std::vector<KPlotFunction> fns;
-    for (const KValue& c : f.items) fns.emplace_back(k, c, names);
+    for (const KValue& c : f.items()) fns.emplace_back(k, c, names);
     KPlotObject o;
     o.kind = KPlotObject::Mesh;
     o.rows = m;
@@ -446,9 +446,9 @@ KValue plot3d_builtin(KInterpreter& k, const Args& a) {
     const KPlotOptions& o = c.options;
     check_values(3.0 * double(o.gridM) * double(o.gridN));
     KPlotObject object;
-    if (c.f.kind == KValue::List && c.f.items.size() == 3) {
+    if (c.f.kind == KValue::List && c.f.items().size() == 3) {
         std::vector<std::string> names;
-        for (const KValue& item : c.f.items) {
+        for (const KValue& item : c.f.items()) {
             std::vector<std::string> n = range_names(item, c.ranges);
             check_names(item, n);
             names = n;
@@ -473,7 +473,7 @@ KValue animate_builtin(KInterpreter& k, const Args& a) {
     const KPlotOptions& o = c.options;
     std::vector<CurveSpec> specs;
     if (c.f.kind == KValue::List || c.f.kind == KValue::Set) {
-        for (const KValue& item : c.f.items) specs.push_back(spec_of(item));
+        for (const KValue& item : c.f.items()) specs.push_back(spec_of(item));
     } else {
         specs.push_back(spec_of(c.f));
     }

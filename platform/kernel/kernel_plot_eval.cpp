@@ -169,7 +169,7 @@ double finite_or_nan(double v) { return std::isfinite(v) ? v : NAN; }
 // The real value of an interpreter result, or NaN.
 double real_of(const KValue& v) {
     const KValue* one = &v;
-    if (v.kind == KValue::Seq && v.items.size() == 1) one = &v.items[0];
+    if (v.kind == KValue::Seq && v.items().size() == 1) one = &v.items()[0];
     if (one->kind != KValue::Expr) return NAN;
     ex r = one->ex().evalf();
     if (!is_a<numeric>(r) || !ex_to<numeric>(r).is_real()) return NAN;
@@ -211,7 +211,7 @@ void collect_names(const KValue& v, std::set<std::string>& out) {
         return;
     }
     if (v.kind == KValue::Proc || v.kind == KValue::Str || v.kind == KValue::Table) return;
-    for (const KValue& item : v.items) collect_names(item, out);
+    for (const KValue& item : v.items()) collect_names(item, out);
 }
 
 }  // namespace
@@ -268,7 +268,7 @@ KPlotFunction::KPlotFunction(KInterpreter& k, const KValue& f, std::vector<std::
         return;
     }
     const KValue* one = &f;
-    if (f.kind == KValue::Seq && f.items.size() == 1) one = &f.items[0];
+    if (f.kind == KValue::Seq && f.items().size() == 1) one = &f.items()[0];
     if (one->kind != KValue::Expr) throw KError("cannot plot " + kernel_value_text(f));
     if (compile(one->ex(), m.names, m.prog)) {
         m.compiled = true;

@@ -66,7 +66,7 @@ const WordCode& pick(const std::string& option, const KValue& value, const WordC
 }
 
 bool real_value(const KValue& v, double* out) {
-    if (v.kind == KValue::Seq && v.items.size() == 1) return real_value(v.items[0], out);
+    if (v.kind == KValue::Seq && v.items().size() == 1) return real_value(v.items()[0], out);
     if (v.kind != KValue::Expr) return false;
     ex r = v.ex().evalf();
     if (!is_a<numeric>(r) || !ex_to<numeric>(r).is_real()) return false;
@@ -115,8 +115,8 @@ void read_colour(const std::string& option, const KValue& v, double rgb[3]) {
         rgb[2] = c.b / 255.0;
         return;
     }
-    if (v.kind == KValue::List && v.items.size() == 3) {
-        for (int i = 0; i < 3; ++i) rgb[i] = number_in(option, v.items[std::size_t(i)], 0, 1);
+    if (v.kind == KValue::List && v.items().size() == 3) {
+        for (int i = 0; i < 3; ++i) rgb[i] = number_in(option, v.items()[std::size_t(i)], 0, 1);
         return;
     }
     throw KError("invalid value for plot option " + option + ": " + kernel_value_text(v));
@@ -124,15 +124,15 @@ void read_colour(const std::string& option, const KValue& v, double rgb[3]) {
 
 void read_view(const KValue& v, KPlotOptions& o) {
     std::size_t d = std::size_t(o.dimension);
-    if (v.kind != KValue::List || v.items.size() != d)
+    if (v.kind != KValue::List || v.items().size() != d)
         throw KError(std::string("plot option view must be a list of ") + (d == 2 ? "two" : "three") +
                      " ranges or DEFAULT, not " + kernel_value_text(v));
     for (std::size_t i = 0; i < d; ++i) {
-        const KValue& e = v.items[i];
+        const KValue& e = v.items()[i];
         o.viewSet[i] = false;
         if (word_of(e) == "default") continue;
         double lo, hi;
-        if (e.kind != KValue::Range || !real_value(e.items[0], &lo) || !real_value(e.items[1], &hi) || !(lo < hi))
+        if (e.kind != KValue::Range || !real_value(e.items()[0], &lo) || !real_value(e.items()[1], &hi) || !(lo < hi))
             throw KError("invalid range in plot option view: " + kernel_value_text(e));
         o.viewSet[i] = true;
         o.viewLo[i] = lo;
@@ -153,16 +153,16 @@ void need_sampling(const std::string& option, unsigned taken, unsigned which) {
 
 bool kernel_plot_is_option(const KValue& v) {
     if (v.kind != KValue::Rel || v.rel != DAG_EQUATION) return false;
-    if (v.items[1].kind == KValue::Range) return false;
-    return v.items[0].kind == KValue::Expr && kernel_is_name(v.items[0].ex());
+    if (v.items()[1].kind == KValue::Range) return false;
+    return v.items()[0].kind == KValue::Expr && kernel_is_name(v.items()[0].ex());
 }
 
 void kernel_plot_read_option(const KValue& option, unsigned sampling, KPlotOptions& o) {
     std::string name;
-    if (!kernel_plot_is_option(option) || !kernel_is_name(option.items[0].ex(), &name))
+    if (!kernel_plot_is_option(option) || !kernel_is_name(option.items()[0].ex(), &name))
         throw KError("invalid plot argument " + kernel_value_text(option));
     std::string key = lower(name);
-    const KValue& v = option.items[1];
+    const KValue& v = option.items()[1];
     if (key == "title") {
         std::string text;
         if (v.kind == KValue::Str) o.title = v.text();
@@ -219,20 +219,20 @@ void kernel_plot_read_option(const KValue& option, unsigned sampling, KPlotOptio
         o.hasProjection = true;
     } else if (key == "orientation") {
         need3d(key, o);
-        if (v.kind != KValue::List || v.items.size() != 2)
+        if (v.kind != KValue::List || v.items().size() != 2)
             throw KError("invalid value for plot option orientation: " + kernel_value_text(v));
-        o.theta = number_in(key, v.items[0], -1e6, 1e6);
-        o.phi = number_in(key, v.items[1], -1e6, 1e6);
+        o.theta = number_in(key, v.items()[0], -1e6, 1e6);
+        o.phi = number_in(key, v.items()[1], -1e6, 1e6);
         o.hasOrientation = true;
     } else if (key == "numpoints") {
         need_sampling(key, sampling, KPLOT_NUMPOINTS);
         o.numpoints = integer_in(key, v, KPLOT_MIN_POINTS, KPLOT_MAX_POINTS);
     } else if (key == "grid") {
         need_sampling(key, sampling, KPLOT_GRID);
-        if (v.kind != KValue::List || v.items.size() != 2)
+        if (v.kind != KValue::List || v.items().size() != 2)
             throw KError("plot option grid must be a list [m, n], not " + kernel_value_text(v));
-        o.gridM = integer_in(key, v.items[0], KPLOT_MIN_GRID, KPLOT_MAX_GRID);
-        o.gridN = integer_in(key, v.items[1], KPLOT_MIN_GRID, KPLOT_MAX_GRID);
+        o.gridM = integer_in(key, v.items()[0], KPLOT_MIN_GRID, KPLOT_MAX_GRID);
+        o.gridN = integer_in(key, v.items()[1], KPLOT_MIN_GRID, KPLOT_MAX_GRID);
     } else if (key == "frames") {
         need_sampling(key, sampling, KPLOT_FRAMES);
         o.frames = integer_in(key, v, KPLOT_MIN_FRAMES, KPLOT_MAX_FRAMES);

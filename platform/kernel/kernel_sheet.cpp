@@ -61,7 +61,7 @@ KValue sheet_eval(KInterpreter& k, const KNode& argSeq) {
     {
         DigitsRestore restore(k);
         k.setDigits(digits);
-        values = k.evalArgs(*entries.kids.at(0)).items;
+        values = k.evalArgs(*entries.kids.at(0)).items();
         for (KValue& v : values) {
             if (mode == "numeric") v = k.apply(KValue(kernel_symbol("evalf")), {v, KValue(numeric(digits))});
             // Floats are shown with the digits they were computed to.

@@ -61,7 +61,7 @@ std::string lower(std::string s) {
 
 std::string option_name(const KValue& option) {
     std::string name;
-    kernel_is_name(option.items[0].ex(), &name);
+    kernel_is_name(option.items()[0].ex(), &name);
     return name;
 }
 
@@ -81,8 +81,8 @@ bool is_whole_plot_slot(const std::string& slot) {
 }
 
 bool is_range_item(const KValue& v) {
-    return v.kind == KValue::Rel && v.rel == DAG_EQUATION && v.items[1].kind == KValue::Range &&
-           v.items[0].kind == KValue::Expr && kernel_is_name(v.items[0].ex());
+    return v.kind == KValue::Rel && v.rel == DAG_EQUATION && v.items()[1].kind == KValue::Range &&
+           v.items()[0].kind == KValue::Expr && kernel_is_name(v.items()[0].ex());
 }
 
 // Whether every exact number of the value has at most `maxBits` bits and the value at most
@@ -100,7 +100,7 @@ bool fits(const KValue& v, std::size_t maxBits, std::size_t maxNodes, std::size_
         }
         return true;
     }
-    for (const KValue& item : v.items)
+    for (const KValue& item : v.items())
         if (!fits(item, maxBits, maxNodes, nodes)) return false;
     return true;
 }
@@ -148,10 +148,10 @@ struct Text {
 
 Range read_range(const KValue& item) {
     Range r;
-    kernel_is_name(item.items[0].ex(), &r.name);
+    kernel_is_name(item.items()[0].ex(), &r.name);
     r.item = item;
-    const KValue& range = item.items[1];
-    if (!real_of(range.items[0], &r.lo) || !real_of(range.items[1], &r.hi) || !(r.lo < r.hi))
+    const KValue& range = item.items()[1];
+    if (!real_of(range.items()[0], &r.lo) || !real_of(range.items()[1], &r.hi) || !(r.lo < r.hi))
         throw KError("the range " + shown(item) + " must have finite real ends, the second above the first");
     return r;
 }
@@ -179,21 +179,21 @@ void check_option_any(const KValue& option, int dimension) {
 }
 
 Group read_group(const KValue& v) {
-    if (v.kind != KValue::List || v.items.empty()) throw KError("invalid curve group " + shown(v));
+    if (v.kind != KValue::List || v.items().empty()) throw KError("invalid curve group " + shown(v));
     Group g;
-    g.expr = v.items[0];
+    g.expr = v.items()[0];
     if (!is_curve(g.expr)) throw KError("cannot plot " + shown(g.expr));
     std::size_t i = 1;
-    for (; i < v.items.size() && is_range_item(v.items[i]); ++i) g.ranges.push_back(read_range(v.items[i]));
+    for (; i < v.items().size() && is_range_item(v.items()[i]); ++i) g.ranges.push_back(read_range(v.items()[i]));
     if (g.ranges.empty() || g.ranges.size() > 2)
         throw KError("a curve group holds its expression, then one range (2-D) or two (3-D): " + shown(v));
     if (g.ranges.size() == 2 && g.ranges[0].name == g.ranges[1].name)
         throw KError("the two ranges of a curve group must name different variables: " + shown(v));
-    for (; i < v.items.size(); ++i) {
-        if (!kernel_plot_is_option(v.items[i]))
-            throw KError("invalid item in a curve group: " + shown(v.items[i]));
-        check_option(v.items[i], int(g.ranges.size()) + 1);
-        g.options.push_back(v.items[i]);
+    for (; i < v.items().size(); ++i) {
+        if (!kernel_plot_is_option(v.items()[i]))
+            throw KError("invalid item in a curve group: " + shown(v.items()[i]));
+        check_option(v.items()[i], int(g.ranges.size()) + 1);
+        g.options.push_back(v.items()[i]);
     }
     for (const std::string& n : kernel_plot_free_names(g.expr)) {
         bool ranged = false;
@@ -235,7 +235,7 @@ KSeq items_of(const Text& t) {
         out.push_back(KValue::make(KValue::List, std::move(l)));
     }
     auto bracketed = [](const KValue& o) {
-        std::string text = kernel_value_text(o.items[1]);
+        std::string text = kernel_value_text(o.items()[1]);
         return text.find('[') != std::string::npos || text.find(']') != std::string::npos;
     };
     for (const KValue& o : t.options)
@@ -277,7 +277,7 @@ Bounds default_bounds(int dimension) {
 Bounds bounds_of(const Text& t, int dimension) {
     if (t.groups.empty()) return default_bounds(dimension);
     Bounds b;
-    for (const Range& r : t.groups[0].ranges) b.emplace_back(r.item.items[1].items[0], r.item.items[1].items[1]);
+    for (const Range& r : t.groups[0].ranges) b.emplace_back(r.item.items()[1].items()[0], r.item.items()[1].items()[1]);
     return b;
 }
 
@@ -464,14 +464,14 @@ KValue draw(KInterpreter& k, const KNode& argSeq, int dimension) {
 KValue smartplot(KInterpreter& k, const KNode& argSeq, int dimension) {
     KSeq a = read_args(k, argSeq);
     if (a.empty()) throw KError("nothing to plot");
-    KSeq curves = a[0].kind == KValue::List || a[0].kind == KValue::Set ? a[0].items : KSeq{a[0]};
+    KSeq curves = a[0].kind == KValue::List || a[0].kind == KValue::Set ? a[0].items() : KSeq{a[0]};
     if (curves.empty()) throw KError("nothing to plot");
     std::size_t want = std::size_t(dimension - 1), i = 1;
     std::vector<KValue> named;   // x = a .. b
     Bounds plain;                // a .. b
     for (; i < a.size() && (is_range_item(a[i]) || a[i].kind == KValue::Range); ++i) {
         if (named.size() + plain.size() == want) throw KError("unexpected range " + shown(a[i]));
-        if (a[i].kind == KValue::Range) plain.emplace_back(a[i].items[0], a[i].items[1]);
+        if (a[i].kind == KValue::Range) plain.emplace_back(a[i].items()[0], a[i].items()[1]);
         else named.push_back(a[i]);
     }
     std::size_t given = named.size() + plain.size();
@@ -531,13 +531,13 @@ KValue append_plots(KInterpreter& k, const KNode& argSeq, bool many) {
     if (t.dimension() != 0 && t.dimension() != dimension)
         throw KError("the smart plot arguments are not those of a " + std::to_string(dimension) + "-D plot");
     Bounds bounds = bounds_of(t, dimension);
-    KSeq added = many ? (a[0].kind == KValue::List ? a[0].items : KSeq{}) : KSeq{a[0]};
+    KSeq added = many ? (a[0].kind == KValue::List ? a[0].items() : KSeq{}) : KSeq{a[0]};
     if (added.empty()) return KValue::seq();
     std::string why;
     for (const KValue& f : added) {
         if (f.kind == KValue::List) {
             // A group of its own: it must be one, and of this dimension.
-            if (!many || f.items.size() < 2 || !is_range_item(f.items[1])) return KValue::seq();
+            if (!many || f.items().size() < 2 || !is_range_item(f.items()[1])) return KValue::seq();
             try {
                 Group g = read_group(f);
                 if (int(g.ranges.size()) + 1 != dimension) return KValue::seq();
