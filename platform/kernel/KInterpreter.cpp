@@ -289,23 +289,65 @@ void KInterpreter::show(const KValue& v) {
     sink_->reply("RESULT", v.kind == KValue::Seq ? v.items() : KSeq{v});
 }
 
-KValue KInterpreter::exec(const KNode& n, bool top) {
+KValue KInterpreter::eval(const KNode& n) { return evalHere(n); }
+
+KValue KInterpreter::evalHere(const KNode& n) {
     tick();
     switch (n.type) {
-    case DAG_STATSEQ: return execSeq(n, top);
-    case DAG_ASSIGN: return assign(n, top);
-    case DAG_IF: return execIf(n, top);
-    case DAG_FOR: return execFor(n, top);
-    case DAG_STOP:
-    case DAG_READ:
-    case DAG_SAVE: execControl(n); break;
-    case DAG_NAME:
-        if (kernel_name(nameOf(n)).special() != KSpecial::None) execControl(n);
+    case DAG_INTPOS:
+    case DAG_INTNEG:
+        if (n.isWord) return KValue::integer(n.word, n.number);
         break;
+    case DAG_NAME: {
+        const unsigned id = nameOf(n);
+        if (kernel_name(id).special() == KSpecial::Stop) throw KStopRequest{};
+        return lookup(id);
+    }
+    case DAG_SUM:
+    case DAG_PROD: return arith(n);
+    case DAG_FUNCTION: return call(n);
     default: break;
     }
-    if (!top) return eval(n);
-    return execShown(n);
+    return evalOther(n);
+}
+
+KValue KInterpreter::exec(const KNode& statement, bool top) {
+    // A sequence's last statement and an if's chosen branch are taken in this loop rather than
+    // by calling exec again: a procedure whose body is an if around expressions then costs one
+    // level of the machine's stack per call, not five.
+    const KNode* n = &statement;
+    for (;;) {
+        tick();
+        switch (n->type) {
+        case DAG_STATSEQ: {
+            const auto& kids = n->kids;
+            if (kids.empty()) return KValue::seq();
+            for (std::size_t i = 0; i + 1 < kids.size(); ++i) exec(*kids[i], top);
+            n = kids.back().get();
+            continue;
+        }
+        case DAG_IF: {
+            const auto& kids = n->kids;
+            std::size_t i = 0;
+            while (i + 1 < kids.size() && !condition(*kids[i])) i += 2;
+            if (i + 1 < kids.size()) n = kids[i + 1].get();   // the branch of the condition that held
+            else if (i < kids.size()) n = kids[i].get();      // else
+            else return KValue::seq();
+            continue;
+        }
+        case DAG_ASSIGN: return assign(*n, top);
+        case DAG_FOR: return execFor(*n, top);
+        case DAG_STOP:
+        case DAG_READ:
+        case DAG_SAVE: execControl(*n); break;
+        case DAG_NAME:
+            if (kernel_name(nameOf(*n)).special() != KSpecial::None) execControl(*n);
+            break;
+        default: break;
+        }
+        if (top) return execShown(*n);
+        return evalHere(*n);
+    }
 }
 
 void KInterpreter::execControl(const KNode& n) {
@@ -334,22 +376,6 @@ KValue KInterpreter::execShown(const KNode& n) {
     }
     show(v);
     return v;
-}
-
-KValue KInterpreter::execSeq(const KNode& n, bool top) {
-    if (n.kids.size() == 1) return exec(*n.kids[0], top);   // a procedure's body of one statement
-    KValue last = KValue::seq();
-    for (const auto& k : n.kids) last = exec(*k, top);
-    return last;
-}
-
-KValue KInterpreter::execIf(const KNode& n, bool top) {
-    std::size_t i = 0;
-    for (; i + 1 < n.kids.size(); i += 2) {
-        if (condition(*n.kids[i])) return exec(*n.kids[i + 1], top);
-    }
-    if (i < n.kids.size()) return exec(*n.kids[i], top);
-    return KValue::seq();
 }
 
 KValue KInterpreter::execFor(const KNode& n, bool top) {
@@ -689,6 +715,11 @@ KValue KInterpreter::evalArgs(const KNode& seq) { return KValue::seq(evalArgList
 
 KSeq KInterpreter::evalArgList(const KNode& seq) {
     KSeq out = takeArgList();
+    evalArgsInto(seq, out);
+    return out;
+}
+
+void KInterpreter::evalArgsInto(const KNode& seq, KSeq& out) {
     auto add = [&](KValue&& v) {
         if (v.kind == KValue::Seq)
             out.insert(out.end(), std::make_move_iterator(v.items().begin()), std::make_move_iterator(v.items().end()));
@@ -700,7 +731,6 @@ KSeq KInterpreter::evalArgList(const KNode& seq) {
     } else {
         add(eval(seq));
     }
-    return out;
 }
 
 KSeq KInterpreter::takeArgList() {
@@ -755,7 +785,7 @@ KValue KInterpreter::arith(const KNode& n) {
         if (!cn.isWord) break;
         std::int64_t t;
         if (!peekWord(*n.kids[first], &t)) {
-            KValue v = eval(*n.kids[first]);
+            KValue v = evalHere(*n.kids[first]);
             if (!kernel_word(v, &t)) return arithFrom(n, first, acc, &v);
         }
         tick();
@@ -842,26 +872,6 @@ KValue KInterpreter::arithFrom(const KNode& n, std::size_t first, std::int64_t a
         return mapElements(*elements, [&](const ex& a) { return sum ? a + result : a * result; });
     }
     return KValue(matrices ? kernel_matrix_evaluate(result) : result);
-}
-
-KValue KInterpreter::eval(const KNode& n) {
-    tick();
-    switch (n.type) {
-    case DAG_INTPOS:
-    case DAG_INTNEG:
-        if (n.isWord) return KValue::integer(n.word, n.number);
-        break;
-    case DAG_NAME: {
-        const unsigned id = nameOf(n);
-        if (kernel_name(id).special() == KSpecial::Stop) throw KStopRequest{};
-        return lookup(id);
-    }
-    case DAG_SUM:
-    case DAG_PROD: return arith(n);
-    case DAG_FUNCTION: return call(n);
-    default: break;
-    }
-    return evalOther(n);
 }
 
 KValue KInterpreter::evalOther(const KNode& n) {
@@ -1082,23 +1092,28 @@ KValue KInterpreter::call(const KNode& n) {
             const KNode& argNode = *n.kids[1];
             const Global* g = findGlobal(id);
             if (g == nullptr) {
-                if (info.lazyBuiltin() == nullptr)
-                    if (const KBuiltin* b = info.builtin()) return callBuiltin(*b, info.text(), evalArgList(argNode));
+                if (info.lazyBuiltin() == nullptr) {
+                    if (const KBuiltin* b = info.builtin()) {
+                        ArgumentList args(*this);
+                        evalArgsInto(argNode, args.list);
+                        return callBuiltinWith(*b, info.text(), args.list);
+                    }
+                }
             } else if (g->value.kind == KValue::Proc) {
                 // Reached through its slot without taking a reference (one would be a locked
                 // count on every call): should the arguments or the call assign the name
                 // anew, keepRunningProc keeps this one alive.
                 const KProc* proc = g->value.proc().get();
+                ArgumentList args(*this);
                 pendingProcs_.push_back(proc);
-                KSeq args;
                 try {
-                    args = evalArgList(argNode);
+                    evalArgsInto(argNode, args.list);
                 } catch (...) {
                     pendingProcs_.pop_back();
                     throw;
                 }
                 pendingProcs_.pop_back();
-                return callProc(*proc, std::move(args), info.text().empty() ? proc->name : info.text());
+                return callProcWith(*proc, args.list, info.text().empty() ? proc->name : info.text());
             }
         }
     }
@@ -1160,10 +1175,14 @@ KValue KInterpreter::callOther(const KNode& n) {
 }
 
 KValue KInterpreter::callBuiltin(const KBuiltin& b, const std::string& name, KSeq args) {
+    KValue r = callBuiltinWith(b, name, args);
+    giveArgList(std::move(args));
+    return r;
+}
+
+KValue KInterpreter::callBuiltinWith(const KBuiltin& b, const std::string& name, const KSeq& args) {
     try {
-        KValue r = b(*this, args);
-        giveArgList(std::move(args));
-        return r;
+        return b(*this, args);
     } catch (const KError& e) {
         // ERROR's message belongs to the procedure that called it.
         if (e.tagged || name == "ERROR") throw;
@@ -1215,13 +1234,18 @@ KValue KInterpreter::apply(const KValue& f, KSeq args) {
 }
 
 KValue KInterpreter::callProc(const KProc& p, KSeq args, const std::string& name) {
+    KValue r = callProcWith(p, args, name);
+    giveArgList(std::move(args));
+    return r;
+}
+
+KValue KInterpreter::callProcWith(const KProc& p, KSeq& args, const std::string& name) {
     if (frames_.size() >= std::size_t(MAX_CALL_DEPTH)) throw KError("too many levels of recursion");
     if (p.remember || (p.name.empty() && !name.empty())) return callProcOther(p, std::move(args), name);
     Frame& frame = frames_.push();
     frame.called = &p;
     frame.proc = &p;
-    frame.args.swap(args);
-    giveArgList(std::move(args));   // the frame's list from its last call, emptied
+    frame.args.swap(args);   // args gets the frame's list from its last call, emptied
     if (!p.locals.empty()) {
         frame.locals.resize(p.locals.size());
         frame.localSet.assign(p.locals.size(), false);

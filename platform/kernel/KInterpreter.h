@@ -14,6 +14,7 @@
 // One interpreter lives from kernel_start to kernel_stop; it is not thread-safe.
 
 #include <chrono>
+#include <deque>
 #include <functional>
 
 #include "KValue.h"
@@ -124,7 +125,7 @@ private:
     struct Return { KValue value; };
 
     // One node: poll every NODES_PER_POLL.  Inline, as it runs for every node.
-    void tick() {
+    [[gnu::always_inline]] void tick() {
         checkStack();
         if (--nodesUntilPoll_ > 0 && !interruptPending_) return;
         nodesUntilPoll_ = NODES_PER_POLL;
@@ -137,11 +138,12 @@ private:
     [[noreturn]] static void stackExhausted();
     void pollNow();                               // the clock and the sink's poll
     KValue exec(const KNode& n, bool top);        // statements; the value of the last one
+    // eval, inlined where the interpreter itself evaluates: a level less of the machine's stack
+    // for every sum and call, which deep recursions of the language feel.
+    [[gnu::always_inline]] inline KValue evalHere(const KNode& n);
     [[gnu::noinline]] KValue evalOther(const KNode& n);   // the kinds of node eval does not take itself
     [[gnu::noinline]] void execControl(const KNode& n);   // break, next, stop, read, save
     [[gnu::noinline]] KValue execShown(const KNode& n);   // a top-level expression: shown
-    KValue execSeq(const KNode& n, bool top);
-    KValue execIf(const KNode& n, bool top);
     KValue execFor(const KNode& n, bool top);
     KValue assign(const KNode& n, bool top);
     void assignTo(const KNode& target, KValue value);
@@ -155,12 +157,16 @@ private:
     KValue call(const KNode& n);
     [[gnu::noinline]] KValue callOther(const KNode& n);   // the calls call() does not take itself
     KValue callBuiltin(const KBuiltin& b, const std::string& name, KSeq args);
+    KValue callBuiltinWith(const KBuiltin& b, const std::string& name, const KSeq& args);
     KValue callLazy(const std::function<KValue(KInterpreter&, const KNode&)>& lazy, const std::string& name,
                     const KNode& argSeq);
     KValue callProc(const KProc& p, KSeq args, const std::string& name);
+    // The same with the arguments in a list that the frame takes over (args is left holding
+    // an empty list).
+    KValue callProcWith(const KProc& p, KSeq& args, const std::string& name);
     // callProc for a procedure with option remember or called by another name.
     [[gnu::noinline]] KValue callProcOther(const KProc& p, KSeq args, const std::string& name);
-    KValue runFrame(const KProc& p);   // the body of the innermost frame; pops the frame
+    [[gnu::always_inline]] inline KValue runFrame(const KProc& p);   // the body of the innermost frame; pops the frame
     KValue makeProc(const KNode& n);
     bool truth(const KValue& v);
     bool condition(const KNode& n);   // truth(eval(n))
@@ -203,6 +209,30 @@ private:
     std::vector<KSeq> spareArgLists_;
     KSeq takeArgList();
     void giveArgList(KSeq&& s);
+    void evalArgsInto(const KNode& seq, KSeq& out);   // appends the values of an argument sequence
+    // The argument lists of the calls whose arguments are being evaluated or whose call is
+    // being made, one per nesting level, kept with their room for the next calls: a call's
+    // list is neither made nor dropped.  A deque, as the levels' lists must stay in place
+    // while deeper levels are added.
+    std::deque<KSeq> argumentLists_;
+    std::size_t argumentDepth_ = 0;
+    struct ArgumentList {
+        explicit ArgumentList(KInterpreter& k) : k(k), list(k.openArgumentList()) {}
+        ~ArgumentList() { k.closeArgumentList(); }
+        ArgumentList(const ArgumentList&) = delete;
+        ArgumentList& operator=(const ArgumentList&) = delete;
+        KInterpreter& k;
+        KSeq& list;
+    };
+    KSeq& openArgumentList() {
+        if (argumentDepth_ == argumentLists_.size()) argumentLists_.emplace_back();
+        return argumentLists_[argumentDepth_++];
+    }
+    void closeArgumentList() {
+        KSeq& l = argumentLists_[--argumentDepth_];
+        l.clear();
+        if (l.capacity() > 16) KSeq().swap(l);   // a long list once is not kept
+    }
     KReplySink* sink_ = nullptr;
     bool showResults_ = false;
     long digits_ = 10;
