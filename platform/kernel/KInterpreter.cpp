@@ -306,6 +306,16 @@ KValue KInterpreter::evalHere(const KNode& n) {
     case DAG_SUM:
     case DAG_PROD: return arith(n);
     case DAG_FUNCTION: return call(n);
+    case DAG_POWER: {
+        std::int64_t b, r;
+        const KNode& en = *n.kids[1];
+        if (en.isWord && peekWord(*n.kids[0], &b)) {
+            tick();
+            if (word_power(b, en.word, &r)) return KValue::integer(r);
+            return KValue(kernel_pow(ex(long(b)), en.number));
+        }
+        break;
+    }
     default: break;
     }
     return evalOther(n);
@@ -405,7 +415,7 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
             }
             for (const auto& item : items) {
                 tick();
-                if (var) setName(varName, item);
+                if (var) setName(varName, KValue(item));
                 if (n.kids[2] && !condition(*n.kids[2])) break;
                 body(*n.kids[3]);
             }
@@ -445,13 +455,13 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
         for (; counting;) {
             tick();
             if (hasTo && (by.is_positive() ? i > to : by.is_negative() ? i < to : false)) break;
-            if (var) setName(varName, i);
+            if (var) setName(varName, KValue(i));
             if (n.kids[4] && !condition(*n.kids[4])) break;
             body(*n.kids[5]);
             i += by;
         }
         // As in the language: after a counted loop the variable holds the first value past it.
-        if (var && hasTo) setName(varName, i);
+        if (var && hasTo) setName(varName, KValue(i));
     } catch (const BreakLoop&) {
     }
     return last;
@@ -467,7 +477,8 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
             throw KError("cannot split rhs for multiple assignment");
         for (std::size_t i = 0; i < values.size(); ++i) assignTo(*target.kids[i], std::move(values[i]));
     } else {
-        assignTo(target, shown ? value : std::move(value));
+        if (shown) assignTo(target, KValue(value));
+        else assignTo(target, std::move(value));
     }
     if (shown) {
         KValue left;
@@ -500,7 +511,7 @@ void KInterpreter::clearGlobal(unsigned id) {
     --globalsSet_;
 }
 
-void KInterpreter::setName(unsigned id, KValue value) {
+void KInterpreter::setName(unsigned id, KValue&& value) {
     if (!frames_.empty()) {
         Frame& f = frames_.back();
         const auto& locals = f.proc->localIds;
@@ -515,6 +526,18 @@ void KInterpreter::setName(unsigned id, KValue value) {
             if (p == id) throw KError("illegal use of a formal parameter");
     }
     const KNameInfo& info = kernel_name(id);
+    std::int64_t word;
+    if (value.word(&word) && info.special() == KSpecial::None && !info.isProtected()) {
+        // A machine integer to an ordinary name (a loop's counter, a running sum): a number
+        // holds no name, so neither x := x nor a recursive assignment can be the case.
+        Global& g = globalSlot(id);
+        keepRunningProc(g);
+        if (!g.set) ++globalsSet_;
+        g.set = true;
+        g.value.setInteger(word);
+        ++assignments_;
+        return;
+    }
     const std::string& name = info.text();
     if (info.special() == KSpecial::Digits) {
         numeric d;
@@ -532,7 +555,6 @@ void KInterpreter::setName(unsigned id, KValue value) {
     }
     // x := x clears the value (the name evaluates to itself again).  A number holds no name,
     // so it needs neither test.
-    std::int64_t word;
     const bool number = value.word(&word) || (value.kind == KValue::Expr && is_number(value.ex()));
     std::optional<KValue> libname;
     if (info.special() == KSpecial::Libname) libname = value;
@@ -554,7 +576,7 @@ void KInterpreter::setName(unsigned id, KValue value) {
         sink_->reply("HELP", kernel_help_setpath(*libname));
 }
 
-void KInterpreter::assignTo(const KNode& target, KValue value) {
+void KInterpreter::assignTo(const KNode& target, KValue&& value) {
     if (target.type == DAG_NAME) {
         setName(nameOf(target), std::move(value));
         return;
@@ -584,7 +606,7 @@ void KInterpreter::assignTo(const KNode& target, KValue value) {
             current = KValue();
             current.kind = KValue::Table;
             current.setTable(std::make_shared<KValue::TableMap>());
-            setName(name, current);
+            setName(name, KValue(current));
         }
         std::string key;
         for (const auto& i : idx) key += kernel_value_text(i) + ",";
@@ -720,16 +742,13 @@ KSeq KInterpreter::evalArgList(const KNode& seq) {
 }
 
 void KInterpreter::evalArgsInto(const KNode& seq, KSeq& out) {
-    auto add = [&](KValue&& v) {
-        if (v.kind == KValue::Seq)
-            out.insert(out.end(), std::make_move_iterator(v.items().begin()), std::make_move_iterator(v.items().end()));
-        else out.push_back(std::move(v));
-    };
-    if (seq.type == DAG_EXPSEQ) {
-        out.reserve(seq.kids.size());
-        for (const auto& k : seq.kids) add(eval(*k));
-    } else {
-        add(eval(seq));
+    const bool several = seq.type == DAG_EXPSEQ;
+    const std::size_t count = several ? seq.kids.size() : 1;
+    out.reserve(out.size() + count);
+    for (std::size_t i = 0; i < count; ++i) {
+        KValue v = evalHere(several ? *seq.kids[i] : seq);
+        if (v.kind != KValue::Seq) out.push_back(std::move(v));
+        else out.insert(out.end(), std::make_move_iterator(v.items().begin()), std::make_move_iterator(v.items().end()));
     }
 }
 
@@ -784,8 +803,9 @@ KValue KInterpreter::arith(const KNode& n) {
         const KNode& cn = *n.kids[first + 1];
         if (!cn.isWord) break;
         std::int64_t t;
-        if (!peekWord(*n.kids[first], &t)) {
-            KValue v = evalHere(*n.kids[first]);
+        const KNode& operand = *n.kids[first];
+        if (operand.type == DAG_FUNCTION || !peekWord(operand, &t)) {
+            KValue v = evalHere(operand);
             if (!kernel_word(v, &t)) return arithFrom(n, first, acc, &v);
         }
         tick();
@@ -1072,7 +1092,7 @@ KValue KInterpreter::withBinding(const std::string& name, const KValue& value,
         ++assignments_;
     };
     try {
-        setName(id, value);
+        setName(id, KValue(value));
         KValue r = body();
         restore();
         return r;
@@ -1215,8 +1235,7 @@ void KInterpreter::define(const std::string& name, const KValue& value) {
     g.value = value;
 }
 
-void KInterpreter::keepRunningProc(const Global& g) {
-    if (!g.set || g.value.kind != KValue::Proc) return;
+void KInterpreter::keepRunningProcSlot(const Global& g) {
     const KProc* p = g.value.proc().get();
     bool running = std::find(pendingProcs_.begin(), pendingProcs_.end(), p) != pendingProcs_.end();
     for (const Frame& f : frames_) running = running || f.called == p;
@@ -1378,6 +1397,12 @@ bool KInterpreter::quickEx(const KNode& n, GiNaC::ex& out) {
 }
 
 bool KInterpreter::condition(const KNode& n) {
+    // The name true (a loop's while part when none is written): a constant, never assigned.
+    static const unsigned trueName = kernel_name_id("true");
+    if (n.type == DAG_NAME && nameOf(n) == trueName) {
+        tick();
+        return true;
+    }
     const bool order = n.type == DAG_LESSTHAN || n.type == DAG_LESSEQ;
     // A comparison of two machine integers is decided in machine words.
     if ((order || n.type == DAG_EQUATION || n.type == DAG_INEQUAT) && n.kids.size() == 2) {

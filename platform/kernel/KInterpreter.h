@@ -146,10 +146,10 @@ private:
     [[gnu::noinline]] KValue execShown(const KNode& n);   // a top-level expression: shown
     KValue execFor(const KNode& n, bool top);
     KValue assign(const KNode& n, bool top);
-    void assignTo(const KNode& target, KValue value);
+    void assignTo(const KNode& target, KValue&& value);
     // Names by id (kernel_names.h); a node made by hand may carry only its text.
     static unsigned nameOf(const KNode& n);
-    void setName(unsigned id, KValue value);
+    void setName(unsigned id, KValue&& value);
     KValue lookup(unsigned id);
     KValue lookupGlobal(unsigned id, int depth);
     bool isFrameName(unsigned id) const;   // a parameter or local of the running procedure
@@ -202,7 +202,10 @@ private:
     // statement ends (keepRunningProc, before every change of a global's value).
     std::vector<const KProc*> pendingProcs_;
     std::vector<std::shared_ptr<const KProc>> runningProcs_;
-    void keepRunningProc(const Global& g);
+    void keepRunningProc(const Global& g) {
+        if (g.set && g.value.kind == KValue::Proc) keepRunningProcSlot(g);
+    }
+    void keepRunningProcSlot(const Global& g);
     // Argument lists of finished calls, emptied, kept for the next calls so that a call of a loop
     // or a recursion does not allocate its list anew.
     static constexpr std::size_t MAX_SPARE_ARG_LISTS = 8;

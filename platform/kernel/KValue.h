@@ -145,7 +145,21 @@ public:
         v.isWord_ = true;
         return v;
     }
-    static KValue seq(KSeq s = {}) { KValue v; v.kind = Seq; v.items() = std::move(s); return v; }
+    // Makes this value the machine integer k, in place (a loop's counter, a running sum).
+    void setInteger(std::int64_t k) {
+        if (made_) exRef().~ex();
+        if (hasItems_) itemsRef().~KSeq();
+        made_ = false;
+        hasItems_ = false;
+        isWord_ = true;
+        word_ = k;
+        kind = Expr;
+        rel = 0;
+        digits = 0;
+        rare_.reset();
+    }
+    static KValue seq() { KValue v; v.kind = Seq; return v; }   // NULL, the empty sequence
+    static KValue seq(KSeq s) { KValue v; v.kind = Seq; v.items() = std::move(s); return v; }
     static KValue make(Kind k, KSeq s) { KValue v; v.kind = k; v.items() = std::move(s); return v; }
     static KValue relation(unsigned r, KValue a, KValue b) {
         KValue v = make(Rel, {std::move(a), std::move(b)});

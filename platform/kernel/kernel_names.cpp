@@ -43,11 +43,6 @@ void KNameInfo::resolve() const {
     resolved_ = true;
 }
 
-bool KNameInfo::isProtected() const {
-    resolve();
-    return constant_ || builtin_ != nullptr || lazy_ != nullptr;
-}
-
 // Made only when asked for: GiNaC orders the terms of a sum partly by when their symbols were
 // made, so the kernel makes a name's symbol at the moment it always has (its first use as a
 // value), never earlier.

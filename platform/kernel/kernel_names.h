@@ -38,7 +38,10 @@ public:
     KSpecial special() const { return special_; }
     // True for the names that evaluate to themselves and for the built-ins' names: neither
     // may be assigned.
-    bool isProtected() const;
+    bool isProtected() const {
+        if (!resolved_) resolve();
+        return constant_ || builtin_ != nullptr || lazy_ != nullptr;
+    }
     const GiNaC::ex& symbol() const;   // kernel_symbol(text)
     const KBuiltin* builtin() const;
     const KLazyBuiltin* lazyBuiltin() const;
