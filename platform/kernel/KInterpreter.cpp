@@ -289,6 +289,59 @@ void KInterpreter::show(const KValue& v) {
     sink_->reply("RESULT", v.kind == KValue::Seq ? v.items() : KSeq{v});
 }
 
+bool KInterpreter::peekWord(const KNode& n, std::int64_t* k) {
+    switch (n.type) {
+    case DAG_INTPOS:
+    case DAG_INTNEG:
+        if (!n.isWord) return false;
+        *k = n.word;
+        break;
+    case DAG_PARAM: {
+        if (frames_.empty() || n.index < 1) return false;
+        const Frame& f = frames_.back();
+        const std::size_t i = std::size_t(n.index - 1);
+        if (i >= f.args.size() || !kernel_word(f.args[i], k)) return false;
+        break;
+    }
+    case DAG_LOCAL: {
+        if (frames_.empty() || n.index < 1) return false;
+        const Frame& f = frames_.back();
+        const std::size_t i = std::size_t(n.index - 1);
+        if (i >= f.locals.size() || !f.localSet[i] || !kernel_word(f.locals[i], k)) return false;
+        break;
+    }
+    case DAG_NAME: {
+        // A parameter or local of the running procedure, or a global, holding an integer;
+        // special names take the general way.
+        const unsigned id = nameOf(n);
+        if (!frames_.empty()) {
+            const Frame& f = frames_.back();
+            const auto& params = f.proc->paramIds;
+            for (std::size_t i = 0; i < params.size(); ++i)
+                if (params[i] == id) {
+                    if (i >= f.args.size() || !kernel_word(f.args[i], k)) return false;
+                    tick();
+                    return true;
+                }
+            const auto& locals = f.proc->localIds;
+            for (std::size_t i = 0; i < locals.size(); ++i)
+                if (locals[i] == id) {
+                    if (!f.localSet[i] || !kernel_word(f.locals[i], k)) return false;
+                    tick();
+                    return true;
+                }
+        }
+        if (kernel_name(id).special() != KSpecial::None) return false;
+        const Global* g = findGlobal(id);
+        if (g == nullptr || !kernel_word(g->value, k)) return false;
+        break;
+    }
+    default: return false;
+    }
+    tick();
+    return true;
+}
+
 KValue KInterpreter::eval(const KNode& n) { return evalHere(n); }
 
 KValue KInterpreter::evalHere(const KNode& n) {
@@ -1045,6 +1098,169 @@ KValue KInterpreter::index(const KNode& n) {
     throw KError("invalid subscript selector");
 }
 
+// ---- procedures over machine integers ----------------------------------------------------------
+
+namespace {
+
+// Whether a node may appear in the body of a procedure over machine integers.
+bool word_node(const KNode& n, const KProc& p, bool condition) {
+    auto all = [&](std::size_t from, bool asCondition) {
+        for (std::size_t i = from; i < n.kids.size(); ++i)
+            if (!n.kids[i] || !word_node(*n.kids[i], p, asCondition)) return false;
+        return true;
+    };
+    if (condition) {
+        switch (n.type) {
+        case DAG_LESSTHAN:
+        case DAG_LESSEQ:
+        case DAG_EQUATION:
+        case DAG_INEQUAT: return n.kids.size() == 2 && all(0, false);
+        default: return false;
+        }
+    }
+    switch (n.type) {
+    case DAG_STATSEQ: return !n.kids.empty() && all(0, false);
+    case DAG_IF:
+        for (std::size_t i = 0; i < n.kids.size(); ++i) {
+            const bool isCondition = i % 2 == 0 && i + 1 < n.kids.size();
+            if (!n.kids[i] || !word_node(*n.kids[i], p, isCondition)) return false;
+        }
+        return true;
+    case DAG_INTPOS:
+    case DAG_INTNEG: return n.isWord;
+    case DAG_NAME: return kernel_name(n.name ? n.name : kernel_name_id(n.text)).special() == KSpecial::None;
+    case DAG_SUM:
+    case DAG_PROD:
+        for (std::size_t i = 0; i + 1 < n.kids.size(); i += 2)
+            if (!n.kids[i] || !word_node(*n.kids[i], p, false) || !n.kids[i + 1] || !n.kids[i + 1]->isWord)
+                return false;
+        return n.kids.size() % 2 == 0;
+    case DAG_POWER: return n.kids.size() == 2 && n.kids[1] && n.kids[1]->isWord && word_node(*n.kids[0], p, false);
+    case DAG_FUNCTION: {
+        if (n.kids.size() != 2 || !n.kids[0] || n.kids[0]->type != DAG_NAME || !n.kids[1]) return false;
+        const unsigned id = n.kids[0]->name ? n.kids[0]->name : kernel_name_id(n.kids[0]->text);
+        const KNameInfo& info = kernel_name(id);
+        // A global procedure (whose kind is seen at the call), or a built-in with a way over
+        // machine integers (its name cannot be assigned); not a built-in without one.
+        if (info.special() != KSpecial::None || (info.isProtected() && info.wordBuiltin() == nullptr)) return false;
+        if (std::find(p.paramIds.begin(), p.paramIds.end(), id) != p.paramIds.end()) return false;
+        const KNode& a = *n.kids[1];
+        if (a.type != DAG_EXPSEQ) return word_node(a, p, false);
+        return a.kids.size() <= KInterpreter::MAX_WORD_ARGS &&
+               std::all_of(a.kids.begin(), a.kids.end(), [&](const KNodePtr& k) { return k && word_node(*k, p, false); });
+    }
+    default: return false;
+    }
+}
+
+}  // namespace
+
+bool KInterpreter::wordProcedure(const KProc& p) {
+    if (p.wordBody == 0)
+        p.wordBody = !p.remember && p.locals.empty() && p.body && word_node(*p.body, p, false) ? 1 : -1;
+    return p.wordBody > 0;
+}
+
+bool KInterpreter::wordCall(const KProc& p, const std::int64_t* args, std::size_t count, int depth,
+                            std::int64_t* out) {
+    if (count < p.params.size() || frames_.size() + std::size_t(depth) >= std::size_t(MAX_CALL_DEPTH)) return false;
+    // One tick per call: the body is a tree without loops, so what a call does apart from its
+    // calls is bounded by the body's size.
+    tick();
+    return wordExec(*p.body, WordFrame{p, args}, depth, out);
+}
+
+bool KInterpreter::wordExec(const KNode& statement, const WordFrame& f, int depth, std::int64_t* out) {
+    const KNode* n = &statement;
+    for (;;) {
+        if (n->type == DAG_STATSEQ) {
+            // The statements before the last have no effect, and their values are not kept.
+            n = n->kids.back().get();
+            continue;
+        }
+        if (n->type != DAG_IF) return wordEval(*n, f, depth, out);
+        const auto& kids = n->kids;
+        std::size_t i = 0;
+        for (; i + 1 < kids.size(); i += 2) {
+            bool holds;
+            if (!wordCondition(*kids[i], f, depth, &holds)) return false;
+            if (holds) break;
+        }
+        if (i + 1 < kids.size()) n = kids[i + 1].get();
+        else if (i < kids.size()) n = kids[i].get();
+        else return false;   // no branch: the result is NULL
+    }
+}
+
+bool KInterpreter::wordCondition(const KNode& n, const WordFrame& f, int depth, bool* out) {
+    std::int64_t x, y;
+    if (!wordEval(*n.kids[0], f, depth, &x) || !wordEval(*n.kids[1], f, depth, &y)) return false;
+    switch (n.type) {
+    case DAG_LESSTHAN: *out = x < y; break;
+    case DAG_LESSEQ: *out = x <= y; break;
+    case DAG_EQUATION: *out = x == y; break;
+    default: *out = x != y; break;
+    }
+    return true;
+}
+
+bool KInterpreter::wordEval(const KNode& n, const WordFrame& f, int depth, std::int64_t* out) {
+    switch (n.type) {
+    case DAG_INTPOS:
+    case DAG_INTNEG: *out = n.word; return true;
+    case DAG_NAME: {
+        const unsigned id = nameOf(n);
+        const auto& params = f.proc.paramIds;
+        for (std::size_t i = 0; i < params.size(); ++i)
+            if (params[i] == id) {
+                *out = f.args[i];
+                return true;
+            }
+        const Global* g = findGlobal(id);
+        return g != nullptr && kernel_word(g->value, out);
+    }
+    case DAG_SUM:
+    case DAG_PROD: {
+        const bool sum = n.type == DAG_SUM;
+        std::int64_t acc = sum ? 0 : 1, t;
+        for (std::size_t i = 0; i + 1 < n.kids.size(); i += 2) {
+            if (!wordEval(*n.kids[i], f, depth, &t)) return false;
+            const std::int64_t c = n.kids[i + 1]->word;
+            if (sum ? !word_add_product(acc, t, c, &acc) : !word_multiply_power(acc, t, c, &acc)) return false;
+        }
+        *out = acc;
+        return true;
+    }
+    case DAG_POWER: {
+        std::int64_t b;
+        return wordEval(*n.kids[0], f, depth, &b) && word_power(b, n.kids[1]->word, out);
+    }
+    case DAG_FUNCTION: {
+        const unsigned id = nameOf(*n.kids[0]);
+        const Global* g = findGlobal(id);
+        const KProc* callee = nullptr;
+        KWordBuiltin builtin = nullptr;
+        if (g != nullptr) {
+            if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.proc())) return false;
+            callee = g->value.proc().get();
+        } else if ((builtin = kernel_name(id).wordBuiltin()) == nullptr) {
+            return false;
+        }
+        std::int64_t args[MAX_WORD_ARGS];
+        const KNode& a = *n.kids[1];
+        std::size_t count = 0;
+        if (a.type == DAG_EXPSEQ) {
+            for (const auto& k : a.kids)
+                if (!wordEval(*k, f, depth, &args[count++])) return false;
+        } else if (!wordEval(a, f, depth, &args[count++])) {
+            return false;
+        }
+        return callee ? wordCall(*callee, args, count, depth + 1, out) : builtin(args, count, out);
+    }
+    default: return false;
+    }
+}
+
 KValue KInterpreter::makeProc(const KNode& n) {
     auto p = std::make_shared<KProc>();
     p->params = n.proc->params;
@@ -1116,6 +1332,9 @@ KValue KInterpreter::call(const KNode& n) {
                     if (const KBuiltin* b = info.builtin()) {
                         ArgumentList args(*this);
                         evalArgsInto(argNode, args.list);
+                        std::int64_t r;
+                        if (KWordBuiltin w = info.wordBuiltin())
+                            if (wordArguments(args.list) && w(wordArgs_, args.list.size(), &r)) return KValue::integer(r);
                         return callBuiltinWith(*b, info.text(), args.list);
                     }
                 }
@@ -1133,6 +1352,9 @@ KValue KInterpreter::call(const KNode& n) {
                     throw;
                 }
                 pendingProcs_.pop_back();
+                std::int64_t r;
+                if (wordProcedure(*proc) && wordArguments(args.list) && wordCall(*proc, wordArgs_, args.list.size(), 0, &r))
+                    return KValue::integer(r);
                 return callProcWith(*proc, args.list, info.text().empty() ? proc->name : info.text());
             }
         }
@@ -1320,59 +1542,6 @@ KValue KInterpreter::runFrame(const KProc& p) {
         frames_.pop_back();
         throw;
     }
-}
-
-bool KInterpreter::peekWord(const KNode& n, std::int64_t* k) {
-    switch (n.type) {
-    case DAG_INTPOS:
-    case DAG_INTNEG:
-        if (!n.isWord) return false;
-        *k = n.word;
-        break;
-    case DAG_PARAM: {
-        if (frames_.empty() || n.index < 1) return false;
-        const Frame& f = frames_.back();
-        const std::size_t i = std::size_t(n.index - 1);
-        if (i >= f.args.size() || !kernel_word(f.args[i], k)) return false;
-        break;
-    }
-    case DAG_LOCAL: {
-        if (frames_.empty() || n.index < 1) return false;
-        const Frame& f = frames_.back();
-        const std::size_t i = std::size_t(n.index - 1);
-        if (i >= f.locals.size() || !f.localSet[i] || !kernel_word(f.locals[i], k)) return false;
-        break;
-    }
-    case DAG_NAME: {
-        // A parameter or local of the running procedure, or a global, holding an integer;
-        // special names take the general way.
-        const unsigned id = nameOf(n);
-        if (!frames_.empty()) {
-            const Frame& f = frames_.back();
-            const auto& params = f.proc->paramIds;
-            for (std::size_t i = 0; i < params.size(); ++i)
-                if (params[i] == id) {
-                    if (i >= f.args.size() || !kernel_word(f.args[i], k)) return false;
-                    tick();
-                    return true;
-                }
-            const auto& locals = f.proc->localIds;
-            for (std::size_t i = 0; i < locals.size(); ++i)
-                if (locals[i] == id) {
-                    if (!f.localSet[i] || !kernel_word(f.locals[i], k)) return false;
-                    tick();
-                    return true;
-                }
-        }
-        if (kernel_name(id).special() != KSpecial::None) return false;
-        const Global* g = findGlobal(id);
-        if (g == nullptr || !kernel_word(g->value, k)) return false;
-        break;
-    }
-    default: return false;
-    }
-    tick();
-    return true;
 }
 
 bool KInterpreter::quickEx(const KNode& n, GiNaC::ex& out) {

@@ -48,6 +48,8 @@ public:
     // POLL_INTERVAL; a node that runs a long library computation polls from inside it (step()).
     // Reading the clock at every node was a tenth of the time of a loop of small statements.
     static constexpr int NODES_PER_POLL = 256;
+    // Arguments a call over machine integers may have (see wordCall).
+    static constexpr std::size_t MAX_WORD_ARGS = 8;
 
     KInterpreter();
 
@@ -168,6 +170,33 @@ private:
     [[gnu::noinline]] KValue callProcOther(const KProc& p, KSeq args, const std::string& name);
     [[gnu::always_inline]] inline KValue runFrame(const KProc& p);   // the body of the innermost frame; pops the frame
     KValue makeProc(const KNode& n);
+
+    // Procedures over machine integers.  A procedure without locals and without option
+    // remember whose body is made only of ifs, comparisons, sums, products and powers of
+    // integers, its parameters, global names and calls (fib, ackermann, a recursive gcd) has
+    // no effect but its result.  Called with machine integers, it runs over machine words
+    // (wordCall), with the calls it makes, at the cost of a native call per call.  Anything
+    // else on the way (a value that is not a machine integer, an overflow, a procedure of
+    // another kind, the depth limit) abandons the attempt, and the call is made again the
+    // ordinary way from its evaluated arguments: as nothing had an effect, nothing shows but
+    // the time.  Each call counts a tick (interrupts, the stack).
+    struct WordFrame {
+        const KProc& proc;
+        const std::int64_t* args;
+    };
+    bool wordProcedure(const KProc& p);
+    bool wordCall(const KProc& p, const std::int64_t* args, std::size_t count, int depth, std::int64_t* out);
+    bool wordExec(const KNode& n, const WordFrame& f, int depth, std::int64_t* out);
+    bool wordEval(const KNode& n, const WordFrame& f, int depth, std::int64_t* out);
+    bool wordCondition(const KNode& n, const WordFrame& f, int depth, bool* out);
+    // The arguments of a call as machine integers in wordArgs_; false when one is not.
+    bool wordArguments(const KSeq& args) {
+        if (args.size() > MAX_WORD_ARGS) return false;
+        for (std::size_t i = 0; i < args.size(); ++i)
+            if (!kernel_word(args[i], &wordArgs_[i])) return false;
+        return true;
+    }
+    std::int64_t wordArgs_[MAX_WORD_ARGS] = {};
     bool truth(const KValue& v);
     bool condition(const KNode& n);   // truth(eval(n))
     // The value of a number written in the statement or of a parameter whose argument is an
@@ -175,7 +204,7 @@ private:
     // nothing counted) for any other node, which the caller then evaluates.
     bool quickEx(const KNode& n, GiNaC::ex& out);
     // The same for a machine integer (kernel_word), and also for a global name that holds one.
-    bool peekWord(const KNode& n, std::int64_t* k);
+    [[gnu::always_inline]] inline bool peekWord(const KNode& n, std::int64_t* k);
     KValue arith(const KNode& n);
     // The general way of arith from operand `first` on: acc is what the operands before it came
     // to, firstValue the value of operand `first` when arith has evaluated it (else null).
@@ -276,6 +305,11 @@ private:
 };
 
 const KBuiltin* kernel_find_builtin(const std::string& name);
+// A built-in's way over machine integers (irem, iquo, mod), for calls whose arguments are all
+// machine integers: false where the built-in itself must answer (an error, a result that does
+// not fit a word).
+using KWordBuiltin = bool (*)(const std::int64_t* args, std::size_t count, std::int64_t* out);
+KWordBuiltin kernel_find_word_builtin(const std::string& name);
 const KLazyBuiltin* kernel_find_lazy_builtin(const std::string& name);
 
 // Groups of built-ins kept in files of their own, added to the tables when they are made.

@@ -126,9 +126,10 @@ public:
         rare_ = std::move(rare);
         return *this;
     }
-    ~KValue() {
-        if (made_) exRef().~ex();
-        if (hasItems_) itemsRef().~KSeq();
+    // Inline, as most values die holding neither (machine integers, NULL); the parts they do
+    // hold are let go out of line.
+    [[gnu::always_inline]] ~KValue() {
+        if (made_ || hasItems_) releaseParts();
     }
 
     // An integer of machine size, held as a word: the loops and recursions of the language
@@ -244,6 +245,10 @@ private:
     GiNaC::ex& exRef() const { return *std::launder(reinterpret_cast<GiNaC::ex*>(exBuf_)); }
     KSeq& itemsRef() const { return *std::launder(reinterpret_cast<KSeq*>(itemsBuf_)); }
     static const KSeq& noItems() { static const KSeq none; return none; }
+    [[gnu::noinline]] void releaseParts() {
+        if (made_) exRef().~ex();
+        if (hasItems_) itemsRef().~KSeq();
+    }
     void makeEx() const {
         new (exBuf_) GiNaC::ex(long(word_));
         made_ = true;
@@ -264,6 +269,9 @@ struct KProc {
     std::shared_ptr<std::map<std::string, KValue>> rememberTable =
         std::make_shared<std::map<std::string, KValue>>();
     std::string name;  // the name it was first assigned to, for messages
+    // Whether the body only compares and combines integers and calls procedures (see
+    // KInterpreter::wordProcedure): 0 not yet known, 1 yes, -1 no.
+    mutable signed char wordBody = 0;
 };
 
 // An error of the user's computation; `message` is the text after "Error, ".

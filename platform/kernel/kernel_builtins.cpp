@@ -19,6 +19,8 @@ using namespace GiNaC;
 
 namespace {
 
+bool word_irem(const std::int64_t* a, std::size_t n, std::int64_t* out);
+
 using Args = KSeq;
 
 void need(const Args& a, std::size_t lo, std::size_t hi) {
@@ -869,9 +871,8 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         // Machine integers (a loop's counters) in machine words: C++'s % truncates toward zero,
         // so its remainder has the dividend's sign, as irem's has.  A divisor of -1 leaves 0
         // (INT64_MIN % -1 would trap).
-        std::int64_t x, y;
-        if (kernel_word(a[0], &x) && kernel_word(a[1], &y) && y != 0)
-            return KValue::integer(y == -1 ? 0 : x % y);
+        std::int64_t w[2], r;
+        if (kernel_word(a[0], &w[0]) && kernel_word(a[1], &w[1]) && word_irem(w, 2, &r)) return KValue::integer(r);
         numeric d = intOf(a[1]);
         if (d.is_zero()) throw KError("division by zero");
         return KValue(irem(intOf(a[0]), d));
@@ -985,6 +986,39 @@ std::map<std::string, KLazyBuiltin> makeLazy() {
 }
 
 }  // namespace
+
+namespace {
+
+// irem, iquo and mod of machine integers, as the built-ins compute them; false where the
+// built-in would raise an error (division by zero, a wrong count) or the result would not fit.
+bool word_irem(const std::int64_t* a, std::size_t n, std::int64_t* out) {
+    if (n != 2 || a[1] == 0) return false;
+    *out = a[1] == -1 ? 0 : a[0] % a[1];   // the dividend's sign, as C++'s %; INT64_MIN % -1 traps
+    return true;
+}
+
+bool word_iquo(const std::int64_t* a, std::size_t n, std::int64_t* out) {
+    if (n != 2 || a[1] == 0 || (a[1] == -1 && a[0] == INT64_MIN)) return false;
+    *out = a[0] / a[1];   // toward zero, as iquo
+    return true;
+}
+
+bool word_mod(const std::int64_t* a, std::size_t n, std::int64_t* out) {
+    if (n != 2 || a[1] == 0 || a[1] == INT64_MIN) return false;
+    const std::int64_t m = a[1] < 0 ? -a[1] : a[1];
+    const std::int64_t r = a[0] % m;
+    *out = r < 0 ? r + m : r;   // in 0 .. |m|-1, as mod
+    return true;
+}
+
+}  // namespace
+
+KWordBuiltin kernel_find_word_builtin(const std::string& name) {
+    if (name == "irem") return word_irem;
+    if (name == "iquo") return word_iquo;
+    if (name == "mod") return word_mod;
+    return nullptr;
+}
 
 const KBuiltin* kernel_find_builtin(const std::string& name) {
     static const std::map<std::string, KBuiltin> table = makeBuiltins();

@@ -40,6 +40,7 @@ void KNameInfo::resolve() const {
     if (resolved_) return;
     builtin_ = kernel_find_builtin(text_);
     lazy_ = kernel_find_lazy_builtin(text_);
+    word_ = kernel_find_word_builtin(text_);
     resolved_ = true;
 }
 

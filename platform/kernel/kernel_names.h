@@ -45,6 +45,10 @@ public:
     const GiNaC::ex& symbol() const;   // kernel_symbol(text)
     const KBuiltin* builtin() const;
     const KLazyBuiltin* lazyBuiltin() const;
+    KWordBuiltin wordBuiltin() const {
+        if (!resolved_) resolve();
+        return word_;
+    }
 
 private:
     std::string text_;
@@ -55,6 +59,7 @@ private:
     mutable GiNaC::ex symbol_;
     mutable const KBuiltin* builtin_ = nullptr;
     mutable const KLazyBuiltin* lazy_ = nullptr;
+    mutable KWordBuiltin word_ = nullptr;
     void resolve() const;
 };
 
