@@ -521,9 +521,19 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
 }
 
 KValue KInterpreter::assign(const KNode& n, bool top) {
-    KValue value = eval(*n.kids[1]);
     const KNode& target = *n.kids[0];
     const bool shown = top && showResults_;   // the value is shown after it is stored
+    // A statement's assignment of an expression over integers to a name (a loop's running sum)
+    // is tried over machine words: the expression has no effect, so when the attempt is
+    // abandoned it is evaluated again the ordinary way.
+    std::int64_t r;
+    if (!shown && target.type == DAG_NAME && frames_.empty() && wordExpression(*n.kids[1]) &&
+        wordEval(*n.kids[1], WordFrame{noWordProc(), nullptr}, 0, &r)) {
+        tick();
+        setName(nameOf(target), KValue::integer(r));
+        return KValue::seq();
+    }
+    KValue value = eval(*n.kids[1]);
     if (target.type == DAG_EXPSEQ) {
         KSeq values = value.kind == KValue::Seq ? value.items() : KSeq{value};
         if (values.size() != target.kids.size())
@@ -1155,53 +1165,78 @@ bool word_node(const KNode& n, const KProc& p, bool condition) {
 
 }  // namespace
 
+const KProc& KInterpreter::noWordProc() {
+    static const KProc none;
+    return none;
+}
+
+bool KInterpreter::wordExpression(const KNode& n) {
+    if (n.wordExpr == 0) n.wordExpr = n.type != DAG_STATSEQ && n.type != DAG_IF && word_node(n, noWordProc(), false) ? 1 : -1;
+    return n.wordExpr > 0;
+}
+
 bool KInterpreter::wordProcedure(const KProc& p) {
     if (p.wordBody == 0)
         p.wordBody = !p.remember && p.locals.empty() && p.body && word_node(*p.body, p, false) ? 1 : -1;
     return p.wordBody > 0;
 }
 
+bool KInterpreter::wordOperand(const KNode& n, const WordFrame& f, int depth, std::int64_t* out) {
+    switch (n.type) {
+    case DAG_INTPOS:
+    case DAG_INTNEG: *out = n.word; return true;
+    case DAG_NAME: {
+        const unsigned id = nameOf(n);
+        const auto& params = f.proc.paramIds;
+        for (std::size_t i = 0; i < params.size(); ++i)
+            if (params[i] == id) {
+                *out = f.args[i];
+                return true;
+            }
+        break;
+    }
+    case DAG_FUNCTION: return wordCallNode(n, f, depth, out);
+    default: break;
+    }
+    return wordEval(n, f, depth, out);
+}
+
 bool KInterpreter::wordCall(const KProc& p, const std::int64_t* args, std::size_t count, int depth,
                             std::int64_t* out) {
+    return wordRun(p, args, count, depth, out);
+}
+
+bool KInterpreter::wordRun(const KProc& p, const std::int64_t* args, std::size_t count, int depth,
+                           std::int64_t* out) {
     if (count < p.params.size() || frames_.size() + std::size_t(depth) >= std::size_t(MAX_CALL_DEPTH)) return false;
     // One tick per call: the body is a tree without loops, so what a call does apart from its
     // calls is bounded by the body's size.
     tick();
-    return wordExec(*p.body, WordFrame{p, args}, depth, out);
-}
-
-bool KInterpreter::wordExec(const KNode& statement, const WordFrame& f, int depth, std::int64_t* out) {
-    const KNode* n = &statement;
+    const WordFrame f{p, args};
+    const KNode* n = p.body.get();
     for (;;) {
         if (n->type == DAG_STATSEQ) {
             // The statements before the last have no effect, and their values are not kept.
             n = n->kids.back().get();
             continue;
         }
-        if (n->type != DAG_IF) return wordEval(*n, f, depth, out);
+        if (n->type != DAG_IF) return wordOperand(*n, f, depth, out);
         const auto& kids = n->kids;
         std::size_t i = 0;
         for (; i + 1 < kids.size(); i += 2) {
-            bool holds;
-            if (!wordCondition(*kids[i], f, depth, &holds)) return false;
+            const KNode& c = *kids[i];
+            std::int64_t x, y;
+            if (!wordOperand(*c.kids[0], f, depth, &x) || !wordOperand(*c.kids[1], f, depth, &y)) return false;
+            const bool holds = c.type == DAG_LESSTHAN ? x < y
+                               : c.type == DAG_LESSEQ ? x <= y
+                               : c.type == DAG_EQUATION ? x == y
+                                                        : x != y;
             if (holds) break;
         }
         if (i + 1 < kids.size()) n = kids[i + 1].get();
         else if (i < kids.size()) n = kids[i].get();
         else return false;   // no branch: the result is NULL
     }
-}
-
-bool KInterpreter::wordCondition(const KNode& n, const WordFrame& f, int depth, bool* out) {
-    std::int64_t x, y;
-    if (!wordEval(*n.kids[0], f, depth, &x) || !wordEval(*n.kids[1], f, depth, &y)) return false;
-    switch (n.type) {
-    case DAG_LESSTHAN: *out = x < y; break;
-    case DAG_LESSEQ: *out = x <= y; break;
-    case DAG_EQUATION: *out = x == y; break;
-    default: *out = x != y; break;
-    }
-    return true;
 }
 
 bool KInterpreter::wordEval(const KNode& n, const WordFrame& f, int depth, std::int64_t* out) {
@@ -1224,7 +1259,8 @@ bool KInterpreter::wordEval(const KNode& n, const WordFrame& f, int depth, std::
         const bool sum = n.type == DAG_SUM;
         std::int64_t acc = sum ? 0 : 1, t;
         for (std::size_t i = 0; i + 1 < n.kids.size(); i += 2) {
-            if (!wordEval(*n.kids[i], f, depth, &t)) return false;
+            const KNode& k = *n.kids[i];
+            if (!wordOperand(k, f, depth, &t)) return false;
             const std::int64_t c = n.kids[i + 1]->word;
             if (sum ? !word_add_product(acc, t, c, &acc) : !word_multiply_power(acc, t, c, &acc)) return false;
         }
@@ -1233,32 +1269,34 @@ bool KInterpreter::wordEval(const KNode& n, const WordFrame& f, int depth, std::
     }
     case DAG_POWER: {
         std::int64_t b;
-        return wordEval(*n.kids[0], f, depth, &b) && word_power(b, n.kids[1]->word, out);
+        return wordOperand(*n.kids[0], f, depth, &b) && word_power(b, n.kids[1]->word, out);
     }
-    case DAG_FUNCTION: {
-        const unsigned id = nameOf(*n.kids[0]);
-        const Global* g = findGlobal(id);
-        const KProc* callee = nullptr;
-        KWordBuiltin builtin = nullptr;
-        if (g != nullptr) {
-            if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.proc())) return false;
-            callee = g->value.proc().get();
-        } else if ((builtin = kernel_name(id).wordBuiltin()) == nullptr) {
-            return false;
-        }
-        std::int64_t args[MAX_WORD_ARGS];
-        const KNode& a = *n.kids[1];
-        std::size_t count = 0;
-        if (a.type == DAG_EXPSEQ) {
-            for (const auto& k : a.kids)
-                if (!wordEval(*k, f, depth, &args[count++])) return false;
-        } else if (!wordEval(a, f, depth, &args[count++])) {
-            return false;
-        }
-        return callee ? wordCall(*callee, args, count, depth + 1, out) : builtin(args, count, out);
-    }
+    case DAG_FUNCTION: return wordCallNode(n, f, depth, out);
     default: return false;
     }
+}
+
+bool KInterpreter::wordCallNode(const KNode& n, const WordFrame& f, int depth, std::int64_t* out) {
+    const unsigned id = nameOf(*n.kids[0]);
+    const Global* g = findGlobal(id);
+    const KProc* callee = nullptr;
+    KWordBuiltin builtin = nullptr;
+    if (g != nullptr) {
+        if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.proc())) return false;
+        callee = g->value.proc().get();
+    } else if ((builtin = kernel_name(id).wordBuiltin()) == nullptr) {
+        return false;
+    }
+    std::int64_t args[MAX_WORD_ARGS];
+    const KNode& a = *n.kids[1];
+    std::size_t count = 0;
+    if (a.type == DAG_EXPSEQ) {
+        for (const auto& k : a.kids)
+            if (!wordOperand(*k, f, depth, &args[count++])) return false;
+    } else if (!wordOperand(a, f, depth, &args[count++])) {
+        return false;
+    }
+    return callee ? wordRun(*callee, args, count, depth + 1, out) : builtin(args, count, out);
 }
 
 KValue KInterpreter::makeProc(const KNode& n) {

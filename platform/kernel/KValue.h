@@ -42,6 +42,9 @@ struct KNode {
     std::string text;             // NAME and STRING text; FLOAT: decimal mantissa with sign
     GiNaC::ex number;             // INTPOS, INTNEG, RATIONAL: exact value
     bool isWord = false;          // INTPOS, INTNEG: the value fits a machine word, `word`
+    // Whether the node is an expression over integers (KInterpreter::wordExpression): 0 not yet
+    // known, 1 yes, -1 no.  Worked out on first use, by the interpreter's one thread.
+    mutable signed char wordExpr = 0;
     std::int64_t word = 0;
     long index = 0;               // PARAM, LOCAL: index; FLOAT: exponent
     std::unique_ptr<const KProcNames> proc;   // PROC only
