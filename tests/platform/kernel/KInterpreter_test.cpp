@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KernelOperandOnceTest, ::testing::ValuesIn(onceC
 // other kinds of operands the answers stay those of exact arithmetic.
 struct WordCase {
     const char* name;
-    const char* setup;       // run first (nullptr: nothing)
+    const char* setup;       // statements run first, one per line (nullptr: nothing)
     const char* statement;
     const char* printed;     // the RESULT, or the ERROR's text
 };
@@ -91,8 +91,13 @@ class KernelMachineWordTest : public KernelTest, public ::testing::WithParamInte
 
 TEST_P(KernelMachineWordTest, Answers) {
     const WordCase& c = GetParam();
-    if (c.setup) {
-        ASSERT_EQ(run(c.setup).printed("ERROR"), "<none>") << c.setup;
+    std::string setup = c.setup ? c.setup : "";
+    for (std::size_t from = 0; from < setup.size();) {
+        std::size_t end = setup.find('\n', from);
+        if (end == std::string::npos) end = setup.size();
+        const std::string statement = setup.substr(from, end - from);
+        ASSERT_EQ(run(statement.c_str()).printed("ERROR"), "<none>") << statement;
+        from = end + 1;
     }
     Recorder rec = run(c.statement);
     std::string got = rec.printed("RESULT");
@@ -128,10 +133,65 @@ const WordCase wordCases[] = {
     {"remembered_calls_keep_their_arguments",
      "m := proc(n) option remember; if n < 2 then n else m(n-1) + m(n-2) fi end:", "[m(20), m(20), irem(m(10), 7), m(3)];",
      "[6765, 6765, 6, 2]"},
+    {"iquo_and_mod_signs", nullptr, "[iquo(7,2), iquo(-7,2), iquo(7,-2), (-7) mod 3, 7 mod (-3), 0 mod 4];",
+     "[3, -3, -3, 2, 1, 0]"},
+    {"iquo_and_mod_at_the_word_edge", nullptr, "[iquo(-2^63, -1), (-2^63) mod 5, 7 mod (-2^63), iquo(2^63-1, 1)];",
+     "[9223372036854775808, 2, 7, 9223372036854775807]"},
+    {"iquo_by_zero", nullptr, "iquo(5, 0);", "`Error, division by zero`"},
+    // Procedures that only compare and combine integers: over machine words while the values
+    // fit, exact arithmetic past them, the ordinary way for any other argument.
+    {"doubling_past_a_word", "dbl := proc(n) if n = 0 then 1 else 2*dbl(n-1) fi end:", "[dbl(62), dbl(63), dbl(70)];",
+     "[4611686018427387904, 9223372036854775808, 1180591620717411303424]"},
+    {"ackermann", "ack := proc(m, n) if m = 0 then n+1 elif n = 0 then ack(m-1, 1) else ack(m-1, ack(m, n-1)) fi end:",
+     "[ack(2, 3), ack(3, 3)];", "[9, 61]"},
+    {"recursive_gcd_with_irem", "g := proc(a, b) if b = 0 then a else g(b, irem(a, b)) fi end:",
+     "[g(1071, 462), g(-12, 18), g(2^70, 2^65)];", "[21, 6, 36893488147419103232]"},
+    {"fib_of_other_numbers", "fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:", "[fib(1/2), fib(-4), fib(20)];",
+     "[1/2, -4, 6765]"},
+    {"fib_of_a_name", "fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:", "fib(y);",
+     "`Error, (in fib) cannot evaluate boolean: y < 2`"},
+    {"no_branch_is_null", "nb := proc(n) if n < 0 then 1 fi end:", "[nb(-1), nb(1)];", "[1]"},
+    {"global_read_inside", "base := 10:\nsc := proc(n) base*n + 1 end:", "[sc(4), sc(2^62)];",
+     "[41, 46116860184273879041]"},
+    {"global_that_is_not_an_integer", "gz := proc(n) zz + n end:", "gz(2);", "zz+2"},
+    {"depth_limit", "deep := proc(n) if n = 0 then 0 else 1 + deep(n-1) fi end:", "[deep(400), deep(600)];",
+     "`Error, (in deep) too many levels of recursion`"},
+    // Assignments of integer expressions outside procedures: over machine words, or the ordinary
+    // way with its errors and results.
+    {"running_sum_at_top_level", "s := 0:\nfor i to 100 do s := s + irem(i^2, 7) od:", "s;", "201"},
+    {"top_level_sum_past_a_word", "t := 2^62:\nt := t + t:", "t;", "9223372036854775808"},
+    {"top_level_sum_of_a_name", "u := v + 1:", "u;", "v+1"},
+    {"top_level_recursive_assignment", nullptr, "w := w + 1:", "`Error, recursive assignment`"},
+    {"top_level_digits", "Digits := 5 + 5:", "[Digits, evalf(1/3)];", "[10, .3333333333]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelMachineWordTest, ::testing::ValuesIn(wordCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A procedure over integers that calls one with an effect is run the ordinary way, once: the
+// effect happens once, after the calls over machine words before it.
+TEST_F(KernelTest, EffectsInsideIntegerProceduresHappenOnce) {
+    run("sq := proc(n) n*n end:");
+    run("pr := proc(n) print(n); n end:");
+    run("c := proc(n) sq(n) + pr(n) + 1 end:");
+    Recorder rec = run("c(3);");
+    int prints = 0;
+    for (const auto& r : rec.replies) prints += r.stream == "PRINT" ? 1 : 0;
+    EXPECT_EQ(prints, 1);
+    EXPECT_EQ(rec.printed("RESULT"), "13");
+}
+
+// A procedure whose name is assigned anew while its arguments are evaluated, or while it runs,
+// still runs to its end as it was when called.
+TEST_F(KernelTest, ProcedureReplacedDuringItsCallRunsToTheEnd) {
+    run("k := proc(a) a + 1 end:");
+    run("reset := proc() global k; k := 0; 1 end:");
+    EXPECT_EQ(run("k(reset());").printed("RESULT"), "2");
+    EXPECT_EQ(run("k;").printed("RESULT"), "0");
+    run("selfish := proc(n) global selfish; selfish := proc() 0 end; [n, n+1] end:");
+    EXPECT_EQ(run("selfish(4);").printed("RESULT"), "[4, 5]");
+    EXPECT_EQ(run("selfish(4);").printed("RESULT"), "0");
+}
 
 // A call that ends in an error does not hand its argument list on half used: the next calls
 // see their own arguments.

@@ -401,6 +401,17 @@ TEST_F(KernelTest, InterruptedRecursionLeavesKernelUsable) {
     EXPECT_EQ(run("2+2;").first("RESULT"), "EXPSEQ(4)");
 }
 
+// A recursion over machine integers (no frames of the interpreter's own) still polls and
+// answers an interrupt; the kernel goes on as before.
+TEST_F(KernelTest, InterruptedIntegerRecursionLeavesKernelUsable) {
+    run("f := proc(n) if n < 1 then 0 else f(n-1) + f(n-1) + 1 fi end:");
+    Recorder rec;
+    rec.interruptAfterPolls = 2;
+    rec = run("f(60);", rec);
+    EXPECT_EQ(rec.streams(), (std::vector<std::string>{"INTR", "DONE"}));
+    EXPECT_EQ(run("f(10);").printed("RESULT"), "1023");
+}
+
 TEST_F(KernelTest, ShortStatementsNeedNoPoll) {
     Recorder rec = run("1+1;");
     EXPECT_EQ(rec.polls, 0);
