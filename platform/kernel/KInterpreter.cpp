@@ -56,12 +56,17 @@ std::string library_error_text(const std::exception& e) {
 }
 
 // a + b*c and a*b for numbers: machine-size integers in machine words while the result fits in
-// one, as a loop's counters and sums mostly are; others through CLN.
+// one, as a loop's counters and sums mostly are; a large integer plus a machine-size b*c
+// (2^127-1) by CLN's integer sum, without the dispatch of GiNaC's and CLN's general sum and
+// product over every kind of number; others through those.
 ex add_product(const numeric& a, const numeric& b, const numeric& c) {
     std::int64_t x, y, z, yz, r;
-    if (kernel_fixnum(a, &x) && kernel_fixnum(b, &y) && kernel_fixnum(c, &z) &&
-        !__builtin_mul_overflow(y, z, &yz) && !__builtin_add_overflow(x, yz, &r))
-        return ex(long(r));
+    if (kernel_fixnum(b, &y) && kernel_fixnum(c, &z) && !__builtin_mul_overflow(y, z, &yz)) {
+        if (kernel_fixnum(a, &x) && !__builtin_add_overflow(x, yz, &r)) return ex(long(r));
+        if (a.is_integer())
+            return ex(dynallocate<numeric>(cln::cl_N(
+                cln::the<cln::cl_I>(kernel_detail::NumericValue::of(a)) + cln::cl_I(long(yz)))));
+    }
     return a.add(b.mul(c));
 }
 
@@ -88,7 +93,11 @@ bool word_multiply_power(std::int64_t acc, std::int64_t t, std::int64_t c, std::
 
 ex multiply_numbers(const numeric& a, const numeric& b) {
     std::int64_t x, y, r;
-    if (kernel_fixnum(a, &x) && kernel_fixnum(b, &y) && !__builtin_mul_overflow(x, y, &r)) return ex(long(r));
+    const bool wordA = kernel_fixnum(a, &x), wordB = kernel_fixnum(b, &y);
+    if (wordA && wordB && !__builtin_mul_overflow(x, y, &r)) return ex(long(r));
+    // A product starts from 1: 1*2^127 is the large number itself, not a multiplication by CLN.
+    if (wordA && x == 1) return b;
+    if (wordB && y == 1) return a;
     return a.mul(b);
 }
 

@@ -523,7 +523,7 @@ public:
         u128 s = a + n_;
         return (s >> 1) | (u128(s < a) << 127);
     }
-    u128 mul(u128 a, u128 b) const {
+    [[gnu::always_inline]] u128 mul(u128 a, u128 b) const {
         u128 hi, lo;
         wide(a, b, &hi, &lo);
         // (hi:lo + m*n) / R with m = lo * (-1/n) mod R: the low half cancels, leaving hi plus
@@ -564,7 +564,7 @@ public:
 
 private:
     // The 256-bit product a*b as hi:lo.
-    static void wide(u128 a, u128 b, u128* hi, u128* lo) {
+    [[gnu::always_inline]] static void wide(u128 a, u128 b, u128* hi, u128* lo) {
         u128 a0 = u64(a), a1 = a >> 64, b0 = u64(b), b1 = b >> 64;
         u128 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
         u128 mid = (p00 >> 64) + u64(p01) + u64(p10);   // below 3 * 2^64

@@ -61,6 +61,13 @@ const ResultCase resultCases[] = {
     {"word_edge_stays_a_word", {"(-8)^21;"}, "EXPSEQ(-9223372036854775808)"},
     {"just_past_the_word", {"(-2)^64;"}, "EXPSEQ(18446744073709551616)"},
     {"unit_and_zero_bases_long_exponents", {"(-1)^101 + 1^1000 + 0^100;"}, "EXPSEQ(0)"},
+    // Large integers combined with machine-size terms and factors.
+    {"large_times_small_both_orders", {"3*2^127*1;"}, "EXPSEQ(510423550381407695195061911147652317184)"},
+    {"large_negated", {"-(2^127);"}, "EXPSEQ(-170141183460469231731687303715884105728)"},
+    {"large_plus_small_product", {"-(2^127)+3*5;"}, "EXPSEQ(-170141183460469231731687303715884105713)"},
+    {"large_minus_overflowing_product", {"2^127-2^62*4;"}, "EXPSEQ(170141183460469231713240559642174554112)"},
+    {"large_times_large", {"2^64*2^64;"}, "EXPSEQ(340282366920938463463374607431768211456)"},
+    {"large_plus_rational", {"2^127+1/2-1/2;"}, "EXPSEQ(170141183460469231731687303715884105728)"},
     // Integers around the machine-word limit and with zero base-10000 words inside.
     {"largest_word_integer", {"2^63-1;"}, "EXPSEQ(9223372036854775807)"},
     {"first_multi_limb_integer", {"2^63;"}, "EXPSEQ(9223372036854775808)"},
