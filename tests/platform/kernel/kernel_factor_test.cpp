@@ -113,6 +113,8 @@ const FactorCase factorCases[] = {
     {"isprime_largest_below_2_128", "isprime(2^128-159);", "true"},
     {"isprime_largest_two_word_number", "isprime(2^128-1);", "false"},
     {"isprime_smallest_above_2_128", "isprime(2^128+51);", "true"},
+    // The answers are the names true and false a user types.
+    {"isprime_answers_equal_the_typed_names", "[evalb(isprime(7) = true), evalb(isprime(8) = false)];", "[true, true]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelFactorTest, ::testing::ValuesIn(factorCases),
