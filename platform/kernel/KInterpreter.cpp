@@ -13,6 +13,8 @@
 #include <optional>
 #include <thread>
 
+#include <cln/integer.h>
+
 #include "platform/os/sysprobe.h"
 
 using namespace GiNaC;
@@ -54,12 +56,17 @@ std::string library_error_text(const std::exception& e) {
 }
 
 // a + b*c and a*b for numbers: machine-size integers in machine words while the result fits in
-// one, as a loop's counters and sums mostly are; others through CLN.
+// one, as a loop's counters and sums mostly are; a large integer plus a machine-size b*c
+// (2^127-1) by CLN's integer sum, without the dispatch of GiNaC's and CLN's general sum and
+// product over every kind of number; others through those.
 ex add_product(const numeric& a, const numeric& b, const numeric& c) {
     std::int64_t x, y, z, yz, r;
-    if (kernel_fixnum(a, &x) && kernel_fixnum(b, &y) && kernel_fixnum(c, &z) &&
-        !__builtin_mul_overflow(y, z, &yz) && !__builtin_add_overflow(x, yz, &r))
-        return ex(long(r));
+    if (kernel_fixnum(b, &y) && kernel_fixnum(c, &z) && !__builtin_mul_overflow(y, z, &yz)) {
+        if (kernel_fixnum(a, &x) && !__builtin_add_overflow(x, yz, &r)) return ex(long(r));
+        if (a.is_integer())
+            return ex(dynallocate<numeric>(cln::cl_N(
+                cln::the<cln::cl_I>(kernel_detail::NumericValue::of(a)) + cln::cl_I(long(yz)))));
+    }
     return a.add(b.mul(c));
 }
 
@@ -86,7 +93,11 @@ bool word_multiply_power(std::int64_t acc, std::int64_t t, std::int64_t c, std::
 
 ex multiply_numbers(const numeric& a, const numeric& b) {
     std::int64_t x, y, r;
-    if (kernel_fixnum(a, &x) && kernel_fixnum(b, &y) && !__builtin_mul_overflow(x, y, &r)) return ex(long(r));
+    const bool wordA = kernel_fixnum(a, &x), wordB = kernel_fixnum(b, &y);
+    if (wordA && wordB && !__builtin_mul_overflow(x, y, &r)) return ex(long(r));
+    // A product starts from 1: 1*2^127 is the large number itself, not a multiplication by CLN.
+    if (wordA && x == 1) return b;
+    if (wordB && y == 1) return a;
     return a.mul(b);
 }
 
@@ -112,6 +123,25 @@ double rational_bits(const numeric& n) {
     return double(a.numer().int_length()) + double(a.denom().int_length());
 }
 
+// base^exponent for machine-size integers, |base| >= 2, exponent >= 0: CLN's integer power
+// called directly (a power of two is a shift).  GiNaC's power and CLN's general expt reach it
+// only after the tests and dispatch of every kind of number, about thirty pages of library
+// code; after the kernel has been idle, the first touch of each page costs about half a
+// microsecond, more than a power of a few hundred bits takes.  nullopt for results large enough
+// for a child (measured as kernel_pow measures them) and for bases 0 and +-1.
+std::optional<ex> integer_power(std::int64_t base, std::int64_t exponent) {
+    const std::uint64_t m = base < 0 ? 0 - std::uint64_t(base) : std::uint64_t(base);
+    if (m < 2 || exponent < 0) return std::nullopt;
+    const long bits = 64 - __builtin_clzll(m);   // integer_length(|base|); the denominator has 1
+    if (double(exponent) * double(bits + 1) > kernel_child_large_integer_bits) return std::nullopt;
+    cln::cl_I r;
+    if ((m & (m - 1)) == 0)
+        r = cln::ash(cln::cl_I(base < 0 && exponent % 2 != 0 ? -1 : 1), (bits - 1) * exponent);
+    else
+        r = cln::expt_pos(cln::cl_I(long(base)), uintL(exponent));
+    return ex(dynallocate<numeric>(cln::cl_N(r)));
+}
+
 }  // namespace
 
 GiNaC::ex kernel_pow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
@@ -123,16 +153,16 @@ GiNaC::ex kernel_pow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
         return base;
     if (is_number(base) && is_number(exponent)) {
         const numeric &b = ex_to<numeric>(base), &e = ex_to<numeric>(exponent);
-        // A machine-size integer to a small natural power (i^2 in a loop) has at most a few
-        // thousand bits and needs none of the checks below; it is computed in machine words
-        // while it fits in one.
+        // A machine-size integer to a natural power (i^2 in a loop, 2^127) is computed in
+        // machine words while it fits in one, and otherwise straight from the integer power
+        // when it is not large enough for a child (integer_power).
         std::int64_t bv, ev;
-        if (kernel_fixnum(b, &bv) && kernel_fixnum(e, &ev) && ev >= 0 && ev <= 64) {
+        if (kernel_fixnum(b, &bv) && kernel_fixnum(e, &ev) && ev >= 0) {
             std::int64_t r = 1;
-            bool fits = true;
+            bool fits = ev <= 64;
             for (std::int64_t k = 0; k < ev && fits; ++k) fits = !__builtin_mul_overflow(r, bv, &r);
             if (fits) return ex(long(r));
-            return b.power(e);
+            if (std::optional<ex> p = integer_power(bv, ev)) return *p;
         }
         // A small integer to a small power cannot be too large; only others are measured.
         const bool small = e.is_integer() && b.is_integer() && e <= 1000 && e >= -1000 && b.int_length() <= 1000;

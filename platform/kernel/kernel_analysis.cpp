@@ -426,8 +426,12 @@ bool closeEnough(const numeric& a, const numeric& b, long digits) {
 long kernel_working_digits(long shown) { return std::max(shown + 10, 20L); }
 long kernel_shown_digits() { return shownDigits; }
 void kernel_set_digits(long shown) {
+    const long working = kernel_working_digits(shown);
+    // Setting GiNaC's Digits remakes CLN's default float format; the entry point sets them after
+    // every statement, which mostly left them as they were.
+    if (shown == shownDigits && long(GiNaC::Digits) == working) return;
     shownDigits = shown;
-    GiNaC::Digits = kernel_working_digits(shown);
+    GiNaC::Digits = working;
 }
 
 ex kernel_infinity() { return kernel_symbol("infinity"); }

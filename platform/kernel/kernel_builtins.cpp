@@ -892,8 +892,11 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     b["ifactor"] = ifactorBuiltin;
     b["isprime"] = [](KInterpreter&, const Args& a) {
         need(a, 1, 1);
-        numeric n = intOf(a[0]);
-        return kernel_bool(kernel_is_probable_prime(n));
+        // An integer is told by its exact class, without intOf's dynamic_cast and copy.
+        const KValue& v = a[0];
+        if (v.kind == KValue::Expr && kernel_is_exactly<numeric>(v.ex()) && ex_to<numeric>(v.ex()).is_integer())
+            return kernel_bool(kernel_is_probable_prime(ex_to<numeric>(v.ex())));
+        return kernel_bool(kernel_is_probable_prime(intOf(v)));
     };
     b["max"] = [](KInterpreter& k, const Args& a) { return minmax(k, a, true); };
     b["min"] = [](KInterpreter& k, const Args& a) { return minmax(k, a, false); };

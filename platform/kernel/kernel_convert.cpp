@@ -1428,7 +1428,26 @@ GiNaC::ex kernel_inert_call(const std::string& name, const GiNaC::exvector& args
     return function(serial, args);
 }
 
-KValue kernel_bool(bool b) { return KValue(kernel_symbol(b ? "true" : "false")); }
+namespace {
+// true and false, the answer of every test, made once: as values (a name looked up and a symbol
+// copied per answer otherwise) and as NAME DAGs for the replies.  The values live as long as the
+// process, so their objects' addresses identify them.
+const GiNaC::ex& truth_value(bool b) {
+    static const GiNaC::ex values[2] = {kernel_symbol("false"), kernel_symbol("true")};
+    return values[b];
+}
+Dag truth_dag(const GiNaC::ex& e) {
+    static Dag dags[2] = {nullptr, nullptr};
+    for (int b = 0; b < 2; ++b) {
+        if (&ex_to<basic>(e) != &ex_to<basic>(truth_value(b))) continue;
+        if (dags[b] == nullptr) dags[b] = kernel_name_dag(b ? "true" : "false");
+        return dags[b];
+    }
+    return nullptr;
+}
+}  // namespace
+
+KValue kernel_bool(bool b) { return KValue(truth_value(b)); }
 
 Dag kernel_ex_to_dag(const GiNaC::ex& e) {
     DagBuilder b{int(kernel_shown_digits())};
@@ -1453,7 +1472,12 @@ Dag kernel_value_to_dag(const KValue& v) {
         return dag_new2(type, kernel_value_to_dag(a), kernel_value_to_dag(c));
     };
     switch (v.kind) {
-    case KValue::Expr: return b.conv(v.ex());
+    case KValue::Expr: {
+        std::int64_t word;
+        if (v.word(&word)) return small_int_dag(word);
+        if (Dag truth = truth_dag(v.ex())) return truth;
+        return b.conv(v.ex());
+    }
     case KValue::Seq: return v.items().size() == 1 ? kernel_value_to_dag(v.items()[0]) : seq(v.items());
     case KValue::List: return dag_new1(DAG_LIST, seq(v.items()));
     case KValue::Set: return dag_new1(DAG_SET, seq(v.items()));

@@ -481,15 +481,210 @@ std::vector<std::pair<numeric, long>> kernel_integer_factors(KInterpreter&, cons
     return factors;
 }
 
-// GMP's test rather than FLINT's: both are BPSW after trial division, but GMP's runs in less
-// than half the time and reads the number's limbs in place, where FLINT's took it through its
-// decimal text.  After the kernel has been idle, a statement's time goes mostly to the first
-// touch of each page of code and data it uses (about half a microsecond each here); with FLINT's
-// test, CLN's printing and the stream code, isprime(2^127-1) touched 354 pages, now 226.
-// With reps = 24 GMP runs BPSW alone (reps - 24 further Miller-Rabin rounds).
+// ---- primality ----------------------------------------------------------------------------
+//
+// Numbers below 2^128 are tested here: trial division by the primes up to 97, then BPSW (a
+// strong probable-prime test to base 2 and a strong Lucas test with Selfridge's parameters),
+// in Montgomery arithmetic on two machine words.  Larger numbers, and the rare number whose
+// Lucas parameters would be unusually large, go to GMP's test (the same BPSW after trial
+// division).  No composite is known to pass BPSW; below 2^64 none exists.
+//
+// Why not GMP's test for all: after the kernel has been idle, a statement's time goes mostly
+// to the first touch of each page of code and data it uses (about half a microsecond each
+// here); GMP's test of a two-word number runs through about 23 pages of its general mpn code
+// (powm, redc, fib2m, tdiv_qr, ...), this one through one or two.
+
+namespace {
+
+using u64 = std::uint64_t;
+using u128 = unsigned __int128;
+
+// Arithmetic modulo an odd n > 1 in Montgomery form, R = 2^128: x is kept as x*R mod n.
+class Montgomery {
+public:
+    explicit Montgomery(u128 n) : n_(n) {
+        // n * inv = 1 mod 2^128 by Newton's iteration, each step doubling the correct bits
+        // (1 to start: n is odd).
+        u128 inv = 1;
+        for (int i = 0; i < 7; ++i) inv *= 2 - n * inv;
+        negInv_ = 0 - inv;
+        one_ = (0 - n) % n;   // R mod n
+    }
+
+    u128 modulus() const { return n_; }
+    u128 one() const { return one_; }
+    u128 add(u128 a, u128 b) const {
+        u128 s = a + b;
+        return s < a || s >= n_ ? s - n_ : s;
+    }
+    u128 sub(u128 a, u128 b) const { return a >= b ? a - b : a - b + n_; }
+    u128 half(u128 a) const {
+        if ((a & 1) == 0) return a >> 1;
+        u128 s = a + n_;
+        return (s >> 1) | (u128(s < a) << 127);
+    }
+    [[gnu::always_inline]] u128 mul(u128 a, u128 b) const {
+        u128 hi, lo;
+        wide(a, b, &hi, &lo);
+        // (hi:lo + m*n) / R with m = lo * (-1/n) mod R: the low half cancels, leaving hi plus
+        // the high half of m*n, plus one carry unless lo is 0.  Below 2n; one subtraction.
+        u128 mhi, mlo;
+        wide(lo * negInv_, n_, &mhi, &mlo);
+        u128 s = hi + mhi;
+        bool over = s < hi;
+        u128 t = s + (lo != 0);
+        over = over || t < s;
+        return over || t >= n_ ? t - n_ : t;
+    }
+    // v*R mod n for a small integer v (of either sign).
+    u128 fromSmall(std::int64_t v) const {
+        u64 m = v < 0 ? 0 - u64(v) : u64(v);
+        u128 r = 0, p = one_;
+        for (; m != 0; m >>= 1, p = add(p, p))
+            if (m & 1) r = add(r, p);
+        return v < 0 ? sub(0, r) : r;
+    }
+    u128 pow(u128 x, u128 e) const {
+        u128 r = one_;
+        for (int bit = 127 - leading_zeros(e); bit >= 0; --bit) {
+            r = mul(r, r);
+            if ((e >> bit) & 1) r = mul(r, x);
+        }
+        return r;
+    }
+
+    static int leading_zeros(u128 x) {
+        u64 hi = u64(x >> 64);
+        return hi != 0 ? __builtin_clzll(hi) : 64 + (u64(x) != 0 ? __builtin_clzll(u64(x)) : 64);
+    }
+    static int trailing_zeros(u128 x) {
+        u64 lo = u64(x);
+        return lo != 0 ? __builtin_ctzll(lo) : 64 + __builtin_ctzll(u64(x >> 64));
+    }
+
+private:
+    // The 256-bit product a*b as hi:lo.
+    [[gnu::always_inline]] static void wide(u128 a, u128 b, u128* hi, u128* lo) {
+        u128 a0 = u64(a), a1 = a >> 64, b0 = u64(b), b1 = b >> 64;
+        u128 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+        u128 mid = (p00 >> 64) + u64(p01) + u64(p10);   // below 3 * 2^64
+        *lo = (mid << 64) | u64(p00);
+        *hi = p11 + (p01 >> 64) + (p10 >> 64) + (mid >> 64);
+    }
+
+    u128 n_, negInv_, one_;
+};
+
+// Jacobi symbol (a/n) for odd n > 0 and a small a of either sign.
+int jacobi(std::int64_t a, u128 n) {
+    int t = 1;
+    u64 x = a < 0 ? 0 - u64(a) : u64(a);
+    if (a < 0 && (n & 3) == 3) t = -t;   // (-1/n)
+    for (; x != 0 && (x & 1) == 0; x >>= 1)
+        if ((n & 7) == 3 || (n & 7) == 5) t = -t;   // (2/n)
+    if (x == 0) return n == 1 ? 1 : 0;
+    if ((x & 3) == 3 && (n & 3) == 3) t = -t;   // reciprocity: (x/n) = +-(n/x)
+    u64 y = u64(n % x), m = x;   // now (y/m), both below 2^64, m odd
+    while (y != 0) {
+        for (; (y & 1) == 0; y >>= 1)
+            if ((m & 7) == 3 || (m & 7) == 5) t = -t;
+        std::swap(y, m);
+        if ((y & 3) == 3 && (m & 3) == 3) t = -t;
+        y %= m;
+    }
+    return m == 1 ? t : 0;
+}
+
+bool is_square(u128 n) {
+    const long double f = std::sqrt(static_cast<long double>(n));   // may round up to 2^64
+    u64 r = f >= 18446744073709551615.0L ? ~u64(0) : u64(f);
+    while (u128(r) * r > n) --r;
+    while (r != ~u64(0) && u128(r + 1) * (r + 1) <= n) ++r;
+    return u128(r) * r == n;
+}
+
+// Strong probable prime to base 2, n odd > 3.
+bool strong_base2(const Montgomery& m) {
+    const u128 n = m.modulus(), one = m.one(), minusOne = n - one;
+    const int s = Montgomery::trailing_zeros(n - 1);
+    u128 x = m.pow(m.add(one, one), (n - 1) >> s);
+    if (x == one || x == minusOne) return true;
+    for (int r = 1; r < s; ++r) {
+        x = m.mul(x, x);
+        if (x == minusOne) return true;
+        if (x == one) return false;
+    }
+    return false;
+}
+
+// Strong Lucas probable prime with P = 1, Q = (1 - D) / 4, D the first of 5, -7, 9, -11, ...
+// with (D/n) = -1; n odd, not a square, without prime factors up to 97.  nullopt when D would
+// pass kMaxSelfridgeD (never seen for a number that is not a square): Q then might share a
+// factor with n, which the test assumes it does not.
+constexpr std::int64_t kMaxSelfridgeD = 389;   // |Q| <= 97 up to here
+std::optional<bool> strong_lucas(const Montgomery& m) {
+    const u128 n = m.modulus();
+    std::int64_t d = 5;
+    for (;; d = d > 0 ? -(d + 2) : -d + 2) {
+        if (d > kMaxSelfridgeD || -d > kMaxSelfridgeD) return std::nullopt;
+        int j = jacobi(d, n);
+        if (j == 0) return false;   // |D| < n shares a factor with n
+        if (j < 0) break;
+        if (d == 17 && is_square(n)) return false;
+    }
+    const u128 D = m.fromSmall(d), Q = m.fromSmall((1 - d) / 4);
+    // U_k, V_k and Q^k from k = 1, along the bits of the odd part of n + 1 (n < 2^128 - 1 here).
+    const int s = Montgomery::trailing_zeros(n + 1);
+    const u128 k = (n + 1) >> s;
+    u128 U = m.one(), V = m.one(), Qk = Q;
+    for (int bit = 126 - Montgomery::leading_zeros(k); bit >= 0; --bit) {
+        U = m.mul(U, V);                          // U_2k = U_k V_k
+        V = m.sub(m.mul(V, V), m.add(Qk, Qk));    // V_2k = V_k^2 - 2 Q^k
+        Qk = m.mul(Qk, Qk);
+        if ((k >> bit) & 1) {
+            u128 U1 = m.half(m.add(U, V));              // U_k+1 = (P U_k + V_k) / 2
+            V = m.half(m.add(m.mul(D, U), V));          // V_k+1 = (D U_k + P V_k) / 2
+            U = U1;
+            Qk = m.mul(Qk, Q);
+        }
+    }
+    if (U == 0 || V == 0) return true;
+    for (int r = 1; r < s; ++r) {
+        V = m.sub(m.mul(V, V), m.add(Qk, Qk));
+        Qk = m.mul(Qk, Qk);
+        if (V == 0) return true;
+    }
+    return false;
+}
+
+// BPSW for 1 < n < 2^128; nullopt where GMP's test is to decide.
+std::optional<bool> probable_prime_128(u128 n) {
+    if ((n & 1) == 0) return n == 2;
+    // Trial division: n modulo the products of the odd primes up to 53 and from 59 to 97.
+    static constexpr std::uint8_t kPrimes[] = {3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41,
+                                               43, 47, 53, 59, 61, 67, 71, 73, 79, 83, 89, 97};
+    const u64 low = u64(n % 16294579238595022365ULL), high = u64(n % 70746471270782959ULL);
+    for (std::size_t i = 0; i < sizeof kPrimes; ++i)
+        if ((kPrimes[i] <= 53 ? low : high) % kPrimes[i] == 0) return n == kPrimes[i];
+    if (n < 97 * 97) return n != 1;
+    Montgomery m(n);
+    if (!strong_base2(m)) return false;
+    return strong_lucas(m);
+}
+
+}  // namespace
+
 bool kernel_is_probable_prime(const numeric& n) {
     if (!n.is_pos_integer()) return false;
     std::vector<std::uint64_t> limbs = kernel_integer_limbs(cln::the<cln::cl_I>(n.to_cl_N()));
+    if (limbs.size() <= 2) {
+        const u128 v = limbs.size() == 2 ? u128(limbs[1]) << 64 | limbs[0] : limbs[0];
+        if (std::optional<bool> r = probable_prime_128(v)) return *r;
+    }
+    // GMP's test rather than FLINT's: both are BPSW after trial division, but GMP's runs in less
+    // than half the time and reads the number's limbs in place, where FLINT's took it through
+    // its decimal text.  With reps = 24 GMP runs BPSW alone (reps - 24 further Miller-Rabin
+    // rounds).
     mpz_t view;
     return mpz_probab_prime_p(mpz_roinit_n(view, limbs.data(), mp_size_t(limbs.size())), 24) != 0;
 }

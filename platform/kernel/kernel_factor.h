@@ -31,6 +31,7 @@ GiNaC::ex kernel_gcd(KInterpreter& k, const GiNaC::ex& a, const GiNaC::ex& b);
 // FLINT (in a child for large n, so that an interrupt ends it).
 std::vector<std::pair<GiNaC::numeric, long>> kernel_integer_factors(KInterpreter& k, const GiNaC::numeric& n);
 
-// True when n is a positive integer that passes GMP's probable-prime test (BPSW: no composite
-// is known to pass it).
+// True when n is a positive integer that passes BPSW (trial division, a strong probable-prime
+// test to base 2 and a strong Lucas test; no composite is known to pass it): the kernel's own
+// below 2^128, GMP's above.
 bool kernel_is_probable_prime(const GiNaC::numeric& n);

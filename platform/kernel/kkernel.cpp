@@ -200,7 +200,10 @@ public:
         // someone else and is kept.
         if (std::uncaught_exceptions() > exceptions_ && scratch().allocationFailed)
             for (void* p : scratch().blocks) std::free(p);
-        scratch().blocks.clear();
+        // Mostly nothing is listed by now.  clear() would zero the bucket array, which keeps the
+        // size of the most blocks ever listed at once (thousands after a large factorisation),
+        // at the end of every later statement; a list left with blocks is dropped whole instead.
+        if (!scratch().blocks.empty()) std::unordered_set<void*>().swap(scratch().blocks);
         scratch().allocationFailed = false;
     }
 

@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <gmp.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "kkernel_test_support.h"
+#include "platform/kernel/kernel_factor.h"
 #include "tests/support/named_rows.h"
 
 namespace {
@@ -90,6 +96,25 @@ const FactorCase factorCases[] = {
     {"isprime_product_of_two_large_primes", "isprime((2^61-1)*(2^89-1));", "false"},
     {"isprime_nine_limbs", "isprime(2^521-1);", "true"},
     {"isprime_nine_limbs_composite", "isprime(2^523-1);", "false"},
+    // Below 2^128 the kernel's own trial division and BPSW answer; these rows sit on its edges
+    // and on the numbers that fool weaker tests.
+    {"isprime_last_trial_prime", "isprime(97);", "true"},
+    {"isprime_first_prime_past_trial_division", "isprime(101);", "true"},
+    {"isprime_square_of_the_last_trial_prime", "isprime(97^2);", "false"},
+    {"isprime_strong_pseudoprime_base_2", "isprime(2047);", "false"},
+    {"isprime_lucas_pseudoprime", "isprime(5777);", "false"},
+    {"isprime_carmichael_five_digits", "isprime(41041);", "false"},
+    {"isprime_strong_pseudoprime_to_bases_up_to_23", "isprime(3825123056546413051);", "false"},
+    {"isprime_carmichael_past_a_word", "isprime(18457883288813385649);", "false"},
+    {"isprime_carmichael_two_words", "isprime(1296000003697560003516447601114735321);", "false"},
+    {"isprime_square_of_a_large_prime", "isprime((2^61-1)^2);", "false"},
+    {"isprime_product_of_primes_below_2_64", "isprime((2^64-59)*(2^64-83));", "false"},
+    {"isprime_mersenne_89", "isprime(2^89-1);", "true"},
+    {"isprime_largest_below_2_128", "isprime(2^128-159);", "true"},
+    {"isprime_largest_two_word_number", "isprime(2^128-1);", "false"},
+    {"isprime_smallest_above_2_128", "isprime(2^128+51);", "true"},
+    // The answers are the names true and false a user types.
+    {"isprime_answers_equal_the_typed_names", "[evalb(isprime(7) = true), evalb(isprime(8) = false)];", "[true, true]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelFactorTest, ::testing::ValuesIn(factorCases),
@@ -137,5 +162,48 @@ TEST_P(KernelFactorFallbackTest, AnswersWithinBounds) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelFactorFallbackTest, ::testing::ValuesIn(fallbackCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The kernel's own test of numbers below 2^128 against GMP's BPSW on seeded random numbers of
+// every size up to 130 bits, products of two primes of half the size and squares of primes:
+// the kinds where a slip in the Montgomery or Lucas arithmetic would show.
+TEST(KernelPrimalityTest, AgreesWithGmpUpTo130Bits) {
+    std::mt19937_64 random(20261211);
+    mpz_t n, p, q;
+    mpz_inits(n, p, q, nullptr);
+    auto randomBits = [&](mpz_t out, int bits) {
+        mpz_set_ui(out, 0);
+        for (int w = 0; w < 3; ++w) {
+            mpz_mul_2exp(out, out, 64);
+            mpz_add_ui(out, out, random());
+        }
+        mpz_fdiv_r_2exp(out, out, bits);
+        mpz_setbit(out, bits - 1);
+    };
+    auto agree = [&](const mpz_t value) {
+        std::unique_ptr<char, void (*)(void*)> text(mpz_get_str(nullptr, 10, value), std::free);
+        const bool gmp = mpz_probab_prime_p(value, 24) != 0;
+        EXPECT_EQ(kernel_is_probable_prime(GiNaC::numeric(text.get())), gmp) << text.get();
+    };
+    for (int bits = 2; bits <= 130; ++bits) {
+        for (int i = 0; i < 60; ++i) {
+            randomBits(n, bits);
+            agree(n);
+            mpz_setbit(n, 0);
+            agree(n);
+        }
+        if (bits < 8) continue;
+        for (int i = 0; i < 10; ++i) {
+            randomBits(p, bits / 2);
+            mpz_nextprime(p, p);
+            randomBits(q, bits - bits / 2);
+            mpz_nextprime(q, q);
+            mpz_mul(n, p, q);
+            agree(n);
+            mpz_mul(n, p, p);
+            agree(n);
+        }
+    }
+    mpz_clears(n, p, q, nullptr);
+}
 
 }  // namespace

@@ -112,6 +112,10 @@ struct ChildCase {
 const ChildCase childCases[] = {
     {"power_against_products", "evalb(7^(2^22) = 7^(2^20) * 7^(2^20) * 7^(2^20) * 7^(2^20));", "EXPSEQ(true)"},
     {"negative_power", "evalb((-3)^(2^22 + 1) + 3 * 3^(2^22) = 0);", "EXPSEQ(true)"},
+    // The largest powers of 2 and 3 computed in the kernel's process against the smallest made
+    // in a child.
+    {"power_of_two_at_the_child_limit", "evalb(2^1398101 * 2 = 2^1398102);", "EXPSEQ(true)"},
+    {"power_of_three_at_the_child_limit", "evalb(3^1398101 * 3 = 3^1398102);", "EXPSEQ(true)"},
     {"factorial", "evalb(250000! / 249999! = 250000);", "EXPSEQ(true)"},
     {"expansion_keeps_names", "evalb(subs(x = 1, y = 2, z = 3, w = 4, expand((x + y + z + w + 1)^25)) = 11^25);",
      "EXPSEQ(true)"},

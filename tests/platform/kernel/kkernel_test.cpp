@@ -52,6 +52,22 @@ TEST_P(KernelResultTest, SendsResultThenDone) {
 const ResultCase resultCases[] = {
     {"small_sum", {"1+2;"}, "EXPSEQ(3)"},
     {"big_power_exact", {"2^100;"}, "EXPSEQ(1267650600228229401496703205376)"},
+    // Machine integers to powers past a word, either sign, powers of two and others.
+    {"power_of_two_past_two_words", {"2^127;"}, "EXPSEQ(170141183460469231731687303715884105728)"},
+    {"negative_base_odd_power_of_two", {"(-2)^127;"}, "EXPSEQ(-170141183460469231731687303715884105728)"},
+    {"negative_base_even_power_of_four", {"(-4)^34;"}, "EXPSEQ(295147905179352825856)"},
+    {"negative_odd_base", {"(-3)^41;"}, "EXPSEQ(-36472996377170786403)"},
+    {"odd_base_past_a_word", {"3^41;"}, "EXPSEQ(36472996377170786403)"},
+    {"word_edge_stays_a_word", {"(-8)^21;"}, "EXPSEQ(-9223372036854775808)"},
+    {"just_past_the_word", {"(-2)^64;"}, "EXPSEQ(18446744073709551616)"},
+    {"unit_and_zero_bases_long_exponents", {"(-1)^101 + 1^1000 + 0^100;"}, "EXPSEQ(0)"},
+    // Large integers combined with machine-size terms and factors.
+    {"large_times_small_both_orders", {"3*2^127*1;"}, "EXPSEQ(510423550381407695195061911147652317184)"},
+    {"large_negated", {"-(2^127);"}, "EXPSEQ(-170141183460469231731687303715884105728)"},
+    {"large_plus_small_product", {"-(2^127)+3*5;"}, "EXPSEQ(-170141183460469231731687303715884105713)"},
+    {"large_minus_overflowing_product", {"2^127-2^62*4;"}, "EXPSEQ(170141183460469231713240559642174554112)"},
+    {"large_times_large", {"2^64*2^64;"}, "EXPSEQ(340282366920938463463374607431768211456)"},
+    {"large_plus_rational", {"2^127+1/2-1/2;"}, "EXPSEQ(170141183460469231731687303715884105728)"},
     // Integers around the machine-word limit and with zero base-10000 words inside.
     {"largest_word_integer", {"2^63-1;"}, "EXPSEQ(9223372036854775807)"},
     {"first_multi_limb_integer", {"2^63;"}, "EXPSEQ(9223372036854775808)"},
