@@ -1400,9 +1400,9 @@ KValue KInterpreter::call(const KNode& n) {
                     if (const KBuiltin* b = info.builtin()) {
                         ArgumentList args(*this);
                         evalArgsInto(argNode, args.list);
-                        std::int64_t r;
+                        std::int64_t words[MAX_WORD_ARGS], r;
                         if (KWordBuiltin w = info.wordBuiltin())
-                            if (wordArguments(args.list) && w(wordArgs_, args.list.size(), &r)) return KValue::integer(r);
+                            if (wordArguments(args.list, words) && w(words, args.list.size(), &r)) return KValue::integer(r);
                         return callBuiltinWith(*b, info.text(), args.list);
                     }
                 }
@@ -1420,8 +1420,8 @@ KValue KInterpreter::call(const KNode& n) {
                     throw;
                 }
                 pendingProcs_.pop_back();
-                std::int64_t r;
-                if (wordProcedure(*proc) && wordArguments(args.list) && wordCall(*proc, wordArgs_, args.list.size(), 0, &r))
+                std::int64_t words[MAX_WORD_ARGS], r;
+                if (wordProcedure(*proc) && wordArguments(args.list, words) && wordCall(*proc, words, args.list.size(), 0, &r))
                     return KValue::integer(r);
                 return callProcWith(*proc, args.list, info.text().empty() ? proc->name : info.text());
             }

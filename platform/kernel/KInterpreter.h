@@ -4,7 +4,8 @@
 // INTERFACE_ DAGs for the query callback).
 //
 // Invariants:
-//   1. Every node the interpreter evaluates, and every loop iteration, counts one tick(); every
+//   1. Every node the interpreter evaluates, and every loop iteration, counts one tick() (a call
+//      over machine integers, see wordCall, counts one for its whole body); every
 //      NODES_PER_POLL ticks, and at every step() (built-ins between their long operations, the
 //      libraries' allocation hooks), pollNow() reads the clock and asks the sink at most every
 //      POLL_INTERVAL, throwing KInterrupt when it answers non-zero.
@@ -195,14 +196,14 @@ private:
     // wordEval with numbers and parameters read in place, the way to the operands of a node.
     [[gnu::always_inline]] inline bool wordOperand(const KNode& n, const WordFrame& f, int depth, std::int64_t* out);
     bool wordCallNode(const KNode& n, const WordFrame& f, int depth, std::int64_t* out);   // a FUNCTION node
-    // The arguments of a call as machine integers in wordArgs_; false when one is not.
-    bool wordArguments(const KSeq& args) {
+    // The arguments of a call as machine integers (words holds MAX_WORD_ARGS); false when one
+    // is not.
+    static bool wordArguments(const KSeq& args, std::int64_t* words) {
         if (args.size() > MAX_WORD_ARGS) return false;
         for (std::size_t i = 0; i < args.size(); ++i)
-            if (!kernel_word(args[i], &wordArgs_[i])) return false;
+            if (!kernel_word(args[i], &words[i])) return false;
         return true;
     }
-    std::int64_t wordArgs_[MAX_WORD_ARGS] = {};
     bool truth(const KValue& v);
     bool condition(const KNode& n);   // truth(eval(n))
     // The value of a number written in the statement or of a parameter whose argument is an
