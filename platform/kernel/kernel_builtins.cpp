@@ -29,6 +29,50 @@ void need(const Args& a, std::size_t lo, std::size_t hi) {
 
 ex exOf(KInterpreter& k, const KValue& v) { return k.toEx(v, "argument"); }
 
+// The truth of a relation, and of and, or and not over relations: true or false where it can be
+// decided, else the value itself (with what could be decided of its parts).
+KValue evalb(KInterpreter& k, const KValue& v) {
+    auto known = [](const KValue& x, bool* truth) {
+        std::string t;
+        if (x.kind != KValue::Expr || !kernel_is_name(x.ex(), &t) || (t != "true" && t != "false")) return false;
+        *truth = t == "true";
+        return true;
+    };
+    switch (v.kind) {
+    case KValue::Rel: {
+        const KValue &l = v.items()[0], &r = v.items()[1];
+        if (v.rel == DAG_EQUATION || v.rel == DAG_INEQUAT) {
+            bool eq = l.kind == KValue::Expr && r.kind == KValue::Expr ? (l.ex() - r.ex()).is_zero()
+                                                                       : kernel_value_equal(l, r);
+            return kernel_bool(v.rel == DAG_EQUATION ? eq : !eq);
+        }
+        ex d = (exOf(k, r) - exOf(k, l)).evalf();
+        if (!is_a<numeric>(d) || !ex_to<numeric>(d).is_real()) return v;
+        numeric n = ex_to<numeric>(d);
+        return kernel_bool(v.rel == DAG_LESSTHAN ? n.is_positive() : !n.is_negative());
+    }
+    case KValue::And:
+    case KValue::Or: {
+        const bool isAnd = v.kind == KValue::And;
+        KValue p = evalb(k, v.items()[0]), q = evalb(k, v.items()[1]);
+        bool tp, tq;
+        const bool kp = known(p, &tp), kq = known(q, &tq);
+        // false and anything is false, true or anything is true; true and q is q, false or q is q.
+        if ((kp && tp != isAnd) || (kq && tq != isAnd)) return kernel_bool(!isAnd);
+        if (kp) return q;
+        if (kq) return p;
+        return KValue::make(v.kind, {std::move(p), std::move(q)});
+    }
+    case KValue::Not: {
+        KValue p = evalb(k, v.items()[0]);
+        bool tp;
+        if (known(p, &tp)) return kernel_bool(!tp);
+        return KValue::make(KValue::Not, {std::move(p)});
+    }
+    default: return v;
+    }
+}
+
 symbol symOf(const KValue& v, const char* what) {
     if (v.kind == KValue::Expr && is_a<symbol>(v.ex())) return ex_to<symbol>(v.ex());
     throw KError(std::string("invalid ") + what + ": " + kernel_value_text(v));
@@ -758,19 +802,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     };
     b["evalb"] = [](KInterpreter& k, const Args& a) {
         need(a, 1, 1);
-        (void)k;
-        const KValue& v = a[0];
-        if (v.kind != KValue::Rel) return v;
-        const KValue &l = v.items()[0], &r = v.items()[1];
-        if (v.rel == DAG_EQUATION || v.rel == DAG_INEQUAT) {
-            bool eq = l.kind == KValue::Expr && r.kind == KValue::Expr ? (l.ex() - r.ex()).is_zero()
-                                                                       : kernel_value_equal(l, r);
-            return kernel_bool(v.rel == DAG_EQUATION ? eq : !eq);
-        }
-        ex d = (exOf(k, r) - exOf(k, l)).evalf();
-        if (!is_a<numeric>(d) || !ex_to<numeric>(d).is_real()) return v;
-        numeric n = ex_to<numeric>(d);
-        return kernel_bool(v.rel == DAG_LESSTHAN ? n.is_positive() : !n.is_negative());
+        return evalb(k, a[0]);
     };
     b["nops"] = [](KInterpreter& k, const Args& a) {
         need(a, 1, 1);

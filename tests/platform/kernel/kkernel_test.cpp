@@ -220,6 +220,13 @@ const PrintedCase printedCases[] = {
     {"diff", {"diff(sin(x),x);"}, "cos(x)"},
     {"int", {"int(x^2,x);"}, "1/3*x^3"},
     {"factor", {"factor(x^2-1);"}, "(x-1)*(x+1)"},
+    // evalb decides and, or and not over relations, and what it cannot decide stays.
+    {"evalb_of_boolean_operators",
+     {"[evalb(1=1 and 2=2), evalb(1=2 or 3<4), evalb(not 1=2), evalb(1<2 and 2<1), evalb(y<1 and 2<1), "
+      "evalb(y<1 or 1<2)];"},
+     "[true, true, true, false, false, true]"},
+    {"evalb_undecided", {"[evalb(y<1 and 1<2), evalb(y<1 or 2<1), evalb(not y<1), evalb(y<1 and z<1)];"},
+     "[y < 1, y < 1, not y < 1, y < 1 and z < 1]"},
     {"evalf_pi_30", {"evalf(Pi,30);"}, "3.14159265358979323846264338328"},
     {"solve_system", {"solve({x+y=3,x-y=1},{x,y});"}, "{x = 2, y = 1}"},
     {"recursive_factorial",
