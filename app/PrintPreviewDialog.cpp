@@ -56,6 +56,24 @@ struct PrintPreviewDialog::Buttons {
     Control* row[9] = {&print, &previous, &next, &single, &dual, &actual, &zoomIn, &zoomOut, &done};
 };
 
+namespace {
+
+// The preview area.  Keys a page window does not take go on to it (the page windows' parent);
+// Escape there acts as Done, as it does where the dialog's own controls have the focus.
+class PreviewArea : public Window {
+public:
+    explicit PreviewArea(CancelButton& done) : Window(nullptr, WB_CHILD_PLAIN), done_(done) {}
+    void keyInput(const KeyEvent& e) override {
+        if (e.getKeyCode() == KEY_ESCAPE) done_.click();
+        else Window::keyInput(e);
+    }
+
+private:
+    CancelButton& done_;
+};
+
+}  // namespace
+
 Fraction PrintPreviewDialog::zoomInStart() { return zoomStarts().in; }
 Fraction PrintPreviewDialog::zoomOutStart() { return zoomStarts().out; }
 bool PrintPreviewDialog::zoomStartsFitted() { return zoomStarts().fitted; }
@@ -94,7 +112,7 @@ PrintPreviewDialog::PrintPreviewDialog(KWorksheetWindow* window, std::vector<uin
     b.next.setClickHdl(on(&PrintPreviewDialog::nextPage));
     b.print.setClickHdl(on(&PrintPreviewDialog::print));
 
-    area_ = std::make_unique<Window>(nullptr, WB_CHILD_PLAIN);
+    area_ = std::make_unique<PreviewArea>(buttons_->done);
     area_->setBackgroundBrush(Brush(Color(COL_GRAY)));
     verticalBar_ = std::make_unique<ScrollBar>(nullptr, WB_SCROLL_VERT);
     horizontalBar_ = std::make_unique<ScrollBar>(nullptr, WB_SCROLL_HORZ);

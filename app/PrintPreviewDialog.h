@@ -7,7 +7,8 @@
 // 5007 Sngl. Page, 5008 Dbl. Page, 5009 Prev. Page, 5010 Next Page, 5012 Print; 5011 Done, the
 // cancel button); the preview area (5001, dark grey) and the vertical (5002) and horizontal
 // (5003) scroll bars are program windows placed into the dialog.  The page windows sit in the
-// area: the first always, the second from the first double-page view on.
+// area: the first always, the second from the first double-page view on.  Escape typed in a page
+// window acts as Done, as it does on the dialog's own controls.
 //
 // Layout (bw, bh a button's size; vw the vertical bar's width; hh the horizontal bar's height;
 // W, H the client size).  The dialog is 9/10 of the screen, centred.  Buttons in one row at

@@ -6,7 +6,9 @@
 #include "app/PrintPreviewDialog.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -359,6 +361,20 @@ TEST_F(PrintPreviewTest, PrintFromTheDialogPrintsAndThePreviewDrawsItsPagesAgain
     EXPECT_EQ(d.firstPageWindow().getPrinter(), printer_.get());
     EXPECT_EQ(d.currentPage(), 2);
     EXPECT_GT(inkInRows(d.firstPageWindow(), 0, d.firstPageWindow().getSizePixel().height), 50);
+}
+
+// Escape typed while a page window has the focus ends the dialog as Done does; other keys
+// leave it open.
+TEST_F(PrintPreviewTest, EscapeInAPageWindowEndsTheDialog) {
+    PrintPreviewDialog& d = open(groups(3));
+    auto* page = static_cast<QWidget*>(d.firstPageWindow().getNativeHandle());
+    ASSERT_NE(page, nullptr);
+    QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QApplication::sendEvent(page, &letter);
+    EXPECT_TRUE(d.isVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(page, &escape);
+    EXPECT_FALSE(d.isVisible());
 }
 
 TEST_F(PrintPreviewTest, ThePreviewCommandRunsTheDialogUnderTheScript) {
