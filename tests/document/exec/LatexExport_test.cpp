@@ -147,7 +147,9 @@ TEST_F(LatexExportTest, SmallWorksheetMatchesGoldenFiles) {
         EXPECT_EQ(text, expected) << r.name;
         // Every line ends in CR LF: no bare line feed anywhere.
         for (std::size_t i = 0; i < text.size(); ++i)
-            if (text[i] == '\n') EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << r.name << " at " << i;
+            if (text[i] == '\n') {
+                EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << r.name << " at " << i;
+            }
     }
 }
 
@@ -282,9 +284,12 @@ TEST_F(LatexExportTest, PlotDeviceRestoredOnEveryPath) {
             raised = true;
         }
         EXPECT_EQ(raised, r.raises) << r.name;
-        if (!r.raises) EXPECT_EQ(result, r.expectedResult) << r.name;
-        if (r.failure != STREAM_FULL_AT_START && r.failure != STREAM_RAISES)
+        if (!r.raises) {
+            EXPECT_EQ(result, r.expectedResult) << r.name;
+        }
+        if (r.failure != STREAM_FULL_AT_START && r.failure != STREAM_RAISES) {
             EXPECT_EQ(LatexProbe::deviceDuringWalk, "ps") << r.name;
+        }
         EXPECT_STREQ(interface_default_block()->plotdevice, "window") << r.name;
         EXPECT_STREQ(interface_default_block()->plotoutput, "plots/out.ps") << r.name;
     }
