@@ -85,13 +85,18 @@ cln::cl_I hex_integer(const std::string& text) {
 }
 
 std::string value_text(const ex& v) {
-    if (is_a<numeric>(v) && ex_to<numeric>(v).is_integer())
-        return "I" + hex_text(cln::the<cln::cl_I>(ex_to<numeric>(v).to_cl_N()));
+    // The tag and the text are joined by append (GCC 12 warns wrongly of overlapping copies in
+    // "x" + string at -O3).
+    if (is_a<numeric>(v) && ex_to<numeric>(v).is_integer()) {
+        std::string r(1, 'I');
+        return r.append(hex_text(cln::the<cln::cl_I>(ex_to<numeric>(v).to_cl_N())));
+    }
     archive ar;
     ar.archive_ex(v, "v");
     std::ostringstream out;
     out << ar;
-    return "A" + out.str();
+    std::string r(1, 'A');
+    return r.append(out.str());
 }
 
 // The names of e, for matching those of an archive.
