@@ -940,7 +940,7 @@ KValue KInterpreter::arithFrom(const KNode& n, std::size_t first, std::int64_t a
             pristine = false;
             continue;
         }
-        if (quickTerm) t = KValue(std::move(quick));
+        if (quickTerm) t = KValue(quick);
         ex c = numberOrEx(cn, "arithmetic");
         // A single operand with coefficient or exponent 1 is itself, whatever its kind.
         if (n.kids.size() == 2 && t.kind != KValue::Expr && is_number(c) && c.is_equal(1)) return t;
