@@ -70,25 +70,25 @@ ex add_product(const numeric& a, const numeric& b, const numeric& c) {
     return a.add(b.mul(c));
 }
 
-// acc + t*c and acc * t^c in machine words; false when the result (or a part of it) overflows
-// or, for the power, when c is negative or past 64 (those go through numbers).
-bool word_add_product(std::int64_t acc, std::int64_t t, std::int64_t c, std::int64_t* out) {
-    std::int64_t tc;
-    return !__builtin_mul_overflow(t, c, &tc) && !__builtin_add_overflow(acc, tc, out);
+// acc + term*coefficient and acc * factor^exponent in machine words; false when the result (or a part of it) overflows
+// or, for the power, when the exponent is negative or past 64 (those go through numbers).
+bool word_add_product(std::int64_t acc, std::int64_t term, std::int64_t coefficient, std::int64_t* out) {
+    std::int64_t product;
+    return !__builtin_mul_overflow(term, coefficient, &product) && !__builtin_add_overflow(acc, product, out);
 }
 
-bool word_power(std::int64_t b, std::int64_t e, std::int64_t* out) {
-    if (e < 0 || e > 64) return false;
+bool word_power(std::int64_t base, std::int64_t exponent, std::int64_t* out) {
+    if (exponent < 0 || exponent > 64) return false;
     std::int64_t r = 1;
-    for (std::int64_t k = 0; k < e; ++k)
-        if (__builtin_mul_overflow(r, b, &r)) return false;
+    for (std::int64_t k = 0; k < exponent; ++k)
+        if (__builtin_mul_overflow(r, base, &r)) return false;
     *out = r;
     return true;
 }
 
-bool word_multiply_power(std::int64_t acc, std::int64_t t, std::int64_t c, std::int64_t* out) {
-    std::int64_t p;
-    return word_power(t, c, &p) && !__builtin_mul_overflow(acc, p, out);
+bool word_multiply_power(std::int64_t acc, std::int64_t factor, std::int64_t exponent, std::int64_t* out) {
+    std::int64_t power;
+    return word_power(factor, exponent, &power) && !__builtin_mul_overflow(acc, power, out);
 }
 
 ex multiply_numbers(const numeric& a, const numeric& b) {
@@ -558,7 +558,7 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
     // abandoned it is evaluated again the ordinary way.
     std::int64_t r;
     if (!shown && target.type == DAG_NAME && frames_.empty() && wordExpression(*n.kids[1]) &&
-        wordEval(*n.kids[1], WordFrame{noWordProc(), nullptr}, 0, &r)) {
+        wordOperand(*n.kids[1], WordFrame{noWordProc(), nullptr}, 0, &r)) {
         tick();
         setName(nameOf(target), KValue::integer(r));
         return KValue::seq();
@@ -1271,17 +1271,8 @@ bool KInterpreter::wordRun(const KProc& p, const std::int64_t* args, std::size_t
 
 bool KInterpreter::wordEval(const KNode& n, const WordFrame& f, int depth, std::int64_t* out) {
     switch (n.type) {
-    case DAG_INTPOS:
-    case DAG_INTNEG: *out = n.word; return true;
-    case DAG_NAME: {
-        const unsigned id = nameOf(n);
-        const auto& params = f.proc.paramIds;
-        for (std::size_t i = 0; i < params.size(); ++i)
-            if (params[i] == id) {
-                *out = f.args[i];
-                return true;
-            }
-        const Global* g = findGlobal(id);
+    case DAG_NAME: {   // not a parameter (wordOperand reads those): a global
+        const Global* g = findGlobal(nameOf(n));
         return g != nullptr && kernel_word(g->value, out);
     }
     case DAG_SUM:
@@ -1301,7 +1292,6 @@ bool KInterpreter::wordEval(const KNode& n, const WordFrame& f, int depth, std::
         std::int64_t b;
         return wordOperand(*n.kids[0], f, depth, &b) && word_power(b, n.kids[1]->word, out);
     }
-    case DAG_FUNCTION: return wordCallNode(n, f, depth, out);
     default: return false;
     }
 }

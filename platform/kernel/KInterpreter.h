@@ -186,15 +186,16 @@ private:
         const std::int64_t* args;
     };
     bool wordProcedure(const KProc& p);
-    // An expression outside procedures that wordEval may take (names are globals there).
+    // An expression outside procedures that wordOperand may take (names are globals there).
     bool wordExpression(const KNode& n);
     static const KProc& noWordProc();   // the frame of such an expression: no parameters
     bool wordCall(const KProc& p, const std::int64_t* args, std::size_t count, int depth, std::int64_t* out);
     [[gnu::always_inline]] inline bool wordRun(const KProc& p, const std::int64_t* args, std::size_t count,
                                                int depth, std::int64_t* out);
-    bool wordEval(const KNode& n, const WordFrame& f, int depth, std::int64_t* out);
-    // wordEval with numbers and parameters read in place, the way to the operands of a node.
+    // The value of an expression over machine words: numbers, parameters and calls are taken
+    // in place (inline, at every operand), the rest by wordEval.
     [[gnu::always_inline]] inline bool wordOperand(const KNode& n, const WordFrame& f, int depth, std::int64_t* out);
+    bool wordEval(const KNode& n, const WordFrame& f, int depth, std::int64_t* out);
     bool wordCallNode(const KNode& n, const WordFrame& f, int depth, std::int64_t* out);   // a FUNCTION node
     // The arguments of a call as machine integers (words holds MAX_WORD_ARGS); false when one
     // is not.

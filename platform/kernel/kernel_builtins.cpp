@@ -19,8 +19,6 @@ using namespace GiNaC;
 
 namespace {
 
-bool word_irem(const std::int64_t* a, std::size_t n, std::int64_t* out);
-
 using Args = KSeq;
 
 void need(const Args& a, std::size_t lo, std::size_t hi) {
@@ -55,7 +53,7 @@ KValue evalb(KInterpreter& k, const KValue& v) {
     case KValue::Or: {
         const bool isAnd = v.kind == KValue::And;
         KValue p = evalb(k, v.items()[0]), q = evalb(k, v.items()[1]);
-        bool tp, tq;
+        bool tp = false, tq = false;
         const bool kp = known(p, &tp), kq = known(q, &tq);
         // false and anything is false, true or anything is true; true and q is q, false or q is q.
         if ((kp && tp != isAnd) || (kq && tq != isAnd)) return kernel_bool(!isAnd);
@@ -65,7 +63,7 @@ KValue evalb(KInterpreter& k, const KValue& v) {
     }
     case KValue::Not: {
         KValue p = evalb(k, v.items()[0]);
-        bool tp;
+        bool tp = false;
         if (known(p, &tp)) return kernel_bool(!tp);
         return KValue::make(KValue::Not, {std::move(p)});
     }
@@ -900,11 +898,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     };
     b["irem"] = [](KInterpreter&, const Args& a) {
         need(a, 2, 2);
-        // Machine integers (a loop's counters) in machine words: C++'s % truncates toward zero,
-        // so its remainder has the dividend's sign, as irem's has.  A divisor of -1 leaves 0
-        // (INT64_MIN % -1 would trap).
-        std::int64_t w[2], r;
-        if (kernel_word(a[0], &w[0]) && kernel_word(a[1], &w[1]) && word_irem(w, 2, &r)) return KValue::integer(r);
+        // A call by the name with machine integers is answered by word_irem before it gets here.
         numeric d = intOf(a[1]);
         if (d.is_zero()) throw KError("division by zero");
         return KValue(irem(intOf(a[0]), d));
@@ -1026,22 +1020,22 @@ namespace {
 
 // irem, iquo and mod of machine integers, as the built-ins compute them; false where the
 // built-in would raise an error (division by zero, a wrong count) or the result would not fit.
-bool word_irem(const std::int64_t* a, std::size_t n, std::int64_t* out) {
-    if (n != 2 || a[1] == 0) return false;
-    *out = a[1] == -1 ? 0 : a[0] % a[1];   // the dividend's sign, as C++'s %; INT64_MIN % -1 traps
+bool word_irem(const std::int64_t* args, std::size_t count, std::int64_t* out) {
+    if (count != 2 || args[1] == 0) return false;
+    *out = args[1] == -1 ? 0 : args[0] % args[1];   // the dividend's sign, as C++'s %; INT64_MIN % -1 traps
     return true;
 }
 
-bool word_iquo(const std::int64_t* a, std::size_t n, std::int64_t* out) {
-    if (n != 2 || a[1] == 0 || (a[1] == -1 && a[0] == INT64_MIN)) return false;
-    *out = a[0] / a[1];   // toward zero, as iquo
+bool word_iquo(const std::int64_t* args, std::size_t count, std::int64_t* out) {
+    if (count != 2 || args[1] == 0 || (args[1] == -1 && args[0] == INT64_MIN)) return false;
+    *out = args[0] / args[1];   // toward zero, as iquo
     return true;
 }
 
-bool word_mod(const std::int64_t* a, std::size_t n, std::int64_t* out) {
-    if (n != 2 || a[1] == 0 || a[1] == INT64_MIN) return false;
-    const std::int64_t m = a[1] < 0 ? -a[1] : a[1];
-    const std::int64_t r = a[0] % m;
+bool word_mod(const std::int64_t* args, std::size_t count, std::int64_t* out) {
+    if (count != 2 || args[1] == 0 || args[1] == INT64_MIN) return false;
+    const std::int64_t m = args[1] < 0 ? -args[1] : args[1];
+    const std::int64_t r = args[0] % m;
     *out = r < 0 ? r + m : r;   // in 0 .. |m|-1, as mod
     return true;
 }

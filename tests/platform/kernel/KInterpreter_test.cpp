@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, KernelOperandOnceTest, ::testing::ValuesIn(onceC
 // other kinds of operands the answers stay those of exact arithmetic.
 struct WordCase {
     const char* name;
-    const char* setup;       // statements run first, one per line (nullptr: nothing)
+    std::vector<std::string> setup;   // statements run first
     const char* statement;
     const char* printed;     // the RESULT, or the ERROR's text
 };
@@ -91,14 +91,7 @@ class KernelMachineWordTest : public KernelTest, public ::testing::WithParamInte
 
 TEST_P(KernelMachineWordTest, Answers) {
     const WordCase& c = GetParam();
-    std::string setup = c.setup ? c.setup : "";
-    for (std::size_t from = 0; from < setup.size();) {
-        std::size_t end = setup.find('\n', from);
-        if (end == std::string::npos) end = setup.size();
-        const std::string statement = setup.substr(from, end - from);
-        ASSERT_EQ(run(statement.c_str()).printed("ERROR"), "<none>") << statement;
-        from = end + 1;
-    }
+    for (const std::string& statement : c.setup) ASSERT_EQ(run(statement).printed("ERROR"), "<none>") << statement;
     Recorder rec = run(c.statement);
     std::string got = rec.printed("RESULT");
     if (got == "<none>") got = rec.printed("ERROR");
@@ -106,63 +99,63 @@ TEST_P(KernelMachineWordTest, Answers) {
 }
 
 const WordCase wordCases[] = {
-    {"irem_signs", nullptr, "[irem(7,3), irem(-7,3), irem(7,-3), irem(-7,-3), irem(0,5)];", "[1, -1, 1, -1, 0]"},
-    {"irem_past_a_word", nullptr, "[irem(2^70+5, 7), irem(5, 2^70), irem(-2^70, 3)];", "[0, 5, -1]"},
-    {"irem_by_zero", nullptr, "irem(5, 0);", "`Error, division by zero`"},
-    {"irem_of_a_name", nullptr, "irem(x, 2);", "`Error, (in irem) integer expected, got x`"},
-    {"irem_loop", "p := proc() local s, i; s := 0; for i from 1 to 100 do s := s + irem(i^2, 7) od; s end:", "p();",
+    {"irem_signs", {}, "[irem(7,3), irem(-7,3), irem(7,-3), irem(-7,-3), irem(0,5)];", "[1, -1, 1, -1, 0]"},
+    {"irem_past_a_word", {}, "[irem(2^70+5, 7), irem(5, 2^70), irem(-2^70, 3)];", "[0, 5, -1]"},
+    {"irem_by_zero", {}, "irem(5, 0);", "`Error, division by zero`"},
+    {"irem_of_a_name", {}, "irem(x, 2);", "`Error, (in irem) integer expected, got x`"},
+    {"irem_loop", {"p := proc() local s, i; s := 0; for i from 1 to 100 do s := s + irem(i^2, 7) od; s end:"}, "p();",
      "201"},
-    {"less_than_in_a_procedure", "f := proc(n) if n < 2 then 1 else 0 fi end:",
+    {"less_than_in_a_procedure", {"f := proc(n) if n < 2 then 1 else 0 fi end:"},
      "[f(1), f(2), f(-3), f(2^70), f(-2^70), f(5/2), f(3/2)];", "[1, 0, 1, 0, 1, 0, 1]"},
-    {"less_or_equal_in_a_procedure", "g := proc(n) if n <= 2 then 1 else 0 fi end:",
+    {"less_or_equal_in_a_procedure", {"g := proc(n) if n <= 2 then 1 else 0 fi end:"},
      "[g(2), g(3), g(2^62), g(5/2)];", "[1, 0, 0, 0]"},
-    {"condition_on_a_name", "f := proc(n) if n < 2 then 1 else 0 fi end:", "f(y);",
+    {"condition_on_a_name", {"f := proc(n) if n < 2 then 1 else 0 fi end:"}, "f(y);",
      "`Error, (in f) cannot evaluate boolean: y < 2`"},
-    {"parameter_plus_number_past_a_word", "h := proc(n) n + 1 end:", "[h(2^61-1), h(2^63-1), h(-2^63), h(1/2), h(y)];",
+    {"parameter_plus_number_past_a_word", {"h := proc(n) n + 1 end:"}, "[h(2^61-1), h(2^63-1), h(-2^63), h(1/2), h(y)];",
      "[2305843009213693952, 9223372036854775808, -9223372036854775807, 3/2, y+1]"},
-    {"recursive_fib", "fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:", "fib(15);", "610"},
-    {"procedure_assigning_its_own_name", "r := proc() r := 5; 7 end:", "[r(), r];", "[7, 5]"},
-    {"local_procedure_shadowing_a_global", "q := proc() local q; q := proc() 3 end; q() end:", "q();", "3"},
-    {"missing_parameter", "h := proc(n) n + 1 end:", "h();", "`Error, (in h) h uses a 1st argument, n, which is missing`"},
+    {"recursive_fib", {"fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:"}, "fib(15);", "610"},
+    {"procedure_assigning_its_own_name", {"r := proc() r := 5; 7 end:"}, "[r(), r];", "[7, 5]"},
+    {"local_procedure_shadowing_a_global", {"q := proc() local q; q := proc() 3 end; q() end:"}, "q();", "3"},
+    {"missing_parameter", {"h := proc(n) n + 1 end:"}, "h();", "`Error, (in h) h uses a 1st argument, n, which is missing`"},
     // Argument lists of finished calls are reused: calls nested in another call's arguments,
     // results taken from a remember table and errors in between leave every caller's own
     // arguments as they were.
     {"nested_calls_keep_their_arguments",
-     "g := proc(a, b) if a < 1 then [a, b] else [g(a-1, b+1), irem(a, 3), b, nargs] fi end:", "g(3, 0);",
+     {"g := proc(a, b) if a < 1 then [a, b] else [g(a-1, b+1), irem(a, 3), b, nargs] fi end:"}, "g(3, 0);",
      "[[[[0, 3], 1, 2, 2], 2, 1, 2], 0, 0, 2]"},
     {"remembered_calls_keep_their_arguments",
-     "m := proc(n) option remember; if n < 2 then n else m(n-1) + m(n-2) fi end:", "[m(20), m(20), irem(m(10), 7), m(3)];",
+     {"m := proc(n) option remember; if n < 2 then n else m(n-1) + m(n-2) fi end:"}, "[m(20), m(20), irem(m(10), 7), m(3)];",
      "[6765, 6765, 6, 2]"},
-    {"iquo_and_mod_signs", nullptr, "[iquo(7,2), iquo(-7,2), iquo(7,-2), (-7) mod 3, 7 mod (-3), 0 mod 4];",
+    {"iquo_and_mod_signs", {}, "[iquo(7,2), iquo(-7,2), iquo(7,-2), (-7) mod 3, 7 mod (-3), 0 mod 4];",
      "[3, -3, -3, 2, 1, 0]"},
-    {"iquo_and_mod_at_the_word_edge", nullptr, "[iquo(-2^63, -1), (-2^63) mod 5, 7 mod (-2^63), iquo(2^63-1, 1)];",
+    {"iquo_and_mod_at_the_word_edge", {}, "[iquo(-2^63, -1), (-2^63) mod 5, 7 mod (-2^63), iquo(2^63-1, 1)];",
      "[9223372036854775808, 2, 7, 9223372036854775807]"},
-    {"iquo_by_zero", nullptr, "iquo(5, 0);", "`Error, division by zero`"},
+    {"iquo_by_zero", {}, "iquo(5, 0);", "`Error, division by zero`"},
     // Procedures that only compare and combine integers: over machine words while the values
     // fit, exact arithmetic past them, the ordinary way for any other argument.
-    {"doubling_past_a_word", "dbl := proc(n) if n = 0 then 1 else 2*dbl(n-1) fi end:", "[dbl(62), dbl(63), dbl(70)];",
+    {"doubling_past_a_word", {"dbl := proc(n) if n = 0 then 1 else 2*dbl(n-1) fi end:"}, "[dbl(62), dbl(63), dbl(70)];",
      "[4611686018427387904, 9223372036854775808, 1180591620717411303424]"},
-    {"ackermann", "ack := proc(m, n) if m = 0 then n+1 elif n = 0 then ack(m-1, 1) else ack(m-1, ack(m, n-1)) fi end:",
+    {"ackermann", {"ack := proc(m, n) if m = 0 then n+1 elif n = 0 then ack(m-1, 1) else ack(m-1, ack(m, n-1)) fi end:"},
      "[ack(2, 3), ack(3, 3)];", "[9, 61]"},
-    {"recursive_gcd_with_irem", "g := proc(a, b) if b = 0 then a else g(b, irem(a, b)) fi end:",
+    {"recursive_gcd_with_irem", {"g := proc(a, b) if b = 0 then a else g(b, irem(a, b)) fi end:"},
      "[g(1071, 462), g(-12, 18), g(2^70, 2^65)];", "[21, 6, 36893488147419103232]"},
-    {"fib_of_other_numbers", "fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:", "[fib(1/2), fib(-4), fib(20)];",
+    {"fib_of_other_numbers", {"fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:"}, "[fib(1/2), fib(-4), fib(20)];",
      "[1/2, -4, 6765]"},
-    {"fib_of_a_name", "fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:", "fib(y);",
+    {"fib_of_a_name", {"fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:"}, "fib(y);",
      "`Error, (in fib) cannot evaluate boolean: y < 2`"},
-    {"no_branch_is_null", "nb := proc(n) if n < 0 then 1 fi end:", "[nb(-1), nb(1)];", "[1]"},
-    {"global_read_inside", "base := 10:\nsc := proc(n) base*n + 1 end:", "[sc(4), sc(2^62)];",
+    {"no_branch_is_null", {"nb := proc(n) if n < 0 then 1 fi end:"}, "[nb(-1), nb(1)];", "[1]"},
+    {"global_read_inside", {"base := 10:", "sc := proc(n) base*n + 1 end:"}, "[sc(4), sc(2^62)];",
      "[41, 46116860184273879041]"},
-    {"global_that_is_not_an_integer", "gz := proc(n) zz + n end:", "gz(2);", "zz+2"},
-    {"depth_limit", "deep := proc(n) if n = 0 then 0 else 1 + deep(n-1) fi end:", "[deep(400), deep(600)];",
+    {"global_that_is_not_an_integer", {"gz := proc(n) zz + n end:"}, "gz(2);", "zz+2"},
+    {"depth_limit", {"deep := proc(n) if n = 0 then 0 else 1 + deep(n-1) fi end:"}, "[deep(400), deep(600)];",
      "`Error, (in deep) too many levels of recursion`"},
     // Assignments of integer expressions outside procedures: over machine words, or the ordinary
     // way with its errors and results.
-    {"running_sum_at_top_level", "s := 0:\nfor i to 100 do s := s + irem(i^2, 7) od:", "s;", "201"},
-    {"top_level_sum_past_a_word", "t := 2^62:\nt := t + t:", "t;", "9223372036854775808"},
-    {"top_level_sum_of_a_name", "u := v + 1:", "u;", "v+1"},
-    {"top_level_recursive_assignment", nullptr, "w := w + 1:", "`Error, recursive assignment`"},
-    {"top_level_digits", "Digits := 5 + 5:", "[Digits, evalf(1/3)];", "[10, .3333333333]"},
+    {"running_sum_at_top_level", {"s := 0:", "for i to 100 do s := s + irem(i^2, 7) od:"}, "s;", "201"},
+    {"top_level_sum_past_a_word", {"t := 2^62:", "t := t + t:"}, "t;", "9223372036854775808"},
+    {"top_level_sum_of_a_name", {"u := v + 1:"}, "u;", "v+1"},
+    {"top_level_recursive_assignment", {}, "w := w + 1:", "`Error, recursive assignment`"},
+    {"top_level_digits", {"Digits := 5 + 5:"}, "[Digits, evalf(1/3)];", "[10, .3333333333]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelMachineWordTest, ::testing::ValuesIn(wordCases),
