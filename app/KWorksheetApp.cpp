@@ -13,6 +13,7 @@
 #include "app/KDocFrame.h"
 #include "app/KDocWindow.h"
 #include "app/KHelpDocument.h"
+#include "app/LogicalPalette.h"
 #include "app/KMainFrame.h"
 #include "app/KSplashWindow.h"
 #include "app/KStatusBar.h"
@@ -36,6 +37,7 @@
 #include "kernel_link/KKernelSession.h"
 #include "options/KOptions.h"
 #include "platform/dde/gui/dde_app.h"
+#include "platform/gui/BackBuffer.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/ToolBox.h"
@@ -198,10 +200,8 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     device.resolution = [](void* nativeDc, void*) -> int {
         return nativeDc ? gui::nativeDcDpiY(nativeDc) : SYS_DEFAULT_RESOLUTION;
     };
-    device.paletteSize = [](void*, void*) -> long {
-        return gWorksheetApp && gWorksheetApp->displayPalette ? gWorksheetApp->displayPalette->colorCount
-                                                              : SYS_DEFAULT_PALETTE_SIZE;
-    };
+    // The display device's colour count: the display palette takes its count from here.
+    device.paletteSize = [](void* nativeDc, void*) -> long { return gui::nativeDcColorCount(nativeDc); };
     sys_set_device_hooks(device);
     sys_set_focus_hook([] {
         if (WorkWindow* w = Application::getAppWindow()) w->grabFocus();
@@ -316,7 +316,7 @@ void KWorksheetApp::startUp(int argc, char** argv) {
         matrixPalette = createPalette(frame, 1002, PALETTE_MATRIX);
     }
     // 25
-    displayPalette = new LogicalPalette();
+    displayPalette = new LogicalPalette(frame);
     directLink = nullptr;
     // 26: the expression library, the reply streams, the record readers and the kernel host.
     dag_init_constants();
@@ -519,7 +519,7 @@ void KWorksheetApp::updateCommandState(int commandId) {
     if (frame) frame->updateCommandState(commandId);
 }
 
-bool KWorksheetApp::isMonochrome() const { return displayPalette && displayPalette->colorCount <= 2; }
+bool KWorksheetApp::isMonochrome() const { return displayPalette && displayPalette->count() <= 2; }
 
 bool KWorksheetApp::ensurePrinter() {
     if (!printer() && theOptions) theOptions->readPrinter();

@@ -7,8 +7,7 @@
 // indicator, command-state refresh, the monochrome test, the placeholder expressions.
 //
 // Parts that are not built yet are small stand-ins here: the worksheet window
-// (KWorksheetWindow.h), the display palette (true colour) and the palettes (none can be
-// built yet, so each is null).
+// (KWorksheetWindow.h) and the palettes (none can be built yet, so each is null).
 //
 // Shut-down releases the kernels first: the worksheet windows and their documents go, then the
 // shared kernel's evaluators, so that every session and link has ended (an in-process kernel
@@ -33,6 +32,7 @@
 class Dialog;
 class Element;
 class KMainFrame;
+class LogicalPalette;
 class KL_Direct;
 class FontCache;
 class KOptions;
@@ -42,11 +42,6 @@ struct StorageArea;
 namespace dde {
 class DdeAppService;
 }
-
-// The display palette: its colour count first (stand-in: a true-colour display).
-struct LogicalPalette {
-    long colorCount = 1L << 24;
-};
 
 // Process-wide values Main sets.
 extern uint32_t worksheetClipboardFormat;   // "WREZURU5"

@@ -27,6 +27,8 @@ void WindowProxy::setSize(int32_t width, int32_t height) {
     if (window_) window_->setSizePixel(Size(width, height));
 }
 
+OutputDevice* WindowProxy::deviceContext() const { return window_; }
+
 void WindowProxy::grabFocus() {
     if (window_) window_->grabFocus();
 }

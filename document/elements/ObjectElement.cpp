@@ -71,7 +71,8 @@ ObjectElement::ObjectElement(const ObjectElement& other)
       sized_(true),
       storedWidth_(std::max(other.storedWidth_, other.minWidth_)),
       storedHeight_(std::max(other.storedHeight_, other.minHeight_)),
-      storedExtra_(other.storedExtra_) {}
+      storedExtra_(other.storedExtra_),
+      borderWidth_(other.borderWidth_) {}
 
 void ObjectElement::setSize(const StoredSize& size) {
     storedWidth_ = std::max(minWidth_, size.width);

@@ -8,8 +8,8 @@
 // stored size), the resize in progress (anchor: the fixed corner, drag: the moving corner,
 // grab: moving corner minus the mouse at the start, the directions it changes, the window that
 // owns it: null when idle), sized (the stored size is known), storedWidth and storedHeight
-// (points, the size at 100% zoom) and storedExtra (a third size value kept beside them for the
-// picture classes).
+// (points, the size at 100% zoom), storedExtra (a third size value kept beside them for the
+// picture classes) and the border width.
 //
 // Corners of a resize are inclusive pixel corners: a picture W wide spans x .. x + W - 1, so
 // the size a resize stores is the distance between the corners plus one.  While resizing only
@@ -86,6 +86,10 @@ public:
     int storedWidth() const { return storedWidth_; }
     int storedHeight() const { return storedHeight_; }
     int storedExtra() const { return storedExtra_; }
+    // The width of the frame around the picture, in pixels (0 or more; 0 unless a class sets
+    // it); window regions place their child window inside it.
+    int borderWidth() const { return borderWidth_; }
+    void setBorderWidth(int width) { borderWidth_ = width < 0 ? 0 : width; }
     ElementPoint anchor() const { return {anchorX_, anchorY_}; }
     ElementPoint dragCorner() const { return {dragX_, dragY_}; }
 
@@ -109,4 +113,5 @@ private:
     int storedWidth_ = 0;
     int storedHeight_ = 0;
     int storedExtra_ = 0;
+    int borderWidth_ = 0;
 };

@@ -1,6 +1,8 @@
 // Windows: the Qt peer, the back buffer, events and window operations (rules in Window.h).
 #include "platform/gui/Window.h"
 
+#include "platform/gui/BackBuffer.h"
+
 #include <QIcon>
 #include <QPixmap>
 #include <QApplication>
@@ -690,3 +692,26 @@ bool peerBusy(QWidget* peer) {
 }
 
 }  // namespace gui::detail
+
+namespace gui {
+
+void showBackBuffer(Window& window) {
+    window.flushDrawing();
+    Window::WinImpl& m = *window.win_;
+    WindowPeer* p = m.peer;
+    if (!p) return;
+    // A repaint from inside the program's paint would run that paint again; the end of that
+    // paint shows the buffer.
+    if (m.painting || !p->isVisible()) {
+        p->blitPending = true;
+        p->update();
+        return;
+    }
+    p->repaint();
+}
+
+long nativeDcColorCount(void* nativeDc) {
+    return nativeDc ? static_cast<OutputDevice*>(nativeDc)->getColorCount() : 16777216;
+}
+
+}  // namespace gui

@@ -8,6 +8,7 @@
 
 #include "plot/render/ticks.h"
 #include "plot/render/view.h"
+#include "tovu/ScopedArea.h"
 
 const int kBoxEdges[12][3] = {{1, 1, 3}, {0, 3, 7}, {1, 5, 7}, {0, 1, 5}, {2, 0, 1}, {2, 2, 3},
                               {2, 6, 7}, {2, 4, 5}, {1, 0, 2}, {0, 2, 6}, {1, 4, 6}, {0, 0, 4}};
@@ -40,18 +41,6 @@ struct Axes {
     double gapX = 0, gapY = 0, W = 1, H = 1;
     ColourWord c = 0;
     int tickFont = 0, labelFont = 0, subdivision = 5;
-};
-
-class AxesArea {
-public:
-    AxesArea() { storage_init(&a_, STORAGE_ALIGN8, "axes-def"); }
-    ~AxesArea() { storage_free(&a_); }
-    AxesArea(const AxesArea&) = delete;
-    AxesArea& operator=(const AxesArea&) = delete;
-    StorageArea* get() { return &a_; }
-
-private:
-    StorageArea a_;
 };
 
 bool measure(Axes& s, double x, double y, const char* text, int align, int font, Box* out) {
@@ -197,7 +186,7 @@ double label_fraction(double lo, double hi) {
 }  // namespace
 
 void plot_build_axes_2d(PlotOutputCallbacks* cb, const PlotRecord* plot, const PlotFrame* frame, const PlotView* view) {
-    AxesArea area;
+    ScopedArea area(STORAGE_ALIGN8, "axes-def");
     Axes s;
     setup(s, cb, plot, frame, area.get());
     ViewBox box;
@@ -246,7 +235,7 @@ void plot_build_axes_2d(PlotOutputCallbacks* cb, const PlotRecord* plot, const P
 }
 
 void plot_build_axes_3d(PlotOutputCallbacks* cb, const PlotRecord* plot, const PlotFrame* frame, const PlotView* view) {
-    AxesArea area;
+    ScopedArea area(STORAGE_ALIGN8, "axes-def");
     Axes s;
     setup(s, cb, plot, frame, area.get());
     ViewBox box;

@@ -13,21 +13,9 @@
 #include "plot/render/colour.h"
 #include "plot/render/ticks.h"
 #include "plot/render/view.h"
+#include "tovu/ScopedArea.h"
 
 namespace {
-
-// Frees a scratch area on every path out of the build.
-class ScratchArea {
-public:
-    ScratchArea(unsigned flags, const char* name) { storage_init(&area_, flags, name); }
-    ~ScratchArea() { storage_free(&area_); }
-    ScratchArea(const ScratchArea&) = delete;
-    ScratchArea& operator=(const ScratchArea&) = delete;
-    StorageArea* get() { return &area_; }
-
-private:
-    StorageArea area_;
-};
 
 struct Ctx {
     PlotRecord* plot;
@@ -578,7 +566,7 @@ void merge_object_options(const ObjectOptions* own, const ObjectOptions* fallbac
 }
 
 PlotDrawables* plot_build_drawables(PlotRecord* plot, StorageArea* area, int inverse) {
-    ScratchArea temp(STORAGE_ALIGN8 | STORAGE_NOZERO, "draw-temp");
+    ScopedArea temp(STORAGE_ALIGN8 | STORAGE_NOZERO, "draw-temp");
     struct ClipReset {
         ~ClipReset() { clip_off(); }
     } clipReset;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/KMainFrame.h"
+#include "app/LogicalPalette.h"
 #include "app/KStatusBar.h"
 #include "app/KWorksheetWindow.h"
 #include "platform/gui/StatusBar.h"
@@ -217,8 +218,12 @@ TEST_F(AppTest, ServicesInsideTheLoop) {
         app.showBusy(false, nullptr);
         EXPECT_EQ(app.frame->statusBar()->getText().str(), "");
         EXPECT_FALSE(Application::isWaitMode());
-        // A true-colour display.
+        // A true-colour display: its colour count, no palette entries.
         EXPECT_FALSE(app.isMonochrome());
+        ASSERT_NE(app.displayPalette, nullptr);
+        EXPECT_EQ(app.displayPalette->count(), 16777216);
+        EXPECT_TRUE(app.displayPalette->entries().empty());
+        EXPECT_EQ(app.displayPalette->palette(), nullptr);
         // Directories: kind 4 changes nothing; kind 3 returns to the start directory.
         fs::path before = fs::current_path();
         app.enterLastDirectory(4);

@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/platform/gl3d/bench_surface.h"
 #include "platform/gl3d/gl3d.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/VirtualDevice.h"
@@ -31,23 +32,9 @@ constexpr int kWidth = 400, kHeight = 300;
 constexpr int kGnuplotFrames = 20;
 constexpr double kStepPixels = 3;
 
-double sample(int n, int i) { return -3 + 6.0 * i / (n - 1); }
+double sample(int n, int i) { return benchSample(n, i); }
 
-std::string surfaceText(int n) {
-    std::ostringstream s;
-    s << "PLOT3D(GRID(-3..3, -3..3, [";
-    for (int i = 0; i < n; ++i) {
-        s << (i ? "," : "") << "[";
-        for (int j = 0; j < n; ++j) {
-            char value[32];
-            std::snprintf(value, sizeof value, "%.6f", std::sin(sample(n, i)) * std::cos(sample(n, j)));
-            s << (j ? "," : "") << value;
-        }
-        s << "]";
-    }
-    s << "]), PROJECTION(60, 30, 1));";
-    return s.str();
-}
+std::string surfaceText(int n) { return benchSurfaceText(n, ", PROJECTION(60, 30, 1)"); }
 
 std::map<int, double> oursRate, gnuplotRate;
 
