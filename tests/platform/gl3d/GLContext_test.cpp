@@ -15,6 +15,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/Printer.h"
 #include "platform/gui/VirtualDevice.h"
 #include "platform/gui/Window.h"
@@ -38,6 +39,7 @@ class GLContextTest : public PlotTest {
 protected:
     void SetUp() override {
         PlotTest::SetUp();
+        gui::ensureApplication("gl3d_context_test");
         std::string error;
         plot = readPlot(sinCosSurface(30), 3, area, &error);
         ASSERT_NE(plot, nullptr) << error;
