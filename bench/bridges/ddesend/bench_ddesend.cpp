@@ -10,21 +10,21 @@
 #include "bridges/ddesend/ddesend.h"
 
 #include <benchmark/benchmark.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/dde/DdeClient.h"
 #include "platform/dde/DdeService.h"
 #include "platform/dde/dde_frames.h"
+#include "tests/platform/dde/dde_test_env.h"
 
 namespace {
 
@@ -62,29 +62,14 @@ Environment& environment() {
 // A service dispatching on its own thread until destroyed.
 class Service {
 public:
-    Service() : service_([](const std::string&, const std::string&) {}), stop_(::eventfd(0, EFD_CLOEXEC)) {
-        if (service_.listen(kApp) != dde::DdeService::Listen::Listening) return;
-        thread_ = std::thread([this] {
-            for (;;) {
-                pollfd p[2] = {{service_.descriptor(), POLLIN, 0}, {stop_, POLLIN, 0}};
-                ::poll(p, 2, -1);
-                if (p[1].revents) return;
-                service_.dispatch();
-            }
-        });
+    Service() : service_([](const std::string&, const std::string&) {}) {
+        if (service_.listen(kApp) == dde::DdeService::Listen::Listening) thread_.emplace(service_);
     }
-    ~Service() {
-        uint64_t one = 1;
-        (void)!::write(stop_, &one, sizeof one);
-        if (thread_.joinable()) thread_.join();
-        ::close(stop_);
-    }
-    bool running() const { return thread_.joinable(); }
+    bool running() const { return thread_.has_value(); }
 
 private:
     dde::DdeService service_;
-    int stop_;
-    std::thread thread_;
+    std::optional<dde_test::DispatchThread> thread_;
 };
 
 // Seconds of `count` conversations of the DDE layer itself; negative when one failed.
