@@ -162,6 +162,37 @@ TEST_F(DdeSend, SocketFolderOpenToOthersGivesMinus5UntilMended) {
     EXPECT_EQ(service.events()[0].second, "b;");
 }
 
+// Socket folders the DDE layer refuses; each gives -5 before any connection is tried.
+struct FolderRow {
+    const char* name;
+    // Makes the refused folder at `folder` (the test's runtime folder beside it); false when
+    // this machine cannot make it (another owner needs root).
+    bool (*make)(const std::string& folder, const std::string& runtime);
+};
+
+class DdeSendRefusedFolder : public DdeSend, public ::testing::WithParamInterface<FolderRow> {};
+
+TEST_P(DdeSendRefusedFolder, GivesMinus5) {
+    if (!GetParam().make(runtime.folder(), runtime.path())) GTEST_SKIP() << "needs root";
+    registry.write("Kelvo", kApp, "");
+    EXPECT_EQ(lib.math("a;"), -5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DdeSendRefusedFolder,
+    ::testing::Values(
+        FolderRow {"open_to_group",
+                   [](const std::string& f, const std::string&) { return ::mkdir(f.c_str(), 0750) == 0 && ::chmod(f.c_str(), 0750) == 0; }},
+        FolderRow {"owned_by_another_user",
+                   [](const std::string& f, const std::string&) {
+                       return ::geteuid() == 0 && ::mkdir(f.c_str(), 0700) == 0 && ::chown(f.c_str(), 65534, 65534) == 0;
+                   }},
+        FolderRow {"symbolic_link_to_a_folder",
+                   [](const std::string& f, const std::string& r) {
+                       std::string real = r + "/real";
+                       return ::mkdir(real.c_str(), 0700) == 0 && ::symlink(real.c_str(), f.c_str()) == 0;
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DdeSend, MissingSocketFolderIsNoFailure) {
     registry.write("Kelvo", kApp, "");
     ASSERT_FALSE(std::filesystem::exists(runtime.folder()));
