@@ -172,26 +172,70 @@ std::uint32_t KPager::newSlot() {
         chunks_.push_back(chunk);
     }
     slotDirty_.push_back(0);
+    slotPage_.push_back(0);
+    slotUsed_.push_back(0);
     return std::uint32_t(slotCount_++);
 }
 
 // Gives page n a new slot (replacing an earlier one) and returns its bytes.
+// A slot given up by eviction is taken first.
 unsigned char* KPager::attach(std::uint32_t n, bool dirty) {
     if (n >= slotOf_.size()) slotOf_.resize(std::max<std::size_t>(n + 1, pageCount_), 0);
-    if (slotOf_[n] == 0) cachedPages_.push_back(n);
-    const std::uint32_t slot = newSlot();
+    if (slotOf_[n] == 0) ++cachedCount_;
+    std::uint32_t slot;
+    if (!freeSlots_.empty()) {
+        slot = freeSlots_.back();
+        freeSlots_.pop_back();
+    } else {
+        slot = newSlot();
+    }
     slotOf_[n] = slot + 1;
+    slotPage_[slot] = n;
     slotDirty_[slot] = dirty;
+    slotUsed_[slot] = 1;
     return slotData(slot);
 }
 
+// Takes page n's slot back (the page is not cached any more).
+void KPager::forget(std::uint32_t n) {
+    const std::uint32_t slot = slotOf_[n] - 1;
+    slotOf_[n] = 0;
+    slotPage_[slot] = 0;
+    freeSlots_.push_back(slot);
+    --cachedCount_;
+}
+
 void KPager::clearPages() {
-    for (std::uint32_t n : cachedPages_) slotOf_[n] = 0;
-    cachedPages_.clear();
+    for (std::size_t s = 0; s < slotCount_; ++s)
+        if (slotPage_[s] != 0) slotOf_[slotPage_[s]] = 0;
+    slotPage_.clear();
     slotDirty_.clear();
+    slotUsed_.clear();
+    freeSlots_.clear();
     slotCount_ = 0;
+    cachedCount_ = 0;
+    clockHand_ = 0;
     originals_.clear();
     dirtyCount_ = 0;
+}
+
+// Second-chance eviction (CLOCK) of clean pages until at most `keep` are cached: a page read
+// since the hand last passed it is passed over once.  Only between operations outside a
+// transaction, when no pointer into a slot is held.
+void KPager::evictTo(std::size_t keep) {
+    std::size_t passes = 0;
+    while (cachedCount_ > keep && passes < 2 * slotCount_) {
+        if (clockHand_ >= slotCount_) clockHand_ = 0;
+        const std::size_t s = clockHand_++;
+        ++passes;
+        const std::uint32_t n = slotPage_[s];
+        if (n == 0 || slotOf_[n] != s + 1 || slotDirty_[s]) continue;
+        if (slotUsed_[s]) {
+            slotUsed_[s] = 0;
+            continue;
+        }
+        forget(n);
+    }
 }
 
 // ---- page input and output -----------------------------------------------------------------
@@ -237,7 +281,10 @@ std::uint32_t KPager::appendPage() {
 const unsigned char* KPager::readPage(std::uint32_t n) {
     checkPage(n);
     long slot = slotFor(n);
-    if (slot >= 0) return slotData(std::uint32_t(slot));
+    if (slot >= 0) {
+        slotUsed_[std::size_t(slot)] = 1;
+        return slotData(std::uint32_t(slot));
+    }
     if ((inTransaction_ && n < savedCount_) || holding_) {
         readBlock(n);
         slot = slotFor(n);
@@ -248,8 +295,7 @@ const unsigned char* KPager::readPage(std::uint32_t n) {
         readRaw(n, data);
     } catch (...) {
         // The slot holds no page: forget it so that nothing answers from it.
-        slotOf_[n] = 0;
-        cachedPages_.pop_back();
+        forget(n);
         throw;
     }
     return data;
@@ -308,7 +354,6 @@ void KPager::writePage(std::uint32_t n, Bytes buf) {
 // change and modification times and header page are as they were.
 namespace {
 constexpr double kQuietSeconds = 1.0;
-constexpr std::size_t kParkedPagesMax = 32768;   // 32 MB of 1 KB pages
 }  // namespace
 
 void KPager::enter() {
@@ -349,11 +394,12 @@ void KPager::endHold() {
     holding_ = false;
     struct stat now;
     struct timespec clock;
-    if (!inTransaction_ && cachedPages_.size() <= kParkedPagesMax && fstat(fd_, &now) == 0 &&
+    if (!inTransaction_ && fstat(fd_, &now) == 0 &&
         clock_gettime(CLOCK_REALTIME, &clock) == 0) {
         const double age = double(clock.tv_sec - now.st_mtim.tv_sec) +
                            double(clock.tv_nsec - now.st_mtim.tv_nsec) * 1e-9;
         if (age > kQuietSeconds) {
+            evictTo(kKeptPagesMax);
             parked_ = true;
             parkedStamp_ = now;
             parkedHeader_ = lastHeader_;
@@ -387,8 +433,10 @@ void KPager::rollback() {
 std::vector<std::uint32_t> KPager::dirtyPages() const {
     std::vector<std::uint32_t> pages;
     pages.reserve(dirtyCount_);
-    for (std::uint32_t n : cachedPages_)
-        if (slotDirty_[slotOf_[n] - 1]) pages.push_back(n);
+    for (std::size_t s = 0; s < slotCount_; ++s) {
+        const std::uint32_t n = slotPage_[s];
+        if (n != 0 && slotDirty_[s] && slotOf_[n] == s + 1) pages.push_back(n);
+    }
     std::sort(pages.begin(), pages.end());
     return pages;
 }

@@ -139,6 +139,9 @@ private:
     };
     static constexpr std::size_t kChunkSlots = 64;
     static constexpr std::size_t kRegionChunks = 32;
+    // Pages kept between holds at most (32 MB of 1 KB pages); beyond it the least recently
+    // used are given up at the end of a hold.
+    static constexpr std::size_t kKeptPagesMax = 32768;
 
     static unsigned char* chunkFromPool();
     static bool sameFile(const struct stat& a, const struct stat& b);
@@ -154,7 +157,9 @@ private:
     unsigned char* attach(std::uint32_t n, bool dirty);
     void readRaw(std::uint32_t n, unsigned char* buf) const;
     void readBlock(std::uint32_t n);
+    void forget(std::uint32_t n);
     void clearPages();
+    void evictTo(std::size_t keep);
     void unpark();
     std::vector<std::uint32_t> dirtyPages() const;
     void writeJournal(const std::vector<std::uint32_t>& pages);
@@ -173,8 +178,15 @@ private:
     std::size_t regionLeft_ = 0;                 // chunks of the last region not handed out
     std::size_t slotCount_ = 0;                  // slots handed out since the cache was cleared
     std::vector<std::uint32_t> slotOf_;          // page -> slot + 1; 0 = not cached
-    std::vector<std::uint32_t> cachedPages_;     // the pages with a slot, to reset slotOf_
-    std::vector<char> slotDirty_;                // per slot
+    std::size_t cachedCount_ = 0;                // pages with a slot
+    // Per slot: its page (0 = free; page 0 is never cached), dirty, read since the clock
+    // hand last passed.  A page written in a transaction can have two slots: the newest,
+    // which slotOf_ names, and the file's bytes kept for the journal.
+    std::vector<std::uint32_t> slotPage_;
+    std::vector<char> slotDirty_;
+    std::vector<char> slotUsed_;
+    std::vector<std::uint32_t> freeSlots_;       // slots given up by eviction
+    std::size_t clockHand_ = 0;
     std::size_t dirtyCount_ = 0;
     int depth_ = 0;                              // nesting of public operations
     bool holding_ = false;

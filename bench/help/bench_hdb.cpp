@@ -66,15 +66,15 @@ std::string benchDir() {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// maxWords 3: the mixed queries; 1: single words.
-std::vector<std::string> makeQueries(int maxWords) {
+// maxWords 3: the mixed queries; 1: single words.  Markers are drawn from the first `topics`.
+std::vector<std::string> makeQueries(int maxWords, int topics) {
     std::mt19937 rng(maxWords == 1 ? 7 : 99);
     const auto& v = topicgen::vocabulary();
     std::vector<std::string> q;
     for (int i = 0; i < kQueries; ++i) {
         std::string text;
         if (i % 4 == 0) {
-            text = topicgen::marker(int(rng() % kTopics));
+            text = topicgen::marker(int(rng() % unsigned(topics)));
         } else {
             int words = 1 + int(rng() % unsigned(maxWords));
             for (int w = 0; w < words; ++w) {
@@ -158,43 +158,48 @@ double buildSqlite(const std::string& path, int topics, bool oneTransaction) {
     return seconds(Clock::now() - start);
 }
 
-// Median seconds per query; `rows` receives the total number of result rows read (at most
-// `limit` per query, 0: all).
-double queryHdb(const std::string& path, const std::vector<std::string>& queries, int limit, long& rows) {
-    const char* paths[] = {path.c_str(), nullptr};
-    HelpFileSet* set = hdb_open_all(paths, fail);
-    std::vector<double> times;
-    rows = 0;
-    for (const auto& q : queries) {
+// One query on each side, timed alone; each returns its seconds and adds the rows it read
+// (at most `limit`, 0: all) to `rows`.
+class HdbQueries {
+public:
+    explicit HdbQueries(const std::string& path) {
+        const char* paths[] = {path.c_str(), nullptr};
+        set_ = hdb_open_all(paths, fail);
+    }
+    ~HdbQueries() { hdb_close_all(set_); }
+    double run(const std::string& q, int limit, long& rows) {
         auto start = Clock::now();
         StorageArea* area = storage_new(0, "FullTextHelp");
         WordScanner* s = wordscanner_create(area, 0);
         wordscanner_add_text(s, q.c_str());
         int read = 0;
-        for (HdbTopicResult* r = hdb_word_search(set, area, wordscanner_finish(s));
+        for (HdbTopicResult* r = hdb_word_search(set_, area, wordscanner_finish(s));
              r && (limit == 0 || read < limit); r = r->next, ++read) {
             benchmark::DoNotOptimize(r->name);
             ++rows;
         }
         storage_delete(area);
-        times.push_back(seconds(Clock::now() - start));
+        return seconds(Clock::now() - start);
     }
-    hdb_close_all(set);
-    return median(times);
-}
 
-double querySqlite(const std::string& path, const std::vector<std::string>& queries, int limit,
-                   long& rows) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) fail("sqlite3_open");
-    sqlite3_stmt* st = nullptr;
-    const std::string sql = "SELECT name FROM topics WHERE topics MATCH ? ORDER BY rank" +
-                            (limit ? " LIMIT " + std::to_string(limit) : std::string());
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        fail(sqlite3_errmsg(db));
-    std::vector<double> times;
-    rows = 0;
-    for (const auto& q : queries) {
+private:
+    HelpFileSet* set_ = nullptr;
+};
+
+class SqliteQueries {
+public:
+    SqliteQueries(const std::string& path, int limit) {
+        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) fail("sqlite3_open");
+        const std::string sql = "SELECT name FROM topics WHERE topics MATCH ? ORDER BY rank" +
+                                (limit ? " LIMIT " + std::to_string(limit) : std::string());
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
+            fail(sqlite3_errmsg(db_));
+    }
+    ~SqliteQueries() {
+        sqlite3_finalize(st_);
+        sqlite3_close(db_);
+    }
+    double run(const std::string& q, long& rows) {
         std::string match;
         std::size_t i = 0;
         while (i < q.size()) {
@@ -204,18 +209,19 @@ double querySqlite(const std::string& path, const std::vector<std::string>& quer
             i = sp == std::string::npos ? q.size() : sp + 1;
         }
         auto start = Clock::now();
-        sqlite3_bind_text(st, 1, match.c_str(), int(match.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
+        sqlite3_bind_text(st_, 1, match.c_str(), int(match.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st_) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(st_, 0));
             ++rows;
         }
-        sqlite3_reset(st);
-        times.push_back(seconds(Clock::now() - start));
+        sqlite3_reset(st_);
+        return seconds(Clock::now() - start);
     }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return median(times);
-}
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* st_ = nullptr;
+};
 
 struct Paths {
     std::string hdb, fts5;
@@ -246,7 +252,6 @@ void BM_hdb_batch_vs_fts5(benchmark::State& state) {
                     "ratio hdb/FTS5 %.2f\n",
                     hdbBuild, hdbBuild * 1e3 / topics, sqlBuild, sqlBuild * 1e3 / topics,
                     hdbBuild / sqlBuild);
-        if (topics != kTopics) continue;
         const struct {
             const char* what;
             const char* counter;
@@ -254,10 +259,18 @@ void BM_hdb_batch_vs_fts5(benchmark::State& state) {
         } kinds[] = {{"single-word queries, top 20", "query1_top20", 1, 20},
                      {"queries of 1 to 3 words, every row", "query3_all", 3, 0}};
         for (const auto& k : kinds) {
-            const std::vector<std::string> queries = makeQueries(k.maxWords);
+            // Interleaved: each query on one side, then on the other, so that both see the
+            // same load; the medians of the two series are compared.
+            const std::vector<std::string> queries = makeQueries(k.maxWords, topics);
             long hdbRows = 0, sqlRows = 0;
-            double hdbQuery = queryHdb(paths.hdb, queries, k.limit, hdbRows);
-            double sqlQuery = querySqlite(paths.fts5, queries, k.limit, sqlRows);
+            std::vector<double> hdbTimes, sqlTimes;
+            HdbQueries hdb(paths.hdb);
+            SqliteQueries sql(paths.fts5, k.limit);
+            for (const std::string& q : queries) {
+                hdbTimes.push_back(hdb.run(q, k.limit, hdbRows));
+                sqlTimes.push_back(sql.run(q, sqlRows));
+            }
+            const double hdbQuery = median(hdbTimes), sqlQuery = median(sqlTimes);
             state.counters[std::string(k.counter) + "_hdb_us"] = hdbQuery * 1e6;
             state.counters[std::string(k.counter) + "_fts5_us"] = sqlQuery * 1e6;
             state.counters[std::string(k.counter) + "_ratio"] = hdbQuery / sqlQuery;
