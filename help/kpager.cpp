@@ -71,6 +71,19 @@ void writeVector(int to, off_t offset, std::vector<iovec>& iov, const char* mess
     }
 }
 
+// Moves `size` bytes at `offset` by `transfer(done, offset + done)` (a pread or pwrite of the
+// rest), carrying on after short transfers and interruptions.
+template <class Transfer>
+void wholePage(std::size_t size, off_t offset, const char* message, Transfer transfer) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t r = transfer(done, offset + off_t(done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) fail(message);
+        done += std::size_t(r);
+    }
+}
+
 // Page memory of closed pagers, kept for the next pager.  The help database opens a handle for
 // every change, and fresh memory costs a page fault per 4 KB on first touch, which was a third
 // of the time of a change.  The pool hands out at most kPoolChunks chunks (4 MB) of pages of
@@ -241,25 +254,13 @@ void KPager::evictTo(std::size_t keep) {
 // ---- page input and output -----------------------------------------------------------------
 
 void KPager::readRaw(std::uint32_t n, unsigned char* buf) const {
-    std::size_t done = 0;
-    const off_t base = off_t(n) * pageSize_;
-    while (done < pageSize_) {
-        ssize_t r = pread(fd_, buf + done, pageSize_ - done, base + off_t(done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) fail("read failed");
-        done += std::size_t(r);
-    }
+    wholePage(pageSize_, off_t(n) * pageSize_, "read failed",
+              [&](std::size_t done, off_t at) { return pread(fd_, buf + done, pageSize_ - done, at); });
 }
 
 void KPager::writeRaw(std::uint32_t n, const unsigned char* buf) const {
-    std::size_t done = 0;
-    const off_t base = off_t(n) * pageSize_;
-    while (done < pageSize_) {
-        ssize_t r = pwrite(fd_, buf + done, pageSize_ - done, base + off_t(done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) fail("write failed");
-        done += std::size_t(r);
-    }
+    wholePage(pageSize_, off_t(n) * pageSize_, "write failed",
+              [&](std::size_t done, off_t at) { return pwrite(fd_, buf + done, pageSize_ - done, at); });
 }
 
 Bytes KPager::readHeaderPage() {
@@ -545,14 +546,9 @@ void kpager_recover_journal(int fd, const char* journalPath) {
     const std::uint32_t pages = rd32(d + 8);
     for (std::uint32_t i = 0; i < count; ++i) {
         const unsigned char* rec = d + 12 + std::size_t(i) * (4 + P);
-        std::uint32_t n = rd32(rec);
-        std::size_t done = 0;
-        while (done < P) {
-            ssize_t w = pwrite(fd, rec + 4 + done, P - done, off_t(n) * off_t(P) + off_t(done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) fail("write failed");
-            done += std::size_t(w);
-        }
+        const std::uint32_t n = rd32(rec);
+        wholePage(P, off_t(n) * off_t(P), "write failed",
+                  [&](std::size_t done, off_t at) { return pwrite(fd, rec + 4 + done, P - done, at); });
     }
     if (ftruncate(fd, off_t(pages) * off_t(P)) != 0 || fsync(fd) != 0) fail("write failed");
     ::unlink(journalPath);
