@@ -62,6 +62,16 @@ struct Interior {
     }
 };
 
+// A key as the caller holds it: lookups compare it in place instead of copying it.
+struct KeyRef {
+    const unsigned char* bytes;
+    std::size_t length;
+    KeyRef(const Bytes& b) : bytes(b.data()), length(b.size()) {}   // NOLINT: a key view
+    KeyRef(const unsigned char* p, std::size_t n) : bytes(p), length(n) {}
+    std::size_t size() const { return length; }
+    const unsigned char* data() const { return bytes; }
+};
+
 struct Level {
     std::uint32_t page = 0;
     std::size_t index = 0;   // child taken (interior levels)
@@ -434,7 +444,7 @@ struct KbtHandle {
     // in place in the page (descents are the most frequent step of every operation): one pass
     // over the length fields checks them and notes each separator's offset, then bisection
     // finds the first separator >= key (its child), or the last child when there is none.
-    void descend(Path& path, unsigned tree, const Bytes& key) {
+    void descend(Path& path, unsigned tree, KeyRef key) {
         path.tree = tree;
         const std::size_t P = pager.pageSize();
         std::uint32_t page = roots[tree];
@@ -703,7 +713,7 @@ struct KbtHandle {
         fail("not found");
     }
 
-    int lookup(unsigned tree, const Bytes& key, KbtVisitor visitor, void* user) {
+    int lookup(unsigned tree, KeyRef key, KbtVisitor visitor, void* user) {
         checkTree(tree);
         if (roots[tree] == 0) return 0;
         Path path;
@@ -968,7 +978,10 @@ int kbtree_delete(KbtHandle* h, unsigned tree, std::size_t keyLength, const void
 
 int kbtree_lookup(KbtHandle* h, unsigned tree, std::size_t keyLength, const void* key,
                   KbtVisitor visitor, void* user) {
-    return guarded(h, [&] { return h->lookup(tree, toBytes(keyLength, key), visitor, user); }, 0);
+    return guarded(h, [&] {
+        if (keyLength > 0 && !key) return h->lookup(tree, toBytes(keyLength, key), visitor, user);
+        return h->lookup(tree, KeyRef(static_cast<const unsigned char*>(key), keyLength), visitor, user);
+    }, 0);
 }
 
 int kbtree_walk(KbtHandle* h, unsigned tree, KbtVisitor visitor, void* user) {
