@@ -260,9 +260,9 @@ void removeReversed(KbtHandle* h, std::string_view name, unsigned id);
 // Removes every entry that belongs to the id of the topic `name`.
 void removeTopicId(KbtHandle* h, std::string_view name, unsigned id);
 
-
 }  // namespace hdb_store
 
+// The open files of hdb_open_all, in the order given; queries run through `query`.
 struct HelpFileSet {
     StorageArea* area = nullptr;   // "Kelvo-help"
     HdbErrorCallback error = nullptr;
@@ -292,7 +292,8 @@ struct HelpFileSet {
             Unlock unlock{this};
             for (auto& file : files) {
                 if (!hdb_lock(file.fd, 0)) hdb_store::hdb_raise("could not lock help file");
-                if (!hdb_store::lockingDisabled() && ::access(hdb_store::journalPath(file.path.c_str()).c_str(), F_OK) == 0) {
+                if (!hdb_store::lockingDisabled() &&
+                    ::access(hdb_store::journalPath(file.path.c_str()).c_str(), F_OK) == 0) {
                     // A writer died in its commit since the set was opened.
                     hdb_unlock(file.fd);
                     hdb_store::settleJournal(file.path.c_str());
