@@ -6,7 +6,9 @@
 //          topic, so that growth faster than the work shows;
 //   build, one change per topic: hdb_insert_topic (commits and syncs per call) against FTS5 in
 //          autocommit mode with its default synchronous=FULL and rollback journal;
-//   query: the median time of 1,000 full-text queries over the 10,000-topic databases.
+//   query: the median time of 1,000 full-text queries over the databases of each size, each
+//          query run on one side and then on the other (interleaved), so that both series see
+//          the same load.
 //
 // The databases live in $HDB_BENCH_DIR, else $TMPDIR, else /tmp: on a tmpfs the syncs cost
 // nothing and the figures compare the engines; on a disk they mostly compare sync counts.
@@ -17,7 +19,7 @@
 // topic at 10,000 and 50,000).  The time went to hashing each page word several times (stop
 // words, five suffix lengths, a node map growing from one bucket per page), to a cache miss per
 // word on the pending id lists, and to first writes of fresh 4 KB pages of batch memory (on a
-// virtual machine each exits to the host); kbtree.cpp's mapRegion has the figures.
+// virtual machine each exits to the host); kpager.cpp's mapRegion has the figures.
 // The build of 1,000 topics runs first in a fresh process, so it alone paid the process's
 // first touches of memory (about 2,000 page faults, some 35 ms): page memory and the batch's
 // pending lists now come in prefaulted huge-page blocks and the heap no longer grows under the
@@ -27,7 +29,26 @@
 //
 // Queries: 1 to 3 words drawn from the generated vocabulary (skewed towards common words) or
 // one topic's marker word; SQLite answers "w1 OR w2 ..." with its bm25 rank order, the help
-// database with its own ranking.  Every result row is read on both sides.
+// database with its own ranking.  Every result row is read on both sides (the first 20 in the
+// "top 20" series).
+//
+// Queries measured when the pager got its bounded cache (Release, /dev/shm, a machine shared
+// with six builds, load average 35 to 45, so single figures vary by a third; engine before and
+// after the change run one after the other, interleaved A B A B; single-word queries, top 20,
+// median us, hdb / FTS5 = ratio):
+//   1,000 topics:  before 121 / 181 = 0.67, 129 / 183 = 0.70, 81 / 176 = 0.46;
+//                  after 155 / 272 = 0.57, 123 / 182 = 0.68, 58 / 184 = 0.31
+//   10,000 topics: before 361 / 783 = 0.46, 340 / 770 = 0.44, 523 / 1169 = 0.45;
+//                  after 345 / 789 = 0.44, 357 / 848 = 0.42, 485 / 1213 = 0.40
+//   50,000 topics: before 13,673 / 17,414 = 0.79; after 17,484 / 20,703 = 0.84 (one run each,
+//                  the second at a higher load: its batch build took 56 s against 16 s)
+// The help database answered from its own pages already: a query holds its read locks, and
+// pages of a file unchanged for a second stay cached from one query to the next, so a query
+// costs one pread (the header) and a few lock and status calls.  What the change mends is the cap: a
+// cache that outgrew 32,768 pages (a database of 50,000 topics does) was dropped whole at the
+// end of a query, and the next one read every page again; now the least recently used pages
+// are given up and the rest stay.  At 50,000 topics a common word's query resolves the names
+// of tens of thousands of topics (FTS5 ranks as many rows): that, not the reading, is its time.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
