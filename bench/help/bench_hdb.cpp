@@ -36,10 +36,11 @@
 // with six builds, load average 35 to 45, so single figures vary by a third; engine before and
 // after the change run one after the other, interleaved A B A B; single-word queries, top 20,
 // median us, hdb / FTS5 = ratio):
-//   1,000 topics:  before 121 / 181 = 0.67, 129 / 183 = 0.70, 81 / 176 = 0.46;
-//                  after 155 / 272 = 0.57, 123 / 182 = 0.68, 58 / 184 = 0.31
-//   10,000 topics: before 361 / 783 = 0.46, 340 / 770 = 0.44, 523 / 1169 = 0.45;
-//                  after 345 / 789 = 0.44, 357 / 848 = 0.42, 485 / 1213 = 0.40
+//   1,000 topics:  before 81 / 176 = 0.46, 63 / 192 = 0.33, 62 / 193 = 0.32;
+//                  after 58 / 184 = 0.31, 82 / 180 = 0.45, 78 / 305 = 0.26
+//   10,000 topics: before 523 / 1169 = 0.45, 518 / 1486 = 0.35, 509 / 1045 = 0.49;
+//                  after 485 / 1213 = 0.40, 509 / 1413 = 0.36, 518 / 1493 = 0.35
+//                  (at load 5 to 10 earlier: before 340-361 / 770-783, after 345-357 / 789-848)
 //   50,000 topics: before 13,673 / 17,414 = 0.79; after 17,484 / 20,703 = 0.84 (one run each,
 //                  the second at a higher load: its batch build took 56 s against 16 s)
 // The help database answered from its own pages already: a query holds its read locks, and
