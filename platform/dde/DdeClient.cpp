@@ -157,7 +157,7 @@ bool DdeClient::waitClosed(int timeoutMs) {
     return true;
 }
 
-bool DdeClient::waitForService(const std::string& service, int timeoutMs) {
+bool DdeClient::waitForService(const std::string& service, int timeoutMs, int endFd) {
     long long deadline = dde_now_ms() + timeoutMs;
     std::string folder = dde_socket_folder_path(::geteuid());
     sockaddr_un addr {};
@@ -174,14 +174,12 @@ bool DdeClient::waitForService(const std::string& service, int timeoutMs) {
         if (tryConnect(addr, fd)) return true;
         int left = remaining(deadline);
         if (left == 0) return false;
-        if (watching) {
-            pollfd p {watch.get(), POLLIN, 0};
-            if (::poll(&p, 1, std::min(left, kRetryMs)) > 0) {
-                char buf[4096];
+        pollfd p[2] = {{watching ? watch.get() : -1, POLLIN, 0}, {endFd, POLLIN, 0}};
+        if (::poll(p, 2, std::min(left, kRetryMs)) > 0) {
+            if (p[1].revents != 0) return false;
+            char buf[4096];
+            if (p[0].revents != 0)
                 while (::read(watch.get(), buf, sizeof buf) > 0) {}
-            }
-        } else {
-            ::poll(nullptr, 0, std::min(left, kRetryMs));
         }
     }
 }

@@ -44,8 +44,10 @@ public:
     // Waits at most timeoutMs for the service to close the connection; true when it did.
     bool waitClosed(int timeoutMs);
 
-    // Waits at most timeoutMs until `service` accepts a connection.
-    static bool waitForService(const std::string& service, int timeoutMs);
+    // Waits at most timeoutMs until `service` accepts a connection.  A descriptor `endFd` (not
+    // negative) ends the wait as soon as it becomes readable, with false: a pidfd of the
+    // program that is to start the service ends it when that program has exited.
+    static bool waitForService(const std::string& service, int timeoutMs, int endFd = -1);
 
 private:
     bool sendAll(std::string_view bytes, long long deadline);

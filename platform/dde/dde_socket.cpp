@@ -28,20 +28,40 @@ std::string dde_socket_folder_path(uid_t uid) {
     return "/tmp/wkelvo-dde-" + std::to_string(uid);
 }
 
-bool dde_prepare_socket_folder(uid_t uid, std::string& folder, std::string* error) {
-    folder = dde_socket_folder_path(uid);
+namespace {
+
+// Invariant 1: false with the reason when the folder is refused or cannot be examined;
+// *missing (when given) tells a folder that does not exist.
+bool checkFolder(const std::string& folder, uid_t uid, std::string* error, bool* missing = nullptr) {
     auto refuse = [&](const std::string& why) {
         if (error) *error = "socket folder " + folder + ": " + why;
         return false;
     };
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        return refuse(std::strerror(errno));
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0) return refuse(std::strerror(errno));
+    if (::lstat(folder.c_str(), &st) != 0) {
+        if (missing) *missing = errno == ENOENT;
+        return refuse(std::strerror(errno));
+    }
     if (!S_ISDIR(st.st_mode)) return refuse("not a directory");
     if (st.st_uid != uid) return refuse("owned by another user");
     if ((st.st_mode & 077) != 0) return refuse("open to other users");
     return true;
+}
+
+}  // namespace
+
+bool dde_prepare_socket_folder(uid_t uid, std::string& folder, std::string* error) {
+    folder = dde_socket_folder_path(uid);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (error) *error = "socket folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    return checkFolder(folder, uid, error);
+}
+
+bool dde_check_socket_folder(uid_t uid, std::string* error) {
+    bool missing = false;
+    return checkFolder(dde_socket_folder_path(uid), uid, error, &missing) || missing;
 }
 
 bool dde_valid_service_name(std::string_view folder, std::string_view name) {

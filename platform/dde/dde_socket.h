@@ -48,6 +48,10 @@ std::string dde_socket_folder_path(uid_t uid);
 // Makes the folder when missing and checks it (invariant 1) for the user `uid`; false with a
 // reason when it is refused or cannot be made.
 bool dde_prepare_socket_folder(uid_t uid, std::string& folder, std::string* error = nullptr);
+// Checks the folder of the user `uid` without making it: true when it is missing or keeps
+// invariant 1, false with a reason when it is refused.  For a client, which needs no folder
+// made but must not talk through one that other users can reach.
+bool dde_check_socket_folder(uid_t uid, std::string* error = nullptr);
 // True when `name` may name a service (invariant 2, the length part against `folder`).
 bool dde_valid_service_name(std::string_view folder, std::string_view name);
 // The socket address of a service in a checked folder; false when the name is refused.

@@ -8,12 +8,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -84,6 +87,112 @@ int proc_spawn_mapped(pid_t* pid, char* const argv[], const ProcFdMap* map, int 
     }
     if (rc == 0) rc = spawn(pid, argv, environ, copies.data(), int(copies.size()));
     for (const ProcFdMap& c : copies) ::close(c.from);
+    return rc;
+}
+
+namespace {
+
+// The intermediate process of proc_spawn_detached: starts the program with what the caller
+// prepared, answers on `report` with the start's error number and, after a start, a pidfd of
+// the program, and ends.  It runs in a copy of a process that may have had other threads, so
+// it makes system calls only: no allocation, no lock.  The pidfd is taken while the program is
+// still its unreaped child, so the number cannot name another process yet.
+[[noreturn]] void detachedIntermediate(int report, char* const argv[], const posix_spawn_file_actions_t* actions,
+                                       const posix_spawnattr_t* attr) {
+    pid_t program = -1;
+    int rc = ::posix_spawnp(&program, argv[0], actions, attr, argv, environ);
+    // (glibc 2.36 declares pidfd_open without C linkage for C++, so the call is made directly.)
+    int fd = rc == 0 ? static_cast<int>(::syscall(SYS_pidfd_open, program, 0)) : -1;
+    if (rc == 0 && fd < 0) rc = errno;
+    char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec iov {&rc, sizeof rc};
+    msghdr msg {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    if (fd >= 0) {
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &fd, sizeof fd);
+    }
+    while (::sendmsg(report, &msg, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
+}
+
+// Reads the intermediate's answer: the start's error number, with *pidfd set after a start.
+int readDetachedReport(int report, int* pidfd) {
+    int rc = 0;
+    char control[CMSG_SPACE(sizeof(int))] = {};
+    iovec iov {&rc, sizeof rc};
+    msghdr msg {};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    ssize_t n;
+    do n = ::recvmsg(report, &msg, MSG_CMSG_CLOEXEC);
+    while (n < 0 && errno == EINTR);
+    int fd = -1;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS && c->cmsg_len == CMSG_LEN(sizeof(int)))
+            std::memcpy(&fd, CMSG_DATA(c), sizeof fd);
+    // An intermediate that died before answering started nothing that can be reached.
+    if (n != ssize_t(sizeof rc)) rc = n < 0 ? errno : ECHILD;
+    if (rc == 0 && fd < 0) rc = ECHILD;
+    if (rc != 0) {
+        if (fd >= 0) ::close(fd);
+        return rc;
+    }
+    *pidfd = fd;
+    return 0;
+}
+
+}  // namespace
+
+int proc_spawn_detached(char* const argv[], int* pidfd) {
+    if (argv == nullptr || argv[0] == nullptr || argv[0][0] == '\0' || pidfd == nullptr) return ENOENT;
+    // Everything that allocates is prepared here, before the fork.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    int rc = posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t none, defaults, all, old;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGTERM);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    int sv[2] = {-1, -1};
+    if (rc == 0 && ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, sv) != 0) rc = errno;
+    if (rc == 0) {
+        // No handler of the caller's may run in the intermediate: signals stay blocked there.
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        pid_t mid = ::fork();
+        if (mid == 0) detachedIntermediate(sv[1], argv, &actions, &attr);
+        int forkError = errno;
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        ::close(sv[1]);
+        if (mid < 0) {
+            rc = forkError;
+        } else {
+            rc = readDetachedReport(sv[0], pidfd);
+            int status;
+            while (::waitpid(mid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+        ::close(sv[0]);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
     return rc;
 }
 

@@ -33,6 +33,16 @@ struct ProcFdMap {
 };
 int proc_spawn_mapped(pid_t* pid, char* const argv[], const ProcFdMap* map, int count);
 
+// Starts argv[0], searched on PATH, with the current environment, as a program of its own that
+// is never the caller's child: an intermediate process starts it and ends at once (the caller
+// reaps the intermediate before returning), so it leaves no child or zombie behind.  The program
+// runs in a session of its own with an empty signal mask and SIGPIPE, SIGINT and SIGTERM at
+// their defaults, and holds no descriptor of the caller's but 0, 1 and 2, whatever the
+// close-on-exec flags of the others (a library cannot count on its caller's).  0 with *pidfd a
+// close-on-exec pidfd of the program (readable once it has exited), or the system error of the
+// start (ENOENT for a program not found).
+int proc_spawn_detached(char* const argv[], int* pidfd);
+
 // A copy of this process that runs on from the call (no program is started): 0 with *pid set
 // to the child's id in the parent and to 0 in the child, or the system error.  The child has
 // one thread and should leave by _exit.

@@ -2,6 +2,7 @@
 // and live sockets, peer credentials, and the client end's waits.
 #include "platform/dde/DdeService.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -273,4 +275,23 @@ TEST(DdeClient, WaitForServiceSeesOneThatStartsLater) {
     });
     EXPECT_TRUE(DdeClient::waitForService("late", kWait));
     later.join();
+}
+
+TEST(DdeClient, WaitForServiceEndsWhenItsDescriptorBecomesReadable) {
+    RuntimeDir dir;
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::close(fds[1]);  // the read end becomes readable (end of file)
+    });
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(DdeClient::waitForService("never", kWait, fds[0]));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kWait / 2));
+    closer.join();
+    // A service that is there is seen before the descriptor is looked at.
+    DdeService svc(nullptr);
+    ASSERT_EQ(svc.listen("here"), DdeService::Listen::Listening);
+    EXPECT_TRUE(DdeClient::waitForService("here", kWait, fds[0]));
+    ::close(fds[0]);
 }

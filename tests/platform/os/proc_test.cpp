@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -305,3 +306,62 @@ TEST(ProcTest, WriteWithoutSignalKeepsTheSignalSettings) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+bool hasChild() {
+    siginfo_t info {};
+    return ::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == 0;
+}
+
+}  // namespace
+
+TEST(ProcTest, DetachedProgramIsNoChildAndGetsOnlyTheStandardDescriptors) {
+    char tmpl[] = "/tmp/kelvo-proc-test-XXXXXX";
+    std::string dir = ::mkdtemp(tmpl);
+    std::string report = dir + "/report", done = dir + "/done";
+    // A descriptor without close-on-exec, as a library's caller may leave one.
+    int open = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(open, 0);
+    // The program reports its id, its session and its descriptors: listed before any
+    // redirection of the shell's own, and those still open once the listing's own has closed.
+    std::string sh = "sh", c = "-c",
+                body = "set -- /proc/$$/fd/*; { echo $$; cut -d' ' -f6 /proc/$$/stat; for f; do [ -e \"$f\" ] && "
+                       "echo \"${f##*/}\"; done; } > " + report + "; mv " + report + " " + done;
+    char* argv[] = {sh.data(), c.data(), body.data(), nullptr};
+    int pidfd = -1;
+    ASSERT_EQ(proc_spawn_detached(argv, &pidfd), 0);
+    EXPECT_FALSE(hasChild());
+    EXPECT_TRUE(::fcntl(pidfd, F_GETFD) & FD_CLOEXEC);
+    // The pidfd becomes readable when the program has ended.
+    pollfd p {pidfd, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 10000), 1);
+    proc_close(pidfd);
+    ::close(open);
+    std::string text = readFile(done);
+    int self = -1, session = -2;
+    ASSERT_EQ(std::sscanf(text.c_str(), "%d %d", &self, &session), 2) << text;
+    EXPECT_EQ(session, self) << "a session of its own";
+    EXPECT_EQ(text.substr(text.find('\n', text.find('\n') + 1) + 1), "0\n1\n2\n") << text;
+    std::remove(done.c_str());
+    ::rmdir(dir.c_str());
+}
+
+TEST(ProcTest, DetachedStartOfAMissingProgramFailsWithItsReason) {
+    std::string name = "/nonexistent/kelvo-no-such-program";
+    char* argv[] = {name.data(), nullptr};
+    int pidfd = -7;
+    EXPECT_EQ(proc_spawn_detached(argv, &pidfd), ENOENT);
+    EXPECT_EQ(pidfd, -7);
+    EXPECT_FALSE(hasChild());
+}
