@@ -1,7 +1,7 @@
 #pragma once
-// kbtree: several B-trees in one file of fixed-size pages.  It stores byte-string keys with
-// byte-string values in numbered trees, each tree with its own key comparison; it knows nothing
-// of help topics (hdb.h builds the help database on it).
+// kbtree: several B-trees in one file of fixed-size pages, over the pager of kpager.h.  It
+// stores byte-string keys with byte-string values in numbered trees, each tree with its own key
+// comparison; it knows nothing of help topics (hdb.h builds the help database on it).
 //
 // File layout (every integer little-endian; P = page size, 1024 in every file created here):
 //
@@ -35,22 +35,20 @@
 //      as the file has pages, so a damaged file cannot make it loop.  Damage is reported through
 //      the error callback ("corrupt help database ..."), never by a crash.
 //   2. A key occurs at most once per tree: inserting a key that is present replaces its value.
-//   3. Changes are transactional.  Pages written by an operation are kept in memory and reach
-//      the file only at commit; an operation that fails leaves the file exactly as it was.
-//      Pages read or written stay cached for the whole transaction; a page written back with
-//      unchanged bytes is not written at all.
-//      Between kbtree_begin and kbtree_commit several operations form one transaction.  With a
-//      journal path set, commit first saves the original bytes of every page it will overwrite
-//      in the journal (synced), then writes and syncs the file, then removes the journal;
-//      kbtree_recover_journal puts a file back from a journal left by a crash.
+//   3. Changes are transactional.  Pages written by an operation reach the file only at commit;
+//      an operation that fails leaves the file exactly as it was.  Between kbtree_begin and
+//      kbtree_commit several operations form one transaction.  With a journal path set, commit
+//      is made crash-safe by a rollback journal; kbtree_recover_journal puts a file back from a
+//      journal left by a crash.  The pager (kpager.h) does the caching, the journal and the
+//      commit, and draws the journal's format.
 //   4. Between operations (outside a transaction) only the header fields are held; no page is
 //      cached, so kbtree_refresh is enough to see what another writer committed.  The
 //      exception is a hold (kbtree_hold_pages): the caller, holding a lock that keeps writers
 //      out, lets pages read by one operation serve the next until it ends the hold.  Pages of
-//      a file whose last change is older than a second are kept past the hold for the next
-//      one, which uses them only when the file's identity, size, times and header page are
-//      unchanged (kbtree.cpp explains why the age makes that check sound); any other
-//      operation drops them first.
+//      a file whose last change is older than a second are kept past the hold (at most
+//      32,768, the least recently used given up first) for the next one, which uses them only
+//      when the file's identity, size, times and header page are unchanged (kpager.cpp
+//      explains why the age makes that check sound); any other operation drops them first.
 //
 // Ownership: the caller owns the file descriptor; the handle owns its memory (kbtree_close).
 // Not thread-safe: one handle is used by one thread.

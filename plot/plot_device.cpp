@@ -2,7 +2,6 @@
 
 #include "plot/plot_device.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os/dynlib.h"
 #include "plot/plot_read.h"
 #include "tovu/ifvars.h"
 #include "util/errjump.h"
@@ -65,7 +65,7 @@ const char* plot_driver_folder() { return driverFolder.c_str(); }
 
 void plot_driver_reset() {
     for (auto& e : table) e = PlotDriverEntry{};
-    if (loaded.handle) dlclose(loaded.handle);
+    dynlib_close(loaded.handle);
     loaded = Loaded{};
 }
 
@@ -97,11 +97,11 @@ int plot_driver_load(const char* device, void** handle, PlotLibraryDriver* entry
     if (!valid_device_name(device) || std::strlen(device) > 200) return 1;
     std::string path = driverFolder + "/" + device + ".so";
     if (path.size() >= 4096) return 1;
-    void* h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* h = dynlib_open(path, nullptr);
     if (!h) return 1;
-    void* sym = dlsym(h, "dllPlotDriverEntry");
+    void* sym = dynlib_symbol(h, "dllPlotDriverEntry");
     if (!sym) {
-        dlclose(h);   // a library without the entry is not kept
+        dynlib_close(h);   // a library without the entry is not kept
         return 20;
     }
     *handle = h;
@@ -119,7 +119,7 @@ std::int32_t plot_driver_dll_call(const char* device, const char* preplot, const
         int r = plot_driver_load(device, &handle, &entry);
         if (r == 1) tovu_error_fmt("no plot device driver for plotdevice=%s", device);
         if (r == 20) tovu_error_fmt("plot device driver for plotdevice=%s is not a valid Kelvo driver", device);
-        if (loaded.handle) dlclose(loaded.handle);
+        dynlib_close(loaded.handle);
         std::snprintf(loaded.device, sizeof loaded.device, "%s", device);
         loaded.handle = handle;
         loaded.entry = entry;

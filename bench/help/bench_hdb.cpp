@@ -6,7 +6,9 @@
 //          topic, so that growth faster than the work shows;
 //   build, one change per topic: hdb_insert_topic (commits and syncs per call) against FTS5 in
 //          autocommit mode with its default synchronous=FULL and rollback journal;
-//   query: the median time of 1,000 full-text queries over the 10,000-topic databases.
+//   query: the median time of 1,000 full-text queries over the databases of each size, each
+//          query run on one side and then on the other (interleaved), so that both series see
+//          the same load.
 //
 // The databases live in $HDB_BENCH_DIR, else $TMPDIR, else /tmp: on a tmpfs the syncs cost
 // nothing and the figures compare the engines; on a disk they mostly compare sync counts.
@@ -17,7 +19,7 @@
 // topic at 10,000 and 50,000).  The time went to hashing each page word several times (stop
 // words, five suffix lengths, a node map growing from one bucket per page), to a cache miss per
 // word on the pending id lists, and to first writes of fresh 4 KB pages of batch memory (on a
-// virtual machine each exits to the host); kbtree.cpp's mapRegion has the figures.
+// virtual machine each exits to the host); kpager.cpp's mapRegion has the figures.
 // The build of 1,000 topics runs first in a fresh process, so it alone paid the process's
 // first touches of memory (about 2,000 page faults, some 35 ms): page memory and the batch's
 // pending lists now come in prefaulted huge-page blocks and the heap no longer grows under the
@@ -27,7 +29,27 @@
 //
 // Queries: 1 to 3 words drawn from the generated vocabulary (skewed towards common words) or
 // one topic's marker word; SQLite answers "w1 OR w2 ..." with its bm25 rank order, the help
-// database with its own ranking.  Every result row is read on both sides.
+// database with its own ranking.  Every result row is read on both sides (the first 20 in the
+// "top 20" series).
+//
+// Queries measured when the pager got its bounded cache (Release, /dev/shm, a machine shared
+// with six builds, load average 35 to 45, so single figures vary by a third; engine before and
+// after the change run one after the other, interleaved A B A B; single-word queries, top 20,
+// median us, hdb / FTS5 = ratio):
+//   1,000 topics:  before 81 / 176 = 0.46, 63 / 192 = 0.33, 62 / 193 = 0.32;
+//                  after 58 / 184 = 0.31, 82 / 180 = 0.45, 78 / 305 = 0.26
+//   10,000 topics: before 523 / 1169 = 0.45, 518 / 1486 = 0.35, 509 / 1045 = 0.49;
+//                  after 485 / 1213 = 0.40, 509 / 1413 = 0.36, 518 / 1493 = 0.35
+//                  (at load 5 to 10 earlier: before 340-361 / 770-783, after 345-357 / 789-848)
+//   50,000 topics: before 13,673 / 17,414 = 0.79; after 17,484 / 20,703 = 0.84 (one run each,
+//                  the second at a higher load: its batch build took 56 s against 16 s)
+// The help database answered from its own pages already: a query holds its read locks, and
+// pages of a file unchanged for a second stay cached from one query to the next, so a query
+// costs one pread (the header) and a few lock and status calls.  What the change mends is the cap: a
+// cache that outgrew 32,768 pages (a database of 50,000 topics does) was dropped whole at the
+// end of a query, and the next one read every page again; now the least recently used pages
+// are given up and the rest stay.  At 50,000 topics a common word's query resolves the names
+// of tens of thousands of topics (FTS5 ranks as many rows): that, not the reading, is its time.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -66,15 +88,15 @@ std::string benchDir() {
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// maxWords 3: the mixed queries; 1: single words.
-std::vector<std::string> makeQueries(int maxWords) {
+// maxWords 3: the mixed queries; 1: single words.  Markers are drawn from the first `topics`.
+std::vector<std::string> makeQueries(int maxWords, int topics) {
     std::mt19937 rng(maxWords == 1 ? 7 : 99);
     const auto& v = topicgen::vocabulary();
     std::vector<std::string> q;
     for (int i = 0; i < kQueries; ++i) {
         std::string text;
         if (i % 4 == 0) {
-            text = topicgen::marker(int(rng() % kTopics));
+            text = topicgen::marker(int(rng() % unsigned(topics)));
         } else {
             int words = 1 + int(rng() % unsigned(maxWords));
             for (int w = 0; w < words; ++w) {
@@ -158,43 +180,48 @@ double buildSqlite(const std::string& path, int topics, bool oneTransaction) {
     return seconds(Clock::now() - start);
 }
 
-// Median seconds per query; `rows` receives the total number of result rows read (at most
-// `limit` per query, 0: all).
-double queryHdb(const std::string& path, const std::vector<std::string>& queries, int limit, long& rows) {
-    const char* paths[] = {path.c_str(), nullptr};
-    HelpFileSet* set = hdb_open_all(paths, fail);
-    std::vector<double> times;
-    rows = 0;
-    for (const auto& q : queries) {
+// One query on each side, timed alone; each returns its seconds and adds the rows it read
+// (at most `limit`, 0: all) to `rows`.
+class HdbQueries {
+public:
+    explicit HdbQueries(const std::string& path) {
+        const char* paths[] = {path.c_str(), nullptr};
+        set_ = hdb_open_all(paths, fail);
+    }
+    ~HdbQueries() { hdb_close_all(set_); }
+    double run(const std::string& q, int limit, long& rows) {
         auto start = Clock::now();
         StorageArea* area = storage_new(0, "FullTextHelp");
         WordScanner* s = wordscanner_create(area, 0);
         wordscanner_add_text(s, q.c_str());
         int read = 0;
-        for (HdbTopicResult* r = hdb_word_search(set, area, wordscanner_finish(s));
+        for (HdbTopicResult* r = hdb_word_search(set_, area, wordscanner_finish(s));
              r && (limit == 0 || read < limit); r = r->next, ++read) {
             benchmark::DoNotOptimize(r->name);
             ++rows;
         }
         storage_delete(area);
-        times.push_back(seconds(Clock::now() - start));
+        return seconds(Clock::now() - start);
     }
-    hdb_close_all(set);
-    return median(times);
-}
 
-double querySqlite(const std::string& path, const std::vector<std::string>& queries, int limit,
-                   long& rows) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) fail("sqlite3_open");
-    sqlite3_stmt* st = nullptr;
-    const std::string sql = "SELECT name FROM topics WHERE topics MATCH ? ORDER BY rank" +
-                            (limit ? " LIMIT " + std::to_string(limit) : std::string());
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
-        fail(sqlite3_errmsg(db));
-    std::vector<double> times;
-    rows = 0;
-    for (const auto& q : queries) {
+private:
+    HelpFileSet* set_ = nullptr;
+};
+
+class SqliteQueries {
+public:
+    SqliteQueries(const std::string& path, int limit) {
+        if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) fail("sqlite3_open");
+        const std::string sql = "SELECT name FROM topics WHERE topics MATCH ? ORDER BY rank" +
+                                (limit ? " LIMIT " + std::to_string(limit) : std::string());
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st_, nullptr) != SQLITE_OK)
+            fail(sqlite3_errmsg(db_));
+    }
+    ~SqliteQueries() {
+        sqlite3_finalize(st_);
+        sqlite3_close(db_);
+    }
+    double run(const std::string& q, long& rows) {
         std::string match;
         std::size_t i = 0;
         while (i < q.size()) {
@@ -204,18 +231,19 @@ double querySqlite(const std::string& path, const std::vector<std::string>& quer
             i = sp == std::string::npos ? q.size() : sp + 1;
         }
         auto start = Clock::now();
-        sqlite3_bind_text(st, 1, match.c_str(), int(match.size()), SQLITE_TRANSIENT);
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            benchmark::DoNotOptimize(sqlite3_column_text(st, 0));
+        sqlite3_bind_text(st_, 1, match.c_str(), int(match.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(st_) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_text(st_, 0));
             ++rows;
         }
-        sqlite3_reset(st);
-        times.push_back(seconds(Clock::now() - start));
+        sqlite3_reset(st_);
+        return seconds(Clock::now() - start);
     }
-    sqlite3_finalize(st);
-    sqlite3_close(db);
-    return median(times);
-}
+
+private:
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* st_ = nullptr;
+};
 
 struct Paths {
     std::string hdb, fts5;
@@ -246,7 +274,6 @@ void BM_hdb_batch_vs_fts5(benchmark::State& state) {
                     "ratio hdb/FTS5 %.2f\n",
                     hdbBuild, hdbBuild * 1e3 / topics, sqlBuild, sqlBuild * 1e3 / topics,
                     hdbBuild / sqlBuild);
-        if (topics != kTopics) continue;
         const struct {
             const char* what;
             const char* counter;
@@ -254,10 +281,18 @@ void BM_hdb_batch_vs_fts5(benchmark::State& state) {
         } kinds[] = {{"single-word queries, top 20", "query1_top20", 1, 20},
                      {"queries of 1 to 3 words, every row", "query3_all", 3, 0}};
         for (const auto& k : kinds) {
-            const std::vector<std::string> queries = makeQueries(k.maxWords);
+            // Interleaved: each query on one side, then on the other, so that both see the
+            // same load; the medians of the two series are compared.
+            const std::vector<std::string> queries = makeQueries(k.maxWords, topics);
             long hdbRows = 0, sqlRows = 0;
-            double hdbQuery = queryHdb(paths.hdb, queries, k.limit, hdbRows);
-            double sqlQuery = querySqlite(paths.fts5, queries, k.limit, sqlRows);
+            std::vector<double> hdbTimes, sqlTimes;
+            HdbQueries hdb(paths.hdb);
+            SqliteQueries sql(paths.fts5, k.limit);
+            for (const std::string& q : queries) {
+                hdbTimes.push_back(hdb.run(q, k.limit, hdbRows));
+                sqlTimes.push_back(sql.run(q, sqlRows));
+            }
+            const double hdbQuery = median(hdbTimes), sqlQuery = median(sqlTimes);
             state.counters[std::string(k.counter) + "_hdb_us"] = hdbQuery * 1e6;
             state.counters[std::string(k.counter) + "_fts5_us"] = sqlQuery * 1e6;
             state.counters[std::string(k.counter) + "_ratio"] = hdbQuery / sqlQuery;

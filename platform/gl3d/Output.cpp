@@ -241,8 +241,10 @@ bool Output::place(double x, double y, const char* s, int align, int fontId, dou
     }
     *w = static_cast<double>(device->getTextWidth(String(s)));
     *h = static_cast<double>(device->getTextHeight());
-    *left = (align & ALIGN_LEFT) ? ax - *w : (align & ALIGN_RIGHT) ? ax : ax - *w / 2;
-    *top = (align & ALIGN_BELOW) ? ay : (align & ALIGN_ABOVE) ? ay - *h : ay - *h / 2;
+    // The box in pixels, y down: its bottom edge, counted up from the area's bottom, gives its top.
+    double bottom;
+    plot_align_text(ax, map.height - ay, *w, *h, align, left, &bottom);
+    *top = map.height - bottom - *h;
     return true;
 }
 
@@ -280,10 +282,8 @@ void Output::textBox(double x, double y, const char* s, int align, int font, dou
         *y0 = *y1 = y;
         return;
     }
-    *x0 = map.pixelToViewX(left);
-    *x1 = map.pixelToViewX(left + w);
-    *y0 = map.pixelToViewY(top + h);
-    *y1 = map.pixelToViewY(top);
+    // The anchor's pixel in area units (v up), as place() aligned the text around it.
+    plot_text_box(map, map.pixelX(map.u(x)), map.height - map.pixelY(map.v(y)), w, h, align, x0, y0, x1, y1);
 }
 
 void Output::drawTitle() {

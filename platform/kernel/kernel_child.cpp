@@ -11,7 +11,6 @@
 
 #include <gmp.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include <cln/integer_io.h>
 
 #include "KInterpreter.h"
+#include "platform/os/proc.h"
 
 using namespace GiNaC;
 
@@ -33,12 +33,8 @@ class Child {
 public:
     Child(pid_t pid, int fd) : pid_(pid), fd_(fd) {}
     ~Child() {
-        if (fd_ >= 0) close(fd_);
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            int status;
-            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
-        }
+        proc_close(fd_);
+        if (pid_ > 0) proc_kill_and_reap(pid_);
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -46,28 +42,15 @@ public:
     // Waits for the child's end; true when it exited normally with status 0.
     bool reap() {
         int status = 0;
-        pid_t r;
-        while ((r = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {}
+        const int r = proc_wait(pid_, &status);
         pid_ = -1;
-        return r > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return r == 1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 
 private:
     pid_t pid_;
     int fd_;
 };
-
-void write_all(int fd, const std::string& text) {
-    const char* p = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) _exit(1);
-        p += n;
-        left -= std::size_t(n);
-    }
-}
 
 std::string hex_text(const cln::cl_I& n) {
     std::ostringstream out;
@@ -137,17 +120,17 @@ std::optional<ex> read_value(const std::string& text, const ex& inputs) {
 
 std::optional<std::string> kernel_run_in_child(const std::function<std::string()>& work, const char* what) {
     int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
+    if (proc_pipe(fds) != 0) return std::nullopt;
+    pid_t pid = 0;
+    if (proc_fork(&pid) != 0) {
+        proc_close(fds[0]);
+        proc_close(fds[1]);
         return std::nullopt;
     }
     if (pid == 0) {
         // The child never polls: the link belongs to the kernel's process.  GMP gets its own
         // allocation functions back, which end the child on a failure (the exit is seen).
-        close(fds[0]);
+        proc_close(fds[0]);
         KLibraryPollPause pause;
         mp_set_memory_functions(nullptr, nullptr, nullptr);
         std::string text;
@@ -156,22 +139,22 @@ std::optional<std::string> kernel_run_in_child(const std::function<std::string()
         } catch (...) {
             _exit(1);
         }
-        write_all(fds[1], text);
-        _exit(0);
+        int error = 0;
+        const long length = long(text.size());
+        _exit(proc_write_all(fds[1], text.data(), length, &error) == length ? 0 : 1);
     }
-    close(fds[1]);
+    proc_close(fds[1]);
     Child child(pid, fds[0]);
     const std::string failed = std::string(what) + " failed: ";
     std::string text;
     char buffer[65536];
     for (;;) {
         pollfd pfd{child.fd(), POLLIN, 0};
-        int ready = ::poll(&pfd, 1, int(KInterpreter::POLL_INTERVAL.count()));
+        int ready = proc_poll(&pfd, 1, int(KInterpreter::POLL_INTERVAL.count()));
         kernel_step_running();
         if (ready < 0 && errno != EINTR) throw KError(failed + strerror(errno));
         if (ready <= 0) continue;
-        ssize_t n = read(child.fd(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        long n = proc_read(child.fd(), buffer, sizeof buffer);
         if (n < 0) throw KError(failed + strerror(errno));
         if (n == 0) break;
         text.append(buffer, std::size_t(n));

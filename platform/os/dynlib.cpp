@@ -17,3 +17,7 @@ void* dynlib_symbol(void* library, const char* name) {
     if (library == nullptr || name == nullptr) return nullptr;
     return ::dlsym(library, name);
 }
+
+void dynlib_close(void* library) {
+    if (library != nullptr) ::dlclose(library);
+}

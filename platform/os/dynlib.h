@@ -1,8 +1,10 @@
 #pragma once
-// Dynamic libraries over dlopen: load a shared library by path and look up its symbols.
+// Dynamic libraries over dlopen: load a shared library by path, look up its symbols and close
+// it again.
 //
-// A loaded library is never unloaded here; the caller keeps the handle for as long as it uses
-// the library's symbols.  Thread-safe as dlopen is; the error text is returned, not kept.
+// The caller keeps the handle for as long as it uses the library's symbols and closes it when
+// done (a library loaded several times stays until its last close).  Thread-safe as dlopen is;
+// the error text is returned, not kept.
 
 #include <string>
 
@@ -11,3 +13,6 @@
 void* dynlib_open(const std::string& path, std::string* error);
 // The address of the symbol, or null when the library has none of that name.
 void* dynlib_symbol(void* library, const char* name);
+// Gives the handle back; nothing happens for null.  Pointers into the library are invalid after
+// its last close.
+void dynlib_close(void* library);

@@ -246,6 +246,20 @@ long proc_write_nosignal(int fd, const void* bytes, std::size_t count) {
     return long(n);
 }
 
+int proc_fork(pid_t* pid) {
+    const pid_t r = ::fork();
+    if (r < 0) return errno;
+    *pid = r;
+    return 0;
+}
+
+int proc_wait(pid_t pid, int* status) {
+    for (;;) {
+        if (::waitpid(pid, status, 0) == pid) return 1;
+        if (errno != EINTR) return -1;
+    }
+}
+
 int proc_try_wait(pid_t pid, int* status) {
     for (;;) {
         pid_t r = ::waitpid(pid, status, WNOHANG);

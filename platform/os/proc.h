@@ -43,6 +43,14 @@ int proc_spawn_mapped(pid_t* pid, char* const argv[], const ProcFdMap* map, int 
 // start (ENOENT for a program not found).
 int proc_spawn_detached(char* const argv[], int* pidfd);
 
+// A copy of this process that runs on from the call (no program is started): 0 with *pid set
+// to the child's id in the parent and to 0 in the child, or the system error.  The child has
+// one thread and should leave by _exit.
+int proc_fork(pid_t* pid);
+// Waits for the child to end and reaps it (EINTR repeated): 1 with *status set (as waitpid
+// gives it), or -1 with errno.
+int proc_wait(pid_t pid, int* status);
+
 // Whether the child has ended, without reaping it (a reaped or foreign pid counts as ended).
 bool proc_has_exited(pid_t pid);
 // Waits up to timeoutMs for the child to end and reaps it: true when it ended.

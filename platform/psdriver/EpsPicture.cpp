@@ -193,13 +193,7 @@ void EpsPicture::textBox(double x, double y, const char* s, int align, int font,
                          double* y1) const {
     EpsFont f = eps_font(plot, font);
     double w = static_cast<double>(s ? std::strlen(s) : 0) * f.size * f.widthFactor, h = f.size;
-    double u = scaling.u(x), v = scaling.v(y);
-    double left = (align & ALIGN_LEFT) ? u - w : (align & ALIGN_RIGHT) ? u : u - w / 2;
-    double bottom = (align & ALIGN_BELOW) ? v - h : (align & ALIGN_ABOVE) ? v : v - h / 2;
-    *x0 = scaling.viewX(left);
-    *x1 = scaling.viewX(left + w);
-    *y0 = scaling.viewY(bottom);
-    *y1 = scaling.viewY(bottom + h);
+    plot_text_box(scaling, scaling.u(x), scaling.v(y), w, h, align, x0, y0, x1, y1);
 }
 
 void EpsPicture::setColour(std::string& out, std::uint32_t rgb) {

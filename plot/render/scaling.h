@@ -41,6 +41,27 @@ struct PlotScaling {
     double viewY(double vv) const { return vv / yScale - yOffset; }
 };
 
+// Where a text w wide and h high lies when its anchor is (u, v) in area units (v up), by its
+// alignment bits: ALIGN_LEFT ends the box at u, ALIGN_RIGHT starts it there, neither centres
+// it; ALIGN_BELOW puts its top at v, ALIGN_ABOVE its bottom, neither centres it.  Gives the
+// box's left and bottom edges.
+inline void plot_align_text(double u, double v, double w, double h, int align, double* left, double* bottom) {
+    *left = (align & ALIGN_LEFT) ? u - w : (align & ALIGN_RIGHT) ? u : u - w / 2;
+    *bottom = (align & ALIGN_BELOW) ? v - h : (align & ALIGN_ABOVE) ? v : v - h / 2;
+}
+
+// The box of that text in view units (x0, y0 lower left; x1, y1 upper right): what an output
+// side's textExtent callback answers once it has measured the text.
+inline void plot_text_box(const PlotScaling& scaling, double u, double v, double w, double h, int align,
+                          double* x0, double* y0, double* x1, double* y1) {
+    double left, bottom;
+    plot_align_text(u, v, w, h, align, &left, &bottom);
+    *x0 = scaling.viewX(left);
+    *x1 = scaling.viewX(left + w);
+    *y0 = scaling.viewY(bottom);
+    *y1 = scaling.viewY(bottom + h);
+}
+
 // Whether the frame's scaling (else the plot's) is constrained.
 inline bool plot_scaling_constrained(const PlotRecord* plot, const PlotFrame* frame) {
     int s = frame ? frame->options.scaling : 0;

@@ -1,6 +1,6 @@
 // Makes one change to a help database, for the crash sweep (hdb_crash_test.cpp), which runs it
 // under strace and kills it at each write, sync and unlink:
-//   hdb_crash_driver <database> insert_new | insert_replace | delete | addtobrowser |
+//   hdb_crash_driver <database> create | insert_new | insert_replace | delete | addtobrowser |
 //                    delete_from_browser | batch
 // Exit 0 when the change was made; 1 with the engine's message on the error stream otherwise.
 #include "help/hdb.h"
@@ -39,7 +39,10 @@ int main(int argc, char** argv) {
     const char* db = argv[1];
     const std::string change = argv[2];
     int ok = 0;
-    if (change == "insert_new") {
+    if (change == "create") {
+        // A new, empty database in place of the one there.
+        ok = hdb_create(db, 1, "(c) created", fail);
+    } else if (change == "insert_new") {
         HdbAlias second{0, nullptr, "graph,fresh"};
         HdbAlias first{0, &second, "freshalias"};
         std::string page = "{PARA 0 \"\" 0 \"\" {TEXT -1 0 \"";

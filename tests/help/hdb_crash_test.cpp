@@ -1,5 +1,6 @@
-// Crash sweep of the help database engine: hdb_crash_driver makes one change of each kind and
-// is killed at every write, sync, truncation and unlink it makes (tests/support/kill_sweep.h).
+// Crash sweep of the help database engine: hdb_crash_driver makes one change of each kind (a
+// create over the database among them) and is killed at every write, sync, truncation, unlink
+// and rename it makes (tests/support/kill_sweep.h).
 // After each kill the next open must play the journal back, the database must answer every
 // query exactly as before the change or exactly as after it, its trees must pass an integrity
 // walk, and the next change must work.
@@ -260,7 +261,7 @@ TEST_P(HdbCrashSweep, EveryKillLeavesTheDatabaseBeforeOrAfter) {
     int killPoints = 0;
     int seenBefore = 0, seenAfter = 0;
     std::string perCall;
-    for (const char* call : {"pwrite64", "pwritev", "write", "fsync", "fdatasync", "ftruncate", "unlink"}) {
+    for (const char* call : {"pwrite64", "pwritev", "write", "fsync", "fdatasync", "ftruncate", "unlink", "rename"}) {
         const int points = kill_sweep::sweep(call, argv, output, prepare, [&](int n, const kill_sweep::Run& r) {
             const std::string where = std::string(call) + " #" + std::to_string(n);
             if (r.ending == kill_sweep::Ending::exited) {
@@ -300,7 +301,7 @@ TEST_P(HdbCrashSweep, EveryKillLeavesTheDatabaseBeforeOrAfter) {
 }
 
 const ChangeCase kChanges[] = {
-    {"insert_new"}, {"insert_replace"}, {"delete"}, {"addtobrowser"}, {"delete_from_browser"},
+    {"create"},      {"insert_new"}, {"insert_replace"}, {"delete"}, {"addtobrowser"}, {"delete_from_browser"},
     {"batch"},
 };
 

@@ -1,6 +1,6 @@
 // The help database with 10,000 generated topics: inserted one by one, searched by name and by
-// words from a new process, then deleted one by one.  Long (minutes under the sanitizers), so a
-// binary of its own with the ctest label "long".
+// words from a new process, then deleted one by one.  Built in the optimised build only (see
+// CMakeLists.txt), a binary of its own with the ctest label "long".
 #include "help/hdb.h"
 
 #include <gtest/gtest.h>

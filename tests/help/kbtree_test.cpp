@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <ctime>
 #include <map>
 #include <random>
 #include <string>
@@ -585,6 +588,39 @@ TEST(KbtreeTransaction, LargeCachesSideBySideKeepTheirOwnPages) {
             ASSERT_TRUE(s->lookup(0, key(i), v)) << tag << i;
             ASSERT_EQ(v, value(tag, i)) << tag << i;
         }
+    }
+}
+
+// Pages kept between holds are capped (32,768): a hold that read more gives up the least
+// recently used at its end, and the next hold answers from what is left and from reads into
+// the slots given up, byte for byte.  The file is dated back, as kept pages need a file that
+// has not changed for a while.
+TEST(KbtreeHold, KeptPagesBeyondTheCapAreGivenUpAndTheRestStillAnswer) {
+    Store s;
+    auto value = [](int i) {
+        std::string v(1 << 20, '\0');
+        for (std::size_t j = 0; j < v.size(); ++j) v[j] = char((std::size_t(i) * 7 + j / 3) % 251);
+        return v;
+    };
+    const int n = 60;   // about 61,000 pages
+    ASSERT_TRUE(kbtree_begin(s.h));
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(s.insert(0, key(i), value(i))) << i << " " << lastMessage();
+    ASSERT_TRUE(kbtree_commit(s.h));
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::futimens(s.fd, times), 0);
+    // Rounds: the first 40 values (more than the cap), the other 20 (read into the slots the
+    // first round gave up, and more), then every value.
+    const struct {
+        int from, to;
+    } rounds[] = {{0, 40}, {40, n}, {0, n}};
+    std::string v;
+    for (const auto& round : rounds) {
+        ASSERT_TRUE(kbtree_hold_pages(s.h, 1)) << lastMessage();
+        for (int i = round.from; i < round.to; ++i) {
+            ASSERT_TRUE(s.lookup(0, key(i), v)) << round.from << " " << i;
+            ASSERT_TRUE(v == value(i)) << round.from << " " << i;
+        }
+        ASSERT_TRUE(kbtree_hold_pages(s.h, 0));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "plot/render/axes.h"
+#include "plot/render/scaling.h"
 
 namespace {
 
@@ -122,6 +123,37 @@ TEST(BoxEdges, UnitDirection) {
     d = axes_unit_direction({2, 2}, {2, 2});
     EXPECT_EQ(d.x, 0);
     EXPECT_EQ(d.y, 0);
+}
+
+// The box a text takes by its alignment bits, as both output sides answer textExtent: a text
+// 40 wide and 10 high anchored at (100, 50) in area units, on a scaling of 2 with no offset.
+TEST(PlotTextBox, AlignmentBitsPlaceTheBoxAroundTheAnchor) {
+    PlotScaling scaling;
+    scaling.xScale = scaling.yScale = 2;
+    const struct {
+        const char* name;
+        int align;
+        double left, bottom;
+    } rows[] = {
+        {"centred", 0, 80, 45},
+        {"ends at the anchor", ALIGN_LEFT, 60, 45},
+        {"starts at the anchor", ALIGN_RIGHT, 100, 45},
+        {"top at the anchor", ALIGN_BELOW, 80, 40},
+        {"bottom at the anchor", ALIGN_ABOVE, 80, 50},
+        {"above and to the right", ALIGN_RIGHT | ALIGN_ABOVE, 100, 50},
+    };
+    for (const auto& row : rows) {
+        double left = 0, bottom = 0;
+        plot_align_text(100, 50, 40, 10, row.align, &left, &bottom);
+        EXPECT_EQ(left, row.left) << row.name;
+        EXPECT_EQ(bottom, row.bottom) << row.name;
+        double x0, y0, x1, y1;
+        plot_text_box(scaling, 100, 50, 40, 10, row.align, &x0, &y0, &x1, &y1);
+        EXPECT_EQ(x0, row.left / 2) << row.name;
+        EXPECT_EQ(x1, (row.left + 40) / 2) << row.name;
+        EXPECT_EQ(y0, row.bottom / 2) << row.name;
+        EXPECT_EQ(y1, (row.bottom + 10) / 2) << row.name;
+    }
 }
 
 }  // namespace

@@ -143,6 +143,30 @@ TEST(ProcTest, TryWaitSeesARunningThenAnEndedChild) {
     EXPECT_EQ(errno, ECHILD);
 }
 
+// A forked copy runs on from the call: it writes what it computed and ends; the parent reads
+// it and reaps the child with its exit status, and a second wait finds nothing to reap.
+TEST(ProcTest, ForkedCopyRunsOnAndIsReapedWithItsStatus) {
+    Pipe p;
+    const int answer = 6 * 7;
+    pid_t pid = -1;
+    ASSERT_EQ(proc_fork(&pid), 0);
+    if (pid == 0) {
+        const char byte = char(answer);
+        int err = 0;
+        _exit(proc_write_all(p.fd[1], &byte, 1, &err) == 1 ? 5 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    char b = 0;
+    EXPECT_EQ(proc_read(p.fd[0], &b, 1), 1);
+    EXPECT_EQ(b, char(answer));
+    int status = 0;
+    ASSERT_EQ(proc_wait(pid, &status), 1);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    EXPECT_EQ(proc_wait(pid, &status), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
+
 TEST(ProcTest, ReadsWritesAndCountsWaitingBytes) {
     Pipe p;
     std::string data(5000, 'x');
@@ -208,6 +232,8 @@ TEST(DynlibTest, LoadsSymbolsAndReportsMissingLibraries) {
     EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
     EXPECT_EQ(dynlib_symbol(m, "kelvo_no_such_symbol"), nullptr);
     EXPECT_EQ(dynlib_symbol(nullptr, "cos"), nullptr);
+    dynlib_close(m);
+    dynlib_close(nullptr);   // nothing to give back
 
     error.clear();
     EXPECT_EQ(dynlib_open("/nonexistent/libkelvo-missing.so", &error), nullptr);
