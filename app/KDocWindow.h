@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "app/CommandArgument.h"
 #include "platform/gui/Window.h"
 
 class KFrameAdaptor;
@@ -53,7 +54,7 @@ public:
     // option items and the balloon help follow the options.
     void activate() override;
     // A menu command; true when handled (the base handles none).
-    virtual bool command(int commandId, std::intptr_t argument);
+    virtual bool command(int commandId, const CommandArgument& argument = {});
     // Deletes the window and answers true.
     bool closeQuery() override;
 

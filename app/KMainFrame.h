@@ -45,6 +45,8 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandArgument.h"
+#include "document/tree/CommandId.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KMenuRules.h"
 #include "app/KStatusBar.h"
@@ -95,7 +97,7 @@ public:
     // ---- commands ------------------------------------------------------------------------------
     // Runs a frame command under its guard; false when an error escaped to it (reported as
     // running out of memory during a "command").
-    bool frame_command(int commandId, std::intptr_t argument);
+    bool frame_command(int commandId, const CommandArgument& argument = {});
     // Opens a worksheet in a new window (path null: the file dialog asks for it), or brings
     // forward the window that shows that file already.  Quiet: no "Unable to load" message.
     // True when a window shows the file afterwards.

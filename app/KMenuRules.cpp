@@ -52,7 +52,6 @@ KMenuFrame::~KMenuFrame() = default;
 namespace {
 
 // Element kinds the rules look at beyond Element.h's named ones.
-constexpr int kKindSpreadsheet = 18;
 
 // Popups of the menu bar that the command states also set.
 constexpr int kEditPopup = 1150;
@@ -247,7 +246,7 @@ void KMenuRules::updateFormatMenu(Menu* popup, KMenuWindow* w) {
 
 void KMenuRules::updateSpreadsheetMenu(Menu* popup, KMenuWindow* w) {
     Element* e = w ? w->currentElement() : nullptr;
-    KMenuSpreadsheet* sheet = kindOf(e) == kKindSpreadsheet ? w->spreadsheet() : nullptr;
+    KMenuSpreadsheet* sheet = kindOf(e) == KIND_SPREADSHEET ? w->spreadsheet() : nullptr;
     const bool isSheet = sheet != nullptr;
     enable(popup, {3102, 3103, 3104, 3105, 3106, 3107, 3152, 3153}, isSheet);
     if (Menu* bar = frame_.menuBar()) bar->enableItem(kSpreadsheetMenuItem, isSheet);
@@ -345,7 +344,7 @@ void KMenuRules::updateMenu(Menu* popup) {
         break;
     case 3352: {
         Element* e = active ? w->currentElement() : nullptr;
-        KMenuSpreadsheet* sheet = kindOf(e) == kKindSpreadsheet ? w->spreadsheet() : nullptr;
+        KMenuSpreadsheet* sheet = kindOf(e) == KIND_SPREADSHEET ? w->spreadsheet() : nullptr;
         for (uint16_t pos = 0; pos < popup->getItemCount(); ++pos)
             if (const uint16_t id = popup->getItemId(pos)) popup->enableItem(id, sheet && sheet->canFill(id));
         break;

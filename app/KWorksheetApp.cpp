@@ -161,7 +161,7 @@ void KWorksheetApp::wireHooks() {
         if (gWorksheetApp) gWorksheetApp->initExpressionPlaceholders();
     };
     executionGroupHooks.interruptCommand = [] {
-        if (gWorksheetApp && gWorksheetApp->frame) gWorksheetApp->frame->frame_command(kInterruptCommand, 0);
+        if (gWorksheetApp && gWorksheetApp->frame) gWorksheetApp->frame->frame_command(kInterruptCommand);
     };
     worksheetFileHooks().busy = [](bool on, const char* text) {
         if (gWorksheetApp) gWorksheetApp->showBusy(on, text);
@@ -340,7 +340,7 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     // 28, 29
     if (theOptions)
         for (const std::string& path : theOptions->commandLineWorksheets()) frame->load_worksheet(path.c_str(), false);
-    if (Application::getMDIWindowCount() == 0) frame->frame_command(kNewWorksheetCommand, 0);
+    if (Application::getMDIWindowCount() == 0) frame->frame_command(kNewWorksheetCommand);
     // 30
     if (splash && !splashTimer_->isActive()) deleteSplash();
 }

@@ -237,7 +237,7 @@ bool Document::joinOfKind(int kind) {
     }
     ViewCaret* caret = activeCaret();
     if (!caret) return false;
-    return caret->dispatchCommand(kind == KIND_SECTION ? 34 : 36, nullptr, 0);
+    return caret->dispatchCommand(EditCommand(kind == KIND_SECTION ? EditAction::JoinSections : EditAction::JoinGroups));
 }
 
 // ---- caret and selection -----------------------------------------------------------------------
@@ -325,7 +325,7 @@ bool Document::hasCopyableSelection() const {
     Element* e = caret->element();
     if (!e) return false;
     int kind = e->elementKind();
-    return kind == 18 || (kind >= 20 && kind <= 23);
+    return isCopiedAlone(kind);
 }
 
 bool Document::isPointInSelection(int x, int y) const {
@@ -449,13 +449,11 @@ void Document::refreshTextLayout(Element* subtree) {
     start->walkMethod(&Element::refreshTextLayout, control);
 }
 
-void Document::holdLayout(bool release) {
-    if (release) {
-        if (layoutHold_ <= 0) return;   // unmatched release: ignored
-        if (--layoutHold_ == 0) relayout();
-    } else {
-        ++layoutHold_;
-    }
+void Document::holdLayout() { ++layoutHold_; }
+
+void Document::releaseLayout() {
+    if (layoutHold_ <= 0) return;   // unmatched release: ignored
+    if (--layoutHold_ == 0) relayout();
 }
 
 void Document::relayout() {

@@ -139,8 +139,10 @@ public:
     DocumentView* activeView() override { return activeView_; }
     ElementWindow* activeWindow() override { return activeEditTarget(); }
     bool layoutHeld() const override { return layoutHold_ > 0; }
-    void holdLayout() override { holdLayout(false); }
-    void releaseLayout() override { holdLayout(true); }
+    // Holds layout until the matching release; the last release lays the tree out again (an
+    // unmatched release is ignored).  LayoutHoldScope pairs them.
+    void holdLayout() override;
+    void releaseLayout() override;
     void forgetElement(Element* element) override;
 
     // ---- StyleSetOwner ---------------------------------------------------------------------
@@ -173,7 +175,6 @@ public:
     void stylesChanged();
     void notifyStylesChanged(Element* subtree = nullptr);
     void refreshTextLayout(Element* subtree = nullptr);
-    void holdLayout(bool release);
     void relayout();
     int countMarkedInline(Element* subtree);
     void notifyShown();

@@ -50,7 +50,7 @@ public:
     // Lays the parent paragraph out again and answers the element's size.
     void layout(ElementExtent& area) override;
     // Code 11 (Delete): an empty text removes the element, any other text or none beeps.
-    bool command(int code, const char* text, std::intptr_t argument) override;
+    bool command(const EditCommand& command) override;
     // Puts the document's active caret on this element at the offset (when there is a caret).
     void setCaretOffset(int offset) override;
     // A caret on the element (not inside it) is a frame around its rectangle, without handles.

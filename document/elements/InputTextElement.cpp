@@ -197,21 +197,22 @@ bool InputTextElement::runGroup() {
         group = p ? p->wrapInGroup() : nullptr;
         if (!group) return false;
     }
-    return group->command(0, nullptr, 1);
+    return group->command(EditCommand(EditAction::Enter, {}, GroupRun{}));
 }
 
-bool InputTextElement::command(int code, const char* text, std::intptr_t argument) {
-    switch (code) {
-    case 0:
+bool InputTextElement::command(const EditCommand& command) {
+    switch (command.action) {
+    case EditAction::Enter:
         return runGroup();
-    case 9:
-    case 10:
-    case 11:
-        return TextElement::command(code, text, argument);
-    case 16:
-        return runContextMenuEntry(int(argument));
-    case 48:
-        return argument == PALETTE_TEMPLATE && caretOffset() >= 0 && insertTemplate(text);
+    case EditAction::TypeText:
+    case EditAction::TypeChar:
+    case EditAction::Delete:
+        return TextElement::command(command);
+    case EditAction::EditMathObject:
+        return runContextMenuEntry(command.menuCommand());
+    case EditAction::MathEditorOperation:
+        return command.menuCommand() == PALETTE_TEMPLATE && !command.text.empty() && caretOffset() >= 0 &&
+               insertTemplate(std::string(command.text).c_str());
     default:
         return false;
     }
@@ -307,7 +308,8 @@ bool InputTextElement::jumpToPlaceholder(TextPosition& position, bool forward) {
 }
 
 bool InputTextElement::movePosition(TextPosition& position, int code, Element* child, int index) {
-    if (code == 14 || code == 15) return jumpToPlaceholder(position, code == 14);
+    if (code == MOVE_NEXT_INPUT || code == MOVE_PREVIOUS_INPUT)
+        return jumpToPlaceholder(position, code == MOVE_NEXT_INPUT);
     return TextElement::movePosition(position, code, child, index);
 }
 

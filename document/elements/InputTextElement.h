@@ -66,9 +66,10 @@ public:
     const std::string& updateMessage() const { return updateMessage_; }
 
     // ---- editing -------------------------------------------------------------------------------
-    // 0 run the group (active only), 9 and 10 typing, 11 delete, 16 a context-menu entry (its
-    // id in the text position), 48 a palette template; false for every other code.
-    bool command(int code, const char* text, std::intptr_t argument) override;
+    // Enter runs the group (active only); typing and Delete as a run; Edit Math Object runs
+    // the context-menu entry of its menu command; Math Editor Operation with the palette
+    // template's id inserts the template in the text; false for every other action.
+    bool command(const EditCommand& command) override;
     // Codes 14 and 15 jump to the next and previous placeholder; the rest as a run.
     bool movePosition(TextPosition& position, int code, Element* child, int index) override;
     // The second half as a new input with the same flag and style index.

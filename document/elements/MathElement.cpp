@@ -228,14 +228,14 @@ namespace {
 bool readMathRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
     (void)parent;
     out = nullptr;
-    int style = MathElement::kResultValue;
+    int style = MathElement::kResultStyleIndex;
     if (reader.majorVersion >= 2) {
-        long read = MathElement::kResultValue;
+        long read = MathElement::kResultStyleIndex;
         reader.readLong(read);
         // A user style (above 255) goes through the file's style map; an unmapped or damaged
         // index stays within what the element can hold.
         if (read > 255 && read < StyleSet::INDEX_LIMIT) read = worksheetTagTable.mapCharStyle(int(read));
-        style = read >= -1 && read < StyleSet::INDEX_LIMIT ? int(read) : MathElement::kResultValue;
+        style = read >= -1 && read < StyleSet::INDEX_LIMIT ? int(read) : MathElement::kResultStyleIndex;
     }
     Dag dag = nullptr;
     reader.readExpression(dag);

@@ -81,13 +81,12 @@ bool keepsCaret(Element* e) {
     return !in || in->acceptsInnerCaret();
 }
 
-// The last offset inside a child (its text length for text kinds, 2 after a picture).  Text
-// runs go to their end with code 18, the other inline kinds after themselves with 19.
+// The last offset inside a child (its text length for text kinds, 2 after a picture).
 int endOffset(Element* e) {
     if (!e) return 0;
     TextPosition probe;
     probe.setPosition(e, 0);
-    if (!e->movePosition(probe, e->isText() ? 18 : 19, nullptr, -1)) return 0;
+    if (!e->movePosition(probe, e->isText() ? MOVE_TEXT_END_OR_OBJECT_START : MOVE_TEXT_START_OR_OBJECT_END, nullptr, -1)) return 0;
     return probe.offset();
 }
 
@@ -539,9 +538,9 @@ bool ParagraphElement::movePosition(TextPosition& position, int code, Element* c
         return parent_ ? parent_->movePosition(position, code, this, -1) : false;
     };
     switch (code) {
-    case 0:
-    case 1:
-    case 20: {
+    case MOVE_LEFT:
+    case MOVE_WORD_LEFT:
+    case MOVE_BACK_FOR_DELETE: {
         bool fromKeeps = !child || keepsCaret(child);
         if (index <= 0) {
             if (child && prompt_) {
@@ -561,8 +560,8 @@ bool ParagraphElement::movePosition(TextPosition& position, int code, Element* c
         }
         return true;
     }
-    case 2:
-    case 3: {
+    case MOVE_RIGHT:
+    case MOVE_WORD_RIGHT: {
         bool fromKeeps = !child || keepsCaret(child);
         int next = child ? index + 1 : index;
         if (next >= count) {
@@ -584,11 +583,11 @@ bool ParagraphElement::movePosition(TextPosition& position, int code, Element* c
         }
         return true;
     }
-    case 4:
-    case 5: {
+    case MOVE_UP:
+    case MOVE_DOWN: {
         int from = position.hintA;
         if (from < 0 || from >= lineCount()) from = child ? lineIndexOfChild(index) : (index >= count ? lineCount() - 1 : lineIndexOfChild(index));
-        int to = code == 4 ? from - 1 : from + 1;
+        int to = code == MOVE_UP ? from - 1 : from + 1;
         if (from < 0 || to < 0 || to >= lineCount()) return continueInParent();
         ElementPoint o = absoluteOrigin();
         position.setFromPoint(position.column, o.y + lines_[static_cast<std::size_t>(to)]->y, false);

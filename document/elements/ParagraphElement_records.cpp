@@ -247,9 +247,6 @@ void ParagraphElement::exportText(WalkControl& control) {
 
 // ---- LaTeX -----------------------------------------------------------------------------------------
 
-namespace {
-bool isPlotKind(int kind) { return kind == 16 || kind == 20 || kind == 21; }
-}  // namespace
 
 bool ParagraphElement::isSectionHeading() const {
     Element* section = parent();
@@ -296,7 +293,7 @@ void ParagraphElement::exportLatexElement(WalkControl& control) {
             state->resultMacroWritten = true;
         }
         if (kind == KIND_MATH) environment = "kelvolatex";
-        else if (!isPlotKind(kind)) environment = "kelvottyout";
+        else if (!isPlotOutputKind(kind)) environment = "kelvottyout";
     } else if (kind == KIND_INPUT_TEXT && first->isActiveInput()) {
         environment = "kelvoinput";
     }

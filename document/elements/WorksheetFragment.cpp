@@ -16,7 +16,6 @@
 #include "util/errjump.h"
 
 namespace {
-constexpr int KIND_SPREADSHEET = 18;
 
 // Reads the leading "{VERSION" record into the reader's format numbers (a damaged one is
 // skipped and leaves them as they were).

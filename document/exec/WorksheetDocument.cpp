@@ -212,7 +212,7 @@ void WorksheetDocument::runQueue() {
     // The idle kernel is the caret's chance to act (the placeholder of an empty worksheet makes
     // its first input then).
     if (queue_.isEmpty() && !computing_)
-        if (ViewCaret* caret = activeCaret()) caret->dispatchCommand(71, nullptr, 0);
+        if (ViewCaret* caret = activeCaret()) caret->dispatchCommand(EditCommand(EditAction::Idle));
     runExecutionQueue();
 }
 

@@ -7,6 +7,7 @@
 #include <istream>
 
 #include "document/records/KWorksheetReader.h"
+#include "document/styles/ElementKind.h"
 #include "document/styles/StyleSet.h"
 #include "document/records/WorksheetFileError.h"
 
@@ -15,17 +16,37 @@ WorksheetTagTable worksheetTagTable;
 namespace {
 constexpr std::size_t GROWTH = 32;
 
+// In search order (findTag and tagForKind take the first match); the older tags read as no
+// kind of their own.
 const TagEntry kEntries[] = {
-    {"SECT", 1, nullptr},          {"PARA", 2, nullptr},         {"TEXT", 5, nullptr},
-    {"KLVTEXT", 6, nullptr},       {"EXCHG", 14, nullptr},       {"BTN", 8, nullptr},
-    {"XPPMATH", 9, nullptr},       {"HYPERLNK", 7, nullptr},     {"METAFILE", 12, nullptr},
-    {"BITMAP", 13, nullptr},       {"XPPEDIT", 10, nullptr},     {"SPREADSHEET", 18, nullptr},
-    {"MATHOBJ", 0, nullptr},       {"R5MATHOBJ", 19, nullptr},   {"NEWSMARTPLOT2D", 22, nullptr},
-    {"NEWSMARTPLOT3D", 23, nullptr}, {"SMARTPLOT2D", 0, nullptr}, {"SMARTPLOT3D", 0, nullptr},
-    {"GLPLOT2D", 20, nullptr},     {"GLPLOT3D", 21, nullptr},    {"INLPLOT", 16, nullptr},
-    {"OLE", 11, nullptr},          {"IMAGEMAP", 26, nullptr},    {"SCP_R", 15, nullptr},
-    {"INP_R", 0, nullptr},         {"COM_R", 0, nullptr},        {"OUT_R", 0, nullptr},
-    {"DAG", 0, nullptr},
+    {"SECT", KIND_SECTION, nullptr},
+    {"PARA", KIND_PARAGRAPH, nullptr},
+    {"TEXT", KIND_TEXT, nullptr},
+    {"KLVTEXT", KIND_INPUT_TEXT, nullptr},
+    {"EXCHG", KIND_GROUP, nullptr},
+    {"BTN", KIND_BUTTON, nullptr},
+    {"XPPMATH", KIND_MATH, nullptr},
+    {"HYPERLNK", KIND_HYPERLINK, nullptr},
+    {"METAFILE", KIND_METAFILE, nullptr},
+    {"BITMAP", KIND_BITMAP, nullptr},
+    {"XPPEDIT", KIND_EXPRESSION_EDIT, nullptr},
+    {"SPREADSHEET", KIND_SPREADSHEET, nullptr},
+    {"MATHOBJ", KIND_NONE, nullptr},
+    {"R5MATHOBJ", KIND_NAMED_MATH, nullptr},
+    {"NEWSMARTPLOT2D", KIND_SMART_PLOT_2D, nullptr},
+    {"NEWSMARTPLOT3D", KIND_SMART_PLOT_3D, nullptr},
+    {"SMARTPLOT2D", KIND_NONE, nullptr},
+    {"SMARTPLOT3D", KIND_NONE, nullptr},
+    {"GLPLOT2D", KIND_GL_PLOT_2D, nullptr},
+    {"GLPLOT3D", KIND_GL_PLOT_3D, nullptr},
+    {"INLPLOT", KIND_INLINE_PLOT, nullptr},
+    {"OLE", KIND_OLE, nullptr},
+    {"IMAGEMAP", KIND_PICTURE, nullptr},
+    {"SCP_R", KIND_OLD_REGION, nullptr},
+    {"INP_R", KIND_NONE, nullptr},
+    {"COM_R", KIND_NONE, nullptr},
+    {"OUT_R", KIND_NONE, nullptr},
+    {"DAG", KIND_NONE, nullptr},
 };
 
 // Grows a renumbering array to hold `index` (new slots 0), in steps of 32.

@@ -4,22 +4,9 @@
 // one file read carries across records (the style set being filled, the renumbering of user
 // styles, the oldest format's font numbers and execution groups).
 //
-// Tags and kinds, in table order (findTag and tagForKind search in this order):
-//
-// | tag          | kind | tag            | kind | tag         | kind | tag     | kind |
-// |--------------|------|----------------|------|-------------|------|---------|------|
-// | SECT         | 1    | XPPEDIT        | 10   | NEWSMARTPLOT3D | 23 | OLE     | 11   |
-// | PARA         | 2    | SPREADSHEET    | 18   | SMARTPLOT2D | 0    | IMAGEMAP| 26   |
-// | TEXT         | 5    | MATHOBJ        | 0    | SMARTPLOT3D | 0    | SCP_R   | 15   |
-// | KLVTEXT      | 6    | R5MATHOBJ      | 19   | GLPLOT2D    | 20   | INP_R   | 0    |
-// | EXCHG        | 14   | NEWSMARTPLOT2D | 22   | GLPLOT3D    | 21   | COM_R   | 0    |
-// | BTN          | 8    | HYPERLNK       | 7    | INLPLOT     | 16   | OUT_R   | 0    |
-// | XPPMATH      | 9    | METAFILE       | 12   | BITMAP      | 13   | DAG     | 0    |
-//
-// (The table order is: SECT PARA TEXT KLVTEXT EXCHG BTN XPPMATH HYPERLNK METAFILE BITMAP
-// XPPEDIT SPREADSHEET MATHOBJ R5MATHOBJ NEWSMARTPLOT2D NEWSMARTPLOT3D SMARTPLOT2D SMARTPLOT3D
-// GLPLOT2D GLPLOT3D INLPLOT OLE IMAGEMAP SCP_R INP_R COM_R OUT_R DAG.)  "DAG" is read by the
-// reader of "XPPMATH".
+// The tags and their kinds (ElementKind.h) are listed in search order in WorksheetTagTable.cpp;
+// "DAG" is read by the reader of "XPPMATH", and the older tags (MATHOBJ, SMARTPLOT2D,
+// SMARTPLOT3D, INP_R, COM_R, OUT_R, DAG) read as kind 0.
 //
 // Element classes register their readers at start-up (registerReader); a tag whose reader is
 // not registered is skipped like an unknown tag.  Old-format regions are grouped through

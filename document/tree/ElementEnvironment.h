@@ -23,6 +23,7 @@ class Element;
 class StyleSet;
 class TextPosition;
 class ViewCaret;
+struct EditCommand;
 
 struct ElementPoint {
     int x = 0;
@@ -99,8 +100,8 @@ public:
         (void)styleSet, (void)paragraphStyle, (void)characterStyle;
     }
     // Runs an editing action through the window; false when not handled.
-    virtual bool executeAction(int code, const char* text, std::intptr_t argument) {
-        (void)code, (void)text, (void)argument;
+    virtual bool executeAction(const EditCommand& command) {
+        (void)command;
         return false;
     }
     // Clears the selection's marks from the whole tree.

@@ -54,11 +54,11 @@ protected:
 
 TEST(UndoActionName, NamesOfTheCodes) {
     struct Row {
-        unsigned code;
+        int code;
         const char* name;
     } rows[] = {{0, "Enter"},   {9, "Typing"},  {10, "Typing"},         {11, "Delete"}, {19, "Cut"},
                 {35, "Split Section"}, {71, "Idle"}, {72, ""}, {1000, ""}};
-    for (const Row& r : rows) EXPECT_STREQ(undo_action_name(r.code).text(), r.name) << "code " << r.code;
+    for (const Row& r : rows) EXPECT_STREQ(undo_action_name(static_cast<EditAction>(r.code)).text(), r.name) << "code " << r.code;
 }
 
 TEST_F(WorksheetWindowTest, TypingMakesAnInputAndJoinsOneUndoGroup) {
@@ -107,7 +107,7 @@ TEST_F(WorksheetWindowTest, AnInjectedErrorIsReportedAndLeavesTheCaretShownAndTh
     type("x");
     KWorksheetWindow::injectedActionError = 1;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(window->executeAction(KWorksheetWindow::kTypeChar, "y", 0));
+    EXPECT_FALSE(window->executeAction(EditAction::TypeChar, "y"));
     const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("Typing"), std::string::npos) << report;
     EXPECT_EQ(window->caret()->hideCount(), 0);
@@ -121,7 +121,7 @@ TEST_F(WorksheetWindowTest, DeletingEveryElementLeavesThePlaceholder) {
     Element* group = window->document()->root()->firstChild();
     ASSERT_NE(group, nullptr);
     window->caret()->setPosition(group, 0);
-    EXPECT_TRUE(window->executeAction(KWorksheetWindow::kDeleteParagraph, nullptr, 0));
+    EXPECT_TRUE(window->executeAction(EditAction::DeleteParagraph));
     EXPECT_EQ(rootKinds(), std::to_string(KIND_PLACEHOLDER) + " ");
 }
 
@@ -160,9 +160,9 @@ TEST_F(WorksheetWindowTest, ALeadByteWaitsForItsTrailByteInTheJapaneseMode) {
         sys_set_japanese(r.japanese);
         type("a");
         ASSERT_NE(input(), nullptr);
-        EXPECT_EQ(window->executeAction(KWorksheetWindow::kTypeChar, "\x82", 0), r.firstDone);
+        EXPECT_EQ(window->executeAction(EditAction::TypeChar, "\x82"), r.firstDone);
         EXPECT_STREQ(input()->text(), r.firstDone ? "a\x82" : "a") << "a lead byte alone is not typed";
-        EXPECT_TRUE(window->executeAction(KWorksheetWindow::kTypeChar, "\xa0", 0));
+        EXPECT_TRUE(window->executeAction(EditAction::TypeChar, "\xa0"));
         EXPECT_EQ(std::string(input()->text()), std::string("a") + r.typed);
         // The next byte is a character of its own again.
         type("b");

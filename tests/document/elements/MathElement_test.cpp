@@ -60,7 +60,7 @@ protected:
         worksheetTagTable.resetReadState();
         TextFixture::TearDown();
     }
-    MathElement* mathOf(const char* source) { return new MathElement(parse_text(source), MathElement::kResultValue); }
+    MathElement* mathOf(const char* source) { return new MathElement(parse_text(source), MathElement::kResultStyleIndex); }
 };
 
 // ---- layout and drawing ---------------------------------------------------------------------------
@@ -124,7 +124,7 @@ TEST_F(MathElementTest, AWiderViewRendersAgainInFewerLines) {
 }
 
 TEST_F(MathElementTest, WithoutAnExpressionNothingIsDrawnOrWritten) {
-    MathElement* math = new MathElement(nullptr, MathElement::kResultValue);
+    MathElement* math = new MathElement(nullptr, MathElement::kResultStyleIndex);
     ParagraphElement* p = paragraph({math});
     layoutAt(400);
     view->drawn.clear();

@@ -416,19 +416,20 @@ public:
     int beeps = 0;
 };
 
-TEST(InlineCommands, DeleteRemovesOnlyWithAnEmptyText) {
+TEST(InlineCommands, DeleteRemovesOnlyAForwardDelete) {
+    enum class Request { Forward, Backward, None };
     struct Row {
         const char* name;
-        int code;
-        const char* text;
+        EditAction action;
+        Request request;
         bool handled;
         bool removed;
         int beeps;
     } rows[] = {
-        {"delete with empty text", 11, "", true, true, 0},
-        {"delete with a text", 11, "x", true, false, 1},
-        {"delete without text", 11, nullptr, true, false, 1},
-        {"another code", 12, "", false, false, 0},
+        {"delete forward", EditAction::Delete, Request::Forward, true, true, 0},
+        {"delete backward", EditAction::Delete, Request::Backward, true, false, 1},
+        {"delete without a request", EditAction::Delete, Request::None, true, false, 1},
+        {"another action", EditAction::EditHyperlink, Request::Forward, false, false, 0},
     };
     for (const Row& r : rows) {
         auto* doc = new BeepingDocument;
@@ -440,7 +441,11 @@ TEST(InlineCommands, DeleteRemovesOnlyWithAnEmptyText) {
         p->insertChild(box, nullptr, 2);
         p->insertChild(new Box(10, 10), nullptr, 2);
         root->insertChild(p, nullptr, 2);
-        EXPECT_EQ(box->command(r.code, r.text, 0), r.handled) << r.name;
+        DeleteRequest request;
+        request.backward = r.request == Request::Backward;
+        const EditCommand command = r.request == Request::None ? EditCommand(r.action)
+                                                               : EditCommand(r.action, {}, &request);
+        EXPECT_EQ(box->command(command), r.handled) << r.name;
         EXPECT_EQ(p->childCount(), r.removed ? 1 : 2) << r.name;
         EXPECT_EQ(doc->beeps, r.beeps) << r.name;
     }

@@ -848,7 +848,7 @@ bool readTestMath(KWorksheetReader& reader, Element*& out, Element*) {
     std::string text;
     reader.readString(text, false);
     reader.skipRecord();
-    out = new MathElement(parse_text((text + ";").c_str()), MathElement::kResultValue);
+    out = new MathElement(parse_text((text + ";").c_str()), MathElement::kResultStyleIndex);
     return true;
 }
 
