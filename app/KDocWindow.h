@@ -43,7 +43,6 @@ public:
     int32_t contextBarIndex = 1;
     int32_t toolBarId = 1;
     int32_t menuBarId = 1;
-    int32_t reservedValue = 0;
     KFrameAdaptor* adaptor = nullptr;   // borrowed; null for a window without a frame
 
     // Sets the window's size in pixels and answers the size it took.

@@ -149,7 +149,7 @@ void KMainFrame::guarded(const char* word, F&& f) {
 // ---- construction --------------------------------------------------------------------------------
 
 KMainFrame::KMainFrame() : WorkWindow(nullptr, WB_APP_FRAME) {
-    // 1
+    // The status bar, the poll timers and the frame's place as the application window.
     statusBar_ = std::make_unique<KStatusBar>(this);
     pollTimer_ = std::make_unique<PollTimer>(this);
     continueTimer_ = std::make_unique<PollTimer>(this);
@@ -158,10 +158,10 @@ KMainFrame::KMainFrame() : WorkWindow(nullptr, WB_APP_FRAME) {
     if (KWorksheetApp* app = worksheetApp()) registry_ = app->windowRegistry;
     Application::setAppWindow(this);
     KMainFrameInterface::setCurrent(this);
-    // 2
+    // Icon and title.
     setIcon(Icon(ResId(kIconResource)));
     setText(String((std::string("Kelvo V ") + "Release 5").c_str()));
-    // 3: stand-in bars of height 0 until the context bars' own classes come.
+    // The context bars: windows of height 0, hidden, until each bar's own class is built.
     for (Window*& bar : contextBars_) {
         bar = new (std::nothrow) Window(this, WB_BAR);
         if (bar) {
@@ -169,13 +169,13 @@ KMainFrame::KMainFrame() : WorkWindow(nullptr, WB_APP_FRAME) {
             bar->hide();
         }
     }
-    // 4
+    // The first menu bar, tool box and context bar.
     setMenuBar(kFirstMenuBar);
     setToolBox(kFirstToolBox);
     setContextBar(kMathContextBar, nullptr, 0);
-    // 5: the memory-block walk has no work in this program; only the deferred deletions run.
+    // The idle handler that runs the deferred deletions.
     flushIdleHandler_ = Application::insertIdleHandler(Link(this, &KMainFrame::idleFlushDeletes), kIdlePriority);
-    // 6
+    // The status bar as the options ask, and the poll timer's ticks.
     menuDepth_ = 0;
     recentCount_ = 0;
     if (!theOptions || theOptions->showStatusBar) statusBar_->show();
@@ -278,8 +278,8 @@ void KMainFrame::pollKernels() {
             bool progressed = false;
             bool deadSeen = false;
             std::vector<WorksheetDocument*> toClose;
-            // a. One step for each evaluator.  The walk is over a copy: a handler may end
-            //    documents (and with them evaluators); an entry gone from the list is skipped.
+            // One step for each evaluator.  The walk is over a copy: a handler may end
+            // documents (and with them evaluators); an entry gone from the list is skipped.
             const std::vector<QuietEvaluator*> snapshot = list;
             for (QuietEvaluator* e : snapshot) {
                 if (!listed(list, e)) continue;
@@ -316,7 +316,7 @@ void KMainFrame::pollKernels() {
                     }
                 }
             }
-            // b. Dead kernels, each reported once.
+            // Dead kernels, each reported once.
             while (deadSeen) {
                 deadSeen = false;
                 QuietEvaluator* dead = nullptr;
@@ -335,7 +335,7 @@ void KMainFrame::pollKernels() {
             // The closes of this pass, each through the window's close question.
             for (WorksheetDocument* doc : toClose)
                 if (windowOf(doc) && !closeDocumentWindow(doc)) doc->closeDeclined = true;
-            // c, d
+            // A pass that made no progress ends the poll; pending input ends it with work left.
             if (!progressed) return;
             if (Application::hasPendingInput(kPendingInputMask)) {
                 workLeft = true;
@@ -503,14 +503,14 @@ bool KMainFrame::load_worksheet(const char* pathIn, bool quiet) {
     if (pathIn) {
         path = unquoted(pathIn);
     } else {
-        if (app) app->enterLastDirectory(0);
+        if (app) app->enterLastDirectory(KWorksheetApp::kOpenDirectory);
         FileDialog dialog(this, kFileDialogStyle);
         dialog.addFilter(String("Kelvo Worksheet"), String("*.kws;*.kw"));
         dialog.addFilter(String("Kelvo Text"), String("*.txt"));
         dialog.addFilter(String("All Files"), String("*.*"));
         dialog.setCurFilter(String("Kelvo Worksheet"));
         if (!dialog.execute()) {
-            if (app) app->enterLastDirectory(3);
+            if (app) app->enterLastDirectory(KWorksheetApp::kStartDirectory);
             return false;
         }
         path = dialog.getPath().str();
@@ -519,7 +519,7 @@ bool KMainFrame::load_worksheet(const char* pathIn, bool quiet) {
             dir.makeAbsolute();
             dir.cutName();
             app->optionsHost().applicationPath(APP_PATH_OPEN) = dir;
-            app->enterLastDirectory(3);
+            app->enterLastDirectory(KWorksheetApp::kStartDirectory);
         }
     }
     if (path.empty()) return false;

@@ -36,9 +36,8 @@
 // removes and deletes what is left in it.  Worksheet windows are children of the MDI area: each
 // frame adaptor owns its window (KDocFrame.h).  The deferred-deletion list is process-wide.
 //
-// Left out: the further GUI-library object the frame was built with in the original design,
-// whose role the program does not show.  The context bars are empty bars of height 0 until
-// their own classes come; the status bar is the program's KStatusBar.
+// The context bars are empty bars of height 0 until their own classes come; the status bar is
+// the program's KStatusBar.
 
 #include <cstdint>
 #include <memory>

@@ -123,8 +123,8 @@ public:
     ~View() override { leaveDocument(); }
 
     int viewKind() const override { return 3; }
-    bool reservedQuery1() const override { return true; }
-    bool reservedQuery2() const override { return w_->viewSecondQuery(); }
+    bool isWorksheetWindowView() const override { return true; }
+    bool showsWorksheet() const override { return w_->showsWorksheet(); }
     void setTitle(const char* text) override {
         w_->setText(String(text ? text : ""));
         if (w_->adaptor) w_->adaptor->setTitle(String(text ? text : ""));

@@ -263,8 +263,9 @@ public:
     class FunctionTimer;
 
 protected:
-    // The view part's second reserved query; a window showing a single plot answers false.
-    virtual bool viewSecondQuery() const { return true; }
+    // Whether the window shows a worksheet (its view's showsWorksheet); a window showing a
+    // single plot answers false.
+    virtual bool showsWorksheet() const { return true; }
 
 private:
     friend class View;

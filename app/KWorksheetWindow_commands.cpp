@@ -45,8 +45,6 @@ struct ActionRow {
     RowPayload with;
 };
 
-constexpr int kEditMenu = 1150;
-constexpr int kOptionsMenu = 1300;
 
 using C = CommandId;
 using A = EditAction;
@@ -70,8 +68,8 @@ constexpr ActionRow kActionRows[] = {
     {C::LeftJustify, C::Bullet, A::SetFormat, W::Id},
     {C::Indent, C::Indent, A::Indent, W::None},
     {C::Outdent, C::Outdent, A::Outdent, W::None},
-    {C::MathContextFirst, C::MathContextLast, A::EditMathObject, W::Id},
-    {C::MathContextEnter, C::MathContextEnter, A::Enter, W::None},
+    {C::ContextStandardMath, C::ContextRepair, A::EditMathObject, W::Id},
+    {C::ContextEvaluate, C::ContextEvaluate, A::Enter, W::None},
     {C::InsertSection, C::InsertSection, A::InsertSection, W::None},
     {C::InsertSubsection, C::InsertSubsection, A::InsertSubsection, W::None},
     {C::InsertMathInput, C::InsertMathInput, A::InsertMathObject, W::None},
@@ -132,8 +130,11 @@ const ActionRow* actionRowOf(int id) {
 struct ZoomRow {
     int command, numerator, denominator;
 };
-constexpr ZoomRow kZoomRows[] = {{1801, 1, 2}, {1802, 3, 4}, {1803, 1, 1}, {1804, 3, 2},
-                                 {1805, 2, 1}, {1806, 3, 1}, {1807, 4, 1}};
+// The zoom items from ZoomFirst (50 %) to ZoomLast (400 %), in order.
+constexpr ZoomRow kZoomRows[] = {{commandValue(C::ZoomFirst), 1, 2},     {commandValue(C::ZoomFirst) + 1, 3, 4},
+                                 {commandValue(C::Zoom100), 1, 1},       {commandValue(C::ZoomFirst) + 3, 3, 2},
+                                 {commandValue(C::ZoomFirst) + 4, 2, 1}, {commandValue(C::ZoomFirst) + 5, 3, 1},
+                                 {commandValue(C::ZoomLast), 4, 1}};
 
 InterfaceSettings* settingsOf(WorksheetDocument* document) {
     KInterfaceVars* vars = document ? document->interfaceVars() : nullptr;
@@ -217,10 +218,10 @@ void KWorksheetWindow::refreshCommands() {
     for (const ZoomRow& row : kZoomRows) checkItem(KDocWindow::kViewMenu, row.command, zoomCommand_ == row.command);
     ViewCaret* c = caret();
     Element* e = c ? c->elementIfResolved() : nullptr;
-    checkItem(kEditMenu, 1161, e && e->isMath());
+    checkItem(commandValue(C::EditMenu), commandValue(C::ToggleInputMode), e && e->isMath());
     const bool worksheet = document_->documentKind() == 1;
-    checkItem(kOptionsMenu, 1301, worksheet && document_->replaceOutput);
-    checkItem(kOptionsMenu, 1302, worksheet && document_->insertMode);
+    checkItem(commandValue(C::OptionsMenu), commandValue(C::ReplaceOutput), worksheet && document_->replaceOutput);
+    checkItem(commandValue(C::OptionsMenu), commandValue(C::InsertMode), worksheet && document_->insertMode);
 }
 
 // ---- undo, redo, execute -------------------------------------------------------------------------

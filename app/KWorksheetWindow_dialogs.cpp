@@ -5,7 +5,7 @@
 // Style management runs inside one undo group, "format style": a style edit record copies the
 // style set before the dialog and again after it, so that Undo gives back the whole set as it
 // was.  The paragraph and character dialogs start from an empty record (nothing defined) and
-// apply only what the user defined, as editing action 3.
+// apply only what the user defined, as the editing action Set Format.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>

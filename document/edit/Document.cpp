@@ -251,8 +251,8 @@ bool Document::moveCaret(ViewCaret& caret, int code) { return moveCaret(static_c
 bool Document::moveCaret(TextPosition& position, int code) {
     int x = 0, y = 0;
     switch (code) {
-    case 6:
-    case 7: {
+    case MOVE_PAGE_UP:
+    case MOVE_PAGE_DOWN: {
         DocumentView* view = activeView_;
         int page = view ? view->availableHeight() : 0;
         const ElementRect& r = position.rectangle();
@@ -265,17 +265,17 @@ bool Document::moveCaret(TextPosition& position, int code) {
             hasLine = true;
         }
         if (hasLine) y = lineRect.y;
-        y += code == 6 ? -page : page;
+        y += code == MOVE_PAGE_UP ? -page : page;
         if (hasLine) {
             int top = lineRect.y, height = lineRect.height;
             int step = int(page * 0.9);
-            if (code == 6 && y >= top) y = top - step - 1;
-            if (code == 7 && top + height >= y) y = step + top + height + 1;
+            if (code == MOVE_PAGE_UP && y >= top) y = top - step - 1;
+            if (code == MOVE_PAGE_DOWN && top + height >= y) y = step + top + height + 1;
         }
         break;
     }
-    case 8:
-    case 9: {
+    case MOVE_LINE_START:
+    case MOVE_LINE_END: {
         const ElementRect& r = position.rectangle();
         y = r.y;
         ElementRect lineRect;
@@ -283,12 +283,12 @@ bool Document::moveCaret(TextPosition& position, int code) {
             line->lineRect(lineRect);
             y = lineRect.y;
         }
-        x = code == 8 ? 0 : FAR_AWAY;
+        x = code == MOVE_LINE_START ? 0 : FAR_AWAY;
         break;
     }
-    case 10:
+    case MOVE_DOCUMENT_START:
         break;
-    case 11:
+    case MOVE_DOCUMENT_END:
         x = y = FAR_AWAY;
         break;
     default:

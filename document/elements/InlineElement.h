@@ -79,8 +79,8 @@ public:
     int pieceIndex = -1;
 
 protected:
-    // The text the element shows as one line until its own layout lands (text runs, inputs and
-    // the stand-ins of math and expression editing), with its character style (-1: the
+    // The text the element shows as one line until its own layout lands (text runs, inputs,
+    // math and the expression edit element), with its character style (-1: the
     // paragraph's); null for elements that show something else.  Elements with a text measure
     // it, draw it and, when characterCaret() is true, keep the caret between its characters.
     virtual const char* layoutText(int& length, int& charStyle) const {

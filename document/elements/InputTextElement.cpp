@@ -211,7 +211,7 @@ bool InputTextElement::command(const EditCommand& command) {
     case EditAction::EditMathObject:
         return runContextMenuEntry(command.menuCommand());
     case EditAction::MathEditorOperation:
-        return command.menuCommand() == PALETTE_TEMPLATE && !command.text.empty() && caretOffset() >= 0 &&
+        return command.menuCommand() == commandValue(CommandId::PaletteTemplate) && !command.text.empty() && caretOffset() >= 0 &&
                insertTemplate(std::string(command.text).c_str());
     default:
         return false;
@@ -220,11 +220,11 @@ bool InputTextElement::command(const EditCommand& command) {
 
 bool InputTextElement::runContextMenuEntry(int id) {
     switch (id) {
-    case MENU_STANDARD_MATH:
+    case int(CommandId::ContextStandardMath):
         return toStandardMath();
-    case MENU_KELVO_INPUT:
+    case int(CommandId::ContextKelvoInput):
         return toggleActive();
-    case MENU_REPAIR:
+    case int(CommandId::ContextRepair):
         return repairSyntax();
     default:
         return false;

@@ -75,7 +75,7 @@ const std::vector<std::string>& MathElement::textLines(int columns) {
     const DagWord* dag = expression();
     if (!dag || dag_is_null(dag)) return lines_;
     LayoutOptions options;
-    layout_options_init(1, &options, settingsOf(this));
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &options, settingsOf(this));
     if (columns > 0) options.pageWidth = columns;
     int code = 0;
     std::string text = render_text_2d_string(dag, &options, &code);
@@ -178,7 +178,7 @@ void MathElement::exportText(WalkControl& control) {
         return;
     }
     LayoutOptions options;
-    layout_options_init(1, &options, settingsOf(this));
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &options, settingsOf(this));
     options.pageWidth = writer->lineWidth > 0 ? writer->lineWidth : kTextExportWidth;
     options.pageHeight = kTextExportHeight;
     int code = 0;
@@ -204,7 +204,7 @@ void MathElement::exportLatexElement(WalkControl& control) {
     if (!writer || control.pass() == PASS_AFTER || !dag) return;
     LatexExportState* state = latexStateOf(control);
     LayoutOptions options;
-    layout_options_init(3, &options, settingsOf(this));
+    layout_options_init(LAYOUT_PRESET_LATEX, &options, settingsOf(this));
     if (state && state->option > 0) options.pageWidth = state->option;
     options.pageHeight = kLatexPageHeight;
     std::string latex;

@@ -303,7 +303,7 @@ void ParagraphElement::finishLayout(ElementExtent& out, int extra, int hang, int
         y += line.height();
         if (i + 1 < n) y += extra;
         line.align(style->justification, contentWidth());
-        if (style->justification == 1 && i > 0) line.x += hang;
+        if (style->justification == ParaStyle::JUSTIFY_LEFT && i > 0) line.x += hang;
         line.x += leftIndent;
         w = std::max(w, line.x + line.width);
     }
@@ -353,7 +353,7 @@ void ParagraphElement::childResized(Element* child, int line, int piece, const E
     }
     ParaStyle fallback;
     const ParaStyle* style = styleOrDefaults(fallback);
-    if (style->justification == 2 || style->justification == 3) {
+    if (style->justification == ParaStyle::JUSTIFY_RIGHT || style->justification == ParaStyle::JUSTIFY_CENTRE) {
         int indent = l->x;
         l->x = 0;
         l->align(style->justification, contentWidth());
@@ -373,7 +373,7 @@ void ParagraphElement::childResized(Element* child, int line, int piece, const E
     }
     if (DocumentView* view = activeView()) {
         ElementPoint o = absoluteOrigin();
-        int x = style->justification == 1 ? l->x + l->pieces[static_cast<std::size_t>(piece)].x : 0;
+        int x = style->justification == ParaStyle::JUSTIFY_LEFT ? l->x + l->pieces[static_cast<std::size_t>(piece)].x : 0;
         view->redraw({o.x + x, o.y + l->y, WIDE, dy == 0 ? l->height() : height - l->y});
     }
 }

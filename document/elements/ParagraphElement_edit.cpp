@@ -137,9 +137,9 @@ bool ParagraphElement::setFormat(const FormatCommand& format) {
         if (!format.paraStyle) return false;
         request = *format.paraStyle;
         break;
-    case CommandId::LeftJustify: request.justification = 1; break;
-    case CommandId::RightJustify: request.justification = 2; break;
-    case CommandId::Center: request.justification = 3; break;
+    case CommandId::LeftJustify: request.justification = ParaStyle::JUSTIFY_LEFT; break;
+    case CommandId::RightJustify: request.justification = ParaStyle::JUSTIFY_RIGHT; break;
+    case CommandId::Center: request.justification = ParaStyle::JUSTIFY_CENTRE; break;
     case CommandId::Bullet: request.listKind = current.listKind == 2 ? 1 : 2; break;
     case CommandId::FontName:
         if (!format.text) return false;

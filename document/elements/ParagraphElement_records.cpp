@@ -301,9 +301,9 @@ void ParagraphElement::exportLatexElement(WalkControl& control) {
         auto* doc = dynamic_cast<Document*>(document());
         const ParaStyle* own = doc && doc->styleSet() ? doc->styleSet()->paraStyle(styleIndex) : nullptr;
         switch (own ? own->justification : 0) {
-        case 1: environment = "flushleft"; break;
-        case 2: environment = "flushright"; break;
-        case 3: environment = "center"; break;
+        case ParaStyle::JUSTIFY_LEFT: environment = "flushleft"; break;
+        case ParaStyle::JUSTIFY_RIGHT: environment = "flushright"; break;
+        case ParaStyle::JUSTIFY_CENTRE: environment = "center"; break;
         default: break;
         }
     }

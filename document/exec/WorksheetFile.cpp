@@ -12,6 +12,8 @@
 #include "document/tree/ElementPosition.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/elements/InputTextElement.h"
+#include "document/elements/MathElement.h"
+#include "document/elements/WorksheetFragment.h"
 #include "document/styles/KViewOptions.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
@@ -275,6 +277,15 @@ bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<W
     worksheetTagTable.resetReadState();
     if (!good) clearOut(document, mark, viewOptions);
     return good;
+}
+
+void registerWorksheetReaders() {
+    registerSectionReaders();
+    registerExecutionGroupReaders();
+    registerTextReaders();
+    registerMathReaders();
+    registerParagraphReaders();
+    registerFragmentReader();
 }
 
 bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& document,

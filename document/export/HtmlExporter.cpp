@@ -188,9 +188,9 @@ void HtmlExporter::beginParagraph(const ParaStyle* style) {
     writeRaw("<p");
     if (style) {
         switch (style->justification) {
-        case 1: writeRaw(" align=left"); break;
-        case 2: writeRaw(" align=right"); break;
-        case 3: writeRaw(" align=center"); break;
+        case ParaStyle::JUSTIFY_LEFT: writeRaw(" align=left"); break;
+        case ParaStyle::JUSTIFY_RIGHT: writeRaw(" align=right"); break;
+        case ParaStyle::JUSTIFY_CENTRE: writeRaw(" align=center"); break;
         default: break;
         }
     }

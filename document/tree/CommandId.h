@@ -10,6 +10,26 @@
 enum class CommandId : int {
     None = 0,
 
+    // Popup items (a popup's id is its menu resource's).
+    FileMenu = 1100,
+    EditMenu = 1150,
+    ViewMenu = 1200,
+    PaletteMenu = 1240,
+    FormatMenu = 1250,
+    OptionsMenu = 1300,
+    WindowMenu = 1350,
+    HelpMenu = 1400,
+    ZoomMenu = 1800,
+    BookmarkMenu = 1900,
+    ConvertMenu = 2550,
+    SplitOrJoinMenu = 2600,
+    ExecuteMenu = 2650,
+    RemoveOutputMenu = 2700,
+    ExportMenu = 2750,
+    InsertParagraphMenu = 2800,
+    InsertGroupMenu = 2850,
+    SpreadsheetMenu = 3100,
+
     // File menu (1100).
     New = 1101,
     Open = 1102,
@@ -63,6 +83,7 @@ enum class CommandId : int {
     RightJustify = 1259,
     Center = 1260,
     Bullet = 1261,
+    SpareAttribute = 1254,   // the format menu's check item of the character style's spare attribute
     Indent = 1262,
     Outdent = 1263,
 
@@ -93,10 +114,11 @@ enum class CommandId : int {
     WhatsNew = 1411,
     NewUserTour = 1412,
 
-    // Context menus of math and inputs (1550).
-    MathContextFirst = 1551,
-    MathContextLast = 1553,
-    MathContextEnter = 1554,
+    // The context menu of a one-line input (1550), also the input bar's tools.
+    ContextStandardMath = 1551,   // convert to two-dimensional input
+    ContextKelvoInput = 1552,     // toggle active and inert
+    ContextRepair = 1553,         // repair the syntax
+    ContextEvaluate = 1554,
 
     // Insert menu (1600).
     InsertSection = 1601,
@@ -181,8 +203,10 @@ enum class CommandId : int {
     CopyPlot = 3051,
 
     // Spreadsheet (3100).
+    // The spreadsheet menu's items run from SpreadsheetBorder to SpreadsheetResizeToGrid.
     SpreadsheetBorder = 3102,
     SpreadsheetProperties = 3105,
+    SpreadsheetBlockValue = 3106,   // needs a block value
     SpreadsheetResizeToGrid = 3107,
     SpreadsheetRejectInput = 3108,
     EvaluateCell = 3151,
@@ -195,6 +219,9 @@ enum class CommandId : int {
     InsertColumn = 3302,
     DeleteColumn = 3303,
     FillUp = 3351,
+    FillDown = 3352,
+    FillLeft = 3353,
+    FillRight = 3354,
     FillDetailed = 3355,
 
     // Math editor and palettes (4000).

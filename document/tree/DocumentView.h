@@ -102,13 +102,12 @@ public:
     // The device key under which the view's fonts are shared in the font cache: 0 here, 2 a
     // window view, 3 the worksheet window's view, 4 the print view.
     virtual int viewKind() const { return 0; }
-    // Answered true by the worksheet window's view; no behaviour of their own here.
-    virtual bool reservedQuery1() const { return false; }
-    virtual bool reservedQuery2() const { return false; }
+    // Whether the view is a worksheet window's; and whether that window shows a worksheet
+    // rather than a single plot (a plot window's view answers false).
+    virtual bool isWorksheetWindowView() const { return false; }
+    virtual bool showsWorksheet() const { return false; }
     virtual bool isPrintView() const { return false; }
     virtual bool isPrintPreview() const { return false; }
-    virtual bool reservedQuery3() const { return false; }
-    virtual bool reservedQuery4() const { return false; }
 
     // ---- layout ------------------------------------------------------------------------------
     // Lays the document out for this view (which becomes its active view) with the available
@@ -202,8 +201,6 @@ public:
     virtual void highlightRect(const ElementRect& rect) { (void)rect; }
     virtual void drawMetafile(const ElementRect& rect, const Picture& metafile) { (void)rect, (void)metafile; }
     virtual void drawBitmap(const ElementRect& rect, const Bitmap& bitmap) { (void)rect, (void)bitmap; }
-    virtual void reservedHook2(std::intptr_t a, std::intptr_t b) { (void)a, (void)b; }
-    virtual void reservedHook3(std::intptr_t a) { (void)a; }
 
     // ---- the window around the view ------------------------------------------------------------
     virtual ViewCaret* viewCaret() { return nullptr; }

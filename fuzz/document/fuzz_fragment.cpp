@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "document/exec/WorksheetFile.h"
 #include "document/elements/MathElement.h"
 #include "document/edit/Document.h"
 #include "document/elements/ParagraphElement.h"
@@ -26,12 +27,7 @@ namespace {
 
 bool initialise() {
     tovu_start();
-    registerSectionReaders();
-    registerExecutionGroupReaders();
-    registerTextReaders();
-    registerMathReaders();
-    registerParagraphReaders();
-    registerFragmentReader();
+    registerWorksheetReaders();
     return true;
 }
 

@@ -38,11 +38,7 @@ bool initialise() {
     tovu_start();
     // Documents are built without a kernel connection.
     worksheetHost().connectKernel = connectNoKernel;
-    registerSectionReaders();
-    registerExecutionGroupReaders();
-    registerTextReaders();
-    registerMathReaders();
-    registerParagraphReaders();
+    registerWorksheetReaders();
     return true;
 }
 

@@ -171,7 +171,6 @@ TEST_F(DocWindowTest, AdaptorWithoutAWindowDoesNothing) {
     adaptor.setSize(100, 50);
     adaptor.grabFocus();
     adaptor.activateHeld();
-    adaptor.reservedOperation();
     int32_t x = -1, y = -1, wd = -1, ht = -1;
     adaptor.getPos(x, y);
     adaptor.getSize(wd, ht);

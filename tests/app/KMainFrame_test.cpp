@@ -728,8 +728,8 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
             bool typePressed, executeEnabled;
         } rows[] = {
             {"an active input", [&] { input->setText("x+1;"); }, true, true},
-            {"turned inert", [&] { input->runContextMenuEntry(InputTextElement::MENU_KELVO_INPUT); }, false, false},
-            {"active again", [&] { input->runContextMenuEntry(InputTextElement::MENU_KELVO_INPUT); }, true, true},
+            {"turned inert", [&] { input->runContextMenuEntry(commandValue(CommandId::ContextKelvoInput)); }, false, false},
+            {"active again", [&] { input->runContextMenuEntry(commandValue(CommandId::ContextKelvoInput)); }, true, true},
         };
         for (const Row& r : rows) {
             SCOPED_TRACE(r.name);
@@ -743,7 +743,7 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         EXPECT_STREQ(input->text(), "y:=2;");
         EXPECT_EQ(bar.fieldText, "y:=2;");
         const int before = evaluations();
-        app.frame->contextButton(InputTextElement::MENU_EVALUATE);
+        app.frame->contextButton(commandValue(CommandId::ContextEvaluate));
         EXPECT_TRUE(waitFor([&] { return evaluations() > before && doc->queueIsEmpty(); }));
 
         // An input of a help worksheet cannot be executed from the bar; the input of a window
@@ -770,7 +770,7 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
 
         // Converted to two-dimensional input, the input is gone and the bar owns nothing: an
         // edit in the field then reaches no element.
-        input->runContextMenuEntry(InputTextElement::MENU_STANDARD_MATH);
+        input->runContextMenuEntry(commandValue(CommandId::ContextStandardMath));
         EXPECT_EQ(app.frame->contextBarOwner(InputTextElement::INPUT_CONTEXT_BAR), nullptr);
         EXPECT_EQ(bar.owner, nullptr);
         app.frame->contextFieldChanged("z;");

@@ -224,12 +224,12 @@ TEST_F(AppTest, ServicesInsideTheLoop) {
         EXPECT_EQ(app.displayPalette->count(), 16777216);
         EXPECT_TRUE(app.displayPalette->entries().empty());
         EXPECT_EQ(app.displayPalette->palette(), nullptr);
-        // Directories: kind 4 changes nothing; kind 3 returns to the start directory.
+        // Directories: an unknown kind changes nothing; the start directory's kind returns there.
         fs::path before = fs::current_path();
         app.enterLastDirectory(4);
         EXPECT_EQ(fs::current_path(), before);
         fs::current_path(dir_);
-        app.enterLastDirectory(3);
+        app.enterLastDirectory(KWorksheetApp::kStartDirectory);
         EXPECT_EQ(fs::current_path(), before);
         EXPECT_TRUE(app.ensurePrinter());
         EXPECT_NE(app.printer(), nullptr);

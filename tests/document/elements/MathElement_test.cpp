@@ -26,7 +26,7 @@ using namespace textfixture;
 // trailing blank lines and the indentation all lines share dropped).
 std::vector<std::string> renderedLines(const char* source, int columns) {
     LayoutOptions options;
-    layout_options_init(1, &options, interface_default_block());
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &options, interface_default_block());
     options.pageWidth = columns;
     int code = -1;
     std::string text = render_text_2d_string(parse_text(source), &options, &code);

@@ -304,6 +304,37 @@ TEST_F(TextEditing, DoubleClickMarksTheWordTripleClickIsLeftToTheParagraph) {
 
 // ---- style commands and read-only styles ---------------------------------------------------------
 
+// The style box of the context bar names a character style: the marked text takes that style;
+// a name the style set does not hold changes nothing.
+TEST_F(TextEditing, CharacterStyleFromTheStyleBoxIsFoundByName) {
+    const int named = charStyle([](CharStyle& s) {
+        s.setName("Emphasis");
+        s.italic = 1;
+    });
+    struct Row {
+        const char* name;
+        const char* style;
+        const char* texts;
+        bool styled;
+    } rows[] = {
+        {"a style of the set", "Emphasis", "hello| world", true},
+        {"an unknown name", "No Such Style", "hello world", false},
+    };
+    for (const Row& r : rows) {
+        auto* t = new TextElement(-1, "hello world");
+        ParagraphElement* p = paragraph({t});
+        layoutAt(300);
+        at(t, 0);
+        t->setMarkRange(0, 5);
+        p->setAncestorsMark(2);
+        run(EditAction::SetCharacterStyle, r.style);
+        EXPECT_EQ(textsOf(p), r.texts) << r.name;
+        auto* first = static_cast<TextElement*>(p->childAt(0));
+        EXPECT_EQ(first->styleIndex() == named, r.styled) << r.name;
+        root->removeChild(p);
+    }
+}
+
 TEST_F(TextEditing, BoldOnAPartlyMarkedRunIsolatesTheMarkWithItsOwnStyle) {
     int style = charStyle([](CharStyle& s) { s.italic = 1; });
     auto* t = new TextElement(style, "hello world!");

@@ -85,7 +85,7 @@ protected:
         host.kernelMode = 1;
         if (link == Link::Server) {
 #ifdef KL_KERNSRV
-            host.linkKind = 3;
+            host.linkKind = kLinkServer;
             host.serverCommand = KL_KERNSRV;
             ::setenv("KELVO_KERNEL", KL_SCRIPT_KERNEL, 1);
 #endif
@@ -658,7 +658,7 @@ TEST_F(ExecTest, RealKernelStartupHandsTheLibraryFoldersToTheHelpStream) {
 TEST_F(ExecTest, RealKernelQuietContextMenuRequestReadsAsAMenu) {
     WorksheetHost& host = worksheetHost();
     host.kernelMode = 1;
-    host.linkKind = 3;
+    host.linkKind = kLinkServer;
     host.serverCommand = KL_KERNSRV;
     ::setenv("KELVO_KERNEL", KL_REAL_KERNEL, 1);
     auto doc = std::make_unique<WorksheetDocument>(nullptr);
@@ -688,7 +688,7 @@ TEST_F(ExecTest, RealKernelQuietContextMenuRequestReadsAsAMenu) {
 TEST_F(ExecTest, RealKernelQuietAppendAnswersTheTextOrNothing) {
     WorksheetHost& host = worksheetHost();
     host.kernelMode = 1;
-    host.linkKind = 3;
+    host.linkKind = kLinkServer;
     host.serverCommand = KL_KERNSRV;
     ::setenv("KELVO_KERNEL", KL_REAL_KERNEL, 1);
     auto doc = std::make_unique<WorksheetDocument>(nullptr);
