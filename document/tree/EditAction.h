@@ -92,9 +92,3 @@ constexpr int EDIT_ACTION_COUNT = 72;
 // The action's number as the resources hold it.
 constexpr int editActionCode(EditAction action) { return static_cast<int>(action); }
 
-// The action of a resource number; false for a number outside 0..71.
-constexpr bool editActionOfCode(int code, EditAction& out) {
-    if (code < 0 || code >= EDIT_ACTION_COUNT) return false;
-    out = static_cast<EditAction>(code);
-    return true;
-}

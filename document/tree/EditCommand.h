@@ -102,7 +102,4 @@ struct EditCommand {
         auto* p = std::get_if<ElementTarget>(&payload);
         return p ? p->element : nullptr;
     }
-    // The same action and payload with another text.
-    EditCommand withText(std::string_view t) const { return EditCommand(action, t, payload); }
-    EditCommand withAction(EditAction a) const { return EditCommand(a, text, payload); }
 };

@@ -103,16 +103,16 @@ INSTANTIATE_TEST_SUITE_P(Codes, CaretColumn,
                              return "code" + std::to_string(info.param.code) + (info.param.setsColumn ? "_sets" : "_keeps");
                          });
 
-TEST_F(CaretFixture, CodeTwelveGoesToParentOrMovesByTen) {
+TEST_F(CaretFixture, MoveToParentGoesToParentOrDocumentStart) {
     caret->setPosition(t.t3, 1);
     caret->moveBy(MOVE_TO_PARENT);
     EXPECT_EQ(caret->element(), t.p3);
-    caret->setPosition(t.g1, 0);   // a child of the root: code 10 instead, which nothing handles
+    caret->setPosition(t.g1, 0);   // a child of the root: the document start instead, which nothing handles
     caret->moveBy(MOVE_TO_PARENT);
     EXPECT_EQ(caret->element(), t.g1);
 }
 
-TEST_F(CaretFixture, CodeFourteenFindsNextInputOrBeeps) {
+TEST_F(CaretFixture, MoveToNextInputFindsNextInputOrBeeps) {
     caret->setPosition(t.t1, 0);
     caret->moveBy(MOVE_NEXT_INPUT);
     EXPECT_EQ(caret->element(), t.i1);
