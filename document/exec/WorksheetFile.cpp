@@ -21,6 +21,7 @@
 #include "document/elements/TextElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/records/WorksheetFileError.h"
+#include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "util/errjump.h"
 #include "util/mem.h"
@@ -210,7 +211,7 @@ bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<W
                    std::unique_ptr<ElementPosition>& mark, std::unique_ptr<KViewOptions>& viewOptions,
                    bool quiet) {
     clearOut(document, mark, viewOptions);
-    worksheetTagTable.resetReadState();
+    reader.readState.reset();
     try {
         ErrorGuard guard;
         std::string token;
@@ -234,7 +235,7 @@ bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<W
         document->fileMajorVersion = reader.majorVersion;
         document->fileMinorVersion = reader.minorVersion;
         if (reader.majorVersion > RELEASE_3_MAJOR) document->styleSet()->readUserStyleTable(reader);
-        worksheetTagTable.styleSet = document->styleSet();
+        WorksheetReadState::of(reader).styleSet = document->styleSet();
 
         // The element records up to the first section: it is the root, and what follows it is
         // the mark and the view options.  A section record without children builds no element;
@@ -272,7 +273,7 @@ bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<W
     }
     // The read state names the style set and groups of this document: none of it may outlive
     // the read.
-    worksheetTagTable.resetReadState();
+    reader.readState.reset();
     if (!good) clearOut(document, mark, viewOptions);
     return good;
 }
