@@ -1,11 +1,10 @@
-// The main frame: construction, the kernel poll, worksheet loading, recent files, the frame's
+// The main frame: construction, worksheet loading, recent files, the frame's
 // close, the layout, the bars and their handlers, and the frame commands (rules in
 // KMainFrame.h).  The menu and command-state members hand on to the menu rules
 // (KMainFrame_menus.cpp).
 #include "app/KMainFrame.h"
 
 #include <poll.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -19,6 +18,7 @@
 #include <string>
 
 #include "app/KDocFrame.h"
+#include "app/KKernelPoller.h"
 #include "app/KStatusBar.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
@@ -34,7 +34,6 @@
 #include "kernel_link/KL_PipeServer.h"
 #include "options/KOptions.h"
 #include "platform/gui/Bitmap.h"
-#include "platform/gui/DescriptorWatch.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/Resource.h"
 #include "platform/gui/StatusBar.h"
@@ -93,16 +92,6 @@ bool waitForExit(pid_t pid, int timeoutMs) {
     return n > 0;
 }
 
-bool listed(const std::vector<QuietEvaluator*>& list, const QuietEvaluator* e) {
-    return std::find(list.begin(), list.end(), e) != list.end();
-}
-
-KWorksheetWindow* windowOf(const WorksheetDocument* document) {
-    for (KWorksheetWindow* w : KWorksheetWindow::all())
-        if (w->document() == document) return w;
-    return nullptr;
-}
-
 // A path in matching double, single or back quotes loses them.
 std::string unquoted(const char* path) {
     std::string p(path);
@@ -111,23 +100,7 @@ std::string unquoted(const char* path) {
     return p;
 }
 
-// Whether a read of the descriptor would return at once (bytes, its end, or an error).
-bool stillReadable(int fd) {
-    struct pollfd p = {fd, POLLIN, 0};
-    return proc_poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
-}
-
 }  // namespace
-
-// The periodic poll timer.
-class KMainFrame::PollTimer : public Timer {
-public:
-    explicit PollTimer(KMainFrame* frame) : frame_(frame) {}
-    void Timeout() override { frame_->pollOnTimer(); }
-
-private:
-    KMainFrame* frame_;
-};
 
 // ---- the boundary guard of handlers ------------------------------------------------------------
 
@@ -151,10 +124,7 @@ void KMainFrame::guarded(const char* word, F&& f) {
 KMainFrame::KMainFrame() : WorkWindow(nullptr, WB_APP_FRAME) {
     // The status bar, the poll timers and the frame's place as the application window.
     statusBar_ = std::make_unique<KStatusBar>(this);
-    pollTimer_ = std::make_unique<PollTimer>(this);
-    continueTimer_ = std::make_unique<PollTimer>(this);
-    continueTimer_->setRepeat(false);
-    continueTimer_->setTimeout(0);
+    poller_ = std::make_unique<KKernelPoller>();
     if (KWorksheetApp* app = worksheetApp()) registry_ = app->windowRegistry;
     Application::setAppWindow(this);
     KMainFrameInterface::setCurrent(this);
@@ -179,14 +149,11 @@ KMainFrame::KMainFrame() : WorkWindow(nullptr, WB_APP_FRAME) {
     menuDepth_ = 0;
     recentCount_ = 0;
     if (!theOptions || theOptions->showStatusBar) statusBar_->show();
-    pollTimer_->setRepeat(true);
-    pollTimer_->setTimeout(kPollIntervalMs);
-    pollTimer_->start();
+    poller_->start();
 }
 
 KMainFrame::~KMainFrame() {
-    pollTimer_->stop();
-    continueTimer_->stop();
+    poller_->stop();
     Application::removeIdleHandler(flushIdleHandler_);
     // The windows go first: while they go they still reach the frame.
     releaseKernels();
@@ -212,16 +179,10 @@ KMainFrame::~KMainFrame() {
 }
 
 void KMainFrame::releaseKernels() {
-    dropLinkWatches();
+    poller_->dropLinkWatches();
     std::vector<QuietEvaluator*>& list = evaluators();
     // The servers of the links about to go: each is told to stop when its link is deleted.
-    std::vector<pid_t> servers;
-    for (QuietEvaluator* e : list)
-        if (auto* server = dynamic_cast<KL_PipeServer*>(e->session()->link))
-            if (server->serverPid() > 0) servers.push_back(server->serverPid());
-    for (QuietEvaluator* e : orphans_)
-        if (auto* server = dynamic_cast<KL_PipeServer*>(e->session()->link))
-            if (server->serverPid() > 0) servers.push_back(server->serverPid());
+    const std::vector<pid_t> servers = poller_->serverPids();
     // Worksheet windows go with their frames; their documents end their own kernels.
     std::vector<KWorksheetWindow*> windows = KWorksheetWindow::all();
     for (KWorksheetWindow* w : windows) {
@@ -233,9 +194,7 @@ void KMainFrame::releaseKernels() {
     std::vector<QuietEvaluator*> left;
     left.swap(list);
     for (QuietEvaluator* e : left) delete e;
-    std::vector<QuietEvaluator*> orphans;
-    orphans.swap(orphans_);
-    for (QuietEvaluator* e : orphans) delete e;
+    for (QuietEvaluator* e : poller_->takeOrphans()) delete e;
     worksheetHost().directLink = nullptr;
     // Every server has exited before the storage it shared with us goes; one that does not stop
     // when told is ended.
@@ -256,217 +215,6 @@ KDocWindow* KMainFrame::activeWorksheet() {
 void KMainFrame::setActiveWorksheet(KDocWindow* window) {
     gActiveWorksheet = window;
     if (KWorksheetApp* app = worksheetApp()) app->activeWindow = window;
-}
-
-// ---- the kernel poll -----------------------------------------------------------------------------
-
-void KMainFrame::pollKernels() {
-    struct Depth {
-        KMainFrame* f;
-        explicit Depth(KMainFrame* frame) : f(frame) { f->deepestPoll_ = std::max(f->deepestPoll_, ++f->pollDepth_); }
-        ~Depth() { --f->pollDepth_; }
-    } depth(this);
-    ++pollCount_;
-    // Set when the poll stops with work left: a pass that made progress was the last one, so
-    // a reply may wait in a link's buffer or a document that went idle still has to run its
-    // queue (the end of a region, the next statement).  No pipe wakes a watch for that.
-    bool workLeft = false;
-    // The timer's handler is a boundary: nothing may reach the event loop.
-    guarded("calculation", [this, &workLeft] {
-        std::vector<QuietEvaluator*>& list = evaluators();
-        for (int pass = 0; pass < kPollPassLimit; ++pass) {
-            bool progressed = false;
-            bool deadSeen = false;
-            std::vector<WorksheetDocument*> toClose;
-            // One step for each evaluator.  The walk is over a copy: a handler may end
-            // documents (and with them evaluators); an entry gone from the list is skipped.
-            const std::vector<QuietEvaluator*> snapshot = list;
-            for (QuietEvaluator* e : snapshot) {
-                if (!listed(list, e)) continue;
-                auto* doc = static_cast<WorksheetDocument*>(e->document());
-                if (!doc) continue;
-                // The document outlives this step, even when a handler asks for its end.
-                WorksheetDocument::HandlerScope scope(doc);
-                KKernelSession* session = e->session();
-                if (!session->argumentsSent) e->getServerStatus();
-                const int state = e->poll();
-                if (state == KL_DEAD) deadSeen = true;
-                if (state == KL_IDLE) {
-                    if (!session->argumentsSent) {
-                        // A session starts once its document is shown.
-                        if (doc->activeCaret()) {
-                            e->sendArguments();
-                            session->argumentsSent = true;
-                            doc->startSession();
-                        }
-                    } else if (session->currentEvaluator == e || session->currentEvaluator == nullptr) {
-                        doc->runQueue();
-                        if (doc->stopped && !doc->closeDeclined && session->currentEvaluator == nullptr &&
-                            std::find(toClose.begin(), toClose.end(), doc) == toClose.end())
-                            toClose.push_back(doc);
-                    }
-                } else if (state == KL_RESULT_READY && session->currentEvaluator == e) {
-                    Dag reply = e->getResult(1);
-                    progressed = true;
-                    ++repliesRead_;
-                    if (reply) {
-                        Dag answer = WorksheetDocument::kernelReplyCallback(doc, reply);
-                        // Every reply is answered: the server waits for the answer.
-                        if (listed(list, e)) e->sendReply(answer ? answer : dag_NULL);
-                    }
-                }
-            }
-            // Dead kernels, each reported once.
-            while (deadSeen) {
-                deadSeen = false;
-                QuietEvaluator* dead = nullptr;
-                for (QuietEvaluator* e : list)
-                    if (e->poll() == KL_DEAD) {
-                        dead = e;
-                        break;
-                    }
-                if (!dead) break;
-                deadSeen = true;
-                reportDeadKernel(dead);
-                if (auto* doc = static_cast<WorksheetDocument*>(dead->document()))
-                    if (windowOf(doc) && std::find(toClose.begin(), toClose.end(), doc) == toClose.end())
-                        toClose.push_back(doc);
-            }
-            // The closes of this pass, each through the window's close question.
-            for (WorksheetDocument* doc : toClose)
-                if (windowOf(doc) && !closeDocumentWindow(doc)) doc->closeDeclined = true;
-            // A pass that made no progress ends the poll; pending input ends it with work left.
-            if (!progressed) return;
-            if (Application::hasPendingInput(kPendingInputMask)) {
-                workLeft = true;
-                return;
-            }
-        }
-        workLeft = true;   // the pass limit
-    });
-    if (pollDepth_ != 1) return;
-    // The links this poll leaves are watched, so that their next replies start the next poll;
-    // work left continues once the pending events have run, without waiting for a tick.
-    guarded("calculation", [this] { watchLinks(); });
-    if (workLeft && !continueTimer_->isActive()) continueTimer_->start();
-}
-
-Timer& KMainFrame::pollTimer() { return *pollTimer_; }
-
-void KMainFrame::pollOnTimer() {
-    if (pollDepth_ > 0) return;   // a nested event loop inside a poll starts no pass
-    for (const std::unique_ptr<LinkWatch>& w : linkWatches_) w->resting = false;
-    pollKernels();
-}
-
-void KMainFrame::pollOnLink(LinkWatch* watch) {
-    if (pollDepth_ > 0) {
-        // Inside a poll: the outer poll arms the watch again when it ends.
-        watch->watch->setEnabled(false);
-        return;
-    }
-    ++linkHandlerDepth_;
-    const long before = repliesRead_;
-    pollKernels();
-    --linkHandlerDepth_;
-    // Still readable though the poll read nothing (a reply it does not take yet, or the end of
-    // a link): the watch rests until the next tick instead of waking the loop again at once.
-    // A watch whose bytes another poll took before it ran (its wake-up came late) sees an
-    // empty pipe and stays armed: resting there would leave the next reply to the tick.
-    if (repliesRead_ == before && watch->watch && stillReadable(watch->fd)) {
-        watch->resting = true;
-        watch->watch->setEnabled(false);
-    }
-}
-
-KMainFrame::LinkWatch::~LinkWatch() {
-    watch.reset();
-    if (fd >= 0) ::close(fd);
-}
-
-namespace {
-
-// The identity of an open descriptor's file (0 when it cannot be read).
-unsigned long long inodeOf(int fd) {
-    struct stat st = {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) return 0;
-    return static_cast<unsigned long long>(st.st_ino);
-}
-
-KL_PipeServer* serverLinkOf(QuietEvaluator* e) {
-    KKernelSession* session = e->session();
-    auto* server = session ? dynamic_cast<KL_PipeServer*>(session->link) : nullptr;
-    if (!server || server->state() == KL_DEAD || server->resultDescriptor() < 0) return nullptr;
-    return server;
-}
-
-}  // namespace
-
-void KMainFrame::watchLinks() {
-    const std::vector<QuietEvaluator*>& list = evaluators();
-    // A watch whose evaluator left the list, or whose link is another or gone, retires.
-    for (auto it = linkWatches_.begin(); it != linkWatches_.end();) {
-        LinkWatch& w = **it;
-        KL_PipeServer* server = listed(list, w.evaluator) ? serverLinkOf(w.evaluator) : nullptr;
-        if (server && server == w.link && inodeOf(server->resultDescriptor()) == w.inode) {
-            if (w.watch->isEnabled() == w.resting) w.watch->setEnabled(!w.resting);
-            ++it;
-            continue;
-        }
-        w.watch->setEnabled(false);
-        retiredWatches_.push_back(std::move(*it));
-        it = linkWatches_.erase(it);
-    }
-    if (linkHandlerDepth_ == 0) retiredWatches_.clear();
-    // Every other server link gets a watch.
-    for (QuietEvaluator* e : list) {
-        KL_PipeServer* server = serverLinkOf(e);
-        if (!server) continue;
-        const bool watched = std::any_of(linkWatches_.begin(), linkWatches_.end(),
-                                         [e](const std::unique_ptr<LinkWatch>& w) { return w->evaluator == e; });
-        if (watched) continue;
-        auto w = std::make_unique<LinkWatch>();
-        w->evaluator = e;
-        w->link = server;
-        w->fd = ::fcntl(server->resultDescriptor(), F_DUPFD_CLOEXEC, 0);
-        if (w->fd < 0) continue;   // no watch: the ticks still serve this link
-        w->inode = inodeOf(w->fd);
-        LinkWatch* raw = w.get();
-        w->watch = std::make_unique<DescriptorWatch>(w->fd, [this, raw] { pollOnLink(raw); });
-        linkWatches_.push_back(std::move(w));
-    }
-}
-
-void KMainFrame::dropLinkWatches() {
-    for (std::unique_ptr<LinkWatch>& w : linkWatches_) {
-        w->watch->setEnabled(false);
-        retiredWatches_.push_back(std::move(w));
-    }
-    linkWatches_.clear();
-    if (linkHandlerDepth_ == 0) retiredWatches_.clear();
-}
-
-// The texts come first: closing the window may delete the document and the evaluator.
-void KMainFrame::reportDeadKernel(QuietEvaluator* dead) {
-    std::vector<QuietEvaluator*>& list = evaluators();
-    auto* doc = static_cast<WorksheetDocument*>(dead->document());
-    const bool server = dead->linkType() != KL_LINK_DIRECT;
-    const char* error = dead->errorText();
-    std::string text = std::string("Kernel ") + (server ? "server " : "") + "failure:\n" + (error ? error : "");
-    list.erase(std::remove(list.begin(), list.end(), dead), list.end());
-    // A document deletes its own evaluator unless it is the shared in-process kernel's; any
-    // other dead evaluator is the frame's to delete.
-    if (!doc || !server) orphans_.push_back(dead);
-    if (!doc || !doc->activeWorksheetWindow()) return;   // nobody to tell
-    showMessage(text.c_str());
-    doc->drainAfterDeadLink();
-}
-
-bool KMainFrame::closeDocumentWindow(WorksheetDocument* document) {
-    KWorksheetWindow* window = windowOf(document);
-    if (!window) return true;
-    if (KFrameAdaptor* adaptor = window->adaptor) return adaptor->closeFrame();
-    return window->close();
 }
 
 // ---- deferred deletion ---------------------------------------------------------------------------

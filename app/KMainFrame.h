@@ -1,38 +1,13 @@
 #pragma once
 // KMainFrame: the program's top-level window, the application frame with its MDI area that
 // holds every worksheet window, with the menu bars, the tool boxes, the context bars and the
-// status bar.  It also owns the two pieces of machinery the whole program depends on:
-//
-//   the kernel poll   every 18 ms (pollKernels) it drives each quiet evaluator of the one
-//                     evaluator list (WorksheetHost::evaluators): sends the kernel options and
-//                     runs the start-up statement of a new session once its document is shown,
-//                     runs a document's execution queue while its session is idle, reads and
-//                     dispatches the replies of a kernel server, and reports a dead kernel;
-//   frame commands    frame_command dispatches new, open, recent files, settings, bars,
-//                     palettes, the window menu and help; any other command goes to the active
-//                     worksheet window.
-//
-// Invariants of the poll:
-//   1. No evaluator is deleted, and no window closed, while the pass walks the list: closes
-//      (the kernel's STOP, a dead kernel) are collected during the pass and done after it, on
-//      a copy of the list, each checked against the list again.
-//   2. A reply is dispatched through the document's kernelReplyCallback, whose guard reports
-//      an error in a handler and interrupts the statement: nothing escapes to the event loop.
-//   3. A dead kernel is reported once ("Kernel %sfailure:\n%s", its texts taken before anything
-//      is closed); its document is drained (drainAfterDeadLink); its window is offered the
-//      ordinary close question, and the evaluator leaves the list once.  A window the user
-//      keeps stays open without a kernel.
-//   4. After the kernel's STOP, the window is closed once through the ordinary close question
-//      (a modified worksheet is offered for saving); a window the user keeps is not asked again.
-//   5. A kernel server's reply does not wait for the next tick: the read end of each server
-//      link is watched, and a readable link runs the poll at once.  A watch whose poll read
-//      nothing while its pipe stays readable rests until the next tick (no busy loop); a
-//      watch or tick that comes while a poll runs (a nested event loop) starts no pass.  A
-//      poll that stops with work left continues at once after the pending events, so that
-//      neither a buffered reply nor the end of a region waits for a tick.
+// status bar.  It owns and starts the kernel poller (KKernelPoller), which drives the kernels
+// of every worksheet, and runs the frame commands: frame_command dispatches new, open, recent
+// files, settings, bars, palettes, the window menu and help; any other command goes to the
+// active worksheet window.
 //
 // Ownership: the frame owns its status bar, its built menu bars, tool boxes and context bars,
-// and the poll timer.  The evaluator list belongs to the worksheet host; the frame's destructor
+// and the kernel poller.  The evaluator list belongs to the worksheet host; the frame's destructor
 // removes and deletes what is left in it.  Worksheet windows are children of the MDI area: each
 // frame adaptor owns its window (KDocFrame.h).  The deferred-deletion list is process-wide.
 //
@@ -54,8 +29,8 @@
 #include "platform/gui/Window.h"
 #include "platform/gui/base/String.h"
 
-class DescriptorWatch;
 class KDocWindow;
+class KKernelPoller;
 class KWindowRegistry;
 class KViewOptions;
 class Menu;
@@ -74,9 +49,6 @@ public:
     static constexpr int kToolBoxCount = 5;
     static constexpr int kRecentMax = 4;
     static constexpr int kFirstRecentItem = 1140;  // 1140 .. 1143
-    static constexpr unsigned kPollIntervalMs = 18;
-    static constexpr int kPollPassLimit = 1000;
-    static constexpr uint16_t kPendingInputMask = 31;
     static constexpr int kIdlePriority = 5;
     static constexpr std::size_t kDeferredGrowthStep = 32;
     // The worksheet window's frame and bars.
@@ -117,15 +89,8 @@ public:
     const String& recentName(int index) const { return recentNames_[index]; }
 
     // ---- kernels -------------------------------------------------------------------------------
-    // The poll timer's handler (see the opening comment).
-    void pollKernels();
-    // The deepest nesting of pollKernels seen so far (1 when a pass never started inside
-    // another).
-    int deepestPollNesting() const { return deepestPoll_; }
-    // How many times pollKernels has run, and the poll timer (a test stops it to show that
-    // replies arrive through the link watches alone).
-    long pollCount() const { return pollCount_; }
-    Timer& pollTimer();
+    // The kernel poll (KKernelPoller.h).
+    KKernelPoller& kernelPoller() { return *poller_; }
     // The one list of quiet evaluators: the worksheet host's.
     static std::vector<QuietEvaluator*>& evaluators();
 
@@ -258,28 +223,6 @@ private:
     void guarded(const char* word, F&& f);
     // Places the context bar of an index under the tool box.
     void placeContextBar(int index);
-    // Closes the window of a document through its close question; false when it stays.
-    bool closeDocumentWindow(WorksheetDocument* document);
-    void reportDeadKernel(QuietEvaluator* evaluator);
-    // The watch over one kernel server's result pipe: a copy of its descriptor (so the watch
-    // never sees a descriptor the link closed or another link reuses) and the pipe's identity.
-    struct LinkWatch {
-        QuietEvaluator* evaluator = nullptr;
-        const void* link = nullptr;
-        int fd = -1;
-        unsigned long long inode = 0;
-        bool resting = false;   // read nothing when it last ran: waits for the next tick
-        std::unique_ptr<DescriptorWatch> watch;
-        LinkWatch() = default;
-        LinkWatch(const LinkWatch&) = delete;
-        LinkWatch& operator=(const LinkWatch&) = delete;
-        ~LinkWatch();
-    };
-    void pollOnTimer();
-    void pollOnLink(LinkWatch* watch);
-    // Brings the watches in line with the server links of the evaluator list.
-    void watchLinks();
-    void dropLinkWatches();
     void showHelpTopic(const char* topic);
     void closeAllHelp();
 
@@ -291,13 +234,7 @@ private:
     int currentMenuBar_ = 0;
     ToolBox* toolBoxes_[kToolBoxCount] = {};
     int currentToolBox_ = 0;
-    class PollTimer;
-    std::unique_ptr<PollTimer> pollTimer_;
-    // A poll that stopped with work left (pending input or the pass limit after a pass that
-    // made progress: a reply already read into a link's buffer, whose pipe then wakes no watch,
-    // or a document gone idle that has still to run its queue) continues from this single-shot
-    // timer once the pending events have run.
-    std::unique_ptr<PollTimer> continueTimer_;
+    std::unique_ptr<KKernelPoller> poller_;
     int32_t menuDepth_ = 0;
     String recentPaths_[kRecentMax];
     String recentNames_[kRecentMax];
@@ -309,17 +246,7 @@ private:
     // The input bar's field and tools (kept here until the bar's own class comes).
     InputBarState inputBar_;
     uint64_t flushIdleHandler_ = 0;
-    // Dead evaluators that no document owns (the frame deletes them in releaseKernels).
-    std::vector<QuietEvaluator*> orphans_;
     KWindowRegistry* registry_ = nullptr;
-    int pollDepth_ = 0;
-    int deepestPoll_ = 0;
-    long pollCount_ = 0;
-    long repliesRead_ = 0;
-    std::vector<std::unique_ptr<LinkWatch>> linkWatches_;
-    // Watches whose links have gone, deleted once no watch handler runs.
-    std::vector<std::unique_ptr<LinkWatch>> retiredWatches_;
-    int linkHandlerDepth_ = 0;
     // The menu rules and the active worksheet window as they see it.
     KWorksheetMenuWindow menuWindow_;
     KMenuRules menuRules_{*this};

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/KMainFrame.h"
+#include "app/KKernelPoller.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "document/exec/OutputSink.h"

@@ -410,6 +410,7 @@ void WorksheetDocument::runExecutionQueue() {
     Dag statement = queue_.frontStatement();
     int flag = queue_.frontTerminated() ? 1 : 0;
     HandlerScope scope(this);
+    ++statementsStarted_;
     if (evaluator_->startEvaluation(statement, flag) != 0) drainAfterDeadLink();
 }
 
@@ -427,6 +428,18 @@ void WorksheetDocument::drainAfterDeadLink() {
     drainQueue();
 }
 
+WorksheetDocument::ReplyStep WorksheetDocument::answerReply(KL_Link* link, bool (*linkKept)(void*), void* context) {
+    HandlerScope scope(this);
+    Dag reply = link->getResult(1);
+    if (reply == nullptr) return ReplyStep::kNothing;
+    // Taken before the dispatch: a handler may end the link.
+    const bool done = link->state() == KL_IDLE;
+    Dag answer = kernelReplyCallback(this, reply);
+    if (linkKept != nullptr && !linkKept(context)) return done ? ReplyStep::kDone : ReplyStep::kAnswered;
+    if (link->sendReply(answer ? answer : dag_NULL) == nullptr && link->state() == KL_DEAD) return ReplyStep::kDead;
+    return done ? ReplyStep::kDone : ReplyStep::kAnswered;
+}
+
 bool WorksheetDocument::serviceServerLink(bool wait) {
     if (evaluator_ == nullptr) return false;
     KL_Link* link = evaluator_->session()->link;
@@ -437,14 +450,12 @@ bool WorksheetDocument::serviceServerLink(bool wait) {
         if (state == KL_DEAD) return false;
         if (state == KL_IDLE) return true;
         if (state != KL_RESULT_READY && !wait) return true;
-        Dag reply = link->getResult(1);
-        if (reply == nullptr) return link->state() != KL_DEAD;
-        bool done = link->state() == KL_IDLE;
-        Dag answer = kernelReplyCallback(this, reply);
-        // Every reply, DONE included, is answered: the server waits for the answer.
-        if (link->sendReply(answer ? answer : dag_NULL) == nullptr && link->state() == KL_DEAD)
-            return false;
-        if (done) return true;
+        switch (answerReply(link)) {
+        case ReplyStep::kNothing: return link->state() != KL_DEAD;
+        case ReplyStep::kDead: return false;
+        case ReplyStep::kDone: return true;
+        case ReplyStep::kAnswered: break;
+        }
     }
 }
 

@@ -48,6 +48,7 @@
 #include "util/KString.h"
 
 class KL_Direct;
+class KL_Link;
 class KKernelSession;
 class QuietEvaluator;
 struct StorageArea;
@@ -141,6 +142,21 @@ public:
     // until the statement's DONE when wait is set), dispatches each through kernelReplyCallback
     // and sends the answer back.  False when the link is dead.
     bool serviceServerLink(bool wait);
+    // One reply step of a server link's protocol, the one place that speaks it: takes the reply
+    // waiting on the link, dispatches it through kernelReplyCallback and sends the answer back
+    // (every reply, DONE included, is answered: the server waits for it).  linkKept, when
+    // given, is asked after the dispatch: a handler may have ended the evaluator and with it the
+    // link, which then gets no answer.
+    enum class ReplyStep {
+        kNothing,   // no reply could be read (the link's state tells whether it died)
+        kAnswered,  // a reply was dispatched and answered; the statement runs on
+        kDone,      // the statement's last reply (its DONE) was dispatched and answered
+        kDead,      // the link died while the answer was sent
+    };
+    ReplyStep answerReply(KL_Link* link, bool (*linkKept)(void* context) = nullptr, void* context = nullptr);
+    // How many statements the queue has started so far (a poll sees from it that running the
+    // queue did work).
+    long statementsStarted() const { return statementsStarted_; }
     // Whether the link has failed for good; a server link is polled, so a server that has gone
     // is noticed also while the document waits for something else.
     bool linkIsDead();
@@ -215,6 +231,7 @@ private:
     QuietEvaluator* evaluator_ = nullptr;
     bool firstOutputPending_ = false;
     bool statementDone_ = false;
+    long statementsStarted_ = 0;
     KernelQueue queue_;
     bool parsing_ = false;
     OutputSink* parsingSink_ = nullptr;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/KFrameAdaptor.h"
+#include "app/KKernelPoller.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/program_resources.h"
@@ -829,7 +830,7 @@ TEST_F(PollTest, RepliesReachTheDocumentAndTheSessionStartsOnceItIsShown) {
         // Built, not shown: its session waits.
         auto doc = std::make_unique<WorksheetDocument>(nullptr);
         WorksheetDocument* d = doc.get();
-        for (int i = 0; i < 20; ++i) app.frame->pollKernels();
+        for (int i = 0; i < 20; ++i) app.frame->kernelPoller().pollKernels();
         EXPECT_FALSE(d->evaluator()->session()->argumentsSent);
         EXPECT_EQ(traced("evaluate"), 0);
         // Shown: the start-up statement runs, once.
@@ -839,10 +840,10 @@ TEST_F(PollTest, RepliesReachTheDocumentAndTheSessionStartsOnceItIsShown) {
         run(d, sink, "pr(1, 2);");
         EXPECT_EQ(sink.ends, 1);
         EXPECT_EQ(sink.outputs, 2);
-        for (int i = 0; i < 20; ++i) app.frame->pollKernels();
+        for (int i = 0; i < 20; ++i) app.frame->kernelPoller().pollKernels();
         EXPECT_EQ(traced("evaluate"), 2);
         EXPECT_EQ(traced("start"), 1);
-        EXPECT_EQ(app.frame->deepestPollNesting(), 1);
+        EXPECT_EQ(app.frame->kernelPoller().deepestPollNesting(), 1);
     });
 }
 
@@ -867,24 +868,24 @@ TEST_F(PollTest, RepliesArriveThroughTheLinkWatchWithTheTimerStopped) {
         KWorksheetWindow* w = newStartedWorksheet(app);
         ASSERT_NE(w, nullptr);
         WorksheetDocument* doc = w->document();
-        app.frame->pollTimer().stop();
+        app.frame->kernelPoller().pollTimer().stop();
         for (const Row& r : rows) {
             SCOPED_TRACE(r.name);
             const int traces = traced("evaluate");
             CountingSink sink;
             ASSERT_TRUE(doc->executeInput(&sink, KString(r.text.c_str())));
-            app.frame->pollKernels();
-            const long polls = app.frame->pollCount();
+            app.frame->kernelPoller().pollKernels();
+            const long polls = app.frame->kernelPoller().pollCount();
             EXPECT_TRUE(waitFor([&] { return sink.ends + sink.resets > 0 && doc->queueIsEmpty(); }));
             EXPECT_EQ(sink.ends, 1);
             EXPECT_EQ(sink.resets, 0);
             EXPECT_EQ(sink.outputs, r.outputs);
             EXPECT_FALSE(doc->computing());
             EXPECT_GE(traced("evaluate") - traces, 1);
-            EXPECT_GT(app.frame->pollCount(), polls);
-            EXPECT_FALSE(app.frame->pollTimer().isActive());
+            EXPECT_GT(app.frame->kernelPoller().pollCount(), polls);
+            EXPECT_FALSE(app.frame->kernelPoller().pollTimer().isActive());
         }
-        EXPECT_EQ(app.frame->deepestPollNesting(), 1);
+        EXPECT_EQ(app.frame->kernelPoller().deepestPollNesting(), 1);
     });
 }
 
@@ -910,7 +911,7 @@ TEST_F(PollTest, AKilledServerIsReportedOnceAndAModifiedWorksheetIsOfferedForSav
         const std::vector<QuietEvaluator*>& list = KMainFrame::evaluators();
         EXPECT_EQ(std::find(list.begin(), list.end(), evaluator), list.end());
         // Kept open without a kernel; the poll does not ask again.
-        for (int i = 0; i < 20; ++i) app.frame->pollKernels();
+        for (int i = 0; i < 20; ++i) app.frame->kernelPoller().pollKernels();
         EXPECT_EQ(KWorksheetWindow::all(), std::vector<KWorksheetWindow*>{w});
         EXPECT_EQ(countMessages("Kernel server failure:\n"), 1);
         EXPECT_EQ(countMessages("The worksheet "), 1);
@@ -948,7 +949,7 @@ TEST_F(PollTest, StopClosesAnUnmodifiedWorksheetAndAsksForAModifiedOne) {
             const auto& all = KWorksheetWindow::all();
             EXPECT_EQ(std::find(all.begin(), all.end(), w) != all.end(), r.stays);
             EXPECT_EQ(countMessages("The worksheet "), r.modified ? 1 : 0);
-            for (int i = 0; i < 10; ++i) app.frame->pollKernels();
+            for (int i = 0; i < 10; ++i) app.frame->kernelPoller().pollKernels();
             EXPECT_EQ(countMessages("The worksheet "), r.modified ? 1 : 0);
         });
     }
@@ -998,7 +999,7 @@ TEST_F(PollTest, InProcessEvaluationsAndReadlineWaitsNeverNestAPass) {
         CountingSink ask;
         run(doc, ask, "ask(READLINE, \"x\");");
         EXPECT_EQ(ask.ends, 1);
-        EXPECT_EQ(app.frame->deepestPollNesting(), 1);
+        EXPECT_EQ(app.frame->kernelPoller().deepestPollNesting(), 1);
     });
 }
 
