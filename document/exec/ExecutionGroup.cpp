@@ -677,6 +677,11 @@ bool ExecutionGroup::command(const EditCommand& command) {
             answerReadline(doc);
         } else if (doc && doc->hasIdleSession()) {
             execute(true);
+        } else if (doc && doc->linkIsDead()) {
+            // A worksheet kept open after its kernel failed runs nothing more: the user is told
+            // so, rather than left with a Return that does nothing.  A worksheet opened
+            // afterwards gets a new kernel.
+            showMessage(WorksheetDocument::kKernelEndedText);
         }
         return true;
     case EditAction::Delete:

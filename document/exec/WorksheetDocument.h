@@ -160,6 +160,9 @@ public:
     // Whether the link has failed for good; a server link is polled, so a server that has gone
     // is noticed also while the document waits for something else.
     bool linkIsDead();
+    // What an execution in a worksheet whose kernel has ended is answered with.
+    static constexpr const char* kKernelEndedText =
+        "The kernel of this worksheet has ended.\nClose the worksheet and open it again to compute with a new kernel.";
     // One step of the execution path without the main frame: runs the queue (starts
     // the next statement, ends finished regions), services a server link (reading up to the
     // running statement's DONE when wait is set) and drains the queue when the link is found

@@ -5,7 +5,12 @@
 #include "app/KMainFrame.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <cstring>
@@ -30,8 +35,10 @@
 #include "document/elements/SectionElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/ContainerElement.h"
+#include "document/tree/EditAction.h"
 #include "document/tree/ViewCaret.h"
 #include "kernel_link/KKernelSession.h"
+#include "kernel_link/KL_PipeServer.h"
 #include "options/KOptions.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/Printer.h"
@@ -783,6 +790,19 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
 
 #if defined(APP_TEST_KERNSRV) && defined(APP_TEST_SCRIPT_KERNEL)
 
+// Whether the process has exited (it may stay a zombie until the link's waiter reaps it), within
+// a generous bound; a process already reaped has.
+bool processExited(pid_t pid) {
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return errno == ESRCH;
+    pollfd p{fd, POLLIN, 0};
+    int n;
+    do n = ::poll(&p, 1, 60000);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    return n > 0;
+}
+
 class PollTest : public MainFrameTest {
 protected:
     // Every new worksheet gets its own kernel server over the scripted kernel, whose trace
@@ -918,6 +938,50 @@ TEST_F(PollTest, AKilledServerIsReportedOnceAndAModifiedWorksheetIsOfferedForSav
     });
 }
 
+TEST_F(PollTest, AServerKilledWhileIdleIsReportedByThePollAndReturnThenSaysTheKernelEnded) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        useServers();
+        auto document = std::make_unique<WorksheetDocument>(nullptr);
+        auto* root = new SectionElement();
+        root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{}), nullptr, kInsertAfter);
+        document->setRoot(root);
+        app.frame->openWorksheetWindow(std::move(document));
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        WorksheetDocument* doc = w->document();
+        ASSERT_TRUE(waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); }));
+        auto* server = dynamic_cast<KL_PipeServer*>(doc->evaluator()->session()->link);
+        ASSERT_NE(server, nullptr);
+        const pid_t pid = server->serverPid();
+        ASSERT_GT(pid, 0);
+        app.frame->kernelPoller().pollTimer().stop();
+        doc->modified = true;
+        gui::test::clearRecords();
+        // The report, then the save question: Cancel keeps the worksheet.
+        addAnswer(1);
+        addAnswer(0);
+        // Killed while no statement runs; once it has gone, one poll (no key, no statement)
+        // reports it.
+        ASSERT_EQ(::kill(pid, SIGKILL), 0);
+        ASSERT_TRUE(processExited(pid));
+        app.frame->kernelPoller().pollKernels();
+        EXPECT_EQ(countMessages("Kernel server failure:\n"), 1);
+        EXPECT_EQ(countMessages("The worksheet "), 1);
+        EXPECT_EQ(KWorksheetWindow::all(), std::vector<KWorksheetWindow*>{w});
+        // Return in the kept worksheet says that its kernel has ended, and leaves the group
+        // ready for another try.
+        auto* input = dynamic_cast<InputTextElement*>(w->caret()->element());
+        ASSERT_NE(input, nullptr);
+        input->setText("x:=1;");
+        addAnswer(1);
+        w->executeAction(EditAction::Enter);
+        EXPECT_EQ(countMessages(WorksheetDocument::kKernelEndedText), 1);
+        EXPECT_FALSE(doc->computing());
+        EXPECT_TRUE(doc->queueIsEmpty());
+        EXPECT_EQ(countMessages("Kernel server failure:\n"), 1);
+    });
+}
+
 TEST_F(PollTest, StopClosesAnUnmodifiedWorksheetAndAsksForAModifiedOne) {
     struct Row {
         const char* name;
@@ -1001,6 +1065,41 @@ TEST_F(PollTest, InProcessEvaluationsAndReadlineWaitsNeverNestAPass) {
         EXPECT_EQ(ask.ends, 1);
         EXPECT_EQ(app.frame->kernelPoller().deepestPollNesting(), 1);
     });
+}
+
+TEST_F(PollTest, AStatementEndingWithinAPollLetsTheNextStartInItUntilTheWorkBudgetIsSpent) {
+    // The program's own shared in-process kernel: each statement ends within its start.
+    struct Row {
+        const char* name;
+        unsigned budgetMs;
+        int mostOutputsAfterOnePoll;
+    } rows[] = {
+        {"a budget that holds every statement", 600000, 10},
+        {"a spent budget ends the poll after its first pass", 0, 1},
+    };
+    std::string text;
+    for (int i = 1; i <= 10; ++i) text += "prints(" + std::to_string(i) + "); ";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+            app.frame->frame_command(commandValue(CommandId::New));
+            WorksheetDocument* doc = active()->document();
+            ASSERT_TRUE(waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); }));
+            KKernelPoller& poller = app.frame->kernelPoller();
+            poller.pollTimer().stop();
+            poller.setWorkBudgetMs(r.budgetMs);
+            CountingSink sink;
+            ASSERT_TRUE(doc->executeInput(&sink, KString(text.c_str())));
+            poller.pollKernels();
+            if (r.mostOutputsAfterOnePoll == 10) EXPECT_EQ(sink.outputs, 10);
+            else EXPECT_LE(sink.outputs, r.mostOutputsAfterOnePoll);
+            // What one poll left continues without a tick, after the pending events.
+            EXPECT_TRUE(waitFor([&] { return sink.ends == 1 && doc->queueIsEmpty(); }));
+            EXPECT_EQ(sink.outputs, 10);
+            EXPECT_EQ(sink.resets, 0);
+            EXPECT_FALSE(doc->computing());
+        });
+    }
 }
 
 #endif
