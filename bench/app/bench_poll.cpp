@@ -1,4 +1,4 @@
-// Reply throughput of the main frame's kernel poll: one statement of the scripted kernel that
+// Reply throughput of the kernel poll (KKernelPoller): one statement of the scripted kernel that
 // sends many PRINT replies, read from a kernel server through pollKernels, beside the same
 // statement on the in-process link (whose replies arrive inside the evaluation).  Reported in
 // replies per second each, with their ratio.
