@@ -938,48 +938,63 @@ TEST_F(PollTest, AKilledServerIsReportedOnceAndAModifiedWorksheetIsOfferedForSav
     });
 }
 
-TEST_F(PollTest, AServerKilledWhileIdleIsReportedByThePollAndReturnThenSaysTheKernelEnded) {
-    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        useServers();
-        auto document = std::make_unique<WorksheetDocument>(nullptr);
-        auto* root = new SectionElement();
-        root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{}), nullptr, kInsertAfter);
-        document->setRoot(root);
-        app.frame->openWorksheetWindow(std::move(document));
-        KWorksheetWindow* w = active();
-        ASSERT_NE(w, nullptr);
-        WorksheetDocument* doc = w->document();
-        ASSERT_TRUE(waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); }));
-        auto* server = dynamic_cast<KL_PipeServer*>(doc->evaluator()->session()->link);
-        ASSERT_NE(server, nullptr);
-        const pid_t pid = server->serverPid();
-        ASSERT_GT(pid, 0);
-        app.frame->kernelPoller().pollTimer().stop();
-        doc->modified = true;
-        gui::test::clearRecords();
-        // The report, then the save question: Cancel keeps the worksheet.
-        addAnswer(1);
-        addAnswer(0);
-        // Killed while no statement runs; once it has gone, one poll (no key, no statement)
-        // reports it.
-        ASSERT_EQ(::kill(pid, SIGKILL), 0);
-        ASSERT_TRUE(processExited(pid));
-        app.frame->kernelPoller().pollKernels();
-        EXPECT_EQ(countMessages("Kernel server failure:\n"), 1);
-        EXPECT_EQ(countMessages("The worksheet "), 1);
-        EXPECT_EQ(KWorksheetWindow::all(), std::vector<KWorksheetWindow*>{w});
-        // Return in the kept worksheet says that its kernel has ended, and leaves the group
-        // ready for another try.
-        auto* input = dynamic_cast<InputTextElement*>(w->caret()->element());
-        ASSERT_NE(input, nullptr);
-        input->setText("x:=1;");
-        addAnswer(1);
-        w->executeAction(EditAction::Enter);
-        EXPECT_EQ(countMessages(WorksheetDocument::kKernelEndedText), 1);
-        EXPECT_FALSE(doc->computing());
-        EXPECT_TRUE(doc->queueIsEmpty());
-        EXPECT_EQ(countMessages("Kernel server failure:\n"), 1);
-    });
+TEST_F(PollTest, AServerKilledWhileIdleIsReportedAtOnceAndReturnThenSaysTheKernelEnded) {
+    // Killed while no statement runs, with the poll timer stopped and no key: the end of the
+    // server's pipe is noticed by the next poll, and by the link watch alone.
+    struct Row {
+        const char* name;
+        bool pumpEvents;   // the event loop runs (the watch); otherwise one direct poll
+    } rows[] = {
+        {"one poll", false},
+        {"the link watch", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+            useServers();
+            auto document = std::make_unique<WorksheetDocument>(nullptr);
+            auto* root = new SectionElement();
+            root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{}), nullptr, kInsertAfter);
+            document->setRoot(root);
+            app.frame->openWorksheetWindow(std::move(document));
+            KWorksheetWindow* w = active();
+            ASSERT_NE(w, nullptr);
+            WorksheetDocument* doc = w->document();
+            ASSERT_TRUE(waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); }));
+            auto* server = dynamic_cast<KL_PipeServer*>(doc->evaluator()->session()->link);
+            ASSERT_NE(server, nullptr);
+            const pid_t pid = server->serverPid();
+            ASSERT_GT(pid, 0);
+            app.frame->kernelPoller().pollTimer().stop();
+            doc->modified = true;
+            gui::test::clearRecords();
+            // The report, then the save question: Cancel keeps the worksheet.
+            addAnswer(1);
+            addAnswer(0);
+            ASSERT_EQ(::kill(pid, SIGKILL), 0);
+            ASSERT_TRUE(processExited(pid));
+            const long polls = app.frame->kernelPoller().pollCount();
+            if (r.pumpEvents)
+                EXPECT_TRUE(waitFor([] { return countMessages("Kernel server failure:\n") > 0; }));
+            else
+                app.frame->kernelPoller().pollKernels();
+            EXPECT_GT(app.frame->kernelPoller().pollCount(), polls);
+            EXPECT_EQ(countMessages("Kernel server failure:\n"), 1);
+            EXPECT_EQ(countMessages("The worksheet "), 1);
+            EXPECT_EQ(KWorksheetWindow::all(), std::vector<KWorksheetWindow*>{w});
+            // Return in the kept worksheet says that its kernel has ended, and leaves the group
+            // ready for another try.
+            auto* input = dynamic_cast<InputTextElement*>(w->caret()->element());
+            ASSERT_NE(input, nullptr);
+            input->setText("x:=1;");
+            addAnswer(1);
+            w->executeAction(EditAction::Enter);
+            EXPECT_EQ(countMessages(WorksheetDocument::kKernelEndedText), 1);
+            EXPECT_FALSE(doc->computing());
+            EXPECT_TRUE(doc->queueIsEmpty());
+            EXPECT_EQ(countMessages("Kernel server failure:\n"), 1);
+        });
+    }
 }
 
 TEST_F(PollTest, StopClosesAnUnmodifiedWorksheetAndAsksForAModifiedOne) {
