@@ -7,11 +7,13 @@
 // |-----------|------------------------------|------------------------------------------------|
 // | request   | once, before any request     | count "%d" NUL, that many texts each NUL, 0x01 |
 // | request   | a request                    | flag byte (0x00 flag 0, any other flag 1), DAG text, 0x01 |
-// | request   | the answer to each reply     | DAG text, 0x01                                 |
+// | request   | the answer to a reply asking one | DAG text, 0x01                             |
 // | result    | each reply of the kernel     | DAG text, 0x01                                 |
 // | exception | any time                     | 0x00 stop, any other byte interrupt            |
 //
 // Bytes are read as unsigned values, so every byte value is data and -1 means only "no more".
+// Which replies ask an answer is kl_reply_asks_answer's rule (kl_frame.h), the same at both ends.
+// A request arrives in one write; one read takes what the pipe holds, up to the buffer's size.
 //
 // Two threads of the client's own watch the outside (both detached, never stopped):
 //   exception thread  reads the exception pipe: a non-zero byte sets `interrupted` and raises

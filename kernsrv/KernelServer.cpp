@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 
+#include "kernel_link/kl_frame.h"
 #include "kernel_link/kl_log.h"
 #include "tovu/storage.h"
 
@@ -42,6 +43,9 @@ void ctrbrkHdlr(int) {
 Dag kernsrv_query_handler(void*, Dag reply) {
     KernelServer* s = theServer;
     if (s == nullptr || s->client->sendDAG(reply) != 0) return nullptr;
+    // Only a reply that asks an answer waits for one; the others are written and the kernel
+    // goes on, taking NULL for their answer.
+    if (!kl_reply_asks_answer(reply)) return nullptr;
     return s->client->readDAG();
 }
 

@@ -2,7 +2,8 @@
 // The kernel server: runs the math kernel on behalf of the worksheet program, which starts it
 // with the three pipes of the pipe link (kernel_link/KL_PipeClient.h).  It receives the
 // kernel's options, starts the kernel in-process (KL_Direct) and serves requests, relaying every
-// reply of the kernel to the worksheet as a send-and-answer round trip.
+// reply of the kernel to the worksheet: a reply that asks an answer (kl_reply_asks_answer) as a
+// send-and-answer round trip, any other as one write after which the kernel goes on.
 //
 // Threads:
 //   request thread   start-up, the request loop, the kernel (every call into it: start,
