@@ -203,11 +203,18 @@ long KL_PipeClient::writeRaw(const unsigned char* bytes, long count) {
     return -1;
 }
 
-int KL_PipeClient::sendDAG(Dag dag) {
+int KL_PipeClient::sendDAG(Dag dag, bool hold) {
+    writer_.setHolding(hold);
     int rc = kl_frame_send_dag(kl_frame_end(this), dag);
     // An unwritable DAG still gets a frame, so the worksheet is not left waiting: NULL.
     if (rc == 1) rc = kl_frame_send_dag(kl_frame_end(this), dag_NULL);
+    writer_.setHolding(false);
     return rc == 0 ? 0 : -1;
+}
+
+int KL_PipeClient::flushOutput() {
+    if (dead) return -1;
+    return writer_.flush();
 }
 
 Dag KL_PipeClient::readDAG() {

@@ -78,7 +78,11 @@ public:
     int write(const unsigned char* bytes, long count) override;
     long writeRaw(const unsigned char* bytes, long count);
 
-    int sendDAG(Dag dag);          // 0 or -1
+    // 0 or -1.  With `hold` the frame stays in the write buffer (unless the buffer fills) until
+    // a frame sent without it, or flushOutput, sends everything buffered in one write.
+    int sendDAG(Dag dag, bool hold = false);
+    int flushOutput();             // 0 or -1
+    bool outputHeld() const { return writer_.held() > 0; }
     Dag readDAG();                 // null when dead, unreadable or without its end byte
     Dag readRequest();             // flag byte + frame; null ends the request loop
     // 0; 1 when already dead; -1 when a text cannot be read (or fills 2048 bytes without NUL);
