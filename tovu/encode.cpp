@@ -379,7 +379,8 @@ private:
     // The characters of a short integer (at most 17), put at out; their count.
     static std::size_t shortChars(long v, char* out);
     void putShort(long v);
-    [[gnu::noinline]] void putInteger(const DagWord* d);
+    // The type character `mark`, the digit count and the digits.
+    [[gnu::noinline]] void putInteger(char mark, const DagWord* d);
     [[gnu::noinline]] void putText(const char* text);
     [[gnu::noinline]] void putDouble(double v);
     void need(const DagWord* d, std::size_t words) {
@@ -425,20 +426,43 @@ void Writer::putShort(long v) {
 // word (taken modulo 10000), then every digit of the top word as it stands.  The characters
 // are made in a buffer and handed on as one run: an integer of up to kLocalDigits digits (every
 // machine-sized one) needs no allocation.
-void Writer::putInteger(const DagWord* d) {
+void Writer::putInteger(char mark, const DagWord* d) {
     constexpr std::size_t kLocalDigits = 64;
     std::size_t words = dag_length(d) - 1;
     DagWord top = d[words];
     std::size_t topDigits = 1;
     for (DagWord t = top; t >= 10; t /= 10) ++topDigits;
     std::size_t n = 4 * (words - 1) + topDigits;
-    // Digits, then the characters (the count's at most 17, one per digit or pair after it).
+    // Digits, then the characters (the mark, the count's at most 17, one per digit or pair).
     unsigned char localDigits[kLocalDigits];
     char localChars[kLocalDigits + 20];
+    if (words == 1) {
+        // One word: its digits taken as they are made, without the digit buffer.
+        char* c = localChars;
+        *c++ = mark;
+        c += shortChars(static_cast<long>(topDigits), c);
+        for (std::size_t left = topDigits; left > 0;) {
+            int x = static_cast<int>(top % 10);
+            top /= 10;
+            if (left > 1) {
+                int y = static_cast<int>(top % 10);
+                if (10 * y + x < 80) {
+                    *c++ = static_cast<char>(43 + 10 * y + x);
+                    top /= 10;
+                    left -= 2;
+                    continue;
+                }
+            }
+            *c++ = static_cast<char>(33 + x);
+            --left;
+        }
+        putRun(localChars, static_cast<std::size_t>(c - localChars));
+        return;
+    }
     unsigned char* digits = localDigits;
     char* chars = localChars;
     if (n > kLocalDigits) {
-        digits_.resize(2 * n + 20);
+        digits_.resize(2 * n + 21);
         digits = digits_.data();
         chars = reinterpret_cast<char*>(digits + n);
     }
@@ -452,7 +476,9 @@ void Writer::putInteger(const DagWord* d) {
         out += 4;
     }
     for (std::size_t k = 0; k < topDigits; ++k, top /= 10) *out++ = static_cast<unsigned char>(top % 10);
-    char* c = chars + shortChars(static_cast<long>(n), chars);
+    char* c = chars;
+    *c++ = mark;
+    c += shortChars(static_cast<long>(n), c);
     std::size_t i = 0;
     while (i < n) {
         int x = digits[i];
@@ -516,8 +542,7 @@ void Writer::node(const DagWord* d, bool top) {
     case DAG_INTPOS:
     case DAG_INTNEG:
         need(d, 2);
-        putMark(kTypeChar[type]);
-        putInteger(d);
+        putInteger(kTypeChar[type], d);
         return;
     case DAG_NAME:
         need(d, 4);
