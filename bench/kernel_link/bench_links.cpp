@@ -13,6 +13,27 @@
 //                                      strace -c -f bench_links --benchmark_filter=kernsrv_10000
 //                                      less the same with --benchmark_filter=kernsrv_1$
 // KELVO_KERNSRV names another server to talk to (a saved build's, for before and after).
+//
+// Measured (RelWithDebInfo, 8 cores shared with other builds, load average 12 to 17; before =
+// a build of the previous link, run as a separate binary interleaved with this one, A B A B):
+//   statement "1;" over kernsrv, wall time: before 10.6-13.1 us (median 11.3 us, 88k/s);
+//   after 5.2-6.3 us (median 5.4 us, 185k/s); single runs of either spread up to 3x when the
+//   machine's other work lands on the two processes' CPUs.
+//   pipe ping-pong in the same runs: 2.2-2.3 us (430-460k/s), so before about 5.0 and after
+//   2.3-2.5 ping-pongs per statement (medians of 15 interleaved rounds).  The anchor here is
+//   ten times faster than on a machine where a ping-pong costs 25 us, so the statement's own
+//   work (decoding, the kernel, encoding: about 3 us of processor time on both sides) weighs
+//   ten times more in the ratio; the wake-ups per statement are now those of one ping-pong.
+//   System calls per statement, strace -c -f over 10,000 statements less one: before 23.0
+//   (7 reads, 7 FIONREAD ioctls, 6 writes, 3 polls), after 5.0 (2 reads, 2 writes, 1 poll)
+//   plus the flush thread's timed waits while output is held (one per millisecond; 0.49 per
+//   statement under strace, which slows every statement about fifty times).
+//   What changed: a request leaves in one write (its flag byte 0x01 used to leave alone);
+//   replies are read with one read of whatever the pipe holds, not a FIONREAD and then a read
+//   (nor a one-byte read first); only replies that ask an answer (GET, SET, READLINE, ...) are
+//   answered, so RESULT and DONE no longer cost two round trips; and kernsrv holds output that
+//   asks no answer until the next reply that leaves at once (DONE), so a result and its DONE
+//   arrive in one write and the worksheet wakes once.
 
 #include <benchmark/benchmark.h>
 
