@@ -36,6 +36,15 @@
 // 0.430 / 0.346 (13.8 / 60.0 / 260.2 ms); single runs of the ratio at 100 spread from 0.29 to
 // 0.47.  Left at 100 x 100 (perf): the event queue's pop 19 %, crossings 15 %, the span table's
 // insert and walks 10 %, this file's number text 4 %.
+//
+// Whole processes (BM_hidden3d_process_vs_gnuplot: this program started again to read the
+// plot structure's DAG text from a file, draw it and write the SVG, against gnuplot on its data
+// file, both through the shell; five interleaved runs each, medians; RelWithDebInfo, load
+// average 14.7 to 15): 32.5 / 97.7 / 335.0 / 1599.6 ms against gnuplot's 33.4 / 118.1 / 827.5 /
+// 8793.1 ms, ratios 0.97 / 0.83 / 0.40 / 0.18 at 50 / 100 / 200 / 400.  Starting this program
+// and loading its libraries takes about 4 ms (a run with no structure file); the rest at 50 and
+// 100 is the drawing itself, whose profile is the one above (the event queue's pop, crossings,
+// the span table).
 
 #include <benchmark/benchmark.h>
 
