@@ -887,8 +887,21 @@ Dag Reader::readInteger(unsigned type) {
             --left;
         } else if (c >= 43 && c <= 122) {
             if (left == 1) tovu_error("too many digits in digit encoding");
-            store(static_cast<DagWord>((c - 43) % 10));
-            store(static_cast<DagWord>((c - 43) / 10));
+            // A pair: the lower digit then the next, c - 43 = lower + 10 * next, so within
+            // one word it adds (c - 43) at the lower digit's place.
+            auto pair = static_cast<DagWord>(c - 43);
+            if (filled <= 2) {
+                word += pair * kPow[filled];
+                filled += 2;
+                if (filled == 4) {
+                    words[stored++] = word;
+                    word = 0;
+                    filled = 0;
+                }
+            } else {
+                store(pair % 10);
+                store(pair / 10);
+            }
             left -= 2;
         } else {
             tovu_error("invalid character in digit encoding");

@@ -16,12 +16,12 @@
 // 71 / 54 / 74 after (the spread is the load's).  Instructions under callgrind: floats encode
 // 119.9 M before, 96.0 M after (an integer's characters made in a buffer and appended as one
 // run, its type character with them, a one-word integer without the digit buffer); floats
-// decode 113.0 M before, 111.0 M after (the words on the stack).  What is left: in the floats
-// decode every integer is a node of its own (the allocator's bump, its blocks cleared, about 60
-// instructions a node) and each node is numbered for back references in both directions (about
-// 100 instructions a node); in the decode of new names, the name table's probe of its index is
-// a cache miss per name (a third of the time at 1,000,000 names), and first touches of the
-// names' pages another seventh.
+// decode 113.0 M before, 106.4 M after (the words on the stack, a digit pair added at once).
+// What is left: in the floats decode every integer is a node of its own (the allocator's bump,
+// its blocks cleared, about 60 instructions a node) and each node is numbered for back
+// references in both directions (about 100 instructions a node); in the decode of new names,
+// the name table's probe of its index is a cache miss per name (a third of the time at
+// 1,000,000 names), and first touches of the names' pages another seventh.
 // The inputs live in an area of their own; the default area is reset between iterations.
 
 #include <benchmark/benchmark.h>
