@@ -233,6 +233,13 @@ TEST(Kernsrv, FramesByteForByte) {
         std::string answered = frame(reply("RESULT", {dag_name("yes")}));
         EXPECT_EQ(s.read(answered.size() + done.size()), answered + done) << stream;
     }
+    // Output held before a reply that asks an answer leaves with it, in front of it.
+    s.send(std::string(1, '\0') + frame(parse("pask(before, GET, prompt);")));
+    std::string printed = frame(reply("PRINT", {dag_name("before")}));
+    EXPECT_EQ(s.exchange(printed + get, dag_of_int(5)), printed + get);
+    result = frame(reply("RESULT", {dag_of_int(5)}));
+    EXPECT_EQ(s.read(result.size() + done.size()), result + done);
+
     // A warning asks none: the kernel takes NULL without waiting.
     s.send(std::string(1, '\0') + frame(parse("ask(WARN, q);")));
     std::string warned = frame(reply("WARN", {dag_name("q")})) + frame(reply("RESULT", {dag_NULL})) + done;
@@ -241,7 +248,7 @@ TEST(Kernsrv, FramesByteForByte) {
     s.closeRequest();
     EXPECT_EQ(s.exitStatus(), 0);
     std::string evaluations;
-    for (int i = 0; i < 7; ++i) evaluations += "evaluate\n";
+    for (int i = 0; i < 8; ++i) evaluations += "evaluate\n";
     EXPECT_EQ(s.trace(), "start 2\n" + evaluations + "stop\n");
 }
 
