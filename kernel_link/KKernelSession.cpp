@@ -58,7 +58,7 @@ int QuietEvaluator::startEvaluation(Dag request, int flag) {
 
 int QuietEvaluator::setHandlers(KL_QueryHandler queryHandler, KL_IdleHandler idleHandler, void* data) {
     if (linkType() != KL_LINK_DIRECT) return 0;
-    auto* direct = dynamic_cast<KL_Direct*>(session_->link);
+    KL_Direct* direct = session_->link ? session_->link->inProcess() : nullptr;
     if (direct == nullptr) return 0;
     direct->setHandlers(queryHandler, idleHandler, data);
     return 1;
