@@ -102,6 +102,10 @@ public:
     // The device key under which the view's fonts are shared in the font cache: 0 here, 2 a
     // window view, 3 the worksheet window's view, 4 the print view.
     virtual int viewKind() const { return 0; }
+    // The kind of the view's output device: 1 for the character-cell device (one view unit is one
+    // character cell; a nested section shows no bracket and no button there and indents its
+    // children by one cell), 0 for every other device.
+    virtual int deviceKind() const { return 0; }
     // Answered true by the worksheet window's view; no behaviour of their own here.
     virtual bool reservedQuery1() const { return false; }
     virtual bool reservedQuery2() const { return false; }
