@@ -60,7 +60,7 @@ int QuietEvaluator::startEvaluation(Dag request, int flag) {
 // process is described as a server (its title and lifetime are a server's), yet its replies
 // come only through these handlers.
 int QuietEvaluator::setHandlers(KL_QueryHandler queryHandler, KL_IdleHandler idleHandler, void* data) {
-    auto* direct = dynamic_cast<KL_Direct*>(session_->link);
+    KL_Direct* direct = session_->link ? session_->link->inProcess() : nullptr;
     if (direct == nullptr) return 0;
     direct->setHandlers(queryHandler, idleHandler, data);
     return 1;
@@ -140,7 +140,7 @@ Dag QuietEvaluator::evaluate(Dag statement) {
         KL_Link* link = session_->link;
         // An in-process evaluation has run to its end inside startEvaluation: nothing more
         // can be read from such a link.
-        const bool inProcess = dynamic_cast<KL_Direct*>(link) != nullptr;
+        const bool inProcess = link->inProcess() != nullptr;
         while (!done_ && !inProcess) {
             Dag reply = link->getResult(1);
             // A null reply means the link failed or sent garbage: nothing more will come.

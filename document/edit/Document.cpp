@@ -36,7 +36,7 @@ Document::Document()
 Document::~Document() {
     // A document deleted while views still show it (its owner deleted it directly): the views
     // let go of it, so that their destructors do not reach it.
-    for (DocumentView* v : views_) v->document_ = nullptr;
+    for (DocumentView* v : views_) v->forgetDocument();
     views_.clear();
     viewCount_ = 0;
     activeView_ = nullptr;
@@ -414,7 +414,7 @@ bool Document::removeView(DocumentView* view) {
     if (it == views_.end()) return true;   // not one of ours: nothing changes
     views_.erase(it);
     --viewCount_;
-    if (view && view->document_ == this) view->document_ = nullptr;
+    if (view && view->document_ == this) view->forgetDocument();
     // The window of the view goes with it: no undo group may keep reaching it.
     if (view) {
         UndoHistory::unlinkWindow(view->worksheetWindow());

@@ -19,6 +19,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/records/WorksheetFileError.h"
 #include "document/styles/StyleSet.h"
+#include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/CaretPosition.h"
 #include "document/tree/ElementPosition.h"
@@ -92,7 +93,7 @@ bool readInputRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
     // An index that does not fit 16 bits names no style; a user index takes its entry in the
     // read's maps when it has one and otherwise keeps its number, known to the style set or not.
     if (!fitsCharStyle(style)) style = -1;
-    else if (reader.majorVersion >= 2 && style > 255) style = worksheetTagTable.mapCharStyle(int(style));
+    else if (reader.majorVersion >= 2 && style > 255) style = WorksheetReadState::of(reader).mapCharStyle(int(style));
     if (!fitsCharStyle(style)) style = -1;
     auto input = std::make_unique<InputTextElement>(active, nullptr);
     input->setText(text.c_str());

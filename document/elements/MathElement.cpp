@@ -11,6 +11,7 @@
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/StyleSet.h"
+#include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "tovu/errors.h"
 #include "tovu/ifvars.h"
@@ -234,7 +235,7 @@ bool readMathRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
         reader.readLong(read);
         // A user style (above 255) goes through the file's style map; an unmapped or damaged
         // index stays within what the element can hold.
-        if (read > 255 && read < StyleSet::INDEX_LIMIT) read = worksheetTagTable.mapCharStyle(int(read));
+        if (read > 255 && read < StyleSet::INDEX_LIMIT) read = WorksheetReadState::of(reader).mapCharStyle(int(read));
         style = read >= -1 && read < StyleSet::INDEX_LIMIT ? int(read) : MathElement::kResultValue;
     }
     Dag dag = nullptr;

@@ -646,8 +646,8 @@ void ParagraphElement::markUsedStyles(WalkControl& control) {
 void ParagraphElement::remapStyleIndex(WalkControl& control) {
     (void)control;
     if (styleIndex < StyleSet::FIRST_USER_INDEX) return;
-    int mapped = WorksheetTagTable::renumbered(worksheetTagTable.paraStyleRenumber, styleIndex);
-    if (mapped == 0) return;
+    int mapped = paraStyleIndexMap.map(styleIndex);
+    if (mapped == styleIndex) return;
     styleIndex = static_cast<std::int16_t>(mapped);
     markNeedsLayout();
 }

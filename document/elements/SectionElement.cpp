@@ -94,6 +94,12 @@ ParagraphElement* SectionElement::insertHeadingParagraph(int style, Element* ref
     return paragraph;
 }
 
+bool SectionElement::deleteKeepingChildren() {
+    int before = childCount();
+    ensureHeading();
+    return childCount() != before;
+}
+
 void SectionElement::ensureHeading() {
     if (!parent()) return;
     Element* first = firstChild();

@@ -132,6 +132,7 @@ public:
     // relative to the reference with the mode.
     ParagraphElement* insertHeadingParagraph(int style, Element* reference, int mode);
     void ensureHeading();
+    bool deleteKeepingChildren() override;
 
     // The heading's text (its text runs joined, trailing white space removed); " " when empty.
     std::string headingText() const;

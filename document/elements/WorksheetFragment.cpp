@@ -11,6 +11,7 @@
 #include "document/records/KWorksheetReader.h"
 #include "document/records/WorksheetFileError.h"
 #include "document/styles/StyleSet.h"
+#include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/Element.h"
 #include "util/errjump.h"
@@ -167,10 +168,10 @@ void WorksheetFragment::remapStyles(Document* document) {
 bool WorksheetFragment::read(KWorksheetReader& reader, bool withStyles) {
     appendRow();
     if (withStyles) {
-        worksheetTagTable.resetReadState();
+        reader.readState.reset();
         styleSet_ = std::make_unique<StyleSet>();
         styleSet_->readUserStyleTable(reader);
-        worksheetTagTable.styleSet = styleSet_.get();
+        WorksheetReadState::of(reader).styleSet = styleSet_.get();
     }
     for (;;) {
         Element* element = nullptr;
@@ -192,7 +193,7 @@ bool WorksheetFragment::read(KWorksheetReader& reader, bool withStyles) {
         appendToLastRow(element);
     }
     prepare();
-    if (withStyles) worksheetTagTable.resetReadState();
+    if (withStyles) reader.readState.reset();
     return true;
 }
 

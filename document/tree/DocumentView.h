@@ -38,6 +38,7 @@
 //
 // Owns its page list (deleted with the view); borrows its document.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -91,8 +92,13 @@ using OwnedPageList = std::unique_ptr<PageList, void (*)(PageList*)>;
 
 class DocumentView {
 public:
-    // Registers the view with the document (none for a view of the tree's own tests).
-    explicit DocumentView(Document* document);
+    // Registers the view with the document (none for a view of the tree's own tests).  The
+    // document is reached through its tree interface, so that the view's own code needs
+    // nothing of the folders above the tree; the conversion happens where the caller knows
+    // the document class.
+    template <typename D>
+    explicit DocumentView(D* document) : DocumentView(document, document) {}
+    explicit DocumentView(std::nullptr_t) : DocumentView(nullptr, nullptr) {}
     // Deletes the page list and unregisters from the document (which goes with its last view).
     virtual ~DocumentView();
     DocumentView(const DocumentView&) = delete;
@@ -298,8 +304,14 @@ protected:
     void leaveDocument();
 
 private:
-    friend class Document;   // clears document_ when it is deleted before its views
+    DocumentView(Document* document, ElementDocument* host);
+    friend class Document;   // lets go of the view (forgetDocument) when it is deleted before its views
+    void forgetDocument() {
+        document_ = nullptr;
+        host_ = nullptr;
+    }
     Document* document_;
+    ElementDocument* host_;
     int viewWidth_ = -1;
     int viewHeight_ = -1;
     int scrollX_ = 0;

@@ -236,6 +236,9 @@ public:
     virtual void setOutput(bool output) { (void)output; }
     // True when childCount is 0: a leaf (-1) is not empty.
     virtual bool isEmpty() const { return childCount() == 0; }
+    // The element-kind deletion reached this element while it still has children: a section
+    // gets its heading paragraph back instead of going.  True when something changed.
+    virtual bool deleteKeepingChildren() { return false; }
     // The caret can stand inside the element; false puts paragraph moves before or after it.
     virtual bool holdsCaretInside() const { return true; }
     // The element owns a child window (window regions: spreadsheets and plots).

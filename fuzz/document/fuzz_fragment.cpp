@@ -48,7 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<WorksheetFragment> fragment =
         WorksheetFragment::readFragmentFromText(reinterpret_cast<const char*>(data), size);
     if (errjump_depth() != depth) std::abort();
-    if (worksheetTagTable.styleSet != nullptr) std::abort();
     if (!fragment) return 0;
     const int rows = fragment->rowCount();
     struct Search {

@@ -65,7 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<KViewOptions> options;
     bool loaded = loadWorksheet(path.c_str(), document, mark, options, true);
     if (errjump_depth() != depth) std::abort();
-    if (worksheetTagTable.styleSet != nullptr) std::abort();
     if (loaded != (document != nullptr)) std::abort();
     if (document) {
         Element* root = document->root();

@@ -48,10 +48,6 @@ protected:
         TextFixture::SetUp();
         registerParagraphReaders();
     }
-    void TearDown() override {
-        worksheetTagTable.resetReadState();
-        TextFixture::TearDown();
-    }
     InputTextElement* input(const char* text, int active = 1) {
         auto* e = new InputTextElement(active, text);
         paragraph({e});
@@ -158,10 +154,10 @@ TEST_F(InputRecord, TrailingValueOfTwoPointZeroAndWhatFollows) {
 
 TEST_F(InputRecord, StyleIndexesFromAFile) {
     int renumbered = charStyle([](CharStyle& s) { s.bold = 1; });
-    worksheetTagTable.resetReadState();
-    worksheetTagTable.styleSet = doc->styleSet();
-    worksheetTagTable.charStyleRenumber.assign(512, 0);
-    worksheetTagTable.charStyleRenumber[400] = renumbered;
+    WorksheetReadState& state = WorksheetReadState::of(reader_);
+    state.styleSet = doc->styleSet();
+    state.charStyleRenumber.assign(512, 0);
+    state.charStyleRenumber[400] = renumbered;
     struct Row {
         const char* name;
         const char* index;
@@ -182,7 +178,7 @@ TEST_F(InputRecord, StyleIndexesFromAFile) {
         ASSERT_NE(asInput(e), nullptr) << r.name;
         EXPECT_EQ(asInput(e)->styleIndex(), r.expected) << r.name;
         // Looking an index up never grows a map.
-        EXPECT_EQ(worksheetTagTable.charStyleRenumber.size(), 512u) << r.name;
+        EXPECT_EQ(state.charStyleRenumber.size(), 512u) << r.name;
     }
 }
 

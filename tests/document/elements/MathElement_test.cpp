@@ -53,11 +53,9 @@ protected:
     void SetUp() override {
         TextFixture::SetUp();
         registerMathReaders();
-        worksheetTagTable.resetReadState();
     }
     void TearDown() override {
         worksheetTagTable.registerReader("XPPMATH", nullptr);   // other suites read "DAG" unread
-        worksheetTagTable.resetReadState();
         TextFixture::TearDown();
     }
     MathElement* mathOf(const char* source) { return new MathElement(parse_text(source), MathElement::kResultValue); }
@@ -246,8 +244,8 @@ TEST_F(MathElementTest, RecordsRoundTripWithTheStyleIndexAndTheExpression) {
 }
 
 TEST_F(MathElementTest, RecordEdgeCases) {
-    worksheetTagTable.charStyleRenumber.assign(512, 0);
-    worksheetTagTable.charStyleRenumber[301] = 260;
+    readState.charStyleRenumber.assign(512, 0);
+    readState.charStyleRenumber[301] = 260;
     // The encoding of x (and of NULL) as the writer gives it.
     auto encoded = [](const DagWord* dag) {
         KWorksheetWriter writer;
@@ -272,7 +270,7 @@ TEST_F(MathElementTest, RecordEdgeCases) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         // A text run after the record is still read: the record was consumed whole.
-        auto back = readRecords(r.record + "{TEXT -1 1 \"z\" }", r.major);
+        auto back = readRecords(r.record + "{TEXT -1 1 \"z\" }", r.major, 0, &readState);
         ASSERT_FALSE(back.empty());
         auto* after = dynamic_cast<TextElement*>(back.back().get());
         ASSERT_NE(after, nullptr);

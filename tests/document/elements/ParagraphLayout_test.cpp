@@ -452,19 +452,19 @@ namespace {
 
 // ---- styles and the caret's arrival ------------------------------------------------------------
 
-TEST_F(ParagraphLayout, LoadTimeRenumberingNeverGrowsTheMap) {
-    std::vector<int>& map = worksheetTagTable.paraStyleRenumber;
-    map.assign(320, 0);
-    map[300] = 260;
-    map[12] = 5;
+// A pasted paragraph takes the index its user style was merged under; before, it looked in the
+// load-time renumbering, which the merge empties, and kept the fragment's own number.
+TEST_F(ParagraphLayout, PastedParagraphsTakeTheirMergedStyle) {
+    paraStyleIndexMap.clear();
+    paraStyleIndexMap.set(300, 260);
+    paraStyleIndexMap.set(12, 5);   // built-in styles are never remapped
     struct Row {
         const char* name;
         int index;
         int expected;
     } rows[] = {
-        {"renumbered user style", 300, 260},
-        {"user style left unmapped", 310, 310},
-        {"user style beyond the map", 5000, 5000},
+        {"merged user style", 300, 260},
+        {"user style not merged", 310, 310},
         {"built-in style", 12, 12},
     };
     for (const Row& r : rows) {
@@ -472,14 +472,8 @@ TEST_F(ParagraphLayout, LoadTimeRenumberingNeverGrowsTheMap) {
         WalkControl control;
         p.remapStyleIndex(control);
         EXPECT_EQ(p.styleIndex, r.expected) << r.name;
-        EXPECT_EQ(map.size(), 320u) << r.name;
     }
-    map.clear();
-    ParagraphElement p(400, nullptr);
-    WalkControl control;
-    p.remapStyleIndex(control);
-    EXPECT_EQ(p.styleIndex, 400);
-    EXPECT_TRUE(map.empty());
+    paraStyleIndexMap.clear();
 }
 
 TEST_F(ParagraphLayout, UsedStylesAreTheParagraphsStyleAndItsBases) {
