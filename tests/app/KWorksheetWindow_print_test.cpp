@@ -227,6 +227,33 @@ TEST_F(PrintTest, ThePageRangeIsCutToTheDocumentAndCancelPrintsNothing) {
     EXPECT_TRUE(gui::test::messages().empty());
 }
 
+// Printing and the preview lay out at the printer's scale: the same pages at every window zoom.
+TEST_F(PrintTest, TheWindowsZoomLeavesThePrintedPagesAlone) {
+    reopen(longWorksheet(120));
+    static int previewedPages;
+    PrintView::setPreviewHandler([](PrintView& view) { previewedPages = view.pageList() ? view.pageList()->count() : 0; });
+    std::vector<std::vector<std::string>> atFullSize;
+    int previewedAtFullSize = 0;
+    for (int zoom : {1803, 1805, 1801}) {   // 100 %, 200 %, 50 %
+        ASSERT_TRUE(window->window_command(zoom, nullptr, 0)) << zoom;
+        gui::test::setScript({choosePrinter(0, 0)});
+        ASSERT_TRUE(window->window_command(1106, nullptr, 0)) << zoom;
+        std::vector<std::vector<std::string>> texts;
+        for (const Picture& page : printer_->getRecordedPages()) texts.push_back(textsOf(page));
+        previewedPages = 0;
+        EXPECT_TRUE(window->window_command(1107, nullptr, 0)) << zoom;
+        if (zoom == 1803) {
+            atFullSize = texts;
+            previewedAtFullSize = previewedPages;
+            ASSERT_GE(atFullSize.size(), 2u);
+            continue;
+        }
+        EXPECT_EQ(texts, atFullSize) << zoom;
+        EXPECT_EQ(previewedPages, previewedAtFullSize) << zoom;
+    }
+    PrintView::setPreviewHandler(nullptr);
+}
+
 TEST_F(PrintTest, PreviewFormatsThePagesForTheHandlerAndGivesTheWindowItsLayoutBack) {
     reopen(longWorksheet(60));
     const int widthBefore = window->view()->documentExtent().width;
