@@ -234,15 +234,16 @@ TEST_F(PrintTest, TheWindowsZoomLeavesThePrintedPagesAlone) {
     PrintView::setPreviewHandler([](PrintView& view) { previewedPages = view.pageList() ? view.pageList()->count() : 0; });
     std::vector<std::vector<std::string>> atFullSize;
     int previewedAtFullSize = 0;
-    for (int zoom : {1803, 1805, 1801}) {   // 100 %, 200 %, 50 %
-        ASSERT_TRUE(window->window_command(zoom, nullptr, 0)) << zoom;
+    const int zoom100 = commandValue(CommandId::Zoom100);
+    for (int zoom : {zoom100, zoom100 + 2, commandValue(CommandId::ZoomFirst)}) {   // 100 %, 200 %, 50 %
+        ASSERT_TRUE(window->window_command(zoom)) << zoom;
         gui::test::setScript({choosePrinter(0, 0)});
-        ASSERT_TRUE(window->window_command(1106, nullptr, 0)) << zoom;
+        ASSERT_TRUE(window->window_command(commandValue(CommandId::Print))) << zoom;
         std::vector<std::vector<std::string>> texts;
         for (const Picture& page : printer_->getRecordedPages()) texts.push_back(textsOf(page));
         previewedPages = 0;
-        EXPECT_TRUE(window->window_command(1107, nullptr, 0)) << zoom;
-        if (zoom == 1803) {
+        EXPECT_TRUE(window->window_command(commandValue(CommandId::PrintPreview))) << zoom;
+        if (zoom == zoom100) {
             atFullSize = texts;
             previewedAtFullSize = previewedPages;
             ASSERT_GE(atFullSize.size(), 2u);

@@ -255,12 +255,15 @@ TEST_F(WorksheetSaveTest, PrintResolutionCommandsSetThePlotPrinterDpi) {
     KOptions* const saved = theOptions;
     theOptions = &options;
     const struct {
-        int id;
+        CommandId id;
         int dpi;
-    } rows[] = {{4853, 100}, {4851, 300}, {4852, 200}, {4853, 100}};
+    } rows[] = {{CommandId::PlotDpiDraft, 100},
+                {CommandId::PlotDpiHigh, 300},
+                {CommandId::PlotDpiNormal, 200},
+                {CommandId::PlotDpiDraft, 100}};
     for (const auto& r : rows) {
-        EXPECT_TRUE(window->window_command(r.id, nullptr, 0)) << r.id;
-        EXPECT_EQ(options.plotPrinterDpi, r.dpi) << r.id;
+        EXPECT_TRUE(window->window_command(commandValue(r.id))) << commandValue(r.id);
+        EXPECT_EQ(options.plotPrinterDpi, r.dpi) << commandValue(r.id);
     }
     theOptions = saved;
 }
