@@ -1097,6 +1097,9 @@ TEST_F(PollTest, AStatementEndingWithinAPollLetsTheNextStartInItUntilTheWorkBudg
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+            // The only worksheet on the shared kernel (another's turn on it would end the poll
+            // early).
+            ASSERT_TRUE(Application::closeAll());
             app.frame->frame_command(commandValue(CommandId::New));
             WorksheetDocument* doc = active()->document();
             ASSERT_TRUE(waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); }));
@@ -1105,7 +1108,12 @@ TEST_F(PollTest, AStatementEndingWithinAPollLetsTheNextStartInItUntilTheWorkBudg
             poller.setWorkBudgetMs(r.budgetMs);
             CountingSink sink;
             ASSERT_TRUE(doc->executeInput(&sink, KString(text.c_str())));
+            // This body is one long handler: its time slice is widened for the poll, so that
+            // pending input (which the slice's end stands for) does not end the poll either.
+            const int slice = gui::timeSlice();
+            gui::setTimeSlice(3600 * 1000);
             poller.pollKernels();
+            gui::setTimeSlice(slice);
             if (r.mostOutputsAfterOnePoll == 10) EXPECT_EQ(sink.outputs, 10);
             else EXPECT_LE(sink.outputs, r.mostOutputsAfterOnePoll);
             // What one poll left continues without a tick, after the pending events.
