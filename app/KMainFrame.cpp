@@ -6,7 +6,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -31,7 +30,6 @@
 #include "document/tree/CommandId.h"
 #include "document/tree/ElementPosition.h"
 #include "kernel_link/KKernelSession.h"
-#include "kernel_link/KL_PipeServer.h"
 #include "options/KOptions.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Menu.h"
@@ -40,7 +38,6 @@
 #include "platform/gui/StdDialogs.h"
 #include "platform/gui/ToolBox.h"
 #include "platform/os/mbtext.h"
-#include "platform/os/proc.h"
 #include "platform/os/sysprobe.h"
 #include "tovu/ifvars.h"
 #include "util/errjump.h"
