@@ -617,6 +617,12 @@ void KInterpreter::setName(unsigned id, KValue&& value) {
         }
         for (unsigned p : f.proc->paramIds)
             if (p == id) throw KError("illegal use of a formal parameter");
+        if (KClosure* c = f.proc->closure.get())
+            for (std::size_t i = 0; i < c->ids.size(); ++i)
+                if (c->ids[i] == id) {
+                    c->values[i] = std::move(value);
+                    return;
+                }
     }
     const KNameInfo& info = kernel_name(id);
     std::int64_t word;
@@ -728,6 +734,9 @@ KValue KInterpreter::lookup(unsigned id) {
             if (locals[i] != id) continue;
             return f.localSet[i] ? f.locals[i] : KValue(kernel_name(id).symbol());
         }
+        if (const KClosure* c = f.proc->closure.get())
+            for (std::size_t i = 0; i < c->ids.size(); ++i)
+                if (c->ids[i] == id) return c->values[i];
         switch (kernel_name(id).special()) {
         case KSpecial::Nargs: return KValue(numeric(long(f.args.size())));
         case KSpecial::Args: return KValue::seq(f.args);
@@ -742,7 +751,8 @@ bool KInterpreter::isFrameName(unsigned id) const {
     if (frames_.empty()) return false;
     const KProc& p = *frames_.back().proc;
     return std::find(p.paramIds.begin(), p.paramIds.end(), id) != p.paramIds.end() ||
-           std::find(p.localIds.begin(), p.localIds.end(), id) != p.localIds.end();
+           std::find(p.localIds.begin(), p.localIds.end(), id) != p.localIds.end() ||
+           (p.closure && std::find(p.closure->ids.begin(), p.closure->ids.end(), id) != p.closure->ids.end());
 }
 
 KValue KInterpreter::lookupGlobal(unsigned id, int depth) {
@@ -1207,7 +1217,7 @@ bool KInterpreter::wordExpression(const KNode& n) {
 
 bool KInterpreter::wordProcedure(const KProc& p) {
     if (p.wordBody == 0)
-        p.wordBody = !p.remember && p.locals.empty() && p.body && word_node(*p.body, p, false) ? 1 : -1;
+        p.wordBody = !p.remember && p.locals.empty() && !p.closure && p.body && word_node(*p.body, p, false) ? 1 : -1;
     return p.wordBody > 0;
 }
 
@@ -1319,6 +1329,38 @@ bool KInterpreter::wordCallNode(const KNode& n, const WordFrame& f, int depth, s
     return callee ? wordRun(*callee, args, count, depth + 1, out) : builtin(args, count, out);
 }
 
+namespace {
+
+// The ids of the names a tree reads (nested procedures included), each once, into `out`.
+void collect_names(const KNode& n, std::vector<unsigned>& out) {
+    if (n.type == DAG_NAME) {
+        const unsigned id = n.name ? n.name : kernel_name_id(n.text);
+        if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
+        return;
+    }
+    for (const auto& k : n.kids)
+        if (k) collect_names(*k, out);
+}
+
+// The names a PROC node's body reads that are not its own (see KProcNames::outerNames).
+const std::vector<unsigned>& outer_names(const KNode& n) {
+    const KProcNames& names = *n.proc;
+    if (!names.outerKnown) {
+        std::vector<unsigned> all;
+        if (n.kids[0]) collect_names(*n.kids[0], all);
+        std::vector<unsigned> own;
+        for (const auto* list : {&names.params, &names.locals, &names.globals})
+            for (const auto& name : *list) own.push_back(kernel_name_id(name));
+        for (unsigned id : all)
+            if (std::find(own.begin(), own.end(), id) == own.end() && kernel_name(id).special() == KSpecial::None)
+                names.outerNames.push_back(id);
+        names.outerKnown = true;
+    }
+    return names.outerNames;
+}
+
+}  // namespace
+
 KValue KInterpreter::makeProc(const KNode& n) {
     auto p = std::make_shared<KProc>();
     p->params = n.proc->params;
@@ -1326,8 +1368,37 @@ KValue KInterpreter::makeProc(const KNode& n) {
     for (const auto& name : p->params) p->paramIds.push_back(kernel_name_id(name));
     for (const auto& name : p->locals) p->localIds.push_back(kernel_name_id(name));
     p->body = n.kids[0];
-    for (const auto& o : n.proc->options) p->remember = p->remember || o == "remember";
+    for (const auto& o : n.proc->options) {
+        p->remember = p->remember || o == "remember";
+        p->arrow = p->arrow || o == "arrow" || o == "operator";
+    }
+    if (!frames_.empty()) capture(*p, n);
     return KValue::procedure(p);
+}
+
+void KInterpreter::capture(KProc& p, const KNode& n) {
+    // A procedure made inside another takes the enclosing call's parameters, the locals that
+    // have a value and the names that call took itself, as they are now.  A local without a
+    // value is left to be read as a global, as before it has one.
+    const Frame& f = frames_.back();
+    const KProc& outer = *f.proc;
+    if (outer.paramIds.empty() && outer.localIds.empty() && !outer.closure) return;
+    for (unsigned id : outer_names(n)) {
+        const KValue* found = nullptr;
+        for (std::size_t i = 0; i < outer.paramIds.size() && !found; ++i)
+            if (outer.paramIds[i] == id && i < f.args.size()) found = &f.args[i];
+        for (std::size_t i = 0; i < outer.localIds.size() && !found; ++i)
+            if (outer.localIds[i] == id && f.localSet[i]) found = &f.locals[i];
+        if (!found && outer.closure) {
+            const auto& ids = outer.closure->ids;
+            for (std::size_t i = 0; i < ids.size() && !found; ++i)
+                if (ids[i] == id) found = &outer.closure->values[i];
+        }
+        if (!found) continue;
+        if (!p.closure) p.closure = std::make_shared<KClosure>();
+        p.closure->ids.push_back(id);
+        p.closure->values.push_back(*found);
+    }
 }
 
 KValue KInterpreter::withBinding(const std::string& name, const KValue& value,
@@ -1338,12 +1409,19 @@ KValue KInterpreter::withBinding(const std::string& name, const KValue& value,
     std::size_t localIndex = 0;
     KValue saved;
     bool savedSet = false;
+    KClosure* closure = nullptr;   // the running procedure's closure when it took the name
+    std::size_t closureIndex = 0;
     if (!frames_.empty()) {
         const auto& locals = frames_.back().proc->localIds;
         for (std::size_t i = 0; i < locals.size(); ++i)
             if (locals[i] == id) { local = true; localIndex = i; }
+        if (KClosure* c = frames_.back().proc->closure.get(); c && !local)
+            for (std::size_t i = 0; i < c->ids.size(); ++i)
+                if (c->ids[i] == id) { closure = c; closureIndex = i; }
     }
-    if (local) {
+    if (closure) {
+        saved = closure->values[closureIndex];
+    } else if (local) {
         saved = frames_.back().locals[localIndex];
         savedSet = frames_.back().localSet[localIndex];
     } else if (const Global* g = findGlobal(id)) {
@@ -1351,7 +1429,9 @@ KValue KInterpreter::withBinding(const std::string& name, const KValue& value,
         savedSet = true;
     }
     auto restore = [&] {
-        if (local) {
+        if (closure) {
+            closure->values[closureIndex] = saved;
+        } else if (local) {
             frames_.back().locals[localIndex] = saved;
             frames_.back().localSet[localIndex] = savedSet;
         } else if (savedSet) {

@@ -171,6 +171,7 @@ private:
     [[gnu::noinline]] KValue callProcOther(const KProc& p, KSeq args, const std::string& name);
     [[gnu::always_inline]] inline KValue runFrame(const KProc& p);   // the body of the innermost frame; pops the frame
     KValue makeProc(const KNode& n);
+    void capture(KProc& p, const KNode& n);   // the enclosing call's names p reads (KClosure)
 
     // Procedures over machine integers.  A procedure without locals and without option
     // remember whose body is made only of ifs, comparisons, sums, products and powers of

@@ -29,7 +29,13 @@ using KNodePtr = std::shared_ptr<const KNode>;
 
 // The names a PROC node declares.
 struct KProcNames {
-    std::vector<std::string> params, locals, options;
+    std::vector<std::string> params, locals, options, globals;
+    // The names the body (nested procedures included) reads that are none of its own
+    // parameters, locals or globals: those a procedure made inside another may take from the
+    // enclosing call (KInterpreter::makeProc).  Worked out on first use, by the interpreter's
+    // one thread.
+    mutable std::vector<unsigned> outerNames;
+    mutable bool outerKnown = false;
 };
 
 // One node of a statement tree.  `type` is the DAG type code it came from, or one of the
@@ -263,6 +269,14 @@ private:
     alignas(KSeq) mutable unsigned char itemsBuf_[sizeof(KSeq)];
 };
 
+// The enclosing calls' parameters and locals a procedure made inside another procedure reads,
+// with their values when it was made (lexical scope).  Shared by the copies of one procedure
+// value; an assignment inside the procedure changes its own copy.
+struct KClosure {
+    std::vector<unsigned> ids;
+    std::vector<KValue> values;
+};
+
 struct KProc {
     std::vector<std::string> params, locals;
     std::vector<unsigned> paramIds, localIds;   // the same as name ids (kernel_name_id)
@@ -272,6 +286,10 @@ struct KProc {
     std::shared_ptr<std::map<std::string, KValue>> rememberTable =
         std::make_shared<std::map<std::string, KValue>>();
     std::string name;  // the name it was first assigned to, for messages
+    // The outer names it took when it was made inside a procedure; null when it reads none.
+    std::shared_ptr<KClosure> closure;
+    // Made with the arrow (x -> x^2): shown in the operator form.
+    bool arrow = false;
     // Whether the body only compares and combines integers and calls procedures (see
     // KInterpreter::wordProcedure): 0 not yet known, 1 yes, -1 no.
     mutable signed char wordBody = 0;

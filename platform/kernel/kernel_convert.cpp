@@ -214,6 +214,8 @@ struct Translator {
             names->params = namesOf(dag_op(d, 1));
             names->locals = namesOf(dag_op(d, 2));
             if (const DagWord* o = dag_op(d, 3)) names->options = namesOf(o);
+            if (len > 7)
+                if (const DagWord* g = dag_op(d, 7); g && !dag_is_null(g)) names->globals = namesOf(g);
             n->proc = std::move(names);
             n->kids.push_back(node(dag_op(d, 5)));
             break;
