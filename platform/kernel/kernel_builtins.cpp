@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <cln/real.h>
+
 #include "KInterpreter.h"
 #include "kernel_analysis.h"
 #include "kernel_child.h"
@@ -517,12 +519,18 @@ std::string joinText(const Args& a) {
     return m;
 }
 
-// Runs f on e with every fractional power of a non-number replaced by a new symbol, and puts
-// the powers back afterwards.  GiNaC's factor would otherwise merge sqrt(x^2) into x, which is
-// wrong for negative x.
+// Runs f on e with every fractional power of a non-number, and every constant (Pi, gamma),
+// replaced by a new symbol, and puts them back afterwards.  GiNaC's factor would otherwise merge
+// sqrt(x^2) into x, which is wrong for negative x, and its gcd refuses a constant.
 ex withFrozenRoots(const ex& e, const std::function<ex(const ex&)>& f) {
     exmap freeze, thaw;
     for (const_postorder_iterator i = e.postorder_begin(); i != e.postorder_end(); ++i) {
+        if (is_a<constant>(*i) && !freeze.count(*i)) {
+            symbol s;
+            freeze[*i] = s;
+            thaw[s] = *i;
+            continue;
+        }
         if (!is_a<power>(*i) || is_a<numeric>(i->op(0))) continue;
         const ex& n = i->op(1);
         if (is_a<numeric>(n) && ex_to<numeric>(n).is_integer()) continue;
@@ -535,7 +543,163 @@ ex withFrozenRoots(const ex& e, const std::function<ex(const ex&)>& f) {
     return f(e.subs(freeze, subs_options::no_pattern)).subs(thaw, subs_options::no_pattern);
 }
 
+// Whether e holds a float.
+bool hasFloat(const ex& e) {
+    return kernel_has_part(e, [](const ex& p) { return is_a<numeric>(p) && !ex_to<numeric>(p).is_crational(); });
+}
+
+// Every float in e made the simplest rational that rounds to it.
+ex rationalizeFloats(const ex& e) {
+    struct Rationalize : map_function {
+        ex operator()(const ex& e) override {
+            if (is_a<numeric>(e)) {
+                const numeric& n = ex_to<numeric>(e);
+                if (n.is_crational()) return e;
+                auto part = [](const numeric& r) {
+                    return numeric(cln::rationalize(cln::the<cln::cl_R>(r.to_cl_N())));
+                };
+                return part(n.real()) + I * part(n.imag());
+            }
+            return e.map(*this);
+        }
+    } r;
+    return r(e);
+}
+
+// factor of an expression with float coefficients: the floats made rationals, factored over the
+// rationals, each factor made monic where its leading coefficient is a number, and the result
+// in floats: factor(x^2-2.5*x+1.5) = (x-1.5)*(x-1.).
+ex factorFloats(KInterpreter& k, const ex& e) {
+    ex exact = rationalizeFloats(e);
+    ex r = withFrozenRoots(exact, [&](const ex& q) {
+        ex nd = q.normal().numer_denom();
+        return kernel_factor_quotient(k, nd.op(0), nd.op(1));
+    });
+    exvector factors;
+    if (is_a<mul>(r)) for (std::size_t i = 0; i < r.nops(); ++i) factors.push_back(r.op(i));
+    else factors.push_back(r);
+    ex unit = 1, rest = 1;
+    for (const ex& f : factors) {
+        ex base = f, expo = 1;
+        if (is_a<power>(f) && is_a<numeric>(f.op(1)) && ex_to<numeric>(f.op(1)).is_integer()) {
+            base = f.op(0);
+            expo = f.op(1);
+        }
+        if (is_a<numeric>(base)) {
+            unit *= pow(base, expo);
+            continue;
+        }
+        symbol v;
+        bool found = false;
+        for (const_preorder_iterator i = base.preorder_begin(); i != base.preorder_end(); ++i)
+            if (is_a<symbol>(*i) && (!found || ex_to<symbol>(*i).get_name() < v.get_name())) {
+                v = ex_to<symbol>(*i);
+                found = true;
+            }
+        if (found && base.is_polynomial(v)) {
+            ex lc = base.expand().lcoeff(v);
+            if (is_a<numeric>(lc) && !lc.is_zero()) {
+                unit *= pow(lc, expo);
+                base = (base / lc).expand();
+            }
+        }
+        rest *= pow(base.evalf(), expo);
+    }
+    return unit.is_equal(1) ? rest : unit.evalf() * rest;
+}
+
 // ---- the tables -------------------------------------------------------------------------------
+
+// The definite integral over lo..hi of an integrand with abs(g) in it, g a polynomial in x with
+// rational coefficients whose real roots are known exactly (those of its linear and quadratic
+// factors; a factor of higher degree must have no real root): the range is cut at the roots,
+// and on each piece abs(g) is +g or -g, which the ordinary definite integral takes.  False
+// when the integrand is not of that kind or a piece has no certain answer.
+bool definiteWithAbs(KInterpreter& k, const ex& f, const symbol& x, const ex& lo, const ex& hi, ex* out) {
+    std::vector<ex> absCalls;
+    for (const_preorder_iterator i = f.preorder_begin(); i != f.preorder_end(); ++i)
+        if (is_ex_the_function(*i, abs) && i->op(0).has(x) &&
+            std::find_if(absCalls.begin(), absCalls.end(), [&](const ex& a) { return a.is_equal(*i); }) == absCalls.end())
+            absCalls.push_back(*i);
+    if (absCalls.empty()) return false;
+    // A bound as a float, or +-infinity.
+    auto where = [](const ex& b, int* inf, numeric* at) {
+        *inf = kernel_infinity_sign(b);
+        if (*inf != 0) return true;
+        ex v = b.evalf();
+        if (!is_a<numeric>(v) || !ex_to<numeric>(v).is_real()) return false;
+        *at = ex_to<numeric>(v);
+        return true;
+    };
+    int loInf = 0, hiInf = 0;
+    numeric loAt, hiAt;
+    if (!where(lo, &loInf, &loAt) || !where(hi, &hiInf, &hiAt)) return false;
+    if (loInf > 0 || hiInf < 0 || (loInf == 0 && hiInf == 0 && loAt > hiAt)) return false;
+    std::vector<std::pair<numeric, ex>> cuts;   // roots strictly inside the range, by value
+    for (const ex& a : absCalls) {
+        ex g = a.op(0).expand();
+        if (!g.is_polynomial(x)) return false;
+        for (int d = 0; d <= g.degree(x); ++d) {
+            ex c = g.coeff(x, d);
+            if (!is_a<numeric>(c) || !ex_to<numeric>(c).is_rational()) return false;
+        }
+        ex fac = factor(g);
+        exvector parts;
+        if (is_a<mul>(fac)) for (std::size_t i = 0; i < fac.nops(); ++i) parts.push_back(fac.op(i));
+        else parts.push_back(fac);
+        for (ex part : parts) {
+            if (is_a<power>(part)) part = part.op(0);
+            if (!part.has(x)) continue;
+            std::vector<ex> roots;
+            const int deg = part.degree(x);
+            if (deg == 1) {
+                roots.push_back(-part.coeff(x, 0) / part.coeff(x, 1));
+            } else if (deg == 2) {
+                ex a2 = part.coeff(x, 2), a1 = part.coeff(x, 1), a0 = part.coeff(x, 0);
+                numeric disc = ex_to<numeric>(a1 * a1 - 4 * a2 * a0);
+                if (!disc.is_negative()) {
+                    ex r = tidySqrt(disc);
+                    roots.push_back(((-a1 - r) / (2 * a2)).normal());
+                    roots.push_back(((-a1 + r) / (2 * a2)).normal());
+                }
+            } else if (!kernel_real_roots(k, part, x).empty()) {
+                return false;
+            }
+            for (const ex& r : roots) {
+                numeric at = ex_to<numeric>(r.evalf());
+                if ((loInf == 0 && at <= loAt) || (hiInf == 0 && at >= hiAt)) continue;
+                if (std::none_of(cuts.begin(), cuts.end(), [&](const auto& c) { return c.first == at; }))
+                    cuts.emplace_back(at, r);
+            }
+        }
+    }
+    std::sort(cuts.begin(), cuts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<numeric, ex>> points;
+    points.emplace_back(loAt, lo);
+    points.insert(points.end(), cuts.begin(), cuts.end());
+    points.emplace_back(hiAt, hi);
+    ex total = 0;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const bool fromInf = i == 0 && loInf != 0, toInf = i + 2 == points.size() && hiInf != 0;
+        numeric mid = fromInf && toInf ? numeric(0)
+                      : fromInf        ? points[i + 1].first - 1
+                      : toInf          ? points[i].first + 1
+                                       : (points[i].first + points[i + 1].first) / 2;
+        exmap signs;
+        for (const ex& a : absCalls) {
+            ex v = a.op(0).subs(x == mid).evalf();
+            if (!is_a<numeric>(v) || !ex_to<numeric>(v).is_real()) return false;
+            signs[a] = ex_to<numeric>(v).is_negative() ? -a.op(0) : a.op(0);
+        }
+        ex piece = f.subs(signs, subs_options::no_pattern);
+        ex F = 0, r;
+        if (!kernel_integrate(k, piece, x, &F)) F = 0;
+        if (!kernel_definite_integral(k, piece, F, x, points[i].second, points[i + 1].second, &r)) return false;
+        total += r;
+    }
+    *out = total;
+    return true;
+}
 
 using Unary = ex (*)(const ex&);
 
@@ -616,6 +780,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     b["factor"] = [](KInterpreter& k, const Args& a) {
         need(a, 1, 1);
         return mapEx(a[0], [&](const ex& e) {
+            if (hasFloat(e)) return factorFloats(k, e);
             return withFrozenRoots(e, [&](const ex& r) {
                 ex nd = r.normal().numer_denom();
                 return kernel_factor_quotient(k, nd.op(0), nd.op(1));
@@ -674,6 +839,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             // F(hi) - F(lo) holds only without singularities in between: the analysis checks
             // for them and answers infinity, a value, or nothing (the call stays unevaluated).
             ex F = 0, r;
+            if (definiteWithAbs(k, f, x, lo, hi, &r)) return KValue(r);
             if (!kernel_integrate(k, f, x, &F)) F = 0;
             if (!f.is_zero() && kernel_definite_integral(k, f, F, x, lo, hi, &r)) return KValue(r);
             if (f.is_zero()) return KValue(ex(0));
@@ -708,6 +874,24 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             ex arg = i->op(0).expand();
             if (arg.is_polynomial(x)) order = std::min(order, long(arg.degree(x)));
             orderTerms[*i] = 0;
+        }
+        // At +-infinity: the series of f(+-1/t) at t = 0, written back in powers of 1/x, with
+        // the order term O(1/x^order), as a sum.
+        if (const int side = kernel_infinity_sign(point); side != 0) {
+            symbol t("t_series");
+            ex inT = f.subs(x == side / t);
+            ex st;
+            if (std::optional<ex> fs = kernel_taylor_series(inT, t, 0, int(order))) st = *fs;
+            else st = inT.series(t == 0, int(order));
+            if (!is_a<pseries>(st)) return KValue(st.subs(t == side / x));
+            const pseries& ps = ex_to<pseries>(st);
+            ex sum = 0;
+            for (std::size_t i = 0; i < ps.nops(); ++i) {
+                ex back = pow(side / x, ps.exponop(i));
+                if (is_order_function(ps.coeffop(i))) sum += Order(pow(x, -ps.exponop(i)));
+                else sum += ps.coeffop(i).subs(t == side / x) * back;
+            }
+            return KValue(sum);
         }
         // FLINT's truncated series where the expression allows them, otherwise GiNaC's.
         auto taylor = [&](const ex& g) {
