@@ -389,28 +389,193 @@ KValue limitBuiltin(KInterpreter& k, const Args& a) {
 
 // ---- sequences, sums and products over ranges ---------------------------------------------------
 
-// For seq, sum, product: (expression node, name, list of values).
+// ---- sums and products in closed form ------------------------------------------------------
+
+// The sum of the polynomial p(k) for k = a..b: S(b) - S(a-1) with S(m) = p(0) + ... + p(m), the
+// polynomial of one degree more found by interpolating its values at m = 0 .. deg+1.
+ex polynomialSum(const ex& p, const symbol& k, const ex& a, const ex& b) {
+    const int d = p.degree(k);
+    symbol m("m_sum");
+    std::vector<ex> values;
+    ex running = 0;
+    for (int i = 0; i <= d + 1; ++i) {
+        running += p.subs(k == i);
+        values.push_back(running);
+    }
+    ex S = 0;
+    for (int i = 0; i <= d + 1; ++i) {
+        ex basis = 1;
+        for (int j = 0; j <= d + 1; ++j)
+            if (j != i) basis *= (m - j) / ex(i - j);
+        S += values[std::size_t(i)] * basis;
+    }
+    return (S.subs(m == b) - S.subs(m == a - 1)).expand();
+}
+
+// zeta(n) for an even n > 0 exactly, through the Bernoulli numbers; zeta(n) itself otherwise.
+ex exactZeta(long n) {
+    if (n > 0 && n % 2 == 0) {
+        const long h = n / 2;
+        return (pow(-1, h + 1) * bernoulli(numeric(n)) * pow(2 * Pi, n) / (2 * factorial(numeric(n)))).normal();
+    }
+    return zeta(ex(n));
+}
+
+bool isInfinite(const ex& e) { return kernel_infinity_sign(e) != 0; }
+
+// The sum of term for k = a..b in closed form, or an empty ex: a term free of k, a polynomial in
+// k, a geometric term c*r^k, c*r^k/k! to infinity (exp), c/k^n to infinity (zeta).
+ex closedSum(const ex& term, const symbol& k, const ex& a, const ex& b) {
+    if (kernel_infinity_sign(a) != 0) return ex();
+    const bool toInfinity = kernel_infinity_sign(b) > 0;
+    if (kernel_infinity_sign(b) < 0) return ex();
+    if (!term.has(k)) {
+        if (term.is_zero()) return ex(0);
+        if (toInfinity) return is_a<numeric>(term) ? (ex_to<numeric>(term).is_positive() ? kernel_infinity() : -kernel_infinity()) : ex();
+        return (term * (b - a + 1)).expand();
+    }
+    ex expanded = term.expand();
+    if (expanded.is_polynomial(k)) {
+        if (!toInfinity) return polynomialSum(expanded, k, a, b);
+        ex lc = expanded.lcoeff(k);
+        if (!is_a<numeric>(lc) || !ex_to<numeric>(lc).is_real()) return ex();
+        return ex_to<numeric>(lc).is_positive() ? kernel_infinity() : -kernel_infinity();
+    }
+    // term = c * r^k * rest(k): the powers whose exponent is linear in k make r.
+    ex c = 1, r = 1, rest = 1;
+    exvector factors;
+    if (is_a<mul>(term)) for (std::size_t i = 0; i < term.nops(); ++i) factors.push_back(term.op(i));
+    else factors.push_back(term);
+    for (const ex& f : factors) {
+        if (!f.has(k)) { c *= f; continue; }
+        // (b^e)^n, as GiNaC keeps 1/2^k, is b^(e*n).
+        const bool nested = is_a<power>(f) && is_a<power>(f.op(0)) && !f.op(0).op(0).has(k) && is_a<numeric>(f.op(1));
+        if (is_a<power>(f) && (nested || !f.op(0).has(k))) {
+            const ex base = nested ? f.op(0).op(0) : f.op(0);
+            ex e = (nested ? f.op(0).op(1) * f.op(1) : f.op(1)).expand();
+            if (e.is_polynomial(k) && e.degree(k) == 1) {
+                r *= pow(base, e.coeff(k, 1));
+                c *= pow(base, e.coeff(k, 0));
+                continue;
+            }
+        }
+        rest *= f;
+    }
+    auto numericValue = [](const ex& e, numeric* out) {
+        ex v = e.evalf();
+        if (!is_a<numeric>(v) || !ex_to<numeric>(v).is_real()) return false;
+        *out = ex_to<numeric>(v);
+        return true;
+    };
+    ex restExpanded = rest.expand();
+    if (!r.is_equal(1) && restExpanded.is_polynomial(k)) {
+        // p(k)*r^k: p(rho d/drho) applied to the geometric sum of rho^k, then rho = r.
+        numeric rv;
+        if (toInfinity && (!numericValue(r, &rv) || abs(rv) >= 1)) return ex();
+        symbol rho("rho_sum");
+        ex g = toInfinity ? pow(rho, a) / (1 - rho) : (pow(rho, a) - pow(rho, b + 1)) / (1 - rho);
+        ex total = 0, theta = g;
+        for (int j = 0; j <= restExpanded.degree(k); ++j) {
+            if (j > 0) theta = (rho * theta.diff(rho)).normal();
+            total += restExpanded.coeff(k, j) * theta;
+        }
+        return (c * total.subs(rho == r)).normal();
+    }
+    if (!toInfinity || !is_a<numeric>(a) || !ex_to<numeric>(a).is_integer() || ex_to<numeric>(a).is_negative())
+        return ex();
+    const long from = ex_to<numeric>(a).to_long();
+    if (from > 1000) return ex();
+    // c*r^k/k! is c*exp(r) less the terms below a.
+    if (rest.is_equal(1 / factorial(k))) {
+        ex head = 0;
+        for (long i = 0; i < from; ++i) head += pow(r, i) / factorial(numeric(i));
+        return (c * (exp(r) - head)).expand();
+    }
+    // c/k^n (n > 1), and (-1)^k/k^n: zeta(n) and -(1 - 2^(1-n))*zeta(n), less the terms below a.
+    if (is_a<power>(rest) && rest.op(0).is_equal(k) && is_a<numeric>(rest.op(1)) &&
+        ex_to<numeric>(rest.op(1)).is_integer() && from >= 1 && (r.is_equal(1) || r.is_equal(-1))) {
+        const long power = -ex_to<numeric>(rest.op(1)).to_long();
+        if (power < 1) return ex();
+        ex head = 0;
+        for (long i = 1; i < from; ++i) head += pow(r, i) * pow(numeric(i), -power);
+        ex whole;
+        if (r.is_equal(1)) {
+            if (power == 1) {
+                numeric cv;
+                if (!numericValue(c, &cv) || cv.is_zero()) return ex();
+                return cv.is_positive() ? kernel_infinity() : -kernel_infinity();
+            }
+            whole = exactZeta(power);
+        } else {
+            whole = power == 1 ? -log(ex(2)) : -(1 - pow(2, 1 - power)) * exactZeta(power);
+        }
+        return (c * (whole - head)).expand();
+    }
+    return ex();
+}
+
+// The product of term for k = a..b (finite a and b) in closed form, or an empty ex: a term free
+// of k, k + c (a quotient of factorials), c*r^k.
+ex closedProduct(const ex& term, const symbol& k, const ex& a, const ex& b) {
+    if (isInfinite(a) || isInfinite(b)) return ex();
+    if (!term.has(k)) return pow(term, b - a + 1);
+    ex expanded = term.expand();
+    if (expanded.is_polynomial(k) && expanded.degree(k) == 1 && expanded.coeff(k, 1).is_equal(1)) {
+        ex c = expanded.coeff(k, 0);
+        if (is_a<numeric>(c) && ex_to<numeric>(c).is_integer()) return factorial(b + c) / factorial(a + c - 1);
+    }
+    ex ratio = (term.subs(k == k + 1) / term).normal();
+    if (!ratio.has(k)) {
+        // term = t(a) * r^(k-a): the product is t(a)^(b-a+1) * r^((b-a)(b-a+1)/2).
+        ex first = term.subs(k == a), count = b - a + 1;
+        return pow(first, count) * pow(ratio, (count * (count - 1) / 2).expand());
+    }
+    return ex();
+}
+
+// For seq, sum, product: (expression node, name, list of values).  A range whose bounds are not
+// both numbers goes to `symbolic` (sum and product) with the body evaluated with the name free;
+// seq takes a third argument, the step.
+using SymbolicRange = std::function<KValue(const ex& term, const symbol& k, const ex& lo, const ex& hi)>;
+
 template <typename F>
-KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start) {
-    if (argSeq.type != DAG_EXPSEQ || argSeq.kids.size() != 2)
-        throw KError("wrong number (or type) of parameters");
+KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, const SymbolicRange& symbolic = nullptr,
+                 bool stepAllowed = false) {
+    const std::size_t count = argSeq.type == DAG_EXPSEQ ? argSeq.kids.size() : 1;
+    if (count != 2 && !(stepAllowed && count == 3)) throw KError("wrong number (or type) of parameters");
     const KNode& body = *argSeq.kids[0];
     const KNode& spec = *argSeq.kids[1];
     if (spec.type != DAG_EQUATION || spec.kids[0]->type != DAG_NAME)
         throw KError("second argument must be name = range");
     const std::string& name = spec.kids[0]->text;
     KValue over = k.eval(*spec.kids[1]);
+    numeric step = 1;
+    if (count == 3) {
+        KValue s = k.eval(*argSeq.kids[2]);
+        if (s.kind != KValue::Expr || !is_a<numeric>(s.ex()) || !ex_to<numeric>(s.ex()).is_real() || s.ex().is_zero())
+            throw KError("the step must be a non-zero number, got " + kernel_value_text(s));
+        step = ex_to<numeric>(s.ex());
+        if (over.kind != KValue::Range) throw KError("a step needs a range");
+    }
     KSeq values;
     if (over.kind == KValue::Range) {
         numeric lo, hi;
-        if (over.items()[0].kind != KValue::Expr || over.items()[1].kind != KValue::Expr ||
-            !is_a<numeric>(over.items()[0].ex()) || !is_a<numeric>(over.items()[1].ex()))
-            throw KError("range bounds must be numbers");
+        if (over.items()[0].kind != KValue::Expr || over.items()[1].kind != KValue::Expr)
+            throw KError("range bounds must be expressions");
+        if (!is_a<numeric>(over.items()[0].ex()) || !is_a<numeric>(over.items()[1].ex())) {
+            if (!symbolic) throw KError("range bounds must be numbers");
+            const symbol index = kernel_symbol(name);
+            KValue term = k.withBinding(name, KValue(ex(index)), [&] { return k.eval(body); });
+            return symbolic(k.toEx(term, "summand"), index, over.items()[0].ex(), over.items()[1].ex());
+        }
         lo = ex_to<numeric>(over.items()[0].ex());
         hi = ex_to<numeric>(over.items()[1].ex());
         if (!lo.is_real() || !hi.is_real()) throw KError("range bounds must be real");
-        if ((hi - lo) > 10000000) throw KError("range too large");
-        for (numeric i = lo; i <= hi; i += 1) values.push_back(KValue(i));
+        if ((hi - lo) / abs(step) > 10000000) throw KError("range too large");
+        if (step.is_positive())
+            for (numeric i = lo; i <= hi; i += step) values.push_back(KValue(i));
+        else
+            for (numeric i = lo; i >= hi; i += step) values.push_back(KValue(i));
     } else {
         values = elements(over);
     }
@@ -427,19 +592,27 @@ KValue seqLazy(KInterpreter& k, const KNode& a) {
         if (v.kind == KValue::Seq) acc.items().insert(acc.items().end(), v.items().begin(), v.items().end());
         else acc.items().push_back(v);
         return acc;
-    }, KValue::seq());
+    }, KValue::seq(), nullptr, true);
 }
 
 KValue sumLazy(KInterpreter& k, const KNode& a) {
     return overRange(k, a, [&](const KValue& acc, const KValue& v) {
         return KValue(k.toEx(acc, "sum") + k.toEx(v, "sum"));
-    }, KValue(ex(0)));
+    }, KValue(ex(0)), [](const ex& term, const symbol& i, const ex& lo, const ex& hi) {
+        ex r = closedSum(term, i, lo, hi);
+        if (r.is_equal(ex())) return KValue(kernel_inert_call("sum", {term, i == kernel_inert_call("..", {lo, hi})}));
+        return KValue(r);
+    });
 }
 
 KValue productLazy(KInterpreter& k, const KNode& a) {
     return overRange(k, a, [&](const KValue& acc, const KValue& v) {
         return KValue(k.toEx(acc, "product") * k.toEx(v, "product"));
-    }, KValue(ex(1)));
+    }, KValue(ex(1)), [](const ex& term, const symbol& i, const ex& lo, const ex& hi) {
+        ex r = closedProduct(term, i, lo, hi);
+        if (r.is_equal(ex())) return KValue(kernel_inert_call("product", {term, i == kernel_inert_call("..", {lo, hi})}));
+        return KValue(r);
+    });
 }
 
 // x$n and f(i)$i=a..b
