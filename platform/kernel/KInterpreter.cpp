@@ -1537,6 +1537,14 @@ KValue KInterpreter::callOther(const KNode& n) {
         else all.kids.push_back(n.kids[1]);
         const std::string& lazyName = fn.kids[0]->text;
         return callLazy(*kernel_find_lazy_builtin(lazyName), lazyName, all);
+    } else if (fn.type == DAG_TABLEREF && fn.kids[0]->type == DAG_NAME && findGlobal(nameOf(*fn.kids[0])) == nullptr &&
+               kernel_find_builtin(fn.kids[0]->text + "[]") != nullptr) {
+        // name[i](args) of a built-in that takes an index (log[b](x)): the indices come first.
+        const std::string indexed = fn.kids[0]->text + "[]";
+        KSeq all = evalArgList(*fn.kids[1]);
+        KSeq rest = evalArgList(argNode);
+        all.insert(all.end(), rest.begin(), rest.end());
+        return callBuiltin(*kernel_find_builtin(indexed), fn.kids[0]->text, std::move(all));
     } else {
         f = eval(fn);
     }
@@ -1600,6 +1608,26 @@ void KInterpreter::keepRunningProcSlot(const Global& g) {
     bool running = std::find(pendingProcs_.begin(), pendingProcs_.end(), p) != pendingProcs_.end();
     for (const Frame& f : frames_) running = running || f.called == p;
     if (running) runningProcs_.push_back(g.value.proc());
+}
+
+void KInterpreter::unassign(const std::string& name) {
+    const unsigned id = kernel_name_id(name);
+    const KNameInfo& info = kernel_name(id);
+    if (info.isProtected() || info.special() != KSpecial::None)
+        throw KError("attempting to assign to `" + name + "` which is protected");
+    clearGlobal(id);
+    ++assignments_;
+}
+
+std::vector<std::string> KInterpreter::assignedNames() const {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < globals_.size(); ++i) {
+        if (!globals_[i].set) continue;
+        const KNameInfo& info = kernel_name(unsigned(i + 1));
+        if (info.special() == KSpecial::None) names.push_back(info.text());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 KValue KInterpreter::libname() { return lookupGlobal(kernel_name_id("libname"), 0); }

@@ -1353,6 +1353,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     kernel_add_plot_builtins(b);
     kernel_add_help_builtins(b);
     kernel_add_matrix_builtins(b);
+    kernel_add_library_builtins(b);
     return b;
 }
 

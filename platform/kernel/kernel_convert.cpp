@@ -1587,3 +1587,5 @@ bool kernel_value_equal(const KValue& a, const KValue& b) {
         return true;
     }
 }
+
+GiNaC::exvector kernel_canonical_operands(const GiNaC::ex& e) { return canonical_operands(e); }

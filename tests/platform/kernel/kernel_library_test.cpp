@@ -135,4 +135,101 @@ const StatementCase sumFormCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, KernelSumFormTest, ::testing::ValuesIn(sumFormCases), caseName);
 
+// ---- library procedures ------------------------------------------------------------------------
+
+class KernelLibraryTest : public KernelStatementTest, public ::testing::WithParamInterface<StatementCase> {};
+TEST_P(KernelLibraryTest, Answers) { check(GetParam()); }
+
+const StatementCase libraryCases[] = {
+    // integer parts and signs
+    {"integer_parts_of_rationals", {}, "[floor(7/2), floor(-7/2), ceil(7/2), ceil(-7/2), trunc(-7/2), frac(7/2)];",
+     "[3, -4, 4, -3, -3, 1/2]"},
+    {"round_half_away_from_zero", {}, "[round(5/2), round(-5/2), round(2.4), round(-0.6)];", "[3, -3, 2, -1]"},
+    {"integer_parts_of_floats_and_constants", {}, "[floor(-2.5), ceil(2.1), frac(2.75), floor(Pi), ceil(-exp(1))];",
+     "[-3, 3, .75, 3, -2]"},
+    {"floor_of_a_name_stays", {}, "floor(x);", "floor(x)"},
+    {"floor_of_a_complex_number", {}, "floor(I);", "`Error, (in floor) the argument must be real, got I`"},
+    {"floor_wrong_count", {}, "floor(1, 2);", "`Error, (in floor) wrong number (or type) of parameters`"},
+    {"signum", {}, "[signum(-3), signum(0), signum(2.5), signum(Pi-4), signum(x)];", "[-1, 0, 1, -1, signum(x)]"},
+    // complex numbers
+    {"complex_parts", {}, "[Re(3+4*I), Im(3+4*I), conjugate(3+4*I), argument(1+I), argument(-1)];",
+     "[3, 4, 3-4*I, 1/4*Pi, Pi]"},
+    {"complex_parts_of_names_stay", {}, "[Re(x), Im(x), conjugate(x), argument(x)];",
+     "[Re(x), Im(x), conjugate(x), argument(x)]"},
+    // logarithms to a base
+    {"log10_and_log_base", {}, "[log10(1000), log10(1/100), log[2](8), log[2](1/8)];", "[3, -2, 3, -3]"},
+    {"log_base_of_a_name", {}, "log[3](x);", "1/ln(3)*ln(x)"},
+    {"log10_of_a_float", {}, "log10(2.0);", ".3010299957"},
+    // integers and primes
+    {"primes", {}, "[ilcm(4, 6, 10), ilcm(-3, 5), nextprime(100), nextprime(-5), prevprime(100), ithprime(1), ithprime(1000)];",
+     "[60, 15, 101, 2, 97, 2, 7919]"},
+    {"prevprime_of_two", {}, "prevprime(2);", "`Error, (in prevprime) there is no prime below 2`"},
+    {"ithprime_of_zero", {}, "ithprime(0);", "`Error, (in ithprime) the argument must be a positive integer, got 0`"},
+    {"nextprime_of_a_name", {}, "nextprime(x);", "`Error, (in nextprime) integer expected, got x`"},
+    {"numtheory_unknown_before_with", {}, "phi(10);", "phi(10)"},
+    {"numtheory_loaded", {}, "with(numtheory);", "[divisors, phi]"},
+    {"numtheory_procedures", {"with(numtheory):"}, "[phi(10), phi(1), phi(97), divisors(12), divisors(-7)];",
+     "[4, 1, 96, {1, 2, 3, 4, 6, 12}, {1, 7}]"},
+    {"phi_of_zero", {"with(numtheory):"}, "phi(0);", "`Error, (in numtheory/phi) the argument must be a positive integer, got 0`"},
+    {"linalg_loaded", {}, "with(linalg);", "[array, det, eigenvalues, inverse, linsolve, matrix, rank, transpose, vector]"},
+    {"unknown_package", {}, "with(nothing);", "`Error, (in with) package nothing does not exist`"},
+    // polynomials
+    {"rem_and_quo", {}, "[rem(x^3+1, x+2, x), quo(x^3+1, x+2, x), rem(x^2+a*x, x-a, x)];", "[-7, x^2-2*x+4, 2*a^2]"},
+    {"rem_by_zero", {}, "rem(x^2, 0, x);", "`Error, division by zero`"},
+    {"rem_not_a_polynomial", {}, "rem(sin(x), x, x);", "`Error, (in rem) arguments must be polynomials in x`"},
+    {"rem_variable_not_a_name", {}, "quo(x^2, x, 2);", "`Error, (in quo) the third argument must be a name, got 2`"},
+    {"collect", {}, "collect(a*x+b*x+c+x^2*a, x);", "a*x^2+c+x*(a+b)"},
+    {"combine_exp", {}, "combine(exp(x)*exp(y)^2, exp);", "exp(x+2*y)"},
+    {"combine_ln", {}, "combine(2*ln(x)+3*ln(y), ln);", "ln(x^2*y^3)"},
+    {"combine_trig_product", {}, "combine(sin(x)*cos(x), trig);", "1/2*sin(2*x)"},
+    {"combine_trig_square", {}, "combine(sin(x)^2, trig);", "-1/2*cos(2*x)+1/2"},
+    {"combine_unknown_form", {}, "combine(x, foo);",
+     "`Error, (in combine) the second argument must be trig, exp, ln or power, got foo`"},
+    // sort
+    {"sort_numbers_and_names", {}, "[sort([3, 1, 2]), sort([c, a, b]), sort([\"b\", \"a\"])];", "[[1, 2, 3], [a, b, c], [\"a\", \"b\"]]"},
+    {"sort_by_a_procedure", {}, "sort([3, 1, 2], (a, b) -> a > b);", "[3, 2, 1]"},
+    {"sort_polynomial", {}, "sort(x + x^3 + 1);", "x^3+x+1"},
+    {"sort_by_a_bad_predicate", {}, "sort([1, 2], (a, b) -> c);", "`Error, (in sort) the predicate must answer true or false, got c`"},
+    // convert
+    {"convert_to_list_and_set", {}, "[convert({1,2,3}, list), convert([1,2,2], set), convert(x+y, list)];",
+     "[[1, 2, 3], {1, 2}, [x, y]]"},
+    {"convert_numbers", {}, "[convert(3/4, float), convert(0.75, rational), convert(x^2, string)];", "[.75, 3/4, \"x^2\"]"},
+    {"convert_trig_and_exp", {}, "[convert(sin(x), exp), convert(exp(I*x), trig)];",
+     "[1/2*I*exp(-I*x)-1/2*I*exp(I*x), cos(x)+I*sin(x)]"},
+    {"convert_parfrac", {}, "convert((3*x+1)/(x^2-1), parfrac, x);", "2/(x-1)+1/(x+1)"},
+    {"convert_series_to_polynom", {}, "convert(series(sin(x), x, 6), polynom);", "1/120*x^5-1/6*x^3+x"},
+    {"convert_series_at_infinity_to_polynom", {}, "convert(series(1/(1+x^2), x=infinity, 6), polynom);", "1/x^2-1/x^4"},
+    {"convert_unknown_form", {}, "convert(x, foo);", "`Error, (in convert) cannot convert to foo`"},
+    // operands
+    {"subsop", {}, "[subsop(2 = z, [a, b, c]), subsop(-1 = NULL, [a, b, c]), subsop(1 = y, f(x, 2))];",
+     "[[a, z, c], [a, b], f(y,2)]"},
+    {"subsop_out_of_range", {}, "subsop(4 = z, [a, b, c]);", "`Error, (in subsop) improper op or subscript selector`"},
+    {"cat", {}, "[cat(a, b, 1), cat(\"a\", b)];", "[ab1, \"ab\"]"},
+    {"map_over_lists_sets_sums_calls", {}, "[map(sin, [0, x]), map(x -> x^2, {1, 2, 3}), map(f, a + b), map(f, g(x, y))];",
+     "[[0, sin(x)], {1, 4, 9}, f(a)+f(b), g(f(x),f(y))]"},
+    {"map_with_an_extra_argument", {}, "map((x, y) -> x + y, [1, 2], 10);", "[11, 12]"},
+    {"map_over_an_equation", {}, "map(f, x = y);", "f(x) = f(y)"},
+    {"map_a_closure", {"sc := proc(k) map(x -> k*x, [1, 2, 3]) end:"}, "sc(5);", "[5, 10, 15]"},
+    {"select_and_remove", {}, "[select(isprime, [1, 2, 3, 4, 5]), remove(isprime, [1, 2, 3, 4, 5]), select(t -> t > 2, {1, 2, 3, 4})];",
+     "[[2, 3, 5], [1, 4], {3, 4}]"},
+    {"select_terms_of_a_sum", {}, "select(t -> degree(t, x) > 1, x^3 + x^2 + 3*x + 1);", "x^3+x^2"},
+    {"select_predicate_undecided", {}, "select(t -> t > 0, 3 - y);", "`Error, (in select) the predicate must answer true or false, got 0 < -y`"},
+    {"select_from_a_name", {}, "select(isprime, x);",
+     "`Error, (in select) the second argument must be a list, set, sum, product or function call, got x`"},
+    {"zip", {}, "[zip((a, b) -> a*b, [1, 2, 3], [4, 5, 6]), zip((a, b) -> a+b, [1, 2, 3], [4], 0)];", "[[4, 10, 18], [5, 2, 3]]"},
+    {"zip_of_non_lists", {}, "zip(f, 1, 2);", "`Error, (in zip) the second and third arguments must be lists`"},
+    // names
+    {"unassign", {"uu := 5:", "unassign('uu'):"}, "uu;", "uu"},
+    {"unassign_protected", {}, "unassign('Pi');", "`Error, (in unassign) attempting to assign to \\`Pi\\` which is protected`"},
+    {"anames", {"zz := 1:", "aa := 2:"}, "anames();", "aa, zz"},
+    // matrices and vectors
+    {"matrix_from_dimensions", {}, "[matrix(2, 2, [1, 2, 3, 4]), matrix(2, 2)];", "[matrix([[1, 2], [3, 4]]), matrix([[0, 0], [0, 0]])]"},
+    {"array_of_rows", {}, "inverse(array(1..2, 1..2, [[1, 0], [0, 2]]));", "matrix([[1, 0], [0, 1/2]])"},
+    {"vector_in_linsolve", {"A := matrix(2, 2, [1, 2, 3, 4]):", "v := vector([1, 2]):"}, "[det(A), linsolve(A, v)];",
+     "[-2, [0, 1/2]]"},
+    {"matrix_too_many_entries", {}, "matrix(1, 2, [1, 2, 3]);", "`Error, (in matrix) too many entries for the dimensions`"},
+    {"array_not_from_one", {}, "array(0..2);", "`Error, (in array) the ranges must start at 1`"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, KernelLibraryTest, ::testing::ValuesIn(libraryCases), caseName);
+
 }  // namespace
