@@ -274,10 +274,13 @@ void print_float(const DagWord* d, int a) {
     bool negative = !digits.empty() && digits[0] == '-';
     if (negative) digits.erase(0, 1);
     std::string text;
-    if (dag_length(e) > 2) {
-        text = (negative ? "-" : "") + digits + "e" + dag_integer_to_text(e);
+    // An exponent of several words (10000 and beyond) is read from its text while it fits a
+    // long, so that it prints in the same form as a small one.
+    const std::string exponentText = dag_integer_to_text(e);
+    if (dag_length(e) > 2 && exponentText.size() > 17) {
+        text = (negative ? "-" : "") + digits + "e" + exponentText;
     } else {
-        long exponent = long(e[1]) * (dag_type(e) == DAG_INTNEG ? -1 : 1);
+        long exponent = dag_length(e) > 2 ? std::stol(exponentText) : long(e[1]) * (dag_type(e) == DAG_INTNEG ? -1 : 1);
         long count = arith_digit_count(m);
         if (exponent > 0 || exponent < -count) {
             text = std::string(negative ? "-." : ".") + digits + "e" + std::to_string(count + exponent);

@@ -144,6 +144,40 @@ std::optional<ex> integer_power(std::int64_t base, std::int64_t exponent) {
 
 }  // namespace
 
+namespace {
+
+// n = outside^q * inside with the q-th powers of primes below 10^5 taken out of n > 0.
+void take_out_powers(numeric n, long q, numeric* outside, numeric* inside) {
+    *outside = 1;
+    for (long p = 2; p < 100000; ++p) {
+        const numeric pq = numeric(p).power(q);
+        if (pq > n) break;
+        while (irem(n, pq).is_zero()) {
+            n = iquo(n, pq);
+            *outside *= p;
+        }
+    }
+    *inside = n;
+}
+
+// b^e for a positive rational b and a rational e = p/q that is not an integer, with the integer
+// q-th roots taken out (8^(1/2) = 2*2^(1/2), 24^(1/3) = 2*3^(1/3)); false where that does not
+// apply or finds nothing.
+bool tidy_radical(const numeric& b, const numeric& e, ex* out) {
+    if (!b.is_rational() || !b.is_positive() || !e.is_rational() || e.is_integer()) return false;
+    const numeric q = e.denom();
+    if (q > 12 || b.numer() > numeric("1000000000000000") || b.denom() > numeric("1000000000000000")) return false;
+    numeric outN, inN, outD, inD;
+    take_out_powers(b.numer(), q.to_long(), &outN, &inN);
+    take_out_powers(b.denom(), q.to_long(), &outD, &inD);
+    if (outN == 1 && outD == 1) return false;
+    // As expressions: GiNaC's pow of two numerics computes a float.
+    *out = pow(ex(outN / outD), ex(e.numer())) * pow(ex(inN / inD), ex(e));
+    return true;
+}
+
+}  // namespace
+
 GiNaC::ex kernel_pow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
     // x^1 is x: a product's factors mostly come with exponent 1, and GiNaC would make and
     // evaluate a power object to find that out.  Numbers take the way below, which also drops
@@ -192,6 +226,8 @@ GiNaC::ex kernel_pow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
     if (is_number(base) && is_number(exponent) && !base.is_zero()) {
         const numeric &b = ex_to<numeric>(base), &e = ex_to<numeric>(exponent);
         if (!b.is_crational() || !e.is_crational()) return b.power(e);
+        ex tidy;
+        if (tidy_radical(b, e, &tidy)) return tidy;
     }
     ex r = pow(base, exponent);
     // Exact powers of complex numbers can keep an exact zero imaginary part (I^4): drop it.

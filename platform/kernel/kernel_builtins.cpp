@@ -874,6 +874,125 @@ bool definiteWithAbs(KInterpreter& k, const ex& f, const symbol& x, const ex& lo
     return true;
 }
 
+// ---- trigonometry --------------------------------------------------------------------------
+
+// An argument r + c*Pi with c a multiple of 1/2: r and the quarter turns n = 2c mod 4; false
+// for any other argument, and for c*Pi alone (GiNaC's own values take that).
+bool quarterTurns(const ex& arg, ex* r, long* n) {
+    if (!is_a<add>(arg)) return false;
+    ex c = arg.coeff(Pi, 1);
+    if (!is_a<numeric>(c) || c.is_zero()) return false;
+    numeric twice = ex_to<numeric>(c) * 2;
+    if (!twice.is_integer()) return false;
+    *r = (arg - c * Pi).expand();
+    if (r->has(Pi) || r->is_zero()) return false;
+    *n = mod(twice, numeric(4)).to_long();
+    return true;
+}
+
+ex sinOf(const ex& x) {
+    ex r;
+    long n;
+    if (quarterTurns(x, &r, &n)) {
+        static const int sign[] = {1, 1, -1, -1};
+        return sign[n] * (n % 2 == 0 ? sin(r) : cos(r));
+    }
+    return sin(x);
+}
+
+ex cosOf(const ex& x) {
+    ex r;
+    long n;
+    if (quarterTurns(x, &r, &n)) {
+        static const int sign[] = {1, -1, -1, 1};
+        return sign[n] * (n % 2 == 0 ? cos(r) : sin(r));
+    }
+    return cos(x);
+}
+
+ex tanOf(const ex& x) {
+    ex r;
+    long n;
+    if (quarterTurns(x, &r, &n)) return n % 2 == 0 ? tan(r) : -cos(r) / sin(r);
+    return tan(x);
+}
+
+// exp(c*ln(a) + rest) = a^c * exp(rest) for rational c: exp(3*ln(2)) = 8.
+ex expOf(const ex& x) {
+    exvector terms;
+    if (is_a<add>(x)) for (std::size_t i = 0; i < x.nops(); ++i) terms.push_back(x.op(i));
+    else terms.push_back(x);
+    ex factor = 1, rest = 0;
+    bool any = false;
+    for (const ex& t : terms) {
+        ex c = 1, l;
+        bool isLog = false;
+        exvector fs;
+        if (is_a<mul>(t)) for (std::size_t i = 0; i < t.nops(); ++i) fs.push_back(t.op(i));
+        else fs.push_back(t);
+        for (const ex& f : fs) {
+            if (!isLog && is_ex_the_function(f, log)) { l = f.op(0); isLog = true; }
+            else c *= f;
+        }
+        if (isLog && is_a<numeric>(c) && ex_to<numeric>(c).is_rational()) {
+            factor *= kernel_pow(l, c);
+            any = true;
+        } else {
+            rest += t;
+        }
+    }
+    return any ? factor * exp(rest) : exp(x);
+}
+
+// sin, cos and exp of sums and integer multiples written with sines, cosines and exponentials of
+// the parts: expand(cos(3*x)) = 4*cos(x)^3 - 3*cos(x).
+ex expandTrig(const ex& e, int depth = 0) {
+    struct Expand : map_function {
+        int depth;
+        explicit Expand(int d) : depth(d) {}
+        ex operator()(const ex& x) override {
+            ex y = x.map(*this);
+            if (depth > 64) return y;
+            const bool isSin = is_ex_the_function(y, sin), isCos = is_ex_the_function(y, cos);
+            if (!isSin && !isCos && !is_ex_the_function(y, exp)) return y;
+            ex arg = y.op(0).expand();
+            ex a, b;
+            if (is_a<add>(arg)) {
+                a = arg.op(0);
+                b = arg - a;
+            } else if (is_a<mul>(arg)) {
+                ex c = 1, rest = 1;
+                for (std::size_t i = 0; i < arg.nops(); ++i)
+                    (is_a<numeric>(arg.op(i)) ? c : rest) *= arg.op(i);
+                if (!is_a<numeric>(c) || !ex_to<numeric>(c).is_integer() || abs(ex_to<numeric>(c)) < 2 ||
+                    abs(ex_to<numeric>(c)) > 32)
+                    return y;
+                const numeric n = ex_to<numeric>(c);
+                if (n.is_negative()) {
+                    ex inner = Expand(depth + 1)(isSin ? sin(-arg) : isCos ? cos(-arg) : exp(-arg));
+                    return isSin ? -inner : isCos ? inner : 1 / inner;
+                }
+                Expand inner(depth + 1);
+                if (!isSin && !isCos) return inner(exp(rest)) * inner(exp((n - 1) * rest));
+                // A multiple angle in cosines only, but for one sine in sin(n*x).
+                ex sa = inner(sin(rest)), ca = inner(cos(rest)), sb = inner(sin((n - 1) * rest)),
+                   cb = inner(cos((n - 1) * rest));
+                return (isSin ? sa * cb + ca * sb : ca * cb - sa * sb)
+                    .expand()
+                    .subs(pow(sin(rest), 2) == 1 - pow(cos(rest), 2), subs_options::algebraic)
+                    .expand();
+            } else {
+                return y;
+            }
+            Expand inner(depth + 1);
+            if (is_ex_the_function(y, exp)) return inner(exp(a)) * inner(exp(b));
+            ex sa = inner(sin(a)), ca = inner(cos(a)), sb = inner(sin(b)), cb = inner(cos(b));
+            return (isSin ? sa * cb + ca * sb : ca * cb - sa * sb).expand();
+        }
+    } expand(depth);
+    return expand(e).expand();
+}
+
 using Unary = ex (*)(const ex&);
 
 std::map<std::string, KBuiltin> makeBuiltins() {
@@ -884,16 +1003,16 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             return KValue(f(exOf(k, a[0])));
         };
     };
-    unary("sin", [](const ex& x) { return sin(x); });
-    unary("cos", [](const ex& x) { return cos(x); });
-    unary("tan", [](const ex& x) { return tan(x); });
+    unary("sin", sinOf);
+    unary("cos", cosOf);
+    unary("tan", tanOf);
     unary("sec", [](const ex& x) { return 1 / cos(x); });
     unary("csc", [](const ex& x) { return 1 / sin(x); });
     unary("cot", [](const ex& x) { return cos(x) / sin(x); });
-    unary("exp", [](const ex& x) { return exp(x); });
+    unary("exp", expOf);
     unary("ln", [](const ex& x) { return log(x); });
     unary("log", [](const ex& x) { return log(x); });
-    unary("sqrt", [](const ex& x) { return sqrt(x); });
+    unary("sqrt", [](const ex& x) { return is_a<numeric>(x) ? kernel_pow(x, numeric(1, 2)) : sqrt(x); });
     unary("abs", [](const ex& x) {
         // GiNaC answers a float for an exact complex number; |a+b*I| is sqrt(a^2+b^2) exactly.
         if (is_a<numeric>(x) && ex_to<numeric>(x).is_crational() && !ex_to<numeric>(x).is_real()) {
@@ -928,6 +1047,10 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         // Refuses an expansion no memory could hold before it starts; a long one runs where an
         // interrupt can abandon it.
         const double terms = expansion_terms(x);
+        const bool trig = kernel_has_part(x, [](const ex& p) {
+            return is_ex_the_function(p, sin) || is_ex_the_function(p, cos) || is_ex_the_function(p, exp);
+        });
+        if (trig) return expandTrig(x);
         return kernel_compute(terms > kernel_child_large_expansion, x, [&] { return x.expand(); });
     });
     unary("normal", [](const ex& x) { return x.normal(); });
@@ -966,6 +1089,20 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             ex w = wild();
             ex trig = e.subs(pow(sin(w), 2) == 1 - pow(cos(w), 2), subs_options::algebraic).expand();
             std::vector<ex> candidates = {e, e.normal(), e.expand(), trig, trig.normal()};
+            // Tangents, secants and multiple angles in sines and cosines of the single angles,
+            // then the Pythagorean identities of circular and hyperbolic functions.
+            try {
+                exmap asSinCos;
+                for (const_preorder_iterator i = e.preorder_begin(); i != e.preorder_end(); ++i)
+                    if (is_ex_the_function(*i, tan)) asSinCos[*i] = sin(i->op(0)) / cos(i->op(0));
+                ex opened = expandTrig(e.subs(asSinCos, subs_options::no_pattern));
+                ex pythagoras = opened.subs(pow(sin(w), 2) == 1 - pow(cos(w), 2), subs_options::algebraic)
+                                    .subs(pow(cosh(w), 2) == 1 + pow(sinh(w), 2), subs_options::algebraic)
+                                    .expand();
+                candidates.push_back(pythagoras);
+                candidates.push_back(pythagoras.normal());
+            } catch (const std::exception&) {
+            }
             try {
                 candidates.push_back(withFrozenRoots(e, [&](const ex& r) {
                     ex nd = r.normal().numer_denom();

@@ -232,4 +232,70 @@ const StatementCase libraryCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, KernelLibraryTest, ::testing::ValuesIn(libraryCases), caseName);
 
+// ---- trigonometry, exponentials and radicals ---------------------------------------------------
+
+// The answer as printed, and the identity it states checked at random points: the statement's
+// value minus `same` evaluates to 0 at seeded random values of x and y.
+struct IdentityCase {
+    const char* name;
+    const char* expression;   // evaluated as written
+    const char* printed;
+    const char* same;         // what it must equal everywhere
+};
+
+class KernelIdentityTest : public KernelStatementTest, public ::testing::WithParamInterface<IdentityCase> {};
+
+TEST_P(KernelIdentityTest, AnswersAndHoldsAtRandomPoints) {
+    const IdentityCase& c = GetParam();
+    EXPECT_EQ(answer(std::string(c.expression) + ";"), c.printed) << c.expression;
+    std::mt19937 random(20261212);
+    std::uniform_int_distribution<int> numerator(-300, 300);
+    for (int i = 0; i < 4; ++i) {
+        const std::string at = "x = " + std::to_string(numerator(random)) + "/97, y = " + std::to_string(numerator(random)) + "/89";
+        const std::string check = std::string("evalb(abs(evalf(subs(") + at + ", (" + c.expression + ") - (" + c.same +
+                                  ")))) < 1e-8);";
+        EXPECT_EQ(answer(check), "true") << c.expression << " at " << at;
+    }
+}
+
+const IdentityCase identityCases[] = {
+    {"expand_cos_triple", "expand(cos(3*x))", "4*cos(x)^3-3*cos(x)", "cos(3*x)"},
+    {"expand_sin_triple", "expand(sin(3*x))", "4*cos(x)^2*sin(x)-sin(x)", "sin(3*x)"},
+    {"expand_sin_double", "expand(sin(2*x))", "2*cos(x)*sin(x)", "sin(2*x)"},
+    {"expand_cos_of_a_negative_multiple", "expand(cos(-2*x))", "2*cos(x)^2-1", "cos(2*x)"},
+    {"expand_sin_of_a_sum", "expand(sin(x+y))", "cos(x)*sin(y)+cos(y)*sin(x)", "sin(x+y)"},
+    {"expand_leaves_a_square_alone", "expand(sin(x)^2)", "sin(x)^2", "sin(x)^2"},
+    {"simplify_double_angle", "simplify(2*cos(x)^2 - 1 - cos(2*x))", "0", "0"},
+    {"simplify_hyperbolic", "simplify(cosh(x)^2 - sinh(x)^2)", "1", "1"},
+    {"simplify_secant", "simplify(tan(x)^2 + 1 - sec(x)^2)", "0", "0"},
+    {"simplify_pythagoras", "simplify(sin(x)^2 + cos(x)^2)", "1", "1"},
+    {"shift_by_a_quarter_turn", "sin(x + Pi/2)", "cos(x)", "cos(x)"},
+    {"shift_back_by_a_quarter_turn", "sin(x - Pi/2)", "-cos(x)", "-cos(x)"},
+    {"shift_by_a_half_turn", "cos(x + Pi)", "-cos(x)", "-cos(x)"},
+    {"shift_by_three_quarters", "cos(x + 3*Pi/2)", "sin(x)", "sin(x)"},
+    {"tan_shifted", "tan(x + Pi/2)", "-cos(x)/sin(x)", "-1/tan(x)"},
+    {"exp_of_a_multiple_of_ln", "exp(3*ln(2))", "8", "8"},
+    {"exp_of_a_sum_with_ln", "exp(x + ln(2))", "2*exp(x)", "2*exp(x)"},
+    {"square_root_of_eight", "sqrt(8)", "2*2^(1/2)", "2.828427124746190"},
+    {"square_root_of_twelve", "sqrt(12)", "2*3^(1/2)", "3.464101615137754"},
+    {"cube_root_of_eight", "8^(1/3)", "2", "2"},
+    {"cube_root_of_24", "24^(1/3)", "2*3^(1/3)", "2.884499140614817"},
+    {"root_of_a_fraction", "sqrt(1/8)", "1/4*2^(1/2)", "0.3535533905932738"},
+    {"power_three_halves", "8^(3/2)", "16*2^(1/2)", "22.62741699796952"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, KernelIdentityTest, ::testing::ValuesIn(identityCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Floats with exponents past what one word of an integer holds print in the normal form and
+// read back to the same float.
+TEST_F(KernelStatementTest, FloatsWithLargeExponentsPrintAndReadBack) {
+    for (const char* statement : {"evalf(exp(10^5));", "evalf(exp(-10^5));", "-evalf(exp(12345));"}) {
+        const std::string printed = answer(statement);
+        ASSERT_EQ(printed.find("e"), printed.find_last_of("e")) << printed;
+        EXPECT_TRUE(printed[0] == '.' || printed.rfind("-.", 0) == 0) << statement << " printed " << printed;
+        EXPECT_EQ(answer(printed + ";"), printed) << statement;
+    }
+    EXPECT_EQ(answer("evalf(exp(10^5));"), ".280666336e43430");
+}
+
 }  // namespace

@@ -42,6 +42,9 @@ TEST_F(PrintTest, StatementsPrintBack) {
         {"float exponent", "1.5e3;", ".15e4"},
         {"small float", "0.001;", ".1e-2"},
         {"negative float", "-2.5;", "-2.5"},
+        // Exponents of 10000 and beyond are several words of the integer: the same form.
+        {"float with a large exponent", ".2806663360e43430;", ".2806663360e43430"},
+        {"float with a large negative exponent", "-.35e-43429;", "-.35e-43429"},
         {"big integer", "123456789012345678901234567890;", "123456789012345678901234567890"},
         {"string", "\"hello world\";", "\"hello world\""},
         {"string with quote", "\"a\"\"b\";", "\"a\\\"b\""},
