@@ -993,6 +993,46 @@ ex expandTrig(const ex& e, int depth = 0) {
     return expand(e).expand();
 }
 
+// c*x^n*exp(-a*x^2) (a > 0, n a natural number) over the whole line or from 0 to infinity, by
+// the Gamma function: the Gaussian integrals, which have no elementary antiderivative.
+bool gaussianIntegral(const ex& f, const symbol& x, const ex& lo, const ex& hi, ex* out) {
+    const bool whole = kernel_infinity_sign(lo) < 0 && kernel_infinity_sign(hi) > 0;
+    const bool half = lo.is_zero() && kernel_infinity_sign(hi) > 0;
+    if (!whole && !half) return false;
+    ex c = 1, a;
+    long n = 0;
+    bool found = false;
+    exvector factors;
+    if (is_a<mul>(f)) for (std::size_t i = 0; i < f.nops(); ++i) factors.push_back(f.op(i));
+    else factors.push_back(f);
+    for (const ex& g : factors) {
+        if (!g.has(x)) { c *= g; continue; }
+        if (g.is_equal(x)) { n += 1; continue; }
+        if (is_a<power>(g) && g.op(0).is_equal(x) && is_a<numeric>(g.op(1)) && ex_to<numeric>(g.op(1)).is_pos_integer()) {
+            n += ex_to<numeric>(g.op(1)).to_long();
+            continue;
+        }
+        if (is_ex_the_function(g, exp) && !found) {
+            ex arg = g.op(0).expand();
+            if (!arg.is_polynomial(x) || arg.degree(x) != 2 || !arg.coeff(x, 1).is_zero()) return false;
+            a = -arg.coeff(x, 2);
+            c *= exp(arg.coeff(x, 0));
+            ex av = a.evalf();
+            if (!is_a<numeric>(av) || !ex_to<numeric>(av).is_real() || !ex_to<numeric>(av).is_positive()) return false;
+            found = true;
+            continue;
+        }
+        return false;
+    }
+    if (!found || n > 1000) return false;
+    if (whole && n % 2 != 0) { *out = 0; return true; }
+    // From 0 to infinity: Gamma((n+1)/2) / (2*a^((n+1)/2)); the whole line twice that (n even).
+    const ex s = numeric(n + 1, 2);    // as an expression: tgamma of a numeric computes a float
+    ex h = tgamma(s) / (2 * pow(a, s));
+    *out = (c * (whole ? 2 * h : h)).normal();
+    return true;
+}
+
 using Unary = ex (*)(const ex&);
 
 std::map<std::string, KBuiltin> makeBuiltins() {
@@ -1150,6 +1190,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             // for them and answers infinity, a value, or nothing (the call stays unevaluated).
             ex F = 0, r;
             if (definiteWithAbs(k, f, x, lo, hi, &r)) return KValue(r);
+            if (gaussianIntegral(f, x, lo, hi, &r)) return KValue(r);
             if (!kernel_integrate(k, f, x, &F)) F = 0;
             if (!f.is_zero() && kernel_definite_integral(k, f, F, x, lo, hi, &r)) return KValue(r);
             if (f.is_zero()) return KValue(ex(0));

@@ -89,6 +89,35 @@ private:
     // Antiderivatives of the elementary functions of a linear argument u = a*x+b.
     static bool table(const ex& t, const symbol& x, ex* out) {
         if (t.is_equal(x)) { *out = pow(x, 2) / 2; return true; }
+        // 1/cos(u)^2 = sec(u)^2: tan(u)/a.
+        if (is_a<power>(t) && t.op(1).is_equal(-2) && is_ex_the_function(t.op(0), cos) && isLinear(t.op(0).op(0), x)) {
+            *out = tan(t.op(0).op(0)) / t.op(0).op(0).coeff(x, 1);
+            return true;
+        }
+        // 1/sqrt(c + b*x^2): arcsin for c > 0 > b, arcsinh for c, b > 0.
+        if (is_a<power>(t) && t.op(1).is_equal(numeric(-1, 2))) {
+            ex q = t.op(0).expand();
+            if (q.is_polynomial(x) && q.degree(x) == 2 && q.coeff(x, 1).is_zero()) {
+                ex c = q.coeff(x, 0), b = q.coeff(x, 2);
+                if (is_a<numeric>(c) && is_a<numeric>(b) && ex_to<numeric>(c).is_rational() && ex_to<numeric>(b).is_rational() &&
+                    ex_to<numeric>(c).is_positive()) {
+                    if (ex_to<numeric>(b).is_negative()) { *out = asin(sqrt(-b / c) * x) / sqrt(-b); return true; }
+                    *out = asinh(sqrt(b / c) * x) / sqrt(b);
+                    return true;
+                }
+            }
+        }
+        // x^p*ln(x) for a constant p other than -1, by parts.
+        if (is_a<mul>(t) && t.nops() == 2) {
+            for (int i = 0; i < 2; ++i) {
+                const ex &l = t.op(std::size_t(i)), &p = t.op(std::size_t(1 - i));
+                if (!is_ex_the_function(l, log) || !l.op(0).is_equal(x)) continue;
+                ex n = p.is_equal(x) ? ex(1) : (is_a<power>(p) && p.op(0).is_equal(x) && !p.op(1).has(x)) ? p.op(1) : ex();
+                if (n.is_equal(ex()) || n.is_equal(-1)) continue;
+                *out = pow(x, n + 1) * log(x) / (n + 1) - pow(x, n + 1) / pow(n + 1, 2);
+                return true;
+            }
+        }
         if (is_a<power>(t) && !t.op(1).has(x) && isLinear(t.op(0), x)) {
             ex a = t.op(0).coeff(x, 1), n = t.op(1);
             if (n.is_equal(-1)) { *out = log(t.op(0)) / a; return true; }

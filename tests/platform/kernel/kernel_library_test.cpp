@@ -298,4 +298,46 @@ TEST_F(KernelStatementTest, FloatsWithLargeExponentsPrintAndReadBack) {
     EXPECT_EQ(answer("evalf(exp(10^5));"), ".280666336e43430");
 }
 
+// ---- calculus: improper and Gaussian integrals, limits -----------------------------------------
+
+// The exact answer, and the same integral computed numerically over a finite range close to it
+// (the tails are below the tolerance), for the integrals over a finite range.
+class KernelCalculusTest : public KernelStatementTest, public ::testing::WithParamInterface<StatementCase> {};
+TEST_P(KernelCalculusTest, Answers) { check(GetParam()); }
+
+const StatementCase calculusCases[] = {
+    {"root_singular_at_zero", {}, "int(1/sqrt(x), x=0..1);", "2"},
+    {"root_from_zero", {}, "int(sqrt(x), x=0..1);", "2/3"},
+    {"ln_from_zero", {}, "int(ln(x), x=0..1);", "-1"},
+    {"arcsin_to_one", {}, "int(1/sqrt(1-x^2), x=0..1);", "1/2*Pi"},
+    {"reciprocal_diverges", {}, "int(1/x, x=0..1);", "infinity"},
+    {"gaussian_whole_line", {}, "int(exp(-x^2), x=-infinity..infinity);", "Pi^(1/2)"},
+    {"gaussian_half_line", {}, "int(exp(-x^2), x=0..infinity);", "1/2*Pi^(1/2)"},
+    {"gaussian_second_moment", {}, "int(x^2*exp(-x^2), x=-infinity..infinity);", "1/2*Pi^(1/2)"},
+    {"gaussian_odd_moment_whole_line", {}, "int(x*exp(-x^2), x=-infinity..infinity);", "0"},
+    {"gaussian_odd_moment_half_line", {}, "int(x^3*exp(-x^2), x=0..infinity);", "1/2"},
+    {"gaussian_scaled", {}, "int(exp(-x^2/2), x=-infinity..infinity);", "2^(1/2)*Pi^(1/2)"},
+    {"gamma_type", {}, "int(x^2*exp(-x), x=0..infinity);", "2"},
+    {"limit_x_ln_x", {}, "limit(x*ln(x), x=0);", "0"},
+    {"limit_x_ln_x_right", {}, "limit(x*ln(x), x=0, right);", "0"},
+    {"limit_ln_over_x", {}, "limit(ln(x)/x, x=infinity);", "0"},
+    {"limit_polynomial_times_exp", {}, "limit(x^2*exp(-x), x=infinity);", "0"},
+    {"limit_exp_reciprocal_left", {}, "limit(exp(1/x), x=0, left);", "0"},
+    {"limit_exp_reciprocal_right", {}, "limit(exp(1/x), x=0, right);", "infinity"},
+    {"limit_exp_reciprocal_two_sided", {}, "limit(exp(1/x), x=0);", "undefined"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, KernelCalculusTest, ::testing::ValuesIn(calculusCases), caseName);
+
+// The finite ones against numeric quadrature of the same integrand away from the singular end.
+TEST_F(KernelStatementTest, ImproperIntegralsAgreeWithQuadrature) {
+    const char* rows[][2] = {{"1/sqrt(x)", "2"}, {"ln(x)", "-1"}, {"1/sqrt(1-x^2)", "Pi/2"}};
+    for (const auto& row : rows) {
+        // The part left out near the singular end, 10^-12 wide, is below 10^-5 for all three.
+        const std::string check = std::string("evalb(abs(evalf(Int_check - (") + row[1] + "))) < 1e-5);";
+        run(std::string("Int_check := evalf(int(") + row[0] + ", x=1e-12..1-1e-12)):");
+        EXPECT_EQ(answer(check), "true") << row[0];
+        EXPECT_EQ(answer(std::string("evalb(int(") + row[0] + ", x=0..1) = " + row[1] + ");"), "true") << row[0];
+    }
+}
+
 }  // namespace
