@@ -1406,8 +1406,9 @@ KValue KInterpreter::makeProc(const KNode& n) {
     p->body = n.kids[0];
     for (const auto& o : n.proc->options) {
         p->remember = p->remember || o == "remember";
-        p->arrow = p->arrow || o == "arrow" || o == "operator";
+        p->arrow = p->arrow || o == "arrow";
     }
+    p->source = n.proc->source;
     if (!frames_.empty()) capture(*p, n);
     return KValue::procedure(p);
 }

@@ -36,6 +36,8 @@ struct KProcNames {
     // one thread.
     mutable std::vector<unsigned> outerNames;
     mutable bool outerKnown = false;
+    // An arrow procedure's PROC DAG as DAG text, so that its value shows as it was written.
+    std::shared_ptr<const std::string> source;
 };
 
 // One node of a statement tree.  `type` is the DAG type code it came from, or one of the
@@ -288,8 +290,9 @@ struct KProc {
     std::string name;  // the name it was first assigned to, for messages
     // The outer names it took when it was made inside a procedure; null when it reads none.
     std::shared_ptr<KClosure> closure;
-    // Made with the arrow (x -> x^2): shown in the operator form.
+    // Made with the arrow (x -> x^2): shown in the operator form, from its source (DAG text).
     bool arrow = false;
+    std::shared_ptr<const std::string> source;
     // Whether the body only compares and combines integers and calls procedures (see
     // KInterpreter::wordProcedure): 0 not yet known, 1 yes, -1 no.
     mutable signed char wordBody = 0;

@@ -32,6 +32,7 @@
 #include "KValue.h"
 #include "kernel_analysis.h"
 #include "kernel_names.h"
+#include "tovu/encode.h"
 #include "tovu/errors.h"
 
 using namespace GiNaC;
@@ -216,6 +217,8 @@ struct Translator {
             if (const DagWord* o = dag_op(d, 3)) names->options = namesOf(o);
             if (len > 7)
                 if (const DagWord* g = dag_op(d, 7); g && !dag_is_null(g)) names->globals = namesOf(g);
+            if (std::find(names->options.begin(), names->options.end(), "arrow") != names->options.end())
+                names->source = std::make_shared<const std::string>(dag_to_text(d));
             n->proc = std::move(names);
             n->kids.push_back(node(dag_op(d, 5)));
             break;
@@ -1491,6 +1494,11 @@ Dag kernel_value_to_dag(const KValue& v) {
     case KValue::Str: return kernel_string_dag(v.text().c_str());
     case KValue::Call: return dag_new2(DAG_FUNCTION, kernel_name_dag(v.text().c_str()), seq(v.items()));
     case KValue::Proc: {
+        // An arrow as it was written.
+        if (const auto& source = v.proc()->source) {
+            std::string error;
+            if (Dag d = dag_from_text(*source, &error)) return d;
+        }
         // Shown as proc(params) ... end: parameters and locals, the body left out.
         Dag params = dag_new(v.proc()->params.size() + 1, DAG_EXPSEQ);
         for (std::size_t i = 0; i < v.proc()->params.size(); ++i)

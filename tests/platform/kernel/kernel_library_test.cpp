@@ -340,4 +340,19 @@ TEST_F(KernelStatementTest, ImproperIntegralsAgreeWithQuadrature) {
     }
 }
 
+// ---- procedures print as written ---------------------------------------------------------------
+
+class KernelProcedurePrintTest : public KernelStatementTest, public ::testing::WithParamInterface<StatementCase> {};
+TEST_P(KernelProcedurePrintTest, Answers) { check(GetParam()); }
+
+const StatementCase procedurePrintCases[] = {
+    {"arrow_assigned", {}, "f := x -> x^2+1;", "f := x -> x^2+1"},
+    {"arrow_value", {"f := x -> x^2+1:"}, "f;", "x -> x^2+1"},
+    {"arrow_of_two", {}, "(x, y) -> x*y;", "(x, y) -> x*y"},
+    {"arrow_made_by_an_arrow", {"compose := (f, g) -> (x -> f(g(x))):"}, "compose(sin, cos);", "x -> f(g(x))"},
+    {"arrow_made_in_a_procedure", {"mk := proc(a) t -> a*t end:"}, "mk(3);", "t -> a*t"},
+    {"procedure_body_left_out", {}, "g := proc(x) local y; y := x; y end;", "g := proc (x) local y; ... end"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, KernelProcedurePrintTest, ::testing::ValuesIn(procedurePrintCases), caseName);
+
 }  // namespace

@@ -87,8 +87,13 @@ TEST_F(PrintTest, StatementsPrintBack) {
         {"procedure parts", "proc(x::integer, y) local z; global g; options remember, system; z := x; z end;",
          "proc (x::integer, y) local z; global g; options remember, system; z := x; z end"},
         {"empty procedure", "proc() end;", "proc () end"},
-        {"arrow", "x -> x+1;", "proc (x) options operator, arrow; x+1 end"},
-        {"arrow of two", "(x,y) -> x*y;", "proc (x, y) options operator, arrow; x*y end"},
+        {"arrow", "x -> x+1;", "x -> x+1"},
+        {"arrow of two", "(x,y) -> x*y;", "(x, y) -> x*y"},
+        {"arrow returning an arrow", "(f,g) -> (x -> f(g(x)));", "(f, g) -> x -> f(g(x))"},
+        {"arrow in a list", "[x -> x^2, y -> -y];", "[x -> x^2, y -> -y]"},
+        {"procedure with the arrow options and a local", "proc(x) local y; options operator, arrow; x end;",
+         "proc (x) local y; options operator, arrow; x end"},
+        {"procedure with a body left out", "proc(x) `...` end;", "proc (x) ... end"},
         {"if", "if a then b else c fi;", "if a then b else c fi"},
         {"elif", "if a<b then b; c elif c then d fi;", "if a < b then b; c elif c then d fi"},
         {"for", "for i from 2 to 10 do x od;", "for i from 2 to 10 do x od"},
@@ -107,7 +112,8 @@ TEST_F(PrintTest, PrintedTextParsesToTheSameDag) {
     const char* inputs[] = {"a+b*c-d/e^2;", "f(x,[1,2],{y})[3];", "-(a+b)^2;",
                             "if x then y elif z then w else v fi;", "`a b`+\"s\";",
                             "proc(x) local y; y := x; y end;", "a..b = c;", "not a and b or c;",
-                            "for i from 3 by 2 to n while p do s od;"};
+                            "for i from 3 by 2 to n while p do s od;", "x -> x+1;",
+                            "(f,g) -> (x -> f(g(x)));", "[x -> x^2, (a, b) -> a-b];"};
     for (const char* text : inputs) {
         ParseOutcome first = parseFull(text);
         ASSERT_NE(first.statement, nullptr) << text;
