@@ -304,13 +304,21 @@ bool hasDerivative(const ex& e) {
     return kernel_has_part(e, [](const ex& x) { return kernel_is_exactly<fderivative>(x); });
 }
 
-// GiNaC's D[0](f)(u) for a function of one argument that is a name becomes diff(f(u), u);
-// any other derivative leaves no way to write it, so the whole derivative stays unevaluated.
+// GiNaC's D[0](f)(u) for a function of one argument that is a name becomes diff(f(u), u), and
+// at any other argument D(f)(u) (the chain rule's factor is already beside it); derivatives of
+// functions of several arguments leave no way to write them, so the whole derivative stays
+// unevaluated.
 ex inertDerivatives(const ex& d) {
     exmap m;
     for (const_preorder_iterator i = d.preorder_begin(); i != d.preorder_end(); ++i) {
         if (!is_a<fderivative>(*i)) continue;
         const fderivative& fd = ex_to<fderivative>(*i);
+        if (fd.nops() == 1 && !is_a<symbol>(fd.op(0))) {
+            std::string head = fd.get_name();
+            for (std::size_t n = 0; n < fd.derivatives().size(); ++n) head = "D(" + head + ")";
+            m[*i] = kernel_inert_call(head, {fd.op(0)});
+            continue;
+        }
         if (fd.nops() != 1 || !is_a<symbol>(fd.op(0))) throw KError("derivative not expressible");
         exvector args{kernel_inert_call(fd.get_name(), {fd.op(0)})};
         for (std::size_t n = 0; n < fd.derivatives().size(); ++n) args.push_back(fd.op(0));

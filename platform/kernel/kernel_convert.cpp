@@ -1257,8 +1257,20 @@ struct DagBuilder {
 
     // A call: its name in the language, found once per function and kept (interned names live
     // as long as the process).
+    // The head of a derivative's call: D(f) from the inert function named "D(f)", nested for
+    // D(D(f)); a plain name otherwise.
+    static Dag derivative_head(const std::string& text) {
+        if (text.size() > 3 && text.compare(0, 2, "D(") == 0 && text.back() == ')')
+            return dag_new2(DAG_FUNCTION, kernel_name_dag("D"),
+                            dag_new1(DAG_EXPSEQ, derivative_head(text.substr(2, text.size() - 3))));
+        return kernel_name_dag(text.c_str());
+    }
+
     Dag call_dag(const function& f, const exvector& args) {
         static std::unordered_map<unsigned, Dag> names;   // by GiNaC's function serial; null: ".."
+        // D(f)(u), the derivative of an unknown function at an expression (diff(f(x^2), x)).
+        if (const std::string& g = f.get_name(); g.size() > 3 && g.compare(0, 2, "D(") == 0)
+            return dag_new2(DAG_FUNCTION, derivative_head(g), seq(args));
         Dag name;
         auto it = names.find(f.get_serial());
         if (it != names.end()) {

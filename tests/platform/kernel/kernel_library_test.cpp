@@ -325,6 +325,9 @@ const StatementCase calculusCases[] = {
     {"limit_exp_reciprocal_left", {}, "limit(exp(1/x), x=0, left);", "0"},
     {"limit_exp_reciprocal_right", {}, "limit(exp(1/x), x=0, right);", "infinity"},
     {"limit_exp_reciprocal_two_sided", {}, "limit(exp(1/x), x=0);", "undefined"},
+    {"chain_rule_through_an_unknown_function", {}, "diff(f(x^2), x);", "2*x*D(f)(x^2)"},
+    {"second_derivative_through_an_unknown_function", {}, "diff(f(x^2), x, x);", "4*x^2*D(D(f))(x^2)+2*D(f)(x^2)"},
+    {"unknown_function_of_the_variable", {}, "diff(f(x), x);", "diff(f(x),x)"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, KernelCalculusTest, ::testing::ValuesIn(calculusCases), caseName);
 

@@ -121,7 +121,7 @@ const MathCase mathCases[] = {
     {"unassigned_call_in_sum", {"g(2)+1;"}, "g(2)+1"},
     {"diff_unassigned", {"diff(f(x), x);"}, "diff(f(x),x)"},
     {"diff_unassigned_in_sum", {"diff(x^2+g(x), x);"}, "2*x+diff(g(x),x)"},
-    {"diff_unassigned_composed", {"diff(f(x^2), x);"}, "diff(f(x^2),x)"},
+    {"diff_unassigned_composed", {"diff(f(x^2), x);"}, "2*x*D(f)(x^2)"},
     // Derivatives and integrals found inside a power, a product and a sum of the result.
     {"diff_unassigned_squared_in_product", {"diff(x*f(x)^2, x);"}, "2*x*diff(f(x),x)*f(x)+f(x)^2"},
     {"diff_unassigned_under_a_coefficient", {"diff(3*x^2+5*y*g(x)^3, x);"}, "6*x+15*y*diff(g(x),x)*g(x)^2"},
