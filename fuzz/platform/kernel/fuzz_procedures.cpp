@@ -10,7 +10,8 @@
 //
 // A finding (abort) is any of: a reply count of DONE other than one, or a DONE that is not the
 // last reply; a reply other than RESULT, PRINT, LPRINT, ERROR or INTR; a RESULT whose one-line
-// print does not parse back.  A statement still running after kBudget is interrupted, so every
+// print does not parse back (but for procedures shown with their body left out and names
+// assigned NULL).  A statement still running after kBudget is interrupted, so every
 // input ends.
 
 #include <chrono>
@@ -59,8 +60,13 @@ Dag on_reply(void* link, Dag reply) {
         ++o->done;
     } else if (stream == "RESULT") {
         std::string printed = print_to_text(dag_op(reply, 2));
-        if (!printed.empty()) {
-            std::string again = "(" + printed + ");";
+        // A procedure's body shown left out ("proc (a) ... end") and a name assigned NULL
+        // ("g := ") are for reading only.
+        const bool forReading = printed.find(" ... end") != std::string::npos ||
+                                (printed.size() >= 3 && printed.compare(printed.size() - 3, 3, ":= ") == 0);
+        if (!printed.empty() && !forReading) {
+            // As a statement: an assignment's result (f := x -> x) is one.
+            std::string again = printed + ";";
             if (parse_text(again.c_str()) == nullptr) {
                 o->bad = true;
                 o->why = "a result that does not parse back: " + printed;
