@@ -654,9 +654,9 @@ void KInterpreter::setName(unsigned id, KValue&& value) {
         for (unsigned p : f.proc->paramIds)
             if (p == id) throw KError("illegal use of a formal parameter");
         if (KClosure* c = f.proc->closure.get())
-            for (std::size_t i = 0; i < c->ids.size(); ++i)
-                if (c->ids[i] == id) {
-                    c->values[i] = std::move(value);
+            for (auto& [taken, v] : c->names)
+                if (taken == id) {
+                    v = std::move(value);
                     return;
                 }
     }
@@ -771,8 +771,8 @@ KValue KInterpreter::lookup(unsigned id) {
             return f.localSet[i] ? f.locals[i] : KValue(kernel_name(id).symbol());
         }
         if (const KClosure* c = f.proc->closure.get())
-            for (std::size_t i = 0; i < c->ids.size(); ++i)
-                if (c->ids[i] == id) return c->values[i];
+            for (const auto& [taken, v] : c->names)
+                if (taken == id) return v;
         switch (kernel_name(id).special()) {
         case KSpecial::Nargs: return KValue(numeric(long(f.args.size())));
         case KSpecial::Args: return KValue::seq(f.args);
@@ -788,7 +788,8 @@ bool KInterpreter::isFrameName(unsigned id) const {
     const KProc& p = *frames_.back().proc;
     return std::find(p.paramIds.begin(), p.paramIds.end(), id) != p.paramIds.end() ||
            std::find(p.localIds.begin(), p.localIds.end(), id) != p.localIds.end() ||
-           (p.closure && std::find(p.closure->ids.begin(), p.closure->ids.end(), id) != p.closure->ids.end());
+           (p.closure && std::any_of(p.closure->names.begin(), p.closure->names.end(),
+                                     [id](const auto& n) { return n.first == id; }));
 }
 
 KValue KInterpreter::lookupGlobal(unsigned id, int depth) {
@@ -1399,15 +1400,24 @@ const std::vector<unsigned>& outer_names(const KNode& n) {
 
 KValue KInterpreter::makeProc(const KNode& n) {
     auto p = std::make_shared<KProc>();
-    p->params = n.proc->params;
-    p->locals = n.proc->locals;
-    for (const auto& name : p->params) p->paramIds.push_back(kernel_name_id(name));
-    for (const auto& name : p->locals) p->localIds.push_back(kernel_name_id(name));
-    p->body = n.kids[0];
-    for (const auto& o : n.proc->options) {
-        p->remember = p->remember || o == "remember";
-        p->arrow = p->arrow || o == "arrow";
+    const KProcNames& names = *n.proc;
+    if (!names.idsKnown) {
+        for (const auto& name : names.params) names.paramIds.push_back(kernel_name_id(name));
+        for (const auto& name : names.locals) names.localIds.push_back(kernel_name_id(name));
+        for (const auto& o : names.options) {
+            names.remember = names.remember || o == "remember";
+            names.arrow = names.arrow || o == "arrow";
+        }
+        names.idsKnown = true;
     }
+    p->params = names.params;
+    p->locals = names.locals;
+    p->paramIds = names.paramIds;
+    p->localIds = names.localIds;
+    p->body = n.kids[0];
+    p->remember = names.remember;
+    p->arrow = names.arrow;
+    if (p->remember) p->rememberTable = std::make_shared<std::map<std::string, KValue>>();
     p->source = n.proc->source;
     if (!frames_.empty()) capture(*p, n);
     return KValue::procedure(p);
@@ -1427,14 +1437,15 @@ void KInterpreter::capture(KProc& p, const KNode& n) {
         for (std::size_t i = 0; i < outer.localIds.size() && !found; ++i)
             if (outer.localIds[i] == id && f.localSet[i]) found = &f.locals[i];
         if (!found && outer.closure) {
-            const auto& ids = outer.closure->ids;
-            for (std::size_t i = 0; i < ids.size() && !found; ++i)
-                if (ids[i] == id) found = &outer.closure->values[i];
+            for (const auto& [taken, v] : outer.closure->names)
+                if (taken == id && !found) found = &v;
         }
         if (!found) continue;
-        if (!p.closure) p.closure = std::make_shared<KClosure>();
-        p.closure->ids.push_back(id);
-        p.closure->values.push_back(*found);
+        if (!p.closure) {
+            p.closure = std::make_shared<KClosure>();
+            p.closure->names.reserve(outer_names(n).size());
+        }
+        p.closure->names.emplace_back(id, *found);
     }
 }
 
@@ -1453,11 +1464,11 @@ KValue KInterpreter::withBinding(const std::string& name, const KValue& value,
         for (std::size_t i = 0; i < locals.size(); ++i)
             if (locals[i] == id) { local = true; localIndex = i; }
         if (KClosure* c = frames_.back().proc->closure.get(); c && !local)
-            for (std::size_t i = 0; i < c->ids.size(); ++i)
-                if (c->ids[i] == id) { closure = c; closureIndex = i; }
+            for (std::size_t i = 0; i < c->names.size(); ++i)
+                if (c->names[i].first == id) { closure = c; closureIndex = i; }
     }
     if (closure) {
-        saved = closure->values[closureIndex];
+        saved = closure->names[closureIndex].second;
     } else if (local) {
         saved = frames_.back().locals[localIndex];
         savedSet = frames_.back().localSet[localIndex];
@@ -1467,7 +1478,7 @@ KValue KInterpreter::withBinding(const std::string& name, const KValue& value,
     }
     auto restore = [&] {
         if (closure) {
-            closure->values[closureIndex] = saved;
+            closure->names[closureIndex].second = saved;
         } else if (local) {
             frames_.back().locals[localIndex] = saved;
             frames_.back().localSet[localIndex] = savedSet;

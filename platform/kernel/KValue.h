@@ -36,6 +36,10 @@ struct KProcNames {
     // one thread.
     mutable std::vector<unsigned> outerNames;
     mutable bool outerKnown = false;
+    // The name ids of params and locals and the options remember and arrow, worked out on
+    // first use.
+    mutable std::vector<unsigned> paramIds, localIds;
+    mutable bool idsKnown = false, remember = false, arrow = false;
     // An arrow procedure's PROC DAG as DAG text, so that its value shows as it was written.
     std::shared_ptr<const std::string> source;
 };
@@ -275,8 +279,7 @@ private:
 // with their values when it was made (lexical scope).  Shared by the copies of one procedure
 // value; an assignment inside the procedure changes its own copy.
 struct KClosure {
-    std::vector<unsigned> ids;
-    std::vector<KValue> values;
+    std::vector<std::pair<unsigned, KValue>> names;   // name id, value
 };
 
 struct KProc {
@@ -285,8 +288,8 @@ struct KProc {
     KNodePtr body;     // STATSEQ (or a single expression for an arrow procedure)
     bool remember = false;
     // Results of a procedure with option remember, by argument text; shared by its copies.
-    std::shared_ptr<std::map<std::string, KValue>> rememberTable =
-        std::make_shared<std::map<std::string, KValue>>();
+    // Made with the procedure when it has option remember (null otherwise).
+    std::shared_ptr<std::map<std::string, KValue>> rememberTable;
     std::string name;  // the name it was first assigned to, for messages
     // The outer names it took when it was made inside a procedure; null when it reads none.
     std::shared_ptr<KClosure> closure;

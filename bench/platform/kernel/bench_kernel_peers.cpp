@@ -124,8 +124,8 @@ const std::vector<Workload>& workloads() {
         // procedures made by procedures and the list procedures.
         {"closed_form_sums",
          {"s := sum(k^5, k=1..n) + sum(k*2^k, k=0..n):", "evalf(subs(n=30, s) + sum(1/k^2, k=1..infinity));"},
-         "s: sum(k^5, k, 1, n) + sum(k*2^k, k, 0, n)$ "
-         "check: float(ev(subst(30, n, s), nouns) + ev(sum(1/k^2, k, 1, inf), simpsum))$",
+         "s: nusum(k^5, k, 1, n) + nusum(k*2^k, k, 0, n)$ "
+         "check: float(subst(30, n, s) + ev(sum(1/k^2, k, 1, inf), simpsum))$",
          "k, n = symbols('k n', integer=True, positive=True)\n"
          "s = summation(k**5, (k, 1, n)) + summation(k*2**k, (k, 0, n))\n"
          "check = N(s.subs(n, 30) + summation(1/k**2, (k, 1, oo)))", Check::Float},
@@ -133,7 +133,7 @@ const std::vector<Workload>& workloads() {
          {"simplify(expand(cos(5*x)) - 16*cos(x)^5 + 20*cos(x)^3 - 5*cos(x)) + "
           "simplify(expand(sin(x+y)^2) - sin(x+y)^2);"},
          "check: trigsimp(trigexpand(cos(5*x)) - 16*cos(x)^5 + 20*cos(x)^3 - 5*cos(x)) + "
-         "trigsimp(expand(trigexpand(sin(x+y)^2)) - sin(x+y)^2)$",
+         "trigsimp(trigexpand(expand(trigexpand(sin(x+y)^2)) - sin(x+y)^2))$",
          "check = simplify(expand_trig(cos(5*x)) - 16*cos(x)**5 + 20*cos(x)**3 - 5*cos(x)) + "
          "simplify(expand(expand_trig(sin(x+y)**2)) - sin(x+y)**2)", Check::Exact},
         {"improper_integrals",
