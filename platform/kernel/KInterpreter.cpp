@@ -176,6 +176,10 @@ bool tidy_radical(const numeric& b, const numeric& e, ex* out) {
     return true;
 }
 
+// Roots of positive integers with the same exponent in a product made one root
+// (2^(1/2)*3^(1/2) = 6^(1/2)), its integer part taken out; e itself when there are none.
+ex merge_radicals(const ex& e);
+
 }  // namespace
 
 GiNaC::ex kernel_pow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
@@ -237,6 +241,36 @@ GiNaC::ex kernel_pow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
     }
     return r;
 }
+
+namespace {
+
+ex merge_radicals(const ex& e) {
+    std::vector<std::pair<numeric, numeric>> roots;   // exponent, product of the bases
+    ex rest = 1;
+    bool merged = false;
+    for (std::size_t i = 0, n = e.nops(); i < n; ++i) {
+        const ex f = e.op(i);
+        if (kernel_is_exactly<power>(f) && kernel_is_exactly<numeric>(f.op(0)) && kernel_is_exactly<numeric>(f.op(1))) {
+            const numeric &b = ex_to<numeric>(f.op(0)), &x = ex_to<numeric>(f.op(1));
+            if (b.is_pos_integer() && x.is_rational() && !x.is_integer()) {
+                auto it = std::find_if(roots.begin(), roots.end(), [&](const auto& r) { return r.first == x; });
+                if (it == roots.end()) {
+                    roots.emplace_back(x, b);
+                } else {
+                    it->second *= b;
+                    merged = true;
+                }
+                continue;
+            }
+        }
+        rest *= f;
+    }
+    if (!merged) return e;
+    for (const auto& [x, b] : roots) rest *= kernel_pow(b, x);
+    return rest;
+}
+
+}  // namespace
 
 KInterpreter::KInterpreter() { kernel_set_digits(digits_); }
 
@@ -1031,6 +1065,7 @@ KValue KInterpreter::arithFrom(const KNode& n, std::size_t first, std::int64_t a
         if (matrices) throw KError("cannot combine a list and a matrix");
         return mapElements(*elements, [&](const ex& a) { return sum ? a + result : a * result; });
     }
+    if (!sum && !matrices && kernel_is_exactly<mul>(result)) result = merge_radicals(result);
     return KValue(matrices ? kernel_matrix_evaluate(result) : result);
 }
 

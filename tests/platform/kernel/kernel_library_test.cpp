@@ -282,6 +282,9 @@ const IdentityCase identityCases[] = {
     {"cube_root_of_24", "24^(1/3)", "2*3^(1/3)", "2.884499140614817"},
     {"root_of_a_fraction", "sqrt(1/8)", "1/4*2^(1/2)", "0.3535533905932738"},
     {"power_three_halves", "8^(3/2)", "16*2^(1/2)", "22.62741699796952"},
+    {"product_of_square_roots", "sqrt(2)*sqrt(3)", "6^(1/2)", "2.449489742783178"},
+    {"product_of_square_roots_with_a_square", "x*sqrt(2)*sqrt(6)", "2*x*3^(1/2)", "3.464101615137754*x"},
+    {"product_of_cube_roots", "2^(1/3)*4^(1/3)", "2", "2"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, KernelIdentityTest, ::testing::ValuesIn(identityCases),
                          [](const auto& info) { return std::string(info.param.name); });
