@@ -107,6 +107,21 @@ private:
                 }
             }
         }
+        // 1/(x^4+c), c > 0, through its factors over the reals x^2 +- sqrt(2)*a*x + a^2 with a^4 = c.
+        if (is_a<power>(t) && t.op(1).is_equal(-1)) {
+            ex q = t.op(0).expand();
+            if (q.is_polynomial(x) && q.degree(x) == 4 && q.coeff(x, 4).is_equal(1) && q.coeff(x, 3).is_zero() &&
+                q.coeff(x, 2).is_zero() && q.coeff(x, 1).is_zero()) {
+                ex c = q.coeff(x, 0);
+                if (is_a<numeric>(c) && ex_to<numeric>(c).is_rational() && ex_to<numeric>(c).is_positive()) {
+                    ex a = pow(c, numeric(1, 4)), r2 = sqrt(ex(2));
+                    *out = (log((pow(x, 2) + r2 * a * x + pow(a, 2)) / (pow(x, 2) - r2 * a * x + pow(a, 2))) / 2 +
+                            atan(r2 * x / a + 1) + atan(r2 * x / a - 1)) /
+                           (2 * r2 * pow(a, 3));
+                    return true;
+                }
+            }
+        }
         // x^p*ln(x) for a constant p other than -1, by parts.
         if (is_a<mul>(t) && t.nops() == 2) {
             for (int i = 0; i < 2; ++i) {

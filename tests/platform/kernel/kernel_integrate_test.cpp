@@ -95,6 +95,8 @@ const Integrand integrands[] = {
     {"arcsinh_derivative", "1/sqrt(x^2+1)"},
     {"root_times_ln", "sqrt(x)*ln(x)"},
     {"square_times_ln", "x^2*ln(x)"},
+    {"reciprocal_quartic", "1/(x^4+1)"},
+    {"reciprocal_quartic_of_16", "1/(x^4+16)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Integrands, KernelIntegrateTest, ::testing::ValuesIn(integrands),
