@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <cln/real.h>
 
@@ -433,20 +434,20 @@ bool isInfinite(const ex& e) { return kernel_infinity_sign(e) != 0; }
 
 // The sum of term for k = a..b in closed form, or an empty ex: a term free of k, a polynomial in
 // k, a geometric term c*r^k, c*r^k/k! to infinity (exp), c/k^n to infinity (zeta).
-ex closedSum(const ex& term, const symbol& k, const ex& a, const ex& b) {
-    if (kernel_infinity_sign(a) != 0) return ex();
+std::optional<ex> closedSum(const ex& term, const symbol& k, const ex& a, const ex& b) {
+    if (kernel_infinity_sign(a) != 0) return std::nullopt;
     const bool toInfinity = kernel_infinity_sign(b) > 0;
-    if (kernel_infinity_sign(b) < 0) return ex();
+    if (kernel_infinity_sign(b) < 0) return std::nullopt;
     if (!term.has(k)) {
         if (term.is_zero()) return ex(0);
-        if (toInfinity) return is_a<numeric>(term) ? (ex_to<numeric>(term).is_positive() ? kernel_infinity() : -kernel_infinity()) : ex();
+        if (toInfinity) return is_a<numeric>(term) ? (ex_to<numeric>(term).is_positive() ? kernel_infinity() : -kernel_infinity()) : std::optional<ex>();
         return (term * (b - a + 1)).expand();
     }
     ex expanded = term.expand();
     if (expanded.is_polynomial(k)) {
         if (!toInfinity) return polynomialSum(expanded, k, a, b);
         ex lc = expanded.lcoeff(k);
-        if (!is_a<numeric>(lc) || !ex_to<numeric>(lc).is_real()) return ex();
+        if (!is_a<numeric>(lc) || !ex_to<numeric>(lc).is_real()) return std::nullopt;
         return ex_to<numeric>(lc).is_positive() ? kernel_infinity() : -kernel_infinity();
     }
     // term = c * r^k * rest(k): the powers whose exponent is linear in k make r.
@@ -479,7 +480,7 @@ ex closedSum(const ex& term, const symbol& k, const ex& a, const ex& b) {
     if (!r.is_equal(1) && restExpanded.is_polynomial(k)) {
         // p(k)*r^k: p(rho d/drho) applied to the geometric sum of rho^k, then rho = r.
         numeric rv;
-        if (toInfinity && (!numericValue(r, &rv) || abs(rv) >= 1)) return ex();
+        if (toInfinity && (!numericValue(r, &rv) || abs(rv) >= 1)) return std::nullopt;
         symbol rho("rho_sum");
         ex g = toInfinity ? pow(rho, a) / (1 - rho) : (pow(rho, a) - pow(rho, b + 1)) / (1 - rho);
         ex total = 0, theta = g;
@@ -490,9 +491,9 @@ ex closedSum(const ex& term, const symbol& k, const ex& a, const ex& b) {
         return (c * total.subs(rho == r)).normal();
     }
     if (!toInfinity || !is_a<numeric>(a) || !ex_to<numeric>(a).is_integer() || ex_to<numeric>(a).is_negative())
-        return ex();
+        return std::nullopt;
     const long from = ex_to<numeric>(a).to_long();
-    if (from > 1000) return ex();
+    if (from > 1000) return std::nullopt;
     // c*r^k/k! is c*exp(r) less the terms below a.
     if (rest.is_equal(1 / factorial(k))) {
         ex head = 0;
@@ -503,14 +504,14 @@ ex closedSum(const ex& term, const symbol& k, const ex& a, const ex& b) {
     if (is_a<power>(rest) && rest.op(0).is_equal(k) && is_a<numeric>(rest.op(1)) &&
         ex_to<numeric>(rest.op(1)).is_integer() && from >= 1 && (r.is_equal(1) || r.is_equal(-1))) {
         const long power = -ex_to<numeric>(rest.op(1)).to_long();
-        if (power < 1) return ex();
+        if (power < 1) return std::nullopt;
         ex head = 0;
         for (long i = 1; i < from; ++i) head += pow(r, i) * pow(numeric(i), -power);
         ex whole;
         if (r.is_equal(1)) {
             if (power == 1) {
                 numeric cv;
-                if (!numericValue(c, &cv) || cv.is_zero()) return ex();
+                if (!numericValue(c, &cv) || cv.is_zero()) return std::nullopt;
                 return cv.is_positive() ? kernel_infinity() : -kernel_infinity();
             }
             whole = exactZeta(power);
@@ -519,13 +520,13 @@ ex closedSum(const ex& term, const symbol& k, const ex& a, const ex& b) {
         }
         return (c * (whole - head)).expand();
     }
-    return ex();
+    return std::nullopt;
 }
 
 // The product of term for k = a..b (finite a and b) in closed form, or an empty ex: a term free
 // of k, k + c (a quotient of factorials), c*r^k.
-ex closedProduct(const ex& term, const symbol& k, const ex& a, const ex& b) {
-    if (isInfinite(a) || isInfinite(b)) return ex();
+std::optional<ex> closedProduct(const ex& term, const symbol& k, const ex& a, const ex& b) {
+    if (isInfinite(a) || isInfinite(b)) return std::nullopt;
     if (!term.has(k)) return pow(term, b - a + 1);
     ex expanded = term.expand();
     if (expanded.is_polynomial(k) && expanded.degree(k) == 1 && expanded.coeff(k, 1).is_equal(1)) {
@@ -538,7 +539,7 @@ ex closedProduct(const ex& term, const symbol& k, const ex& a, const ex& b) {
         ex first = term.subs(k == a), count = b - a + 1;
         return pow(first, count) * pow(ratio, (count * (count - 1) / 2).expand());
     }
-    return ex();
+    return std::nullopt;
 }
 
 // For seq, sum, product: (expression node, name, list of values).  A range whose bounds are not
@@ -607,9 +608,9 @@ KValue sumLazy(KInterpreter& k, const KNode& a) {
     return overRange(k, a, [&](const KValue& acc, const KValue& v) {
         return KValue(k.toEx(acc, "sum") + k.toEx(v, "sum"));
     }, KValue(ex(0)), [](const ex& term, const symbol& i, const ex& lo, const ex& hi) {
-        ex r = closedSum(term, i, lo, hi);
-        if (r.is_equal(ex())) return KValue(kernel_inert_call("sum", {term, i == kernel_inert_call("..", {lo, hi})}));
-        return KValue(r);
+        std::optional<ex> r = closedSum(term, i, lo, hi);
+        if (!r) return KValue(kernel_inert_call("sum", {term, i == kernel_inert_call("..", {lo, hi})}));
+        return KValue(*r);
     });
 }
 
@@ -617,9 +618,9 @@ KValue productLazy(KInterpreter& k, const KNode& a) {
     return overRange(k, a, [&](const KValue& acc, const KValue& v) {
         return KValue(k.toEx(acc, "product") * k.toEx(v, "product"));
     }, KValue(ex(1)), [](const ex& term, const symbol& i, const ex& lo, const ex& hi) {
-        ex r = closedProduct(term, i, lo, hi);
-        if (r.is_equal(ex())) return KValue(kernel_inert_call("product", {term, i == kernel_inert_call("..", {lo, hi})}));
-        return KValue(r);
+        std::optional<ex> r = closedProduct(term, i, lo, hi);
+        if (!r) return KValue(kernel_inert_call("product", {term, i == kernel_inert_call("..", {lo, hi})}));
+        return KValue(*r);
     });
 }
 
@@ -819,7 +820,68 @@ bool definiteWithAbs(KInterpreter& k, const ex& f, const symbol& x, const ex& lo
     std::vector<std::pair<numeric, ex>> cuts;   // roots strictly inside the range, by value
     for (const ex& a : absCalls) {
         ex g = a.op(0).expand();
-        if (!g.is_polynomial(x)) return false;
+        if (!g.is_polynomial(x)) {
+            // Another argument over a finite range: its sign changes found numerically, each root
+            // taken only when an exact number (a rational or a rational multiple of Pi) is one.
+            if (loInf != 0 || hiInf != 0) return false;
+            constexpr int kSamples = 256;
+            numeric previous;
+            bool havePrevious = false, lastWasZero = false;
+            for (int i = 0; i <= kSamples; ++i) {
+                const numeric at = loAt + (hiAt - loAt) * numeric(i, kSamples);
+                ex v;
+                try {
+                    v = g.subs(x == at).evalf();
+                } catch (const std::exception&) {
+                    return false;
+                }
+                if (!is_a<numeric>(v) || !ex_to<numeric>(v).is_real()) return false;
+                // A value at rounding's level is taken as 0 (sin at a float near Pi).
+                numeric value = ex_to<numeric>(v);
+                if (abs(value) < numeric(1, 1000000000000LL)) value = 0;
+                // A sample on a root is the root; a change of sign past one is that root again.
+                const bool change = havePrevious && previous.is_negative() != value.is_negative() && !lastWasZero;
+                if (value.is_zero() || change) {
+                    numeric root = at;
+                    const numeric from = loAt + (hiAt - loAt) * numeric(i - 1, kSamples);
+                    if (!value.is_zero() && !kernel_find_root(k, g, x, from, at, &root)) return false;
+                    ex exact;
+                    bool exactFound = false;
+                    const numeric inPi = ex_to<numeric>((root / Pi).evalf());
+                    for (const numeric& guess : {numeric(cln::rationalize(cln::the<cln::cl_R>(
+                                                     (numeric(cln::round1(cln::the<cln::cl_R>((inPi * 720).to_cl_N()))) / 720).to_cl_N()))),
+                                                 numeric(cln::rationalize(cln::the<cln::cl_R>(
+                                                     (numeric(cln::round1(cln::the<cln::cl_R>((root * 720).to_cl_N()))) / 720).to_cl_N())))}) {
+                        for (const ex& candidate : {ex(guess * Pi), ex(guess)}) {
+                            if (exactFound) break;
+                            ex atCandidate;
+                            try {
+                                atCandidate = g.subs(x == candidate).normal();
+                            } catch (const std::exception&) {
+                                continue;
+                            }
+                            ex distance = (candidate - root).evalf();
+                            if (atCandidate.is_zero() && is_a<numeric>(distance) && abs(ex_to<numeric>(distance)) < numeric(1, 1000000)) {
+                                exact = candidate;
+                                exactFound = true;
+                            }
+                        }
+                    }
+                    if (!exactFound) return false;
+                    const numeric exactAt = ex_to<numeric>(exact.evalf());
+                    const numeric margin = (hiAt - loAt) / 1000000000;
+                    if (exactAt > loAt + margin && exactAt < hiAt - margin &&
+                        std::none_of(cuts.begin(), cuts.end(), [&](const auto& c) { return abs(c.first - exactAt) < numeric(1, 1000000); }))
+                        cuts.emplace_back(exactAt, exact);
+                }
+                lastWasZero = value.is_zero();
+                if (!value.is_zero()) {
+                    previous = value;
+                    havePrevious = true;
+                }
+            }
+            continue;
+        }
         for (int d = 0; d <= g.degree(x); ++d) {
             ex c = g.coeff(x, d);
             if (!is_a<numeric>(c) || !ex_to<numeric>(c).is_rational()) return false;

@@ -127,8 +127,10 @@ private:
             for (int i = 0; i < 2; ++i) {
                 const ex &l = t.op(std::size_t(i)), &p = t.op(std::size_t(1 - i));
                 if (!is_ex_the_function(l, log) || !l.op(0).is_equal(x)) continue;
-                ex n = p.is_equal(x) ? ex(1) : (is_a<power>(p) && p.op(0).is_equal(x) && !p.op(1).has(x)) ? p.op(1) : ex();
-                if (n.is_equal(ex()) || n.is_equal(-1)) continue;
+                const bool powerOfX = p.is_equal(x) || (is_a<power>(p) && p.op(0).is_equal(x) && !p.op(1).has(x));
+                if (!powerOfX) continue;
+                const ex n = p.is_equal(x) ? ex(1) : p.op(1);
+                if (n.is_equal(-1)) continue;
                 *out = pow(x, n + 1) * log(x) / (n + 1) - pow(x, n + 1) / pow(n + 1, 2);
                 return true;
             }

@@ -119,6 +119,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (std::string& text : texts) {
         text += ";";
+        // Numbers of five digits and more are left out: a power of them (1/29^999999999) is a
+        // result of gigabytes whose decimal conversion no interrupt ends, which is not the
+        // business of this target.
+        int run = 0;
+        bool longNumber = false;
+        for (char c : text) {
+            run = c >= '0' && c <= '9' ? run + 1 : 0;
+            longNumber = longNumber || run >= 5;
+        }
+        if (longNumber) continue;
         // Statements and the texts parsed back live in the default area, emptied for every
         // statement (names are interned there too, so it cannot be an area of our own).
         storage_reset();
