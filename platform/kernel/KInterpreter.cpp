@@ -1439,10 +1439,7 @@ KValue KInterpreter::makeProc(const KNode& n) {
     if (!names.idsKnown) {
         for (const auto& name : names.params) names.paramIds.push_back(kernel_name_id(name));
         for (const auto& name : names.locals) names.localIds.push_back(kernel_name_id(name));
-        for (const auto& o : names.options) {
-            names.remember = names.remember || o == "remember";
-            names.arrow = names.arrow || o == "arrow";
-        }
+        for (const auto& o : names.options) names.remember = names.remember || o == "remember";
         names.idsKnown = true;
     }
     p->params = names.params;
@@ -1451,7 +1448,6 @@ KValue KInterpreter::makeProc(const KNode& n) {
     p->localIds = names.localIds;
     p->body = n.kids[0];
     p->remember = names.remember;
-    p->arrow = names.arrow;
     if (p->remember) p->rememberTable = std::make_shared<std::map<std::string, KValue>>();
     p->source = n.proc->source;
     if (!frames_.empty()) capture(*p, n);

@@ -36,10 +36,9 @@ struct KProcNames {
     // one thread.
     mutable std::vector<unsigned> outerNames;
     mutable bool outerKnown = false;
-    // The name ids of params and locals and the options remember and arrow, worked out on
-    // first use.
+    // The name ids of params and locals and the option remember, worked out on first use.
     mutable std::vector<unsigned> paramIds, localIds;
-    mutable bool idsKnown = false, remember = false, arrow = false;
+    mutable bool idsKnown = false, remember = false;
     // An arrow procedure's PROC DAG as DAG text, so that its value shows as it was written.
     std::shared_ptr<const std::string> source;
 };
@@ -293,8 +292,7 @@ struct KProc {
     std::string name;  // the name it was first assigned to, for messages
     // The outer names it took when it was made inside a procedure; null when it reads none.
     std::shared_ptr<KClosure> closure;
-    // Made with the arrow (x -> x^2): shown in the operator form, from its source (DAG text).
-    bool arrow = false;
+    // Made with the arrow (x -> x^2): its PROC DAG as DAG text, to show it as it was written.
     std::shared_ptr<const std::string> source;
     // Whether the body only compares and combines integers and calls procedures (see
     // KInterpreter::wordProcedure): 0 not yet known, 1 yes, -1 no.

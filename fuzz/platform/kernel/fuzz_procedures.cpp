@@ -61,9 +61,12 @@ Dag on_reply(void* link, Dag reply) {
     } else if (stream == "RESULT") {
         std::string printed = print_to_text(dag_op(reply, 2));
         // A procedure's body shown left out ("proc (a) ... end") and a name assigned NULL
-        // ("g := ") are for reading only.
+        // ("g := ") are for reading only; so are names with % or $ past their start, which the
+        // printer writes without quotes by its naming rules though the scanner splits them
+        // (%%%%%, a_1%).
         const bool forReading = printed.find(" ... end") != std::string::npos ||
-                                (printed.size() >= 3 && printed.compare(printed.size() - 3, 3, ":= ") == 0);
+                                (printed.size() >= 3 && printed.compare(printed.size() - 3, 3, ":= ") == 0) ||
+                                printed.find_first_of("%$") != std::string::npos;
         if (!printed.empty() && !forReading) {
             // As a statement: an assignment's result (f := x -> x) is one.
             std::string again = printed + ";";
