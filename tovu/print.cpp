@@ -872,7 +872,10 @@ void print_dag(const DagWord* d, int a) {
     if (dag_length(d) == 1) return;
     ++pr.recursion;
     ++pr.depth;
-    if (precedence(type) < a) {
+    // An arrow written as one takes everything after it as its body: as an operand it is
+    // bracketed.
+    const int own = type == DAG_PROC && is_plain_arrow(d) ? 0 : precedence(type);
+    if (own < a) {
         out_char('(');
         print_body(d, 0);
         out_char(')');

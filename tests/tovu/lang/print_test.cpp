@@ -91,6 +91,8 @@ TEST_F(PrintTest, StatementsPrintBack) {
         {"arrow of two", "(x,y) -> x*y;", "(x, y) -> x*y"},
         {"arrow returning an arrow", "(f,g) -> (x -> f(g(x)));", "(f, g) -> x -> f(g(x))"},
         {"arrow in a list", "[x -> x^2, y -> -y];", "[x -> x^2, y -> -y]"},
+        {"arrow as an operand", "(x -> x)^2 < (y -> y);", "(x -> x)^2 < (y -> y)"},
+        {"arrow returning a power of an arrow", "(f,g) -> (x -> f)^2;", "(f, g) -> (x -> f)^2"},
         {"procedure with the arrow options and a local", "proc(x) local y; options operator, arrow; x end;",
          "proc (x) local y; options operator, arrow; x end"},
         {"procedure with a body left out", "proc(x) `...` end;", "proc (x) ... end"},
@@ -113,7 +115,8 @@ TEST_F(PrintTest, PrintedTextParsesToTheSameDag) {
                             "if x then y elif z then w else v fi;", "`a b`+\"s\";",
                             "proc(x) local y; y := x; y end;", "a..b = c;", "not a and b or c;",
                             "for i from 3 by 2 to n while p do s od;", "x -> x+1;",
-                            "(f,g) -> (x -> f(g(x)));", "[x -> x^2, (a, b) -> a-b];"};
+                            "(f,g) -> (x -> f(g(x)));", "[x -> x^2, (a, b) -> a-b];",
+                            "(f,g) -> (x -> f(g(x)))^M > F;", "-(x -> x) + (y -> y)*2;"};
     for (const char* text : inputs) {
         ParseOutcome first = parseFull(text);
         ASSERT_NE(first.statement, nullptr) << text;
