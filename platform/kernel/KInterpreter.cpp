@@ -245,6 +245,15 @@ GiNaC::ex kernel_pow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
 namespace {
 
 ex merge_radicals(const ex& e) {
+    // Read in place first (a product keeps its factors as base, exponent pairs): most products
+    // hold no two such roots, and op() would build every factor anew.
+    int candidates = 0;
+    for (const expair& pair : kernel_detail::PairAccess::pairs(ex_to<expairseq>(e))) {
+        if (!kernel_is_exactly<numeric>(pair.rest) || !kernel_is_exactly<numeric>(pair.coeff)) continue;
+        const numeric& x = ex_to<numeric>(pair.coeff);
+        if (!x.is_integer() && x.is_rational() && ex_to<numeric>(pair.rest).is_pos_integer()) ++candidates;
+    }
+    if (candidates < 2) return e;
     std::vector<std::pair<numeric, numeric>> roots;   // exponent, product of the bases
     ex rest = 1;
     bool merged = false;
