@@ -65,7 +65,7 @@ void KDocWindow::activate() {
     Help::enableBalloons(options->balloonHelp);
 }
 
-bool KDocWindow::command(int, std::intptr_t) { return false; }
+bool KDocWindow::command(int, const CommandArgument&) { return false; }
 
 bool KDocWindow::closeQuery() {
     delete this;

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "app/CommandArgument.h"
 #include "platform/gui/Window.h"
 
 class KFrameAdaptor;
@@ -42,7 +43,6 @@ public:
     int32_t contextBarIndex = 1;
     int32_t toolBarId = 1;
     int32_t menuBarId = 1;
-    int32_t reservedValue = 0;
     KFrameAdaptor* adaptor = nullptr;   // borrowed; null for a window without a frame
 
     // Sets the window's size in pixels and answers the size it took.
@@ -53,7 +53,7 @@ public:
     // option items and the balloon help follow the options.
     void activate() override;
     // A menu command; true when handled (the base handles none).
-    virtual bool command(int commandId, std::intptr_t argument);
+    virtual bool command(int commandId, const CommandArgument& argument = {});
     // Deletes the window and answers true.
     bool closeQuery() override;
 

@@ -23,14 +23,11 @@ Selection* KEditorPart::selection() { return selection_.get(); }
 
 ViewCaret* KEditorPart::caret() { return caret_.get(); }
 
-bool KEditorPart::walkElements(Element* element, int code, const char* text, std::intptr_t argument,
-                               void* context) {
+bool KEditorPart::walkElements(Element* element, const EditCommand& command, bool markedOnly, void* context) {
     if (!element) return true;
     WalkControl control;
-    control.flags = WALK_BEFORE;
-    control.code = code;
-    control.text = text;
-    control.argument = argument;
+    control.flags = markedOnly ? (WALK_BEFORE | WALK_MARKED_ONLY) : WALK_BEFORE;
+    control.command = &command;
     control.context = context;
     element->walkMethod(&Element::commandVisitor, control);
     return true;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/tree/EditCommand.h"
 #include "document/tree/ElementEnvironment.h"
 
 class Element;
@@ -32,8 +33,8 @@ public:
     virtual void setEditable(bool editable) { editable_ = editable; }
     virtual void setComputing(bool computing) { (void)computing; }
     // Runs an editing action; false when not handled (nothing is handled here).
-    virtual bool executeAction(int code, const char* text, std::intptr_t argument) {
-        (void)code, (void)text, (void)argument;
+    virtual bool executeAction(const EditCommand& command) {
+        (void)command;
         return false;
     }
     virtual void captureElement(Element* element, ElementPoint origin) { (void)element, (void)origin; }
@@ -45,10 +46,9 @@ public:
     // The selection's marks are cleared from the whole tree and the mark value reset.
     virtual void clearSelectionMarks();
     virtual Selection* selection();
-    // Offers (code, text, argument, context) to every element of the subtree through its
-    // commandVisitor; true.
-    virtual bool walkElements(Element* element, int code, const char* text, std::intptr_t argument,
-                              void* context);
+    // Offers the command to every element of the subtree (only the marked ones when
+    // markedOnly) through its commandVisitor, with the context; true.
+    virtual bool walkElements(Element* element, const EditCommand& command, bool markedOnly, void* context);
     virtual ViewCaret* caret();
 
     int32_t markValue() const { return markValue_; }

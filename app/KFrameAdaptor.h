@@ -30,8 +30,6 @@ public:
     // Stores the window (null forgets it).  The frames also re-parent it into their frame window
     // and run the frame window's resize handling.
     virtual void setHeldWindow(KDocWindow* window);
-    // Does nothing; a frame may give it a meaning.
-    virtual void reservedOperation() {}
     virtual void show(bool visible);
     virtual void setPos(int32_t x, int32_t y);
     virtual void getPos(int32_t& x, int32_t& y) const;

@@ -42,7 +42,7 @@ void KHelpPageWindow::keyInput(const KeyEvent&) { dismiss(); }
 
 void KHelpPageWindow::loseFocus() { dismiss(); }
 
-bool KHelpPageWindow::command(int, std::intptr_t) {
+bool KHelpPageWindow::command(int, const CommandArgument&) {
     dismiss();
     return true;
 }

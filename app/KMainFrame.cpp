@@ -28,6 +28,7 @@
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/styles/KViewOptions.h"
+#include "document/tree/CommandId.h"
 #include "document/tree/ElementPosition.h"
 #include "kernel_link/KKernelSession.h"
 #include "kernel_link/KL_PipeServer.h"
@@ -61,57 +62,9 @@ std::vector<DeferredEntry>& deferredList() {
     return list;
 }
 
-// Frame command ids.
-enum : int {
-    kCmdNew = 1101,
-    kCmdOpen = 1102,
-    kCmdExit = 1109,
-    kCmdSaveSettings = 1110,
-    kCmdAutoSaveSettings = 1111,
-    kCmdShowObjects = 1159,
-    kCmdToolBar = 1201,
-    kCmdStatusLine = 1202,
-    kCmdContextBar = 1203,
-    kCmdSymbolPalette = 1241,
-    kCmdExpressionPalette = 1242,
-    kCmdMatrixPalette = 1243,
-    kCmdCascade = 1351,
-    kCmdTile = 1352,
-    kCmdHorizontal = 1353,
-    kCmdVertical = 1354,
-    kCmdArrangeIcons = 1355,
-    kCmdCloseAll = 1356,
-    kCmdCloseAllHelp = 1357,
-    kCmdIntroduction = 1401,
-    kCmdUsingHelp = 1402,
-    kCmdAbout = 1403,
-    kCmdBalloonHelp = 1404,
-    kCmdSaveToDatabase = 1406,
-    kCmdRemoveTopic = 1407,
-    kCmdHelpOnContext = 1408,
-    kCmdUsingHelp2 = 1409,
-    kCmdIntroduction2 = 1410,
-    kCmdWhatsNew = 1411,
-    kCmdNewUserTour = 1412,
-    kCmdTopicSearch = 1651,
-    kCmdFullTextSearch = 1653,
-    kCmdHistory = 1654,
-    kCmdPreviousTopic = 1655,
-    kCmdNextTopic = 1656,
-    kCmdParentTopic = 1657,
-    kCmdHistoryBack = 1658,
-    kCmdHistoryForward = 1659,
-    kCmdContextTopic = 2512,
-    kCmdInterrupt = 2504,
-    kCmdFontName = 2502,
-    kCmdFontSize = 2503,
-    kCmdParagraphStyle = 2510,
-    kCmdCharacterStyle = 2511,
-    kCmdPlotAngles = 21500,
-    kFirstTemplateButton = 4051,
-    kLastTemplateButton = 4795,
-    kCmdTemplateButton = 4014,
-};
+// The palette's template buttons: each gives PaletteTemplate with its text.
+constexpr int kFirstTemplateButton = 4051;
+constexpr int kLastTemplateButton = 4795;
 constexpr int kFileMenu = 1100;
 constexpr int kEditMenu = 1150;
 constexpr int kViewMenu = 1200;
@@ -196,7 +149,7 @@ void KMainFrame::guarded(const char* word, F&& f) {
 // ---- construction --------------------------------------------------------------------------------
 
 KMainFrame::KMainFrame() : WorkWindow(nullptr, WB_APP_FRAME) {
-    // 1
+    // The status bar, the poll timers and the frame's place as the application window.
     statusBar_ = std::make_unique<KStatusBar>(this);
     pollTimer_ = std::make_unique<PollTimer>(this);
     continueTimer_ = std::make_unique<PollTimer>(this);
@@ -205,10 +158,10 @@ KMainFrame::KMainFrame() : WorkWindow(nullptr, WB_APP_FRAME) {
     if (KWorksheetApp* app = worksheetApp()) registry_ = app->windowRegistry;
     Application::setAppWindow(this);
     KMainFrameInterface::setCurrent(this);
-    // 2
+    // Icon and title.
     setIcon(Icon(ResId(kIconResource)));
     setText(String((std::string("Kelvo V ") + "Release 5").c_str()));
-    // 3: stand-in bars of height 0 until the context bars' own classes come.
+    // The context bars: windows of height 0, hidden, until each bar's own class is built.
     for (Window*& bar : contextBars_) {
         bar = new (std::nothrow) Window(this, WB_BAR);
         if (bar) {
@@ -216,13 +169,13 @@ KMainFrame::KMainFrame() : WorkWindow(nullptr, WB_APP_FRAME) {
             bar->hide();
         }
     }
-    // 4
+    // The first menu bar, tool box and context bar.
     setMenuBar(kFirstMenuBar);
     setToolBox(kFirstToolBox);
     setContextBar(kMathContextBar, nullptr, 0);
-    // 5: the memory-block walk has no work in this program; only the deferred deletions run.
+    // The idle handler that runs the deferred deletions.
     flushIdleHandler_ = Application::insertIdleHandler(Link(this, &KMainFrame::idleFlushDeletes), kIdlePriority);
-    // 6
+    // The status bar as the options ask, and the poll timer's ticks.
     menuDepth_ = 0;
     recentCount_ = 0;
     if (!theOptions || theOptions->showStatusBar) statusBar_->show();
@@ -325,8 +278,8 @@ void KMainFrame::pollKernels() {
             bool progressed = false;
             bool deadSeen = false;
             std::vector<WorksheetDocument*> toClose;
-            // a. One step for each evaluator.  The walk is over a copy: a handler may end
-            //    documents (and with them evaluators); an entry gone from the list is skipped.
+            // One step for each evaluator.  The walk is over a copy: a handler may end
+            // documents (and with them evaluators); an entry gone from the list is skipped.
             const std::vector<QuietEvaluator*> snapshot = list;
             for (QuietEvaluator* e : snapshot) {
                 if (!listed(list, e)) continue;
@@ -363,7 +316,7 @@ void KMainFrame::pollKernels() {
                     }
                 }
             }
-            // b. Dead kernels, each reported once.
+            // Dead kernels, each reported once.
             while (deadSeen) {
                 deadSeen = false;
                 QuietEvaluator* dead = nullptr;
@@ -382,7 +335,7 @@ void KMainFrame::pollKernels() {
             // The closes of this pass, each through the window's close question.
             for (WorksheetDocument* doc : toClose)
                 if (windowOf(doc) && !closeDocumentWindow(doc)) doc->closeDeclined = true;
-            // c, d
+            // A pass that made no progress ends the poll; pending input ends it with work left.
             if (!progressed) return;
             if (Application::hasPendingInput(kPendingInputMask)) {
                 workLeft = true;
@@ -550,14 +503,14 @@ bool KMainFrame::load_worksheet(const char* pathIn, bool quiet) {
     if (pathIn) {
         path = unquoted(pathIn);
     } else {
-        if (app) app->enterLastDirectory(0);
+        if (app) app->enterLastDirectory(KWorksheetApp::kOpenDirectory);
         FileDialog dialog(this, kFileDialogStyle);
         dialog.addFilter(String("Kelvo Worksheet"), String("*.kws;*.kw"));
         dialog.addFilter(String("Kelvo Text"), String("*.txt"));
         dialog.addFilter(String("All Files"), String("*.*"));
         dialog.setCurFilter(String("Kelvo Worksheet"));
         if (!dialog.execute()) {
-            if (app) app->enterLastDirectory(3);
+            if (app) app->enterLastDirectory(KWorksheetApp::kStartDirectory);
             return false;
         }
         path = dialog.getPath().str();
@@ -566,7 +519,7 @@ bool KMainFrame::load_worksheet(const char* pathIn, bool quiet) {
             dir.makeAbsolute();
             dir.cutName();
             app->optionsHost().applicationPath(APP_PATH_OPEN) = dir;
-            app->enterLastDirectory(3);
+            app->enterLastDirectory(KWorksheetApp::kStartDirectory);
         }
     }
     if (path.empty()) return false;
@@ -645,7 +598,7 @@ void KMainFrame::rebuildRecentMenu(Menu* fileMenu) {
             fileMenu->removeItem(first);
         }
     }
-    const uint16_t exitPos = fileMenu->getItemPos(kCmdExit);
+    const uint16_t exitPos = fileMenu->getItemPos(commandValue(CommandId::Exit));
     if (exitPos == ITEM_NOTFOUND || exitPos == 0) return;
     const uint16_t at = static_cast<uint16_t>(exitPos - 1);   // before the item preceding Exit
     for (int k = recentCount_ - 1; k >= 0; --k) {
@@ -878,7 +831,7 @@ long KMainFrame::menuActivated(void* menuArg) {
         ++menuDepth_;
         if (statusBar_) statusBar_->hideItems();
         updateMenu(menu);
-        if (menu->getItemCount() > 0 && menu->getItemId(0) == kCmdNew) rebuildRecentMenu(menu);
+        if (menu->getItemCount() > 0 && menu->getItemId(0) == commandValue(CommandId::New)) rebuildRecentMenu(menu);
         if (statusBar_) statusBar_->setText(menu->getHelpText(menu->getCurItemId()));
     });
     return 0;
@@ -894,7 +847,7 @@ long KMainFrame::menuHighlighted(void* menuArg) {
 
 long KMainFrame::menuSelected(void* menuArg) {
     auto* menu = static_cast<Menu*>(menuArg);
-    frame_command(menu->getCurItemId(), 0);
+    frame_command(menu->getCurItemId());
     return 0;
 }
 
@@ -942,9 +895,9 @@ long KMainFrame::toolSelected(void* boxArg) {
     // A palette template button gives the template command with its text.
     if (id >= kFirstTemplateButton && id <= kLastTemplateButton) {
         const std::string text = box->getItemText(id).str();
-        frame_command(kCmdTemplateButton, reinterpret_cast<std::intptr_t>(text.c_str()));
+        frame_command(commandValue(CommandId::PaletteTemplate), CommandArgument(text));
     } else {
-        frame_command(id, 0);
+        frame_command(id);
     }
     return 0;
 }
@@ -965,23 +918,24 @@ void focusBack() {
 }  // namespace
 
 void KMainFrame::contextStyleChosen(bool paragraphStyle, const char* styleName) {
-    frame_command(paragraphStyle ? kCmdParagraphStyle : kCmdCharacterStyle, reinterpret_cast<std::intptr_t>(styleName));
+    frame_command(commandValue(paragraphStyle ? CommandId::ParagraphStyle : CommandId::CharacterStyle),
+                  CommandArgument(styleName ? styleName : ""));
     focusBack();
 }
 
 void KMainFrame::contextFontChosen(const char* fontName) {
-    frame_command(kCmdFontName, reinterpret_cast<std::intptr_t>(fontName));
+    frame_command(commandValue(CommandId::FontName), CommandArgument(fontName ? fontName : ""));
     focusBack();
 }
 
 void KMainFrame::contextSizeChosen(int size) {
     const std::string text = std::to_string(size);
-    frame_command(kCmdFontSize, reinterpret_cast<std::intptr_t>(text.c_str()));
+    frame_command(commandValue(CommandId::FontSize), CommandArgument(text));
     focusBack();
 }
 
 void KMainFrame::contextButton(int commandId) {
-    frame_command(commandId, 0);
+    frame_command(commandId);
     focusBack();
 }
 
@@ -1008,7 +962,9 @@ void KMainFrame::contextAnglesEntered(int& theta, int& phi) {
     theta = normaliseAngle(theta);
     phi = normaliseAngle(phi);
     int angles[2] = {theta, phi};
-    frame_command(kCmdPlotAngles, reinterpret_cast<std::intptr_t>(angles));
+    CommandArgument argument;
+    argument.angles = angles;
+    frame_command(commandValue(CommandId::PlotAngles), argument);
     focusBack();
 }
 
@@ -1036,7 +992,7 @@ void KMainFrame::closeAllHelp() {
     });
 }
 
-bool KMainFrame::frame_command(int id, std::intptr_t argument) {
+bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
     bool ok = true;
     try {
         ErrorGuard guard;
@@ -1048,8 +1004,8 @@ bool KMainFrame::frame_command(int id, std::intptr_t argument) {
             const std::string path = recentPaths_[id - kFirstRecentItem].str();
             load_worksheet(path.c_str(), false);
         } else {
-            switch (id) {
-            case kCmdNew: {
+            switch (static_cast<CommandId>(id)) {
+            case CommandId::New: {
                 ++gNewWindowDepth;
                 struct Lower {
                     ~Lower() { --gNewWindowDepth; }
@@ -1057,23 +1013,23 @@ bool KMainFrame::frame_command(int id, std::intptr_t argument) {
                 openWorksheetWindow(std::make_unique<WorksheetDocument>(nullptr));
                 break;
             }
-            case kCmdOpen: load_worksheet(nullptr, false); break;
-            case kCmdExit: close(); break;
-            case kCmdSaveSettings:
+            case CommandId::Open: load_worksheet(nullptr, false); break;
+            case CommandId::Exit: close(); break;
+            case CommandId::SaveSettings:
                 if (theOptions) theOptions->options_write();
                 break;
-            case kCmdAutoSaveSettings:
+            case CommandId::AutoSaveSettings:
                 if (theOptions) {
                     theOptions->saveOptions = !theOptions->saveOptions;
                     checkIn(kFileMenu, id, theOptions->saveOptions);
                 }
                 break;
-            case kCmdShowObjects:
+            case CommandId::ShowOleObjects:
                 gShowObjects = !gShowObjects;
                 checkIn(kEditMenu, id, gShowObjects);
                 if (registry_) registry_->visit([](Window* w) { w->invalidate(); });
                 break;
-            case kCmdToolBar:
+            case CommandId::ToolBar:
                 if (theOptions) {
                     theOptions->showToolBar = !theOptions->showToolBar;
                     if (ToolBox* box = currentToolBox_ ? toolBox(currentToolBox_) : nullptr) box->show(theOptions->showToolBar);
@@ -1081,7 +1037,7 @@ bool KMainFrame::frame_command(int id, std::intptr_t argument) {
                     checkIn(kViewMenu, id, theOptions->showToolBar);
                 }
                 break;
-            case kCmdStatusLine:
+            case CommandId::StatusLine:
                 if (theOptions) {
                     theOptions->showStatusBar = !theOptions->showStatusBar;
                     if (statusBar_) statusBar_->show(theOptions->showStatusBar);
@@ -1090,7 +1046,7 @@ bool KMainFrame::frame_command(int id, std::intptr_t argument) {
                     checkIn(kViewMenu, id, theOptions->showStatusBar);
                 }
                 break;
-            case kCmdContextBar:
+            case CommandId::ContextBar:
                 if (theOptions) {
                     theOptions->showContextBar = !theOptions->showContextBar;
                     if (Window* bar = contextBar(currentContextBar_)) {
@@ -1101,13 +1057,13 @@ bool KMainFrame::frame_command(int id, std::intptr_t argument) {
                     checkIn(kViewMenu, id, theOptions->showContextBar);
                 }
                 break;
-            case kCmdSymbolPalette:
-            case kCmdExpressionPalette:
-            case kCmdMatrixPalette: {
+            case CommandId::SymbolPalette:
+            case CommandId::ExpressionPalette:
+            case CommandId::MatrixPalette: {
                 Window* palette = nullptr;
                 if (app)
-                    palette = id == kCmdSymbolPalette       ? app->symbolPalette
-                              : id == kCmdExpressionPalette ? app->expressionPalette
+                    palette = id == commandValue(CommandId::SymbolPalette)       ? app->symbolPalette
+                              : id == commandValue(CommandId::ExpressionPalette) ? app->expressionPalette
                                                             : app->matrixPalette;
                 if (palette) {
                     palette->show(!palette->isVisible());
@@ -1115,32 +1071,32 @@ bool KMainFrame::frame_command(int id, std::intptr_t argument) {
                 }
                 break;
             }
-            case kCmdCascade: MDI::cascade(); break;
-            case kCmdTile: MDI::tile(); break;
-            case kCmdHorizontal: MDI::horizontal(); break;
-            case kCmdVertical: MDI::vertical(); break;
-            case kCmdArrangeIcons: MDI::arrangeIcons(); break;
-            case kCmdCloseAll: Application::closeAll(); break;
-            case kCmdCloseAllHelp: closeAllHelp(); break;
-            case kCmdIntroduction:
-            case kCmdIntroduction2: showHelpTopic("introduction"); break;
-            case kCmdUsingHelp:
-            case kCmdUsingHelp2: showHelpTopic("HelpGuide"); break;
-            case kCmdAbout: {
+            case CommandId::Cascade: MDI::cascade(); break;
+            case CommandId::Tile: MDI::tile(); break;
+            case CommandId::TileHorizontal: MDI::horizontal(); break;
+            case CommandId::TileVertical: MDI::vertical(); break;
+            case CommandId::ArrangeIcons: MDI::arrangeIcons(); break;
+            case CommandId::CloseAll: Application::closeAll(); break;
+            case CommandId::CloseAllHelp: closeAllHelp(); break;
+            case CommandId::Introduction:
+            case CommandId::IntroductionItem: showHelpTopic("introduction"); break;
+            case CommandId::UsingHelp:
+            case CommandId::UsingHelpItem: showHelpTopic("HelpGuide"); break;
+            case CommandId::About: {
                 // The about box's four texts, until its dialog comes.
                 const std::string text = std::string("Kelvo V") + " " + "Release 5" + "\n" + "Version 5.00 " + "\n" +
                                          "Nov 27 1997" + "\n" + (kernelBanner().text() ? kernelBanner().text() : "");
                 showInfo(text.c_str());
                 break;
             }
-            case kCmdBalloonHelp:
+            case CommandId::BalloonHelp:
                 if (theOptions) {
                     theOptions->balloonHelp = !theOptions->balloonHelp;
                     Help::enableBalloons(theOptions->balloonHelp);
                     checkIn(kHelpMenu, id, theOptions->balloonHelp);
                 }
                 break;
-            case kCmdSaveToDatabase: {
+            case CommandId::SaveToDatabase: {
                 auto* w = dynamic_cast<KWorksheetWindow*>(activeWorksheet());
                 if (!w || !w->document() || w->document()->isHelpDocument())
                     showMessage("This command saves the currently active non-help worksheet.\nThere is no such "
@@ -1148,25 +1104,27 @@ bool KMainFrame::frame_command(int id, std::intptr_t argument) {
                 // The save-help-page dialog comes with the help system.
                 break;
             }
-            case kCmdRemoveTopic: break;   // the remove-topic dialog comes with the help system
-            case kCmdHelpOnContext:
+            case CommandId::RemoveTopic: break;   // the remove-topic dialog comes with the help system
+            case CommandId::HelpOnContext:
                 if (KDocWindow* w = activeWorksheet()) {
                     KString topic;
-                    w->command(kCmdContextTopic, reinterpret_cast<std::intptr_t>(&topic));
+                    CommandArgument query;
+                    query.word = &topic;
+                    w->command(commandValue(CommandId::QueryWordAtCaret), query);
                     if (topic.length() > 0) showHelpTopic(topic.text());
                 }
                 break;
-            case kCmdWhatsNew: showHelpTopic("updates,R5"); break;
-            case kCmdNewUserTour: showHelpTopic("newuser"); break;
+            case CommandId::WhatsNew: showHelpTopic("updates,R5"); break;
+            case CommandId::NewUserTour: showHelpTopic("newuser"); break;
             // The help search dialogs and the help history come with the help system.
-            case kCmdTopicSearch:
-            case kCmdFullTextSearch:
-            case kCmdHistory:
-            case kCmdPreviousTopic:
-            case kCmdNextTopic:
-            case kCmdParentTopic: break;
-            case kCmdHistoryBack:
-            case kCmdHistoryForward: Sound::beep(); break;
+            case CommandId::TopicSearch:
+            case CommandId::FullTextSearch:
+            case CommandId::History:
+            case CommandId::PreviousTopic:
+            case CommandId::NextTopic:
+            case CommandId::ParentTopic: break;
+            case CommandId::HistoryBack:
+            case CommandId::HistoryForward: Sound::beep(); break;
             default:
                 if (KDocWindow* w = activeWorksheet()) w->command(id, argument);
                 break;

@@ -36,15 +36,16 @@
 // removes and deletes what is left in it.  Worksheet windows are children of the MDI area: each
 // frame adaptor owns its window (KDocFrame.h).  The deferred-deletion list is process-wide.
 //
-// Left out: the further GUI-library object the frame was built with in the original design,
-// whose role the program does not show.  The context bars are empty bars of height 0 until
-// their own classes come; the status bar is the program's KStatusBar.
+// The context bars are empty bars of height 0 until their own classes come; the status bar is
+// the program's KStatusBar.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/CommandArgument.h"
+#include "document/tree/CommandId.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KMenuRules.h"
 #include "app/KStatusBar.h"
@@ -95,7 +96,7 @@ public:
     // ---- commands ------------------------------------------------------------------------------
     // Runs a frame command under its guard; false when an error escaped to it (reported as
     // running out of memory during a "command").
-    bool frame_command(int commandId, std::intptr_t argument);
+    bool frame_command(int commandId, const CommandArgument& argument = {});
     // Opens a worksheet in a new window (path null: the file dialog asks for it), or brings
     // forward the window that shows that file already.  Quiet: no "Unable to load" message.
     // True when a window shows the file afterwards.

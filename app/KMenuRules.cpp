@@ -2,24 +2,30 @@
 //
 // updateMenu's table, by the id of the popup's first item ("active": a worksheet window exists):
 //
-// | first item        | popup          | rule                                                    |
-// |-------------------|----------------|---------------------------------------------------------|
-// | 1101              | File           | 1103 1104 1107 1108 2750 enabled when active            |
-// | 1151              | Edit           | updateEditMenu                                          |
-// | 1201              | View           | 1204 1205 1209 1210 1211 1800 1900 enabled when active  |
-// | 1241              | Palettes       | 1241 1242 1243 checked while the palette is visible     |
-// | 1410              | Help           | 1408's text from the context topic; 1406 1407 active    |
-// | 1901              | Bookmarks      | one item per bookmark, ids 1902, 1903, ...              |
-// | 2506, 1607        | Insert         | 1601 1602 1604 1605 2800 2850 without a selection       |
-// | 2603              | Split or Join  | 2601 2603 without a selection                           |
-// | 2651              | Execute        | 2651 with a selection                                   |
-// | 2701              | Remove Output  | 2701 with a selection                                   |
-// | 2901, 2951, 3001  | display popups | all enabled unless the choice is -1; the choice checked |
-// | 4851              | print resolution | all enabled; the window's choice checked              |
-// | 4801              | input display  | 4801, 4802 enabled; checked from "Typeset Input"        |
-// | 1251, 1255, 1258  | Format         | updateFormatMenu                                        |
-// | 3152              | spreadsheet    | updateSpreadsheetMenu                                   |
-// | 3352              | fill           | each item enabled when the spreadsheet can fill that way |
+// | first item            | popup            | rule                                                  |
+// |-----------------------|------------------|-------------------------------------------------------|
+// | New                   | File             | Save, Save As, Print Preview, Printer Setup, Export   |
+// |                       |                  | enabled when active                                   |
+// | Undo                  | Edit             | updateEditMenu                                        |
+// | ToolBar               | View             | the section, range, zoom and bookmark items enabled   |
+// |                       |                  | when active                                           |
+// | SymbolPalette         | Palettes         | each palette checked while it is visible              |
+// | IntroductionItem      | Help             | Help on Context's text from the context topic; Save to|
+// |                       |                  | Database, Remove Topic enabled when active            |
+// | EditBookmark          | Bookmarks        | one item per bookmark, BookmarkFirst onwards          |
+// | TextInput, InsertMath | Insert           | the insert items enabled without a selection          |
+// | SplitGroup            | Split or Join    | Split Section, Split Group without a selection        |
+// | ExecuteSelection      | Execute          | Selection with a selection                            |
+// | RemoveOutputSelection | Remove Output    | From Selection with a selection                       |
+// | PlotsInline,          | display popups   | all enabled unless the choice is -1; the choice       |
+// | OutputKelvoNotation,  |                  | checked                                               |
+// | AssumedPlain          |                  |                                                       |
+// | PlotDpiHigh           | print resolution | all enabled; the window's choice checked              |
+// | InputKelvoNotation    | input display    | both enabled; checked from "Typeset Input"            |
+// | Italic, StyleManager, | Format           | updateFormatMenu                                      |
+// | LeftJustify           |                  |                                                       |
+// | EvaluateSelection     | spreadsheet      | updateSpreadsheetMenu                                 |
+// | FillDown              | fill             | each item enabled when the spreadsheet can fill so    |
 //
 // The Insert, Split or Join, Execute and Remove Output items act on the window's document:
 // without a window none of them can act, so they are disabled then.
@@ -35,6 +41,7 @@
 #include "document/elements/TextElement.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
+#include "document/tree/CommandId.h"
 #include "document/tree/Element.h"
 #include "document/tree/ViewCaret.h"
 #include "options/KOptions.h"
@@ -51,21 +58,14 @@ KMenuFrame::~KMenuFrame() = default;
 
 namespace {
 
-// Element kinds the rules look at beyond Element.h's named ones.
-constexpr int kKindSpreadsheet = 18;
+using C = CommandId;
+constexpr std::uint16_t cmd(C id) { return static_cast<std::uint16_t>(id); }
 
-// Popups of the menu bar that the command states also set.
-constexpr int kEditPopup = 1150;
-constexpr int kFormatPopup = 1250;
-// The menu-bar item of the spreadsheet menu.
-constexpr int kSpreadsheetMenuItem = 3100;
-// The first bookmark item; the Bookmarks popup's own first item stays.
-constexpr int kFirstBookmarkItem = 1902;
 // Command ids whose state updateCommandState(0) brings up to date, in this order.
-constexpr int kCommandStateIds[] = {1151, 1152, 1153, 1154, 1155, 1262, 1263};
+constexpr int kCommandStateIds[] = {cmd(C::Undo), cmd(C::Redo), cmd(C::Cut), cmd(C::Copy), cmd(C::Paste), cmd(C::Indent), cmd(C::Outdent)};
 
-void enable(Menu* popup, std::initializer_list<int> ids, bool on) {
-    for (int id : ids) popup->enableItem(static_cast<uint16_t>(id), on);
+void enable(Menu* popup, std::initializer_list<C> ids, bool on) {
+    for (C id : ids) popup->enableItem(cmd(id), on);
 }
 
 int kindOf(const Element* e) { return e ? e->elementKind() : 0; }
@@ -141,14 +141,14 @@ bool KMenuRules::canPaste(bool asText) {
 // ---- command states ---------------------------------------------------------------------------
 
 bool KMenuRules::commandState(int id, bool old) {
-    switch (id) {
-    case 1151: return canUndo();
-    case 1152: return canRedo();
-    case 1153:
-    case 1154: return canCutCopy(false, id == 1153);
-    case 1155: return canPaste(false);
-    case 1262:
-    case 1263: {
+    switch (static_cast<C>(id)) {
+    case C::Undo: return canUndo();
+    case C::Redo: return canRedo();
+    case C::Cut:
+    case C::Copy: return canCutCopy(false, id == cmd(C::Cut));
+    case C::Paste: return canPaste(false);
+    case C::Indent:
+    case C::Outdent: {
         KMenuWindow* w = frame_.activeWindow();
         Element* e = w ? w->currentParagraphElement() : nullptr;
         return e && e->elementKind() != KIND_PLACEHOLDER;
@@ -166,14 +166,14 @@ bool KMenuRules::updateCommandState(int id) {
     ToolBox* box = frame_.toolBox();
     if (!box) return false;
     Menu* bar = frame_.menuBar();
-    Menu* popup = bar ? bar->getPopupMenu(id == 1262 || id == 1263 ? kFormatPopup : kEditPopup) : nullptr;
+    Menu* popup = bar ? bar->getPopupMenu(id == cmd(C::Indent) || id == cmd(C::Outdent) ? cmd(C::FormatMenu) : cmd(C::EditMenu)) : nullptr;
     const uint16_t item = static_cast<uint16_t>(id);
     const bool old = box->isItemEnabled(item);
     const bool now = commandState(id, old);
     if (popup) {
         popup->enableItem(item, now);
-        if (id == 1153 || id == 1154) popup->enableItem(1168, canCutCopy(true, false));
-        if (id == 1155) popup->enableItem(1163, canPaste(true));
+        if (id == cmd(C::Cut) || id == cmd(C::Copy)) popup->enableItem(cmd(C::CopyAsKelvoText), canCutCopy(true, false));
+        if (id == cmd(C::Paste)) popup->enableItem(cmd(C::PasteKelvoText), canPaste(true));
     }
     if (now != old) box->enableItem(item, now);
     return true;
@@ -202,26 +202,26 @@ void KMenuRules::update_undo_menu(Menu* editMenu) {
     if (history && canUndo() && history->undoMenuText(text)) undo += std::string(" ") + text.text();
     std::string redo = "~Redo";
     if (history && canRedo() && history->redoMenuText(text)) redo += std::string(" ") + text.text();
-    editMenu->setItemText(1151, String(undo.c_str()));
-    editMenu->setItemText(1152, String(redo.c_str()));
+    editMenu->setItemText(cmd(C::Undo), String(undo.c_str()));
+    editMenu->setItemText(cmd(C::Redo), String(redo.c_str()));
 }
 
 void KMenuRules::updateEditMenu(Menu* popup, KMenuWindow* w) {
     const bool active = w != nullptr;
     const int barId = frame_.menuBarId();
-    if (barId == 1021 || barId == 1024) popup->checkItem(1159, theOptions && theOptions->showObjects);
-    popup->enableItem(1155, active && canPaste(false));
-    popup->enableItem(1153, active && canCutCopy(false, true));
-    popup->enableItem(1168, active && canCutCopy(true, false));
-    popup->enableItem(1151, active && canUndo());
-    popup->enableItem(1152, active && canRedo());
-    popup->enableItem(1163, active && canPaste(true));
-    popup->enableItem(2507, active && canDeleteParagraph());
-    popup->enableItem(1154, canCutCopy(false, false));
-    enable(popup, {1157, 1159, 1166, 1167, 2600, 2650, 2700}, active);
+    if (barId == 1021 || barId == 1024) popup->checkItem(cmd(C::ShowOleObjects), theOptions && theOptions->showObjects);
+    popup->enableItem(cmd(C::Paste), active && canPaste(false));
+    popup->enableItem(cmd(C::Cut), active && canCutCopy(false, true));
+    popup->enableItem(cmd(C::CopyAsKelvoText), active && canCutCopy(true, false));
+    popup->enableItem(cmd(C::Undo), active && canUndo());
+    popup->enableItem(cmd(C::Redo), active && canRedo());
+    popup->enableItem(cmd(C::PasteKelvoText), active && canPaste(true));
+    popup->enableItem(cmd(C::DeleteParagraph), active && canDeleteParagraph());
+    popup->enableItem(cmd(C::Copy), canCutCopy(false, false));
+    enable(popup, {C::InsertOleObject, C::ShowOleObjects, C::SelectAll, C::Find, C::SplitOrJoinMenu, C::ExecuteMenu, C::RemoveOutputMenu}, active);
     const int mode = active ? w->inputMode() : 0;
-    popup->enableItem(1161, active && mode != 0);
-    popup->checkItem(1161, mode == 1);
+    popup->enableItem(cmd(C::ToggleInputMode), active && mode != 0);
+    popup->checkItem(cmd(C::ToggleInputMode), mode == 1);
     update_undo_menu(popup);
 }
 
@@ -232,29 +232,31 @@ void KMenuRules::updateFormatMenu(Menu* popup, KMenuWindow* w) {
     const CharStyle* cs = charStyleOf(e, document ? document->styleSet() : nullptr);
     const ParaStyle* ps = paraStyleOf(e);
     const bool selection = active && w->hasSelection();
-    enable(popup, {1251, 1252, 1253, 1257}, cs || selection);
-    popup->enableItem(1256, ps || selection);
-    enable(popup, {1258, 1259, 1260}, active && (ps || selection));
-    enable(popup, {1262, 1263}, active && e && e->elementKind() != KIND_PLACEHOLDER);
-    popup->enableItem(2550, kindOf(e) != KIND_INPUT_TEXT && selection);
-    popup->checkItem(1252, cs && cs->bold == 1);
-    popup->checkItem(1251, cs && cs->italic == 1);
-    popup->checkItem(1253, cs && cs->underline == 1);
-    popup->checkItem(1258, ps && ps->justification == 1);
-    popup->checkItem(1259, ps && ps->justification == 2);
-    popup->checkItem(1260, ps && ps->justification == 3);
+    enable(popup, {C::Italic, C::Bold, C::Underline, C::CharacterFormat}, cs || selection);
+    popup->enableItem(cmd(C::ParagraphFormat), ps || selection);
+    enable(popup, {C::LeftJustify, C::RightJustify, C::Center}, active && (ps || selection));
+    enable(popup, {C::Indent, C::Outdent}, active && e && e->elementKind() != KIND_PLACEHOLDER);
+    popup->enableItem(cmd(C::ConvertMenu), kindOf(e) != KIND_INPUT_TEXT && selection);
+    popup->checkItem(cmd(C::Bold), cs && cs->bold == 1);
+    popup->checkItem(cmd(C::Italic), cs && cs->italic == 1);
+    popup->checkItem(cmd(C::Underline), cs && cs->underline == 1);
+    popup->checkItem(cmd(C::LeftJustify), ps && ps->justification == ParaStyle::JUSTIFY_LEFT);
+    popup->checkItem(cmd(C::RightJustify), ps && ps->justification == ParaStyle::JUSTIFY_RIGHT);
+    popup->checkItem(cmd(C::Center), ps && ps->justification == ParaStyle::JUSTIFY_CENTRE);
 }
 
 void KMenuRules::updateSpreadsheetMenu(Menu* popup, KMenuWindow* w) {
     Element* e = w ? w->currentElement() : nullptr;
-    KMenuSpreadsheet* sheet = kindOf(e) == kKindSpreadsheet ? w->spreadsheet() : nullptr;
+    KMenuSpreadsheet* sheet = kindOf(e) == KIND_SPREADSHEET ? w->spreadsheet() : nullptr;
     const bool isSheet = sheet != nullptr;
-    enable(popup, {3102, 3103, 3104, 3105, 3106, 3107, 3152, 3153}, isSheet);
-    if (Menu* bar = frame_.menuBar()) bar->enableItem(kSpreadsheetMenuItem, isSheet);
+    for (int id = cmd(C::SpreadsheetBorder); id <= cmd(C::SpreadsheetResizeToGrid); ++id)
+        popup->enableItem(static_cast<uint16_t>(id), isSheet);
+    enable(popup, {C::EvaluateSelection, C::EvaluateSpreadsheet}, isSheet);
+    if (Menu* bar = frame_.menuBar()) bar->enableItem(cmd(C::SpreadsheetMenu), isSheet);
     frame_.setPalettesSpreadsheetMode(isSheet);
     if (!sheet) return;
-    if (!sheet->hasBlockValue()) popup->enableItem(3106, false);
-    popup->checkItem(3102, sheet->showsBorder());
+    if (!sheet->hasBlockValue()) popup->enableItem(cmd(C::SpreadsheetBlockValue), false);
+    popup->checkItem(cmd(C::SpreadsheetBorder), sheet->showsBorder());
 }
 
 void KMenuRules::updateBookmarks(Menu* popup, KMenuWindow* w) {
@@ -266,7 +268,7 @@ void KMenuRules::updateBookmarks(Menu* popup, KMenuWindow* w) {
     popup->insertSeparator();
     for (int i = 0; i < count; ++i) {
         const KString* name = index->name(i);
-        popup->insertItem(static_cast<uint16_t>(kFirstBookmarkItem + i), String(name ? name->text() : ""));
+        popup->insertItem(static_cast<uint16_t>(cmd(C::BookmarkFirst) + i), String(name ? name->text() : ""));
     }
 }
 
@@ -275,77 +277,77 @@ void KMenuRules::updateMenu(Menu* popup) {
     KMenuWindow* w = frame_.activeWindow();
     const bool active = w != nullptr;
     const int first = popup->getItemId(0);
-    switch (first) {
-    case 1101:
-        enable(popup, {1103, 1104, 1107, 1108, 2750}, active);
+    switch (static_cast<C>(first)) {
+    case C::New:
+        enable(popup, {C::Save, C::SaveAs, C::PrintPreview, C::PrinterSetup, C::ExportMenu}, active);
         break;
-    case 1151:
+    case C::Undo:
         updateEditMenu(popup, w);
         break;
-    case 1201:
-        enable(popup, {1204, 1205, 1209, 1210, 1211, 1800, 1900}, active);
+    case C::ToolBar:
+        enable(popup, {C::ExpandAllSections, C::CollapseAllSections, C::ShowInvisibles, C::ShowSectionRanges, C::ShowGroupRanges, C::ZoomMenu, C::BookmarkMenu}, active);
         break;
-    case 1241:
-        for (int i = 0; i < 3; ++i) popup->checkItem(static_cast<uint16_t>(1241 + i), frame_.isPaletteVisible(i));
+    case C::SymbolPalette:
+        for (int i = 0; i < 3; ++i) popup->checkItem(static_cast<uint16_t>(cmd(C::SymbolPalette) + i), frame_.isPaletteVisible(i));
         break;
-    case 1410: {
+    case C::IntroductionItem: {
         const std::string topic = active ? w->contextTopic() : std::string();
         if (!topic.empty()) {
-            popup->setItemText(1408, String(("H~elp on \"" + topic + "\"").c_str()));
-            popup->setHelpText(1408, String("Retrieve help for the context-dependent topic"));
+            popup->setItemText(cmd(C::HelpOnContext), String(("H~elp on \"" + topic + "\"").c_str()));
+            popup->setHelpText(cmd(C::HelpOnContext), String("Retrieve help for the context-dependent topic"));
         } else {
-            popup->setItemText(1408, String("H~elp on Context"));
-            popup->setHelpText(1408, String("Context help"));
+            popup->setItemText(cmd(C::HelpOnContext), String("H~elp on Context"));
+            popup->setHelpText(cmd(C::HelpOnContext), String("Context help"));
         }
-        popup->enableItem(1408, !topic.empty());
-        enable(popup, {1406, 1407}, active);
+        popup->enableItem(cmd(C::HelpOnContext), !topic.empty());
+        enable(popup, {C::SaveToDatabase, C::RemoveTopic}, active);
         break;
     }
-    case 1901:
+    case C::EditBookmark:
         updateBookmarks(popup, w);
         break;
-    case 2506:
-    case 1607:
-        enable(popup, {1601, 1602, 1604, 1605, 2800, 2850}, active && !w->hasSelection());
+    case C::TextInput:
+    case C::InsertMath:
+        enable(popup, {C::InsertSection, C::InsertSubsection, C::InsertMathInput, C::InsertHyperlink, C::InsertParagraphMenu, C::InsertGroupMenu}, active && !w->hasSelection());
         break;
-    case 2603:
-        enable(popup, {2601, 2603}, active && !w->hasSelection());
+    case C::SplitGroup:
+        enable(popup, {C::SplitSection, C::SplitGroup}, active && !w->hasSelection());
         break;
-    case 2651:
-    case 2701:
+    case C::ExecuteSelection:
+    case C::RemoveOutputSelection:
         popup->enableItem(static_cast<uint16_t>(first), active && w->hasSelection());
         break;
-    case 2901:
-    case 2951:
-    case 3001:
-    case 4851: {
+    case C::PlotsInline:
+    case C::OutputKelvoNotation:
+    case C::AssumedPlain:
+    case C::PlotDpiHigh: {
         const int choice = active ? w->displayChoice(first) : -1;
         for (uint16_t pos = 0; pos < popup->getItemCount(); ++pos) {
             const uint16_t id = popup->getItemId(pos);
             if (id == 0) continue;
-            popup->enableItem(id, first == 4851 || choice != -1);
+            popup->enableItem(id, first == cmd(C::PlotDpiHigh) || choice != -1);
             popup->checkItem(id, id == choice);
         }
         break;
     }
-    case 4801: {
+    case C::InputKelvoNotation: {
         const bool typeset = theOptions && theOptions->typesetInput;
-        enable(popup, {4801, 4802}, true);
-        popup->checkItem(4801, !typeset);
-        popup->checkItem(4802, typeset);
+        enable(popup, {C::InputKelvoNotation, C::InputStandardMath}, true);
+        popup->checkItem(cmd(C::InputKelvoNotation), !typeset);
+        popup->checkItem(cmd(C::InputStandardMath), typeset);
         break;
     }
-    case 1251:
-    case 1255:
-    case 1258:
+    case C::Italic:
+    case C::StyleManager:
+    case C::LeftJustify:
         updateFormatMenu(popup, w);
         break;
-    case 3152:
+    case C::EvaluateSelection:
         updateSpreadsheetMenu(popup, w);
         break;
-    case 3352: {
+    case C::FillDown: {
         Element* e = active ? w->currentElement() : nullptr;
-        KMenuSpreadsheet* sheet = kindOf(e) == kKindSpreadsheet ? w->spreadsheet() : nullptr;
+        KMenuSpreadsheet* sheet = kindOf(e) == KIND_SPREADSHEET ? w->spreadsheet() : nullptr;
         for (uint16_t pos = 0; pos < popup->getItemCount(); ++pos)
             if (const uint16_t id = popup->getItemId(pos)) popup->enableItem(id, sheet && sheet->canFill(id));
         break;
@@ -361,19 +363,19 @@ void KMenuRules::updateTextBar(StyleSet* styleSet, const ParaStyle* ps, const Ch
         bool on;
     };
     const Check checks[] = {
-        {1252, cs && cs->bold == 1},           {1251, cs && cs->italic == 1},
-        {1253, cs && cs->underline == 1},      {1258, ps && ps->justification == 1},
-        {1260, ps && ps->justification == 3}, {1259, ps && ps->justification == 2},
+        {cmd(C::Bold), cs && cs->bold == 1},           {cmd(C::Italic), cs && cs->italic == 1},
+        {cmd(C::Underline), cs && cs->underline == 1},      {cmd(C::LeftJustify), ps && ps->justification == ParaStyle::JUSTIFY_LEFT},
+        {cmd(C::Center), ps && ps->justification == ParaStyle::JUSTIFY_CENTRE}, {cmd(C::RightJustify), ps && ps->justification == ParaStyle::JUSTIFY_RIGHT},
     };
     KMenuTextBar* bar = frame_.textBar();
     if (bar) {
         for (const Check& c : checks) bar->checkButton(c.id, c.on);
-        bar->checkButton(1261, ps && ps->listKind == 2);
+        bar->checkButton(cmd(C::Bullet), ps && ps->listKind == 2);
     }
     if (Menu* menuBar = frame_.menuBar())
-        if (Menu* format = menuBar->getPopupMenu(kFormatPopup)) {
+        if (Menu* format = menuBar->getPopupMenu(cmd(C::FormatMenu))) {
             for (const Check& c : checks) format->checkItem(static_cast<uint16_t>(c.id), c.on);
-            format->checkItem(1254, cs && cs->spareAttribute == 1);
+            format->checkItem(cmd(C::SpareAttribute), cs && cs->spareAttribute == 1);
         }
     if (!bar) return;
     if (cs && cs->fontName && bar->fontName() != *cs->fontName) bar->setFontName(*cs->fontName);

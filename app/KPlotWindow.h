@@ -6,7 +6,7 @@
 //   resize         fits the region to the window's output size (the canvas), unless the frame
 //                  is minimised, makes that the document size and redraws the whole window;
 //   relayoutAll    lays the view out directly, without the "Formatting document" message;
-//   the view's second reserved query answers false.
+//   showsWorksheet (and its view's) answers false.
 // With "PlotBGColor" other than "default" the window's background is a solid brush of that
 // colour; with "default" it keeps the worksheet window's.
 //
@@ -41,7 +41,7 @@ public:
     static std::unique_ptr<WorksheetDocument> wrapRegion(PlotRegion* region);
 
 protected:
-    bool viewSecondQuery() const override { return false; }
+    bool showsWorksheet() const override { return false; }
 
 private:
     // Hands the canvas size to the region unless the frame is minimised; false when it did not.

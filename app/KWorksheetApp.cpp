@@ -59,10 +59,6 @@ namespace {
 
 KWorksheetApp* gWorksheetApp = nullptr;
 
-// Frame commands start-up and the execution groups run.
-constexpr int kNewWorksheetCommand = 1101;
-constexpr int kInterruptCommand = 2504;
-
 // SIGTERM and SIGINT end the event loop, so that the ordinary shut-down runs (options saved,
 // kernels stopped).  The handler only sets the flag; a timer of the loop looks at it.
 volatile std::sig_atomic_t gTerminateRequested = 0;
@@ -161,7 +157,7 @@ void KWorksheetApp::wireHooks() {
         if (gWorksheetApp) gWorksheetApp->initExpressionPlaceholders();
     };
     executionGroupHooks.interruptCommand = [] {
-        if (gWorksheetApp && gWorksheetApp->frame) gWorksheetApp->frame->frame_command(kInterruptCommand, 0);
+        if (gWorksheetApp && gWorksheetApp->frame) gWorksheetApp->frame->frame_command(commandValue(CommandId::Interrupt));
     };
     worksheetFileHooks().busy = [](bool on, const char* text) {
         if (gWorksheetApp) gWorksheetApp->showBusy(on, text);
@@ -185,15 +181,15 @@ void KWorksheetApp::wireHooks() {
 }
 
 void KWorksheetApp::startUp(int argc, char** argv) {
-    // 1
+    // The splash window's timer (started once the splash shows).
     splashTimer_ = std::make_unique<FunctionTimer>([this] { splashTimeout(); });
-    // 2
+    // What the system is, and its start-up hook.
     isWin32s = sys_is_win32s() ? 1 : 0;
     isJapanese = sys_is_japanese() ? 1 : 0;
     sys_init_hook();
-    // 3
+    // The memory reserve that an out-of-memory report frees.
     mem_reserve_take();
-    // 4: message boxes, device metrics, focus and the system message hook through the GUI layer.
+    // Message boxes, device metrics, focus and the system message hook through the GUI layer.
     gui_install_message_hooks();
     SysDeviceHooks device;
     // Devices reach this layer as their native device contexts.
@@ -208,11 +204,11 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     });
     sys_set_message_hook_installer([] { Application::setSystemMessageHook(oleMenuMessageHook); });
     sys_install_message_hook();
-    // 5
+    // The options: the ini file and the command line.
     theOptions = new KOptions(argc, argv, optionsHost_);
     // Other programs' events (DDE pokes) reach app_event from now on, between other events.
     ddeService_ = dde::dde_listen_app();
-    // 6, 7
+    // The splash window, shown unless the options say not to.
     splashTimer_->setTimeout(splashTimeoutMs);
     splash = new KSplashWindow();
     splashCreated = true;
@@ -224,7 +220,7 @@ void KWorksheetApp::startUp(int argc, char** argv) {
         Application::reschedule();
     }
     splashTimer_->start();
-    // 8
+    // The two fonts of Japanese text.
     if (isJapanese) {
         for (Font* f : {&japaneseFont1, &japaneseFont2}) {
             f->setCharSet(11);
@@ -234,12 +230,12 @@ void KWorksheetApp::startUp(int argc, char** argv) {
         japaneseFont1.setName(String("\x82\x6c\x82\x72 \x82\x6f\x96\xbe\x92\xa9"));
         japaneseFont2.setName(String("\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e"));
     }
-    // 9
+    // The application font.
     appFont_ = Font(String("MS Sans Serif"), Size(0, 12));
     appFont_.setTransparent(true);
     appFont_.setFamily(5);
     Application::setAppFont(appFont_);
-    // 10, 11
+    // The window registry, the font cache and the drag-scroll timer.
     windowRegistry = new KWindowRegistry();
     fontCache = new FontCache();
     FontCache::setProgram(fontCache);
@@ -248,7 +244,7 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     dragScrollTimer->setRepeat(true);
     dragScrollTimer->setTimeout(kDragScrollMs);
     dragWindow = nullptr;
-    // 12-14: the installation's folders, from the program's real file.
+    // The installation's folders, from the program's real file.
     std::string install = installDirectoryOf(programFile(argc > 0 ? argv[0] : nullptr));
     installDirectory = KString(install.c_str());
     helpDirectory = install + "/kwshelp";
@@ -266,24 +262,24 @@ void KWorksheetApp::startUp(int argc, char** argv) {
             kernelServer_ = install + rel;
             break;
         }
-    // 15
+    // The worksheet clipboard format and the transfer hooks over it.
     worksheetClipboardFormat = Clipboard::registerFormat(String("WREZURU5"));
     installTransferHooks(worksheetClipboardFormat);
-    // 16
+    // Balloon help as the options ask.
     if (theOptions && theOptions->balloonHelp) Help::enableBalloons(true);
-    // 17
+    // The folder the program started in.
     startDirectory = FilePath();
     startDirectory.makeAbsolute();
-    // 18
+    // The mouse pointers.
     elementPointer = new Pointer(POINTER_TEXT);
     normalPointer = new Pointer(POINTER_ARROW);
     busyPointer = new Pointer(POINTER_WAIT);
     currentPointer = normalPointer;
-    // 19
+    // The program's resources (menus, tool boxes, images).
     loadProgramResources();
     charStyleImage = new Bitmap(gui::findImage(kCharStyleBitmapResource));
     paraStyleImage = new Bitmap(gui::findImage(kParaStyleBitmapResource));
-    // 20, 21
+    // The main frame, and the recent files it lists.
     frame = new KMainFrame();
     optionsHost_.setMainFrame(frame);
     optionsHost_.setActiveWorksheetFrame([]() -> WorkWindow* {
@@ -292,7 +288,7 @@ void KWorksheetApp::startUp(int argc, char** argv) {
         return adaptor ? adaptor->frameWindow() : nullptr;
     });
     if (theOptions) theOptions->readRecentFiles();
-    // 22
+    // The frame's size, position and state from the options.
     if (theOptions) {
         Size size;
         Point position;
@@ -301,7 +297,7 @@ void KWorksheetApp::startUp(int argc, char** argv) {
         if (theOptions->windowPosition(position)) frame->setPosPixel(position);
         if (theOptions->mainWinMaximized) frame->maximize();
     }
-    // 23
+    // The frame shows, the splash stays on top of it.
     frame->show();
     if (splash && splashShown) {
         splash->toTop();
@@ -309,26 +305,21 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     }
     frame->update();
     Application::reschedule();
-    // 24
+    // The three palettes.
     if (theOptions) {
         symbolPalette = createPalette(frame, 1001, PALETTE_GREEK);
         expressionPalette = createPalette(frame, 1000, PALETTE_BASIC);
         matrixPalette = createPalette(frame, 1002, PALETTE_MATRIX);
     }
-    // 25
+    // The display palette.
     displayPalette = new LogicalPalette(frame);
     directLink = nullptr;
-    // 26: the expression library, the reply streams, the record readers and the kernel host.
+    // The expression library, the reply streams, the record readers and the kernel host.
     dag_init_constants();
     storage_init_default();
     dag_init_names();
     registerReplyStreams();
-    registerExecutionGroupReaders();
-    registerSectionReaders();
-    registerTextReaders();
-    registerMathReaders();
-    registerParagraphReaders();
-    registerFragmentReader();
+    registerWorksheetReaders();
     IdentifierStyleTable::loadBuiltin();
     statics_ = std::make_unique<StorageArea>();
     storage_init(statics_.get(), 0, "kwsstatics");
@@ -336,12 +327,11 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     wireHooks();
     if (!kernelLibrary_.empty()) worksheetHost().kernelLibrary = kernelLibrary_;
     if (worksheetHost().serverCommand.empty() && !kernelServer_.empty()) worksheetHost().serverCommand = kernelServer_;
-    // 27: the plot devices come with the plot elements' drivers.
-    // 28, 29
+    // The worksheets the command line names, or a new one.
     if (theOptions)
         for (const std::string& path : theOptions->commandLineWorksheets()) frame->load_worksheet(path.c_str(), false);
-    if (Application::getMDIWindowCount() == 0) frame->frame_command(kNewWorksheetCommand, 0);
-    // 30
+    if (Application::getMDIWindowCount() == 0) frame->frame_command(commandValue(CommandId::New));
+    // The splash goes now when its time is already up.
     if (splash && !splashTimer_->isActive()) deleteSplash();
 }
 
@@ -356,62 +346,62 @@ void KWorksheetApp::shutDown() {
     directLink = nullptr;
     if (splash) deleteSplash();
     if (dragScrollTimer) dragScrollTimer->stop();
-    // 1, 2
+    // The exit callbacks; the options and the recent files are written.
     exitcb_run_all();
     if (theOptions) {
         if (theOptions->saveOptions) theOptions->options_write();
         theOptions->writeRecentFiles();
     }
-    // 3, 4: no palette windows yet; the OLE bridge is not loaded.
+    // The palettes are hidden.
     for (Window* p : {symbolPalette, expressionPalette, matrixPalette})
         if (p) p->hide();
-    // 5, 6
+    // The identifier styles and the default storage areas go.
     IdentifierStyleTable::free();
     storage_free_default();
     storage_free_fallback();
     // The shared constants and the interned names stay (they live in areas of their own, never
     // freed): a later start-up in this process finds them valid.
-    // 7
+    // The palette windows go.
     for (Window** p : {&symbolPalette, &expressionPalette, &matrixPalette}) {
         delete *p;
         *p = nullptr;
     }
     for (int i = 0; i < PALETTE_COUNT; ++i) optionsHost_.setPaletteWindow(i, nullptr);
-    // 8, 9
+    // The per-kind context menus, the Find dialog and the printer go.
     Element::releaseElementKindObjects();
     delete findDialog;
     findDialog = nullptr;
     optionsHost_.releasePrinter();
-    // 10
+    // The window registry goes.
     delete windowRegistry;
     windowRegistry = nullptr;
     // The font cache goes after the frame (below): the views of its windows release their fonts
     // to it.
-    // 11
+    // The mouse pointers go.
     delete elementPointer;
     delete normalPointer;
     delete busyPointer;
     elementPointer = normalPointer = busyPointer = currentPointer = nullptr;
-    // 12
+    // The options go.
     delete theOptions;
     theOptions = nullptr;
-    // 13, 14
+    // The display palette and the style images go.
     delete displayPalette;
     displayPalette = nullptr;
     delete charStyleImage;
     delete paraStyleImage;
     charStyleImage = paraStyleImage = nullptr;
-    // 15
+    // The program's own storage area and the reply streams go.
     if (statics_) storage_free(statics_.get());
     statics_.reset();
     noMemoryText = doubleQueryText = queryText = charText = emptySequence = nullptr;
     // The keep table lives in one of the freed areas.
     dag_forget_keep();
     freeReplyStreams();
-    // 16, 17
+    // The memory reserve goes; the system's exit hook runs.
     mem_reserve_release();
     sys_exit_hook();
-    // 18
+    // The main frame goes, then the font cache its views released their fonts to.
     optionsHost_.setMainFrame(nullptr);
     optionsHost_.setActiveWorksheetFrame(nullptr);
     delete frame;
@@ -435,8 +425,9 @@ void KWorksheetApp::shutDown() {
 void KWorksheetApp::Main(int argc, char** argv) {
     gWorksheetApp = this;
     splashCreated = splashDeleted = splashShown = false;
-    startUp(argc, argv);
-    // 31: the event loop under the outermost guard.
+    // The signals are taken before start-up, so that one arriving while the program starts
+    // waits for the loop below and the ordinary shut-down instead of ending the program at
+    // once.  A mask inherited from the starting program would hold them back for ever.
     gTerminateRequested = 0;
     struct sigaction action {};
     action.sa_handler = requestTermination;
@@ -444,6 +435,13 @@ void KWorksheetApp::Main(int argc, char** argv) {
     struct sigaction oldTerm {}, oldInt {};
     ::sigaction(SIGTERM, &action, &oldTerm);
     ::sigaction(SIGINT, &action, &oldInt);
+    sigset_t terminating;
+    sigemptyset(&terminating);
+    sigaddset(&terminating, SIGTERM);
+    sigaddset(&terminating, SIGINT);
+    ::pthread_sigmask(SIG_UNBLOCK, &terminating, nullptr);
+    startUp(argc, argv);
+    // The event loop under the outermost guard.
     FunctionTimer terminationWatch([] {
         if (gTerminateRequested) Application::quit();
     });
@@ -528,10 +526,10 @@ bool KWorksheetApp::ensurePrinter() {
 
 void KWorksheetApp::enterLastDirectory(int kind) {
     switch (kind) {
-    case 0: optionsHost_.applicationPath(APP_PATH_OPEN).setCwd(); break;
-    case 1: optionsHost_.applicationPath(APP_PATH_SAVEAS).setCwd(); break;
-    case 2: optionsHost_.applicationPath(APP_PATH_HYPERLINK).setCwd(); break;
-    case 3: startDirectory.setCwd(); break;
+    case kOpenDirectory: optionsHost_.applicationPath(APP_PATH_OPEN).setCwd(); break;
+    case kSaveAsDirectory: optionsHost_.applicationPath(APP_PATH_SAVEAS).setCwd(); break;
+    case kHyperlinkDirectory: optionsHost_.applicationPath(APP_PATH_HYPERLINK).setCwd(); break;
+    case kStartDirectory: startDirectory.setCwd(); break;
     default: break;
     }
 }

@@ -6,8 +6,7 @@
 // directories, window registry, font cache, palettes, splash) and small services: the busy
 // indicator, command-state refresh, the monochrome test, the placeholder expressions.
 //
-// Parts that are not built yet are small stand-ins here: the worksheet window
-// (KWorksheetWindow.h) and the palettes (none can be built yet, so each is null).
+// The palettes are not built yet: each stays null.
 //
 // Shut-down releases the kernels first: the worksheet windows and their documents go, then the
 // shared kernel's evaluators, so that every session and link has ended (an in-process kernel
@@ -102,6 +101,10 @@ public:
     void updateCommandState(int commandId);
     bool isMonochrome() const;
     bool ensurePrinter();
+    // The folders a file dialog starts in: the last ones the Open, Save As and hyperlink
+    // dialogs used, and the folder the program started in.
+    enum DirectoryKind : int { kOpenDirectory = 0, kSaveAsDirectory = 1, kHyperlinkDirectory = 2, kStartDirectory = 3 };
+    // Makes the folder of the kind the current one (another number changes nothing).
     void enterLastDirectory(int kind);
     void splashTimeout();
     void dragScrollTick();

@@ -100,9 +100,7 @@ public:
     }
     void setPointer(int resourceId) override { w_->Window::setPointer(Pointer(resourceId)); }
     void showContextBar(int index, Element* owner) override { w_->showContextBarFor(index, owner); }
-    bool executeAction(int code, const char* text, std::intptr_t argument) override {
-        return w_->executeAction(code, text, argument);
-    }
+    bool executeAction(const EditCommand& command) override { return w_->executeAction(command); }
     void clearSelectionMarks() override { w_->clearMarks(); }
     void setComputing(bool on) override { w_->setComputing(on); }
 
@@ -125,8 +123,8 @@ public:
     ~View() override { leaveDocument(); }
 
     int viewKind() const override { return 3; }
-    bool reservedQuery1() const override { return true; }
-    bool reservedQuery2() const override { return w_->viewSecondQuery(); }
+    bool isWorksheetWindowView() const override { return true; }
+    bool showsWorksheet() const override { return w_->showsWorksheet(); }
     void setTitle(const char* text) override {
         w_->setText(String(text ? text : ""));
         if (w_->adaptor) w_->adaptor->setTitle(String(text ? text : ""));
@@ -166,9 +164,7 @@ public:
     Editor(WorksheetDocument* document, KWorksheetWindow* window)
         : KEditorPart(document, window->target_.get()), w_(window) {}
     void setComputing(bool on) override { w_->setComputing(on); }
-    bool executeAction(int code, const char* text, std::intptr_t argument) override {
-        return w_->executeAction(code, text, argument);
-    }
+    bool executeAction(const EditCommand& command) override { return w_->executeAction(command); }
     void captureElement(Element* element, ElementPoint origin) override { w_->target_->captureElement(element, origin); }
     void releaseElement(Element* element, ElementPoint origin) override { w_->target_->releaseElement(element, origin); }
     void showStatusText(const char* text) override {
@@ -323,11 +319,11 @@ void KWorksheetWindow::paint(const Rectangle& r) {
         pop();
         if (!view_ || !document_) return;
         ViewCaret* c = caret();
-        if (c) c->hideShow(3);
+        if (c) c->hide();
         struct ShowAgain {
             ViewCaret* c;
             ~ShowAgain() {
-                if (c) c->hideShow(4);
+                if (c) c->show();
             }
         } showAgain{c};
         ElementPoint from, to;
@@ -388,7 +384,7 @@ void KWorksheetWindow::setComputing(bool on) {
     if (computing_ == on) return;
     computing_ = on;
     if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-        if (ToolBox* box = app->frame->toolBox(KMainFrame::kWorksheetToolBox)) box->enableItem(kInterruptButton, on);
+        if (ToolBox* box = app->frame->toolBox(KMainFrame::kWorksheetToolBox)) box->enableItem(commandValue(CommandId::Interrupt), on);
     ViewCaret* c = caret();
     if (on) {
         Window::setPointer(Pointer(POINTER_WAIT));
@@ -429,8 +425,8 @@ void KWorksheetWindow::makeVisible(const ElementRect& documentRect) {
 
 // ---- commands and closing -------------------------------------------------------------------------
 
-bool KWorksheetWindow::command(int commandId, std::intptr_t argument) {
-    const bool done = window_command(commandId, nullptr, argument);
+bool KWorksheetWindow::command(int commandId, const CommandArgument& argument) {
+    const bool done = window_command(commandId, argument);
     if (!done) received_.push_back(commandId);
     return done;
 }
@@ -472,7 +468,7 @@ bool KWorksheetWindow::closeQuery() {
             if (doc->waitingForReadline) text += "\n(stopped in a Kelvo readline() statement).";
             text += "\nDo you wish to interrupt it?";
             if (askQuestion(text.c_str(), kStyleYesNo) == kAnswerYes) {
-                command(kInterruptButton, 0);
+                command(commandValue(CommandId::Interrupt));
                 setComputing(false);
                 doc->setComputing(false);
             }

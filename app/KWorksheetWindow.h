@@ -30,10 +30,14 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/KScrolledDocWindow.h"
 #include "document/styles/KViewOptions.h"
+#include "app/CommandArgument.h"
+#include "document/tree/CommandId.h"
+#include "document/tree/EditCommand.h"
 #include "util/KString.h"
 #include "util/errjump.h"
 #include "util/messages.h"
@@ -52,28 +56,11 @@ class WorksheetDocument;
 class ElementWindow;
 class WindowView;
 
-// The name of an editing action: "Enter" for 0, the table's name for 1..71, "" above.
-KString undo_action_name(unsigned code);
+// The name of an editing action, as its undo step shows it.
+KString undo_action_name(EditAction action);
 
 class KWorksheetWindow : public KScrolledDocWindow {
 public:
-    // Editing-action codes the window itself uses.
-    enum Action : int {
-        kEnter = 0, kInsertSubsection = 1, kInsertSection = 2, kSetFormat = 3, kSetParagraphStyle = 4,
-        kTypeText = 9, kTypeChar = 10, kDelete = 11, kDeleteParagraph = 15, kInsertParagraph = 18,
-        kCut = 19, kCopy = 20, kExpandSection = 21, kCollapseSection = 22, kSplit = 23, kInsertGroup = 28,
-        kEditPlot = 30, kConvert = 31, kUndo = 32, kRedo = 33, kJoinSections = 34, kSplitSection = 35,
-        kJoinGroups = 36, kSplitGroup = 37, kExecute = 38, kRemoveOutput = 39, kSetCharacterStyle = 40,
-        kIndent = 41, kOutdent = 42, kSelectAll = 43, kIdle = 71, kLastAction = 71,
-    };
-    // The delete record of code 11: four flag bytes and the position a drop deletes at.
-    struct DeleteRecord {
-        std::uint8_t backward = 0;        // Backspace, Ctrl+H
-        std::uint8_t beforeTyping = 0;    // replaces a marked selection before typing
-        std::uint8_t movedByElement = 0;  // the element moved the dragged material itself
-        std::uint8_t marked = 0;          // applied to a marked selection
-        class TextPosition* position = nullptr;
-    };
     // The drag record every worksheet window shares.
     struct DragRecord {
         KWorksheetWindow* source = nullptr;
@@ -81,9 +68,6 @@ public:
         std::unique_ptr<Element> fragment;   // the dragged material: clones under one section
     };
 
-    static constexpr int kDefaultZoomCommand = 1803;
-    static constexpr int kInterruptButton = 2504;
-    static constexpr int kCloseCommand = 1105;
     // Question boxes: styles, answers.
     static constexpr int kStyleYesNo = 4160;
     static constexpr int kStyleYesNoCancel = 4224;
@@ -117,7 +101,10 @@ public:
 
     // ---- the editor part ------------------------------------------------------------------
     // Runs one editing action; true when it did something.
-    bool executeAction(int code, const char* data, std::intptr_t argument);
+    bool executeAction(const EditCommand& command);
+    bool executeAction(EditAction action, std::string_view text = {}) {
+        return executeAction(EditCommand(action, text));
+    }
     void setComputing(bool on);
     bool computing() const { return computing_; }
     // Hides or shows the caret when the root's mark state changed from or to nothing marked.
@@ -150,7 +137,7 @@ public:
     bool drop(const MouseEvent& e) override;
     bool queryDrop(const MouseEvent& e) override;
     void activate() override;
-    bool command(int commandId, std::intptr_t argument) override;
+    bool command(int commandId, const CommandArgument& argument = {}) override;
     bool closeQuery() override;
     void afterScroll() override;
 
@@ -177,17 +164,15 @@ public:
     bool printerSetup();
 
     // ---- window commands (KWorksheetWindow_commands.cpp) -------------------------------------
-    static constexpr int kFirstBookmarkCommand = 1902;
-    static constexpr int kLastBookmarkCommand = 2396;   // the 495th bookmark
-    // Carries out a menu, tool-bar or palette command (the low 16 bits of the word); text is
-    // the command's text argument and argument its data (a query's out-parameter).  False for
-    // an id it does not know and when the command did nothing.
-    bool window_command(int commandWord, const char* text, std::intptr_t argument);
+    // Carries out a menu, tool-bar or palette command (the low 16 bits of the word) with its
+    // argument (a text, a query's answer cell).  False for an id it does not know and when the
+    // command did nothing.
+    bool window_command(int commandWord, const CommandArgument& argument = {});
     // Copies the six view settings into the window and its view (null: switches off, 100 %);
-    // a zoom id that is not one of 1801..1807 stands for 1803.
+    // a zoom id that is not one of ZoomFirst..ZoomLast stands for Zoom100.
     void setViewOptions(const KViewOptions* options);
     void getViewOptions(KViewOptions& out) const;
-    // The zoom ratio of a command id 1801..1807 (true), or 1/1 (false).
+    // The zoom ratio of a command id ZoomFirst..ZoomLast (true), or 1/1 (false).
     static bool zoomOfCommand(int command, int& numerator, int& denominator);
     bool zoom(int command);
     // The frame's check marks and tool-bar states from this window.
@@ -199,11 +184,10 @@ public:
     bool execute(bool selectionOnly);
     bool gotoBookmark(const char* name);
     bool gotoBookmarkNumber(int number);
-    // The answers of the queries 2512 (the word at the caret into `word`) to 2516.
+    // The answers of the queries QueryFirst (the word at the caret into `word`) to QueryLast.
     int query(int id, KString* word);
 
     // ---- inserts, bookmarks, context menu (KWorksheetWindow_inserts.cpp) ------------------
-    static constexpr int kPopupNoUndoItem = 1853;
     // Inserts an input at the caret (or, converting, a math input in place of an empty one).
     bool insertInput(bool convertOnly);
     bool insertText();
@@ -219,21 +203,22 @@ public:
     // The style management dialog on the document's style set, inside the undo group
     // "format style" that records the style set before and after it.
     bool styleManager();
-    // The paragraph (1256) or character (1257) style dialog; OK applies the chosen record as
-    // editing action 3.
+    // The paragraph (ParagraphFormat) or character (CharacterFormat) style dialog; OK applies
+    // the chosen record as the editing action Set Format.
     bool formatDialog(int id);
-    // Editing action 3 for a format command id (the menus' 1251..1261, the format bar's 2502 face
-    // name and 2503 size in `text`, the style dialogs' 1256 and 1257 with their record).
-    bool setFormat(int id, const char* text, const CharStyle* charStyle, const ParaStyle* paraStyle);
+    // Set Format for a format command id (the Format menu's Italic..Bullet, the format bar's
+    // FontName and FontSize with the face name or size in `text`, the style dialogs'
+    // ParagraphFormat and CharacterFormat with their record).
+    bool setFormat(int id, std::string_view text, const CharStyle* charStyle, const ParaStyle* paraStyle);
     // Shows the program's one Find dialog, built on first use.
     bool showFindDialog();
-    // Finds the text from the caret, forwards (2508) or backwards (2509): a match is marked and
-    // the caret put on it; none beeps.  Always true.
+    // Finds the text from the caret, forwards (FindNext) or backwards (FindPrevious): a match
+    // is marked and the caret put on it; none beeps.  Always true.
     bool search(int id, const char* text);
     // Places the window's frame over the main frame's client area, less its bars.
     bool fitWindow();
-    // Editing action 48: a math editor command id with its text.
-    bool mathEditorOperation(int id, const char* text);
+    // The editing action Math Editor Operation: a math editor command id with its text.
+    bool mathEditorOperation(int id, std::string_view text);
     // Shows another document in this window (a link that opens a worksheet in place): the old
     // one's save question (Cancel keeps it), then the new document with the caret at the
     // position (the start when null) and the view options (switches off, 100 % when null).
@@ -278,18 +263,19 @@ public:
     class FunctionTimer;
 
 protected:
-    // The view part's second reserved query; a window showing a single plot answers false.
-    virtual bool viewSecondQuery() const { return true; }
+    // Whether the window shows a worksheet (its view's showsWorksheet); a window showing a
+    // single plot answers false.
+    virtual bool showsWorksheet() const { return true; }
 
 private:
     friend class View;
     friend class Target;
     friend class Editor;
 
-    bool runAction(int code, const char* data, std::intptr_t argument);
-    bool markedPath(int code, const char* data, std::intptr_t argument);
-    bool caretPath(int code, const char* data, std::intptr_t argument);
-    void afterAction(int code);
+    bool runAction(const EditCommand& command);
+    bool markedPath(const EditCommand& command);
+    bool caretPath(const EditCommand& command);
+    void afterAction(EditAction action);
     void updateExtent();
     void moveCaretByKey(int movement, bool shift, bool tab);
     void startSelectionTracking();
@@ -314,7 +300,7 @@ private:
     bool askToSave();
     // Rebuilds the view and editor parts over another document; the old one goes with its view.
     void swapDocument(std::unique_ptr<WorksheetDocument> document);
-    bool runCommand(int id, const char* text, std::intptr_t argument);
+    bool runCommand(int id, const CommandArgument& argument);
     bool gotoBookmarkElement(Element* element);
 
     WorksheetDocument* document_;
@@ -323,7 +309,7 @@ private:
     std::unique_ptr<View> view_;
     std::unique_ptr<Editor> editor_;
     KViewOptions viewOptions_;
-    int zoomCommand_ = kDefaultZoomCommand;
+    int zoomCommand_ = commandValue(CommandId::Zoom100);
     Element* captured_ = nullptr;
     bool tracking_ = false;
     bool selecting_ = false;

@@ -1,17 +1,17 @@
-// The editing-action executor: the names of the action codes, the common frame every action
-// runs in (guard, undo group, caret and selection, placeholder, modified flag, the kernel's
-// STOP), the marked-selection path, the caret path, the two insert operations and the table of
-// what each code does.
+// The editing-action executor: the names of the actions, the common frame every action runs
+// in (guard, undo group, caret and selection, placeholder, modified flag, the kernel's STOP),
+// the marked-selection path, the caret path, the two insert operations and the table of what
+// each action does.
 //
 // Frame of executeAction, in order:
 //    1. nothing while the window computes;
 //       a lead byte of a two-byte character (Japanese mode) typed alone waits for the next
-//       typed byte, and the pair runs as one text (code 9);
-//    2. a read-only document (a help document without a kernel) runs only the codes it allows
-//       and beeps at the others;
-//    3. an undo group named after the action opens (merging only for code 10, so consecutive
+//       typed byte, and the pair runs as one TypeText;
+//    2. a read-only document (a help document without a kernel) runs only the actions it
+//       allows and beeps at the others;
+//    3. an undo group named after the action opens (merging only for TypeChar, so consecutive
 //       typing joins one undo step);
-//    4. the selection's zones go, the caret is hidden and made busy (not for code 30);
+//    4. the selection's zones go, the caret is hidden and made busy (not for EditPlot);
 //    5. the operation runs under an error guard; an error is reported with the action's name;
 //    6. on every path: the placeholder when the root is empty, the layout, the repaint, the
 //       caret shown again (balanced with 4) and the busy flag restored;
@@ -51,8 +51,8 @@ namespace {
 // none).  One for the whole program: the two halves come from one key sequence.
 char pendingLeadByte = 0;
 
-// Names of codes 1 to 71 (0 is "Enter"; above 71 the empty text).
-constexpr const char* kActionNames[72] = {
+// The names of the actions, by their number.
+constexpr const char* kActionNames[EDIT_ACTION_COUNT] = {
     "Enter", "Insert Subsection", "Insert Section", "Set Format", "Set Paragraph Style", "Insert OLE Object",
     "Insert Math Object", "Insert Hyperlink", "Paste", "Typing", "Typing", "Delete", "Edit Hyperlink",
     "Set Typeface", "Set Typesize", "Delete Paragraph", "Edit Math Object", "Edit OLE Links", "Insert Paragraph",
@@ -67,18 +67,19 @@ constexpr const char* kActionNames[72] = {
     "Fill Right", "Fill Detailed", "Insert Math", "Insert 2D Plot", "Insert 3D Plot", "Idle",
 };
 
-// Whether a read-only document lets the code run.
-bool readOnlyAllows(int code, const char* data, Element* caretElement, const Element* root) {
+// Whether a read-only document lets the action run.
+bool readOnlyAllows(const EditCommand& command, Element* caretElement, const Element* root) {
     const int kind = caretElement ? caretElement->elementKind() : -1;
-    switch (code) {
-    case KWorksheetWindow::kEnter: return (!root || root->mark == 0) && kind == KIND_HYPERLINK;
-    case KWorksheetWindow::kTypeChar:
-        return kind == KIND_SECTION && data && (*data == '+' || *data == '-' || *data == ' ');
-    case KWorksheetWindow::kCopy:
-    case KWorksheetWindow::kExpandSection:
-    case KWorksheetWindow::kCollapseSection:
-    case 29:   // Copy Examples
-    case KWorksheetWindow::kSelectAll: return true;
+    const std::string_view text = command.text;
+    switch (command.action) {
+    case EditAction::Enter: return (!root || root->mark == 0) && kind == KIND_HYPERLINK;
+    case EditAction::TypeChar:
+        return kind == KIND_SECTION && !text.empty() && (text[0] == '+' || text[0] == '-' || text[0] == ' ');
+    case EditAction::Copy:
+    case EditAction::ExpandSection:
+    case EditAction::CollapseSection:
+    case EditAction::CopyExamples:
+    case EditAction::SelectAll: return true;
     default: return false;
     }
 }
@@ -91,40 +92,43 @@ void raiseInjected(int which) {
 
 }  // namespace
 
-KString undo_action_name(unsigned code) {
+KString undo_action_name(EditAction action) {
+    const int code = editActionCode(action);
     KString name;
-    name.assign(code <= unsigned(KWorksheetWindow::kLastAction) ? kActionNames[code] : "");
+    name.assign(code >= 0 && code < EDIT_ACTION_COUNT ? kActionNames[code] : "");
     return name;
 }
 
 // ---- the frame -------------------------------------------------------------------------------------
 
-bool KWorksheetWindow::executeAction(int code, const char* data, std::intptr_t argument) {
+bool KWorksheetWindow::executeAction(const EditCommand& command) {
     if (computing_ || !document_ || !editor_) return false;
-    if (code == kTypeChar && data && data[0] != 0) {
+    const EditAction action = command.action;
+    if (action == EditAction::TypeChar && !command.text.empty() && command.text[0] != 0) {
+        const char typed = command.text[0];
         if (pendingLeadByte != 0) {
-            const char pair[3] = {pendingLeadByte, data[0], 0};
+            const char pair[3] = {pendingLeadByte, typed, 0};
             pendingLeadByte = 0;
-            return executeAction(kTypeText, pair, argument);
+            return executeAction(EditCommand(EditAction::TypeText, std::string_view(pair, 2), command.payload));
         }
-        if (mb_is_lead_byte(static_cast<unsigned char>(data[0]))) {
-            pendingLeadByte = data[0];
+        if (mb_is_lead_byte(static_cast<unsigned char>(typed))) {
+            pendingLeadByte = typed;
             return false;
         }
     }
     ViewCaret* c = caret();
     Element* root = document_->root();
-    if (isReadOnly() && !readOnlyAllows(code, data, c ? c->element() : nullptr, root)) {
+    if (isReadOnly() && !readOnlyAllows(command, c ? c->element() : nullptr, root)) {
         Sound::beep();
         return false;
     }
-    const KString name = undo_action_name(unsigned(code));
+    const KString name = undo_action_name(action);
     UndoHistory* history = document_->undoHistory();
-    if (history) history->beginGroup(name.text(), c, code == kTypeChar);
+    if (history) history->beginGroup(name.text(), c, action == EditAction::TypeChar);
     selection()->clear();
     selecting_ = false;
-    const bool hides = code != kEditPlot;
-    if (hides) c->hideShow(1);
+    const bool hides = action != EditAction::EditPlot;
+    if (hides) c->hide();
     const bool wasBusy = c->busy;
     c->busy = true;
     bool result = false;
@@ -135,7 +139,7 @@ bool KWorksheetWindow::executeAction(int code, const char* data, std::intptr_t a
             injectedActionError = 0;
             raiseInjected(which);
         }
-        result = runAction(code, data, argument);
+        result = runAction(command);
     } catch (const ErrorJump&) {
         reportOutOfMemory(name.text());
         result = false;
@@ -146,7 +150,7 @@ bool KWorksheetWindow::executeAction(int code, const char* data, std::intptr_t a
     // The after-steps run on every path, so that the caret hidden above shows again.
     try {
         ErrorGuard guard;
-        if (!wasBusy) afterAction(code);
+        if (!wasBusy) afterAction(action);
     } catch (const ErrorJump&) {
         reportOutOfMemory(name.text());
     } catch (const std::bad_alloc&) {
@@ -155,7 +159,7 @@ bool KWorksheetWindow::executeAction(int code, const char* data, std::intptr_t a
     c->busy = wasBusy;
     if (hides) {
         c->invalidate();
-        c->hideShow(4);
+        c->show();
     }
     if (history) history->endUndoGroup(c);
     if (sys_resources_low()) warnLowResources();
@@ -166,7 +170,7 @@ bool KWorksheetWindow::executeAction(int code, const char* data, std::intptr_t a
     return result;
 }
 
-void KWorksheetWindow::afterAction(int code) {
+void KWorksheetWindow::afterAction(EditAction action) {
     Element* root = document_->root();
     if (root && root->childCount() == 0) {
         root->insertChild(new PlaceholderElement(), nullptr, kInsertAfter);
@@ -177,7 +181,7 @@ void KWorksheetWindow::afterAction(int code) {
     ViewCaret* c = caret();
     c->invalidate();
     c->refreshWindow();
-    if (code != kEditPlot && KMainFrame::activeWorksheet() == this) {
+    if (action != EditAction::EditPlot && KMainFrame::activeWorksheet() == this) {
         c->notifyElement();
         c->scrollIntoView(false);
     }
@@ -185,56 +189,55 @@ void KWorksheetWindow::afterAction(int code) {
 
 // ---- the table ----------------------------------------------------------------------------------
 
-bool KWorksheetWindow::runAction(int code, const char* data, std::intptr_t argument) {
+bool KWorksheetWindow::runAction(const EditCommand& command) {
     Element* root = document_->root();
     const bool marked = root && root->mark != 0;
     ViewCaret* c = caret();
-    switch (code) {
-    case kEnter:
-    case kSetFormat:
-    case kSetParagraphStyle:
-    case kSetCharacterStyle:
-        return marked ? markedPath(code, data, argument) : caretPath(code, data, argument);
-    case kDelete:
-        return marked ? markedPath(code, data, argument) : caretPath(code, data, argument);
-    case kOutdent:
-        return marked ? markedPath(code, data, argument) : caretPath(code, data, argument);
-    case kTypeText:
-    case kTypeChar:
+    switch (command.action) {
+    case EditAction::Enter:
+    case EditAction::SetFormat:
+    case EditAction::SetParagraphStyle:
+    case EditAction::SetCharacterStyle:
+    case EditAction::Delete:
+    case EditAction::Outdent:
+        return marked ? markedPath(command) : caretPath(command);
+    case EditAction::TypeText:
+    case EditAction::TypeChar:
         if (marked) {
-            DeleteRecord record;
-            record.beforeTyping = 1;
-            runAction(kDelete, reinterpret_cast<const char*>(&record), 0);
+            DeleteRequest request;
+            request.beforeTyping = true;
+            runAction(EditCommand::deleting(request));
         }
-        return caretPath(code, data, argument);
-    case 17:   // Edit OLE Links: nothing to do
+        return caretPath(command);
+    case EditAction::EditOleLinks:   // nothing to do
         return false;
-    case kInsertParagraph: {
+    case EditAction::InsertParagraph: {
         auto* paragraph = new ParagraphElement(0, nullptr);
-        const bool before = data && *data != 0;
-        if (!insertElement(paragraph, before ? kInsertBefore : kInsertAfter, true)) {
+        if (!insertElement(paragraph, command.flag() ? kInsertBefore : kInsertAfter, true)) {
             delete paragraph;
             return false;
         }
         return true;
     }
-    case kExpandSection:
-    case kCollapseSection: {
-        document_->holdLayout(false);
-        if (root) editorPart()->walkElements(root, code, nullptr, 0, nullptr);
-        std::vector<SectionElement*> sections;
-        auto collect = [&](auto& self, Element* e) -> void {
-            if (!e) return;
-            if (auto* s = dynamic_cast<SectionElement*>(e); s && e != root) sections.push_back(s);
-            for (int i = 0, n = e->childCount(); i < n; ++i) self(self, e->childAt(i));
-        };
-        collect(collect, root);
-        for (SectionElement* s : sections) {
-            if (code == kExpandSection) s->expand(false);
-            else s->collapse(false);
+    case EditAction::ExpandSection:
+    case EditAction::CollapseSection: {
+        const bool expanding = command.action == EditAction::ExpandSection;
+        {
+            LayoutHoldScope hold(document_);
+            if (root) editorPart()->walkElements(root, EditCommand(command.action), false, nullptr);
+            std::vector<SectionElement*> sections;
+            auto collect = [&](auto& self, Element* e) -> void {
+                if (!e) return;
+                if (auto* s = dynamic_cast<SectionElement*>(e); s && e != root) sections.push_back(s);
+                for (int i = 0, n = e->childCount(); i < n; ++i) self(self, e->childAt(i));
+            };
+            collect(collect, root);
+            for (SectionElement* s : sections) {
+                if (expanding) s->expand(false);
+                else s->collapse(false);
+            }
         }
-        document_->holdLayout(true);
-        if (code == kCollapseSection && c) {
+        if (!expanding && c) {
             Element* e = c->element();
             Element* section = nullptr;
             while (e && e->enclosingCollapsedSection(&section) && section) e = section;
@@ -244,53 +247,52 @@ bool KWorksheetWindow::runAction(int code, const char* data, std::intptr_t argum
         invalidate();
         return true;
     }
-    case kInsertGroup: {
+    case EditAction::InsertGroup: {
         auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
         Element* target = group->firstChild() ? group->firstChild()->firstChild() : nullptr;
-        const bool before = data && *data != 0;
-        if (!insertAndPlace(group, before ? kInsertBefore : kInsertAfter, target, 0)) {
+        if (!insertAndPlace(group, command.flag() ? kInsertBefore : kInsertAfter, target, 0)) {
             delete group;
             return false;
         }
         grabFocus();
         return true;
     }
-    case kConvert:
-        editorPart()->walkElements(root, 145, data, code, nullptr);
+    case EditAction::Convert:
+        // Every marked text run converts its marked text to the kind of the menu command.
+        editorPart()->walkElements(root, command, true, nullptr);
         clearMarks();
         return true;
-    case kJoinSections:
+    case EditAction::JoinSections:
         document_->joinOfKind(KIND_SECTION);
         clearMarks();
         return true;
-    case kJoinGroups:
+    case EditAction::JoinGroups:
         document_->joinOfKind(KIND_GROUP);
         clearMarks();
         updateCaretState(false);
         return true;
-    case kRemoveOutput: {
+    case EditAction::RemoveOutput: {
         if (c) c->holdAsPoint();
         WalkControl control;
-        control.flags = WALK_BEFORE;
-        control.code = data && *data == 1 ? 17 + 128 : 17;
+        control.flags = command.flag() ? (WALK_BEFORE | WALK_MARKED_ONLY) : WALK_BEFORE;
         if (root) root->walkMethod(&Element::removeOutput, control);
         clearMarks();
         return true;
     }
-    case kIndent:
+    case EditAction::Indent:
         if (marked) {
             if (auto* section = dynamic_cast<SectionElement*>(root)) return section->wrapInSection(nullptr);
             return false;
         }
-        return caretPath(code, data, argument);
-    case kSelectAll: {
+        return caretPath(command);
+    case EditAction::SelectAll: {
         if (!root || !c) return false;
         Element* first = root->firstCaretStop();
         if (!first) return false;
         c->setPosition(first, 0);
         Selection* s = selection();
         s->setAnchor(*c);
-        c->moveBy(11);
+        c->moveBy(MOVE_DOCUMENT_END);
         s->extendTo(*c);
         root->markSubtree(1);
         root->mark = 2;
@@ -299,77 +301,90 @@ bool KWorksheetWindow::runAction(int code, const char* data, std::intptr_t argum
         invalidate();
         return true;
     }
-    // The clipboard, the window commands and the element classes of other parts of the program
-    // are not here yet: these codes do nothing.
-    case kUndo: return undo();
-    case kRedo: return redo();
-    case kExecute: return execute(data && *data != 0);
-    case 26: return insertInput(false);
-    case 27: return insertText();
-    case 45: return toggleInput();
-    case 68: return insertMath();
-    case 48: return mathEditorOperation(static_cast<int>(argument), data);
-    case 5: case 6: case 7: case 8: case 12: case kCut: case kCopy: case 24: case 29:
-    case 44: case 46: case 69: case 70:
+    case EditAction::Undo: return undo();
+    case EditAction::Redo: return redo();
+    case EditAction::Execute: return execute(command.flag());
+    case EditAction::InsertInput: return insertInput(false);
+    case EditAction::InsertText: return insertText();
+    case EditAction::ToggleInput: return toggleInput();
+    case EditAction::InsertMath: return insertMath();
+    case EditAction::MathEditorOperation: return mathEditorOperation(command.menuCommand(), command.text);
+    // The clipboard and the element classes of other parts of the program are not here yet:
+    // these actions do nothing.
+    case EditAction::InsertOleObject:
+    case EditAction::InsertMathObject:
+    case EditAction::InsertHyperlink:
+    case EditAction::Paste:
+    case EditAction::EditHyperlink:
+    case EditAction::Cut:
+    case EditAction::Copy:
+    case EditAction::PasteAsKelvo:
+    case EditAction::CopyExamples:
+    case EditAction::CopyAsKelvoText:
+    case EditAction::InsertSpreadsheet:
+    case EditAction::Insert2DPlot:
+    case EditAction::Insert3DPlot:
         return false;
     default:
-        return caretPath(code, data, argument);
+        return caretPath(command);
     }
 }
 
 // ---- the marked-selection path -----------------------------------------------------------------
 
-bool KWorksheetWindow::markedPath(int code, const char* data, std::intptr_t argument) {
+bool KWorksheetWindow::markedPath(const EditCommand& command) {
     ViewCaret* c = caret();
     Element* root = document_->root();
     Element* e = c ? c->element() : nullptr;
     const bool inside = e && e->mark == 2 && document_->hasIdleSession();
     const bool mathTarget = inside && e->isMath();
     const bool textTarget = inside && e->elementKind() == KIND_INPUT_TEXT;
-    switch (code) {
-    case kEnter:
+    switch (command.action) {
+    case EditAction::Enter:
         if (mathTarget || textTarget) {
             clearMarks();
-            return e->command(kEnter, data, argument);
+            return e->command(command);
         }
         Sound::beep();
         return false;
-    case kDelete: {
-        DeleteRecord local;
-        auto* record = data ? reinterpret_cast<DeleteRecord*>(const_cast<char*>(data)) : &local;
-        if (mathTarget && e->command(kDelete, reinterpret_cast<const char*>(record), argument)) return true;
-        if (!mathTarget) record->marked = 1;
-        document_->holdLayout(false);
-        if (c) c->holdAsPoint();
-        root->commandToMarked(kDelete, reinterpret_cast<const char*>(record), argument);
-        document_->holdLayout(true);
+    case EditAction::Delete: {
+        DeleteRequest local;
+        DeleteRequest* request = command.deleteRequest() ? command.deleteRequest() : &local;
+        const EditCommand deleting = EditCommand::deleting(*request);
+        if (mathTarget && e->command(deleting)) return true;
+        if (!mathTarget) request->marked = true;
+        {
+            LayoutHoldScope hold(document_);
+            if (c) c->holdAsPoint();
+            root->commandToMarked(deleting);
+        }
         clearMarks();
         return true;
     }
-    default:
-        document_->holdLayout(false);
-        root->commandToMarked(code, data, argument);
+    default: {
+        LayoutHoldScope hold(document_);
+        root->commandToMarked(command);
         document_->refreshTextLayout();
-        document_->holdLayout(true);
         return true;
+    }
     }
 }
 
 // ---- the caret path ---------------------------------------------------------------------------------
 
-bool KWorksheetWindow::caretPath(int code, const char* data, std::intptr_t argument) {
+bool KWorksheetWindow::caretPath(const EditCommand& command) {
     ViewCaret* c = caret();
     if (!c) return false;
-    auto* record = code == kDelete && data ? reinterpret_cast<DeleteRecord*>(const_cast<char*>(data)) : nullptr;
-    if (record && record->backward && dynamic_cast<InputTextElement*>(c->element()) && c->offset() > 0) {
+    DeleteRequest* request = command.action == EditAction::Delete ? command.deleteRequest() : nullptr;
+    if (request && request->backward && dynamic_cast<InputTextElement*>(c->element()) && c->offset() > 0) {
         // Inside an input the step back is one character.
         c->setPosition(c->element(), c->offset() - 1);
-        record->backward = 0;
-    } else if (record && record->backward) {
+        request->backward = false;
+    } else if (request && request->backward) {
         // A backward delete never crosses into a group or a section.
         Element* before = c->element();
         const int offset = c->offset();
-        c->moveBy(20);
+        c->moveBy(MOVE_BACK_FOR_DELETE);
         Element* now = c->element();
         if (now && (now->elementKind() == KIND_GROUP || now->elementKind() == KIND_SECTION)) {
             c->setPosition(before, offset);
@@ -380,12 +395,12 @@ bool KWorksheetWindow::caretPath(int code, const char* data, std::intptr_t argum
             Sound::beep();
             return false;
         }
-        record->backward = 0;
+        request->backward = false;
     }
     // A one-line input types and deletes through its own commands; the placeholder makes an
     // input for typing and hands the text on to it.
-    const bool result = c->dispatchCommand(code, data, argument);
-    if (code == kDelete) c->invalidate();
+    const bool result = c->dispatchCommand(command);
+    if (command.action == EditAction::Delete) c->invalidate();
     return result;
 }
 

@@ -33,60 +33,108 @@
 
 namespace {
 
-// Commands that run one editing action.  `data`: 0 none, 1 the flag byte 1, 2 the flag byte 0,
-// 3 the command's text; `withId`: the id goes along as the action's argument.
+// Commands that run one editing action.  `with`: what goes along as the action's payload:
+// nothing, the flag set or clear (before the caret; the selection only), the command's text,
+// or the command id (a format, a context-menu entry, the kind a conversion makes, a math
+// editor operation).
+enum class RowPayload { None, FlagOn, FlagOff, Text, Id, TextAndId };
+
 struct ActionRow {
-    int first, last;
-    int action;
-    int data;
-    bool withId;
+    CommandId first, last;
+    EditAction action;
+    RowPayload with;
 };
 
-constexpr int kEditMenu = 1150;
-constexpr int kOptionsMenu = 1300;
 
-constexpr char kFlagOne[] = {1, 0};
-constexpr char kFlagZero[] = {0, 0};
-
+using C = CommandId;
+using A = EditAction;
+using W = RowPayload;
 constexpr ActionRow kActionRows[] = {
-    {1151, 1151, 32, 0, false}, {1152, 1152, 33, 0, false}, {1153, 1153, 19, 0, false},
-    {1154, 1154, 20, 0, false}, {1155, 1155, 8, 0, false},  {1157, 1157, 5, 0, false},
-    {1160, 1160, 17, 0, false}, {1161, 1161, 45, 0, false}, {1162, 1162, 29, 0, false},
-    {1163, 1163, 24, 0, false}, {1166, 1166, 43, 0, false}, {1168, 1168, 44, 0, false},
-    {1204, 1204, 21, 0, false}, {1205, 1205, 22, 0, false}, {1251, 1253, 3, 0, true},
-    {1258, 1261, 3, 0, true},   {1262, 1262, 41, 0, false}, {1263, 1263, 42, 0, false},
-    {1551, 1553, 16, 0, true},  {1554, 1554, 0, 0, false},  {1601, 1601, 2, 0, false},
-    {1602, 1602, 1, 0, false},  {1604, 1604, 6, 0, false},  {1605, 1605, 7, 0, false},
-    {1606, 1606, 28, 2, false}, {1607, 1607, 68, 0, false}, {1609, 1609, 46, 0, false},
-    {2502, 2503, 3, 3, true},   {2505, 2505, 26, 0, false}, {2506, 2506, 27, 0, false},
-    {2510, 2510, 4, 3, false},  {2511, 2511, 40, 3, false}, {2551, 2553, 31, 0, true},
-    {2601, 2601, 35, 0, false}, {2602, 2602, 34, 0, false}, {2603, 2603, 37, 0, false},
-    {2604, 2604, 36, 0, false}, {2651, 2651, 38, 1, false}, {2652, 2652, 38, 2, false},
-    {2701, 2701, 39, 1, false}, {2702, 2702, 39, 2, false}, {2801, 2801, 18, 1, false},
-    {2802, 2802, 18, 2, false}, {2811, 2811, 69, 0, false}, {2812, 2812, 70, 0, false},
-    {2851, 2851, 28, 1, false}, {2852, 2852, 28, 2, false}, {3051, 3051, 20, 0, false},
-    {3102, 3102, 56, 0, false}, {3105, 3105, 50, 0, false}, {3107, 3107, 51, 0, false},
-    {3108, 3108, 55, 0, false}, {3151, 3151, 0, 0, false},  {3152, 3152, 53, 0, false},
-    {3153, 3153, 54, 0, false}, {3251, 3251, 57, 0, false}, {3252, 3253, 58, 0, false},
-    {3301, 3301, 60, 0, false}, {3302, 3303, 61, 0, false}, {3351, 3355, 63, 0, false},
-    {4004, 4007, 48, 3, true},  {4011, 4011, 48, 3, true},  {4013, 4014, 48, 3, true},
-    {4008, 4008, 0, 0, false},
+    {C::Undo, C::Undo, A::Undo, W::None},
+    {C::Redo, C::Redo, A::Redo, W::None},
+    {C::Cut, C::Cut, A::Cut, W::None},
+    {C::Copy, C::Copy, A::Copy, W::None},
+    {C::Paste, C::Paste, A::Paste, W::None},
+    {C::InsertOleObject, C::InsertOleObject, A::InsertOleObject, W::None},
+    {C::EditOleLinks, C::EditOleLinks, A::EditOleLinks, W::None},
+    {C::ToggleInputMode, C::ToggleInputMode, A::ToggleInput, W::None},
+    {C::CopyExamples, C::CopyExamples, A::CopyExamples, W::None},
+    {C::PasteKelvoText, C::PasteKelvoText, A::PasteAsKelvo, W::None},
+    {C::SelectAll, C::SelectAll, A::SelectAll, W::None},
+    {C::CopyAsKelvoText, C::CopyAsKelvoText, A::CopyAsKelvoText, W::None},
+    {C::ExpandAllSections, C::ExpandAllSections, A::ExpandSection, W::None},
+    {C::CollapseAllSections, C::CollapseAllSections, A::CollapseSection, W::None},
+    {C::Italic, C::Underline, A::SetFormat, W::Id},
+    {C::LeftJustify, C::Bullet, A::SetFormat, W::Id},
+    {C::Indent, C::Indent, A::Indent, W::None},
+    {C::Outdent, C::Outdent, A::Outdent, W::None},
+    {C::ContextStandardMath, C::ContextRepair, A::EditMathObject, W::Id},
+    {C::ContextEvaluate, C::ContextEvaluate, A::Enter, W::None},
+    {C::InsertSection, C::InsertSection, A::InsertSection, W::None},
+    {C::InsertSubsection, C::InsertSubsection, A::InsertSubsection, W::None},
+    {C::InsertMathInput, C::InsertMathInput, A::InsertMathObject, W::None},
+    {C::InsertHyperlink, C::InsertHyperlink, A::InsertHyperlink, W::None},
+    {C::InsertGroupBefore, C::InsertGroupBefore, A::InsertGroup, W::FlagOff},
+    {C::InsertMath, C::InsertMath, A::InsertMath, W::None},
+    {C::InsertSpreadsheet, C::InsertSpreadsheet, A::InsertSpreadsheet, W::None},
+    {C::FontName, C::FontSize, A::SetFormat, W::TextAndId},
+    {C::KelvoInput, C::KelvoInput, A::InsertInput, W::None},
+    {C::TextInput, C::TextInput, A::InsertText, W::None},
+    {C::ParagraphStyle, C::ParagraphStyle, A::SetParagraphStyle, W::Text},
+    {C::CharacterStyle, C::CharacterStyle, A::SetCharacterStyle, W::Text},
+    {C::ConvertToHyperlink, C::ConvertToInput, A::Convert, W::Id},
+    {C::SplitSection, C::SplitSection, A::SplitSection, W::None},
+    {C::JoinSections, C::JoinSections, A::JoinSections, W::None},
+    {C::SplitGroup, C::SplitGroup, A::SplitGroup, W::None},
+    {C::JoinGroups, C::JoinGroups, A::JoinGroups, W::None},
+    {C::ExecuteSelection, C::ExecuteSelection, A::Execute, W::FlagOn},
+    {C::ExecuteWorksheet, C::ExecuteWorksheet, A::Execute, W::FlagOff},
+    {C::RemoveOutputSelection, C::RemoveOutputSelection, A::RemoveOutput, W::FlagOn},
+    {C::RemoveOutputWorksheet, C::RemoveOutputWorksheet, A::RemoveOutput, W::FlagOff},
+    {C::InsertParagraphBefore, C::InsertParagraphBefore, A::InsertParagraph, W::FlagOn},
+    {C::InsertParagraphAfter, C::InsertParagraphAfter, A::InsertParagraph, W::FlagOff},
+    {C::Insert2DPlot, C::Insert2DPlot, A::Insert2DPlot, W::None},
+    {C::Insert3DPlot, C::Insert3DPlot, A::Insert3DPlot, W::None},
+    {C::InsertGroupBeforeCaret, C::InsertGroupBeforeCaret, A::InsertGroup, W::FlagOn},
+    {C::InsertGroupAfterCaret, C::InsertGroupAfterCaret, A::InsertGroup, W::FlagOff},
+    {C::CopyPlot, C::CopyPlot, A::Copy, W::None},
+    {C::SpreadsheetBorder, C::SpreadsheetBorder, A::ToggleSpreadsheetBorder, W::None},
+    {C::SpreadsheetProperties, C::SpreadsheetProperties, A::SetSpreadsheetProperties, W::None},
+    {C::SpreadsheetResizeToGrid, C::SpreadsheetResizeToGrid, A::SpreadsheetSnapToGrid, W::None},
+    {C::SpreadsheetRejectInput, C::SpreadsheetRejectInput, A::RejectInput, W::None},
+    {C::EvaluateCell, C::EvaluateCell, A::Enter, W::None},
+    {C::EvaluateSelection, C::EvaluateSelection, A::EvaluateSelection, W::None},
+    {C::EvaluateSpreadsheet, C::EvaluateSpreadsheet, A::EvaluateSpreadsheet, W::None},
+    {C::RowHeight, C::RowHeight, A::SetRowHeight, W::None},
+    {C::InsertRow, C::DeleteRow, A::InsertRow, W::None},
+    {C::ColumnWidth, C::ColumnWidth, A::SetColumnWidth, W::None},
+    {C::InsertColumn, C::DeleteColumn, A::InsertColumn, W::None},
+    {C::FillUp, C::FillDetailed, A::FillUp, W::None},
+    {C::MathEditorFirst, C::MathEditorLast, A::MathEditorOperation, W::TextAndId},
+    {C::MathEditorOperation, C::MathEditorOperation, A::MathEditorOperation, W::TextAndId},
+    {C::MathEditorAlt, C::PaletteTemplate, A::MathEditorOperation, W::TextAndId},
+    {C::MathEditorEnter, C::MathEditorEnter, A::Enter, W::None},
 };
 
 // Ranges whose action counts up with the id (rows, columns, fill).
-bool actionCountsUp(int first) { return first == 3252 || first == 3302 || first == 3351; }
+bool actionCountsUp(CommandId first) {
+    return first == C::InsertRow || first == C::InsertColumn || first == C::FillUp;
+}
 
 const ActionRow* actionRowOf(int id) {
     for (const ActionRow& row : kActionRows)
-        if (id >= row.first && id <= row.last) return &row;
+        if (id >= commandValue(row.first) && id <= commandValue(row.last)) return &row;
     return nullptr;
 }
 
 struct ZoomRow {
     int command, numerator, denominator;
 };
-constexpr ZoomRow kZoomRows[] = {{1801, 1, 2}, {1802, 3, 4}, {1803, 1, 1}, {1804, 3, 2},
-                                 {1805, 2, 1}, {1806, 3, 1}, {1807, 4, 1}};
+// The zoom items from ZoomFirst (50 %) to ZoomLast (400 %), in order.
+constexpr ZoomRow kZoomRows[] = {{commandValue(C::ZoomFirst), 1, 2},     {commandValue(C::ZoomFirst) + 1, 3, 4},
+                                 {commandValue(C::Zoom100), 1, 1},       {commandValue(C::ZoomFirst) + 3, 3, 2},
+                                 {commandValue(C::ZoomFirst) + 4, 2, 1}, {commandValue(C::ZoomFirst) + 5, 3, 1},
+                                 {commandValue(C::ZoomLast), 4, 1}};
 
 InterfaceSettings* settingsOf(WorksheetDocument* document) {
     KInterfaceVars* vars = document ? document->interfaceVars() : nullptr;
@@ -110,7 +158,7 @@ void KWorksheetWindow::setViewOptions(const KViewOptions* options) {
     values.showSectionRanges = values.showGroupRanges = values.showInvisibles = 0;
     if (options) values = *options;
     int numerator = 1, denominator = 1;
-    zoomCommand_ = zoomOfCommand(values.zoomCommand, numerator, denominator) ? values.zoomCommand : kDefaultZoomCommand;
+    zoomCommand_ = zoomOfCommand(values.zoomCommand, numerator, denominator) ? values.zoomCommand : commandValue(CommandId::Zoom100);
     viewOptions_ = values;
     if (!view()) return;
     view()->showSectionRanges = values.showSectionRanges != 0;
@@ -150,7 +198,7 @@ bool KWorksheetWindow::zoom(int command) {
     view()->dropStyles(-1);
     relayoutAll();
     invalidate();
-    zoomCommand_ = zoomOfCommand(command, numerator, denominator) ? command : kDefaultZoomCommand;
+    zoomCommand_ = zoomOfCommand(command, numerator, denominator) ? command : commandValue(CommandId::Zoom100);
     getViewOptions(viewOptions_);
     refreshCommands();
     return true;
@@ -160,7 +208,7 @@ void KWorksheetWindow::refreshCommands() {
     if (!document_) return;
     if (KWorksheetApp* app = worksheetApp(); app && app->frame)
         if (ToolBox* box = app->frame->toolBox(KMainFrame::kWorksheetToolBox)) {
-            box->enableItem(kInterruptButton, document_->evaluator() && !document_->hasIdleSession());
+            box->enableItem(commandValue(CommandId::Interrupt), document_->evaluator() && !document_->hasIdleSession());
             box->checkItem(1209, view()->showInvisible);
             for (int id = 1803; id <= 1805; ++id) box->checkItem(static_cast<uint16_t>(id), zoomCommand_ == id);
         }
@@ -170,10 +218,10 @@ void KWorksheetWindow::refreshCommands() {
     for (const ZoomRow& row : kZoomRows) checkItem(KDocWindow::kViewMenu, row.command, zoomCommand_ == row.command);
     ViewCaret* c = caret();
     Element* e = c ? c->elementIfResolved() : nullptr;
-    checkItem(kEditMenu, 1161, e && e->isMath());
+    checkItem(commandValue(C::EditMenu), commandValue(C::ToggleInputMode), e && e->isMath());
     const bool worksheet = document_->documentKind() == 1;
-    checkItem(kOptionsMenu, 1301, worksheet && document_->replaceOutput);
-    checkItem(kOptionsMenu, 1302, worksheet && document_->insertMode);
+    checkItem(commandValue(C::OptionsMenu), commandValue(C::ReplaceOutput), worksheet && document_->replaceOutput);
+    checkItem(commandValue(C::OptionsMenu), commandValue(C::InsertMode), worksheet && document_->insertMode);
 }
 
 // ---- undo, redo, execute -------------------------------------------------------------------------
@@ -181,26 +229,25 @@ void KWorksheetWindow::refreshCommands() {
 bool KWorksheetWindow::undo() {
     UndoHistory* history = document_ ? document_->undoHistory() : nullptr;
     if (!history) return false;
-    document_->holdLayout(false);
+    document_->holdLayout();
     history->undo(caret());
-    document_->holdLayout(true);
+    document_->releaseLayout();
     return true;
 }
 
 bool KWorksheetWindow::redo() {
     UndoHistory* history = document_ ? document_->undoHistory() : nullptr;
     if (!history) return false;
-    document_->holdLayout(false);
+    document_->holdLayout();
     history->redo(caret());
-    document_->holdLayout(true);
+    document_->releaseLayout();
     return true;
 }
 
 bool KWorksheetWindow::execute(bool selectionOnly) {
     if (!document_ || !document_->evaluator() || !document_->hasIdleSession() || !document_->root()) return false;
     WalkControl control;
-    control.flags = WALK_BEFORE;
-    control.code = selectionOnly ? 129 : 1;
+    control.flags = selectionOnly ? (WALK_BEFORE | WALK_MARKED_ONLY) : WALK_BEFORE;
     document_->root()->walkMethod(&Element::executeGroup, control);
     clearMarks();
     return true;
@@ -236,13 +283,13 @@ bool KWorksheetWindow::gotoBookmarkElement(Element* element) {
         section = nullptr;
     }
     c->setPosition(target, 0);
-    document_->holdLayout(false);
+    document_->holdLayout();
     relayoutAll();
     const ElementRect r = c->rectangle();
     scrollTo(ElementPoint{0, std::max(0, r.y - 4)}, false);
     afterScroll();
     c->scrollIntoView(false);
-    document_->holdLayout(true);
+    document_->releaseLayout();
     invalidate();
     return true;
 }
@@ -252,7 +299,7 @@ bool KWorksheetWindow::gotoBookmarkElement(Element* element) {
 int KWorksheetWindow::query(int id, KString* word) {
     InterfaceSettings* s = settingsOf(document_);
     switch (id) {
-    case 2512: {
+    case int(CommandId::QueryWordAtCaret): {
         if (!word) return 0;
         KString found;
         ViewCaret* c = caret();
@@ -264,82 +311,113 @@ int KWorksheetWindow::query(int id, KString* word) {
         word->assign(plain.c_str());
         return plain.empty() ? 0 : 1;
     }
-    case 2513: {
+    case int(CommandId::InputTypeQuery): {
         ViewCaret* c = caret();
         Element* e = c ? c->elementIfResolved() : nullptr;
         if (!e) return 0;
         return e->isActiveInput() ? 1 : 2;
     }
-    case 2514: return s && s->prettyprint >= 0 && s->prettyprint <= 3 ? 2951 + static_cast<int>(s->prettyprint) : 0;
-    case 2515: return s && s->showassumed >= 0 && s->showassumed <= 2 ? 3001 + static_cast<int>(s->showassumed) : 0;
-    case 2516:
+    case int(CommandId::OutputNotationQuery):
+        return s && s->prettyprint >= 0 && s->prettyprint <= 3
+                   ? commandValue(CommandId::OutputKelvoNotation) + static_cast<int>(s->prettyprint)
+                   : 0;
+    case int(CommandId::AssumedQuery):
+        return s && s->showassumed >= 0 && s->showassumed <= 2
+                   ? commandValue(CommandId::AssumedPlain) + static_cast<int>(s->showassumed)
+                   : 0;
+    case int(CommandId::PlotDeviceQuery):
         if (!s) return 0;
-        if (std::strcmp(s->plotdevice, "inline") == 0) return 2901;
-        return std::strncmp(s->plotdevice, "win", 3) == 0 ? 2902 : 0;
+        if (std::strcmp(s->plotdevice, "inline") == 0) return commandValue(CommandId::PlotsInline);
+        return std::strncmp(s->plotdevice, "win", 3) == 0 ? commandValue(CommandId::PlotsInWindow) : 0;
     default: return 0;
     }
 }
 
 // ---- the dispatcher --------------------------------------------------------------------------------
 
-bool KWorksheetWindow::window_command(int commandWord, const char* text, std::intptr_t argument) {
+bool KWorksheetWindow::window_command(int commandWord, const CommandArgument& argument) {
     const int id = commandWord & 0xffff;
-    if (id == kCloseCommand) {
+    if (id == commandValue(C::Close)) {
         if (adaptor) adaptor->closeFrame();
         return true;
     }
     if (theOptions && theOptions->balloonHelp) Window::update();
     ViewCaret* c = caret();
     if (c) {
-        c->hideShow(1);
+        c->hide();
         c->invalidate();
     }
     bool result = false;
-    guardedHandler("command", [&] { result = runCommand(id, text, argument); });
+    guardedHandler("command", [&] { result = runCommand(id, argument); });
     if ((c = caret()) != nullptr) {
         c->scrollIntoView(false);
-        c->hideShow(4);
+        c->show();
     }
     return result;
 }
 
-bool KWorksheetWindow::runCommand(int id, const char* text, std::intptr_t argument) {
+namespace {
+
+// The editing command of an action row for the command id.
+EditCommand commandOfRow(const ActionRow& row, int id, std::string_view text) {
+    const EditAction action = actionCountsUp(row.first)
+                                  ? static_cast<EditAction>(editActionCode(row.action) + (id - commandValue(row.first)))
+                                  : row.action;
+    switch (row.with) {
+    case W::FlagOn: return EditCommand(action, {}, ActionFlag{true});
+    case W::FlagOff: return EditCommand(action, {}, ActionFlag{false});
+    case W::Text: return EditCommand(action, text);
+    case W::Id: return EditCommand(action, {}, MenuCommand{id});
+    case W::TextAndId: return EditCommand(action, text, MenuCommand{id});
+    case W::None: break;
+    }
+    return EditCommand(action);
+}
+
+}  // namespace
+
+bool KWorksheetWindow::runCommand(int id, const CommandArgument& argument) {
     if (const ActionRow* row = actionRowOf(id)) {
-        const char* data = row->data == 1 ? kFlagOne : row->data == 2 ? kFlagZero : row->data == 3 ? (text ? text : reinterpret_cast<const char*>(argument)) : nullptr;
-        if (row->action == kSetFormat) return setFormat(id, data, nullptr, nullptr);
-        const int action = actionCountsUp(row->first) ? row->action + (id - row->first) : row->action;
-        const bool busy = id == 1153 || id == 1154 || id == 1162 || id == 1168 || id == 3051;
+        const EditCommand command = commandOfRow(*row, id, argument.text);
+        if (row->action == A::SetFormat) return setFormat(id, command.text, nullptr, nullptr);
+        const CommandId which = static_cast<CommandId>(id);
+        const bool busy = which == C::Cut || which == C::Copy || which == C::CopyExamples ||
+                          which == C::CopyAsKelvoText || which == C::CopyPlot;
         const Pointer old = getPointer();
         if (busy) Window::setPointer(Pointer(POINTER_WAIT));
-        const bool done = executeAction(action, data, row->withId ? id : argument);
+        const bool done = executeAction(command);
         if (busy) Window::setPointer(old);
         return done;
     }
-    if (id >= 1801 && id <= 1807) return zoom(id);
-    if (id >= kFirstBookmarkCommand && id <= kLastBookmarkCommand) return gotoBookmarkNumber(id - kFirstBookmarkCommand);
+    if (id >= commandValue(C::ZoomFirst) && id <= commandValue(C::ZoomLast)) return zoom(id);
+    if (id >= commandValue(C::BookmarkFirst) && id <= commandValue(C::BookmarkLast))
+        return gotoBookmarkNumber(id - commandValue(C::BookmarkFirst));
     InterfaceSettings* s = settingsOf(document_);
-    switch (id) {
-    case 1901: return editBookmark();
-    case 1167: return showFindDialog();
-    case 1255: return styleManager();
-    case 1256:
-    case 1257: return formatDialog(id);
-    case 1358: return fitWindow();
-    case 2508:
-    case 2509: return search(id, text ? text : reinterpret_cast<const char*>(argument));
-    case 1103: return save();
-    case 1104: return saveAs(kSaveWorksheet);
-    case 1106: return print(argument ? *reinterpret_cast<const std::uint16_t*>(argument) : 0, this);
-    case 1107: return printPreview();
-    case 1108: return printerSetup();
-    case 2751: return saveAs(kSaveText);
-    case 2752: return saveAs(kSaveLatex);
-    case 2753: return saveAs(kSaveKelvoText);
-    case 2754: return saveAs(kSaveHtml);
-    case 1209:
-    case 1210:
-    case 1211: {
-        bool& flag = id == 1209 ? view()->showInvisible : id == 1210 ? view()->showSectionRanges : view()->showGroupRanges;
+    const CommandId which = static_cast<CommandId>(id);
+    switch (which) {
+    case C::EditBookmark: return editBookmark();
+    case C::Find: return showFindDialog();
+    case C::StyleManager: return styleManager();
+    case C::ParagraphFormat:
+    case C::CharacterFormat: return formatDialog(id);
+    case C::FitWindow: return fitWindow();
+    case C::FindNext:
+    case C::FindPrevious: return search(id, std::string(argument.text).c_str());
+    case C::Save: return save();
+    case C::SaveAs: return saveAs(kSaveWorksheet);
+    case C::Print: return print(argument.printMode, this);
+    case C::PrintPreview: return printPreview();
+    case C::PrinterSetup: return printerSetup();
+    case C::ExportText: return saveAs(kSaveText);
+    case C::ExportLatex: return saveAs(kSaveLatex);
+    case C::ExportKelvoText: return saveAs(kSaveKelvoText);
+    case C::ExportHtml: return saveAs(kSaveHtml);
+    case C::ShowInvisibles:
+    case C::ShowSectionRanges:
+    case C::ShowGroupRanges: {
+        bool& flag = which == C::ShowInvisibles      ? view()->showInvisible
+                     : which == C::ShowSectionRanges ? view()->showSectionRanges
+                                                     : view()->showGroupRanges;
         flag = !flag;
         getViewOptions(viewOptions_);
         refreshCommands();
@@ -347,49 +425,56 @@ bool KWorksheetWindow::runCommand(int id, const char* text, std::intptr_t argume
         invalidate();
         return true;
     }
-    case 1301:
-    case 1302:
+    case C::ReplaceOutput:
+    case C::InsertMode:
         if (document_->documentKind() != 1) return false;
-        if (id == 1301) document_->replaceOutput = !document_->replaceOutput;
+        if (which == C::ReplaceOutput) document_->replaceOutput = !document_->replaceOutput;
         else document_->insertMode = !document_->insertMode;
         refreshCommands();
         return true;
-    case kInterruptButton:
+    case C::Interrupt:
         if (document_->evaluator()) document_->interrupt();
         return true;
-    case 2507: {
+    case C::DeleteParagraph: {
         Element* root = document_->root();
         if (root && root->mark != 0) return false;
-        return executeAction(kDeleteParagraph, nullptr, 0);
+        return executeAction(EditAction::DeleteParagraph);
     }
-    case 2512: return query(id, reinterpret_cast<KString*>(argument)) != 0;
-    case 2513:
-    case 2514:
-    case 2515:
-    case 2516: {
+    case C::QueryWordAtCaret: return query(id, argument.word) != 0;
+    case C::InputTypeQuery:
+    case C::OutputNotationQuery:
+    case C::AssumedQuery:
+    case C::PlotDeviceQuery: {
         const int answer = query(id, nullptr);
-        if (argument != 0 && (id != 2513 || answer != 0)) *reinterpret_cast<int*>(argument) = answer;
+        if (argument.answer && (which != C::InputTypeQuery || answer != 0)) *argument.answer = answer;
         return true;
     }
-    case 2901:
-    case 2902:
+    case C::PlotsInline:
+    case C::PlotsInWindow:
         if (!s) return false;
-        std::snprintf(s->plotdevice, sizeof s->plotdevice, "%s", id == 2901 ? "inline" : "window");
+        std::snprintf(s->plotdevice, sizeof s->plotdevice, "%s", which == C::PlotsInline ? "inline" : "window");
         return true;
-    case 2951: case 2952: case 2953: case 2954:
+    case C::OutputKelvoNotation:
+    case C::OutputCharacterNotation:
+    case C::OutputTypeset:
+    case C::OutputEditableMath:
         if (!s) return false;
-        s->prettyprint = id - 2951;
+        s->prettyprint = id - commandValue(C::OutputKelvoNotation);
         return true;
-    case 3001: case 3002: case 3003:
+    case C::AssumedPlain:
+    case C::AssumedTildes:
+    case C::AssumedPhrase:
         if (!s) return false;
-        s->showassumed = id - 3001;
+        s->showassumed = id - commandValue(C::AssumedPlain);
         return true;
-    case 4801:
-    case 4802:
-        if (theOptions) theOptions->typesetInput = id == 4802;
+    case C::InputKelvoNotation:
+    case C::InputStandardMath:
+        if (theOptions) theOptions->typesetInput = which == C::InputStandardMath;
         return true;
-    case 4851: case 4852: case 4853:
-        if (theOptions) theOptions->plotPrinterDpi = id == 4851 ? 300 : id == 4852 ? 200 : 100;
+    case C::PlotDpiHigh:
+    case C::PlotDpiNormal:
+    case C::PlotDpiDraft:
+        if (theOptions) theOptions->plotPrinterDpi = which == C::PlotDpiHigh ? 300 : which == C::PlotDpiNormal ? 200 : 100;
         return true;
     default: return false;
     }

@@ -5,7 +5,7 @@
 // Style management runs inside one undo group, "format style": a style edit record copies the
 // style set before the dialog and again after it, so that Undo gives back the whole set as it
 // was.  The paragraph and character dialogs start from an empty record (nothing defined) and
-// apply only what the user defined, as editing action 3.
+// apply only what the user defined, as the editing action Set Format.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -75,27 +75,27 @@ bool KWorksheetWindow::styleManager() {
 bool KWorksheetWindow::formatDialog(int id) {
     StyleSet* styles = document_ ? document_->styleSet() : nullptr;
     if (!styles) return false;
-    if (id == FormatCommand::PARAGRAPH) {
+    if (id == commandValue(CommandId::ParagraphFormat)) {
         KParaStyleDialog dialog(this, styles);
         dialog.setStyle(ParaStyle(-1), false, false);
         if (dialog.execute() == 0) return false;
-        return setFormat(id, nullptr, nullptr, &dialog.style);
+        return setFormat(id, {}, nullptr, &dialog.style);
     }
     KCharStyleDialog dialog(this, styles);
     dialog.setStyle(CharStyle(-1), false, false);
     if (dialog.execute() == 0) return false;
-    return setFormat(id, nullptr, &dialog.style, nullptr);
+    return setFormat(id, {}, &dialog.style, nullptr);
 }
 
-bool KWorksheetWindow::setFormat(int id, const char* text, const CharStyle* charStyle, const ParaStyle* paraStyle) {
+bool KWorksheetWindow::setFormat(int id, std::string_view text, const CharStyle* charStyle, const ParaStyle* paraStyle) {
+    const std::string value(text);
     FormatCommand format;
-    format.id = id;
-    format.text = text;
-    format.size = id == FormatCommand::SIZE && text ? std::atoi(text) : 0;
+    format.id = static_cast<CommandId>(id);
+    format.text = text.empty() ? nullptr : value.c_str();
+    format.size = format.id == CommandId::FontSize && !text.empty() ? std::atoi(value.c_str()) : 0;
     format.charStyle = charStyle;
     format.paraStyle = paraStyle;
-    // The elements take the command record from the action's argument.
-    return executeAction(kSetFormat, text, reinterpret_cast<std::intptr_t>(&format));
+    return executeAction(EditCommand(EditAction::SetFormat, text, &format));
 }
 
 // ---- bookmarks --------------------------------------------------------------------------------------
@@ -139,7 +139,7 @@ bool KWorksheetWindow::search(int id, const char* text) {
     guardedHandler("search command", [&] {
         TextSearch search;
         search.pattern = text;
-        search.backward = id == KFindDialog::kFindPreviousCommand;
+        search.backward = id == commandValue(CommandId::FindPrevious);
         search.startOffset = c->offset();
         WalkControl control;
         control.flags = WALK_BEFORE;
@@ -183,16 +183,15 @@ bool KWorksheetWindow::fitWindow() {
 
 // ---- the math editor's action ---------------------------------------------------------------------
 
-bool KWorksheetWindow::mathEditorOperation(int id, const char* text) {
+bool KWorksheetWindow::mathEditorOperation(int id, std::string_view text) {
     ViewCaret* c = caret();
     if (!c) return false;
-    constexpr int kInsertTemplate = 4014;
-    if (id == kInsertTemplate) {
+    if (id == commandValue(CommandId::PaletteTemplate)) {
         Element* e = c->element();
         const bool ready = e && (e->isMath() || e->elementKind() == KIND_INPUT_TEXT);
         if (!ready && !insertInput(true)) return false;
     }
-    return c->dispatchCommand(48, text, id);
+    return c->dispatchCommand(EditCommand(EditAction::MathEditorOperation, text, MenuCommand{id}));
 }
 
 // ---- the shown document ---------------------------------------------------------------------------

@@ -1,19 +1,9 @@
 // The worksheet window's input: keys with their movement table, the mouse with selection
 // tracking and the auto-scroll step, and drag and drop with the shared drag record.
 //
-// Key to caret movement code (Shift extends the selection from an anchor set at the first
-// extended move; without Shift, or with Tab, the selection is cleared first):
-//
-// | key          | code |   | key          | code |
-// |--------------|------|---|--------------|------|
-// | Left         | 0    |   | Page Down    | 7    |
-// | Ctrl+Left    | 1    |   | Home         | 8    |
-// | Right        | 2    |   | End          | 9    |
-// | Ctrl+Right   | 3    |   | Ctrl+Home    | 10   |
-// | Up           | 4    |   | Ctrl+End     | 11   |
-// | Down         | 5    |   | Ctrl+Up      | 12   |
-// | Page Up      | 6    |   | Ctrl+Down    | 13   |
-// | Tab          | 14   |   | Shift+Tab    | 15   |
+// Keys move the caret by the moves of kMovementKeys (CaretMove); Shift extends the selection
+// from an anchor set at the first extended move; without Shift, or with Tab, the selection is
+// cleared first.  Shift+Tab moves to the previous input.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -44,10 +34,14 @@ struct MovementKey {
 };
 
 constexpr MovementKey kMovementKeys[] = {
-    {KEY_LEFT, false, 0},  {KEY_LEFT, true, 1},   {KEY_RIGHT, false, 2},   {KEY_RIGHT, true, 3},
-    {KEY_UP, false, 4},    {KEY_DOWN, false, 5},  {KEY_PAGEUP, false, 6},  {KEY_PAGEDOWN, false, 7},
-    {KEY_HOME, false, 8},  {KEY_END, false, 9},   {KEY_HOME, true, 10},    {KEY_END, true, 11},
-    {KEY_UP, true, 12},    {KEY_DOWN, true, 13},  {KEY_TAB, false, 14},    {KEY_TAB, true, 14},
+    {KEY_LEFT, false, MOVE_LEFT},         {KEY_LEFT, true, MOVE_WORD_LEFT},
+    {KEY_RIGHT, false, MOVE_RIGHT},       {KEY_RIGHT, true, MOVE_WORD_RIGHT},
+    {KEY_UP, false, MOVE_UP},             {KEY_DOWN, false, MOVE_DOWN},
+    {KEY_PAGEUP, false, MOVE_PAGE_UP},    {KEY_PAGEDOWN, false, MOVE_PAGE_DOWN},
+    {KEY_HOME, false, MOVE_LINE_START},   {KEY_END, false, MOVE_LINE_END},
+    {KEY_HOME, true, MOVE_DOCUMENT_START}, {KEY_END, true, MOVE_DOCUMENT_END},
+    {KEY_UP, true, MOVE_TO_PARENT},       {KEY_DOWN, true, MOVE_NOWHERE},
+    {KEY_TAB, false, MOVE_NEXT_INPUT},    {KEY_TAB, true, MOVE_NEXT_INPUT},
 };
 
 int movementOf(const KeyEvent& e) {
@@ -99,11 +93,11 @@ void KWorksheetWindow::moveCaretByKey(int movement, bool shift, bool tab) {
         s->setAnchor(*c);
         selecting_ = true;
     }
-    if (movement == 10) scrollTo({0, 0}, false);
-    if (movement == 11) scrollTo({0, docHeight}, true);
-    if (movement == 14 && shift) movement = 15;
+    if (movement == MOVE_DOCUMENT_START) scrollTo({0, 0}, false);
+    if (movement == MOVE_DOCUMENT_END) scrollTo({0, docHeight}, true);
+    if (movement == MOVE_NEXT_INPUT && shift) movement = MOVE_PREVIOUS_INPUT;
     c->moveByAndShow(movement);
-    if (movement == 8) scrollBy(scrollX, 0);
+    if (movement == MOVE_LINE_START) scrollBy(scrollX, 0);
     if (shift && !tab) {
         s->extendTo(*c);
         updateCaretState(false);
@@ -138,45 +132,44 @@ void KWorksheetWindow::keyInput(const KeyEvent& e) {
                 const int offset = end.offset();
                 clearMarks();
                 if (at) {
-                    c->hideShow(3);
+                    c->hide();
                     c->setPosition(at, offset);
                     c->invalidate();
-                    c->hideShow(4);
+                    c->show();
                 }
                 return;
             }
             if (code == KEY_TAB) {
-                if (Element* element = c->element(); element && element->command(kTypeChar, "\t", e.isShift()))
+                if (Element* element = c->element(); element && element->command(EditCommand(EditAction::TypeChar, "\t", ActionFlag{e.isShift()})))
                     return;
             }
             moveCaretByKey(movement, e.isShift(), code == KEY_TAB);
             return;
         }
-        DeleteRecord record;
+        DeleteRequest request;
         switch (code) {
         case KEY_RETURN:
             if (e.isShift()) {
-                const char lineFeed[2] = {'\n', 0};
-                executeAction(kTypeChar, lineFeed, 0);
+                executeAction(EditAction::TypeChar, "\n");
             } else if (e.isMod1()) {
-                executeAction(kSplit, nullptr, 0);
+                executeAction(EditAction::Split);
             } else {
-                executeAction(kEnter, nullptr, 0);
+                executeAction(EditAction::Enter);
             }
             return;
         case KEY_ESCAPE: clearMarks(); return;
         case KEY_BACKSPACE:
-            record.backward = 1;
-            executeAction(kDelete, reinterpret_cast<const char*>(&record), 0);
+            request.backward = true;
+            executeAction(EditCommand::deleting(request));
             return;
         case KEY_DELETE:
-            executeAction(kDelete, reinterpret_cast<const char*>(&record), 0);
+            executeAction(EditCommand::deleting(request));
             return;
         default: break;
         }
         if (e.isMod1() && code == KEY_A + ('H' - 'A')) {
-            record.backward = 1;
-            executeAction(kDelete, reinterpret_cast<const char*>(&record), 0);
+            request.backward = true;
+            executeAction(EditCommand::deleting(request));
             return;
         }
         if (e.isMod1() && code == KEY_A + ('L' - 'A')) {
@@ -186,8 +179,7 @@ void KWorksheetWindow::keyInput(const KeyEvent& e) {
         const char ch = static_cast<char>(e.getCharCode());
         const bool altAlone = e.isMod2() && !e.isMod1();
         if (ch != 0 && !altAlone && static_cast<unsigned char>(ch) >= 32) {
-            const char text[2] = {ch, 0};
-            executeAction(kTypeChar, text, 0);
+            executeAction(EditAction::TypeChar, std::string_view(&ch, 1));
             return;
         }
         KDocWindow::keyInput(e);
@@ -267,7 +259,7 @@ void KWorksheetWindow::mouseButtonDown(const MouseEvent& e) {
                 s->setAnchor(*c);
                 c->setPosition(target, 0);
                 s->setAnchor(*c);
-                c->moveBy(9);
+                c->moveBy(MOVE_LINE_END);
                 s->extendTo(*c);
                 target->markSubtree(1);
                 target->setAncestorsMark(2);
@@ -384,13 +376,13 @@ bool KWorksheetWindow::dropAt(Point windowPoint, bool copy) {
         ErrorGuard guard;
         TextPosition at(document_);
         at.setFromPoint(x, y, false);
-        DeleteRecord record;
-        record.position = &at;
-        if (!copy) source->executeAction(kDelete, reinterpret_cast<const char*>(&record), 0);
+        DeleteRequest request;
+        request.position = &at;
+        if (!copy) source->executeAction(EditCommand::deleting(request));
         else source->clearMarks();
         ViewCaret* c = caret();
         if (Element* e = at.element()) c->setPosition(e, at.offset());
-        if (!record.movedByElement) {
+        if (!request.movedByElement) {
             if (injectedDropError != 0) {
                 const int which = injectedDropError;
                 injectedDropError = 0;

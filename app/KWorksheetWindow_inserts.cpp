@@ -95,7 +95,7 @@ bool KWorksheetWindow::toggleInput() {
 
 bool KWorksheetWindow::insertMath() {
     clearMarks();
-    auto* math = new MathElement(nullptr, 20);
+    auto* math = new MathElement(nullptr, MathElement::kResultStyleIndex);
     auto* paragraph = new ParagraphElement(0, nullptr);
     paragraph->insertChild(math, nullptr, kInsertAfter);
     auto* group = new ExecutionGroup(paragraph);
@@ -132,10 +132,10 @@ bool KWorksheetWindow::contextMenu(const MouseEvent& e, Element* element, Elemen
         Window::update();
         if (Selection* s = selection()) s->clear();
         selecting_ = false;
-        UndoHistory* history = chosen != kPopupNoUndoItem ? document_->undoHistory() : nullptr;
+        UndoHistory* history = chosen != commandValue(CommandId::PopupNoUndo) ? document_->undoHistory() : nullptr;
         if (history) history->beginGroup("Popup Menu Command", caret(), false);
         guardedHandler("Popup Menu Command", [&] {
-            if (!element->runContextMenuEntry(chosen)) window_command(chosen, nullptr, 0);
+            if (!element->runContextMenuEntry(chosen)) window_command(chosen);
         });
         if (history) history->endUndoGroup(caret());
     }

@@ -46,6 +46,8 @@ public:
     explicit KL_Direct(const KL_ConnectInfo& connectInfo, const char* libraryPath = nullptr);
     ~KL_Direct() override;   // stops the kernel
 
+    KL_Direct* inProcess() override { return this; }
+
     int poll() override { return state(); }
     int sendArguments() override { return 0; }
     int startEvaluation(Dag request, int flag) override;

@@ -47,12 +47,18 @@ constexpr int KL_ERROR_TEXT_MAX = 256;
 // The longest kernel option (or count text) that the receiving side's 2048-byte buffer takes.
 constexpr int KL_ARG_TEXT_MAX = 2047;
 
+class KL_Direct;
+
 class KL_Link {
 public:
     explicit KL_Link(const KL_ConnectInfo& connectInfo);
     virtual ~KL_Link();
     KL_Link(const KL_Link&) = delete;
     KL_Link& operator=(const KL_Link&) = delete;
+
+    // The in-process link this is, or null for a link to a kernel server: a kernel in the
+    // process answers while it evaluates (through its handlers) and is never polled.
+    virtual KL_Direct* inProcess() { return nullptr; }
 
     virtual const char* errorText();
     virtual int poll();

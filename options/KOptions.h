@@ -75,6 +75,7 @@
 #include "kernel_link/KL_ArgList.h"
 #include "kernel_link/KL_ConnectInfo.h"
 #include "options/KOptionsHost.h"
+#include "options/KernelMode.h"
 #include "platform/gui/base/Color.h"
 #include "platform/gui/base/String.h"
 #include "util/KString.h"
@@ -152,12 +153,9 @@ public:
 
     // The kernel connection choice (parse_command_line).
     uint8_t kernelUiMode = 0;       // 1 after "kp", 2 after "km q"; read by nothing else
-    int32_t kernelSharing = 0;      // 0 one shared kernel, 1 one per worksheet, 2 "km a"
-    uint8_t reservedFlag = 0;       // always 0
-    int32_t linkKind = 2;           // 2 in process, 3 kernel server, 6 "kd r" (as 3)
+    int32_t kernelSharing = kKernelShared;   // KernelSharing (KernelMode.h)
+    int32_t linkKind = kLinkInProcess;       // KernelLinkKind (KernelMode.h)
     std::unique_ptr<KL_ConnectInfo> pipeServerInfo;   // always built
-    std::unique_ptr<KL_ConnectInfo> reservedInfo1;    // stays null
-    std::unique_ptr<KL_ConnectInfo> reservedInfo2;    // stays null
     std::unique_ptr<KL_ConnectInfo> networkInfo;      // only when a host was given
 
     int32_t prettyPrint = 3;        // seeds every new session's interface settings
@@ -183,8 +181,10 @@ public:
     // Reads every key except the recent files and the printer, then appends the kernel's start
     // arguments, computes missing palette places and seeds the sessions' interface settings.
     void options_read(Config& config);
-    // Writes the settings back to the ini file `iniFileName` (or to `config`).  False when the
-    // file could not be written; what was written before the failure stays.
+    // Writes the settings back to the ini file `iniFileName` (or to `config`) in one replace of
+    // the file (one temporary file, one sync, one rename), keeping its other lines in order.
+    // False when a value was refused (one holding a line break; the others are written) or the
+    // file could not be written (then it stays as it was).
     bool options_write();
     bool options_write(Config& config);
 

@@ -10,10 +10,12 @@
 //
 // | name          | value                  | effect                                          |
 // |---------------|------------------------|-------------------------------------------------|
-// | "km"          | a / p / q / s ...      | kernelSharing 2 / 1 and linkKind 3 /            |
-// |               |                        | kernelUiMode 2 / kernelSharing 0 (first letter) |
+// | "km"          | a / p / q / s ...      | kernelSharing all / per worksheet and linkKind  |
+// |               |                        | server / kernelUiMode 2 / kernelSharing shared  |
+// |               |                        | (first letter; KernelMode.h)                    |
 // | "kp"          | ignored                | kernelUiMode 1                                  |
-// | "kd"          | d / l / r ...          | linkKind 2 / 3 / 6 (first letter)               |
+// | "kd"          | d / l / r ...          | linkKind in process / server / remote (first    |
+// |               |                        | letter; KernelMode.h)                           |
 // | "kpipeserver" | server command line    | replaces the default server command             |
 // | "kth"         | host name              | host of the network descriptor                  |
 // | "ktp"         | decimal port           | port of the network descriptor                  |
@@ -94,10 +96,10 @@ void KOptions::parse_command_line() {
         if (name == "km") {
             if (value == nullptr) continue;
             switch (value[0]) {
-            case 'a': kernelSharing = 2; break;
-            case 'p': kernelSharing = 1; linkKind = 3; break;
+            case 'a': kernelSharing = kKernelSharedAll; break;
+            case 'p': kernelSharing = kKernelPerWorksheet; linkKind = kLinkServer; break;
             case 'q': kernelUiMode = 2; break;
-            case 's': kernelSharing = 0; break;
+            case 's': kernelSharing = kKernelShared; break;
             default: break;
             }
         } else if (name == "kp") {
@@ -105,9 +107,9 @@ void KOptions::parse_command_line() {
         } else if (name == "kd") {
             if (value == nullptr) continue;
             switch (value[0]) {
-            case 'd': linkKind = 2; break;
-            case 'l': linkKind = 3; break;
-            case 'r': linkKind = 6; break;
+            case 'd': linkKind = kLinkInProcess; break;
+            case 'l': linkKind = kLinkServer; break;
+            case 'r': linkKind = kLinkRemote; break;
             default: break;
             }
         } else if (name == "kpipeserver") {

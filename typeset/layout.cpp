@@ -189,7 +189,7 @@ void layout_call_brackets(TypesetContext* ctx, TypesetNode* node, int argumentLe
     TypesetChild* head = &node->firstArray[0];
     TypesetChild* args = &node->firstArray[1];
     int rowH = args->node->height;
-    bool stretchy = ctx->device->kind != 1 &&
+    bool stretchy = ctx->device->kind != TYPESET_CHARACTER_CELL &&
                     rowH > metric(ctx, 0, level, 0) + metric(ctx, 0, level, 11);
     int oc = isFunction ? (stretchy ? G_SLPAREN : G_LPAREN) : (stretchy ? G_SLBRACK : G_LBRACK);
     int cc = isFunction ? (stretchy ? G_SRPAREN : G_RPAREN) : (stretchy ? G_SRBRACK : G_RBRACK);
@@ -248,7 +248,7 @@ void layout_call(TypesetContext* ctx, TypesetNode* node, const DagWord* dag, int
         layout_sequence(ctx, seq, dag_NULL, argLevel, 0);
     typeset_flags_from_children(seq);
     bool emptyArgs = !args || dag_is_null(args);
-    if (isFunction || ctx->device->kind == 1 || ctx->linearMode || emptyArgs) {
+    if (isFunction || ctx->device->kind == TYPESET_CHARACTER_CELL || ctx->linearMode || emptyArgs) {
         layout_call_brackets(ctx, node, argLevel, level, isFunction);
     } else {
         typeset_place_script(ctx, 1, level, node, hs, as);
@@ -340,7 +340,7 @@ void layout_list_or_set(TypesetContext* ctx, TypesetNode* node, const DagWord* d
     layout_dag(ctx, seq, BIND_LIST, level, &node->firstArray[0], 1);
     copy_metrics(node, node->firstArray[0].node);
     bool set = dag_type(dag) == DAG_SET;
-    add_brackets(ctx, node, level, set ? '{' : '[', set ? '}' : ']', ctx->device->kind != 1, false);
+    add_brackets(ctx, node, level, set ? '{' : '[', set ? '}' : ']', ctx->device->kind != TYPESET_CHARACTER_CELL, false);
 }
 
 void layout_quote(TypesetContext* ctx, TypesetNode* node, const DagWord* dag, int level) {

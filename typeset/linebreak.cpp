@@ -38,7 +38,7 @@ public:
 
     int indentFor() const {
         int indent = ctx_->indentStep * st_->depth + st_->baseIndent;
-        if (ctx_->device->kind != 0 && indent > 2 * ctx_->pageWidth / 3) indent = 2 * ctx_->pageWidth / 3;
+        if (ctx_->device->kind != TYPESET_SCREEN && indent > 2 * ctx_->pageWidth / 3) indent = 2 * ctx_->pageWidth / 3;
         return indent;
     }
 

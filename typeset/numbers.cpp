@@ -222,7 +222,7 @@ TypesetNode* typeset_rational(TypesetContext* ctx, TypesetNode* node, const DagW
         path_record_set(ctx, num, 1);
         path_record_set(ctx, den, 2);
     }
-    if (ctx->device->kind == 1 || level > ctx->firstLevel) inlinePreference |= 1;
+    if (ctx->device->kind == TYPESET_CHARACTER_CELL || level > ctx->firstLevel) inlinePreference |= 1;
     TypesetNode* a = num->node;
     TypesetNode* b = den->node;
     bool wideA = a->width > ctx->partLimit, wideB = b->width > ctx->partLimit;

@@ -236,7 +236,7 @@ bool layout_anglebracket(TypesetContext* ctx, TypesetNode* node, const Call& cal
 
 bool layout_exp(TypesetContext* ctx, TypesetNode* node, const Call& call, int level, int* code,
                 const SpecialLayoutEntry&) {
-    if (ctx->device->kind == 1 || call.count != 1 || !operands_present(call)) return false;
+    if (ctx->device->kind == TYPESET_CHARACTER_CELL || call.count != 1 || !operands_present(call)) return false;
     node->type = TS_EXPONENTIAL;
     TypesetNode* e = text_leaf_new(ctx, "e", STYLE_BOLD, level, false);
     if (dag_is_int_value(call.op(1), 1)) {
@@ -296,7 +296,7 @@ bool layout_conjugate(TypesetContext* ctx, TypesetNode* node, const Call& call, 
     node->secondArray[0].node = bar;
     node->secondArray[0].x = 0;
     node->secondArray[0].y = m10 / 2;
-    int c = ctx->device->kind == 1 ? bar->height : 2 * bar->height;
+    int c = ctx->device->kind == TYPESET_CHARACTER_CELL ? bar->height : 2 * bar->height;
     arg->x = 0;
     arg->y = c;
     node->width = a->width;
@@ -310,7 +310,7 @@ bool layout_conjugate(TypesetContext* ctx, TypesetNode* node, const Call& call, 
 
 bool layout_sqrt(TypesetContext* ctx, TypesetNode* node, const Call& call, int level, int*,
                  const SpecialLayoutEntry&) {
-    if (ctx->device->kind == 1 || call.count != 1 || !operands_present(call)) return false;
+    if (ctx->device->kind == TYPESET_CHARACTER_CELL || call.count != 1 || !operands_present(call)) return false;
     typeset_node_children(ctx, node, 1, 0);
     operand_into(ctx, call, 1, 0, level, &node->firstArray[0]);
     if (too_wide(ctx, node->firstArray[0].node)) return false;
@@ -377,7 +377,7 @@ bool layout_integral(TypesetContext* ctx, TypesetNode* node, const Call& call, i
     int h;
     int inner = is_call_named(f, "Int", "int") ? inner_integral_sign_height(integrand->node) : -1;
     if (!is_call_named(f, "Int", "int"))
-        h = integrand->node->height + (ctx->device->kind == 1 ? 0 : metric(ctx, 0, level, 0));
+        h = integrand->node->height + (ctx->device->kind == TYPESET_CHARACTER_CELL ? 0 : metric(ctx, 0, level, 0));
     else if (inner >= 0)
         h = inner;
     else
@@ -412,7 +412,7 @@ bool layout_integral(TypesetContext* ctx, TypesetNode* node, const Call& call, i
     TypesetNode* d = marked_text(ctx, "d", STYLE_ITALIC, level, call.inert);
     node->secondArray[0].node = d;
     int m4 = metric(ctx, 0, level, 4);
-    integrand->x = box->width + (ctx->device->kind == 1 ? m4 : 0);
+    integrand->x = box->width + (ctx->device->kind == TYPESET_CHARACTER_CELL ? m4 : 0);
     node->secondArray[0].x = integrand->x + integrand->node->width + m4;
     variable->x = node->secondArray[0].x + d->width;
     typeset_row_metrics(node);

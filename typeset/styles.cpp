@@ -212,7 +212,7 @@ int identifier_style_lookup(TypesetContext* ctx, const char* name, int which, co
         return 0;
     }
     std::size_t len = std::strlen(name);
-    if (len > 64 || (ctx && ctx->device && ctx->device->kind == 1)) return -1;
+    if (len > 64 || (ctx && ctx->device && ctx->device->kind == TYPESET_CHARACTER_CELL)) return -1;
     auto side = [&](const StyleEntry* e, const char** t, int* s) -> int {
         int st = which == 1 ? e->fnStyle : e->varStyle;
         if (st < 0) return -1;

@@ -298,7 +298,7 @@ bool layout_sum(TypesetContext* ctx, TypesetNode* node, const DagWord* dag, int 
                 bool fraction = cs->node ? cs->node->type == DAG_RATIONAL
                                          : (ts->node && ts->node->type == DAG_PROD &&
                                             ts->node->secondCount > 0);
-                if (ctx->device->kind != 3 && fraction) gapAfterLead = metric(ctx, 0, level, 4);
+                if (ctx->device->kind != TYPESET_LATEX && fraction) gapAfterLead = metric(ctx, 0, level, 4);
                 boxes[nb - 1].width += gapAfterLead;
             } else {
                 result = neg;
@@ -481,7 +481,7 @@ int layout_exponent(TypesetContext* ctx, const DagWord* e, const TypesetNode* ba
         const DagWord* num = dag_length(e) == 3 ? dag_op(e, 1) : nullptr;
         bool half = num && (dag_is_int_value(num, 1) || dag_is_int_value(num, -1)) &&
                     dag_is_int_value(dag_op(e, 2), 2);
-        if (!ctx->linearMode && ctx->device->kind != 1 && half && base->width < ctx->partLimit)
+        if (!ctx->linearMode && ctx->device->kind != TYPESET_CHARACTER_CELL && half && base->width < ctx->partLimit)
             return 0;
         TypesetNode* n = typeset_node_new(ctx, DAG_RATIONAL, level);
         n->source = e;
@@ -628,7 +628,7 @@ bool layout_product(TypesetContext* ctx, TypesetNode* node, const DagWord* dag,
     }
     if (J > 0) gd = layout_group(ctx, node, dag, den, J, numSlots, denTimes, level);
     int Wn = gn.width, Wd = gd.width, Hn = gn.height, Hd = gd.height;
-    bool cell = ctx->device->kind == 1;
+    bool cell = ctx->device->kind == TYPESET_CHARACTER_CELL;
     int a = cell ? ((Wn <= 2 && Wd <= 2) ? 2 : 0) : metric(ctx, STYLE_ITALIC, level, 4);
     bool oneLine = J == 0 || Wd + a > ctx->partLimit || Wn + a > ctx->partLimit || ctx->linearMode ||
                    (cell && Wn == 1 && Wd == 1 && Hn == 1 && Hd == 1);

@@ -177,11 +177,32 @@ struct LayoutOptions {
 // The typesetter reads the session's interface variables (InterfaceSettings, tovu/ifvars.h):
 // indentamount, labelling, labelwidth, verboseproc and showassumed.
 
+// The presets of layout_options_init: the page and indents each kind of output starts from.
+// Presets 2 to 5 all give the 432 x 576 page of the LaTeX export and the spreadsheet; a
+// number above 5 gives a zero page.
+enum LayoutPreset : int {
+    LAYOUT_PRESET_SCREEN = 0,           // 500 x 500 points: the math element on screen
+    LAYOUT_PRESET_CHARACTER_CELL = 1,   // 79 x 24 characters: text output and exports
+    LAYOUT_PRESET_PAGE_FIRST = 2,
+    LAYOUT_PRESET_LATEX = 3,
+    LAYOUT_PRESET_SPREADSHEET = 4,
+    LAYOUT_PRESET_PAGE_LAST = 5,
+};
 void layout_options_init(int preset, LayoutOptions* options, const InterfaceSettings* settings);
 void layout_options_apply(TypesetContext* ctx, const LayoutOptions* options);
 
+// The kinds of typesetting device (TypesetDevice::kind): the worksheet's screen device (the
+// math element supplies it), the character cell, LaTeX measured with AFM metrics, and the GDI
+// device of the metafile export.
+enum TypesetDeviceKind : int {
+    TYPESET_SCREEN = 0,
+    TYPESET_CHARACTER_CELL = 1,
+    TYPESET_LATEX = 3,
+    TYPESET_GDI = 4,
+};
+
 struct TypesetDevice {
-    int kind;
+    int kind;   // TypesetDeviceKind
     int firstLevel, lastLevel;
     int (*open)(TypesetContext* ctx, const LayoutOptions* options);
     int (*close)(TypesetContext* ctx);

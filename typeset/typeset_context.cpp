@@ -19,14 +19,14 @@ void layout_options_init(int preset, LayoutOptions* options, const InterfaceSett
     options->showAssumed = s->showassumed;
     struct Page { int width, height, first, cont, gap; };
     static const Page pages[] = {
-        {500, 500, 0, 30, 10},   // 0 screen (points)
-        {79, 24, 2, 8, 1},       // 1 character cell
-        {432, 576, 0, 36, 8},    // 2..5 LaTeX and spreadsheet
+        {500, 500, 0, 30, 10},   // screen (points)
+        {79, 24, 2, 8, 1},       // character cell
+        {432, 576, 0, 36, 8},    // the page presets: LaTeX and spreadsheet
     };
     Page p{0, 0, 0, 0, 0};
-    if (preset == 0) p = pages[0];
-    else if (preset == 1) p = pages[1];
-    else if (preset >= 2 && preset <= 5) p = pages[2];
+    if (preset == LAYOUT_PRESET_SCREEN) p = pages[0];
+    else if (preset == LAYOUT_PRESET_CHARACTER_CELL) p = pages[1];
+    else if (preset >= LAYOUT_PRESET_PAGE_FIRST && preset <= LAYOUT_PRESET_PAGE_LAST) p = pages[2];
     options->pageWidth = p.width;
     options->pageHeight = p.height;
     options->firstIndent = p.first;

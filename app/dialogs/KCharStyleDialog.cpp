@@ -16,10 +16,10 @@ long KCharStyleDialog::execute() {
         if (step.kind != gui::test::Step::CheckBox || step.control != "TriStateBox") return;
         const int value = styledlg_tristate_value(step.state);
         switch (step.id) {
-        case 1: style.italic = value; break;
-        case 2: style.bold = value; break;
-        case 3: style.underline = value; break;
-        case 6: style.readOnly = value; break;
+        case kItalicBox: style.italic = value; break;
+        case kBoldBox: style.bold = value; break;
+        case kUnderlineBox: style.underline = value; break;
+        case kReadOnlyBox: style.readOnly = value; break;
         default: break;
         }
     });

@@ -15,6 +15,8 @@ class Window;
 class KCharStyleDialog {
 public:
     static constexpr int kResourceId = 8000;
+    // The dialog's three-state boxes.
+    enum AttributeBox : int { kItalicBox = 1, kBoldBox = 2, kUnderlineBox = 3, kReadOnlyBox = 6 };
 
     KCharStyleDialog(Window* parent, StyleSet* styles) : parent_(parent), styles_(styles) {}
     // The record to edit (copied), whether it is already in the style set and whether the

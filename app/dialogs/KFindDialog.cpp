@@ -5,16 +5,17 @@
 
 #include "app/KMainFrame.h"
 #include "app/KWorksheetApp.h"
+#include "document/tree/CommandId.h"
 
 KFindDialog::KFindDialog(Window* parent)
     : ModelessDialog(parent, ResId(kResourceId)), label_(this, ResId(1)), edit_(this, ResId(1)),
       next_(this, ResId(1)), previous_(this, ResId(2)), cancel_(this, ResId(1)) {
     next_.setClickHdl(Link([this](void*) {
-        send(kFindNextCommand);
+        send(commandValue(CommandId::FindNext));
         return 0L;
     }));
     previous_.setClickHdl(Link([this](void*) {
-        send(kFindPreviousCommand);
+        send(commandValue(CommandId::FindPrevious));
         return 0L;
     }));
 }
@@ -32,5 +33,5 @@ void KFindDialog::send(int command) {
     KWorksheetApp* app = worksheetApp();
     if (!app || !app->frame) return;
     const std::string wanted = text();
-    app->frame->frame_command(command, reinterpret_cast<std::intptr_t>(wanted.c_str()));
+    app->frame->frame_command(command, CommandArgument(wanted));
 }

@@ -20,8 +20,6 @@ class Window;
 class KFindDialog : public ModelessDialog {
 public:
     static constexpr int kResourceId = 8007;
-    static constexpr int kFindNextCommand = 2508;
-    static constexpr int kFindPreviousCommand = 2509;
 
     explicit KFindDialog(Window* parent);
     ~KFindDialog() override;

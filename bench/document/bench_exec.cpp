@@ -66,7 +66,7 @@ void runRegion(benchmark::State& state, Link link) {
     host.lowMemoryCheck = [] { return false; };
     if (link == Link::ScriptServer) {
 #ifdef KERNSRV_PROGRAM
-        host.linkKind = 3;
+        host.linkKind = kLinkServer;
         host.serverCommand = KERNSRV_PROGRAM;
         ::setenv("KELVO_KERNEL", SCRIPT_KERNEL, 1);
 #else
@@ -74,7 +74,7 @@ void runRegion(benchmark::State& state, Link link) {
         return;
 #endif
     } else {
-        host.linkKind = 2;
+        host.linkKind = kLinkInProcess;
 #ifdef REAL_KERNEL
         host.kernelLibrary = link == Link::RealDirect ? REAL_KERNEL : SCRIPT_KERNEL;
 #else

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "document/exec/WorksheetFile.h"
 #include "document/elements/InputTextElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
@@ -55,11 +56,7 @@ std::string write(const std::vector<std::unique_ptr<Element>>& paragraphs) {
 void setUp() {
     static bool done = [] {
         tovu_start();
-        registerSectionReaders();
-        registerExecutionGroupReaders();
-        registerTextReaders();
-        registerParagraphReaders();
-        registerFragmentReader();
+        registerWorksheetReaders();
         return true;
     }();
     (void)done;

@@ -124,7 +124,7 @@ void BM_text_typing_100kb(benchmark::State& state) {
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
         // Without a caret the run takes typing at its end.
-        for (int i = 0; i < kKeys; ++i) d.run->command(10, i % 7 == 6 ? " " : "x", 0);
+        for (int i = 0; i < kKeys; ++i) d.run->command(EditCommand(EditAction::TypeChar, i % 7 == 6 ? " " : "x"));
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(d.run->textLength());
     }

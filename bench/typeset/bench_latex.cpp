@@ -83,7 +83,7 @@ void BM_latex_write_results(benchmark::State& state) {
     for (int i = 0; i < 1000; ++i)
         results.push_back(i % 3 == 0 ? polynomial(rng, 100) : i % 3 == 1 ? matrix10(rng) : nested_fraction(8));
     LayoutOptions o;
-    layout_options_init(3, &o, nullptr);
+    layout_options_init(LAYOUT_PRESET_LATEX, &o, nullptr);
     long chars = 0;
     for (auto _ : state) {
         for (Dag d : results) {

@@ -36,7 +36,7 @@ Document::Document()
 Document::~Document() {
     // A document deleted while views still show it (its owner deleted it directly): the views
     // let go of it, so that their destructors do not reach it.
-    for (DocumentView* v : views_) v->document_ = nullptr;
+    for (DocumentView* v : views_) v->forgetDocument();
     views_.clear();
     viewCount_ = 0;
     activeView_ = nullptr;
@@ -237,7 +237,7 @@ bool Document::joinOfKind(int kind) {
     }
     ViewCaret* caret = activeCaret();
     if (!caret) return false;
-    return caret->dispatchCommand(kind == KIND_SECTION ? 34 : 36, nullptr, 0);
+    return caret->dispatchCommand(EditCommand(kind == KIND_SECTION ? EditAction::JoinSections : EditAction::JoinGroups));
 }
 
 // ---- caret and selection -----------------------------------------------------------------------
@@ -251,8 +251,8 @@ bool Document::moveCaret(ViewCaret& caret, int code) { return moveCaret(static_c
 bool Document::moveCaret(TextPosition& position, int code) {
     int x = 0, y = 0;
     switch (code) {
-    case 6:
-    case 7: {
+    case MOVE_PAGE_UP:
+    case MOVE_PAGE_DOWN: {
         DocumentView* view = activeView_;
         int page = view ? view->availableHeight() : 0;
         const ElementRect& r = position.rectangle();
@@ -265,17 +265,17 @@ bool Document::moveCaret(TextPosition& position, int code) {
             hasLine = true;
         }
         if (hasLine) y = lineRect.y;
-        y += code == 6 ? -page : page;
+        y += code == MOVE_PAGE_UP ? -page : page;
         if (hasLine) {
             int top = lineRect.y, height = lineRect.height;
             int step = int(page * 0.9);
-            if (code == 6 && y >= top) y = top - step - 1;
-            if (code == 7 && top + height >= y) y = step + top + height + 1;
+            if (code == MOVE_PAGE_UP && y >= top) y = top - step - 1;
+            if (code == MOVE_PAGE_DOWN && top + height >= y) y = step + top + height + 1;
         }
         break;
     }
-    case 8:
-    case 9: {
+    case MOVE_LINE_START:
+    case MOVE_LINE_END: {
         const ElementRect& r = position.rectangle();
         y = r.y;
         ElementRect lineRect;
@@ -283,12 +283,12 @@ bool Document::moveCaret(TextPosition& position, int code) {
             line->lineRect(lineRect);
             y = lineRect.y;
         }
-        x = code == 8 ? 0 : FAR_AWAY;
+        x = code == MOVE_LINE_START ? 0 : FAR_AWAY;
         break;
     }
-    case 10:
+    case MOVE_DOCUMENT_START:
         break;
-    case 11:
+    case MOVE_DOCUMENT_END:
         x = y = FAR_AWAY;
         break;
     default:
@@ -325,7 +325,7 @@ bool Document::hasCopyableSelection() const {
     Element* e = caret->element();
     if (!e) return false;
     int kind = e->elementKind();
-    return kind == 18 || (kind >= 20 && kind <= 23);
+    return isCopiedAlone(kind);
 }
 
 bool Document::isPointInSelection(int x, int y) const {
@@ -414,7 +414,7 @@ bool Document::removeView(DocumentView* view) {
     if (it == views_.end()) return true;   // not one of ours: nothing changes
     views_.erase(it);
     --viewCount_;
-    if (view && view->document_ == this) view->document_ = nullptr;
+    if (view && view->document_ == this) view->forgetDocument();
     // The window of the view goes with it: no undo group may keep reaching it.
     if (view) {
         UndoHistory::unlinkWindow(view->worksheetWindow());
@@ -449,13 +449,11 @@ void Document::refreshTextLayout(Element* subtree) {
     start->walkMethod(&Element::refreshTextLayout, control);
 }
 
-void Document::holdLayout(bool release) {
-    if (release) {
-        if (layoutHold_ <= 0) return;   // unmatched release: ignored
-        if (--layoutHold_ == 0) relayout();
-    } else {
-        ++layoutHold_;
-    }
+void Document::holdLayout() { ++layoutHold_; }
+
+void Document::releaseLayout() {
+    if (layoutHold_ <= 0) return;   // unmatched release: ignored
+    if (--layoutHold_ == 0) relayout();
 }
 
 void Document::relayout() {

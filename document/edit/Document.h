@@ -89,7 +89,7 @@ public:
     virtual Element* currentParagraph() const;
     // Makes the view active and lays the root out for it; the extent, when given, receives the
     // root's size.
-    virtual void setActiveView(DocumentView* view, int availableWidth, ElementExtent* extent);
+    void setActiveView(DocumentView* view, int availableWidth, ElementExtent* extent) override;
     // Draws the tree for the view, when it is the active one, within the area (document
     // coordinates): the view's pen is pushed (black, colour index 5, width 0, solid) and popped.
     virtual void layoutForView(DocumentView* view, const ElementRect& area);
@@ -120,7 +120,7 @@ public:
     virtual void placeChildWindows();
     virtual void broadcastViewScale(const ViewScaleChange& change);
     // A view's zoom changed from old to new ratio: each element's zoomChanged sees both.
-    virtual void zoomChanged(int oldNumerator, int oldDenominator, int newNumerator, int newDenominator);
+    void zoomChanged(int oldNumerator, int oldDenominator, int newNumerator, int newDenominator) override;
     virtual void showChildWindows(bool flag);
     virtual void updateInputSyntax();
     virtual void repaintChildWindows();
@@ -139,8 +139,10 @@ public:
     DocumentView* activeView() override { return activeView_; }
     ElementWindow* activeWindow() override { return activeEditTarget(); }
     bool layoutHeld() const override { return layoutHold_ > 0; }
-    void holdLayout() override { holdLayout(false); }
-    void releaseLayout() override { holdLayout(true); }
+    // Holds layout until the matching release; the last release lays the tree out again (an
+    // unmatched release is ignored).  LayoutHoldScope pairs them.
+    void holdLayout() override;
+    void releaseLayout() override;
     void forgetElement(Element* element) override;
 
     // ---- StyleSetOwner ---------------------------------------------------------------------
@@ -163,9 +165,14 @@ public:
     void setPlainTitle(const char* text) { title_.assign(text); }
     void setDisplayTitle(const char* text);
 
-    void addView(DocumentView* view);
+    void addView(DocumentView* view) override;
+    // The tree's structural changes recorded in the open undo group (EditBracket.cpp).
+    void recordInsertion(Element* parent, Element* inserted) override;
+    void recordRemoval(Element* parent, Element* child) override;
+    void recordReplacement(Element* parent, Element* oldChild, Element* newChild,
+                           const std::function<void()>& swap) override;
     // False when it was the last view: the document has deleted itself.
-    bool removeView(DocumentView* view);
+    bool removeView(DocumentView* view) override;
     int viewCount() const { return viewCount_; }
     const std::vector<DocumentView*>& views() const { return views_; }
 
@@ -173,7 +180,6 @@ public:
     void stylesChanged();
     void notifyStylesChanged(Element* subtree = nullptr);
     void refreshTextLayout(Element* subtree = nullptr);
-    void holdLayout(bool release);
     void relayout();
     int countMarkedInline(Element* subtree);
     void notifyShown();

@@ -52,7 +52,7 @@ void EditBracket::captureRedoState() {
 
 // ---- the tree operations' steps --------------------------------------------------------------
 
-void recordInsertion(Element* parent, Element* inserted) {
+void Document::recordInsertion(Element* parent, Element* inserted) {
     if (!parent || !inserted) return;
     EditBracket bracket(parent->document());
     if (!bracket.isRecording()) return;
@@ -63,7 +63,7 @@ void recordInsertion(Element* parent, Element* inserted) {
     bracket.addRedoElement(inserted);
 }
 
-void recordRemoval(Element* parent, Element* child) {
+void Document::recordRemoval(Element* parent, Element* child) {
     if (!parent || !child) return;
     EditBracket bracket(parent->document());
     if (!bracket.isRecording()) return;
@@ -74,8 +74,8 @@ void recordRemoval(Element* parent, Element* child) {
     bracket.addRedoElement(child);
 }
 
-void recordReplacement(Element* parent, Element* oldChild, Element* newChild,
-                       const std::function<void()>& swap) {
+void Document::recordReplacement(Element* parent, Element* oldChild, Element* newChild,
+                                 const std::function<void()>& swap) {
     EditBracket bracket(parent->document());
     const bool recording = bracket.isRecording() && oldChild;
     if (recording) {

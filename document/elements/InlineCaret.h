@@ -36,10 +36,13 @@ bool deleteRange(CaretRange& range);
 void adjustForDelete(CaretPosition& position, CaretHandle& handle);
 }  // namespace whole_element_editing
 
-class InlineCaret : public SingleCaret {
+// A single position and a range of a kind that edits its element as a whole (the inline and
+// the math kinds), over the kind's offset class, whose kind number is also the position's.
+template <typename Offset>
+class WholeElementCaret : public SingleCaret {
 public:
-    InlineCaret(Element* element, bool byPath) : SingleCaret(element, byPath) {}
-    int positionKind() const override { return 2; }
+    WholeElementCaret(Element* element, bool byPath) : SingleCaret(element, byPath) {}
+    int positionKind() const override { return offset_.offsetKind(); }
     CaretOffset& offsetObject() override { return offset_; }
     const CaretOffset& offsetObject() const override { return offset_; }
     bool deleteAtCaret() override { return whole_element_editing::deleteAtCaret(*this); }
@@ -48,13 +51,14 @@ public:
     bool split() override { return element() != nullptr; }
 
 private:
-    InlineCaretOffset offset_;
+    Offset offset_;
 };
 
-class InlineCaretRange : public CaretRange {
+template <typename Offset>
+class WholeElementCaretRange : public CaretRange {
 public:
-    InlineCaretRange(Element* element, bool byPath) : CaretRange(element, byPath) {}
-    int positionKind() const override { return 2; }
+    WholeElementCaretRange(Element* element, bool byPath) : CaretRange(element, byPath) {}
+    int positionKind() const override { return start_.offsetKind(); }
     CaretOffset& start() override { return start_; }
     const CaretOffset& start() const override { return start_; }
     CaretOffset& end() override { return end_; }
@@ -63,6 +67,9 @@ public:
     void adjustForDelete(CaretHandle& handle) override { whole_element_editing::adjustForDelete(*this, handle); }
 
 private:
-    InlineCaretOffset start_;
-    InlineCaretOffset end_;
+    Offset start_;
+    Offset end_;
 };
+
+using InlineCaret = WholeElementCaret<InlineCaretOffset>;
+using InlineCaretRange = WholeElementCaretRange<InlineCaretOffset>;

@@ -121,10 +121,10 @@ void InlineElement::locatePosition(TextPosition& position) {
 }
 
 bool InlineElement::movePosition(TextPosition& position, int code, Element* child, int index) {
-    if (code == 18 || code == 19) {
+    if (code == MOVE_TEXT_END_OR_OBJECT_START || code == MOVE_TEXT_START_OR_OBJECT_END) {
         int length = 0, charStyle = -1;
         const char* text = characterCaret() ? layoutText(length, charStyle) : nullptr;
-        position.setPosition(this, code == 18 ? 0 : (text ? length : 2));
+        position.setPosition(this, code == MOVE_TEXT_END_OR_OBJECT_START ? 0 : (text ? length : 2));
         return true;
     }
     (void)child, (void)index;
@@ -151,10 +151,12 @@ void InlineElement::layout(ElementExtent& area) {
     area = {width, height};
 }
 
-bool InlineElement::command(int code, const char* text, std::intptr_t argument) {
-    (void)argument;
-    if (code != 11) return false;
-    if (text && *text == '\0' && parent_) {
+bool InlineElement::command(const EditCommand& command) {
+    if (command.action != EditAction::Delete) return false;
+    // A forward delete takes the element whole; a backward one, or one without a request,
+    // only beeps.
+    const DeleteRequest* request = command.deleteRequest();
+    if (request && !request->backward && parent_) {
         parent_->removeChild(this);
     } else if (ElementDocument* doc = document()) {
         doc->beep();

@@ -11,10 +11,11 @@
 
 #include "document/tree/DocumentView.h"
 #include "document/tree/Element.h"
+#include "document/tree/ParagraphLine.h"
 
 class ParagraphElement;
 
-class InlineElement : public Element {
+class InlineElement : public Element, public LinePieceElement {
 public:
     InlineElement() = default;
     InlineElement(const InlineElement& other) : Element(other) {}
@@ -22,7 +23,7 @@ public:
     // ---- the inline layout protocol --------------------------------------------------------
     // Paints the element (or one part of it) with its top-left corner at (x, y); the base draws
     // the element's layout text, when it has one, in its character style.
-    virtual void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part);
+    void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
     // Fills the extent (x, y, width, height, ascent); says whether the element flows over lines
     // and whether it holds a forced line break.  The base measures nothing.
     virtual void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak);
@@ -34,7 +35,7 @@ public:
     virtual bool canFlow() const { return false; }
     // A click at local coordinates: before the element (offset 0) in its left half, after it
     // (offset 2) in its right half; then the position's rectangle.
-    virtual void hitTest(TextPosition& position, int localX, int localY, int part);
+    void hitTest(TextPosition& position, int localX, int localY, int part) override;
     // Whether a caret stands inside the element (text kinds) or only before and after it.
     virtual bool acceptsInnerCaret() const { return false; }
 
@@ -50,7 +51,7 @@ public:
     // Lays the parent paragraph out again and answers the element's size.
     void layout(ElementExtent& area) override;
     // Code 11 (Delete): an empty text removes the element, any other text or none beeps.
-    bool command(int code, const char* text, std::intptr_t argument) override;
+    bool command(const EditCommand& command) override;
     // Puts the document's active caret on this element at the offset (when there is a caret).
     void setCaretOffset(int offset) override;
     // A caret on the element (not inside it) is a frame around its rectangle, without handles.
@@ -79,8 +80,8 @@ public:
     int pieceIndex = -1;
 
 protected:
-    // The text the element shows as one line until its own layout lands (text runs, inputs and
-    // the stand-ins of math and expression editing), with its character style (-1: the
+    // The text the element shows as one line until its own layout lands (text runs, inputs,
+    // math and the expression edit element), with its character style (-1: the
     // paragraph's); null for elements that show something else.  Elements with a text measure
     // it, draw it and, when characterCaret() is true, keep the caret between its characters.
     virtual const char* layoutText(int& length, int& charStyle) const {

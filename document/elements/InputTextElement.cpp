@@ -19,6 +19,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/records/WorksheetFileError.h"
 #include "document/styles/StyleSet.h"
+#include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/CaretPosition.h"
 #include "document/tree/ElementPosition.h"
@@ -92,7 +93,7 @@ bool readInputRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
     // An index that does not fit 16 bits names no style; a user index takes its entry in the
     // read's maps when it has one and otherwise keeps its number, known to the style set or not.
     if (!fitsCharStyle(style)) style = -1;
-    else if (reader.majorVersion >= 2 && style > 255) style = worksheetTagTable.mapCharStyle(int(style));
+    else if (reader.majorVersion >= 2 && style > 255) style = WorksheetReadState::of(reader).mapCharStyle(int(style));
     if (!fitsCharStyle(style)) style = -1;
     auto input = std::make_unique<InputTextElement>(active, nullptr);
     input->setText(text.c_str());
@@ -197,21 +198,22 @@ bool InputTextElement::runGroup() {
         group = p ? p->wrapInGroup() : nullptr;
         if (!group) return false;
     }
-    return group->command(0, nullptr, 1);
+    return group->command(EditCommand(EditAction::Enter, {}, GroupRun{}));
 }
 
-bool InputTextElement::command(int code, const char* text, std::intptr_t argument) {
-    switch (code) {
-    case 0:
+bool InputTextElement::command(const EditCommand& command) {
+    switch (command.action) {
+    case EditAction::Enter:
         return runGroup();
-    case 9:
-    case 10:
-    case 11:
-        return TextElement::command(code, text, argument);
-    case 16:
-        return runContextMenuEntry(int(argument));
-    case 48:
-        return argument == PALETTE_TEMPLATE && caretOffset() >= 0 && insertTemplate(text);
+    case EditAction::TypeText:
+    case EditAction::TypeChar:
+    case EditAction::Delete:
+        return TextElement::command(command);
+    case EditAction::EditMathObject:
+        return runContextMenuEntry(command.menuCommand());
+    case EditAction::MathEditorOperation:
+        return command.menuCommand() == commandValue(CommandId::PaletteTemplate) && !command.text.empty() && caretOffset() >= 0 &&
+               insertTemplate(std::string(command.text).c_str());
     default:
         return false;
     }
@@ -219,11 +221,11 @@ bool InputTextElement::command(int code, const char* text, std::intptr_t argumen
 
 bool InputTextElement::runContextMenuEntry(int id) {
     switch (id) {
-    case MENU_STANDARD_MATH:
+    case int(CommandId::ContextStandardMath):
         return toStandardMath();
-    case MENU_KELVO_INPUT:
+    case int(CommandId::ContextKelvoInput):
         return toggleActive();
-    case MENU_REPAIR:
+    case int(CommandId::ContextRepair):
         return repairSyntax();
     default:
         return false;
@@ -307,7 +309,8 @@ bool InputTextElement::jumpToPlaceholder(TextPosition& position, bool forward) {
 }
 
 bool InputTextElement::movePosition(TextPosition& position, int code, Element* child, int index) {
-    if (code == 14 || code == 15) return jumpToPlaceholder(position, code == 14);
+    if (code == MOVE_NEXT_INPUT || code == MOVE_PREVIOUS_INPUT)
+        return jumpToPlaceholder(position, code == MOVE_NEXT_INPUT);
     return TextElement::movePosition(position, code, child, index);
 }
 

@@ -7,7 +7,7 @@
 //
 // Beyond the run it offers: Enter runs the input's group (wrapping the paragraph into a new
 // group first when it stands in none); palette templates with the marks "%s", "%c" and "%?";
-// jumps between the placeholders "%?" (move codes 14 and 15); the context menu 1550 (convert
+// jumps between the placeholders "%?" (the moves to the next and previous input); the context menu 1550 (convert
 // to two-dimensional input, toggle active and inert, repair the syntax); the rewriting of
 // input written for the previous release of the language (updateInputSyntax).
 //
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "document/tree/CommandId.h"
 #include "document/elements/TextElement.h"
 
 class KString;
@@ -25,12 +26,8 @@ class InputTextElement : public TextElement {
 public:
     static constexpr int CONTEXT_MENU = 1550;
     static constexpr int INPUT_CONTEXT_BAR = 5;
-    // Context menu entries (and the input bar's tool items).
-    enum MenuId : int { MENU_STANDARD_MATH = 1551, MENU_KELVO_INPUT = 1552, MENU_REPAIR = 1553, MENU_EVALUATE = 1554 };
     static constexpr int ACTIVE_STYLE = 0;    // "Kelvo Input"
     static constexpr int INERT_STYLE = 21;    // the inert input style
-    // The text position of command 48 that marks a palette template.
-    static constexpr int PALETTE_TEMPLATE = 4014;
 
     // active: non-zero for executable input.  A null text is empty.
     InputTextElement(int active, const char* text);
@@ -66,9 +63,10 @@ public:
     const std::string& updateMessage() const { return updateMessage_; }
 
     // ---- editing -------------------------------------------------------------------------------
-    // 0 run the group (active only), 9 and 10 typing, 11 delete, 16 a context-menu entry (its
-    // id in the text position), 48 a palette template; false for every other code.
-    bool command(int code, const char* text, std::intptr_t argument) override;
+    // Enter runs the group (active only); typing and Delete as a run; Edit Math Object runs
+    // the context-menu entry of its menu command; Math Editor Operation with the palette
+    // template's id inserts the template in the text; false for every other action.
+    bool command(const EditCommand& command) override;
     // Codes 14 and 15 jump to the next and previous placeholder; the rest as a run.
     bool movePosition(TextPosition& position, int code, Element* child, int index) override;
     // The second half as a new input with the same flag and style index.

@@ -15,32 +15,5 @@ public:
     int offset(const Element*) const override { return value_ == 2 ? -1 : 0; }
 };
 
-class MathCaret : public SingleCaret {
-public:
-    MathCaret(Element* element, bool byPath) : SingleCaret(element, byPath) {}
-    int positionKind() const override { return 4; }
-    CaretOffset& offsetObject() override { return offset_; }
-    const CaretOffset& offsetObject() const override { return offset_; }
-    bool deleteAtCaret() override { return whole_element_editing::deleteAtCaret(*this); }
-    void adjustForDelete(CaretHandle& handle) override { whole_element_editing::adjustForDelete(*this, handle); }
-    bool split() override { return element() != nullptr; }
-
-private:
-    MathCaretOffset offset_;
-};
-
-class MathCaretRange : public CaretRange {
-public:
-    MathCaretRange(Element* element, bool byPath) : CaretRange(element, byPath) {}
-    int positionKind() const override { return 4; }
-    CaretOffset& start() override { return start_; }
-    const CaretOffset& start() const override { return start_; }
-    CaretOffset& end() override { return end_; }
-    const CaretOffset& end() const override { return end_; }
-    bool deleteRange() override { return whole_element_editing::deleteRange(*this); }
-    void adjustForDelete(CaretHandle& handle) override { whole_element_editing::adjustForDelete(*this, handle); }
-
-private:
-    MathCaretOffset start_;
-    MathCaretOffset end_;
-};
+using MathCaret = WholeElementCaret<MathCaretOffset>;
+using MathCaretRange = WholeElementCaretRange<MathCaretOffset>;

@@ -11,6 +11,7 @@
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/StyleSet.h"
+#include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "tovu/errors.h"
 #include "tovu/ifvars.h"
@@ -75,7 +76,7 @@ const std::vector<std::string>& MathElement::textLines(int columns) {
     const DagWord* dag = expression();
     if (!dag || dag_is_null(dag)) return lines_;
     LayoutOptions options;
-    layout_options_init(1, &options, settingsOf(this));
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &options, settingsOf(this));
     if (columns > 0) options.pageWidth = columns;
     int code = 0;
     std::string text = render_text_2d_string(dag, &options, &code);
@@ -178,7 +179,7 @@ void MathElement::exportText(WalkControl& control) {
         return;
     }
     LayoutOptions options;
-    layout_options_init(1, &options, settingsOf(this));
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &options, settingsOf(this));
     options.pageWidth = writer->lineWidth > 0 ? writer->lineWidth : kTextExportWidth;
     options.pageHeight = kTextExportHeight;
     int code = 0;
@@ -204,7 +205,7 @@ void MathElement::exportLatexElement(WalkControl& control) {
     if (!writer || control.pass() == PASS_AFTER || !dag) return;
     LatexExportState* state = latexStateOf(control);
     LayoutOptions options;
-    layout_options_init(3, &options, settingsOf(this));
+    layout_options_init(LAYOUT_PRESET_LATEX, &options, settingsOf(this));
     if (state && state->option > 0) options.pageWidth = state->option;
     options.pageHeight = kLatexPageHeight;
     std::string latex;
@@ -228,14 +229,14 @@ namespace {
 bool readMathRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
     (void)parent;
     out = nullptr;
-    int style = MathElement::kResultValue;
+    int style = MathElement::kResultStyleIndex;
     if (reader.majorVersion >= 2) {
-        long read = MathElement::kResultValue;
+        long read = MathElement::kResultStyleIndex;
         reader.readLong(read);
         // A user style (above 255) goes through the file's style map; an unmapped or damaged
         // index stays within what the element can hold.
-        if (read > 255 && read < StyleSet::INDEX_LIMIT) read = worksheetTagTable.mapCharStyle(int(read));
-        style = read >= -1 && read < StyleSet::INDEX_LIMIT ? int(read) : MathElement::kResultValue;
+        if (read > 255 && read < StyleSet::INDEX_LIMIT) read = WorksheetReadState::of(reader).mapCharStyle(int(read));
+        style = read >= -1 && read < StyleSet::INDEX_LIMIT ? int(read) : MathElement::kResultStyleIndex;
     }
     Dag dag = nullptr;
     reader.readExpression(dag);

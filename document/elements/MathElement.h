@@ -25,8 +25,9 @@ struct DagHolder;
 
 class MathElement : public InlineElement {
 public:
-    // The value kernel results, plot regions and the spreadsheet give their math elements.
-    static constexpr int kResultValue = 20;
+    // The character style index kernel results, plot regions and the spreadsheet give their
+    // math elements (the style set's result style).
+    static constexpr int kResultStyleIndex = 20;
     // The paragraph style whose font draws the two-dimensional text (fixed pitch).
     static constexpr int kTextFaceParagraphStyle = 2;
     // Columns of the rendering without a view to measure (the session's default screen width).

@@ -161,7 +161,7 @@ bool ObjectElement::mouseDown(const ElementMouseEvent& event) {
     grabDY_ = dragY_ - event.y;
     resizeWindow_ = window;
     window->captureElement(this, o);
-    caret->hideShow(3);
+    caret->hide();
     caret->busy = true;
     drawOutline();
     return true;

@@ -81,13 +81,12 @@ bool keepsCaret(Element* e) {
     return !in || in->acceptsInnerCaret();
 }
 
-// The last offset inside a child (its text length for text kinds, 2 after a picture).  Text
-// runs go to their end with code 18, the other inline kinds after themselves with 19.
+// The last offset inside a child (its text length for text kinds, 2 after a picture).
 int endOffset(Element* e) {
     if (!e) return 0;
     TextPosition probe;
     probe.setPosition(e, 0);
-    if (!e->movePosition(probe, e->isText() ? 18 : 19, nullptr, -1)) return 0;
+    if (!e->movePosition(probe, e->isText() ? MOVE_TEXT_END_OR_OBJECT_START : MOVE_TEXT_START_OR_OBJECT_END, nullptr, -1)) return 0;
     return probe.offset();
 }
 
@@ -304,7 +303,7 @@ void ParagraphElement::finishLayout(ElementExtent& out, int extra, int hang, int
         y += line.height();
         if (i + 1 < n) y += extra;
         line.align(style->justification, contentWidth());
-        if (style->justification == 1 && i > 0) line.x += hang;
+        if (style->justification == ParaStyle::JUSTIFY_LEFT && i > 0) line.x += hang;
         line.x += leftIndent;
         w = std::max(w, line.x + line.width);
     }
@@ -354,7 +353,7 @@ void ParagraphElement::childResized(Element* child, int line, int piece, const E
     }
     ParaStyle fallback;
     const ParaStyle* style = styleOrDefaults(fallback);
-    if (style->justification == 2 || style->justification == 3) {
+    if (style->justification == ParaStyle::JUSTIFY_RIGHT || style->justification == ParaStyle::JUSTIFY_CENTRE) {
         int indent = l->x;
         l->x = 0;
         l->align(style->justification, contentWidth());
@@ -374,7 +373,7 @@ void ParagraphElement::childResized(Element* child, int line, int piece, const E
     }
     if (DocumentView* view = activeView()) {
         ElementPoint o = absoluteOrigin();
-        int x = style->justification == 1 ? l->x + l->pieces[static_cast<std::size_t>(piece)].x : 0;
+        int x = style->justification == ParaStyle::JUSTIFY_LEFT ? l->x + l->pieces[static_cast<std::size_t>(piece)].x : 0;
         view->redraw({o.x + x, o.y + l->y, WIDE, dy == 0 ? l->height() : height - l->y});
     }
 }
@@ -539,9 +538,9 @@ bool ParagraphElement::movePosition(TextPosition& position, int code, Element* c
         return parent_ ? parent_->movePosition(position, code, this, -1) : false;
     };
     switch (code) {
-    case 0:
-    case 1:
-    case 20: {
+    case MOVE_LEFT:
+    case MOVE_WORD_LEFT:
+    case MOVE_BACK_FOR_DELETE: {
         bool fromKeeps = !child || keepsCaret(child);
         if (index <= 0) {
             if (child && prompt_) {
@@ -561,8 +560,8 @@ bool ParagraphElement::movePosition(TextPosition& position, int code, Element* c
         }
         return true;
     }
-    case 2:
-    case 3: {
+    case MOVE_RIGHT:
+    case MOVE_WORD_RIGHT: {
         bool fromKeeps = !child || keepsCaret(child);
         int next = child ? index + 1 : index;
         if (next >= count) {
@@ -584,11 +583,11 @@ bool ParagraphElement::movePosition(TextPosition& position, int code, Element* c
         }
         return true;
     }
-    case 4:
-    case 5: {
+    case MOVE_UP:
+    case MOVE_DOWN: {
         int from = position.hintA;
         if (from < 0 || from >= lineCount()) from = child ? lineIndexOfChild(index) : (index >= count ? lineCount() - 1 : lineIndexOfChild(index));
-        int to = code == 4 ? from - 1 : from + 1;
+        int to = code == MOVE_UP ? from - 1 : from + 1;
         if (from < 0 || to < 0 || to >= lineCount()) return continueInParent();
         ElementPoint o = absoluteOrigin();
         position.setFromPoint(position.column, o.y + lines_[static_cast<std::size_t>(to)]->y, false);
@@ -646,8 +645,8 @@ void ParagraphElement::markUsedStyles(WalkControl& control) {
 void ParagraphElement::remapStyleIndex(WalkControl& control) {
     (void)control;
     if (styleIndex < StyleSet::FIRST_USER_INDEX) return;
-    int mapped = WorksheetTagTable::renumbered(worksheetTagTable.paraStyleRenumber, styleIndex);
-    if (mapped == 0) return;
+    int mapped = paraStyleIndexMap.map(styleIndex);
+    if (mapped == styleIndex) return;
     styleIndex = static_cast<std::int16_t>(mapped);
     markNeedsLayout();
 }

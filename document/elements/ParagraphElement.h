@@ -145,10 +145,11 @@ public:
     int styleForSplit();
 
     // ---- editing commands (ParagraphElement_edit.cpp) ---------------------------------------
-    // 0 Enter, 1 Insert Subsection, 2 Insert Section, 3 Set Format (a FormatCommand), 4 Set
-    // Paragraph Style, 9 and 10 typing at paragraph level, 11 Delete (argument: the child that
-    // passed it on), 15 Delete Paragraph; false for every other code.
-    bool command(int code, const char* text, std::intptr_t argument) override;
+    // Enter, Insert Subsection, Insert Section, Set Format, Set Paragraph Style (by the name in
+    // the text, else by the payload's index), typing at paragraph level, Delete (across the
+    // edge of the child that passed it on, or of a wholly marked paragraph), Delete Paragraph;
+    // false for every other action.
+    bool command(const EditCommand& command) override;
 
     // ---- records and exports (ParagraphElement_records.cpp) ---------------------------------
     // The "PARA" record: style, prompt, output flag and bookmark after the head; in a walk of
@@ -202,7 +203,7 @@ private:
     bool enter();
     bool insertSection(bool subsection);
     bool setFormat(const struct FormatCommand& format);
-    bool deleteWithBuffer(const char* text, Element* child);
+    bool deleteWithBuffer(bool backward, Element* child);
     // An empty paragraph gets an empty input (when the model starts with active input) or an
     // empty text run.
     void fillIfEmpty(const ParagraphElement& model);

@@ -130,22 +130,22 @@ bool ParagraphElement::setFormat(const FormatCommand& format) {
     ParaStyle request(-1);
     auto toggled = [](int value) { return value == 1 ? 2 : 1; };
     switch (format.id) {
-    case FormatCommand::ITALIC: request.charPart.italic = toggled(current.charPart.italic); break;
-    case FormatCommand::BOLD: request.charPart.bold = toggled(current.charPart.bold); break;
-    case FormatCommand::UNDERLINE: request.charPart.underline = toggled(current.charPart.underline); break;
-    case FormatCommand::PARAGRAPH:
+    case CommandId::Italic: request.charPart.italic = toggled(current.charPart.italic); break;
+    case CommandId::Bold: request.charPart.bold = toggled(current.charPart.bold); break;
+    case CommandId::Underline: request.charPart.underline = toggled(current.charPart.underline); break;
+    case CommandId::ParagraphFormat:
         if (!format.paraStyle) return false;
         request = *format.paraStyle;
         break;
-    case FormatCommand::LEFT: request.justification = 1; break;
-    case FormatCommand::RIGHT: request.justification = 2; break;
-    case FormatCommand::CENTER: request.justification = 3; break;
-    case FormatCommand::BULLET: request.listKind = current.listKind == 2 ? 1 : 2; break;
-    case FormatCommand::FONT:
+    case CommandId::LeftJustify: request.justification = ParaStyle::JUSTIFY_LEFT; break;
+    case CommandId::RightJustify: request.justification = ParaStyle::JUSTIFY_RIGHT; break;
+    case CommandId::Center: request.justification = ParaStyle::JUSTIFY_CENTRE; break;
+    case CommandId::Bullet: request.listKind = current.listKind == 2 ? 1 : 2; break;
+    case CommandId::FontName:
         if (!format.text) return false;
         request.charPart.setFontName(format.text);
         break;
-    case FormatCommand::SIZE:
+    case CommandId::FontSize:
         request.charPart.sizeMode = 1;
         request.charPart.size = std::int16_t(format.size < 1 ? 1 : format.size > 32767 ? 32767 : format.size);
         break;
@@ -164,8 +164,7 @@ bool ParagraphElement::setFormat(const FormatCommand& format) {
     return true;
 }
 
-bool ParagraphElement::deleteWithBuffer(const char* text, Element* child) {
-    bool backward = text && *text;
+bool ParagraphElement::deleteWithBuffer(bool backward, Element* child) {
     Element* p = parent();
     int index = indexOfChild(child);
     if (index < 0) return false;
@@ -194,35 +193,37 @@ bool ParagraphElement::deleteWithBuffer(const char* text, Element* child) {
     Element* home = caret->heldElement();
     int homeOffset = caret->offset();
     TextPosition end(neighbour, 0);
-    if (backward) neighbour->movePosition(end, 18, nullptr, -1);
+    if (backward) neighbour->movePosition(end, MOVE_TEXT_END_OR_OBJECT_START, nullptr, -1);
     caret->setPosition(neighbour, backward ? end.offset() : 0);
     // An object before the caret goes whole, as Delete takes it.
-    const char* passed = backward && neighbour->isText() ? text : "";
-    bool handled = neighbour->command(11, passed, 0);
+    DeleteRequest passed;
+    passed.backward = backward && neighbour->isText();
+    bool handled = neighbour->command(EditCommand::deleting(passed));
     if (home && home->parent()) caret->setPosition(home, homeOffset);
     markNeedsLayout();
     return handled;
 }
 
-bool ParagraphElement::command(int code, const char* text, std::intptr_t argument) {
+bool ParagraphElement::command(const EditCommand& command) {
     ViewCaret* caret = activeCaret();
-    switch (code) {
-    case 0:
+    const std::string_view text = command.text;
+    switch (command.action) {
+    case EditAction::Enter:
         return enter();
-    case 1:
-    case 2:
-        return insertSection(code == 1);
-    case 3:
-        return argument && setFormat(*reinterpret_cast<const FormatCommand*>(argument));
-    case 4: {
+    case EditAction::InsertSubsection:
+    case EditAction::InsertSection:
+        return insertSection(command.action == EditAction::InsertSubsection);
+    case EditAction::SetFormat:
+        return command.format() && setFormat(*command.format());
+    case EditAction::SetParagraphStyle: {
         // The style by name (the style box of the context bar) or by index.
         int index = -1;
-        if (text) {
+        if (!text.empty()) {
             const StyleSet* styles = stylesOf(this);
-            index = styles ? styles->findParaStyle(text) : -1;
+            index = styles ? styles->findParaStyle(std::string(text)) : -1;
             if (index < 0) return false;
-        } else {
-            index = int(argument);
+        } else if (const StyleChoice* choice = command.get<StyleChoice>()) {
+            index = choice->index;
         }
         if (index == styleIndex || index < 0 || index >= StyleSet::INDEX_LIMIT) return true;
         recordParagraph(this, [&] { styleIndex = std::int16_t(index); });
@@ -232,10 +233,10 @@ bool ParagraphElement::command(int code, const char* text, std::intptr_t argumen
         layout(ignored);
         return true;
     }
-    case 9:
-    case 10: {
-        if (!caret || caret->heldElement() != this || !text || !*text) return false;
-        auto* run = new TextElement(-1, text);
+    case EditAction::TypeText:
+    case EditAction::TypeChar: {
+        if (!caret || caret->heldElement() != this || text.empty()) return false;
+        auto* run = new TextElement(-1, std::string(text).c_str());
         if (!insertChild(run, childAt(caret->offset()), kInsertBefore)) {
             delete run;
             return false;
@@ -243,11 +244,13 @@ bool ParagraphElement::command(int code, const char* text, std::intptr_t argumen
         caret->setPosition(run, run->textLength());
         return true;
     }
-    case 11:
+    case EditAction::Delete: {
         if (mark == 1) break;
-        if (!argument) return false;
-        return deleteWithBuffer(text, reinterpret_cast<Element*>(argument));
-    case 15:
+        const DeleteAtEdge* edge = command.get<DeleteAtEdge>();
+        if (!edge || !edge->child) return false;
+        return deleteWithBuffer(edge->backward, edge->child);
+    }
+    case EditAction::DeleteParagraph:
         break;
     default:
         return false;

@@ -21,6 +21,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/records/WorksheetFileError.h"
 #include "document/styles/StyleSet.h"
+#include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "util/errjump.h"
 
@@ -28,21 +29,18 @@ namespace {
 
 // A paragraph style index read from a file: -1 and an index that does not fit 16 bits name
 // "Normal"; a user index takes its entry in the read's maps and otherwise keeps its number.
-int readParaStyleIndex(long index, int majorVersion) {
+int readParaStyleIndex(KWorksheetReader& reader, long index) {
     if (index < 0 || index >= StyleSet::INDEX_LIMIT) return ParagraphElement::STYLE_NORMAL;
-    if (majorVersion >= 2 && index >= StyleSet::FIRST_USER_INDEX) {
-        int mapped = worksheetTagTable.mapParaStyle(int(index));
+    if (reader.majorVersion >= 2 && index >= StyleSet::FIRST_USER_INDEX) {
+        int mapped = WorksheetReadState::of(reader).mapParaStyle(int(index));
         return mapped >= 0 && mapped < StyleSet::INDEX_LIMIT ? mapped : ParagraphElement::STYLE_NORMAL;
     }
     return int(index);
 }
 
 // The paragraph style the oldest format's font number n stands for (0 when none).
-int oldParagraphStyle(int n) {
-    const WorksheetTagTable& t = worksheetTagTable;
-    if (n < 0 || n > t.fontStyleMapLast || std::size_t(n) >= t.fontStyleMap.size()) return 0;
-    int style = t.fontStyleMap[std::size_t(n)];
-    return style < 0 ? 0 : style;
+int oldParagraphStyle(KWorksheetReader& reader, int n) {
+    return WorksheetReadState::of(reader).oldRegions.paragraphStyle(n);
 }
 
 // The next child record inside a region record that must be a text run; a read error when
@@ -99,7 +97,7 @@ bool readParagraph(KWorksheetReader& reader, Element*& out, Element* parent) {
     out = nullptr;
     long style = 0;
     reader.readLong(style);
-    auto paragraph = std::make_unique<ParagraphElement>(readParaStyleIndex(style, reader.majorVersion), nullptr);
+    auto paragraph = std::make_unique<ParagraphElement>(readParaStyleIndex(reader, style), nullptr);
     std::string prompt;
     reader.readStringDefault(prompt);
     if (!prompt.empty()) paragraph->setPrompt(prompt.c_str());
@@ -157,8 +155,8 @@ bool readCommentRegion(KWorksheetReader& reader, Element*& out, Element* parent)
             int number = 0, justification = 0;
             reader.readInt(number);
             reader.readInt(justification);
-            int style = oldParagraphStyle(number);
-            if (StyleSet* set = worksheetTagTable.styleSet) {
+            int style = oldParagraphStyle(reader, number);
+            if (StyleSet* set = WorksheetReadState::of(reader).styleSet) {
                 ParaStyle justified(-1);
                 justified.justification = justification == 1 ? 3 : justification == 2 ? 2 : 1;
                 set->changeParaStyle(style, justified);
@@ -167,12 +165,12 @@ bool readCommentRegion(KWorksheetReader& reader, Element*& out, Element* parent)
             while (!reader.atRecordEnd()) {
                 std::unique_ptr<TextElement> run = readTextChild(reader, p.get());
                 int own = run->styleIndex();
-                run->setStyleIndex(own == number ? -1 : worksheetTagTable.styleForOldRegion(own, number));
+                run->setStyleIndex(own == number ? -1 : WorksheetReadState::of(reader).styleForOldRegion(own, number));
                 append(*p, run.release());
             }
         } else {
             std::unique_ptr<TextElement> run = readTextChild(reader, p.get());
-            p->styleIndex = std::int16_t(oldParagraphStyle(run->styleIndex()));
+            p->styleIndex = std::int16_t(oldParagraphStyle(reader, run->styleIndex()));
             run->setStyleIndex(-1);
             append(*p, run.release());
         }
@@ -247,9 +245,6 @@ void ParagraphElement::exportText(WalkControl& control) {
 
 // ---- LaTeX -----------------------------------------------------------------------------------------
 
-namespace {
-bool isPlotKind(int kind) { return kind == 16 || kind == 20 || kind == 21; }
-}  // namespace
 
 bool ParagraphElement::isSectionHeading() const {
     Element* section = parent();
@@ -296,7 +291,7 @@ void ParagraphElement::exportLatexElement(WalkControl& control) {
             state->resultMacroWritten = true;
         }
         if (kind == KIND_MATH) environment = "kelvolatex";
-        else if (!isPlotKind(kind)) environment = "kelvottyout";
+        else if (!isPlotOutputKind(kind)) environment = "kelvottyout";
     } else if (kind == KIND_INPUT_TEXT && first->isActiveInput()) {
         environment = "kelvoinput";
     }
@@ -304,9 +299,9 @@ void ParagraphElement::exportLatexElement(WalkControl& control) {
         auto* doc = dynamic_cast<Document*>(document());
         const ParaStyle* own = doc && doc->styleSet() ? doc->styleSet()->paraStyle(styleIndex) : nullptr;
         switch (own ? own->justification : 0) {
-        case 1: environment = "flushleft"; break;
-        case 2: environment = "flushright"; break;
-        case 3: environment = "center"; break;
+        case ParaStyle::JUSTIFY_LEFT: environment = "flushleft"; break;
+        case ParaStyle::JUSTIFY_RIGHT: environment = "flushright"; break;
+        case ParaStyle::JUSTIFY_CENTRE: environment = "center"; break;
         default: break;
         }
     }

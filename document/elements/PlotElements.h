@@ -35,7 +35,7 @@ public:
     InlinePlotElement(const InlinePlotElement& other) = default;
 
     Element* cloneElement() const override { return new InlinePlotElement(*this); }
-    int elementKind() const override { return 16; }
+    int elementKind() const override { return KIND_INLINE_PLOT; }
     bool isPlot() const override { return true; }
     // Placed as one piece of its stored size, sitting on the baseline.
     void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;
@@ -82,10 +82,10 @@ private:
 
 class PlotRegion2D : public PlotRegion {
 public:
-    PlotRegion2D(const DagWord* plot, Document* document) : PlotRegion(22, plot, document) {}
+    PlotRegion2D(const DagWord* plot, Document* document) : PlotRegion(KIND_SMART_PLOT_2D, plot, document) {}
 };
 
 class PlotRegion3D : public PlotRegion {
 public:
-    PlotRegion3D(const DagWord* plot, Document* document) : PlotRegion(23, plot, document) {}
+    PlotRegion3D(const DagWord* plot, Document* document) : PlotRegion(KIND_SMART_PLOT_3D, plot, document) {}
 };

@@ -94,6 +94,12 @@ ParagraphElement* SectionElement::insertHeadingParagraph(int style, Element* ref
     return paragraph;
 }
 
+bool SectionElement::deleteKeepingChildren() {
+    int before = childCount();
+    ensureHeading();
+    return childCount() != before;
+}
+
 void SectionElement::ensureHeading() {
     if (!parent()) return;
     Element* first = firstChild();
@@ -208,13 +214,13 @@ void SectionElement::collapseStateChanged(bool nowCollapsed, bool redraw) {
 
 // ---- commands ------------------------------------------------------------------------------------
 
-bool SectionElement::command(int code, const char* text, std::intptr_t argument) {
-    auto* reference = reinterpret_cast<Element*>(argument);
-    if (!parent()) return code == CMD_INDENT ? wrapInSection(reference) : false;
+bool SectionElement::command(const EditCommand& command) {
+    Element* reference = command.target();
+    if (!parent()) return command.action == EditAction::Indent ? wrapInSection(reference) : false;
     ViewCaret* caret = activeCaret();
     Element* caretElement = caret ? caret->element() : nullptr;
-    switch (code) {
-    case CMD_ENTER: {
+    switch (command.action) {
+    case EditAction::Enter: {
         // Enter on the section itself: a new section of the same depth goes before it.
         if (caretElement != this || mark != 0) return false;
         auto* section = new SectionElement(depth());
@@ -227,7 +233,7 @@ bool SectionElement::command(int code, const char* text, std::intptr_t argument)
         if (target) caret->setPosition(target, 0);
         return true;
     }
-    case CMD_DELETE:
+    case EditAction::Delete:
         if (mark == 0) {
             // Delete on the section itself: its children stay, in its place.
             if (caretElement != this) return false;
@@ -243,27 +249,27 @@ bool SectionElement::command(int code, const char* text, std::intptr_t argument)
         }
         if (mark != 1) return false;   // partly marked
         [[fallthrough]];
-    case CMD_DELETE_PARAGRAPH: {
+    case EditAction::DeleteParagraph: {
         ElementOperationScope scope;
         if (caret) caret->holdAsPoint();
         parent()->removeChild(this);
         return true;
     }
-    case CMD_SPLIT_SECTION: {
+    case EditAction::SplitSection: {
         // The child holding the caret and everything after it go into a new section.
         Element* child = caretElement;
         while (child && child->parent() != this) child = child->parent();
         if (child) splitAtChild(child);
         return true;
     }
-    case CMD_INSERT_SUBSECTION:
-    case CMD_INSERT_SECTION: {
+    case EditAction::InsertSubsection:
+    case EditAction::InsertSection: {
         Element* first = firstChild();
-        return first ? first->command(code, text, argument) : true;
+        return first ? first->command(command) : true;
     }
-    case CMD_TYPING:
-        if (!text) return false;
-        switch (text[0]) {
+    case EditAction::TypeChar:
+        if (command.text.empty()) return false;
+        switch (command.text[0]) {
         case ' ':
             if (collapsed) expand(true);
             else collapse(true);
@@ -277,18 +283,18 @@ bool SectionElement::command(int code, const char* text, std::intptr_t argument)
         default:
             return false;
         }
-    case CMD_EXPAND:
+    case EditAction::ExpandSection:
         expand(true);
         return true;
-    case CMD_COLLAPSE:
+    case EditAction::CollapseSection:
         collapse(true);
         return true;
-    case CMD_JOIN_SECTIONS:
+    case EditAction::JoinSections:
         joinWithSibling(2);
         return true;
-    case CMD_INDENT:
+    case EditAction::Indent:
         return wrapInSection(reference);
-    case CMD_OUTDENT:
+    case EditAction::Outdent:
         outdent(reference);
         return true;
     default:

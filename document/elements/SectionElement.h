@@ -67,22 +67,6 @@ public:
     static constexpr int STYLE_HEADING_3 = 5;
     static constexpr int STYLE_HEADING_4 = 20;
 
-    // Editing command codes the section answers.
-    enum Command : int {
-        CMD_ENTER = 0,
-        CMD_INSERT_SUBSECTION = 1,
-        CMD_INSERT_SECTION = 2,
-        CMD_TYPING = 10,
-        CMD_DELETE = 11,
-        CMD_DELETE_PARAGRAPH = 15,
-        CMD_EXPAND = 21,
-        CMD_COLLAPSE = 22,
-        CMD_JOIN_SECTIONS = 34,
-        CMD_SPLIT_SECTION = 35,
-        CMD_INDENT = 41,
-        CMD_OUTDENT = 42,
-    };
-
     SectionElement() = default;
     // An empty section with a heading paragraph for the level (0 or less: its depth).
     explicit SectionElement(int level);
@@ -105,7 +89,7 @@ public:
     void removeChild(Element* child) override;
     Element* splitAtIndex(int index) override;
     Element* splitAtChild(Element* child) override { return splitAtIndex(indexOfChild(child)); }
-    bool command(int code, const char* text, std::intptr_t argument) override;
+    bool command(const EditCommand& command) override;
     bool mouseDown(const ElementMouseEvent& event) override;
     bool mouseUp(const ElementMouseEvent& event) override;
     Element* elementAtPoint(int x, int y, ElementPoint& origin) override;
@@ -132,6 +116,7 @@ public:
     // relative to the reference with the mode.
     ParagraphElement* insertHeadingParagraph(int style, Element* reference, int mode);
     void ensureHeading();
+    bool deleteKeepingChildren() override;
 
     // The heading's text (its text runs joined, trailing white space removed); " " when empty.
     std::string headingText() const;

@@ -19,6 +19,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
+#include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/ElementPosition.h"
 #include "help/hwords.h"
@@ -58,7 +59,6 @@ void wordAtOffset(const char* text, int length, int offset, KString& out) {
     out.appendN(text + start, at - start);
 }
 
-int mappedCharStyle(int index) { return worksheetTagTable.mapCharStyle(index); }
 
 bool fitsStyleIndex(long index) { return index >= -1 && index < StyleSet::INDEX_LIMIT; }
 
@@ -184,9 +184,9 @@ bool readTextRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
     if (reader.majorVersion >= 2) {
         // An index beyond every map stays unmapped; one that does not fit 16 bits names no
         // style.  No map grows on lookup, so a damaged index costs nothing.
-        if (fitsStyleIndex(style) && style > 255) style = mappedCharStyle(int(style));
+        if (fitsStyleIndex(style) && style > 255) style = WorksheetReadState::of(reader).mapCharStyle(int(style));
         if (!fitsStyleIndex(style)) style = -1;
-        if (StyleSet* set = worksheetTagTable.styleSet; set && style >= 0 && !set->charStyle(int(style)))
+        if (StyleSet* set = WorksheetReadState::of(reader).styleSet; set && style >= 0 && !set->charStyle(int(style)))
             style = -1;
     } else if (!fitsStyleIndex(style)) {
         style = -1;
@@ -341,7 +341,7 @@ void TextElement::replaceStyleIndex(WalkControl& control) {
 void TextElement::remapStyleIndex(WalkControl& control) {
     (void)control;
     if (charStyle_ <= 255) return;
-    int mapped = mappedCharStyle(charStyle_);
+    int mapped = charStyleIndexMap.map(charStyle_);
     charStyle_ = fitsStyleIndex(mapped) ? std::int16_t(mapped) : std::int16_t(-1);
 }
 

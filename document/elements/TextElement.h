@@ -128,9 +128,10 @@ public:
     int markFromSelection(Selection& selection) override;
     // With markedOnly, a partly marked run gives a range over its marked bytes.
     void createCaretRange(CaretHandle& handle, bool markedOnly, bool byPath) override;
-    // Codes 0 (read-only test), 3 (format), 9 and 10 (typing), 11 (delete), 23 (split the
-    // paragraph), 31 (convert), 40 (character style).
-    bool command(int code, const char* text, std::intptr_t argument) override;
+    // Enter (a read-only run beeps and takes it), Set Format, typing, Delete, Split (the
+    // paragraph), Convert (to the kind of the menu command), Set Character Style (the payload's
+    // index).
+    bool command(const EditCommand& command) override;
     // The element starting the second half: this run (offset 0 or read-only), the next child
     // (at the end), or a new run of the bytes from the offset.
     Element* splitAt(ElementPosition& position) override;
@@ -185,8 +186,8 @@ protected:
     void insertAtCaret(const char* text);
     // Erases the character at the offset (re-fitting in place in the last piece).
     void eraseAt(int offset);
-    // Backspace (a non-empty text) or Delete at the caret.
-    bool deleteAtCaret(const char* text);
+    // Backspace or Delete at the caret, as the request asks (Delete without one).
+    bool deleteAtCaret(const DeleteRequest* request);
     // The run that carries the marked bytes alone (cut out of this one), or a new empty run
     // at the caret when nothing is marked.
     TextElement* isolateMark();

@@ -21,6 +21,7 @@
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
 #include "document/elements/TextCaret.h"
+#include "document/tree/CommandId.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
@@ -64,11 +65,11 @@ bool TextElement::movePosition(TextPosition& position, int code, Element* child,
     bool oneChar = styleFacts().doubleByte;
     int target = -1;
     switch (code) {
-    case 0:
-    case 20:
+    case MOVE_LEFT:
+    case MOVE_BACK_FOR_DELETE:
         if (o > 0) target = mb_prev(t, o);
         break;
-    case 1:
+    case MOVE_WORD_LEFT:
         if (o > 0) {
             if (oneChar) {
                 target = mb_prev(t, o);
@@ -80,10 +81,10 @@ bool TextElement::movePosition(TextPosition& position, int code, Element* child,
             }
         }
         break;
-    case 2:
+    case MOVE_RIGHT:
         if (o < length) target = mb_next(t, o);
         break;
-    case 3:
+    case MOVE_WORD_RIGHT:
         if (o < length) {
             if (oneChar) {
                 target = mb_next(t, o);
@@ -95,10 +96,10 @@ bool TextElement::movePosition(TextPosition& position, int code, Element* child,
             }
         }
         break;
-    case 18:
+    case MOVE_TEXT_END_OR_OBJECT_START:
         target = length;
         break;
-    case 19:
+    case MOVE_TEXT_START_OR_OBJECT_END:
         target = 0;
         break;
     default:
@@ -282,8 +283,8 @@ void TextElement::eraseAt(int o) {
     }
 }
 
-bool TextElement::deleteAtCaret(const char* text) {
-    bool backspace = text && *text;
+bool TextElement::deleteAtCaret(const DeleteRequest* request) {
+    bool backspace = request && request->backward;
     if (styleFacts().readOnly) {
         if (ElementDocument* doc = document()) doc->beep();
         return true;
@@ -321,7 +322,7 @@ bool TextElement::deleteAtCaret(const char* text) {
     if (o < 0) return false;
     o = aligned(o, true);
     if ((backspace && o == 0) || (!backspace && o >= text_.length())) {
-        return p ? p->command(11, text, reinterpret_cast<std::intptr_t>(this)) : false;
+        return p ? p->command(EditCommand(EditAction::Delete, {}, DeleteAtEdge{this, backspace})) : false;
     }
     if (backspace) {
         o = mb_prev(text_.text(), o);
@@ -484,18 +485,18 @@ bool TextElement::applyFormat(const FormatCommand& format) {
     const CharStyle* current = characterStyle();
     auto toggled = [](int value) { return value == 1 ? 2 : 1; };
     switch (format.id) {
-    case FormatCommand::ITALIC: request.italic = toggled(current ? current->italic : 0); break;
-    case FormatCommand::BOLD: request.bold = toggled(current ? current->bold : 0); break;
-    case FormatCommand::UNDERLINE: request.underline = toggled(current ? current->underline : 0); break;
-    case FormatCommand::CHARACTER:
+    case CommandId::Italic: request.italic = toggled(current ? current->italic : 0); break;
+    case CommandId::Bold: request.bold = toggled(current ? current->bold : 0); break;
+    case CommandId::Underline: request.underline = toggled(current ? current->underline : 0); break;
+    case CommandId::CharacterFormat:
         if (!format.charStyle) return false;
         request = *format.charStyle;
         break;
-    case FormatCommand::FONT:
+    case CommandId::FontName:
         if (!format.text) return false;
         request.setFontName(format.text);
         break;
-    case FormatCommand::SIZE:
+    case CommandId::FontSize:
         request.sizeMode = 1;
         request.size = std::int16_t(std::clamp(format.size, 1, 32767));
         break;
@@ -521,8 +522,8 @@ bool TextElement::convertMark(int commandId) {
     TextElement* part = isolateMark();
     std::string text(part->text(), std::size_t(part->textLength()));
     switch (commandId) {
-    case 2552: made = new ExpressionEditElement(0, text.c_str()); break;
-    case 2553: made = new InputTextElement(1, text.c_str()); break;
+    case int(CommandId::ConvertToMath): made = new ExpressionEditElement(0, text.c_str()); break;
+    case int(CommandId::ConvertToInput): made = new InputTextElement(1, text.c_str()); break;
     default: return false;   // hyperlinks come with their own element class
     }
     Element* p = part->parent();
@@ -538,21 +539,21 @@ bool TextElement::convertMark(int commandId) {
     return true;
 }
 
-bool TextElement::command(int code, const char* text, std::intptr_t argument) {
-    switch (code) {
-    case 0:
+bool TextElement::command(const EditCommand& command) {
+    switch (command.action) {
+    case EditAction::Enter:
         if (!styleFacts().readOnly) return false;
         if (ElementDocument* doc = document()) doc->beep();
         return true;
-    case 3:
-        return argument && applyFormat(*reinterpret_cast<const FormatCommand*>(argument));
-    case 9:
-    case 10:
-        insertAtCaret(text);
+    case EditAction::SetFormat:
+        return command.format() && applyFormat(*command.format());
+    case EditAction::TypeText:
+    case EditAction::TypeChar:
+        insertAtCaret(std::string(command.text).c_str());
         return true;
-    case 11:
-        return deleteAtCaret(text);
-    case 23: {
+    case EditAction::Delete:
+        return deleteAtCaret(command.deleteRequest());
+    case EditAction::Split: {
         ViewCaret* caret = activeCaret();
         ParagraphElement* p = paragraph();
         if (!caret || !p || caret->heldElement() != this) return false;
@@ -563,11 +564,18 @@ bool TextElement::command(int code, const char* text, std::intptr_t argument) {
             if (Element* first = made->firstChild()) caret->setPosition(first, 0);
         return false;
     }
-    case 31:
-        return convertMark(int(argument));
-    case 40: {
-        if (argument == charStyle_) return false;
-        int index = int(argument);
+    case EditAction::Convert:
+        return convertMark(command.menuCommand());
+    case EditAction::SetCharacterStyle: {
+        // The style by name (the style box of the context bar) or by index.
+        const StyleChoice* choice = command.get<StyleChoice>();
+        int index = choice ? choice->index : 0;
+        if (!command.text.empty()) {
+            StyleSet* styles = stylesOf(this);
+            index = styles ? styles->findCharStyle(std::string(command.text)) : -1;
+            if (index < 0) return false;
+        }
+        if (index == charStyle_) return false;
         TextElement* part = isolateMark();
         part->recordChange([&] { part->charStyle_ = std::int16_t(index); });
         ElementExtent ignored;

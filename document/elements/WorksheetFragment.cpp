@@ -11,12 +11,12 @@
 #include "document/records/KWorksheetReader.h"
 #include "document/records/WorksheetFileError.h"
 #include "document/styles/StyleSet.h"
+#include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/Element.h"
 #include "util/errjump.h"
 
 namespace {
-constexpr int KIND_SPREADSHEET = 18;
 
 // Reads the leading "{VERSION" record into the reader's format numbers (a damaged one is
 // skipped and leaves them as they were).
@@ -167,10 +167,10 @@ void WorksheetFragment::remapStyles(Document* document) {
 bool WorksheetFragment::read(KWorksheetReader& reader, bool withStyles) {
     appendRow();
     if (withStyles) {
-        worksheetTagTable.resetReadState();
+        reader.readState.reset();
         styleSet_ = std::make_unique<StyleSet>();
         styleSet_->readUserStyleTable(reader);
-        worksheetTagTable.styleSet = styleSet_.get();
+        WorksheetReadState::of(reader).styleSet = styleSet_.get();
     }
     for (;;) {
         Element* element = nullptr;
@@ -192,7 +192,7 @@ bool WorksheetFragment::read(KWorksheetReader& reader, bool withStyles) {
         appendToLastRow(element);
     }
     prepare();
-    if (withStyles) worksheetTagTable.resetReadState();
+    if (withStyles) reader.readState.reset();
     return true;
 }
 

@@ -291,7 +291,7 @@ bool ExecutionGroup::insertResult(ParagraphElement* paragraph, Dag dag, bool typ
     InterfaceSettings* s = settings();
     if (typesetting) {
         if (!dag || dag_is_null(dag)) return false;
-        auto* math = new MathElement(dag, MathElement::kResultValue);
+        auto* math = new MathElement(dag, MathElement::kResultStyleIndex);
         math->kernelOutput = 1;
         paragraph->insertChild(math, nullptr, kInsertAfter);
         return true;
@@ -433,7 +433,7 @@ void ExecutionGroup::appendOutput(Element* element, bool scroll) {
     if (!element) return;
     Element* given = element;
     int kind = element->elementKind();
-    if (kind != KIND_PARAGRAPH && kind != 25) {
+    if (kind != KIND_PARAGRAPH && !isBlockOutputKind(kind)) {
         auto* wrapper = new ParagraphElement(ParagraphElement::STYLE_NORMAL, nullptr);
         wrapper->insertChild(element, nullptr, kInsertAfter);
         element = wrapper;
@@ -514,7 +514,7 @@ void ExecutionGroup::advanceToNextInput() {
 
 void ExecutionGroup::clearOutputs() {
     WorksheetDocument* doc = worksheet();
-    if (doc) doc->holdLayout(false);
+    if (doc) doc->holdLayout();
     // The display ratio of the active worksheet window (view units per pixel); unscaled without
     // a window or with a zero term.
     int numerator = 1;
@@ -543,12 +543,12 @@ void ExecutionGroup::clearOutputs() {
         for (int k = 0, n = child->childCount(); k < n; ++k) {
             Element* c = child->childAt(k);
             int kind = c ? c->elementKind() : 0;
-            if (kind != 16 && kind != 20 && kind != 21) continue;
+            if (!isPlotOutputKind(kind)) continue;
             if (auto* plot = dynamic_cast<PlotElementSize*>(c))
                 plotSizes.push_back({plot->plotWidth() * numerator / denominator,
                                      plot->plotHeight() * numerator / denominator});
         }
-        if (child->elementKind() == 25) {
+        if (isBlockOutputKind(child->elementKind())) {
             while (child->childCount() > 0 && child->removeChildAt(0)) {}
             ++i;
             continue;
@@ -558,7 +558,7 @@ void ExecutionGroup::clearOutputs() {
         else ++i;
     }
     if (doc) {
-        doc->holdLayout(true);
+        doc->releaseLayout();
         if (ElementWindow* window = doc->activeWorksheetWindow()) window->update();
     }
 }
@@ -656,12 +656,12 @@ void ExecutionGroup::answerReadline(WorksheetDocument* doc) {
 
 // ---- commands ------------------------------------------------------------------------------
 
-bool ExecutionGroup::command(int code, const char* text, std::intptr_t argument) {
+bool ExecutionGroup::command(const EditCommand& command) {
     WorksheetDocument* doc = worksheet();
     ViewCaret* caret = doc ? doc->activeCaret() : nullptr;
     Element* caretElement = caret ? caret->element() : nullptr;
-    switch (code) {
-    case 0:   // Enter
+    switch (command.action) {
+    case EditAction::Enter:
         if (caretElement == this && mark == 0) {
             auto* group = new ExecutionGroup(WithInput{});
             if (!insertSibling(group, kInsertBefore)) {
@@ -679,33 +679,33 @@ bool ExecutionGroup::command(int code, const char* text, std::intptr_t argument)
             execute(true);
         }
         return true;
-    case 11:   // Delete
+    case EditAction::Delete:
         if (mark == 0) {
             if (caretElement == this && parent()) {
                 ElementOperationScope scope;
-                if (doc) doc->holdLayout(false);
+                if (doc) doc->holdLayout();
                 Element* p = parent();
                 moveChildrenTo(0, childCount(), p, this, kInsertAfter);
                 p->removeChild(this);
-                if (doc) doc->holdLayout(true);
+                if (doc) doc->releaseLayout();
                 return true;
             }
             return false;
         }
         if (mark != 1) return false;
         [[fallthrough]];
-    case 15:   // Delete Paragraph
+    case EditAction::DeleteParagraph:
         if (caret) caret->holdAsPoint();
         if (Element* p = parent()) p->removeChild(this);
         return true;
-    case 36:   // Join Groups
+    case EditAction::JoinGroups:
         joinWithSibling(2);
         return true;
-    case 37:   // Split Group
+    case EditAction::SplitGroup:
         if (caret) splitAtCaretUpTo(*caret, 0);
         return true;
     default:
-        return ContainerElement::command(code, text, argument);
+        return ContainerElement::command(command);
     }
 }
 

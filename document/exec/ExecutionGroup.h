@@ -109,7 +109,7 @@ public:
     void removeOutput(WalkControl& control) override;
     void collectGroups(WalkControl& control) override;
     Element* splitAtIndex(int index) override;
-    bool command(int code, const char* text, std::intptr_t argument) override;
+    bool command(const EditCommand& command) override;
 
     // ---- sink ------------------------------------------------------------------------------
     // The sink the document is given for this group's input (owned by the group; see the

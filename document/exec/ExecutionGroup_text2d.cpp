@@ -13,7 +13,7 @@ int group_render_text_2d(const DagWord* dag, const GroupText2dSettings& s, int w
     settings.verboseproc = s.verboseproc;
     settings.showassumed = s.showassumed;
     LayoutOptions options;
-    layout_options_init(1, &options, &settings);
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &options, &settings);
     if (width > 0) options.pageWidth = width;
     if (height > 0) options.pageHeight = height;
     return render_text_2d(

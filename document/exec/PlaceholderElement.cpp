@@ -93,11 +93,11 @@ Element* PlaceholderElement::insertGroup(bool releaseHeldLayout) {
     return group;
 }
 
-void PlaceholderElement::insertSection(int code) {
+void PlaceholderElement::insertSection(bool subsection) {
     int d = sectionDepth();
     SectionElement* section;
     bool inserted;
-    if (code == ACTION_INSERT_SECTION && d != 0) {
+    if (!subsection && d != 0) {
         section = new SectionElement(d);
         inserted = insertSibling(section, kInsertAfter);
     } else {
@@ -113,22 +113,22 @@ void PlaceholderElement::insertSection(int code) {
     if (ViewCaret* caret = activeCaret(); caret && first) caret->setPosition(first, 0);
 }
 
-bool PlaceholderElement::command(int code, const char* text, std::intptr_t argument) {
-    switch (code) {
-    case ACTION_ENTER:
+bool PlaceholderElement::command(const EditCommand& command) {
+    switch (command.action) {
+    case EditAction::Enter:
         insertGroup(false);
         return true;
-    case ACTION_TYPING:
-    case ACTION_TYPING_TEXT: {
-        if (!insertGroup(code == ACTION_TYPING)) return false;
+    case EditAction::TypeText:
+    case EditAction::TypeChar: {
+        if (!insertGroup(command.action == EditAction::TypeText)) return false;
         ViewCaret* caret = activeCaret();
-        return caret ? caret->dispatchCommand(code, text, argument) : false;
+        return caret ? caret->dispatchCommand(command) : false;
     }
-    case ACTION_INSERT_SUBSECTION:
-    case ACTION_INSERT_SECTION:
-        insertSection(code);
+    case EditAction::InsertSubsection:
+    case EditAction::InsertSection:
+        insertSection(command.action == EditAction::InsertSubsection);
         return true;
-    case ACTION_IDLE: {
+    case EditAction::Idle: {
         Element* p = parent();
         if (!p || p->firstChild() != this) return false;
         {
@@ -136,9 +136,9 @@ bool PlaceholderElement::command(int code, const char* text, std::intptr_t argum
             if (!insertGroup(false)) return false;
         }
         ElementWindow* window = worksheetWindow();
-        return window ? window->executeAction(code, text, argument) : false;
+        return window ? window->executeAction(command) : false;
     }
     default:
-        return BlockElement::command(code, text, argument);
+        return BlockElement::command(command);
     }
 }

@@ -44,15 +44,6 @@ public:
 
 class PlaceholderElement : public BlockElement {
 public:
-    // The editing actions it answers.
-    enum Action : int {
-        ACTION_ENTER = 0,
-        ACTION_INSERT_SUBSECTION = 1,
-        ACTION_INSERT_SECTION = 2,
-        ACTION_TYPING = 9,
-        ACTION_TYPING_TEXT = 10,
-        ACTION_IDLE = 71,
-    };
     // The context bar shown while the caret stands on the placeholder.
     static constexpr int CONTEXT_BAR = 8;
 
@@ -78,7 +69,7 @@ public:
     // Enter and typing make an execution group before the placeholder (typing is then
     // dispatched from the caret in its input); the section commands make a section; the idle
     // action makes a group only in an empty worksheet, without an undo step.
-    bool command(int code, const char* text, std::intptr_t argument) override;
+    bool command(const EditCommand& command) override;
 
     // The depth of the section that holds the placeholder (0 in the root).
     int sectionDepth() const;
@@ -86,7 +77,7 @@ public:
 private:
     // A new execution group before the placeholder with the caret at the start of its input.
     Element* insertGroup(bool releaseHeldLayout);
-    void insertSection(int code);
+    void insertSection(bool subsection);
 
     PlaceholderLine line_;
 };

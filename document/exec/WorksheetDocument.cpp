@@ -161,7 +161,7 @@ WorksheetDocument::~WorksheetDocument() {
         // as some worksheet uses it.
         KKernelSession* session = evaluator_->session();
         const bool lastUser = evaluator_->sessionUsers() == 1;
-        if (auto* direct = dynamic_cast<KL_Direct*>(session->link)) {
+        if (KL_Direct* direct = session->link->inProcess()) {
             // No handlers may point at this document any more (another worksheet on the shared
             // kernel installs its own before it runs).
             if (direct->handlerData() == this) direct->setHandlers(nullptr, nullptr, nullptr);
@@ -212,7 +212,7 @@ void WorksheetDocument::runQueue() {
     // The idle kernel is the caret's chance to act (the placeholder of an empty worksheet makes
     // its first input then).
     if (queue_.isEmpty() && !computing_)
-        if (ViewCaret* caret = activeCaret()) caret->dispatchCommand(71, nullptr, 0);
+        if (ViewCaret* caret = activeCaret()) caret->dispatchCommand(EditCommand(EditAction::Idle));
     runExecutionQueue();
 }
 
@@ -327,7 +327,7 @@ void WorksheetDocument::installCallbacks() {
     // The shared in-process link gets them through the evaluator; a per-worksheet in-process
     // link (type 3 descriptor over the library) gets them directly.
     if (evaluator_->setHandlers(kernelReplyCallback, kernelPollCallback, this) == 0) {
-        if (auto* direct = dynamic_cast<KL_Direct*>(evaluator_->session()->link))
+        if (KL_Direct* direct = evaluator_->session()->link->inProcess())
             direct->setHandlers(kernelReplyCallback, kernelPollCallback, this);
     }
 }
@@ -416,7 +416,7 @@ void WorksheetDocument::runExecutionQueue() {
 bool WorksheetDocument::linkIsDead() {
     if (evaluator_ == nullptr) return false;
     KL_Link* link = evaluator_->session()->link;
-    if (link->state() == KL_BUSY && dynamic_cast<KL_Direct*>(link) == nullptr) link->poll();
+    if (link->state() == KL_BUSY && !link->inProcess()) link->poll();
     return link->state() == KL_DEAD;
 }
 
@@ -430,7 +430,7 @@ void WorksheetDocument::drainAfterDeadLink() {
 bool WorksheetDocument::serviceServerLink(bool wait) {
     if (evaluator_ == nullptr) return false;
     KL_Link* link = evaluator_->session()->link;
-    if (dynamic_cast<KL_Direct*>(link) != nullptr) return link->state() != KL_DEAD;
+    if (link->inProcess()) return link->state() != KL_DEAD;
     HandlerScope scope(this);
     while (true) {
         int state = link->poll();
@@ -450,7 +450,7 @@ bool WorksheetDocument::serviceServerLink(bool wait) {
 
 bool WorksheetDocument::pollExecution(bool wait) {
     runQueue();
-    const bool server = evaluator_ != nullptr && dynamic_cast<KL_Direct*>(evaluator_->session()->link) == nullptr;
+    const bool server = evaluator_ != nullptr && !evaluator_->session()->link->inProcess();
     if (server && !serviceServerLink(wait)) drainAfterDeadLink();
     return !queue_.isEmpty();
 }

@@ -42,6 +42,7 @@
 #include "document/edit/Document.h"
 #include "document/exec/OutputSink.h"
 #include "document/exec/KernelQueue.h"
+#include "options/KernelMode.h"
 #include "tovu/dag.h"
 #include "tovu/storage.h"
 #include "util/KString.h"
@@ -51,14 +52,6 @@ class KKernelSession;
 class QuietEvaluator;
 struct StorageArea;
 class WorksheetDocument;
-
-// The options' kernel mode and link kind.
-enum : int {
-    kKernelShared = 0,        // one kernel for every worksheet (any value but kKernelPerWorksheet)
-    kKernelPerWorksheet = 1,  // one kernel per worksheet
-    kLinkInProcess = 2,       // the kernel library in this process
-    kLinkServer = 3,          // a kernel server (any value but kLinkInProcess)
-};
 
 // Where a new worksheet's kernel connection comes from: answers the evaluator the document
 // uses (listed in the host's evaluators), or null for a document without a kernel, whose

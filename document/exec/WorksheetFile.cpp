@@ -1,4 +1,4 @@
-// The worksheet file's top level: Document::writeWorksheet, loadWorksheet, readWorksheet and
+// The worksheet file's top level: loadWorksheet, readWorksheet and
 // the plain-text import of a file that is not a worksheet.
 #include "document/exec/WorksheetFile.h"
 
@@ -9,9 +9,12 @@
 #include <string>
 
 #include "document/edit/Document.h"
+#include "document/edit/WorksheetFormat.h"
 #include "document/tree/ElementPosition.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/elements/InputTextElement.h"
+#include "document/elements/MathElement.h"
+#include "document/elements/WorksheetFragment.h"
 #include "document/styles/KViewOptions.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
@@ -21,6 +24,7 @@
 #include "document/elements/TextElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/records/WorksheetFileError.h"
+#include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "util/errjump.h"
 #include "util/mem.h"
@@ -30,15 +34,8 @@ const char* const kTextImportEntries[2] = {"Kelvo Text", "Text"};
 
 namespace {
 
-constexpr int FORMAT_MAJOR = 3;
-constexpr int FORMAT_MINOR = 0;
-constexpr char PLATFORM_NT[] = "IBM INTEL NT";
 constexpr char PLATFORM_WINDOWS[] = "MS-Windows";
 
-// Style flags (StyleSet.h) of the styles a worksheet keeps besides those its elements use,
-// and of those a style set file keeps.
-constexpr unsigned WORKSHEET_STYLE_MASK = 30;
-constexpr unsigned STYLE_FILE_MASK = 31;
 
 constexpr int RELEASE_3_MAJOR = 1;
 constexpr int RELEASE_4_MAJOR = 2;
@@ -165,52 +162,13 @@ WorksheetFileHooks& worksheetFileHooks() {
 
 // ---- writing ---------------------------------------------------------------------------------------
 
-bool Document::writeWorksheet(KWorksheetWriter& writer, ElementPosition* mark, const KViewOptions* viewOptions,
-                              bool whole) {
-    try {
-        ErrorGuard guard;
-        writer.majorVersion = FORMAT_MAJOR;
-        writer.minorVersion = FORMAT_MINOR;
-        char version[32];
-        std::snprintf(version, sizeof version, "%d.%d", FORMAT_MAJOR, FORMAT_MINOR);
-        writer.writeRaw("{VERSION ");
-        writer.writeInt(FORMAT_MAJOR).writeInt(FORMAT_MINOR);
-        writer.writeQuotedCStr(PLATFORM_NT).writeQuotedCStr(version);
-        writer.writeRaw("}\n");
-        if (StyleSet* styles = styleSet()) {
-            if (whole) {
-                markUsedStyles(root());
-                styles->setUsedMarks(WORKSHEET_STYLE_MASK, true);
-            } else {
-                styles->setUsedMarks(STYLE_FILE_MASK, true);
-            }
-            styles->writeStyleTable(writer, true, true);
-        }
-        if (whole) {
-            if (Element* top = root()) {
-                WalkControl control;
-                control.flags = WALK_BEFORE | WALK_AFTER;
-                control.writer = &writer;
-                top->walkMethod(&Element::writeElement, control);
-            }
-            if (mark) writeMark(writer, *mark);
-            if (viewOptions) viewOptions->write(writer);
-        }
-        writer.writeRaw("\n");
-        writer.flush();
-    } catch (const ErrorJump&) {
-        return false;
-    }
-    return true;
-}
-
 // ---- reading ----------------------------------------------------------------------------------------
 
 bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<WorksheetDocument>& document,
                    std::unique_ptr<ElementPosition>& mark, std::unique_ptr<KViewOptions>& viewOptions,
                    bool quiet) {
     clearOut(document, mark, viewOptions);
-    worksheetTagTable.resetReadState();
+    reader.readState.reset();
     try {
         ErrorGuard guard;
         std::string token;
@@ -219,7 +177,7 @@ bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<W
         reader.readInt(reader.majorVersion);
         reader.readInt(reader.minorVersion);
         reader.readStringDefault(reader.platformName);
-        reader.platformIsNt = reader.platformName == PLATFORM_NT;
+        reader.platformIsNt = reader.platformName == kWorksheetPlatformNt;
         reader.platformIsWindows = reader.platformName == PLATFORM_WINDOWS;
         reader.skipRecord();
     } catch (const ErrorJump&) {
@@ -234,7 +192,7 @@ bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<W
         document->fileMajorVersion = reader.majorVersion;
         document->fileMinorVersion = reader.minorVersion;
         if (reader.majorVersion > RELEASE_3_MAJOR) document->styleSet()->readUserStyleTable(reader);
-        worksheetTagTable.styleSet = document->styleSet();
+        WorksheetReadState::of(reader).styleSet = document->styleSet();
 
         // The element records up to the first section: it is the root, and what follows it is
         // the mark and the view options.  A section record without children builds no element;
@@ -272,9 +230,18 @@ bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<W
     }
     // The read state names the style set and groups of this document: none of it may outlive
     // the read.
-    worksheetTagTable.resetReadState();
+    reader.readState.reset();
     if (!good) clearOut(document, mark, viewOptions);
     return good;
+}
+
+void registerWorksheetReaders() {
+    registerSectionReaders();
+    registerExecutionGroupReaders();
+    registerTextReaders();
+    registerMathReaders();
+    registerParagraphReaders();
+    registerFragmentReader();
 }
 
 bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& document,

@@ -48,6 +48,13 @@ WorksheetFileHooks& worksheetFileHooks();
 // "Text" (every line is text).
 extern const char* const kTextImportEntries[2];
 
+// Registers the record readers of every element class the program has (sections, execution
+// groups, text runs and inputs, math, paragraphs) and the reader of fragment rows, with the
+// tag table.  The program, the fuzz targets and the benchmarks call it once before reading;
+// a new element class adds its register<Class>Readers() call here.  Calling it again is
+// harmless.
+void registerWorksheetReaders();
+
 // Opens the file at path as a document.  quiet: no message, no busy indicator, no question,
 // no text import, and the document gets an "Untitled (%d)" title.  True when a document was
 // built.

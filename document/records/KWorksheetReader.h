@@ -124,6 +124,16 @@ public:
     bool atEndFlag = false;         // a read met the end of input or a failed source
     bool unknownRecordSeen = false; // a record with an unknown tag was skipped
 
+    // What the element layer carries from record to record of one read: the style set being
+    // filled, the renumbering of its user styles, the oldest format's fonts and groups.  The
+    // layer that defines it makes it on first use (WorksheetReadState::of); it lives and dies
+    // with this reader, so two reads, even interleaved, never see each other's maps.
+    class ReadState {
+    public:
+        virtual ~ReadState() = default;
+    };
+    std::unique_ptr<ReadState> readState;
+
     // Longest number token accepted (a double printed with "%f" needs at most 317).
     static constexpr std::size_t NUMBER_LIMIT = 400;
 

@@ -126,7 +126,9 @@ public:
     std::int16_t basedOn;
     std::int16_t index = -1;
     CharStyle charPart;
-    int justification = 0;     // 1 left, 2 right, 3 centred, 4 full
+    // The values of `justification` (0: none of its own).
+    enum Justification : int { JUSTIFY_LEFT = 1, JUSTIFY_RIGHT = 2, JUSTIFY_CENTRE = 3, JUSTIFY_FULL = 4 };
+    int justification = 0;
     int spacing = 0;           // 1 single, 2 double, 3 one and a half
     int extraValue = 0;
     int firstIndent = -1;      // 0 none, >0 first line, <0 hanging

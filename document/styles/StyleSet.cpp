@@ -7,6 +7,7 @@
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/records/WorksheetFileError.h"
+#include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 
 IndexMap charStyleIndexMap;
@@ -401,7 +402,7 @@ bool StyleSet::readUserStyleTable(KWorksheetReader& reader) {
     if (token == "{USTYLETAB") {
         try {
             ErrorGuard guard;
-            while (worksheetTagTable.readStyleTableRecord(reader, *this)) {
+            while (WorksheetReadState::of(reader).readStyleTableRecord(reader, *this)) {
             }
         } catch (const ErrorJump& jump) {
             // A damaged table ends here; what was read stays.  Running out of memory is not
@@ -423,7 +424,7 @@ bool StyleSet::readStyleTable(KWorksheetReader& reader) {
         invalidateResolved();
         try {
             ErrorGuard guard;
-            while (worksheetTagTable.readStyleTableEntry(reader, *this)) {
+            while (WorksheetReadState::readStyleTableEntry(reader, *this)) {
             }
         } catch (const ErrorJump& jump) {
             if (jump.record != &worksheetFileError) throw;
@@ -436,7 +437,6 @@ bool StyleSet::readStyleTable(KWorksheetReader& reader) {
 }
 
 void StyleSet::mergeStyles(const StyleSet& other) {
-    worksheetTagTable.resetReadState();
     charStyleIndexMap.clear();
     paraStyleIndexMap.clear();
     for (std::size_t i = FIRST_USER_INDEX; i < other.charStyles_.size(); ++i) {

@@ -1,5 +1,5 @@
-// The tag table of element records, the read state of one file read, style records met among
-// element records with their renumbering, old-format regions, and the plain-text imports.
+// The tag table of element records, the reading of one element record through it, and the
+// plain-text imports.
 #include "document/styles/WorksheetTagTable.h"
 
 #include <cctype>
@@ -7,32 +7,45 @@
 #include <istream>
 
 #include "document/records/KWorksheetReader.h"
-#include "document/styles/StyleSet.h"
+#include "document/styles/ElementKind.h"
+#include "document/styles/WorksheetReadState.h"
 #include "document/records/WorksheetFileError.h"
 
 WorksheetTagTable worksheetTagTable;
 
 namespace {
-constexpr std::size_t GROWTH = 32;
-
+// In search order (findTag and tagForKind take the first match); the older tags read as no
+// kind of their own.
 const TagEntry kEntries[] = {
-    {"SECT", 1, nullptr},          {"PARA", 2, nullptr},         {"TEXT", 5, nullptr},
-    {"KLVTEXT", 6, nullptr},       {"EXCHG", 14, nullptr},       {"BTN", 8, nullptr},
-    {"XPPMATH", 9, nullptr},       {"HYPERLNK", 7, nullptr},     {"METAFILE", 12, nullptr},
-    {"BITMAP", 13, nullptr},       {"XPPEDIT", 10, nullptr},     {"SPREADSHEET", 18, nullptr},
-    {"MATHOBJ", 0, nullptr},       {"R5MATHOBJ", 19, nullptr},   {"NEWSMARTPLOT2D", 22, nullptr},
-    {"NEWSMARTPLOT3D", 23, nullptr}, {"SMARTPLOT2D", 0, nullptr}, {"SMARTPLOT3D", 0, nullptr},
-    {"GLPLOT2D", 20, nullptr},     {"GLPLOT3D", 21, nullptr},    {"INLPLOT", 16, nullptr},
-    {"OLE", 11, nullptr},          {"IMAGEMAP", 26, nullptr},    {"SCP_R", 15, nullptr},
-    {"INP_R", 0, nullptr},         {"COM_R", 0, nullptr},        {"OUT_R", 0, nullptr},
-    {"DAG", 0, nullptr},
+    {"SECT", KIND_SECTION, nullptr},
+    {"PARA", KIND_PARAGRAPH, nullptr},
+    {"TEXT", KIND_TEXT, nullptr},
+    {"KLVTEXT", KIND_INPUT_TEXT, nullptr},
+    {"EXCHG", KIND_GROUP, nullptr},
+    {"BTN", KIND_BUTTON, nullptr},
+    {"XPPMATH", KIND_MATH, nullptr},
+    {"HYPERLNK", KIND_HYPERLINK, nullptr},
+    {"METAFILE", KIND_METAFILE, nullptr},
+    {"BITMAP", KIND_BITMAP, nullptr},
+    {"XPPEDIT", KIND_EXPRESSION_EDIT, nullptr},
+    {"SPREADSHEET", KIND_SPREADSHEET, nullptr},
+    {"MATHOBJ", KIND_NONE, nullptr},
+    {"R5MATHOBJ", KIND_NAMED_MATH, nullptr},
+    {"NEWSMARTPLOT2D", KIND_SMART_PLOT_2D, nullptr},
+    {"NEWSMARTPLOT3D", KIND_SMART_PLOT_3D, nullptr},
+    {"SMARTPLOT2D", KIND_NONE, nullptr},
+    {"SMARTPLOT3D", KIND_NONE, nullptr},
+    {"GLPLOT2D", KIND_GL_PLOT_2D, nullptr},
+    {"GLPLOT3D", KIND_GL_PLOT_3D, nullptr},
+    {"INLPLOT", KIND_INLINE_PLOT, nullptr},
+    {"OLE", KIND_OLE, nullptr},
+    {"IMAGEMAP", KIND_PICTURE, nullptr},
+    {"SCP_R", KIND_OLD_REGION, nullptr},
+    {"INP_R", KIND_NONE, nullptr},
+    {"COM_R", KIND_NONE, nullptr},
+    {"OUT_R", KIND_NONE, nullptr},
+    {"DAG", KIND_NONE, nullptr},
 };
-
-// Grows a renumbering array to hold `index` (new slots 0), in steps of 32.
-void growRenumber(std::vector<int>& table, int index) {
-    if (index < 0 || std::size_t(index) < table.size()) return;
-    table.resize((std::size_t(index) / GROWTH + 1) * GROWTH, 0);
-}
 
 bool isRecordToken(const std::string& token) { return !token.empty() && token[0] == '{'; }
 bool closesItself(const std::string& token) { return token.back() == '}'; }
@@ -40,7 +53,6 @@ bool closesItself(const std::string& token) { return token.back() == '}'; }
 
 WorksheetTagTable::WorksheetTagTable() {
     for (const TagEntry& e : kEntries) entries_[entryCount_++] = e;
-    resetReadState();
 }
 
 const TagEntry* WorksheetTagTable::findTag(std::string_view tag) const {
@@ -78,21 +90,6 @@ void WorksheetTagTable::registerRegionReaders(ElementReaderFn sectionVariant,
     groupRegionReader_ = groupVariant;
 }
 
-int WorksheetTagTable::renumbered(const std::vector<int>& table, int index) {
-    return index >= 0 && std::size_t(index) < table.size() ? table[std::size_t(index)] : 0;
-}
-
-void WorksheetTagTable::resetReadState() {
-    styleSet = nullptr;
-    fontStyleMap.clear();
-    fontStyleMap.shrink_to_fit();
-    fontStyleMapLast = -1;
-    currentGroup = nullptr;
-    groupsByRegion.clear();
-    charStyleRenumber.clear();
-    paraStyleRenumber.clear();
-}
-
 // ---- element records ---------------------------------------------------------------------------
 
 bool WorksheetTagTable::readNewRep(KWorksheetReader& reader, Element*& out, Element* parent,
@@ -123,8 +120,9 @@ bool WorksheetTagTable::readNewRepFrom(const std::string& token, KWorksheetReade
         else reader.skipRecord();
         return true;
     }
-    if (styleSet && readStyleTable(reader, *styleSet, token)) return true;
-    if (!styleSet && (tag == "CSTYLE" || tag == "PSTYLE" || tag == "FONT")) {
+    WorksheetReadState& state = WorksheetReadState::of(reader);
+    if (state.styleSet && state.readStyleTable(reader, *state.styleSet, token)) return true;
+    if (!state.styleSet && (tag == "CSTYLE" || tag == "PSTYLE" || tag == "FONT")) {
         reader.skipRecord();
         return true;
     }
@@ -152,198 +150,18 @@ bool WorksheetTagTable::readNewRepFrom(const std::string& token, KWorksheetReade
     }
 }
 
-// ---- style records among element records ----------------------------------------------------------
-
-bool WorksheetTagTable::readStyleTable(KWorksheetReader& reader, StyleSet& set,
-                                       const std::string& recordName) {
-    if (recordName == "{CSTYLE") {
-        auto style = CharStyle::readCharStyle(reader);
-        int own = style->index;
-        int based = style->basedOn;
-        CharStyle* stored = style.get();
-        int at;
-        if (own >= 0 && own < StyleSet::FIRST_USER_INDEX) {
-            at = set.addCharStyle(std::move(style), own);
-        } else {
-            at = set.addCharStyle(std::move(style), -1);
-            if (at >= 0 && own >= StyleSet::FIRST_USER_INDEX) {
-                growRenumber(charStyleRenumber, own);
-                charStyleRenumber[std::size_t(own)] = at;
-            }
-            if (at >= 0 && set.charStyle(at) == stored && based >= StyleSet::FIRST_USER_INDEX) {
-                int mapped = renumbered(charStyleRenumber, based);
-                if (mapped != 0) stored->basedOn = std::int16_t(mapped);
-            }
-        }
-        // A based-on link that closes a cycle is refused.
-        if (at >= 0 && set.charStyle(at) == stored && set.wouldCharBaseLoop(at, stored->basedOn))
-            stored->basedOn = -1;
-        return true;
-    }
-    if (recordName == "{PSTYLE") {
-        auto style = ParaStyle::readParaStyle(reader);
-        int own = style->index;
-        int based = style->basedOn;
-        ParaStyle* stored = style.get();
-        int at;
-        if (own >= 0 && own < StyleSet::FIRST_USER_INDEX) {
-            at = set.addParaStyle(std::move(style), own);
-        } else {
-            at = set.addParaStyle(std::move(style), -1);
-            if (at >= 0 && own >= StyleSet::FIRST_USER_INDEX) {
-                growRenumber(paraStyleRenumber, own);
-                paraStyleRenumber[std::size_t(own)] = at;
-            }
-            if (at >= 0 && set.paraStyle(at) == stored && based >= StyleSet::FIRST_USER_INDEX) {
-                int mapped = renumbered(paraStyleRenumber, based);
-                if (mapped != 0) stored->basedOn = std::int16_t(mapped);
-            }
-        }
-        if (at >= 0 && set.paraStyle(at) == stored && set.wouldParaBaseLoop(at, stored->basedOn))
-            stored->basedOn = -1;
-        return true;
-    }
-    if (recordName == "{FONT") {
-        int number = -1;
-        auto style = ParaStyle::readR3Font(reader, number);
-        if (!style) return true;
-        int at = set.addParaStyle(std::move(style), number == 1 ? 0 : -1);
-        if (at >= 0) setFontStyle(number, at);
-        return true;
-    }
-    return false;
-}
-
-void WorksheetTagTable::setFontStyle(int fontNumber, int styleIndex) {
-    if (fontNumber < 0 || fontNumber >= ParaStyle::FONT_NUMBER_LIMIT) return;
-    std::size_t need = (std::size_t(fontNumber) / GROWTH + 1) * GROWTH;
-    if (fontStyleMap.size() < need) fontStyleMap.resize(need, -1);
-    fontStyleMap[std::size_t(fontNumber)] = std::int16_t(styleIndex);
-    if (fontNumber > fontStyleMapLast) fontStyleMapLast = fontNumber;
-}
-
-bool WorksheetTagTable::readStyleTableRecord(KWorksheetReader& reader, StyleSet& set) {
-    std::string token;
-    reader.readToken(token);
-    if (token.empty() || token == "}") return false;
-    if (!isRecordToken(token)) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
-    if (!readStyleTable(reader, set, token)) {
-        if (!closesItself(token)) reader.skipRecord();
-        raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
-    }
-    return true;
-}
-
-bool WorksheetTagTable::readStyleTableEntry(KWorksheetReader& reader, StyleSet& set) {
-    std::string token;
-    reader.readToken(token);
-    if (token.empty() || token == "}") return false;
-    if (!isRecordToken(token)) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
-    if (token == "{CSTYLE") {
-        auto style = CharStyle::readCharStyle(reader);
-        int own = style->index;
-        CharStyle* stored = style.get();
-        int at = own >= 0 && own < StyleSet::FIRST_USER_INDEX
-                     ? set.addCharStyle(std::move(style), own)
-                     : set.addCharStyleByName(std::move(style));
-        if (at >= 0 && set.charStyle(at) == stored && set.wouldCharBaseLoop(at, stored->basedOn))
-            stored->basedOn = -1;
-    } else if (token == "{PSTYLE") {
-        auto style = ParaStyle::readParaStyle(reader);
-        int own = style->index;
-        ParaStyle* stored = style.get();
-        int at = own >= 0 && own < StyleSet::FIRST_USER_INDEX
-                     ? set.addParaStyle(std::move(style), own)
-                     : set.addParaStyleByName(std::move(style));
-        if (at >= 0 && set.paraStyle(at) == stored && set.wouldParaBaseLoop(at, stored->basedOn))
-            stored->basedOn = -1;
-    } else if (!closesItself(token)) {
-        reader.skipRecord();
-    }
-    return true;
-}
-
-int WorksheetTagTable::styleForOldRegion(int first, int second) {
-    auto mapped = [&](int n) -> int {
-        if (n < 0 || n > fontStyleMapLast || std::size_t(n) >= fontStyleMap.size()) return 0;
-        int v = fontStyleMap[std::size_t(n)];
-        return v < 0 ? 0 : v;
-    };
-    if (!styleSet) return -1;
-    return styleSet->charStyleForParaAndChar(mapped(first), mapped(second));
-}
-
-namespace {
-int mapUserStyle(int index, const IndexMap& merged, const std::vector<int>& renumber) {
-    if (index < StyleSet::FIRST_USER_INDEX) return index;
-    if (merged.contains(index)) return merged.map(index);
-    if (std::size_t(index) < renumber.size() && renumber[std::size_t(index)] != 0)
-        return renumber[std::size_t(index)];
-    return index;
-}
-}  // namespace
-
-int WorksheetTagTable::mapCharStyle(int index) const {
-    return mapUserStyle(index, charStyleIndexMap, charStyleRenumber);
-}
-
-int WorksheetTagTable::mapParaStyle(int index) const {
-    return mapUserStyle(index, paraStyleIndexMap, paraStyleRenumber);
-}
-
 // ---- old-format regions ------------------------------------------------------------------------
 
-void WorksheetTagTable::rememberGroup(int regionNumber, Element* group) {
-    // Region numbers come from the file: only a bounded range is remembered.
-    if (regionNumber < 0 || regionNumber >= REGION_LIMIT) return;
-    if (std::size_t(regionNumber) >= groupsByRegion.size())
-        groupsByRegion.resize((std::size_t(regionNumber) / GROWTH + 1) * GROWTH, nullptr);
-    groupsByRegion[std::size_t(regionNumber)] = group;
+void WorksheetTagTable::addOldInputRegion(Element*& element, int regionNumber, KWorksheetReader& reader) {
+    WorksheetReadState::of(reader).oldRegions.addInputRegion(oldGroups_, element, regionNumber);
 }
 
-void WorksheetTagTable::addOldRegion(Element*& element, int regionNumber, bool testComplete) {
-    if (!oldGroups_) return;   // no execution groups available: the element stays as it is
-    Element* region = element;
-    if (!region) {
-        // A region that could not be read still opens its group, so that its output region
-        // finds the group under its number.
-        if (!currentGroup) {
-            currentGroup = oldGroups_->newGroup();
-            element = currentGroup;
-        }
-        if (regionNumber != -1) rememberGroup(regionNumber, currentGroup);
-        return;
-    }
-    if (!currentGroup) {
-        currentGroup = oldGroups_->newGroup();
-        element = currentGroup;
-    } else {
-        element = nullptr;
-    }
-    oldGroups_->append(currentGroup, region);
-    if (regionNumber != -1) rememberGroup(regionNumber, currentGroup);
-    if (testComplete && oldGroups_->inputComplete(currentGroup)) currentGroup = nullptr;
+void WorksheetTagTable::addOldCommentRegion(Element*& element, int regionNumber, KWorksheetReader& reader) {
+    WorksheetReadState::of(reader).oldRegions.addCommentRegion(oldGroups_, element, regionNumber);
 }
 
-void WorksheetTagTable::addOldInputRegion(Element*& element, int regionNumber, KWorksheetReader&) {
-    addOldRegion(element, regionNumber, true);
-}
-
-void WorksheetTagTable::addOldCommentRegion(Element*& element, int regionNumber, KWorksheetReader&) {
-    addOldRegion(element, regionNumber, false);
-}
-
-void WorksheetTagTable::addOldOutputRegion(Element*& element, int regionNumber, KWorksheetReader&) {
-    if (!oldGroups_) return;
-    Element* group = nullptr;
-    if (regionNumber >= 0 && std::size_t(regionNumber) < groupsByRegion.size())
-        group = groupsByRegion[std::size_t(regionNumber)];
-    if (group) {
-        oldGroups_->attachOutput(group, element);
-        element = nullptr;
-        return;
-    }
-    addOldRegion(element, -1, false);
+void WorksheetTagTable::addOldOutputRegion(Element*& element, int regionNumber, KWorksheetReader& reader) {
+    WorksheetReadState::of(reader).oldRegions.addOutputRegion(oldGroups_, element, regionNumber);
 }
 
 // ---- plain-text imports ------------------------------------------------------------------------

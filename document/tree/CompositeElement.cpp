@@ -463,9 +463,9 @@ bool CompositeElement::movePosition(TextPosition& position, int code, Element* c
     if (!child) index = -1;
     ElementPoint origin = absoluteOrigin();
     switch (code) {
-    case 0:
-    case 1:
-    case 20:
+    case MOVE_LEFT:
+    case MOVE_WORD_LEFT:
+    case MOVE_BACK_FOR_DELETE:
         if (child && index == 0) {
             if (parent_) {
                 position.setPosition(this, 0);
@@ -479,8 +479,8 @@ bool CompositeElement::movePosition(TextPosition& position, int code, Element* c
             return true;
         }
         break;
-    case 2:
-    case 3:
+    case MOVE_RIGHT:
+    case MOVE_WORD_RIGHT:
         if (child && index >= 0 && index < count_ - 1) {
             position.setFromPoint(0, origin.y + slots_[index]->y + slots_[index]->height, false);
             return true;
@@ -490,14 +490,14 @@ bool CompositeElement::movePosition(TextPosition& position, int code, Element* c
             return true;
         }
         break;
-    case 4:
+    case MOVE_UP:
         if (child && index >= 1 && index - 1 < count_) {
             const ChildSlot* s = slots_[index - 1];
             position.setFromPoint(position.column, origin.y + s->y + std::max(s->height, 1) - 1, false);
             return true;
         }
         break;
-    case 5: {
+    case MOVE_DOWN: {
         int target = child ? index + 1 : 1;
         if (target >= 0 && target < count_) {
             position.setFromPoint(position.column, origin.y + slots_[target]->y, false);

@@ -38,6 +38,7 @@
 //
 // Owns its page list (deleted with the view); borrows its document.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -91,8 +92,13 @@ using OwnedPageList = std::unique_ptr<PageList, void (*)(PageList*)>;
 
 class DocumentView {
 public:
-    // Registers the view with the document (none for a view of the tree's own tests).
-    explicit DocumentView(Document* document);
+    // Registers the view with the document (none for a view of the tree's own tests).  The
+    // document is reached through its tree interface, so that the view's own code needs
+    // nothing of the folders above the tree; the conversion happens where the caller knows
+    // the document class.
+    template <typename D>
+    explicit DocumentView(D* document) : DocumentView(document, document) {}
+    explicit DocumentView(std::nullptr_t) : DocumentView(nullptr, nullptr) {}
     // Deletes the page list and unregisters from the document (which goes with its last view).
     virtual ~DocumentView();
     DocumentView(const DocumentView&) = delete;
@@ -102,13 +108,17 @@ public:
     // The device key under which the view's fonts are shared in the font cache: 0 here, 2 a
     // window view, 3 the worksheet window's view, 4 the print view.
     virtual int viewKind() const { return 0; }
-    // Answered true by the worksheet window's view; no behaviour of their own here.
-    virtual bool reservedQuery1() const { return false; }
-    virtual bool reservedQuery2() const { return false; }
+    // Whether the view is a worksheet window's; and whether that window shows a worksheet
+    // rather than a single plot (a plot window's view answers false).
+    virtual bool isWorksheetWindowView() const { return false; }
+    virtual bool showsWorksheet() const { return false; }
+    // The kind of the view's output device, a TypesetDeviceKind (typeset/typeset.h):
+    // TYPESET_CHARACTER_CELL where one view unit is one character cell (a nested section shows
+    // no bracket and no button there and indents its children by one cell), TYPESET_SCREEN for
+    // every other device.
+    virtual int deviceKind() const { return 0; }
     virtual bool isPrintView() const { return false; }
     virtual bool isPrintPreview() const { return false; }
-    virtual bool reservedQuery3() const { return false; }
-    virtual bool reservedQuery4() const { return false; }
 
     // ---- layout ------------------------------------------------------------------------------
     // Lays the document out for this view (which becomes its active view) with the available
@@ -202,8 +212,6 @@ public:
     virtual void highlightRect(const ElementRect& rect) { (void)rect; }
     virtual void drawMetafile(const ElementRect& rect, const Picture& metafile) { (void)rect, (void)metafile; }
     virtual void drawBitmap(const ElementRect& rect, const Bitmap& bitmap) { (void)rect, (void)bitmap; }
-    virtual void reservedHook2(std::intptr_t a, std::intptr_t b) { (void)a, (void)b; }
-    virtual void reservedHook3(std::intptr_t a) { (void)a; }
 
     // ---- the window around the view ------------------------------------------------------------
     virtual ViewCaret* viewCaret() { return nullptr; }
@@ -294,8 +302,14 @@ protected:
     void leaveDocument();
 
 private:
-    friend class Document;   // clears document_ when it is deleted before its views
+    DocumentView(Document* document, ElementDocument* host);
+    friend class Document;   // lets go of the view (forgetDocument) when it is deleted before its views
+    void forgetDocument() {
+        document_ = nullptr;
+        host_ = nullptr;
+    }
     Document* document_;
+    ElementDocument* host_;
     int viewWidth_ = -1;
     int viewHeight_ = -1;
     int scrollX_ = 0;

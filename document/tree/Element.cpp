@@ -58,7 +58,7 @@ void Element::writeRecordTail(WalkControl& control) {
 }
 
 void Element::commandVisitor(WalkControl& control) {
-    if (command(control.code, control.text, control.argument)) control.handled = true;
+    if (control.command && command(*control.command)) control.handled = true;
 }
 
 void Element::detachFromViews(WalkControl&) {
@@ -354,7 +354,7 @@ bool Element::enclosingCollapsedSection(Element** section, int* index) const {
 void Element::expandAncestors() {
     std::vector<Element*> ancestors;
     for (Element* p = parent(); p; p = p->parent()) ancestors.push_back(p);
-    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) (*it)->command(21, nullptr, 0);
+    for (auto it = ancestors.rbegin(); it != ancestors.rend(); ++it) (*it)->command(EditCommand(EditAction::ExpandSection));
 }
 
 bool Element::insertSibling(Element* element, int mode) {

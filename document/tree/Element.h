@@ -63,7 +63,9 @@
 #include <memory>
 #include <vector>
 
+#include "document/styles/ElementKind.h"
 #include "document/tree/DocumentView.h"
+#include "document/tree/EditCommand.h"
 #include "document/tree/ElementEnvironment.h"
 
 class Element;
@@ -84,8 +86,6 @@ class StyleSet;
 struct WordScanner;
 struct GroupListRecord;
 struct StyleIndexChange;
-
-constexpr int ELEMENT_KIND_COUNT = 29;
 
 // One counter per element kind (countKind, Document::countKinds).
 using ElementKindCounts = std::array<int, ELEMENT_KIND_COUNT>;
@@ -108,21 +108,6 @@ struct ZoomChange {
     int oldDenominator = 1;
     int newNumerator = 1;
     int newDenominator = 1;
-};
-
-enum ElementKindCode : int {
-    KIND_NONE = 0,
-    KIND_SECTION = 1,
-    KIND_PARAGRAPH = 2,
-    KIND_CONTAINER = 3,
-    KIND_TEXT = 5,
-    KIND_INPUT_TEXT = 6,
-    KIND_HYPERLINK = 7,
-    KIND_BUTTON = 8,
-    KIND_MATH = 9,
-    KIND_EXPRESSION_EDIT = 10,
-    KIND_GROUP = 14,
-    KIND_PLACEHOLDER = 24,
 };
 
 enum ElementFlagBits : std::uint32_t {
@@ -181,9 +166,7 @@ struct WalkControl {
     const ViewScaleChange* viewScale = nullptr;  // viewScaleChanged
     const ZoomChange* zoom = nullptr;            // zoomChanged
     ElementKindCounts counts = {};               // countKind
-    int code = 0;                                // commandVisitor
-    const char* text = nullptr;
-    std::intptr_t argument = 0;
+    const EditCommand* command = nullptr;        // commandVisitor
     bool handled = false;                        // commandVisitor: some element handled it
     const Element* searchStart = nullptr;        // findText
     bool passedStart = false;
@@ -236,6 +219,9 @@ public:
     virtual void setOutput(bool output) { (void)output; }
     // True when childCount is 0: a leaf (-1) is not empty.
     virtual bool isEmpty() const { return childCount() == 0; }
+    // The element-kind deletion reached this element while it still has children: a section
+    // gets its heading paragraph back instead of going.  True when something changed.
+    virtual bool deleteKeepingChildren() { return false; }
     // The caret can stand inside the element; false puts paragraph moves before or after it.
     virtual bool holdsCaretInside() const { return true; }
     // The element owns a child window (window regions: spreadsheets and plots).
@@ -293,7 +279,7 @@ public:
     virtual void walk(WalkVisitor visitor, WalkControl& control);
     // Walk handlers with work of their own; each is called by the walk on every element it
     // visits, reads its input from and leaves its answer in the control record.
-    // `command` with the record's code, text and argument; sets `handled` when it was taken.
+    // `command` with the record's command; sets `handled` when it was taken.
     virtual void commandVisitor(WalkControl& control);
     virtual void markUsedStyles(WalkControl& control) { (void)control; }   // in `styleSet`
     virtual void collectWords(WalkControl& control) { (void)control; }     // into `wordScanner`
@@ -419,10 +405,10 @@ public:
     }
 
     // ---- mouse, keys and commands ----------------------------------------------------------
-    // An editing command (action code, text, argument); false when not handled, and the
-    // caller offers it to the parent.
-    virtual bool command(int code, const char* text, std::intptr_t argument) {
-        (void)code, (void)text, (void)argument;
+    // An editing action (EditCommand.h); false when not handled, and the caller offers it to
+    // the parent.
+    virtual bool command(const EditCommand& command) {
+        (void)command;
         return false;
     }
     virtual bool mouseDown(const ElementMouseEvent& event) { (void)event; return false; }
@@ -494,7 +480,7 @@ public:
     void setAncestorsMark(int value);
     void updateAncestorMarks();
     void markFromSelectionTree(Selection& selection);
-    bool commandToMarked(int code, const char* text, std::intptr_t argument);
+    bool commandToMarked(const EditCommand& command);
 
     // ---- navigation ----------------------------------------------------------------------
     using Predicate = bool (*)(const Element* element);

@@ -75,6 +75,13 @@ bool ElementCaret::caretStop(CaretHandle& handle) {
     return true;
 }
 
+bool deleteStructural(CaretPosition& position) {
+    Element* e = position.element();
+    if (!e) return false;
+    if (e->childCount() <= 0) return position.deleteElement();
+    return e->deleteKeepingChildren();
+}
+
 bool ElementCaret::deleteAtCaret() { return deleteStructural(*this); }
 
 namespace {

@@ -17,12 +17,14 @@
 // Geometry is in document pixels unless a name says window.
 
 #include <cstdint>
+#include <functional>
 
 class DocumentView;
 class Element;
 class StyleSet;
 class TextPosition;
 class ViewCaret;
+struct EditCommand;
 
 struct ElementPoint {
     int x = 0;
@@ -99,8 +101,8 @@ public:
         (void)styleSet, (void)paragraphStyle, (void)characterStyle;
     }
     // Runs an editing action through the window; false when not handled.
-    virtual bool executeAction(int code, const char* text, std::intptr_t argument) {
-        (void)code, (void)text, (void)argument;
+    virtual bool executeAction(const EditCommand& command) {
+        (void)command;
         return false;
     }
     // Clears the selection's marks from the whole tree.
@@ -126,6 +128,29 @@ public:
     // The document's own caret moves; true when it handled the code.
     virtual bool moveCaret(ViewCaret& caret, int code) { (void)caret, (void)code; return false; }
     virtual void beep();
+
+    // The document's views.  A view registers itself when it is made and leaves when it goes;
+    // removeView answers false when the view was the last one and the document has deleted
+    // itself.  A view's relayout lays the tree out at its width through setActiveView; a
+    // view's zoom change reaches every element through zoomChanged.
+    virtual void addView(DocumentView* view) { (void)view; }
+    virtual bool removeView(DocumentView* view) { (void)view; return true; }
+    virtual void setActiveView(DocumentView* view, int availableWidth, ElementExtent* extent) {
+        (void)view, (void)availableWidth, (void)extent;
+    }
+    virtual void zoomChanged(int oldNumerator, int oldDenominator, int newNumerator, int newDenominator) {
+        (void)oldNumerator, (void)oldDenominator, (void)newNumerator, (void)newDenominator;
+    }
+
+    // Undo recording of the tree's structural changes (TreeRecording.h).  A document without
+    // an undo history records nothing; the replacement still makes its swap.
+    virtual void recordInsertion(Element* parent, Element* inserted) { (void)parent, (void)inserted; }
+    virtual void recordRemoval(Element* parent, Element* child) { (void)parent, (void)child; }
+    virtual void recordReplacement(Element* parent, Element* oldChild, Element* newChild,
+                                   const std::function<void()>& swap) {
+        (void)parent, (void)oldChild, (void)newChild;
+        swap();
+    }
 };
 
 // Holds a document's layout for a scope (none without a document); the release that ends the

@@ -115,7 +115,7 @@ void Element::updateAncestorMarks() {
     }
 }
 
-bool Element::commandToMarked(int code, const char* text, std::intptr_t argument) {
+bool Element::commandToMarked(const EditCommand& command) {
     // Commands may remove marked elements; their deletion waits until this returns.
     ElementOperationScope scope;
     std::vector<Element*> marked;
@@ -125,10 +125,10 @@ bool Element::commandToMarked(int code, const char* text, std::intptr_t argument
     }
     bool handled = false;
     for (Element* c : marked) {
-        if (c->command(code, text, argument)) {
+        if (c->command(command)) {
             handled = true;
         } else if (!c->isInline() && c->childCount() >= 0) {
-            handled = c->commandToMarked(code, text, argument) || handled;
+            handled = c->commandToMarked(command) || handled;
         }
     }
     return handled;

@@ -85,6 +85,31 @@ private:
     ElementPosition* nextLive_ = nullptr;
 };
 
+// The caret moves of ViewCaret::moveBy and Element::movePosition, by the numbers the key table
+// of the worksheet window uses.  18 and 19 go to an edge of the element itself: a text run's
+// end and start, an inline object's start and end (the place after it).
+enum CaretMove : int {
+    MOVE_LEFT = 0,
+    MOVE_WORD_LEFT = 1,
+    MOVE_RIGHT = 2,
+    MOVE_WORD_RIGHT = 3,
+    MOVE_UP = 4,
+    MOVE_DOWN = 5,
+    MOVE_PAGE_UP = 6,
+    MOVE_PAGE_DOWN = 7,
+    MOVE_LINE_START = 8,
+    MOVE_LINE_END = 9,
+    MOVE_DOCUMENT_START = 10,
+    MOVE_DOCUMENT_END = 11,
+    MOVE_TO_PARENT = 12,        // Ctrl+Up: onto the enclosing block
+    MOVE_NOWHERE = 13,          // Ctrl+Down: stays
+    MOVE_NEXT_INPUT = 14,       // Tab: the next active input (the next placeholder inside one)
+    MOVE_PREVIOUS_INPUT = 15,   // Shift+Tab
+    MOVE_TEXT_END_OR_OBJECT_START = 18,
+    MOVE_TEXT_START_OR_OBJECT_END = 19,
+    MOVE_BACK_FOR_DELETE = 20,  // one step back, as Backspace deletes
+};
+
 class TextPosition : public ElementPosition {
 public:
     explicit TextPosition(ElementDocument* document = nullptr) : ElementPosition(document) {}

@@ -4,9 +4,9 @@
 // at an offset inside the line.  Lines are owned by their paragraph and live from one layout of
 // it to the next; pieces hold child indexes, so any change of the children needs a new layout.
 //
-// The class is declared here, beside the tree whose carets, selection and page moves read the
-// lines; its operations that reach the inline children (hit tests, drawing) are defined with the
-// element classes (document/elements/ParagraphLine.cpp).
+// The class lives here, beside the tree whose carets, selection and page moves read the lines;
+// it reaches the inline children that its pieces show through LinePieceElement, which the
+// element classes' inline base implements.
 //
 // The thirteen operations from hitTest to childAtX are virtual: an element that is no paragraph
 // but must answer a line for the caret (the placeholder) gives a line of its own.
@@ -21,6 +21,16 @@
 
 class Element;
 class TextPosition;
+
+// What a line needs of the elements whose pieces it holds (InlineElement answers it): drawing
+// one piece with its top-left corner at (x, y), and placing a position for a click at local
+// coordinates inside a piece.
+class LinePieceElement {
+public:
+    virtual ~LinePieceElement() = default;
+    virtual void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) = 0;
+    virtual void hitTest(TextPosition& position, int localX, int localY, int part) = 0;
+};
 
 struct LinePiece {
     int childIndex = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // The undo recording of the element tree's three structural operations.  The tree calls these
-// around its changes; the edit layer defines them (document/edit/EditBracket.cpp) over the
-// document's undo history, so that the tree includes nothing of the layer above it.  Each
-// records only when the element's document is recording (EditBracket::isRecording).
+// around its changes; each hands the change to the parent's document (ElementDocument), whose
+// edit layer records it over its undo history (Document, document/edit/EditBracket.cpp) when
+// it is recording.  Without a document nothing is recorded.
 
 #include <functional>
 

@@ -16,37 +16,32 @@ ViewCaret::~ViewCaret() {
     if (cursor_) cursor_->hide();
 }
 
-void ViewCaret::hideShow(int code) {
-    switch (code) {
-    case 1:
-    case 3:
-        if (!busy) {
-            if (hideCount_ == 0 && element_ && ownCaret) {
-                if (ownDrawn) {
-                    element_->drawCaret(*this, 1);
-                    ownDrawn = false;
-                    busy = true;
-                    if (window_) window_->update();
-                    busy = false;
-                }
-            } else if (hideCount_ >= 0 && cursor_) {
-                cursor_->hide();
+void ViewCaret::hide() {
+    if (!busy) {
+        if (hideCount_ == 0 && element_ && ownCaret) {
+            if (ownDrawn) {
+                element_->drawCaret(*this, 1);
+                ownDrawn = false;
+                busy = true;
+                if (window_) window_->update();
+                busy = false;
             }
+        } else if (hideCount_ >= 0 && cursor_) {
+            cursor_->hide();
         }
-        ++hideCount_;
-        return;
-    case 2:
-        return;
-    case 5:
-        ++hideCount_;
-        if (!busy) {
-            if (ownDrawn) ownDrawn = false;
-            else if (cursor_) cursor_->hide();
-        }
-        return;
-    default:
-        break;
     }
+    ++hideCount_;
+}
+
+void ViewCaret::hideAndForgetOwnCaret() {
+    ++hideCount_;
+    if (!busy) {
+        if (ownDrawn) ownDrawn = false;
+        else if (cursor_) cursor_->hide();
+    }
+}
+
+void ViewCaret::show() {
     if (hideCount_ > 0) --hideCount_;
     if (busy || hideCount_ != 0 || !window_ || !window_->allowsCaret()) return;
     Element* e = element();
@@ -74,18 +69,18 @@ void ViewCaret::moveBy(int code) {
         Element* e = element();
         if (!e) return;
         switch (code) {
-        case 12: {
+        case MOVE_TO_PARENT: {
             Element* p = e->parent();
             if (p && p->parent()) setPosition(p, 0);
-            else moveBy(10);
+            else moveBy(MOVE_DOCUMENT_START);
             break;
         }
-        case 13:
+        case MOVE_NOWHERE:
             break;
-        case 14:
-        case 15:
+        case MOVE_NEXT_INPUT:
+        case MOVE_PREVIOUS_INPUT:
             if (!e->movePosition(*this, code, nullptr, -1)) {
-                Element* target = e->nextActiveInput(code == 15);
+                Element* target = e->nextActiveInput(code == MOVE_PREVIOUS_INPUT);
                 if (target) setPosition(target, 0);
                 else if (window_) window_->beep();
             }
@@ -96,7 +91,8 @@ void ViewCaret::moveBy(int code) {
         }
     }
     switch (code) {
-    case 0: case 1: case 2: case 3: case 8: case 9: case 20:
+    case MOVE_LEFT: case MOVE_WORD_LEFT: case MOVE_RIGHT: case MOVE_WORD_RIGHT:
+    case MOVE_LINE_START: case MOVE_LINE_END: case MOVE_BACK_FOR_DELETE:
         column = rectangle().x;
         break;
     default:
@@ -105,18 +101,18 @@ void ViewCaret::moveBy(int code) {
 }
 
 void ViewCaret::moveByAndShow(int code) {
-    hideShow(3);
+    hide();
     moveBy(code);
     scrollIntoView(false);
     notifyElement();
-    hideShow(4);
+    show();
 }
 
 void ViewCaret::moveToPoint(int x, int y) {
-    hideShow(3);
+    hide();
     setFromPoint(x, y, true);
     notifyElement();
-    hideShow(4);
+    show();
 }
 
 void ViewCaret::scrollIntoView(bool centre) {
@@ -172,12 +168,12 @@ void ViewCaret::refreshWindow() {
     if (window_) window_->update();
 }
 
-bool ViewCaret::dispatchCommand(int code, const char* text, std::intptr_t argument) {
+bool ViewCaret::dispatchCommand(const EditCommand& command) {
     // An element may remove itself in its own command (a section's Delete): its deletion waits
     // until this dispatch has returned, and the caret has already left it by then.
     ElementOperationScope scope;
     for (Element* e = element(); e; e = e->parent())
-        if (e->command(code, text, argument)) return true;
+        if (e->command(command)) return true;
     return false;
 }
 
@@ -188,12 +184,12 @@ bool ViewCaret::captureCaret(CaretHandle& handle, bool byPath) {
 }
 
 void ViewCaret::restoreFromCaret(CaretHandle& handle) {
-    hideShow(3);
+    hide();
     TextPosition::restoreFromCaret(handle);
     valid = false;
     if (!busy) {
         scrollIntoView(false);
         notifyElement();
     }
-    hideShow(4);
+    show();
 }

@@ -7,14 +7,16 @@
 // Busy flag: set while the caret repaints the window; a busy caret leaves the text cursor and
 // the own-drawn caret alone (only the counter moves).
 //
-// hideShow codes: 1, 3 hide; 2 nothing; 5 hide and forget the own-drawn state; others show.
-// Column: moves by codes 0, 1, 2, 3, 8, 9 and 20 set `column` to the caret's x; codes 4 and 5
-// (vertical moves) and the others keep it.
+// hide and show move the counter; hideAndForgetOwnCaret hides and forgets that the element
+// drew its own caret (the element is about to draw over it).
+// Column: the horizontal moves (left, right, by word, line start and end, the step back of
+// Backspace) set `column` to the caret's x; the vertical moves and the others keep it.
 //
 // Owns its text cursor (made by the window); the window is borrowed and outlives the caret.
 
 #include <memory>
 
+#include "document/tree/EditCommand.h"
 #include "document/tree/ElementPosition.h"
 
 class ViewCaret : public TextPosition {
@@ -27,16 +29,19 @@ public:
     bool captureCaret(CaretHandle& handle, bool byPath) override;
     void restoreFromCaret(CaretHandle& handle) override;
 
-    void hideShow(int code);
-    void hide() { hideShow(3); }
-    void show() { hideShow(4); }
-    void moveBy(int code);
-    void moveByAndShow(int code);
+    void hide();
+    void show();
+    void hideAndForgetOwnCaret();
+    // A caret move (CaretMove): the document's own moves first, then the element's.
+    void moveBy(int move);
+    void moveByAndShow(int move);
     void moveToPoint(int x, int y);
     void scrollIntoView(bool centre);
     void notifyElement();
     void refreshWindow();
-    bool dispatchCommand(int code, const char* text, std::intptr_t argument);
+    // Offers the command to the caret's element and then to each ancestor in turn; true once
+    // one took it.
+    bool dispatchCommand(const EditCommand& command);
 
     int hideCount() const { return hideCount_; }
     bool busy = false;

@@ -72,8 +72,6 @@ public:
     virtual int textWidth(const char* text, int length) = 0;
     // Width, line spacing and ascent of a text.
     virtual void textExtent(ExtentRecord& out, const char* text, int length) = 0;
-    // Kept for its place; does nothing.
-    virtual void reservedOperation(int, int, int) = 0;
 };
 
 class FontEntry : public FontMeasure {
@@ -92,7 +90,6 @@ public:
     int charWidth(int character) override;
     int textWidth(const char* text, int length) override;
     void textExtent(ExtentRecord& out, const char* text, int length) override;
-    void reservedOperation(int, int, int) override {}
     // As stringExtent, with the font height (ascent + descent) as the second value.
     virtual void stringHeightExtent(ExtentRecord& out, std::string_view text);
     virtual int oneCharWidth(std::string_view text);

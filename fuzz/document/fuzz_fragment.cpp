@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "document/exec/WorksheetFile.h"
 #include "document/elements/MathElement.h"
 #include "document/edit/Document.h"
 #include "document/elements/ParagraphElement.h"
@@ -26,12 +27,7 @@ namespace {
 
 bool initialise() {
     tovu_start();
-    registerSectionReaders();
-    registerExecutionGroupReaders();
-    registerTextReaders();
-    registerMathReaders();
-    registerParagraphReaders();
-    registerFragmentReader();
+    registerWorksheetReaders();
     return true;
 }
 
@@ -48,7 +44,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<WorksheetFragment> fragment =
         WorksheetFragment::readFragmentFromText(reinterpret_cast<const char*>(data), size);
     if (errjump_depth() != depth) std::abort();
-    if (worksheetTagTable.styleSet != nullptr) std::abort();
     if (!fragment) return 0;
     const int rows = fragment->rowCount();
     struct Search {

@@ -9,6 +9,7 @@
 #include "document/records/KWorksheetReader.h"
 #include "document/styles/StyleSet.h"
 #include "document/records/WorksheetFileError.h"
+#include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "tovu/dag.h"
 #include "tovu/storage.h"
@@ -68,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reader.minorVersion = data[0] / 3 % 4;
     reader.platformIsNt = (data[0] & 0x80) != 0;
     StyleSet set;
-    worksheetTagTable.resetReadState();
-    worksheetTagTable.styleSet = &set;
+    WorksheetReadState::of(reader).styleSet = &set;
     try {
         ErrorGuard guard;
         if ((data[0] & 0x40) != 0) {
@@ -87,7 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Whatever was stored must resolve without looping.
     for (int i = 0; i < set.charTableSize(); i += 7) set.effectiveCharStyle(i, i % 40, -1);
     for (int i = 0; i < set.paraTableSize(); i += 5) set.resolvedParaStyle(i);
-    worksheetTagTable.resetReadState();
     storage_reset();
     if (errjump_depth() != depth) __builtin_trap();
     return 0;

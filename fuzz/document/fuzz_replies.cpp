@@ -137,7 +137,7 @@ void startOnce() {
 
     WorksheetHost& host = worksheetHost();
     host.kernelMode = 1;   // a kernel of the document's own
-    host.linkKind = 2;
+    host.linkKind = kLinkInProcess;
 #ifdef FUZZ_KERNEL_LIBRARY
     host.kernelLibrary = FUZZ_KERNEL_LIBRARY;
 #else

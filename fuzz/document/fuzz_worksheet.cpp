@@ -38,11 +38,7 @@ bool initialise() {
     tovu_start();
     // Documents are built without a kernel connection.
     worksheetHost().connectKernel = connectNoKernel;
-    registerSectionReaders();
-    registerExecutionGroupReaders();
-    registerTextReaders();
-    registerMathReaders();
-    registerParagraphReaders();
+    registerWorksheetReaders();
     return true;
 }
 
@@ -65,7 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<KViewOptions> options;
     bool loaded = loadWorksheet(path.c_str(), document, mark, options, true);
     if (errjump_depth() != depth) std::abort();
-    if (worksheetTagTable.styleSet != nullptr) std::abort();
     if (loaded != (document != nullptr)) std::abort();
     if (document) {
         Element* root = document->root();

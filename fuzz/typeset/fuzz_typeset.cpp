@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!dag) return 0;
     for (int width : {80, 20}) {
         LayoutOptions o;
-        layout_options_init(1, &o, nullptr);
+        layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &o, nullptr);
         o.pageWidth = width;
         render_text_2d(dag, &o, discard, nullptr, false, nullptr);
     }

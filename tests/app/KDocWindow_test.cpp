@@ -56,7 +56,7 @@ TEST_F(DocWindowTest, ConstructionTellsTheAdaptorAndStartsWithBarIdsOne) {
     EXPECT_EQ(w->contextBarIndex, 1);
     EXPECT_EQ(w->toolBarId, 1);
     EXPECT_EQ(w->menuBarId, 1);
-    EXPECT_FALSE(w->command(1101, 0));
+    EXPECT_FALSE(w->command(commandValue(CommandId::New)));
     Size got = w->setSizePixelOut(Size(123, 45));
     EXPECT_EQ(got, Size(123, 45));
     EXPECT_EQ(w->getSizePixel(), Size(123, 45));
@@ -171,7 +171,6 @@ TEST_F(DocWindowTest, AdaptorWithoutAWindowDoesNothing) {
     adaptor.setSize(100, 50);
     adaptor.grabFocus();
     adaptor.activateHeld();
-    adaptor.reservedOperation();
     int32_t x = -1, y = -1, wd = -1, ht = -1;
     adaptor.getPos(x, y);
     adaptor.getSize(wd, ht);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "document/tree/CommandId.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 #include "tests/document/tree/ElementTreeFakes.h"
@@ -18,16 +19,17 @@ using fakes::SmallTree;
 // What one element's commandVisitor received.
 struct Visit {
     std::string name;
-    int code;
+    EditAction action;
     std::string text;
-    std::intptr_t argument;
+    int menuCommand;
     void* context;
     bool operator==(const Visit&) const = default;
 };
 std::vector<Visit> visits;
 
 void recordVisit(const std::string& name, const WalkControl& c) {
-    visits.push_back({name, c.code, c.text ? c.text : "", c.argument, c.context});
+    if (!c.command) return;
+    visits.push_back({name, c.command->action, std::string(c.command->text), c.command->menuCommand(), c.context});
 }
 
 // A section and a leaf that record what their commandVisitor is handed.
@@ -67,18 +69,30 @@ TEST(KEditorPart, WalkElementsHandsTheFourValuesToEachElementOnce) {
     KEditorPart part(&doc, &doc.window);
     int context = 0;
     visits.clear();
-    EXPECT_TRUE(part.walkElements(inner, 3, "Bold", 1252, &context));
-    const std::vector<Visit> expected{{"inner", 3, "Bold", 1252, &context},
-                                      {"a", 3, "Bold", 1252, &context},
-                                      {"b", 3, "Bold", 1252, &context},
-                                      {"c", 3, "Bold", 1252, &context}};
+    const EditCommand bold(EditAction::SetFormat, "Bold", MenuCommand{commandValue(CommandId::Bold)});
+    EXPECT_TRUE(part.walkElements(inner, bold, false, &context));
+    const int boldId = commandValue(CommandId::Bold);
+    const std::vector<Visit> expected{{"inner", EditAction::SetFormat, "Bold", boldId, &context},
+                                      {"a", EditAction::SetFormat, "Bold", boldId, &context},
+                                      {"b", EditAction::SetFormat, "Bold", boldId, &context},
+                                      {"c", EditAction::SetFormat, "Bold", boldId, &context}};
     EXPECT_EQ(visits, expected);
     // The elements' own command ran with the same values.
-    EXPECT_EQ(static_cast<RecordingText*>(para->childAt(1))->commands, std::vector<int>{3});
+    EXPECT_EQ(static_cast<RecordingText*>(para->childAt(1))->commands,
+              std::vector<int>{editActionCode(EditAction::SetFormat)});
     EXPECT_TRUE(outside->commands.empty());
+    // Over the marked elements only: the unmarked ones and everything under them are left out.
+    visits.clear();
+    inner->mark = 2;
+    para->mark = 2;
+    para->childAt(1)->mark = 1;
+    EXPECT_TRUE(part.walkElements(inner, bold, true, &context));
+    const std::vector<Visit> marked{{"inner", EditAction::SetFormat, "Bold", boldId, &context},
+                                    {"b", EditAction::SetFormat, "Bold", boldId, &context}};
+    EXPECT_EQ(visits, marked);
     // Nothing to walk is still answered true.
     visits.clear();
-    EXPECT_TRUE(part.walkElements(nullptr, 3, nullptr, 0, nullptr));
+    EXPECT_TRUE(part.walkElements(nullptr, bold, false, nullptr));
     EXPECT_TRUE(visits.empty());
     delete root;
 }
@@ -89,7 +103,7 @@ TEST(KEditorPart, RequestsAnswerNothingHereAndEditableFollowsTheFlag) {
     EXPECT_TRUE(part.isEditable());
     part.setEditable(false);
     EXPECT_FALSE(part.isEditable());
-    EXPECT_FALSE(part.executeAction(71, nullptr, 0));
+    EXPECT_FALSE(part.executeAction(EditCommand(EditAction::Idle)));
     ASSERT_NE(part.caret(), nullptr);
     ASSERT_NE(part.selection(), nullptr);
     EXPECT_EQ(part.caret()->window(), &t.doc.window);

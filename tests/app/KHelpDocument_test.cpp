@@ -68,7 +68,7 @@ TEST_F(HelpDocumentTest, TypingBeepsAndChangesNothing) {
 }
 
 TEST_F(HelpDocumentTest, SelectAllAndTheSectionKeysWork) {
-    EXPECT_TRUE(help->executeAction(KWorksheetWindow::kSelectAll, nullptr, 0));
+    EXPECT_TRUE(help->executeAction(EditAction::SelectAll));
     EXPECT_NE(root()->mark, 0);
     help->clearMarks();
     // A help worksheet with a section: "-" collapses it, "+" expands it.

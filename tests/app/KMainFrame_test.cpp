@@ -358,7 +358,7 @@ TEST_F(MainFrameTest, ASavedZoomComesBackWhenTheFileIsOpened) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         ASSERT_TRUE(app.frame->load_worksheet(a.c_str(), false));
         EXPECT_EQ(active()->zoomCommand(), 1803) << "a file without view options opens at 100 %";
-        ASSERT_TRUE(active()->window_command(1804, nullptr, 0));
+        ASSERT_TRUE(active()->window_command(1804));
         ASSERT_TRUE(active()->save());
     });
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
@@ -388,12 +388,12 @@ TEST_F(MainFrameTest, TheRecentCommandsOpenTheirFilesAndOnePastGoesToTheWindow) 
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         app.frame->addRecentFile(a.c_str());
         app.frame->addRecentFile(b.c_str());
-        EXPECT_TRUE(app.frame->frame_command(1141, 0));
+        EXPECT_TRUE(app.frame->frame_command(1141));
         EXPECT_EQ(titles(), (std::vector<std::string>{"Untitled (1)", "a.kws"}));
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         const int past = 1140 + app.frame->recentCount();
-        EXPECT_TRUE(app.frame->frame_command(past, 0));
+        EXPECT_TRUE(app.frame->frame_command(past));
         EXPECT_EQ(w->receivedCommands(), std::vector<int>{past});
         EXPECT_EQ(titles().size(), 2u);
     });
@@ -404,10 +404,10 @@ TEST_F(MainFrameTest, CloseAllHelpClosesEveryHelpWindow) {
         for (int i = 0; i < 5; ++i) {
             const std::string title = "Kelvo Library Help topic" + std::to_string(i);
             app.frame->openWorksheetWindow(std::make_unique<WorksheetDocument>(title.c_str()));
-            if (i % 2 == 0) app.frame->frame_command(1101, 0);
+            if (i % 2 == 0) app.frame->frame_command(1101);
         }
         EXPECT_EQ(app.windowRegistry->count(), 9);
-        EXPECT_TRUE(app.frame->frame_command(1357, 0));
+        EXPECT_TRUE(app.frame->frame_command(1357));
         EXPECT_EQ(titles(), (std::vector<std::string>{"Untitled (1)", "Untitled (2)", "Untitled (3)", "Untitled (4)"}));
         EXPECT_EQ(app.windowRegistry->count(), 4);
     });
@@ -418,7 +418,7 @@ TEST_F(MainFrameTest, WithoutAWorksheetWindowUnhandledCommandsDoNothing) {
         ASSERT_TRUE(Application::closeAll());
         EXPECT_TRUE(KWorksheetWindow::all().empty());
         EXPECT_EQ(KMainFrame::activeWorksheet(), nullptr);
-        for (int id : {1140, 1151, 1103, 2504, 9999}) EXPECT_TRUE(app.frame->frame_command(id, 0)) << id;
+        for (int id : {1140, 1151, 1103, 2504, 9999}) EXPECT_TRUE(app.frame->frame_command(id)) << id;
         EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
         // The frame is back to its own bars.
         EXPECT_EQ(app.frame->currentMenuBar(), 1020);
@@ -430,7 +430,7 @@ TEST_F(MainFrameTest, AboutAndSaveToDatabaseShowTheirTexts) {
         kernelBanner().assign("Kernel banner 5");
         gui::test::clearRecords();
         addAnswer(1);
-        EXPECT_TRUE(app.frame->frame_command(1403, 0));
+        EXPECT_TRUE(app.frame->frame_command(1403));
         ASSERT_EQ(gui::test::messages().size(), 1u);
         EXPECT_EQ(gui::test::messages()[0], "Kelvo V Release 5\nVersion 5.00 \nNov 27 1997\nKernel banner 5");
         kernelBanner().clear();
@@ -439,7 +439,7 @@ TEST_F(MainFrameTest, AboutAndSaveToDatabaseShowTheirTexts) {
         for (int round = 0; round < 2; ++round) {
             gui::test::clearRecords();
             addAnswer(1);
-            EXPECT_TRUE(app.frame->frame_command(1406, 0));
+            EXPECT_TRUE(app.frame->frame_command(1406));
             EXPECT_EQ(gui::test::messages(),
                       std::vector<std::string>{"This command saves the currently active non-help worksheet.\nThere is no "
                                                "such worksheet active.\n"});
@@ -454,7 +454,7 @@ TEST_F(MainFrameTest, AnErrorInACommandIsReportedAndTheCommandAnswersFalse) {
         gui::test::clearRecords();
         addAnswer(1);
         const int depth = errjump_depth();
-        EXPECT_FALSE(app.frame->frame_command(1401, 0));
+        EXPECT_FALSE(app.frame->frame_command(1401));
         char expected[256];
         formatOutOfMemoryText(expected, sizeof expected, "command");
         EXPECT_EQ(gui::test::messages(), std::vector<std::string>{expected});
@@ -469,7 +469,7 @@ TEST_F(MainFrameTest, AnErrorInACommandIsReportedAndTheCommandAnswersFalse) {
             const char* topic;
         } rows[] = {{1401, "introduction"}, {1410, "introduction"}, {1402, "HelpGuide"}, {1409, "HelpGuide"},
                     {1411, "updates,R5"},   {1412, "newuser"}};
-        for (const Row& r : rows) EXPECT_TRUE(app.frame->frame_command(r.id, 0));
+        for (const Row& r : rows) EXPECT_TRUE(app.frame->frame_command(r.id));
         std::vector<std::string> expectedTopics;
         for (const Row& r : rows) expectedTopics.push_back(r.topic);
         EXPECT_EQ(topics, expectedTopics);
@@ -492,7 +492,7 @@ TEST_F(MainFrameTest, SettingCommandsToggleTheirOptionsAndCheckTheirItems) {
             SCOPED_TRACE(r.id);
             const bool before = theOptions->*r.option;
             for (bool expected : {!before, before}) {
-                EXPECT_TRUE(app.frame->frame_command(r.id, 0));
+                EXPECT_TRUE(app.frame->frame_command(r.id));
                 EXPECT_EQ(theOptions->*r.option, expected);
                 Menu* menu = app.frame->frameMenu(r.menu);
                 ASSERT_NE(menu, nullptr);
@@ -500,9 +500,9 @@ TEST_F(MainFrameTest, SettingCommandsToggleTheirOptionsAndCheckTheirItems) {
             }
         }
         // What the bars do with them.
-        app.frame->frame_command(1201, 0);
+        app.frame->frame_command(1201);
         EXPECT_FALSE(app.frame->toolBox(1000)->isVisible());
-        app.frame->frame_command(1201, 0);
+        app.frame->frame_command(1201);
         EXPECT_TRUE(app.frame->toolBox(1000)->isVisible());
         EXPECT_EQ(Help::isBalloonsEnabled(), theOptions->balloonHelp);
     });
@@ -511,7 +511,7 @@ TEST_F(MainFrameTest, SettingCommandsToggleTheirOptionsAndCheckTheirItems) {
 TEST_F(MainFrameTest, CloseFrameKeepsTheActiveWorksheetsSettingsAndARefusalKeepsItOpen) {
 #ifdef APP_TEST_SCRIPT_KERNEL
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        app.frame->frame_command(1101, 0);
+        app.frame->frame_command(1101);
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         InterfaceSettings* s = w->document()->interfaceVars()->settings();
@@ -612,7 +612,7 @@ TEST_F(MainFrameTest, MenusAndCommandStatesFollowTheActiveWorksheet) {
     const Row rows[] = {
         {"no window", [](KWorksheetApp&) { ASSERT_TRUE(Application::closeAll()); },
          false, false, false, "~Undo", "~Redo", false},
-        {"a new worksheet: nothing to undo", [](KWorksheetApp& app) { app.frame->frame_command(1101, 0); },
+        {"a new worksheet: nothing to undo", [](KWorksheetApp& app) { app.frame->frame_command(1101); },
          true, false, false, "~Undo", "~Redo", true},
         {"after typing", typing, true, true, false, "~Undo Typing", "~Redo", true},
         {"after undoing the typing", [](KWorksheetApp&) { active()->document()->undoHistory()->undo(nullptr); },
@@ -657,7 +657,7 @@ TEST_F(MainFrameTest, MenusAndCommandStatesFollowTheActiveWorksheet) {
 // A popup brought up to date when it opens: the Edit menu names the last undo group.
 TEST_F(MainFrameTest, OpeningTheEditMenuNamesTheLastUndoGroup) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        app.frame->frame_command(1101, 0);
+        app.frame->frame_command(1101);
         ASSERT_NE(active(), nullptr);
         typeInto(active()->document());
         Menu* edit = app.frame->frameMenu(1150);
@@ -728,8 +728,8 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
             bool typePressed, executeEnabled;
         } rows[] = {
             {"an active input", [&] { input->setText("x+1;"); }, true, true},
-            {"turned inert", [&] { input->runContextMenuEntry(InputTextElement::MENU_KELVO_INPUT); }, false, false},
-            {"active again", [&] { input->runContextMenuEntry(InputTextElement::MENU_KELVO_INPUT); }, true, true},
+            {"turned inert", [&] { input->runContextMenuEntry(commandValue(CommandId::ContextKelvoInput)); }, false, false},
+            {"active again", [&] { input->runContextMenuEntry(commandValue(CommandId::ContextKelvoInput)); }, true, true},
         };
         for (const Row& r : rows) {
             SCOPED_TRACE(r.name);
@@ -743,7 +743,7 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         EXPECT_STREQ(input->text(), "y:=2;");
         EXPECT_EQ(bar.fieldText, "y:=2;");
         const int before = evaluations();
-        app.frame->contextButton(InputTextElement::MENU_EVALUATE);
+        app.frame->contextButton(commandValue(CommandId::ContextEvaluate));
         EXPECT_TRUE(waitFor([&] { return evaluations() > before && doc->queueIsEmpty(); }));
 
         // An input of a help worksheet cannot be executed from the bar; the input of a window
@@ -770,7 +770,7 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
 
         // Converted to two-dimensional input, the input is gone and the bar owns nothing: an
         // edit in the field then reaches no element.
-        input->runContextMenuEntry(InputTextElement::MENU_STANDARD_MATH);
+        input->runContextMenuEntry(commandValue(CommandId::ContextStandardMath));
         EXPECT_EQ(app.frame->contextBarOwner(InputTextElement::INPUT_CONTEXT_BAR), nullptr);
         EXPECT_EQ(bar.owner, nullptr);
         app.frame->contextFieldChanged("z;");
@@ -808,7 +808,7 @@ protected:
     }
     // A new worksheet window whose session has started.
     KWorksheetWindow* newStartedWorksheet(KWorksheetApp& app) {
-        app.frame->frame_command(1101, 0);
+        app.frame->frame_command(1101);
         KWorksheetWindow* w = active();
         if (!w) return nullptr;
         WorksheetDocument* doc = w->document();
@@ -977,7 +977,7 @@ TEST_F(PollTest, AnErrorInAReplyHandlerIsReportedAndTheProgramGoesOn) {
 TEST_F(PollTest, InProcessEvaluationsAndReadlineWaitsNeverNestAPass) {
     // The program's own shared in-process kernel (the scripted one).
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        app.frame->frame_command(1101, 0);
+        app.frame->frame_command(1101);
         WorksheetDocument* doc = active()->document();
         ASSERT_TRUE(waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); }));
         // An evaluation that polls (and so pumps events) for a while.

@@ -66,8 +66,6 @@ TEST_P(CommandLineTest, GivesItsSettings) {
     EXPECT_EQ(o->pipeServerInfo->transport, KL_TRANSPORT_PIPES);
     ASSERT_TRUE(o->pipeServerInfo->serverCommand.has_value());
     EXPECT_EQ(*o->pipeServerInfo->serverCommand, r.serverCommand ? r.serverCommand : kl_kernel_server_path());
-    EXPECT_EQ(o->reservedInfo1, nullptr);
-    EXPECT_EQ(o->reservedInfo2, nullptr);
     if (r.host == nullptr) {
         EXPECT_EQ(o->networkInfo, nullptr);
     } else {

@@ -103,8 +103,8 @@ TEST_F(PlotWindowTest, TheRegionIsWrappedInItsOwnDocumentWithoutUndoRecords) {
     EXPECT_FALSE(doc->modified);
     EXPECT_EQ(undoSuspensionCount(), 0);
     // The view's replaced query.
-    EXPECT_TRUE(window->view()->reservedQuery1());
-    EXPECT_FALSE(window->view()->reservedQuery2());
+    EXPECT_TRUE(window->view()->isWorksheetWindowView());
+    EXPECT_FALSE(window->view()->showsWorksheet());
 }
 
 TEST_F(PlotWindowTest, TheRegionFollowsTheWindowSizeButNotAMinimisedFrame) {

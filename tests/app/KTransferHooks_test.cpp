@@ -51,7 +51,6 @@ protected:
     }
     void TearDown() override {
         WorksheetFragment::transferHooks = {};
-        worksheetTagTable.resetReadState();
     }
     std::uint32_t format_ = 0;
 };

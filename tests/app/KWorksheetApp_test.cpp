@@ -196,6 +196,9 @@ TEST_F(AppTest, AnErrorEscapingToTheOutermostGuardShowsTheMessageAndShutsDown) {
     const std::vector<std::string>& messages = gui::test::messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "Internal Kelvo Error.  Exiting.");
+    // The box was shown without an answer in the script; that note is this test's own.
+    EXPECT_EQ(gui::test::takeFailures(),
+              std::vector<std::string>{"script ran out at message box \"Internal Kelvo Error.  Exiting.\""});
     EXPECT_EQ(errjump_depth(), 0);
 }
 
@@ -224,12 +227,12 @@ TEST_F(AppTest, ServicesInsideTheLoop) {
         EXPECT_EQ(app.displayPalette->count(), 16777216);
         EXPECT_TRUE(app.displayPalette->entries().empty());
         EXPECT_EQ(app.displayPalette->palette(), nullptr);
-        // Directories: kind 4 changes nothing; kind 3 returns to the start directory.
+        // Directories: an unknown kind changes nothing; the start directory's kind returns there.
         fs::path before = fs::current_path();
         app.enterLastDirectory(4);
         EXPECT_EQ(fs::current_path(), before);
         fs::current_path(dir_);
-        app.enterLastDirectory(3);
+        app.enterLastDirectory(KWorksheetApp::kStartDirectory);
         EXPECT_EQ(fs::current_path(), before);
         EXPECT_TRUE(app.ensurePrinter());
         EXPECT_NE(app.printer(), nullptr);
@@ -294,7 +297,7 @@ TEST_F(AppTest, ShutDownEndsEveryKernelFirst) {
                 std::vector<int> outputs;
                 run(r.words, [&](KWorksheetApp& app) {
                     while (static_cast<int>(KWorksheetWindow::all().size()) < r.worksheets)
-                        app.frame->frame_command(1101, 0);
+                        app.frame->frame_command(1101);
                     for (KWorksheetWindow* w : KWorksheetWindow::all())
                         outputs.push_back(runStatement(w));
                 });

@@ -131,23 +131,24 @@ protected:
 TEST_F(PrintTest, CommandsBuildTheViewWithMarksClearedAndDropThePrinterFontsAfterwards) {
     PrintView::setFactory(&makeRecordingView);
     reopen(worksheetOf({"a:=1", "b:=2"}));
-    const std::uint16_t modeTwo = 2;
     struct Row {
         const char* name;
         int command;
-        std::intptr_t argument;
+        std::uint16_t printMode;
         bool preview;
         int mode;   // -1: no print run
     } rows[] = {
         {"Print without an argument runs mode 0", 1106, 0, false, 0},
-        {"Print with its 16-bit argument", 1106, reinterpret_cast<std::intptr_t>(&modeTwo), false, 2},
+        {"Print with its 16-bit argument", 1106, 2, false, 2},
         {"Print Preview", 1107, 0, true, -1},
     };
     for (const Row& r : rows) {
         gRecord = PrintRecord{};
-        ASSERT_TRUE(window->executeAction(KWorksheetWindow::kSelectAll, nullptr, 0)) << r.name;
+        ASSERT_TRUE(window->executeAction(EditAction::SelectAll)) << r.name;
         ASSERT_NE(window->document()->root()->mark, 0) << r.name;
-        EXPECT_TRUE(window->window_command(r.command, nullptr, r.argument)) << r.name;
+        CommandArgument argument;
+        argument.printMode = r.printMode;
+        EXPECT_TRUE(window->window_command(r.command, argument)) << r.name;
         EXPECT_EQ(gRecord.built, 1) << r.name;
         EXPECT_EQ(gRecord.preview, r.preview) << r.name;
         EXPECT_TRUE(gRecord.marksClearedBefore) << r.name;
@@ -173,7 +174,7 @@ TEST_F(PrintTest, WithoutAPrinterTheCommandsSaySoAndDoNothing) {
     PrintView::setProgramPrinter(nullptr);
     for (int command : {1106, 1107, 1108}) {
         gui::test::clearRecords();
-        EXPECT_FALSE(window->window_command(command, nullptr, 0)) << command;
+        EXPECT_FALSE(window->window_command(command)) << command;
         EXPECT_EQ(gui::test::messages(), std::vector<std::string>{"This system has no printers"}) << command;
     }
     EXPECT_EQ(gRecord.built, 0);
@@ -182,7 +183,7 @@ TEST_F(PrintTest, WithoutAPrinterTheCommandsSaySoAndDoNothing) {
 TEST_F(PrintTest, PrintedPagesCarryTheWorksheetAndTheirNumbers) {
     reopen(longWorksheet(120));
     gui::test::setScript({choosePrinter(0, 0)});
-    ASSERT_TRUE(window->window_command(1106, nullptr, 0));
+    ASSERT_TRUE(window->window_command(1106));
     EXPECT_EQ(gui::test::stepsLeft(), 0u) << "the print dialog was asked";
     const std::vector<Picture>& pages = printer_->getRecordedPages();
     ASSERT_GE(pages.size(), 2u) << "120 groups do not fit on one page";
@@ -207,12 +208,12 @@ TEST_F(PrintTest, PrintedPagesCarryTheWorksheetAndTheirNumbers) {
 TEST_F(PrintTest, ThePageRangeIsCutToTheDocumentAndCancelPrintsNothing) {
     reopen(longWorksheet(120));
     gui::test::setScript({choosePrinter(0, 0)});
-    ASSERT_TRUE(window->window_command(1106, nullptr, 0));
+    ASSERT_TRUE(window->window_command(1106));
     const std::size_t all = printer_->getRecordedPages().size();
     ASSERT_GE(all, 2u);
 
     gui::test::setScript({choosePrinter(2, 9999)});
-    ASSERT_TRUE(window->window_command(1106, nullptr, 0));
+    ASSERT_TRUE(window->window_command(1106));
     const std::vector<Picture>& pages = printer_->getRecordedPages();
     ASSERT_EQ(pages.size(), all - 1);
     EXPECT_EQ(textsOf(pages.front()).back(), "Page 2");
@@ -220,10 +221,37 @@ TEST_F(PrintTest, ThePageRangeIsCutToTheDocumentAndCancelPrintsNothing) {
     gui::test::Step cancel;
     cancel.kind = gui::test::Step::CancelDialog;
     gui::test::setScript({cancel});
-    EXPECT_TRUE(window->window_command(1106, nullptr, 0));
+    EXPECT_TRUE(window->window_command(1106));
     EXPECT_EQ(printer_->getRecordedPages().size(), all - 1) << "no job was started";
     EXPECT_FALSE(printer_->isJobActive());
     EXPECT_TRUE(gui::test::messages().empty());
+}
+
+// Printing and the preview lay out at the printer's scale: the same pages at every window zoom.
+TEST_F(PrintTest, TheWindowsZoomLeavesThePrintedPagesAlone) {
+    reopen(longWorksheet(120));
+    static int previewedPages;
+    PrintView::setPreviewHandler([](PrintView& view) { previewedPages = view.pageList() ? view.pageList()->count() : 0; });
+    std::vector<std::vector<std::string>> atFullSize;
+    int previewedAtFullSize = 0;
+    for (int zoom : {1803, 1805, 1801}) {   // 100 %, 200 %, 50 %
+        ASSERT_TRUE(window->window_command(zoom, nullptr, 0)) << zoom;
+        gui::test::setScript({choosePrinter(0, 0)});
+        ASSERT_TRUE(window->window_command(1106, nullptr, 0)) << zoom;
+        std::vector<std::vector<std::string>> texts;
+        for (const Picture& page : printer_->getRecordedPages()) texts.push_back(textsOf(page));
+        previewedPages = 0;
+        EXPECT_TRUE(window->window_command(1107, nullptr, 0)) << zoom;
+        if (zoom == 1803) {
+            atFullSize = texts;
+            previewedAtFullSize = previewedPages;
+            ASSERT_GE(atFullSize.size(), 2u);
+            continue;
+        }
+        EXPECT_EQ(texts, atFullSize) << zoom;
+        EXPECT_EQ(previewedPages, previewedAtFullSize) << zoom;
+    }
+    PrintView::setPreviewHandler(nullptr);
 }
 
 TEST_F(PrintTest, PreviewFormatsThePagesForTheHandlerAndGivesTheWindowItsLayoutBack) {
@@ -236,7 +264,7 @@ TEST_F(PrintTest, PreviewFormatsThePagesForTheHandlerAndGivesTheWindowItsLayoutB
         EXPECT_EQ(view.document()->activeView(), &view);
         previewedPages = view.pageList() ? view.pageList()->count() : 0;
     });
-    EXPECT_TRUE(window->window_command(1107, nullptr, 0));
+    EXPECT_TRUE(window->window_command(1107));
     PrintView::setPreviewHandler(nullptr);
     EXPECT_GE(previewedPages, 1);
     EXPECT_TRUE(printer_->getRecordedPages().empty()) << "a preview prints nothing";
@@ -246,12 +274,12 @@ TEST_F(PrintTest, PreviewFormatsThePagesForTheHandlerAndGivesTheWindowItsLayoutB
 
 TEST_F(PrintTest, PrinterSetupTakesTheChosenPrinter) {
     gui::test::setScript({choosePrinter(0, 0)});
-    EXPECT_TRUE(window->window_command(1108, nullptr, 0));
+    EXPECT_TRUE(window->window_command(1108));
     EXPECT_EQ(gui::test::stepsLeft(), 0u);
     gui::test::Step cancel;
     cancel.kind = gui::test::Step::CancelDialog;
     gui::test::setScript({cancel});
-    EXPECT_FALSE(window->window_command(1108, nullptr, 0));
+    EXPECT_FALSE(window->window_command(1108));
 }
 
 TEST_F(PrintTest, APlotWindowPrintsItsPlotDocument) {
@@ -261,7 +289,7 @@ TEST_F(PrintTest, APlotWindowPrintsItsPlotDocument) {
     auto* plot = new KPlotWindow(new PlotRegion2D(nullptr, nullptr), frame, nullptr, nullptr, 1021, 1000);
     plot->open(nullptr);
     gui::test::setScript({choosePrinter(0, 0)});
-    EXPECT_TRUE(plot->window_command(1106, nullptr, 0));
+    EXPECT_TRUE(plot->window_command(1106));
     const std::vector<Picture>& pages = printer_->getRecordedPages();
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(textsOf(pages[0]).back(), "Page 1");

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/KAppOptionsHost.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetWindow.h"
 #include "document/edit/UndoHistory.h"
@@ -32,6 +34,8 @@
 #include "document/tree/Element.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/WindowView.h"
+#include "options/KOptions.h"
+#include "platform/gui/base/Config.h"
 #include "platform/gui/gui_test.h"
 #include "tests/app/doc_window_support.h"
 
@@ -56,6 +60,25 @@ std::string readFile(const std::string& path) {
 }
 
 void writeFileBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// What `run` writes to the standard error, where messages go without a running GUI loop.
+template <typename Run>
+std::string standardErrorOf(Run run) {
+    char name[] = "/tmp/kws_save_stderrXXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) return "<no capture file>";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(fd, 2);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(fd);
+    const std::string text = readFile(name);
+    ::unlink(name);
+    return text;
+}
 
 gui::test::Step chooseFile(const std::string& path, const std::string& filter) {
     gui::test::Step step;
@@ -121,7 +144,7 @@ TEST_F(WorksheetSaveTest, ANewDocumentAsksForANameAndASavedOneDoesNot) {
     type("1+2;");
     const std::string path = dir + "/first.kws";
     gui::test::setScript({chooseFile(path, "Kelvo Worksheet")});
-    ASSERT_TRUE(window->window_command(1103, nullptr, 0));
+    ASSERT_TRUE(window->window_command(1103));
     EXPECT_EQ(gui::test::stepsLeft(), 0u);
     const std::string saved = readFile(path);
         EXPECT_EQ(saved.rfind("{VERSION 3 0", 0), 0u) << saved;
@@ -205,21 +228,41 @@ TEST_F(WorksheetSaveTest, SavingThroughALinkWritesItsTargetAndKeepsTheMode) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"link.kws", "real.kws"}));
 }
 
+// The folder cannot be written, for root too: its path runs through a regular file.
 TEST_F(WorksheetSaveTest, AWriteProtectedFolderIsReportedBeforeAnythingIsWritten) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
     const std::string sub = dir + "/locked";
-    ASSERT_EQ(::mkdir(sub.c_str(), 0555), 0);
+    writeFileBytes(sub, "a file, not a folder");
     struct Row {
         int type;
         const char* message;
     } rows[] = {{KWorksheetWindow::kSaveWorksheet, "Unable to open the file."},
                 {KWorksheetWindow::kSaveText, "Unable to create file"}};
     for (const Row& r : rows) {
-        gui::test::clearRecords();
-        EXPECT_FALSE(window->writeFile(sub + "/x", r.type));
-        EXPECT_EQ(gui::test::messages(), std::vector<std::string>{r.message});
+        bool written = true;
+        EXPECT_EQ(standardErrorOf([&] { written = window->writeFile(sub + "/x", r.type); }), r.message);
+        EXPECT_FALSE(written) << r.message;
     }
-    ::chmod(sub.c_str(), 0755);
+    EXPECT_EQ(readFile(sub), "a file, not a folder");
+    EXPECT_EQ(entries(), std::vector<std::string>{"locked"});
+}
+
+// The print resolution commands set the options' plot printer resolution.
+TEST_F(WorksheetSaveTest, PrintResolutionCommandsSetThePlotPrinterDpi) {
+    KAppOptionsHost host;
+    Config config;
+    const char* words[] = {"wkelvo"};
+    KOptions options(1, words, host, config);
+    KOptions* const saved = theOptions;
+    theOptions = &options;
+    const struct {
+        int id;
+        int dpi;
+    } rows[] = {{4853, 100}, {4851, 300}, {4852, 200}, {4853, 100}};
+    for (const auto& r : rows) {
+        EXPECT_TRUE(window->window_command(r.id, nullptr, 0)) << r.id;
+        EXPECT_EQ(options.plotPrinterDpi, r.dpi) << r.id;
+    }
+    theOptions = saved;
 }
 
 // A save cut short by the file-size limit (SIGXFSZ ignored, so the write fails with EFBIG) in a
@@ -307,10 +350,10 @@ TEST_F(WorksheetSaveTest, ViewOptionsReachTheViewAndComeBack) {
     EXPECT_EQ(window->view()->zoomDenominator(), 2);
     EXPECT_EQ(window->zoomCommand(), 1804);
     // 1803 restores 100 %; a saved worksheet keeps the zoom of the window.
-    EXPECT_TRUE(window->window_command(1801, nullptr, 0));
+    EXPECT_TRUE(window->window_command(1801));
     EXPECT_EQ(window->view()->zoomDenominator(), 2);
     EXPECT_EQ(window->zoomCommand(), 1801);
-    EXPECT_TRUE(window->window_command(1803, nullptr, 0));
+    EXPECT_TRUE(window->window_command(1803));
     EXPECT_EQ(window->view()->zoomNumerator(), 1);
     EXPECT_EQ(window->view()->zoomDenominator(), 1);
     EXPECT_EQ(window->zoomCommand(), 1803);
@@ -322,11 +365,11 @@ TEST_F(WorksheetSaveTest, CommandsOfTheTable) {
     type("abc");
     Element* root = window->document()->root();
     // 1254 is no command; 2507 with a marked selection deletes nothing.
-    EXPECT_FALSE(window->window_command(1254, nullptr, 0));
-    ASSERT_TRUE(window->window_command(1166, nullptr, 0));
+    EXPECT_FALSE(window->window_command(1254));
+    ASSERT_TRUE(window->window_command(1166));
     ASSERT_NE(root->mark, 0);
     const int children = root->childCount();
-    EXPECT_FALSE(window->window_command(2507, nullptr, 0));
+    EXPECT_FALSE(window->window_command(2507));
     EXPECT_EQ(root->childCount(), children);
     window->clearMarks();
     // 2513: 1 in active input, 2 elsewhere.
@@ -334,24 +377,26 @@ TEST_F(WorksheetSaveTest, CommandsOfTheTable) {
     ASSERT_NE(input, nullptr);
     window->caret()->setPosition(input, 1);
     int answer = 0;
-    EXPECT_TRUE(window->window_command(2513, nullptr, reinterpret_cast<std::intptr_t>(&answer)));
+    CommandArgument query;
+    query.answer = &answer;
+    EXPECT_TRUE(window->window_command(2513, query));
     EXPECT_EQ(answer, input->isActiveInput() ? 1 : 2);
     // The queries of the kernel settings answer 0 without a kernel session.
     for (int id : {2514, 2515, 2516}) {
         answer = -1;
-        EXPECT_TRUE(window->window_command(id, nullptr, reinterpret_cast<std::intptr_t>(&answer)));
+        EXPECT_TRUE(window->window_command(id, query));
         EXPECT_EQ(answer, 0) << id;
     }
     // Execute without a kernel session does nothing.
     EXPECT_FALSE(window->execute(false));
     // Undo and redo through the commands.
     const int undoable = window->document()->undoHistory()->cursor();
-    EXPECT_TRUE(window->window_command(1151, nullptr, 0));
+    EXPECT_TRUE(window->window_command(1151));
     EXPECT_EQ(window->document()->undoHistory()->cursor(), undoable - 1);
     EXPECT_EQ(window->caret()->hideCount(), 0);
     EXPECT_EQ(window->document()->undoHistory()->nesting(), 0);
     // The caret is shown again after every command.
-    EXPECT_FALSE(window->window_command(1902, nullptr, 0)) << "no bookmarks";
+    EXPECT_FALSE(window->window_command(1902)) << "no bookmarks";
     EXPECT_EQ(window->caret()->hideCount(), 0);
 }
 
@@ -412,11 +457,11 @@ TEST_F(WorksheetSaveTest, BookmarkCommandsReachEveryBookmark) {
         Element* expected;
     } rows[] = {{"the first", 1902, marked[0]}, {"the 495th", 2396, marked[494]}, {"the 200th", 2101, marked[199]}};
     for (const Row& r : rows) {
-        EXPECT_TRUE(window->window_command(r.command, nullptr, 0)) << r.name;
+        EXPECT_TRUE(window->window_command(r.command)) << r.name;
         EXPECT_EQ(window->caret()->element(), r.expected) << r.name;
         EXPECT_EQ(window->caret()->hideCount(), 0) << r.name;
     }
-    EXPECT_FALSE(window->window_command(2397, nullptr, 0)) << "past the bookmark range";
+    EXPECT_FALSE(window->window_command(2397)) << "past the bookmark range";
     ASSERT_TRUE(window->gotoBookmark("mark7"));
     EXPECT_EQ(window->caret()->element(), marked[7]);
     gui::test::clearRecords();

@@ -87,15 +87,15 @@ constexpr const char* kInitial = "S(P G G) G";
 TEST_F(SectionWindowTest, CaretCommandsOnASectionGiveTheirTreesAndUndoRestoresThem) {
     struct Row {
         const char* name;
-        int code;
+        EditAction code;
         bool onSecondGroup;   // the caret in the section's second group's input, else on the section
         const char* tree;
     } rows[] = {
-        {"Enter puts a new section of the same depth before it", KWorksheetWindow::kEnter, false,
+        {"Enter puts a new section of the same depth before it", EditAction::Enter, false,
          "S(P) S(P G G) G"},
-        {"Delete keeps the children in its place", KWorksheetWindow::kDelete, false, "P G G G"},
-        {"Delete Paragraph removes it", KWorksheetWindow::kDeleteParagraph, false, "G"},
-        {"Split Section splits it at the caret", KWorksheetWindow::kSplitSection, true, "S(P G) S(P G) G"},
+        {"Delete keeps the children in its place", EditAction::Delete, false, "P G G G"},
+        {"Delete Paragraph removes it", EditAction::DeleteParagraph, false, "G"},
+        {"Split Section splits it at the caret", EditAction::SplitSection, true, "S(P G) S(P G) G"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -103,7 +103,7 @@ TEST_F(SectionWindowTest, CaretCommandsOnASectionGiveTheirTreesAndUndoRestoresTh
         section = static_cast<SectionElement*>(root()->firstChild());
         if (r.onSecondGroup) window->caret()->setPosition(firstInput(section->childAt(2)), 0);
         else window->caret()->setPosition(section, 0);
-        EXPECT_TRUE(window->executeAction(r.code, nullptr, 0));
+        EXPECT_TRUE(window->executeAction(r.code));
         EXPECT_EQ(shape(root()), r.tree);
         EXPECT_EQ(window->document()->undoHistory()->nesting(), 0);
         EXPECT_EQ(window->caret()->hideCount(), 0);
@@ -120,7 +120,7 @@ TEST_F(SectionWindowTest, CaretCommandsOnASectionGiveTheirTreesAndUndoRestoresTh
 
 TEST_F(SectionWindowTest, EnterPutsTheCaretInTheNewHeading) {
     window->caret()->setPosition(section, 0);
-    ASSERT_TRUE(window->executeAction(KWorksheetWindow::kEnter, nullptr, 0));
+    ASSERT_TRUE(window->executeAction(EditAction::Enter));
     Element* fresh = root()->firstChild();
     ASSERT_NE(fresh, section);
     EXPECT_EQ(window->caret()->element(), fresh->firstChild()->firstChild());
@@ -130,7 +130,7 @@ TEST_F(SectionWindowTest, EnterPutsTheCaretInTheNewHeading) {
 TEST_F(SectionWindowTest, DeleteOfAPartlyMarkedSectionIsRefused) {
     section->mark = 2;
     window->caret()->setPosition(section, 0);
-    EXPECT_FALSE(section->command(SectionElement::CMD_DELETE, nullptr, 0));
+    EXPECT_FALSE(section->command(EditCommand(EditAction::Delete)));
     section->mark = 0;
     EXPECT_EQ(shape(root()), kInitial);
 }

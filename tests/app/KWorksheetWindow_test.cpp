@@ -54,11 +54,11 @@ protected:
 
 TEST(UndoActionName, NamesOfTheCodes) {
     struct Row {
-        unsigned code;
+        int code;
         const char* name;
     } rows[] = {{0, "Enter"},   {9, "Typing"},  {10, "Typing"},         {11, "Delete"}, {19, "Cut"},
                 {35, "Split Section"}, {71, "Idle"}, {72, ""}, {1000, ""}};
-    for (const Row& r : rows) EXPECT_STREQ(undo_action_name(r.code).text(), r.name) << "code " << r.code;
+    for (const Row& r : rows) EXPECT_STREQ(undo_action_name(static_cast<EditAction>(r.code)).text(), r.name) << "code " << r.code;
 }
 
 TEST_F(WorksheetWindowTest, TypingMakesAnInputAndJoinsOneUndoGroup) {
@@ -107,7 +107,7 @@ TEST_F(WorksheetWindowTest, AnInjectedErrorIsReportedAndLeavesTheCaretShownAndTh
     type("x");
     KWorksheetWindow::injectedActionError = 1;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(window->executeAction(KWorksheetWindow::kTypeChar, "y", 0));
+    EXPECT_FALSE(window->executeAction(EditAction::TypeChar, "y"));
     const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("Typing"), std::string::npos) << report;
     EXPECT_EQ(window->caret()->hideCount(), 0);
@@ -121,7 +121,7 @@ TEST_F(WorksheetWindowTest, DeletingEveryElementLeavesThePlaceholder) {
     Element* group = window->document()->root()->firstChild();
     ASSERT_NE(group, nullptr);
     window->caret()->setPosition(group, 0);
-    EXPECT_TRUE(window->executeAction(KWorksheetWindow::kDeleteParagraph, nullptr, 0));
+    EXPECT_TRUE(window->executeAction(EditAction::DeleteParagraph));
     EXPECT_EQ(rootKinds(), std::to_string(KIND_PLACEHOLDER) + " ");
 }
 
@@ -160,9 +160,9 @@ TEST_F(WorksheetWindowTest, ALeadByteWaitsForItsTrailByteInTheJapaneseMode) {
         sys_set_japanese(r.japanese);
         type("a");
         ASSERT_NE(input(), nullptr);
-        EXPECT_EQ(window->executeAction(KWorksheetWindow::kTypeChar, "\x82", 0), r.firstDone);
+        EXPECT_EQ(window->executeAction(EditAction::TypeChar, "\x82"), r.firstDone);
         EXPECT_STREQ(input()->text(), r.firstDone ? "a\x82" : "a") << "a lead byte alone is not typed";
-        EXPECT_TRUE(window->executeAction(KWorksheetWindow::kTypeChar, "\xa0", 0));
+        EXPECT_TRUE(window->executeAction(EditAction::TypeChar, "\xa0"));
         EXPECT_EQ(std::string(input()->text()), std::string("a") + r.typed);
         // The next byte is a character of its own again.
         type("b");
@@ -253,3 +253,79 @@ TEST_F(WorksheetWindowTest, ATypesetResultIsDrawnAndWrittenWithPrettyPrint3) {
 }
 
 }  // namespace
+
+// ---- actions over the marked part ------------------------------------------------------------------
+
+namespace {
+
+// Output paragraphs of a group.
+int outputCount(Element* group) {
+    int n = 0;
+    for (int i = 0; i < group->childCount(); ++i)
+        if (group->childAt(i)->isOutput()) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Remove Output "from Selection" clears the marked groups only; "from Worksheet" clears them all.
+TEST_F(WorksheetWindowTest, RemoveOutputFromSelectionLeavesUnmarkedGroups) {
+    struct Row {
+        const char* name;
+        bool selectionOnly;
+        int firstAfter, secondAfter;
+    } rows[] = {
+        {"from the selection: only the marked group", true, 0, 1},
+        {"from the worksheet: every group", false, 0, 0},
+    };
+    for (const Row& r : rows) {
+        reopen(worksheetOf({"a := 1;", "b := 2;"}));
+        Element* root = window->document()->root();
+        auto* first = dynamic_cast<ExecutionGroup*>(root->childAt(0));
+        auto* second = dynamic_cast<ExecutionGroup*>(root->childAt(1));
+        ASSERT_TRUE(first && second) << r.name;
+        for (ExecutionGroup* g : {first, second}) {
+            auto* output = new ParagraphElement(0, nullptr);
+            output->insertChild(new TextElement(-1, "1"), nullptr, kInsertAfter);
+            g->appendOutput(output, false);
+            ASSERT_EQ(outputCount(g), 1) << r.name;
+        }
+        root->mark = 2;
+        first->markSubtree(1);
+        EXPECT_TRUE(window->executeAction(EditCommand(EditAction::RemoveOutput, {}, ActionFlag{r.selectionOnly})))
+            << r.name;
+        EXPECT_EQ(outputCount(first), r.firstAfter) << r.name;
+        EXPECT_EQ(outputCount(second), r.secondAfter) << r.name;
+    }
+}
+
+// Convert (Format > Convert to) turns the marked text of a run into the kind the menu command
+// names, and leaves the unmarked text as it was.
+TEST_F(WorksheetWindowTest, ConvertTurnsMarkedTextIntoTheChosenKind) {
+    struct Row {
+        const char* name;
+        CommandId command;
+        int kind;
+    } rows[] = {
+        {"to Kelvo input", CommandId::ConvertToInput, KIND_INPUT_TEXT},
+        {"to a math expression", CommandId::ConvertToMath, KIND_EXPRESSION_EDIT},
+    };
+    for (const Row& r : rows) {
+        auto document = std::make_unique<WorksheetDocument>(nullptr);
+        auto* root = new SectionElement();
+        auto* paragraph = new ParagraphElement(0, nullptr);
+        auto* run = new TextElement(-1, "x+1");
+        paragraph->insertChild(run, nullptr, kInsertAfter);
+        root->insertChild(paragraph, nullptr, kInsertAfter);
+        document->setRoot(root);
+        reopen(std::move(document));
+        root->mark = 2;
+        paragraph->mark = 2;
+        run->setMarkRange(0, 3);
+        EXPECT_TRUE(window->executeAction(EditCommand(EditAction::Convert, {}, MenuCommand{commandValue(r.command)})))
+            << r.name;
+        ASSERT_GE(paragraph->childCount(), 1) << r.name;
+        Element* made = paragraph->firstChild();
+        EXPECT_EQ(made->elementKind(), r.kind) << r.name;
+    }
+}

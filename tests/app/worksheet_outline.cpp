@@ -44,11 +44,7 @@ int main(int argc, char** argv) {
     }
     tovu_start();
     worksheetHost().connectKernel = connectNoKernel;
-    registerExecutionGroupReaders();
-    registerSectionReaders();
-    registerTextReaders();
-    registerMathReaders();
-    registerParagraphReaders();
+    registerWorksheetReaders();
     std::unique_ptr<WorksheetDocument> document;
     std::unique_ptr<ElementPosition> mark;
     std::unique_ptr<KViewOptions> options;

@@ -49,7 +49,7 @@ TEST(Denormalise, EqualPowersAreShared) {
 TEST(Denormalise, ResultShowsAsFraction) {
     Dag d = denormalise_dag(Prod({{N("x"), I(1)}, {N("y"), I(-2)}}));
     LayoutOptions o;
-    layout_options_init(1, &o, nullptr);
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &o, nullptr);
     o.pageWidth = 20;
     int code = -1;
     EXPECT_EQ(render_text_2d_string(d, &o, &code), "         x\n        ----\n          2\n         y\n");

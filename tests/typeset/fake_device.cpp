@@ -12,7 +12,7 @@ int g_forcedPartLimit = -1;
 int fd_open(TypesetContext* ctx, const LayoutOptions* options) {
     LayoutOptions preset;
     if (!options) {
-        layout_options_init(0, &preset, nullptr);
+        layout_options_init(LAYOUT_PRESET_SCREEN, &preset, nullptr);
         options = &preset;
     }
     layout_options_apply(ctx, options);
@@ -104,7 +104,7 @@ int FakeDevice::run(const DagWord* dag, int pageWidth, int partLimit) {
     if (!ctx_) return 3;
     ctx_->keepPaths = keepPaths_ ? 1 : 0;
     LayoutOptions o;
-    layout_options_init(0, &o, nullptr);
+    layout_options_init(LAYOUT_PRESET_SCREEN, &o, nullptr);
     o.pageWidth = pageWidth;
     g_forcedPartLimit = partLimit;
     int rc = typeset_run(ctx_, dag, &o);

@@ -39,7 +39,7 @@ TEST(SavedFuzzInputs, LayOutWithoutReadingOutsideADag) {
         ++read;
         for (int width : {80, 20}) {
             LayoutOptions o;
-            layout_options_init(1, &o, nullptr);
+            layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &o, nullptr);
             o.pageWidth = width;
             int code = -1;
             render_text_2d_string(dag, &o, &code);

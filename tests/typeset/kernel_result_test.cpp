@@ -28,7 +28,7 @@ Dag onQuery(void* link, Dag reply) {
     auto* r = static_cast<Rendered*>(link);
     if (std::string(dag_text(dag_op(reply, 1))) != "INTERFACE_RESULT" || r->code != -1) return nullptr;
     LayoutOptions o;
-    layout_options_init(1, &o, nullptr);
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &o, nullptr);
     o.pageWidth = 60;
     r->text = render_text_2d_string(dag_op(dag_op(reply, 2), 1), &o, &r->code);
     return nullptr;

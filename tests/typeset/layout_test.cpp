@@ -70,7 +70,7 @@ TEST(RenderCodes, AttributesMarkStyleChanges) {
         return 0;
     };
     LayoutOptions o;
-    layout_options_init(1, &o, nullptr);
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &o, nullptr);
     o.pageWidth = 20;
     // A name is italic (1); the glyph " and " is bold (3), its blanks included.
     Dag d = Bin(DAG_AND, N("p"), N("q"));
@@ -158,7 +158,7 @@ TEST(Options, Presets) {
     s.indentamount = 7;
     s.labelling = 0;
     LayoutOptions o;
-    layout_options_init(1, &o, &s);
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &o, &s);
     EXPECT_EQ(o.indentStep, 7);
     EXPECT_EQ(o.labelling, 0);
 }
@@ -179,7 +179,7 @@ TEST(Context, KeepPathsMakesNoLabelsAndRecordsPaths) {
     Dag big = Fn("f", {Sum({{N("aaaa"), I(1)}, {N("bbbb"), I(1)}, {N("cccc"), I(1)}, {N("dddd"), I(1)}})});
     Dag d = List({big, big, big, big});
     LayoutOptions o;
-    layout_options_init(1, &o, nullptr);
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &o, nullptr);
     o.labelWidth = 5;
     LabelOutput out;
     o.labelOutput = &out;

@@ -26,7 +26,7 @@ struct Case {
 
 LayoutOptions narrow_options(int width) {
     LayoutOptions o;
-    layout_options_init(1, &o, nullptr);
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &o, nullptr);
     o.pageWidth = width;
     return o;
 }

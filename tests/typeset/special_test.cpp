@@ -178,7 +178,7 @@ class SpecialRender : public ::testing::TestWithParam<Case> {};
 TEST_P(SpecialRender, ExactText) {
     const Case& c = GetParam();
     LayoutOptions o;
-    layout_options_init(1, &o, nullptr);
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &o, nullptr);
     o.pageWidth = 40;
     int code = -1;
     std::string text = render_text_2d_string(c.build(), &o, &code);
@@ -344,7 +344,7 @@ TEST(DerivativeCounts, CountsThatDoNotFitShowAnOrdinaryCall) {
 TEST(DerivativeCounts, ListsAndNestedCallsAreCollected) {
     // diff(diff(f, y), [x, x]) is d^3 f / (d x^2 d y).
     LayoutOptions o;
-    layout_options_init(1, &o, nullptr);
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &o, nullptr);
     o.pageWidth = 40;
     int code = -1;
     std::string text = render_text_2d_string(

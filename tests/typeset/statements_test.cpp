@@ -51,7 +51,7 @@ Dag if_of(std::initializer_list<Dag> ops) {
 
 std::string render(Dag d, int verboseproc = 1) {
     LayoutOptions o;
-    layout_options_init(1, &o, nullptr);
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &o, nullptr);
     o.pageWidth = 60;
     o.verboseproc = verboseproc;
     int code = -1;
@@ -222,7 +222,7 @@ TEST(ProcedureFaults, NumbersWithMissingPartsShowAsText) {
                   Prod({{N("x"), shortFloat}}), Prod({{N("x"), ratHole}}), Pow(N("x"), ratHole),
                   quotedProd, negTerm}) {
         LayoutOptions o;
-        layout_options_init(1, &o, nullptr);
+        layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &o, nullptr);
         int code = -1;
         render_text_2d_string(Fn("f", {d, d}), &o, &code);
         EXPECT_EQ(code, 0);

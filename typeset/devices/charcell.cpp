@@ -33,7 +33,7 @@ CharGrid* grid_of(TypesetDrawState* st) { return static_cast<CharGrid*>(st->ctx-
 int cc_open(TypesetContext* ctx, const LayoutOptions* options) {
     LayoutOptions preset;
     if (!options) {
-        layout_options_init(1, &preset, nullptr);
+        layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &preset, nullptr);
         options = &preset;
     }
     layout_options_apply(ctx, options);
@@ -259,7 +259,7 @@ void cc_hook(TypesetDrawState*, int, int, int) {}
 }  // namespace
 
 const TypesetDevice CharCellDevice = {
-    1, 0, 0, cc_open, cc_close, cc_font_metric, cc_char_width, cc_string_extent, cc_glyph_node,
+    TYPESET_CHARACTER_CELL, 0, 0, cc_open, cc_close, cc_font_metric, cc_char_width, cc_string_extent, cc_glyph_node,
     cc_symbol_kind, cc_size_symbol, cc_draw_text, cc_draw_text_clipped, cc_draw_symbol, cc_hook,
 };
 

@@ -356,7 +356,7 @@ int gdi_open(TypesetContext* ctx, const LayoutOptions* options) {
     double scale = ctx->deviceData == &s && s.scale != 0 ? s.scale : 1.0;
     LayoutOptions preset;
     if (!options) {
-        layout_options_init(1, &preset, nullptr);
+        layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &preset, nullptr);
         options = &preset;
     }
     layout_options_apply(ctx, options);
@@ -396,7 +396,7 @@ void compute_metrics(GdiSizeLevel& lv, int f, const TEXTMETRICA& tm, int blank) 
 }  // namespace
 
 const TypesetDevice GdiTypesetDevice = {
-    4, 0, 1, gdi_open, gdi_close, gdi_font_metric, gdi_char_width, gdi_string_extent, gdi_glyph_node,
+    TYPESET_GDI, 0, 1, gdi_open, gdi_close, gdi_font_metric, gdi_char_width, gdi_string_extent, gdi_glyph_node,
     gdi_symbol_kind, gdi_size_symbol, gdi_draw_text, gdi_draw_text_clipped, gdi_draw_symbol, gdi_hook,
 };
 

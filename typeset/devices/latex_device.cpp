@@ -159,7 +159,7 @@ void lx_hook(TypesetDrawState*, int, int, int) {}
 }  // namespace
 
 const TypesetDevice LatexDevice = {
-    3, 0, 2, latex_open, latex_close, lx_font_metric, lx_char_width, lx_string_extent, lx_glyph_node,
+    TYPESET_LATEX, 0, 2, latex_open, latex_close, lx_font_metric, lx_char_width, lx_string_extent, lx_glyph_node,
     lx_symbol_kind, lx_size_symbol, lx_draw, lx_draw, lx_draw, lx_hook,
 };
 
@@ -185,7 +185,7 @@ int latex_scale(int value, int level) {
 int latex_open(TypesetContext* ctx, const LayoutOptions* options) {
     LayoutOptions preset;
     if (!options) {
-        layout_options_init(1, &preset, nullptr);
+        layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &preset, nullptr);
         options = &preset;
     }
     layout_options_apply(ctx, options);

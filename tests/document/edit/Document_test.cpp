@@ -141,18 +141,18 @@ TEST(DocumentViews, ViewsOutliveADeletedDocument) {
 TEST(DocumentLayout, HoldsNestAndUnmatchedReleaseIgnored) {
     Document doc;
     doc.setRoot(new USection);
-    doc.holdLayout(false);
-    doc.holdLayout(false);
-    doc.holdLayout(true);
+    doc.holdLayout();
+    doc.holdLayout();
+    doc.releaseLayout();
     EXPECT_EQ(doc.relayoutCount(), 0);
-    doc.holdLayout(true);
+    doc.releaseLayout();
     EXPECT_EQ(doc.relayoutCount(), 1);
-    doc.holdLayout(true);   // unmatched
+    doc.releaseLayout();   // unmatched
     EXPECT_EQ(doc.layoutHold(), 0);
     EXPECT_EQ(doc.relayoutCount(), 1);
-    doc.holdLayout(false);
+    doc.holdLayout();
     EXPECT_TRUE(doc.layoutHeld());
-    doc.holdLayout(true);
+    doc.releaseLayout();
     EXPECT_FALSE(doc.layoutHeld());
     EXPECT_EQ(doc.relayoutCount(), 2);
 }

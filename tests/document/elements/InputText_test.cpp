@@ -29,14 +29,13 @@ class NotingGroup : public ContainerElement {
 public:
     Element* cloneElement() const override { return new NotingGroup; }
     int elementKind() const override { return KIND_GROUP; }
-    bool command(int code, const char* text, std::intptr_t argument) override {
-        noted.push_back({code, argument});
-        (void)text;
+    bool command(const EditCommand& command) override {
+        noted.push_back({command.action, command.get<GroupRun>() != nullptr});
         return answer;
     }
     struct Noted {
-        int code;
-        std::intptr_t argument;
+        EditAction action;
+        bool fromInput;
     };
     std::vector<Noted> noted;
     bool answer = true;
@@ -47,10 +46,6 @@ protected:
     void SetUp() override {
         TextFixture::SetUp();
         registerParagraphReaders();
-    }
-    void TearDown() override {
-        worksheetTagTable.resetReadState();
-        TextFixture::TearDown();
     }
     InputTextElement* input(const char* text, int active = 1) {
         auto* e = new InputTextElement(active, text);
@@ -158,10 +153,10 @@ TEST_F(InputRecord, TrailingValueOfTwoPointZeroAndWhatFollows) {
 
 TEST_F(InputRecord, StyleIndexesFromAFile) {
     int renumbered = charStyle([](CharStyle& s) { s.bold = 1; });
-    worksheetTagTable.resetReadState();
-    worksheetTagTable.styleSet = doc->styleSet();
-    worksheetTagTable.charStyleRenumber.assign(512, 0);
-    worksheetTagTable.charStyleRenumber[400] = renumbered;
+    WorksheetReadState& state = WorksheetReadState::of(reader_);
+    state.styleSet = doc->styleSet();
+    state.charStyleRenumber.assign(512, 0);
+    state.charStyleRenumber[400] = renumbered;
     struct Row {
         const char* name;
         const char* index;
@@ -182,7 +177,7 @@ TEST_F(InputRecord, StyleIndexesFromAFile) {
         ASSERT_NE(asInput(e), nullptr) << r.name;
         EXPECT_EQ(asInput(e)->styleIndex(), r.expected) << r.name;
         // Looking an index up never grows a map.
-        EXPECT_EQ(worksheetTagTable.charStyleRenumber.size(), 512u) << r.name;
+        EXPECT_EQ(state.charStyleRenumber.size(), 512u) << r.name;
     }
 }
 
@@ -279,28 +274,28 @@ TEST_F(InputEnter, ReachesTheEnclosingGroupAsCommandZero) {
     for (bool answer : {true, false}) {
         group->noted.clear();
         group->answer = answer;
-        EXPECT_EQ(e->command(0, nullptr, 0), answer);
+        EXPECT_EQ(e->command(EditCommand(EditAction::Enter)), answer);
         ASSERT_EQ(group->noted.size(), 1u);
-        EXPECT_EQ(group->noted[0].code, 0);
-        EXPECT_EQ(group->noted[0].argument, 1);
+        EXPECT_EQ(group->noted[0].action, EditAction::Enter);
+        EXPECT_TRUE(group->noted[0].fromInput);
     }
 }
 
 TEST_F(InputEnter, OutsideAnyGroupTheParagraphIsWrappedFirst) {
     InputTextElement* e = input("1+2;");
     ParagraphElement* p = e->paragraph();
-    EXPECT_TRUE(e->command(0, nullptr, 0));
+    EXPECT_TRUE(e->command(EditCommand(EditAction::Enter)));
     auto* group = dynamic_cast<NotingGroup*>(p->parent());
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->parent(), root);
     ASSERT_EQ(group->noted.size(), 1u);
-    EXPECT_EQ(group->noted[0].code, 0);
+    EXPECT_EQ(group->noted[0].action, EditAction::Enter);
 }
 
 TEST_F(InputEnter, InertInputDoesNotRun) {
     InputTextElement* e = input("1+2;", 0);
     ParagraphElement* p = e->paragraph();
-    EXPECT_FALSE(e->command(0, nullptr, 0));
+    EXPECT_FALSE(e->command(EditCommand(EditAction::Enter)));
     EXPECT_EQ(p->parent(), root);
 }
 
@@ -313,21 +308,25 @@ TEST_F(InputTyping, TypingAndDeletingThroughTheCaret) {
         const char* name;
         const char* before;
         int offset;
-        int code;
-        const char* text;
+        EditAction action;
+        const char* text;   // Delete: "b" for a backspace
         const char* after;
         int caretAfter;
     } rows[] = {
-        {"a character", "1+;", 2, 10, "2", "1+2;", 3},
-        {"a text", "x;", 1, 9, ":=1", "x:=1;", 4},
-        {"at the end", "1+2", 3, 10, ";", "1+2;", 4},
-        {"delete forward", "1+22;", 3, 11, "", "1+2;", 3},
-        {"backspace", "1+22;", 4, 11, "\x01", "1+2;", 3},
+        {"a character", "1+;", 2, EditAction::TypeChar, "2", "1+2;", 3},
+        {"a text", "x;", 1, EditAction::TypeText, ":=1", "x:=1;", 4},
+        {"at the end", "1+2", 3, EditAction::TypeChar, ";", "1+2;", 4},
+        {"delete forward", "1+22;", 3, EditAction::Delete, "", "1+2;", 3},
+        {"backspace", "1+22;", 4, EditAction::Delete, "b", "1+2;", 3},
     };
     for (const Row& r : rows) {
         InputTextElement* e = input(r.before);
         at(e, r.offset);
-        EXPECT_TRUE(caret().dispatchCommand(r.code, r.text, 0)) << r.name;
+        DeleteRequest request;
+        request.backward = *r.text == 'b';
+        const EditCommand command =
+            r.action == EditAction::Delete ? EditCommand::deleting(request) : EditCommand(r.action, r.text);
+        EXPECT_TRUE(caret().dispatchCommand(command)) << r.name;
         EXPECT_STREQ(e->text(), r.after) << r.name;
         EXPECT_EQ(caret().heldElement(), e) << r.name;
         EXPECT_EQ(caret().offset(), r.caretAfter) << r.name;
@@ -337,8 +336,10 @@ TEST_F(InputTyping, TypingAndDeletingThroughTheCaret) {
 TEST_F(InputTyping, StyleSplitAndFormatCodesAreRefused) {
     InputTextElement* e = input("abc");
     at(e, 1);
-    for (int code : {3, 23, 31, 40, 12, 99}) {
-        EXPECT_FALSE(e->command(code, "x", 0)) << code;
+    for (EditAction action : {EditAction::SetFormat, EditAction::Split, EditAction::Convert,
+                              EditAction::SetCharacterStyle, EditAction::EditHyperlink, EditAction::Idle}) {
+        const int code = editActionCode(action);
+        EXPECT_FALSE(e->command(EditCommand(action, "x"))) << code;
         EXPECT_STREQ(e->text(), "abc") << code;
         EXPECT_EQ(e->styleIndex(), InputTextElement::ACTIVE_STYLE) << code;
     }
@@ -388,7 +389,7 @@ TEST_F(InputTemplates, PlaceholdersAndTheMarkedTarget) {
         InputTextElement* e = input(r.before);
         if (r.markStart >= 0) e->selectRange(r.markStart, r.markEnd);
         else at(e, r.caretAt);
-        EXPECT_TRUE(e->command(48, r.pattern, InputTextElement::PALETTE_TEMPLATE)) << r.name;
+        EXPECT_TRUE(e->command(EditCommand(EditAction::MathEditorOperation, r.pattern, MenuCommand{commandValue(CommandId::PaletteTemplate)}))) << r.name;
         EXPECT_STREQ(e->text(), r.after) << r.name;
         std::string marked(e->text() + e->markStart(), std::size_t(e->markEnd() - e->markStart()));
         EXPECT_EQ(marked, r.marked) << r.name;
@@ -401,7 +402,7 @@ TEST_F(InputTemplates, FirstOfSeveralIsMarkedAndOneUndoStepTakesItBack) {
     InputTextElement* e = input("");
     at(e, 0);
     const std::string before = written();
-    inGroup("Palette", [&] { EXPECT_TRUE(e->command(48, "int(%s, %c)", InputTextElement::PALETTE_TEMPLATE)); });
+    inGroup("Palette", [&] { EXPECT_TRUE(e->command(EditCommand(EditAction::MathEditorOperation, "int(%s, %c)", MenuCommand{commandValue(CommandId::PaletteTemplate)}))); });
     EXPECT_EQ(e->markStart(), 4);
     EXPECT_EQ(e->markEnd(), 6);
     doc->undoHistory()->undo(nullptr);
@@ -411,11 +412,11 @@ TEST_F(InputTemplates, FirstOfSeveralIsMarkedAndOneUndoStepTakesItBack) {
 TEST_F(InputTemplates, OtherPositionsOrNoCaretInsertNothing) {
     InputTextElement* e = input("abc");
     at(e, 1);
-    EXPECT_FALSE(e->command(48, "sin(%s)", 1234));
-    EXPECT_FALSE(e->command(48, nullptr, InputTextElement::PALETTE_TEMPLATE));
+    EXPECT_FALSE(e->command(EditCommand(EditAction::MathEditorOperation, "sin(%s)", MenuCommand{1234})));
+    EXPECT_FALSE(e->command(EditCommand(EditAction::MathEditorOperation, {}, MenuCommand{commandValue(CommandId::PaletteTemplate)})));
     InputTextElement* other = input("xyz");
     at(other, 1);
-    EXPECT_FALSE(e->command(48, "sin(%s)", InputTextElement::PALETTE_TEMPLATE));
+    EXPECT_FALSE(e->command(EditCommand(EditAction::MathEditorOperation, "sin(%s)", MenuCommand{commandValue(CommandId::PaletteTemplate)})));
     EXPECT_STREQ(e->text(), "abc");
 }
 
@@ -483,11 +484,11 @@ TEST_F(InputMenu, ToggleActiveTwiceRestoresStyleZeroOneUndoStepEach) {
     InputTextElement* e = input("x:=1;");
     at(e, 1);
     const std::string activeBytes = written();
-    EXPECT_TRUE(e->command(16, nullptr, InputTextElement::MENU_KELVO_INPUT));
+    EXPECT_TRUE(e->command(EditCommand(EditAction::EditMathObject, {}, MenuCommand{commandValue(CommandId::ContextKelvoInput)})));
     EXPECT_FALSE(e->active());
     EXPECT_EQ(e->styleIndex(), InputTextElement::INERT_STYLE);
     const std::string inertBytes = written();
-    EXPECT_TRUE(e->runContextMenuEntry(InputTextElement::MENU_KELVO_INPUT));
+    EXPECT_TRUE(e->runContextMenuEntry(commandValue(CommandId::ContextKelvoInput)));
     EXPECT_TRUE(e->active());
     EXPECT_EQ(e->styleIndex(), InputTextElement::ACTIVE_STYLE);
     EXPECT_EQ(written(), activeBytes);
@@ -503,7 +504,7 @@ TEST_F(InputMenu, StandardMathPutsAnExpressionEditElementInItsPlace) {
         InputTextElement* e = input("int(x^2, x);", active);
         ParagraphElement* p = e->paragraph();
         at(e, 3);
-        EXPECT_TRUE(e->runContextMenuEntry(InputTextElement::MENU_STANDARD_MATH));
+        EXPECT_TRUE(e->runContextMenuEntry(commandValue(CommandId::ContextStandardMath)));
         ASSERT_EQ(p->childCount(), 1);
         auto* edit = dynamic_cast<ExpressionEditElement*>(p->childAt(0));
         ASSERT_NE(edit, nullptr);
@@ -529,7 +530,7 @@ TEST_F(InputMenu, RepairReplacesTheTextOrBeeps) {
         const std::string before = written();
         const int groups = doc->undoHistory()->groupCount();
         const int beeps = view->window()->beeps;
-        EXPECT_TRUE(e->runContextMenuEntry(InputTextElement::MENU_REPAIR)) << r.name;
+        EXPECT_TRUE(e->runContextMenuEntry(commandValue(CommandId::ContextRepair))) << r.name;
         EXPECT_STREQ(e->text(), r.after) << r.name;
         EXPECT_EQ(view->window()->beeps > beeps, r.beeps) << r.name;
         if (r.beeps) continue;
@@ -547,7 +548,7 @@ TEST_F(InputMenu, TheCaretArrivingShowsTheInputBarForTheInput) {
     at(e, 1);
     std::vector<TestWindow::ContextBar>& bars = view->window()->contextBars;
     bars.clear();
-    EXPECT_TRUE(caret().dispatchCommand(10, "y", 0));
+    EXPECT_TRUE(caret().dispatchCommand(EditCommand(EditAction::TypeChar, "y")));
     ASSERT_FALSE(bars.empty());
     EXPECT_EQ(bars.back().index, InputTextElement::INPUT_CONTEXT_BAR);
     EXPECT_EQ(bars.back().owner, e);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "document/tree/EditCommand.h"
 #include "document/edit/Document.h"
 #include "document/elements/InlineElement.h"
 #include "document/elements/ObjectElement.h"
@@ -114,8 +115,8 @@ public:
     void setPointer(int id) override { pointer = id; }
     void showContextBar(int index, Element* owner) override { contextBar = index, contextOwner = owner; }
     void showStyles(StyleSet*, int para, int character) override { paraStyle = para, charStyle = character; }
-    bool executeAction(int code, const char*, std::intptr_t) override {
-        actions.push_back(code);
+    bool executeAction(const EditCommand& command) override {
+        actions.push_back(editActionCode(command.action));
         return true;
     }
     void clearSelectionMarks() override { ++clears; }

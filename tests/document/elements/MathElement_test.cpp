@@ -26,7 +26,7 @@ using namespace textfixture;
 // trailing blank lines and the indentation all lines share dropped).
 std::vector<std::string> renderedLines(const char* source, int columns) {
     LayoutOptions options;
-    layout_options_init(1, &options, interface_default_block());
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &options, interface_default_block());
     options.pageWidth = columns;
     int code = -1;
     std::string text = render_text_2d_string(parse_text(source), &options, &code);
@@ -53,14 +53,12 @@ protected:
     void SetUp() override {
         TextFixture::SetUp();
         registerMathReaders();
-        worksheetTagTable.resetReadState();
     }
     void TearDown() override {
         worksheetTagTable.registerReader("XPPMATH", nullptr);   // other suites read "DAG" unread
-        worksheetTagTable.resetReadState();
         TextFixture::TearDown();
     }
-    MathElement* mathOf(const char* source) { return new MathElement(parse_text(source), MathElement::kResultValue); }
+    MathElement* mathOf(const char* source) { return new MathElement(parse_text(source), MathElement::kResultStyleIndex); }
 };
 
 // ---- layout and drawing ---------------------------------------------------------------------------
@@ -124,7 +122,7 @@ TEST_F(MathElementTest, AWiderViewRendersAgainInFewerLines) {
 }
 
 TEST_F(MathElementTest, WithoutAnExpressionNothingIsDrawnOrWritten) {
-    MathElement* math = new MathElement(nullptr, MathElement::kResultValue);
+    MathElement* math = new MathElement(nullptr, MathElement::kResultStyleIndex);
     ParagraphElement* p = paragraph({math});
     layoutAt(400);
     view->drawn.clear();
@@ -246,8 +244,8 @@ TEST_F(MathElementTest, RecordsRoundTripWithTheStyleIndexAndTheExpression) {
 }
 
 TEST_F(MathElementTest, RecordEdgeCases) {
-    worksheetTagTable.charStyleRenumber.assign(512, 0);
-    worksheetTagTable.charStyleRenumber[301] = 260;
+    readState.charStyleRenumber.assign(512, 0);
+    readState.charStyleRenumber[301] = 260;
     // The encoding of x (and of NULL) as the writer gives it.
     auto encoded = [](const DagWord* dag) {
         KWorksheetWriter writer;
@@ -272,7 +270,7 @@ TEST_F(MathElementTest, RecordEdgeCases) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         // A text run after the record is still read: the record was consumed whole.
-        auto back = readRecords(r.record + "{TEXT -1 1 \"z\" }", r.major);
+        auto back = readRecords(r.record + "{TEXT -1 1 \"z\" }", r.major, 0, &readState);
         ASSERT_FALSE(back.empty());
         auto* after = dynamic_cast<TextElement*>(back.back().get());
         ASSERT_NE(after, nullptr);

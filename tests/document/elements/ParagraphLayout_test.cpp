@@ -416,19 +416,20 @@ public:
     int beeps = 0;
 };
 
-TEST(InlineCommands, DeleteRemovesOnlyWithAnEmptyText) {
+TEST(InlineCommands, DeleteRemovesOnlyAForwardDelete) {
+    enum class Request { Forward, Backward, None };
     struct Row {
         const char* name;
-        int code;
-        const char* text;
+        EditAction action;
+        Request request;
         bool handled;
         bool removed;
         int beeps;
     } rows[] = {
-        {"delete with empty text", 11, "", true, true, 0},
-        {"delete with a text", 11, "x", true, false, 1},
-        {"delete without text", 11, nullptr, true, false, 1},
-        {"another code", 12, "", false, false, 0},
+        {"delete forward", EditAction::Delete, Request::Forward, true, true, 0},
+        {"delete backward", EditAction::Delete, Request::Backward, true, false, 1},
+        {"delete without a request", EditAction::Delete, Request::None, true, false, 1},
+        {"another action", EditAction::EditHyperlink, Request::Forward, false, false, 0},
     };
     for (const Row& r : rows) {
         auto* doc = new BeepingDocument;
@@ -440,7 +441,11 @@ TEST(InlineCommands, DeleteRemovesOnlyWithAnEmptyText) {
         p->insertChild(box, nullptr, 2);
         p->insertChild(new Box(10, 10), nullptr, 2);
         root->insertChild(p, nullptr, 2);
-        EXPECT_EQ(box->command(r.code, r.text, 0), r.handled) << r.name;
+        DeleteRequest request;
+        request.backward = r.request == Request::Backward;
+        const EditCommand command = r.request == Request::None ? EditCommand(r.action)
+                                                               : EditCommand(r.action, {}, &request);
+        EXPECT_EQ(box->command(command), r.handled) << r.name;
         EXPECT_EQ(p->childCount(), r.removed ? 1 : 2) << r.name;
         EXPECT_EQ(doc->beeps, r.beeps) << r.name;
     }
@@ -452,19 +457,19 @@ namespace {
 
 // ---- styles and the caret's arrival ------------------------------------------------------------
 
-TEST_F(ParagraphLayout, LoadTimeRenumberingNeverGrowsTheMap) {
-    std::vector<int>& map = worksheetTagTable.paraStyleRenumber;
-    map.assign(320, 0);
-    map[300] = 260;
-    map[12] = 5;
+// A pasted paragraph takes the index its user style was merged under; before, it looked in the
+// load-time renumbering, which the merge empties, and kept the fragment's own number.
+TEST_F(ParagraphLayout, PastedParagraphsTakeTheirMergedStyle) {
+    paraStyleIndexMap.clear();
+    paraStyleIndexMap.set(300, 260);
+    paraStyleIndexMap.set(12, 5);   // built-in styles are never remapped
     struct Row {
         const char* name;
         int index;
         int expected;
     } rows[] = {
-        {"renumbered user style", 300, 260},
-        {"user style left unmapped", 310, 310},
-        {"user style beyond the map", 5000, 5000},
+        {"merged user style", 300, 260},
+        {"user style not merged", 310, 310},
         {"built-in style", 12, 12},
     };
     for (const Row& r : rows) {
@@ -472,14 +477,8 @@ TEST_F(ParagraphLayout, LoadTimeRenumberingNeverGrowsTheMap) {
         WalkControl control;
         p.remapStyleIndex(control);
         EXPECT_EQ(p.styleIndex, r.expected) << r.name;
-        EXPECT_EQ(map.size(), 320u) << r.name;
     }
-    map.clear();
-    ParagraphElement p(400, nullptr);
-    WalkControl control;
-    p.remapStyleIndex(control);
-    EXPECT_EQ(p.styleIndex, 400);
-    EXPECT_TRUE(map.empty());
+    paraStyleIndexMap.clear();
 }
 
 TEST_F(ParagraphLayout, UsedStylesAreTheParagraphsStyleAndItsBases) {

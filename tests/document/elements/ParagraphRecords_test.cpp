@@ -63,16 +63,14 @@ protected:
     void SetUp() override {
         TextFixture::SetUp();
         registerParagraphReaders();
-        worksheetTagTable.resetReadState();
     }
     void TearDown() override {
         worksheetTagTable.setOldRegionGroups(nullptr);
-        worksheetTagTable.resetReadState();
         TextFixture::TearDown();
     }
     // Every element record of `bytes` (read until the enclosing record ends).
     std::vector<std::unique_ptr<Element>> readAll(const std::string& bytes, int major = 3, int minor = 0) {
-        return readRecords(bytes, major, minor);
+        return readRecords(bytes, major, minor, &readState);
     }
     std::string writeOne(Element* e) {
         KWorksheetWriter writer;
@@ -123,8 +121,8 @@ TEST_F(ParagraphRecords, RoundTripsByteForByte) {
 }
 
 TEST_F(ParagraphRecords, StyleIndexesFromAFile) {
-    worksheetTagTable.paraStyleRenumber.assign(512, 0);
-    worksheetTagTable.paraStyleRenumber[300] = 260;
+    readState.paraStyleRenumber.assign(512, 0);
+    readState.paraStyleRenumber[300] = 260;
     struct Row {
         const char* name;
         const char* index;
@@ -146,7 +144,7 @@ TEST_F(ParagraphRecords, StyleIndexesFromAFile) {
         ASSERT_EQ(back.size(), 1u) << r.name;
         EXPECT_EQ(asParagraph(back[0])->styleIndex, r.expected) << r.name;
         // A look-up never grows the map.
-        EXPECT_EQ(worksheetTagTable.paraStyleRenumber.size(), 512u) << r.name;
+        EXPECT_EQ(readState.paraStyleRenumber.size(), 512u) << r.name;
     }
 }
 
@@ -181,10 +179,10 @@ protected:
     void SetUp() override {
         ParagraphRecords::SetUp();
         worksheetTagTable.setOldRegionGroups(&groups);
-        worksheetTagTable.styleSet = doc->styleSet();
+        readState.styleSet = doc->styleSet();
         // Font numbers 1 and 2 of the file stand for paragraph styles 3 and 4.
-        worksheetTagTable.fontStyleMap = {0, 3, 4};
-        worksheetTagTable.fontStyleMapLast = 2;
+        readState.oldRegions.fontStyleMap = {0, 3, 4};
+        readState.oldRegions.fontStyleMapLast = 2;
     }
     NotingGroups groups;
 };

@@ -28,22 +28,29 @@ std::string textsOf(Element* p) {
 class NotingParagraph : public ParagraphElement {
 public:
     explicit NotingParagraph(int style) : ParagraphElement(style, nullptr) {}
-    bool command(int code, const char* text, std::intptr_t argument) override {
-        noted.push_back({code, text ? text : "", argument});
-        return ParagraphElement::command(code, text, argument);
+    bool command(const EditCommand& command) override {
+        const DeleteAtEdge* edge = command.get<DeleteAtEdge>();
+        noted.push_back({command.action, edge ? edge->child : nullptr, edge && edge->backward});
+        return ParagraphElement::command(command);
     }
     struct Noted {
-        int code;
-        std::string text;
-        std::intptr_t argument;
+        EditAction action;
+        Element* child;
+        bool backward;
     };
     std::vector<Noted> noted;
 };
 
 class TextEditing : public TextFixture {
 protected:
-    bool run(int code, const char* text = nullptr, std::intptr_t argument = 0) {
-        return caret().dispatchCommand(code, text, argument);
+    bool run(EditAction action, const char* text = nullptr, EditPayload payload = {}) {
+        return caret().dispatchCommand(EditCommand(action, text ? text : "", payload));
+    }
+    // Backspace or Delete at the caret.
+    bool runDelete(bool backward) {
+        DeleteRequest request;
+        request.backward = backward;
+        return caret().dispatchCommand(EditCommand::deleting(request));
     }
     void at(Element* e, int offset) { caret().setPosition(e, offset); }
     int beeps() const { return view->window()->beeps; }
@@ -64,11 +71,11 @@ TEST_F(TextEditing, EdgeDeletesReachTheParagraphWithTheRunAndLeaveItAlone) {
         root->insertChild(p, nullptr, kInsertAfter);
         layoutAt(300);
         at(t, r.offset);
-        run(11, r.key);
+        runDelete(*r.key != 0);
         ASSERT_FALSE(p->noted.empty()) << r.name;
-        EXPECT_EQ(p->noted[0].code, 11) << r.name;
-        EXPECT_EQ(p->noted[0].text, r.key) << r.name;
-        EXPECT_EQ(p->noted[0].argument, reinterpret_cast<std::intptr_t>(t)) << r.name;
+        EXPECT_EQ(p->noted[0].action, EditAction::Delete) << r.name;
+        EXPECT_EQ(p->noted[0].backward, *r.key != 0) << r.name;
+        EXPECT_EQ(p->noted[0].child, t) << r.name;
         EXPECT_STREQ(t->text(), "hello") << r.name;
         root->removeChild(p);
     }
@@ -85,7 +92,7 @@ TEST_F(TextEditing, OneCharacterRunThatIsNotAloneIsRemoved) {
         ParagraphElement* p = paragraph({new TextElement(-1, "ab"), x, new TextElement(-1, "cd")});
         layoutAt(300);
         at(x, r.offset);
-        EXPECT_TRUE(run(11, r.key)) << r.name;
+        EXPECT_TRUE(runDelete(*r.key != 0)) << r.name;
         EXPECT_EQ(textsOf(p), "ab|cd") << r.name;
         root->removeChild(p);
     }
@@ -96,15 +103,15 @@ TEST_F(TextEditing, TypingAndDeletingInsideARun) {
     ParagraphElement* p = paragraph({t});
     layoutAt(300);
     at(t, 2);
-    EXPECT_TRUE(run(9, "XY"));
+    EXPECT_TRUE(run(EditAction::TypeText, "XY"));
     EXPECT_STREQ(t->text(), "heXYld");
     EXPECT_EQ(caret().offset(), 4);
-    EXPECT_TRUE(run(10, "Z"));
+    EXPECT_TRUE(run(EditAction::TypeChar, "Z"));
     EXPECT_STREQ(t->text(), "heXYZld");
-    EXPECT_TRUE(run(11, "x"));   // Backspace
+    EXPECT_TRUE(runDelete(true));   // Backspace
     EXPECT_STREQ(t->text(), "heXYld");
     EXPECT_EQ(caret().offset(), 4);
-    EXPECT_TRUE(run(11, ""));    // Delete
+    EXPECT_TRUE(runDelete(false));    // Delete
     EXPECT_STREQ(t->text(), "heXYd");
     // The re-fitted piece is as wide as a full layout makes it.
     EXPECT_EQ(p->lineAt(0)->pieces[0].extent.width, 50);
@@ -120,7 +127,7 @@ TEST_F(TextEditing, WhollyMarkedOnlyChildIsEmptiedNotRemoved) {
     at(t, 0);
     t->setMarkRange(0, 4);
     ASSERT_EQ(t->mark, 1);
-    EXPECT_TRUE(run(11, ""));
+    EXPECT_TRUE(runDelete(false));
     EXPECT_EQ(p->childCount(), 1);
     EXPECT_EQ(p->firstChild(), t);
     EXPECT_STREQ(t->text(), "");
@@ -297,6 +304,37 @@ TEST_F(TextEditing, DoubleClickMarksTheWordTripleClickIsLeftToTheParagraph) {
 
 // ---- style commands and read-only styles ---------------------------------------------------------
 
+// The style box of the context bar names a character style: the marked text takes that style;
+// a name the style set does not hold changes nothing.
+TEST_F(TextEditing, CharacterStyleFromTheStyleBoxIsFoundByName) {
+    const int named = charStyle([](CharStyle& s) {
+        s.setName("Emphasis");
+        s.italic = 1;
+    });
+    struct Row {
+        const char* name;
+        const char* style;
+        const char* texts;
+        bool styled;
+    } rows[] = {
+        {"a style of the set", "Emphasis", "hello| world", true},
+        {"an unknown name", "No Such Style", "hello world", false},
+    };
+    for (const Row& r : rows) {
+        auto* t = new TextElement(-1, "hello world");
+        ParagraphElement* p = paragraph({t});
+        layoutAt(300);
+        at(t, 0);
+        t->setMarkRange(0, 5);
+        p->setAncestorsMark(2);
+        run(EditAction::SetCharacterStyle, r.style);
+        EXPECT_EQ(textsOf(p), r.texts) << r.name;
+        auto* first = static_cast<TextElement*>(p->childAt(0));
+        EXPECT_EQ(first->styleIndex() == named, r.styled) << r.name;
+        root->removeChild(p);
+    }
+}
+
 TEST_F(TextEditing, BoldOnAPartlyMarkedRunIsolatesTheMarkWithItsOwnStyle) {
     int style = charStyle([](CharStyle& s) { s.italic = 1; });
     auto* t = new TextElement(style, "hello world!");
@@ -305,8 +343,8 @@ TEST_F(TextEditing, BoldOnAPartlyMarkedRunIsolatesTheMarkWithItsOwnStyle) {
     at(t, 6);
     t->setMarkRange(6, 11);
     p->setAncestorsMark(2);
-    FormatCommand bold{FormatCommand::BOLD};
-    EXPECT_TRUE(run(3, nullptr, reinterpret_cast<std::intptr_t>(&bold)));
+    FormatCommand bold{CommandId::Bold};
+    EXPECT_TRUE(run(EditAction::SetFormat, nullptr, &bold));
     ASSERT_EQ(textsOf(p), "hello |world|!");
     auto* part = static_cast<TextElement*>(p->childAt(1));
     auto* rest = static_cast<TextElement*>(p->childAt(2));
@@ -325,13 +363,13 @@ TEST_F(TextEditing, ParagraphRefusesCharacterFormatsWhenPartlyMarked) {
     root->insertChild(p, nullptr, kInsertAfter);
     layoutAt(300);
     p->mark = 2;
-    for (int id : {FormatCommand::BOLD, FormatCommand::ITALIC, FormatCommand::UNDERLINE, FormatCommand::FONT,
-                   FormatCommand::SIZE}) {
+    for (CommandId id : {CommandId::Bold, CommandId::Italic, CommandId::Underline, CommandId::FontName,
+                   CommandId::FontSize}) {
         FormatCommand format{id, "Arial", 20};
-        EXPECT_FALSE(p->command(3, nullptr, reinterpret_cast<std::intptr_t>(&format))) << id;
+        EXPECT_FALSE(p->command(EditCommand(EditAction::SetFormat, {}, &format))) << int(id);
     }
-    FormatCommand centre{FormatCommand::CENTER};
-    EXPECT_TRUE(p->command(3, nullptr, reinterpret_cast<std::intptr_t>(&centre)));
+    FormatCommand centre{CommandId::Center};
+    EXPECT_TRUE(p->command(EditCommand(EditAction::SetFormat, {}, &centre)));
     EXPECT_EQ(p->paraStyle()->justification, 3);
 }
 
@@ -343,14 +381,19 @@ TEST_F(TextEditing, ReadOnlyStyleBeepsAndChangesNothing) {
     std::string before = written();
     struct Row {
         const char* name;
-        int code;
-        const char* text;
-    } rows[] = {{"read-only test", 0, nullptr}, {"typing", 9, "x"}, {"one character", 10, "x"},
-                {"Backspace", 11, "x"}, {"Delete", 11, ""}};
+        EditAction action;
+        const char* text;   // Delete: "x" Backspace, "" Delete
+    } rows[] = {{"read-only test", EditAction::Enter, ""}, {"typing", EditAction::TypeText, "x"},
+                {"one character", EditAction::TypeChar, "x"}, {"Backspace", EditAction::Delete, "x"},
+                {"Delete", EditAction::Delete, ""}};
     for (const Row& r : rows) {
         at(t, 2);
         int beepsBefore = beeps();
-        EXPECT_TRUE(t->command(r.code, r.text, 0)) << r.name;
+        DeleteRequest request;
+        request.backward = *r.text != 0;
+        const EditCommand command =
+            r.action == EditAction::Delete ? EditCommand::deleting(request) : EditCommand(r.action, r.text);
+        EXPECT_TRUE(t->command(command)) << r.name;
         EXPECT_EQ(beeps(), beepsBefore + 1) << r.name;
         EXPECT_EQ(written(), before) << r.name;
     }
@@ -366,7 +409,7 @@ TEST_F(TextEditing, EnterInARunSplitsTheParagraphAtTheCaret) {
     ParagraphElement* p = paragraph({t, new TextElement(-1, "gh")});
     layoutAt(300);
     at(t, 2);
-    EXPECT_TRUE(run(0));
+    EXPECT_TRUE(run(EditAction::Enter));
     ASSERT_EQ(root->childCount(), 2);
     EXPECT_EQ(textsOf(p), "ab");
     EXPECT_EQ(textsOf(root->childAt(1)), "cdef|gh");
@@ -379,7 +422,7 @@ TEST_F(TextEditing, EnterAtTheStartInsertsAnEmptyParagraphAboveWithTheCaret) {
     ParagraphElement* p = paragraph({t});
     layoutAt(300);
     at(t, 0);
-    EXPECT_TRUE(run(0));
+    EXPECT_TRUE(run(EditAction::Enter));
     ASSERT_EQ(root->childCount(), 2);
     EXPECT_EQ(root->childAt(1), p);
     EXPECT_EQ(textsOf(p), "text");
@@ -396,12 +439,12 @@ TEST_F(TextEditing, ParagraphStyleIsSetByNameOrByIndex) {
     ASSERT_GE(heading, 0);
     ParagraphElement* p = paragraph({new TextElement(-1, "Title")}, normal);
     layoutAt(300);
-    // A name wins over the argument, which the style box fills with the name's address.
-    EXPECT_TRUE(p->command(4, "Heading 1", reinterpret_cast<std::intptr_t>("Heading 1")));
+    // A name wins over the index.
+    EXPECT_TRUE(p->command(EditCommand(EditAction::SetParagraphStyle, "Heading 1", StyleChoice{normal})));
     EXPECT_EQ(p->styleIndex, heading);
-    EXPECT_FALSE(p->command(4, "No Such Style", 0));
+    EXPECT_FALSE(p->command(EditCommand(EditAction::SetParagraphStyle, "No Such Style")));
     EXPECT_EQ(p->styleIndex, heading);
-    EXPECT_TRUE(p->command(4, nullptr, normal));
+    EXPECT_TRUE(p->command(EditCommand(EditAction::SetParagraphStyle, {}, StyleChoice{normal})));
     EXPECT_EQ(p->styleIndex, normal);
 }
 
@@ -413,7 +456,7 @@ TEST_F(TextEditing, EnterAtTheEndStartsAParagraphOfTheNextStyle) {
     ParagraphElement* p = paragraph({t}, style);
     layoutAt(300);
     at(t, 5);
-    EXPECT_TRUE(run(0));
+    EXPECT_TRUE(run(EditAction::Enter));
     ASSERT_EQ(root->childCount(), 2);
     EXPECT_EQ(textsOf(p), "Title");
     auto* below = static_cast<ParagraphElement*>(root->childAt(1));
@@ -427,7 +470,7 @@ TEST_F(TextEditing, BackspaceAtAParagraphStartPullsThePreviousParagraphIn) {
     ParagraphElement* second = paragraph({t});
     layoutAt(300);
     at(t, 0);
-    EXPECT_TRUE(run(11, "x"));
+    EXPECT_TRUE(runDelete(true));
     ASSERT_EQ(root->childCount(), 1);
     EXPECT_EQ(root->firstChild(), second);
     EXPECT_EQ(textsOf(second), "one|two|three");
@@ -440,7 +483,7 @@ TEST_F(TextEditing, DeleteAtAParagraphEndJoinsTheNextParagraph) {
     paragraph({new TextElement(-1, "two")});
     layoutAt(300);
     at(t, 3);
-    EXPECT_TRUE(run(11, ""));
+    EXPECT_TRUE(runDelete(false));
     ASSERT_EQ(root->childCount(), 1);
     EXPECT_EQ(textsOf(first), "one|two");
 }
@@ -450,7 +493,7 @@ TEST_F(TextEditing, TypingAtParagraphLevelMakesARunInFrontOfTheChildAtTheCaret) 
     ParagraphElement* p = paragraph({t});
     layoutAt(300);
     at(p, 0);
-    EXPECT_TRUE(run(9, "new"));
+    EXPECT_TRUE(run(EditAction::TypeText, "new"));
     EXPECT_EQ(textsOf(p), "new|after");
     EXPECT_EQ(caret().heldElement(), p->firstChild());
     EXPECT_EQ(caret().offset(), 3);
@@ -461,7 +504,7 @@ TEST_F(TextEditing, DeleteParagraphRemovesIt) {
     paragraph({new TextElement(-1, "y")});
     layoutAt(300);
     at(p->firstChild(), 0);
-    EXPECT_TRUE(run(15));
+    EXPECT_TRUE(run(EditAction::DeleteParagraph));
     ASSERT_EQ(root->childCount(), 1);
     EXPECT_EQ(textsOf(root->firstChild()), "y");
 }
@@ -474,7 +517,7 @@ TEST_F(TextEditing, ConsecutiveTypingInOneRunIsOneUndoStep) {
     layoutAt(300);
     std::string before = written();
     at(t, 2);
-    for (const char* key : {"c", "d", "e"}) inGroup("Typing", [&] { run(10, key); }, true);
+    for (const char* key : {"c", "d", "e"}) inGroup("Typing", [&] { run(EditAction::TypeChar, key); }, true);
     EXPECT_EQ(doc->undoHistory()->groupCount(), 1);
     doc->undoHistory()->undo(nullptr);
     EXPECT_EQ(written(), before);
@@ -487,10 +530,10 @@ TEST_F(TextEditing, TypingInAnotherRunStartsANewUndoStep) {
     paragraph({second});
     layoutAt(300);
     at(first, 2);
-    inGroup("Typing", [&] { run(10, "c"); }, true);
+    inGroup("Typing", [&] { run(EditAction::TypeChar, "c"); }, true);
     std::string afterFirst = written();
     at(second, 2);
-    inGroup("Typing", [&] { run(10, "c"); }, true);
+    inGroup("Typing", [&] { run(EditAction::TypeChar, "c"); }, true);
     EXPECT_EQ(doc->undoHistory()->groupCount(), 2);
     doc->undoHistory()->undo(nullptr);
     EXPECT_EQ(written(), afterFirst);
@@ -518,7 +561,7 @@ TEST_F(TextEditing, RandomEditsUndoAndRedoToTheSameBytes) {
             TextElement* r = runs[std::size_t(pick(int(runs.size())))];
             const int offset = pick(r->textLength() + 1);
             at(r, offset);
-            FormatCommand bold{FormatCommand::BOLD};
+            FormatCommand bold{CommandId::Bold};
             // The caret positions of the run edit it as deleting, splitting and undo groups do.
             CaretHandle position;
             r->createCaretPosition(position, false);
@@ -526,16 +569,16 @@ TEST_F(TextEditing, RandomEditsUndoAndRedoToTheSameBytes) {
             int action = pick(10);
             inGroup("edit", [&] {
                 switch (action) {
-                case 0: run(9, "xy"); break;
-                case 1: run(11, "x"); break;
-                case 2: run(11, ""); break;
-                case 3: run(0); break;
+                case 0: run(EditAction::TypeText, "xy"); break;
+                case 1: runDelete(true); break;
+                case 2: runDelete(false); break;
+                case 3: run(EditAction::Enter); break;
                 case 4:
                     r->setMarkRange(0, std::max(1, r->textLength() / 2));
-                    run(3, nullptr, reinterpret_cast<std::intptr_t>(&bold));
+                    run(EditAction::SetFormat, nullptr, &bold);
                     break;
                 case 5: r->mergeWithNeighbours(); break;
-                case 6: run(40, nullptr, italic); break;
+                case 6: run(EditAction::SetCharacterStyle, nullptr, StyleChoice{italic}); break;
                 case 7: position.single()->split(); break;
                 case 8: position.single()->insertText("zq"); break;
                 default: {

@@ -176,6 +176,7 @@ protected:
         reader.openMemory(bytes);
         reader.majorVersion = major;
         reader.minorVersion = minor;
+        LentReadState lent(reader, &readState);
         Element* out = nullptr;
         std::string token;
         reader.readToken(token);
@@ -234,10 +235,9 @@ TEST_F(TextRecord, TrailingValuesOfTwoPointZero) {
 
 TEST_F(TextRecord, DamagedStyleIndexLoadsWithNoStyleAndNoAllocation) {
     int mapped = charStyle([](CharStyle& s) { s.bold = 1; });
-    worksheetTagTable.resetReadState();
-    worksheetTagTable.styleSet = doc->styleSet();
-    worksheetTagTable.charStyleRenumber.assign(512, 0);
-    worksheetTagTable.charStyleRenumber[400] = mapped;
+    readState.styleSet = doc->styleSet();
+    readState.charStyleRenumber.assign(512, 0);
+    readState.charStyleRenumber[400] = mapped;
     struct Row {
         const char* name;
         const char* index;
@@ -256,15 +256,29 @@ TEST_F(TextRecord, DamagedStyleIndexLoadsWithNoStyleAndNoAllocation) {
         ASSERT_NE(text, nullptr) << r.name;
         EXPECT_EQ(text->styleIndex(), r.expected) << r.name;
         EXPECT_STREQ(text->text(), "abc") << r.name;
-        EXPECT_EQ(worksheetTagTable.charStyleRenumber.size(), 512u) << r.name;
+        EXPECT_EQ(readState.charStyleRenumber.size(), 512u) << r.name;
     }
-    worksheetTagTable.resetReadState();
+}
+
+// The merge map of an earlier paste plays no part in a later file read: the file's own
+// renumbering decides.
+TEST_F(TextRecord, AFileReadAfterAPasteIgnoresThePastesMergeMap) {
+    int mapped = charStyle([](CharStyle& s) { s.italic = 1; });
+    charStyleIndexMap.clear();
+    charStyleIndexMap.set(400, 9000);   // left by the paste
+    readState.styleSet = doc->styleSet();
+    readState.charStyleRenumber.assign(512, 0);
+    readState.charStyleRenumber[400] = mapped;
+    std::unique_ptr<Element> e = read("{TEXT 400 3 \"abc\" }");
+    auto* text = dynamic_cast<TextElement*>(e.get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->styleIndex(), mapped);
+    charStyleIndexMap.clear();
 }
 
 TEST_F(TextRecord, PastedRunsRemapTheirStyleWithoutGrowingAMap) {
     charStyleIndexMap.clear();
     charStyleIndexMap.set(300, 260);
-    worksheetTagTable.resetReadState();
     struct Row {
         int index;
         int expected;
@@ -276,7 +290,6 @@ TEST_F(TextRecord, PastedRunsRemapTheirStyleWithoutGrowingAMap) {
         run.remapStyleIndex(control);
         EXPECT_EQ(run.styleIndex(), r.expected) << r.index;
     }
-    EXPECT_TRUE(worksheetTagTable.charStyleRenumber.empty());
     charStyleIndexMap.clear();
 }
 

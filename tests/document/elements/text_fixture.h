@@ -19,6 +19,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
+#include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/Selection.h"
@@ -116,13 +117,34 @@ private:
 inline TestWindow::TestWindow(ByteView* view, Document* doc) : view_(view), caret_(doc, this), selection_(doc, this) {}
 inline DocumentView* TestWindow::view() { return view_; }
 
+// Lends a read state that a test prepared to one read and takes it back when the read is
+// over, so that the test can look at the maps the read left.
+class LentReadState {
+public:
+    LentReadState(KWorksheetReader& reader, WorksheetReadState* state) : reader_(reader), state_(state) {
+        if (state_) reader_.readState = std::make_unique<WorksheetReadState>(std::move(*state_));
+    }
+    ~LentReadState() {
+        if (state_) *state_ = std::move(WorksheetReadState::of(reader_));
+    }
+    LentReadState(const LentReadState&) = delete;
+    LentReadState& operator=(const LentReadState&) = delete;
+
+private:
+    KWorksheetReader& reader_;
+    WorksheetReadState* state_;
+};
+
 // Every element the records of `bytes` give, read through the tag table until the enclosing
-// record ends; the error-jump depth is the same afterwards.
-inline std::vector<std::unique_ptr<Element>> readRecords(const std::string& bytes, int major = 3, int minor = 0) {
+// record ends (with `state` lent to the read when given); the error-jump depth is the same
+// afterwards.
+inline std::vector<std::unique_ptr<Element>> readRecords(const std::string& bytes, int major = 3, int minor = 0,
+                                                         WorksheetReadState* state = nullptr) {
     KWorksheetReader reader;
     reader.openMemory(bytes + "}");
     reader.majorVersion = major;
     reader.minorVersion = minor;
+    LentReadState lent(reader, state);
     std::vector<std::unique_ptr<Element>> out;
     int depth = errjump_depth();
     for (int guard = 0; guard < 100; ++guard) {
@@ -199,6 +221,9 @@ protected:
     int plainStyle = 0;
     int nextChar = 300;
     int nextPara = 300;
+    // The read state a test prepares for the reads it makes (readRecords and the fixtures'
+    // read helpers lend it to their reader).
+    WorksheetReadState readState;
 };
 
 }  // namespace textfixture

@@ -108,7 +108,7 @@ protected:
         link_ = link;
         if (link == Link::Server || link == Link::RealServer) {
 #ifdef KL_KERNSRV
-            host.linkKind = 3;
+            host.linkKind = kLinkServer;
             host.serverCommand = KL_KERNSRV;
 #ifdef KL_REAL_KERNEL
             ::setenv("KELVO_KERNEL", link == Link::RealServer ? KL_REAL_KERNEL : KL_SCRIPT_KERNEL, 1);
@@ -117,7 +117,7 @@ protected:
 #endif
 #endif
         } else {
-            host.linkKind = 2;
+            host.linkKind = kLinkInProcess;
 #ifdef KL_REAL_KERNEL
             host.kernelLibrary = link == Link::Real ? KL_REAL_KERNEL : KL_SCRIPT_KERNEL;
 #else
@@ -848,7 +848,7 @@ bool readTestMath(KWorksheetReader& reader, Element*& out, Element*) {
     std::string text;
     reader.readString(text, false);
     reader.skipRecord();
-    out = new MathElement(parse_text((text + ";").c_str()), MathElement::kResultValue);
+    out = new MathElement(parse_text((text + ";").c_str()), MathElement::kResultStyleIndex);
     return true;
 }
 

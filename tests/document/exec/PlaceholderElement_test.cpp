@@ -27,13 +27,14 @@ namespace {
 // input handles it itself) with the element the caret stood on.
 class RecordingRoot : public SectionElement {
 public:
-    bool command(int code, const char* text, std::intptr_t argument) override {
+    bool command(const EditCommand& command) override {
         ViewCaret* caret = activeCaret();
-        arrived.push_back({code, text ? text : "", caret ? caret->element() : nullptr, caret ? caret->offset() : -1});
-        return SectionElement::command(code, text, argument);
+        arrived.push_back({command.action, std::string(command.text), caret ? caret->element() : nullptr,
+                           caret ? caret->offset() : -1});
+        return SectionElement::command(command);
     }
     struct Arrival {
-        int code;
+        EditAction action;
         std::string text;
         Element* caretElement;
         int caretOffset;
@@ -84,17 +85,17 @@ protected:
 TEST_F(Placeholder, EnterAndTypingMakeAGroupBeforeIt) {
     struct Row {
         const char* name;
-        int code;
+        EditAction action;
         const char* text;
         bool dispatched;   // the command goes on from the caret: the text lands in the new input
     } rows[] = {
-        {"Enter", PlaceholderElement::ACTION_ENTER, nullptr, false},
-        {"typing", PlaceholderElement::ACTION_TYPING, "x", true},
-        {"typing text", PlaceholderElement::ACTION_TYPING_TEXT, "1+2;", true},
+        {"Enter", EditAction::Enter, nullptr, false},
+        {"typing", EditAction::TypeText, "x", true},
+        {"typing text", EditAction::TypeChar, "1+2;", true},
     };
     for (const Row& r : rows) {
         SetUp();
-        placeholder->command(r.code, r.text, 0);
+        placeholder->command(EditCommand(r.action, r.text ? r.text : ""));
         ASSERT_EQ(root->childCount(), 2) << r.name;
         EXPECT_EQ(root->childAt(0)->elementKind(), KIND_GROUP) << r.name;
         EXPECT_EQ(root->lastChild(), placeholder) << r.name;
@@ -113,7 +114,7 @@ TEST_F(Placeholder, EnterAndTypingMakeAGroupBeforeIt) {
 
 TEST_F(Placeholder, TypingUnderHeldLayoutStillInserts) {
     doc->holdLayout();
-    placeholder->command(PlaceholderElement::ACTION_TYPING, "x", 0);
+    placeholder->command(EditCommand(EditAction::TypeText, "x"));
     EXPECT_TRUE(doc->layoutHeld());
     doc->releaseLayout();
     EXPECT_FALSE(doc->layoutHeld());
@@ -122,16 +123,16 @@ TEST_F(Placeholder, TypingUnderHeldLayoutStillInserts) {
 }
 
 TEST_F(Placeholder, SectionCommandsInsertALevelOneSectionBeforeIt) {
-    for (int code : {PlaceholderElement::ACTION_INSERT_SECTION, PlaceholderElement::ACTION_INSERT_SUBSECTION}) {
+    for (EditAction code : {EditAction::InsertSection, EditAction::InsertSubsection}) {
         SetUp();
-        EXPECT_TRUE(placeholder->command(code, nullptr, 0)) << code;
-        ASSERT_EQ(root->childCount(), 2) << code;
+        EXPECT_TRUE(placeholder->command(EditCommand(code))) << editActionCode(code);
+        ASSERT_EQ(root->childCount(), 2) << editActionCode(code);
         auto* section = dynamic_cast<SectionElement*>(root->childAt(0));
-        ASSERT_NE(section, nullptr) << code;
-        EXPECT_EQ(root->lastChild(), placeholder) << code;
+        ASSERT_NE(section, nullptr) << editActionCode(code);
+        EXPECT_EQ(root->lastChild(), placeholder) << editActionCode(code);
         Element* heading = section->firstChild();
-        ASSERT_NE(heading, nullptr) << code;
-        EXPECT_EQ(caret().element(), heading->firstChild()) << code;
+        ASSERT_NE(heading, nullptr) << editActionCode(code);
+        EXPECT_EQ(caret().element(), heading->firstChild()) << editActionCode(code);
         TearDown();
     }
 }
@@ -141,12 +142,12 @@ TEST_F(Placeholder, IdleMakesAGroupOnlyInAnEmptyWorksheetWithoutAnUndoStep) {
     ASSERT_NE(history, nullptr);
     // Enter records its insertion while a group is open ...
     history->beginGroup("Enter", nullptr, false);
-    placeholder->command(PlaceholderElement::ACTION_ENTER, nullptr, 0);
+    placeholder->command(EditCommand(EditAction::Enter));
     ASSERT_NE(history->currentGroup(), nullptr);
     EXPECT_GT(history->currentGroup()->pairs.count(), 0);
     history->endUndoGroup(nullptr);
     // ... the idle action, with something before the placeholder, does nothing.
-    EXPECT_FALSE(placeholder->command(PlaceholderElement::ACTION_IDLE, nullptr, 0));
+    EXPECT_FALSE(placeholder->command(EditCommand(EditAction::Idle)));
     EXPECT_EQ(root->childCount(), 2);
     EXPECT_TRUE(window->actions.empty());
 
@@ -154,17 +155,17 @@ TEST_F(Placeholder, IdleMakesAGroupOnlyInAnEmptyWorksheetWithoutAnUndoStep) {
     SetUp();
     history = doc->undoHistory();
     history->beginGroup("Idle", nullptr, false);
-    EXPECT_TRUE(placeholder->command(PlaceholderElement::ACTION_IDLE, nullptr, 0));
+    EXPECT_TRUE(placeholder->command(EditCommand(EditAction::Idle)));
     EXPECT_EQ(history->currentGroup()->pairs.count(), 0);
     history->endUndoGroup(nullptr);
     ASSERT_EQ(root->childCount(), 2);
     EXPECT_EQ(caret().element(), newInput());
-    EXPECT_EQ(window->actions, std::vector<int>{PlaceholderElement::ACTION_IDLE});
+    EXPECT_EQ(window->actions, std::vector<int>{editActionCode(EditAction::Idle)});
 }
 
 TEST_F(Placeholder, OtherCodesAreNotHandled) {
-    EXPECT_FALSE(placeholder->command(11, "", 0));
-    EXPECT_FALSE(placeholder->command(5, nullptr, 0));
+    EXPECT_FALSE(placeholder->command(EditCommand(EditAction::Delete)));
+    EXPECT_FALSE(placeholder->command(EditCommand(EditAction::InsertOleObject)));
     EXPECT_EQ(root->childCount(), 1);
 }
 
@@ -193,7 +194,7 @@ TEST_F(Placeholder, CaretStandsAtItsOriginWithALineOfItsOwn) {
 }
 
 TEST_F(Placeholder, SavedWorksheetHoldsNoRecordOfIt) {
-    placeholder->command(PlaceholderElement::ACTION_ENTER, nullptr, 0);
+    placeholder->command(EditCommand(EditAction::Enter));
     KWorksheetWriter with;
     ASSERT_TRUE(doc->writeWorksheet(with, nullptr, nullptr, true));
     // The same tree without the placeholder writes the same bytes.

@@ -92,8 +92,8 @@ TEST(Section, LevelConstructorPutsHeadingFirst) {
 struct CollapseCase {
     const char* name;
     bool startCollapsed;
-    int code;            // command code
-    const char* text;    // typed text for code 10
+    EditAction code;     // the editing action
+    const char* text;    // typed text for TypeChar
     bool handled;
     bool endCollapsed;
     bool modified;
@@ -110,34 +110,34 @@ TEST_P(SectionCollapse, CommandSetsState) {
     root->insertChild(nested, nullptr, kInsertAfter);
     nested->setCollapsedFlag(c.startCollapsed);
     doc.modified = false;
-    EXPECT_EQ(nested->command(c.code, c.text, 0), c.handled) << c.name;
+    EXPECT_EQ(nested->command(EditCommand(c.code, c.text ? c.text : "")), c.handled) << c.name;
     EXPECT_EQ(nested->isCollapsed(), c.endCollapsed) << c.name;
     EXPECT_EQ((nested->flags & ELEMENT_COLLAPSED_SECTION) != 0, c.endCollapsed) << c.name;
     EXPECT_EQ(doc.modified, c.modified) << c.name;
 }
 
 const CollapseCase kCollapseCases[] = {
-    {"collapseExpanded", false, 22, nullptr, true, true, true},
-    {"collapseCollapsed", true, 22, nullptr, true, true, false},
-    {"expandCollapsed", true, 21, nullptr, true, false, true},
-    {"expandExpanded", false, 21, nullptr, true, false, false},
-    {"spaceOnExpanded", false, 10, " ", true, true, true},
-    {"spaceOnCollapsed", true, 10, " ", true, false, true},
-    {"plusOnCollapsed", true, 10, "+", true, false, true},
-    {"plusOnExpanded", false, 10, "+", true, false, false},
-    {"minusOnExpanded", false, 10, "-", true, true, true},
-    {"otherKey", false, 10, "x", false, false, false},
-    {"noText", false, 10, nullptr, false, false, false},
-    {"unknownCode", false, 99, nullptr, false, false, false},
+    {"collapseExpanded", false, EditAction::CollapseSection, nullptr, true, true, true},
+    {"collapseCollapsed", true, EditAction::CollapseSection, nullptr, true, true, false},
+    {"expandCollapsed", true, EditAction::ExpandSection, nullptr, true, false, true},
+    {"expandExpanded", false, EditAction::ExpandSection, nullptr, true, false, false},
+    {"spaceOnExpanded", false, EditAction::TypeChar, " ", true, true, true},
+    {"spaceOnCollapsed", true, EditAction::TypeChar, " ", true, false, true},
+    {"plusOnCollapsed", true, EditAction::TypeChar, "+", true, false, true},
+    {"plusOnExpanded", false, EditAction::TypeChar, "+", true, false, false},
+    {"minusOnExpanded", false, EditAction::TypeChar, "-", true, true, true},
+    {"otherKey", false, EditAction::TypeChar, "x", false, false, false},
+    {"noText", false, EditAction::TypeChar, nullptr, false, false, false},
+    {"unknownCode", false, EditAction::Idle, nullptr, false, false, false},
 };
 INSTANTIATE_TEST_SUITE_P(All, SectionCollapse, ::testing::ValuesIn(kCollapseCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Section, RootAnswersOnlyIndent) {
     SectionElement root;
-    EXPECT_FALSE(root.command(SectionElement::CMD_COLLAPSE, nullptr, 0));
+    EXPECT_FALSE(root.command(EditCommand(EditAction::CollapseSection)));
     EXPECT_FALSE(root.isCollapsed());
-    EXPECT_FALSE(root.command(SectionElement::CMD_TYPING, " ", 0));
+    EXPECT_FALSE(root.command(EditCommand(EditAction::TypeChar, " ")));
     EXPECT_FALSE(root.isCollapsed());
 }
 
@@ -250,7 +250,7 @@ TEST(Section, JoinTakesNextSectionsChildren) {
     root.insertChild(a, nullptr, kInsertAfter);
     root.insertChild(b, nullptr, kInsertAfter);
     b->insertChild(new ExecutionGroup(), nullptr, kInsertAfter);
-    EXPECT_TRUE(a->command(SectionElement::CMD_JOIN_SECTIONS, nullptr, 0));
+    EXPECT_TRUE(a->command(EditCommand(EditAction::JoinSections)));
     ASSERT_EQ(root.childCount(), 1);
     EXPECT_EQ(a->childCount(), 3);
 }
@@ -268,7 +268,7 @@ TEST(Section, IndentWrapsMarkedChildrenAndOutdentUndoesIt) {
         root.insertChild(e, nullptr, kInsertAfter);
     heading->mark = 1;
     g1->mark = 1;
-    ASSERT_TRUE(root.command(SectionElement::CMD_INDENT, nullptr, 0));
+    ASSERT_TRUE(root.command(EditCommand(EditAction::Indent)));
     // The paragraph became the heading of a new subsection holding the group.
     ASSERT_EQ(root.childCount(), 3);
     auto* sub = dynamic_cast<SectionElement*>(root.childAt(0));
@@ -303,7 +303,7 @@ TEST(Section, OutdentOfLaterChildSplitsSection) {
     s->insertChild(g1, nullptr, kInsertAfter);
     s->insertChild(g2, nullptr, kInsertAfter);
     s->insertChild(g3, nullptr, kInsertAfter);
-    s->command(SectionElement::CMD_OUTDENT, nullptr, reinterpret_cast<std::intptr_t>(g2));
+    s->command(EditCommand(EditAction::Outdent, {}, ElementTarget{g2}));
     // s keeps its heading and g1; g2 follows it in the root; g3 is in a new section after.
     ASSERT_EQ(root.childCount(), 3);
     EXPECT_EQ(root.childAt(0), s);

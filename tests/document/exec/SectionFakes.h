@@ -20,7 +20,6 @@ struct ReaderRegistration {
         registerTextReaders();
         registerParagraphReaders();
     }
-    ~ReaderRegistration() { worksheetTagTable.resetReadState(); }
     ReaderRegistration(const ReaderRegistration&) = delete;
     ReaderRegistration& operator=(const ReaderRegistration&) = delete;
 };

@@ -487,7 +487,8 @@ TEST_P(WorksheetDamaged, AnswersWithoutCrash) {
     EXPECT_EQ(worksheetErrorOf([&] { answer = readWorksheet(text.reader, "damaged.kws", doc, mark, options, true); }), 0)
         << c.name;
     EXPECT_EQ(answer, c.reads) << c.name;
-    EXPECT_EQ(worksheetTagTable.styleSet, nullptr) << c.name;
+    // The read state names the document's style set: it ends with the read.
+    EXPECT_EQ(text.reader.readState, nullptr) << c.name;
     if (!c.reads) {
         EXPECT_EQ(doc, nullptr) << c.name;
         EXPECT_EQ(mark, nullptr) << c.name;

@@ -53,7 +53,6 @@ protected:
     }
     void TearDown() override {
         WorksheetFragment::transferHooks = {};
-        worksheetTagTable.resetReadState();
     }
     static std::unique_ptr<WorksheetFragment> fromText(const std::string& text) {
         return WorksheetFragment::readFragmentFromText(text.data(), text.size());

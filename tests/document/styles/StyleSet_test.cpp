@@ -245,7 +245,6 @@ TEST(StyleSet, UserStyleTableRoundTrip) {
     std::string text = styleTableText(set, true, false);
 
     StyleSet back;
-    worksheetTagTable.resetReadState();
     TextReader t(text);
     EXPECT_TRUE(back.readUserStyleTable(t.reader));
     ASSERT_NE(nullptr, back.charStyle(257));
@@ -268,8 +267,7 @@ TEST(StyleSet, StyleTableReadsRefuseCycles) {
     };
     for (const Row& r : rows) {
         StyleSet set;
-        worksheetTagTable.resetReadState();
-        TextReader t(r.table);
+            TextReader t(r.table);
         EXPECT_TRUE(set.readUserStyleTable(t.reader)) << r.name;
         for (int i = 0; i < set.charTableSize(); ++i)
             if (set.charStyle(i)) {
@@ -281,7 +279,6 @@ TEST(StyleSet, StyleTableReadsRefuseCycles) {
 
 TEST(StyleSet, DamagedTableKeepsWhatWasRead) {
     StyleSet set;
-    worksheetTagTable.resetReadState();
     TextReader t("{USTYLETAB {CSTYLE \"Kept\" -1 256 \"\" 0 0 0 0 0 0 1 0 0 0 0 0 0 0 0 } junk {CSTYLE \"Lost\" } } 5");
     EXPECT_TRUE(set.readUserStyleTable(t.reader));
     EXPECT_EQ(256, set.findCharStyle("Kept"));

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "document/styles/StyleSet.h"
+#include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "tests/document/document_env.h"
 
@@ -44,14 +45,12 @@ bool testMathReader(KWorksheetReader& reader, Element*& out, Element*) {
 class TagTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        worksheetTagTable.resetReadState();
         worksheetTagTable.registerReader("SECT", testSectionReader);
         worksheetTagTable.registerReader("XPPMATH", testMathReader);
     }
     void TearDown() override {
         worksheetTagTable.registerReader("SECT", nullptr);
         worksheetTagTable.registerReader("XPPMATH", nullptr);
-        worksheetTagTable.resetReadState();
     }
     // Reads the element list; answers the tags built, "-" for records without an element.
     std::vector<std::string> readList(KWorksheetReader& reader) {
@@ -113,12 +112,13 @@ TEST_F(TagTableTest, UserStylesAreRenumberedInFileOrder) {
     auto taken = std::make_unique<CharStyle>();
     taken->setName("Taken");
     set.addCharStyle(std::move(taken), 256);
-    worksheetTagTable.styleSet = &set;
     const std::string tail = " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 }";
     TextReader t("{CSTYLE \"U300\" 2 300 \"\"" + tail + "{CSTYLE \"U301\" 300 301 \"\"" + tail +
                  "{CSTYLE \"U302\" 303 302 \"\"" + tail + "{CSTYLE \"B5\" 2 5 \"\"" + tail +
                  "{PSTYLE \"P\" 0 400 1 {CSTYLE \"\" -1 -1 \"\"" + tail +
                  " 3 0 0 -1 -1 -1 0 0 0 0 0 0 -1 0 }{SECT 1 }}");
+    WorksheetReadState& state = WorksheetReadState::of(t.reader);
+    state.styleSet = &set;
     EXPECT_EQ((std::vector<std::string>{"-", "-", "-", "-", "-", "SECT"}), readList(t.reader));
     EXPECT_EQ(257, set.findCharStyle("U300"));
     EXPECT_EQ(258, set.findCharStyle("U301"));
@@ -126,34 +126,66 @@ TEST_F(TagTableTest, UserStylesAreRenumberedInFileOrder) {
     EXPECT_EQ(303, set.charStyle(259)->basedOn);   // came before its base: number kept
     EXPECT_EQ("B5", *set.charStyle(5)->name);
     EXPECT_EQ(256, set.findParaStyle("P"));
-    EXPECT_EQ(257, worksheetTagTable.charStyleRenumber[300]);
-    EXPECT_EQ(256, worksheetTagTable.paraStyleRenumber[400]);
+    EXPECT_EQ(257, state.charStyleRenumber[300]);
+    EXPECT_EQ(256, state.paraStyleRenumber[400]);
+}
+
+// Two reads in progress at once, as a paste read while a worksheet is being read: each
+// renumbers through its own maps and fills its own style set, and the end of one read leaves
+// the other's maps as they were.
+TEST_F(TagTableTest, InterleavedReadsKeepTheirOwnStyleMaps) {
+    const std::string tail = " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 }";
+    StyleSet fileSet, pasteSet;
+    auto taken = std::make_unique<CharStyle>();
+    taken->setName("Taken");
+    pasteSet.addCharStyle(std::move(taken), 256);
+    TextReader file("{CSTYLE \"F300\" 2 300 \"\"" + tail + "{PSTYLE \"FP\" 0 400 1 {CSTYLE \"\" -1 -1 \"\"" +
+                    tail + " 3 0 0 -1 -1 -1 0 0 0 0 0 0 -1 0 }{SECT 1 }}");
+    TextReader paste("{CSTYLE \"P300\" 2 300 \"\"" + tail + "{SECT 2 }}");
+    WorksheetReadState::of(file.reader).styleSet = &fileSet;
+    WorksheetReadState::of(paste.reader).styleSet = &pasteSet;
+
+    Element* e = nullptr;
+    ASSERT_TRUE(worksheetTagTable.readNewRep(file.reader, e, nullptr, true, nullptr));
+    EXPECT_EQ(readList(paste.reader), (std::vector<std::string>{"-", "SECT"}));
+    EXPECT_EQ(257, WorksheetReadState::of(paste.reader).mapCharStyle(300));
+    paste.reader.readState.reset();   // the paste's read is over
+
+    EXPECT_EQ(readList(file.reader), (std::vector<std::string>{"-", "SECT"}));
+    const WorksheetReadState& state = WorksheetReadState::of(file.reader);
+    EXPECT_EQ(256, state.mapCharStyle(300));
+    EXPECT_EQ(256, state.mapParaStyle(400));
+    EXPECT_EQ(256, fileSet.findCharStyle("F300"));
+    EXPECT_EQ(256, fileSet.findParaStyle("FP"));
+    EXPECT_EQ(-1, fileSet.findCharStyle("P300"));
+    EXPECT_EQ(257, pasteSet.findCharStyle("P300"));
 }
 
 TEST_F(TagTableTest, OldFontRecordsFillFontMap) {
     StyleSet set;
-    worksheetTagTable.styleSet = &set;
     TextReader t("{FONT 1 \"Arial\" \"arial\" \"\" 7 10 0 \"\" 0 }"
                  "{FONT 2 \"Courier New\" \"courier\" \"\" 4 14 32 \"\" 0 {COLOR \"0000FF\" } }"
                  "{FONT 99999 \"A\" \"a\" \"\" 4 14 32 \"\" 0 }{SECT 2 }}");
+    WorksheetReadState& state = WorksheetReadState::of(t.reader);
+    state.styleSet = &set;
     EXPECT_EQ((std::vector<std::string>{"-", "-", "-", "SECT"}), readList(t.reader));
     EXPECT_EQ("Normal", *set.paraStyle(0)->name);
     EXPECT_EQ(1, set.paraStyle(0)->charPart.bold);
     int r3 = set.findParaStyle("R3 Font 2");
     ASSERT_GE(r3, 256);
-    EXPECT_EQ(0, worksheetTagTable.fontStyleMap[1]);
-    EXPECT_EQ(r3, worksheetTagTable.fontStyleMap[2]);
-    EXPECT_EQ(2, worksheetTagTable.fontStyleMapLast);
-    EXPECT_EQ(32u, worksheetTagTable.fontStyleMap.size());
+    EXPECT_EQ(0, state.oldRegions.fontStyleMap[1]);
+    EXPECT_EQ(r3, state.oldRegions.fontStyleMap[2]);
+    EXPECT_EQ(2, state.oldRegions.fontStyleMapLast);
+    EXPECT_EQ(32u, state.oldRegions.fontStyleMap.size());
 
-    int c = worksheetTagTable.styleForOldRegion(2, 1);
+    int c = state.styleForOldRegion(2, 1);
     const CharStyle& s = set.effectiveCharStyle(c, 0, -1);
     EXPECT_EQ("Courier", *s.fontName);
     EXPECT_EQ(14, s.size);
     EXPECT_EQ(1, s.italic);
     EXPECT_EQ(255, s.color.blue);
     // Unknown numbers map to paragraph style 0: nothing differs, no new style.
-    EXPECT_EQ(-1, worksheetTagTable.styleForOldRegion(-5, 4000));
+    EXPECT_EQ(-1, state.styleForOldRegion(-5, 4000));
 }
 
 struct FakeGroups : OldRegionGroups {
@@ -186,7 +218,7 @@ TEST_F(TagTableTest, OldRegionsGroupByCompletenessAndRegionNumber) {
     e = asElement(&r3);
     worksheetTagTable.addOldInputRegion(e, 1000000, reader);   // number beyond the limit
     EXPECT_EQ(nullptr, e);
-    EXPECT_EQ(nullptr, worksheetTagTable.currentGroup);        // complete now
+    EXPECT_EQ(nullptr, WorksheetReadState::of(reader).oldRegions.currentGroup);        // complete now
     EXPECT_EQ(3u, groups.members[group].size());
 
     e = asElement(&out1);

@@ -129,8 +129,8 @@ TEST(CompositeRemove, MarkedGroupStaysWhenEmptied) {
 class SelfClearingGroup : public FakeGroup {
 public:
     using FakeGroup::FakeGroup;
-    bool command(int code, const char*, std::intptr_t) override {
-        if (code != 1) return false;
+    bool command(const EditCommand& command) override {
+        if (command.action != EditAction::InsertSubsection) return false;
         while (childCount() > 0) removeChild(childAt(0));
         touchedAfter = childCount();   // reads this element after it was emptied
         return true;
@@ -146,7 +146,7 @@ TEST(CompositeRemove, GroupClearingItselfIsRemovedAfterItsOperation) {
     g->insertChild(new FakeParagraph("p"), nullptr, kInsertAfter);
     {
         ElementOperationScope scope;   // as an editing action would hold it
-        EXPECT_TRUE(g->command(1, nullptr, 0));
+        EXPECT_TRUE(g->command(EditCommand(EditAction::InsertSubsection)));
         EXPECT_EQ(g->touchedAfter, 0);
         EXPECT_EQ(childNames(&root), "h");
     }

@@ -248,13 +248,13 @@ TEST(MarkCommands, OfferedToMarkedDescendants) {
     t.t1->mark = 1;
     t.t2->mark = 1;
     t.t4->mark = 0;
-    EXPECT_FALSE(t.root->commandToMarked(77, nullptr, 0));
-    EXPECT_EQ(t.t1->commands, std::vector<int>{77});
-    EXPECT_EQ(t.t2->commands, std::vector<int>{77});
+    EXPECT_FALSE(t.root->commandToMarked(EditCommand(EditAction::SetFormat)));
+    EXPECT_EQ(t.t1->commands, std::vector<int>{editActionCode(EditAction::SetFormat)});
+    EXPECT_EQ(t.t2->commands, std::vector<int>{editActionCode(EditAction::SetFormat)});
     EXPECT_TRUE(t.i1->commands.empty());   // p2 is not marked
     EXPECT_TRUE(t.t4->commands.empty());
     t.t2->acceptCommands = true;
-    EXPECT_TRUE(t.root->commandToMarked(78, nullptr, 0));
+    EXPECT_TRUE(t.root->commandToMarked(EditCommand(EditAction::SetParagraphStyle)));
 }
 
 // ---- navigation ----------------------------------------------------------------------------------

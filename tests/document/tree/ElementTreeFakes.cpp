@@ -18,7 +18,8 @@ std::string nameOf(const Element* e) {
     return "?";
 }
 
-bool FakeSection::command(int code, const char*, std::intptr_t) {
+bool FakeSection::command(const EditCommand& command) {
+    const EditAction code = command.action;
     if (code == COMMAND_EXPAND) {
         setCollapsed(false);
         ++expandCount;

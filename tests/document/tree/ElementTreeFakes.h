@@ -124,7 +124,7 @@ public:
     explicit FakeSection(std::string n) : Named{std::move(n)} {}
     Element* cloneElement() const override { return new FakeSection(name); }
     int elementKind() const override { return KIND_SECTION; }
-    bool command(int code, const char*, std::intptr_t) override;
+    bool command(const EditCommand& command) override;
     Element* splitAtIndex(int index) override { return splitComposite(this, index); }
     void selectionMarkChanged(int m) override {
         markLog.emplace_back(name, m);
@@ -134,8 +134,8 @@ public:
         if (on) flags |= ELEMENT_COLLAPSED_SECTION;
         else flags &= ~ELEMENT_COLLAPSED_SECTION;
     }
-    static constexpr int COMMAND_EXPAND = 21;
-    static constexpr int COMMAND_DELETE_SELF = 900;   // removes the section itself
+    static constexpr EditAction COMMAND_EXPAND = EditAction::ExpandSection;
+    static constexpr EditAction COMMAND_DELETE_SELF = EditAction::DeleteParagraph;   // removes the section itself
     int expandCount = 0;
 };
 
@@ -194,8 +194,8 @@ public:
     void positionReleased(ElementPosition&, int) override { ++released; }
     // Splits the text at the position: the tail becomes a new run after this one.
     Element* splitAt(ElementPosition& position) override;
-    bool command(int code, const char*, std::intptr_t) override {
-        commands.push_back(code);
+    bool command(const EditCommand& command) override {
+        commands.push_back(editActionCode(command.action));
         return acceptCommands;
     }
 

@@ -213,11 +213,12 @@ TEST(ElementWalk, CommandVisitorOffersCommand) {
     Tiny t;
     t.y->acceptCommands = true;
     WalkControl r;
-    r.code = 42;
+    const EditCommand command(EditAction::Execute);
+    r.command = &command;
     t.a->walkMethod(&Element::commandVisitor, r);
     EXPECT_TRUE(r.handled);
-    EXPECT_EQ(t.x->commands, std::vector<int>{42});
-    EXPECT_EQ(t.y->commands, std::vector<int>{42});
+    EXPECT_EQ(t.x->commands, std::vector<int>{editActionCode(EditAction::Execute)});
+    EXPECT_EQ(t.y->commands, std::vector<int>{editActionCode(EditAction::Execute)});
 }
 
 // ---- visitors that change the tree (run under AddressSanitizer) ------------------------------

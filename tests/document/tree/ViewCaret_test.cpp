@@ -51,19 +51,13 @@ TEST_F(CaretFixture, BusyCaretLeavesCursorAlone) {
     caret->busy = true;
     caret->show();
     caret->hide();
-    caret->hideShow(5);
+    caret->hideAndForgetOwnCaret();
     caret->show();
     EXPECT_TRUE(callLog.empty());
     EXPECT_EQ(caret->hideCount(), 1);
     caret->refreshWindow();
     EXPECT_FALSE(caret->busy);
     EXPECT_EQ(callLog, std::vector<std::string>{"update"});
-}
-
-TEST_F(CaretFixture, CodeTwoDoesNothing) {
-    caret->hideShow(2);
-    EXPECT_EQ(caret->hideCount(), 1);
-    EXPECT_TRUE(callLog.empty());
 }
 
 TEST_F(CaretFixture, OwnCaretDrawnByElement) {
@@ -101,32 +95,32 @@ TEST_P(CaretColumn, CodesSetOrKeepColumn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, CaretColumn,
-                         ::testing::Values(ColumnCase{0, true}, ColumnCase{1, true}, ColumnCase{2, true},
-                                           ColumnCase{3, true}, ColumnCase{8, true}, ColumnCase{9, true},
-                                           ColumnCase{20, true}, ColumnCase{4, false}, ColumnCase{5, false},
-                                           ColumnCase{13, false}, ColumnCase{7, false}),
+                         ::testing::Values(ColumnCase{MOVE_LEFT, true}, ColumnCase{MOVE_WORD_LEFT, true}, ColumnCase{MOVE_RIGHT, true},
+                                           ColumnCase{MOVE_WORD_RIGHT, true}, ColumnCase{MOVE_LINE_START, true}, ColumnCase{MOVE_LINE_END, true},
+                                           ColumnCase{MOVE_BACK_FOR_DELETE, true}, ColumnCase{MOVE_UP, false}, ColumnCase{MOVE_DOWN, false},
+                                           ColumnCase{MOVE_NOWHERE, false}, ColumnCase{MOVE_PAGE_DOWN, false}),
                          [](const auto& info) {
                              return "code" + std::to_string(info.param.code) + (info.param.setsColumn ? "_sets" : "_keeps");
                          });
 
-TEST_F(CaretFixture, CodeTwelveGoesToParentOrMovesByTen) {
+TEST_F(CaretFixture, MoveToParentGoesToParentOrDocumentStart) {
     caret->setPosition(t.t3, 1);
-    caret->moveBy(12);
+    caret->moveBy(MOVE_TO_PARENT);
     EXPECT_EQ(caret->element(), t.p3);
-    caret->setPosition(t.g1, 0);   // a child of the root: code 10 instead, which nothing handles
-    caret->moveBy(12);
+    caret->setPosition(t.g1, 0);   // a child of the root: the document start instead, which nothing handles
+    caret->moveBy(MOVE_TO_PARENT);
     EXPECT_EQ(caret->element(), t.g1);
 }
 
-TEST_F(CaretFixture, CodeFourteenFindsNextInputOrBeeps) {
+TEST_F(CaretFixture, MoveToNextInputFindsNextInputOrBeeps) {
     caret->setPosition(t.t1, 0);
-    caret->moveBy(14);
+    caret->moveBy(MOVE_NEXT_INPUT);
     EXPECT_EQ(caret->element(), t.i1);
     caret->setPosition(t.t4, 0);
-    caret->moveBy(14);
+    caret->moveBy(MOVE_NEXT_INPUT);
     EXPECT_EQ(caret->element(), t.t4);
     EXPECT_EQ(callLog.back(), "beep");
-    caret->moveBy(15);
+    caret->moveBy(MOVE_PREVIOUS_INPUT);
     EXPECT_EQ(caret->element(), t.i1);
 }
 
@@ -168,7 +162,7 @@ TEST_F(CaretFixture, MoveByAndShowScrollsAndShows) {
     caret->setPosition(t.t1, 0);
     caret->show();
     callLog.clear();
-    caret->moveByAndShow(14);
+    caret->moveByAndShow(MOVE_NEXT_INPUT);
     EXPECT_EQ(caret->element(), t.i1);
     EXPECT_EQ(callLog.front(), "cursor.hide");
     EXPECT_EQ(callLog.back(), "cursor.show");
@@ -178,10 +172,47 @@ TEST_F(CaretFixture, MoveByAndShowScrollsAndShows) {
 TEST_F(CaretFixture, DispatchGoesUpToTheFirstHandler) {
     caret->setPosition(t.t3, 0);
     t.t3->acceptCommands = false;
-    EXPECT_TRUE(caret->dispatchCommand(FakeSection::COMMAND_EXPAND, nullptr, 0));
-    EXPECT_EQ(t.t3->commands, std::vector<int>{FakeSection::COMMAND_EXPAND});
+    EXPECT_TRUE(caret->dispatchCommand(EditCommand(FakeSection::COMMAND_EXPAND)));
+    EXPECT_EQ(t.t3->commands, std::vector<int>{editActionCode(FakeSection::COMMAND_EXPAND)});
     EXPECT_EQ(t.s2->expandCount, 1);
-    EXPECT_FALSE(caret->dispatchCommand(12345, nullptr, 0));
+    EXPECT_FALSE(caret->dispatchCommand(EditCommand(EditAction::Idle)));
+}
+
+// A run that takes a forward Delete itself and says so in the request; a backward one it
+// leaves to its ancestors (none of which takes it).
+class MovingText : public FakeText {
+public:
+    using FakeText::FakeText;
+    bool command(const EditCommand& command) override {
+        DeleteRequest* request = command.deleteRequest();
+        if (command.action != EditAction::Delete || !request || request->backward) return false;
+        request->movedByElement = true;
+        return true;
+    }
+};
+
+struct DeleteAnswerCase {
+    const char* name;
+    bool backward;
+    bool taken;
+    bool moved;
+};
+
+TEST_F(CaretFixture, DeleteRequestCarriesTheAnswerBack) {
+    auto* run = new MovingText("m", "abc");
+    ASSERT_TRUE(t.p3->insertChild(run, nullptr, kInsertAfter));
+    const DeleteAnswerCase cases[] = {
+        {"forward: the run moves the material itself", false, true, true},
+        {"backward: nobody takes it, the request is untouched", true, false, false},
+    };
+    for (const DeleteAnswerCase& c : cases) {
+        caret->setPosition(run, 1);
+        DeleteRequest request;
+        request.backward = c.backward;
+        EXPECT_EQ(caret->dispatchCommand(EditCommand::deleting(request)), c.taken) << c.name;
+        EXPECT_EQ(request.movedByElement, c.moved) << c.name;
+        EXPECT_EQ(request.backward, c.backward) << c.name;
+    }
 }
 
 TEST_F(CaretFixture, CaretOnSectionThatDeletesItself) {
@@ -193,7 +224,7 @@ TEST_F(CaretFixture, CaretOnSectionThatDeletesItself) {
     sel.extendTo(c);
     caret->setPosition(t.s2, 0);
     caret->show();
-    EXPECT_TRUE(caret->dispatchCommand(FakeSection::COMMAND_DELETE_SELF, nullptr, 0));
+    EXPECT_TRUE(caret->dispatchCommand(EditCommand(FakeSection::COMMAND_DELETE_SELF)));
     EXPECT_EQ(t.root->childCount(), 2);
     // Nothing points into the deleted section; the caret kept its place as a point.
     EXPECT_EQ(caret->heldElement(), nullptr);

@@ -9,7 +9,7 @@ namespace lt {
 
 LayoutOptions export_options(int pageWidth) {
     LayoutOptions o;
-    layout_options_init(3, &o, nullptr);
+    layout_options_init(LAYOUT_PRESET_LATEX, &o, nullptr);
     o.pageWidth = pageWidth;
     o.pageHeight = 576;
     return o;

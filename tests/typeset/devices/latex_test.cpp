@@ -24,7 +24,7 @@ public:
         ctx = typeset_context_new(&LatexDevice);
         ASSERT_TRUE(ctx);
         LayoutOptions o;
-        layout_options_init(3, &o, nullptr);
+        layout_options_init(LAYOUT_PRESET_LATEX, &o, nullptr);
         ASSERT_EQ(LatexDevice.open(ctx, &o), 0);
     }
     void TearDown() override { typeset_context_free(ctx); }

@@ -6,7 +6,7 @@
 
 inline LayoutOptions sheet_options() {
     LayoutOptions o;
-    layout_options_init(4, &o, nullptr);
+    layout_options_init(LAYOUT_PRESET_SPREADSHEET, &o, nullptr);
     o.levelCount = 1;
     o.pageWidth = 288;
     o.pageHeight = 7200;

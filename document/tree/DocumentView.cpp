@@ -4,16 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
-#include "document/edit/Document.h"
-
 namespace {
 
 int clampCoordinate(std::int64_t v) { return int(std::clamp<std::int64_t>(v, -32768, 32767)); }
 
 }  // namespace
 
-DocumentView::DocumentView(Document* document) : document_(document) {
-    if (document_) document_->addView(this);
+DocumentView::DocumentView(Document* document, ElementDocument* host) : document_(document), host_(host) {
+    if (host_) host_->addView(this);
 }
 
 DocumentView::~DocumentView() {
@@ -23,8 +21,8 @@ DocumentView::~DocumentView() {
 
 void DocumentView::leaveDocument() {
     // The document deletes itself with its last view.
-    if (Document* doc = document_) {
-        document_ = nullptr;
+    if (ElementDocument* doc = host_) {
+        forgetDocument();
         doc->removeView(this);
     }
 }
@@ -35,9 +33,9 @@ int DocumentView::textWidth(const char* text, int length) {
 }
 
 void DocumentView::relayout() {
-    if (document_) {
+    if (host_) {
         ElementExtent extent;
-        document_->setActiveView(this, availableWidth(), &extent);
+        host_->setActiveView(this, availableWidth(), &extent);
         documentExtent_ = {0, 0, extent.width, extent.height};
     }
     afterLayout();
@@ -51,7 +49,7 @@ bool DocumentView::setZoom(int numerator, int denominator) {
     int oldNumerator = zoomNumerator_, oldDenominator = zoomDenominator_;
     zoomNumerator_ = numerator;
     zoomDenominator_ = denominator;
-    if (document_) document_->zoomChanged(oldNumerator, oldDenominator, numerator, denominator);
+    if (host_) host_->zoomChanged(oldNumerator, oldDenominator, numerator, denominator);
     return true;
 }
 

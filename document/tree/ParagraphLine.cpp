@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "document/elements/InlineElement.h"
+#include "document/tree/Element.h"
 #include "document/tree/ElementPosition.h"
 
 namespace {
-InlineElement* inlineChild(Element* paragraph, int index) {
-    return paragraph ? dynamic_cast<InlineElement*>(paragraph->childAt(index)) : nullptr;
+LinePieceElement* inlineChild(Element* paragraph, int index) {
+    return paragraph ? dynamic_cast<LinePieceElement*>(paragraph->childAt(index)) : nullptr;
 }
 }  // namespace
 
@@ -30,9 +30,9 @@ bool ParagraphLine::hitTest(TextPosition& position, int px, int py) {
     const LinePiece& p = pieces[pieceAtX(px)];
     int localX = std::min(std::max(0, px - p.x), std::max(0, p.extent.width - 1));
     int localY = py - p.y;
-    InlineElement* child = inlineChild(paragraph, p.childIndex);
+    LinePieceElement* child = inlineChild(paragraph, p.childIndex);
     if (!child) return false;
-    position.setPosition(child, 0);
+    position.setPosition(paragraph->childAt(p.childIndex), 0);
     child->hitTest(position, localX, localY, p.part);
     return true;
 }
@@ -42,11 +42,11 @@ void ParagraphLine::draw(int ox, int oy, const ElementRect& clip) {
         int left = ox + p.x;
         if (left + p.extent.width < clip.x) continue;
         if (left > clip.x + clip.width) break;
-        InlineElement* child = inlineChild(paragraph, p.childIndex);
+        LinePieceElement* child = inlineChild(paragraph, p.childIndex);
         if (!child) continue;
         int top = oy + p.y;
         bool meets = top < clip.y + clip.height && top + p.extent.height > clip.y;
-        if (meets || child->mark != 0) child->draw(left, top, clip, p.extent, p.part);
+        if (meets || paragraph->childAt(p.childIndex)->mark != 0) child->draw(left, top, clip, p.extent, p.part);
     }
 }
 
