@@ -128,15 +128,17 @@ BigTree& tree() {
     return t;
 }
 
-void countVisit(Element*, WalkControl& control) { ++control.code; }
+void countVisit(Element*, WalkControl& control) { ++*static_cast<long*>(control.context); }
 
 void BM_walk_full(benchmark::State& state) {
     BigTree& t = tree();
     for (auto _ : state) {
+        long visits = 0;
         WalkControl r;
         r.flags = WALK_BEFORE | WALK_AFTER;
+        r.context = &visits;
         t.root->walk(&countVisit, r);
-        benchmark::DoNotOptimize(r.code);
+        benchmark::DoNotOptimize(visits);
     }
     // Seconds per element, printed with its SI prefix ("25n" is 25 ns).
     state.counters["time_per_element"] = benchmark::Counter(
