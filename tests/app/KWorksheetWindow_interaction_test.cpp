@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "document/edit/UndoHistory.h"
 #include "document/elements/ParagraphElement.h"
@@ -236,6 +237,60 @@ TEST_F(WindowEventTest, SynthesizedEvents) {
         r.act(*this);
         r.check(*this);
         EXPECT_EQ(window->document()->undoHistory()->nesting(), 0);
+    }
+}
+
+// ---- a worksheet taller than 16-bit coordinates ---------------------------------------------------
+
+class LongWorksheetTest : public WindowEventTest {
+public:
+    // Enough one-line groups that the document is more than twice 32,767 pixels tall.
+    static constexpr int kGroups = 6000;
+    void SetUp() override {
+        WindowEventTest::SetUp();
+        texts_.reserve(kGroups);
+        for (int i = 0; i < kGroups; ++i) texts_.push_back("g" + std::to_string(i) + ";");
+        std::vector<const char*> pointers;
+        for (const std::string& t : texts_) pointers.push_back(t.c_str());
+        reopen(worksheetOf(pointers));
+        window->relayoutAll();
+        ASSERT_GT(window->view()->documentExtent().height, 65535);
+    }
+    // The index of every group whose input differs from what it was built with.
+    std::vector<int> changedGroups() {
+        std::vector<int> out;
+        for (int i = 0; i < root()->childCount(); ++i) {
+            InputTextElement* in = inputOf(i);
+            std::string expected = i < kGroups ? texts_[static_cast<std::size_t>(i)] : std::string();
+            if (!in || in->text() != expected) out.push_back(i);
+        }
+        return out;
+    }
+    std::vector<std::string> texts_;
+};
+
+TEST_F(LongWorksheetTest, ClicksAndTypingNearTheEndReachTheClickedInputAndTheViewStays) {
+    key(KEY_END | KEY_MOD1);   // to the end of the worksheet
+    ASSERT_LT(window->scrollY, -65535 + 300);
+    struct Row {
+        const char* name;
+        int group;   // from the end
+    } rows[] = {
+        {"the last input", 1},
+        {"an input higher up, still on screen", 8},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const int group = kGroups - r.group;
+        const int32_t scrolled = window->scrollY;
+        Point p = pointAt(inputOf(group), 2);
+        window->caret()->setPosition(inputOf(0), 0);   // the click, not pointAt, places the caret
+        click(p, 1);
+        EXPECT_EQ(window->caret()->element(), inputOf(group));
+        type("x");
+        EXPECT_EQ(changedGroups(), std::vector<int>{group});
+        EXPECT_EQ(std::string(inputOf(group)->text()), texts_[static_cast<std::size_t>(group)].insert(2, "x"));
+        EXPECT_EQ(window->scrollY, scrolled) << "the caret was on screen: the view stays";
     }
 }
 
