@@ -222,6 +222,26 @@ TEST_F(WindowEventTest, SynthesizedEvents) {
              t.key(KEY_RETURN | KEY_MOD1);
          },
          [](WindowEventTest& t) { EXPECT_EQ(t.texts(), "ab cd efgh "); }},
+        {"Return in an output is the group's Enter: no line break, no paragraph",
+         [](WindowEventTest& t) {
+             auto* out = new ParagraphElement(11, nullptr);
+             out->setOutput(true);
+             out->insertChild(new TextElement(-1, "x := 1"), nullptr, kInsertAfter);
+             t.root()->childAt(1)->insertChild(out, nullptr, kInsertAfter);
+             t.window->relayoutAll();
+             t.window->caret()->setPosition(out->firstChild(), 2);
+             t.key(KEY_RETURN);
+         },
+         [](WindowEventTest& t) {
+             Element* group = t.root()->childAt(1);
+             ASSERT_EQ(group->childCount(), 2);
+             Element* out = group->childAt(1);
+             ASSERT_EQ(out->childCount(), 1);
+             auto* run = dynamic_cast<TextElement*>(out->firstChild());
+             ASSERT_NE(run, nullptr);
+             EXPECT_EQ(std::string(run->text(), static_cast<std::size_t>(run->textLength())), "x := 1");
+             EXPECT_EQ(t.texts(), "abcd efgh ");
+         }},
         {"a double click selects the element",
          [](WindowEventTest& t) { t.click(t.pointAt(t.inputOf(1), 1), 2); },
          [](WindowEventTest& t) {
