@@ -314,6 +314,27 @@ TEST_F(LongWorksheetTest, ClicksAndTypingNearTheEndReachTheClickedInputAndTheVie
     }
 }
 
+TEST_F(LongWorksheetTest, TheViewFollowsTheCaretPastTheWindowsBottomEdge) {
+    // Group 3000 on the window's last row, the caret in its input; Down three times and a key.
+    InputTextElement* start = inputOf(3000);
+    window->caret()->setPosition(start, 0);
+    window->caret()->invalidate();
+    const ElementRect r = window->caret()->rectangle();
+    window->scrollTo(ElementPoint{0, r.bottom()}, true);
+    for (int i = 0; i < 3; ++i) key(KEY_DOWN);
+    type("z");
+    InputTextElement* now = input();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(std::string(now->text()).front(), 'z');
+    EXPECT_NE(now, start);
+    window->caret()->invalidate();
+    const ElementRect at = window->caret()->rectangle();
+    ElementPoint w;
+    window->view()->documentToWindowXY(at.x, at.y, w);
+    EXPECT_GE(w.y, 0);
+    EXPECT_LE(w.y + at.height, window->canvasSize().height) << "the caret is below the window";
+}
+
 // ---- drag and drop ----------------------------------------------------------------------------------
 
 class WindowDragTest : public WindowEventTest {
