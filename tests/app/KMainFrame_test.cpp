@@ -654,6 +654,31 @@ TEST_F(MainFrameTest, MenusAndCommandStatesFollowTheActiveWorksheet) {
     });
 }
 
+// The keyboard focus comes back to the active worksheet window when a menu command or a
+// tool-bar button has ended (keys typed next go to the worksheet), also without a window
+// manager to give it back.
+TEST_F(MainFrameTest, TheWorksheetHasTheFocusAgainAfterAMenuCommandOrAToolBarButton) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        app.frame->frame_command(commandValue(CommandId::New));
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        struct Row {
+            const char* name;
+            std::function<void()> command;
+        } rows[] = {
+            {"View > Zoom > 100 %", [&] { app.frame->menuBar()->click(commandValue(CommandId::Zoom100)); }},
+            {"the Undo button", [&] { app.frame->toolBox()->click(commandValue(CommandId::Undo)); }},
+        };
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            app.frame->grabFocus();   // as a menu or a button takes the focus
+            ASSERT_TRUE(waitFor([&] { return !w->hasFocus(); }));
+            r.command();
+            EXPECT_TRUE(waitFor([&] { return w->hasFocus(); }));
+        }
+    });
+}
+
 // A popup brought up to date when it opens: the Edit menu names the last undo group.
 TEST_F(MainFrameTest, OpeningTheEditMenuNamesTheLastUndoGroup) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
