@@ -679,6 +679,23 @@ TEST_F(MainFrameTest, TheWorksheetHasTheFocusAgainAfterAMenuCommandOrAToolBarBut
     });
 }
 
+// The recent files outlive the program: written at shut-down, listed again at the next start.
+TEST_F(MainFrameTest, TheRecentFilesComeBackAfterARestart) {
+    const std::string a = worksheet("a.kws");
+    const std::string b = worksheet("b.kws");
+    auto listed = [](KWorksheetApp& app) {
+        std::vector<std::string> out;
+        for (int i = 0; i < app.frame->recentCount(); ++i) out.push_back(app.frame->recentPath(i).str());
+        return out;
+    };
+    inLoop({"wkelvo", a, b}, [&](KWorksheetApp& app) { EXPECT_EQ(listed(app), (std::vector<std::string>{b, a})); });
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        EXPECT_EQ(listed(app), (std::vector<std::string>{b, a}));
+        app.frame->addRecentFile(a.c_str());
+    });
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) { EXPECT_EQ(listed(app), (std::vector<std::string>{a, b})); });
+}
+
 // A popup brought up to date when it opens: the Edit menu names the last undo group.
 TEST_F(MainFrameTest, OpeningTheEditMenuNamesTheLastUndoGroup) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
