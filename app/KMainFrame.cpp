@@ -560,6 +560,8 @@ void KMainFrame::openWorksheetWindow(std::unique_ptr<WorksheetDocument> document
     // The frame window takes the size; the held window gets the frame's output size from it.
     if (WorkWindow* frameWindow = adaptor->frameWindow()) frameWindow->setSizePixel(Size(600, 400));
     adaptor->setSize(600, 400);
+    // Inside the frame's client area, below and right of the worksheets already shown.
+    if (WorkWindow* frameWindow = adaptor->frameWindow()) MDI::placeNewFrame(*frameWindow, Size(600, 400));
     // The file's zoom and range switches; a file without them keeps the window's defaults.
     if (viewOptions) window->setViewOptions(viewOptions);
     window->open(nullptr);

@@ -237,6 +237,11 @@ void cascade();
 // Sub-windows in a grid of equal cells filling the area (cells no smaller than the useful
 // size: fewer columns and rows then, and the frames of a full grid start again at the top).
 void tile();
+// Places a new document frame (before it is shown) with the given output size, made smaller
+// where the area is (never below the useful size), one title bar's height down and right of
+// the frames already shown, starting again at the top-left corner where it would leave the
+// area.  Does nothing for a window that is not a document frame of an area.
+void placeNewFrame(Window& frame, const Size& outputSize);
 // One above another, each as wide as the area.
 void horizontal();
 // Side by side, each as high as the area.

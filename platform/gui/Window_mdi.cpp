@@ -254,6 +254,27 @@ void cascade() {
     }
 }
 
+void placeNewFrame(Window& frame, const Size& outputSize) {
+    QMdiSubWindow* sub = frame.win_->sub;
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!area) return;
+    const QSize vs = area->viewport()->size();
+    const QSize least = usefulSize(vs);
+    // The sub-window's border and title around the output area.
+    QWidget* inner = sub->widget();
+    const QSize extra = inner ? sub->size() - inner->size() : QSize(0, 0);
+    const QSize border(std::max(0, extra.width()), std::max(0, extra.height()));
+    const int w = std::clamp(static_cast<int>(outputSize.width) + border.width(), least.width(), std::max(least.width(), vs.width()));
+    const int h = std::clamp(static_cast<int>(outputSize.height) + border.height(), least.height(), std::max(least.height(), vs.height()));
+    const int step = std::max(8, sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub));
+    int others = 0;
+    for (QMdiSubWindow* s : shownFrames(area))
+        if (s != sub) ++others;
+    const int fit = 1 + std::max(0, std::min((vs.width() - w) / step, (vs.height() - h) / step));
+    const int k = others % fit;
+    sub->setGeometry(k * step, k * step, w, h);
+}
+
 void tile() {
     QMdiArea* area = appArea();
     if (!area) return;
