@@ -156,6 +156,9 @@ Dialog::Dialog(Window* parent, const ResId& id, bool modal) : impl_(std::make_un
     const int cw = std::max(1, fm.averageCharWidth()), ch = std::max(1, fm.height());
     auto px = [&](int x, int y, int w, int h) { return QRect(x * cw / 4, y * ch / 8, w * cw / 4, h * ch / 8); };
     dlg->setFixedSize(desc->width * cw / 4, desc->height * ch / 8);
+    // A label's mnemonic leads to the control after it, as in the resources' dialogs; without
+    // a buddy Qt would show the label's "&" as it is.
+    QLabel* pendingLabel = nullptr;
     for (const gui::ControlDesc& c : desc->controls) {
         QWidget* w = nullptr;
         QString text = gui::mnemonicText(c.text);
@@ -179,6 +182,11 @@ Dialog::Dialog(Window* parent, const ResId& id, bool modal) : impl_(std::make_un
         if (!c.help.isEmpty()) w->setToolTip(gui::toQString(c.help));
         w->setObjectName(QString::fromStdString(c.cls + ":" + std::to_string(c.id)));
         impl_->controls[{c.cls, c.id}] = w;
+        if (pendingLabel && !qobject_cast<QLabel*>(w)) {
+            pendingLabel->setBuddy(w);
+            pendingLabel = nullptr;
+        }
+        if (c.cls == "FixedText") pendingLabel = qobject_cast<QLabel*>(w);
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             std::string cls = c.cls;
             Impl* impl = impl_.get();

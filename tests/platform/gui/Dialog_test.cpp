@@ -97,6 +97,16 @@ TEST_F(DialogTest, ScriptTypesIntoTheEditAndClicksOk) {
     EXPECT_TRUE(gui::test::takeFailures().empty());
 }
 
+// A label's mnemonic is Qt's: the label leads to the control after it (without a buddy Qt
+// shows the "&" as it is, "&Name:").
+TEST_F(DialogTest, ALabelsMnemonicLeadsToTheControlAfterIt) {
+    NameDialog d;
+    auto* label = d.peer()->findChild<QLabel*>("FixedText:1");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QString("&Name:"));
+    EXPECT_EQ(label->buddy(), d.peer()->findChild<QLineEdit*>("Edit:1"));
+}
+
 TEST_F(DialogTest, RefusingOkHandlerShowsABoxThenTheScriptFillsTheEdit) {
     gui::test::setScript({click("OKButton", 1), answer(RET_OK, "Please enter a name."), type(1, "x"),
                           click("OKButton", 1)});
