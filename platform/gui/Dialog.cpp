@@ -374,6 +374,12 @@ bool offers(uint32_t style, int answer) {
 MessBox::MessBox(Window* parent, uint32_t style, const String& text, const String& title)
     : parent_(parent), style_(style), text_(text), title_(title) {}
 
+MessIcon MessBox::icon() const {
+    if (ownIcon_) return icon_;
+    if (style_ & (WB_YES_NO | WB_YES_NO_CANCEL)) return MessIcon::Question;
+    return style_ == WB_ERRORBOX_STYLE ? MessIcon::Error : MessIcon::Information;
+}
+
 long MessBox::execute() {
     gui::ensureApplication();
     if (gui::test::isActive()) {
@@ -408,8 +414,10 @@ long MessBox::execute() {
     else buttons = QMessageBox::Ok;
     box.setStandardButtons(buttons);
     box.setDefaultButton((style_ & (WB_YES_NO | WB_YES_NO_CANCEL)) ? QMessageBox::Yes : QMessageBox::Ok);
-    box.setIcon(style_ == WB_ERRORBOX_STYLE ? QMessageBox::Critical
-                : (style_ & (WB_YES_NO | WB_YES_NO_CANCEL)) ? QMessageBox::Question : QMessageBox::Information);
+    const MessIcon kind = icon();
+    box.setIcon(kind == MessIcon::Error      ? QMessageBox::Critical
+                : kind == MessIcon::Question ? QMessageBox::Question
+                                             : QMessageBox::Information);
     gui::LoopScope scope(gui::LoopKind::Modal, [&box] { box.done(QMessageBox::Cancel); });
     int r = box.exec();
     scope.rethrowIfFailed();
