@@ -63,8 +63,8 @@ std::string KStatusBar::timeItemText(const char* seconds) { return "Time:" + pad
 std::string KStatusBar::bytesItemText(const char* bytes) { return "Bytes:" + padLeft(bytes, kFigureWidth); }
 
 std::string KStatusBar::availableItemText(long long freeBytes, int percent) {
-    if (freeBytes < 0) return std::string();
-    std::string text = std::string("Available: ") + formatByteCount(static_cast<double>(freeBytes));
+    std::string text = std::string("Available: ") +
+                       (freeBytes < 0 ? std::string("?") : std::string(formatByteCount(static_cast<double>(freeBytes))));
     if (percent >= 0) {
         const std::string digits = std::to_string(percent);
         text += " / " + std::string(digits.size() < 2 ? 2 - digits.size() : 0, '0') + digits + "%";

@@ -54,7 +54,7 @@ public:
     // The item texts (cp1252 bytes).
     static std::string timeItemText(const char* seconds);
     static std::string bytesItemText(const char* bytes);
-    // freeBytes < 0: the empty text (no figure to show); percent < 0: no percentage.
+    // freeBytes < 0: "?" for the figure (the probe failed); percent < 0: no percentage.
     static std::string availableItemText(long long freeBytes, int percent);
     // The sample text whose width item 3 gets.
     static const char* availableSample();

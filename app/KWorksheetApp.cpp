@@ -435,8 +435,9 @@ void KWorksheetApp::shutDown() {
 void KWorksheetApp::Main(int argc, char** argv) {
     gWorksheetApp = this;
     splashCreated = splashDeleted = splashShown = false;
-    startUp(argc, argv);
-    // The event loop under the outermost guard.
+    // The signals are taken before start-up, so that one arriving while the program starts
+    // waits for the loop below and the ordinary shut-down instead of ending the program at
+    // once.  A mask inherited from the starting program would hold them back for ever.
     gTerminateRequested = 0;
     struct sigaction action {};
     action.sa_handler = requestTermination;
@@ -444,6 +445,13 @@ void KWorksheetApp::Main(int argc, char** argv) {
     struct sigaction oldTerm {}, oldInt {};
     ::sigaction(SIGTERM, &action, &oldTerm);
     ::sigaction(SIGINT, &action, &oldInt);
+    sigset_t terminating;
+    sigemptyset(&terminating);
+    sigaddset(&terminating, SIGTERM);
+    sigaddset(&terminating, SIGINT);
+    ::pthread_sigmask(SIG_UNBLOCK, &terminating, nullptr);
+    startUp(argc, argv);
+    // The event loop under the outermost guard.
     FunctionTimer terminationWatch([] {
         if (gTerminateRequested) Application::quit();
     });

@@ -47,8 +47,8 @@ void showBusy(bool busy, const char* text) {
 PrintView::PrintView(WorksheetDocument* document, KWorksheetWindow* window, bool preview)
     : WindowView(document), window_(window), printer_(programPrinter()), preview_(preview) {
     setUnitsPerPoint(kUnitsPerPoint, 1);
+    // Pages are laid out at the printer's own scale: the window's zoom is for the screen.
     if (WindowView* shown = window ? window->view() : nullptr) {
-        setZoom(shown->zoomNumerator(), shown->zoomDenominator());
         showInvisible = shown->showInvisible;
         showSectionRanges = shown->showSectionRanges;
         showGroupRanges = shown->showGroupRanges;

@@ -8,8 +8,8 @@
 // right after it; while it lives it is the document's active view, so the window lays its own
 // view out again afterwards.
 //
-// Settings at construction: units per point 20/1 (twips), the window view's zoom and its three
-// display switches, font device key 4.  Page geometry (formatForPrinter), all in twips:
+// Settings at construction: units per point 20/1 (twips), zoom 100 % whatever the window's, the
+// window view's three display switches, font device key 4.  Page geometry (formatForPrinter), all in twips:
 //   view size       the paper
 //   left, right     at least 1080 (three quarters of an inch), else the unprintable border
 //   top             at least 1080, else the unprintable border

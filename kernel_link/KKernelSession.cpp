@@ -56,8 +56,10 @@ int QuietEvaluator::startEvaluation(Dag request, int flag) {
     return session_->link->startEvaluation(request, flag);
 }
 
+// Every in-process link takes them, whatever its descriptor's type: a per-worksheet kernel in
+// process is described as a server (its title and lifetime are a server's), yet its replies
+// come only through these handlers.
 int QuietEvaluator::setHandlers(KL_QueryHandler queryHandler, KL_IdleHandler idleHandler, void* data) {
-    if (linkType() != KL_LINK_DIRECT) return 0;
     KL_Direct* direct = session_->link ? session_->link->inProcess() : nullptr;
     if (direct == nullptr) return 0;
     direct->setHandlers(queryHandler, idleHandler, data);
@@ -136,7 +138,10 @@ Dag QuietEvaluator::evaluate(Dag statement) {
     setHandlers(dispatch, nullptr, this);
     if (startEvaluation(statement, 1) == 0) {
         KL_Link* link = session_->link;
-        while (!done_) {
+        // An in-process evaluation has run to its end inside startEvaluation: nothing more
+        // can be read from such a link.
+        const bool inProcess = link->inProcess() != nullptr;
+        while (!done_ && !inProcess) {
             Dag reply = link->getResult(1);
             // A null reply means the link failed or sent garbage: nothing more will come.
             if (reply == nullptr || link->state() == KL_DEAD) break;

@@ -60,7 +60,8 @@ public:
     int getServerStatus() override { return 1; }
     int readByte() override { return -1; }
     int write(const unsigned char*, int) override { return 0; }
-    // On an in-process session link, installs the handlers there; otherwise nothing.
+    // On an in-process session link (of either descriptor type), installs the handlers there;
+    // otherwise nothing.
     virtual int setHandlers(KL_QueryHandler queryHandler, KL_IdleHandler idleHandler, void* data);
 
     // Quiet synchronous evaluation: the display form of the last RESULT/PRINT value, or null

@@ -40,7 +40,7 @@ int KL_FrameWriter::write(const unsigned char* bytes, long count) {
             buffer_.put(bytes[i]);
             if (bytes[i] == KL_END_BYTE) end = true;
         }
-        return end ? flush() : 0;
+        return end && !holding_ ? flush() : 0;
     }
     if (flush() != 0) return -1;
     return raw_(bytes, count) == count ? 0 : -1;

@@ -81,9 +81,9 @@ int KL_Link::sendArguments() {
 int KL_Link::startEvaluation(Dag request, int flag) {
     requestFlag_ = flag;
     if (state() == KL_DEAD) return 1;
-    unsigned char flagByte = flag != 0 ? 0x01 : 0x00;
-    write(&flagByte, 1);
-    if (sendDAG(request) != 0 || state() == KL_DEAD) {
+    // The flag byte, the text and the end byte go in one write: a flag byte 0x01 handed over
+    // alone would leave by itself, as a frame end does.
+    if (kl_frame_send_request(kl_frame_end(this), flag, request) != 0 || state() == KL_DEAD) {
         setState(KL_DEAD);
         return 1;
     }

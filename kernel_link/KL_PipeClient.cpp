@@ -169,15 +169,9 @@ int KL_PipeClient::readByte() {
         if (p[1].revents != 0) continue;   // woken: checked at the top
         if (p[0].revents != 0) break;
     }
-    int waiting = 0;
-    if (int err = proc_bytes_waiting(handles_.request, &waiting); err != 0) {
-        errorCode = err;
-        kl_log("Error Peeking at pipe; status %d", errorCode);
-        dead = 1;
-        return -1;
-    }
-    int want = waiting <= 0 ? 1 : (waiting > readBuffer_.size() ? readBuffer_.size() : waiting);
-    long n = proc_read(handles_.request, readBuffer_.writeSpace(), std::size_t(want));
+    // The pipe is readable: one read takes what it holds, up to the buffer's size, without
+    // waiting (or answers 0 at its end).
+    long n = proc_read(handles_.request, readBuffer_.writeSpace(), std::size_t(readBuffer_.size()));
     if (n < 0) {
         errorCode = errno;
         kl_log("Error reading pipe; status %d", errorCode);
@@ -209,11 +203,18 @@ long KL_PipeClient::writeRaw(const unsigned char* bytes, long count) {
     return -1;
 }
 
-int KL_PipeClient::sendDAG(Dag dag) {
+int KL_PipeClient::sendDAG(Dag dag, bool hold) {
+    writer_.setHolding(hold);
     int rc = kl_frame_send_dag(kl_frame_end(this), dag);
     // An unwritable DAG still gets a frame, so the worksheet is not left waiting: NULL.
     if (rc == 1) rc = kl_frame_send_dag(kl_frame_end(this), dag_NULL);
+    writer_.setHolding(false);
     return rc == 0 ? 0 : -1;
+}
+
+int KL_PipeClient::flushOutput() {
+    if (dead) return -1;
+    return writer_.flush();
 }
 
 Dag KL_PipeClient::readDAG() {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "kernel_link/kl_frame.h"
 #include "kernel_link/kl_log.h"
 #include "platform/os/proc.h"
 
@@ -191,10 +192,9 @@ int KL_PipeServer::getServerStatus() {
         serverLost(err);
         return 4;
     }
-    if (p.revents & POLLIN) {
-        int waiting = 0;
-        if (proc_bytes_waiting(resultRead_, &waiting) == 0 && waiting > 0) return 1;
-    }
+    // A pipe holding bytes reports POLLIN (with POLLHUP too once the server has gone, and
+    // the bytes are still read); one that only ended reports POLLHUP alone.
+    if (p.revents & POLLIN) return 1;
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
         serverLost(EPIPE);
         return 4;
@@ -207,14 +207,9 @@ int KL_PipeServer::readByte() {
     if (readBuffer_.available() > 0) return readBuffer_.get();
     readBuffer_.reset();
     if (!havePipes()) return -1;
-    int waiting = 0;
-    if (int err = proc_bytes_waiting(resultRead_, &waiting); err != 0) {
-        kl_log("Error Peeking at pipe; status %d\n", err);
-        serverLost(err);
-        return -1;
-    }
-    int want = waiting <= 0 ? 1 : (waiting > readBuffer_.size() ? readBuffer_.size() : waiting);
-    long n = proc_read(resultRead_, readBuffer_.writeSpace(), std::size_t(want));
+    // One read takes whatever the pipe holds, up to the buffer's size (it waits only while the
+    // pipe is empty): a reply, several, or the first part of a long one.
+    long n = proc_read(resultRead_, readBuffer_.writeSpace(), std::size_t(readBuffer_.size()));
     if (n < 0) {
         int err = errno;
         kl_log("Error reading pipe; status %d\n", err);
@@ -250,4 +245,17 @@ Dag KL_PipeServer::readDAG() {
     if (d == nullptr && state() != KL_DEAD)
         setDead(KL_ERR_OS, unsigned(EPROTO), "the kernel server sent a reply that cannot be read");
     return d;
+}
+
+Dag KL_PipeServer::getResult(int wait) {
+    Dag reply = KL_Link::getResult(wait);
+    // Nothing read (no reply waiting, or a failure) leaves the answer owed as it was.
+    if (reply != nullptr) answerOwed_ = kl_reply_asks_answer(reply);
+    return reply;
+}
+
+Dag KL_PipeServer::sendReply(Dag answer) {
+    if (!answerOwed_) return state() == KL_DEAD ? nullptr : (answer != nullptr ? answer : dag_NULL);
+    answerOwed_ = false;
+    return KL_Link::sendReply(answer != nullptr ? answer : dag_NULL);
 }

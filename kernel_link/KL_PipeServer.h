@@ -27,6 +27,11 @@
 // because its kernel did not start, and otherwise the server's exit status, the signal that
 // killed it, or the system error of the failed pipe operation.
 //
+// Replies are read into a buffer as the pipe gives them (one read takes whatever is waiting, up
+// to the buffer's size), so one read may bring several replies and a reply may come in several
+// reads.  A reply that asks no answer (kl_reply_asks_answer) gets none: sendReply after it
+// writes nothing and answers the DAG it was given, so callers answer every reply alike.
+//
 // Single-threaded: every pipe operation blocks the caller.  The server process is reaped by the
 // link (when it is lost) or by a detached waiter after the destructor.
 
@@ -56,6 +61,10 @@ public:
     int write(const unsigned char* bytes, int count) override;
     // A frame that cannot be read leaves the two ends out of step, so it kills the link.
     Dag readDAG() override;
+    Dag getResult(int wait) override;
+    // Writes the answer when the last reply read asks one; the answer (NULL for null), or null
+    // when the write failed.
+    Dag sendReply(Dag answer) override;
 
     // Writes all bytes to the request pipe: the count, or -1 (the link is then dead).
     long writeRaw(const unsigned char* bytes, long count);
@@ -75,6 +84,7 @@ private:
     int exceptionWrite_ = -1;
     pid_t pid_ = -1;
     bool reaped_ = false;
+    bool answerOwed_ = false;   // the last reply read asks an answer that is not written yet
     KL_ByteBuffer readBuffer_{KL_BUFFER_SIZE};
     std::unique_ptr<KL_FrameWriter> writer_;
 };

@@ -8,6 +8,7 @@
 #include "kernel_link/KL_ByteBuffer.h"
 #include "tovu/encode.h"
 #include "tovu/sinks.h"
+#include "tovu/stream.h"
 
 namespace {
 
@@ -55,4 +56,24 @@ Dag kl_frame_read_dag(const KL_FrameEnd& end) {
                        const_cast<KL_FrameEnd*>(&end));
     if (dag == nullptr) return nullptr;
     return kl_frame_expect_end(end) == 0 ? dag : nullptr;
+}
+
+int kl_frame_send_request(const KL_FrameEnd& end, int flag, Dag dag) {
+    std::string bytes(1, flag != 0 ? '\x01' : '\x00');
+    if (!dag_write(dag, sink_append_string, sink_ignore_error, 0, DAG_WRITE_NO_VALUES, &bytes)) return 1;
+    bytes.push_back(char(KL_END_BYTE));
+    return end.write(end.end, reinterpret_cast<const unsigned char*>(bytes.data()), long(bytes.size())) == 0 ? 0 : -1;
+}
+
+bool kl_reply_asks_answer(Dag reply) {
+    static const char* const answerless[] = {
+        "DONE", "RESULT", "PRINT", "LPRINT", "CHAR", "PLOT", "PLOT3D", "TEXT", "INTR", "ERROR", "FATALERR",
+        "WARN", "DIAG", "HELP", "INFO", "DEBUG", "STATUS", "LOGO", "START", "STOP", "SMARTPLOT2D", "SMARTPLOT3D",
+    };
+    if (reply == nullptr) return false;
+    Dag value = nullptr;
+    const char* stream = stream_unwrap(reply, &value);
+    for (const char* name : answerless)
+        if (std::strcmp(stream, name) == 0) return false;
+    return true;
 }

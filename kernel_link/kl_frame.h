@@ -44,3 +44,15 @@ int kl_frame_expect_end(const KL_FrameEnd& end);
 int kl_frame_send_dag(const KL_FrameEnd& end, Dag dag);
 // One DAG and its end byte; null when the text cannot be read or the end byte is missing.
 Dag kl_frame_read_dag(const KL_FrameEnd& end);
+// A request: the flag byte (0x01 for a non-zero flag, else 0x00), the DAG's text and the end
+// byte, handed to one write so that the request leaves in one piece.  0; 1 when the DAG cannot
+// be encoded (nothing is written); -1 when the write failed.
+int kl_frame_send_request(const KL_FrameEnd& end, int flag, Dag dag);
+
+// Whether the peer of a kernel server waits for an answer frame to this reply.  Replies on the
+// streams whose answers nothing reads (results, output, messages, plots, help, DONE, STOP, ...)
+// ask none: the server writes them and goes on, and the worksheet's link writes nothing for
+// them.  Every other reply (GET, SET, READLINE, REDIRECT, CALLBACK and streams not known here)
+// is a round trip: the server reads one answer frame before it goes on.  Both ends decide by
+// this one rule over the same DAG, so they stay in step.
+bool kl_reply_asks_answer(Dag reply);

@@ -7,13 +7,17 @@
 
 #include <cstdlib>
 
+#include "kernel_link/kl_frame.h"
 #include "kernel_link/kl_log.h"
+#include "platform/os/proc.h"
 #include "tovu/storage.h"
 
 namespace {
 
 KernelServer* theServer = nullptr;
 std::atomic<int> stopRequested{0};
+// The flush thread waits and writes, nothing more (sanitizer builds need room for themselves).
+constexpr std::size_t FLUSH_STACK = 256 * 1024;
 
 void on_sigterm(int) {
     if (stopRequested.exchange(1) != 0) ::_exit(3);
@@ -41,8 +45,54 @@ void ctrbrkHdlr(int) {
 
 Dag kernsrv_query_handler(void*, Dag reply) {
     KernelServer* s = theServer;
-    if (s == nullptr || s->client->sendDAG(reply) != 0) return nullptr;
-    return s->client->readDAG();
+    return s != nullptr ? s->relay(reply) : nullptr;
+}
+
+Dag KernelServer::relay(Dag reply) {
+    // Only a reply that asks an answer waits for one; the others are written and the kernel
+    // goes on, taking NULL for their answer.
+    const bool asks = kl_reply_asks_answer(reply);
+    const bool hold = holding_ && !asks && !KL_Link::isDoneReply(reply);
+    {
+        std::lock_guard<std::mutex> lock(outputLock);
+        int rc = client->sendDAG(reply, hold);
+        if (hold && client->outputHeld()) {
+            lastHeld = std::chrono::steady_clock::now();
+            if (!outputHeld) {
+                outputHeld = true;
+                heldSince = lastHeld;
+                if (flusherIdle) outputHeldChanged.notify_one();
+            }
+        } else {
+            outputHeld = false;   // everything held left with this frame
+        }
+        if (rc != 0) return nullptr;
+    }
+    if (!asks) return nullptr;
+    return client->readDAG();
+}
+
+void KernelServer::flushThread(KernelServer* self) {
+    using Clock = std::chrono::steady_clock;
+    const auto hold = std::chrono::milliseconds(KERNSRV_HOLD_MS);
+    std::unique_lock<std::mutex> lock(self->outputLock);
+    for (;;) {
+        // Asleep until output is held; then awake, looking every KERNSRV_HOLD_MS, for as long as
+        // output keeps being held, so that a run of statements does not wake this thread once
+        // each (a wake costs as much as a statement).
+        self->flusherIdle = true;
+        self->outputHeldChanged.wait(lock, [self] { return self->outputHeld; });
+        self->flusherIdle = false;
+        for (;;) {
+            self->outputHeldChanged.wait_for(lock, hold);
+            auto now = Clock::now();
+            if (self->outputHeld && now - self->heldSince >= hold) {
+                self->client->flushOutput();
+                self->outputHeld = false;
+            }
+            if (!self->outputHeld && now - self->lastHeld >= std::chrono::milliseconds(KERNSRV_FLUSH_IDLE_MS)) break;
+        }
+    }
 }
 
 KernelServer::KernelServer(int, char**) {
@@ -83,6 +133,12 @@ KernelServer::KernelServer(int, char**) {
     }
     direct->setHandlers(kernsrv_query_handler, nullptr, this);
     kernel.store(direct);
+    if (!proc_start_detached([](void* a) -> void* { flushThread(static_cast<KernelServer*>(a)); return nullptr; },
+                             this, FLUSH_STACK)) {
+        // Without it held output would wait for the next DONE: hold nothing instead.
+        kl_log("couldn't start the flush thread; output is sent reply by reply");
+        holding_ = false;
+    }
 }
 
 void KernelServer::run() {

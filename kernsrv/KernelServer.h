@@ -2,12 +2,22 @@
 // The kernel server: runs the math kernel on behalf of the worksheet program, which starts it
 // with the three pipes of the pipe link (kernel_link/KL_PipeClient.h).  It receives the
 // kernel's options, starts the kernel in-process (KL_Direct) and serves requests, relaying every
-// reply of the kernel to the worksheet as a send-and-answer round trip.
+// reply of the kernel to the worksheet: a reply that asks an answer (kl_reply_asks_answer) as a
+// send-and-answer round trip, any other as one write after which the kernel goes on.
+//
+// Output that asks no answer is held in the pipe client's write buffer and leaves with the next
+// reply that is sent at once (DONE, or one that asks an answer), so that a statement's result
+// and its DONE reach the worksheet in one write; held output older than KERNSRV_HOLD_MS is sent
+// by the flush thread, so output during a long evaluation still arrives as it is made.
 //
 // Threads:
 //   request thread   start-up, the request loop, the kernel (every call into it: start,
 //                    evaluate, stop) and the relay.  It has a stack of KERNSRV_STACK bytes,
 //                    which deep evaluations need.
+//   flush thread     sends held output once it is KERNSRV_HOLD_MS old (while output is being
+//                    held it looks every KERNSRV_HOLD_MS; it sleeps until woken after
+//                    KERNSRV_FLUSH_IDLE_MS without any).  The result pipe's writes (relay
+//                    and flush) are made under `outputLock`.
 //   exception/watch  the pipe client's threads; they only raise signals.
 // Signal handlers do nothing but async-signal-safe work on atomics:
 //   SIGINT  interrupts the running evaluation (KL_Direct::interrupt; nothing while idle).
@@ -29,12 +39,18 @@
 // Log: off unless KELVO_KERNSRV_LOG is set (to anything non-empty), then to standard error.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 
 #include "kernel_link/KL_Direct.h"
 #include "kernel_link/KL_PipeClient.h"
 
 constexpr std::size_t KERNSRV_STACK = 16u * 1024u * 1024u;
+constexpr int KERNSRV_HOLD_MS = 1;
+// The flush thread sleeps until woken once no output was held for this long.
+constexpr int KERNSRV_FLUSH_IDLE_MS = 100;
 
 class KernelServer {
 public:
@@ -47,6 +63,22 @@ public:
     KL_PipeClient* client = nullptr;                // owned; never destroyed before exit
     std::atomic<KL_Direct*> kernel{nullptr};        // owned; null until the kernel started
     unsigned status = 0;
+
+    // The relay of one reply: written (held when it asks no answer and is not DONE), then the
+    // answer read when it asks one.
+    Dag relay(Dag reply);
+
+    std::mutex outputLock;
+    std::condition_variable outputHeldChanged;
+    // Under outputLock:
+    bool outputHeld = false;                        // the client's write buffer holds output
+    bool flusherIdle = false;                       // the flush thread waits to be woken
+    std::chrono::steady_clock::time_point heldSince;   // of the oldest output held
+    std::chrono::steady_clock::time_point lastHeld;    // the latest output held
+
+private:
+    static void flushThread(KernelServer* self);
+    bool holding_ = true;                           // false when the flush thread did not start
 };
 
 Dag kernsrv_query_handler(void* data, Dag reply);

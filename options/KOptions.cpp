@@ -410,6 +410,8 @@ bool KOptions::options_write(Config& config) {
     bool maximized = false;
     if (host_.activeWorksheetFrame(maximized)) mdiWinMaximized = maximized;
 
+    // All keys go to the file in one replace of it.
+    config.beginUpdate();
     bool ok = true;
     // 2. Options.
     config.setGroup(String("Options"));
@@ -478,5 +480,6 @@ bool KOptions::options_write(Config& config) {
     for (int i = 0; i < PALETTE_COUNT; ++i) capturePalettePlacement(i, palettes[i]);
     config.setGroup(String("Palettes"));
     for (int i = 0; i < PALETTE_COUNT; ++i) ok &= writePalettePlacement(config, kPaletteIniNames[i], palettes[i]);
+    ok &= config.endUpdate();
     return ok;
 }

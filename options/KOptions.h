@@ -181,8 +181,10 @@ public:
     // Reads every key except the recent files and the printer, then appends the kernel's start
     // arguments, computes missing palette places and seeds the sessions' interface settings.
     void options_read(Config& config);
-    // Writes the settings back to the ini file `iniFileName` (or to `config`).  False when the
-    // file could not be written; what was written before the failure stays.
+    // Writes the settings back to the ini file `iniFileName` (or to `config`) in one replace of
+    // the file (one temporary file, one sync, one rename), keeping its other lines in order.
+    // False when a value was refused (one holding a line break; the others are written) or the
+    // file could not be written (then it stays as it was).
     bool options_write();
     bool options_write(Config& config);
 

@@ -367,8 +367,20 @@ private:
     // small whatever the compiler inlines (a frame of the sanitizer build is several times as
     // large with put inlined at each of them).
     [[gnu::noinline]] void putMark(int ch) { put(ch); }
+    // Characters made in a buffer: into dag_to_text's string in one append when no line width
+    // applies, else one by one as put does.
+    void putRun(const char* chars, std::size_t n) {
+        if (text_ && lineWidth_ <= 0) {
+            text_->append(chars, n);
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i) put(static_cast<unsigned char>(chars[i]));
+    }
+    // The characters of a short integer (at most 17), put at out; their count.
+    static std::size_t shortChars(long v, char* out);
     void putShort(long v);
-    [[gnu::noinline]] void putInteger(const DagWord* d);
+    // The type character `mark`, the digit count and the digits.
+    [[gnu::noinline]] void putInteger(char mark, const DagWord* d);
     [[gnu::noinline]] void putText(const char* text);
     [[gnu::noinline]] void putDouble(double v);
     void need(const DagWord* d, std::size_t words) {
@@ -385,34 +397,76 @@ private:
     std::vector<unsigned char> digits_;   // putInteger's digits, kept to spare allocations
 };
 
-void Writer::putShort(long v) {
+std::size_t Writer::shortChars(long v, char* out) {
+    char* c = out;
     unsigned long m = static_cast<unsigned long>(v);
     if (v < 0) {
-        put('~');
+        *c++ = '~';
         m = 0ul - m;
     }
     if (m <= 57) {
-        put(static_cast<int>(33 + m));
-        return;
+        *c++ = static_cast<char>(33 + m);
+        return static_cast<std::size_t>(c - out);
     }
     while (m >= 16) {
-        put(static_cast<int>(91 + (m & 15)));
+        *c++ = static_cast<char>(91 + (m & 15));
         m >>= 4;
     }
-    put(static_cast<int>(107 + m));
+    *c++ = static_cast<char>(107 + m);
+    return static_cast<std::size_t>(c - out);
+}
+
+void Writer::putShort(long v) {
+    char chars[20];
+    putRun(chars, shortChars(v, chars));
 }
 
 // Decimal digits from the least significant, paired into one character when the pair's value
 // is below 80.  The digits are those of dag_integer_to_text: four for each lower base-10000
-// word (taken modulo 10000), then every digit of the top word as it stands.
-void Writer::putInteger(const DagWord* d) {
+// word (taken modulo 10000), then every digit of the top word as it stands.  The characters
+// are made in a buffer and handed on as one run: an integer of up to kLocalDigits digits (every
+// machine-sized one) needs no allocation.
+void Writer::putInteger(char mark, const DagWord* d) {
+    constexpr std::size_t kLocalDigits = 64;
     std::size_t words = dag_length(d) - 1;
     DagWord top = d[words];
     std::size_t topDigits = 1;
     for (DagWord t = top; t >= 10; t /= 10) ++topDigits;
     std::size_t n = 4 * (words - 1) + topDigits;
-    digits_.resize(n);
-    unsigned char* out = digits_.data();
+    // Digits, then the characters (the mark, the count's at most 17, one per digit or pair).
+    unsigned char localDigits[kLocalDigits];
+    char localChars[kLocalDigits + 20];
+    if (words == 1) {
+        // One word: its digits taken as they are made, without the digit buffer.
+        char* c = localChars;
+        *c++ = mark;
+        c += shortChars(static_cast<long>(topDigits), c);
+        for (std::size_t left = topDigits; left > 0;) {
+            int x = static_cast<int>(top % 10);
+            top /= 10;
+            if (left > 1) {
+                int y = static_cast<int>(top % 10);
+                if (10 * y + x < 80) {
+                    *c++ = static_cast<char>(43 + 10 * y + x);
+                    top /= 10;
+                    left -= 2;
+                    continue;
+                }
+            }
+            *c++ = static_cast<char>(33 + x);
+            --left;
+        }
+        putRun(localChars, static_cast<std::size_t>(c - localChars));
+        return;
+    }
+    unsigned char* digits = localDigits;
+    char* chars = localChars;
+    if (n > kLocalDigits) {
+        digits_.resize(2 * n + 21);
+        digits = digits_.data();
+        chars = reinterpret_cast<char*>(digits + n);
+    }
+    unsigned char* out = digits;
     for (std::size_t w = 1; w < words; ++w) {
         auto v = static_cast<unsigned>(d[w] % 10000);
         out[0] = static_cast<unsigned char>(v % 10);
@@ -422,21 +476,24 @@ void Writer::putInteger(const DagWord* d) {
         out += 4;
     }
     for (std::size_t k = 0; k < topDigits; ++k, top /= 10) *out++ = static_cast<unsigned char>(top % 10);
-    putShort(static_cast<long>(n));
+    char* c = chars;
+    *c++ = mark;
+    c += shortChars(static_cast<long>(n), c);
     std::size_t i = 0;
     while (i < n) {
-        int x = digits_[i];
+        int x = digits[i];
         if (i + 1 < n) {
-            int y = digits_[i + 1];
+            int y = digits[i + 1];
             if (10 * y + x < 80) {
-                put(43 + 10 * y + x);
+                *c++ = static_cast<char>(43 + 10 * y + x);
                 i += 2;
                 continue;
             }
         }
-        put(33 + x);
+        *c++ = static_cast<char>(33 + x);
         ++i;
     }
+    putRun(chars, static_cast<std::size_t>(c - chars));
 }
 
 void Writer::putText(const char* text) {
@@ -485,8 +542,7 @@ void Writer::node(const DagWord* d, bool top) {
     case DAG_INTPOS:
     case DAG_INTNEG:
         need(d, 2);
-        putMark(kTypeChar[type]);
-        putInteger(d);
+        putInteger(kTypeChar[type], d);
         return;
     case DAG_NAME:
         need(d, 4);
@@ -802,15 +858,24 @@ double Reader::readDouble() {
 // zero words, whatever the text announced.
 Dag Reader::readInteger(unsigned type) {
     long count = readLength(1, kMaxDigits);
-    std::vector<DagWord>& words = words_;   // kept between integers to spare allocations
-    words.clear();
+    // The words go to a buffer on the stack when the digits fit it (every machine-sized
+    // integer's do), else to words_, kept between integers to spare allocations.
+    constexpr std::size_t kLocalWords = 16;
+    DagWord localWords[kLocalWords];
+    std::size_t wordCount = (static_cast<std::size_t>(count) + 3) / 4;
+    DagWord* words = localWords;
+    if (wordCount > kLocalWords) {
+        words_.resize(wordCount);
+        words = words_.data();
+    }
+    std::size_t stored = 0;
     static const DagWord kPow[4] = {1, 10, 100, 1000};
     DagWord word = 0;   // the word being filled, with `filled` digits so far
     int filled = 0;
     auto store = [&](DagWord digit) {
         word += digit * kPow[filled];
         if (++filled == 4) {
-            words.push_back(word);
+            words[stored++] = word;
             word = 0;
             filled = 0;
         }
@@ -822,18 +887,31 @@ Dag Reader::readInteger(unsigned type) {
             --left;
         } else if (c >= 43 && c <= 122) {
             if (left == 1) tovu_error("too many digits in digit encoding");
-            store(static_cast<DagWord>((c - 43) % 10));
-            store(static_cast<DagWord>((c - 43) / 10));
+            // A pair: the lower digit then the next, c - 43 = lower + 10 * next, so within
+            // one word it adds (c - 43) at the lower digit's place.
+            auto pair = static_cast<DagWord>(c - 43);
+            if (filled <= 2) {
+                word += pair * kPow[filled];
+                filled += 2;
+                if (filled == 4) {
+                    words[stored++] = word;
+                    word = 0;
+                    filled = 0;
+                }
+            } else {
+                store(pair % 10);
+                store(pair / 10);
+            }
             left -= 2;
         } else {
             tovu_error("invalid character in digit encoding");
         }
     }
-    if (filled) words.push_back(word);
-    while (words.size() > 1 && words.back() == 0) words.pop_back();
-    if (words.size() == 1 && words[0] == 0) type = DAG_INTPOS;   // there is no negative zero
-    Dag d = dag_new(words.size() + 1, type);
-    std::memcpy(d + 1, words.data(), words.size() * sizeof(DagWord));
+    if (filled) words[stored++] = word;
+    while (stored > 1 && words[stored - 1] == 0) --stored;
+    if (stored == 1 && words[0] == 0) type = DAG_INTPOS;   // there is no negative zero
+    Dag d = dag_new(stored + 1, type);
+    std::memcpy(d + 1, words, stored * sizeof(DagWord));
     return d;
 }
 

@@ -274,10 +274,13 @@ void print_float(const DagWord* d, int a) {
     bool negative = !digits.empty() && digits[0] == '-';
     if (negative) digits.erase(0, 1);
     std::string text;
-    if (dag_length(e) > 2) {
-        text = (negative ? "-" : "") + digits + "e" + dag_integer_to_text(e);
+    // An exponent of several words (10000 and beyond) is read from its text while it fits a
+    // long, so that it prints in the same form as a small one.
+    const std::string exponentText = dag_integer_to_text(e);
+    if (dag_length(e) > 2 && exponentText.size() > 17) {
+        text = (negative ? "-" : "") + digits + "e" + exponentText;
     } else {
-        long exponent = long(e[1]) * (dag_type(e) == DAG_INTNEG ? -1 : 1);
+        long exponent = dag_length(e) > 2 ? std::stol(exponentText) : long(e[1]) * (dag_type(e) == DAG_INTNEG ? -1 : 1);
         long count = arith_digit_count(m);
         if (exponent > 0 || exponent < -count) {
             text = std::string(negative ? "-." : ".") + digits + "e" + std::to_string(count + exponent);
@@ -554,8 +557,50 @@ bool has_statements(const DagWord* body) {
            !dag_is_null(body);
 }
 
+// A procedure made with the arrow and nothing added to it: options operator and arrow only, no
+// locals, globals or description, one expression as its body.  It prints as it was written.
+bool is_plain_arrow(const DagWord* d) {
+    const DagWord* options = op(d, 3);
+    if (options == nullptr || dag_type(options) != DAG_EXPSEQ || dag_length(options) != 3 ||
+        !is_name(dag_op(options, 1), "operator") || !is_name(dag_op(options, 2), "arrow"))
+        return false;
+    auto empty = [](const DagWord* part) {
+        return part == nullptr || dag_is_null(part) || (dag_type(part) == DAG_EXPSEQ && dag_length(part) == 1);
+    };
+    if (!empty(op(d, 2)) || !empty(op(d, 6)) || (dag_length(d) > 7 && !empty(op(d, 7)))) return false;
+    const DagWord* params = op(d, 1);
+    if (params != nullptr && dag_type(params) == DAG_EXPSEQ)
+        for (std::size_t i = 1; i < dag_length(params); ++i)
+            if (dag_type(dag_op(params, i)) != DAG_NAME) return false;
+    const DagWord* body = op(d, 5);
+    if (body == nullptr || dag_type(body) != DAG_STATSEQ || dag_length(body) != 2) return false;
+    switch (dag_type(dag_op(body, 1))) {
+    case DAG_ASSIGN: case DAG_IF: case DAG_FOR: case DAG_READ: case DAG_SAVE: case DAG_STOP: case DAG_STATSEQ:
+        return false;
+    default: return true;
+    }
+}
+
 void print_proc(const DagWord* d) {
     if (dag_length(d) < 6) unprintable();
+    if (is_plain_arrow(d)) {
+        const DagWord* params = op(d, 1);
+        const std::size_t count = params == nullptr || dag_is_null(params) ? 0
+                                  : dag_type(params) == DAG_EXPSEQ     ? dag_length(params) - 1
+                                                                        : 1;
+        if (count == 1) {
+            print_dag(dag_type(params) == DAG_EXPSEQ ? dag_op(params, 1) : params, 0);
+        } else {
+            out_char('(');
+            if (count > 0) print_items(params, ", ");
+            out_char(')');
+        }
+        out_space_or_break();
+        out_text("->");
+        out_space_or_break();
+        print_dag(dag_op(op(d, 5), 1), 0);
+        return;
+    }
     const DagWord* outerProc = pr.proc;
     const DagWord* assignName = pr.procNesting == 0 ? pr.assignName : nullptr;
     pr.proc = d;
@@ -575,7 +620,11 @@ void print_proc(const DagWord* d) {
                       options);
     print_section("description", op(d, 6));
     const DagWord* body = op(d, 5);
-    print_statements(body);
+    // A body left out is shown as the three dots, without the quotes of a name.
+    if (body != nullptr && dag_type(body) == DAG_STATSEQ && dag_length(body) == 2 && is_name(dag_op(body, 1), "..."))
+        print_word("...");
+    else
+        print_statements(body);
     if (has_statements(body)) out_space_or_break();
     print_word("end");
     if (assignName != nullptr) {
@@ -823,7 +872,10 @@ void print_dag(const DagWord* d, int a) {
     if (dag_length(d) == 1) return;
     ++pr.recursion;
     ++pr.depth;
-    if (precedence(type) < a) {
+    // An arrow written as one takes everything after it as its body: as an operand it is
+    // bracketed.
+    const int own = type == DAG_PROC && is_plain_arrow(d) ? 0 : precedence(type);
+    if (own < a) {
         out_char('(');
         print_body(d, 0);
         out_char(')');

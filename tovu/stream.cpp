@@ -76,15 +76,14 @@ void stream_set_default(StreamTable* table, StreamHandler handler) {
     table_or_global(table)->defaultHandler = handler;
 }
 
-Dag stream_dispatch(StreamTable* table, Dag reply, void* context) {
-    table = table_or_global(table);
-    Dag value = reply;
+const char* stream_unwrap(Dag reply, Dag* value) {
+    *value = reply;
     const char* stream = nullptr;
     const DagWord* current = reply;
     while (const char* name = wrapper_stream(current)) {
         stream = name;
         Dag arguments = dag_op(current, 2);
-        value = arguments;
+        *value = arguments;
         current = arguments;
         if (arguments != nullptr && dag_type(arguments) == DAG_EXPSEQ && dag_length(arguments) == 2 &&
             (std::strcmp(stream, "PRINT") == 0 || std::strcmp(stream, "RESULT") == 0)) {
@@ -93,7 +92,13 @@ Dag stream_dispatch(StreamTable* table, Dag reply, void* context) {
         }
         break;
     }
-    const char* name = stream != nullptr ? stream : "PRINT";
+    return stream != nullptr ? stream : "PRINT";
+}
+
+Dag stream_dispatch(StreamTable* table, Dag reply, void* context) {
+    table = table_or_global(table);
+    Dag value = nullptr;
+    const char* name = stream_unwrap(reply, &value);
     for (int pass = 0; pass < 2; ++pass) {
         if (StreamHandler handler = find_handler(table, name)) return handler(context, value);
         if (table->defaultHandler != nullptr) return table->defaultHandler(context, value);

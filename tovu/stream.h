@@ -46,3 +46,7 @@ StreamTable* stream_global_table();
 StreamTable* stream_register(StreamTable* table, const char* name, StreamHandler handler);
 void stream_set_default(StreamTable* table, StreamHandler handler);
 Dag stream_dispatch(StreamTable* table, Dag reply, void* context);
+// The unwrapping step of stream_dispatch alone: the stream name the reply is routed by ("PRINT"
+// for a reply that is no wrapper; the text lives as long as the reply's name) and, in *value,
+// what the handler would be given.
+const char* stream_unwrap(Dag reply, Dag* value);

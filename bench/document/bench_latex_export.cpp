@@ -1,17 +1,26 @@
 // The text and the LaTeX export of a generated worksheet: 20,000 groups, each an input and its
-// line-printed output, in stand-ins that write what the input and text exports write.  The
-// output goes to a stream that keeps nothing; bytes_per_second is the rate of output.
+// line-printed output, written as worksheet records and read through the worksheet reader, so
+// that the real paragraph, input and text exports run.  The output goes to a stream that keeps
+// nothing; bytes_per_second is the rate of output.
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <streambuf>
 #include <string>
 
 #include "document/edit/Document.h"
-#include "document/exec/ExecutionGroup.h"
+#include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
+#include "document/elements/TextElement.h"
+#include "document/exec/ExecutionGroup.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/exec/WorksheetFile.h"
 #include "document/records/KExportWriter.h"
-#include "tests/document/exec/LatexFakes.h"
+#include "document/records/KWorksheetReader.h"
+#include "document/styles/KViewOptions.h"
+#include "document/tree/ElementPosition.h"
+#include "kernel_link/KKernelSession.h"
 #include "tovu/dag.h"
 
 namespace {
@@ -23,64 +32,57 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-class BenchParagraph : public LatexParagraph {
-public:
-    BenchParagraph(int style, const char* env, bool input) : LatexParagraph(style, true, env), input_(input) {}
-    void exportText(WalkControl& control) override {
-        if (!control.exportWriter) return;
-        if (control.pass() == PASS_BEFORE) control.exportWriter->setLinePrefixMode(input_ ? 1 : 2);
-        if (control.pass() == PASS_AFTER) control.exportWriter->writeString("\n");
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '\\' || c == '"') out += '\\';
+        out += c;
     }
+    return out + "\"";
+}
 
-private:
-    bool input_;
-};
-
-class BenchInput : public LatexInput {
-public:
-    explicit BenchInput(const char* text) : LatexInput(text, true, true) {}
-    void exportText(WalkControl& control) override {
-        if (control.exportWriter && control.pass() == PASS_LEAF) control.exportWriter->writeString(text());
-    }
-};
-
-class BenchText : public LatexText {
-public:
-    explicit BenchText(const char* text) : LatexText(0, text, true) {}
-    void exportText(WalkControl& control) override {
-        if (control.exportWriter && control.pass() == PASS_LEAF) control.exportWriter->writeString(text());
-    }
-};
-
-void buildGroups(Document& doc, int groups) {
-    auto* root = new SectionElement();
-    doc.setRoot(root);
-    doc.setDisplayTitle("/tmp/bench.kws");
+// The worksheet's records: one root section of `groups` groups.
+std::string worksheetRecords(int groups) {
+    std::string records = "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 ";
     for (int i = 0; i < groups; ++i) {
-        std::string n = std::to_string(i);
-        auto* g = new ExecutionGroup();
-        auto* in = new BenchParagraph(0, "kelvoinput", true);
-        in->insertChild(new BenchInput(("f" + n + " := x -> x^2 + " + n + "*x - 1;  # 100% of {it}").c_str()), nullptr,
-                        kInsertAfter);
-        auto* out = new BenchParagraph(2, "kelvottyout", false);
-        out->setOutput(true);
-        out->insertChild(new BenchText(("f" + n + " := x -> x^2 + " + n + " x - 1").c_str()), nullptr, kInsertAfter);
-        g->insertChild(in, nullptr, kInsertAfter);
-        g->insertChild(out, nullptr, kInsertAfter);
-        root->insertChild(g, nullptr, kInsertAfter);
+        const std::string n = std::to_string(i);
+        const std::string input = "f" + n + " := x -> x^2 + " + n + "*x - 1;  # 100% of {it}";
+        const std::string output = "f" + n + " := x -> x^2 + " + n + " x - 1";
+        records += "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 " + std::to_string(input.size()) + " " + quoted(input) +
+                   " }}{PARA 2 \"\" 1 \"\" {TEXT -1 " + std::to_string(output.size()) + " " + quoted(output) + " }}}\n";
     }
+    return records + "}\n";
+}
+
+std::unique_ptr<WorksheetDocument> readGroups(int groups) {
+    tovu_start();
+    registerSectionReaders();
+    registerExecutionGroupReaders();
+    registerTextReaders();
+    registerParagraphReaders();
+    worksheetHost().connectKernel = connectNoKernel;
+    KWorksheetReader reader;
+    std::unique_ptr<WorksheetDocument> doc;
+    std::unique_ptr<ElementPosition> mark;
+    std::unique_ptr<KViewOptions> options;
+    if (!reader.openMemory(worksheetRecords(groups)) || !readWorksheet(reader, "/tmp/bench.kws", doc, mark, options, true))
+        return nullptr;
+    doc->setDisplayTitle("/tmp/bench.kws");
+    return doc;
 }
 
 void BM_export_text_20000_groups(benchmark::State& state) {
-    tovu_start();
-    Document doc;
-    buildGroups(doc, 20000);
+    std::unique_ptr<WorksheetDocument> doc = readGroups(20000);
+    if (!doc) {
+        state.SkipWithError("the worksheet was not read");
+        return;
+    }
     long bytes = 0;
     for (auto _ : state) {
         NullBuffer buffer;
         std::ostream out(&buffer);
         KExportWriter writer(&out, 70);
-        doc.exportText(writer);
+        doc->exportText(writer);
         bytes += writer.charCount;
     }
     state.SetBytesProcessed(bytes);
@@ -88,15 +90,17 @@ void BM_export_text_20000_groups(benchmark::State& state) {
 BENCHMARK(BM_export_text_20000_groups)->Unit(benchmark::kMillisecond);
 
 void BM_export_latex_20000_groups(benchmark::State& state) {
-    tovu_start();
-    Document doc;
-    buildGroups(doc, 20000);
+    std::unique_ptr<WorksheetDocument> doc = readGroups(20000);
+    if (!doc) {
+        state.SkipWithError("the worksheet was not read");
+        return;
+    }
     long bytes = 0;
     for (auto _ : state) {
         NullBuffer buffer;
         std::ostream out(&buffer);
         KLatexExportWriter writer(&out);
-        if (!doc.exportLatex(writer, 0, true, "/tmp/bench.tex", "bench.tex")) state.SkipWithError("export failed");
+        if (!doc->exportLatex(writer, 0, true, "/tmp/bench.tex", "bench.tex")) state.SkipWithError("export failed");
         bytes += writer.charCount;
     }
     state.SetBytesProcessed(bytes);

@@ -6,7 +6,8 @@
 // link with every reply seen by the caller and answered with NULL.
 //
 // KL_REAL_KERNEL and KL_KERNSRV are the build tree's kernel library and server
-// (kelvo_bench_real_kernel in cmake/KelvoHelpers.cmake defines them).
+// (kelvo_bench_real_kernel in cmake/KelvoHelpers.cmake defines them); KELVO_KERNSRV, when set,
+// names another server, so that a saved build's server can be compared in the same run.
 
 #include <stdlib.h>
 
@@ -54,7 +55,9 @@ inline std::unique_ptr<KL_PipeServer> bench_start_kernsrv(const char* name, cons
     bench_link_init();
     ::setenv("KELVO_KERNEL", KL_REAL_KERNEL, 1);
     ::setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
-    auto link = std::make_unique<KL_PipeServer>(bench_link_args(KL_ConnectInfo(KL_TRANSPORT_PIPES, KL_KERNSRV), name));
+    const char* server = ::getenv("KELVO_KERNSRV");
+    if (server == nullptr || server[0] == '\0') server = KL_KERNSRV;
+    auto link = std::make_unique<KL_PipeServer>(bench_link_args(KL_ConnectInfo(KL_TRANSPORT_PIPES, server), name));
     if (link->state() != KL_IDLE || link->sendArguments() != 0) {
         *error = link->errorText();
         return nullptr;

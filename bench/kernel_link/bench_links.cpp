@@ -1,13 +1,73 @@
 // Round trips of the trivial statement "1;" through the real kernel: in-process (KL_Direct)
 // and over a kernsrv process (KL_PipeServer), each reply answered as the worksheet would.
-// Items per second = statements per second.
+// Items per second = statements per second (the kernsrv rows in wall-clock time: the time the
+// worksheet waits).
+//
+// The anchor is a bare two-process pipe ping-pong of 32-byte messages (bench_pipe_pingpong.h):
+//   BM_pipe_pingpong                   the anchor alone
+//   BM_kernsrv_against_pingpong        15 rounds of 2,000 statements and 2,000 ping-pongs,
+//                                      interleaved (A B A B); counters and a closing line give
+//                                      the medians and ping-pongs per statement (the anchor's
+//                                      rate over the server's)
+//   BM_roundtrip_kernsrv_10000         exactly 10,000 statements, for counting system calls:
+//                                      strace -c -f bench_links --benchmark_filter=kernsrv_10000
+//                                      less the same with --benchmark_filter=kernsrv_1$
+// KELVO_KERNSRV names another server to talk to (a saved build's, for before and after).
+//
+// Measured (RelWithDebInfo, 8 cores shared with other builds, load average 12 to 17; before =
+// a build of the previous link, run as a separate binary interleaved with this one, A B A B):
+//   statement "1;" over kernsrv, wall time: before 10.6-13.1 us (median 11.3 us, 88k/s);
+//   after 5.2-6.3 us (median 5.4 us, 185k/s); single runs of either spread up to 3x when the
+//   machine's other work lands on the two processes' CPUs.
+//   pipe ping-pong in the same runs: 2.2-2.3 us (430-460k/s), so before about 5.0 and after
+//   2.3-2.5 ping-pongs per statement (medians of 15 interleaved rounds).  The anchor here is
+//   ten times faster than on a machine where a ping-pong costs 25 us, so the statement's own
+//   work (decoding, the kernel, encoding: about 3 us of processor time on both sides) weighs
+//   ten times more in the ratio; the wake-ups per statement are now those of one ping-pong.
+//   System calls per statement, strace -c -f over 10,000 statements less one: before 23.0
+//   (7 reads, 7 FIONREAD ioctls, 6 writes, 3 polls), after 5.0 (2 reads, 2 writes, 1 poll)
+//   plus the flush thread's timed waits while output is held (one per millisecond; 0.49 per
+//   statement under strace, which slows every statement about fifty times).
+//   What changed: a request leaves in one write (its flag byte 0x01 used to leave alone);
+//   replies are read with one read of whatever the pipe holds, not a FIONREAD and then a read
+//   (nor a one-byte read first); only replies that ask an answer (GET, SET, READLINE, ...) are
+//   answered, so RESULT and DONE no longer cost two round trips; and kernsrv holds output that
+//   asks no answer until the next reply that leaves at once (DONE), so a result and its DONE
+//   arrive in one write and the worksheet wakes once.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
 #include "bench_link_support.h"
+#include "bench_pipe_pingpong.h"
 #include "tovu/parse_driver.h"
 
 namespace {
+
+constexpr int kPingPongBytes = 32;
+constexpr int kRounds = 15;
+constexpr int kPerRound = 2000;
+
+using Clock = std::chrono::steady_clock;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Summary {
+    double statements = 0, pingpongs = 0;
+    ~Summary() {
+        if (statements <= 0 || pingpongs <= 0) return;
+        std::printf("\nkernsrv round trip of \"1;\": %.0f statements/s; pipe ping-pong %.0f/s (%.1f us); "
+                    "%.2f ping-pongs per statement (medians of %d interleaved rounds)\n",
+                    statements, pingpongs, 1e6 / pingpongs, pingpongs / statements, kRounds);
+    }
+} summary;
 
 void BM_roundtrip_direct_trivial(benchmark::State& state) {
     const char* error = nullptr;
@@ -34,6 +94,62 @@ void BM_roundtrip_kernsrv_trivial(benchmark::State& state) {
     if (link->state() == KL_DEAD) state.SkipWithError(link->errorText());
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_roundtrip_kernsrv_trivial);
+BENCHMARK(BM_roundtrip_kernsrv_trivial)->UseRealTime();
+BENCHMARK(BM_roundtrip_kernsrv_trivial)->Name("BM_roundtrip_kernsrv_10000")->Iterations(10000)->UseRealTime();
+BENCHMARK(BM_roundtrip_kernsrv_trivial)->Name("BM_roundtrip_kernsrv_1")->Iterations(1)->UseRealTime();
+
+void BM_pipe_pingpong(benchmark::State& state) {
+    PipePingPong pingPong(kPingPongBytes);
+    if (!pingPong.ok()) {
+        state.SkipWithError("no pipes or no child process");
+        return;
+    }
+    for (auto _ : state)
+        if (!pingPong.roundTrip()) {
+            state.SkipWithError("the echoing child has gone");
+            break;
+        }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_pipe_pingpong)->UseRealTime();
+
+void BM_kernsrv_against_pingpong(benchmark::State& state) {
+    const char* error = nullptr;
+    auto link = bench_start_kernsrv("bench_links", &error);
+    if (!link) {
+        state.SkipWithError(error);
+        return;
+    }
+    PipePingPong pingPong(kPingPongBytes);
+    if (!pingPong.ok()) {
+        state.SkipWithError("no pipes or no child process");
+        return;
+    }
+    Dag stmt = parse_text("1;");
+    std::vector<double> statementRates, pingPongRates;
+    for (auto _ : state) {
+        statementRates.clear();
+        pingPongRates.clear();
+        for (int round = 0; round < kRounds; ++round) {
+            auto t0 = Clock::now();
+            for (int i = 0; i < kPerRound; ++i) bench_kernsrv_round_trip(*link, stmt);
+            auto t1 = Clock::now();
+            for (int i = 0; i < kPerRound; ++i) pingPong.roundTrip();
+            auto t2 = Clock::now();
+            statementRates.push_back(kPerRound / std::chrono::duration<double>(t1 - t0).count());
+            pingPongRates.push_back(kPerRound / std::chrono::duration<double>(t2 - t1).count());
+        }
+    }
+    if (link->state() == KL_DEAD) {
+        state.SkipWithError(link->errorText());
+        return;
+    }
+    summary.statements = median(statementRates);
+    summary.pingpongs = median(pingPongRates);
+    state.counters["statements_per_s"] = summary.statements;
+    state.counters["pingpongs_per_s"] = summary.pingpongs;
+    state.counters["pingpongs_per_statement"] = summary.pingpongs / summary.statements;
+}
+BENCHMARK(BM_kernsrv_against_pingpong)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -36,9 +36,19 @@
 // 0.430 / 0.346 (13.8 / 60.0 / 260.2 ms); single runs of the ratio at 100 spread from 0.29 to
 // 0.47.  Left at 100 x 100 (perf): the event queue's pop 19 %, crossings 15 %, the span table's
 // insert and walks 10 %, this file's number text 4 %.
+//
+// Whole processes (BM_hidden3d_process_vs_gnuplot: this program started again to read the
+// plot structure's DAG text from a file, draw it and write the SVG, against gnuplot on its data
+// file, both through the shell; five interleaved runs each, medians; RelWithDebInfo, load
+// average 14.7 to 15): 32.5 / 97.7 / 335.0 / 1599.6 ms against gnuplot's 33.4 / 118.1 / 827.5 /
+// 8793.1 ms, ratios 0.97 / 0.83 / 0.40 / 0.18 at 50 / 100 / 200 / 400.  Starting this program
+// and loading its libraries takes about 4 ms (a run with no structure file); the rest at 50 and
+// 100 is the drawing itself, whose profile is the one above (the event queue's pop, crossings,
+// the span table).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -48,6 +58,7 @@
 #include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -55,6 +66,7 @@
 #include "plot/plot_read.h"
 #include "plot/render/pipeline.h"
 #include "tovu/dag.h"
+#include "tovu/encode.h"
 #include "tovu/errors.h"
 
 namespace {
@@ -217,6 +229,38 @@ std::string tempFile(const char* stem, int n, const char* ext) {
     return folder + "/" + stem + "_" + std::to_string(n) + ext;
 }
 
+// Draws the structure into an SVG file: "" when done, else what went wrong.
+std::string renderSvg(Dag structure, const std::string& out) {
+    OwnedArea area(STORAGE_ALIGN8, "plot");
+    StorageArea draw;
+    storage_init(&draw, STORAGE_ALIGN8, "draw");
+    SvgFile svg;
+    svg.cb.polygon = svgPolygon;
+    svg.cb.line = svgLine;
+    svg.cb.text = svgText;
+    svg.cb.point = svgPoint;
+    svg.cb.background = 0xFFFFFF;
+    svg.f = std::fopen(out.c_str(), "w");
+    if (!svg.f) return "cannot write the SVG file";
+    // A few MB of SVG: large writes, from a buffer kept between runs (one the C library
+    // allocated would be mapped and unmapped again on every run).
+    static char buffer[1 << 20];
+    std::setvbuf(svg.f, buffer, _IOFBF, sizeof buffer);
+    std::fputs("<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg' width='600' height='600'>\n", svg.f);
+    std::string failure;
+    try {
+        TovuHandlerGuard guard;
+        PlotRecord* plot = plot_read_structure(structure, 3, area.get());
+        plot_render(plot, &svg.cb, &draw);
+    } catch (const TovuError& e) {
+        failure = e.what();
+    }
+    std::fputs("</svg>\n", svg.f);
+    std::fclose(svg.f);
+    storage_free(&draw);
+    return failure;
+}
+
 void BM_hidden3d_kelvo(benchmark::State& state) {
     setup();
     const int n = static_cast<int>(state.range(0));
@@ -230,41 +274,31 @@ void BM_hidden3d_kelvo(benchmark::State& state) {
     long runs = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        OwnedArea area(STORAGE_ALIGN8, "plot");
-        StorageArea draw;
-        storage_init(&draw, STORAGE_ALIGN8, "draw");
-        SvgFile svg;
-        svg.cb.polygon = svgPolygon;
-        svg.cb.line = svgLine;
-        svg.cb.text = svgText;
-        svg.cb.point = svgPoint;
-        svg.cb.background = 0xFFFFFF;
-        svg.f = std::fopen(out.c_str(), "w");
-        if (!svg.f) {
-            state.SkipWithError("cannot write the SVG file");
+        std::string failure = renderSvg(structure, out);
+        if (!failure.empty()) {
+            state.SkipWithError(failure.c_str());
             break;
         }
-        // A few MB of SVG: large writes, from a buffer kept between runs (one the C library
-        // allocated would be mapped and unmapped again on every run).
-        static char buffer[1 << 20];
-        std::setvbuf(svg.f, buffer, _IOFBF, sizeof buffer);
-        std::fputs("<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg' width='600' height='600'>\n", svg.f);
-        try {
-            TovuHandlerGuard guard;
-            PlotRecord* plot = plot_read_structure(structure, 3, area.get());
-            plot_render(plot, &svg.cb, &draw);
-        } catch (const TovuError& e) {
-            state.SkipWithError(e.what());
-        }
-        std::fputs("</svg>\n", svg.f);
-        std::fclose(svg.f);
-        storage_free(&draw);
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++runs;
     }
     if (runs) oursSeconds[n] = total / runs;
 }
 BENCHMARK(BM_hidden3d_kelvo)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+std::string gnuplotCommand(const std::string& data, const std::string& out) {
+    return "gnuplot -e \"set terminal svg size 600,600; set output '" + out +
+           "'; set view 60,30; set hidden3d; splot '" + data + "' with lines notitle\" 2>/dev/null";
+}
+
+void writeGnuplotData(int n, const std::string& data) {
+    std::ofstream d(data);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j)
+            d << sample(n, i) << ' ' << sample(n, j) << ' ' << std::sin(sample(n, i)) * std::cos(sample(n, j)) << '\n';
+        d << '\n';
+    }
+}
 
 void BM_hidden3d_gnuplot(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -273,16 +307,8 @@ void BM_hidden3d_gnuplot(benchmark::State& state) {
         state.SkipWithError("cannot make a temporary folder");
         return;
     }
-    {
-        std::ofstream d(data);
-        for (int i = 0; i < n; ++i) {
-            for (int j = 0; j < n; ++j)
-                d << sample(n, i) << ' ' << sample(n, j) << ' ' << std::sin(sample(n, i)) * std::cos(sample(n, j)) << '\n';
-            d << '\n';
-        }
-    }
-    std::string command = "gnuplot -e \"set terminal svg size 600,600; set output '" + out +
-                          "'; set view 60,30; set hidden3d; splot '" + data + "' with lines notitle\" 2>/dev/null";
+    writeGnuplotData(n, data);
+    std::string command = gnuplotCommand(data, out);
     double total = 0;
     long runs = 0;
     for (auto _ : state) {
@@ -297,5 +323,89 @@ void BM_hidden3d_gnuplot(benchmark::State& state) {
     if (runs) gnuplotSeconds[n] = total / runs;
 }
 BENCHMARK(BM_hidden3d_gnuplot)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// Whole processes, as a user runs them: this program started again as a child that reads the
+// surface's plot structure as DAG text (as it comes from the kernel) from a file, draws it and
+// writes the SVG (BENCH_HIDDEN3D_SVG="<structure file> <svg file>", handled before main), against
+// gnuplot on its data file; both through the shell, interleaved (ours, gnuplot, ours, ...),
+// kRounds rounds, medians.
+constexpr int kProcessRounds = 5;
+std::map<int, std::pair<double, double>> processSeconds;   // n -> (ours, gnuplot) medians
+
+struct ProcessRatioPrinter {
+    ~ProcessRatioPrinter() {
+        if (processSeconds.empty()) return;
+        std::printf("\nhidden-surface SVG, whole processes, medians of %d interleaved runs, ratio kelvo / gnuplot\n",
+                    kProcessRounds);
+        for (const auto& [n, t] : processSeconds)
+            std::printf("  %3d x %-3d  kelvo %8.1f ms  gnuplot %8.1f ms  ratio %.3f\n", n, n, t.first * 1e3,
+                        t.second * 1e3, t.second > 0 ? t.first / t.second : 0.0);
+    }
+} processPrinter;
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double timedSystem(const std::string& command, bool* ok) {
+    auto t0 = std::chrono::steady_clock::now();
+    *ok = std::system(command.c_str()) == 0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_hidden3d_process_vs_gnuplot(benchmark::State& state) {
+    setup();
+    const int n = static_cast<int>(state.range(0));
+    std::string structureFile = tempFile("structure", n, ".dag"), ours = tempFile("kelvo_process", n, ".svg");
+    std::string data = tempFile("gnuplot", n, ".dat"), theirs = tempFile("gnuplot_process", n, ".svg");
+    if (structureFile.empty()) {
+        state.SkipWithError("cannot make a temporary folder");
+        return;
+    }
+    {
+        std::ofstream f(structureFile, std::ios::binary);
+        f << dag_to_text(gridStructure(n));
+    }
+    writeGnuplotData(n, data);
+    std::error_code error;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
+    std::string oursCommand = "BENCH_HIDDEN3D_SVG='" + structureFile + " " + ours + "' '" + self + "'";
+    std::string theirCommand = gnuplotCommand(data, theirs);
+    std::vector<double> oursTimes, theirTimes;
+    for (auto _ : state) {
+        for (int round = 0; round < kProcessRounds; ++round) {
+            bool okOurs = false, okTheirs = false;
+            oursTimes.push_back(timedSystem(oursCommand, &okOurs));
+            theirTimes.push_back(timedSystem(theirCommand, &okTheirs));
+            if (!okOurs || !okTheirs) {
+                state.SkipWithError(!okOurs ? "the drawing process failed" : "gnuplot failed");
+                return;
+            }
+        }
+    }
+    processSeconds[n] = {medianOf(oursTimes), medianOf(theirTimes)};
+    state.counters["kelvo_ms"] = processSeconds[n].first * 1e3;
+    state.counters["gnuplot_ms"] = processSeconds[n].second * 1e3;
+    state.counters["ratio"] = processSeconds[n].second > 0 ? processSeconds[n].first / processSeconds[n].second : 0;
+}
+BENCHMARK(BM_hidden3d_process_vs_gnuplot)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The child of the whole-process runs: reads the structure file, draws it, exits before main.
+struct DrawingChild {
+    DrawingChild() {
+        const char* job = std::getenv("BENCH_HIDDEN3D_SVG");
+        if (job == nullptr) return;
+        std::string words = job;
+        std::size_t blank = words.find(' ');
+        if (blank == std::string::npos) std::_Exit(2);
+        std::ifstream in(words.substr(0, blank), std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        setup();
+        Dag structure = dag_from_text(text);
+        if (structure == nullptr) std::_Exit(3);
+        std::_Exit(renderSvg(structure, words.substr(blank + 1)).empty() ? 0 : 4);
+    }
+} drawingChild;
 
 }  // namespace

@@ -7,6 +7,21 @@
 //                              seen yet, so that each decode interns all of them (the name
 //                              table's growth is what it measures).
 // A DAG holds at most 131071 words, so a sum is SUMs of 25,000 terms inside one SUM.
+//
+// Measured (RelWithDebInfo, machine shared, load average about 15; the expression library
+// before and after the change loaded into the same binary, runs interleaved A B A B; MB/s of
+// processor time): floats encode 135 / 147 / 145 before, 162 / 163 / 155 after; floats decode
+// 115 / 115 / 89 before, 114 / 113 / 115 after; names new to the process (sum, 100,000 terms)
+// 57 / 55 / 84 before, 93 / 52 / 69 after, and at 1,000,000 terms 70 / 46 / 75 before,
+// 71 / 54 / 74 after (the spread is the load's).  Instructions under callgrind: floats encode
+// 119.9 M before, 96.0 M after (an integer's characters made in a buffer and appended as one
+// run, its type character with them, a one-word integer without the digit buffer); floats
+// decode 113.0 M before, 106.4 M after (the words on the stack, a digit pair added at once).
+// What is left: in the floats decode every integer is a node of its own (the allocator's bump,
+// its blocks cleared, about 60 instructions a node) and each node is numbered for back
+// references in both directions (about 100 instructions a node); in the decode of new names,
+// the name table's probe of its index is a cache miss per name (a third of the time at
+// 1,000,000 names), and first touches of the names' pages another seventh.
 // The inputs live in an area of their own; the default area is reset between iterations.
 
 #include <benchmark/benchmark.h>

@@ -6,6 +6,7 @@
 #include "document/tree/DocumentView.h"
 #include "document/tree/ParagraphLine.h"
 #include "document/tree/ViewCaret.h"
+#include "typeset/typeset.h"
 
 namespace {
 
@@ -30,6 +31,9 @@ void firstLineOf(Element* heading, int slotHeight, int& top, int& height) {
     top = std::max(0, r.y - o.y);
     height = r.height;
 }
+
+// The character-cell device draws no bracket and no button.
+bool onCharacterCells(const DocumentView* view) { return view && view->deviceKind() == TYPESET_CHARACTER_CELL; }
 
 }  // namespace
 
@@ -57,11 +61,12 @@ void SectionElement::computeIndent() {
         setIndent(0);
         return;
     }
-    setIndent(buttonGeometry().side * 5 / 4);
+    // One cell on the character-cell device, where no button takes room.
+    setIndent(onCharacterCells(activeView()) ? 1 : buttonGeometry().side * 5 / 4);
 }
 
 void SectionElement::stackChildren() {
-    if (!parent() || !activeView()) {
+    if (!parent() || !activeView() || onCharacterCells(activeView())) {
         bracketShown = 0;
         ContainerElement::stackChildren();
         if (collapsed) {
@@ -146,9 +151,19 @@ void SectionElement::drawButton(DocumentView& view, int x, int y) {
 void SectionElement::draw(int x, int y, const ElementRect& clip) {
     DocumentView* view = activeView();
     if (!parent() || !bracketShown || !view) {
-        // The root section draws only its children: no bracket, no mark of its own.
-        if (!parent()) CompositeElement::draw(x, y, clip);  // NOLINT(bugprone-parent-virtual-call)
-        else ContainerElement::draw(x, y, clip);
+        // The root section, and every section on the character-cell device, draws only its
+        // children: no bracket, no mark of its own.
+        if (!parent()) {
+            CompositeElement::draw(x, y, clip);  // NOLINT(bugprone-parent-virtual-call)
+        } else if (onCharacterCells(view)) {
+            const ChildSlot* heading = collapsed ? slot(0) : nullptr;
+            if (!collapsed) CompositeElement::draw(x, y, clip);  // NOLINT(bugprone-parent-virtual-call)
+            else if (auto* b = heading ? dynamic_cast<BlockElement*>(heading->child) : nullptr)
+                b->draw(x + heading->x, y + heading->y, clip);
+            if (mark == 1 && isTopOfMark()) selectionMarkChanged(1);
+        } else {
+            ContainerElement::draw(x, y, clip);
+        }
         return;
     }
     if (collapsed) {

@@ -51,13 +51,15 @@ HtmlExporter::HtmlExporter(const FilePath& exportPath) : directory_(exportPath) 
     extension_.assign(dot == std::string::npos ? "" : file.substr(dot).c_str());
     mainNames_.set(stem_.text(), extension_.text(), 0);
     bookmarkNames_.set("KelvoAutoBookmark", "", 0);
-    // Pictures go to the "images" folder when it is there or can be made.
+    // Pictures go to the "images" folder when it is there, or when nothing of that name is
+    // there: then the first picture makes it, so an export without pictures leaves none.
     FilePath images = directory_;
     images += FilePath(String("images"));
     std::string imagesPath = images.toNative();
     struct stat st {};
-    bool folder = (::mkdir(imagesPath.c_str(), 0777) == 0 || errno == EEXIST) && ::stat(imagesPath.c_str(), &st) == 0 &&
-                  S_ISDIR(st.st_mode);
+    const bool there = ::stat(imagesPath.c_str(), &st) == 0;
+    const bool folder = there ? S_ISDIR(st.st_mode) : ::lstat(imagesPath.c_str(), &st) != 0 && errno == ENOENT;
+    if (folder && !there) imagesFolder_ = imagesPath;
     imagePrefix_.assign(folder ? "images/" : "");
     imagePrefix_.appendString(stem_);
     setImageFormat(IMAGE_GIF);
@@ -89,6 +91,10 @@ bool HtmlExporter::push(const KString& name) {
 }
 
 bool HtmlExporter::openFile(const char* text, bool image) {
+    if (image && !imagesFolder_.empty()) {
+        if (::mkdir(imagesFolder_.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        imagesFolder_.clear();
+    }
     KString name;
     (image ? imageNames_ : mainNames_).next(name, text);
     return push(name);

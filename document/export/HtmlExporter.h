@@ -152,6 +152,7 @@ private:
     KString stem_;
     KString extension_;
     KString imagePrefix_;
+    std::string imagesFolder_;    // made with the first picture; empty once there (or unused)
     int imageFormat_ = IMAGE_GIF;
     bool animationOpen_ = false;  // an animation's image file is on top, waiting for frames
 };

@@ -23,7 +23,6 @@ void KExportWriter::newLine() {
     lastChar = '\n';
     putChar('\r');
     putChar('\n');
-    if (!sinkCallback && stream) stream->flush();
 }
 
 void KExportWriter::writePrefix(int index) {
@@ -107,7 +106,12 @@ void KExportWriter::startLine(const std::string& text) {
     writeString(text);
 }
 
-bool KExportWriter::streamFailed() const { return !sinkCallback && stream && stream->fail(); }
+// The stream is flushed here, once, so that a failing last write is seen too.
+bool KExportWriter::streamFailed() const {
+    if (sinkCallback || !stream) return false;
+    stream->flush();
+    return stream->fail();
+}
 
 // ---- LaTeX -------------------------------------------------------------------------------------
 
@@ -130,6 +134,33 @@ bool KLatexExportWriter::isUsableName(const std::string& name) {
     return true;
 }
 
+namespace {
+
+// The line that ends line-printed output.  Inside that output its backslash is followed by the
+// character DEL (which the text never holds: only printable characters are written there); the
+// style files read DEL there as nothing, so the line shows as it stands and closes nothing.
+const std::string kTtyEnd = "\\end{kelvottyout}";
+constexpr char kTtyEndBreak = '\x7f';
+
+// A style name that could be one of LaTeX's own environments or the export's (lower-case
+// letters and stars only): its paragraphs go into the environment kelvostyle, which takes the
+// name as its argument.  Other names stay environments of their own, as files always had them.
+bool needsStyleEnvironment(const std::string& name) {
+    for (char c : name)
+        if ((c < 'a' || c > 'z') && c != '*') return false;
+    return !name.empty();
+}
+
+std::string beginStyle(const std::string& name) {
+    return needsStyleEnvironment(name) ? "\\begin{kelvostyle}{" + name + "}\n" : "\\begin{" + name + "}\n";
+}
+
+std::string endStyle(const std::string& name) {
+    return needsStyleEnvironment(name) ? std::string("\\end{kelvostyle}\n") : "\\end{" + name + "}\n";
+}
+
+}  // namespace
+
 bool KLatexExportWriter::inTtyOutput() const {
     return !groups.empty() && groups.back().kind == ENVIRONMENT &&
            groups.back().name == "kelvottyout";
@@ -137,9 +168,12 @@ bool KLatexExportWriter::inTtyOutput() const {
 
 void KLatexExportWriter::writeEscapedText(const std::string& text) {
     bool tty = inTtyOutput();
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (tty || rawText) {
             if (isPrintable(c) || c == '\n') export_line_write(c, false, true);
+            if (tty && c == '\\' && text.compare(i, kTtyEnd.size(), kTtyEnd) == 0)
+                export_line_write(kTtyEndBreak, false, true);
             continue;
         }
         switch (c) {
@@ -156,10 +190,10 @@ void KLatexExportWriter::writeEscapedText(const std::string& text) {
             writeString("\\TEXTsymbol{\\backslash}", false, true);
             break;
         case '^':
-            writeString("\\symbol{94}", false, true);
+            writeString("\\kelvocaret{}", false, true);
             break;
         case '~':
-            writeString("\\symbol{126}", false, true);
+            writeString("\\kelvotilde{}", false, true);
             break;
         default:
             if (isPrintable(c) || c == '\n') export_line_write(c, false, true);
@@ -186,7 +220,7 @@ void KLatexExportWriter::closeGroup(const Group& g) {
         }
         break;
     case BLOCK:
-        if (!g.name.empty()) startLine("\\end{" + g.name + "}\n");
+        if (!g.name.empty()) startLine(endStyle(g.name));
         break;
     }
 }
@@ -256,7 +290,7 @@ void KLatexExportWriter::beginBlock(const std::string& given) {
     const std::string name = isUsableName(given) ? given : std::string();
     blockName = name;
     groups.push_back({BLOCK, false, name, 0});
-    if (!name.empty()) startLine("\\begin{" + name + "}\n");
+    if (!name.empty()) startLine(beginStyle(name));
 }
 
 void KLatexExportWriter::endBlock() {

@@ -85,13 +85,18 @@ public:
     // unnamed block and no named font group.
     static bool isUsableName(const std::string& name);
 
+    // Text escaped for LaTeX: ^ and ~ as \kelvocaret{} and \kelvotilde{}.  In line-printed
+    // output the text stands as it is, but a line "\end{kelvottyout}" in it gets DEL after its
+    // backslash, which the style files take as nothing there.
     void writeEscapedText(const std::string& text);
     void writeBraceEscaped(const std::string& text);
     // Type FONT_NAMED with a name that is not usable opens no group (false).
     bool setFontStyle(int type, bool on, const std::string& name = {});
     void beginEnvironment(const std::string& name, const std::string& text = {});
     void endEnvironment(const std::string& name);
-    // A name that is not usable opens an unnamed block.
+    // A name that is not usable opens an unnamed block.  A usable name of lower-case letters
+    // and stars only (it could be one of LaTeX's environments, "itemize" or "tabular") opens
+    // \begin{kelvostyle}{name}; any other usable name \begin{name}.
     void beginBlock(const std::string& name = {});
     void endBlock();
     void beginMacro(const std::string& name, const std::string& text = {});

@@ -112,6 +112,11 @@ public:
     // rather than a single plot (a plot window's view answers false).
     virtual bool isWorksheetWindowView() const { return false; }
     virtual bool showsWorksheet() const { return false; }
+    // The kind of the view's output device, a TypesetDeviceKind (typeset/typeset.h):
+    // TYPESET_CHARACTER_CELL where one view unit is one character cell (a nested section shows
+    // no bracket and no button there and indents its children by one cell), TYPESET_SCREEN for
+    // every other device.
+    virtual int deviceKind() const { return 0; }
     virtual bool isPrintView() const { return false; }
     virtual bool isPrintPreview() const { return false; }
 

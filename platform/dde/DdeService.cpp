@@ -137,7 +137,6 @@ struct DdeService::Impl {
         long long next = -1;
         std::vector<int> late;
         for (auto& [fd, p] : peers) {
-            if (!p->conv.midFrame() && p->out.empty()) continue;
             long long due = p->lastProgress + options.stallMs;
             if (due <= now) late.push_back(fd);
             else if (next < 0 || due < next) next = due;

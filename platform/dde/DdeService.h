@@ -12,8 +12,8 @@
 //     it is read.
 //  2. A peer that broke the frame format or ended its conversation is closed after its answers
 //     were sent (or at once when they cannot be).
-//  3. A peer holding an unfinished frame, or owing the reading of our answers, and giving no
-//     progress for stallMs is dropped.
+//  3. A peer giving no progress for stallMs is dropped: one holding an unfinished frame, owing
+//     the reading of our answers, or connected and sending nothing.
 //  4. Each dispatch reads at most kReadSlice bytes of each ready peer, so many peers are served
 //     in turn and a fast one cannot hold the caller.  At most kMaxPeers are connected; further
 //     connections are closed at once.

@@ -22,10 +22,9 @@ bool isRunning() { return Application::isRunning(); }
 
 }  // namespace
 
+// Installed at every start-up, not once per process: a program run after hooks were changed
+// or cleared (a second run in one process) gets the message boxes again.
 void gui_install_message_hooks() {
-    static bool done = false;
-    if (done) return;
-    done = true;
     MessageGuiHooks h;
     h.errorBox = errorBox;
     h.questionBox = questionBox;

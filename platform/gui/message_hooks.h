@@ -3,7 +3,7 @@
 // to this layer's message boxes.  Built when the util library is part of the build.
 
 namespace gui {
-// Installs the hooks once; later calls do nothing.
+// Installs the message-box hooks; each call installs them again (each start-up of the program).
 void gui_install_message_hooks();
 }  // namespace gui
 

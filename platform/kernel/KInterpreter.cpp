@@ -144,6 +144,44 @@ std::optional<ex> integer_power(std::int64_t base, std::int64_t exponent) {
 
 }  // namespace
 
+namespace {
+
+// n = outside^q * inside with the q-th powers of primes below 10^5 taken out of n > 0.
+void take_out_powers(numeric n, long q, numeric* outside, numeric* inside) {
+    *outside = 1;
+    for (long p = 2; p < 100000; ++p) {
+        const numeric pq = numeric(p).power(q);
+        if (pq > n) break;
+        while (irem(n, pq).is_zero()) {
+            n = iquo(n, pq);
+            *outside *= p;
+        }
+    }
+    *inside = n;
+}
+
+// b^e for a positive rational b and a rational e = p/q that is not an integer, with the integer
+// q-th roots taken out (8^(1/2) = 2*2^(1/2), 24^(1/3) = 2*3^(1/3)); false where that does not
+// apply or finds nothing.
+bool tidy_radical(const numeric& b, const numeric& e, ex* out) {
+    if (!b.is_rational() || !b.is_positive() || !e.is_rational() || e.is_integer()) return false;
+    const numeric q = e.denom();
+    if (q > 12 || b.numer() > numeric("1000000000000000") || b.denom() > numeric("1000000000000000")) return false;
+    numeric outN, inN, outD, inD;
+    take_out_powers(b.numer(), q.to_long(), &outN, &inN);
+    take_out_powers(b.denom(), q.to_long(), &outD, &inD);
+    if (outN == 1 && outD == 1) return false;
+    // As expressions: GiNaC's pow of two numerics computes a float.
+    *out = pow(ex(outN / outD), ex(e.numer())) * pow(ex(inN / inD), ex(e));
+    return true;
+}
+
+// Roots of positive integers with the same exponent in a product made one root
+// (2^(1/2)*3^(1/2) = 6^(1/2)), its integer part taken out; e itself when there are none.
+ex merge_radicals(const ex& e);
+
+}  // namespace
+
 GiNaC::ex kernel_pow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
     // x^1 is x: a product's factors mostly come with exponent 1, and GiNaC would make and
     // evaluate a power object to find that out.  Numbers take the way below, which also drops
@@ -192,6 +230,8 @@ GiNaC::ex kernel_pow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
     if (is_number(base) && is_number(exponent) && !base.is_zero()) {
         const numeric &b = ex_to<numeric>(base), &e = ex_to<numeric>(exponent);
         if (!b.is_crational() || !e.is_crational()) return b.power(e);
+        ex tidy;
+        if (tidy_radical(b, e, &tidy)) return tidy;
     }
     ex r = pow(base, exponent);
     // Exact powers of complex numbers can keep an exact zero imaginary part (I^4): drop it.
@@ -201,6 +241,45 @@ GiNaC::ex kernel_pow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
     }
     return r;
 }
+
+namespace {
+
+ex merge_radicals(const ex& e) {
+    // Read in place first (a product keeps its factors as base, exponent pairs): most products
+    // hold no two such roots, and op() would build every factor anew.
+    int candidates = 0;
+    for (const expair& pair : kernel_detail::PairAccess::pairs(ex_to<expairseq>(e))) {
+        if (!kernel_is_exactly<numeric>(pair.rest) || !kernel_is_exactly<numeric>(pair.coeff)) continue;
+        const numeric& x = ex_to<numeric>(pair.coeff);
+        if (!x.is_integer() && x.is_rational() && ex_to<numeric>(pair.rest).is_pos_integer()) ++candidates;
+    }
+    if (candidates < 2) return e;
+    std::vector<std::pair<numeric, numeric>> roots;   // exponent, product of the bases
+    ex rest = 1;
+    bool merged = false;
+    for (std::size_t i = 0, n = e.nops(); i < n; ++i) {
+        const ex f = e.op(i);
+        if (kernel_is_exactly<power>(f) && kernel_is_exactly<numeric>(f.op(0)) && kernel_is_exactly<numeric>(f.op(1))) {
+            const numeric &b = ex_to<numeric>(f.op(0)), &x = ex_to<numeric>(f.op(1));
+            if (b.is_pos_integer() && x.is_rational() && !x.is_integer()) {
+                auto it = std::find_if(roots.begin(), roots.end(), [&](const auto& r) { return r.first == x; });
+                if (it == roots.end()) {
+                    roots.emplace_back(x, b);
+                } else {
+                    it->second *= b;
+                    merged = true;
+                }
+                continue;
+            }
+        }
+        rest *= f;
+    }
+    if (!merged) return e;
+    for (const auto& [x, b] : roots) rest *= kernel_pow(b, x);
+    return rest;
+}
+
+}  // namespace
 
 KInterpreter::KInterpreter() { kernel_set_digits(digits_); }
 
@@ -617,6 +696,12 @@ void KInterpreter::setName(unsigned id, KValue&& value) {
         }
         for (unsigned p : f.proc->paramIds)
             if (p == id) throw KError("illegal use of a formal parameter");
+        if (KClosure* c = f.proc->closure.get())
+            for (auto& [taken, v] : c->names)
+                if (taken == id) {
+                    v = std::move(value);
+                    return;
+                }
     }
     const KNameInfo& info = kernel_name(id);
     std::int64_t word;
@@ -728,6 +813,9 @@ KValue KInterpreter::lookup(unsigned id) {
             if (locals[i] != id) continue;
             return f.localSet[i] ? f.locals[i] : KValue(kernel_name(id).symbol());
         }
+        if (const KClosure* c = f.proc->closure.get())
+            for (const auto& [taken, v] : c->names)
+                if (taken == id) return v;
         switch (kernel_name(id).special()) {
         case KSpecial::Nargs: return KValue(numeric(long(f.args.size())));
         case KSpecial::Args: return KValue::seq(f.args);
@@ -742,7 +830,9 @@ bool KInterpreter::isFrameName(unsigned id) const {
     if (frames_.empty()) return false;
     const KProc& p = *frames_.back().proc;
     return std::find(p.paramIds.begin(), p.paramIds.end(), id) != p.paramIds.end() ||
-           std::find(p.localIds.begin(), p.localIds.end(), id) != p.localIds.end();
+           std::find(p.localIds.begin(), p.localIds.end(), id) != p.localIds.end() ||
+           (p.closure && std::any_of(p.closure->names.begin(), p.closure->names.end(),
+                                     [id](const auto& n) { return n.first == id; }));
 }
 
 KValue KInterpreter::lookupGlobal(unsigned id, int depth) {
@@ -984,6 +1074,7 @@ KValue KInterpreter::arithFrom(const KNode& n, std::size_t first, std::int64_t a
         if (matrices) throw KError("cannot combine a list and a matrix");
         return mapElements(*elements, [&](const ex& a) { return sum ? a + result : a * result; });
     }
+    if (!sum && !matrices && kernel_is_exactly<mul>(result)) result = merge_radicals(result);
     return KValue(matrices ? kernel_matrix_evaluate(result) : result);
 }
 
@@ -1207,7 +1298,7 @@ bool KInterpreter::wordExpression(const KNode& n) {
 
 bool KInterpreter::wordProcedure(const KProc& p) {
     if (p.wordBody == 0)
-        p.wordBody = !p.remember && p.locals.empty() && p.body && word_node(*p.body, p, false) ? 1 : -1;
+        p.wordBody = !p.remember && p.locals.empty() && !p.closure && p.body && word_node(*p.body, p, false) ? 1 : -1;
     return p.wordBody > 0;
 }
 
@@ -1319,15 +1410,83 @@ bool KInterpreter::wordCallNode(const KNode& n, const WordFrame& f, int depth, s
     return callee ? wordRun(*callee, args, count, depth + 1, out) : builtin(args, count, out);
 }
 
+namespace {
+
+// The ids of the names a tree reads (nested procedures included), each once, into `out`.
+void collect_names(const KNode& n, std::vector<unsigned>& out) {
+    if (n.type == DAG_NAME) {
+        const unsigned id = n.name ? n.name : kernel_name_id(n.text);
+        if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
+        return;
+    }
+    for (const auto& k : n.kids)
+        if (k) collect_names(*k, out);
+}
+
+// The names a PROC node's body reads that are not its own (see KProcNames::outerNames).
+const std::vector<unsigned>& outer_names(const KNode& n) {
+    const KProcNames& names = *n.proc;
+    if (!names.outerKnown) {
+        std::vector<unsigned> all;
+        if (n.kids[0]) collect_names(*n.kids[0], all);
+        std::vector<unsigned> own;
+        for (const auto* list : {&names.params, &names.locals, &names.globals})
+            for (const auto& name : *list) own.push_back(kernel_name_id(name));
+        for (unsigned id : all)
+            if (std::find(own.begin(), own.end(), id) == own.end() && kernel_name(id).special() == KSpecial::None)
+                names.outerNames.push_back(id);
+        names.outerKnown = true;
+    }
+    return names.outerNames;
+}
+
+}  // namespace
+
 KValue KInterpreter::makeProc(const KNode& n) {
     auto p = std::make_shared<KProc>();
-    p->params = n.proc->params;
-    p->locals = n.proc->locals;
-    for (const auto& name : p->params) p->paramIds.push_back(kernel_name_id(name));
-    for (const auto& name : p->locals) p->localIds.push_back(kernel_name_id(name));
+    const KProcNames& names = *n.proc;
+    if (!names.idsKnown) {
+        for (const auto& name : names.params) names.paramIds.push_back(kernel_name_id(name));
+        for (const auto& name : names.locals) names.localIds.push_back(kernel_name_id(name));
+        for (const auto& o : names.options) names.remember = names.remember || o == "remember";
+        names.idsKnown = true;
+    }
+    p->params = names.params;
+    p->locals = names.locals;
+    p->paramIds = names.paramIds;
+    p->localIds = names.localIds;
     p->body = n.kids[0];
-    for (const auto& o : n.proc->options) p->remember = p->remember || o == "remember";
+    p->remember = names.remember;
+    if (p->remember) p->rememberTable = std::make_shared<std::map<std::string, KValue>>();
+    p->source = n.proc->source;
+    if (!frames_.empty()) capture(*p, n);
     return KValue::procedure(p);
+}
+
+void KInterpreter::capture(KProc& p, const KNode& n) {
+    // A procedure made inside another takes the enclosing call's parameters, the locals that
+    // have a value and the names that call took itself, as they are now.  A local without a
+    // value is left to be read as a global, as before it has one.
+    const Frame& f = frames_.back();
+    const KProc& outer = *f.proc;
+    if (outer.paramIds.empty() && outer.localIds.empty() && !outer.closure) return;
+    for (unsigned id : outer_names(n)) {
+        const KValue* found = nullptr;
+        for (std::size_t i = 0; i < outer.paramIds.size() && !found; ++i)
+            if (outer.paramIds[i] == id && i < f.args.size()) found = &f.args[i];
+        for (std::size_t i = 0; i < outer.localIds.size() && !found; ++i)
+            if (outer.localIds[i] == id && f.localSet[i]) found = &f.locals[i];
+        if (!found && outer.closure) {
+            for (const auto& [taken, v] : outer.closure->names)
+                if (taken == id && !found) found = &v;
+        }
+        if (!found) continue;
+        if (!p.closure) {
+            p.closure = std::make_shared<KClosure>();
+            p.closure->names.reserve(outer_names(n).size());
+        }
+        p.closure->names.emplace_back(id, *found);
+    }
 }
 
 KValue KInterpreter::withBinding(const std::string& name, const KValue& value,
@@ -1338,12 +1497,19 @@ KValue KInterpreter::withBinding(const std::string& name, const KValue& value,
     std::size_t localIndex = 0;
     KValue saved;
     bool savedSet = false;
+    KClosure* closure = nullptr;   // the running procedure's closure when it took the name
+    std::size_t closureIndex = 0;
     if (!frames_.empty()) {
         const auto& locals = frames_.back().proc->localIds;
         for (std::size_t i = 0; i < locals.size(); ++i)
             if (locals[i] == id) { local = true; localIndex = i; }
+        if (KClosure* c = frames_.back().proc->closure.get(); c && !local)
+            for (std::size_t i = 0; i < c->names.size(); ++i)
+                if (c->names[i].first == id) { closure = c; closureIndex = i; }
     }
-    if (local) {
+    if (closure) {
+        saved = closure->names[closureIndex].second;
+    } else if (local) {
         saved = frames_.back().locals[localIndex];
         savedSet = frames_.back().localSet[localIndex];
     } else if (const Global* g = findGlobal(id)) {
@@ -1351,7 +1517,9 @@ KValue KInterpreter::withBinding(const std::string& name, const KValue& value,
         savedSet = true;
     }
     auto restore = [&] {
-        if (local) {
+        if (closure) {
+            closure->names[closureIndex].second = saved;
+        } else if (local) {
             frames_.back().locals[localIndex] = saved;
             frames_.back().localSet[localIndex] = savedSet;
         } else if (savedSet) {
@@ -1457,6 +1625,14 @@ KValue KInterpreter::callOther(const KNode& n) {
         else all.kids.push_back(n.kids[1]);
         const std::string& lazyName = fn.kids[0]->text;
         return callLazy(*kernel_find_lazy_builtin(lazyName), lazyName, all);
+    } else if (fn.type == DAG_TABLEREF && fn.kids[0]->type == DAG_NAME && findGlobal(nameOf(*fn.kids[0])) == nullptr &&
+               kernel_find_builtin(fn.kids[0]->text + "[]") != nullptr) {
+        // name[i](args) of a built-in that takes an index (log[b](x)): the indices come first.
+        const std::string indexed = fn.kids[0]->text + "[]";
+        KSeq all = evalArgList(*fn.kids[1]);
+        KSeq rest = evalArgList(argNode);
+        all.insert(all.end(), rest.begin(), rest.end());
+        return callBuiltin(*kernel_find_builtin(indexed), fn.kids[0]->text, std::move(all));
     } else {
         f = eval(fn);
     }
@@ -1520,6 +1696,26 @@ void KInterpreter::keepRunningProcSlot(const Global& g) {
     bool running = std::find(pendingProcs_.begin(), pendingProcs_.end(), p) != pendingProcs_.end();
     for (const Frame& f : frames_) running = running || f.called == p;
     if (running) runningProcs_.push_back(g.value.proc());
+}
+
+void KInterpreter::unassign(const std::string& name) {
+    const unsigned id = kernel_name_id(name);
+    const KNameInfo& info = kernel_name(id);
+    if (info.isProtected() || info.special() != KSpecial::None)
+        throw KError("attempting to assign to `" + name + "` which is protected");
+    clearGlobal(id);
+    ++assignments_;
+}
+
+std::vector<std::string> KInterpreter::assignedNames() const {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < globals_.size(); ++i) {
+        if (!globals_[i].set) continue;
+        const KNameInfo& info = kernel_name(unsigned(i + 1));
+        if (info.special() == KSpecial::None) names.push_back(info.text());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 KValue KInterpreter::libname() { return lookupGlobal(kernel_name_id("libname"), 0); }

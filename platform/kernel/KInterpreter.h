@@ -73,6 +73,10 @@ public:
     void define(const std::string& name, const KValue& value);
     // The value of libname (the library folders).
     KValue libname();
+    // Takes the value of a global name away (unassign); KError for a protected name.
+    void unassign(const std::string& name);
+    // The global names that have a value, in the order of their texts (anames).
+    std::vector<std::string> assignedNames() const;
     // Checks the stack and polls for an interrupt now (see invariant 1).
     void step();
     // Polls from inside the arithmetic libraries; notes an interrupt for the next step().
@@ -171,6 +175,7 @@ private:
     [[gnu::noinline]] KValue callProcOther(const KProc& p, KSeq args, const std::string& name);
     [[gnu::always_inline]] inline KValue runFrame(const KProc& p);   // the body of the innermost frame; pops the frame
     KValue makeProc(const KNode& n);
+    void capture(KProc& p, const KNode& n);   // the enclosing call's names p reads (KClosure)
 
     // Procedures over machine integers.  A procedure without locals and without option
     // remember whose body is made only of ifs, comparisons, sums, products and powers of
@@ -327,6 +332,7 @@ void kernel_add_sheet_builtins(std::map<std::string, KLazyBuiltin>& lazy);    //
 void kernel_add_help_builtins(std::map<std::string, KBuiltin>& table);        // kernel_help.cpp
 void kernel_add_help_lazy_builtins(std::map<std::string, KLazyBuiltin>& lazy);  // kernel_help.cpp
 void kernel_add_smartplot_builtins(std::map<std::string, KLazyBuiltin>& lazy);  // kernel_smartplot.cpp
+void kernel_add_library_builtins(std::map<std::string, KBuiltin>& table);       // kernel_library.cpp
 
 // The HELP stream (kernel_help.cpp): the arguments of INTERFACE_HELP(setpath, folders...) for
 // a value of libname (KError for a value that holds no folders); the folder the kernel library

@@ -29,7 +29,18 @@ using KNodePtr = std::shared_ptr<const KNode>;
 
 // The names a PROC node declares.
 struct KProcNames {
-    std::vector<std::string> params, locals, options;
+    std::vector<std::string> params, locals, options, globals;
+    // The names the body (nested procedures included) reads that are none of its own
+    // parameters, locals or globals: those a procedure made inside another may take from the
+    // enclosing call (KInterpreter::makeProc).  Worked out on first use, by the interpreter's
+    // one thread.
+    mutable std::vector<unsigned> outerNames;
+    mutable bool outerKnown = false;
+    // The name ids of params and locals and the option remember, worked out on first use.
+    mutable std::vector<unsigned> paramIds, localIds;
+    mutable bool idsKnown = false, remember = false;
+    // An arrow procedure's PROC DAG as DAG text, so that its value shows as it was written.
+    std::shared_ptr<const std::string> source;
 };
 
 // One node of a statement tree.  `type` is the DAG type code it came from, or one of the
@@ -263,15 +274,26 @@ private:
     alignas(KSeq) mutable unsigned char itemsBuf_[sizeof(KSeq)];
 };
 
+// The enclosing calls' parameters and locals a procedure made inside another procedure reads,
+// with their values when it was made (lexical scope).  Shared by the copies of one procedure
+// value; an assignment inside the procedure changes its own copy.
+struct KClosure {
+    std::vector<std::pair<unsigned, KValue>> names;   // name id, value
+};
+
 struct KProc {
     std::vector<std::string> params, locals;
     std::vector<unsigned> paramIds, localIds;   // the same as name ids (kernel_name_id)
     KNodePtr body;     // STATSEQ (or a single expression for an arrow procedure)
     bool remember = false;
     // Results of a procedure with option remember, by argument text; shared by its copies.
-    std::shared_ptr<std::map<std::string, KValue>> rememberTable =
-        std::make_shared<std::map<std::string, KValue>>();
+    // Made with the procedure when it has option remember (null otherwise).
+    std::shared_ptr<std::map<std::string, KValue>> rememberTable;
     std::string name;  // the name it was first assigned to, for messages
+    // The outer names it took when it was made inside a procedure; null when it reads none.
+    std::shared_ptr<KClosure> closure;
+    // Made with the arrow (x -> x^2): its PROC DAG as DAG text, to show it as it was written.
+    std::shared_ptr<const std::string> source;
     // Whether the body only compares and combines integers and calls procedures (see
     // KInterpreter::wordProcedure): 0 not yet known, 1 yes, -1 no.
     mutable signed char wordBody = 0;
@@ -308,6 +330,9 @@ std::string kernel_value_text(const KValue& v);
 GiNaC::ex kernel_indexed_symbol(const std::string& base, const KSeq& index);
 // Calls kept unevaluated (int, limit, ...): a GiNaC function of that name, made on first use.
 GiNaC::ex kernel_inert_call(const std::string& name, const GiNaC::exvector& args);
+// The operands of e in an order that is the same in every process (GiNaC's own order of a
+// sum's terms follows addresses and hash values).
+GiNaC::exvector kernel_canonical_operands(const GiNaC::ex& e);
 // Structural equality of values.
 bool kernel_value_equal(const KValue& a, const KValue& b);
 

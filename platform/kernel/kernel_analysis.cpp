@@ -36,6 +36,43 @@ bool isFinite(const ex& v) {
 
 // ---- limits at infinity, by the structure of the expression ---------------------------------------
 
+// ln of a product or power of t and positive numbers opened into a sum (ln(1/t) = -ln(t)): true
+// for t > 0, where limits at t = +infinity look.
+ex openLogs(const ex& e, const symbol& t) {
+    struct Open : map_function {
+        const symbol& t;
+        explicit Open(const symbol& t) : t(t) {}
+        bool positive(const ex& f) {
+            if (f.is_equal(t)) return true;
+            if (is_a<numeric>(f)) return ex_to<numeric>(f).is_positive();
+            if (is_a<power>(f) && is_a<numeric>(f.op(1)) && ex_to<numeric>(f.op(1)).is_real()) return positive(f.op(0));
+            return false;
+        }
+        ex operator()(const ex& x) override {
+            ex y = x.map(*this);
+            if (!is_ex_the_function(y, log)) return y;
+            const ex a = y.op(0);
+            if (is_a<power>(a) && positive(a)) return a.op(1) * (*this)(log(a.op(0)));
+            if (is_a<mul>(a)) {
+                // A negative number in front: ln(-u) = ln(u) + I*Pi for u > 0.
+                ex sum = 0;
+                for (std::size_t i = 0; i < a.nops(); ++i) {
+                    const ex& f = a.op(i);
+                    if (is_a<numeric>(f) && ex_to<numeric>(f).is_real() && ex_to<numeric>(f).is_negative()) {
+                        sum += log(-f) + I * Pi;
+                        continue;
+                    }
+                    if (!positive(f)) return y;
+                    sum += (*this)(log(f));
+                }
+                return sum;
+            }
+            return y;
+        }
+    } open(t);
+    return open(e);
+}
+
 KLimit atInfinity(const ex& e, const symbol& x, int s);
 
 KLimit rationalAtInfinity(const ex& num, const ex& den, const symbol& x, int s) {
@@ -72,15 +109,39 @@ KLimit atInfinity(const ex& e, const symbol& x, int s) {
         return inf != 0 ? KLimit::infinite(inf) : KLimit::finite(sum);
     }
     if (is_a<mul>(e)) {
-        ex product = 1;
+        ex product = 1, vanishing = 1, growing = 1;
         int inf = 0;
         for (std::size_t i = 0; i < e.nops(); ++i) {
             KLimit t = atInfinity(e.op(i), x, s);
             if (t.kind == KLimit::Unknown) return t;
-            if (t.kind == KLimit::Finite) product *= t.value;
-            else inf = (inf == 0 ? 1 : inf) * t.infinitySign();
+            if (t.kind == KLimit::Finite) {
+                if (t.value.is_zero()) vanishing *= e.op(i);
+                else product *= t.value;
+            } else {
+                inf = (inf == 0 ? 1 : inf) * t.infinitySign();
+                growing *= e.op(i);
+            }
         }
-        if (inf == 0) return KLimit::finite(product);
+        if (inf != 0 && !vanishing.is_equal(1)) {
+            // 0 * infinity: L'Hopital's rule on growing / (1/vanishing), both infinite, a few
+            // times over (x^2*exp(-x), ln(x)/x).
+            static thread_local int depth = 0;
+            if (depth >= 8) return KLimit::unknown();
+            ++depth;
+            KLimit r = KLimit::unknown();
+            try {
+                ex num = growing.diff(x), den = (1 / vanishing).diff(x);
+                if (!den.is_zero()) r = atInfinity((num / den).normal(), x, s);
+            } catch (const std::exception&) {
+            }
+            --depth;
+            if (r.kind == KLimit::Unknown) return r;
+            if (r.kind == KLimit::Finite) return KLimit::finite(r.value * product);
+            int sign;
+            if (!realSign(product, &sign) || sign == 0) return KLimit::unknown();
+            return KLimit::infinite(r.infinitySign() * sign);
+        }
+        if (inf == 0) return KLimit::finite(vanishing.is_equal(1) ? product : ex(0));
         int sign;
         if (!realSign(product, &sign) || sign == 0) return KLimit::unknown();
         return KLimit::infinite(inf * sign);
@@ -457,7 +518,21 @@ KLimit kernel_limit(const ex& f, const symbol& x, const ex& point, int direction
         if (!v.has(x) && isFinite(v)) return KLimit::finite(v);
     } catch (const std::exception&) {
     }
-    return seriesLimit(f, x, point, direction, sidesDiffer);
+    KLimit r = seriesLimit(f, x, point, direction, sidesDiffer);
+    if (r.kind != KLimit::Unknown || (sidesDiffer && *sidesDiffer)) return r;
+    // Where no series helps (x*ln(x), exp(1/x)): x = point +- 1/t with t to infinity, a side at a
+    // time; both sides must agree for a two-sided limit.
+    auto side = [&](int sign) {
+        symbol t("t_limit");
+        return atInfinity(openLogs(f.subs(x == point + sign / t), t), t, 1);
+    };
+    if (direction != 0) return side(direction);
+    KLimit right = side(1), left = side(-1);
+    if (right.kind == KLimit::Unknown || left.kind == KLimit::Unknown) return KLimit::unknown();
+    if (right.kind == KLimit::Finite && left.kind == KLimit::Finite && (right.value - left.value).is_zero()) return right;
+    if (right.kind != KLimit::Finite && right.kind == left.kind) return right;
+    if (sidesDiffer) *sidesDiffer = true;
+    return KLimit::unknown();
 }
 
 bool kernel_definite_integral(KInterpreter& k, const ex& f, const ex& F, const symbol& x, const ex& lo,
@@ -502,6 +577,9 @@ bool kernel_definite_integral(KInterpreter& k, const ex& f, const ex& F, const s
             if (side > 0 && comparePoints(p, b) >= 0) continue;
             k.step();
             int d = sideDivergence(f, x, p.value, side);
+            // Without a series there (x^(-1/2) at 0), an antiderivative decides: the limit of F
+            // at the point, taken below, is finite exactly when the integral converges there.
+            if (d == 2 && !F.is_zero()) continue;
             if (d == 2) return false;
             if (d == 0) continue;
             if (divergence != 0 && divergence != d) return false;

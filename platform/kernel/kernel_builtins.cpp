@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+
+#include <cln/real.h>
 
 #include "KInterpreter.h"
 #include "kernel_analysis.h"
@@ -302,13 +305,21 @@ bool hasDerivative(const ex& e) {
     return kernel_has_part(e, [](const ex& x) { return kernel_is_exactly<fderivative>(x); });
 }
 
-// GiNaC's D[0](f)(u) for a function of one argument that is a name becomes diff(f(u), u);
-// any other derivative leaves no way to write it, so the whole derivative stays unevaluated.
+// GiNaC's D[0](f)(u) for a function of one argument that is a name becomes diff(f(u), u), and
+// at any other argument D(f)(u) (the chain rule's factor is already beside it); derivatives of
+// functions of several arguments leave no way to write them, so the whole derivative stays
+// unevaluated.
 ex inertDerivatives(const ex& d) {
     exmap m;
     for (const_preorder_iterator i = d.preorder_begin(); i != d.preorder_end(); ++i) {
         if (!is_a<fderivative>(*i)) continue;
         const fderivative& fd = ex_to<fderivative>(*i);
+        if (fd.nops() == 1 && !is_a<symbol>(fd.op(0))) {
+            std::string head = fd.get_name();
+            for (std::size_t n = 0; n < fd.derivatives().size(); ++n) head = "D(" + head + ")";
+            m[*i] = kernel_inert_call(head, {fd.op(0)});
+            continue;
+        }
         if (fd.nops() != 1 || !is_a<symbol>(fd.op(0))) throw KError("derivative not expressible");
         exvector args{kernel_inert_call(fd.get_name(), {fd.op(0)})};
         for (std::size_t n = 0; n < fd.derivatives().size(); ++n) args.push_back(fd.op(0));
@@ -387,28 +398,193 @@ KValue limitBuiltin(KInterpreter& k, const Args& a) {
 
 // ---- sequences, sums and products over ranges ---------------------------------------------------
 
-// For seq, sum, product: (expression node, name, list of values).
+// ---- sums and products in closed form ------------------------------------------------------
+
+// The sum of the polynomial p(k) for k = a..b: S(b) - S(a-1) with S(m) = p(0) + ... + p(m), the
+// polynomial of one degree more found by interpolating its values at m = 0 .. deg+1.
+ex polynomialSum(const ex& p, const symbol& k, const ex& a, const ex& b) {
+    const int d = p.degree(k);
+    symbol m("m_sum");
+    std::vector<ex> values;
+    ex running = 0;
+    for (int i = 0; i <= d + 1; ++i) {
+        running += p.subs(k == i);
+        values.push_back(running);
+    }
+    ex S = 0;
+    for (int i = 0; i <= d + 1; ++i) {
+        ex basis = 1;
+        for (int j = 0; j <= d + 1; ++j)
+            if (j != i) basis *= (m - j) / ex(i - j);
+        S += values[std::size_t(i)] * basis;
+    }
+    return (S.subs(m == b) - S.subs(m == a - 1)).expand();
+}
+
+// zeta(n) for an even n > 0 exactly, through the Bernoulli numbers; zeta(n) itself otherwise.
+ex exactZeta(long n) {
+    if (n > 0 && n % 2 == 0) {
+        const long h = n / 2;
+        return (pow(-1, h + 1) * bernoulli(numeric(n)) * pow(2 * Pi, n) / (2 * factorial(numeric(n)))).normal();
+    }
+    return zeta(ex(n));
+}
+
+bool isInfinite(const ex& e) { return kernel_infinity_sign(e) != 0; }
+
+// The sum of term for k = a..b in closed form, or an empty ex: a term free of k, a polynomial in
+// k, a geometric term c*r^k, c*r^k/k! to infinity (exp), c/k^n to infinity (zeta).
+std::optional<ex> closedSum(const ex& term, const symbol& k, const ex& a, const ex& b) {
+    if (kernel_infinity_sign(a) != 0) return std::nullopt;
+    const bool toInfinity = kernel_infinity_sign(b) > 0;
+    if (kernel_infinity_sign(b) < 0) return std::nullopt;
+    if (!term.has(k)) {
+        if (term.is_zero()) return ex(0);
+        if (toInfinity) return is_a<numeric>(term) ? (ex_to<numeric>(term).is_positive() ? kernel_infinity() : -kernel_infinity()) : std::optional<ex>();
+        return (term * (b - a + 1)).expand();
+    }
+    ex expanded = term.expand();
+    if (expanded.is_polynomial(k)) {
+        if (!toInfinity) return polynomialSum(expanded, k, a, b);
+        ex lc = expanded.lcoeff(k);
+        if (!is_a<numeric>(lc) || !ex_to<numeric>(lc).is_real()) return std::nullopt;
+        return ex_to<numeric>(lc).is_positive() ? kernel_infinity() : -kernel_infinity();
+    }
+    // term = c * r^k * rest(k): the powers whose exponent is linear in k make r.
+    ex c = 1, r = 1, rest = 1;
+    exvector factors;
+    if (is_a<mul>(term)) for (std::size_t i = 0; i < term.nops(); ++i) factors.push_back(term.op(i));
+    else factors.push_back(term);
+    for (const ex& f : factors) {
+        if (!f.has(k)) { c *= f; continue; }
+        // (b^e)^n, as GiNaC keeps 1/2^k, is b^(e*n).
+        const bool nested = is_a<power>(f) && is_a<power>(f.op(0)) && !f.op(0).op(0).has(k) && is_a<numeric>(f.op(1));
+        if (is_a<power>(f) && (nested || !f.op(0).has(k))) {
+            const ex base = nested ? f.op(0).op(0) : f.op(0);
+            ex e = (nested ? f.op(0).op(1) * f.op(1) : f.op(1)).expand();
+            if (e.is_polynomial(k) && e.degree(k) == 1) {
+                r *= pow(base, e.coeff(k, 1));
+                c *= pow(base, e.coeff(k, 0));
+                continue;
+            }
+        }
+        rest *= f;
+    }
+    auto numericValue = [](const ex& e, numeric* out) {
+        ex v = e.evalf();
+        if (!is_a<numeric>(v) || !ex_to<numeric>(v).is_real()) return false;
+        *out = ex_to<numeric>(v);
+        return true;
+    };
+    ex restExpanded = rest.expand();
+    if (!r.is_equal(1) && restExpanded.is_polynomial(k)) {
+        // p(k)*r^k: p(rho d/drho) applied to the geometric sum of rho^k, then rho = r.
+        numeric rv;
+        if (toInfinity && (!numericValue(r, &rv) || abs(rv) >= 1)) return std::nullopt;
+        symbol rho("rho_sum");
+        ex g = toInfinity ? pow(rho, a) / (1 - rho) : (pow(rho, a) - pow(rho, b + 1)) / (1 - rho);
+        ex total = 0, theta = g;
+        for (int j = 0; j <= restExpanded.degree(k); ++j) {
+            if (j > 0) theta = (rho * theta.diff(rho)).normal();
+            total += restExpanded.coeff(k, j) * theta;
+        }
+        return (c * total.subs(rho == r)).normal();
+    }
+    if (!toInfinity || !is_a<numeric>(a) || !ex_to<numeric>(a).is_integer() || ex_to<numeric>(a).is_negative())
+        return std::nullopt;
+    const long from = ex_to<numeric>(a).to_long();
+    if (from > 1000) return std::nullopt;
+    // c*r^k/k! is c*exp(r) less the terms below a.
+    if (rest.is_equal(1 / factorial(k))) {
+        ex head = 0;
+        for (long i = 0; i < from; ++i) head += pow(r, i) / factorial(numeric(i));
+        return (c * (exp(r) - head)).expand();
+    }
+    // c/k^n (n > 1), and (-1)^k/k^n: zeta(n) and -(1 - 2^(1-n))*zeta(n), less the terms below a.
+    if (is_a<power>(rest) && rest.op(0).is_equal(k) && is_a<numeric>(rest.op(1)) &&
+        ex_to<numeric>(rest.op(1)).is_integer() && from >= 1 && (r.is_equal(1) || r.is_equal(-1))) {
+        const long power = -ex_to<numeric>(rest.op(1)).to_long();
+        if (power < 1) return std::nullopt;
+        ex head = 0;
+        for (long i = 1; i < from; ++i) head += pow(r, i) * pow(numeric(i), -power);
+        ex whole;
+        if (r.is_equal(1)) {
+            if (power == 1) {
+                numeric cv;
+                if (!numericValue(c, &cv) || cv.is_zero()) return std::nullopt;
+                return cv.is_positive() ? kernel_infinity() : -kernel_infinity();
+            }
+            whole = exactZeta(power);
+        } else {
+            whole = power == 1 ? -log(ex(2)) : -(1 - pow(2, 1 - power)) * exactZeta(power);
+        }
+        return (c * (whole - head)).expand();
+    }
+    return std::nullopt;
+}
+
+// The product of term for k = a..b (finite a and b) in closed form, or an empty ex: a term free
+// of k, k + c (a quotient of factorials), c*r^k.
+std::optional<ex> closedProduct(const ex& term, const symbol& k, const ex& a, const ex& b) {
+    if (isInfinite(a) || isInfinite(b)) return std::nullopt;
+    if (!term.has(k)) return pow(term, b - a + 1);
+    ex expanded = term.expand();
+    if (expanded.is_polynomial(k) && expanded.degree(k) == 1 && expanded.coeff(k, 1).is_equal(1)) {
+        ex c = expanded.coeff(k, 0);
+        if (is_a<numeric>(c) && ex_to<numeric>(c).is_integer()) return factorial(b + c) / factorial(a + c - 1);
+    }
+    ex ratio = (term.subs(k == k + 1) / term).normal();
+    if (!ratio.has(k)) {
+        // term = t(a) * r^(k-a): the product is t(a)^(b-a+1) * r^((b-a)(b-a+1)/2).
+        ex first = term.subs(k == a), count = b - a + 1;
+        return pow(first, count) * pow(ratio, (count * (count - 1) / 2).expand());
+    }
+    return std::nullopt;
+}
+
+// For seq, sum, product: (expression node, name, list of values).  A range whose bounds are not
+// both numbers goes to `symbolic` (sum and product) with the body evaluated with the name free;
+// seq takes a third argument, the step.
+using SymbolicRange = std::function<KValue(const ex& term, const symbol& k, const ex& lo, const ex& hi)>;
+
 template <typename F>
-KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start) {
-    if (argSeq.type != DAG_EXPSEQ || argSeq.kids.size() != 2)
-        throw KError("wrong number (or type) of parameters");
+KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, const SymbolicRange& symbolic = nullptr,
+                 bool stepAllowed = false) {
+    const std::size_t count = argSeq.type == DAG_EXPSEQ ? argSeq.kids.size() : 1;
+    if (count != 2 && !(stepAllowed && count == 3)) throw KError("wrong number (or type) of parameters");
     const KNode& body = *argSeq.kids[0];
     const KNode& spec = *argSeq.kids[1];
     if (spec.type != DAG_EQUATION || spec.kids[0]->type != DAG_NAME)
         throw KError("second argument must be name = range");
     const std::string& name = spec.kids[0]->text;
     KValue over = k.eval(*spec.kids[1]);
+    numeric step = 1;
+    if (count == 3) {
+        KValue s = k.eval(*argSeq.kids[2]);
+        if (s.kind != KValue::Expr || !is_a<numeric>(s.ex()) || !ex_to<numeric>(s.ex()).is_real() || s.ex().is_zero())
+            throw KError("the step must be a non-zero number, got " + kernel_value_text(s));
+        step = ex_to<numeric>(s.ex());
+        if (over.kind != KValue::Range) throw KError("a step needs a range");
+    }
     KSeq values;
     if (over.kind == KValue::Range) {
         numeric lo, hi;
-        if (over.items()[0].kind != KValue::Expr || over.items()[1].kind != KValue::Expr ||
-            !is_a<numeric>(over.items()[0].ex()) || !is_a<numeric>(over.items()[1].ex()))
-            throw KError("range bounds must be numbers");
+        if (over.items()[0].kind != KValue::Expr || over.items()[1].kind != KValue::Expr)
+            throw KError("range bounds must be expressions");
+        if (!is_a<numeric>(over.items()[0].ex()) || !is_a<numeric>(over.items()[1].ex())) {
+            if (!symbolic) throw KError("range bounds must be numbers");
+            const symbol index = kernel_symbol(name);
+            KValue term = k.withBinding(name, KValue(ex(index)), [&] { return k.eval(body); });
+            return symbolic(k.toEx(term, "summand"), index, over.items()[0].ex(), over.items()[1].ex());
+        }
         lo = ex_to<numeric>(over.items()[0].ex());
         hi = ex_to<numeric>(over.items()[1].ex());
         if (!lo.is_real() || !hi.is_real()) throw KError("range bounds must be real");
-        if ((hi - lo) > 10000000) throw KError("range too large");
-        for (numeric i = lo; i <= hi; i += 1) values.push_back(KValue(i));
+        if ((hi - lo) / abs(step) > 10000000) throw KError("range too large");
+        if (step.is_positive())
+            for (numeric i = lo; i <= hi; i += step) values.push_back(KValue(i));
+        else
+            for (numeric i = lo; i >= hi; i += step) values.push_back(KValue(i));
     } else {
         values = elements(over);
     }
@@ -425,19 +601,27 @@ KValue seqLazy(KInterpreter& k, const KNode& a) {
         if (v.kind == KValue::Seq) acc.items().insert(acc.items().end(), v.items().begin(), v.items().end());
         else acc.items().push_back(v);
         return acc;
-    }, KValue::seq());
+    }, KValue::seq(), nullptr, true);
 }
 
 KValue sumLazy(KInterpreter& k, const KNode& a) {
     return overRange(k, a, [&](const KValue& acc, const KValue& v) {
         return KValue(k.toEx(acc, "sum") + k.toEx(v, "sum"));
-    }, KValue(ex(0)));
+    }, KValue(ex(0)), [](const ex& term, const symbol& i, const ex& lo, const ex& hi) {
+        std::optional<ex> r = closedSum(term, i, lo, hi);
+        if (!r) return KValue(kernel_inert_call("sum", {term, i == kernel_inert_call("..", {lo, hi})}));
+        return KValue(*r);
+    });
 }
 
 KValue productLazy(KInterpreter& k, const KNode& a) {
     return overRange(k, a, [&](const KValue& acc, const KValue& v) {
         return KValue(k.toEx(acc, "product") * k.toEx(v, "product"));
-    }, KValue(ex(1)));
+    }, KValue(ex(1)), [](const ex& term, const symbol& i, const ex& lo, const ex& hi) {
+        std::optional<ex> r = closedProduct(term, i, lo, hi);
+        if (!r) return KValue(kernel_inert_call("product", {term, i == kernel_inert_call("..", {lo, hi})}));
+        return KValue(*r);
+    });
 }
 
 // x$n and f(i)$i=a..b
@@ -517,12 +701,18 @@ std::string joinText(const Args& a) {
     return m;
 }
 
-// Runs f on e with every fractional power of a non-number replaced by a new symbol, and puts
-// the powers back afterwards.  GiNaC's factor would otherwise merge sqrt(x^2) into x, which is
-// wrong for negative x.
+// Runs f on e with every fractional power of a non-number, and every constant (Pi, gamma),
+// replaced by a new symbol, and puts them back afterwards.  GiNaC's factor would otherwise merge
+// sqrt(x^2) into x, which is wrong for negative x, and its gcd refuses a constant.
 ex withFrozenRoots(const ex& e, const std::function<ex(const ex&)>& f) {
     exmap freeze, thaw;
     for (const_postorder_iterator i = e.postorder_begin(); i != e.postorder_end(); ++i) {
+        if (is_a<constant>(*i) && !freeze.count(*i)) {
+            symbol s;
+            freeze[*i] = s;
+            thaw[s] = *i;
+            continue;
+        }
         if (!is_a<power>(*i) || is_a<numeric>(i->op(0))) continue;
         const ex& n = i->op(1);
         if (is_a<numeric>(n) && ex_to<numeric>(n).is_integer()) continue;
@@ -535,7 +725,383 @@ ex withFrozenRoots(const ex& e, const std::function<ex(const ex&)>& f) {
     return f(e.subs(freeze, subs_options::no_pattern)).subs(thaw, subs_options::no_pattern);
 }
 
+// Whether e holds a float.
+bool hasFloat(const ex& e) {
+    return kernel_has_part(e, [](const ex& p) { return is_a<numeric>(p) && !ex_to<numeric>(p).is_crational(); });
+}
+
+// Every float in e made the simplest rational that rounds to it.
+ex rationalizeFloats(const ex& e) {
+    struct Rationalize : map_function {
+        ex operator()(const ex& e) override {
+            if (is_a<numeric>(e)) {
+                const numeric& n = ex_to<numeric>(e);
+                if (n.is_crational()) return e;
+                auto part = [](const numeric& r) {
+                    return numeric(cln::rationalize(cln::the<cln::cl_R>(r.to_cl_N())));
+                };
+                return part(n.real()) + I * part(n.imag());
+            }
+            return e.map(*this);
+        }
+    } r;
+    return r(e);
+}
+
+// factor of an expression with float coefficients: the floats made rationals, factored over the
+// rationals, each factor made monic where its leading coefficient is a number, and the result
+// in floats: factor(x^2-2.5*x+1.5) = (x-1.5)*(x-1.).
+ex factorFloats(KInterpreter& k, const ex& e) {
+    ex exact = rationalizeFloats(e);
+    ex r = withFrozenRoots(exact, [&](const ex& q) {
+        ex nd = q.normal().numer_denom();
+        return kernel_factor_quotient(k, nd.op(0), nd.op(1));
+    });
+    exvector factors;
+    if (is_a<mul>(r)) for (std::size_t i = 0; i < r.nops(); ++i) factors.push_back(r.op(i));
+    else factors.push_back(r);
+    ex unit = 1, rest = 1;
+    for (const ex& f : factors) {
+        ex base = f, expo = 1;
+        if (is_a<power>(f) && is_a<numeric>(f.op(1)) && ex_to<numeric>(f.op(1)).is_integer()) {
+            base = f.op(0);
+            expo = f.op(1);
+        }
+        if (is_a<numeric>(base)) {
+            unit *= pow(base, expo);
+            continue;
+        }
+        symbol v;
+        bool found = false;
+        for (const_preorder_iterator i = base.preorder_begin(); i != base.preorder_end(); ++i)
+            if (is_a<symbol>(*i) && (!found || ex_to<symbol>(*i).get_name() < v.get_name())) {
+                v = ex_to<symbol>(*i);
+                found = true;
+            }
+        if (found && base.is_polynomial(v)) {
+            ex lc = base.expand().lcoeff(v);
+            if (is_a<numeric>(lc) && !lc.is_zero()) {
+                unit *= pow(lc, expo);
+                base = (base / lc).expand();
+            }
+        }
+        rest *= pow(base.evalf(), expo);
+    }
+    return unit.is_equal(1) ? rest : unit.evalf() * rest;
+}
+
 // ---- the tables -------------------------------------------------------------------------------
+
+// The definite integral over lo..hi of an integrand with abs(g) in it, g a polynomial in x with
+// rational coefficients whose real roots are known exactly (those of its linear and quadratic
+// factors; a factor of higher degree must have no real root): the range is cut at the roots,
+// and on each piece abs(g) is +g or -g, which the ordinary definite integral takes.  False
+// when the integrand is not of that kind or a piece has no certain answer.
+bool definiteWithAbs(KInterpreter& k, const ex& f, const symbol& x, const ex& lo, const ex& hi, ex* out) {
+    std::vector<ex> absCalls;
+    for (const_preorder_iterator i = f.preorder_begin(); i != f.preorder_end(); ++i)
+        if (is_ex_the_function(*i, abs) && i->op(0).has(x) &&
+            std::find_if(absCalls.begin(), absCalls.end(), [&](const ex& a) { return a.is_equal(*i); }) == absCalls.end())
+            absCalls.push_back(*i);
+    if (absCalls.empty()) return false;
+    // A bound as a float, or +-infinity.
+    auto where = [](const ex& b, int* inf, numeric* at) {
+        *inf = kernel_infinity_sign(b);
+        if (*inf != 0) return true;
+        ex v = b.evalf();
+        if (!is_a<numeric>(v) || !ex_to<numeric>(v).is_real()) return false;
+        *at = ex_to<numeric>(v);
+        return true;
+    };
+    int loInf = 0, hiInf = 0;
+    numeric loAt, hiAt;
+    if (!where(lo, &loInf, &loAt) || !where(hi, &hiInf, &hiAt)) return false;
+    if (loInf > 0 || hiInf < 0 || (loInf == 0 && hiInf == 0 && loAt > hiAt)) return false;
+    std::vector<std::pair<numeric, ex>> cuts;   // roots strictly inside the range, by value
+    for (const ex& a : absCalls) {
+        ex g = a.op(0).expand();
+        if (!g.is_polynomial(x)) {
+            // Another argument over a finite range: its sign changes found numerically, each root
+            // taken only when an exact number (a rational or a rational multiple of Pi) is one.
+            if (loInf != 0 || hiInf != 0) return false;
+            constexpr int kSamples = 256;
+            numeric previous;
+            bool havePrevious = false, lastWasZero = false;
+            for (int i = 0; i <= kSamples; ++i) {
+                const numeric at = loAt + (hiAt - loAt) * numeric(i, kSamples);
+                ex v;
+                try {
+                    v = g.subs(x == at).evalf();
+                } catch (const std::exception&) {
+                    return false;
+                }
+                if (!is_a<numeric>(v) || !ex_to<numeric>(v).is_real()) return false;
+                // A value at rounding's level is taken as 0 (sin at a float near Pi).
+                numeric value = ex_to<numeric>(v);
+                if (abs(value) < numeric(1, 1000000000000LL)) value = 0;
+                // A sample on a root is the root; a change of sign past one is that root again.
+                const bool change = havePrevious && previous.is_negative() != value.is_negative() && !lastWasZero;
+                if (value.is_zero() || change) {
+                    numeric root = at;
+                    const numeric from = loAt + (hiAt - loAt) * numeric(i - 1, kSamples);
+                    if (!value.is_zero() && !kernel_find_root(k, g, x, from, at, &root)) return false;
+                    ex exact;
+                    bool exactFound = false;
+                    const numeric inPi = ex_to<numeric>((root / Pi).evalf());
+                    for (const numeric& guess : {numeric(cln::rationalize(cln::the<cln::cl_R>(
+                                                     (numeric(cln::round1(cln::the<cln::cl_R>((inPi * 720).to_cl_N()))) / 720).to_cl_N()))),
+                                                 numeric(cln::rationalize(cln::the<cln::cl_R>(
+                                                     (numeric(cln::round1(cln::the<cln::cl_R>((root * 720).to_cl_N()))) / 720).to_cl_N())))}) {
+                        for (const ex& candidate : {ex(guess * Pi), ex(guess)}) {
+                            if (exactFound) break;
+                            ex atCandidate;
+                            try {
+                                atCandidate = g.subs(x == candidate).normal();
+                            } catch (const std::exception&) {
+                                continue;
+                            }
+                            ex distance = (candidate - root).evalf();
+                            if (atCandidate.is_zero() && is_a<numeric>(distance) && abs(ex_to<numeric>(distance)) < numeric(1, 1000000)) {
+                                exact = candidate;
+                                exactFound = true;
+                            }
+                        }
+                    }
+                    if (!exactFound) return false;
+                    const numeric exactAt = ex_to<numeric>(exact.evalf());
+                    const numeric margin = (hiAt - loAt) / 1000000000;
+                    if (exactAt > loAt + margin && exactAt < hiAt - margin &&
+                        std::none_of(cuts.begin(), cuts.end(), [&](const auto& c) { return abs(c.first - exactAt) < numeric(1, 1000000); }))
+                        cuts.emplace_back(exactAt, exact);
+                }
+                lastWasZero = value.is_zero();
+                if (!value.is_zero()) {
+                    previous = value;
+                    havePrevious = true;
+                }
+            }
+            continue;
+        }
+        for (int d = 0; d <= g.degree(x); ++d) {
+            ex c = g.coeff(x, d);
+            if (!is_a<numeric>(c) || !ex_to<numeric>(c).is_rational()) return false;
+        }
+        ex fac = factor(g);
+        exvector parts;
+        if (is_a<mul>(fac)) for (std::size_t i = 0; i < fac.nops(); ++i) parts.push_back(fac.op(i));
+        else parts.push_back(fac);
+        for (ex part : parts) {
+            if (is_a<power>(part)) part = part.op(0);
+            if (!part.has(x)) continue;
+            std::vector<ex> roots;
+            const int deg = part.degree(x);
+            if (deg == 1) {
+                roots.push_back(-part.coeff(x, 0) / part.coeff(x, 1));
+            } else if (deg == 2) {
+                ex a2 = part.coeff(x, 2), a1 = part.coeff(x, 1), a0 = part.coeff(x, 0);
+                numeric disc = ex_to<numeric>(a1 * a1 - 4 * a2 * a0);
+                if (!disc.is_negative()) {
+                    ex r = tidySqrt(disc);
+                    roots.push_back(((-a1 - r) / (2 * a2)).normal());
+                    roots.push_back(((-a1 + r) / (2 * a2)).normal());
+                }
+            } else if (!kernel_real_roots(k, part, x).empty()) {
+                return false;
+            }
+            for (const ex& r : roots) {
+                numeric at = ex_to<numeric>(r.evalf());
+                if ((loInf == 0 && at <= loAt) || (hiInf == 0 && at >= hiAt)) continue;
+                if (std::none_of(cuts.begin(), cuts.end(), [&](const auto& c) { return c.first == at; }))
+                    cuts.emplace_back(at, r);
+            }
+        }
+    }
+    std::sort(cuts.begin(), cuts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::pair<numeric, ex>> points;
+    points.emplace_back(loAt, lo);
+    points.insert(points.end(), cuts.begin(), cuts.end());
+    points.emplace_back(hiAt, hi);
+    ex total = 0;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const bool fromInf = i == 0 && loInf != 0, toInf = i + 2 == points.size() && hiInf != 0;
+        numeric mid = fromInf && toInf ? numeric(0)
+                      : fromInf        ? points[i + 1].first - 1
+                      : toInf          ? points[i].first + 1
+                                       : (points[i].first + points[i + 1].first) / 2;
+        exmap signs;
+        for (const ex& a : absCalls) {
+            ex v = a.op(0).subs(x == mid).evalf();
+            if (!is_a<numeric>(v) || !ex_to<numeric>(v).is_real()) return false;
+            signs[a] = ex_to<numeric>(v).is_negative() ? -a.op(0) : a.op(0);
+        }
+        ex piece = f.subs(signs, subs_options::no_pattern);
+        ex F = 0, r;
+        if (!kernel_integrate(k, piece, x, &F)) F = 0;
+        if (!kernel_definite_integral(k, piece, F, x, points[i].second, points[i + 1].second, &r)) return false;
+        total += r;
+    }
+    *out = total;
+    return true;
+}
+
+// ---- trigonometry --------------------------------------------------------------------------
+
+// An argument r + c*Pi with c a multiple of 1/2: r and the quarter turns n = 2c mod 4; false
+// for any other argument, and for c*Pi alone (GiNaC's own values take that).
+bool quarterTurns(const ex& arg, ex* r, long* n) {
+    if (!is_a<add>(arg)) return false;
+    ex c = arg.coeff(Pi, 1);
+    if (!is_a<numeric>(c) || c.is_zero()) return false;
+    numeric twice = ex_to<numeric>(c) * 2;
+    if (!twice.is_integer()) return false;
+    *r = (arg - c * Pi).expand();
+    if (r->has(Pi) || r->is_zero()) return false;
+    *n = mod(twice, numeric(4)).to_long();
+    return true;
+}
+
+ex sinOf(const ex& x) {
+    ex r;
+    long n;
+    if (quarterTurns(x, &r, &n)) {
+        static const int sign[] = {1, 1, -1, -1};
+        return sign[n] * (n % 2 == 0 ? sin(r) : cos(r));
+    }
+    return sin(x);
+}
+
+ex cosOf(const ex& x) {
+    ex r;
+    long n;
+    if (quarterTurns(x, &r, &n)) {
+        static const int sign[] = {1, -1, -1, 1};
+        return sign[n] * (n % 2 == 0 ? cos(r) : sin(r));
+    }
+    return cos(x);
+}
+
+ex tanOf(const ex& x) {
+    ex r;
+    long n;
+    if (quarterTurns(x, &r, &n)) return n % 2 == 0 ? tan(r) : -cos(r) / sin(r);
+    return tan(x);
+}
+
+// exp(c*ln(a) + rest) = a^c * exp(rest) for rational c: exp(3*ln(2)) = 8.
+ex expOf(const ex& x) {
+    exvector terms;
+    if (is_a<add>(x)) for (std::size_t i = 0; i < x.nops(); ++i) terms.push_back(x.op(i));
+    else terms.push_back(x);
+    ex factor = 1, rest = 0;
+    bool any = false;
+    for (const ex& t : terms) {
+        ex c = 1, l;
+        bool isLog = false;
+        exvector fs;
+        if (is_a<mul>(t)) for (std::size_t i = 0; i < t.nops(); ++i) fs.push_back(t.op(i));
+        else fs.push_back(t);
+        for (const ex& f : fs) {
+            if (!isLog && is_ex_the_function(f, log)) { l = f.op(0); isLog = true; }
+            else c *= f;
+        }
+        if (isLog && is_a<numeric>(c) && ex_to<numeric>(c).is_rational()) {
+            factor *= kernel_pow(l, c);
+            any = true;
+        } else {
+            rest += t;
+        }
+    }
+    return any ? factor * exp(rest) : exp(x);
+}
+
+// sin, cos and exp of sums and integer multiples written with sines, cosines and exponentials of
+// the parts: expand(cos(3*x)) = 4*cos(x)^3 - 3*cos(x).
+ex expandTrig(const ex& e, int depth = 0) {
+    struct Expand : map_function {
+        int depth;
+        explicit Expand(int d) : depth(d) {}
+        ex operator()(const ex& x) override {
+            ex y = x.map(*this);
+            if (depth > 64) return y;
+            const bool isSin = is_ex_the_function(y, sin), isCos = is_ex_the_function(y, cos);
+            if (!isSin && !isCos && !is_ex_the_function(y, exp)) return y;
+            ex arg = y.op(0).expand();
+            ex a, b;
+            if (is_a<add>(arg)) {
+                a = arg.op(0);
+                b = arg - a;
+            } else if (is_a<mul>(arg)) {
+                ex c = 1, rest = 1;
+                for (std::size_t i = 0; i < arg.nops(); ++i)
+                    (is_a<numeric>(arg.op(i)) ? c : rest) *= arg.op(i);
+                if (!is_a<numeric>(c) || !ex_to<numeric>(c).is_integer() || abs(ex_to<numeric>(c)) < 2 ||
+                    abs(ex_to<numeric>(c)) > 32)
+                    return y;
+                const numeric n = ex_to<numeric>(c);
+                if (n.is_negative()) {
+                    ex inner = Expand(depth + 1)(isSin ? sin(-arg) : isCos ? cos(-arg) : exp(-arg));
+                    return isSin ? -inner : isCos ? inner : 1 / inner;
+                }
+                Expand inner(depth + 1);
+                if (!isSin && !isCos) return inner(exp(rest)) * inner(exp((n - 1) * rest));
+                // A multiple angle in cosines only, but for one sine in sin(n*x).
+                ex sa = inner(sin(rest)), ca = inner(cos(rest)), sb = inner(sin((n - 1) * rest)),
+                   cb = inner(cos((n - 1) * rest));
+                return (isSin ? sa * cb + ca * sb : ca * cb - sa * sb)
+                    .expand()
+                    .subs(pow(sin(rest), 2) == 1 - pow(cos(rest), 2), subs_options::algebraic)
+                    .expand();
+            } else {
+                return y;
+            }
+            Expand inner(depth + 1);
+            if (is_ex_the_function(y, exp)) return inner(exp(a)) * inner(exp(b));
+            ex sa = inner(sin(a)), ca = inner(cos(a)), sb = inner(sin(b)), cb = inner(cos(b));
+            return (isSin ? sa * cb + ca * sb : ca * cb - sa * sb).expand();
+        }
+    } expand(depth);
+    return expand(e).expand();
+}
+
+// c*x^n*exp(-a*x^2) (a > 0, n a natural number) over the whole line or from 0 to infinity, by
+// the Gamma function: the Gaussian integrals, which have no elementary antiderivative.
+bool gaussianIntegral(const ex& f, const symbol& x, const ex& lo, const ex& hi, ex* out) {
+    const bool whole = kernel_infinity_sign(lo) < 0 && kernel_infinity_sign(hi) > 0;
+    const bool half = lo.is_zero() && kernel_infinity_sign(hi) > 0;
+    if (!whole && !half) return false;
+    ex c = 1, a;
+    long n = 0;
+    bool found = false;
+    exvector factors;
+    if (is_a<mul>(f)) for (std::size_t i = 0; i < f.nops(); ++i) factors.push_back(f.op(i));
+    else factors.push_back(f);
+    for (const ex& g : factors) {
+        if (!g.has(x)) { c *= g; continue; }
+        if (g.is_equal(x)) { n += 1; continue; }
+        if (is_a<power>(g) && g.op(0).is_equal(x) && is_a<numeric>(g.op(1)) && ex_to<numeric>(g.op(1)).is_pos_integer()) {
+            n += ex_to<numeric>(g.op(1)).to_long();
+            continue;
+        }
+        if (is_ex_the_function(g, exp) && !found) {
+            ex arg = g.op(0).expand();
+            if (!arg.is_polynomial(x) || arg.degree(x) != 2 || !arg.coeff(x, 1).is_zero()) return false;
+            a = -arg.coeff(x, 2);
+            c *= exp(arg.coeff(x, 0));
+            ex av = a.evalf();
+            if (!is_a<numeric>(av) || !ex_to<numeric>(av).is_real() || !ex_to<numeric>(av).is_positive()) return false;
+            found = true;
+            continue;
+        }
+        return false;
+    }
+    if (!found || n > 1000) return false;
+    if (whole && n % 2 != 0) { *out = 0; return true; }
+    // From 0 to infinity: Gamma((n+1)/2) / (2*a^((n+1)/2)); the whole line twice that (n even).
+    const ex s = numeric(n + 1, 2);    // as an expression: tgamma of a numeric computes a float
+    ex h = tgamma(s) / (2 * pow(a, s));
+    *out = (c * (whole ? 2 * h : h)).normal();
+    return true;
+}
 
 using Unary = ex (*)(const ex&);
 
@@ -547,16 +1113,16 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             return KValue(f(exOf(k, a[0])));
         };
     };
-    unary("sin", [](const ex& x) { return sin(x); });
-    unary("cos", [](const ex& x) { return cos(x); });
-    unary("tan", [](const ex& x) { return tan(x); });
+    unary("sin", sinOf);
+    unary("cos", cosOf);
+    unary("tan", tanOf);
     unary("sec", [](const ex& x) { return 1 / cos(x); });
     unary("csc", [](const ex& x) { return 1 / sin(x); });
     unary("cot", [](const ex& x) { return cos(x) / sin(x); });
-    unary("exp", [](const ex& x) { return exp(x); });
+    unary("exp", expOf);
     unary("ln", [](const ex& x) { return log(x); });
     unary("log", [](const ex& x) { return log(x); });
-    unary("sqrt", [](const ex& x) { return sqrt(x); });
+    unary("sqrt", [](const ex& x) { return is_a<numeric>(x) ? kernel_pow(x, numeric(1, 2)) : sqrt(x); });
     unary("abs", [](const ex& x) {
         // GiNaC answers a float for an exact complex number; |a+b*I| is sqrt(a^2+b^2) exactly.
         if (is_a<numeric>(x) && ex_to<numeric>(x).is_crational() && !ex_to<numeric>(x).is_real()) {
@@ -591,6 +1157,10 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         // Refuses an expansion no memory could hold before it starts; a long one runs where an
         // interrupt can abandon it.
         const double terms = expansion_terms(x);
+        const bool trig = kernel_has_part(x, [](const ex& p) {
+            return is_ex_the_function(p, sin) || is_ex_the_function(p, cos) || is_ex_the_function(p, exp);
+        });
+        if (trig) return expandTrig(x);
         return kernel_compute(terms > kernel_child_large_expansion, x, [&] { return x.expand(); });
     });
     unary("normal", [](const ex& x) { return x.normal(); });
@@ -616,6 +1186,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     b["factor"] = [](KInterpreter& k, const Args& a) {
         need(a, 1, 1);
         return mapEx(a[0], [&](const ex& e) {
+            if (hasFloat(e)) return factorFloats(k, e);
             return withFrozenRoots(e, [&](const ex& r) {
                 ex nd = r.normal().numer_denom();
                 return kernel_factor_quotient(k, nd.op(0), nd.op(1));
@@ -628,6 +1199,20 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             ex w = wild();
             ex trig = e.subs(pow(sin(w), 2) == 1 - pow(cos(w), 2), subs_options::algebraic).expand();
             std::vector<ex> candidates = {e, e.normal(), e.expand(), trig, trig.normal()};
+            // Tangents, secants and multiple angles in sines and cosines of the single angles,
+            // then the Pythagorean identities of circular and hyperbolic functions.
+            try {
+                exmap asSinCos;
+                for (const_preorder_iterator i = e.preorder_begin(); i != e.preorder_end(); ++i)
+                    if (is_ex_the_function(*i, tan)) asSinCos[*i] = sin(i->op(0)) / cos(i->op(0));
+                ex opened = expandTrig(e.subs(asSinCos, subs_options::no_pattern));
+                ex pythagoras = opened.subs(pow(sin(w), 2) == 1 - pow(cos(w), 2), subs_options::algebraic)
+                                    .subs(pow(cosh(w), 2) == 1 + pow(sinh(w), 2), subs_options::algebraic)
+                                    .expand();
+                candidates.push_back(pythagoras);
+                candidates.push_back(pythagoras.normal());
+            } catch (const std::exception&) {
+            }
             try {
                 candidates.push_back(withFrozenRoots(e, [&](const ex& r) {
                     ex nd = r.normal().numer_denom();
@@ -674,6 +1259,8 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             // F(hi) - F(lo) holds only without singularities in between: the analysis checks
             // for them and answers infinity, a value, or nothing (the call stays unevaluated).
             ex F = 0, r;
+            if (definiteWithAbs(k, f, x, lo, hi, &r)) return KValue(r);
+            if (gaussianIntegral(f, x, lo, hi, &r)) return KValue(r);
             if (!kernel_integrate(k, f, x, &F)) F = 0;
             if (!f.is_zero() && kernel_definite_integral(k, f, F, x, lo, hi, &r)) return KValue(r);
             if (f.is_zero()) return KValue(ex(0));
@@ -708,6 +1295,24 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             ex arg = i->op(0).expand();
             if (arg.is_polynomial(x)) order = std::min(order, long(arg.degree(x)));
             orderTerms[*i] = 0;
+        }
+        // At +-infinity: the series of f(+-1/t) at t = 0, written back in powers of 1/x, with
+        // the order term O(1/x^order), as a sum.
+        if (const int side = kernel_infinity_sign(point); side != 0) {
+            symbol t("t_series");
+            ex inT = f.subs(x == side / t);
+            ex st;
+            if (std::optional<ex> fs = kernel_taylor_series(inT, t, 0, int(order))) st = *fs;
+            else st = inT.series(t == 0, int(order));
+            if (!is_a<pseries>(st)) return KValue(st.subs(t == side / x));
+            const pseries& ps = ex_to<pseries>(st);
+            ex sum = 0;
+            for (std::size_t i = 0; i < ps.nops(); ++i) {
+                ex back = pow(side / x, ps.exponop(i));
+                if (is_order_function(ps.coeffop(i))) sum += Order(pow(x, -ps.exponop(i)));
+                else sum += ps.coeffop(i).subs(t == side / x) * back;
+            }
+            return KValue(sum);
         }
         // FLINT's truncated series where the expression allows them, otherwise GiNaC's.
         auto taylor = [&](const ex& g) {
@@ -996,6 +1601,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     kernel_add_plot_builtins(b);
     kernel_add_help_builtins(b);
     kernel_add_matrix_builtins(b);
+    kernel_add_library_builtins(b);
     return b;
 }
 

@@ -32,6 +32,7 @@
 #include "KValue.h"
 #include "kernel_analysis.h"
 #include "kernel_names.h"
+#include "tovu/encode.h"
 #include "tovu/errors.h"
 
 using namespace GiNaC;
@@ -214,6 +215,10 @@ struct Translator {
             names->params = namesOf(dag_op(d, 1));
             names->locals = namesOf(dag_op(d, 2));
             if (const DagWord* o = dag_op(d, 3)) names->options = namesOf(o);
+            if (len > 7)
+                if (const DagWord* g = dag_op(d, 7); g && !dag_is_null(g)) names->globals = namesOf(g);
+            if (std::find(names->options.begin(), names->options.end(), "arrow") != names->options.end())
+                names->source = std::make_shared<const std::string>(dag_to_text(d));
             n->proc = std::move(names);
             n->kids.push_back(node(dag_op(d, 5)));
             break;
@@ -1252,8 +1257,20 @@ struct DagBuilder {
 
     // A call: its name in the language, found once per function and kept (interned names live
     // as long as the process).
+    // The head of a derivative's call: D(f) from the inert function named "D(f)", nested for
+    // D(D(f)); a plain name otherwise.
+    static Dag derivative_head(const std::string& text) {
+        if (text.size() > 3 && text.compare(0, 2, "D(") == 0 && text.back() == ')')
+            return dag_new2(DAG_FUNCTION, kernel_name_dag("D"),
+                            dag_new1(DAG_EXPSEQ, derivative_head(text.substr(2, text.size() - 3))));
+        return kernel_name_dag(text.c_str());
+    }
+
     Dag call_dag(const function& f, const exvector& args) {
         static std::unordered_map<unsigned, Dag> names;   // by GiNaC's function serial; null: ".."
+        // D(f)(u), the derivative of an unknown function at an expression (diff(f(x^2), x)).
+        if (const std::string& g = f.get_name(); g.size() > 3 && g.compare(0, 2, "D(") == 0)
+            return dag_new2(DAG_FUNCTION, derivative_head(g), seq(args));
         Dag name;
         auto it = names.find(f.get_serial());
         if (it != names.end()) {
@@ -1489,6 +1506,11 @@ Dag kernel_value_to_dag(const KValue& v) {
     case KValue::Str: return kernel_string_dag(v.text().c_str());
     case KValue::Call: return dag_new2(DAG_FUNCTION, kernel_name_dag(v.text().c_str()), seq(v.items()));
     case KValue::Proc: {
+        // An arrow as it was written.
+        if (const auto& source = v.proc()->source) {
+            std::string error;
+            if (Dag d = dag_from_text(*source, &error)) return d;
+        }
         // Shown as proc(params) ... end: parameters and locals, the body left out.
         Dag params = dag_new(v.proc()->params.size() + 1, DAG_EXPSEQ);
         for (std::size_t i = 0; i < v.proc()->params.size(); ++i)
@@ -1585,3 +1607,5 @@ bool kernel_value_equal(const KValue& a, const KValue& b) {
         return true;
     }
 }
+
+GiNaC::exvector kernel_canonical_operands(const GiNaC::ex& e) { return canonical_operands(e); }

@@ -89,6 +89,52 @@ private:
     // Antiderivatives of the elementary functions of a linear argument u = a*x+b.
     static bool table(const ex& t, const symbol& x, ex* out) {
         if (t.is_equal(x)) { *out = pow(x, 2) / 2; return true; }
+        // 1/cos(u)^2 = sec(u)^2: tan(u)/a.
+        if (is_a<power>(t) && t.op(1).is_equal(-2) && is_ex_the_function(t.op(0), cos) && isLinear(t.op(0).op(0), x)) {
+            *out = tan(t.op(0).op(0)) / t.op(0).op(0).coeff(x, 1);
+            return true;
+        }
+        // 1/sqrt(c + b*x^2): arcsin for c > 0 > b, arcsinh for c, b > 0.
+        if (is_a<power>(t) && t.op(1).is_equal(numeric(-1, 2))) {
+            ex q = t.op(0).expand();
+            if (q.is_polynomial(x) && q.degree(x) == 2 && q.coeff(x, 1).is_zero()) {
+                ex c = q.coeff(x, 0), b = q.coeff(x, 2);
+                if (is_a<numeric>(c) && is_a<numeric>(b) && ex_to<numeric>(c).is_rational() && ex_to<numeric>(b).is_rational() &&
+                    ex_to<numeric>(c).is_positive()) {
+                    if (ex_to<numeric>(b).is_negative()) { *out = asin(sqrt(-b / c) * x) / sqrt(-b); return true; }
+                    *out = asinh(sqrt(b / c) * x) / sqrt(b);
+                    return true;
+                }
+            }
+        }
+        // 1/(x^4+c), c > 0, through its factors over the reals x^2 +- sqrt(2)*a*x + a^2 with a^4 = c.
+        if (is_a<power>(t) && t.op(1).is_equal(-1)) {
+            ex q = t.op(0).expand();
+            if (q.is_polynomial(x) && q.degree(x) == 4 && q.coeff(x, 4).is_equal(1) && q.coeff(x, 3).is_zero() &&
+                q.coeff(x, 2).is_zero() && q.coeff(x, 1).is_zero()) {
+                ex c = q.coeff(x, 0);
+                if (is_a<numeric>(c) && ex_to<numeric>(c).is_rational() && ex_to<numeric>(c).is_positive()) {
+                    ex a = pow(c, numeric(1, 4)), r2 = sqrt(ex(2));
+                    *out = (log((pow(x, 2) + r2 * a * x + pow(a, 2)) / (pow(x, 2) - r2 * a * x + pow(a, 2))) / 2 +
+                            atan(r2 * x / a + 1) + atan(r2 * x / a - 1)) /
+                           (2 * r2 * pow(a, 3));
+                    return true;
+                }
+            }
+        }
+        // x^p*ln(x) for a constant p other than -1, by parts.
+        if (is_a<mul>(t) && t.nops() == 2) {
+            for (int i = 0; i < 2; ++i) {
+                const ex &l = t.op(std::size_t(i)), &p = t.op(std::size_t(1 - i));
+                if (!is_ex_the_function(l, log) || !l.op(0).is_equal(x)) continue;
+                const bool powerOfX = p.is_equal(x) || (is_a<power>(p) && p.op(0).is_equal(x) && !p.op(1).has(x));
+                if (!powerOfX) continue;
+                const ex n = p.is_equal(x) ? ex(1) : p.op(1);
+                if (n.is_equal(-1)) continue;
+                *out = pow(x, n + 1) * log(x) / (n + 1) - pow(x, n + 1) / pow(n + 1, 2);
+                return true;
+            }
+        }
         if (is_a<power>(t) && !t.op(1).has(x) && isLinear(t.op(0), x)) {
             ex a = t.op(0).coeff(x, 1), n = t.op(1);
             if (n.is_equal(-1)) { *out = log(t.op(0)) / a; return true; }

@@ -8,9 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <strings.h>
 
 #include "plot/plot_hidden_surface.h"
+#include "typeset/devices/afm.h"
 
 namespace psdriver {
 
@@ -112,25 +116,54 @@ void eps_append_string(std::string& out, const char* text, std::size_t length) {
 namespace {
 
 EpsFont fontOf(const char* family, const char* style, double size) {
-    EpsFont f{"Helvetica-1252", std::clamp(size, 1.0, 1000.0), 0.55};
+    EpsFont f{"Helvetica-1252", std::clamp(size, 1.0, 1000.0), 0.55, "phvr8a.afm"};
     if (same(family, "times")) {
         f.widthFactor = 0.5;
-        if (same(style, "bold")) f.name = "Times-Bold-1252";
-        else if (same(style, "italic")) f.name = "Times-Italic-1252";
-        else if (same(style, "bolditalic")) f.name = "Times-BoldItalic-1252";
-        else f.name = "Times-Roman-1252";
+        if (same(style, "bold")) f.name = "Times-Bold-1252", f.afm = "ptmb8a.afm";
+        else if (same(style, "italic")) f.name = "Times-Italic-1252", f.afm = "ptmri8a.afm";
+        else if (same(style, "bolditalic")) f.name = "Times-BoldItalic-1252", f.afm = "ptmbi8a.afm";
+        else f.name = "Times-Roman-1252", f.afm = "ptmr8a.afm";
     } else if (same(family, "helvetica") || same(family, "courier")) {
-        std::string base = same(family, "courier") ? "Courier" : "Helvetica";
-        f.widthFactor = same(family, "courier") ? 0.6 : 0.55;
-        if (same(style, "bold")) f.name = base + "-Bold-1252";
-        else if (same(style, "oblique")) f.name = base + "-Oblique-1252";
-        else if (same(style, "boldoblique")) f.name = base + "-BoldOblique-1252";
-        else f.name = base + "-1252";
+        const bool courier = same(family, "courier");
+        std::string base = courier ? "Courier" : "Helvetica";
+        std::string file = courier ? "pcr" : "phv";
+        f.widthFactor = courier ? 0.6 : 0.55;
+        if (same(style, "bold")) f.name = base + "-Bold-1252", file += "b8a";
+        else if (same(style, "oblique")) f.name = base + "-Oblique-1252", file += "ro8a";
+        else if (same(style, "boldoblique")) f.name = base + "-BoldOblique-1252", file += "bo8a";
+        else f.name = base + "-1252", file += "r8a";
+        f.afm = file + ".afm";
     } else if (same(family, "symbol")) {
         f.name = "Symbol";
         f.widthFactor = 0.6;
+        f.afm = "psyr.afm";
     }
     return f;
+}
+
+// The widths (1/1000 of the size, by character code) of each AFM file read so far; an empty
+// table for a file that could not be read.
+struct AfmWidths {
+    std::mutex lock;
+    std::string folder = EPS_AFM_FOLDER;
+    std::map<std::string, std::vector<int>> tables;
+};
+
+AfmWidths& afmWidths() {
+    static AfmWidths widths;
+    return widths;
+}
+
+const std::vector<int>& widthsOf(AfmWidths& w, const std::string& file) {
+    auto it = w.tables.find(file);
+    if (it != w.tables.end()) return it->second;
+    std::vector<int> table;
+    if (std::FILE* in = std::fopen((w.folder + "/" + file).c_str(), "rb")) {
+        std::unique_ptr<AfmFontInfo> info;
+        if (afm_parse_file(in, &info, AFM_WIDTHS) >= 0 && info && info->widths.size() == 256) table = info->widths;
+        std::fclose(in);
+    }
+    return w.tables.emplace(file, std::move(table)).first->second;
 }
 
 const PlotFont* plotFont(const PlotRecord* plot, int index) {
@@ -139,6 +172,24 @@ const PlotFont* plotFont(const PlotRecord* plot, int index) {
 }
 
 }  // namespace
+
+void eps_set_afm_folder(const std::string& folder) {
+    AfmWidths& w = afmWidths();
+    std::lock_guard<std::mutex> hold(w.lock);
+    w.folder = folder;
+}
+
+double eps_text_width(const EpsFont& font, const char* text, std::size_t length) {
+    AfmWidths& w = afmWidths();
+    std::lock_guard<std::mutex> hold(w.lock);
+    const std::vector<int>& table = widthsOf(w, font.afm);
+    double thousandths = 0;
+    for (std::size_t i = 0; i < length && text; ++i) {
+        const int width = table.empty() ? 0 : table[static_cast<unsigned char>(text[i])];
+        thousandths += width > 0 ? width : font.widthFactor * 1000.0;
+    }
+    return thousandths * font.size / 1000.0;
+}
 
 EpsFont eps_font(const PlotRecord* plot, int index) {
     const PlotFont* f = plotFont(plot, index);
@@ -192,7 +243,7 @@ EpsPicture::EpsPicture(const PlotRecord* p, const PlotFrame* f) : PlotOutputCall
 void EpsPicture::textBox(double x, double y, const char* s, int align, int font, double* x0, double* y0, double* x1,
                          double* y1) const {
     EpsFont f = eps_font(plot, font);
-    double w = static_cast<double>(s ? std::strlen(s) : 0) * f.size * f.widthFactor, h = f.size;
+    double w = eps_text_width(f, s, s ? std::strlen(s) : 0), h = f.size;
     plot_text_box(scaling, scaling.u(x), scaling.v(y), w, h, align, x0, y0, x1, y1);
 }
 
@@ -312,11 +363,15 @@ void EpsPicture::writeTitle(std::string& out) {
     EpsFont f = eps_title_font(plot, frame);
     if (f.size > kEpsHeight) return;   // taller than the picture
     std::size_t length = std::strlen(title);
-    double width = static_cast<double>(length) * f.size * f.widthFactor;
-    if (width > kEpsWidth) {
-        length = static_cast<std::size_t>(static_cast<double>(length) * kEpsWidth / width);
-        if (length < 1) return;
+    // A title wider than the picture is cut after its last character that fits.
+    double width = 0;
+    std::size_t fits = 0;
+    for (; fits < length; ++fits) {
+        width += eps_text_width(f, title + fits, 1);
+        if (width > kEpsWidth) break;
     }
+    length = fits;
+    if (length < 1) return;
     setColour(out, 0);
     out.push_back('(');
     eps_append_string(out, title, length);

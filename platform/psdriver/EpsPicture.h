@@ -20,7 +20,9 @@
 //
 // Text sizes: each plot font's PostScript font at its size (1 .. 1000 points), font 0 Helvetica
 // 8; the title in its font or Times 14.  Widths for placing tick labels (textExtent) and for
-// shortening a title come from a fixed average character width per family.
+// shortening a title are measured with the font's AFM file (the standard PostScript fonts' metrics
+// in the AFM folder, read by the typesetter's AFM reader); a character the file has no width
+// for, or a font whose file cannot be read, counts a fixed average width of its family.
 
 #include <cstdint>
 #include <string>
@@ -34,12 +36,19 @@ namespace psdriver {
 inline constexpr int kEpsWidth = 360;    // 5 inches
 inline constexpr int kEpsHeight = 288;   // 4 inches
 
-// A plot font as written: PostScript name, size in points, average width per point of size.
+// A plot font as written: PostScript name, size in points, average width per point of size, the
+// name of its AFM file.
 struct EpsFont {
     std::string name;
     double size;
     double widthFactor;
+    std::string afm;
 };
+// The folder the AFM files are read from (by default the build tree's share/afm; the driver
+// entry names the one beside its own folder).  Metrics already read stay.
+void eps_set_afm_folder(const std::string& folder);
+// The width in points of the text's first `length` bytes in the font.
+double eps_text_width(const EpsFont& font, const char* text, std::size_t length);
 // The font of a text's font index (1-based into the plot's table; 0 or beyond: Helvetica 8).
 EpsFont eps_font(const PlotRecord* plot, int index);
 // The title's font: the frame's or the plot's title font, else Times-Roman 14.

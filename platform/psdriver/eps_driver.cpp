@@ -1,6 +1,9 @@
 // The entry of the EPS plot driver library (ps.so), looked up by the plot device table as
 // "dllPlotDriverEntry" for the plot device "ps".
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <exception>
 #include <string>
@@ -10,6 +13,29 @@
 #include "plot/render/pipeline.h"
 #include "tovu/errors.h"
 #include "util/errjump.h"
+
+namespace {
+
+// The AFM folder of the installation this library belongs to: "afm" beside its drivers folder.
+void useInstalledAfmFolder() {
+    static const bool done = [] {
+        Dl_info info{};
+        if (::dladdr(reinterpret_cast<void*>(&useInstalledAfmFolder), &info) == 0 || !info.dli_fname) return true;
+        std::string folder = info.dli_fname;
+        for (int up = 0; up < 2; ++up) {
+            const std::size_t slash = folder.rfind('/');
+            if (slash == std::string::npos) return true;
+            folder.erase(slash);
+        }
+        folder += "/afm";
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) psdriver::eps_set_afm_folder(folder);
+        return true;
+    }();
+    (void)done;
+}
+
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) std::int32_t dllPlotDriverEntry(
     const char* /*device*/, const char* /*preplot*/, const char* /*postplot*/, const char* /*options*/,
@@ -24,6 +50,7 @@ extern "C" __attribute__((visibility("default"))) std::int32_t dllPlotDriverEntr
         report("the EPS driver was called without a plot or an output");
         return 0;
     }
+    useInstalledAfmFolder();
     StorageArea area;
     storage_init(&area, STORAGE_ALIGN8, "eps-draw");
     struct Release {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "options_fixture.h"
 #include "platform/gui/Printer.h"
 #include "platform/gui/Window.h"
@@ -233,6 +237,33 @@ TEST_F(KOptionsTest, WriteBackWritesEveryKeyInOrder) {
     EXPECT_EQ(iniValue(text, "Options", "HelpBGColor"), "10 20 30");
     EXPECT_EQ(iniValue(text, "Files", "Template"), "/home/user/template.kws");
     EXPECT_EQ(iniValue(text, "Help", "Browser Percent"), "45");
+}
+
+// The host is asked for the paths half-way through the write-back: the file must not hold any
+// of the new values yet, since all of them replace it at once at the end.
+TEST_F(KOptionsTest, WriteBackReplacesTheFileOnceWithEveryKey) {
+    struct PeekingHost : KAppOptionsHost {
+        FilePath& applicationPath(int kind) override {
+            if (read) seen.push_back(read());
+            return KAppOptionsHost::applicationPath(kind);
+        }
+        std::function<std::string()> read;
+        std::vector<std::string> seen;
+    };
+    const std::string original = "; kept comment\n[Options]\nToolBar=true\n[Unknown]\nKey=1\n";
+    writeIni(original);
+    PeekingHost peeking;
+    auto o = make(peeking);
+    o->showToolBar = false;
+    peeking.read = [this] { return readIni(); };
+    ASSERT_TRUE(o->options_write());
+    peeking.read = nullptr;
+    ASSERT_FALSE(peeking.seen.empty());
+    for (const std::string& text : peeking.seen) EXPECT_EQ(text, original);
+    const std::string text = readIni();
+    EXPECT_EQ(text.rfind("; kept comment\n[Options]\nToolBar=false\n", 0), 0u) << text;
+    EXPECT_EQ(iniValue(text, "Unknown", "Key"), "1");
+    EXPECT_NE(iniValue(text, "Palettes", "Matrix Y"), "<none>");
 }
 
 TEST_F(KOptionsTest, WrittenFileReadsBackTheSameSettings) {

@@ -79,7 +79,8 @@ TEST_F(StatusBarTest, AvailableItemShowsFreeMemoryAndAPercentageOnlyWhenKnown) {
         {"percentage of 5 in two digits", 3LL << 20, 5, std::string("Available: ") + formatByteCount(3.0 * (1 << 20)) + " / 05%"},
         {"percentage of 0", 4096, 0, std::string("Available: ") + formatByteCount(4096) + " / 00%"},
         {"percentage of 100", 4096, 100, std::string("Available: ") + formatByteCount(4096) + " / 100%"},
-        {"unknown free memory shows no figure", -1, 5, ""},
+        {"unknown free memory with a percentage", -1, 5, "Available: ? / 05%"},
+        {"unknown free memory shows a question mark", -1, -1, "Available: ?"},
     };
     KStatusBar bar(frame_.get(), fixedProbe());
     for (const Row& r : rows) {

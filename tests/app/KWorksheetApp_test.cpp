@@ -196,6 +196,9 @@ TEST_F(AppTest, AnErrorEscapingToTheOutermostGuardShowsTheMessageAndShutsDown) {
     const std::vector<std::string>& messages = gui::test::messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back(), "Internal Kelvo Error.  Exiting.");
+    // The box was shown without an answer in the script; that note is this test's own.
+    EXPECT_EQ(gui::test::takeFailures(),
+              std::vector<std::string>{"script ran out at message box \"Internal Kelvo Error.  Exiting.\""});
     EXPECT_EQ(errjump_depth(), 0);
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 #include <unistd.h>
 #include <vector>
 
@@ -61,8 +62,15 @@ TEST_F(WindowCloseTest, TheAnswersOfTheModifiedQuestion) {
         ASSERT_TRUE(window->document()->modified);
         gui::test::clearRecords();
         answer(r.answer);
+        if (r.answer == 2 && !r.withFile) {
+            // The worksheet has no file: Save asks for a name, and the dialog is cancelled.
+            gui::test::Step cancel;
+            cancel.kind = gui::test::Step::CancelDialog;
+            gui::test::addStep(cancel);
+        }
         bool closed = false;
         inEventLoop([&] { closed = adaptor.closeFrame(); });
+        EXPECT_EQ(gui::test::takeFailures(), std::vector<std::string>{});
         EXPECT_EQ(closed, r.closes);
         EXPECT_EQ(adaptor.window == nullptr, r.closes);
         ASSERT_EQ(gui::test::messages().size(), 1u);

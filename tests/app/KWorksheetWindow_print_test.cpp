@@ -227,6 +227,34 @@ TEST_F(PrintTest, ThePageRangeIsCutToTheDocumentAndCancelPrintsNothing) {
     EXPECT_TRUE(gui::test::messages().empty());
 }
 
+// Printing and the preview lay out at the printer's scale: the same pages at every window zoom.
+TEST_F(PrintTest, TheWindowsZoomLeavesThePrintedPagesAlone) {
+    reopen(longWorksheet(120));
+    static int previewedPages;
+    PrintView::setPreviewHandler([](PrintView& view) { previewedPages = view.pageList() ? view.pageList()->count() : 0; });
+    std::vector<std::vector<std::string>> atFullSize;
+    int previewedAtFullSize = 0;
+    const int zoom100 = commandValue(CommandId::Zoom100);
+    for (int zoom : {zoom100, zoom100 + 2, commandValue(CommandId::ZoomFirst)}) {   // 100 %, 200 %, 50 %
+        ASSERT_TRUE(window->window_command(zoom)) << zoom;
+        gui::test::setScript({choosePrinter(0, 0)});
+        ASSERT_TRUE(window->window_command(commandValue(CommandId::Print))) << zoom;
+        std::vector<std::vector<std::string>> texts;
+        for (const Picture& page : printer_->getRecordedPages()) texts.push_back(textsOf(page));
+        previewedPages = 0;
+        EXPECT_TRUE(window->window_command(commandValue(CommandId::PrintPreview))) << zoom;
+        if (zoom == zoom100) {
+            atFullSize = texts;
+            previewedAtFullSize = previewedPages;
+            ASSERT_GE(atFullSize.size(), 2u);
+            continue;
+        }
+        EXPECT_EQ(texts, atFullSize) << zoom;
+        EXPECT_EQ(previewedPages, previewedAtFullSize) << zoom;
+    }
+    PrintView::setPreviewHandler(nullptr);
+}
+
 TEST_F(PrintTest, PreviewFormatsThePagesForTheHandlerAndGivesTheWindowItsLayoutBack) {
     reopen(longWorksheet(60));
     const int widthBefore = window->view()->documentExtent().width;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/KAppOptionsHost.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetWindow.h"
 #include "document/edit/UndoHistory.h"
@@ -32,6 +34,8 @@
 #include "document/tree/Element.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/WindowView.h"
+#include "options/KOptions.h"
+#include "platform/gui/base/Config.h"
 #include "platform/gui/gui_test.h"
 #include "tests/app/doc_window_support.h"
 
@@ -56,6 +60,25 @@ std::string readFile(const std::string& path) {
 }
 
 void writeFileBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+
+// What `run` writes to the standard error, where messages go without a running GUI loop.
+template <typename Run>
+std::string standardErrorOf(Run run) {
+    char name[] = "/tmp/kws_save_stderrXXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) return "<no capture file>";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(fd, 2);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(fd);
+    const std::string text = readFile(name);
+    ::unlink(name);
+    return text;
+}
 
 gui::test::Step chooseFile(const std::string& path, const std::string& filter) {
     gui::test::Step step;
@@ -205,21 +228,44 @@ TEST_F(WorksheetSaveTest, SavingThroughALinkWritesItsTargetAndKeepsTheMode) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"link.kws", "real.kws"}));
 }
 
+// The folder cannot be written, for root too: its path runs through a regular file.
 TEST_F(WorksheetSaveTest, AWriteProtectedFolderIsReportedBeforeAnythingIsWritten) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
     const std::string sub = dir + "/locked";
-    ASSERT_EQ(::mkdir(sub.c_str(), 0555), 0);
+    writeFileBytes(sub, "a file, not a folder");
     struct Row {
         int type;
         const char* message;
     } rows[] = {{KWorksheetWindow::kSaveWorksheet, "Unable to open the file."},
                 {KWorksheetWindow::kSaveText, "Unable to create file"}};
     for (const Row& r : rows) {
-        gui::test::clearRecords();
-        EXPECT_FALSE(window->writeFile(sub + "/x", r.type));
-        EXPECT_EQ(gui::test::messages(), std::vector<std::string>{r.message});
+        bool written = true;
+        EXPECT_EQ(standardErrorOf([&] { written = window->writeFile(sub + "/x", r.type); }), r.message);
+        EXPECT_FALSE(written) << r.message;
     }
-    ::chmod(sub.c_str(), 0755);
+    EXPECT_EQ(readFile(sub), "a file, not a folder");
+    EXPECT_EQ(entries(), std::vector<std::string>{"locked"});
+}
+
+// The print resolution commands set the options' plot printer resolution.
+TEST_F(WorksheetSaveTest, PrintResolutionCommandsSetThePlotPrinterDpi) {
+    KAppOptionsHost host;
+    Config config;
+    const char* words[] = {"wkelvo"};
+    KOptions options(1, words, host, config);
+    KOptions* const saved = theOptions;
+    theOptions = &options;
+    const struct {
+        CommandId id;
+        int dpi;
+    } rows[] = {{CommandId::PlotDpiDraft, 100},
+                {CommandId::PlotDpiHigh, 300},
+                {CommandId::PlotDpiNormal, 200},
+                {CommandId::PlotDpiDraft, 100}};
+    for (const auto& r : rows) {
+        EXPECT_TRUE(window->window_command(commandValue(r.id))) << commandValue(r.id);
+        EXPECT_EQ(options.plotPrinterDpi, r.dpi) << commandValue(r.id);
+    }
+    theOptions = saved;
 }
 
 // A save cut short by the file-size limit (SIGXFSZ ignored, so the write fails with EFBIG) in a

@@ -47,7 +47,10 @@ std::string readText(const std::string& path) {
 // One running wkelvo with its standard error in a file.
 class Program {
 public:
-    Program(const std::string& configDir, const std::string& errPath) : errPath_(errPath) {
+    // termHeld: the program starts with SIGTERM blocked, as a starting program may hand it on,
+    // so that one sent at once waits until the program takes it.
+    Program(const std::string& configDir, const std::string& errPath, bool termHeld = false)
+        : errPath_(errPath) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
             std::string v(*e);
@@ -68,7 +71,17 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        if (termHeld) {
+            sigset_t held;
+            sigemptyset(&held);
+            sigaddset(&held, SIGTERM);
+            posix_spawnattr_setsigmask(&attributes, &held);
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+        }
+        int rc = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv, envp.data());
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(rc, 0) << std::strerror(rc);
         if (rc != 0) pid_ = -1;
@@ -85,8 +98,7 @@ public:
         ::kill(pid_, SIGTERM);
         return wait();
     }
-    // Waits until the program catches SIGTERM, which it does from the start of its event loop
-    // (a SIGTERM before that ends it at once, without its shut-down).
+    // Waits until the program catches SIGTERM, which it does from the start of its Main.
     bool waitForLoop(int timeoutMs) const {
         for (int waited = 0; waited < timeoutMs; waited += 20) {
             std::istringstream status(readText("/proc/" + std::to_string(pid_) + "/status"));
@@ -97,6 +109,22 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
+    }
+    // Sends SIGTERM and waits at most timeoutMs for the program to end: its exit status, or -1
+    // when it still runs.
+    int terminateWithin(int timeoutMs) {
+        if (pid_ <= 0) return -1;
+        ::kill(pid_, SIGTERM);
+        for (int waited = 0; waited < timeoutMs; waited += 20) {
+            int status = 0;
+            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+            if (done == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
     }
     std::string errors() const { return readText(errPath_); }
     bool running() const { return pid_ > 0; }
@@ -184,6 +212,18 @@ TEST_P(WkelvoStart, ListensFromStartUpAndRemovesItsSocketAtExit) {
 INSTANTIATE_TEST_SUITE_P(Rows, WkelvoStart,
                          ::testing::Values(StartRow{"fresh_folder", false}, StartRow{"stale_socket", true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A SIGTERM that comes while the program is starting ends it through its ordinary shut-down:
+// settings written, socket removed, exit status 0.  The signal is sent before the program runs
+// and held back by the mask it starts with, so it arrives as soon as the program takes it.
+TEST_F(WkelvoDdeTest, SigtermDuringStartUpEndsThroughTheShutDown) {
+    Program program(config_, errPath("early"), true);
+    ASSERT_TRUE(program.running());
+    EXPECT_EQ(program.terminateWithin(kStartMs), 0) << program.errors();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socketPath())));
+    EXPECT_TRUE(fs::exists(config_ + "/rezuru5.ini"));
+    EXPECT_EQ(program.errors().find("Sanitizer"), std::string::npos) << program.errors();
+}
 
 TEST_F(WkelvoDdeTest, SecondProgramLeavesTheFirstOnesSocketAlone) {
     Program first(config_, errPath("first"));

@@ -85,6 +85,123 @@ TEST(KLPipeServerBytes, LongRequestArrivesWhole) {
     EXPECT_EQ(read_back(link, request.size()), request);
 }
 
+// Waits (bounded) until bytes wait on the result pipe or in the link's buffer.
+bool wait_for_bytes(KL_PipeServer& link) {
+    for (int i = 0; i < 6000; ++i) {
+        if (link.getServerStatus() != 0) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// Replies come back as the echoing stand-in server returns our raw writes.  A request makes the
+// link busy; its echo is read off first.
+class EchoedReplies : public ::testing::Test {
+protected:
+    void SetUp() override {
+        record_ = kl_temp_name("exc");
+        link_ = std::make_unique<KL_PipeServer>(pipe_info(std::string(KL_ECHO_SERVER) + " " + record_, {"wkelvo"}));
+        ASSERT_EQ(link_->state(), KL_IDLE) << link_->errorText();
+        ASSERT_EQ(link_->startEvaluation(dag_of_int(1), 0), 0);
+        std::string request = std::string(1, '\0') + kl_frame(dag_of_int(1));
+        ASSERT_EQ(read_back(*link_, request.size()), request);
+    }
+    void TearDown() override {
+        link_.reset();
+        // The server writes its record when it ends on its own (not when it was killed).
+        if (!killed_) kl_wait_for_file(record_);
+        ::unlink(record_.c_str());
+    }
+    void echo(const std::string& bytes) {
+        ASSERT_EQ(link_->writeRaw(reinterpret_cast<const unsigned char*>(bytes.data()), long(bytes.size())),
+                  long(bytes.size()));
+    }
+    std::string record_;
+    std::unique_ptr<KL_PipeServer> link_;
+    bool killed_ = false;
+};
+
+// Several replies in one read, a reply whose start shares a read with the one before, and a
+// reply longer than the link's buffer (read in many pieces): each comes out whole and in order,
+// and a reply held in the buffer counts as waiting although the pipe is empty.
+TEST_F(EchoedReplies, RepliesWhateverTheReadsCut) {
+    std::string longText(3000, 'z');   // more than the buffer: its frame needs several reads
+    Dag replies[] = {
+        kl_reply("PRINT", {dag_name("a")}),
+        kl_reply("PRINT", {dag_intern(std::string(1500, 'p').c_str(), DAG_STRING)}),
+        kl_reply("PRINT", {dag_intern(std::string(1500, 'q').c_str(), DAG_STRING)}),
+        kl_reply("RESULT", {dag_intern(longText.c_str(), DAG_STRING)}),
+        kl_reply("DONE", {}),
+    };
+    std::string bytes;
+    for (Dag r : replies) bytes += kl_frame(r);
+    echo(bytes);
+    ASSERT_TRUE(wait_for_bytes(*link_));
+    for (Dag r : replies) {
+        ASSERT_EQ(link_->poll(), KL_RESULT_READY);
+        Dag got = link_->getResult(0);
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(kl_frame(got), kl_frame(r));
+        if (!KL_Link::isDoneReply(got)) {
+            // Nothing asked: no answer goes back (the next echo would show it).
+            EXPECT_NE(link_->sendReply(dag_NULL), nullptr);
+        }
+        // Later replies of this one write may still be on their way back from the echo.
+        if (link_->state() == KL_BUSY) wait_for_bytes(*link_);
+    }
+    EXPECT_EQ(link_->state(), KL_IDLE);
+    EXPECT_EQ(link_->sendReply(dag_NULL), dag_NULL);   // DONE asks none either
+    // Had any answer been written, its echo would come before this marker.
+    std::string marker = kl_frame(dag_of_int(99));
+    echo(marker);
+    EXPECT_EQ(read_back(*link_, marker.size()), marker);
+}
+
+// A reply that asks an answer gets it written, once, whatever the caller hands over.
+TEST_F(EchoedReplies, AnswerWrittenOnlyWhenAsked) {
+    struct Row {
+        const char* name;
+        Dag reply;
+        bool asks;
+    };
+    const Row rows[] = {
+        {"GET", kl_reply("GET", {dag_name("prompt")}), true},
+        {"READLINE", kl_reply("READLINE", {dag_name("q")}), true},
+        {"an unknown stream", kl_reply("NEWSTREAM", {}), true},
+        {"GET wrapped in PRINT", kl_reply("PRINT", {kl_reply("GET", {dag_name("prompt")})}), true},
+        {"WARN", kl_reply("WARN", {dag_of_int(1)}), false},
+        {"PLOT", kl_reply("PLOT", {}), false},
+        {"no wrapper", dag_of_int(7), false},
+    };
+    for (const Row& row : rows) {
+        echo(kl_frame(row.reply));
+        Dag got = link_->getResult(1);
+        ASSERT_NE(got, nullptr) << row.name;
+        Dag five = dag_of_int(5), six = dag_of_int(6);
+        EXPECT_EQ(link_->sendReply(five), five) << row.name;
+        EXPECT_EQ(link_->sendReply(six), six) << row.name;   // owed once at most
+        std::string marker = kl_frame(dag_of_int(99));
+        echo(marker);
+        std::string expected = (row.asks ? kl_frame(five) : "") + marker;
+        EXPECT_EQ(read_back(*link_, expected.size()), expected) << row.name;
+    }
+}
+
+// The server goes away with half a reply sent: the read returns, the link is dead, and the
+// reason is the server's end, not a hang or a reply made of the half.
+TEST_F(EchoedReplies, ServerGoneMidReply) {
+    std::string whole = kl_frame(kl_reply("RESULT", {dag_intern(std::string(100, 'r').c_str(), DAG_STRING)}));
+    echo(whole.substr(0, whole.size() / 2));
+    ASSERT_TRUE(wait_for_bytes(*link_));
+    ASSERT_EQ(::kill(link_->serverPid(), SIGKILL), 0);
+    killed_ = true;
+    EXPECT_EQ(link_->getResult(1), nullptr);
+    EXPECT_EQ(link_->state(), KL_DEAD);
+    std::string text = link_->errorText();
+    EXPECT_NE(text.find("killed by signal 9"), std::string::npos) << text;
+    EXPECT_EQ(link_->sendReply(dag_NULL), nullptr);
+}
+
 TEST(KLPipeServerFailures, ServerThatCannotStart) {
     KL_PipeServer link(pipe_info("/nonexistent/kernsrv -x", {"wkelvo"}));
     EXPECT_EQ(link.state(), KL_DEAD);
@@ -205,9 +322,8 @@ TEST_F(KernsrvLink, InterruptDuringLongEvaluation) {
     Dag r = link->getResult(1);   // the evaluation runs once its first reply is here
     ASSERT_NE(r, nullptr);
     EXPECT_STREQ(dag_text(dag_op(r, 1)), "INTERFACE_PRINT");
-    EXPECT_EQ(link->getResult(0), nullptr);   // nothing more waits: the server awaits our answer
+    link->sendReply(dag_NULL);    // asks none: the kernel went on spinning at once
     EXPECT_EQ(link->interrupt(), 0);
-    link->sendReply(dag_NULL);
     r = link->getResult(1);
     ASSERT_NE(r, nullptr);
     EXPECT_STREQ(dag_text(dag_op(r, 1)), "INTERFACE_INTR");

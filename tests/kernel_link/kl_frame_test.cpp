@@ -91,6 +91,34 @@ INSTANTIATE_TEST_SUITE_P(Rows, FrameCut,
                                            CutRow{"end_byte", true, -1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A request leaves in one write: flag byte, text and end byte together, so that the frame
+// writer does not send the flag byte 0x01 by itself.  A failed write is the only one.
+TEST(KLFrame, RequestInOneWrite) {
+    Dag dag = kl_parse("f(x, \"\x01\");");
+    for (int flag : {0, 1, 7}) {
+        for (int failAt : {-1, 0}) {
+            FlakyEnd end;
+            end.failAt = failAt;
+            FlakyLink link(end);
+            int rc = link.startEvaluation(dag, flag);
+            EXPECT_EQ(end.writes, 1) << flag;
+            if (failAt < 0) {
+                EXPECT_EQ(rc, 0);
+                EXPECT_EQ(end.output, std::string(1, flag != 0 ? '\x01' : '\0') + kl_frame(dag)) << flag;
+            } else {
+                EXPECT_EQ(rc, 1);
+                EXPECT_EQ(end.output, "");
+                EXPECT_EQ(link.state(), KL_DEAD);
+            }
+        }
+    }
+    FlakyEnd end;
+    FlakyLink link(end);
+    EXPECT_EQ(link.startEvaluation(deepChain(), 1), 1);   // cannot be encoded: nothing written
+    EXPECT_EQ(end.writes, 0);
+    EXPECT_EQ(link.state(), KL_DEAD);
+}
+
 TEST(KLFrame, UnencodableDagWritesNothingAtEitherEnd) {
     FlakyEnd end;
     EXPECT_EQ(kl_frame_send_dag(kl_frame_end(&end), deepChain()), 1);

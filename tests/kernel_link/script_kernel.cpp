@@ -7,6 +7,7 @@
 // | prints(a, b, ...)  | PRINT(a), PRINT(b), ...                                            |
 // | pr(a, b)           | PRINT(a), RESULT(b)                                                |
 // | ask(s, x, ...)     | INTERFACE_s(x, ...), then RESULT(the answer received, NULL for none) |
+// | pask(p, s, x)      | PRINT(p), then as ask(s, x)                                        |
 // | spin(n)            | polls up to n times, 1 ms apart; INTR when a poll said stop, else  |
 // |                    | RESULT(polls made)                                                 |
 // | spinp(n)           | PRINT(spinning), then as spin(n): the reply shows the evaluation runs |
@@ -154,7 +155,13 @@ extern "C" __attribute__((visibility("default"))) int kernel_evaluate(Dag reques
         reply(query, link, "ERROR", seq({string_dag("not started")}));
     } else if (c == "prints") {
         for (std::size_t i = 1; i < dag_length(args); ++i) reply(query, link, "PRINT", seq({dag_op(args, i)}));
-    } else if (c == "ask") {
+    } else if (c == "ask" || c == "pask") {
+        if (c == "pask") {
+            reply(query, link, "PRINT", seq({arg(args, 1)}));
+            Dag rest = dag_new(dag_length(args) > 1 ? dag_length(args) - 1 : 1, DAG_EXPSEQ);
+            for (std::size_t i = 2; i < dag_length(args); ++i) dag_set_op(rest, i - 1, dag_op(args, i));
+            args = rest;
+        }
         Dag stream = arg(args, 1);
         const char* s = dag_type(stream) == DAG_NAME || dag_type(stream) == DAG_STRING ? dag_text(stream) : "GET";
         Dag rest = dag_new(dag_length(args) > 2 ? dag_length(args) - 1 : 1, DAG_EXPSEQ);

@@ -135,10 +135,11 @@ public:
         }
         return s;
     }
-    // Reads one frame back and answers it with NULL; the frame's bytes.
-    std::string exchange(const std::string& expected) {
+    // Reads one frame back and answers it with `answer` (for a reply that asks an answer);
+    // the frame's bytes.
+    std::string exchange(const std::string& expected, Dag answer = dag_NULL) {
         std::string got = read(expected.size());
-        send(frame(dag_NULL));
+        send(frame(answer));
         return got;
     }
     void closeRequest() {
@@ -210,26 +211,45 @@ TEST(Kernsrv, FramesByteForByte) {
     s.send(options({"2", "wkelvo", "-q"}));
     Dag stmt = parse("prints(a, b, c);");
     s.send("\x01" + frame(stmt));
-    // Three outputs: three send-and-answer round trips, then DONE, before the next request.
-    for (const char* v : {"a", "b", "c"}) {
-        std::string expected = frame(reply("PRINT", {dag_name(v)}));
-        EXPECT_EQ(s.exchange(expected), expected) << v;
-    }
+    // Three outputs and DONE: output asks no answer, so all four come without one.
+    std::string expected;
+    for (const char* v : {"a", "b", "c"}) expected += frame(reply("PRINT", {dag_name(v)}));
     std::string done = frame(reply("DONE", {}));
-    EXPECT_EQ(s.exchange(done), done);
+    expected += done;
+    EXPECT_EQ(s.read(expected.size()), expected);
 
-    // The answer travels back into the kernel.
+    // A GET asks an answer: the kernel waits for it, and it travels back into the kernel.
     s.send(std::string(1, '\0') + frame(parse("ask(GET, prompt);")));
     std::string get = frame(reply("GET", {dag_name("prompt")}));
-    EXPECT_EQ(s.read(get.size()), get);
-    s.send(frame(dag_of_int(77)));
+    EXPECT_EQ(s.exchange(get, dag_of_int(77)), get);
     std::string result = frame(reply("RESULT", {dag_of_int(77)}));
-    EXPECT_EQ(s.exchange(result), result);
-    EXPECT_EQ(s.exchange(done), done);
+    EXPECT_EQ(s.read(result.size() + done.size()), result + done);
+
+    // Streams the rule does not know are round trips too; READLINE, SET and CALLBACK ask.
+    for (const char* stream : {"READLINE", "SET", "CALLBACK", "NEWSTREAM"}) {
+        s.send(std::string(1, '\0') + frame(parse((std::string("ask(") + stream + ", q);").c_str())));
+        std::string asked = frame(reply(stream, {dag_name("q")}));
+        EXPECT_EQ(s.exchange(asked, dag_name("yes")), asked) << stream;
+        std::string answered = frame(reply("RESULT", {dag_name("yes")}));
+        EXPECT_EQ(s.read(answered.size() + done.size()), answered + done) << stream;
+    }
+    // Output held before a reply that asks an answer leaves with it, in front of it.
+    s.send(std::string(1, '\0') + frame(parse("pask(before, GET, prompt);")));
+    std::string printed = frame(reply("PRINT", {dag_name("before")}));
+    EXPECT_EQ(s.exchange(printed + get, dag_of_int(5)), printed + get);
+    result = frame(reply("RESULT", {dag_of_int(5)}));
+    EXPECT_EQ(s.read(result.size() + done.size()), result + done);
+
+    // A warning asks none: the kernel takes NULL without waiting.
+    s.send(std::string(1, '\0') + frame(parse("ask(WARN, q);")));
+    std::string warned = frame(reply("WARN", {dag_name("q")})) + frame(reply("RESULT", {dag_NULL})) + done;
+    EXPECT_EQ(s.read(warned.size()), warned);
 
     s.closeRequest();
     EXPECT_EQ(s.exitStatus(), 0);
-    EXPECT_EQ(s.trace(), "start 2\nevaluate\nevaluate\nstop\n");
+    std::string evaluations;
+    for (int i = 0; i < 8; ++i) evaluations += "evaluate\n";
+    EXPECT_EQ(s.trace(), "start 2\n" + evaluations + "stop\n");
 }
 
 // Every request is read into an area of its own that is freed after its reply.  Names and
@@ -246,9 +266,9 @@ TEST(Kernsrv, NamesOutliveTheRequestsThatBroughtThem) {
         s.send("\x01" + frame(parse(statement.c_str())));
         for (Dag d : {dag_name(r[0]), dag_name("first_name"), dag_intern(r[1], DAG_STRING)}) {
             std::string expected = frame(reply("PRINT", {d}));
-            EXPECT_EQ(s.exchange(expected), expected) << statement;
+            EXPECT_EQ(s.read(expected.size()), expected) << statement;
         }
-        EXPECT_EQ(s.exchange(done), done) << statement;
+        EXPECT_EQ(s.read(done.size()), done) << statement;
     }
     s.closeRequest();
     EXPECT_EQ(s.exitStatus(), 0);
@@ -267,9 +287,35 @@ TEST(Kernsrv, FlagBytes) {
     for (const auto& c : cases) {
         s.send(std::string(1, char(c.flagByte)) + frame(parse("flag();")));
         std::string expected = frame(reply("RESULT", {dag_of_int(c.flag)}));
-        EXPECT_EQ(s.exchange(expected), expected) << c.name;
-        EXPECT_EQ(s.exchange(done), done) << c.name;
+        EXPECT_EQ(s.read(expected.size()), expected) << c.name;
+        EXPECT_EQ(s.read(done.size()), done) << c.name;
     }
+}
+
+// A request may reach the server in any number of reads: byte by byte, or with the next
+// request's start in the same read.  A request cut short by the end of the pipe is not
+// evaluated.
+TEST(Kernsrv, RequestsWhateverTheReadsCut) {
+    Server s;
+    s.send(options({"1", "wkelvo"}));
+    std::string done = frame(reply("DONE", {}));
+    std::string first = "\x01" + frame(parse("pr(one, 1);"));
+    for (char c : first) s.send(std::string(1, c));
+    std::string expected = frame(reply("PRINT", {dag_name("one")})) + frame(reply("RESULT", {dag_of_int(1)})) + done;
+    EXPECT_EQ(s.read(expected.size()), expected);
+
+    std::string second = "\x01" + frame(parse("flag();"));
+    std::string third = std::string(1, '\0') + frame(parse("flag();"));
+    s.send(second + third.substr(0, 3));
+    s.send(third.substr(3));
+    expected = frame(reply("RESULT", {dag_of_int(1)})) + done + frame(reply("RESULT", {dag_of_int(0)})) + done;
+    EXPECT_EQ(s.read(expected.size()), expected);
+
+    std::string cut = "\x01" + frame(parse("flag();"));
+    s.send(cut.substr(0, cut.size() / 2));
+    s.closeRequest();
+    EXPECT_EQ(s.exitStatus(), 0);
+    EXPECT_EQ(s.trace(), "start 1\nevaluate\nevaluate\nevaluate\nstop\n");
 }
 
 TEST(Kernsrv, WrongEndByteEndsTheLoop) {
@@ -318,7 +364,7 @@ TEST(Kernsrv, InterruptWhileIdleHasNoEffect) {
     ASSERT_TRUE(s.waitForLog("interrupt requested"));
     s.send("\x01" + frame(parse("spin(30);")));
     std::string expected = frame(reply("RESULT", {dag_of_int(30)}));
-    EXPECT_EQ(s.exchange(expected), expected);
+    EXPECT_EQ(s.read(expected.size()), expected);
 }
 
 TEST(Kernsrv, InterruptDuringEvaluation) {
@@ -329,11 +375,10 @@ TEST(Kernsrv, InterruptDuringEvaluation) {
     std::string spinning = frame(reply("PRINT", {dag_intern("spinning", DAG_STRING)}));
     EXPECT_EQ(s.read(spinning.size()), spinning);
     s.sendException('1');
-    s.send(frame(dag_NULL));
     std::string intr = frame(reply("INTR", {}));
-    EXPECT_EQ(s.exchange(intr), intr);
+    EXPECT_EQ(s.read(intr.size()), intr);
     std::string done = frame(reply("DONE", {}));
-    EXPECT_EQ(s.exchange(done), done);
+    EXPECT_EQ(s.read(done.size()), done);
 }
 
 TEST(Kernsrv, StopDuringEvaluationStopsKernelAfterwardsAndExits) {
@@ -341,7 +386,7 @@ TEST(Kernsrv, StopDuringEvaluationStopsKernelAfterwardsAndExits) {
     s.send(options({"1", "wkelvo"}));
     s.send("\x01" + frame(parse("spinp(600000);")));
     std::string spinning = frame(reply("PRINT", {dag_intern("spinning", DAG_STRING)}));
-    EXPECT_EQ(s.exchange(spinning), spinning);
+    EXPECT_EQ(s.read(spinning.size()), spinning);
     s.sendException(0x00);
     // The evaluation is interrupted first; the kernel is stopped only after it returned (the
     // scripted kernel aborts otherwise).

@@ -693,6 +693,32 @@ TEST_F(EncodeTest, LargeValuesRoundTrip) {
     }
 }
 
+// Integers around the length up to which the writer and the reader work in buffers of their
+// own (64 digits) write the same text whether the characters go into a string, through a
+// character sink or broken into lines, and read back equal.
+TEST_F(EncodeTest, IntegersOfEveryLengthAlikeThroughEverySink) {
+    auto charSink = [](void* data, int ch) { static_cast<std::string*>(data)->push_back(static_cast<char>(ch)); };
+    for (std::size_t length : {1, 4, 5, 17, 63, 64, 65, 66, 128, 300}) {
+        for (bool negative : {false, true}) {
+            std::string digits = "9";
+            for (std::size_t i = 1; i < length; ++i) digits += static_cast<char>('0' + (i * 7) % 10);
+            Dag d = dag_integer_from_text((negative ? "-" : "") + digits);
+            std::string text = dag_to_text(d);
+            std::string viaSink;
+            ASSERT_TRUE(dag_write(d, charSink, sink_ignore_error, 0, 0, &viaSink));
+            EXPECT_EQ(viaSink, text) << length;
+            std::string wrapped = dag_to_text(d, 0, 7), unwrapped;
+            for (char c : wrapped)
+                if (c != '\n') unwrapped += c;
+            EXPECT_EQ(unwrapped, text) << length;
+            Dag back = dag_from_text(text);
+            ASSERT_NE(back, nullptr) << length;
+            EXPECT_TRUE(dag_equal(back, d)) << length;
+            EXPECT_EQ(dag_integer_to_text(back), (negative ? "-" : "") + digits) << length;
+        }
+    }
+}
+
 TEST_F(EncodeTest, FixtureTexts) {
     // Each line of the fixture: a DAG text that must read and write back byte for byte.
     std::ifstream in(std::string(KELVO_TEST_DATA) + "/tovu/dag_texts.txt");

@@ -324,9 +324,11 @@ int command_store(Console& console, const ArchivePaths& paths, const std::string
         dataSize += copied;
     }
 
+    // The last slot written reaches the disk before the command reports success.
+    const bool indexSynced = ::fsync(lock.fd()) == 0;
     const bool dataClosed = data.close();
     const bool indexClosed = lock.close();
-    if (!dataClosed || !indexClosed) {
+    if (!indexSynced || !dataClosed || !indexClosed) {
         console.complain("%s: an error occurred while updating the index or archive\n", kTool);
         return 1;
     }
@@ -411,7 +413,9 @@ int command_delete(Console& console, const ArchivePaths& paths, const std::strin
             return 1;
         }
     }
-    if (!lock.close()) {
+    // The deleted slots reach the disk before the command reports success.
+    const bool indexSynced = ::fsync(lock.fd()) == 0;
+    if (!lock.close() || !indexSynced) {
         console.complain("%s: an error occurred while updating the index\n", kTool);
         return 1;
     }

@@ -15,10 +15,10 @@ void (*usageAnalysedHook)(const char* name) = nullptr;
 
 namespace {
 
-// Uses other than reading, passing, calling, unevaluated names, package indexes, substitution
-// variables, call-by-name arguments and map procedures: a global with any of them was defined
-// here and should have been declared.
-constexpr VWord kDefiningUses = 0xff21bff9;
+// Uses other than reading (a read as a value included), passing, calling, unevaluated names,
+// package indexes, substitution variables, call-by-name arguments and map procedures: a global
+// with any of them was defined here and should have been declared.
+constexpr VWord kDefiningUses = 0xff20bff9;
 
 VObj seq() { return store_sequence(10, DAG_EXPSEQ); }
 

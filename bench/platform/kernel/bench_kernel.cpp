@@ -167,6 +167,30 @@ void BM_kernel_loop_recursive_fib_25(benchmark::State& state) {
 }
 BENCHMARK(BM_kernel_loop_recursive_fib_25)->Unit(benchmark::kMillisecond);
 
+// 20,000 calls of a procedure with a local (not one over machine words), each looking its
+// parameter and local up in its frame.
+void BM_kernel_loop_procedure_with_local(benchmark::State& state) {
+    compare(state, "add(g(i), i=1..20000):", [] {
+        GiNaC::ex s = 0;
+        for (long i = 1; i <= 20000; ++i) {
+            GiNaC::ex t = GiNaC::numeric(i) + 1;
+            s = s + (t * 2 - GiNaC::numeric(i));
+        }
+        benchmark::DoNotOptimize(s);
+    }, 1, "g := proc(n) local t; t := n+1; t*2 - n end:");
+}
+BENCHMARK(BM_kernel_loop_procedure_with_local)->Unit(benchmark::kMillisecond);
+
+// 20,000 procedures made inside a call, each taking the call's parameter, and called once.
+void BM_kernel_loop_closures(benchmark::State& state) {
+    compare(state, "add(mk(i)(2), i=1..20000):", [] {
+        GiNaC::ex s = 0;
+        for (long i = 1; i <= 20000; ++i) s = s + (GiNaC::numeric(i) * 2 + 1);
+        benchmark::DoNotOptimize(s);
+    }, 1, "mk := proc(a) proc(t) a*t + 1 end end:");
+}
+BENCHMARK(BM_kernel_loop_closures)->Unit(benchmark::kMillisecond);
+
 // 10,000 separate statements, each with its result sent: the cost of one small request.
 void BM_kernel_diff_10000_statements(benchmark::State& state) {
     GiNaC::symbol x("x");

@@ -1,4 +1,4 @@
-// Our kernel side by side with Maxima and SymPy on fifteen typical workloads, in one run.
+// Our kernel side by side with Maxima and SymPy on twenty typical workloads, in one run.
 //
 // Each workload is written once per system.  The kernel runs it in this process through
 // kernel_evaluate (statements parsed beforehand, results converted to DAGs as for a
@@ -120,6 +120,37 @@ const std::vector<Workload>& workloads() {
         {"two_limits", {"[limit(sin(x)/x, x=0), limit((2*x^2+1)/(x^2-3), x=infinity)];"},
          "check: [limit(sin(x)/x, x, 0), limit((2*x^2+1)/(x^2-3), x, inf)]$",
          "check = [limit(sin(x)/x, x, 0), limit((2*x**2+1)/(x**2-3), x, oo)]", Check::Exact},
+        // The families of sums in closed form, trigonometric identities, improper integrals,
+        // procedures made by procedures and the list procedures.
+        {"closed_form_sums",
+         {"s := sum(k^5, k=1..n) + sum(k*2^k, k=0..n):", "evalf(subs(n=30, s) + sum(1/k^2, k=1..infinity));"},
+         "s: nusum(k^5, k, 1, n) + nusum(k*2^k, k, 0, n)$ "
+         "check: float(subst(30, n, s) + ev(sum(1/k^2, k, 1, inf), simpsum))$",
+         "k, n = symbols('k n', integer=True, positive=True)\n"
+         "s = summation(k**5, (k, 1, n)) + summation(k*2**k, (k, 0, n))\n"
+         "check = N(s.subs(n, 30) + summation(1/k**2, (k, 1, oo)))", Check::Float},
+        {"trig_expand_simplify",
+         {"simplify(expand(cos(5*x)) - 16*cos(x)^5 + 20*cos(x)^3 - 5*cos(x)) + "
+          "simplify(expand(sin(x+y)^2) - sin(x+y)^2);"},
+         "check: trigsimp(trigexpand(cos(5*x)) - 16*cos(x)^5 + 20*cos(x)^3 - 5*cos(x)) + "
+         "trigsimp(trigexpand(expand(trigexpand(sin(x+y)^2)) - sin(x+y)^2))$",
+         "check = simplify(expand_trig(cos(5*x)) - 16*cos(x)**5 + 20*cos(x)**3 - 5*cos(x)) + "
+         "simplify(expand(expand_trig(sin(x+y)**2)) - sin(x+y)**2)", Check::Exact},
+        {"improper_integrals",
+         {"evalf(int(exp(-x^2), x=-infinity..infinity) + int(1/sqrt(1-x^2), x=0..1) + "
+          "int(x^3*exp(-x), x=0..infinity) + int(1/sqrt(x), x=0..1));"},
+         "check: float(integrate(exp(-x^2), x, minf, inf) + integrate(1/sqrt(1-x^2), x, 0, 1) + "
+         "integrate(x^3*exp(-x), x, 0, inf) + integrate(1/sqrt(x), x, 0, 1))$",
+         "check = N(integrate(exp(-x**2), (x, -oo, oo)) + integrate(1/sqrt(1-x**2), (x, 0, 1)) + "
+         "integrate(x**3*exp(-x), (x, 0, oo)) + integrate(1/sqrt(x), (x, 0, 1)))", Check::Float},
+        {"closures_20000",
+         {"mk := proc(a) proc(t) a*t + 1 end end:", "add(mk(i)(2), i=1..20000);"},
+         "mk(a) := buildq([a], lambda([t], a*t + 1))$ check: sum(mk(i)(2), i, 1, 20000)$",
+         "def mk(a):\n    return lambda t: a*t + 1\ncheck = sum(mk(i)(2) for i in range(1, 20001))", Check::Exact},
+        {"map_select_primes_20000",
+         {"nops(select(isprime, map(x -> x^2 + 1, [seq(i, i=1..20000)])));"},
+         "check: length(sublist(map(lambda([x], x^2 + 1), makelist(i, i, 1, 20000)), primep))$",
+         "check = len([v for v in map(lambda x: x**2 + 1, range(1, 20001)) if isprime(v)])", Check::Exact},
         {"recursive_fib_25",
          {"fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:", "fib(25);"},
          "fib(n) := if n < 2 then n else fib(n-1) + fib(n-2)$ check: fib(25)$",

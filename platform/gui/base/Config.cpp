@@ -242,8 +242,34 @@ bool Config::deleteKey(const String& key) {
     return commit(std::move(next));
 }
 
+void Config::beginUpdate() {
+    if (updating_) return;
+    updating_ = true;
+    held_ = false;
+    beforeUpdate_ = groups_;
+}
+
+bool Config::endUpdate() {
+    if (!updating_) return true;
+    updating_ = false;
+    std::vector<Group> next = std::move(groups_);
+    groups_ = std::move(beforeUpdate_);
+    beforeUpdate_.clear();
+    if (!held_) {
+        groups_ = std::move(next);
+        return true;
+    }
+    held_ = false;
+    return commit(std::move(next));
+}
+
 bool Config::commit(std::vector<Group> next) {
     if (path_.empty()) { groups_ = std::move(next); return true; }
+    if (updating_) {
+        groups_ = std::move(next);
+        held_ = true;
+        return true;
+    }
     if (readOnly_) {
         // The old file could not be read: writing would lose whatever it holds.
         if (error_.empty()) error_ = "cannot read " + path_;

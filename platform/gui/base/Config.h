@@ -8,12 +8,13 @@
 // group that is written back first.
 //
 // Writing: each writeKey builds the whole file and writes it to a temporary file beside it,
-// flushes it and renames it over the old one, so that a crash or a full disk leaves either the
+// syncs it and renames it over the old one, so that a crash or a full disk leaves either the
 // old or the new file, never half of one.  A failure leaves the old file as it was, keeps the
 // object's contents as they were, and is reported (false, getError).  Unknown groups, keys and
 // comments keep their order.  A key or value that would break the file's structure (an empty
 // key, a line break or NUL in either, "=" in a key, a key starting with "[", ";" or "#", a group
-// name with "]" or a line break) is refused and nothing is written.
+// name with "]" or a line break) is refused and nothing is written.  Between beginUpdate and
+// endUpdate writes change only the contents, and endUpdate writes the file once, the same way.
 //
 // File names: a bare name (no "/") lives in the per-user configuration folder
 // ($XDG_CONFIG_HOME, else ~/.config), which writing creates when missing.  Names are cp1252
@@ -48,6 +49,11 @@ public:
     bool writeKey(const String& key, const String& value);
     // Removes a key of the current group and writes the file; false when writing failed.
     bool deleteKey(const String& key);
+    // Holds the writes of writeKey and deleteKey until endUpdate, which writes the file once
+    // with all of them (true when nothing was held).  When that write fails the contents go
+    // back to what they were at beginUpdate.
+    void beginUpdate();
+    bool endUpdate();
 
     const std::string& getError() const { return error_; }
     // Full path of the file (UTF-8), empty for an in-memory configuration.
@@ -88,4 +94,7 @@ private:
     String group_;
     std::string error_;
     bool readOnly_ = false;  // the file exists but could not be read: never overwrite it
+    bool updating_ = false;  // between beginUpdate and endUpdate
+    bool held_ = false;      // a write is held for endUpdate
+    std::vector<Group> beforeUpdate_;
 };

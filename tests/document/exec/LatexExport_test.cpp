@@ -15,9 +15,16 @@
 #include <vector>
 
 #include "LatexFakes.h"
+#include "SectionFakes.h"
 #include "document/edit/Document.h"
-#include "document/exec/ExecutionGroup.h"
+#include "document/elements/MathElement.h"
 #include "document/elements/SectionElement.h"
+#include "document/exec/ExecutionGroup.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/exec/WorksheetFile.h"
+#include "document/styles/KViewOptions.h"
+#include "document/tree/ElementPosition.h"
+#include "kernel_link/KKernelSession.h"
 #include "tests/document/document_env.h"
 #include "tovu/ifvars.h"
 
@@ -153,6 +160,38 @@ TEST_F(LatexExportTest, SmallWorksheetMatchesGoldenFiles) {
     }
 }
 
+// The export of a real worksheet, read from its file through the worksheet reader: sections,
+// text with ^ and ~, inputs, typeset results, line-printed output holding the line that ends
+// it, and user styles named "itemize" and "tabular" (the pdflatex test compiles the same file).
+TEST_F(LatexExportTest, RealWorksheetMatchesGoldenFiles) {
+    ReaderRegistration registration;
+    registerMathReaders();
+    WorksheetHost& host = worksheetHost();
+    host = WorksheetHost();
+    host.connectKernel = connectNoKernel;
+    std::unique_ptr<WorksheetDocument> doc;
+    std::unique_ptr<ElementPosition> mark;
+    std::unique_ptr<KViewOptions> options;
+    ASSERT_TRUE(loadWorksheet(dataPath("latex/real_worksheet.kws").c_str(), doc, mark, options, true));
+    doc->setDisplayTitle("real_worksheet.kws");
+    struct Row {
+        bool latex2e;
+        const char* golden;
+    } rows[] = {{true, "latex/real_worksheet_2e.tex"}, {false, "latex/real_worksheet_209.tex"}};
+    for (const Row& r : rows) {
+        bool ok = false;
+        const std::string text = exportToString(*doc, r.latex2e, &ok);
+        EXPECT_TRUE(ok) << r.golden;
+        std::ifstream golden(dataPath(r.golden), std::ios::binary);
+        ASSERT_TRUE(golden.good()) << r.golden;
+        std::string expected((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, expected) << r.golden;
+    }
+    doc.reset();
+    worksheetTagTable.registerReader("XPPMATH", nullptr);
+    host = WorksheetHost();
+}
+
 TEST_F(LatexExportTest, HeaderCommentsStayWhole) {
     struct Row {
         const char* name;
@@ -250,6 +289,38 @@ protected:
 private:
     std::size_t room_;
 };
+
+// A stream buffer that keeps what it is given and counts the flushes it is asked for;
+// failing: every flush fails, as buffered bytes that find the disk full do.
+class CountingBuffer : public std::stringbuf {
+public:
+    explicit CountingBuffer(bool failing) : failing_(failing) {}
+    int flushes = 0;
+
+protected:
+    int sync() override {
+        ++flushes;
+        return failing_ ? -1 : 0;
+    }
+
+private:
+    bool failing_;
+};
+
+// The writer leaves the buffering to the stream: one flush, at the end, whose failure the
+// export reports.
+TEST_F(LatexExportTest, TheStreamIsFlushedOnceAtTheEndAndAFailedFlushIsReported) {
+    for (bool failing : {false, true}) {
+        Document doc;
+        buildSmallWorksheet(doc);
+        CountingBuffer buffer(failing);
+        std::ostream stream(&buffer);
+        KLatexExportWriter writer(&stream);
+        EXPECT_EQ(doc.exportLatex(writer, 0, true, "/tmp/f.tex", "f.tex"), !failing) << failing;
+        EXPECT_GT(linesOf(buffer.str()).size(), 10u) << failing;
+        EXPECT_EQ(buffer.flushes, 1) << failing;
+    }
+}
 
 TEST_F(LatexExportTest, PlotDeviceRestoredOnEveryPath) {
     enum Failure { NONE, STREAM_FULL, STREAM_RAISES, ELEMENT_RAISES, STREAM_FULL_AT_START };

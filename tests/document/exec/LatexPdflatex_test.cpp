@@ -3,7 +3,8 @@
 // in built-in and user styles (one named "center", others with characters LaTeX cannot take in
 // a name), centred and right-justified paragraphs and bold, italic and underlined runs, with
 // both preambles and the project's style files (share/latex of the build tree); pdftotext
-// finds every input and output text in the PDF.
+// finds every input and output text in the PDF.  Real worksheets, read from their files through
+// the worksheet reader, compile the same way, with what their exports once broke on.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -18,9 +19,17 @@
 #include <vector>
 
 #include "LatexFakes.h"
+#include "SectionFakes.h"
 #include "document/edit/Document.h"
-#include "document/exec/ExecutionGroup.h"
+#include "document/elements/MathElement.h"
 #include "document/elements/SectionElement.h"
+#include "document/exec/ExecutionGroup.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/exec/WorksheetFile.h"
+#include "document/styles/KViewOptions.h"
+#include "document/tree/ElementPosition.h"
+#include "kernel_link/KKernelSession.h"
+#include "tests/document/document_env.h"
 
 namespace {
 
@@ -185,6 +194,78 @@ TEST(LatexPdflatex, ExportedWorksheetCompilesWithBothPreambles) {
         EXPECT_NE(pdfText.find("y:="), std::string::npos);
         for (const char* text : {kWarning, kError})
             EXPECT_NE(pdfText.find(withoutBlanks(text)), std::string::npos) << text;
+        if (!::testing::Test::HasFailure()) std::system(("rm -rf " + std::string(dir)).c_str());
+    }
+}
+
+// ---- real worksheets --------------------------------------------------------------------------
+
+// Compiles `tex` in its folder with the build's style files; empty when pdflatex succeeded,
+// else the end of its log.  The PDF's text (pdftotext) goes to `pdfText`.
+std::string compile(const std::string& dir, const std::string& stem, std::string& pdfText) {
+    const std::string latexDir = std::string(KELVO_BINARY_DIR) + "/share/latex";
+    const std::string cmd = "cd " + dir + " && TEXINPUTS=" + latexDir +
+                            ": pdflatex -interaction=nonstopmode -halt-on-error " + stem +
+                            ".tex > pdflatex.out 2>&1 && pdftotext -layout " + stem + ".pdf " + stem + ".txt";
+    const int status = std::system(cmd.c_str());
+    const std::string log = readFile(dir + "/" + stem + ".log");
+    pdfText = readFile(dir + "/" + stem + ".txt");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && log.find("\n! ") == std::string::npos &&
+        log.find(latexDir + "/kelvo2e.sty") != std::string::npos)
+        return {};
+    return "pdflatex failed\n" + log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+}
+
+class LatexRealWorksheet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerMathReaders();
+        WorksheetHost& host = worksheetHost();
+        host = WorksheetHost();
+        host.connectKernel = connectNoKernel;
+    }
+    void TearDown() override {
+        worksheetTagTable.registerReader("XPPMATH", nullptr);
+        worksheetHost() = WorksheetHost();
+    }
+    ReaderRegistration registration_;
+};
+
+// A worksheet with sections, text holding ^ and ~, inputs, typeset results, line-printed
+// output holding the line that ends that environment, and user styles named "itemize" and
+// "tabular" compiles with each style file, and its PDF shows those texts as they stand.
+TEST_F(LatexRealWorksheet, CompilesWithEachStyleFileAndShowsItsTexts) {
+    std::unique_ptr<WorksheetDocument> doc;
+    std::unique_ptr<ElementPosition> mark;
+    std::unique_ptr<KViewOptions> options;
+    ASSERT_TRUE(loadWorksheet(dataPath("latex/real_worksheet.kws").c_str(), doc, mark, options, true));
+    for (bool latex2e : {true, false}) {
+        SCOPED_TRACE(latex2e ? "kelvo2e" : "kelvo209");
+        char dir[] = "/tmp/kelvo_latex_real_XXXXXX";
+        ASSERT_TRUE(mkdtemp(dir));
+        const std::string stem = "real";
+        const std::string tex = std::string(dir) + "/" + stem + ".tex";
+        {
+            std::ofstream out(tex, std::ios::binary);
+            KLatexExportWriter writer(&out);
+            ASSERT_TRUE(doc->exportLatex(writer, 0, latex2e, tex, stem + ".tex"));
+        }
+        const std::string source = readFile(tex);
+        EXPECT_NE(source.find(latex2e ? "\\usepackage{kelvo2e}" : "[kelvo209]"), std::string::npos);
+        for (const char* piece : {"\\section{", "\\subsection{", "\\begin{kelvolatex}", "\\begin{kelvottyout}"})
+            EXPECT_NE(source.find(piece), std::string::npos) << piece;
+        std::string pdf;
+        const std::string failure = compile(dir, stem, pdf);
+        ASSERT_EQ(failure, "") << tex;
+        const std::string text = withoutBlanks(pdf);
+        for (const char* shown : {"Expanding a cube", "Line-printed output", "A caret ^ and a tilde ~ in text, as in x^2 ~ y",
+                                  "100% & #1", "expand((x+1)^3);", "x^2 ~ y  # 100% & $ _ {} \\\\", "before",
+                                  "\\end{kelvottyout}", "after \\end{kelvottyout} too",
+                                  "A paragraph in the user style itemize.", "A paragraph in the user style tabular.",
+                                  "sqrt(x^2+1)/2;"})
+            EXPECT_NE(text.find(withoutBlanks(shown)), std::string::npos) << shown << "\n" << pdf;
+        // The typeset results are mathematics, not their input text.
+        EXPECT_NE(text.find("x3+3x2+3x+1"), std::string::npos) << pdf;
         if (!::testing::Test::HasFailure()) std::system(("rm -rf " + std::string(dir)).c_str());
     }
 }

@@ -82,7 +82,7 @@ protected:
     // One kernel per worksheet over the chosen link.
     std::unique_ptr<WorksheetDocument> open(Link link) {
         WorksheetHost& host = worksheetHost();
-        host.kernelMode = 1;
+        host.kernelMode = kKernelPerWorksheet;
         if (link == Link::Server) {
 #ifdef KL_KERNSRV
             host.linkKind = kLinkServer;
@@ -90,7 +90,7 @@ protected:
             ::setenv("KELVO_KERNEL", KL_SCRIPT_KERNEL, 1);
 #endif
         } else {
-            host.linkKind = 2;
+            host.linkKind = kLinkInProcess;
 #ifdef KL_REAL_KERNEL
             host.kernelLibrary = link == Link::Real ? KL_REAL_KERNEL : KL_SCRIPT_KERNEL;
 #else
@@ -602,7 +602,7 @@ TEST_F(ExecTest, SharedKernelLivesWithItsLastWorksheetAndEvaluatorsGoWithTheirs)
     auto openShared = [] {
         WorksheetHost& host = worksheetHost();
         host.kernelMode = kKernelShared;
-        host.linkKind = 2;
+        host.linkKind = kLinkInProcess;
         host.kernelLibrary = KL_REAL_KERNEL;
         return std::make_unique<WorksheetDocument>(nullptr);
     };
@@ -653,20 +653,34 @@ TEST_F(ExecTest, RealKernelStartupHandsTheLibraryFoldersToTheHelpStream) {
 }
 
 #ifdef KL_KERNSRV
-// Over kernsrv: the quiet evaluator over an in-process link waits for a DONE that its handlers
-// never see (its link kind is not taken for a direct one), so the request would not return.
-TEST_F(ExecTest, RealKernelQuietContextMenuRequestReadsAsAMenu) {
-    WorksheetHost& host = worksheetHost();
-    host.kernelMode = 1;
-    host.linkKind = kLinkServer;
-    host.serverCommand = KL_KERNSRV;
-    ::setenv("KELVO_KERNEL", KL_REAL_KERNEL, 1);
-    auto doc = std::make_unique<WorksheetDocument>(nullptr);
-    doc->startSession();
-    run(*doc);
-    ::unsetenv("KELVO_KERNEL");
+// Quiet evaluations over the per-worksheet kernel, in process and over kernsrv: both links
+// answer and return (the in-process one is described as a server, like kernsrv).
+class QuietEvaluation : public ExecTest, public ::testing::WithParamInterface<Link> {
+protected:
+    std::unique_ptr<WorksheetDocument> openRealPerWorksheet() {
+        WorksheetHost& host = worksheetHost();
+        host.kernelMode = kKernelPerWorksheet;
+        if (GetParam() == Link::Server) {
+            host.linkKind = kLinkServer;
+            host.serverCommand = KL_KERNSRV;
+            ::setenv("KELVO_KERNEL", KL_REAL_KERNEL, 1);
+        } else {
+            host.linkKind = kLinkInProcess;
+            host.kernelLibrary = KL_REAL_KERNEL;
+        }
+        auto doc = std::make_unique<WorksheetDocument>(nullptr);
+        doc->startSession();
+        run(*doc);
+        ::unsetenv("KELVO_KERNEL");
+        return doc;
+    }
+};
+
+TEST_P(QuietEvaluation, ContextMenuRequestReadsAsAMenu) {
+    auto doc = openRealPerWorksheet();
     Dag answer = doc->evaluateString("print(ContextMenu(x^2-1));");
     ASSERT_NE(answer, nullptr);
+    EXPECT_TRUE(doc->evaluator()->done());
     const DagWord* first = dag_type(answer) == DAG_EXPSEQ && dag_length(answer) > 1 ? dag_op(answer, 1) : answer;
     std::vector<kl_replies::MenuItem> menu = kl_replies::read_menu(first);
     const kl_replies::MenuItem* factor = kl_replies::find(menu, "Factor");
@@ -680,21 +694,16 @@ TEST_F(ExecTest, RealKernelQuietContextMenuRequestReadsAsAMenu) {
     const DagWord* text = dag_type(input) == DAG_EXPSEQ && dag_length(input) > 1 ? dag_op(input, 1) : input;
     ASSERT_EQ(dag_type(text), unsigned(DAG_STRING)) << print_to_text(input);
     EXPECT_STREQ(dag_text(text), "factor(x^2-1);");
+    // The worksheet's own evaluation still reaches the document afterwards.
+    settings(*doc)->prettyprint = 0;
+    EXPECT_EQ(joined(execute(*doc, "1 + 2;")), "begin | 7:3 | end");
 }
 
 // What a smart plot region asks before it takes a dropped fragment: the quiet evaluation of
 // the append command answers the new argument text, or nothing when the fragment cannot be
 // plotted.
-TEST_F(ExecTest, RealKernelQuietAppendAnswersTheTextOrNothing) {
-    WorksheetHost& host = worksheetHost();
-    host.kernelMode = 1;
-    host.linkKind = kLinkServer;
-    host.serverCommand = KL_KERNSRV;
-    ::setenv("KELVO_KERNEL", KL_REAL_KERNEL, 1);
-    auto doc = std::make_unique<WorksheetDocument>(nullptr);
-    doc->startSession();
-    run(*doc);
-    ::unsetenv("KELVO_KERNEL");
+TEST_P(QuietEvaluation, AppendAnswersTheTextOrNothing) {
+    auto doc = openRealPerWorksheet();
     Dag answer = doc->evaluateString("APPENDPLOT(cos(x), 2 );");
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(print_to_text(answer), "[cos(x), x = -10 .. 10]");
@@ -702,6 +711,9 @@ TEST_F(ExecTest, RealKernelQuietAppendAnswersTheTextOrNothing) {
     EXPECT_TRUE(refused == nullptr || (dag_type(refused) == DAG_EXPSEQ && dag_length(refused) == 1))
         << print_to_text(refused);
 }
+
+INSTANTIATE_TEST_SUITE_P(Links, QuietEvaluation, ::testing::Values(Link::Direct, Link::Server),
+                         [](const ::testing::TestParamInfo<Link>& info) { return std::string(linkName(info.param)); });
 #endif
 #endif
 

@@ -182,6 +182,25 @@ TEST(HtmlExporterFiles, NamesOfPagesAndPictures) {
     EXPECT_TRUE(fileExists(folder.file("images/doc2.gif")));
 }
 
+// The "images" folder is made by the first picture: an export without one leaves no folder.
+TEST(HtmlExporterFiles, ImagesFolderOnlyWithAPicture) {
+    TempFolder folder;
+    {
+        HtmlExporter exporter(folder.filePath("doc.html"));
+        ASSERT_TRUE(exporter.openFile("", false));
+        exporter.closeAll();
+    }
+    struct stat st {};
+    EXPECT_NE(::lstat(folder.file("images").c_str(), &st), 0);
+    HtmlExporter exporter(folder.filePath("pictured.html"));
+    ASSERT_TRUE(exporter.openFile("", false));
+    TestPicture picture(2, 2);
+    EXPECT_TRUE(exporter.writeImage(picture, nullptr, false, 0));
+    exporter.closeAll();
+    EXPECT_EQ(readFile(folder.file("pictured.html")), "<img src=\"images/pictured1.gif\" width=2 height=2>\n");
+    EXPECT_TRUE(decodeGif(folder.file("images/pictured1.gif")).ok);
+}
+
 TEST(HtmlExporterFiles, PicturesBesideThePageWhenNoImagesFolder) {
     TempFolder folder;
     // A file named "images" keeps the folder from being made.

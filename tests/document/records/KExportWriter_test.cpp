@@ -75,7 +75,7 @@ TEST(LatexExportWriter, EscapesTable) {
         {"specials", "#$%&{}", "\\#\\$\\%\\&\\{\\}"},
         {"angles", "<>", "\\TEXTsymbol{<}\\TEXTsymbol{>}"},
         {"backslash", "\\", "\\TEXTsymbol{\\backslash}"},
-        {"caret_tilde", "^~", "\\symbol{94}\\symbol{126}"},
+        {"caret_tilde", "x^2~y", "x\\kelvocaret{}2\\kelvotilde{}y"},
         {"controls_dropped", "a\tb\x01", "ab"},
     };
     for (const LatexCase& r : rows) {
@@ -92,9 +92,12 @@ TEST(LatexExportWriter, TtyOutputIsUnescaped) {
     w.beginEnvironment("kelvottyout");
     EXPECT_TRUE(w.inTtyOutput());
     w.writeEscapedText("a_b\n");
+    // A line that would end the environment gets DEL after its backslash.
+    w.writeEscapedText("\\end{kelvottyout}\n\\end{kelvottyou}\n");
     w.endEnvironment("kelvottyout");
     EXPECT_FALSE(w.inTtyOutput());
-    EXPECT_EQ("\\begin{kelvottyout}\r\na_b\r\n\\end{kelvottyout}\r\n", out.str());
+    EXPECT_EQ("\\begin{kelvottyout}\r\na_b\r\n\\\x7f" "end{kelvottyout}\r\n\\end{kelvottyou}\r\n\\end{kelvottyout}\r\n",
+              out.str());
 }
 
 TEST(LatexExportWriter, FontGroupsOpenOnceAndCloseOnce) {
@@ -135,21 +138,27 @@ TEST(LatexExportWriter, BlocksAndMacros) {
     w.writeEscapedText("T");
     w.endMacro();
     w.endBlock();
-    EXPECT_EQ("\\begin{itemize}\r\n\\section*{T}\r\n\\end{itemize}\r\n\r\n", out.str());
+    EXPECT_EQ("\\begin{kelvostyle}{itemize}\r\n\\section*{T}\r\n\\end{kelvostyle}\r\n\r\n", out.str());
     EXPECT_TRUE(w.groups.empty());
 }
 
-// Style names go into the file as environment names and \QTR arguments: those LaTeX cannot
-// hold open an unnamed block and no named group, and the text is still written.
+// Style names go into the file as environment names (or, when they could be LaTeX's own, as
+// the argument of kelvostyle) and \QTR arguments: those LaTeX cannot hold open an unnamed block
+// and no named group, and the text is still written.
 TEST(LatexExportWriter, UnusableStyleNamesOpenNothingNamed) {
     struct Row {
         const char* name;
         std::string style;
         bool usable;
+        bool ownEnvironment = true;   // written as \begin{style}, else in kelvostyle
     } rows[] = {
         {"plain", "Notes", true},
         {"blanks and punctuation", "My style (2) $&_-[]", true},
-        {"LaTeX's own environment", "center", true},
+        {"LaTeX's own environment", "center", true, false},
+        {"one that takes items", "itemize", true, false},
+        {"one with a star", "eqnarray*", true, false},
+        {"the export's own", "kelvostyle", true, false},
+        {"lower case and a digit", "notes2", true},
         {"empty", "", false},
         {"opening brace", "a{b", false},
         {"closing brace", "a}b", false},
@@ -170,7 +179,8 @@ TEST(LatexExportWriter, UnusableStyleNamesOpenNothingNamed) {
         b.beginBlock(r.style);
         b.writeEscapedText("t");
         b.endBlock();
-        std::string named = "\\begin{" + r.style + "}\r\nt\r\n\\end{" + r.style + "}\r\n\r\n";
+        std::string named = r.ownEnvironment ? "\\begin{" + r.style + "}\r\nt\r\n\\end{" + r.style + "}\r\n\r\n"
+                                             : "\\begin{kelvostyle}{" + r.style + "}\r\nt\r\n\\end{kelvostyle}\r\n\r\n";
         EXPECT_EQ(block.str(), r.usable ? named : std::string("t\r\n\r\n")) << r.name;
         EXPECT_TRUE(b.groups.empty()) << r.name;
 

@@ -61,6 +61,29 @@ TEST(DdeService, ConversationThroughTheClient) {
     EXPECT_EQ(rec.events[1], std::make_pair(std::string("BM_LAUNCH_TEXT"), std::string("x^2;")));
 }
 
+// A peer that connects and then sends nothing, before or after its INITIATE, is closed once the
+// stall limit has passed, as one stopping inside a frame is.
+TEST(DdeService, SilentPeerIsClosedAfterTheStallLimit) {
+    RuntimeDir dir;
+    Recorder rec;
+    DdeService::Options o;
+    o.stallMs = 200;
+    DdeService svc(rec.deliver(), o);
+    ASSERT_EQ(svc.listen("svc"), DdeService::Listen::Listening);
+    DispatchThread t(svc);
+    DdeClient silent, initiated;
+    const long long start = dde_now_ms();
+    ASSERT_TRUE(silent.connect("svc"));
+    ASSERT_TRUE(initiated.connect("svc"));
+    EXPECT_EQ(initiated.initiate("svc", kTopic, kWait), DdeClient::Reply::Positive);
+    EXPECT_TRUE(silent.waitClosed(kWait));
+    EXPECT_TRUE(initiated.waitClosed(kWait));
+    EXPECT_GE(dde_now_ms() - start, 200);   // never before the limit
+    t.stop();
+    EXPECT_EQ(svc.peerCount(), 0u);
+    EXPECT_EQ(svc.droppedCount(), 2u);
+}
+
 TEST(DdeService, SocketFileRemovedAtDestruction) {
     RuntimeDir dir;
     std::string path;

@@ -87,6 +87,16 @@ const Integrand integrands[] = {
     {"sin5_cos2", "sin(x)^5*cos(x)^2"},
     {"cos_over_sin_squared", "cos(x)/sin(x)^2"},
     {"cos_squared_of_3x", "cos(3*x)^2"},
+    // table entries: secant squared, the inverse sine and hyperbolic sine, x^p*ln(x)
+    {"sec_squared", "sec(x)^2"},
+    {"sec_squared_of_3x", "sec(3*x)^2"},
+    {"arcsin_derivative", "1/sqrt(1-x^2)"},
+    {"arcsin_derivative_scaled", "1/sqrt(4-x^2)"},
+    {"arcsinh_derivative", "1/sqrt(x^2+1)"},
+    {"root_times_ln", "sqrt(x)*ln(x)"},
+    {"square_times_ln", "x^2*ln(x)"},
+    {"reciprocal_quartic", "1/(x^4+1)"},
+    {"reciprocal_quartic_of_16", "1/(x^4+16)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Integrands, KernelIntegrateTest, ::testing::ValuesIn(integrands),

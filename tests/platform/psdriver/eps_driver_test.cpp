@@ -414,6 +414,44 @@ TEST(EpsText, FontsFollowThePlotFonts) {
     EXPECT_EQ(psdriver::eps_title_font(&plot, nullptr).name, "Helvetica-Oblique-1252");
 }
 
+// Tick labels are measured as the PostScript fonts set them: the width of a text's box is the
+// width Ghostscript gives the same text in the same font (its fonts have the standard metrics),
+// so labels of one length but different characters get boxes of their own widths.
+TEST(EpsText, TextBoxesHaveTheFontsWidths) {
+    PlotFont fonts[] = {{"times", "roman", 12}, {"courier", "", 7}, {"helvetica", "bold", 6}};
+    PlotFont* list[std::size(fonts)];
+    for (std::size_t i = 0; i < std::size(fonts); ++i) list[i] = &fonts[i];
+    PlotRecord plot{};
+    plot.fontCount = static_cast<std::int32_t>(std::size(fonts));
+    plot.fonts = list;
+    const struct {
+        int font;
+        const char* postscript;
+        double size;
+        const char* text;
+    } rows[] = {
+        {0, "Helvetica", 8, "-1.5"}, {0, "Helvetica", 8, "8888"}, {0, "Helvetica", 8, "0.001"},
+        {1, "Times-Roman", 12, "1e+05"}, {1, "Times-Roman", 12, "Wii"}, {2, "Courier", 7, "-0.25"},
+        {3, "Helvetica-Bold", 6, "10000"}, {3, "Helvetica-Bold", 6, "-1"},
+    };
+    psdriver::EpsPicture picture(&plot, nullptr);
+    picture.setDrawingArea(&picture, 0, 1, 0, 1);
+    for (const auto& row : rows) {
+        std::string answer;
+        ASSERT_EQ(shell("gs -q -dNODISPLAY -dBATCH -dNOPAUSE -c \"/" + std::string(row.postscript) + " findfont " +
+                            std::to_string(row.size) + " scalefont setfont (" + row.text + ") stringwidth pop ==\"",
+                        &answer),
+                  0)
+            << answer;
+        const double expected = std::atof(answer.c_str());
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        picture.textExtent(&picture, 0.5, 0.5, row.text, 0, 0, row.font, &x0, &y0, &x1, &y1);
+        const double width = picture.scaling.u(x1) - picture.scaling.u(x0);
+        // Ghostscript's fonts round their widths a little differently from the AFM files.
+        EXPECT_NEAR(width, expected, 0.005 * expected + 0.02) << row.postscript << " " << row.text;
+    }
+}
+
 // ---- the LaTeX macro -------------------------------------------------------------------------------
 
 // Documents with each preamble include a 2-D and a 3-D picture through \kelvoplot (the style

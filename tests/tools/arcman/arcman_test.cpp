@@ -3,6 +3,7 @@
 #include "tools/arcman/arcman.h"
 
 #include "arcman_fixture.h"
+#include "tests/support/kill_sweep.h"
 #include "tools/arcman/archive.h"
 
 #include <gtest/gtest.h>
@@ -707,6 +708,66 @@ TEST_F(ArcmanProcess, ConcurrentChangesAreSerialised) {
             const std::string tag = std::to_string(w) + "_" + std::to_string(k);
             EXPECT_EQ(read_text(path("o" + tag)), "content of " + tag);
         }
+}
+
+// ---- syncs ---------------------------------------------------------------------------------
+
+// Whether every write to the index (kelvo.ind) in an strace log of the tool is followed by a
+// sync of the same descriptor before it is closed or the process ends.  `writes` counts them.
+bool index_writes_synced(const std::string& log, int& writes) {
+    std::istringstream in(log);
+    std::string line;
+    int fd = -1;
+    bool pending = false, synced = true;
+    writes = 0;
+    auto callOn = [&line](const char* call) {
+        const std::size_t at = line.find(std::string(call) + "(");
+        return at == std::string::npos ? -2 : std::atoi(line.c_str() + at + std::strlen(call) + 1);
+    };
+    while (std::getline(in, line)) {
+        if (line.find("openat(") != std::string::npos && line.find("/kelvo.ind\"") != std::string::npos) {
+            const std::size_t eq = line.rfind("= ");
+            if (eq != std::string::npos) fd = std::atoi(line.c_str() + eq + 2);
+        } else if (fd >= 0 && callOn("pwrite64") == fd) {
+            pending = true;
+            ++writes;
+        } else if (fd >= 0 && (callOn("fsync") == fd || callOn("fdatasync") == fd)) {
+            pending = false;
+        } else if (fd >= 0 && callOn("close") == fd) {
+            if (pending) synced = false;
+            pending = false;
+            fd = -1;
+        }
+    }
+    return synced && !pending;
+}
+
+// Each command that changes slots in place syncs the index before it reports success: the
+// last slot it wrote must not be lost to a power cut after the tool said it was done.
+TEST_F(ScratchTest, SlotWritesReachTheDiskBeforeTheCommandEnds) {
+    const std::string strace = kill_sweep::strace_path();
+    ASSERT_FALSE(strace.empty()) << "strace is needed (scripts/packages.txt installs it)";
+    make_archive(10);
+    write_text(path("f1"), "one");
+    write_text(path("f2"), "two, longer");
+    ASSERT_EQ(run({"-a", arc(), path("f1").string(), "m1"}).status, 0);
+    const std::vector<std::vector<std::string>> commands = {
+        {"-a", arc(), path("f2").string(), "m2"},
+        {"-u", arc(), path("f2").string(), "m1"},
+        {"-d", arc(), "m2"},
+    };
+    for (const std::vector<std::string>& words : commands) {
+        const std::string log = path("trace").string();
+        std::string command = "ASAN_OPTIONS=detect_leaks=0 " + strace +
+                              " -f -qq -e trace=openat,pwrite64,fsync,fdatasync,close -o '" + log + "' " +
+                              ARCMAN_BINARY;
+        for (const std::string& w : words) command += " '" + w + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        int writes = 0;
+        const std::string text = read_text(log);
+        EXPECT_TRUE(index_writes_synced(text, writes)) << words[0] << "\n" << text;
+        EXPECT_GT(writes, 0) << words[0] << "\n" << text;
+    }
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ TEST_F(PrintTest, StatementsPrintBack) {
         {"float exponent", "1.5e3;", ".15e4"},
         {"small float", "0.001;", ".1e-2"},
         {"negative float", "-2.5;", "-2.5"},
+        // Exponents of 10000 and beyond are several words of the integer: the same form.
+        {"float with a large exponent", ".2806663360e43430;", ".2806663360e43430"},
+        {"float with a large negative exponent", "-.35e-43429;", "-.35e-43429"},
         {"big integer", "123456789012345678901234567890;", "123456789012345678901234567890"},
         {"string", "\"hello world\";", "\"hello world\""},
         {"string with quote", "\"a\"\"b\";", "\"a\\\"b\""},
@@ -84,8 +87,15 @@ TEST_F(PrintTest, StatementsPrintBack) {
         {"procedure parts", "proc(x::integer, y) local z; global g; options remember, system; z := x; z end;",
          "proc (x::integer, y) local z; global g; options remember, system; z := x; z end"},
         {"empty procedure", "proc() end;", "proc () end"},
-        {"arrow", "x -> x+1;", "proc (x) options operator, arrow; x+1 end"},
-        {"arrow of two", "(x,y) -> x*y;", "proc (x, y) options operator, arrow; x*y end"},
+        {"arrow", "x -> x+1;", "x -> x+1"},
+        {"arrow of two", "(x,y) -> x*y;", "(x, y) -> x*y"},
+        {"arrow returning an arrow", "(f,g) -> (x -> f(g(x)));", "(f, g) -> x -> f(g(x))"},
+        {"arrow in a list", "[x -> x^2, y -> -y];", "[x -> x^2, y -> -y]"},
+        {"arrow as an operand", "(x -> x)^2 < (y -> y);", "(x -> x)^2 < (y -> y)"},
+        {"arrow returning a power of an arrow", "(f,g) -> (x -> f)^2;", "(f, g) -> (x -> f)^2"},
+        {"procedure with the arrow options and a local", "proc(x) local y; options operator, arrow; x end;",
+         "proc (x) local y; options operator, arrow; x end"},
+        {"procedure with a body left out", "proc(x) `...` end;", "proc (x) ... end"},
         {"if", "if a then b else c fi;", "if a then b else c fi"},
         {"elif", "if a<b then b; c elif c then d fi;", "if a < b then b; c elif c then d fi"},
         {"for", "for i from 2 to 10 do x od;", "for i from 2 to 10 do x od"},
@@ -104,7 +114,9 @@ TEST_F(PrintTest, PrintedTextParsesToTheSameDag) {
     const char* inputs[] = {"a+b*c-d/e^2;", "f(x,[1,2],{y})[3];", "-(a+b)^2;",
                             "if x then y elif z then w else v fi;", "`a b`+\"s\";",
                             "proc(x) local y; y := x; y end;", "a..b = c;", "not a and b or c;",
-                            "for i from 3 by 2 to n while p do s od;"};
+                            "for i from 3 by 2 to n while p do s od;", "x -> x+1;",
+                            "(f,g) -> (x -> f(g(x)));", "[x -> x^2, (a, b) -> a-b];",
+                            "(f,g) -> (x -> f(g(x)))^M > F;", "-(x -> x) + (y -> y)*2;"};
     for (const char* text : inputs) {
         ParseOutcome first = parseFull(text);
         ASSERT_NE(first.statement, nullptr) << text;

@@ -165,6 +165,44 @@ TEST_F(ConfigTest, WriteFailureLeavesOldFileByteForByte) {
     for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().filename(), "e.ini");
 }
 
+// Writes between beginUpdate and endUpdate reach the file in one replace at the end, with the
+// file's order and comments kept; a failed final write puts the contents back.
+TEST_F(ConfigTest, UpdateWritesTheFileOnceAtItsEnd) {
+    fs::path file = dir_ / "u.ini";
+    const std::string original = "; top comment\n[Options]\nA=1\n; about B\nB=2\n\n[Other]\nX=y\n";
+    { std::ofstream(file, std::ios::binary) << original; }
+    chmod(file.c_str(), 0644);
+    Config c{String(file.string())};
+    c.beginUpdate();
+    c.setGroup("Options");
+    EXPECT_TRUE(c.writeKey("B", "20"));
+    EXPECT_TRUE(c.writeKey("C", "3"));
+    EXPECT_TRUE(c.deleteKey("A"));
+    c.setGroup("New");
+    EXPECT_TRUE(c.writeKey("N", "n"));
+    EXPECT_EQ(c.readKey("N"), String("n"));       // the contents change at once
+    EXPECT_EQ(readAll(file), original);            // the file only at the end
+    EXPECT_TRUE(c.endUpdate());
+    EXPECT_EQ(readAll(file), "; top comment\n[Options]\n; about B\nB=20\nC=3\n\n[Other]\nX=y\n[New]\nN=n\n");
+    for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().filename(), "u.ini");
+
+    // An update without writes leaves the file alone; a failed one restores the contents.
+    EXPECT_TRUE(c.endUpdate());
+    const std::string before = readAll(file);
+    chmod(dir_.c_str(), 0555);
+    {
+        AsUnprivileged drop;
+        c.beginUpdate();
+        c.setGroup("Options");
+        EXPECT_TRUE(c.writeKey("B", "99"));
+        EXPECT_FALSE(c.endUpdate());
+        EXPECT_NE(c.getError().find("cannot write"), std::string::npos);
+        EXPECT_EQ(c.readKey("B"), String("20"));
+    }
+    chmod(dir_.c_str(), 0700);
+    EXPECT_EQ(readAll(file), before);
+}
+
 TEST_F(ConfigTest, UnreadableFileIsNeverOverwritten) {
     fs::path sub = dir_ / "isdir.ini";
     fs::create_directory(sub);  // reading a folder fails

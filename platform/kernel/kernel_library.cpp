@@ -1,0 +1,888 @@
+// The library procedures users reach for beside the mathematics of kernel_builtins.cpp: integer
+// parts and signs of numbers, parts of complex numbers, logarithms to a base, primes and the
+// number theory package, polynomial division and collection, sorting, conversions, operations
+// on the operands of expressions and lists (subsop, map, select, remove, zip), names (cat,
+// unassign, anames), the packages' names (with) and the matrix and vector constructors of the
+// linear algebra package.  Each raises KError for arguments of the wrong kind; the interpreter
+// puts "(in name)" in front.  A call that is well formed but has no answer (floor of a name)
+// comes back unevaluated.
+
+#include <algorithm>
+#include <cmath>
+
+#include <cln/real.h>
+
+#include "KInterpreter.h"
+#include "kernel_analysis.h"
+#include "kernel_factor.h"
+
+using namespace GiNaC;
+
+namespace {
+
+using Args = KSeq;
+
+void need(const Args& a, std::size_t lo, std::size_t hi) {
+    if (a.size() < lo || a.size() > hi) throw KError("wrong number (or type) of parameters");
+}
+
+ex exOf(KInterpreter& k, const KValue& v) { return k.toEx(v, "argument"); }
+
+numeric integerOf(const KValue& v) {
+    if (v.kind == KValue::Expr && is_a<numeric>(v.ex()) && ex_to<numeric>(v.ex()).is_integer())
+        return ex_to<numeric>(v.ex());
+    throw KError("integer expected, got " + kernel_value_text(v));
+}
+
+symbol nameOf(const KValue& v, const char* what) {
+    if (v.kind == KValue::Expr && is_a<symbol>(v.ex())) return ex_to<symbol>(v.ex());
+    throw KError(std::string(what) + " must be a name, got " + kernel_value_text(v));
+}
+
+// Whether e holds a name of the language (so it has no numeric value).
+bool hasName(const ex& e) {
+    return kernel_has_part(e, [](const ex& p) { return is_a<symbol>(p); });
+}
+
+// The real value of e when it has one: exact for a rational, else a float correct to the
+// working digits; false for an expression with names or a non-real number.
+bool realValue(KInterpreter& k, const ex& e, numeric* out) {
+    if (is_a<numeric>(e)) {
+        if (!ex_to<numeric>(e).is_real()) return false;
+        *out = ex_to<numeric>(e);
+        return true;
+    }
+    if (hasName(e)) return false;
+    ex v = kernel_evalf(k, e, k.digits() + 10);
+    if (!is_a<numeric>(v) || !ex_to<numeric>(v).is_real()) return false;
+    *out = ex_to<numeric>(v);
+    return true;
+}
+
+// The truth of a value a predicate answered (a relation is decided by evalb).
+bool truthOf(KInterpreter& k, const KValue& v) {
+    KValue r = v;
+    if (v.kind == KValue::Rel || v.kind == KValue::And || v.kind == KValue::Or || v.kind == KValue::Not)
+        r = (*kernel_find_builtin("evalb"))(k, {v});
+    std::string t;
+    if (r.kind == KValue::Expr && kernel_is_name(r.ex(), &t)) {
+        if (t == "true") return true;
+        if (t == "false" || t == "FAIL") return false;
+    }
+    throw KError("the predicate must answer true or false, got " + kernel_value_text(r));
+}
+
+// f applied to args: a procedure or built-in is called; a name without either makes the call
+// f(args) as written.
+KValue applyTo(KInterpreter& k, const KValue& f, KSeq args) {
+    std::string name;
+    if (f.kind == KValue::Expr && kernel_is_name(f.ex(), &name) && !kernel_find_builtin(name)) {
+        exvector exArgs;
+        for (const auto& v : args) exArgs.push_back(k.toEx(v, "function argument"));
+        return KValue(kernel_inert_call(name, exArgs));
+    }
+    return k.apply(f, std::move(args));
+}
+
+// ---- integer parts and signs ---------------------------------------------------------------
+
+// The largest integer not above v: exact for a rational, through CLN's floor for a float.
+numeric floor_numeric(const numeric& v) {
+    if (v.is_rational()) return iquo(v.numer() - (v.numer() < 0 ? v.denom() - 1 : 0), v.denom());
+    return numeric(cln::floor1(cln::the<cln::cl_R>(v.to_cl_N())));
+}
+
+// floor, ceil, round, trunc and frac of a real number (exact or float, or a constant expression);
+// a float's integer part is an exact integer, its fraction a float.
+KBuiltin integerPart(const char* name) {
+    return [name = std::string(name)](KInterpreter& k, const Args& a) {
+        need(a, 1, 1);
+        ex e = exOf(k, a[0]);
+        numeric v;
+        if (!realValue(k, e, &v)) {
+            if (is_a<numeric>(e)) throw KError("the argument must be real, got " + kernel_value_text(a[0]));
+            return KValue(kernel_inert_call(name, {e}));
+        }
+        const numeric fl = floor_numeric(v);
+        const numeric tr = v.is_negative() ? -floor_numeric(-v) : fl;
+        if (name == "floor") return KValue(fl);
+        if (name == "ceil") return KValue(-floor_numeric(-v));
+        if (name == "trunc") return KValue(tr);
+        if (name == "round") return KValue(v.is_negative() ? -floor_numeric(-v + numeric(1, 2)) : floor_numeric(v + numeric(1, 2)));
+        // frac: e - trunc(e), exact when e is.
+        return KValue(is_a<numeric>(e) ? ex(v - tr) : (e - tr));
+    };
+}
+
+KValue signumOf(KInterpreter& k, const Args& a) {
+    need(a, 1, 1);
+    ex e = exOf(k, a[0]);
+    numeric v;
+    if (realValue(k, e, &v)) return KValue(ex(v.is_zero() ? 0 : v.is_positive() ? 1 : -1));
+    if (is_a<numeric>(e)) return KValue(e / abs(e));
+    return KValue(kernel_inert_call("signum", {e}));
+}
+
+// Re, Im, conjugate and argument of expressions without names; with names the call stays.
+KBuiltin complexPart(const char* name) {
+    return [name = std::string(name)](KInterpreter& k, const Args& a) {
+        need(a, 1, 1);
+        ex e = exOf(k, a[0]);
+        if (hasName(e)) return KValue(kernel_inert_call(name, {e}));
+        ex re = real_part(e).expand(), im = imag_part(e).expand();
+        if (name == "Re") return KValue(re);
+        if (name == "Im") return KValue(im);
+        if (name == "conjugate") return KValue((re - I * im).expand());
+        if (re.is_zero() && im.is_zero()) return KValue(ex(0));
+        return KValue(atan2(im, re));
+    };
+}
+
+// ---- logarithms to a base --------------------------------------------------------------------
+
+// log_b(x): an exact integer or rational power of b when x is one, else ln(x)/ln(b) (a float
+// for a float argument).
+ex logToBase(const ex& x, const ex& b) {
+    if ((is_a<numeric>(x) && !ex_to<numeric>(x).is_crational()) || (is_a<numeric>(b) && !ex_to<numeric>(b).is_crational()))
+        return (log(x) / log(b)).evalf();
+    if (is_a<numeric>(x) && is_a<numeric>(b) && ex_to<numeric>(x).is_pos_integer() && ex_to<numeric>(b).is_pos_integer() &&
+        ex_to<numeric>(b) > 1) {
+        numeric n = ex_to<numeric>(x), base = ex_to<numeric>(b), p = 0;
+        numeric m = n;
+        while (m > 1 && irem(m, base).is_zero()) {
+            m = iquo(m, base);
+            p += 1;
+        }
+        if (m == 1) return p;
+    }
+    if (is_a<numeric>(x) && ex_to<numeric>(x).is_rational() && !ex_to<numeric>(x).is_integer()) {
+        ex num = logToBase(ex_to<numeric>(x).numer(), b), den = logToBase(ex_to<numeric>(x).denom(), b);
+        if (is_a<numeric>(num) && is_a<numeric>(den)) return num - den;
+    }
+    return log(x) / log(b);
+}
+
+// ---- primes and number theory -----------------------------------------------------------------
+
+numeric nextPrime(const numeric& n) {
+    numeric p = n < 2 ? numeric(2) : n + 1;
+    while (!kernel_is_probable_prime(p)) p += 1;
+    return p;
+}
+
+KValue ithprimeOf(KInterpreter& k, const Args& a) {
+    need(a, 1, 1);
+    const numeric n = integerOf(a[0]);
+    if (n < 1) throw KError("the argument must be a positive integer, got " + kernel_value_text(a[0]));
+    if (n > 10000000) throw KError("the argument is too large");
+    const long count = n.to_long();
+    // A sieve up to a bound above the count-th prime (p_n < n (ln n + ln ln n) for n >= 6).
+    const double ln = std::log(double(std::max(count, 6L)));
+    const std::size_t limit = std::size_t(double(std::max(count, 6L)) * (ln + std::log(ln))) + 10;
+    std::vector<bool> composite(limit + 1, false);
+    long found = 0;
+    for (std::size_t i = 2; i <= limit; ++i) {
+        if (composite[i]) continue;
+        if (++found == count) return KValue(numeric(long(i)));
+        if ((i & 0xffff) == 0) k.step();
+        for (std::size_t j = i * i; j <= limit; j += i) composite[j] = true;
+    }
+    throw KError("no prime found");
+}
+
+std::vector<std::pair<numeric, long>> factorsOfInteger(KInterpreter& k, const numeric& n) {
+    if (n.is_zero()) return {};
+    numeric m = abs(n);
+    return m == 1 ? std::vector<std::pair<numeric, long>>{} : kernel_integer_factors(k, m);
+}
+
+KValue phiOf(KInterpreter& k, const Args& a) {
+    need(a, 1, 1);
+    const numeric n = integerOf(a[0]);
+    if (!n.is_pos_integer()) throw KError("the argument must be a positive integer, got " + kernel_value_text(a[0]));
+    numeric r = n;
+    for (const auto& [p, e] : factorsOfInteger(k, n)) r = r / p * (p - 1);
+    return KValue(r);
+}
+
+KValue divisorsOf(KInterpreter& k, const Args& a) {
+    need(a, 1, 1);
+    const numeric n = integerOf(a[0]);
+    if (n.is_zero()) throw KError("the argument must be a non-zero integer");
+    std::vector<numeric> ds{1};
+    for (const auto& [p, e] : factorsOfInteger(k, n)) {
+        const std::size_t before = ds.size();
+        numeric pk = 1;
+        for (long i = 0; i < e; ++i) {
+            pk *= p;
+            for (std::size_t j = 0; j < before; ++j) ds.push_back(ds[j] * pk);
+        }
+        if (ds.size() > 10000000) throw KError("too many divisors");
+    }
+    std::sort(ds.begin(), ds.end(), [](const numeric& x, const numeric& y) { return x < y; });
+    KSeq out;
+    for (const numeric& d : ds) out.push_back(KValue(d));
+    return KValue::make(KValue::Set, std::move(out));
+}
+
+// The packages: the names each makes known.  The number theory procedures are built-ins under
+// the package's name ("numtheory/phi") that with() gives their short names.
+struct Package {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> exports;   // short name, built-in (null: itself)
+};
+
+const std::vector<Package>& packages() {
+    static const std::vector<Package> all = {
+        {"linalg",
+         {{"array", nullptr}, {"det", nullptr}, {"eigenvalues", nullptr}, {"inverse", nullptr}, {"linsolve", nullptr},
+          {"matrix", nullptr}, {"rank", nullptr}, {"transpose", nullptr}, {"vector", nullptr}}},
+        {"numtheory", {{"divisors", "numtheory/divisors"}, {"phi", "numtheory/phi"}}},
+    };
+    return all;
+}
+
+// ---- polynomials ------------------------------------------------------------------------------
+
+// rem and quo of polynomials in x (the variable named, or the one name both share).
+KBuiltin polynomialDivision(bool remainder) {
+    return [remainder](KInterpreter& k, const Args& a) {
+        need(a, 3, 3);
+        ex p = exOf(k, a[0]), q = exOf(k, a[1]);
+        symbol x = nameOf(a[2], "the third argument");
+        if (!p.is_polynomial(x) || !q.is_polynomial(x))
+            throw KError("arguments must be polynomials in " + x.get_name());
+        if (q.expand().is_zero()) throw KError("division by zero");
+        return KValue(remainder ? rem(p.expand(), q.expand(), x) : quo(p.expand(), q.expand(), x));
+    };
+}
+
+KValue collectOf(KInterpreter& k, const Args& a) {
+    need(a, 2, 2);
+    ex e = exOf(k, a[0]);
+    if (a[1].kind == KValue::List) {
+        lst vars;
+        for (const auto& v : a[1].items()) vars.append(nameOf(v, "a variable"));
+        return KValue(e.collect(vars));
+    }
+    return KValue(e.collect(nameOf(a[1], "the second argument")));
+}
+
+// ---- combine ------------------------------------------------------------------------------------
+
+// The factors of a product (or the expression itself).
+exvector factorsOf(const ex& e) {
+    exvector f;
+    if (is_a<mul>(e)) for (std::size_t i = 0; i < e.nops(); ++i) f.push_back(e.op(i));
+    else f.push_back(e);
+    return f;
+}
+
+// exp(a)*exp(b) -> exp(a+b), exp(a)^n -> exp(n*a), in every term.
+ex combineExp(const ex& e) {
+    if (is_a<add>(e)) {
+        ex s = 0;
+        for (std::size_t i = 0; i < e.nops(); ++i) s += combineExp(e.op(i));
+        return s;
+    }
+    ex arg = 0, rest = 1;
+    bool any = false;
+    for (const ex& f : factorsOf(e)) {
+        if (is_ex_the_function(f, exp)) { arg += f.op(0); any = true; }
+        else if (is_a<power>(f) && is_ex_the_function(f.op(0), exp)) { arg += f.op(1) * f.op(0).op(0); any = true; }
+        else rest *= f;
+    }
+    return any ? rest * exp(arg.expand()) : e;
+}
+
+// a*ln(x) + b*ln(y) -> ln(x^a*y^b) for rational a, b.
+ex combineLn(const ex& e) {
+    exvector terms;
+    if (is_a<add>(e)) for (std::size_t i = 0; i < e.nops(); ++i) terms.push_back(e.op(i));
+    else terms.push_back(e);
+    ex inside = 1, rest = 0;
+    bool any = false;
+    for (const ex& t : terms) {
+        ex c = 1, l;
+        bool isLog = false;
+        for (const ex& f : factorsOf(t)) {
+            if (!isLog && is_ex_the_function(f, log)) { l = f.op(0); isLog = true; }
+            else c *= f;
+        }
+        if (isLog && is_a<numeric>(c) && ex_to<numeric>(c).is_rational()) {
+            inside *= pow(l, c);
+            any = true;
+        } else {
+            rest += t;
+        }
+    }
+    return any ? rest + log(inside) : e;
+}
+
+// Products and powers of sines and cosines as sums of sines and cosines of sums of angles.
+ex combineTrig(const ex& e, int depth = 0) {
+    ex x = e.expand();
+    if (depth > 40) return x;
+    if (is_a<add>(x)) {
+        ex s = 0;
+        for (std::size_t i = 0; i < x.nops(); ++i) s += combineTrig(x.op(i), depth + 1);
+        return s;
+    }
+    // One term: its trigonometric factors one by one (powers counted out).
+    exvector trig;
+    ex rest = 1;
+    for (const ex& f : factorsOf(x)) {
+        ex base = f;
+        long n = 1;
+        if (is_a<power>(f) && is_a<numeric>(f.op(1)) && ex_to<numeric>(f.op(1)).is_pos_integer()) {
+            base = f.op(0);
+            n = ex_to<numeric>(f.op(1)).to_long();
+        }
+        if ((is_ex_the_function(base, sin) || is_ex_the_function(base, cos)) && n <= 64)
+            for (long i = 0; i < n; ++i) trig.push_back(base);
+        else
+            rest *= f;
+    }
+    if (trig.size() < 2) return x;
+    const ex& p = trig[0];
+    const ex& q = trig[1];
+    const ex a = p.op(0), b = q.op(0);
+    ex pair;
+    const bool ps = is_ex_the_function(p, sin), qs = is_ex_the_function(q, sin);
+    if (ps && qs) pair = (cos(a - b) - cos(a + b)) / 2;
+    else if (!ps && !qs) pair = (cos(a - b) + cos(a + b)) / 2;
+    else if (ps) pair = (sin(a + b) + sin(a - b)) / 2;
+    else pair = (sin(a + b) - sin(a - b)) / 2;
+    ex others = 1;
+    for (std::size_t i = 2; i < trig.size(); ++i) others *= trig[i];
+    return combineTrig(rest * pair * others, depth + 1);
+}
+
+KValue combineOf(KInterpreter& k, const Args& a) {
+    need(a, 1, 2);
+    ex e = exOf(k, a[0]);
+    std::string how;
+    if (a.size() == 2 && (a[1].kind != KValue::Expr || !kernel_is_name(a[1].ex(), &how)))
+        throw KError("the second argument must be trig, exp, ln or power, got " + kernel_value_text(a[1]));
+    if (a.size() == 1) return KValue(combineLn(combineExp(combineTrig(e))));
+    if (how == "trig") return KValue(combineTrig(e));
+    if (how == "exp") return KValue(combineExp(e.expand()));
+    if (how == "ln") return KValue(combineLn(e.expand()));
+    if (how == "power") return KValue(combineExp(e).expand());
+    throw KError("the second argument must be trig, exp, ln or power, got " + how);
+}
+
+// ---- sort -----------------------------------------------------------------------------------------
+
+KValue sortOf(KInterpreter& k, const Args& a) {
+    need(a, 1, 2);
+    if (a[0].kind != KValue::List) {
+        if (a.size() == 2) throw KError("a list is sorted by a procedure, got " + kernel_value_text(a[0]));
+        // A polynomial: the printer writes its terms by descending degree.
+        return KValue(exOf(k, a[0]).expand());
+    }
+    KSeq items = a[0].items();
+    if (a.size() == 2) {
+        const KValue f = a[1];
+        std::stable_sort(items.begin(), items.end(), [&](const KValue& x, const KValue& y) {
+            return truthOf(k, applyTo(k, f, {x, y}));
+        });
+        return KValue::make(KValue::List, std::move(items));
+    }
+    // Numbers ascending, then the rest by their text.
+    auto key = [&](const KValue& v, numeric* n) {
+        return v.kind == KValue::Expr && realValue(k, v.ex(), n);
+    };
+    std::stable_sort(items.begin(), items.end(), [&](const KValue& x, const KValue& y) {
+        numeric nx, ny;
+        const bool bx = key(x, &nx), by = key(y, &ny);
+        if (bx && by) return nx < ny;
+        if (bx != by) return bx;
+        const std::string tx = x.kind == KValue::Str ? x.text() : kernel_value_text(x);
+        const std::string ty = y.kind == KValue::Str ? y.text() : kernel_value_text(y);
+        return tx < ty;
+    });
+    return KValue::make(KValue::List, std::move(items));
+}
+
+// ---- convert ------------------------------------------------------------------------------------
+
+ex toExponentials(const ex& e) {
+    struct M : map_function {
+        ex operator()(const ex& x) override {
+            ex y = x.map(*this);
+            if (is_ex_the_function(y, sin)) return (exp(I * y.op(0)) - exp(-I * y.op(0))) / (2 * I);
+            if (is_ex_the_function(y, cos)) return (exp(I * y.op(0)) + exp(-I * y.op(0))) / 2;
+            if (is_ex_the_function(y, tan))
+                return -I * (exp(I * y.op(0)) - exp(-I * y.op(0))) / (exp(I * y.op(0)) + exp(-I * y.op(0)));
+            if (is_ex_the_function(y, sinh)) return (exp(y.op(0)) - exp(-y.op(0))) / 2;
+            if (is_ex_the_function(y, cosh)) return (exp(y.op(0)) + exp(-y.op(0))) / 2;
+            if (is_ex_the_function(y, tanh)) return (exp(y.op(0)) - exp(-y.op(0))) / (exp(y.op(0)) + exp(-y.op(0)));
+            return y;
+        }
+    } m;
+    return m(e);
+}
+
+ex toTrig(const ex& e) {
+    struct M : map_function {
+        ex operator()(const ex& x) override {
+            ex y = x.map(*this);
+            if (!is_ex_the_function(y, exp)) return y;
+            ex arg = y.op(0);
+            ex im = (arg / I).expand();
+            if (!hasName(im) || !im.has(I)) {
+                // exp(I*b) with b free of I: cos(b) + I*sin(b).
+                if (!(arg / I).expand().has(I)) return cos(im) + I * sin(im);
+            }
+            return cosh(arg) + sinh(arg);
+        }
+    } m;
+    return m(e);
+}
+
+// Partial fractions of a rational function in x over the rationals: the denominator factored,
+// one numerator of lower degree per power of each factor, found by comparing coefficients.
+ex partialFractions(KInterpreter& k, const ex& f, const symbol& x) {
+    ex nd = f.normal().numer_denom();
+    ex num = nd.op(0).expand(), den = nd.op(1).expand();
+    if (!num.is_polynomial(x) || !den.is_polynomial(x)) throw KError("the argument must be a rational function in " + x.get_name());
+    if (!den.has(x)) return f;
+    ex q = quo(num, den, x), r = rem(num, den, x);
+    ex fac = kernel_factor(k, den);
+    ex unit = 1;
+    std::vector<std::pair<ex, long>> parts;
+    for (const ex& g : factorsOf(fac)) {
+        if (!g.has(x)) { unit *= g; continue; }
+        ex base = g;
+        long n = 1;
+        if (is_a<power>(g) && is_a<numeric>(g.op(1))) {
+            base = g.op(0);
+            n = ex_to<numeric>(g.op(1)).to_long();
+        }
+        parts.push_back({base.expand(), n});
+    }
+    lst unknowns, equations;
+    std::vector<std::tuple<ex, long, ex>> terms;
+    ex sum = 0, monic = (den / unit).expand();
+    for (const auto& [g, e] : parts) {
+        for (long j = 1; j <= e; ++j) {
+            ex a = 0;
+            for (int m = 0; m < g.degree(x); ++m) {
+                symbol s;
+                unknowns.append(s);
+                a += s * pow(x, m);
+            }
+            terms.push_back({g, j, a});
+            sum += a * quo(monic, pow(g, j).expand(), x);
+        }
+    }
+    ex diff = (sum.expand() - (r / unit).expand()).expand();
+    for (int i = 0; i <= std::max(diff.degree(x), 0); ++i) equations.append(diff.coeff(x, i) == 0);
+    ex sol = lsolve(equations, unknowns);
+    ex result = q;
+    for (const auto& [g, j, a] : terms) {
+        ex n = a.subs(sol).normal();
+        if (!n.is_zero()) result += n / pow(g, j);
+    }
+    return result;
+}
+
+KValue convertOf(KInterpreter& k, const Args& a) {
+    need(a, 2, 3);
+    std::string form;
+    if (a[1].kind != KValue::Expr || !kernel_is_name(a[1].ex(), &form))
+        throw KError("the second argument must be the name of a form, got " + kernel_value_text(a[1]));
+    const KValue& v = a[0];
+    auto items = [&]() -> KSeq {
+        if (v.kind == KValue::List || v.kind == KValue::Set || v.kind == KValue::Seq) return v.items();
+        if (v.kind == KValue::Rel || v.kind == KValue::Range) return v.items();
+        if (v.kind == KValue::Table) {
+            KSeq out;
+            for (const auto& entry : *v.table()) out.push_back(entry.second.second);
+            return out;
+        }
+        KSeq out;
+        const ex e = exOf(k, v);
+        if (is_a<add>(e) || is_a<mul>(e))
+            for (const ex& o : kernel_canonical_operands(e)) out.push_back(KValue(o));
+        else if (is_a<function>(e))
+            for (std::size_t i = 0; i < e.nops(); ++i) out.push_back(KValue(e.op(i)));
+        else
+            out.push_back(v);
+        return out;
+    };
+    if (form == "list") return KValue::make(KValue::List, items());
+    if (form == "set") {
+        KSeq unique;
+        for (const KValue& x : items())
+            if (std::none_of(unique.begin(), unique.end(), [&](const KValue& y) { return kernel_value_equal(x, y); }))
+                unique.push_back(x);
+        std::stable_sort(unique.begin(), unique.end(),
+                         [](const KValue& x, const KValue& y) { return kernel_value_text(x) < kernel_value_text(y); });
+        return KValue::make(KValue::Set, std::move(unique));
+    }
+    if (form == "string") return KValue::str(v.kind == KValue::Str ? v.text() : kernel_value_text(v));
+    if (form == "name" || form == "symbol") return KValue(kernel_symbol(v.kind == KValue::Str ? v.text() : kernel_value_text(v)));
+    if (form == "float") return (*kernel_find_builtin("evalf"))(k, {v});
+    const ex e = exOf(k, v);
+    if (form == "rational") {
+        struct M : map_function {
+            ex operator()(const ex& x) override {
+                if (is_a<numeric>(x) && !ex_to<numeric>(x).is_crational()) {
+                    const numeric& n = ex_to<numeric>(x);
+                    auto part = [](const numeric& r) { return numeric(cln::rationalize(cln::the<cln::cl_R>(r.to_cl_N()))); };
+                    return part(n.real()) + I * part(n.imag());
+                }
+                return x.map(*this);
+            }
+        } m;
+        return KValue(m(e));
+    }
+    if (form == "exp") return KValue(toExponentials(e).expand());
+    if (form == "trig") return KValue(toTrig(e).expand());
+    if (form == "parfrac") {
+        if (a.size() != 3) throw KError("parfrac needs the variable as the third argument");
+        return KValue(partialFractions(k, e, nameOf(a[2], "the third argument")));
+    }
+    if (form == "polynom") {
+        if (is_a<pseries>(e)) return KValue(ex_to<pseries>(e).convert_to_poly(true));
+        // A sum with an order term (a series at infinity): the term left out.
+        return KValue(e.subs(Order(wild()) == 0));
+    }
+    throw KError("cannot convert to " + form);
+}
+
+// ---- operands -------------------------------------------------------------------------------------
+
+// The operands of a value that map, select, remove and subsop work through, and how to put
+// them back together.
+enum class Whole { List, Set, Seq, Sum, Product, Power, Call, Rel, Atom };
+
+Whole wholeOf(const KValue& v) {
+    switch (v.kind) {
+    case KValue::List: return Whole::List;
+    case KValue::Set: return Whole::Set;
+    case KValue::Seq: return Whole::Seq;
+    case KValue::Rel: return Whole::Rel;
+    case KValue::Expr: {
+        const ex& e = v.ex();
+        if (is_a<add>(e)) return Whole::Sum;
+        if (is_a<mul>(e)) return Whole::Product;
+        if (is_a<power>(e)) return Whole::Power;
+        if (is_a<function>(e)) return Whole::Call;
+        return Whole::Atom;
+    }
+    default: return Whole::Atom;
+    }
+}
+
+KSeq operandsOf(const KValue& v, Whole w) {
+    if (w == Whole::List || w == Whole::Set || w == Whole::Seq || w == Whole::Rel) return v.items();
+    KSeq out;
+    if (w == Whole::Atom) return {v};
+    const ex& e = v.ex();
+    if (w == Whole::Sum || w == Whole::Product) {
+        for (const ex& o : kernel_canonical_operands(e)) out.push_back(KValue(o));
+        return out;
+    }
+    for (std::size_t i = 0; i < e.nops(); ++i) out.push_back(KValue(e.op(i)));
+    return out;
+}
+
+KValue rebuild(KInterpreter& k, const KValue& v, Whole w, KSeq ops) {
+    switch (w) {
+    case Whole::List: return KValue::make(KValue::List, std::move(ops));
+    case Whole::Set: return (*kernel_find_builtin("union"))(k, {KValue::make(KValue::Set, std::move(ops))});
+    case Whole::Seq: return KValue::seq(std::move(ops));
+    case Whole::Rel: {
+        if (ops.size() != 2) throw KError("a relation has two operands");
+        return KValue::relation(v.rel, std::move(ops[0]), std::move(ops[1]));
+    }
+    case Whole::Sum: {
+        ex s = 0;
+        for (const auto& o : ops) s += k.toEx(o, "a term");
+        return KValue(s);
+    }
+    case Whole::Product: {
+        ex p = 1;
+        for (const auto& o : ops) p *= k.toEx(o, "a factor");
+        return KValue(p);
+    }
+    case Whole::Power: {
+        if (ops.size() != 2) throw KError("a power has two operands");
+        return KValue(kernel_pow(k.toEx(ops[0], "a base"), k.toEx(ops[1], "an exponent")));
+    }
+    case Whole::Call: {
+        exvector args;
+        for (const auto& o : ops) args.push_back(k.toEx(o, "an argument"));
+        // The same function with the new arguments, evaluated anew.
+        ex copy = v.ex();
+        for (std::size_t i = 0; i < args.size() && i < copy.nops(); ++i) copy.let_op(i) = args[i];
+        return KValue(copy.eval());
+    }
+    case Whole::Atom: break;
+    }
+    return ops.empty() ? KValue::seq() : ops[0];
+}
+
+KValue mapOf(KInterpreter& k, const Args& a) {
+    need(a, 2, std::size_t(-1));
+    const KValue& f = a[0];
+    const Whole w = wholeOf(a[1]);
+    KSeq ops = operandsOf(a[1], w);
+    for (KValue& o : ops) {
+        k.step();
+        KSeq args{o};
+        args.insert(args.end(), a.begin() + 2, a.end());
+        o = applyTo(k, f, std::move(args));
+    }
+    if (w == Whole::Atom) return ops[0];
+    return rebuild(k, a[1], w, std::move(ops));
+}
+
+KBuiltin selectOf(bool keep) {
+    return [keep](KInterpreter& k, const Args& a) {
+        need(a, 2, std::size_t(-1));
+        const KValue& f = a[0];
+        Whole w = wholeOf(a[1]);
+        if (w == Whole::Atom || w == Whole::Power || w == Whole::Rel)
+            throw KError("the second argument must be a list, set, sum, product or function call, got " +
+                         kernel_value_text(a[1]));
+        KSeq kept;
+        for (const KValue& o : operandsOf(a[1], w)) {
+            k.step();
+            KSeq args{o};
+            args.insert(args.end(), a.begin() + 2, a.end());
+            if (truthOf(k, applyTo(k, f, std::move(args))) == keep) kept.push_back(o);
+        }
+        if (w == Whole::Call) {
+            exvector args;
+            for (const auto& o : kept) args.push_back(k.toEx(o, "an argument"));
+            return KValue(kernel_inert_call(ex_to<function>(a[1].ex()).get_name(), args));
+        }
+        return rebuild(k, a[1], w, std::move(kept));
+    };
+}
+
+KValue zipOf(KInterpreter& k, const Args& a) {
+    need(a, 3, 4);
+    if (a[1].kind != KValue::List || a[2].kind != KValue::List) throw KError("the second and third arguments must be lists");
+    const KSeq &u = a[1].items(), &v = a[2].items();
+    const std::size_t n = a.size() == 4 ? std::max(u.size(), v.size()) : std::min(u.size(), v.size());
+    KSeq out;
+    for (std::size_t i = 0; i < n; ++i) {
+        k.step();
+        out.push_back(applyTo(k, a[0], {i < u.size() ? u[i] : a[3], i < v.size() ? v[i] : a[3]}));
+    }
+    return KValue::make(KValue::List, std::move(out));
+}
+
+KValue subsopOf(KInterpreter& k, const Args& a) {
+    if (a.size() < 2) throw KError("wrong number (or type) of parameters");
+    const KValue& target = a.back();
+    Whole w = wholeOf(target);
+    if (w == Whole::Atom) throw KError("the last argument has no operands to replace: " + kernel_value_text(target));
+    KSeq ops = operandsOf(target, w);
+    for (std::size_t i = 0; i + 1 < a.size(); ++i) {
+        const KValue& eq = a[i];
+        if (eq.kind != KValue::Rel || eq.rel != DAG_EQUATION) throw KError("the substitutions must be equations i = value");
+        const numeric n = integerOf(eq.items()[0]);
+        long at = n.to_long();
+        if (at < 0) at += long(ops.size()) + 1;
+        if (at < 1 || at > long(ops.size())) throw KError("improper op or subscript selector");
+        ops[std::size_t(at - 1)] = eq.items()[1];
+    }
+    // A list whose element became NULL loses it.
+    KSeq flat;
+    for (auto& o : ops) {
+        if (o.kind == KValue::Seq) flat.insert(flat.end(), o.items().begin(), o.items().end());
+        else flat.push_back(std::move(o));
+    }
+    return rebuild(k, target, w, std::move(flat));
+}
+
+// ---- names ----------------------------------------------------------------------------------------
+
+std::string pieceOf(const KValue& v) {
+    if (v.kind == KValue::Str) return v.text();
+    std::string t;
+    if (v.kind == KValue::Expr && (kernel_is_name(v.ex(), &t) || is_a<numeric>(v.ex()))) return t.empty() ? kernel_value_text(v) : t;
+    throw KError("the arguments must be names, strings or numbers, got " + kernel_value_text(v));
+}
+
+KValue catOf(KInterpreter&, const Args& a) {
+    if (a.empty()) return KValue::str("");
+    std::string text;
+    for (const auto& v : a) text += pieceOf(v);
+    if (a[0].kind == KValue::Str) return KValue::str(text);
+    return KValue(kernel_symbol(text));
+}
+
+KValue unassignOf(KInterpreter& k, const Args& a) {
+    for (const auto& v : a) {
+        std::string name;
+        if (v.kind == KValue::Str) name = v.text();
+        else if (v.kind != KValue::Expr || !kernel_is_name(v.ex(), &name))
+            throw KError("the arguments must be names, got " + kernel_value_text(v));
+        k.unassign(name);
+    }
+    return KValue::seq();
+}
+
+KValue anamesOf(KInterpreter& k, const Args& a) {
+    need(a, 0, 0);
+    KSeq out;
+    for (const std::string& n : k.assignedNames()) out.push_back(KValue(kernel_symbol(n)));
+    return KValue::seq(std::move(out));
+}
+
+KValue withOf(KInterpreter& k, const Args& a) {
+    need(a, 1, 1);
+    std::string name;
+    if (a[0].kind != KValue::Expr || !kernel_is_name(a[0].ex(), &name))
+        throw KError("the argument must be the name of a package, got " + kernel_value_text(a[0]));
+    for (const Package& p : packages()) {
+        if (name != p.name) continue;
+        KSeq names;
+        for (const auto& [shortName, builtin] : p.exports) {
+            if (builtin) k.define(shortName, KValue(kernel_symbol(builtin)));
+            names.push_back(KValue(kernel_symbol(shortName)));
+        }
+        return KValue::make(KValue::List, std::move(names));
+    }
+    throw KError("package " + name + " does not exist");
+}
+
+// ---- matrices and vectors -----------------------------------------------------------------------
+
+// The entries of a matrix of m rows and n columns from a list of rows or a flat list of m*n.
+KValue matrixFrom(KInterpreter& k, long m, long n, const KValue* entries) {
+    if (m < 1 || n < 1 || m * n > 1000000) throw KError("the dimensions must be positive, and not too large");
+    KSeq rows;
+    for (long i = 0; i < m; ++i) {
+        KSeq row;
+        for (long j = 0; j < n; ++j) row.push_back(KValue(ex(0)));
+        rows.push_back(KValue::make(KValue::List, std::move(row)));
+    }
+    if (entries) {
+        if (entries->kind != KValue::List) throw KError("the entries must be a list, got " + kernel_value_text(*entries));
+        const KSeq& e = entries->items();
+        const bool nested = !e.empty() && e[0].kind == KValue::List;
+        if (nested) {
+            if (long(e.size()) != m) throw KError("the list of rows does not match the dimensions");
+            for (long i = 0; i < m; ++i) {
+                if (e[std::size_t(i)].kind != KValue::List || long(e[std::size_t(i)].items().size()) != n)
+                    throw KError("the list of rows does not match the dimensions");
+                rows[std::size_t(i)] = e[std::size_t(i)];
+            }
+        } else {
+            if (long(e.size()) > m * n) throw KError("too many entries for the dimensions");
+            for (std::size_t i = 0; i < e.size(); ++i)
+                rows[i / std::size_t(n)].items()[i % std::size_t(n)] = e[i];
+        }
+    }
+    return (*kernel_find_builtin("matrix"))(k, {KValue::make(KValue::List, std::move(rows))});
+}
+
+long rangeLength(const KValue& r) {
+    if (r.kind != KValue::Range) throw KError("the dimensions must be ranges 1..n, got " + kernel_value_text(r));
+    if (!integerOf(r.items()[0]).is_equal(1)) throw KError("the ranges must start at 1");
+    return integerOf(r.items()[1]).to_long();
+}
+
+KValue arrayOf(KInterpreter& k, const Args& a) {
+    std::vector<long> dims;
+    const KValue* entries = nullptr;
+    for (const auto& v : a) {
+        if (v.kind == KValue::Range) dims.push_back(rangeLength(v));
+        else if (v.kind == KValue::List && !entries) entries = &v;
+        else throw KError("the arguments must be ranges and a list of entries, got " + kernel_value_text(v));
+    }
+    if (dims.size() == 2) return matrixFrom(k, dims[0], dims[1], entries);
+    if (dims.size() == 1) {
+        KSeq out(std::size_t(std::max(dims[0], 0L)), KValue(ex(0)));
+        if (dims[0] < 1 || dims[0] > 1000000) throw KError("the dimensions must be positive, and not too large");
+        if (entries) {
+            if (entries->items().size() > out.size()) throw KError("too many entries for the dimensions");
+            std::copy(entries->items().begin(), entries->items().end(), out.begin());
+        }
+        return KValue::make(KValue::List, std::move(out));
+    }
+    throw KError("arrays of one or two dimensions are made");
+}
+
+KValue vectorOf(KInterpreter&, const Args& a) {
+    need(a, 1, 2);
+    if (a.size() == 1 && a[0].kind == KValue::List) return a[0];
+    const long n = integerOf(a[0]).to_long();
+    if (n < 1 || n > 1000000) throw KError("the dimension must be positive, and not too large");
+    KSeq out(std::size_t(n), KValue(ex(0)));
+    if (a.size() == 2) {
+        if (a[1].kind != KValue::List || long(a[1].items().size()) > n) throw KError("the entries must be a list of at most n");
+        std::copy(a[1].items().begin(), a[1].items().end(), out.begin());
+    }
+    return KValue::make(KValue::List, std::move(out));
+}
+
+}  // namespace
+
+void kernel_add_library_builtins(std::map<std::string, KBuiltin>& b) {
+    for (const char* name : {"floor", "ceil", "round", "trunc", "frac"}) b[name] = integerPart(name);
+    b["signum"] = signumOf;
+    for (const char* name : {"Re", "Im", "conjugate", "argument"}) b[name] = complexPart(name);
+    b["log10"] = [](KInterpreter& k, const Args& a) {
+        need(a, 1, 1);
+        return KValue(logToBase(exOf(k, a[0]), 10));
+    };
+    // log[b](x), and log(x) as before.
+    b["log[]"] = [](KInterpreter& k, const Args& a) {
+        need(a, 2, 2);
+        return KValue(logToBase(exOf(k, a[1]), exOf(k, a[0])));
+    };
+    b["ilcm"] = [](KInterpreter&, const Args& a) {
+        need(a, 1, std::size_t(-1));
+        numeric r = integerOf(a[0]);
+        for (std::size_t i = 1; i < a.size(); ++i) r = lcm(r, integerOf(a[i]));
+        return KValue(abs(r));
+    };
+    b["nextprime"] = [](KInterpreter&, const Args& a) {
+        need(a, 1, 1);
+        return KValue(nextPrime(integerOf(a[0])));
+    };
+    b["prevprime"] = [](KInterpreter&, const Args& a) {
+        need(a, 1, 1);
+        numeric n = integerOf(a[0]);
+        if (n <= 2) throw KError("there is no prime below " + kernel_value_text(a[0]));
+        numeric p = n - 1;
+        while (!kernel_is_probable_prime(p)) p -= 1;
+        return KValue(p);
+    };
+    b["ithprime"] = ithprimeOf;
+    b["numtheory/phi"] = phiOf;
+    b["numtheory/divisors"] = divisorsOf;
+    b["rem"] = polynomialDivision(true);
+    b["quo"] = polynomialDivision(false);
+    b["collect"] = collectOf;
+    b["combine"] = combineOf;
+    b["sort"] = sortOf;
+    b["convert"] = convertOf;
+    b["map"] = mapOf;
+    b["select"] = selectOf(true);
+    b["remove"] = selectOf(false);
+    b["zip"] = zipOf;
+    b["subsop"] = subsopOf;
+    b["cat"] = catOf;
+    b["unassign"] = unassignOf;
+    b["anames"] = anamesOf;
+    b["with"] = withOf;
+    b["array"] = arrayOf;
+    b["vector"] = vectorOf;
+    // matrix(m, n, entries) beside matrix([[row], ...]).
+    KBuiltin rows = b["matrix"];
+    b["matrix"] = [rows](KInterpreter& k, const Args& a) {
+        if (a.size() == 1) return rows(k, a);
+        need(a, 2, 3);
+        return matrixFrom(k, integerOf(a[0]).to_long(), integerOf(a[1]).to_long(), a.size() == 3 ? &a[2] : nullptr);
+    };
+}

@@ -1,0 +1,86 @@
+// Procedures made inside procedures see the enclosing call's parameters and locals as they were
+// when they were made: each made procedure keeps its own copy, apart from every other one and
+// from the call that made it, which may have returned long before.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kkernel_test_support.h"
+
+namespace {
+
+using namespace kernel_test;
+
+struct ClosureCase {
+    const char* name;
+    std::vector<std::string> setup;   // statements run first
+    const char* statement;
+    const char* printed;              // the RESULT, or the ERROR's text
+};
+
+class KernelClosureTest : public KernelTest, public ::testing::WithParamInterface<ClosureCase> {};
+
+TEST_P(KernelClosureTest, Answers) {
+    const ClosureCase& c = GetParam();
+    for (const std::string& statement : c.setup) ASSERT_EQ(run(statement).printed("ERROR"), "<none>") << statement;
+    Recorder rec = run(c.statement);
+    std::string got = rec.printed("RESULT");
+    if (got == "<none>") got = rec.printed("ERROR");
+    EXPECT_EQ(got, c.printed) << c.statement;
+}
+
+const ClosureCase closureCases[] = {
+    {"parameter_of_the_maker", {"mk := proc(a) proc(t) a*t end end:"}, "mk(3)(2);", "6"},
+    {"arrows_composed", {"compose := (f, g) -> (x -> f(g(x))):"}, "compose(sin, cos)(0);", "sin(1)"},
+    {"procedure_given_as_argument", {"tw := proc(f) x -> f(f(x)) end:"}, "tw(z -> z^2)(3);", "81"},
+    {"three_levels", {"add3 := proc(a) proc(b) proc(c) a+b+c end end end:"}, "add3(1)(2)(3);", "6"},
+    {"local_kept_after_return", {"sq := proc(t) local u; u := t^2; proc(s) u + s end end:", "g := sq(x):"},
+     "g(1);", "x^2+1"},
+    {"loop_variable_at_each_step",
+     {"mkl := proc() local i, L; L := []; for i to 3 do L := [op(L), proc() i end] od; L end:", "L := mkl():"},
+     "[L[1](), L[2](), L[3]()];", "[1, 2, 3]"},
+    {"own_parameter_hides_the_outer_one", {"sh := proc(a) proc(a) a end end:"}, "sh(5)(7);", "7"},
+    {"declared_global_is_read_as_global", {"a := 100:", "gl := proc(a) proc() global a; a end end:"}, "gl(1)();", "100"},
+    {"outer_name_not_taken_stays_global", {"b := 4:", "ng := proc(a) proc() b end end:"}, "ng(1)();", "4"},
+    {"global_changed_later_is_seen", {"ng := proc(a) proc() a + c end end:", "h := ng(1):", "c := 10:"}, "h();", "11"},
+    {"arrow_in_a_local", {"sc := proc(k) local f; f := x -> k*x; [f(1), f(2), f(3)] end:"}, "sc(5);", "[5, 10, 15]"},
+    // A procedure over integers made inside another still takes the enclosing call's number.
+    {"integer_procedure_made_inside",
+     {"mf := proc(k) proc(n) if n < 2 then k else n*k fi end end:", "t7 := mf(7):"}, "[t7(1), t7(5)];", "[7, 35]"},
+    {"nargs_and_args_are_the_inner_calls", {"na := proc(a, b) proc() [nargs, args] end end:"}, "na(1, 2)(9);",
+     "[1, 9]"},
+    {"closure_used_in_seq", {"mk := proc(a) proc(t) a + t end end:", "h := mk(10):"}, "[seq(h(i), i=1..3)];",
+     "[11, 12, 13]"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, KernelClosureTest, ::testing::ValuesIn(closureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Two calls make two procedures with two environments: counting in one leaves the other and
+// the values each was made with alone.
+TEST_F(KernelClosureTest, TwoCallsKeepTwoEnvironments) {
+    run("counter := proc(v) local c; c := v; proc() c := c + 1; c end end:");
+    run("c1 := counter(10):");
+    run("c2 := counter(100):");
+    EXPECT_EQ(run("c1();").printed("RESULT"), "11");
+    EXPECT_EQ(run("c1();").printed("RESULT"), "12");
+    EXPECT_EQ(run("c2();").printed("RESULT"), "101");
+    EXPECT_EQ(run("c1();").printed("RESULT"), "13");
+    // A copy of a procedure value is the same procedure: it counts on with the original.
+    run("c3 := eval(c2):");
+    EXPECT_EQ(run("c3();").printed("RESULT"), "102");
+    EXPECT_EQ(run("c2();").printed("RESULT"), "103");
+    // The global c was never touched.
+    EXPECT_EQ(run("c;").printed("RESULT"), "c");
+}
+
+// seq binding a name the procedure took from its maker gives it back afterwards.
+TEST_F(KernelClosureTest, SeqOverATakenNameRestoresIt) {
+    run("mk := proc(k) proc() [seq(k, k=1..2), k] end end:");
+    EXPECT_EQ(run("mk(7)();").printed("RESULT"), "[1, 2, 7]");
+    EXPECT_EQ(run("k;").printed("RESULT"), "k");
+}
+
+}  // namespace
