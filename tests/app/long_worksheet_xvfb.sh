@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real wkelvo on a worksheet of 2,000 groups, taller than 32,767 pixels, under Xvfb (1280 x
 # 1024, no window manager), driven with xdotool as a user would: Ctrl+End, a click on the last
-# input, "a2000:=1;" typed and Return; File > Save from the keyboard.  The saved worksheet must
+# input, "a2000:=1;" typed and Return (KELVO_LONG_GROUPS sets another number of groups); File > Save from the keyboard.  The saved worksheet must
 # hold the typed text in the last input and nowhere else, every other input unchanged, and the
 # screen must show the text where the click was.  Shots: before.png (the end of the worksheet
 # before the click) and after.png (after Return) in the shots folder.
@@ -18,7 +18,7 @@ fail() { echo "long worksheet: $*" >&2; exit 1; }
 rm -rf "$shots"
 mkdir -p "$shots"
 sheet=$shots/long.kws
-groups=2000
+groups=${KELVO_LONG_GROUPS:-2000}   # the size of a run by hand can be chosen
 
 # Groups 1 .. 1999: an input "a<i>:=<i>;" and a text output below it (two lines a group, so
 # the end lies well past 32,767 pixels); group 2000: an empty input.
@@ -62,6 +62,8 @@ settle() {
     done
 }
 
+# A very long worksheet is still loading when the frame shows (a run by hand may wait longer).
+sleep "${KELVO_LONG_WAIT:-0}"
 xdotool key ctrl+End
 settle "$shots/before.png"
 # The last input's prompt is the lowest black mark in the left part of the frame between the
@@ -72,7 +74,7 @@ read -r px py < <(convert "$shots/before.png" -crop "$((fw / 3))x$((fh - 150))+0
 [[ -n ${py:-} ]] || fail "no prompt found on the screen; see $shots/before.png"
 xdotool mousemove $((px + 30)) "$py" click 1
 sleep 0.5
-xdotool type --delay 40 'a2000:=1;'
+xdotool type --delay 40 "a$groups:=1;"
 xdotool key Return
 sleep 1
 settle "$shots/after.png"
@@ -87,7 +89,7 @@ for ((try = 0; try < 30; try++)); do
     xdotool key --delay 80 alt+f
     xdotool key --delay 80 s
     sleep 1
-    if "$outline" "$sheet" > "$shots/outline.txt" 2>/dev/null && grep -q '^ *TEXT a2000 := 1$\|^ *MATH a2000 := 1$' "$shots/outline.txt"; then
+    if "$outline" "$sheet" > "$shots/outline.txt" 2>/dev/null && grep -q "^ *\(TEXT\|MATH\) a$groups := 1\$" "$shots/outline.txt"; then
         saved=1
         break
     fi
