@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The real wkelvo on a worksheet of 2,000 groups, taller than 32,767 pixels, under Xvfb (1280 x
 # 1024, no window manager), driven with xdotool as a user would: Ctrl+End, a click on the last
-# input, "a2000:=1;" typed and Return (KELVO_LONG_GROUPS sets another number of groups); File > Save from the keyboard.  The saved worksheet must
-# hold the typed text in the last input and nowhere else, every other input unchanged, and the
-# screen must show the text where the click was.  Shots: before.png (the end of the worksheet
-# before the click) and after.png (after Return) in the shots folder.
+# input, "a2000:=1;" typed and Return, File > Save from the keyboard; then File > Save chosen
+# with the mouse, "b:=2;" typed and saved again.  The saved worksheet must hold the typed text
+# in the last input and nowhere else, every other input unchanged, "b:=2;" in the new group's
+# input, and the screen must show the text where the click was.  Shots: before.png (the end of
+# the worksheet before the click) and after.png (after Return) in the shots folder.
+# KELVO_LONG_GROUPS sets another number of groups and KELVO_LONG_WAIT seconds to wait for the
+# loading, for runs by hand (100,000 groups: 60).
 #   long_worksheet_xvfb.sh <wkelvo> <worksheet_outline> <shots folder>
 set -euo pipefail
 program=$(realpath "$1")
@@ -33,9 +36,10 @@ groups=${KELVO_LONG_GROUPS:-2000}   # the size of a run by hand can be chosen
     printf '{EXCHG {PARA 0 "> " 0 "" {KLVTEXT 1 0 0 "" }}}}\n'
 } > "$sheet"
 # What the saved file's inputs must be: each group's own text, the typed one in the last, then
-# the empty input of the group that Return at the end of the worksheet adds.
+# the input of the group that Return at the end of the worksheet adds, typed into after a menu
+# command.
 expected=$shots/expected_inputs.txt
-{ for ((i = 1; i < groups; i++)); do echo "INPUT a$i:=$i;"; done; echo "INPUT a$groups:=1;"; echo "INPUT "; } > "$expected"
+{ for ((i = 1; i < groups; i++)); do echo "INPUT a$i:=$i;"; done; echo "INPUT a$groups:=1;"; echo "INPUT b:=2;"; } > "$expected"
 
 export XDG_CONFIG_HOME=$shots/config
 unset QT_QPA_PLATFORM
@@ -95,6 +99,26 @@ for ((try = 0; try < 30; try++)); do
     fi
 done
 [[ $saved -eq 1 ]] || fail "the saved worksheet has no result of the typed input; see $shots/outline.txt"
+# After a menu command chosen with the mouse (the File menu's title, then Save), keys go to the
+# worksheet again: "b:=2;" typed then lands in the new input, and the next save holds it.
+xdotool mousemove 23 10 click 1
+sleep 0.6
+xdotool key s
+sleep 1
+xdotool type --delay 40 'b:=2;'
+sleep 0.5
+typed=0
+for ((try = 0; try < 20; try++)); do
+    xdotool mousemove 23 10 click 1
+    sleep 0.6
+    xdotool key s
+    sleep 1
+    if "$outline" "$sheet" > "$shots/outline.txt" 2>/dev/null && [[ $(grep '^ *INPUT' "$shots/outline.txt" | tail -1) =~ INPUT\ b:=2\;$ ]]; then
+        typed=1
+        break
+    fi
+done
+[[ $typed -eq 1 ]] || fail "keys typed after a menu command were lost; see $shots/outline.txt"
 grep '^ *INPUT' "$shots/outline.txt" | sed 's/^ *//' > "$shots/inputs.txt"
 diff "$expected" "$shots/inputs.txt" > "$shots/inputs.diff" || fail "inputs other than the last changed: $(head -5 "$shots/inputs.diff")"
 kill -TERM "$pid" 2>/dev/null || true
