@@ -305,6 +305,8 @@ void KMainFrame::openWorksheetWindow(std::unique_ptr<WorksheetDocument> document
     // The frame window takes the size; the held window gets the frame's output size from it.
     if (WorkWindow* frameWindow = adaptor->frameWindow()) frameWindow->setSizePixel(Size(600, 400));
     adaptor->setSize(600, 400);
+    // Inside the frame's client area, below and right of the worksheets already shown.
+    if (WorkWindow* frameWindow = adaptor->frameWindow()) MDI::placeNewFrame(*frameWindow, Size(600, 400));
     // The file's zoom and range switches; a file without them keeps the window's defaults.
     if (viewOptions) window->setViewOptions(viewOptions);
     window->open(nullptr);
@@ -590,9 +592,21 @@ long KMainFrame::menuHighlighted(void* menuArg) {
     return 0;
 }
 
+namespace {
+// The keyboard focus goes back to the active worksheet window (the application window without
+// one) when a menu command, a tool-bar button or a context-bar control has ended: the menu or
+// button had it, and without a window manager nothing else gives it back, so keys were lost
+// until the next click into the worksheet.
+void focusBack() {
+    if (KDocWindow* w = KMainFrame::activeWorksheet()) w->grabFocus();
+    else if (WorkWindow* w = Application::getAppWindow()) w->grabFocus();
+}
+}  // namespace
+
 long KMainFrame::menuSelected(void* menuArg) {
     auto* menu = static_cast<Menu*>(menuArg);
     frame_command(menu->getCurItemId());
+    focusBack();
     return 0;
 }
 
@@ -644,6 +658,7 @@ long KMainFrame::toolSelected(void* boxArg) {
     } else {
         frame_command(id);
     }
+    focusBack();
     return 0;
 }
 
@@ -654,13 +669,6 @@ int KMainFrame::normaliseAngle(int degrees) {
     while (degrees < -180) degrees += 360;
     return degrees;
 }
-
-namespace {
-// The keyboard focus goes back to the application window after a context-bar control.
-void focusBack() {
-    if (WorkWindow* w = Application::getAppWindow()) w->grabFocus();
-}
-}  // namespace
 
 void KMainFrame::contextStyleChosen(bool paragraphStyle, const char* styleName) {
     frame_command(commandValue(paragraphStyle ? CommandId::ParagraphStyle : CommandId::CharacterStyle),

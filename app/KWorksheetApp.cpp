@@ -287,7 +287,13 @@ void KWorksheetApp::startUp(int argc, char** argv) {
         auto* adaptor = window ? dynamic_cast<KDocFrame*>(window->adaptor) : nullptr;
         return adaptor ? adaptor->frameWindow() : nullptr;
     });
-    if (theOptions) theOptions->readRecentFiles();
+    // The recent files of the last session, into the frame's list and File menu (oldest first,
+    // so the most recent ends at the top).
+    if (theOptions) {
+        theOptions->readRecentFiles();
+        for (int i = optionsHost_.recentFileCount() - 1; i >= 0; --i)
+            frame->addRecentFile(optionsHost_.recentFile(i).str().c_str());
+    }
     // The frame's size, position and state from the options.
     if (theOptions) {
         Size size;
@@ -350,6 +356,10 @@ void KWorksheetApp::shutDown() {
     exitcb_run_all();
     if (theOptions) {
         if (theOptions->saveOptions) theOptions->options_write();
+        // The frame's list is the one this session kept up to date (opened and saved
+        // worksheets): it is what the options write.
+        if (frame)
+            for (int i = frame->recentCount() - 1; i >= 0; --i) optionsHost_.addRecentFile(frame->recentPath(i));
         theOptions->writeRecentFiles();
     }
     // The palettes are hidden.

@@ -281,7 +281,7 @@ private:
     void startSelectionTracking();
     void stopTracking();
     void postClose();
-    Point documentPoint(Point windowPoint) const;
+    ElementPoint documentPoint(Point windowPoint) const;
     // Runs f under a guard; an error is reported with the word and the handler ends.
     template <class F>
     static void guardedHandler(const char* word, F&& f) {

@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "app/KFrameAdaptor.h"
 #include "app/KMainFrame.h"
+#include "app/KStatusBar.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
@@ -137,9 +139,10 @@ bool KWorksheetWindow::search(int id, const char* text) {
     ViewCaret* c = caret();
     if (!text || !*text || !root || !c) return true;
     guardedHandler("search command", [&] {
+        const bool backward = id == commandValue(CommandId::FindPrevious);
         TextSearch search;
         search.pattern = text;
-        search.backward = id == commandValue(CommandId::FindPrevious);
+        search.backward = backward;
         search.startOffset = c->offset();
         WalkControl control;
         control.flags = WALK_BEFORE;
@@ -147,7 +150,23 @@ bool KWorksheetWindow::search(int id, const char* text) {
         control.searchStart = c->element();
         root->walkMethod(&Element::findText, control);
         if (!(search.flags & TextSearch::FOUND) || !search.foundElement) {
+            // Nothing after the caret (before it, backward): the search wraps around and goes on
+            // from the worksheet's start (its end).  Without a start element a forward walk takes
+            // the first match, a backward one remembers the last.
+            search = TextSearch();
+            search.pattern = text;
+            search.backward = backward;
+            WalkControl again;
+            again.flags = WALK_BEFORE;
+            again.search = &search;
+            again.passedStart = !backward;
+            root->walkMethod(&Element::findText, again);
+        }
+        if (!search.foundElement) {
             Sound::beep();
+            const std::string said = "\"" + std::string(text) + "\" was not found.";
+            if (KWorksheetApp* app = worksheetApp(); app && app->frame)
+                if (KStatusBar* bar = app->frame->statusBar()) bar->setStatusMessage(String(said.c_str()));
             return;
         }
         clearMarks();

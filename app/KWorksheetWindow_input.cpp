@@ -74,10 +74,12 @@ KWorksheetWindow::DragRecord& KWorksheetWindow::dragRecord() {
     return record;
 }
 
-Point KWorksheetWindow::documentPoint(Point windowPoint) const {
+ElementPoint KWorksheetWindow::documentPoint(Point windowPoint) const {
+    // A document point is 32-bit: a GUI Point holds only 16 bits and would pin every point
+    // below 32,767 pixels of a long worksheet to that row.
     ElementPoint out{static_cast<int>(windowPoint.x), static_cast<int>(windowPoint.y)};
     if (view()) view()->windowToDocument({out.x, out.y}, out);
-    return Point(out.x, out.y);
+    return out;
 }
 
 // ---- keys ---------------------------------------------------------------------------------------
@@ -218,8 +220,8 @@ void KWorksheetWindow::mouseButtonDown(const MouseEvent& e) {
         ViewCaret* c = caret();
         Selection* s = selection();
         Element* root = document_->root();
-        const Point dp = documentPoint(e.getPosPixel());
-        const int x = static_cast<int>(dp.x), y = static_cast<int>(dp.y);
+        const ElementPoint dp = documentPoint(e.getPosPixel());
+        const int x = dp.x, y = dp.y;
         lastMouse_ = e.getPosPixel();
         if (e.isLeft()) {
             if (e.isShift()) {
@@ -286,16 +288,16 @@ void KWorksheetWindow::mouseMove(const MouseEvent& e) {
         const Size canvas = canvasSize();
         const Point clamped(std::clamp<long>(p.x, 0, std::max<long>(canvas.width - 1, 0)),
                             std::clamp<long>(p.y, 0, std::max<long>(canvas.height - 1, 0)));
-        const Point dp = documentPoint(clamped);
+        const ElementPoint dp = documentPoint(clamped);
         ViewCaret* c = caret();
-        c->moveToPoint(static_cast<int>(dp.x), static_cast<int>(dp.y));
+        c->moveToPoint(dp.x, dp.y);
         selection()->extendTo(*c);
         updateCaretState(false);
         invalidate();
         if (captured_) {
             ElementPoint origin;
             captured_->getAbsoluteOrigin(origin);
-            captured_->mouseDrag({static_cast<int>(dp.x) - origin.x, static_cast<int>(dp.y) - origin.y, 1, 1});
+            captured_->mouseDrag({dp.x - origin.x, dp.y - origin.y, 1, 1});
         }
     });
 }
@@ -303,11 +305,11 @@ void KWorksheetWindow::mouseMove(const MouseEvent& e) {
 void KWorksheetWindow::mouseButtonUp(const MouseEvent& e) {
     guardedHandler("mouse", [&] {
         if (captured_) {
-            const Point dp = documentPoint(e.getPosPixel());
+            const ElementPoint dp = documentPoint(e.getPosPixel());
             ElementPoint origin;
             captured_->getAbsoluteOrigin(origin);
             Element* held = captured_;
-            held->mouseUp({static_cast<int>(dp.x) - origin.x, static_cast<int>(dp.y) - origin.y, e.getClicks(),
+            held->mouseUp({dp.x - origin.x, dp.y - origin.y, e.getClicks(),
                            e.getButtons()});
         }
         if (tracking_) stopTracking();
@@ -339,11 +341,11 @@ bool KWorksheetWindow::queryDrop(const MouseEvent& e) {
         if (!hasFocus() && adaptor) adaptor->toTop();
         const DragRecord& drag = dragRecord();
         if (!drag.fragment || isReadOnly() || !document_) return;
-        const Point dp = documentPoint(e.getPosPixel());
+        const ElementPoint dp = documentPoint(e.getPosPixel());
         ElementPoint origin;
-        Element* hit = document_->elementAtPoint(static_cast<int>(dp.x), static_cast<int>(dp.y), origin);
+        Element* hit = document_->elementAtPoint(dp.x, dp.y, origin);
         if (hit && !hit->takeFragment(nullptr)) return;
-        if (!document_->isPointOutsideSelection(static_cast<int>(dp.x), static_cast<int>(dp.y))) return;
+        if (!document_->isPointOutsideSelection(dp.x, dp.y)) return;
         ok = true;
     });
     return ok;
@@ -356,8 +358,8 @@ bool KWorksheetWindow::drop(const MouseEvent& e) {
 bool KWorksheetWindow::dropAt(Point windowPoint, bool copy) {
     DragRecord& drag = dragRecord();
     if (!drag.fragment || !document_) return false;
-    const Point dp = documentPoint(windowPoint);
-    const int x = static_cast<int>(dp.x), y = static_cast<int>(dp.y);
+    const ElementPoint dp = documentPoint(windowPoint);
+    const int x = dp.x, y = dp.y;
     if (!document_->isPointOutsideSelection(x, y)) return true;
     drag.target = this;
     KWorksheetWindow* source = drag.source ? drag.source : this;

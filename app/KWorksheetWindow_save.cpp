@@ -223,7 +223,8 @@ bool KWorksheetWindow::writeFile(const std::string& path, int type) {
         break;
     }
     }
-    if (ok && (type == kSaveWorksheet || type == kSaveKelvoText || type == kSaveText))
+    // Only worksheets enter the recent list: an export is not a file the program opens again.
+    if (ok && type == kSaveWorksheet)
         if (KMainFrameInterface* frame = KMainFrameInterface::current()) frame->addRecentFile(path.c_str());
     return ok;
 }

@@ -58,6 +58,8 @@ bool ParagraphElement::enter() {
     Element* at = caret->heldElement();
     // Enter in an active input runs its group: the paragraph leaves it to the group above.
     if (at && at->isActiveInput()) return false;
+    // Outputs are not edited by typing: Enter there is the group's Enter, as elsewhere in it.
+    if (isOutput() && enclosingGroup()) return false;
     int count = childCount();
     Element* last = lastChild();
     auto* lastRun = at && at == last ? dynamic_cast<TextElement*>(at) : nullptr;

@@ -542,7 +542,9 @@ bool TextElement::convertMark(int commandId) {
 bool TextElement::command(const EditCommand& command) {
     switch (command.action) {
     case EditAction::Enter:
+        // In a group's output the group takes Enter (the paragraph passes it on).
         if (!styleFacts().readOnly) return false;
+        if (ParagraphElement* p = paragraph(); p && p->isOutput() && p->enclosingGroup()) return false;
         if (ElementDocument* doc = document()) doc->beep();
         return true;
     case EditAction::SetFormat:

@@ -239,6 +239,12 @@ void HtmlExporter::endCharStyle(const CharStyle* style) {
 // ---- pages ----------------------------------------------------------------------------------
 
 void HtmlExporter::beginDocument(bool frameset) {
+    // HTML 4.01: the frame page is a Frameset document, every other page Transitional (it
+    // uses font, bgcolor and link targets).
+    if (frameset)
+        writeRaw("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\" \"http://www.w3.org/TR/html4/frameset.dtd\">\n");
+    else
+        writeRaw("<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"http://www.w3.org/TR/html4/loose.dtd\">\n");
     writeRaw("<html>\n<head>\n<title>");
     KString title;
     mainNames_.make(title, "");
@@ -248,7 +254,7 @@ void HtmlExporter::beginDocument(bool frameset) {
     writeRaw("Created by Kelvo V Release 5, IBM INTEL NT");
     endComment();
     writeRaw("</head>\n");
-    if (!frameset) writeRaw("<body bgcolor=\"FFFFFF\">\n");
+    if (!frameset) writeRaw("<body bgcolor=\"#FFFFFF\">\n");
 }
 
 void HtmlExporter::endDocument(bool frameset) {
@@ -266,14 +272,15 @@ void HtmlExporter::writeFrameset() {
     writeRaw("  <frame src=\"");
     writeRaw(attributeValue(contentFileName.text(), true).c_str());
     writeRaw("\" name=\"Content\">\n");
-    writeRaw("<noframes>\n");
+    // A frameset's noframes holds a body (the text alone is an error of HTML 4's parser).
+    writeRaw("<noframes>\n<body>\n");
     writeRaw("Sorry, this document requires that your browser support frames. \n");
     beginLink(contentFileName.text(), nullptr);
     writeRaw("This link");
     endLink();
     writeRaw("\n");
     writeRaw("will take you to a non-frames presentation of the document.\n");
-    writeRaw("</noframes>\n");
+    writeRaw("</body>\n</noframes>\n");
     writeRaw("</frameset>\n");
 }
 

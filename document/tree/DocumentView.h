@@ -257,6 +257,13 @@ public:
     int unitsPerPointDenominator() const { return unitsPerPointDenominator_; }
     // A length in view units under the second scale (integer arithmetic).
     int scaled(int n) const { return int(std::int64_t(n) * secondScaleNumerator_ / secondScaleDenominator_); }
+    // A length given in screen pixels (one unit per point) in this view's units: times the
+    // units per point and the second scale, so that on a printer's view (twips) it keeps its
+    // size on paper; on the screen the same as scaled.
+    int scaledFromScreen(int n) const {
+        return int(std::int64_t(n) * unitsPerPointNumerator_ * secondScaleNumerator_ /
+                   (std::int64_t(unitsPerPointDenominator_) * secondScaleDenominator_));
+    }
     // A style size in points as a font height on this view: size x units per point x zoom x
     // second scale, in 64 bits, clamped to 1..32767.
     int fontHeightFor(int points) const;

@@ -126,13 +126,10 @@ void ViewCaret::scrollIntoView(bool centre) {
     }
     Element* e = element();
     if (e && e->enclosingCollapsedSection()) e->expandAncestors();
+    // The caret's rectangle is in document coordinates already, as the window takes it: it
+    // is not moved by the view's scroll offset (that would send the view to the caret's
+    // document row taken as a window row, far from the caret in a scrolled worksheet).
     DocumentView* view = window_->view();
-    if (view) {
-        ElementPoint p;
-        view->windowToDocument({r.x, r.y}, p);
-        r.x = p.x;
-        r.y = p.y;
-    }
     // A margin of 4 pixels on every side keeps the caret off the window's edge.
     r.x -= 4;
     r.y -= 4;

@@ -156,6 +156,9 @@ Dialog::Dialog(Window* parent, const ResId& id, bool modal) : impl_(std::make_un
     const int cw = std::max(1, fm.averageCharWidth()), ch = std::max(1, fm.height());
     auto px = [&](int x, int y, int w, int h) { return QRect(x * cw / 4, y * ch / 8, w * cw / 4, h * ch / 8); };
     dlg->setFixedSize(desc->width * cw / 4, desc->height * ch / 8);
+    // A label's mnemonic leads to the control after it, as in the resources' dialogs; without
+    // a buddy Qt would show the label's "&" as it is.
+    QLabel* pendingLabel = nullptr;
     for (const gui::ControlDesc& c : desc->controls) {
         QWidget* w = nullptr;
         QString text = gui::mnemonicText(c.text);
@@ -179,6 +182,11 @@ Dialog::Dialog(Window* parent, const ResId& id, bool modal) : impl_(std::make_un
         if (!c.help.isEmpty()) w->setToolTip(gui::toQString(c.help));
         w->setObjectName(QString::fromStdString(c.cls + ":" + std::to_string(c.id)));
         impl_->controls[{c.cls, c.id}] = w;
+        if (pendingLabel && !qobject_cast<QLabel*>(w)) {
+            pendingLabel->setBuddy(w);
+            pendingLabel = nullptr;
+        }
+        if (c.cls == "FixedText") pendingLabel = qobject_cast<QLabel*>(w);
         if (auto* b = qobject_cast<QAbstractButton*>(w)) {
             std::string cls = c.cls;
             Impl* impl = impl_.get();
@@ -366,6 +374,12 @@ bool offers(uint32_t style, int answer) {
 MessBox::MessBox(Window* parent, uint32_t style, const String& text, const String& title)
     : parent_(parent), style_(style), text_(text), title_(title) {}
 
+MessIcon MessBox::icon() const {
+    if (ownIcon_) return icon_;
+    if (style_ & (WB_YES_NO | WB_YES_NO_CANCEL)) return MessIcon::Question;
+    return style_ == WB_ERRORBOX_STYLE ? MessIcon::Error : MessIcon::Information;
+}
+
 long MessBox::execute() {
     gui::ensureApplication();
     if (gui::test::isActive()) {
@@ -400,8 +414,10 @@ long MessBox::execute() {
     else buttons = QMessageBox::Ok;
     box.setStandardButtons(buttons);
     box.setDefaultButton((style_ & (WB_YES_NO | WB_YES_NO_CANCEL)) ? QMessageBox::Yes : QMessageBox::Ok);
-    box.setIcon(style_ == WB_ERRORBOX_STYLE ? QMessageBox::Critical
-                : (style_ & (WB_YES_NO | WB_YES_NO_CANCEL)) ? QMessageBox::Question : QMessageBox::Information);
+    const MessIcon kind = icon();
+    box.setIcon(kind == MessIcon::Error      ? QMessageBox::Critical
+                : kind == MessIcon::Question ? QMessageBox::Question
+                                             : QMessageBox::Information);
     gui::LoopScope scope(gui::LoopKind::Modal, [&box] { box.done(QMessageBox::Cancel); });
     int r = box.exec();
     scope.rethrowIfFailed();

@@ -202,6 +202,8 @@ public:
     int getState() const;
 };
 
+enum class MessIcon { Error, Question, Information };
+
 class MessBox {
 public:
     MessBox(Window* parent, uint32_t style, const String& text, const String& title = String());
@@ -209,16 +211,30 @@ public:
     // 1 OK, 2 yes, 3 no, 0 cancel.
     long execute();
     const String& getMessText() const { return text_; }
+    // The icon shown: the kind of box's own (error, information), else by the style's buttons
+    // (a question for Yes/No, an error for the plain error style, information otherwise).  An
+    // information box has the error box's style bits, so the kind decides, not the bits.
+    MessIcon icon() const;
+
+protected:
+    void setIcon(MessIcon icon) {
+        icon_ = icon;
+        ownIcon_ = true;
+    }
 
 private:
     Window* parent_;
     uint32_t style_;
     String text_, title_;
+    MessIcon icon_ = MessIcon::Information;
+    bool ownIcon_ = false;
 };
 
 class ErrorBox : public MessBox {
 public:
-    ErrorBox(Window* parent, uint32_t style, const String& text) : MessBox(parent, style, text, "Error") {}
+    ErrorBox(Window* parent, uint32_t style, const String& text) : MessBox(parent, style, text, "Error") {
+        setIcon(MessIcon::Error);
+    }
 };
 class QueryBox : public MessBox {
 public:
@@ -227,7 +243,9 @@ public:
 };
 class InfoBox : public MessBox {
 public:
-    InfoBox(Window* parent, const String& text) : MessBox(parent, WB_OK | WB_DEF_OK, text, "Information") {}
+    InfoBox(Window* parent, const String& text) : MessBox(parent, WB_OK | WB_DEF_OK, text, "Information") {
+        setIcon(MessIcon::Information);
+    }
 };
 
 namespace gui {

@@ -232,6 +232,10 @@ void Menu::setDeactivateHdl(const Link& l) { impl_->deactivate = l; }
 void Menu::setHighlightHdl(const Link& l) { impl_->highlight = l; }
 uint16_t Menu::getCurItemId() const { return impl_->current; }
 
+void Menu::click(uint16_t id) {
+    if (QAction* a = findAction(*impl_, id)) a->trigger();
+}
+
 uint16_t PopupMenu::execute(Window* window, const Point& pos) {
     if (gui::test::isActive()) {
         gui::test::Step s;

@@ -62,6 +62,9 @@ public:
     void setDeactivateHdl(const Link& l);
     void setHighlightHdl(const Link& l);
     uint16_t getCurItemId() const;
+    // Runs what choosing the item runs, sub-menus' items included (test mode, keyboard);
+    // an unknown id does nothing.
+    void click(uint16_t id);
 
     QMenu* qmenu() const;
     struct Impl;

@@ -226,9 +226,22 @@ public:
 // The MDI operations on the application window's area (Window menu commands 1351 to 1356; Close
 // All is Application::closeAll).  Each does nothing without an area.
 namespace MDI {
+// The least size of a document frame that cascade and tile leave (a frame smaller than this
+// shows too little of its document to be used); an area smaller than it gives its own size.
+constexpr int kMinimumUsefulWidth = 200;
+constexpr int kMinimumUsefulHeight = 120;
+// Shown frames overlapping down and to the right by a title bar's height, each as large as
+// the area less the offsets, at least the useful size; offsets start again at the top-left
+// corner where a frame would leave the area.
 void cascade();
-// Sub-windows in a grid.
+// Sub-windows in a grid of equal cells filling the area (cells no smaller than the useful
+// size: fewer columns and rows then, and the frames of a full grid start again at the top).
 void tile();
+// Places a new document frame (before it is shown) with the given output size, made smaller
+// where the area is (never below the useful size), one title bar's height down and right of
+// the frames already shown, starting again at the top-left corner where it would leave the
+// area.  Does nothing for a window that is not a document frame of an area.
+void placeNewFrame(Window& frame, const Size& outputSize);
 // One above another, each as wide as the area.
 void horizontal();
 // Side by side, each as high as the area.

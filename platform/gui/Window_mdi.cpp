@@ -6,6 +6,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStyle>
 
 #include <algorithm>
 #include <vector>
@@ -224,12 +225,79 @@ bool Application::closeAll() {
 
 namespace MDI {
 
+namespace {
+// The useful size within an area of the given size.
+QSize usefulSize(const QSize& area) {
+    return {std::min(kMinimumUsefulWidth, area.width()), std::min(kMinimumUsefulHeight, area.height())};
+}
+}  // namespace
+
 void cascade() {
-    if (QMdiArea* a = appArea()) a->cascadeSubWindows();
+    QMdiArea* area = appArea();
+    if (!area) return;
+    std::vector<QMdiSubWindow*> frames = shownFrames(area);
+    if (frames.empty()) return;
+    const QSize vs = area->viewport()->size();
+    const QSize least = usefulSize(vs);
+    const int step = std::max(8, frames.front()->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frames.front()));
+    const int n = static_cast<int>(frames.size());
+    const int w = std::max(least.width(), vs.width() - step * (n - 1));
+    const int h = std::max(least.height(), vs.height() - step * (n - 1));
+    // How many frames fit before the offsets start again.
+    const int fit = 1 + std::max(0, std::min((vs.width() - w) / step, (vs.height() - h) / step));
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* s = frames[static_cast<std::size_t>(i)];
+        if (s->isMaximized()) s->showNormal();
+        const int k = i % fit;
+        s->setGeometry(k * step, k * step, w, h);
+        s->raise();
+    }
+}
+
+void placeNewFrame(Window& frame, const Size& outputSize) {
+    QMdiSubWindow* sub = frame.win_->sub;
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (!area) return;
+    const QSize vs = area->viewport()->size();
+    const QSize least = usefulSize(vs);
+    // The sub-window's border and title around the output area.
+    QWidget* inner = sub->widget();
+    const QSize extra = inner ? sub->size() - inner->size() : QSize(0, 0);
+    const QSize border(std::max(0, extra.width()), std::max(0, extra.height()));
+    const int w = std::clamp(static_cast<int>(outputSize.width) + border.width(), least.width(), std::max(least.width(), vs.width()));
+    const int h = std::clamp(static_cast<int>(outputSize.height) + border.height(), least.height(), std::max(least.height(), vs.height()));
+    const int step = std::max(8, sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub));
+    int others = 0;
+    for (QMdiSubWindow* s : shownFrames(area))
+        if (s != sub) ++others;
+    const int fit = 1 + std::max(0, std::min((vs.width() - w) / step, (vs.height() - h) / step));
+    const int k = others % fit;
+    sub->setGeometry(k * step, k * step, w, h);
 }
 
 void tile() {
-    if (QMdiArea* a = appArea()) a->tileSubWindows();
+    QMdiArea* area = appArea();
+    if (!area) return;
+    std::vector<QMdiSubWindow*> frames = shownFrames(area);
+    if (frames.empty()) return;
+    const QSize vs = area->viewport()->size();
+    const QSize least = usefulSize(vs);
+    const int n = static_cast<int>(frames.size());
+    int cols = 1;
+    while (cols * cols < n) ++cols;
+    int rows = (n + cols - 1) / cols;
+    // No cell below the useful size: fewer columns and rows, the grid filled again from the top.
+    cols = std::max(1, std::min(cols, vs.width() / std::max(1, least.width())));
+    rows = std::max(1, std::min(rows, vs.height() / std::max(1, least.height())));
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* s = frames[static_cast<std::size_t>(i)];
+        if (s->isMaximized()) s->showNormal();
+        const int cell = i % (cols * rows);
+        const int c = cell % cols, r = cell / cols;
+        const int x0 = vs.width() * c / cols, x1 = vs.width() * (c + 1) / cols;
+        const int y0 = vs.height() * r / rows, y1 = vs.height() * (r + 1) / rows;
+        s->setGeometry(x0, y0, x1 - x0, y1 - y0);
+    }
 }
 
 namespace {

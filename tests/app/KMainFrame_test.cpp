@@ -2,6 +2,7 @@
 // angles, worksheet loading, the frame commands, the frame's close and its menu states (inside
 // the running program on the offscreen platform), and the kernel poll with the scripted test
 // kernel behind a kernel server and in process.
+#include "app/KDocFrame.h"
 #include "app/KMainFrame.h"
 
 #include <gtest/gtest.h>
@@ -658,6 +659,80 @@ TEST_F(MainFrameTest, MenusAndCommandStatesFollowTheActiveWorksheet) {
             Window* contextBar = frame.contextBar(frame.currentContextBar());
             ASSERT_NE(contextBar, nullptr);
             EXPECT_EQ(contextBar->isInputEnabled(), r.contextBarEnabled);
+        }
+    });
+}
+
+// The keyboard focus comes back to the active worksheet window when a menu command or a
+// tool-bar button has ended (keys typed next go to the worksheet), also without a window
+// manager to give it back.
+TEST_F(MainFrameTest, TheWorksheetHasTheFocusAgainAfterAMenuCommandOrAToolBarButton) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        app.frame->frame_command(commandValue(CommandId::New));
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        struct Row {
+            const char* name;
+            std::function<void()> command;
+        } rows[] = {
+            {"View > Zoom > 100 %", [&] { app.frame->menuBar()->click(commandValue(CommandId::Zoom100)); }},
+            {"the Undo button", [&] { app.frame->toolBox()->click(commandValue(CommandId::Undo)); }},
+        };
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            app.frame->grabFocus();   // as a menu or a button takes the focus
+            ASSERT_TRUE(waitFor([&] { return !w->hasFocus(); }));
+            r.command();
+            EXPECT_TRUE(waitFor([&] { return w->hasFocus(); }));
+        }
+    });
+}
+
+// The recent files outlive the program: written at shut-down, listed again at the next start.
+TEST_F(MainFrameTest, TheRecentFilesComeBackAfterARestart) {
+    const std::string a = worksheet("a.kws");
+    const std::string b = worksheet("b.kws");
+    auto listed = [](KWorksheetApp& app) {
+        std::vector<std::string> out;
+        for (int i = 0; i < app.frame->recentCount(); ++i) out.push_back(app.frame->recentPath(i).str());
+        return out;
+    };
+    inLoop({"wkelvo", a, b}, [&](KWorksheetApp& app) { EXPECT_EQ(listed(app), (std::vector<std::string>{b, a})); });
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        EXPECT_EQ(listed(app), (std::vector<std::string>{b, a}));
+        app.frame->addRecentFile(a.c_str());
+    });
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) { EXPECT_EQ(listed(app), (std::vector<std::string>{a, b})); });
+}
+
+// New worksheet windows open inside the frame's client area, each at least the useful size,
+// also in a small frame and when many are open.
+TEST_F(MainFrameTest, NewWorksheetWindowsOpenInsideTheClientArea) {
+    inLoop({"wkelvo", "-nosplash"}, [&](KWorksheetApp& app) {
+        for (Size frameSize : {Size(900, 650), Size(500, 360)}) {
+            ASSERT_TRUE(Application::closeAll());
+            app.frame->setSizePixel(frameSize);
+            Application::reschedule();
+            const Rectangle client = app.frame->getClientRect();
+            ASSERT_FALSE(client.isEmpty());
+            const long cw = client.right - client.left + 1, ch = client.bottom - client.top + 1;
+            for (int i = 0; i < 8; ++i) {
+                SCOPED_TRACE(std::to_string(frameSize.width) + " wide, window " + std::to_string(i + 1));
+                app.frame->frame_command(commandValue(CommandId::New));
+                KWorksheetWindow* w = active();
+                ASSERT_NE(w, nullptr);
+                auto* adaptor = dynamic_cast<KDocFrame*>(w->adaptor);
+                WorkWindow* f = adaptor ? adaptor->frameWindow() : nullptr;
+                ASSERT_NE(f, nullptr);
+                const Point p = f->getPosPixel();
+                const Size s = f->getSizePixel();
+                EXPECT_GE(p.x, 0);
+                EXPECT_GE(p.y, 0);
+                EXPECT_LE(p.x + s.width, cw) << "right edge outside the client area";
+                EXPECT_LE(p.y + s.height, ch) << "bottom edge outside the client area";
+                EXPECT_GE(s.width, std::min<long>(MDI::kMinimumUsefulWidth, cw) / 2);
+                EXPECT_GE(s.height, std::min<long>(MDI::kMinimumUsefulHeight, ch) / 2);
+            }
         }
     });
 }

@@ -282,8 +282,11 @@ TEST_F(WorksheetDialogsTest, SearchMarksTheMatchAndMovesTheCaret) {
         {"forward past the caret's own match", 2508, "cat", 0, 8, 2, 0},
         {"backward", 2509, "cat", 2, 0, 0, 8},
         {"backward from inside a match finds that match", 2509, "cat", 2, 2, 2, 0},
+        {"forward past the last match wraps to the first", 2508, "dog", 2, 0, 1, 4},
+        {"forward past the only match wraps to it", 2508, "big", 1, 0, 0, 4},
+        {"backward before the first match wraps to the last", 2509, "cat", 0, 0, 2, 0},
         {"no match beeps", 2508, "cow", 0, 0, -1, -1},
-        {"forward past the last match beeps", 2508, "dog", 2, 0, -1, -1},
+        {"no match backward beeps", 2509, "cow", 2, 0, -1, -1},
     };
     for (const Row& r : rows) {
         reopen(textWorksheet({"the big cat", "hot dog", "cat food"}));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 #include <unistd.h>
+#include <vector>
 
 #include "document/edit/UndoHistory.h"
 #include "document/elements/ParagraphElement.h"
@@ -229,6 +230,26 @@ TEST_F(WindowEventTest, SynthesizedEvents) {
              t.key(KEY_RETURN | KEY_MOD1);
          },
          [](WindowEventTest& t) { EXPECT_EQ(t.texts(), "ab cd efgh "); }},
+        {"Return in an output is the group's Enter: no line break, no paragraph",
+         [](WindowEventTest& t) {
+             auto* out = new ParagraphElement(11, nullptr);
+             out->setOutput(true);
+             out->insertChild(new TextElement(-1, "x := 1"), nullptr, kInsertAfter);
+             t.root()->childAt(1)->insertChild(out, nullptr, kInsertAfter);
+             t.window->relayoutAll();
+             t.window->caret()->setPosition(out->firstChild(), 2);
+             t.key(KEY_RETURN);
+         },
+         [](WindowEventTest& t) {
+             Element* group = t.root()->childAt(1);
+             ASSERT_EQ(group->childCount(), 2);
+             Element* out = group->childAt(1);
+             ASSERT_EQ(out->childCount(), 1);
+             auto* run = dynamic_cast<TextElement*>(out->firstChild());
+             ASSERT_NE(run, nullptr);
+             EXPECT_EQ(std::string(run->text(), static_cast<std::size_t>(run->textLength())), "x := 1");
+             EXPECT_EQ(t.texts(), "abcd efgh ");
+         }},
         {"a double click selects the element",
          [](WindowEventTest& t) { t.click(t.pointAt(t.inputOf(1), 1), 2); },
          [](WindowEventTest& t) {
@@ -245,6 +266,81 @@ TEST_F(WindowEventTest, SynthesizedEvents) {
         r.check(*this);
         EXPECT_EQ(window->document()->undoHistory()->nesting(), 0);
     }
+}
+
+// ---- a worksheet taller than 16-bit coordinates ---------------------------------------------------
+
+class LongWorksheetTest : public WindowEventTest {
+public:
+    // Enough one-line groups that the document is more than twice 32,767 pixels tall.
+    static constexpr int kGroups = 6000;
+    void SetUp() override {
+        WindowEventTest::SetUp();
+        texts_.reserve(kGroups);
+        for (int i = 0; i < kGroups; ++i) texts_.push_back("g" + std::to_string(i) + ";");
+        std::vector<const char*> pointers;
+        for (const std::string& t : texts_) pointers.push_back(t.c_str());
+        reopen(worksheetOf(pointers));
+        window->relayoutAll();
+        ASSERT_GT(window->view()->documentExtent().height, 65535);
+    }
+    // The index of every group whose input differs from what it was built with.
+    std::vector<int> changedGroups() {
+        std::vector<int> out;
+        for (int i = 0; i < root()->childCount(); ++i) {
+            InputTextElement* in = inputOf(i);
+            std::string expected = i < kGroups ? texts_[static_cast<std::size_t>(i)] : std::string();
+            if (!in || in->text() != expected) out.push_back(i);
+        }
+        return out;
+    }
+    std::vector<std::string> texts_;
+};
+
+TEST_F(LongWorksheetTest, ClicksAndTypingNearTheEndReachTheClickedInputAndTheViewStays) {
+    key(KEY_END | KEY_MOD1);   // to the end of the worksheet
+    ASSERT_LT(window->scrollY, -65535 + 300);
+    struct Row {
+        const char* name;
+        int group;   // from the end
+    } rows[] = {
+        {"the last input", 1},
+        {"an input higher up, still on screen", 8},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const int group = kGroups - r.group;
+        const int32_t scrolled = window->scrollY;
+        Point p = pointAt(inputOf(group), 2);
+        window->caret()->setPosition(inputOf(0), 0);   // the click, not pointAt, places the caret
+        click(p, 1);
+        EXPECT_EQ(window->caret()->element(), inputOf(group));
+        type("x");
+        EXPECT_EQ(changedGroups(), std::vector<int>{group});
+        EXPECT_EQ(std::string(inputOf(group)->text()), texts_[static_cast<std::size_t>(group)].insert(2, "x"));
+        EXPECT_EQ(window->scrollY, scrolled) << "the caret was on screen: the view stays";
+    }
+}
+
+TEST_F(LongWorksheetTest, TheViewFollowsTheCaretPastTheWindowsBottomEdge) {
+    // Group 3000 on the window's last row, the caret in its input; Down three times and a key.
+    InputTextElement* start = inputOf(3000);
+    window->caret()->setPosition(start, 0);
+    window->caret()->invalidate();
+    const ElementRect r = window->caret()->rectangle();
+    window->scrollTo(ElementPoint{0, r.bottom()}, true);
+    for (int i = 0; i < 3; ++i) key(KEY_DOWN);
+    type("z");
+    InputTextElement* now = input();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(std::string(now->text()).front(), 'z');
+    EXPECT_NE(now, start);
+    window->caret()->invalidate();
+    const ElementRect at = window->caret()->rectangle();
+    ElementPoint w;
+    window->view()->documentToWindowXY(at.x, at.y, w);
+    EXPECT_GE(w.y, 0);
+    EXPECT_LE(w.y + at.height, window->canvasSize().height) << "the caret is below the window";
 }
 
 // ---- drag and drop ----------------------------------------------------------------------------------

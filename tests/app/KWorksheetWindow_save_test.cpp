@@ -173,8 +173,8 @@ TEST_F(WorksheetSaveTest, TheChosenFilterDecidesTheType) {
         const char* message;    // "" none
         bool recent;
     } rows[] = {
-        {"Kelvo Text chosen as Text writes plain text", KWorksheetWindow::kSaveKelvoText, "Text", "plain.txt", "", "", true},
-        {"Kelvo Text", KWorksheetWindow::kSaveKelvoText, "Kelvo Text", "kelvo.txt", "", "", true},
+        {"Kelvo Text chosen as Text writes plain text, not in the recent list", KWorksheetWindow::kSaveKelvoText, "Text", "plain.txt", "", "", false},
+        {"Kelvo Text, not in the recent list", KWorksheetWindow::kSaveKelvoText, "Kelvo Text", "kelvo.txt", "", "", false},
         {"LaTeX does not enter the recent list", KWorksheetWindow::kSaveLatex, "LaTeX Source", "out.tex", "\\end{document}", "", false},
         {"HTML does not enter the recent list", KWorksheetWindow::kSaveHtml, "HTML Source", "out.html", "<html>", "", false},
         {"a worksheet", KWorksheetWindow::kSaveText, "Kelvo Worksheet", "w.kws", "{VIEWOPTS", "", true},

@@ -56,8 +56,10 @@ public:
     explicit TestWindow(DocumentView* v) : view_(v) {}
     DocumentView* view() override { return view_; }
     TextCursor* createCursor() override { return new NullCursor; }
-    bool isRectVisible(const ElementRect&) override { return true; }
-    void scrollIntoView(const ElementRect&) override {}
+    bool isRectVisible(const ElementRect&) override { return everythingVisible; }
+    void scrollIntoView(const ElementRect& r) override { scrolled.push_back(r); }
+    bool everythingVisible = true;       // false: every rectangle is off screen
+    std::vector<ElementRect> scrolled;   // what was scrolled into view, in order
     void invert(const ElementRect&) override {}
     ViewCaret* caret() override { return caretObject.get(); }
     std::unique_ptr<ViewCaret> caretObject;
@@ -188,6 +190,7 @@ TEST_P(GroupKernelTest, LinePrintedResultThenNewGroupAndOneUndoGroup) {
 #endif
     open(c.link, c.input);
     settings()->prettyprint = 0;
+    view->window.everythingVisible = false;   // the group at the window's bottom edge
     group->execute(false);
     EXPECT_EQ(group->busy, 1);
     run();
@@ -204,6 +207,14 @@ TEST_P(GroupKernelTest, LinePrintedResultThenNewGroupAndOneUndoGroup) {
     ASSERT_NE(inputOf(next), nullptr);
     EXPECT_STREQ(inputOf(next)->text(), "");
     EXPECT_EQ(caret()->element(), inputOf(next));
+    // The view follows the caret: the last rectangle scrolled into view holds the new input.
+    ASSERT_FALSE(view->window.scrolled.empty());
+    caret()->invalidate();
+    const ElementRect at = caret()->rectangle();
+    const ElementRect shown = view->window.scrolled.back();
+    EXPECT_TRUE(shown.x <= at.x && shown.y <= at.y && shown.right() >= at.right() && shown.bottom() >= at.bottom())
+        << "caret " << at.x << "," << at.y << " " << at.width << "x" << at.height << "; shown " << shown.x << ","
+        << shown.y << " " << shown.width << "x" << shown.height;
     // One undo group "result", closed; its undo takes the output away.
     UndoHistory* history = doc->undoHistory();
     EXPECT_EQ(history->nesting(), 0);

@@ -210,15 +210,17 @@ TEST_P(HtmlExport, PagesNamesAndLinks) {
     std::string output;
     EXPECT_EQ(run(command, output), 0) << output;
 
-    // xmllint answers 0 even for pages it finds faults in: what it prints is the verdict.  The
-    // frameset page's fixed markup (frames and the noframes text without a body) is all that
-    // HTML 4's parser finds fault with.
-    const std::set<std::string> frameset = {"Opening and ending tag mismatch: noframes and body",
-                                            "Opening and ending tag mismatch: frameset and body"};
+    // xmllint answers 0 even for pages it finds faults in: what it prints is the verdict, and
+    // it finds none.  Each page names its HTML 4.01 type: Frameset for the frame page,
+    // Transitional for the others.
+    const std::string framesetType = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\"";
+    const std::string transitionalType = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"";
     for (const std::string& page : c.pages) {
         EXPECT_EQ(run("xmllint --html --noout " + shellQuote(folder.file(page)), output), 0) << page;
-        for (const std::string& fault : xmllintFaults(output))
-            EXPECT_TRUE(c.frames && page == "doc.html" && frameset.count(fault)) << page << ": " << fault;
+        EXPECT_EQ(output, "") << page;
+        for (const std::string& fault : xmllintFaults(output)) ADD_FAILURE() << page << ": " << fault;
+        const std::string& type = c.frames && page == "doc.html" ? framesetType : transitionalType;
+        EXPECT_EQ(readFile(folder.file(page)).compare(0, type.size(), type), 0) << page;
     }
 
     DecodedGif gif = decodeGif(folder.file("images/doc1.gif"));

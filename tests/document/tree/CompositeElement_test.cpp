@@ -262,6 +262,33 @@ TEST(CompositeGeometry, IndentFollowsViewScale) {
     EXPECT_EQ(t.g1->indent(), 15);
 }
 
+// The indent and the gap between a group's bracket and its text are screen lengths: on a view
+// of more units per point (a printer's twips) they grow with it, so the bracket keeps its
+// distance from the text on paper.
+TEST(CompositeGeometry, IndentAndBracketGapFollowUnitsPerPoint) {
+    struct Row {
+        const char* name;
+        int unitsNum, unitsDen, scaleNum, scaleDen;
+        int indent, gap;   // gap: from the bracket's right end to the text
+    } rows[] = {
+        {"the screen", 1, 1, 1, 1, 10, 5},
+        {"a second scale of 3/2", 1, 1, 3, 2, 15, 7},
+        {"a printer's twips", 20, 1, 1, 1, 200, 100},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SmallTree t;
+        t.doc.window.viewObject.setUnitsPerPoint(r.unitsNum, r.unitsDen);
+        t.doc.window.viewObject.setSecondScale(r.scaleNum, r.scaleDen);
+        t.layout();
+        EXPECT_EQ(t.g1->indent(), r.indent);
+        ElementPoint points[4];
+        ASSERT_EQ(t.g1->bracketPoints(0, 0, points), 4);
+        EXPECT_EQ(t.g1->indent() - points[0].x, r.gap);
+        EXPECT_EQ(points[3].x, points[0].x);
+    }
+}
+
 TEST(CompositeGeometry, RelayoutOnlyFlaggedPath) {
     SmallTree t;
     t.layout();

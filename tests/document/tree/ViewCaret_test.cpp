@@ -130,11 +130,16 @@ TEST_F(CaretFixture, ScrollIntoViewWithMarginAndCentre) {
     EXPECT_TRUE(callLog.empty());   // already visible
     t.doc.window.visibleTop = 100;
     caret->scrollIntoView(false);
-    // The rectangle's corner taken back through the view's margins, less 4 on every side.
-    EXPECT_EQ(callLog, std::vector<std::string>{"scroll 6 34 9 20"});
+    // The caret's document rectangle, 4 more on every side; neither the view's margins nor
+    // its scroll offset move it (the window takes document coordinates).
+    EXPECT_EQ(callLog, std::vector<std::string>{"scroll 16 44 9 20"});
     callLog.clear();
     caret->scrollIntoView(true);   // half of 400 less the two margins, on both sides
-    EXPECT_EQ(callLog, std::vector<std::string>{"scroll 6 -156 9 400"});
+    EXPECT_EQ(callLog, std::vector<std::string>{"scroll 16 -146 9 400"});
+    callLog.clear();
+    t.doc.window.viewObject.setScrollOrigin(0, 40000);   // far down a long worksheet
+    caret->scrollIntoView(false);
+    EXPECT_EQ(callLog, std::vector<std::string>{"scroll 16 44 9 20"});
 }
 
 TEST_F(CaretFixture, ScrollIntoViewExpandsCollapsedSection) {

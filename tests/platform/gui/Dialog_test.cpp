@@ -97,6 +97,25 @@ TEST_F(DialogTest, ScriptTypesIntoTheEditAndClicksOk) {
     EXPECT_TRUE(gui::test::takeFailures().empty());
 }
 
+// A label's mnemonic is Qt's: the label leads to the control after it (without a buddy Qt
+// shows the "&" as it is, "&Name:").
+TEST_F(DialogTest, ALabelsMnemonicLeadsToTheControlAfterIt) {
+    NameDialog d;
+    auto* label = d.peer()->findChild<QLabel*>("FixedText:1");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), QString("&Name:"));
+    EXPECT_EQ(label->buddy(), d.peer()->findChild<QLineEdit*>("Edit:1"));
+}
+
+// Each kind of box shows its own icon; an information box (OK, OK default, the error box's
+// style bits) shows the information icon, not the error one.
+TEST_F(DialogTest, EachKindOfBoxShowsItsIcon) {
+    EXPECT_EQ(InfoBox(nullptr, "About").icon(), MessIcon::Information);
+    EXPECT_EQ(ErrorBox(nullptr, WB_ERRORBOX_STYLE, "Failed").icon(), MessIcon::Error);
+    EXPECT_EQ(QueryBox(nullptr, WB_QUERY_YNC, "Save?").icon(), MessIcon::Question);
+    EXPECT_EQ(QueryBox(nullptr, WB_OK | WB_OK_CANCEL, "Go on?").icon(), MessIcon::Information);
+}
+
 TEST_F(DialogTest, RefusingOkHandlerShowsABoxThenTheScriptFillsTheEdit) {
     gui::test::setScript({click("OKButton", 1), answer(RET_OK, "Please enter a name."), type(1, "x"),
                           click("OKButton", 1)});

@@ -240,6 +240,21 @@ TEST_F(MdiTest, TileCascadeAndArrangeIcons) {
         EXPECT_GT(subOf(*docs[i])->geometry().top(), subOf(*docs[i - 1])->geometry().top()) << i;
         EXPECT_GT(subOf(*docs[i])->geometry().left(), subOf(*docs[i - 1])->geometry().left()) << i;
     }
+    // Tiled and cascaded frames lie in the area and each keeps at least the useful size (not a
+    // bare title bar), however many there are.
+    std::vector<std::unique_ptr<Doc>> more;
+    for (int k = 0; k < 12; ++k) more.push_back(std::make_unique<Doc>(frame.get(), "M"));
+    for (void (*op)() : {MDI::cascade, MDI::tile}) {
+        op();
+        for (Doc* doc : docs) {
+            QRect g = subOf(*doc)->geometry();
+            EXPECT_TRUE(view.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+            EXPECT_GE(g.width(), std::min(MDI::kMinimumUsefulWidth, view.width()));
+            EXPECT_GE(g.height(), std::min(MDI::kMinimumUsefulHeight, view.height()));
+        }
+    }
+    more.clear();
+    MDI::cascade();
     a.minimize();
     c.minimize();
     MDI::arrangeIcons();
