@@ -43,6 +43,62 @@ exvector factorsOf(const ex& f) {
     return {f};
 }
 
+}  // namespace
+
+bool kernel_partial_fractions(KInterpreter& k, const ex& r, const ex& den, const symbol& x, int maxDegree,
+                              std::vector<PartialFraction>* out) {
+    // den = unit * prod g_i^e_i with irreducible g_i.
+    ex fac = kernel_factor(k, den);
+    ex unit = 1;
+    std::vector<std::pair<ex, long>> parts;
+    for (const ex& g : factorsOf(fac)) {
+        if (!g.has(x)) {
+            unit *= g;
+            continue;
+        }
+        ex base;
+        long n;
+        integerPower(g, &base, &n);
+        if (n < 1 || (maxDegree > 0 && base.degree(x) > maxDegree)) return false;
+        parts.push_back({base.expand(), n});
+    }
+    // r/den = sum over i, j <= e_i of A_ij(x)/g_i^j, deg A_ij < deg g_i; the unknown
+    // coefficients from comparing coefficients of r = sum A_ij * den/g_i^j.
+    lst unknowns, equations;
+    std::vector<PartialFraction> terms;   // numerators A_ij in the unknowns
+    ex sum = 0;
+    ex monic = (den / unit).expand();
+    for (const auto& [g, e] : parts) {
+        for (long j = 1; j <= e; ++j) {
+            ex a = 0;
+            for (int m = 0; m < g.degree(x); ++m) {
+                symbol s;
+                unknowns.append(s);
+                a += s * pow(x, m);
+            }
+            terms.push_back({g, j, a});
+            sum += a * quo(monic, pow(g, j).expand(), x);
+        }
+    }
+    ex diff = (sum.expand() - (r / unit).expand()).expand();
+    for (int i = 0; i <= std::max(diff.degree(x), 0); ++i) equations.append(diff.coeff(x, i) == 0);
+    ex sol;
+    try {
+        sol = lsolve(equations, unknowns);
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (!is_a<lst>(sol) || sol.nops() != unknowns.nops()) return false;
+    out->clear();
+    for (PartialFraction& t : terms) {
+        t.numerator = t.numerator.subs(sol).normal();
+        if (!t.numerator.is_zero()) out->push_back(t);
+    }
+    return true;
+}
+
+namespace {
+
 class Integrator {
 public:
     Integrator(KInterpreter& k, int* calls) : k_(k), calls_(calls) {}
@@ -206,52 +262,13 @@ private:
     }
 
     bool partialFractions(const ex& r, const ex& den, const symbol& x, ex* out) {
-        // den = unit * prod g_i^e_i with irreducible g_i.
-        ex fac = kernel_factor(k_, den);
-        ex unit = 1;
-        std::vector<std::pair<ex, long>> parts;
-        for (const ex& g : factorsOf(fac)) {
-            if (!g.has(x)) { unit *= g; continue; }
-            ex base;
-            long n;
-            integerPower(g, &base, &n);
-            if (n < 1 || base.degree(x) > 2) return false;
-            parts.push_back({base.expand(), n});
-        }
-        // r/den = sum over i, j <= e_i of A_ij(x)/g_i^j, deg A_ij < deg g_i; the unknown
-        // coefficients from comparing coefficients of r = sum A_ij * den/g_i^j.
-        lst unknowns, equations;
-        std::vector<std::tuple<ex, long, ex>> terms;   // g, j, A
-        ex sum = 0;
-        ex monic = (den / unit).expand();
-        for (const auto& [g, e] : parts) {
-            for (long j = 1; j <= e; ++j) {
-                ex a = 0;
-                for (int m = 0; m < g.degree(x); ++m) {
-                    symbol s;
-                    unknowns.append(s);
-                    a += s * pow(x, m);
-                }
-                terms.push_back({g, j, a});
-                sum += a * quo(monic, pow(g, j).expand(), x);
-            }
-        }
-        ex diff = (sum.expand() - (r / unit).expand()).expand();
-        for (int i = 0; i <= std::max(diff.degree(x), 0); ++i) equations.append(diff.coeff(x, i) == 0);
-        ex sol;
-        try {
-            sol = lsolve(equations, unknowns);
-        } catch (const std::exception&) {
-            return false;
-        }
-        if (!is_a<lst>(sol) || sol.nops() != unknowns.nops()) return false;
+        std::vector<PartialFraction> terms;
+        if (!kernel_partial_fractions(k_, r, den, x, 2, &terms)) return false;
         ex result = 0;
-        for (const auto& [g, j, a] : terms) {
-            ex num = a.subs(sol).normal();
-            if (num.is_zero()) continue;
-            ex t;
-            if (!simpleFraction(num, g, j, x, &t)) return false;
-            result += t;
+        for (const PartialFraction& t : terms) {
+            ex piece;
+            if (!simpleFraction(t.numerator, t.factor, t.power, x, &piece)) return false;
+            result += piece;
         }
         *out = result;
         return true;

@@ -15,6 +15,7 @@
 #include "KInterpreter.h"
 #include "kernel_analysis.h"
 #include "kernel_factor.h"
+#include "kernel_integrate.h"
 
 using namespace GiNaC;
 
@@ -449,42 +450,11 @@ ex partialFractions(KInterpreter& k, const ex& f, const symbol& x) {
     if (!num.is_polynomial(x) || !den.is_polynomial(x)) throw KError("the argument must be a rational function in " + x.get_name());
     if (!den.has(x)) return f;
     ex q = quo(num, den, x), r = rem(num, den, x);
-    ex fac = kernel_factor(k, den);
-    ex unit = 1;
-    std::vector<std::pair<ex, long>> parts;
-    for (const ex& g : factorsOf(fac)) {
-        if (!g.has(x)) { unit *= g; continue; }
-        ex base = g;
-        long n = 1;
-        if (is_a<power>(g) && is_a<numeric>(g.op(1))) {
-            base = g.op(0);
-            n = ex_to<numeric>(g.op(1)).to_long();
-        }
-        parts.push_back({base.expand(), n});
-    }
-    lst unknowns, equations;
-    std::vector<std::tuple<ex, long, ex>> terms;
-    ex sum = 0, monic = (den / unit).expand();
-    for (const auto& [g, e] : parts) {
-        for (long j = 1; j <= e; ++j) {
-            ex a = 0;
-            for (int m = 0; m < g.degree(x); ++m) {
-                symbol s;
-                unknowns.append(s);
-                a += s * pow(x, m);
-            }
-            terms.push_back({g, j, a});
-            sum += a * quo(monic, pow(g, j).expand(), x);
-        }
-    }
-    ex diff = (sum.expand() - (r / unit).expand()).expand();
-    for (int i = 0; i <= std::max(diff.degree(x), 0); ++i) equations.append(diff.coeff(x, i) == 0);
-    ex sol = lsolve(equations, unknowns);
+    std::vector<PartialFraction> terms;
+    if (!kernel_partial_fractions(k, r, den, x, 0, &terms))
+        throw KError("no decomposition into partial fractions was found");
     ex result = q;
-    for (const auto& [g, j, a] : terms) {
-        ex n = a.subs(sol).normal();
-        if (!n.is_zero()) result += n / pow(g, j);
-    }
+    for (const PartialFraction& t : terms) result += t.numerator / pow(t.factor, t.power);
     return result;
 }
 
