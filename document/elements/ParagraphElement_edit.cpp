@@ -238,6 +238,11 @@ bool ParagraphElement::command(const EditCommand& command) {
     case EditAction::TypeText:
     case EditAction::TypeChar: {
         if (!caret || caret->heldElement() != this || text.empty()) return false;
+        // Outputs are not edited by typing.
+        if (isOutput() && enclosingGroup()) {
+            if (ElementDocument* doc = document()) doc->beep();
+            return true;
+        }
         auto* run = new TextElement(-1, std::string(text).c_str());
         if (!insertChild(run, childAt(caret->offset()), kInsertBefore)) {
             delete run;

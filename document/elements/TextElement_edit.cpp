@@ -551,6 +551,11 @@ bool TextElement::command(const EditCommand& command) {
         return command.format() && applyFormat(*command.format());
     case EditAction::TypeText:
     case EditAction::TypeChar:
+        // Outputs are not edited by typing.
+        if (ParagraphElement* p = paragraph(); p && p->isOutput() && p->enclosingGroup()) {
+            if (ElementDocument* doc = document()) doc->beep();
+            return true;
+        }
         insertAtCaret(std::string(command.text).c_str());
         return true;
     case EditAction::Delete:

@@ -199,11 +199,26 @@ void ExecutionGroup::endOutput() {
         auto* other = doc ? dynamic_cast<ExecutionGroup*>(doc->answerGroup) : nullptr;
         if (other && other != this) other->advanceToNextInput();
         else advanceToNextInput();
+    } else if (caretInOutput()) {
+        // A group run by Execute leaves the caret where its output put it; outputs are not
+        // edited, so it goes on to the next input as after Return.
+        advanceToNextInput();
     }
     if (doc) doc->answerGroup = nullptr;
     closeResultUndo();
     advanceOnEnd = 1;
     busy = 0;
+}
+
+bool ExecutionGroup::caretInOutput() {
+    WorksheetDocument* doc = worksheet();
+    ViewCaret* caret = doc ? doc->activeCaret() : nullptr;
+    for (Element* e = caret ? caret->element() : nullptr; e; e = e->parent()) {
+        Element* up = e->parent();
+        if (up == this) return e->isOutput();
+        if (!up) return false;
+    }
+    return false;
 }
 
 void ExecutionGroup::resetOutput() {

@@ -130,6 +130,8 @@ public:
     bool insertOutput(Dag dag, int kind);
     void appendOutput(Element* element, bool scroll);
     void advanceToNextInput();
+    // Whether the active caret is in one of this group's outputs.
+    bool caretInOutput();
     void setAdvanceOnEnd(bool flag) { advanceOnEnd = flag ? 1 : 0; }
 
     WorksheetDocument* worksheet();

@@ -329,3 +329,65 @@ TEST_F(WorksheetWindowTest, ConvertTurnsMarkedTextIntoTheChosenKind) {
         EXPECT_EQ(made->elementKind(), r.kind) << r.name;
     }
 }
+
+// ---- outputs and the caret -------------------------------------------------------------------------
+
+namespace {
+
+std::string runText(Element* e) {
+    auto* run = dynamic_cast<TextElement*>(e);
+    return run ? std::string(run->text(), static_cast<std::size_t>(run->textLength())) : std::string("?");
+}
+
+}  // namespace
+
+// A group run by Execute (which does not advance as Return does) still leaves the caret in the
+// next input when its output ends; typing then goes there, and never into the output.
+TEST_F(WorksheetWindowTest, ExecuteLeavesTheCaretInTheNextInputNotInTheOutput) {
+    reopen(worksheetOf({"a := 1;", "b := 2;"}));
+    Element* root = window->document()->root();
+    auto* first = dynamic_cast<ExecutionGroup*>(root->childAt(0));
+    auto* second = dynamic_cast<ExecutionGroup*>(root->childAt(1));
+    ASSERT_TRUE(first && second);
+    first->setAdvanceOnEnd(false);
+    auto* output = new ParagraphElement(ParagraphElement::STYLE_KELVO_OUTPUT, nullptr);
+    output->insertChild(new TextElement(-1, "1"), nullptr, kInsertAfter);
+    first->appendOutput(output, false);
+    ASSERT_EQ(outputCount(first), 1);
+    first->endOutput();
+    ASSERT_NE(input(), nullptr) << "the caret is in an input";
+    EXPECT_EQ(input()->parent()->parent(), second) << "the caret is in the next group's input";
+    type("x");
+    ASSERT_NE(input(), nullptr);
+    EXPECT_STREQ(input()->text(), "xb := 2;");
+    ASSERT_EQ(output->childCount(), 1);
+    EXPECT_EQ(runText(output->firstChild()), "1");
+}
+
+// With the caret put into an output (in its text, or after its last element) typed keys change
+// nothing there.
+TEST_F(WorksheetWindowTest, TypingInAnOutputLeavesTheOutputAsItIs) {
+    struct Row {
+        const char* name;
+        bool onParagraph;
+    } rows[] = {
+        {"in the output's text", false},
+        {"after the output's last element", true},
+    };
+    for (const Row& r : rows) {
+        reopen(worksheetOf({"a := 1;"}));
+        Element* root = window->document()->root();
+        auto* group = dynamic_cast<ExecutionGroup*>(root->childAt(0));
+        ASSERT_NE(group, nullptr) << r.name;
+        auto* output = new ParagraphElement(ParagraphElement::STYLE_KELVO_OUTPUT, nullptr);
+        output->insertChild(new TextElement(-1, "1"), nullptr, kInsertAfter);
+        group->appendOutput(output, false);
+        window->relayoutAll();
+        if (r.onParagraph) window->caret()->setPosition(output, 1);
+        else window->caret()->setPosition(output->firstChild(), 1);
+        type("zz");
+        ASSERT_EQ(output->childCount(), 1) << r.name;
+        EXPECT_EQ(runText(output->firstChild()), "1") << r.name;
+        EXPECT_EQ(outputCount(group), 1) << r.name;
+    }
+}
