@@ -41,6 +41,7 @@
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/ToolBox.h"
+#include "platform/gui/gui_test.h"
 #include "platform/gui/message_hooks.h"
 #include "platform/os/sysprobe.h"
 #include "plot/plot_device.h"
@@ -452,8 +453,14 @@ void KWorksheetApp::Main(int argc, char** argv) {
     ::pthread_sigmask(SIG_UNBLOCK, &terminating, nullptr);
     startUp(argc, argv);
     // The event loop under the outermost guard.
-    FunctionTimer terminationWatch([] {
-        if (gTerminateRequested) Application::quit();
+    FunctionTimer terminationWatch([this] {
+        // While the save questions of one request are open, a second one waits for them.
+        static bool answering = false;
+        if (!gTerminateRequested || answering) return;
+        gTerminateRequested = 0;
+        answering = true;
+        answerTermination();
+        answering = false;
     });
     terminationWatch.setRepeat(true);
     terminationWatch.setTimeout(kTerminationPollMs);
@@ -484,6 +491,57 @@ void KWorksheetApp::Main(int argc, char** argv) {
     ::sigaction(SIGINT, &oldInt, nullptr);
     shutDown();
     gWorksheetApp = nullptr;
+}
+
+void KWorksheetApp::answerTermination() {
+    if (!frame) {
+        Application::quit();
+        return;
+    }
+    if (gui::test::isActive() || !frame->isVisible()) {
+        saveRecoveryCopies();
+        Application::quit();
+        return;
+    }
+    // Quits when every window closed; a Cancel keeps the program running.
+    frame->closeQuery();
+}
+
+namespace {
+
+// A file name beside the worksheet (or in the current directory for one never saved) that
+// names no existing file: "<name>.recovered.kws", then "<name>.recovered-2.kws" and on.
+std::string recoveryPathOf(const std::string& path, const std::string& title) {
+    std::string base = path;
+    if (base.empty()) {
+        std::string name = title.empty() ? std::string("Untitled") : title;
+        for (char& c : name)
+            if (c == '/') c = '_';
+        base = name;
+    } else if (const std::size_t dot = base.rfind('.');
+               dot != std::string::npos && (base.rfind('/') == std::string::npos || dot > base.rfind('/'))) {
+        base.resize(dot);
+    }
+    struct stat st;
+    for (int n = 1;; ++n) {
+        std::string candidate = base + (n == 1 ? std::string(".recovered") : ".recovered-" + std::to_string(n)) + ".kws";
+        if (::stat(candidate.c_str(), &st) != 0) return candidate;
+    }
+}
+
+}  // namespace
+
+void KWorksheetApp::saveRecoveryCopies() {
+    for (KWorksheetWindow* w : KWorksheetWindow::all()) {
+        WorksheetDocument* doc = w->document();
+        if (!doc || !doc->modified) continue;
+        const std::string copy = recoveryPathOf(doc->filePath(), doc->title() ? doc->title() : "");
+        if (w->writeFile(copy, KWorksheetWindow::kSaveWorksheet))
+            std::fprintf(stderr, "wkelvo: modified worksheet saved as %s\n", copy.c_str());
+        else
+            std::fprintf(stderr, "wkelvo: modified worksheet %s could not be saved to %s\n",
+                         doc->filePath().empty() ? "(untitled)" : doc->filePath().c_str(), copy.c_str());
+    }
 }
 
 // ---- services ------------------------------------------------------------------------------

@@ -141,6 +141,11 @@ private:
     class FunctionTimer;
     void startUp(int argc, char** argv);
     void shutDown();
+    // A SIGTERM or SIGINT taken by the loop: the frame's close, with the save question for each
+    // modified worksheet; with no one to answer (no display shown, or a test script), each
+    // modified worksheet is saved beside itself as a recovery copy and the program ends.
+    void answerTermination();
+    void saveRecoveryCopies();
     void deleteSplash();
     void wireHooks();
 

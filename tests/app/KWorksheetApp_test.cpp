@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -273,6 +275,45 @@ bool noChildRunning() {
 
 // Shut-down ends the kernels before the storage they use goes (the sanitizer build reports a
 // use after free otherwise) and leaves no kernel server behind.
+// SIGTERM with no one to answer the save question (a test script runs the program): every
+// modified worksheet is saved beside itself as a recovery copy, the program says where, and the
+// files themselves and the unmodified worksheets are left alone.
+TEST_F(AppTest, TerminationWithNoOneToAnswerSavesRecoveryCopiesOfModifiedWorksheets) {
+    const std::string edited = worksheet("edited.kws");
+    const std::string plain = worksheet("plain.kws");
+    const std::string original = "{VERSION 5 0 \"Linux\" \"5.0\" }\n";
+    KWorksheetApp app;
+    app.splashTimeoutMs = 3600 * 1000;
+    int typedInto = 0;
+    app.onLoopRunning = [&](KWorksheetApp&) {
+        for (KWorksheetWindow* w : KWorksheetWindow::all()) {
+            if (w->document()->filePath().empty() || !fs::equivalent(w->document()->filePath(), edited)) continue;
+            for (char ch : std::string("q7:=1;")) w->keyInput(KeyEvent(static_cast<uint8_t>(ch), KEY_OTHER));
+            ++typedInto;
+        }
+        // The loop is left running: the signal alone must end it.
+        ::raise(SIGTERM);
+    };
+    std::vector<std::string> words = {"wkelvo", edited, plain, "-nosplash"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStderr();
+    app.Main(static_cast<int>(words.size()), argv.data());
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(typedInto, 1) << err;
+    auto contents = [](const fs::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const fs::path copy = dir_ / "edited.recovered.kws";
+    ASSERT_TRUE(fs::exists(copy)) << err;
+    EXPECT_NE(contents(copy).find("q7:=1;"), std::string::npos) << "the copy holds the typed input";
+    EXPECT_NE(err.find(copy.string()), std::string::npos) << err;
+    EXPECT_EQ(contents(edited), original) << "the worksheet's own file is left as it was";
+    EXPECT_FALSE(fs::exists(dir_ / "plain.recovered.kws")) << "an unmodified worksheet has no copy";
+}
+
 TEST_F(AppTest, ShutDownEndsEveryKernelFirst) {
 #if defined(APP_TEST_KERNEL) && defined(APP_TEST_KERNSRV)
     ::setenv("KELVO_KERNEL", APP_TEST_KERNEL, 1);
