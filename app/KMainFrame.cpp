@@ -634,8 +634,10 @@ long KMainFrame::toolActivated(void*) {
 }
 
 long KMainFrame::toolDeactivated(void*) {
+    // The pointer left the tool box: its button's help text goes and the kernel figures and the
+    // free memory show again.
     guarded("command", [&] {
-        if (statusBar_) statusBar_->hideItems();
+        if (statusBar_) statusBar_->setStatusMessage(String());
     });
     return 0;
 }

@@ -50,6 +50,11 @@
 #include "util/errjump.h"
 #include "util/messages.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QToolButton>
+#include <QWidget>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -112,6 +117,27 @@ TEST_F(FrameAlone, IsBuiltWithItsTitleBarsAndPollTimer) {
     frame->setMenuBar(1021);
     EXPECT_EQ(frame->currentMenuBar(), 1021);
     EXPECT_NE(frame->frameMenu(1150), nullptr);
+}
+
+// The pointer over a tool button shows its help text; when it leaves the box the text goes and
+// the status bar's panes (the kernel figures, the free memory) show again.
+TEST_F(FrameAlone, AToolButtonsHelpTextGoesWhenThePointerLeavesTheBox) {
+    ToolBox* box = frame->toolBox(frame->currentToolBox());
+    ASSERT_NE(box, nullptr);
+    auto* peer = static_cast<QWidget*>(box->getNativeHandle());
+    ASSERT_NE(peer, nullptr);
+    QToolButton* button = peer->findChild<QToolButton*>();
+    ASSERT_NE(button, nullptr);
+    KStatusBar* bar = frame->statusBar();
+    ASSERT_NE(bar, nullptr);
+    QEvent enterBox(QEvent::Enter), enterButton(QEvent::Enter), leaveButton(QEvent::Leave), leaveBox(QEvent::Leave);
+    QCoreApplication::sendEvent(peer, &enterBox);
+    QCoreApplication::sendEvent(button, &enterButton);
+    EXPECT_FALSE(bar->getText().str().empty()) << "the button's help text shows";
+    QCoreApplication::sendEvent(button, &leaveButton);
+    QCoreApplication::sendEvent(peer, &leaveBox);
+    EXPECT_EQ(bar->getText().str(), "");
+    EXPECT_TRUE(bar->areItemsVisible()) << "the panes show again";
 }
 
 TEST_F(FrameAlone, RecentFilesKeepFourMostRecentFirst) {
