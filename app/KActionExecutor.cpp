@@ -17,15 +17,16 @@
 //    7. the undo group closes;
 //    8. a done action marks the document modified; after the kernel's STOP the window's close
 //       is posted (it runs once the handler that called us has returned).
+#include "app/KActionExecutor.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "app/KEditorPart.h"
-#include "app/KMainFrame.h"
-#include "app/KActionExecutor.h"
 #include "app/KInsertCommands.h"
+#include "app/KMainFrame.h"
 #include "app/KWorksheetWindow.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/InputTextElement.h"

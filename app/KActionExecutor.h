@@ -1,9 +1,17 @@
 #pragma once
-// KActionExecutor: the editing-action executor of one worksheet window, which owns it.  Every
-// change the window makes to its document runs through executeAction: the common frame (guard,
-// undo group, caret and selection, placeholder, modified flag, the kernel's STOP) around the
-// table of what each action does.  The executor holds no state of its own but the window's
-// reference; it reaches the document, caret and selection through the window.
+// KActionExecutor: the editing-action executor of one worksheet window.  Every change the window
+// makes to its document runs through executeAction: the common frame (guard, undo group, caret
+// and selection, placeholder, modified flag, the kernel's STOP) around the table of what each
+// action does (KActionExecutor.cpp describes the frame step by step).
+//
+// Invariants: the frame leaves the caret's hide count and busy flag as it found them, closes
+// every undo group it opened, lets no error escape, and never destroys the window (a close the
+// kernel's STOP asks for is posted to the window).
+//
+// Ownership: the window owns its executor, which lives exactly as long as the window and holds
+// nothing but the window's reference; it reaches the document, caret and selection through the
+// window.  It leaves out keys, mouse and menu commands (the window's), the insert operations
+// (KInsertCommands) and undo, redo and execute, which stay window commands the table calls.
 
 #include "document/tree/EditCommand.h"
 #include "util/KString.h"

@@ -1,8 +1,9 @@
 // The insert operations of a worksheet window: an element at the caret, an input, a text, the
 // input toggle and a math result group.
+#include "app/KInsertCommands.h"
+
 #include <new>
 
-#include "app/KInsertCommands.h"
 #include "app/KWorksheetWindow.h"
 #include "document/elements/ExpressionEditElement.h"
 #include "document/elements/InputTextElement.h"

@@ -1,7 +1,12 @@
 #pragma once
-// KInsertCommands: the insert operations of one worksheet window, which owns it: an element at
-// the caret (the insert rule below), an input, a text, the input toggle and a math result
-// group.  Each works on the window's caret and document through the window.
+// KInsertCommands: the insert operations of one worksheet window: an element at the caret (the
+// insert rule below), an input, a text, the input toggle and a math result group.  Each works on
+// the window's caret and document through the window, and runs inside the editing action that
+// called it (the executor's frame holds the undo group and the error guard).
+//
+// Ownership: an element handed in belongs to the document once inserted; on false it stays the
+// caller's.  The window owns the insert commands, which hold nothing but its reference.  Pasting,
+// dropping and the element classes' own inserts are left to their owners.
 
 class Element;
 class KWorksheetWindow;
