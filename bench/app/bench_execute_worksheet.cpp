@@ -19,15 +19,13 @@
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/CommandId.h"
 #include "kernel_link/KKernelSession.h"
+#include "bench/app/bench_kernel_runs.h"
 
 namespace {
 
+using bench_app::loopUntil;
 using Clock = std::chrono::steady_clock;
 constexpr int kStatements = 2000;
-
-void loopUntil(const std::function<bool()>& condition) {
-    while (!condition()) Application::waitForEvents();
-}
 
 InputTextElement* firstInput(Element* e) {
     if (auto* input = dynamic_cast<InputTextElement*>(e)) return input;
@@ -65,32 +63,12 @@ double statementsPerSecond(KWorksheetApp& app) {
 }
 
 void BM_execute_worksheet_2000_assignments(benchmark::State& state) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("KELVO_KERNEL", BENCH_KERNEL, 1);
-    const std::filesystem::path config = std::filesystem::temp_directory_path() / "kelvo_bench_execute";
-    std::filesystem::create_directories(config);
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    gui::ensureApplication();
-    double server = 0, inProcess = 0;
-    for (auto _ : state) {
-        KWorksheetApp app;
-        app.onLoopRunning = [&](KWorksheetApp& a) {
-            // The program's own shared in-process kernel first, then a server per worksheet.
-            inProcess = statementsPerSecond(a);
-            WorksheetHost& host = worksheetHost();
-            host.kernelMode = kKernelPerWorksheet;
-            host.linkKind = kLinkServer;
-            host.serverCommand = BENCH_KERNSRV;
-            server = statementsPerSecond(a);
-            Application::quit();
-        };
-        char name[] = "wkelvo", option[] = "-nosplash";
-        char* argv[] = {name, option, nullptr};
-        app.Main(2, argv);
-    }
-    state.counters["in_process_statements_per_s"] = inProcess;
-    state.counters["kernsrv_statements_per_s"] = server;
-    std::filesystem::remove_all(config);
+    std::pair<double, double> rates;
+    for (auto _ : state)
+        rates = bench_app::measureInProcessAndServer("kelvo_bench_execute", BENCH_KERNEL, BENCH_KERNSRV,
+                                                     statementsPerSecond);
+    state.counters["in_process_statements_per_s"] = rates.first;
+    state.counters["kernsrv_statements_per_s"] = rates.second;
 }
 BENCHMARK(BM_execute_worksheet_2000_assignments)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -17,9 +17,11 @@
 #include "document/exec/OutputSink.h"
 #include "document/exec/WorksheetDocument.h"
 #include "kernel_link/KKernelSession.h"
+#include "bench/app/bench_kernel_runs.h"
 
 namespace {
 
+using bench_app::loopUntil;
 using Clock = std::chrono::steady_clock;
 constexpr int kReplies = 2000;
 
@@ -38,9 +40,6 @@ public:
 
 // Runs the event loop, blocked between events as the program's own loop is, until the
 // condition holds.
-void loopUntil(const std::function<bool()>& condition) {
-    while (!condition()) Application::waitForEvents();
-}
 
 // The statement "prints(1, 2, ..., n);".
 std::string printsStatement(int n) {
@@ -64,33 +63,14 @@ double repliesPerSecond(KWorksheetApp& app) {
 }
 
 void BM_poll_replies_kernsrv_vs_in_process(benchmark::State& state) {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("KELVO_KERNEL", BENCH_SCRIPT_KERNEL, 1);
-    const std::filesystem::path config = std::filesystem::temp_directory_path() / "kelvo_bench_poll";
-    std::filesystem::create_directories(config);
-    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    gui::ensureApplication();
-    double server = 0, inProcess = 0;
-    for (auto _ : state) {
-        KWorksheetApp app;
-        app.onLoopRunning = [&](KWorksheetApp& a) {
-            // The program's own shared in-process kernel first, then a server per worksheet.
-            inProcess = repliesPerSecond(a);
-            WorksheetHost& host = worksheetHost();
-            host.kernelMode = kKernelPerWorksheet;
-            host.linkKind = kLinkServer;
-            host.serverCommand = BENCH_KERNSRV;
-            server = repliesPerSecond(a);
-            Application::quit();
-        };
-        char name[] = "wkelvo", option[] = "-nosplash";
-        char* argv[] = {name, option, nullptr};
-        app.Main(2, argv);
-    }
+    std::pair<double, double> rates;
+    for (auto _ : state)
+        rates = bench_app::measureInProcessAndServer("kelvo_bench_poll", BENCH_SCRIPT_KERNEL, BENCH_KERNSRV,
+                                                     repliesPerSecond);
+    const auto [inProcess, server] = rates;
     state.counters["kernsrv_replies_per_s"] = server;
     state.counters["in_process_replies_per_s"] = inProcess;
     state.counters["in_process_to_kernsrv"] = server > 0 ? inProcess / server : 0;
-    std::filesystem::remove_all(config);
 }
 BENCHMARK(BM_poll_replies_kernsrv_vs_in_process)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,0 +1,56 @@
+#pragma once
+// What the app benchmarks that compare the program's kernels share: running the real program
+// (offscreen, no splash, its settings in a folder of its own) once, measuring on the shared
+// in-process kernel first and then on a kernel server per worksheet.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <functional>
+#include <utility>
+
+#include "app/KWorksheetApp.h"
+#include "document/exec/WorksheetDocument.h"
+#include "options/KernelMode.h"
+#include "platform/gui/Application.h"
+
+namespace bench_app {
+
+// Runs the event loop until the condition holds.
+inline void loopUntil(const std::function<bool()>& condition) {
+    while (!condition()) Application::waitForEvents();
+}
+
+// Starts the program with the kernel library `kernel` and its settings under the temporary
+// folder's `configName`; `measure` runs inside the event loop on the shared in-process kernel,
+// then on a server per worksheet (`kernsrv`).  Answers the two figures, in process first.
+inline std::pair<double, double> measureInProcessAndServer(const char* configName, const char* kernel,
+                                                           const char* kernsrv,
+                                                           const std::function<double(KWorksheetApp&)>& measure) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("KELVO_KERNEL", kernel, 1);
+    const std::filesystem::path config = std::filesystem::temp_directory_path() / configName;
+    std::filesystem::create_directories(config);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    gui::ensureApplication();
+    double inProcess = 0, server = 0;
+    {
+        KWorksheetApp app;
+        app.onLoopRunning = [&](KWorksheetApp& a) {
+            inProcess = measure(a);
+            WorksheetHost& host = worksheetHost();
+            host.kernelMode = kKernelPerWorksheet;
+            host.linkKind = kLinkServer;
+            host.serverCommand = kernsrv;
+            server = measure(a);
+            Application::quit();
+        };
+        char name[] = "wkelvo", option[] = "-nosplash";
+        char* argv[] = {name, option, nullptr};
+        app.Main(2, argv);
+    }
+    std::filesystem::remove_all(config);
+    return {inProcess, server};
+}
+
+}  // namespace bench_app
