@@ -6,10 +6,13 @@
 //                     window as the document's worksheet window;
 //   the editor part   a KEditorPart (caret and selection) whose requests the window answers,
 //                     with the ElementWindow the caret and the selection talk to.
+// Two collaborators the window owns do the editing: the action executor (KActionExecutor)
+// and the insert commands (KInsertCommands).
 //
 // Every change to the document from this window runs as one editing action through
-// executeAction (KWorksheetWindow_actions.cpp), under an error guard, inside one undo group named
-// after the action (undo_action_name).  Keys, mouse and drops are in KWorksheetWindow_input.cpp.
+// executeAction (the executor, KActionExecutor.cpp), under an error guard, inside one undo group
+// named after the action (undo_action_name).  Keys, mouse and drops are in
+// KWorksheetWindow_input.cpp.
 //
 // Invariants:
 //   1. Every path through executeAction and the input handlers leaves the caret's hide count
@@ -33,6 +36,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/KActionExecutor.h"
+#include "app/KInsertCommands.h"
 #include "app/KScrolledDocWindow.h"
 #include "document/styles/KViewOptions.h"
 #include "app/CommandArgument.h"
@@ -55,9 +60,6 @@ class ViewCaret;
 class WorksheetDocument;
 class ElementWindow;
 class WindowView;
-
-// The name of an editing action, as its undo step shows it.
-KString undo_action_name(EditAction action);
 
 class KWorksheetWindow : public KScrolledDocWindow {
 public:
@@ -100,18 +102,17 @@ public:
     int zoomCommand() const { return zoomCommand_; }
 
     // ---- the editor part ------------------------------------------------------------------
-    // Runs one editing action; true when it did something.
-    bool executeAction(const EditCommand& command);
+    // Runs one editing action through the executor; true when it did something.
+    bool executeAction(const EditCommand& command) { return actions_.executeAction(command); }
     bool executeAction(EditAction action, std::string_view text = {}) {
         return executeAction(EditCommand(action, text));
     }
+    // The insert operations (input, text, the input toggle, math, an element at the caret).
+    KInsertCommands& inserts() { return inserts_; }
     void setComputing(bool on);
     bool computing() const { return computing_; }
     // Hides or shows the caret when the root's mark state changed from or to nothing marked.
     void updateCaretState(bool refresh);
-    // Inserts an element at the caret (see the insert rule in the actions file).
-    bool insertElement(Element* element, int mode, bool moveCaret);
-    bool insertAndPlace(Element* element, int mode, Element* caretTarget, int offset);
     // Clears the selection's marks and zones.
     void clearMarks();
     // The read-only rule: a help document without a kernel session.
@@ -187,13 +188,9 @@ public:
     // The answers of the queries QueryFirst (the word at the caret into `word`) to QueryLast.
     int query(int id, KString* word);
 
-    // ---- inserts, bookmarks, context menu (KWorksheetWindow_inserts.cpp) ------------------
-    // Inserts an input at the caret (or, converting, a math input in place of an empty one).
-    bool insertInput(bool convertOnly);
-    bool insertText();
-    // Text after math or active input, input elsewhere.
-    bool toggleInput();
-    bool insertMath();
+    // ---- inserts, bookmarks, context menu (KInsertCommands.cpp, KWorksheetWindow_menu.cpp) --
+    // Inserts a math result group at the caret (the insert commands do it).
+    bool insertMath() { return inserts_.insertMath(); }
     bool editBookmark();
     // Runs the element's context menu at the mouse; the chosen item in one undo group.
     bool contextMenu(const MouseEvent& e, Element* element, ElementPoint point);
@@ -271,11 +268,9 @@ private:
     friend class View;
     friend class Target;
     friend class Editor;
+    // The executor sets the selecting flag, lays out the extent and posts the kernel's close.
+    friend class KActionExecutor;
 
-    bool runAction(const EditCommand& command);
-    bool markedPath(const EditCommand& command);
-    bool caretPath(const EditCommand& command);
-    void afterAction(EditAction action);
     void updateExtent();
     void moveCaretByKey(int movement, bool shift, bool tab);
     void startSelectionTracking();
@@ -321,4 +316,6 @@ private:
     std::unique_ptr<FunctionTimer> closeTimer_;
     std::vector<int> received_;
     bool inPopup_ = false;
+    KActionExecutor actions_{*this};
+    KInsertCommands inserts_{*this};
 };

@@ -208,7 +208,7 @@ bool KWorksheetWindow::mathEditorOperation(int id, std::string_view text) {
     if (id == commandValue(CommandId::PaletteTemplate)) {
         Element* e = c->element();
         const bool ready = e && (e->isMath() || e->elementKind() == KIND_INPUT_TEXT);
-        if (!ready && !insertInput(true)) return false;
+        if (!ready && !inserts().insertInput(true)) return false;
     }
     return c->dispatchCommand(EditCommand(EditAction::MathEditorOperation, text, MenuCommand{id}));
 }

@@ -392,7 +392,7 @@ bool KWorksheetWindow::dropAt(Point windowPoint, bool copy) {
                 raiseError(nullptr);
             }
             for (int i = 0, n = drag.fragment->childCount(); i < n; ++i)
-                if (!insertElement(drag.fragment->childAt(i)->cloneElement(), kInsertAfter, true)) break;
+                if (!inserts().insertElement(drag.fragment->childAt(i)->cloneElement(), kInsertAfter, true)) break;
             invalidate();
         }
         ok = true;

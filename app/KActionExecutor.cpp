@@ -1,7 +1,6 @@
 // The editing-action executor: the names of the actions, the common frame every action runs
 // in (guard, undo group, caret and selection, placeholder, modified flag, the kernel's STOP),
-// the marked-selection path, the caret path, the two insert operations and the table of what
-// each action does.
+// the marked-selection path, the caret path and the table of what each action does.
 //
 // Frame of executeAction, in order:
 //    1. nothing while the window computes;
@@ -18,12 +17,15 @@
 //    7. the undo group closes;
 //    8. a done action marks the document modified; after the kernel's STOP the window's close
 //       is posted (it runs once the handler that called us has returned).
+#include "app/KActionExecutor.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "app/KEditorPart.h"
+#include "app/KInsertCommands.h"
 #include "app/KMainFrame.h"
 #include "app/KWorksheetWindow.h"
 #include "document/edit/UndoHistory.h"
@@ -43,6 +45,7 @@
 #include "util/errjump.h"
 #include "util/messages.h"
 
+// The window's test hook for an error in the next action; the executor reads and clears it.
 int KWorksheetWindow::injectedActionError = 0;
 
 namespace {
@@ -101,8 +104,9 @@ KString undo_action_name(EditAction action) {
 
 // ---- the frame -------------------------------------------------------------------------------------
 
-bool KWorksheetWindow::executeAction(const EditCommand& command) {
-    if (computing_ || !document_ || !editor_) return false;
+bool KActionExecutor::executeAction(const EditCommand& command) {
+    WorksheetDocument* document = window_.document();
+    if (window_.computing() || !document || !window_.editorPart()) return false;
     const EditAction action = command.action;
     if (action == EditAction::TypeChar && !command.text.empty() && command.text[0] != 0) {
         const char typed = command.text[0];
@@ -116,17 +120,17 @@ bool KWorksheetWindow::executeAction(const EditCommand& command) {
             return false;
         }
     }
-    ViewCaret* c = caret();
-    Element* root = document_->root();
-    if (isReadOnly() && !readOnlyAllows(command, c ? c->element() : nullptr, root)) {
+    ViewCaret* c = window_.caret();
+    Element* root = document->root();
+    if (window_.isReadOnly() && !readOnlyAllows(command, c ? c->element() : nullptr, root)) {
         Sound::beep();
         return false;
     }
     const KString name = undo_action_name(action);
-    UndoHistory* history = document_->undoHistory();
+    UndoHistory* history = document->undoHistory();
     if (history) history->beginGroup(name.text(), c, action == EditAction::TypeChar);
-    selection()->clear();
-    selecting_ = false;
+    window_.selection()->clear();
+    window_.selecting_ = false;
     const bool hides = action != EditAction::EditPlot;
     if (hides) c->hide();
     const bool wasBusy = c->busy;
@@ -134,9 +138,9 @@ bool KWorksheetWindow::executeAction(const EditCommand& command) {
     bool result = false;
     try {
         ErrorGuard guard;
-        if (injectedActionError != 0) {
-            const int which = injectedActionError;
-            injectedActionError = 0;
+        if (KWorksheetWindow::injectedActionError != 0) {
+            const int which = KWorksheetWindow::injectedActionError;
+            KWorksheetWindow::injectedActionError = 0;
             raiseInjected(which);
         }
         result = runAction(command);
@@ -165,23 +169,24 @@ bool KWorksheetWindow::executeAction(const EditCommand& command) {
     if (sys_resources_low()) warnLowResources();
     // An edit the action made counts even when the kernel stopped: the close question asks
     // about it.
-    if (result) document_->modified = true;
-    if (document_->stopped) postClose();
+    if (result) document->modified = true;
+    if (document->stopped) window_.postClose();
     return result;
 }
 
-void KWorksheetWindow::afterAction(EditAction action) {
-    Element* root = document_->root();
+void KActionExecutor::afterAction(EditAction action) {
+    WorksheetDocument* document = window_.document();
+    Element* root = document->root();
     if (root && root->childCount() == 0) {
         root->insertChild(new PlaceholderElement(), nullptr, kInsertAfter);
-        invalidate();
+        window_.invalidate();
     }
-    document_->relayout();
-    updateExtent();
-    ViewCaret* c = caret();
+    document->relayout();
+    window_.updateExtent();
+    ViewCaret* c = window_.caret();
     c->invalidate();
     c->refreshWindow();
-    if (action != EditAction::EditPlot && KMainFrame::activeWorksheet() == this) {
+    if (action != EditAction::EditPlot && KMainFrame::activeWorksheet() == &window_) {
         c->notifyElement();
         c->scrollIntoView(false);
     }
@@ -189,10 +194,11 @@ void KWorksheetWindow::afterAction(EditAction action) {
 
 // ---- the table ----------------------------------------------------------------------------------
 
-bool KWorksheetWindow::runAction(const EditCommand& command) {
-    Element* root = document_->root();
+bool KActionExecutor::runAction(const EditCommand& command) {
+    WorksheetDocument* document = window_.document();
+    Element* root = document->root();
     const bool marked = root && root->mark != 0;
-    ViewCaret* c = caret();
+    ViewCaret* c = window_.caret();
     switch (command.action) {
     case EditAction::Enter:
     case EditAction::SetFormat:
@@ -213,7 +219,7 @@ bool KWorksheetWindow::runAction(const EditCommand& command) {
         return false;
     case EditAction::InsertParagraph: {
         auto* paragraph = new ParagraphElement(0, nullptr);
-        if (!insertElement(paragraph, command.flag() ? kInsertBefore : kInsertAfter, true)) {
+        if (!window_.inserts().insertElement(paragraph, command.flag() ? kInsertBefore : kInsertAfter, true)) {
             delete paragraph;
             return false;
         }
@@ -223,8 +229,8 @@ bool KWorksheetWindow::runAction(const EditCommand& command) {
     case EditAction::CollapseSection: {
         const bool expanding = command.action == EditAction::ExpandSection;
         {
-            LayoutHoldScope hold(document_);
-            if (root) editorPart()->walkElements(root, EditCommand(command.action), false, nullptr);
+            LayoutHoldScope hold(document);
+            if (root) window_.editorPart()->walkElements(root, EditCommand(command.action), false, nullptr);
             std::vector<SectionElement*> sections;
             auto collect = [&](auto& self, Element* e) -> void {
                 if (!e) return;
@@ -244,39 +250,39 @@ bool KWorksheetWindow::runAction(const EditCommand& command) {
             if (!e && root) e = root->firstCaretStop();
             if (e) c->setPosition(e, 0);
         }
-        invalidate();
+        window_.invalidate();
         return true;
     }
     case EditAction::InsertGroup: {
         auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
         Element* target = group->firstChild() ? group->firstChild()->firstChild() : nullptr;
-        if (!insertAndPlace(group, command.flag() ? kInsertBefore : kInsertAfter, target, 0)) {
+        if (!window_.inserts().insertAndPlace(group, command.flag() ? kInsertBefore : kInsertAfter, target, 0)) {
             delete group;
             return false;
         }
-        grabFocus();
+        window_.grabFocus();
         return true;
     }
     case EditAction::Convert:
         // Every marked text run converts its marked text to the kind of the menu command.
-        editorPart()->walkElements(root, command, true, nullptr);
-        clearMarks();
+        window_.editorPart()->walkElements(root, command, true, nullptr);
+        window_.clearMarks();
         return true;
     case EditAction::JoinSections:
-        document_->joinOfKind(KIND_SECTION);
-        clearMarks();
+        document->joinOfKind(KIND_SECTION);
+        window_.clearMarks();
         return true;
     case EditAction::JoinGroups:
-        document_->joinOfKind(KIND_GROUP);
-        clearMarks();
-        updateCaretState(false);
+        document->joinOfKind(KIND_GROUP);
+        window_.clearMarks();
+        window_.updateCaretState(false);
         return true;
     case EditAction::RemoveOutput: {
         if (c) c->holdAsPoint();
         WalkControl control;
         control.flags = command.flag() ? (WALK_BEFORE | WALK_MARKED_ONLY) : WALK_BEFORE;
         if (root) root->walkMethod(&Element::removeOutput, control);
-        clearMarks();
+        window_.clearMarks();
         return true;
     }
     case EditAction::Indent:
@@ -290,25 +296,25 @@ bool KWorksheetWindow::runAction(const EditCommand& command) {
         Element* first = root->firstCaretStop();
         if (!first) return false;
         c->setPosition(first, 0);
-        Selection* s = selection();
+        Selection* s = window_.selection();
         s->setAnchor(*c);
         c->moveBy(MOVE_DOCUMENT_END);
         s->extendTo(*c);
         root->markSubtree(1);
         root->mark = 2;
-        selecting_ = true;
-        updateCaretState(false);
-        invalidate();
+        window_.selecting_ = true;
+        window_.updateCaretState(false);
+        window_.invalidate();
         return true;
     }
-    case EditAction::Undo: return undo();
-    case EditAction::Redo: return redo();
-    case EditAction::Execute: return execute(command.flag());
-    case EditAction::InsertInput: return insertInput(false);
-    case EditAction::InsertText: return insertText();
-    case EditAction::ToggleInput: return toggleInput();
-    case EditAction::InsertMath: return insertMath();
-    case EditAction::MathEditorOperation: return mathEditorOperation(command.menuCommand(), command.text);
+    case EditAction::Undo: return window_.undo();
+    case EditAction::Redo: return window_.redo();
+    case EditAction::Execute: return window_.execute(command.flag());
+    case EditAction::InsertInput: return window_.inserts().insertInput(false);
+    case EditAction::InsertText: return window_.inserts().insertText();
+    case EditAction::ToggleInput: return window_.inserts().toggleInput();
+    case EditAction::InsertMath: return window_.inserts().insertMath();
+    case EditAction::MathEditorOperation: return window_.mathEditorOperation(command.menuCommand(), command.text);
     // The clipboard and the element classes of other parts of the program are not here yet:
     // these actions do nothing.
     case EditAction::InsertOleObject:
@@ -332,17 +338,18 @@ bool KWorksheetWindow::runAction(const EditCommand& command) {
 
 // ---- the marked-selection path -----------------------------------------------------------------
 
-bool KWorksheetWindow::markedPath(const EditCommand& command) {
-    ViewCaret* c = caret();
-    Element* root = document_->root();
+bool KActionExecutor::markedPath(const EditCommand& command) {
+    WorksheetDocument* document = window_.document();
+    ViewCaret* c = window_.caret();
+    Element* root = document->root();
     Element* e = c ? c->element() : nullptr;
-    const bool inside = e && e->mark == 2 && document_->hasIdleSession();
+    const bool inside = e && e->mark == 2 && document->hasIdleSession();
     const bool mathTarget = inside && e->isMath();
     const bool textTarget = inside && e->elementKind() == KIND_INPUT_TEXT;
     switch (command.action) {
     case EditAction::Enter:
         if (mathTarget || textTarget) {
-            clearMarks();
+            window_.clearMarks();
             return e->command(command);
         }
         Sound::beep();
@@ -354,17 +361,17 @@ bool KWorksheetWindow::markedPath(const EditCommand& command) {
         if (mathTarget && e->command(deleting)) return true;
         if (!mathTarget) request->marked = true;
         {
-            LayoutHoldScope hold(document_);
+            LayoutHoldScope hold(document);
             if (c) c->holdAsPoint();
             root->commandToMarked(deleting);
         }
-        clearMarks();
+        window_.clearMarks();
         return true;
     }
     default: {
-        LayoutHoldScope hold(document_);
+        LayoutHoldScope hold(document);
         root->commandToMarked(command);
-        document_->refreshTextLayout();
+        document->refreshTextLayout();
         return true;
     }
     }
@@ -372,8 +379,8 @@ bool KWorksheetWindow::markedPath(const EditCommand& command) {
 
 // ---- the caret path ---------------------------------------------------------------------------------
 
-bool KWorksheetWindow::caretPath(const EditCommand& command) {
-    ViewCaret* c = caret();
+bool KActionExecutor::caretPath(const EditCommand& command) {
+    ViewCaret* c = window_.caret();
     if (!c) return false;
     DeleteRequest* request = command.action == EditAction::Delete ? command.deleteRequest() : nullptr;
     if (request && request->backward && dynamic_cast<InputTextElement*>(c->element()) && c->offset() > 0) {
@@ -402,74 +409,4 @@ bool KWorksheetWindow::caretPath(const EditCommand& command) {
     const bool result = c->dispatchCommand(command);
     if (command.action == EditAction::Delete) c->invalidate();
     return result;
-}
-
-// ---- the insert operations ---------------------------------------------------------------------
-
-bool KWorksheetWindow::insertElement(Element* element, int mode, bool moveCaret) {
-    ViewCaret* c = caret();
-    Element* p = c ? c->element() : nullptr;
-    clearMarks();
-    if (!element) return false;
-    if (!p) p = document_->root();
-    if (!p) return false;
-    Element* place = nullptr;
-    Element* reference = nullptr;
-    Element* inserted = element;
-    if (element->isInline()) {
-        place = p;
-        if (p->isInline()) {
-            Element* after = p->splitAt(*c);
-            place = p->parent();
-            if (after && after != p) {
-                reference = after;
-                mode = kInsertBefore;
-            } else {
-                reference = p;
-            }
-        }
-        if (!place) return false;
-        if (place->elementKind() != KIND_PARAGRAPH) {
-            auto* paragraph = new ParagraphElement(0, nullptr);
-            paragraph->insertChild(element, nullptr, kInsertAfter);
-            auto* group = new ExecutionGroup(paragraph);
-            inserted = group;
-            Element* outer = place->parent();
-            if (!outer || !outer->insertChild(group, place, kInsertAfter)) {
-                paragraph->removeChild(element);
-                delete group;
-                return false;
-            }
-        } else if (!place->insertChild(element, reference, mode)) {
-            return false;
-        }
-    } else {
-        reference = p;
-        Element* candidate = p->parent();
-        while (candidate) {
-            const int kind = candidate->elementKind();
-            if (kind == KIND_SECTION &&
-                (mode == kInsertAfter || candidate->firstChild() != reference || !candidate->parent()))
-                break;
-            if (element->elementKind() == KIND_PARAGRAPH && kind == KIND_GROUP) break;
-            reference = candidate;
-            candidate = candidate->parent();
-        }
-        if (!candidate) {
-            candidate = document_->root();
-            reference = nullptr;
-        }
-        if (!candidate || !candidate->insertChild(element, reference, mode)) return false;
-    }
-    if (moveCaret && c) {
-        Element* stop = inserted->firstCaretStop();
-        c->setPosition(stop ? stop : inserted, 0);
-    }
-    return true;
-}
-
-bool KWorksheetWindow::insertAndPlace(Element* element, int mode, Element* caretTarget, int offset) {
-    if (!insertElement(element, mode, false)) return false;
-    if (ViewCaret* c = caret()) c->setPosition(caretTarget ? caretTarget : element, offset);
-    return true;
 }

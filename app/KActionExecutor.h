@@ -1,0 +1,40 @@
+#pragma once
+// KActionExecutor: the editing-action executor of one worksheet window.  Every change the window
+// makes to its document runs through executeAction: the common frame (guard, undo group, caret
+// and selection, placeholder, modified flag, the kernel's STOP) around the table of what each
+// action does (KActionExecutor.cpp describes the frame step by step).
+//
+// Invariants: the frame leaves the caret's hide count and busy flag as it found them, closes
+// every undo group it opened, lets no error escape, and never destroys the window (a close the
+// kernel's STOP asks for is posted to the window).
+//
+// Ownership: the window owns its executor, which lives exactly as long as the window and holds
+// nothing but the window's reference; it reaches the document, caret and selection through the
+// window.  It leaves out keys, mouse and menu commands (the window's), the insert operations
+// (KInsertCommands) and undo, redo and execute, which stay window commands the table calls.
+
+#include "document/tree/EditCommand.h"
+#include "util/KString.h"
+
+class KWorksheetWindow;
+
+// The name of an editing action, as its undo step shows it.
+KString undo_action_name(EditAction action);
+
+class KActionExecutor {
+public:
+    explicit KActionExecutor(KWorksheetWindow& window) : window_(window) {}
+    KActionExecutor(const KActionExecutor&) = delete;
+    KActionExecutor& operator=(const KActionExecutor&) = delete;
+
+    // Runs one editing action; true when it did something.
+    bool executeAction(const EditCommand& command);
+
+private:
+    bool runAction(const EditCommand& command);
+    bool markedPath(const EditCommand& command);
+    bool caretPath(const EditCommand& command);
+    void afterAction(EditAction action);
+
+    KWorksheetWindow& window_;
+};

@@ -1,0 +1,172 @@
+// The insert operations of a worksheet window: an element at the caret, an input, a text, the
+// input toggle and a math result group.
+#include "app/KInsertCommands.h"
+
+#include <new>
+
+#include "app/KWorksheetWindow.h"
+#include "document/elements/ExpressionEditElement.h"
+#include "document/elements/InputTextElement.h"
+#include "document/elements/MathElement.h"
+#include "document/elements/ParagraphElement.h"
+#include "document/elements/TextElement.h"
+#include "document/exec/ExecutionGroup.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/tree/Element.h"
+#include "document/tree/ViewCaret.h"
+#include "platform/gui/Application.h"
+#include "util/messages.h"
+
+bool KInsertCommands::insertInput(bool convertOnly) {
+    ViewCaret* c = window_.caret();
+    Element* p = c ? c->element() : nullptr;
+    if (!p) return false;
+    if (p->elementKind() == KIND_PARAGRAPH && c->offset() == 0 && p->firstChild()) {
+        p = p->firstChild();
+        c->setPosition(p, 0);
+    }
+    const int kind = p->elementKind();
+    if (kind == KIND_INPUT_TEXT) {
+        auto* input = dynamic_cast<InputTextElement*>(p);
+        if (!convertOnly) return true;
+        if (input && input->text() && *input->text()) {
+            showMessage("Templates cannot be used on textual Kelvo input.\nConvert to Standard Math form to use templates.");
+            return false;
+        }
+    } else if (kind == KIND_EXPRESSION_EDIT && !convertOnly) {
+        return true;
+    }
+    bool removeOld = false;
+    Element* made = nullptr;
+    if (p->isInline() && p->parent() && p->parent()->elementKind() == KIND_PARAGRAPH) {
+        removeOld = p->childCount() == 0 && p->isEmpty();
+        made = new ExpressionEditElement(0, nullptr);
+    } else if (convertOnly) {
+        made = new ExpressionEditElement(1, nullptr);
+    } else {
+        made = new InputTextElement(1, "");
+    }
+    if (!insertAndPlace(made, kInsertAfter, made, 0)) {
+        delete made;
+        return false;
+    }
+    if (removeOld && p != made && p->parent()) {
+        Element* parent = p->parent();
+        parent->removeChild(p);
+        delete p;
+    }
+    if (made->isMath()) c->setPosition(made, 0);
+    window_.updateCaretState(false);
+    return true;
+}
+
+bool KInsertCommands::insertText() {
+    ViewCaret* c = window_.caret();
+    Element* old = c ? c->element() : nullptr;
+    if (!old) return false;
+    if (old->elementKind() == KIND_TEXT) return true;
+    auto* text = new TextElement(-1, "");
+    if (!insertAndPlace(text, kInsertAfter, text, 0)) {
+        delete text;
+        return false;
+    }
+    window_.grabFocus();
+    if (old != text && old->isInline() && old->isEmpty() && old->parent()) {
+        Element* parent = old->parent();
+        parent->removeChild(old);
+        delete old;
+    }
+    return true;
+}
+
+bool KInsertCommands::toggleInput() {
+    ViewCaret* c = window_.caret();
+    Element* e = c ? c->element() : nullptr;
+    if (e && (e->isActiveInput() || e->elementKind() == KIND_EXPRESSION_EDIT)) return insertText();
+    return insertInput(false);
+}
+
+bool KInsertCommands::insertMath() {
+    window_.clearMarks();
+    auto* math = new MathElement(nullptr, MathElement::kResultStyleIndex);
+    auto* paragraph = new ParagraphElement(0, nullptr);
+    paragraph->insertChild(math, nullptr, kInsertAfter);
+    auto* group = new ExecutionGroup(paragraph);
+    if (!insertElement(group, kInsertAfter, false)) {
+        delete group;
+        return false;
+    }
+    window_.caret()->setPosition(math, 0);
+    window_.updateCaretState(false);
+    return true;
+}
+
+// ---- the insert operations ---------------------------------------------------------------------
+
+bool KInsertCommands::insertElement(Element* element, int mode, bool moveCaret) {
+    ViewCaret* c = window_.caret();
+    Element* p = c ? c->element() : nullptr;
+    window_.clearMarks();
+    if (!element) return false;
+    if (!p) p = window_.document()->root();
+    if (!p) return false;
+    Element* place = nullptr;
+    Element* reference = nullptr;
+    Element* inserted = element;
+    if (element->isInline()) {
+        place = p;
+        if (p->isInline()) {
+            Element* after = p->splitAt(*c);
+            place = p->parent();
+            if (after && after != p) {
+                reference = after;
+                mode = kInsertBefore;
+            } else {
+                reference = p;
+            }
+        }
+        if (!place) return false;
+        if (place->elementKind() != KIND_PARAGRAPH) {
+            auto* paragraph = new ParagraphElement(0, nullptr);
+            paragraph->insertChild(element, nullptr, kInsertAfter);
+            auto* group = new ExecutionGroup(paragraph);
+            inserted = group;
+            Element* outer = place->parent();
+            if (!outer || !outer->insertChild(group, place, kInsertAfter)) {
+                paragraph->removeChild(element);
+                delete group;
+                return false;
+            }
+        } else if (!place->insertChild(element, reference, mode)) {
+            return false;
+        }
+    } else {
+        reference = p;
+        Element* candidate = p->parent();
+        while (candidate) {
+            const int kind = candidate->elementKind();
+            if (kind == KIND_SECTION &&
+                (mode == kInsertAfter || candidate->firstChild() != reference || !candidate->parent()))
+                break;
+            if (element->elementKind() == KIND_PARAGRAPH && kind == KIND_GROUP) break;
+            reference = candidate;
+            candidate = candidate->parent();
+        }
+        if (!candidate) {
+            candidate = window_.document()->root();
+            reference = nullptr;
+        }
+        if (!candidate || !candidate->insertChild(element, reference, mode)) return false;
+    }
+    if (moveCaret && c) {
+        Element* stop = inserted->firstCaretStop();
+        c->setPosition(stop ? stop : inserted, 0);
+    }
+    return true;
+}
+
+bool KInsertCommands::insertAndPlace(Element* element, int mode, Element* caretTarget, int offset) {
+    if (!insertElement(element, mode, false)) return false;
+    if (ViewCaret* c = window_.caret()) c->setPosition(caretTarget ? caretTarget : element, offset);
+    return true;
+}

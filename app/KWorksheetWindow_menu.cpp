@@ -1,0 +1,48 @@
+// The worksheet window's context menu of an element.
+//
+// The context menu runs the chosen item inside the undo group "Popup Menu Command" and under the
+// window's guard: an error in the item is reported, the group is closed on every path, and the
+// next edit is an undo step of its own.
+#include <exception>
+
+#include "app/KWorksheetWindow.h"
+#include "document/edit/UndoHistory.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/tree/Element.h"
+#include "document/tree/Selection.h"
+#include "document/tree/ViewCaret.h"
+#include "platform/gui/Menu.h"
+#include "platform/gui/Resource.h"
+
+bool KWorksheetWindow::contextMenu(const MouseEvent& e, Element* element, ElementPoint point) {
+    if (isReadOnly() || !element || !document_) return false;
+    Menu* menu = element->cachedContextMenu();
+    if (!menu) {
+        const int id = element->contextId();
+        if (id == 0) return false;
+        try {
+            menu = new PopupMenu(ResId(id));
+        } catch (const std::exception&) {
+            return false;
+        }
+        element->setCachedContextMenu(menu);
+    }
+    auto* popup = dynamic_cast<PopupMenu*>(menu);
+    if (!popup) return false;
+    inPopup_ = true;
+    element->contextMenu(menu, point.y);
+    const int chosen = popup->execute(this, e.getPosPixel());
+    if (chosen != 0) {
+        Window::update();
+        if (Selection* s = selection()) s->clear();
+        selecting_ = false;
+        UndoHistory* history = chosen != commandValue(CommandId::PopupNoUndo) ? document_->undoHistory() : nullptr;
+        if (history) history->beginGroup("Popup Menu Command", caret(), false);
+        guardedHandler("Popup Menu Command", [&] {
+            if (!element->runContextMenuEntry(chosen)) window_command(chosen);
+        });
+        if (history) history->endUndoGroup(caret());
+    }
+    inPopup_ = false;
+    return true;
+}
