@@ -26,7 +26,9 @@ if [[ -z ${WSWIN_UNDER_XVFB:-} ]]; then
     WSWIN_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$demo" "$out" "$name" "$@"
 fi
 work=$(mktemp -d)
-trap 'kill $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$work"' EXIT
+# The worksheet is modified when the run ends, and SIGTERM asks the save question on the screen
+# where no one answers it: the program is killed outright.
+trap 'kill -KILL $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$work"' EXIT
 if [[ $name == help ]]; then
     [[ -n ${KELVO_KERNEL:-} ]] || { echo "FAIL: KELVO_KERNEL names no scripted kernel"; exit 1; }
     input='ask(TEXT, "Integration", "int(f, x) integrates f.", "   ", "See also diff.");'
