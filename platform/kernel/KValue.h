@@ -308,6 +308,12 @@ struct KError : std::runtime_error {
 struct KInterrupt {};
 struct KStopRequest {};
 
+// A library procedure's check of its argument count: KError "wrong number (or type) of
+// parameters" for fewer than lo or more than hi arguments.
+inline void kernel_need_args(const KSeq& args, std::size_t lo, std::size_t hi) {
+    if (args.size() < lo || args.size() > hi) throw KError("wrong number (or type) of parameters");
+}
+
 // ---- translation and conversion (kernel_convert.cpp) --------------------------------------
 // Null DAGs and unknown node types raise KError.  Nesting is capped (KError past the cap).
 KNodePtr kernel_translate(const DagWord* dag);

@@ -24,10 +24,6 @@ namespace {
 
 using Args = KSeq;
 
-void need(const Args& a, std::size_t lo, std::size_t hi) {
-    if (a.size() < lo || a.size() > hi) throw KError("wrong number (or type) of parameters");
-}
-
 ex exOf(KInterpreter& k, const KValue& v) { return k.toEx(v, "argument"); }
 
 // The truth of a relation, and of and, or and not over relations: true or false where it can be
@@ -329,7 +325,7 @@ ex inertDerivatives(const ex& d) {
 }
 
 KValue solveBuiltin(KInterpreter& k, const Args& a) {
-    need(a, 1, 2);
+    kernel_need_args(a, 1, 2);
     KSeq eqs = elements(a[0]);
     bool setForm = a[0].kind == KValue::Set || a[0].kind == KValue::List;
     KSeq vars;
@@ -374,7 +370,7 @@ KValue solveBuiltin(KInterpreter& k, const Args& a) {
 // ---- limits -----------------------------------------------------------------------------------
 
 KValue limitBuiltin(KInterpreter& k, const Args& a) {
-    need(a, 2, 3);
+    kernel_need_args(a, 2, 3);
     if (!isEquation(a[1])) throw KError("second argument must be an equation var = point");
     symbol x = symOf(a[1].items()[0], "limit variable");
     ex f = exOf(k, a[0]), point = exOf(k, a[1].items()[1]);
@@ -629,7 +625,7 @@ KValue dollarLazy(KInterpreter& k, const KNode& a) {
     if (a.type == DAG_EXPSEQ && a.kids.size() == 2 && a.kids[1]->type == DAG_EQUATION)
         return seqLazy(k, a);
     KValue args = k.evalArgs(a);
-    need(args.items(), 2, 2);
+    kernel_need_args(args.items(), 2, 2);
     numeric n = intOf(args.items()[1]);
     if (n > 10000000) throw KError("sequence too long");
     KSeq out;
@@ -640,7 +636,7 @@ KValue dollarLazy(KInterpreter& k, const KNode& a) {
 // ---- integers ---------------------------------------------------------------------------------
 
 KValue ifactorBuiltin(KInterpreter& k, const Args& a) {
-    need(a, 1, 1);
+    kernel_need_args(a, 1, 1);
     numeric n = intOf(a[0]);
     if (n.is_zero()) return KValue(ex(0));
     ex sign = n.is_negative() ? ex(-1) : ex(1);
@@ -1109,7 +1105,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     std::map<std::string, KBuiltin> b;
     auto unary = [&](const char* name, const std::function<ex(const ex&)>& f) {
         b[name] = [f](KInterpreter& k, const Args& a) {
-            need(a, 1, 1);
+            kernel_need_args(a, 1, 1);
             return KValue(f(exOf(k, a[0])));
         };
     };
@@ -1167,24 +1163,24 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     unary("numer", [](const ex& x) { return x.numer(); });
     unary("denom", [](const ex& x) { return x.denom(); });
     b["arctan"] = [](KInterpreter& k, const Args& a) {
-        need(a, 1, 2);
+        kernel_need_args(a, 1, 2);
         return a.size() == 1 ? KValue(atan(exOf(k, a[0]))) : KValue(atan2(exOf(k, a[0]), exOf(k, a[1])));
     };
     b["binomial"] = [](KInterpreter& k, const Args& a) {
-        need(a, 2, 2);
+        kernel_need_args(a, 2, 2);
         return KValue(binomial(exOf(k, a[0]), exOf(k, a[1])));
     };
     // Structure-preserving versions of the unary algebra for lists, sets and equations.
     for (const char* name : {"expand", "normal", "numer", "denom"}) {
         KBuiltin plain = b[name];
         b[name] = [plain, name = std::string(name)](KInterpreter& k, const Args& a) {
-            need(a, 1, 1);
+            kernel_need_args(a, 1, 1);
             if (a[0].kind == KValue::Expr) return plain(k, a);
             return mapEx(a[0], [&](const ex& e) { return plain(k, {KValue(e)}).ex(); });
         };
     }
     b["factor"] = [](KInterpreter& k, const Args& a) {
-        need(a, 1, 1);
+        kernel_need_args(a, 1, 1);
         return mapEx(a[0], [&](const ex& e) {
             if (hasFloat(e)) return factorFloats(k, e);
             return withFrozenRoots(e, [&](const ex& r) {
@@ -1194,7 +1190,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         });
     };
     b["simplify"] = [](KInterpreter& k, const Args& a) {
-        need(a, 1, 1);
+        kernel_need_args(a, 1, 1);
         return mapEx(a[0], [&](const ex& e) {
             ex w = wild();
             ex trig = e.subs(pow(sin(w), 2) == 1 - pow(cos(w), 2), subs_options::algebraic).expand();
@@ -1251,7 +1247,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         return r;
     };
     b["int"] = [](KInterpreter& k, const Args& a) {
-        need(a, 2, 2);
+        kernel_need_args(a, 2, 2);
         ex f = exOf(k, a[0]);
         if (isEquation(a[1]) && a[1].items()[1].kind == KValue::Range) {
             symbol x = symOf(a[1].items()[0], "integration variable");
@@ -1272,7 +1268,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         return KValue(kernel_inert_call("int", {f, x}));
     };
     auto seriesBuiltin = [](KInterpreter& k, const Args& a) {
-        need(a, 2, 3);
+        kernel_need_args(a, 2, 3);
         ex f = exOf(k, a[0]);
         ex point = 0;
         symbol x;
@@ -1335,7 +1331,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     b["limit"] = limitBuiltin;
     b["solve"] = solveBuiltin;
     b["fsolve"] = [](KInterpreter& k, const Args& a) {
-        need(a, 1, 2);
+        kernel_need_args(a, 1, 2);
         ex z = asZero(k, a[0]);
         symbol x;
         if (a.size() == 2 && isEquation(a[1]) && a[1].items()[1].kind == KValue::Range) {
@@ -1382,7 +1378,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         return r;
     };
     b["eval"] = [](KInterpreter& k, const Args& a) {
-        need(a, 1, 2);
+        kernel_need_args(a, 1, 2);
         if (a.size() == 1) return a[0];
         exmap m;
         for (const auto& e : elements(a[1])) {
@@ -1392,7 +1388,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         return mapEx(a[0], [&](const ex& e) { return e.subs(m); });
     };
     b["evalf"] = [](KInterpreter& k, const Args& a) {
-        need(a, 1, 2);
+        kernel_need_args(a, 1, 2);
         long d = k.digits();
         if (a.size() == 2) {
             numeric n = intOf(a[1]);
@@ -1404,11 +1400,11 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         return r;
     };
     b["evalb"] = [](KInterpreter& k, const Args& a) {
-        need(a, 1, 1);
+        kernel_need_args(a, 1, 1);
         return evalb(k, a[0]);
     };
     b["nops"] = [](KInterpreter& k, const Args& a) {
-        need(a, 1, 1);
+        kernel_need_args(a, 1, 1);
         (void)k;
         if (a[0].kind == KValue::Expr) {
             const ex& e = a[0].ex();
@@ -1419,7 +1415,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         return KValue(numeric(long(a[0].items().size())));
     };
     b["op"] = [](KInterpreter& k, const Args& a) {
-        need(a, 1, 2);
+        kernel_need_args(a, 1, 2);
         (void)k;
         const KValue& v = a.back();
         KSeq ops;
@@ -1442,17 +1438,17 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         return ops[std::size_t(idx - 1)];
     };
     b["lhs"] = [](KInterpreter&, const Args& a) {
-        need(a, 1, 1);
+        kernel_need_args(a, 1, 1);
         if (a[0].kind != KValue::Rel && a[0].kind != KValue::Range) throw KError("invalid argument");
         return a[0].items()[0];
     };
     b["rhs"] = [](KInterpreter&, const Args& a) {
-        need(a, 1, 1);
+        kernel_need_args(a, 1, 1);
         if (a[0].kind != KValue::Rel && a[0].kind != KValue::Range) throw KError("invalid argument");
         return a[0].items()[1];
     };
     b["coeff"] = [](KInterpreter& k, const Args& a) {
-        need(a, 2, 3);
+        kernel_need_args(a, 2, 3);
         ex p = exOf(k, a[0]).expand(), v = exOf(k, a[1]);
         int n = 1;
         if (a.size() == 3) n = int(intOf(a[2]).to_long());
@@ -1464,7 +1460,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         return KValue(p.coeff(v, n));
     };
     b["degree"] = [](KInterpreter& k, const Args& a) {
-        need(a, 1, 2);
+        kernel_need_args(a, 1, 2);
         ex p = exOf(k, a[0]).expand();
         if (a.size() == 2) return KValue(numeric(p.degree(exOf(k, a[1]))));
         // Total degree: the largest sum of exponents over the terms.
@@ -1486,43 +1482,43 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     };
     // gcd and lcm of any number of arguments, folded pairwise.
     b["gcd"] = [](KInterpreter& k, const Args& a) {
-        need(a, 1, std::size_t(-1));
+        kernel_need_args(a, 1, std::size_t(-1));
         ex r = exOf(k, a[0]);
         for (std::size_t i = 1; i < a.size(); ++i) { k.step(); r = kernel_gcd(k, r, exOf(k, a[i])); }
         return KValue(r);
     };
     b["lcm"] = [](KInterpreter& k, const Args& a) {
-        need(a, 1, std::size_t(-1));
+        kernel_need_args(a, 1, std::size_t(-1));
         ex r = exOf(k, a[0]);
         for (std::size_t i = 1; i < a.size(); ++i) { k.step(); r = lcm(r, exOf(k, a[i])); }
         return KValue(r);
     };
     b["igcd"] = [](KInterpreter&, const Args& a) {
-        need(a, 2, 2);
+        kernel_need_args(a, 2, 2);
         return KValue(gcd(intOf(a[0]), intOf(a[1])));
     };
     b["irem"] = [](KInterpreter&, const Args& a) {
-        need(a, 2, 2);
+        kernel_need_args(a, 2, 2);
         // A call by the name with machine integers is answered by word_irem before it gets here.
         numeric d = intOf(a[1]);
         if (d.is_zero()) throw KError("division by zero");
         return KValue(irem(intOf(a[0]), d));
     };
     b["iquo"] = [](KInterpreter&, const Args& a) {
-        need(a, 2, 2);
+        kernel_need_args(a, 2, 2);
         numeric d = intOf(a[1]);
         if (d.is_zero()) throw KError("division by zero");
         return KValue(iquo(intOf(a[0]), d));
     };
     b["mod"] = [](KInterpreter&, const Args& a) {
-        need(a, 2, 2);
+        kernel_need_args(a, 2, 2);
         numeric d = intOf(a[1]);
         if (d.is_zero()) throw KError("division by zero");
         return KValue(mod(intOf(a[0]), abs(d)));
     };
     b["ifactor"] = ifactorBuiltin;
     b["isprime"] = [](KInterpreter&, const Args& a) {
-        need(a, 1, 1);
+        kernel_need_args(a, 1, 1);
         // An integer is told by its exact class, without intOf's dynamic_cast and copy.
         const KValue& v = a[0];
         if (v.kind == KValue::Expr && kernel_is_exactly<numeric>(v.ex()) && ex_to<numeric>(v.ex()).is_integer())
@@ -1542,7 +1538,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     b["ERROR"] = [](KInterpreter&, const Args& a) -> KValue { throw KError(joinText(a)); };
     b["interface"] = interfaceBuiltin;
     b["readlib"] = [](KInterpreter&, const Args& a) {
-        need(a, 1, 1);
+        kernel_need_args(a, 1, 1);
         std::string name;
         if (a[0].kind == KValue::Str) name = a[0].text();
         else if (a[0].kind != KValue::Expr || !kernel_is_name(a[0].ex(), &name))
@@ -1588,7 +1584,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         return makeSet(r);
     };
     b["minus"] = [](KInterpreter&, const Args& a) {
-        need(a, 2, 2);
+        kernel_need_args(a, 2, 2);
         if (a[0].kind != KValue::Set || a[1].kind != KValue::Set) throw KError("sets expected");
         KSeq r;
         for (const auto& x : a[0].items()) {

@@ -23,10 +23,6 @@ namespace {
 
 using Args = KSeq;
 
-void need(const Args& a, std::size_t lo, std::size_t hi) {
-    if (a.size() < lo || a.size() > hi) throw KError("wrong number (or type) of parameters");
-}
-
 ex exOf(KInterpreter& k, const KValue& v) { return k.toEx(v, "argument"); }
 
 numeric integerOf(const KValue& v) {
@@ -97,7 +93,7 @@ numeric floor_numeric(const numeric& v) {
 // a float's integer part is an exact integer, its fraction a float.
 KBuiltin integerPart(const char* name) {
     return [name = std::string(name)](KInterpreter& k, const Args& a) {
-        need(a, 1, 1);
+        kernel_need_args(a, 1, 1);
         ex e = exOf(k, a[0]);
         numeric v;
         if (!realValue(k, e, &v)) {
@@ -116,7 +112,7 @@ KBuiltin integerPart(const char* name) {
 }
 
 KValue signumOf(KInterpreter& k, const Args& a) {
-    need(a, 1, 1);
+    kernel_need_args(a, 1, 1);
     ex e = exOf(k, a[0]);
     numeric v;
     if (realValue(k, e, &v)) return KValue(ex(v.is_zero() ? 0 : v.is_positive() ? 1 : -1));
@@ -127,7 +123,7 @@ KValue signumOf(KInterpreter& k, const Args& a) {
 // Re, Im, conjugate and argument of expressions without names; with names the call stays.
 KBuiltin complexPart(const char* name) {
     return [name = std::string(name)](KInterpreter& k, const Args& a) {
-        need(a, 1, 1);
+        kernel_need_args(a, 1, 1);
         ex e = exOf(k, a[0]);
         if (hasName(e)) return KValue(kernel_inert_call(name, {e}));
         ex re = real_part(e).expand(), im = imag_part(e).expand();
@@ -172,7 +168,7 @@ numeric nextPrime(const numeric& n) {
 }
 
 KValue ithprimeOf(KInterpreter& k, const Args& a) {
-    need(a, 1, 1);
+    kernel_need_args(a, 1, 1);
     const numeric n = integerOf(a[0]);
     if (n < 1) throw KError("the argument must be a positive integer, got " + kernel_value_text(a[0]));
     if (n > 10000000) throw KError("the argument is too large");
@@ -198,7 +194,7 @@ std::vector<std::pair<numeric, long>> factorsOfInteger(KInterpreter& k, const nu
 }
 
 KValue phiOf(KInterpreter& k, const Args& a) {
-    need(a, 1, 1);
+    kernel_need_args(a, 1, 1);
     const numeric n = integerOf(a[0]);
     if (!n.is_pos_integer()) throw KError("the argument must be a positive integer, got " + kernel_value_text(a[0]));
     numeric r = n;
@@ -207,7 +203,7 @@ KValue phiOf(KInterpreter& k, const Args& a) {
 }
 
 KValue divisorsOf(KInterpreter& k, const Args& a) {
-    need(a, 1, 1);
+    kernel_need_args(a, 1, 1);
     const numeric n = integerOf(a[0]);
     if (n.is_zero()) throw KError("the argument must be a non-zero integer");
     std::vector<numeric> ds{1};
@@ -248,7 +244,7 @@ const std::vector<Package>& packages() {
 // rem and quo of polynomials in x (the variable named, or the one name both share).
 KBuiltin polynomialDivision(bool remainder) {
     return [remainder](KInterpreter& k, const Args& a) {
-        need(a, 3, 3);
+        kernel_need_args(a, 3, 3);
         ex p = exOf(k, a[0]), q = exOf(k, a[1]);
         symbol x = nameOf(a[2], "the third argument");
         if (!p.is_polynomial(x) || !q.is_polynomial(x))
@@ -259,7 +255,7 @@ KBuiltin polynomialDivision(bool remainder) {
 }
 
 KValue collectOf(KInterpreter& k, const Args& a) {
-    need(a, 2, 2);
+    kernel_need_args(a, 2, 2);
     ex e = exOf(k, a[0]);
     if (a[1].kind == KValue::List) {
         lst vars;
@@ -360,7 +356,7 @@ ex combineTrig(const ex& e, int depth = 0) {
 }
 
 KValue combineOf(KInterpreter& k, const Args& a) {
-    need(a, 1, 2);
+    kernel_need_args(a, 1, 2);
     ex e = exOf(k, a[0]);
     std::string how;
     if (a.size() == 2 && (a[1].kind != KValue::Expr || !kernel_is_name(a[1].ex(), &how)))
@@ -376,7 +372,7 @@ KValue combineOf(KInterpreter& k, const Args& a) {
 // ---- sort -----------------------------------------------------------------------------------------
 
 KValue sortOf(KInterpreter& k, const Args& a) {
-    need(a, 1, 2);
+    kernel_need_args(a, 1, 2);
     if (a[0].kind != KValue::List) {
         if (a.size() == 2) throw KError("a list is sorted by a procedure, got " + kernel_value_text(a[0]));
         // A polynomial: the printer writes its terms by descending degree.
@@ -459,7 +455,7 @@ ex partialFractions(KInterpreter& k, const ex& f, const symbol& x) {
 }
 
 KValue convertOf(KInterpreter& k, const Args& a) {
-    need(a, 2, 3);
+    kernel_need_args(a, 2, 3);
     std::string form;
     if (a[1].kind != KValue::Expr || !kernel_is_name(a[1].ex(), &form))
         throw KError("the second argument must be the name of a form, got " + kernel_value_text(a[1]));
@@ -597,7 +593,7 @@ KValue rebuild(KInterpreter& k, const KValue& v, Whole w, KSeq ops) {
 }
 
 KValue mapOf(KInterpreter& k, const Args& a) {
-    need(a, 2, std::size_t(-1));
+    kernel_need_args(a, 2, std::size_t(-1));
     const KValue& f = a[0];
     const Whole w = wholeOf(a[1]);
     KSeq ops = operandsOf(a[1], w);
@@ -613,7 +609,7 @@ KValue mapOf(KInterpreter& k, const Args& a) {
 
 KBuiltin selectOf(bool keep) {
     return [keep](KInterpreter& k, const Args& a) {
-        need(a, 2, std::size_t(-1));
+        kernel_need_args(a, 2, std::size_t(-1));
         const KValue& f = a[0];
         Whole w = wholeOf(a[1]);
         if (w == Whole::Atom || w == Whole::Power || w == Whole::Rel)
@@ -636,7 +632,7 @@ KBuiltin selectOf(bool keep) {
 }
 
 KValue zipOf(KInterpreter& k, const Args& a) {
-    need(a, 3, 4);
+    kernel_need_args(a, 3, 4);
     if (a[1].kind != KValue::List || a[2].kind != KValue::List) throw KError("the second and third arguments must be lists");
     const KSeq &u = a[1].items(), &v = a[2].items();
     const std::size_t n = a.size() == 4 ? std::max(u.size(), v.size()) : std::min(u.size(), v.size());
@@ -701,14 +697,14 @@ KValue unassignOf(KInterpreter& k, const Args& a) {
 }
 
 KValue anamesOf(KInterpreter& k, const Args& a) {
-    need(a, 0, 0);
+    kernel_need_args(a, 0, 0);
     KSeq out;
     for (const std::string& n : k.assignedNames()) out.push_back(KValue(kernel_symbol(n)));
     return KValue::seq(std::move(out));
 }
 
 KValue withOf(KInterpreter& k, const Args& a) {
-    need(a, 1, 1);
+    kernel_need_args(a, 1, 1);
     std::string name;
     if (a[0].kind != KValue::Expr || !kernel_is_name(a[0].ex(), &name))
         throw KError("the argument must be the name of a package, got " + kernel_value_text(a[0]));
@@ -783,7 +779,7 @@ KValue arrayOf(KInterpreter& k, const Args& a) {
 }
 
 KValue vectorOf(KInterpreter&, const Args& a) {
-    need(a, 1, 2);
+    kernel_need_args(a, 1, 2);
     if (a.size() == 1 && a[0].kind == KValue::List) return a[0];
     const long n = integerOf(a[0]).to_long();
     if (n < 1 || n > 1000000) throw KError("the dimension must be positive, and not too large");
@@ -802,26 +798,26 @@ void kernel_add_library_builtins(std::map<std::string, KBuiltin>& b) {
     b["signum"] = signumOf;
     for (const char* name : {"Re", "Im", "conjugate", "argument"}) b[name] = complexPart(name);
     b["log10"] = [](KInterpreter& k, const Args& a) {
-        need(a, 1, 1);
+        kernel_need_args(a, 1, 1);
         return KValue(logToBase(exOf(k, a[0]), 10));
     };
     // log[b](x), and log(x) as before.
     b["log[]"] = [](KInterpreter& k, const Args& a) {
-        need(a, 2, 2);
+        kernel_need_args(a, 2, 2);
         return KValue(logToBase(exOf(k, a[1]), exOf(k, a[0])));
     };
     b["ilcm"] = [](KInterpreter&, const Args& a) {
-        need(a, 1, std::size_t(-1));
+        kernel_need_args(a, 1, std::size_t(-1));
         numeric r = integerOf(a[0]);
         for (std::size_t i = 1; i < a.size(); ++i) r = lcm(r, integerOf(a[i]));
         return KValue(abs(r));
     };
     b["nextprime"] = [](KInterpreter&, const Args& a) {
-        need(a, 1, 1);
+        kernel_need_args(a, 1, 1);
         return KValue(nextPrime(integerOf(a[0])));
     };
     b["prevprime"] = [](KInterpreter&, const Args& a) {
-        need(a, 1, 1);
+        kernel_need_args(a, 1, 1);
         numeric n = integerOf(a[0]);
         if (n <= 2) throw KError("there is no prime below " + kernel_value_text(a[0]));
         numeric p = n - 1;
@@ -852,7 +848,7 @@ void kernel_add_library_builtins(std::map<std::string, KBuiltin>& b) {
     KBuiltin rows = b["matrix"];
     b["matrix"] = [rows](KInterpreter& k, const Args& a) {
         if (a.size() == 1) return rows(k, a);
-        need(a, 2, 3);
+        kernel_need_args(a, 2, 3);
         return matrixFrom(k, integerOf(a[0]).to_long(), integerOf(a[1]).to_long(), a.size() == 3 ? &a[2] : nullptr);
     };
 }

@@ -11,27 +11,18 @@
 // A finding (abort) is any of: a reply count of DONE other than one, or a DONE that is not the
 // last reply; a reply other than RESULT, PRINT, LPRINT, ERROR or INTR; a RESULT whose one-line
 // print does not parse back (but for procedures shown with their body left out and names
-// assigned NULL).  A statement still running after kBudget is interrupted, so every
+// assigned NULL).  A statement still running after kernel_fuzz::kBudget is interrupted, so every
 // input ends.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "platform/kernel/kkernel.h"
-#include "tovu/dag.h"
-#include "tovu/errors.h"
-#include "tovu/parse_driver.h"
-#include "tovu/print.h"
+#include "fuzz/platform/kernel/kernel_fuzz.h"
 #include "tovu/storage.h"
 
 namespace {
-
-constexpr std::chrono::milliseconds kBudget{300};
 
 const char* const kTokens[] = {
     "proc(", "proc(a) ", "proc(a, b) ", "proc() ", " local t; ", " local t, u; ", " global g; ", " end", " -> ",
@@ -44,58 +35,25 @@ const char* const kTokens[] = {
     "(f, g) -> (x -> f(g(x)))", "mk(2)", "mk(2)(3)", "f(f)", "option remember; ", "print(", "lprint(",
 };
 
-struct Outcome {
-    int done = 0;
-    bool afterDone = false;
-    bool bad = false;
-    std::string why;
-};
-
-Dag on_reply(void* link, Dag reply) {
-    auto* o = static_cast<Outcome*>(link);
-    std::string name = dag_text(dag_op(reply, 1));
-    std::string stream = name.substr(10);
-    if (o->done > 0) o->afterDone = true;
-    if (stream == "DONE") {
-        ++o->done;
-    } else if (stream == "RESULT") {
-        std::string printed = print_to_text(dag_op(reply, 2));
-        // A procedure's body shown left out ("proc (a) ... end") and a name assigned NULL
-        // ("g := ") are for reading only; so are names with % or $ past their start, which the
-        // printer writes without quotes by its naming rules though the scanner splits them
-        // (%%%%%, a_1%).
-        const bool forReading = printed.find(" ... end") != std::string::npos ||
-                                (printed.size() >= 3 && printed.compare(printed.size() - 3, 3, ":= ") == 0) ||
-                                printed.find_first_of("%$") != std::string::npos;
-        if (!printed.empty() && !forReading) {
-            // As a statement: an assignment's result (f := x -> x) is one.
-            std::string again = printed + ";";
-            if (parse_text(again.c_str()) == nullptr) {
-                o->bad = true;
-                o->why = "a result that does not parse back: " + printed;
-            }
-        }
-    } else if (stream != "PRINT" && stream != "LPRINT" && stream != "ERROR" && stream != "INTR") {
-        o->bad = true;
-        o->why = "an unexpected reply " + stream;
-    }
-    return nullptr;
+// A RESULT's print parses back as a statement (an assignment's result, f := x -> x, is one),
+// but for what is printed for reading only: a procedure's body shown left out
+// ("proc (a) ... end"), a name assigned NULL ("g := ") and names with % or $ past their start,
+// which the printer writes without quotes by its naming rules though the scanner splits them
+// (%%%%%, a_1%).
+bool parsesBack(const std::string& printed, std::string* why) {
+    const bool forReading = printed.find(" ... end") != std::string::npos ||
+                            (printed.size() >= 3 && printed.compare(printed.size() - 3, 3, ":= ") == 0) ||
+                            printed.find_first_of("%$") != std::string::npos;
+    if (printed.empty() || forReading || parse_text((printed + ";").c_str()) != nullptr) return true;
+    *why = "a result that does not parse back: " + printed;
+    return false;
 }
-
-std::chrono::steady_clock::time_point deadline;
-
-int on_poll(void*) { return std::chrono::steady_clock::now() > deadline ? 1 : 0; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     tovu_start();
-    char program[] = "kernel";
-    char* argv[] = {program, nullptr};
-    if (const char* error = kernel_start(1, argv)) {
-        std::fprintf(stderr, "kernel_start: %s\n", error);
-        std::abort();
-    }
+    kernel_fuzz::startKernel();
     return 0;
 }
 
@@ -114,12 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Each input starts from a kernel without the names an earlier input assigned.
     kernel_stop();
-    char program[] = "kernel";
-    char* argv[] = {program, nullptr};
-    if (const char* error = kernel_start(1, argv)) {
-        std::fprintf(stderr, "kernel_start: %s\n", error);
-        std::abort();
-    }
+    kernel_fuzz::startKernel();
     for (std::string& text : texts) {
         text += ";";
         // Numbers of five digits and more are left out: a power of them (1/29^999999999) is a
@@ -136,22 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // statement (names are interned there too, so it cannot be an area of our own).
         storage_reset();
         int flag = 1;
-        Dag statement = nullptr;
-        try {
-            TovuHandlerGuard guard;
-            statement = parse_text_full(text.c_str(), nullptr, nullptr, nullptr, nullptr, &flag, nullptr, nullptr, false);
-        } catch (const TovuError&) {
-            continue;
-        }
+        Dag statement = kernel_fuzz::parseStatement(text, &flag);
         if (statement == nullptr) continue;
-        Outcome outcome;
-        deadline = std::chrono::steady_clock::now() + kBudget;
-        kernel_evaluate(statement, on_reply, on_poll, flag, 1, &outcome);
-        if (outcome.done != 1 || outcome.afterDone || outcome.bad) {
-            std::fprintf(stderr, "%s\n%s\n", text.c_str(),
-                         outcome.bad ? outcome.why.c_str() : outcome.done != 1 ? "DONE count" : "reply after DONE");
-            std::abort();
-        }
+        kernel_fuzz::evaluateChecked(statement, flag, text, {"PRINT", "LPRINT", "ERROR", "INTR"}, parsesBack);
     }
     return 0;
 }

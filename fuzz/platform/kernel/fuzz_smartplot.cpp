@@ -10,27 +10,18 @@
 //
 // A finding (abort) is any of: a reply count of DONE other than one, or a DONE that is not the
 // last reply; a reply other than RESULT, PLOT, PLOT3D, ERROR or INTR; a RESULT whose one-line
-// print does not parse back.  A statement still running after kBudget is interrupted, so every
-// input ends.
+// print does not parse back.  A statement still running after kernel_fuzz::kBudget is
+// interrupted, so every input ends.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
-#include "platform/kernel/kkernel.h"
-#include "tovu/dag.h"
-#include "tovu/errors.h"
-#include "tovu/parse_driver.h"
-#include "tovu/print.h"
+#include "fuzz/platform/kernel/kernel_fuzz.h"
 #include "tovu/storage.h"
 
 namespace {
-
-constexpr std::chrono::milliseconds kBudget{300};
 
 const char* const kCommands[] = {"SMARTPLOT2D(", "SMARTPLOT3D(", "EDITSMARTPLOT(", "APPENDPLOT(", "APPENDPLOTS("};
 
@@ -45,50 +36,18 @@ const char* const kTokens[] = {
     "[sin(x), x = -10 .. 10]", "[x*y, x = -1 .. 1, y = -1 .. 1]", "         2,", "print(x)", "f(x)", "{x}",
 };
 
-struct Outcome {
-    int done = 0;
-    bool afterDone = false;
-    bool bad = false;
-    std::string why;
-};
-
-Dag on_reply(void* link, Dag reply) {
-    auto* o = static_cast<Outcome*>(link);
-    std::string name = dag_text(dag_op(reply, 1));
-    std::string stream = name.substr(10);
-    if (o->done > 0) o->afterDone = true;
-    if (stream == "DONE") {
-        ++o->done;
-    } else if (stream == "RESULT") {
-        std::string printed = print_to_text(dag_op(reply, 2));
-        if (!printed.empty()) {
-            std::string again = "(" + printed + ");";
-            if (parse_text(again.c_str()) == nullptr) {
-                o->bad = true;
-                o->why = "a result that does not parse back: " + printed;
-            }
-        }
-    } else if (stream != "PLOT" && stream != "PLOT3D" && stream != "ERROR" && stream != "INTR") {
-        o->bad = true;
-        o->why = "an unexpected reply " + stream;
-    }
-    return nullptr;
+// A RESULT's print parses back, bracketed, as a statement.
+bool parsesBack(const std::string& printed, std::string* why) {
+    if (printed.empty() || parse_text(("(" + printed + ");").c_str()) != nullptr) return true;
+    *why = "a result that does not parse back: " + printed;
+    return false;
 }
-
-std::chrono::steady_clock::time_point deadline;
-
-int on_poll(void*) { return std::chrono::steady_clock::now() > deadline ? 1 : 0; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     tovu_start();
-    char program[] = "kernel";
-    char* argv[] = {program, nullptr};
-    if (const char* error = kernel_start(1, argv)) {
-        std::fprintf(stderr, "kernel_start: %s\n", error);
-        std::abort();
-    }
+    kernel_fuzz::startKernel();
     return 0;
 }
 
@@ -104,13 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // (names are interned there too, so it cannot be an area of our own that goes away).
     storage_reset();
     int flag = 1;
-    Dag statement = nullptr;
-    try {
-        TovuHandlerGuard guard;
-        statement = parse_text_full(text.c_str(), nullptr, nullptr, nullptr, nullptr, &flag, nullptr, nullptr, false);
-    } catch (const TovuError&) {
-        return 0;
-    }
+    Dag statement = kernel_fuzz::parseStatement(text, &flag);
     // A text can turn the statement into something else ("(|" opens an index, ")" ends the
     // call early): only calls of the command are the procedures' business.
     std::string command(kCommands[data[0] % std::size(kCommands)]);
@@ -118,13 +71,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (statement == nullptr || dag_type(statement) != DAG_FUNCTION || dag_type(dag_op(statement, 1)) != DAG_NAME ||
         command != dag_text(dag_op(statement, 1)))
         return 0;
-    Outcome outcome;
-    deadline = std::chrono::steady_clock::now() + kBudget;
-    kernel_evaluate(statement, on_reply, on_poll, flag, 1, &outcome);
-    if (outcome.done != 1 || outcome.afterDone || outcome.bad) {
-        std::fprintf(stderr, "%s\n%s\n", text.c_str(),
-                     outcome.bad ? outcome.why.c_str() : outcome.done != 1 ? "DONE count" : "reply after DONE");
-        std::abort();
-    }
+    kernel_fuzz::evaluateChecked(statement, flag, text, {"PLOT", "PLOT3D", "ERROR", "INTR"}, parsesBack);
     return 0;
 }

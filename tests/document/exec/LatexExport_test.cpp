@@ -16,6 +16,7 @@
 
 #include "LatexFakes.h"
 #include "SectionFakes.h"
+#include "real_worksheet.h"
 #include "document/edit/Document.h"
 #include "document/elements/MathElement.h"
 #include "document/elements/SectionElement.h"
@@ -164,15 +165,9 @@ TEST_F(LatexExportTest, SmallWorksheetMatchesGoldenFiles) {
 // text with ^ and ~, inputs, typeset results, line-printed output holding the line that ends
 // it, and user styles named "itemize" and "tabular" (the pdflatex test compiles the same file).
 TEST_F(LatexExportTest, RealWorksheetMatchesGoldenFiles) {
-    ReaderRegistration registration;
-    registerMathReaders();
-    WorksheetHost& host = worksheetHost();
-    host = WorksheetHost();
-    host.connectKernel = connectNoKernel;
-    std::unique_ptr<WorksheetDocument> doc;
-    std::unique_ptr<ElementPosition> mark;
-    std::unique_ptr<KViewOptions> options;
-    ASSERT_TRUE(loadWorksheet(dataPath("latex/real_worksheet.kws").c_str(), doc, mark, options, true));
+    RealWorksheet real;
+    ASSERT_TRUE(real.doc);
+    WorksheetDocument* doc = real.doc.get();
     doc->setDisplayTitle("real_worksheet.kws");
     struct Row {
         bool latex2e;
@@ -187,9 +182,6 @@ TEST_F(LatexExportTest, RealWorksheetMatchesGoldenFiles) {
         std::string expected((std::istreambuf_iterator<char>(golden)), std::istreambuf_iterator<char>());
         EXPECT_EQ(text, expected) << r.golden;
     }
-    doc.reset();
-    worksheetTagTable.registerReader("XPPMATH", nullptr);
-    host = WorksheetHost();
 }
 
 TEST_F(LatexExportTest, HeaderCommentsStayWhole) {

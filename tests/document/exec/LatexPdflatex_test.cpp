@@ -20,6 +20,7 @@
 
 #include "LatexFakes.h"
 #include "SectionFakes.h"
+#include "real_worksheet.h"
 #include "document/edit/Document.h"
 #include "document/elements/MathElement.h"
 #include "document/elements/SectionElement.h"
@@ -216,29 +217,14 @@ std::string compile(const std::string& dir, const std::string& stem, std::string
     return "pdflatex failed\n" + log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
 }
 
-class LatexRealWorksheet : public ::testing::Test {
-protected:
-    void SetUp() override {
-        registerMathReaders();
-        WorksheetHost& host = worksheetHost();
-        host = WorksheetHost();
-        host.connectKernel = connectNoKernel;
-    }
-    void TearDown() override {
-        worksheetTagTable.registerReader("XPPMATH", nullptr);
-        worksheetHost() = WorksheetHost();
-    }
-    ReaderRegistration registration_;
-};
 
 // A worksheet with sections, text holding ^ and ~, inputs, typeset results, line-printed
 // output holding the line that ends that environment, and user styles named "itemize" and
 // "tabular" compiles with each style file, and its PDF shows those texts as they stand.
-TEST_F(LatexRealWorksheet, CompilesWithEachStyleFileAndShowsItsTexts) {
-    std::unique_ptr<WorksheetDocument> doc;
-    std::unique_ptr<ElementPosition> mark;
-    std::unique_ptr<KViewOptions> options;
-    ASSERT_TRUE(loadWorksheet(dataPath("latex/real_worksheet.kws").c_str(), doc, mark, options, true));
+TEST(LatexRealWorksheet, CompilesWithEachStyleFileAndShowsItsTexts) {
+    RealWorksheet real;
+    ASSERT_TRUE(real.doc);
+    WorksheetDocument* doc = real.doc.get();
     for (bool latex2e : {true, false}) {
         SCOPED_TRACE(latex2e ? "kelvo2e" : "kelvo209");
         char dir[] = "/tmp/kelvo_latex_real_XXXXXX";

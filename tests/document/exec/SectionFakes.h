@@ -1,7 +1,6 @@
 #pragma once
 // The readers the section and worksheet-file tests read through: the real section, execution
-// group, text, paragraph and input readers.  ReaderRegistration enters them for one test and
-// leaves the tag table's read state reset.
+// group, text, paragraph and input readers, which ReaderRegistration enters into the tag table.
 #include <string>
 
 #include "document/elements/InputTextElement.h"

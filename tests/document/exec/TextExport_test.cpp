@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "SectionFakes.h"
+#include "real_worksheet.h"
 #include "document/elements/MathElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
@@ -27,26 +27,10 @@ std::string readFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class TextExportTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        registerMathReaders();
-        WorksheetHost& host = worksheetHost();
-        host = WorksheetHost();
-        host.connectKernel = connectNoKernel;
-    }
-    void TearDown() override {
-        worksheetTagTable.registerReader("XPPMATH", nullptr);
-        worksheetHost() = WorksheetHost();
-    }
-    ReaderRegistration registration_;
-};
-
-TEST_F(TextExportTest, RealWorksheetMatchesGoldenFiles) {
-    std::unique_ptr<WorksheetDocument> doc;
-    std::unique_ptr<ElementPosition> mark;
-    std::unique_ptr<KViewOptions> options;
-    ASSERT_TRUE(loadWorksheet(dataPath("latex/real_worksheet.kws").c_str(), doc, mark, options, true));
+TEST(TextExportTest, RealWorksheetMatchesGoldenFiles) {
+    RealWorksheet real;
+    ASSERT_TRUE(real.doc);
+    WorksheetDocument* doc = real.doc.get();
     struct Row {
         const char* golden;
         bool kelvoText;

@@ -1,0 +1,35 @@
+#pragma once
+// The real worksheet of the export tests, tests/data/document/latex/real_worksheet.kws
+// (sections, text with ^ and ~, inputs, typeset results, line-printed output, user styles named
+// like LaTeX environments), read from its file through the worksheet reader with the real
+// readers and no kernel.  The host and the math reader are put back when it goes.
+#include <memory>
+
+#include "document/elements/MathElement.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/exec/WorksheetFile.h"
+#include "document/styles/KViewOptions.h"
+#include "document/tree/ElementPosition.h"
+#include "tests/document/document_env.h"
+#include "tests/document/exec/SectionFakes.h"
+
+struct RealWorksheet {
+    RealWorksheet() {
+        registerMathReaders();
+        worksheetHost() = WorksheetHost();
+        worksheetHost().connectKernel = connectNoKernel;
+        std::unique_ptr<ElementPosition> mark;
+        std::unique_ptr<KViewOptions> options;
+        if (!loadWorksheet(dataPath("latex/real_worksheet.kws").c_str(), doc, mark, options, true)) doc.reset();
+    }
+    ~RealWorksheet() {
+        doc.reset();
+        worksheetTagTable.registerReader("XPPMATH", nullptr);
+        worksheetHost() = WorksheetHost();
+    }
+    RealWorksheet(const RealWorksheet&) = delete;
+    RealWorksheet& operator=(const RealWorksheet&) = delete;
+
+    ReaderRegistration registration;
+    std::unique_ptr<WorksheetDocument> doc;   // null when the file could not be read
+};
