@@ -9,7 +9,8 @@
 // | 2       | INTPOS        | the memory the process holds now (resident), in 4-byte words     |
 // | 3       | FLOAT (m, -3) | processor seconds the kernel has spent on statements since it    |
 // |         |               | started (its evaluating thread, and the child processes its long |
-// |         |               | library calls ran in), to the millisecond                         |
+// |         |               | library calls ran in), to the millisecond; in process the        |
+// |         |               | program's own handlers, run from the kernel's polls, count too   |
 //
 // In process the kernel shares its process with the worksheet program, so elements 1 and 2 are
 // the program's; behind kernsrv they are the server's own.
@@ -19,8 +20,8 @@
 //      the statement started or since the last STATUS.
 //   2. Once more before DONE when the statement ran for at least a period, so that the figures
 //      stay as the computation left them.  A statement shorter than the period sends none: the
-//      replies of ordinary statements stay as they were, and a loop of small statements pays
-//      nothing for the figures.
+//      replies of ordinary statements stay as they were, and a run of small statements costs
+//      the worksheet no reply more (each statement reads two processor clocks).
 // The period is KELVO_STATUS_PERIOD in milliseconds (0: at every poll, and before every DONE),
 // read when each statement starts; 1000 ms without it or for a value that is not a number of
 // 0 to 10^9.
