@@ -386,6 +386,7 @@ void KInterpreter::run(const KNode& statement, bool showResults, KReplySink& sin
         ~EndOfStatement() {
             k->pendingProcs_.clear();
             k->runningProcs_.clear();
+            k->statementSink_ = nullptr;
         }
     } end{this};
     try {
