@@ -200,6 +200,26 @@ TEST_F(MathElementTest, RecordsRoundTripWithTheStyleIndexAndTheExpression) {
     }
 }
 
+// A record as the character-text stand-in wrote it (the expression itself, not a one-element
+// sequence) reads back and lays out typeset: a stacked fraction, one typeset line.
+TEST_F(MathElementTest, RecordsOfTheCharacterTextReleaseLayOutTypeset) {
+    KWorksheetWriter writer;
+    writer.writeExpression(parse_text("x^2/y;"));
+    auto back = readRecords("{XPPMATH 20 " + writer.getBuffer() + "}");
+    ASSERT_EQ(back.size(), 1u);
+    auto* math = dynamic_cast<MathElement*>(back[0].release());
+    ASSERT_NE(math, nullptr);
+    EXPECT_EQ(math->text(), "x^2/y");
+    ParagraphElement* p = paragraph({math});
+    layoutAt(400);
+    EXPECT_TRUE(math->layoutValid());
+    EXPECT_EQ(math->lineCount(), 1);
+    EXPECT_GT(math->height, 2 * kFontHeight);
+    view->drawn.clear();
+    p->draw(0, 0, ElementRect{0, 0, 400, 1000});
+    EXPECT_EQ(view->drawn.size(), 3u) << "x, its exponent and y";
+}
+
 TEST_F(MathElementTest, RecordEdgeCases) {
     readState.charStyleRenumber.assign(512, 0);
     readState.charStyleRenumber[301] = 260;
