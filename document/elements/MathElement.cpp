@@ -198,6 +198,8 @@ void MathElement::breakLines() {
     if (!layoutValid_ && !layoutFailed_) relayout();
     TypesetContext* ctx = typesetContext();
     if (!ctx || !layoutValid_) return;
+    // The view the layout measured with may be gone (a print view): the active one measures.
+    setDeviceView(ctx, activeView());
     ParagraphElement* p = paragraph();
     int pageWidth = layoutPageWidth_ >= 0 ? layoutPageWidth_ : (p ? p->contentWidth() : ctx->pageWidth);
     ctx->pageWidth = pageWidth;
@@ -323,8 +325,9 @@ void MathElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piec
     // A piece code from an earlier layout may name a line this one does not have.
     const TypesetLine* line = typesetLineAt(ctx, n);
     if (!line) return;
+    setDeviceView(ctx, activeView());
     drawLine(ctx, n, x, y);
-    if (mark == 1 && isTopOfMark()) highlightLine(ctx, n, x, y);
+    if (mark != 0 && isTopOfMark()) highlightLine(ctx, n, x, y);
     if (highlight_)
         if (DocumentView* view = activeView())
             view->redraw(ElementRect{x, y, lineIndentOf(ctx, line) + line->width, line->height});
@@ -349,6 +352,7 @@ void MathElement::paintLines(int count, bool drawLines, bool highlight, bool for
     DocumentView* view = activeView();
     TypesetContext* ctx = typesetContext();
     if (!view || view->isPrintView() || !ctx || !layoutValid_ || !linesBroken_) return;
+    setDeviceView(ctx, view);
     int lines = std::min(lineCount(), pieceCount_);
     int top = view->scrollY(), bottom = top + std::max(view->viewHeight(), 0);
     int limit = count > 0 ? std::min(count, lines) : lines;

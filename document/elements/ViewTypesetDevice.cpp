@@ -456,6 +456,11 @@ TypesetContext* screenContextOf(const DagHolder* holder) {
     return holder->contexts;
 }
 
+void setDeviceView(TypesetContext* ctx, DocumentView* view) {
+    if (!ctx || ctx->device != &ViewTypesetDevice || !stateOf(ctx)) return;
+    stateOf(ctx)->view = view;
+}
+
 void releaseDeviceState(TypesetContext* ctx, bool freeState) {
     if (!ctx || !ctx->device || ctx->device->kind != TYPESET_SCREEN || ctx->device != &ViewTypesetDevice) return;
     ViewDeviceState* s = stateOf(ctx);

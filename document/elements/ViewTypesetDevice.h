@@ -101,5 +101,8 @@ bool selectionRectOfLine(TypesetContext* ctx, int n, int x, int y, ElementRect& 
 // when the context does not.
 void highlightLine(TypesetContext* ctx, int n, int x, int y);
 void highlightLineForced(TypesetContext* ctx, int n, int x, int y);
+// Makes measuring and drawing go through `view` (the document's active view when the element
+// draws or breaks); nothing for a context of another device.
+void setDeviceView(TypesetContext* ctx, DocumentView* view);
 // Frees the metric rows of a screen context's state; with `freeState` the state too.
 void releaseDeviceState(TypesetContext* ctx, bool freeState);
