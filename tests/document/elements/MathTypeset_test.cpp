@@ -362,6 +362,34 @@ TEST_F(MathDrawTest, RadicalsRulesSlashesAndLargeOperators) {
     EXPECT_EQ(view->drawn[0].charStyle, 6) << "the large-operator font";
 }
 
+// A text cut by the line's right edge shows what fits and a backslash at the cut; a text that
+// ends within the edge, or with a line feed, shows no backslash.
+TEST_F(MathDrawTest, ClippedTextShowsABackslashAtTheCut) {
+    struct Row {
+        const char* name;
+        const char* text;
+        int right;
+        std::vector<std::string> drawn;
+    } rows[] = {
+        {"cut after four characters", "abcdefgh", 30, {"abcd", "\\"}},
+        {"fits", "abc", 30, {"abc"}},
+        {"a final line feed is not drawn", "ab\n", 30, {"ab"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TypesetNode n;
+        n.type = TS_TEXT_LEAF;
+        n.text = r.text;
+        st.leftLimit = 0;
+        st.rightLimit = r.right;
+        st.pieceConsumed = true;
+        view->drawn.clear();
+        ViewTypesetDevice.drawTextClipped(&st, &n, 0, 0, 0);
+        EXPECT_EQ(drawnTexts(), r.drawn);
+        if (r.drawn.size() == 2) EXPECT_EQ(view->drawn[1].x, 4 * kCharWidth);
+    }
+}
+
 // A context laid out by another device is not reused: a screen context goes in front.
 TEST_F(MathTypesetTest, AContextOfAnotherDeviceIsReplaced) {
     ParagraphElement* p = paragraph(0, {});
