@@ -91,6 +91,16 @@ void BM_first_call_series_200_terms(benchmark::State& state) {
 }
 BENCHMARK(BM_first_call_series_200_terms)->Iterations(31)->Unit(benchmark::kMillisecond);
 
+// The same without its result sent: what the first conversion of the result costs.
+void BM_first_call_series_200_terms_no_result(benchmark::State& state) {
+    firstCall(state, "series(exp(x),x,200):", [] {
+        GiNaC::symbol x("x");
+        GiNaC::ex e = GiNaC::exp(x).series(x == 0, 200);
+        benchmark::DoNotOptimize(e);
+    });
+}
+BENCHMARK(BM_first_call_series_200_terms_no_result)->Iterations(31)->Unit(benchmark::kMillisecond);
+
 void BM_first_call_trivial(benchmark::State& state) {
     firstCall(state, "1;", [] { benchmark::DoNotOptimize(GiNaC::ex(1)); });
 }
