@@ -46,6 +46,7 @@
 #include "options/KernelMode.h"
 #include "tovu/dag.h"
 #include "tovu/storage.h"
+#include "typeset/typeset.h"
 #include "util/KString.h"
 
 class KL_Direct;
@@ -111,6 +112,9 @@ public:
     std::string filePath() const override { return std::string(filePath_.text()); }
     bool hasIdleSession() const override;
     KInterfaceVars* interfaceVars() const override;
+    LabelOutput* mathReferences() override { return &mathReferences_; }
+    Element* mathReferenceOwner() const override { return mathReferenceOwner_; }
+    void setMathReferenceOwner(Element* owner) override { mathReferenceOwner_ = owner; }
     virtual void runQueue();
 
     // ---- title ----------------------------------------------------------------------------
@@ -239,6 +243,8 @@ private:
     void showNotedResult(ElementWindow& window);
 
     QuietEvaluator* evaluator_ = nullptr;
+    LabelOutput mathReferences_;
+    Element* mathReferenceOwner_ = nullptr;   // the math element whose layout filled the record
     bool firstOutputPending_ = false;
     bool statementDone_ = false;
     long statementsStarted_ = 0;
