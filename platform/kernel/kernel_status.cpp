@@ -20,9 +20,10 @@ struct StatusState {
     Clock::time_point statementStart;
     Clock::time_point lastStatus;
     bool running = false;
-    double spent = 0;          // processor seconds of the statements that have ended
-    double threadAtStart = 0;  // the evaluating thread's processor time when the statement began
-    double childrenAtStart = 0;
+    double spent = 0;           // seconds of the statements that have ended
+    bool clocked = false;       // the running statement's processor clocks have been read
+    double threadAtStart = 0;   // the evaluating thread's processor time when the statement began
+    double childrenAtStart = 0; // the waited-for children's processor time at the first poll
 };
 
 StatusState& state() {
@@ -84,10 +85,26 @@ void kernel_status_begin() {
     s.period = kernel_status_period_of(std::getenv("KELVO_STATUS_PERIOD"));
     s.statementStart = Clock::now();
     s.lastStatus = s.statementStart;
-    s.threadAtStart = threadSeconds();
-    s.childrenAtStart = childrenSeconds();
+    s.clocked = false;
     s.running = true;
 }
+
+namespace {
+
+// Reading the processor clocks costs two system calls (about 0.3 us), more than the kernel's
+// whole work for a small statement, so they are read from a statement's first poll on (a poll
+// interval into it): a shorter statement counts the wall-clock time it took, and so does the
+// part of a longer one before its first poll, where computing is what took the time (unless a
+// reply such as READLINE waited there).
+void startClocks(Clock::time_point now) {
+    StatusState& s = state();
+    const double before = std::chrono::duration<double>(now - s.statementStart).count();
+    s.threadAtStart = threadSeconds() - before;
+    s.childrenAtStart = childrenSeconds();
+    s.clocked = true;
+}
+
+}  // namespace
 
 void kernel_status_end() {
     StatusState& s = state();
@@ -98,7 +115,9 @@ void kernel_status_end() {
 
 bool kernel_status_due(Clock::time_point now) {
     StatusState& s = state();
-    if (!s.running || now - s.lastStatus < s.period) return false;
+    if (!s.running) return false;
+    if (!s.clocked) startClocks(now);
+    if (now - s.lastStatus < s.period) return false;
     s.lastStatus = now;
     return true;
 }
@@ -111,7 +130,8 @@ bool kernel_status_due_at_end() {
 double kernel_status_seconds() {
     const StatusState& s = state();
     if (!s.running) return s.spent;
-    double running = (threadSeconds() - s.threadAtStart) + (childrenSeconds() - s.childrenAtStart);
+    double running = s.clocked ? (threadSeconds() - s.threadAtStart) + (childrenSeconds() - s.childrenAtStart)
+                               : std::chrono::duration<double>(Clock::now() - s.statementStart).count();
     return s.spent + (running > 0 ? running : 0);
 }
 

@@ -10,7 +10,9 @@
 // | 3       | FLOAT (m, -3) | processor seconds the kernel has spent on statements since it    |
 // |         |               | started (its evaluating thread, and the child processes its long |
 // |         |               | library calls ran in), to the millisecond; in process the        |
-// |         |               | program's own handlers, run from the kernel's polls, count too   |
+// |         |               | program's own handlers, run from the kernel's polls, count too.  |
+// |         |               | A statement is clocked from its first poll on: a shorter one     |
+// |         |               | counts its wall-clock time, and so does a longer one up to it    |
 //
 // In process the kernel shares its process with the worksheet program, so elements 1 and 2 are
 // the program's; behind kernsrv they are the server's own.
@@ -21,7 +23,7 @@
 //   2. Once more before DONE when the statement ran for at least a period, so that the figures
 //      stay as the computation left them.  A statement shorter than the period sends none: the
 //      replies of ordinary statements stay as they were, and a run of small statements costs
-//      the worksheet no reply more (each statement reads two processor clocks).
+//      the worksheet no reply more (and the kernel two readings of the wall clock a statement).
 // The period is KELVO_STATUS_PERIOD in milliseconds (0: at every poll, and before every DONE),
 // read when each statement starts; 1000 ms without it or for a value that is not a number of
 // 0 to 10^9.
