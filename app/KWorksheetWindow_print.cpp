@@ -25,6 +25,13 @@ constexpr int kPrinterDeviceKey = 4;
 
 }  // namespace
 
+void KWorksheetWindow::closeAfterPrintRun() {
+    // Posted: the command that ran the print may still use the window when this returns.
+    if (!closeAfterPrint_ || PrintView::busyWith(this)) return;
+    closeAfterPrint_ = false;
+    postClose();
+}
+
 bool KWorksheetWindow::print(int mode, Window* owner) {
     clearMarks();
     if (!PrintView::programPrinter()) {
@@ -38,6 +45,7 @@ bool KWorksheetWindow::print(int mode, Window* owner) {
     if (FontCache* fonts = FontCache::program()) fonts->purge(kPrinterDeviceKey);
     relayoutAll();
     invalidate();
+    closeAfterPrintRun();
     return true;
 }
 
@@ -66,6 +74,7 @@ bool KWorksheetWindow::printPreview() {
     if (FontCache* fonts = FontCache::program()) fonts->purge(kPrinterDeviceKey);
     relayoutAll();
     invalidate();
+    closeAfterPrintRun();
     return true;
 }
 
