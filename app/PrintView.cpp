@@ -231,7 +231,8 @@ void PrintView::drawPage(OutputDevice& device, int page) {
     long copyrightWidth = 0;
     if (!copyright.empty()) {
         const String line(copyright.c_str());
-        copyrightWidth = device.getTextWidth(line);
+        // A blank's width keeps the number apart from a line that reaches the middle.
+        copyrightWidth = device.getTextWidth(line) + device.getTextWidth(String(" "));
     }
     const long y = viewHeight() - bottomMargin() - height;
     const long left = leftMargin() - area.left;
@@ -304,7 +305,10 @@ void PrintView::printPages(int mode, Window* owner) {
         return;
     }
     aborted_ = false;
-    progress_ = std::make_unique<ProgressDialog>(owner, p.getDescription(), [this] { cancelJob(); });
+    // The dialog must not belong to the window that is disabled below: it would be disabled
+    // with it, Cancel included.
+    Window* dialogParent = owner && owner != window_ ? owner : Application::getAppWindow();
+    progress_ = std::make_unique<ProgressDialog>(dialogParent, p.getDescription(), [this] { cancelJob(); });
     progress_->show();
     if (window_) window_->enableInput(false);
     // The window, the dialog and the job are put right however the loop ends (a handler's
