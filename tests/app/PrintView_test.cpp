@@ -573,4 +573,94 @@ TEST_F(PrintPdfTest, ThePreviewPaintsWhatThePrinterPrints) {
     gui::test::unfixScreenSize();
 }
 
+// ---- Exit during a job, in the running program ----------------------------------------------
+
+class PrintExitTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/kelvo_printexit_XXXXXX";
+        ASSERT_NE(::mkdtemp(name), nullptr);
+        dir_ = name;
+        fs::create_directories(dir_ / "config");
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        gui::ensureApplication();
+        gui::test::activate();
+        gui::test::clearRecords();
+        gui::test::setScript({});
+        gui::test::takeFailures();
+        gui::test::fixScreenSize(Size(1280, 1024));
+#ifdef APP_TEST_SCRIPT_KERNEL
+        ::setenv("KELVO_KERNEL", APP_TEST_SCRIPT_KERNEL, 1);
+#endif
+        gJob = JobRecord{};
+        PrintView::setPageHook(&recordPage);
+    }
+    void TearDown() override {
+        PrintView::setPageHook(nullptr);
+        gui::test::unfixScreenSize();
+        gui::test::deactivate();
+        ::unsetenv("KELVO_KERNEL");
+        fs::remove_all(dir_);
+    }
+    // Runs the program; the body runs inside its event loop.
+    void inLoop(const std::function<void(KWorksheetApp&)>& body) {
+        KWorksheetApp app;
+        app.splashTimeoutMs = 3600 * 1000;
+        app.onLoopRunning = [&](KWorksheetApp& a) {
+            body(a);
+            Application::quit();
+        };
+        std::string word = "wkelvo";
+        char* argv[] = {word.data(), nullptr};
+        app.Main(1, argv);
+        EXPECT_EQ(errjump_depth(), 0);
+        EXPECT_EQ(gui::test::takeFailures(), std::vector<std::string>{});
+    }
+    fs::path dir_;
+};
+
+TEST_F(PrintExitTest, AnExitDuringTheJobIsCarriedOutAfterIt) {
+    const fs::path file = dir_ / "exit.pdf";
+    bool exitedDuringJob = true;
+    inLoop([&](KWorksheetApp& app) {
+        // The fewest groups that make five pages, counted on help pages (no kernel session).
+        int groups = 40;
+        for (;; groups += 4) {
+            // The document goes with its last view.
+            PrintView view(lines(groups, "Kelvo Library Help: count").release(), nullptr, true);
+            view.formatForPrinter();
+            ASSERT_NE(view.pageList(), nullptr);
+            if (view.pageList()->count() >= 5) break;
+        }
+        app.frame->frame_command(commandValue(CommandId::New));
+        auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(window->replaceDocument(lines(groups), nullptr, nullptr));
+        // The session's start-up runs first: a computation would ask before closing.
+        WorksheetDocument* document = window->document();
+        int idlePasses = 0;
+        for (int i = 0; i < 40000 && idlePasses < 200; ++i) {
+            Application::reschedule();
+            ::usleep(500);
+            const bool idle = document->hasIdleSession() && !window->computing() && !document->computing();
+            idlePasses = idle ? idlePasses + 1 : 0;
+        }
+        ASSERT_EQ(idlePasses, 200) << "the session became idle";
+        gJob.also = [&app](PrintView&, int page) {
+            if (page == 2) post([&app] { app.frame->frame_command(commandValue(CommandId::Exit)); });
+        };
+        gui::test::setScript({choosePrinter(file)});
+        ASSERT_TRUE(window->print(0, nullptr));
+        exitedDuringJob = KWorksheetWindow::all().empty() || !app.frame->isVisible();
+        // The Exit came during the job and waited; it runs from the loop now.
+        for (int i = 0; i < 200 && app.frame->isVisible(); ++i) Application::reschedule();
+        EXPECT_FALSE(app.frame->isVisible()) << "the Exit closed the frame";
+        EXPECT_TRUE(KWorksheetWindow::all().empty()) << "and every window";
+    });
+    EXPECT_FALSE(exitedDuringJob);
+    EXPECT_GE(gJob.pageCount, 5);
+    EXPECT_EQ(static_cast<int>(gJob.texts.size()), gJob.pageCount) << "every page printed";
+    EXPECT_EQ(pdfPages(file), gJob.pageCount);
+}
+
 }  // namespace
