@@ -619,48 +619,64 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(PrintExitTest, AnExitDuringTheJobIsCarriedOutAfterIt) {
-    const fs::path file = dir_ / "exit.pdf";
-    bool exitedDuringJob = true;
-    inLoop([&](KWorksheetApp& app) {
-        // The fewest groups that make five pages, counted on help pages (no kernel session).
-        int groups = 40;
-        for (;; groups += 4) {
-            // The document goes with its last view.
-            PrintView view(lines(groups, "Kelvo Library Help: count").release(), nullptr, true);
-            view.formatForPrinter();
-            ASSERT_NE(view.pageList(), nullptr);
-            if (view.pageList()->count() >= 5) break;
-        }
-        app.frame->frame_command(commandValue(CommandId::New));
-        auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
-        ASSERT_NE(window, nullptr);
-        ASSERT_TRUE(window->replaceDocument(lines(groups), nullptr, nullptr));
-        // The session's start-up runs first: a computation would ask before closing.
-        WorksheetDocument* document = window->document();
-        int idlePasses = 0;
-        for (int i = 0; i < 40000 && idlePasses < 200; ++i) {
-            Application::reschedule();
-            ::usleep(500);
-            const bool idle = document->hasIdleSession() && !window->computing() && !document->computing();
-            idlePasses = idle ? idlePasses + 1 : 0;
-        }
-        ASSERT_EQ(idlePasses, 200) << "the session became idle";
-        gJob.also = [&app](PrintView&, int page) {
-            if (page == 2) post([&app] { app.frame->frame_command(commandValue(CommandId::Exit)); });
-        };
-        gui::test::setScript({choosePrinter(file)});
-        ASSERT_TRUE(window->print(0, nullptr));
-        exitedDuringJob = KWorksheetWindow::all().empty() || !app.frame->isVisible();
-        // The Exit came during the job and waited; it runs from the loop now.
-        for (int i = 0; i < 200 && app.frame->isVisible(); ++i) Application::reschedule();
-        EXPECT_FALSE(app.frame->isVisible()) << "the Exit closed the frame";
-        EXPECT_TRUE(KWorksheetWindow::all().empty()) << "and every window";
-    });
-    EXPECT_FALSE(exitedDuringJob);
-    EXPECT_GE(gJob.pageCount, 5);
-    EXPECT_EQ(static_cast<int>(gJob.texts.size()), gJob.pageCount) << "every page printed";
-    EXPECT_EQ(pdfPages(file), gJob.pageCount);
+// Exit and Close All come while page 2 prints; each waits for the job's end and is then
+// carried out: Exit closes the frame and every window, Close All every window.
+TEST_F(PrintExitTest, AnExitOrCloseAllDuringTheJobIsCarriedOutAfterIt) {
+    struct Row {
+        const char* name;
+        CommandId command;
+        bool frameCloses;
+    } rows[] = {
+        {"Exit", CommandId::Exit, true},
+        {"Close All", CommandId::CloseAll, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::path file = dir_ / "during.pdf";
+        fs::remove(file);
+        gJob = JobRecord{};
+        bool carriedOutDuringJob = true;
+        inLoop([&](KWorksheetApp& app) {
+            // The fewest groups that make five pages, counted on help pages (no kernel session).
+            int groups = 40;
+            for (;; groups += 4) {
+                // The document goes with its last view.
+                PrintView view(lines(groups, "Kelvo Library Help: count").release(), nullptr, true);
+                view.formatForPrinter();
+                ASSERT_NE(view.pageList(), nullptr);
+                if (view.pageList()->count() >= 5) break;
+            }
+            app.frame->frame_command(commandValue(CommandId::New));
+            auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+            ASSERT_NE(window, nullptr);
+            ASSERT_TRUE(window->replaceDocument(lines(groups), nullptr, nullptr));
+            // The session's start-up runs first: a computation would ask before closing.
+            WorksheetDocument* document = window->document();
+            int idlePasses = 0;
+            for (int i = 0; i < 40000 && idlePasses < 200; ++i) {
+                Application::reschedule();
+                ::usleep(500);
+                const bool idle = document->hasIdleSession() && !window->computing() && !document->computing();
+                idlePasses = idle ? idlePasses + 1 : 0;
+            }
+            ASSERT_EQ(idlePasses, 200) << "the session became idle";
+            const int command = commandValue(r.command);
+            gJob.also = [&app, command](PrintView&, int page) {
+                if (page == 2) post([&app, command] { app.frame->frame_command(command); });
+            };
+            gui::test::setScript({choosePrinter(file)});
+            ASSERT_TRUE(window->print(0, nullptr));
+            carriedOutDuringJob = KWorksheetWindow::all().empty() || !app.frame->isVisible();
+            // The request came during the job and waited; it runs from the loop now.
+            for (int i = 0; i < 200 && !KWorksheetWindow::all().empty(); ++i) Application::reschedule();
+            EXPECT_TRUE(KWorksheetWindow::all().empty()) << "every window closed";
+            EXPECT_EQ(app.frame->isVisible(), !r.frameCloses);
+        });
+        EXPECT_FALSE(carriedOutDuringJob);
+        EXPECT_GE(gJob.pageCount, 5);
+        EXPECT_EQ(static_cast<int>(gJob.texts.size()), gJob.pageCount) << "every page printed";
+        EXPECT_EQ(pdfPages(file), gJob.pageCount);
+    }
 }
 
 }  // namespace
