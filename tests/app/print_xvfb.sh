@@ -53,7 +53,8 @@ stop() {
     xdotool key alt+f
     sleep 0.5
     xdotool key x
-    for ((i = 0; i < 50; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    # A sanitizer build takes its time over its checks at the end.
+    for ((i = 0; i < 300; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
     if kill -0 "$pid" 2>/dev/null; then
         kill -KILL "$pid"
         fail "the program did not end after File > Exit"
@@ -141,7 +142,7 @@ xdotool mousemove $((gx + gw / 2)) $((gy + gh * 43 / 60)) click 1
 sleep 1.5
 import -window root "$shots/aborted.png"
 xdotool key Return   # OK on the message
-sleep 0.5
+shot after_ok 0.5
 [[ ! -e $shots/job.pdf ]] || fail "the cancelled job left a file"
 if ls -A "$shots" | grep -q '^\.job\.pdf\.'; then fail "a temporary was left"; fi
 stop
