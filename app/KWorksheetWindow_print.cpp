@@ -33,6 +33,9 @@ void KWorksheetWindow::closeAfterPrintRun() {
 }
 
 bool KWorksheetWindow::print(int mode, Window* owner) {
+    // The frame's menus stay usable while a job runs: a second run would lay the document out
+    // again under the running one.
+    if (PrintView::jobRunning()) return false;
     clearMarks();
     if (!PrintView::programPrinter()) {
         showMessage(kNoPrinters);
@@ -50,6 +53,7 @@ bool KWorksheetWindow::print(int mode, Window* owner) {
 }
 
 bool KWorksheetWindow::printPreview() {
+    if (PrintView::jobRunning()) return false;
     clearMarks();
     if (!PrintView::programPrinter()) {
         showMessage(kNoPrinters);

@@ -48,11 +48,9 @@ public:
     }
     std::vector<std::function<void()>> requests;
 };
-IdleRunner& idleRunner() {
-    static IdleRunner* runner = new IdleRunner;   // lives as long as the program's loop
-    return *runner;
-}
-bool gIdleRunnerMade = false;
+// Made by the first kept request; lives as long as the program (a timer must not outlive the
+// application, which a static object's destructor would risk).
+IdleRunner* gIdleRunner = nullptr;
 
 // The choice of the last mode-2 dialog, for mode 1.
 struct StoredChoice {
@@ -92,9 +90,9 @@ PrintView::~PrintView() {
     progress_.reset();
     std::vector<const PrintView*>& views = liveViews();
     views.erase(std::find(views.begin(), views.end(), this));
-    if (views.empty() && gIdleRunnerMade && !idleRunner().requests.empty()) {
-        idleRunner().setTimeout(0);
-        idleRunner().start();
+    if (views.empty() && gIdleRunner && !gIdleRunner->requests.empty()) {
+        gIdleRunner->setTimeout(0);
+        gIdleRunner->start();
     }
 }
 
@@ -124,9 +122,15 @@ bool PrintView::busyWith(const KWorksheetWindow* window) {
 
 bool PrintView::deferUntilIdle(std::function<void()> request) {
     if (liveViews().empty()) return false;
-    gIdleRunnerMade = true;
-    idleRunner().requests.push_back(std::move(request));
+    if (!gIdleRunner) gIdleRunner = new IdleRunner;
+    gIdleRunner->requests.push_back(std::move(request));
     return true;
+}
+
+bool PrintView::jobRunning() {
+    for (const PrintView* view : liveViews())
+        if (view->progress_) return true;
+    return false;
 }
 
 void PrintView::setCopyrightSource(CopyrightSource source) { gCopyrightSource = source; }

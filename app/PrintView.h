@@ -115,6 +115,8 @@ public:
 
     // Whether a print view lives for this window (null: for any window).
     static bool busyWith(const KWorksheetWindow* window);
+    // Whether a print job runs (its progress dialog shows): another print or preview waits.
+    static bool jobRunning();
     // While a print view lives, keeps the request (a frame's Close All or Exit) and answers
     // true; it runs from the event loop once the last print view has gone, in the order kept.
     // False (nothing kept) when no print view lives: the caller runs the request itself.

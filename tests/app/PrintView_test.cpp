@@ -399,6 +399,21 @@ TEST_F(PrintPdfTest, TheProgressDialogShowsEachPageWhileTheWindowTakesNoInput) {
     EXPECT_TRUE(window->isInputEnabled()) << "after the job";
     EXPECT_EQ(pdfPages(file), gJob.pageCount);
     EXPECT_TRUE(gui::test::messages().empty());
+
+    // Print and Print Preview chosen from the frame's menus during a job do nothing.
+    static bool refused[2];
+    refused[0] = refused[1] = false;
+    gJob = JobRecord{};
+    gJob.also = [](PrintView& view, int page) {
+        if (page != 2) return;
+        refused[0] = !view.window()->print(0, nullptr);
+        refused[1] = !view.window()->printPreview();
+    };
+    print(choosePrinter(file));
+    EXPECT_TRUE(refused[0]) << "Print";
+    EXPECT_TRUE(refused[1]) << "Print Preview";
+    EXPECT_EQ(pdfPages(file), gJob.pageCount) << "the job went on";
+    EXPECT_TRUE(gui::test::messages().empty());
 }
 
 TEST_F(PrintPdfTest, CancelAfterPageOneAbortsAndLeavesTheFileAsItWas) {
