@@ -122,28 +122,40 @@ pages=$(pdfinfo "$shots/dozen.pdf" | awk '/^Pages:/ { print $2 }')
 stop
 
 # ---- 2. the progress dialog of a 200-page job, and its Cancel ----
-start "$shots/long.kws"
-xdotool key alt+f
-sleep 0.5
-xdotool key p
-answer_print_dialog "$shots/job.pdf" print_dialog_long
 # The job takes well under a second: the dialog is looked for without pauses, shot alone (a
-# small window is quick to read), and its Cancel clicked at once.
-progress=
-for ((i = 0; i < 3000; i++)); do
-    progress=$(xdotool search --onlyvisible --name "^PDF file\$" 2>/dev/null | head -1) || true
-    [[ -n $progress ]] && break
+# small window is quick to read), and its Cancel clicked at once.  On a busy machine the job
+# may still end first (the whole file is there then); the person tries again, three times.
+start "$shots/long.kws"
+cancelled=0
+for ((attempt = 1; attempt <= 3 && !cancelled; attempt++)); do
+    rm -f "$shots/job.pdf"
+    xdotool key alt+f
+    sleep 0.5
+    xdotool key p
+    answer_print_dialog "$shots/job.pdf" print_dialog_long
+    progress=
+    for ((i = 0; i < 3000; i++)); do
+        progress=$(xdotool search --onlyvisible --name "^PDF file\$" 2>/dev/null | head -1) || true
+        [[ -n $progress || -e $shots/job.pdf ]] && break
+    done
+    if [[ -n $progress ]]; then
+        read -r gx gy gw gh < <(geometry "$progress")
+        import -window "$progress" "$shots/progress.png"
+        # Cancel sits in the middle of the dialog's width, at 43 of its 60 units of height.
+        xdotool mousemove $((gx + gw / 2)) $((gy + gh * 43 / 60)) click 1
+    fi
+    sleep 1.5
+    if [[ -e $shots/job.pdf ]]; then
+        echo "print: attempt $attempt: the job ended before its Cancel" >&2
+        continue
+    fi
+    [[ -n $progress ]] || fail "no progress dialog"
+    cancelled=1
+    import -window root "$shots/aborted.png"
+    xdotool key Return   # OK on the message
+    shot after_ok 0.5
 done
-[[ -n $progress ]] || fail "no progress dialog"
-read -r gx gy gw gh < <(geometry "$progress")
-import -window "$progress" "$shots/progress.png"
-# Cancel sits in the middle of the dialog's width, at 43 of its 60 units of height.
-xdotool mousemove $((gx + gw / 2)) $((gy + gh * 43 / 60)) click 1
-sleep 1.5
-import -window root "$shots/aborted.png"
-xdotool key Return   # OK on the message
-shot after_ok 0.5
-[[ ! -e $shots/job.pdf ]] || fail "the cancelled job left a file"
+((cancelled)) || fail "the job ended before its Cancel three times"
 if ls -A "$shots" | grep -q '^\.job\.pdf\.'; then fail "a temporary was left"; fi
 stop
 echo "print: a dozen pages previewed and printed ($pages pages), a 200-page job cancelled; shots in $shots"
