@@ -309,6 +309,10 @@ void Control::setPosSizePixel(const Point& p, const Size& s) {
 Point Control::getPosPixel() const { return Point(widget_->x(), widget_->y()); }
 Size Control::getSizePixel() const { return Size(widget_->width(), widget_->height()); }
 String Control::getHelpText() const { return gui::fromQString(widget_->toolTip()); }
+void Control::setControlFont(const Font& font) {
+    const int height = font.getSize().height > 0 ? int(font.getSize().height) : widget_->fontInfo().pixelSize();
+    widget_->setFont(gui::makeQFont(font, height));
+}
 
 Edit::Edit(Dialog* d, const ResId& id) : Control(d, "Edit", id) {
     auto* e = static_cast<QLineEdit*>(widget_);

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "platform/gui/Resource.h"
+#include "platform/gui/base/Font.h"
 #include "platform/gui/base/Link.h"
 #include "platform/gui/base/geometry.h"
 #include "platform/gui/base/String.h"
@@ -113,6 +114,8 @@ public:
     Size getSizePixel() const;
     // The resource's help text (empty when it has none).
     String getHelpText() const;
+    // The font the control shows its text in (height in pixels; 0 keeps the dialog's height).
+    void setControlFont(const Font& font);
     int getId() const { return id_; }
     QWidget* widget() const { return widget_; }
 
