@@ -29,6 +29,7 @@
 #include "app/KMainFrame.h"
 #include "app/KWorksheetWindow.h"
 #include "document/edit/UndoHistory.h"
+#include "document/elements/ExpressionEditElement.h"
 #include "document/elements/InputTextElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
@@ -317,8 +318,17 @@ bool KActionExecutor::runAction(const EditCommand& command) {
     case EditAction::MathEditorOperation: return window_.mathEditorOperation(command.menuCommand(), command.text);
     // The clipboard and the element classes of other parts of the program are not here yet:
     // these actions do nothing.
+    case EditAction::InsertMathObject: {
+        // A new empty expression, edited in the input bar's field.
+        auto* edit = new ExpressionEditElement(1, nullptr);
+        if (!window_.inserts().insertElement(edit, 0, true)) {
+            delete edit;
+            return false;
+        }
+        window_.editInContextBar(nullptr);
+        return true;
+    }
     case EditAction::InsertOleObject:
-    case EditAction::InsertMathObject:
     case EditAction::InsertHyperlink:
     case EditAction::Paste:
     case EditAction::EditHyperlink:

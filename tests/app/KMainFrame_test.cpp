@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/KContextBar.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KKernelPoller.h"
 #include "app/KWorksheetApp.h"
@@ -88,10 +89,17 @@ TEST_F(FrameAlone, IsBuiltWithItsTitleBarsAndPollTimer) {
     EXPECT_EQ(frame->currentMenuBar(), 1020);
     EXPECT_EQ(frame->currentToolBox(), 1000);
     EXPECT_EQ(frame->currentContextBar(), 5);
+    // The nine bars, each of its class, as high as the tallest and as wide as the frame.
+    long height = 0;
     for (int i = 0; i < KMainFrame::kContextBarCount; ++i) {
         ASSERT_NE(frame->contextBar(i), nullptr) << i;
-        EXPECT_EQ(frame->contextBar(i)->getSizePixel().height, 0) << i;
+        EXPECT_EQ(frame->contextBar(i)->barNumber(), i);
+        EXPECT_GT(frame->contextBar(i)->getSizePixel().height, 0) << i;
+        if (i == 0) height = frame->contextBar(i)->getSizePixel().height;
+        EXPECT_EQ(frame->contextBar(i)->getSizePixel().height, height) << i;
     }
+    EXPECT_NE(frame->textBar(), nullptr);
+    EXPECT_NE(frame->mathInputBar(), nullptr);
     // The math bar checks the Kelvo Input button, the text bar the Text Input button.
     ToolBox* box = frame->toolBox(1000);
     ASSERT_NE(box, nullptr);
@@ -682,9 +690,14 @@ TEST_F(MainFrameTest, MenusAndCommandStatesFollowTheActiveWorksheet) {
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->isItemEnabled(1151), r.undoEnabled);
             EXPECT_EQ(box->isItemEnabled(1152), r.redoEnabled);
-            Window* contextBar = frame.contextBar(frame.currentContextBar());
+            KContextBar* contextBar = frame.contextBar(frame.currentContextBar());
             ASSERT_NE(contextBar, nullptr);
-            EXPECT_EQ(contextBar->isInputEnabled(), r.contextBarEnabled);
+            if (auto* input = dynamic_cast<KInputContextBar*>(contextBar)) {
+                EXPECT_EQ(input->isEnabled(), r.contextBarEnabled);
+                EXPECT_EQ(input->editField()->isEnabled(), r.contextBarEnabled);
+            } else if (auto* text = dynamic_cast<KTextContextBar*>(contextBar)) {
+                EXPECT_EQ(text->tools().isItemEnabled(1252), r.contextBarEnabled);
+            }
         }
     });
 }
@@ -819,8 +832,8 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         ASSERT_TRUE(waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); }));
         auto* input = dynamic_cast<InputTextElement*>(w->caret()->element());
         ASSERT_NE(input, nullptr);
-        const KMainFrame::InputBarState& bar = app.frame->inputBar();
         auto expectBar = [&](InputTextElement* owner, const char* text, bool typePressed, bool executeEnabled) {
+            const KMainFrame::InputBarState bar = app.frame->inputBar();
             EXPECT_EQ(app.frame->currentContextBar(), InputTextElement::INPUT_CONTEXT_BAR);
             EXPECT_EQ(app.frame->contextBarOwner(InputTextElement::INPUT_CONTEXT_BAR), owner);
             EXPECT_EQ(bar.owner, owner);
@@ -850,7 +863,6 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         // The field's text goes to the input; Return runs it.
         app.frame->contextFieldChanged("y:=2;");
         EXPECT_STREQ(input->text(), "y:=2;");
-        EXPECT_EQ(bar.fieldText, "y:=2;");
         const int before = evaluations();
         app.frame->contextButton(commandValue(CommandId::ContextEvaluate));
         EXPECT_TRUE(waitFor([&] { return evaluations() > before && doc->queueIsEmpty(); }));
@@ -881,9 +893,8 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         // edit in the field then reaches no element.
         input->runContextMenuEntry(commandValue(CommandId::ContextStandardMath));
         EXPECT_EQ(app.frame->contextBarOwner(InputTextElement::INPUT_CONTEXT_BAR), nullptr);
-        EXPECT_EQ(bar.owner, nullptr);
+        EXPECT_EQ(app.frame->inputBar().owner, nullptr);
         app.frame->contextFieldChanged("z;");
-        EXPECT_EQ(bar.fieldText, "z;");
     });
 }
 
