@@ -167,6 +167,10 @@ bool KActionExecutor::executeAction(const EditCommand& command) {
         c->show();
     }
     if (history) history->endUndoGroup(c);
+    if (editInBarAfter_) {
+        editInBarAfter_ = false;
+        window_.editInContextBar(nullptr);
+    }
     if (sys_resources_low()) warnLowResources();
     // An edit the action made counts even when the kernel stopped: the close question asks
     // about it.
@@ -325,7 +329,7 @@ bool KActionExecutor::runAction(const EditCommand& command) {
             delete edit;
             return false;
         }
-        window_.editInContextBar(nullptr);
+        editInBarAfter_ = true;
         return true;
     }
     case EditAction::InsertOleObject:

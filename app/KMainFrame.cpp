@@ -475,7 +475,14 @@ void KMainFrame::setMenuBar(int id) {
 
 Menu* KMainFrame::frameMenu(int menuId) {
     Menu* bar = currentMenuBar_ ? menuBar(currentMenuBar_) : nullptr;
-    return bar ? bar->getPopupMenu(static_cast<uint16_t>(menuId)) : nullptr;
+    if (!bar) return nullptr;
+    const auto id = static_cast<uint16_t>(menuId);
+    if (Menu* popup = bar->getPopupMenu(id)) return popup;
+    // A sub-menu of a popup (the View menu's Palettes).
+    for (uint16_t pos = 0; pos < bar->getItemCount(); ++pos)
+        if (Menu* popup = bar->getPopupMenu(bar->getItemId(pos)))
+            if (Menu* sub = popup->getPopupMenu(id)) return sub;
+    return nullptr;
 }
 
 ToolBox* KMainFrame::toolBox(int id) {

@@ -24,6 +24,7 @@
 
 #include "app/KContextBar.h"
 #include "app/KFrameAdaptor.h"
+#include "app/KPaletteWindow.h"
 #include "app/KKernelPoller.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
@@ -53,6 +54,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QWidget>
 
@@ -895,6 +897,111 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         EXPECT_EQ(app.frame->contextBarOwner(InputTextElement::INPUT_CONTEXT_BAR), nullptr);
         EXPECT_EQ(app.frame->inputBar().owner, nullptr);
         app.frame->contextFieldChanged("z;");
+    });
+}
+
+// An input that owns the input bar goes while the bar shows (deleted, or its insertion undone):
+// the bar forgets it, and a later edit of the field or the field's lost focus reaches nobody
+// (under AddressSanitizer a notice to the freed input would be reported).  The input that comes
+// back with an undo keeps its own text.
+TEST_F(MainFrameTest, TheInputBarForgetsAnOwnerThatGoes) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        auto doc = std::make_unique<WorksheetDocument>(nullptr);
+        auto* root = new SectionElement();
+        root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{}), nullptr, kInsertAfter);
+        doc->setRoot(root);
+        app.frame->openWorksheetWindow(std::move(doc));
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        WorksheetDocument* document = w->document();
+        ASSERT_TRUE(waitFor([document] { return document->evaluator()->session()->argumentsSent && document->queueIsEmpty(); }));
+        KMathInputBar* bar = app.frame->mathInputBar();
+        ASSERT_NE(bar, nullptr);
+        auto* field = static_cast<QLineEdit*>(bar->editField()->widget());
+        auto editAndLeave = [&](const char* text) {
+            bar->setEditCaret(0);
+            field->setText(text);
+            emit field->textEdited(field->text());
+            app.frame->grabFocus();
+            QCoreApplication::processEvents();
+        };
+
+        // Deleted with its paragraph.
+        auto* input = dynamic_cast<InputTextElement*>(w->caret()->element());
+        ASSERT_NE(input, nullptr);
+        input->setText("a;");
+        input->caretArrived();
+        ASSERT_EQ(bar->owner(), input);
+        ASSERT_TRUE(w->executeAction(EditAction::DeleteParagraph));
+        EXPECT_NE(bar->owner(), static_cast<void*>(input));
+        editAndLeave("deleted;");
+        ASSERT_TRUE(w->undo());
+        InputTextElement* back = firstInput(w->document()->root());
+        ASSERT_NE(back, nullptr);
+        EXPECT_STREQ(back->text(), "a;");
+
+        // A new group whose insertion is undone.
+        app.frame->frame_command(commandValue(CommandId::InsertGroupAfterCaret));
+        auto* added = dynamic_cast<InputTextElement*>(w->caret()->element());
+        ASSERT_NE(added, nullptr);
+        added->caretArrived();
+        ASSERT_EQ(bar->owner(), added);
+        ASSERT_TRUE(w->undo());
+        EXPECT_NE(bar->owner(), static_cast<void*>(added));
+        // The caret went back to the first input, which may own the bar now: the field's text
+        // reaches the bar's present owner only.
+        void* owner = bar->owner();
+        editAndLeave("undone;");
+        back = firstInput(w->document()->root());
+        ASSERT_NE(back, nullptr);
+        EXPECT_STREQ(back->text(), owner == back ? "undone;" : "a;");
+    });
+}
+
+// Insert Math Object: a new empty expression owns the input bar and the keyboard caret is in
+// the bar's field.
+TEST_F(MainFrameTest, InsertMathObjectLeavesTheCaretInTheInputBar) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        app.frame->frame_command(commandValue(CommandId::New));
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->executeAction(EditAction::InsertMathObject));
+        KMathInputBar* bar = app.frame->mathInputBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(app.frame->currentContextBar(), KMainFrame::kMathContextBar);
+        EXPECT_TRUE(waitFor([&] { return bar->editField()->hasFocus(); }));
+        EXPECT_TRUE(app.frame->contextBarFieldHasFocus());
+        auto* owner = static_cast<Element*>(bar->owner());
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(owner->elementKind(), KIND_EXPRESSION_EDIT);
+        EXPECT_EQ(bar->editingOwner(), owner);
+    });
+}
+
+// The palettes: built by the program, toggled by the View menu with their ticks, every button
+// disabled while a spreadsheet is current.
+TEST_F(MainFrameTest, PalettesToggleAndFollowTheSpreadsheetMode) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        auto* expression = dynamic_cast<KPaletteWindow*>(app.expressionPalette);
+        ASSERT_NE(expression, nullptr);
+        Menu* palettes = app.frame->frameMenu(1240);
+        ASSERT_NE(palettes, nullptr);
+        const bool before = expression->isVisible();
+        for (bool expected : {!before, before}) {
+            app.frame->frame_command(1242);
+            EXPECT_EQ(expression->isVisible(), expected);
+            EXPECT_EQ(palettes->isItemChecked(1242), expected);
+        }
+        for (bool sheet : {true, false}) {
+            app.frame->setPalettesSpreadsheetMode(sheet);
+            for (Window* w : {app.symbolPalette, app.expressionPalette, app.matrixPalette}) {
+                auto* palette = dynamic_cast<KPaletteWindow*>(w);
+                ASSERT_NE(palette, nullptr);
+                for (uint16_t pos = 0; pos < palette->tools().getItemCount(); ++pos)
+                    if (const uint16_t id = palette->tools().getItemId(pos))
+                        ASSERT_EQ(palette->tools().isItemEnabled(id), !sheet) << id;
+            }
+        }
     });
 }
 
