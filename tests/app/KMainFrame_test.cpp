@@ -975,6 +975,28 @@ TEST_F(MainFrameTest, InsertMathObjectLeavesTheCaretInTheInputBar) {
         ASSERT_NE(owner, nullptr);
         EXPECT_EQ(owner->elementKind(), KIND_EXPRESSION_EDIT);
         EXPECT_EQ(bar->editingOwner(), owner);
+
+        // An empty input turned into standard math: the new expression owns the bar and the
+        // keyboard caret is in the bar's field; the input is no owner any more.
+        auto doc = std::make_unique<WorksheetDocument>(nullptr);
+        auto* root = new SectionElement();
+        root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{}), nullptr, kInsertAfter);
+        doc->setRoot(root);
+        app.frame->openWorksheetWindow(std::move(doc));
+        KWorksheetWindow* second = active();
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(second, w);
+        InputTextElement* input = firstInput(second->document()->root());
+        ASSERT_NE(input, nullptr);
+        ASSERT_STREQ(input->text(), "");
+        input->caretArrived();
+        ASSERT_EQ(bar->owner(), input);
+        app.frame->grabFocus();
+        input->runContextMenuEntry(commandValue(CommandId::ContextStandardMath));
+        auto* converted = static_cast<Element*>(bar->owner());
+        ASSERT_NE(converted, nullptr);
+        EXPECT_EQ(converted->elementKind(), KIND_EXPRESSION_EDIT);
+        EXPECT_TRUE(waitFor([&] { return bar->editField()->hasFocus(); }));
     });
 }
 
