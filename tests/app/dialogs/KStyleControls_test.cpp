@@ -27,6 +27,7 @@ void loadDialog() {
                                    "    ListBox 1 4 4 90 100 \"\"\n"
                                    "    ListBox 2 100 4 90 100 \"\"\n"
                                    "    MetricField 1 4 108 40 12 \"\"\n"
+                                   "    FixedText 7 100 108 90 12 \"\"\n"
                                    "end\n",
                                    &error))
         << error;
@@ -213,6 +214,33 @@ TEST_F(KStyleControlsTest, StyleFieldStarAndPlus) {
     EXPECT_EQ(d.field.getText().str(), "");
     d.field.setUndefined(true);
     EXPECT_EQ(d.field.getText().str(), "*");
+}
+
+// The preview takes the place of its resource control, draws the sample in the owner's font
+// on white, centred, and leaves the window's own font as it was.
+TEST_F(KStyleControlsTest, PreviewDrawsTheSampleCentred) {
+    struct Owner : KStylePreviewSource {
+        Font previewFont() const override { return Font(String("Arial"), Size(0, 10)); }
+    } owner;
+    StyleDialog d(nullptr);
+    FixedText place(&d, ResId(7));
+    KStylePreview preview(&d, ResId(7), &owner);
+    EXPECT_EQ(preview.getPosPixel(), place.getPosPixel());
+    EXPECT_EQ(preview.getSizePixel(), place.getSizePixel());
+    const Font before = preview.getFont();
+    const Size size = preview.getOutputSizePixel();
+    ASSERT_GT(size.width, 20);
+    preview.invalidate();
+    preview.update();
+    EXPECT_EQ(preview.getFont().getName().str(), before.getName().str());
+    // Ink only in the middle band: the corners stay white.
+    const Color white(COL_WHITE);
+    EXPECT_TRUE(preview.getPixel(Point(0, 0)) == white);
+    EXPECT_TRUE(preview.getPixel(Point(size.width - 1, size.height - 1)) == white);
+    bool ink = false;
+    for (long x = 0; x < size.width && !ink; ++x)
+        for (long y = 0; y < size.height && !ink; ++y) ink = !(preview.getPixel(Point(x, y)) == white);
+    EXPECT_TRUE(ink);
 }
 
 TEST(KStyleControls, FontSizeTexts) {
