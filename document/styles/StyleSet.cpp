@@ -2,8 +2,8 @@
 // the fragment merge and style edits.
 #include "document/styles/StyleSet.h"
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
