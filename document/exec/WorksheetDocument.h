@@ -42,9 +42,11 @@
 #include "document/edit/Document.h"
 #include "document/exec/OutputSink.h"
 #include "document/exec/KernelQueue.h"
+#include "document/tree/ElementPosition.h"
 #include "options/KernelMode.h"
 #include "tovu/dag.h"
 #include "tovu/storage.h"
+#include "typeset/typeset.h"
 #include "util/KString.h"
 
 class KL_Direct;
@@ -110,6 +112,9 @@ public:
     std::string filePath() const override { return std::string(filePath_.text()); }
     bool hasIdleSession() const override;
     KInterfaceVars* interfaceVars() const override;
+    LabelOutput* mathReferences() override { return &mathReferences_; }
+    Element* mathReferenceOwner() const override { return mathReferenceOwner_; }
+    void setMathReferenceOwner(Element* owner) override { mathReferenceOwner_ = owner; }
     virtual void runQueue();
 
     // ---- title ----------------------------------------------------------------------------
@@ -171,8 +176,13 @@ public:
     // Steps with pollExecution(true) until the queue is empty (at most maxSteps steps) and once
     // more, so that the last region ends: the event loop of tests, benchmarks and fuzz targets.
     void runExecutionToEnd(int maxSteps = 10000);
-    // The computing state, handed on to the active editing target (its window).
+    // The computing state, handed on to the active editing target (its window).  When it ends,
+    // the window has shown the caret; a noted result (below) is then shown with it, or from its
+    // first line when the two do not fit into the window together.
     void setComputing(bool on);
+    // The first output of the region whose end moved the caret on to the next input (Return,
+    // Execute); null to forget it.  The execution groups note it.
+    void noteShownResult(Element* output);
 
     QuietEvaluator* evaluator() const { return evaluator_; }
     Dag evaluateString(const char* text);
@@ -230,8 +240,11 @@ private:
     void installCallbacks();
     void drainQueue();
     void freeParsedStatements();
+    void showNotedResult(ElementWindow& window);
 
     QuietEvaluator* evaluator_ = nullptr;
+    LabelOutput mathReferences_;
+    Element* mathReferenceOwner_ = nullptr;   // the math element whose layout filled the record
     bool firstOutputPending_ = false;
     bool statementDone_ = false;
     long statementsStarted_ = 0;
@@ -243,6 +256,8 @@ private:
     bool isHelpDocument_ = false;
     KString filePath_;
     bool computing_ = false;
+    // See noteShownResult; detached when its element goes.
+    ElementPosition shownResult_;
     int handlerDepth_ = 0;
     bool destroyRequested_ = false;
     // Line-printed text of the running statement: CHAR text may arrive in pieces, so it is kept
