@@ -29,6 +29,7 @@
 #include "app/KMainFrame.h"
 #include "app/KWorksheetWindow.h"
 #include "document/edit/UndoHistory.h"
+#include "document/elements/ExpressionEditElement.h"
 #include "document/elements/InputTextElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
@@ -166,6 +167,10 @@ bool KActionExecutor::executeAction(const EditCommand& command) {
         c->show();
     }
     if (history) history->endUndoGroup(c);
+    if (editInBarAfter_) {
+        editInBarAfter_ = false;
+        window_.editInContextBar(nullptr);
+    }
     if (sys_resources_low()) warnLowResources();
     // An edit the action made counts even when the kernel stopped: the close question asks
     // about it.
@@ -317,8 +322,17 @@ bool KActionExecutor::runAction(const EditCommand& command) {
     case EditAction::MathEditorOperation: return window_.mathEditorOperation(command.menuCommand(), command.text);
     // The clipboard and the element classes of other parts of the program are not here yet:
     // these actions do nothing.
+    case EditAction::InsertMathObject: {
+        // A new empty expression, edited in the input bar's field.
+        auto* edit = new ExpressionEditElement(1, nullptr);
+        if (!window_.inserts().insertElement(edit, 0, true)) {
+            delete edit;
+            return false;
+        }
+        editInBarAfter_ = true;
+        return true;
+    }
     case EditAction::InsertOleObject:
-    case EditAction::InsertMathObject:
     case EditAction::InsertHyperlink:
     case EditAction::Paste:
     case EditAction::EditHyperlink:

@@ -121,6 +121,10 @@ public:
     // Selects a context bar for its owner element; an input's bar shows the input's text and
     // state in its field and tools.
     void showContextBarFor(int index, Element* owner);
+    // Shows the context bar when the options hide it, makes bar 5 the current bar (owned by the
+    // caret's element) and puts the keyboard caret into its field at the caret's offset (null:
+    // the end of the field's text).  Nothing when this is not the active worksheet window.
+    void editInContextBar(const TextPosition* caret);
     // The document area made visible (document pixels).
     void makeVisible(const ElementRect& documentRect);
     // Lays the whole document out again ("Formatting document").

@@ -238,7 +238,12 @@ TEST_F(AppTest, ServicesInsideTheLoop) {
         EXPECT_EQ(fs::current_path(), before);
         EXPECT_TRUE(app.ensurePrinter());
         EXPECT_NE(app.printer(), nullptr);
-        EXPECT_EQ(app.symbolPalette, nullptr);   // no palette can be built yet
+        // The three palettes, hidden as the default placements ask, with the frame as parent.
+        for (Window* palette : {app.symbolPalette, app.expressionPalette, app.matrixPalette}) {
+            ASSERT_NE(palette, nullptr);
+            EXPECT_FALSE(palette->isVisible());
+            EXPECT_EQ(palette->getParent(), app.frame);
+        }
     });
 }
 
