@@ -123,10 +123,12 @@ void HyperlinkElement::exportHtmlElement(WalkControl& control) {
     if (kind == KIND_HELP_TOPIC) {
         href = std::string(theOptions->htmlLiveHelpPrefix.text()) + target() + theOptions->htmlLiveHelpSuffix.text();
     } else if (!target().empty()) {
+        // The path in this system's own form ("/" separators): beginLink does the escaping,
+        // where the URL form would have been escaped a second time.
         FilePath path{String(target()), FilePath::STYLE_HOST};
         path.setExtension(String("html"), '.');
         if (path.isAbsolute()) href = "file://";
-        href += path.getFull(FilePath::FORM_URL).str();
+        href += path.getFull(FilePath::FORM_HOST).str();
     } else {
         auto* doc = dynamic_cast<Document*>(document());
         BookmarkIndex* index = doc ? doc->bookmarks() : nullptr;
