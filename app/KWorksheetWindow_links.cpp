@@ -108,13 +108,13 @@ KWorksheetWindow* KWorksheetWindow::showLinkPopup(ElementPoint anchor, const cha
     page->relayoutAll();
 
     // The text's extent in the page's pixels.
-    ElementExtent text_extent = textExtentOf(page->document()->root());
+    ElementExtent textExtent = textExtentOf(page->document()->root());
     ElementPoint origin, corner;
     if (WindowView* pageView = page->view()) {
         pageView->documentToWindowXY(0, 0, origin);
-        pageView->documentToWindowXY(text_extent.width, text_extent.height, corner);
+        pageView->documentToWindowXY(textExtent.width, textExtent.height, corner);
     } else {
-        corner = {text_extent.width, text_extent.height};
+        corner = {textExtent.width, textExtent.height};
     }
     const ElementRect placed =
         linkPopupRect({static_cast<int>(screenAnchor.x), static_cast<int>(screenAnchor.y)}, layoutWidth,
