@@ -51,6 +51,7 @@
 class CharStyle;
 class Element;
 class ElementPosition;
+class HyperlinkElement;
 class KEditorPart;
 class ParaStyle;
 class KFrameAdaptor;
@@ -240,8 +241,8 @@ public:
     KWorksheetWindow* showLinkPopup(ElementPoint anchor, const char* text);
     // Runs the hyperlink properties dialog on the link; true when confirmed.  Until the dialog
     // comes, the stand-in (a test's double) answers, or false as a cancelled dialog does.
-    bool hyperlinkDialog(class HyperlinkElement& link);
-    static std::function<bool(class HyperlinkElement&)> hyperlinkDialogStandIn;
+    bool hyperlinkDialog(HyperlinkElement& link);
+    static std::function<bool(HyperlinkElement&)> hyperlinkDialogStandIn;
 
     // The element captured by the mouse; the selecting and tracking flags.
     Element* capturedElement() const { return captured_; }
