@@ -55,11 +55,11 @@ void LinkTarget::read(KWorksheetReader& reader) {
     reader.readInt(kind);
     reader.readStringDefault(target);
     if (kind == KIND_WORKSHEET && !target.empty()) {
-        // Files written under Windows carry this program's own platform string, so a "\" is
-        // what tells their paths apart; this program's paths hold none and stay as they are.
-        int style = -1;
-        if (!reader.platformIsNt) style = pathStyleOfPlatform(reader.platformName);
-        else if (target.find('\\') != std::string::npos) style = FilePath::STYLE_DOS;
+        // Files written under Windows carry this program's own platform string (or the older
+        // "MS-Windows"), so a "\" is what tells their paths apart; this program's paths hold
+        // none and stay as they are.  Macintosh paths keep their own syntax.
+        int style = reader.platformIsNt ? -1 : pathStyleOfPlatform(reader.platformName);
+        if (style != FilePath::STYLE_MAC && target.find('\\') != std::string::npos) style = FilePath::STYLE_DOS;
         if (style >= 0) {
             FilePath path{String(target), style};
             String full = path.getFull(FilePath::FORM_HOST, PATH_LIMIT);

@@ -48,8 +48,9 @@ public:
     // Reads kind, target and bookmark.  A worksheet target is parsed in the path syntax of the
     // platform named by the file's "{VERSION" record when that is not this program's own ("IBM
     // INTEL DOS", "IBM INTEL NT", "IBM INTEL WIN": DOS paths; "APPLE...": classic Macintosh;
-    // anything else: Unix), and also whenever it holds a "\" (Windows writes the same platform
-    // string as this program).  A target that cannot be converted stays as read.
+    // anything else: Unix), and as a DOS path whenever it holds a "\" outside a Macintosh file
+    // (Windows writes the same platform string as this program).  A target that cannot be
+    // converted stays as read.
     void read(KWorksheetReader& reader);
 
     // The file a worksheet link opens, for the document that holds the link: the document's own

@@ -248,6 +248,7 @@ TEST_F(HyperlinkTest, WorksheetPathsWrittenElsewhereBecomeThisPlatformsPaths) {
         {"DOS absolute", false, "IBM INTEL DOS", 1, "C:\\WORK\\INTRO.KWS", "/WORK/INTRO.KWS"},
         {"Windows 3 relative", false, "IBM INTEL WIN", 1, "sub\\intro.kws", "sub/intro.kws"},
         {"other Unix", false, "SUN SPARC", 1, "sub/intro.kws", "sub/intro.kws"},
+        {"older Windows platform string", false, "MS-Windows", 1, "C:\\WIN\\intro.kws", "/WIN/intro.kws"},
         {"Windows-written relative", true, "IBM INTEL NT", 1, "..\\lib\\intro.kws", "../lib/intro.kws"},
         {"this program's own path", true, "IBM INTEL NT", 1, "/home/u/a b/intro.kws", "/home/u/a b/intro.kws"},
         {"own relative path", true, "IBM INTEL NT", 1, "sub/intro.kws", "sub/intro.kws"},
