@@ -22,6 +22,7 @@
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
+#include "app/PrintView.h"
 #include "document/elements/InputTextElement.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/WorksheetDocument.h"
@@ -373,6 +374,8 @@ void KMainFrame::rebuildRecentMenu(Menu* fileMenu) {
 // ---- closing -------------------------------------------------------------------------------------
 
 bool KMainFrame::closeFrame() {
+    // A print run draws a document between events: Exit waits for the run's end.
+    if (PrintView::deferUntilIdle([this] { close(); })) return false;
     bool taken = false;
     int32_t prettyPrint = 0, showAssumed = 0;
     std::string plotDevice;
@@ -839,7 +842,10 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
             case CommandId::TileHorizontal: MDI::horizontal(); break;
             case CommandId::TileVertical: MDI::vertical(); break;
             case CommandId::ArrangeIcons: MDI::arrangeIcons(); break;
-            case CommandId::CloseAll: Application::closeAll(); break;
+            case CommandId::CloseAll:
+                // Like Exit, Close All waits for a print run's end.
+                if (!PrintView::deferUntilIdle([] { Application::closeAll(); })) Application::closeAll();
+                break;
             case CommandId::CloseAllHelp: closeAllHelp(); break;
             case CommandId::Introduction:
             case CommandId::IntroductionItem: showHelpTopic("introduction"); break;

@@ -13,6 +13,7 @@
 #include "app/KStatusBar.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
+#include "app/PrintView.h"
 #include "document/records/KWorksheetWriter.h"
 #include "options/KOptions.h"
 #include "platform/gui/ToolBox.h"
@@ -478,6 +479,11 @@ void KWorksheetWindow::swapDocument(std::unique_ptr<WorksheetDocument> document)
 }
 
 bool KWorksheetWindow::closeQuery() {
+    // A print run draws the document between events: the close waits for the run's end.
+    if (PrintView::busyWith(this)) {
+        closeAfterPrint_ = true;
+        return false;
+    }
     bool closing = false;
     guardedHandler("close", [&] {
         WorksheetDocument* doc = document_;

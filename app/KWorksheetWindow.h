@@ -263,6 +263,8 @@ public:
     bool closePending() const { return closePending_; }
     // Runs a posted close now (the event loop's idle call does it otherwise).
     void runPendingClose();
+    // Whether a close that came during a print run waits for the run's end.
+    bool closeAfterPrint() const { return closeAfterPrint_; }
 
     // Test hook: an error raised by the next action's operation (0: none; 1 out of memory,
     // 2 an ordinary raise).
@@ -295,6 +297,8 @@ private:
     void startSelectionTracking();
     void stopTracking();
     void postClose();
+    // Posts the close that waited for the print runs of this window, once none is left.
+    void closeAfterPrintRun();
     ElementPoint documentPoint(Point windowPoint) const;
     // A move with no button tracking: the element under the pointer may set its pointer.
     void hoverAt(const MouseEvent& e);
@@ -334,6 +338,7 @@ private:
     Point lastOverflow_{0, 0};
     bool nothingMarked_ = true;
     bool closePending_ = false;
+    bool closeAfterPrint_ = false;   // a close came while a print run of this window went on
     std::unique_ptr<FunctionTimer> closeTimer_;
     std::vector<int> received_;
     bool inPopup_ = false;

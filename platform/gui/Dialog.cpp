@@ -222,6 +222,9 @@ void Dialog::endDialog(long result) {
 }
 void Dialog::show(bool on) { impl_->dlg->setVisible(on); }
 bool Dialog::isVisible() const { return impl_->dlg->isVisible(); }
+void Dialog::update() {
+    if (impl_->dlg->isVisible()) impl_->dlg->repaint();
+}
 QWidget* Dialog::peer() const { return impl_->dlg; }
 void Dialog::setPosSizePixel(const Point& screenPos, const Size& clientSize) {
     impl_->dlg->setFixedSize(std::max(1, clientSize.width), std::max(1, clientSize.height));

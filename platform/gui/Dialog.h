@@ -62,6 +62,9 @@ public:
     void endDialog(long result);
     void show(bool on = true);
     bool isVisible() const;
+    // Paints the dialog and its controls now (a loop that runs between events shows its
+    // progress without waiting for them).
+    void update();
     // Screen position and client size (the dialog keeps that size: the user cannot resize it).
     void setPosSizePixel(const Point& screenPos, const Size& clientSize);
     Point getPosPixel() const;
