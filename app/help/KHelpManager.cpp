@@ -44,8 +44,7 @@ constexpr int kHelpMenuBar = 1021;
 constexpr int kHelpContextBar = 1000;
 constexpr int kBrowserMenuBar = 1023;
 constexpr int kBrowserContextBar = 1002;
-// The registry mode of a window that shows a help topic (its plain title).
-constexpr int32_t kModeHelpTopic = 2;
+constexpr int32_t kModeHelpTopic = KWindowRegistry::kModeHelpTopic;
 
 bool operationSucceeded = true;
 WorksheetDocument* streamTarget = nullptr;
