@@ -23,6 +23,7 @@
 #include "document/elements/TextElement.h"
 #include "document/exec/OutputSink.h"
 #include "document/exec/WorksheetFile.h"
+#include "document/records/KWorksheetWriter.h"
 #include "document/tree/CommandId.h"
 #include "help/hdb.h"
 #include "help/hhistory.h"
@@ -49,6 +50,8 @@ public:
 
 std::vector<std::string> reported;
 void recordReport(const char* message) { reported.emplace_back(message); }
+// The error boxes shown (their texts).
+std::vector<std::string> boxes;
 
 Dag seq(std::initializer_list<Dag> items) {
     Dag d = dag_new(items.size() + 1, DAG_EXPSEQ);
@@ -76,6 +79,11 @@ protected:
         tovu_start();
         registerWorksheetReaders();
         WorksheetWindowFixture::SetUp();
+        MessageGuiHooks hooks;
+        hooks.errorBox = [](void*, int, const char* text) { boxes.emplace_back(text ? text : ""); };
+        hooks.isRunning = [] { return true; };   // boxes are recorded, never shown
+        messages_set_gui_hooks(hooks);
+        boxes.clear();
         char templ[] = "/tmp/khelpmgr.XXXXXX";
         root_ = mkdtemp(templ);
         fs::create_directories(root_ + "/kwshelp");
@@ -265,7 +273,9 @@ TEST_F(HelpManagerTest, FailedCreationInsertsNothing) {
     stream(seq({nm("insert"), eq("helpfile", str(file + "/sub")), eq("topic", nm("t")), eq("text", textOf({str("x")}))}));
     EXPECT_FALSE(fs::exists(file + "/sub/kelvo.hdb"));
     EXPECT_EQ(*manager().helpFiles(), open) << "the open set as it was";
-    EXPECT_FALSE(gui::test::messages().empty()) << "the creation failure is reported in a box";
+    ASSERT_FALSE(boxes.empty()) << "the creation failure is reported in a box";
+    EXPECT_NE(boxes.front().find("During create"), std::string::npos) << boxes.front();
+    EXPECT_TRUE(sink.errors.empty());
 }
 
 TEST_F(HelpManagerTest, DisplayWithTextShowsItTitledByTheTopicOutsideTheHistory) {
@@ -440,15 +450,15 @@ TEST_F(HelpManagerTest, RefusedOrFailedSavesAnswerFalseAndLeaveNoTemporaryFile) 
     ASSERT_EQ(hdb_create(db.c_str(), 0, nullptr, recordReport), 1);
     auto document = worksheetOf({"y;"});
     EXPECT_TRUE(saveHelpPage(document.get(), db.c_str(), "fixed", nullptr, ""));
-    gui::test::clearRecords();
+    boxes.clear();
     EXPECT_FALSE(saveHelpPage(document.get(), db.c_str(), "fixed", nullptr, "")) << "a production file refuses";
-    ASSERT_FALSE(gui::test::messages().empty());
-    EXPECT_NE(gui::test::messages().back().find("Cannot update topic in production help file"), std::string::npos)
-        << gui::test::messages().back();
-    gui::test::clearRecords();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.front().find("cannot update topic in production help file"), std::string::npos) << boxes.front();
+    EXPECT_EQ(boxes.front()[0], 'D') << "upper-cased first character";
+    boxes.clear();
     FailingDocument failing;
     EXPECT_FALSE(saveHelpPage(&failing, db.c_str(), "other", nullptr, ""));
-    EXPECT_EQ(gui::test::messages(), std::vector<std::string>{"Could not save the worksheet"});
+    EXPECT_EQ(boxes, std::vector<std::string>{"Could not save the worksheet"});
     EXPECT_TRUE(fs::is_empty(root_ + "/tmp")) << "no temporary file after a failed write";
 }
 
