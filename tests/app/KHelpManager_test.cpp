@@ -27,6 +27,10 @@
 #include "document/tree/CommandId.h"
 #include "help/hdb.h"
 #include "help/hhistory.h"
+#include "app/KAppOptionsHost.h"
+#include "options/KOptions.h"
+#include "platform/gui/base/Config.h"
+#include "tests/app/menu_rules_doubles.h"
 #include "tests/app/worksheet_window_fixture.h"
 #include "tovu/dag.h"
 
@@ -493,6 +497,34 @@ TEST_F(HelpManagerTest, ContextWordOfTextRunsAndOfTheWindowsQuery) {
     KWorksheetMenuWindow rules;
     rules.attach(window);
     EXPECT_EQ(rules.contextTopic(), "abc");
+    // The Help menu names the word and enables its item.
+    menu_rules_doubles::FrameDouble frame;
+    frame.window = &rules;
+    KMenuRules menuRules(frame);
+    menuRules.updateMenu(frame.popup(1400));
+    EXPECT_EQ(frame.popup(1400)->getItemText(1408).str(), "H~elp on \"abc\"");
+    EXPECT_TRUE(frame.popup(1400)->isItemEnabled(1408));
+}
+
+// ---- the introduction on the first start -------------------------------------------------------
+
+TEST_F(HelpManagerTest, IntroductionShowsOnceAndClearsTheMarker) {
+    makeDatabase(helpDirectory, {"introduction"});
+    KAppOptionsHost host;
+    Config config;
+    const char* words[] = {"wkelvo"};
+    KOptions options(1, words, host, config);
+    KOptions* saved = theOptions;
+    theOptions = &options;
+    options.lastRevisionStartup = -1;
+    manager().showIntroductionOnce();
+    EXPECT_EQ(options.lastRevisionStartup, 0);
+    ASSERT_EQ(helpWindows().size(), 1u);
+    EXPECT_STREQ(helpWindows()[0]->document()->title(), "introduction");
+    closeHelpWindows();
+    manager().showIntroductionOnce();
+    EXPECT_TRUE(helpWindows().empty()) << "shown once";
+    theOptions = saved;
 }
 
 }  // namespace
