@@ -191,9 +191,13 @@ void KHelpManager::openHelpFiles() {
     }
     std::vector<const char*> list;
     list.reserve(paths_.size() + 1);
-    for (const std::string& p : paths_) list.push_back(p.c_str());
+    for (const std::string& p : paths_)
+        if (::access(p.c_str(), F_OK) == 0) list.push_back(p.c_str());
     list.push_back(nullptr);
-    files_ = hdb_open_all(list.data(), reportHelpError);
+    // A path without any database is no help, not a fault: the engine's "could not open any help
+    // files" box would otherwise come at every kernel start of an installation without help
+    // files.  A database that exists and cannot be opened is still reported.
+    if (list.size() > 1) files_ = hdb_open_all(list.data(), reportHelpError);
     refreshDialogs(1 | 2);
 }
 

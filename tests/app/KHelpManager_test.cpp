@@ -223,6 +223,9 @@ TEST_F(HelpManagerTest, SetpathListsTheDirectoriesThenTheHelpDirectory) {
     stream(seq({nm("setpath"), str(std::string(0x10000, 'd')), str(root_ + "/c")}));
     EXPECT_EQ(manager().paths(), (std::vector<std::string>{root_ + "/c/kelvo.hdb", help}));
     EXPECT_TRUE(sink.errors.empty());
+    // No database on the path: no help, and no box about it.
+    EXPECT_EQ(*manager().helpFiles(), nullptr);
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
 }
 
 // Before any setpath the program's own help is there: the help directory's database, with the
