@@ -83,6 +83,8 @@ KWorksheetWindow* openWindowOn(std::unique_ptr<WorksheetDocument> document, cons
                                         options, menuBar, contextBar);
     if (WorkWindow* frameWindow = frame->frameWindow()) frameWindow->setSizePixel(Size(600, 400));
     frame->setSize(600, 400);
+    // Inside the main frame's client area, below and right of the windows already shown.
+    if (WorkWindow* frameWindow = frame->frameWindow()) MDI::placeNewFrame(*frameWindow, Size(600, 400));
     window->open(nullptr);
     doc->notifyShown();
     return window;
@@ -418,7 +420,9 @@ void showHelpPage(HelpDisplayContext* context, const char* title, const char* te
         } else {
             KWorksheetWindow* into = context->target;
             if (!into && context->sameWindow) into = activeHelpWindow();
-            if (into) into->replaceDocument(std::move(document), nullptr, nullptr);
+            // The frame's caption follows the page (a choice page's link shows its topic in place).
+            if (into && into->replaceDocument(std::move(document), nullptr, nullptr) && into->adaptor)
+                into->adaptor->setTitle(String(title));
             else openHelpBrowser(std::move(document), title);
         }
     }
