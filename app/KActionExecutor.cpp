@@ -315,18 +315,18 @@ bool KActionExecutor::runAction(const EditCommand& command) {
     case EditAction::ToggleInput: return window_.inserts().toggleInput();
     case EditAction::InsertMath: return window_.inserts().insertMath();
     case EditAction::MathEditorOperation: return window_.mathEditorOperation(command.menuCommand(), command.text);
-    // The clipboard and the element classes of other parts of the program are not here yet:
-    // these actions do nothing.
+    case EditAction::Paste: return window_.paste(false);
+    case EditAction::PasteAsKelvo: return window_.paste(true);
+    case EditAction::Cut: return window_.copy(true, false, false);
+    case EditAction::Copy: return window_.copy(false, false, false);
+    case EditAction::CopyAsKelvoText: return window_.copy(false, true, false);
+    case EditAction::CopyExamples: return window_.copyExamples();
+    // The element classes of other parts of the program are not here yet: these actions do
+    // nothing.
     case EditAction::InsertOleObject:
     case EditAction::InsertMathObject:
     case EditAction::InsertHyperlink:
-    case EditAction::Paste:
     case EditAction::EditHyperlink:
-    case EditAction::Cut:
-    case EditAction::Copy:
-    case EditAction::PasteAsKelvo:
-    case EditAction::CopyExamples:
-    case EditAction::CopyAsKelvoText:
     case EditAction::InsertSpreadsheet:
     case EditAction::Insert2DPlot:
     case EditAction::Insert3DPlot:
