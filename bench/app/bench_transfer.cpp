@@ -15,6 +15,7 @@
 #include "document/elements/TextElement.h"
 #include "document/exec/PlaceholderElement.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/exec/WorksheetFile.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/FontCache.h"
 #include "platform/gui/Application.h"
@@ -33,6 +34,7 @@ struct OffscreenApplication {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
         gui::ensureApplication();
         gui::test::activate();
+        registerWorksheetReaders();   // the program's start-up does it
     }
 };
 
