@@ -305,9 +305,10 @@ void KKernelPoller::reportDeadKernel(QuietEvaluator* dead) {
     const char* error = dead->errorText();
     std::string text = std::string("Kernel ") + (server ? "server " : "") + "failure:\n" + (error ? error : "");
     list.erase(std::remove(list.begin(), list.end(), dead), list.end());
-    // A document deletes its own evaluator unless it is the shared in-process kernel's; any
-    // other dead evaluator is the poller's to hand over.
-    if (!doc || !server) orphans_.push_back(dead);
+    // A document deletes its own evaluator (the session it shares, and with it the in-process
+    // kernel, goes with the last one); only an evaluator without a document is the poller's
+    // to hand over.
+    if (!doc) orphans_.push_back(dead);
     if (!doc || !doc->activeWorksheetWindow()) return;   // nobody to tell
     showMessage(text.c_str());
     doc->drainAfterDeadLink();

@@ -345,9 +345,12 @@ bool KOptions::writeRecentFiles() {
     Config config(iniFileName);
     config.setGroup(String("Files"));
     int count = host_.recentFileCount();
+    // The four entries go to the file in one replace of it.
+    config.beginUpdate();
     bool ok = true;
     for (int n = 1; n <= 4; ++n)
         ok &= writePath(config, ("FileMRU" + std::to_string(n)).c_str(), n <= count ? host_.recentFile(n - 1) : String());
+    ok &= config.endUpdate();
     return ok;
 }
 

@@ -1,12 +1,15 @@
-// The worksheet window as a user drives it, on the offscreen platform: typing 10,000 characters
-// into one input of a worksheet of 5,000 groups, each key through the window's key handler
-// (the editing action, the layout it asks for) and followed by the repaint of what changed,
-// reported in keystrokes per second; and one full repaint of the 800 x 600 window, in ms.
+// The worksheet window as a user drives it, on the offscreen platform: typing 2,000 characters
+// into one input of worksheets of 500, 5,000, 20,000 and 100,000 groups, each key through the
+// window's key handler (the editing action, the layout it asks for) and followed by the repaint
+// of what changed, reported as the median and 90th percentile per key; the cost per key should
+// not grow with the worksheet.  And one full repaint of the 800 x 600 window, in ms.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "app/KWorksheetWindow.h"
@@ -24,8 +27,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kGroups = 5000;
-constexpr int kKeystrokes = 10000;
+constexpr int kRepaintGroups = 5000;
+constexpr int kKeystrokes = 2000;
 
 InputTextElement* firstInput(Element* e) {
     if (auto* input = dynamic_cast<InputTextElement*>(e)) return input;
@@ -34,7 +37,7 @@ InputTextElement* firstInput(Element* e) {
     return nullptr;
 }
 
-// A worksheet window of kGroups groups ("x1 := 1;", ...), 800 x 600, without a kernel, its
+// A worksheet window of the given number of groups ("x1 := 1;", ...), 800 x 600, without a kernel, its
 // caret at the end of the first group's input.
 // The offscreen platform and the application, before any window exists.
 struct OffscreenApplication {
@@ -46,13 +49,13 @@ struct OffscreenApplication {
 };
 
 struct WindowScene {
-    WindowScene() {
+    explicit WindowScene(int groups) {
         savedHost = worksheetHost();
         worksheetHost().connectKernel = connectNoKernel;
         FontCache::setProgram(&fonts);
         auto document = std::make_unique<WorksheetDocument>(nullptr);
         auto* root = new SectionElement();
-        for (int i = 1; i <= kGroups; ++i) {
+        for (int i = 1; i <= groups; ++i) {
             auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
             const std::string text = "x" + std::to_string(i) + " := " + std::to_string(i) + ";";
             firstInput(group)->setText(text.c_str());
@@ -82,33 +85,45 @@ struct WindowScene {
     KWorksheetWindow* window = nullptr;
 };
 
-void BM_type_10000_chars_into_one_input_of_5000_groups(benchmark::State& state) {
+void BM_type_into_one_input(benchmark::State& state) {
+    const int groups = static_cast<int>(state.range(0));
+    std::vector<double> perKey;
     double seconds = 0;
     for (auto _ : state) {
-        WindowScene scene;   // not timed: only the keys count (manual time)
+        WindowScene scene(groups);   // not timed: only the keys count (manual time)
         const char* pattern = "a+b*c-1;";
-        const auto start = Clock::now();
+        perKey.clear();
+        perKey.reserve(kKeystrokes);
         for (int i = 0; i < kKeystrokes; ++i) {
+            const auto start = Clock::now();
             scene.window->keyInput(KeyEvent(static_cast<uint8_t>(pattern[i % 8]), KEY_OTHER));
             scene.window->update();
+            perKey.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
-        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        double elapsed = 0;
+        for (double ms : perKey) elapsed += ms / 1000;
         state.SetIterationTime(elapsed);
         seconds += elapsed;
         // Every key reached the input ("x1 := 1;" and the keys), or the figure means nothing.
         const std::size_t typed = std::char_traits<char>::length(firstInput(scene.window->document()->root())->text());
         if (typed != 8 + std::size_t(kKeystrokes)) state.SkipWithError("the keys did not all reach the input");
     }
+    std::sort(perKey.begin(), perKey.end());
+    if (!perKey.empty()) {
+        state.counters["p50_ms"] = perKey[perKey.size() / 2];
+        state.counters["p90_ms"] = perKey[perKey.size() * 9 / 10];
+    }
     state.counters["keystrokes_per_s"] =
         seconds > 0 ? double(kKeystrokes) * double(state.iterations()) / seconds : 0.0;
 }
-BENCHMARK(BM_type_10000_chars_into_one_input_of_5000_groups)
+BENCHMARK(BM_type_into_one_input)
+    ->Arg(500)->Arg(5000)->Arg(20000)->Arg(100000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 void BM_full_repaint_of_a_5000_group_worksheet(benchmark::State& state) {
-    WindowScene scene;
+    WindowScene scene(kRepaintGroups);
     double millis = 0;
     for (auto _ : state) {
         const auto start = Clock::now();

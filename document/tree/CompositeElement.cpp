@@ -114,6 +114,7 @@ bool CompositeElement::insertChild(Element* child, Element* reference, int mode)
     if (count_ == capacity_) growSlots();
     auto* s = new ChildSlot{child, 0, 0, 0, 0};
     child->setParent(this);
+    forgetMarkedChildren();   // the indices below the new slot move
     if (index < count_) {
         std::copy_backward(slots_ + index, slots_ + count_, slots_ + count_ + 1);
         slots_[index] = s;
@@ -143,6 +144,7 @@ void CompositeElement::removeSlot(int index, bool destroy) {
     ChildSlot* s = slots_[index];
     Element* child = s->child;
     recordRemoval(this, child);   // while the child still stands at its index
+    forgetMarkedChildren();
     s->child = nullptr;
     child->setParent(nullptr);
     delete s;
@@ -216,6 +218,7 @@ int CompositeElement::moveAllChildrenTo(Element* target, Element* reference) {
 }
 
 void CompositeElement::deleteAllChildren() {
+    forgetMarkedChildren();
     for (int i = 0; i < count_; ++i) {
         Element* child = slots_[i]->child;
         delete slots_[i];
@@ -268,6 +271,8 @@ void CompositeElement::measure(ElementExtent& out, int givenWidth) {
         }
         stackChildren();
         flags &= ~(ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT);
+        marked_.clear();
+        markedKnown_ = true;
     }
     out = {width, height};
 }
@@ -282,6 +287,43 @@ void CompositeElement::reportSizeChange(int oldWidth, int oldHeight) {
         return;
     }
     if (DocumentView* view = activeView()) view->extentChanged(width - oldWidth, height - oldHeight, absoluteOrigin());
+}
+
+void CompositeElement::childNeedsLayout(Element* child) {
+    // Only worth keeping while this element will not lay out every child anyway.
+    if (markedKnown_ && !(flags & ELEMENT_NEEDS_LAYOUT) &&
+        (marked_.empty() || marked_.back().child != child)) {
+        int index = indexOfChild(child);
+        if (index < 0 || marked_.size() >= kMaxMarkedChildren) forgetMarkedChildren();
+        else marked_.push_back({child, index});
+    }
+    flags |= ELEMENT_CHILD_NEEDS_LAYOUT;
+}
+
+int CompositeElement::slotsRight() const {
+    int right = 0;
+    for (int i = 0; i < count_; ++i) right = std::max(right, slots_[i]->x + slots_[i]->width);
+    return right;
+}
+
+void CompositeElement::layOutChild(int i, bool needs, int& changedFrom, int& right, bool& widthRescan) {
+    Element* child = slots_[i]->child;
+    if (!(child->flags & (ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT))) return;
+    ElementExtent e;
+    child->layout(e);
+    ChildSlot* s = slots_[i];   // the child's layout may have reported into the slots
+    if (!needs && e.height != s->height) {
+        int d = e.height - s->height;
+        for (int k = i + 1; k < count_; ++k) slots_[k]->y += d;
+        if (changedFrom < 0 || s->y < changedFrom) changedFrom = s->y;
+    }
+    // The widest right edge follows the child: it grows with it, and only a child that stood
+    // at the edge and shrank asks for the slots to be measured again.
+    if (s->x + e.width >= right) right = s->x + e.width;
+    else if (s->x + s->width >= right) widthRescan = true;
+    s->width = e.width;
+    s->height = e.height;
+    if (forcesRelayout()) flags |= ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT;
 }
 
 void CompositeElement::layout(ElementExtent& area) {
@@ -302,21 +344,36 @@ void CompositeElement::layout(ElementExtent& area) {
     }
     // Top of the first child whose height changed (-1: none); what lies below it moved.
     int changedFrom = -1;
-    for (int i = 0; i < count_; ++i) {
-        Element* child = slots_[i]->child;
-        if (!(child->flags & (ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT))) continue;
-        ElementExtent e;
-        child->layout(e);
-        ChildSlot* s = slots_[i];   // the child's layout may have reported into the slots
-        if (!needs && e.height != s->height) {
-            int d = e.height - s->height;
-            for (int k = i + 1; k < count_; ++k) slots_[k]->y += d;
-            if (changedFrom < 0) changedFrom = s->y;
+    int right = width;
+    bool widthRescan = false;
+    // The marked children, when all of them are known and still at their indices; else
+    // every slot is looked at.  Children marked while others are laid out join the list.
+    bool visited = false;
+    if (!needs && markedKnown_) {
+        std::vector<MarkedChild> list;
+        while (markedKnown_ && !marked_.empty()) {
+            list.swap(marked_);
+            marked_.clear();
+            std::sort(list.begin(), list.end(),
+                      [](const MarkedChild& a, const MarkedChild& b) { return a.index < b.index; });
+            bool valid = true;
+            for (const MarkedChild& m : list)
+                if (m.index >= count_ || slots_[m.index]->child != m.child) valid = false;
+            if (!valid) {
+                markedKnown_ = false;
+                break;
+            }
+            for (const MarkedChild& m : list)
+                if (m.index < count_ && slots_[m.index]->child == m.child)
+                    layOutChild(m.index, needs, changedFrom, right, widthRescan);
+            list.clear();
         }
-        s->width = e.width;
-        s->height = e.height;
-        if (forcesRelayout()) flags |= ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT;
+        visited = markedKnown_;
     }
+    // A child that asked for this element's whole layout stops the marking: the rest of the
+    // children are looked at as before.
+    if (!visited || (flags & ELEMENT_NEEDS_LAYOUT))
+        for (int i = 0; i < count_; ++i) layOutChild(i, needs, changedFrom, right, widthRescan);
     if (needs || (flags & ELEMENT_NEEDS_LAYOUT)) {
         int oldWidth = width, oldHeight = height;
         stackChildren();
@@ -329,11 +386,9 @@ void CompositeElement::layout(ElementExtent& area) {
         }
     } else {
         // Only children changed: their new heights were shifted in above; the extent follows.
-        int w = 0, h = 0;
-        for (int i = 0; i < count_; ++i) {
-            w = std::max(w, slots_[i]->x + slots_[i]->width);
-            h = std::max(h, slots_[i]->y + slots_[i]->height);
-        }
+        // The children stand one below the other, so the last one's bottom is the height.
+        int w = widthRescan ? slotsRight() : right;
+        int h = count_ > 0 ? slots_[count_ - 1]->y + slots_[count_ - 1]->height : 0;
         // The children laid out above could not redraw themselves (this element was still
         // dirty): what moved or grew, from the first changed child down, is drawn again.
         if (changedFrom >= 0 && ancestorsClean() && !enclosingCollapsedSection())
@@ -345,6 +400,8 @@ void CompositeElement::layout(ElementExtent& area) {
         height = h;
     }
     flags &= ~(ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT);
+    marked_.clear();
+    markedKnown_ = true;
     area = {width, height};
 }
 
@@ -355,12 +412,14 @@ void CompositeElement::childResized(Element* child, int, int, int newWidth, int 
     ChildSlot* s = slots_[index];
     int oldWidth = width, oldHeight = height;
     bool widthChanged = s->width != newWidth;
+    const int oldChildWidth = s->width;
     int d = newHeight - s->height;
     s->width = newWidth;
     s->height = newHeight;
     if (widthChanged) {
-        width = 0;
-        for (int i = 0; i < count_; ++i) width = std::max(width, slots_[i]->x + slots_[i]->width);
+        // Only a child that stood at the right edge and shrank asks for all slots again.
+        if (s->x + newWidth >= width) width = s->x + newWidth;
+        else if (s->x + oldChildWidth >= width) width = slotsRight();
     }
     if (d != 0) {
         for (int i = index + 1; i < count_; ++i) slots_[i]->y += d;

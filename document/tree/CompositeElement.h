@@ -18,6 +18,9 @@
 // Undo recording: insertChild, removeSlot (every removal) and replaceChild record their
 // change through an edit bracket (EditBracket.h) when the document's history has a group open.
 
+#include <cstddef>
+#include <vector>
+
 #include "document/tree/BlockElement.h"
 
 struct ChildSlot {
@@ -60,6 +63,7 @@ public:
     void locatePosition(TextPosition& position) override;
     bool movePosition(TextPosition& position, int code, Element* child, int index) override;
     void layout(ElementExtent& area) override;
+    void childNeedsLayout(Element* child) override;
     ParagraphLine* lineAtPosition(TextPosition& position) override;
     bool mouseDown(const ElementMouseEvent& event) override;
 
@@ -92,8 +96,25 @@ protected:
     void reportSizeChange(int oldWidth, int oldHeight);
 
 private:
+    // A child marked for layout since this element's last layout, at the index it had then.
+    struct MarkedChild {
+        Element* child;
+        int index;
+    };
+    static constexpr std::size_t kMaxMarkedChildren = 64;
+
     bool layoutLive();   // the document has a view and layout is not held
     void growSlots();
+    // The marked children forgotten: the next layout with only children to do visits them all.
+    void forgetMarkedChildren() {
+        marked_.clear();
+        markedKnown_ = false;
+    }
+    // Lays out the child of slot `index`, shifting the slots below when its height changed;
+    // `changedFrom` and `widthRescan` collect what the extent and the redraw must know.
+    void layOutChild(int index, bool needs, int& changedFrom, int& right, bool& widthRescan);
+    // The widest right edge of the slots.
+    int slotsRight() const;
 
     ChildSlot** slots_ = nullptr;
     int capacity_ = 0;
@@ -101,4 +122,10 @@ private:
     int indent_ = 0;
     int availableWidth_ = 0;
     mutable int lastIndex_ = 0;   // the last answer of indexOfChild (a hint only)
+    // The children marked since the last layout, while `markedKnown_` says the list is whole
+    // (no slot inserted or removed since, not more than kMaxMarkedChildren): a layout with
+    // only children to do then visits these, not every slot.  A long worksheet lays out the
+    // one group typed into, not all of them.
+    std::vector<MarkedChild> marked_;
+    bool markedKnown_ = false;
 };

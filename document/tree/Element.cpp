@@ -292,7 +292,8 @@ ElementPoint Element::absoluteOrigin() const {
 
 void Element::markNeedsLayout() {
     flags |= ELEMENT_NEEDS_LAYOUT;
-    for (Element* p = parent(); p; p = p->parent()) p->flags |= ELEMENT_CHILD_NEEDS_LAYOUT;
+    Element* step = this;
+    for (Element* p = parent(); p; step = p, p = p->parent()) p->childNeedsLayout(step);
 }
 
 bool Element::ancestorsClean() const {

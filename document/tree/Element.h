@@ -400,6 +400,11 @@ public:
     // ---- layout and drawing ----------------------------------------------------------------
     // Lays the element out (lazily: only flagged subtrees) and answers its size.
     virtual void layout(ElementExtent& area) { (void)area; }
+    // A descendant under `child` was marked for layout: this element has a child to lay out.
+    virtual void childNeedsLayout(Element* child) {
+        (void)child;
+        flags |= ELEMENT_CHILD_NEEDS_LAYOUT;
+    }
     // Draws the element with its baseline at the point through the view.
     virtual void renderAt(const ElementPoint& baseline, DocumentView& view) { (void)baseline, (void)view; }
     // Walk handler: text elements form their lines again.
@@ -467,6 +472,8 @@ public:
 
     ElementPoint absoluteOrigin() const;
     void getAbsoluteOrigin(ElementPoint& out) const { out = absoluteOrigin(); }
+    // Flags this element for layout and each ancestor for a child's layout; every ancestor
+    // hears which of its children lies on the path (childNeedsLayout).
     void markNeedsLayout();
     bool ancestorsClean() const;
     bool contains(const Element* other) const;

@@ -1049,6 +1049,36 @@ TEST_F(PollTest, AKilledServerIsReportedOnceAndAModifiedWorksheetIsOfferedForSav
     });
 }
 
+// An in-process kernel that cannot be loaded dies with its link: it is reported, and the
+// evaluator stays its document's, which deletes it when its window closes; the poller keeps no
+// second owner of it for the shut-down to delete (or to ask for its server) again.
+TEST_F(PollTest, ADeadInProcessKernelStaysItsDocumentsToDelete) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        useServers();
+        WorksheetHost& host = worksheetHost();
+        host.kernelMode = kKernelShared;
+        host.linkKind = kLinkInProcess;
+        host.kernelLibrary = (dir_ / "no-such-kernel.so").string();
+        gui::test::clearRecords();
+        addAnswer(1);   // the report
+        app.frame->frame_command(1101);
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        QuietEvaluator* evaluator = w->document()->evaluator();
+        ASSERT_NE(evaluator, nullptr);
+        const std::vector<QuietEvaluator*>& list = KMainFrame::evaluators();
+        ASSERT_TRUE(waitFor([&] {
+            app.frame->kernelPoller().pollKernels();
+            return std::find(list.begin(), list.end(), evaluator) == list.end();
+        }));
+        EXPECT_EQ(countMessages("Kernel failure:\n"), 1);
+        EXPECT_TRUE(app.frame->kernelPoller().takeOrphans().empty());
+        ASSERT_TRUE(Application::closeAll());
+        EXPECT_TRUE(app.frame->kernelPoller().serverPids().empty());
+        host.kernelLibrary.clear();
+    });
+}
+
 TEST_F(PollTest, AServerKilledWhileIdleIsReportedAtOnceAndReturnThenSaysTheKernelEnded) {
     // Killed while no statement runs, with the poll timer stopped and no key: the end of the
     // server's pipe is noticed by the next poll, and by the link watch alone.

@@ -3,6 +3,9 @@
 // the element base's own answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -304,6 +307,172 @@ TEST(CompositeGeometry, RelayoutOnlyFlaggedPath) {
     EXPECT_EQ(t.root->width, 10 + 10 + 10 + 56);
     EXPECT_EQ(t.root->flags & 3u, 0u);
     EXPECT_EQ(t.t4->absoluteOrigin().y, 48);
+}
+
+// ---- layout of marked children -----------------------------------------------------------------
+// A layout with only children to do visits the children marked since the last one; these
+// cases check the result against what a layout of every child gives.
+
+// An inline leaf of a size set from outside; `onLayout` runs inside its layout.
+class SizedLeaf : public Element {
+public:
+    SizedLeaf(int w, int h) : w(w), h(h) {}
+    Element* cloneElement() const override { return new SizedLeaf(w, h); }
+    int elementKind() const override { return KIND_TEXT; }
+    bool isInline() const override { return true; }
+    Element* parent() const override { return parent_; }
+    void setParent(Element* p) override { parent_ = p; }
+    void locatePosition(TextPosition& p) override { p.rect = {0, 0, 1, h}; }
+    void layout(ElementExtent& area) override {
+        area = {w, h};
+        laidW = w;
+        laidH = h;
+        flags &= ~(ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT);
+        ++layouts;
+        if (onLayout) onLayout();
+    }
+    void resize(int newW, int newH) {
+        w = newW;
+        h = newH;
+        markNeedsLayout();
+    }
+    int w, h;             // the size it has
+    int laidW = -1, laidH = -1;   // the size its last layout answered
+    int layouts = 0;
+    std::function<void()> onLayout;
+
+private:
+    Element* parent_ = nullptr;
+};
+
+// Every composite below `c` has its children stacked from the top with the sizes they have,
+// its extent the widest right edge and the last bottom, and no layout flag left.
+void expectStackedAsLaidOut(const CompositeElement* c, const std::string& path) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(c->flags & 3u, 0u);
+    int y = 0, right = 0;
+    for (int i = 0; i < c->childCount(); ++i) {
+        const ChildSlot* s = c->slot(i);
+        const Element* child = s->child;
+        ASSERT_EQ(s->y, y) << "child " << i;
+        if (const auto* leaf = dynamic_cast<const SizedLeaf*>(child)) {
+            ASSERT_EQ(leaf->laidW, leaf->w) << "leaf " << i << " was not laid out";
+            ASSERT_EQ(leaf->laidH, leaf->h) << "leaf " << i << " was not laid out";
+            ASSERT_EQ(s->width, leaf->w) << "child " << i;
+            ASSERT_EQ(s->height, leaf->h) << "child " << i;
+        } else if (const auto* block = dynamic_cast<const BlockElement*>(child)) {
+            ASSERT_EQ(s->width, block->width) << "child " << i;
+            ASSERT_EQ(s->height, block->height) << "child " << i;
+        }
+        y += s->height;
+        right = std::max(right, s->x + s->width);
+        if (const auto* sub = dynamic_cast<const CompositeElement*>(child))
+            expectStackedAsLaidOut(sub, path + "/" + std::to_string(i));
+    }
+    EXPECT_EQ(c->height, y);
+    EXPECT_EQ(c->width, right);
+}
+
+// root -> groups -> paragraph -> one SizedLeaf each.
+struct LeafColumn {
+    explicit LeafColumn(int groups) {
+        root = new FakeSection("root");
+        doc.rootElement = root;
+        root->setDocument(&doc);
+        doc.holdLayout();
+        for (int i = 0; i < groups; ++i) root->insertChild(makeGroup(10 + i % 7, 12), nullptr, kInsertAfter);
+        doc.releaseLayout();
+        layout();
+    }
+    ~LeafColumn() { delete root; }
+    FakeGroup* makeGroup(int w, int h) {
+        auto* g = new FakeGroup("g");
+        auto* p = new FakeParagraph("p");
+        g->insertChild(p, nullptr, kInsertAfter);
+        p->insertChild(new SizedLeaf(w, h), nullptr, kInsertAfter);
+        return g;
+    }
+    SizedLeaf* leaf(int group) const {
+        return static_cast<SizedLeaf*>(root->childAt(group)->childAt(0)->childAt(0));
+    }
+    void layout() {
+        ElementExtent e;
+        root->layout(e);
+    }
+    FakeDocument doc;
+    FakeSection* root;
+};
+
+TEST(CompositeLayoutMarks, RandomEditsLayOutLikeAFullLayout) {
+    LeafColumn t(120);
+    std::mt19937 rng(20261212);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    for (int step = 0; step < 400; ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        const int n = t.root->childCount();
+        switch (pick(6)) {
+        case 0:   // one leaf wider or narrower
+        case 1: {
+            SizedLeaf* leaf = t.leaf(pick(n));
+            leaf->resize(5 + pick(90), leaf->h);
+            break;
+        }
+        case 2:   // a few leaves of new heights, marked in no order
+            for (int k = 0, m = 1 + pick(4); k < m; ++k) t.leaf(pick(n))->resize(5 + pick(90), 8 + pick(20));
+            break;
+        case 3:   // more marks than are kept
+            for (int k = 0; k < 80; ++k) t.leaf(pick(n))->resize(5 + pick(90), 8 + pick(20));
+            break;
+        case 4: {   // a mark, then a group inserted or removed before the layout
+            t.doc.holdLayout();
+            t.leaf(pick(n))->resize(5 + pick(90), 8 + pick(20));
+            if (pick(2) && n > 2) t.root->removeChild(t.root->childAt(pick(n)));
+            else t.root->insertChild(t.makeGroup(30, 30), t.root->childAt(pick(n)), kInsertBefore);
+            t.doc.releaseLayout();
+            break;
+        }
+        case 5: {   // the widest leaf shrinks: the extent is measured again
+            int widest = 0;
+            for (int i = 1; i < n; ++i)
+                if (t.leaf(i)->w > t.leaf(widest)->w) widest = i;
+            t.leaf(widest)->resize(1, t.leaf(widest)->h);
+            break;
+        }
+        }
+        t.layout();
+        expectStackedAsLaidOut(t.root, "root");
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST(CompositeLayoutMarks, OnlyTheMarkedChildIsLaidOut) {
+    LeafColumn t(50);
+    std::vector<int> before;
+    for (int i = 0; i < 50; ++i) before.push_back(t.leaf(i)->layouts);
+    t.leaf(37)->resize(200, 40);
+    t.layout();
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(t.leaf(i)->layouts, before[i] + (i == 37 ? 1 : 0)) << i;
+    expectStackedAsLaidOut(t.root, "root");
+    EXPECT_EQ(t.root->width, t.root->slot(37)->x + t.root->slot(37)->width);
+}
+
+// A leaf whose layout marks another leaf, before it and after it in the column: both are laid
+// out in the same layout, nothing stays flagged.
+TEST(CompositeLayoutMarks, ChildMarkedDuringAnotherChildsLayoutIsLaidOut) {
+    for (int other : {3, 40}) {
+        SCOPED_TRACE(other);
+        LeafColumn t(50);
+        SizedLeaf* trigger = t.leaf(20);
+        SizedLeaf* marked = t.leaf(other);
+        trigger->onLayout = [&] {
+            trigger->onLayout = nullptr;
+            marked->resize(77, 33);
+        };
+        trigger->resize(60, 20);
+        t.layout();
+        EXPECT_EQ(marked->layouts, 2);   // the first layout and the one after its mark
+        expectStackedAsLaidOut(t.root, "root");
+    }
 }
 
 TEST(CompositeGeometry, ChildResizedShiftsAndReportsOnlyOnChange) {

@@ -1,0 +1,64 @@
+// Start-up of the worksheet program as a whole process (offscreen, "-nosplash", one new
+// worksheet, ended as soon as its event loop runs) beside a Qt Widgets hello-world with an MDI
+// child started the same way, interleaved A B A B, medians in ms and their ratio.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Runs the program to its end; the wall time in ms, or a negative value when it failed.
+double runOnce(const char* program, std::vector<std::string> args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program));
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void BM_startup_whole_process_vs_qt_hello(benchmark::State& state) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const std::filesystem::path config = std::filesystem::temp_directory_path() / "kelvo_bench_startup_process";
+    std::filesystem::create_directories(config);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    std::vector<double> program, anchor;
+    for (auto _ : state) {
+        const double a = runOnce(BENCH_STARTUP_DRIVER, {"-nosplash"});
+        const double b = runOnce(BENCH_QT_HELLO, {});
+        if (a < 0 || b < 0) {
+            state.SkipWithError("a start-up did not end well");
+            break;
+        }
+        program.push_back(a);
+        anchor.push_back(b);
+    }
+    state.counters["wkelvo_ms"] = median(program);
+    state.counters["qt_hello_ms"] = median(anchor);
+    state.counters["ratio"] = median(anchor) > 0 ? median(program) / median(anchor) : 0;
+    std::filesystem::remove_all(config);
+}
+BENCHMARK(BM_startup_whole_process_vs_qt_hello)->Iterations(21)->Unit(benchmark::kMillisecond);
+
+}  // namespace

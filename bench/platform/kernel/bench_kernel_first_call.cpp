@@ -1,0 +1,118 @@
+// The first call of a statement in a fresh kernel against the first call of the same work in
+// GiNaC alone: each sample is a new process (forked before anything of either ran), the kernel
+// started untimed and then the statement timed, and beside it a process that times GiNaC's first
+// call.  Samples interleave (kernel, GiNaC, kernel, ...); the medians and their ratio are
+// reported.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+#include <ginac/ginac.h>
+
+#include "bench_kernel_start.h"
+#include "tovu/parse_driver.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Dag onQuery(void*, Dag reply) {
+    benchmark::DoNotOptimize(reply);
+    return nullptr;
+}
+int onPoll(void*) { return 0; }
+
+// Runs `work` in a forked child, which times it and hands the ms back through a pipe; negative
+// when the child failed.
+double timedInChild(const std::function<double()>& work) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        double ms = work();
+        const bool ok = ::write(fds[1], &ms, sizeof ms) == sizeof ms;
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(fds[1]);
+    double ms = -1;
+    if (pid < 0 || ::read(fds[0], &ms, sizeof ms) != sizeof ms) ms = -1;
+    ::close(fds[0]);
+    int status = 0;
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    return ms;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void firstCall(benchmark::State& state, const char* statement, const std::function<void()>& direct) {
+    std::vector<double> kernel, ginac;
+    for (auto _ : state) {
+        const double k = timedInChild([statement] {
+            bench_start_kernel();
+            int flag = 0;
+            Dag stmt = parse_text_full(statement, nullptr, nullptr, nullptr, nullptr, &flag, nullptr, nullptr, false);
+            if (stmt == nullptr) return -1.0;
+            const auto t0 = Clock::now();
+            kernel_evaluate(stmt, onQuery, onPoll, flag, 1, nullptr);
+            return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        });
+        const double g = timedInChild([&direct] {
+            const auto t0 = Clock::now();
+            direct();
+            return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        });
+        if (k < 0 || g < 0) {
+            state.SkipWithError("a sample failed");
+            return;
+        }
+        kernel.push_back(k);
+        ginac.push_back(g);
+    }
+    state.counters["kernel_ms"] = median(kernel);
+    state.counters["ginac_ms"] = median(ginac);
+    state.counters["ratio"] = median(ginac) > 0 ? median(kernel) / median(ginac) : 0;
+}
+
+void BM_first_call_series_200_terms(benchmark::State& state) {
+    firstCall(state, "series(exp(x),x,200);", [] {
+        GiNaC::symbol x("x");
+        GiNaC::ex e = GiNaC::exp(x).series(x == 0, 200);
+        benchmark::DoNotOptimize(e);
+    });
+}
+BENCHMARK(BM_first_call_series_200_terms)->Iterations(31)->Unit(benchmark::kMillisecond);
+
+// The same without its result sent: what the first conversion of the result costs.
+void BM_first_call_series_200_terms_no_result(benchmark::State& state) {
+    firstCall(state, "series(exp(x),x,200):", [] {
+        GiNaC::symbol x("x");
+        GiNaC::ex e = GiNaC::exp(x).series(x == 0, 200);
+        benchmark::DoNotOptimize(e);
+    });
+}
+BENCHMARK(BM_first_call_series_200_terms_no_result)->Iterations(31)->Unit(benchmark::kMillisecond);
+
+void BM_first_call_trivial(benchmark::State& state) {
+    firstCall(state, "1;", [] { benchmark::DoNotOptimize(GiNaC::ex(1)); });
+}
+BENCHMARK(BM_first_call_trivial)->Iterations(31)->Unit(benchmark::kMillisecond);
+
+void BM_first_call_series_5_terms(benchmark::State& state) {
+    firstCall(state, "series(exp(x),x,5);", [] {
+        GiNaC::symbol x("x");
+        GiNaC::ex e = GiNaC::exp(x).series(x == 0, 5);
+        benchmark::DoNotOptimize(e);
+    });
+}
+BENCHMARK(BM_first_call_series_5_terms)->Iterations(31)->Unit(benchmark::kMillisecond);
+
+}  // namespace
