@@ -5,11 +5,7 @@
 #   1. in A a group is marked with the mouse and copied with the tool bar's Copy button, then
 #      pasted into B's input with B's Edit menu (screenshot transfer-copy-paste.png);
 #   2. in A a marked paragraph is dragged with the mouse behind the last paragraph (screenshots
-#      transfer-drag-before.png and transfer-drag-after.png).  The press starts the program's
-#      drag, but Qt's X11 drag loop receives none of the pointer motion xdotool sends while it
-#      runs (only the release, which drops at the press point, on the selection itself, where
-#      the drop is refused), so the drag cannot be completed this way: the step is checked only
-#      with XFER_DRAG=1; otherwise it is run, its shots kept, and its outcome printed;
+#      transfer-drag-before.png and transfer-drag-after.png);
 #   3. text put on the clipboard with xclip is pasted into B's input with the Edit menu;
 #   4. A's Select All and Copy as Kelvo Text, read back with xclip -o, equal the Kelvo Text
 #      export of A's saved worksheet converted from cp1252.
@@ -114,13 +110,8 @@ sleep 0.8
 import -window root "$out/transfer-drag-after.png"
 a_tree=$(save 0 a) || fail "A's worksheet does not load"
 order=$(grep -o "TEXT .*\|INPUT .*" <<< "$a_tree" | tr '\n' '|')
-if [[ $order == "INPUT alpha := 1;|INPUT beta := 2;|TEXT The last text.|TEXT A paragraph to be moved.|" ]]; then
-    echo "drag: the paragraph moved behind the last one"
-elif [[ -n ${XFER_DRAG:-} ]]; then
+[[ $order == "INPUT alpha := 1;|INPUT beta := 2;|TEXT The last text.|TEXT A paragraph to be moved.|" ]] ||
     fail "the dragged paragraph is not behind the last one: $order"
-else
-    echo "drag: not completed under xdotool ($order)"
-fi
 
 # 3. Text from another program (xclip) pasted into B's input.
 printf 'pasted := 3;' | xclip -selection clipboard -i
@@ -139,4 +130,4 @@ xclip -selection clipboard -o > "$work/clipboard.txt"
 "$outline" -t "$work/a.kws" | iconv -f cp1252 -t utf-8 > "$work/export.txt"
 cmp -s "$work/clipboard.txt" "$work/export.txt" ||
     fail "the copied Kelvo text differs from the export: $(diff "$work/clipboard.txt" "$work/export.txt" | head -20)"
-echo "copy and paste, xclip text and Kelvo text went through the X clipboard between two programs; shots in $out"
+echo "copy and paste, xclip text and Kelvo text went through the X clipboard between two programs, and the drag moved the paragraph; shots in $out"
