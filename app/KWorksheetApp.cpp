@@ -567,6 +567,10 @@ void KWorksheetApp::initExpressionPlaceholders() {
     make(doubleQueryText, dag_name("%??"));
     make(charText, dag_name("%c"));
     make(emptySequence, dag_new0(DAG_EXPSEQ));
+    make(emptyMathText, dag_name("%?"));
+    make(layoutFailureText, dag_name("[ Unable to display expression ]"));
+    mathPlaceholderHooks().emptyMath = emptyMathText;
+    mathPlaceholderHooks().layoutFailure = layoutFailureText;
     // The math-input editor compares with and inserts these very NAMEs.
     mathedit_set_placeholders(queryText, doubleQueryText, charText);
 }

@@ -90,6 +90,8 @@ public:
     Dag queryText = nullptr;
     Dag charText = nullptr;
     Dag emptySequence = nullptr;
+    Dag emptyMathText = nullptr;       // what an empty math element shows
+    Dag layoutFailureText = nullptr;   // what a math element shows for a result it cannot lay out
 
     // ---- operations --------------------------------------------------------------------------
     void Main(int argc, char** argv) override;

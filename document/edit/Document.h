@@ -42,6 +42,7 @@ class KViewOptions;
 class KWorksheetWriter;
 class KExportWriter;
 class KLatexExportWriter;
+struct LabelOutput;
 class FilePath;
 class KInterfaceVars;
 struct WordScanner;
@@ -96,6 +97,12 @@ public:
     virtual Element* elementAtPoint(int x, int y, ElementPoint& origin) const;
     virtual bool hasIdleSession() const { return false; }
     virtual KInterfaceVars* interfaceVars() const { return nullptr; }
+    // The record into which a math element's layout collects the typesetter's subexpression
+    // references, and the element that collected them last (a worksheet document keeps both;
+    // none here).
+    virtual LabelOutput* mathReferences() { return nullptr; }
+    virtual Element* mathReferenceOwner() const { return nullptr; }
+    virtual void setMathReferenceOwner(Element* owner) { (void)owner; }
     virtual void visitLeaves();
     virtual void collectLeafItems(std::vector<Element*>& list);
     virtual bool exportText(KExportWriter& writer);

@@ -1,15 +1,18 @@
-// MathElement: the expression's private copy, its record, and the two-dimensional character
-// text that stands in for typeset math on the screen.
+// MathElement: the expression's private copy, its typeset layout, line breaking, placing and
+// drawing through the screen device, its record and its exports.
 #include "document/elements/MathElement.h"
 
 #include <algorithm>
 #include <climits>
 
 #include "document/edit/Document.h"
+#include "document/elements/KAlgeb.h"
 #include "document/elements/LatexWalk.h"
 #include "document/elements/ParagraphElement.h"
+#include "document/elements/ViewTypesetDevice.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
+#include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
 #include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
@@ -22,44 +25,126 @@
 #include "util/KString.h"
 #include "util/messages.h"
 
-void MathElement::HolderDeleter::operator()(DagHolder* holder) const { dag_holder_free(holder); }
+// ---- placeholders ---------------------------------------------------------------------------------
 
-MathElement::MathElement(const DagWord* expression, int value) : value_(value) { setExpression(expression); }
-
-MathElement::MathElement(const MathElement& other)
-    : InlineElement(other), kernelOutput(other.kernelOutput), value_(other.value_) {
-    setExpression(other.expression());
+MathPlaceholderHooks& mathPlaceholderHooks() {
+    static MathPlaceholderHooks hooks;
+    return hooks;
 }
 
-MathElement::~MathElement() = default;
+// Interned names live for the whole process, so the element's own placeholders need no area.
+const DagWord* mathEmptyPlaceholder() {
+    MathPlaceholderHooks& h = mathPlaceholderHooks();
+    if (!h.emptyMath) h.emptyMath = dag_name("%?");
+    return h.emptyMath;
+}
+
+const DagWord* mathFailurePlaceholder() {
+    MathPlaceholderHooks& h = mathPlaceholderHooks();
+    if (!h.layoutFailure) h.layoutFailure = dag_name("[ Unable to display expression ]");
+    return h.layoutFailure;
+}
+
+// ---- construction -----------------------------------------------------------------------------------
+
+void MathElement::HolderDeleter::operator()(DagHolder* holder) const {
+    if (!holder) return;
+    // The device state belongs to whoever made the context; only the screen device's is ours.
+    for (TypesetContext* c = holder->contexts; c; c = c->nextContext) releaseDeviceState(c, true);
+    dag_holder_free(holder);
+}
+
+void MathElement::reset() {
+    pieceCapacity_ = 0;
+    pieceCount_ = 0;
+    pieces_.reset();
+    holder_.reset();
+    highlight_ = 0;
+    styleIndex_ = kResultStyleIndex;
+    colon_ = 0;
+    collectReferences_ = 0;
+    clearLayoutWidth();
+    layoutPageWidth_ = -1;
+}
+
+MathElement::MathElement() {
+    reset();
+    setExpression(nullptr);
+}
+
+MathElement::MathElement(const DagWord* expression, int value) {
+    reset();
+    setExpression(expression);
+    setStyleIndex(value);
+}
+
+MathElement::MathElement(const MathElement& other) : InlineElement(other), kernelOutput(other.kernelOutput) {
+    reset();
+    setExpression(other.expression());
+    setStyleIndex(other.styleIndex_);
+    colon_ = other.colon_;
+}
+
+MathElement::~MathElement() {
+    if (auto* doc = dynamic_cast<Document*>(document()); doc && doc->documentKind() == 1 && doc->mathReferenceOwner() == this) {
+        label_output_free(doc->mathReferences());
+        doc->setMathReferenceOwner(nullptr);
+    }
+}
 
 void MathElement::setExpression(const DagWord* expression) {
-    holder_.reset(expression ? dag_holder_read(expression) : nullptr);
+    emptyMath_ = expression == nullptr;
+    const DagWord* shown = expression ? expression : mathEmptyPlaceholder();
+    holder_.reset();
+    {
+        OwnedArea tmp(0, "tmp");
+        StoragePush push(tmp.get());
+        DagHolder* holder = nullptr;
+        try {
+            TovuHandlerGuard guard;
+            const DagWord* seq = dag_type(shown) == DAG_EXPSEQ ? shown : dag_new1(DAG_EXPSEQ, shown);
+            holder = dag_holder_read(seq);
+        } catch (const TovuError&) {
+            holder = nullptr;
+        }
+        // A copy that fails (memory, nesting beyond the copier's depth) leaves an empty
+        // sequence rather than a pointer into storage that the next kernel request frees.
+        if (!holder) holder = dag_holder_read(dag_NULL);
+        holder_.reset(holder);
+    }
     text_.clear();
-    // A copy that failed (memory, or nesting beyond the copier's depth) leaves the element
-    // without an expression: it shows and writes nothing rather than pointing into storage
-    // that the next kernel request frees.
-    if (holder_) {
+    if (holder_ && !emptyMath_) {
         try {
             text_ = print_to_text(holder_->expression);
         } catch (const TovuError&) {
             text_.clear();
         }
     }
-    lines_.clear();
-    renderedColumns_ = -1;
+    layoutValid_ = linesBroken_ = layoutFailed_ = 0;
 }
 
-const DagWord* MathElement::expression() const { return holder_ ? holder_->expression : nullptr; }
+const DagWord* MathElement::expression() const { return holder_ && !emptyMath_ ? holder_->expression : nullptr; }
 
-void MathElement::expressionText(KString& out) const { out.appendN(text_.data(), static_cast<int>(text_.size())); }
+void MathElement::expressionText(KString& out) const {
+    KAlgeb algeb(expression());
+    algeb.toText(out);
+}
 
-// ---- two-dimensional text ---------------------------------------------------------------------
+const CharStyle* MathElement::characterStyle() {
+    auto* doc = dynamic_cast<Document*>(document());
+    ParagraphElement* p = paragraph();
+    if (!doc || !doc->styleSet()) return nullptr;
+    return &doc->styleSet()->effectiveCharStyle(styleIndex_, p ? p->styleIndex : 0, -1);
+}
+
+TypesetContext* MathElement::typesetContext() const { return screenContextOf(holder_.get()); }
+
+// ---- layout ------------------------------------------------------------------------------------------
 
 namespace {
 
-// The interface settings the rendering follows: the document's kernel session's, else the
-// built-in defaults.
+// The interface settings a layout follows: the document's kernel session's, else the built-in
+// defaults.
 const InterfaceSettings* settingsOf(Element* element) {
     if (auto* doc = dynamic_cast<Document*>(element->document()))
         if (KInterfaceVars* vars = doc->interfaceVars())
@@ -67,94 +152,265 @@ const InterfaceSettings* settingsOf(Element* element) {
     return interface_default_block();
 }
 
+constexpr int kExpressionEditKind = 10;
+constexpr int kPrettyPrintEditable = 3;
+
 }  // namespace
 
-const std::vector<std::string>& MathElement::textLines(int columns) {
-    if (columns == renderedColumns_) return lines_;
-    lines_.clear();
-    renderedColumns_ = columns;
-    const DagWord* dag = expression();
-    if (!dag || dag_is_null(dag)) return lines_;
+void MathElement::relayout() {
+    linesBroken_ = layoutFailed_ = 0;
+    auto* doc = dynamic_cast<Document*>(document());
+    Document* referenceDoc = doc && doc->documentKind() == 1 ? doc : nullptr;
+    const InterfaceSettings* settings = settingsOf(this);
+    bool editable = settings->prettyprint == kPrettyPrintEditable || elementKind() == kExpressionEditKind;
+    ParagraphElement* p = paragraph();
     LayoutOptions options;
-    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &options, settingsOf(this));
-    if (columns > 0) options.pageWidth = columns;
-    int code = 0;
-    std::string text = render_text_2d_string(dag, &options, &code);
-    if (code != 0) {
-        // Refused (too deep, memory): the one-line text still says what the result is.
-        lines_.push_back(text_);
-        return lines_;
+    layout_options_init(LAYOUT_PRESET_SCREEN, &options, settings);
+    if (p) options.pageWidth = p->contentWidth();
+    if (DocumentView* view = activeView()) options.pageHeight = view->availableHeight();
+    options.firstIndent = 0;
+    options.contIndent = 0;
+    // A one-shot width is this run's page width and is used up by it.
+    layoutPageWidth_ = -1;
+    if (oneShotSet_) {
+        options.pageWidth = oneShotWidth_;
+        layoutPageWidth_ = oneShotWidth_;
+        clearLayoutWidth();
     }
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        lines_.emplace_back(text, at, end - at);
-        at = end + 1;
+    LabelOutput* references = collectReferences_ && referenceDoc ? referenceDoc->mathReferences() : nullptr;
+    options.labelOutput = references;
+    int result = holder_ ? layoutMath(holder_.get(), &options, p, styleIndex_, editable) : 5;
+    layoutValid_ = result == 0;
+    if (result != 0 && holder_) {
+        const Dag own = holder_->expression;
+        holder_->expression = const_cast<Dag>(mathFailurePlaceholder());
+        options.labelOutput = nullptr;
+        int second = layoutMath(holder_.get(), &options, p, styleIndex_, false);
+        holder_->expression = own;
+        layoutValid_ = second == 0;
+        layoutFailed_ = second != 0;
     }
-    // The renderer ends with a line feed and may open with an empty line; neither is shown.
-    while (!lines_.empty() && lines_.back().find_first_not_of(' ') == std::string::npos) lines_.pop_back();
-    while (!lines_.empty() && lines_.front().find_first_not_of(' ') == std::string::npos) lines_.erase(lines_.begin());
-    // The renderer places the text within its page (centred on the character-cell preset);
-    // the element is as wide as the text itself, and its paragraph places it.
-    std::size_t indent = std::string::npos;
-    for (const std::string& line : lines_)
-        if (std::size_t first = line.find_first_not_of(' '); first != std::string::npos) indent = std::min(indent, first);
-    if (indent != std::string::npos && indent > 0)
-        for (std::string& line : lines_) line.erase(0, std::min(indent, line.size()));
-    return lines_;
+    if (references && references->hasLabels) referenceDoc->setMathReferenceOwner(this);
+    collectReferences_ = 0;
 }
 
-DocumentView* MathElement::selectFace() {
-    DocumentView* view = activeView();
-    if (view) view->selectStyle(StyleKey{-1, kTextFaceParagraphStyle, -1}, false);
-    return view;
+void MathElement::breakLines() {
+    if (!layoutValid_ && !layoutFailed_) relayout();
+    TypesetContext* ctx = typesetContext();
+    if (!ctx || !layoutValid_) return;
+    // The view the layout measured with may be gone (a print view): the active one measures.
+    setDeviceView(ctx, activeView());
+    ParagraphElement* p = paragraph();
+    int pageWidth = layoutPageWidth_ >= 0 ? layoutPageWidth_ : (p ? p->contentWidth() : ctx->pageWidth);
+    ctx->pageWidth = pageWidth;
+    if (DocumentView* view = activeView()) ctx->pageHeight = view->availableHeight();
+    int left = p ? p->remainingWidth() : pageWidth;
+    int full = p ? p->continuationWidth() : pageWidth;
+    if (layoutPageWidth_ >= 0) {
+        // A one-shot width bounds every line of its layout.
+        left = std::min(left, pageWidth);
+        full = std::min(full, pageWidth);
+    }
+    linesBroken_ = breakLinesFor(ctx, left, full) ? 1 : 0;
+    flags &= ~(ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT);
 }
 
-int MathElement::viewColumns() {
-    DocumentView* view = selectFace();
-    if (!view) return kDefaultColumns;
-    int widthOfM = view->textWidth("M", 1);
-    int available = view->availableWidth();
-    if (widthOfM <= 0 || available <= 0) return kDefaultColumns;
-    return std::max(1, available / widthOfM);
+int MathElement::lineCount() const {
+    TypesetContext* ctx = typesetContext();
+    return ctx && linesBroken_ && ctx->lines ? ctx->lines->count : 0;
+}
+
+ExtentRecord MathElement::lineExtent(int n) const {
+    TypesetContext* ctx = typesetContext();
+    const TypesetLine* line = linesBroken_ ? typesetLineAt(ctx, n) : nullptr;
+    if (!line) return ExtentRecord{};
+    ExtentRecord e;
+    e.width = lineIndentOf(ctx, line) + line->width;
+    e.height = line->height;
+    int level = ctx->lines->firstLevel;
+    e.ascent = line->ascent + ctx->device->fontMetric(ctx, STYLE_ROMAN, level, 2) -
+               ctx->device->fontMetric(ctx, STYLE_ROMAN, level, 1);
+    return e;
 }
 
 void MathElement::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) {
-    out = ExtentRecord{};
     hasLineBreak = false;
-    flows = false;
-    const std::vector<std::string>& lines = textLines(viewColumns());
-    DocumentView* view = selectFace();
-    if (view && !lines.empty()) {
-        const FontEntryMetrics* m = view->fontMetrics();
-        int lineHeight = m ? m->height : 0;
-        for (const std::string& line : lines)
-            out.width = std::max(out.width, view->textWidth(line.data(), static_cast<int>(line.size())));
-        // The element's baseline is its last line's: the paragraph lines it up with the text
-        // around it, and the rows above stand over it.
-        std::int64_t h = std::int64_t(lineHeight) * std::int64_t(lines.size());
-        out.height = static_cast<std::int32_t>(std::min<std::int64_t>(h, INT_MAX / 2));
-        out.ascent = out.height - (m ? m->descent : 0);
+    flows = canFlow();
+    if (!layoutValid_ || (flags & ELEMENT_NEEDS_LAYOUT)) {
+        layoutValid_ = 0;
+        relayout();
+        if (layoutFailed_) {
+            out = ExtentRecord{0, 0, width, height, ascent};
+            return;
+        }
+    }
+    breakLines();
+    int count = lineCount();
+    if (count == 1) {
+        out = lineExtent(0);
+    } else if (count > 1) {
+        out = ExtentRecord{0, 0, kMultiLineExtent, kMultiLineExtent, 0};
+    } else {
+        out = ExtentRecord{};
     }
     width = out.width;
     height = out.height;
     ascent = out.ascent;
 }
 
-void MathElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
-    (void)piece, (void)part;
-    const std::vector<std::string>& lines = textLines(viewColumns());
-    DocumentView* view = selectFace();
-    if (!view) return;
-    const FontEntryMetrics* m = view->fontMetrics();
-    int lineHeight = m && m->height > 0 ? m->height : 1;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        int top = y + static_cast<int>(i) * lineHeight;
-        // Lines wholly outside the area being painted are skipped (a long result).
-        if (clip.height > 0 && (top + lineHeight <= clip.y || top >= clip.y + clip.height)) continue;
-        if (!lines[i].empty()) view->drawText({x, top}, lines[i].data(), static_cast<int>(lines[i].size()), true);
+void MathElement::lineMode(int& code, bool& hang) const {
+    TypesetContext* ctx = typesetContext();
+    if (linesBroken_ && ctx && ctx->lines && ctx->lines->count > 1 && ctx->lines->alignment != 2) {
+        code = 12;
+        hang = ctx->lines->alignment != 1;
+        return;
     }
+    code = 11;
+    hang = false;
+}
+
+void MathElement::ensurePieces(int n) {
+    if (n < 0) n = 0;
+    bool grow = pieceCapacity_ < n;
+    bool shrink = pieceCapacity_ > kPieceKeepCapacity && n > 0 && pieceCapacity_ / n > 2;
+    if (grow || shrink || (n == 0 && pieceCapacity_ > kPieceKeepCapacity)) {
+        pieces_.reset(n > 0 ? new PieceRecord[std::size_t(n)] : nullptr);
+        pieceCapacity_ = n;
+    }
+}
+
+void MathElement::placeInLine(int childIndex, const ExtentRecord& extent) {
+    ParagraphElement* p = paragraph();
+    if (!p) return;
+    ensurePieces(1);
+    p->addPiece(childIndex, extent, -1, lineIndex, pieceIndex);
+    pieces_[0] = PieceRecord{pieceIndex, lineIndex, 0};
+    pieceCount_ = 1;
+}
+
+void MathElement::flowInLines(int childIndex, const ExtentRecord& extent) {
+    ParagraphElement* p = paragraph();
+    if (!p) return;
+    if (!linesBroken_) breakLines();
+    int count = lineCount();
+    if (count <= 1) {
+        // A failed or single-line layout sits as one piece.
+        ExtentRecord e = count == 1 ? lineExtent(0) : extent;
+        if (e.width > p->remainingWidth()) p->newLine();
+        placeInLine(childIndex, e);
+        return;
+    }
+    ensurePieces(count);
+    for (int i = 0; i < count; ++i) {
+        ExtentRecord e = lineExtent(i);
+        if (i == 0 && p->remainingWidth() < e.width) p->newLine();
+        if (i > 0) p->newLine();
+        int line = -1, piece = -1;
+        p->addPiece(childIndex, e, i, line, piece);
+        pieces_[i] = PieceRecord{piece, line, i};
+    }
+    pieceCount_ = count;
+    lineIndex = pieces_[0].line;
+    pieceIndex = pieces_[0].piece;
+}
+
+// ---- drawing -------------------------------------------------------------------------------------------
+
+void MathElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
+    (void)clip, (void)piece;
+    TypesetContext* ctx = typesetContext();
+    if (!layoutValid_ || !linesBroken_ || !ctx) return;
+    if (mark == 0 && ctx->selectionShown) ctx->selectionShown = false;
+    int n = (part & 0x8000) ? 0 : part;
+    // A piece code from an earlier layout may name a line this one does not have.
+    const TypesetLine* line = typesetLineAt(ctx, n);
+    if (!line) return;
+    setDeviceView(ctx, activeView());
+    drawLine(ctx, n, x, y);
+    if (mark != 0 && isTopOfMark()) highlightLine(ctx, n, x, y);
+    if (highlight_)
+        if (DocumentView* view = activeView())
+            view->redraw(ElementRect{x, y, lineIndentOf(ctx, line) + line->width, line->height});
+}
+
+bool MathElement::piecePoint(int i, ElementPoint& out) const {
+    ParagraphElement* p = paragraph();
+    if (!p || i < 0 || i >= pieceCount_ || !pieces_) return false;
+    out = p->absoluteOrigin();
+    return p->piecePosition(pieces_[i].line, pieces_[i].piece, out) != nullptr;
+}
+
+ElementRect MathElement::pieceRect(int i) const {
+    ElementPoint at;
+    ElementRect r{};
+    if (!piecePoint(i, at)) return r;
+    ExtentRecord e = lineExtent(pieces_[i].typesetLine);
+    return ElementRect{at.x, at.y, e.width, e.height};
+}
+
+void MathElement::paintLines(int count, bool drawLines, bool highlight, bool forceHighlight) {
+    DocumentView* view = activeView();
+    TypesetContext* ctx = typesetContext();
+    if (!view || view->isPrintView() || !ctx || !layoutValid_ || !linesBroken_) return;
+    setDeviceView(ctx, view);
+    int lines = std::min(lineCount(), pieceCount_);
+    int top = view->scrollY(), bottom = top + std::max(view->viewHeight(), 0);
+    int limit = count > 0 ? std::min(count, lines) : lines;
+    for (int i = 0; i < limit; ++i) {
+        ElementRect r = pieceRect(i);
+        if (count <= 0) {
+            if (r.y + r.height < top) continue;
+            if (r.y > bottom) break;
+        }
+        int n = pieces_[i].typesetLine;
+        if (drawLines) drawLine(ctx, n, r.x, r.y);
+        if (highlight) highlightLine(ctx, n, r.x, r.y);
+        if (forceHighlight) highlightLineForced(ctx, n, r.x, r.y);
+    }
+}
+
+void MathElement::visibleLines(ElementRect& out, bool limit, int& count) {
+    out = ElementRect{};
+    int lines = std::min(lineCount(), pieceCount_);
+    count = lines;
+    bool any = false;
+    for (int i = 0; i < lines; ++i) {
+        ElementRect r = pieceRect(i);
+        if (limit && r.y + r.height > kVisibleLimit) {
+            count = i;
+            break;
+        }
+        if (!any) {
+            out = r;
+            any = true;
+            continue;
+        }
+        int right = std::max(out.x + out.width, r.x + r.width), bottom = std::max(out.y + out.height, r.y + r.height);
+        out.x = std::min(out.x, r.x);
+        out.y = std::min(out.y, r.y);
+        out.width = right - out.x;
+        out.height = bottom - out.y;
+    }
+}
+
+void MathElement::drawVisibleLines(bool limited) {
+    ElementRect area;
+    int count = 0;
+    visibleLines(area, limited, count);
+    if (limited && count == 0) return;
+    paintLines(limited ? count : 0, true, false, false);
+}
+
+// ---- walks ---------------------------------------------------------------------------------------------
+
+void MathElement::stylesChanged(WalkControl& control) {
+    (void)control;
+    layoutValid_ = 0;
+}
+
+void MathElement::markUsedStyles(WalkControl& control) {
+    if (control.pass() == PASS_AFTER || !control.styleSet) return;
+    control.styleSet->markCharStyleChainUsed(styleIndex_);
 }
 
 // ---- record --------------------------------------------------------------------------------------
@@ -162,7 +418,7 @@ void MathElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piec
 void MathElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer || !expression()) return;
     writeRecordHead(control);
-    control.writer->writeInt(value_);
+    control.writer->writeInt(styleIndex_);
     control.writer->writeExpression(expression());
     writeRecordTail(control);
 }
@@ -199,28 +455,33 @@ int collectLatexChar(void* user, int ch) {
 
 }  // namespace
 
-void MathElement::exportLatexElement(WalkControl& control) {
-    KLatexExportWriter* writer = latexWriterOf(control);
+bool MathElement::writeLatex(KLatexExportWriter& writer, LatexExportState* state, int mode) {
     const DagWord* dag = expression();
-    if (!writer || control.pass() == PASS_AFTER || !dag) return;
-    LatexExportState* state = latexStateOf(control);
+    if (!dag) return false;
     LayoutOptions options;
     layout_options_init(LAYOUT_PRESET_LATEX, &options, settingsOf(this));
     if (state && state->option > 0) options.pageWidth = state->option;
     options.pageHeight = kLatexPageHeight;
     std::string latex;
-    int code = latex_write_expression(dag, &options, false, collectLatexChar, &latex);
-    writer->beginEnvironment("kelvolatex");
-    if (code == 0) {
-        bool raw = writer->rawText;
-        writer->setRawText(true);
-        writer->writeString(latex);
-        writer->setRawText(raw);
-    } else {
+    int code = latex_write_expression(dag, &options, mode == 1, collectLatexChar, &latex);
+    if (code != 0) {
         showMessage("Unable to export expression to LaTeX.\nEnsure that the Adobe Font Metric files\n"
                     "are located in Kelvo's AFM subdirectory.");
         if (state) state->errorFlags |= 0x200;
+        return false;
     }
+    bool raw = writer.rawText;
+    writer.setRawText(true);
+    writer.writeString(latex);
+    writer.setRawText(raw);
+    return true;
+}
+
+void MathElement::exportLatexElement(WalkControl& control) {
+    KLatexExportWriter* writer = latexWriterOf(control);
+    if (!writer || control.pass() == PASS_AFTER || !expression()) return;
+    writer->beginEnvironment("kelvolatex");
+    writeLatex(*writer, latexStateOf(control), 0);
     writer->endEnvironment("kelvolatex");
 }
 
@@ -243,7 +504,8 @@ bool readMathRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
     // The expression lives in the reader's storage until the next read: the element copies it.
     if (dag && !dag_is_null(dag)) {
         auto math = std::make_unique<MathElement>(dag, style);
-        if (math->expression()) out = math.release();
+        // A copy that failed leaves an empty sequence: no element then.
+        if (math->expression() && !dag_is_null(math->expression())) out = math.release();
     }
     reader.skipRecord();
     return true;

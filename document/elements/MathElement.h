@@ -1,46 +1,76 @@
 #pragma once
-// MathElement (kind 9, record "XPPMATH"; the older tag "DAG" reads the same): the math of one
-// expression.  The element keeps a private copy of its expression (a typesetter DAG holder,
-// whose storage area outlives the kernel's), so that it can write itself and lay itself out
-// again at any width.  `kernelOutput` marks an element made from a kernel result.
+// MathElement (kind 9, record "XPPMATH"; the older tag "DAG" reads the same): one expression
+// shown as typeset two-dimensional mathematics inside a paragraph.  Kernel results, Insert
+// Math and the spreadsheet's cells make them; `kernelOutput` marks one made from a result.
 //
-// Until the typeset screen layout lands the element shows the expression as two-dimensional
-// character text: the character-cell rendering of the typesetter at the view's width in
-// characters, drawn line by line in a fixed-pitch face (the text-output paragraph style's
-// font).  The rendering is kept and made again only when the width in characters changes.
+// The element keeps a private copy of its expression (a typesetter DAG holder whose storage
+// outlives the kernel's), always as an expression sequence.  It lays the expression out with
+// the screen typesetting device (ViewTypesetDevice.h) in the fonts, zoom and colours of the
+// document's active view, breaks the laid-out tree into typeset lines at its paragraph's
+// width, and places those lines as pieces of the paragraph's lines:
+//
+//   not laid out --relayout--> laid out --breakLines--> lines broken --place--> placed
+//
+// A new expression, a style change or a changed one-shot width go back to "not laid out"; a
+// changed page width is taken up by the next breaking.  A layout that fails shows the
+// layout-failure placeholder; when even that fails the element is "layout failed": it draws
+// nothing and keeps its extent until the next relayout.
+//
+// One typeset line is one piece (its extent is the line's); several lines report the extent
+// 2^30 x 2^30 so that the paragraph hands them to flowInLines, which places one piece per
+// line.  Piece records {paragraph piece, paragraph line, typeset line} say where each line sits.
 //
 // Record: "{XPPMATH " character style index (integer), the expression in the DAG text
 // encoding (a quoted string), "}".  An expression read as NULL gives no element; a file of
 // format 1 has no style index (20) and writes its expression in the old token form.
+//
+// Left for the math editing session: positions and selection inside the expression, labels,
+// the marked-part record and the HTML export.
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "document/elements/InlineElement.h"
 #include "tovu/dag.h"
 
+class KLatexExportWriter;
 class KString;
 struct DagHolder;
+struct LatexExportState;
+struct TypesetContext;
+
+// The placeholder expressions the element shows for no expression and for an expression the
+// typesetter cannot lay out.  The application makes them once at start-up; until then (and in
+// programs without one) the element makes its own.  Both must always lay out.
+struct MathPlaceholderHooks {
+    const DagWord* emptyMath = nullptr;
+    const DagWord* layoutFailure = nullptr;
+};
+MathPlaceholderHooks& mathPlaceholderHooks();
+const DagWord* mathEmptyPlaceholder();
+const DagWord* mathFailurePlaceholder();
 
 class MathElement : public InlineElement {
 public:
     // The character style index kernel results, plot regions and the spreadsheet give their
     // math elements (the style set's result style).
     static constexpr int kResultStyleIndex = 20;
-    // The paragraph style whose font draws the two-dimensional text (fixed pitch).
-    static constexpr int kTextFaceParagraphStyle = 2;
-    // Columns of the rendering without a view to measure (the session's default screen width).
-    static constexpr int kDefaultColumns = 79;
     // The text export's page: its width without a writer width, and a height no result reaches.
     static constexpr int kTextExportWidth = 70;
     static constexpr int kTextExportHeight = 1000000;
     // The LaTeX export's page height (points).
     static constexpr int kLatexPageHeight = 576;
+    // The extent several typeset lines report: no paragraph line holds it.
+    static constexpr int kMultiLineExtent = 1 << 30;
+    // Piece records are reallocated smaller only above this capacity.
+    static constexpr int kPieceKeepCapacity = 9;
+    // visibleLines with its limit stops at the first line whose bottom lies beyond this.
+    static constexpr int kVisibleLimit = 1121;
 
-    // A copy of the expression is kept (none for a null expression); value: the character
-    // style index.
+    // The element's own copy of the expression (null: the empty-math placeholder); value: the
+    // character style index.
     MathElement(const DagWord* expression, int value);
+    MathElement();
     MathElement(const MathElement& other);
     ~MathElement() override;
     MathElement& operator=(const MathElement&) = delete;
@@ -49,33 +79,87 @@ public:
     int elementKind() const override { return KIND_MATH; }
     bool isMath() const override { return true; }
 
-    // The element's own copy of the expression; null when it has none.
+    // ---- expression and style -------------------------------------------------------------
+    // The held expression; null without one or when the element shows the empty-math
+    // placeholder.
     const DagWord* expression() const;
-    // Appends the linear text of the expression.
+    // A copy of the expression (wrapped into a one-element sequence unless it is one) made
+    // under the temporary area "tmp"; null gives the empty-math placeholder, a copy that fails
+    // an empty sequence.  The element goes back to "not laid out".
+    void setExpression(const DagWord* expression);
+    void setStyleIndex(int index) { styleIndex_ = static_cast<std::int16_t>(index); }
+    int styleIndex() const { return styleIndex_; }
+    int value() const { return styleIndex_; }
+    // The effective character style of the style index in the paragraph's style; null without
+    // a document.
+    const class CharStyle* characterStyle();
+    // Appends the expression printed on one line (through a KAlgeb).
     void expressionText(KString& out) const;
+    // The one-line text, kept since the last setExpression.
     const std::string& text() const { return text_; }
-    int value() const { return value_; }
-    // Whether a place in the expression's text falls in its second half (the caret then
-    // stands after the expression); from the one-line text until the typeset layout lands.
+    // Whether a place in the one-line text falls in its second half (the caret then stands
+    // after the expression).
     bool offsetInSecondHalf(int offset) const { return 2 * offset > static_cast<int>(text_.size()); }
+    bool colonTerminated() const { return colon_ != 0; }
+    void setColonTerminated(bool on) { colon_ = on ? 1 : 0; }
+    // The next layout collects the subexpression references of the typesetter into the
+    // worksheet document's reference record.
+    void collectReferences() { collectReferences_ = 1; }
+    // Drawing invalidates each drawn line's rectangle while this is set.
+    void setHighlight(bool on) { highlight_ = on ? 1 : 0; }
 
-    // The two-dimensional text at a width in characters, one string a line (no line feeds);
-    // kept until the width changes.  Empty when the expression cannot be rendered.
-    const std::vector<std::string>& textLines(int columns);
-    // The width in characters the active view offers (kDefaultColumns without a view).
-    int viewColumns();
-
-    // ---- layout and drawing (the inline protocol) ---------------------------------------------
+    // ---- layout -------------------------------------------------------------------------------
     void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;
+    void placeInLine(int childIndex, const ExtentRecord& extent) override;
+    void flowInLines(int childIndex, const ExtentRecord& extent) override;
+    bool canFlow() const override { return true; }
+    // The paragraph style a math-result paragraph takes and whether it hangs its continuation
+    // lines: 12 for several lines not centred (hanging unless a procedure listing), else 11.
+    void lineMode(int& code, bool& hang) const;
+    bool layoutValid() const { return layoutValid_ != 0; }
+    bool linesBroken() const { return linesBroken_ != 0; }
+    bool layoutFailed() const { return layoutFailed_ != 0; }
+    // Typeset lines of the last breaking (0 without), and the extent of line n as measure
+    // gives it (empty for a line that does not exist).
+    int lineCount() const;
+    ExtentRecord lineExtent(int n) const;
+    // A width for the next layout only (the spreadsheet's cells).
+    void setLayoutWidth(int width) { oneShotSet_ = 1, oneShotWidth_ = width; }
+    void clearLayoutWidth() { oneShotSet_ = 0, oneShotWidth_ = -1; }
+    bool hasLayoutWidth() const { return oneShotSet_ != 0; }
+    bool layoutWidth(int& out) const {
+        out = oneShotWidth_;
+        return oneShotSet_ != 0;
+    }
+    // The laid-out tree's context (null before the first layout).
+    TypesetContext* typesetContext() const;
+
+    // ---- drawing ------------------------------------------------------------------------------
+    // Draws typeset line `part` (line 0 when bit 15 is set) with its top-left corner at (x, y).
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
+    // With count > 0 the first count lines, else the lines inside the view's visible area;
+    // draws them and / or their selection highlight (forced: shown whatever the context says).
+    // Nothing on a print view.
+    void paintLines(int count, bool drawLines, bool highlight, bool forceHighlight);
+    // The union of the lines' piece rectangles; with `limit` the walk stops at the first line
+    // whose bottom lies beyond kVisibleLimit, and `count` is that line's index (else all).
+    void visibleLines(ElementRect& out, bool limit, int& count);
+    void drawVisibleLines(bool limited);
+
+    // ---- walks --------------------------------------------------------------------------------
+    void stylesChanged(WalkControl& control) override;
+    void markUsedStyles(WalkControl& control) override;
 
     // ---- records and exports ------------------------------------------------------------------
     void writeElement(WalkControl& control) override;
     // Text: the two-dimensional character text at the writer's line width (70 without one),
     // after a line break; a partly marked element writes its one-line text.
     void exportText(WalkControl& control) override;
-    // LaTeX: the expression in the "kelvolatex" environment, laid out at the export's width.
+    // LaTeX: the expression in the "kelvolatex" environment (writeLatex, display).
     void exportLatexElement(WalkControl& control) override;
+    // The expression as LaTeX (mode 0 display, 1 inline) at the export's width; on failure
+    // the AFM message and the export's error flag 0x200.  True when written.
+    bool writeLatex(KLatexExportWriter& writer, LatexExportState* state, int mode);
 
     // Math positions: before, inside or after the expression (MathCaret.h).  A range over
     // the marked part of a partly marked element has both ends at the start.
@@ -84,26 +168,37 @@ public:
 
     unsigned char kernelOutput = 0;
 
-protected:
-    const char* layoutText(int& length, int& charStyle) const override {
-        length = static_cast<int>(text_.size());
-        charStyle = -1;
-        return text_.c_str();
-    }
-
 private:
     struct HolderDeleter {
         void operator()(DagHolder* holder) const;
     };
-    void setExpression(const DagWord* expression);
-    // Selects the fixed-pitch face in the active view; null without a view.
-    DocumentView* selectFace();
+    struct PieceRecord {
+        int piece = -1, line = -1, typesetLine = 0;
+    };
+    void reset();
+    // Lays the expression out again (the element's relayout); the placeholder on failure.
+    void relayout();
+    // Relayout when needed, then the lines at the paragraph's widths.
+    void breakLines();
+    void ensurePieces(int n);
+    // Where piece record i sits in the document; false without a paragraph or line.
+    bool piecePoint(int i, ElementPoint& out) const;
+    ElementRect pieceRect(int i) const;
 
-    int value_;
-    std::string text_;
     std::unique_ptr<DagHolder, HolderDeleter> holder_;
-    std::vector<std::string> lines_;   // the rendering at renderedColumns_
-    int renderedColumns_ = -1;         // -1: nothing rendered yet
+    unsigned char layoutValid_ = 0, linesBroken_ = 0, layoutFailed_ = 0;
+    int pieceCapacity_ = 0;
+    int pieceCount_ = 0;   // records filled by the last placing
+    std::unique_ptr<PieceRecord[]> pieces_;
+    std::int16_t styleIndex_ = kResultStyleIndex;
+    unsigned char highlight_ = 0;
+    unsigned char collectReferences_ = 0;
+    unsigned char oneShotSet_ = 0;
+    int oneShotWidth_ = -1;
+    unsigned char colon_ = 0;
+    unsigned char emptyMath_ = 0;   // the holder holds the empty-math placeholder
+    int layoutPageWidth_ = -1;      // the one-shot width the current layout was made at
+    std::string text_;
 };
 
 // Registers the reader of "XPPMATH" (and "DAG") in the tag table.

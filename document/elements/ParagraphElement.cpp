@@ -7,6 +7,7 @@
 #include "document/edit/BookmarkIndex.h"
 #include "document/edit/Document.h"
 #include "document/elements/InlineElement.h"
+#include "document/elements/MathElement.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
 #include "document/styles/WorksheetTagTable.h"
@@ -274,12 +275,25 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
         }
         child->flags &= ~(ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT);
     }
+    // A result of several typeset lines takes the left-aligned result style (12), hanging
+    // its continuation lines unless it is a procedure listing; one line stays centred (11).
+    bool hang = false;
+    if (mathResult) {
+        if (auto* math = dynamic_cast<MathElement*>(first)) {
+            int code = styleIndex;
+            math->lineMode(code, hang);
+            if (code != styleIndex) {
+                styleIndex = static_cast<std::int16_t>(code);
+                style = styleOrDefaults(fallback);
+            }
+        }
+    }
     if (mathResult && styleIndex == 11 && contentWidth_ == reducedWidth) contentWidth_ += allowance;
 
     int extra = 0;
     if (style->spacing == 2) extra = fontHeight_ / 2;
     else if (style->spacing == 3) extra = fontHeight_ / 4;
-    finishLayout(out, extra, 0, leftIndent);
+    finishLayout(out, extra, hang ? allowance : 0, leftIndent);
     if (markerBox_.width != 0) markerBox_.x = leftIndent;
     flags &= ~(ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT);
 }

@@ -154,6 +154,7 @@ void WorksheetDocument::readStyleTemplate() {
 
 WorksheetDocument::~WorksheetDocument() {
     WorksheetHost& host = worksheetHost();
+    label_output_free(&mathReferences_);
     freeParsedStatements();
     if (evaluator_ != nullptr) {
         // The evaluator goes with its document; the session (and with it the link and the

@@ -45,6 +45,7 @@
 #include "options/KernelMode.h"
 #include "tovu/dag.h"
 #include "tovu/storage.h"
+#include "typeset/typeset.h"
 #include "util/KString.h"
 
 class KL_Direct;
@@ -110,6 +111,9 @@ public:
     std::string filePath() const override { return std::string(filePath_.text()); }
     bool hasIdleSession() const override;
     KInterfaceVars* interfaceVars() const override;
+    LabelOutput* mathReferences() override { return &mathReferences_; }
+    Element* mathReferenceOwner() const override { return mathReferenceOwner_; }
+    void setMathReferenceOwner(Element* owner) override { mathReferenceOwner_ = owner; }
     virtual void runQueue();
 
     // ---- title ----------------------------------------------------------------------------
@@ -232,6 +236,8 @@ private:
     void freeParsedStatements();
 
     QuietEvaluator* evaluator_ = nullptr;
+    LabelOutput mathReferences_;
+    Element* mathReferenceOwner_ = nullptr;   // the math element whose layout filled the record
     bool firstOutputPending_ = false;
     bool statementDone_ = false;
     long statementsStarted_ = 0;

@@ -180,7 +180,7 @@ MathElement* firstMath(Element* e) {
 }
 
 // With "PrettyPrint" 3 (a fresh ini file) a result arrives as a math element: the window draws
-// its two-dimensional text, and the written worksheet holds it, so that it comes back on load.
+// it typeset, and the written worksheet holds it, so that it comes back on load.
 TEST_F(WorksheetWindowTest, ATypesetResultIsDrawnAndWrittenWithPrettyPrint3) {
     tovu_start();
     registerExecutionGroupReaders();
@@ -221,7 +221,8 @@ TEST_F(WorksheetWindowTest, ATypesetResultIsDrawnAndWrittenWithPrettyPrint3) {
             ink += qGray(image.pixel(x, y)) < 160;
     EXPECT_GT(ink, 30) << "the result is drawn at (" << topLeft.x << ", " << topLeft.y << ") " << r.width << " x "
                        << r.height;
-    EXPECT_EQ(math->textLines(math->viewColumns()).size(), 2u) << "the exponents stand above the main row";
+    EXPECT_EQ(math->lineCount(), 1) << "one typeset line";
+    EXPECT_TRUE(math->layoutValid());
 
     // Written and loaded again.
     char path[] = "/tmp/kws_typeset_resultXXXXXX";

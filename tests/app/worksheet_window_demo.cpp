@@ -3,7 +3,7 @@
 // program writes the active worksheet with Document::writeWorksheet to the path the file holds,
 // and beside it (path + ".tree") the element tree, one line per paragraph and inline element:
 //   PARA <style>, INPUT <text>, TEXT <text>, MATH <text>   (indented by depth)
-// then removes the request.  The program has no Save of its own yet.
+// and (path + ".sizes") the heights of inputs and results, then removes the request.  The program has no Save of its own yet.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -22,6 +22,15 @@
 #include "platform/gui/Application.h"
 
 namespace {
+
+// The drawn heights of inputs and results, one line each: "INPUT <height>" and
+// "MATH <height> <typeset lines>".
+void dumpSizes(std::FILE* out, Element* e) {
+    if (!e) return;
+    if (auto* i = dynamic_cast<InputTextElement*>(e)) std::fprintf(out, "INPUT %d\n", i->height);
+    else if (auto* m = dynamic_cast<MathElement*>(e)) std::fprintf(out, "MATH %d %d\n", m->height, m->lineCount());
+    for (int k = 0, n = e->childCount(); k < n; ++k) dumpSizes(out, e->childAt(k));
+}
 
 void dumpTree(std::FILE* out, Element* e, int depth) {
     if (!e) return;
@@ -52,6 +61,10 @@ public:
             if (std::FILE* tree = std::fopen((path + ".tree").c_str(), "w")) {
                 dumpTree(tree, window->document()->root(), 0);
                 std::fclose(tree);
+            }
+            if (std::FILE* sizes = std::fopen((path + ".sizes").c_str(), "w")) {
+                dumpSizes(sizes, window->document()->root());
+                std::fclose(sizes);
             }
         }
         std::remove(request);

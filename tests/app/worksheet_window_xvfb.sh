@@ -7,8 +7,10 @@
 # output paragraph of style 6 with "3", and a new empty input after that.
 # The settings come from a temporary XDG_CONFIG_HOME whose rezuru5.ini sets PrettyPrint to 0.
 # With the shot name "typeset" the ini file is fresh (PrettyPrint 3) and the input is
-# "expand((x+1)^2);": the output paragraph is of style 11 and holds the math element of the
-# result, drawn as two-dimensional text, and the written file holds its "XPPMATH" record.
+# "int(x^2,x);": the output paragraph is of style 11 and holds the math element of the result,
+# typeset on one line taller than the input's (the stacked fraction 1 over 3 beside x^3), and
+# the written file holds its "XPPMATH" record, whose expression prints as 1/3*x^3 when the
+# file is loaded again (by the worksheet_outline tool that $WSWIN_OUTLINE names).
 # With the shot name "help" KELVO_KERNEL names the scripted test kernel, whose ask(TEXT, ...)
 # sends a TEXT reply (the math kernel has no procedure that sends one): the help worksheet opens
 # in a top-level window of its own and becomes the active worksheet.
@@ -36,9 +38,16 @@ if [[ $name == help ]]; then
     # paragraph's lines are one text run with a line feed).
     expected() { [[ $order == *"TEXT Integration|int(f, x) integrates f.|"*"TEXT See also diff."* ]]; }
 elif [[ $name == typeset ]]; then
-    input='expand((x+1)^2);'
-    # The input, the output paragraph of style 11 with the expanded square, a new empty input.
-    expected() { [[ $order == *"INPUT $input|PARA 11|MATH "*"x^2"*"|INPUT |"* ]] && grep -q '{XPPMATH ' "$work/written.kws"; }
+    input='int(x^2,x);'
+    # The input, the output paragraph of style 11 with the integral, a new empty input; the
+    # result one typeset line taller than the input.
+    expected() {
+        [[ $order == *"INPUT $input|PARA 11|MATH 1/3*x^3|INPUT |"* ]] && grep -q '{XPPMATH ' "$work/written.kws" || return 1
+        local inputHeight mathHeight mathLines
+        inputHeight=$(awk '$1 == "INPUT" { print $2; exit }' "$work/written.kws.sizes")
+        read -r mathHeight mathLines < <(awk '$1 == "MATH" { print $2, $3; exit }' "$work/written.kws.sizes")
+        [[ $mathLines == 1 && $mathHeight -gt $inputHeight ]]
+    }
 else
     printf '[Worksheets]\nPrettyPrint=0\n' > "$work/rezuru5.ini"
     input='1+2;'
@@ -89,3 +98,8 @@ import -window root "$out/$name-after.png"
 diff=$(compare -metric AE "$out/$name-before.png" "$out/$name-after.png" null: 2>&1 || true)
 [[ ${diff%% *} -gt 20 ]] || fail "the screen did not change ($diff pixels)"
 echo "the output of $input appeared below the input ($diff pixels changed); shots in $out"
+if [[ $name == typeset && -n ${WSWIN_OUTLINE:-} ]]; then
+    "$WSWIN_OUTLINE" "$work/written.kws" > "$work/outline" || fail "the written worksheet does not load"
+    grep -q '^ *MATH 1/3\*x^3$' "$work/outline" || fail "the written result is not 1/3*x^3: $(cat "$work/outline")"
+    echo "the written XPPMATH record reads back as $(grep -m1 'MATH' "$work/outline" | sed 's/^ *//')"
+fi

@@ -81,8 +81,11 @@ public:
                 std::printf("FAIL no worksheet window\n");
             } else {
                 KWorksheetWindow& window = *KWorksheetWindow::all().back();
-                shoot(window, 1801, true, "zoom50-ranges");
-                shoot(window, 1801, false, "zoom50-noranges");
+                // The first zoom: 50 %, or 100 % when ZOOM_SHOTS_FIRST says so.
+                const char* first = std::getenv("ZOOM_SHOTS_FIRST");
+                const bool full = first && std::string(first) == "100";
+                shoot(window, full ? 1803 : 1801, true, full ? "zoom100-ranges" : "zoom50-ranges");
+                shoot(window, full ? 1803 : 1801, false, full ? "zoom100-noranges" : "zoom50-noranges");
                 shoot(window, 1805, true, "zoom200-ranges");
                 shoot(window, 1805, false, "zoom200-noranges");
                 shootPreview(window);

@@ -4,7 +4,7 @@
 // fixture holding a document with a root, the view and (on request) the window and its caret.
 //
 // The view measures every character 7 units wide (5 in the Symbol style 16) on a font 12 high
-// with ascent 9.
+// with ascent 9; it records text, frames, highlights, fills, lines, polylines and pens.
 
 #include <gtest/gtest.h>
 
@@ -55,6 +55,7 @@ public:
         if (length < 0) length = static_cast<int>(std::strlen(text));
         return length * (current_.charStyle == 16 ? kSymbolWidth : kCharWidth);
     }
+    int charWidth(int) override { return current_.charStyle == 16 ? kSymbolWidth : kCharWidth; }
     void textExtent(ExtentRecord& out, const char* text, int length) override {
         out = ExtentRecord{0, 0, textWidth(text, length), kFontHeight, kFontAscent};
     }
@@ -70,6 +71,8 @@ public:
     void highlightRect(const ElementRect& r) override { highlights.push_back(r); }
     void fillRect(const ElementRect& r, std::uint32_t, int, int) override { fills.push_back(r); }
     void drawLine(const ElementPoint& from, const ElementPoint& to, int) override { lines.push_back({from, to, 0}); }
+    void drawPolyLine(const ElementPoint* points, int count) override { polylines.emplace_back(points, points + count); }
+    void pushPen(std::uint32_t rgb, int, int width, int, bool) override { pens.push_back({int(rgb), width}); }
     ElementWindow* worksheetEditTarget() override { return window; }
     ElementWindow* worksheetWindow() override { return window; }
 
@@ -79,6 +82,11 @@ public:
     std::vector<ElementRect> highlights;
     std::vector<ElementRect> fills;
     std::vector<DrawnFrame> lines;
+    std::vector<std::vector<ElementPoint>> polylines;
+    struct Pen {
+        int rgb, width;
+    };
+    std::vector<Pen> pens;
     ElementWindow* window = nullptr;
     int kind = 0;
 

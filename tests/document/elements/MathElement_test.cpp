@@ -1,5 +1,5 @@
-// The math element: its two-dimensional character text laid out and drawn through a view of
-// fixed metrics, and its "XPPMATH" record written and read back.
+// The math element: drawn typeset through a view of fixed metrics, exported as text and LaTeX,
+// and its "XPPMATH" record written and read back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,73 +63,30 @@ protected:
 
 // ---- layout and drawing ---------------------------------------------------------------------------
 
-// The element draws the renderer's lines at the view's width in characters, one row a line
-// pitch apart, in the text-output face; its extent holds every line.
-TEST_F(MathElementTest, DrawsTheTwoDimensionalTextAtTheViewsWidth) {
-    struct Row {
-        const char* name;
-        const char* source;
-        int viewWidth;   // pixels; 10 a character
-        std::size_t minLines;
-    } rows[] = {
-        {"one line", "x^2+2*x+1;", 400, 1},
-        {"a fraction stacks", "x^2/y;", 400, 3},
-        {"a long sum breaks at 20 columns", "a1+a2+a3+a4+a5+a6+a7+a8+a9+a10+a11+a12;", 200, 2},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        MathElement* math = mathOf(r.source);
-        ParagraphElement* p = paragraph({math});
-        layoutAt(r.viewWidth);
-        const std::vector<std::string> expected = renderedLines(r.source, r.viewWidth / kByteWidth);
-        ASSERT_GE(expected.size(), r.minLines);
-        view->drawn.clear();
-        p->draw(0, 0, ElementRect{0, 0, r.viewWidth, 10000});
-        // Each non-empty row of the rendering is drawn at its row's place; empty rows are not.
-        std::vector<Drawn> lines;
-        for (const Drawn& d : view->drawn)
-            if (!d.text.empty()) lines.push_back(d);
-        ASSERT_FALSE(lines.empty());
-        std::size_t widest = 0, k = 0;
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            widest = std::max(widest, expected[i].size());
-            if (expected[i].empty()) continue;
-            ASSERT_LT(k, lines.size()) << "row " << i << " is not drawn";
-            EXPECT_EQ(lines[k].text, expected[i]) << "row " << i;
-            EXPECT_EQ(lines[k].y - lines[0].y, int(i) * kFontHeight) << "row " << i;
-            EXPECT_EQ(lines[k].x, lines[0].x) << "row " << i;
-            ++k;
-        }
-        EXPECT_EQ(k, lines.size()) << "nothing else is drawn";
-        EXPECT_EQ(view->current.paraStyle, MathElement::kTextFaceParagraphStyle) << "the fixed-pitch face";
-        EXPECT_EQ(math->width, int(widest) * kByteWidth);
-        EXPECT_EQ(math->height, int(expected.size()) * kFontHeight);
-        EXPECT_EQ(math->ascent, math->height - (kFontHeight - kFontAscent)) << "baseline on the last line";
-    }
-}
-
-TEST_F(MathElementTest, AWiderViewRendersAgainInFewerLines) {
-    const char* source = "a1+a2+a3+a4+a5+a6+a7+a8+a9+a10+a11+a12;";
-    MathElement* math = mathOf(source);
-    paragraph({math});
-    layoutAt(200);
-    const std::size_t narrow = math->textLines(math->viewColumns()).size();
-    EXPECT_EQ(math->textLines(math->viewColumns()), renderedLines(source, 20));
-    layoutAt(800);
-    EXPECT_EQ(math->textLines(math->viewColumns()), renderedLines(source, 80));
-    EXPECT_LT(math->textLines(math->viewColumns()).size(), narrow);
-    EXPECT_EQ(math->height, kFontHeight) << "one line at 80 columns";
-}
-
-TEST_F(MathElementTest, WithoutAnExpressionNothingIsDrawnOrWritten) {
+// Without an expression the element shows the empty-math placeholder but writes nothing.
+TEST_F(MathElementTest, WithoutAnExpressionNothingIsWritten) {
     MathElement* math = new MathElement(nullptr, MathElement::kResultStyleIndex);
+    paragraph({math});
+    layoutAt(400);
+    EXPECT_EQ(math->expression(), nullptr);
+    EXPECT_EQ(written().find("XPPMATH"), std::string::npos) << written();
+}
+
+// A result is typeset in the math fonts (character styles 2 to 5 in the paragraph's style,
+// with the element's style as the override), not as character text in a fixed-pitch face.
+TEST_F(MathElementTest, DrawsTypesetInTheMathFonts) {
+    MathElement* math = mathOf("x^2/y;");
     ParagraphElement* p = paragraph({math});
     layoutAt(400);
     view->drawn.clear();
     p->draw(0, 0, ElementRect{0, 0, 400, 1000});
-    for (const Drawn& d : view->drawn) EXPECT_TRUE(d.text.empty()) << d.text;
-    EXPECT_EQ(math->expression(), nullptr);
-    EXPECT_EQ(written().find("XPPMATH"), std::string::npos) << written();
+    std::string all;
+    for (const Drawn& d : view->drawn) all += d.text;
+    EXPECT_EQ(all, "x2y") << "base, exponent and denominator, each its own text";
+    EXPECT_GE(view->current.charStyle, 2);
+    EXPECT_LE(view->current.charStyle, 11);
+    EXPECT_EQ(view->current.overrideStyle, MathElement::kResultStyleIndex);
+    EXPECT_GT(math->height, 2 * kFontHeight) << "a stacked fraction";
 }
 
 // ---- exports ---------------------------------------------------------------------------------------
@@ -243,6 +200,26 @@ TEST_F(MathElementTest, RecordsRoundTripWithTheStyleIndexAndTheExpression) {
     }
 }
 
+// A record as the character-text stand-in wrote it (the expression itself, not a one-element
+// sequence) reads back and lays out typeset: a stacked fraction, one typeset line.
+TEST_F(MathElementTest, RecordsOfTheCharacterTextReleaseLayOutTypeset) {
+    KWorksheetWriter writer;
+    writer.writeExpression(parse_text("x^2/y;"));
+    auto back = readRecords("{XPPMATH 20 " + writer.getBuffer() + "}");
+    ASSERT_EQ(back.size(), 1u);
+    auto* math = dynamic_cast<MathElement*>(back[0].release());
+    ASSERT_NE(math, nullptr);
+    EXPECT_EQ(math->text(), "x^2/y");
+    ParagraphElement* p = paragraph({math});
+    layoutAt(400);
+    EXPECT_TRUE(math->layoutValid());
+    EXPECT_EQ(math->lineCount(), 1);
+    EXPECT_GT(math->height, 2 * kFontHeight);
+    view->drawn.clear();
+    p->draw(0, 0, ElementRect{0, 0, 400, 1000});
+    EXPECT_EQ(view->drawn.size(), 3u) << "x, its exponent and y";
+}
+
 TEST_F(MathElementTest, RecordEdgeCases) {
     readState.charStyleRenumber.assign(512, 0);
     readState.charStyleRenumber[301] = 260;
@@ -294,7 +271,7 @@ TEST_F(MathElementTest, ACopyOwnsItsExpression) {
     auto* math = dynamic_cast<MathElement*>(copy.get());
     ASSERT_NE(math, nullptr);
     EXPECT_EQ(math->text(), "x^2/y");
-    EXPECT_EQ(math->textLines(40), renderedLines("x^2/y;", 40));
+    EXPECT_EQ(math->styleIndex(), 20);
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+// Fuzz target of the math element's screen layout: arbitrary bytes to the DAG text reader; a
+// DAG that comes back becomes a math element's expression in a paragraph of a document shown
+// on a view of fixed metrics, is laid out through layoutMath, broken into lines at widths taken
+// from the input, and drawn with drawVisibleLines (limited and not), line by line after a
+// second breaking at another width, and asked for the extent of lines past its count.
+// Checked: no crash, no hang (delimiters of any height end), no read outside the line table,
+// no leak; the error-jump depth and the storage stack as before.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "document/edit/Document.h"
+#include "document/elements/MathElement.h"
+#include "document/elements/ParagraphElement.h"
+#include "document/elements/ViewTypesetDevice.h"
+#include "document/tree/ContainerElement.h"
+#include "tovu/dag.h"
+#include "tovu/encode.h"
+#include "tovu/storage.h"
+#include "typeset/typeset.h"
+#include "util/errjump.h"
+
+namespace {
+
+const bool started = [] {
+    tovu_start();
+    IdentifierStyleTable::loadBuiltin();
+    return true;
+}();
+
+// Every character 7 wide on a font 12 high (ascent 9); the Symbol style's parts 1 high, so
+// that built delimiters meet the smallest part height.
+class FixedMetricView : public DocumentView {
+public:
+    explicit FixedMetricView(Document* doc) : DocumentView(doc) { setViewSize(400, 300); }
+    int viewKind() const override { return 3; }
+    void selectStyle(const StyleKey& key, bool) override { key_ = key; }
+    const FontEntryMetrics* fontMetrics() const override { return key_.charStyle == 4 ? &tiny_ : &metrics_; }
+    int charWidth(int) override { return 7; }
+    int textWidth(const char* text, int length) override {
+        return 7 * (length < 0 ? static_cast<int>(std::strlen(text)) : length);
+    }
+    void drawText(const ElementPoint&, const char* text, int length, bool) override {
+        for (int i = 0; i < length; ++i) sink_ += static_cast<unsigned char>(text[i]);
+    }
+    void drawPolyLine(const ElementPoint* points, int count) override {
+        for (int i = 0; i < count; ++i) sink_ += static_cast<unsigned>(points[i].x + points[i].y);
+    }
+
+private:
+    StyleKey key_;
+    FontEntryMetrics metrics_{12, 3, 9, 12, 7, true};
+    FontEntryMetrics tiny_{1, 0, 1, 1, 7, true};
+    unsigned sink_ = 0;
+};
+
+class Root : public ContainerElement {
+public:
+    Element* cloneElement() const override { return new Root; }
+    int elementKind() const override { return KIND_SECTION; }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    (void)started;
+    storage_reset();
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    Dag dag = dag_from_text(text);
+    if (!dag) return 0;
+    const int depth = errjump_depth();
+    const int stack = storage_stack_top();
+    unsigned hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 16777619u;
+    const int first = 20 + int(hash % 600), second = 1 + int((hash >> 10) % 300);
+    {
+        auto* doc = new Document;
+        auto* root = new Root;
+        doc->setRoot(root);
+        auto view = std::make_unique<FixedMetricView>(doc);
+        auto* math = new MathElement(dag, MathElement::kResultStyleIndex);
+        auto* paragraph = new ParagraphElement((hash & 1) ? ParagraphElement::STYLE_KELVO_OUTPUT : 0, nullptr);
+        paragraph->insertChild(math, nullptr, 2);
+        paragraph->setOutput(true);
+        root->insertChild(paragraph, nullptr, 2);
+        view->setViewSize(first, 300);
+        doc->setActiveView(view.get(), first, nullptr);
+        math->drawVisibleLines(false);
+        math->drawVisibleLines(true);
+        ExtentRecord piece;
+        for (int part : {0, 1, 7, 0x7FFF, -1}) math->draw(0, 0, ElementRect{}, piece, part);
+        if (TypesetContext* ctx = math->typesetContext(); ctx && math->layoutValid()) {
+            if (breakLinesFor(ctx, second, second))
+                for (int i = 0; i < math->lineCount(); ++i) drawLine(ctx, i, 0, 0);
+            // The piece records still hold the first breaking's lines.
+            math->drawVisibleLines(false);
+            for (int n : {-1, math->lineCount(), math->lineCount() + 1}) {
+                ExtentRecord e = math->lineExtent(n);
+                if (e.width != 0 || e.height != 0) std::abort();
+            }
+        }
+        view.reset();   // the document goes with its last view
+    }
+    if (errjump_depth() != depth || storage_stack_top() != stack) std::abort();
+    return 0;
+}
