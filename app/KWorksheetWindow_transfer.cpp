@@ -21,6 +21,7 @@
 #include "document/elements/MathElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/TextElement.h"
+#include "document/elements/ViewTypesetDevice.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
@@ -278,17 +279,24 @@ bool KWorksheetWindow::copyMathPicture(Element* element) {
     try {
         ErrorGuard guard;
         WindowView picture(document_, &recorder);
-        // The fixed-pitch face the element draws its lines in on the screen.
-        picture.selectStyle(StyleKey{-1, MathElement::kTextFaceParagraphStyle, -1}, false);
-        const FontEntryMetrics* m = picture.fontMetrics();
-        const int lineHeight = m && m->height > 0 ? m->height : 1;
-        std::vector<std::string> lines;
-        if (auto* math = dynamic_cast<MathElement*>(element)) lines = math->textLines(math->viewColumns());
-        else lines.push_back(typedTextOf(element));
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            const int top = static_cast<int>(i) * lineHeight;
-            if (top >= h) break;   // the lines below the picture's edge are not visible
-            if (!lines[i].empty()) picture.drawText({0, top}, lines[i].data(), static_cast<int>(lines[i].size()), true);
+        if (auto* math = dynamic_cast<MathElement*>(element)) {
+            // The typeset lines, one below the other, drawn by the screen typesetting device
+            // on the picture's view; the element goes back to its window's view afterwards.
+            TypesetContext* ctx = math->typesetContext();
+            if (ctx && math->layoutValid() && math->linesBroken()) {
+                ::setDeviceView(ctx, &picture);
+                int top = 0;
+                for (int n = 0, lines = math->lineCount(); n < lines && top < h; ++n) {
+                    ::drawLine(ctx, n, 0, top);
+                    top += math->lineExtent(n).height;
+                }
+                ::setDeviceView(ctx, math->activeView());
+            }
+        } else {
+            // Math input keeps its text until the math editor comes: one line of it.
+            const std::string text = typedTextOf(element);
+            picture.selectStyle(StyleKey{-1, 0, -1}, false);
+            if (!text.empty()) picture.drawText({0, 0}, text.data(), static_cast<int>(text.size()), true);
         }
         drawn = true;
     } catch (const ErrorJump&) {
