@@ -29,6 +29,7 @@
 #include "app/KMainFrame.h"
 #include "app/KWorksheetWindow.h"
 #include "document/edit/UndoHistory.h"
+#include "document/elements/ExpressionEditElement.h"
 #include "document/elements/InputTextElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
@@ -166,6 +167,10 @@ bool KActionExecutor::executeAction(const EditCommand& command) {
         c->show();
     }
     if (history) history->endUndoGroup(c);
+    if (editInBarAfter_) {
+        editInBarAfter_ = false;
+        window_.editInContextBar(nullptr);
+    }
     if (sys_resources_low()) warnLowResources();
     // An edit the action made counts even when the kernel stopped: the close question asks
     // about it.
@@ -321,10 +326,19 @@ bool KActionExecutor::runAction(const EditCommand& command) {
     case EditAction::Copy: return window_.copy(false, false, false);
     case EditAction::CopyAsKelvoText: return window_.copy(false, true, false);
     case EditAction::CopyExamples: return window_.copyExamples();
+    case EditAction::InsertMathObject: {
+        // A new empty expression, edited in the input bar's field.
+        auto* edit = new ExpressionEditElement(1, nullptr);
+        if (!window_.inserts().insertElement(edit, 0, true)) {
+            delete edit;
+            return false;
+        }
+        editInBarAfter_ = true;
+        return true;
+    }
     // The element classes of other parts of the program are not here yet: these actions do
     // nothing.
     case EditAction::InsertOleObject:
-    case EditAction::InsertMathObject:
     case EditAction::InsertHyperlink:
     case EditAction::EditHyperlink:
     case EditAction::InsertSpreadsheet:

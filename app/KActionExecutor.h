@@ -37,4 +37,7 @@ private:
     void afterAction(EditAction action);
 
     KWorksheetWindow& window_;
+    // Set by Insert Math Object: once the caret has arrived at the new element (which shows its
+    // own bar), the keyboard caret moves into the input bar's field.
+    bool editInBarAfter_ = false;
 };

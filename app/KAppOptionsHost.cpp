@@ -2,7 +2,10 @@
 #include "app/KAppOptionsHost.h"
 
 #include <algorithm>
+#include <stdexcept>
 
+#include "app/KPaletteWindow.h"
+#include "app/program_resources.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Printer.h"
 #include "platform/gui/Window.h"
@@ -40,8 +43,18 @@ bool KAppOptionsHost::paletteWindow(int index, bool& visible, Point& position) {
 }
 
 bool KAppOptionsHost::measurePalettes(Size sizes[PALETTE_COUNT]) {
-    std::copy(std::begin(kPaletteSizes), std::end(kPaletteSizes), sizes);
-    return true;
+    loadProgramResources();
+    bool all = true;
+    for (int i = 0; i < PALETTE_COUNT; ++i) {
+        sizes[i] = Size();
+        try {
+            KPaletteWindow palette(nullptr, kPaletteResources[i], kPaletteResources[i], true, nullptr);
+            sizes[i] = palette.getSizePixel();
+        } catch (const std::exception&) {
+            all = false;
+        }
+    }
+    return all;
 }
 
 int KAppOptionsHost::printerCount() { return Printer::getPrinterCount(); }

@@ -23,13 +23,8 @@ class WorkWindow;
 
 class KAppOptionsHost : public KOptionsHost {
 public:
-    // Palette sizes used until palette windows can be built: a tool box of 24-pixel buttons in
-    // the palette's rows and columns.
-    static constexpr Size kPaletteSizes[PALETTE_COUNT] = {
-        Size(12 * 24, 5 * 24),   // Greek: four rows of 12 letters, a row of constants
-        Size(6 * 24, 4 * 24),    // Basic: four rows of 6 templates
-        Size(4 * 24, 4 * 24),    // Matrix: four rows of 4 templates
-    };
+    // The palettes' floating-window resources, in the order Greek, Basic, Matrix.
+    static constexpr int kPaletteResources[PALETTE_COUNT] = {1001, 1000, 1002};
     static constexpr int kMaxRecentFiles = 4;
 
     KAppOptionsHost();
@@ -49,6 +44,7 @@ public:
     bool mainFrame(FrameState& out) override;
     bool activeWorksheetFrame(bool& maximized) override;
     bool paletteWindow(int index, bool& visible, Point& position) override;
+    // Builds a throw-away palette of each kind and measures it; false when one cannot be built.
     bool measurePalettes(Size sizes[PALETTE_COUNT]) override;
     int printerCount() override;
     String printerName(int index) override;

@@ -16,17 +16,22 @@
 #include <new>
 #include <string>
 
+#include "app/KContextBar.h"
 #include "app/KDocFrame.h"
 #include "app/KKernelPoller.h"
 #include "app/KStatusBar.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
+#include "app/PrintView.h"
+#include "app/bar_images.h"
+#include "document/elements/ExpressionEditElement.h"
 #include "document/elements/InputTextElement.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/styles/KViewOptions.h"
+#include "document/styles/StyleSet.h"
 #include "document/tree/CommandId.h"
 #include "document/tree/ElementPosition.h"
 #include "kernel_link/KKernelSession.h"
@@ -128,13 +133,11 @@ KMainFrame::KMainFrame() : WorkWindow(nullptr, WB_APP_FRAME) {
     // Icon and title.
     setIcon(Icon(ResId(kIconResource)));
     setText(String((std::string("Kelvo V ") + "Release 5").c_str()));
-    // The context bars: windows of height 0, hidden, until each bar's own class is built.
-    for (Window*& bar : contextBars_) {
-        bar = new (std::nothrow) Window(this, WB_BAR);
-        if (bar) {
-            bar->setSizePixel(Size(0, 0));
-            bar->hide();
-        }
+    // The nine context bars, hidden until one is shown; their images are drawn once.
+    bar_images::registerItemImages();
+    for (int i = 0; i < kContextBarCount; ++i) {
+        contextBars_[i] = makeContextBar(this, i).release();
+        contextBars_[i]->hide();
     }
     // The first menu bar, tool box and context bar.
     setMenuBar(kFirstMenuBar);
@@ -167,7 +170,7 @@ KMainFrame::~KMainFrame() {
         delete t;
         t = nullptr;
     }
-    for (Window*& b : contextBars_) {
+    for (KContextBar*& b : contextBars_) {
         delete b;
         b = nullptr;
     }
@@ -361,6 +364,8 @@ void KMainFrame::rebuildRecentMenu(Menu* fileMenu) {
 // ---- closing -------------------------------------------------------------------------------------
 
 bool KMainFrame::closeFrame() {
+    // A print run draws a document between events: Exit waits for the run's end.
+    if (PrintView::deferUntilIdle([this] { close(); })) return false;
     bool taken = false;
     int32_t prettyPrint = 0, showAssumed = 0;
     std::string plotDevice;
@@ -407,11 +412,14 @@ void KMainFrame::resize() {
     // Every context bar as wide as the frame and as high as the tallest, right under the tool
     // box (one pixel up, not above the top).
     long barHeight = 0;
-    for (Window* bar : contextBars_)
+    for (KContextBar* bar : contextBars_)
         if (bar) barHeight = std::max<long>(barHeight, bar->getSizePixel().height);
     const long barTop = std::max(top, top + toolHeight - 1);
-    for (Window* bar : contextBars_)
-        if (bar) bar->setPosSizePixel(Point(0, barTop), Size(out.width, barHeight));
+    for (KContextBar* bar : contextBars_)
+        if (bar) {
+            bar->setPosSizePixel(Point(0, barTop), Size(out.width, barHeight));
+            bar->setBarWidth(out.width);
+        }
     long barsBelow = 0;
     if (statusBar_ && statusBar_->isVisible()) {
         const long h = statusBar_->calcWindowSizePixel().height;
@@ -470,7 +478,14 @@ void KMainFrame::setMenuBar(int id) {
 
 Menu* KMainFrame::frameMenu(int menuId) {
     Menu* bar = currentMenuBar_ ? menuBar(currentMenuBar_) : nullptr;
-    return bar ? bar->getPopupMenu(static_cast<uint16_t>(menuId)) : nullptr;
+    if (!bar) return nullptr;
+    const auto id = static_cast<uint16_t>(menuId);
+    if (Menu* popup = bar->getPopupMenu(id)) return popup;
+    // A sub-menu of a popup (the View menu's Palettes).
+    for (uint16_t pos = 0; pos < bar->getItemCount(); ++pos)
+        if (Menu* popup = bar->getPopupMenu(bar->getItemId(pos)))
+            if (Menu* sub = popup->getPopupMenu(id)) return sub;
+    return nullptr;
 }
 
 ToolBox* KMainFrame::toolBox(int id) {
@@ -512,8 +527,14 @@ void KMainFrame::setToolBox(int id) {
     resize();
 }
 
-Window* KMainFrame::contextBar(int index) const {
+KContextBar* KMainFrame::contextBar(int index) const {
     return index >= 0 && index < kContextBarCount ? contextBars_[index] : nullptr;
+}
+
+KMathInputBar* KMainFrame::mathInputBar() const { return dynamic_cast<KMathInputBar*>(contextBar(kMathContextBar)); }
+
+KTextContextBar* KMainFrame::textContextBar() const {
+    return dynamic_cast<KTextContextBar*>(contextBar(kTextContextBar));
 }
 
 void* KMainFrame::contextBarOwner(int index) const {
@@ -525,12 +546,14 @@ std::intptr_t KMainFrame::contextBarData(int index) const {
 }
 
 void KMainFrame::placeContextBar(int index) {
-    Window* bar = contextBar(index);
+    KContextBar* bar = contextBar(index);
     if (!bar) return;
     long top = getMenuBarHeight();
     if (ToolBox* box = currentToolBox_ ? toolBox(currentToolBox_) : nullptr; box && box->isVisible())
         top = std::max(top, top + box->getSizePixel().height - 1);
-    bar->setPosSizePixel(Point(0, top), Size(getOutputSizePixel().width, bar->getSizePixel().height));
+    const long width = getOutputSizePixel().width;
+    bar->setPosSizePixel(Point(0, top), Size(width, bar->getSizePixel().height));
+    bar->setBarWidth(width);
 }
 
 void KMainFrame::setContextBar(int index, void* owner, std::intptr_t data) {
@@ -544,12 +567,17 @@ void KMainFrame::setContextBar(int index, void* owner, std::intptr_t data) {
     if (index < 0 || index >= kContextBarCount) return;
     contextOwners_[index] = owner;
     contextData_[index] = data;
-    // Another owner of the input bar (or none) until it shows its own field.
-    if (index == kMathContextBar && owner != inputBar_.owner) inputBar_.owner = nullptr;
+    if (KContextBar* bar = contextBar(index)) {
+        bar->setOwner(owner);
+        if (auto* input = dynamic_cast<KInputContextBar*>(bar)) input->setEditOwner(owner);
+    }
     if (index != currentContextBar_ && (!theOptions || theOptions->showContextBar)) {
-        Window* previous = contextBar(currentContextBar_);
+        KContextBar* previous = contextBar(currentContextBar_);
         placeContextBar(index);
-        if (Window* bar = contextBar(index)) bar->show();
+        if (KContextBar* bar = contextBar(index)) {
+            bar->prepareImages();
+            bar->show();
+        }
         if (previous) previous->hide();
         else resize();
     }
@@ -695,14 +723,34 @@ void KMainFrame::contextButton(int commandId) {
 }
 
 void KMainFrame::showInputBar(const InputBarState& state) {
-    if (state.owner != contextOwners_[kMathContextBar]) return;   // the bar is another's
-    inputBar_ = state;
+    KMathInputBar* bar = mathInputBar();
+    if (!bar || !state.owner || state.owner != bar->owner()) return;   // the bar is another's
+    bar->showOwnerState(state.fieldText, state.notationPressed, state.typePressed, state.executeEnabled);
+}
+
+KMainFrameInterface::InputBarState KMainFrame::inputBar() const {
+    InputBarState state;
+    KMathInputBar* bar = mathInputBar();
+    if (!bar) return state;
+    state.owner = static_cast<Element*>(bar->owner());
+    state.fieldText = bar->editField()->getText().str();
+    state.notationPressed = bar->toolBox()->isItemChecked(1551);
+    state.typePressed = bar->toolBox()->isItemChecked(1552);
+    state.executeEnabled = bar->toolBox()->isItemEnabled(1554);
+    return state;
 }
 
 void KMainFrame::contextFieldChanged(const char* text) {
     guarded("command", [&] {
-        inputBar_.fieldText = text ? text : "";
-        if (auto* input = dynamic_cast<InputTextElement*>(inputBar_.owner)) input->setTextFromField(text);
+        KMathInputBar* bar = mathInputBar();
+        // A bar whose owner has gone tells nobody.
+        auto* owner = bar ? static_cast<Element*>(bar->owner()) : nullptr;
+        if (auto* input = dynamic_cast<InputTextElement*>(owner)) {
+            input->setTextFromField(text);
+        } else if (auto* edit = dynamic_cast<ExpressionEditElement*>(owner)) {
+            edit->setText(text);
+            if (KDocWindow* w = activeWorksheet()) w->invalidate();
+        }
     });
 }
 
@@ -710,8 +758,36 @@ void KMainFrame::forgetContextBarOwner(const void* owner) {
     if (!owner) return;
     for (void*& o : contextOwners_)
         if (o == owner) o = nullptr;
-    if (inputBar_.owner == owner) inputBar_.owner = nullptr;
+    for (KContextBar* bar : contextBars_)
+        if (bar) bar->forgetOwner(owner);
+    if (KMathInputBar* bar = mathInputBar()) bar->forgetEditingOwner(owner);
 }
+
+Edit* KMainFrame::focusedContextField() {
+    for (KContextBar* bar : contextBars_)
+        if (Edit* field = bar ? bar->focusedField() : nullptr) return field;
+    return nullptr;
+}
+
+void KMainFrame::showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) {
+    guarded("command", [&] {
+        const ParaStyle* ps = styleSet ? styleSet->paraStyle(paragraphStyle) : nullptr;
+        const CharStyle* cs = nullptr;
+        if (styleSet && ps) cs = &styleSet->effectiveCharStyle(characterStyle, paragraphStyle, -1);
+        // The rules check the buttons and the Format menu; the style box follows the indices.
+        menuRules_.updateTextBar(styleSet, ps, cs);
+        if (KTextContextBar* bar = textContextBar()) bar->showStyles(styleSet, paragraphStyle, characterStyle);
+    });
+}
+
+void KMainFrame::adoptToolBox(ToolBox& box) {
+    box.setActivateHdl(Link(this, &KMainFrame::toolActivated));
+    box.setDeactivateHdl(Link(this, &KMainFrame::toolDeactivated));
+    box.setHighlightHdl(Link(this, &KMainFrame::toolHighlighted));
+    box.setSelectHdl(Link(this, &KMainFrame::toolSelected));
+}
+
+void KMainFrame::focusApplicationWindow() { focusBack(); }
 
 void KMainFrame::contextAnglesEntered(int& theta, int& phi) {
     theta = normaliseAngle(theta);
@@ -804,8 +880,11 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
             case CommandId::ContextBar:
                 if (theOptions) {
                     theOptions->showContextBar = !theOptions->showContextBar;
-                    if (Window* bar = contextBar(currentContextBar_)) {
-                        if (theOptions->showContextBar) placeContextBar(currentContextBar_);
+                    if (KContextBar* bar = contextBar(currentContextBar_)) {
+                        if (theOptions->showContextBar) {
+                            placeContextBar(currentContextBar_);
+                            bar->prepareImages();
+                        }
                         bar->show(theOptions->showContextBar);
                     }
                     resize();
@@ -831,7 +910,10 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
             case CommandId::TileHorizontal: MDI::horizontal(); break;
             case CommandId::TileVertical: MDI::vertical(); break;
             case CommandId::ArrangeIcons: MDI::arrangeIcons(); break;
-            case CommandId::CloseAll: Application::closeAll(); break;
+            case CommandId::CloseAll:
+                // Like Exit, Close All waits for a print run's end.
+                if (!PrintView::deferUntilIdle([] { Application::closeAll(); })) Application::closeAll();
+                break;
             case CommandId::CloseAllHelp: closeAllHelp(); break;
             case CommandId::Introduction:
             case CommandId::IntroductionItem: showHelpTopic("introduction"); break;

@@ -11,7 +11,7 @@
 // removes and deletes what is left in it.  Worksheet windows are children of the MDI area: each
 // frame adaptor owns its window (KDocFrame.h).  The deferred-deletion list is process-wide.
 //
-// The context bars are empty bars of height 0 until their own classes come; the status bar is
+// The nine context bars are the classes of KContextBar.h, built at start-up; the status bar is
 // the program's KStatusBar.
 
 #include <cstdint>
@@ -29,7 +29,11 @@
 #include "platform/gui/Window.h"
 #include "platform/gui/base/String.h"
 
+class Edit;
+class KContextBar;
 class KDocWindow;
+class KMathInputBar;
+class KTextContextBar;
 class KKernelPoller;
 class KWindowRegistry;
 class KViewOptions;
@@ -117,17 +121,29 @@ public:
     void setToolBox(int id);
     void setToolBar(int id) override { setToolBox(id); }
     int currentToolBox() const { return currentToolBox_; }
-    Window* contextBar(int index) const;
+    KContextBar* contextBar(int index) const;
+    KMathInputBar* mathInputBar() const;
+    KTextContextBar* textContextBar() const;
     int currentContextBar() const { return currentContextBar_; }
     // Index -2 gives the current bar the owner data only.
     void setContextBar(int index, void* owner, std::intptr_t data) override;
     void* contextBarOwner(int index) const;
     std::intptr_t contextBarData(int index) const;
-    // The input bar's field and tool items as its owner last showed them, and its field's text
-    // edited by the user: the owner input takes it.  Return in the field is contextButton(1554).
+    // Bar 5 shows the field and tool items of the input that owns it (nothing when another
+    // owns the bar); inputBar reads them back.  A field edited by the user reaches the owner
+    // input through contextFieldChanged.  Return in the field is contextButton(1554).
     void showInputBar(const InputBarState& state) override;
-    const InputBarState& inputBar() const { return inputBar_; }
+    InputBarState inputBar() const;
     void contextFieldChanged(const char* text);
+    // The focused text field of a bar (cut, copy and paste act on it), or null.
+    Edit* focusedContextField();
+    // The text bar's style box and buttons follow the styles at the caret.
+    void showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle);
+    // Installs the frame's activate, deactivate, highlight and select handlers on a bar's or a
+    // palette's tool box.
+    void adoptToolBox(ToolBox& box);
+    // Gives the keyboard focus back to the active worksheet window, else the frame.
+    static void focusApplicationWindow();
     void forgetContextBarOwner(const void* owner) override;
     Menu* frameMenu(int menuId) override;
     bool isActiveWorksheetWindow(const KDocWindow* window) const override;
@@ -178,14 +194,12 @@ public:
     Menu* menuBar() override { return currentMenuBar_ ? menuBar(currentMenuBar_) : nullptr; }
     int menuBarId() const override { return currentMenuBar_; }
     ToolBox* toolBox() override { return currentToolBox_ ? toolBox(currentToolBox_) : nullptr; }
-    // The context bars have no text fields yet.
-    bool contextBarFieldHasFocus() override { return false; }
+    bool contextBarFieldHasFocus() override;
     void enableContextBar(bool on) override;
-    // The text bar is not built yet.
-    KMenuTextBar* textBar() override { return nullptr; }
+    KMenuTextBar* textBar() override;
     bool isPaletteVisible(int palette) override;
-    // The palettes have no spreadsheet mode yet.
-    void setPalettesSpreadsheetMode(bool) override {}
+    // Every palette button disabled while a spreadsheet is current, enabled otherwise.
+    void setPalettesSpreadsheetMode(bool on) override;
     bool clipboardHasText() override;
     long visibleBarHeight(int bar) override;
 
@@ -231,7 +245,7 @@ private:
 
     // ---- members, in order ----
     std::unique_ptr<KStatusBar> statusBar_;
-    Window* contextBars_[kContextBarCount] = {};
+    KContextBar* contextBars_[kContextBarCount] = {};
     int currentContextBar_ = -1;
     Menu* menuBars_[kMenuBarCount] = {};
     int currentMenuBar_ = 0;
@@ -243,11 +257,9 @@ private:
     String recentNames_[kRecentMax];
     int32_t recentCount_ = 0;
 
-    // Owner data of each context bar (the bars keep none of their own yet).
+    // Owner and data of each context bar (each bar keeps its owner too).
     void* contextOwners_[kContextBarCount] = {};
     std::intptr_t contextData_[kContextBarCount] = {};
-    // The input bar's field and tools (kept here until the bar's own class comes).
-    InputBarState inputBar_;
     uint64_t flushIdleHandler_ = 0;
     KWindowRegistry* registry_ = nullptr;
     // The menu rules and the active worksheet window as they see it.

@@ -3,6 +3,8 @@
 // active worksheet window.
 #include "app/KMainFrame.h"
 
+#include "app/KContextBar.h"
+#include "app/KPaletteWindow.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "platform/gui/Clipboard.h"
@@ -35,7 +37,25 @@ KMenuWindow* KMainFrame::activeWindow() {
 }
 
 void KMainFrame::enableContextBar(bool on) {
-    if (Window* bar = contextBar(currentContextBar_)) bar->enableInput(on);
+    if (KContextBar* bar = contextBar(currentContextBar_)) bar->setEnabled(on);
+}
+
+bool KMainFrame::contextBarFieldHasFocus() {
+    for (KContextBar* bar : contextBars_)
+        if (bar && bar->fieldHasFocus()) return true;
+    return false;
+}
+
+KMenuTextBar* KMainFrame::textBar() { return textContextBar(); }
+
+void KMainFrame::setPalettesSpreadsheetMode(bool on) {
+    KWorksheetApp* app = worksheetApp();
+    if (!app) return;
+    for (Window* w : {app->symbolPalette, app->expressionPalette, app->matrixPalette})
+        if (auto* palette = dynamic_cast<KPaletteWindow*>(w)) {
+            if (on) palette->toolWindowSheetOn();
+            else palette->toolWindowSheetOff();
+        }
 }
 
 bool KMainFrame::isPaletteVisible(int palette) {

@@ -15,6 +15,7 @@
 #include "app/KHelpDocument.h"
 #include "app/LogicalPalette.h"
 #include "app/KMainFrame.h"
+#include "app/KPaletteWindow.h"
 #include "app/KSplashWindow.h"
 #include "app/KStatusBar.h"
 #include "app/KWorksheetWindow.h"
@@ -37,6 +38,7 @@
 #include "kernel_link/KKernelSession.h"
 #include "options/KOptions.h"
 #include "platform/dde/gui/dde_app.h"
+#include "platform/gui/Menu.h"
 #include "platform/gui/BackBuffer.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Dialog.h"
@@ -619,5 +621,20 @@ void KWorksheetApp::splashTimeout() {
 // The worksheet window's drag scrolling comes with that window.
 void KWorksheetApp::dragScrollTick() {}
 
-// No palette window class exists yet: a palette cannot be built.
-Window* KWorksheetApp::createPalette(Window*, int, int) { return nullptr; }
+// A palette with the frame as parent, placed as the options say and shown when enabled; the
+// options host answers its place and visibility from now on.  Null when it cannot be built.
+Window* KWorksheetApp::createPalette(Window* frameWindow, int resourceId, int paletteIndex) {
+    auto* mainFrame = dynamic_cast<KMainFrame*>(frameWindow);
+    KPaletteWindow* palette = createPaletteWindow(mainFrame, resourceId);
+    if (!palette) return nullptr;
+    if (theOptions && paletteIndex >= 0 && paletteIndex < PALETTE_COUNT) {
+        const PalettePlacement& place = theOptions->palettes[paletteIndex];
+        palette->setPosPixel(Point(place.x, place.y));
+        if (place.enabled) palette->show();
+        if (mainFrame)
+            if (Menu* menu = mainFrame->frameMenu(1240))   // View > Palettes: items 1241 to 1243
+                menu->checkItem(static_cast<uint16_t>(1241 + paletteIndex), place.enabled);
+    }
+    if (paletteIndex >= 0 && paletteIndex < PALETTE_COUNT) optionsHost_.setPaletteWindow(paletteIndex, palette);
+    return palette;
+}

@@ -6,6 +6,7 @@
 #include <functional>
 #include <new>
 
+#include "app/KContextBar.h"
 #include "app/KEditorPart.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KMainFrame.h"
@@ -13,6 +14,8 @@
 #include "app/KStatusBar.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
+#include "app/PrintView.h"
+#include "document/tree/CommandId.h"
 #include "document/records/KWorksheetWriter.h"
 #include "options/KOptions.h"
 #include "platform/gui/ToolBox.h"
@@ -22,6 +25,7 @@
 #include "document/exec/PlaceholderElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
+#include "document/tree/ElementPosition.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/WindowView.h"
@@ -100,6 +104,13 @@ public:
     }
     void setPointer(int resourceId) override { w_->Window::setPointer(Pointer(resourceId)); }
     void showContextBar(int index, Element* owner) override { w_->showContextBarFor(index, owner); }
+    // The text bar's style box and buttons follow the styles at the caret of the active window.
+    void showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) override {
+        KWorksheetApp* app = worksheetApp();
+        if (app && app->frame && app->frame->isActiveWorksheetWindow(w_))
+            app->frame->showStyles(styleSet, paragraphStyle, characterStyle);
+    }
+    void editInContextBar(const TextPosition* caret) override { w_->editInContextBar(caret); }
     bool executeAction(const EditCommand& command) override { return w_->executeAction(command); }
     void clearSelectionMarks() override { w_->clearMarks(); }
     void setComputing(bool on) override { w_->setComputing(on); }
@@ -249,6 +260,21 @@ void KWorksheetWindow::showContextBarFor(int index, Element* owner) {
     bar.typePressed = input->active();
     bar.executeEnabled = input->active() && !isHelpDocument() && !(adaptor && adaptor->isMinimized());
     frame->showInputBar(bar);
+}
+
+void KWorksheetWindow::editInContextBar(const TextPosition* at) {
+    KWorksheetApp* app = worksheetApp();
+    KMainFrame* frame = app ? app->frame : nullptr;
+    if (!frame || !frame->isActiveWorksheetWindow(this)) return;
+    if (theOptions && !theOptions->showContextBar) frame->frame_command(commandValue(CommandId::ContextBar));
+    // The bar keeps an owner it has; otherwise the caret's element owns it.
+    if (frame->currentContextBar() != KMainFrame::kMathContextBar || !frame->contextBarOwner(KMainFrame::kMathContextBar))
+        frame->setContextBar(KMainFrame::kMathContextBar, caret() ? caret()->element() : nullptr, 0);
+    KMathInputBar* bar = frame->mathInputBar();
+    if (!bar) return;
+    const int end = static_cast<int>(bar->editField()->getText().str().size());
+    const int offset = at ? at->offset() : end;
+    bar->setEditCaret(std::clamp(offset, 0, end));
 }
 
 bool KWorksheetWindow::isReadOnly() const { return isHelpDocument() && document_->evaluator() == nullptr; }
@@ -460,6 +486,11 @@ void KWorksheetWindow::swapDocument(std::unique_ptr<WorksheetDocument> document)
 }
 
 bool KWorksheetWindow::closeQuery() {
+    // A print run draws the document between events: the close waits for the run's end.
+    if (PrintView::busyWith(this)) {
+        closeAfterPrint_ = true;
+        return false;
+    }
     bool closing = false;
     guardedHandler("close", [&] {
         WorksheetDocument* doc = document_;

@@ -122,6 +122,10 @@ public:
     // Selects a context bar for its owner element; an input's bar shows the input's text and
     // state in its field and tools.
     void showContextBarFor(int index, Element* owner);
+    // Shows the context bar when the options hide it, makes bar 5 the current bar (owned by the
+    // caret's element) and puts the keyboard caret into its field at the caret's offset (null:
+    // the end of the field's text).  Nothing when this is not the active worksheet window.
+    void editInContextBar(const TextPosition* caret);
     // The document area made visible (document pixels).
     void makeVisible(const ElementRect& documentRect);
     // Lays the whole document out again ("Formatting document").
@@ -293,6 +297,8 @@ public:
     bool closePending() const { return closePending_; }
     // Runs a posted close now (the event loop's idle call does it otherwise).
     void runPendingClose();
+    // Whether a close that came during a print run waits for the run's end.
+    bool closeAfterPrint() const { return closeAfterPrint_; }
 
     // Test hook: an error raised by the next action's operation (0: none; 1 out of memory,
     // 2 an ordinary raise).
@@ -325,6 +331,8 @@ private:
     void startSelectionTracking();
     void stopTracking();
     void postClose();
+    // Posts the close that waited for the print runs of this window, once none is left.
+    void closeAfterPrintRun();
     ElementPoint documentPoint(Point windowPoint) const;
     // Runs f under a guard; an error is reported with the word and the handler ends.
     template <class F>
@@ -365,6 +373,7 @@ private:
     Point lastOverflow_{0, 0};
     bool nothingMarked_ = true;
     bool closePending_ = false;
+    bool closeAfterPrint_ = false;   // a close came while a print run of this window went on
     std::unique_ptr<FunctionTimer> closeTimer_;
     std::vector<int> received_;
     bool inPopup_ = false;

@@ -25,7 +25,17 @@ constexpr int kPrinterDeviceKey = 4;
 
 }  // namespace
 
+void KWorksheetWindow::closeAfterPrintRun() {
+    // Posted: the command that ran the print may still use the window when this returns.
+    if (!closeAfterPrint_ || PrintView::busyWith(this)) return;
+    closeAfterPrint_ = false;
+    postClose();
+}
+
 bool KWorksheetWindow::print(int mode, Window* owner) {
+    // The frame's menus stay usable while a job runs: a second run would lay the document out
+    // again under the running one.
+    if (PrintView::jobRunning()) return false;
     clearMarks();
     if (!PrintView::programPrinter()) {
         showMessage(kNoPrinters);
@@ -38,10 +48,12 @@ bool KWorksheetWindow::print(int mode, Window* owner) {
     if (FontCache* fonts = FontCache::program()) fonts->purge(kPrinterDeviceKey);
     relayoutAll();
     invalidate();
+    closeAfterPrintRun();
     return true;
 }
 
 bool KWorksheetWindow::printPreview() {
+    if (PrintView::jobRunning()) return false;
     clearMarks();
     if (!PrintView::programPrinter()) {
         showMessage(kNoPrinters);
@@ -66,6 +78,7 @@ bool KWorksheetWindow::printPreview() {
     if (FontCache* fonts = FontCache::program()) fonts->purge(kPrinterDeviceKey);
     relayoutAll();
     invalidate();
+    closeAfterPrintRun();
     return true;
 }
 

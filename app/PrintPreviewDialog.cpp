@@ -9,6 +9,7 @@
 #include "app/PrintView.h"
 #include "app/program_resources.h"
 #include "document/views/PageList.h"
+#include "platform/gl3d/GLPalette.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/PreviewPage.h"
 #include "platform/gui/Printer.h"
@@ -136,6 +137,7 @@ PrintPreviewDialog::PrintPreviewDialog(KWorksheetWindow* window, std::vector<uin
     b.single.enable(false);
     b.previous.enable(false);
     b.next.enable(pageCount() > 1);
+    selectPlotPalette(*first_);
     first_->show();
 }
 
@@ -183,6 +185,12 @@ PreviewPage* PrintPreviewDialog::makePageWindow(int page) {
     w->setBackgroundBrush(Brush(Color(COL_WHITE)));
     w->setPageNumber(page);
     w->setPaintPageHdl(LinkOf<PreviewPage*>([this](PreviewPage* p) { return paintPage(p); }));
+    // A page that holds plots draws them in the plot palette.  The dialog has nothing of its
+    // own to do when a page changes.
+    w->setPageChangedHdl(LinkOf<PreviewPage*>([](PreviewPage* p) {
+        selectPlotPalette(*p);
+        return 0L;
+    }));
     return w;
 }
 

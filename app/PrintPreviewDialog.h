@@ -40,8 +40,10 @@
 //     printer: the run may replace the printer the view borrowed.  Afterwards the view is
 //     formatted for the program's current printer again and the windows take it.
 //
-// The dialog borrows the view and the worksheet window; it owns its windows.  What it leaves
-// out: selecting a plot palette when a page changes (a true-colour display has no palette).
+// Palette: the first page window takes the plot palette when the dialog is built, and every
+// page window when its page changes (pages may hold plots).
+//
+// The dialog borrows the view and the worksheet window; it owns its windows.
 
 #include <cstdint>
 #include <memory>

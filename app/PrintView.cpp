@@ -3,16 +3,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/KAppOptionsHost.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/PrintPreviewDialog.h"
+#include "app/program_resources.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
 #include "document/views/PageList.h"
 #include "options/KOptions.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/Printer.h"
 #include "platform/gui/StdDialogs.h"
 #include "platform/gui/Window.h"
@@ -23,6 +27,30 @@ namespace {
 Printer* gInstalledPrinter = nullptr;
 PrintView::Factory gFactory = nullptr;
 PrintView::PreviewHandler gPreviewHandler = nullptr;
+PrintView::CopyrightSource gCopyrightSource = nullptr;
+PrintView::PageHook gPageHook = nullptr;
+
+// Every print view alive, oldest first.
+std::vector<const PrintView*>& liveViews() {
+    static std::vector<const PrintView*> views;
+    return views;
+}
+
+// Requests kept by deferUntilIdle, and the timer that runs them from the event loop once the
+// last print view has gone (never inside the print run, whose callers still use the window).
+class IdleRunner : public Timer {
+public:
+    void Timeout() override {
+        if (!liveViews().empty()) return;   // another run began: its end starts this again
+        std::vector<std::function<void()>> now;
+        now.swap(requests);
+        for (auto& request : now) request();
+    }
+    std::vector<std::function<void()>> requests;
+};
+// Made by the first kept request; lives as long as the program (a timer must not outlive the
+// application, which a static object's destructor would risk).
+IdleRunner* gIdleRunner = nullptr;
 
 // The choice of the last mode-2 dialog, for mode 1.
 struct StoredChoice {
@@ -54,9 +82,59 @@ PrintView::PrintView(WorksheetDocument* document, KWorksheetWindow* window, bool
         showGroupRanges = shown->showGroupRanges;
     }
     styleFonts().deviceKey = 4;   // the print view's kind
+    liveViews().push_back(this);
 }
 
-PrintView::~PrintView() = default;
+PrintView::~PrintView() {
+    if (printer_ && printer_->isJobActive()) printer_->abortJob();
+    progress_.reset();
+    std::vector<const PrintView*>& views = liveViews();
+    views.erase(std::find(views.begin(), views.end(), this));
+    if (views.empty() && gIdleRunner && !gIdleRunner->requests.empty()) {
+        gIdleRunner->setTimeout(0);
+        gIdleRunner->start();
+    }
+}
+
+namespace {
+int loadedProgressResource() {
+    loadProgramResources();
+    return PrintView::ProgressDialog::kResourceId;
+}
+}  // namespace
+
+PrintView::ProgressDialog::ProgressDialog(Window* parent, const String& caption, std::function<void()> onCancel)
+    : ModelessDialog(parent, ResId(loadedProgressResource())), text_(this, ResId(kText)), cancel_(this, ResId(kCancel)) {
+    setText(caption);
+    cancel_.setClickHdl(Link([cancel = std::move(onCancel)](void*) {
+        cancel();
+        return 0L;
+    }));
+}
+
+// ---- closing while printing -------------------------------------------------------------------
+
+bool PrintView::busyWith(const KWorksheetWindow* window) {
+    for (const PrintView* view : liveViews())
+        if (!window || view->window_ == window) return true;
+    return false;
+}
+
+bool PrintView::deferUntilIdle(std::function<void()> request) {
+    if (liveViews().empty()) return false;
+    if (!gIdleRunner) gIdleRunner = new IdleRunner;
+    gIdleRunner->requests.push_back(std::move(request));
+    return true;
+}
+
+bool PrintView::jobRunning() {
+    for (const PrintView* view : liveViews())
+        if (view->progress_) return true;
+    return false;
+}
+
+void PrintView::setCopyrightSource(CopyrightSource source) { gCopyrightSource = source; }
+void PrintView::setPageHook(PageHook hook) { gPageHook = hook; }
 
 // ---- the program's printer and the factory -----------------------------------------------------
 
@@ -146,14 +224,25 @@ void PrintView::drawPage(OutputDevice& device, int page) {
     if (document()) document()->layoutForView(this, {0, rect.y, 1 << 30, rect.height});
     device.resetClip();
 
-    // The footer: "Page n", centred between the margins.
+    // The footer: "Page n", centred between the margins; on a help page the topic's copyright
+    // line at the left margin, the number never left of its end.
     device.setFont(footerFont());
+    std::string copyright;
+    if (gCopyrightSource && document() && document()->documentKind() == 2) copyright = gCopyrightSource(*document());
     const String text(("Page " + std::to_string(page)).c_str());
     const long width = device.getTextWidth(text);
-    const long height = device.getTextHeight();
-    const long x = (viewWidth() - leftMargin() - rightMargin() - width) / 2 + leftMargin() - area.left;
+    const long height = device.getTextHeight();   // both texts are in the footer font
+    long copyrightWidth = 0;
+    if (!copyright.empty()) {
+        const String line(copyright.c_str());
+        // A blank's width keeps the number apart from a line that reaches the middle.
+        copyrightWidth = device.getTextWidth(line) + device.getTextWidth(String(" "));
+    }
     const long y = viewHeight() - bottomMargin() - height;
-    device.drawText(Point(std::max(0L, x), y), text);
+    const long left = leftMargin() - area.left;
+    if (copyrightWidth > 0) device.drawText(Point(std::max(0L, left), y), String(copyright.c_str()));
+    const long x = (viewWidth() - leftMargin() - rightMargin() - width) / 2 + leftMargin() - area.left;
+    device.drawText(Point(std::max({0L, x, copyrightWidth > 0 ? left + copyrightWidth : 0L}), y), text);
 
     setMargins(leftMargin(), rightMargin(), savedTop, bottomMargin());
     setOutputDevice(previous);
@@ -182,13 +271,15 @@ void PrintView::printPages(int mode, Window* owner) {
     StoredChoice& stored = storedChoice();
     StoredChoice choice = stored;
     if (mode != 1 || !stored.valid) {
+        // Mode 1 with nothing kept asks as mode 2 does and keeps the answer for the next one.
+        const bool keep = mode != 0;
         PrintDialog dialog(owner, WB_PRINTDIALOG);
         dialog.setPrinterName(printer_->getName());
         dialog.setCopyCount(1);
         dialog.setMinPage(1);
         dialog.setMaxPage(count);
         const bool confirmed = dialog.execute() != 0;
-        if (mode == 2) stored.valid = confirmed;
+        if (keep) stored.valid = confirmed;
         if (!confirmed) {
             if (window_) window_->invalidate();
             return;
@@ -200,7 +291,7 @@ void PrintView::printPages(int mode, Window* owner) {
                               dialog.isCollate(),
                               dialog.getFirstPage(),
                               dialog.getLastPage()};
-        if (mode == 2) stored = choice;
+        if (keep) stored = choice;
     }
     if (!takePrinterChoice(choice.printer, choice.file, choice.copies, choice.collate)) return;
     formatForPrinter();
@@ -217,24 +308,53 @@ void PrintView::printPages(int mode, Window* owner) {
         if (window_) window_->invalidate();
         return;
     }
+    aborted_ = false;
+    // The dialog must not belong to the window that is disabled below: it would be disabled
+    // with it, Cancel included.
+    Window* dialogParent = owner && owner != window_ ? owner : Application::getAppWindow();
+    progress_ = std::make_unique<ProgressDialog>(dialogParent, p.getDescription(), [this] { cancelJob(); });
+    progress_->show();
     if (window_) window_->enableInput(false);
+    // The window, the dialog and the job are put right however the loop ends (a handler's
+    // error run between pages comes out of reschedule).
+    struct EndRun {
+        PrintView& view;
+        ~EndRun() { view.endJobRun(); }
+    } endRun{*this};
     const int first = choice.firstPage > 0 ? choice.firstPage : 1;
     const int last = choice.lastPage > 0 ? std::min(choice.lastPage, count) : count;
-    for (int page = first; page <= last; ++page) {
+    for (int page = first; page <= last && !aborted_; ++page) {
+        Application::reschedule();
+        if (aborted_) break;
         char progress[32];
         std::snprintf(progress, sizeof progress, "Printing page %u", static_cast<unsigned>(page));
-        showBusy(true, progress);
-        if (!p.startPage()) break;
+        progress_->setProgress(String(progress));
+        progress_->update();
+        if (gPageHook) gPageHook(*this, page);
+        if (aborted_ || !p.startPage()) break;
         drawPage(p, page);
         if (!p.endPage()) break;
     }
-    showBusy(false, nullptr);
-    p.endJob();
-    p.setErrorHdl(LinkOf<long>());
-    if (window_) {
-        window_->enableInput(true);
-        window_->invalidate();
+    if (!aborted_) p.endJob();
+}
+
+void PrintView::cancelJob() {
+    if (aborted_ || !printer_) return;
+    aborted_ = true;
+    printer_->abortJob();
+    if (progress_) progress_->show(false);
+    showMessage("Print job aborted.");
+}
+
+void PrintView::endJobRun() {
+    if (printer_) {
+        if (printer_->isJobActive()) printer_->abortJob();   // left by an error
+        printer_->setErrorHdl(LinkOf<long>());
     }
+    if (window_) window_->enableInput(true);
+    if (progress_) progress_->show(false);
+    progress_.reset();
+    if (window_) window_->invalidate();
     if (worksheetApp() && theOptions) theOptions->writePrinter();
 }
 

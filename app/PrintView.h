@@ -17,20 +17,37 @@
 //                   that is more
 //
 // Print modes of printPages: 0 asks with the print dialog; 2 asks and keeps the choice (printer,
-// copies, collate, pages) for mode 1; 1 uses the kept choice without asking (asks when nothing
-// is kept yet).
+// copies, collate, pages) for mode 1; 1 uses the kept choice without asking, and while nothing
+// is kept asks as mode 2 does (keeping the answer).
 //
-// What this view leaves out: the progress dialog (the page being printed shows in the status
-// bar instead).  previewPages formats the pages and runs the preview dialog
-// (PrintPreviewDialog.h), which draws them with drawPage; a test may install a preview handler
-// (setPreviewHandler) that takes the dialog's place.
+// The job: the progress dialog (ProgressDialog, captioned with the printer's description) shows
+// while the pages print and the worksheet window takes no input.  Before each page other events
+// run (the dialog's Cancel among them), then the dialog shows "Printing page n".  Cancel aborts
+// the job at once, hides the dialog and says "Print job aborted."; no further page starts.
+//
+// Closing while printing: the job draws the document between events, so nothing may delete it
+// meanwhile.  While a print view lives (a print run or a preview), busyWith answers true for its
+// window, whose close then waits (the window closes itself once the run is over), and
+// deferUntilIdle keeps the frame's Close All and Exit until the last print view has gone.
+//
+// Footer: "Page n", centred between the margins.  A help page (document kind 2) whose topic has
+// a copyright line (the installed copyright source) shows that line at the left margin; the page
+// number then never starts left of the line's end.  The footer row is the page height less the
+// bottom margin less the taller of the two texts.
+//
+// previewPages formats the pages and runs the preview dialog (PrintPreviewDialog.h), which draws
+// them with drawPage; a test may install a preview handler (setPreviewHandler) that takes the
+// dialog's place.
 //
 // The printer is borrowed: the application owns it (the options make it); a program without the
 // application object (the tests) installs its own with setProgramPrinter.
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "document/views/WindowView.h"
+#include "platform/gui/Dialog.h"
 
 class KWorksheetWindow;
 class Printer;
@@ -44,6 +61,24 @@ public:
     static constexpr int kBottomMargin = 72;        // points
     static constexpr int kFooterPoints = 10;
     static constexpr int kUnformattedPageCount = 9999;
+
+    // The progress dialog of a job (modeless, resource 3000): its caption is the printer's
+    // description, its text (3002) the page being printed; its Cancel button (3001) runs the
+    // handler given.
+    class ProgressDialog : public ModelessDialog {
+    public:
+        static constexpr int kResourceId = 3000;
+        static constexpr int kCancel = 3001;
+        static constexpr int kText = 3002;
+        ProgressDialog(Window* parent, const String& caption, std::function<void()> onCancel);
+        void setProgress(const String& text) { text_.setText(text); }
+        String progress() const { return text_.getText(); }
+        CancelButton& cancelButton() { return cancel_; }
+
+    private:
+        FixedText text_;
+        CancelButton cancel_;
+    };
 
     PrintView(WorksheetDocument* document, KWorksheetWindow* window, bool preview);
     ~PrintView() override;
@@ -75,6 +110,25 @@ public:
 
     Printer* printer() const { return printer_; }
     KWorksheetWindow* window() const { return window_; }
+    // The progress dialog while a job runs, else null.
+    ProgressDialog* progressDialog() const { return progress_.get(); }
+
+    // Whether a print view lives for this window (null: for any window).
+    static bool busyWith(const KWorksheetWindow* window);
+    // Whether a print job runs (its progress dialog shows): another print or preview waits.
+    static bool jobRunning();
+    // While a print view lives, keeps the request (a frame's Close All or Exit) and answers
+    // true; it runs from the event loop once the last print view has gone, in the order kept.
+    // False (nothing kept) when no print view lives: the caller runs the request itself.
+    static bool deferUntilIdle(std::function<void()> request);
+
+    // The copyright line of a help page's topic ("" for none): the help system installs it.
+    using CopyrightSource = std::string (*)(const Document& document);
+    static void setCopyrightSource(CopyrightSource source);
+    // Called for each page of a job after the progress dialog shows it and before the page
+    // starts (tests: what a person sees and does at that moment).  Null removes it.
+    using PageHook = void (*)(PrintView& view, int page);
+    static void setPageHook(PageHook hook);
 
     // The program's current printer: the application's (made from the options on first use),
     // else the one installed here; null when there is none.
@@ -98,9 +152,16 @@ private:
     // Makes the dialog's printer the current one (the application makes a new one when the name
     // differs) with its output file, copies and collate flag; false when there is none.
     bool takePrinterChoice(const String& name, const std::string& file, int copies, bool collate);
+    // The progress dialog's Cancel: aborts the job, hides the dialog and says so.
+    void cancelJob();
+    // After the pages (also when a page or a handler failed): the window takes input again,
+    // the dialog goes, the window is repainted and the printer's settings are saved.
+    void endJobRun();
 
     KWorksheetWindow* window_;
     Printer* printer_;
     bool preview_;
     bool paginated_ = false;
+    bool aborted_ = false;
+    std::unique_ptr<ProgressDialog> progress_;
 };

@@ -1,6 +1,8 @@
 // The style dialogs' scripted answers (rules in style_dialog_standin.h).
 #include "app/dialogs/style_dialog_standin.h"
 
+#include "app/dialogs/KStyleControls.h"
+
 long styledlg_run(const std::function<void(const gui::test::Step&)>& apply) {
     if (!gui::test::isActive()) return 1;
     gui::test::Step step;
@@ -13,4 +15,4 @@ long styledlg_run(const std::function<void(const gui::test::Step&)>& apply) {
     return 1;
 }
 
-int styledlg_tristate_value(int state) { return state == 1 ? 1 : state == 0 ? 2 : 0; }
+int styledlg_tristate_value(int state) { return attributeOf(state); }

@@ -237,12 +237,20 @@ bool InputTextElement::toStandardMath() {
     if (!p) return true;
     auto* edit = new ExpressionEditElement(active_, nullptr);
     edit->setText(text_.text());
+    // An empty input is edited on in the input bar's field: the new element owns the bar.
+    const bool empty = text_.length() == 0;
+    ElementWindow* window = worksheetWindow();
     if (!p->replaceChild(this, edit)) {
         delete edit;
         return true;
     }
     if (ViewCaret* caret = activeCaret(); caret && caret->heldElement() == this) caret->holdAsPoint();
+    // Destroying tells the views: every bar this input owned forgets it.
     destroyElement(this);
+    if (empty && window) {
+        window->showContextBar(INPUT_CONTEXT_BAR, edit);
+        window->editInContextBar(nullptr);
+    }
     return true;
 }
 

@@ -184,6 +184,8 @@ void ExecutionGroup::beginOutput() {
         undoOpen_ = true;
     }
     if (doc->replaceOutput) clearOutputs();
+    doc->noteShownResult(nullptr);
+    firstOutputOfRegion_ = true;
 }
 
 void ExecutionGroup::closeResultUndo() {
@@ -203,7 +205,11 @@ void ExecutionGroup::endOutput() {
         // A group run by Execute leaves the caret where its output put it; outputs are not
         // edited, so it goes on to the next input as after Return.
         advanceToNextInput();
+    } else if (doc) {
+        // The caret stays (an error's place in the input): it is what the view shows.
+        doc->noteShownResult(nullptr);
     }
+    firstOutputOfRegion_ = false;
     if (doc) doc->answerGroup = nullptr;
     closeResultUndo();
     advanceOnEnd = 1;
@@ -469,11 +475,14 @@ void ExecutionGroup::appendOutput(Element* element, bool scroll) {
         destroyElement(element);
         return;
     }
-    if (doc)
+    if (doc) {
         if (ViewCaret* caret = doc->activeCaret()) {
             caret->setPosition(given, 0);
             caret->scrollIntoView(scroll);
         }
+        if (firstOutputOfRegion_) doc->noteShownResult(given);
+    }
+    firstOutputOfRegion_ = false;
 }
 
 // ---- moving on -------------------------------------------------------------------------------

@@ -167,6 +167,7 @@ private:
 
     std::unique_ptr<GroupSink> sink_;
     bool undoOpen_ = false;
+    bool firstOutputOfRegion_ = false;   // the next output appended is the region's first
 };
 
 // The EXCHG record reader of the tag table, and the reader of a run of element records into a

@@ -4,6 +4,7 @@
 
 #include "document/tree/ViewCaret.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -13,6 +14,7 @@
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/SessionGroup.h"
 #include "document/styles/StyleSet.h"
+#include "document/tree/ParagraphLine.h"
 #include "kernel_link/KKernelSession.h"
 #include "kernel_link/KL_Direct.h"
 #include "kernel_link/KL_PipeServer.h"
@@ -335,7 +337,63 @@ void WorksheetDocument::installCallbacks() {
 
 void WorksheetDocument::setComputing(bool on) {
     computing_ = on;
-    if (ElementWindow* window = activeEditTarget()) window->setComputing(on);
+    ElementWindow* window = activeEditTarget();
+    if (window) window->setComputing(on);
+    if (!on) {
+        if (window) showNotedResult(*window);
+        shownResult_.detach(false);
+    }
+}
+
+void WorksheetDocument::noteShownResult(Element* output) {
+    if (output) shownResult_.setPosition(output, 0);
+    else shownResult_.detach(false);
+}
+
+namespace {
+
+// A position's rectangle in document pixels, as tall as its line when the line is known.
+ElementRect lineRectOf(TextPosition& position) {
+    ElementRect r = position.rectangle();
+    if (ParagraphLine* line = position.line()) {
+        ElementRect lr;
+        line->lineRect(lr);
+        r.y = lr.y;
+        r.height = lr.height;
+    }
+    return r;
+}
+
+}  // namespace
+
+// The window has scrolled its caret (in the input after the result) into view.  When the result
+// and the caret fit into the window together both are shown; otherwise the result's first line
+// is, at the window's top: the start of a long result is what the user reads first, and the
+// next key scrolls back to the caret.
+void WorksheetDocument::showNotedResult(ElementWindow& window) {
+    Element* start = shownResult_.element();
+    ViewCaret* caret = window.caret();
+    DocumentView* view = window.view();
+    if (!start || !caret || !view || start->document() != this) return;
+    // The same margin of 4 pixels on every side as the caret keeps from the window's edge.
+    constexpr int kMargin = 4;
+    TextPosition at(start, 0);
+    ElementRect first = lineRectOf(at);
+    ElementRect end = lineRectOf(*caret);
+    first = {first.x - kMargin, first.y - kMargin, first.width + 2 * kMargin, first.height + 2 * kMargin};
+    const long long top = first.y;
+    const long long bottom = static_cast<long long>(end.y) + end.height + kMargin;
+    if (bottom < top) return;   // the caret is not below the result
+    ElementRect shown = first;
+    if (bottom - top <= view->availableHeight()) {
+        const int left = std::min(first.x, end.x - kMargin);
+        const int right = std::max(first.right(), end.right() + kMargin);
+        shown = {left, first.y, right - left, static_cast<int>(bottom - top)};
+    }
+    if (window.isRectVisible(shown)) return;
+    caret->hide();
+    window.scrollIntoView(shown);
+    caret->show();
 }
 
 void WorksheetDocument::freeParsedStatements() {

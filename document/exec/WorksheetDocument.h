@@ -42,6 +42,7 @@
 #include "document/edit/Document.h"
 #include "document/exec/OutputSink.h"
 #include "document/exec/KernelQueue.h"
+#include "document/tree/ElementPosition.h"
 #include "options/KernelMode.h"
 #include "tovu/dag.h"
 #include "tovu/storage.h"
@@ -175,8 +176,13 @@ public:
     // Steps with pollExecution(true) until the queue is empty (at most maxSteps steps) and once
     // more, so that the last region ends: the event loop of tests, benchmarks and fuzz targets.
     void runExecutionToEnd(int maxSteps = 10000);
-    // The computing state, handed on to the active editing target (its window).
+    // The computing state, handed on to the active editing target (its window).  When it ends,
+    // the window has shown the caret; a noted result (below) is then shown with it, or from its
+    // first line when the two do not fit into the window together.
     void setComputing(bool on);
+    // The first output of the region whose end moved the caret on to the next input (Return,
+    // Execute); null to forget it.  The execution groups note it.
+    void noteShownResult(Element* output);
 
     QuietEvaluator* evaluator() const { return evaluator_; }
     Dag evaluateString(const char* text);
@@ -234,6 +240,7 @@ private:
     void installCallbacks();
     void drainQueue();
     void freeParsedStatements();
+    void showNotedResult(ElementWindow& window);
 
     QuietEvaluator* evaluator_ = nullptr;
     LabelOutput mathReferences_;
@@ -249,6 +256,8 @@ private:
     bool isHelpDocument_ = false;
     KString filePath_;
     bool computing_ = false;
+    // See noteShownResult; detached when its element goes.
+    ElementPosition shownResult_;
     int handlerDepth_ = 0;
     bool destroyRequested_ = false;
     // Line-printed text of the running statement: CHAR text may arrive in pieces, so it is kept

@@ -3,6 +3,7 @@
 #include "document/styles/StyleSet.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
@@ -78,9 +79,20 @@ bool chainMeets(const std::vector<std::unique_ptr<T>>& table, int target, int st
 }
 }  // namespace
 
-StyleSet::StyleSet(StyleSetOwner* owner) : owner_(owner) { buildDefaultStyles(); }
+namespace {
+std::uint64_t nextStyleSetSerial() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
+}  // namespace
 
-StyleSet::StyleSet(const StyleSet& other) : owner_(other.owner_) {
+StyleSet::StyleSet(StyleSetOwner* owner)
+    : owner_(owner), serial_(nextStyleSetSerial()), life_(std::make_shared<char>(0)) {
+    buildDefaultStyles();
+}
+
+StyleSet::StyleSet(const StyleSet& other)
+    : owner_(other.owner_), serial_(nextStyleSetSerial()), life_(std::make_shared<char>(0)) {
     charStyles_.resize(other.charStyles_.size());
     for (std::size_t i = 0; i < other.charStyles_.size(); ++i)
         if (other.charStyles_[i]) charStyles_[i] = std::make_unique<CharStyle>(*other.charStyles_[i]);

@@ -79,6 +79,11 @@ public:
 
     StyleSetOwner* owner() const { return owner_; }
     void setOwner(StyleSetOwner* owner) { owner_ = owner; }
+    // A number no other set of this process had or will have (copies get their own), so that
+    // a holder of a set's address can tell a new set at the same address from the old one.
+    std::uint64_t serial() const { return serial_; }
+    // Expires when the set is destroyed: holders that outlive the set check it before use.
+    std::weak_ptr<const void> lifeToken() const { return life_; }
 
     CharStyle* charStyle(int index) const;
     ParaStyle* paraStyle(int index) const;
@@ -152,6 +157,8 @@ private:
     void mergeChain(CharStyle& target, int start, bool& complete) const;
 
     StyleSetOwner* owner_;
+    std::uint64_t serial_;
+    std::shared_ptr<const void> life_;
     std::vector<std::unique_ptr<CharStyle>> charStyles_;
     std::vector<std::unique_ptr<ParaStyle>> paraStyles_;
     std::vector<std::unique_ptr<ParaStyle>> resolvedParaStyles_;

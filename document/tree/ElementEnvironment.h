@@ -100,6 +100,9 @@ public:
     virtual void showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) {
         (void)styleSet, (void)paragraphStyle, (void)characterStyle;
     }
+    // Shows the context bar when needed and puts the keyboard caret into the input bar's field,
+    // at the caret's offset (null: at the end of the field's text).
+    virtual void editInContextBar(const TextPosition* caret) { (void)caret; }
     // Runs an editing action through the window; false when not handled.
     virtual bool executeAction(const EditCommand& command) {
         (void)command;

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -25,6 +26,7 @@
 #include "platform/gui/Window.h"
 #include "platform/gui/gui_test.h"
 #include "platform/gui/qt_text.h"
+#include "platform/gui/window_private.h"
 
 namespace gui {
 
@@ -154,8 +156,62 @@ Dialog::Dialog(Window* parent, const ResId& id, bool modal) : impl_(std::make_un
     dlg->setWindowTitle(gui::toQString(desc->title));
     QFontMetrics fm(dlg->font());
     const int cw = std::max(1, fm.averageCharWidth()), ch = std::max(1, fm.height());
-    auto px = [&](int x, int y, int w, int h) { return QRect(x * cw / 4, y * ch / 8, w * cw / 4, h * ch / 8); };
     dlg->setFixedSize(desc->width * cw / 4, desc->height * ch / 8);
+    buildControls(*desc, false);
+    // Escape and the window's close box act as Cancel.
+    QObject::connect(dlg, &QDialog::rejected, dlg, [] {});
+}
+
+namespace {
+
+// A window's controls sit on a QDialog made a plain child widget of the window: it paints
+// nothing of its own (the window shows through) and lies below the window's other children.
+// Return and Escape that reach it stop there: a dialog would close on them.
+class HostedControlsFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(e)->key();
+            // Other keys the dialog ignores and Qt passes them on to the window.
+            if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) return true;
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+Dialog::Dialog(Window* host, const ResId& id) : impl_(std::make_unique<Impl>()) {
+    gui::ensureApplication();
+    const gui::DialogDesc* desc = gui::findControls(id.id);
+    if (!desc) throw std::runtime_error("controls resource " + std::to_string(id.id) + " not found");
+    impl_->resId = id.id;
+    impl_->dlg = new QDialog(peerOf(host));
+    QDialog* dlg = impl_->dlg;
+    // A QDialog made with plain widget flags still becomes a window: the flags are set after.
+    dlg->setWindowFlags(Qt::Widget);
+    dlg->setAutoFillBackground(false);
+    dlg->setAttribute(Qt::WA_NoSystemBackground);
+    // As large as any bar gets: the window clips it to its own size.
+    dlg->setGeometry(0, 0, 8192, 1024);
+    dlg->installEventFilter(new HostedControlsFilter(dlg));
+    buildControls(*desc, true);
+    dlg->lower();
+    dlg->show();
+}
+
+WindowControls::WindowControls(Window* host, const ResId& id) : Dialog(host, id) {}
+
+void Dialog::buildControls(const gui::DialogDesc& descRef, bool pixels) {
+    const gui::DialogDesc* desc = &descRef;
+    QDialog* dlg = impl_->dlg;
+    QFontMetrics fm(dlg->font());
+    const int cw = std::max(1, fm.averageCharWidth()), ch = std::max(1, fm.height());
+    auto px = [&](int x, int y, int w, int h) {
+        if (pixels) return QRect(x, y, w, h);
+        return QRect(x * cw / 4, y * ch / 8, w * cw / 4, h * ch / 8);
+    };
     // A label's mnemonic leads to the control after it, as in the resources' dialogs; without
     // a buddy Qt would show the label's "&" as it is.
     QLabel* pendingLabel = nullptr;
@@ -203,8 +259,6 @@ Dialog::Dialog(Window* parent, const ResId& id, bool modal) : impl_(std::make_un
             });
         }
     }
-    // Escape and the window's close box act as Cancel.
-    QObject::connect(dlg, &QDialog::rejected, dlg, [] {});
 }
 
 Dialog::~Dialog() {
@@ -222,6 +276,9 @@ void Dialog::endDialog(long result) {
 }
 void Dialog::show(bool on) { impl_->dlg->setVisible(on); }
 bool Dialog::isVisible() const { return impl_->dlg->isVisible(); }
+void Dialog::update() {
+    if (impl_->dlg->isVisible()) impl_->dlg->repaint();
+}
 QWidget* Dialog::peer() const { return impl_->dlg; }
 void Dialog::setPosSizePixel(const Point& screenPos, const Size& clientSize) {
     impl_->dlg->setFixedSize(std::max(1, clientSize.width), std::max(1, clientSize.height));
@@ -268,7 +325,70 @@ Control::Control(Dialog* dialog, const char* cls, const ResId& id) : dialog_(dia
         throw std::runtime_error(std::string("no ") + cls + " " + std::to_string(id.id) + " in dialog " +
                                  std::to_string(dialog ? dialog->getResId() : 0));
 }
-Control::~Control() = default;
+// The key and focus handlers of a control, as an event filter on its widget (and on a combo
+// box's text field).
+struct Control::Hooks : public QObject {
+    Control* self = nullptr;
+    LinkOf<const KeyEvent&> key;
+    Link gained, lost;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::KeyPress || e->type() == QEvent::ShortcutOverride) {
+            if (!key.isSet()) return false;
+            auto* k = static_cast<QKeyEvent*>(e);
+            const int code = k->key();
+            // Tab, Return and Escape reach the handler as key presses; the override asks first.
+            if (e->type() == QEvent::ShortcutOverride) {
+                if (code == Qt::Key_Escape || code == Qt::Key_Return || code == Qt::Key_Enter) e->accept();
+                return false;
+            }
+            const KeyEvent ke = gui::detail::keyEventOf(k);
+            long took = 0;
+            LinkOf<const KeyEvent&> copy = key;
+            gui::guardedCall([&] { took = copy.call(ke); });
+            return took != 0;
+        }
+        if (e->type() == QEvent::FocusIn && gained.isSet()) {
+            Link copy = gained;
+            gui::guardedCall([&] { copy.call(self); });
+        } else if (e->type() == QEvent::FocusOut && lost.isSet()) {
+            Link copy = lost;
+            gui::guardedCall([&] { copy.call(self); });
+        }
+        return false;
+    }
+};
+
+Control::~Control() {
+    if (hooks_ && widget_) {
+        widget_->removeEventFilter(hooks_.get());
+        if (auto* c = qobject_cast<QComboBox*>(widget_); c && c->lineEdit()) c->lineEdit()->removeEventFilter(hooks_.get());
+    }
+}
+
+void Control::ensureHooks() {
+    if (hooks_) return;
+    hooks_ = std::make_unique<Hooks>();
+    hooks_->self = this;
+    widget_->installEventFilter(hooks_.get());
+    if (auto* c = qobject_cast<QComboBox*>(widget_); c && c->lineEdit()) c->lineEdit()->installEventFilter(hooks_.get());
+}
+
+void Control::setKeyHdl(const LinkOf<const KeyEvent&>& l) {
+    ensureHooks();
+    hooks_->key = l;
+}
+
+void Control::setFocusHdl(const Link& gained, const Link& lost) {
+    ensureHooks();
+    hooks_->gained = gained;
+    hooks_->lost = lost;
+}
+
+bool Control::hasFocus() const {
+    if (widget_->hasFocus()) return true;
+    if (auto* c = qobject_cast<QComboBox*>(widget_); c && c->lineEdit()) return c->lineEdit()->hasFocus();
+    return false;
+}
 
 void Control::setText(const String& text) {
     if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->setText(gui::toQString(text));
@@ -309,6 +429,10 @@ void Control::setPosSizePixel(const Point& p, const Size& s) {
 Point Control::getPosPixel() const { return Point(widget_->x(), widget_->y()); }
 Size Control::getSizePixel() const { return Size(widget_->width(), widget_->height()); }
 String Control::getHelpText() const { return gui::fromQString(widget_->toolTip()); }
+void Control::setControlFont(const Font& font) {
+    const int height = font.getSize().height > 0 ? int(font.getSize().height) : widget_->fontInfo().pixelSize();
+    widget_->setFont(gui::makeQFont(font, height));
+}
 
 Edit::Edit(Dialog* d, const ResId& id) : Control(d, "Edit", id) {
     auto* e = static_cast<QLineEdit*>(widget_);

@@ -27,8 +27,10 @@
 #include <string>
 
 #include "platform/gui/Resource.h"
+#include "platform/gui/base/Font.h"
 #include "platform/gui/base/Link.h"
 #include "platform/gui/base/geometry.h"
+#include "platform/gui/base/input_events.h"
 #include "platform/gui/base/String.h"
 
 class QString;
@@ -62,6 +64,9 @@ public:
     void endDialog(long result);
     void show(bool on = true);
     bool isVisible() const;
+    // Paints the dialog and its controls now (a loop that runs between events shows its
+    // progress without waiting for them).
+    void update();
     // Screen position and client size (the dialog keeps that size: the user cannot resize it).
     void setPosSizePixel(const Point& screenPos, const Size& clientSize);
     Point getPosPixel() const;
@@ -79,7 +84,22 @@ protected:
     friend class Button;
     // `releaseResource` (the resource-context release flag) does nothing.
     Dialog(Window* parent, const ResId& id, bool modal);
+    // The controls of a `controls` resource as children of a program window (WindowControls).
+    Dialog(Window* host, const ResId& id);
     std::unique_ptr<Impl> impl_;
+
+private:
+    // Builds the controls of a description; dialog units, or pixels for a window's controls.
+    void buildControls(const gui::DialogDesc& desc, bool pixels);
+};
+
+// The controls of a `controls` resource inside a program window (a bar): bound by class and
+// local id like a dialog's, placed by the window (setPosSizePixel, pixels of the window).  They
+// show with the window.  Return and Escape that no control takes go no further (nothing closes);
+// every other key no control takes goes on to the window.
+class WindowControls : public Dialog {
+public:
+    WindowControls(Window* host, const ResId& id);
 };
 
 class ModalDialog : public Dialog {
@@ -113,8 +133,19 @@ public:
     Size getSizePixel() const;
     // The resource's help text (empty when it has none).
     String getHelpText() const;
+    // The font the control shows its text in (height in pixels; 0 keeps the dialog's height).
+    void setControlFont(const Font& font);
     int getId() const { return id_; }
     QWidget* widget() const { return widget_; }
+    bool hasFocus() const;
+
+    // Keys the control receives, before it handles them: the handler answers non-zero when it
+    // took the key (the control then does not see it).  Tab and Shift+Tab arrive here too.
+    void setKeyHdl(const LinkOf<const KeyEvent&>& l);
+    // The control (or, for a combo box, its text field) gained or lost the keyboard focus.
+    void setFocusHdl(const Link& gained, const Link& lost);
+
+    struct Hooks;
 
 protected:
     friend class Dialog;
@@ -122,6 +153,10 @@ protected:
     Dialog* dialog_;
     QWidget* widget_;
     int id_;
+
+private:
+    std::unique_ptr<Hooks> hooks_;
+    void ensureHooks();
 };
 
 class FixedText : public Control {

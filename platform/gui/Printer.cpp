@@ -8,6 +8,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/qt_text.h"
+#include "platform/os/replace_file.h"
 
 #include <cmath>
 
@@ -15,6 +16,7 @@ struct Printer::PrinterImpl {
     String name;
     std::unique_ptr<QPrinter> printer;
     std::unique_ptr<QPainter> painter;
+    bool job = false;               // a printed (not recorded) job is running
     bool inPage = false;
     int pagesStarted = 0;
     LinkOf<long> onError;
@@ -22,6 +24,10 @@ struct Printer::PrinterImpl {
     bool recordJob = false;         // a recorded job is running
     Picture page;                   // the page being recorded (the device records into it)
     std::vector<Picture> recorded;  // finished pages of the last recorded job
+    // The PDF printer's job writes into a temporary beside the chosen file, renamed over it when
+    // the job ends well; an aborted or failed job leaves the file as it was.
+    std::string file;               // the chosen file (UTF-8), empty: none
+    FileReplacement output;         // open while a PDF job runs
 };
 
 namespace {
@@ -54,7 +60,7 @@ Printer::Printer(const String& name) : OutputDevice(OUTDEV_PRINTER, 1200, 1200),
 }
 
 Printer::~Printer() {
-    if (pr_->painter || pr_->recordJob) abortJob();
+    if (pr_->job || pr_->recordJob) abortJob();
 }
 
 int Printer::getPrinterCount() { return static_cast<int>(QPrinterInfo::availablePrinterNames().size()) + 1; }
@@ -72,7 +78,10 @@ String Printer::getDescription() const {
     return d.isEmpty() ? pr_->name : gui::fromQString(d);
 }
 bool Printer::isPdf() const { return pr_->printer->outputFormat() == QPrinter::PdfFormat; }
-void Printer::setPrintFile(const std::string& path) { pr_->printer->setOutputFileName(QString::fromStdString(path)); }
+void Printer::setPrintFile(const std::string& path) {
+    pr_->file = path;
+    pr_->printer->setOutputFileName(QString::fromStdString(path));
+}
 void Printer::setCopyCount(int copies, bool collate) {
     pr_->printer->setCopyCount(std::max(1, copies));
     pr_->printer->setCollateCopies(collate);
@@ -94,7 +103,7 @@ bool Printer::isRecordingPages() const { return pr_->record; }
 const std::vector<Picture>& Printer::getRecordedPages() const { return pr_->recorded; }
 
 bool Printer::startJob(const String& documentName) {
-    if (pr_->painter || pr_->recordJob) return false;
+    if (pr_->job || pr_->recordJob) return false;
     pr_->printer->setDocName(gui::toQString(documentName));
     if (pr_->record) {
         pr_->recorded.clear();
@@ -103,14 +112,19 @@ bool Printer::startJob(const String& documentName) {
         pr_->inPage = false;
         return true;
     }
-    if (isPdf() && pr_->printer->outputFileName().isEmpty()) return false;
+    if (isPdf()) {
+        // The file is made now, so that a folder that takes none refuses the job at its start.
+        if (pr_->file.empty() || pr_->output.open(pr_->file) != 0) return false;
+        pr_->printer->setOutputFileName(QString::fromStdString(pr_->output.tempPath()));
+    }
     pr_->pagesStarted = 0;
     pr_->inPage = false;
+    pr_->job = true;
     return true;
 }
 
 bool Printer::startPage() {
-    if (pr_->inPage) return false;
+    if (pr_->inPage || !(pr_->job || pr_->recordJob)) return false;
     if (pr_->recordJob) {
         pr_->page = Picture();
         pr_->page.setPrefSize(getPaperSizeTwips());
@@ -159,15 +173,30 @@ bool Printer::endJob() {
         pr_->recordJob = false;
         return true;
     }
-    if (!pr_->painter) return pr_->pagesStarted == 0;
+    if (!pr_->job) return false;
+    pr_->job = false;
+    if (!pr_->painter) {
+        // A job without pages writes nothing (the chosen file stays as it was).
+        finishOutput(false);
+        return pr_->pagesStarted == 0;
+    }
     flushDrawing();
     bool ok = pr_->painter->end();
     pr_->painter.reset();
     pr_->inPage = false;
-    if (!ok || pr_->printer->printerState() == QPrinter::Error) {
+    ok = ok && pr_->printer->printerState() != QPrinter::Error;
+    if (!finishOutput(ok) || !ok) {
         pr_->onError.call(2);
         return false;
     }
+    return true;
+}
+
+bool Printer::finishOutput(bool keep) {
+    if (!pr_->output.isOpen()) return true;
+    pr_->printer->setOutputFileName(QString::fromStdString(pr_->file));
+    if (keep) return pr_->output.commit() == 0;
+    pr_->output.discard();
     return true;
 }
 
@@ -178,6 +207,8 @@ bool Printer::abortJob() {
         pr_->recordJob = false;
         return true;
     }
+    if (!pr_->job) return false;
+    pr_->job = false;
     bool ok = pr_->printer->abort();
     flushDrawing();
     if (pr_->painter) {
@@ -185,10 +216,15 @@ bool Printer::abortJob() {
         pr_->painter.reset();
     }
     pr_->inPage = false;
+    // What the PDF engine wrote up to here goes with the temporary.
+    if (pr_->output.isOpen()) {
+        finishOutput(false);
+        ok = true;
+    }
     return ok;
 }
 
-bool Printer::isJobActive() const { return pr_->painter != nullptr || pr_->recordJob; }
+bool Printer::isJobActive() const { return pr_->job || pr_->recordJob; }
 void Printer::setErrorHdl(const LinkOf<long>& handler) { pr_->onError = handler; }
 
 std::vector<uint8_t> Printer::getJobSetup() const {

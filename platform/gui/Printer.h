@@ -9,6 +9,11 @@
 // error handler with our numbers: 1 a page could not be started, 2 the output could not be
 // written.
 //
+// The PDF printer writes a job into a temporary file beside the chosen one (made by startJob,
+// which answers false when the folder takes no file) and renames it over the chosen file when
+// endJob succeeds.  An aborted or failed job, or one without pages, leaves the chosen file as it
+// was (or absent) and no temporary; a failure to put the file in place is error 2.
+//
 // Page recording: with setRecordPages(true) a job needs no printer and no output file; each
 // page is kept as a Picture (preferred size the paper in twips, map mode twips) of exactly the
 // calls drawn on it, and nothing reaches QPrinter.  Tests and the worksheet's print checks read
@@ -71,5 +76,9 @@ protected:
     QPainter* externalPainter() const override;
 
 private:
+    // Ends the PDF job's temporary: renamed over the chosen file when `keep`, else removed.
+    // False when the rename failed.
+    bool finishOutput(bool keep);
+
     std::unique_ptr<PrinterImpl> pr_;
 };

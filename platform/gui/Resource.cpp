@@ -26,6 +26,14 @@ std::map<int, ToolBoxDesc>& toolBoxes() {
     static std::map<int, ToolBoxDesc> d;
     return d;
 }
+std::map<int, DialogDesc>& controlSets() {
+    static std::map<int, DialogDesc> d;
+    return d;
+}
+std::map<int, FloatingDesc>& floatings() {
+    static std::map<int, FloatingDesc> d;
+    return d;
+}
 
 // Optional quoted words at the end of a line: all must be quoted.
 bool quotedFrom(const std::vector<bool>& q, std::size_t from) {
@@ -54,7 +62,13 @@ bool loadResources(std::string_view text, std::string* error) {
     std::map<int, MenuDesc> foundMenus;
     std::map<int, ToolBoxDesc> foundBoxes;
     std::map<int, ImageDesc> foundImages;
+    std::map<int, DialogDesc> foundControls;
+    std::map<int, FloatingDesc> foundFloatings;
     enum class Block { None, Dialog, Menu, ToolBox, Image } open = Block::None;
+    // Within a Dialog block: a window's controls; within a ToolBox block: a floating window's.
+    bool controlsBlock = false;
+    FloatingDesc floating;
+    bool floatingBlock = false;
     ImageDesc image;
     int colorOf[256];
     DialogDesc current;
@@ -81,7 +95,21 @@ bool loadResources(std::string_view text, std::string* error) {
         }
         if (q[0]) return fail("a line starts with a keyword");
         if (open == Block::None) {
-            if (w[0] == "dialog") {
+            controlsBlock = floatingBlock = false;
+            if (w[0] == "controls") {
+                current = DialogDesc();
+                if (w.size() != 2 || !toInt(w[1], current.id)) return fail("expected: controls <id>");
+                controlsBlock = true;
+                open = Block::Dialog;
+            } else if (w[0] == "floating") {
+                floating = FloatingDesc();
+                box = ToolBoxDesc();
+                if (w.size() != 3 || !q[2] || !toInt(w[1], floating.id)) return fail("expected: floating <id> \"<title>\"");
+                floating.title = String(w[2]);
+                box.id = floating.id;
+                floatingBlock = true;
+                open = Block::ToolBox;
+            } else if (w[0] == "dialog") {
                 if (w.size() != 5 || !q[2]) return fail("expected: dialog <id> \"<title>\" <width> <height>");
                 current = DialogDesc();
                 if (!toInt(w[1], current.id) || !toInt(w[3], current.width) || !toInt(w[4], current.height))
@@ -108,16 +136,23 @@ bool loadResources(std::string_view text, std::string* error) {
                     open = Block::ToolBox;
                 }
             } else {
-                return fail("expected dialog, menu or toolbox");
+                return fail("expected dialog, controls, menu, toolbox, floating or image");
             }
         } else if (w[0] == "end" && w.size() == 1) {
             if (open == Block::Image) {
                 if (image.pixels.size() != static_cast<std::size_t>(image.width) * image.height)
                     return fail("image " + std::to_string(image.id) + " needs " + std::to_string(image.height) + " rows");
                 foundImages[image.id] = image;
-            } else if (open == Block::Dialog) foundDialogs[current.id] = current;
-            else if (open == Block::Menu) foundMenus[menu.id] = menu;
-            else foundBoxes[box.id] = box;
+            } else if (open == Block::Dialog) {
+                (controlsBlock ? foundControls : foundDialogs)[current.id] = current;
+            } else if (open == Block::Menu) {
+                foundMenus[menu.id] = menu;
+            } else if (floatingBlock) {
+                floating.tools = box;
+                foundFloatings[floating.id] = floating;
+            } else {
+                foundBoxes[box.id] = box;
+            }
             open = Block::None;
         } else if (open == Block::Menu) {
             MenuItemDesc it;
@@ -199,6 +234,8 @@ bool loadResources(std::string_view text, std::string* error) {
     for (auto& [id, d] : foundDialogs) dialogs()[id] = std::move(d);
     for (auto& [id, d] : foundMenus) menus()[id] = std::move(d);
     for (auto& [id, d] : foundBoxes) toolBoxes()[id] = std::move(d);
+    for (auto& [id, d] : foundControls) controlSets()[id] = std::move(d);
+    for (auto& [id, d] : foundFloatings) floatings()[id] = std::move(d);
     for (auto& [id, d] : foundImages) {
         QImage img(d.width, d.height, QImage::Format_Indexed8);
         QList<QRgb> table;
@@ -220,6 +257,16 @@ const MenuDesc* findMenu(int id) {
 const ToolBoxDesc* findToolBox(int id) {
     auto it = toolBoxes().find(id);
     return it == toolBoxes().end() ? nullptr : &it->second;
+}
+
+const DialogDesc* findControls(int id) {
+    auto it = controlSets().find(id);
+    return it == controlSets().end() ? nullptr : &it->second;
+}
+
+const FloatingDesc* findFloating(int id) {
+    auto it = floatings().find(id);
+    return it == floatings().end() ? nullptr : &it->second;
 }
 
 const DialogDesc* findDialog(int id) {

@@ -22,6 +22,15 @@
 //     break                                        the next item starts a new row
 //   end
 //
+//   controls <id>                                 the controls of a program window (a bar),
+//     <Class> <local id> 0 0 <width> <height> "<text>" ["<help text>"]    sizes in pixels; the
+//     ...                                          window places them itself
+//   end
+//
+//   floating <id> "<title>"                        a floating window with its own tool box
+//     item ... / separator / break                 as in a toolbox; kept apart from the tool
+//   end                                            boxes, so the two may share ids
+//
 //   image <id> <width> <height>                    an image drawn as text, 1..1024 pixels a side
 //     color "<c>" <red> <green> <blue>              one character c stands for a colour (0..255)
 //     row "<pixels>"                                <height> rows of <width> characters, top first
@@ -101,6 +110,12 @@ struct ToolBoxDesc {
     std::vector<ToolItemDesc> items;
 };
 
+struct FloatingDesc {
+    int id = 0;
+    String title;
+    ToolBoxDesc tools;   // the window's own tool box (its id is the window's)
+};
+
 // Parses resource text; false with `error` ("line N: ...") on the first fault, leaving the
 // registry unchanged.  Later definitions of an id replace earlier ones.
 bool loadResources(std::string_view text, std::string* error = nullptr);
@@ -108,5 +123,8 @@ bool loadResources(std::string_view text, std::string* error = nullptr);
 const DialogDesc* findDialog(int id);
 const MenuDesc* findMenu(int id);
 const ToolBoxDesc* findToolBox(int id);
+// The controls of a program window (a `controls` resource; positions 0, sizes in pixels).
+const DialogDesc* findControls(int id);
+const FloatingDesc* findFloating(int id);
 
 }  // namespace gui

@@ -35,6 +35,7 @@ struct ToolBox::BoxImpl : public QObject {
         String text, help;
         Bitmap image;
         QToolButton* button = nullptr;
+        Bitmap image2;   // the disabled face (empty: Qt greys the first)
     };
     ToolBox* self = nullptr;
     std::vector<Item> items;
@@ -77,10 +78,20 @@ ToolBox::ToolBox(Window* parent, uint32_t style) : Window(parent, style), box_(s
 ToolBox::ToolBox(Window* parent, const ResId& id) : ToolBox(parent) {
     const gui::ToolBoxDesc* desc = gui::findToolBox(id.id);
     if (!desc) throw std::runtime_error("tool-box resource " + std::to_string(id.id) + " not found");
-    for (const gui::ToolItemDesc& it : desc->items) {
+    insertItems(*desc);
+}
+
+ToolBox::ToolBox(Window* parent, const gui::ToolBoxDesc& desc) : ToolBox(parent) { insertItems(desc); }
+
+void ToolBox::insertItems(const gui::ToolBoxDesc& desc) {
+    for (const gui::ToolItemDesc& it : desc.items) {
         if (it.kind == gui::ToolItemDesc::Separator) insertSeparator();
         else if (it.kind == gui::ToolItemDesc::Break) insertBreak();
-        else insertItem(static_cast<uint16_t>(it.id), it.text, it.help, it.image ? gui::findImage(it.image) : Bitmap());
+        else {
+            const auto id = static_cast<uint16_t>(it.id);
+            insertItem(id, it.text, it.help, it.image ? gui::findImage(it.image) : Bitmap());
+            if (it.image2) setItemImage2(id, gui::findImage(it.image2));
+        }
     }
 }
 
@@ -116,12 +127,12 @@ void ToolBox::insertItem(uint16_t id, const String& text, const String& help, co
 }
 
 void ToolBox::insertSeparator() {
-    box_->items.push_back(BoxImpl::Item{TOOLBOXITEM_SEPARATOR, 0, {}, {}, {}, nullptr});
+    box_->items.push_back(BoxImpl::Item{TOOLBOXITEM_SEPARATOR, 0, {}, {}, {}, nullptr, {}});
     relayout();
 }
 
 void ToolBox::insertBreak() {
-    box_->items.push_back(BoxImpl::Item{TOOLBOXITEM_BREAK, 0, {}, {}, {}, nullptr});
+    box_->items.push_back(BoxImpl::Item{TOOLBOXITEM_BREAK, 0, {}, {}, {}, nullptr, {}});
     relayout();
 }
 
@@ -207,7 +218,9 @@ void ToolBox::setItemImage(uint16_t id, const Bitmap& image) {
             b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         } else {
             const QImage& img = gui::bitmapImage(image);
-            b->setIcon(QIcon(QPixmap::fromImage(img)));
+            QIcon icon(QPixmap::fromImage(img));
+            if (!it->image2.isEmpty()) icon.addPixmap(QPixmap::fromImage(gui::bitmapImage(it->image2)), QIcon::Disabled);
+            b->setIcon(icon);
             b->setIconSize(img.size());
             b->setToolButtonStyle(Qt::ToolButtonIconOnly);
         }
@@ -217,6 +230,16 @@ void ToolBox::setItemImage(uint16_t id, const Bitmap& image) {
 Bitmap ToolBox::getItemImage(uint16_t id) const {
     BoxImpl::Item* it = box_->find(id);
     return it ? it->image : Bitmap();
+}
+void ToolBox::setItemImage2(uint16_t id, const Bitmap& image) {
+    BoxImpl::Item* it = box_->find(id);
+    if (!it) return;
+    it->image2 = image;
+    setItemImage(id, it->image);
+}
+Bitmap ToolBox::getItemImage2(uint16_t id) const {
+    BoxImpl::Item* it = box_->find(id);
+    return it ? it->image2 : Bitmap();
 }
 
 Rectangle ToolBox::getItemRect(uint16_t id) const {

@@ -18,6 +18,9 @@
 #include "platform/gui/base/String.h"
 
 struct ResId;
+namespace gui {
+struct ToolBoxDesc;
+}
 
 enum : int { TOOLBOXITEM_DONTKNOW = 0, TOOLBOXITEM_BUTTON = 1, TOOLBOXITEM_SEPARATOR = 3, TOOLBOXITEM_BREAK = 4 };
 constexpr uint16_t TOOLBOX_ITEM_NOTFOUND = 0xFFFF;
@@ -28,6 +31,8 @@ public:
     // From a tool-box resource; images named by the resource come from gui::registerImage.
     // Throws std::runtime_error when the resource is missing.
     ToolBox(Window* parent, const ResId& id);
+    // From a tool-box description (a floating window's own tool box).
+    ToolBox(Window* parent, const gui::ToolBoxDesc& desc);
     ~ToolBox() override;
 
     void insertItem(uint16_t id, const String& text, const String& help = String(), const Bitmap& image = Bitmap());
@@ -55,6 +60,9 @@ public:
     // The image can be replaced (recoloured images); an empty bitmap shows the text again.
     void setItemImage(uint16_t id, const Bitmap& image);
     Bitmap getItemImage(uint16_t id) const;
+    // The second image: the face of the disabled button (empty: the first, greyed).
+    void setItemImage2(uint16_t id, const Bitmap& image);
+    Bitmap getItemImage2(uint16_t id) const;
     // The button's rectangle in the box's pixels (empty for other items).
     Rectangle getItemRect(uint16_t id) const;
 
@@ -71,6 +79,7 @@ public:
 private:
     std::unique_ptr<BoxImpl> box_;
     void relayout();
+    void insertItems(const gui::ToolBoxDesc& desc);
 };
 
 namespace gui {

@@ -90,6 +90,17 @@ int functionOf(QKeyEvent* e) {
 
 namespace gui::detail {
 
+KeyEvent keyEventOf(QKeyEvent* e) {
+    uint16_t code = static_cast<uint16_t>(keyCodeOf(e->key()) | modifiersOf(e->modifiers()));
+    if (e->key() == Qt::Key_Backtab) code |= KEY_SHIFT;
+    String text = gui::fromQString(e->text());
+    uint8_t ch = text.len() == 1 ? text[0] : 0;
+    uint16_t bare = code & KEY_CODE_MASK;
+    if (ch < 0x20 && ch != 0 && bare != KEY_RETURN && bare != KEY_TAB && bare != KEY_BACKSPACE && bare != KEY_ESCAPE)
+        ch = 0;  // control characters of Ctrl+letter travel as the key code alone
+    return KeyEvent(ch, code, e->isAutoRepeat(), functionOf(e));
+}
+
 Qt::CursorShape pointerShape(int id) {
     switch (id) {
     case 1: return Qt::WaitCursor;
@@ -166,15 +177,7 @@ protected:
             dispatch([this] { owner_->requestHelp(); });
             return;
         }
-        uint16_t code = static_cast<uint16_t>(keyCodeOf(e->key()) | modifiersOf(e->modifiers()));
-        if (e->key() == Qt::Key_Backtab) code |= KEY_SHIFT;
-        String text = gui::fromQString(e->text());
-        uint8_t ch = text.len() == 1 ? text[0] : 0;
-        uint16_t bare = code & KEY_CODE_MASK;
-        if (ch < 0x20 && ch != 0 && bare != KEY_RETURN && bare != KEY_TAB && bare != KEY_BACKSPACE &&
-            bare != KEY_ESCAPE)
-            ch = 0;  // control characters of Ctrl+letter travel as the key code alone
-        KeyEvent ke(ch, code, e->isAutoRepeat(), functionOf(e));
+        KeyEvent ke = gui::detail::keyEventOf(e);
         dispatch([&] { owner_->keyInput(ke); });
     }
     bool focusNextPrevChild(bool) override { return false; }  // Tab reaches the program

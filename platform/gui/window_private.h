@@ -40,7 +40,13 @@ struct Window::WinImpl {
     QPointer<QMdiSubWindow> sub;
 };
 
+class QKeyEvent;
+class KeyEvent;
+
 namespace gui::detail {
+// The program's key event of a Qt key press (Backtab is Shift+Tab; control characters of
+// Ctrl+letter travel as the key code alone).
+KeyEvent keyEventOf(QKeyEvent* e);
 
 // The Qt shape of a pointer id (Pointer, Window.h); unknown ids give the arrow.
 Qt::CursorShape pointerShape(int id);

@@ -7,6 +7,7 @@
 #include "kernel_child.h"
 #include "kernel_matrix.h"
 #include "kernel_names.h"
+#include "kernel_status.h"
 
 #include <algorithm>
 #include <cmath>
@@ -309,6 +310,16 @@ void KInterpreter::pollNow() {
     if (now - lastPoll_ >= POLL_INTERVAL) {
         lastPoll_ = now;
         if (sink_ && sink_->poll() != 0) throw KInterrupt{};
+        if (kernel_status_due(now)) sendStatus();
+    }
+}
+
+void KInterpreter::sendStatus() {
+    if (statementSink_ == nullptr) return;
+    try {
+        statementSink_->replyBuilt("STATUS", kernel_status_arguments);
+    } catch (const KError&) {
+        // The figures are not the statement's business: one that cannot be sent is dropped.
     }
 }
 
@@ -363,6 +374,7 @@ void KInterpreter::run(const KNode& statement, bool showResults, KReplySink& sin
     char base;
     stackBase_ = &base;
     sink_ = &sink;
+    statementSink_ = &sink;
     showResults_ = showResults;
     frames_.clear();
     lastPoll_ = std::chrono::steady_clock::now();
@@ -374,6 +386,7 @@ void KInterpreter::run(const KNode& statement, bool showResults, KReplySink& sin
         ~EndOfStatement() {
             k->pendingProcs_.clear();
             k->runningProcs_.clear();
+            k->statementSink_ = nullptr;
         }
     } end{this};
     try {

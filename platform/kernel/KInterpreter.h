@@ -8,7 +8,8 @@
 //      over machine integers, see wordCall, counts one for its whole body); every
 //      NODES_PER_POLL ticks, and at every step() (built-ins between their long operations, the
 //      libraries' allocation hooks), pollNow() reads the clock and asks the sink at most every
-//      POLL_INTERVAL, throwing KInterrupt when it answers non-zero.
+//      POLL_INTERVAL, throwing KInterrupt when it answers non-zero; when a period of the
+//      kernel's figures has passed, the same poll sends STATUS (kernel_status.h).
 //   2. Recursion is capped twice: procedure nesting (MAX_CALL_DEPTH) and the stack used by
 //      evaluation (MAX_STACK_BYTES), so a runaway recursion ends in a KError, not a crash.
 //   3. GiNaC's Digits follows the variable Digits; an error restores it.
@@ -143,7 +144,10 @@ private:
         if (stackBase_ && std::size_t(stackBase_ - &here) > MAX_STACK_BYTES) stackExhausted();
     }
     [[noreturn]] static void stackExhausted();
-    void pollNow();                               // the clock and the sink's poll
+    void pollNow();                               // the clock, the sink's poll and STATUS
+    // Sends the kernel's figures (kernel_status.h) to the statement's own sink: never to a sink
+    // a built-in put in place, as they are no effect of the statement.
+    void sendStatus();
     KValue exec(const KNode& n, bool top);        // statements; the value of the last one
     // eval, inlined where the interpreter itself evaluates: a level less of the machine's stack
     // for every sum and call, which deep recursions of the language feel.
@@ -279,6 +283,7 @@ private:
         if (l.capacity() > 16) KSeq().swap(l);   // a long list once is not kept
     }
     KReplySink* sink_ = nullptr;
+    KReplySink* statementSink_ = nullptr;   // the sink run() was given
     bool showResults_ = false;
     long digits_ = 10;
     char* stackBase_ = nullptr;

@@ -21,6 +21,7 @@
 
 #include "KInterpreter.h"
 #include "kernel_analysis.h"
+#include "kernel_status.h"
 #include "tovu/errors.h"
 #include "util/errjump.h"
 
@@ -102,6 +103,12 @@ public:
     void replyQuietly(const char* stream, const KSeq& args) {
         try {
             reply(stream, args);
+        } catch (...) {
+        }
+    }
+    void replyBuiltQuietly(const char* stream, const std::function<Dag()>& build) {
+        try {
+            replyBuilt(stream, build);
         } catch (...) {
         }
     }
@@ -246,6 +253,7 @@ extern "C" const char* kernel_start(int argc, char** argv) {
         mp_set_memory_functions(gmp_allocate, gmp_reallocate, gmp_release);
         cln::malloc_hook = cln_allocate;
         s.interpreter = std::make_unique<KInterpreter>();
+        kernel_status_reset();
         s.interpreter->define("libname", KValue::str(library.empty() ? kernel_library_folder() : library));
         return nullptr;
     } catch (const std::exception& e) {
@@ -276,6 +284,7 @@ extern "C" int kernel_evaluate(Dag request, KernelQueryCallback query, KernelPol
         } else {
             KNodePtr statement = kernel_translate(request);
             GmpScratchScope scope;
+            kernel_status_begin();
             s.interpreter->run(*statement, requestFlag != 0, sink);
         }
     } catch (const KError& e) {
@@ -296,6 +305,9 @@ extern "C" int kernel_evaluate(Dag request, KernelQueryCallback query, KernelPol
         sink.replyQuietly("ERROR", {KValue(kernel_symbol("Error, internal kernel error"))});
     }
     if (s.interpreter) kernel_set_digits(s.interpreter->digits());
+    // A long statement leaves its figures as it ended (kernel_status.h).
+    if (kernel_status_due_at_end()) sink.replyBuiltQuietly("STATUS", kernel_status_arguments);
+    kernel_status_end();
     sink.replyQuietly("DONE", {});
     s.busy = false;
     return rc;

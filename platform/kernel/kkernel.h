@@ -11,8 +11,11 @@
 //
 // Evaluation contract:
 //   1. Every reply is a FUNCTION whose name is "INTERFACE_" and a stream name (RESULT, PRINT,
-//      LPRINT, ERROR, INTR, SET, GET, LOGO, STOP, DONE, PLOT, PLOT3D, HELP); the query callback's
-//      answer DAG is the answer to it (only SET and GET answers are used).  PLOT and PLOT3D
+//      LPRINT, ERROR, INTR, SET, GET, LOGO, STOP, DONE, PLOT, PLOT3D, HELP, STATUS); the query
+//      callback's answer DAG is the answer to it (only SET and GET answers are used).  STATUS
+//      carries the kernel's time and memory figures, sent by time (kernel_status.h): from the
+//      poll every period while a statement runs, and before DONE after a statement that ran for
+//      at least a period.  PLOT and PLOT3D
 //      (sent by plot, plot3d, animate and animate3d) carry a plot structure: their argument
 //      sequence is the sequence of elements that the plot engine's structure reader reads,
 //      with the sampled data in HFARRAYs of doubles (NaN where a point is undefined).  HELP

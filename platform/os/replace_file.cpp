@@ -63,34 +63,64 @@ std::string resolve_link_target(const std::string& path) {
     return current;
 }
 
-int replace_file(const std::string& path, const std::function<bool(const std::string& tempPath)>& write) {
+int FileReplacement::open(const std::string& path) {
+    discard();
     if (path.empty()) return ENOENT;
     const std::string target = resolve_link_target(path);
     struct stat old;
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) return EISDIR;
-    const mode_t mode = exists ? (old.st_mode & 07777) : new_file_mode();
 
     std::string temp = directory_of(target) + "/." + name_of(target) + ".XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return errno;
-    temp.assign(name.data());
-
-    auto fail = [&](int error, bool open) {
-        if (open) ::close(fd);
-        ::unlink(temp.c_str());
-        return error != 0 ? error : EIO;
-    };
-    errno = 0;
-    if (!write(temp)) return fail(errno, true);
-    if (::fchmod(fd, mode) != 0) return fail(errno, true);
-    if (::fsync(fd) != 0) return fail(errno, true);
-    if (const int error = close_checked(fd)) return fail(error, false);
-    if (::rename(temp.c_str(), target.c_str()) != 0) return fail(errno, false);
-    sync_directory(directory_of(target));
+    target_ = target;
+    temp_.assign(name.data());
+    fd_ = fd;
+    mode_ = exists ? (old.st_mode & 07777) : new_file_mode();
     return 0;
+}
+
+int FileReplacement::commit() {
+    if (fd_ < 0) return EBADF;
+    int error = 0;
+    if (::fchmod(fd_, static_cast<mode_t>(mode_)) != 0) error = errno;
+    else if (::fsync(fd_) != 0) error = errno;
+    const int closed = close_checked(fd_);
+    fd_ = -1;
+    if (error == 0) error = closed;
+    if (error == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temp_.c_str());
+    } else {
+        sync_directory(directory_of(target_));
+    }
+    temp_.clear();
+    target_.clear();
+    return error;
+}
+
+void FileReplacement::discard() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temp_.c_str());
+    temp_.clear();
+    target_.clear();
+}
+
+int replace_file(const std::string& path, const std::function<bool(const std::string& tempPath)>& write) {
+    FileReplacement replacement;
+    if (const int error = replacement.open(path)) return error;
+    errno = 0;
+    if (!write(replacement.tempPath())) {
+        const int error = errno;
+        replacement.discard();
+        return error != 0 ? error : EIO;
+    }
+    return replacement.commit();
 }
 
 int replace_file_contents(const std::string& path, std::string_view bytes) {

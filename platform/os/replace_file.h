@@ -26,6 +26,39 @@ int replace_file(const std::string& path, const std::function<bool(const std::st
 // Replaces the file with these bytes.  0 or the system error.
 int replace_file_contents(const std::string& path, std::string_view bytes);
 
+// The same replacement in steps, for a writer that fills the temporary over a longer time (a
+// print job, page by page): open makes the temporary, the writer fills tempPath(), commit
+// renames it over the target.  Anything else (discard, a failed commit, the destructor) removes
+// the temporary and leaves the target as it was.  Same rules as replace_file: links followed,
+// permission bits kept or taken from the umask.
+class FileReplacement {
+public:
+    FileReplacement() = default;
+    ~FileReplacement() { discard(); }
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // Makes the empty temporary beside the file `path` names (a replacement still open is
+    // discarded first).  0, ENOENT for an empty path, EISDIR when the target is no regular
+    // file, or the error of mkstemp (EACCES for a folder without write permission, ENOENT for
+    // a missing one).
+    int open(const std::string& path);
+    bool isOpen() const { return fd_ >= 0; }
+    // The temporary's path while open, else empty.
+    const std::string& tempPath() const { return temp_; }
+    // Sets the bits, flushes the temporary to the disk and renames it over the target.  0 or
+    // the system error (EBADF when not open); the replacement is closed either way.
+    int commit();
+    // Removes the temporary; nothing when not open.
+    void discard();
+
+private:
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    unsigned mode_ = 0;
+};
+
 // The file a path names after following symbolic links (up to 40 of them); a link whose target
 // is relative is resolved against the link's own directory.  The path itself when it is no link
 // or does not exist.

@@ -2,6 +2,8 @@
 // and palette answers, the printer and the paths.
 #include "app/KAppOptionsHost.h"
 
+#include "app/KPaletteWindow.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/gui/Printer.h"
@@ -49,9 +51,18 @@ TEST(KAppOptionsHost, NoFrameOrPalettesUntilTheProgramHandsThemOver) {
     EXPECT_FALSE(host.paletteWindow(-1, visible, position));
     EXPECT_FALSE(host.paletteWindow(PALETTE_COUNT, visible, position));
 
+    // The sizes are those of real palettes: the symbol palette's twelve columns are wider than
+    // the matrix palette's four, and its five rows higher.
     Size sizes[PALETTE_COUNT];
     ASSERT_TRUE(host.measurePalettes(sizes));
-    for (int i = 0; i < PALETTE_COUNT; ++i) EXPECT_EQ(sizes[i], KAppOptionsHost::kPaletteSizes[i]) << i;
+    for (int i = 0; i < PALETTE_COUNT; ++i) {
+        KPaletteWindow palette(nullptr, KAppOptionsHost::kPaletteResources[i], KAppOptionsHost::kPaletteResources[i], true,
+                               nullptr);
+        EXPECT_EQ(sizes[i], palette.getSizePixel()) << i;
+        EXPECT_GT(sizes[i].width, 0) << i;
+    }
+    EXPECT_GT(sizes[PALETTE_GREEK].width, sizes[PALETTE_MATRIX].width);
+    EXPECT_GT(sizes[PALETTE_GREEK].height, sizes[PALETTE_MATRIX].height);
 }
 
 TEST(KAppOptionsHost, FrameAndPaletteAnswersComeFromTheWindows) {

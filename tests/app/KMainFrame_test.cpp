@@ -22,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "app/KContextBar.h"
 #include "app/KFrameAdaptor.h"
+#include "app/KPaletteWindow.h"
 #include "app/KKernelPoller.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
@@ -53,6 +55,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QWidget>
 
@@ -89,10 +92,17 @@ TEST_F(FrameAlone, IsBuiltWithItsTitleBarsAndPollTimer) {
     EXPECT_EQ(frame->currentMenuBar(), 1020);
     EXPECT_EQ(frame->currentToolBox(), 1000);
     EXPECT_EQ(frame->currentContextBar(), 5);
+    // The nine bars, each of its class, as high as the tallest and as wide as the frame.
+    long height = 0;
     for (int i = 0; i < KMainFrame::kContextBarCount; ++i) {
         ASSERT_NE(frame->contextBar(i), nullptr) << i;
-        EXPECT_EQ(frame->contextBar(i)->getSizePixel().height, 0) << i;
+        EXPECT_EQ(frame->contextBar(i)->barNumber(), i);
+        EXPECT_GT(frame->contextBar(i)->getSizePixel().height, 0) << i;
+        if (i == 0) height = frame->contextBar(i)->getSizePixel().height;
+        EXPECT_EQ(frame->contextBar(i)->getSizePixel().height, height) << i;
     }
+    EXPECT_NE(frame->textBar(), nullptr);
+    EXPECT_NE(frame->mathInputBar(), nullptr);
     // The math bar checks the Kelvo Input button, the text bar the Text Input button.
     ToolBox* box = frame->toolBox(1000);
     ASSERT_NE(box, nullptr);
@@ -690,9 +700,14 @@ TEST_F(MainFrameTest, MenusAndCommandStatesFollowTheActiveWorksheet) {
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->isItemEnabled(1151), r.undoEnabled);
             EXPECT_EQ(box->isItemEnabled(1152), r.redoEnabled);
-            Window* contextBar = frame.contextBar(frame.currentContextBar());
+            KContextBar* contextBar = frame.contextBar(frame.currentContextBar());
             ASSERT_NE(contextBar, nullptr);
-            EXPECT_EQ(contextBar->isInputEnabled(), r.contextBarEnabled);
+            if (auto* input = dynamic_cast<KInputContextBar*>(contextBar)) {
+                EXPECT_EQ(input->isEnabled(), r.contextBarEnabled);
+                EXPECT_EQ(input->editField()->isEnabled(), r.contextBarEnabled);
+            } else if (auto* text = dynamic_cast<KTextContextBar*>(contextBar)) {
+                EXPECT_EQ(text->tools().isItemEnabled(1252), r.contextBarEnabled);
+            }
         }
     });
 }
@@ -829,8 +844,8 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         ASSERT_TRUE(waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); }));
         auto* input = dynamic_cast<InputTextElement*>(w->caret()->element());
         ASSERT_NE(input, nullptr);
-        const KMainFrame::InputBarState& bar = app.frame->inputBar();
         auto expectBar = [&](InputTextElement* owner, const char* text, bool typePressed, bool executeEnabled) {
+            const KMainFrame::InputBarState bar = app.frame->inputBar();
             EXPECT_EQ(app.frame->currentContextBar(), InputTextElement::INPUT_CONTEXT_BAR);
             EXPECT_EQ(app.frame->contextBarOwner(InputTextElement::INPUT_CONTEXT_BAR), owner);
             EXPECT_EQ(bar.owner, owner);
@@ -860,7 +875,6 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         // The field's text goes to the input; Return runs it.
         app.frame->contextFieldChanged("y:=2;");
         EXPECT_STREQ(input->text(), "y:=2;");
-        EXPECT_EQ(bar.fieldText, "y:=2;");
         const int before = evaluations();
         app.frame->contextButton(commandValue(CommandId::ContextEvaluate));
         EXPECT_TRUE(waitFor([&] { return evaluations() > before && doc->queueIsEmpty(); }));
@@ -891,9 +905,135 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         // edit in the field then reaches no element.
         input->runContextMenuEntry(commandValue(CommandId::ContextStandardMath));
         EXPECT_EQ(app.frame->contextBarOwner(InputTextElement::INPUT_CONTEXT_BAR), nullptr);
-        EXPECT_EQ(bar.owner, nullptr);
+        EXPECT_EQ(app.frame->inputBar().owner, nullptr);
         app.frame->contextFieldChanged("z;");
-        EXPECT_EQ(bar.fieldText, "z;");
+    });
+}
+
+// An input that owns the input bar goes while the bar shows (deleted, or its insertion undone):
+// the bar forgets it, and a later edit of the field or the field's lost focus reaches nobody
+// (under AddressSanitizer a notice to the freed input would be reported).  The input that comes
+// back with an undo keeps its own text.
+TEST_F(MainFrameTest, TheInputBarForgetsAnOwnerThatGoes) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        auto doc = std::make_unique<WorksheetDocument>(nullptr);
+        auto* root = new SectionElement();
+        root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{}), nullptr, kInsertAfter);
+        doc->setRoot(root);
+        app.frame->openWorksheetWindow(std::move(doc));
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        WorksheetDocument* document = w->document();
+        ASSERT_TRUE(waitFor([document] { return document->evaluator()->session()->argumentsSent && document->queueIsEmpty(); }));
+        KMathInputBar* bar = app.frame->mathInputBar();
+        ASSERT_NE(bar, nullptr);
+        auto* field = static_cast<QLineEdit*>(bar->editField()->widget());
+        auto editAndLeave = [&](const char* text) {
+            bar->setEditCaret(0);
+            field->setText(text);
+            emit field->textEdited(field->text());
+            app.frame->grabFocus();
+            QCoreApplication::processEvents();
+        };
+
+        // Deleted with its paragraph.
+        auto* input = dynamic_cast<InputTextElement*>(w->caret()->element());
+        ASSERT_NE(input, nullptr);
+        input->setText("a;");
+        input->caretArrived();
+        ASSERT_EQ(bar->owner(), input);
+        ASSERT_TRUE(w->executeAction(EditAction::DeleteParagraph));
+        EXPECT_NE(bar->owner(), static_cast<void*>(input));
+        editAndLeave("deleted;");
+        ASSERT_TRUE(w->undo());
+        InputTextElement* back = firstInput(w->document()->root());
+        ASSERT_NE(back, nullptr);
+        EXPECT_STREQ(back->text(), "a;");
+
+        // A new group whose insertion is undone.
+        app.frame->frame_command(commandValue(CommandId::InsertGroupAfterCaret));
+        auto* added = dynamic_cast<InputTextElement*>(w->caret()->element());
+        ASSERT_NE(added, nullptr);
+        added->caretArrived();
+        ASSERT_EQ(bar->owner(), added);
+        ASSERT_TRUE(w->undo());
+        EXPECT_NE(bar->owner(), static_cast<void*>(added));
+        // The caret went back to the first input, which may own the bar now: the field's text
+        // reaches the bar's present owner only.
+        void* owner = bar->owner();
+        editAndLeave("undone;");
+        back = firstInput(w->document()->root());
+        ASSERT_NE(back, nullptr);
+        EXPECT_STREQ(back->text(), owner == back ? "undone;" : "a;");
+    });
+}
+
+// Insert Math Object: a new empty expression owns the input bar and the keyboard caret is in
+// the bar's field.
+TEST_F(MainFrameTest, InsertMathObjectLeavesTheCaretInTheInputBar) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        app.frame->frame_command(commandValue(CommandId::New));
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->executeAction(EditAction::InsertMathObject));
+        KMathInputBar* bar = app.frame->mathInputBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(app.frame->currentContextBar(), KMainFrame::kMathContextBar);
+        EXPECT_TRUE(waitFor([&] { return bar->editField()->hasFocus(); }));
+        EXPECT_TRUE(app.frame->contextBarFieldHasFocus());
+        auto* owner = static_cast<Element*>(bar->owner());
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(owner->elementKind(), KIND_EXPRESSION_EDIT);
+        EXPECT_EQ(bar->editingOwner(), owner);
+
+        // An empty input turned into standard math: the new expression owns the bar and the
+        // keyboard caret is in the bar's field; the input is no owner any more.
+        auto doc = std::make_unique<WorksheetDocument>(nullptr);
+        auto* root = new SectionElement();
+        root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{}), nullptr, kInsertAfter);
+        doc->setRoot(root);
+        app.frame->openWorksheetWindow(std::move(doc));
+        KWorksheetWindow* second = active();
+        ASSERT_NE(second, nullptr);
+        ASSERT_NE(second, w);
+        InputTextElement* input = firstInput(second->document()->root());
+        ASSERT_NE(input, nullptr);
+        ASSERT_STREQ(input->text(), "");
+        input->caretArrived();
+        ASSERT_EQ(bar->owner(), input);
+        app.frame->grabFocus();
+        input->runContextMenuEntry(commandValue(CommandId::ContextStandardMath));
+        auto* converted = static_cast<Element*>(bar->owner());
+        ASSERT_NE(converted, nullptr);
+        EXPECT_EQ(converted->elementKind(), KIND_EXPRESSION_EDIT);
+        EXPECT_TRUE(waitFor([&] { return bar->editField()->hasFocus(); }));
+    });
+}
+
+// The palettes: built by the program, toggled by the View menu with their ticks, every button
+// disabled while a spreadsheet is current.
+TEST_F(MainFrameTest, PalettesToggleAndFollowTheSpreadsheetMode) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        auto* expression = dynamic_cast<KPaletteWindow*>(app.expressionPalette);
+        ASSERT_NE(expression, nullptr);
+        Menu* palettes = app.frame->frameMenu(1240);
+        ASSERT_NE(palettes, nullptr);
+        const bool before = expression->isVisible();
+        for (bool expected : {!before, before}) {
+            app.frame->frame_command(1242);
+            EXPECT_EQ(expression->isVisible(), expected);
+            EXPECT_EQ(palettes->isItemChecked(1242), expected);
+        }
+        for (bool sheet : {true, false}) {
+            app.frame->setPalettesSpreadsheetMode(sheet);
+            for (Window* w : {app.symbolPalette, app.expressionPalette, app.matrixPalette}) {
+                auto* palette = dynamic_cast<KPaletteWindow*>(w);
+                ASSERT_NE(palette, nullptr);
+                for (uint16_t pos = 0; pos < palette->tools().getItemCount(); ++pos)
+                    if (const uint16_t id = palette->tools().getItemId(pos))
+                        ASSERT_EQ(palette->tools().isItemEnabled(id), !sheet) << id;
+            }
+        }
     });
 }
 

@@ -238,7 +238,12 @@ TEST_F(AppTest, ServicesInsideTheLoop) {
         EXPECT_EQ(fs::current_path(), before);
         EXPECT_TRUE(app.ensurePrinter());
         EXPECT_NE(app.printer(), nullptr);
-        EXPECT_EQ(app.symbolPalette, nullptr);   // no palette can be built yet
+        // The three palettes, hidden as the default placements ask, with the frame as parent.
+        for (Window* palette : {app.symbolPalette, app.expressionPalette, app.matrixPalette}) {
+            ASSERT_NE(palette, nullptr);
+            EXPECT_FALSE(palette->isVisible());
+            EXPECT_EQ(palette->getParent(), app.frame);
+        }
     });
 }
 
@@ -348,6 +353,84 @@ TEST_F(AppTest, ShutDownEndsEveryKernelFirst) {
             },
             ::testing::ExitedWithCode(0), "ok 1");
     }
+    ::unsetenv("KELVO_KERNEL");
+    ::unsetenv("KELVO_KERNSRV");
+#else
+    GTEST_SKIP() << "built without the kernel library and server";
+#endif
+}
+
+// The status bar shows the kernel's figures of the active worksheet while a long statement runs
+// and after it: a loop runs until the bar shows a time and a memory figure other than zero (the
+// kernel sends them every millisecond of the period set here), then the bar's own update
+// interrupts it; the figures stay after the statement has ended.  In process and behind kernsrv.
+// (The loop's bound only ends a run in which no figures ever come.)
+struct StatusFiguresRun {
+    static inline KStatusBar* bar = nullptr;
+    static inline WorksheetDocument* running = nullptr;
+    static inline std::string during;   // the figures the bar showed when the loop was stopped
+    static inline void (*shown)(WorksheetDocument*, const char*, const char*) = nullptr;
+
+    static std::string text(uint16_t item) { return bar ? bar->getItemText(item).str() : std::string("<no bar>"); }
+    static bool nonZero(const std::string& time, const std::string& bytes) {
+        return time.rfind("Time:", 0) == 0 && time != "Time:   0.0s" && bytes.rfind("Bytes:", 0) == 0 &&
+               bytes != "Bytes:  0.0K";
+    }
+    static void onShown(WorksheetDocument* d, const char* memory, const char* time) {
+        shown(d, memory, time);
+        const std::string t = text(KStatusBar::kTimeItem);
+        const std::string b = text(KStatusBar::kBytesItem);
+        if (during.empty() && running->computing() && nonZero(t, b)) {
+            during = t + " " + b;
+            running->interrupt();
+        }
+    }
+    // Exits 0 when the figures showed during the statement and stayed after it.
+    template <class Run>
+    [[noreturn]] static void check(Run run) {
+        std::string afterTime;
+        std::string afterBytes;
+        int outputs = 0;
+        run([&](KWorksheetApp& app) {
+            bar = app.frame->statusBar();
+            running = KWorksheetWindow::all().front()->document();
+            running->runExecutionToEnd();   // the session's start-up statement
+            shown = worksheetHost().showKernelStatus;
+            worksheetHost().showKernelStatus = onShown;
+            CountingSink sink;
+            running->executeInput(&sink, KString("for i to 10^8 do x := i od:"));
+            running->runExecutionToEnd(1000000);
+            outputs = sink.outputs;   // the interrupt's warning
+            afterTime = text(KStatusBar::kTimeItem);
+            afterBytes = text(KStatusBar::kBytesItem);
+            worksheetHost().showKernelStatus = shown;
+        });
+        const bool ok = !during.empty() && nonZero(afterTime, afterBytes) && outputs == 1;
+        std::fprintf(stderr, "during [%s] after [%s %s] outputs %d\nok %d\n", during.c_str(), afterTime.c_str(),
+                     afterBytes.c_str(), outputs, ok ? 1 : 0);
+        std::exit(ok ? 0 : 1);
+    }
+};
+
+TEST_F(AppTest, TheStatusBarShowsTheKernelsFiguresDuringAndAfterALongStatement) {
+#if defined(APP_TEST_KERNEL) && defined(APP_TEST_KERNSRV)
+    ::setenv("KELVO_KERNEL", APP_TEST_KERNEL, 1);
+    ::setenv("KELVO_KERNSRV", APP_TEST_KERNSRV, 1);
+    ::setenv("KELVO_STATUS_PERIOD", "1", 1);
+    struct Row {
+        const char* name;
+        std::vector<std::string> words;
+    } rows[] = {
+        {"in process", {"wkelvo", "-nosplash"}},
+        {"behind kernsrv", {"wkelvo", "-nosplash", "-km", "p"}},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto program = [&](const std::function<void(KWorksheetApp&)>& body) { run(r.words, body); };
+        EXPECT_EXIT(StatusFiguresRun::check(program), ::testing::ExitedWithCode(0), "ok 1");
+    }
+    ::unsetenv("KELVO_STATUS_PERIOD");
     ::unsetenv("KELVO_KERNEL");
     ::unsetenv("KELVO_KERNSRV");
 #else

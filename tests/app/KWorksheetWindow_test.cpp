@@ -392,3 +392,62 @@ TEST_F(WorksheetWindowTest, TypingInAnOutputLeavesTheOutputAsItIs) {
         EXPECT_EQ(outputCount(group), 1) << r.name;
     }
 }
+
+// Return on a group near the window's bottom whose result is taller than the window: the view
+// ends on the result's first line (the start of what the user asked for), not on its end. A
+// short result still lets the next input come into view.
+TEST_F(WorksheetWindowTest, AResultTallerThanTheWindowShowsItsFirstLine) {
+    struct Row {
+        const char* name;
+        int lines;          // lines of the result
+        bool inputShown;    // the next input is in the window afterwards
+    } rows[] = {
+        {"a result of 60 lines", 60, false},
+        {"a result of 2 lines", 2, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<const char*> texts(30, "a := 1;");
+        reopen(worksheetOf(texts));
+        window->relayoutAll();
+        Element* root = window->document()->root();
+        auto* group = dynamic_cast<ExecutionGroup*>(root->childAt(12));
+        auto* next = dynamic_cast<ExecutionGroup*>(root->childAt(13));
+        ASSERT_TRUE(group && next);
+        // The group's input on the window's last row, the caret in it.
+        InputTextElement* in = worksheet_window_test::firstInput(group);
+        window->caret()->setPosition(in, 0);
+        window->caret()->invalidate();
+        window->scrollTo(ElementPoint{0, window->caret()->rectangle().bottom()}, true);
+        std::string text;
+        for (int i = 1; i <= r.lines; ++i) text += "line " + std::to_string(i) + (i < r.lines ? "\n" : "");
+        auto* output = new ParagraphElement(ParagraphElement::STYLE_KELVO_OUTPUT, nullptr);
+        auto* run = new TextElement(-1, text.c_str());
+        output->insertChild(run, nullptr, kInsertAfter);
+        // What Return, the kernel's reply and the queue do: computing starts, the output begins,
+        // the result is appended (the caret follows it), the output ends, the caret goes on to
+        // the next input and the queue, empty, ends the computing state.
+        group->setAdvanceOnEnd(true);
+        window->document()->setComputing(true);
+        group->beginOutput();
+        group->appendOutput(output, true);
+        group->endOutput();
+        window->document()->setComputing(false);
+        window->relayoutAll();
+        ASSERT_EQ(input(), worksheet_window_test::firstInput(next));
+        const int height = window->canvasSize().height;
+        // The result's first line, in window rows.
+        window->caret()->setPosition(run, 0);
+        window->caret()->invalidate();
+        const ElementRect first = window->caret()->rectangle();
+        ElementPoint at;
+        window->view()->documentToWindowXY(first.x, first.y, at);
+        EXPECT_GE(at.y, 0) << "the result's first line is above the window";
+        EXPECT_LE(at.y + first.height, height) << "the result's first line is below the window";
+        window->caret()->setPosition(worksheet_window_test::firstInput(next), 0);
+        window->caret()->invalidate();
+        const ElementRect caret = window->caret()->rectangle();
+        window->view()->documentToWindowXY(caret.x, caret.y, at);
+        EXPECT_EQ(at.y >= 0 && at.y + caret.height <= height, r.inputShown) << "next input at row " << at.y;
+    }
+}

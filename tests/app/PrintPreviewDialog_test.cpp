@@ -19,6 +19,7 @@
 
 #include "app/PrintView.h"
 #include "document/views/PageList.h"
+#include "platform/gl3d/GLPalette.h"
 #include "platform/gui/PreviewPage.h"
 #include "platform/gui/Printer.h"
 #include "platform/gui/ScrollBar.h"
@@ -280,6 +281,14 @@ TEST_F(PrintPreviewTest, TwoPageViewShowsTheCurrentPageAndTheNext) {
     EXPECT_EQ(first.getSizePixel(), second.getSizePixel());
     EXPECT_TRUE(second.isWholePage());
 
+    // A page change gives each page window the plot palette (pages may hold plots).
+    EXPECT_EQ(first.setPalette(Palette()), plotPalette()) << "the first window has it from the start";
+    second.setPalette(Palette());
+    click(D::kNextPage);
+    EXPECT_EQ(first.setPalette(Palette()), plotPalette());
+    EXPECT_EQ(second.setPalette(Palette()), plotPalette());
+
+    click(D::kPreviousPage);
     click(D::kPreviousPage);
     EXPECT_EQ(first.getPageNumber(), 1);
     EXPECT_EQ(second.getPageNumber(), 2);

@@ -66,10 +66,19 @@ settle() {
     done
 }
 
-# A very long worksheet is still loading when the frame shows (a run by hand may wait longer).
+# A very long worksheet is still loading when the frame shows (a run by hand may wait longer),
+# and on a loaded machine it loads for a while: Ctrl+End again until the end stays where it is.
 sleep "${KELVO_LONG_WAIT:-0}"
 xdotool key ctrl+End
 settle "$shots/before.png"
+for ((try = 0; try < 60; try++)); do
+    sleep 1
+    xdotool key ctrl+End
+    settle "$shots/again.png"
+    moved=$(compare -metric AE "$shots/before.png" "$shots/again.png" null: 2>&1 || true)
+    mv "$shots/again.png" "$shots/before.png"
+    [[ ${moved%% *} -le 64 ]] && break
+done
 # The last input's prompt is the lowest black mark in the left part of the frame between the
 # tool bar and the status bar (inputs are red, outputs blue, the prompts black).
 read -r px py < <(convert "$shots/before.png" -crop "$((fw / 3))x$((fh - 150))+0+70" +repage txt:- |

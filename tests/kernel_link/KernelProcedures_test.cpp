@@ -1,6 +1,7 @@
 // The kernel procedures the worksheet's own commands call, through the real kernel library in
 // process (KL_Direct) and behind kernsrv: spreadsheet cells (`Spreadsheet/eval`), context
-// menus (ContextMenu and its commands) and the HELP stream (libname, help, INTERFACE_HELP).
+// menus (ContextMenu and its commands), the HELP stream (libname, help, INTERFACE_HELP) and the
+// kernel's STATUS figures.
 // Replies are checked as DAGs while they are alive.
 
 #include <gtest/gtest.h>
@@ -321,7 +322,34 @@ TEST_P(HelpStartTest, StartUpStatementSendsTheLibraryFolders) {
     }
 }
 
+// The kernel's figures travel like every other reply: at the period 0 a STATUS of three numbers
+// (peak words, words, seconds) comes right before DONE, in process and through kernsrv.
+class StatusTest : public ::testing::TestWithParam<KLVia> {};
+
+TEST_P(StatusTest, AStatusComesRightBeforeDoneAtThePeriodZero) {
+    ::setenv("KELVO_STATUS_PERIOD", "0", 1);
+    std::vector<std::string> seen;
+    std::string figures;
+    {
+        KLRealKernel kernel(GetParam());
+        kernel.passStatus = true;
+        kernel.onReply = [&](Dag reply) {
+            seen.push_back(std::string(dag_text(dag_op(reply, 1))).substr(10));
+            if (seen.back() == "STATUS") figures = kl_printed(dag_op(reply, 2));
+        };
+        kernel.run("1 + 1;");
+    }
+    ::unsetenv("KELVO_STATUS_PERIOD");
+    EXPECT_EQ(seen, (std::vector<std::string>{"RESULT", "STATUS", "DONE"}));
+    double peak = -1, words = -1, seconds = -1;
+    ASSERT_EQ(std::sscanf(figures.c_str(), "%lf, %lf, %lf", &peak, &words, &seconds), 3) << figures;
+    EXPECT_GT(words, 0);
+    EXPECT_GE(peak, words);
+    EXPECT_GE(seconds, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, ProcedureTest, ::testing::Values(KLVia::Direct, KLVia::Server), kl_via_name);
+INSTANTIATE_TEST_SUITE_P(Links, StatusTest, ::testing::Values(KLVia::Direct, KLVia::Server), kl_via_name);
 INSTANTIATE_TEST_SUITE_P(Links, HelpStartTest, ::testing::Values(KLVia::Direct, KLVia::Server), kl_via_name);
 
 }  // namespace

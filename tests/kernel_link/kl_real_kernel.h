@@ -1,7 +1,7 @@
 #pragma once
 // A real kernel for tests, reached in process (KL_Direct) or behind kernsrv (KL_PipeServer):
-// run() evaluates one statement and hands every reply DAG, while it is alive, to `onReply`;
-// every reply is answered with NULL.  Needs KL_REAL_KERNEL and KL_KERNSRV.
+// run() evaluates one statement and hands every reply DAG (STATUS only when asked for), while it
+// is alive, to `onReply`; every reply is answered with NULL.  Needs KL_REAL_KERNEL and KL_KERNSRV.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -44,6 +44,9 @@ public:
     }
 
     std::function<void(Dag reply)> onReply;
+    // STATUS replies (the kernel's figures, sent by time) reach onReply only when this is set,
+    // so that the replies a test records do not depend on how long a statement took.
+    bool passStatus = false;
 
     // Evaluates one statement (its terminator included) to its DONE; ":" shows no result.
     // interruptOnPrint: the first PRINT reply asks the statement to stop.
@@ -79,7 +82,7 @@ private:
         return nullptr;
     }
     void deliver(Dag reply) {
-        if (onReply) onReply(reply);
+        if (onReply && (passStatus || std::string(dag_text(dag_op(reply, 1))) != "INTERFACE_STATUS")) onReply(reply);
         if (interruptOnPrint_ && std::string(dag_text(dag_op(reply, 1))) == "INTERFACE_PRINT") {
             interruptOnPrint_ = false;
             interrupt();

@@ -1,7 +1,7 @@
 // Random expression texts as participants of the kernel's context menus and of each menu
 // command, evaluated through the kernel's entry points as the worksheet asks for them.  Every
 // request must end with exactly one DONE and send nothing but PRINT, RESULT, ERROR and INTR
-// before it: a participant is inspected, never run, so no HELP (or any other reply a
+// (and STATUS, the kernel's figures, which come by time) before it: a participant is inspected, never run, so no HELP (or any other reply a
 // participant's call could send) may come out.
 //
 // Input: byte 0 picks the request (the menu or one command), byte 1 the in-place form and the
@@ -34,7 +34,8 @@ Dag on_query(void* link, Dag reply) {
     if (std::strcmp(stream, "DONE") == 0) {
         ++t->done;
     } else if (t->done > 0 || (std::strcmp(stream, "PRINT") != 0 && std::strcmp(stream, "RESULT") != 0 &&
-                               std::strcmp(stream, "ERROR") != 0 && std::strcmp(stream, "INTR") != 0)) {
+                               std::strcmp(stream, "ERROR") != 0 && std::strcmp(stream, "INTR") != 0 &&
+                               std::strcmp(stream, "STATUS") != 0)) {
         if (t->bad == nullptr) t->bad = name;
     }
     return nullptr;

@@ -67,6 +67,8 @@ inline Dag onReply(void* link, Dag reply) {
         ++o->done;
         return nullptr;
     }
+    // The kernel's figures come by time, after any statement that ran long enough.
+    if (stream == "STATUS") return nullptr;
     if (stream == "RESULT") {
         std::string why;
         if (!o->resultCheck(print_to_text(dag_op(reply, 2)), &why)) {

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QWidget>
@@ -391,3 +393,84 @@ TEST_F(ControlsTest, FrameIconFromImageResource) {
 }
 
 }  // namespace
+
+// ---- a window's controls and floating windows ----------------------------------------------------
+
+namespace {
+
+const char* const kWindowForms =
+    "controls 970\n"
+    "    Edit 1 0 0 80 20 \"\" \"Type here\"\n"
+    "    ComboBox 2 0 0 60 20 \"12\"\n"
+    "end\n"
+    "image 971 2 1\n color \"a\" 0 0 0\n row \"aa\"\nend\n"
+    "image 972 2 1\n color \"a\" 255 255 255\n row \"aa\"\nend\n"
+    "toolbox 973\n    item 1 \"Box\" \"A tool box of its own\"\nend\n"
+    "floating 973 \"Floater\"\n"
+    "    item 5 \"five\" \"Five\" 971 972\n"
+    "    break\n"
+    "    item 6 \"six\" \"Six\"\n"
+    "end\n";
+
+}  // namespace
+
+// The two new forms: a window's controls (pixels, no dialog) and a floating window with its own
+// tool box, kept apart from the tool box of the same id.
+TEST_F(ControlsTest, WindowControlsAndFloatingWindowsFromResources) {
+    std::string error;
+    ASSERT_TRUE(gui::loadResources(kWindowForms, &error)) << error;
+    ASSERT_NE(gui::findControls(970), nullptr);
+    EXPECT_EQ(gui::findDialog(970), nullptr);
+    const gui::FloatingDesc* floater = gui::findFloating(973);
+    ASSERT_NE(floater, nullptr);
+    EXPECT_EQ(floater->title.str(), "Floater");
+    ASSERT_EQ(floater->tools.items.size(), 3u);
+    EXPECT_EQ(floater->tools.items[0].image2, 972);
+    ASSERT_NE(gui::findToolBox(973), nullptr);
+    EXPECT_EQ(gui::findToolBox(973)->items.size(), 1u) << "the tool box of the same id is another";
+
+    Window host(nullptr, WB_FRAME);
+    host.setSizePixel(Size(300, 40));
+    WindowControls controls(&host, ResId(970));
+    Edit edit(&controls, ResId(1));
+    ComboBox combo(&controls, ResId(2));
+    EXPECT_EQ(edit.getSizePixel(), Size(80, 20));
+    EXPECT_EQ(edit.getHelpText().str(), "Type here");
+    edit.setPosSizePixel(Point(10, 5), Size(120, 20));
+    EXPECT_EQ(edit.getPosPixel(), Point(10, 5));
+    EXPECT_THROW(WindowControls(&host, ResId(971)), std::runtime_error);
+
+    ToolBox box(&host, floater->tools);
+    EXPECT_EQ(box.getItemText(5).str(), "five");
+    EXPECT_FALSE(box.getItemImage(5).isEmpty());
+    EXPECT_TRUE(box.getItemImage2(5) == gui::findImage(972));
+    EXPECT_TRUE(box.getItemImage2(6).isEmpty());
+}
+
+TEST_F(ControlsTest, ControlKeyAndFocusHooks) {
+    std::string error;
+    ASSERT_TRUE(gui::loadResources(kWindowForms, &error)) << error;
+    Window host(nullptr, WB_FRAME);
+    host.setSizePixel(Size(300, 40));
+    WindowControls controls(&host, ResId(970));
+    Edit edit(&controls, ResId(1));
+    std::vector<uint16_t> keys;
+    edit.setKeyHdl(LinkOf<const KeyEvent&>([&](const KeyEvent& e) -> long {
+        keys.push_back(e.getCode());
+        return e.getCode() == KEY_RETURN ? 1 : 0;   // Return taken, others left to the field
+    }));
+    int gained = 0, lost = 0;
+    edit.setFocusHdl(Link([&](void*) { ++gained; return 0L; }), Link([&](void*) { ++lost; return 0L; }));
+    auto* line = static_cast<QLineEdit*>(edit.widget());
+    QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QCoreApplication::sendEvent(line, &ret);
+    QCoreApplication::sendEvent(line, &a);
+    EXPECT_EQ(keys, (std::vector<uint16_t>{KEY_RETURN, KEY_A}));
+    EXPECT_EQ(edit.getText().str(), "a") << "a key the handler leaves reaches the field";
+    QFocusEvent in(QEvent::FocusIn), out(QEvent::FocusOut);
+    QCoreApplication::sendEvent(line, &in);
+    QCoreApplication::sendEvent(line, &out);
+    EXPECT_EQ(gained, 1);
+    EXPECT_EQ(lost, 1);
+}

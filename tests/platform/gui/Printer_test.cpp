@@ -81,16 +81,145 @@ TEST(Printer, TwoPagesToPdf) {
     EXPECT_EQ(setup[0], 3);  // "PDF"
 }
 
-TEST(Printer, UnwritableFileIsReportedAsAPageError) {
-    Printer p(String("PDF"));
-    p.setPrintFile("/nonexistent-folder/x.pdf");
-    int last = 0;
-    p.setErrorHdl(LinkOf<long>([&](long code) { last = static_cast<int>(code); return 0L; }));
-    ASSERT_TRUE(p.startJob("doc"));
-    EXPECT_FALSE(p.startPage());
-    EXPECT_EQ(last, 1);
-    p.drawLine(Point(0, 0), Point(10, 10));  // outside a page: nothing, no crash
-    EXPECT_TRUE(p.endJob());
+// A scratch folder for PDF files, removed with what is left in it.
+struct ScratchFolder {
+    std::filesystem::path path;
+    ScratchFolder() {
+        char name[] = "/tmp/kelvo_pdf_XXXXXX";
+        if (::mkdtemp(name)) path = name;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(path)) out.push_back(e.path().filename().string());
+        return out;
+    }
+};
+
+std::string readBytes(const std::filesystem::path& file) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(file.c_str(), "rb"), std::fclose);
+    if (!f) return out;
+    std::array<char, 4096> buf;
+    std::size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), f.get())) > 0) out.append(buf.data(), n);
+    return out;
+}
+
+// A folder that takes no file refuses the job at its start, before any page.
+TEST(Printer, AFileThatCannotBeMadeRefusesTheJob) {
+    ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::filesystem::path readOnly = scratch.path / "read-only";
+    std::filesystem::create_directory(readOnly);
+    std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    { std::FILE* f = std::fopen((scratch.path / "plain").c_str(), "w"); if (f) std::fclose(f); }
+    struct Row {
+        const char* name;
+        std::filesystem::path file;
+    } rows[] = {
+        {"a missing folder", scratch.path / "missing" / "x.pdf"},
+        {"a file in place of the folder", scratch.path / "plain" / "x.pdf"},
+        {"a folder without write permission", readOnly / "x.pdf"},
+    };
+    // The super-user writes into any folder: that row then shows nothing.
+    const bool permissionsHold = ::access(readOnly.c_str(), W_OK) != 0;
+    for (const Row& r : rows) {
+        if (r.file.parent_path() == readOnly && !permissionsHold) continue;
+        Printer p(String("PDF"));
+        p.setPrintFile(r.file.string());
+        int errors = 0;
+        p.setErrorHdl(LinkOf<long>([&](long) { ++errors; return 0L; }));
+        EXPECT_FALSE(p.startJob("doc")) << r.name;
+        EXPECT_FALSE(p.isJobActive()) << r.name;
+        EXPECT_FALSE(p.startPage()) << r.name << ": no page outside a job";
+        p.drawLine(Point(0, 0), Point(10, 10));  // outside a page: nothing, no crash
+        EXPECT_FALSE(std::filesystem::exists(r.file)) << r.name;
+        EXPECT_EQ(errors, 0) << r.name;
+    }
+    EXPECT_EQ(scratch.names().size(), 2u) << "nothing but the two fixtures";
+}
+
+// The chosen file changes only when the job ends well: an aborted job (after one page, or
+// before any) and a job without pages leave an existing file byte for byte, or no file, and
+// no temporary; a finished job replaces it.
+TEST(Printer, OnlyAFinishedJobReplacesTheFile) {
+    ScratchFolder scratch;
+    ASSERT_FALSE(scratch.path.empty());
+    const std::filesystem::path file = scratch.path / "out.pdf";
+    const std::string old = "not a PDF, the user's own bytes\n";
+    enum End { kAbortAfterPage, kAbortAtOnce, kNoPages, kFinish };
+    struct Row {
+        const char* name;
+        End end;
+        bool existing;
+    } rows[] = {
+        {"aborted after page 1, no file before", kAbortAfterPage, false},
+        {"aborted after page 1, a file before", kAbortAfterPage, true},
+        {"aborted before a page, a file before", kAbortAtOnce, true},
+        {"ended without pages, a file before", kNoPages, true},
+        {"finished, a file before", kFinish, true},
+        {"finished, no file before", kFinish, false},
+    };
+    for (const Row& r : rows) {
+        std::filesystem::remove(file);
+        if (r.existing) {
+            std::FILE* f = std::fopen(file.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fputs(old.c_str(), f);
+            std::fclose(f);
+        }
+        Printer p(String("PDF"));
+        p.setPrintFile(file.string());
+        ASSERT_TRUE(p.startJob("doc")) << r.name;
+        p.setMapMode(MapMode(MapUnit::Twip));
+        if (r.end == kAbortAfterPage || r.end == kFinish) {
+            ASSERT_TRUE(p.startPage()) << r.name;
+            p.drawText(Point(1440, 1440), "first page");
+            ASSERT_TRUE(p.endPage()) << r.name;
+            ASSERT_TRUE(p.startPage()) << r.name;
+            p.drawText(Point(1440, 1440), "second page");
+        }
+        if (r.end == kFinish) {
+            ASSERT_TRUE(p.endPage());
+            EXPECT_TRUE(p.endJob()) << r.name;
+        } else if (r.end == kNoPages) {
+            EXPECT_TRUE(p.endJob()) << r.name;
+        } else {
+            EXPECT_TRUE(p.abortJob()) << r.name;
+        }
+        EXPECT_FALSE(p.isJobActive()) << r.name;
+        if (r.end == kFinish) {
+            EXPECT_NE(run("pdfinfo '" + file.string() + "'").find("Pages:           2"), std::string::npos) << r.name;
+            EXPECT_NE(run("pdftotext '" + file.string() + "' -").find("second page"), std::string::npos) << r.name;
+        } else if (r.existing) {
+            EXPECT_EQ(readBytes(file), old) << r.name;
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(file)) << r.name;
+        }
+        const std::size_t expected = (r.existing || r.end == kFinish) ? 1u : 0u;
+        EXPECT_EQ(scratch.names().size(), expected) << r.name << ": no temporary is left";
+    }
+}
+
+// A printer deleted in the middle of a job leaves no temporary and the old file.
+TEST(Printer, APrinterDeletedDuringAJobLeavesTheFile) {
+    ScratchFolder scratch;
+    const std::filesystem::path file = scratch.path / "kept.pdf";
+    { std::FILE* f = std::fopen(file.c_str(), "wb"); ASSERT_NE(f, nullptr); std::fputs("old", f); std::fclose(f); }
+    {
+        Printer p(String("PDF"));
+        p.setPrintFile(file.string());
+        ASSERT_TRUE(p.startJob("doc"));
+        ASSERT_TRUE(p.startPage());
+        p.drawText(Point(0, 0), "lost");
+    }
+    EXPECT_EQ(readBytes(file), "old");
+    EXPECT_EQ(scratch.names(), std::vector<std::string>{"kept.pdf"});
 }
 
 // The texts a recorded page draws, in order.

@@ -2,7 +2,7 @@
 // The harness of the kernel library's tests: statements are parsed with the language parser,
 // evaluated through the entry points, and every reply is recorded as its stream name, a
 // structural dump of its arguments (DAG type names, decimal integers, name texts) and the text
-// the one-line printer makes of them.
+// the one-line printer makes of them; STATUS replies go to a list of their own.
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -50,6 +50,9 @@ struct Reply {
 
 struct Recorder {
     std::vector<Reply> replies;
+    // STATUS replies (the kernel's figures, sent by time) are kept apart, so that the lists of
+    // the other replies do not depend on how long a statement took.
+    std::vector<Reply> statuses;
     int polls = 0;
     int interruptAfterPolls = -1;   // answer non-zero from this poll on
     std::function<Dag(const std::string&, Dag)> answer;
@@ -78,7 +81,8 @@ inline Dag onQuery(void* link, Dag reply) {
     EXPECT_EQ(name.rfind("INTERFACE_", 0), 0u) << name;
     std::string stream = name.substr(10);
     // Plot structures hold HFARRAYs, whose words are data, not DAGs: recorded by stream only.
-    if (stream == "PLOT" || stream == "PLOT3D") r->replies.push_back({stream, "", ""});
+    if (stream == "STATUS") r->statuses.push_back({stream, dump(dag_op(reply, 2)), print_to_text(dag_op(reply, 2))});
+    else if (stream == "PLOT" || stream == "PLOT3D") r->replies.push_back({stream, "", ""});
     else r->replies.push_back({stream, dump(dag_op(reply, 2)), print_to_text(dag_op(reply, 2))});
     return r->answer ? r->answer(stream, dag_op(reply, 2)) : nullptr;
 }

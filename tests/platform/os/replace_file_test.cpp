@@ -139,3 +139,55 @@ TEST_F(ReplaceFileTest, AWriteCutShortByTheFileSizeLimitLeavesTheOldFile) {
 }
 
 }  // namespace
+
+// The stepwise replacement: the target keeps its old bytes while the temporary fills, until
+// commit; discarding (by call or by the destructor) leaves it untouched and no temporary.
+TEST_F(ReplaceFileTest, StepwiseReplacementChangesTheTargetOnlyOnCommit) {
+    const std::string path = dir + "/job.pdf";
+    write(path, "the old print");
+    enum End { kCommit, kDiscard, kDestroy };
+    struct Row {
+        const char* name;
+        End end;
+        const char* expected;
+    } rows[] = {
+        {"committed", kCommit, "page 1 page 2"},
+        {"discarded", kDiscard, "the old print"},
+        {"destroyed while open", kDestroy, "the old print"},
+    };
+    for (const Row& r : rows) {
+        write(path, "the old print");
+        {
+            FileReplacement replacement;
+            ASSERT_EQ(replacement.open(path), 0) << r.name;
+            ASSERT_TRUE(replacement.isOpen());
+            EXPECT_EQ(replacement.tempPath().substr(0, dir.size() + 10), dir + "/.job.pdf.") << "beside the target";
+            write(replacement.tempPath(), "page 1 ");
+            EXPECT_EQ(read(path), "the old print") << r.name << ": the target is untouched while the job runs";
+            std::ofstream(replacement.tempPath(), std::ios::binary | std::ios::app) << "page 2";
+            if (r.end == kCommit) {
+                EXPECT_EQ(replacement.commit(), 0);
+            } else if (r.end == kDiscard) {
+                replacement.discard();
+            }
+            if (r.end != kDestroy) {
+                EXPECT_FALSE(replacement.isOpen()) << r.name;
+                EXPECT_TRUE(replacement.tempPath().empty()) << r.name;
+            }
+        }
+        EXPECT_EQ(read(path), r.expected) << r.name;
+        EXPECT_EQ(entries(), std::vector<std::string>{"job.pdf"}) << r.name;
+    }
+    FileReplacement none;
+    EXPECT_EQ(none.commit(), EBADF) << "nothing open";
+    EXPECT_EQ(none.open(dir + "/missing/x.pdf"), ENOENT);
+    EXPECT_EQ(none.open(dir), EISDIR);
+    EXPECT_EQ(none.open(""), ENOENT);
+    EXPECT_FALSE(none.isOpen());
+    // A new file gets the umask's bits once committed.
+    ASSERT_EQ(none.open(dir + "/new.pdf"), 0);
+    ASSERT_EQ(none.commit(), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(modeOf(dir + "/new.pdf"), 0666 & ~mask);
+}

@@ -1,0 +1,552 @@
+// The context bars: layout, painting, images, and the handlers of their controls (rules in
+// KContextBar.h).
+#include "app/KContextBar.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/KMainFrame.h"
+#include "app/KWorksheetApp.h"
+#include "app/KWorksheetWindow.h"
+#include "app/bar_images.h"
+#include "app/dialogs/KStyleControls.h"
+#include "document/elements/InputTextElement.h"
+#include "document/styles/ElementKind.h"
+#include "document/styles/StyleSet.h"
+#include "document/tree/EditCommand.h"
+#include "document/tree/Element.h"
+#include "platform/gui/Application.h"
+
+namespace {
+
+// The library's colours of the bar: face 25, highlight 26, shadow 27 and text 0.
+constexpr int kFaceColour = COL_BUTTONFACE;
+constexpr int kHighlightColour = COL_HIGHLIGHT;
+constexpr int kShadowColour = COL_SHADOW;
+constexpr int kLineColour = COL_BLACK;
+// The font kind of fonts the font box leaves out.
+constexpr int kExcludedFontKind = 10;
+// Sizes the size box lists until a face is chosen.
+const char* const kInitialSizes[] = {"8", "10", "12", "14", "18", "24"};
+// The math editor's command that a lost bar 6 field sends its math owner.
+constexpr int kLeaveFieldCommand = 4013;
+
+Element* elementOf(void* owner) { return static_cast<Element*>(owner); }
+
+}  // namespace
+
+// ---- layout --------------------------------------------------------------------------------------
+
+BarLayout computeBarLayout(long blankWidth, const std::vector<BarLayoutItem>& items) {
+    BarLayout out;
+    const long gap = 2 * blankWidth;
+    long tallest = 0;
+    for (const BarLayoutItem& it : items) tallest = std::max<long>(tallest, it.size.height);
+    long x = gap;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i + 1 == items.size()) out.stretchStart = x;
+        out.positions.emplace_back(x, (blankWidth + tallest - items[i].size.height) / 2);
+        x += items[i].size.width + (items[i].gapAfter ? gap : 0);
+    }
+    if (items.empty()) out.stretchStart = x;
+    out.size = Size(x, blankWidth + tallest);
+    return out;
+}
+
+long styleBoxWidth(long styleWidth, long fontWidth) {
+    if (styleWidth > fontWidth || styleWidth < fontWidth / 3) return fontWidth * 3 / 4;
+    return styleWidth;
+}
+
+// ---- the edit field ------------------------------------------------------------------------------
+
+KBarEdit::KBarEdit(Dialog* d, const ResId& id) : Edit(d, id) {
+    setKeyHdl(LinkOf<const KeyEvent&>([this](const KeyEvent& e) -> long { return handleKey(e) ? 1 : 0; }));
+}
+
+bool KBarEdit::handleKey(const KeyEvent& e) {
+    const uint16_t code = e.getCode();
+    if (code == KEY_RETURN && returnHdl.isSet()) {
+        returnHdl.call(this);
+        return true;
+    }
+    if (code == KEY_ESCAPE) {
+        if (escapeHdl.isSet()) escapeHdl.call(this);
+        else KMainFrame::focusApplicationWindow();
+        return true;
+    }
+    if (code == KEY_TAB && tabHdl.isSet()) {
+        tabHdl.call(const_cast<KeyEvent*>(&e));
+        return true;
+    }
+    return false;
+}
+
+// ---- the base ------------------------------------------------------------------------------------
+
+KContextBar::KContextBar(KMainFrame* frame) : Window(frame, WB_BAR), frame_(frame) {
+    blankWidth_ = getTextWidth(String(" "));
+    gap_ = 2 * blankWidth_;
+    setBackgroundBrush(Brush(Color(kFaceColour)));
+    // The empty bar: a gap wide, a blank high.
+    setSizePixel(Size(gap_, blankWidth_));
+    stretchStart_ = gap_;
+}
+
+KContextBar::~KContextBar() = default;
+
+void KContextBar::paint(const Rectangle& r) {
+    Window::paint(r);
+    const Size out = getOutputSizePixel();
+    if (out.width <= 0 || out.height <= 0) return;
+    const long right = out.width - 1;
+    setPen(Pen(Color(kHighlightColour)));
+    drawLine(Point(0, 0), Point(right, 0));
+    if (out.height >= 2) {
+        setPen(Pen(Color(kShadowColour)));
+        drawLine(Point(0, out.height - 2), Point(right, out.height - 2));
+    }
+    setPen(Pen(Color(kLineColour)));
+    drawLine(Point(0, out.height - 1), Point(right, out.height - 1));
+}
+
+void KContextBar::resize() {
+    Window::resize();
+    invalidate();
+}
+
+void KContextBar::setBarWidth(long) {}
+
+void KContextBar::prepareImages() {
+    if (imagesPrepared_) return;
+    imagesPrepared_ = true;
+    ++preparations_;
+}
+
+void KContextBar::setEnabled(bool) {}
+
+void KContextBar::adoptToolBox(ToolBox& box) {
+    if (frame_) frame_->adoptToolBox(box);
+    box.setSizePixel(box.calcWindowSize());
+    box.setBackgroundBrush(Brush(Color(kFaceColour)));
+    box.show();
+}
+
+void KContextBar::layoutSlots(const std::vector<Slot>& slots) {
+    slots_ = slots;
+    std::vector<BarLayoutItem> items;
+    for (const Slot& s : slots) {
+        BarLayoutItem it;
+        if (auto* box = dynamic_cast<ToolBox*>(s.window)) it.size = box->calcWindowSize();
+        else if (s.window) it.size = s.window->getSizePixel();
+        else if (s.control) it.size = s.control->getSizePixel();
+        it.gapAfter = s.gapAfter;
+        items.push_back(it);
+    }
+    const BarLayout layout = computeBarLayout(blankWidth_, items);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        if (slots[i].window) slots[i].window->setPosSizePixel(layout.positions[i], items[i].size);
+        else if (slots[i].control) slots[i].control->setPosSizePixel(layout.positions[i], items[i].size);
+    }
+    stretchStart_ = layout.stretchStart;
+    setSizePixel(layout.size);
+}
+
+void KContextBar::stretchTo(const Slot& slot, long width) {
+    const long w = std::max<long>(0, width - stretchStart_ - gap_);
+    if (slot.window) slot.window->setSizePixel(Size(w, slot.window->getSizePixel().height));
+    else if (slot.control) slot.control->setPosSizePixel(slot.control->getPosPixel(), Size(w, slot.control->getSizePixel().height));
+}
+
+// ---- bar 0 ---------------------------------------------------------------------------------------
+
+KTextContextBar::KTextContextBar(KMainFrame* frame) : KContextBar(frame) {
+    controls_ = std::make_unique<WindowControls>(this, ResId(2000));
+    styleBox_ = std::make_unique<KStyleListBox>(controls_.get(), ResId(2000), nullptr);
+    fontBox_ = std::make_unique<ComboBox>(controls_.get(), ResId(2001));
+    sizeBox_ = std::make_unique<ComboBox>(controls_.get(), ResId(2002));
+    tools_ = std::make_unique<ToolBox>(this, ResId(2003));
+    adoptToolBox(*tools_);
+    if (KWorksheetApp* app = worksheetApp(); app && app->isJapanese) fontBox_->setControlFont(app->japaneseFont1);
+    for (const char* s : kInitialSizes) sizeBox_->insertEntry(String(s));
+    fillFonts();
+    // The style box's width follows the font box's.
+    const Size styleSize = styleBox_->getSizePixel();
+    const long fontWidth = fontBox_->getSizePixel().width;
+    styleBox_->setPosSizePixel(styleBox_->getPosPixel(), Size(styleBoxWidth(styleSize.width, fontWidth), styleSize.height));
+    layoutSlots({{nullptr, styleBox_.get()}, {nullptr, fontBox_.get()}, {nullptr, sizeBox_.get()}, {tools_.get(), nullptr}});
+
+    styleBox_->setSelectHdl(Link(this, &KTextContextBar::styleSelected));
+    fontBox_->setSelectHdl(Link(this, &KTextContextBar::fontSelected));
+    sizeBox_->setSelectHdl(Link(this, &KTextContextBar::sizeSelected));
+    fontBox_->setModifyHdl(Link(this, &KTextContextBar::comboModified));
+    sizeBox_->setModifyHdl(Link(this, &KTextContextBar::comboModified));
+    fontBox_->setKeyHdl(LinkOf<const KeyEvent&>([this](const KeyEvent& e) { return comboKey(e, *fontBox_); }));
+    sizeBox_->setKeyHdl(LinkOf<const KeyEvent&>([this](const KeyEvent& e) { return comboKey(e, *sizeBox_); }));
+}
+
+KTextContextBar::~KTextContextBar() = default;
+
+void KTextContextBar::fillFonts() {
+    fontBox_->clear();
+    if (!frame_) return;
+    for (int i = 0; i < frame_->getDevFontCount(); ++i) {
+        const DevFont f = frame_->getDevFont(i);
+        if (f.kind != kExcludedFontKind) fontBox_->insertEntry(f.name);
+    }
+}
+
+void KTextContextBar::setBarWidth(long width) {
+    if (!slots_.empty()) stretchTo(slots_.back(), width);
+}
+
+void KTextContextBar::prepareImages() {
+    if (imagesPrepared_) return;
+    bar_images::recolourToolBoxImages(*tools_);
+    KContextBar::prepareImages();
+}
+
+void KTextContextBar::setEnabled(bool flag) {
+    styleBox_->enable(flag);
+    fontBox_->enable(flag);
+    sizeBox_->enable(flag);
+    for (uint16_t pos = 0; pos < tools_->getItemCount(); ++pos)
+        if (const uint16_t id = tools_->getItemId(pos)) tools_->enableItem(id, flag);
+}
+
+bool KTextContextBar::fieldHasFocus() const { return fontBox_->hasFocus() || sizeBox_->hasFocus(); }
+
+void KTextContextBar::refreshStyleBox(StyleSet* styleSet) {
+    styleBox_->setStyleSet(styleSet);   // another set (or a new one at the old address) empties it
+    styleBox_->fill(kStyleKinds, false);
+}
+
+void KTextContextBar::showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) {
+    refreshStyleBox(styleSet);
+    if (!styleBox_->select(STYLE_CHARACTER, characterStyle, false))
+        styleBox_->select(STYLE_PARAGRAPH, paragraphStyle, true);
+}
+
+void KTextContextBar::checkButton(int id, bool on) { tools_->checkItem(static_cast<uint16_t>(id), on); }
+std::string KTextContextBar::fontName() const { return fontBox_->getText().str(); }
+void KTextContextBar::setFontName(const std::string& name) {
+    fontBox_->setText(String(name.c_str()));
+    if (auto* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); w && w->view())
+        fillFontSizeList(nullptr, sizeBox_.get(), *w->view(), name, false);
+}
+std::string KTextContextBar::fontSizeText() const { return sizeBox_->getText().str(); }
+void KTextContextBar::setFontSizeText(const std::string& text) { sizeBox_->setText(String(text.c_str())); }
+
+void KTextContextBar::updateStyleBox(StyleSet* styleSet, const ParaStyle* paragraphStyle, const CharStyle* characterStyle) {
+    int para = -1, character = -1;
+    if (styleSet) {
+        for (int i = 0; paragraphStyle && i < styleSet->paraTableSize() && para < 0; ++i)
+            if (styleSet->paraStyle(i) == paragraphStyle) para = i;
+        for (int i = 0; characterStyle && i < styleSet->charTableSize() && character < 0; ++i)
+            if (styleSet->charStyle(i) == characterStyle) character = i;
+    }
+    showStyles(styleSet, para, character);
+}
+
+long KTextContextBar::styleSelected(void*) {
+    unsigned flags = 0;
+    int index = -1;
+    if (!frame_ || !styleBox_->selection(flags, index) || index < 0) return 0;
+    const int position = styleBox_->styleList().find(flags & (STYLE_PARAGRAPH | STYLE_CHARACTER), index);
+    if (position < 0) return 0;
+    const std::string name = styleBox_->styleList().entry(position).name;
+    frame_->contextStyleChosen((flags & STYLE_PARAGRAPH) != 0, name.c_str());
+    return 0;
+}
+
+long KTextContextBar::fontSelected(void*) {
+    if (!frame_) return 0;
+    if (fontBox_->isTravelSelect()) {
+        frame_->updateCommandState(0);
+        return 0;
+    }
+    const std::string face = fontBox_->getText().str();
+    frame_->contextFontChosen(face.c_str());
+    if (auto* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); w && w->view())
+        fillFontSizeList(nullptr, sizeBox_.get(), *w->view(), face, false);
+    return 0;
+}
+
+long KTextContextBar::sizeSelected(void*) {
+    if (!frame_) return 0;
+    if (sizeBox_->isTravelSelect()) {
+        frame_->updateCommandState(0);
+        return 0;
+    }
+    frame_->contextSizeChosen(std::atoi(sizeBox_->getText().str().c_str()));
+    return 0;
+}
+
+long KTextContextBar::comboModified(void*) {
+    if (frame_) frame_->updateCommandState(0);
+    return 0;
+}
+
+long KTextContextBar::comboKey(const KeyEvent& e, ComboBox& box) {
+    switch (e.getCode()) {
+    case KEY_RETURN:
+        if (&box == fontBox_.get()) {
+            const std::string face = box.getText().str();
+            if (frame_) frame_->contextFontChosen(face.c_str());
+        } else if (frame_) {
+            frame_->contextSizeChosen(std::atoi(box.getText().str().c_str()));
+        }
+        return 1;
+    case KEY_ESCAPE: KMainFrame::focusApplicationWindow(); return 1;
+    case KEY_TAB:
+        if (&box == fontBox_.get()) sizeBox_->grabFocus();
+        else KMainFrame::focusApplicationWindow();
+        return 1;
+    default: return 0;
+    }
+}
+
+// ---- tool bars -----------------------------------------------------------------------------------
+
+KToolContextBar::KToolContextBar(KMainFrame* frame, int toolBoxResource) : KContextBar(frame) {
+    tools_ = std::make_unique<ToolBox>(this, ResId(toolBoxResource));
+    adoptToolBox(*tools_);
+}
+
+KToolContextBar::~KToolContextBar() = default;
+
+void KToolContextBar::prepareImages() {
+    if (imagesPrepared_) return;
+    bar_images::recolourToolBoxImages(*tools_);
+    KContextBar::prepareImages();
+}
+
+void KToolContextBar::setBarWidth(long width) {
+    if (!slots_.empty()) stretchTo(slots_.back(), width);
+}
+
+K2DPlotContextBar::K2DPlotContextBar(KMainFrame* frame, int toolBoxResource) : KToolContextBar(frame, toolBoxResource) {
+    controls_ = std::make_unique<WindowControls>(this, ResId(2108));
+    coordinates_ = std::make_unique<Edit>(controls_.get(), ResId(2108));
+    layoutSlots({{nullptr, coordinates_.get()}, {tools_.get(), nullptr}});
+}
+
+K2DPlotContextBar::~K2DPlotContextBar() = default;
+bool K2DPlotContextBar::fieldHasFocus() const { return coordinates_->hasFocus(); }
+Edit* K2DPlotContextBar::focusedField() { return coordinates_->hasFocus() ? coordinates_.get() : nullptr; }
+
+K3DPlotContextBar::K3DPlotContextBar(KMainFrame* frame, int toolBoxResource) : KToolContextBar(frame, toolBoxResource) {
+    controls_ = std::make_unique<WindowControls>(this, ResId(2100));
+    thetaBitmap_ = std::make_unique<FixedBitmap>(controls_.get(), ResId(2102));
+    theta_ = std::make_unique<NumericField>(controls_.get(), ResId(2103));
+    phiBitmap_ = std::make_unique<FixedBitmap>(controls_.get(), ResId(2100));
+    phi_ = std::make_unique<NumericField>(controls_.get(), ResId(2101));
+    for (NumericField* f : {theta_.get(), phi_.get()}) {
+        f->setMin(-540);
+        f->setMax(540);
+        f->setModifyHdl(Link(this, &K3DPlotContextBar::anglesModified));
+    }
+    layoutSlots({{nullptr, thetaBitmap_.get(), false},
+                 {nullptr, theta_.get()},
+                 {nullptr, phiBitmap_.get(), false},
+                 {nullptr, phi_.get()},
+                 {tools_.get(), nullptr}});
+}
+
+K3DPlotContextBar::~K3DPlotContextBar() = default;
+
+void K3DPlotContextBar::prepareImages() {
+    if (imagesPrepared_) return;
+    phiBitmap_->setBitmap(bar_images::recolourImage(phiBitmap_->getBitmap()));
+    thetaBitmap_->setBitmap(bar_images::recolourImage(thetaBitmap_->getBitmap()));
+    KToolContextBar::prepareImages();
+}
+
+bool K3DPlotContextBar::fieldHasFocus() const { return phi_->hasFocus() || theta_->hasFocus(); }
+
+long K3DPlotContextBar::anglesModified(void*) {
+    if (writing_ || !frame_) return 0;
+    int theta = static_cast<int>(theta_->getValue());
+    int phi = static_cast<int>(phi_->getValue());
+    writing_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{writing_};
+    frame_->contextAnglesEntered(theta, phi);
+    theta_->setValue(theta);
+    phi_->setValue(phi);
+    return 0;
+}
+
+// ---- input bars ----------------------------------------------------------------------------------
+
+KInputContextBar::KInputContextBar(KMainFrame* frame, int toolBoxResource, int editResource) : KContextBar(frame) {
+    controls_ = std::make_unique<WindowControls>(this, ResId(editResource));
+    edit_ = std::make_unique<KBarEdit>(controls_.get(), ResId(editResource));
+    tools_ = std::make_unique<ToolBox>(this, ResId(toolBoxResource));
+    adoptToolBox(*tools_);
+    layoutSlots({{tools_.get(), nullptr}, {nullptr, edit_.get()}});
+    edit_->setFocusHdl(Link(this, &KInputContextBar::focusGained), Link(this, &KInputContextBar::focusLost));
+    edit_->setModifyHdl(Link(this, &KInputContextBar::modified));
+}
+
+KInputContextBar::~KInputContextBar() {
+    // No handler of a field that goes runs any more.
+    if (edit_) {
+        edit_->setFocusHdl(Link(), Link());
+        edit_->setModifyHdl(Link());
+    }
+}
+
+void KInputContextBar::setBarWidth(long width) {
+    if (!slots_.empty()) stretchTo(slots_.back(), width);
+}
+
+void KInputContextBar::prepareImages() {
+    if (imagesPrepared_) return;
+    bar_images::recolourToolBoxImages(*tools_);
+    KContextBar::prepareImages();
+}
+
+void KInputContextBar::setEnabled(bool flag) {
+    if (flag == enabled_) return;
+    enabled_ = flag;
+    edit_->enable(flag);
+    for (uint16_t pos = 0; pos < tools_->getItemCount(); ++pos)
+        if (const uint16_t id = tools_->getItemId(pos)) tools_->enableItem(id, flag);
+}
+
+bool KInputContextBar::fieldHasFocus() const { return edit_->hasFocus(); }
+Edit* KInputContextBar::focusedField() { return edit_->hasFocus() ? edit_.get() : nullptr; }
+
+void KInputContextBar::setEditOwner(void*) {}
+
+void KInputContextBar::setEditCaret(int position) {
+    edit_->show();
+    edit_->grabFocus();
+    edit_->setSelection(position, position);
+}
+
+long KInputContextBar::focusGained(void*) {
+    editFocusGained();
+    return 0;
+}
+
+long KInputContextBar::focusLost(void*) {
+    editFocusLost();
+    return 0;
+}
+
+long KInputContextBar::modified(void*) {
+    if (!writing_) fieldEdited(edit_->getText().str());
+    return 0;
+}
+
+// Bar 5.
+KMathInputBar::KMathInputBar(KMainFrame* frame) : KInputContextBar(frame, 2201, 2200) {
+    // The field shows when the window moves the caret into the bar, or an input owns the bar.
+    edit_->hide();
+    setEditOwner(nullptr);
+}
+
+void KMathInputBar::setEditOwner(void* owner) {
+    (void)owner;
+    edit_->returnHdl = Link([this](void*) -> long {
+        if (frame_) frame_->contextButton(1554);
+        return 0;
+    });
+    edit_->escapeHdl = Link();
+    edit_->tabHdl = Link();
+}
+
+void KMathInputBar::showOwnerState(const std::string& text, bool notationPressed, bool typePressed, bool executeEnabled) {
+    writing_ = true;
+    edit_->setText(String(text.c_str()));
+    writing_ = false;
+    edit_->show();
+    tools_->checkItem(1551, notationPressed);
+    tools_->checkItem(1552, typePressed);
+    tools_->enableItem(1554, executeEnabled && enabled_);
+}
+
+void KMathInputBar::editFocusGained() {
+    Element* owner = elementOf(owner_);
+    if (owner && owner->elementKind() == KIND_EXPRESSION_EDIT) {
+        editingOwner_ = owner;
+        if (KDocWindow* w = KMainFrame::activeWorksheet()) w->invalidate();
+    }
+    if (frame_) frame_->updateCommandState(0);
+}
+
+void KMathInputBar::editFocusLost() {
+    if (editingOwner_) {
+        editingOwner_ = nullptr;
+        if (KDocWindow* w = KMainFrame::activeWorksheet()) w->invalidate();
+    }
+}
+
+void KMathInputBar::fieldEdited(const std::string& text) {
+    if (frame_) frame_->contextFieldChanged(text.c_str());
+}
+
+// Bar 6.
+KExprEditInputBar::KExprEditInputBar(KMainFrame* frame) : KInputContextBar(frame, 2401, 2400) { setEditOwner(nullptr); }
+
+void KExprEditInputBar::setEditOwner(void*) {
+    edit_->returnHdl = Link([this](void*) -> long {
+        if (frame_) frame_->contextButton(4006);
+        return 0;
+    });
+    edit_->escapeHdl = Link([this](void*) -> long {
+        if (frame_) frame_->frame_command(4007);
+        return 0;
+    });
+    edit_->tabHdl = Link([this](void* key) -> long {
+        if (frame_ && key) frame_->contextKeyPassed(*static_cast<const KeyEvent*>(key));
+        return 0;
+    });
+}
+
+void KExprEditInputBar::editFocusGained() {
+    if (frame_) frame_->updateCommandState(0);
+    edit_->selectAll();
+}
+
+void KExprEditInputBar::editFocusLost() {
+    Element* owner = elementOf(owner_);
+    if (!owner || !owner->isMath()) return;
+    owner->command(EditCommand(EditAction::MathEditorOperation, {}, MenuCommand{kLeaveFieldCommand}));
+}
+
+// Bar 7.
+KSpreadsheetInputBar::KSpreadsheetInputBar(KMainFrame* frame) : KInputContextBar(frame, 2301, 2300) { setEditOwner(nullptr); }
+
+void KSpreadsheetInputBar::setEditOwner(void*) {
+    edit_->returnHdl = Link([this](void*) -> long {
+        if (frame_) frame_->contextButton(3151);
+        return 0;
+    });
+    edit_->escapeHdl = Link();
+    edit_->tabHdl = Link();
+}
+
+void KSpreadsheetInputBar::editFocusGained() {
+    if (frame_) frame_->updateCommandState(0);
+}
+
+// ---- the nine --------------------------------------------------------------------------------------
+
+std::unique_ptr<KContextBar> makeContextBar(KMainFrame* frame, int number) {
+    switch (number) {
+    case 0: return std::make_unique<KTextContextBar>(frame);
+    case 1: return std::make_unique<K2DPlotContextBar>(frame);
+    case 2: return std::make_unique<K3DPlotContextBar>(frame);
+    case 3: return std::make_unique<K2DAnimationContextBar>(frame);
+    case 4: return std::make_unique<K3DAnimationContextBar>(frame);
+    case 5: return std::make_unique<KMathInputBar>(frame);
+    case 6: return std::make_unique<KExprEditInputBar>(frame);
+    case 7: return std::make_unique<KSpreadsheetInputBar>(frame);
+    default: return std::make_unique<KContextBar>(frame);
+    }
+}

@@ -1,0 +1,336 @@
+#pragma once
+// The context bars: the nine bars under the main frame's tool box, one shown at a time for what
+// the caret is in.  The frame builds all nine at start-up and keeps them, by number:
+//
+//   0 KTextContextBar          style box 2000, font box 2001, size box 2002, tool box 2003
+//   1 K2DPlotContextBar        coordinates field 2108, tool box 2104
+//   2 K3DPlotContextBar        theta bitmap 2102, theta field 2103, phi bitmap 2100, phi field
+//                              2101, tool box 2105
+//   3 K2DAnimationContextBar   as bar 1, tool box 2106
+//   4 K3DAnimationContextBar   as bar 2, tool box 2107
+//   5 KMathInputBar            tool box 2201, field 2200
+//   6 KExprEditInputBar        tool box 2401, field 2400
+//   7 KSpreadsheetInputBar     tool box 2301, field 2300
+//   8 KContextBar              nothing (the empty bar)
+//
+// Class tree: KContextBar <- KTextContextBar; KContextBar <- KToolContextBar <- K2DPlotContextBar
+// <- K2DAnimationContextBar and <- K3DPlotContextBar <- K3DAnimationContextBar; KContextBar <-
+// KInputContextBar <- the three input bars.
+//
+// The bars hold no editing logic: their controls hand every user action to the main frame (its
+// tool-box handlers and its context* handlers, which run frame commands), and the element that
+// owns a bar reads and writes the controls through it.
+//
+// Layout (at construction): blankWidth is the width of " " in the bar's font, gap twice that.
+// Each control in table order sits at (x, (blankWidth + tallest - its height) / 2), x starting at
+// gap and advancing by its width plus gap (no gap after the angle bitmaps); the last control
+// stretches (setBarWidth): it starts at stretchStart and ends gap before the bar's right edge.
+// The bar is (final x, blankWidth + tallest).  Bar 0's style box takes three quarters of the
+// font box's width when it is wider than the font box or narrower than a third of it.
+//
+// Owners: a bar's owner is borrowed (an element or a plot).  The frame tells every bar to forget
+// an owner that leaves its views (forgetOwner); a bar without an owner sends it nothing.
+//
+// Ownership: the frame owns the bars; each bar owns its controls and tool boxes.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/KMenuRules.h"
+#include "platform/gui/Dialog.h"
+#include "platform/gui/Dialog_controls.h"
+#include "platform/gui/ToolBox.h"
+#include "platform/gui/Window.h"
+
+class Element;
+class KMainFrame;
+class KStyleListBox;
+class StyleSet;
+
+// ---- the layout rule, apart from the windows -----------------------------------------------------
+
+struct BarLayoutItem {
+    Size size;
+    bool gapAfter = true;   // false for the angle bitmaps: bitmap and field touch
+};
+struct BarLayout {
+    std::vector<Point> positions;
+    long stretchStart = 0;   // x where the last control begins
+    Size size;               // the bar's size
+};
+BarLayout computeBarLayout(long blankWidth, const std::vector<BarLayoutItem>& items);
+// Bar 0's style box width for a style box and font box width.
+long styleBoxWidth(long styleWidth, long fontWidth);
+
+// ---- the edit field of the input bars ------------------------------------------------------------
+
+// Return, Escape and Tab (or Shift+Tab) go to their handlers when installed; Escape without a
+// handler gives the focus to the application window; every other key, and a key whose handler
+// is missing, goes to the field.
+class KBarEdit : public Edit {
+public:
+    KBarEdit(Dialog* d, const ResId& id);
+    Link returnHdl, escapeHdl, tabHdl;
+    // What a key does (true: taken); the field's key hook runs it.
+    bool handleKey(const KeyEvent& e);
+};
+
+// ---- the bars ------------------------------------------------------------------------------------
+
+class KContextBar : public Window {
+public:
+    static constexpr int kBarCount = 9;
+
+    explicit KContextBar(KMainFrame* frame);
+    ~KContextBar() override;
+
+    void paint(const Rectangle& r) override;
+    void resize() override;
+
+    virtual void setBarWidth(long width);
+    // Recolours the bar's images; once per bar.
+    virtual void prepareImages();
+    virtual void setEnabled(bool flag);
+
+    // The bar's number (0 to 8).
+    virtual int barNumber() const { return 8; }
+    // Whether one of the bar's text fields has the keyboard focus.
+    virtual bool fieldHasFocus() const { return false; }
+    // The focused text field (cut, copy and paste go to it), or null.
+    virtual Edit* focusedField() { return nullptr; }
+
+    void* owner() const { return owner_; }
+    void setOwner(void* owner) { owner_ = owner; }
+    // The owner leaves its views: the bar forgets it.
+    void forgetOwner(const void* owner) {
+        if (owner && owner_ == owner) owner_ = nullptr;
+    }
+    long gap() const { return gap_; }
+    long blankWidth() const { return blankWidth_; }
+    long stretchStart() const { return stretchStart_; }
+    bool imagesPrepared() const { return imagesPrepared_; }
+    // How often the images were recoloured (once at most).
+    int imagePreparations() const { return preparations_; }
+    KMainFrame* frame() const { return frame_; }
+
+protected:
+    // Places the controls by the layout rule: one slot per control in table order; the last
+    // slot stretches.  Sets stretchStart and the bar's size.
+    struct Slot {
+        Window* window = nullptr;    // a tool box
+        Control* control = nullptr;  // or a control
+        bool gapAfter = true;
+    };
+    void layoutSlots(const std::vector<Slot>& slots);
+    // Installs the frame's four tool-box handlers on a box and gives it its calculated size.
+    void adoptToolBox(ToolBox& box);
+    // Gives the stretching control the bar's width less stretchStart and gap.
+    void stretchTo(const Slot& slot, long width);
+
+    KMainFrame* frame_;
+    long gap_ = 0;
+    long blankWidth_ = 0;
+    long stretchStart_ = 0;
+    bool imagesPrepared_ = false;
+    int preparations_ = 0;
+    void* owner_ = nullptr;
+    std::vector<Slot> slots_;
+};
+
+// Bar 0.
+class KTextContextBar : public KContextBar, public KMenuTextBar {
+public:
+    explicit KTextContextBar(KMainFrame* frame);
+    ~KTextContextBar() override;
+    int barNumber() const override { return 0; }
+    void setBarWidth(long width) override;
+    void prepareImages() override;
+    void setEnabled(bool flag) override;
+    bool fieldHasFocus() const override;
+    Edit* focusedField() override { return nullptr; }
+
+    // The style box lists this style set (refilled; another set, or a new set at the address of
+    // a destroyed one, empties it first).
+    void refreshStyleBox(StyleSet* styleSet);
+    // Refreshes, then selects the character style, else the paragraph style.
+    void showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle);
+
+    // KMenuTextBar
+    void checkButton(int id, bool on) override;
+    std::string fontName() const override;
+    void setFontName(const std::string& name) override;
+    std::string fontSizeText() const override;
+    void setFontSizeText(const std::string& text) override;
+    void updateStyleBox(StyleSet* styleSet, const ParaStyle* paragraphStyle, const CharStyle* characterStyle) override;
+
+    KStyleListBox& styleBox() { return *styleBox_; }
+    ComboBox& fontBox() { return *fontBox_; }
+    ComboBox& sizeBox() { return *sizeBox_; }
+    ToolBox& tools() { return *tools_; }
+
+    // The kinds the style box lists: every named style.
+    static constexpr unsigned kStyleKinds = 31;
+
+private:
+    long styleSelected(void*);
+    long fontSelected(void*);
+    long sizeSelected(void*);
+    long comboModified(void*);
+    long comboKey(const KeyEvent& e, ComboBox& box);
+    void fillFonts();
+
+    std::unique_ptr<WindowControls> controls_;
+    std::unique_ptr<KStyleListBox> styleBox_;
+    std::unique_ptr<ComboBox> fontBox_;
+    std::unique_ptr<ComboBox> sizeBox_;
+    std::unique_ptr<ToolBox> tools_;
+};
+
+// A bar with one tool box (the plot bars).
+class KToolContextBar : public KContextBar {
+public:
+    KToolContextBar(KMainFrame* frame, int toolBoxResource);
+    ~KToolContextBar() override;
+    void prepareImages() override;
+    void setBarWidth(long width) override;
+    ToolBox& tools() { return *tools_; }
+
+protected:
+    std::unique_ptr<ToolBox> tools_;
+};
+
+// Bars 1 and 3.
+class K2DPlotContextBar : public KToolContextBar {
+public:
+    explicit K2DPlotContextBar(KMainFrame* frame, int toolBoxResource = 2104);
+    ~K2DPlotContextBar() override;
+    int barNumber() const override { return 1; }
+    bool fieldHasFocus() const override;
+    Edit* focusedField() override;
+    Edit& coordinates() { return *coordinates_; }
+
+private:
+    std::unique_ptr<WindowControls> controls_;
+    std::unique_ptr<Edit> coordinates_;
+};
+
+class K2DAnimationContextBar : public K2DPlotContextBar {
+public:
+    explicit K2DAnimationContextBar(KMainFrame* frame) : K2DPlotContextBar(frame, 2106) {}
+    int barNumber() const override { return 3; }
+};
+
+// Bars 2 and 4.
+class K3DPlotContextBar : public KToolContextBar {
+public:
+    explicit K3DPlotContextBar(KMainFrame* frame, int toolBoxResource = 2105);
+    ~K3DPlotContextBar() override;
+    int barNumber() const override { return 2; }
+    void prepareImages() override;
+    bool fieldHasFocus() const override;
+    NumericField& phi() { return *phi_; }
+    NumericField& theta() { return *theta_; }
+    FixedBitmap& phiBitmap() { return *phiBitmap_; }
+    FixedBitmap& thetaBitmap() { return *thetaBitmap_; }
+
+private:
+    long anglesModified(void*);
+    std::unique_ptr<WindowControls> controls_;
+    std::unique_ptr<FixedBitmap> thetaBitmap_;
+    std::unique_ptr<NumericField> theta_;
+    std::unique_ptr<FixedBitmap> phiBitmap_;
+    std::unique_ptr<NumericField> phi_;
+    bool writing_ = false;   // the bar writes the wrapped values back
+};
+
+class K3DAnimationContextBar : public K3DPlotContextBar {
+public:
+    explicit K3DAnimationContextBar(KMainFrame* frame) : K3DPlotContextBar(frame, 2107) {}
+    int barNumber() const override { return 4; }
+};
+
+// Bars 5 to 7: a tool box and an edit field.
+class KInputContextBar : public KContextBar {
+public:
+    KInputContextBar(KMainFrame* frame, int toolBoxResource, int editResource);
+    ~KInputContextBar() override;
+    void setBarWidth(long width) override;
+    void prepareImages() override;
+    void setEnabled(bool flag) override;
+    bool fieldHasFocus() const override;
+    Edit* focusedField() override;
+
+    // Installs the field's Return, Escape and Tab handlers for the owner.
+    virtual void setEditOwner(void* owner);
+    ToolBox* toolBox() { return tools_.get(); }
+    KBarEdit* editField() { return edit_.get(); }
+    // Shows the field, gives it the focus and puts its caret at the position.
+    void setEditCaret(int position);
+    bool isEnabled() const { return enabled_; }
+
+protected:
+    virtual void editFocusGained() {}
+    virtual void editFocusLost() {}
+    // The field's text changed by the user: the owner is told.
+    virtual void fieldEdited(const std::string& text) { (void)text; }
+    long focusGained(void*);
+    long focusLost(void*);
+    long modified(void*);
+
+    std::unique_ptr<WindowControls> controls_;
+    std::unique_ptr<KBarEdit> edit_;
+    std::unique_ptr<ToolBox> tools_;
+    bool enabled_ = true;
+    bool writing_ = false;   // the program sets the field's text
+};
+
+// Bar 5: the one-line input's bar.
+class KMathInputBar : public KInputContextBar {
+public:
+    explicit KMathInputBar(KMainFrame* frame);
+    int barNumber() const override { return 5; }
+    void setEditOwner(void* owner) override;
+    // What the owner input shows: the field's text and the tool states.
+    void showOwnerState(const std::string& text, bool notationPressed, bool typePressed, bool executeEnabled);
+    // The owner marked for editing in the bar while the field has the focus, or null.
+    Element* editingOwner() const { return editingOwner_; }
+    void forgetEditingOwner(const void* owner) {
+        if (owner && editingOwner_ == owner) editingOwner_ = nullptr;
+    }
+
+protected:
+    void editFocusGained() override;
+    void editFocusLost() override;
+    void fieldEdited(const std::string& text) override;
+
+private:
+    Element* editingOwner_ = nullptr;
+};
+
+// Bar 6: an expression being edited.
+class KExprEditInputBar : public KInputContextBar {
+public:
+    explicit KExprEditInputBar(KMainFrame* frame);
+    int barNumber() const override { return 6; }
+    void setEditOwner(void* owner) override;
+
+protected:
+    void editFocusGained() override;
+    void editFocusLost() override;
+};
+
+// Bar 7: a spreadsheet cell's input.
+class KSpreadsheetInputBar : public KInputContextBar {
+public:
+    explicit KSpreadsheetInputBar(KMainFrame* frame);
+    int barNumber() const override { return 7; }
+    void setEditOwner(void* owner) override;
+
+protected:
+    void editFocusGained() override;
+};
+
+// Builds the bar of a number (0 to 8) for the frame.
+std::unique_ptr<KContextBar> makeContextBar(KMainFrame* frame, int number);

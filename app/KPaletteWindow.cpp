@@ -1,0 +1,50 @@
+// Floating palettes (rules in KPaletteWindow.h).
+#include "app/KPaletteWindow.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "app/KMainFrame.h"
+#include "app/bar_images.h"
+#include "platform/gui/Resource.h"
+
+KPaletteWindow::KPaletteWindow(Window* parent, int windowResource, int toolBoxResource, bool popContext,
+                               KMainFrame* frame)
+    : FloatingWindow(parent, WB_FRAME) {
+    (void)popContext;
+    const gui::FloatingDesc* window = gui::findFloating(windowResource);
+    const gui::FloatingDesc* tools = gui::findFloating(toolBoxResource);
+    if (!window || !tools)
+        throw std::runtime_error("floating-window resource " + std::to_string(window ? toolBoxResource : windowResource) +
+                                 " not found");
+    setText(window->title);
+    bar_images::registerItemImages();
+    tools_ = std::make_unique<ToolBox>(this, tools->tools);
+    bar_images::recolourToolBoxImages(*tools_);
+    const Size need = tools_->calcWindowSize();
+    tools_->setPosSizePixel(Point(0, 0), need);
+    tools_->setBackgroundBrush(Brush(Color(COL_BUTTONFACE)));
+    tools_->show();
+    setBackgroundBrush(Brush(Color(COL_BUTTONFACE)));
+    setOutputSizePixel(need);
+    if (frame) frame->adoptToolBox(*tools_);
+}
+
+// The tool box goes first, then the floating window.
+KPaletteWindow::~KPaletteWindow() { tools_.reset(); }
+
+void KPaletteWindow::enableAll(bool on) {
+    for (uint16_t pos = 0; pos < tools_->getItemCount(); ++pos)
+        if (const uint16_t id = tools_->getItemId(pos)) tools_->enableItem(id, on);
+}
+
+void KPaletteWindow::toolWindowSheetOn() { enableAll(false); }
+void KPaletteWindow::toolWindowSheetOff() { enableAll(true); }
+
+KPaletteWindow* createPaletteWindow(KMainFrame* frame, int resource) {
+    try {
+        return new KPaletteWindow(frame, resource, resource, true, frame);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}

@@ -1,0 +1,46 @@
+#pragma once
+// KPaletteWindow: a floating palette, a floating window holding one tool box, both from one
+// floating-window resource: 1001 "Symbol" (Greek letters and constants, ini name "Greek"), 1000
+// "Expression" (templates, "Basic") and 1002 "Matrix" (matrix templates, "Matrix").  A click on
+// a button runs the main frame's select handler: an item id from 4051 to 4795 inserts the
+// item's text as a math template at the caret.  The buttons' images are recoloured for the bar
+// face; the window is as large as the tool box needs.
+//
+// Ownership: the application object owns the three palettes (built and deleted in Main's
+// steps); each palette owns its tool box.
+
+#include <memory>
+
+#include "platform/gui/ToolBox.h"
+#include "platform/gui/Window.h"
+
+class KMainFrame;
+
+class KPaletteWindow : public FloatingWindow {
+public:
+    // The resources of the three palettes.
+    static constexpr int kSymbolPalette = 1001;
+    static constexpr int kExpressionPalette = 1000;
+    static constexpr int kMatrixPalette = 1002;
+
+    // The window and its tool box from the floating-window resource (windowResource and
+    // toolBoxResource name the same resource for the three palettes; popContext has no effect
+    // here).  The frame's tool-box handlers are installed when a frame is given.  Throws
+    // std::runtime_error when the resource is missing.
+    KPaletteWindow(Window* parent, int windowResource, int toolBoxResource, bool popContext, KMainFrame* frame);
+    ~KPaletteWindow() override;
+
+    // Every button disabled (a spreadsheet is current) or enabled again.
+    void toolWindowSheetOn();
+    void toolWindowSheetOff();
+
+    ToolBox& tools() { return *tools_; }
+
+private:
+    void enableAll(bool on);
+    std::unique_ptr<ToolBox> tools_;
+};
+
+// Builds a palette of one of the three resources with the frame as parent and handler; null
+// when it cannot be built.
+KPaletteWindow* createPaletteWindow(KMainFrame* frame, int resource);

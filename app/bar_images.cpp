@@ -1,0 +1,162 @@
+// Button images of the context bars and palettes: the label table, the drawing and the
+// recolouring (rules in bar_images.h).
+#include "app/bar_images.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gui/Application.h"
+#include "platform/gui/ToolBox.h"
+#include "platform/gui/VirtualDevice.h"
+
+namespace bar_images {
+
+namespace {
+
+enum Kind { kLabel, kSymbol, kBold, kItalic, kUnderline, kJustifyLeft, kJustifyCenter, kJustifyRight };
+
+struct Drawn {
+    int id;          // the normal face; id + 1 the disabled one
+    Kind kind;
+    const char* text;  // cp1252, or Symbol-face bytes for kSymbol
+};
+
+// The labels; the resources name the ids (wkelvo.res).
+const Drawn kImages[] = {
+#include "app/bar_images_table.inc"
+};
+
+constexpr int kHeight = 20;
+constexpr int kMinWidth = 20;
+constexpr int kPad = 6;
+// The key colour: one step off the bar face, so that the smoothed edges of the letters blend
+// towards the face and leave no visible fringe once the key becomes the face.
+const Color kKey = Color::fromRGB8(193, 192, 192);
+const Color kBlack = Color::fromRGB8(0, 0, 0);
+const Color kGrey = Color::fromRGB8(128, 128, 128);
+const Color kWhite = Color::fromRGB8(255, 255, 255);
+
+Font fontOf(Kind kind) {
+    switch (kind) {
+    case kSymbol: return Font(String("Symbol"), Size(0, 16));
+    case kBold: {
+        Font f(String("Times New Roman"), Size(0, 16));
+        f.setWeight(WEIGHT_BOLD);
+        return f;
+    }
+    case kItalic: {
+        Font f(String("Times New Roman"), Size(0, 16));
+        f.setItalic(true);
+        return f;
+    }
+    case kUnderline: {
+        Font f(String("Times New Roman"), Size(0, 16));
+        f.setUnderline(true);
+        return f;
+    }
+    default: return Font(String("Arial"), Size(0, 12));
+    }
+}
+
+// Four lines of a justified paragraph: long, short, long, short, placed by the alignment.
+void drawLines(VirtualDevice& dev, Kind kind, const Color& ink, long dx, long dy) {
+    dev.setPen(Pen(ink));
+    const long left = 4, right = kMinWidth - 5;
+    for (int i = 0; i < 4; ++i) {
+        const long width = (i % 2 == 0) ? right - left : (right - left) * 3 / 5;
+        long x = left;
+        if (kind == kJustifyCenter) x = left + (right - left - width) / 2;
+        if (kind == kJustifyRight) x = right - width;
+        const long y = 5 + i * 3;
+        dev.drawLine(Point(x + dx, y + dy), Point(x + width + dx, y + dy));
+    }
+}
+
+Bitmap draw(const Drawn& d, bool disabled) {
+    VirtualDevice dev;
+    const Font font = fontOf(d.kind);
+    dev.setFont(font);
+    const bool lines = d.kind == kJustifyLeft || d.kind == kJustifyCenter || d.kind == kJustifyRight;
+    const String text(d.text);
+    const long textWidth = lines ? 0 : dev.getTextWidth(text);
+    const long width = std::max<long>(kMinWidth, textWidth + kPad);
+    dev.setBackgroundBrush(Brush(kKey));
+    dev.setOutputSizePixel(Size(width, kHeight), true);
+    dev.erase();
+    auto paint = [&](const Color& ink, long dx, long dy) {
+        if (lines) {
+            drawLines(dev, d.kind, ink, dx, dy);
+            return;
+        }
+        Font f = font;
+        f.setColor(ink);
+        f.setTransparent(true);
+        dev.setFont(f);
+        const long h = dev.getTextHeight();
+        dev.drawText(Point((width - textWidth) / 2 + dx, (kHeight - h) / 2 + dy), text);
+    };
+    // The disabled face: grey ink over a white shadow, as engraved.
+    if (disabled) {
+        paint(kWhite, 1, 1);
+        paint(kGrey, 0, 0);
+    } else {
+        paint(kBlack, 0, 0);
+    }
+    return dev.getBitmap(Point(0, 0), Size(width, kHeight));
+}
+
+Color named(int code) {
+    RGB8 c{0, 0, 0};
+    namedColorRGB8(code, c);
+    return Color::fromRGB8(c.r, c.g, c.b);
+}
+
+bool same(const Color& a, uint8_t r, uint8_t g, uint8_t b) { return a.red8() == r && a.green8() == g && a.blue8() == b; }
+
+}  // namespace
+
+void registerItemImages() {
+    static bool done = false;
+    if (done) return;
+    gui::ensureApplication();
+    for (const Drawn& d : kImages) {
+        gui::registerImage(d.id, draw(d, false));
+        gui::registerImage(d.id + 1, draw(d, true));
+    }
+    done = true;
+}
+
+Bitmap recolourImage(const Bitmap& image) {
+    if (image.isEmpty()) return image;
+    const Size size = image.getSizePixel();
+    VirtualDevice dev;
+    dev.setOutputSizePixel(size, true);
+    dev.drawBitmap(Point(0, 0), image);
+    const Color transparent = dev.getPixel(Point(0, 0));
+    const Color text = named(COL_BUTTONTEXT), face = named(COL_BUTTONFACE), light = named(COL_HIGHLIGHT),
+                shadow = named(COL_SHADOW);
+    for (long y = 0; y < size.height; ++y)
+        for (long x = 0; x < size.width; ++x) {
+            const Point p(x, y);
+            const Color c = dev.getPixel(p);
+            // The transparent colour first: a key colour of black, grey or white is still the
+            // background.
+            if (c == transparent) dev.drawPixel(p, face);
+            else if (same(c, 0, 0, 0)) dev.drawPixel(p, text);
+            else if (same(c, 128, 128, 128)) dev.drawPixel(p, shadow);
+            else if (same(c, 255, 255, 255)) dev.drawPixel(p, light);
+        }
+    return dev.getBitmap(Point(0, 0), size);
+}
+
+void recolourToolBoxImages(ToolBox& box) {
+    for (uint16_t pos = 0; pos < box.getItemCount(); ++pos) {
+        if (box.getItemType(pos) != TOOLBOXITEM_BUTTON) continue;
+        const uint16_t id = box.getItemId(pos);
+        // The second image first: setting the first redraws the button with both.
+        box.setItemImage2(id, recolourImage(box.getItemImage2(id)));
+        box.setItemImage(id, recolourImage(box.getItemImage(id)));
+    }
+}
+
+}  // namespace bar_images

@@ -1,0 +1,428 @@
+// The context bars and the floating palettes on a main frame of their own: the layout rule and
+// the bars' control positions, images prepared once and recoloured onto the bar face, the
+// commands the controls send (through a recording worksheet window), the text bar's buttons and
+// style box, owners that leave, and the palettes' items, clicks and spreadsheet mode.
+#include "app/KContextBar.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/KDocWindow.h"
+#include "app/KMainFrame.h"
+#include "app/KPaletteWindow.h"
+#include "app/bar_images.h"
+#include "app/dialogs/KStyleControls.h"
+#include "app/program_resources.h"
+#include "document/styles/StyleSet.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/VirtualDevice.h"
+#include "platform/gui/gui_test.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
+
+namespace {
+
+// A worksheet window that records the commands the frame hands it.
+class RecordingWindow : public KDocWindow {
+public:
+    RecordingWindow() : KDocWindow(nullptr) {}
+    struct Sent {
+        int id;
+        std::string text;
+        int theta = 0, phi = 0;
+    };
+    bool command(int id, const CommandArgument& a) override {
+        Sent s{id, std::string(a.text)};
+        if (a.angles) {
+            s.theta = a.angles[0];
+            s.phi = a.angles[1];
+        }
+        sent.push_back(s);
+        return true;
+    }
+    std::vector<Sent> sent;
+};
+
+class BarsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui::ensureApplication();
+        ASSERT_TRUE(loadProgramResources());
+        frame = std::make_unique<KMainFrame>();
+        window = std::make_unique<RecordingWindow>();
+        KMainFrame::setActiveWorksheet(window.get());
+    }
+    void TearDown() override {
+        KMainFrame::setActiveWorksheet(nullptr);
+        window.reset();
+        frame.reset();
+    }
+    template <class T>
+    T& bar(int number) {
+        auto* b = dynamic_cast<T*>(frame->contextBar(number));
+        EXPECT_NE(b, nullptr) << number;
+        return *b;
+    }
+    std::unique_ptr<KMainFrame> frame;
+    std::unique_ptr<RecordingWindow> window;
+};
+
+// ---- layout --------------------------------------------------------------------------------------
+
+TEST(BarLayout, PlacesControlsByTheRule) {
+    struct Case {
+        const char* name;
+        long blank;
+        std::vector<BarLayoutItem> items;
+        std::vector<Point> positions;
+        long stretchStart;
+        Size size;
+    };
+    const Case cases[] = {
+        // Bar 0: style box, font box, size box, tool box; gap 8, tallest 24.
+        {"text bar", 4, {{Size(90, 22)}, {Size(120, 22)}, {Size(40, 22)}, {Size(150, 24)}},
+         {Point(8, 3), Point(106, 3), Point(234, 3), Point(282, 2)}, 282, Size(440, 28)},
+        // Bar 2: bitmap and field touch, twice; then the tool box.
+        {"3-D plot bar", 3, {{Size(20, 20), false}, {Size(50, 22)}, {Size(20, 20), false}, {Size(50, 22)}, {Size(200, 26)}},
+         {Point(6, 4), Point(26, 3), Point(82, 4), Point(102, 3), Point(158, 1)}, 158, Size(364, 29)},
+        {"empty bar", 4, {}, {}, 8, Size(8, 4)},
+    };
+    for (const Case& c : cases) {
+        const BarLayout l = computeBarLayout(c.blank, c.items);
+        EXPECT_EQ(l.positions, c.positions) << c.name;
+        EXPECT_EQ(l.stretchStart, c.stretchStart) << c.name;
+        EXPECT_EQ(l.size, c.size) << c.name;
+    }
+    // The style box: three quarters of the font box when wider, or narrower than a third.
+    EXPECT_EQ(styleBoxWidth(200, 160), 120);
+    EXPECT_EQ(styleBoxWidth(50, 160), 120);
+    EXPECT_EQ(styleBoxWidth(100, 160), 100);
+}
+
+// The real bars 0 and 2 place their controls where the rule puts controls of their sizes.
+TEST_F(BarsTest, BarsZeroAndTwoFollowTheRule) {
+    auto& text = bar<KTextContextBar>(0);
+    std::vector<BarLayoutItem> items = {{text.styleBox().getSizePixel()}, {text.fontBox().getSizePixel()},
+                                        {text.sizeBox().getSizePixel()}, {text.tools().calcWindowSize()}};
+    BarLayout l = computeBarLayout(text.blankWidth(), items);
+    EXPECT_EQ(text.styleBox().getPosPixel(), l.positions[0]);
+    EXPECT_EQ(text.fontBox().getPosPixel(), l.positions[1]);
+    EXPECT_EQ(text.sizeBox().getPosPixel(), l.positions[2]);
+    EXPECT_EQ(text.tools().getPosPixel(), l.positions[3]);
+    EXPECT_EQ(text.stretchStart(), l.stretchStart);
+    EXPECT_EQ(text.gap(), 2 * text.blankWidth());
+    EXPECT_GT(text.blankWidth(), 0);
+
+    auto& plot = bar<K3DPlotContextBar>(2);
+    items = {{plot.thetaBitmap().getSizePixel(), false}, {plot.theta().getSizePixel()},
+             {plot.phiBitmap().getSizePixel(), false}, {plot.phi().getSizePixel()}, {plot.tools().calcWindowSize()}};
+    l = computeBarLayout(plot.blankWidth(), items);
+    EXPECT_EQ(plot.thetaBitmap().getPosPixel(), l.positions[0]);
+    EXPECT_EQ(plot.theta().getPosPixel(), l.positions[1]);
+    EXPECT_EQ(plot.phiBitmap().getPosPixel(), l.positions[2]);
+    EXPECT_EQ(plot.phi().getPosPixel(), l.positions[3]);
+    EXPECT_EQ(plot.tools().getPosPixel(), l.positions[4]);
+    // The stretching tool box reaches to a gap before the bar's right edge.
+    plot.setBarWidth(900);
+    EXPECT_EQ(plot.tools().getSizePixel().width, 900 - plot.stretchStart() - plot.gap());
+}
+
+TEST_F(BarsTest, ImagesArePreparedOnceAndLeaveNoTransparentPixel) {
+    auto& plot = bar<K3DPlotContextBar>(2);
+    EXPECT_EQ(plot.imagePreparations(), 0);
+    frame->setContextBar(2, nullptr, 0);
+    frame->setContextBar(0, nullptr, 0);
+    frame->setContextBar(2, nullptr, 0);
+    EXPECT_EQ(plot.imagePreparations(), 1);
+
+    // A drawn image: the key colour of its top-left pixel becomes the face everywhere.
+    const Bitmap drawn = gui::findImage(bar_images::kFirstImage);
+    ASSERT_FALSE(drawn.isEmpty());
+    const Color key = drawn.getPixel(Point(0, 0));
+    const Color face(COL_BUTTONFACE);
+    const Bitmap on = bar_images::recolourImage(drawn);
+    for (long y = 0; y < on.getSizePixel().height; ++y)
+        for (long x = 0; x < on.getSizePixel().width; ++x) ASSERT_FALSE(on.getPixel(Point(x, y)) == key) << x << "," << y;
+
+    // A made image: magenta key, black, grey, white and one other colour.
+    VirtualDevice dev;
+    dev.setOutputSizePixel(Size(5, 1), true);
+    const Color magenta = Color::fromRGB8(255, 0, 255), other = Color::fromRGB8(10, 200, 30);
+    const Color in[] = {magenta, Color::fromRGB8(0, 0, 0), Color::fromRGB8(128, 128, 128), Color::fromRGB8(255, 255, 255), other};
+    for (int i = 0; i < 5; ++i) dev.drawPixel(Point(i, 0), in[i]);
+    const Bitmap made = bar_images::recolourImage(dev.getBitmap(Point(0, 0), Size(5, 1)));
+    const Color out[] = {face, Color(COL_BUTTONTEXT), Color(COL_SHADOW), Color(COL_HIGHLIGHT), other};
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(made.getPixel(Point(i, 0)) == out[i]) << i;
+
+    // The tool box buttons of a shown bar carry recoloured faces: no key pixel left.
+    const Bitmap button = plot.tools().getItemImage(14010);
+    ASSERT_FALSE(button.isEmpty());
+    const Color buttonKey = gui::findImage(bar_images::kFirstImage).getPixel(Point(0, 0));
+    for (long x = 0; x < button.getSizePixel().width; ++x) EXPECT_FALSE(button.getPixel(Point(x, 0)) == buttonKey) << x;
+}
+
+// ---- what the controls send ----------------------------------------------------------------------
+
+TEST_F(BarsTest, AngleFieldsSendWrappedAngles) {
+    auto& plot = bar<K3DPlotContextBar>(2);
+    struct Case {
+        int typed, sent;
+    };
+    for (const Case c : {Case{190, -170}, Case{-540, -180}, Case{45, 45}}) {
+        window->sent.clear();
+        auto* spin = static_cast<QSpinBox*>(plot.phi().widget());
+        spin->setValue(c.typed);   // as typed: the field's modify handler runs
+        ASSERT_FALSE(window->sent.empty()) << c.typed;
+        EXPECT_EQ(window->sent.back().id, 21500);
+        EXPECT_EQ(window->sent.back().phi, c.sent) << c.typed;
+        EXPECT_EQ(plot.phi().getValue(), c.sent) << c.typed;
+    }
+}
+
+TEST_F(BarsTest, FieldKeysRunTheirCommands) {
+    struct Case {
+        const char* name;
+        int bar;
+        uint16_t key;
+        int command;
+    };
+    const Case cases[] = {
+        {"Return in bar 5", 5, KEY_RETURN, 1554},
+        {"Return in bar 7", 7, KEY_RETURN, 3151},
+        {"Return in bar 6", 6, KEY_RETURN, 4006},
+        {"Escape in bar 6", 6, KEY_ESCAPE, 4007},
+    };
+    for (const Case& c : cases) {
+        window->sent.clear();
+        auto& input = bar<KInputContextBar>(c.bar);
+        EXPECT_TRUE(input.editField()->handleKey(KeyEvent(0, c.key))) << c.name;
+        ASSERT_EQ(window->sent.size(), 1u) << c.name;
+        EXPECT_EQ(window->sent[0].id, c.command) << c.name;
+    }
+    // Other keys go to the field.
+    EXPECT_FALSE(bar<KInputContextBar>(5).editField()->handleKey(KeyEvent('a', KEY_A)));
+    EXPECT_FALSE(bar<KInputContextBar>(7).editField()->handleKey(KeyEvent(0, KEY_TAB)));
+}
+
+TEST_F(BarsTest, ButtonsRunTheirIdsAndStylesTheirCommands) {
+    // A bar button below 4051 runs its own id without a text.
+    window->sent.clear();
+    bar<KTextContextBar>(0).tools().click(1252);
+    ASSERT_EQ(window->sent.size(), 1u);
+    EXPECT_EQ(window->sent[0].id, 1252);
+    EXPECT_EQ(window->sent[0].text, "");
+
+    // A chosen style: 2510 for a paragraph style, 2511 for a character style, with its name.
+    StyleSet set;
+    auto para = std::make_unique<ParaStyle>();
+    para->setName("Mine");
+    const int paraIndex = set.addParaStyle(std::move(para), 256);
+    auto character = std::make_unique<CharStyle>();
+    character->setName("Loud");
+    const int charIndex = set.addCharStyle(std::move(character), 256);
+    auto& text = bar<KTextContextBar>(0);
+    text.refreshStyleBox(&set);
+    auto* list = static_cast<QListWidget*>(text.styleBox().widget());
+    struct Case {
+        unsigned kind;
+        int index, command;
+        const char* name;
+    };
+    for (const Case c : {Case{STYLE_PARAGRAPH, paraIndex, 2510, "Mine"}, Case{STYLE_CHARACTER, charIndex, 2511, "Loud"}}) {
+        window->sent.clear();
+        const int position = text.styleBox().styleList().find(c.kind, c.index);
+        ASSERT_GE(position, 0) << c.name;
+        list->setCurrentRow(position);   // as the user picks it
+        ASSERT_EQ(window->sent.size(), 1u) << c.name;
+        EXPECT_EQ(window->sent[0].id, c.command) << c.name;
+        EXPECT_EQ(window->sent[0].text, c.name);
+    }
+}
+
+TEST_F(BarsTest, TextBarFollowsTheStyles) {
+    StyleSet set;
+    auto para = std::make_unique<ParaStyle>();
+    para->setName("Centred");
+    para->justification = ParaStyle::JUSTIFY_CENTRE;
+    const int paraIndex = set.addParaStyle(std::move(para), 256);
+    auto character = std::make_unique<CharStyle>();
+    character->setName("Strong");
+    character->bold = 1;
+    const int charIndex = set.addCharStyle(std::move(character), 256);
+    frame->setContextBar(0, nullptr, 0);
+    frame->updateTextBar(&set, set.paraStyle(paraIndex), set.charStyle(charIndex));
+    auto& text = bar<KTextContextBar>(0);
+    EXPECT_TRUE(text.tools().isItemChecked(1252));
+    EXPECT_FALSE(text.tools().isItemChecked(1251));
+    EXPECT_TRUE(text.tools().isItemChecked(1260));
+    EXPECT_FALSE(text.tools().isItemChecked(1258));
+    EXPECT_EQ(text.styleBox().getSelectEntry().str(), "Strong");
+    // Only the paragraph style known: it is selected.
+    frame->showStyles(&set, paraIndex, -1);
+    EXPECT_EQ(text.styleBox().getSelectEntry().str(), "Centred");
+    EXPECT_FALSE(text.tools().isItemChecked(1252));
+}
+
+// The style box of the text bar outlives the style sets it shows: renamed and deleted styles,
+// a set that goes with its document and another set (perhaps at the same address) are shown
+// as they are, and the freed set is never read.
+TEST_F(BarsTest, StyleBoxFollowsStyleSetsThatChangeAndGo) {
+    auto& text = bar<KTextContextBar>(0);
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (uint16_t i = 0; i < text.styleBox().getEntryCount(); ++i) out.push_back(text.styleBox().getEntry(i).str());
+        return out;
+    };
+    auto contains = [&](const std::string& name) {
+        for (const std::string& n : names())
+            if (n == name) return true;
+        return false;
+    };
+    auto first = std::make_unique<StyleSet>();
+    auto style = std::make_unique<ParaStyle>();
+    style->setName("First Only");
+    const int index = first->addParaStyle(std::move(style), 256);
+    frame->showStyles(first.get(), index, -1);
+    EXPECT_TRUE(contains("First Only"));
+    first->paraStyle(index)->setName("Renamed");
+    frame->showStyles(first.get(), 0, -1);
+    EXPECT_TRUE(contains("Renamed"));
+    EXPECT_FALSE(contains("First Only"));
+    first->removeParaStyle(index);
+    frame->showStyles(first.get(), 0, -1);
+    EXPECT_FALSE(contains("Renamed"));
+
+    // The set goes with its document; the box repaints and another document's set comes.
+    first.reset();
+    text.styleBox().fill(KTextContextBar::kStyleKinds, false);
+    EXPECT_TRUE(names().empty());
+    auto second = std::make_unique<StyleSet>();
+    auto own = std::make_unique<ParaStyle>();
+    own->setName("Second Only");
+    second->addParaStyle(std::move(own), 256);
+    frame->showStyles(second.get(), 0, -1);
+    EXPECT_TRUE(contains("Second Only"));
+    EXPECT_FALSE(contains("Renamed"));
+    text.invalidate();
+    text.update();
+}
+
+// A bar whose owner left its views tells it nothing.
+TEST_F(BarsTest, OwnersThatLeaveAreForgotten) {
+    int owner = 0;
+    frame->setContextBar(6, &owner, 0);
+    EXPECT_EQ(frame->contextBar(6)->owner(), &owner);
+    frame->forgetContextBarOwner(&owner);
+    EXPECT_EQ(frame->contextBar(6)->owner(), nullptr);
+    EXPECT_EQ(frame->contextBarOwner(6), nullptr);
+    frame->setContextBar(5, &owner, 0);
+    frame->forgetContextBarOwner(&owner);
+    EXPECT_EQ(frame->inputBar().owner, nullptr);
+    // An edit of the field and a lost focus reach nobody.
+    auto& input = bar<KInputContextBar>(5);
+    static_cast<QLineEdit*>(input.editField()->widget())->setText("x+1;");
+    EXPECT_EQ(frame->inputBar().fieldText, "x+1;");
+}
+
+TEST_F(BarsTest, EnablingAndFieldFocus) {
+    frame->setContextBar(5, nullptr, 0);
+    frame->enableContextBar(false);
+    auto& input = bar<KMathInputBar>(5);
+    EXPECT_FALSE(input.isEnabled());
+    EXPECT_FALSE(input.editField()->isEnabled());
+    EXPECT_FALSE(input.toolBox()->isItemEnabled(1553));
+    frame->enableContextBar(true);
+    EXPECT_TRUE(input.toolBox()->isItemEnabled(1553));
+
+    frame->show();
+    EXPECT_FALSE(frame->contextBarFieldHasFocus());
+    input.setEditCaret(0);
+    for (int i = 0; i < 50 && !frame->contextBarFieldHasFocus(); ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->contextBarFieldHasFocus());
+    EXPECT_EQ(frame->focusedContextField(), input.editField());
+}
+
+// ---- palettes ------------------------------------------------------------------------------------
+
+struct PaletteItem {
+    int id;
+    const char* text;
+    const char* help;
+};
+
+TEST_F(BarsTest, PaletteItemsAreThoseOfTheirTables) {
+    KPaletteWindow symbol(frame.get(), 1001, 1001, true, frame.get());
+    KPaletteWindow expression(frame.get(), 1000, 1000, true, frame.get());
+    KPaletteWindow matrix(frame.get(), 1002, 1002, true, frame.get());
+    EXPECT_EQ(symbol.getText().str(), "Symbol");
+    EXPECT_EQ(expression.getText().str(), "Expression");
+    EXPECT_EQ(matrix.getText().str(), "Matrix");
+    const PaletteItem samples[] = {
+        {4101, "matrix([[%s]])", "Create a 1 by 1 matrix"},
+        {4106, "matrix([[%s, %c], [%?, %?]])", "Create a 2 by 2 matrix"},
+        {4109, "matrix([[%s], [%c], [%?]])", "Create a 3 by 1 matrix"},
+        {4116, "matrix([[%s, %c, %?, %?], [%?, %?, %?, %?], [%?, %?, %?, %?], [%?, %?, %?, %?]])", "Create a 4 by 4 matrix"},
+    };
+    for (const PaletteItem& s : samples) {
+        EXPECT_EQ(matrix.tools().getItemText(uint16_t(s.id)).str(), s.text) << s.id;
+        EXPECT_EQ(matrix.tools().getHelpText(uint16_t(s.id)).str(), s.help) << s.id;
+    }
+    const PaletteItem symbols[] = {
+        {4181, "Pi", "Insert a lowercase pi"}, {4201, "Pi", "Insert pi"}, {4152, "alpha", "Insert a lowercase alpha"},
+        {4198, "ZETA", "Insert a capital zeta"}, {4156, "CHI", "Insert a capital chi"}, {4182, "PI", "Insert a capital pi"},
+        {4200, "exp(1)", "Insert e=exp(1)"}, {4058, "infinity", "Insert infinity"}, {4199, "I", "Insert i, such that i^2=-1"},
+    };
+    for (const PaletteItem& s : symbols) {
+        EXPECT_EQ(symbol.tools().getItemText(uint16_t(s.id)).str(), s.text) << s.id;
+        EXPECT_EQ(symbol.tools().getHelpText(uint16_t(s.id)).str(), s.help) << s.id;
+    }
+    const PaletteItem templates[] = {
+        {4059, "int(%s, %c)", "Indefinite integral"}, {4052, "int(%s, %c=%?..%?)", "Definite integral"},
+        {4068, "%s:=%c", "Assign a value"}, {4079, "log[10](%s)", "Base 10 logarithm"}, {4072, "tan(%s)", "Tangent"},
+    };
+    for (const PaletteItem& s : templates) {
+        EXPECT_EQ(expression.tools().getItemText(uint16_t(s.id)).str(), s.text) << s.id;
+        EXPECT_EQ(expression.tools().getHelpText(uint16_t(s.id)).str(), s.help) << s.id;
+    }
+    // Counts of buttons: 52 symbols, 24 templates, 16 matrices; 4181 and 4201 share images.
+    auto buttons = [](ToolBox& t) {
+        int n = 0;
+        for (uint16_t p = 0; p < t.getItemCount(); ++p) n += t.getItemType(p) == TOOLBOXITEM_BUTTON;
+        return n;
+    };
+    EXPECT_EQ(buttons(symbol.tools()), 52);
+    EXPECT_EQ(buttons(expression.tools()), 24);
+    EXPECT_EQ(buttons(matrix.tools()), 16);
+    EXPECT_TRUE(symbol.tools().getItemImage(4181) == symbol.tools().getItemImage(4201));
+    // The window is as large as its tool box.
+    EXPECT_EQ(symbol.getSizePixel(), symbol.tools().calcWindowSize());
+}
+
+TEST_F(BarsTest, PaletteClicksInsertTheirTexts) {
+    KPaletteWindow symbol(frame.get(), 1001, 1001, true, frame.get());
+    window->sent.clear();
+    symbol.tools().click(4181);
+    symbol.tools().click(4201);
+    ASSERT_EQ(window->sent.size(), 2u);
+    for (const auto& s : window->sent) {
+        EXPECT_EQ(s.id, 4014);
+        EXPECT_EQ(s.text, "Pi");
+    }
+    EXPECT_EQ(window->sent[0].text, window->sent[1].text);
+}
+
+TEST_F(BarsTest, SpreadsheetModeDisablesEveryPaletteButton) {
+    KPaletteWindow matrix(frame.get(), 1002, 1002, true, frame.get());
+    matrix.toolWindowSheetOn();
+    for (int id = 4101; id <= 4116; ++id) EXPECT_FALSE(matrix.tools().isItemEnabled(uint16_t(id))) << id;
+    matrix.toolWindowSheetOff();
+    for (int id = 4101; id <= 4116; ++id) EXPECT_TRUE(matrix.tools().isItemEnabled(uint16_t(id))) << id;
+}
+
+}  // namespace

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Printing in the real wkelvo under Xvfb (1280 x 1024, no window manager), driven with xdotool
+# as a person would:
+#  1. a worksheet of a dozen pages: File > Print Preview, then clicks on Zoom In, Dbl. Page and
+#     Next Page (shots preview.png, zoom_in.png, double.png, next.png), Done; File > Print with
+#     an output file typed into the print dialog (print_dialog.png); the PDF must have the
+#     preview's twelve pages;
+#  2. a worksheet of 200 pages: File > Print; the progress dialog is shot while the job runs
+#     (progress.png) and its Cancel clicked: "Print job aborted." shows (aborted.png), and no
+#     file and no temporary is left.
+#   print_xvfb.sh <wkelvo> <shots folder>
+set -euo pipefail
+program=$(realpath "$1")
+shots=$(realpath -m "$2")
+if [[ ${KELVO_PRINT_INSIDE:-} != 1 ]]; then
+    export KELVO_PRINT_INSIDE=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$shots"
+fi
+fail() { echo "print: $*" >&2; exit 1; }
+rm -rf "$shots"
+mkdir -p "$shots"
+
+# A worksheet of one-line inputs "a<i>:=<i>;" (about 52 to a page).
+worksheet() {
+    {
+        printf '{VERSION 5 0 "Linux" "5.0" }\n{USTYLETAB }\n{SECT 0 '
+        for ((i = 1; i <= $1; i++)); do
+            t="a$i:=$i;"
+            printf '{EXCHG {PARA 0 "> " 0 "" {KLVTEXT 1 0 %d "%s" }}}\n' "${#t}" "$t"
+        done
+        printf '}\n'
+    } > "$2"
+}
+worksheet 600 "$shots/dozen.kws"
+worksheet 10400 "$shots/long.kws"
+
+export XDG_CONFIG_HOME=$shots/config
+unset QT_QPA_PLATFORM
+export LSAN_OPTIONS=suppressions=$(dirname "$0")/../data/app/lsan.supp
+pid=
+trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null || true' EXIT
+
+start() {
+    "$program" "$1" -nosplash > "$shots/wkelvo_$(basename "$1" .kws).log" 2>&1 &
+    pid=$!
+    frame=$(timeout 60 xdotool search --sync --name "^Kelvo V Release 5$" | head -1) || true
+    [[ -n $frame ]] || fail "the main frame did not appear"
+    xdotool windowfocus "$frame" 2>/dev/null || true
+    sleep 2
+}
+# File > Exit (the worksheet is unchanged: no question), then the program must end.
+stop() {
+    xdotool key alt+f
+    sleep 0.5
+    xdotool key x
+    # A sanitizer build takes its time over its checks at the end.
+    for ((i = 0; i < 300; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill -KILL "$pid"
+        fail "the program did not end after File > Exit"
+    fi
+    wait "$pid" 2>/dev/null || true
+    pid=
+}
+shot() { sleep "${2:-0.8}"; import -window root "$shots/$1.png"; }
+# The window of that exact name, waiting at most 30 seconds.
+find_window() { timeout 30 xdotool search --sync --name "^$1\$" | head -1; }
+geometry() { xdotool getwindowgeometry "$1" | awk '/Position/ { split($2, p, ","); x = p[1] } /Geometry/ { split($2, g, "x"); print x, p[2] + 0, g[1], g[2] }'; }
+
+# Answers the print dialog: the output file typed into its "Output file" field, then Print.
+answer_print_dialog() {
+    find_window Print > /dev/null || fail "no print dialog"
+    sleep 0.5
+    xdotool key alt+f
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$1"
+    shot "$2" 0.3
+    xdotool key Return
+}
+
+# ---- 1. the preview and a print of twelve pages ----
+start "$shots/dozen.kws"
+xdotool key alt+f
+sleep 0.5
+xdotool key v
+preview=$(find_window "Print Preview") || true
+[[ -n $preview ]] || fail "no preview dialog"
+shot preview 1.5
+read -r px py pw ph < <(geometry "$preview")
+# The buttons' centres, found on the shot: the row of the buttons' top edges is the row of the
+# dialog's top 30 pixels with the most grey runs longer than 40 pixels; each run is a button.
+read -r -a centres < <(convert "$shots/preview.png" -crop "${pw}x30+${px}+${py}" +repage -colorspace Gray txt:- |
+    awk -F'[ ,:()]+' '/^[0-9]/ { dark[$2, $1] = ($4 < 215) }
+        END {
+            best = 0
+            for (y = 0; y < 30; y++) {
+                n = 0; line = ""; run = 0
+                for (x = 0; x <= '"$pw"'; x++) {
+                    if (dark[y, x]) { run++; continue }
+                    if (run > 40) { n++; line = line sprintf("%d ", x - run / 2) }
+                    run = 0
+                }
+                if (n > best) { best = n; out = line }
+            }
+            print out
+        }')
+((${#centres[@]} == 9)) || fail "found ${#centres[@]} button captions on the preview, not 9"
+click_button() { xdotool mousemove $((px + centres[$1])) $((py + 20)) click 1; }
+click_button 6; shot zoom_in        # Zoom In
+click_button 4; shot double         # Dbl. Page
+click_button 2; shot next           # Next Page
+xdotool key Escape                  # Done
+sleep 1
+xdotool key alt+f
+sleep 0.5
+xdotool key p
+answer_print_dialog "$shots/dozen.pdf" print_dialog
+for ((i = 0; i < 100; i++)); do [[ -s $shots/dozen.pdf ]] && break; sleep 0.2; done
+sleep 1
+pages=$(pdfinfo "$shots/dozen.pdf" | awk '/^Pages:/ { print $2 }')
+[[ $pages == 12 ]] || fail "the dozen-page worksheet printed $pages pages"
+stop
+
+# ---- 2. the progress dialog of a 200-page job, and its Cancel ----
+# The job takes well under a second: the dialog is looked for without pauses, shot alone (a
+# small window is quick to read), and its Cancel clicked at once.  On a busy machine the job
+# may still end first (the whole file is there then); the person tries again, three times.
+start "$shots/long.kws"
+cancelled=0
+for ((attempt = 1; attempt <= 3 && !cancelled; attempt++)); do
+    rm -f "$shots/job.pdf"
+    xdotool key alt+f
+    sleep 0.5
+    xdotool key p
+    answer_print_dialog "$shots/job.pdf" print_dialog_long
+    progress=
+    for ((i = 0; i < 3000; i++)); do
+        progress=$(xdotool search --onlyvisible --name "^PDF file\$" 2>/dev/null | head -1) || true
+        [[ -n $progress || -e $shots/job.pdf ]] && break
+    done
+    if [[ -n $progress ]]; then
+        read -r gx gy gw gh < <(geometry "$progress")
+        import -window "$progress" "$shots/progress.png"
+        # Cancel sits in the middle of the dialog's width, at 43 of its 60 units of height.
+        xdotool mousemove $((gx + gw / 2)) $((gy + gh * 43 / 60)) click 1
+    fi
+    sleep 1.5
+    if [[ -e $shots/job.pdf ]]; then
+        echo "print: attempt $attempt: the job ended before its Cancel" >&2
+        continue
+    fi
+    [[ -n $progress ]] || fail "no progress dialog"
+    cancelled=1
+    import -window root "$shots/aborted.png"
+    xdotool key Return   # OK on the message
+    shot after_ok 0.5
+done
+((cancelled)) || fail "the job ended before its Cancel three times"
+if ls -A "$shots" | grep -q '^\.job\.pdf\.'; then fail "a temporary was left"; fi
+stop
+echo "print: a dozen pages previewed and printed ($pages pages), a 200-page job cancelled; shots in $shots"
