@@ -220,6 +220,9 @@ long KSheetPropertiesDialog::colourSelected(void*) {
             values.colour.red = static_cast<std::uint8_t>(chooser.getColor().getRed() >> 8);
             values.colour.green = static_cast<std::uint8_t>(chooser.getColor().getGreen() >> 8);
             values.colour.blue = static_cast<std::uint8_t>(chooser.getColor().getBlue() >> 8);
+            // A non-zero colour-name index would make the cells show that named colour
+            // instead of the one just chosen.
+            values.colourIndex = 0;
         }
         // A chosen colour that has a name shows under that name.
         if (values.colourKind == 1)

@@ -72,7 +72,7 @@ struct SheetCellProperties {
     int evaluation = 3;         // 1 floating point, 2 symbolic, 3 none
     int colourKind = 0;         // 0 no colour, 1 `colour`; another kind selects no list entry
     CellColour colour;
-    int colourIndex = 0;
+    int colourIndex = 0;        // 0: use `colour`; the dialog's own choices always give 0
 };
 
 class KSheetPropertiesDialog : public ModalDialog {

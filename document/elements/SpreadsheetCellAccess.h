@@ -13,7 +13,7 @@
 // | evaluation         | 1 floating point, 2 symbolic, 3 none chosen                       |
 // | colour kind        | 0 no colour, 1 the colour that follows                            |
 // | colour             | red, green, blue bytes                                            |
-// | colour index       | the colour's index in the dialog's named colours (0 for others)   |
+// | colour index       | colour-name index: 0 use the colour's bytes, 1-5 a named colour   |
 
 #include <cstdint>
 

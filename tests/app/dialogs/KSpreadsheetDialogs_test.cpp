@@ -340,8 +340,9 @@ TEST_F(SheetDialogTest, ColourSelectionSetsKindAndColour) {
     } chosen[] = {{0x80ff, 0x8000, 0x8012, "Dark Gray"}, {0x0100, 0x0200, 0x0300, "User-Defined"}};
     for (const auto& row : chosen) {
         SCOPED_TRACE(row.entry);
-        KSheetPropertiesDialog dialog(nullptr, ResId(KSheetPropertiesDialog::kResourceId), nullptr,
-                                      props(1, 1, 1, 1, 0, {}));
+        SheetCellProperties current = props(1, 1, 1, 1, 0, {});
+        current.colourIndex = 3;   // a named colour the view would show instead of the chosen one
+        KSheetPropertiesDialog dialog(nullptr, ResId(KSheetPropertiesDialog::kResourceId), nullptr, current);
         Step colour;
         colour.kind = Step::ChooseColor;
         colour.red = row.r;
@@ -353,6 +354,7 @@ TEST_F(SheetDialogTest, ColourSelectionSetsKindAndColour) {
         EXPECT_EQ(dialog.values.colour.red, row.r >> 8);
         EXPECT_EQ(dialog.values.colour.green, row.g >> 8);
         EXPECT_EQ(dialog.values.colour.blue, row.b >> 8);
+        EXPECT_EQ(dialog.values.colourIndex, 0);
         EXPECT_EQ(selectedEntry(dialog), row.entry);
     }
     // A cancelled chooser keeps the values, and the list goes back to the colour's name.
