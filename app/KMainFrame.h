@@ -31,6 +31,7 @@
 
 class Edit;
 class KContextBar;
+class HelpHistory;
 class KDocWindow;
 class KMathInputBar;
 class KTextContextBar;
@@ -215,6 +216,12 @@ public:
     void releaseKernels();
     // The help topics shown by the help commands; does nothing until the help system comes.
     void (*showHelpTopicHook)(const char* topic) = nullptr;
+    // The program's help history (borrowed; given by the help system, null until then).
+    HelpHistory* helpHistory = nullptr;
+    // A followed link's requests: load_worksheet, the help-topic hook, the help history.
+    bool openWorksheetWindow(const char* path) override { return load_worksheet(path, false); }
+    bool showHelpTopic(const char* topic) override;
+    void addToHelpHistory(const char* title) override;
     // The window registry the frame consults (the application object's by default).
     void setWindowRegistry(KWindowRegistry* registry) { registry_ = registry; }
     KWindowRegistry* windowRegistry() const { return registry_; }
@@ -237,7 +244,6 @@ private:
     void guarded(const char* word, F&& f);
     // Places the context bar of an index under the tool box.
     void placeContextBar(int index);
-    void showHelpTopic(const char* topic);
     void closeAllHelp();
 
     // ---- members, in order ----

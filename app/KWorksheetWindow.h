@@ -30,6 +30,7 @@
 // then the view, then the element-window part the view answered.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -50,6 +51,7 @@
 class CharStyle;
 class Element;
 class ElementPosition;
+class HyperlinkElement;
 class KEditorPart;
 class ParaStyle;
 class KFrameAdaptor;
@@ -229,6 +231,23 @@ public:
     // Loads the worksheet file and shows it in this window.
     bool openInWindow(const char* path);
 
+    // ---- links (KWorksheetWindow_links.cpp) --------------------------------------------------
+    // What following a hyperlink asks of the program, answered for the window's ElementWindow:
+    // an open window showing the file (mode 1) or topic (mode 2) brought forward (null: none),
+    // a worksheet opened in a new window or in place, a help topic shown (false while the help
+    // system has not filled the frame's hook), a help page's title added to the help history.
+    KWorksheetWindow* bringLinkedWindowForward(int mode, const char* name);
+    bool openLinkedWorksheet(const char* path, bool newWindow);
+    bool showLinkedHelpTopic(const char* topic, bool inPlace);
+    void addToHelpHistory(const char* title);
+    // A help pop-up with the text below the anchor (document pixels), built with undo recording
+    // suspended; its width follows this window's and the text's, and it stays on the screen.
+    KWorksheetWindow* showLinkPopup(ElementPoint anchor, const char* text);
+    // Runs the hyperlink properties dialog on the link; true when confirmed.  Until the dialog
+    // comes, the stand-in (a test's double) answers, or false as a cancelled dialog does.
+    bool hyperlinkDialog(HyperlinkElement& link);
+    static std::function<bool(HyperlinkElement&)> hyperlinkDialogStandIn;
+
     // The element captured by the mouse; the selecting and tracking flags.
     Element* capturedElement() const { return captured_; }
     bool selecting() const { return selecting_; }
@@ -285,6 +304,8 @@ private:
     // Posts the close that waited for the print runs of this window, once none is left.
     void closeAfterPrintRun();
     ElementPoint documentPoint(Point windowPoint) const;
+    // A move with no button tracking: the element under the pointer may set its pointer.
+    void hoverAt(const MouseEvent& e);
     // Runs f under a guard; an error is reported with the word and the handler ends.
     template <class F>
     static void guardedHandler(const char* word, F&& f) {
@@ -325,6 +346,8 @@ private:
     std::unique_ptr<FunctionTimer> closeTimer_;
     std::vector<int> received_;
     bool inPopup_ = false;
+    bool elementPointer_ = false;   // an element's pointer is shown over the window
+    bool pointerAsked_ = false;     // an element asked for its pointer during this move
     KActionExecutor actions_{*this};
     KInsertCommands inserts_{*this};
 };
