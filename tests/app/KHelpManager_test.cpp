@@ -81,6 +81,10 @@ class HelpManagerTest : public WorksheetWindowFixture {
 protected:
     void SetUp() override {
         tovu_start();
+        // An earlier test of this binary may have run the program's shut-down, which frees the
+        // default area with the expression library's lookup tables in it: fresh ones for the
+        // statement parsed below.
+        dag_init_names();
         registerWorksheetReaders();
         WorksheetWindowFixture::SetUp();
         MessageGuiHooks hooks;
