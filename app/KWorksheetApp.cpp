@@ -1,5 +1,3 @@
-#include "app/help/KHelpManager.h"
-#include "help/hwords.h"
 #include "app/KWorksheetApp.h"
 
 #include "typeset/devices/gdi_device.h"
@@ -10,9 +8,11 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "app/KDocFrame.h"
+#include "app/help/KHelpManager.h"
 #include "app/KDocWindow.h"
 #include "app/KHelpDocument.h"
 #include "app/LogicalPalette.h"
@@ -25,7 +25,9 @@
 #include "app/KTransferHooks.h"
 #include "app/program_resources.h"
 #include "document/elements/MathElement.h"
+#include "app/PrintView.h"
 #include "document/edit/Document.h"
+#include "help/hwords.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
 #include "document/elements/TextElement.h"
@@ -193,6 +195,11 @@ void KWorksheetApp::wireHooks() {
         showHelpTopic(topic, sameWindow, addToHistory, section, nullptr, onError);
     };
     executionGroupHooks.showIntroductionOnce = [] { KHelpManager::instance().showIntroductionOnce(); };
+    // A printed help page's footer names its database's copyright.
+    PrintView::setCopyrightSource([](const Document& document) {
+        std::unique_ptr<char[]> text(KHelpManager::instance().copyrightOf(document.title()));
+        return std::string(text ? text.get() : "");
+    });
     if (frame) {
         frame->showHelpTopicHook = [](const char* topic) { showHelpTopic(topic, false, true, nullptr, nullptr, nullptr); };
     }
@@ -391,6 +398,7 @@ void KWorksheetApp::shutDown() {
     executionGroupHooks.normaliseHelpQuery = nullptr;
     executionGroupHooks.showHelpTopic = nullptr;
     executionGroupHooks.showIntroductionOnce = nullptr;
+    PrintView::setCopyrightSource(nullptr);
     if (frame) {
         frame->showHelpTopicHook = nullptr;
     }

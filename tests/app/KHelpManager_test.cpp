@@ -535,3 +535,22 @@ TEST_F(HelpManagerTest, IntroductionShowsOnceAndClearsTheMarker) {
 }
 
 }  // namespace
+
+namespace {
+
+// The print footer's copyright line: the topic's database's text, at most 255 characters.
+TEST_F(HelpManagerTest, CopyrightOfATopicsDatabase) {
+    const std::string path = helpDirectory + "/kelvo.hdb";
+    const std::string copyright(300, 'c');
+    ASSERT_EQ(hdb_create(path.c_str(), 1, copyright.c_str(), recordReport), 1);
+    const std::string page = pageOf("x");
+    ASSERT_EQ(hdb_insert_topic(path.c_str(), "t", page.size(), page.c_str(), nullptr, nullptr, nullptr, nullptr, 0,
+                               recordReport),
+              1);
+    std::unique_ptr<char[]> text(manager().copyrightOf("t"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(std::string(text.get()), copyright.substr(0, 255));
+    EXPECT_EQ(manager().copyrightOf(nullptr), nullptr);
+}
+
+}  // namespace
