@@ -18,6 +18,7 @@ if [[ -z ${HELP_UNDER_XVFB:-} ]]; then
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
+source "$(dirname "$0")/xvfb_screen.sh"
 pid=
 trap 'if [[ -n $pid ]]; then kill -KILL $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 mkdir -p "$work/lib" "$work/config"
@@ -30,17 +31,6 @@ if ! timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" > /dev/null;
     echo "FAIL: the main frame did not appear"
     exit 1
 fi
-shot() { import -window root "$out/$1.png"; }
-changed() { local n; n=$(compare -metric AE "$1" "$2" null: 2>&1 || true); echo "${n%% *}"; }
-settle() {
-    import -window root "$work/a.png"
-    for ((try = 0; try < 40; try++)); do
-        sleep 0.25
-        import -window root "$work/b.png"
-        [[ $(changed "$work/a.png" "$work/b.png") -le 64 ]] && return
-        mv "$work/b.png" "$work/a.png"
-    done
-}
 statement() { xdotool type --delay 5 "$1"; xdotool key Return; sleep 1; settle; }
 settle
 fail=0
