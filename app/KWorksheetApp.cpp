@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/KAppEvents.h"
 #include "app/KDocFrame.h"
 #include "app/KDocWindow.h"
 #include "app/KHelpDocument.h"
@@ -108,6 +109,8 @@ private:
 
 KWorksheetApp::KWorksheetApp() = default;
 KWorksheetApp::~KWorksheetApp() = default;
+
+void KWorksheetApp::app_event(const String& name, const String& data) { app_events::deliver(name.str(), data.str()); }
 
 std::string KWorksheetApp::programFile(const char* argv0) {
     char buf[PATH_MAX + 1];
