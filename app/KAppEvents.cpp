@@ -20,6 +20,7 @@
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
 #include "document/tree/ViewCaret.h"
+#include "platform/gui/Application.h"
 #include "util/messages.h"
 
 namespace app_events {
@@ -112,11 +113,12 @@ void pasteFile(KMainFrame& frame, const std::string& path) {
     KWorksheetWindow* window = chooseTarget(frame);
     if (!window) return;
     std::unique_ptr<WorksheetFragment> fragment = WorksheetFragment::readFragmentFromFile(path);
-    caretToEnd(*window);
     if (!fragment) {
+        // Nothing goes in, and the caret stays where it was.
         showMessage(path.c_str());
         return;
     }
+    caretToEnd(*window);
     fragment->refreshAfterInsert = true;
     window->insertFragment(*fragment);
 }
@@ -167,16 +169,29 @@ bool openFiles(KMainFrame& frame, const std::string& data, bool print) {
     return startedForPrinting;
 }
 
+bool anyWorksheetComputing() {
+    for (KWorksheetWindow* window : KWorksheetWindow::all()) {
+        WorksheetDocument* document = window->document();
+        if (window->computing() || (document && (document->computing() || document->waitingForReadline))) return true;
+    }
+    return false;
+}
+
 void handle(const std::string& name, const std::string& data) {
     KWorksheetApp* app = worksheetApp();
     KMainFrame* frame = app ? app->frame : nullptr;
-    if (!frame) return;
+    // Empty data names nothing to run, insert or open.
+    if (!frame || data.empty()) return;
     if (name == "BM_LAUNCH_TEXT") {
         launchText(*frame, data);
     } else if (name == "BM_PASTE_TEXT") {
         pasteFile(*frame, data);
     } else if (name == "Open" || name == "Print") {
         if (openFiles(*frame, data, name == "Print")) {
+            // A worksheet whose kernel is still busy (its start-up statement) would hold the
+            // exit up with its interrupt question: the program started for printing lets its
+            // kernels finish first.  Events that come meanwhile wait.
+            while (Application::isRunning() && anyWorksheetComputing()) Application::waitForEvents();
             // The program ends: what waits goes with it.
             gWaiting.clear();
             runFrameCommand(*frame, CommandId::Exit);
