@@ -20,10 +20,12 @@
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/PrintView.h"
+#include "document/exec/OutputSink.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/gui_test.h"
+#include "util/KString.h"
 
 namespace {
 
@@ -225,6 +227,21 @@ TEST_F(AppEventsTest, PasteAppendsTheFilesGroupsAtTheEndWithTheCaretAfterThem) {
     EXPECT_TRUE(gui::test::messages().empty());
 }
 
+TEST_F(AppEventsTest, APasteWithNoWorksheetOpenMakesExactlyOne) {
+    const std::string three = sheet("three.kws", {"p1;", "p2;", "p3;"});
+    std::size_t windows = 0;
+    run({"wkelvo"}, [&](KWorksheetApp& app) {
+        app.frame->frame_command(static_cast<int>(CommandId::Close));
+        ASSERT_TRUE(KWorksheetWindow::all().empty());
+        app.app_event(String("BM_PASTE_TEXT"), String(three));
+        windows = KWorksheetWindow::all().size();
+        ASSERT_NE(active(), nullptr);
+        EXPECT_EQ(active()->document()->documentKind(), 1);
+    });
+    EXPECT_EQ(windows, 1u);
+    EXPECT_TRUE(gui::test::messages().empty());
+}
+
 TEST_F(AppEventsTest, AnUnreadablePasteShowsThePathAndChangesNothing) {
     const std::string a = sheet("a.kws", {"first;"});
     const std::string missing = (dir_ / "no such.kws").string();
@@ -373,5 +390,76 @@ TEST_F(AppEventsTest, AnEventArrivingDuringAPrintIsHandledAfterIt) {
     EXPECT_EQ(after, (std::vector<std::string>{"mine.kws", "later.kws"}));
     EXPECT_TRUE(fs::exists(dir_ / "out.pdf"));
 }
+
+#if defined(APP_TEST_KERNEL) && defined(APP_TEST_KERNSRV)
+// Math text from another program, run by the real kernel (the kernel server behind the
+// worksheet, in a child process of its own): "1+2;" becomes a new group at the end of the
+// worksheet with its result, "1+;" the parser's syntax error there and no box; sent while the
+// worksheet computes, the text goes into a new worksheet and the computing one is left alone.
+struct LaunchRun {
+    [[noreturn]] static void check(const std::function<void(const std::function<void(KWorksheetApp&)>&)>& run,
+                                   const std::string& file) {
+        std::string saved, busySaved;
+        std::size_t windowsBefore = 0, windowsAfter = 0;
+        bool newWindowTookIt = false, busyUntouched = false;
+        run([&](KWorksheetApp& app) {
+            KWorksheetWindow* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+            if (!w) return;
+            WorksheetDocument* doc = w->document();
+            doc->runExecutionToEnd();   // the session's start-up statement
+            app.app_event(String("BM_LAUNCH_TEXT"), String("1+2;"));
+            doc->runExecutionToEnd();
+            app.app_event(String("BM_LAUNCH_TEXT"), String("1+;"));
+            doc->runExecutionToEnd();
+            w->save();
+            saved = readBytes(file);
+            // A long loop keeps the worksheet's kernel busy.
+            struct Quiet : OutputSink {
+                void resetOutput() override {}
+                bool output(Dag, int) override { return true; }
+                bool newTextInputRegion() override { return false; }
+            } sink;
+            doc->executeInput(&sink, KString("for i to 10^8 do x := i od:"));
+            doc->pollExecution(false);
+            windowsBefore = KWorksheetWindow::all().size();
+            app.app_event(String("BM_LAUNCH_TEXT"), String("1+2;"));
+            windowsAfter = KWorksheetWindow::all().size();
+            auto* fresh = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+            if (fresh && fresh != w) {
+                fresh->document()->runExecutionToEnd();
+                newWindowTookIt = true;
+            }
+            doc->interrupt();
+            doc->runExecutionToEnd();
+            w->save();
+            busySaved = readBytes(file);
+            busyUntouched = busySaved.find("\"1+2;\"", saved.find("\"1+2;\"") + 1) == std::string::npos;
+        });
+        const std::size_t launched = saved.find("\"1+2;\"");
+        const std::size_t result = saved.find("PARA 11", launched);
+        const std::size_t wrong = saved.find("\"1+;\"");
+        const std::size_t error = saved.find("PARA 8 ", wrong);
+        const bool ok = saved.find("\"first;\"") < launched && launched != std::string::npos &&
+                        result != std::string::npos && wrong != std::string::npos && wrong > result &&
+                        error != std::string::npos && gui::test::messages().empty() &&
+                        windowsAfter == windowsBefore + 1 && newWindowTookIt && busyUntouched;
+        std::fprintf(stderr, "saved [%s]\nwindows %zu -> %zu new %d untouched %d messages %zu\nok %d\n", saved.c_str(),
+                     windowsBefore, windowsAfter, newWindowTookIt ? 1 : 0, busyUntouched ? 1 : 0,
+                     gui::test::messages().size(), ok ? 1 : 0);
+        std::exit(ok ? 0 : 1);
+    }
+};
+
+TEST_F(AppEventsTest, LaunchedTextRunsInTheWorksheetOrANewOneWhenItComputes) {
+    ::setenv("KELVO_KERNEL", APP_TEST_KERNEL, 1);
+    ::setenv("KELVO_KERNSRV", APP_TEST_KERNSRV, 1);
+    const std::string a = sheet("a.kws", {"first;"});
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto program = [&](const std::function<void(KWorksheetApp&)>& body) { run({"wkelvo", "-km", "p", a}, body); };
+    EXPECT_EXIT(LaunchRun::check(program, a), ::testing::ExitedWithCode(0), "ok 1");
+    ::unsetenv("KELVO_KERNEL");
+    ::unsetenv("KELVO_KERNSRV");
+}
+#endif
 
 }  // namespace
