@@ -85,6 +85,14 @@ void caretToEnd(KWorksheetWindow& window) {
     caret->show();
 }
 
+// Inserts the fragment at the caret.  What went in is an edit of the worksheet like a paste:
+// the document counts as modified (the close question asks about it) and the window shows it.
+void insertAndMark(KWorksheetWindow& window, WorksheetFragment& fragment) {
+    if (!window.insertFragment(fragment)) return;
+    window.document()->modified = true;
+    window.invalidate();
+}
+
 bool isTopLevel(Element* root, const Element* element) {
     for (int i = 0, n = root->childCount(); i < n; ++i)
         if (root->childAt(i) == element) return true;
@@ -103,7 +111,7 @@ void launchText(KMainFrame& frame, const std::string& text) {
     WorksheetFragment fragment;
     fragment.appendRow();
     fragment.appendToLastRow(group);
-    window->insertFragment(fragment);
+    insertAndMark(*window, fragment);
     Element* root = window->document()->root();
     // The insertion takes or deletes the group: run it only when it is in the worksheet.
     if (root && isTopLevel(root, group)) group->execute(true);
@@ -120,7 +128,7 @@ void pasteFile(KMainFrame& frame, const std::string& path) {
     }
     caretToEnd(*window);
     fragment->refreshAfterInsert = true;
-    window->insertFragment(*fragment);
+    insertAndMark(*window, *fragment);
 }
 
 std::string withoutQuotes(const std::string& name) {

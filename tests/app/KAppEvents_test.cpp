@@ -214,6 +214,7 @@ TEST_F(AppEventsTest, PasteAppendsTheFilesGroupsAtTheEndWithTheCaretAfterThem) {
         Element* e = w->caret()->element();
         while (e && e->parent() != root) e = e->parent();
         caretInLast = e != nullptr && e == root->lastChild();
+        EXPECT_TRUE(w->document()->modified);
         ASSERT_TRUE(w->save());
         saved = readBytes(a);
     });
@@ -253,6 +254,7 @@ TEST_F(AppEventsTest, AnUnreadablePasteShowsThePathAndChangesNothing) {
         before = readBytes(a);
         app.app_event(String("BM_PASTE_TEXT"), String(missing));
         EXPECT_EQ(active(), w);
+        EXPECT_FALSE(w->document()->modified);
         ASSERT_TRUE(w->save());
         after = readBytes(a);
     });
