@@ -24,6 +24,7 @@
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
 #include "document/tree/ViewCaret.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/gui_test.h"
 #include "util/KString.h"
 
@@ -391,6 +392,44 @@ TEST_F(AppEventsTest, AnEventArrivingDuringAPrintIsHandledAfterIt) {
     EXPECT_EQ(OpenDuringPrint::windowsAfterSending, OpenDuringPrint::windowsWhenSent);
     EXPECT_EQ(after, (std::vector<std::string>{"mine.kws", "later.kws"}));
     EXPECT_TRUE(fs::exists(dir_ / "out.pdf"));
+}
+
+// An event that arrives while the user's own print job runs waits until the job is over.
+struct OpenDuringUsersPrint {
+    static inline KWorksheetApp* app = nullptr;
+    static inline std::string file;
+    static inline std::size_t windowsAfterSending = 0;
+    static inline bool sent = false;
+    static void onPage(PrintView&, int) {
+        if (sent) return;
+        sent = true;
+        app->app_event(String("Open"), String(file));
+        windowsAfterSending = KWorksheetWindow::all().size();
+    }
+};
+
+TEST_F(AppEventsTest, AnEventArrivingDuringTheUsersPrintJobWaitsForItsEnd) {
+    const std::string mine = sheet("mine.kws", {"mine;"});
+    OpenDuringUsersPrint::file = sheet("later.kws", {"later;"});
+    std::size_t windowsAfterPrint = 0;
+    std::vector<std::string> after;
+    run({"wkelvo", mine}, [&](KWorksheetApp& app) {
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        OpenDuringUsersPrint::app = &app;
+        PrintView::setPageHook(&OpenDuringUsersPrint::onPage);
+        printTo((dir_ / "out.pdf").string());
+        w->print(2, nullptr);
+        PrintView::setPageHook(nullptr);
+        windowsAfterPrint = KWorksheetWindow::all().size();
+        // The kept event runs from the loop once the job has ended.
+        for (int i = 0; i < 1000 && KWorksheetWindow::all().size() < 2; ++i) Application::waitForEvents();
+        for (KWorksheetWindow* x : KWorksheetWindow::all()) after.push_back(fs::path(x->document()->filePath()).filename());
+    });
+    EXPECT_TRUE(OpenDuringUsersPrint::sent);
+    EXPECT_EQ(OpenDuringUsersPrint::windowsAfterSending, 1u);
+    EXPECT_EQ(windowsAfterPrint, 1u);
+    EXPECT_EQ(after, (std::vector<std::string>{"mine.kws", "later.kws"}));
 }
 
 #if defined(APP_TEST_KERNEL) && defined(APP_TEST_KERNSRV)
