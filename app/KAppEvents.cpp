@@ -18,6 +18,7 @@
 #include "document/elements/WorksheetFragment.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/styles/ElementKind.h"
 #include "document/tree/Element.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/Application.h"
@@ -93,9 +94,13 @@ void insertAndMark(KWorksheetWindow& window, WorksheetFragment& fragment) {
     window.invalidate();
 }
 
-bool isTopLevel(Element* root, const Element* element) {
-    for (int i = 0, n = root->childCount(); i < n; ++i)
-        if (root->childAt(i) == element) return true;
+// Whether the element is in the tree below `top` (found by address: the element may have been
+// deleted, so it is never followed).
+bool holds(Element* top, const Element* element) {
+    for (int i = 0, n = top->childCount(); i < n; ++i) {
+        Element* child = top->childAt(i);
+        if (child == element || (child && child->elementKind() != KIND_GROUP && holds(child, element))) return true;
+    }
     return false;
 }
 
@@ -114,7 +119,7 @@ void launchText(KMainFrame& frame, const std::string& text) {
     insertAndMark(*window, fragment);
     Element* root = window->document()->root();
     // The insertion takes or deletes the group: run it only when it is in the worksheet.
-    if (root && isTopLevel(root, group)) group->execute(true);
+    if (root && holds(root, group)) group->execute(true);
 }
 
 void pasteFile(KMainFrame& frame, const std::string& path) {
