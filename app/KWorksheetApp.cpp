@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/KAppEvents.h"
 #include "app/KDocFrame.h"
 #include "app/help/KHelpManager.h"
 #include "app/KDocWindow.h"
@@ -112,6 +113,8 @@ private:
 
 KWorksheetApp::KWorksheetApp() = default;
 KWorksheetApp::~KWorksheetApp() = default;
+
+void KWorksheetApp::app_event(const String& name, const String& data) { app_events::deliver(name.str(), data.str()); }
 
 std::string KWorksheetApp::programFile(const char* argv0) {
     char buf[PATH_MAX + 1];
