@@ -190,9 +190,14 @@ void KCharStyleDialog::readControls() {
         style.colourDefined = 0;
     } else {
         if (colour != kUserDefined) {
+            // The same bytes keep their kind (the automatic text colour stays automatic).
             const StyleDialogColor c = colorFromName(colour.c_str());
-            style.color = {c.red, c.green, c.blue};
-            style.colourKind = 0;
+            const bool same = style.colourDefined && style.color.red == c.red && style.color.green == c.green &&
+                              style.color.blue == c.blue;
+            if (!same) {
+                style.color = {c.red, c.green, c.blue};
+                style.colourKind = 0;
+            }
         }
         style.colourDefined = 1;
     }

@@ -231,6 +231,20 @@ TEST_F(StyleDialogsTest, CharColourShownByName) {
     }
 }
 
+// The automatic text colour (black bytes of kind 5) shows "Black" and stays automatic while
+// its bytes stay.
+TEST_F(StyleDialogsTest, CharAutomaticColourStaysAutomatic) {
+    CharStyle s(-1);
+    s.setColor(0, 0, 0, 5);
+    KCharStyleDialog d(window, styles());
+    d.setStyle(s, false, false);
+    EXPECT_EQ(selected(d, 2), "Black");
+    gui::test::setScript({click("OKButton")});
+    ASSERT_EQ(d.execute(), 1);
+    EXPECT_EQ(d.style.colourKind, 5);
+    EXPECT_EQ(d.style.colourDefined, 1);
+}
+
 TEST_F(StyleDialogsTest, CharUserDefinedColour) {
     struct Row {
         const char* name;
