@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "app/KEditorPart.h"
@@ -30,6 +31,7 @@
 #include "app/KWorksheetWindow.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/ExpressionEditElement.h"
+#include "document/elements/HyperlinkElement.h"
 #include "document/elements/InputTextElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
@@ -320,8 +322,29 @@ bool KActionExecutor::runAction(const EditCommand& command) {
     case EditAction::ToggleInput: return window_.inserts().toggleInput();
     case EditAction::InsertMath: return window_.inserts().insertMath();
     case EditAction::MathEditorOperation: return window_.mathEditorOperation(command.menuCommand(), command.text);
-    // The clipboard and the element classes of other parts of the program are not here yet:
-    // these actions do nothing.
+    case EditAction::InsertHyperlink: {
+        // A new link goes in only when the dialog confirmed it.
+        auto link = std::make_unique<HyperlinkElement>();
+        if (!window_.hyperlinkDialog(*link)) return false;
+        if (!window_.inserts().insertElement(link.get(), 0, false)) return false;
+        link.release();
+        return true;
+    }
+    case EditAction::EditHyperlink: {
+        auto* link = dynamic_cast<HyperlinkElement*>(command.target());
+        if (!link || !window_.hyperlinkDialog(*link)) return false;
+        if (Element* p = link->parent()) {
+            ElementExtent ignored;
+            p->layout(ignored);
+        }
+        return true;
+    }
+    case EditAction::Paste: return window_.paste(false);
+    case EditAction::PasteAsKelvo: return window_.paste(true);
+    case EditAction::Cut: return window_.copy(true, false, false);
+    case EditAction::Copy: return window_.copy(false, false, false);
+    case EditAction::CopyAsKelvoText: return window_.copy(false, true, false);
+    case EditAction::CopyExamples: return window_.copyExamples();
     case EditAction::InsertMathObject: {
         // A new empty expression, edited in the input bar's field.
         auto* edit = new ExpressionEditElement(1, nullptr);
@@ -332,15 +355,9 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         editInBarAfter_ = true;
         return true;
     }
+    // The element classes of other parts of the program are not here yet: these actions do
+    // nothing.
     case EditAction::InsertOleObject:
-    case EditAction::InsertHyperlink:
-    case EditAction::Paste:
-    case EditAction::EditHyperlink:
-    case EditAction::Cut:
-    case EditAction::Copy:
-    case EditAction::PasteAsKelvo:
-    case EditAction::CopyExamples:
-    case EditAction::CopyAsKelvoText:
     case EditAction::InsertSpreadsheet:
     case EditAction::Insert2DPlot:
     case EditAction::Insert3DPlot:

@@ -34,6 +34,7 @@
 #include "document/styles/StyleSet.h"
 #include "document/tree/CommandId.h"
 #include "document/tree/ElementPosition.h"
+#include "help/hhistory.h"
 #include "kernel_link/KKernelSession.h"
 #include "options/KOptions.h"
 #include "platform/gui/Bitmap.h"
@@ -244,6 +245,17 @@ long KMainFrame::idleFlushDeletes(void*) {
 }
 
 // ---- loading worksheets --------------------------------------------------------------------------
+
+bool KMainFrame::showHelpTopic(const char* topic) {
+    // The help system fills the hook; until then no topic has a page.
+    if (!showHelpTopicHook || !topic) return false;
+    showHelpTopicHook(topic);
+    return true;
+}
+
+void KMainFrame::addToHelpHistory(const char* title) {
+    if (helpHistory && title) HelpHistory::add(helpHistory, title, nullptr);
+}
 
 bool KMainFrame::load_worksheet(const char* pathIn, bool quiet) {
     KWorksheetApp* app = worksheetApp();
@@ -807,10 +819,6 @@ void KMainFrame::contextKeyPassed(const KeyEvent& e) {
 }
 
 // ---- frame commands --------------------------------------------------------------------------------
-
-void KMainFrame::showHelpTopic(const char* topic) {
-    if (showHelpTopicHook) showHelpTopicHook(topic);
-}
 
 void KMainFrame::closeAllHelp() {
     if (!registry_) return;

@@ -31,6 +31,7 @@
 
 class Edit;
 class KContextBar;
+class HelpHistory;
 class KDocWindow;
 class KMathInputBar;
 class KTextContextBar;
@@ -174,6 +175,9 @@ public:
     bool updateCommandState(int commandId);
     bool canCutCopy(bool asText, bool cut);
     bool canPaste(bool asText);
+    // Cut, Copy or Paste (the command id) in the focused text field of a context bar; false
+    // while no field has the focus.
+    bool contextBarFieldClipboard(int commandId);
     // The Undo and Redo item texts of the Edit menu.
     void update_undo_menu(Menu* editMenu);
     // Whether the current context bar is usable, told to it.
@@ -215,6 +219,12 @@ public:
     void releaseKernels();
     // The help topics shown by the help commands; does nothing until the help system comes.
     void (*showHelpTopicHook)(const char* topic) = nullptr;
+    // The program's help history (borrowed; given by the help system, null until then).
+    HelpHistory* helpHistory = nullptr;
+    // A followed link's requests: load_worksheet, the help-topic hook, the help history.
+    bool openWorksheetWindow(const char* path) override { return load_worksheet(path, false); }
+    bool showHelpTopic(const char* topic) override;
+    void addToHelpHistory(const char* title) override;
     // The window registry the frame consults (the application object's by default).
     void setWindowRegistry(KWindowRegistry* registry) { registry_ = registry; }
     KWindowRegistry* windowRegistry() const { return registry_; }
@@ -237,7 +247,6 @@ private:
     void guarded(const char* word, F&& f);
     // Places the context bar of an index under the tool box.
     void placeContextBar(int index);
-    void showHelpTopic(const char* topic);
     void closeAllHelp();
 
     // ---- members, in order ----

@@ -60,6 +60,12 @@ public:
     virtual void showInputBar(const InputBarState& state) { (void)state; }
     // Every context bar whose owner this is forgets it: the owner is leaving its document.
     virtual void forgetContextBarOwner(const void* owner) { (void)owner; }
+    // What a followed link asks of the frame: a worksheet file opened in a new window, a help
+    // topic shown (false when it has no page), a help page's title added to the help history.
+    // The defaults open and show nothing.
+    virtual bool openWorksheetWindow(const char* path) { (void)path; return false; }
+    virtual bool showHelpTopic(const char* topic) { (void)topic; return false; }
+    virtual void addToHelpHistory(const char* title) { (void)title; }
 
     // The registered main frame, or null.
     static KMainFrameInterface* current();

@@ -102,7 +102,10 @@ public:
         if (w_->captured_ == element) w_->captured_ = nullptr;
         w_->releaseMouse();
     }
-    void setPointer(int resourceId) override { w_->Window::setPointer(Pointer(resourceId)); }
+    void setPointer(int resourceId) override {
+        w_->pointerAsked_ = true;
+        w_->Window::setPointer(Pointer(resourceId));
+    }
     void showContextBar(int index, Element* owner) override { w_->showContextBarFor(index, owner); }
     // The text bar's style box and buttons follow the styles at the caret of the active window.
     void showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) override {
@@ -114,6 +117,21 @@ public:
     bool executeAction(const EditCommand& command) override { return w_->executeAction(command); }
     void clearSelectionMarks() override { w_->clearMarks(); }
     void setComputing(bool on) override { w_->setComputing(on); }
+    void showStatusText(const char* text) override { showStatus(text ? text : ""); }
+    bool hasKernelConnection() const override { return w_->document_ && w_->document_->evaluator(); }
+    void addToHelpHistory(const char* title) override { w_->addToHelpHistory(title); }
+    ElementWindow* bringOpenWindowForward(int mode, const char* name) override {
+        KWorksheetWindow* found = w_->bringLinkedWindowForward(mode, name);
+        return found ? found->elementWindow() : nullptr;
+    }
+    bool showHelpTopic(const char* topic, bool inPlace) override { return w_->showLinkedHelpTopic(topic, inPlace); }
+    bool openWorksheet(const char* path, bool newWindow) override { return w_->openLinkedWorksheet(path, newWindow); }
+    ElementWindow* activeWorksheetWindow() override {
+        auto* active = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+        return active ? active->elementWindow() : this;
+    }
+    bool gotoBookmark(const char* name) override { return w_->gotoBookmark(name); }
+    void showLinkPopup(ElementPoint anchor, const char* text) override { w_->showLinkPopup(anchor, text); }
 
     ElementRect toWindow(const ElementRect& r) const {
         ElementPoint p{r.x, r.y};

@@ -30,6 +30,7 @@
 // then the view, then the element-window part the view answered.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -39,6 +40,7 @@
 #include "app/KActionExecutor.h"
 #include "app/KInsertCommands.h"
 #include "app/KScrolledDocWindow.h"
+#include "document/elements/WorksheetFragment.h"
 #include "document/styles/KViewOptions.h"
 #include "app/CommandArgument.h"
 #include "document/tree/CommandId.h"
@@ -50,6 +52,7 @@
 class CharStyle;
 class Element;
 class ElementPosition;
+class HyperlinkElement;
 class KEditorPart;
 class ParaStyle;
 class KFrameAdaptor;
@@ -67,7 +70,7 @@ public:
     struct DragRecord {
         KWorksheetWindow* source = nullptr;
         KWorksheetWindow* target = nullptr;
-        std::unique_ptr<Element> fragment;   // the dragged material: clones under one section
+        std::unique_ptr<WorksheetFragment> fragment;   // the dragged material, read back from the drag data
     };
 
     // Question boxes: styles, answers.
@@ -192,6 +195,54 @@ public:
     // The answers of the queries QueryFirst (the word at the caret into `word`) to QueryLast.
     int query(int id, KString* word);
 
+    // ---- clipboard and drag transfer (KWorksheetWindow_transfer.cpp) --------------------------
+    // The clipboard formats are tried in this order: the worksheet format ("WREZURU5", a
+    // fragment in worksheet records), the OLE formats, picture, bitmap, text.  Worksheet bytes
+    // reach the document only through WorksheetFragment::readTransferFragment, which checks
+    // them as it checks a worksheet file.  Everything is written in memory; no file is made.
+    //
+    // Copies (cut: delete afterwards; asText: Kelvo text only; forDrag: into the drag data) the
+    // marked material, or with nothing marked the element at the caret.  A cut deletes only
+    // after its fragment or text reached the clipboard; otherwise nothing changes and the
+    // answer is false.
+    bool copy(bool cut, bool asText, bool forDrag);
+    // Help documents: the section titled "Examples:" as a fragment and as Kelvo text.
+    bool copyExamples();
+    // Pastes the clipboard at the caret (asText: its text as Kelvo text), replacing a marked
+    // selection; true when something was pasted.
+    bool paste(bool asText);
+    // Puts the fragment's elements in at the caret (the fragment keeps what was not taken).
+    bool insertFragment(WorksheetFragment& fragment);
+    // The clipboard's worksheet fragment inserted at the caret.
+    bool pasteFragment();
+    // The element's subtree (null: the marked elements) in worksheet records with the style
+    // table, to the clipboard or into the drag data.  isCopy false: written for a cut.
+    bool copyFragment(Element* element, bool isCopy, bool forDrag);
+    // The same elements as text (Kelvo text: wrapped at 70 with "# " and "> " prefixes).
+    bool copyText(Element* element, bool asKelvoText);
+    // That text into `out`, at most maxLength bytes when maxLength >= 0; its length.
+    int textOf(KString& out, int maxLength, Element* element, bool asKelvoText);
+    // The first OLE object (null: of the document) onto the clipboard.
+    bool copyOleObject(Element* element);
+    // A picture of a math or expression-edit element (null: the document's first), its size
+    // plus 10 in width, each side at most kMaxPictureSide.
+    bool copyMathPicture(Element* element);
+    static constexpr int kMaxPictureSide = 1121;
+    // The plot element (null: the document's first) copies itself.
+    bool copyPlot(Element* element);
+    // Nothing else copies itself yet.
+    bool copyOther(Element* element) { (void)element; return false; }
+    bool canPaste(bool asText);
+    // Something is marked that can be copied.
+    bool canCopy();
+    // Nothing is marked and the caret stands on an element.
+    bool caretWithNothingMarked();
+    // A press on the marked selection: copies it for a drag and runs the drag; true when a
+    // target copied or moved the material.  False (nothing happened) when the copy failed.
+    bool startDrag(const MouseEvent& e);
+    // Whether an OLE object is on the clipboard (no OLE element class to paste it yet).
+    static bool clipboardHasOleObject() { return false; }
+
     // ---- inserts, bookmarks, context menu (KInsertCommands.cpp, KWorksheetWindow_menu.cpp) --
     // Inserts a math result group at the caret (the insert commands do it).
     bool insertMath() { return inserts_.insertMath(); }
@@ -228,6 +279,23 @@ public:
                          const KViewOptions* options);
     // Loads the worksheet file and shows it in this window.
     bool openInWindow(const char* path);
+
+    // ---- links (KWorksheetWindow_links.cpp) --------------------------------------------------
+    // What following a hyperlink asks of the program, answered for the window's ElementWindow:
+    // an open window showing the file (mode 1) or topic (mode 2) brought forward (null: none),
+    // a worksheet opened in a new window or in place, a help topic shown (false while the help
+    // system has not filled the frame's hook), a help page's title added to the help history.
+    KWorksheetWindow* bringLinkedWindowForward(int mode, const char* name);
+    bool openLinkedWorksheet(const char* path, bool newWindow);
+    bool showLinkedHelpTopic(const char* topic, bool inPlace);
+    void addToHelpHistory(const char* title);
+    // A help pop-up with the text below the anchor (document pixels), built with undo recording
+    // suspended; its width follows this window's and the text's, and it stays on the screen.
+    KWorksheetWindow* showLinkPopup(ElementPoint anchor, const char* text);
+    // Runs the hyperlink properties dialog on the link; true when confirmed.  Until the dialog
+    // comes, the stand-in (a test's double) answers, or false as a cancelled dialog does.
+    bool hyperlinkDialog(HyperlinkElement& link);
+    static std::function<bool(HyperlinkElement&)> hyperlinkDialogStandIn;
 
     // The element captured by the mouse; the selecting and tracking flags.
     Element* capturedElement() const { return captured_; }
@@ -285,6 +353,8 @@ private:
     // Posts the close that waited for the print runs of this window, once none is left.
     void closeAfterPrintRun();
     ElementPoint documentPoint(Point windowPoint) const;
+    // A move with no button tracking: the element under the pointer may set its pointer.
+    void hoverAt(const MouseEvent& e);
     // Runs f under a guard; an error is reported with the word and the handler ends.
     template <class F>
     static void guardedHandler(const char* word, F&& f) {
@@ -304,6 +374,9 @@ private:
     // Rebuilds the view and editor parts over another document; the old one goes with its view.
     void swapDocument(std::unique_ptr<WorksheetDocument> document);
     bool runCommand(int id, const CommandArgument& argument);
+    // Puts the elements in at the caret in order (typed into an input, or as blocks where an
+    // ancestor takes them); takes them all.  True when one went in.
+    bool insertElements(std::vector<Element*>& elements, bool refresh);
     bool gotoBookmarkElement(Element* element);
 
     WorksheetDocument* document_;
@@ -325,6 +398,8 @@ private:
     std::unique_ptr<FunctionTimer> closeTimer_;
     std::vector<int> received_;
     bool inPopup_ = false;
+    bool elementPointer_ = false;   // an element's pointer is shown over the window
+    bool pointerAsked_ = false;     // an element asked for its pointer during this move
     KActionExecutor actions_{*this};
     KInsertCommands inserts_{*this};
 };

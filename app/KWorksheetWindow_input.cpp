@@ -13,6 +13,8 @@
 #include "app/KFrameAdaptor.h"
 #include "app/KMainFrame.h"
 #include "app/KWorksheetWindow.h"
+
+#include "document/elements/InlineElement.h"
 #include "document/edit/UndoHistory.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
@@ -236,17 +238,23 @@ void KWorksheetWindow::mouseButtonDown(const MouseEvent& e) {
             }
             const bool marked = root && root->mark != 0;
             if (marked && e.getClicks() == 1 && !document_->isPointOutsideSelection(x, y)) {
-                // A drag of the marked selection needs the clipboard's drag data; until it
-                // comes the click goes on as a plain click.
+                // A press on the marked selection drags it; a drag that did nothing (or whose
+                // copy failed) goes on as a plain click.
+                if (startDrag(e)) return;
+                if (!document_ || !caret()) return;
                 clearMarks();
             } else if (marked && !e.isMod1()) {
                 clearMarks();
             }
         }
+        // Where the caret stood: an element that takes the press and keeps no caret inside
+        // (a hyperlink) gives it back.
+        Element* caretBefore = c->heldElement();
+        const int offsetBefore = c->offset();
         if (e.getClicks() == 1 || e.getClicks() > 3) c->moveToPoint(x, y);
         ElementPoint origin;
         Element* hit = document_->elementAtPoint(x, y, origin);
-        const ElementMouseEvent me{x - origin.x, y - origin.y, e.getClicks(), e.getButtons()};
+        const ElementMouseEvent me{x - origin.x, y - origin.y, e.getClicks(), e.getButtons(), e.isShift(), e.isMod1()};
         bool taken = false;
         if (hit && e.isRight()) {
             contextMenu(e, hit, {me.x, me.y});
@@ -254,6 +262,10 @@ void KWorksheetWindow::mouseButtonDown(const MouseEvent& e) {
         }
         if (hit && e.isLeft()) {
             taken = hit->mouseDown(me);
+            auto* inlineHit = dynamic_cast<InlineElement*>(hit);
+            if (taken && caretBefore && c->heldElement() == hit && inlineHit && !inlineHit->acceptsInnerCaret() &&
+                hit->isText())
+                c->setPosition(caretBefore, offsetBefore);
             if (!taken && e.getClicks() == 2) {
                 // A double click selects the element under the point.
                 Element* target = hit;
@@ -281,7 +293,10 @@ void KWorksheetWindow::mouseButtonDown(const MouseEvent& e) {
 void KWorksheetWindow::mouseMove(const MouseEvent& e) {
     guardedHandler("mouse", [&] {
         if (!document_ || !caret()) return;
-        if (!selecting_ || !tracking_) return;
+        if (!selecting_ || !tracking_) {
+            hoverAt(e);
+            return;
+        }
         const Point p = e.getPosPixel();
         if (p == lastMouse_) return;
         lastMouse_ = p;
@@ -302,6 +317,22 @@ void KWorksheetWindow::mouseMove(const MouseEvent& e) {
     });
 }
 
+void KWorksheetWindow::hoverAt(const MouseEvent& e) {
+    // The element under the pointer may show a pointer of its own (a link's hand); moving off
+    // it gives the window its own pointer back.
+    const ElementPoint dp = documentPoint(e.getPosPixel());
+    ElementPoint origin;
+    Element* hit = captured_ ? nullptr : document_->elementAtPoint(dp.x, dp.y, origin);
+    pointerAsked_ = false;
+    if (hit) hit->mouseMove({dp.x - origin.x, dp.y - origin.y, 0, e.getButtons(), e.isShift(), e.isMod1()});
+    if (pointerAsked_) {
+        elementPointer_ = true;
+    } else if (elementPointer_) {
+        elementPointer_ = false;
+        Window::setPointer(Pointer());
+    }
+}
+
 void KWorksheetWindow::mouseButtonUp(const MouseEvent& e) {
     guardedHandler("mouse", [&] {
         if (captured_) {
@@ -309,8 +340,7 @@ void KWorksheetWindow::mouseButtonUp(const MouseEvent& e) {
             ElementPoint origin;
             captured_->getAbsoluteOrigin(origin);
             Element* held = captured_;
-            held->mouseUp({dp.x - origin.x, dp.y - origin.y, e.getClicks(),
-                           e.getButtons()});
+            held->mouseUp({dp.x - origin.x, dp.y - origin.y, e.getClicks(), e.getButtons(), e.isShift(), e.isMod1()});
         }
         if (tracking_) stopTracking();
         updateCaretState(true);
@@ -344,7 +374,7 @@ bool KWorksheetWindow::queryDrop(const MouseEvent& e) {
         const ElementPoint dp = documentPoint(e.getPosPixel());
         ElementPoint origin;
         Element* hit = document_->elementAtPoint(dp.x, dp.y, origin);
-        if (hit && !hit->takeFragment(nullptr)) return;
+        if (hit && !hit->takeFragment(drag.fragment.get())) return;
         if (!document_->isPointOutsideSelection(dp.x, dp.y)) return;
         ok = true;
     });
@@ -391,8 +421,7 @@ bool KWorksheetWindow::dropAt(Point windowPoint, bool copy) {
                 if (which == 1) raiseRecord(&outOfMemoryRecord);
                 raiseError(nullptr);
             }
-            for (int i = 0, n = drag.fragment->childCount(); i < n; ++i)
-                if (!inserts().insertElement(drag.fragment->childAt(i)->cloneElement(), kInsertAfter, true)) break;
+            insertFragment(*drag.fragment);
             invalidate();
         }
         ok = true;

@@ -38,10 +38,13 @@ bool KWorksheetWindow::contextMenu(const MouseEvent& e, Element* element, Elemen
         selecting_ = false;
         UndoHistory* history = chosen != commandValue(CommandId::PopupNoUndo) ? document_->undoHistory() : nullptr;
         if (history) history->beginGroup("Popup Menu Command", caret(), false);
+        // An entry may replace the shown document (a link followed in place): the old one's
+        // history went with it, and its group with it.
+        const WorksheetDocument* shown = document_;
         guardedHandler("Popup Menu Command", [&] {
             if (!element->runContextMenuEntry(chosen)) window_command(chosen);
         });
-        if (history) history->endUndoGroup(caret());
+        if (history && document_ == shown) history->endUndoGroup(caret());
     }
     inPopup_ = false;
     return true;

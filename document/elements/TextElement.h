@@ -193,6 +193,10 @@ protected:
     TextElement* isolateMark();
     bool applyFormat(const struct FormatCommand& format);
     bool convertMark(int commandId);
+    // Puts a part cut out for a cancelled conversion back together with its neighbours: its
+    // style back to the run's, the next runs of that style joined to it (or to `before`, the
+    // run it was cut from), the caret at the part's first byte.
+    void restoreAfterCancelledConversion(TextElement* before, int originalStyle);
 
     KString text_;
     std::int16_t charStyle_ = -1;

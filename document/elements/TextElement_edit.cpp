@@ -15,6 +15,7 @@
 #include "document/edit/Document.h"
 #include "document/elements/ExpressionEditElement.h"
 #include "document/elements/FormatCommand.h"
+#include "document/elements/HyperlinkElement.h"
 #include "document/elements/InputTextElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/TextElement.h"
@@ -518,25 +519,74 @@ bool TextElement::applyFormat(const FormatCommand& format) {
 
 bool TextElement::convertMark(int commandId) {
     if (mark == 0) return false;
+    const int kind = commandId;
+    if (kind != int(CommandId::ConvertToMath) && kind != int(CommandId::ConvertToInput) &&
+        kind != int(CommandId::ConvertToHyperlink))
+        return false;
     Element* made = nullptr;
+    // The run before the part, when the part was cut out of this run's middle or end: a
+    // cancelled hyperlink joins the part back to it.
+    TextElement* before = mark == 2 && markStart_ > 0 ? this : nullptr;
+    const int originalStyle = charStyle_;
     TextElement* part = isolateMark();
     std::string text(part->text(), std::size_t(part->textLength()));
-    switch (commandId) {
+    HyperlinkElement* link = nullptr;
+    switch (kind) {
     case int(CommandId::ConvertToMath): made = new ExpressionEditElement(0, text.c_str()); break;
     case int(CommandId::ConvertToInput): made = new InputTextElement(1, text.c_str()); break;
-    default: return false;   // hyperlinks come with their own element class
+    default:
+        link = new HyperlinkElement();
+        link->setLabel(text.c_str());
+        made = link;
+        break;
     }
     Element* p = part->parent();
     if (!p || !p->replaceChild(part, made)) {
         delete made;
         return false;
     }
-    destroyElement(part);
-    if (ViewCaret* caret = made->activeCaret()) {
+    ViewCaret* caret = made->activeCaret();
+    if (caret) {
         caret->setPosition(made, 0);
         caret->holdAsPoint();
     }
+    if (link) {
+        // The hyperlink dialog decides: a cancelled dialog puts the text back as it was.
+        ElementWindow* window = made->worksheetWindow();
+        if (window && !window->executeAction(EditCommand(EditAction::EditHyperlink, {}, ElementTarget{link}))) {
+            p->replaceChild(link, part);
+            destroyElement(link);
+            part->restoreAfterCancelledConversion(before, originalStyle);
+            return false;
+        }
+    }
+    destroyElement(part);
     return true;
+}
+
+void TextElement::restoreAfterCancelledConversion(TextElement* before, int originalStyle) {
+    Element* p = parent();
+    if (!p) return;
+    // The part's private style copy goes back to the run's own style, so that the joined run
+    // writes as it did before the conversion.
+    if (charStyle_ != originalStyle) recordChange([&] { charStyle_ = std::int16_t(originalStyle); });
+    mark = 0;
+    markStart_ = markEnd_ = 0;
+    TextElement* joined = before && before->parent() == p && p->nextChild(before) == this ? before : this;
+    const int offset = joined == this ? 0 : joined->textLength();
+    ElementOperationScope scope;   // the absorbed runs are deleted once the joins are done
+    for (int i = 0; i < 2; ++i) {
+        auto* next = dynamic_cast<TextElement*>(p->nextChild(joined));
+        if (!next || next->elementKind() != KIND_TEXT || joined->elementKind() != KIND_TEXT ||
+            next->charStyle_ != joined->charStyle_)
+            break;
+        std::string moved(next->text(), std::size_t(next->textLength()));
+        joined->recordChange([&] { joined->text_.appendN(moved.data(), int(moved.size())); });
+        p->removeChild(next);
+    }
+    ElementExtent ignored;
+    joined->layout(ignored);
+    if (ViewCaret* caret = joined->activeCaret()) caret->setPosition(joined, offset);
 }
 
 bool TextElement::command(const EditCommand& command) {

@@ -12,6 +12,7 @@
 #include "document/edit/WorksheetFormat.h"
 #include "document/tree/ElementPosition.h"
 #include "document/exec/ExecutionGroup.h"
+#include "document/elements/HyperlinkElement.h"
 #include "document/elements/InputTextElement.h"
 #include "document/elements/MathElement.h"
 #include "document/elements/WorksheetFragment.h"
@@ -239,6 +240,7 @@ void registerWorksheetReaders() {
     registerSectionReaders();
     registerExecutionGroupReaders();
     registerTextReaders();
+    registerHyperlinkReaders();
     registerMathReaders();
     registerParagraphReaders();
     registerFragmentReader();

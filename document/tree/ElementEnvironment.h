@@ -11,7 +11,8 @@
 //   DocumentView     (DocumentView.h) the view the document is shown in: geometry, scales,
 //                    coordinates, measuring and drawing.
 //   ElementWindow    the worksheet window: visibility and scrolling, inversion, repaint,
-//                    menu bar, command states, the beep and the text cursor.
+//                    menu bar, command states, the beep and the text cursor; what following
+//                    a link needs (status text, open windows, help, bookmarks, pop-ups).
 //   TextCursor       the GUI text cursor that a caret places, sizes, shows and hides.
 //
 // Geometry is in document pixels unless a name says window.
@@ -46,12 +47,15 @@ struct ElementExtent {
     int height = 0;
 };
 
-// A mouse event as elements see it: document point, click count, buttons (1 left, 4 right).
+// A mouse event as elements see it: document point, click count, buttons (1 left, 4 right),
+// and whether Shift and Control were held.
 struct ElementMouseEvent {
     int x = 0;
     int y = 0;
     int clicks = 1;
     int buttons = 1;
+    bool shift = false;
+    bool control = false;
 };
 
 class TextCursor {
@@ -112,6 +116,41 @@ public:
     virtual void clearSelectionMarks() {}
     // The document's computation started or ended: the window keeps editing out meanwhile.
     virtual void setComputing(bool on) { (void)on; }
+
+    // What following a link needs of the program (nothing happens here).
+    // The window's status area shows the text (null: nothing).
+    virtual void showStatusText(const char* text) { (void)text; }
+    // Whether the window's document has a kernel connection (an ordinary worksheet; help
+    // pages have none).
+    virtual bool hasKernelConnection() const { return false; }
+    // Adds a help page's title to the program's help history.
+    virtual void addToHelpHistory(const char* title) { (void)title; }
+    // An open window that shows the file (mode 1) or the help topic (mode 2), brought to the
+    // front with the focus; null when there is none.
+    virtual ElementWindow* bringOpenWindowForward(int mode, const char* name) {
+        (void)mode, (void)name;
+        return nullptr;
+    }
+    // Shows a help topic, in this window's help page when inPlace; false when it has no page.
+    virtual bool showHelpTopic(const char* topic, bool inPlace) {
+        (void)topic, (void)inPlace;
+        return false;
+    }
+    // Opens the worksheet file in a new window, or in place of this window's document (which
+    // then goes, with every element of it); false when it cannot be opened.
+    virtual bool openWorksheet(const char* path, bool newWindow) {
+        (void)path, (void)newWindow;
+        return false;
+    }
+    // The program's active worksheet window (this one when it knows no other).
+    virtual ElementWindow* activeWorksheetWindow() { return this; }
+    // Shows the bookmark of the window's document; false when it has none of that name.
+    virtual bool gotoBookmark(const char* name) {
+        (void)name;
+        return false;
+    }
+    // Shows the text in a help pop-up below the anchor (document pixels of this window).
+    virtual void showLinkPopup(ElementPoint anchor, const char* text) { (void)anchor, (void)text; }
 };
 
 class ElementDocument {

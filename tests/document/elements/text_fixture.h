@@ -103,6 +103,8 @@ public:
     ElementWindow* worksheetEditTarget() override { return window_.get(); }
     ViewCaret* viewCaret() override { return window_ ? window_->caret() : nullptr; }
     void makeWindow() { window_ = std::make_unique<TestWindow>(this, document()); }
+    // A window of the test's own (a TestWindow that records more).
+    void setWindow(std::unique_ptr<TestWindow> window) { window_ = std::move(window); }
     TestWindow* window() const { return window_.get(); }
 
     std::vector<Drawn> drawn;

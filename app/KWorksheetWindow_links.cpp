@@ -1,0 +1,126 @@
+// The worksheet window's side of hyperlinks: the open windows a link finds, opening its target
+// through the main frame or in place, the help system's requests, the help pop-up, and the
+// hyperlink dialog's operation.
+//
+// Pop-up geometry (screen pixels): the page is first laid out at the clicking window's width
+// (kept between a 25th and three quarters of the screen's width), then shrunk to its text's
+// width + 25 and its text's height + 5, centred under the anchor and kept on the screen.
+#include <algorithm>
+#include <memory>
+
+#include "app/KDocFrame.h"
+#include "app/KFrameAdaptor.h"
+#include "app/KHelpPageWindow.h"
+#include "app/KMainFrameInterface.h"
+#include "app/KWindowRegistry.h"
+#include "app/KWorksheetWindow.h"
+#include "document/edit/EditRecord.h"
+#include "document/elements/HyperlinkElement.h"
+#include "document/elements/LinkTarget.h"
+#include "document/elements/ParagraphElement.h"
+#include "document/elements/SectionElement.h"
+#include "document/elements/TextElement.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/tree/ParagraphLine.h"
+#include "document/views/WindowView.h"
+#include "platform/gui/Application.h"
+
+std::function<bool(HyperlinkElement&)> KWorksheetWindow::hyperlinkDialogStandIn;
+
+namespace {
+
+// The title of a link's pop-up: a help document of its own.
+constexpr const char* kPopupTitle = "Kelvo Library Help";
+constexpr int kPopupFirstHeight = 10;
+
+// The laid-out extent of the paragraphs directly under the root (document pixels).
+ElementExtent textExtentOf(Element* root) {
+    ElementExtent extent;
+    if (!root) return extent;
+    for (Element* child = root->firstChild(); child; child = root->nextChild(child)) {
+        auto* p = dynamic_cast<ParagraphElement*>(child);
+        if (!p) continue;
+        for (int i = 0; i < p->lineCount(); ++i)
+            if (ParagraphLine* line = p->lineAt(i)) extent.width = std::max(extent.width, line->x + line->width);
+        extent.height += p->height;
+    }
+    return extent;
+}
+
+}  // namespace
+
+KWorksheetWindow* KWorksheetWindow::bringLinkedWindowForward(int mode, const char* name) {
+    if (!registry_ || !name) return nullptr;
+    auto* found = dynamic_cast<KWorksheetWindow*>(registry_->find(name, mode));
+    if (!found) return nullptr;
+    if (found->adaptor) found->adaptor->toTop();
+    found->grabFocus();
+    return found;
+}
+
+bool KWorksheetWindow::openLinkedWorksheet(const char* path, bool newWindow) {
+    if (!path) return false;
+    if (!newWindow) return openInWindow(path);
+    KMainFrameInterface* frame = KMainFrameInterface::current();
+    return frame && frame->openWorksheetWindow(path);
+}
+
+bool KWorksheetWindow::showLinkedHelpTopic(const char* topic, bool inPlace) {
+    // Where the page shows (in place or a new page) is the help system's to decide.
+    (void)inPlace;
+    KMainFrameInterface* frame = KMainFrameInterface::current();
+    return frame && frame->showHelpTopic(topic);
+}
+
+void KWorksheetWindow::addToHelpHistory(const char* title) {
+    if (KMainFrameInterface* frame = KMainFrameInterface::current()) frame->addToHelpHistory(title);
+}
+
+bool KWorksheetWindow::hyperlinkDialog(HyperlinkElement& link) {
+    if (hyperlinkDialogStandIn) return hyperlinkDialogStandIn(link);
+    return false;
+}
+
+KWorksheetWindow* KWorksheetWindow::showLinkPopup(ElementPoint anchor, const char* text) {
+    WindowView* ownView = view();
+    if (!ownView) return nullptr;
+    // Nothing of the pop-up's making belongs in an undo history.
+    RecordingSuspension suspended;
+    ElementPoint inWindow;
+    ownView->documentToWindowXY(anchor.x, anchor.y, inWindow);
+    const Point screenAnchor = outputToScreenPixel(Point(inWindow.x, inWindow.y));
+    const Size screen = System::getScreenSize();
+    const int layoutWidth = linkPopupLayoutWidth(static_cast<int>(getOutputSizePixel().width),
+                                                 static_cast<int>(screen.width));
+
+    auto* root = new SectionElement();
+    auto* paragraph = new ParagraphElement(0, nullptr);
+    paragraph->insertChild(new TextElement(-1, text), nullptr, kInsertAfter);
+    root->insertChild(paragraph, nullptr, kInsertAfter);
+    auto document = std::make_unique<WorksheetDocument>(kPopupTitle, root);
+
+    auto* frame = new KHelpPageFrame(nullptr);
+    frame->frameWindow()->setPosSizePixel(screenAnchor, Size(layoutWidth, kPopupFirstHeight));
+    auto* page = new KHelpPageWindow(std::move(document), frame, nullptr, nullptr, 1021, 1000);
+    page->setScrollBarMode(KScrolledDocWindow::MODE_NEVER);
+    page->open(nullptr);
+    page->document()->notifyShown();
+    page->relayoutAll();
+
+    // The text's extent in the page's pixels.
+    ElementExtent textExtent = textExtentOf(page->document()->root());
+    ElementPoint origin, corner;
+    if (WindowView* pageView = page->view()) {
+        pageView->documentToWindowXY(0, 0, origin);
+        pageView->documentToWindowXY(textExtent.width, textExtent.height, corner);
+    } else {
+        corner = {textExtent.width, textExtent.height};
+    }
+    const ElementRect placed =
+        linkPopupRect({static_cast<int>(screenAnchor.x), static_cast<int>(screenAnchor.y)}, layoutWidth,
+                      corner.x - origin.x, corner.y - origin.y, static_cast<int>(screen.width),
+                      static_cast<int>(screen.height));
+    frame->frameWindow()->setPosSizePixel(Point(placed.x, placed.y), Size(placed.width, placed.height));
+    frame->frameWindow()->show();
+    return page;
+}

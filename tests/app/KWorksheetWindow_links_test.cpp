@@ -1,0 +1,346 @@
+// Hyperlinks in the worksheet window: clicks that follow a link in place or in a new window (Ctrl
+// inverting), a target that is already open, a bookmark of the same worksheet, the press that
+// keeps the caret out of the link, the hand pointer, the context menu, the help pop-up, the
+// conversion of marked text and Insert Hyperlink through the dialog's operation.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/KDocFrame.h"
+#include "app/KHelpPageWindow.h"
+#include "app/KMainFrame.h"
+#include "app/KWindowRegistry.h"
+#include "app/KWorksheetWindow.h"
+#include "document/edit/UndoHistory.h"
+#include "document/elements/HyperlinkElement.h"
+#include "document/elements/ParagraphElement.h"
+#include "document/elements/SectionElement.h"
+#include "document/elements/TextElement.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/exec/WorksheetFile.h"
+#include "document/records/KWorksheetWriter.h"
+#include "document/tree/CommandId.h"
+#include "document/tree/ViewCaret.h"
+#include "document/views/WindowView.h"
+#include "platform/gui/Application.h"
+#include "tests/app/worksheet_window_fixture.h"
+#include "tests/support/named_rows.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+using namespace worksheet_window_test;
+
+namespace {
+
+using kelvo_test::PrintTo;
+
+// The frame's side of a new window: opens the file in a window of the test's and makes it the
+// active worksheet window.
+class LinkFrame : public docwin_test::RecordingFrame {
+public:
+    std::function<KWorksheetWindow*(const char*)> open;
+    std::vector<std::string> opened;
+    bool openWorksheetWindow(const char* path) override {
+        opened.push_back(path);
+        KWorksheetWindow* w = open ? open(path) : nullptr;
+        if (w) KMainFrame::setActiveWorksheet(w);
+        return w != nullptr;
+    }
+};
+
+// The paragraph holding the bookmark, or null.
+ParagraphElement* bookmarked(Element* root, const char* name) {
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (auto* p = dynamic_cast<ParagraphElement*>(root->childAt(i)); p && p->bookmark.equals(name)) return p;
+    return nullptr;
+}
+
+// The paragraph (direct child of the root) the caret stands in.
+Element* caretParagraph(KWorksheetWindow* w) {
+    Element* e = w->caret() ? w->caret()->element() : nullptr;
+    while (e && e->parent() && e->parent() != w->document()->root()) e = e->parent();
+    return e;
+}
+
+class LinksTest : public WorksheetWindowFixture {
+protected:
+    void SetUp() override {
+        WorksheetWindowFixture::SetUp();
+        registerWorksheetReaders();
+        char pattern[] = "/tmp/kelvo-links-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        links_.open = [this](const char* path) -> KWorksheetWindow* {
+            std::unique_ptr<WorksheetDocument> doc;
+            std::unique_ptr<ElementPosition> mark;
+            std::unique_ptr<KViewOptions> options;
+            if (!loadWorksheet(path, doc, mark, options, false) || !doc) return nullptr;
+            return openRegistered(std::move(doc));
+        };
+        writeSecond();
+    }
+    void TearDown() override {
+        KWorksheetWindow::hyperlinkDialogStandIn = nullptr;
+        KMainFrame::setActiveWorksheet(nullptr);
+        for (auto& a : adaptors_) delete a->window;
+        adaptors_.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        KMainFrameInterface::setCurrent(&frame_);
+        WorksheetWindowFixture::TearDown();
+        std::system(("rm -rf '" + dir_ + "'").c_str());
+    }
+
+    std::string path(const char* name) const { return dir_ + "/" + name; }
+
+    // A paragraph of the children, with a bookmark when one is named.
+    static ParagraphElement* para(std::vector<Element*> children, const char* bookmark = nullptr) {
+        auto* p = new ParagraphElement(0, nullptr);
+        for (Element* c : children) p->insertChild(c, nullptr, kInsertAfter);
+        if (bookmark) p->bookmark.assign(bookmark);
+        return p;
+    }
+    static HyperlinkElement* link(int kind, const char* target, const char* bookmark, const char* label = "follow me") {
+        auto* l = new HyperlinkElement();
+        l->setLabel(label);
+        l->set(kind, target, bookmark);
+        return l;
+    }
+    // A worksheet saved as `name` (or unsaved with a null name): filler paragraphs, then the
+    // given ones.
+    static std::unique_ptr<WorksheetDocument> sheet(const std::string* file, std::vector<Element*> paragraphs) {
+        auto doc = std::make_unique<WorksheetDocument>(file ? file->c_str() : nullptr);
+        auto* root = new SectionElement();
+        for (Element* p : paragraphs) root->insertChild(p, nullptr, kInsertAfter);
+        doc->setRoot(root);
+        return doc;
+    }
+    // second.kws: many lines, then the paragraph with the bookmark "start".
+    void writeSecond() {
+        std::vector<Element*> ps;
+        for (int i = 0; i < 40; ++i) ps.push_back(para({new TextElement(-1, "filler line")}));
+        ps.push_back(para({new TextElement(-1, "here it starts")}, "start"));
+        const std::string file = path("second.kws");
+        KWorksheetWindow* w = openRegistered(sheet(&file, ps));
+        ASSERT_TRUE(w->writeFile(file, KWorksheetWindow::kSaveWorksheet));
+        closeRegistered(w);
+    }
+    // A window of the test's, registered like the program's windows.
+    KWorksheetWindow* openRegistered(std::unique_ptr<WorksheetDocument> doc) {
+        adaptors_.push_back(std::make_unique<ClosingAdaptor>());
+        auto* w = new KWorksheetWindow(adaptors_.back().get(), std::move(doc), &registry_);
+        adaptors_.back()->window = w;
+        w->setSizePixel(Size(400, 300));
+        w->open(nullptr);
+        return w;
+    }
+    void closeRegistered(KWorksheetWindow* w) {
+        for (auto& a : adaptors_)
+            if (a->window == w) {
+                delete w;
+                a->window = nullptr;
+            }
+    }
+    // The main window over a worksheet main.kws holding the link, then the paragraphs given.
+    HyperlinkElement* mainWith(HyperlinkElement* l, std::vector<Element*> more = {}) {
+        more.insert(more.begin(), para({new TextElement(-1, "see "), l}));
+        const std::string file = path("main.kws");
+        main_ = openRegistered(sheet(&file, more));
+        KMainFrame::setActiveWorksheet(main_);
+        return l;
+    }
+    // The window point a little inside the link's first piece.
+    Point onLink(KWorksheetWindow* w, HyperlinkElement* l) {
+        const ElementPoint o = l->absoluteOrigin();
+        ElementPoint p;
+        w->view()->documentToWindowXY(o.x + 3, o.y + 3, p);
+        return Point(p.x, p.y);
+    }
+    void click(KWorksheetWindow* w, Point at, uint16_t modifiers = 0) {
+        w->mouseButtonDown(MouseEvent(at, 1, MOUSE_LEFT, modifiers));
+        w->mouseButtonUp(MouseEvent(at, 1, MOUSE_LEFT, modifiers));
+    }
+    std::string written(KWorksheetWindow* w) {
+        KWorksheetWriter writer;
+        w->document()->writeWorksheet(writer, nullptr, nullptr, true);
+        return writer.getBuffer();
+    }
+
+    LinkFrame links_;
+    KWindowRegistry registry_;
+    std::vector<std::unique_ptr<ClosingAdaptor>> adaptors_;
+    KWorksheetWindow* main_ = nullptr;
+    std::string dir_;
+};
+
+// ---- following by mouse ------------------------------------------------------------------------
+
+TEST_F(LinksTest, ClickOpensInPlaceWithoutAKernelAndInANewWindowWithCtrlThenShowsTheBookmark) {
+    // The fixture's worksheets have no kernel: like a help page, a click opens in place.
+    HyperlinkElement* l = mainWith(link(1, "second.kws", "start"));
+    click(main_, onLink(main_, l), KEY_MOD1);
+    ASSERT_EQ(links_.opened.size(), 1u);
+    EXPECT_EQ(links_.opened[0], path("second.kws"));
+    auto* opened = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+    ASSERT_NE(opened, nullptr);
+    ASSERT_NE(opened, main_);
+    EXPECT_EQ(caretParagraph(opened), bookmarked(opened->document()->root(), "start"));
+    EXPECT_EQ(main_->document()->filePath(), path("main.kws")) << "Ctrl: the clicked window keeps its worksheet";
+    closeRegistered(opened);
+
+    KMainFrame::setActiveWorksheet(main_);
+    click(main_, onLink(main_, l));   // `l` is gone afterwards
+    EXPECT_EQ(links_.opened.size(), 1u) << "in place: no new window";
+    EXPECT_EQ(main_->document()->filePath(), path("second.kws"));
+    EXPECT_EQ(caretParagraph(main_), bookmarked(main_->document()->root(), "start"));
+}
+
+TEST_F(LinksTest, TargetAlreadyOpenIsOnlyBroughtForwardAndShowsTheBookmark) {
+    std::unique_ptr<WorksheetDocument> doc;
+    std::unique_ptr<ElementPosition> mark;
+    std::unique_ptr<KViewOptions> options;
+    ASSERT_TRUE(loadWorksheet(path("second.kws").c_str(), doc, mark, options, false));
+    KWorksheetWindow* other = openRegistered(std::move(doc));
+    HyperlinkElement* l = mainWith(link(1, "second.kws", "start"));
+    click(main_, onLink(main_, l), KEY_MOD1);
+    EXPECT_TRUE(links_.opened.empty());
+    EXPECT_EQ(main_->document()->filePath(), path("main.kws"));
+    EXPECT_EQ(caretParagraph(other), bookmarked(other->document()->root(), "start"));
+}
+
+TEST_F(LinksTest, TargetThatCannotBeOpenedLeavesTheWindowAsItWas) {
+    HyperlinkElement* l = mainWith(link(1, "missing.kws", "start"));
+    Element* caretBefore = main_->caret()->element();
+    click(main_, onLink(main_, l), KEY_MOD1);
+    ASSERT_EQ(links_.opened.size(), 1u);
+    EXPECT_EQ(KMainFrame::activeWorksheet(), main_);
+    EXPECT_EQ(main_->document()->filePath(), path("main.kws"));
+    EXPECT_EQ(main_->caret()->element(), caretBefore) << "no bookmark is shown";
+}
+
+TEST_F(LinksTest, EmptyTargetWithABookmarkJumpsWithinTheWorksheet) {
+    std::vector<Element*> more;
+    for (int i = 0; i < 30; ++i) more.push_back(para({new TextElement(-1, "filler")}));
+    more.push_back(para({new TextElement(-1, "target")}, "here"));
+    HyperlinkElement* l = mainWith(link(1, "", "here"), more);
+    click(main_, onLink(main_, l));
+    EXPECT_TRUE(links_.opened.empty());
+    EXPECT_EQ(main_->document()->filePath(), path("main.kws"));
+    EXPECT_EQ(caretParagraph(main_), bookmarked(main_->document()->root(), "here"));
+}
+
+TEST_F(LinksTest, PressKeepsTheCaretOutOfTheLinkAndTheHandShowsOverIt) {
+    HyperlinkElement* l = mainWith(link(1, "second.kws", ""), {para({new TextElement(-1, "another line")})});
+    const Point at = onLink(main_, l);
+    main_->mouseMove(MouseEvent(at, 0, 0, 0));
+    EXPECT_EQ(main_->getPointer().getId(), HyperlinkElement::HAND_POINTER);
+    main_->mouseMove(MouseEvent(Point(at.x + 300, at.y + 100), 0, 0, 0));
+    EXPECT_NE(main_->getPointer().getId(), HyperlinkElement::HAND_POINTER) << "off the link";
+
+    main_->mouseButtonDown(MouseEvent(at, 1, MOUSE_LEFT, 0));
+    EXPECT_NE(main_->caret()->element(), l);
+    EXPECT_EQ(main_->capturedElement(), l);
+    // Released away from the link: nothing is followed.
+    main_->mouseButtonUp(MouseEvent(Point(at.x + 300, at.y + 100), 1, MOUSE_LEFT, 0));
+    EXPECT_EQ(main_->capturedElement(), nullptr);
+    EXPECT_TRUE(links_.opened.empty());
+    EXPECT_EQ(main_->document()->filePath(), path("main.kws"));
+}
+
+TEST_F(LinksTest, ContextMenuFollowsInPlaceAndOpensInANewWindow) {
+    HyperlinkElement* l = mainWith(link(1, "second.kws", ""));
+    EXPECT_TRUE(l->runContextMenuEntry(HyperlinkElement::ENTRY_OPEN));
+    ASSERT_EQ(links_.opened.size(), 1u);
+    EXPECT_EQ(main_->document()->filePath(), path("main.kws"));
+    closeRegistered(dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()));
+    KMainFrame::setActiveWorksheet(main_);
+    EXPECT_TRUE(l->runContextMenuEntry(HyperlinkElement::ENTRY_FOLLOW));
+    EXPECT_EQ(links_.opened.size(), 1u);
+    EXPECT_EQ(main_->document()->filePath(), path("second.kws"));
+}
+
+// ---- the help pop-up -------------------------------------------------------------------------------
+
+TEST_F(LinksTest, PopupShowsTheTextShrinksToItStaysOnScreenAndLeavesNoUndoStep) {
+    HyperlinkElement* l = mainWith(link(3, "A short help text", ""));
+    UndoHistory* history = main_->document()->undoHistory();
+    const int groups = history ? history->groupCount() : 0;
+    const int pages = KHelpPageWindow::liveCount();
+    click(main_, onLink(main_, l));
+    ASSERT_EQ(KHelpPageWindow::liveCount(), pages + 1);
+    auto* page = dynamic_cast<KHelpPageWindow*>(KWorksheetWindow::all().back());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->document()->isHelpDocument());
+    EXPECT_STREQ(page->document()->plainTitle().text(), "Kelvo Library Help");
+    if (history) EXPECT_EQ(history->groupCount(), groups);
+    if (UndoHistory* own = page->document()->undoHistory()) EXPECT_EQ(own->groupCount(), 0) << "the pop-up's own";
+    // Narrower than the clicking window (400): the text's width + 25.
+    auto* frame = dynamic_cast<KDocFrame*>(page->adaptor);
+    ASSERT_NE(frame, nullptr);
+    const Size size = frame->frameWindow()->getSizePixel();
+    const Point pos = frame->frameWindow()->getPosPixel();
+    EXPECT_LT(size.width, 400);
+    EXPECT_GT(size.width, 25);
+    const Size screen = System::getScreenSize();
+    EXPECT_LE(pos.x + size.width, screen.width);
+    EXPECT_LE(pos.y + size.height, screen.height);
+    EXPECT_GE(pos.x, 0);
+    // The next click closes it.
+    page->mouseButtonDown(MouseEvent(Point(2, 2), 1, MOUSE_LEFT, 0));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(KHelpPageWindow::liveCount(), pages);
+}
+
+// ---- the dialog's operation: conversion and Insert Hyperlink -----------------------------------------
+
+TEST_F(LinksTest, ConversionCancelledByTheDialogPutsTheTextBackAndConfirmedMakesALink) {
+    for (bool confirm : {false, true}) {
+        auto* run = new TextElement(-1, "read the intro first");
+        ParagraphElement* p = para({run});
+        const std::string file = path("conv.kws");
+        KWorksheetWindow* w = openRegistered(sheet(&file, {p}));
+        const std::string before = written(w);
+        KWorksheetWindow::hyperlinkDialogStandIn = [confirm](HyperlinkElement& link) {
+            if (confirm) link.set(LinkTarget::KIND_WORKSHEET, "intro.kws", "");
+            return confirm;
+        };
+        Element* root = w->document()->root();
+        root->mark = 2;
+        p->mark = 2;
+        run->setMarkRange(5, 14);
+        w->executeAction(EditCommand(EditAction::Convert, {}, MenuCommand{commandValue(CommandId::ConvertToHyperlink)}));
+        if (!confirm) {
+            EXPECT_EQ(written(w), before);
+            EXPECT_EQ(w->caret()->element() ? w->caret()->element()->elementKind() : -1, KIND_TEXT);
+        } else {
+            ASSERT_EQ(p->childCount(), 3);
+            auto* made = dynamic_cast<HyperlinkElement*>(p->childAt(1));
+            ASSERT_NE(made, nullptr);
+            EXPECT_STREQ(made->text(), "the intro");
+            EXPECT_EQ(made->target(), "intro.kws");
+        }
+        closeRegistered(w);
+    }
+}
+
+TEST_F(LinksTest, InsertHyperlinkInsertsOnlyWhatTheDialogConfirms) {
+    mainWith(link(0, "", ""), {para({new TextElement(-1, "text here")})});
+    const std::string before = written(main_);
+    KWorksheetWindow::hyperlinkDialogStandIn = [](HyperlinkElement&) { return false; };
+    EXPECT_FALSE(main_->executeAction(EditAction::InsertHyperlink));
+    EXPECT_EQ(written(main_), before);
+    KWorksheetWindow::hyperlinkDialogStandIn = [](HyperlinkElement& link) {
+        link.setLabel("new link");
+        link.set(LinkTarget::KIND_HELP_TOPIC, "plot", "");
+        return true;
+    };
+    EXPECT_TRUE(main_->executeAction(EditAction::InsertHyperlink));
+    EXPECT_NE(written(main_).find("HYPERLNK 17 \"new link\" 2 \"plot\""), std::string::npos) << written(main_);
+}
+
+}  // namespace
