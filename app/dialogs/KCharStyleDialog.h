@@ -1,36 +1,95 @@
 #pragma once
 // KCharStyleDialog: the character style question (dialog resource 8000, "Character Style").
-// It edits a working copy of one character style record and never writes into the style set;
-// the caller takes `style` after OK.
+// It edits a working copy of one character style record (`style`) and never writes into the
+// style set; the caller takes `style` after OK.
 //
-// Until the dialog's own window is built this is a stand-in that answers through
-// style_dialog_standin.h: a script step "check TriStateBox <id> <state>" sets italic (1), bold
-// (2), underline (3) or read-only (6) as the dialog's three-state boxes do.
+// Every attribute may be left undefined ("*") so that it is inherited.  In named mode the
+// dialog also shows the style's name and the style it is based on, and OK checks them: a
+// name is required, must not belong to another character style, and the based-on chain of
+// an existing style must not become circular.  A size is "+n" or "-n" (relative steps), a
+// number (points) or "*"/empty (undefined); anything else is refused at OK.  The preview shows
+// the sample in the style completed with the paragraph context and the set's defaults.
+//
+// The colour list: "*", the 16 named colours with their swatches, "User-Defined" (the colour
+// dialog).  Cancelling the colour dialog leaves the colour as it was: an undefined colour
+// selects "*" again.
 
+#include <string>
+
+#include "app/dialogs/KStyleControls.h"
 #include "document/styles/CharStyle.h"
+#include "platform/gui/Dialog.h"
+#include "platform/gui/Dialog_controls.h"
+#include "platform/gui/base/Font.h"
+#include "util/KString.h"
 
 class StyleSet;
 class Window;
+class WindowView;
 
-class KCharStyleDialog {
+class KCharStyleDialog : public ModalDialog, public KStylePreviewSource {
 public:
     static constexpr int kResourceId = 8000;
     // The dialog's three-state boxes.
     enum AttributeBox : int { kItalicBox = 1, kBoldBox = 2, kUnderlineBox = 3, kReadOnlyBox = 6 };
+    static constexpr const char* kUserDefined = "User-Defined";
+    // The fixed text whose place the preview takes.
+    static constexpr int kPreviewPlace = 105;
 
-    KCharStyleDialog(Window* parent, StyleSet* styles) : parent_(parent), styles_(styles) {}
-    // The record to edit (copied), whether it is already in the style set and whether the
-    // dialog shows and checks its name (the Format Character command: an empty record, new,
-    // anonymous).
+    // paraContext: the paragraph style whose attributes complete the preview (-1 none).
+    KCharStyleDialog(Window* parent, StyleSet* styles, int paraContext = -1);
+    ~KCharStyleDialog() override;
+
+    // The record to edit (copied), whether it is already in the style set, and whether the
+    // dialog shows and checks its name (false: anonymous, as for the Format Character command).
     void setStyle(const CharStyle& record, bool existing, bool named);
-    // 1 for OK, 0 for Cancel.
-    long execute();
+    // Controls -> working style (size text that is no size: undefined, remembered for OK).
+    void readControls();
+    void updatePreview();
+    Font previewFont() const override { return previewFont_; }
 
     CharStyle style;
 
 private:
+    void onFontSelected();
+    void onSizeSelected();
+    void onColorSelected();
+    void onOK();
+    void fillSizes(const std::string& face);
+    WindowView* view() const;
+
     Window* parent_;
+    FixedText nameLabel_;
+    Edit nameEdit_;
+    FixedText basedOnLabel_;
+    KStyleListBox basedOnList_;
+    GroupBox properties_;
+    FixedText faceLabel_;
+    Edit faceEdit_;
+    ListBox faceList_;
+    FixedText sizeLabel_;
+    Edit sizeEdit_;
+    ListBox sizeList_;
+    GroupBox attributes_;
+    TriStateBox italicBox_;
+    TriStateBox boldBox_;
+    TriStateBox underlineBox_;
+    TriStateBox readOnlyBox_;
+    FixedText colorLabel_;
+    ListBox colorList_;
+    KStylePreview preview_;
+    OKButton ok_;
+    CancelButton cancel_;
+
     StyleSet* styles_;
-    bool existing_ = false;
     bool named_ = false;
+    Font previewFont_;
+    int paraContext_;
+    bool existing_ = false;
+    KString initialName_;
+    bool sizeInvalid_ = false;
 };
+
+// A size text of the dialog: "" or "*" undefined (mode 0); "+n"/"-n" relative steps (mode 2);
+// "n" points (mode 1).  False for anything else, or a value outside 16 bits.
+bool parseStyleSize(const std::string& text, int& mode, int& value);

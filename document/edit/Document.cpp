@@ -150,9 +150,11 @@ void Document::countCharacters(CharacterCounts& counts) {
 }
 
 void Document::replaceStyleIndex(bool character, int oldIndex, int newIndex) {
-    // The style set's notice: every use of a removed style moves to another; kind 1 names
-    // character styles, 2 paragraph styles.
-    replaceStyleIndex(oldIndex, newIndex, character ? 1 : 2, nullptr);
+    // The style set's notice: every use of a removed style, anywhere in the tree, moves to
+    // another; kind 1 names character styles, 2 paragraph styles.  (Without a subtree only
+    // marked elements would be walked, and unmarked text would keep an index that names no
+    // style any more.)
+    replaceStyleIndex(oldIndex, newIndex, character ? 1 : 2, root_.get());
 }
 
 void Document::replaceStyleIndex(int oldIndex, int newIndex, int kind, Element* subtree) {

@@ -10,10 +10,10 @@
 #include <string>
 #include <utility>
 
-#include "document/records/KWorksheetReader.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/SessionGroup.h"
 #include "document/styles/StyleSet.h"
+#include "document/styles/StyleSetFile.h"
 #include "document/tree/ParagraphLine.h"
 #include "kernel_link/KKernelSession.h"
 #include "kernel_link/KL_Direct.h"
@@ -140,18 +140,9 @@ QuietEvaluator* connectKernelFromOptions(WorksheetDocument* document) {
 void WorksheetDocument::readStyleTemplate() {
     const std::string& path = worksheetHost().templatePath;
     if (path.empty() || styleSet() == nullptr) return;
-    try {
-        TovuHandlerGuard guard;
-        KWorksheetReader reader;
-        if (!reader.open(path)) return;
-        std::string token;
-        reader.readToken(token);
-        if (token != "{VERSION") return;
-        reader.skipRecord();
-        styleSet()->readStyleTable(reader);
-    } catch (...) {
-        // The default styles stay.
-    }
+    // A template that cannot be read leaves the default styles (and whatever merged before a
+    // damaged record).
+    readStyleSetFile(path, *styleSet());
 }
 
 WorksheetDocument::~WorksheetDocument() {

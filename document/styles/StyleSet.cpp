@@ -295,6 +295,23 @@ const CharStyle& StyleSet::effectiveCharStyle(int c, int p, int o) {
     return *chain.back().style;
 }
 
+void StyleSet::completeCharStyle(CharStyle& style, int p, int o) {
+    const auto name = style.name;
+    const std::int16_t basedOn = style.basedOn;
+    const std::int16_t index = style.index;
+    CharStyle result(basedOn);
+    bool complete = false;
+    if (o != -1) mergeChain(result, o, complete);
+    if (!complete) complete = result.mergeFrom(style);
+    if (!complete) mergeChain(result, basedOn, complete);
+    if (!complete && p != -1) complete = result.mergeFrom(resolvedParaStyle(p).charPart);
+    if (!complete) result.completeWithDefaults();
+    result.name = name;
+    result.basedOn = basedOn;
+    result.index = index;
+    style = result;
+}
+
 void StyleSet::invalidateResolved() {
     dropAllResolved();
     if (owner_) owner_->paraStyleChanged(-1);

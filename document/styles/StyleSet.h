@@ -111,6 +111,11 @@ public:
     // Completed styles owned by the set (never null).
     const CharStyle& effectiveCharStyle(int charIndex, int paraIndex, int overrideIndex);
     const ParaStyle& resolvedParaStyle(int index);
+    // Completes a record that need not be stored (a dialog's working copy) as
+    // effectiveCharStyle completes a stored index: the override's chain first, then the
+    // record, its based-on chain, the paragraph's character part and the defaults.  The
+    // record keeps its own name, based-on and index.
+    void completeCharStyle(CharStyle& style, int paraIndex, int overrideIndex);
     void invalidateResolved();
     void invalidateResolvedParaStyle(int index);
     void invalidateCharCombination(int charIndex, int paraIndex, int overrideIndex);

@@ -93,6 +93,11 @@ void driveDialog(Dialog* d, const std::shared_ptr<bool>& alive) {
         dlg->done(0);
         return;
     }
+    if (s.kind == gui::test::Step::CancelDialog) {
+        // As Escape or the close box: the dialog ends with 0.
+        dlg->done(0);
+        return;
+    }
     if (s.kind == gui::test::Step::AnswerBox) {
         gui::test::recordFailure("dialog \"" + title + "\" opened where the script expected a message box");
         dlg->done(0);

@@ -48,10 +48,10 @@ bool failTransferCopies();
 // ---- scripts ----
 // One step of a script.  Modal runs take steps in order: a message box takes an AnswerBox; a
 // modal dialog takes SetEditText, CheckBox, ClickButton and SelectEntry steps (by control class
-// and local id) until it closes.  SetEditText types into an Edit (control empty), a
-// MetricField, a ComboBox or a NumericField; SelectEntry chooses the entry of a ListBox (control
-// empty) or ComboBox named by `text`, or at position `state` when the text is empty, and with
-// `answer` 2 double-clicks it.  `expect` (optional) must equal the dialog title or the box text.
+// and local id) until it closes; a CancelDialog step closes it with 0, as Escape does.
+// SetEditText types into an Edit (control empty), a MetricField, a ComboBox or a NumericField;
+// SelectEntry chooses the entry of a ListBox (control empty) or ComboBox named by `text`, or at
+// position `state` when the text is empty, and with `answer` 2 double-clicks it.  `expect` (optional) must equal the dialog title or the box text.
 struct Step {
     enum Kind {
         AnswerBox, SetEditText, CheckBox, ClickButton, ChooseMenuItem, SelectEntry,
@@ -96,7 +96,8 @@ bool takeStepFor(Step::Kind kind, const std::string& what, const std::string& ti
 //   file "<path>" ["<filter name>" ["<dialog title>"]]
 //   color <red> <green> <blue>                       16-bit components
 //   printer "<name>" <copies> <collate 0|1> <first> <last> ["<pdf file>"]
-//   cancel                                           cancels a file, colour, print dialog or drag
+//   cancel                                           cancels a file, colour, print dialog or drag,
+//                                                    or closes a modal dialog with 0 (as Escape)
 //   screen <width> <height>                          fixes the screen size now
 //   break                                            presses the break key now
 // False with `error` ("line N: ...") on the first fault; nothing is changed then.

@@ -195,6 +195,19 @@ TEST_F(DialogTest, DefaultButtonsEndWithOneAndZero) {
     EXPECT_EQ(b.execute(), 0);
 }
 
+// A cancel step closes a modal dialog with 0 as Escape does, after the steps before it, and
+// the OK handler never runs.
+TEST_F(DialogTest, CancelStepClosesTheDialogWithZero) {
+    gui::test::Step cancel;
+    cancel.kind = gui::test::Step::CancelDialog;
+    gui::test::setScript({type(1, "typed"), cancel});
+    NameDialog d;
+    EXPECT_EQ(d.execute(), 0);
+    EXPECT_EQ(d.edit.getText(), String("typed"));
+    EXPECT_TRUE(gui::test::messages().empty());
+    EXPECT_TRUE(gui::test::takeFailures().empty());
+}
+
 TEST_F(DialogTest, MissingResourceOrControlIsAnError) {
     EXPECT_THROW(ModalDialog(nullptr, ResId(4242)), std::runtime_error);
     ModalDialog d(nullptr, ResId(8001));
