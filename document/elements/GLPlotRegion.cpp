@@ -1,0 +1,136 @@
+// The GL plot regions: construction and copy, size, child window, records (rules in
+// GLPlotRegion.h).
+#include "document/elements/GLPlotRegion.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "document/elements/PlotData.h"
+#include "document/records/KWorksheetReader.h"
+#include "document/records/KWorksheetWriter.h"
+#include "document/styles/WorksheetTagTable.h"
+#include "document/tree/DocumentView.h"
+
+
+namespace {
+
+GLPlotRegion::WindowFactory& windowFactory() {
+    static GLPlotRegion::WindowFactory factory;
+    return factory;
+}
+
+constexpr int kContext2D = 23510;
+constexpr int kContext3D = 23520;
+// Room for the resize handles around the child window.
+constexpr int kHandleSize = WindowRegion::HANDLE_SIZE;
+
+const char* areaName(int kind) { return kind == KIND_GL_PLOT_2D ? "loaded-gl2d-plot" : "loaded-gl3d-plot"; }
+
+}  // namespace
+
+void GLPlotRegion::setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
+
+GLPlotRegion::GLPlotRegion(int kind, std::unique_ptr<OwnedArea> area, PlotRecord* plot)
+    : kind_(kind), area_(std::move(area)), plot_(plot) {
+    (void)kHandleSize;
+    if (plot_) {
+        expression_.assign(plot_->source);
+        plot_->source = nullptr;
+    }
+}
+
+GLPlotRegion::GLPlotRegion(const GLPlotRegion& other)
+    : WindowRegion(other), PlotElementSize(other), PlotRegionNotices(other), kind_(other.kind_),
+      selections_(other.selections_) {
+    // The copy rebuilds its plot in an area of its own from the expression and the options.
+    if (other.plot_ && other.expression_.expression()) {
+        area_ = std::make_unique<OwnedArea>(0, areaName(kind_));
+        plot_ = buildPlotRecord(other.plot_, other.expression_.expression(), area_->get(), nullptr);
+        if (plot_) plot_->source = nullptr;
+    }
+    expression_.assign(other.expression_.expression());
+}
+
+GLPlotRegion::~GLPlotRegion() {
+    // The child window goes first: it may still point at the plot record.
+    setChildWindow(nullptr);
+}
+
+int GLPlotRegion::contextId() const { return kind_ == KIND_GL_PLOT_2D || kind_ == KIND_SMART_PLOT_2D ? kContext2D : kContext3D; }
+
+void GLPlotRegion::setPlotSize(int width, int height, int baseline) {
+    StoredSize size;
+    size.width = std::clamp(width, minWidth(), kMaxStoredSize);
+    size.height = std::clamp(height, minHeight(), kMaxStoredSize);
+    size.extra = std::clamp(baseline, minHeight(), kMaxStoredSize);
+    setSize(size);
+    markNeedsLayout();
+}
+
+StoredSize GLPlotRegion::defaultSize(int viewWidth, int usableHeight) {
+    StoredSize size;
+    size.width = std::min(static_cast<int>(0.75 * viewWidth), kDefaultMaxWidth);
+    size.height = static_cast<int>(0.75 * size.width);
+    if (usableHeight < size.height) {
+        size.height = usableHeight;
+        size.width = static_cast<int>(usableHeight / 0.75);
+    }
+    size.extra = size.height;
+    return size;
+}
+
+void GLPlotRegion::loadPicture() {
+    DocumentView* view = activeView();
+    const StoredSize size = defaultSize(view ? view->viewWidth() : 0, view ? view->viewHeight() : 0);
+    setPlotSize(size.width, size.height, size.extra);
+}
+
+void GLPlotRegion::setPlotRecord(PlotRecord* plot) {
+    plot_ = plot;
+}
+
+void GLPlotRegion::createChildWindow() {
+    if (windowFactory()) setChildWindow(windowFactory()(*this));
+}
+
+void GLPlotRegion::writeElement(WalkControl& control) {
+    if (control.pass() == PASS_AFTER || !control.writer) return;
+    writeRecordHead(control);
+    control.writer->writeInt(storedWidth());
+    control.writer->writeInt(storedHeight());
+    control.writer->writeInt(storedExtra());
+    writePlotData(*control.writer, plot_, expression_.expression(), dimension());
+    writeRecordTail(control);
+}
+
+namespace {
+
+// "GLPLOT2D" and "GLPLOT3D": three sizes and the plot data.
+bool readGLPlotRecord(KWorksheetReader& reader, Element*& out, int kind) {
+    out = nullptr;
+    int width = 0, height = 0, baseline = 0;
+    reader.readInt(width);
+    reader.readInt(height);
+    reader.readInt(baseline);
+    auto area = std::make_unique<OwnedArea>(0, areaName(kind));
+    PlotRecord* plot = readPlotData(reader, area->get());
+    if (plot) {
+        std::unique_ptr<GLPlotRegion> region;
+        if (kind == KIND_GL_PLOT_2D) region = std::make_unique<GLPlotRegion2D>(std::move(area), plot);
+        else region = std::make_unique<GLPlotRegion3D>(std::move(area), plot);
+        region->setPlotSize(width, height, baseline);
+        out = region.release();
+    }
+    reader.skipRecord();
+    return true;
+}
+
+bool read2D(KWorksheetReader& reader, Element*& out, Element*) { return readGLPlotRecord(reader, out, KIND_GL_PLOT_2D); }
+bool read3D(KWorksheetReader& reader, Element*& out, Element*) { return readGLPlotRecord(reader, out, KIND_GL_PLOT_3D); }
+
+}  // namespace
+
+void registerGLPlotRegionReaders() {
+    worksheetTagTable.registerReader("GLPLOT2D", read2D);
+    worksheetTagTable.registerReader("GLPLOT3D", read3D);
+}

@@ -1,0 +1,104 @@
+#pragma once
+// GLPlotRegion: a worksheet element that shows one kernel plot in a child window drawn by the
+// 3-D plot library (the GL plot window of the worksheet program), placed over the region's spot
+// by WindowRegion.  GLPlotRegion2D (kind 20, record "GLPLOT2D", context 23510) and
+// GLPlotRegion3D (kind 21, record "GLPLOT3D", context 23520) are the two classes.
+//
+// Fields after the window region's, in order: the seven option selections (style, symbol, line
+// style, line width, colour, axes, scaling; 0 until the option menus set them), the storage area
+// the plot record lives in (owned), the plot record (null: nothing to draw), the plot expression
+// (a KAlgeb holding the record's source, which the region takes over: the record's own pointer
+// is cleared, because it points into the reply's or the reader's storage, which goes after the
+// statement or the next read) and the window's notices.
+//
+// The child window comes from the factory the program installs (setWindowFactory); without one
+// (tests, fuzz targets, tools) the region has no window and draws nothing.
+//
+// Records ("GLPLOT2D", "GLPLOT3D"): head; width, height, baseline (integers); a "{PLOTDATA"
+// record of the plot, the expression and the dimension; tail.  A read value outside the
+// element's minimum .. kMaxStoredSize is brought inside it, so no size from a file reaches the
+// renderer unchecked; a record whose plot data does not read gives no element.
+//
+// Default size (loadPicture, when a new region is first measured): 0.75 x the view's width, at
+// most 400; height 0.75 x width; when the usable height is smaller, that height and width
+// height / 0.75.  Each product and quotient truncated.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "document/elements/KAlgeb.h"
+#include "document/elements/PlotElements.h"
+#include "document/elements/PlotRegionNotices.h"
+#include "document/elements/WindowRegion.h"
+#include "plot/plot_types.h"
+#include "tovu/storage.h"
+
+class GLPlotRegion : public WindowRegion, public PlotElementSize, public PlotRegionNotices {
+public:
+    static constexpr int kMaxStoredSize = 32767;
+    static constexpr int kDefaultMaxWidth = 400;
+    static constexpr int kSelectionCount = 7;
+
+    // The child window a region gets (null: none).
+    using WindowFactory = std::function<std::unique_ptr<ChildWindow>(GLPlotRegion& region)>;
+    static void setWindowFactory(WindowFactory factory);
+
+    // Takes the area and the plot record in it (both may be null) and the record's source.
+    GLPlotRegion(int kind, std::unique_ptr<OwnedArea> area, PlotRecord* plot);
+    GLPlotRegion(const GLPlotRegion& other);
+    ~GLPlotRegion() override;
+
+    // Element and PlotRegionNotices.
+    int elementKind() const override { return kind_; }
+    bool isPlot() const override { return true; }
+    int contextId() const override;
+
+    // ---- size ----
+    int plotWidth() const override { return storedWidth(); }
+    int plotHeight() const override { return storedHeight(); }
+    void setPlotSize(int width, int height, int baseline) override;
+    // The default size for a view width and the worksheet window's usable height.
+    static StoredSize defaultSize(int viewWidth, int usableHeight);
+    // Sets the default size from the active view (the usable height: the view's height).
+    void loadPicture() override;
+
+    // ---- plot ----
+    PlotRecord* plot() const { return plot_; }
+    const DagWord* plotExpression() const { return expression_.expression(); }
+    int dimension() const { return kind_ == KIND_GL_PLOT_2D ? 2 : 3; }
+    // Takes a new plot record (in the region's area) and hands it to the window.
+    void setPlotRecord(PlotRecord* plot);
+    const std::array<std::int16_t, kSelectionCount>& selections() const { return selections_; }
+
+    // ---- window ----
+    void createChildWindow() override;
+
+    // ---- records ----
+    void writeElement(WalkControl& control) override;
+
+private:
+    int kind_;
+    std::array<std::int16_t, kSelectionCount> selections_{};
+    std::unique_ptr<OwnedArea> area_;
+    PlotRecord* plot_ = nullptr;
+    KAlgeb expression_;
+};
+
+class GLPlotRegion2D : public GLPlotRegion {
+public:
+    explicit GLPlotRegion2D(std::unique_ptr<OwnedArea> area = nullptr, PlotRecord* plot = nullptr)
+        : GLPlotRegion(KIND_GL_PLOT_2D, std::move(area), plot) {}
+    Element* cloneElement() const override { return new GLPlotRegion2D(*this); }
+};
+
+class GLPlotRegion3D : public GLPlotRegion {
+public:
+    explicit GLPlotRegion3D(std::unique_ptr<OwnedArea> area = nullptr, PlotRecord* plot = nullptr)
+        : GLPlotRegion(KIND_GL_PLOT_3D, std::move(area), plot) {}
+    Element* cloneElement() const override { return new GLPlotRegion3D(*this); }
+};
+
+// Registers the readers of "GLPLOT2D" and "GLPLOT3D".
+void registerGLPlotRegionReaders();

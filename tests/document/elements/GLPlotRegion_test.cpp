@@ -1,0 +1,156 @@
+// The GL plot regions: the default size, the "GLPLOT2D" and "GLPLOT3D" records written, read and
+// written again byte for byte, damaged and out-of-range records, the plot expression surviving
+// the storage it came from, and a copy with a plot of its own.
+#include "document/elements/GLPlotRegion.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/elements/PlotData.h"
+#include "document/records/KWorksheetReader.h"
+#include "document/records/KWorksheetWriter.h"
+#include "document/styles/WorksheetTagTable.h"
+#include "tovu/parse_driver.h"
+#include "tovu/print.h"
+#include "util/errjump.h"
+
+namespace {
+
+const char* const k2D = "PLOT(CURVES([[0,0],[1,1],[2,0]]), CURVES([[0,1],[2,1]]));";
+const char* const k3D = "PLOT3D(POLYGONS([[0,0,0],[1,0,0],[0,1,1]]), STYLE(HIDDEN), AXESSTYLE(FRAME));";
+
+class GLPlotRegionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        storage_reset();
+        registerGLPlotRegionReaders();
+    }
+    // A region over the plot of the text, whose structure lives in a scratch area that is gone
+    // once the region is made (as a reply's storage is after its statement).
+    std::unique_ptr<GLPlotRegion> region(const char* text, int dimension) {
+        auto scratch = std::make_unique<OwnedArea>(0, "test-reply");
+        const DagWord* structure = nullptr;
+        {
+            StoragePush push(scratch->get());
+            Dag call = parse_text(text);
+            EXPECT_TRUE(call && dag_type(call) == DAG_FUNCTION) << text;
+            structure = call ? dag_op(call, 2) : nullptr;
+        }
+        auto area = std::make_unique<OwnedArea>(0, "test-plot");
+        PlotRecord* plot = parsePlotStructure(structure, dimension, area->get());
+        EXPECT_NE(plot, nullptr) << text;
+        std::unique_ptr<GLPlotRegion> r;
+        if (dimension == 2) r = std::make_unique<GLPlotRegion2D>(std::move(area), plot);
+        else r = std::make_unique<GLPlotRegion3D>(std::move(area), plot);
+        scratch.reset();
+        return r;
+    }
+    static std::string record(Element* e) {
+        KWorksheetWriter writer;
+        WalkControl control;
+        control.flags = WALK_BEFORE | WALK_AFTER;
+        control.writer = &writer;
+        e->walkMethod(&Element::writeElement, control);
+        return writer.getBuffer();
+    }
+    static std::vector<std::unique_ptr<Element>> read(const std::string& bytes) {
+        KWorksheetReader reader;
+        reader.openMemory(bytes + "}");
+        reader.majorVersion = 3;
+        std::vector<std::unique_ptr<Element>> out;
+        const int depth = errjump_depth();
+        for (int guard = 0; guard < 100; ++guard) {
+            Element* e = nullptr;
+            if (!worksheetTagTable.readNewRep(reader, e, nullptr, false, nullptr)) break;
+            if (e) out.emplace_back(e);
+        }
+        EXPECT_EQ(errjump_depth(), depth);
+        return out;
+    }
+};
+
+TEST_F(GLPlotRegionTest, DefaultSizeFollowsTheViewWidthAndTheUsableHeight) {
+    struct Row { int viewWidth, usable, width, height; } rows[] = {
+        {1000, 10000, 400, 300},   // at most 400 wide
+        {1000, 150, 200, 150},     // fitted to the usable height
+        {300, 10000, 225, 168},    // 0.75 x 300 = 225, 0.75 x 225 = 168.75 truncated
+        {1000, 100, 133, 100},     // 100 / 0.75 = 133.3 truncated
+        {0, 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        const StoredSize size = GLPlotRegion::defaultSize(row.viewWidth, row.usable);
+        EXPECT_EQ(size.width, row.width) << row.viewWidth << " " << row.usable;
+        EXPECT_EQ(size.height, row.height) << row.viewWidth << " " << row.usable;
+        EXPECT_EQ(size.extra, row.height);
+    }
+}
+
+TEST_F(GLPlotRegionTest, RecordsReadBackByteForByte) {
+    struct Row { const char* text; int dimension; const char* tag; int kind; int context; } rows[] = {
+        {k2D, 2, "{GLPLOT2D ", KIND_GL_PLOT_2D, 23510},
+        {k3D, 3, "{GLPLOT3D ", KIND_GL_PLOT_3D, 23520},
+    };
+    for (const Row& row : rows) {
+        auto r = region(row.text, row.dimension);
+        r->setPlotSize(320, 240, 200);
+        EXPECT_EQ(r->contextId(), row.context);
+        const std::string first = record(r.get());
+        EXPECT_EQ(first.rfind(row.tag, 0), 0u) << first;
+        auto back = read(first);
+        ASSERT_EQ(back.size(), 1u) << first;
+        EXPECT_EQ(back[0]->elementKind(), row.kind);
+        auto* again = static_cast<GLPlotRegion*>(back[0].get());
+        EXPECT_EQ(again->plotWidth(), 320);
+        EXPECT_EQ(again->plotHeight(), 240);
+        EXPECT_EQ(again->storedExtra(), 200);
+        ASSERT_NE(again->plot(), nullptr);
+        EXPECT_EQ(again->plot()->dimension, row.dimension);
+        EXPECT_EQ(record(again), first);
+    }
+}
+
+TEST_F(GLPlotRegionTest, DamagedOrOutOfRangeRecordsGiveNoElementOrTheBoundsAndReadingGoesOn) {
+    auto r = region(k2D, 2);
+    r->setPlotSize(320, 240, 240);
+    const std::string good = record(r.get());
+    const std::string plotData = good.substr(good.find("{PLOTDATA"));
+    const std::string after = "{GLPLOT2D 10 10 10 " + plotData;   // a good record behind each case
+    struct Row { const char* name; std::string bytes; int elements; int width; int height; } rows[] = {
+        {"huge width", "{GLPLOT2D 1000000000 240 240 " + plotData, 2, GLPlotRegion::kMaxStoredSize, 240},
+        {"negative sizes", "{GLPLOT2D -5 -7 -9 " + plotData, 2, WindowRegion::MIN_SIZE, WindowRegion::MIN_SIZE},
+        {"no plot data", "{GLPLOT2D 100 100 100 }", 1, 0, 0},
+        {"damaged plot data", "{GLPLOT2D 100 100 100 {PLOTDATA 7 \"x\" 0 } }", 1, 0, 0},
+        {"truncated", good.substr(0, good.size() / 2), 0, 0, 0},
+    };
+    for (const Row& row : rows) {
+        auto back = read(row.bytes + after);
+        ASSERT_EQ(static_cast<int>(back.size()), row.elements) << row.name;
+        if (row.elements == 2) {
+            auto* first = static_cast<GLPlotRegion*>(back[0].get());
+            EXPECT_EQ(first->plotWidth(), row.width) << row.name;
+            EXPECT_EQ(first->plotHeight(), row.height) << row.name;
+        }
+        if (row.elements >= 1) EXPECT_EQ(static_cast<GLPlotRegion*>(back.back().get())->plotWidth(), 20) << row.name;
+    }
+}
+
+TEST_F(GLPlotRegionTest, ThePlotExpressionSurvivesTheReplyStorageAndCopiesHaveTheirOwnPlot) {
+    auto r = region(k3D, 3);
+    ASSERT_NE(r->plotExpression(), nullptr);
+    EXPECT_EQ(r->plot()->source, nullptr) << "the record no longer points into the reply";
+    const std::string text = print_to_text(r->plotExpression());
+    EXPECT_NE(text.find("POLYGONS"), std::string::npos) << text;
+
+    std::unique_ptr<Element> copy(r->cloneElement());
+    auto* c = static_cast<GLPlotRegion*>(copy.get());
+    ASSERT_NE(c->plot(), nullptr);
+    EXPECT_NE(c->plot(), r->plot());
+    r.reset();
+    EXPECT_EQ(print_to_text(c->plotExpression()), text);
+    EXPECT_EQ(c->plot()->dimension, 3);
+}
+
+}  // namespace
