@@ -100,5 +100,7 @@ public:
     Element* cloneElement() const override { return new GLPlotRegion3D(*this); }
 };
 
-// Registers the readers of "GLPLOT2D" and "GLPLOT3D".
+// Registers the readers of "GLPLOT2D", "GLPLOT3D" and "INLPLOT" (the inline plot element's
+// record, read back as a region; option values outside what the plot engine accepts keep the
+// engine's, non-finite angles keep the defaults; a dimension other than 2 or 3 gives none).
 void registerGLPlotRegionReaders();

@@ -153,4 +153,64 @@ TEST_F(GLPlotRegionTest, ThePlotExpressionSurvivesTheReplyStorageAndCopiesHaveTh
     EXPECT_EQ(c->plot()->dimension, 3);
 }
 
+// An "INLPLOT" record of the structure of `text`, with the fields after it as given.
+std::string inlinePlot(const char* text, const std::string& fields) {
+    OwnedArea scratch(0, "test-inline");
+    StoragePush push(scratch.get());
+    Dag call = parse_text(text);
+    KWorksheetWriter writer;
+    writer.writeRaw("{INLPLOT ");
+    writer.writeExpression(dag_op(call, 2));
+    writer.writeRaw(" " + fields + " }");
+    return writer.getBuffer();
+}
+
+TEST_F(GLPlotRegionTest, InlinePlotRecordsBecomeRegionsWithCheckedOptions) {
+    // The options the engine derives from the 3-D structure alone.
+    auto derived = region(k3D, 3);
+    const StoredPlotOptions engine = storedPlotOptions(*derived->plot());
+
+    struct Row {
+        const char* name;
+        std::string fields;
+        int style, axes, lightModel;
+        double r, theta, phi;
+    } rows[] = {
+        {"five fields", "3 300 200 200", engine.style, engine.axesStyle, engine.lightModel, engine.r, engine.theta, engine.phi},
+        {"all fields", "3 300 200 200 3 1 2 2 1 2 3 2 1 2.5 30 60", 3, 2, 3, 2.5, 30, 60},
+        {"style 99 and bad values", "3 300 200 200 99 1 2 2 1 2 77 -4 1 2.5 30 60", engine.style, engine.axesStyle,
+         engine.lightModel, 2.5, 30, 60},
+    };
+    for (const Row& row : rows) {
+        auto back = read(inlinePlot(k3D, row.fields));
+        ASSERT_EQ(back.size(), 1u) << row.name;
+        EXPECT_EQ(back[0]->elementKind(), KIND_GL_PLOT_3D) << row.name;
+        auto* r = static_cast<GLPlotRegion*>(back[0].get());
+        EXPECT_EQ(r->plotWidth(), 300) << row.name;
+        EXPECT_EQ(r->plotHeight(), 200) << row.name;
+        ASSERT_NE(r->plot(), nullptr) << row.name;
+        const StoredPlotOptions o = storedPlotOptions(*r->plot());
+        EXPECT_EQ(o.style, row.style) << row.name;
+        EXPECT_EQ(o.axesStyle, row.axes) << row.name;
+        EXPECT_EQ(o.lightModel, row.lightModel) << row.name;
+        EXPECT_DOUBLE_EQ(o.r, row.r) << row.name;
+        EXPECT_DOUBLE_EQ(o.theta, row.theta) << row.name;
+        EXPECT_DOUBLE_EQ(o.phi, row.phi) << row.name;
+        ASSERT_NE(r->plotExpression(), nullptr) << row.name;
+    }
+}
+
+TEST_F(GLPlotRegionTest, BadInlinePlotRecordsGiveNoElementAndReadingGoesOn) {
+    const std::string next = inlinePlot(k2D, "2 100 80 80");
+    for (const std::string& bad : {inlinePlot(k2D, "5 100 80 80"), inlinePlot("PLOT(FOO(1));", "2 100 80 80"),
+                                   inlinePlot(k2D, "2 1000000000 80 80"),
+                                   inlinePlot(k2D, "2 100 80 80 1 1 1 1 1 1 1 1 1 1e999 30 -1e999"),
+                                   inlinePlot(k2D, "2 100")}) {
+        auto back = read(bad + next);
+        ASSERT_FALSE(back.empty()) << bad;
+        EXPECT_EQ(static_cast<GLPlotRegion*>(back.back().get())->plotWidth(), 100) << bad;
+        if (back.size() == 2) EXPECT_EQ(static_cast<GLPlotRegion*>(back[0].get())->plotWidth(), GLPlotRegion::kMaxStoredSize);
+    }
+}
+
 }  // namespace
