@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "document/elements/PlotData.h"
+#include "plot/plot_device.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"
@@ -31,7 +32,7 @@ const char* areaName(int kind) { return kind == KIND_GL_PLOT_2D ? "loaded-gl2d-p
 
 void GLPlotRegion::setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
 
-GLPlotRegion::GLPlotRegion(int kind, std::unique_ptr<OwnedArea> area, PlotRecord* plot)
+GLPlotRegion::GLPlotRegion(int kind, AreaPtr area, PlotRecord* plot)
     : kind_(kind), area_(std::move(area)), plot_(plot) {
     (void)kHandleSize;
     if (plot_) {
@@ -45,8 +46,8 @@ GLPlotRegion::GLPlotRegion(const GLPlotRegion& other)
       selections_(other.selections_) {
     // The copy rebuilds its plot in an area of its own from the expression and the options.
     if (other.plot_ && other.expression_.expression()) {
-        area_ = std::make_unique<OwnedArea>(0, areaName(kind_));
-        plot_ = buildPlotRecord(other.plot_, other.expression_.expression(), area_->get(), nullptr);
+        area_ = newArea(areaName(kind_));
+        plot_ = buildPlotRecord(other.plot_, other.expression_.expression(), area_.get(), nullptr);
         if (plot_) plot_->source = nullptr;
     }
     expression_.assign(other.expression_.expression());
@@ -113,8 +114,8 @@ bool readGLPlotRecord(KWorksheetReader& reader, Element*& out, int kind) {
     reader.readInt(width);
     reader.readInt(height);
     reader.readInt(baseline);
-    auto area = std::make_unique<OwnedArea>(0, areaName(kind));
-    PlotRecord* plot = readPlotData(reader, area->get());
+    auto area = GLPlotRegion::newArea(areaName(kind));
+    PlotRecord* plot = readPlotData(reader, area.get());
     if (plot) {
         std::unique_ptr<GLPlotRegion> region;
         if (kind == KIND_GL_PLOT_2D) region = std::make_unique<GLPlotRegion2D>(std::move(area), plot);
@@ -160,10 +161,10 @@ bool readInlinePlotRecord(KWorksheetReader& reader, Element*& out, Element*) {
     // The structure lives in the reader's storage until the next expression read: the plot
     // record keeps a copy in the region's area.
     const int kind = dimension == 2 ? KIND_GL_PLOT_2D : KIND_GL_PLOT_3D;
-    auto area = std::make_unique<OwnedArea>(0, "loaded-plot");
-    Dag copy = dag_copy_deep(structure, dag_alloc, area->get());
+    auto area = GLPlotRegion::newArea("loaded-plot");
+    Dag copy = dag_copy_deep(structure, dag_alloc, area.get());
     if (!copy) return true;
-    PlotRecord* plot = parsePlotStructure(copy, dimension, area->get());
+    PlotRecord* plot = parsePlotStructure(copy, dimension, area.get());
     if (!plot) return true;
     if (hasOptions) {
         StoredPlotOptions options = storedPlotOptions(*plot);
@@ -182,6 +183,19 @@ bool read2D(KWorksheetReader& reader, Element*& out, Element*) { return readGLPl
 bool read3D(KWorksheetReader& reader, Element*& out, Element*) { return readGLPlotRecord(reader, out, KIND_GL_PLOT_3D); }
 
 }  // namespace
+
+std::int32_t glPlotRegionDriver(const char*, const char*, const char*, const char*, PlotByteWriter, int dimension,
+                                PlotRecord* plot, const char*, int, int) {
+    if (!plot) return 0;
+    // The plot engine hands a built-in driver's object the plot's area once the driver returns.
+    GLPlotRegion::AreaPtr area(plot->area);
+    Element* region = nullptr;
+    if (dimension == 2) region = new GLPlotRegion2D(std::move(area), plot);
+    else region = new GLPlotRegion3D(std::move(area), plot);
+    delete inlineLastPlot;
+    inlineLastPlot = region;
+    return 1;
+}
 
 void registerGLPlotRegionReaders() {
     worksheetTagTable.registerReader("GLPLOT2D", read2D);

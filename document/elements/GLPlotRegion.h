@@ -41,12 +41,19 @@ public:
     static constexpr int kDefaultMaxWidth = 400;
     static constexpr int kSelectionCount = 7;
 
+    // A storage area owned by the region (deleted with storage_delete).
+    struct AreaDelete {
+        void operator()(StorageArea* area) const { storage_delete(area); }
+    };
+    using AreaPtr = std::unique_ptr<StorageArea, AreaDelete>;
+    static AreaPtr newArea(const char* name) { return AreaPtr(storage_new(0, name)); }
+
     // The child window a region gets (null: none).
     using WindowFactory = std::function<std::unique_ptr<ChildWindow>(GLPlotRegion& region)>;
     static void setWindowFactory(WindowFactory factory);
 
     // Takes the area and the plot record in it (both may be null) and the record's source.
-    GLPlotRegion(int kind, std::unique_ptr<OwnedArea> area, PlotRecord* plot);
+    GLPlotRegion(int kind, AreaPtr area, PlotRecord* plot);
     GLPlotRegion(const GLPlotRegion& other);
     ~GLPlotRegion() override;
 
@@ -81,24 +88,30 @@ public:
 private:
     int kind_;
     std::array<std::int16_t, kSelectionCount> selections_{};
-    std::unique_ptr<OwnedArea> area_;
+    AreaPtr area_;
     PlotRecord* plot_ = nullptr;
     KAlgeb expression_;
 };
 
 class GLPlotRegion2D : public GLPlotRegion {
 public:
-    explicit GLPlotRegion2D(std::unique_ptr<OwnedArea> area = nullptr, PlotRecord* plot = nullptr)
+    explicit GLPlotRegion2D(AreaPtr area = nullptr, PlotRecord* plot = nullptr)
         : GLPlotRegion(KIND_GL_PLOT_2D, std::move(area), plot) {}
     Element* cloneElement() const override { return new GLPlotRegion2D(*this); }
 };
 
 class GLPlotRegion3D : public GLPlotRegion {
 public:
-    explicit GLPlotRegion3D(std::unique_ptr<OwnedArea> area = nullptr, PlotRecord* plot = nullptr)
+    explicit GLPlotRegion3D(AreaPtr area = nullptr, PlotRecord* plot = nullptr)
         : GLPlotRegion(KIND_GL_PLOT_3D, std::move(area), plot) {}
     Element* cloneElement() const override { return new GLPlotRegion3D(*this); }
 };
+
+// The plot device driver of "inline" and "gl": a region of the dimension's class over the plot
+// (taking over the plot's storage area), left in inlineLastPlot for the execution group.
+std::int32_t glPlotRegionDriver(const char* device, const char* preplot, const char* postplot, const char* options,
+                                void (*writer)(void*, int), int dimension, PlotRecord* plot, const char* output,
+                                int screenHeight, int screenWidth);
 
 // Registers the readers of "GLPLOT2D", "GLPLOT3D" and "INLPLOT" (the inline plot element's
 // record, read back as a region; option values outside what the plot engine accepts keep the

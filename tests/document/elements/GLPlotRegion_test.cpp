@@ -39,8 +39,8 @@ protected:
             EXPECT_TRUE(call && dag_type(call) == DAG_FUNCTION) << text;
             structure = call ? dag_op(call, 2) : nullptr;
         }
-        auto area = std::make_unique<OwnedArea>(0, "test-plot");
-        PlotRecord* plot = parsePlotStructure(structure, dimension, area->get());
+        auto area = GLPlotRegion::newArea("test-plot");
+        PlotRecord* plot = parsePlotStructure(structure, dimension, area.get());
         EXPECT_NE(plot, nullptr) << text;
         std::unique_ptr<GLPlotRegion> r;
         if (dimension == 2) r = std::make_unique<GLPlotRegion2D>(std::move(area), plot);
