@@ -117,7 +117,8 @@ void GLPlotWindow::endUse() {
 }
 
 void GLPlotWindow::ensureKeeper() {
-    if (!keeper_) keeper_ = std::make_unique<Use>(*this);
+    // Without a drawing size the library would be set up for 0 x 0: the next real event keeps.
+    if (!keeper_ && plot_ && hasDrawingSize()) keeper_ = std::make_unique<Use>(*this);
 }
 
 void GLPlotWindow::dropKeeper() { keeper_.reset(); }
