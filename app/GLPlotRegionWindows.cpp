@@ -47,10 +47,11 @@ public:
         : HostHolder(worksheet), GLPlotWindow(worksheet, region.plot(), &region, &host) {}
 };
 
-// The region's child window: the proxy owns the plot window until the region lets it go.
-class RegionWindowProxy final : public WindowProxy {
+// The region's child window: owns the plot window until the region lets it go, and forwards
+// the window operations through a WindowProxy.
+class RegionWindowProxy final : public PlotChildWindow {
 public:
-    explicit RegionWindowProxy(RegionPlotWindow* window) : WindowProxy(window), plotWindow_(window) {}
+    explicit RegionWindowProxy(RegionPlotWindow* window) : proxy_(window), plotWindow_(window) {}
     ~RegionWindowProxy() override {
         plotWindow_->detachRegion();
         KWorksheetApp* app = worksheetApp();
@@ -62,7 +63,25 @@ public:
         }
     }
 
+    void show(bool visible) override { proxy_.show(visible); }
+    void setPos(std::int32_t x, std::int32_t y) override { proxy_.setPos(x, y); }
+    void getPos(std::int32_t& x, std::int32_t& y) const override { proxy_.getPos(x, y); }
+    void getSize(std::int32_t& width, std::int32_t& height) const override { proxy_.getSize(width, height); }
+    void setSize(std::int32_t width, std::int32_t height) override { proxy_.setSize(width, height); }
+    bool isMinimized() const override { return false; }
+    bool isMaximized() const override { return false; }
+    OutputDevice* deviceContext() const override { return proxy_.deviceContext(); }
+    void grabFocus() override { proxy_.grabFocus(); }
+    bool hasFocus() const override { return proxy_.hasFocus(); }
+    void setBusyPointer(bool busy) override { proxy_.setBusyPointer(busy); }
+
+    void setPlot(PlotRecord* plot) override { plotWindow_->setPlot(plot); }
+    void setCaptureWhenActive(bool on) override { plotWindow_->setCaptureWhenActive(on); }
+    void dropResources() override { plotWindow_->dropKeeper(); }
+    int partUnderPointer() const override { return plotWindow_->partUnderPointer(); }
+
 private:
+    WindowProxy proxy_;
     RegionPlotWindow* plotWindow_;
 };
 
@@ -73,7 +92,7 @@ KWorksheetWindow* worksheetWindowOf(GLPlotRegion& region) {
     return view ? dynamic_cast<KWorksheetWindow*>(view->outputDevice()) : nullptr;
 }
 
-std::unique_ptr<ChildWindow> makeRegionWindow(GLPlotRegion& region) {
+std::unique_ptr<PlotChildWindow> makeRegionWindow(GLPlotRegion& region) {
     KWorksheetWindow* worksheet = worksheetWindowOf(region);
     if (!worksheet || !region.plot()) return nullptr;
     auto* window = new RegionPlotWindow(worksheet, region);

@@ -7,6 +7,7 @@
 
 #include "document/elements/PlotData.h"
 #include "plot/plot_device.h"
+#include "util/messages.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"
@@ -55,6 +56,7 @@ GLPlotRegion::GLPlotRegion(const GLPlotRegion& other)
 
 GLPlotRegion::~GLPlotRegion() {
     // The child window goes first: it may still point at the plot record.
+    plotWindow_ = nullptr;
     setChildWindow(nullptr);
 }
 
@@ -89,10 +91,42 @@ void GLPlotRegion::loadPicture() {
 
 void GLPlotRegion::setPlotRecord(PlotRecord* plot) {
     plot_ = plot;
+    if (plotWindow_) plotWindow_->setPlot(plot);
 }
 
 void GLPlotRegion::createChildWindow() {
-    if (windowFactory()) setChildWindow(windowFactory()(*this));
+    if (!windowFactory()) return;
+    std::unique_ptr<PlotChildWindow> window = windowFactory()(*this);
+    plotWindow_ = window.get();
+    setChildWindow(std::move(window));
+}
+
+void GLPlotRegion::caretArrived() {
+    WindowRegion::caretArrived();
+    if (plotWindow_) plotWindow_->setCaptureWhenActive(true);
+}
+
+void GLPlotRegion::caretLeft(WalkControl& control) {
+    WindowRegion::caretLeft(control);
+    if (plotWindow_) plotWindow_->setCaptureWhenActive(false);
+}
+
+void GLPlotRegion::repositionChildWindow(WalkControl& control) {
+    WindowRegion::repositionChildWindow(control);
+    if (!plotWindow_) return;
+    ElementWindow* window = worksheetWindow();
+    DocumentView* view = window ? window->view() : nullptr;
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    plotWindow_->getPos(x, y);
+    plotWindow_->getSize(w, h);
+    const bool hidden = enclosingCollapsedSection() || (view && y > view->viewHeight()) || y + h < 0;
+    if (hidden && memoryIsLow(kLowMemoryBytes)) plotWindow_->dropResources();
+}
+
+bool GLPlotRegion::isPositionUnselected(const ElementPosition& position) const {
+    (void)position;
+    if (kind_ != KIND_SMART_PLOT_2D && kind_ != KIND_SMART_PLOT_3D) return false;
+    return plotWindow_ && plotWindow_->partUnderPointer() < 0;
 }
 
 void GLPlotRegion::writeElement(WalkControl& control) {

@@ -35,6 +35,20 @@
 #include "plot/plot_types.h"
 #include "tovu/storage.h"
 
+// The child window of a GL plot region: beside the window operations, what the region asks of
+// the plot window inside (the program's GLPlotWindow).
+class PlotChildWindow : public ChildWindow {
+public:
+    // A new plot record to draw (null: none).
+    virtual void setPlot(PlotRecord* plot) = 0;
+    // Whether the window takes the mouse on motion (while the region holds the caret).
+    virtual void setCaptureWhenActive(bool on) = 0;
+    // Lets the plot's library resources go until the next event.
+    virtual void dropResources() = 0;
+    // The plot part under the pointer, -1 for none.
+    virtual int partUnderPointer() const = 0;
+};
+
 class GLPlotRegion : public WindowRegion, public PlotElementSize, public PlotRegionNotices {
 public:
     static constexpr int kMaxStoredSize = 32767;
@@ -49,7 +63,7 @@ public:
     static AreaPtr newArea(const char* name) { return AreaPtr(storage_new(0, name)); }
 
     // The child window a region gets (null: none).
-    using WindowFactory = std::function<std::unique_ptr<ChildWindow>(GLPlotRegion& region)>;
+    using WindowFactory = std::function<std::unique_ptr<PlotChildWindow>(GLPlotRegion& region)>;
     static void setWindowFactory(WindowFactory factory);
 
     // Takes the area and the plot record in it (both may be null) and the record's source.
@@ -81,6 +95,17 @@ public:
 
     // ---- window ----
     void createChildWindow() override;
+    PlotChildWindow* plotWindow() const { return plotWindow_; }
+    // The caret on the region lets its window take the mouse on motion; leaving stops that.
+    void caretArrived() override;
+    void caretLeft(WalkControl& control) override;
+    // WindowRegion's placing; then a region out of sight (in a collapsed section, or its window
+    // below the view's height or above 0) lets its library resources go when memory is low.
+    void repositionChildWindow(WalkControl& control) override;
+    // The smart plot kinds (22, 23): a position counts as unselected when no plot part lies
+    // under the pointer; never for the other kinds.
+    bool isPositionUnselected(const ElementPosition& position) const override;
+    static constexpr std::size_t kLowMemoryBytes = 5242880;
 
     // ---- records ----
     void writeElement(WalkControl& control) override;
@@ -91,6 +116,7 @@ private:
     AreaPtr area_;
     PlotRecord* plot_ = nullptr;
     KAlgeb expression_;
+    PlotChildWindow* plotWindow_ = nullptr;   // the child window, owned by WindowRegion
 };
 
 class GLPlotRegion2D : public GLPlotRegion {

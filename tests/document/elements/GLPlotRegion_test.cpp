@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/elements/PlotData.h"
+#include "document/tree/ElementPosition.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"
@@ -211,6 +212,53 @@ TEST_F(GLPlotRegionTest, BadInlinePlotRecordsGiveNoElementAndReadingGoesOn) {
         EXPECT_EQ(static_cast<GLPlotRegion*>(back.back().get())->plotWidth(), 100) << bad;
         if (back.size() == 2) EXPECT_EQ(static_cast<GLPlotRegion*>(back[0].get())->plotWidth(), GLPlotRegion::kMaxStoredSize);
     }
+}
+
+// A plot child window that records what the region asks of it.
+struct FakePlotWindow final : PlotChildWindow {
+    std::vector<std::string>* log;
+    int part = -1;
+    explicit FakePlotWindow(std::vector<std::string>* l) : log(l) {}
+    ~FakePlotWindow() override { log->push_back("deleted"); }
+    void show(bool) override {}
+    void setPos(std::int32_t, std::int32_t) override {}
+    void getPos(std::int32_t& x, std::int32_t& y) const override { x = y = 0; }
+    void getSize(std::int32_t& w, std::int32_t& h) const override { w = h = 10; }
+    void setSize(std::int32_t, std::int32_t) override {}
+    bool isMinimized() const override { return false; }
+    bool isMaximized() const override { return false; }
+    OutputDevice* deviceContext() const override { return nullptr; }
+    void grabFocus() override {}
+    bool hasFocus() const override { return false; }
+    void setBusyPointer(bool) override {}
+    void setPlot(PlotRecord* plot) override { log->push_back(plot ? "plot" : "no plot"); }
+    void setCaptureWhenActive(bool on) override { log->push_back(on ? "capture" : "no capture"); }
+    void dropResources() override { log->push_back("drop"); }
+    int partUnderPointer() const override { return part; }
+};
+
+TEST_F(GLPlotRegionTest, TheRegionDrivesItsPlotWindow) {
+    std::vector<std::string> log;
+    FakePlotWindow* made = nullptr;
+    GLPlotRegion::setWindowFactory([&](GLPlotRegion&) {
+        auto w = std::make_unique<FakePlotWindow>(&log);
+        made = w.get();
+        return w;
+    });
+    auto r = region(k2D, 2);
+    r->createChildWindow();
+    GLPlotRegion::setWindowFactory(nullptr);
+    ASSERT_EQ(r->plotWindow(), made);
+    WalkControl control;
+    r->caretArrived();
+    r->caretLeft(control);
+    r->setPlotRecord(nullptr);
+    // Only the smart plot kinds ask the window what lies under the pointer.
+    ElementPosition position;
+    EXPECT_FALSE(r->isPositionUnselected(position));
+    r.reset();
+    const std::vector<std::string> expected = {"capture", "no capture", "no plot", "deleted"};
+    EXPECT_EQ(log, expected);
 }
 
 }  // namespace
