@@ -38,9 +38,18 @@ std::string written(Element* e) {
     return writer.getBuffer();
 }
 
+// One record; a stream that is no record at all (a token without "{") raises the reader's
+// format error, which ends the run as the worksheet reader's own guard does.
 Element* readOne(KWorksheetReader& reader, bool& more) {
     Element* e = nullptr;
-    more = worksheetTagTable.readNewRep(reader, e, nullptr, false, nullptr);
+    try {
+        ErrorGuard guard;
+        more = worksheetTagTable.readNewRep(reader, e, nullptr, false, nullptr);
+    } catch (const ErrorJump&) {
+        more = false;
+        delete e;
+        e = nullptr;
+    }
     return e;
 }
 
