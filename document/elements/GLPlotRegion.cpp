@@ -6,6 +6,11 @@
 #include <utility>
 
 #include "document/elements/PlotData.h"
+#include "platform/gl3d/GLContext.h"
+#include "platform/gl3d/gl3d.h"
+#include "platform/gui/Bitmap.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/VirtualDevice.h"
 #include "plot/plot_device.h"
 #include "util/messages.h"
 #include "document/records/KWorksheetReader.h"
@@ -127,6 +132,32 @@ bool GLPlotRegion::isPositionUnselected(const ElementPosition& position) const {
     (void)position;
     if (kind_ != KIND_SMART_PLOT_2D && kind_ != KIND_SMART_PLOT_3D) return false;
     return plotWindow_ && plotWindow_->partUnderPointer() < 0;
+}
+
+bool GLPlotRegion::renderOffscreen(OutputDevice& device, int frame, int resolution) const {
+    if (!plot_) return false;
+    std::unique_ptr<GLTargetContext> context = GLTargetContext::forDevice(&device);
+    if (!context || context->setupFailed()) return false;
+    context->setupFonts(plot_, resolution);
+    context->activate();
+    const Size size = device.getOutputSizePixel();
+    const int handle = oglPlotInitialize(plot_, 0, 0, size.width, size.height, 0);
+    oglCreateObjects(handle, plot_, plot_->objectOptions.style, 100, 100);
+    oglRedraw(handle, plot_, frame, 0);
+    oglExit(handle);
+    context->release();
+    return true;
+}
+
+bool GLPlotRegion::copyAsBitmap() {
+    if (!plotWindow_ || !plot_) return false;
+    std::int32_t width = 0, height = 0;
+    plotWindow_->getSize(width, height);
+    if (width <= 0 || height <= 0) return false;
+    VirtualDevice device;
+    device.setOutputSizePixel(Size(width, height));
+    if (!renderOffscreen(device, 0, -1)) return false;
+    return Clipboard::copyBitmap(device.getBitmap(Point(0, 0), Size(width, height)));
 }
 
 void GLPlotRegion::writeElement(WalkControl& control) {

@@ -107,6 +107,15 @@ public:
     bool isPositionUnselected(const ElementPosition& position) const override;
     static constexpr std::size_t kLowMemoryBytes = 5242880;
 
+    // ---- off-screen rendering and copy ----
+    // Renders frame `frame` of the plot onto the device at its pixel size, with the plot's fonts
+    // at `resolution` dots per inch (-1: the screen's); no background call.  False when nothing
+    // was rendered (no plot, or no context for the device).
+    bool renderOffscreen(OutputDevice& device, int frame, int resolution) const;
+    // Frame 0 at the plot window's size and screen resolution onto the clipboard as a bitmap;
+    // false without a plot window (or a window of no size) or a plot.
+    bool copyAsBitmap() override;
+
     // ---- records ----
     void writeElement(WalkControl& control) override;
 

@@ -15,6 +15,12 @@
 #include "platform/gui/Application.h"
 #include "plot/plot_types.h"
 #include "tests/app/gl3d_recorder.h"
+#include "document/elements/GLPlotRegion.h"
+#include "document/elements/PlotData.h"
+#include "platform/gui/Bitmap.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/VirtualDevice.h"
+#include "tovu/parse_driver.h"
 
 namespace {
 
@@ -319,6 +325,74 @@ TEST_F(GLPlotWindowTest, ARegionDestroyedWhilePlayingGetsNoTick) {
     EXPECT_EQ(window->currentFrame(), frame);
     window.reset();
     EXPECT_EQ(lib_.contextsLive, 0);
+}
+
+}  // namespace
+
+// ---- copying a region: pixels through the 3-D plot library on an off-screen device ----------
+
+namespace {
+
+// A plot child window of a fixed size (the size the copy takes).
+struct SizedPlotWindow final : PlotChildWindow {
+    void show(bool) override {}
+    void setPos(std::int32_t, std::int32_t) override {}
+    void getPos(std::int32_t& x, std::int32_t& y) const override { x = y = 0; }
+    void getSize(std::int32_t& w, std::int32_t& h) const override { w = 160, h = 120; }
+    void setSize(std::int32_t, std::int32_t) override {}
+    bool isMinimized() const override { return false; }
+    bool isMaximized() const override { return false; }
+    OutputDevice* deviceContext() const override { return nullptr; }
+    void grabFocus() override {}
+    bool hasFocus() const override { return false; }
+    void setBusyPointer(bool) override {}
+    void setPlot(PlotRecord*) override {}
+    void setCaptureWhenActive(bool) override {}
+    void dropResources() override {}
+    int partUnderPointer() const override { return -1; }
+};
+
+Bitmap rendered(const GLPlotRegion& region, int frame) {
+    VirtualDevice device;
+    device.setOutputSizePixel(Size(160, 120));
+    EXPECT_TRUE(region.renderOffscreen(device, frame, -1));
+    return device.getBitmap(Point(0, 0), Size(160, 120));
+}
+
+TEST(GLPlotRegionCopy, CopyingAnAnimationRendersFrameZeroAtTheWindowSize) {
+    gui::ensureApplication();
+    tovu_start();
+    OwnedArea scratch(0, "test-reply");
+    const DagWord* structure = nullptr;
+    {
+        StoragePush push(scratch.get());
+        Dag call = parse_text("PLOT3D(ANIMATE([POLYGONS([[0,0,0],[1,0,0],[0,1,1]])], "
+                              "[POLYGONS([[0,0,0],[1,0,0],[1,1,0.5]])], [POLYGONS([[0,0,1],[1,1,0],[0,1,0]])]));");
+        ASSERT_NE(call, nullptr);
+        structure = dag_op(call, 2);
+    }
+    auto area = GLPlotRegion::newArea("test-plot");
+    PlotRecord* plot = parsePlotStructure(structure, 3, area.get());
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->frameCount, 3);
+    GLPlotRegion3D region(std::move(area), plot);
+    GLPlotRegion::setWindowFactory([](GLPlotRegion&) { return std::make_unique<SizedPlotWindow>(); });
+    region.createChildWindow();
+    GLPlotRegion::setWindowFactory(nullptr);
+
+    const Bitmap frame0 = rendered(region, 0);
+    const Bitmap frame2 = rendered(region, 2);
+    ASSERT_FALSE(frame0 == frame2) << "the frames differ";
+    ASSERT_TRUE(region.copyAsBitmap());
+    const Bitmap copied = Clipboard::pasteBitmap();
+    EXPECT_EQ(copied.getSizePixel(), Size(160, 120));
+    EXPECT_TRUE(copied == frame0);
+    EXPECT_FALSE(copied == frame2);
+    // Not all background: the first pixel's colour is not everywhere.
+    int other = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) other += copied.getPixel(Point(x, y)) != copied.getPixel(Point(0, 0));
+    EXPECT_GT(other, 100);
 }
 
 }  // namespace
