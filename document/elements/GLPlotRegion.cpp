@@ -3,8 +3,11 @@
 #include "document/elements/GLPlotRegion.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <utility>
 
+#include "document/elements/LatexWalk.h"
 #include "document/elements/PlotData.h"
 #include "platform/gl3d/GLContext.h"
 #include "platform/gl3d/gl3d.h"
@@ -168,6 +171,35 @@ void GLPlotRegion::writeElement(WalkControl& control) {
     control.writer->writeInt(storedExtra());
     writePlotData(*control.writer, plot_, expression_.expression(), dimension());
     writeRecordTail(control);
+}
+
+namespace {
+
+void keepPlotMessage(void* context, const char* message) { *static_cast<std::string*>(context) = message ? message : ""; }
+
+}  // namespace
+
+void GLPlotRegion::exportLatexElement(WalkControl& control) {
+    if (control.pass() == PASS_AFTER) return;
+    LatexExportState* state = latexStateOf(control);
+    KLatexExportWriter* writer = latexWriterOf(control);
+    if (!state || !writer || !state->settings) return;
+    const int number = ++state->plotCounter;
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "%02d.eps", number);
+    const std::size_t slash = state->path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : state->path.substr(0, slash + 1);
+    const std::string reference = state->baseName + suffix;
+    const std::string file = folder + reference;
+    std::string message;
+    if (!plot_ || !plot_record_to_output(plot_, keepPlotMessage, state->settings, dimension(), file.c_str(), &message)) {
+        if (!plot_) message = "the region has no plot";
+        showMessage(("LaTeX Plot Error:\n" + message).c_str());
+        return;
+    }
+    writer->beginMacro("kelvoplot");
+    writer->writeString(reference);
+    writer->endMacro();
 }
 
 namespace {

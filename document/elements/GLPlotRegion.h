@@ -116,8 +116,13 @@ public:
     // false without a plot window (or a window of no size) or a plot.
     bool copyAsBitmap() override;
 
-    // ---- records ----
+    // ---- records and exports ----
     void writeElement(WalkControl& control) override;
+    // The plot record (with the options chosen for it) into the EPS file <folder of the
+    // export's path><base name><NN>.eps through the export's plot device, then the macro
+    // "kelvoplot" naming <base name><NN>.eps; a failed render shows "LaTeX Plot Error:" with
+    // the plot engine's message and writes no macro (and leaves no file).
+    void exportLatexElement(WalkControl& control) override;
 
 private:
     int kind_;

@@ -5,11 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "document/elements/PlotData.h"
+#include "document/export/LatexExport.h"
+#include "document/records/KExportWriter.h"
+#include "plot/plot_device.h"
+#include "tovu/errors.h"
+#include "tovu/ifvars.h"
+#include "util/messages.h"
 #include "document/tree/ElementPosition.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
@@ -259,6 +270,90 @@ TEST_F(GLPlotRegionTest, TheRegionDrivesItsPlotWindow) {
     r.reset();
     const std::vector<std::string> expected = {"capture", "no capture", "no plot", "deleted"};
     EXPECT_EQ(log, expected);
+}
+
+// ---- LaTeX export ----------------------------------------------------------------------------
+
+std::string gShown;
+void keepShown(void*, int, const char* text) { gShown += text; }
+
+// A test device: writes "EPS style=<style>" for the plot it gets; "broken" then fails.
+std::int32_t epsDriver(const char* device, const char*, const char*, const char*, PlotByteWriter writer, int,
+                       PlotRecord* plot, const char*, int, int) {
+    const std::string text = "EPS style=" + std::to_string(plot->objectOptions.style) + "\n";
+    for (char c : text) writer(nullptr, c);
+    if (std::string(device) == "broken") tovu_error("the device broke");
+    return 1;
+}
+
+struct LatexRun {
+    std::string tex;
+    std::string shown;
+};
+
+LatexRun exportLatex(const std::vector<Element*>& elements, const std::string& path, const char* device) {
+    static InterfaceSettings settings;
+    std::snprintf(settings.plotdevice, sizeof settings.plotdevice, "%s", device);
+    std::ostringstream out;
+    KLatexExportWriter writer(&out, 0);
+    LatexExportState state;
+    state.writer = &writer;
+    state.settings = &settings;
+    state.path = path;
+    state.baseName = "sheet";
+    gShown.clear();
+    MessageGuiHooks hooks;
+    hooks.errorBox = keepShown;
+    hooks.isRunning = [] { return true; };
+    messages_set_gui_hooks(hooks);
+    for (Element* e : elements) {
+        WalkControl control;
+        control.context = &state;
+        control.flags = WALK_BEFORE | WALK_AFTER;
+        e->walkMethod(&Element::exportLatexElement, control);
+    }
+    messages_clear_gui_hooks();
+    writer.writeString("", true);
+    return {out.str(), gShown};
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(GLPlotRegionTest, LatexExportWritesNumberedEpsFilesOfThePlotRecord) {
+    plot_driver_register("testeps", epsDriver, nullptr);
+    plot_driver_register("broken", epsDriver, nullptr);
+    const std::string folder = ::testing::TempDir() + "glplot_latex_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    auto first = region(k2D, 2);
+    auto second = region(k3D, 3);
+    // The option menus set the style on the plot record: the file is written with it.
+    second->plot()->objectOptions.style = STYLE_POINT;
+
+    LatexRun run = exportLatex({first.get(), second.get()}, folder + "sheet.tex", "testeps");
+    EXPECT_EQ(run.shown, "");
+    EXPECT_NE(run.tex.find("\\kelvoplot{sheet01.eps}"), std::string::npos) << run.tex;
+    EXPECT_NE(run.tex.find("\\kelvoplot{sheet02.eps}"), std::string::npos) << run.tex;
+    EXPECT_EQ(fileText(folder + "sheet01.eps"), "EPS style=" + std::to_string(first->plot()->objectOptions.style) + "\n");
+    EXPECT_EQ(fileText(folder + "sheet02.eps"), "EPS style=" + std::to_string(STYLE_POINT) + "\n");
+
+    struct Row { const char* name; std::string path; const char* device; const char* message; } rows[] = {
+        {"unwritable folder", folder + "missing/sheet.tex", "testeps", "could not open `"},
+        {"device failing part way", folder + "sheet.tex", "broken", "the device broke"},
+    };
+    for (const Row& row : rows) {
+        std::filesystem::remove(folder + "sheet01.eps");
+        run = exportLatex({first.get()}, row.path, row.device);
+        EXPECT_EQ(run.shown.rfind("LaTeX Plot Error:\n", 0), 0u) << row.name << ": " << run.shown;
+        EXPECT_NE(run.shown.find(row.message), std::string::npos) << row.name << ": " << run.shown;
+        EXPECT_EQ(run.tex.find("kelvoplot"), std::string::npos) << row.name;
+        EXPECT_FALSE(std::filesystem::exists(folder + "sheet01.eps")) << row.name;
+        EXPECT_FALSE(std::filesystem::exists(folder + "missing/sheet01.eps")) << row.name;
+    }
+    plot_driver_reset();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
