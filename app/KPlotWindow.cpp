@@ -71,6 +71,21 @@ void KPlotWindow::relayoutAll() {
     const Size c = canvasSize();
     v->setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
     v->relayout();
+    alignRegion();
+}
+
+void KPlotWindow::afterScroll() {
+    KWorksheetWindow::afterScroll();
+    alignRegion();
+}
+
+void KPlotWindow::alignRegion() {
+    WindowView* v = view();
+    if (!v || !region_) return;
+    v->setScrollOrigin(0, 0);
+    ElementPoint at;
+    v->documentToWindow(region_->absoluteOrigin(), at);
+    v->setScrollOrigin(at.x, at.y);
 }
 
 void KPlotWindow::resize() {

@@ -6,7 +6,10 @@
 //   resize         fits the region to the window's output size (the canvas), unless the frame
 //                  is minimised, makes that the document size and redraws the whole window;
 //   relayoutAll    lays the view out directly, without the "Formatting document" message;
-//   showsWorksheet (and its view's) answers false.
+//   showsWorksheet (and its view's) answers false;
+//   afterScroll    keeps the region at the window's top-left corner.
+// The region stands inside the container's and the paragraph's indents; the view's scroll
+// origin is moved by them, so that the region, of exactly the output size, fills the window.
 // With "PlotBGColor" other than "default" the window's background is a solid brush of that
 // colour; with "default" it keeps the worksheet window's.
 //
@@ -35,6 +38,7 @@ public:
 
     void resize() override;
     void relayoutAll() override;
+    void afterScroll() override;
 
     // The document a region is wrapped in: the region in a plot paragraph, in a container, in
     // a root section, built with undo recording suspended.
@@ -46,6 +50,8 @@ protected:
 private:
     // Hands the canvas size to the region unless the frame is minimised; false when it did not.
     bool fitRegion();
+    // Moves the view's scroll origin so that the region's origin lies at the window's (0, 0).
+    void alignRegion();
 
     PlotRegion* region_;
 };

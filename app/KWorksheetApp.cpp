@@ -1,5 +1,7 @@
 #include "app/KWorksheetApp.h"
 
+#include "app/GLPlotRegionWindows.h"
+
 #include "typeset/devices/gdi_device.h"
 
 #include <sys/stat.h>
@@ -278,6 +280,8 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     helpDirectory = install + "/kwshelp";
     set_afm_directory(dataFolderOf(install, "afm").c_str());
     plot_set_driver_folder(dataFolderOf(install, "drivers").c_str());
+    // The plot devices whose plots become GL plot regions, and the regions' windows.
+    installGLPlotRegions();
     // The kernel library beside the installation (the build tree keeps it in platform/kernel);
     // without one the link's own search applies.
     for (const char* rel : {"/platform/kernel/libkkernel.so", "/lib/kelvo/libkkernel.so"})

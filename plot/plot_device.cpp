@@ -234,3 +234,43 @@ int plot_to_device(const DagWord* structure, PlotByteWriter writer, PlotErrorRep
     if (!builtIn) storage_delete(area);
     return 1;
 }
+
+int plot_record_to_output(PlotRecord* plot, PlotErrorReporter reporter, const InterfaceSettings* s, int dimension,
+                          const char* output, void* context) {
+    if (!reporter) reporter = store_message;
+    if (!plot || !s || !output || !*output) {
+        reporter(context, "no plot or no output to render it to");
+        return 0;
+    }
+    outputFd = -1;
+    outputUsed = 0;
+    char message[257] = "";
+    bool opened = false;
+    try {
+        TovuHandlerGuard guard;
+        try {
+            ErrorGuard jumpGuard;
+            outputFd = open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (outputFd < 0) tovu_error_fmt("could not open `%s` for writing", output);
+            opened = true;
+            std::string pre = list_text(s->preplot, s->preplotCount);
+            std::string post = list_text(s->postplot, s->postplotCount);
+            plot_driver_call(s->plotdevice, pre.c_str(), post.c_str(), s->plotoptions ? s->plotoptions : "",
+                             plot_write_byte, outputFd, dimension, plot, output, s->screenheight, s->screenwidth);
+            flush_output();
+        } catch (const ErrorJump&) {
+            tovu_error("Out of memory");
+        }
+    } catch (const TovuError& e) {
+        std::snprintf(message, sizeof message, "%.*s", 256, e.message.c_str());
+        outputUsed = 0;
+        if (outputFd >= 0) close(outputFd);
+        outputFd = -1;
+        if (opened) unlink(output);
+        reporter(context, message);
+        return 0;
+    }
+    if (outputFd >= 0) close(outputFd);
+    outputFd = -1;
+    return 1;
+}

@@ -52,6 +52,12 @@ std::int32_t plot_driver_dll_call(const char* device, const char* preplot, const
 int plot_driver_load(const char* device, void** handle, PlotLibraryDriver* entry);
 int plot_to_device(const DagWord* structure, PlotByteWriter writer, PlotErrorReporter reporter, int allocatorFlag,
                    const InterfaceSettings* settings, int dimension, void* context);
+// Renders a plot record already read (not owned) with the settings' device into the file
+// `output`, buffered and reported as plot_to_device does: 1, or 0 after the reporter got the
+// message (an output that cannot be opened: "could not open `<output>` for writing").  A render
+// that fails after the file was opened removes the file, so no partial output remains.
+int plot_record_to_output(PlotRecord* plot, PlotErrorReporter reporter, const InterfaceSettings* settings,
+                          int dimension, const char* output, void* context);
 void plot_write_byte(void* context, int byte);
 void plot_output_binary();
 

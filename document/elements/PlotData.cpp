@@ -22,16 +22,10 @@ ErrorRecord plotStructureRejected{4};
 // without a message box; the caller reports the failure by its null result.
 [[noreturn]] void raiseStructureError(const char*) { raiseRecord(&plotStructureRejected); }
 
-// The stored options in the order of the record.
-struct StoredOptions {
-    int style = 0, symbol = 0, lineStyle = 0, thickness = 0, gridStyle = 0;
-    int colourKind = 0, lightModel = 0, axesStyle = 0, scaling = 0;
-    double r = 1, phi = 45, theta = 45;
-    int projection = 0;
-};
+}  // namespace
 
-StoredOptions optionsOf(const PlotRecord& plot) {
-    StoredOptions o;
+StoredPlotOptions storedPlotOptions(const PlotRecord& plot) {
+    StoredPlotOptions o;
     o.style = plot.objectOptions.style;
     o.symbol = plot.objectOptions.symbol;
     o.lineStyle = plot.objectOptions.lineStyle;
@@ -50,6 +44,8 @@ StoredOptions optionsOf(const PlotRecord& plot) {
     return o;
 }
 
+namespace {
+
 bool within(int value, int low, int high) { return value >= low && value <= high; }
 
 // The styles the structure reader takes for the dimension: PATCH, PATCHNOGRID, POINT and LINE
@@ -62,7 +58,9 @@ bool styleAccepted(int style, bool twoD) {
 // Puts each stored option that the structure reader could have produced for the plot's
 // dimension on the record; any other value keeps what the record holds (the reader's
 // default or the structure's own option).  Light models and projections exist only in 3-D.
-void applyStoredOptions(PlotRecord* plot, const StoredOptions& o) {
+}  // namespace
+
+void applyStoredPlotOptions(PlotRecord* plot, const StoredPlotOptions& o) {
     const bool twoD = plot->dimension == 2;
     ObjectOptions& object = plot->objectOptions;
     PlotOptions& options = plot->options;
@@ -83,7 +81,9 @@ void applyStoredOptions(PlotRecord* plot, const StoredOptions& o) {
     if (within(o.projection, 0, twoD ? 0 : 2)) options.projection = o.projection;
 }
 
-void readStoredOptions(KWorksheetReader& reader, StoredOptions& o) {
+namespace {
+
+void readStoredOptions(KWorksheetReader& reader, StoredPlotOptions& o) {
     reader.readInt(o.style);
     reader.readInt(o.symbol);
     reader.readInt(o.lineStyle);
@@ -108,7 +108,7 @@ void writePlotData(KWorksheetWriter& writer, const PlotRecord* plot, const DagWo
     if (!plot) {
         writer.writeInt(0);
     } else {
-        const StoredOptions o = optionsOf(*plot);
+        const StoredPlotOptions o = storedPlotOptions(*plot);
         writer.writeInt(1);
         writer.writeInt(o.style).writeInt(o.symbol).writeInt(o.lineStyle).writeInt(o.thickness);
         writer.writeInt(o.gridStyle).writeInt(o.colourKind).writeInt(o.lightModel);
@@ -159,9 +159,9 @@ PlotRecord* readPlotData(KWorksheetReader& reader, StorageArea* area) {
             int flag = 0;
             reader.readInt(flag);
             if (flag & 0xFF) {
-                StoredOptions stored;
+                StoredPlotOptions stored;
                 readStoredOptions(reader, stored);
-                applyStoredOptions(plot, stored);
+                applyStoredPlotOptions(plot, stored);
             }
         } catch (const ErrorJump&) {
             // Damaged options: the record read so far is dropped with the area's blocks.
@@ -178,7 +178,7 @@ PlotRecord* buildPlotRecord(const PlotRecord* stored, const DagWord* structure, 
     if (!stored || !structure) return nullptr;
     PlotRecord* plot = parsePlotStructure(structure, stored->dimension, area);
     if (!plot) return nullptr;
-    applyStoredOptions(plot, optionsOf(*stored));
+    applyStoredPlotOptions(plot, storedPlotOptions(*stored));
     if (!expressionArea) {
         plot->source = structure;
         return plot;

@@ -46,6 +46,20 @@
 class KWorksheetReader;
 class KWorksheetWriter;
 
+// The stored options in the order of the record.
+struct StoredPlotOptions {
+    int style = 0, symbol = 0, lineStyle = 0, thickness = 0, gridStyle = 0;
+    int colourKind = 0, lightModel = 0, axesStyle = 0, scaling = 0;
+    double r = 1, phi = 45, theta = 45;
+    int projection = 0;
+};
+
+// The options of a plot record as the record stores them.
+StoredPlotOptions storedPlotOptions(const PlotRecord& plot);
+// Puts each option the plot structure reader could have produced for the plot's dimension on
+// the record (invariant 1); any other value keeps what the record holds.
+void applyStoredPlotOptions(PlotRecord* plot, const StoredPlotOptions& options);
+
 // Writes the record; `plot` null writes the flag 0 and no options.  Output errors raise as
 // the writer does.
 void writePlotData(KWorksheetWriter& writer, const PlotRecord* plot, const DagWord* structure, int dimension);

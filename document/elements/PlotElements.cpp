@@ -5,7 +5,7 @@
 
 #include "tovu/print.h"
 
-InlinePlotElement* inlineLastPlot = nullptr;
+Element* inlineLastPlot = nullptr;
 
 InlinePlotElement::InlinePlotElement(const DagWord* plot, int dimension) : dimension_(dimension) {
     if (plot) text_ = print_to_text(plot);

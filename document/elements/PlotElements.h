@@ -4,9 +4,10 @@
 // (kind 16) that the inline plot device makes, and the smart plot regions (kinds 22 and 23)
 // that a smart plot reply becomes.
 //
-// inlineLastPlot: the inline plot device's last made plot element, process-wide.  A caller
-// clears it before rendering a plot and reads it afterwards: non-null when the device made an
-// element for the worksheet (the caller then owns it).
+// inlineLastPlot: the plot element the last plot device driver made, process-wide (a GL plot
+// region for "inline" and "gl", an inline plot element for "gdi").  A caller clears it before
+// rendering a plot and reads it afterwards: non-null when the device made an element for the
+// worksheet (the caller then owns it).
 //
 // Sizes are in document pixels; the baseline is the distance from the top.
 
@@ -54,7 +55,7 @@ private:
     std::string text_;
 };
 
-extern InlinePlotElement* inlineLastPlot;
+extern Element* inlineLastPlot;
 
 // A smart plot region: kind 22 (2-D) or 23 (3-D).  Keeps the plot's linear text.
 class PlotRegion : public InlineElement, public PlotElementSize {

@@ -407,7 +407,7 @@ bool ExecutionGroup::insertOutput(Dag dag, int kind) {
             reportOutOfMemory("plot");
             ok = 0;
         }
-        InlinePlotElement* plot = inlineLastPlot;
+        Element* plot = inlineLastPlot;
         inlineLastPlot = nullptr;
         if (!ok) {
             delete plot;
@@ -421,10 +421,11 @@ bool ExecutionGroup::insertOutput(Dag dag, int kind) {
             plot ? ParagraphElement::STYLE_KELVO_PLOT : ParagraphElement::STYLE_TEXT_OUTPUT, nullptr);
         if (plot) {
             scroll = false;
-            if (!plotSizes.empty()) {
+            auto* sized = dynamic_cast<PlotElementSize*>(plot);
+            if (sized && !plotSizes.empty()) {
                 PlotSize size = plotSizes.front();
                 plotSizes.pop_front();
-                plot->setPlotSize(size.width, size.height, size.height);
+                sized->setPlotSize(size.width, size.height, size.height);
             }
             paragraph->insertChild(plot, nullptr, kInsertAfter);
         } else {

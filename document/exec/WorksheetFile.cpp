@@ -12,6 +12,7 @@
 #include "document/edit/WorksheetFormat.h"
 #include "document/tree/ElementPosition.h"
 #include "document/exec/ExecutionGroup.h"
+#include "document/elements/GLPlotRegion.h"
 #include "document/elements/HyperlinkElement.h"
 #include "document/elements/InputTextElement.h"
 #include "document/elements/MathElement.h"
@@ -242,6 +243,7 @@ void registerWorksheetReaders() {
     registerTextReaders();
     registerHyperlinkReaders();
     registerMathReaders();
+    registerGLPlotRegionReaders();
     registerParagraphReaders();
     registerFragmentReader();
 }

@@ -29,6 +29,7 @@ struct LatexExportState {
     bool inGroup = false;
     bool secondFlag = false;
     int errorFlags = 0;                    // 0x200: an expression could not be written
+    int plotCounter = 0;                   // plots written so far (numbers their EPS files)
 };
 
 // The export's clock: the time written on the header's "Generated" line (as local time).

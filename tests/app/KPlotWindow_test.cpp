@@ -136,6 +136,24 @@ TEST_F(PlotWindowTest, TheRegionFollowsTheWindowSizeButNotAMinimisedFrame) {
     EXPECT_EQ(region->plotWidth(), outputSize().width) << "follows again once restored";
 }
 
+// The region stands inside the container's and the paragraph's indents: it is still placed at
+// the window's top-left corner and measures the whole output size, so nothing is cut at the
+// right or bottom.
+TEST_F(PlotWindowTest, TheRegionFillsTheWindowExactly) {
+    openWindow();
+    for (Size frameSize : {Size(360, 260), Size(520, 400), Size(200, 150)}) {
+        frame->frameWindow()->setSizePixel(frameSize);
+        window->relayoutAll();
+        const Size out = outputSize();
+        ElementPoint at;
+        window->view()->documentToWindow(region->absoluteOrigin(), at);
+        EXPECT_EQ(at.x, 0) << frameSize.width;
+        EXPECT_EQ(at.y, 0) << frameSize.width;
+        EXPECT_EQ(region->plotWidth(), out.width) << frameSize.width;
+        EXPECT_EQ(region->plotHeight(), out.height) << frameSize.width;
+    }
+}
+
 TEST_F(PlotWindowTest, PlotBackgroundColour) {
     // The worksheet window's background for comparison.
     docwin_test::HoldingAdaptor holding;

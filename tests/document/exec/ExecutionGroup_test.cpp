@@ -20,6 +20,7 @@
 #include "document/styles/WorksheetTagTable.h"
 #include "document/elements/MathElement.h"
 #include "document/elements/ParagraphElement.h"
+#include "document/elements/GLPlotRegion.h"
 #include "document/elements/PlotElements.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/SessionGroup.h"
@@ -582,6 +583,48 @@ TEST_F(GroupTest, ReexecutedPlotsTakeOldSizesInOrder) {
     auto* fourth = static_cast<InlinePlotElement*>(outputAt(group, 3)->firstChild());
     EXPECT_EQ(fourth->plotWidth(), InlinePlotElement::DEFAULT_WIDTH);
     plot_driver_reset();
+}
+
+// The GL plot regions of the "inline" device: each plot reply becomes a region of its
+// dimension that holds its own plot and expression, and a group run again over the real kernel
+// gives its regions the sizes the user gave them.
+TEST_F(GroupTest, GLPlotRegionsOfTheInlineDeviceKeepTheirSizesWhenRunAgain) {
+#ifndef KL_REAL_KERNEL
+    GTEST_SKIP() << "no kernel library";
+#endif
+    open(Link::Real, "plot(sin(x), x = 0 .. 1); plot3d(x*y, x = 0 .. 1, y = 0 .. 1);");
+    plot_driver_register("inline", glPlotRegionDriver, nullptr);
+    std::strcpy(settings()->plotdevice, "inline");
+    group->execute(false);
+    run();
+    struct Row { int kind; int width; int height; } rows[] = {{KIND_GL_PLOT_2D, 310, 170}, {KIND_GL_PLOT_3D, 250, 260}};
+    for (int i = 0; i < 2; ++i) {
+        ParagraphElement* out = outputAt(group, i);
+        ASSERT_NE(out, nullptr) << i;
+        EXPECT_EQ(out->styleIndex, ParagraphElement::STYLE_KELVO_PLOT) << textOf(out);
+        auto* region = dynamic_cast<GLPlotRegion*>(out->firstChild());
+        ASSERT_NE(region, nullptr) << textOf(out);
+        EXPECT_EQ(region->elementKind(), rows[i].kind);
+        ASSERT_NE(region->plot(), nullptr);
+        ASSERT_NE(region->plotExpression(), nullptr);
+        region->setPlotSize(rows[i].width, rows[i].height, rows[i].height);
+    }
+    group->execute(false);
+    run();
+    plot_driver_reset();
+    for (int i = 0; i < 2; ++i) {
+        ParagraphElement* out = outputAt(group, i);
+        ASSERT_NE(out, nullptr) << i;
+        auto* region = dynamic_cast<GLPlotRegion*>(out->firstChild());
+        ASSERT_NE(region, nullptr) << textOf(out);
+        EXPECT_EQ(region->plotWidth(), rows[i].width);
+        EXPECT_EQ(region->plotHeight(), rows[i].height);
+        // The reply's storage is gone: the region's expression is its own.
+        KString text;
+        KAlgeb copy(region->plotExpression());
+        copy.toText(text);
+        EXPECT_NE(std::string(text.text()).find(i == 0 ? "CURVES" : "GRID"), std::string::npos) << text.text();
+    }
 }
 
 TEST_F(GroupTest, PlottingErrorIsOneErrorParagraph) {

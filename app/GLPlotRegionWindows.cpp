@@ -1,0 +1,110 @@
+// The GL plot regions' windows and device drivers (GLPlotRegionWindows.h).
+#include "app/GLPlotRegionWindows.h"
+
+#include <memory>
+
+#include "app/GLPlotWindow.h"
+#include "app/KMainFrame.h"
+#include "app/KWorksheetApp.h"
+#include "app/KWorksheetWindow.h"
+#include "app/WindowProxy.h"
+#include "document/elements/GLPlotRegion.h"
+#include "document/tree/ElementEnvironment.h"
+#include "document/views/WindowView.h"
+#include "plot/plot_device.h"
+
+namespace {
+
+// What the plot window asks of the worksheet window it sits in.
+class WorksheetPlotHost final : public GLPlotWindowHost {
+public:
+    explicit WorksheetPlotHost(KWorksheetWindow* window) : window_(window) {}
+    Color background() const override { return window_->getBackgroundBrush().color; }
+    void startSelectionDrag(const MouseEvent& e, bool move) override {
+        (void)move;   // the drag itself tells a copy from a move by the modifier it sees
+        window_->startDrag(e);
+    }
+    void buttonDown(const MouseEvent& e) override { window_->mouseButtonDown(e); }
+    void buttonUp(const MouseEvent& e) override { window_->mouseButtonUp(e); }
+    void setStatusMessage(const String& text) override {
+        KWorksheetApp* app = worksheetApp();
+        if (app && app->frame) app->frame->setStatusMessage(text);
+    }
+
+private:
+    KWorksheetWindow* window_;
+};
+
+// The host lives beside the window and goes with it.
+struct HostHolder {
+    explicit HostHolder(KWorksheetWindow* window) : host(window) {}
+    WorksheetPlotHost host;
+};
+
+class RegionPlotWindow final : private HostHolder, public GLPlotWindow {
+public:
+    RegionPlotWindow(KWorksheetWindow* worksheet, GLPlotRegion& region)
+        : HostHolder(worksheet), GLPlotWindow(worksheet, region.plot(), &region, &host) {}
+};
+
+// The region's child window: owns the plot window until the region lets it go, and forwards
+// the window operations through a WindowProxy.
+class RegionWindowProxy final : public PlotChildWindow {
+public:
+    explicit RegionWindowProxy(RegionPlotWindow* window) : proxy_(window), plotWindow_(window) {}
+    ~RegionWindowProxy() override {
+        plotWindow_->detachRegion();
+        KWorksheetApp* app = worksheetApp();
+        if (app && app->frame) {
+            plotWindow_->setParent(app->frame);
+            KMainFrame::deleteLater(plotWindow_);
+        } else {
+            delete plotWindow_;
+        }
+    }
+
+    void show(bool visible) override { proxy_.show(visible); }
+    void setPos(std::int32_t x, std::int32_t y) override { proxy_.setPos(x, y); }
+    void getPos(std::int32_t& x, std::int32_t& y) const override { proxy_.getPos(x, y); }
+    void getSize(std::int32_t& width, std::int32_t& height) const override { proxy_.getSize(width, height); }
+    void setSize(std::int32_t width, std::int32_t height) override { proxy_.setSize(width, height); }
+    bool isMinimized() const override { return false; }
+    bool isMaximized() const override { return false; }
+    OutputDevice* deviceContext() const override { return proxy_.deviceContext(); }
+    void grabFocus() override { proxy_.grabFocus(); }
+    bool hasFocus() const override { return proxy_.hasFocus(); }
+    void setBusyPointer(bool busy) override { proxy_.setBusyPointer(busy); }
+
+    void setPlot(PlotRecord* plot) override { plotWindow_->setPlot(plot); }
+    void setCaptureWhenActive(bool on) override { plotWindow_->setCaptureWhenActive(on); }
+    void dropResources() override { plotWindow_->dropKeeper(); }
+    int partUnderPointer() const override { return plotWindow_->partUnderPointer(); }
+
+private:
+    WindowProxy proxy_;
+    RegionPlotWindow* plotWindow_;
+};
+
+// The worksheet window the region is shown in, or null.
+KWorksheetWindow* worksheetWindowOf(GLPlotRegion& region) {
+    ElementWindow* target = region.worksheetWindow();
+    auto* view = target ? dynamic_cast<WindowView*>(target->view()) : nullptr;
+    return view ? dynamic_cast<KWorksheetWindow*>(view->outputDevice()) : nullptr;
+}
+
+std::unique_ptr<PlotChildWindow> makeRegionWindow(GLPlotRegion& region) {
+    KWorksheetWindow* worksheet = worksheetWindowOf(region);
+    if (!worksheet || !region.plot()) return nullptr;
+    auto* window = new RegionPlotWindow(worksheet, region);
+    auto proxy = std::make_unique<RegionWindowProxy>(window);
+    window->ensureKeeper();
+    return proxy;
+}
+
+}  // namespace
+
+void installGLPlotRegions() {
+    GLPlotRegion::setWindowFactory(makeRegionWindow);
+    plot_driver_register("inline", glPlotRegionDriver, nullptr);
+    plot_driver_register("gl", glPlotRegionDriver, nullptr);
+}

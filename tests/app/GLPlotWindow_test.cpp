@@ -1,0 +1,398 @@
+// The GL plot window over the recording stand-in of the 3-D plot library: the library calls of
+// paint, resize and the mouse, the context kept alive by the keeper, the selection drag over a
+// part, the part-under-pointer notice, and the animation (frame steps, timer ticks, frame rate)
+// including a region destroyed while its animation plays.
+#include "app/GLPlotWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/elements/PlotRegionNotices.h"
+#include "platform/gui/Application.h"
+#include "plot/plot_types.h"
+#include "tests/app/gl3d_recorder.h"
+#include "document/elements/GLPlotRegion.h"
+#include "document/elements/PlotData.h"
+#include "platform/gui/Bitmap.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/VirtualDevice.h"
+#include "tovu/parse_driver.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+
+class RecordingRegion final : public PlotRegionNotices {
+public:
+    int kind = 21;
+    std::vector<std::string> notices;
+    int elementKind() const override { return kind; }
+    void animationAvailable() override { notices.push_back("animationAvailable"); }
+    void viewChanged() override { notices.push_back("viewChanged"); }
+    void partUnderPointer(int part) override { notices.push_back("part " + std::to_string(part)); }
+    void plotCoordinates(double x, double y) override {
+        char text[64];
+        std::snprintf(text, sizeof text, "%3.2f, %3.2f", x, y);
+        notices.push_back(text);
+    }
+    void animationStateChanged() override { notices.push_back("animation"); }
+    void directionChanged() override { notices.push_back("direction"); }
+    void cycleChanged() override { notices.push_back("cycle"); }
+};
+
+class RecordingHost final : public GLPlotWindowHost {
+public:
+    std::vector<std::string> calls;
+    std::string status;
+    Color background() const override { return Color::fromRGB8(255, 0, 51); }
+    void startSelectionDrag(const MouseEvent& e, bool move) override {
+        calls.push_back("drag " + std::to_string(e.getPosPixel().x) + (move ? " move" : " copy"));
+    }
+    void buttonDown(const MouseEvent& e) override { calls.push_back("down " + describe(e)); }
+    void buttonUp(const MouseEvent& e) override { calls.push_back("up " + describe(e)); }
+    void setStatusMessage(const String& text) override { status = text.str(); }
+
+private:
+    static std::string describe(const MouseEvent& e) {
+        return std::to_string(e.getPosPixel().x) + "," + std::to_string(e.getPosPixel().y) + " c" +
+               std::to_string(e.getClicks()) + " b" + std::to_string(e.getButtons()) + " m" +
+               std::to_string(e.getModifier());
+    }
+};
+
+class GLPlotWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui::ensureApplication();
+        std::memset(&plot_, 0, sizeof plot_);
+        plot_.dimension = 3;
+        plot_.frameCount = 1;
+        plot_.objectOptions.style = 4;
+        makeWindow();
+    }
+    void makeWindow() {
+        window_.reset();
+        window_ = std::make_unique<GLPlotWindow>(nullptr, &plot_, &region_, &host_, &lib_, lib_.factory());
+        window_->setPosPixel(Point(10, 20));
+        window_->setSizePixel(Size(200, 100));
+        lib_.clear();
+        lib_.contextsMade = 0;
+    }
+    MouseEvent at(int x, int y, uint16_t buttons, uint16_t modifiers = 0, uint16_t clicks = 1) {
+        return MouseEvent(Point(x, y), clicks, buttons, modifiers);
+    }
+
+    PlotRecord plot_{};
+    Gl3dRecorder lib_;
+    RecordingRegion region_;
+    RecordingHost host_;
+    std::unique_ptr<GLPlotWindow> window_;
+};
+
+TEST_F(GLPlotWindowTest, FirstPaintMakesContextAndHandleThenDrawsTheCurrentFrame) {
+    window_->paint(Rectangle());
+    const Log expected = {
+        "context made", "setupFonts(-1)", "plotInitialize(0,0,200,100,0)",
+        "setBackground(7,1,0,0.2)", "createObjects(7,4,100,100)", "release",
+        "activate", "redraw(7,0,0)", "swap", "release",
+    };
+    EXPECT_EQ(lib_.log, expected);
+    EXPECT_TRUE(window_->hasKeeper());
+    EXPECT_EQ(window_->useCount(), 1);
+    EXPECT_EQ(window_->plotHandle(), 7);
+
+    // Later events reuse the kept context and handle.
+    lib_.clear();
+    window_->paint(Rectangle());
+    window_->resize();
+    const Log again = {"activate", "redraw(7,0,0)", "swap", "release", "activate", "resize(7,0,0,200,100)", "release"};
+    EXPECT_EQ(lib_.log, again);
+    EXPECT_EQ(lib_.contextsMade, 1);
+}
+
+TEST_F(GLPlotWindowTest, SmartPlotKindsInitialiseWithTheFlag) {
+    struct Row { int kind; const char* call; } rows[] = {
+        {20, "plotInitialize(0,0,200,100,0)"}, {21, "plotInitialize(0,0,200,100,0)"},
+        {22, "plotInitialize(0,0,200,100,1)"}, {23, "plotInitialize(0,0,200,100,1)"},
+    };
+    for (const Row& row : rows) {
+        region_.kind = row.kind;
+        makeWindow();
+        window_->paint(Rectangle());
+        EXPECT_TRUE(lib_.called(row.call)) << row.kind;
+    }
+}
+
+TEST_F(GLPlotWindowTest, PressDragAndReleaseTurnWithYUpwards) {
+    window_->ensureKeeper();
+    lib_.clear();
+    window_->mouseButtonDown(at(30, 40, MOUSE_LEFT, 0x1000, 1));
+    const Log press = {"activate", "startAction(7,0,1,0)", "release"};
+    EXPECT_EQ(lib_.log, press);
+    EXPECT_EQ(window_->prevX(), 30);
+    EXPECT_EQ(window_->prevY(), 60);
+    // Forwarded at the worksheet window's position as a click, with masked bits.
+    const std::vector<std::string> forwarded = {"down 40,60 c1 b1 m4096", "up 40,60 c1 b1 m4096"};
+    EXPECT_EQ(host_.calls, forwarded);
+
+    lib_.clear();
+    window_->mouseMove(at(50, 30, MOUSE_LEFT));
+    const Log drag = {"activate", "action(7,50,70,30,60)", "release"};
+    EXPECT_EQ(lib_.log, drag);
+    EXPECT_EQ(window_->prevX(), 50);
+    EXPECT_EQ(window_->prevY(), 70);
+
+    lib_.clear();
+    window_->mouseButtonUp(at(50, 30, MOUSE_LEFT));
+    const Log release = {"activate", "endAction(7,0,0)", "release"};
+    EXPECT_EQ(lib_.log, release);
+    const std::vector<std::string> notices = {"viewChanged", "viewChanged"};
+    EXPECT_EQ(region_.notices, notices);
+}
+
+TEST_F(GLPlotWindowTest, RightPressIsForwardedAsDownOnly) {
+    window_->mouseButtonDown(at(5, 5, MOUSE_RIGHT));
+    EXPECT_EQ(lib_.count("startAction"), 0);
+    const std::vector<std::string> forwarded = {"down 15,25 c1 b4 m0"};
+    EXPECT_EQ(host_.calls, forwarded);
+}
+
+TEST_F(GLPlotWindowTest, PressOnA2DPlotReportsPlotCoordinatesWithYDownwards) {
+    plot_.dimension = 2;
+    window_->mouseButtonDown(at(30, 40, MOUSE_LEFT));
+    EXPECT_TRUE(lib_.called("coordToPlot(7,30,40)"));
+    ASSERT_FALSE(region_.notices.empty());
+    EXPECT_EQ(region_.notices.front(), "1.50, -2.25");
+}
+
+TEST_F(GLPlotWindowTest, HoveringTheSecondCurveGivesPartOneToTheWindowAndTwoToTheRegion) {
+    plot_.dimension = 2;
+    window_->setCaptureWhenActive(true);
+    lib_.part = 1;
+    window_->mouseMove(at(120, 25, 0));
+    EXPECT_TRUE(lib_.called("mouseMove(7,120,75)"));
+    EXPECT_EQ(window_->partUnderPointer(), 1);
+    ASSERT_EQ(region_.notices.size(), 1u);
+    EXPECT_EQ(region_.notices[0], "part 2");
+}
+
+TEST_F(GLPlotWindowTest, MotionWithoutButtonOrCaptureAsksNothing) {
+    window_->mouseMove(at(120, 25, 0));
+    EXPECT_EQ(lib_.count("mouseMove"), 0);
+    EXPECT_TRUE(region_.notices.empty());
+}
+
+TEST_F(GLPlotWindowTest, LeftDragOverAPartStartsTheSelectionDragInsteadOfTurning) {
+    window_->setCaptureWhenActive(true);
+    lib_.part = 0;
+    window_->mouseMove(at(60, 50, 0));
+    ASSERT_EQ(window_->partUnderPointer(), 0);
+    host_.calls.clear();
+    lib_.clear();
+    window_->mouseMove(at(70, 50, MOUSE_LEFT));
+    window_->mouseMove(at(71, 50, MOUSE_LEFT, GLPlotWindow::kCopyModifier));
+    EXPECT_EQ(lib_.count("action"), 0);
+    const std::vector<std::string> drags = {"drag 70 move", "drag 71 copy"};
+    EXPECT_EQ(host_.calls, drags);
+}
+
+TEST_F(GLPlotWindowTest, KeeperHoldsOneContextAndTheLastUseFreesIt) {
+    for (int i = 0; i < 5; ++i) {
+        window_->paint(Rectangle());
+        window_->mouseButtonUp(at(1, 1, MOUSE_LEFT));
+    }
+    EXPECT_EQ(lib_.contextsMade, 1);
+    EXPECT_EQ(lib_.count("plotInitialize"), 1);
+
+    lib_.clear();
+    window_->dropKeeper();
+    const Log freed = {"activate", "exit(7)", "release", "context deleted"};
+    EXPECT_EQ(lib_.log, freed);
+    EXPECT_FALSE(window_->hasContext());
+    EXPECT_EQ(window_->plotHandle(), 0);
+    EXPECT_EQ(lib_.contextsLive, 0);
+
+    window_->paint(Rectangle());
+    EXPECT_EQ(lib_.contextsMade, 2);
+    EXPECT_EQ(lib_.count("plotInitialize"), 1);
+    window_.reset();
+    EXPECT_EQ(lib_.contextsLive, 0);
+    EXPECT_EQ(lib_.count("exit"), 2);
+}
+
+TEST_F(GLPlotWindowTest, AWindowWithoutDrawingSizeCallsNothing) {
+    for (Size size : {Size(0, 100), Size(200, 0)}) {
+        window_->setSizePixel(size);
+        lib_.clear();
+        window_->paint(Rectangle());
+        window_->resize();
+        window_->mouseButtonDown(at(1, 1, MOUSE_LEFT));
+        window_->mouseMove(at(2, 2, MOUSE_LEFT));
+        window_->mouseButtonUp(at(2, 2, MOUSE_LEFT));
+        window_->setPerspective();
+        EXPECT_TRUE(lib_.log.empty()) << lib_.log.front();
+        EXPECT_FALSE(window_->hasContext());
+    }
+    window_->setSizePixel(Size(200, 100));
+    window_->paint(Rectangle());
+    window_->setPerspective();
+    EXPECT_TRUE(lib_.called("perspective(7,2)"));
+}
+
+TEST_F(GLPlotWindowTest, FrameRateStepsAndClamps) {
+    struct Row { int from; int command; int to; } rows[] = {
+        {18, GLPlotWindow::CMD_FASTER, 22}, {18, GLPlotWindow::CMD_SLOWER, 14},
+        {75, GLPlotWindow::CMD_FASTER, 75}, {1, GLPlotWindow::CMD_SLOWER, 1},
+    };
+    for (const Row& row : rows) {
+        window_->setFramesPerSecond(row.from);
+        EXPECT_TRUE(window_->animationCommand(row.command));
+        EXPECT_EQ(window_->framesPerSecond(), row.to) << row.from;
+        EXPECT_EQ(host_.status, "Frame rate set to " + std::to_string(row.to) + " fps");
+        EXPECT_EQ(window_->frameTimer().getTimeout(), static_cast<unsigned>(1000 / row.to));
+    }
+    EXPECT_FALSE(window_->animationCommand(19630));
+    EXPECT_EQ(GLPlotWindow(nullptr, &plot_, &region_, &host_, &lib_, lib_.factory()).frameTimer().getTimeout(), 55u);
+}
+
+TEST_F(GLPlotWindowTest, OneFramePlotStaysAtFrameZeroAndASingleCycleStopsAfterOneTick) {
+    window_->paint(Rectangle());
+    window_->animationCommand(GLPlotWindow::CMD_NEXT);
+    EXPECT_EQ(window_->currentFrame(), 0);
+    window_->animationCommand(GLPlotWindow::CMD_PLAY);
+    ASSERT_TRUE(window_->playing());
+    EXPECT_TRUE(window_->frameTimer().isActive());
+    window_->frameTick();
+    EXPECT_FALSE(window_->playing());
+    EXPECT_EQ(window_->currentFrame(), 0);
+    const std::vector<std::string> notices = {"animation", "animation"};
+    EXPECT_EQ(region_.notices, notices);
+}
+
+TEST_F(GLPlotWindowTest, StepsWrapBothWaysAndContinuousKeepsPlaying) {
+    plot_.frameCount = 3;
+    makeWindow();
+    window_->paint(Rectangle());
+    EXPECT_EQ(window_->frameCount(), 3);
+    window_->animationCommand(GLPlotWindow::CMD_DIRECTION_C);
+    EXPECT_EQ(window_->direction(), -1);
+    window_->animationCommand(GLPlotWindow::CMD_NEXT);
+    EXPECT_EQ(window_->currentFrame(), 2);
+    lib_.clear();
+    window_->paint(Rectangle());
+    EXPECT_TRUE(lib_.called("redraw(7,2,0)"));
+
+    // Single cycle backward from 2: ticks to 1 (going on), then 0 (stops).
+    window_->animationCommand(GLPlotWindow::CMD_PLAY_STOP);
+    window_->frameTick();
+    EXPECT_TRUE(window_->playing());
+    window_->frameTick();
+    EXPECT_FALSE(window_->playing());
+    EXPECT_EQ(window_->currentFrame(), 0);
+
+    // Continuous forward goes round.
+    window_->animationCommand(GLPlotWindow::CMD_DIRECTION_A);
+    window_->animationCommand(GLPlotWindow::CMD_CYCLE_B);
+    EXPECT_TRUE(window_->continuous());
+    window_->animationCommand(GLPlotWindow::CMD_PLAY);
+    for (int i = 0; i < 4; ++i) window_->frameTick();
+    EXPECT_TRUE(window_->playing());
+    EXPECT_EQ(window_->currentFrame(), 1);
+    window_->animationCommand(GLPlotWindow::CMD_STOP);
+    EXPECT_FALSE(window_->frameTimer().isActive());
+}
+
+TEST_F(GLPlotWindowTest, ARegionDestroyedWhilePlayingGetsNoTick) {
+    plot_.frameCount = 3;
+    auto region = std::make_unique<RecordingRegion>();
+    auto window = std::make_unique<GLPlotWindow>(nullptr, &plot_, region.get(), &host_, &lib_, lib_.factory());
+    window->setSizePixel(Size(200, 100));
+    window->paint(Rectangle());
+    window->animationCommand(GLPlotWindow::CMD_CYCLE_A);
+    window->animationCommand(GLPlotWindow::CMD_PLAY);
+    ASSERT_TRUE(window->frameTimer().isActive());
+
+    window->detachRegion();
+    region.reset();
+    EXPECT_FALSE(window->frameTimer().isActive());
+    EXPECT_FALSE(window->playing());
+    const int frame = window->currentFrame();
+    window->frameTick();
+    EXPECT_EQ(window->currentFrame(), frame);
+    window.reset();
+    EXPECT_EQ(lib_.contextsLive, 0);
+}
+
+}  // namespace
+
+// ---- copying a region: pixels through the 3-D plot library on an off-screen device ----------
+
+namespace {
+
+// A plot child window of a fixed size (the size the copy takes).
+struct SizedPlotWindow final : PlotChildWindow {
+    void show(bool) override {}
+    void setPos(std::int32_t, std::int32_t) override {}
+    void getPos(std::int32_t& x, std::int32_t& y) const override { x = y = 0; }
+    void getSize(std::int32_t& w, std::int32_t& h) const override { w = 160, h = 120; }
+    void setSize(std::int32_t, std::int32_t) override {}
+    bool isMinimized() const override { return false; }
+    bool isMaximized() const override { return false; }
+    OutputDevice* deviceContext() const override { return nullptr; }
+    void grabFocus() override {}
+    bool hasFocus() const override { return false; }
+    void setBusyPointer(bool) override {}
+    void setPlot(PlotRecord*) override {}
+    void setCaptureWhenActive(bool) override {}
+    void dropResources() override {}
+    int partUnderPointer() const override { return -1; }
+};
+
+Bitmap rendered(const GLPlotRegion& region, int frame) {
+    VirtualDevice device;
+    device.setOutputSizePixel(Size(160, 120));
+    EXPECT_TRUE(region.renderOffscreen(device, frame, -1));
+    return device.getBitmap(Point(0, 0), Size(160, 120));
+}
+
+TEST(GLPlotRegionCopy, CopyingAnAnimationRendersFrameZeroAtTheWindowSize) {
+    gui::ensureApplication();
+    tovu_start();
+    OwnedArea scratch(0, "test-reply");
+    const DagWord* structure = nullptr;
+    {
+        StoragePush push(scratch.get());
+        Dag call = parse_text("PLOT3D(ANIMATE([POLYGONS([[0,0,0],[1,0,0],[0,1,1]])], "
+                              "[POLYGONS([[0,0,0],[1,0,0],[1,1,0.5]])], [POLYGONS([[0,0,1],[1,1,0],[0,1,0]])]));");
+        ASSERT_NE(call, nullptr);
+        structure = dag_op(call, 2);
+    }
+    auto area = GLPlotRegion::newArea("test-plot");
+    PlotRecord* plot = parsePlotStructure(structure, 3, area.get());
+    ASSERT_NE(plot, nullptr);
+    ASSERT_EQ(plot->frameCount, 3);
+    GLPlotRegion3D region(std::move(area), plot);
+    GLPlotRegion::setWindowFactory([](GLPlotRegion&) { return std::make_unique<SizedPlotWindow>(); });
+    region.createChildWindow();
+    GLPlotRegion::setWindowFactory(nullptr);
+
+    const Bitmap frame0 = rendered(region, 0);
+    const Bitmap frame2 = rendered(region, 2);
+    ASSERT_FALSE(frame0 == frame2) << "the frames differ";
+    ASSERT_TRUE(region.copyAsBitmap());
+    const Bitmap copied = Clipboard::pasteBitmap();
+    EXPECT_EQ(copied.getSizePixel(), Size(160, 120));
+    EXPECT_TRUE(copied == frame0);
+    EXPECT_FALSE(copied == frame2);
+    // Not all background: the first pixel's colour is not everywhere.
+    int other = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) other += copied.getPixel(Point(x, y)) != copied.getPixel(Point(0, 0));
+    EXPECT_GT(other, 100);
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The GL plot regions end to end: wkelvo under a virtual X server with the real kernel and the
+# plot device "inline"; a 3-D surface typed and run shows a region in the worksheet window, and a
+# drag with the left button across it turns it.  Screenshots are kept in <build>/gl_plot_shots.
+#
+#   bash tests/app/gl_plot_xvfb.sh [build folder]      (default build/release)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build/release}
+program=$build/app/wkelvo
+[[ -x $program ]] || { echo "gl_plot: $program is not built" >&2; exit 1; }
+if [[ ${KELVO_GLPLOT_INSIDE:-} != 1 ]]; then
+    export KELVO_GLPLOT_INSIDE=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build"
+fi
+out=$(realpath -m "$build/gl_plot_shots")
+rm -rf "$out"
+mkdir -p "$out"
+export XDG_CONFIG_HOME=$out/config
+unset QT_QPA_PLATFORM
+export LSAN_OPTIONS=suppressions=$PWD/tests/data/app/lsan.supp
+"$program" -nosplash > "$out/wkelvo.log" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null || true' EXIT
+window=$(timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" | head -1)
+[[ -n $window ]] || { echo "gl_plot: no main frame" >&2; exit 1; }
+xdotool windowfocus "$window" 2>/dev/null || true
+sleep 2
+xdotool type --delay 20 'plot3d(sin(x)*cos(y), x = -3 .. 3, y = -3 .. 3);'
+xdotool key Return
+sleep 8
+import -window root "$out/plot.png"
+# The surface's place: the bounding box of its saturated colours below the input line (the
+# title bar and the red input text lie above y = 130).
+box=$(convert "$out/plot.png" -crop 1280x480+0+130 +repage -colorspace HSL -channel G -separate +channel \
+      -threshold 30% -format "%@" info:)
+IFS='x+' read -r w h x y <<< "$box"
+y=$((y + 130))
+echo "gl_plot: coloured block at $x,$y size ${w}x$h"
+[[ $w -gt 50 && $h -gt 50 ]] || { echo "gl_plot: no surface shown" >&2; exit 1; }
+cx=$((x + w / 2)); cy=$((y + h / 2))
+xdotool mousemove $((cx - 60)) "$cy" mousedown 1
+for d in 10 20 30 40 50 60 70 80 90 100 110 120; do xdotool mousemove $((cx - 60 + d)) $((cy + d / 4)); sleep 0.05; done
+xdotool mouseup 1
+sleep 1
+import -window root "$out/turned.png"
+diff=$(compare -metric AE "$out/plot.png" "$out/turned.png" null: 2>&1 || true)
+echo "gl_plot: pixels changed by the drag: ${diff%% *}"
+[[ ${diff%% *} -gt 500 ]] || { echo "gl_plot: the drag did not turn the plot" >&2; exit 1; }
+echo "gl_plot: shots in $out"
+echo "gl plot region shown and turned"
