@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "document/edit/Document.h"
 #include "document/elements/KAlgeb.h"
@@ -21,6 +22,7 @@
 #include "tovu/print.h"
 #include "typeset/devices/charcell.h"
 #include "typeset/devices/latex.h"
+#include "typeset/mathedit/selection.h"
 #include "typeset/typeset.h"
 #include "util/KString.h"
 #include "util/messages.h"
@@ -85,14 +87,31 @@ MathElement::MathElement(const MathElement& other) : InlineElement(other), kerne
     colon_ = other.colon_;
 }
 
+MathElement::MathElement(const MathEditSession& other, int n) {
+    reset();
+    // The session copies entry n's expression into this element through setExpression.
+    session_ = std::make_unique<MathEditSession>(this, other, n);
+}
+
 MathElement::~MathElement() {
+    // The expression-editing bar forgets its owner through the window when the element leaves
+    // the document (the window's view tells the frame); nothing is left pointing here.
+    session_.reset();
     if (auto* doc = dynamic_cast<Document*>(document()); doc && doc->documentKind() == 1 && doc->mathReferenceOwner() == this) {
         label_output_free(doc->mathReferences());
         doc->setMathReferenceOwner(nullptr);
     }
+    removeLabel();
+    freeAnchors();
+    holder_.reset();
+    setCachedContextMenu(nullptr);
 }
 
 void MathElement::setExpression(const DagWord* expression) {
+    freeAnchors();
+    // The label's entry points at the old expression: out before it is freed, in again for
+    // the new one.
+    removeLabel();
     emptyMath_ = expression == nullptr;
     const DagWord* shown = expression ? expression : mathEmptyPlaceholder();
     holder_.reset();
@@ -121,6 +140,8 @@ void MathElement::setExpression(const DagWord* expression) {
         }
     }
     layoutValid_ = linesBroken_ = layoutFailed_ = 0;
+    registerLabel();
+    if (session_) session_->reset(holder_.get());
 }
 
 const DagWord* MathElement::expression() const { return holder_ && !emptyMath_ ? holder_->expression : nullptr; }
@@ -157,8 +178,9 @@ constexpr int kPrettyPrintEditable = 3;
 
 }  // namespace
 
-void MathElement::relayout() {
+void MathElement::layoutExpression() {
     linesBroken_ = layoutFailed_ = 0;
+    freeAnchors();
     auto* doc = dynamic_cast<Document*>(document());
     Document* referenceDoc = doc && doc->documentKind() == 1 ? doc : nullptr;
     const InterfaceSettings* settings = settingsOf(this);
@@ -195,7 +217,7 @@ void MathElement::relayout() {
 }
 
 void MathElement::breakLines() {
-    if (!layoutValid_ && !layoutFailed_) relayout();
+    if (!layoutValid_ && !layoutFailed_) layoutExpression();
     TypesetContext* ctx = typesetContext();
     if (!ctx || !layoutValid_) return;
     // The view the layout measured with may be gone (a print view): the active one measures.
@@ -204,6 +226,7 @@ void MathElement::breakLines() {
     int pageWidth = layoutPageWidth_ >= 0 ? layoutPageWidth_ : (p ? p->contentWidth() : ctx->pageWidth);
     ctx->pageWidth = pageWidth;
     if (DocumentView* view = activeView()) ctx->pageHeight = view->availableHeight();
+    freeAnchors();
     int left = p ? p->remainingWidth() : pageWidth;
     int full = p ? p->continuationWidth() : pageWidth;
     if (layoutPageWidth_ >= 0) {
@@ -238,7 +261,7 @@ void MathElement::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) {
     flows = canFlow();
     if (!layoutValid_ || (flags & ELEMENT_NEEDS_LAYOUT)) {
         layoutValid_ = 0;
-        relayout();
+        layoutExpression();
         if (layoutFailed_) {
             out = ExtentRecord{0, 0, width, height, ascent};
             return;
@@ -417,9 +440,31 @@ void MathElement::markUsedStyles(WalkControl& control) {
 
 void MathElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer || !expression()) return;
+    const DagWord* written = expression();
+    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && session_) {
+        // Only the marked part: the selected subexpression, or the selected text when the
+        // session selects no subexpression.
+        written = session_->selectedExpression();
+        if (!written) {
+            std::string text;
+            // The shown part of the typeset tree, or all of it when nothing is shown; nothing
+            // without a tree.
+            if (TypesetContext* ctx = typesetContext(); ctx && ctx->lines) {
+                char* linear = ctx->selectionShown ? render_linear_text(ctx) : nullptr;
+                text = linear ? linear : text_;
+                std::free(linear);
+            }
+            control.writer->writeRaw("{TEXT ");
+            control.writer->writeInt(-1);
+            control.writer->writeInt(int(text.size()));
+            control.writer->writeQuotedString(text);
+            writeRecordTail(control);
+            return;
+        }
+    }
     writeRecordHead(control);
     control.writer->writeInt(styleIndex_);
-    control.writer->writeExpression(expression());
+    control.writer->writeExpression(written);
     writeRecordTail(control);
 }
 

@@ -505,6 +505,8 @@ public:
     // Destroys every cached menu through the deleter set by the GUI side (shut-down only).
     static void releaseElementKindObjects();
     static void setContextMenuDeleter(void (*deleter)(Menu*));
+    // Deletes a menu through the deleter the application set (nothing without one).
+    static void deleteContextMenu(Menu* menu);
 
 private:
     ElementDocument* documentCache_ = nullptr;
