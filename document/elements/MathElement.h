@@ -160,6 +160,9 @@ public:
     // whose bottom lies beyond kVisibleLimit, and `count` is that line's index (else all).
     void visibleLines(ElementRect& out, bool limit, int& count);
     void drawVisibleLines(bool limited);
+    // The document rectangle of the element's i-th piece (empty when not placed).
+    ElementRect pieceRect(int i) const;
+    int pieceCount() const { return pieceCount_; }
 
     // ---- walks --------------------------------------------------------------------------------
     void stylesChanged(WalkControl& control) override;
@@ -286,7 +289,6 @@ private:
     void ensurePieces(int n);
     // Where piece record i sits in the document; false without a paragraph or line.
     bool piecePoint(int i, ElementPoint& out) const;
-    ElementRect pieceRect(int i) const;
 
     std::unique_ptr<DagHolder, HolderDeleter> holder_;
     unsigned char layoutValid_ = 0, linesBroken_ = 0, layoutFailed_ = 0;

@@ -19,6 +19,18 @@
 
 // ---- anchors ---------------------------------------------------------------------------------------
 
+namespace {
+
+// The selection code places a line at its x (which holds the line breaker's centring); the
+// screen draws it at its indentation alone, the paragraph doing the aligning.  The distance
+// between the two.
+int selectionShift(const TypesetContext* ctx, int n) {
+    const TypesetLine* line = typesetLineAt(ctx, n);
+    return line ? line->x - lineIndentOf(ctx, line) : 0;
+}
+
+}  // namespace
+
 void MathElement::clearAnchor(int slot) {
     Anchor& a = anchors_[slot];
     if (a.node) {
@@ -73,7 +85,7 @@ bool MathElement::anchorInSecondHalf(int slot) const {
     if (!a.node || !ctx || lines == 0) return false;
     int x = 0, y = 0, kind = 0, value = 0;
     typeset_node_offset(ctx, a.node, a.line, &x, &y, &kind, &value);
-    return width / 2 < x;
+    return width / 2 < x - selectionShift(ctx, a.line);
 }
 
 void MathElement::hitTest(TextPosition& position, int localX, int localY, int part) {
@@ -90,7 +102,7 @@ void MathElement::hitTest(TextPosition& position, int localX, int localY, int pa
     if (ctx && ctx->lines && layoutValid_ && linesBroken_) {
         // Editable layouts keep the subexpression paths a selection needs; the others select
         // whole leaves.
-        a.node = typeset_find_at_point(ctx, nullptr, line, localX, localY, false);
+        a.node = typeset_find_at_point(ctx, nullptr, line, localX + selectionShift(ctx, line), localY, false);
     }
     int k = pieceOfLine(line);
     a.hintA = k >= 0 ? pieces_[k].line : lineIndex;
@@ -121,7 +133,7 @@ void MathElement::locatePosition(TextPosition& position) {
     if (node && ctx && k >= 0 && piecePoint(k, at)) {
         int x = 0, y = 0, kind = 0, value = 0;
         typeset_node_offset(ctx, node, line, &x, &y, &kind, &value);
-        position.rect = {at.x + x, at.y + y, 2, std::max(value, 1)};
+        position.rect = {at.x + x - selectionShift(ctx, line), at.y + y, 2, std::max(value, 1)};
         position.ownCaret = false;
         position.hintA = pieces_[k].line;
         position.hintB = pieces_[k].piece;
