@@ -51,6 +51,7 @@
 class CharStyle;
 class Element;
 class ElementPosition;
+class HtmlPictureSource;
 class HyperlinkElement;
 class KEditorPart;
 class ParaStyle;
@@ -326,6 +327,9 @@ private:
     void swapDocument(std::unique_ptr<WorksheetDocument> document);
     bool runCommand(int id, const CommandArgument& argument);
     bool gotoBookmarkElement(Element* element);
+    // The off-screen drawing of the ElementWindow (KWorksheetWindow_offscreen.cpp).
+    std::unique_ptr<HtmlPictureSource> drawOffscreen(int width, int height, const std::uint32_t* colour,
+                                                     const std::function<void()>& draw);
 
     WorksheetDocument* document_;
     KWindowRegistry* registry_;
@@ -337,6 +341,7 @@ private:
     Element* captured_ = nullptr;
     bool tracking_ = false;
     bool selecting_ = false;
+    bool paintingOff_ = false;   // the view draws off screen
     bool computing_ = false;
     Point lastMouse_{0, 0};
     Point lastOverflow_{0, 0};

@@ -11,6 +11,7 @@
 #include "document/elements/LatexWalk.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/ViewTypesetDevice.h"
+#include "document/export/HtmlExporter.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/CharStyle.h"
@@ -25,6 +26,7 @@
 #include "typeset/mathedit/selection.h"
 #include "typeset/typeset.h"
 #include "util/KString.h"
+#include "util/errjump.h"
 #include "util/messages.h"
 
 // ---- placeholders ---------------------------------------------------------------------------------
@@ -528,6 +530,59 @@ void MathElement::exportLatexElement(WalkControl& control) {
     writer->beginEnvironment("kelvolatex");
     writeLatex(*writer, latexStateOf(control), 0);
     writer->endEnvironment("kelvolatex");
+}
+
+// ---- HTML ----------------------------------------------------------------------------------------
+
+void MathElement::exportHtmlElement(WalkControl& control) {
+    HtmlExporter* html = control.htmlExporter;
+    ElementWindow* window = worksheetWindow();
+    if (!html || control.pass() == PASS_AFTER || !expression() || !window) return;
+    ExtentRecord measured;
+    bool flows = false, lineBreak = false;
+    measure(measured, flows, lineBreak);
+    TypesetContext* ctx = typesetContext();
+    int count = lineCount();
+    if (!ctx || count == 0) return;
+    std::uint32_t rgb = 0;
+    const std::uint32_t* colour = nullptr;
+    if (const CharStyle* style = characterStyle(); style && style->colourDefined && style->colourKind == 0) {
+        rgb = style->color.red | (std::uint32_t(style->color.green) << 8) | (std::uint32_t(style->color.blue) << 16);
+        colour = &rgb;
+    }
+    auto drawAt = [&](int n, int y) {
+        return [this, ctx, n, y, window] {
+            setDeviceView(ctx, window->view());
+            drawLine(ctx, n, 0, y);
+        };
+    };
+    ParagraphElement* p = paragraph();
+    try {
+        ErrorGuard guard;
+        if (count == 1 && p && p->childCount() > 1) {
+            ExtentRecord e = lineExtent(0);
+            int depth = e.height - e.ascent;
+            bool middle = depth > 2;
+            int pictureHeight = e.height, offset = 0;
+            if (middle) {
+                // Symmetric about the baseline, so that "align=middle" puts the baseline on the
+                // text's middle.
+                pictureHeight = 2 * std::max(e.ascent, depth);
+                if (e.ascent < depth) offset = depth - e.ascent;
+            }
+            auto picture = window->drawOffscreen(e.width + kHtmlImagePadding, pictureHeight, colour, drawAt(0, offset));
+            if (picture) html->writeImage(*picture, "[Kelvo Math]", middle, 0);
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) html->writeRaw("<br>\n");
+            ExtentRecord e = lineExtent(i);
+            auto picture = window->drawOffscreen(e.width + kHtmlImagePadding, e.height, colour, drawAt(i, 0));
+            if (picture) html->writeImage(*picture, "[Kelvo Math]", false, 0);
+        }
+    } catch (const ErrorJump&) {
+        // A picture that could not be drawn is left out; the window put its state back.
+    }
 }
 
 namespace {

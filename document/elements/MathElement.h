@@ -178,6 +178,11 @@ public:
     // The expression as LaTeX (mode 0 display, 1 inline) at the export's width; on failure
     // the AFM message and the export's error flag 0x200.  True when written.
     bool writeLatex(KLatexExportWriter& writer, LatexExportState* state, int mode);
+    // HTML: each typeset line as a GIF image drawn off screen through the worksheet window
+    // ("[Kelvo Math]"); a single line among other children of its paragraph as one picture,
+    // centred on its baseline ("align=middle") when it reaches more than 2 below it.
+    void exportHtmlElement(WalkControl& control) override;
+    static constexpr int kHtmlImagePadding = 16;
 
     // Math positions: before, inside or after the expression (MathCaret.h).  A range over
     // the marked part of a partly marked element has both ends at the start.
