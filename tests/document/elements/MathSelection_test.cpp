@@ -11,12 +11,14 @@
 #include "document/elements/ViewTypesetDevice.h"
 #include "document/records/KWorksheetWriter.h"
 #include "tests/document/elements/LayoutFakes.h"
+#include "tests/document/export/html_test_support.h"
 #include "tovu/ifvars.h"
 #include "tovu/parse_driver.h"
 #include "tovu/print.h"
 #include "typeset/mathedit/selection.h"
 #include "typeset/typeset.h"
 #include "util/KString.h"
+#include "util/errjump.h"
 #include "util/klabel.h"
 
 namespace {
@@ -449,6 +451,138 @@ TEST_F(MathSelectionTest, ALabelHoldsTheCurrentExpressionOrNothing) {
     MathElement* third = result("z;");
     sessionDoc->vars.reset();
     EXPECT_EQ(third->setLabel(7), 0);
+}
+
+// ---- HTML ----------------------------------------------------------------------------------------
+
+// A window whose off-screen pictures are fixed pixels of the size asked; it records the sizes,
+// what was drawn into each, and may raise while drawing.
+class PictureWindow : public RecordingWindow {
+public:
+    using RecordingWindow::RecordingWindow;
+    std::unique_ptr<HtmlPictureSource> drawOffscreen(int width, int height, const std::uint32_t* colour,
+                                                     const std::function<void()>& draw) override {
+        sizes.push_back({0, 0, width, height});
+        colours.push_back(colour ? int(*colour) : -1);
+        if (raiseAt == int(sizes.size())) raiseError(nullptr);
+        draw();
+        return std::make_unique<TestPicture>(width, height);
+    }
+    std::vector<ElementRect> sizes;
+    std::vector<int> colours;
+    int raiseAt = 0;   // the picture (counted from 1) whose drawing raises
+};
+
+class MathHtmlTest : public MathSelectionTest {
+protected:
+    void SetUp() override {
+        MathSelectionTest::SetUp();
+        window = std::make_unique<PictureWindow>(doc, view.get());
+        view->window = window.get();
+        pictures = static_cast<PictureWindow*>(window.get());
+    }
+    // The element's HTML in a page of its own.
+    std::string exported(MathElement* math) {
+        folder = std::make_unique<TempFolder>();
+        HtmlExporter html(folder->filePath("doc.html"));
+        EXPECT_TRUE(html.openFile("", false));
+        WalkControl control;
+        control.htmlExporter = &html;
+        math->exportHtmlElement(control);
+        html.closeAll();
+        return readFile(folder->file("doc.html"));
+    }
+    static int count(const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+    std::unique_ptr<TempFolder> folder;
+    PictureWindow* pictures = nullptr;
+};
+
+// Alone in its paragraph: one image per typeset line, each its line's width + 16 wide,
+// separated by line breaks, never centred.
+TEST_F(MathHtmlTest, AnElementAloneInItsParagraphGivesOneImagePerLine) {
+    MathElement* math = result("0;");
+    math->setExpression(longSum(10));
+    layoutAt(160);
+    ASSERT_EQ(math->lineCount(), 3);
+    std::string page = exported(math);
+    EXPECT_EQ(count(page, "<img"), 3) << page;
+    EXPECT_EQ(count(page, "<br>\n"), 2);
+    EXPECT_EQ(count(page, "alt=\"[Kelvo Math]\""), 3);
+    EXPECT_EQ(page.find("align=middle"), std::string::npos);
+    ASSERT_EQ(pictures->sizes.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ExtentRecord e = math->lineExtent(i);
+        EXPECT_EQ(pictures->sizes[i].width, e.width + 16);
+        EXPECT_EQ(pictures->sizes[i].height, e.height);
+        DecodedGif gif = decodeGif(folder->file("images/doc" + std::to_string(i + 1) + ".gif"));
+        ASSERT_TRUE(gif.ok);
+        EXPECT_EQ(gif.width, e.width + 16);
+        EXPECT_EQ(gif.height, e.height);
+    }
+    // The result style's colour goes with each picture.
+    const CharStyle* style = math->characterStyle();
+    ASSERT_NE(style, nullptr);
+    ASSERT_TRUE(style->colourDefined);
+    EXPECT_EQ(pictures->colours[0], style->color.red | (style->color.green << 8) | (style->color.blue << 16));
+}
+
+// Among other children: one picture; a depth above 2 makes it symmetric about the baseline
+// (2 x max(baseline, depth) high, the line lowered when its baseline is the smaller) and
+// centred.
+TEST_F(MathHtmlTest, ASingleLineAmongOtherChildrenIsCentredOnItsBaselineWhenDeep) {
+    struct Row {
+        const char* name;
+        const char* source;
+        bool lowered;   // the depth exceeds the baseline
+    } rows[] = {
+        {"a line of text", "x+y;", false},
+        {"deeper than high", "1/(x^2+1/(y+1));", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto* math = new MathElement(parse_text(r.source), 20);
+        ParagraphElement* p = paragraph(0, {new Box(10, 10), math});
+        layoutAt(400);
+        ASSERT_EQ(math->lineCount(), 1);
+        ExtentRecord e = math->lineExtent(0);
+        int depth = e.height - e.ascent;
+        ASSERT_GT(depth, 2);
+        ASSERT_EQ(depth > e.ascent, r.lowered) << depth << " " << e.ascent;
+        pictures->sizes.clear();
+        view->drawn.clear();
+        std::string page = exported(math);
+        EXPECT_EQ(count(page, "<img"), 1) << page;
+        EXPECT_NE(page.find("align=middle"), std::string::npos);
+        ASSERT_EQ(pictures->sizes.size(), 1u);
+        EXPECT_EQ(pictures->sizes[0].width, e.width + 16);
+        EXPECT_EQ(pictures->sizes[0].height, 2 * std::max(e.ascent, depth));
+        // The line is drawn lower by what the baseline falls short of the depth.
+        int top = 1 << 30;
+        for (const DrawnText& d : view->drawn) top = std::min(top, d.y);
+        ASSERT_FALSE(view->drawn.empty());
+        view->drawn.clear();
+        math->draw(0, 0, ElementRect{}, *std::make_unique<ExtentRecord>(), 0);
+        int plainTop = 1 << 30;
+        for (const DrawnText& d : view->drawn) plainTop = std::min(plainTop, d.y);
+        EXPECT_EQ(top - plainTop, std::max(0, depth - e.ascent));
+        root->removeChild(p);
+    }
+}
+
+// A picture whose drawing raises is left out; the next line's goes on.
+TEST_F(MathHtmlTest, APictureThatRaisesIsLeftOut) {
+    MathElement* math = result("0;");
+    math->setExpression(longSum(10));
+    layoutAt(160);
+    ASSERT_EQ(math->lineCount(), 3);
+    pictures->raiseAt = 2;
+    std::string page = exported(math);
+    EXPECT_EQ(count(page, "<img"), 1) << page;
 }
 
 }  // namespace
