@@ -201,6 +201,8 @@ public:
     bool isPositionSelected(const ElementPosition& position) const override;
     bool placePositionAtEdge(ElementPosition& position, bool atStart) override;
     void positionReleased(ElementPosition& position, int offset) override;
+    // A selection end copied from the caret takes a slot of its own holding the caret's node.
+    void positionCopied(TextPosition& to, const TextPosition& from) override;
     // The session's moves first (0 and 2 to the previous or next node, 14 and 15 to the next
     // or previous placeholder), then the inline element's.
     bool movePosition(TextPosition& position, int code, Element* child, int index) override;

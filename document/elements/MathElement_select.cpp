@@ -278,25 +278,27 @@ bool MathElement::mouseDown(const ElementMouseEvent& event) {
 void MathElement::adoptPosition(TextPosition& to, const TextPosition& from) {
     Element* e = const_cast<TextPosition&>(from).heldElement();
     int fromSlot = from.offset();
-    if (e != this || fromSlot < 0 || fromSlot >= kAnchorCount) {
-        to.setPosition(e, fromSlot);
+    if (e != this || fromSlot < 0 || fromSlot >= kAnchorCount || &to == &from) {
+        if (&to != &from) to.setPosition(e, fromSlot);
     } else {
         const Anchor copy = anchors_[fromSlot];
-        int slot = anchorSlotFor(&to);
-        // Never take the slot of the position being copied.
-        if (slot == fromSlot && !anchorHolds(slot, &to))
-            for (int i = 0; i < kAnchorCount; ++i)
-                if (i != fromSlot && !anchors_[i].position) slot = i;
+        // A slot of its own, never the one of the position copied: the one it holds, else an
+        // empty one, else the first other one.
+        int slot = -1;
+        for (int i = 0; i < kAnchorCount && slot < 0; ++i)
+            if (i != fromSlot && anchors_[i].position == &to) slot = i;
+        for (int i = 0; i < kAnchorCount && slot < 0; ++i)
+            if (i != fromSlot && !anchors_[i].position) slot = i;
+        for (int i = 0; i < kAnchorCount && slot < 0; ++i)
+            if (i != fromSlot) slot = i;
         to.setPosition(this, slot);
-        if (slot != fromSlot) {
-            clearAnchor(slot);
-            Anchor& a = anchors_[slot];
-            a = copy;
-            a.position = &to;
-            a.told = true;
-            TypesetContext* ctx = typesetContext();
-            a.node = copy.node && ctx ? typeset_path_copy(ctx, copy.node) : nullptr;
-        }
+        clearAnchor(slot);
+        Anchor& a = anchors_[slot];
+        a = copy;
+        a.position = &to;
+        a.told = true;
+        TypesetContext* ctx = typesetContext();
+        a.node = copy.node && ctx ? typeset_path_copy(ctx, copy.node) : nullptr;
     }
     to.rect = from.rect;
     to.valid = from.valid;
@@ -305,6 +307,8 @@ void MathElement::adoptPosition(TextPosition& to, const TextPosition& from) {
     to.hintB = from.hintB;
     to.column = from.column;
 }
+
+void MathElement::positionCopied(TextPosition& to, const TextPosition& from) { adoptPosition(to, from); }
 
 void MathElement::selectionMarkChanged(int newMark) {
     TypesetContext* ctx = typesetContext();

@@ -264,16 +264,26 @@ TEST_F(MathSelectionTest, AClickOnTheDenominatorSelectsItAndMarksTheElementPartl
     }
 }
 
+// From a click on the numerator to the denominator: by a drag (the window extends the
+// selection the click made) or by a Shift-click after the window set its anchor at the caret.
 TEST_F(MathSelectionTest, ADragFromNumeratorToDenominatorSelectsTheQuotient) {
-    MathElement* math = result("a/b+c;");
-    const ElementRect piece = math->pieceRect(0);
-    clickAt(math, 4, 4);
-    caret().moveToPoint(piece.x + 4, piece.y + 20);
-    selection().extendTo(caret());
-    EXPECT_EQ(math->mark, 2);
-    ElementRect h = relative(highlight(math), piece);
-    // The quotient's column: a, the rule and b.
-    EXPECT_TRUE(sameRect(h, {3, 0, 7, 27})) << str(h);
+    for (bool anchorAgain : {false, true}) {
+        SCOPED_TRACE(anchorAgain ? "Shift-click" : "drag");
+        MathElement* math = result("a/b+c;");
+        const ElementRect piece = math->pieceRect(0);
+        clickAt(math, 4, 4);
+        if (anchorAgain) selection().setAnchor(caret());
+        caret().moveToPoint(piece.x + 4, piece.y + 20);
+        selection().extendTo(caret());
+        EXPECT_EQ(math->mark, 2);
+        // The quotient's column: a, the rule and b.
+        ElementRect h = relative(highlight(math), piece);
+        EXPECT_TRUE(sameRect(h, {3, 0, 7, 27})) << str(h);
+        EXPECT_NE(selection().anchor.offset(), caret().offset()) << "each end holds a slot of its own";
+        selection().clear();
+        root->clearChildMarks();
+        root->removeChild(math->parent());
+    }
 }
 
 TEST_F(MathSelectionTest, ControlClicksMarkTheWholeElementAndUnmarkIt) {
