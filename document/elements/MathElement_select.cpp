@@ -134,7 +134,8 @@ void MathElement::locatePosition(TextPosition& position) {
         int x = 0, y = 0, kind = 0, value = 0;
         typeset_node_offset(ctx, node, line, &x, &y, &kind, &value);
         position.rect = {at.x + x - selectionShift(ctx, line), at.y + y, 2, std::max(value, 1)};
-        position.ownCaret = false;
+        // With a session the caret is the session's selection, which the element draws.
+        position.ownCaret = session_ != nullptr;
         position.hintA = pieces_[k].line;
         position.hintB = pieces_[k].piece;
         position.valid = true;
@@ -214,7 +215,7 @@ bool MathElement::movePosition(TextPosition& position, int code, Element* child,
 void MathElement::drawCaret(TextPosition& position, int mode) {
     if (session_ && mark == 0) {
         TypesetContext* ctx = typesetContext();
-        bool hide = mode == 0;
+        bool hide = mode == 1;   // the caret's hide; 0 shows it
         if (ctx) {
             if (hide) {
                 ctx->selectionShown = false;
@@ -255,7 +256,7 @@ bool MathElement::mouseDown(const ElementMouseEvent& event) {
     ElementWindow* window = worksheetWindow();
     Selection* selection = window ? window->selection() : nullptr;
     if (event.control) {
-        mark = mark == 0 ? 1 : 0;
+        mark = mark == 1 ? 0 : 1;
         if (TypesetContext* ctx = typesetContext()) typeset_clear_selection(ctx);
         updateAncestorMarks();
         selectionMarkChanged(mark);

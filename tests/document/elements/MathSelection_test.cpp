@@ -380,6 +380,29 @@ TEST_F(MathSelectionTest, TheSessionIsMadeOnceAndRestartsWithEachExpression) {
     EXPECT_EQ(session->currentEntry()->expression, math->dagHolder()->expression);
 }
 
+// With a session the caret on a node is the session's selection: shown and hidden by the
+// element, the highlight painted again each time; a Control-click from a partly marked
+// element marks it whole.
+TEST_F(MathSelectionTest, TheCaretOfAnElementWithASessionIsItsSelection) {
+    editableLayouts();
+    MathElement* math = result("x+y+z;");
+    ASSERT_TRUE(math->ensureEditSession());
+    TypesetContext* ctx = math->typesetContext();
+    math->hitTest(caret(), 31, 4, 0);   // on y: the session hears of the node
+    EXPECT_TRUE(caret().ownCaret);
+    EXPECT_EQ(printed(math->editSession()->selectedExpression()), "y");
+    view->highlights.clear();
+    math->drawCaret(caret(), 1);
+    EXPECT_FALSE(ctx->selectionShown);
+    math->drawCaret(caret(), 0);
+    EXPECT_TRUE(ctx->selectionShown);
+    EXPECT_FALSE(view->highlights.empty());
+    clickAt(math, 31, 4);
+    ASSERT_EQ(math->mark, 2);
+    clickAt(math, 31, 4, true);
+    EXPECT_EQ(math->mark, 1);
+}
+
 // An element made from a session's history entry shows that entry and edits on its own.
 TEST_F(MathSelectionTest, AnElementFromAHistoryEntryShowsThatEntry) {
     editableLayouts();
