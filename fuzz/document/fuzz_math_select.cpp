@@ -97,10 +97,14 @@ std::vector<std::unique_ptr<Element>> readMath(const std::string& bytes) {
     reader.openMemory("{XPPMATH " + bytes + "}");
     reader.majorVersion = 3;
     std::vector<std::unique_ptr<Element>> out;
-    for (int guard = 0; guard < 4; ++guard) {
-        Element* e = nullptr;
-        if (!worksheetTagTable.readNewRep(reader, e, nullptr, false, nullptr)) break;
-        if (e) out.emplace_back(e);
+    try {
+        ErrorGuard guard;   // a malformed record raises the file-format error
+        for (int n = 0; n < 4; ++n) {
+            Element* e = nullptr;
+            if (!worksheetTagTable.readNewRep(reader, e, nullptr, false, nullptr)) break;
+            if (e) out.emplace_back(e);
+        }
+    } catch (const ErrorJump&) {
     }
     return out;
 }

@@ -267,7 +267,11 @@ TEST_F(WorksheetWindowTest, AnOffscreenPictureLeavesTheViewAsItWas) {
     reopen(worksheetOf({"x;"}));
     auto* group = dynamic_cast<ExecutionGroup*>(window->document()->root()->firstChild());
     ASSERT_NE(group, nullptr);
+    InterfaceSettings* settings = interface_default_block();
+    const int savedPretty = settings->prettyprint;
+    settings->prettyprint = 3;   // typeset results
     group->output(parse_text("(x+1)^2/(x-1);"), kOutputResult);
+    settings->prettyprint = savedPretty;
     window->document()->relayout();
     window->update();
     MathElement* math = firstMath(group);
