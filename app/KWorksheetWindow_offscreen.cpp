@@ -23,7 +23,7 @@ public:
     std::uint32_t pixelColor(int x, int y) const override {
         PictureColor c;
         const_cast<PictureHolder&>(holder).pixelColor(c, x, y);
-        return c.red | (std::uint32_t(c.green) << 8) | (std::uint32_t(c.blue) << 16);
+        return (std::uint32_t(c.red) << 16) | (std::uint32_t(c.green) << 8) | c.blue;
     }
 
 private:
@@ -49,8 +49,11 @@ public:
     }
     ViewStateKeeper(const ViewStateKeeper&) = delete;
     ViewStateKeeper& operator=(const ViewStateKeeper&) = delete;
+    // rgb as 0x00RRGGBB.
     void setTextColour(std::uint32_t rgb) {
-        if (const std::uint8_t* previous = view_.setTextColour(rgb, 0)) {
+        const std::uint32_t viewRgb = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
+        if (const std::uint8_t* previous = view_.setTextColour(viewRgb, 0)) {
+            // The view's packing: red in the low byte.
             colour_ = previous[0] | (std::uint32_t(previous[1]) << 8) | (std::uint32_t(previous[2]) << 16);
             colourSet_ = true;
         }
@@ -78,9 +81,9 @@ std::unique_ptr<HtmlPictureSource> KWorksheetWindow::drawOffscreen(int width, in
     if (colour) {
         // One entry: the style's colour, matched against what the display shows.
         PicturePalette::Entry e;
-        e.red = std::uint8_t(*colour & 0xFF);
+        e.red = std::uint8_t((*colour >> 16) & 0xFF);
         e.green = std::uint8_t((*colour >> 8) & 0xFF);
-        e.blue = std::uint8_t((*colour >> 16) & 0xFF);
+        e.blue = std::uint8_t(*colour & 0xFF);
         picture->palette.entries.push_back(e);
         picture->holder.matchPalette(&picture->palette);
     }

@@ -547,7 +547,7 @@ void MathElement::exportHtmlElement(WalkControl& control) {
     std::uint32_t rgb = 0;
     const std::uint32_t* colour = nullptr;
     if (const CharStyle* style = characterStyle(); style && style->colourDefined && style->colourKind == 0) {
-        rgb = style->color.red | (std::uint32_t(style->color.green) << 8) | (std::uint32_t(style->color.blue) << 16);
+        rgb = (std::uint32_t(style->color.red) << 16) | (std::uint32_t(style->color.green) << 8) | style->color.blue;
         colour = &rgb;
     }
     auto drawAt = [&](int n, int y) {

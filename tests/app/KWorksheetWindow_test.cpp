@@ -291,7 +291,7 @@ TEST_F(WorksheetWindowTest, AnOffscreenPictureLeavesTheViewAsItWas) {
     const State before = state();
     ElementWindow* target = window->elementWindow();
     const ExtentRecord e = math->lineExtent(0);
-    const std::uint32_t blue = 0xFF0000;
+    const std::uint32_t blue = 0x0000FF;
     State during{};
     std::unique_ptr<HtmlPictureSource> picture = target->drawOffscreen(e.width + 16, e.height, &blue, [&] {
         during = state();

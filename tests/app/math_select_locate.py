@@ -33,10 +33,15 @@ def locate(before, after):
     w, h, a = load(before)
     _, _, b = load(after)
     changed = [y for y in range(h) if a[y * w:(y + 1) * w] != b[y * w:(y + 1) * w]]
-    band = max(bands(changed), key=lambda r: r[1] - r[0])
-    top, bottom = band
+    rows = bands(changed)
+    # The numerator is the tallest band; the rule and the denominator follow close below it.
+    i = max(range(len(rows)), key=lambda k: rows[k][1] - rows[k][0])
+    top, bottom = rows[i]
     cols = [x for x in range(w) for y in range(top, bottom + 1) if a[y * w + x] != b[y * w + x]]
     left, right = min(cols), max(cols)
+    # The rule and the denominator: the next band close below, within the numerator's columns.
+    if i + 1 < len(rows) and rows[i + 1][0] - bottom <= 8:
+        bottom = rows[i + 1][1]
     # The rule: the row of the band with the longest run of dark pixels.
     best, rule = 0, None
     for y in range(top, bottom + 1):

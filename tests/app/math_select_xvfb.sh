@@ -75,5 +75,5 @@ for g in $gifs; do
     echo "$(basename "$g"): $header"
     convert "$g" "$out/$(basename "$g" .gif).png"
 done
-grep -q 'alt="\[Kelvo Math\]"' "$work/html/sheet.html" || fail "the page has no math picture"
+grep -q 'alt="\[Kelvo Math\]"' "$work"/html/*.html || fail "the pages have no math picture"
 echo "the result was selected in three steps and exported as $(wc -w <<< "$gifs") picture(s); shots in $out"

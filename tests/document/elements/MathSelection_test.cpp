@@ -561,7 +561,7 @@ TEST_F(MathHtmlTest, AnElementAloneInItsParagraphGivesOneImagePerLine) {
     const CharStyle* style = math->characterStyle();
     ASSERT_NE(style, nullptr);
     ASSERT_TRUE(style->colourDefined);
-    EXPECT_EQ(pictures->colours[0], style->color.red | (style->color.green << 8) | (style->color.blue << 16));
+    EXPECT_EQ(pictures->colours[0], (style->color.red << 16) | (style->color.green << 8) | style->color.blue);
 }
 
 // Among other children: one picture; a depth above 2 makes it symmetric about the baseline
