@@ -21,6 +21,7 @@
 #include "document/edit/Document.h"
 #include "document/elements/MathElement.h"
 #include "document/elements/ParagraphElement.h"
+#include "document/elements/SectionElement.h"
 #include "document/elements/ViewTypesetDevice.h"
 #include "document/export/HtmlExporter.h"
 #include "document/tree/ContainerElement.h"
@@ -183,7 +184,7 @@ BENCHMARK(BM_find_at_point_alone);
 
 void BM_html_export_100_results(benchmark::State& state) {
     auto* doc = new Document;
-    auto* root = new Root;
+    auto* root = new SectionElement();   // the export names its pages through the sections
     doc->setRoot(root);
     auto view = std::make_unique<BenchView>(doc, 600);
     auto window = std::make_unique<BenchWindow>(doc, view.get());
@@ -204,7 +205,10 @@ void BM_html_export_100_results(benchmark::State& state) {
     const FilePath path = FilePath::fromNative(std::string(folder) + "/results.html");
     for (auto _ : state) {
         KString error;
-        if (!doc->exportHtml(path, error)) state.SkipWithError("export failed");
+        if (!doc->exportHtml(path, error)) {
+            state.SkipWithError(error.text());
+            break;
+        }
     }
     long images = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) images += e.path().extension() == ".gif";
