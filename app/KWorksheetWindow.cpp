@@ -86,6 +86,10 @@ public:
         if (w_->view()) w_->view()->highlightRect(r);
     }
     void update() override { w_->Window::update(); }
+    std::unique_ptr<HtmlPictureSource> drawOffscreen(int width, int height, const std::uint32_t* colour,
+                                                     const std::function<void()>& draw) override {
+        return w_->drawOffscreen(width, height, colour, draw);
+    }
     void setMenuBarId(int id) override { w_->KDocWindow::setMenuBarId(id); }
     int menuBarId() const override { return w_->KDocWindow::menuBarId; }
     void refreshCommandState(int) override {}
@@ -354,6 +358,7 @@ void KWorksheetWindow::afterScroll() {
 // ---- painting, resize, focus ---------------------------------------------------------------------
 
 void KWorksheetWindow::paint(const Rectangle& r) {
+    if (paintingOff_) return;
     guardedHandler("drawing", [&] {
         push();
         // The background brush: white, unless a subclass window chose another.

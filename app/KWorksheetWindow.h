@@ -52,6 +52,7 @@
 class CharStyle;
 class Element;
 class ElementPosition;
+class HtmlPictureSource;
 class HyperlinkElement;
 class KEditorPart;
 class ParaStyle;
@@ -378,6 +379,9 @@ private:
     // ancestor takes them); takes them all.  True when one went in.
     bool insertElements(std::vector<Element*>& elements, bool refresh);
     bool gotoBookmarkElement(Element* element);
+    // The off-screen drawing of the ElementWindow (KWorksheetWindow_offscreen.cpp).
+    std::unique_ptr<HtmlPictureSource> drawOffscreen(int width, int height, const std::uint32_t* colour,
+                                                     const std::function<void()>& draw);
 
     WorksheetDocument* document_;
     KWindowRegistry* registry_;
@@ -389,6 +393,7 @@ private:
     Element* captured_ = nullptr;
     bool tracking_ = false;
     bool selecting_ = false;
+    bool paintingOff_ = false;   // the view draws off screen
     bool computing_ = false;
     Point lastMouse_{0, 0};
     Point lastOverflow_{0, 0};

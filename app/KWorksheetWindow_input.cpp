@@ -286,6 +286,10 @@ void KWorksheetWindow::mouseButtonDown(const MouseEvent& e) {
         if (!taken && e.isLeft() && e.getClicks() == 1) {
             s->setAnchor(*c);
             startSelectionTracking();
+        } else if (taken && hit && hit->isMath() && e.isLeft() && e.getClicks() == 1) {
+            // A math element put both selection ends on the node it selected; a drag from
+            // there widens the selection inside the expression.
+            startSelectionTracking();
         }
     });
 }

@@ -43,6 +43,7 @@ class KWorksheetWriter;
 class KExportWriter;
 class KLatexExportWriter;
 struct LabelOutput;
+struct KLabelTable;
 class FilePath;
 class KInterfaceVars;
 struct WordScanner;
@@ -103,6 +104,10 @@ public:
     virtual LabelOutput* mathReferences() { return nullptr; }
     virtual Element* mathReferenceOwner() const { return nullptr; }
     virtual void setMathReferenceOwner(Element* owner) { (void)owner; }
+    // The table of the math elements' equation labels (a worksheet document keeps one while
+    // it lives; the handle is null once it is gone), and whether the document is computing.
+    virtual KLabelTable** labelTable() { return nullptr; }
+    virtual bool isComputing() const { return false; }
     virtual void visitLeaves();
     virtual void collectLeafItems(std::vector<Element*>& list);
     virtual bool exportText(KExportWriter& writer);

@@ -1,9 +1,9 @@
 #pragma once
 // The math kind of caret positions (kind 4), made by math elements: 0 before, 1 inside and 2
 // after the typeset expression.  An element offset (as the window's caret keeps it: -1 after
-// the whole expression, otherwise a place in the expression's text) maps onto the two ends:
-// a negative value or one in the expression's second half is the end, anything else the
-// start.  Editing is the inline kind's (InlineCaret.h).
+// the whole expression, otherwise the element's anchor slot) maps onto the two ends: a
+// negative value or a slot whose node lies in the expression's second half is the end,
+// anything else the start.  Editing is the inline kind's (InlineCaret.h).
 
 #include "document/elements/InlineCaret.h"
 

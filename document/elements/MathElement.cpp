@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "document/edit/Document.h"
 #include "document/elements/KAlgeb.h"
 #include "document/elements/LatexWalk.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/ViewTypesetDevice.h"
+#include "document/export/HtmlExporter.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/CharStyle.h"
@@ -21,8 +23,10 @@
 #include "tovu/print.h"
 #include "typeset/devices/charcell.h"
 #include "typeset/devices/latex.h"
+#include "typeset/mathedit/selection.h"
 #include "typeset/typeset.h"
 #include "util/KString.h"
+#include "util/errjump.h"
 #include "util/messages.h"
 
 // ---- placeholders ---------------------------------------------------------------------------------
@@ -85,14 +89,31 @@ MathElement::MathElement(const MathElement& other) : InlineElement(other), kerne
     colon_ = other.colon_;
 }
 
+MathElement::MathElement(const MathEditSession& other, int n) {
+    reset();
+    // The session copies entry n's expression into this element through setExpression.
+    session_ = std::make_unique<MathEditSession>(this, other, n);
+}
+
 MathElement::~MathElement() {
+    // The expression-editing bar forgets its owner through the window when the element leaves
+    // the document (the window's view tells the frame); nothing is left pointing here.
+    session_.reset();
     if (auto* doc = dynamic_cast<Document*>(document()); doc && doc->documentKind() == 1 && doc->mathReferenceOwner() == this) {
         label_output_free(doc->mathReferences());
         doc->setMathReferenceOwner(nullptr);
     }
+    removeLabel();
+    freeAnchors();
+    holder_.reset();
+    setCachedContextMenu(nullptr);
 }
 
 void MathElement::setExpression(const DagWord* expression) {
+    freeAnchors();
+    // The label's entry points at the old expression: out before it is freed, in again for
+    // the new one.
+    removeLabel();
     emptyMath_ = expression == nullptr;
     const DagWord* shown = expression ? expression : mathEmptyPlaceholder();
     holder_.reset();
@@ -121,6 +142,8 @@ void MathElement::setExpression(const DagWord* expression) {
         }
     }
     layoutValid_ = linesBroken_ = layoutFailed_ = 0;
+    registerLabel();
+    if (session_) session_->reset(holder_.get());
 }
 
 const DagWord* MathElement::expression() const { return holder_ && !emptyMath_ ? holder_->expression : nullptr; }
@@ -157,8 +180,9 @@ constexpr int kPrettyPrintEditable = 3;
 
 }  // namespace
 
-void MathElement::relayout() {
+void MathElement::layoutExpression() {
     linesBroken_ = layoutFailed_ = 0;
+    freeAnchors();
     auto* doc = dynamic_cast<Document*>(document());
     Document* referenceDoc = doc && doc->documentKind() == 1 ? doc : nullptr;
     const InterfaceSettings* settings = settingsOf(this);
@@ -195,7 +219,7 @@ void MathElement::relayout() {
 }
 
 void MathElement::breakLines() {
-    if (!layoutValid_ && !layoutFailed_) relayout();
+    if (!layoutValid_ && !layoutFailed_) layoutExpression();
     TypesetContext* ctx = typesetContext();
     if (!ctx || !layoutValid_) return;
     // The view the layout measured with may be gone (a print view): the active one measures.
@@ -204,6 +228,7 @@ void MathElement::breakLines() {
     int pageWidth = layoutPageWidth_ >= 0 ? layoutPageWidth_ : (p ? p->contentWidth() : ctx->pageWidth);
     ctx->pageWidth = pageWidth;
     if (DocumentView* view = activeView()) ctx->pageHeight = view->availableHeight();
+    freeAnchors();
     int left = p ? p->remainingWidth() : pageWidth;
     int full = p ? p->continuationWidth() : pageWidth;
     if (layoutPageWidth_ >= 0) {
@@ -238,7 +263,7 @@ void MathElement::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) {
     flows = canFlow();
     if (!layoutValid_ || (flags & ELEMENT_NEEDS_LAYOUT)) {
         layoutValid_ = 0;
-        relayout();
+        layoutExpression();
         if (layoutFailed_) {
             out = ExtentRecord{0, 0, width, height, ascent};
             return;
@@ -417,9 +442,31 @@ void MathElement::markUsedStyles(WalkControl& control) {
 
 void MathElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer || !expression()) return;
+    const DagWord* written = expression();
+    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && session_) {
+        // Only the marked part: the selected subexpression, or the selected text when the
+        // session selects no subexpression.
+        written = session_->selectedExpression();
+        if (!written) {
+            std::string text;
+            // The shown part of the typeset tree, or all of it when nothing is shown; nothing
+            // without a tree.
+            if (TypesetContext* ctx = typesetContext(); ctx && ctx->lines) {
+                char* linear = ctx->selectionShown ? render_linear_text(ctx) : nullptr;
+                text = linear ? linear : text_;
+                std::free(linear);
+            }
+            control.writer->writeRaw("{TEXT ");
+            control.writer->writeInt(-1);
+            control.writer->writeInt(int(text.size()));
+            control.writer->writeQuotedString(text);
+            writeRecordTail(control);
+            return;
+        }
+    }
     writeRecordHead(control);
     control.writer->writeInt(styleIndex_);
-    control.writer->writeExpression(expression());
+    control.writer->writeExpression(written);
     writeRecordTail(control);
 }
 
@@ -483,6 +530,59 @@ void MathElement::exportLatexElement(WalkControl& control) {
     writer->beginEnvironment("kelvolatex");
     writeLatex(*writer, latexStateOf(control), 0);
     writer->endEnvironment("kelvolatex");
+}
+
+// ---- HTML ----------------------------------------------------------------------------------------
+
+void MathElement::exportHtmlElement(WalkControl& control) {
+    HtmlExporter* html = control.htmlExporter;
+    ElementWindow* window = worksheetWindow();
+    if (!html || control.pass() == PASS_AFTER || !expression() || !window) return;
+    ExtentRecord measured;
+    bool flows = false, lineBreak = false;
+    measure(measured, flows, lineBreak);
+    TypesetContext* ctx = typesetContext();
+    int count = lineCount();
+    if (!ctx || count == 0) return;
+    std::uint32_t rgb = 0;
+    const std::uint32_t* colour = nullptr;
+    if (const CharStyle* style = characterStyle(); style && style->colourDefined && style->colourKind == 0) {
+        rgb = (std::uint32_t(style->color.red) << 16) | (std::uint32_t(style->color.green) << 8) | style->color.blue;
+        colour = &rgb;
+    }
+    auto drawAt = [&](int n, int y) {
+        return [this, ctx, n, y, window] {
+            setDeviceView(ctx, window->view());
+            drawLine(ctx, n, 0, y);
+        };
+    };
+    ParagraphElement* p = paragraph();
+    try {
+        ErrorGuard guard;
+        if (count == 1 && p && p->childCount() > 1) {
+            ExtentRecord e = lineExtent(0);
+            int depth = e.height - e.ascent;
+            bool middle = depth > 2;
+            int pictureHeight = e.height, offset = 0;
+            if (middle) {
+                // Symmetric about the baseline, so that "align=middle" puts the baseline on the
+                // text's middle.
+                pictureHeight = 2 * std::max(e.ascent, depth);
+                if (e.ascent < depth) offset = depth - e.ascent;
+            }
+            auto picture = window->drawOffscreen(e.width + kHtmlImagePadding, pictureHeight, colour, drawAt(0, offset));
+            if (picture) html->writeImage(*picture, "[Kelvo Math]", middle, 0);
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) html->writeRaw("<br>\n");
+            ExtentRecord e = lineExtent(i);
+            auto picture = window->drawOffscreen(e.width + kHtmlImagePadding, e.height, colour, drawAt(i, 0));
+            if (picture) html->writeImage(*picture, "[Kelvo Math]", false, 0);
+        }
+    } catch (const ErrorJump&) {
+        // A picture that could not be drawn is left out; the window put its state back.
+    }
 }
 
 namespace {

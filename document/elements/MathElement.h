@@ -24,17 +24,32 @@
 // encoding (a quoted string), "}".  An expression read as NULL gives no element; a file of
 // format 1 has no style index (20) and writes its expression in the old token form.
 //
-// Left for the math editing session: positions and selection inside the expression, labels,
-// the marked-part record and the HTML export.
+// Positions inside the expression.  Up to three text positions (the caret and the two ends of
+// the window's selection) point into the element at a time; each holds one anchor slot, and
+// its offset is that slot (-1: after the whole expression).  An anchor keeps the typeset line
+// and the typeset node (a TypesetPath) the position stands on.  The slot of a position is the
+// one that already holds it, else the first empty one, else slot 0.  The paths point into the
+// laid-out tree, so a new expression, a relayout and a new line breaking free them.
+//
+// Selection.  A click selects the subexpression under the mouse (through the editing session
+// when there is one, else on the typeset tree alone) and marks the element partly (2); a
+// Control-click marks it whole (1) or unmarks it.  A selection with both ends inside selects
+// from one end's node to the other's.
+//
+// Labels.  setLabel registers the expression in the document's label table under a number;
+// the entry is taken out before the expression it points at is freed.
 
 #include <memory>
 #include <string>
 
 #include "document/elements/InlineElement.h"
 #include "tovu/dag.h"
+#include "typeset/mathedit/MathEditSession.h"
 
 class KLatexExportWriter;
 class KString;
+class Menu;
+struct TypesetPath;
 struct DagHolder;
 struct LatexExportState;
 struct TypesetContext;
@@ -50,7 +65,7 @@ MathPlaceholderHooks& mathPlaceholderHooks();
 const DagWord* mathEmptyPlaceholder();
 const DagWord* mathFailurePlaceholder();
 
-class MathElement : public InlineElement {
+class MathElement : public InlineElement, public MathEditElement {
 public:
     // The character style index kernel results, plot regions and the spreadsheet give their
     // math elements (the style set's result style).
@@ -72,6 +87,9 @@ public:
     MathElement(const DagWord* expression, int value);
     MathElement();
     MathElement(const MathElement& other);
+    // An element showing entry n of another element's editing history (its current one when n
+    // is negative), with a session of its own that starts there.
+    MathElement(const MathEditSession& other, int n);
     ~MathElement() override;
     MathElement& operator=(const MathElement&) = delete;
 
@@ -86,7 +104,7 @@ public:
     // A copy of the expression (wrapped into a one-element sequence unless it is one) made
     // under the temporary area "tmp"; null gives the empty-math placeholder, a copy that fails
     // an empty sequence.  The element goes back to "not laid out".
-    void setExpression(const DagWord* expression);
+    void setExpression(const DagWord* expression) override;
     void setStyleIndex(int index) { styleIndex_ = static_cast<std::int16_t>(index); }
     int styleIndex() const { return styleIndex_; }
     int value() const { return styleIndex_; }
@@ -97,9 +115,6 @@ public:
     void expressionText(KString& out) const;
     // The one-line text, kept since the last setExpression.
     const std::string& text() const { return text_; }
-    // Whether a place in the one-line text falls in its second half (the caret then stands
-    // after the expression).
-    bool offsetInSecondHalf(int offset) const { return 2 * offset > static_cast<int>(text_.size()); }
     bool colonTerminated() const { return colon_ != 0; }
     void setColonTerminated(bool on) { colon_ = on ? 1 : 0; }
     // The next layout collects the subexpression references of the typesetter into the
@@ -145,6 +160,9 @@ public:
     // whose bottom lies beyond kVisibleLimit, and `count` is that line's index (else all).
     void visibleLines(ElementRect& out, bool limit, int& count);
     void drawVisibleLines(bool limited);
+    // The document rectangle of the element's i-th piece (empty when not placed).
+    ElementRect pieceRect(int i) const;
+    int pieceCount() const { return pieceCount_; }
 
     // ---- walks --------------------------------------------------------------------------------
     void stylesChanged(WalkControl& control) override;
@@ -160,11 +178,87 @@ public:
     // The expression as LaTeX (mode 0 display, 1 inline) at the export's width; on failure
     // the AFM message and the export's error flag 0x200.  True when written.
     bool writeLatex(KLatexExportWriter& writer, LatexExportState* state, int mode);
+    // HTML: each typeset line as a GIF image drawn off screen through the worksheet window
+    // ("[Kelvo Math]"); a single line among other children of its paragraph as one picture,
+    // centred on its baseline ("align=middle") when it reaches more than 2 below it.
+    void exportHtmlElement(WalkControl& control) override;
+    static constexpr int kHtmlImagePadding = 16;
 
     // Math positions: before, inside or after the expression (MathCaret.h).  A range over
     // the marked part of a partly marked element has both ends at the start.
     void createCaretPosition(CaretHandle& handle, bool byPath) override;
     void createCaretRange(CaretHandle& handle, bool markedOnly, bool byPath) override;
+
+    // ---- positions inside the expression (MathElement_select.cpp) ---------------------------
+    static constexpr int kAnchorCount = 3;
+    // A click at a point of typeset line `part` (line 0 for a single piece): the position takes
+    // its anchor slot and the node under the point.
+    void hitTest(TextPosition& position, int localX, int localY, int part) override;
+    // After the element for a negative offset; the node's rectangle for an anchored position;
+    // the first piece otherwise.
+    void locatePosition(TextPosition& position) override;
+    ParagraphLine* lineAtPosition(TextPosition& position) override;
+    bool isPositionSelected(const ElementPosition& position) const override;
+    bool placePositionAtEdge(ElementPosition& position, bool atStart) override;
+    void positionReleased(ElementPosition& position, int offset) override;
+    // A selection end copied from the caret takes a slot of its own holding the caret's node.
+    void positionCopied(TextPosition& to, const TextPosition& from) override;
+    // The session's moves first (0 and 2 to the previous or next node, 14 and 15 to the next
+    // or previous placeholder), then the inline element's.
+    bool movePosition(TextPosition& position, int code, Element* child, int index) override;
+    void drawCaret(TextPosition& position, int mode) override;
+    // Whether a position at that slot stands in the element's second half: always for a
+    // negative slot; by the typeset line with several lines, by the node's x with one.
+    bool anchorInSecondHalf(int slot) const;
+    // The anchor slot a position holds or would take.
+    int anchorSlotFor(const ElementPosition* position) const;
+    const TypesetPath* anchorNode(int slot) const;
+    int anchorLine(int slot) const;
+    bool anchorHolds(int slot, const ElementPosition* position) const;
+
+    // ---- selection and mouse ----------------------------------------------------------------
+    bool mouseDown(const ElementMouseEvent& event) override;
+    void selectionMarkChanged(int newMark) override;
+    int markFromSelection(Selection& selection) override;
+    void selectAtCaret();
+    void resetSubSelection();
+    // Selects from one node to another: through the session when there is one, else on the
+    // typeset tree.
+    void selectNodes(const TypesetPath* first, const TypesetPath* last, bool fromMouse, bool notify);
+    // The selected part as one-line text, unless it is a placeholder.
+    void helpWordAt(KString& word, int offset) const override;
+    void collectMarkedMath(WalkControl& control) override;
+    void setEditorFlags(bool pending) override;
+    void documentClosing(WalkControl& control) override { (void)control; }
+    // The element's own context menu, owned from the window's hand-over on.
+    Menu* cachedContextMenu() const override { return menu_; }
+    void setCachedContextMenu(Menu* menu) override;
+    bool editorFlagsPending() const { return skipRefresh_ != 0 && textPending_ != 0; }
+
+    // ---- the editing session ------------------------------------------------------------------
+    MathEditSession* editSession() const { return session_.get(); }
+    // Makes the session when there is none; whether there is one now.
+    bool ensureEditSession();
+    virtual void refreshLabelText(const DagWord* expression) { (void)expression; }
+    virtual bool isEditableInput() const { return false; }
+    // MathEditElement: what the session asks of its element.
+    void relayout() override;
+    void dropLinePictures(int flag) override { (void)flag; }
+    void newExpression(const DagWord* dag) override { (void)dag; }
+    bool canShowVersionInPlace(int n) override {
+        (void)n;
+        return isEditableInput();
+    }
+    void replaceByInputText(int n) override { (void)n; }
+    void setEndsWithColon(bool on) override { setColonTerminated(on); }
+    DagHolder* dagHolder() override { return holder_.get(); }
+    bool worksheetComputing() override;
+
+    // ---- labels -------------------------------------------------------------------------------
+    // Registers the expression under the label in the document's label table (-1: none);
+    // 0 without a document with a kernel session, or when another element holds the label.
+    int setLabel(int label);
+    int label() const { return label_; }
 
     unsigned char kernelOutput = 0;
 
@@ -175,15 +269,33 @@ private:
     struct PieceRecord {
         int piece = -1, line = -1, typesetLine = 0;
     };
+    struct Anchor {
+        int hintA = -1, hintB = -1;
+        int line = 0;
+        TypesetPath* node = nullptr;
+        const ElementPosition* position = nullptr;   // compared only, never followed
+        bool told = false;                           // the session was shown this node
+    };
     void reset();
-    // Lays the expression out again (the element's relayout); the placeholder on failure.
-    void relayout();
+    // Lays the expression out again; the placeholder on failure.
+    void layoutExpression();
+    void freeAnchors();
+    void clearAnchor(int slot);
+    // The node a position stands on: its own slot's, else the slot its offset names.
+    const TypesetPath* nodeOf(const ElementPosition& position) const;
+    // Gives `to` (a selection end copied from `from`) a slot of its own holding from's node.
+    void adoptPosition(TextPosition& to, const TextPosition& from);
+    // The typeset line's piece index in pieces_ (-1 when not placed).
+    int pieceOfLine(int typesetLine) const;
+    void markPartly();
+    // Takes the label's entry out of the document's table (the table, when it still exists).
+    void removeLabel();
+    void registerLabel();
     // Relayout when needed, then the lines at the paragraph's widths.
     void breakLines();
     void ensurePieces(int n);
     // Where piece record i sits in the document; false without a paragraph or line.
     bool piecePoint(int i, ElementPoint& out) const;
-    ElementRect pieceRect(int i) const;
 
     std::unique_ptr<DagHolder, HolderDeleter> holder_;
     unsigned char layoutValid_ = 0, linesBroken_ = 0, layoutFailed_ = 0;
@@ -199,6 +311,11 @@ private:
     unsigned char emptyMath_ = 0;   // the holder holds the empty-math placeholder
     int layoutPageWidth_ = -1;      // the one-shot width the current layout was made at
     std::string text_;
+    Anchor anchors_[kAnchorCount];
+    std::unique_ptr<MathEditSession> session_;
+    int label_ = -1;
+    Menu* menu_ = nullptr;
+    unsigned char skipRefresh_ = 0, textPending_ = 0;
 };
 
 // Registers the reader of "XPPMATH" (and "DAG") in the tag table.

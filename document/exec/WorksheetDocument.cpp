@@ -19,6 +19,7 @@
 #include "kernel_link/KL_Direct.h"
 #include "kernel_link/KL_PipeServer.h"
 #include "kernel_link/kl_paths.h"
+#include "util/klabel.h"
 #include "tovu/errors.h"
 #include "tovu/parse_driver.h"
 #include "tovu/print.h"
@@ -58,6 +59,7 @@ WorksheetHost& worksheetHost() {
 // ---- construction ---------------------------------------------------------------------------
 
 WorksheetDocument::WorksheetDocument(const char* title, Element* root) {
+    klabel_create(&labels_);
     if (isHelpTitle(title)) {
         isHelpDocument_ = true;
     } else {
@@ -146,6 +148,8 @@ void WorksheetDocument::readStyleTemplate() {
 }
 
 WorksheetDocument::~WorksheetDocument() {
+    // The labels go first: the math elements that remove theirs later find no table.
+    klabel_destroy(&labels_);
     WorksheetHost& host = worksheetHost();
     label_output_free(&mathReferences_);
     freeParsedStatements();

@@ -115,6 +115,8 @@ public:
     LabelOutput* mathReferences() override { return &mathReferences_; }
     Element* mathReferenceOwner() const override { return mathReferenceOwner_; }
     void setMathReferenceOwner(Element* owner) override { mathReferenceOwner_ = owner; }
+    KLabelTable** labelTable() override { return &labels_; }
+    bool isComputing() const override { return computing_; }
     virtual void runQueue();
 
     // ---- title ----------------------------------------------------------------------------
@@ -245,6 +247,7 @@ private:
     QuietEvaluator* evaluator_ = nullptr;
     LabelOutput mathReferences_;
     Element* mathReferenceOwner_ = nullptr;   // the math element whose layout filled the record
+    KLabelTable* labels_ = nullptr;           // the math elements' equation labels
     bool firstOutputPending_ = false;
     bool statementDone_ = false;
     long statementsStarted_ = 0;

@@ -375,6 +375,10 @@ void Element::setContextMenuEntry(int index, Menu* menu) {
 
 void Element::setContextMenuDeleter(void (*deleter)(Menu*)) { contextMenuDeleter = deleter; }
 
+void Element::deleteContextMenu(Menu* menu) {
+    if (menu && contextMenuDeleter) contextMenuDeleter(menu);
+}
+
 void Element::releaseElementKindObjects() {
     for (Menu*& menu : contextMenus) {
         if (menu && contextMenuDeleter) contextMenuDeleter(menu);

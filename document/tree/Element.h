@@ -360,6 +360,8 @@ public:
     }
     // A position left the element (it was at `offset`).
     virtual void positionReleased(ElementPosition& position, int offset) { (void)position, (void)offset; }
+    // `to` (a selection end) was just copied from `from` (the caret), both on this element.
+    virtual void positionCopied(TextPosition& to, const TextPosition& from) { (void)to, (void)from; }
     virtual ParagraphLine* lineAtPosition(TextPosition& position) { (void)position; return nullptr; }
     virtual void drawCaret(TextPosition& position, int mode) { (void)position, (void)mode; }
     // An area the caret's scroll-into-view keeps visible as well; false when none.
@@ -513,6 +515,8 @@ public:
     // Destroys every cached menu through the deleter set by the GUI side (shut-down only).
     static void releaseElementKindObjects();
     static void setContextMenuDeleter(void (*deleter)(Menu*));
+    // Deletes a menu through the deleter the application set (nothing without one).
+    static void deleteContextMenu(Menu* menu);
 
 private:
     ElementDocument* documentCache_ = nullptr;

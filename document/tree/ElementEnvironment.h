@@ -19,6 +19,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+#include "document/export/HtmlExporter.h"
 
 class DocumentView;
 class Element;
@@ -129,6 +132,16 @@ public:
     // front with the focus; null when there is none.
     virtual ElementWindow* bringOpenWindowForward(int mode, const char* name) {
         (void)mode, (void)name;
+        return nullptr;
+    }
+    // Draws off screen into a picture of width x height pixels: while `draw` runs, the view's
+    // scroll origin and margins are zero, the window does not paint, the view draws on the
+    // picture's device and, with a colour (0x00RRGGBB), in that text colour.  All of it is put
+    // back on every path, also when `draw` raises.  The picture, or null when the window makes
+    // none (or refuses the size).
+    virtual std::unique_ptr<HtmlPictureSource> drawOffscreen(int width, int height, const std::uint32_t* colour,
+                                                             const std::function<void()>& draw) {
+        (void)width, (void)height, (void)colour, (void)draw;
         return nullptr;
     }
     // Shows a help topic, in this window's help page when inPlace; false when it has no page.

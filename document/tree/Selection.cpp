@@ -20,6 +20,7 @@ void Selection::copyPosition(TextPosition& to, TextPosition& from) {
     to.hintA = from.hintA;
     to.hintB = from.hintB;
     to.column = from.column;
+    if (e) e->positionCopied(to, from);
 }
 
 void Selection::refreshCommands() {

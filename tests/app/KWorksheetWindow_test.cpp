@@ -15,6 +15,8 @@
 #include "document/elements/InputTextElement.h"
 #include "document/elements/MathElement.h"
 #include "document/elements/ParagraphElement.h"
+#include "document/elements/ViewTypesetDevice.h"
+#include "document/export/HtmlExporter.h"
 #include "document/elements/SectionElement.h"
 #include "document/elements/TextElement.h"
 #include "document/exec/ExecutionGroup.h"
@@ -32,6 +34,7 @@
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/gui_test.h"
 #include "platform/os/sysprobe.h"
+#include "util/errjump.h"
 #include "tests/app/worksheet_window_fixture.h"
 
 // After the project's headers: the writer has an operation named like a Qt macro.
@@ -251,6 +254,88 @@ TEST_F(WorksheetWindowTest, ATypesetResultIsDrawnAndWrittenWithPrettyPrint3) {
     std::vector<QuietEvaluator*> left = worksheetHost().evaluators;
     worksheetHost().evaluators.clear();
     for (QuietEvaluator* e : left) delete e;
+}
+
+}  // namespace
+
+namespace {
+
+// Off-screen pictures of a result: drawn with the view at the picture's origin on the picture's
+// device, the window's view put back afterwards, also when the drawing raises.
+TEST_F(WorksheetWindowTest, AnOffscreenPictureLeavesTheViewAsItWas) {
+    tovu_start();
+    reopen(worksheetOf({"x;"}));
+    auto* group = dynamic_cast<ExecutionGroup*>(window->document()->root()->firstChild());
+    ASSERT_NE(group, nullptr);
+    InterfaceSettings* settings = interface_default_block();
+    const int savedPretty = settings->prettyprint;
+    settings->prettyprint = 3;   // typeset results
+    group->output(parse_text("(x+1)^2/(x-1);"), kOutputResult);
+    settings->prettyprint = savedPretty;
+    window->document()->relayout();
+    window->update();
+    MathElement* math = firstMath(group);
+    ASSERT_NE(math, nullptr);
+    ASSERT_EQ(math->lineCount(), 1);
+    WindowView* v = window->view();
+    v->setScrollOrigin(3, 5);
+    struct State {
+        int sx, sy, l, r, t, b;
+        OutputDevice* device;
+        bool operator==(const State&) const = default;
+    };
+    auto state = [&] {
+        return State{v->scrollX(), v->scrollY(), v->leftMargin(), v->rightMargin(), v->topMargin(), v->bottomMargin(),
+                     v->outputDevice()};
+    };
+    const State before = state();
+    ElementWindow* target = window->elementWindow();
+    const ExtentRecord e = math->lineExtent(0);
+    const std::uint32_t blue = 0x0000FF;
+    State during{};
+    std::unique_ptr<HtmlPictureSource> picture = target->drawOffscreen(e.width + 16, e.height, &blue, [&] {
+        during = state();
+        setDeviceView(math->typesetContext(), v);
+        drawLine(math->typesetContext(), 0, 0, 0);
+    });
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(during.sx, 0);
+    EXPECT_EQ(during.sy, 0);
+    EXPECT_EQ(during.l + during.t, 0);
+    EXPECT_NE(during.device, before.device);
+    EXPECT_TRUE(state() == before);
+    EXPECT_EQ(picture->pixelWidth(), e.width + 16);
+    EXPECT_EQ(picture->pixelHeight(), e.height);
+    int ink = 0;
+    for (int y = 0; y < picture->pixelHeight(); ++y)
+        for (int x = 0; x < picture->pixelWidth(); ++x) ink += picture->pixelColor(x, y) != 0xFFFFFF;
+    EXPECT_GT(ink, 20);
+
+    bool raised = false;
+    try {
+        ErrorGuard guard;
+        target->drawOffscreen(20, 20, nullptr, [] { raiseError(nullptr); });
+    } catch (const ErrorJump&) {
+        raised = true;
+    }
+    EXPECT_TRUE(raised);
+    EXPECT_TRUE(state() == before);
+    // The window paints again.
+    v->setScrollOrigin(0, 0);
+    window->invalidate();
+    window->update();
+    const ElementRect r = math->pieceRect(0);
+    ElementPoint topLeft;
+    v->documentToWindow({r.x, r.y}, topLeft);
+    const QImage& image = *window->backBuffer();
+    int shown = 0;
+    for (int y = std::max(0, topLeft.y); y < std::min(image.height(), topLeft.y + r.height); ++y)
+        for (int x = std::max(0, topLeft.x); x < std::min(image.width(), topLeft.x + r.width); ++x)
+            shown += qGray(image.pixel(x, y)) < 160;
+    EXPECT_GT(shown, 20);
+    std::vector<QuietEvaluator*> left = worksheetHost().evaluators;
+    worksheetHost().evaluators.clear();
+    for (QuietEvaluator* ev : left) delete ev;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // and beside it (path + ".tree") the element tree, one line per paragraph and inline element:
 //   PARA <style>, INPUT <text>, TEXT <text>, MATH <text>   (indented by depth)
 // and (path + ".sizes") the heights of inputs and results, then removes the request.  The program has no Save of its own yet.
+// A path ending in ".html" exports the worksheet as HTML there instead (Document::exportHtml).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -20,6 +21,8 @@
 #include "document/exec/WorksheetDocument.h"
 #include "document/records/KWorksheetWriter.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/base/FilePath.h"
+#include "util/KString.h"
 
 namespace {
 
@@ -55,7 +58,10 @@ public:
         in.close();
         auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
         bool ok = false;
-        if (window && window->document()) {
+        if (window && window->document() && path.size() > 5 && path.compare(path.size() - 5, 5, ".html") == 0) {
+            KString error;
+            ok = window->document()->exportHtml(FilePath::fromNative(path), error);
+        } else if (window && window->document()) {
             KWorksheetWriter writer;
             ok = writer.open(path) && window->document()->writeWorksheet(writer, nullptr, nullptr, true);
             if (std::FILE* tree = std::fopen((path + ".tree").c_str(), "w")) {
