@@ -221,6 +221,8 @@ std::vector<std::uint8_t> widen16(const std::vector<std::uint8_t>& rows, int wid
 }
 
 bool readBmp(ByteReader& r, DeviceIndependentImage& out) {
+    // The pixel offset counts from the first byte of the file, a bitmap array's header included.
+    const std::uint64_t start = r.consumed();
     std::uint32_t sig = r.u16();
     if (!r.ok()) return false;
     if (sig == BMP_ARRAY) {
@@ -235,7 +237,6 @@ bool readBmp(ByteReader& r, DeviceIndependentImage& out) {
         r.fail();
         return false;
     }
-    const std::uint64_t start = r.consumed() - 2;
     r.u32();  // file size
     r.u16();  // reserved
     r.u16();

@@ -16,7 +16,8 @@
 // 54 + 4n, file size 54 + 4n + S and an image-size field of 0 (the images written are never
 // compressed).  Read: "BM", or a "BA" bitmap array whose first image is taken; the 12-byte core
 // header (3-byte palette entries) or an info header of 16 bytes or more (4-byte entries, a
-// longer header's extra bytes skipped); for 24 bits the bytes before the pixel offset skipped.
+// longer header's extra bytes skipped); bytes between the palette and the pixel offset (which
+// counts from the file's first byte) skipped.
 // Every count read is checked before anything is allocated: bits per pixel among 1, 4, 8, 16,
 // 24, 32; at most 2^bits palette entries for 1, 4 and 8 bits and 256 otherwise; width and height
 // 1 .. 32767 (a negative height is a top-down image, read as such); an image size of at least
