@@ -243,9 +243,9 @@ void PictureElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& p
 
 bool PictureElement::mouseDown(const ElementMouseEvent& event) {
     pressed_ = nullptr;
-    if (!(event.buttons & 1)) return false;
-    ImageLink* hit = linkAt(event.x, event.y);
-    if (!hit) return false;
+    ImageLink* hit = (event.buttons & 1) ? linkAt(event.x, event.y) : nullptr;
+    // Off the regions the handles resize the picture as a bitmap's do.
+    if (!hit) return BitmapElement::mouseDown(event);
     pressed_ = hit;
     if (ElementWindow* window = worksheetWindow()) {
         hit->showDescription(window);
@@ -255,7 +255,7 @@ bool PictureElement::mouseDown(const ElementMouseEvent& event) {
 }
 
 bool PictureElement::mouseUp(const ElementMouseEvent& event) {
-    if (!pressed_) return false;
+    if (!pressed_) return BitmapElement::mouseUp(event);
     ElementWindow* window = worksheetWindow();
     const ElementPoint origin = absoluteOrigin();
     if (window) window->releaseElement(this, origin);
@@ -278,7 +278,7 @@ bool PictureElement::mouseUp(const ElementMouseEvent& event) {
 
 bool PictureElement::mouseMove(const ElementMouseEvent& event) {
     lastMove_ = ElementPoint{event.x, event.y};
-    if (!linkAt(event.x, event.y)) return false;
+    if (!linkAt(event.x, event.y)) return BitmapElement::mouseMove(event);
     if (ElementWindow* window = worksheetWindow()) window->setPointer(HAND_POINTER);
     return true;
 }

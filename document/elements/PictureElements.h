@@ -175,6 +175,10 @@ public:
     bool showsTargets() const { return showTargets_; }
 
     // ---- mouse and context menu --------------------------------------------------------------
+    // A press on a region takes the mouse and shows the link's description; the release on
+    // the same region follows it (in a new window, in place with Control; a pop-up 20 right and
+    // 15 down of the release point).  Over a region the pointer is the hand.  Off the regions
+    // the handles work as a bitmap's.
     bool mouseDown(const ElementMouseEvent& event) override;
     bool mouseUp(const ElementMouseEvent& event) override;
     bool mouseMove(const ElementMouseEvent& event) override;

@@ -464,7 +464,7 @@ TEST_F(PictureElements, ImageMapMouseFollowsTheRegionPressedAndReleased) {
     EXPECT_TRUE(map->mouseMove({15, 15, 0, 0, false, false}));
     EXPECT_EQ(window->pointer, PictureElement::HAND_POINTER);
     window->pointer = 0;
-    EXPECT_FALSE(map->mouseMove({5, 5, 0, 0, false, false}));
+    EXPECT_FALSE(map->mouseMove({70, 25, 0, 0, false, false}));
     EXPECT_EQ(window->pointer, 0);
 
     EXPECT_FALSE(map->mouseDown({5, 5, 1, 1, false, false}));
