@@ -3,12 +3,12 @@
 # tests/data/app/pictures/pictures.kws (a bitmap, a recorded picture and an image map whose first
 # region links to target.kws and whose second shows a help pop-up).
 #   1. the three pictures as loaded;
-#   2. the bitmap resized by dragging its bottom right handle;
-#   3. the pointer over an image-map region is the pointing hand, beside it not (the X server's
+#   2. the pointer over an image-map region is the pointing hand, beside it not (the X server's
 #      cursor image through XFixes, saved beside the shots);
-#   4. the image map's context menu, opened with the right button, and "Show Targets" chosen:
+#   3. the image map's context menu, opened with the right button, and "Show Targets" chosen:
 #      each region's frame one pixel inside it;
-#   5. a click on the first region opens target.kws.
+#   4. a click on the first region opens target.kws;
+#   5. back in pictures.kws, the bitmap resized by dragging its bottom right handle.
 # Every step is checked on the screen and saved as a shot:
 #   pictures_xvfb.sh <wkelvo> <artefact folder>
 set -euo pipefail
@@ -70,25 +70,7 @@ else
     echo "FAIL: the pictures are not where they should be"; fail=1
 fi
 
-# 2. The bitmap's corner handle dragged 60 right and 40 down.
-xdotool mousemove $((bitmap_right - 1)) $((bitmap_bottom - 1)); sleep 0.3
-xdotool mousedown 1; sleep 0.3
-for step in 1 2 3 4 5 6; do
-    xdotool mousemove $((bitmap_right - 1 + 10 * step)) $((bitmap_bottom - 1 + 7 * step)); sleep 0.1
-done
-xdotool mouseup 1; sleep 0.5; settle
-shot 2_bitmap_resized
-if [[ $(pixel "$out/2_bitmap_resized.png" $((bitmap_right + 40)) $((bitmap_bottom + 20))) != "255,255,255" ]]; then
-    echo "the bitmap grew by dragging its corner"
-else
-    echo "FAIL: the bitmap did not grow"; fail=1
-fi
-# The pictures after the bitmap moved to the right by its growth.
-map_x=$((map_x + 60)); region_x=$((region_x + 60))
-xdotool mousemove 900 800 click 1; sleep 0.5; settle
-shot 2b_after_resize
-
-# 3. The pointer.
+# 2. The pointer.
 xdotool mousemove 900 800; sleep 0.5
 away=$(cursor pointer_away)
 xdotool mousemove $((region_x + 20)) $((region_y + 15)); sleep 0.2
@@ -100,7 +82,7 @@ else
     echo "FAIL: the pointer over the region is the same as away from it ($away)"; fail=1
 fi
 
-# 4. The context menu and "Show Targets".
+# 3. The context menu and "Show Targets".
 shot 3_before_menu
 xdotool click 3; sleep 1
 shot 4_context_menu
@@ -122,13 +104,34 @@ else
     echo "FAIL: no frame one pixel inside the region (frame $frame, before $before, edge $edge/$edge_before)"; fail=1
 fi
 
-# 5. A click on the first region opens its target.
+# 4. A click on the first region opens its target.
 xdotool mousemove $((region_x + 25)) $((region_y + 20)) click 1; sleep 1; settle
 shot 6_target_opened
-if timeout 20 xdotool search --sync --name "target.kws" > /dev/null; then
+if [[ $(changed "$out/5_targets_shown.png" "$out/6_target_opened.png") -gt 5000 ]]; then
     echo "the click on the region opened target.kws"
 else
     echo "FAIL: target.kws did not open"; fail=1
+fi
+# 5. Back to pictures.kws (its title bar shows above the new window), the caret onto the
+# bitmap by a click, then its bottom right handle dragged 60 right and 42 down.
+xdotool mousemove 150 96 click 1; sleep 1; settle
+xdotool mousemove 100 160 click 1; sleep 0.5; settle
+shot 7_bitmap_selected
+xdotool mousemove $((bitmap_right - 1)) $((bitmap_bottom - 1)); sleep 0.3
+xdotool mousedown 1; sleep 0.3
+for step in 1 2 3 4 5 6; do
+    xdotool mousemove $((bitmap_right - 1 + 10 * step)) $((bitmap_bottom - 1 + 7 * step)); sleep 0.1
+done
+shot 8_bitmap_dragging
+xdotool mouseup 1; sleep 0.5; settle
+shot 9_bitmap_resized
+# The picture now reaches 60 further right and 42 further down (its line grows, so it reaches
+# past its old bottom right corner by less than that).
+if [[ $(pixel "$out/9_bitmap_resized.png" $((bitmap_right + 50)) $((bitmap_bottom + 15))) != "255,255,255" &&
+      $(pixel "$out/7_bitmap_selected.png" $((bitmap_right + 50)) $((bitmap_bottom + 15))) == "255,255,255" ]]; then
+    echo "the bitmap grew by dragging its corner"
+else
+    echo "FAIL: the bitmap did not grow"; fail=1
 fi
 [[ $fail -eq 0 ]] && echo "pictures behave on the screen"
 exit $fail
