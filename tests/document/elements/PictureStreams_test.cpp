@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "document/export/HtmlExporter.h"
 #include "platform/gdi/placeable.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Bitmap.h"
@@ -749,6 +750,32 @@ TEST_F(PictureStreams, GifPixelSource) {
     EXPECT_EQ(dib_pixel_color(one, 0, 0), 0xFFFFFFu);
     EXPECT_EQ(dib_pixel_color(one, 1, 0), 0u);
     EXPECT_EQ(dib_pixel_color(one, 8, 0), 0xFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// A 3 x 2 picture of distinct colours for the HTML export's BMP writer.
+class ThreeByTwo : public HtmlPictureSource {
+public:
+    int pixelWidth() const override { return 3; }
+    int pixelHeight() const override { return 2; }
+    std::uint32_t pixelColor(int x, int y) const override { return static_cast<std::uint32_t>(0x102030 * (1 + x + 3 * y)); }
+};
+
+TEST_F(PictureStreams, HtmlBmpWriterIsSetWhenTheReadersAreRegistered) {
+    registerPictureStreams();
+    ASSERT_NE(write_bmp, nullptr);
+    ThreeByTwo picture;
+    std::stringstream io;
+    ASSERT_TRUE(write_bmp(io, picture));
+    DeviceIndependentImage image;
+    ASSERT_TRUE(read_dib_bmp(io, image));
+    ASSERT_EQ(image.width, 3);
+    ASSERT_EQ(image.height, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(dib_pixel_color(image, x, y), picture.pixelColor(x, y) & 0xFFFFFF) << x << "," << y;
 }
 
 }  // namespace
