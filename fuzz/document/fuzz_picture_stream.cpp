@@ -11,8 +11,19 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Picture.h"
 
+namespace {
+
+// Bitmaps need the GUI layer's application object; no display is needed for them.
+bool initialise() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    gui::ensureApplication();
+    return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bool ready = (gui::ensureApplication(), true);
+    static bool ready = initialise();
     (void)ready;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     Picture picture;
