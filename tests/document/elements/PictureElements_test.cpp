@@ -9,12 +9,17 @@
 #include <dirent.h>
 #include <stdlib.h>
 
+#include <gif_lib.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "document/elements/PictureStreams.h"
+#include "document/export/HtmlExporter.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Menu.h"
 #include "tests/document/elements/text_fixture.h"
@@ -535,6 +540,62 @@ TEST_F(PictureElements, ImageMapContextMenuAndShowTargets) {
     map->draw(100, 200, ElementRect{0, 0, 1000, 1000}, piece, 0);
     EXPECT_EQ(view->calls, (std::vector<std::string>{"bitmap(100,200,100,50)", "outline(111,211,19,19)",
                                                      "outline(121,221,19,19)"}));
+}
+
+}  // namespace
+
+namespace {
+
+int readGifBytes(GifFileType* gif, GifByteType* out, int n) {
+    auto* in = static_cast<std::ifstream*>(gif->UserData);
+    in->read(reinterpret_cast<char*>(out), n);
+    return static_cast<int>(in->gcount());
+}
+
+// The colour of the first pixel of a GIF file, 0xRRGGBB; -1 when it cannot be read.
+long firstGifPixel(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    int error = 0;
+    GifFileType* gif = DGifOpen(&in, readGifBytes, &error);
+    if (!gif) return -1;
+    long colour = -1;
+    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0) {
+        const ColorMapObject* map = gif->SavedImages[0].ImageDesc.ColorMap ? gif->SavedImages[0].ImageDesc.ColorMap : gif->SColorMap;
+        const GifColorType& c = map->Colors[gif->SavedImages[0].RasterBits[0]];
+        colour = long(c.Red) << 16 | long(c.Green) << 8 | c.Blue;
+    }
+    DGifCloseFile(gif, &error);
+    return colour;
+}
+
+// A metafile whose pixels were read before (for a palette match, say) exports its picture
+// again, not the blank device a new reference device leaves.
+TEST_F(PictureElements, MetafileExportsItsPictureAfterEarlierPixelReads) {
+    PictureRecorder recorder(Size(20, 10));
+    recorder.setPen(Pen(Color::fromRGB8(255, 0, 0)));
+    recorder.setFillInBrush(Brush(Color::fromRGB8(255, 0, 0)));
+    recorder.drawRect(Rectangle(0, 0, 19, 9));
+    MetafileElement element(recorder.takePicture());
+    element.loadPicture();
+    PictureColor first;
+    element.pixelColor(first, 0, 0);
+    EXPECT_EQ(first, (PictureColor{255, 0, 0, 0}));
+
+    char folder[] = "/tmp/picture_export_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    for (int round = 1; round <= 2; ++round) {
+        HtmlExporter exporter(FilePath(String(std::string(folder) + "/doc.html")));
+        WalkControl control;
+        control.htmlExporter = &exporter;
+        element.exportHtmlElement(control);
+    }
+    std::string images = std::string(folder) + "/images/";
+    for (const char* name : {"doc1.gif"}) {
+        std::string path = images + name;
+        if (access(path.c_str(), R_OK) != 0) path = std::string(folder) + "/" + name;
+        EXPECT_EQ(firstGifPixel(path), 0xFF0000L) << path;
+    }
+    std::system((std::string("rm -rf '") + folder + "'").c_str());
 }
 
 }  // namespace
