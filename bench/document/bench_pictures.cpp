@@ -1,6 +1,7 @@
 // Picture streams: writing and reading a 4000 x 3000 24-bit BMP (36 MB) and a picture stream of
 // 100,000 actions, in MB/s; netpbm's bmptopnm decodes the same BMP in the same run, and the
-// ratio of the two read speeds is printed at the end.
+// ratio of the two read speeds is printed at the end.  Times are wall-clock times, so that the
+// outside program (run through the shell, its time not in this process) compares fairly.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -159,11 +160,11 @@ void BM_picture_read_100000_actions(benchmark::State& state) {
     }
 }
 
-BENCHMARK(BM_bmp_write_4000x3000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_bmp_read_4000x3000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_bmptopnm_read_4000x3000)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_picture_write_100000_actions)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_picture_read_100000_actions)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_bmp_write_4000x3000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_bmp_read_4000x3000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_bmptopnm_read_4000x3000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_picture_write_100000_actions)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_picture_read_100000_actions)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
