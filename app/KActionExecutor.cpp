@@ -339,6 +339,12 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         }
         return true;
     }
+    case EditAction::Paste: return window_.paste(false);
+    case EditAction::PasteAsKelvo: return window_.paste(true);
+    case EditAction::Cut: return window_.copy(true, false, false);
+    case EditAction::Copy: return window_.copy(false, false, false);
+    case EditAction::CopyAsKelvoText: return window_.copy(false, true, false);
+    case EditAction::CopyExamples: return window_.copyExamples();
     case EditAction::InsertMathObject: {
         // A new empty expression, edited in the input bar's field.
         auto* edit = new ExpressionEditElement(1, nullptr);
@@ -349,15 +355,9 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         editInBarAfter_ = true;
         return true;
     }
-    // The clipboard and the element classes of other parts of the program are not here yet:
-    // these actions do nothing.
+    // The element classes of other parts of the program are not here yet: these actions do
+    // nothing.
     case EditAction::InsertOleObject:
-    case EditAction::Paste:
-    case EditAction::Cut:
-    case EditAction::Copy:
-    case EditAction::PasteAsKelvo:
-    case EditAction::CopyExamples:
-    case EditAction::CopyAsKelvoText:
     case EditAction::InsertSpreadsheet:
     case EditAction::Insert2DPlot:
     case EditAction::Insert3DPlot:

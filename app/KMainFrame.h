@@ -175,6 +175,9 @@ public:
     bool updateCommandState(int commandId);
     bool canCutCopy(bool asText, bool cut);
     bool canPaste(bool asText);
+    // Cut, Copy or Paste (the command id) in the focused text field of a context bar; false
+    // while no field has the focus.
+    bool contextBarFieldClipboard(int commandId);
     // The Undo and Redo item texts of the Edit menu.
     void update_undo_menu(Menu* editMenu);
     // Whether the current context bar is usable, told to it.

@@ -8,6 +8,7 @@
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "platform/gui/Clipboard.h"
+#include "platform/gui/Dialog.h"
 #include "platform/gui/ToolBox.h"
 
 void KMainFrame::updateMenu(Menu* popup) { menuRules_.updateMenu(popup); }
@@ -43,6 +44,19 @@ void KMainFrame::enableContextBar(bool on) {
 bool KMainFrame::contextBarFieldHasFocus() {
     for (KContextBar* bar : contextBars_)
         if (bar && bar->fieldHasFocus()) return true;
+    return false;
+}
+
+bool KMainFrame::contextBarFieldClipboard(int commandId) {
+    for (KContextBar* bar : contextBars_) {
+        Edit* field = bar ? bar->focusedField() : nullptr;
+        if (!field) continue;
+        if (commandId == commandValue(CommandId::Cut)) field->cut();
+        else if (commandId == commandValue(CommandId::Copy)) field->copy();
+        else if (commandId == commandValue(CommandId::Paste)) field->paste();
+        else return false;
+        return true;
+    }
     return false;
 }
 

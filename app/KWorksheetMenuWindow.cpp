@@ -26,9 +26,13 @@ bool KWorksheetMenuWindow::canRedo() {
 
 bool KWorksheetMenuWindow::canDeleteParagraph() { return false; }
 
-bool KWorksheetMenuWindow::canCutCopy(bool, bool) { return false; }
+// Copy needs marked material or an element at the caret; Cut also an editable document.
+bool KWorksheetMenuWindow::canCutCopy(bool, bool cut) {
+    if (!window_ || (cut && window_->isReadOnly())) return false;
+    return window_->canCopy() || window_->caretWithNothingMarked();
+}
 
-bool KWorksheetMenuWindow::canPaste(bool) { return false; }
+bool KWorksheetMenuWindow::canPaste(bool asText) { return window_ && window_->canPaste(asText); }
 
 int KWorksheetMenuWindow::inputMode() { return 0; }
 

@@ -40,6 +40,7 @@
 #include "app/KActionExecutor.h"
 #include "app/KInsertCommands.h"
 #include "app/KScrolledDocWindow.h"
+#include "document/elements/WorksheetFragment.h"
 #include "document/styles/KViewOptions.h"
 #include "app/CommandArgument.h"
 #include "document/tree/CommandId.h"
@@ -69,7 +70,7 @@ public:
     struct DragRecord {
         KWorksheetWindow* source = nullptr;
         KWorksheetWindow* target = nullptr;
-        std::unique_ptr<Element> fragment;   // the dragged material: clones under one section
+        std::unique_ptr<WorksheetFragment> fragment;   // the dragged material, read back from the drag data
     };
 
     // Question boxes: styles, answers.
@@ -193,6 +194,54 @@ public:
     bool gotoBookmarkNumber(int number);
     // The answers of the queries QueryFirst (the word at the caret into `word`) to QueryLast.
     int query(int id, KString* word);
+
+    // ---- clipboard and drag transfer (KWorksheetWindow_transfer.cpp) --------------------------
+    // The clipboard formats are tried in this order: the worksheet format ("WREZURU5", a
+    // fragment in worksheet records), the OLE formats, picture, bitmap, text.  Worksheet bytes
+    // reach the document only through WorksheetFragment::readTransferFragment, which checks
+    // them as it checks a worksheet file.  Everything is written in memory; no file is made.
+    //
+    // Copies (cut: delete afterwards; asText: Kelvo text only; forDrag: into the drag data) the
+    // marked material, or with nothing marked the element at the caret.  A cut deletes only
+    // after its fragment or text reached the clipboard; otherwise nothing changes and the
+    // answer is false.
+    bool copy(bool cut, bool asText, bool forDrag);
+    // Help documents: the section titled "Examples:" as a fragment and as Kelvo text.
+    bool copyExamples();
+    // Pastes the clipboard at the caret (asText: its text as Kelvo text), replacing a marked
+    // selection; true when something was pasted.
+    bool paste(bool asText);
+    // Puts the fragment's elements in at the caret (the fragment keeps what was not taken).
+    bool insertFragment(WorksheetFragment& fragment);
+    // The clipboard's worksheet fragment inserted at the caret.
+    bool pasteFragment();
+    // The element's subtree (null: the marked elements) in worksheet records with the style
+    // table, to the clipboard or into the drag data.  isCopy false: written for a cut.
+    bool copyFragment(Element* element, bool isCopy, bool forDrag);
+    // The same elements as text (Kelvo text: wrapped at 70 with "# " and "> " prefixes).
+    bool copyText(Element* element, bool asKelvoText);
+    // That text into `out`, at most maxLength bytes when maxLength >= 0; its length.
+    int textOf(KString& out, int maxLength, Element* element, bool asKelvoText);
+    // The first OLE object (null: of the document) onto the clipboard.
+    bool copyOleObject(Element* element);
+    // A picture of a math or expression-edit element (null: the document's first), its size
+    // plus 10 in width, each side at most kMaxPictureSide.
+    bool copyMathPicture(Element* element);
+    static constexpr int kMaxPictureSide = 1121;
+    // The plot element (null: the document's first) copies itself.
+    bool copyPlot(Element* element);
+    // Nothing else copies itself yet.
+    bool copyOther(Element* element) { (void)element; return false; }
+    bool canPaste(bool asText);
+    // Something is marked that can be copied.
+    bool canCopy();
+    // Nothing is marked and the caret stands on an element.
+    bool caretWithNothingMarked();
+    // A press on the marked selection: copies it for a drag and runs the drag; true when a
+    // target copied or moved the material.  False (nothing happened) when the copy failed.
+    bool startDrag(const MouseEvent& e);
+    // Whether an OLE object is on the clipboard (no OLE element class to paste it yet).
+    static bool clipboardHasOleObject() { return false; }
 
     // ---- inserts, bookmarks, context menu (KInsertCommands.cpp, KWorksheetWindow_menu.cpp) --
     // Inserts a math result group at the caret (the insert commands do it).
@@ -325,6 +374,9 @@ private:
     // Rebuilds the view and editor parts over another document; the old one goes with its view.
     void swapDocument(std::unique_ptr<WorksheetDocument> document);
     bool runCommand(int id, const CommandArgument& argument);
+    // Puts the elements in at the caret in order (typed into an input, or as blocks where an
+    // ancestor takes them); takes them all.  True when one went in.
+    bool insertElements(std::vector<Element*>& elements, bool refresh);
     bool gotoBookmarkElement(Element* element);
 
     WorksheetDocument* document_;

@@ -239,8 +239,10 @@ void KWorksheetWindow::mouseButtonDown(const MouseEvent& e) {
             }
             const bool marked = root && root->mark != 0;
             if (marked && e.getClicks() == 1 && !document_->isPointOutsideSelection(x, y)) {
-                // A drag of the marked selection needs the clipboard's drag data; until it
-                // comes the click goes on as a plain click.
+                // A press on the marked selection drags it; a drag that did nothing (or whose
+                // copy failed) goes on as a plain click.
+                if (startDrag(e)) return;
+                if (!document_ || !caret()) return;
                 clearMarks();
             } else if (marked && !e.isMod1()) {
                 clearMarks();
@@ -387,7 +389,7 @@ bool KWorksheetWindow::queryDrop(const MouseEvent& e) {
         const ElementPoint dp = documentPoint(e.getPosPixel());
         ElementPoint origin;
         Element* hit = document_->elementAtPoint(dp.x, dp.y, origin);
-        if (hit && !hit->takeFragment(nullptr)) return;
+        if (hit && !hit->takeFragment(drag.fragment.get())) return;
         if (!document_->isPointOutsideSelection(dp.x, dp.y)) return;
         ok = true;
     });
@@ -434,8 +436,7 @@ bool KWorksheetWindow::dropAt(Point windowPoint, bool copy) {
                 if (which == 1) raiseRecord(&outOfMemoryRecord);
                 raiseError(nullptr);
             }
-            for (int i = 0, n = drag.fragment->childCount(); i < n; ++i)
-                if (!inserts().insertElement(drag.fragment->childAt(i)->cloneElement(), kInsertAfter, true)) break;
+            insertFragment(*drag.fragment);
             invalidate();
         }
         ok = true;

@@ -24,7 +24,7 @@ bool operand_is_dag(unsigned type, std::size_t i) {
     case DAG_SERIES:
         return i == 1 || i % 2 == 0;
     case DAG_HASH:
-        return i % 2 == 0;
+        return true;   // keys and values: both are DAGs where a table is written or read
     default:
         return true;
     }

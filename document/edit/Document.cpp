@@ -200,20 +200,33 @@ void Document::repaintChildWindows() {
     root_->walkMethod(&Element::repaintChildWindow, control);
 }
 
+// Whether one of the text runs directly under the element holds the pattern.
+static bool runsHold(Element* parent, const char* pattern) {
+    for (int k = 0, m = parent->childCount(); k < m; ++k) {
+        Element* t = parent->childAt(k);
+        std::string text;
+        if (!t || t->elementKind() != KIND_TEXT || !textOfElement(t, text)) continue;
+        if (text.find(pattern) != std::string::npos) return true;
+    }
+    return false;
+}
+
 bool Document::findTextInSections(const char* pattern, Element** section) {
     if (section) *section = nullptr;
     if (!root_ || !pattern || !textOfElement) return false;
     for (int i = 0, n = root_->childCount(); i < n; ++i) {
         Element* s = root_->childAt(i);
         if (!s || s->elementKind() != KIND_SECTION) continue;
-        for (int k = 0, m = s->childCount(); k < m; ++k) {
-            Element* t = s->childAt(k);
-            std::string text;
-            if (!t || t->elementKind() != KIND_TEXT || !textOfElement(t, text)) continue;
-            if (text.find(pattern) != std::string::npos) {
-                if (section) *section = s;
-                return true;
-            }
+        // A section's title is the text of its heading (its first child, a paragraph of text
+        // runs); text runs standing directly in the section count as well.
+        Element* heading = s->firstChild();
+        if (heading && heading->elementKind() == KIND_PARAGRAPH && runsHold(heading, pattern)) {
+            if (section) *section = s;
+            return true;
+        }
+        if (runsHold(s, pattern)) {
+            if (section) *section = s;
+            return true;
         }
     }
     return false;

@@ -210,10 +210,11 @@ public:
     bool stopped = false;
     bool viewsNotified = false;
 
-private:
     // A walk from the subtree, or with markedFlags over the marked part of the whole tree.
     void walkSubtreeOrMarked(Element* subtree, std::uint8_t flags, std::uint8_t markedFlags,
                              void (Element::*method)(struct WalkControl&), struct WalkControl& control);
+
+private:
 
     std::unique_ptr<StyleSet> styleSet_;
     std::unique_ptr<Element> root_;

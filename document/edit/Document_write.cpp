@@ -44,6 +44,7 @@ bool Document::writeWorksheet(KWorksheetWriter& writer, ElementPosition* mark, c
                 WalkControl control;
                 control.flags = WALK_BEFORE | WALK_AFTER;
                 control.writer = &writer;
+                control.writeMode = 2;
                 top->walkMethod(&Element::writeElement, control);
             }
             if (mark) writeMark(writer, *mark);

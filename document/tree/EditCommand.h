@@ -16,6 +16,7 @@
 // |                  | Execute, RemoveOutput (selection only)    |                                       |
 // | ElementTarget    | Indent, Outdent of a section              | the child the action concerns         |
 // | GroupRun         | Enter on an execution group               | asked by the group's own input        |
+// | PastedFragment   | Paste offered to the caret's elements     | the fragment being pasted or dropped  |
 //
 // Everything is borrowed for one call: the text, the records the payload points to and the
 // request an answer is written into belong to the caller.
@@ -27,6 +28,7 @@
 
 class Element;
 class TextPosition;
+class WorksheetFragment;
 struct FormatCommand;
 
 // The delete request of Delete.  The window fills the first two fields; the others are answers.
@@ -57,9 +59,13 @@ struct ElementTarget {
     Element* element = nullptr;
 };
 struct GroupRun {};
+// An element that takes the whole fragment (a math editor) takes its elements out of it.
+struct PastedFragment {
+    WorksheetFragment* fragment = nullptr;
+};
 
 using EditPayload = std::variant<std::monostate, DeleteRequest*, DeleteAtEdge, const FormatCommand*, StyleChoice,
-                                 MenuCommand, ActionFlag, ElementTarget, GroupRun>;
+                                 MenuCommand, ActionFlag, ElementTarget, GroupRun, PastedFragment>;
 
 struct EditCommand {
     EditAction action = EditAction::Enter;

@@ -156,6 +156,11 @@ struct WalkControl {
 
     // Visitor-specific fields.
     KWorksheetWriter* writer = nullptr;          // writer walks
+    // What a writer walk writes for: 2 a worksheet file (also every walk that sets nothing),
+    // 0 a copy to the clipboard, 1 the data of a drag; 3 a spreadsheet's own cells.
+    std::uint8_t writeMode = 2;
+    // 1 while a cut writes its material (it leaves the document afterwards), else 0.
+    std::uint8_t cutFlag = 0;
     KExportWriter* exportWriter = nullptr;       // exportText
     HtmlExporter* htmlExporter = nullptr;        // the HTML export's walks
     WordScanner* wordScanner = nullptr;          // collectWords
@@ -312,6 +317,9 @@ public:
     virtual bool takeFragment(WorksheetFragment* fragment) { (void)fragment; return true; }
     // Plots draw themselves into a bitmap on the clipboard; true when one was put there.
     virtual bool copyAsBitmap() { return false; }
+    // Called once on each element another program's paste put into the document, after it is
+    // in place (value 0), so that it can bring itself up to date there; nothing in the base.
+    virtual void refreshAfterPaste(int value) { (void)value; }
     // The element's record through the record's `writer` (walk handler).
     virtual void writeElement(WalkControl& control) { (void)control; }
     // "{", the kind's tag and a blank, and "}", through the record's `writer`.

@@ -3,12 +3,28 @@
 // styles merged into a document, every kind search run, and every element written back.
 // Checked: no crash, no leak, the error-jump depth and the tag table's read state as before,
 // and rows and slots that agree with what the searches answer.
+//
+// The fragment read from the same bytes is then pasted into a worksheet window (offscreen)
+// with KWorksheetWindow::insertFragment at three carets: inside a text run, inside an input
+// and on the placeholder, each in one undo group that is undone at once.  After the undo the
+// document's element records must be byte for byte what they were before the paste.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <stdlib.h>
+#include <string>
 
+#include "app/KWorksheetWindow.h"
+#include "document/edit/UndoHistory.h"
+#include "document/exec/PlaceholderElement.h"
+#include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
+#include "document/elements/InputTextElement.h"
+#include "document/tree/ViewCaret.h"
+#include "document/views/FontCache.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/gui_test.h"
 #include "document/elements/MathElement.h"
 #include "document/edit/Document.h"
 #include "document/elements/ParagraphElement.h"
@@ -22,6 +38,8 @@
 #include "document/tree/Element.h"
 #include "tovu/dag.h"
 #include "util/errjump.h"
+// After the document headers: Qt's keyword macros (emit) must not reach them.
+#include "tests/app/doc_window_support.h"
 
 namespace {
 
@@ -33,6 +51,95 @@ bool initialise() {
 
 void checkRow(int row, bool found, int rowCount) {
     if (found != (row >= 0) || row >= rowCount) std::abort();
+}
+
+// A worksheet window over: a paragraph with the text run "abcd", a group with the input
+// "efgh", the placeholder.  Made once; every paste is undone, so the tree stays as it is.
+// The offscreen platform and the application, before any window exists.
+struct OffscreenApplication {
+    OffscreenApplication() {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        gui::ensureApplication();
+        gui::test::activate();
+    }
+};
+
+struct PasteScene {
+    PasteScene() {
+        worksheetHost().connectKernel = connectNoKernel;
+        FontCache::setProgram(&fonts);
+        auto document = std::make_unique<WorksheetDocument>(nullptr);
+        auto* root = new SectionElement();
+        auto* paragraph = new ParagraphElement(0, nullptr);
+        text = new TextElement(-1, "abcd");
+        paragraph->insertChild(text, nullptr, kInsertAfter);
+        root->insertChild(paragraph, nullptr, kInsertAfter);
+        auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
+        root->insertChild(group, nullptr, kInsertAfter);
+        root->insertChild(new PlaceholderElement(), nullptr, kInsertAfter);
+        document->setRoot(root);
+        window = new KWorksheetWindow(&adaptor, std::move(document), nullptr);
+        window->setSizePixel(Size(400, 300));
+        window->open(nullptr);
+        input = dynamic_cast<InputTextElement*>(group->firstChild()->firstChild());
+        if (!input) std::abort();
+        input->setText("efgh");
+    }
+    // The element records of the whole tree.
+    std::string records() {
+        KWorksheetWriter writer;
+        WalkControl control;
+        control.flags = WALK_BEFORE | WALK_AFTER;
+        control.writer = &writer;
+        window->document()->root()->walkMethod(&Element::writeElement, control);
+        writer.flush();
+        return writer.getBuffer();
+    }
+    OffscreenApplication platform;   // first: the members below need the application
+    docwin_test::AppWindowScope app;
+    docwin_test::RecordingFrame frame;
+    docwin_test::HoldingAdaptor adaptor;
+    FontCache fonts;
+    KWorksheetWindow* window = nullptr;   // lives as long as the process
+    TextElement* text = nullptr;
+    InputTextElement* input = nullptr;
+};
+
+void pasteAndUndo(const std::uint8_t* data, std::size_t size) {
+    static PasteScene* scene = new PasteScene();
+    KWorksheetWindow* w = scene->window;
+    Element* root = w->document()->root();
+    const std::string before = scene->records();
+    for (int where = 0; where < 3; ++where) {
+        std::unique_ptr<WorksheetFragment> fragment =
+            WorksheetFragment::readFragmentFromText(reinterpret_cast<const char*>(data), size);
+        if (!fragment) return;
+        ViewCaret* caret = w->caret();
+        // The tree is as it was: the text run, the input and the placeholder are the same
+        // elements again after every undo.
+        Element* paragraph = root->childAt(0);
+        Element* group = root->childAt(1);
+        Element* placeholder = root->childAt(2);
+        if (!paragraph || !group || !placeholder) std::abort();
+        if (where == 0) caret->setPosition(paragraph->firstChild(), 2);
+        if (where == 1) caret->setPosition(group->firstChild()->firstChild(), 2);
+        if (where == 2) caret->setPosition(placeholder, 0);
+        UndoHistory* history = w->document()->undoHistory();
+        const int depth = errjump_depth();
+        history->beginGroup("Paste", caret, false);
+        try {
+            ErrorGuard guard;
+            w->insertFragment(*fragment);
+        } catch (const ErrorJump&) {
+        }
+        history->endUndoGroup(caret);
+        if (errjump_depth() != depth) std::abort();
+        if (history->canUndo()) history->undo(caret);
+        w->document()->relayout();
+        if (scene->records() != before) std::abort();
+    }
+    charStyleIndexMap.clear();
+    paraStyleIndexMap.clear();
 }
 
 }  // namespace
@@ -82,5 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (errjump_depth() != depth) std::abort();
+    fragment.reset();
+    pasteAndUndo(data, size);
     return 0;
 }

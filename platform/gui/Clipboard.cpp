@@ -12,6 +12,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/VirtualDevice.h"
+#include "platform/gui/gui_test.h"
 #include "platform/gui/mime_data.h"
 #include "platform/gui/picture_bytes.h"
 #include "platform/gui/qt_text.h"
@@ -118,13 +119,14 @@ void Clipboard::clear() {
 }
 
 bool Clipboard::copyString(const String& text) {
+    if (gui::test::failTransferCopies()) return false;
     gCopy[QStringLiteral("text/plain")] = QByteArray::fromStdString(cp1252ToUtf8(text.view()));
     publish();
     return true;
 }
 
 bool Clipboard::copyBitmap(const Bitmap& bitmap) {
-    if (bitmap.isEmpty()) return false;
+    if (bitmap.isEmpty() || gui::test::failTransferCopies()) return false;
     gCopyImage = gui::bitmapImage(bitmap);
     publish();
     return true;
@@ -133,13 +135,14 @@ bool Clipboard::copyBitmap(const Bitmap& bitmap) {
 bool Clipboard::copyData(uint32_t format, const void* data, std::size_t length) {
     QString mime = mimeOf(format);
     if (mime.isEmpty() || format < FORMAT_FIRST_REGISTERED || length > kMaxBlock || (!data && length)) return false;
+    if (gui::test::failTransferCopies()) return false;
     gCopy[mime] = QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(length));
     publish();
     return true;
 }
 
 bool Clipboard::copyPicture(const Picture& picture) {
-    if (picture.isEmpty()) return false;
+    if (picture.isEmpty() || gui::test::failTransferCopies()) return false;
     std::vector<uint8_t> bytes = picture_bytes_write(picture);
     if (bytes.size() > kMaxBlock) return false;
     gCopy[mimeOf(FORMAT_PICTURE)] = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));

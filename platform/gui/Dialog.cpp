@@ -2,6 +2,7 @@
 #include "platform/gui/Dialog.h"
 
 #include <QAbstractButton>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QListWidget>
@@ -215,6 +216,9 @@ void Dialog::buildControls(const gui::DialogDesc& descRef, bool pixels) {
     // A label's mnemonic leads to the control after it, as in the resources' dialogs; without
     // a buddy Qt would show the label's "&" as it is.
     QLabel* pendingLabel = nullptr;
+    // Radio buttons that follow one another in the resource form one group: choosing one
+    // clears the others of that run only, so a dialog can hold several independent choices.
+    QButtonGroup* radioGroup = nullptr;
     for (const gui::ControlDesc& c : desc->controls) {
         QWidget* w = nullptr;
         QString text = gui::mnemonicText(c.text);
@@ -226,14 +230,19 @@ void Dialog::buildControls(const gui::DialogDesc& descRef, bool pixels) {
             auto* t = new QCheckBox(text, dlg);
             t->setTristate(true);
             w = t;
-        } else if (c.cls == "RadioButton") w = new QRadioButton(text, dlg);
-        else if (QWidget* lw = gui::makeListControl(c.cls, c.text, dlg)) w = lw;
+        } else if (c.cls == "RadioButton") {
+            auto* r = new QRadioButton(text, dlg);
+            if (!radioGroup) radioGroup = new QButtonGroup(dlg);
+            radioGroup->addButton(r);
+            w = r;
+        } else if (QWidget* lw = gui::makeListControl(c.cls, c.text, dlg)) w = lw;
         else {
             auto* b = new QPushButton(text, dlg);
             b->setAutoDefault(false);
             if (c.cls == "OKButton") b->setDefault(true);
             w = b;
         }
+        if (c.cls != "RadioButton") radioGroup = nullptr;
         w->setGeometry(px(c.x, c.y, c.width, c.height));
         if (!c.help.isEmpty()) w->setToolTip(gui::toQString(c.help));
         w->setObjectName(QString::fromStdString(c.cls + ":" + std::to_string(c.id)));
@@ -472,7 +481,18 @@ void CancelButton::click() {
     else if (dialog_) dialog_->endDialog(0);
 }
 
-void CheckBox::check(bool on) { static_cast<QAbstractButton*>(widget_)->setChecked(on); }
+void CheckBox::check(bool on) {
+    auto* b = static_cast<QAbstractButton*>(widget_);
+    QButtonGroup* group = b->group();
+    if (on || !group || !group->exclusive()) {
+        b->setChecked(on);
+        return;
+    }
+    // An exclusive group keeps its checked button; the program may still leave a choice open.
+    group->setExclusive(false);
+    b->setChecked(false);
+    group->setExclusive(true);
+}
 bool CheckBox::isChecked() const { return static_cast<QAbstractButton*>(widget_)->isChecked(); }
 void TriStateBox::setState(int s) {
     static_cast<QCheckBox*>(widget_)->setCheckState(s == 2 ? Qt::PartiallyChecked : s ? Qt::Checked : Qt::Unchecked);

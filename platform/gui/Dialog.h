@@ -8,7 +8,8 @@
 // ModalDialog::execute runs a nested loop (gui::LoopScope, Application.h): an exception a
 // handler lets escape closes the dialog with 0 and is rethrown from execute.  OKButton ends the
 // dialog with 1 and CancelButton with 0 unless a click handler is set; a handler may refuse
-// and keep the dialog open.
+// and keep the dialog open.  Radio buttons that follow one another in the resource form one
+// exclusive group; RadioButton::check(false) may leave a group with none selected.
 //
 // Geometry: a dialog's position is on the screen, its size the client area's, both in pixels; a
 // control's position counts from the dialog's client area.  A program window (made without a

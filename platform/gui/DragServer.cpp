@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/gui/gui_test.h"
 #include "platform/gui/mime_data.h"
 #include "platform/gui/picture_bytes.h"
 #include "platform/gui/qt_text.h"
@@ -25,6 +26,7 @@ const QMimeData* current() { return gIncoming ? gIncoming : outgoing().get(); }
 void DragServer::clear() { outgoing() = std::make_unique<QMimeData>(); }
 
 bool DragServer::copyString(const String& text) {
+    if (gui::test::failTransferCopies()) return false;
     outgoing()->setText(gui::toQString(text.view()));
     return true;
 }
@@ -33,12 +35,13 @@ bool DragServer::copyData(uint32_t format, const void* data, std::size_t length)
     QString mime = gui::detail::mimeOfFormat(format);
     if (mime.isEmpty() || format < FORMAT_FIRST_REGISTERED || length > Clipboard::kMaxBlock || (!data && length))
         return false;
+    if (gui::test::failTransferCopies()) return false;
     outgoing()->setData(mime, QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(length)));
     return true;
 }
 
 bool DragServer::copyPicture(const Picture& picture) {
-    if (picture.isEmpty()) return false;
+    if (picture.isEmpty() || gui::test::failTransferCopies()) return false;
     std::vector<uint8_t> bytes = picture_bytes_write(picture);
     if (bytes.size() > Clipboard::kMaxBlock) return false;
     outgoing()->setData(gui::detail::mimeOfFormat(FORMAT_PICTURE),

@@ -195,7 +195,15 @@ protected:
             dispatch([this] { owner_->activate(); });
         QWidget::changeEvent(e);
     }
-    void dragEnterEvent(QDragEnterEvent* e) override { askDrop(e, false); }
+    // An enter over the window's own area is always taken: Qt sends no moves to a widget that
+    // refused the enter until the drag leaves it, so a drag that starts where the window
+    // refuses (its own marked selection) could never drop anywhere in that window.  The move
+    // Qt sends with the enter, and every later one, carries the window's answer for its point.
+    // An enter that a child widget refused (a grid inside the window) stays refused.
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        askDrop(e, false);
+        if (!e->isAccepted() && !childAt(e->position().toPoint())) e->acceptProposedAction();
+    }
     void dragMoveEvent(QDragMoveEvent* e) override { askDrop(e, false); }
     void dropEvent(QDropEvent* e) override { askDrop(e, true); }
     void closeEvent(QCloseEvent* e) override {

@@ -239,6 +239,13 @@ bool fixedScreenSize(Size& out) {
     return gScreenFixed;
 }
 
+namespace {
+bool gFailCopies = false;
+}
+
+void setFailTransferCopies(bool fail) { gFailCopies = fail; }
+bool failTransferCopies() { return gFailCopies && gActive; }
+
 void pressBreakKey() { gBreak = true; }
 bool takeBreakKey() {
     bool b = gBreak;

@@ -39,6 +39,12 @@ bool fixedScreenSize(Size& out);
 void pressBreakKey();
 bool takeBreakKey();
 
+// While set (test mode only), every copy onto the clipboard or into the drag data is refused
+// (the copy call answers false and the data stay as they were), as when the system clipboard
+// cannot take the data.
+void setFailTransferCopies(bool fail);
+bool failTransferCopies();
+
 // ---- scripts ----
 // One step of a script.  Modal runs take steps in order: a message box takes an AnswerBox; a
 // modal dialog takes SetEditText, CheckBox, ClickButton and SelectEntry steps (by control class

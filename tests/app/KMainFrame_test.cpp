@@ -29,6 +29,7 @@
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/program_resources.h"
+#include "platform/gui/Clipboard.h"
 #include "document/exec/OutputSink.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/ReplyStreams.h"
@@ -668,6 +669,7 @@ TEST_F(MainFrameTest, MenusAndCommandStatesFollowTheActiveWorksheet) {
          },
          true, false, false, "~Undo", "~Redo", false},
     };
+    Clipboard::clear();
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         KMainFrame& frame = *app.frame;
         for (const Row& r : rows) {
@@ -685,8 +687,14 @@ TEST_F(MainFrameTest, MenusAndCommandStatesFollowTheActiveWorksheet) {
                 EXPECT_EQ(edit->isItemEnabled(1152), r.redoEnabled);
                 EXPECT_EQ(edit->getItemText(1151).str(), r.undoText);
                 EXPECT_EQ(edit->getItemText(1152).str(), r.redoText);
-                // The stand-in window carries out no clipboard command: nothing offers one.
-                for (uint16_t id : {1153, 1154, 1155}) EXPECT_FALSE(edit->isItemEnabled(id)) << id;
+                // Cut and Copy follow the window's queries (Cut never in a read-only help
+                // window); Paste finds nothing on the emptied clipboard.
+                KWorksheetWindow* w = active();
+                ASSERT_NE(w, nullptr);
+                const bool copyable = w->canCopy() || w->caretWithNothingMarked();
+                EXPECT_EQ(edit->isItemEnabled(1153), copyable && !w->isReadOnly());
+                EXPECT_EQ(edit->isItemEnabled(1154), copyable);
+                EXPECT_FALSE(edit->isItemEnabled(1155));
             }
             ToolBox* box = frame.toolBox();
             ASSERT_NE(box, nullptr);
@@ -790,8 +798,10 @@ TEST_F(MainFrameTest, OpeningTheEditMenuNamesTheLastUndoGroup) {
         app.frame->updateMenu(edit);
         EXPECT_EQ(edit->getItemText(1151).str(), "~Undo Typing");
         EXPECT_TRUE(edit->isItemEnabled(1151));
-        // The frame's own cut, copy and paste questions go to the same rules.
-        EXPECT_FALSE(app.frame->canCutCopy(false, true));
+        // The frame's own cut, copy and paste questions go to the same rules: the input at
+        // the caret can be cut, and the emptied clipboard holds nothing to paste.
+        Clipboard::clear();
+        EXPECT_TRUE(app.frame->canCutCopy(false, true));
         EXPECT_FALSE(app.frame->canPaste(false));
     });
 }

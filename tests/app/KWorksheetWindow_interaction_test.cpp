@@ -15,6 +15,7 @@
 #include "document/elements/TextElement.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/tree/Selection.h"
+#include "document/exec/WorksheetFile.h"
 #include "document/views/WindowView.h"
 #include "tests/app/worksheet_window_fixture.h"
 
@@ -349,6 +350,7 @@ class WindowDragTest : public WindowEventTest {
 public:
     void SetUp() override {
         WindowEventTest::SetUp();
+        registerWorksheetReaders();   // the drag data is read back as worksheet records
         reopen(worksheetOf({"abcd", "efgh"}));
     }
     void TearDown() override {
@@ -358,26 +360,27 @@ public:
         KWorksheetWindow::injectedDropError = 0;
         WindowEventTest::TearDown();
     }
-    // Marks the source window's group and fills the drag record with a copy of it.
+    // Marks the source window's group, copies it for a drag and reads it back into the drag
+    // record, as a press on the selection does.
     void dragGroup(KWorksheetWindow* source, int group) {
         Element* r = source->document()->root();
         Element* g = r->childAt(group);
         g->markSubtree(1);
         r->mark = 2;
+        ASSERT_TRUE(source->copy(false, false, true));
         KWorksheetWindow::DragRecord& drag = KWorksheetWindow::dragRecord();
-        auto fragment = std::make_unique<SectionElement>();
-        fragment->insertChild(g->cloneElement(), nullptr, kInsertAfter);
-        fragment->firstChild()->markSubtree(0);
-        drag.fragment = std::move(fragment);
+        drag.fragment = WorksheetFragment::fragmentFromDragData();
+        ASSERT_NE(drag.fragment, nullptr);
         drag.source = source;
     }
-    // A window point inside the last group of the window's worksheet.
+    // A window point inside the last group of the window's worksheet, past its input's text
+    // (a drop inside the text would split the input there).
     static Point insideLastGroup(KWorksheetWindow* w) {
         w->relayoutAll();
         Element* last = w->document()->root()->lastChild();
         ElementPoint o = last->absoluteOrigin();
         ElementPoint p;
-        w->view()->documentToWindowXY(o.x + 20, o.y + 4, p);
+        w->view()->documentToWindowXY(o.x + 300, o.y + 4, p);
         return Point(p.x, p.y);
     }
 };

@@ -55,10 +55,18 @@ settle() {
 settle
 fail=0
 
-# Where the worksheet draws main.kws: the window's first lines, at the frame's top left (no
-# window manager places anything).
-link_x=69; link_y=94        # "Open the second worksheet"
-popup_x=66; popup_y=109     # "pop-up link"
+# Where the worksheet draws main.kws's two links: their underlines are the rows of at least 20
+# pixels of the links' colour (0, 128, 128) in the window at the frame's top left (no window
+# manager places anything), the upper one "Open the second worksheet", the lower one "pop-up
+# link"; each is pointed at 5 pixels above its underline, a little right of its start.
+shot 0_start
+read -r link_x link_y popup_x popup_y < <(convert "$out/0_start.png" -crop 600x500+0+0 +repage txt:- |
+    awk -F'[ ,:()]+' '/^[0-9]/ && $3 == 0 && $4 == 128 && $5 == 128 { n[$2]++; if (!($2 in x) || $1 < x[$2]) x[$2] = $1 }
+                      END { for (y in n) if (n[y] >= 20) print y, x[y] }' | sort -n |
+    awk 'NR == 1 { a = $2 + 20 " " $1 - 5 } NR == 2 { print a, $2 + 20, $1 - 5 }') || true
+[[ -n ${popup_y:-} ]] || { echo "FAIL: no links found on the screen; see $out/0_start.png"; exit 1; }
+# The title bar of main.kws lies this far above its first link.
+title_y=$((link_y - 32))
 
 # 1. The pointer.
 xdotool mousemove 400 500; sleep 0.5
@@ -95,7 +103,7 @@ else
 fi
 
 # 4. Back to main.kws (its title bar shows above the new window), then the pop-up link.
-xdotool mousemove 400 62 click 1; sleep 1; settle
+xdotool mousemove 400 $title_y click 1; sleep 1; settle
 shot 4_main_again
 xdotool mousemove $popup_x $popup_y click 1; sleep 1; settle
 shot 5_popup
@@ -106,7 +114,12 @@ else
 fi
 xdotool mousemove 900 800 click 1; sleep 1; settle
 shot 6_popup_closed
-if [[ $(changed "$out/4_main_again.png" "$out/6_popup_closed.png") -le 500 ]]; then
+# The worksheet windows' area only: the click outside the frame takes the focus from it, which
+# greys the context bar above.
+area="1280x$((600 - title_y))+0+$title_y"
+convert "$out/4_main_again.png" -crop "$area" +repage "$work/4_area.png"
+convert "$out/6_popup_closed.png" -crop "$area" +repage "$work/6_area.png"
+if [[ $(changed "$work/4_area.png" "$work/6_area.png") -le 500 ]]; then
     echo "the next click closed the pop-up"
 else
     echo "FAIL: the pop-up is still there"; fail=1

@@ -2,8 +2,12 @@
 // outline, one line per element, indented by depth: "PARA <style>" for paragraphs, the text of
 // inputs, text runs and math after "INPUT", "TEXT" and "MATH", else "KIND <kind>".  The run script's test
 // reads a worksheet the program saved with it.  Exit status 1 when the file does not load.
-//   worksheet_outline <file.kws>
+// With -t it prints the file's Kelvo Text export instead (as File > Export writes it: wrapped at
+// 70, "# " and "> " prefixes, code page 1252).
+//   worksheet_outline [-t] <file.kws>
 #include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
+#include "document/records/KExportWriter.h"
 #include "document/styles/KViewOptions.h"
 #include "document/tree/ElementPosition.h"
 #include "kernel_link/KKernelSession.h"
@@ -38,8 +43,13 @@ void outline(Element* e, int depth) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool kelvoText = argc == 3 && std::strcmp(argv[1], "-t") == 0;
+    if (kelvoText) {
+        argv[1] = argv[2];
+        argc = 2;
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: worksheet_outline <file.kws>\n");
+        std::fprintf(stderr, "usage: worksheet_outline [-t] <file.kws>\n");
         return 2;
     }
     tovu_start();
@@ -52,7 +62,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "worksheet_outline: %s does not load\n", argv[1]);
         return 1;
     }
-    outline(document->root(), 0);
+    if (kelvoText) {
+        KExportWriter writer(&std::cout, 70);
+        document->exportText(writer);
+        std::cout.flush();
+    } else {
+        outline(document->root(), 0);
+    }
     mark.reset();
     document.reset();
     std::vector<QuietEvaluator*> left = worksheetHost().evaluators;

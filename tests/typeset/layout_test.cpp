@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,8 @@
 #include "typeset/devices/charcell.h"
 #include "typeset/typeset.h"
 #include "typeset/typeset_layout.h"
+#include "tovu/encode.h"
+#include "tovu/storage.h"
 
 using namespace tb;
 
@@ -226,6 +230,50 @@ TEST(Holder, CopiesAndFrees) {
     dag_holder_free(h);
     EXPECT_EQ(dag_holder_read(nullptr), nullptr);
     EXPECT_EQ(dag_holder_read(nested_calls(8000)), nullptr) << "too deep to copy";
+}
+
+// A table's keys are DAGs like its values: the copy holds its own, so it stays whole when the
+// storage it was read from is freed and reused (the worksheet reader's, for a result record).
+TEST(Holder, CopiesATablesKeysWithItsValues) {
+    const std::string text = [] {
+        Dag table = hash_new(4);
+        hash_insert(reinterpret_cast<DagKey>(Sum({{N("k"), I(1)}, {I(2), I(1)}})), reinterpret_cast<DagWord>(I(7)), table);
+        hash_insert(reinterpret_cast<DagKey>(Q(1, 3)), reinterpret_cast<DagWord>(N("v")), table);
+        return dag_to_text(dag_new1(DAG_EXPSEQ, table));
+    }();
+    // The keys of the table inside a sequence of one.
+    auto keysOf = [](const DagWord* seq) {
+        std::vector<DagWord> keys;
+        const DagWord* table = reinterpret_cast<const DagWord*>(seq[1]);
+        for (std::size_t b = 1; b < dag_length(table); ++b)
+            if (const DagWord* bucket = reinterpret_cast<const DagWord*>(table[b]))
+                for (std::size_t i = 1; i + 1 < dag_length(bucket) && bucket[i] != 0; i += 2) keys.push_back(bucket[i]);
+        return keys;
+    };
+    DagHolder* h = nullptr;
+    std::string expected;   // the pairs in the order of the table read back
+    std::vector<DagWord> sourceKeys;
+    {
+        OwnedArea source(0, "source");
+        StoragePush push(source.get());
+        Dag read = dag_from_text(text);
+        ASSERT_NE(read, nullptr);
+        expected = dag_to_text(read);
+        sourceKeys = keysOf(read);
+        h = dag_holder_read(read);
+        ASSERT_NE(h, nullptr);
+    }
+    const std::vector<DagWord> heldKeys = keysOf(h->expression);
+    ASSERT_EQ(heldKeys.size(), 2u);
+    for (DagWord key : heldKeys)
+        EXPECT_EQ(std::count(sourceKeys.begin(), sourceKeys.end(), key), 0) << "a key still points into the freed storage";
+    // The freed blocks are taken again and overwritten.
+    {
+        OwnedArea scribble(0, "scribble");
+        for (int i = 0; i < 64; ++i) std::memset(dag_alloc(scribble.get(), 64), 0xA5, 64 * sizeof(DagWord));
+        EXPECT_EQ(dag_to_text(h->expression), expected);
+    }
+    dag_holder_free(h);
 }
 
 // ---- floats --------------------------------------------------------------------------------------

@@ -449,6 +449,29 @@ TEST_F(TextSearching, DocumentFindsTextInSectionsThroughTheHook) {
     EXPECT_FALSE(doc->findTextInSections("haystack", &found));
 }
 
+TEST_F(TextSearching, DocumentFindsASectionByItsHeadingParagraph) {
+    // A section whose heading paragraph reads the title is found; the heading of a section
+    // nested inside another is not a title of the top level.
+    auto* plain = new SectionElement();
+    auto* nested = new SectionElement();
+    auto* inner = new ParagraphElement(0, nullptr);
+    inner->insertChild(new TextElement(-1, "Examples: nested"), nullptr, kInsertAfter);
+    nested->insertChild(inner, nullptr, kInsertAfter);
+    plain->insertChild(nested, nullptr, kInsertAfter);
+    root->insertChild(plain, nullptr, kInsertAfter);
+    Element* found = nullptr;
+    EXPECT_FALSE(doc->findTextInSections("Examples:", &found));
+    EXPECT_EQ(found, nullptr);
+
+    auto* titled = new SectionElement();
+    auto* heading = new ParagraphElement(0, nullptr);
+    heading->insertChild(new TextElement(-1, "Examples:"), nullptr, kInsertAfter);
+    titled->insertChild(heading, nullptr, kInsertAfter);
+    root->insertChild(titled, nullptr, kInsertAfter);
+    EXPECT_TRUE(doc->findTextInSections("Examples:", &found));
+    EXPECT_EQ(found, titled);
+}
+
 TEST_F(TextSearching, CountsWholeOrMarkedBytes) {
     auto* run = new TextElement(-1, "abcabc\xe9");
     paragraph({run});

@@ -298,3 +298,34 @@ TEST(Mnemonics, TildeBecomesAmpersandAndAmpersandIsDoubled) {
 }
 
 }  // namespace
+
+namespace {
+
+// Radio buttons that follow one another form one exclusive group; an edit between two runs
+// splits them, and the program may clear a group's choice.
+TEST_F(DialogTest, ConsecutiveRadioButtonsFormSeparateGroups) {
+    ModalDialog dialog(nullptr, ResId(8003));
+    RadioButton a1(&dialog, ResId(1)), a2(&dialog, ResId(2)), b1(&dialog, ResId(3)), b2(&dialog, ResId(4));
+    a1.check();
+    b2.check();
+    EXPECT_TRUE(a1.isChecked());
+    EXPECT_TRUE(b2.isChecked());
+    a2.check();
+    EXPECT_FALSE(a1.isChecked());
+    EXPECT_TRUE(a2.isChecked());
+    EXPECT_TRUE(b2.isChecked());
+    gui::test::setScript({click("RadioButton", 3), click("OKButton", 1)});
+    EXPECT_EQ(dialog.execute(), 1);
+    EXPECT_TRUE(b1.isChecked());
+    EXPECT_FALSE(b2.isChecked());
+    EXPECT_TRUE(a2.isChecked());
+    b1.check(false);
+    EXPECT_FALSE(b1.isChecked());
+    EXPECT_FALSE(b2.isChecked());
+    // Still exclusive after the choice was cleared.
+    b1.check();
+    b2.check();
+    EXPECT_FALSE(b1.isChecked());
+}
+
+}  // namespace

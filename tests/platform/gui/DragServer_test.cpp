@@ -207,13 +207,19 @@ TEST_F(DragTest, DropsFromOtherProgramsAreReadWithTheClipboardLimits) {
     // After the handlers the program's own drag data answers again.
     EXPECT_EQ(DragServer::getDataLength(w.format), kBlock.size());
 
-    // A refused query leaves the event ignored; a copy-only drag with Ctrl up is a copy.
+    // A refused query still takes the enter, so that the moves over the window are asked
+    // point by point; a copy-only drag with Ctrl up is a copy.  A refused drop stays ignored.
     w.acceptQuery = false;
-    QDragEnterEvent move(QPoint(1, 1), Qt::CopyAction, &foreign, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(peer, &move);
-    EXPECT_FALSE(move.isAccepted());
+    QDragEnterEvent refused(QPoint(1, 1), Qt::CopyAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(peer, &refused);
+    EXPECT_TRUE(refused.isAccepted());
     ASSERT_EQ(w.queries.size(), 2u);
     EXPECT_EQ(w.queries.back().getClicks(), DROP_COPY);
+    w.acceptDrop = false;
+    QDropEvent refusedDrop(QPointF(1, 1), Qt::CopyAction, &foreign, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(peer, &refusedDrop);
+    EXPECT_FALSE(refusedDrop.isAccepted());
+    w.acceptDrop = true;
 
     // An oversized block from another program counts as absent.
     QMimeData huge;

@@ -1,0 +1,494 @@
+// The worksheet window's clipboard and drag transfer: copy, cut, paste, the fragment insertion
+// that paste and drop share, the copies of single objects (OLE objects, math pictures, plots)
+// and the queries the menu rules ask.
+//
+// Everything a copy writes is built in memory (the worksheet writer's memory sink, the export
+// writer over a string) and handed to the clipboard or the drag data in one call, so a failed
+// copy leaves nothing behind, and a cut deletes only once its material is on the clipboard.
+#include "app/KWorksheetWindow.h"
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/KMainFrame.h"
+#include "app/KTransferHooks.h"
+#include "app/KWorksheetApp.h"
+#include "document/edit/UndoHistory.h"
+#include "document/elements/ExpressionEditElement.h"
+#include "document/elements/InputTextElement.h"
+#include "document/elements/MathElement.h"
+#include "document/elements/ParagraphElement.h"
+#include "document/elements/TextElement.h"
+#include "document/elements/ViewTypesetDevice.h"
+#include "document/elements/WorksheetFragment.h"
+#include "document/exec/ExecutionGroup.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/records/KExportWriter.h"
+#include "document/records/KWorksheetWriter.h"
+#include "document/styles/StyleSet.h"
+#include "document/styles/WorksheetTagTable.h"
+#include "document/tree/Element.h"
+#include "document/tree/ElementEnvironment.h"
+#include "document/tree/Selection.h"
+#include "document/tree/ViewCaret.h"
+#include "document/views/WindowView.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/DragServer.h"
+#include "platform/gui/Picture.h"
+#include "util/errjump.h"
+#include "util/messages.h"
+
+namespace {
+
+// The worksheet clipboard format, registered on first use when start-up has not done it (tests
+// and tools run without the application's start-up).
+uint32_t worksheetFormat() {
+    if (worksheetClipboardFormat == 0) {
+        worksheetClipboardFormat = Clipboard::registerFormat(String("WREZURU5"));
+        installTransferHooks(worksheetClipboardFormat);
+    }
+    return worksheetClipboardFormat;
+}
+
+void refreshPasteCommand() {
+    if (KWorksheetApp* app = worksheetApp(); app && app->frame)
+        app->frame->updateCommandState(commandValue(CommandId::Paste));
+}
+
+bool frameFieldHasFocus() {
+    KWorksheetApp* app = worksheetApp();
+    return app && app->frame && app->frame->contextBarFieldHasFocus();
+}
+
+// The text a text run, an input or a math element types into an input.
+std::string typedTextOf(Element* e) {
+    switch (e->elementKind()) {
+    case KIND_TEXT:
+    case KIND_INPUT_TEXT:
+        if (auto* t = dynamic_cast<TextElement*>(e)) return t->text();
+        return {};
+    case KIND_MATH:
+        if (auto* m = dynamic_cast<MathElement*>(e)) return m->text();
+        return {};
+    case KIND_EXPRESSION_EDIT:
+        if (auto* x = dynamic_cast<ExpressionEditElement*>(e)) return x->text();
+        return {};
+    default: return {};
+    }
+}
+
+// Whether the fragment element x is typed into the element e at the caret rather than
+// inserted as a block.
+bool typedInto(int kx, int ke) {
+    const bool intoInput = ke == KIND_INPUT_TEXT || ke == KIND_PLACEHOLDER;
+    if (kx == KIND_TEXT) return intoInput;
+    if (kx == KIND_INPUT_TEXT) return intoInput || ke == KIND_TEXT;
+    if (kx == KIND_MATH || kx == KIND_EXPRESSION_EDIT) return intoInput;
+    return false;
+}
+
+Element* firstOfKind(Element* e, bool (*test)(int kind)) {
+    if (!e) return nullptr;
+    if (test(e->elementKind())) return e;
+    for (int i = 0, n = e->childCount(); i < n; ++i)
+        if (Element* found = firstOfKind(e->childAt(i), test)) return found;
+    return nullptr;
+}
+
+// Paste as Kelvo: the imported groups, collected to be put in at the caret afterwards.
+class GroupCollector : public TextImportSink {
+public:
+    ~GroupCollector() override {
+        delete group_;
+        for (Element* e : groups) delete e;
+    }
+    void text(const std::string& line) override { append(new TextElement(-1, line.c_str(), int(line.size()))); }
+    void input(const std::string& line) override { append(new InputTextElement(1, line.c_str())); }
+    bool groupComplete() override { return group_ && group_->inputIsComplete(); }
+    void endGroup() override {
+        if (group_) groups.push_back(group_);
+        group_ = nullptr;
+    }
+    std::vector<Element*> groups;   // owned until taken
+
+private:
+    void append(Element* run) {
+        if (!group_) group_ = new ExecutionGroup();
+        auto* paragraph = new ParagraphElement(0, nullptr);
+        if (!paragraph->insertChild(run, nullptr, kInsertAfter)) delete run;
+        if (!group_->insertChild(paragraph, nullptr, kInsertAfter)) delete paragraph;
+    }
+    ExecutionGroup* group_ = nullptr;
+};
+
+}  // namespace
+
+// ---- queries ---------------------------------------------------------------------------------------
+
+bool KWorksheetWindow::canCopy() {
+    return document_ && document_->hasCopyableSelection();
+}
+
+bool KWorksheetWindow::caretWithNothingMarked() {
+    Element* root = document_ ? document_->root() : nullptr;
+    ViewCaret* c = caret();
+    return root && root->mark == 0 && c && c->element();
+}
+
+bool KWorksheetWindow::canPaste(bool asText) {
+    if (isReadOnly()) return false;
+    if (asText) return Clipboard::hasFormat(FORMAT_STRING);
+    return Clipboard::hasFormat(worksheetFormat()) || Clipboard::hasFormat(FORMAT_PICTURE) ||
+           Clipboard::hasFormat(FORMAT_BITMAP) || Clipboard::hasFormat(FORMAT_STRING) || clipboardHasOleObject();
+}
+
+// ---- copy -------------------------------------------------------------------------------------------
+
+bool KWorksheetWindow::copy(bool cut, bool asText, bool forDrag) {
+    if (!document_) return false;
+    if (!asText && !forDrag && frameFieldHasFocus()) {
+        // The focused field of a context bar cuts or copies its own text.
+        KWorksheetApp* app = worksheetApp();
+        app->frame->contextBarFieldClipboard(commandValue(cut ? CommandId::Cut : CommandId::Copy));
+        refreshPasteCommand();
+        return true;
+    }
+    Element* root = document_->root();
+    Element* element = nullptr;
+    if (!root || root->mark == 0) {
+        // Nothing marked: the element at the caret is copied whole.
+        ViewCaret* c = caret();
+        element = c ? c->element() : nullptr;
+        if (!element) return false;
+    }
+    bool placed = false;
+    if (!forDrag) {
+        Clipboard::clear();
+        if (!asText) {
+            placed = copyOleObject(element) || placed;
+            placed = copyFragment(element, !cut, false) || placed;
+            placed = copyMathPicture(element) || placed;
+            placed = copyPlot(element) || placed;
+        }
+        placed = copyText(element, asText) || placed;
+    } else {
+        DragServer::clear();
+        placed = copyFragment(element, !cut, true);
+    }
+    if (!placed) return false;
+    if (cut && !forDrag && !isReadOnly()) {
+        DeleteRequest request;
+        executeAction(EditCommand::deleting(request));
+    }
+    refreshPasteCommand();
+    return true;
+}
+
+bool KWorksheetWindow::copyExamples() {
+    if (!document_ || !isHelpDocument()) return false;
+    Element* section = nullptr;
+    if (!document_->findTextInSections("Examples:", &section) || !section) return false;
+    Clipboard::clear();
+    const bool fragment = copyFragment(section, true, false);
+    const bool text = copyText(section, true);
+    refreshPasteCommand();
+    return fragment || text;
+}
+
+bool KWorksheetWindow::copyFragment(Element* element, bool isCopy, bool forDrag) {
+    if (!document_ || !document_->root()) return false;
+    KWorksheetWriter writer;   // memory sink
+    try {
+        ErrorGuard guard;
+        if (StyleSet* styles = document_->styleSet()) {
+            document_->markUsedStyles(element);
+            styles->writeStyleTable(writer, true, false);
+        }
+        const std::size_t tableLength = writer.getBuffer().size();
+        WalkControl control;
+        control.writer = &writer;
+        control.writeMode = forDrag ? 1 : 0;
+        control.cutFlag = isCopy ? 0 : 1;
+        document_->walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER, WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER,
+                                       &Element::writeElement, control);
+        writer.flush();
+        // Only a style table: no element wrote itself, there is nothing to paste.
+        if (writer.getBuffer().size() == tableLength) return false;
+    } catch (const ErrorJump&) {
+        return false;
+    }
+    const std::string bytes = writer.getBuffer();
+    if (forDrag) return DragServer::copyData(worksheetFormat(), bytes.data(), bytes.size());
+    return Clipboard::copyData(worksheetFormat(), bytes.data(), bytes.size());
+}
+
+int KWorksheetWindow::textOf(KString& out, int maxLength, Element* element, bool asKelvoText) {
+    out.assign("");
+    if (!document_ || !document_->root()) return 0;
+    std::ostringstream text;
+    KExportWriter writer(&text, asKelvoText ? 70 : 0);
+    if (!asKelvoText) {
+        writer.prefixes[0] = "";
+        writer.prefixes[1] = "> ";
+        writer.prefixes[2] = "";
+    }
+    try {
+        ErrorGuard guard;
+        WalkControl control;
+        control.exportWriter = &writer;
+        document_->walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER, WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER,
+                                       &Element::exportText, control);
+    } catch (const ErrorJump&) {
+        return 0;
+    }
+    if (writer.streamFailed()) return 0;
+    std::string s = text.str();
+    if (maxLength >= 0 && s.size() > static_cast<std::size_t>(maxLength)) s.resize(static_cast<std::size_t>(maxLength));
+    out.assign(s.c_str());
+    return static_cast<int>(s.size());
+}
+
+bool KWorksheetWindow::copyText(Element* element, bool asKelvoText) {
+    KString text;
+    if (textOf(text, -1, element, asKelvoText) <= 0) return false;
+    return Clipboard::copyString(String(text.text()));
+}
+
+bool KWorksheetWindow::copyOleObject(Element* element) {
+    // No OLE element class exists yet: there is never an object that could copy itself.
+    if (element && element->elementKind() != KIND_OLE) return false;
+    return false;
+}
+
+bool KWorksheetWindow::copyMathPicture(Element* element) {
+    if (!document_) return false;
+    if (!element) element = firstOfKind(document_->root(), [](int k) { return k == KIND_MATH || k == KIND_EXPRESSION_EDIT; });
+    if (!element) return false;
+    const int kind = element->elementKind();
+    if (kind != KIND_MATH && kind != KIND_EXPRESSION_EDIT) return false;
+    auto* inline_ = dynamic_cast<InlineElement*>(element);
+    if (!inline_) return false;
+    const long w = std::min<long>(static_cast<long>(inline_->width) + 10, kMaxPictureSide);
+    const long h = std::min<long>(inline_->height, kMaxPictureSide);
+    if (w <= 0 || h <= 0) return false;
+    PictureRecorder recorder{Size(w, h)};
+    bool drawn = false;
+    try {
+        ErrorGuard guard;
+        WindowView picture(document_, &recorder);
+        if (auto* math = dynamic_cast<MathElement*>(element)) {
+            // The typeset lines, one below the other, drawn by the screen typesetting device
+            // on the picture's view; the element goes back to its window's view afterwards.
+            TypesetContext* ctx = math->typesetContext();
+            if (ctx && math->layoutValid() && math->linesBroken()) {
+                ::setDeviceView(ctx, &picture);
+                int top = 0;
+                for (int n = 0, lines = math->lineCount(); n < lines && top < h; ++n) {
+                    ::drawLine(ctx, n, 0, top);
+                    top += math->lineExtent(n).height;
+                }
+                ::setDeviceView(ctx, math->activeView());
+            }
+        } else {
+            // Math input keeps its text until the math editor comes: one line of it.
+            const std::string text = typedTextOf(element);
+            picture.selectStyle(StyleKey{-1, 0, -1}, false);
+            if (!text.empty()) picture.drawText({0, 0}, text.data(), static_cast<int>(text.size()), true);
+        }
+        drawn = true;
+    } catch (const ErrorJump&) {
+        drawn = false;
+    }
+    return drawn && Clipboard::copyPicture(recorder.getPicture());
+}
+
+bool KWorksheetWindow::copyPlot(Element* element) {
+    if (!document_) return false;
+    if (!element) element = firstOfKind(document_->root(), [](int k) { return isPlotKind(k) || k == KIND_INLINE_PLOT; });
+    if (!element) return false;
+    const int kind = element->elementKind();
+    if (!isPlotKind(kind) && kind != KIND_INLINE_PLOT) return false;
+    return element->copyAsBitmap();
+}
+
+// ---- paste ------------------------------------------------------------------------------------------
+
+bool KWorksheetWindow::paste(bool asText) {
+    if (!document_ || isReadOnly()) return false;
+    if (frameFieldHasFocus() && Clipboard::hasFormat(FORMAT_STRING)) {
+        worksheetApp()->frame->contextBarFieldClipboard(commandValue(CommandId::Paste));
+        return true;
+    }
+    ViewCaret* c = caret();
+    if (!c) return false;
+    Element* root = document_->root();
+    if (root && root->mark != 0) {
+        DeleteRequest request;
+        request.beforeTyping = true;
+        executeAction(EditCommand::deleting(request));
+        c->invalidate();
+    }
+    bool pasted = false;
+    {
+        LayoutHoldScope hold(document_);
+        if (asText) {
+            if (Clipboard::hasFormat(FORMAT_STRING)) {
+                std::istringstream in(Clipboard::pasteString().str());
+                GroupCollector sink;
+                importText(in, sink);
+                std::vector<Element*> groups;
+                groups.swap(sink.groups);
+                pasted = insertElements(groups, false);
+            }
+        } else if (Clipboard::hasFormat(worksheetFormat())) {
+            pasted = pasteFragment();
+        } else if (Clipboard::hasFormat(FORMAT_STRING)) {
+            std::string text = Clipboard::pasteString().str();
+            text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+            pasted = !text.empty() && c->dispatchCommand(EditCommand(EditAction::TypeText, text));
+        } else if (clipboardHasOleObject()) {
+            // Never reached until OLE elements exist; the bridge would be loaded here.
+            showMessage("Error.  Could not find OLEPORT.DLL");
+        }
+        // Pictures and bitmaps have no element class to paste into yet.
+    }
+    c->invalidate();
+    c->holdAsPoint();
+    document_->refreshTextLayout();
+    return pasted;
+}
+
+bool KWorksheetWindow::pasteFragment() {
+    std::unique_ptr<WorksheetFragment> fragment = WorksheetFragment::fragmentFromClipboard();
+    return fragment && insertFragment(*fragment);
+}
+
+bool KWorksheetWindow::insertFragment(WorksheetFragment& fragment) {
+    ViewCaret* c = caret();
+    if (!document_ || !c) return false;
+    // An element that takes the whole fragment (a math editor) ends the insertion.
+    const EditCommand offer(EditAction::Paste, {}, PastedFragment{&fragment});
+    for (Element* e = c->element(); e; e = e->parent())
+        if (e->command(offer)) return true;
+    fragment.remapStyles(document_);
+    std::vector<Element*> elements;
+    for (int row = 0; row < fragment.rowCount(); ++row)
+        for (int i = 0, n = fragment.rowLength(row); i < n; ++i)
+            if (Element* e = fragment.takeElement(row, i)) elements.push_back(e);
+    return insertElements(elements, fragment.refreshAfterInsert);
+}
+
+// Puts the elements in at the caret, in order; takes them all (those that could not be put in
+// are deleted).  True when at least one went in.
+bool KWorksheetWindow::insertElements(std::vector<Element*>& elements, bool refresh) {
+    ViewCaret* c = caret();
+    Element* e = c ? c->element() : nullptr;
+    bool any = false;
+    bool after = false;   // an earlier element went in after E: the rest follow it
+    Element* beforePart = nullptr;   // the part the earlier elements went in front of
+    std::vector<Element*> inserted;
+    for (std::size_t index = 0; index < elements.size(); ++index) {
+        Element* x = elements[index];
+        elements[index] = nullptr;
+        if (!e) {
+            delete x;
+            continue;
+        }
+        const int kx = x->elementKind();
+        const int ke = e->elementKind();
+        if (typedInto(kx, ke)) {
+            const std::string text = typedTextOf(x);
+            delete x;
+            if (!text.empty() && e->command(EditCommand(EditAction::TypeText, text))) any = true;
+            if (ke == KIND_PLACEHOLDER) e = c->element();
+            continue;
+        }
+        // A block: into the nearest ancestor that takes it.
+        if (ke == KIND_SECTION && e->firstChild()) {
+            e = e->firstChild();
+            c->setPosition(e, 0);
+        }
+        bool needsParagraph = false;
+        while (e->parent() && !e->parent()->acceptsChild(x, needsParagraph)) e = e->parent();
+        Element* parent = e->parent();
+        if (!parent) {
+            delete x;
+            continue;
+        }
+        if (kx == KIND_MATH && e->elementKind() == KIND_TEXT) {
+            // Math beside a text run becomes math input holding the same expression.
+            auto* math = static_cast<MathElement*>(x);
+            Element* input = new ExpressionEditElement(math->expression(), 1);
+            delete x;
+            x = input;
+        }
+        Element* block = x;
+        if (needsParagraph) {
+            auto* paragraph = new ParagraphElement(0, nullptr);
+            if (!paragraph->insertChild(x, nullptr, kInsertAfter)) {
+                delete paragraph;
+                delete x;
+                continue;
+            }
+            block = paragraph;
+        }
+        Element* reference = e;
+        int mode = kInsertAfter;
+        if (!after) {
+            if (beforePart && beforePart->parent() == parent) {
+                // The elements before went in front of this part already: keep their order.
+                reference = beforePart;
+                mode = kInsertBefore;
+            } else {
+                // The part split off at the caret: the block goes in front of it.
+                Element* part = e->splitAtCaretUpTo(*c, e->elementKind());
+                if (part && part->parent() == parent && (part != e || c->offset() == 0)) {
+                    reference = part;
+                    mode = kInsertBefore;
+                    beforePart = part;
+                }
+            }
+        }
+        if (!parent->insertChild(block, reference, mode)) {
+            delete block;
+            continue;
+        }
+        any = true;
+        inserted.push_back(x);
+        if (mode == kInsertAfter) {
+            after = true;
+            e = block;
+            if (Element* stop = block->firstCaretStop()) c->setPosition(stop, 0);
+            else c->setPosition(block, 0);
+        }
+    }
+    if (refresh)
+        for (Element* x : inserted) x->refreshAfterPaste(0);
+    return any;
+}
+
+// ---- drag --------------------------------------------------------------------------------------------
+
+bool KWorksheetWindow::startDrag(const MouseEvent& e) {
+    const bool asCopy = e.isMod1();
+    if (!copy(!asCopy, false, true)) return false;
+    DragRecord& drag = dragRecord();
+    drag.fragment = WorksheetFragment::fragmentFromDragData();
+    if (!drag.fragment) return false;
+    drag.source = this;
+    int result = 0;
+    try {
+        ErrorGuard guard;
+        result = Window::startDrag(Pointer(1000), Pointer(1001), DRAG_ALL);
+    } catch (const ErrorJump&) {
+        result = 0;
+    } catch (const std::bad_alloc&) {
+        result = 0;
+    }
+    drag.fragment.reset();
+    drag.source = drag.target = nullptr;
+    return result == DRAG_COPY || result == DRAG_MOVE;
+}

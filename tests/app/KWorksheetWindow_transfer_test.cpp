@@ -1,0 +1,487 @@
+// The worksheet window's clipboard and drag transfer: copy, cut and paste round trips inside
+// one worksheet and between two, the fragment insertion at different carets, the walk that
+// writes a copied fragment, drags started with the mouse, the menu queries, a cut whose
+// clipboard refuses the data and the math picture's size.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/KMenuRules.h"
+#include "app/KWorksheetApp.h"
+#include "app/KWorksheetMenuWindow.h"
+#include "document/edit/UndoHistory.h"
+#include "document/elements/MathElement.h"
+#include "document/elements/ParagraphElement.h"
+#include "document/elements/TextElement.h"
+#include "document/elements/WorksheetFragment.h"
+#include "document/exec/PlaceholderElement.h"
+#include "document/exec/WorksheetFile.h"
+#include "document/styles/CharStyle.h"
+#include "document/styles/StyleSet.h"
+#include "document/tree/Selection.h"
+#include "document/views/WindowView.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/Picture.h"
+#include "tests/app/menu_rules_doubles.h"
+#include "tests/app/worksheet_window_fixture.h"
+#include "tovu/parse_driver.h"
+
+#include <unistd.h>
+
+namespace {
+
+using namespace worksheet_window_test;
+
+// An outline of a tree: S[...] section, G[...] group, P[...] paragraph, I:text input,
+// T:text run, M math, X:text math input, _ placeholder; children separated by blanks.
+std::string outline(Element* e) {
+    if (!e) return "";
+    std::string children;
+    for (int i = 0, n = e->childCount(); i < n; ++i) {
+        if (i) children += " ";
+        children += outline(e->childAt(i));
+    }
+    switch (e->elementKind()) {
+    case KIND_SECTION: return "S[" + children + "]";
+    case KIND_GROUP: return "G[" + children + "]";
+    case KIND_PARAGRAPH: return "P[" + children + "]";
+    case KIND_INPUT_TEXT: return std::string("I:") + static_cast<InputTextElement*>(e)->text();
+    case KIND_TEXT: {
+        auto* t = static_cast<TextElement*>(e);
+        return "T:" + std::string(t->text(), static_cast<std::size_t>(t->textLength()));
+    }
+    case KIND_MATH: return "M";
+    case KIND_EXPRESSION_EDIT: return "X";
+    case KIND_PLACEHOLDER: return "_";
+    default: return "?" + std::to_string(e->elementKind());
+    }
+}
+
+class TransferTest : public WorksheetWindowFixture {
+public:
+    void SetUp() override {
+        WorksheetWindowFixture::SetUp();
+        registerWorksheetReaders();   // the program's start-up does it
+        Clipboard::clear();
+        reopen(worksheetOf({"abcd", "efgh"}));
+    }
+    void TearDown() override {
+        gui::test::setFailTransferCopies(false);
+        KWorksheetWindow::DragRecord& drag = KWorksheetWindow::dragRecord();
+        drag.fragment.reset();
+        drag.source = drag.target = nullptr;
+        Clipboard::clear();
+        WorksheetWindowFixture::TearDown();
+    }
+    static Element* rootOf(KWorksheetWindow* w) { return w->document()->root(); }
+    Element* root() { return rootOf(window); }
+    // Marks the whole of one top-level element.
+    static void markChild(KWorksheetWindow* w, int index) {
+        Element* r = rootOf(w);
+        r->childAt(index)->markSubtree(1);
+        r->mark = 2;
+    }
+    // The caret at the end of the input of a group.
+    static void caretAtEnd(KWorksheetWindow* w, int group) {
+        InputTextElement* in = firstInput(rootOf(w)->childAt(group));
+        ASSERT_NE(in, nullptr);
+        w->caret()->setPosition(in, static_cast<int>(std::strlen(in->text())));
+    }
+    // The input texts of the clipboard's fragment, each followed by a blank.
+    static std::string clipboardInputs() {
+        std::unique_ptr<WorksheetFragment> f = WorksheetFragment::fragmentFromClipboard();
+        if (!f) return "(none)";
+        std::string out;
+        for (int r = 0; r < f->rowCount(); ++r)
+            for (int i = 0; i < f->rowLength(r); ++i)
+                if (InputTextElement* in = firstInput(f->elementAt(r, i))) out += std::string(in->text()) + " ";
+        return out;
+    }
+    // A user character style named `name` in the window's document; its index.
+    static int addUserStyle(KWorksheetWindow* w, const char* name) {
+        auto style = std::make_unique<CharStyle>();
+        style->name = name;
+        return w->document()->styleSet()->addCharStyleByName(std::move(style));
+    }
+    static int countStylesNamed(KWorksheetWindow* w, const char* name) {
+        StyleSet* set = w->document()->styleSet();
+        int count = 0;
+        for (int i = 0; i < set->charTableSize(); ++i)
+            if (CharStyle* s = set->charStyle(i); s && s->name && *s->name == name) ++count;
+        return count;
+    }
+    // A window point on the input of a group (past its text's end when `atEnd`).
+    static Point pointOnGroup(KWorksheetWindow* w, int group, bool atEnd) {
+        w->relayoutAll();
+        ElementPoint o = rootOf(w)->childAt(group)->absoluteOrigin();
+        ElementPoint p;
+        w->view()->documentToWindowXY(o.x + (atEnd ? 300 : 20), o.y + 4, p);
+        return Point(p.x, p.y);
+    }
+    static void scriptDrop(KWorksheetWindow* target, Point at, bool copy) {
+        gui::test::Step step;
+        step.kind = gui::test::Step::DropAt;
+        step.dropTarget = target;
+        step.point = at;
+        step.state = copy ? 1 : 0;
+        gui::test::addStep(step);
+    }
+};
+
+// ---- round trips ----------------------------------------------------------------------------------
+
+TEST_F(TransferTest, CopyCutAndPasteRoundTripsInsideOneWorksheet) {
+    struct Row {
+        const char* name;
+        void (*act)(TransferTest& t);
+        const char* expected;   // the group texts afterwards
+    } rows[] = {
+        {"copy a group and paste it behind the last one",
+         [](TransferTest& t) {
+             markChild(t.window, 0);
+             ASSERT_TRUE(t.window->executeAction(EditAction::Copy));
+             t.window->clearMarks();   // a click elsewhere
+             caretAtEnd(t.window, 1);
+             ASSERT_TRUE(t.window->executeAction(EditAction::Paste));
+         },
+         "abcd efgh abcd "},
+        {"cut a group and paste it back behind the other",
+         [](TransferTest& t) {
+             markChild(t.window, 0);
+             ASSERT_TRUE(t.window->executeAction(EditAction::Cut));
+             EXPECT_EQ(groupTexts(t.root()), "efgh ");
+             caretAtEnd(t.window, 0);
+             ASSERT_TRUE(t.window->executeAction(EditAction::Paste));
+         },
+         "efgh abcd "},
+        {"with nothing marked the input at the caret is copied and typed into another",
+         [](TransferTest& t) {
+             caretAtEnd(t.window, 0);
+             ASSERT_TRUE(t.window->executeAction(EditAction::Copy));
+             EXPECT_EQ(clipboardInputs(), "abcd ");
+             caretAtEnd(t.window, 1);
+             ASSERT_TRUE(t.window->executeAction(EditAction::Paste));
+         },
+         "abcd efghabcd "},
+        {"clipboard text with CR LF pairs is typed without the CRs",
+         [](TransferTest& t) {
+             Clipboard::clear();
+             ASSERT_TRUE(Clipboard::copyString(String("x\r\ny")));
+             caretAtEnd(t.window, 0);
+             ASSERT_TRUE(t.window->executeAction(EditAction::Paste));
+         },
+         "abcdx\ny efgh "},
+        {"Paste as Kelvo makes input paragraphs of the > lines",
+         [](TransferTest& t) {
+             Clipboard::clear();
+             ASSERT_TRUE(Clipboard::copyString(String("> p:=1;\r\n> q:=2;\r\n")));
+             caretAtEnd(t.window, 1);
+             ASSERT_TRUE(t.window->executeAction(EditAction::PasteAsKelvo));
+         },
+         "abcd efgh p:=1; q:=2; "},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reopen(worksheetOf({"abcd", "efgh"}));
+        Clipboard::clear();
+        r.act(*this);
+        EXPECT_EQ(groupTexts(root()), r.expected);
+        EXPECT_EQ(window->document()->undoHistory()->nesting(), 0);
+        EXPECT_EQ(window->caret()->hideCount(), 0);
+    }
+}
+
+TEST_F(TransferTest, BetweenTwoWorksheetsAUserStyleArrivesOnceUnderOneIndex) {
+    const int index = addUserStyle(window, "Mine");
+    ASSERT_GE(index, 256);
+    auto* paragraph = new ParagraphElement(0, nullptr);
+    paragraph->insertChild(new TextElement(index, "styled"), nullptr, kInsertAfter);
+    root()->insertChild(paragraph, nullptr, kInsertAfter);
+    KWorksheetWindow* other = openAnother(worksheetOf({"xyz"}));
+    addUserStyle(other, "Other");   // the target's own user style takes the first user index
+    markChild(window, 2);
+    ASSERT_TRUE(window->executeAction(EditAction::Copy));
+    for (int paste = 0; paste < 2; ++paste) {
+        caretAtEnd(other, 0);
+        ASSERT_TRUE(other->executeAction(EditAction::Paste));
+    }
+    EXPECT_EQ(countStylesNamed(other, "Mine"), 1);
+    const int mapped = other->document()->styleSet()->findCharStyle("Mine");
+    EXPECT_NE(mapped, index) << "the target's own user style holds the source's index";
+    // The paragraphs went into the group of the input the caret was in.
+    EXPECT_EQ(outline(rootOf(other)), "S[G[P[I:xyz] P[T:styled] P[T:styled]]]");
+    Element* group = rootOf(other)->childAt(0);
+    for (int i = 1; i < group->childCount(); ++i) {
+        auto* t = dynamic_cast<TextElement*>(group->childAt(i)->firstChild());
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->styleIndex(), mapped);
+    }
+}
+
+TEST_F(TransferTest, PasteOverAMarkedSelectionReplacesItInOneUndoStep) {
+    markChild(window, 0);
+    ASSERT_TRUE(window->executeAction(EditAction::Copy));
+    window->clearMarks();
+    markChild(window, 1);
+    UndoHistory* history = window->document()->undoHistory();
+    const int before = history->cursor();
+    ASSERT_TRUE(window->executeAction(EditAction::Paste));
+    EXPECT_EQ(groupTexts(root()), "abcd abcd ");
+    EXPECT_EQ(history->cursor(), before + 1);
+    history->undo(window->caret());
+    EXPECT_EQ(groupTexts(root()), "abcd efgh ");
+}
+
+TEST_F(TransferTest, CopyExamplesPutsTheExamplesSectionOnTheClipboardInBothForms) {
+    auto help = std::make_unique<WorksheetDocument>("Kelvo Library Help: sin");
+    auto* top = new SectionElement();
+    auto* intro = new SectionElement();
+    auto* introHeading = new ParagraphElement(0, nullptr);
+    introHeading->insertChild(new TextElement(-1, "Description:"), nullptr, kInsertAfter);
+    intro->insertChild(introHeading, nullptr, kInsertAfter);
+    intro->insertChild(groupWith("not this"), nullptr, kInsertAfter);
+    auto* examples = new SectionElement();
+    auto* heading = new ParagraphElement(0, nullptr);
+    heading->insertChild(new TextElement(-1, "Examples:"), nullptr, kInsertAfter);
+    examples->insertChild(heading, nullptr, kInsertAfter);
+    examples->insertChild(groupWith("sin(Pi);"), nullptr, kInsertAfter);
+    top->insertChild(intro, nullptr, kInsertAfter);
+    top->insertChild(examples, nullptr, kInsertAfter);
+    help->setRoot(top);
+    reopen(std::move(help));
+    ASSERT_TRUE(window->isReadOnly());
+    ASSERT_TRUE(window->executeAction(EditAction::CopyExamples));
+    EXPECT_EQ(clipboardInputs(), "sin(Pi); ");
+    const std::string text = Clipboard::pasteString().str();
+    EXPECT_NE(text.find("# Examples:"), std::string::npos) << text;
+    EXPECT_NE(text.find("> sin(Pi);"), std::string::npos) << text;
+    EXPECT_EQ(text.find("not this"), std::string::npos) << text;
+}
+
+// ---- where pasted blocks land ---------------------------------------------------------------------
+
+TEST_F(TransferTest, PastedBlocksLandWhereTheCaretPutsThem) {
+    struct Row {
+        const char* name;
+        int caretAt;   // 0 in the text run (after "ab"), 1 in the input (after "ef"), 2 on the
+                       // section (the root), 3 on the placeholder of an empty worksheet
+        const char* expected;
+    } rows[] = {
+        {"in a text run the paragraph is split and the group goes between",
+         0, "S[P[T:ab] G[P[I:zz]] P[T:cd] G[P[I:efgh]]]"},
+        {"in an input the group is split and the new group goes between",
+         1, "S[P[T:abcd] G[P[I:ef]] G[P[I:zz]] G[P[I:gh]]]"},
+        {"on the section the group goes before its first child",
+         2, "S[G[P[I:zz]] P[T:abcd] G[P[I:efgh]]]"},
+        {"on the placeholder the group goes in front of it", 3, "S[G[P[I:zz]] _]"},
+    };
+    // The fragment: a group copied from another worksheet.
+    KWorksheetWindow* source = openAnother(worksheetOf({"zz"}));
+    markChild(source, 0);
+    ASSERT_TRUE(source->copyFragment(nullptr, true, false));
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        if (r.caretAt == 3) {
+            auto doc = std::make_unique<WorksheetDocument>(nullptr);
+            auto* s = new SectionElement();
+            s->insertChild(new PlaceholderElement(), nullptr, kInsertAfter);
+            doc->setRoot(s);
+            reopen(std::move(doc));
+            window->caret()->setPosition(root()->firstChild(), 0);
+        } else {
+            auto doc = worksheetOf({"efgh"});
+            auto* paragraph = new ParagraphElement(0, nullptr);
+            paragraph->insertChild(new TextElement(-1, "abcd"), nullptr, kInsertAfter);
+            doc->root()->insertChild(paragraph, doc->root()->firstChild(), kInsertBefore);
+            reopen(std::move(doc));
+            if (r.caretAt == 0) window->caret()->setPosition(root()->firstChild()->firstChild(), 2);
+            if (r.caretAt == 1) window->caret()->setPosition(firstInput(root()->childAt(1)), 2);
+            if (r.caretAt == 2) window->caret()->setPosition(root(), 0);
+        }
+        ASSERT_TRUE(window->executeAction(EditAction::Paste));
+        EXPECT_EQ(outline(root()), r.expected);
+        // One Undo takes the whole paste back.
+        window->document()->undoHistory()->undo(window->caret());
+        EXPECT_EQ(outline(root()).find("zz"), std::string::npos) << outline(root());
+    }
+}
+
+// ---- the walk of a copied fragment ----------------------------------------------------------------
+
+TEST_F(TransferTest, CopyFragmentWritesTheGivenSubtreeOrOnlyTheMarkedElements) {
+    markChild(window, 1);
+    ASSERT_TRUE(window->copyFragment(root()->childAt(0), true, false));
+    EXPECT_EQ(clipboardInputs(), "abcd ");
+    Clipboard::clear();
+    ASSERT_TRUE(window->copyFragment(nullptr, true, false));
+    EXPECT_EQ(clipboardInputs(), "efgh ");
+    // Nothing marked and no element: nothing to write, nothing copied.
+    window->clearMarks();
+    Clipboard::clear();
+    EXPECT_FALSE(window->copyFragment(nullptr, true, false));
+    EXPECT_FALSE(Clipboard::hasFormat(worksheetClipboardFormat));
+}
+
+// ---- drag and drop started with the mouse --------------------------------------------------------
+
+TEST_F(TransferTest, APressOnTheSelectionDragsItThroughTheDragData) {
+    // Within one window: the first group moves behind the second.
+    markChild(window, 0);
+    scriptDrop(window, pointOnGroup(window, 1, true), false);
+    window->mouseButtonDown(MouseEvent(pointOnGroup(window, 0, false), 1, MOUSE_LEFT, 0));
+    window->mouseButtonUp(MouseEvent(pointOnGroup(window, 0, false), 1, MOUSE_LEFT, 0));
+    EXPECT_EQ(groupTexts(root()), "efgh abcd ");
+    EXPECT_EQ(gui::test::stepsLeft(), 0u);
+    EXPECT_EQ(KWorksheetWindow::dragRecord().fragment, nullptr);
+    EXPECT_EQ(KWorksheetWindow::dragRecord().source, nullptr);
+
+    // Between two windows, with a user style: one Undo in the target reverts both.
+    reopen(worksheetOf({"abcd", "efgh"}));
+    const int index = addUserStyle(window, "Dragged");
+    auto* paragraph = new ParagraphElement(0, nullptr);
+    paragraph->insertChild(new TextElement(index, "styled"), nullptr, kInsertAfter);
+    root()->insertChild(paragraph, root()->firstChild(), kInsertAfter);   // after group 0
+    KWorksheetWindow* other = openAnother(worksheetOf({"xyz"}));
+    markChild(window, 1);
+    scriptDrop(other, pointOnGroup(other, 0, true), false);
+    window->mouseButtonDown(MouseEvent(pointOnGroup(window, 1, false), 1, MOUSE_LEFT, 0));
+    window->mouseButtonUp(MouseEvent(pointOnGroup(window, 1, false), 1, MOUSE_LEFT, 0));
+    EXPECT_EQ(outline(root()), "S[G[P[I:abcd]] G[P[I:efgh]]]");
+    EXPECT_EQ(outline(rootOf(other)), "S[G[P[I:xyz] P[T:styled]]]");
+    EXPECT_EQ(countStylesNamed(other, "Dragged"), 1);
+    auto* arrived = dynamic_cast<TextElement*>(rootOf(other)->childAt(0)->childAt(1)->firstChild());
+    ASSERT_NE(arrived, nullptr);
+    EXPECT_EQ(arrived->styleIndex(), other->document()->styleSet()->findCharStyle("Dragged"));
+    other->document()->undoHistory()->undo(other->caret());
+    EXPECT_EQ(outline(rootOf(other)), "S[G[P[I:xyz]]]");
+    EXPECT_EQ(outline(root()), "S[G[P[I:abcd]] P[T:styled] G[P[I:efgh]]]");
+}
+
+TEST_F(TransferTest, ADragWhoseCopyFailsIsAPlainClick) {
+    markChild(window, 0);
+    scriptDrop(window, pointOnGroup(window, 1, true), false);
+    gui::test::setFailTransferCopies(true);
+    window->mouseButtonDown(MouseEvent(pointOnGroup(window, 0, false), 1, MOUSE_LEFT, 0));
+    window->mouseButtonUp(MouseEvent(pointOnGroup(window, 0, false), 1, MOUSE_LEFT, 0));
+    gui::test::setFailTransferCopies(false);
+    EXPECT_EQ(groupTexts(root()), "abcd efgh ");
+    EXPECT_EQ(root()->mark, 0) << "the plain click clears the marks";
+    EXPECT_EQ(window->caret()->element(), firstInput(root()->childAt(0))) << "and moves the caret there";
+    EXPECT_EQ(gui::test::stepsLeft(), 1u) << "no drag ran";
+    gui::test::setScript({});
+}
+
+// ---- the menu queries ------------------------------------------------------------------------------
+
+TEST_F(TransferTest, CutCopyAndPasteAreEnabledExactlyWhenTheWindowsQueriesSaySo) {
+    using menu_rules_doubles::FrameDouble;
+    struct Row {
+        const char* name;
+        bool help;        // a read-only help window
+        int clipboard;    // 0 empty, 1 text only, 2 the worksheet format
+        bool cut, copy, paste, pasteKelvo;
+    } rows[] = {
+        {"read-only help window", true, 2, false, true, false, false},
+        {"empty clipboard", false, 0, true, true, false, false},
+        {"clipboard text only", false, 1, true, true, true, true},
+        {"the worksheet format", false, 2, true, true, true, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reopen(worksheetOf({"abcd"}, r.help ? "Kelvo Library Help: x" : nullptr));
+        caretAtEnd(window, 0);
+        Clipboard::clear();
+        if (r.clipboard == 2) {
+            KWorksheetWindow* source = openAnother(worksheetOf({"q"}));
+            ASSERT_TRUE(source->copyFragment(rootOf(source)->childAt(0), true, false));
+        } else if (r.clipboard == 1) {
+            ASSERT_TRUE(Clipboard::copyString(String("words")));
+        }
+        KWorksheetMenuWindow menuWindow;
+        menuWindow.attach(window);
+        FrameDouble frame;
+        frame.window = &menuWindow;
+        KMenuRules rules(frame);
+        // The tool bar's buttons and the Edit menu's items.
+        ASSERT_TRUE(rules.updateCommandState(0));
+        EXPECT_EQ(frame.box.isItemEnabled(1153), r.cut);
+        EXPECT_EQ(frame.box.isItemEnabled(1154), r.copy);
+        EXPECT_EQ(frame.box.isItemEnabled(1155), r.paste);
+        frame.updateAll(rules);
+        const std::vector<int> edit = frame.enabled(1150);
+        auto has = [&](int id) { return std::find(edit.begin(), edit.end(), id) != edit.end(); };
+        EXPECT_EQ(has(1153), r.cut);
+        EXPECT_EQ(has(1154), r.copy);
+        EXPECT_EQ(has(1155), r.paste);
+        EXPECT_EQ(has(1163), r.pasteKelvo);
+    }
+}
+
+// ---- a clipboard that refuses the data --------------------------------------------------------------
+
+TEST_F(TransferTest, ACutWhoseClipboardRefusesTheDataChangesNothingAndLeavesNoFile) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("kelvo_cut_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved ? saved : "";
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    markChild(window, 0);
+    gui::test::setFailTransferCopies(true);
+    EXPECT_FALSE(window->copy(true, false, false));
+    EXPECT_FALSE(window->executeAction(EditAction::Cut));
+    gui::test::setFailTransferCopies(false);
+    EXPECT_EQ(groupTexts(root()), "abcd efgh ");
+    EXPECT_EQ(root()->childAt(0)->mark, 1) << "the selection stays";
+    EXPECT_TRUE(fs::is_empty(folder));
+    if (saved) ::setenv("TMPDIR", savedValue.c_str(), 1);
+    else ::unsetenv("TMPDIR");
+    fs::remove_all(folder);
+}
+
+// ---- the math picture --------------------------------------------------------------------------------
+
+TEST_F(TransferTest, TheMathPictureIsTheElementsSizeWithTenMoreInWidthAndAtMost1121) {
+    auto* paragraph = new ParagraphElement(0, nullptr);
+    auto* math = new MathElement(parse_text("x^2+1;"), MathElement::kResultStyleIndex);
+    paragraph->insertChild(math, nullptr, kInsertAfter);
+    root()->insertChild(paragraph, nullptr, kInsertAfter);
+    window->relayoutAll();
+    ASSERT_GT(math->width, 0);
+    ASSERT_GT(math->height, 0);
+    struct Row {
+        const char* name;
+        int width, height;       // 0: as laid out
+        long pictureW, pictureH; // 0: the laid-out size plus 10 in width, the height as it is
+    } rows[] = {
+        {"as laid out", 0, 0, 0, 0},
+        {"wider than the limit", 3000, 0, 1121, 0},
+        {"taller than the limit", 0, 5000, 0, 1121},
+        {"exactly at the limit less ten", 1111, 1121, 1121, 1121},
+    };
+    const int laidW = math->width, laidH = math->height;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        math->width = r.width ? r.width : laidW;
+        math->height = r.height ? r.height : laidH;
+        Clipboard::clear();
+        ASSERT_TRUE(window->copyMathPicture(math));
+        Picture picture = Clipboard::pastePicture();
+        EXPECT_EQ(picture.getPrefSize().width, r.pictureW ? r.pictureW : laidW + 10);
+        EXPECT_EQ(picture.getPrefSize().height, r.pictureH ? r.pictureH : laidH);
+    }
+    math->width = laidW;
+    math->height = laidH;
+    // Without an element, the document's first math element; other kinds copy no picture.
+    Clipboard::clear();
+    EXPECT_TRUE(window->copyMathPicture(nullptr));
+    EXPECT_FALSE(window->copyMathPicture(root()->firstChild()));
+}
+
+}  // namespace
