@@ -8,9 +8,16 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Menu.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
-int liveDocWindows = 0;
+// The document windows alive, oldest first.
+std::vector<const KDocWindow*>& liveDocWindows() {
+    static std::vector<const KDocWindow*> windows;
+    return windows;
+}
 
 void checkFrameItem(KMainFrameInterface& frame, int menuId, int itemId, bool on) {
     if (Menu* menu = frame.frameMenu(menuId)) menu->checkItem(static_cast<uint16_t>(itemId), on);
@@ -20,12 +27,13 @@ void checkFrameItem(KMainFrameInterface& frame, int menuId, int itemId, bool on)
 
 KDocWindow::KDocWindow(KFrameAdaptor* adaptorIn, uint32_t style)
     : Window(Application::getAppWindow(), style), adaptor(adaptorIn) {
-    ++liveDocWindows;
+    liveDocWindows().push_back(this);
     if (adaptor) adaptor->setHeldWindow(this);
 }
 
 KDocWindow::~KDocWindow() {
-    --liveDocWindows;
+    auto& live = liveDocWindows();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     hide();
     KMainFrameInterface* frame = KMainFrameInterface::current();
     if (!frame) return;
@@ -37,7 +45,12 @@ KDocWindow::~KDocWindow() {
     }
 }
 
-int KDocWindow::liveCount() { return liveDocWindows; }
+int KDocWindow::liveCount() { return static_cast<int>(liveDocWindows().size()); }
+
+bool KDocWindow::isLive(const KDocWindow* window) {
+    const auto& live = liveDocWindows();
+    return window && std::find(live.begin(), live.end(), window) != live.end();
+}
 
 Size KDocWindow::setSizePixelOut(const Size& size) {
     setSizePixel(size);

@@ -64,4 +64,6 @@ public:
 
     // The number of document windows alive.
     static int liveCount();
+    // Whether the window is a document window that has not been destroyed yet.
+    static bool isLive(const KDocWindow* window);
 };

@@ -18,6 +18,7 @@
 
 #include "app/KContextBar.h"
 #include "app/KDocFrame.h"
+#include "app/help/KHelpManager.h"
 #include "app/KKernelPoller.h"
 #include "app/KStatusBar.h"
 #include "app/KWindowRegistry.h"
@@ -254,7 +255,8 @@ bool KMainFrame::showHelpTopic(const char* topic) {
 }
 
 void KMainFrame::addToHelpHistory(const char* title) {
-    if (helpHistory && title) HelpHistory::add(helpHistory, title, nullptr);
+    if (!title) return;
+    if (HelpHistory* history = *KHelpManager::instance().history()) HelpHistory::add(history, title, nullptr);
 }
 
 bool KMainFrame::load_worksheet(const char* pathIn, bool quiet) {
@@ -961,15 +963,15 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
                 break;
             case CommandId::WhatsNew: showHelpTopic("updates,R5"); break;
             case CommandId::NewUserTour: showHelpTopic("newuser"); break;
-            // The help search dialogs and the help history come with the help system.
-            case CommandId::TopicSearch:
-            case CommandId::FullTextSearch:
-            case CommandId::History:
-            case CommandId::PreviousTopic:
-            case CommandId::NextTopic:
-            case CommandId::ParentTopic: break;
-            case CommandId::HistoryBack:
-            case CommandId::HistoryForward: Sound::beep(); break;
+            // The help search dialogs and the history dialog come with their own classes.
+            case CommandId::TopicSearch: KHelpManager::instance().openSearchDialogs(1); break;
+            case CommandId::FullTextSearch: KHelpManager::instance().openSearchDialogs(2); break;
+            case CommandId::History: KHelpManager::instance().openSearchDialogs(4); break;
+            case CommandId::PreviousTopic: KHelpManager::instance().showPreviousTopic(true); break;
+            case CommandId::NextTopic: KHelpManager::instance().showNextTopic(true); break;
+            case CommandId::ParentTopic: KHelpManager::instance().showParentTopic(true); break;
+            case CommandId::HistoryBack: KHelpManager::instance().historyBack(); break;
+            case CommandId::HistoryForward: KHelpManager::instance().historyForward(); break;
             default:
                 if (KDocWindow* w = activeWorksheet()) w->command(id, argument);
                 break;

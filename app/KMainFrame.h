@@ -219,8 +219,6 @@ public:
     void releaseKernels();
     // The help topics shown by the help commands; does nothing until the help system comes.
     void (*showHelpTopicHook)(const char* topic) = nullptr;
-    // The program's help history (borrowed; given by the help system, null until then).
-    HelpHistory* helpHistory = nullptr;
     // A followed link's requests: load_worksheet, the help-topic hook, the help history.
     bool openWorksheetWindow(const char* path) override { return load_worksheet(path, false); }
     bool showHelpTopic(const char* topic) override;

@@ -26,6 +26,8 @@ class Window;
 class KWindowRegistry {
 public:
     static constexpr int32_t kModeFile = 1;
+    // A help window, under its topic (its document's plain title).
+    static constexpr int32_t kModeHelpTopic = 2;
     static constexpr std::size_t kGrowthStep = 32;
 
     KWindowRegistry() = default;

@@ -8,9 +8,12 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "app/KAppEvents.h"
 #include "app/KDocFrame.h"
+#include "app/help/KHelpManager.h"
 #include "app/KDocWindow.h"
 #include "app/KHelpDocument.h"
 #include "app/LogicalPalette.h"
@@ -23,7 +26,9 @@
 #include "app/KTransferHooks.h"
 #include "app/program_resources.h"
 #include "document/elements/MathElement.h"
+#include "app/PrintView.h"
 #include "document/edit/Document.h"
+#include "help/hwords.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
 #include "document/elements/TextElement.h"
@@ -109,6 +114,8 @@ private:
 KWorksheetApp::KWorksheetApp() = default;
 KWorksheetApp::~KWorksheetApp() = default;
 
+void KWorksheetApp::app_event(const String& name, const String& data) { app_events::deliver(name.str(), data.str()); }
+
 std::string KWorksheetApp::programFile(const char* argv0) {
     char buf[PATH_MAX + 1];
     ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
@@ -181,6 +188,24 @@ void KWorksheetApp::wireHooks() {
         if (gWorksheetApp && gWorksheetApp->frame) show_kernel_status(gWorksheetApp->frame->statusBar(), memory, time);
     };
     kl_set_display_converter(denormalise_dag);
+    // The help system: the HELP stream, the "?" queries, the introduction and the help commands.
+    setHelpStreamHook([](WorksheetDocument* document, Dag request) {
+        KHelpManager::instance().helpStream(request, document);
+    });
+    executionGroupHooks.normaliseHelpQuery = help_query_normalise;
+    executionGroupHooks.showHelpTopic = [](const char* topic, bool sameWindow, bool addToHistory, const char* section,
+                                           ElementWindow*, void (*onError)(const char*)) {
+        showHelpTopic(topic, sameWindow, addToHistory, section, nullptr, onError);
+    };
+    executionGroupHooks.showIntroductionOnce = [] { KHelpManager::instance().showIntroductionOnce(); };
+    // A printed help page's footer names its database's copyright.
+    PrintView::setCopyrightSource([](const Document& document) {
+        std::unique_ptr<char[]> text(KHelpManager::instance().copyrightOf(document.title()));
+        return std::string(text ? text.get() : "");
+    });
+    if (frame) {
+        frame->showHelpTopicHook = [](const char* topic) { showHelpTopic(topic, false, true, nullptr, nullptr, nullptr); };
+    }
 }
 
 void KWorksheetApp::startUp(int argc, char** argv) {
@@ -327,6 +352,7 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     dag_init_constants();
     storage_init_default();
     dag_init_names();
+    KHelpManager::instance().start();
     registerReplyStreams();
     registerWorksheetReaders();
     IdentifierStyleTable::loadBuiltin();
@@ -370,6 +396,16 @@ void KWorksheetApp::shutDown() {
         if (p) p->hide();
     // The identifier styles and the default storage areas go.
     IdentifierStyleTable::free();
+    // The help manager's files, history and areas go before the default areas.
+    setHelpStreamHook(nullptr);
+    executionGroupHooks.normaliseHelpQuery = nullptr;
+    executionGroupHooks.showHelpTopic = nullptr;
+    executionGroupHooks.showIntroductionOnce = nullptr;
+    PrintView::setCopyrightSource(nullptr);
+    if (frame) {
+        frame->showHelpTopicHook = nullptr;
+    }
+    KHelpManager::instance().stop();
     storage_free_default();
     storage_free_fallback();
     // The shared constants and the interned names stay (they live in areas of their own, never

@@ -95,6 +95,9 @@ public:
 
     // ---- operations --------------------------------------------------------------------------
     void Main(int argc, char** argv) override;
+    // Another program's event (KAppEvents.h): "BM_LAUNCH_TEXT", "BM_PASTE_TEXT", "Open" and
+    // "Print"; any other name is ignored.
+    void app_event(const String& name, const String& data) override;
     void exception(uint16_t code) override { fatal_error(static_cast<int16_t>(code)); }
     [[noreturn]] void fatal_error(int16_t code);
 

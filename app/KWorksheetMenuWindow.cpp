@@ -4,7 +4,9 @@
 #include "app/KWorksheetWindow.h"
 #include "document/edit/UndoHistory.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/tree/CommandId.h"
 #include "document/tree/ViewCaret.h"
+#include "util/KString.h"
 
 bool KWorksheetMenuWindow::isHelpWindow() const { return window_ && window_->document() && window_->document()->isHelpDocument(); }
 
@@ -38,7 +40,12 @@ int KWorksheetMenuWindow::inputMode() { return 0; }
 
 int KWorksheetMenuWindow::displayChoice(int) { return -1; }
 
-std::string KWorksheetMenuWindow::contextTopic() { return std::string(); }
+std::string KWorksheetMenuWindow::contextTopic() {
+    if (!window_) return std::string();
+    KString word;
+    window_->query(int(CommandId::QueryWordAtCaret), &word);
+    return std::string(word.text() ? word.text() : "");
+}
 
 bool KWorksheetMenuWindow::hasSelection() { return false; }
 

@@ -230,7 +230,7 @@ KWorksheetWindow::KWorksheetWindow(KFrameAdaptor* adaptorIn, std::unique_ptr<Wor
     if (registry_) {
         const std::string path = document_->filePath();
         if (document_->documentKind() == 1 && !path.empty()) registry_->add(this, path, KWindowRegistry::kModeFile);
-        else registry_->add(this, document_->title(), 0);
+        else registry_->add(this, document_->title(), document_->isHelpDocument() ? KWindowRegistry::kModeHelpTopic : 0);
     }
     liveWindows().push_back(this);
     relayoutAll();

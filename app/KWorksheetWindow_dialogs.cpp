@@ -233,7 +233,7 @@ bool KWorksheetWindow::replaceDocument(std::unique_ptr<WorksheetDocument> docume
     if (registry_) {
         const std::string path = document_->filePath();
         if (document_->documentKind() == 1 && !path.empty()) registry_->add(this, path, KWindowRegistry::kModeFile);
-        else registry_->add(this, document_->title(), 0);
+        else registry_->add(this, document_->title(), document_->isHelpDocument() ? KWindowRegistry::kModeHelpTopic : 0);
     }
     document_->notifyShown();
     setViewOptions(options);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/help/KHelpManager.h"
 #include "app/KDocFrame.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KHelpPageWindow.h"
@@ -66,10 +67,8 @@ bool KWorksheetWindow::openLinkedWorksheet(const char* path, bool newWindow) {
 }
 
 bool KWorksheetWindow::showLinkedHelpTopic(const char* topic, bool inPlace) {
-    // Where the page shows (in place or a new page) is the help system's to decide.
-    (void)inPlace;
-    KMainFrameInterface* frame = KMainFrameInterface::current();
-    return frame && frame->showHelpTopic(topic);
+    // In place, the page replaces this window's document.
+    return showHelpTopic(topic, false, true, nullptr, inPlace ? this : nullptr, nullptr);
 }
 
 void KWorksheetWindow::addToHelpHistory(const char* title) {

@@ -66,6 +66,9 @@ StoredChoice& storedChoice() {
     return choice;
 }
 
+// The number of the file in a run of several prints that reuse the kept choice (0: none).
+int gPrintFileNumber = 0;
+
 void showBusy(bool busy, const char* text) {
     if (KWorksheetApp* app = worksheetApp()) app->showBusy(busy, text);
 }
@@ -248,6 +251,19 @@ void PrintView::drawPage(OutputDevice& device, int page) {
     setOutputDevice(previous);
 }
 
+void PrintView::setPrintFileNumber(int number) { gPrintFileNumber = number > 0 ? number : 0; }
+
+std::string PrintView::numberedPrintFile(const std::string& file, int number) {
+    if (number <= 0) return file;
+    const std::size_t slash = file.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::size_t dot = file.rfind('.');
+    // The extension is the name's last dot onwards; a leading dot (a hidden file) is no
+    // extension.
+    if (dot == std::string::npos || dot <= nameStart) dot = file.size();
+    return file.substr(0, dot) + "-" + std::to_string(number) + file.substr(dot);
+}
+
 bool PrintView::takePrinterChoice(const String& name, const std::string& file, int copies, bool collate) {
     KWorksheetApp* app = worksheetApp();
     if (app && printer_ && !name.isEmpty() && name != printer_->getName()) {
@@ -292,6 +308,10 @@ void PrintView::printPages(int mode, Window* owner) {
                               dialog.getFirstPage(),
                               dialog.getLastPage()};
         if (keep) stored = choice;
+    } else if (gPrintFileNumber > 0 && !choice.file.empty()) {
+        // A later file of one run printed to a file gets a file of its own beside the chosen
+        // one, instead of overwriting it.
+        choice.file = numberedPrintFile(choice.file, gPrintFileNumber);
     }
     if (!takePrinterChoice(choice.printer, choice.file, choice.copies, choice.collate)) return;
     formatForPrinter();

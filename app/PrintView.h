@@ -113,6 +113,12 @@ public:
     // The progress dialog while a job runs, else null.
     ProgressDialog* progressDialog() const { return progress_.get(); }
 
+    // Several files printed in one run with mode 1 after a first one with mode 2: the number
+    // of the file now printed (0 for none or the first).  A later file printed to a file
+    // writes to the first one's name with "-" and the number before the extension.
+    static void setPrintFileNumber(int number);
+    // "out.pdf" with number 2 gives "out-2.pdf"; number 0 gives the file unchanged.
+    static std::string numberedPrintFile(const std::string& file, int number);
     // Whether a print view lives for this window (null: for any window).
     static bool busyWith(const KWorksheetWindow* window);
     // Whether a print job runs (its progress dialog shows): another print or preview waits.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "tovu/storage.h"
+#include "util/KString.h"
 
 const char* const wparse_default_stop_words[] = {
     "the", "then", "that", "there", "this", "than", "who", "what", "where", "when", "which",
@@ -382,4 +384,40 @@ const char* help_query_normalise(const char* query, const char** section) {
         else buffer += c;
     }
     return buffer.c_str();
+}
+
+// ---- the word at the cursor ------------------------------------------------------------------
+
+namespace {
+
+bool isContextDelimiter(char c) {
+    static const char delimiters[] = ",;+-!@#$%^&*():'`\"<>.?= ";
+    return c != '\0' && std::strchr(delimiters, c) != nullptr;
+}
+
+bool isContextLetter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
+
+}  // namespace
+
+void wordAtCursor(const char* text, int offset, bool atWordStart, KString& out) {
+    out.clear();
+    if (text == nullptr) return;
+    const int length = int(std::strlen(text));
+    offset = std::clamp(offset, 0, length);
+    const char* p = text + offset;
+    if (!atWordStart) {
+        if (offset > 0 && (*p == ' ' || *p == '\0')) {
+            if (p[-1] == ' ') return;
+            --p;
+        }
+        const bool letter = isContextLetter(*p);
+        // Back over the run the character at p belongs to, never before the text's start.
+        while (p > text && isContextDelimiter(p[-1]) != letter) --p;
+        if (*p == ' ') return;
+    }
+    if (*p == '\0') return;
+    const bool letter = isContextLetter(*p);
+    const char* e = p + 1;
+    while (*e != '\0' && isContextDelimiter(*e) != letter) ++e;
+    out.appendN(p, int(std::min<std::ptrdiff_t>(e - p, HELP_CONTEXT_WORD_MAX)));
 }

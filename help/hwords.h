@@ -20,6 +20,7 @@
 
 #include <cstddef>
 
+class KString;
 struct StorageArea;
 struct WParse;
 struct WordScanner;
@@ -69,6 +70,16 @@ HWord* hdb_page_words(StorageArea* area, const char* text, std::size_t length);
 // buffer that the next call overwrites); *section receives
 // "usage", "examples" or null.
 const char* help_query_normalise(const char* query, const char** section);
+
+// The word under the cursor for context help, at most HELP_CONTEXT_WORD_MAX characters, into
+// `out` (cleared first).  The delimiters are the 24 characters ,;+-!@#$%^&*():'`"<>.?= and the
+// blank.  A letter at the cursor selects the run of non-delimiters around it (digits and
+// underscores included); any other character selects itself with the delimiters that adjoin it
+// on either side.  Unless `atWordStart`, a cursor on a blank or at the end of the text looks at
+// the character before it (none when that is a blank too).  The offset is clamped to the text;
+// the backward scan never passes its start.
+constexpr int HELP_CONTEXT_WORD_MAX = 32;
+void wordAtCursor(const char* text, int offset, bool atWordStart, KString& out);
 
 // Sorts a list of records whose first field is an int score, greatest first (stable).
 template <class Record>

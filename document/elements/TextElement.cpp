@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr int CONTEXT_WORD_LIMIT = 32;   // characters of a context-help word
-
 StyleSet* styleSetOf(Element* element) {
     auto* doc = dynamic_cast<Document*>(element->document());
     return doc ? doc->styleSet() : nullptr;
@@ -39,26 +37,6 @@ int paragraphStyleOf(const Element* element) {
     auto* p = dynamic_cast<const ParagraphElement*>(element->parent());
     return p ? p->styleIndex : 0;
 }
-
-bool isWordByte(unsigned char c) { return std::isalnum(c) || c >= 128; }
-
-// The word (or run of other characters) at the offset, at most CONTEXT_WORD_LIMIT characters:
-// the context-help word until the help system's own scanner takes over.
-void wordAtOffset(const char* text, int length, int offset, KString& out) {
-    if (length <= 0) return;
-    offset = std::clamp(offset, 0, length - 1);
-    bool word = isWordByte(static_cast<unsigned char>(text[offset]));
-    int start = offset, end = offset;
-    while (start > 0 && isWordByte(static_cast<unsigned char>(text[start - 1])) == word) --start;
-    while (end < length && isWordByte(static_cast<unsigned char>(text[end])) == word) ++end;
-    int n = 0, at = start;
-    while (at < end && n < CONTEXT_WORD_LIMIT) {
-        at = std::min(end, mb_next(text, at));
-        ++n;
-    }
-    out.appendN(text + start, at - start);
-}
-
 
 bool fitsStyleIndex(long index) { return index >= -1 && index < StyleSet::INDEX_LIMIT; }
 
@@ -368,7 +346,9 @@ void TextElement::helpWordAt(KString& word, int offset) const {
         if (at < text_.length()) word.appendN(text_.text() + at, mb_char_length(text_.text(), at));
         return;
     }
-    wordAtOffset(text_.text(), text_.length(), at, word);
+    KString found;
+    wordAtCursor(text_.text(), at, false, found);
+    word.append(found.text());
 }
 
 bool TextElement::mouseMove(const ElementMouseEvent& event) {

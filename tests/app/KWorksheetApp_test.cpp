@@ -15,12 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "app/KFrameAdaptor.h"
 #include "app/KMainFrame.h"
+#include "app/KWindowRegistry.h"
+#include "app/help/KHelpManager.h"
 #include "app/LogicalPalette.h"
 #include "app/KStatusBar.h"
 #include "app/KWorksheetWindow.h"
 #include "platform/gui/StatusBar.h"
 #include "app/KSplashWindow.h"
+#include "document/exec/ExecutionGroup.h"
 #include "document/exec/OutputSink.h"
 #include "document/exec/WorksheetDocument.h"
 #include "kernel_link/KKernelSession.h"
@@ -350,6 +354,68 @@ TEST_F(AppTest, ShutDownEndsEveryKernelFirst) {
                 ok = ok && outputs == std::vector<int>(r.worksheets, 1) && noChildRunning();
                 std::fprintf(stderr, "ok %d\n", ok ? 1 : 0);
                 std::exit(ok ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "ok 1");
+    }
+    ::unsetenv("KELVO_KERNEL");
+    ::unsetenv("KELVO_KERNSRV");
+#else
+    GTEST_SKIP() << "built without the kernel library and server";
+#endif
+}
+
+// The kernel's help requests reach the help manager, in process and behind kernsrv: the
+// session's start-up sets the help path from libname (the kernel library's folder), an
+// assignment to libname sets it again, INTERFACE_HELP(insert, ...) stores a page in a libname
+// folder, and help(topic) and a "?" query (by an alias) show it in a help window.
+TEST_F(AppTest, TheKernelsHelpRequestsStoreAndShowPages) {
+#if defined(APP_TEST_KERNEL) && defined(APP_TEST_KERNSRV)
+    ::setenv("KELVO_KERNEL", APP_TEST_KERNEL, 1);
+    ::setenv("KELVO_KERNSRV", APP_TEST_KERNSRV, 1);
+    std::string kernelFolder = APP_TEST_KERNEL;
+    kernelFolder.erase(kernelFolder.find_last_of('/'));
+    const std::string lib = (dir_ / "helplib").string();
+    fs::create_directories(lib);
+    struct Row {
+        const char* name;
+        std::vector<std::string> words;
+    } rows[] = {
+        {"in process", {"wkelvo", "-nosplash"}},
+        {"behind kernsrv", {"wkelvo", "-nosplash", "-km", "p"}},
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fs::remove(lib + "/kelvo.hdb");
+        EXPECT_EXIT(
+            {
+                std::string why;
+                run(r.words, [&](KWorksheetApp& app) {
+                    KWorksheetWindow* w = KWorksheetWindow::all().front();
+                    WorksheetDocument* doc = w->document();
+                    doc->runExecutionToEnd();   // the session's start-up statement
+                    KHelpManager& help = KHelpManager::instance();
+                    if (help.paths().empty() || help.paths().front() != kernelFolder + "/kelvo.hdb")
+                        why += "start-up path " + (help.paths().empty() ? std::string() : help.paths().front()) + "; ";
+                    CountingSink sink;
+                    const std::string text = "libname := \"" + lib + "\": INTERFACE_HELP(insert, helpfile = \"" +
+                                             lib + "\", topic = mytopic, aliases = [othername], " +
+                                             "text = TEXT(\"A page about things\")): help(mytopic):";
+                    doc->executeInput(&sink, KString(text.c_str()));
+                    doc->runExecutionToEnd();
+                    if (help.paths().empty() || help.paths().front() != lib + "/kelvo.hdb") why += "libname path; ";
+                    if (!fs::exists(lib + "/kelvo.hdb")) why += "no database; ";
+                    KWindowRegistry* registry = app.frame->windowRegistry();
+                    auto* page = dynamic_cast<KWorksheetWindow*>(registry->find("mytopic", KWindowRegistry::kModeHelpTopic));
+                    if (!page) why += "help(mytopic) shows nothing; ";
+                    if (page) delete page->adaptor;
+                    const char* section = nullptr;
+                    const char* topic = executionGroupHooks.normaliseHelpQuery("?othername", &section);
+                    executionGroupHooks.showHelpTopic(topic, false, true, section, nullptr, nullptr);
+                    if (!registry->find("mytopic", KWindowRegistry::kModeHelpTopic)) why += "?othername shows nothing; ";
+                });
+                std::fprintf(stderr, "%s\nok %d\n", why.c_str(), why.empty() ? 1 : 0);
+                std::exit(why.empty() ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "ok 1");
     }

@@ -19,6 +19,7 @@ if [[ -z ${LINKS_UNDER_XVFB:-} ]]; then
     LINKS_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$out"
 fi
 work=$(mktemp -d)
+source "$(dirname "$0")/xvfb_screen.sh"
 pid=
 trap 'if [[ -n $pid ]]; then kill -KILL $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 cp "$here/../data/app/hyperlinks/main.kws" "$here/../data/app/hyperlinks/second.kws" "$work/"
@@ -34,23 +35,11 @@ if ! timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" > /dev/null;
     exit 1
 fi
 
-shot() { import -window root "$out/$1.png"; }
-changed() { local n; n=$(compare -metric AE "$1" "$2" null: 2>&1 || true); echo "${n%% *}"; }
 # The cursor's image (scaled up, on white) and its name.
 cursor() {
     "$work/x_cursor_image" > "$work/c.pam" 2> "$work/c.txt"
     convert "$work/c.pam" -background white -alpha remove -scale 400% "$out/$1.png"
     sed -n 's/.*name=\([^ ]*\).*/\1/p' "$work/c.txt"
-}
-# Waits until the screen stops changing (the blinking caret aside).
-settle() {
-    import -window root "$work/a.png"
-    for ((try = 0; try < 40; try++)); do
-        sleep 0.25
-        import -window root "$work/b.png"
-        [[ $(changed "$work/a.png" "$work/b.png") -le 64 ]] && return
-        mv "$work/b.png" "$work/a.png"
-    done
 }
 settle
 fail=0

@@ -49,7 +49,9 @@ class Program {
 public:
     // termHeld: the program starts with SIGTERM blocked, as a starting program may hand it on,
     // so that one sent at once waits until the program takes it.
-    Program(const std::string& configDir, const std::string& errPath, bool termHeld = false)
+    // files: worksheets on the command line; moreEnv: NAME=value entries added.
+    Program(const std::string& configDir, const std::string& errPath, bool termHeld = false,
+            const std::vector<std::string>& files = {}, const std::vector<std::string>& moreEnv = {})
         : errPath_(errPath) {
         std::vector<std::string> env;
         for (char** e = environ; *e != nullptr; ++e) {
@@ -63,11 +65,17 @@ public:
         env.push_back("XDG_CONFIG_HOME=" + configDir);
         // The libraries' own start-up blocks are not the program's leaks.
         env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KELVO_TEST_DATA + "/app/lsan.supp");
+        for (const std::string& v : moreEnv) env.push_back(v);
         std::vector<char*> envp;
         for (std::string& v : env) envp.push_back(v.data());
         envp.push_back(nullptr);
         std::string program = WKELVO_PROGRAM, flag = "-nosplash";
-        char* argv[] = {program.data(), flag.data(), nullptr};
+        // The files come first: the option's word would take a file after it as its value.
+        std::vector<std::string> words = files;
+        std::vector<char*> argv{program.data()};
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(flag.data());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, errPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -80,7 +88,7 @@ public:
             posix_spawnattr_setsigmask(&attributes, &held);
             posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
         }
-        int rc = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv, envp.data());
+        int rc = ::posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data());
         posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(rc, 0) << std::strerror(rc);
@@ -252,3 +260,54 @@ TEST_F(WkelvoDdeTest, SecondProgramLeavesTheFirstOnesSocketAlone) {
 }
 
 }  // namespace
+
+// Events from another program through the DDE client end: a worksheet file inserted at the end
+// of the active worksheet, then that worksheet printed to a PDF file by a "Print" naming its own
+// file (the window stays open).  The events run in the order sent; the recovery copy the
+// program saves at SIGTERM holds the worksheet's groups followed by the file's three.
+TEST_F(WkelvoDdeTest, PasteThenPrintThroughTheDdeService) {
+    const std::string dir = runtime_.path();
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+        return dir + "/" + name;
+    };
+    auto group = [](const std::string& in) {
+        return "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 " + std::to_string(in.size()) + " \"" + in + "\" }}}";
+    };
+    const std::string head = "{VERSION 5 0 \"Linux\" \"5.0\" }\n{USTYLETAB }\n";
+    const std::string mine = write("mine.kws", head + "{SECT 0 " + group("first;") + "}\n");
+    const std::string three = write("three.kws", head + "{SECT 0 " + group("p1;") + group("p2;") + group("p3;") + "}\n");
+    const std::string pdf = dir + "/out.pdf";
+    const std::string script = write("script.txt", "printer \"PDF\" 1 0 0 0 \"" + pdf + "\"\n");
+    Program program(config_, errPath("events"), false, {mine}, {"WKELVO_GUI_SCRIPT=" + script});
+    ASSERT_TRUE(dde::DdeClient::waitForService("wkelvo", kStartMs)) << program.errors();
+    dde::DdeClient client;
+    ASSERT_TRUE(client.connect("wkelvo"));
+    ASSERT_EQ(client.initiate("wkelvo", "DURavIreru", kAnswerMs), dde::DdeClient::Reply::Positive);
+    EXPECT_EQ(client.poke("BM_PASTE_TEXT", three, kAnswerMs), dde::DdeClient::Reply::Positive);
+    EXPECT_EQ(client.poke("Print", mine + "\r\n", kAnswerMs), dde::DdeClient::Reply::Positive);
+    EXPECT_TRUE(client.terminate(kAnswerMs));
+    // The PDF printer renames its finished file into place: its presence ends the print.
+    for (int waited = 0; waited < kStartMs && !fs::exists(pdf); waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(fs::exists(pdf)) << program.errors();
+    EXPECT_EQ(program.terminate(), 0) << program.errors();
+    // The file breaks its long lines anywhere, inside texts too.
+    std::string saved;
+    for (char c : readText(dir + "/mine.recovered.kws"))
+        if (c != '\n' && c != '\r') saved += c;
+    std::size_t at = 0;
+    for (const char* input : {"first;", "p1;", "p2;", "p3;"}) {
+        const std::size_t found = saved.find(std::string("\"") + input + "\"", at);
+        ASSERT_NE(found, std::string::npos) << input << " in order in\n" << saved;
+        at = found;
+    }
+    EXPECT_EQ(readText(pdf).substr(0, 5), "%PDF-");
+    // The printed pages show the worksheet after the insertion.
+    if (fs::exists("/usr/bin/pdftotext")) {
+        const std::string text = dir + "/out.txt";
+        ASSERT_EQ(std::system(("/usr/bin/pdftotext '" + pdf + "' '" + text + "'").c_str()), 0);
+        const std::string shown = readText(text);
+        for (const char* input : {"first;", "p1;", "p3;"}) EXPECT_NE(shown.find(input), std::string::npos) << input << " in\n" << shown;
+    }
+}

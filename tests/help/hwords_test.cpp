@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tovu/storage.h"
+#include "util/KString.h"
 
 namespace {
 
@@ -214,4 +215,42 @@ TEST(ScoreSort, GreatestFirstAndStable) {
     std::vector<int> tags;
     for (R* p = head; p; p = p->next) tags.push_back(p->tag);
     EXPECT_EQ(tags, (std::vector<int>{1, 3, 0, 2}));
+}
+
+// ---- the word at the cursor ----------------------------------------------------------------
+
+TEST(WordAtCursor, Cases) {
+    const std::string forty(40, 'q');
+    struct Row {
+        const char* name;
+        std::string text;
+        int offset;
+        bool atWordStart;
+        const char* word;
+    };
+    const Row rows[] = {
+        {"on the blank after a word", "abc def", 3, false, "abc"},
+        {"on a letter", "abc def", 5, false, "def"},
+        {"plus alone", "abc+def", 3, false, "+"},
+        {"at the end", "abc+def", 7, false, "def"},
+        {"assignment", "a:=b", 2, false, ":="},
+        {"two blanks", "abc  def", 4, false, ""},
+        {"long run cut", forty, 20, false, "qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq"},
+        {"at word start", "abc def", 4, false, "def"},
+        {"flag: from the offset on", "abcdef", 2, true, "cdef"},
+        {"digits and underscores", "x := my_var2 + 1", 8, false, "my_var2"},
+        {"empty text", "", 0, false, ""},
+        {"start of text", "plot(x)", 0, false, "plot"},
+        {"offset past the end", "plot", 99, false, "plot"},
+        {"negative offset", "plot", -4, false, "plot"},
+        {"flag at the end", "abc", 3, true, ""},
+    };
+    for (const Row& row : rows) {
+        KString out("stale");
+        // A copy of just the text's bytes, so that AddressSanitizer sees any read before it.
+        std::vector<char> text(row.text.begin(), row.text.end());
+        text.push_back('\0');
+        wordAtCursor(text.data(), row.offset, row.atWordStart, out);
+        EXPECT_STREQ(out.text(), row.word) << row.name;
+    }
 }

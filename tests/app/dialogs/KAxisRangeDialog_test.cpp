@@ -12,39 +12,17 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 
-#include "app/program_resources.h"
 #include "document/elements/KAlgeb.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/gui_test.h"
+#include "tests/app/dialogs/scripted_dialogs.h"
 #include "platform/gui/Dialog.h"
 #include "util/messages.h"
 #include "tovu/dag.h"
 
 namespace {
 
-using gui::test::Step;
-
-Step click(const char* control, int id) {
-    Step s;
-    s.kind = Step::ClickButton;
-    s.control = control;
-    s.id = id;
-    return s;
-}
-Step type(int id, const std::string& text) {
-    Step s;
-    s.kind = Step::SetEditText;
-    s.control = "Edit";
-    s.id = id;
-    s.text = text;
-    return s;
-}
-Step answer() {
-    Step s;
-    s.kind = Step::AnswerBox;
-    s.answer = 1;
-    return s;
-}
+using namespace scripted;
 
 AxisRange range(bool isDefault, const char* from, const char* to) {
     AxisRange r;
@@ -61,28 +39,11 @@ std::string printed(const char* text) {
     return out.text();
 }
 
-class AxisRangeDialogTest : public ::testing::Test {
+class AxisRangeDialogTest : public scripted::DialogTest {
 protected:
     void SetUp() override {
         tovu_start();
-        gui::ensureApplication();
-        ASSERT_TRUE(loadProgramResources());
-        // The dialogs' messages as the running program shows them: error boxes, which the test
-        // mode records and answers from the script.
-        MessageGuiHooks hooks;
-        hooks.errorBox = [](void*, int style, const char* text) { ErrorBox(nullptr, style, text).execute(); };
-        hooks.isRunning = [] { return true; };
-        messages_set_gui_hooks(hooks);
-        gui::test::activate();
-        gui::test::clearRecords();
-        gui::test::takeFailures();
-    }
-    void TearDown() override {
-        EXPECT_EQ(gui::test::stepsLeft(), 0u);
-        EXPECT_TRUE(gui::test::takeFailures().empty());
-        gui::test::setScript({});
-        gui::test::deactivate();
-        messages_clear_gui_hooks();
+        scripted::DialogTest::SetUp();
     }
 };
 

@@ -14,70 +14,21 @@
 #include <QListWidget>
 #include <QSpinBox>
 
-#include "app/program_resources.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/gui_test.h"
+#include "tests/app/dialogs/scripted_dialogs.h"
 #include "platform/gui/Dialog.h"
 #include "util/messages.h"
 
 namespace {
 
-using gui::test::Step;
+using namespace scripted;
 
-Step click(const char* control, int id) {
-    Step s;
-    s.kind = Step::ClickButton;
-    s.control = control;
-    s.id = id;
-    return s;
-}
-Step type(int id, const std::string& text, const char* control = "Edit") {
-    Step s;
-    s.kind = Step::SetEditText;
-    s.control = control;
-    s.id = id;
-    s.text = text;
-    return s;
-}
-Step select(const char* entry) {
-    Step s;
-    s.kind = Step::SelectEntry;
-    s.control = "ListBox";
-    s.id = 109;
-    s.text = entry;
-    return s;
-}
-Step answer() {
-    Step s;
-    s.kind = Step::AnswerBox;
-    s.answer = 1;
-    return s;
-}
-Step cancel() { return click("CancelButton", 1); }
+Step select(const char* entry) { return scripted::select("ListBox", 109, entry); }
 
-class SheetDialogTest : public ::testing::Test {
+class SheetDialogTest : public scripted::DialogTest {
 protected:
-    void SetUp() override {
-        gui::ensureApplication();
-        ASSERT_TRUE(loadProgramResources());
-        // The dialogs' messages as the running program shows them: error boxes, which the test
-        // mode records and answers from the script.
-        MessageGuiHooks hooks;
-        hooks.errorBox = [](void*, int style, const char* text) { ErrorBox(nullptr, style, text).execute(); };
-        hooks.isRunning = [] { return true; };
-        messages_set_gui_hooks(hooks);
-        gui::test::activate();
-        gui::test::clearRecords();
-        gui::test::takeFailures();
-    }
-    void TearDown() override {
-        EXPECT_EQ(gui::test::stepsLeft(), 0u);
-        EXPECT_TRUE(gui::test::takeFailures().empty());
-        gui::test::setScript({});
-        gui::test::deactivate();
-        messages_clear_gui_hooks();
-    }
     static std::vector<std::string> messages() { return gui::test::messages(); }
 };
 

@@ -1,0 +1,254 @@
+// Application events from other programs: choosing the target worksheet, running math text,
+// inserting a worksheet file, opening and printing files, one event at a time.
+#include "app/KAppEvents.h"
+
+#include <deque>
+#include <utility>
+
+#include "app/CommandArgument.h"
+#include "app/KDocWindow.h"
+#include "app/KFrameAdaptor.h"
+#include "app/KMainFrame.h"
+#include "app/KWindowRegistry.h"
+#include "app/KWorksheetApp.h"
+#include "app/KWorksheetWindow.h"
+#include "app/PrintView.h"
+#include "document/elements/InputTextElement.h"
+#include "document/elements/ParagraphElement.h"
+#include "document/elements/WorksheetFragment.h"
+#include "document/exec/ExecutionGroup.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/styles/ElementKind.h"
+#include "document/tree/Element.h"
+#include "document/tree/ViewCaret.h"
+#include "platform/gui/Application.h"
+#include "util/messages.h"
+
+namespace app_events {
+
+namespace {
+
+constexpr int kWorksheetKind = 1;
+constexpr std::uint16_t kPrintWithDialog = 2;
+constexpr std::uint16_t kPrintWithKeptChoice = 1;
+
+bool gHandling = false;
+std::deque<std::pair<std::string, std::string>> gWaiting;
+
+KWorksheetWindow* activeWorksheetWindow() { return dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); }
+
+bool runFrameCommand(KMainFrame& frame, CommandId id, const CommandArgument& argument = {}) {
+    return frame.frame_command(static_cast<int>(id), argument);
+}
+
+// Brings a document window in front and gives it the focus.
+void bringForward(KDocWindow* window) {
+    if (!KDocWindow::isLive(window)) return;
+    if (KFrameAdaptor* adaptor = window->adaptor) {
+        adaptor->toTop();
+        adaptor->activateHeld();
+        adaptor->grabFocus();
+    } else {
+        window->toTop();
+        window->grabFocus();
+    }
+}
+
+// The worksheet window that takes the text of a text event, or null when none could be had.
+KWorksheetWindow* chooseTarget(KMainFrame& frame) {
+    if (frame.isMinimized()) frame.restore();
+    frame.toTop();
+    KWorksheetWindow* window = activeWorksheetWindow();
+    WorksheetDocument* document = window ? window->document() : nullptr;
+    const bool usable =
+        document && document->documentKind() == kWorksheetKind && document->hasIdleSession();
+    if (!usable) {
+        // A new worksheet in a new window.  The frame may refuse one: then the active window is
+        // still the one that would not do, or there is none.
+        KWorksheetWindow* before = window;
+        runFrameCommand(frame, CommandId::New);
+        window = activeWorksheetWindow();
+        if (window == before || !window || !window->document()) return nullptr;
+    }
+    if (window->adaptor && window->adaptor->isMinimized()) window->adaptor->restore();
+    window->update();
+    return window;
+}
+
+// Puts the caret at the end of the document's last top-level element, in view.
+void caretToEnd(KWorksheetWindow& window) {
+    ViewCaret* caret = window.caret();
+    Element* root = window.document() ? window.document()->root() : nullptr;
+    if (!caret || !root) return;
+    caret->hide();
+    if (Element* last = root->lastChild()) caret->setPosition(last, -1);
+    caret->scrollIntoView(false);
+    caret->show();
+}
+
+// Inserts the fragment at the caret.  What went in is an edit of the worksheet like a paste:
+// the document counts as modified (the close question asks about it) and the window shows it.
+void insertAndMark(KWorksheetWindow& window, WorksheetFragment& fragment) {
+    if (!window.insertFragment(fragment)) return;
+    window.document()->modified = true;
+    window.invalidate();
+}
+
+// Whether the element is in the tree below `top` (found by address: the element may have been
+// deleted, so it is never followed).
+bool holds(Element* top, const Element* element) {
+    for (int i = 0, n = top->childCount(); i < n; ++i) {
+        Element* child = top->childAt(i);
+        if (child == element || (child && child->elementKind() != KIND_GROUP && holds(child, element))) return true;
+    }
+    return false;
+}
+
+void launchText(KMainFrame& frame, const std::string& text) {
+    KWorksheetWindow* window = chooseTarget(frame);
+    if (!window) return;
+    // The results go into a new execution group at the end of the worksheet that holds the
+    // text as its input; the group's own sink places them.
+    auto* paragraph = new ParagraphElement(ParagraphElement::STYLE_NORMAL, nullptr);
+    paragraph->insertChild(new InputTextElement(1, text.c_str()), nullptr, kInsertAfter);
+    auto* group = new ExecutionGroup(paragraph);
+    caretToEnd(*window);
+    WorksheetFragment fragment;
+    fragment.appendRow();
+    fragment.appendToLastRow(group);
+    insertAndMark(*window, fragment);
+    Element* root = window->document()->root();
+    // The insertion takes or deletes the group: run it only when it is in the worksheet.
+    if (root && holds(root, group)) group->execute(true);
+}
+
+void pasteFile(KMainFrame& frame, const std::string& path) {
+    KWorksheetWindow* window = chooseTarget(frame);
+    if (!window) return;
+    std::unique_ptr<WorksheetFragment> fragment = WorksheetFragment::readFragmentFromFile(path);
+    if (!fragment) {
+        // Nothing goes in, and the caret stays where it was.
+        showMessage(path.c_str());
+        return;
+    }
+    caretToEnd(*window);
+    fragment->refreshAfterInsert = true;
+    insertAndMark(*window, *fragment);
+}
+
+std::string withoutQuotes(const std::string& name) {
+    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') return name.substr(1, name.size() - 2);
+    return name;
+}
+
+// Opens (and for print, prints) the files; answers whether the program is to exit.
+bool openFiles(KMainFrame& frame, const std::string& data, bool print) {
+    KWorksheetApp* app = worksheetApp();
+    KDocWindow* remembered = KMainFrame::activeWorksheet();
+    const bool noneActive = remembered == nullptr;
+    bool startedForPrinting = false;
+    int opened = 0;   // files that opened: the first gets the print dialog
+    for (const std::string& name : splitFileNames(data)) {
+        // A window that shows the file already is brought forward by the loader; it is the
+        // user's and stays open after printing.
+        KDocWindow* existing = nullptr;
+        if (app && app->windowRegistry)
+            existing = dynamic_cast<KDocWindow*>(app->windowRegistry->find(withoutQuotes(name), KWindowRegistry::kModeFile));
+        const int liveBefore = KDocWindow::liveCount();
+        if (!frame.load_worksheet(name.c_str(), false)) continue;
+        const bool fresh = !existing && KDocWindow::liveCount() > liveBefore;
+        auto* window = dynamic_cast<KWorksheetWindow*>(existing ? existing : KMainFrame::activeWorksheet());
+        if (!window) continue;
+        const int number = opened++;
+        if (!print) continue;
+        if (KMainFrame::activeWorksheet() != window) bringForward(window);
+        if (KMainFrame::activeWorksheet() != window) KMainFrame::setActiveWorksheet(window);
+        window->show();
+        window->update();
+        CommandArgument argument;
+        argument.printMode = number == 0 ? kPrintWithDialog : kPrintWithKeptChoice;
+        PrintView::setPrintFileNumber(number);
+        runFrameCommand(frame, CommandId::Print, argument);
+        PrintView::setPrintFileNumber(0);
+        if (number == 0 && noneActive) {
+            startedForPrinting = true;
+            remembered = window;
+        } else if (fresh && KDocWindow::isLive(window)) {
+            if (KMainFrame::activeWorksheet() != window) KMainFrame::setActiveWorksheet(window);
+            runFrameCommand(frame, CommandId::Close);
+        }
+        if (KDocWindow::isLive(remembered)) bringForward(remembered);
+    }
+    return startedForPrinting;
+}
+
+bool anyWorksheetComputing() {
+    for (KWorksheetWindow* window : KWorksheetWindow::all()) {
+        WorksheetDocument* document = window->document();
+        if (window->computing() || (document && (document->computing() || document->waitingForReadline))) return true;
+    }
+    return false;
+}
+
+void handle(const std::string& name, const std::string& data) {
+    KWorksheetApp* app = worksheetApp();
+    KMainFrame* frame = app ? app->frame : nullptr;
+    // Empty data names nothing to run, insert or open.
+    if (!frame || data.empty()) return;
+    if (name == "BM_LAUNCH_TEXT") {
+        launchText(*frame, data);
+    } else if (name == "BM_PASTE_TEXT") {
+        pasteFile(*frame, data);
+    } else if (name == "Open" || name == "Print") {
+        if (openFiles(*frame, data, name == "Print")) {
+            // A worksheet whose kernel is still busy (its start-up statement) would hold the
+            // exit up with its interrupt question: the program started for printing lets its
+            // kernels finish first.  Events that come meanwhile wait.
+            while (Application::isRunning() && anyWorksheetComputing()) Application::waitForEvents();
+            // The program ends: what waits goes with it.
+            gWaiting.clear();
+            runFrameCommand(*frame, CommandId::Exit);
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> splitFileNames(std::string_view data) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= data.size()) {
+        std::size_t end = data.find('\n', start);
+        if (end == std::string_view::npos) end = data.size();
+        std::string_view line = data.substr(start, end - start);
+        if (end < data.size() && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (!line.empty()) names.emplace_back(line);
+        start = end + 1;
+    }
+    return names;
+}
+
+void deliver(const std::string& name, const std::string& data) {
+    if (gHandling) {
+        gWaiting.emplace_back(name, data);
+        return;
+    }
+    // A print job lets events in between its pages: this one runs once the job is over.
+    if (PrintView::deferUntilIdle([name, data] { deliver(name, data); })) return;
+    gHandling = true;
+    struct Done {
+        ~Done() { gHandling = false; }
+    } done;
+    handle(name, data);
+    while (!gWaiting.empty()) {
+        std::pair<std::string, std::string> next = std::move(gWaiting.front());
+        gWaiting.pop_front();
+        handle(next.first, next.second);
+    }
+}
+
+bool handling() { return gHandling; }
+
+int waitingCount() { return static_cast<int>(gWaiting.size()); }
+
+}  // namespace app_events

@@ -1,0 +1,127 @@
+#pragma once
+// KHelpManager: the program's one help manager.  It owns the list of help-database files (the
+// help path), the set of those files that is open, the help history and the slots of the three
+// help dialogs, and it answers the kernel's HELP reply stream.  Beside it stand the topic
+// lookup and the help pages: showHelpTopic turns a topic into a help page on screen (a choice
+// page when the name is ambiguous or unknown), showHelpPage reads a stored page into a help
+// document and shows it, and the browse commands walk the topics.
+//
+// Invariants:
+//   1. The path list is never handed to the engine without its end: before the first setpath
+//      it is what a setpath with no directories gives (the help directory's database).
+//   2. Every change to a database happens between closeHelpFiles and openHelpFiles, so the open
+//      set never holds a file that is being rewritten.
+//   3. A topic name is at most kTopicMax characters; a longer one is refused as unknown, never
+//      cut.
+//
+// Lifecycle: the object exists for the whole run (instance()); start() makes its storage areas
+// after the expression library's default areas exist, stop() closes the files, drops the
+// history and releases the areas before the default areas go.  Single-threaded (GUI thread).
+//
+// Left out until the help dialogs and the browser come: the dialog slots stay empty (their
+// refresh and sync do nothing), openSearchDialogs does nothing, and openHelpBrowser shows the
+// page in a worksheet window of its own.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "help/hdb.h"
+#include "tovu/dag.h"
+
+class HelpHistory;
+class KWindowRegistry;
+class KWorksheetWindow;
+class Window;
+class WorksheetDocument;
+
+// What showHelpTopic hands through the engine to showHelpPage.
+struct HelpDisplayContext {
+    bool addToHistory = false;
+    bool sameWindow = false;
+    const char* section = nullptr;     // a section to expand, or null
+    KWorksheetWindow* target = nullptr;   // a window whose document the page replaces, or null
+};
+
+class KHelpManager {
+public:
+    static constexpr std::size_t kTopicMax = 255;
+    static constexpr std::size_t kPathMax = 0xfff9;
+    static constexpr std::size_t kCopyrightMax = 255;
+
+    static KHelpManager& instance();
+
+    // Makes the storage areas; stop() releases them (with the files and the history).
+    void start();
+    void stop();
+
+    // ---- the HELP stream --------------------------------------------------------------------
+    void helpStream(const DagWord* request, WorksheetDocument* target);
+
+    // ---- help files and path -----------------------------------------------------------------
+    HelpFileSet** helpFiles();          // opens the set first when none is open
+    HelpHistory** history();            // likewise
+    bool& sameWindowFlag();             // the options' "Same Window"
+    // A new[] copy of the topic's database copyright (at most kCopyrightMax characters), or null.
+    char* copyrightOf(const char* topic);
+    void openSearchDialogs(int flags);
+    void syncSameWindow(int flags);
+    void refreshDialogs(int flags);
+    void closeHelpFiles();
+    void openHelpFiles();
+    void reopenHelpFiles();
+    void clearPaths();
+    void addPath(const char* directory);
+    void finishPaths();
+    bool isInPath(const char* databasePath) const;
+    // The database paths in order (the engine gets them with a null end).
+    const std::vector<std::string>& paths() const { return paths_; }
+    // The registry help windows are looked up in and registered with (the main frame's by
+    // default; tests give their own).
+    void setWindowRegistry(KWindowRegistry* registry) { registry_ = registry; }
+    KWindowRegistry* windowRegistry() const;
+
+    // ---- browse commands ---------------------------------------------------------------------
+    void showNextTopic(bool sameWindow);
+    void showPreviousTopic(bool sameWindow);
+    void showParentTopic(bool sameWindow);
+    void historyBack();
+    void historyForward();
+    void showIntroductionOnce();
+
+private:
+    KHelpManager() = default;
+    enum class Step { Next, Previous, Parent };
+    void showNeighbour(Step step, bool sameWindow);
+    void historyStep(bool back);
+    std::string defaultDatabase() const;
+
+    std::vector<std::string> paths_;
+    bool pathsSet_ = false;             // a setpath (or finishPaths) made the list
+    HelpFileSet* files_ = nullptr;
+    HelpHistory* history_ = nullptr;
+    bool sameWindow_ = false;
+    KWindowRegistry* registry_ = nullptr;
+    StorageArea* area_ = nullptr;       // "HelpManager" / "KHelpManager::helpStream"
+};
+
+// The engine's error callbacks: a message box, or the stream target's error output.  Both
+// upper-case the first character and clear the operation-succeeded flag.
+void reportHelpError(const char* message);
+void reportStreamError(const char* message);
+bool& helpOperationSucceeded();
+// The window that error boxes are parented to while it asks for a topic (or null).
+void setHelpMessageParent(Window* parent);
+
+bool showHelpTopic(const char* topic, bool sameWindow, bool addToHistory, const char* section,
+                   KWorksheetWindow* target, HdbErrorCallback error);
+void showHelpPage(HelpDisplayContext* context, const char* title, const char* text, std::size_t length, bool active);
+void showHelpChoice(const char* message, const char* prefix, const HdbTopicEntry* topics);
+void expandSection(WorksheetDocument* document, const char* section, bool redraw);
+bool saveHelpPage(WorksheetDocument* document, const char* databasePath, const char* topic, const char* parent,
+                  const char* aliases);
+void removeHelpTopic(const char* databasePath, const char* topic);
+// The stand-in of the help browser: the document (or a new empty help document) in a worksheet
+// window of its own, captioned by the title.
+KWorksheetWindow* openHelpBrowser(std::unique_ptr<WorksheetDocument> document, const char* title);

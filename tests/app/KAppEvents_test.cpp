@@ -1,0 +1,506 @@
+// Other programs' events delivered to the running program's app_event: the file names'
+// splitting, the numbered print files, opening and printing files, inserting a worksheet file,
+// names that are not understood, and events that arrive while another is handled.
+#include "app/KAppEvents.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/KMainFrame.h"
+#include "app/KWorksheetApp.h"
+#include "app/KWorksheetWindow.h"
+#include "app/PrintView.h"
+#include "document/exec/OutputSink.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/tree/Element.h"
+#include "document/tree/ViewCaret.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/gui_test.h"
+#include "util/KString.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(AppEventFileNames, SplitAtLineFeedsWithoutCarriageReturnsOrEmptyNames) {
+    struct Row {
+        const char* data;
+        std::vector<std::string> names;
+    } rows[] = {
+        {"a.kws", {"a.kws"}},
+        {"a.kws\nb.kws", {"a.kws", "b.kws"}},
+        {"a.kws\r\nb.kws\n", {"a.kws", "b.kws"}},
+        {"\n\na.kws\n\n", {"a.kws"}},
+        {"a.kws\r\n\r\nb.kws\r\n", {"a.kws", "b.kws"}},
+        {"", {}},
+        {"\n", {}},
+        {"\r\n", {}},
+        // A carriage return that ends no line belongs to the name.
+        {"a\rb.kws", {"a\rb.kws"}},
+        {"a.kws\r", {"a.kws\r"}},
+        {"dir with space/x.kws\n\"q.kws\"", {"dir with space/x.kws", "\"q.kws\""}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.data);
+        EXPECT_EQ(app_events::splitFileNames(r.data), r.names);
+    }
+}
+
+TEST(AppEventPrintFiles, LaterFilesGetTheirNumberBeforeTheExtension) {
+    struct Row {
+        const char* file;
+        int number;
+        const char* expected;
+    } rows[] = {
+        {"out.pdf", 0, "out.pdf"},
+        {"out.pdf", 1, "out-1.pdf"},
+        {"out.pdf", 12, "out-12.pdf"},
+        {"/tmp/a.b/out", 2, "/tmp/a.b/out-2"},
+        {"/tmp/a.b/out.x.pdf", 1, "/tmp/a.b/out.x-1.pdf"},
+        {"/tmp/.hidden", 1, "/tmp/.hidden-1"},
+        {"out", -1, "out"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.file) + " " + std::to_string(r.number));
+        EXPECT_EQ(PrintView::numberedPrintFile(r.file, r.number), r.expected);
+    }
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+}
+
+std::string readBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A worksheet of groups, each with the input text given.
+std::string worksheetText(const std::vector<std::string>& inputs) {
+    std::string text = "{VERSION 5 0 \"Linux\" \"5.0\" }\n{USTYLETAB }\n{SECT 0 ";
+    for (const std::string& in : inputs)
+        text += "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 " + std::to_string(in.size()) + " \"" + in + "\" }}}";
+    return text + "}\n";
+}
+
+class AppEventsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kwsevents_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "config");
+        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+        // A socket folder of the test's own: the program's DDE service does not meet another's.
+        fs::create_directories(dir_ / "run");
+        fs::permissions(dir_ / "run", fs::perms::owner_all, fs::perm_options::replace);
+        ::setenv("XDG_RUNTIME_DIR", (dir_ / "run").c_str(), 1);
+        gui::ensureApplication();
+        gui::test::activate();
+        gui::test::clearRecords();
+        gui::test::takeFailures();
+        gui::test::fixScreenSize(Size(1280, 1024));
+    }
+    void TearDown() override {
+        gui::test::setScript({});
+        gui::test::unfixScreenSize();
+        gui::test::deactivate();
+        ::unsetenv("XDG_RUNTIME_DIR");
+        fs::remove_all(dir_);
+    }
+
+    std::string sheet(const std::string& name, const std::vector<std::string>& inputs) {
+        fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary) << worksheetText(inputs);
+        return p.string();
+    }
+
+    // Runs the program on the words; the body runs inside the loop, which ends after it
+    // (unless the body ended the program already).
+    void run(std::vector<std::string> words, const std::function<void(KWorksheetApp&)>& body) {
+        KWorksheetApp app;
+        app.splashTimeoutMs = 3600 * 1000;
+        app.onLoopRunning = [&](KWorksheetApp& a) {
+            body(a);
+            Application::quit();
+        };
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        app.Main(static_cast<int>(words.size()), argv.data());
+    }
+
+    static void printTo(const std::string& pdf) {
+        gui::test::Step step;
+        step.kind = gui::test::Step::ChoosePrinter;
+        step.text = "PDF";
+        step.path = pdf;
+        gui::test::setScript({step});
+    }
+
+    static KWorksheetWindow* active() { return dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); }
+
+    fs::path dir_;
+};
+
+TEST_F(AppEventsTest, NamesNotUnderstoodAndEmptyDataChangeNothing) {
+    const std::string a = sheet("a.kws", {"x := 1;", "y := 2;"});
+    const std::string b = sheet("b.kws", {"z;"});
+    std::string before, after;
+    std::size_t windowsBefore = 0, windowsAfter = 0;
+    run({"wkelvo", a}, [&](KWorksheetApp& app) {
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->save());
+        before = readBytes(a);
+        windowsBefore = KWorksheetWindow::all().size();
+        const struct {
+            const char* name;
+            std::string data;
+        } events[] = {
+            {"Other", "1+2;"}, {"open", b}, {"print", b}, {"bm_launch_text", "1+2;"},
+            {"BM_LAUNCH_TEXT", ""}, {"BM_PASTE_TEXT", ""}, {"Open", ""}, {"Print", ""},
+            {"Open", "\n\r\n"},
+        };
+        for (const auto& e : events) app.app_event(String(e.name), String(e.data));
+        windowsAfter = KWorksheetWindow::all().size();
+        EXPECT_EQ(active(), w);
+        ASSERT_TRUE(w->save());
+        after = readBytes(a);
+    });
+    EXPECT_EQ(windowsAfter, windowsBefore);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(gui::test::messages().empty());
+    EXPECT_EQ(joined(gui::test::takeFailures()), "");
+}
+
+TEST_F(AppEventsTest, OpenTakesCarriageReturnsAndSkipsEmptyNames) {
+    const std::string a = sheet("a.kws", {"a;"});
+    const std::string b = sheet("b.kws", {"b;"});
+    std::vector<std::string> titles;
+    run({"wkelvo"}, [&](KWorksheetApp& app) {
+        app.app_event(String("Open"), String(a + "\r\n" + b + "\n"));
+        for (KWorksheetWindow* w : KWorksheetWindow::all()) titles.push_back(fs::path(w->document()->filePath()).filename());
+    });
+    EXPECT_EQ(titles, (std::vector<std::string>{"", "a.kws", "b.kws"}));
+    EXPECT_TRUE(gui::test::messages().empty());
+    EXPECT_EQ(joined(gui::test::takeFailures()), "");
+}
+
+TEST_F(AppEventsTest, PasteAppendsTheFilesGroupsAtTheEndWithTheCaretAfterThem) {
+    const std::string a = sheet("a.kws", {"first;", "second;"});
+    const std::string three = sheet("three.kws", {"p1;", "p2;", "p3;"});
+    std::string saved;
+    bool caretInLast = false;
+    run({"wkelvo", a}, [&](KWorksheetApp& app) {
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        // The caret starts at the top: the file still goes to the end.
+        app.app_event(String("BM_PASTE_TEXT"), String(three));
+        EXPECT_EQ(active(), w);
+        Element* root = w->document()->root();
+        Element* e = w->caret()->element();
+        while (e && e->parent() != root) e = e->parent();
+        caretInLast = e != nullptr && e == root->lastChild();
+        EXPECT_TRUE(w->document()->modified);
+        ASSERT_TRUE(w->save());
+        saved = readBytes(a);
+    });
+    EXPECT_TRUE(caretInLast);
+    std::size_t at = 0;
+    for (const char* input : {"first;", "second;", "p1;", "p2;", "p3;"}) {
+        const std::size_t found = saved.find(std::string("\"") + input + "\"", at);
+        ASSERT_NE(found, std::string::npos) << input << " in order in\n" << saved;
+        at = found;
+    }
+    EXPECT_TRUE(gui::test::messages().empty());
+}
+
+TEST_F(AppEventsTest, APasteWithNoWorksheetOpenMakesExactlyOne) {
+    const std::string three = sheet("three.kws", {"p1;", "p2;", "p3;"});
+    std::size_t windows = 0;
+    run({"wkelvo"}, [&](KWorksheetApp& app) {
+        app.frame->frame_command(static_cast<int>(CommandId::Close));
+        ASSERT_TRUE(KWorksheetWindow::all().empty());
+        app.app_event(String("BM_PASTE_TEXT"), String(three));
+        windows = KWorksheetWindow::all().size();
+        ASSERT_NE(active(), nullptr);
+        EXPECT_EQ(active()->document()->documentKind(), 1);
+    });
+    EXPECT_EQ(windows, 1u);
+    EXPECT_TRUE(gui::test::messages().empty());
+}
+
+TEST_F(AppEventsTest, AnUnreadablePasteShowsThePathAndChangesNothing) {
+    const std::string a = sheet("a.kws", {"first;"});
+    const std::string missing = (dir_ / "no such.kws").string();
+    std::string before, after;
+    run({"wkelvo", a}, [&](KWorksheetApp& app) {
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->save());
+        before = readBytes(a);
+        app.app_event(String("BM_PASTE_TEXT"), String(missing));
+        EXPECT_EQ(active(), w);
+        EXPECT_FALSE(w->document()->modified);
+        ASSERT_TRUE(w->save());
+        after = readBytes(a);
+    });
+    EXPECT_EQ(gui::test::messages(), std::vector<std::string>{missing});
+    EXPECT_EQ(after, before);
+}
+
+// Three files printed into a program with no worksheet open: one dialog, one file each, the
+// later windows closed, and the program ends after the last file.  A first file that does not
+// open does not take the dialog from the files that do.
+TEST_F(AppEventsTest, PrintIntoAProgramWithoutWorksheetsPrintsEachFileOnceAndExits) {
+    const std::string pdf = (dir_ / "out.pdf").string();
+    struct Row {
+        const char* name;
+        bool missingFirst;
+        std::vector<const char*> outputs;
+    } rows[] = {
+        {"three files", false, {"out.pdf", "out-1.pdf", "out-2.pdf"}},
+        {"a missing first file", true, {"out.pdf", "out-1.pdf"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const char* f : {"out.pdf", "out-1.pdf", "out-2.pdf", "out-3.pdf"}) fs::remove(dir_ / f);
+        gui::test::clearRecords();
+        std::string names = r.missingFirst ? (dir_ / "missing.kws").string() + "\n" : "";
+        names += sheet("p1.kws", {"one;"}) + "\n" + sheet("p2.kws", {"two;"});
+        if (!r.missingFirst) names += "\n" + sheet("p3.kws", {"three;"});
+        std::size_t windowsAfter = 99;
+        bool frameGone = false;
+        run({"wkelvo"}, [&](KWorksheetApp& app) {
+            // The program's own first worksheet goes: no worksheet is open at the event.
+            app.frame->frame_command(static_cast<int>(CommandId::Close));
+            ASSERT_EQ(KMainFrame::activeWorksheet(), nullptr);
+            gui::test::Step ok;
+            ok.kind = gui::test::Step::AnswerBox;
+            ok.answer = 1;
+            gui::test::Step printer;
+            printer.kind = gui::test::Step::ChoosePrinter;
+            printer.text = "PDF";
+            printer.path = pdf;
+            // The loader's two messages for the missing file, and the one print dialog.
+            if (r.missingFirst) gui::test::setScript({ok, ok, printer});
+            else gui::test::setScript({printer});
+            app.app_event(String("Print"), String(names));
+            windowsAfter = KWorksheetWindow::all().size();
+            frameGone = !app.frame || !app.frame->isVisible();
+        });
+        EXPECT_EQ(gui::test::stepsLeft(), 0u);
+        EXPECT_EQ(joined(gui::test::takeFailures()), "");
+        for (const char* f : {"out.pdf", "out-1.pdf", "out-2.pdf", "out-3.pdf"}) {
+            const bool wanted = std::find_if(r.outputs.begin(), r.outputs.end(),
+                                             [&](const char* o) { return std::string(o) == f; }) != r.outputs.end();
+            EXPECT_EQ(fs::exists(dir_ / f), wanted) << f;
+            if (wanted) EXPECT_EQ(readBytes(dir_ / f).substr(0, 5), "%PDF-") << f;
+        }
+        EXPECT_EQ(windowsAfter, 0u);
+        EXPECT_TRUE(frameGone);
+    }
+}
+
+// Printing while a worksheet is open: the printed windows close and the earlier worksheet is
+// active again; a file the user has open is printed and stays open.
+TEST_F(AppEventsTest, PrintWhileAWorksheetIsOpenLeavesTheUsersWindows) {
+    const std::string pdf = (dir_ / "out.pdf").string();
+    const std::string mine = sheet("mine.kws", {"mine;"});
+    const std::string p1 = sheet("p1.kws", {"one;"});
+    const std::string p2 = sheet("p2.kws", {"two;"});
+    struct Row {
+        const char* name;
+        std::string files;
+        std::vector<const char*> outputs;
+    } rows[] = {
+        {"two other files", p1 + "\n" + p2, {"out.pdf", "out-1.pdf"}},
+        {"the open worksheet's own file", mine, {"out.pdf"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        for (const char* f : {"out.pdf", "out-1.pdf", "out-2.pdf"}) fs::remove(dir_ / f);
+        std::vector<std::string> after;
+        bool mineActive = false;
+        run({"wkelvo", mine}, [&](KWorksheetApp& app) {
+            KWorksheetWindow* w = active();
+            ASSERT_NE(w, nullptr);
+            printTo(pdf);
+            app.app_event(String("Print"), String(r.files));
+            for (KWorksheetWindow* x : KWorksheetWindow::all())
+                after.push_back(fs::path(x->document()->filePath()).filename());
+            mineActive = active() == w;
+        });
+        EXPECT_EQ(after, std::vector<std::string>{"mine.kws"});
+        EXPECT_TRUE(mineActive);
+        EXPECT_EQ(gui::test::stepsLeft(), 0u);
+        EXPECT_EQ(joined(gui::test::takeFailures()), "");
+        for (const char* f : {"out.pdf", "out-1.pdf", "out-2.pdf"}) {
+            const bool wanted = std::find_if(r.outputs.begin(), r.outputs.end(),
+                                             [&](const char* o) { return std::string(o) == f; }) != r.outputs.end();
+            EXPECT_EQ(fs::exists(dir_ / f), wanted) << f;
+        }
+    }
+}
+
+// An "Open" that arrives while a "Print" prints waits for the print to end.
+struct OpenDuringPrint {
+    static inline KWorksheetApp* app = nullptr;
+    static inline std::string file;
+    static inline int sent = 0;
+    static inline std::size_t windowsWhenSent = 0, windowsAfterSending = 0;
+    static inline int waiting = -1;
+    static void onPage(PrintView&, int) {
+        if (sent++ > 0) return;
+        windowsWhenSent = KWorksheetWindow::all().size();
+        app->app_event(String("Open"), String(file));
+        windowsAfterSending = KWorksheetWindow::all().size();
+        waiting = app_events::waitingCount();
+    }
+};
+
+TEST_F(AppEventsTest, AnEventArrivingDuringAPrintIsHandledAfterIt) {
+    const std::string mine = sheet("mine.kws", {"mine;"});
+    const std::string p1 = sheet("p1.kws", {"one;"});
+    OpenDuringPrint::file = sheet("later.kws", {"later;"});
+    std::vector<std::string> after;
+    run({"wkelvo", mine}, [&](KWorksheetApp& app) {
+        OpenDuringPrint::app = &app;
+        PrintView::setPageHook(&OpenDuringPrint::onPage);
+        printTo((dir_ / "out.pdf").string());
+        app.app_event(String("Print"), String(p1));
+        PrintView::setPageHook(nullptr);
+        EXPECT_FALSE(app_events::handling());
+        for (KWorksheetWindow* x : KWorksheetWindow::all()) after.push_back(fs::path(x->document()->filePath()).filename());
+    });
+    EXPECT_EQ(OpenDuringPrint::sent > 0, true);
+    EXPECT_EQ(OpenDuringPrint::waiting, 1);
+    EXPECT_EQ(OpenDuringPrint::windowsAfterSending, OpenDuringPrint::windowsWhenSent);
+    EXPECT_EQ(after, (std::vector<std::string>{"mine.kws", "later.kws"}));
+    EXPECT_TRUE(fs::exists(dir_ / "out.pdf"));
+}
+
+// An event that arrives while the user's own print job runs waits until the job is over.
+struct OpenDuringUsersPrint {
+    static inline KWorksheetApp* app = nullptr;
+    static inline std::string file;
+    static inline std::size_t windowsAfterSending = 0;
+    static inline bool sent = false;
+    static void onPage(PrintView&, int) {
+        if (sent) return;
+        sent = true;
+        app->app_event(String("Open"), String(file));
+        windowsAfterSending = KWorksheetWindow::all().size();
+    }
+};
+
+TEST_F(AppEventsTest, AnEventArrivingDuringTheUsersPrintJobWaitsForItsEnd) {
+    const std::string mine = sheet("mine.kws", {"mine;"});
+    OpenDuringUsersPrint::file = sheet("later.kws", {"later;"});
+    std::size_t windowsAfterPrint = 0;
+    std::vector<std::string> after;
+    run({"wkelvo", mine}, [&](KWorksheetApp& app) {
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        OpenDuringUsersPrint::app = &app;
+        PrintView::setPageHook(&OpenDuringUsersPrint::onPage);
+        printTo((dir_ / "out.pdf").string());
+        w->print(2, nullptr);
+        PrintView::setPageHook(nullptr);
+        windowsAfterPrint = KWorksheetWindow::all().size();
+        // The kept event runs from the loop once the job has ended.
+        for (int i = 0; i < 1000 && KWorksheetWindow::all().size() < 2; ++i) Application::waitForEvents();
+        for (KWorksheetWindow* x : KWorksheetWindow::all()) after.push_back(fs::path(x->document()->filePath()).filename());
+    });
+    EXPECT_TRUE(OpenDuringUsersPrint::sent);
+    EXPECT_EQ(OpenDuringUsersPrint::windowsAfterSending, 1u);
+    EXPECT_EQ(windowsAfterPrint, 1u);
+    EXPECT_EQ(after, (std::vector<std::string>{"mine.kws", "later.kws"}));
+}
+
+#if defined(APP_TEST_KERNEL) && defined(APP_TEST_KERNSRV)
+// Math text from another program, run by the real kernel (the kernel server behind the
+// worksheet, in a child process of its own): "1+2;" becomes a new group at the end of the
+// worksheet with its result, "1+;" the parser's syntax error there and no box; sent while the
+// worksheet computes, the text goes into a new worksheet and the computing one is left alone.
+struct LaunchRun {
+    [[noreturn]] static void check(const std::function<void(const std::function<void(KWorksheetApp&)>&)>& run,
+                                   const std::string& file) {
+        std::string saved, busySaved;
+        std::size_t windowsBefore = 0, windowsAfter = 0;
+        bool newWindowTookIt = false, busyUntouched = false;
+        run([&](KWorksheetApp& app) {
+            KWorksheetWindow* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+            if (!w) return;
+            WorksheetDocument* doc = w->document();
+            doc->runExecutionToEnd();   // the session's start-up statement
+            app.app_event(String("BM_LAUNCH_TEXT"), String("1+2;"));
+            doc->runExecutionToEnd();
+            app.app_event(String("BM_LAUNCH_TEXT"), String("1+;"));
+            doc->runExecutionToEnd();
+            w->save();
+            saved = readBytes(file);
+            // A long loop keeps the worksheet's kernel busy.
+            struct Quiet : OutputSink {
+                void resetOutput() override {}
+                bool output(Dag, int) override { return true; }
+                bool newTextInputRegion() override { return false; }
+            } sink;
+            doc->executeInput(&sink, KString("for i to 10^8 do x := i od:"));
+            doc->pollExecution(false);
+            windowsBefore = KWorksheetWindow::all().size();
+            app.app_event(String("BM_LAUNCH_TEXT"), String("1+2;"));
+            windowsAfter = KWorksheetWindow::all().size();
+            auto* fresh = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+            if (fresh && fresh != w) {
+                fresh->document()->runExecutionToEnd();
+                newWindowTookIt = true;
+            }
+            doc->interrupt();
+            doc->runExecutionToEnd();
+            w->save();
+            busySaved = readBytes(file);
+            busyUntouched = busySaved.find("\"1+2;\"", saved.find("\"1+2;\"") + 1) == std::string::npos;
+        });
+        const std::size_t launched = saved.find("\"1+2;\"");
+        const std::size_t result = saved.find("PARA 11", launched);
+        const std::size_t wrong = saved.find("\"1+;\"");
+        const std::size_t error = saved.find("PARA 8 ", wrong);
+        const bool ok = saved.find("\"first;\"") < launched && launched != std::string::npos &&
+                        result != std::string::npos && wrong != std::string::npos && wrong > result &&
+                        error != std::string::npos && gui::test::messages().empty() &&
+                        windowsAfter == windowsBefore + 1 && newWindowTookIt && busyUntouched;
+        std::fprintf(stderr, "saved [%s]\nwindows %zu -> %zu new %d untouched %d messages %zu\nok %d\n", saved.c_str(),
+                     windowsBefore, windowsAfter, newWindowTookIt ? 1 : 0, busyUntouched ? 1 : 0,
+                     gui::test::messages().size(), ok ? 1 : 0);
+        std::exit(ok ? 0 : 1);
+    }
+};
+
+TEST_F(AppEventsTest, LaunchedTextRunsInTheWorksheetOrANewOneWhenItComputes) {
+    ::setenv("KELVO_KERNEL", APP_TEST_KERNEL, 1);
+    ::setenv("KELVO_KERNSRV", APP_TEST_KERNSRV, 1);
+    const std::string a = sheet("a.kws", {"first;"});
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto program = [&](const std::function<void(KWorksheetApp&)>& body) { run({"wkelvo", "-km", "p", a}, body); };
+    EXPECT_EXIT(LaunchRun::check(program, a), ::testing::ExitedWithCode(0), "ok 1");
+    ::unsetenv("KELVO_KERNEL");
+    ::unsetenv("KELVO_KERNSRV");
+}
+#endif
+
+}  // namespace

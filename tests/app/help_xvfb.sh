@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Help on a real X11 display under Xvfb, driven with xdotool as a person would (a fresh
+# $XDG_CONFIG_HOME, keys typed into the new worksheet, clicks):
+#   1. libname := "<test folder>": and INTERFACE_HELP(insert, ...) of plot, plotsetup and
+#      plot,options store three pages in that folder's new database;
+#   2. help(plot); shows the plot page in a window of its own;
+#   3. ?plo shows the choice page, whose links are plot and plotsetup (not plot,options);
+#   4. a click on plotsetup's link shows that page in its place;
+#   5. Help > Help on Context with the caret on a word of an input shows that word's page.
+# Every step is checked on the screen (pixels that change) and saved as a shot:
+#   help_xvfb.sh <wkelvo> <artefact folder>
+set -euo pipefail
+program=$1
+out=$2
+if [[ -z ${HELP_UNDER_XVFB:-} ]]; then
+    mkdir -p "$out"
+    HELP_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$out"
+fi
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+source "$(dirname "$0")/xvfb_screen.sh"
+pid=
+trap 'if [[ -n $pid ]]; then kill -KILL $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; fi; rm -rf "$work"' EXIT
+mkdir -p "$work/lib" "$work/config"
+export XDG_CONFIG_HOME=$work/config
+unset QT_QPA_PLATFORM
+export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
+"$program" -nosplash > "$out/wkelvo.log" 2>&1 &
+pid=$!
+if ! timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" > /dev/null; then
+    echo "FAIL: the main frame did not appear"
+    exit 1
+fi
+statement() { xdotool type --delay 5 "$1"; xdotool key Return; sleep 1; settle; }
+settle
+fail=0
+lib=$work/lib
+
+# 1. The pages go into the folder's database.
+statement "libname := \"$lib\":"
+statement "INTERFACE_HELP(insert, helpfile = \"$lib\", topic = plot, text = TEXT(\"The plot page: plot draws curves.\")):"
+statement "INTERFACE_HELP(insert, helpfile = \"$lib\", topic = plotsetup, text = TEXT(\"The plotsetup page: where plots go.\")):"
+statement "INTERFACE_HELP(insert, helpfile = \"$lib\", topic = \"plot,options\", text = TEXT(\"The options of plot.\")):"
+shot 1_inserted
+if [[ -s $lib/kelvo.hdb ]]; then echo "the pages are stored in $lib/kelvo.hdb"; else echo "FAIL: no database"; fail=1; fi
+
+# 2. help(plot); shows the page.
+statement "help(plot);"
+shot 2_help_plot
+if [[ $(changed "$out/1_inserted.png" "$out/2_help_plot.png") -gt 5000 ]]; then
+    echo "help(plot) showed a page"
+else
+    echo "FAIL: help(plot) showed nothing"; fail=1
+fi
+
+# 3. ?plo in a new input of the worksheet shows the choice page.
+# The worksheet's title bar brings it forward with its caret in the new input.
+xdotool mousemove 200 96 click 1; sleep 0.5; settle
+statement "?plo"
+shot 3_choice_page
+if [[ $(changed "$out/2_help_plot.png" "$out/3_choice_page.png") -gt 3000 ]]; then
+    echo "?plo showed a page"
+else
+    echo "FAIL: ?plo showed nothing"; fail=1
+fi
+
+# 4. A click on plotsetup's link shows that page in the choice page's place.
+xdotool mousemove 94 177 click 1; sleep 1; settle
+shot 4_plotsetup_page
+if [[ $(changed "$out/3_choice_page.png" "$out/4_plotsetup_page.png") -gt 500 ]]; then
+    echo "the link showed the plotsetup page"
+else
+    echo "FAIL: the link showed nothing"; fail=1
+fi
+
+# 5. Help on Context with the caret on a word of an input: the word typed into the new input,
+#    then Help > Help on Context from the keyboard.
+xdotool mousemove 200 96 click 1; sleep 0.5; settle
+xdotool type --delay 5 "plotsetup"; sleep 0.5; settle
+shot 5_word_typed
+xdotool key alt+h; sleep 0.5
+shot 5_help_menu
+xdotool key e; sleep 1; settle
+shot 6_help_on_context
+if [[ $(changed "$out/5_word_typed.png" "$out/6_help_on_context.png") -gt 3000 ]]; then
+    echo "Help on Context showed the word's page"
+else
+    echo "FAIL: Help on Context showed nothing"; fail=1
+fi
+[[ $fail -eq 0 ]] && echo "help behaves on the screen"
+exit $fail

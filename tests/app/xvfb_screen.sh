@@ -1,0 +1,17 @@
+# Screen helpers of the Xvfb scripts that drive the real program, sourced after they set `out`
+# (the shot folder) and `work` (a scratch folder).
+
+# A shot of the whole screen into the shot folder.
+shot() { import -window root "$out/$1.png"; }
+# How many pixels differ between two images.
+changed() { local n; n=$(compare -metric AE "$1" "$2" null: 2>&1 || true); echo "${n%% *}"; }
+# Waits until the screen stops changing (the blinking caret aside), at most 10 s.
+settle() {
+    import -window root "$work/a.png"
+    for ((try = 0; try < 40; try++)); do
+        sleep 0.25
+        import -window root "$work/b.png"
+        [[ $(changed "$work/a.png" "$work/b.png") -le 64 ]] && return
+        mv "$work/b.png" "$work/a.png"
+    done
+}
