@@ -15,6 +15,7 @@
 #include "app/KWorksheetWindow.h"
 
 #include "document/elements/InlineElement.h"
+#include "document/elements/ObjectElement.h"
 #include "document/edit/UndoHistory.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
@@ -261,7 +262,13 @@ void KWorksheetWindow::mouseButtonDown(const MouseEvent& e) {
             return;
         }
         if (hit && e.isLeft()) {
+            // A press on the object whose frame the caret showed may be on one of its handles:
+            // the object sees it with the caret still on it, and the caret moves only when the
+            // object declines the press.
+            const bool framed = hit == caretBefore && c->heldElement() != hit && dynamic_cast<ObjectElement*>(hit);
+            if (framed) c->setPosition(caretBefore, offsetBefore);
             taken = hit->mouseDown(me);
+            if (framed && !taken) c->moveToPoint(x, y);
             auto* inlineHit = dynamic_cast<InlineElement*>(hit);
             if (taken && caretBefore && c->heldElement() == hit && inlineHit && !inlineHit->acceptsInnerCaret() &&
                 hit->isText())
@@ -297,6 +304,14 @@ void KWorksheetWindow::mouseButtonDown(const MouseEvent& e) {
 void KWorksheetWindow::mouseMove(const MouseEvent& e) {
     guardedHandler("mouse", [&] {
         if (!document_ || !caret()) return;
+        if (captured_ && !(selecting_ && tracking_)) {
+            // An element that took the press (an object being resized) follows the mouse.
+            const ElementPoint dp = documentPoint(e.getPosPixel());
+            ElementPoint origin;
+            captured_->getAbsoluteOrigin(origin);
+            captured_->mouseDrag({dp.x - origin.x, dp.y - origin.y, 1, e.getButtons(), e.isShift(), e.isMod1()});
+            return;
+        }
         if (!selecting_ || !tracking_) {
             hoverAt(e);
             return;

@@ -20,6 +20,7 @@
 #include "document/elements/InputTextElement.h"
 #include "document/elements/MathElement.h"
 #include "document/elements/ParagraphElement.h"
+#include "document/elements/PictureElements.h"
 #include "document/elements/TextElement.h"
 #include "document/elements/ViewTypesetDevice.h"
 #include "document/elements/WorksheetFragment.h"
@@ -352,8 +353,13 @@ bool KWorksheetWindow::paste(bool asText) {
         } else if (clipboardHasOleObject()) {
             // Never reached until OLE elements exist; the bridge would be loaded here.
             showMessage("Error.  Could not find OLEPORT.DLL");
+        } else if (Clipboard::hasFormat(FORMAT_PICTURE)) {
+            std::vector<Element*> picture{new MetafileElement(Clipboard::pastePicture())};
+            pasted = insertElements(picture, false);
+        } else if (Clipboard::hasFormat(FORMAT_BITMAP)) {
+            std::vector<Element*> bitmap{new BitmapElement(Clipboard::pasteBitmap())};
+            pasted = insertElements(bitmap, false);
         }
-        // Pictures and bitmaps have no element class to paste into yet.
     }
     c->invalidate();
     c->holdAsPoint();

@@ -145,8 +145,11 @@ bool ObjectElement::mouseDown(const ElementMouseEvent& event) {
     ElementWindow* window = worksheetWindow();
     ViewCaret* caret = window ? window->caret() : nullptr;
     if (handleSize_ == 0 || !caret || caret->element() != this) return false;
+    // The event's point is relative to the element's origin, as the window sends it; the
+    // resize works in document coordinates.
     ElementPoint o = absoluteOrigin();
-    const HandleRow* row = handleRow(classifyHandle(event.x, event.y, o.x, o.y, width, height, handleSize_));
+    const int mx = o.x + event.x, my = o.y + event.y;
+    const HandleRow* row = handleRow(classifyHandle(mx, my, o.x, o.y, width, height, handleSize_));
     if (!row) return false;
     int left = o.x, right = o.x + width - 1, top = o.y, bottom = o.y + height - 1;
     anchorX_ = row->anchorRight ? right : left;
@@ -157,8 +160,8 @@ bool ObjectElement::mouseDown(const ElementMouseEvent& event) {
     startY_ = dragY_;
     resizeH_ = row->horizontal ? 1 : 0;
     resizeV_ = row->vertical ? 1 : 0;
-    grabDX_ = dragX_ - event.x;
-    grabDY_ = dragY_ - event.y;
+    grabDX_ = dragX_ - mx;
+    grabDY_ = dragY_ - my;
     resizeWindow_ = window;
     window->captureElement(this, o);
     caret->hide();
@@ -181,9 +184,10 @@ int ObjectElement::dragTo(int anchor, int moving, int target, int minimum) {
 
 bool ObjectElement::mouseDrag(const ElementMouseEvent& event) {
     if (!resizeWindow_) return false;
+    const ElementPoint o = absoluteOrigin();
     drawOutline();
-    if (resizeH_) dragX_ = dragTo(anchorX_, dragX_, event.x + grabDX_, minWidth_);
-    if (resizeV_) dragY_ = dragTo(anchorY_, dragY_, event.y + grabDY_, minHeight_);
+    if (resizeH_) dragX_ = dragTo(anchorX_, dragX_, o.x + event.x + grabDX_, minWidth_);
+    if (resizeV_) dragY_ = dragTo(anchorY_, dragY_, o.y + event.y + grabDY_, minHeight_);
     drawOutline();
     return true;
 }
@@ -220,7 +224,7 @@ bool ObjectElement::mouseMove(const ElementMouseEvent& event) {
     ElementWindow* window = worksheetWindow();
     if (!window || handleSize_ == 0) return false;
     ElementPoint o = absoluteOrigin();
-    int pointer = pointerForHandle(classifyHandle(event.x, event.y, o.x, o.y, width, height, handleSize_));
+    int pointer = pointerForHandle(classifyHandle(o.x + event.x, o.y + event.y, o.x, o.y, width, height, handleSize_));
     if (pointer == 0) return false;
     window->setPointer(pointer);
     return true;

@@ -16,6 +16,7 @@
 #include "document/elements/HyperlinkElement.h"
 #include "document/elements/InputTextElement.h"
 #include "document/elements/MathElement.h"
+#include "document/elements/PictureElements.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/styles/KViewOptions.h"
 #include "document/records/KWorksheetReader.h"
@@ -242,6 +243,7 @@ void registerWorksheetReaders() {
     registerExecutionGroupReaders();
     registerTextReaders();
     registerHyperlinkReaders();
+    registerPictureReaders();
     registerMathReaders();
     registerGLPlotRegionReaders();
     registerParagraphReaders();

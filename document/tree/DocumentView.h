@@ -50,6 +50,7 @@ class Element;
 class FontMeasure;
 class PageList;
 class Picture;
+class PictureSource;
 class ViewCaret;
 
 // The key of a resolved character style: character style, paragraph style and override index,
@@ -212,6 +213,9 @@ public:
     virtual void highlightRect(const ElementRect& rect) { (void)rect; }
     virtual void drawMetafile(const ElementRect& rect, const Picture& metafile) { (void)rect, (void)metafile; }
     virtual void drawBitmap(const ElementRect& rect, const Bitmap& bitmap) { (void)rect, (void)bitmap; }
+    // A bitmap element on a view of kind 6: the view receives its rectangle and its picture
+    // holder; the window and print views do nothing with it.
+    virtual void drawPictureHolder(const ElementRect& rect, PictureSource& holder) { (void)rect, (void)holder; }
 
     // ---- the window around the view ------------------------------------------------------------
     virtual ViewCaret* viewCaret() { return nullptr; }

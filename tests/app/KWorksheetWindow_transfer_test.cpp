@@ -18,6 +18,7 @@
 #include "document/edit/UndoHistory.h"
 #include "document/elements/MathElement.h"
 #include "document/elements/ParagraphElement.h"
+#include "document/elements/PictureElements.h"
 #include "document/elements/TextElement.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/exec/PlaceholderElement.h"
@@ -482,6 +483,45 @@ TEST_F(TransferTest, TheMathPictureIsTheElementsSizeWithTenMoreInWidthAndAtMost1
     Clipboard::clear();
     EXPECT_TRUE(window->copyMathPicture(nullptr));
     EXPECT_FALSE(window->copyMathPicture(root()->firstChild()));
+}
+
+}  // namespace
+
+namespace {
+
+// The first element of the kind in the tree, or null.
+Element* findKind(Element* e, int kind) {
+    if (!e) return nullptr;
+    if (e->elementKind() == kind) return e;
+    for (int i = 0, n = e->childCount(); i < n; ++i)
+        if (Element* found = findKind(e->childAt(i), kind)) return found;
+    return nullptr;
+}
+
+TEST_F(TransferTest, ClipboardPicturesAndBitmapsPasteAsPictureElements) {
+    DeviceIndependentImage dib;
+    dib.width = 4;
+    dib.height = 3;
+    dib.bitCount = 24;
+    dib.rows.assign(DeviceIndependentImage::rowBytes(4, 24) * 3, 0x5A);
+    Bitmap bitmap;
+    ASSERT_TRUE(gui::bitmapFromDib(dib, bitmap));
+    ASSERT_TRUE(Clipboard::copyBitmap(bitmap));
+    caretAtEnd(window, 0);
+    EXPECT_TRUE(window->paste(false));
+    auto* pastedBitmap = dynamic_cast<BitmapElement*>(findKind(root(), KIND_BITMAP));
+    ASSERT_NE(pastedBitmap, nullptr);
+    EXPECT_TRUE(pastedBitmap->bitmap() == bitmap);
+
+    PictureRecorder recorder(Size(30, 20));
+    recorder.drawLine(Point(0, 0), Point(29, 19));
+    Clipboard::clear();
+    ASSERT_TRUE(Clipboard::copyPicture(recorder.getPicture()));
+    caretAtEnd(window, 1);
+    EXPECT_TRUE(window->paste(false));
+    auto* pastedPicture = dynamic_cast<MetafileElement*>(findKind(root(), KIND_METAFILE));
+    ASSERT_NE(pastedPicture, nullptr);
+    EXPECT_EQ(pastedPicture->picture().getActionCount(), 1u);
 }
 
 }  // namespace

@@ -178,9 +178,10 @@ protected:
         int y = (code & 4) ? origin.y : (code & 8) ? origin.y + h : origin.y + h / 2;
         return {x, y};
     }
-    bool down(ElementPoint p) { return object->mouseDown({p.x, p.y, 1, 1}); }
-    bool drag(ElementPoint p) { return object->mouseDrag({p.x, p.y, 1, 1}); }
-    bool up(ElementPoint p) { return object->mouseUp({p.x, p.y, 1, 1}); }
+    // The window sends points relative to the element's origin.
+    bool down(ElementPoint p) { return object->mouseDown({p.x - origin.x, p.y - origin.y, 1, 1}); }
+    bool drag(ElementPoint p) { return object->mouseDrag({p.x - origin.x, p.y - origin.y, 1, 1}); }
+    bool up(ElementPoint p) { return object->mouseUp({p.x - origin.x, p.y - origin.y, 1, 1}); }
     // Every outline drawn was drawn again (erased).
     bool outlinesErased() const {
         std::map<std::tuple<int, int, int, int>, int> count;
@@ -301,11 +302,11 @@ TEST_F(ObjectResize, PointerOverEachHandle) {
     for (int code : kHandles) {
         window->pointer = 0;
         ElementPoint at = handlePoint(code);
-        EXPECT_TRUE(object->mouseMove({at.x, at.y, 0, 0})) << code;
+        EXPECT_TRUE(object->mouseMove({at.x - origin.x, at.y - origin.y, 0, 0})) << code;
         EXPECT_EQ(window->pointer, expected.at(code)) << code;
     }
     window->pointer = 0;
-    EXPECT_FALSE(object->mouseMove({origin.x + 40, origin.y + 30, 0, 0}));
+    EXPECT_FALSE(object->mouseMove({40, 30, 0, 0}));
     EXPECT_EQ(window->pointer, 0);
 }
 

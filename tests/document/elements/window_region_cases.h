@@ -138,14 +138,13 @@ TYPED_TEST_P(WindowRegionRows, HiddenDuringAResizeAndShownAfterIt) {
     auto& region = this->place(2);
     this->drawRegion();
     this->window->caret()->setPosition(&region, 0);
-    ElementPoint o = region.absoluteOrigin();
-    // The bottom-right handle.
-    ASSERT_TRUE(region.mouseDown({o.x + region.width, o.y + region.height, 1, 1}));
+    // The bottom-right handle (points relative to the element, as the window sends them).
+    ASSERT_TRUE(region.mouseDown({region.width, region.height, 1, 1}));
     EXPECT_TRUE(region.hiddenForResize());
     EXPECT_FALSE(this->state().visible);
     this->drawRegion();   // a repaint during the resize keeps it hidden
     EXPECT_FALSE(this->state().visible);
-    ASSERT_TRUE(region.mouseUp({o.x + region.width + 30, o.y + region.height + 20, 1, 1}));
+    ASSERT_TRUE(region.mouseUp({region.width + 30, region.height + 20, 1, 1}));
     EXPECT_FALSE(region.hiddenForResize());
     EXPECT_TRUE(this->state().visible);
 }

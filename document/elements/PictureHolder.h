@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "document/views/PictureSource.h"
+#include "document/elements/PictureSource.h"
 #include "platform/gui/VirtualDevice.h"
 
 class OutputDevice;

@@ -1,5 +1,5 @@
 // Off-screen pictures: the lazily built device, pixels read back, palette matching.
-#include "app/PictureHolder.h"
+#include "document/elements/PictureHolder.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 // PictureSource: how code that exports or compares pictures reads a picture-like element's
 // image: its size, the colour of each pixel, the palette it was matched against and, where the
-// element keeps one, a bitmap of the whole image.  PictureHolder (app/PictureHolder.h) answers
-// it from an off-screen device.
+// element keeps one, a bitmap of the whole image.  PictureHolder (PictureHolder.h) answers it
+// from an off-screen device.
 //
 // Colours are 8-bit components (the high bytes of the GUI layer's 16-bit ones).  Free of Qt:
 // the bitmap type is only declared.
