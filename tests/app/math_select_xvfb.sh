@@ -19,6 +19,7 @@ work=$(mktemp -d)
 trap 'kill -KILL $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$work"' EXIT
 cp "$here/../data/app/empty_worksheet.kws" "$work/sheet.kws"
 fail() { echo "FAIL: $*"; cat "$work/err"; exit 1; }
+source "$(dirname "$0")/xvfb_screen.sh"
 
 XDG_CONFIG_HOME=$work KELVO_WRITE_REQUEST=$work/request QT_QPA_PLATFORM=xcb \
     LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp \
@@ -43,7 +44,7 @@ for _ in $(seq 1 100); do
     sleep 0.2
 done
 grep -q 'MATH' "$work/written.kws.tree" || fail "no result: $(cat "$work/written.kws.tree")"
-sleep 1
+sleep 0.3; settle
 import -window root "$out/result.png"
 
 # The points of the denominator's first and last glyph, and the result's box.
@@ -52,13 +53,13 @@ read -r x1 y1 x2 y2 left top right bottom < <(python3 "$here/math_select_locate.
 echo "denominator x at $x1,$y1; its 1 at $x2,$y2; result $left,$top .. $right,$bottom"
 
 xdotool mousemove "$x1" "$y1" click 1
-sleep 1
+sleep 0.3; settle   # a loaded machine repaints late
 import -window root "$out/click-x.png"
 xdotool mousemove "$x2" "$y2" keydown shift click 1 keyup shift
-sleep 1
+sleep 0.3; settle
 import -window root "$out/shift-click-1.png"
 xdotool mousemove "$x1" "$y1" keydown ctrl click 1 keyup ctrl
-sleep 1
+sleep 0.3; settle
 import -window root "$out/ctrl-click.png"
 python3 "$here/math_select_locate.py" --check "$out" "$x1" "$y1" "$x2" "$y2" "$left" "$top" "$right" "$bottom" ||
     fail "the highlights are not as expected"
