@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "document/edit/Document.h"
+#include "fuzz/document/math_fuzz_view.h"
 #include "document/elements/MathElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/records/KWorksheetReader.h"
@@ -36,30 +37,6 @@ const bool started = [] {
     registerMathReaders();
     return true;
 }();
-
-class FixedMetricView : public DocumentView {
-public:
-    explicit FixedMetricView(Document* doc) : DocumentView(doc) { setViewSize(400, 300); }
-    int viewKind() const override { return 3; }
-    void selectStyle(const StyleKey& key, bool) override { key_ = key; }
-    const FontEntryMetrics* fontMetrics() const override { return key_.charStyle == 4 ? &tiny_ : &metrics_; }
-    int charWidth(int) override { return 7; }
-    int textWidth(const char* text, int length) override {
-        return 7 * (length < 0 ? static_cast<int>(std::strlen(text)) : length);
-    }
-    void drawText(const ElementPoint&, const char* text, int length, bool) override {
-        for (int i = 0; i < length; ++i) sink_ += static_cast<unsigned char>(text[i]);
-    }
-    ElementWindow* worksheetWindow() override { return window; }
-    ElementWindow* worksheetEditTarget() override { return window; }
-    ElementWindow* window = nullptr;
-
-private:
-    StyleKey key_;
-    FontEntryMetrics metrics_{12, 3, 9, 12, 7, true};
-    FontEntryMetrics tiny_{1, 0, 1, 1, 7, true};
-    unsigned sink_ = 0;
-};
 
 class QuietCursor : public TextCursor {
 public:
