@@ -178,6 +178,32 @@ void plot_write_byte(void*, int byte) {
 
 void plot_output_binary() {}   // POSIX streams have no text mode
 
+namespace {
+
+// Runs the settings' driver on the plot into the open output, then flushes what it buffered.
+void runDriver(const InterfaceSettings* s, PlotByteWriter writer, int dimension, PlotRecord* plot,
+               const char* output) {
+    std::string pre = list_text(s->preplot, s->preplotCount);
+    std::string post = list_text(s->postplot, s->postplotCount);
+    plot_driver_call(s->plotdevice, pre.c_str(), post.c_str(), s->plotoptions ? s->plotoptions : "", writer,
+                     outputFd, dimension, plot, output, s->screenheight, s->screenwidth);
+    flush_output();
+}
+
+// A failed rendering: the buffered output dropped, the output closed, the message (at most 256
+// characters) reported; answers 0.
+int reportFailure(const TovuError& e, PlotErrorReporter reporter, void* context) {
+    char message[257] = "";
+    std::snprintf(message, sizeof message, "%.*s", 256, e.message.c_str());
+    outputUsed = 0;
+    if (outputFd >= 0) close(outputFd);
+    outputFd = -1;
+    reporter(context, message);
+    return 0;
+}
+
+}  // namespace
+
 int plot_to_device(const DagWord* structure, PlotByteWriter writer, PlotErrorReporter reporter, int allocatorFlag,
                    const InterfaceSettings* s, int dimension, void* context) {
     if (!writer) writer = plot_write_byte;
@@ -193,7 +219,6 @@ int plot_to_device(const DagWord* structure, PlotByteWriter writer, PlotErrorRep
     }
     outputFd = -1;
     outputUsed = 0;
-    char message[257] = "";
     bool builtIn = false;
     try {
         TovuHandlerGuard guard;
@@ -211,22 +236,13 @@ int plot_to_device(const DagWord* structure, PlotByteWriter writer, PlotErrorRep
                 }
                 if (outputFd < 0) tovu_error_fmt("could not open `%s` for writing", s->plotoutput);
             }
-            std::string pre = list_text(s->preplot, s->preplotCount);
-            std::string post = list_text(s->postplot, s->postplotCount);
-            plot_driver_call(s->plotdevice, pre.c_str(), post.c_str(), s->plotoptions ? s->plotoptions : "", writer,
-                             outputFd, dimension, plot, s->plotoutput, s->screenheight, s->screenwidth);
-            flush_output();
+            runDriver(s, writer, dimension, plot, s->plotoutput);
         } catch (const ErrorJump&) {
             tovu_error("Out of memory");
         }
     } catch (const TovuError& e) {
-        std::snprintf(message, sizeof message, "%.*s", 256, e.message.c_str());
-        outputUsed = 0;
-        if (outputFd >= 0) close(outputFd);
-        outputFd = -1;
         storage_delete(area);
-        reporter(context, message);
-        return 0;
+        return reportFailure(e, reporter, context);
     }
     if (outputFd >= 0) close(outputFd);
     outputFd = -1;
@@ -244,7 +260,6 @@ int plot_record_to_output(PlotRecord* plot, PlotErrorReporter reporter, const In
     }
     outputFd = -1;
     outputUsed = 0;
-    char message[257] = "";
     bool opened = false;
     try {
         TovuHandlerGuard guard;
@@ -253,22 +268,13 @@ int plot_record_to_output(PlotRecord* plot, PlotErrorReporter reporter, const In
             outputFd = open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (outputFd < 0) tovu_error_fmt("could not open `%s` for writing", output);
             opened = true;
-            std::string pre = list_text(s->preplot, s->preplotCount);
-            std::string post = list_text(s->postplot, s->postplotCount);
-            plot_driver_call(s->plotdevice, pre.c_str(), post.c_str(), s->plotoptions ? s->plotoptions : "",
-                             plot_write_byte, outputFd, dimension, plot, output, s->screenheight, s->screenwidth);
-            flush_output();
+            runDriver(s, plot_write_byte, dimension, plot, output);
         } catch (const ErrorJump&) {
             tovu_error("Out of memory");
         }
     } catch (const TovuError& e) {
-        std::snprintf(message, sizeof message, "%.*s", 256, e.message.c_str());
-        outputUsed = 0;
-        if (outputFd >= 0) close(outputFd);
-        outputFd = -1;
         if (opened) unlink(output);
-        reporter(context, message);
-        return 0;
+        return reportFailure(e, reporter, context);
     }
     if (outputFd >= 0) close(outputFd);
     outputFd = -1;
