@@ -24,7 +24,7 @@ LAYERS = [
 ]
 # Folders beside the stack: each may include what is below its own place.
 BESIDE = {"tools/arcman": "tools", "tools/srcmend": "tools", "tools/vetlin": "tools",
-          "tools/console": "tools"}
+          "tools/console": "tools", "tools/helpbuild": "tools"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
