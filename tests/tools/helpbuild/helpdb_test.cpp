@@ -1,0 +1,194 @@
+// The help database the build makes (kwshelp/kelvo.hdb of the build folder), opened in this
+// process as the program opens it: the topics the program asks for, every page read back as a
+// worksheet with its links leading somewhere, parents, browser places, the copyright line and
+// the index page.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "document/elements/HyperlinkElement.h"
+#include "document/elements/SectionElement.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/exec/WorksheetFile.h"
+#include "document/records/KWorksheetReader.h"
+#include "document/styles/KViewOptions.h"
+#include "document/tree/ElementPosition.h"
+#include "help/hdb.h"
+#include "help/hwords.h"
+#include "tools/helpbuild/helpbuild.h"
+#include "tovu/storage.h"
+
+namespace {
+
+const std::string kDatabase = std::string(KELVO_BINARY_DIR) + "/kwshelp/kelvo.hdb";
+
+struct LinkSeen {
+    std::string topic, section;
+};
+
+struct PageSeen {
+    bool read = false;
+    std::vector<std::string> headings;   // the top-level sections
+    std::vector<LinkSeen> links;
+};
+
+void collectLinks(Element* element, std::vector<LinkSeen>& links) {
+    if (auto* link = dynamic_cast<HyperlinkElement*>(element)) {
+        if (link->linkKind() == LinkTarget::KIND_HELP_TOPIC) links.push_back({link->target(), link->bookmark()});
+        return;
+    }
+    for (Element* c = element->firstChild(); c; c = element->nextChild(c)) collectLinks(c, links);
+}
+
+void keepPage(void* user, std::size_t, const char*, std::size_t length, const char* page, int) {
+    static_cast<std::string*>(user)->assign(page, length);
+}
+
+class HelpDatabaseTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        helpbuild_start();
+        worksheetHost().connectKernel = connectNoKernel;
+    }
+    void SetUp() override {
+        const char* paths[] = {kDatabase.c_str(), nullptr};
+        set = hdb_open_all(paths, [](const char* m) { ADD_FAILURE() << m; });
+        ASSERT_NE(set, nullptr);
+        ASSERT_EQ(hdb_set_file_count(set), 1) << kDatabase;
+    }
+    void TearDown() override {
+        if (set) hdb_close_all(set);
+    }
+
+    std::vector<std::string> matches(const char* name) {
+        std::vector<std::string> found;
+        for (HdbTopicResult* r = hdb_search_topic(set, area.get(), name); r; r = r->next) found.push_back(r->name);
+        return found;
+    }
+    // The names of the name index that are topics (the others are aliases, which a search
+    // answers with their topic).
+    std::vector<std::string> allTopics() {
+        std::vector<std::string> topics;
+        for (HdbTopicEntry* e = hdb_browse_prefix(set, area.get(), nullptr, 0, 100000); e; e = e->next) {
+            const std::vector<std::string> found = matches(e->name);
+            if (std::find(found.begin(), found.end(), e->name) != found.end()) topics.push_back(e->name);
+        }
+        return topics;
+    }
+    PageSeen readPage(const std::string& topic) {
+        PageSeen seen;
+        std::string text;
+        if (!hdb_load_page(set, topic.c_str(), keepPage, &text)) return seen;
+        KWorksheetReader reader;
+        std::unique_ptr<WorksheetDocument> document;
+        std::unique_ptr<ElementPosition> mark;
+        std::unique_ptr<KViewOptions> options;
+        if (!reader.openMemory(text) || !readWorksheet(reader, nullptr, document, mark, options, true)) return seen;
+        seen.read = document != nullptr;
+        if (!seen.read) return seen;
+        Element* root = document->root();
+        for (Element* c = root->firstChild(); c; c = root->nextChild(c))
+            if (auto* s = dynamic_cast<SectionElement*>(c)) seen.headings.push_back(s->headingText());
+        collectLinks(root, seen.links);
+        mark.reset();
+        return seen;
+    }
+
+    HelpFileSet* set = nullptr;
+    OwnedArea area{0, "HelpDatabaseTest"};
+};
+
+TEST_F(HelpDatabaseTest, TheTopicsTheProgramAsksForAreFoundOnce) {
+    for (const char* name : {"introduction", "HelpGuide", "newuser", "updates", "updates,R5", "help", "index",
+                             "procedure"}) {
+        const std::vector<std::string> found = matches(name);
+        ASSERT_EQ(found.size(), 1u) << name;
+        EXPECT_EQ(found[0], name);
+    }
+}
+
+TEST_F(HelpDatabaseTest, EverySpecialQueryFindsItsTopicOnce) {
+    const struct {
+        const char* query;
+        const char* topic;
+    } rows[] = {{"?", "help"},        {"?;", ";"},        {"?::", "procedure,paramtype"}, {"?`", "symbol"},
+                {"?'", "uneval"},     {"?\"", "string"},  {"?,", "comma"},                {"?:=", "assignment"},
+                {"?%", "ditto"},      {"?$", "dollar"},   {"?^", "arithop"}};
+    for (const auto& row : rows) {
+        const char* topic = help_query_normalise(row.query, nullptr);
+        ASSERT_STREQ(topic, row.topic) << row.query;
+        const std::vector<std::string> found = matches(topic);
+        ASSERT_EQ(found.size(), 1u) << row.query;
+        EXPECT_EQ(found[0], row.topic) << row.query;
+    }
+}
+
+TEST_F(HelpDatabaseTest, EveryPageReadsAndEveryLinkLeadsToATopicAndItsSection) {
+    const std::vector<std::string> topics = allTopics();
+    ASSERT_GT(topics.size(), 20u);
+    const std::set<std::string> names(topics.begin(), topics.end());
+    std::map<std::string, PageSeen> pages;
+    for (const std::string& t : topics) {
+        pages[t] = readPage(t);
+        EXPECT_TRUE(pages[t].read) << t << " does not read as a worksheet";
+    }
+    for (const auto& [topic, page] : pages)
+        for (const LinkSeen& link : page.links) {
+            ASSERT_TRUE(names.count(link.topic)) << topic << " links to " << link.topic;
+            if (link.section.empty()) continue;
+            const auto& headings = pages[link.topic].headings;
+            EXPECT_NE(std::find(headings.begin(), headings.end(), link.section), headings.end())
+                << topic << " links to section " << link.section << " of " << link.topic;
+        }
+}
+
+TEST_F(HelpDatabaseTest, EveryTopicHasAParentTopicAndABrowserPlace) {
+    const std::vector<std::string> topics = allTopics();
+    const std::set<std::string> names(topics.begin(), topics.end());
+    std::set<std::string> groups;
+    for (const std::string& t : topics) {
+        const char* parent = hdb_parent_topic(set, area.get(), t.c_str());
+        ASSERT_NE(parent, nullptr) << t;
+        EXPECT_TRUE(names.count(parent)) << t << " has the parent " << parent;
+        char location[1024];
+        ASSERT_NE(hdb_browser_location(set, t.c_str(), location, sizeof location), nullptr) << t;
+        const std::string path = location;
+        ASSERT_NE(path.find('/'), std::string::npos) << t << " sits at " << path;
+        groups.insert(path.substr(0, path.find('/')));
+    }
+    // The browser's empty path lists the top-level groups, and nothing else.
+    std::set<std::string> listed;
+    for (HdbBrowserEntry* e = hdb_list_browser(set, area.get(), ""); e; e = e->next) {
+        EXPECT_EQ(e->kind, HDB_BROWSER_INNER) << e->part;
+        listed.insert(e->part);
+    }
+    EXPECT_EQ(listed, groups);
+    for (const char* group : {"Getting Started", "Help", "Language", "Procedures", "Tools"})
+        EXPECT_TRUE(listed.count(group)) << group;
+}
+
+TEST_F(HelpDatabaseTest, TheCopyrightIsTheProjectsLine) {
+    char buffer[256];
+    ASSERT_NE(hdb_get_copyright(set, "introduction", buffer, sizeof buffer), nullptr);
+    EXPECT_STREQ(buffer, kHelpCopyright);
+}
+
+TEST_F(HelpDatabaseTest, TheIndexLinksEveryTopicWhoseParentIsTheIndex) {
+    std::set<std::string> children;
+    for (const std::string& t : allTopics())
+        if (t != "index" && std::string(hdb_parent_topic(set, area.get(), t.c_str())) == "index") children.insert(t);
+    ASSERT_TRUE(children.count("introduction"));
+    EXPECT_FALSE(children.count("newuser,computing"));
+    const PageSeen index = readPage("index");
+    ASSERT_TRUE(index.read);
+    std::vector<std::string> linked;
+    for (const LinkSeen& l : index.links) linked.push_back(l.topic);
+    EXPECT_EQ(std::set<std::string>(linked.begin(), linked.end()), children);
+    EXPECT_EQ(linked.size(), children.size()) << "a topic linked twice";
+}
+
+}  // namespace
