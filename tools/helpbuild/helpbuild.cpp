@@ -341,6 +341,7 @@ bool HelpBuilder::addSourceText(const std::string& name, const std::string& utf8
         else if (key == "browser") source.browser = value;
         else if (key == "parent") source.parent = value, parentGiven = true;
         else if (key == "aliases") {
+            source.aliasesLine = number;
             std::istringstream words(value);
             for (std::string w; words >> w;) source.aliases.push_back(w);
         } else {
@@ -359,7 +360,7 @@ bool HelpBuilder::addSourceText(const std::string& name, const std::string& utf8
     }
     for (const std::string& alias : source.aliases)
         if (normalised(alias) != alias) {
-            refuse(name, 1, "alias \"" + alias + "\" is not as normalisation leaves it");
+            refuse(name, source.aliasesLine, "alias \"" + alias + "\" is not as normalisation leaves it");
             return false;
         }
     if (source.description.empty()) {
@@ -488,6 +489,26 @@ bool HelpBuilder::checkSources() {
     }
     const HelpSource index = indexSource();
     byTopic.emplace("index", &index);
+    // An alias is looked up after the topic names and before the last parts of comma names:
+    // one that is a topic, another page's alias or such a last part would hide a page.
+    std::multimap<std::string, std::string> lastParts;   // last part -> topic
+    for (const HelpSource& s : sources_)
+        if (const std::size_t comma = s.topic.rfind(','); comma != std::string::npos)
+            lastParts.emplace(s.topic.substr(comma + 1), s.topic);
+    auto hidesAnother = [&](const std::string& alias, const std::string& own) {
+        auto [from, to] = lastParts.equal_range(alias);
+        return std::any_of(from, to, [&](const auto& part) { return part.second != own; });
+    };
+    std::map<std::string, const HelpSource*> byAlias;
+    for (const HelpSource& s : sources_)
+        for (const std::string& alias : s.aliases) {
+            if (auto t = byTopic.find(alias); t != byTopic.end())
+                refuse(s.file, s.aliasesLine, "alias \"" + alias + "\" is the topic of " + t->second->file);
+            else if (auto [a, added] = byAlias.emplace(alias, &s); !added)
+                refuse(s.file, s.aliasesLine, "alias \"" + alias + "\" is also an alias in " + a->second->file);
+            else if (hidesAnother(alias, s.topic))
+                refuse(s.file, s.aliasesLine, "alias \"" + alias + "\" hides the topics that end in \"," + alias + "\"");
+        }
     std::set<std::string> locations;
     for (const HelpSource& s : sources_) {
         if (!byTopic.count(s.parent)) refuse(s.file, s.topicLine, "parent \"" + s.parent + "\" is no topic");

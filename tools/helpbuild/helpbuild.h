@@ -33,8 +33,9 @@
 //
 // Refusals, each "<source>:<line>: <message>" (the build then writes nothing): a character
 // outside code page 1252, a header that is missing or unknown, a topic not as normalisation
-// leaves it, a description over 80 characters, a topic twice, a link to no topic or to a
-// section its target lacks, an example that errs (unless marked) or runs longer than the
+// leaves it, a description over 80 characters, a topic twice, an alias that is a topic, another
+// page's alias or the last part of another page's comma name, a link to no topic or to a section its target
+// lacks, an example that errs (unless marked) or runs longer than the
 // example time limit, a page that does not read back as a worksheet.
 //
 // Single-threaded.  An example is interrupted at its time limit by a SIGALRM timer, whose handler
@@ -85,7 +86,7 @@ struct HelpSource {
     std::string browser;
     std::string parent;               // as given, else by the comma rule
     std::vector<std::string> aliases;
-    int topicLine = 0, descriptionLine = 0;
+    int topicLine = 0, descriptionLine = 0, aliasesLine = 0;
     std::vector<HelpSourceBlock> lead;   // before the first heading
     std::vector<HelpSourceSection> sections;
 };

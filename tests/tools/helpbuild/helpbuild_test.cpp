@@ -82,6 +82,11 @@ const std::string kLooping = page("a", "# examples\n\n> do od;\n");
 const std::string kNotNormalised = page("plot[options]", "text\n");
 const std::string kOutsideCp1252 = page("a", "text\n\nThe character \xe4\xb8\xad has no place.\n");
 const std::string kUnknownHeader = "topic: a\ncolour: red\n\ntext\n";
+const std::string kAliasIsTopic = "topic: a\ndescription: d\naliases: x target\nbrowser: T/a\n\ntext\n";
+const std::string kAliasTwiceA = "topic: a\ndescription: d\naliases: same\nbrowser: T/a\n\ntext\n";
+const std::string kAliasTwiceB = "topic: b\ndescription: d\naliases: same\nbrowser: T/b\n\ntext\n";
+const std::string kAliasHidesPart = "topic: a\ndescription: d\naliases: sub\nbrowser: T/a\n\ntext\n";
+const std::string kSubTopic = page("target,sub", "text\n");
 
 INSTANTIATE_TEST_SUITE_P(
     Sources, HelpBuildRefusalTest,
@@ -100,7 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "a.txt:1: topic \"plot[options]\" is not as normalisation leaves it (\"plot,options\")"},
         RefusalCase{"outside_cp1252", {{"a.txt", kOutsideCp1252.c_str()}},
                     "a.txt:7: character U+4E2D is outside code page 1252"},
-        RefusalCase{"unknown_header", {{"a.txt", kUnknownHeader.c_str()}}, "a.txt:2: unknown header \"colour\""}),
+        RefusalCase{"unknown_header", {{"a.txt", kUnknownHeader.c_str()}}, "a.txt:2: unknown header \"colour\""},
+        RefusalCase{"alias_is_a_topic", {kTarget, {"a.txt", kAliasIsTopic.c_str()}},
+                    "a.txt:3: alias \"target\" is the topic of target.txt"},
+        RefusalCase{"alias_twice", {{"a.txt", kAliasTwiceA.c_str()}, {"b.txt", kAliasTwiceB.c_str()}},
+                    "b.txt:3: alias \"same\" is also an alias in a.txt"},
+        RefusalCase{"alias_hides_a_part", {kTarget, {"s.txt", kSubTopic.c_str()}, {"a.txt", kAliasHidesPart.c_str()}},
+                    "a.txt:3: alias \"sub\" hides the topics that end in \",sub\""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The pages that build: an example that errs on purpose keeps its error output; a sub-topic's

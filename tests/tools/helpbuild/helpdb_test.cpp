@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/elements/HyperlinkElement.h"
+#include "document/exec/ExecutionGroup.h"
 #include "document/elements/SectionElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
@@ -192,3 +193,101 @@ TEST_F(HelpDatabaseTest, TheIndexLinksEveryTopicWhoseParentIsTheIndex) {
 }
 
 }  // namespace
+
+// ---- the pages by area ---------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> searchWords(HelpFileSet* set, StorageArea* area, const char* query) {
+    WordScanner* scanner = wordscanner_create(area, 0);
+    wordscanner_add_text(scanner, query);
+    std::vector<std::string> found;
+    for (HdbTopicResult* r = hdb_word_search(set, area, wordscanner_finish(scanner)); r; r = r->next)
+        found.push_back(r->name);
+    return found;
+}
+
+int examplesBelow(Element* element) {
+    if (dynamic_cast<ExecutionGroup*>(element)) return 1;
+    int n = 0;
+    for (Element* c = element->firstChild(); c; c = element->nextChild(c)) n += examplesBelow(c);
+    return n;
+}
+
+}  // namespace
+
+// Procedure pages open with "usage" (what "??" expands) and show at least one example in
+// "examples" (what "???" expands).
+TEST_F(HelpDatabaseTest, EveryProcedurePageHasUsageFirstAndExamples) {
+    int procedurePages = 0;
+    for (const std::string& t : allTopics()) {
+        char location[1024];
+        if (!hdb_browser_location(set, t.c_str(), location, sizeof location)) continue;
+        if (std::string(location).rfind("Procedures/", 0) != 0) continue;
+        ++procedurePages;
+        std::string text;
+        ASSERT_TRUE(hdb_load_page(set, t.c_str(), keepPage, &text)) << t;
+        KWorksheetReader reader;
+        std::unique_ptr<WorksheetDocument> document;
+        std::unique_ptr<ElementPosition> mark;
+        std::unique_ptr<KViewOptions> options;
+        ASSERT_TRUE(reader.openMemory(text) && readWorksheet(reader, nullptr, document, mark, options, true)) << t;
+        Element* root = document->root();
+        auto* first = dynamic_cast<SectionElement*>(root->firstChild());
+        ASSERT_NE(first, nullptr) << t;
+        EXPECT_EQ(first->headingText(), "usage") << t;
+        int examples = 0;
+        for (Element* c = root->firstChild(); c; c = root->nextChild(c))
+            if (auto* s = dynamic_cast<SectionElement*>(c); s && s->headingText() == "examples") examples = examplesBelow(s);
+        EXPECT_GE(examples, 1) << t;
+    }
+    EXPECT_GT(procedurePages, 40);
+}
+
+// What a user types finds the page: another name, a plural, the last part of a name.
+TEST_F(HelpDatabaseTest, NamesAliasesAndPartsFindTheirTopics) {
+    const struct {
+        const char* query;
+        std::vector<std::string> topics;   // all of them among the matches
+    } rows[] = {{"ints", {"int"}},
+                {"integrate", {"int"}},
+                {"determinant", {"det"}},
+                {"taylor", {"series"}},
+                {"lcm", {"gcd"}},
+                {"sin", {"trig"}},
+                {"options", {"plot,options", "plot3d,options"}},
+                {"tour", {"newuser"}},
+                {":=", {"assignment"}}};
+    for (const auto& row : rows) {
+        const std::vector<std::string> found = matches(row.query);
+        for (const std::string& t : row.topics)
+            EXPECT_NE(std::find(found.begin(), found.end(), t), found.end()) << row.query << " does not find " << t;
+    }
+    // Every alias of every source finds its topic.
+    HelpBuilder sources;
+    ASSERT_TRUE(sources.addSourceFolder(std::string(KELVO_SOURCE_DIR) + "/help/topics"));
+    for (const HelpSource& s : sources.sources())
+        for (const std::string& alias : s.aliases) {
+            const std::vector<std::string> found = matches(alias.c_str());
+            EXPECT_NE(std::find(found.begin(), found.end(), s.topic), found.end()) << alias << " does not find " << s.topic;
+        }
+}
+
+// Full-text search: the words a user searches for rank the page that answers first.
+TEST_F(HelpDatabaseTest, FullTextSearchRanksThePageThatAnswersFirst) {
+    const struct {
+        const char* query;
+        const char* first;
+    } rows[] = {{"integral", "int"},
+                {"derivative", "diff"},
+                {"factor polynomial", "factor"},
+                {"determinant", "det"},
+                {"collapse section", "worksheet,sections"},
+                {"archive", "arcman"},
+                {"syntax check", "vetlin"}};
+    for (const auto& row : rows) {
+        const std::vector<std::string> found = searchWords(set, area.get(), row.query);
+        ASSERT_FALSE(found.empty()) << row.query;
+        EXPECT_EQ(found[0], row.first) << row.query;
+    }
+}
