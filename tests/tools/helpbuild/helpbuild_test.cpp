@@ -14,6 +14,7 @@
 
 #include "help/hdb.h"
 #include "tests/support/named_rows.h"
+#include "tovu/parse_driver.h"
 #include "tovu/storage.h"
 
 namespace {
@@ -181,3 +182,23 @@ TEST(HelpBuildTest, AFailedBuildLeavesTheOldDatabase) {
 }
 
 }  // namespace
+
+// Every example of every page source parses as statements of the language, those kept without
+// output (plots) included; the help queries ("?int") are the worksheet's, not statements.
+TEST(HelpBuildTest, EveryExampleOfThePagesParses) {
+    HelpBuilder builder;
+    ASSERT_TRUE(builder.addSourceFolder(std::string(KELVO_SOURCE_DIR) + "/help/topics"));
+    int examples = 0;
+    for (const HelpSource& s : builder.sources()) {
+        auto check = [&](const std::vector<HelpSourceBlock>& blocks) {
+            for (const HelpSourceBlock& b : blocks) {
+                if (b.kind != HelpSourceBlock::Example || b.input.rfind("?", 0) == 0) continue;
+                ++examples;
+                EXPECT_NE(parse_text(b.input.c_str()), nullptr) << s.file << ":" << b.line << ": " << b.input;
+            }
+        };
+        check(s.lead);
+        for (const HelpSourceSection& section : s.sections) check(section.blocks);
+    }
+    EXPECT_GT(examples, 0);
+}
