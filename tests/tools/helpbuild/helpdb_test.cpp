@@ -291,3 +291,37 @@ TEST_F(HelpDatabaseTest, FullTextSearchRanksThePageThatAnswersFirst) {
         EXPECT_EQ(found[0], row.first) << row.query;
     }
 }
+
+// The kernel's table of built-in procedures (kernel_find_builtin and kernel_find_lazy_builtin)
+// by the names users call, and the procedure pages, match both ways.  Left out: the worksheet's
+// own requests (ContextMenu and its commands, Spreadsheet/eval, context/init and
+// context/init/help, the smart-plot exchange SMARTPLOT2D, SMARTPLOT3D, EDITSMARTPLOT,
+// APPENDPLOT, APPENDPLOTS), the operators !, $, union, intersect and minus (language pages),
+// and the package names numtheory/phi and numtheory/divisors, listed as the names with() gives.
+TEST_F(HelpDatabaseTest, TheKernelsProceduresAndTheProcedurePagesMatch) {
+    const std::vector<std::string> table = {
+        "expand", "normal", "numer", "denom", "factor", "simplify", "diff", "int", "series", "taylor", "limit",
+        "solve", "fsolve", "subs", "eval", "evalf", "evalb", "seq", "sum", "product", "add", "mul", "nops", "op",
+        "lhs", "rhs", "coeff", "degree", "gcd", "lcm", "igcd", "iquo", "irem", "mod", "ifactor", "isprime",
+        "binomial", "factorial", "min", "max", "sin", "cos", "tan", "sec", "csc", "cot", "arcsin", "arccos",
+        "arctan", "sinh", "cosh", "tanh", "arcsinh", "arccosh", "arctanh", "exp", "ln", "log", "log10", "sqrt",
+        "abs", "GAMMA", "Zeta", "floor", "ceil", "round", "trunc", "frac", "signum", "Re", "Im", "conjugate",
+        "argument", "ilcm", "nextprime", "prevprime", "ithprime", "phi", "divisors", "rem", "quo", "collect",
+        "combine", "sort", "convert", "map", "select", "remove", "zip", "subsop", "cat", "unassign", "anames",
+        "with", "matrix", "array", "vector", "transpose", "det", "inverse", "rank", "linsolve", "eigenvalues",
+        "plot", "plot3d", "animate", "animate3d", "smartplot", "smartplot3d", "print", "lprint", "interface",
+        "readlib", "help", "INTERFACE_HELP", "ERROR"};
+    std::set<std::string> pagesOfTable;
+    for (const std::string& name : table) {
+        const std::vector<std::string> found = matches(name.c_str());
+        ASSERT_EQ(found.size(), 1u) << name << " has no page of its own";
+        pagesOfTable.insert(found[0]);
+    }
+    // Every page in the browser's Procedures group is the page of some procedure of the table.
+    for (const std::string& t : allTopics()) {
+        char location[1024];
+        if (!hdb_browser_location(set, t.c_str(), location, sizeof location)) continue;
+        if (std::string(location).rfind("Procedures/", 0) == 0)
+            EXPECT_TRUE(pagesOfTable.count(t)) << t << " is no procedure of the kernel";
+    }
+}
