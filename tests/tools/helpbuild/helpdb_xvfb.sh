@@ -5,7 +5,9 @@
 #   2. a second start (the settings saved by the first) does not;
 #   3. "?" typed as an input of the new worksheet, then Return, shows the page "help";
 #   4. Help > Using Help, from the keyboard, shows "HelpGuide";
-#   5. Help > What's New shows "updates,R5".
+#   5. Help > What's New shows "updates,R5";
+#   6. "??int" typed into the worksheet shows the int page with its usage open, the other
+#      sections closed; "?plot,options" shows the options of plot.
 # Every step is checked on the screen (pixels that change: the pages open as windows inside the
 # main frame, which are no X windows of their own) and kept as a shot; look at the shots for the
 # pages' captions and contents:   helpdb_xvfb.sh <wkelvo> <shot folder>
@@ -85,6 +87,16 @@ page_shown HelpGuide "$out/3_question_mark.png" "$out/4_using_help.png"
 xdotool key alt+h; sleep 0.5; xdotool key w; sleep 1; settle
 shot 5_whats_new
 page_shown "updates,R5" "$out/4_using_help.png" "$out/5_whats_new.png"
+
+# 6. Back in the worksheet (its title bar), "??int" and "?plot,options".
+xdotool mousemove 200 96 click 1; sleep 0.5; settle
+xdotool type --delay 5 "??int"; xdotool key Return; sleep 1; settle
+shot 6_usage_of_int
+page_shown int "$out/5_whats_new.png" "$out/6_usage_of_int.png"
+xdotool mousemove 200 96 click 1; sleep 0.5; settle
+xdotool type --delay 5 "?plot,options"; xdotool key Return; sleep 1; settle
+shot 7_plot_options
+page_shown "plot,options" "$out/6_usage_of_int.png" "$out/7_plot_options.png"
 stop
 [[ $fail -eq 0 ]] && echo "the program's help pages are shown"
 exit $fail
