@@ -321,7 +321,7 @@ TEST_F(HelpDatabaseTest, TheKernelsProceduresAndTheProcedurePagesMatch) {
     for (const std::string& t : allTopics()) {
         char location[1024];
         if (!hdb_browser_location(set, t.c_str(), location, sizeof location)) continue;
-        if (std::string(location).rfind("Procedures/", 0) == 0)
-            EXPECT_TRUE(pagesOfTable.count(t)) << t << " is no procedure of the kernel";
+        if (std::string(location).rfind("Procedures/", 0) != 0) continue;
+        EXPECT_TRUE(pagesOfTable.count(t)) << t << " is no procedure of the kernel";
     }
 }
