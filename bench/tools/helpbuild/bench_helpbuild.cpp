@@ -8,6 +8,12 @@
 // transaction, in the same run, with the ratio insert / FTS5.
 //
 // The databases live in $HDB_BENCH_DIR, else $TMPDIR, else /tmp.
+//
+// Measured (RelWithDebInfo, 106 pages, 298 examples, machine shared, load average about 40):
+// on /dev/shm make 0.21 s (2.0 ms a page), insert 0.026 s (0.25 ms a page; FTS5 0.020 s, ratio
+// 1.3), browser 0.009 s; on /tmp (a disk) make 0.13-0.27 s, insert 0.07-0.13 s (ratio 1.0-2.1),
+// browser 1.8 s: each addtobrowser is a change of its own, synced, so on a disk the browser
+// entries cost more than everything else.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
