@@ -42,8 +42,9 @@ run_plot() {
     sleep 8
 }
 
+# Ends the program without its save question (the worksheet is not kept).
 stop_program() {
-    kill "$pid" 2>/dev/null || true
+    kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
     pid=
 }
@@ -60,16 +61,16 @@ import -window root "$out/sine.png"
 red=$(count_colour "$out/sine.png" "#FF0000")
 echo "inline_plot: pixels of the curve's red: $red"
 [[ $red -gt 200 ]] || { echo "inline_plot: no curve shown" >&2; exit 1; }
-grep -q "no plot device driver" "$out/wkelvo-2d.log" && { echo "inline_plot: driver missing" >&2; exit 1; }
+if grep -q "no plot device driver" "$out/wkelvo-2d.log"; then echo "inline_plot: driver missing" >&2; exit 1; fi
 stop_program
 
 # ---- 3-D: turning by a drag, rebuilt by the middle button ----
 run_plot 'plot3d(sin(x)*cos(y), x = -3 .. 3, y = -3 .. 3);' "$out/wkelvo-3d.log"
 import -window root "$out/surface.png"
-box=$(convert "$out/surface.png" -crop 1280x894+0+130 +repage -colorspace HSL -channel G -separate +channel \
+box=$(convert "$out/surface.png" -crop 1280x874+0+150 +repage -colorspace HSL -channel G -separate +channel \
       -threshold 30% -format "%@" info:)
 IFS='x+' read -r w h x y <<< "$box"
-y=$((y + 130))
+y=$((y + 150))
 echo "inline_plot: coloured block at $x,$y size ${w}x$h"
 [[ $w -gt 50 && $h -gt 50 ]] || { echo "inline_plot: no surface shown" >&2; exit 1; }
 cx=$((x + w / 2)); cy=$((y + h / 2))
