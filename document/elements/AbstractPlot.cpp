@@ -164,10 +164,10 @@ void AbstractPlot::recordPolygon(int count, const double* xs, const double* ys, 
     }
 }
 
-int AbstractPlot::recordText(double x, double y, const char* text, int align, std::int32_t value, int font) {
-    if (!current_ || !text || !*text) return 0;
+TextRecord* AbstractPlot::newTextRecord(int area, double x, double y, const char* text, int align, std::int32_t value,
+                                        int font) {
     const std::size_t length = std::strlen(text);
-    auto* r = allocate<TextRecord>(AREA_IMAGE, length + 1);
+    auto* r = allocate<TextRecord>(area, length + 1);
     r->x = x;
     r->y = y;
     r->value = value;
@@ -175,6 +175,12 @@ int AbstractPlot::recordText(double x, double y, const char* text, int align, st
     r->font = static_cast<std::int16_t>(font);
     r->text = reinterpret_cast<char*>(r + 1);
     std::memcpy(r->text, text, length + 1);
+    return r;
+}
+
+int AbstractPlot::recordText(double x, double y, const char* text, int align, std::int32_t value, int font) {
+    if (!current_ || !text || !*text) return 0;
+    TextRecord* r = newTextRecord(AREA_IMAGE, x, y, text, align, value, font);
     if (current_->textTail) current_->textTail->next = r; else current_->textHead = r;
     current_->textTail = r;
     if (immediateTexts) {
@@ -193,15 +199,7 @@ void AbstractPlot::recordAxisLine(double x1, double y1, double x2, double y2, st
 
 void AbstractPlot::recordAxisText(double x, double y, const char* text, int align, std::int32_t value, int font) {
     if (!current_ || !text || !*text) return;
-    const std::size_t length = std::strlen(text);
-    auto* r = allocate<TextRecord>(AREA_AXES, length + 1);
-    r->x = x;
-    r->y = y;
-    r->value = value;
-    r->align = static_cast<std::int16_t>(align);
-    r->font = static_cast<std::int16_t>(font);
-    r->text = reinterpret_cast<char*>(r + 1);
-    std::memcpy(r->text, text, length + 1);
+    TextRecord* r = newTextRecord(AREA_AXES, x, y, text, align, value, font);
     r->next = current_->axisTextHead;
     current_->axisTextHead = r;
 }

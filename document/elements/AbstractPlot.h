@@ -234,6 +234,8 @@ protected:
 private:
     template <typename T>
     T* allocate(int area, std::size_t extraBytes = 0);
+    // A text record with a copy of the text after it, from the area.
+    TextRecord* newTextRecord(int area, double x, double y, const char* text, int align, std::int32_t value, int font);
     // Places a text's box (pixels, y down) by the alignment bits; false for a non-finite anchor.
     bool placeText(double x, double y, const char* text, int align, int font, double* left, double* top, double* w,
                    double* h);

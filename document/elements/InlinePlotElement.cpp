@@ -37,17 +37,12 @@ constexpr int kMenuEntry3D = 28;
 constexpr int kRebuildCommand = 22500;
 constexpr int kLineHeightPoints = 8;
 
-Color colourOf(std::uint32_t rgb) {
-    return Color::fromRGB8(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
-                           static_cast<std::uint8_t>(rgb));
-}
-
 // The default text font of plots: Helvetica of 8 points at the screen's 96 dots per inch.
 Font plotTextFont(std::uint32_t rgb) {
     Font f(String("Helvetica"), Size(0, kLineHeightPoints * 96 / 72));
     f.setAlign(ALIGN_TOP);
     f.setTransparent(true);
-    f.setColor(colourOf(rgb));
+    f.setColor(PlotBitmapDevice::colour(rgb));
     return f;
 }
 
@@ -428,7 +423,7 @@ void InlinePlotElement::setDrawColor(std::uint32_t style, int width, bool fill, 
         return;
     if (target_) {
         static const int guiStyles[5] = {PEN_NULL, PEN_SOLID, PEN_DASH, PEN_DOT, PEN_DASHDOT};
-        const Color c = colourOf(rgb);
+        const Color c = PlotBitmapDevice::colour(rgb);
         target_->setPen(::Pen(c, penWidth, guiStyles[penStyle]));
         target_->setFillInBrush(fill ? Brush(c) : Brush(c, BRUSH_NULL));
     } else if (view_) {
@@ -441,50 +436,59 @@ void InlinePlotElement::setDrawColor(std::uint32_t style, int width, bool fill, 
     havePen_ = true;
 }
 
+ElementPoint InlinePlotElement::viewPoint(PixelPoint p) const {
+    return ElementPoint{originX_ + static_cast<int>(p.x), originY_ + static_cast<int>(p.y)};
+}
+
+std::uint32_t InlinePlotElement::penRgb() const {
+    return static_cast<std::uint32_t>(pen_[0]) << 16 | static_cast<std::uint32_t>(pen_[1]) << 8 | pen_[2];
+}
+
+namespace {
+::Polygon devicePoints(const std::vector<PixelPoint>& points) {
+    ::Polygon out;
+    out.reserve(points.size());
+    for (const PixelPoint& p : points) out.emplace_back(p.x, p.y);
+    return out;
+}
+}  // namespace
+
+std::vector<ElementPoint> InlinePlotElement::viewPoints(const std::vector<PixelPoint>& points) const {
+    std::vector<ElementPoint> out;
+    out.reserve(points.size());
+    for (const PixelPoint& p : points) out.push_back(viewPoint(p));
+    return out;
+}
+
 void InlinePlotElement::deviceLine(PixelPoint a, PixelPoint b) {
     if (target_) target_->drawLine(::Point(a.x, a.y), ::Point(b.x, b.y));
-    else if (view_ && !suppressed_)
-        view_->drawLine(ElementPoint{originX_ + static_cast<int>(a.x), originY_ + static_cast<int>(a.y)},
-                        ElementPoint{originX_ + static_cast<int>(b.x), originY_ + static_cast<int>(b.y)}, 0);
+    else if (view_ && !suppressed_) view_->drawLine(viewPoint(a), viewPoint(b), 0);
 }
 
 void InlinePlotElement::devicePolyline(const std::vector<PixelPoint>& points) {
     if (target_) {
-        std::vector<::Point> line;
-        line.reserve(points.size());
-        for (const PixelPoint& p : points) line.emplace_back(p.x, p.y);
-        target_->drawPolyLine(line);
+        target_->drawPolyLine(devicePoints(points));
     } else if (view_ && !suppressed_) {
-        std::vector<ElementPoint> line;
-        line.reserve(points.size());
-        for (const PixelPoint& p : points)
-            line.push_back(ElementPoint{originX_ + static_cast<int>(p.x), originY_ + static_cast<int>(p.y)});
+        const std::vector<ElementPoint> line = viewPoints(points);
         view_->drawPolyLine(line.data(), static_cast<int>(line.size()));
     }
 }
 
 void InlinePlotElement::devicePolygon(const std::vector<PixelPoint>& points) {
     if (target_) {
-        ::Polygon poly;
-        poly.reserve(points.size());
-        for (const PixelPoint& p : points) poly.emplace_back(p.x, p.y);
-        target_->drawPolygon(poly);
+        target_->drawPolygon(devicePoints(points));
     } else if (view_ && !suppressed_) {
-        std::vector<ElementPoint> list;
-        list.reserve(points.size());
-        for (const PixelPoint& p : points)
-            list.push_back(ElementPoint{originX_ + static_cast<int>(p.x), originY_ + static_cast<int>(p.y)});
-        const std::uint32_t rgb = static_cast<std::uint32_t>(pen_[0]) << 16 | static_cast<std::uint32_t>(pen_[1]) << 8 | pen_[2];
-        view_->fillPolygon(ViewPointList{static_cast<int>(list.size()), list.data()}, rgb, 0);
+        const std::vector<ElementPoint> list = viewPoints(points);
+        view_->fillPolygon(ViewPointList{static_cast<int>(list.size()), list.data()}, penRgb(), 0);
     }
 }
 
 void InlinePlotElement::devicePixel(PixelPoint p, std::uint32_t rgb) {
     const std::uint32_t shown = monochrome_ ? 0 : rgb;
-    if (target_) target_->drawPixel(::Point(p.x, p.y), colourOf(shown));
+    if (target_) target_->drawPixel(::Point(p.x, p.y), PlotBitmapDevice::colour(shown));
     else if (view_ && !suppressed_) {
         setDrawColor(rgb, 1, false, false);
-        view_->drawPixelInPenColour(ElementPoint{originX_ + static_cast<int>(p.x), originY_ + static_cast<int>(p.y)});
+        view_->drawPixelInPenColour(viewPoint(p));
     }
 }
 
@@ -492,14 +496,13 @@ void InlinePlotElement::deviceTextPart(PixelPoint p, const char* text, std::size
     const std::size_t length = std::strlen(text);
     if (start >= length) return;
     count = std::min(count, length - start);
-    const std::uint32_t rgb = static_cast<std::uint32_t>(pen_[0]) << 16 | static_cast<std::uint32_t>(pen_[1]) << 8 | pen_[2];
+    const std::uint32_t rgb = penRgb();
     if (target_) {
         target_->setFont(plotTextFont(rgb));
         target_->drawText(::Point(p.x, p.y), String(text), start, count);
     } else if (view_ && !suppressed_) {
         view_->setTextColour(rgb, 0);
-        view_->drawText(ElementPoint{originX_ + static_cast<int>(p.x), originY_ + static_cast<int>(p.y)}, text + start,
-                        static_cast<int>(count), false);
+        view_->drawText(viewPoint(p), text + start, static_cast<int>(count), false);
     }
 }
 

@@ -165,6 +165,10 @@ private:
     void renderImage(PlotBitmapDevice& device);
     void invalidate();
     void previewBox();
+    // A pixel of the drawing area on the view, and the colour the pen uses.
+    ElementPoint viewPoint(gl3d::PixelPoint p) const;
+    std::vector<ElementPoint> viewPoints(const std::vector<gl3d::PixelPoint>& points) const;
+    std::uint32_t penRgb() const;
 
     std::unique_ptr<InlinePlotFrame> frames_;
     std::unique_ptr<PlotBitmapDevice> image_;

@@ -3,17 +3,15 @@
 
 #include "platform/gui/Bitmap.h"
 
-namespace {
-Color colourOf(std::uint32_t rgb) {
+Color PlotBitmapDevice::colour(std::uint32_t rgb) {
     return Color::fromRGB8(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
                            static_cast<std::uint8_t>(rgb));
 }
-}  // namespace
 
 PlotBitmapDevice::PlotBitmapDevice(const OutputDevice* reference, std::uint32_t backgroundRgb)
     : VirtualDevice(), background_(backgroundRgb & 0xFFFFFF) {
     (void)reference;   // every device of this program draws at the screen's resolution
-    setBackgroundBrush(Brush(colourOf(background_)));
+    setBackgroundBrush(Brush(colour(background_)));
 }
 
 bool PlotBitmapDevice::resize(int width, int height) {

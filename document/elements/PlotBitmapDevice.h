@@ -21,6 +21,8 @@ public:
     std::uint32_t backgroundRgb() const { return background_; }
     // The whole picture.
     Bitmap bitmap() const;
+    // The GUI colour of 0xRRGGBB.
+    static Color colour(std::uint32_t rgb);
 
     int pixelWidth() const override { return width_; }
     int pixelHeight() const override { return height_; }
