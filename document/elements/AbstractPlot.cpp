@@ -227,6 +227,7 @@ void AbstractPlot::setDrawingArea(int width, int height) {
 }
 
 void AbstractPlot::computeScaling() {
+    setupPlotFonts();
     const PlotFrame* node = current_ ? current_->node : nullptr;
     map_.compute(viewBox_[0], viewBox_[2], viewBox_[1], viewBox_[3], map_.width, map_.height,
                  plot_scaling_constrained(plot_, node));
@@ -255,6 +256,32 @@ void AbstractPlot::replayFrame(const InlinePlotFrame& frame) {
     drawTexts(frame.textHead, clip);
     drawAxisLines(frame.axisLineHead, clip);
     drawAxisTexts(frame.axisTextHead, clip);
+    if (!(plot_ && plot_->dimension == 3 && (state_ & STATE_BOX_PREVIEW))) drawTitle(frame.node);
+}
+
+void AbstractPlot::drawTitle(const PlotFrame* node) {
+    if (!plot_) return;
+    const char* title = node && node->options.title && *node->options.title ? node->options.title : plot_->options.title;
+    if (!title || !*title) return;
+    auto valid = [this](int index) { return index >= 1 && index <= plot_->fontCount; };
+    int font = node && valid(node->options.titleFont) ? node->options.titleFont : 0;
+    if (!font && valid(plot_->options.titleFont)) font = plot_->options.titleFont;
+    selectTitleFont(font);
+    std::size_t length = std::strlen(title);
+    double w = deviceTextWidth(title, 0, length);
+    const double h = deviceTextHeight();
+    if (!(w > 0)) return;
+    if (w > map_.width) {
+        length = static_cast<std::size_t>(static_cast<double>(length) * map_.width / w);
+        if (length < 1) return;
+        w = deviceTextWidth(title, 0, length);
+    }
+    if (h > map_.height) {
+        showStatus("Title too high to fit in plot area.");
+        return;
+    }
+    setDrawColor(0, 1, false, true);
+    deviceTextPart(PixelPoint{static_cast<long long>((map_.width - w) / 2), 0}, title, 0, length);
 }
 
 void AbstractPlot::drawPoints(const PointRecord* head, PlotClip& clip) {

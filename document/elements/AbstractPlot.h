@@ -165,6 +165,11 @@ public:
     // Replays polygons, lines, points, texts, axis lines and axis texts of the frame, clipped to
     // the drawing area.
     void replayFrame(const InlinePlotFrame& frame);
+    // The title of the frame node (else of the plot) at the top of the drawing area, centred,
+    // in the frame's title font (else the plot's, else the 14-point title font); cut to the
+    // area's width in proportion; a title taller than the area draws nothing and says "Title
+    // too high to fit in plot area.".
+    void drawTitle(const PlotFrame* node);
     // The box of a text in plot coordinates by the placement rules of drawText.
     void measureText(double x, double y, const char* text, int align, int font, double* x0, double* y0, double* x1,
                      double* y1);
@@ -218,9 +223,15 @@ protected:
     virtual void devicePixel(gl3d::PixelPoint p, std::uint32_t rgb) = 0;
     // Text of `count` characters from `start` with the box's top-left corner at p.
     virtual void deviceTextPart(gl3d::PixelPoint p, const char* text, std::size_t start, std::size_t count) = 0;
-    // Selects the text's font (index as in TextRecord) and answers the width of characters
+    // Selects the text's font (index as in TextRecord: 1-based into the plot's fonts, 0 or an
+    // index outside them the default text font), or a title font (0 or outside: the 14-point
+    // title font); the measures below answer in it: the width of characters
     // [start, start + count) and the line height.
     virtual void selectTextFont(int font) { (void)font; }
+    virtual void selectTitleFont(int font) { (void)font; }
+    // The fonts of the plot are made (the first scaling makes them).
+    virtual void setupPlotFonts() {}
+    virtual void showStatus(const char* text) { (void)text; }
     virtual double deviceTextWidth(const char* text, std::size_t start, std::size_t count) = 0;
     virtual double deviceTextHeight() = 0;
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "document/elements/PlotData.h"
@@ -35,11 +36,14 @@ bool (*monochromeTest)() = nullptr;
 // the entry of their element kind.
 constexpr int kMenuEntry3D = 28;
 constexpr int kRebuildCommand = 22500;
-constexpr int kLineHeightPoints = 8;
 
-// The default text font of plots: Helvetica of 8 points at the screen's 96 dots per inch.
-Font plotTextFont(std::uint32_t rgb) {
-    Font f(String("Helvetica"), Size(0, kLineHeightPoints * 96 / 72));
+// A GUI font of a plot font's face at the screen's 96 dots per inch, in the colour 0xRRGGBB.
+Font guiFontOf(const gl3d::FontDescription& d, std::uint32_t rgb) {
+    const long long pixels = std::clamp<long long>(static_cast<long long>(d.points) * 96 / 72, 1, 4096);
+    Font f(String(d.face.c_str()), Size(0, static_cast<long>(pixels)));
+    f.setWeight(d.bold ? WEIGHT_BOLD : WEIGHT_NORMAL);
+    f.setItalic(d.oblique);
+    if (d.face == "Symbol") f.setCharSet(CHARSET_SYMBOL);
     f.setAlign(ALIGN_TOP);
     f.setTransparent(true);
     f.setColor(PlotBitmapDevice::colour(rgb));
@@ -498,7 +502,7 @@ void InlinePlotElement::deviceTextPart(PixelPoint p, const char* text, std::size
     count = std::min(count, length - start);
     const std::uint32_t rgb = penRgb();
     if (target_) {
-        target_->setFont(plotTextFont(rgb));
+        target_->setFont(guiFontOf(textFont_, rgb));
         target_->drawText(::Point(p.x, p.y), String(text), start, count);
     } else if (view_ && !suppressed_) {
         view_->setTextColour(rgb, 0);
@@ -508,7 +512,7 @@ void InlinePlotElement::deviceTextPart(PixelPoint p, const char* text, std::size
 
 double InlinePlotElement::deviceTextWidth(const char* text, std::size_t start, std::size_t count) {
     if (target_) {
-        target_->setFont(plotTextFont(0));
+        target_->setFont(guiFontOf(textFont_, 0));
         return static_cast<double>(target_->getTextWidth(String(text), start, count));
     }
     if (view_) return view_->textWidth(text + start, static_cast<int>(count));
@@ -517,7 +521,7 @@ double InlinePlotElement::deviceTextWidth(const char* text, std::size_t start, s
 
 double InlinePlotElement::deviceTextHeight() {
     if (target_) {
-        target_->setFont(plotTextFont(0));
+        target_->setFont(guiFontOf(textFont_, 0));
         return static_cast<double>(target_->getTextHeight());
     }
     if (view_) {
@@ -626,6 +630,8 @@ bool InlinePlotElement::mouseDown(const ElementMouseEvent& event) {
         locatedY_ = y;
         tracking_ = true;
         if (window) window->captureElement(this, absoluteOrigin());
+        // Control is the copy modifier: the text goes to the clipboard too.
+        locatePoint(x, y, event.control);
         return true;
     }
     if (event.buttons & 2) {
@@ -702,7 +708,70 @@ void InlinePlotElement::previewBox() {
     imageCurrent_ = true;
 }
 
-void InlinePlotElement::showOrientation() {}
+void InlinePlotElement::showOrientation() {
+    PlotOrientation* o = orientation();
+    if (!o) return;
+    // Angles from a file or the kernel may lie anywhere, or be no number at all.
+    o->theta = wrapAngle(o->theta, 45);
+    o->phi = wrapAngle(o->phi, 45);
+    ElementWindow* window = worksheetWindow();
+    if (!window) return;
+    window->showPlotAngles(static_cast<int>(std::lround(o->theta)), static_cast<int>(std::lround(o->phi)));
+}
+
+void InlinePlotElement::showStatus(const char* text) {
+    if (ElementWindow* window = worksheetWindow()) window->showStatusText(text);
+}
+
+// ---- fonts and the locator ----------------------------------------------------------------------
+
+void InlinePlotElement::setupPlotFonts() {
+    if (fontsMade_) return;
+    fontsMade_ = true;
+    auto clampPoints = [](long long points) {
+        return static_cast<std::int32_t>(std::clamp<long long>(points, kMinPoints, kMaxPoints));
+    };
+    plotFonts_.clear();
+    for (int i = 0; plot_ && plot_->fonts && i < plot_->fontCount; ++i) {
+        const PlotFont* f = plot_->fonts[i];
+        plotFonts_.push_back(f ? gl3d::mapPlotFont(f->family, f->style, clampPoints(f->size))
+                               : gl3d::mapPlotFont("helvetica", "default", 8));
+    }
+    defaultTextFont_ = gl3d::mapPlotFont("helvetica", "default", 8);
+    titleFont_ = gl3d::mapPlotFont("times", "default", 14);
+    textFont_ = defaultTextFont_;
+}
+
+void InlinePlotElement::selectTextFont(int font) {
+    setupPlotFonts();
+    const bool inTable = font >= 1 && static_cast<std::size_t>(font) <= plotFonts_.size();
+    textFont_ = inTable ? plotFonts_[static_cast<std::size_t>(font) - 1] : defaultTextFont_;
+}
+
+void InlinePlotElement::selectTitleFont(int font) {
+    setupPlotFonts();
+    const bool inTable = font >= 1 && static_cast<std::size_t>(font) <= plotFonts_.size();
+    textFont_ = inTable ? plotFonts_[static_cast<std::size_t>(font) - 1] : titleFont_;
+}
+
+bool InlinePlotElement::locatePoint(int px, int py, bool copy) {
+    if (!plot_ || dimension() != 2 || areaWidth() <= 0 || areaHeight() <= 0) return false;
+    const double X = mapping().pixelToViewX(px), Y = mapping().pixelToViewY(py);
+    PlotView view{};
+    ViewBox extent{};
+    plot_setup_view_2d(plot_, current_ ? current_->node : plot_->first, &view, &extent);
+    // The 2-D view: view units (v + m[0]) / m[4] and (v + m[1]) / m[5].
+    const double x = view.m[4] * X - view.m[0], y = view.m[5] * Y - view.m[1];
+    char text[96];
+    std::snprintf(text, sizeof text, "[%-.4g, %.4g]", x, y);
+    locatorText_ = text;
+    if (ElementWindow* window = worksheetWindow()) window->showPlotCoordinates(text);
+    if (copy) {
+        Clipboard::clear();
+        Clipboard::copyString(String(text));
+    }
+    return true;
+}
 
 // ---- the "gdi" device ---------------------------------------------------------------------------
 

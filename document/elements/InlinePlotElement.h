@@ -52,6 +52,7 @@
 #include "document/elements/PictureHolder.h"
 #include "document/elements/PlotBitmapDevice.h"
 #include "document/elements/PlotElements.h"
+#include "platform/gl3d/FontMapping.h"
 
 class DocumentView;
 class Timer;
@@ -132,6 +133,17 @@ public:
     int builds() const { return builds_; }
     // The default size for the view's height and the worksheet window's usable width.
     static int defaultSide(int viewHeight, int usableWidth);
+    // The located point of a 2-D plot in the plot's coordinates, as "[x, y]" with four
+    // significant digits, for a pixel of the drawing area; shown in the coordinate field and,
+    // with `copy`, put on the clipboard.  False (nothing shown) without a plot or area.
+    bool locatePoint(int px, int py, bool copy);
+    const std::string& locatorText() const { return locatorText_; }
+    // The plot fonts: the faces of the plot's fonts (sizes held to 1 .. 4096 points), then the
+    // default text font (helvetica, 8 points) and the title font (times, 14 points).
+    const std::vector<gl3d::FontDescription>& plotFonts() const { return plotFonts_; }
+    const gl3d::FontDescription& textFont() const { return textFont_; }
+    static constexpr int kMinPoints = 1;
+    static constexpr int kMaxPoints = 4096;
     // The mouse point relative to the element's origin, for 2-D plots (the locator's point).
     int locatedX() const { return locatedX_; }
     int locatedY() const { return locatedY_; }
@@ -141,8 +153,15 @@ public:
     // Raised inside the next paint's guard (tests of the display-failed state).
     static bool forceRendererError;
 
-protected:
+    // Brings both orientation angles into -180..180 (a non-finite angle becomes 45) and shows
+    // them, rounded, in the angle fields.
     void showOrientation() override;
+
+protected:
+    void setupPlotFonts() override;
+    void selectTextFont(int font) override;
+    void selectTitleFont(int font) override;
+    void showStatus(const char* text) override;
     bool vectorSymbols() const override { return viewKind_ == 4 || viewKind_ == 6; }
     void setDrawColor(std::uint32_t style, int width, bool fill, bool contrast) override;
     void deviceLine(gl3d::PixelPoint a, gl3d::PixelPoint b) override;
@@ -202,6 +221,10 @@ private:
     int locatedX_ = 0, locatedY_ = 0;
     int builds_ = 0;
     std::uint32_t boxColour_ = 0;
+    bool fontsMade_ = false;
+    std::vector<gl3d::FontDescription> plotFonts_;
+    gl3d::FontDescription defaultTextFont_, titleFont_, textFont_;
+    std::string locatorText_;
 };
 
 // The plot device driver of "gdi": an inline plot element over the plot (taking over the plot's

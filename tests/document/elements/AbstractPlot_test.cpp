@@ -40,6 +40,8 @@ public:
     }
     void setScalingOption(int plotScaling) { plot_->options.scaling = plotScaling; }
     void setRotating() { state_ |= STATE_ROTATING; }
+    void setTitle(const char* title) { plot_->options.title = const_cast<char*>(title); }
+    std::vector<std::string> statuses;
     PlotOrientation* angles() { return orientation(); }
 
     struct Call {
@@ -62,6 +64,7 @@ public:
 
 protected:
     void showOrientation() override { ++orientationShown; }
+    void showStatus(const char* text) override { statuses.emplace_back(text); }
     void setDrawColor(std::uint32_t style, int, bool, bool) override { colours.push_back(style); }
     void deviceLine(PixelPoint a, PixelPoint b) override { calls.push_back({"line", {a, b}, 0, {}}); }
     void devicePolyline(const std::vector<PixelPoint>& points) override { calls.push_back({"polyline", points, 0, {}}); }
@@ -334,6 +337,50 @@ TEST_F(AbstractPlotTest, AnglesAreBroughtIntoRangeInOneStep) {
     for (const Row& r : rows) EXPECT_DOUBLE_EQ(AbstractPlot::wrapAngle(r.in, 45), r.out) << r.in;
     EXPECT_EQ(AbstractPlot::wrapAngle(std::nan(""), 45), 45);
     EXPECT_EQ(AbstractPlot::wrapAngle(INFINITY, 45), 45);
+}
+
+TEST_F(AbstractPlotTest, TitleIsCentredAtTheTopAndCutToTheArea) {
+    const std::string longTitle(100, 'T');   // 600 wide
+    struct Row {
+        const char* name;
+        const char* title;
+        int height;
+        const char* drawn;   // null: nothing
+        long long left;
+        const char* status;
+    } rows[] = {
+        {"no title", nullptr, 300, nullptr, 0, nullptr},
+        {"empty title", "", 300, nullptr, 0, nullptr},
+        {"short title", "Sine", 300, "Sine", (400 - 24) / 2, nullptr},
+        {"long title", longTitle.c_str(), 300, "", 0, nullptr},   // 100 x 400 / 600 = 66 characters
+        {"too high", "Sine", 9, nullptr, 0, "Title too high to fit in plot area."},
+    };
+    for (const Row& r : rows) {
+        RecordingPlot p;
+        p.setDrawingArea(400, r.height);
+        p.setPlotBounds(0, 0, 1, 1);
+        p.computeScaling();
+        p.setTitle(r.title);
+        p.replayFrame(p.frame);
+        std::vector<RecordingPlot::Call> texts = p.of("text");
+        if (!r.drawn) {
+            EXPECT_TRUE(texts.empty()) << r.name;
+        } else {
+            ASSERT_EQ(texts.size(), 1u) << r.name;
+            EXPECT_EQ(texts[0].points[0].y, 0) << r.name;
+            if (*r.drawn) {
+                EXPECT_EQ(texts[0].text, r.drawn) << r.name;
+                EXPECT_EQ(texts[0].points[0].x, r.left) << r.name;
+            } else {
+                EXPECT_EQ(texts[0].text, std::string(66, 'T')) << r.name;
+                EXPECT_EQ(texts[0].points[0].x, (400 - 66 * 6) / 2) << r.name;
+            }
+        }
+        EXPECT_EQ(p.statuses.size(), r.status ? 1u : 0u) << r.name;
+        if (r.status && !p.statuses.empty()) {
+            EXPECT_EQ(p.statuses[0], r.status);
+        }
+    }
 }
 
 }  // namespace

@@ -24,11 +24,13 @@
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"
+#include "platform/gl3d/FontMapping.h"
 #include "platform/gl3d/Output.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Clipboard.h"
 #include "plot/plot_device.h"
+#include "plot/render/view.h"
 #include "tovu/parse_driver.h"
 #include "util/errjump.h"
 #include "util/messages.h"
@@ -58,7 +60,7 @@ std::uint32_t rgbOf(const Color& c) {
 }
 
 // A view that also records bitmaps, filled polygons, pixels and clip rectangles.
-class PlotView : public FixedView {
+class RecordingPlotView : public FixedView {
 public:
     using FixedView::FixedView;
     void drawBitmap(const ElementRect& rect, const Bitmap& bitmap) override {
@@ -81,7 +83,7 @@ protected:
         doc = new Document;
         root = new Root;
         doc->setRoot(root);
-        plotView = new PlotView(doc);
+        plotView = new RecordingPlotView(doc);
         view.reset(plotView);
         plotView->kind = 3;
         messages.clear();
@@ -121,7 +123,7 @@ protected:
     }
 
     static std::vector<std::string> messages;
-    PlotView* plotView = nullptr;
+    RecordingPlotView* plotView = nullptr;
 };
 std::vector<std::string> InlinePlotTest::messages;
 
@@ -405,6 +407,139 @@ TEST_F(InlinePlotTest, CaretShowsThePlotBarsAndSpaceRebuilds) {
     EXPECT_TRUE(e->command(EditCommand(EditAction::TypeChar, " ")));
     paint(e);
     EXPECT_EQ(e->builds(), 2);
+}
+
+// ---- fonts, locator, orientation ---------------------------------------------------------------
+
+TEST(InlinePlotFonts, PlotFontsMapToFacesByFamilyAndStyle) {
+    struct Row {
+        const char* family;
+        const char* style;
+        const char* face;
+        bool bold, italic;
+    } rows[] = {
+        {"times", "roman", "Times New Roman", false, false},
+        {"times", "ROMAN", "Times New Roman", false, false},
+        {"TIMES", "bolditalic", "Times", true, true},
+        {"COURIER", "default", "Courier", false, false},
+        {"helvetica", "boldoblique", "Helvetica", true, true},
+        {"helvetica", "oblique", "Helvetica", false, true},
+        {"symbol", "bold", "Symbol", false, false},
+        {"gothic", "bold", "", false, false},
+    };
+    for (const Row& r : rows) {
+        const gl3d::FontDescription d = gl3d::mapPlotFont(r.family, r.style, 10);
+        EXPECT_EQ(d.face, r.face) << r.family << " " << r.style;
+        EXPECT_EQ(d.bold, r.bold) << r.family << " " << r.style;
+        EXPECT_EQ(d.oblique, r.italic) << r.family << " " << r.style;
+    }
+}
+
+TEST_F(InlinePlotTest, FontIndicesAndSizesFromThePlotAreHeldToTheTable) {
+    StorageArea* area = storage_new(0, "test-plot");
+    Dag call = parse_text("PLOT(CURVES([[0,0],[1,1]]));");
+    ASSERT_NE(call, nullptr);
+    PlotRecord* plot = parsePlotStructure(dag_op(call, 2), 2, area);
+    ASSERT_NE(plot, nullptr);
+    // Two fonts, one of 0 points and one of ten million.
+    plot->fontCount = 2;
+    plot->fonts = plot_alloc<PlotFont*>(area, 2);
+    plot->fonts[0] = plot_alloc<PlotFont>(area);
+    *plot->fonts[0] = PlotFont{"times", "roman", 0};
+    plot->fonts[1] = plot_alloc<PlotFont>(area);
+    *plot->fonts[1] = PlotFont{"courier", "bold", 10000000};
+    auto* e = new InlinePlotElement(plot);
+    e->setPlotSize(404, 304, 304);
+    paragraph(0, {e});
+    ASSERT_EQ(e->plotFonts().size(), 2u);
+    EXPECT_EQ(e->plotFonts()[0].face, "Times New Roman");
+    EXPECT_EQ(e->plotFonts()[0].points, 1);
+    EXPECT_EQ(e->plotFonts()[1].face, "Courier");
+    EXPECT_EQ(e->plotFonts()[1].points, 4096);
+    double x0, y0, x1, y1;
+    struct Row {
+        int index;
+        const char* face;
+        int points;
+    } rows[] = {{1, "Times New Roman", 1}, {2, "Courier", 4096}, {0, "Helvetica", 8}, {99, "Helvetica", 8}, {-3, "Helvetica", 8}};
+    for (const Row& r : rows) {
+        e->AbstractPlot::measureText(0.5, 0.5, "text", 0, r.index, &x0, &y0, &x1, &y1);
+        EXPECT_EQ(e->textFont().face, r.face) << r.index;
+        EXPECT_EQ(e->textFont().points, r.points) << r.index;
+    }
+}
+
+// A window that records what the plot context bars are given.
+class BarWindow : public RecordingWindow {
+public:
+    using RecordingWindow::RecordingWindow;
+    void showPlotCoordinates(const char* text) override { coordinates = text; }
+    void showPlotAngles(int first, int second) override { angles = {first, second}; }
+    std::string coordinates;
+    std::pair<int, int> angles{-1000, -1000};
+};
+
+TEST_F(InlinePlotTest, LocatorShowsThePlotCoordinatesOfAClick) {
+    InlinePlotElement* e = element("PLOT(CURVES([[-1,-1],[1,1]]), AXESSTYLE(NONE));", 2);
+    ASSERT_NE(e, nullptr);
+    BarWindow bars(doc, plotView);
+    plotView->window = &bars;
+    paint(e);
+    // Plot coordinates to view units by the plot engine's 2-D view, then to pixels.
+    PlotView view{};
+    ViewBox extent{};
+    plot_setup_view_2d(e->plotRecord(), e->plotRecord()->first, &view, &extent);
+    auto pixelOf = [&](double x, double y) {
+        return std::pair{static_cast<int>(e->pixelX((x + view.m[0]) / view.m[4])),
+                         static_cast<int>(e->pixelY((y + view.m[1]) / view.m[5]))};
+    };
+    // One pixel's worth: the view's half-extent over the scale of 80 % of the half area.
+    const double pixel = std::fmax(view.m[4] / (0.8 * 400 / 2), view.m[5] / (0.8 * 300 / 2));
+    struct Row {
+        double x, y;
+    } rows[] = {{0, 0}, {0.5, 0.25}, {-0.75, 0.9}};
+    for (const Row& r : rows) {
+        const auto [px, py] = pixelOf(r.x, r.y);
+        ASSERT_TRUE(e->locatePoint(px, py, false));
+        double x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(bars.coordinates.c_str(), "[%lf, %lf]", &x, &y), 2) << bars.coordinates;
+        EXPECT_NEAR(x, r.x, pixel) << bars.coordinates;
+        EXPECT_NEAR(y, r.y, pixel) << bars.coordinates;
+    }
+    // Four significant digits.
+    const auto [tx, ty] = pixelOf(1.0 / 3, 0);
+    ASSERT_TRUE(e->locatePoint(tx, ty, false));
+    EXPECT_LE(bars.coordinates.find(','), std::string("[0.3333").size()) << bars.coordinates;
+    // A click with the copy modifier puts the text on the clipboard.
+    ElementMouseEvent click{2 + 100, 2 + 100, 1, 1};
+    click.control = true;
+    ASSERT_TRUE(e->mouseDown(click));
+    EXPECT_EQ(Clipboard::pasteString().str(), bars.coordinates);
+    EXPECT_EQ(e->locatorText(), bars.coordinates);
+    e->mouseUp(click);
+    plotView->window = nullptr;
+}
+
+TEST_F(InlinePlotTest, OrientationIsShownInRangeAtOnce) {
+    InlinePlotElement* e = element(k3D, 3);
+    ASSERT_NE(e, nullptr);
+    BarWindow bars(doc, plotView);
+    plotView->window = &bars;
+    struct Row {
+        double in;
+        int shown;
+    } rows[] = {{190, -170}, {-540, -180}, {1e12, -80}, {std::nan(""), 45}, {INFINITY, 45}, {12.6, 13}};
+    for (const Row& r : rows) {
+        e->orientation()->theta = r.in;
+        e->orientation()->phi = -r.in;
+        e->showOrientation();
+        EXPECT_EQ(bars.angles.first, r.shown) << r.in;
+        EXPECT_GE(e->orientation()->theta, -180) << r.in;
+        EXPECT_LE(e->orientation()->theta, 180) << r.in;
+        EXPECT_GE(e->orientation()->phi, -180) << r.in;
+        EXPECT_LE(e->orientation()->phi, 180) << r.in;
+    }
+    plotView->window = nullptr;
 }
 
 TEST(InlinePlotDefaults, DefaultSideIsHalfTheViewHeightOrTheUsableWidth) {
