@@ -1,6 +1,7 @@
 #include "app/KWorksheetApp.h"
 
 #include "app/GLPlotRegionWindows.h"
+#include "document/elements/InlinePlotElement.h"
 
 #include "typeset/devices/gdi_device.h"
 
@@ -282,6 +283,9 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     plot_set_driver_folder(dataFolderOf(install, "drivers").c_str());
     // The plot devices whose plots become GL plot regions, and the regions' windows.
     installGLPlotRegions();
+    // The plot device "gdi": plots drawn by the program itself inside the worksheet.
+    InlinePlotElement::setMonochromeTest([] { return worksheetApp() && worksheetApp()->isMonochrome(); });
+    plot_driver_register("gdi", inlinePlotDriver, nullptr);
     // The kernel library beside the installation (the build tree keeps it in platform/kernel);
     // without one the link's own search applies.
     for (const char* rel : {"/platform/kernel/libkkernel.so", "/lib/kelvo/libkkernel.so"})

@@ -122,6 +122,23 @@ public:
     void clearSelectionMarks() override { w_->clearMarks(); }
     void setComputing(bool on) override { w_->setComputing(on); }
     void showStatusText(const char* text) override { showStatus(text ? text : ""); }
+    // The plot context bars (1 and 3: coordinates; 2 and 4: the two angles) of the main frame.
+    void showPlotCoordinates(const char* text) override {
+        KWorksheetApp* app = worksheetApp();
+        if (!app || !app->frame) return;
+        for (int bar : {1, 3})
+            if (auto* plot = dynamic_cast<K2DPlotContextBar*>(app->frame->contextBar(bar)))
+                plot->coordinates().setText(String(text ? text : ""));
+    }
+    void showPlotAngles(int first, int second) override {
+        KWorksheetApp* app = worksheetApp();
+        if (!app || !app->frame) return;
+        for (int bar : {2, 4})
+            if (auto* plot = dynamic_cast<K3DPlotContextBar*>(app->frame->contextBar(bar))) {
+                plot->theta().setValue(first);
+                plot->phi().setValue(second);
+            }
+    }
     bool hasKernelConnection() const override { return w_->document_ && w_->document_->evaluator(); }
     void addToHelpHistory(const char* title) override { w_->addToHelpHistory(title); }
     ElementWindow* bringOpenWindowForward(int mode, const char* name) override {

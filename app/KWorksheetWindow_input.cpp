@@ -261,6 +261,11 @@ void KWorksheetWindow::mouseButtonDown(const MouseEvent& e) {
             contextMenu(e, hit, {me.x, me.y});
             return;
         }
+        // The middle button rebuilds a plot at the orientation it was turned to.
+        if (hit && e.isMiddle() && hit->isPlot()) {
+            hit->mouseDown(me);
+            return;
+        }
         if (hit && e.isLeft()) {
             // A press on the object whose frame the caret showed may be on one of its handles:
             // the object sees it with the caret still on it, and the caret moves only when the

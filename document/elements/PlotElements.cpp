@@ -1,4 +1,4 @@
-// The stand-in plot elements: inline plot element and smart plot regions.
+// The smart plot regions and the most recent inline plot (PlotElements.h).
 #include "document/elements/PlotElements.h"
 
 #include <algorithm>
@@ -6,10 +6,6 @@
 #include "tovu/print.h"
 
 Element* inlineLastPlot = nullptr;
-
-InlinePlotElement::InlinePlotElement(const DagWord* plot, int dimension) : dimension_(dimension) {
-    if (plot) text_ = print_to_text(plot);
-}
 
 namespace {
 void plotExtent(InlineElement& e, ExtentRecord& out, int w, int h, bool& flows, bool& hasLineBreak) {
@@ -21,17 +17,6 @@ void plotExtent(InlineElement& e, ExtentRecord& out, int w, int h, bool& flows, 
     hasLineBreak = false;
 }
 }  // namespace
-
-void InlinePlotElement::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) {
-    plotExtent(*this, out, width_, height_, flows, hasLineBreak);
-}
-
-void InlinePlotElement::setPlotSize(int width, int height, int baseline) {
-    width_ = std::max(0, width);
-    height_ = std::max(0, height);
-    baseline_ = std::max(0, baseline);
-    markNeedsLayout();
-}
 
 PlotRegion::PlotRegion(int kind, const DagWord* plot, Document*) : kind_(kind) {
     if (plot) text_ = print_to_text(plot);

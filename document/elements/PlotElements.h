@@ -1,8 +1,7 @@
 #pragma once
-// The plot elements as the worksheet's execution groups see them, until the plot element
-// classes land: the size operation shared by every plot element, the inline plot element
-// (kind 16) that the inline plot device makes, and the smart plot regions (kinds 22 and 23)
-// that a smart plot reply becomes.
+// The plot elements as the worksheet's execution groups see them: the size operation shared by
+// every plot element, and the smart plot regions (kinds 22 and 23) that a smart plot reply
+// becomes (the inline plot element is InlinePlotElement.h).
 //
 // inlineLastPlot: the plot element the last plot device driver made, process-wide (a GL plot
 // region for "inline" and "gl", an inline plot element for "gdi").  A caller clears it before
@@ -26,40 +25,14 @@ public:
     virtual void setPlotSize(int width, int height, int baseline) = 0;
 };
 
-class InlinePlotElement : public InlineElement, public PlotElementSize {
-public:
-    static constexpr int DEFAULT_WIDTH = 400;
-    static constexpr int DEFAULT_HEIGHT = 300;
-
-    // dimension 2 or 3; the plot's linear text stands for its picture.
-    InlinePlotElement(const DagWord* plot, int dimension);
-    InlinePlotElement(const InlinePlotElement& other) = default;
-
-    Element* cloneElement() const override { return new InlinePlotElement(*this); }
-    int elementKind() const override { return KIND_INLINE_PLOT; }
-    bool isPlot() const override { return true; }
-    // Placed as one piece of its stored size, sitting on the baseline.
-    void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;
-
-    int plotWidth() const override { return width_; }
-    int plotHeight() const override { return height_; }
-    void setPlotSize(int width, int height, int baseline) override;
-    int baseline() const { return baseline_; }
-    int dimension() const { return dimension_; }
-
-private:
-    int dimension_;
-    int width_ = DEFAULT_WIDTH;
-    int height_ = DEFAULT_HEIGHT;
-    int baseline_ = DEFAULT_HEIGHT;
-    std::string text_;
-};
-
 extern Element* inlineLastPlot;
 
 // A smart plot region: kind 22 (2-D) or 23 (3-D).  Keeps the plot's linear text.
 class PlotRegion : public InlineElement, public PlotElementSize {
 public:
+    static constexpr int DEFAULT_WIDTH = 400;
+    static constexpr int DEFAULT_HEIGHT = 300;
+
     PlotRegion(int kind, const DagWord* plot, Document* document);
     PlotRegion(const PlotRegion& other) = default;
 
@@ -76,8 +49,8 @@ public:
 
 private:
     int kind_;
-    int width_ = InlinePlotElement::DEFAULT_WIDTH;
-    int height_ = InlinePlotElement::DEFAULT_HEIGHT;
+    int width_ = DEFAULT_WIDTH;
+    int height_ = DEFAULT_HEIGHT;
     std::string text_;
 };
 

@@ -123,6 +123,10 @@ public:
     // What following a link needs of the program (nothing happens here).
     // The window's status area shows the text (null: nothing).
     virtual void showStatusText(const char* text) { (void)text; }
+    // The plot context bars: the located point's text in the 2-D bars' coordinate field, the
+    // two orientation angles in the 3-D bars' angle fields.
+    virtual void showPlotCoordinates(const char* text) { (void)text; }
+    virtual void showPlotAngles(int first, int second) { (void)first, (void)second; }
     // Whether the window's document has a kernel connection (an ordinary worksheet; help
     // pages have none).
     virtual bool hasKernelConnection() const { return false; }

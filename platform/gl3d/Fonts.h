@@ -3,12 +3,8 @@
 // once each for the run and named by id from 1, the font table that SetupFonts fills (layout in
 // gl3d.h), and the fonts ActivateFonts selected for drawing texts.
 //
-// A plot font (family, style, size) maps to a description with the names compared without
-// regard to case: "times" with style "roman" is "Times New Roman" with no attributes; other
-// "times" styles are "Times", italic for "italic", bold for "bold", both for "bolditalic";
-// "courier" is "Courier" and "helvetica" "Helvetica", bold for "bold", oblique for "oblique",
-// both for "boldoblique"; "symbol" is "Symbol"; any other family names no face (the GUI
-// layer's default).  The default text font is helvetica 8 points, the title font times 14.
+// A plot font (family, style, size) maps to a description by mapPlotFont (FontMapping.h).  The
+// default text font is helvetica 8 points, the title font times 14.
 //
 // Sizes come from plot structures (kernel or file): the pixel height resolution x points / 72 is
 // computed in 64 bits and held to 1 .. 4096.
@@ -17,21 +13,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/gl3d/FontMapping.h"
 #include "platform/gui/base/Font.h"
 
 struct PlotRecord;
 
 namespace gl3d {
 
-struct FontDescription {
-    std::string face;
-    std::int32_t points = 0;
-    bool bold = false;
-    bool oblique = false;
-    bool operator==(const FontDescription&) const = default;
-};
-
-FontDescription mapPlotFont(const char* family, const char* style, std::int32_t points);
 // The id of the description, entered on first use.
 int fontId(const FontDescription& d);
 // Null for an id no description has.

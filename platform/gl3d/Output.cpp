@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/gl3d/Fonts.h"
+#include "platform/gl3d/Replay.h"
 
 namespace gl3d {
 
@@ -14,7 +15,6 @@ namespace {
 // How far outside the area a primitive is still drawn before the device clips it: enough for
 // the widest pen, small enough for 16-bit device coordinates.
 constexpr double kMargin = 32;
-constexpr std::size_t kPolylineMax = 1024;
 
 Color colourOf(std::uint32_t rgb) {
     return Color::fromRGB8(static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
@@ -37,7 +37,8 @@ Output* self(PlotOutputCallbacks* cb) { return static_cast<Output*>(cb); }
 
 Output::Output(OutputDevice* dev, const PlotRecord* p, const PlotFrame* f, int width, int height,
                std::uint32_t rgb, bool box)
-    : PlotOutputCallbacks{}, device(dev), plot(p), frame(f), backgroundRgb(rgb & 0xFFFFFF), boxOnly(box) {
+    : PlotOutputCallbacks{}, device(dev), plot(p), frame(f), backgroundRgb(rgb & 0xFFFFFF), boxOnly(box),
+      joiner_([this](const std::vector<PixelPoint>& points, std::uint32_t style, bool) { drawPolyline(points, style); }) {
     map.width = width;
     map.height = height;
     background = 0xFFFFFF;
@@ -120,35 +121,25 @@ void Output::fillBackground() {
     device->drawRect(Rectangle(::Point(0, 0), Size(map.width, map.height)));
 }
 
-void Output::flush() {
-    if (polyline_.size() >= 2) {
-        usePen(Pen{polylineColour_ & 0xFFFFFF, static_cast<int>((polylineColour_ >> 28) & 0xF), penStyleOf(polylineColour_)},
-               false);
-        if (polyline_.size() == 2) device->drawLine(polyline_[0], polyline_[1]);
-        else device->drawPolyLine(polyline_);
+void Output::flush() { joiner_.finish(); }
+
+void Output::drawPolyline(const std::vector<PixelPoint>& points, ColourWord colour) {
+    usePen(Pen{colour & 0xFFFFFF, static_cast<int>((colour >> 28) & 0xF), penStyleOf(colour)}, false);
+    if (points.size() == 2) {
+        device->drawLine(::Point(points[0].x, points[0].y), ::Point(points[1].x, points[1].y));
+        return;
     }
-    polyline_.clear();
+    std::vector<::Point> line;
+    line.reserve(points.size());
+    for (const PixelPoint& p : points) line.emplace_back(p.x, p.y);
+    device->drawPolyLine(line);
 }
 
 void Output::lineSegment(double x1, double y1, double x2, double y2, ColourWord colour) {
     double u1 = map.u(x1), v1 = map.v(y1), u2 = map.u(x2), v2 = map.v(y2);
     if (!plot_clip_segment(u1, v1, u2, v2, -kMargin, map.width + kMargin, -kMargin, map.height + kMargin)) return;
-    ::Point a(static_cast<long long>(map.pixelX(u1)), static_cast<long long>(map.pixelY(v1)));
-    ::Point b(static_cast<long long>(map.pixelX(u2)), static_cast<long long>(map.pixelY(v2)));
-    if (!polyline_.empty() && colour == polylineColour_ && polyline_.size() < kPolylineMax) {
-        if (a == polyline_.back()) {
-            polyline_.push_back(b);
-            return;
-        }
-        if (b == polyline_.back()) {
-            polyline_.push_back(a);
-            return;
-        }
-    }
-    flush();
-    polylineColour_ = colour;
-    polyline_.push_back(a);
-    polyline_.push_back(b);
+    joiner_.add(PixelPoint{static_cast<long long>(map.pixelX(u1)), static_cast<long long>(map.pixelY(v1))},
+                PixelPoint{static_cast<long long>(map.pixelX(u2)), static_cast<long long>(map.pixelY(v2))}, colour);
 }
 
 void Output::boxLine(double x1, double y1, double x2, double y2) {
@@ -162,21 +153,11 @@ void Output::boxLine(double x1, double y1, double x2, double y2) {
 void Output::axisLine(double x1, double y1, double x2, double y2, ColourWord colour) {
     double u1 = map.u(x1), v1 = map.v(y1), u2 = map.u(x2), v2 = map.v(y2);
     if (!plot_clip_segment(u1, v1, u2, v2, -kMargin, map.width + kMargin, -kMargin, map.height + kMargin)) return;
-    long long ax = static_cast<long long>(map.pixelX(u1)), ay = static_cast<long long>(map.pixelY(v1));
-    long long bx = static_cast<long long>(map.pixelX(u2)), by = static_cast<long long>(map.pixelY(v2));
-    if (!boxOnly) {
-        // A very short line stays visible: a horizontal step of one pixel gets one more to the
-        // right; a vertical stub of at most one pixel (or a single pixel) reaches two pixels up
-        // from its lower end.
-        long long dx = std::llabs(ax - bx), dy = std::llabs(ay - by);
-        if (dy == 0 && dx == 1) {
-            if (ax > bx) ++ax; else ++bx;
-        } else if (dx == 0 && dy <= 1) {
-            if (ay <= by) ay = by - 2; else by = ay - 2;
-        }
-    }
+    PixelPoint a{static_cast<long long>(map.pixelX(u1)), static_cast<long long>(map.pixelY(v1))};
+    PixelPoint b{static_cast<long long>(map.pixelX(u2)), static_cast<long long>(map.pixelY(v2))};
+    if (!boxOnly) lengthenAxisStub(a, b);
     usePen(Pen{contrast(colour), 1, PEN_SOLID}, false);
-    device->drawLine(::Point(ax, ay), ::Point(bx, by));
+    device->drawLine(::Point(a.x, a.y), ::Point(b.x, b.y));
 }
 
 void Output::drawPoint(double x, double y, ColourWord colour) {
@@ -185,31 +166,10 @@ void Output::drawPoint(double x, double y, ColourWord colour) {
     double px = map.pixelX(u), py = map.pixelY(v);
     if (px < -2 || px > map.width - 1 + 2 || py < -2 || py > map.height - 1 + 2) return;
     int cx = static_cast<int>(px), cy = static_cast<int>(py);
-    static const int cross[][2] = {{0, 0}, {1, 0}, {2, 0}, {-1, 0}, {-2, 0}, {0, 1}, {0, 2}, {0, -1}, {0, -2}};
-    static const int diamond[][2] = {{0, 2}, {1, 1}, {2, 0}, {1, -1}, {0, -2}, {-1, -1}, {-2, 0}, {-1, 1}};
-    static const int circle[][2] = {{-1, 2}, {0, 2}, {1, 2}, {-1, -2}, {0, -2}, {1, -2},
-                                    {2, -1}, {2, 0}, {2, 1}, {-2, -1}, {-2, 0}, {-2, 1}};
-    static const int single[][2] = {{0, 0}};
-    int box[16][2];
-    int n = 0;
-    for (int i = -2; i <= 2; ++i)
-        for (int j = -2; j <= 2; ++j)
-            if (i == -2 || i == 2 || j == -2 || j == 2) {
-                box[n][0] = i;
-                box[n][1] = j;
-                ++n;
-            }
-    const int (*pattern)[2] = diamond;
-    int count = 8;
-    switch ((colour >> 28) & 0xF) {
-    case 1: pattern = cross; count = 9; break;
-    case 3: pattern = box; count = 16; break;
-    case 4: pattern = circle; count = 12; break;
-    case 5: pattern = single; count = 1; break;
-    default: break;
-    }
+    PixelPoint pattern[kSymbolPixelsMax];
+    int count = symbolPixels(static_cast<int>((colour >> 28) & 0xF), pattern);
     Color c = colourOf(colour & 0xFFFFFF);
-    for (int i = count - 1; i >= 0; --i) device->drawPixel(::Point(cx + pattern[i][0], cy + pattern[i][1]), c);
+    for (int i = count - 1; i >= 0; --i) device->drawPixel(::Point(cx + pattern[i].x, cy + pattern[i].y), c);
 }
 
 void Output::fillPolygon(int n, const double* xs, const double* ys, ColourWord colour) {
@@ -258,20 +218,13 @@ void Output::drawText(double x, double y, const char* s, int align, ColourWord c
     double left, top, w, h;
     if (!place(x, y, s, align, textFontId(font), &left, &top, &w, &h)) return;
     String str(s);
-    std::size_t len = str.len(), from = 0;
-    if (w <= 0) return;
-    if (left < 0) {
-        double drop = std::trunc(static_cast<double>(len) * -left / w);
-        if (drop >= static_cast<double>(len)) return;
-        from = static_cast<std::size_t>(drop);
-        left = 0;
-    }
-    if (left >= map.width) return;
-    std::size_t count = len - from;
-    while (count > 0 && left + static_cast<double>(device->getTextWidth(str, from, count)) > map.width) --count;
-    if (count == 0) return;
+    TextCut cut;
+    auto widthOf = [&](std::size_t from, std::size_t count) {
+        return static_cast<double>(device->getTextWidth(str, from, count));
+    };
+    if (!cutText(left, w, str.len(), map.width, widthOf, cut)) return;
     if (!std::isfinite(top) || top < -32768 || top > 32767) return;
-    device->drawText(::Point(static_cast<long long>(left), static_cast<long long>(top)), str, from, count);
+    device->drawText(::Point(static_cast<long long>(cut.left), static_cast<long long>(top)), str, cut.from, cut.count);
 }
 
 void Output::textBox(double x, double y, const char* s, int align, int font, double* x0, double* y0, double* x1,

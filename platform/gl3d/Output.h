@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/gl3d/Mapping.h"
+#include "platform/gl3d/Replay.h"
 #include "platform/gui/OutputDevice.h"
 #include "plot/render/drawables.h"
 
@@ -79,6 +80,7 @@ private:
     std::uint32_t contrast(std::uint32_t rgb) const;
 
     void flush();
+    void drawPolyline(const std::vector<PixelPoint>& points, ColourWord colour);
 
     struct Line {
         double x1, y1, x2, y2;
@@ -106,8 +108,7 @@ private:
     std::vector<Dot> dots_;
     std::vector<Label> labels_, axisLabels_;
 
-    std::vector<::Point> polyline_;
-    ColourWord polylineColour_ = 0;
+    PolylineJoiner joiner_;
     bool havePen_ = false;
     Pen pen_{};
     bool penFill_ = false;

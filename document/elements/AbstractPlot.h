@@ -1,0 +1,265 @@
+#pragma once
+// AbstractPlot: the drawing half of a plot the worksheet program draws itself.  The plot engine
+// renders a plot record through PlotOutputCallbacks; the plot fills that table with forwarders
+// to its own recording operations, so that everything the renderer produces is kept as plain
+// records in storage areas, grouped per frame (InlinePlotFrame), and replayed onto a device as
+// often as needed (repaint, resize, copy, export) without running the renderer again.  It also
+// owns the 2-D view scaling (the one of the 3-D plot library: gl3d::Mapping) and the turning of
+// 3-D plots by mouse and keys.
+//
+// Storage areas (areas_[i]):
+//
+// | i | holds                                             | freed                         |
+// |---|---------------------------------------------------|-------------------------------|
+// | 0 | working area (the renderer's callbacks area)     | with the plot                 |
+// | 1 | recorded points, lines, polygons and texts        | before every build of frames  |
+// | 2 | renderer scratch: the drawables of a frame        | at the end of every build     |
+// | 3 | recorded axis lines and texts                     | before every build of frames  |
+// | 4 | not used                                          |                               |
+// | 5 | colours                                           | with the plot                 |
+// | 6 | line records made while printing (never kept)     | after every printed replay    |
+//
+// The source DAG of the plot is kept as a deep copy in an area of its own ("abstplot-dag").
+//
+// Style word of every primitive (32 bits): bits 0-23 the colour (red 16-23, green 8-15, blue
+// 0-7); bits 25-27 the dash kind (2, 3, 4 the three dash patterns, anything else solid); bits
+// 28-31 the width in pixels of lines and polygons, or the symbol kind of points.
+//
+// Replay: every coordinate is mapped to pixels of the drawing area (x right, y down) and
+// clipped in doubles before it becomes an integer, so no vertex far outside can wrap around; a
+// drawing area of 0 or less in either direction draws nothing and turns nothing.  Pixels reach
+// the concrete class through its device primitives (setDrawColor, deviceLine, ...), whose
+// coordinates are relative to the drawing area.
+//
+// Angles of 3-D plots are doubles (degrees, -180..180), never rounded while turning: a slow drag
+// of less than a degree per motion still turns the plot.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gl3d/Mapping.h"
+#include "platform/gl3d/Replay.h"
+#include "plot/render/drawables.h"
+#include "tovu/storage.h"
+
+class AbstractPlot;
+
+// PlotOutputCallbacks with the plot it belongs to after it.
+struct AbstractPlotCallbacks : PlotOutputCallbacks {
+    AbstractPlot* plot;
+};
+
+struct PointRecord {
+    double x, y;
+    std::uint32_t style;
+    PointRecord* next;
+};
+
+struct LineRecord {
+    double x1, y1, x2, y2;
+    std::uint32_t style;
+    LineRecord* next;
+};
+
+struct PolygonRecord {
+    std::int32_t count;
+    std::uint32_t style;
+    PolygonRecord* next;
+    double* xy;   // count pairs (x, y)
+};
+
+struct TextRecord {
+    double x, y;
+    std::int32_t value;   // from the renderer, kept and never used when drawing
+    std::int16_t align;   // ALIGN_* bits
+    std::int16_t font;    // 1-based into the plot's fonts; 0 the default text font
+    char* text;
+    TextRecord* next;
+};
+
+// One frame of a plot: the frame node of the plot record it shows and the recorded lists.
+// Points, lines, polygons and texts are appended in the order the renderer produced them; axis
+// lines and texts are pushed in front.
+struct InlinePlotFrame {
+    PlotFrame* node = nullptr;
+    PointRecord* pointHead = nullptr;
+    PointRecord* pointTail = nullptr;
+    LineRecord* lineHead = nullptr;
+    LineRecord* lineTail = nullptr;
+    PolygonRecord* polygonHead = nullptr;
+    PolygonRecord* polygonTail = nullptr;
+    TextRecord* textHead = nullptr;
+    TextRecord* textTail = nullptr;
+    LineRecord* axisLineHead = nullptr;
+    TextRecord* axisTextHead = nullptr;
+    bool hasPolygons = false;
+    void clearLists();
+};
+
+// A clip rectangle in pixels of the drawing area (inclusive left/top, exclusive right/bottom).
+struct PlotClip {
+    double left = 0, top = 0, right = 0, bottom = 0;
+};
+
+class AbstractPlot {
+public:
+    enum Area : int { AREA_WORK = 0, AREA_IMAGE = 1, AREA_SCENE = 2, AREA_AXES = 3, AREA_COLOUR = 5, AREA_PRINT = 6 };
+    enum State : std::uint8_t {
+        STATE_REBUILD = 0x80,
+        STATE_BOX_PREVIEW = 0x40,
+        STATE_ROTATING = 0x20,
+    };
+    static constexpr int kAreaCount = 7;
+    static constexpr int kPolygonBuffer = 32;
+
+    AbstractPlot();
+    virtual ~AbstractPlot();
+    AbstractPlot(const AbstractPlot&) = delete;
+    AbstractPlot& operator=(const AbstractPlot&) = delete;
+
+    PlotOutputCallbacks* callbacks() { return &callbacks_; }
+    StorageArea* area(int index) { return &areas_[index]; }
+
+    // ---- the source DAG ----
+    // Frees the held copy and, when given a DAG, copies it deeply into the DAG area (inside a
+    // temporary current area "tmp").  True when a copy is held.
+    bool setSourceDag(const DagWord* dag);
+    void releaseSourceDag();
+    const DagWord* sourceDag() const { return sourceDag_; }
+
+    // ---- recording (the renderer's callbacks) ----
+    void recordPoint(double x, double y, std::uint32_t style);
+    void recordLine(double x1, double y1, double x2, double y2, std::uint32_t style);
+    void recordPolygon(int count, const double* xs, const double* ys, std::uint32_t style);
+    // An empty string records nothing and answers 0.
+    int recordText(double x, double y, const char* text, int align, std::int32_t value, int font);
+    void recordAxisLine(double x1, double y1, double x2, double y2, std::uint32_t style);
+    void recordAxisText(double x, double y, const char* text, int align, std::int32_t value, int font);
+    void setPlotBounds(double xmin, double ymin, double xmax, double ymax);
+    // 1 when the break key is down or was pressed (the interrupt flag is then set), else 0.
+    virtual int interruptRequested();
+
+    // ---- scaling ----
+    // The 2-D view scaling of the view box onto the drawing area (constrained by the current
+    // frame's scaling option, else the plot's).
+    virtual void computeScaling();
+    const gl3d::Mapping& mapping() const { return map_; }
+    void setDrawingArea(int width, int height);
+    int areaWidth() const { return map_.width; }
+    int areaHeight() const { return map_.height; }
+    // The pixel of a plot point (x right, y down from the area's top).
+    double pixelX(double x) const { return map_.pixelX(map_.u(x)); }
+    double pixelY(double y) const { return map_.pixelY(map_.v(y)); }
+
+    // ---- replay of the current frame onto the device primitives ----
+    void drawPoints(const PointRecord* head, PlotClip& clip);
+    void drawLines(const LineRecord* head, PlotClip& clip);
+    void drawPolygons(const PolygonRecord* head, PlotClip& clip);
+    void drawTexts(const TextRecord* head, PlotClip& clip);
+    void drawAxisLines(const LineRecord* head, PlotClip& clip);
+    void drawAxisTexts(const TextRecord* head, PlotClip& clip);
+    void drawPoint(const PointRecord& p, PlotClip& clip);
+    void drawLine(const LineRecord& l, PlotClip& clip);
+    void drawPolygon(const PolygonRecord& p, PlotClip& clip);
+    void drawText(const TextRecord& t, PlotClip& clip);
+    // Replays polygons, lines, points, texts, axis lines and axis texts of the frame, clipped to
+    // the drawing area.
+    void replayFrame(const InlinePlotFrame& frame);
+    // The title of the frame node (else of the plot) at the top of the drawing area, centred,
+    // in the frame's title font (else the plot's, else the 14-point title font); cut to the
+    // area's width in proportion; a title taller than the area draws nothing and says "Title
+    // too high to fit in plot area.".
+    void drawTitle(const PlotFrame* node);
+    // The box of a text in plot coordinates by the placement rules of drawText.
+    void measureText(double x, double y, const char* text, int align, int font, double* x0, double* y0, double* x1,
+                     double* y1);
+
+    // ---- 3-D turning ----
+    // While rotating: the second angle decreases by (x - px) x 180 / width, the first by
+    // (y - py) x 180 / height; both are brought into -180..180 and the point becomes the anchor.
+    void rotateByMouse(int x, int y);
+    // While rotating: direction 0 decreases the first angle, 1 increases it, 2 and 3 the second;
+    // by 1 degree, 10 when large.
+    void rotateByKey(int direction, bool large);
+    void setRotationAnchor(int x, int y) { anchorX_ = x, anchorY_ = y; }
+    int anchorX() const { return anchorX_; }
+    int anchorY() const { return anchorY_; }
+    // The angle brought into -180..180 in one step (a non-finite angle gives `fallback`).
+    static double wrapAngle(double angle, double fallback);
+    // The plot's orientation (made in the plot's area with the engine's defaults when missing);
+    // null without a plot.
+    PlotOrientation* orientation();
+
+    // ---- state ----
+    PlotRecord* plotRecord() const { return plot_; }
+    InlinePlotFrame* currentFrame() const { return current_; }
+    std::uint8_t state() const { return state_; }
+    void setStateBits(std::uint8_t bits) { state_ |= bits; }
+    void clearStateBits(std::uint8_t bits) { state_ = static_cast<std::uint8_t>(state_ & ~bits); }
+    bool interrupted() const { return interrupted_; }
+    bool isPrinting() const { return printing_; }
+    bool monochrome() const { return monochrome_; }
+    double viewBox(int i) const { return viewBox_[i]; }
+    // Immediate-draw flags: a primitive is drawn at once as it is recorded.
+    bool immediatePolygons = false, immediateLines = false, immediatePoints = false, immediateTexts = false;
+
+protected:
+    // Frees areas 1 and 3 and clears the current frame's lists.
+    void freeRecords();
+
+    // ---- what the concrete class supplies ----
+    virtual void showOrientation() {}
+    // The view draws vector point symbols (print views).
+    virtual bool vectorSymbols() const { return false; }
+    // The pen: colour from the style word, width (0: from the style word), fill, contrast.
+    virtual void setDrawColor(std::uint32_t style, int width, bool fill, bool contrast) = 0;
+    virtual void deviceLine(gl3d::PixelPoint a, gl3d::PixelPoint b) = 0;
+    virtual void deviceLineColored(gl3d::PixelPoint a, gl3d::PixelPoint b, std::uint32_t style) {
+        setDrawColor(style, 0, false, false);
+        deviceLine(a, b);
+    }
+    virtual void devicePolyline(const std::vector<gl3d::PixelPoint>& points) = 0;
+    virtual void devicePolygon(const std::vector<gl3d::PixelPoint>& points) = 0;
+    virtual void devicePixel(gl3d::PixelPoint p, std::uint32_t rgb) = 0;
+    // Text of `count` characters from `start` with the box's top-left corner at p.
+    virtual void deviceTextPart(gl3d::PixelPoint p, const char* text, std::size_t start, std::size_t count) = 0;
+    // Selects the text's font (index as in TextRecord: 1-based into the plot's fonts, 0 or an
+    // index outside them the default text font), or a title font (0 or outside: the 14-point
+    // title font); the measures below answer in it: the width of characters
+    // [start, start + count) and the line height.
+    virtual void selectTextFont(int font) { (void)font; }
+    virtual void selectTitleFont(int font) { (void)font; }
+    // The fonts of the plot are made (the first scaling makes them).
+    virtual void setupPlotFonts() {}
+    virtual void showStatus(const char* text) { (void)text; }
+    virtual double deviceTextWidth(const char* text, std::size_t start, std::size_t count) = 0;
+    virtual double deviceTextHeight() = 0;
+
+    PlotRecord* plot_ = nullptr;
+    InlinePlotFrame* current_ = nullptr;
+    std::uint8_t state_ = 0;
+    bool monochrome_ = false;
+    bool printing_ = false;
+    bool interrupted_ = false;
+
+private:
+    template <typename T>
+    T* allocate(int area, std::size_t extraBytes = 0);
+    // A text record with a copy of the text after it, from the area.
+    TextRecord* newTextRecord(int area, double x, double y, const char* text, int align, std::int32_t value, int font);
+    // Places a text's box (pixels, y down) by the alignment bits; false for a non-finite anchor.
+    bool placeText(double x, double y, const char* text, int align, int font, double* left, double* top, double* w,
+                   double* h);
+    void drawTextCut(const TextRecord& t, const PlotClip& clip);
+    static bool outside(const double* xs, const double* ys, int n, const PlotClip& clip, double margin);
+    void turn(double dFirst, double dSecond);
+
+    AbstractPlotCallbacks callbacks_{};
+    StorageArea dagArea_{};
+    const DagWord* sourceDag_ = nullptr;
+    StorageArea areas_[kAreaCount]{};
+    double viewBox_[4] = {0, 0, 0, 0};   // xmin, ymin, xmax, ymax
+    gl3d::Mapping map_;
+    int anchorX_ = 0, anchorY_ = 0;
+    double polygonXs_[kPolygonBuffer]{}, polygonYs_[kPolygonBuffer]{};
+};

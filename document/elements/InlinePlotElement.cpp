@@ -1,0 +1,785 @@
+// The inline plot element (InlinePlotElement.h): building, painting, pictures, the "INLPLOT"
+// record and the mouse.
+#include "document/elements/InlinePlotElement.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "document/elements/PlotData.h"
+#include "document/export/HtmlExporter.h"
+#include "document/tree/DocumentView.h"
+#include "document/tree/EditCommand.h"
+#include "document/records/KWorksheetWriter.h"
+#include "platform/gui/Bitmap.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/os/sysprobe.h"
+#include "plot/plot_hidden_surface.h"
+#include "plot/render/build.h"
+#include "plot/render/pipeline.h"
+#include "plot/render/view.h"
+#include "util/errjump.h"
+#include "tovu/errors.h"
+#include "util/messages.h"
+
+using gl3d::PixelPoint;
+
+bool InlinePlotElement::forceRendererError = false;
+
+namespace {
+
+bool (*monochromeTest)() = nullptr;
+
+// The context menus of 3-D plots are kept in this entry of the program's table; 2-D plots use
+// the entry of their element kind.
+constexpr int kMenuEntry3D = 28;
+constexpr int kRebuildCommand = 22500;
+
+// A GUI font of a plot font's face at the screen's 96 dots per inch, in the colour 0xRRGGBB.
+Font guiFontOf(const gl3d::FontDescription& d, std::uint32_t rgb) {
+    const long long pixels = std::clamp<long long>(static_cast<long long>(d.points) * 96 / 72, 1, 4096);
+    Font f(String(d.face.c_str()), Size(0, static_cast<long>(pixels)));
+    f.setWeight(d.bold ? WEIGHT_BOLD : WEIGHT_NORMAL);
+    f.setItalic(d.oblique);
+    if (d.face == "Symbol") f.setCharSet(CHARSET_SYMBOL);
+    f.setAlign(ALIGN_TOP);
+    f.setTransparent(true);
+    f.setColor(PlotBitmapDevice::colour(rgb));
+    return f;
+}
+
+int objectWord(const ObjectOptions& o) {
+    int w = 0;
+    if (o.style) w |= 0x01;
+    if (o.thickness) w |= 0x02;
+    if (o.symbol) w |= 0x04;
+    if (o.colour && o.colour->count > 0) w |= 0x10;
+    if (o.lineStyle) w |= 0x80;
+    if (o.gridStyle) w |= 0x100;
+    return w;
+}
+
+}  // namespace
+
+void InlinePlotElement::setMonochromeTest(bool (*test)()) { monochromeTest = test; }
+
+int InlinePlotElement::optionSummary(const PlotRecord* plot) {
+    if (!plot || !plot->first) return 0xFFFF;
+    auto optionWord = [](const PlotOptions& o) {
+        int w = 0;
+        if (o.axesStyle) w |= 0x400;
+        if (o.projection || o.orientation) w |= 0x28;
+        if (o.lightModel || o.ambient || o.lights) w |= 0x40;
+        if (o.scaling) w |= 0x200;
+        return w;
+    };
+    // The options given once for the whole plot hold for each of its frames.
+    const int whole = optionWord(plot->options) | objectWord(plot->objectOptions);
+    int summary = 0xFFFF;
+    for (const PlotFrame* f = plot->first; f; f = f->next) {
+        int objects = 0xFFFF;
+        for (const PlotObject* o = f->first; o; o = o->next) objects &= objectWord(o->options);
+        const int word = optionWord(f->options) | objectWord(f->objectOptions) | whole;
+        summary &= objects | word;
+    }
+    return summary;
+}
+
+InlinePlotElement::InlinePlotElement(PlotRecord* plot)
+    : ObjectElement(kHandleSize, kMinSize, kMinSize) {
+    plot_ = plot;
+    state_ = kInitialState;
+    viewKind_ = 3;
+    monochrome_ = monochromeTest && monochromeTest();
+    if (plot) {
+        setSourceDag(plot->source);
+        plot->source = nullptr;
+        if (plot->frameCount > 1) {
+            animation_ = true;
+            delay_ = 100;
+            perFramePictures_ = plot->dimension == 3;
+        }
+    }
+    const bool threeD = dimension() == 3;
+    contextBar_ = animation_ ? (threeD ? 4 : 3) : (threeD ? 2 : 1);
+    summary_ = static_cast<std::uint16_t>(optionSummary(plot) & 0x08);
+    const struct {
+        int index;
+        const char* name;
+        unsigned flags;
+    } names[] = {{AREA_WORK, "inl-window", 3}, {AREA_IMAGE, "inl-image", 3}, {AREA_SCENE, "inl-scene", 1},
+                 {AREA_AXES, "inl-axes", 3},   {AREA_COLOUR, "inl-colour", 1}, {AREA_PRINT, "inl-print", 3}};
+    for (const auto& n : names) {
+        area(n.index)->name = n.name;
+        area(n.index)->flags = n.flags;
+    }
+    penStyle_ = 1;
+    frames_ = std::make_unique<InlinePlotFrame>();
+    frames_->node = plot ? plot->first : nullptr;
+    current_ = frames_.get();
+}
+
+InlinePlotElement::~InlinePlotElement() {
+    if (ElementWindow* window = tracking_ ? worksheetWindow() : nullptr) window->releaseElement(this, absoluteOrigin());
+    current_ = nullptr;
+}
+
+InlinePlotElement::InlinePlotElement(const InlinePlotElement& other, PlotRecord* plot) : InlinePlotElement(plot) {
+    setSize(StoredSize{other.storedWidth(), other.storedHeight(), other.storedExtra()});
+    optionIds_ = other.optionIds_;
+    suppressed_ = other.suppressed_;
+    std::memcpy(colour_, other.colour_, sizeof colour_);
+    std::memcpy(pen_, other.pen_, sizeof pen_);
+    penStyle_ = other.penStyle_;
+    penWidth_ = other.penWidth_;
+    summary_ = other.summary_;
+    locatedX_ = other.locatedX_;
+    locatedY_ = other.locatedY_;
+    animation_ = other.animation_;
+    perFramePictures_ = other.perFramePictures_;
+    animationFlags_ = other.animationFlags_;
+    direction_ = other.direction_;
+    delay_ = other.delay_;
+    state_ = static_cast<std::uint8_t>((other.state_ & ~(STATE_BOX_PREVIEW | STATE_ROTATING)) | STATE_REBUILD);
+}
+
+Element* InlinePlotElement::cloneElement() const {
+    if (!plot_ || !sourceDag()) return nullptr;
+    StorageArea* area = storage_new(0, "cloned-plot");
+    try {
+        ErrorGuard guard;
+        TovuHandlerGuard libraryGuard;
+        PlotRecord* plot = parsePlotStructure(sourceDag(), dimension(), area);
+        if (!plot) {
+            storage_delete(area);
+            return nullptr;
+        }
+        // The options and the view chosen for this plot go with the copy.
+        applyStoredPlotOptions(plot, storedPlotOptions(*plot_));
+        plot->source = sourceDag();
+        return new InlinePlotElement(*this, plot);
+    } catch (const ErrorJump&) {
+    } catch (const TovuError&) {
+    }
+    storage_delete(area);
+    return nullptr;
+}
+
+Menu* InlinePlotElement::cachedContextMenu() const {
+    return dimension() == 3 ? contextMenuEntry(kMenuEntry3D) : Element::cachedContextMenu();
+}
+
+void InlinePlotElement::setCachedContextMenu(Menu* menu) {
+    if (dimension() == 3) setContextMenuEntry(kMenuEntry3D, menu);
+    else Element::setCachedContextMenu(menu);
+}
+
+void InlinePlotElement::caretArrived() {
+    ElementWindow* window = worksheetWindow();
+    if (!window) return;
+    window->setMenuBarId(dimension() == 3 ? kMenuBar3D : kMenuBar2D);
+    window->showContextBar(contextBar_, this);
+}
+
+bool InlinePlotElement::command(const EditCommand& command) {
+    switch (command.action) {
+    case EditAction::Enter:
+        state_ |= STATE_REBUILD;
+        clearStateBits(STATE_BOX_PREVIEW | STATE_ROTATING);
+        imageCurrent_ = false;
+        invalidate();
+        return true;
+    case EditAction::TypeChar:
+        if (command.text != " ") return false;
+        return this->command(EditCommand(EditAction::Enter));
+    case EditAction::EditPlot:
+        // The option commands come with the plot menus; the rebuild is the one known here.
+        if (const MenuCommand* menu = command.get<MenuCommand>(); menu && menu->id == kRebuildCommand)
+            return this->command(EditCommand(EditAction::Enter));
+        return false;
+    default: return ObjectElement::command(command);
+    }
+}
+
+// ---- size ---------------------------------------------------------------------------------------
+
+int InlinePlotElement::layoutWidth() const { return storedWidth() - (2 * borderWidth() + 4); }
+int InlinePlotElement::layoutHeight() const { return storedHeight() - (2 * borderWidth() + 4); }
+
+int InlinePlotElement::defaultSide(int viewHeight, int usableWidth) {
+    int side = viewHeight / 2;
+    if (usableWidth < side) side = std::max(usableWidth - 15, 75);
+    return side;
+}
+
+void InlinePlotElement::loadPicture() {
+    DocumentView* view = activeView();
+    int side = 300;
+    if (view) {
+            side = defaultSide(view->viewHeight() > 0 ? view->viewHeight() : 600, view->viewWidth() > 0 ? view->viewWidth() : 800);
+    }
+    ObjectElement::setSize(StoredSize{side, side, side});
+}
+
+void InlinePlotElement::setSize(const StoredSize& size) {
+    ObjectElement::setSize(size);
+    markNeedsLayout();
+    resizeCheck();
+}
+
+void InlinePlotElement::setPlotSize(int width, int height, int baseline) { setSize(StoredSize{width, height, baseline}); }
+
+void InlinePlotElement::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) {
+    ObjectElement::measure(out, flows, hasLineBreak);
+    resizeCheck();
+}
+
+void InlinePlotElement::resizeCheck() {
+    if (!isSized()) return;
+    const int w = layoutWidth(), h = layoutHeight();
+    if (sizeKnown_ && w == areaWidth() && h == areaHeight()) return;
+    image_.reset();
+    background_.reset();
+    setDrawingArea(w, h);
+    sizeKnown_ = true;
+    imageCurrent_ = false;
+    computeScaling();
+}
+
+// ---- building -----------------------------------------------------------------------------------
+
+void InlinePlotElement::buildFrames() {
+    if (!plot_) return;
+    sys_break_pressed();   // a stale press does not end the new build
+    freeRecords();
+    storage_free(area(AREA_SCENE));
+    frames_->node = plot_->first;
+    frames_->hasPolygons = false;
+    current_ = frames_.get();
+    interrupted_ = false;
+    ElementWindow* window = worksheetWindow();
+    if (window) window->showStatusText("Building plot frame.");
+    VirtualDevice measuring;
+    OutputDevice* before = target_;
+    target_ = &measuring;
+    try {
+        PlotDrawables* sets = plot_build_drawables(plot_, area(AREA_SCENE), 0);
+        if (sets && plot_->first) plot_render_frame(plot_, plot_->first, sets, callbacks(), nullptr);
+    } catch (...) {
+        target_ = before;
+        storage_free(area(AREA_SCENE));
+        throw;
+    }
+    target_ = before;
+    storage_free(area(AREA_SCENE));
+    ++builds_;
+    clearStateBits(STATE_REBUILD | STATE_BOX_PREVIEW | STATE_ROTATING);
+    imageCurrent_ = false;
+    if (window) window->showStatusText(nullptr);
+}
+
+void InlinePlotElement::refresh() {
+    if (!sizeKnown_ || areaWidth() <= 0 || areaHeight() <= 0) return;
+    if (state_ & STATE_REBUILD) buildFrames();
+    if (imageCurrent_ && image_) return;
+    if (!image_) image_ = std::make_unique<PlotBitmapDevice>(nullptr, 0xFFFFFF);
+    renderImage(*image_);
+    imageCurrent_ = true;
+}
+
+void InlinePlotElement::renderImage(PlotBitmapDevice& device) {
+    if (!device.resize(areaWidth(), areaHeight())) return;
+    OutputDevice* before = target_;
+    target_ = &device;
+    havePen_ = false;
+    if (current_) replayFrame(*current_);
+    target_ = before;
+    havePen_ = false;
+}
+
+// ---- painting -----------------------------------------------------------------------------------
+
+void InlinePlotElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
+    (void)clip, (void)piece, (void)part;
+    if (!isSized()) {
+        ExtentRecord out;
+        bool flows = false, lineBreak = false;
+        measure(out, flows, lineBreak);
+    }
+    if (!sizeKnown_) return;
+    if (!displayFailed_) {
+        bool failed = false;
+        try {
+            ErrorGuard guard;
+            TovuHandlerGuard libraryGuard;
+            paintSteps(x, y);
+        } catch (const ErrorJump&) {
+            failed = true;
+        } catch (const TovuError&) {
+            failed = true;
+        }
+        if (failed) {
+            displayFailed_ = true;
+            errorRaised = 0;
+            state_ = kInitialState;
+            for (int i : {AREA_IMAGE, AREA_COLOUR, AREA_AXES, AREA_SCENE}) storage_free(area(i));
+            if (current_) current_->clearLists();
+            image_.reset();
+            target_ = nullptr;
+        }
+    }
+    if (displayFailed_) drawFailed(x, y);
+    view_ = nullptr;
+}
+
+void InlinePlotElement::drawFailed(int x, int y) {
+    DocumentView* view = activeView();
+    if (!view) return;
+    static const char* const lines[2] = {"Insufficient memory", "to display plot"};
+    ExtentRecord e;
+    view->textExtent(e, lines[0], static_cast<int>(std::strlen(lines[0])));
+    const int lineHeight = std::max(1, e.height);
+    const int count = height < 2 * lineHeight ? 1 : 2;
+    int top = count == 1 ? y : y + (height - 2 * lineHeight) / 2;
+    for (int i = 0; i < count; ++i) {
+        const int w = view->textWidth(lines[i], static_cast<int>(std::strlen(lines[i])));
+        const int left = w < width ? x + (width - w) / 2 : x;
+        view->drawText(ElementPoint{left, top}, lines[i], static_cast<int>(std::strlen(lines[i])), false);
+        top += lineHeight;
+    }
+}
+
+void InlinePlotElement::paintSteps(int x, int y) {
+    DocumentView* view = activeView();
+    if (!view) return;
+    const int kind = view->viewKind();
+    if (kind != 3 && kind != 4 && kind != 6) {
+        // Shown once: the message box's own repaint of the worksheet paints the element again.
+        if (!invalidViewShown_) {
+            invalidViewShown_ = true;
+            showMessage("Invalid view type! Aborting.");
+        }
+        return;
+    }
+    if (forceRendererError) {
+        forceRendererError = false;
+        tovu_error("Out of memory");
+    }
+    view_ = view;
+    viewKind_ = kind;
+    originX_ = x + borderWidth() + 2;
+    originY_ = y + borderWidth() + 2;
+    if (areaWidth() <= 0 || areaHeight() <= 0) return;
+    if (kind == 3) {
+        refresh();
+        if (image_ && image_->width() > 0)
+            view->drawBitmap(ElementRect{originX_, originY_, areaWidth(), areaHeight()}, image_->bitmap());
+        return;
+    }
+    // Print views: straight onto the view's device, never into the picture.
+    if (state_ & STATE_REBUILD) buildFrames();
+    target_ = nullptr;
+    havePen_ = false;
+    view->pushPen(0, 0, 0, 1, false);
+    const ElementRect area{originX_, originY_, areaWidth(), areaHeight()};
+    view->setClipRect(area);
+    if (current_) replayFrame(*current_);
+    view->resetClip();
+    view->popPen();
+    havePen_ = false;
+}
+
+void InlinePlotElement::invalidate() {
+    DocumentView* view = activeView();
+    if (!view) return;
+    const ElementPoint o = absoluteOrigin();
+    view->redraw(ElementRect{o.x, o.y, width, height});
+}
+
+// ---- device primitives --------------------------------------------------------------------------
+
+void InlinePlotElement::setDrawColor(std::uint32_t style, int width, bool fill, bool contrast) {
+    colour_[0] = static_cast<std::uint8_t>(style >> 16);
+    colour_[1] = static_cast<std::uint8_t>(style >> 8);
+    colour_[2] = static_cast<std::uint8_t>(style);
+    std::uint32_t rgb = monochrome_ ? 0 : (style & 0xFFFFFF);
+    if (contrast) {
+        const std::uint32_t background = image_ ? image_->backgroundRgb() : 0xFFFFFF;
+        if ((style & 0xFFFFFF) == background) {
+            // The opposite colour: each component that is 0 becomes full, every other one 0.
+            rgb = 0;
+            for (int shift = 0; shift < 24; shift += 8)
+                if (((style >> shift) & 0xFF) == 0) rgb |= 0xFFu << shift;
+        }
+    }
+    int penStyle = 1;
+    if (!fill) {
+        const int dash = static_cast<int>((style >> 25) & 7);
+        if (dash >= 2 && dash <= 4) penStyle = dash;
+    }
+    int penWidth = width ? width : static_cast<int>((style >> 28) & 0xF);
+    const std::uint8_t pen[3] = {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                                 static_cast<std::uint8_t>(rgb)};
+    if (havePen_ && penFill_ == fill && penStyle == penStyle_ && penWidth == penWidth_ &&
+        std::memcmp(pen, pen_, 3) == 0)
+        return;
+    if (target_) {
+        static const int guiStyles[5] = {PEN_NULL, PEN_SOLID, PEN_DASH, PEN_DOT, PEN_DASHDOT};
+        const Color c = PlotBitmapDevice::colour(rgb);
+        target_->setPen(::Pen(c, penWidth, guiStyles[penStyle]));
+        target_->setFillInBrush(fill ? Brush(c) : Brush(c, BRUSH_NULL));
+    } else if (view_) {
+        view_->setPen(rgb, 0, penWidth, penStyle, contrast);
+    }
+    std::memcpy(pen_, pen, 3);
+    penStyle_ = penStyle;
+    penWidth_ = penWidth;
+    penFill_ = fill;
+    havePen_ = true;
+}
+
+ElementPoint InlinePlotElement::viewPoint(PixelPoint p) const {
+    return ElementPoint{originX_ + static_cast<int>(p.x), originY_ + static_cast<int>(p.y)};
+}
+
+std::uint32_t InlinePlotElement::penRgb() const {
+    return static_cast<std::uint32_t>(pen_[0]) << 16 | static_cast<std::uint32_t>(pen_[1]) << 8 | pen_[2];
+}
+
+namespace {
+::Polygon devicePoints(const std::vector<PixelPoint>& points) {
+    ::Polygon out;
+    out.reserve(points.size());
+    for (const PixelPoint& p : points) out.emplace_back(p.x, p.y);
+    return out;
+}
+}  // namespace
+
+std::vector<ElementPoint> InlinePlotElement::viewPoints(const std::vector<PixelPoint>& points) const {
+    std::vector<ElementPoint> out;
+    out.reserve(points.size());
+    for (const PixelPoint& p : points) out.push_back(viewPoint(p));
+    return out;
+}
+
+void InlinePlotElement::deviceLine(PixelPoint a, PixelPoint b) {
+    if (target_) target_->drawLine(::Point(a.x, a.y), ::Point(b.x, b.y));
+    else if (view_ && !suppressed_) view_->drawLine(viewPoint(a), viewPoint(b), 0);
+}
+
+void InlinePlotElement::devicePolyline(const std::vector<PixelPoint>& points) {
+    if (target_) {
+        target_->drawPolyLine(devicePoints(points));
+    } else if (view_ && !suppressed_) {
+        const std::vector<ElementPoint> line = viewPoints(points);
+        view_->drawPolyLine(line.data(), static_cast<int>(line.size()));
+    }
+}
+
+void InlinePlotElement::devicePolygon(const std::vector<PixelPoint>& points) {
+    if (target_) {
+        target_->drawPolygon(devicePoints(points));
+    } else if (view_ && !suppressed_) {
+        const std::vector<ElementPoint> list = viewPoints(points);
+        view_->fillPolygon(ViewPointList{static_cast<int>(list.size()), list.data()}, penRgb(), 0);
+    }
+}
+
+void InlinePlotElement::devicePixel(PixelPoint p, std::uint32_t rgb) {
+    const std::uint32_t shown = monochrome_ ? 0 : rgb;
+    if (target_) target_->drawPixel(::Point(p.x, p.y), PlotBitmapDevice::colour(shown));
+    else if (view_ && !suppressed_) {
+        setDrawColor(rgb, 1, false, false);
+        view_->drawPixelInPenColour(viewPoint(p));
+    }
+}
+
+void InlinePlotElement::deviceTextPart(PixelPoint p, const char* text, std::size_t start, std::size_t count) {
+    const std::size_t length = std::strlen(text);
+    if (start >= length) return;
+    count = std::min(count, length - start);
+    const std::uint32_t rgb = penRgb();
+    if (target_) {
+        target_->setFont(guiFontOf(textFont_, rgb));
+        target_->drawText(::Point(p.x, p.y), String(text), start, count);
+    } else if (view_ && !suppressed_) {
+        view_->setTextColour(rgb, 0);
+        view_->drawText(viewPoint(p), text + start, static_cast<int>(count), false);
+    }
+}
+
+double InlinePlotElement::deviceTextWidth(const char* text, std::size_t start, std::size_t count) {
+    if (target_) {
+        target_->setFont(guiFontOf(textFont_, 0));
+        return static_cast<double>(target_->getTextWidth(String(text), start, count));
+    }
+    if (view_) return view_->textWidth(text + start, static_cast<int>(count));
+    return 0;
+}
+
+double InlinePlotElement::deviceTextHeight() {
+    if (target_) {
+        target_->setFont(guiFontOf(textFont_, 0));
+        return static_cast<double>(target_->getTextHeight());
+    }
+    if (view_) {
+        ExtentRecord e;
+        view_->textExtent(e, "X", 1);
+        return e.height;
+    }
+    return 0;
+}
+
+// ---- pictures -----------------------------------------------------------------------------------
+
+void InlinePlotElement::getSize(PictureSize& out) const {
+    out = image_ ? PictureSize{image_->width(), image_->height(), image_->height()} : PictureSize{};
+}
+
+void InlinePlotElement::pixelColor(PictureColor& out, std::int32_t x, std::int32_t y) {
+    out = PictureColor{};
+    if (!image_) return;
+    const std::uint32_t c = image_->pixelColor(x, y);
+    out.red = static_cast<std::uint8_t>(c >> 16);
+    out.green = static_cast<std::uint8_t>(c >> 8);
+    out.blue = static_cast<std::uint8_t>(c);
+}
+
+bool InlinePlotElement::getBitmap(Bitmap& out) {
+    if (!image_) return false;
+    out = image_->bitmap();
+    return true;
+}
+
+bool InlinePlotElement::copyAsBitmap() {
+    if (!builds_ || areaWidth() <= 0 || areaHeight() <= 0) return false;
+    PlotBitmapDevice picture(image_.get(), image_ ? image_->backgroundRgb() : 0xFFFFFF);
+    const bool wasSuppressed = suppressed_;
+    suppressed_ = true;
+    setDrawColor(0, 0, false, false);
+    renderImage(picture);
+    suppressed_ = wasSuppressed;
+    return Clipboard::copyBitmap(picture.bitmap());
+}
+
+void InlinePlotElement::exportHtmlElement(WalkControl& control) {
+    if (!control.htmlExporter || control.pass() == PASS_AFTER) return;
+    if (!sizeKnown_ || areaWidth() <= 0 || areaHeight() <= 0) return;
+    try {
+        ErrorGuard guard;
+        TovuHandlerGuard libraryGuard;
+        if (state_ & STATE_REBUILD) buildFrames();
+    } catch (const ErrorJump&) {
+        return;
+    } catch (const TovuError&) {
+        return;
+    }
+    PlotBitmapDevice picture(nullptr, 0xFFFFFF);
+    renderImage(picture);
+    control.htmlExporter->writeImage(picture, "[Kelvo Plot]", false, 0);
+}
+
+// ---- the "INLPLOT" record -----------------------------------------------------------------------
+
+void InlinePlotElement::writeElement(WalkControl& control) {
+    if (control.pass() == PASS_AFTER || !control.writer) return;
+    KWorksheetWriter& w = *control.writer;
+    writeRecordHead(control);
+    const StoredPlotOptions o = plot_ ? storedPlotOptions(*plot_) : StoredPlotOptions{};
+    PlotOrientation* orient = orientation();
+    w.writeExpression(sourceDag());
+    w.writeInt(dimension());
+    w.writeInt(storedWidth());
+    w.writeInt(storedHeight());
+    w.writeInt(storedExtra());
+    for (int v : {o.style, o.symbol, o.lineStyle, o.thickness, o.gridStyle, o.colourKind, o.lightModel, o.axesStyle,
+                  o.scaling})
+        w.writeInt(v);
+    w.writeDouble(orient ? orient->r : o.r);
+    w.writeDouble(orient ? orient->theta : o.theta);
+    w.writeDouble(orient ? orient->phi : o.phi);
+    for (std::int16_t id : optionIds_) w.writeInt(id);
+    w.writeInt(suppressed_ ? 1 : 0);
+    for (std::uint8_t c : colour_) w.writeInt(c);
+    for (std::uint8_t c : pen_) w.writeInt(c);
+    w.writeInt(penStyle_);
+    w.writeInt(penWidth_);
+    for (int v : {anchorX(), anchorY(), static_cast<int>(summary_), locatedX_, locatedY_}) w.writeInt(v);
+    w.writeInt(animation_ ? 1 : 0);
+    w.writeInt(perFramePictures_ ? 1 : 0);
+    // A reopened worksheet does not start playing.
+    w.writeInt(animationFlags_ & ~kPlayingBit);
+    w.writeInt(direction_);
+    w.writeInt(delay_);
+    w.writeInt(plot_ ? plot_->options.projection : 0);
+    writeRecordTail(control);
+}
+
+// ---- mouse and turning --------------------------------------------------------------------------
+
+bool InlinePlotElement::mouseDown(const ElementMouseEvent& event) {
+    if (ObjectElement::mouseDown(event)) return true;
+    const int x = event.x - (borderWidth() + 2), y = event.y - (borderWidth() + 2);
+    const bool inside = event.x >= 0 && event.y >= 0 && event.x < width && event.y < height;
+    ElementWindow* window = worksheetWindow();
+    if (dimension() == 2) {
+        if (!(event.buttons & 1) || !inside) return false;
+        locatedX_ = x;
+        locatedY_ = y;
+        tracking_ = true;
+        if (window) window->captureElement(this, absoluteOrigin());
+        // Control is the copy modifier: the text goes to the clipboard too.
+        locatePoint(x, y, event.control);
+        return true;
+    }
+    if (event.buttons & 2) {
+        if (!inside) return false;
+        // A full rebuild at the orientation the box showed.
+        return command(EditCommand(EditAction::Enter));
+    }
+    if ((event.buttons & 1) && (tracking_ || inside)) {
+        setRotationAnchor(x, y);
+        tracking_ = true;
+        if (window) window->captureElement(this, absoluteOrigin());
+        return true;
+    }
+    return false;
+}
+
+bool InlinePlotElement::mouseUp(const ElementMouseEvent& event) {
+    if (!tracking_) return ObjectElement::mouseUp(event);
+    tracking_ = false;
+    if (ElementWindow* window = worksheetWindow()) window->releaseElement(this, absoluteOrigin());
+    return true;
+}
+
+bool InlinePlotElement::mouseDrag(const ElementMouseEvent& event) {
+    if (!tracking_ || dimension() != 3) return ObjectElement::mouseDrag(event);
+    const int x = event.x - (borderWidth() + 2), y = event.y - (borderWidth() + 2);
+    if (!(state_ & STATE_ROTATING)) {
+        state_ |= STATE_ROTATING;
+    }
+    rotateByMouse(x, y);
+    previewBox();
+    invalidate();
+    return true;
+}
+
+namespace {
+std::vector<LineRecord>* boxLines = nullptr;
+void collectBoxLine(PlotOutputCallbacks*, double x1, double y1, double x2, double y2, ColourWord colour) {
+    if (boxLines) boxLines->push_back(LineRecord{x1, y1, x2, y2, colour, nullptr});
+}
+}  // namespace
+
+void InlinePlotElement::previewBox() {
+    if (!plot_ || !plot_->first || areaWidth() <= 0 || areaHeight() <= 0) return;
+    if (!image_) image_ = std::make_unique<PlotBitmapDevice>(nullptr, 0xFFFFFF);
+    // The box is black, white on a black background.
+    boxColour_ = image_->backgroundRgb() == 0 ? 0xFFFFFF : 0;
+    PlotView view{};
+    ViewBox extent{};
+    plot_setup_view_3d(plot_, plot_->first, &view, &extent);
+    setPlotBounds(extent.lo[0], extent.lo[1], extent.hi[0], extent.hi[1]);
+    computeScaling();
+    std::vector<LineRecord> lines;
+    boxLines = &lines;
+    plot_draw_view_box(plot_, plot_->first, &view, callbacks(), collectBoxLine);
+    boxLines = nullptr;
+    state_ |= STATE_BOX_PREVIEW;
+    imageCurrent_ = false;
+    if (!image_->resize(areaWidth(), areaHeight())) return;
+    OutputDevice* before = target_;
+    target_ = image_.get();
+    havePen_ = false;
+    setDrawColor(boxColour_, 1, false, false);
+    PlotClip clip{0, 0, static_cast<double>(areaWidth()), static_cast<double>(areaHeight())};
+    for (const LineRecord& l : lines) {
+        double x1 = pixelX(l.x1), y1 = pixelY(l.y1), x2 = pixelX(l.x2), y2 = pixelY(l.y2);
+        if (!plot_clip_segment(x1, y1, x2, y2, clip.left, clip.right, clip.top, clip.bottom)) continue;
+        deviceLine(PixelPoint{static_cast<long long>(x1), static_cast<long long>(y1)},
+                   PixelPoint{static_cast<long long>(x2), static_cast<long long>(y2)});
+    }
+    target_ = before;
+    havePen_ = false;
+    // The picture shows the box until the plot is rebuilt.
+    imageCurrent_ = true;
+}
+
+void InlinePlotElement::showOrientation() {
+    PlotOrientation* o = orientation();
+    if (!o) return;
+    // Angles from a file or the kernel may lie anywhere, or be no number at all.
+    o->theta = wrapAngle(o->theta, 45);
+    o->phi = wrapAngle(o->phi, 45);
+    ElementWindow* window = worksheetWindow();
+    if (!window) return;
+    window->showPlotAngles(static_cast<int>(std::lround(o->theta)), static_cast<int>(std::lround(o->phi)));
+}
+
+void InlinePlotElement::showStatus(const char* text) {
+    if (ElementWindow* window = worksheetWindow()) window->showStatusText(text);
+}
+
+// ---- fonts and the locator ----------------------------------------------------------------------
+
+void InlinePlotElement::setupPlotFonts() {
+    if (fontsMade_) return;
+    fontsMade_ = true;
+    auto clampPoints = [](long long points) {
+        return static_cast<std::int32_t>(std::clamp<long long>(points, kMinPoints, kMaxPoints));
+    };
+    plotFonts_.clear();
+    for (int i = 0; plot_ && plot_->fonts && i < plot_->fontCount; ++i) {
+        const PlotFont* f = plot_->fonts[i];
+        plotFonts_.push_back(f ? gl3d::mapPlotFont(f->family, f->style, clampPoints(f->size))
+                               : gl3d::mapPlotFont("helvetica", "default", 8));
+    }
+    defaultTextFont_ = gl3d::mapPlotFont("helvetica", "default", 8);
+    titleFont_ = gl3d::mapPlotFont("times", "default", 14);
+    textFont_ = defaultTextFont_;
+}
+
+void InlinePlotElement::selectTextFont(int font) {
+    setupPlotFonts();
+    const bool inTable = font >= 1 && static_cast<std::size_t>(font) <= plotFonts_.size();
+    textFont_ = inTable ? plotFonts_[static_cast<std::size_t>(font) - 1] : defaultTextFont_;
+}
+
+void InlinePlotElement::selectTitleFont(int font) {
+    setupPlotFonts();
+    const bool inTable = font >= 1 && static_cast<std::size_t>(font) <= plotFonts_.size();
+    textFont_ = inTable ? plotFonts_[static_cast<std::size_t>(font) - 1] : titleFont_;
+}
+
+bool InlinePlotElement::locatePoint(int px, int py, bool copy) {
+    if (!plot_ || dimension() != 2 || areaWidth() <= 0 || areaHeight() <= 0) return false;
+    const double X = mapping().pixelToViewX(px), Y = mapping().pixelToViewY(py);
+    PlotView view{};
+    ViewBox extent{};
+    plot_setup_view_2d(plot_, current_ ? current_->node : plot_->first, &view, &extent);
+    // The 2-D view: view units (v + m[0]) / m[4] and (v + m[1]) / m[5].
+    const double x = view.m[4] * X - view.m[0], y = view.m[5] * Y - view.m[1];
+    char text[96];
+    std::snprintf(text, sizeof text, "[%-.4g, %.4g]", x, y);
+    locatorText_ = text;
+    if (ElementWindow* window = worksheetWindow()) window->showPlotCoordinates(text);
+    if (copy) {
+        Clipboard::clear();
+        Clipboard::copyString(String(text));
+    }
+    return true;
+}
+
+// ---- the "gdi" device ---------------------------------------------------------------------------
+
+std::int32_t inlinePlotDriver(const char*, const char*, const char*, const char*, void (*)(void*, int), int,
+                              PlotRecord* plot, const char*, int, int) {
+    if (!plot) return 0;
+    auto* element = new InlinePlotElement(plot);
+    delete inlineLastPlot;
+    inlineLastPlot = element;
+    return 1;
+}

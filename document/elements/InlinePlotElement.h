@@ -1,0 +1,234 @@
+#pragma once
+// InlinePlotElement: the worksheet element of kind 16 that shows a kernel plot drawn by the
+// worksheet program itself inside an output paragraph: what the plot device "gdi" makes.  The
+// plot is rendered once into recorded lists (AbstractPlot) and replayed on every paint: into the
+// element's image picture on window views (which is then copied to the view), straight onto the
+// view's device on print views (kinds 4 and 6), never into the picture there.
+//
+// Bases: AbstractPlot (recording and replay), ObjectElement (a resizable picture inside a
+// paragraph, handle size 5, minimum 10 x 10), PictureHolder (the picture read back pixel by
+// pixel), PlotElementSize (the size a group run again gives back).
+//
+// Sizes: the drawing area is the stored size less twice the border plus 4 on each side; an area
+// of 0 or less draws nothing.  The element origin is the element's place plus border + 2.
+//
+// States (redraw state byte 159 at creation: the rebuild bit 0x80 with 0x01..0x10):
+//   rebuild requested --paint--> frames built, image drawn --resize--> image drawn again
+//   any renderer error or exhausted storage during paint --> display failed (final): the two
+//   lines "Insufficient memory" / "to display plot" on every later paint.
+//
+// "INLPLOT" record (between the record head and tail; integers and doubles as the writer writes
+// them):
+//
+// | #     | value                                                        | type       |
+// |-------|--------------------------------------------------------------|------------|
+// | 1     | the plot's source DAG                                        | expression |
+// | 2     | dimension (2 or 3)                                           | integer    |
+// | 3-5   | width, height, baseline                                      | integers   |
+// | 6-14  | style, symbol, line style, thickness, grid style, colour     | integers   |
+// |       | scheme, lighting, axes, scaling options                      |            |
+// | 15-17 | projection parameter r, first angle theta, second angle phi  | doubles    |
+// | 18-27 | option menu ids: style, line style, symbol, thickness, grid  | integers   |
+// |       | style, colour scheme, lighting, axes, projection, scaling    |            |
+// | 28    | drawing-suppressed flag                                      | integer    |
+// | 29-31 | current colour red, green, blue                              | integers   |
+// | 32-34 | cached pen red, green, blue                                  | integers   |
+// | 35-36 | pen style, pen width                                         | integers   |
+// | 37-41 | rotation anchor x, y, summary flag, located point x, y       | integers   |
+// | 42-47 | animation flag, per-frame-picture flag, state flags (without | integers   |
+// |       | the playing bit 0x08), direction, frame delay, projection    |            |
+//
+// A worksheet read back turns the record into a GL plot region of the dimension's class: the
+// reader of the tag (registerGLPlotRegionReaders, GLPlotRegion.h) takes fields 1-17 and skips
+// the rest.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "document/elements/AbstractPlot.h"
+#include "document/elements/ObjectElement.h"
+#include "document/elements/PictureHolder.h"
+#include "document/elements/PlotBitmapDevice.h"
+#include "document/elements/PlotElements.h"
+#include "platform/gl3d/FontMapping.h"
+
+class DocumentView;
+class Timer;
+
+class InlinePlotElement : public AbstractPlot, public ObjectElement, public PictureHolder, public PlotElementSize {
+public:
+    static constexpr int kHandleSize = 5;
+    static constexpr int kMinSize = 10;
+    static constexpr std::uint8_t kInitialState = 159;
+    static constexpr int kContext2D = 23510;
+    static constexpr int kContext3D = 23520;
+    static constexpr int kMenuBar2D = 1024;
+    static constexpr int kMenuBar3D = 1025;
+    static constexpr int kPlayingBit = 0x08;
+    static constexpr int kOptionCount = 10;
+
+    // Takes the plot record and the storage area it lives in (plot->area); the record's source
+    // DAG is copied and its pointer cleared.
+    explicit InlinePlotElement(PlotRecord* plot);
+    ~InlinePlotElement() override;
+
+    // The program's colour-count test (null: never monochrome).
+    static void setMonochromeTest(bool (*test)());
+
+    // ---- Element ----
+    Element* cloneElement() const override;
+    int elementKind() const override { return KIND_INLINE_PLOT; }
+    bool isPlot() const override { return true; }
+    int contextId() const override { return dimension() == 3 ? kContext3D : kContext2D; }
+    Menu* cachedContextMenu() const override;
+    void setCachedContextMenu(Menu* menu) override;
+    void caretArrived() override;
+    bool command(const EditCommand& command) override;
+    void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
+    void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;
+    bool mouseDown(const ElementMouseEvent& event) override;
+    bool mouseUp(const ElementMouseEvent& event) override;
+    bool mouseDrag(const ElementMouseEvent& event) override;
+    bool copyAsBitmap() override;
+    void writeElement(WalkControl& control) override;
+    void exportHtmlElement(WalkControl& control) override;
+
+    // ---- ObjectElement ----
+    void setSize(const StoredSize& size) override;
+    void loadPicture() override;
+
+    // ---- PlotElementSize ----
+    int plotWidth() const override { return storedWidth(); }
+    int plotHeight() const override { return storedHeight(); }
+    void setPlotSize(int width, int height, int baseline) override;
+    int baseline() const { return storedExtra(); }
+
+    // ---- PictureSource: the image picture ----
+    void getSize(PictureSize& out) const override;
+    void pixelColor(PictureColor& out, std::int32_t x, std::int32_t y) override;
+    bool getBitmap(Bitmap& out) override;
+
+    // ---- plot ----
+    int dimension() const { return plot_ && plot_->dimension == 3 ? 3 : 2; }
+    int frameCount() const { return plot_ ? plot_->frameCount : 0; }
+    bool isAnimation() const { return animation_; }
+    bool hasTimer() const { return timer_ != nullptr; }
+    int contextBar() const { return contextBar_; }
+    // The animation's state flags (0x08 playing); playback sets them.
+    int animationFlags() const { return animationFlags_; }
+    void setAnimationFlags(int flags) { animationFlags_ = flags; }
+    bool summaryFlag() const { return summary_ != 0; }
+    bool displayFailed() const { return displayFailed_; }
+    // Builds the frames when a rebuild is requested (one frame here: the frame node of the
+    // plot's first frame) and replays it into the image picture at the drawing area's size.
+    void refresh();
+    // The layout size for a stored size: less twice the border plus 4.
+    int layoutWidth() const;
+    int layoutHeight() const;
+    // The image picture (null until the first paint on a window view).
+    const PlotBitmapDevice* image() const { return image_.get(); }
+    // The number of times the frames were built (for checks that a resize rebuilds nothing).
+    int builds() const { return builds_; }
+    // The default size for the view's height and the worksheet window's usable width.
+    static int defaultSide(int viewHeight, int usableWidth);
+    // The located point of a 2-D plot in the plot's coordinates, as "[x, y]" with four
+    // significant digits, for a pixel of the drawing area; shown in the coordinate field and,
+    // with `copy`, put on the clipboard.  False (nothing shown) without a plot or area.
+    bool locatePoint(int px, int py, bool copy);
+    const std::string& locatorText() const { return locatorText_; }
+    // The plot fonts: the faces of the plot's fonts (sizes held to 1 .. 4096 points), then the
+    // default text font (helvetica, 8 points) and the title font (times, 14 points).
+    const std::vector<gl3d::FontDescription>& plotFonts() const { return plotFonts_; }
+    const gl3d::FontDescription& textFont() const { return textFont_; }
+    static constexpr int kMinPoints = 1;
+    static constexpr int kMaxPoints = 4096;
+    // The mouse point relative to the element's origin, for 2-D plots (the locator's point).
+    int locatedX() const { return locatedX_; }
+    int locatedY() const { return locatedY_; }
+
+    // The plot option summary's bits (0x08: every frame gives a projection).
+    static int optionSummary(const PlotRecord* plot);
+    // Raised inside the next paint's guard (tests of the display-failed state).
+    static bool forceRendererError;
+
+    // Brings both orientation angles into -180..180 (a non-finite angle becomes 45) and shows
+    // them, rounded, in the angle fields.
+    void showOrientation() override;
+
+protected:
+    void setupPlotFonts() override;
+    void selectTextFont(int font) override;
+    void selectTitleFont(int font) override;
+    void showStatus(const char* text) override;
+    bool vectorSymbols() const override { return viewKind_ == 4 || viewKind_ == 6; }
+    void setDrawColor(std::uint32_t style, int width, bool fill, bool contrast) override;
+    void deviceLine(gl3d::PixelPoint a, gl3d::PixelPoint b) override;
+    void devicePolyline(const std::vector<gl3d::PixelPoint>& points) override;
+    void devicePolygon(const std::vector<gl3d::PixelPoint>& points) override;
+    void devicePixel(gl3d::PixelPoint p, std::uint32_t rgb) override;
+    void deviceTextPart(gl3d::PixelPoint p, const char* text, std::size_t start, std::size_t count) override;
+    double deviceTextWidth(const char* text, std::size_t start, std::size_t count) override;
+    double deviceTextHeight() override;
+
+private:
+    InlinePlotElement(const InlinePlotElement& other, PlotRecord* plot);
+    // Builds the one frame: drawables in area 2, rendered into the records of the frame.
+    void buildFrames();
+    // The resize check: the layout size from the stored size; a new one becomes the drawing area.
+    void resizeCheck();
+    void paintSteps(int x, int y);
+    void drawFailed(int x, int y);
+    // Replays the current frame onto the image picture (cleared first).
+    void renderImage(PlotBitmapDevice& device);
+    void invalidate();
+    void previewBox();
+    // A pixel of the drawing area on the view, and the colour the pen uses.
+    ElementPoint viewPoint(gl3d::PixelPoint p) const;
+    std::vector<ElementPoint> viewPoints(const std::vector<gl3d::PixelPoint>& points) const;
+    std::uint32_t penRgb() const;
+
+    std::unique_ptr<InlinePlotFrame> frames_;
+    std::unique_ptr<PlotBitmapDevice> image_;
+    std::unique_ptr<PlotBitmapDevice> background_;
+    std::unique_ptr<Timer> timer_;
+    std::array<std::int16_t, kOptionCount> optionIds_{};
+    int redrawMode_ = 0;
+    int viewKind_ = 3;
+    DocumentView* view_ = nullptr;      // the view of the paint in hand
+    OutputDevice* target_ = nullptr;    // the picture drawn into, or null: the view
+    int originX_ = 0, originY_ = 0;     // the drawing area's place on the view
+    int contextBar_ = 1;
+    std::uint16_t summary_ = 0;
+    bool animation_ = false;
+    bool perFramePictures_ = false;
+    int animationFlags_ = 0;
+    int direction_ = 0;
+    int delay_ = 0;
+    bool suppressed_ = false;
+    bool displayFailed_ = false;
+    bool invalidViewShown_ = false;
+    bool sizeKnown_ = false;
+    bool imageCurrent_ = false;
+    bool tracking_ = false;
+    std::uint8_t colour_[3] = {0, 0, 0};   // the last style word's colour
+    std::uint8_t pen_[3] = {0, 0, 0};      // the colour the pen really uses
+    int penStyle_ = 1;
+    int penWidth_ = 0;
+    bool penFill_ = false;
+    bool havePen_ = false;
+    int locatedX_ = 0, locatedY_ = 0;
+    int builds_ = 0;
+    std::uint32_t boxColour_ = 0;
+    bool fontsMade_ = false;
+    std::vector<gl3d::FontDescription> plotFonts_;
+    gl3d::FontDescription defaultTextFont_, titleFont_, textFont_;
+    std::string locatorText_;
+};
+
+// The plot device driver of "gdi": an inline plot element over the plot (taking over the plot's
+// storage area), left in inlineLastPlot for the execution group.
+std::int32_t inlinePlotDriver(const char* device, const char* preplot, const char* postplot, const char* options,
+                              void (*writer)(void*, int), int dimension, PlotRecord* plot, const char* output,
+                              int screenHeight, int screenWidth);

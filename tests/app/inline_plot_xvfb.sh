@@ -1,0 +1,100 @@
+#!/usr/bin/env bash
+# The inline plot element end to end: wkelvo under a virtual X server with the real kernel and
+# the plot device "gdi".  A sine curve typed and run shows inside the worksheet (pixels of the
+# curve's red); a 3-D surface turned by a drag with the left button shows only its view box
+# while the button is held, and the middle button rebuilds the surface at the new orientation.
+# Screenshots are kept in <build>/inline_plot_shots.
+#
+#   bash tests/app/inline_plot_xvfb.sh [build folder]      (default build/release)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build/release}
+program=$build/app/wkelvo
+[[ -x $program ]] || { echo "inline_plot: $program is not built" >&2; exit 1; }
+if [[ ${KELVO_INLINEPLOT_INSIDE:-} != 1 ]]; then
+    export KELVO_INLINEPLOT_INSIDE=1
+    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build"
+fi
+out=$(realpath -m "$build/inline_plot_shots")
+rm -rf "$out"
+mkdir -p "$out"
+export XDG_CONFIG_HOME=$out/config
+unset QT_QPA_PLATFORM
+export LSAN_OPTIONS=suppressions=$PWD/tests/data/app/lsan.supp
+pid=
+trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null || true' EXIT
+
+# Starts the program, sets the plot device and runs one plot statement.
+run_plot() {
+    local statement=$1 log=$2
+    "$program" -nosplash > "$log" 2>&1 &
+    pid=$!
+    local window
+    window=$(timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" | head -1)
+    [[ -n $window ]] || { echo "inline_plot: no main frame" >&2; exit 1; }
+    xdotool windowfocus "$window" 2>/dev/null || true
+    sleep 2
+    xdotool type --delay 20 'interface(plotdevice = gdi);'
+    xdotool key Return
+    sleep 2
+    xdotool type --delay 20 "$statement"
+    xdotool key Return
+    sleep 8
+}
+
+# Ends the program without its save question (the worksheet is not kept).
+stop_program() {
+    kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    pid=
+}
+
+# Pixels of a colour (0xRRGGBB, as ImageMagick's "#RRGGBB") below y = 130 in a shot.
+count_colour() {
+    convert "$1" -crop 1280x894+0+130 +repage -fill black +opaque "$2" -fill white -opaque "$2" \
+        -format "%[fx:int(mean*w*h+0.5)]" info:
+}
+
+# ---- 2-D: the curve in the worksheet ----
+run_plot 'plot(sin(x), x = 0 .. 10);' "$out/wkelvo-2d.log"
+import -window root "$out/sine.png"
+red=$(count_colour "$out/sine.png" "#FF0000")
+echo "inline_plot: pixels of the curve's red: $red"
+[[ $red -gt 200 ]] || { echo "inline_plot: no curve shown" >&2; exit 1; }
+if grep -q "no plot device driver" "$out/wkelvo-2d.log"; then echo "inline_plot: driver missing" >&2; exit 1; fi
+stop_program
+
+# ---- 3-D: turning by a drag, rebuilt by the middle button ----
+run_plot 'plot3d(sin(x)*cos(y), x = -3 .. 3, y = -3 .. 3);' "$out/wkelvo-3d.log"
+import -window root "$out/surface.png"
+box=$(convert "$out/surface.png" -crop 1280x874+0+150 +repage -colorspace HSL -channel G -separate +channel \
+      -threshold 30% -format "%@" info:)
+IFS='x+' read -r w h x y <<< "$box"
+y=$((y + 150))
+echo "inline_plot: coloured block at $x,$y size ${w}x$h"
+[[ $w -gt 50 && $h -gt 50 ]] || { echo "inline_plot: no surface shown" >&2; exit 1; }
+cx=$((x + w / 2)); cy=$((y + h / 2))
+xdotool mousemove $((cx - 60)) "$cy" mousedown 1
+for d in 10 20 30 40 50 60 70 80 90 100 110 120; do xdotool mousemove $((cx - 60 + d)) $((cy + d / 4)); sleep 0.05; done
+sleep 1
+import -window root "$out/dragging.png"
+xdotool mouseup 1
+sleep 1
+# While turning only the view box shows: the surface's colours are gone.
+coloured=$(convert "$out/dragging.png" -crop "${w}x${h}+${x}+${y}" +repage -colorspace HSL -channel G -separate \
+           +channel -threshold 30% -format "%[fx:int(mean*w*h+0.5)]" info:)
+echo "inline_plot: coloured pixels while dragging: $coloured"
+[[ $coloured -lt 50 ]] || { echo "inline_plot: the surface was not replaced by its box" >&2; exit 1; }
+xdotool click 2
+sleep 4
+import -window root "$out/rebuilt.png"
+diff=$(compare -metric AE "$out/surface.png" "$out/rebuilt.png" null: 2>&1 || true)
+echo "inline_plot: pixels changed between the first and the rebuilt surface: ${diff%% *}"
+[[ ${diff%% *} -gt 500 ]] || { echo "inline_plot: the rebuild did not turn the surface" >&2; exit 1; }
+coloured=$(convert "$out/rebuilt.png" -crop "${w}x${h}+${x}+${y}" +repage -colorspace HSL -channel G -separate \
+           +channel -threshold 30% -format "%[fx:int(mean*w*h+0.5)]" info:)
+echo "inline_plot: coloured pixels after the rebuild: $coloured"
+[[ $coloured -gt 500 ]] || { echo "inline_plot: no surface after the rebuild" >&2; exit 1; }
+stop_program
+echo "inline_plot: shots in $out"
+echo "inline plot shown, turned and rebuilt"

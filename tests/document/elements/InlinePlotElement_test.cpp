@@ -1,0 +1,605 @@
+// The inline plot element on off-screen devices: the picture of a sine curve at the pixels the
+// scaling gives, the clipboard bitmap and the HTML export's GIF, the "INLPLOT" record (its 47
+// fields, read back as a GL plot region), clones, print views, resizing, the display-failed
+// state, the "gdi" driver, and the mouse of 3-D plots.  The replay of the 3-D plot library
+// (gl3d::Output, compiled into this test) draws the same pixels for the same records.
+#include "document/elements/InlinePlotElement.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "LayoutFakes.h"
+#include "document/elements/GLPlotRegion.h"
+#include "document/elements/PlotData.h"
+#include "document/export/HtmlExporter.h"
+#include "document/records/KWorksheetReader.h"
+#include "document/records/KWorksheetWriter.h"
+#include "document/styles/WorksheetTagTable.h"
+#include "platform/gl3d/FontMapping.h"
+#include "platform/gl3d/Output.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Bitmap.h"
+#include "platform/gui/Clipboard.h"
+#include "plot/plot_device.h"
+#include "plot/render/view.h"
+#include "tovu/parse_driver.h"
+#include "util/errjump.h"
+#include "util/messages.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// plot(sin(x), x = 0 .. 2*Pi) as the kernel sends it: one curve of n points.
+std::string sineCurve(int n) {
+    std::ostringstream s;
+    s.precision(17);
+    s << "PLOT(CURVES([";
+    for (int i = 0; i < n; ++i) {
+        const double x = 2 * kPi * i / (n - 1);
+        s << (i ? "," : "") << "[" << x << "," << std::sin(x) << "]";
+    }
+    s << "]), AXESSTYLE(NONE));";
+    return s.str();
+}
+
+const char* const k3D =
+    "PLOT3D(GRID(0..1, 0..1, [[0,0.5,1],[0.5,1,0.5],[1,0.5,0]]), AXESSTYLE(BOX), PROJECTION(30, 60, 1));";
+
+std::uint32_t rgbOf(const Color& c) {
+    return std::uint32_t{c.red8()} << 16 | std::uint32_t{c.green8()} << 8 | c.blue8();
+}
+
+// A view that also records bitmaps, filled polygons, pixels and clip rectangles.
+class RecordingPlotView : public FixedView {
+public:
+    using FixedView::FixedView;
+    void drawBitmap(const ElementRect& rect, const Bitmap& bitmap) override {
+        bitmaps.push_back(bitmap);
+        bitmapRects.push_back(rect);
+    }
+    void fillPolygon(const ViewPointList&, std::uint32_t, int) override { ++polygons; }
+    void drawPixelInPenColour(const ElementPoint&) override { ++pixels; }
+    void redraw(const ElementRect&) override { ++redraws; }
+    std::vector<Bitmap> bitmaps;
+    std::vector<ElementRect> bitmapRects;
+    int polygons = 0, pixels = 0, redraws = 0;
+};
+
+class InlinePlotTest : public LayoutFixture {
+protected:
+    void SetUp() override {
+        gui::ensureApplication("document_inline_plot_test");
+        storage_reset();
+        doc = new Document;
+        root = new Root;
+        doc->setRoot(root);
+        plotView = new RecordingPlotView(doc);
+        view.reset(plotView);
+        plotView->kind = 3;
+        messages.clear();
+        MessageGuiHooks hooks;
+        hooks.errorBox = [](void*, int, const char* text) { messages.emplace_back(text); };
+        hooks.isRunning = [] { return true; };
+        messages_set_gui_hooks(hooks);
+    }
+    void TearDown() override {
+        messages_clear_gui_hooks();
+        LayoutFixture::TearDown();
+    }
+
+    // An element over the plot of the text, placed in a paragraph of the document.
+    InlinePlotElement* element(const std::string& text, int dimension, int width = 404, int height = 304) {
+        StorageArea* area = storage_new(0, "test-plot");
+        PlotRecord* plot = nullptr;
+        {
+            Dag call = parse_text(text.c_str());
+            EXPECT_TRUE(call && dag_type(call) == DAG_FUNCTION) << text.substr(0, 60);
+            if (call) plot = parsePlotStructure(dag_op(call, 2), dimension, area);
+        }
+        EXPECT_NE(plot, nullptr);
+        if (!plot) {
+            storage_delete(area);
+            return nullptr;
+        }
+        auto* e = new InlinePlotElement(plot);
+        e->setPlotSize(width, height, height);
+        paragraph(0, {e});
+        layoutAt(800);
+        return e;
+    }
+    void paint(InlinePlotElement* e) {
+        ExtentRecord piece;
+        e->draw(0, 0, ElementRect{0, 0, 10000, 10000}, piece, 0);
+    }
+
+    static std::vector<std::string> messages;
+    RecordingPlotView* plotView = nullptr;
+};
+std::vector<std::string> InlinePlotTest::messages;
+
+TEST_F(InlinePlotTest, SineCurveIsDrawnAtThePixelsOfTheScaling) {
+    InlinePlotElement* e = element(sineCurve(201), 2);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->layoutWidth(), 400);
+    EXPECT_EQ(e->layoutHeight(), 300);
+    paint(e);
+    ASSERT_NE(e->image(), nullptr);
+    ASSERT_EQ(plotView->bitmaps.size(), 1u);
+    EXPECT_EQ(plotView->bitmaps[0].getSizePixel(), Size(400, 300));
+    EXPECT_EQ(plotView->bitmapRects[0].x, 2);   // border 0 + 2
+    const InlinePlotFrame* frame = e->currentFrame();
+    ASSERT_NE(frame->lineHead, nullptr);
+    const std::uint32_t curve = frame->lineHead->style & 0xFFFFFF;
+    EXPECT_NE(curve, 0xFFFFFFu);
+    // The peak (Pi/2, 1): the curve's colour within a pixel of where the scaling puts it.
+    const int px = static_cast<int>(e->pixelX(kPi / 2)), py = static_cast<int>(e->pixelY(1));
+    bool found = false;
+    for (int dy = -1; dy <= 1 && !found; ++dy)
+        for (int dx = -1; dx <= 1 && !found; ++dx) found = e->image()->pixelColor(px + dx, py + dy) == curve;
+    EXPECT_TRUE(found) << px << ", " << py;
+    for (auto [x, y] : {std::pair{0, 0}, {399, 0}, {0, 299}, {399, 299}})
+        EXPECT_EQ(e->image()->pixelColor(x, y), 0xFFFFFFu) << x << ", " << y;
+    // The picture shown is the image.
+    EXPECT_EQ(plotView->bitmaps[0], e->image()->bitmap());
+    // A plot of one frame has no timer.
+    EXPECT_FALSE(e->hasTimer());
+    EXPECT_FALSE(e->isAnimation());
+    EXPECT_EQ(e->contextBar(), 1);
+}
+
+TEST_F(InlinePlotTest, ClipboardBitmapAndHtmlGifAreThePicture) {
+    InlinePlotElement* e = element(sineCurve(101), 2);
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(e->copyAsBitmap()) << "nothing drawn yet";
+    paint(e);
+    ASSERT_TRUE(e->copyAsBitmap());
+    EXPECT_EQ(Clipboard::pasteBitmap(), e->image()->bitmap());
+
+    char folder[] = "/tmp/inline_plot_export_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    {
+        HtmlExporter exporter(FilePath(String(std::string(folder) + "/doc.html")));
+        WalkControl control;
+        control.htmlExporter = &exporter;
+        e->exportHtmlElement(control);
+    }
+    std::string gif;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.path().extension() == ".gif") gif = entry.path().string();
+    ASSERT_FALSE(gif.empty());
+    const std::string ppm = std::string(folder) + "/out.ppm";
+    ASSERT_EQ(std::system(("giftopnm '" + gif + "' > '" + ppm + "' 2>/dev/null").c_str()), 0);
+    FILE* f = std::fopen(ppm.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char magic[3] = {};
+    int w = 0, h = 0;
+    ASSERT_EQ(std::fscanf(f, "%2s %d %d", magic, &w, &h), 3);
+    std::fclose(f);
+    EXPECT_EQ(w, 400);
+    EXPECT_EQ(h, 300);
+    std::filesystem::remove_all(folder);
+}
+
+// Reads the 47 fields of an "INLPLOT" record.
+struct InlineFields {
+    Dag structure = nullptr;
+    int ints[48] = {};
+    double doubles[48] = {};
+    bool endsAfter47 = false;
+};
+InlineFields readFields;
+bool readInlineFields(KWorksheetReader& reader, Element*& out, Element*) {
+    out = nullptr;
+    readFields = InlineFields();
+    reader.readExpression(readFields.structure);
+    for (int i = 2; i <= 47; ++i) {
+        if (i >= 15 && i <= 17) reader.readDouble(readFields.doubles[i]);
+        else reader.readInt(readFields.ints[i]);
+    }
+    readFields.endsAfter47 = reader.atRecordEnd();
+    reader.skipRecord();
+    return true;
+}
+
+std::string recordOf(Element* e) {
+    KWorksheetWriter writer;
+    WalkControl control;
+    control.flags = WALK_BEFORE | WALK_AFTER;
+    control.writer = &writer;
+    e->walkMethod(&Element::writeElement, control);
+    return writer.getBuffer();
+}
+
+Element* readBack(const std::string& bytes) {
+    KWorksheetReader reader;
+    reader.openMemory(bytes + "}");
+    reader.majorVersion = 3;
+    Element* e = nullptr;
+    EXPECT_TRUE(worksheetTagTable.readNewRep(reader, e, nullptr, false, nullptr));
+    return e;
+}
+
+TEST_F(InlinePlotTest, RecordHasItsFieldsInOrderAndReadsBackAsAGLPlotRegion) {
+    InlinePlotElement* e = element(k3D, 3, 300, 250);
+    ASSERT_NE(e, nullptr);
+    e->setAnimationFlags(0x08 | 0x02);   // playing
+    const std::string bytes = recordOf(e);
+    ASSERT_EQ(bytes.rfind("{INLPLOT", 0), 0u) << bytes.substr(0, 40);
+
+    worksheetTagTable.registerReader("INLPLOT", readInlineFields);
+    delete readBack(bytes);
+    EXPECT_NE(readFields.structure, nullptr);
+    EXPECT_TRUE(readFields.endsAfter47);
+    EXPECT_EQ(readFields.ints[2], 3);
+    EXPECT_EQ(readFields.ints[3], 300);
+    EXPECT_EQ(readFields.ints[4], 250);
+    EXPECT_EQ(readFields.ints[5], 250);
+    EXPECT_DOUBLE_EQ(readFields.doubles[15], 1);    // projection parameter
+    EXPECT_DOUBLE_EQ(readFields.doubles[16], 30);   // first angle
+    EXPECT_DOUBLE_EQ(readFields.doubles[17], 60);   // second angle
+    EXPECT_EQ(readFields.ints[13], AXES_BOX);
+    EXPECT_EQ(readFields.ints[44], 0x02) << "the playing bit is not written";
+
+    registerGLPlotRegionReaders();
+    std::unique_ptr<Element> region(readBack(bytes));
+    auto* gl = dynamic_cast<GLPlotRegion*>(region.get());
+    ASSERT_NE(gl, nullptr);
+    EXPECT_EQ(gl->elementKind(), KIND_GL_PLOT_3D);
+    EXPECT_EQ(gl->plotWidth(), 300);
+    EXPECT_EQ(gl->plotHeight(), 250);
+    ASSERT_NE(gl->plot(), nullptr);
+    ASSERT_NE(gl->plot()->options.orientation, nullptr);
+    EXPECT_DOUBLE_EQ(gl->plot()->options.orientation->theta, 30);
+    EXPECT_DOUBLE_EQ(gl->plot()->options.orientation->phi, 60);
+}
+
+TEST_F(InlinePlotTest, CloneDrawsTheSamePixels) {
+    InlinePlotElement* e = element(k3D, 3);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    std::unique_ptr<Element> copy(e->cloneElement());
+    auto* clone = dynamic_cast<InlinePlotElement*>(copy.get());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(clone->plotWidth(), e->plotWidth());
+    EXPECT_EQ(clone->summaryFlag(), e->summaryFlag());
+    ParagraphElement* p = paragraph(0, {copy.release()});
+    layoutAt(800);
+    paint(clone);
+    ASSERT_NE(clone->image(), nullptr);
+    EXPECT_EQ(clone->image()->bitmap(), e->image()->bitmap());
+    (void)p;
+}
+
+TEST_F(InlinePlotTest, PrintViewsDrawOnTheirDeviceOnlyAndResizingToTheSameSizeRebuildsNothing) {
+    InlinePlotElement* e = element(k3D, 3);
+    ASSERT_NE(e, nullptr);
+    plotView->kind = 4;
+    paint(e);
+    EXPECT_EQ(e->image(), nullptr) << "nothing is drawn into the picture";
+    EXPECT_TRUE(plotView->bitmaps.empty());
+    EXPECT_GT(plotView->polygons, 0);
+    EXPECT_EQ(e->builds(), 1);
+
+    plotView->kind = 3;
+    paint(e);
+    ASSERT_NE(e->image(), nullptr);
+    const PlotBitmapDevice* image = e->image();
+    e->setPlotSize(e->plotWidth(), e->plotHeight(), e->baseline());
+    paint(e);
+    EXPECT_EQ(e->builds(), 1);
+    EXPECT_EQ(e->image(), image) << "the picture is kept";
+    e->setPlotSize(e->plotWidth() + 20, e->plotHeight(), e->baseline());
+    paint(e);
+    EXPECT_EQ(e->builds(), 1) << "a new size replays the records";
+    EXPECT_EQ(e->image()->width(), 420);
+}
+
+TEST_F(InlinePlotTest, AfterARendererErrorEveryPaintShowsTheTwoLines) {
+    InlinePlotElement* e = element(sineCurve(11), 2);
+    ASSERT_NE(e, nullptr);
+    const int depth = errjump_depth();
+    InlinePlotElement::forceRendererError = true;
+    for (int round = 0; round < 2; ++round) {
+        plotView->drawn.clear();
+        paint(e);
+        EXPECT_TRUE(e->displayFailed());
+        ASSERT_EQ(plotView->drawn.size(), 2u) << round;
+        EXPECT_EQ(plotView->drawn[0].text, "Insufficient memory");
+        EXPECT_EQ(plotView->drawn[1].text, "to display plot");
+    }
+    EXPECT_EQ(errjump_depth(), depth);
+    EXPECT_TRUE(plotView->bitmaps.empty());
+}
+
+TEST_F(InlinePlotTest, InvalidViewKindIsReportedOncePerElement) {
+    InlinePlotElement* e = element(sineCurve(11), 2);
+    ASSERT_NE(e, nullptr);
+    for (int kind : {1, 5}) {
+        plotView->kind = kind;
+        paint(e);
+        paint(e);
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{"Invalid view type! Aborting."}));
+    EXPECT_TRUE(plotView->bitmaps.empty());
+    EXPECT_EQ(e->builds(), 0);
+}
+
+TEST_F(InlinePlotTest, GdiDriverLeavesTheElementAndAGroupSizeIsKept) {
+    StorageArea* area = storage_new(0, "test-plot");
+    Dag call = parse_text(k3D);
+    ASSERT_NE(call, nullptr);
+    PlotRecord* plot = parsePlotStructure(dag_op(call, 2), 3, area);
+    ASSERT_NE(plot, nullptr);
+    inlineLastPlot = nullptr;
+    EXPECT_EQ(inlinePlotDriver("gdi", "", "", "", nullptr, 3, plot, "", 0, 0), 1);
+    std::unique_ptr<Element> made(inlineLastPlot);
+    inlineLastPlot = nullptr;
+    auto* e = dynamic_cast<InlinePlotElement*>(made.get());
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->elementKind(), KIND_INLINE_PLOT);
+    EXPECT_TRUE(e->isPlot());
+    EXPECT_EQ(e->contextId(), InlinePlotElement::kContext3D);
+    EXPECT_EQ(e->contextBar(), 2);
+    EXPECT_TRUE(e->summaryFlag()) << "the one frame gives a projection";
+    EXPECT_EQ(plot->source, nullptr) << "the element keeps its own copy";
+    EXPECT_NE(e->sourceDag(), nullptr);
+    auto* sized = dynamic_cast<PlotElementSize*>(e);
+    ASSERT_NE(sized, nullptr);
+    sized->setPlotSize(123, 77, 77);
+    EXPECT_EQ(sized->plotWidth(), 123);
+    EXPECT_EQ(sized->plotHeight(), 77);
+    EXPECT_EQ(e->layoutWidth(), 119);
+}
+
+TEST_F(InlinePlotTest, DraggingA3DPlotShowsTheBoxAndTheMiddleButtonRebuilds) {
+    InlinePlotElement* e = element(k3D, 3);
+    ASSERT_NE(e, nullptr);
+    RecordingWindow& w = withWindow();
+    paint(e);
+    const Bitmap surface = e->image()->bitmap();
+    const double before = e->orientation()->phi;
+    ElementMouseEvent press{200, 150, 1, 1};
+    ASSERT_TRUE(e->mouseDown(press));
+    EXPECT_EQ(w.captured, e);
+    ASSERT_TRUE(e->mouseDrag(ElementMouseEvent{240, 150, 1, 1}));
+    EXPECT_TRUE(e->state() & AbstractPlot::STATE_BOX_PREVIEW);
+    EXPECT_NEAR(e->orientation()->phi, before - 40 * 180.0 / 400, 1e-9);
+    paint(e);
+    const Bitmap box = e->image()->bitmap();
+    EXPECT_FALSE(box == surface);
+    // Only the box's colour (black) and the background remain.
+    std::set<std::uint32_t> colours;
+    for (int y = 0; y < 300; y += 3)
+        for (int x = 0; x < 400; x += 3) colours.insert(rgbOf(box.getPixel(Point(x, y))));
+    EXPECT_LE(colours.size(), 2u);
+    ASSERT_TRUE(e->mouseUp(ElementMouseEvent{240, 150, 1, 0}));
+    EXPECT_EQ(w.captured, nullptr);
+
+    ASSERT_TRUE(e->mouseDown(ElementMouseEvent{200, 150, 1, 2}));
+    paint(e);
+    EXPECT_EQ(e->builds(), 2);
+    EXPECT_FALSE(e->state() & AbstractPlot::STATE_BOX_PREVIEW);
+    EXPECT_FALSE(e->image()->bitmap() == surface) << "turned";
+    EXPECT_FALSE(e->image()->bitmap() == box);
+}
+
+TEST_F(InlinePlotTest, CaretShowsThePlotBarsAndSpaceRebuilds) {
+    InlinePlotElement* e = element(sineCurve(11), 2);
+    ASSERT_NE(e, nullptr);
+    RecordingWindow& w = withWindow();
+    e->caretArrived();
+    EXPECT_EQ(w.contextBar, 1);
+    EXPECT_EQ(w.contextOwner, e);
+    EXPECT_EQ(e->contextId(), InlinePlotElement::kContext2D);
+    paint(e);
+    EXPECT_EQ(e->builds(), 1);
+    EXPECT_FALSE(e->command(EditCommand(EditAction::TypeChar, "x")));
+    EXPECT_TRUE(e->command(EditCommand(EditAction::TypeChar, " ")));
+    paint(e);
+    EXPECT_EQ(e->builds(), 2);
+}
+
+// ---- fonts, locator, orientation ---------------------------------------------------------------
+
+TEST(InlinePlotFonts, PlotFontsMapToFacesByFamilyAndStyle) {
+    struct Row {
+        const char* family;
+        const char* style;
+        const char* face;
+        bool bold, italic;
+    } rows[] = {
+        {"times", "roman", "Times New Roman", false, false},
+        {"times", "ROMAN", "Times New Roman", false, false},
+        {"TIMES", "bolditalic", "Times", true, true},
+        {"COURIER", "default", "Courier", false, false},
+        {"helvetica", "boldoblique", "Helvetica", true, true},
+        {"helvetica", "oblique", "Helvetica", false, true},
+        {"symbol", "bold", "Symbol", false, false},
+        {"gothic", "bold", "", false, false},
+    };
+    for (const Row& r : rows) {
+        const gl3d::FontDescription d = gl3d::mapPlotFont(r.family, r.style, 10);
+        EXPECT_EQ(d.face, r.face) << r.family << " " << r.style;
+        EXPECT_EQ(d.bold, r.bold) << r.family << " " << r.style;
+        EXPECT_EQ(d.oblique, r.italic) << r.family << " " << r.style;
+    }
+}
+
+TEST_F(InlinePlotTest, FontIndicesAndSizesFromThePlotAreHeldToTheTable) {
+    StorageArea* area = storage_new(0, "test-plot");
+    Dag call = parse_text("PLOT(CURVES([[0,0],[1,1]]));");
+    ASSERT_NE(call, nullptr);
+    PlotRecord* plot = parsePlotStructure(dag_op(call, 2), 2, area);
+    ASSERT_NE(plot, nullptr);
+    // Two fonts, one of 0 points and one of ten million.
+    plot->fontCount = 2;
+    plot->fonts = plot_alloc<PlotFont*>(area, 2);
+    plot->fonts[0] = plot_alloc<PlotFont>(area);
+    *plot->fonts[0] = PlotFont{"times", "roman", 0};
+    plot->fonts[1] = plot_alloc<PlotFont>(area);
+    *plot->fonts[1] = PlotFont{"courier", "bold", 10000000};
+    auto* e = new InlinePlotElement(plot);
+    e->setPlotSize(404, 304, 304);
+    paragraph(0, {e});
+    ASSERT_EQ(e->plotFonts().size(), 2u);
+    EXPECT_EQ(e->plotFonts()[0].face, "Times New Roman");
+    EXPECT_EQ(e->plotFonts()[0].points, 1);
+    EXPECT_EQ(e->plotFonts()[1].face, "Courier");
+    EXPECT_EQ(e->plotFonts()[1].points, 4096);
+    double x0, y0, x1, y1;
+    struct Row {
+        int index;
+        const char* face;
+        int points;
+    } rows[] = {{1, "Times New Roman", 1}, {2, "Courier", 4096}, {0, "Helvetica", 8}, {99, "Helvetica", 8}, {-3, "Helvetica", 8}};
+    for (const Row& r : rows) {
+        e->AbstractPlot::measureText(0.5, 0.5, "text", 0, r.index, &x0, &y0, &x1, &y1);
+        EXPECT_EQ(e->textFont().face, r.face) << r.index;
+        EXPECT_EQ(e->textFont().points, r.points) << r.index;
+    }
+}
+
+// A window that records what the plot context bars are given.
+class BarWindow : public RecordingWindow {
+public:
+    using RecordingWindow::RecordingWindow;
+    void showPlotCoordinates(const char* text) override { coordinates = text; }
+    void showPlotAngles(int first, int second) override { angles = {first, second}; }
+    std::string coordinates;
+    std::pair<int, int> angles{-1000, -1000};
+};
+
+TEST_F(InlinePlotTest, LocatorShowsThePlotCoordinatesOfAClick) {
+    InlinePlotElement* e = element("PLOT(CURVES([[-1,-1],[1,1]]), AXESSTYLE(NONE));", 2);
+    ASSERT_NE(e, nullptr);
+    BarWindow bars(doc, plotView);
+    plotView->window = &bars;
+    paint(e);
+    // Plot coordinates to view units by the plot engine's 2-D view, then to pixels.
+    PlotView view{};
+    ViewBox extent{};
+    plot_setup_view_2d(e->plotRecord(), e->plotRecord()->first, &view, &extent);
+    auto pixelOf = [&](double x, double y) {
+        return std::pair{static_cast<int>(e->pixelX((x + view.m[0]) / view.m[4])),
+                         static_cast<int>(e->pixelY((y + view.m[1]) / view.m[5]))};
+    };
+    // One pixel's worth: the view's half-extent over the scale of 80 % of the half area.
+    const double pixel = std::fmax(view.m[4] / (0.8 * 400 / 2), view.m[5] / (0.8 * 300 / 2));
+    struct Row {
+        double x, y;
+    } rows[] = {{0, 0}, {0.5, 0.25}, {-0.75, 0.9}};
+    for (const Row& r : rows) {
+        const auto [px, py] = pixelOf(r.x, r.y);
+        ASSERT_TRUE(e->locatePoint(px, py, false));
+        double x = 0, y = 0;
+        ASSERT_EQ(std::sscanf(bars.coordinates.c_str(), "[%lf, %lf]", &x, &y), 2) << bars.coordinates;
+        EXPECT_NEAR(x, r.x, pixel) << bars.coordinates;
+        EXPECT_NEAR(y, r.y, pixel) << bars.coordinates;
+    }
+    // Four significant digits.
+    const auto [tx, ty] = pixelOf(1.0 / 3, 0);
+    ASSERT_TRUE(e->locatePoint(tx, ty, false));
+    EXPECT_LE(bars.coordinates.find(','), std::string("[0.3333").size()) << bars.coordinates;
+    // A click with the copy modifier puts the text on the clipboard.
+    ElementMouseEvent click{2 + 100, 2 + 100, 1, 1};
+    click.control = true;
+    ASSERT_TRUE(e->mouseDown(click));
+    EXPECT_EQ(Clipboard::pasteString().str(), bars.coordinates);
+    EXPECT_EQ(e->locatorText(), bars.coordinates);
+    e->mouseUp(click);
+    plotView->window = nullptr;
+}
+
+TEST_F(InlinePlotTest, OrientationIsShownInRangeAtOnce) {
+    InlinePlotElement* e = element(k3D, 3);
+    ASSERT_NE(e, nullptr);
+    BarWindow bars(doc, plotView);
+    plotView->window = &bars;
+    struct Row {
+        double in;
+        int shown;
+    } rows[] = {{190, -170}, {-540, -180}, {1e12, -80}, {std::nan(""), 45}, {INFINITY, 45}, {12.6, 13}};
+    for (const Row& r : rows) {
+        e->orientation()->theta = r.in;
+        e->orientation()->phi = -r.in;
+        e->showOrientation();
+        EXPECT_EQ(bars.angles.first, r.shown) << r.in;
+        EXPECT_GE(e->orientation()->theta, -180) << r.in;
+        EXPECT_LE(e->orientation()->theta, 180) << r.in;
+        EXPECT_GE(e->orientation()->phi, -180) << r.in;
+        EXPECT_LE(e->orientation()->phi, 180) << r.in;
+    }
+    plotView->window = nullptr;
+}
+
+TEST(InlinePlotDefaults, DefaultSideIsHalfTheViewHeightOrTheUsableWidth) {
+    struct Row {
+        int viewHeight, usable, side;
+    } rows[] = {{600, 1000, 300}, {600, 200, 185}, {600, 80, 75}, {100, 1000, 50}};
+    for (const Row& r : rows) EXPECT_EQ(InlinePlotElement::defaultSide(r.viewHeight, r.usable), r.side) << r.usable;
+}
+
+// ---- one replay code ---------------------------------------------------------------------------
+
+// Records handed to both output sides: a polyline longer than 1024 points, every symbol, texts
+// cut at both edges and short axis stubs.
+void feed(PlotOutputCallbacks* cb) {
+    cb->setDrawingArea(cb, 0, 320, 0, 240);
+    for (int i = 0; i < 1100; ++i)
+        cb->line(cb, 10 + (i % 300), 20 + (i % 7), 10 + ((i + 1) % 300), 20 + ((i + 1) % 7), 0xFF0000);
+    for (int k = 0; k <= 7; ++k) cb->point(cb, 20.0 + 30 * k, 120, (static_cast<ColourWord>(k) << 28) | 0x0000FF);
+    cb->text(cb, -60, 200, "Leading characters cut", ALIGN_RIGHT, 0, 0);
+    cb->text(cb, 330, 180, "Trailing characters cut", ALIGN_RIGHT, 0, 0);
+    cb->overlayLine(cb, 100, 60, 101, 60, 0);
+    cb->overlayLine(cb, 150, 60, 150, 61, 0);
+    cb->overlayLine(cb, 200, 60, 200, 60, 0);
+}
+
+TEST_F(InlinePlotTest, TheElementAndThe3DPlotLibraryDrawTheSamePixels) {
+    InlinePlotElement* e = element("PLOT(CURVES([[0,0],[320,240]]), AXESSTYLE(NONE));", 2);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    // Replace the recorded lists by the fed records and draw them again.
+    e->currentFrame()->clearLists();
+    feed(e->callbacks());
+    // Through the clipboard's path: a fresh picture of the recorded lists.
+    ASSERT_TRUE(e->copyAsBitmap());
+    const Bitmap fromElement = Clipboard::pasteBitmap();
+
+    VirtualDevice device;
+    ASSERT_TRUE(device.setOutputSizePixel(Size(400, 300)));
+    {
+        gl3d::Output out(&device, nullptr, nullptr, 400, 300, 0xFFFFFF, false);
+        out.fillBackground();
+        feed(&out);
+        out.replay();
+    }
+    const Bitmap fromLibrary = device.getBitmap(Point(0, 0), Size(400, 300));
+    ASSERT_EQ(fromElement.getSizePixel(), fromLibrary.getSizePixel());
+    int differing = 0, drawn = 0, textRows = 0;
+    for (int y = 0; y < 300; ++y) {
+        bool black = false;
+        for (int x = 0; x < 400; ++x) {
+            const std::uint32_t mine = rgbOf(fromElement.getPixel(Point(x, y)));
+            if (mine != rgbOf(fromLibrary.getPixel(Point(x, y)))) ++differing;
+            if (mine != 0xFFFFFF) ++drawn;
+            black = black || (mine & 0x808080) == 0;
+        }
+        if (black) ++textRows;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(drawn, 1000) << "the polyline, the symbols and the texts";
+    EXPECT_GT(textRows, 10) << "the texts (dark, antialiased) and the stubs";
+}
+
+}  // namespace
