@@ -13,15 +13,15 @@
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/PrintView.h"
-#include "document/elements/InputTextElement.h"
-#include "document/elements/ParagraphElement.h"
 #include "document/elements/WorksheetFragment.h"
-#include "document/exec/ExecutionGroup.h"
+#include "document/edit/UndoHistory.h"
+#include "document/exec/ResultSink.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/styles/ElementKind.h"
 #include "document/tree/Element.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/Application.h"
+#include "util/KString.h"
 #include "util/messages.h"
 
 namespace app_events {
@@ -86,40 +86,28 @@ void caretToEnd(KWorksheetWindow& window) {
     caret->show();
 }
 
-// Inserts the fragment at the caret.  What went in is an edit of the worksheet like a paste:
-// the document counts as modified (the close question asks about it) and the window shows it.
-void insertAndMark(KWorksheetWindow& window, WorksheetFragment& fragment) {
-    if (!window.insertFragment(fragment)) return;
-    window.document()->modified = true;
-    window.invalidate();
-}
-
-// Whether the element is in the tree below `top` (found by address: the element may have been
-// deleted, so it is never followed).
-bool holds(Element* top, const Element* element) {
-    for (int i = 0, n = top->childCount(); i < n; ++i) {
-        Element* child = top->childAt(i);
-        if (child == element || (child && child->elementKind() != KIND_GROUP && holds(child, element))) return true;
+// A whole worksheet file reads as its root section: the file's elements are its children, and
+// they, not the section, go into the worksheet (a section would nest the file's elements in a
+// section of their own inside the worksheet's last one).
+void unwrapFileRoot(WorksheetFragment& fragment) {
+    if (fragment.rowCount() != 1 || fragment.rowLength(0) != 1) return;
+    Element* section = fragment.elementAt(0, 0);
+    if (!section || section->elementKind() != KIND_SECTION) return;
+    std::unique_ptr<Element> root(fragment.takeElement(0, 0));
+    while (root->childCount() > 0) {
+        Element* child = root->childAt(0);
+        if (!root->removeChildAt(0)) break;
+        fragment.appendToLastRow(child);
     }
-    return false;
 }
 
 void launchText(KMainFrame& frame, const std::string& text) {
     KWorksheetWindow* window = chooseTarget(frame);
     if (!window) return;
-    // The results go into a new execution group at the end of the worksheet that holds the
-    // text as its input; the group's own sink places them.
-    auto* paragraph = new ParagraphElement(ParagraphElement::STYLE_NORMAL, nullptr);
-    paragraph->insertChild(new InputTextElement(1, text.c_str()), nullptr, kInsertAfter);
-    auto* group = new ExecutionGroup(paragraph);
-    caretToEnd(*window);
-    WorksheetFragment fragment;
-    fragment.appendRow();
-    fragment.appendToLastRow(group);
-    insertAndMark(*window, fragment);
-    Element* root = window->document()->root();
-    // The insertion takes or deletes the group: run it only when it is in the worksheet.
-    if (root && holds(root, group)) group->execute(true);
+    // The results come back as a new group at the end of the worksheet; the sink goes with
+    // its computation.
+    WorksheetDocument* document = window->document();
+    document->executeInput(new ResultSink(document), KString(text.c_str()));
 }
 
 void pasteFile(KMainFrame& frame, const std::string& path) {
@@ -131,9 +119,20 @@ void pasteFile(KMainFrame& frame, const std::string& path) {
         showMessage(path.c_str());
         return;
     }
+    unwrapFileRoot(*fragment);
+    WorksheetDocument* document = window->document();
+    UndoHistory* history = document->undoHistory();
+    // One undo takes the whole file out again.
+    if (history) history->beginGroup("Paste", window->caret(), false);
     caretToEnd(*window);
     fragment->refreshAfterInsert = true;
-    insertAndMark(*window, *fragment);
+    // What went in is an edit of the worksheet like a paste: the document counts as modified
+    // (the close question asks about it) and the window shows it.
+    if (window->insertFragment(*fragment)) {
+        document->modified = true;
+        window->invalidate();
+    }
+    if (history) history->endUndoGroup(window->caret());
 }
 
 std::string withoutQuotes(const std::string& name) {

@@ -4,11 +4,12 @@
 // for files to be opened or printed the same way.  Four event names are understood (exactly,
 // case included); any other is ignored:
 //
-//   "BM_LAUNCH_TEXT"  the data is math input in linear syntax: it runs in a new execution
-//                     group at the end of the target worksheet.
+//   "BM_LAUNCH_TEXT"  the data is math input in linear syntax: it runs on the target
+//                     worksheet's kernel, and its results come back as a new execution group
+//                     of outputs at the end of the worksheet.
 //   "BM_PASTE_TEXT"   the data is the path of a worksheet file: its elements are inserted at
-//                     the end of the target worksheet (an unreadable file: a message with the
-//                     path, nothing inserted).
+//                     the end of the target worksheet as one undo group (an unreadable file:
+//                     a message with the path, nothing inserted).
 //   "Open", "Print"   the data holds file names, one a line; each is opened in order, and for
 //                     "Print" printed (the print dialog for the first file that opened, its
 //                     choice for the others) and closed again unless its window was open

@@ -833,6 +833,8 @@ void KMainFrame::closeAllHelp() {
     });
 }
 
+bool KMainFrame::injectedNewWindowError = false;
+
 bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
     bool ok = true;
     try {
@@ -847,6 +849,10 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
         } else {
             switch (static_cast<CommandId>(id)) {
             case CommandId::New: {
+                if (injectedNewWindowError) {
+                    injectedNewWindowError = false;
+                    throw std::bad_alloc();
+                }
                 ++gNewWindowDepth;
                 struct Lower {
                     ~Lower() { --gNewWindowDepth; }

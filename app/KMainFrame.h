@@ -81,6 +81,8 @@ public:
     // Opens a new worksheet window over the document (owned from now on), shows it and makes it
     // the active worksheet window.
     void openWorksheetWindow(std::unique_ptr<WorksheetDocument> document, const KViewOptions* viewOptions = nullptr);
+    // Test hook: the next New command runs out of memory before its window is made.
+    static bool injectedNewWindowError;
     // The frame's close: the active worksheet's interface settings become the defaults, every
     // document window is asked to close; false when one refuses (the frame stays open).
     bool closeFrame();

@@ -38,6 +38,7 @@
 #include "document/elements/WorksheetFragment.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/ReplyStreams.h"
+#include "document/exec/KD_PlotWizard.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/styles/CharStyle.h"
@@ -176,6 +177,13 @@ void KWorksheetApp::wireHooks() {
         if (gWorksheetApp) gWorksheetApp->showBusy(on, text);
     };
     worksheetFileHooks().chooseTextImport = KTextImportDialog::chooseTextImport;
+    // The plot wizard's exchanges show the busy indicator; a curve's text goes to the status line.
+    plotWizardHooks.showBusy = [](bool on) {
+        if (gWorksheetApp) gWorksheetApp->showBusy(on, nullptr);
+    };
+    plotWizardHooks.setStatusMessage = [](const char* text) {
+        if (gWorksheetApp && gWorksheetApp->frame) gWorksheetApp->frame->setStatusMessage(String(text));
+    };
     // The kernel's figures go to the status bar while their worksheet is the active one.
     host.isActiveWindow = [](WorksheetDocument* document) {
         auto* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
@@ -409,6 +417,7 @@ void KWorksheetApp::shutDown() {
     executionGroupHooks.normaliseHelpQuery = nullptr;
     executionGroupHooks.showHelpTopic = nullptr;
     executionGroupHooks.showIntroductionOnce = nullptr;
+    plotWizardHooks = PlotWizardHooks();
     PrintView::setCopyrightSource(nullptr);
     if (frame) {
         frame->showHelpTopicHook = nullptr;

@@ -234,11 +234,7 @@ void ExecutionGroup::resetOutput() {
     busy = 0;
 }
 
-namespace {
-
-// Position of a (position, message) pair: the first element of an expression sequence of at
-// least two elements when it is a positive integer; 0 otherwise.
-int pairPosition(const DagWord* dag, std::size_t* count = nullptr) {
+int replyPairPosition(const DagWord* dag, std::size_t* count) {
     if (!dag || dag_type(dag) != DAG_EXPSEQ) return 0;
     std::size_t n = dag_length(dag) - 1;
     if (count) *count = n;
@@ -254,8 +250,6 @@ int pairPosition(const DagWord* dag, std::size_t* count = nullptr) {
     }
 }
 
-}  // namespace
-
 bool ExecutionGroup::output(Dag dag, int kind) {
     WorksheetDocument* doc = worksheet();
     if (doc) {
@@ -269,7 +263,7 @@ bool ExecutionGroup::output(Dag dag, int kind) {
         paragraph->insertChild(continuation, nullptr, kInsertAfter);
         insertChild(paragraph, nullptr, kInsertAfter);
     }
-    int position = (kind == kOutputWarning || kind == kOutputError) ? pairPosition(dag) : 0;
+    int position = (kind == kOutputWarning || kind == kOutputError) ? replyPairPosition(dag) : 0;
     bool answer = insertOutput(dag, kind);
     if (kind == kOutputIncomplete) {
         if (doc)
@@ -361,7 +355,7 @@ bool ExecutionGroup::insertOutput(Dag dag, int kind) {
     std::unique_ptr<ParagraphElement> paragraph;
     auto message = [&](const DagWord* d) -> const DagWord* {
         std::size_t n = 0;
-        if (pairPosition(d, &n) > 0) return dag_op(d, n);
+        if (replyPairPosition(d, &n) > 0) return dag_op(d, n);
         return d;
     };
     switch (kind) {

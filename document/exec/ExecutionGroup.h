@@ -176,5 +176,10 @@ bool readExchgRecord(KWorksheetReader& reader, Element*& out, Element* parent);
 bool readChildRecords(KWorksheetReader& reader, Element*& out, Element* parent);
 void registerExecutionGroupReaders();
 
+// The position of a (position, message) reply (a warning's or an error's): the first operand of
+// an expression sequence of at least two when it is a positive integer; 0 otherwise.  `count`,
+// when given, receives the sequence's length.
+int replyPairPosition(const DagWord* dag, std::size_t* count = nullptr);
+
 // Detached sinks still waiting for their document (tests and shut-down).
 int detachedGroupSinkCount();

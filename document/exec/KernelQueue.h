@@ -34,6 +34,18 @@ public:
     bool frontIsEnd() const { return !nodes_.empty() && nodes_.front().kind == Kind::End; }
 
     void pop();
+    // Every node of `from` names another sink from now on: a new one from `make` for each of
+    // its runs (the run at the front may have lost its begin marker already).
+    template <typename Make>
+    void replaceSink(OutputSink* from, Make make) {
+        OutputSink* current = nullptr;
+        for (Node& node : nodes_) {
+            if (node.sink != from) continue;
+            if (node.kind == Kind::Begin || !current) current = make();
+            node.sink = current;
+            if (node.kind == Kind::End) current = nullptr;
+        }
+    }
     // Drops the last n nodes (all of them when n is the size or more).
     void dropLast(std::size_t n);
     std::size_t size() const { return nodes_.size(); }

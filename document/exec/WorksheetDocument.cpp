@@ -148,6 +148,7 @@ void WorksheetDocument::readStyleTemplate() {
 }
 
 WorksheetDocument::~WorksheetDocument() {
+    closing_ = true;
     // The labels go first: the math elements that remove theirs later find no table.
     klabel_destroy(&labels_);
     WorksheetHost& host = worksheetHost();
@@ -393,6 +394,12 @@ void WorksheetDocument::showNotedResult(ElementWindow& window) {
 
 void WorksheetDocument::freeParsedStatements() {
     storage_free(parsedStatements_.get());
+}
+
+void WorksheetDocument::withdrawSink(OutputSink* sink) {
+    if (!sink) return;
+    if (parsingSink_ == sink) parsingSink_ = nullptr;
+    queue_.replaceSink(sink, [] { return new DiscardingSink; });
 }
 
 void WorksheetDocument::drainQueue() {

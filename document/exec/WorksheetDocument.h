@@ -126,6 +126,8 @@ public:
     // Parses the region's text and queues its statements.  False when the low-memory check
     // refused the region (the sink then got beginOutput and endOutput, so it is not busy).
     bool executeInput(OutputSink* sink, const KString& text);
+    // The sink goes away while its regions wait or run: their replies are dropped from now on.
+    void withdrawSink(OutputSink* sink);
     void runExecutionQueue();
     bool routeOutput(Dag dag, int kind);
     void outputWarning(const char* text);
@@ -191,6 +193,9 @@ public:
     const char* memoryStatusText() const;
     const char* timeStatusText() const;
     bool isHelpDocument() const { return isHelpDocument_; }
+    // True while the document is being destroyed: the sinks its queue still holds are reset
+    // then, and put nothing into it.
+    bool closing() const { return closing_; }
     // A help document saved under a name of its own becomes an ordinary worksheet (it stays
     // without a kernel session).
     void leaveHelp() { isHelpDocument_ = false; }
@@ -257,6 +262,7 @@ private:
     bool startupRunning_ = false;
     OwnedArea parsedStatements_{0, "Parsed_DAGs"};
     bool isHelpDocument_ = false;
+    bool closing_ = false;
     KString filePath_;
     bool computing_ = false;
     // See noteShownResult; detached when its element goes.

@@ -69,7 +69,14 @@ void initFromEnvironment() {
     setScript(std::move(steps));
 }
 
+namespace {
+ModalHook gModalHook = nullptr;
+}  // namespace
+
+void setModalHook(ModalHook hook) { gModalHook = hook; }
+
 bool takeStepFor(Step::Kind kind, const std::string& what, const std::string& title, Step& out) {
+    if (gModalHook) gModalHook(what, title);
     if (!takeStep(out)) {
         recordFailure("script ran out at " + what + " \"" + title + "\"");
         return false;

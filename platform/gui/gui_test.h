@@ -82,6 +82,10 @@ struct Step {
 // records a failure naming `what` and answers false when the script ran out or the step does
 // not fit.  `title` is matched against the step's `expect`.
 bool takeStepFor(Step::Kind kind, const std::string& what, const std::string& title, Step& out);
+// Called by takeStepFor with what opened and its title, before the step is taken: what happens
+// while a dialog is open (another program's request arriving, say).  Null removes it.
+using ModalHook = void (*)(const std::string& what, const std::string& title);
+void setModalHook(ModalHook hook);
 
 // Script files (WKELVO_GUI_SCRIPT), UTF-8, one step a line, "#" starts a comment line; texts
 // in double quotes with \" and \\ as escapes; a trailing quoted "<expect>" is optional where

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,12 +17,20 @@
 #include <string>
 #include <vector>
 
+#include "app/KFrameAdaptor.h"
+#include "app/KHelpDocument.h"
 #include "app/KMainFrame.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/PrintView.h"
+#include "document/edit/UndoHistory.h"
 #include "document/exec/OutputSink.h"
+#include "document/exec/ResultSink.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/elements/MathElement.h"
+#include "document/elements/ParagraphElement.h"
+#include "document/elements/TextElement.h"
+#include "document/styles/ElementKind.h"
 #include "document/tree/Element.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/Application.h"
@@ -203,11 +212,13 @@ TEST_F(AppEventsTest, OpenTakesCarriageReturnsAndSkipsEmptyNames) {
 TEST_F(AppEventsTest, PasteAppendsTheFilesGroupsAtTheEndWithTheCaretAfterThem) {
     const std::string a = sheet("a.kws", {"first;", "second;"});
     const std::string three = sheet("three.kws", {"p1;", "p2;", "p3;"});
-    std::string saved;
+    std::string saved, original, undone;
     bool caretInLast = false;
     run({"wkelvo", a}, [&](KWorksheetApp& app) {
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->save());
+        original = readBytes(a);
         // The caret starts at the top: the file still goes to the end.
         app.app_event(String("BM_PASTE_TEXT"), String(three));
         EXPECT_EQ(active(), w);
@@ -218,8 +229,22 @@ TEST_F(AppEventsTest, PasteAppendsTheFilesGroupsAtTheEndWithTheCaretAfterThem) {
         EXPECT_TRUE(w->document()->modified);
         ASSERT_TRUE(w->save());
         saved = readBytes(a);
+        // The writer breaks long lines: the texts are looked for in the joined lines.
+        saved.erase(std::remove_if(saved.begin(), saved.end(), [](char c) { return c == '\r' || c == '\n'; }), saved.end());
+        // The whole insertion is one undo group, and its undo gives the worksheet back.
+        UndoHistory* history = w->document()->undoHistory();
+        ASSERT_EQ(history->groupCount(), 1);
+        KString menu;
+        ASSERT_TRUE(history->undoMenuText(menu));
+        EXPECT_STREQ(menu.text(), "Paste");
+        history->undo(w->caret());
+        ASSERT_TRUE(w->save());
+        undone = readBytes(a);
     });
+    EXPECT_EQ(undone, original);
     EXPECT_TRUE(caretInLast);
+    // The file's groups join the worksheet's: no section of their own inside it.
+    EXPECT_EQ(saved.find("{SECT", saved.find("{SECT") + 1), std::string::npos) << saved;
     std::size_t at = 0;
     for (const char* input : {"first;", "second;", "p1;", "p2;", "p3;"}) {
         const std::size_t found = saved.find(std::string("\"") + input + "\"", at);
@@ -242,6 +267,96 @@ TEST_F(AppEventsTest, APasteWithNoWorksheetOpenMakesExactlyOne) {
     });
     EXPECT_EQ(windows, 1u);
     EXPECT_TRUE(gui::test::messages().empty());
+}
+
+// A text event that finds no worksheet to take it (none open, or a help page active) makes
+// one new worksheet; when the frame cannot make one, nothing is inserted anywhere.
+TEST_F(AppEventsTest, TextWithoutAWorksheetToTakeItGoesIntoANewOneOrNowhere) {
+    const std::string three = sheet("three.kws", {"p1;", "p2;", "p3;"});
+    struct Row {
+        const char* name;
+        bool helpPage;
+        bool refuseNew;
+    } rows[] = {
+        {"no window", false, false},
+        {"a help page active", true, false},
+        {"no window, New refused", false, true},
+        {"a help page active, New refused", true, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        gui::test::clearRecords();
+        std::size_t worksheetsBefore = 0, worksheetsAfter = 0;
+        int helpChildrenBefore = -1, helpChildrenAfter = -1;
+        bool newTookIt = false;
+        run({"wkelvo"}, [&](KWorksheetApp& app) {
+            app.frame->frame_command(static_cast<int>(CommandId::Close));
+            ASSERT_TRUE(KWorksheetWindow::all().empty());
+            KWorksheetWindow* help = nullptr;
+            if (r.helpPage) {
+                help = openHelpDocument(std::make_unique<WorksheetDocument>("Kelvo Library Help test"),
+                                        {"help text"}, app.frame->windowRegistry());
+                ASSERT_NE(help, nullptr);
+                KMainFrame::setActiveWorksheet(help);
+                helpChildrenBefore = help->document()->root()->childCount();
+            }
+            worksheetsBefore = KWorksheetWindow::all().size();
+            if (r.refuseNew) {
+                // The frame's report of the failed command.
+                gui::test::Step ok;
+                ok.kind = gui::test::Step::AnswerBox;
+                ok.answer = 1;
+                gui::test::setScript({ok});
+            }
+            KMainFrame::injectedNewWindowError = r.refuseNew;
+            app.app_event(String("BM_PASTE_TEXT"), String(three));
+            KMainFrame::injectedNewWindowError = false;
+            worksheetsAfter = KWorksheetWindow::all().size();
+            if (help) helpChildrenAfter = help->document()->root()->childCount();
+            KWorksheetWindow* now = active();
+            if (now && now != help && now->document()->documentKind() == 1) {
+                ASSERT_TRUE(now->writeFile((dir_ / "new.kws").string(), KWorksheetWindow::kSaveWorksheet));
+                const std::string saved = readBytes(dir_ / "new.kws");
+                newTookIt = saved.find("\"p3;\"") != std::string::npos;
+            }
+        });
+        EXPECT_EQ(helpChildrenAfter, helpChildrenBefore);
+        if (r.refuseNew) {
+            EXPECT_EQ(worksheetsAfter, worksheetsBefore);
+            EXPECT_FALSE(newTookIt);
+            // The frame reported its failure; the event added no box of its own.
+            EXPECT_EQ(gui::test::messages().size(), 1u);
+        } else {
+            EXPECT_EQ(worksheetsAfter, worksheetsBefore + 1);
+            EXPECT_TRUE(newTookIt);
+            EXPECT_TRUE(gui::test::messages().empty());
+        }
+        EXPECT_EQ(joined(gui::test::takeFailures()), "");
+    }
+}
+
+// A minimised main frame and a minimised worksheet frame are restored for a text event, and the
+// worksheet takes the text.
+TEST_F(AppEventsTest, ATextEventRestoresTheMinimisedFrameAndWorksheet) {
+    const std::string a = sheet("a.kws", {"first;"});
+    const std::string three = sheet("three.kws", {"p1;", "p2;", "p3;"});
+    bool frameMinimised = true, windowMinimised = true, sameWindow = false, minimisedBefore = false;
+    run({"wkelvo", a}, [&](KWorksheetApp& app) {
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w->adaptor, nullptr);
+        w->adaptor->minimize();
+        app.frame->minimize();
+        minimisedBefore = app.frame->isMinimized() && w->adaptor->isMinimized();
+        app.app_event(String("BM_PASTE_TEXT"), String(three));
+        frameMinimised = app.frame->isMinimized();
+        windowMinimised = w->adaptor->isMinimized();
+        sameWindow = active() == w && w->document()->modified && KWorksheetWindow::all().size() == 1;
+    });
+    EXPECT_TRUE(minimisedBefore);
+    EXPECT_FALSE(frameMinimised);
+    EXPECT_FALSE(windowMinimised);
+    EXPECT_TRUE(sameWindow);
 }
 
 TEST_F(AppEventsTest, AnUnreadablePasteShowsThePathAndChangesNothing) {
@@ -394,6 +509,54 @@ TEST_F(AppEventsTest, AnEventArrivingDuringAPrintIsHandledAfterIt) {
     EXPECT_TRUE(fs::exists(dir_ / "out.pdf"));
 }
 
+// An "Open" that arrives while a print dialog is open waits: for the end of the "Print" event
+// whose dialog it is, or for the end of the user's own print.
+struct OpenDuringDialog {
+    static inline KWorksheetApp* app = nullptr;
+    static inline std::string file;
+    static inline bool sent = false;
+    static inline std::size_t windowsWhenSent = 0, windowsAfterSending = 0;
+    static void onModal(const std::string& what, const std::string&) {
+        if (sent || what != "print dialog") return;
+        sent = true;
+        windowsWhenSent = KWorksheetWindow::all().size();
+        app->app_event(String("Open"), String(file));
+        windowsAfterSending = KWorksheetWindow::all().size();
+    }
+};
+
+TEST_F(AppEventsTest, AnOpenWhileAPrintDialogIsOpenWaitsForThePrintsEnd) {
+    const std::string mine = sheet("mine.kws", {"mine;"});
+    const std::string p1 = sheet("p1.kws", {"one;"});
+    OpenDuringDialog::file = sheet("later.kws", {"later;"});
+    for (const bool usersOwn : {false, true}) {
+        SCOPED_TRACE(usersOwn ? "the user's print" : "a Print event");
+        OpenDuringDialog::sent = false;
+        std::vector<std::string> after;
+        std::size_t windowsAfterPrint = 0;
+        run({"wkelvo", mine}, [&](KWorksheetApp& app) {
+            KWorksheetWindow* w = active();
+            ASSERT_NE(w, nullptr);
+            OpenDuringDialog::app = &app;
+            gui::test::setModalHook(&OpenDuringDialog::onModal);
+            printTo((dir_ / "out.pdf").string());
+            if (usersOwn) w->print(2, nullptr);
+            else app.app_event(String("Print"), String(p1));
+            gui::test::setModalHook(nullptr);
+            windowsAfterPrint = KWorksheetWindow::all().size();
+            // A request kept during the user's print runs from the loop once the print is over.
+            for (int i = 0; i < 1000 && KWorksheetWindow::all().size() < 2; ++i) Application::waitForEvents();
+            for (KWorksheetWindow* x : KWorksheetWindow::all()) after.push_back(fs::path(x->document()->filePath()).filename());
+        });
+        EXPECT_TRUE(OpenDuringDialog::sent);
+        EXPECT_EQ(OpenDuringDialog::windowsAfterSending, OpenDuringDialog::windowsWhenSent);
+        EXPECT_EQ(windowsAfterPrint, usersOwn ? 1u : 2u);
+        EXPECT_EQ(after, (std::vector<std::string>{"mine.kws", "later.kws"}));
+        EXPECT_EQ(gui::test::stepsLeft(), 0u);
+        EXPECT_EQ(joined(gui::test::takeFailures()), "");
+    }
+}
+
 // An event that arrives while the user's own print job runs waits until the job is over.
 struct OpenDuringUsersPrint {
     static inline KWorksheetApp* app = nullptr;
@@ -433,16 +596,40 @@ TEST_F(AppEventsTest, AnEventArrivingDuringTheUsersPrintJobWaitsForItsEnd) {
 }
 
 #if defined(APP_TEST_KERNEL) && defined(APP_TEST_KERNSRV)
+// The paragraphs of the document's last group, each as "style:text" (a text run's text, a math
+// element's linear text).
+std::vector<std::string> lastGroupParagraphs(WorksheetDocument* doc) {
+    std::vector<std::string> out;
+    Element* root = doc ? doc->root() : nullptr;
+    Element* group = root ? root->lastChild() : nullptr;
+    while (group && group->elementKind() != KIND_GROUP) group = root->childAt(root->indexOfChild(group) - 1);
+    if (!group) return out;
+    for (int i = 0; i < group->childCount(); ++i) {
+        auto* paragraph = dynamic_cast<ParagraphElement*>(group->childAt(i));
+        if (!paragraph) continue;
+        std::string text;
+        Element* first = paragraph->firstChild();
+        if (auto* run = dynamic_cast<TextElement*>(first)) text = run->text();
+        if (auto* math = dynamic_cast<MathElement*>(first)) {
+            KString linear;
+            math->expressionText(linear);
+            text = linear.text();
+        }
+        out.push_back(std::to_string(paragraph->styleIndex) + ":" + text);
+    }
+    return out;
+}
+
 // Math text from another program, run by the real kernel (the kernel server behind the
-// worksheet, in a child process of its own): "1+2;" becomes a new group at the end of the
-// worksheet with its result, "1+;" the parser's syntax error there and no box; sent while the
-// worksheet computes, the text goes into a new worksheet and the computing one is left alone.
+// worksheet, in a child process of its own): "1+2;" comes back as a new group of its result at
+// the end of the worksheet, "1+;" as the parser's syntax error there and no box; sent while the
+// worksheet computes, the text goes into a new worksheet and the computing one is left alone;
+// sent with no window open, it makes one worksheet.
 struct LaunchRun {
-    [[noreturn]] static void check(const std::function<void(const std::function<void(KWorksheetApp&)>&)>& run,
-                                   const std::string& file) {
-        std::string saved, busySaved;
-        std::size_t windowsBefore = 0, windowsAfter = 0;
-        bool newWindowTookIt = false, busyUntouched = false;
+    [[noreturn]] static void check(const std::function<void(const std::function<void(KWorksheetApp&)>&)>& run) {
+        std::vector<std::string> result, error, fresh, none;
+        std::size_t windowsBefore = 0, windowsAfter = 0, groupsBefore = 0, groupsAfter = 0, windowsNone = 0;
+        bool modified = false;
         run([&](KWorksheetApp& app) {
             KWorksheetWindow* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
             if (!w) return;
@@ -450,10 +637,11 @@ struct LaunchRun {
             doc->runExecutionToEnd();   // the session's start-up statement
             app.app_event(String("BM_LAUNCH_TEXT"), String("1+2;"));
             doc->runExecutionToEnd();
+            result = lastGroupParagraphs(doc);
+            modified = doc->modified;
             app.app_event(String("BM_LAUNCH_TEXT"), String("1+;"));
             doc->runExecutionToEnd();
-            w->save();
-            saved = readBytes(file);
+            error = lastGroupParagraphs(doc);
             // A long loop keeps the worksheet's kernel busy.
             struct Quiet : OutputSink {
                 void resetOutput() override {}
@@ -463,30 +651,46 @@ struct LaunchRun {
             doc->executeInput(&sink, KString("for i to 10^8 do x := i od:"));
             doc->pollExecution(false);
             windowsBefore = KWorksheetWindow::all().size();
+            groupsBefore = static_cast<std::size_t>(doc->root()->childCount());
             app.app_event(String("BM_LAUNCH_TEXT"), String("1+2;"));
             windowsAfter = KWorksheetWindow::all().size();
-            auto* fresh = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
-            if (fresh && fresh != w) {
-                fresh->document()->runExecutionToEnd();
-                newWindowTookIt = true;
+            auto* other = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+            if (other && other != w) {
+                other->document()->runExecutionToEnd();
+                fresh = lastGroupParagraphs(other->document());
             }
             doc->interrupt();
             doc->runExecutionToEnd();
-            w->save();
-            busySaved = readBytes(file);
-            busyUntouched = busySaved.find("\"1+2;\"", saved.find("\"1+2;\"") + 1) == std::string::npos;
+            groupsAfter = static_cast<std::size_t>(doc->root()->childCount());
+            // No window at all: one new worksheet takes the text.
+            while (KMainFrame::activeWorksheet()) {
+                if (auto* x = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet())) x->document()->modified = false;
+                app.frame->frame_command(static_cast<int>(CommandId::Close));
+            }
+            app.app_event(String("BM_LAUNCH_TEXT"), String("1+2;"));
+            windowsNone = KWorksheetWindow::all().size();
+            if (auto* made = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet())) {
+                made->document()->runExecutionToEnd();
+                none = lastGroupParagraphs(made->document());
+            }
         });
-        const std::size_t launched = saved.find("\"1+2;\"");
-        const std::size_t result = saved.find("PARA 11", launched);
-        const std::size_t wrong = saved.find("\"1+;\"");
-        const std::size_t error = saved.find("PARA 8 ", wrong);
-        const bool ok = saved.find("\"first;\"") < launched && launched != std::string::npos &&
-                        result != std::string::npos && wrong != std::string::npos && wrong > result &&
-                        error != std::string::npos && gui::test::messages().empty() &&
-                        windowsAfter == windowsBefore + 1 && newWindowTookIt && busyUntouched;
-        std::fprintf(stderr, "saved [%s]\nwindows %zu -> %zu new %d untouched %d messages %zu\nok %d\n", saved.c_str(),
-                     windowsBefore, windowsAfter, newWindowTookIt ? 1 : 0, busyUntouched ? 1 : 0,
-                     gui::test::messages().size(), ok ? 1 : 0);
+        // A one-line result: its paragraph takes style 11.
+        const std::vector<std::string> three{"11:3"};
+        const bool syntaxError = error.size() == 1 && error[0].rfind("8:", 0) == 0 && error[0].size() > 2 &&
+                                 !std::isdigit(static_cast<unsigned char>(error[0][2]));
+        const bool ok = result == three && modified && syntaxError && gui::test::messages().empty() &&
+                        windowsAfter == windowsBefore + 1 && fresh == three && groupsAfter == groupsBefore &&
+                        windowsNone == 1 && none == three && ResultSink::liveCount() == 0;
+        auto list = [](const std::vector<std::string>& v) {
+            std::string all;
+            for (const std::string& x : v) all += "[" + x + "]";
+            return all;
+        };
+        std::fprintf(stderr, "result %s error %s fresh %s none %s\nwindows %zu -> %zu, groups %zu -> %zu, none %zu, "
+                     "messages %zu, sinks %d\nok %d\n",
+                     list(result).c_str(), list(error).c_str(), list(fresh).c_str(), list(none).c_str(), windowsBefore,
+                     windowsAfter, groupsBefore, groupsAfter, windowsNone, gui::test::messages().size(),
+                     ResultSink::liveCount(), ok ? 1 : 0);
         std::exit(ok ? 0 : 1);
     }
 };
@@ -497,7 +701,7 @@ TEST_F(AppEventsTest, LaunchedTextRunsInTheWorksheetOrANewOneWhenItComputes) {
     const std::string a = sheet("a.kws", {"first;"});
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto program = [&](const std::function<void(KWorksheetApp&)>& body) { run({"wkelvo", "-km", "p", a}, body); };
-    EXPECT_EXIT(LaunchRun::check(program, a), ::testing::ExitedWithCode(0), "ok 1");
+    EXPECT_EXIT(LaunchRun::check(program), ::testing::ExitedWithCode(0), "ok 1");
     ::unsetenv("KELVO_KERNEL");
     ::unsetenv("KELVO_KERNSRV");
 }

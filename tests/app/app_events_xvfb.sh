@@ -66,6 +66,6 @@ pid=
 cp "$work/outline.txt" "$out/outline.txt"
 order=$(grep -E 'INPUT|MATH' "$work/outline.txt" | sed 's/^ *//' | tr '\n' '|')
 echo "$order"
-[[ $order == *"INPUT alpha := 1;|"*"INPUT 1+2;|MATH 3|"*"INPUT p1 := 11;|"*"INPUT p2 := 22;|"*"INPUT p3 := 33;|"* ]] ||
+[[ $order == *"INPUT alpha := 1;|"*"MATH 3|"*"INPUT p1 := 11;|"*"INPUT p2 := 22;|"*"INPUT p3 := 33;|"* ]] ||
     fail "the worksheet's groups are not in order: $order"
 echo "the events reached the worksheet"

@@ -24,6 +24,7 @@
 #include "document/elements/InlinePlotElement.h"
 #include "document/elements/PlotElements.h"
 #include "document/exec/ReplyStreams.h"
+#include "document/exec/ResultSink.h"
 #include "document/exec/SessionGroup.h"
 #include "document/elements/TextElement.h"
 #include "document/edit/UndoHistory.h"
@@ -952,5 +953,116 @@ INSTANTIATE_TEST_SUITE_P(
         ExchgCase{"other_kind_dropped", "{EXCHG {TEXT \"loose\"}}", -1, 0},
         ExchgCase{"broken", "{EXCHG {PARA 0 {TEXT \"x\"}} garbage {PARA 0 }}", -1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+
+// ---- the result sink of other programs' computations ---------------------------------------
+
+// A result's paragraph is made in style 12; a result that fits on one line takes style 11 (the
+// paragraph's own choice), as the results of groups do.
+class ResultSinkTest : public GroupTest {
+protected:
+    // The paragraphs of a group, each as "style:text" (a text run's text; "math" for a math
+    // element, "plot" for a smart plot region).
+    static std::string paragraphsOf(Element* g) {
+        std::string all;
+        for (int i = 0; g && i < g->childCount(); ++i) {
+            auto* p = dynamic_cast<ParagraphElement*>(g->childAt(i));
+            if (!p) continue;
+            Element* first = p->firstChild();
+            std::string what = "<none>";
+            if (auto* t = dynamic_cast<TextElement*>(first)) what = t->text();
+            else if (dynamic_cast<MathElement*>(first)) what = "math";
+            else if (first && (first->elementKind() == KIND_SMART_PLOT_2D || first->elementKind() == KIND_SMART_PLOT_3D)) what = "plot";
+            all += (all.empty() ? "" : " | ") + std::to_string(p->styleIndex) + ":" + what;
+        }
+        return all;
+    }
+    // The group put in after `after` (null: none there).
+    ExecutionGroup* groupAfter(Element* after) { return dynamic_cast<ExecutionGroup*>(root->nextChild(after)); }
+};
+
+TEST_F(ResultSinkTest, RepliesBecomeParagraphsByKindInArrivalOrder) {
+    struct Replies {
+        const char* name;
+        std::vector<std::pair<int, const char*>> replies;   // kind, the reply's statement text
+        const char* expected;
+    } rows[] = {
+        {"none", {}, "8:Error: no output"},
+        {"warning, result, text", {{kOutputWarning, "careful;"}, {kOutputResult, "x^2;"}, {kOutputText, "hello;"}},
+         "7:careful | 11:math | 6:hello"},
+        {"error of two operands joined", {{kOutputError, "abc, def;"}}, "8:abcdef"},
+        {"diagnostic", {{kOutputDiagnostic, "note;"}}, "9:note"},
+        {"fixed answers give nothing", {{kOutputNone, "x;"}, {kOutputAdvance, "x;"}}, "8:Error: no output"},
+    };
+    for (const Replies& r : rows) {
+        SCOPED_TRACE(r.name);
+        open(Link::Direct);
+        doc->modified = false;
+        auto* sink = new ResultSink(doc.get());
+        sink->beginOutput();
+        for (const auto& [kind, text] : r.replies) sink->output(parse_text(text), kind);
+        Element* lastReply = sink->lastElement;
+        sink->endOutput();
+        EXPECT_EQ(ResultSink::liveCount(), 0);
+        ExecutionGroup* placed = groupAfter(group);
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(paragraphsOf(placed), r.expected);
+        EXPECT_TRUE(doc->modified);
+        // The caret ends in the last paragraph, and the insertion is one undo group.
+        if (lastReply) EXPECT_TRUE(caret()->element() == lastReply || caret()->element()->parent() == lastReply->parent());
+        EXPECT_EQ(caret()->element()->parent(), placed->lastChild());
+        EXPECT_EQ(doc->undoHistory()->nesting(), 0);
+        doc->undoHistory()->undo(caret());
+        EXPECT_EQ(groupAfter(group), nullptr);
+        closeDocument();
+    }
+}
+
+TEST_F(ResultSinkTest, ASyntaxErrorShowsItsMessageWithoutThePosition) {
+    open(Link::Direct);
+    auto* sink = new ResultSink(doc.get());
+    sink->beginOutput();
+    sink->output(dag_new2(DAG_EXPSEQ, dag_of_int(3), dag_name("syntax error")), kOutputError);
+    sink->endOutput();
+    EXPECT_EQ(paragraphsOf(groupAfter(group)), "8:syntax error");
+}
+
+TEST_F(ResultSinkTest, WithAnAnchorTheGroupLandsAfterIt) {
+    open(Link::Direct);
+    auto* last = new ExecutionGroup(ExecutionGroup::WithInput{"> "});
+    root->insertChild(last, nullptr, kInsertAfter);
+    auto* sink = new ResultSink(doc.get(), group);
+    sink->beginOutput();
+    sink->output(parse_text("x;"), kOutputResult);
+    sink->endOutput();
+    ExecutionGroup* placed = groupAfter(group);
+    ASSERT_NE(placed, nullptr);
+    EXPECT_NE(placed, last);
+    EXPECT_EQ(paragraphsOf(placed), "11:math");
+    EXPECT_EQ(root->nextChild(placed), last);
+}
+
+// Through the worksheet's queue and the scripted kernel: a computation that ends, one cut short
+// by an interrupt (it still shows what came and its sink goes), and a document closed while the
+// sink waits (nothing is put in and nothing is left behind).
+TEST_F(ResultSinkTest, ThroughTheQueueEndedInterruptedOrClosed) {
+    open(Link::Direct);
+    ASSERT_TRUE(doc->executeInput(new ResultSink(doc.get()), KString("pr(a, b);")));
+    run();
+    EXPECT_EQ(paragraphsOf(groupAfter(group)), "11:math | 11:math");
+    root->removeChild(groupAfter(group));   // the root deletes it
+
+    ASSERT_TRUE(doc->executeInput(new ResultSink(doc.get()), KString("ask(INTR); 2;")));
+    run();
+    EXPECT_EQ(ResultSink::liveCount(), 0);
+    ExecutionGroup* cut = groupAfter(group);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(paragraphsOf(cut).rfind("7:computation interrupted", 0), 0u) << paragraphsOf(cut);
+
+    doc->executeInput(new ResultSink(doc.get()), KString("4;"));
+    EXPECT_EQ(ResultSink::liveCount(), 1);
+    closeDocument();
+    EXPECT_EQ(ResultSink::liveCount(), 0);
+}
 
 }  // namespace
