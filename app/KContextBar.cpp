@@ -508,6 +508,27 @@ void KExprEditInputBar::setEditOwner(void*) {
     });
 }
 
+void KExprEditInputBar::showOwnerState(const ExpressionBarState& state) {
+    if (state.setText) {
+        writing_ = true;
+        edit_->setText(String(state.text.c_str()));
+        edit_->setSelection(static_cast<int>(state.text.size()), static_cast<int>(state.text.size()));
+        writing_ = false;
+    }
+    edit_->show();
+    edit_->enable(state.fieldEnabled && enabled_);
+    tools_->checkItem(1551, false);
+    tools_->checkItem(1552, false);
+    tools_->enableItem(4006, state.fieldEnabled && enabled_);
+    tools_->enableItem(4007, state.fieldEnabled && enabled_);
+    tools_->enableItem(4011, state.replaceAllEnabled && enabled_);
+}
+
+void KExprEditInputBar::fieldEdited(const std::string& text) {
+    (void)text;
+    if (Element* owner = elementOf(owner_); owner && owner->isMath()) owner->setEditorFlags(true);
+}
+
 void KExprEditInputBar::editFocusGained() {
     if (frame_) frame_->updateCommandState(0);
     edit_->selectAll();

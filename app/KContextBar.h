@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "app/KMenuRules.h"
+#include "document/tree/ElementEnvironment.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/Dialog_controls.h"
 #include "platform/gui/ToolBox.h"
@@ -315,10 +316,16 @@ public:
     explicit KExprEditInputBar(KMainFrame* frame);
     int barNumber() const override { return 6; }
     void setEditOwner(void* owner) override;
+    // What the owning math element shows: the field's text (when it sets one), the field and
+    // the replace and cancel buttons enabled with a selection, replace-all for a name; the
+    // notation and type buttons released.
+    void showOwnerState(const ExpressionBarState& state);
 
 protected:
     void editFocusGained() override;
     void editFocusLost() override;
+    // Typing into the field leaves a text pending for the owner to apply.
+    void fieldEdited(const std::string& text) override;
 };
 
 // Bar 7: a spreadsheet cell's input.

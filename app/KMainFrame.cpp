@@ -742,6 +742,19 @@ void KMainFrame::showInputBar(const InputBarState& state) {
     bar->showOwnerState(state.fieldText, state.notationPressed, state.typePressed, state.executeEnabled);
 }
 
+void KMainFrame::showExpressionBar(const ExpressionBarState& state) {
+    auto* bar = dynamic_cast<KExprEditInputBar*>(contextBar(kExprEditContextBar));
+    if (!bar || !state.owner || state.owner != bar->owner()) return;   // the bar is another's
+    bar->showOwnerState(state);
+}
+
+bool KMainFrame::expressionBarText(std::string& out) const {
+    auto* bar = dynamic_cast<KExprEditInputBar*>(contextBar(kExprEditContextBar));
+    if (!bar) return false;
+    out = bar->editField()->getText().str();
+    return true;
+}
+
 KMainFrameInterface::InputBarState KMainFrame::inputBar() const {
     InputBarState state;
     KMathInputBar* bar = mathInputBar();

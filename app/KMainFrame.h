@@ -60,6 +60,7 @@ public:
     static constexpr int kWorksheetMenuBar = 1021;
     static constexpr int kWorksheetToolBox = 1000;
     static constexpr int kMathContextBar = 5;
+    static constexpr int kExprEditContextBar = 6;
     static constexpr int kTextContextBar = 0;
     // Tool-box buttons that follow the text and math context bars.
     static constexpr uint16_t kMathInputButton = 2505;
@@ -136,6 +137,8 @@ public:
     // owns the bar); inputBar reads them back.  A field edited by the user reaches the owner
     // input through contextFieldChanged.  Return in the field is contextButton(1554).
     void showInputBar(const InputBarState& state) override;
+    void showExpressionBar(const ExpressionBarState& state) override;
+    bool expressionBarText(std::string& out) const override;
     InputBarState inputBar() const;
     void contextFieldChanged(const char* text);
     // The focused text field of a bar (cut, copy and paste act on it), or null.

@@ -13,6 +13,7 @@
 
 class Element;
 class KDocWindow;
+struct ExpressionBarState;
 class Menu;
 
 class KMainFrameInterface {
@@ -58,6 +59,13 @@ public:
     };
     // Called after setContextBar has made the input the owner of bar 5.
     virtual void showInputBar(const InputBarState& state) { (void)state; }
+    // What a math element shows in the expression-editing bar (6) it owns, and the bar's field
+    // text (false without the bar).
+    virtual void showExpressionBar(const ExpressionBarState& state) { (void)state; }
+    virtual bool expressionBarText(std::string& out) const {
+        (void)out;
+        return false;
+    }
     // Every context bar whose owner this is forgets it: the owner is leaving its document.
     virtual void forgetContextBarOwner(const void* owner) { (void)owner; }
     // What a followed link asks of the frame: a worksheet file opened in a new window, a help

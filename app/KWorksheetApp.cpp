@@ -208,6 +208,9 @@ void KWorksheetApp::wireHooks() {
                                            ElementWindow*, void (*onError)(const char*)) {
         showHelpTopic(topic, sameWindow, addToHistory, section, nullptr, onError);
     };
+    mathCommandHooks().showHelpTopic = [](const char* topic, const char* section) {
+        showHelpTopic(topic, false, true, section, nullptr, nullptr);
+    };
     executionGroupHooks.showIntroductionOnce = [] { KHelpManager::instance().showIntroductionOnce(); };
     // A printed help page's footer names its database's copyright.
     PrintView::setCopyrightSource([](const Document& document) {

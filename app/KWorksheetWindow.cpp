@@ -153,6 +153,26 @@ public:
     }
     bool gotoBookmark(const char* name) override { return w_->gotoBookmark(name); }
     void showLinkPopup(ElementPoint anchor, const char* text) override { w_->showLinkPopup(anchor, text); }
+    // With a text the application's busy state (status text and wait pointer), without one
+    // the wait pointer over the window; ending clears both.
+    void showBusy(bool on, const char* text) override {
+        KWorksheetApp* app = worksheetApp();
+        if (on && text && app) {
+            app->showBusy(true, text);
+            return;
+        }
+        if (!on && app) app->showBusy(false, nullptr);
+        w_->Window::setPointer(Pointer(on ? POINTER_WAIT : POINTER_ARROW));
+    }
+    void showExpressionBar(const ExpressionBarState& state) override {
+        if (KMainFrameInterface* frame = KMainFrameInterface::current(); frame && frame->isActiveWorksheetWindow(w_))
+            frame->showExpressionBar(state);
+    }
+    bool expressionBarText(std::string& out) override {
+        KMainFrameInterface* frame = KMainFrameInterface::current();
+        return frame && frame->expressionBarText(out);
+    }
+    void focusApplicationWindow() override { w_->grabFocus(); }
 
     ElementRect toWindow(const ElementRect& r) const {
         ElementPoint p{r.x, r.y};

@@ -503,10 +503,16 @@ int layout_exponent(TypesetContext* ctx, const DagWord* e, const TypesetNode* ba
     }
 }
 
+// The factor at operand `index` of the product with its exponent after it.  Paths: a factor
+// shown alone (exponent 1 or -1, or under a radical) is operand `index`; one shown as a power
+// is the pair, so the power's slot holds no path of its own and its base and exponent are the
+// operands `index` and `index` + 1 (a selection inside either is that operand, and the
+// highlight of the operand is the base's or the exponent's box).
 void layout_factor(TypesetContext* ctx, const DagWord* f, const DagWord* e, bool alone, int level,
-                   TypesetChild* slot) {
+                   TypesetChild* slot, int index) {
     if (dag_is_int_value(e, 1) || dag_is_int_value(e, -1)) {
         layout_dag(ctx, f, alone ? 0 : BIND_PROD, level, slot, 0);
+        path_record_set(ctx, slot, index);
         return;
     }
     TypesetDepth depth(ctx);
@@ -519,7 +525,10 @@ void layout_factor(TypesetContext* ctx, const DagWord* f, const DagWord* e, bool
         p->firstCount = 1;
         layout_radical(ctx, level, p, bs);
         p->flags |= TSF_ATOMIC;
+        path_record_set(ctx, slot, index);
     } else {
+        path_record_set(ctx, bs, index);
+        path_record_set(ctx, &p->firstArray[1], index + 1);
         bracket_if_needed(ctx, bs, code, BIND_POWER - 1, level);
         if (ctx->linearMode) {
             power_linear(ctx, p, level);
@@ -551,8 +560,7 @@ Group layout_group(TypesetContext* ctx, TypesetNode* node, const DagWord* dag, c
     for (int k = 0; k < count; ++k) {
         TypesetChild* s = &node->firstArray[first + k];
         layout_factor(ctx, dag_op(dag, std::size_t(idx[k])), dag_op(dag, std::size_t(idx[k]) + 1),
-                      count == 1, level, s);
-        if (ctx->keepPaths) path_record_set(ctx, s, idx[k]);
+                      count == 1, level, s, idx[k]);
     }
     int A = 0, D = 0, x = 0;
     for (int k = 0; k < count; ++k) {

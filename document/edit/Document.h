@@ -30,6 +30,7 @@
 #include "document/tree/Element.h"
 #include "document/tree/ElementEnvironment.h"
 #include "document/styles/StyleSet.h"
+#include "tovu/dag.h"
 #include "util/KString.h"
 
 class BookmarkIndex;
@@ -97,6 +98,13 @@ public:
     virtual void layoutForView(DocumentView* view, const ElementRect& area);
     virtual Element* elementAtPoint(int x, int y, ElementPoint& origin) const;
     virtual bool hasIdleSession() const { return false; }
+    // Evaluates a statement quietly in the document's kernel session (a worksheet document's
+    // evaluator); the answer lives until the next evaluation.  Null without a session or an
+    // answer.
+    virtual DagWord* evaluateString(const char* text) {
+        (void)text;
+        return nullptr;
+    }
     virtual KInterfaceVars* interfaceVars() const { return nullptr; }
     // The record into which a math element's layout collects the typesetter's subexpression
     // references, and the element that collected them last (a worksheet document keeps both;

@@ -89,3 +89,18 @@ void Document::recordReplacement(Element* parent, Element* oldChild, Element* ne
         bracket.addRedoElement(newChild);
     }
 }
+
+void recordInPlaceChange(Element* element, const std::function<void()>& change) {
+    EditBracket bracket(element->document());
+    const bool recording = bracket.isRecording();
+    if (recording) {
+        bracket.open();
+        bracket.setUndoRecord(new ModifyRecord(element->document()));
+        bracket.addUndoElement(element);
+    }
+    change();
+    if (recording) {
+        bracket.setRedoRecord(new ModifyRecord(element->document()));
+        bracket.addRedoElement(element);
+    }
+}

@@ -14,6 +14,8 @@
 // document, a history or an open group.  The pair belongs to the group once opened; the
 // bracket owns nothing.
 
+#include <functional>
+
 #include "document/tree/TreeRecording.h"
 
 class Document;
@@ -47,3 +49,7 @@ private:
     Document* document_;
     EditRecordPair* pair_ = nullptr;
 };
+
+// Runs an in-place change of the element as one undoable edit: the element as it was before
+// the change is the undo record, as it is after it the redo record.
+void recordInPlaceChange(Element* element, const std::function<void()>& change);

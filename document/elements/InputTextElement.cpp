@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/edit/Document.h"
+#include "document/edit/UndoGroupScope.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/ExpressionEditElement.h"
 #include "document/elements/ParagraphElement.h"
@@ -36,27 +37,6 @@ constexpr int UPDATE_MIN_CAPACITY = 4096;
 constexpr int UPDATE_MESSAGE_LIMIT = 256;
 
 bool fitsCharStyle(long index) { return index >= -1 && index < StyleSet::INDEX_LIMIT; }
-
-// Runs an undo group of its own around a change (nested inside the window's group when one
-// is open, so that it adds nothing then).
-class UndoGroupScope {
-public:
-    UndoGroupScope(Element* element, const char* menuText) {
-        auto* doc = dynamic_cast<Document*>(element->document());
-        history_ = doc ? doc->undoHistory() : nullptr;
-        caret_ = doc ? doc->activeCaret() : nullptr;
-        if (history_) history_->beginGroup(menuText, caret_, false);
-    }
-    ~UndoGroupScope() {
-        if (history_) history_->endUndoGroup(caret_);
-    }
-    UndoGroupScope(const UndoGroupScope&) = delete;
-    UndoGroupScope& operator=(const UndoGroupScope&) = delete;
-
-private:
-    UndoHistory* history_;
-    ViewCaret* caret_;
-};
 
 bool isPlaceholderText(const std::string& s) { return s == "%?" || s == "%??"; }
 

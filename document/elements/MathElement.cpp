@@ -106,11 +106,13 @@ MathElement::~MathElement() {
     removeLabel();
     freeAnchors();
     holder_.reset();
-    setCachedContextMenu(nullptr);
+    dropContextMenu(false);
 }
 
 void MathElement::setExpression(const DagWord* expression) {
     freeAnchors();
+    // The kernel's entries were for the old expression.
+    dropContextMenu(true);
     // The label's entry points at the old expression: out before it is freed, in again for
     // the new one.
     removeLabel();

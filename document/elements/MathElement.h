@@ -41,6 +41,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/elements/InlineElement.h"
 #include "tovu/dag.h"
@@ -64,6 +65,16 @@ struct MathPlaceholderHooks {
 MathPlaceholderHooks& mathPlaceholderHooks();
 const DagWord* mathEmptyPlaceholder();
 const DagWord* mathFailurePlaceholder();
+
+// What the math elements' commands need of the layers above, installed by them: whether new
+// inputs are typeset (the option "Typeset Input", installed with the execution groups), and
+// showing the help topic of a "?" text in the expression-editing bar (the program's help, as
+// the groups' "?" queries reach it).  Null hooks: one-line inputs and no help.
+struct MathCommandHooks {
+    bool (*typesetInput)() = nullptr;
+    void (*showHelpTopic)(const char* topic, const char* section) = nullptr;
+};
+MathCommandHooks& mathCommandHooks();
 
 class MathElement : public InlineElement, public MathEditElement {
 public:
@@ -233,7 +244,62 @@ public:
     // The element's own context menu, owned from the window's hand-over on.
     Menu* cachedContextMenu() const override { return menu_; }
     void setCachedContextMenu(Menu* menu) override;
+
+    // ---- the kernel-built context menu (MathElement_menu.cpp) --------------------------------
+    // The menu resource: one fixed item, Copy; the kernel's entries follow a separator.
+    static constexpr int kContextMenu = 3050;
+    static constexpr int kCopyEntry = 3051;
+    // The kernel's entries take identifiers from here on, across submenus, up to the largest
+    // menu identifier; entries beyond it are left out.
+    static constexpr int kFirstKernelEntry = 3052;
+    static constexpr int kLastMenuId = 65535;
+    // Submenus nested deeper than this are not read (the item stays without its submenu).
+    static constexpr int kMenuDepthLimit = 16;
+    int contextId() const override { return kContextMenu; }
+    // Asks the kernel which entries to offer for the expression (or its selected part, or
+    // every wholly marked result) and appends them to the menu.  Asked once while the element
+    // stays unmarked.
+    void contextMenu(Menu* menu, int value) override;
+    // Runs a kernel entry of the last build; false for any other identifier.
+    bool runContextMenuEntry(int id) override;
+    // Evaluates the command text and puts the answer, as a new active input, into a new
+    // execution group after `group`, and executes it.  False without an answer.
+    bool runCommand(const std::string& text, Element* group);
+    // Evaluates the request and replaces the session's selection by the answer (a one-element
+    // sequence unwrapped).  False when that was not possible: no session, a busy kernel, no
+    // answer or NULL.
+    bool replaceSelectionByAnswer(const std::string& request);
+    // Forgets the kernel's entries and deletes their submenus; the menu stripped back to its
+    // fixed item (and a separator) when kept, else deleted.
+    void dropContextMenu(bool keepMenu);
+    // The command texts of the last build, in identifier order (empty for a submenu's item).
+    const std::vector<std::string>& menuCommands() const { return menuCommands_; }
+    // The quiet evaluation every request goes through (the document's); null without an
+    // answer.  Kept in one place so that the requests can be followed.
+    const DagWord* evaluateQuietly(const std::string& text);
     bool editorFlagsPending() const { return skipRefresh_ != 0 && textPending_ != 0; }
+
+    // ---- commands (MathElement_commands.cpp) --------------------------------------------------
+    // Enter executes the expression as a new input; SetFormat changes the character style;
+    // Paste replaces the selection by a dropped math element; TypeText and TypeChar go to the
+    // expression-editing bar's field; Delete deletes the selection or the element;
+    // SetCharacterStyle sets the style index; MathEditorOperation runs an editor command.
+    bool command(const EditCommand& command) override;
+    // An editor command of the expression-editing bar on the session (made when needed): 4006
+    // and 4011 take the field's text when given none ("?" asks for help instead, an empty text
+    // deletes); 4007 cancels; 4013 applies a pending field text.  False when not handled.
+    bool editorCommand(int id, const char* text);
+    // Appends the text to the bar's edit field while it has the focus; false without a
+    // session or bar.
+    bool setEditFieldText(const std::string& text);
+    // The bar follows the caret into the element: the selected part in its field.
+    void caretArrived() override;
+    // The expression-editing bar the element owns while the caret is in it.
+    static constexpr int kExpressionBar = 6;
+    // The edit field's text is cut to this length.
+    static constexpr std::size_t kEditFieldLimit = 65528;
+    // The element a conversion made on the last command (finished after it), or null.
+    Element* convertedElement() const { return converted_; }
 
     // ---- the editing session ------------------------------------------------------------------
     MathEditSession* editSession() const { return session_.get(); }
@@ -249,7 +315,9 @@ public:
         (void)n;
         return isEditableInput();
     }
-    void replaceByInputText(int n) override { (void)n; }
+    // An edited output becomes a new input after the element's group: an expression-edit
+    // element from history entry n, or with "Typeset Input" off its one-line print.
+    void replaceByInputText(int n) override;
     void setEndsWithColon(bool on) override { setColonTerminated(on); }
     DagHolder* dagHolder() override { return holder_.get(); }
     bool worksheetComputing() override;
@@ -316,6 +384,33 @@ private:
     int label_ = -1;
     Menu* menu_ = nullptr;
     unsigned char skipRefresh_ = 0, textPending_ = 0;
+    // The context menu's last build: the command texts, the identifiers handed out, the math
+    // elements the request covered, and whether it was built while the element was unmarked.
+    std::vector<std::string> menuCommands_;
+    std::vector<MathElement*> participants_;
+    std::vector<Menu*> submenus_;   // every submenu the build made, owned
+    unsigned char builtUnmarked_ = 0;
+    Element* converted_ = nullptr;
+    // The session command inside one undoable edit, its message shown; the field emptied when
+    // the text came from it.
+    bool runEditorCommand(int id, const EditorArgument& argument, bool fromField);
+    // A new paragraph with one active input holding the text, in a new execution group after
+    // `after`; the caret at its end (or start), the group executed when asked.  The input.
+    Element* insertInputGroup(const std::string& text, Element* after, bool execute, bool caretAtEnd);
+    // Empties the bar's edit field; leaving it also ends a pending text, refreshes the caret
+    // and gives the focus back to the application window.
+    void clearEditField();
+    void leaveEditField();
+    // Refreshes the window's caret state and finishes an element a conversion made.
+    void finishConverted();
+    bool applyFormat(const struct FormatCommand& format);
+    bool deleteRequest(const EditCommand& command);
+    bool pasteFragment(const EditCommand& command);
+    bool execute();
+    void readMenuDescription(Menu* menu, const DagWord* description, int depth);
+    void stripMenu(Menu* menu);
+    std::string menuRequestArguments();
+    Element* commandGroup();
 };
 
 // Registers the reader of "XPPMATH" (and "DAG") in the tag table.

@@ -406,7 +406,8 @@ void MathElement::setEditorFlags(bool pending) {
 }
 
 void MathElement::setCachedContextMenu(Menu* menu) {
-    if (menu_ && menu_ != menu) deleteContextMenu(menu_);
+    // The element owns its menu and the kernel's submenus in it.
+    if (menu_ != menu) dropContextMenu(false);
     menu_ = menu;
 }
 

@@ -75,19 +75,10 @@ TextStyleFacts TextElement::styleFacts() {
 // ---- changes ---------------------------------------------------------------------------------
 
 void TextElement::recordChange(const std::function<void()>& change) {
-    EditBracket bracket(document());
-    bool recording = bracket.isRecording();
-    if (recording) {
-        bracket.open();
-        bracket.setUndoRecord(new ModifyRecord(document()));
-        bracket.addUndoElement(this);
-    }
-    change();
-    clampMarks();
-    if (recording) {
-        bracket.setRedoRecord(new ModifyRecord(document()));
-        bracket.addRedoElement(this);
-    }
+    recordInPlaceChange(this, [&] {
+        change();
+        clampMarks();
+    });
 }
 
 void TextElement::clampMarks() {

@@ -189,7 +189,7 @@ public:
     void noteShownResult(Element* output);
 
     QuietEvaluator* evaluator() const { return evaluator_; }
-    Dag evaluateString(const char* text);
+    Dag evaluateString(const char* text) override;
     const char* memoryStatusText() const;
     const char* timeStatusText() const;
     bool isHelpDocument() const { return isHelpDocument_; }

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "document/export/HtmlExporter.h"
 
@@ -68,6 +69,18 @@ public:
     virtual void setPos(int x, int y) = 0;   // window coordinates
     virtual void show() = 0;
     virtual void hide() = 0;
+};
+
+// What a math element shows in the expression-editing bar while it owns it: the edit field's
+// text (when setText), whether the field and the replace and cancel buttons (4006, 4007) are
+// enabled, whether the replace-all button (4011) is (a name is selected).  The notation and
+// type buttons (1551, 1552) are released.
+struct ExpressionBarState {
+    Element* owner = nullptr;
+    bool setText = false;
+    std::string text;
+    bool fieldEnabled = false;
+    bool replaceAllEnabled = false;
 };
 
 class ElementWindow {
@@ -168,6 +181,19 @@ public:
     }
     // Shows the text in a help pop-up below the anchor (document pixels of this window).
     virtual void showLinkPopup(ElementPoint anchor, const char* text) { (void)anchor, (void)text; }
+
+    // What the math elements' commands need of the program (nothing happens here).
+    // The busy indication with its text (a kernel request from a menu), and its end.
+    virtual void showBusy(bool on, const char* text) { (void)on, (void)text; }
+    // The expression-editing bar (context bar 6): the state a math element shows in it while
+    // it owns it, and the edit field's text (false when the frame shows no such bar).
+    virtual void showExpressionBar(const ExpressionBarState& state) { (void)state; }
+    virtual bool expressionBarText(std::string& out) {
+        (void)out;
+        return false;
+    }
+    // The keyboard focus back to the application window (from the bar's edit field).
+    virtual void focusApplicationWindow() {}
 };
 
 class ElementDocument {

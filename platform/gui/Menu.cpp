@@ -130,6 +130,19 @@ void Menu::insertItem(uint16_t id, const String& text, uint32_t bits, uint16_t p
     else impl_->menu->addAction(a);
 }
 
+void Menu::appendItem(uint16_t id, const String& text, const String& help, Menu* popup) {
+    auto* a = new QAction(gui::mnemonicText(text), impl_->menu);
+    a->setData(static_cast<uint>(id));
+    a->setStatusTip(gui::toQString(help));
+    applyHelp(a);
+    impl_->menu->addAction(a);
+    if (popup) {
+        a->setMenu(popup->qmenu());
+        impl_->popups[a] = popup;
+        popup->impl_->parent = this;
+    }
+}
+
 void Menu::insertSeparator(uint16_t pos) {
     QList<QAction*> acts = impl_->menu->actions();
     if (pos < acts.size()) impl_->menu->insertSeparator(acts[pos]);
@@ -143,6 +156,16 @@ void Menu::removeItem(uint16_t pos) {
     impl_->menu->removeAction(a);
     impl_->popups.erase(a);
     delete a;
+}
+
+void Menu::truncate(uint16_t count) {
+    const QList<QAction*> acts = impl_->menu->actions();
+    for (qsizetype pos = acts.size() - 1; pos >= count; --pos) {
+        QAction* a = acts[pos];
+        impl_->menu->removeAction(a);
+        impl_->popups.erase(a);
+        delete a;
+    }
 }
 
 uint16_t Menu::getItemCount() const { return static_cast<uint16_t>(impl_->menu->actions().size()); }

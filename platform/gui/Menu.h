@@ -39,8 +39,14 @@ public:
     Menu& operator=(const Menu&) = delete;
 
     void insertItem(uint16_t id, const String& text, uint32_t bits = 0, uint16_t pos = MENU_APPEND);
+    // Appends an item with its help text and the sub-menu it opens (none for null; not owned)
+    // without looking the item up again, so that a menu built from a long description is built
+    // in time linear in its length.
+    void appendItem(uint16_t id, const String& text, const String& help, Menu* popup = nullptr);
     void insertSeparator(uint16_t pos = MENU_APPEND);
     void removeItem(uint16_t pos);
+    // Removes every item from position `count` on (the item list read once).
+    void truncate(uint16_t count);
     uint16_t getItemCount() const;
     // 0 for a separator or a position past the end.
     uint16_t getItemId(uint16_t pos) const;

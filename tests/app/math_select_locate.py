@@ -4,6 +4,9 @@
 locate: math_select_locate.py <before.png> <after.png>
     prints "x1 y1 x2 y2 left top right bottom": the centres of the first and last glyph below
     the fraction rule, and the box of the result (the tallest band of rows that changed).
+box:    math_select_locate.py --box <before.png> <after.png>
+    prints "x y left top right bottom": the centre and the box of the tallest band of rows
+    that changed (a new result).
 check:  math_select_locate.py --check <folder> x1 y1 x2 y2 left top right bottom
     the x of the denominator highlighted after the click, x-1 after the Shift-click, the whole
     result after the Control-click (a highlight shows as pixels that turned dark).
@@ -29,16 +32,28 @@ def bands(rows, gap=3):
     return out
 
 
-def locate(before, after):
-    w, h, a = load(before)
-    _, _, b = load(after)
+def tallest_change(a, b, w, h):
+    """The rows of every band that changed, the tallest one's index and its box."""
     changed = [y for y in range(h) if a[y * w:(y + 1) * w] != b[y * w:(y + 1) * w]]
     rows = bands(changed)
-    # The numerator is the tallest band; the rule and the denominator follow close below it.
     i = max(range(len(rows)), key=lambda k: rows[k][1] - rows[k][0])
     top, bottom = rows[i]
     cols = [x for x in range(w) for y in range(top, bottom + 1) if a[y * w + x] != b[y * w + x]]
-    left, right = min(cols), max(cols)
+    return rows, i, min(cols), top, max(cols), bottom
+
+
+def box(before, after):
+    w, h, a = load(before)
+    _, _, b = load(after)
+    _, _, left, top, right, bottom = tallest_change(a, b, w, h)
+    print((left + right) // 2, (top + bottom) // 2, left, top, right, bottom)
+
+
+def locate(before, after):
+    w, h, a = load(before)
+    _, _, b = load(after)
+    # The numerator is the tallest band; the rule and the denominator follow close below it.
+    rows, i, left, top, right, bottom = tallest_change(a, b, w, h)
     # The rule and the denominator: the next band close below, within the numerator's columns.
     if i + 1 < len(rows) and rows[i + 1][0] - bottom <= 8:
         bottom = rows[i + 1][1]
@@ -92,4 +107,7 @@ def check(folder, x1, y1, x2, y2, left, top, right, bottom):
 if __name__ == "__main__":
     if sys.argv[1] == "--check":
         sys.exit(0 if check(sys.argv[2], *map(int, sys.argv[3:11])) else 1)
+    if sys.argv[1] == "--box":
+        box(sys.argv[2], sys.argv[3])
+        sys.exit(0)
     locate(sys.argv[1], sys.argv[2])

@@ -286,6 +286,42 @@ TEST_F(MathSelectionTest, ADragFromNumeratorToDenominatorSelectsTheQuotient) {
     }
 }
 
+// The highlight and the session's selection show the same part: a click on the base of a power
+// (or on a script, a numerator) selects that operand, and the highlight is its box, not the
+// power's.  Without a session the typeset selection alone gives the same box.
+TEST_F(MathSelectionTest, TheHighlightIsTheBoxOfTheSelectedOperand) {
+    struct Row {
+        const char* name;
+        const char* source;
+        int x, y;
+        const char* selected;
+    } rows[] = {
+        {"the base of a power", "x^2+1;", 4, 6, "x"},
+        {"the exponent", "x^2+1;", 11, 2, "2"},
+        {"the base of a power in a product", "3*y^2;", 18, 6, "y"},
+        {"a numerator", "a/b;", 4, 4, "a"},
+    };
+    for (bool withSession : {false, true}) {
+        if (withSession) editableLayouts();
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.name) + (withSession ? ", with a session" : ", without"));
+            MathElement* math = result(r.source);
+            if (withSession) ASSERT_TRUE(math->ensureEditSession());
+            const ElementRect piece = math->pieceRect(0);
+            clickAt(math, r.x, r.y);
+            ASSERT_EQ(caret().heldElement(), math);
+            // The box of the glyph under the point, at one side of which the caret stands.
+            ElementRect h = relative(highlight(math), piece);
+            ElementRect c = relative(caret().rect, piece);
+            EXPECT_EQ(h.width, 7) << str(h) << " caret " << str(c);
+            EXPECT_TRUE(c.x == h.x || c.x == h.x + h.width) << str(h) << " caret " << str(c);
+            if (withSession) EXPECT_EQ(printed(math->editSession()->selectedExpression()), r.selected);
+            root->clearChildMarks();
+            root->removeChild(math->parent());
+        }
+    }
+}
+
 TEST_F(MathSelectionTest, ControlClicksMarkTheWholeElementAndUnmarkIt) {
     MathElement* math = result("x^2+1;");
     const ElementRect piece = math->pieceRect(0);

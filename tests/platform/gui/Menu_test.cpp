@@ -62,6 +62,30 @@ TEST(Menu, PositionalEditing) {
     EXPECT_EQ(m.getItemPos(1500), 3);
 }
 
+// Appending with the help text and the sub-menu in one call, and cutting the menu back.
+TEST(Menu, AppendedItemsAndTruncation) {
+    Menu m;
+    m.insertItem(3051, "~Copy");
+    m.insertSeparator();
+    PopupMenu sub;
+    sub.appendItem(3054, "Inner", "inner help");
+    m.appendItem(3052, "Factor", "Factor it");
+    m.appendItem(3053, "More", "more help", &sub);
+    ASSERT_EQ(m.getItemCount(), 4);
+    EXPECT_EQ(m.getItemText(3052).str(), "Factor");
+    EXPECT_EQ(m.getHelpText(3052).str(), "Factor it");
+    EXPECT_EQ(m.getPopupMenu(3052), nullptr);
+    EXPECT_EQ(m.getPopupMenu(3053), &sub);
+    EXPECT_EQ(m.getHelpText(3054).str(), "inner help") << "found through the sub-menu";
+    m.truncate(2);
+    EXPECT_EQ(m.getItemCount(), 2);
+    EXPECT_EQ(m.getItemId(0), 3051);
+    EXPECT_EQ(m.getItemPos(3053), ITEM_NOTFOUND);
+    EXPECT_EQ(sub.getItemCount(), 1) << "the sub-menu is not the menu's";
+    m.truncate(5);   // past the end: nothing
+    EXPECT_EQ(m.getItemCount(), 2);
+}
+
 TEST(Menu, StateByIdIncludingSubMenus) {
     Menu bar;
     bar.insertItem(1200, "~Edit");
