@@ -26,6 +26,7 @@
 #include "app/KWorksheetWindow.h"
 #include "app/PrintView.h"
 #include "app/bar_images.h"
+#include "app/dialogs/KAboutDialog.h"
 #include "document/elements/ExpressionEditElement.h"
 #include "document/elements/InputTextElement.h"
 #include "document/exec/ReplyStreams.h"
@@ -948,13 +949,7 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
             case CommandId::IntroductionItem: showHelpTopic("introduction"); break;
             case CommandId::UsingHelp:
             case CommandId::UsingHelpItem: showHelpTopic("HelpGuide"); break;
-            case CommandId::About: {
-                // The about box's four texts, until its dialog comes.
-                const std::string text = std::string("Kelvo V") + " " + "Release 5" + "\n" + "Version 5.00 " + "\n" +
-                                         "Nov 27 1997" + "\n" + (kernelBanner().text() ? kernelBanner().text() : "");
-                showInfo(text.c_str());
-                break;
-            }
+            case CommandId::About: showAboutBox(this); break;
             case CommandId::BalloonHelp:
                 if (theOptions) {
                     theOptions->balloonHelp = !theOptions->balloonHelp;

@@ -97,6 +97,8 @@ public:
     void open(Element* element);
 
     WorksheetDocument* document() const { return document_; }
+    // The registry of open windows this window is entered in (null for none).
+    KWindowRegistry* registry() const { return registry_; }
     WindowView* view() const;
     ViewCaret* caret() const;
     Selection* selection() const;
@@ -293,10 +295,9 @@ public:
     // A help pop-up with the text below the anchor (document pixels), built with undo recording
     // suspended; its width follows this window's and the text's, and it stays on the screen.
     KWorksheetWindow* showLinkPopup(ElementPoint anchor, const char* text);
-    // Runs the hyperlink properties dialog on the link; true when confirmed.  Until the dialog
-    // comes, the stand-in (a test's double) answers, or false as a cancelled dialog does.
+    // Runs the hyperlink properties dialog on the link; true when confirmed (the link then holds
+    // the entries), false when cancelled (the link is untouched).
     bool hyperlinkDialog(HyperlinkElement& link);
-    static std::function<bool(HyperlinkElement&)> hyperlinkDialogStandIn;
 
     // The element captured by the mouse; the selecting and tracking flags.
     Element* capturedElement() const { return captured_; }

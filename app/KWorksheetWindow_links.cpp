@@ -15,6 +15,7 @@
 #include "app/KMainFrameInterface.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetWindow.h"
+#include "app/dialogs/KHyperlinkDialog.h"
 #include "document/edit/EditRecord.h"
 #include "document/elements/HyperlinkElement.h"
 #include "document/elements/LinkTarget.h"
@@ -26,7 +27,6 @@
 #include "document/views/WindowView.h"
 #include "platform/gui/Application.h"
 
-std::function<bool(HyperlinkElement&)> KWorksheetWindow::hyperlinkDialogStandIn;
 
 namespace {
 
@@ -76,8 +76,9 @@ void KWorksheetWindow::addToHelpHistory(const char* title) {
 }
 
 bool KWorksheetWindow::hyperlinkDialog(HyperlinkElement& link) {
-    if (hyperlinkDialogStandIn) return hyperlinkDialogStandIn(link);
-    return false;
+    KHyperlinkDialog dialog(this);
+    dialog.setLink(&link);
+    return dialog.execute() != 0;
 }
 
 KWorksheetWindow* KWorksheetWindow::showLinkPopup(ElementPoint anchor, const char* text) {

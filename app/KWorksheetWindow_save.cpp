@@ -162,13 +162,14 @@ bool KWorksheetWindow::writeFile(const std::string& path, int type) {
         std::ostringstream text;
         if (type == kSaveLatex) {
             KLatexOptionsDialog options(this);
+            options.setWidth(6, FUNIT_INCH);
             // Cancel writes nothing: the file that was there stays as it was.
             if (!options.execute()) return true;
             std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
             if (const std::size_t dot = base.rfind('.'); dot != std::string::npos) base.resize(dot);
             BusyStatus busy(this, "Exporting to LaTeX");
             KLatexExportWriter writer(&text, 70);
-            ok = document_->exportLatex(writer, options.widthPoints, options.latex2e, path, base) &&
+            ok = document_->exportLatex(writer, options.width(), options.formatOption(), path, base) &&
                  !writer.streamFailed();
         } else {
             BusyStatus busy(this, "Exporting as Text");

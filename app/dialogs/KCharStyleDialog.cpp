@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "app/KMainFrame.h"
-#include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
+#include "app/dialogs/japanese_font.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/styles/StyleSet.h"
 #include "document/views/FontCache.h"
@@ -80,11 +80,7 @@ KCharStyleDialog::KCharStyleDialog(Window* parent, StyleSet* styles, int paraCon
     }
     faceList_.insertEntry(String("*"));
 
-    if (KWorksheetApp* app = worksheetApp(); app && app->isJapanese) {
-        faceList_.setControlFont(app->japaneseFont1);
-        faceEdit_.setControlFont(app->japaneseFont1);
-        nameEdit_.setControlFont(app->japaneseFont1);
-    }
+    useJapaneseFont({&faceList_, &faceEdit_, &nameEdit_});
 
     faceList_.setSelectHdl(act([this] { onFontSelected(); }));
     sizeList_.setSelectHdl(act([this] { onSizeSelected(); }));
@@ -113,6 +109,12 @@ WindowView* KCharStyleDialog::view() const {
 
 void KCharStyleDialog::fillSizes(const std::string& face) {
     sizeList_.clear();
+    if (face.empty() || face == "*") {
+        // An undefined face is inherited from wherever the style lands, which no device can
+        // enumerate: the list offers the standard sizes, as for any scalable face.
+        for (const std::string& size : fontSizeTexts({Size(0, 0)}, 1, 1, true)) sizeList_.insertEntry(String(size.c_str()));
+        return;
+    }
     if (WindowView* v = view()) fillFontSizeList(&sizeList_, nullptr, *v, face, true);
     else sizeList_.insertEntry(String("*"));
 }

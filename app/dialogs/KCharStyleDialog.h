@@ -10,6 +10,9 @@
 // number (points) or "*"/empty (undefined); anything else is refused at OK.  The preview shows
 // the sample in the style completed with the paragraph context and the set's defaults.
 //
+// The size list holds "*" and the sizes the face offers on the worksheet's device; for an
+// undefined face ("*"), "*" and the standard sizes.
+//
 // The colour list: "*", the 16 named colours with their swatches, "User-Defined" (the colour
 // dialog).  Cancelling the colour dialog leaves the colour as it was: an undefined colour
 // selects "*" again.

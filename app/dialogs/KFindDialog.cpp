@@ -5,11 +5,13 @@
 
 #include "app/KMainFrame.h"
 #include "app/KWorksheetApp.h"
+#include "app/dialogs/japanese_font.h"
 #include "document/tree/CommandId.h"
 
 KFindDialog::KFindDialog(Window* parent)
     : ModelessDialog(parent, ResId(kResourceId)), label_(this, ResId(1)), edit_(this, ResId(1)),
       next_(this, ResId(1)), previous_(this, ResId(2)), cancel_(this, ResId(1)) {
+    useJapaneseFont({&edit_});
     next_.setClickHdl(Link([this](void*) {
         send(commandValue(CommandId::FindNext));
         return 0L;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "app/KWorksheetApp.h"
 #include "app/dialogs/KCharStyleDialog.h"
+#include "app/dialogs/japanese_font.h"
 #include "document/styles/StyleSet.h"
 #include "util/messages.h"
 
@@ -65,7 +65,7 @@ KParaStyleDialog::KParaStyleDialog(Window* parent, StyleSet* styles)
     amountField_.setDecimalDigits(0);
     amountField_.setMin(0);
     amountField_.setMax(144);
-    if (KWorksheetApp* app = worksheetApp(); app && app->isJapanese) nameEdit_.setControlFont(app->japaneseFont1);
+    useJapaneseFont({&nameEdit_});
     specialList_.setSelectHdl(act([this] { onSpecialSelected(); }));
     fontButton_.setClickHdl(act([this] { onFont(); }));
     ok_.setClickHdl(act([this] { onOK(); }));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/KWorksheetApp.h"
+#include "app/dialogs/japanese_font.h"
 #include "document/styles/StyleSet.h"
 #include "document/views/WindowView.h"
 #include "platform/gui/OutputDevice.h"
@@ -14,7 +15,7 @@
 
 KStyleListBox::KStyleListBox(Dialog* parent, const ResId& id, StyleSet* styleSet) : ListBox(parent, id) {
     setStyleSet(styleSet);
-    if (KWorksheetApp* app = worksheetApp(); app && app->isJapanese) setControlFont(app->japaneseFont1);
+    useJapaneseFont({this});
 }
 
 KStyleListBox::~KStyleListBox() {

@@ -9,6 +9,7 @@
 #include "app/KWorksheetApp.h"
 #include "app/dialogs/KCharStyleDialog.h"
 #include "app/dialogs/KParaStyleDialog.h"
+#include "app/dialogs/japanese_font.h"
 #include "document/edit/Document.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/records/KWorksheetWriter.h"
@@ -57,7 +58,7 @@ KStyleManagerDialog::KStyleManagerDialog(Window* parent, StyleSet* styles)
     showList_.clear();
     for (const char* e : {"All", "Built-In", "User-Defined", "Paragraph", "Character"}) showList_.insertEntry(String(e));
     showList_.selectEntryPos(0);
-    if (KWorksheetApp* app = worksheetApp(); app && app->isJapanese) description_.setControlFont(app->japaneseFont1);
+    useJapaneseFont({&description_});
     showList_.setSelectHdl(act([this] { refill(true); }));
     styleList_.setSelectHdl(act([this] { onStyleSelected(); }));
     styleList_.setDoubleClickHdl(act([this] { onModify(); }));

@@ -227,7 +227,15 @@ void Dialog::buildControls(const gui::DialogDesc& descRef, bool pixels) {
     for (const gui::ControlDesc& c : desc->controls) {
         QWidget* w = nullptr;
         QString text = gui::mnemonicText(c.text);
-        if (c.cls == "FixedText") w = new QLabel(text, dlg);
+        if (c.cls == "FixedText") {
+            auto* l = new QLabel(text, dlg);
+            // A text given room for two lines or more breaks at blanks, as the resource meant.
+            if (!pixels && c.height >= 16) {
+                l->setWordWrap(true);
+                l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            }
+            w = l;
+        }
         else if (c.cls == "Edit") w = new QLineEdit(gui::toQString(c.text), dlg);
         else if (c.cls == "GroupBox") w = new QGroupBox(text, dlg);
         else if (c.cls == "CheckBox") w = new QCheckBox(text, dlg);
@@ -240,7 +248,7 @@ void Dialog::buildControls(const gui::DialogDesc& descRef, bool pixels) {
             if (!radioGroup) radioGroup = new QButtonGroup(dlg);
             radioGroup->addButton(r);
             w = r;
-        } else if (QWidget* lw = gui::makeListControl(c.cls, c.text, dlg)) w = lw;
+        } else if (QWidget* lw = gui::makeListControl(c.cls, c.text, dlg, c.dropDown)) w = lw;
         else {
             auto* b = new QPushButton(text, dlg);
             b->setAutoDefault(false);
@@ -249,6 +257,15 @@ void Dialog::buildControls(const gui::DialogDesc& descRef, bool pixels) {
         }
         if (c.cls != "RadioButton") radioGroup = nullptr;
         w->setGeometry(px(c.x, c.y, c.width, c.height));
+        if (c.dropDown || (c.cls == "ComboBox" && !pixels)) {
+            // Closed, a drop-down list or a dialog's combo box is one line as high as an edit
+            // (12 units); the rest of its resource height is the room its list drops into.
+            auto* cb = static_cast<QComboBox*>(w);
+            const int line = pixels ? cb->sizeHint().height() : px(0, 0, 0, 12).height();
+            const int room = std::max(0, w->height() - line);
+            cb->setMaxVisibleItems(std::max(1, room / std::max(1, cb->fontMetrics().height())));
+            w->resize(w->width(), std::min(w->height(), line));
+        }
         if (!c.help.isEmpty()) w->setToolTip(gui::toQString(c.help));
         w->setObjectName(QString::fromStdString(c.cls + ":" + std::to_string(c.id)));
         impl_->controls[{c.cls, c.id}] = w;

@@ -2,6 +2,7 @@
 #include "platform/gui/Dialog_controls.h"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -167,8 +168,27 @@ uint16_t ComboBox::getEntryPos(const String& text) const {
 }
 
 // ---- ListBox ----
+//
+// A plain list box is a QListWidget; a drop-down one a QComboBox that cannot be edited.  An
+// entry's image goes with it as its icon and, for getEntryImage, as data (the image and its
+// bit count).
+
+namespace {
+
+constexpr int kImageRole = Qt::UserRole, kBitsRole = Qt::UserRole + 1;
+
+}  // namespace
 
 ListBox::ListBox(Dialog* d, const ResId& id) : Control(d, "ListBox", id) {
+    if (QComboBox* cb = dropDown()) {
+        // activated: a choice of the user's, with the mouse or the keys of the closed box.
+        QObject::connect(cb, &QComboBox::activated, cb, [this](int) {
+            if (quiet_) return;
+            Link l = select_;
+            gui::guardedCall([&] { l.call(this); });
+        });
+        return;
+    }
     auto* lw = static_cast<QListWidget*>(widget_);
     QObject::connect(lw, &QListWidget::currentRowChanged, lw, [this](int) {
         if (quiet_) return;
@@ -181,65 +201,100 @@ ListBox::ListBox(Dialog* d, const ResId& id) : Control(d, "ListBox", id) {
     });
 }
 
+QComboBox* ListBox::dropDown() const { return qobject_cast<QComboBox*>(widget_); }
+
 uint16_t ListBox::insertEntry(const String& text, uint16_t pos) { return insertEntry(text, Bitmap(), pos); }
 
 uint16_t ListBox::insertEntry(const String& text, const Bitmap& image, uint16_t pos) {
-    auto* lw = static_cast<QListWidget*>(widget_);
-    if (lw->count() >= 0xFFFE) return LISTBOX_ENTRY_NOTFOUND;
-    const int row = insertRow(pos, lw->count());
-    auto* item = new QListWidgetItem(gui::toQString(text));
+    if (getEntryCount() >= 0xFFFE) return LISTBOX_ENTRY_NOTFOUND;
+    const int row = insertRow(pos, getEntryCount());
+    QIcon icon;
+    QImage img;
     if (!image.isEmpty()) {
-        const QImage& img = gui::bitmapImage(image);
-        item->setData(Qt::UserRole, QVariant::fromValue(img));
-        item->setData(Qt::UserRole + 1, image.getBitCount());
-        item->setIcon(QIcon(QPixmap::fromImage(img)));
-        QSize s = lw->iconSize().expandedTo(img.size());
-        lw->setIconSize(s);
+        img = gui::bitmapImage(image);
+        icon = QIcon(QPixmap::fromImage(img));
     }
     quiet_ = true;
-    lw->insertItem(row, item);
+    if (QComboBox* cb = dropDown()) {
+        // A combo box selects the first entry put into it; a list box selects nothing.
+        const int current = cb->currentIndex();
+        cb->insertItem(row, icon, gui::toQString(text));
+        cb->setCurrentIndex(current < 0 ? -1 : current < row ? current : current + 1);
+        if (!image.isEmpty()) {
+            cb->setItemData(row, QVariant::fromValue(img), kImageRole);
+            cb->setItemData(row, image.getBitCount(), kBitsRole);
+            cb->setIconSize(cb->iconSize().expandedTo(img.size()));
+        }
+    } else {
+        auto* lw = static_cast<QListWidget*>(widget_);
+        auto* item = new QListWidgetItem(icon, gui::toQString(text));
+        if (!image.isEmpty()) {
+            item->setData(kImageRole, QVariant::fromValue(img));
+            item->setData(kBitsRole, image.getBitCount());
+            lw->setIconSize(lw->iconSize().expandedTo(img.size()));
+        }
+        lw->insertItem(row, item);
+    }
     quiet_ = false;
     return static_cast<uint16_t>(row);
 }
 
 void ListBox::removeEntry(uint16_t pos) {
-    auto* lw = static_cast<QListWidget*>(widget_);
-    if (pos >= lw->count()) return;
+    if (pos >= getEntryCount()) return;
     quiet_ = true;
-    delete lw->takeItem(pos);
+    if (QComboBox* cb = dropDown()) {
+        // The selected entry removed: nothing is selected, as in a list box.
+        const int current = cb->currentIndex();
+        cb->removeItem(pos);
+        cb->setCurrentIndex(current == pos ? -1 : current > pos ? current - 1 : current);
+    } else {
+        delete static_cast<QListWidget*>(widget_)->takeItem(pos);
+    }
     quiet_ = false;
 }
 
 void ListBox::clear() {
     quiet_ = true;
-    static_cast<QListWidget*>(widget_)->clear();
+    if (QComboBox* cb = dropDown()) cb->clear();
+    else static_cast<QListWidget*>(widget_)->clear();
     quiet_ = false;
 }
 
-uint16_t ListBox::getEntryCount() const { return toPos(static_cast<QListWidget*>(widget_)->count()); }
+uint16_t ListBox::getEntryCount() const {
+    if (QComboBox* cb = dropDown()) return toPos(cb->count());
+    return toPos(static_cast<QListWidget*>(widget_)->count());
+}
 
 String ListBox::getEntry(uint16_t pos) const {
-    auto* lw = static_cast<QListWidget*>(widget_);
-    return pos < lw->count() ? gui::fromQString(lw->item(pos)->text()) : String();
+    if (pos >= getEntryCount()) return String();
+    if (QComboBox* cb = dropDown()) return gui::fromQString(cb->itemText(pos));
+    return gui::fromQString(static_cast<QListWidget*>(widget_)->item(pos)->text());
 }
 
 Bitmap ListBox::getEntryImage(uint16_t pos) const {
-    auto* lw = static_cast<QListWidget*>(widget_);
-    if (pos >= lw->count()) return Bitmap();
-    QVariant v = lw->item(pos)->data(Qt::UserRole);
-    if (!v.isValid()) return Bitmap();
-    return gui::makeBitmap(v.value<QImage>(), lw->item(pos)->data(Qt::UserRole + 1).toInt());
+    if (pos >= getEntryCount()) return Bitmap();
+    QVariant image, bits;
+    if (QComboBox* cb = dropDown()) {
+        image = cb->itemData(pos, kImageRole);
+        bits = cb->itemData(pos, kBitsRole);
+    } else {
+        QListWidgetItem* item = static_cast<QListWidget*>(widget_)->item(pos);
+        image = item->data(kImageRole);
+        bits = item->data(kBitsRole);
+    }
+    if (!image.isValid()) return Bitmap();
+    return gui::makeBitmap(image.value<QImage>(), bits.toInt());
 }
 
 uint16_t ListBox::getEntryPos(const String& text) const {
-    auto* lw = static_cast<QListWidget*>(widget_);
     const QString t = gui::toQString(text);
-    for (int i = 0; i < lw->count(); ++i)
-        if (lw->item(i)->text() == t) return toPos(i);
+    for (uint16_t i = 0, n = getEntryCount(); i < n; ++i)
+        if (gui::toQString(getEntry(i)) == t) return i;
     return LISTBOX_ENTRY_NOTFOUND;
 }
 
 uint16_t ListBox::getSelectEntryPos() const {
+    if (QComboBox* cb = dropDown()) return toPos(cb->currentIndex());
     auto* lw = static_cast<QListWidget*>(widget_);
     QListWidgetItem* cur = lw->currentItem();
     return cur && cur->isSelected() ? toPos(lw->row(cur)) : LISTBOX_ENTRY_NOTFOUND;
@@ -251,15 +306,20 @@ String ListBox::getSelectEntry() const {
 }
 
 void ListBox::selectEntryPos(uint16_t pos, bool select) {
-    auto* lw = static_cast<QListWidget*>(widget_);
-    if (pos >= lw->count()) return;
+    if (pos >= getEntryCount()) return;
     quiet_ = true;
-    if (select) {
-        lw->setCurrentRow(pos);
-        lw->item(pos)->setSelected(true);
-        lw->scrollToItem(lw->item(pos));
+    if (QComboBox* cb = dropDown()) {
+        if (select) cb->setCurrentIndex(pos);
+        else if (cb->currentIndex() == pos) cb->setCurrentIndex(-1);
     } else {
-        lw->item(pos)->setSelected(false);
+        auto* lw = static_cast<QListWidget*>(widget_);
+        if (select) {
+            lw->setCurrentRow(pos);
+            lw->item(pos)->setSelected(true);
+            lw->scrollToItem(lw->item(pos));
+        } else {
+            lw->item(pos)->setSelected(false);
+        }
     }
     quiet_ = false;
 }
@@ -270,10 +330,14 @@ void ListBox::selectEntry(const String& text, bool select) {
 }
 
 void ListBox::setNoSelection() {
-    auto* lw = static_cast<QListWidget*>(widget_);
     quiet_ = true;
-    lw->clearSelection();
-    lw->setCurrentRow(-1);
+    if (QComboBox* cb = dropDown()) {
+        cb->setCurrentIndex(-1);
+    } else {
+        auto* lw = static_cast<QListWidget*>(widget_);
+        lw->clearSelection();
+        lw->setCurrentRow(-1);
+    }
     quiet_ = false;
 }
 
@@ -508,7 +572,12 @@ Bitmap FixedBitmap::getBitmap() const {
 
 namespace gui {
 
-QWidget* makeListControl(const std::string& cls, const String& text, QWidget* parent) {
+QWidget* makeListControl(const std::string& cls, const String& text, QWidget* parent, bool dropDown) {
+    if (cls == "ListBox" && dropDown) {
+        auto* cb = new QComboBox(parent);
+        cb->setEditable(false);
+        return cb;
+    }
     if (cls == "ComboBox") {
         auto* cb = new QComboBox(parent);
         cb->setEditable(true);

@@ -25,6 +25,8 @@
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Dialog.h"
 
+class QComboBox;
+
 constexpr uint16_t LISTBOX_APPEND = 0xFFFF;
 constexpr uint16_t LISTBOX_ENTRY_NOTFOUND = 0xFFFF;
 
@@ -56,6 +58,10 @@ private:
     bool quiet_ = false;
 };
 
+// ListBox: a list of entries, each with an optional image, with at most one selected.  A list
+// box of the drop-down style (Resource.h) shows the selected entry on one line and drops its
+// list down on a click; its calls and handlers are the same (there is no double-click: a
+// choice closes the list).
 class ListBox : public Control {
 public:
     ListBox(Dialog* d, const ResId& id);
@@ -77,6 +83,8 @@ public:
     void setDoubleClickHdl(const Link& l) { doubleClick_ = l; }
 
 private:
+    // The drop-down list's widget, or null for a plain list.
+    QComboBox* dropDown() const;
     Link select_, doubleClick_;
     bool quiet_ = false;
 };
@@ -162,5 +170,6 @@ public:
 
 namespace gui {
 // Builds the widget of a control class this file owns, or null for another class.
-QWidget* makeListControl(const std::string& cls, const String& text, QWidget* parent);
+// `dropDown`: a ListBox shown as a drop-down list.
+QWidget* makeListControl(const std::string& cls, const String& text, QWidget* parent, bool dropDown = false);
 }  // namespace gui

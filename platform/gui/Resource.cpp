@@ -215,10 +215,16 @@ bool loadResources(std::string_view text, std::string* error) {
             bool known = false;
             for (const char* c : kClasses) known |= w[0] == c;
             if (!known) return fail("unknown control class " + w[0]);
-            if ((w.size() != 7 && w.size() != 8) || !quotedFrom(q, 6))
-                return fail("expected: <Class> <id> <x> <y> <width> <height> \"<text>\" [\"<help>\"]");
             ControlDesc c;
             c.cls = w[0];
+            // A list box's style word closes the line.
+            if (w.size() > 7 && !q.back() && w.back() == "dropdown" && c.cls == "ListBox") {
+                c.dropDown = true;
+                w.pop_back();
+                q.pop_back();
+            }
+            if ((w.size() != 7 && w.size() != 8) || !quotedFrom(q, 6))
+                return fail("expected: <Class> <id> <x> <y> <width> <height> \"<text>\" [\"<help>\"] [dropdown]");
             if (!toInt(w[1], c.id) || !toInt(w[2], c.x) || !toInt(w[3], c.y) || !toInt(w[4], c.width) ||
                 !toInt(w[5], c.height))
                 return fail("bad number");

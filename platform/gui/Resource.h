@@ -6,9 +6,14 @@
 // and \\ as escapes; "#" starts a comment line):
 //
 //   dialog <id> "<title>" <width> <height>        dialog units
-//     <Class> <local id> <x> <y> <width> <height> "<text>" ["<help text>"]
+//     <Class> <local id> <x> <y> <width> <height> "<text>" ["<help text>"] [dropdown]
 //     ...
 //   end
+//
+// "dropdown" (ListBox only) makes a drop-down list box: one line that shows the selected entry,
+// whose list drops down below it; <height> is its height with the list dropped down.  A
+// dialog's ComboBox is always shown so: an edit line whose list drops down.  A dialog's
+// FixedText at least 16 units high (two lines) breaks its text at blanks.
 //
 //   menu <id>                                      menus, menu bars and pop-up menus
 //     item <id> "<text>" ["<help text>"]           "~" before the mnemonic
@@ -70,6 +75,7 @@ struct ControlDesc {
     int x = 0, y = 0, width = 0, height = 0;
     String text;
     String help;  // empty = none
+    bool dropDown = false;  // a ListBox shown as one line whose list drops down
 };
 
 struct DialogDesc {

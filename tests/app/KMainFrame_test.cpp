@@ -28,12 +28,14 @@
 #include "app/KKernelPoller.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
+#include "app/dialogs/KHyperlinkDialog.h"
 #include "app/program_resources.h"
 #include "platform/gui/Clipboard.h"
 #include "document/exec/OutputSink.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/edit/UndoHistory.h"
+#include "document/elements/HyperlinkElement.h"
 #include "document/elements/InputTextElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
@@ -44,6 +46,7 @@
 #include "kernel_link/KKernelSession.h"
 #include "kernel_link/KL_PipeServer.h"
 #include "options/KOptions.h"
+#include "options/KOptionsHost.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/Printer.h"
 #include "platform/gui/ToolBox.h"
@@ -53,9 +56,12 @@
 #include "util/errjump.h"
 #include "util/messages.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 
@@ -471,14 +477,64 @@ TEST_F(MainFrameTest, WithoutAWorksheetWindowUnhandledCommandsDoNothing) {
     });
 }
 
+// The texts of the About box while it runs: product, version, date and kernel line.
+std::vector<std::string> aboutTexts(KWorksheetApp& app) {
+    std::vector<std::string> shown;
+    // Runs inside the box's own loop, before the script's OK.
+    QTimer::singleShot(0, [&shown] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == "About Kelvo V")
+                for (int id : {1, 3, 4, 5})
+                    if (auto* l = w->findChild<QLabel*>(QString("FixedText:%1").arg(id))) shown.push_back(l->text().toStdString());
+    });
+    gui::test::Step ok;
+    ok.kind = gui::test::Step::ClickButton;
+    ok.control = "OKButton";
+    ok.id = 1;
+    gui::test::addStep(ok);
+    EXPECT_TRUE(app.frame->frame_command(1403));
+    EXPECT_EQ(gui::test::stepsLeft(), 0u);
+    return shown;
+}
+
+// The hyperlink dialog's "~Browse...": the program's "HyperLink" folder follows the chosen file
+// even when the dialog is then cancelled, which leaves the link as it was.
+TEST_F(MainFrameTest, HyperlinkBrowseMovesTheHyperLinkFolderEvenWhenCancelled) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        const fs::path folder = fs::temp_directory_path() / ("kelvo-browse-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        std::ofstream(folder / "target.kws") << "{VERSION 5 0}\n";
+        HyperlinkElement link;
+        link.set(LinkTarget::KIND_WORKSHEET, "before.kws", "");
+        {
+            KHyperlinkDialog d(nullptr);
+            d.setLink(&link);
+            gui::test::Step choose;
+            choose.kind = gui::test::Step::ChooseFile;
+            choose.path = (folder / "target.kws").string();
+            gui::test::addStep(choose);
+            d.onBrowse();
+            gui::test::Step cancel;
+            cancel.kind = gui::test::Step::CancelDialog;
+            gui::test::addStep(cancel);
+            EXPECT_EQ(d.execute(), 0);
+        }
+        EXPECT_EQ(link.target(), "before.kws");
+        EXPECT_EQ(app.optionsHost().applicationPath(APP_PATH_HYPERLINK).getFull(), FilePath(String(folder.string())).getFull());
+        fs::remove_all(folder);
+    });
+}
+
 TEST_F(MainFrameTest, AboutAndSaveToDatabaseShowTheirTexts) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        kernelBanner().assign("Kernel banner 5");
         gui::test::clearRecords();
-        addAnswer(1);
-        EXPECT_TRUE(app.frame->frame_command(1403));
-        ASSERT_EQ(gui::test::messages().size(), 1u);
-        EXPECT_EQ(gui::test::messages()[0], "Kelvo V Release 5\nVersion 5.00 \nNov 27 1997\nKernel banner 5");
+        // Before any LOGO reply, then after one (which sets the kernel's banner).
+        kernelBanner().clear();
+        EXPECT_EQ(aboutTexts(app), (std::vector<std::string>{"Kelvo V Release 5", "Version 5.00 ", "Nov 27 1997", ""}));
+        kernelBanner().assign("Kernel 5.0");
+        EXPECT_EQ(aboutTexts(app),
+                  (std::vector<std::string>{"Kelvo V Release 5", "Version 5.00 ", "Nov 27 1997", "Kernel 5.0"}));
+        EXPECT_TRUE(gui::test::messages().empty());
         kernelBanner().clear();
         // With a help window active, and with none.
         app.frame->openWorksheetWindow(std::make_unique<WorksheetDocument>("Kelvo Library Help sin"));

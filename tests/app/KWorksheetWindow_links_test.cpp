@@ -1,12 +1,15 @@
 // Hyperlinks in the worksheet window: clicks that follow a link in place or in a new window (Ctrl
 // inverting), a target that is already open, a bookmark of the same worksheet, the press that
 // keeps the caret out of the link, the hand pointer, the context menu, the help pop-up, the
-// conversion of marked text and Insert Hyperlink through the dialog's operation.
+// conversion of marked text and Insert Hyperlink through the hyperlink properties dialog, and that
+// dialog itself: its bookmark lists, browsing, what OK stores and its undo step.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "app/KMainFrame.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetWindow.h"
+#include "app/dialogs/KHyperlinkDialog.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/HyperlinkElement.h"
 #include "document/elements/ParagraphElement.h"
@@ -28,11 +32,14 @@
 #include "document/tree/ViewCaret.h"
 #include "document/views/WindowView.h"
 #include "platform/gui/Application.h"
+#include "tests/app/dialogs/scripted_dialogs.h"
 #include "tests/app/worksheet_window_fixture.h"
 #include "tests/support/named_rows.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLineEdit>
 
 using namespace worksheet_window_test;
 
@@ -72,6 +79,7 @@ class LinksTest : public WorksheetWindowFixture {
 protected:
     void SetUp() override {
         WorksheetWindowFixture::SetUp();
+        ASSERT_TRUE(loadProgramResources());
         registerWorksheetReaders();
         char pattern[] = "/tmp/kelvo-links-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -86,7 +94,6 @@ protected:
         writeSecond();
     }
     void TearDown() override {
-        KWorksheetWindow::hyperlinkDialogStandIn = nullptr;
         KMainFrame::setActiveWorksheet(nullptr);
         for (auto& a : adaptors_) delete a->window;
         adaptors_.clear();
@@ -305,10 +312,9 @@ TEST_F(LinksTest, ConversionCancelledByTheDialogPutsTheTextBackAndConfirmedMakes
         const std::string file = path("conv.kws");
         KWorksheetWindow* w = openRegistered(sheet(&file, {p}));
         const std::string before = written(w);
-        KWorksheetWindow::hyperlinkDialogStandIn = [confirm](HyperlinkElement& link) {
-            if (confirm) link.set(LinkTarget::KIND_WORKSHEET, "intro.kws", "");
-            return confirm;
-        };
+        // The real dialog: cancelled, or the target typed and confirmed.
+        if (confirm) gui::test::setScript({scripted::type(2, "intro.kws"), scripted::click("OKButton", 1)});
+        else gui::test::setScript({scripted::cancel()});
         Element* root = w->document()->root();
         root->mark = 2;
         p->mark = 2;
@@ -331,16 +337,185 @@ TEST_F(LinksTest, ConversionCancelledByTheDialogPutsTheTextBackAndConfirmedMakes
 TEST_F(LinksTest, InsertHyperlinkInsertsOnlyWhatTheDialogConfirms) {
     mainWith(link(0, "", ""), {para({new TextElement(-1, "text here")})});
     const std::string before = written(main_);
-    KWorksheetWindow::hyperlinkDialogStandIn = [](HyperlinkElement&) { return false; };
+    gui::test::setScript({scripted::cancel()});
     EXPECT_FALSE(main_->executeAction(EditAction::InsertHyperlink));
     EXPECT_EQ(written(main_), before);
-    KWorksheetWindow::hyperlinkDialogStandIn = [](HyperlinkElement& link) {
-        link.setLabel("new link");
-        link.set(LinkTarget::KIND_HELP_TOPIC, "plot", "");
-        return true;
-    };
+    gui::test::setScript({scripted::type(1, "new link"), scripted::click("RadioButton", 2), scripted::type(3, "plot"),
+                          scripted::click("OKButton", 1)});
     EXPECT_TRUE(main_->executeAction(EditAction::InsertHyperlink));
     EXPECT_NE(written(main_).find("HYPERLNK 17 \"new link\" 2 \"plot\""), std::string::npos) << written(main_);
+}
+
+// ---- the hyperlink properties dialog --------------------------------------------------------------
+
+// What the dialog's bookmark box offers, and its text.
+std::vector<std::string> bookmarkEntries(const Dialog& d) {
+    std::vector<std::string> out;
+    auto* box = qobject_cast<QComboBox*>(d.findControl("ComboBox", 3));
+    for (int i = 0; box && i < box->count(); ++i) out.push_back(box->itemText(i).toStdString());
+    return out;
+}
+std::string bookmarkText(const Dialog& d) { return qobject_cast<QComboBox*>(d.findControl("ComboBox", 3))->currentText().toStdString(); }
+std::string editText(const Dialog& d, int id) { return qobject_cast<QLineEdit*>(d.findControl("Edit", id))->text().toStdString(); }
+gui::test::Step chooseFile(const std::string& path) {
+    gui::test::Step s;
+    s.kind = gui::test::Step::ChooseFile;
+    s.path = path;
+    return s;
+}
+
+TEST_F(LinksTest, DialogOffersTheBookmarksOfTheTarget) {
+    struct Row {
+        const char* name;
+        int kind;
+        const char* target;
+        const char* bookmark;
+        bool secondOpen;
+        std::vector<std::string> entries;
+    } rows[] = {
+        {"a help topic that no window shows", 2, "plot", "", false, {"usage", "synopsis", "examples", "seealso"}},
+        {"an empty path: the link's own worksheet", 1, "", "beta", false, {"alpha", "beta"}},
+        {"a worksheet open in another window", 1, "second.kws", "start", true, {"start"}},
+        {"a file that no window shows", 1, "absent.kws", "keep", false, {}},
+        {"a pop-up's text taken as a path", 3, "some pop-up text", "", false, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        HyperlinkElement* l = mainWith(link(r.kind, r.target, r.bookmark),
+                                       {para({new TextElement(-1, "a")}, "alpha"), para({new TextElement(-1, "b")}, "beta")});
+        KWorksheetWindow* second = r.secondOpen ? links_.open(path("second.kws").c_str()) : nullptr;
+        KMainFrame::setActiveWorksheet(main_);
+        {
+            KHyperlinkDialog d(main_);
+            d.setLink(l);
+            EXPECT_EQ(bookmarkEntries(d), r.entries);
+            EXPECT_EQ(bookmarkText(d), r.bookmark);
+            EXPECT_EQ(editText(d, r.kind == 2 ? 3 : 2), r.target);
+            EXPECT_EQ(d.findControl("PushButton", 1)->isEnabled(), r.kind != 2);
+        }
+        if (second) closeRegistered(second);
+        closeRegistered(main_);
+    }
+}
+
+// The path typed into the worksheet edit is resolved when the bookmark box's text changes; no
+// document records anything for it.
+TEST_F(LinksTest, DialogResolvesATypedPathWithoutUndoRecords) {
+    HyperlinkElement* l = mainWith(link(1, "", ""));
+    KWorksheetWindow* second = links_.open(path("second.kws").c_str());
+    KMainFrame::setActiveWorksheet(main_);
+    for (KWorksheetWindow* w : {main_, second}) w->document()->undoHistory()->beginGroup("probe", nullptr, false);
+    {
+        KHyperlinkDialog d(main_);
+        d.setLink(l);
+        EXPECT_EQ(bookmarkEntries(d), std::vector<std::string>{});
+        qobject_cast<QLineEdit*>(d.findControl("Edit", 2))->setText("second.kws");
+        qobject_cast<QComboBox*>(d.findControl("ComboBox", 3))->setEditText("st");
+        EXPECT_EQ(bookmarkEntries(d), std::vector<std::string>{"start"});
+        EXPECT_EQ(bookmarkText(d), "st");
+    }
+    for (KWorksheetWindow* w : {main_, second}) {
+        w->document()->undoHistory()->endUndoGroup(nullptr);
+        EXPECT_FALSE(w->document()->undoHistory()->canUndo());
+    }
+    EXPECT_EQ(l->target(), "");
+    closeRegistered(second);
+}
+
+TEST_F(LinksTest, DialogOkStoresTheEntries) {
+    using scripted::type;
+    const gui::test::Step ok = scripted::click("OKButton", 1);
+    struct Row {
+        const char* name;
+        int kind;
+        const char* target;
+        std::vector<gui::test::Step> steps;
+        int kindAfter;
+        const char* targetAfter;
+        const char* bookmarkAfter;
+        const char* label;
+    } rows[] = {
+        {"a help topic ignores the worksheet edit", 1, "a.kws",
+         {type(2, "ignored.kws"), scripted::click("RadioButton", 2), type(3, "plot"), ok}, 2, "plot", "", "follow me"},
+        {"a worksheet and a typed bookmark", 2, "plot",
+         {scripted::click("RadioButton", 1), type(2, "second.kws"), type(3, "start", "ComboBox"), ok}, 1, "second.kws",
+         "start", "follow me"},
+        {"a pop-up whose label alone changes stays a pop-up", 3, "pop-up text", {type(1, "new label"), ok}, 3,
+         "pop-up text", "", "new label"},
+        {"a pop-up switched to a worksheet link", 3, "pop-up text", {scripted::click("RadioButton", 1), ok}, 1,
+         "pop-up text", "", "follow me"},
+        {"a pop-up whose path is edited", 3, "pop-up text", {type(2, "b.kws"), ok}, 1, "b.kws", "", "follow me"},
+        {"a new link with an empty path", 0, "", {ok}, 1, "", "", "follow me"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        HyperlinkElement* l = mainWith(link(r.kind, r.target, ""));
+        gui::test::setScript(r.steps);
+        EXPECT_TRUE(main_->hyperlinkDialog(*l));
+        EXPECT_EQ(gui::test::stepsLeft(), 0u);
+        EXPECT_EQ(l->linkKind(), r.kindAfter);
+        EXPECT_EQ(l->target(), r.targetAfter);
+        EXPECT_EQ(l->bookmark(), r.bookmarkAfter);
+        EXPECT_STREQ(l->text(), r.label);
+        closeRegistered(main_);
+    }
+}
+
+TEST_F(LinksTest, DialogChangeIsOneUndoStep) {
+    HyperlinkElement* l = mainWith(link(1, "second.kws", "start", "old label"));
+    const std::string before = written(main_);
+    UndoHistory* history = main_->document()->undoHistory();
+    history->beginGroup("edit link", nullptr, false);
+    gui::test::setScript({scripted::type(1, "new label"), scripted::click("RadioButton", 2), scripted::type(3, "plot"),
+                          scripted::click("OKButton", 1)});
+    ASSERT_TRUE(main_->hyperlinkDialog(*l));
+    history->endUndoGroup(nullptr);
+    const std::string after = written(main_);
+    std::string unbroken = after;
+    unbroken.erase(std::remove(unbroken.begin(), unbroken.end(), '\n'), unbroken.end());
+    EXPECT_NE(unbroken.find("HYPERLNK 17 \"new label\" 2 \"plot\" \"start\""), std::string::npos) << after;
+    ASSERT_TRUE(main_->undo());
+    EXPECT_EQ(written(main_), before);
+    EXPECT_FALSE(history->canUndo());
+    ASSERT_TRUE(main_->redo());
+    EXPECT_EQ(written(main_), after);
+}
+
+// "~Browse...": relative to the folder of a saved worksheet, a full path in an unsaved one;
+// Cancel afterwards leaves the element as it was.
+TEST_F(LinksTest, DialogBrowsesForAWorksheet) {
+    const std::string chosen = path("chosen.kws");
+    std::ofstream(chosen) << "{VERSION 5 0}\n";
+    struct Row {
+        const char* name;
+        bool saved;
+        bool confirm;
+        std::string shown;
+    } rows[] = {
+        {"saved: relative", true, true, "chosen.kws"},
+        {"unsaved: the full path", false, true, chosen},
+        {"cancelled afterwards", true, false, "chosen.kws"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        HyperlinkElement* l = link(1, "before.kws", "");
+        const std::string file = path("main.kws");
+        main_ = openRegistered(sheet(r.saved ? &file : nullptr, {para({l})}));
+        KMainFrame::setActiveWorksheet(main_);
+        std::string shown;
+        {
+            KHyperlinkDialog d(main_);
+            d.setLink(l);
+            gui::test::setScript({chooseFile(chosen)});
+            d.onBrowse();
+            shown = editText(d, 2);
+            gui::test::setScript({r.confirm ? scripted::click("OKButton", 1) : scripted::cancel()});
+            EXPECT_EQ(d.execute(), r.confirm ? 1 : 0);
+        }
+        EXPECT_EQ(shown, r.shown);
+        EXPECT_EQ(l->target(), r.confirm ? r.shown : std::string("before.kws"));
+        closeRegistered(main_);
+    }
 }
 
 }  // namespace

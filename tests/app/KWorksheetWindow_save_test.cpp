@@ -22,6 +22,8 @@
 #include "app/KAppOptionsHost.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetWindow.h"
+#include "app/dialogs/KLatexOptionsDialog.h"
+#include "app/program_resources.h"
 #include "document/edit/UndoHistory.h"
 #include "document/edit/BookmarkIndex.h"
 #include "document/elements/InputTextElement.h"
@@ -38,6 +40,9 @@
 #include "platform/gui/base/Config.h"
 #include "platform/gui/gui_test.h"
 #include "tests/app/doc_window_support.h"
+
+#include <QVariant>
+#include <QWidget>
 
 namespace {
 
@@ -80,6 +85,14 @@ std::string standardErrorOf(Run run) {
     return text;
 }
 
+gui::test::Step okStep() {
+    gui::test::Step step;
+    step.kind = gui::test::Step::ClickButton;
+    step.control = "OKButton";
+    step.id = 1;
+    return step;
+}
+
 gui::test::Step chooseFile(const std::string& path, const std::string& filter) {
     gui::test::Step step;
     step.kind = gui::test::Step::ChooseFile;
@@ -94,6 +107,7 @@ protected:
     void SetUp() override {
         gui::test::activate();
         gui::test::clearRecords();
+        ASSERT_TRUE(loadProgramResources());
         savedHost_ = worksheetHost();
         worksheetHost().connectKernel = connectNoKernel;
         FontCache::setProgram(&fonts_);
@@ -184,7 +198,9 @@ TEST_F(WorksheetSaveTest, TheChosenFilterDecidesTheType) {
         frame.recent.clear();
         const std::string path = dir + "/" + r.file;
         gui::test::setScript({chooseFile(path, r.filter)});
+        if (r.asked == KWorksheetWindow::kSaveLatex) gui::test::addStep(okStep());
         EXPECT_TRUE(window->saveAs(r.asked)) << r.name;
+        EXPECT_EQ(gui::test::stepsLeft(), 0u) << r.name;
         EXPECT_EQ(::access(path.c_str(), F_OK), 0) << r.name;
         EXPECT_NE(readFile(path).find(r.contains), std::string::npos) << r.name << ": " << readFile(path);
         const std::vector<std::string> messages =
@@ -195,6 +211,46 @@ TEST_F(WorksheetSaveTest, TheChosenFilterDecidesTheType) {
     // The filter decided: what "Text" wrote is the plain-text export.
     ASSERT_TRUE(window->writeFile(dir + "/direct.txt", KWorksheetWindow::kSaveText));
     EXPECT_EQ(readFile(dir + "/plain.txt"), readFile(dir + "/direct.txt"));
+}
+
+// The LaTeX options: the width starts at 6.00 inches, is read in points and holds at most
+// 24.00 inches; the export writes for LaTeX2e.
+TEST_F(WorksheetSaveTest, LatexOptionsGiveTheWidthInPoints) {
+    struct Row {
+        const char* name;
+        const char* typed;   // null: left as it starts
+        const char* shown;
+        int points;
+    } rows[] = {
+        {"the start", nullptr, "6.00\"", 432},
+        {"1.50 inches", "1.50", "1.50\"", 108},
+        {"30.00 inches held at 24.00", "30.00", "24.00\"", 1728},
+        {"points typed", "36 pt", "0.50\"", 36},
+    };
+    for (const Row& r : rows) {
+        KLatexOptionsDialog d(window);
+        d.setWidth(6, FUNIT_INCH);
+        std::vector<gui::test::Step> steps;
+        if (r.typed) {
+            gui::test::Step type;
+            type.kind = gui::test::Step::SetEditText;
+            type.control = "MetricField";
+            type.id = 1;
+            type.text = r.typed;
+            steps.push_back(type);
+        }
+        steps.push_back(okStep());
+        gui::test::setScript(steps);
+        ASSERT_EQ(d.execute(), 1) << r.name;
+        EXPECT_EQ(d.width(), r.points) << r.name;
+        EXPECT_TRUE(d.formatOption()) << r.name;
+        EXPECT_EQ(d.findControl("MetricField", 1)->property("text").toString().toStdString(), r.shown) << r.name;
+    }
+    // The export after OK: a LaTeX2e file.
+    const std::string tex = dir + "/options.tex";
+    gui::test::setScript({chooseFile(tex, "LaTeX Source"), okStep()});
+    EXPECT_TRUE(window->saveAs(KWorksheetWindow::kSaveLatex));
+    EXPECT_NE(readFile(tex).find("\\usepackage{kelvo2e}"), std::string::npos) << readFile(tex);
 }
 
 TEST_F(WorksheetSaveTest, CancellingTheDialogsWritesNothing) {

@@ -1,78 +1,122 @@
 #!/usr/bin/env bash
-# The style dialogs of the real program under a virtual X server, driven with xdotool as a
-# person would, with a screenshot of each (in <build>/style_dialogs_demo/):
+# The style dialogs of the real program on an X11 display under Xvfb, driven with xdotool as a
+# person would, each checked on the screen and kept as a shot in the artefact folder:
 #   1 Format > Styles... shows the style management dialog;
-#   2 its "~Character..." shows the character style dialog (new style, named mode);
-#   3 both closed, Format > Paragraph... shows the paragraph style dialog;
+#   2 its "~Character..." shows the character style dialog (a new style, named mode);
+#   3 both closed, Format > Paragraph... shows the paragraph style dialog, then again with the
+#     "~Justify:" drop-down list dropped down (Alt+J, F4) over the controls below it;
 #   4 with a Japanese user language, Format > Character... shows the character style dialog
 #     with the Japanese interface font on the face and name edits.
-#
-#   bash tests/app/style_dialogs_xvfb.sh [build folder]      (default build/release)
+#   style_dialogs_xvfb.sh <wkelvo> <artefact folder>
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-build=${1:-build/release}
-program=$build/app/wkelvo
-[[ -x $program ]] || { echo "style dialogs demo: $program is not built" >&2; exit 1; }
-if [[ ${KELVO_STYLES_INSIDE:-} != 1 ]]; then
-    export KELVO_STYLES_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build"
+program=$1
+out=$2
+here=$(cd "$(dirname "$0")" && pwd)
+if [[ -z ${STYLES_UNDER_XVFB:-} ]]; then
+    mkdir -p "$out"
+    STYLES_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$out"
 fi
-out=$(realpath -m "$build/style_dialogs_demo")
-rm -rf "$out"
-mkdir -p "$out"
-sheet=$out/styles.kws
+work=$(mktemp -d)
+source "$here/xvfb_screen.sh"
+pid=
+stop() {
+    if [[ -n $pid ]]; then
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    fi
+    pid=
+}
+trap 'stop; rm -rf "$work"' EXIT
+rm -f "$out"/*.png
+sheet=$work/styles.kws
 cat > "$sheet" <<'KWS'
 {VERSION 5 0 "Linux" "5.0" }
 {USTYLETAB }
 {SECT 0 {EXCHG {PARA 0 "" 0 "" {TEXT -1 22 "Some text to be styled" }}}}
 KWS
-export XDG_CONFIG_HOME=$out/config
+export XDG_CONFIG_HOME=$work/config
 unset QT_QPA_PLATFORM
-export LSAN_OPTIONS=suppressions=$PWD/tests/data/app/lsan.supp
-pid=
-trap '[[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null || true' EXIT
-shot() { sleep 1; import -window root "$out/$1.png"; echo "Screenshot: $out/$1.png"; }
+export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
+fail=0
+
 start() {
     "$program" "$sheet" -nosplash > "$out/wkelvo-$1.log" 2>&1 &
     pid=$!
-    local window
-    window=$(timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" | head -1)
-    [[ -n $window ]] || { echo "style dialogs demo: no main frame" >&2; exit 1; }
-    sleep 2
+    if ! timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" > /dev/null; then
+        echo "FAIL: the main frame did not appear ($1)"
+        exit 1
+    fi
+    settle
     # The caret into the text paragraph.
-    xdotool mousemove ${TEXT_X:-100} ${TEXT_Y:-115} click 1
-    sleep 0.5
+    xdotool mousemove 100 115 click 1
+    settle
 }
-waitfor() { timeout 30 xdotool search --sync --name "^$1\$" > /dev/null; sleep 0.5; }
+# Waits for a dialog by its title; its size goes into w and h.
+dialog() {
+    local window
+    window=$(timeout 30 xdotool search --sync --name "^$1\$" | head -1) || true
+    if [[ -z $window ]]; then
+        echo "FAIL: the dialog \"$1\" did not appear"
+        exit 1
+    fi
+    settle
+    read -r w h < <(xdotool getwindowgeometry --shell "$window" |
+        awk -F= '/^WIDTH/ { w = $2 } /^HEIGHT/ { h = $2 } END { print w, h }')
+}
 
 start en
 # 1: Format > Styles...
 xdotool key --delay 150 alt+o s
-waitfor "Style Management"
+dialog "Style Management"
 shot 1-style-management
+echo "style management: ${w}x${h}"
 # 2: "~Character..." of the style management dialog.
 xdotool key --delay 150 alt+c
-waitfor "Character Style"
+dialog "Character Style"
 shot 2-character-style
+echo "character style: ${w}x${h}"
 # Both closed, then 3: Format > Paragraph...
 xdotool key --delay 300 Escape
-sleep 0.5
+settle
 xdotool key --delay 300 Escape
-sleep 0.5
+settle
+if xdotool search --name "^(Character Style|Style Management)\$" > /dev/null; then
+    echo "FAIL: Escape left a style dialog open"
+    fail=1
+fi
 xdotool key --delay 150 alt+o p
-waitfor "Paragraph Style"
+dialog "Paragraph Style"
 shot 3-paragraph-style
+echo "paragraph style: ${w}x${h}"
+# The justification list drops down from its one line.
+xdotool key --delay 200 alt+j F4
+settle
+shot 3-paragraph-style-justify-dropped
+dropped=$(changed "$out/3-paragraph-style.png" "$out/3-paragraph-style-justify-dropped.png")
+if [[ ${dropped:-0} -lt 500 ]]; then
+    echo "FAIL: the justification list did not drop down ($dropped pixels changed)"
+    fail=1
+fi
 xdotool key Escape
-sleep 0.5
-kill -KILL "$pid" 2>/dev/null || true
-wait "$pid" 2>/dev/null || true
+settle
+xdotool key Escape
+settle
+stop
 
 # 4: a Japanese user language, Format > Character...
 export LANG=ja_JP.UTF-8
 unset LC_ALL LC_CTYPE
 start ja
 xdotool key --delay 150 alt+o h
-waitfor "Character Style"
+dialog "Character Style"
 shot 4-character-style-japanese
+echo "character style (Japanese): ${w}x${h}"
 xdotool key Escape
-kill -KILL "$pid" 2>/dev/null || true
+settle
+stop
+
+ls "$out"/*.png
+if [[ $fail -ne 0 ]]; then
+    exit 1
+fi
+echo "style dialogs shown on the X11 screen"

@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -88,15 +89,22 @@ std::string text(const Dialog& d, const char* cls, int id) {
     ADD_FAILURE() << cls << " " << id << " shows no text";
     return {};
 }
+// A list box is a plain list or, of the drop-down style, a one-line box whose list drops down.
 QListWidget* list(const Dialog& d, int id) { return qobject_cast<QListWidget*>(d.findControl("ListBox", id)); }
+QComboBox* dropDown(const Dialog& d, int id) { return qobject_cast<QComboBox*>(d.findControl("ListBox", id)); }
 // The selected entry's text, or "(none)" without a selection.
 std::string selected(const Dialog& d, int id) {
+    if (QComboBox* c = dropDown(d, id)) return c->currentIndex() < 0 ? "(none)" : c->currentText().toStdString();
     QListWidget* l = list(d, id);
     QListWidgetItem* item = l ? l->currentItem() : nullptr;
     return item && item->isSelected() ? item->text().toStdString() : "(none)";
 }
 std::vector<std::string> entries(const Dialog& d, int id) {
     std::vector<std::string> out;
+    if (QComboBox* c = dropDown(d, id)) {
+        for (int i = 0; i < c->count(); ++i) out.push_back(c->itemText(i).toStdString());
+        return out;
+    }
     QListWidget* l = list(d, id);
     for (int i = 0; l && i < l->count(); ++i) out.push_back(l->item(i)->text().toStdString());
     return out;
@@ -107,9 +115,18 @@ Qt::CheckState boxState(const Dialog& d, int id) {
 bool enabled(const Dialog& d, const char* cls, int id) { return d.findControl(cls, id)->isEnabled(); }
 // A click or a selection as the user makes them (the handlers run).
 void press(const Dialog& d, int id) { qobject_cast<QAbstractButton*>(d.findControl("PushButton", id))->click(); }
-void choose(const Dialog& d, int id, int row) { list(d, id)->setCurrentRow(row); }
-// The entry chosen again when it is already selected (a double-click), else selected.
+void choose(const Dialog& d, int id, int row) {
+    if (QComboBox* c = dropDown(d, id)) {
+        c->setCurrentIndex(row);
+        emit c->activated(row);
+    } else {
+        list(d, id)->setCurrentRow(row);
+    }
+}
+// The entry chosen again when it is already selected (a double-click in a plain list; a
+// drop-down list reports every choice), else selected.
 void chooseAgain(const Dialog& d, int id, int row) {
+    if (dropDown(d, id)) return choose(d, id, row);
     QListWidget* l = list(d, id);
     if (l->currentRow() == row) emit l->itemDoubleClicked(l->item(row));
     else l->setCurrentRow(row);
@@ -174,8 +191,11 @@ TEST_F(StyleDialogsTest, CharEmptyAnonymousStyleShowsStarsAndComesBackUnchanged)
     ASSERT_EQ(colours.size(), std::size_t(kStyleColorCount + 2));
     EXPECT_EQ(colours.back(), "User-Defined");
     EXPECT_EQ(colours[1], StyleColorTable[0].name);
-    EXPECT_FALSE(list(d, 2)->item(1)->icon().isNull());
+    EXPECT_FALSE(dropDown(d, 2)->itemIcon(1).isNull());
     EXPECT_EQ(entries(d, 1).back(), "*");
+    // The undefined face offers the standard sizes, none selected until one is chosen.
+    EXPECT_EQ(entries(d, 4), (std::vector<std::string>{"*", "8", "9", "10", "12", "14", "18", "24", "36", "48"}));
+    EXPECT_EQ(selected(d, 4), "*");
     gui::test::setScript({click("OKButton")});
     ASSERT_EQ(d.execute(), 1);
     EXPECT_TRUE(d.style.isEmpty());
@@ -353,6 +373,8 @@ TEST_F(StyleDialogsTest, ParaValuesShownAndStored) {
          {selectAt("ListBox", 3, 3), typeInto("MetricField", 5, "20")},
          [](const ParaStyle& s) { EXPECT_EQ(s.firstIndent, -20); }},
         {"no bullet stored as 5", [](ParaStyle& s) { s.listKind = 2; }, "*", {selectAt("ListBox", 7, 4)},
+         [](const ParaStyle& s) { EXPECT_EQ(s.listKind, 5); }},
+        {"no bullet shown and kept", [](ParaStyle& s) { s.listKind = 5; }, "*", {},
          [](const ParaStyle& s) { EXPECT_EQ(s.listKind, 5); }},
         {"* typed into space before", [](ParaStyle& s) { s.preleading = 6; }, "*", {typeInto("MetricField", 1, "*")},
          [](const ParaStyle& s) { EXPECT_EQ(s.preleading, -1); }},

@@ -47,7 +47,8 @@ class ListsDialog : public ModalDialog {
 public:
     ListsDialog()
         : ModalDialog(nullptr, ResId(8002)), combo(this, ResId(1)), list(this, ResId(1)), width(this, ResId(1)),
-          style(this, ResId(2)), number(this, ResId(1)), icon(this, ResId(1)), picture(this, ResId(1)) {}
+          style(this, ResId(2)), number(this, ResId(1)), icon(this, ResId(1)), picture(this, ResId(1)),
+          dropList(this, ResId(2)) {}
     ComboBox combo;
     ListBox list;
     MetricField width;
@@ -55,45 +56,51 @@ public:
     NumericField number;
     FixedIcon icon;
     FixedBitmap picture;
+    ListBox dropList;  // of the drop-down style
 };
 
+// The same calls on a plain and on a drop-down list box.
 TEST_F(ControlsTest, ListBoxEntriesPositionsAndImages) {
-    ListsDialog d;
-    Bitmap swatch = gui::findImage(950);
-    ASSERT_FALSE(swatch.isEmpty());
-    EXPECT_EQ(d.list.insertEntry("b"), 0);
-    EXPECT_EQ(d.list.insertEntry("a", 0), 0);                   // before "b"
-    EXPECT_EQ(d.list.insertEntry("c", swatch, 40), 2);          // past the end appends
-    EXPECT_EQ(d.list.insertEntry("top", swatch, 0), 0);
-    ASSERT_EQ(d.list.getEntryCount(), 4);
-    const char* order[] = {"top", "a", "b", "c"};
-    for (uint16_t i = 0; i < 4; ++i) EXPECT_EQ(d.list.getEntry(i), String(order[i])) << i;
-    EXPECT_EQ(d.list.getEntryImage(2).isEmpty(), true);
-    Bitmap back = d.list.getEntryImage(3);
-    EXPECT_TRUE(back == swatch);
-    EXPECT_EQ(back.getBitCount(), 1);
-    EXPECT_EQ(d.list.getEntryPos("b"), 2);
-    EXPECT_EQ(d.list.getEntryPos("zz"), LISTBOX_ENTRY_NOTFOUND);
-    EXPECT_EQ(d.list.getEntry(99), String());
+    for (const char* kind : {"plain", "drop-down"}) {
+        SCOPED_TRACE(kind);
+        ListsDialog d;
+        ListBox& list = kind[0] == 'p' ? d.list : d.dropList;
+        Bitmap swatch = gui::findImage(950);
+        ASSERT_FALSE(swatch.isEmpty());
+        EXPECT_EQ(list.insertEntry("b"), 0);
+        EXPECT_EQ(list.insertEntry("a", 0), 0);                   // before "b"
+        EXPECT_EQ(list.insertEntry("c", swatch, 40), 2);          // past the end appends
+        EXPECT_EQ(list.insertEntry("top", swatch, 0), 0);
+        ASSERT_EQ(list.getEntryCount(), 4);
+        const char* order[] = {"top", "a", "b", "c"};
+        for (uint16_t i = 0; i < 4; ++i) EXPECT_EQ(list.getEntry(i), String(order[i])) << i;
+        EXPECT_EQ(list.getEntryImage(2).isEmpty(), true);
+        Bitmap back = list.getEntryImage(3);
+        EXPECT_TRUE(back == swatch);
+        EXPECT_EQ(back.getBitCount(), 1);
+        EXPECT_EQ(list.getEntryPos("b"), 2);
+        EXPECT_EQ(list.getEntryPos("zz"), LISTBOX_ENTRY_NOTFOUND);
+        EXPECT_EQ(list.getEntry(99), String());
 
-    // Programmatic selection runs no handler.
-    int selects = 0;
-    d.list.setSelectHdl(Link([&](void*) { ++selects; return 0L; }));
-    EXPECT_EQ(d.list.getSelectEntryPos(), LISTBOX_ENTRY_NOTFOUND);
-    d.list.selectEntry("b");
-    EXPECT_EQ(d.list.getSelectEntryPos(), 2);
-    EXPECT_EQ(d.list.getSelectEntry(), String("b"));
-    d.list.setNoSelection();
-    EXPECT_EQ(d.list.getSelectEntryPos(), LISTBOX_ENTRY_NOTFOUND);
-    d.list.selectEntryPos(1);
-    d.list.selectEntryPos(1, false);
-    EXPECT_EQ(d.list.getSelectEntryPos(), LISTBOX_ENTRY_NOTFOUND);
-    d.list.removeEntry(0);
-    d.list.removeEntry(77);  // absent: nothing happens
-    EXPECT_EQ(d.list.getEntryCount(), 3);
-    EXPECT_EQ(selects, 0);
-    d.list.clear();
-    EXPECT_EQ(d.list.getEntryCount(), 0);
+        // Programmatic selection runs no handler.
+        int selects = 0;
+        list.setSelectHdl(Link([&](void*) { ++selects; return 0L; }));
+        EXPECT_EQ(list.getSelectEntryPos(), LISTBOX_ENTRY_NOTFOUND);
+        list.selectEntry("b");
+        EXPECT_EQ(list.getSelectEntryPos(), 2);
+        EXPECT_EQ(list.getSelectEntry(), String("b"));
+        list.setNoSelection();
+        EXPECT_EQ(list.getSelectEntryPos(), LISTBOX_ENTRY_NOTFOUND);
+        list.selectEntryPos(1);
+        list.selectEntryPos(1, false);
+        EXPECT_EQ(list.getSelectEntryPos(), LISTBOX_ENTRY_NOTFOUND);
+        list.removeEntry(0);
+        list.removeEntry(77);  // absent: nothing happens
+        EXPECT_EQ(list.getEntryCount(), 3);
+        EXPECT_EQ(selects, 0);
+        list.clear();
+        EXPECT_EQ(list.getEntryCount(), 0);
+    }
 }
 
 TEST_F(ControlsTest, ScriptSelectsListEntriesAndDoubleClicks) {
@@ -118,6 +125,54 @@ TEST_F(ControlsTest, ScriptSelectsListEntriesAndDoubleClicks) {
     d.list.setDoubleClickHdl(Link([&](void*) { seen.push_back("double " + d.list.getSelectEntry().str()); return 0L; }));
     EXPECT_EQ(d.execute(), 1);
     EXPECT_EQ(seen, (std::vector<std::string>{"select two", "select one", "double one"}));
+    EXPECT_TRUE(gui::test::takeFailures().empty());
+}
+
+// A drop-down list box is one line high with its list dropping into the rest of its resource
+// height; it selects nothing until told, keeps its selection over insertions and removals
+// before it, loses it with the entry, and runs its handler for a choice of the user's.
+TEST_F(ControlsTest, DropDownListBoxIsOneLineAndChoosesLikeAList) {
+    Step pick;
+    pick.kind = Step::SelectEntry;
+    pick.control = "ListBox";
+    pick.id = 2;
+    pick.text = "green";
+    Step ok;
+    ok.kind = Step::ClickButton;
+    ok.control = "OKButton";
+    ok.id = 1;
+    gui::test::setScript({pick, ok});
+    ListsDialog d;
+    auto* cb = qobject_cast<QComboBox*>(d.dropList.widget());
+    ASSERT_NE(cb, nullptr);
+    EXPECT_FALSE(cb->isEditable());
+    auto* edit = qobject_cast<QWidget*>(d.findControl("MetricField", 1));
+    EXPECT_EQ(d.dropList.getSizePixel().height, edit->height());  // both 12 units high
+    EXPECT_GT(d.dropList.getSizePixel().width, d.dropList.getSizePixel().height);
+    EXPECT_GE(cb->maxVisibleItems(), 1);
+    EXPECT_EQ(d.dropList.getHelpText(), String("a drop-down list"));
+
+    int selects = 0;
+    d.dropList.setSelectHdl(Link([&](void*) { ++selects; return 0L; }));
+    d.dropList.insertEntry("red");
+    EXPECT_EQ(d.dropList.getSelectEntryPos(), LISTBOX_ENTRY_NOTFOUND);
+    d.dropList.insertEntry("green");
+    d.dropList.selectEntry("green");
+    d.dropList.insertEntry("blue", 0);
+    EXPECT_EQ(d.dropList.getSelectEntry(), String("green"));
+    d.dropList.removeEntry(0);
+    EXPECT_EQ(d.dropList.getSelectEntry(), String("green"));
+    d.dropList.removeEntry(1);
+    EXPECT_EQ(d.dropList.getSelectEntryPos(), LISTBOX_ENTRY_NOTFOUND);
+    EXPECT_EQ(selects, 0);
+
+    d.dropList.insertEntry("green");
+    std::string chosen;
+    d.dropList.setSelectHdl(Link([&](void*) { chosen = d.dropList.getSelectEntry().str(); ++selects; return 0L; }));
+    EXPECT_EQ(d.execute(), 1);
+    EXPECT_EQ(chosen, "green");
+    EXPECT_EQ(selects, 1);
+    EXPECT_EQ(d.dropList.getText(), String("green"));  // the closed box shows the choice
     EXPECT_TRUE(gui::test::takeFailures().empty());
 }
 

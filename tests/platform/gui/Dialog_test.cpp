@@ -289,6 +289,8 @@ TEST(Resources, ReaderRejectsFaultyText) {
         {"missing text", "dialog 1 \"A\" 10 10\n Edit 1 0 0 1 1\nend\n", "line 2: expected"},
         {"help text not quoted", "dialog 1 \"A\" 10 10\n Edit 1 0 0 1 1 \"\" help\nend\n", "line 2: expected"},
         {"two help texts", "dialog 1 \"A\" 10 10\n Edit 1 0 0 1 1 \"\" \"a\" \"b\"\nend\n", "line 2: expected"},
+        {"drop-down edit", "dialog 1 \"A\" 10 10\n Edit 1 0 0 1 1 \"\" dropdown\nend\n", "line 2: expected"},
+        {"unknown style", "dialog 1 \"A\" 10 10\n ListBox 1 0 0 1 1 \"\" dropup\nend\n", "line 2: expected"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
