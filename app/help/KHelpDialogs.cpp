@@ -172,6 +172,20 @@ KHelpDialog::KHelpDialog(Window* parent, int resourceId, int kind)
         close();
         return 0L;
     }));
+    // Apply shows the dialog's topic; OK and a double-click in the list also close (each
+    // dialog's own rule).
+    apply_.setClickHdl(Link([this](void*) {
+        apply(false);
+        return 0L;
+    }));
+    ok_.setClickHdl(Link([this](void*) {
+        apply(true);
+        return 0L;
+    }));
+    list_.setDoubleClickHdl(Link([this](void*) {
+        apply(true);
+        return 0L;
+    }));
 }
 
 KHelpDialog::~KHelpDialog() {
@@ -219,10 +233,6 @@ KTopicSearchDialog::KTopicSearchDialog(Window* parent)
         quietEdit_ = false;
         return 0L;
     }));
-    list_.setDoubleClickHdl(Link([this](void*) {
-        apply(true);
-        return 0L;
-    }));
     search_.setClickHdl(Link([this](void*) {
         help_search::topicQuery() = edit_.getText().str();
         refill();
@@ -232,14 +242,6 @@ KTopicSearchDialog::KTopicSearchDialog(Window* parent)
         help_search::autoSearch() = autoSearch_.isChecked();
         search_.enable(!autoSearch_.isChecked());
         if (autoSearch_.isChecked()) refill();
-        return 0L;
-    }));
-    apply_.setClickHdl(Link([this](void*) {
-        apply(false);
-        return 0L;
-    }));
-    ok_.setClickHdl(Link([this](void*) {
-        apply(true);
         return 0L;
     }));
 }
@@ -298,10 +300,6 @@ KFullTextSearchDialog::KFullTextSearchDialog(Window* parent)
         ok_.grabFocus();
         return 0L;
     }));
-    list_.setDoubleClickHdl(Link([this](void*) {
-        apply(true);
-        return 0L;
-    }));
     search_.setClickHdl(Link([this](void*) {
         search();
         return 0L;
@@ -309,14 +307,6 @@ KFullTextSearchDialog::KFullTextSearchDialog(Window* parent)
     goodness_.setClickHdl(Link([this](void*) {
         help_search::showGoodness() = goodness_.isChecked();
         refill();
-        return 0L;
-    }));
-    apply_.setClickHdl(Link([this](void*) {
-        apply(false);
-        return 0L;
-    }));
-    ok_.setClickHdl(Link([this](void*) {
-        apply(true);
         return 0L;
     }));
 }
@@ -368,18 +358,6 @@ void KFullTextSearchDialog::apply(bool closeAfter) {
 KHelpHistoryDialog::KHelpHistoryDialog(Window* parent)
     : KHelpDialog(parent, kResourceId, 2), area_(storage_new(0, "HistoryHelp")) {
     applyJapaneseFont(nullptr);
-    list_.setDoubleClickHdl(Link([this](void*) {
-        apply(true);
-        return 0L;
-    }));
-    apply_.setClickHdl(Link([this](void*) {
-        apply(false);
-        return 0L;
-    }));
-    ok_.setClickHdl(Link([this](void*) {
-        apply(true);
-        return 0L;
-    }));
 }
 
 KHelpHistoryDialog::~KHelpHistoryDialog() {

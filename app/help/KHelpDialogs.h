@@ -91,6 +91,9 @@ protected:
     bool showTopic(const std::string& topic, bool addToHistory);
     // Hides the dialog now and has the manager delete it (rule 3).
     void close();
+    // Apply (false) and OK or a double-click in the list (true): shows the dialog's topic and,
+    // with `closing`, closes as the dialog's rule says.
+    virtual void apply(bool closing) = 0;
     // Puts the alternative font of a Japanese system on the edit field and the list.
     void applyJapaneseFont(Control* edit);
 
@@ -117,7 +120,7 @@ public:
     unsigned char cacheCharacter() const { return cacheChar_; }
 
 private:
-    void apply(bool closeWhenShown);
+    void apply(bool closeWhenShown) override;
 
     FixedText topicLabel_;
     Edit edit_;
@@ -142,7 +145,7 @@ public:
     CheckBox& goodnessBox() { return goodness_; }
 
 private:
-    void apply(bool close);
+    void apply(bool closeAfter) override;
 
     FixedText listLabel_;
     FixedText wordsLabel_;
@@ -160,7 +163,7 @@ public:
     void refill() override;
 
 private:
-    void apply(bool close);
+    void apply(bool closeAfter) override;
 
     StorageArea* area_;   // "HistoryHelp": the snapshot the list shows
 };
