@@ -174,6 +174,11 @@ TEST_F(HelpSaveDialogsTest, WritableDatabasesAreListedAndReadOnlyOnesLeftOut) {
         listed.push_back(dialog.databaseList().getEntry(i).str());
     EXPECT_EQ(listed, (std::vector<std::string>{a, c}));
     EXPECT_EQ(dialog.databaseField().getText().str(), a);
+    // Typed in, the read-only database is used; the engine refuses the change.
+    gui::test::setScript({typeInto(109, "y"), typeInto(107, ro), clickOn(115)});
+    EXPECT_EQ(dialog.execute(), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("read only"), std::string::npos) << boxes[0];
     // Without a document, Save Current cannot run.
     KSaveHelpPageDialog save(nullptr, nullptr);
     EXPECT_FALSE(save.saveButton().isEnabled());
