@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "app/KWorksheetApp.h"
 #include "app/help/KHelpDialogs.h"
 #include "app/help/KHelpManager.h"
+#include "app/program_resources.h"
 #include "help/hdb.h"
 #include "help/hwords.h"
 #include "platform/gui/Application.h"
@@ -131,6 +133,7 @@ void BM_full_text_refill_1000(benchmark::State& state) {
     gui::ensureApplication();
     gui::test::activate();
     tovu_start();
+    loadProgramResources();
     Database fixture;
     help_search::searchFullText("plot");
     std::size_t results = 0;
