@@ -69,8 +69,9 @@ public:
     WorkWindow* frameWindow() const { return frame_; }
 
     // ---- the frame window's events ----
-    // The held window gets exactly the frame window's output size.
-    void frameResized();
+    // The held window gets exactly the frame window's output size (a frame with more parts
+    // lays them out instead).
+    virtual void frameResized();
     virtual void frameGotFocus() {}
     bool frameDrop(const MouseEvent& e);
     bool frameQueryDrop(const MouseEvent& e);

@@ -58,6 +58,9 @@ public:
     virtual void showFrame(bool visible) = 0;
     // The frame's close request; the base answers true.
     virtual bool closeFrame();
+    // The held window has taken a new document (after it replaced the old one); the base does
+    // nothing.
+    virtual void documentChanged() {}
 
     KDocWindow* heldWindow() const { return heldWindow_; }
 

@@ -19,6 +19,7 @@
 #include "app/KContextBar.h"
 #include "app/KDocFrame.h"
 #include "app/help/KHelpManager.h"
+#include "app/help/KHelpSaveDialogs.h"
 #include "app/KKernelPoller.h"
 #include "app/KStatusBar.h"
 #include "app/KWindowRegistry.h"
@@ -959,13 +960,15 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
                 break;
             case CommandId::SaveToDatabase: {
                 auto* w = dynamic_cast<KWorksheetWindow*>(activeWorksheet());
-                if (!w || !w->document() || w->document()->isHelpDocument())
+                if (!w || !w->document() || w->document()->isHelpDocument()) {
                     showMessage("This command saves the currently active non-help worksheet.\nThere is no such "
                                 "worksheet active.\n");
-                // The save-help-page dialog comes with the help system.
+                    break;
+                }
+                KSaveHelpPageDialog(this, w->document()).execute();
                 break;
             }
-            case CommandId::RemoveTopic: break;   // the remove-topic dialog comes with the help system
+            case CommandId::RemoveTopic: KRemoveTopicDialog(this).execute(); break;
             case CommandId::HelpOnContext:
                 if (KDocWindow* w = activeWorksheet()) {
                     KString topic;
@@ -977,7 +980,6 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
                 break;
             case CommandId::WhatsNew: showHelpTopic("updates,R5"); break;
             case CommandId::NewUserTour: showHelpTopic("newuser"); break;
-            // The help search dialogs and the history dialog come with their own classes.
             case CommandId::TopicSearch: KHelpManager::instance().openSearchDialogs(1); break;
             case CommandId::FullTextSearch: KHelpManager::instance().openSearchDialogs(2); break;
             case CommandId::History: KHelpManager::instance().openSearchDialogs(4); break;

@@ -254,6 +254,7 @@ bool KWorksheetWindow::replaceDocument(std::unique_ptr<WorksheetDocument> docume
     invalidate();
     if (adaptor) adaptor->toTop();
     activate();
+    if (adaptor) adaptor->documentChanged();
     return true;
 }
 

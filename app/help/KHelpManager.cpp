@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
+#include "app/help/KHelpDialogs.h"
 #include "document/edit/EditRecord.h"
 #include "document/elements/HyperlinkElement.h"
 #include "document/elements/ParagraphElement.h"
@@ -42,8 +44,6 @@ constexpr char kDatabaseName[] = "kelvo.hdb";
 constexpr int kBrowseMax = 1000;
 constexpr int kHelpMenuBar = 1021;
 constexpr int kHelpContextBar = 1000;
-constexpr int kBrowserMenuBar = 1023;
-constexpr int kBrowserContextBar = 1002;
 constexpr int32_t kModeHelpTopic = KWindowRegistry::kModeHelpTopic;
 
 bool operationSucceeded = true;
@@ -121,6 +121,10 @@ void KHelpManager::start() {
 }
 
 void KHelpManager::stop() {
+    for (KHelpDialog*& d : dialogs_) delete d;
+    dismissed_.clear();
+    reaper_.reset();
+    help_search::stop();
     closeHelpFiles();
     if (history_) HelpHistory::destroy(history_);
     history_ = nullptr;
@@ -232,10 +236,74 @@ char* KHelpManager::copyrightOf(const char* topic) {
     return copy;
 }
 
-// The three dialogs are not built yet: their slots stay empty.
-void KHelpManager::openSearchDialogs(int) {}
-void KHelpManager::syncSameWindow(int) {}
-void KHelpManager::refreshDialogs(int) {}
+// ---- the help dialogs -------------------------------------------------------------------------------
+
+void KHelpManager::openSearchDialogs(int flags) {
+    for (int kind = 0; kind < 3; ++kind) {
+        if (!(flags & (1 << kind))) continue;
+        delete dialogs_[kind];
+        KHelpDialog* d = nullptr;
+        Window* parent = Application::getAppWindow();
+        if (kind == 0) d = new KTopicSearchDialog(parent);
+        else if (kind == 1) d = new KFullTextSearchDialog(parent);
+        else d = new KHelpHistoryDialog(parent);
+        dialogs_[kind] = d;
+        if (!d->init()) {
+            delete d;
+            continue;
+        }
+        d->show();
+        d->focusEdit();
+    }
+}
+
+void KHelpManager::syncSameWindow(int flags) {
+    for (int kind = 0; kind < 3; ++kind)
+        if ((flags & (1 << kind)) && dialogs_[kind]) dialogs_[kind]->syncSameWindow();
+}
+
+void KHelpManager::refreshDialogs(int flags) {
+    if (refreshing_) return;
+    refreshing_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{refreshing_};
+    if (flags & 1) {
+        help_search::emptyTopicCache();
+        if (dialogs_[0]) dialogs_[0]->refill();
+    }
+    if (flags & 2) {
+        help_search::dropFullTextResults();
+        if (auto* d = dynamic_cast<KFullTextSearchDialog*>(dialogs_[1])) d->search();
+    }
+    if ((flags & 4) && dialogs_[2]) dialogs_[2]->refill();
+}
+
+void KHelpManager::dialogGone(KHelpDialog* dialog) {
+    for (KHelpDialog*& slot : dialogs_)
+        if (slot == dialog) slot = nullptr;
+    dismissed_.erase(std::remove(dismissed_.begin(), dismissed_.end(), dialog), dismissed_.end());
+}
+
+void KHelpManager::dismissDialog(KHelpDialog* dialog) {
+    if (!dialog) return;
+    dialog->show(false);
+    if (std::find(dismissed_.begin(), dismissed_.end(), dialog) == dismissed_.end()) dismissed_.push_back(dialog);
+    if (!reaper_) {
+        reaper_ = std::make_unique<Timer>();
+        reaper_->setTimeout(0);
+        reaper_->setTimeoutHdl(Link([this](void*) {
+            deleteDismissedDialogs();
+            return 0L;
+        }));
+    }
+    reaper_->start();
+}
+
+void KHelpManager::deleteDismissedDialogs() {
+    while (!dismissed_.empty()) delete dismissed_.back();   // the destructor takes it off the list
+}
 
 // ---- the HELP stream -------------------------------------------------------------------------------
 
@@ -431,13 +499,6 @@ void showHelpPage(HelpDisplayContext* context, const char* title, const char* te
     if (context->addToHistory)
         if (HelpHistory* h = *manager.history()) HelpHistory::add(h, title, nullptr);
     manager.refreshDialogs(4);
-}
-
-KWorksheetWindow* openHelpBrowser(std::unique_ptr<WorksheetDocument> document, const char* title) {
-    if (!document) document = std::make_unique<WorksheetDocument>(kHelpTitle);
-    KWorksheetWindow* window = openWindowOn(std::move(document), nullptr, kBrowserMenuBar, kBrowserContextBar);
-    if (window && window->adaptor && title) window->adaptor->setTitle(String(title));
-    return window;
 }
 
 void showHelpChoice(const char* message, const char* prefix, const HdbTopicEntry* topics) {

@@ -18,9 +18,9 @@
 // after the expression library's default areas exist, stop() closes the files, drops the
 // history and releases the areas before the default areas go.  Single-threaded (GUI thread).
 //
-// Left out until the help dialogs and the browser come: the dialog slots stay empty (their
-// refresh and sync do nothing), openSearchDialogs does nothing, and openHelpBrowser shows the
-// page in a worksheet window of its own.
+// The three help dialogs (KHelpDialogs.h) sit in the manager's slots: 0 topic search, 1
+// full-text search, 2 history (flags 1, 2 and 4 of openSearchDialogs, syncSameWindow and
+// refreshDialogs).  The help browser is KHelpBrowser.h's.
 
 #include <cstddef>
 #include <memory>
@@ -31,6 +31,8 @@
 #include "tovu/dag.h"
 
 class HelpHistory;
+class KHelpDialog;
+class Timer;
 class KWindowRegistry;
 class KWorksheetWindow;
 class Window;
@@ -65,9 +67,23 @@ public:
     bool& sameWindowFlag();             // the options' "Same Window"
     // A new[] copy of the topic's database copyright (at most kCopyrightMax characters), or null.
     char* copyrightOf(const char* topic);
+    // For each requested kind (1 topic, 2 full text, 4 history): the open dialog of that kind
+    // goes, a new one is built under the application window and shown when its init succeeds.
     void openSearchDialogs(int flags);
+    // The same-window box of each requested open dialog shows the flag.
     void syncSameWindow(int flags);
+    // After the help set was reopened or a page shown: 1 empties the topic cache and rebuilds
+    // it (the topic dialog's list), 2 drops the full-text results and searches again with the
+    // dialog's words, 4 rebuilds the history list.
     void refreshDialogs(int flags);
+    // The dialog in a slot (0 topic, 1 full text, 2 history), or null.
+    KHelpDialog* dialog(int kind) const { return kind >= 0 && kind < 3 ? dialogs_[kind] : nullptr; }
+    // A dialog's destructor: its slot (and any pending deletion) forgets it.
+    void dialogGone(KHelpDialog* dialog);
+    // Hides the dialog now and deletes it once the handler that closed it has returned.
+    void dismissDialog(KHelpDialog* dialog);
+    // Deletes the dismissed dialogs now (the timer's work; tests call it too).
+    void deleteDismissedDialogs();
     void closeHelpFiles();
     void openHelpFiles();
     void reopenHelpFiles();
@@ -104,6 +120,10 @@ private:
     bool sameWindow_ = false;
     KWindowRegistry* registry_ = nullptr;
     StorageArea* area_ = nullptr;       // "HelpManager" / "KHelpManager::helpStream"
+    KHelpDialog* dialogs_[3] = {};      // owned
+    std::vector<KHelpDialog*> dismissed_;
+    std::unique_ptr<Timer> reaper_;     // deletes the dismissed dialogs
+    bool refreshing_ = false;           // a refill that opens the help set refreshes nothing again
 };
 
 // The engine's error callbacks: a message box, or the stream target's error output.  Both
@@ -122,6 +142,6 @@ void expandSection(WorksheetDocument* document, const char* section, bool redraw
 bool saveHelpPage(WorksheetDocument* document, const char* databasePath, const char* topic, const char* parent,
                   const char* aliases);
 void removeHelpTopic(const char* databasePath, const char* topic);
-// The stand-in of the help browser: the document (or a new empty help document) in a worksheet
-// window of its own, captioned by the title.
+// A new help browser (KHelpBrowser.h) on the document (or a new empty help document), captioned
+// by the title when there is one; its worksheet window is answered.
 KWorksheetWindow* openHelpBrowser(std::unique_ptr<WorksheetDocument> document, const char* title);

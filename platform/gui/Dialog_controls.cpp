@@ -190,8 +190,15 @@ ListBox::ListBox(Dialog* d, const ResId& id) : Control(d, "ListBox", id) {
         return;
     }
     auto* lw = static_cast<QListWidget*>(widget_);
-    QObject::connect(lw, &QListWidget::currentRowChanged, lw, [this](int) {
+    QObject::connect(lw, &QListWidget::currentRowChanged, lw, [this, lw](int row) {
         if (quiet_) return;
+        // A mouse press makes the row current before it selects it: the handler reads the
+        // selection, so the row is selected first (the press then clears the others).
+        if (QListWidgetItem* item = row >= 0 ? lw->item(row) : nullptr; item && !item->isSelected()) {
+            quiet_ = true;
+            item->setSelected(true);
+            quiet_ = false;
+        }
         Link l = select_;
         gui::guardedCall([&] { l.call(this); });
     });

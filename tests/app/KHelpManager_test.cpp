@@ -30,149 +30,15 @@
 #include "app/KAppOptionsHost.h"
 #include "options/KOptions.h"
 #include "platform/gui/base/Config.h"
+#include "tests/app/help/help_fixture.h"
 #include "tests/app/menu_rules_doubles.h"
 #include "tests/app/worksheet_window_fixture.h"
 #include "tovu/dag.h"
 
 namespace {
 
-using worksheet_window_test::WorksheetWindowFixture;
+using namespace help_test;
 namespace fs = std::filesystem;
-
-// Records the error outputs a document hands to the sink at the front of its queue.
-class ErrorSink : public OutputSink {
-public:
-    void resetOutput() override {}
-    bool output(Dag dag, int kind) override {
-        if (kind == kOutputError && dag && dag_type(dag) == DAG_EXPSEQ && dag_length(dag) == 2)
-            errors.emplace_back(dag_text(dag_op(dag, 1)));
-        return true;
-    }
-    bool newTextInputRegion() override { return false; }
-    std::vector<std::string> errors;
-};
-
-std::vector<std::string> reported;
-void recordReport(const char* message) { reported.emplace_back(message); }
-// The error boxes shown (their texts).
-std::vector<std::string> boxes;
-
-Dag seq(std::initializer_list<Dag> items) {
-    Dag d = dag_new(items.size() + 1, DAG_EXPSEQ);
-    std::size_t i = 1;
-    for (Dag item : items) dag_set_op(d, i++, item);
-    return d;
-}
-Dag nm(const char* text) { return dag_name(text); }
-Dag str(const std::string& text) { return dag_intern(text.c_str(), DAG_STRING); }
-Dag eq(const char* lhs, Dag rhs) { return dag_new2(DAG_EQUATION, nm(lhs), rhs); }
-Dag textOf(std::initializer_list<Dag> lines) { return dag_new2(DAG_FUNCTION, nm("TEXT"), seq(lines)); }
-Dag listOf(std::initializer_list<Dag> items) { return dag_new1(DAG_LIST, seq(items)); }
-
-std::string pageOf(const char* line) {
-    const char* lines[] = {line};
-    char* page = wrap_text_as_worksheet(lines, 1);
-    std::string text = page;
-    delete[] page;
-    return text;
-}
-
-class HelpManagerTest : public WorksheetWindowFixture {
-protected:
-    void SetUp() override {
-        tovu_start();
-        // An earlier test of this binary may have run the program's shut-down, which frees the
-        // default area with the expression library's lookup tables in it: fresh ones for the
-        // statement parsed below.
-        dag_init_names();
-        registerWorksheetReaders();
-        WorksheetWindowFixture::SetUp();
-        MessageGuiHooks hooks;
-        hooks.errorBox = [](void*, int, const char* text) { boxes.emplace_back(text ? text : ""); };
-        hooks.isRunning = [] { return true; };   // boxes are recorded, never shown
-        messages_set_gui_hooks(hooks);
-        boxes.clear();
-        char templ[] = "/tmp/khelpmgr.XXXXXX";
-        root_ = mkdtemp(templ);
-        fs::create_directories(root_ + "/kwshelp");
-        fs::create_directories(root_ + "/tmp");
-        savedHelpDirectory_ = helpDirectory;
-        helpDirectory = root_ + "/kwshelp";
-        const char* tmp = std::getenv("TMPDIR");
-        savedTmp_ = tmp ? tmp : "";
-        hadTmp_ = tmp != nullptr;
-        setenv("TMPDIR", (root_ + "/tmp").c_str(), 1);
-        manager().setWindowRegistry(&registry);
-        manager().start();
-        reported.clear();
-        // The sink at the queue's front receives the stream's errors.
-        worksheet = std::make_unique<WorksheetDocument>(nullptr);
-        worksheet->executeInput(&sink, KString("1;"));
-    }
-    void TearDown() override {
-        closeHelpWindows();
-        worksheet.reset();
-        manager().stop();
-        manager().setWindowRegistry(nullptr);
-        helpDirectory = savedHelpDirectory_;
-        if (hadTmp_) setenv("TMPDIR", savedTmp_.c_str(), 1);
-        else unsetenv("TMPDIR");
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-        WorksheetWindowFixture::TearDown();
-    }
-    static KHelpManager& manager() { return KHelpManager::instance(); }
-    void closeHelpWindows() {
-        std::vector<Window*> windows;
-        registry.visit([&](Window* w) { windows.push_back(w); });
-        for (Window* w : windows)
-            if (auto* k = dynamic_cast<KWorksheetWindow*>(w)) delete k->adaptor;
-    }
-    std::vector<KWorksheetWindow*> helpWindows() {
-        std::vector<KWorksheetWindow*> out;
-        registry.visit([&](Window* w) {
-            if (auto* k = dynamic_cast<KWorksheetWindow*>(w)) out.push_back(k);
-        });
-        return out;
-    }
-    // A help database in the directory with the given topics, each a page of one line.
-    std::string makeDatabase(const std::string& directory, const std::vector<std::string>& topics) {
-        fs::create_directories(directory);
-        const std::string path = directory + "/kelvo.hdb";
-        EXPECT_EQ(hdb_create(path.c_str(), 1, nullptr, recordReport), 1);
-        OwnedArea area(0, "fixture");
-        for (const std::string& t : topics) {
-            const std::string page = pageOf(("Page of " + t).c_str());
-            HWord* words = hdb_page_words(area.get(), page.data(), page.size());
-            EXPECT_EQ(hdb_insert_topic(path.c_str(), t.c_str(), page.size(), page.c_str(), nullptr, nullptr, words,
-                                       nullptr, 0, recordReport),
-                      1)
-                << t;
-        }
-        return path;
-    }
-    void stream(Dag request) { manager().helpStream(request, worksheet.get()); }
-    static std::vector<std::string> linkLabels(KWorksheetWindow* w) {
-        std::vector<std::string> labels;
-        Element* root = w->document()->root();
-        for (Element* p = root->firstChild(); p; p = root->nextChild(p))
-            for (Element* c = p->firstChild(); c; c = p->nextChild(c))
-                if (auto* link = dynamic_cast<HyperlinkElement*>(c)) {
-                    EXPECT_EQ(link->linkKind(), LinkTarget::KIND_HELP_TOPIC);
-                    labels.emplace_back(link->target());
-                }
-        return labels;
-    }
-
-    KWindowRegistry registry;
-    ErrorSink sink;
-    std::unique_ptr<WorksheetDocument> worksheet;
-    std::string root_;
-
-private:
-    std::string savedHelpDirectory_, savedTmp_;
-    bool hadTmp_ = false;
-};
 
 TEST_F(HelpManagerTest, RefusedRequestsAreErrorsOfTheTargetAndChangeNothing) {
     const std::string lib = root_ + "/lib";

@@ -65,7 +65,8 @@ else
 fi
 
 # 4. A click on plotsetup's link shows that page in the choice page's place.
-xdotool mousemove 94 177 click 1; sleep 1; settle
+#    (The page sits in the help browser, below its columns.)
+xdotool mousemove 94 293 click 1; sleep 1; settle
 shot 4_plotsetup_page
 if [[ $(changed "$out/3_choice_page.png" "$out/4_plotsetup_page.png") -gt 500 ]]; then
     echo "the link showed the plotsetup page"

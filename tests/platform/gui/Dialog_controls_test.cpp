@@ -103,6 +103,31 @@ TEST_F(ControlsTest, ListBoxEntriesPositionsAndImages) {
     }
 }
 
+// A mouse press makes a row current before it selects it: the handler still reads the row it
+// runs for as the selected entry.
+TEST_F(ControlsTest, ListBoxHandlerOfAMouseClickReadsTheClickedEntry) {
+    ListsDialog d;
+    for (const char* t : {"one", "two", "three"}) d.list.insertEntry(t);
+    d.list.selectEntryPos(2);
+    std::vector<std::string> seen;
+    d.list.setSelectHdl(Link([&](void*) {
+        seen.push_back(d.list.getSelectEntry().str());
+        return 0L;
+    }));
+    auto* lw = static_cast<QListWidget*>(d.list.widget());
+    d.show();
+    const QPoint at = lw->visualItemRect(lw->item(0)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, lw->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(lw->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, lw->viewport()->mapToGlobal(at), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(lw->viewport(), &release);
+    EXPECT_EQ(seen, std::vector<std::string>{"one"});
+    EXPECT_EQ(d.list.getSelectEntryPos(), 0);
+    d.show(false);
+}
+
 TEST_F(ControlsTest, ScriptSelectsListEntriesAndDoubleClicks) {
     Step pick;
     pick.kind = Step::SelectEntry;
