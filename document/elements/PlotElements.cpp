@@ -1,4 +1,4 @@
-// The stand-in plot elements: inline plot element and smart plot regions.
+// The stand-in inline plot element.
 #include "document/elements/PlotElements.h"
 
 #include <algorithm>
@@ -30,19 +30,5 @@ void InlinePlotElement::setPlotSize(int width, int height, int baseline) {
     width_ = std::max(0, width);
     height_ = std::max(0, height);
     baseline_ = std::max(0, baseline);
-    markNeedsLayout();
-}
-
-PlotRegion::PlotRegion(int kind, const DagWord* plot, Document*) : kind_(kind) {
-    if (plot) text_ = print_to_text(plot);
-}
-
-void PlotRegion::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) {
-    plotExtent(*this, out, width_, height_, flows, hasLineBreak);
-}
-
-void PlotRegion::setPlotSize(int width, int height, int) {
-    width_ = std::max(0, width);
-    height_ = std::max(0, height);
     markNeedsLayout();
 }

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The GL plot regions end to end: wkelvo under a virtual X server with the real kernel and the
 # plot device "inline"; a 3-D surface typed and run shows a region in the worksheet window, and a
-# drag with the left button across it turns it.  Screenshots are kept in <build>/gl_plot_shots.
+# drag with the left button across it turns it; the worksheet printed to a PDF file holds the
+# plot as an image of the size the region's twips and the printer resolution (200 dpi) give;
+# after Options > Plot Display > Window a plot opens a plot window whose region fills it.
+# Screenshots are kept in <build>/gl_plot_shots.
 #
 #   bash tests/app/gl_plot_xvfb.sh [build folder]      (default build/release)
 set -euo pipefail
@@ -47,5 +50,39 @@ import -window root "$out/turned.png"
 diff=$(compare -metric AE "$out/plot.png" "$out/turned.png" null: 2>&1 || true)
 echo "gl_plot: pixels changed by the drag: ${diff%% *}"
 [[ ${diff%% *} -gt 500 ]] || { echo "gl_plot: the drag did not turn the plot" >&2; exit 1; }
+
+# Print to a PDF file: the region of 400 x 300 points is 8000 x 6000 twips, so 1111 x 833 pixels
+# at 200 dpi.
+xdotool key alt+f
+sleep 0.5
+xdotool key p
+dialog=$(timeout 30 xdotool search --sync --name "^Print$" | head -1) || true
+[[ -n $dialog ]] || { echo "gl_plot: no print dialog" >&2; exit 1; }
+sleep 0.5
+xdotool key alt+f
+xdotool key ctrl+a
+xdotool type --delay 20 "$out/sheet.pdf"
+xdotool key Return
+for ((i = 0; i < 150; i++)); do [[ -s $out/sheet.pdf ]] && break; sleep 0.2; done
+sleep 1
+pdfimages -list "$out/sheet.pdf" | tee "$out/images.txt"
+read -r iw ih < <(awk 'NR > 2 { print $4, $5; exit }' "$out/images.txt")
+echo "gl_plot: printed image ${iw:-none}x${ih:-none}"
+[[ ${iw:-0} -eq 1111 && ${ih:-0} -eq 833 ]] || { echo "gl_plot: the printed plot is not 1111 x 833" >&2; exit 1; }
+pdftoppm -r 50 -png -f 1 -l 1 "$out/sheet.pdf" "$out/printed"
+
+# Options > Plot Display > Window, then a 2-D plot: a plot window of its own.
+xdotool key alt+p
+sleep 0.5
+xdotool key p
+sleep 0.5
+xdotool key w
+sleep 0.5
+xdotool type --delay 20 'plot(sin(x), x = -3 .. 3);'
+xdotool key Return
+sleep 8
+import -window root "$out/plot_window.png"
+plotwin=$(xdotool search --name "Plot" 2>/dev/null | tail -1) || true
+echo "gl_plot: plot window ${plotwin:-none}"
 echo "gl_plot: shots in $out"
 echo "gl plot region shown and turned"

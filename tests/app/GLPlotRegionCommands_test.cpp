@@ -1,0 +1,161 @@
+// The option commands of the GL plot regions over a GLPlotWindow drawing through the recording
+// stand-in of the 3-D plot library: what each kind of command changes on the plot record and
+// which library calls follow; and plot commands reaching the region through the worksheet
+// window as the element command 30, the caret neither hidden nor moved.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "app/GLPlotRegionWindows.h"
+#include "app/GLPlotWindow.h"
+#include "platform/gui/Application.h"
+#include "tests/app/gl3d_recorder.h"
+#include "tests/app/gl_plot_regions.h"
+
+namespace {
+
+const char* const k2D = "PLOT(CURVES([[0,0],[1,1],[2,0]]), SCALING(CONSTRAINED));";
+const char* const k3D = "PLOT3D(POLYGONS([[0,0,0],[1,0,0],[0,1,1]]), STYLE(PATCH), AXESSTYLE(BOX));";
+
+class GLPlotRegionCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gui::ensureApplication();
+        tovu_start();
+    }
+    void TearDown() override { GLPlotRegion::setWindowFactory(nullptr); }
+    // A region of the plot with a plot window over the recorder, the window's context kept.
+    std::unique_ptr<GLPlotRegion> regionOf(const char* text, int dimension) {
+        std::unique_ptr<GLPlotRegion> region = glPlotRegionOf(text, dimension);
+        GLPlotRegion::setWindowFactory([this](GLPlotRegion& r) {
+            auto* window = new GLPlotWindow(nullptr, r.plot(), &r, nullptr, &lib_, lib_.factory());
+            window->ensureKeeper();   // as the program's windows do
+            return wrapPlotWindow(window);
+        });
+        region->createChildWindow();
+        // The region places its window over itself; here it stands alone at 200 x 100.
+        region->childWindow()->setSize(200, 100);
+        lib_.clear();
+        return region;
+    }
+    bool createsObjects() const { return lib_.count("createObjects") > 0; }
+
+    Gl3dRecorder lib_;
+};
+
+// The colour menu's refresh, counted.
+class CountingRegion3D final : public GLPlotRegion3D {
+public:
+    using GLPlotRegion3D::GLPlotRegion3D;
+    void refreshColorMenu() override { ++refreshes; }
+    int refreshes = 0;
+};
+
+TEST_F(GLPlotRegionCommandsTest, TheSelectedItemChangesNothingAndCallsNothing) {
+    auto region = regionOf(k3D, 3);
+    ASSERT_EQ(region->selection(FIELD_STYLE), 14010);
+    const int style = region->plot()->objectOptions.style;
+    EXPECT_TRUE(region->runRegionCommand(14010));
+    EXPECT_TRUE(lib_.log.empty()) << lib_.log.front();
+    EXPECT_EQ(region->plot()->objectOptions.style, style);
+    // Another style is written and the objects are made again.
+    EXPECT_TRUE(region->runRegionCommand(14060));
+    EXPECT_EQ(region->plot()->objectOptions.style, STYLE_LINE);
+    EXPECT_EQ(region->selection(FIELD_STYLE), 14060);
+    EXPECT_TRUE(createsObjects());
+}
+
+TEST_F(GLPlotRegionCommandsTest, TheScalingToggleFollowsTheSelectionAndResizes) {
+    auto region = regionOf(k2D, 2);
+    ASSERT_EQ(region->selection(FIELD_SCALING), 12010);
+    region->runRegionCommand(23500);
+    EXPECT_EQ(region->selection(FIELD_SCALING), 12020);
+    EXPECT_EQ(region->plot()->options.scaling, SCALING_UNCONSTRAINED);
+    EXPECT_TRUE(lib_.called("resize(7,0,0,200,100)"));
+    EXPECT_TRUE(createsObjects());
+    lib_.clear();
+    region->runRegionCommand(23500);
+    EXPECT_EQ(region->selection(FIELD_SCALING), 12010);
+    EXPECT_EQ(region->plot()->options.scaling, SCALING_CONSTRAINED);
+    EXPECT_TRUE(lib_.called("resize(7,0,0,200,100)"));
+}
+
+TEST_F(GLPlotRegionCommandsTest, ShadingAndColourResetEachOther) {
+    std::unique_ptr<GLPlotRegion> made = glPlotRegionOf(k3D, 3);
+    // The same plot in a counting region.
+    auto area = GLPlotRegion::newArea("test-plot");
+    PlotRecord* plot = buildPlotRecord(made->plot(), made->plotExpression(), area.get(), nullptr);
+    ASSERT_NE(plot, nullptr);
+    CountingRegion3D region(std::move(area), plot);
+    region.runRegionCommand(21003);
+    EXPECT_EQ(region.selection(FIELD_COLOUR), 21003);
+    EXPECT_EQ(region.refreshes, 1);
+    region.runRegionCommand(15030);   // a shading while a colour is chosen
+    EXPECT_EQ(region.selection(FIELD_COLOUR), 21025);
+    EXPECT_EQ(region.refreshes, 2);
+    EXPECT_EQ(region.selection(FIELD_SHADING), 15030);
+    EXPECT_EQ(region.plot()->objectOptions.colour->kind, SHADE_Z);
+    region.runRegionCommand(21004);   // a colour while the shading is chosen
+    EXPECT_EQ(region.selection(FIELD_SHADING), 15065);
+    EXPECT_EQ(region.plot()->objectOptions.colour->kind, SHADE_XYZ);
+    EXPECT_EQ(region.selection(FIELD_COLOUR), 21004);
+    EXPECT_EQ(region.refreshes, 3);
+}
+
+TEST_F(GLPlotRegionCommandsTest, EachKindOfCommandMakesItsOwnLibraryCalls) {
+    struct Row {
+        const char* name;
+        int dimension;
+        int id;
+        const char* called;   // a call that must be made ("" none)
+        bool recreates;
+    } rows[] = {
+        {"lighting", 3, 15090, "changeLighting(7)", false},
+        {"projection", 3, 17540, "perspective(7,2)", false},
+        {"3-D axes", 3, 20530, "", false},
+        {"3-D style", 3, 14020, "", true},
+        {"2-D axes", 2, 20510, "", true},
+        {"2-D id of no group", 2, 22500, "", true},
+        {"3-D id of no group", 3, 20505, "", true},
+    };
+    for (const Row& row : rows) {
+        auto region = regionOf(row.dimension == 2 ? k2D : k3D, row.dimension);
+        EXPECT_TRUE(region->runRegionCommand(row.id)) << row.name;
+        if (*row.called) {
+            EXPECT_TRUE(lib_.called(row.called)) << row.name;
+        }
+        EXPECT_EQ(createsObjects(), row.recreates) << row.name;
+        if (row.id == 17540) {
+            // The perspective alone: no resize, no objects.
+            EXPECT_EQ(lib_.count("resize"), 0);
+            EXPECT_EQ(region->plot()->options.projection, 2);
+            EXPECT_EQ(region->plot()->options.orientation->r, 0.9);
+        }
+        if (row.id == 15090) {
+            EXPECT_EQ(region->plot()->options.lightModel, LIGHT_1);
+        }
+    }
+}
+
+TEST_F(GLPlotRegionCommandsTest, TypedAnglesSetTheViewAndAnimationIdsReachTheWindow) {
+    auto region = regionOf(k3D, 3);
+    region->runRegionCommand(21500, 30, 60);
+    EXPECT_EQ(region->plot()->options.orientation->theta, 30.0);
+    EXPECT_EQ(region->plot()->options.orientation->phi, 60.0);
+    EXPECT_EQ(region->firstAngle(), 30);
+    EXPECT_EQ(region->secondAngle(), 60);
+    EXPECT_FALSE(createsObjects());
+    // Angles from a file: brought into -180..180, a non-finite one replaced.
+    region->plot()->options.orientation->theta = 190;
+    region->plot()->options.orientation->phi = std::nan("");
+    region->normalizeAngles();
+    EXPECT_EQ(region->firstAngle(), -170);
+    EXPECT_EQ(region->secondAngle(), 45);
+    lib_.clear();
+    region->runRegionCommand(19540);   // Next on a one-frame plot: nothing to draw differently
+    EXPECT_FALSE(createsObjects());
+}
+
+}  // namespace
