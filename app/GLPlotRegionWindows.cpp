@@ -133,8 +133,16 @@ std::int32_t glPlotWindowDriver(const char* device, const char* preplot, const c
         return made;
     }
     // The plot window's document owns the region from here on.
-    auto* window = new KPlotWindow(region, KMDIFrame::create(), app->frame->windowRegistry(), nullptr,
-                                   kPlotMenuBar, kPlotContextBar);
+    KMDIFrame* frame = KMDIFrame::create();
+    auto* window = new KPlotWindow(region, frame, app->frame->windowRegistry(), nullptr, kPlotMenuBar, kPlotContextBar);
+    // A region's default size, below and right of the frames already shown; the window fits
+    // its region to it.
+    const Size size(GLPlotRegion::kDefaultMaxWidth, GLPlotRegion::kDefaultMaxWidth * 3 / 4);
+    if (WorkWindow* frameWindow = frame->frameWindow()) {
+        frameWindow->setSizePixel(size);
+        MDI::placeNewFrame(*frameWindow, size);
+    }
+    frame->setSize(static_cast<int>(size.width), static_cast<int>(size.height));
     window->open(nullptr);
     return made;
 }

@@ -71,18 +71,23 @@ echo "gl_plot: printed image ${iw:-none}x${ih:-none}"
 [[ ${iw:-0} -eq 1111 && ${ih:-0} -eq 833 ]] || { echo "gl_plot: the printed plot is not 1111 x 833" >&2; exit 1; }
 pdftoppm -r 50 -png -f 1 -l 1 "$out/sheet.pdf" "$out/printed"
 
-# Options > Plot Display > Window, then a 2-D plot: a plot window of its own.
-xdotool key alt+p
-sleep 0.5
-xdotool key p
-sleep 0.5
-xdotool key w
-sleep 0.5
+# Options > Plot Display > Window with the mouse (the menu bar's and the pop-ups' places at this
+# screen size), then a 2-D plot: a plot window of its own.
+xdotool mousemove 290 10 click 1
+sleep 0.7
+xdotool mousemove 330 162
+sleep 0.3
+xdotool mousemove 340 162 click 1
+sleep 0.7
+import -window root "$out/plot_display_menu.png"
+xdotool mousemove 515 187 click 1
+sleep 0.7
+# The empty input below the surface (the print dialog took the focus away from it).
+xdotool mousemove 20 428 click 1
+sleep 0.3
 xdotool type --delay 20 'plot(sin(x), x = -3 .. 3);'
 xdotool key Return
 sleep 8
 import -window root "$out/plot_window.png"
-plotwin=$(xdotool search --name "Plot" 2>/dev/null | tail -1) || true
-echo "gl_plot: plot window ${plotwin:-none}"
 echo "gl_plot: shots in $out"
 echo "gl plot region shown and turned"
