@@ -7,12 +7,20 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/GLPlotRegionWindows.h"
 #include "app/GLPlotWindow.h"
+#include "app/CommandArgument.h"
+#include "document/elements/ParagraphElement.h"
+#include "document/elements/SectionElement.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/tree/CommandId.h"
+#include "document/tree/ViewCaret.h"
 #include "platform/gui/Application.h"
 #include "tests/app/gl3d_recorder.h"
 #include "tests/app/gl_plot_regions.h"
+#include "tests/app/worksheet_window_fixture.h"
 
 namespace {
 
@@ -158,4 +166,65 @@ TEST_F(GLPlotRegionCommandsTest, TypedAnglesSetTheViewAndAnimationIdsReachTheWin
     EXPECT_FALSE(createsObjects());
 }
 
+// ---- plot commands through the worksheet window ----------------------------------------------
+
+using worksheet_window_test::WorksheetWindowFixture;
+
+// Notes, for each plot command it gets, the id and whether the caret was hidden meanwhile.
+class WatchedRegion3D final : public GLPlotRegion3D {
+public:
+    using GLPlotRegion3D::GLPlotRegion3D;
+    bool command(const EditCommand& command) override {
+        if (const MenuCommand* menu = command.get<MenuCommand>()) {
+            ids.push_back(menu->id);
+            hiddenDuring.push_back(caret && caret->hideCount() > 0);
+        }
+        return GLPlotRegion3D::command(command);
+    }
+    ViewCaret* caret = nullptr;
+    std::vector<int> ids;
+    std::vector<bool> hiddenDuring;
+};
+
+class PlotCommandRoutingTest : public WorksheetWindowFixture {};
+
+TEST_F(PlotCommandRoutingTest, PlotIdsReachTheRegionAsEditPlotWithTheCaretLeftAlone) {
+    std::unique_ptr<GLPlotRegion> made = glPlotRegionOf(k3D, 3);
+    auto area = GLPlotRegion::newArea("test-plot");
+    PlotRecord* plot = buildPlotRecord(made->plot(), made->plotExpression(), area.get(), nullptr);
+    ASSERT_NE(plot, nullptr);
+    auto* region = new WatchedRegion3D(std::move(area), plot);
+    auto document = std::make_unique<WorksheetDocument>(nullptr);
+    auto* root = new SectionElement();
+    auto* paragraph = new ParagraphElement(ParagraphElement::STYLE_KELVO_PLOT, nullptr);
+    paragraph->insertChild(region, nullptr, kInsertAfter);
+    root->insertChild(paragraph, nullptr, kInsertAfter);
+    document->setRoot(root);
+    reopen(std::move(document));
+    ViewCaret* caret = window->caret();
+    caret->setPosition(region, 0);
+    region->caret = caret;
+    ASSERT_EQ(caret->element(), region);
+    const int hideCount = caret->hideCount();
+
+    EXPECT_TRUE(window->window_command(14060));   // Wireframe
+    EXPECT_EQ(region->plot()->objectOptions.style, STYLE_LINE);
+    int angles[2] = {30, 60};
+    CommandArgument typed;
+    typed.angles = angles;
+    EXPECT_TRUE(window->window_command(21500, typed));
+    EXPECT_EQ(region->plot()->options.orientation->theta, 30.0);
+    EXPECT_EQ(region->plot()->options.orientation->phi, 60.0);
+    EXPECT_EQ(region->ids, (std::vector<int>{14060, 21500}));
+    EXPECT_EQ(region->hiddenDuring, (std::vector<bool>{false, false}));
+    EXPECT_EQ(caret->element(), region);
+    EXPECT_EQ(caret->offset(), 0);
+    EXPECT_EQ(caret->hideCount(), hideCount);
+    // An id that is no plot command is the window's own: the region never sees it.
+    EXPECT_FALSE(isPlotCommand(commandValue(CommandId::ShowGroupRanges)));
+    window->window_command(commandValue(CommandId::ShowGroupRanges));
+    EXPECT_EQ(region->ids.size(), 2u);
+}
+
 }  // namespace
+
