@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/GLPlotRegionWindows.h"
 #include "app/GLPlotWindow.h"
+#include "app/program_resources.h"
 #include "app/CommandArgument.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
@@ -18,6 +21,8 @@
 #include "document/tree/CommandId.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Menu.h"
+#include "platform/gui/Resource.h"
 #include "tests/app/gl3d_recorder.h"
 #include "tests/app/gl_plot_regions.h"
 #include "tests/app/worksheet_window_fixture.h"
@@ -224,6 +229,67 @@ TEST_F(PlotCommandRoutingTest, PlotIdsReachTheRegionAsEditPlotWithTheCaretLeftAl
     EXPECT_FALSE(isPlotCommand(commandValue(CommandId::ShowGroupRanges)));
     window->window_command(commandValue(CommandId::ShowGroupRanges));
     EXPECT_EQ(region->ids.size(), 2u);
+}
+
+// ---- the plot menus in the resources ------------------------------------------------------------
+
+// Every id of a menu and its pop-ups, each with the pop-up it stands in (0: the menu itself).
+void collectIds(Menu& menu, int popup, std::multimap<int, int>& out) {
+    for (uint16_t pos = 0; pos < menu.getItemCount(); ++pos) {
+        const int id = menu.getItemId(pos);
+        if (id == 0) continue;
+        out.emplace(id, popup);
+        if (Menu* sub = menu.getPopupMenu(static_cast<uint16_t>(id))) collectIds(*sub, id, out);
+    }
+}
+
+TEST(PlotMenuResources, EveryOptionItemStandsOnceInItsPopup) {
+    gui::ensureApplication();
+    ASSERT_TRUE(loadProgramResources());
+    struct Bar { int dimension, bar, context; } bars[] = {{2, 1024, 23510}, {3, 1025, 23520}};
+    for (const Bar& b : bars) {
+        for (int resource : {b.bar, b.context}) {
+            Menu menu{ResId(resource)};
+            std::multimap<int, int> ids;
+            collectIds(menu, 0, ids);
+            int count = 0;
+            const PlotOptionGroup* groups = plotOptionGroups(b.dimension, count);
+            for (int g = 0; g < count; ++g) {
+                const PlotOptionGroup& group = groups[g];
+                if (group.field == FIELD_COLOUR) continue;   // the colour menu comes with the smart plots
+                const int popup = group.subPopup ? group.subPopup : group.popup;
+                for (int i = 0; i < group.count; ++i) {
+                    EXPECT_EQ(ids.count(group.ids[i]), 1u) << resource << ": " << group.ids[i];
+                    auto at = ids.find(group.ids[i]);
+                    if (at != ids.end()) EXPECT_EQ(at->second, popup) << resource << ": " << group.ids[i];
+                }
+            }
+            const int animation = b.dimension == 2 ? 13000 : 18500;
+            for (int id : {19530, 19540, 19570, 19580, 19590, 19620}) {
+                ASSERT_EQ(ids.count(id), 1u) << resource << ": " << id;
+                EXPECT_EQ(ids.find(id)->second, animation) << resource << ": " << id;
+            }
+            EXPECT_EQ(ids.count(22500), resource == b.context ? 1u : 0u) << resource;
+            // Every item inside the plot pop-ups (the pop-ups themselves apart) is a plot command.
+            std::set<int> popups;
+            for (const auto& entry : ids) popups.insert(entry.second);
+            for (const auto& [id, popup] : ids)
+                if (popup >= 10000 && popups.count(id) == 0) EXPECT_TRUE(isPlotCommand(id)) << resource << ": " << id;
+        }
+        Menu bar{ResId(b.bar)};
+        EXPECT_EQ(bar.getPopupMenu(3100), nullptr) << "no Spreadsheet pop-up on a plot bar";
+    }
+    Menu worksheet{ResId(1021)};
+    EXPECT_NE(worksheet.getPopupMenu(3100), nullptr);
+    Menu threeD{ResId(1025)};
+    Menu* style = threeD.getPopupMenu(14000);
+    ASSERT_NE(style, nullptr);
+    EXPECT_EQ(std::string(style->getItemText(14060).str()), "~Wireframe");
+    EXPECT_EQ(std::string(style->getItemText(14040).str()), "~Hidden line");
+    Menu* animation = threeD.getPopupMenu(18500);
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(std::string(animation->getItemText(19530).str()), "P~lay");
+    EXPECT_EQ(std::string(animation->getHelpText(19530).str()), "Play the animation.");
 }
 
 }  // namespace
