@@ -206,6 +206,7 @@ TEST_F(PlotCommandRoutingTest, PlotIdsReachTheRegionAsEditPlotWithTheCaretLeftAl
     root->insertChild(paragraph, nullptr, kInsertAfter);
     document->setRoot(root);
     reopen(std::move(document));
+    const int ownBar = 1021;   // the worksheet window's bar
     ViewCaret* caret = window->caret();
     caret->setPosition(region, 0);
     region->caret = caret;
@@ -225,6 +226,12 @@ TEST_F(PlotCommandRoutingTest, PlotIdsReachTheRegionAsEditPlotWithTheCaretLeftAl
     EXPECT_EQ(caret->element(), region);
     EXPECT_EQ(caret->offset(), 0);
     EXPECT_EQ(caret->hideCount(), hideCount);
+    // The caret arriving showed the 3-D plot bar in place of the window's own, leaving restores it.
+    EXPECT_EQ(window->menuBarId, GLPlotRegion::kMenuBar3D);
+    region->caretArrived();
+    WalkControl control;
+    region->caretLeft(control);
+    EXPECT_EQ(window->menuBarId, ownBar);
     // An id that is no plot command is the window's own: the region never sees it.
     EXPECT_FALSE(isPlotCommand(commandValue(CommandId::ShowGroupRanges)));
     window->window_command(commandValue(CommandId::ShowGroupRanges));
@@ -261,7 +268,9 @@ TEST(PlotMenuResources, EveryOptionItemStandsOnceInItsPopup) {
                 for (int i = 0; i < group.count; ++i) {
                     EXPECT_EQ(ids.count(group.ids[i]), 1u) << resource << ": " << group.ids[i];
                     auto at = ids.find(group.ids[i]);
-                    if (at != ids.end()) EXPECT_EQ(at->second, popup) << resource << ": " << group.ids[i];
+                    if (at != ids.end()) {
+                        EXPECT_EQ(at->second, popup) << resource << ": " << group.ids[i];
+                    }
                 }
             }
             const int animation = b.dimension == 2 ? 13000 : 18500;
@@ -273,8 +282,11 @@ TEST(PlotMenuResources, EveryOptionItemStandsOnceInItsPopup) {
             // Every item inside the plot pop-ups (the pop-ups themselves apart) is a plot command.
             std::set<int> popups;
             for (const auto& entry : ids) popups.insert(entry.second);
-            for (const auto& [id, popup] : ids)
-                if (popup >= 10000 && popups.count(id) == 0) EXPECT_TRUE(isPlotCommand(id)) << resource << ": " << id;
+            for (const auto& [id, popup] : ids) {
+                if (popup >= 10000 && popups.count(id) == 0) {
+                    EXPECT_TRUE(isPlotCommand(id)) << resource << ": " << id;
+                }
+            }
         }
         Menu bar{ResId(b.bar)};
         EXPECT_EQ(bar.getPopupMenu(3100), nullptr) << "no Spreadsheet pop-up on a plot bar";
