@@ -4,7 +4,9 @@
 #include <memory>
 
 #include "app/GLPlotWindow.h"
+#include "app/KDocFrame.h"
 #include "app/KMainFrame.h"
+#include "app/KPlotWindow.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/WindowProxy.h"
@@ -14,6 +16,10 @@
 #include "plot/plot_device.h"
 
 namespace {
+
+// The menu bar and context bar of a plot window of its own.
+constexpr int kPlotMenuBar = 1021;
+constexpr int kPlotContextBar = 1000;
 
 // What the plot window asks of the worksheet window it sits in.
 class WorksheetPlotHost final : public GLPlotWindowHost {
@@ -51,7 +57,7 @@ public:
 // the window operations through a WindowProxy.
 class RegionWindowProxy final : public PlotChildWindow {
 public:
-    explicit RegionWindowProxy(RegionPlotWindow* window) : proxy_(window), plotWindow_(window) {}
+    explicit RegionWindowProxy(GLPlotWindow* window) : proxy_(window), plotWindow_(window) {}
     ~RegionWindowProxy() override {
         plotWindow_->detachRegion();
         KWorksheetApp* app = worksheetApp();
@@ -79,10 +85,16 @@ public:
     void setCaptureWhenActive(bool on) override { plotWindow_->setCaptureWhenActive(on); }
     void dropResources() override { plotWindow_->dropKeeper(); }
     int partUnderPointer() const override { return plotWindow_->partUnderPointer(); }
+    void recreateObjects() override { plotWindow_->recreateObjects(); }
+    void changeLighting() override { plotWindow_->changeLighting(); }
+    void setPerspective() override { plotWindow_->setPerspective(); }
+    void resizePlot() override { plotWindow_->resize(); }
+    void animationCommand(int command) override { plotWindow_->animationCommand(command); }
+    void invalidatePlot() override { plotWindow_->invalidate(); }
 
 private:
     WindowProxy proxy_;
-    RegionPlotWindow* plotWindow_;
+    GLPlotWindow* plotWindow_;
 };
 
 // The worksheet window the region is shown in, or null.
@@ -96,15 +108,48 @@ std::unique_ptr<PlotChildWindow> makeRegionWindow(GLPlotRegion& region) {
     KWorksheetWindow* worksheet = worksheetWindowOf(region);
     if (!worksheet || !region.plot()) return nullptr;
     auto* window = new RegionPlotWindow(worksheet, region);
-    auto proxy = std::make_unique<RegionWindowProxy>(window);
+    auto proxy = wrapPlotWindow(window);
     window->ensureKeeper();
     return proxy;
 }
 
 }  // namespace
 
+std::unique_ptr<PlotChildWindow> wrapPlotWindow(GLPlotWindow* window) {
+    return std::make_unique<RegionWindowProxy>(window);
+}
+
+std::int32_t glPlotWindowDriver(const char* device, const char* preplot, const char* postplot, const char* options,
+                                PlotByteWriter writer, int dimension, PlotRecord* plot, const char* output,
+                                int screenHeight, int screenWidth) {
+    const std::int32_t made = glPlotRegionDriver(device, preplot, postplot, options, writer, dimension, plot, output,
+                                                 screenHeight, screenWidth);
+    auto* region = dynamic_cast<GLPlotRegion*>(inlineLastPlot);
+    inlineLastPlot = nullptr;
+    if (!region) return made;
+    KWorksheetApp* app = worksheetApp();
+    if (!app || !app->frame) {
+        delete region;
+        return made;
+    }
+    // The plot window's document owns the region from here on.
+    KMDIFrame* frame = KMDIFrame::create();
+    auto* window = new KPlotWindow(region, frame, app->frame->windowRegistry(), nullptr, kPlotMenuBar, kPlotContextBar);
+    // A region's default size, below and right of the frames already shown; the window fits
+    // its region to it.
+    const Size size(GLPlotRegion::kDefaultMaxWidth, GLPlotRegion::kDefaultMaxWidth * 3 / 4);
+    if (WorkWindow* frameWindow = frame->frameWindow()) {
+        frameWindow->setSizePixel(size);
+        MDI::placeNewFrame(*frameWindow, size);
+    }
+    frame->setSize(static_cast<int>(size.width), static_cast<int>(size.height));
+    window->open(nullptr);
+    return made;
+}
+
 void installGLPlotRegions() {
     GLPlotRegion::setWindowFactory(makeRegionWindow);
     plot_driver_register("inline", glPlotRegionDriver, nullptr);
     plot_driver_register("gl", glPlotRegionDriver, nullptr);
+    for (const char* device : {"win", "mac", "window"}) plot_driver_register(device, glPlotWindowDriver, nullptr);
 }

@@ -8,7 +8,7 @@
 #include "app/KFrameAdaptor.h"
 #include "document/edit/EditRecord.h"
 #include "document/elements/ParagraphElement.h"
-#include "document/elements/PlotElements.h"
+#include "document/elements/GLPlotRegion.h"
 #include "document/elements/SectionElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/ContainerElement.h"
@@ -29,7 +29,7 @@ public:
 
 }  // namespace
 
-std::unique_ptr<WorksheetDocument> KPlotWindow::wrapRegion(PlotRegion* region) {
+std::unique_ptr<WorksheetDocument> KPlotWindow::wrapRegion(GLPlotRegion* region) {
     Element* section = nullptr;
     {
         RecordingSuspension quiet;
@@ -44,7 +44,7 @@ std::unique_ptr<WorksheetDocument> KPlotWindow::wrapRegion(PlotRegion* region) {
     return std::make_unique<WorksheetDocument>(nullptr, section);
 }
 
-KPlotWindow::KPlotWindow(PlotRegion* region, KFrameAdaptor* frame, KWindowRegistry* registry,
+KPlotWindow::KPlotWindow(GLPlotRegion* region, KFrameAdaptor* frame, KWindowRegistry* registry,
                          const KViewOptions* viewOptions, int menuBar, int contextBar)
     : KWorksheetWindow(frame, wrapRegion(region), registry, viewOptions, menuBar, contextBar), region_(region) {
     if (theOptions && !theOptions->plotBackgroundDefault) setBackgroundBrush(Brush(theOptions->plotBackground));

@@ -22,7 +22,7 @@
 
 #include "app/KWorksheetWindow.h"
 
-class PlotRegion;
+class GLPlotRegion;
 
 class KPlotWindow : public KWorksheetWindow {
 public:
@@ -30,11 +30,11 @@ public:
     // document and shows it in the frame (a KMDIFrame from KMDIFrame::create); sets the
     // background and fits the region.  registry, viewOptions, menuBar and contextBar are the
     // worksheet window's.
-    KPlotWindow(PlotRegion* region, KFrameAdaptor* frame, KWindowRegistry* registry, const KViewOptions* viewOptions,
+    KPlotWindow(GLPlotRegion* region, KFrameAdaptor* frame, KWindowRegistry* registry, const KViewOptions* viewOptions,
                 int menuBar, int contextBar);
     ~KPlotWindow() override;
 
-    PlotRegion* region() const { return region_; }
+    GLPlotRegion* region() const { return region_; }
 
     void resize() override;
     void relayoutAll() override;
@@ -42,7 +42,7 @@ public:
 
     // The document a region is wrapped in: the region in a plot paragraph, in a container, in
     // a root section, built with undo recording suspended.
-    static std::unique_ptr<WorksheetDocument> wrapRegion(PlotRegion* region);
+    static std::unique_ptr<WorksheetDocument> wrapRegion(GLPlotRegion* region);
 
 protected:
     bool showsWorksheet() const override { return false; }
@@ -53,5 +53,5 @@ private:
     // Moves the view's scroll origin so that the region's origin lies at the window's (0, 0).
     void alignRegion();
 
-    PlotRegion* region_;
+    GLPlotRegion* region_;
 };

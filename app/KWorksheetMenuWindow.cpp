@@ -38,7 +38,12 @@ bool KWorksheetMenuWindow::canPaste(bool asText) { return window_ && window_->ca
 
 int KWorksheetMenuWindow::inputMode() { return 0; }
 
-int KWorksheetMenuWindow::displayChoice(int) { return -1; }
+// The plot display choice comes from the window's plot device; the other display pop-ups have
+// no choice yet.
+int KWorksheetMenuWindow::displayChoice(int popupFirstItem) {
+    if (!window_ || popupFirstItem != commandValue(CommandId::PlotsInline)) return -1;
+    return window_->query(int(CommandId::PlotDeviceQuery), nullptr);
+}
 
 std::string KWorksheetMenuWindow::contextTopic() {
     if (!window_) return std::string();

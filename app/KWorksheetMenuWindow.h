@@ -5,7 +5,7 @@
 //
 // The window does not yet carry out the clipboard commands or Delete Paragraph from the menus:
 // those are answered false so that no item offers a command that cannot act; there is no input
-// mode to choose, no display choice, no context topic and no spreadsheet.  Undo and Redo follow
+// mode to choose, no display choice but the plot device's, no context topic and no spreadsheet.  Undo and Redo follow
 // the document's history; a help document's window is a help window.
 //
 // Owns nothing; the window is borrowed and must outlive the questions asked through it.

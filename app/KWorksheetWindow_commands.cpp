@@ -7,6 +7,7 @@
 // commands the caret is hidden and its rectangle made stale, and afterwards it is scrolled into
 // view and shown again.  An id the table does not list does nothing and answers false.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,7 @@
 #include "app/KWorksheetWindow.h"
 #include "document/edit/BookmarkIndex.h"
 #include "document/edit/UndoHistory.h"
+#include "document/elements/PlotOptionMenus.h"
 #include "document/elements/SectionElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
@@ -342,6 +344,16 @@ bool KWorksheetWindow::window_command(int commandWord, const CommandArgument& ar
         return true;
     }
     if (theOptions && theOptions->balloonHelp) Window::update();
+    if (isPlotCommand(id)) {
+        // The element holding the caret changes its plot; the caret stays where and as it is.
+        // The typed view angles travel as the command's text, "<first> <second>".
+        char angles[32] = "";
+        if (argument.angles) std::snprintf(angles, sizeof angles, "%d %d", argument.angles[0], argument.angles[1]);
+        bool result = false;
+        guardedHandler("command",
+                       [&] { result = executeAction(EditCommand(EditAction::EditPlot, angles, MenuCommand{id})); });
+        return result;
+    }
     ViewCaret* c = caret();
     if (c) {
         c->hide();

@@ -6,11 +6,16 @@
 #include <cstdio>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "document/elements/LatexWalk.h"
 #include "document/elements/PlotData.h"
+#include "document/export/HtmlExporter.h"
+#include "options/KOptions.h"
 #include "platform/gl3d/GLContext.h"
 #include "platform/gl3d/gl3d.h"
+#include "document/tree/EditCommand.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/VirtualDevice.h"
@@ -20,6 +25,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "tovu/parse_driver.h"
+#include "tovu/print.h"
 #include "document/tree/DocumentView.h"
 
 
@@ -47,12 +53,14 @@ GLPlotRegion::GLPlotRegion(int kind, AreaPtr area, PlotRecord* plot)
     if (plot_) {
         expression_.assign(plot_->source);
         plot_->source = nullptr;
+        readOptions();
     }
 }
 
 GLPlotRegion::GLPlotRegion(const GLPlotRegion& other)
     : WindowRegion(other), PlotElementSize(other), PlotRegionNotices(other), kind_(other.kind_),
-      selections_(other.selections_) {
+      selections_(other.selections_), firstAngle_(other.firstAngle_), secondAngle_(other.secondAngle_),
+      userLighting_(other.userLighting_) {
     // The copy rebuilds its plot in an area of its own from the expression and the options.
     if (other.plot_ && other.expression_.expression()) {
         area_ = newArea(areaName(kind_));
@@ -102,6 +110,130 @@ void GLPlotRegion::setPlotRecord(PlotRecord* plot) {
     if (plotWindow_) plotWindow_->setPlot(plot);
 }
 
+// ---- option commands ----------------------------------------------------------------------------
+
+void GLPlotRegion::readOptions() {
+    if (!plot_) return;
+    int count = 0;
+    const PlotOptionGroup* groups = plotOptionGroups(dimension(), count);
+    for (int i = 0; i < count; ++i) {
+        const PlotOptionGroup& group = groups[i];
+        if (group.field == FIELD_COLOUR) {
+            if (!group.contains(selections_[FIELD_COLOUR])) selections_[FIELD_COLOUR] = PLOT_COLOUR_DEFAULT;
+            continue;
+        }
+        selections_[group.field] = static_cast<std::int16_t>(readPlotOption(*plot_, group));
+    }
+    if (dimension() == 3) {
+        userLighting_ = selections_[FIELD_LIGHTING] == PLOT_USER_LIGHTING;
+        if (const PlotOrientation* view = plot_->options.orientation) {
+            firstAngle_ = static_cast<int>(normalizePlotAngle(view->theta, 45));
+            secondAngle_ = static_cast<int>(normalizePlotAngle(view->phi, 45));
+        }
+    }
+}
+
+void GLPlotRegion::select(const PlotOptionGroup& group, int id) {
+    selections_[group.field] = static_cast<std::int16_t>(id);
+    if (plot_) writePlotOption(*plot_, group, id);
+    if (group.field == FIELD_LIGHTING) userLighting_ = id == PLOT_USER_LIGHTING;
+}
+
+bool GLPlotRegion::command(const EditCommand& command) {
+    const MenuCommand* menu = command.action == EditAction::EditPlot ? command.get<MenuCommand>() : nullptr;
+    if (!menu) return WindowRegion::command(command);
+    // The typed view angles (21500) come as the text "<first> <second>".
+    int first = 0, second = 0;
+    const std::string angles(command.text);
+    if (std::sscanf(angles.c_str(), "%d %d", &first, &second) != 2) first = second = 0;
+    if (plot_) runRegionCommand(menu->id, first, second);
+    return true;
+}
+
+void GLPlotRegion::finishCommand(bool recreate) {
+    if (!plotWindow_ || !plot_) return;
+    if (recreate) {
+        Application::setBusy(true);
+        plotWindow_->recreateObjects();
+        Application::setBusy(false);
+    }
+    plotWindow_->invalidatePlot();
+}
+
+bool GLPlotRegion::runRegionCommand(int id, int first, int second) {
+    const int dim = dimension();
+    if (id >= PLOT_ANIMATION_FIRST && id <= PLOT_ANIMATION_LAST) {
+        if (plotWindow_) plotWindow_->animationCommand(id);
+        return true;
+    }
+    if (id == PLOT_ANGLES_TYPED) {
+        if (dim == 3 && (first != firstAngle_ || second != secondAngle_)) setAngles(first, second);
+        finishCommand(dim == 2);
+        return true;
+    }
+    bool resize = false;
+    if (id == PLOT_SCALING_TOGGLE) {
+        const int constrained = dim == 2 ? 12010 : 17550;
+        const int unconstrained = dim == 2 ? 12020 : 17560;
+        id = selections_[FIELD_SCALING] == constrained ? unconstrained : constrained;
+        resize = true;
+    }
+    const PlotOptionGroup* group = plotOptionGroupOf(dim, id);
+    if (!group) {
+        // An id of no group: the plot is made again all the same.
+        finishCommand(true);
+        return true;
+    }
+    if (selections_[group->field] == id) return true;
+    const PlotOptionGroup* shading = dim == 3 ? plotOptionGroupOf(3, PLOT_SHADING_DEFAULT) : nullptr;
+    switch (group->field) {
+    case FIELD_SHADING:
+        if (selections_[FIELD_COLOUR] != PLOT_COLOUR_DEFAULT) {
+            selections_[FIELD_COLOUR] = PLOT_COLOUR_DEFAULT;
+            refreshColorMenu();
+        }
+        select(*group, id);
+        break;
+    case FIELD_COLOUR:
+        if (shading && selections_[FIELD_SHADING] != PLOT_SHADING_DEFAULT) select(*shading, PLOT_SHADING_DEFAULT);
+        select(*group, id);
+        refreshColorMenu();
+        break;
+    default:
+        select(*group, id);
+        break;
+    }
+    if (group->field == FIELD_LIGHTING) {
+        if (plotWindow_) plotWindow_->changeLighting();
+        finishCommand(false);
+        return true;
+    }
+    if (group->field == FIELD_PROJECTION) {
+        if (plotWindow_) plotWindow_->setPerspective();
+        return true;
+    }
+    if (resize && plotWindow_) plotWindow_->resizePlot();
+    finishCommand(!(dim == 3 && group->field == FIELD_AXES));
+    return true;
+}
+
+void GLPlotRegion::setAngles(int first, int second) {
+    firstAngle_ = first;
+    secondAngle_ = second;
+    if (!plot_ || !plot_->options.orientation) return;
+    plot_->options.orientation->theta = first;
+    plot_->options.orientation->phi = second;
+}
+
+void GLPlotRegion::normalizeAngles() {
+    PlotOrientation* view = plot_ ? plot_->options.orientation : nullptr;
+    if (!view) return;
+    view->theta = normalizePlotAngle(view->theta, 45);
+    view->phi = normalizePlotAngle(view->phi, 45);
+    firstAngle_ = static_cast<int>(view->theta);
+    secondAngle_ = static_cast<int>(view->phi);
+}
+
 void GLPlotRegion::createChildWindow() {
     if (!windowFactory()) return;
     std::unique_ptr<PlotChildWindow> window = windowFactory()(*this);
@@ -111,12 +243,28 @@ void GLPlotRegion::createChildWindow() {
 
 void GLPlotRegion::caretArrived() {
     WindowRegion::caretArrived();
+    if (ElementWindow* window = worksheetWindow()) {
+        const bool animation = frameCount() > 1;
+        const int bar = dimension() == 2 ? (animation ? kContextBar2DAnimation : kContextBar2D)
+                                         : (animation ? kContextBar3DAnimation : kContextBar3D);
+        window->showContextBar(bar, this);
+        const int plotBar = dimension() == 2 ? kMenuBar2D : kMenuBar3D;
+        if (window->menuBarId() != plotBar) savedMenuBar_ = window->menuBarId();
+        window->setMenuBarId(plotBar);
+    }
     if (plotWindow_) plotWindow_->setCaptureWhenActive(true);
+    if (!plot_) return;
+    readOptions();
+    if (dimension() == 3) normalizeAngles();
 }
 
 void GLPlotRegion::caretLeft(WalkControl& control) {
     WindowRegion::caretLeft(control);
     if (plotWindow_) plotWindow_->setCaptureWhenActive(false);
+    // The window's own menu bar again.
+    ElementWindow* window = worksheetWindow();
+    if (window && savedMenuBar_ != 0) window->setMenuBarId(savedMenuBar_);
+    savedMenuBar_ = 0;
 }
 
 void GLPlotRegion::repositionChildWindow(WalkControl& control) {
@@ -152,15 +300,85 @@ bool GLPlotRegion::renderOffscreen(OutputDevice& device, int frame, int resoluti
     return true;
 }
 
+Bitmap GLPlotRegion::renderBitmap(int width, int height, int frame, int resolution) const {
+    if (width <= 0 || height <= 0 || !plot_) return Bitmap();
+    VirtualDevice device;
+    if (!device.setOutputSizePixel(Size(width, height))) return Bitmap();
+    if (!renderOffscreen(device, frame, resolution)) return Bitmap();
+    return device.getBitmap(Point(0, 0), Size(width, height));
+}
+
 bool GLPlotRegion::copyAsBitmap() {
     if (!plotWindow_ || !plot_) return false;
     std::int32_t width = 0, height = 0;
     plotWindow_->getSize(width, height);
-    if (width <= 0 || height <= 0) return false;
-    VirtualDevice device;
-    device.setOutputSizePixel(Size(width, height));
-    if (!renderOffscreen(device, 0, -1)) return false;
-    return Clipboard::copyBitmap(device.getBitmap(Point(0, 0), Size(width, height)));
+    const Bitmap bitmap = renderBitmap(width, height, 0, -1);
+    return !bitmap.isEmpty() && Clipboard::copyBitmap(bitmap);
+}
+
+Size GLPlotRegion::printPixelSize(int widthTwips, int heightTwips, int resolution) {
+    return Size(static_cast<long>(static_cast<std::int64_t>(widthTwips) * resolution / 1440),
+                static_cast<long>(static_cast<std::int64_t>(heightTwips) * resolution / 1440));
+}
+
+void GLPlotRegion::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
+    DocumentView* view = activeView();
+    if (!view || !view->isPrintView()) {
+        WindowRegion::draw(x, y, clip, piece, part);
+        return;
+    }
+    const int resolution = view->isPrintPreview() ? kPreviewDpi : theOptions ? theOptions->plotPrinterDpi : 200;
+    const Size pixels = printPixelSize(width, height, resolution);
+    const Bitmap bitmap = renderBitmap(static_cast<int>(pixels.width), static_cast<int>(pixels.height), 0, resolution);
+    if (!bitmap.isEmpty()) view->drawBitmap(ElementRect{x, y, width, height}, bitmap);
+}
+
+int GLPlotRegion::frameCount() const { return plot_ && plot_->frameCount > 1 ? plot_->frameCount : 1; }
+
+namespace {
+
+// A rendered frame handed to the HTML exporter.
+class BitmapPicture final : public HtmlPictureSource {
+public:
+    explicit BitmapPicture(const Bitmap& bitmap) : bitmap_(bitmap), size_(bitmap.getSizePixel()) {}
+    bool renderPixels() override { return !bitmap_.isEmpty(); }
+    int pixelWidth() const override { return static_cast<int>(size_.width); }
+    int pixelHeight() const override { return static_cast<int>(size_.height); }
+    std::uint32_t pixelColor(int x, int y) const override {
+        const Color c = bitmap_.getPixel(Point(x, y));
+        return static_cast<std::uint32_t>(c.red8()) << 16 | static_cast<std::uint32_t>(c.green8()) << 8 | c.blue8();
+    }
+
+private:
+    Bitmap bitmap_;
+    Size size_;
+};
+
+}  // namespace
+
+void GLPlotRegion::exportHtmlElement(WalkControl& control) {
+    HtmlExporter* exporter = control.htmlExporter;
+    if (!exporter || control.pass() == PASS_AFTER || !plot_) return;
+    std::int32_t width = storedWidth(), height = storedHeight();
+    if (plotWindow_) plotWindow_->getSize(width, height);
+    const int frames = frameCount();
+    std::vector<Bitmap> pictures;
+    pictures.reserve(static_cast<std::size_t>(frames));
+    for (int frame = 0; frame < frames; ++frame) pictures.push_back(renderBitmap(width, height, frame, -1));
+    auto flags = [frames](int frame) {
+        unsigned f = HtmlExporter::IMAGE_ANIMATION;
+        if (frame == 0) f |= HtmlExporter::IMAGE_FIRST;
+        if (frame == frames - 1) f |= HtmlExporter::IMAGE_LAST;
+        return f;
+    };
+    for (int frame = 0; frame < frames; ++frame) {
+        BitmapPicture picture(pictures[static_cast<std::size_t>(frame)]);
+        exporter->writePlotImage(picture, flags(frame));
+    }
+    for (int frame = 0; frame < frames; ++frame) {
+        BitmapPicture picture(pictures[static_cast<std::size_t>(frame)]);
+        if (!exporter->writeImage(picture, "[Kelvo Plot]", false, flags(frame))) break;
+    }
 }
 
 void GLPlotRegion::writeElement(WalkControl& control) {
@@ -201,6 +419,12 @@ void GLPlotRegion::exportLatexElement(WalkControl& control) {
     writer->writeString(reference);
     writer->endMacro();
 }
+
+PlotRegion2D::PlotRegion2D(const DagWord* plot, Document*)
+    : GLPlotRegion2D(KIND_SMART_PLOT_2D, nullptr, nullptr), text_(plot ? print_to_text(plot) : std::string()) {}
+
+PlotRegion3D::PlotRegion3D(const DagWord* plot, Document*)
+    : GLPlotRegion3D(KIND_SMART_PLOT_3D, nullptr, nullptr), text_(plot ? print_to_text(plot) : std::string()) {}
 
 namespace {
 

@@ -4,8 +4,9 @@
 // by WindowRegion.  GLPlotRegion2D (kind 20, record "GLPLOT2D", context 23510) and
 // GLPlotRegion3D (kind 21, record "GLPLOT3D", context 23520) are the two classes.
 //
-// Fields after the window region's, in order: the seven option selections (style, symbol, line
-// style, line width, colour, axes, scaling; 0 until the option menus set them), the storage area
+// Fields after the window region's, in order: the option selections (style, symbol, line style,
+// line width, colour, axes, scaling, and in 3-D grid style, shading, lighting, projection; read
+// from the plot at construction, 0 without a plot), the storage area
 // the plot record lives in (owned), the plot record (null: nothing to draw), the plot expression
 // (a KAlgeb holding the record's source, which the region takes over: the record's own pointer
 // is cleared, because it points into the reply's or the reader's storage, which goes after the
@@ -27,11 +28,15 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "document/elements/KAlgeb.h"
 #include "document/elements/PlotElements.h"
+#include "document/elements/PlotOptionMenus.h"
 #include "document/elements/PlotRegionNotices.h"
 #include "document/elements/WindowRegion.h"
+#include "platform/gui/Bitmap.h"
+#include "platform/gui/base/geometry.h"
 #include "plot/plot_types.h"
 #include "tovu/storage.h"
 
@@ -47,13 +52,21 @@ public:
     virtual void dropResources() = 0;
     // The plot part under the pointer, -1 for none.
     virtual int partUnderPointer() const = 0;
+    // What the option commands ask of the plot window: the plot's objects made again, the
+    // lighting or the perspective changed, the library told the window's size again, an
+    // animation command, a repaint.  A window without a plot library does nothing.
+    virtual void recreateObjects() {}
+    virtual void changeLighting() {}
+    virtual void setPerspective() {}
+    virtual void resizePlot() {}
+    virtual void animationCommand(int command) { (void)command; }
+    virtual void invalidatePlot() {}
 };
 
 class GLPlotRegion : public WindowRegion, public PlotElementSize, public PlotRegionNotices {
 public:
     static constexpr int kMaxStoredSize = 32767;
     static constexpr int kDefaultMaxWidth = 400;
-    static constexpr int kSelectionCount = 7;
 
     // A storage area owned by the region (deleted with storage_delete).
     struct AreaDelete {
@@ -91,13 +104,50 @@ public:
     int dimension() const { return kind_ == KIND_GL_PLOT_2D ? 2 : 3; }
     // Takes a new plot record (in the region's area) and hands it to the window.
     void setPlotRecord(PlotRecord* plot);
-    const std::array<std::int16_t, kSelectionCount>& selections() const { return selections_; }
+    // The option selections (menu item ids), by PlotOptionField; the first seven are the
+    // options of both dimensions, the rest 3-D only.
+    const std::array<std::int16_t, FIELD_COUNT>& selections() const { return selections_; }
+    int selection(PlotOptionField field) const { return selections_[field]; }
+    // Fills the selections from the plot record by the option tables (the colour is kept, 21025
+    // when none was chosen); the 3-D region also keeps the two view angles as whole numbers and
+    // whether "User Lighting" is chosen.
+    void readOptions();
+    // The view angles kept by a 3-D region (first and second value of the plot's view).
+    int firstAngle() const { return firstAngle_; }
+    int secondAngle() const { return secondAngle_; }
+    bool userLighting() const { return userLighting_; }
+
+    // ---- option commands ----
+    // The element command 30 (EditPlot) with a plot command id runs runRegionCommand when the
+    // region has a plot (and counts as handled); other commands are the window region's.
+    bool command(const EditCommand& command) override;
+    // One plot command: an option group's item (nothing when it is the selection already),
+    // the scaling toggle 23500, a shading or colour (each resetting the other), lighting,
+    // projection, the typed view angles 21500 (first, second), an animation command; then the
+    // plot's objects made again unless the command only repaints.  Always handled.
+    bool runRegionCommand(int id, int first = 0, int second = 0);
+    // The first and second view values of the plot become the two angles.
+    void setAngles(int first, int second);
+    // Brings both view angles into -180..180 (a non-finite one becomes the plot engine's
+    // default, 45) and stores them back in the plot and the region.
+    void normalizeAngles();
+    // The colour menu of the smart plot regions; nothing here.
+    virtual void refreshColorMenu() {}
 
     // ---- window ----
     void createChildWindow() override;
     PlotChildWindow* plotWindow() const { return plotWindow_; }
-    // The caret on the region lets its window take the mouse on motion; leaving stops that.
+    // The caret on the region: the plot context bar (2-D: 1, or 3 for an animation; 3-D: 2 or
+    // 4) and the plot menu bar (1024 or 1025) in place of the window's own, the window taking
+    // the mouse on motion, the selections read from the plot and its view angles brought into
+    // -180..180.  Leaving gives the window its own menu bar back and stops the mouse capture.
     void caretArrived() override;
+    static constexpr int kMenuBar2D = 1024;
+    static constexpr int kMenuBar3D = 1025;
+    static constexpr int kContextBar2D = 1;
+    static constexpr int kContextBar3D = 2;
+    static constexpr int kContextBar2DAnimation = 3;
+    static constexpr int kContextBar3DAnimation = 4;
     void caretLeft(WalkControl& control) override;
     // WindowRegion's placing; then a region out of sight (in a collapsed section, or its window
     // below the view's height or above 0) lets its library resources go when memory is low.
@@ -112,9 +162,20 @@ public:
     // at `resolution` dots per inch (-1: the screen's); no background call.  False when nothing
     // was rendered (no plot, or no context for the device).
     bool renderOffscreen(OutputDevice& device, int frame, int resolution) const;
+    // Frame `frame` at `width` x `height` pixels as a bitmap (empty when nothing was rendered).
+    Bitmap renderBitmap(int width, int height, int frame, int resolution) const;
     // Frame 0 at the plot window's size and screen resolution onto the clipboard as a bitmap;
     // false without a plot window (or a window of no size) or a plot.
     bool copyAsBitmap() override;
+    // On a printing view: frame 0 rendered at the plot printer resolution (75 in the print
+    // preview), sized from the region's twips, drawn scaled into the region's rectangle.
+    // Elsewhere WindowRegion's placing of the child window.
+    void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
+    static constexpr int kPreviewDpi = 75;
+    // The pixel size of a printed region: its size in twips / 1440 x the resolution, truncated.
+    static Size printPixelSize(int widthTwips, int heightTwips, int resolution);
+    // The number of frames of the plot (1 without a plot or for a still one).
+    int frameCount() const;
 
     // ---- records and exports ----
     void writeElement(WalkControl& control) override;
@@ -123,10 +184,21 @@ public:
     // "kelvoplot" naming <base name><NN>.eps; a failed render shows "LaTeX Plot Error:" with
     // the plot engine's message and writes no macro (and leaves no file).
     void exportLatexElement(WalkControl& control) override;
+    // Every frame at the plot window's size (the stored size without a window) as one image:
+    // a palette pass of all frames, then the frames written, flagged as an animation's first
+    // and last, so that an animation becomes one animated GIF file.
+    void exportHtmlElement(WalkControl& control) override;
 
 private:
+    void select(const PlotOptionGroup& group, int id);
+    void finishCommand(bool recreate);
+
     int kind_;
-    std::array<std::int16_t, kSelectionCount> selections_{};
+    std::array<std::int16_t, FIELD_COUNT> selections_{};
+    int firstAngle_ = 0;
+    int secondAngle_ = 0;
+    bool userLighting_ = false;
+    int savedMenuBar_ = 0;   // the window's own menu bar while the region shows the plot bar
     AreaPtr area_;
     PlotRecord* plot_ = nullptr;
     KAlgeb expression_;
@@ -138,6 +210,9 @@ public:
     explicit GLPlotRegion2D(AreaPtr area = nullptr, PlotRecord* plot = nullptr)
         : GLPlotRegion(KIND_GL_PLOT_2D, std::move(area), plot) {}
     Element* cloneElement() const override { return new GLPlotRegion2D(*this); }
+
+protected:
+    GLPlotRegion2D(int kind, AreaPtr area, PlotRecord* plot) : GLPlotRegion(kind, std::move(area), plot) {}
 };
 
 class GLPlotRegion3D : public GLPlotRegion {
@@ -145,6 +220,32 @@ public:
     explicit GLPlotRegion3D(AreaPtr area = nullptr, PlotRecord* plot = nullptr)
         : GLPlotRegion(KIND_GL_PLOT_3D, std::move(area), plot) {}
     Element* cloneElement() const override { return new GLPlotRegion3D(*this); }
+
+protected:
+    GLPlotRegion3D(int kind, AreaPtr area, PlotRecord* plot) : GLPlotRegion(kind, std::move(area), plot) {}
+};
+
+// The smart plot regions (kinds 22 and 23) a smart plot reply becomes: GL plot regions without
+// a plot (no window, nothing drawn) that keep the reply's linear text, until the smart plot
+// regions get plots of their own.
+class PlotRegion2D : public GLPlotRegion2D {
+public:
+    PlotRegion2D(const DagWord* plot, Document* document);
+    Element* cloneElement() const override { return new PlotRegion2D(*this); }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
+};
+
+class PlotRegion3D : public GLPlotRegion3D {
+public:
+    PlotRegion3D(const DagWord* plot, Document* document);
+    Element* cloneElement() const override { return new PlotRegion3D(*this); }
+    const std::string& text() const { return text_; }
+
+private:
+    std::string text_;
 };
 
 // The plot device driver of "inline" and "gl": a region of the dimension's class over the plot

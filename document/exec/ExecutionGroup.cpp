@@ -14,6 +14,7 @@
 #include "document/tree/ElementPosition.h"
 #include "document/exec/ExecutionGroup_text2d.h"
 #include "document/elements/ExpressionEditElement.h"
+#include "document/elements/GLPlotRegion.h"
 #include "document/elements/InputTextElement.h"
 #include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetReader.h"

@@ -6,15 +6,26 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "document/edit/Document.h"
+#include "document/elements/ParagraphElement.h"
 #include "document/elements/PlotRegionNotices.h"
+#include "document/elements/SectionElement.h"
 #include "platform/gui/Application.h"
 #include "plot/plot_types.h"
 #include "tests/app/gl3d_recorder.h"
+#include "tests/app/gl_plot_regions.h"
 #include "document/elements/GLPlotRegion.h"
 #include "document/elements/PlotData.h"
 #include "platform/gui/Bitmap.h"
@@ -362,20 +373,10 @@ Bitmap rendered(const GLPlotRegion& region, int frame) {
 TEST(GLPlotRegionCopy, CopyingAnAnimationRendersFrameZeroAtTheWindowSize) {
     gui::ensureApplication();
     tovu_start();
-    OwnedArea scratch(0, "test-reply");
-    const DagWord* structure = nullptr;
-    {
-        StoragePush push(scratch.get());
-        Dag call = parse_text("PLOT3D(ANIMATE([POLYGONS([[0,0,0],[1,0,0],[0,1,1]])], "
-                              "[POLYGONS([[0,0,0],[1,0,0],[1,1,0.5]])], [POLYGONS([[0,0,1],[1,1,0],[0,1,0]])]));");
-        ASSERT_NE(call, nullptr);
-        structure = dag_op(call, 2);
-    }
-    auto area = GLPlotRegion::newArea("test-plot");
-    PlotRecord* plot = parsePlotStructure(structure, 3, area.get());
-    ASSERT_NE(plot, nullptr);
-    ASSERT_EQ(plot->frameCount, 3);
-    GLPlotRegion3D region(std::move(area), plot);
+    std::unique_ptr<GLPlotRegion> owned = glPlotRegionOf(kThreeFrameAnimation, 3);
+    GLPlotRegion& region = *owned;
+    ASSERT_NE(region.plot(), nullptr);
+    ASSERT_EQ(region.plot()->frameCount, 3);
     GLPlotRegion::setWindowFactory([](GLPlotRegion&) { return std::make_unique<SizedPlotWindow>(); });
     region.createChildWindow();
     GLPlotRegion::setWindowFactory(nullptr);
@@ -395,4 +396,84 @@ TEST(GLPlotRegionCopy, CopyingAnAnimationRendersFrameZeroAtTheWindowSize) {
     EXPECT_GT(other, 100);
 }
 
+// ---- HTML export: every frame into one animated GIF file ---------------------------------------
+
+std::string shellOutput(const std::string& command, int& status) {
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        status = -1;
+        return output;
+    }
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    const int rc = ::pclose(pipe);
+    status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return output;
+}
+
+std::string fileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int occurrences(const std::string& text, const std::string& piece) {
+    int n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+TEST(GLPlotRegionHtml, AnAnimationBecomesOneGifFileOfItsFramesAndOneImageTag) {
+    gui::ensureApplication();
+    tovu_start();
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / ("glplot_html_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const bool frames = documentOptions.htmlFrames;
+    documentOptions.htmlFrames = false;
+    {
+        Document doc;
+        auto* root = new SectionElement();
+        doc.setRoot(root);
+        auto* paragraph = new ParagraphElement(ParagraphElement::STYLE_KELVO_PLOT, nullptr);
+        std::unique_ptr<GLPlotRegion> region = glPlotRegionOf(kThreeFrameAnimation, 3);
+        ASSERT_NE(region->plot(), nullptr);
+        region->setPlotSize(120, 90, 90);
+        paragraph->insertChild(region.release(), nullptr, kInsertAfter);
+        root->insertChild(paragraph, nullptr, kInsertAfter);
+        KString error;
+        ASSERT_TRUE(doc.exportHtml(FilePath::fromNative((folder / "doc.html").string()), error)) << error.text();
+    }
+    documentOptions.htmlFrames = frames;
+
+    std::vector<std::filesystem::path> gifs, pages;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.path().extension() == ".gif") gifs.push_back(entry.path());
+        if (entry.path().extension() == ".html") pages.push_back(entry.path());
+    }
+    ASSERT_EQ(gifs.size(), 1u) << "one image file for the three frames";
+    const std::string gif = fileBytes(gifs[0]);
+    EXPECT_EQ(occurrences(gif, "NETSCAPE2.0"), 1) << "one loop block";
+    int status = 0;
+    const std::string split = (folder / "frame").string();
+    std::string output = shellOutput("giftopnm -image=all " + gifs[0].string() + " > " + split + ".pnm", status);
+    ASSERT_EQ(status, 0) << output;
+    // The three pictures, one after another, each of the region's size.
+    const std::string pnm = fileBytes(split + ".pnm");
+    EXPECT_EQ(occurrences(pnm, "P6\n120 90\n"), 3) << pnm.substr(0, 40);
+    int tags = 0;
+    for (const auto& page : pages) {
+        tags += occurrences(fileBytes(page), "<img ");
+        output = shellOutput("xmllint --html --noout " + page.string(), status);
+        EXPECT_EQ(status, 0) << page << "\n" << output;
+        EXPECT_EQ(output, "") << page;
+    }
+    EXPECT_EQ(tags, 1);
+    EXPECT_NE(fileBytes(pages.front()).find("[Kelvo Plot]"), std::string::npos);
+    if (!::testing::Test::HasFailure()) std::filesystem::remove_all(folder);
+}
+
 }  // namespace
+

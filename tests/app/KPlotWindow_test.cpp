@@ -14,7 +14,7 @@
 #include "app/KDocFrame.h"
 #include "document/edit/EditRecord.h"
 #include "document/edit/UndoHistory.h"
-#include "document/elements/PlotElements.h"
+#include "document/elements/GLPlotRegion.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/views/WindowView.h"
 #include "options/KOptions.h"
@@ -80,7 +80,7 @@ protected:
     KOptions* savedOptions_ = nullptr;
     KMDIFrame* frame = nullptr;
     KPlotWindow* window = nullptr;
-    PlotRegion* region = nullptr;
+    GLPlotRegion* region = nullptr;
 };
 
 TEST_F(PlotWindowTest, TheRegionIsWrappedInItsOwnDocumentWithoutUndoRecords) {

@@ -11,12 +11,16 @@
 #include <vector>
 
 #include "app/KDocFrame.h"
+#include "app/KAppOptionsHost.h"
 #include "app/KPlotWindow.h"
 #include "app/PrintView.h"
-#include "document/elements/PlotElements.h"
+#include "document/elements/GLPlotRegion.h"
+#include "tests/app/gl_plot_regions.h"
+#include "options/KOptions.h"
 #include "document/views/PageList.h"
 #include "platform/gui/Picture.h"
 #include "platform/gui/Printer.h"
+#include "platform/gui/base/Config.h"
 #include "tests/app/worksheet_window_fixture.h"
 
 namespace {
@@ -298,4 +302,48 @@ TEST_F(PrintTest, APlotWindowPrintsItsPlotDocument) {
     frame->closeFrame();
 }
 
+// A GL plot region prints frame 0 rendered at the plot printer resolution, from its size in
+// twips (20 per point), drawn scaled into its rectangle.
+TEST_F(PrintTest, AGLPlotRegionPrintsItsFirstFrameAtThePlotPrinterResolution) {
+    KAppOptionsHost host;
+    Config config;
+    const char* words[] = {"wkelvo"};
+    KOptions options(1, words, host, config);
+    KOptions* const saved = theOptions;
+    theOptions = &options;
+    KMDIFrame* frame = KMDIFrame::create();
+    frame->frameWindow()->setPosSizePixel(Point(10, 10), Size(360, 260));
+    frame->showFrame(true);
+    std::unique_ptr<GLPlotRegion> owned = glPlotRegionOf(kThreeFrameAnimation, 3);
+    GLPlotRegion* region = owned.get();
+    auto* plot = new KPlotWindow(owned.release(), frame, nullptr, nullptr, 1021, 1000);
+    plot->open(nullptr);
+    const int width = region->plotWidth(), height = region->plotHeight();
+    ASSERT_GT(width, 100);
+    for (int dpi : {100, 300}) {
+        options.plotPrinterDpi = dpi;
+        printer_->setRecordPages(true);
+        gui::test::setScript({choosePrinter(0, 0)});
+        EXPECT_TRUE(plot->window_command(1106));
+        const std::vector<Picture>& pages = printer_->getRecordedPages();
+        ASSERT_EQ(pages.size(), 1u);
+        const PictureAction* drawn = nullptr;
+        for (const PictureAction& a : pages[0].actions())
+            if (a.type == PA_BITMAPSCALE) drawn = &a;
+        ASSERT_NE(drawn, nullptr) << dpi;
+        const Size expected = GLPlotRegion::printPixelSize(width * 20, height * 20, dpi);
+        EXPECT_EQ(drawn->bitmap.getSizePixel(), expected) << dpi;
+        EXPECT_EQ(expected.width, static_cast<long>(width) * 20 * dpi / 1440) << dpi;
+        int other = 0;
+        const Color first = drawn->bitmap.getPixel(Point(0, 0));
+        for (long y = 0; y < expected.height; y += 3)
+            for (long x = 0; x < expected.width; x += 3) other += drawn->bitmap.getPixel(Point(x, y)) != first;
+        EXPECT_GT(other, 50) << "the plot is drawn, not only its background";
+    }
+    EXPECT_EQ(plot->document()->activeView(), plot->view());
+    frame->closeFrame();
+    theOptions = saved;
+}
+
 }  // namespace
+

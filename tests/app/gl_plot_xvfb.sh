@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The GL plot regions end to end: wkelvo under a virtual X server with the real kernel and the
 # plot device "inline"; a 3-D surface typed and run shows a region in the worksheet window, and a
-# drag with the left button across it turns it.  Screenshots are kept in <build>/gl_plot_shots.
+# drag with the left button across it turns it; the worksheet printed to a PDF file holds the
+# plot as an image of the size the region's twips and the printer resolution (200 dpi) give;
+# after Options > Plot Display > Window a plot opens a plot window whose region fills it.
+# Screenshots are kept in <build>/gl_plot_shots.
 #
 #   bash tests/app/gl_plot_xvfb.sh [build folder]      (default build/release)
 set -euo pipefail
@@ -47,5 +50,44 @@ import -window root "$out/turned.png"
 diff=$(compare -metric AE "$out/plot.png" "$out/turned.png" null: 2>&1 || true)
 echo "gl_plot: pixels changed by the drag: ${diff%% *}"
 [[ ${diff%% *} -gt 500 ]] || { echo "gl_plot: the drag did not turn the plot" >&2; exit 1; }
+
+# Print to a PDF file: the region of 400 x 300 points is 8000 x 6000 twips, so 1111 x 833 pixels
+# at 200 dpi.
+xdotool key alt+f
+sleep 0.5
+xdotool key p
+dialog=$(timeout 30 xdotool search --sync --name "^Print$" | head -1) || true
+[[ -n $dialog ]] || { echo "gl_plot: no print dialog" >&2; exit 1; }
+sleep 0.5
+xdotool key alt+f
+xdotool key ctrl+a
+xdotool type --delay 20 "$out/sheet.pdf"
+xdotool key Return
+for ((i = 0; i < 150; i++)); do [[ -s $out/sheet.pdf ]] && break; sleep 0.2; done
+sleep 1
+pdfimages -list "$out/sheet.pdf" | tee "$out/images.txt"
+read -r iw ih < <(awk 'NR > 2 { print $4, $5; exit }' "$out/images.txt")
+echo "gl_plot: printed image ${iw:-none}x${ih:-none}"
+[[ ${iw:-0} -eq 1111 && ${ih:-0} -eq 833 ]] || { echo "gl_plot: the printed plot is not 1111 x 833" >&2; exit 1; }
+pdftoppm -r 50 -png -f 1 -l 1 "$out/sheet.pdf" "$out/printed"
+
+# Options > Plot Display > Window with the mouse (the menu bar's and the pop-ups' places at this
+# screen size), then a 2-D plot: a plot window of its own.
+xdotool mousemove 290 10 click 1
+sleep 0.7
+xdotool mousemove 330 162
+sleep 0.3
+xdotool mousemove 340 162 click 1
+sleep 0.7
+import -window root "$out/plot_display_menu.png"
+xdotool mousemove 515 187 click 1
+sleep 0.7
+# The empty input below the surface (the print dialog took the focus away from it).
+xdotool mousemove 20 428 click 1
+sleep 0.3
+xdotool type --delay 20 'plot(sin(x), x = -3 .. 3);'
+xdotool key Return
+sleep 8
+import -window root "$out/plot_window.png"
 echo "gl_plot: shots in $out"
 echo "gl plot region shown and turned"

@@ -65,12 +65,12 @@ TEST(ProgramResources, TextContextMenu) {
     EXPECT_EQ(gui::findMenu(1250)->items.back().popup, 2550);
 }
 
-// The menu bars over a worksheet keep their Format popup under the item id 1250, which the
-// frame's rules look for, but build it from a menu resource of its own: the resource 1250 is
-// the text context menu.
+// The menu bar over a worksheet keeps its Format popup under the item id 1250, which the
+// frame's rules look for, but builds it from a menu resource of its own: the resource 1250 is
+// the text context menu.  (The plot bars 1024 and 1025 have no Format popup.)
 TEST(ProgramResources, FormatPopupOfTheMenuBarsIsNotTheContextMenu) {
     ASSERT_TRUE(loadProgramResources());
-    for (int bar : {1021, 1024}) {
+    for (int bar : {1021}) {
         const gui::MenuDesc* menu = gui::findMenu(bar);
         ASSERT_NE(menu, nullptr) << bar;
         const gui::MenuItemDesc* format = nullptr;

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <filesystem>
 #include <fstream>
@@ -356,4 +359,47 @@ TEST_F(GLPlotRegionTest, LatexExportWritesNumberedEpsFilesOfThePlotRecord) {
     std::filesystem::remove_all(folder);
 }
 
+// Two regions exported through the EPS driver library of the device "ps": the document
+// holding their macros compiles with latex against each of the project's style files, and the
+// pictures come from the two EPS files.
+TEST_F(GLPlotRegionTest, LatexOfTwoRegionsCompilesWithEachStyleFile) {
+    plot_driver_reset();
+    plot_set_driver_folder(PS_DRIVER_FOLDER);
+    const std::string folder = ::testing::TempDir() + "glplot_latex_ps_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    auto first = region(k2D, 2);
+    auto second = region(k3D, 3);
+    const LatexRun run = exportLatex({first.get(), second.get()}, folder + "sheet.tex", "ps");
+    ASSERT_EQ(run.shown, "");
+    for (const char* eps : {"sheet01.eps", "sheet02.eps"})
+        EXPECT_EQ(fileText(folder + eps).rfind("%!PS-Adobe", 0), 0u) << eps;
+    const struct {
+        const char* name;
+        const char* preamble;
+        const char* style;
+    } documents[] = {
+        {"plots2e", "\\documentclass{article}\n\\usepackage{kelvo2e}\n", "kelvo2e.sty"},
+        {"plots209", "\\documentstyle[kelvo209]{article}\n", "kelvo209.sty"},
+    };
+    const std::string latexDir = std::string(KELVO_BINARY_DIR) + "/share/latex";
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.name);
+        {
+            std::ofstream out(folder + d.name + ".tex");
+            out << d.preamble << "\\begin{document}\n" << run.tex << "\n\\end{document}\n";
+        }
+        const std::string command = "cd " + folder + " && TEXINPUTS=" + latexDir +
+                                    ": latex -interaction=nonstopmode -halt-on-error " + d.name + ".tex > /dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string log = fileText(folder + d.name + ".log");
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+        EXPECT_EQ(log.find("\n! "), std::string::npos) << log;
+        EXPECT_NE(log.find(latexDir + "/" + d.style), std::string::npos) << log;
+        for (const char* eps : {"sheet01.eps", "sheet02.eps"}) EXPECT_NE(log.find(eps), std::string::npos) << eps;
+    }
+    plot_driver_reset();
+    if (!::testing::Test::HasFailure()) std::filesystem::remove_all(folder);
+}
+
 }  // namespace
+

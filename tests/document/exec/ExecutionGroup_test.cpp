@@ -726,10 +726,14 @@ TEST_P(GroupSmartPlotTest, SmartPlotBecomesARegionWithItsText) {
     ParagraphElement* out = outputAt(group, 0);
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out->styleIndex, ParagraphElement::STYLE_KELVO_PLOT);
-    auto* region = dynamic_cast<PlotRegion*>(out->firstChild());
+    auto* region = dynamic_cast<GLPlotRegion*>(out->firstChild());
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(region->elementKind(), c.kind);
-    EXPECT_EQ(region->text(), c.text);
+    auto* smart2D = dynamic_cast<PlotRegion2D*>(region);
+    auto* smart3D = dynamic_cast<PlotRegion3D*>(region);
+    ASSERT_TRUE(smart2D || smart3D);
+    EXPECT_EQ(smart2D ? smart2D->text() : smart3D->text(), c.text);
+    EXPECT_EQ(region->plot(), nullptr);   // no plot until the smart plot regions draw
     EXPECT_EQ(out->childCount(), 1);   // no result follows the region
 }
 
