@@ -94,6 +94,8 @@ public:
     int menuBarId() const override { return w_->KDocWindow::menuBarId; }
     void refreshCommandState(int) override {}
     void beep() override { Sound::beep(); }
+    void setBusyPointer(bool busy) override { Application::setBusy(busy); }
+    void* nativeHandle() override { return w_->getNativeHandle(); }
     // The selection shows through the elements' own highlight; the zones are a debugging aid.
     bool drawsSelectionZones() const override { return false; }
     ViewCaret* caret() override { return w_->caret(); }

@@ -312,7 +312,7 @@ void OleElement::exportHtmlElement(WalkControl& control) {
     if (!exporter || control.pass() == PASS_AFTER || !valid_) return;
     setReferenceDevice(nullptr);
     render();
-    HolderPicture picture(*this);
+    HtmlHolderPicture picture(*this);
     exporter->writeImage(picture, kHtmlAltText, false, 0);
 }
 

@@ -90,7 +90,7 @@ void PictureObjectElement::exportHtmlElement(WalkControl& control) {
     // A new reference device drops the holder's picture, which is rendered again.
     setReferenceDevice(nullptr);
     rendered_ = false;
-    HolderPicture picture(*this);
+    HtmlHolderPicture picture(*this);
     exporter->writeImage(picture, htmlAltText(), false, 0);
 }
 
@@ -120,7 +120,7 @@ void BitmapElement::exportHtmlElement(WalkControl& control) {
     PictureHolder::setSize(size);
     if (VirtualDevice* device = PictureHolder::device()) renderInto(*device, Size(size.width, size.height));
     rendered_ = true;
-    HolderPicture picture(*this);
+    HtmlHolderPicture picture(*this);
     control.htmlExporter->writeImage(picture, htmlAltText(), false, 0);
 }
 

@@ -65,9 +65,9 @@ private:
 
 // A picture source as the HTML exporter's image writer reads it: its size taken once, then its
 // pixels as 0x00RRGGBB.
-class HolderPicture : public HtmlPictureSource {
+class HtmlHolderPicture : public HtmlPictureSource {
 public:
-    explicit HolderPicture(PictureSource& source) : source_(source) { source_.getSize(size_); }
+    explicit HtmlHolderPicture(PictureSource& source) : source_(source) { source_.getSize(size_); }
     bool renderPixels() override { return size_.width > 0 && size_.height > 0; }
     int pixelWidth() const override { return size_.width; }
     int pixelHeight() const override { return size_.height; }
