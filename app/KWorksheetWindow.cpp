@@ -381,6 +381,14 @@ void KWorksheetWindow::paint(const Rectangle& r) {
         if (r.isEmpty()) return;
         view_->windowToDocument({static_cast<int>(r.left), static_cast<int>(r.top)}, from);
         view_->windowToDocument({static_cast<int>(r.right) + 1, static_cast<int>(r.bottom) + 1}, to);
+        // Only the erased area is drawn: an element that reaches beyond it (a line of text
+        // beside a repainted button) must not draw its anti-aliased text twice there.
+        push();
+        intersectClipRegion(r);
+        struct Unclip {
+            KWorksheetWindow* w;
+            ~Unclip() { w->pop(); }
+        } unclip{this};
         document_->layoutForView(view_.get(), {from.x, from.y, to.x - from.x, to.y - from.y});
     });
 }
