@@ -33,6 +33,8 @@
 #include "document/elements/ExpressionEditElement.h"
 #include "document/elements/HyperlinkElement.h"
 #include "document/elements/InputTextElement.h"
+#include "document/elements/OleBridge.h"
+#include "document/elements/OleElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
@@ -355,9 +357,20 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         editInBarAfter_ = true;
         return true;
     }
+    case EditAction::InsertOleObject: {
+        if (!loadOleBridge(window_.elementWindow())) {
+            showMessage("Error.  Could not load OLEPORT.DLL");
+            return false;
+        }
+        auto* object = new OleElement;
+        if (!object->createFromInsertDialog() || !window_.inserts().insertElement(object, 0, true)) {
+            delete object;
+            return false;
+        }
+        return true;
+    }
     // The element classes of other parts of the program are not here yet: these actions do
     // nothing.
-    case EditAction::InsertOleObject:
     case EditAction::InsertSpreadsheet:
     case EditAction::Insert2DPlot:
     case EditAction::Insert3DPlot:

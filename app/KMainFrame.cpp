@@ -78,8 +78,7 @@ constexpr int kWindowMenu = 1350;
 constexpr int kHelpMenu = 1400;
 constexpr uint32_t kFileDialogStyle = WB_OPEN;   // 4132
 
-// The program-wide show-objects flag (Show OLE Objects) and the new-window counter.
-bool gShowObjects = true;
+// The new-window counter.
 int gNewWindowDepth = 0;
 
 // How long a kernel server may take to stop after it was told to.
@@ -887,8 +886,12 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
                 }
                 break;
             case CommandId::ShowOleObjects:
-                gShowObjects = !gShowObjects;
-                checkIn(kEditMenu, id, gShowObjects);
+                // The "Show Objects" option: the menu rule ticks the item from it, the OLE
+                // elements draw by it, and the settings keep it.
+                if (theOptions) {
+                    theOptions->showObjects = !theOptions->showObjects;
+                    checkIn(kEditMenu, id, theOptions->showObjects);
+                }
                 if (registry_) registry_->visit([](Window* w) { w->invalidate(); });
                 break;
             case CommandId::ToolBar:

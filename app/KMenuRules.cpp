@@ -37,6 +37,7 @@
 #include "document/edit/BookmarkIndex.h"
 #include "document/edit/Document.h"
 #include "document/edit/UndoHistory.h"
+#include "document/elements/OleElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/TextElement.h"
 #include "document/styles/CharStyle.h"
@@ -210,6 +211,8 @@ void KMenuRules::updateEditMenu(Menu* popup, KMenuWindow* w) {
     const bool active = w != nullptr;
     const int barId = frame_.menuBarId();
     if (barId == 1021 || barId == 1024) popup->checkItem(cmd(C::ShowOleObjects), theOptions && theOptions->showObjects);
+    // The verbs of the current OLE object (the library adds none while it has no servers).
+    addOleVerbMenu(w && w->document() ? w->document()->activeWorksheetWindow() : nullptr, popup);
     popup->enableItem(cmd(C::Paste), active && canPaste(false));
     popup->enableItem(cmd(C::Cut), active && canCutCopy(false, true));
     popup->enableItem(cmd(C::CopyAsKelvoText), active && canCutCopy(true, false));

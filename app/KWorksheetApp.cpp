@@ -29,6 +29,8 @@
 #include "app/KTransferHooks.h"
 #include "app/program_resources.h"
 #include "document/elements/MathElement.h"
+#include "document/elements/OleBridge.h"
+#include "document/elements/OleElement.h"
 #include "app/PrintView.h"
 #include "document/edit/Document.h"
 #include "help/hwords.h"
@@ -244,6 +246,7 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     sys_set_focus_hook([] {
         if (WorkWindow* w = Application::getAppWindow()) w->grabFocus();
     });
+    oleVerbHook = &runOleVerb;
     sys_set_message_hook_installer([] { Application::setSystemMessageHook(oleMenuMessageHook); });
     sys_install_message_hook();
     // The options: the ini file and the command line.
@@ -413,6 +416,8 @@ void KWorksheetApp::shutDown() {
     // The palettes are hidden.
     for (Window* p : {symbolPalette, expressionPalette, matrixPalette})
         if (p) p->hide();
+    // The OLE support library goes (nothing happens when no OLE object ever loaded it).
+    unloadOleBridge();
     // The identifier styles and the default storage areas go.
     IdentifierStyleTable::free();
     // The help manager's files, history and areas go before the default areas.

@@ -172,6 +172,6 @@ KWorksheetApp* worksheetApp();
 // id from 1451 to 1549 runs that verb of the active worksheet's current OLE element (kind 11)
 // and is consumed; anything else passes (0).
 long oleMenuMessageHook(unsigned message, uintptr_t wParam, intptr_t lParam);
-// Runs an OLE verb on the element; null until the OLE element comes (the command is still
-// consumed, as the element takes it).
+// Runs an OLE verb on the element: start-up sets it to the OLE element's runOleVerb (while it
+// is null the command is still consumed and nothing runs).
 extern void (*oleVerbHook)(Element* element, int commandId);

@@ -94,6 +94,8 @@ public:
     int menuBarId() const override { return w_->KDocWindow::menuBarId; }
     void refreshCommandState(int) override {}
     void beep() override { Sound::beep(); }
+    void setBusyPointer(bool busy) override { Application::setBusy(busy); }
+    void* nativeHandle() override { return w_->getNativeHandle(); }
     // The selection shows through the elements' own highlight; the zones are a debugging aid.
     bool drawsSelectionZones() const override { return false; }
     ViewCaret* caret() override { return w_->caret(); }
@@ -416,6 +418,14 @@ void KWorksheetWindow::paint(const Rectangle& r) {
         if (r.isEmpty()) return;
         view_->windowToDocument({static_cast<int>(r.left), static_cast<int>(r.top)}, from);
         view_->windowToDocument({static_cast<int>(r.right) + 1, static_cast<int>(r.bottom) + 1}, to);
+        // Only the erased area is drawn: an element that reaches beyond it (a line of text
+        // beside a repainted button) must not draw its anti-aliased text twice there.
+        push();
+        intersectClipRegion(r);
+        struct Unclip {
+            KWorksheetWindow* w;
+            ~Unclip() { w->pop(); }
+        } unclip{this};
         document_->layoutForView(view_.get(), {from.x, from.y, to.x - from.x, to.y - from.y});
     });
 }

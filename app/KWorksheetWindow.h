@@ -243,8 +243,8 @@ public:
     // A press on the marked selection: copies it for a drag and runs the drag; true when a
     // target copied or moved the material.  False (nothing happened) when the copy failed.
     bool startDrag(const MouseEvent& e);
-    // Whether an OLE object is on the clipboard (no OLE element class to paste it yet).
-    static bool clipboardHasOleObject() { return false; }
+    // Whether an OLE object is on the clipboard (either of its two formats).
+    static bool clipboardHasOleObject();
 
     // ---- inserts, bookmarks, context menu (KInsertCommands.cpp, KWorksheetWindow_menu.cpp) --
     // Inserts a math result group at the caret (the insert commands do it).

@@ -136,6 +136,8 @@ bool KWorksheetWindow::saveAs(int type) {
         if (document_->isHelpDocument()) document_->leaveHelp();
         document_->setTitle(path.c_str());
         view()->setTitle(document_->title());
+        // Every object of the worksheet learns its container's new name.
+        document_->visitLeaves();
         // Opening the new file again must find this window.
         if (registry_) registry_->add(this, path, KWindowRegistry::kModeFile);
         if (KWorksheetApp* app = worksheetApp()) {

@@ -8,6 +8,7 @@
 #include "app/KWorksheetWindow.h"
 
 #include <algorithm>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "document/elements/ExpressionEditElement.h"
 #include "document/elements/InputTextElement.h"
 #include "document/elements/MathElement.h"
+#include "document/elements/OleBridge.h"
+#include "document/elements/OleElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/PictureElements.h"
 #include "document/elements/TextElement.h"
@@ -259,10 +262,13 @@ bool KWorksheetWindow::copyText(Element* element, bool asKelvoText) {
 }
 
 bool KWorksheetWindow::copyOleObject(Element* element) {
-    // No OLE element class exists yet: there is never an object that could copy itself.
-    if (element && element->elementKind() != KIND_OLE) return false;
-    return false;
+    if (!document_) return false;
+    if (!element) element = firstOfKind(document_->root(), [](int k) { return k == KIND_OLE; });
+    auto* object = element && element->elementKind() == KIND_OLE ? static_cast<OleElement*>(element) : nullptr;
+    return object && object->copyToClipboard();
 }
+
+bool KWorksheetWindow::clipboardHasOleObject() { return ::clipboardHasOleObject(); }
 
 bool KWorksheetWindow::copyMathPicture(Element* element) {
     if (!document_) return false;
@@ -351,8 +357,15 @@ bool KWorksheetWindow::paste(bool asText) {
             text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
             pasted = !text.empty() && c->dispatchCommand(EditCommand(EditAction::TypeText, text));
         } else if (clipboardHasOleObject()) {
-            // Never reached until OLE elements exist; the bridge would be loaded here.
-            showMessage("Error.  Could not find OLEPORT.DLL");
+            if (!loadOleBridge(elementWindow())) {
+                showMessage("Error.  Could not find OLEPORT.DLL");
+            } else {
+                auto object = std::make_unique<OleElement>();
+                if (object->createFromPaste()) {
+                    std::vector<Element*> pastedObject{object.release()};
+                    pasted = insertElements(pastedObject, false);
+                }
+            }
         } else if (Clipboard::hasFormat(FORMAT_PICTURE)) {
             std::vector<Element*> picture{new MetafileElement(Clipboard::pastePicture())};
             pasted = insertElements(picture, false);

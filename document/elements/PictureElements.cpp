@@ -30,24 +30,6 @@ int clamp32(std::int64_t v) {
 // The view kind that takes a bitmap element's rectangle and holder instead of the bitmap.
 constexpr int HOLDER_VIEW_KIND = 6;
 
-// A picture holder handed to the HTML exporter as its picture source.
-class HolderPicture : public HtmlPictureSource {
-public:
-    explicit HolderPicture(PictureSource& source) : source_(source) { source_.getSize(size_); }
-    bool renderPixels() override { return size_.width > 0 && size_.height > 0; }
-    int pixelWidth() const override { return size_.width; }
-    int pixelHeight() const override { return size_.height; }
-    std::uint32_t pixelColor(int x, int y) const override {
-        PictureColor c;
-        source_.pixelColor(c, x, y);
-        return static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 | c.blue;
-    }
-
-private:
-    PictureSource& source_;
-    PictureSize size_;
-};
-
 }  // namespace
 
 // ---- PictureObjectElement --------------------------------------------------------------------
@@ -108,7 +90,7 @@ void PictureObjectElement::exportHtmlElement(WalkControl& control) {
     // A new reference device drops the holder's picture, which is rendered again.
     setReferenceDevice(nullptr);
     rendered_ = false;
-    HolderPicture picture(*this);
+    HtmlHolderPicture picture(*this);
     exporter->writeImage(picture, htmlAltText(), false, 0);
 }
 
@@ -138,7 +120,7 @@ void BitmapElement::exportHtmlElement(WalkControl& control) {
     PictureHolder::setSize(size);
     if (VirtualDevice* device = PictureHolder::device()) renderInto(*device, Size(size.width, size.height));
     rendered_ = true;
-    HolderPicture picture(*this);
+    HtmlHolderPicture picture(*this);
     control.htmlExporter->writeImage(picture, htmlAltText(), false, 0);
 }
 

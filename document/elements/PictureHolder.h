@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "document/elements/PictureSource.h"
+#include "document/export/HtmlExporter.h"
 #include "platform/gui/VirtualDevice.h"
 
 class OutputDevice;
@@ -60,4 +61,23 @@ private:
     VirtualDevice scratch_;
     PictureSize size_;
     PicturePalette* palette_ = nullptr;
+};
+
+// A picture source as the HTML exporter's image writer reads it: its size taken once, then its
+// pixels as 0x00RRGGBB.
+class HtmlHolderPicture : public HtmlPictureSource {
+public:
+    explicit HtmlHolderPicture(PictureSource& source) : source_(source) { source_.getSize(size_); }
+    bool renderPixels() override { return size_.width > 0 && size_.height > 0; }
+    int pixelWidth() const override { return size_.width; }
+    int pixelHeight() const override { return size_.height; }
+    std::uint32_t pixelColor(int x, int y) const override {
+        PictureColor c;
+        source_.pixelColor(c, x, y);
+        return static_cast<std::uint32_t>(c.red) << 16 | static_cast<std::uint32_t>(c.green) << 8 | c.blue;
+    }
+
+private:
+    PictureSource& source_;
+    PictureSize size_;
 };

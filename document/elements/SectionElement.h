@@ -38,6 +38,7 @@
 #include <cstdint>
 #include <string>
 
+#include "document/elements/ButtonAction.h"
 #include "document/tree/ContainerElement.h"
 #include "util/KString.h"
 
@@ -54,9 +55,23 @@ struct SectionButtonGeometry {
     int side = 0;
 };
 
-struct SectionButton {
-    ElementRect box;        // relative to the section's origin; empty until laid out
-    bool pressed = false;   // the mouse went down on the box and has not come up
+class SectionElement;
+
+// The collapse button: a button face (bevel and margin from the geometry, no inset) on the box,
+// whose press and release are the face's.  Its redraw repaints the box.
+class SectionButton : public ButtonAction {
+public:
+    explicit SectionButton(SectionElement* owner) : owner_(owner) {}
+    SectionButton(const SectionButton&) = delete;
+    SectionButton& operator=(const SectionButton&) = delete;
+    void redraw(ElementPoint origin) override;
+    // The box's origin relative to the section.
+    ElementPoint origin() const { return ElementPoint{box.x, box.y}; }
+
+    ElementRect box;   // relative to the section's origin; empty until laid out
+
+private:
+    SectionElement* owner_;
 };
 
 class SectionElement : public ContainerElement {
@@ -137,7 +152,7 @@ public:
     // section.
     void outdent(Element* reference);
 
-    SectionButton button;
+    SectionButton button{this};
     std::uint8_t collapsed = 0;
     std::uint8_t bracketShown = 0;
     int buttonGap = 0;

@@ -10,10 +10,7 @@
 
 namespace {
 
-// Colours of the button (RGB values, red in the low byte).
-constexpr std::uint32_t kFaceColour = 0xC0C0C0;
-constexpr std::uint32_t kLightColour = 0xFFFFFF;
-constexpr std::uint32_t kShadowColour = 0x808080;
+// The colour of the minus and plus bars (RGB, red in the low byte).
 constexpr std::uint32_t kBarColour = 0x000000;
 
 // The height and top of the heading's first line, relative to the heading (the child's whole
@@ -96,6 +93,10 @@ void SectionElement::stackChildren() {
     }
     extraIndent = restShift;
     button.box = {0, boxTop, g.side, g.side};
+    button.bevel = std::max(g.bevel, 1);
+    button.inset = 0;
+    button.margin = g.margin;
+    button.width = button.height = g.side;
     width = 0;
     height = 0;
     int y = 0;
@@ -123,29 +124,23 @@ void SectionElement::drawButton(DocumentView& view, int x, int y) {
     const SectionButtonGeometry g = buttonGeometry();
     const ElementRect box{x + button.box.x, y + button.box.y, button.box.width, button.box.height};
     if (box.width <= 0 || box.height <= 0) return;
-    view.pushPen(kShadowColour, 0, 1, 1, false);
-    view.fillRect(box, button.pressed ? kShadowColour : kFaceColour, 0, 1);
-    // The bevel: light top and left edges, dark bottom and right (swapped while pressed).
-    const std::uint32_t topLeft = button.pressed ? kShadowColour : kLightColour;
-    const std::uint32_t bottomRight = button.pressed ? kLightColour : kShadowColour;
-    const int right = box.x + box.width - 1, bottom = box.y + box.height - 1;
-    for (int i = 0; i < std::max(g.bevel, 1); ++i) {
-        view.setPen(topLeft, 0, 1, 1, false);
-        view.drawLine({box.x + i, box.y + i}, {right - i, box.y + i}, 0);
-        view.drawLine({box.x + i, box.y + i}, {box.x + i, bottom - i}, 0);
-        view.setPen(bottomRight, 0, 1, 1, false);
-        view.drawLine({box.x + i, bottom - i}, {right - i, bottom - i}, 0);
-        view.drawLine({right - i, box.y + i}, {right - i, bottom - i}, 0);
-    }
+    button.ButtonAction::draw(view, ElementPoint{box.x, box.y});
     // The minus, and the plus's upright while collapsed.
     const int inset = g.bevel + g.margin + g.gap;
     const int thick = std::max(g.bevel, 1);
     const int midY = box.y + (box.height - thick) / 2;
     const int midX = box.x + (box.width - thick) / 2;
-    view.setPen(kBarColour, 0, 1, 1, false);
+    view.pushPen(kBarColour, 0, 1, 1, false);
     view.fillRect({box.x + inset, midY, box.width - 2 * inset, thick}, kBarColour, 0, 1);
     if (collapsed) view.fillRect({midX, box.y + inset, thick, box.height - 2 * inset}, kBarColour, 0, 1);
     view.popPen();
+}
+
+void SectionButton::redraw(ElementPoint origin) {
+    DocumentView* view = owner_ ? owner_->activeView() : nullptr;
+    if (!view) return;
+    const ElementPoint o = owner_->absoluteOrigin();
+    view->redraw({o.x + origin.x, o.y + origin.y, box.width, box.height});
 }
 
 void SectionElement::draw(int x, int y, const ElementRect& clip) {
@@ -213,23 +208,14 @@ bool SectionElement::inButton(int x, int y) const {
 
 bool SectionElement::mouseDown(const ElementMouseEvent& event) {
     if (!parent() || !inButton(event.x, event.y)) return ContainerElement::mouseDown(event);
-    button.pressed = true;
-    if (ElementWindow* window = worksheetWindow()) window->captureElement(this, absoluteOrigin());
+    // The face's margin band is part of the box but no hit: a press there does nothing.
+    button.press(event, button.origin(), worksheetWindow(), this);
     return true;
 }
 
 bool SectionElement::mouseUp(const ElementMouseEvent& event) {
     if (!button.pressed) return false;
-    button.pressed = false;
-    if (ElementWindow* window = worksheetWindow()) window->releaseElement(this, absoluteOrigin());
-    if (!inButton(event.x, event.y)) {
-        if (DocumentView* view = activeView()) {
-            ElementPoint o = absoluteOrigin();
-            view->redraw({o.x + button.box.x, o.y + button.box.y, button.box.width, button.box.height});
-        }
-        return true;
-    }
-    toggleCollapsed();
+    if (button.release(event, button.origin(), worksheetWindow(), this)) toggleCollapsed();
     return true;
 }
 

@@ -12,10 +12,12 @@
 #include "document/edit/WorksheetFormat.h"
 #include "document/tree/ElementPosition.h"
 #include "document/exec/ExecutionGroup.h"
+#include "document/elements/ButtonElement.h"
 #include "document/elements/GLPlotRegion.h"
 #include "document/elements/HyperlinkElement.h"
 #include "document/elements/InputTextElement.h"
 #include "document/elements/MathElement.h"
+#include "document/elements/OleElement.h"
 #include "document/elements/PictureElements.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/styles/KViewOptions.h"
@@ -244,6 +246,8 @@ void registerWorksheetReaders() {
     registerTextReaders();
     registerHyperlinkReaders();
     registerPictureReaders();
+    registerButtonReaders();
+    registerOleReaders();
     registerMathReaders();
     registerGLPlotRegionReaders();
     registerParagraphReaders();

@@ -216,6 +216,13 @@ public:
     // A bitmap element on a view of kind 6: the view receives its rectangle and its picture
     // holder; the window and print views do nothing with it.
     virtual void drawPictureHolder(const ElementRect& rect, PictureSource& holder) { (void)rect, (void)holder; }
+    // The output device's handle for code outside the program (OutputDevice::getNativeDC); null
+    // without a device.
+    virtual void* nativeContext() { return nullptr; }
+    // Switches the device's mapping mode by its code (1 device pixels; 6 twips with y growing
+    // upwards, on a device already in twips) and answers the code it had; switching back to
+    // the answered code restores the device's mapping exactly.
+    virtual int selectMapMode(int code) { (void)code; return 1; }
 
     // ---- the window around the view ------------------------------------------------------------
     virtual ViewCaret* viewCaret() { return nullptr; }

@@ -98,6 +98,10 @@ public:
     virtual int menuBarId() const { return 0; }
     virtual void refreshCommandState(int commandId) { (void)commandId; }
     virtual void beep() {}
+    // The busy pointer on (counted) and off again, around a wait the user cannot see otherwise.
+    virtual void setBusyPointer(bool busy) { (void)busy; }
+    // The window's handle for code outside the program (Window::getNativeHandle); null here.
+    virtual void* nativeHandle() { return nullptr; }
     // The pointer over text (the application's text pointer) until the mouse moves on.
     virtual void showTextPointer() {}
     // The options' debug switch: selection zones are drawn only while it is set.

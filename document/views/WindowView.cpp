@@ -419,3 +419,23 @@ void WindowView::drawMetafile(const ElementRect& rect, const Picture& metafile) 
 void WindowView::drawBitmap(const ElementRect& rect, const Bitmap& bitmap) {
     if (device_) device_->drawBitmap(windowPoint({rect.x, rect.y}), Size(rect.width, rect.height), bitmap);
 }
+
+void* WindowView::nativeContext() { return device_ ? device_->getNativeDC() : nullptr; }
+
+int WindowView::selectMapMode(int code) {
+    const int previous = mapModeCode_;
+    if (!device_ || code == previous) return previous;
+    if (code == 6) {
+        if (device_->getMapMode().unit != MapUnit::Twip) return previous;
+        savedMapMode_ = device_->getMapMode();
+        // A logic y maps to (y + origin) * scale; with both negated, -y lands where y did.
+        MapMode upwards = savedMapMode_;
+        upwards.origin.y = -upwards.origin.y;
+        upwards.scaleY.num = -upwards.scaleY.num;
+        device_->setMapMode(upwards);
+    } else if (previous == 6) {
+        device_->setMapMode(savedMapMode_);
+    }
+    mapModeCode_ = code == 6 ? 6 : 1;
+    return previous;
+}

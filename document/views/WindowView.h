@@ -72,6 +72,10 @@ public:
     void highlightRect(const ElementRect& rect) override;
     void drawMetafile(const ElementRect& rect, const Picture& metafile) override;
     void drawBitmap(const ElementRect& rect, const Bitmap& bitmap) override;
+    void* nativeContext() override;
+    // Code 6 needs a device in twips: y is turned to grow upwards around the same origin and
+    // scale; any other code, or a device in another unit, leaves the mapping as it is.
+    int selectMapMode(int code) override;
     // The style notices drop the fonts of the keys they name.
     void paraStyleChanged(int index) override { dropStyles(index); }
     void charStyleChanged(int charIndex, int paraIndex, int overrideIndex) override {
@@ -102,6 +106,8 @@ private:
     std::string_view cleaned(const char* text, int length);
 
     OutputDevice* device_;
+    int mapModeCode_ = 1;   // 6 while selectMapMode turned the device's y axis upwards
+    MapMode savedMapMode_;  // the device's mapping before that
     FontCache* cache_;
     StyleFontTable styleFonts_;
     FontEntry* current_ = nullptr;

@@ -1,7 +1,8 @@
 // Fuzz target of the worksheet loader: arbitrary bytes written to an in-memory file and
 // loaded quietly, the way a worksheet is opened, through the real readers of sections,
-// execution groups, text runs, paragraphs, one-line inputs and the oldest format's regions
-// (read in files of major version 1).  A document that loads is written back, so that the
+// execution groups, text runs, paragraphs, one-line inputs, buttons, OLE objects (through the
+// build tree's OLE support library) and the oldest format's regions (read in files of major
+// version 1).  A document that loads is written back, so that the
 // writer walks whatever tree the reader built.  Checked: no crash, no leak, the error-jump
 // depth and the tag table's read state as before, and a loaded document always has a root
 // section that ends with the placeholder.

@@ -586,7 +586,7 @@ TEST_F(MainFrameTest, SettingCommandsToggleTheirOptionsAndCheckTheirItems) {
     } rows[] = {
         {1111, 1100, &KOptions::saveOptions}, {1201, 1200, &KOptions::showToolBar},
         {1202, 1200, &KOptions::showStatusBar}, {1203, 1200, &KOptions::showContextBar},
-        {1404, 1400, &KOptions::balloonHelp},
+        {1404, 1400, &KOptions::balloonHelp}, {1159, 1150, &KOptions::showObjects},
     };
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         ASSERT_NE(theOptions, nullptr);
@@ -607,6 +607,32 @@ TEST_F(MainFrameTest, SettingCommandsToggleTheirOptionsAndCheckTheirItems) {
         app.frame->frame_command(1201);
         EXPECT_TRUE(app.frame->toolBox(1000)->isVisible());
         EXPECT_EQ(Help::isBalloonsEnabled(), theOptions->balloonHelp);
+    });
+}
+
+// Show OLE Objects is the "Show Objects" option: the Edit menu's tick follows it when the menu
+// opens again, and the settings keep it for the next start.
+TEST_F(MainFrameTest, ShowOleObjectsIsTheSavedOption) {
+    bool saved = false;
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        ASSERT_NE(theOptions, nullptr);
+        EXPECT_FALSE(theOptions->showObjects);
+        Menu* edit = app.frame->frameMenu(1150);
+        ASSERT_NE(edit, nullptr);
+        for (bool expected : {true, false, true}) {
+            EXPECT_TRUE(app.frame->frame_command(commandValue(CommandId::ShowOleObjects)));
+            EXPECT_EQ(theOptions->showObjects, expected);
+            edit->checkItem(commandValue(CommandId::ShowOleObjects), !expected);
+            app.frame->updateMenu(edit);
+            EXPECT_EQ(edit->isItemChecked(commandValue(CommandId::ShowOleObjects)), expected);
+        }
+        EXPECT_TRUE(app.frame->frame_command(commandValue(CommandId::SaveSettings)));
+        saved = theOptions->showObjects;
+    });
+    EXPECT_TRUE(saved);
+    inLoop({"wkelvo"}, [&](KWorksheetApp&) {
+        ASSERT_NE(theOptions, nullptr);
+        EXPECT_TRUE(theOptions->showObjects) << "read back from the settings";
     });
 }
 

@@ -17,12 +17,15 @@
 #include "app/KWorksheetMenuWindow.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/MathElement.h"
+#include "document/elements/OleBridge.h"
+#include "document/elements/OleElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/PictureElements.h"
 #include "document/elements/TextElement.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/exec/PlaceholderElement.h"
 #include "document/exec/WorksheetFile.h"
+#include "document/records/KWorksheetWriter.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
 #include "document/tree/Selection.h"
@@ -496,6 +499,93 @@ Element* findKind(Element* e, int kind) {
     for (int i = 0, n = e->childCount(); i < n; ++i)
         if (Element* found = findKind(e->childAt(i), kind)) return found;
     return nullptr;
+}
+
+// The record an element writes (format 3).
+std::string recordOf(Element* e) {
+    KWorksheetWriter writer;
+    WalkControl control;
+    control.writer = &writer;
+    control.storePass(PASS_LEAF);
+    e->writeElement(control);
+    return writer.getBuffer();
+}
+
+// Messages shown while the test runs.
+std::vector<std::string> gOleMessages;
+
+TEST_F(TransferTest, OleObjectsPasteFromTheClipboardAndTravelWithTheirBytes) {
+    MessageGuiHooks hooks;
+    hooks.errorBox = [](void*, int, const char* text) { gOleMessages.emplace_back(text); };
+    hooks.isRunning = [] { return true; };
+    messages_set_gui_hooks(hooks);
+    gOleMessages.clear();
+    std::string bytes;
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+    const std::uint32_t embedded = Clipboard::registerFormat(String("Embedded Object"));
+
+    // Without the library: the paste says so and inserts nothing.
+    unloadOleBridge();
+    setOleBridgePlaces({"/nonexistent/liboleport.so"});
+    ASSERT_TRUE(Clipboard::copyData(embedded, bytes.data(), bytes.size()));
+    EXPECT_TRUE(KWorksheetWindow::clipboardHasOleObject());
+    EXPECT_TRUE(window->canPaste(false));
+    caretAtEnd(window, 0);
+    EXPECT_FALSE(window->paste(false));
+    EXPECT_EQ(gOleMessages, std::vector<std::string>{"Error.  Could not find OLEPORT.DLL"});
+    EXPECT_EQ(findKind(root(), KIND_OLE), nullptr);
+
+    // With it: the object comes from the clipboard (paste step 7).
+    setOleBridgePlaces({});
+    gOleMessages.clear();
+    caretAtEnd(window, 0);
+    EXPECT_TRUE(window->paste(false));
+    EXPECT_TRUE(gOleMessages.empty());
+    auto* pasted = dynamic_cast<OleElement*>(findKind(root(), KIND_OLE));
+    ASSERT_NE(pasted, nullptr);
+    const std::string written = recordOf(pasted);
+    EXPECT_NE(written.find("256 256 1 "), std::string::npos) << written.substr(0, 30);
+
+    // Copied from this worksheet and pasted into another: the same record.
+    Clipboard::clear();
+    window->caret()->setPosition(pasted, 1);
+    ASSERT_TRUE(window->copy(false, false, false));
+    EXPECT_TRUE(KWorksheetWindow::clipboardHasOleObject()) << "the object copied itself";
+    KWorksheetWindow* other = openAnother(worksheetOf({"x"}));
+    caretAtEnd(other, 0);
+    EXPECT_TRUE(other->paste(false));
+    auto* arrived = dynamic_cast<OleElement*>(findKind(rootOf(other), KIND_OLE));
+    ASSERT_NE(arrived, nullptr);
+    EXPECT_EQ(recordOf(arrived), written);
+    messages_clear_gui_hooks();
+}
+
+TEST_F(TransferTest, InsertOleObjectNeedsTheLibraryAndInsertsNothingWithoutAServer) {
+    MessageGuiHooks hooks;
+    hooks.errorBox = [](void*, int, const char* text) { gOleMessages.emplace_back(text); };
+    hooks.isRunning = [] { return true; };
+    messages_set_gui_hooks(hooks);
+    const std::string before = outline(root());
+    struct Row {
+        const char* name;
+        std::vector<std::string> places;
+        std::vector<std::string> messages;
+    } rows[] = {
+        {"no library", {"/nonexistent/liboleport.so"}, {"Error.  Could not load OLEPORT.DLL"}},
+        {"the library, no object servers", {}, {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        unloadOleBridge();
+        setOleBridgePlaces(r.places);
+        gOleMessages.clear();
+        caretAtEnd(window, 0);
+        EXPECT_FALSE(window->executeAction(EditAction::InsertOleObject));
+        EXPECT_EQ(gOleMessages, r.messages);
+        EXPECT_EQ(outline(root()), before);
+    }
+    setOleBridgePlaces({});
+    messages_clear_gui_hooks();
 }
 
 TEST_F(TransferTest, ClipboardPicturesAndBitmapsPasteAsPictureElements) {
