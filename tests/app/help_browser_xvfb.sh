@@ -26,13 +26,8 @@ work=$(mktemp -d)
 source "$(dirname "$0")/xvfb_screen.sh"
 pid=
 trap 'if [[ -n $pid ]]; then kill -KILL $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; fi; rm -rf "$work"' EXIT
-mkdir -p "$work/lib" "$work/config"
-export XDG_CONFIG_HOME=$work/config
-unset QT_QPA_PLATFORM
-export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
-"$program" -nosplash > "$out/wkelvo.log" 2>&1 &
-pid=$!
-if ! timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" > /dev/null; then
+mkdir -p "$work/lib"
+if ! start_wkelvo "$program"; then
     echo "FAIL: the main frame did not appear"
     exit 1
 fi

@@ -15,3 +15,15 @@ settle() {
         mv "$work/b.png" "$work/a.png"
     done
 }
+# Starts the program (its path the argument) with a fresh configuration in $work/config and the
+# tests' leak suppressions ($here is the script folder), keeps its process id in `pid` for the
+# caller's EXIT trap and waits for the main frame: false when it did not appear in two minutes.
+start_wkelvo() {
+    mkdir -p "$work/config"
+    export XDG_CONFIG_HOME=$work/config
+    unset QT_QPA_PLATFORM
+    export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
+    "$1" -nosplash > "$out/wkelvo.log" 2>&1 &
+    pid=$!
+    timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" > /dev/null
+}
