@@ -206,6 +206,10 @@ TEST_F(AbstractPlotTest, TextsLeftOfTheAreaLoseLeadingCharactersInProportion) {
         EXPECT_EQ(texts[0].text, r.drawn) << r.name;
         EXPECT_EQ(texts[0].points[0].x, r.left) << r.name;
     }
+    // A text of width 0 (a font that measures nothing) is never divided by and draws nothing.
+    gl3d::TextCut cut;
+    for (double width : {0.0, -5.0, std::nan("")})
+        EXPECT_FALSE(gl3d::cutText(-10, width, 5, 400, [](std::size_t, std::size_t) { return 0.0; }, cut)) << width;
     // An empty text is never recorded.
     EXPECT_EQ(plot.recordText(0, 0, "", 0, 0, 0), 0);
     EXPECT_EQ(plot.frame.textHead, nullptr);
