@@ -32,6 +32,8 @@ inputs=$(grep -o 'KLVTEXT' "$sample" | wc -l)
 
 # The program's settings stay inside the demo folder.
 export XDG_CONFIG_HOME=$demo/config
+# The introduction page (shown at a first start) would cover the sample worksheet.
+[[ -e $XDG_CONFIG_HOME/rezuru5.ini ]] || { mkdir -p "$XDG_CONFIG_HOME" && printf '[Options]\nLast Revision Startup=0\n' > "$XDG_CONFIG_HOME/rezuru5.ini"; }
 unset QT_QPA_PLATFORM
 # On a sanitizer build: the libraries' own start-up blocks are not the program's leaks.
 export LSAN_OPTIONS=suppressions=$PWD/tests/data/app/lsan.supp

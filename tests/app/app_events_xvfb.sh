@@ -40,6 +40,9 @@ KWS
 
 mkdir -m 700 "$work/run"
 export XDG_CONFIG_HOME=$work XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=xcb QT_XCB_NO_XI2=1
+# Settings of a program that has shown its introduction page before: no help window over
+# the worksheet at the start.
+mkdir -p "$XDG_CONFIG_HOME" && printf '[Options]\nLast Revision Startup=0\n' > "$XDG_CONFIG_HOME/rezuru5.ini"
 export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
 export WKELVO_GUI_SCRIPT=$work/empty.script
 (cd "$work" && exec "$wkelvo" a.kws -nosplash > a.out 2> a.err) & pid=$!

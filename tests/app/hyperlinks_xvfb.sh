@@ -26,6 +26,9 @@ cp "$here/../data/app/hyperlinks/main.kws" "$here/../data/app/hyperlinks/second.
 cc -o "$work/x_cursor_image" "$here/x_cursor_image.c" -lX11 -lXfixes
 
 export XDG_CONFIG_HOME=$work/config
+# Settings of a program that has shown its introduction page before: no help window over
+# the worksheet at the start.
+mkdir -p "$XDG_CONFIG_HOME" && printf '[Options]\nLast Revision Startup=0\n' > "$XDG_CONFIG_HOME/rezuru5.ini"
 unset QT_QPA_PLATFORM
 export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
 "$program" "$work/main.kws" -nosplash > "$out/wkelvo.log" 2>&1 &

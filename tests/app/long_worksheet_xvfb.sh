@@ -42,6 +42,9 @@ expected=$shots/expected_inputs.txt
 { for ((i = 1; i < groups; i++)); do echo "INPUT a$i:=$i;"; done; echo "INPUT a$groups:=1;"; echo "INPUT b:=2;"; } > "$expected"
 
 export XDG_CONFIG_HOME=$shots/config
+# Settings of a program that has shown its introduction page before: no help window over
+# the worksheet at the start.
+mkdir -p "$XDG_CONFIG_HOME" && printf '[Options]\nLast Revision Startup=0\n' > "$XDG_CONFIG_HOME/rezuru5.ini"
 unset QT_QPA_PLATFORM
 export LSAN_OPTIONS=suppressions=$(dirname "$0")/../data/app/lsan.supp
 "$program" "$sheet" -nosplash > "$shots/wkelvo.log" 2>&1 &

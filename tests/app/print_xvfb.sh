@@ -35,6 +35,9 @@ worksheet 600 "$shots/dozen.kws"
 worksheet 10400 "$shots/long.kws"
 
 export XDG_CONFIG_HOME=$shots/config
+# Settings of a program that has shown its introduction page before: no help window over
+# the worksheet at the start.
+mkdir -p "$XDG_CONFIG_HOME" && printf '[Options]\nLast Revision Startup=0\n' > "$XDG_CONFIG_HOME/rezuru5.ini"
 unset QT_QPA_PLATFORM
 export LSAN_OPTIONS=suppressions=$(dirname "$0")/../data/app/lsan.supp
 pid=

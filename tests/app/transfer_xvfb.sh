@@ -45,6 +45,9 @@ cat > "$work/b.kws" <<'EOF'
 EOF
 
 export XDG_CONFIG_HOME=$work QT_QPA_PLATFORM=xcb QT_XCB_NO_XI2=1
+# Settings of a program that has shown its introduction page before: no help window over
+# the worksheet at the start.
+mkdir -p "$XDG_CONFIG_HOME" && printf '[Options]\nLast Revision Startup=0\n' > "$XDG_CONFIG_HOME/rezuru5.ini"
 export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
 start() {   # start <name>: the program on <name>.kws; prints its main frame's X window
     local before

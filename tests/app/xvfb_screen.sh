@@ -21,6 +21,9 @@ settle() {
 start_wkelvo() {
     mkdir -p "$work/config"
     export XDG_CONFIG_HOME=$work/config
+    # Settings of a program that has shown its introduction page before: no help window over
+    # the worksheet at the start.
+    printf '[Options]\nLast Revision Startup=0\n' > "$XDG_CONFIG_HOME/rezuru5.ini"
     unset QT_QPA_PLATFORM
     export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
     "$1" -nosplash > "$out/wkelvo.log" 2>&1 &
