@@ -30,6 +30,9 @@ cat > "$sheet" <<'KWS'
 {SECT 0 {EXCHG {PARA 0 "" 0 "" {TEXT -1 22 "Some text to make bold" }}}{EXCHG {PARA 0 "> " 0 "" {KLVTEXT 1 0 4 "a+b;" }}}}
 KWS
 export XDG_CONFIG_HOME=$out/config
+# Settings of a program that has shown its introduction page before: no help window over the
+# worksheet at the start.
+mkdir -p "$XDG_CONFIG_HOME" && printf '[Options]\nLast Revision Startup=0\n' >> "$XDG_CONFIG_HOME/rezuru5.ini"
 unset QT_QPA_PLATFORM
 export LSAN_OPTIONS=suppressions=$PWD/tests/data/app/lsan.supp
 "$program" "$sheet" -nosplash > "$out/wkelvo.log" 2>&1 &

@@ -19,6 +19,9 @@ out=$(realpath -m "$build/inline_plot_shots")
 rm -rf "$out"
 mkdir -p "$out"
 export XDG_CONFIG_HOME=$out/config
+# Settings of a program that has shown its introduction page before: no help window over the
+# worksheet at the start.
+mkdir -p "$XDG_CONFIG_HOME" && printf '[Options]\nLast Revision Startup=0\n' >> "$XDG_CONFIG_HOME/rezuru5.ini"
 unset QT_QPA_PLATFORM
 export LSAN_OPTIONS=suppressions=$PWD/tests/data/app/lsan.supp
 pid=

@@ -25,6 +25,9 @@ trap 'if [[ -n $pid ]]; then kill -KILL $pid 2>/dev/null || true; wait $pid 2>/d
 "$samples" "$work/objects.kws" 3
 
 export XDG_CONFIG_HOME=$work/config
+# Settings of a program that has shown its introduction page before: no help window over the
+# worksheet at the start.
+mkdir -p "$XDG_CONFIG_HOME" && printf '[Options]\nLast Revision Startup=0\n' >> "$XDG_CONFIG_HOME/rezuru5.ini"
 unset QT_QPA_PLATFORM
 export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
 "$program" "$work/objects.kws" -nosplash > "$out/wkelvo.log" 2>&1 &

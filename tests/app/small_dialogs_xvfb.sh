@@ -37,6 +37,9 @@ cat > "$sheet" <<'KWS'
 {SECT 0 {EXCHG {PARA 0 "" 0 "" {TEXT -1 27 "Convert this word to a link" }}}}
 KWS
 export XDG_CONFIG_HOME=$work/config
+# Settings of a program that has shown its introduction page before: no help window over the
+# worksheet at the start.
+mkdir -p "$XDG_CONFIG_HOME" && printf '[Options]\nLast Revision Startup=0\n' >> "$XDG_CONFIG_HOME/rezuru5.ini"
 unset QT_QPA_PLATFORM
 export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
 fail=0
