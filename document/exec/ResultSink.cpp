@@ -117,7 +117,7 @@ bool ResultSink::newTextInputRegion() {
 
 void ResultSink::endOutput() { finish(); }
 
-// The Part's sink does nothing here and so was never freed; a computation cut short still
+// A reset ends the output as its end does: the sink is freed and a computation cut short still
 // shows what it gave.
 void ResultSink::resetOutput() { finish(); }
 
