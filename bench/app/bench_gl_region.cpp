@@ -73,6 +73,7 @@ std::unique_ptr<GLPlotRegion> regionOfReply() {
 std::unique_ptr<GLPlotWindow> windowOf(GLPlotRegion& region) {
     auto window = std::make_unique<GLPlotWindow>(nullptr, region.plot(), nullptr, nullptr);
     window->setSizePixel(Size(kWidth, kHeight));
+    window->show();
     return window;
 }
 
