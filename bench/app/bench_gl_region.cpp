@@ -96,6 +96,10 @@ void BM_region_first_frame(benchmark::State& state) {
         }
         auto window = windowOf(*region);
         window->paint(Rectangle());
+        if (window->plotHandle() == 0) {
+            state.SkipWithError("the window got no rendering context on this platform");
+            return;
+        }
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++runs;
         window.reset();
@@ -114,6 +118,10 @@ void BM_region_turn(benchmark::State& state) {
     }
     auto window = windowOf(*region);
     window->paint(Rectangle());
+    if (window->plotHandle() == 0) {
+        state.SkipWithError("the window got no rendering context on this platform");
+        return;
+    }
     int x = 100;
     window->mouseButtonDown(MouseEvent(Point(x, 150), 1, MOUSE_LEFT, 0));
     long frames = 0;
