@@ -77,6 +77,14 @@ std::unique_ptr<GLPlotWindow> windowOf(GLPlotRegion& region) {
     return window;
 }
 
+// Paints the window once; false (the benchmark skipped) when it got no rendering context.
+bool painted(benchmark::State& state, GLPlotWindow& window) {
+    window.paint(Rectangle());
+    if (window.plotHandle() != 0) return true;
+    state.SkipWithError("the window got no rendering context on this platform");
+    return false;
+}
+
 void BM_region_first_frame(benchmark::State& state) {
     start();
     double total = 0;
@@ -95,11 +103,7 @@ void BM_region_first_frame(benchmark::State& state) {
             return;
         }
         auto window = windowOf(*region);
-        window->paint(Rectangle());
-        if (window->plotHandle() == 0) {
-            state.SkipWithError("the window got no rendering context on this platform");
-            return;
-        }
+        if (!painted(state, *window)) return;
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++runs;
         window.reset();
@@ -117,11 +121,7 @@ void BM_region_turn(benchmark::State& state) {
         return;
     }
     auto window = windowOf(*region);
-    window->paint(Rectangle());
-    if (window->plotHandle() == 0) {
-        state.SkipWithError("the window got no rendering context on this platform");
-        return;
-    }
+    if (!painted(state, *window)) return;
     int x = 100;
     window->mouseButtonDown(MouseEvent(Point(x, 150), 1, MOUSE_LEFT, 0));
     long frames = 0;
