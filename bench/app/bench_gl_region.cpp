@@ -73,7 +73,16 @@ std::unique_ptr<GLPlotRegion> regionOfReply() {
 std::unique_ptr<GLPlotWindow> windowOf(GLPlotRegion& region) {
     auto window = std::make_unique<GLPlotWindow>(nullptr, region.plot(), nullptr, nullptr);
     window->setSizePixel(Size(kWidth, kHeight));
+    window->show();
     return window;
+}
+
+// Paints the window once; false (the benchmark skipped) when it got no rendering context.
+bool painted(benchmark::State& state, GLPlotWindow& window) {
+    window.paint(Rectangle());
+    if (window.plotHandle() != 0) return true;
+    state.SkipWithError("the window got no rendering context on this platform");
+    return false;
 }
 
 void BM_region_first_frame(benchmark::State& state) {
@@ -94,7 +103,7 @@ void BM_region_first_frame(benchmark::State& state) {
             return;
         }
         auto window = windowOf(*region);
-        window->paint(Rectangle());
+        if (!painted(state, *window)) return;
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++runs;
         window.reset();
@@ -112,7 +121,7 @@ void BM_region_turn(benchmark::State& state) {
         return;
     }
     auto window = windowOf(*region);
-    window->paint(Rectangle());
+    if (!painted(state, *window)) return;
     int x = 100;
     window->mouseButtonDown(MouseEvent(Point(x, 150), 1, MOUSE_LEFT, 0));
     long frames = 0;

@@ -248,9 +248,6 @@ void GLPlotRegion::caretArrived() {
         const int bar = dimension() == 2 ? (animation ? kContextBar2DAnimation : kContextBar2D)
                                          : (animation ? kContextBar3DAnimation : kContextBar3D);
         window->showContextBar(bar, this);
-        const int plotBar = dimension() == 2 ? kMenuBar2D : kMenuBar3D;
-        if (window->menuBarId() != plotBar) savedMenuBar_ = window->menuBarId();
-        window->setMenuBarId(plotBar);
     }
     if (plotWindow_) plotWindow_->setCaptureWhenActive(true);
     if (!plot_) return;
@@ -261,10 +258,6 @@ void GLPlotRegion::caretArrived() {
 void GLPlotRegion::caretLeft(WalkControl& control) {
     WindowRegion::caretLeft(control);
     if (plotWindow_) plotWindow_->setCaptureWhenActive(false);
-    // The window's own menu bar again.
-    ElementWindow* window = worksheetWindow();
-    if (window && savedMenuBar_ != 0) window->setMenuBarId(savedMenuBar_);
-    savedMenuBar_ = 0;
 }
 
 void GLPlotRegion::repositionChildWindow(WalkControl& control) {

@@ -138,12 +138,9 @@ public:
     void createChildWindow() override;
     PlotChildWindow* plotWindow() const { return plotWindow_; }
     // The caret on the region: the plot context bar (2-D: 1, or 3 for an animation; 3-D: 2 or
-    // 4) and the plot menu bar (1024 or 1025) in place of the window's own, the window taking
-    // the mouse on motion, the selections read from the plot and its view angles brought into
-    // -180..180.  Leaving gives the window its own menu bar back and stops the mouse capture.
+    // 4), the window taking the mouse on motion, the selections read from the plot and its view
+    // angles brought into -180..180.  Leaving stops the mouse capture.
     void caretArrived() override;
-    static constexpr int kMenuBar2D = 1024;
-    static constexpr int kMenuBar3D = 1025;
     static constexpr int kContextBar2D = 1;
     static constexpr int kContextBar3D = 2;
     static constexpr int kContextBar2DAnimation = 3;
@@ -198,7 +195,6 @@ private:
     int firstAngle_ = 0;
     int secondAngle_ = 0;
     bool userLighting_ = false;
-    int savedMenuBar_ = 0;   // the window's own menu bar while the region shows the plot bar
     AreaPtr area_;
     PlotRecord* plot_ = nullptr;
     KAlgeb expression_;

@@ -206,7 +206,6 @@ TEST_F(PlotCommandRoutingTest, PlotIdsReachTheRegionAsEditPlotWithTheCaretLeftAl
     root->insertChild(paragraph, nullptr, kInsertAfter);
     document->setRoot(root);
     reopen(std::move(document));
-    const int ownBar = 1021;   // the worksheet window's bar
     ViewCaret* caret = window->caret();
     caret->setPosition(region, 0);
     region->caret = caret;
@@ -226,12 +225,6 @@ TEST_F(PlotCommandRoutingTest, PlotIdsReachTheRegionAsEditPlotWithTheCaretLeftAl
     EXPECT_EQ(caret->element(), region);
     EXPECT_EQ(caret->offset(), 0);
     EXPECT_EQ(caret->hideCount(), hideCount);
-    // The caret arriving showed the 3-D plot bar in place of the window's own, leaving restores it.
-    EXPECT_EQ(window->menuBarId, GLPlotRegion::kMenuBar3D);
-    region->caretArrived();
-    WalkControl control;
-    region->caretLeft(control);
-    EXPECT_EQ(window->menuBarId, ownBar);
     // An id that is no plot command is the window's own: the region never sees it.
     EXPECT_FALSE(isPlotCommand(commandValue(CommandId::ShowGroupRanges)));
     window->window_command(commandValue(CommandId::ShowGroupRanges));

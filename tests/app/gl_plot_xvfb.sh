@@ -74,20 +74,21 @@ echo "gl_plot: printed image ${iw:-none}x${ih:-none}"
 [[ ${iw:-0} -eq 1111 && ${ih:-0} -eq 833 ]] || { echo "gl_plot: the printed plot is not 1111 x 833" >&2; exit 1; }
 pdftoppm -r 50 -png -f 1 -l 1 "$out/sheet.pdf" "$out/printed"
 
+# The empty input below the surface (the print dialog took the focus away from it; the region
+# holding the caret shows the 3-D plot menu bar, which has no Options).
+xdotool mousemove 20 428 click 1
+sleep 0.5
 # Options > Plot Display > Window with the mouse (the menu bar's and the pop-ups' places at this
 # screen size), then a 2-D plot: a plot window of its own.
-xdotool mousemove 290 10 click 1
+xdotool mousemove 396 10 click 1
 sleep 0.7
-xdotool mousemove 330 162
+xdotool mousemove 436 162
 sleep 0.3
-xdotool mousemove 340 162 click 1
+xdotool mousemove 446 162 click 1
 sleep 0.7
 import -window root "$out/plot_display_menu.png"
-xdotool mousemove 515 187 click 1
+xdotool mousemove 621 187 click 1
 sleep 0.7
-# The empty input below the surface (the print dialog took the focus away from it).
-xdotool mousemove 20 428 click 1
-sleep 0.3
 xdotool type --delay 20 'plot(sin(x), x = -3 .. 3);'
 xdotool key Return
 sleep 8
