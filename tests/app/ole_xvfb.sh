@@ -87,8 +87,9 @@ for zoom in 100 200; do
     shot "zoom${zoom}_3_released"
     pressed=$(changed_in "$loaded" "$out/zoom${zoom}_2_pressed.png" "$bw" "$bh" "$bx" "$by")
     released=$(changed_in "$loaded" "$out/zoom${zoom}_3_released.png" "$bw" "$bh" "$bx" "$by")
-    # The text beside the button is not drawn again over itself by the repaints.
-    beside=$(changed_in "$loaded" "$out/zoom${zoom}_3_released.png" $((bx - 2)) "$bh" 0 "$by")
+    # The text beside the button is not drawn again over itself by the repaints (from x = 8:
+    # the blinking text caret stands at the line's start).
+    beside=$(changed_in "$loaded" "$out/zoom${zoom}_3_released.png" $((bx - 10)) "$bh" 8 "$by")
     if [[ $pressed -gt 20 && $released -le 20 && $beside -le 20 ]]; then
         echo "zoom $zoom: the button looks pressed while held ($pressed pixels changed) and as before when released ($released)"
     else
