@@ -37,8 +37,7 @@ if ! timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" > /dev/null;
     exit 1
 fi
 
-shot() { import -window root "$out/$1.png"; }
-changed() { local n; n=$(compare -metric AE "$1" "$2" null: 2>&1 || true); echo "${n%% *}"; }
+source "$here/xvfb_screen.sh"
 # The pixels that differ between two shots inside a rectangle (w h x y).
 changed_in() {
     convert "$1" -crop "$3x$4+$5+$6" +repage "$work/c1.png"
@@ -49,15 +48,6 @@ pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.
 # Dark pixels inside a rectangle (w h x y): the type name's letters.
 dark_in() {
     convert "$1" -crop "$2x$3+$4+$5" +repage -colorspace gray -threshold 50% -negate -format "%[fx:int(w*h*mean)]" info:
-}
-settle() {
-    import -window root "$work/a.png"
-    for ((try = 0; try < 40; try++)); do
-        sleep 0.25
-        import -window root "$work/b.png"
-        [[ $(changed "$work/a.png" "$work/b.png") -le 64 ]] && return
-        mv "$work/b.png" "$work/a.png"
-    done
 }
 settle
 fail=0
@@ -100,8 +90,9 @@ for zoom in 100 200; do
     shot "zoom${zoom}_3_released"
     pressed=$(changed_in "$loaded" "$out/zoom${zoom}_2_pressed.png" "$bw" "$bh" "$bx" "$by")
     released=$(changed_in "$loaded" "$out/zoom${zoom}_3_released.png" "$bw" "$bh" "$bx" "$by")
-    # The text beside the button is not drawn again over itself by the repaints.
-    beside=$(changed_in "$loaded" "$out/zoom${zoom}_3_released.png" $((bx - 2)) "$bh" 0 "$by")
+    # The text beside the button is not drawn again over itself by the repaints (from x = 8:
+    # the blinking text caret stands at the line's start).
+    beside=$(changed_in "$loaded" "$out/zoom${zoom}_3_released.png" $((bx - 10)) "$bh" 8 "$by")
     if [[ $pressed -gt 20 && $released -le 20 && $beside -le 20 ]]; then
         echo "zoom $zoom: the button looks pressed while held ($pressed pixels changed) and as before when released ($released)"
     else

@@ -76,12 +76,6 @@ protected:
         layoutAt(400);
         return b;
     }
-    // Takes the first paragraph out and deletes it.
-    void dropFirst() {
-        Element* first = root->childAt(0);
-        root->removeChildAt(0);
-        delete first;
-    }
     FaceView* face = nullptr;
 };
 

@@ -223,6 +223,12 @@ protected:
         view->setViewSize(width, 300);
         doc->setActiveView(view.get(), width, nullptr);
     }
+    // Takes the root's first child out and deletes it.
+    void dropFirst() {
+        Element* first = root->childAt(0);
+        root->removeChildAt(0);
+        delete first;
+    }
     static ParagraphLine& line(ParagraphElement* p, int n) {
         ParagraphLine* l = p->lineAt(n);
         EXPECT_NE(l, nullptr);

@@ -23,6 +23,7 @@
 #include "platform/gui/VirtualDevice.h"
 #include "tests/document/elements/LayoutFakes.h"
 #include "tests/document/elements/ole_fake.h"
+#include "tests/document/elements/text_fixture.h"
 #include "tests/platform/ole/cfb_writer.h"
 #include "util/errjump.h"
 #include "util/messages.h"
@@ -81,22 +82,7 @@ std::string writeElement(Element& e, int major, int minor) {
     return writer.getBuffer();
 }
 
-// The elements the records give through the tag table, until the enclosing record ends.
-std::vector<std::unique_ptr<Element>> readRecords(const std::string& bytes, int major, int minor) {
-    KWorksheetReader reader;
-    reader.openMemory(bytes + "}");
-    reader.majorVersion = major;
-    reader.minorVersion = minor;
-    std::vector<std::unique_ptr<Element>> out;
-    const int depth = errjump_depth();
-    for (int guard = 0; guard < 100; ++guard) {
-        Element* e = nullptr;
-        if (!worksheetTagTable.readNewRep(reader, e, nullptr, false, nullptr)) break;
-        if (e) out.emplace_back(e);
-    }
-    EXPECT_EQ(errjump_depth(), depth);
-    return out;
-}
+using textfixture::readRecords;
 
 std::string record(long length, long size, const std::string& body) {
     return "{OLE " + std::to_string(length) + " " + std::to_string(size) + " " + body + "}";
@@ -130,12 +116,6 @@ protected:
         paragraph(0, {e});
         layoutAt(400);
         return e;
-    }
-    // Takes the first paragraph out and deletes it.
-    void dropFirst() {
-        Element* first = root->childAt(0);
-        root->removeChildAt(0);
-        delete first;
     }
     DeviceView* device = nullptr;
 };
