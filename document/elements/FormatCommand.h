@@ -25,3 +25,10 @@ struct FormatCommand {
                id == CommandId::FontName || id == CommandId::FontSize || id == CommandId::CharacterFormat;
     }
 };
+
+// The character attributes a character-format command asks for, over the element's current
+// style `current` (may be null): Italic and Bold toggle, Underline toggles when `toggleUnderline`
+// (math has no underline and leaves it undefined), CharacterFormat copies its record, FontName
+// and FontSize set the face and the absolute size.  False for any other id or a missing record.
+bool characterFormatRequest(const FormatCommand& format, const CharStyle* current, bool toggleUnderline,
+                            CharStyle& request);

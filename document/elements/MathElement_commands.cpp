@@ -108,26 +108,7 @@ bool MathElement::applyFormat(const FormatCommand& format) {
     if (!set) return false;
     const CharStyle* current = characterStyle();
     CharStyle request(-1);
-    auto toggled = [](int value) { return value == 1 ? 2 : 1; };
-    switch (format.id) {
-    case CommandId::Italic: request.italic = toggled(current ? current->italic : 0); break;
-    case CommandId::Bold: request.bold = toggled(current ? current->bold : 0); break;
-    case CommandId::Underline: break;
-    case CommandId::CharacterFormat:
-        if (!format.charStyle) return false;
-        request = *format.charStyle;
-        break;
-    case CommandId::FontName:
-        if (!format.text) return false;
-        request.setFontName(format.text);
-        break;
-    case CommandId::FontSize:
-        request.sizeMode = 1;
-        request.size = std::int16_t(std::clamp(format.size, 1, 32767));
-        break;
-    default:
-        return false;
-    }
+    if (!characterFormatRequest(format, current, false, request)) return false;
     ParagraphElement* p = paragraph();
     const int paraStyle = p ? p->styleIndex : 0;
     int index = styleIndex_;

@@ -484,26 +484,7 @@ bool TextElement::applyFormat(const FormatCommand& format) {
     if (!set) return false;
     CharStyle request(-1);
     const CharStyle* current = characterStyle();
-    auto toggled = [](int value) { return value == 1 ? 2 : 1; };
-    switch (format.id) {
-    case CommandId::Italic: request.italic = toggled(current ? current->italic : 0); break;
-    case CommandId::Bold: request.bold = toggled(current ? current->bold : 0); break;
-    case CommandId::Underline: request.underline = toggled(current ? current->underline : 0); break;
-    case CommandId::CharacterFormat:
-        if (!format.charStyle) return false;
-        request = *format.charStyle;
-        break;
-    case CommandId::FontName:
-        if (!format.text) return false;
-        request.setFontName(format.text);
-        break;
-    case CommandId::FontSize:
-        request.sizeMode = 1;
-        request.size = std::int16_t(std::clamp(format.size, 1, 32767));
-        break;
-    default:
-        return false;
-    }
+    if (!characterFormatRequest(format, current, true, request)) return false;
     if (mark != 0)
         if (ViewCaret* caret = activeCaret()) caret->holdAsPoint();
     TextElement* part = isolateMark();
