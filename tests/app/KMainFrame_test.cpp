@@ -527,6 +527,9 @@ TEST_F(MainFrameTest, HyperlinkBrowseMovesTheHyperLinkFolderEvenWhenCancelled) {
 
 TEST_F(MainFrameTest, AboutAndSaveToDatabaseShowTheirTexts) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        // No worksheet: the About box's own loop would let the first worksheet's session start,
+        // and closing it during the start-up statement asks to interrupt.
+        ASSERT_TRUE(Application::closeAll());
         gui::test::clearRecords();
         // Before any LOGO reply, then after one (which sets the kernel's banner).
         kernelBanner().clear();
