@@ -27,6 +27,8 @@ source "$(dirname "$0")/xvfb_screen.sh"
 pid=
 trap 'if [[ -n $pid ]]; then kill -KILL $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 mkdir -p "$work/lib"
+# Only the pages stored below: not the program's own help database.
+program=$(program_without_help "$program")
 if ! start_wkelvo "$program"; then
     echo "FAIL: the main frame did not appear"
     exit 1

@@ -97,7 +97,7 @@ find_window=$(xdotool search --name "^Find\$" | head -1)
 eval "$(xdotool getwindowgeometry --shell "$find_window")"
 xdotool mousemove $((X + WIDTH * 168 / 212)) $((Y + HEIGHT * 57 / 71)) click 1
 settle
-menu 420 a
+menu 527 a
 dialog "About Kelvo V" 4-about
 xdotool key Return
 settle

@@ -30,3 +30,17 @@ start_wkelvo() {
     pid=$!
     timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" > /dev/null
 }
+
+# Prints the path of a copy of the program (its path the argument) in an installation of its own
+# under $work/install, which shares every folder of the build but the help database: the help
+# pages a test stores are then the only ones the program finds.
+program_without_help() {
+    local build
+    build=$(cd "$(dirname "$1")/.." && pwd)
+    mkdir -p "$work/install/app"
+    for entry in "$build"/*; do
+        case $(basename "$entry") in app | kwshelp) ;; *) ln -s "$entry" "$work/install/" ;; esac
+    done
+    cp "$1" "$work/install/app/"
+    echo "$work/install/app/$(basename "$1")"
+}
