@@ -284,6 +284,12 @@ bool KWorksheetWindow::gotoBookmarkElement(Element* element) {
         collapsed->expand(false);
         section = nullptr;
     }
+    // A bookmark on a collapsed section's heading opens that section too: the bookmark names the
+    // section (a help page's links go to "examples" and the like).
+    Element* parent = element->parent();
+    if (auto* headed = dynamic_cast<SectionElement*>(parent); headed && headed->isCollapsed() &&
+                                                              parent->indexOfChild(element) == 0)
+        headed->expand(false);
     c->setPosition(target, 0);
     document_->holdLayout();
     relayoutAll();

@@ -224,4 +224,27 @@ TEST_F(SectionWindowTest, ClicksOnTheButtonCollapseAndExpand) {
     EXPECT_EQ(window->capturedElement(), nullptr);
 }
 
+// Going to a bookmark: the one on a collapsed section's heading opens the section (a help page's
+// link into "examples" goes there); one outside the section leaves it collapsed.
+TEST_F(SectionWindowTest, TheBookmarkOfACollapsedSectionsHeadingOpensIt) {
+    auto* heading = static_cast<ParagraphElement*>(section->firstChild());
+    heading->bookmark.assign("Title");
+    auto* after = new ParagraphElement(0, nullptr);
+    after->insertChild(new TextElement(-1, "after"), nullptr, kInsertAfter);
+    after->bookmark.assign("after");
+    ASSERT_TRUE(root()->insertChild(after, nullptr, kInsertAfter));
+    struct Row {
+        const char* bookmark;
+        ParagraphElement* paragraph;
+        bool staysCollapsed;
+    };
+    const Row rows[] = {{"after", after, true}, {"Title", heading, false}};
+    for (const Row& row : rows) {
+        section->collapse(false);
+        ASSERT_TRUE(window->gotoBookmark(row.bookmark)) << row.bookmark;
+        EXPECT_EQ(section->isCollapsed(), row.staysCollapsed) << row.bookmark;
+        EXPECT_EQ(window->caret()->element(), row.paragraph->firstChild()) << row.bookmark;
+    }
+}
+
 }  // namespace

@@ -593,6 +593,8 @@ bool HelpBuilder::makePage(const HelpSource& source, HelpPage& page) {
         auto* section = new SectionElement();
         auto* heading = new ParagraphElement(SectionElement::STYLE_HEADING_1, nullptr);
         heading->insertChild(new TextElement(-1, s.heading.c_str(), int(s.heading.size())), nullptr, kInsertAfter);
+        // The heading's bookmark is what a link into the section goes to ("int" :: "examples").
+        heading->bookmark.assign(s.heading.c_str());
         section->insertChild(heading, nullptr, kInsertAfter);
         root->insertChild(section, nullptr, kInsertAfter);
         addBlocks(section, s.blocks);

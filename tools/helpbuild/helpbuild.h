@@ -21,8 +21,9 @@
 //   >~ plot(sin(x), x = 0 .. 1);                 an example kept without output (not run)
 //
 // The build (HelpBuilder): each source becomes a worksheet of the program's own elements (a
-// root section, a nested section per heading led by its heading paragraph, paragraphs of text
-// runs and hyperlinks, one execution group per example), whose examples run through the
+// root section, a nested section per heading led by its heading paragraph, whose bookmark is the
+// heading: the name a link into the section goes to; paragraphs of text runs and hyperlinks; one
+// execution group per example), whose examples run through the
 // in-process kernel with a new worksheet's settings ("PrettyPrint" 3) so that the outputs stored
 // are this kernel's.  The worksheet is written and read back, and its words collected as saving
 // a page does.  The database is made in a temporary file beside the target (production, not

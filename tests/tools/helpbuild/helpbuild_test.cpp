@@ -5,6 +5,8 @@
 #include "tools/helpbuild/helpbuild.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -135,8 +137,11 @@ TEST(HelpBuildTest, BuildsPagesWithAnErringExampleMarkedAndTheIndex) {
     EXPECT_EQ(first.topic, "top");
     EXPECT_EQ(first.parent, "index");
     EXPECT_EQ(first.examples, 2) << "the example marked not to run is not run";
-    EXPECT_NE(first.text.find("Caf\\351"), std::string::npos) << "stored as code page 1252 (the octal escape of the record)";
-    EXPECT_NE(first.text.find("division by zero"), std::string::npos) << "the error is kept below its example";
+    // The record writer breaks long lines anywhere, inside quoted texts too.
+    std::string unbroken = first.text;
+    unbroken.erase(std::remove(unbroken.begin(), unbroken.end(), '\n'), unbroken.end());
+    EXPECT_NE(unbroken.find("Caf\\351"), std::string::npos) << "stored as code page 1252 (the octal escape of the record)";
+    EXPECT_NE(unbroken.find("division by zero"), std::string::npos) << "the error is kept below its example";
     EXPECT_EQ(builder.pages()[1].parent, "top");
     EXPECT_EQ(builder.pages()[2].topic, "index");
     EXPECT_NE(builder.pages()[2].text.find("\"top\""), std::string::npos);

@@ -7,7 +7,10 @@
 #   4. Help > Using Help, from the keyboard, shows "HelpGuide";
 #   5. Help > What's New shows "updates,R5";
 #   6. "??int" typed into the worksheet shows the int page with its usage open, the other
-#      sections closed; "?plot,options" shows the options of plot.
+#      sections closed, in a help browser whose columns stand at the page's place; "?plot,options"
+#      shows the options of plot;
+#   7. Help > Topic Search, "pl" typed: the list offers the plot pages; the third entry
+#      (plot3d) chosen with the arrow keys and Apply shows it in a help browser.
 # Every step is checked on the screen (pixels that change: the pages open as windows inside the
 # main frame, which are no X windows of their own) and kept as a shot; look at the shots for the
 # pages' captions and contents:   helpdb_xvfb.sh <wkelvo> <shot folder>
@@ -97,6 +100,28 @@ xdotool mousemove 200 96 click 1; sleep 0.5; settle
 xdotool type --delay 5 "?plot,options"; xdotool key Return; sleep 1; settle
 shot 7_plot_options
 page_shown "plot,options" "$out/6_usage_of_int.png" "$out/7_plot_options.png"
+
+# 7. Help > Topic Search from the keyboard, moved beside the frame as a person would (the display
+#    has no window manager to give the new window the keyboard: a click into its Topic field).
+xdotool key alt+h; sleep 0.5; xdotool key t
+if ! dialog=$(timeout 20 xdotool search --sync --name "^Topic Search$" | head -1); then
+    echo "FAIL: no Topic Search dialog"; exit 1
+fi
+xdotool windowmove "$dialog" 760 660; sleep 0.5; settle
+shot 8_topic_search
+xdotool mousemove 860 708 click 1; sleep 0.3
+xdotool type --delay 80 "pl"; sleep 0.5; settle
+shot 8_topic_search_pl
+if [[ $(changed "$out/8_topic_search.png" "$out/8_topic_search_pl.png") -gt 500 ]]; then
+    echo "typing pl changed the topic list"
+else
+    echo "FAIL: typing pl changed nothing"; fail=1
+fi
+# The list's first entry is its current one: two steps down is plot3d.
+xdotool key Tab Down Down; sleep 0.5
+xdotool key alt+a; sleep 1; settle
+shot 9_topic_search_apply
+page_shown "chosen in the topic search" "$out/8_topic_search_pl.png" "$out/9_topic_search_apply.png"
 stop
 [[ $fail -eq 0 ]] && echo "the program's help pages are shown"
 exit $fail
