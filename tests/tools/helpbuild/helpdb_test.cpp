@@ -284,12 +284,28 @@ TEST_F(HelpDatabaseTest, FullTextSearchRanksThePageThatAnswersFirst) {
                 {"determinant", "det"},
                 {"collapse section", "worksheet,sections"},
                 {"archive", "arcman"},
-                {"syntax check", "vetlin"}};
+                {"syntax check", "vetlin"},
+                // A new user's words for the four tasks of the introduction's walk.
+                {"integrate a function", "int"},
+                {"draw a graph of a function", "plot"},
+                {"save worksheet as html", "worksheet,export"},
+                {"check a source file", "vetlin"}};
     for (const auto& row : rows) {
         const std::vector<std::string> found = searchWords(set, area.get(), row.query);
         ASSERT_FALSE(found.empty()) << row.query;
         EXPECT_EQ(found[0], row.first) << row.query;
     }
+}
+
+// A new user's walk: from the introduction, one link leads to integrating, plotting, saving a
+// worksheet as HTML pages and checking a source file.
+TEST_F(HelpDatabaseTest, TheIntroductionLinksTheFourFirstTasks) {
+    const PageSeen introduction = readPage("introduction");
+    ASSERT_TRUE(introduction.read);
+    std::set<std::string> linked;
+    for (const LinkSeen& l : introduction.links) linked.insert(l.topic);
+    for (const char* task : {"int", "plot", "worksheet,export", "vetlin"})
+        EXPECT_TRUE(linked.count(task)) << task << " is not linked from the introduction";
 }
 
 // The kernel's table of built-in procedures (kernel_find_builtin and kernel_find_lazy_builtin)
