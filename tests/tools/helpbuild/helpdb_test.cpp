@@ -21,6 +21,7 @@
 #include "help/hdb.h"
 #include "help/hwords.h"
 #include "tools/helpbuild/helpbuild.h"
+#include "tovu/scan.h"
 #include "tovu/storage.h"
 
 namespace {
@@ -295,6 +296,12 @@ TEST_F(HelpDatabaseTest, FullTextSearchRanksThePageThatAnswersFirst) {
         ASSERT_FALSE(found.empty()) << row.query;
         EXPECT_EQ(found[0], row.first) << row.query;
     }
+}
+
+// Help on Context and "?" on any reserved word of the language find a page ("options" offers the
+// plot options pages, the two topics ending in it).
+TEST_F(HelpDatabaseTest, EveryReservedWordFindsAPage) {
+    for (const char* word : lang_keywords) EXPECT_FALSE(matches(word).empty()) << word << " finds no page";
 }
 
 // A new user's walk: from the introduction, one link leads to integrating, plotting, saving a
