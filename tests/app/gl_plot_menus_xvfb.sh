@@ -21,30 +21,21 @@ fi
 out=$(realpath -m "$build/gl_plot_menus_shots")
 rm -rf "$out"
 mkdir -p "$out"
-export XDG_CONFIG_HOME=$out/config
-mkdir -p "$XDG_CONFIG_HOME" && printf '[Options]\nLast Revision Startup=0\n' >> "$XDG_CONFIG_HOME/rezuru5.ini"
-unset QT_QPA_PLATFORM
-export LSAN_OPTIONS=suppressions=$PWD/tests/data/app/lsan.supp
-"$program" -nosplash > "$out/wkelvo.log" 2>&1 &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-window=$(timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" | head -1)
-[[ -n $window ]] || { echo "gl_plot_menus: no main frame" >&2; exit 1; }
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+source "$here/xvfb_screen.sh"
+fail() { echo "gl_plot_menus: $*" >&2; exit 1; }
+start_wkelvo "$program" || fail "no main frame"
+window=$(xdotool search --name "^Kelvo V Release 5$" | head -1)
 xdotool windowfocus "$window" 2>/dev/null || true
 sleep 2
 
-fail() { echo "gl_plot_menus: $*" >&2; exit 1; }
-shot() { import -window root "$out/$1.png"; }
-# Pixels that differ between two shots inside a rectangle (WxH+X+Y).
-changed() {
-    local a b
-    a=$(mktemp --suffix=.png) b=$(mktemp --suffix=.png)
-    convert "$out/$1.png" -crop "$3" +repage "$a"
-    convert "$out/$2.png" -crop "$3" +repage "$b"
-    local n
-    n=$(compare -metric AE "$a" "$b" null: 2>&1 || true)
-    rm -f "$a" "$b"
-    echo "${n%% *}"
+# Pixels that differ between two shots (by name) inside a rectangle (WxH+X+Y).
+changed_in() {
+    convert "$out/$1.png" -crop "$3" +repage "$work/a.png"
+    convert "$out/$2.png" -crop "$3" +repage "$work/b.png"
+    changed "$work/a.png" "$work/b.png"
 }
 click() { xdotool mousemove "$1" "$2" click "${3:-1}"; sleep "${4:-0.8}"; }
 
@@ -59,15 +50,15 @@ shot 01_plot
 click 455 300
 shot 02_caret_on_surface
 menubar=700x22+0+0 contextbar=900x30+0+50
-[[ $(changed 01_plot 02_caret_on_surface $menubar) -gt 200 ]] || fail "the menu bar did not change"
-[[ $(changed 01_plot 02_caret_on_surface $contextbar) -gt 500 ]] || fail "the context bar did not change"
+[[ $(changed_in 01_plot 02_caret_on_surface $menubar) -gt 200 ]] || fail "the menu bar did not change"
+[[ $(changed_in 01_plot 02_caret_on_surface $contextbar) -gt 500 ]] || fail "the context bar did not change"
 # Style > Wireframe.
 click 162 10
 shot 03_style_menu
 click 204 160 1 1.5
 shot 04_wireframe
 plotarea=600x300+250+120
-n=$(changed 02_caret_on_surface 04_wireframe $plotarea)
+n=$(changed_in 02_caret_on_surface 04_wireframe $plotarea)
 echo "gl_plot_menus: pixels changed by Wireframe: $n"
 [[ $n -gt 2000 ]] || fail "Wireframe did not change the picture"
 # A drag across the region turns it; the angle fields follow.
@@ -77,7 +68,7 @@ xdotool mouseup 1
 sleep 1
 shot 05_turned
 angles=180x26+0+52
-n=$(changed 04_wireframe 05_turned $angles)
+n=$(changed_in 04_wireframe 05_turned $angles)
 echo "gl_plot_menus: angle field pixels changed by the drag: $n"
 [[ $n -gt 30 ]] || fail "the angle fields did not follow the drag"
 
@@ -88,7 +79,7 @@ xdotool key Return
 sleep 10
 shot 06_animation
 # The caret left the region for the new input: the worksheet's own menu bar is back.
-n=$(changed 01_plot 06_animation $menubar)
+n=$(changed_in 01_plot 06_animation $menubar)
 [[ $n -eq 0 ]] || fail "the plot menu bar stayed after the caret left the region ($n pixels)"
 click 455 470
 shot 07_caret_on_animation
@@ -98,7 +89,7 @@ shot 08_playing_a
 sleep 0.4
 shot 08_playing_b
 animation=600x280+250+330
-n=$(changed 08_playing_a 08_playing_b $animation)
+n=$(changed_in 08_playing_a 08_playing_b $animation)
 echo "gl_plot_menus: pixels changed while playing: $n"
 [[ $n -gt 500 ]] || fail "the animation does not play"
 # Stop holds the picture.
@@ -106,7 +97,7 @@ click "${STOP_X:-205}" 65 1 0.3
 shot 09_stopped_a
 sleep 0.6
 shot 09_stopped_b
-n=$(changed 09_stopped_a 09_stopped_b $animation)
+n=$(changed_in 09_stopped_a 09_stopped_b $animation)
 echo "gl_plot_menus: pixels changed after Stop: $n"
 [[ $n -eq 0 ]] || fail "the animation goes on after Stop"
 
@@ -123,7 +114,7 @@ click 455 300 3 1
 xdotool mousemove 495 312
 sleep 1
 shot 12_context_menu
-n=$(changed 11_caret_on_plot2d 12_context_menu 200x60+455+300)
+n=$(changed_in 11_caret_on_plot2d 12_context_menu 200x60+455+300)
 [[ $n -gt 500 ]] || fail "no context menu"
 xdotool key Escape
 sleep 0.3
