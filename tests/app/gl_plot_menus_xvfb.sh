@@ -71,15 +71,25 @@ angles=180x26+0+52
 n=$(changed_in 04_wireframe 05_turned $angles)
 echo "gl_plot_menus: angle field pixels changed by the drag: $n"
 [[ $n -gt 30 ]] || fail "the angle fields did not follow the drag"
+# An angle typed into the first field turns the plot to it (the field sends each change at
+# once and gives the keyboard back to the worksheet, so one digit).
+click 50 65 1 0.3
+xdotool key ctrl+a
+xdotool type '9'
+sleep 1.5
+shot 06_typed_angle
+n=$(changed_in 05_turned 06_typed_angle $plotarea)
+echo "gl_plot_menus: pixels changed by the typed angle: $n"
+[[ $n -gt 2000 ]] || fail "the typed angle did not turn the plot"
 
 # An animation of 10 frames, given the caret.
 click 20 480
 xdotool type --delay 20 'animate3d(sin(x*t)*cos(y), x = -3 .. 3, y = -3 .. 3, t = 1 .. 2, frames = 10);'
 xdotool key Return
 sleep 10
-shot 06_animation
+shot 07_animation
 # The caret left the region for the new input: the worksheet's own menu bar is back.
-n=$(changed_in 01_plot 06_animation $menubar)
+n=$(changed_in 01_plot 07_animation $menubar)
 [[ $n -eq 0 ]] || fail "the plot menu bar stayed after the caret left the region ($n pixels)"
 click 455 470
 shot 07_caret_on_animation
