@@ -169,9 +169,10 @@ public:
     // 2-D: a located point, "%3.2f, %3.2f", in the context bar's coordinate field.
     void showPlotCoordinates(double x, double y);
     // The plot window's notices: a turned view shows its angles, a 2-D click its
-    // coordinates; the animation's state changes update the animation items while the region
-    // holds the caret (the menus then are the region's); a window first drawing an animation
-    // sets the tool box's animation buttons to stopped, forward, single cycle.
+    // coordinates; while the region holds the caret (the menus and the tool box then are the
+    // region's) the animation's state changes update the animation items, and a window first
+    // drawing an animation sets the tool box's animation buttons to stopped, forward, single
+    // cycle.
     void viewChanged() override;
     void plotCoordinates(double x, double y) override;
     void animationAvailable() override;
@@ -238,6 +239,7 @@ private:
     void refreshDependentItems(Menu* menu, ToolBox* tools);
     void refreshAnimationItems(Menu* menu, ToolBox* tools);
     void refreshAnimationIfShown();
+    bool holdsCaret();
     PlotMenuAccess* menuAccess();
     Menu* shownMenuBar();
     ToolBox* shownTools();

@@ -181,12 +181,19 @@ void GLPlotRegion::refreshMenu(Menu* menu, ToolBox* tools) {
 
 void GLPlotRegion::refreshMenus() { refreshMenu(shownMenuBar(), shownTools()); }
 
-void GLPlotRegion::refreshAnimationIfShown() {
+bool GLPlotRegion::holdsCaret() {
     ViewCaret* caret = activeCaret();
-    if (caret && caret->element() == this) refreshAnimationItems(shownMenuBar(), shownTools());
+    return caret && caret->element() == this;
+}
+
+void GLPlotRegion::refreshAnimationIfShown() {
+    if (holdsCaret()) refreshAnimationItems(shownMenuBar(), shownTools());
 }
 
 void GLPlotRegion::animationAvailable() {
+    // The tool box shows the animation of the region holding the caret: another region's
+    // first drawing leaves it alone.
+    if (!holdsCaret()) return;
     ToolBox* tools = shownTools();
     showToolPair(tools, TOOL_STOP, TOOL_PLAY);
     showToolPair(tools, TOOL_FORWARD, TOOL_BACKWARD);

@@ -242,16 +242,15 @@ TEST_F(GLPlotRegionMenusTest, TheAnimationItemsFollowTheWindowsState) {
 
     GLPlotRegion* region = regionOf(kThreeFrameAnimation, 3, true);
     ToolBox& box = tools(4);
-    // A window first drawing an animation: stopped, forward, single cycle.
     auto state = [&box](int id) {
         return std::string(box.isItemChecked(id) ? "pressed" : "released") + (box.isItemEnabled(id) ? "" : " disabled");
     };
     auto expectTools = [&](const char* when, std::vector<std::pair<int, const char*>> expected) {
         for (const auto& [id, shown] : expected) EXPECT_EQ(state(id), shown) << when << ": " << id;
     };
-    expectTools("first drawn", {{19520, "pressed disabled"}, {19510, "released"}, {19550, "pressed disabled"},
-                                {19560, "released"}, {19600, "pressed disabled"}, {19610, "released"}});
     arrive(region);
+    expectTools("arrived", {{19520, "pressed disabled"}, {19510, "released"}, {19550, "pressed disabled"},
+                            {19560, "released"}, {19600, "pressed disabled"}, {19610, "released"}});
     EXPECT_EQ(window().contextBar, 4);
     Menu& bar = window().bar3D;
     EXPECT_TRUE(bar.isItemEnabled(18500));
@@ -266,6 +265,17 @@ TEST_F(GLPlotRegionMenusTest, TheAnimationItemsFollowTheWindowsState) {
     region->runRegionCommand(19510);   // Play from the tool box
     expectItem(19530, "S~top", "Stop the animation.");
     expectTools("playing", {{19510, "pressed disabled"}, {19520, "released"}});
+    // Another animation drawn for the first time leaves the playing region's tool box alone;
+    // drawn again while holding the caret, its window starts stopped, forward, single cycle.
+    GLPlotRegion* other = regionOf(kThreeFrameAnimation, 3, true);
+    expectTools("another drawn", {{19510, "pressed disabled"}, {19520, "released"}});
+    caret_->setPosition(other, 0);
+    other->animationAvailable();
+    expectTools("first drawn", {{19520, "pressed disabled"}, {19510, "released"}, {19550, "pressed disabled"},
+                                {19560, "released"}, {19600, "pressed disabled"}, {19610, "released"}});
+    caret_->setPosition(region, 0);
+    region->refreshMenus();
+    expectTools("playing again", {{19510, "pressed disabled"}, {19520, "released"}});
     region->runRegionCommand(19570);
     expectItem(19570, "~Forward", "Set animation-direction to be forward.");
     expectTools("backward", {{19560, "pressed disabled"}, {19550, "released"}});
