@@ -93,10 +93,12 @@ n=$(changed_in 01_plot 07_animation $menubar)
 [[ $n -eq 0 ]] || fail "the plot menu bar stayed after the caret left the region ($n pixels)"
 click 455 470
 shot 07_caret_on_animation
-# Play from the tool box: two shots a few frame ticks apart differ.
+# Continuous play ("Loop"), then Play from the tool box: two shots a few frame ticks apart
+# differ.  (A single cycle of 10 frames ends by itself after about half a second.)
+click "${LOOP_X:-503}" 65 1 0.3
 click "${PLAY_X:-243}" 65 1 0.3
 shot 08_playing_a
-sleep 0.4
+sleep 0.8
 shot 08_playing_b
 animation=600x280+250+330
 n=$(changed_in 08_playing_a 08_playing_b $animation)
