@@ -98,10 +98,14 @@ shot 07_caret_on_animation
 click "${LOOP_X:-503}" 65 1 0.3
 click "${PLAY_X:-243}" 65 1 0.3
 shot 08_playing_a
-sleep 0.8
-shot 08_playing_b
 animation=600x280+250+330
-n=$(changed_in 08_playing_a 08_playing_b $animation)
+# A loaded machine may hold the first ticks back: up to 3 s for a different frame.
+for ((try = 0; try < 10; try++)); do
+    sleep 0.3
+    shot 08_playing_b
+    n=$(changed_in 08_playing_a 08_playing_b $animation)
+    [[ $n -gt 500 ]] && break
+done
 echo "gl_plot_menus: pixels changed while playing: $n"
 [[ $n -gt 500 ]] || fail "the animation does not play"
 # Stop holds the picture.
