@@ -232,6 +232,15 @@ public:
     // and last, so that an animation becomes one animated GIF file.
     void exportHtmlElement(WalkControl& control) override;
 
+protected:
+    // For the smart plot regions' menus: the worksheet window's menu access, the region's plot
+    // menu bar and its context bar's tool box (each null without them), and whether the region
+    // holds the caret of its active window.
+    PlotMenuAccess* menuAccess();
+    Menu* shownMenuBar();
+    ToolBox* shownTools();
+    bool holdsCaret();
+
 private:
     void select(const PlotOptionGroup& group, int id);
     // Select, apply and check on the shown menus (with the dependent items after a style).
@@ -239,10 +248,6 @@ private:
     void refreshDependentItems(Menu* menu, ToolBox* tools);
     void refreshAnimationItems(Menu* menu, ToolBox* tools);
     void refreshAnimationIfShown();
-    bool holdsCaret();
-    PlotMenuAccess* menuAccess();
-    Menu* shownMenuBar();
-    ToolBox* shownTools();
     void finishCommand(bool recreate);
 
     int kind_;
