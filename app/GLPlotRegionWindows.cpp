@@ -91,6 +91,9 @@ public:
     void resizePlot() override { plotWindow_->resize(); }
     void animationCommand(int command) override { plotWindow_->animationCommand(command); }
     void invalidatePlot() override { plotWindow_->invalidate(); }
+    bool animationPlaying() const override { return plotWindow_->playing(); }
+    bool animationForward() const override { return plotWindow_->direction() > 0; }
+    bool animationContinuous() const override { return plotWindow_->continuous(); }
 
 private:
     WindowProxy proxy_;

@@ -21,6 +21,7 @@
 #include "platform/gui/ToolBox.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/InputTextElement.h"
+#include "document/elements/PlotOptionMenus.h"
 #include "document/elements/SectionElement.h"
 #include "document/exec/PlaceholderElement.h"
 #include "document/exec/WorksheetDocument.h"
@@ -72,7 +73,7 @@ private:
 
 // ---- the element-window part: what the caret, the selection and the elements ask -------------
 
-class KWorksheetWindow::Target : public ElementWindow {
+class KWorksheetWindow::Target : public ElementWindow, public PlotMenuAccess {
 public:
     explicit Target(KWorksheetWindow* window) : w_(window) {}
     DocumentView* view() override { return w_->view(); }
@@ -90,8 +91,48 @@ public:
                                                      const std::function<void()>& draw) override {
         return w_->drawOffscreen(width, height, colour, draw);
     }
-    void setMenuBarId(int id) override { w_->KDocWindow::setMenuBarId(id); }
+    // The window's own menu bar stays stored in the window; an element that shows a bar of its
+    // own (a plot's) holds it only while it holds the caret.  The own id given again, another
+    // element's context bar, or the element leaving the document brings the own bar back.
+    void setMenuBarId(int id) override {
+        if (id == w_->KDocWindow::menuBarId) {
+            elementBar_ = 0;
+            barOwner_ = nullptr;
+        } else {
+            elementBar_ = id;
+            barOwner_ = caretElement();
+        }
+        applyMenuBar(id);
+    }
     int menuBarId() const override { return w_->KDocWindow::menuBarId; }
+    // The bar the window shows now: an element's while its owner holds the caret, else its own.
+    int shownMenuBar() {
+        if (elementBar_ && caretElement() != barOwner_) {
+            elementBar_ = 0;
+            barOwner_ = nullptr;
+        }
+        return elementBar_ ? elementBar_ : w_->KDocWindow::menuBarId;
+    }
+    // An element's bar whose owner no longer holds the caret gives way to the window's own.
+    void dropLeftElementBar() {
+        if (elementBar_ && caretElement() != barOwner_) applyMenuBar(shownMenuBar());
+    }
+    void forgetBarOwner(const Element* element) {
+        if (!element || element != barOwner_) return;
+        barOwner_ = nullptr;
+        elementBar_ = 0;
+        applyMenuBar(w_->KDocWindow::menuBarId);
+    }
+    // The plot elements' menus: the main frame's menu bars and plot context bars.
+    Menu* plotMenuBar(int id) override {
+        KWorksheetApp* app = worksheetApp();
+        return app && app->frame ? app->frame->menuBar(id) : nullptr;
+    }
+    ToolBox* plotContextTools(int bar) override {
+        KWorksheetApp* app = worksheetApp();
+        auto* tools = app && app->frame ? dynamic_cast<KToolContextBar*>(app->frame->contextBar(bar)) : nullptr;
+        return tools ? &tools->tools() : nullptr;
+    }
     void refreshCommandState(int) override {}
     void beep() override { Sound::beep(); }
     void setBusyPointer(bool busy) override { Application::setBusy(busy); }
@@ -106,13 +147,17 @@ public:
     }
     void releaseElement(Element* element, ElementPoint) override {
         if (w_->captured_ == element) w_->captured_ = nullptr;
+        if (w_->target_) w_->target_->forgetBarOwner(element);
         w_->releaseMouse();
     }
     void setPointer(int resourceId) override {
         w_->pointerAsked_ = true;
         w_->Window::setPointer(Pointer(resourceId));
     }
-    void showContextBar(int index, Element* owner) override { w_->showContextBarFor(index, owner); }
+    void showContextBar(int index, Element* owner) override {
+        dropLeftElementBar();
+        w_->showContextBarFor(index, owner);
+    }
     // The text bar's style box and buttons follow the styles at the caret of the active window.
     void showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) override {
         KWorksheetApp* app = worksheetApp();
@@ -183,7 +228,18 @@ public:
     }
 
 private:
+    Element* caretElement() {
+        ViewCaret* c = w_->caret();
+        return c ? c->element() : nullptr;
+    }
+    void applyMenuBar(int id) {
+        KMainFrameInterface* frame = KMainFrameInterface::current();
+        if (frame && frame->isActiveWorksheetWindow(w_)) frame->setMenuBar(id);
+    }
+
     KWorksheetWindow* w_;
+    int elementBar_ = 0;                  // 0: the window's own bar shows
+    const Element* barOwner_ = nullptr;   // compared only, never followed
 };
 
 // ---- the view part -----------------------------------------------------------------------------
@@ -212,6 +268,7 @@ public:
     }
     void forgetElement(Element* element) override {
         if (w_->captured_ == element) w_->captured_ = nullptr;
+        if (w_->target_) w_->target_->forgetBarOwner(element);
         if (KMainFrameInterface* frame = KMainFrameInterface::current()) frame->forgetContextBarOwner(element);
     }
     void extentChanged(int, int, ElementPoint) override { w_->updateExtent(); }
@@ -467,6 +524,9 @@ void KWorksheetWindow::activate() {
     guardedHandler("activate", [&] {
         KDocWindow::activate();
         KMainFrame::setActiveWorksheet(this);
+        // An element holding the caret may show a bar of its own (the plot bars).
+        if (KMainFrameInterface* frame = KMainFrameInterface::current(); frame && target_)
+            if (const int shown = target_->shownMenuBar(); shown != menuBarId) frame->setMenuBar(shown);
         if (KMainFrameInterface* frame = KMainFrameInterface::current())
             frame->setContextBar(contextBarIndex, nullptr, 0);
         if (document_ && document_->evaluator() && worksheetHost().showKernelStatus)

@@ -3,10 +3,17 @@
 //   first frame: from the PLOT3D reply's text to the first painted frame of a region's plot
 //                window (parse, plot record, region, window, context, objects, paint); gnuplot:
 //                one process reading the grid and writing one PNG (start-up included).
-//   turning:     repaints per second while the left button drags across the window three pixels
-//                at a time (one oglAction and one paint per step); gnuplot: one process writing
-//                20 PNGs with `set view` between them.
-// After the runs both figures and their ratios are printed.
+//   turning:     full frames per second while the left button drags across the window three
+//                pixels at a time (one oglAction and one paint per step), the library's view-box
+//                threshold raised so that every step draws the whole surface; gnuplot: one
+//                process writing 20 PNGs with `set view` between them.  The view-box repaints
+//                the library draws during a drag by default are counted beside them.
+//   wireframe:   from choosing "Wireframe" (14060) on the region to its repainted picture (the
+//                option written, the plot's objects made again, one paint); between two runs
+//                "Patch" is chosen again, untimed.  gnuplot: `unset hidden3d` and `replot` to a
+//                new PNG, timed as the difference between a process that replots 10 times and
+//                one that only draws the first picture, per replot.
+// After the runs the figures and their ratios are printed.
 
 #include <benchmark/benchmark.h>
 
@@ -15,12 +22,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <string>
 
+#include "app/GLPlotRegionWindows.h"
 #include "app/GLPlotWindow.h"
 #include "bench/platform/gl3d/bench_surface.h"
 #include "document/elements/GLPlotRegion.h"
+#include "platform/gl3d/gl3d.h"
 #include "platform/gui/Application.h"
 #include "plot/plot_read.h"
 #include "tovu/errors.h"
@@ -33,15 +43,19 @@ constexpr int kGnuplotFrames = 20;
 constexpr int kStepPixels = 3;
 
 struct Figures {
-    double oursFirstMs = 0, gnuplotFirstMs = 0, oursTurnRate = 0, gnuplotTurnRate = 0;
+    double oursFirstMs = 0, gnuplotFirstMs = 0, oursTurnRate = 0, oursBoxRate = 0, gnuplotTurnRate = 0;
+    double oursWireframeMs = 0, gnuplotWireframeMs = 0;
     ~Figures() {
-        if (oursFirstMs <= 0 && oursTurnRate <= 0) return;
+        if (oursFirstMs <= 0 && oursTurnRate <= 0 && oursWireframeMs <= 0) return;
         std::printf("\nGL plot region, %d x %d grid at %d x %d (ratio above 1: kelvo faster)\n", kGrid, kGrid, kWidth,
                     kHeight);
         std::printf("  reply to first frame  kelvo %8.1f ms  gnuplot %8.1f ms  ratio %.2f\n", oursFirstMs,
                     gnuplotFirstMs, oursFirstMs > 0 ? gnuplotFirstMs / oursFirstMs : 0.0);
-        std::printf("  turning               kelvo %8.1f /s  gnuplot %8.1f /s  ratio %.2f\n", oursTurnRate,
+        std::printf("  turning, full frames  kelvo %8.1f /s  gnuplot %8.1f /s  ratio %.2f\n", oursTurnRate,
                     gnuplotTurnRate, gnuplotTurnRate > 0 ? oursTurnRate / gnuplotTurnRate : 0.0);
+        std::printf("  turning, view box     kelvo %8.1f /s  (what a drag draws by default)\n", oursBoxRate);
+        std::printf("  Wireframe to picture  kelvo %8.1f ms  gnuplot %8.1f ms  ratio %.2f\n", oursWireframeMs,
+                    gnuplotWireframeMs, oursWireframeMs > 0 ? gnuplotWireframeMs / oursWireframeMs : 0.0);
     }
 } figures;
 
@@ -113,8 +127,12 @@ void BM_region_first_frame(benchmark::State& state) {
 }
 BENCHMARK(BM_region_first_frame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Turning: full frames (argument 1: the view-box threshold raised above the surface's
+// polygons) or the view box a drag draws by default (argument 0).
 void BM_region_turn(benchmark::State& state) {
     start();
+    const bool full = state.range(0) != 0;
+    const long threshold = full ? gl3dSetBoxThreshold(std::numeric_limits<long>::max()) : 0;
     std::unique_ptr<GLPlotRegion> region = regionOfReply();
     if (!region) {
         state.SkipWithError("the reply does not read");
@@ -134,15 +152,53 @@ void BM_region_turn(benchmark::State& state) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     window->mouseButtonUp(MouseEvent(Point(x, 150), 1, MOUSE_LEFT, 0));
-    if (frames && seconds > 0) figures.oursTurnRate = frames / seconds;
+    if (full) gl3dSetBoxThreshold(threshold);
+    if (frames && seconds > 0) (full ? figures.oursTurnRate : figures.oursBoxRate) = frames / seconds;
     state.counters["repaints_per_s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_region_turn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_region_turn)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// gnuplot's script for `frames` pictures of the grid, turned between them.
-std::string gnuplotScript(int frames) {
-    const std::string stem = "/tmp/bench_gl_region_gnuplot_" + std::to_string(frames);
-    const std::string data = stem + ".dat", script = stem + ".gp";
+// Choosing "Wireframe" on a region shown in its plot window, to the repainted picture.
+void BM_region_wireframe(benchmark::State& state) {
+    start();
+    std::unique_ptr<GLPlotRegion> region = regionOfReply();
+    if (!region) {
+        state.SkipWithError("the reply does not read");
+        return;
+    }
+    GLPlotWindow* window = nullptr;
+    GLPlotRegion::setWindowFactory([&window](GLPlotRegion& r) {
+        window = new GLPlotWindow(nullptr, r.plot(), &r, nullptr);
+        return wrapPlotWindow(window);
+    });
+    region->createChildWindow();
+    GLPlotRegion::setWindowFactory(nullptr);
+    if (!window) {
+        state.SkipWithError("no plot window");
+        return;
+    }
+    window->setSizePixel(Size(kWidth, kHeight));
+    window->show();
+    if (!painted(state, *window)) return;
+    double total = 0;
+    long runs = 0;
+    for (auto _ : state) {
+        region->runRegionCommand(14010);   // Patch again, untimed
+        window->paint(Rectangle());
+        auto t0 = std::chrono::steady_clock::now();
+        region->runRegionCommand(14060);
+        window->paint(Rectangle());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++runs;
+    }
+    if (runs) figures.oursWireframeMs = total / runs * 1000;
+    state.counters["wireframe_ms"] = runs ? total / runs * 1000 : 0;
+}
+BENCHMARK(BM_region_wireframe)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The grid as gnuplot's data file of that stem.
+std::string gnuplotData(const std::string& stem) {
+    const std::string data = stem + ".dat";
     std::ofstream d(data);
     for (int i = 0; i < kGrid; ++i) {
         for (int j = 0; j < kGrid; ++j)
@@ -150,6 +206,13 @@ std::string gnuplotScript(int frames) {
               << std::sin(benchSample(kGrid, i)) * std::cos(benchSample(kGrid, j)) << '\n';
         d << '\n';
     }
+    return data;
+}
+
+// gnuplot's script for `frames` pictures of the grid, turned between them.
+std::string gnuplotScript(int frames) {
+    const std::string stem = "/tmp/bench_gl_region_gnuplot_" + std::to_string(frames);
+    const std::string data = gnuplotData(stem), script = stem + ".gp";
     std::ofstream s(script);
     s << "set terminal pngcairo size " << kWidth << "," << kHeight << "\nset hidden3d\n";
     for (int f = 0; f < frames; ++f) {
@@ -191,5 +254,42 @@ void BM_gnuplot_turn(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(runs * kGnuplotFrames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_gnuplot_turn)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// gnuplot's script: the surface drawn with `set hidden3d`, then `replots` times `unset hidden3d`
+// and a replot into a new PNG.
+std::string gnuplotWireframeScript(int replots) {
+    const std::string stem = "/tmp/bench_gl_region_gnuplot_wire_" + std::to_string(replots);
+    const std::string data = gnuplotData(stem), script = stem + ".gp";
+    std::ofstream s(script);
+    s << "set terminal pngcairo size " << kWidth << "," << kHeight << "\nset hidden3d\nset view 60,30\n";
+    s << "set output '" << stem << "_first.png'\nsplot '" << data << "' with lines notitle\n";
+    for (int r = 0; r < replots; ++r) s << "unset hidden3d\nset output '" << stem << "_" << r << ".png'\nreplot\n";
+    return "gnuplot " + script + " 2>/dev/null";
+}
+
+void BM_gnuplot_wireframe(benchmark::State& state) {
+    constexpr int kReplots = 10;
+    const std::string first = gnuplotWireframeScript(0), replotted = gnuplotWireframeScript(kReplots);
+    double total = 0;
+    long runs = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        if (std::system(first.c_str()) != 0) {
+            state.SkipWithError("gnuplot failed (is gnuplot-nox installed?)");
+            return;
+        }
+        auto t1 = std::chrono::steady_clock::now();
+        if (std::system(replotted.c_str()) != 0) {
+            state.SkipWithError("gnuplot failed");
+            return;
+        }
+        auto t2 = std::chrono::steady_clock::now();
+        total += (std::chrono::duration<double>(t2 - t1).count() - std::chrono::duration<double>(t1 - t0).count()) /
+                 kReplots;
+        ++runs;
+    }
+    if (runs) figures.gnuplotWireframeMs = total / runs * 1000;
+}
+BENCHMARK(BM_gnuplot_wireframe)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

@@ -192,15 +192,15 @@ bool GLPlotRegion::runRegionCommand(int id, int first, int second) {
             selections_[FIELD_COLOUR] = PLOT_COLOUR_DEFAULT;
             refreshColorMenu();
         }
-        select(*group, id);
+        choose(*group, id);
         break;
     case FIELD_COLOUR:
-        if (shading && selections_[FIELD_SHADING] != PLOT_SHADING_DEFAULT) select(*shading, PLOT_SHADING_DEFAULT);
+        if (shading && selections_[FIELD_SHADING] != PLOT_SHADING_DEFAULT) choose(*shading, PLOT_SHADING_DEFAULT);
         select(*group, id);
         refreshColorMenu();
         break;
     default:
-        select(*group, id);
+        choose(*group, id);
         break;
     }
     if (group->field == FIELD_LIGHTING) {
@@ -242,17 +242,18 @@ void GLPlotRegion::createChildWindow() {
 }
 
 void GLPlotRegion::caretArrived() {
-    WindowRegion::caretArrived();
+    // The menu bar first: the window keeps it while this region holds the caret.
     if (ElementWindow* window = worksheetWindow()) {
-        const bool animation = frameCount() > 1;
-        const int bar = dimension() == 2 ? (animation ? kContextBar2DAnimation : kContextBar2D)
-                                         : (animation ? kContextBar3DAnimation : kContextBar3D);
-        window->showContextBar(bar, this);
+        window->setMenuBarId(menuBarId());
+        window->showContextBar(contextBarIndex(), this);
     }
+    Menu* bar = shownMenuBar();
+    removeUnofferedItems(bar);
     if (plotWindow_) plotWindow_->setCaptureWhenActive(true);
     if (!plot_) return;
     readOptions();
-    if (dimension() == 3) normalizeAngles();
+    refreshMenu(bar, shownTools());
+    if (dimension() == 3) showAngles();
 }
 
 void GLPlotRegion::caretLeft(WalkControl& control) {

@@ -40,6 +40,9 @@
 #include "plot/plot_types.h"
 #include "tovu/storage.h"
 
+class Menu;
+class ToolBox;
+
 // The child window of a GL plot region: beside the window operations, what the region asks of
 // the plot window inside (the program's GLPlotWindow).
 class PlotChildWindow : public ChildWindow {
@@ -61,6 +64,10 @@ public:
     virtual void resizePlot() {}
     virtual void animationCommand(int command) { (void)command; }
     virtual void invalidatePlot() {}
+    // The animation's state: playing, playing forward, running continuously.
+    virtual bool animationPlaying() const { return false; }
+    virtual bool animationForward() const { return true; }
+    virtual bool animationContinuous() const { return false; }
 };
 
 class GLPlotRegion : public WindowRegion, public PlotElementSize, public PlotRegionNotices {
@@ -134,6 +141,45 @@ public:
     // The colour menu of the smart plot regions; nothing here.
     virtual void refreshColorMenu() {}
 
+    // ---- menus, tool box and context bar fields (GLPlotRegion_menus.cpp) ----
+    // The regions reach the menu bar and the plot context bar's tool box through their
+    // worksheet window (PlotMenuAccess); without them nothing is shown.
+    int menuBarId() const { return dimension() == 2 ? PLOT_MENU_BAR_2D : PLOT_MENU_BAR_3D; }
+    // The plot context bar (2-D: 1, or 3 for an animation; 3-D: 2 or 4).
+    int contextBarIndex() const;
+    // Every group's check marks and tool box buttons, the dependent items and the animation
+    // pop-up, on the plot menu bar and the context bar's tool box.
+    void refreshMenus();
+    // The same in one menu (the menu bar or the context menu, which hold the same pop-ups)
+    // and a tool box (each may be null).
+    void refreshMenu(Menu* menu, ToolBox* tools);
+    // One group: in its pop-up of `menu` (or the sub-pop-up) only the selected id checked; in
+    // the tool box every id of the group released and the selected one pressed (14075 as
+    // 14040); the constrained scaling also presses the scaling toggle 23500.
+    static void checkGroup(int selected, const PlotOptionGroup& group, Menu* menu, ToolBox* tools);
+    // Takes out of a menu the items the GL regions do not offer, each only when present: 2-D
+    // 10500, and 20505 with the item after it in the Axes pop-up; 3-D 15500 with the item
+    // before it in the Color pop-up, and 20505 with the item after it in the Axes pop-up.
+    void removeUnofferedItems(Menu* menu) const;
+    // The context menu: without 22500, the groups checked as on the menu bar, the animation
+    // pop-up as there, the same items taken out.
+    void contextMenu(Menu* menu, int value) override;
+    // 3-D: the view angles brought into -180..180 and shown in the context bar's angle fields.
+    void showAngles();
+    // 2-D: a located point, "%3.2f, %3.2f", in the context bar's coordinate field.
+    void showPlotCoordinates(double x, double y);
+    // The plot window's notices: a turned view shows its angles, a 2-D click its
+    // coordinates; while the region holds the caret (the menus and the tool box then are the
+    // region's) the animation's state changes update the animation items, and a window first
+    // drawing an animation sets the tool box's animation buttons to stopped, forward, single
+    // cycle.
+    void viewChanged() override;
+    void plotCoordinates(double x, double y) override;
+    void animationAvailable() override;
+    void animationStateChanged() override { refreshAnimationIfShown(); }
+    void directionChanged() override { refreshAnimationIfShown(); }
+    void cycleChanged() override { refreshAnimationIfShown(); }
+
     // ---- window ----
     void createChildWindow() override;
     PlotChildWindow* plotWindow() const { return plotWindow_; }
@@ -186,8 +232,22 @@ public:
     // and last, so that an animation becomes one animated GIF file.
     void exportHtmlElement(WalkControl& control) override;
 
+protected:
+    // For the smart plot regions' menus: the worksheet window's menu access, the region's plot
+    // menu bar and its context bar's tool box (each null without them), and whether the region
+    // holds the caret of its active window.
+    PlotMenuAccess* menuAccess();
+    Menu* shownMenuBar();
+    ToolBox* shownTools();
+    bool holdsCaret();
+
 private:
     void select(const PlotOptionGroup& group, int id);
+    // Select, apply and check on the shown menus (with the dependent items after a style).
+    void choose(const PlotOptionGroup& group, int id);
+    void refreshDependentItems(Menu* menu, ToolBox* tools);
+    void refreshAnimationItems(Menu* menu, ToolBox* tools);
+    void refreshAnimationIfShown();
     void finishCommand(bool recreate);
 
     int kind_;

@@ -24,6 +24,21 @@
 
 bool isPlotCommand(int id);
 
+class Menu;
+class ToolBox;
+
+// What a plot element reaches of the program's menus: the worksheet window's element side
+// implements it beside ElementWindow (the element finds it by dynamic_cast), so that the
+// elements stay below the program.  Windows without plot menus do not implement it.
+class PlotMenuAccess {
+public:
+    virtual ~PlotMenuAccess() = default;
+    // The menu bar of an id (1024 for 2-D plots, 1025 for 3-D), or null.
+    virtual Menu* plotMenuBar(int id) = 0;
+    // The tool box of plot context bar 1 to 4, or null.
+    virtual ToolBox* plotContextTools(int bar) = 0;
+};
+
 // The options a group stands for; also the index of the group's selection in a region.
 enum PlotOptionField : int {
     FIELD_STYLE, FIELD_SYMBOL, FIELD_LINE_STYLE, FIELD_LINE_WIDTH, FIELD_COLOUR, FIELD_AXES, FIELD_SCALING,
@@ -71,6 +86,8 @@ enum : int {
     PLOT_SCALING_TOGGLE = 23500,
     PLOT_ANIMATION_FIRST = 19510,
     PLOT_ANIMATION_LAST = 19620,
+    PLOT_MENU_BAR_2D = 1024,
+    PLOT_MENU_BAR_3D = 1025,
 };
 
 // An angle in degrees brought into -180..180 as adding or subtracting 360 would, in one step

@@ -396,6 +396,29 @@ TEST(GLPlotRegionCopy, CopyingAnAnimationRendersFrameZeroAtTheWindowSize) {
     EXPECT_GT(other, 100);
 }
 
+// "~Wireframe" and "Far Perspective" chosen on a surface each change the rendered picture.
+TEST(GLPlotRegionPixels, WireframeAndFarPerspectiveEachChangeThePicture) {
+    gui::ensureApplication();
+    tovu_start();
+    std::unique_ptr<GLPlotRegion> region = glPlotRegionOf(
+        "PLOT3D(GRID(-1 .. 1, -1 .. 1, [[0, 0.5, 0], [0.5, 1, 0.5], [0, 0.5, 0]]), STYLE(PATCH));", 3);
+    ASSERT_NE(region->plot(), nullptr);
+    const Bitmap patch = rendered(*region, 0);
+    region->runRegionCommand(14060);
+    ASSERT_EQ(region->selection(FIELD_STYLE), 14060);
+    const Bitmap wireframe = rendered(*region, 0);
+    EXPECT_FALSE(wireframe == patch);
+    region->runRegionCommand(17540);
+    ASSERT_EQ(region->plot()->options.projection, 2);
+    const Bitmap far = rendered(*region, 0);
+    EXPECT_FALSE(far == wireframe);
+    // Not all background.
+    int other = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) other += far.getPixel(Point(x, y)) != far.getPixel(Point(0, 0));
+    EXPECT_GT(other, 100);
+}
+
 // ---- HTML export: every frame into one animated GIF file ---------------------------------------
 
 std::string shellOutput(const std::string& command, int& status) {

@@ -340,6 +340,27 @@ TEST_F(PrintTest, AGLPlotRegionPrintsItsFirstFrameAtThePlotPrinterResolution) {
             for (long x = 0; x < expected.width; x += 3) other += drawn->bitmap.getPixel(Point(x, y)) != first;
         EXPECT_GT(other, 50) << "the plot is drawn, not only its background";
     }
+    // The print preview renders at 75 dots per inch whatever the printer option says.
+    static Size previewed;
+    static int previewedOther;
+    previewed = Size();
+    previewedOther = 0;
+    PrintView::setPreviewHandler([](PrintView& view) {
+        PictureRecorder recorder(Size(12240, 15840));
+        view.drawPage(recorder, 1);
+        for (const PictureAction& a : recorder.getPicture().actions()) {
+            if (a.type != PA_BITMAPSCALE) continue;
+            previewed = a.bitmap.getSizePixel();
+            const Color first = a.bitmap.getPixel(Point(0, 0));
+            for (long y = 0; y < previewed.height; y += 2)
+                for (long x = 0; x < previewed.width; x += 2) previewedOther += a.bitmap.getPixel(Point(x, y)) != first;
+        }
+    });
+    EXPECT_TRUE(plot->window_command(1107));
+    PrintView::setPreviewHandler(nullptr);
+    EXPECT_EQ(previewed, GLPlotRegion::printPixelSize(width * 20, height * 20, GLPlotRegion::kPreviewDpi));
+    EXPECT_EQ(previewed.width, static_cast<long>(width) * 20 * 75 / 1440);
+    EXPECT_GT(previewedOther, 20) << "the preview shows the plot";
     EXPECT_EQ(plot->document()->activeView(), plot->view());
     frame->closeFrame();
     theOptions = saved;
