@@ -15,9 +15,11 @@
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
 #include "app/PrintView.h"
+#include "document/elements/PlotControls.h"
 #include "document/tree/CommandId.h"
 #include "document/records/KWorksheetWriter.h"
 #include "options/KOptions.h"
+#include "platform/gui/Menu.h"
 #include "platform/gui/ToolBox.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/InputTextElement.h"
@@ -72,7 +74,7 @@ private:
 
 // ---- the element-window part: what the caret, the selection and the elements ask -------------
 
-class KWorksheetWindow::Target : public ElementWindow {
+class KWorksheetWindow::Target : public ElementWindow, public PlotControls {
 public:
     explicit Target(KWorksheetWindow* window) : w_(window) {}
     DocumentView* view() override { return w_->view(); }
@@ -139,6 +141,28 @@ public:
             if (auto* plot = dynamic_cast<K3DPlotContextBar*>(app->frame->contextBar(bar))) {
                 plot->theta().setValue(first);
                 plot->phi().setValue(second);
+            }
+    }
+    // The animation pop-up of the plot menu bar and the animation bars' tool boxes (3 and 4).
+    void setPlotMenuItem(int popup, int id, const char* text, const char* help) override {
+        KWorksheetApp* app = worksheetApp();
+        Menu* bar = app && app->frame ? app->frame->menuBar() : nullptr;
+        Menu* menu = bar ? bar->getPopupMenu(static_cast<uint16_t>(popup)) : nullptr;
+        if (!menu) return;
+        menu->setItemText(static_cast<uint16_t>(id), String(text));
+        menu->setHelpText(static_cast<uint16_t>(id), String(help));
+    }
+    void enablePlotMenuItem(int id, bool on) override {
+        KWorksheetApp* app = worksheetApp();
+        if (Menu* bar = app && app->frame ? app->frame->menuBar() : nullptr) bar->enableItem(static_cast<uint16_t>(id), on);
+    }
+    void setPlotToolButton(int id, bool pressed, bool enabled) override {
+        KWorksheetApp* app = worksheetApp();
+        if (!app || !app->frame) return;
+        for (int bar : {3, 4})
+            if (auto* tools = dynamic_cast<KToolContextBar*>(app->frame->contextBar(bar))) {
+                tools->tools().checkItem(static_cast<uint16_t>(id), pressed);
+                tools->tools().enableItem(static_cast<uint16_t>(id), enabled);
             }
     }
     bool hasKernelConnection() const override { return w_->document_ && w_->document_->evaluator(); }

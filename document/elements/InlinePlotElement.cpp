@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
+#include "document/elements/PlotControls.h"
 #include "document/elements/PlotData.h"
 #include "document/export/HtmlExporter.h"
 #include "document/tree/DocumentView.h"
@@ -31,6 +33,27 @@ bool InlinePlotElement::forceRendererError = false;
 namespace {
 
 bool (*monochromeTest)() = nullptr;
+std::time_t (*frameClock)() = [] { return std::time(nullptr); };
+bool (*drawOffscreenOption)() = nullptr;
+int* nestedBuildCounter = nullptr;
+
+// Raises the program's counter of plot builds in hand for the life of a build.
+struct NestedBuild {
+    NestedBuild() {
+        if (nestedBuildCounter) ++*nestedBuildCounter;
+    }
+    ~NestedBuild() {
+        if (nestedBuildCounter) --*nestedBuildCounter;
+    }
+    NestedBuild(const NestedBuild&) = delete;
+    NestedBuild& operator=(const NestedBuild&) = delete;
+};
+
+int countFrames(const PlotRecord* plot) {
+    int n = 0;
+    for (const PlotFrame* f = plot ? plot->first : nullptr; f; f = f->next) ++n;
+    return n;
+}
 
 // The context menus of 3-D plots are kept in this entry of the program's table; 2-D plots use
 // the entry of their element kind.
@@ -65,6 +88,15 @@ int objectWord(const ObjectOptions& o) {
 
 void InlinePlotElement::setMonochromeTest(bool (*test)()) { monochromeTest = test; }
 
+void InlinePlotElement::setClock(std::time_t (*clock)()) {
+    frameClock = clock ? clock : [] { return std::time(nullptr); };
+}
+
+void InlinePlotElement::setBuildHooks(bool (*drawOffscreen)(), int* nestedBuilds) {
+    drawOffscreenOption = drawOffscreen;
+    nestedBuildCounter = nestedBuilds;
+}
+
 int InlinePlotElement::optionSummary(const PlotRecord* plot) {
     if (!plot || !plot->first) return 0xFFFF;
     auto optionWord = [](const PlotOptions& o) {
@@ -93,14 +125,29 @@ InlinePlotElement::InlinePlotElement(PlotRecord* plot)
     state_ = kInitialState;
     viewKind_ = 3;
     monochrome_ = monochromeTest && monochromeTest();
+    delay_ = 100;
     if (plot) {
         setSourceDag(plot->source);
         plot->source = nullptr;
-        if (plot->frameCount > 1) {
-            animation_ = true;
-            delay_ = 100;
-            perFramePictures_ = plot->dimension == 3;
+        // The frames of the plot's list; a plot without frames has none and draws only its
+        // background.
+        frames_.resize(static_cast<std::size_t>(countFrames(plot)));
+        PlotFrame* node = plot->first;
+        for (InlinePlotFrame& f : frames_) {
+            f.node = node;
+            node = node->next;
         }
+        animation_ = frames_.size() > 1;
+        perFramePictures_ = animation_ && plot->dimension == 3;
+    }
+    pictures_.resize(frames_.size());
+    if (animation_) {
+        timer_ = std::make_unique<Timer>();
+        timer_->setTimeout(static_cast<unsigned>(delay_));
+        timer_->setTimeoutHdl(Link([this](void*) -> long {
+            timerTick();
+            return 0;
+        }));
     }
     const bool threeD = dimension() == 3;
     contextBar_ = animation_ ? (threeD ? 4 : 3) : (threeD ? 2 : 1);
@@ -116,12 +163,13 @@ InlinePlotElement::InlinePlotElement(PlotRecord* plot)
         area(n.index)->flags = n.flags;
     }
     penStyle_ = 1;
-    frames_ = std::make_unique<InlinePlotFrame>();
-    frames_->node = plot ? plot->first : nullptr;
-    current_ = frames_.get();
+    current_ = frames_.empty() ? nullptr : &frames_[0];
 }
 
 InlinePlotElement::~InlinePlotElement() {
+    // No tick may reach a destroyed element.
+    if (timer_) timer_->stop();
+    timer_.reset();
     if (ElementWindow* window = tracking_ ? worksheetWindow() : nullptr) window->releaseElement(this, absoluteOrigin());
     current_ = nullptr;
 }
@@ -139,9 +187,9 @@ InlinePlotElement::InlinePlotElement(const InlinePlotElement& other, PlotRecord*
     locatedY_ = other.locatedY_;
     animation_ = other.animation_;
     perFramePictures_ = other.perFramePictures_;
-    animationFlags_ = other.animationFlags_;
+    animationFlags_ = other.animationFlags_ & ~kPlayingBit;
     direction_ = other.direction_;
-    delay_ = other.delay_;
+    setDelay(other.delay_);
     state_ = static_cast<std::uint8_t>((other.state_ & ~(STATE_BOX_PREVIEW | STATE_ROTATING)) | STATE_REBUILD);
 }
 
@@ -181,6 +229,7 @@ void InlinePlotElement::caretArrived() {
     if (!window) return;
     window->setMenuBarId(dimension() == 3 ? kMenuBar3D : kMenuBar2D);
     window->showContextBar(contextBar_, this);
+    showAnimationMenu();
 }
 
 bool InlinePlotElement::command(const EditCommand& command) {
@@ -196,8 +245,15 @@ bool InlinePlotElement::command(const EditCommand& command) {
         return this->command(EditCommand(EditAction::Enter));
     case EditAction::EditPlot:
         // The option commands come with the plot menus; the rebuild is the one known here.
-        if (const MenuCommand* menu = command.get<MenuCommand>(); menu && menu->id == kRebuildCommand)
-            return this->command(EditCommand(EditAction::Enter));
+        if (const MenuCommand* menu = command.get<MenuCommand>()) {
+            if (menu->id == kRebuildCommand) return this->command(EditCommand(EditAction::Enter));
+            if (menu->id >= kPlayButton && menu->id <= kCycleItem) {
+                suspendTimer();
+                const bool done = runAnimationCommand(menu->id);
+                resumeTimer();
+                return done;
+            }
+        }
         return false;
     default: return ObjectElement::command(command);
     }
@@ -240,12 +296,18 @@ void InlinePlotElement::resizeCheck() {
     if (!isSized()) return;
     const int w = layoutWidth(), h = layoutHeight();
     if (sizeKnown_ && w == areaWidth() && h == areaHeight()) return;
+    suspendTimer();
     image_.reset();
     background_.reset();
     setDrawingArea(w, h);
+    // The frames' pictures are made again at the new size on the next paint.
+    resizing_ = sizeKnown_ && builtFrames_ > 0;
     sizeKnown_ = true;
     imageCurrent_ = false;
-    computeScaling();
+    picturesCurrent_ = false;
+    if (builtFrames_ > 0) scaleFor(currentIndex());
+    else computeScaling();
+    resumeTimer();
 }
 
 // ---- building -----------------------------------------------------------------------------------
@@ -253,56 +315,444 @@ void InlinePlotElement::resizeCheck() {
 void InlinePlotElement::buildFrames() {
     if (!plot_) return;
     sys_break_pressed();   // a stale press does not end the new build
+    NestedBuild nested;
+    const bool threeD = dimension() == 3;
+    const int n = static_cast<int>(frames_.size());
+    // After every build the animation rests stopped at its first frame.
+    if (timer_) timer_->stop();
+    timerSuspended_ = true;
+    animationFlags_ = 0;
     freeRecords();
+    for (InlinePlotFrame& f : frames_) {
+        f.clearLists();
+        f.hasPolygons = false;
+    }
+    for (auto& p : pictures_) p.reset();
     storage_free(area(AREA_SCENE));
-    frames_->node = plot_->first;
-    frames_->hasPolygons = false;
-    current_ = frames_.get();
+    builtFrames_ = 0;
     interrupted_ = false;
+    animation_ = n > 1;
+    perFramePictures_ = animation_ && threeD;
     ElementWindow* window = worksheetWindow();
-    if (window) window->showStatusText("Building plot frame.");
     VirtualDevice measuring;
     OutputDevice* before = target_;
+    const bool wasSuppressed = suppressed_;
+    // Nothing of a build reaches the view: the frames are recorded and drawn into the pictures.
+    if (perFramePictures_ || (threeD && drawOffscreenOption && drawOffscreenOption())) suppressed_ = true;
     target_ = &measuring;
-    try {
-        PlotDrawables* sets = plot_build_drawables(plot_, area(AREA_SCENE), 0);
-        if (sets && plot_->first) plot_render_frame(plot_, plot_->first, sets, callbacks(), nullptr);
-    } catch (...) {
+    auto restore = [&] {
         target_ = before;
+        suppressed_ = wasSuppressed;
+        keepViewBox_ = false;
         storage_free(area(AREA_SCENE));
+    };
+    try {
+        PlotDrawables* sets = n > 0 ? plot_build_drawables(plot_, area(AREA_SCENE), 0) : nullptr;
+        // Every frame's bounds, and their union (the view box of all frames unless the plot
+        // scales each frame separately).
+        for (int i = 0; i < n; ++i) {
+            PlotView view{};
+            ViewBox extent{};
+            if (threeD) plot_setup_view_3d(plot_, frames_[i].node, &view, &extent);
+            else plot_setup_view_2d(plot_, frames_[i].node, &view, &extent);
+            double* b = frames_[i].bounds;
+            b[0] = extent.lo[0], b[1] = extent.lo[1], b[2] = extent.hi[0], b[3] = extent.hi[1];
+            for (int k = 0; k < 4; ++k)
+                unionBounds_[k] = i == 0 ? b[k] : (k < 2 ? std::min(unionBounds_[k], b[k]) : std::max(unionBounds_[k], b[k]));
+        }
+        const bool ownScaling = plot_->frameScaling == FRAMES_NONUNIFORM;
+        PlotDrawables* set = sets;
+        for (int i = 0; i < n && set; ++i, set = set->next) {
+            char status[64];
+            if (n == 1) std::snprintf(status, sizeof status, "Building plot frame.");
+            else std::snprintf(status, sizeof status, "Building frame %d of %d", i + 1, n);
+            if (window) window->showStatusText(status);
+            current_ = &frames_[static_cast<std::size_t>(i)];
+            current_->clearLists();
+            keepViewBox_ = ownScaling;
+            if (ownScaling) scaleFor(i);
+            plot_render_frame(plot_, current_->node, set, callbacks(), nullptr);
+            keepViewBox_ = false;
+            builtFrames_ = i + 1;
+            // The break key ends a 3-D build after the frame in hand.
+            if (threeD && i + 1 < n && (interrupted_ || interruptRequested())) break;
+        }
+        if (threeD && n > 1 && !interrupted_ && window) window->showStatusText("All Frame(s) Completed.");
+    } catch (...) {
+        restore();
         throw;
     }
-    target_ = before;
-    storage_free(area(AREA_SCENE));
+    restore();
     ++builds_;
+    current_ = frames_.empty() ? nullptr : &frames_[0];
     clearStateBits(STATE_REBUILD | STATE_BOX_PREVIEW | STATE_ROTATING);
     imageCurrent_ = false;
+    picturesCurrent_ = false;
+    resizing_ = false;
+    if (builtFrames_ > 0) scaleFor(0);
     if (window) window->showStatusText(nullptr);
+}
+
+void InlinePlotElement::scaleFor(int index) {
+    // A plot of one frame keeps the view box its build (or a renderer's report) set.
+    if (!animation_ || index < 0 || index >= builtFrames_) return;
+    InlinePlotFrame* before = current_;
+    current_ = &frames_[static_cast<std::size_t>(index)];
+    const double* b = plot_ && plot_->frameScaling == FRAMES_NONUNIFORM ? current_->bounds : unionBounds_;
+    setPlotBounds(b[0], b[1], b[2], b[3]);
+    computeScaling();
+    current_ = before;
+}
+
+void InlinePlotElement::makeFramePictures(const char* format) {
+    for (auto& p : pictures_) p.reset();
+    picturesCurrent_ = true;
+    if (!animation_ || areaWidth() <= 0 || areaHeight() <= 0) return;
+    ElementWindow* window = worksheetWindow();
+    if (format) sys_break_pressed();   // a stale press does not end the resize
+    const int n = builtFrames_;
+    for (int i = 0; i < n; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        if (!perFramePictures_ && !frames_[index].hasPolygons) continue;
+        if (format && window) {
+            char status[64];
+            std::snprintf(status, sizeof status, format, i + 1, n);
+            window->showStatusText(status);
+        }
+        auto picture = std::make_unique<PlotBitmapDevice>(nullptr, 0xFFFFFF);
+        replayInto(*picture, i);
+        pictures_[index] = std::move(picture);
+        // The break key ends a 3-D resize after the frame in hand; the rest keep no picture.
+        if (format && perFramePictures_ && i + 1 < n && interruptRequested()) break;
+    }
+    if (format && window) window->showStatusText(nullptr);
+    scaleFor(currentIndex());
 }
 
 void InlinePlotElement::refresh() {
     if (!sizeKnown_ || areaWidth() <= 0 || areaHeight() <= 0) return;
     if (state_ & STATE_REBUILD) buildFrames();
+    if (!picturesCurrent_) {
+        makeFramePictures(resizing_ ? "Resizing frame %d of %d" : nullptr);
+        resizing_ = false;
+        imageCurrent_ = false;
+    }
     if (imageCurrent_ && image_) return;
     if (!image_) image_ = std::make_unique<PlotBitmapDevice>(nullptr, 0xFFFFFF);
-    renderImage(*image_);
+    renderFrameImage(currentIndex());
     imageCurrent_ = true;
 }
 
-void InlinePlotElement::renderImage(PlotBitmapDevice& device) {
+void InlinePlotElement::replayInto(PlotBitmapDevice& device, int index) {
     if (!device.resize(areaWidth(), areaHeight())) return;
+    if (index < 0 || index >= builtFrames_) return;
+    scaleFor(index);
     OutputDevice* before = target_;
     target_ = &device;
     havePen_ = false;
-    if (current_) replayFrame(*current_);
+    replayFrame(frames_[static_cast<std::size_t>(index)]);
     target_ = before;
     havePen_ = false;
+}
+
+void InlinePlotElement::renderImage(PlotBitmapDevice& device) { replayInto(device, currentIndex()); }
+
+void InlinePlotElement::renderFrameImage(int index) {
+    if (!image_) return;
+    const bool hasPicture = hasFramePicture(index);
+    if (!hasPicture) {
+        replayInto(*image_, index);
+        return;
+    }
+    if (!image_->resize(areaWidth(), areaHeight())) return;
+    image_->drawBitmap(::Point(0, 0), pictures_[static_cast<std::size_t>(index)]->bitmap());
+    scaleFor(index);
+}
+
+// ---- playback -----------------------------------------------------------------------------------
+
+int InlinePlotElement::currentIndex() const {
+    if (!current_ || frames_.empty()) return -1;
+    return static_cast<int>(current_ - frames_.data());
+}
+
+bool InlinePlotElement::hasFramePicture(int index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < pictures_.size() &&
+           pictures_[static_cast<std::size_t>(index)] != nullptr;
+}
+
+int InlinePlotElement::lastFrameWithPicture() const {
+    for (int i = builtFrames_ - 1; i > 0; --i)
+        if (hasFramePicture(i)) return i;
+    return 0;
+}
+
+bool InlinePlotElement::timerRunning() const { return timer_ && timer_->isActive(); }
+
+void InlinePlotElement::setDelay(int ms) {
+    delay_ = ms;
+    if (timer_) timer_->setTimeout(static_cast<unsigned>(std::max(ms, 0)));
+}
+
+void InlinePlotElement::suspendTimer() {
+    if (!isPlaying() || !timerRunning()) return;
+    timer_->stop();
+    timerSuspended_ = true;
+}
+
+void InlinePlotElement::resumeTimer() {
+    if (!isPlaying() || !timer_ || timerRunning()) return;
+    timer_->start();
+    timerSuspended_ = false;
+}
+
+bool InlinePlotElement::elementVisible() {
+    ElementWindow* window = worksheetWindow();
+    if (!window || !isSized()) return false;
+    const ElementPoint o = absoluteOrigin();
+    return window->isRectVisible(ElementRect{o.x, o.y, width, height});
+}
+
+void InlinePlotElement::showFrame() {
+    const int index = currentIndex();
+    if (index < 0) return;
+    if (sizeKnown_ && areaWidth() > 0 && areaHeight() > 0) {
+        if (!image_) image_ = std::make_unique<PlotBitmapDevice>(nullptr, 0xFFFFFF);
+        renderFrameImage(index);
+        imageCurrent_ = true;
+        invalidate();
+    }
+    // The frame rate, measured over at least five frames.
+    if (frameRateCount_ == 0) {
+        frameRateStart_ = frameClock();
+        frameRateCount_ = 1;
+        return;
+    }
+    const int previous = frameRateCount_++;
+    if (previous < 5) return;
+    const double elapsed = std::max(1.0, std::difftime(frameClock(), frameRateStart_));
+    if (elementVisible()) {
+        char text[80];
+        std::snprintf(text, sizeof text, "Frame Rate: %.2g/%.2g fps", 1000.0 / delay_, previous / elapsed);
+        showStatus(text);
+    }
+    frameRateCount_ = 0;
+}
+
+namespace {
+void showNoMoreFrames(ElementWindow* window) {
+    if (!window) return;
+    window->showStatusText("No more frames.");
+    window->showStatusText(nullptr);
+}
+}  // namespace
+
+void InlinePlotElement::stepFrame() {
+    const int index = currentIndex();
+    if (index < 0) return;
+    const int next = direction_ == 0 ? index + 1 : index - 1;
+    if (next < 0 || next >= builtFrames_) {
+        showNoMoreFrames(worksheetWindow());
+        return;
+    }
+    current_ = &frames_[static_cast<std::size_t>(next)];
+    imageCurrent_ = false;
+    if (!isPlaying() && image_ && hasFramePicture(next)) {
+        renderFrameImage(next);
+        imageCurrent_ = true;
+    } else {
+        scaleFor(next);
+    }
+}
+
+void InlinePlotElement::nextFrame() {
+    const int index = currentIndex();
+    if (index < 0) return;
+    const int next = direction_ == 0 ? index + 1 : index - 1;
+    if (next < 0 || next >= builtFrames_) {
+        showNoMoreFrames(worksheetWindow());
+        return;
+    }
+    stepFrame();
+    showFrame();
+}
+
+void InlinePlotElement::play() {
+    const int index = currentIndex();
+    if (index < 0 || !timer_) return;
+    const int last = perFramePictures_ ? lastFrameWithPicture() : builtFrames_ - 1;
+    if (direction_ == 1 && index == 0) current_ = &frames_[static_cast<std::size_t>(std::max(last, 0))];
+    else if (direction_ == 0 && index >= last) current_ = &frames_[0];
+    timer_->start();
+    timerSuspended_ = false;
+    animationFlags_ |= kPlayingBit;
+    showFrame();
+}
+
+void InlinePlotElement::stop() {
+    if (timer_) timer_->stop();
+    timerSuspended_ = true;
+    animationFlags_ &= ~kPlayingBit;
+    // Later repaints show the frame where playback stopped.
+    if (image_ && currentIndex() >= 0) {
+        renderFrameImage(currentIndex());
+        imageCurrent_ = true;
+    }
+}
+
+void InlinePlotElement::stopAtEnd() {
+    showPlayState(false);
+    if (timer_) timer_->stop();
+    timerSuspended_ = true;
+    animationFlags_ &= ~kPlayingBit;
+}
+
+void InlinePlotElement::timerTick() {
+    if (!isPlaying() || !timer_) return;
+    timer_->stop();
+    if (elementVisible()) {
+        const int index = currentIndex();
+        const int last = perFramePictures_ ? lastFrameWithPicture() : builtFrames_ - 1;
+        if (index < 0) return;
+        if (direction_ == 1 && index == 0) {
+            if (!isContinuous()) return stopAtEnd();
+            current_ = &frames_[static_cast<std::size_t>(std::max(last, 0))];
+        } else if (direction_ == 0 && index >= last) {
+            if (!isContinuous()) return stopAtEnd();
+            current_ = &frames_[0];
+        } else {
+            stepFrame();
+        }
+        showFrame();
+    }
+    if (isPlaying() && !timerSuspended_) timer_->start();
+}
+
+void InlinePlotElement::animateFaster() {
+    const int step = delay_ > 0 ? std::max(1, delay_ / 5) : 0;
+    setDelay(std::clamp(delay_ - step, kMinDelay, kMaxDelay));
+    if (!isPlaying()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Frame rate set to %.4g fps", 1000.0 / delay_);
+        showStatus(text);
+    }
+}
+
+void InlinePlotElement::animateSlower() {
+    const int step = delay_ > 0 ? std::max(1, delay_ / 5) : 0;
+    setDelay(std::clamp(delay_ + step, kMinDelay, kMaxDelay));
+    if (!isPlaying()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Frame rate set to %.4g fps", 1000.0 / delay_);
+        showStatus(text);
+    }
+}
+
+void InlinePlotElement::leaveBoxPreview() {
+    if (!(state_ & STATE_BOX_PREVIEW)) return;
+    clearStateBits(STATE_BOX_PREVIEW | STATE_ROTATING);
+    state_ |= STATE_REBUILD;
+    redrawMode_ = 1;
+    if (dimension() == 3) image_.reset();
+    imageCurrent_ = false;
+    invalidate();
+    if (ElementWindow* window = worksheetWindow()) window->update();
+}
+
+void InlinePlotElement::showPlayState(bool playing) {
+    auto* window = dynamic_cast<PlotControls*>(worksheetWindow());
+    if (!window) return;
+    const int menu = dimension() == 3 ? kAnimationMenu3D : kAnimationMenu2D;
+    window->setPlotMenuItem(menu, kPlayItem, playing ? "S~top" : "P~lay",
+                            playing ? "Stop the animation." : "Play the animation.");
+    window->setPlotToolButton(kPlayButton, playing, !playing);
+    window->setPlotToolButton(kStopButton, !playing, playing);
+}
+
+void InlinePlotElement::showDirection(int direction) {
+    auto* window = dynamic_cast<PlotControls*>(worksheetWindow());
+    if (!window) return;
+    const int menu = dimension() == 3 ? kAnimationMenu3D : kAnimationMenu2D;
+    const bool forward = direction == 0;
+    window->setPlotMenuItem(menu, kDirectionItem, forward ? "~Backward" : "~Forward",
+                            forward ? "Set animation-direction to be backward." : "Set animation-direction to be forward.");
+    window->setPlotToolButton(kForwardButton, forward, !forward);
+    window->setPlotToolButton(kBackwardButton, !forward, forward);
+}
+
+void InlinePlotElement::showCycle(bool continuous) {
+    auto* window = dynamic_cast<PlotControls*>(worksheetWindow());
+    if (!window) return;
+    const int menu = dimension() == 3 ? kAnimationMenu3D : kAnimationMenu2D;
+    window->setPlotMenuItem(menu, kCycleItem, continuous ? "Single ~cycle" : "~Continuous",
+                            continuous ? "Set the animation to run in single-cycle mode."
+                                       : "Set the animation to run in continuous-cycle mode.");
+    window->setPlotToolButton(kContinuousButton, continuous, !continuous);
+    window->setPlotToolButton(kSingleButton, !continuous, continuous);
+}
+
+bool InlinePlotElement::runAnimationCommand(int id) {
+    switch (id) {
+    case kPlayButton:
+    case kStopButton:
+    case kPlayItem:
+        if (isPlaying()) {
+            showPlayState(false);
+            stop();
+        } else {
+            leaveBoxPreview();
+            showPlayState(true);
+            play();
+        }
+        return true;
+    case kNextItem:
+        if (!isPlaying()) {
+            leaveBoxPreview();
+            nextFrame();
+        }
+        return true;
+    case kForwardButton:
+    case kBackwardButton:
+    case kDirectionItem:
+        direction_ = direction_ == 0 ? 1 : 0;
+        showDirection(direction_);
+        return true;
+    case kFasterItem: animateFaster(); return true;
+    case kSlowerItem: animateSlower(); return true;
+    case kSingleButton:
+    case kContinuousButton:
+    case kCycleItem:
+        animationFlags_ ^= kContinuousBit;
+        showCycle(isContinuous());
+        return true;
+    default: return false;
+    }
+}
+
+void InlinePlotElement::showAnimationMenu() {
+    auto* window = dynamic_cast<PlotControls*>(worksheetWindow());
+    if (!window) return;
+    const int menu = dimension() == 3 ? kAnimationMenu3D : kAnimationMenu2D;
+    const bool playing = isPlaying(), backward = direction_ == 1, continuous = isContinuous();
+    window->setPlotMenuItem(menu, kPlayItem, playing ? "S~top" : "P~lay",
+                            playing ? "Stop the animation." : "Play the animation.");
+    window->setPlotMenuItem(menu, kDirectionItem, backward ? "~Forward" : "~Backward",
+                            backward ? "Set animation-direction to be forward." : "Set animation-direction to be backward.");
+    window->setPlotMenuItem(menu, kCycleItem, continuous ? "~Single ~cycle" : "~Continuous",
+                            continuous ? "Set animation to run in single-cycle mode."
+                                       : "Set animation to run in continuous-cycle mode.");
+    window->enablePlotMenuItem(menu, frames_.size() > 1);
 }
 
 // ---- painting -----------------------------------------------------------------------------------
 
 void InlinePlotElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
     (void)clip, (void)piece, (void)part;
+    suspendTimer();
+    struct Resume {
+        InlinePlotElement* e;
+        ~Resume() { e->resumeTimer(); }
+    } resume{this};
     if (!isSized()) {
         ExtentRecord out;
         bool flows = false, lineBreak = false;
@@ -380,6 +830,7 @@ void InlinePlotElement::paintSteps(int x, int y) {
     }
     // Print views: straight onto the view's device, never into the picture.
     if (state_ & STATE_REBUILD) buildFrames();
+    scaleFor(currentIndex());
     target_ = nullptr;
     havePen_ = false;
     view->pushPen(0, 0, 0, 1, false);
@@ -555,13 +1006,16 @@ bool InlinePlotElement::getBitmap(Bitmap& out) {
 
 bool InlinePlotElement::copyAsBitmap() {
     if (!builds_ || areaWidth() <= 0 || areaHeight() <= 0) return false;
+    suspendTimer();
     PlotBitmapDevice picture(image_.get(), image_ ? image_->backgroundRgb() : 0xFFFFFF);
     const bool wasSuppressed = suppressed_;
     suppressed_ = true;
     setDrawColor(0, 0, false, false);
     renderImage(picture);
     suppressed_ = wasSuppressed;
-    return Clipboard::copyBitmap(picture.bitmap());
+    const bool copied = Clipboard::copyBitmap(picture.bitmap());
+    resumeTimer();
+    return copied;
 }
 
 void InlinePlotElement::exportHtmlElement(WalkControl& control) {
@@ -755,11 +1209,11 @@ void InlinePlotElement::selectTitleFont(int font) {
 }
 
 bool InlinePlotElement::locatePoint(int px, int py, bool copy) {
-    if (!plot_ || dimension() != 2 || areaWidth() <= 0 || areaHeight() <= 0) return false;
+    if (!plot_ || !current_ || dimension() != 2 || areaWidth() <= 0 || areaHeight() <= 0) return false;
     const double X = mapping().pixelToViewX(px), Y = mapping().pixelToViewY(py);
     PlotView view{};
     ViewBox extent{};
-    plot_setup_view_2d(plot_, current_ ? current_->node : plot_->first, &view, &extent);
+    plot_setup_view_2d(plot_, current_->node, &view, &extent);
     // The 2-D view: view units (v + m[0]) / m[4] and (v + m[1]) / m[5].
     const double x = view.m[4] * X - view.m[0], y = view.m[5] * Y - view.m[1];
     char text[96];

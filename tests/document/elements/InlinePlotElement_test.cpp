@@ -9,16 +9,19 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "LayoutFakes.h"
 #include "document/elements/GLPlotRegion.h"
+#include "document/elements/PlotControls.h"
 #include "document/elements/PlotData.h"
 #include "document/export/HtmlExporter.h"
 #include "document/records/KWorksheetReader.h"
@@ -600,6 +603,426 @@ TEST_F(InlinePlotTest, TheElementAndThe3DPlotLibraryDrawTheSamePixels) {
     EXPECT_EQ(differing, 0);
     EXPECT_GT(drawn, 1000) << "the polyline, the symbols and the texts";
     EXPECT_GT(textRows, 10) << "the texts (dark, antialiased) and the stubs";
+}
+
+
+// ---- frames and animation playback -------------------------------------------------------------
+
+// An animation of n frames: a 2-D curve moving upwards, or a 3-D grid turned over.
+std::string animation2d(int n, const char* extra = "") {
+    std::ostringstream s;
+    s << "PLOT(ANIMATE(";
+    for (int i = 0; i < n; ++i) s << (i ? "," : "") << "[CURVES([[0," << i << "],[1," << i + 1 << "],[2," << i << "]])]";
+    s << ")" << extra << ", AXESSTYLE(NONE));";
+    return s.str();
+}
+std::string animation3d(int n) {
+    std::ostringstream s;
+    s << "PLOT3D(ANIMATE(";
+    for (int i = 0; i < n; ++i)
+        s << (i ? "," : "") << "[GRID(0..1, 0..1, [[0," << 0.1 * i << ",1],[0.5,1,0.5],[1," << 1 - 0.1 * i
+          << ",0]])]";
+    s << "), AXESSTYLE(BOX), PROJECTION(30, 60, 1));";
+    return s.str();
+}
+
+// A window recording status texts, the plot menu items and tool box buttons; the element is on
+// screen while `visible`.
+class AnimationWindow : public RecordingWindow, public PlotControls {
+public:
+    using RecordingWindow::RecordingWindow;
+    bool isRectVisible(const ElementRect&) override { return visible; }
+    void showStatusText(const char* text) override { statuses.emplace_back(text ? text : "<cleared>"); }
+    void setPlotMenuItem(int popup, int id, const char* text, const char* help) override {
+        items[id] = {text, help};
+        popups[id] = popup;
+    }
+    void enablePlotMenuItem(int id, bool on) override { enabled[id] = on; }
+    void setPlotToolButton(int id, bool pressed, bool on) override { buttons[id] = {pressed, on}; }
+    int countStatus(const std::string& prefix) const {
+        int n = 0;
+        for (const std::string& s : statuses) n += s.compare(0, prefix.size(), prefix) == 0;
+        return n;
+    }
+    bool visible = true;
+    std::vector<std::string> statuses;
+    std::map<int, std::pair<std::string, std::string>> items;
+    std::map<int, int> popups;
+    std::map<int, bool> enabled;
+    std::map<int, std::pair<bool, bool>> buttons;   // pressed, enabled
+};
+
+std::time_t fakeNow = 0;
+
+class InlineAnimationTest : public InlinePlotTest {
+protected:
+    void SetUp() override {
+        InlinePlotTest::SetUp();
+        fakeNow = 1000;
+        InlinePlotElement::setClock([] { return fakeNow; });
+        window = std::make_unique<AnimationWindow>(doc, plotView);
+        plotView->window = window.get();
+    }
+    void TearDown() override {
+        InlinePlotElement::setClock(nullptr);
+        InlinePlotElement::setBuildHooks(nullptr, nullptr);
+        plotView->window = nullptr;
+        InlinePlotTest::TearDown();
+    }
+    std::unique_ptr<AnimationWindow> window;
+};
+
+TEST_F(InlineAnimationTest, FasterAndSlowerKeepTheDelayBetween55And65535) {
+    InlinePlotElement* e = element(animation2d(3), 2);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    EXPECT_EQ(e->delay(), 100) << "the initial delay";
+    struct Row {
+        int from, command, to;
+    } rows[] = {{56, 19580, 55}, {55, 19580, 55}, {65535, 19590, 65535}, {100, 19590, 120}, {100, 19580, 80},
+                {0, 19580, 55}};
+    for (const Row& r : rows) {
+        e->setDelay(r.from);
+        EXPECT_TRUE(e->runAnimationCommand(r.command));
+        EXPECT_EQ(e->delay(), r.to) << r.from << " " << r.command;
+    }
+    e->setDelay(100);
+    window->statuses.clear();
+    ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{19580})));
+    ASSERT_EQ(window->statuses.size(), 1u);
+    EXPECT_EQ(window->statuses[0], "Frame rate set to 12.5 fps");
+    // While playing the rate is not announced.
+    e->runAnimationCommand(19510);
+    ASSERT_TRUE(e->isPlaying());
+    window->statuses.clear();
+    e->runAnimationCommand(19590);
+    EXPECT_EQ(window->countStatus("Frame rate set"), 0);
+    EXPECT_EQ(e->delay(), 96);
+}
+
+TEST_F(InlineAnimationTest, PlaybackCountsTheFrameRateOnScreenOnlyAndWrapsOrStopsAtTheEnd) {
+    InlinePlotElement* e = element(animation2d(10), 2);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    ASSERT_EQ(e->builtFrames(), 10);
+    EXPECT_TRUE(e->hasTimer());
+    EXPECT_EQ(e->currentIndex(), 0);
+    e->runAnimationCommand(19620);   // continuous
+    ASSERT_TRUE(e->isContinuous());
+    window->statuses.clear();
+    e->runAnimationCommand(19510);
+    EXPECT_TRUE(e->isPlaying());
+    EXPECT_TRUE(e->timerRunning());
+    std::vector<int> shown{e->currentIndex()};
+    std::vector<std::size_t> rateAt;
+    for (int tick = 0; tick < 17; ++tick) {
+        fakeNow += 1;
+        const std::size_t before = window->statuses.size();
+        e->timerTick();
+        if (window->statuses.size() > before) rateAt.push_back(shown.size());
+        shown.push_back(e->currentIndex());
+        EXPECT_TRUE(e->timerRunning());
+    }
+    // Continuous: from the last frame back to the first.
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7}));
+    // The rate after every sixth shown frame: five frames over five seconds.
+    EXPECT_EQ(rateAt, (std::vector<std::size_t>{5, 11, 17}));
+    ASSERT_FALSE(window->statuses.empty());
+    EXPECT_EQ(window->statuses[0], "Frame Rate: 10/1 fps");
+    // Scrolled out of view: no tick moves the frame and no rate is shown.
+    window->visible = false;
+    window->statuses.clear();
+    const int at = e->currentIndex();
+    for (int i = 0; i < 12; ++i) e->timerTick();
+    EXPECT_EQ(e->currentIndex(), at);
+    for (int i = 0; i < 12; ++i) e->showFrame();
+    EXPECT_EQ(window->countStatus("Frame Rate"), 0);
+    window->visible = true;
+
+    // Single cycle: the last frame stops playback and the menus show Play again.
+    e->runAnimationCommand(19600);
+    ASSERT_FALSE(e->isContinuous());
+    while (e->currentIndex() != 9) e->timerTick();
+    e->timerTick();
+    EXPECT_FALSE(e->isPlaying());
+    EXPECT_FALSE(e->timerRunning());
+    EXPECT_EQ(e->currentIndex(), 9);
+    EXPECT_EQ(window->items[19530].first, "P~lay");
+    EXPECT_EQ(window->items[19530].second, "Play the animation.");
+    EXPECT_EQ(window->buttons[19510], std::make_pair(false, true)) << "play released and enabled";
+    EXPECT_EQ(window->buttons[19520], std::make_pair(true, false)) << "stop pressed and disabled";
+}
+
+TEST_F(InlineAnimationTest, BackwardSingleCycleStartsAtTheLastFrameAndNextStopsAtTheEnd) {
+    InlinePlotElement* e = element(animation2d(4), 2);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    e->runAnimationCommand(19560);
+    ASSERT_EQ(e->direction(), 1);
+    e->runAnimationCommand(19530);
+    EXPECT_EQ(e->currentIndex(), 3) << "started at the first frame going backward";
+    for (int expected : {2, 1, 0}) {
+        e->timerTick();
+        EXPECT_EQ(e->currentIndex(), expected);
+    }
+    e->timerTick();
+    EXPECT_FALSE(e->isPlaying()) << "single cycle ends at the first frame";
+    EXPECT_EQ(e->currentIndex(), 0);
+    // Next at the end in the current direction (backward at the first frame).
+    window->statuses.clear();
+    e->runAnimationCommand(19540);
+    EXPECT_EQ(e->currentIndex(), 0);
+    EXPECT_EQ(window->statuses, (std::vector<std::string>{"No more frames.", "<cleared>"}));
+    e->runAnimationCommand(19570);
+    ASSERT_EQ(e->direction(), 0);
+    for (int expected : {1, 2, 3, 3}) {
+        e->runAnimationCommand(19540);
+        EXPECT_EQ(e->currentIndex(), expected);
+    }
+    EXPECT_EQ(window->countStatus("No more frames."), 2);
+}
+
+TEST_F(InlineAnimationTest, AfterStopARepaintShowsTheFrameWherePlaybackStopped) {
+    InlinePlotElement* e = element(animation2d(6), 2);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    const Bitmap first = e->image()->bitmap();
+    e->runAnimationCommand(19510);
+    for (int i = 0; i < 3; ++i) e->timerTick();
+    ASSERT_EQ(e->currentIndex(), 3);
+    // A paint while playing suspends the timer and starts it again.
+    paint(e);
+    EXPECT_TRUE(e->timerRunning());
+    EXPECT_FALSE(e->timerSuspended());
+    e->runAnimationCommand(19520);
+    EXPECT_FALSE(e->isPlaying());
+    EXPECT_FALSE(e->timerRunning());
+    plotView->bitmaps.clear();
+    paint(e);
+    ASSERT_EQ(plotView->bitmaps.size(), 1u);
+    const Bitmap stopped = plotView->bitmaps[0];
+    EXPECT_FALSE(stopped == first);
+    // The same frame reached by Next in another element.
+    InlinePlotElement* other = element(animation2d(6), 2);
+    ASSERT_NE(other, nullptr);
+    paint(other);
+    for (int i = 0; i < 3; ++i) other->nextFrame();
+    plotView->bitmaps.clear();
+    paint(other);
+    ASSERT_EQ(plotView->bitmaps.size(), 1u);
+    EXPECT_TRUE(plotView->bitmaps[0] == stopped);
+}
+
+TEST_F(InlineAnimationTest, NoTickReachesADestroyedElement) {
+    StorageArea* area = storage_new(0, "test-plot");
+    Dag call = parse_text(animation2d(3).c_str());
+    ASSERT_NE(call, nullptr);
+    PlotRecord* plot = parsePlotStructure(dag_op(call, 2), 2, area);
+    ASSERT_NE(plot, nullptr);
+    auto e = std::make_unique<InlinePlotElement>(plot);
+    e->setPlotSize(104, 104, 104);
+    e->refresh();
+    e->setDelay(1);
+    e->runAnimationCommand(19610);
+    e->play();
+    ASSERT_TRUE(e->timerRunning());
+    e.reset();
+    // The timer went with the element: let a few of its periods pass (AddressSanitizer watches).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (std::chrono::steady_clock::now() < until) Application::reschedule();
+}
+
+// An element whose break key is pressed once, when the given number of frames is built, and
+// which sees the program's counter of builds in hand.
+class BreakingPlot : public InlinePlotElement {
+public:
+    using InlinePlotElement::InlinePlotElement;
+    int interruptRequested() override {
+        // Replays ask too (between polygons); the builds are those with the counter raised.
+        if (nestedBuilds > 0) nestedSeen = nestedBuilds;
+        if (breakAfter > 0 && builtFrames() >= breakAfter) {
+            breakAfter = 0;
+            interrupted_ = true;
+            return 1;
+        }
+        return 0;
+    }
+    int breakAfter = 0, nestedSeen = -1;
+    static int nestedBuilds;
+};
+int BreakingPlot::nestedBuilds = 0;
+
+TEST_F(InlineAnimationTest, AnInterrupted3DBuildPlaysItsBuiltFramesInALoopAndKeepsThemOnResize) {
+    StorageArea* area = storage_new(0, "test-plot");
+    Dag call = parse_text(animation3d(10).c_str());
+    ASSERT_NE(call, nullptr);
+    PlotRecord* plot = parsePlotStructure(dag_op(call, 2), 3, area);
+    ASSERT_NE(plot, nullptr);
+    auto* e = new BreakingPlot(plot);
+    e->breakAfter = 3;
+    InlinePlotElement::setBuildHooks(nullptr, &BreakingPlot::nestedBuilds);
+    e->setPlotSize(204, 154, 154);
+    paragraph(0, {e});
+    layoutAt(800);
+    paint(e);
+    EXPECT_EQ(e->nestedSeen, 1) << "the build runs with the counter raised";
+    EXPECT_EQ(BreakingPlot::nestedBuilds, 0);
+    ASSERT_EQ(e->builtFrames(), 3);
+    EXPECT_TRUE(e->perFramePictures());
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(e->hasFramePicture(i), i < 3) << i;
+    EXPECT_EQ(window->countStatus("Building frame "), 3);
+    EXPECT_EQ(window->countStatus("All Frame(s) Completed."), 0);
+    e->runAnimationCommand(19620);
+    e->runAnimationCommand(19510);
+    std::vector<int> shown;
+    std::vector<Bitmap> pictures;
+    for (int i = 0; i < 6; ++i) {
+        e->timerTick();
+        shown.push_back(e->currentIndex());
+        pictures.push_back(e->image()->bitmap());
+    }
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 0, 1, 2, 0}));
+    EXPECT_FALSE(pictures[0] == pictures[1]);
+    EXPECT_TRUE(pictures[0] == pictures[3]);
+    // A resize keeps the three frames (made again at the new size).
+    window->statuses.clear();
+    e->setPlotSize(304, 204, 204);
+    paint(e);
+    EXPECT_EQ(e->builds(), 1) << "no rebuild";
+    EXPECT_EQ(window->countStatus("Resizing frame "), 3);
+    EXPECT_EQ(window->statuses.back(), "<cleared>");
+    EXPECT_EQ(e->image()->width(), 300);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(e->hasFramePicture(i), i < 3) << i;
+    shown.clear();
+    for (int i = 0; i < 4; ++i) {
+        e->timerTick();
+        shown.push_back(e->currentIndex());
+    }
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 0, 1}));
+    e->runAnimationCommand(19510);
+    EXPECT_FALSE(e->isPlaying());
+}
+
+TEST_F(InlineAnimationTest, AFull3DBuildReportsItsFramesAndCompletion) {
+    InlinePlotElement* e = element(animation3d(4), 3, 204, 154);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    EXPECT_EQ(e->builtFrames(), 4);
+    EXPECT_EQ(window->statuses, (std::vector<std::string>{"Building frame 1 of 4", "Building frame 2 of 4",
+                                                           "Building frame 3 of 4", "Building frame 4 of 4",
+                                                           "All Frame(s) Completed.", "<cleared>"}));
+    // Each frame keeps its own picture; Next copies them in turn.
+    const Bitmap first = e->image()->bitmap();
+    e->nextFrame();
+    EXPECT_FALSE(e->image()->bitmap() == first);
+}
+
+TEST_F(InlineAnimationTest, TogglesAndTheMenuSetUpShowTheStateInTheirOwnTexts) {
+    InlinePlotElement* e = element(animation2d(3), 2);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    using Item = std::pair<std::string, std::string>;
+    using Button = std::pair<bool, bool>;
+    // The menu set-up of a stopped, forward, single-cycle animation.
+    e->caretArrived();
+    EXPECT_EQ(window->items[19530], Item("P~lay", "Play the animation."));
+    EXPECT_EQ(window->items[19570], Item("~Backward", "Set animation-direction to be backward."));
+    EXPECT_EQ(window->items[19620], Item("~Continuous", "Set animation to run in continuous-cycle mode."));
+    EXPECT_EQ(window->popups[19530], InlinePlotElement::kAnimationMenu2D);
+    EXPECT_TRUE(window->enabled[13000]);
+    struct Step {
+        int id;
+        int item;
+        Item text;
+        int pressed, released;
+    } steps[] = {
+        {19510, 19530, {"S~top", "Stop the animation."}, 19510, 19520},
+        {19520, 19530, {"P~lay", "Play the animation."}, 19520, 19510},
+        {19560, 19570, {"~Forward", "Set animation-direction to be forward."}, 19560, 19550},
+        {19550, 19570, {"~Backward", "Set animation-direction to be backward."}, 19550, 19560},
+        {19610, 19620, {"Single ~cycle", "Set the animation to run in single-cycle mode."}, 19610, 19600},
+        {19600, 19620, {"~Continuous", "Set the animation to run in continuous-cycle mode."}, 19600, 19610},
+    };
+    for (const Step& s : steps) {
+        window->items.clear();
+        ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{s.id}))) << s.id;
+        EXPECT_EQ(window->items[s.item], s.text) << s.id;
+        EXPECT_EQ(window->buttons[s.pressed], Button(true, false)) << s.id;
+        EXPECT_EQ(window->buttons[s.released], Button(false, true)) << s.id;
+    }
+    // The set-up of a playing, backward, continuous animation.
+    e->runAnimationCommand(19570);
+    e->runAnimationCommand(19620);
+    e->runAnimationCommand(19530);
+    ASSERT_TRUE(e->isPlaying());
+    window->items.clear();
+    e->caretArrived();
+    EXPECT_EQ(window->items[19530], Item("S~top", "Stop the animation."));
+    EXPECT_EQ(window->items[19570], Item("~Forward", "Set animation-direction to be forward."));
+    EXPECT_EQ(window->items[19620], Item("~Single ~cycle", "Set animation to run in single-cycle mode."));
+    EXPECT_FALSE(e->runAnimationCommand(19500));
+
+    // A plot of one frame: no timer and its animation pop-up disabled (18500 in 3-D).
+    InlinePlotElement* one = element(k3D, 3);
+    ASSERT_NE(one, nullptr);
+    one->caretArrived();
+    EXPECT_FALSE(one->hasTimer());
+    EXPECT_FALSE(window->enabled[18500]);
+    EXPECT_EQ(window->popups[19530], InlinePlotElement::kAnimationMenu3D);
+}
+
+TEST_F(InlineAnimationTest, APlotWithoutFramesDrawsItsBackgroundOnly) {
+    StorageArea* area = storage_new(0, "test-plot");
+    Dag call = parse_text(sineCurve(5).c_str());
+    ASSERT_NE(call, nullptr);
+    PlotRecord* plot = parsePlotStructure(dag_op(call, 2), 2, area);
+    ASSERT_NE(plot, nullptr);
+    plot->first = plot->last = nullptr;
+    plot->frameCount = 0;
+    auto* e = new InlinePlotElement(plot);
+    e->setPlotSize(104, 104, 104);
+    paragraph(0, {e});
+    layoutAt(800);
+    paint(e);
+    EXPECT_EQ(e->frames(), 0);
+    EXPECT_EQ(e->currentIndex(), -1);
+    EXPECT_FALSE(e->hasTimer());
+    ASSERT_NE(e->image(), nullptr);
+    for (int y = 0; y < 100; y += 7)
+        for (int x = 0; x < 100; x += 7) EXPECT_EQ(e->image()->pixelColor(x, y), 0xFFFFFFu);
+    for (int id : {19510, 19540, 19580}) e->runAnimationCommand(id);
+    e->stepFrame();
+    e->timerTick();
+    EXPECT_FALSE(e->isPlaying());
+    e->caretArrived();
+    EXPECT_FALSE(window->enabled[13000]);
+}
+
+TEST_F(InlineAnimationTest, FramesScaledSeparatelyFillTheAreaEach) {
+    // The second frame's curve is ten times as high as the first.
+    const char* curves = "PLOT(ANIMATE([CURVES([[0,0],[1,1]])],[CURVES([[0,0],[1,10]])])%s, AXESSTYLE(NONE));";
+    auto topOfCurve = [](const PlotBitmapDevice* image) {
+        for (int y = 0; y < image->height(); ++y)
+            for (int x = 0; x < image->width(); ++x)
+                if (image->pixelColor(x, y) != 0xFFFFFFu) return y;
+        return -1;
+    };
+    char text[200];
+    std::snprintf(text, sizeof text, curves, "");
+    InlinePlotElement* shared = element(text, 2, 104, 104);
+    std::snprintf(text, sizeof text, curves, ", FRAMESCALING(NONUNIFORM)");
+    InlinePlotElement* own = element(text, 2, 104, 104);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(own, nullptr);
+    paint(shared);
+    paint(own);
+    const int sharedTop = topOfCurve(shared->image()), ownTop = topOfCurve(own->image());
+    EXPECT_GT(sharedTop, 60) << "the first frame is small in the union of both";
+    EXPECT_LT(ownTop, 30) << "the first frame fills the area";
+    shared->nextFrame();
+    own->nextFrame();
+    EXPECT_LT(topOfCurve(shared->image()), 30);
+    EXPECT_LT(topOfCurve(own->image()), 30);
 }
 
 }  // namespace
