@@ -152,6 +152,12 @@ public:
         menu->setItemText(static_cast<uint16_t>(id), String(text));
         menu->setHelpText(static_cast<uint16_t>(id), String(help));
     }
+    void checkPlotMenuItem(int popup, int id, bool on) override {
+        KWorksheetApp* app = worksheetApp();
+        Menu* bar = app && app->frame ? app->frame->menuBar() : nullptr;
+        if (Menu* menu = bar ? bar->getPopupMenu(static_cast<uint16_t>(popup)) : nullptr)
+            menu->checkItem(static_cast<uint16_t>(id), on);
+    }
     void enablePlotMenuItem(int id, bool on) override {
         KWorksheetApp* app = worksheetApp();
         if (Menu* bar = app && app->frame ? app->frame->menuBar() : nullptr) bar->enableItem(static_cast<uint16_t>(id), on);

@@ -244,16 +244,8 @@ bool InlinePlotElement::command(const EditCommand& command) {
         if (command.text != " ") return false;
         return this->command(EditCommand(EditAction::Enter));
     case EditAction::EditPlot:
-        // The option commands come with the plot menus; the rebuild is the one known here.
-        if (const MenuCommand* menu = command.get<MenuCommand>()) {
-            if (menu->id == kRebuildCommand) return this->command(EditCommand(EditAction::Enter));
-            if (menu->id >= kPlayButton && menu->id <= kCycleItem) {
-                suspendTimer();
-                const bool done = runAnimationCommand(menu->id);
-                resumeTimer();
-                return done;
-            }
-        }
+        // The plot menus' and tool boxes' commands (the worksheet window's action 30).
+        if (const MenuCommand* menu = command.get<MenuCommand>()) return runPlotCommand(menu->id);
         return false;
     default: return ObjectElement::command(command);
     }
@@ -628,19 +620,12 @@ void InlinePlotElement::timerTick() {
     if (isPlaying() && !timerSuspended_) timer_->start();
 }
 
-void InlinePlotElement::animateFaster() {
-    const int step = delay_ > 0 ? std::max(1, delay_ / 5) : 0;
-    setDelay(std::clamp(delay_ - step, kMinDelay, kMaxDelay));
-    if (!isPlaying()) {
-        char text[64];
-        std::snprintf(text, sizeof text, "Frame rate set to %.4g fps", 1000.0 / delay_);
-        showStatus(text);
-    }
-}
+void InlinePlotElement::animateFaster() { changeSpeed(-1); }
+void InlinePlotElement::animateSlower() { changeSpeed(1); }
 
-void InlinePlotElement::animateSlower() {
+void InlinePlotElement::changeSpeed(int sign) {
     const int step = delay_ > 0 ? std::max(1, delay_ / 5) : 0;
-    setDelay(std::clamp(delay_ + step, kMinDelay, kMaxDelay));
+    setDelay(std::clamp(delay_ + sign * step, kMinDelay, kMaxDelay));
     if (!isPlaying()) {
         char text[64];
         std::snprintf(text, sizeof text, "Frame rate set to %.4g fps", 1000.0 / delay_);
@@ -1225,6 +1210,157 @@ bool InlinePlotElement::locatePoint(int px, int py, bool copy) {
         Clipboard::copyString(String(text));
     }
     return true;
+}
+
+// ---- plot commands and options ------------------------------------------------------------------
+
+namespace {
+
+// The option groups, in the order of the element's stored ids.
+enum OptionGroup : int {
+    GROUP_STYLE, GROUP_LINE_STYLE, GROUP_SYMBOL, GROUP_THICKNESS, GROUP_GRID, GROUP_COLOUR, GROUP_LIGHTING,
+    GROUP_AXES, GROUP_PROJECTION, GROUP_SCALING
+};
+
+// What a menu item stands for: the group, the pop-up of the menu bar holding the group, the
+// value stored (the projection kind for projections, with `parameter`), and the redraw bit.
+struct OptionItem {
+    int id;
+    int dimension;   // 2, 3, or 0 for both
+    OptionGroup group;
+    int popup2d, popup3d;
+    int value;
+    double parameter;
+};
+
+constexpr int kDrawingBit = 0x04, kColourBit = 0x01, kAxesBit = 0x02, kViewBit = 0x08;
+
+constexpr OptionItem kOptionItems[] = {
+    {10010, 2, GROUP_STYLE, 10000, 0, 6, 0}, {10020, 2, GROUP_STYLE, 10000, 0, 5, 0},
+    {10030, 2, GROUP_STYLE, 10000, 0, 2, 0}, {10040, 2, GROUP_STYLE, 10000, 0, 3, 0},
+    {10051, 2, GROUP_SYMBOL, 10000, 0, 1, 0}, {10052, 2, GROUP_SYMBOL, 10000, 0, 2, 0},
+    {10053, 2, GROUP_SYMBOL, 10000, 0, 5, 0}, {10054, 2, GROUP_SYMBOL, 10000, 0, 4, 0},
+    {10055, 2, GROUP_SYMBOL, 10000, 0, 3, 0}, {10056, 2, GROUP_SYMBOL, 10000, 0, 0, 0},
+    {10061, 2, GROUP_LINE_STYLE, 10000, 0, 1, 0}, {10062, 2, GROUP_LINE_STYLE, 10000, 0, 2, 0},
+    {10063, 2, GROUP_LINE_STYLE, 10000, 0, 3, 0}, {10064, 2, GROUP_LINE_STYLE, 10000, 0, 4, 0},
+    {10071, 2, GROUP_THICKNESS, 10000, 0, 1, 0}, {10072, 2, GROUP_THICKNESS, 10000, 0, 2, 0},
+    {10073, 2, GROUP_THICKNESS, 10000, 0, 3, 0}, {10074, 2, GROUP_THICKNESS, 10000, 0, 0, 0},
+    {12010, 2, GROUP_SCALING, 12000, 0, 1, 0}, {12020, 2, GROUP_SCALING, 12000, 0, 2, 0},
+    {14010, 3, GROUP_STYLE, 0, 14000, 2, 0}, {14020, 3, GROUP_STYLE, 0, 14000, 3, 0},
+    {14030, 3, GROUP_STYLE, 0, 14000, 4, 0}, {14040, 3, GROUP_STYLE, 0, 14000, 1, 0},
+    {14050, 3, GROUP_STYLE, 0, 14000, 7, 0}, {14060, 3, GROUP_STYLE, 0, 14000, 6, 0},
+    {14070, 3, GROUP_STYLE, 0, 14000, 5, 0},
+    {14081, 3, GROUP_SYMBOL, 0, 14000, 1, 0}, {14082, 3, GROUP_SYMBOL, 0, 14000, 2, 0},
+    {14083, 3, GROUP_SYMBOL, 0, 14000, 5, 0}, {14084, 3, GROUP_SYMBOL, 0, 14000, 4, 0},
+    {14085, 3, GROUP_SYMBOL, 0, 14000, 3, 0}, {14086, 3, GROUP_SYMBOL, 0, 14000, 0, 0},
+    {14091, 3, GROUP_LINE_STYLE, 0, 14000, 1, 0}, {14092, 3, GROUP_LINE_STYLE, 0, 14000, 2, 0},
+    {14093, 3, GROUP_LINE_STYLE, 0, 14000, 3, 0}, {14094, 3, GROUP_LINE_STYLE, 0, 14000, 4, 0},
+    {14101, 3, GROUP_THICKNESS, 0, 14000, 1, 0}, {14102, 3, GROUP_THICKNESS, 0, 14000, 2, 0},
+    {14103, 3, GROUP_THICKNESS, 0, 14000, 3, 0}, {14104, 3, GROUP_THICKNESS, 0, 14000, 0, 0},
+    {14111, 3, GROUP_GRID, 0, 14000, 1, 0}, {14112, 3, GROUP_GRID, 0, 14000, 2, 0},
+    {15010, 3, GROUP_COLOUR, 0, 15000, 1, 0}, {15020, 3, GROUP_COLOUR, 0, 15000, 2, 0},
+    {15030, 3, GROUP_COLOUR, 0, 15000, 3, 0}, {15040, 3, GROUP_COLOUR, 0, 15000, 4, 0},
+    {15050, 3, GROUP_COLOUR, 0, 15000, 5, 0}, {15060, 3, GROUP_COLOUR, 0, 15000, 9, 0},
+    {15070, 3, GROUP_LIGHTING, 0, 15000, 1, 0}, {15080, 3, GROUP_LIGHTING, 0, 15000, 2, 0},
+    {15090, 3, GROUP_LIGHTING, 0, 15000, 3, 0}, {15100, 3, GROUP_LIGHTING, 0, 15000, 4, 0},
+    {15110, 3, GROUP_LIGHTING, 0, 15000, 5, 0}, {15120, 3, GROUP_LIGHTING, 0, 15000, 6, 0},
+    {17510, 3, GROUP_PROJECTION, 0, 17500, 1, 1.0}, {17520, 3, GROUP_PROJECTION, 0, 17500, 2, 0.1},
+    {17530, 3, GROUP_PROJECTION, 0, 17500, 2, 0.5}, {17540, 3, GROUP_PROJECTION, 0, 17500, 2, 1.0},
+    {17550, 3, GROUP_SCALING, 0, 17500, 1, 0}, {17560, 3, GROUP_SCALING, 0, 17500, 2, 0},
+    {20510, 0, GROUP_AXES, 11000, 16500, 2, 0}, {20520, 0, GROUP_AXES, 11000, 16500, 3, 0},
+    {20530, 0, GROUP_AXES, 11000, 16500, 4, 0}, {20540, 0, GROUP_AXES, 11000, 16500, 1, 0},
+};
+
+const OptionItem* optionItem(int dimension, int id) {
+    for (const OptionItem& item : kOptionItems)
+        if (item.id == id && (item.dimension == 0 || item.dimension == dimension)) return &item;
+    return nullptr;
+}
+
+int redrawBit(OptionGroup group) {
+    switch (group) {
+    case GROUP_COLOUR:
+    case GROUP_LIGHTING: return kColourBit;
+    case GROUP_AXES: return kAxesBit;
+    case GROUP_PROJECTION:
+    case GROUP_SCALING: return kViewBit;
+    default: return kDrawingBit;
+    }
+}
+
+}  // namespace
+
+bool InlinePlotElement::runPlotCommand(int id) {
+    ElementWindow* window = worksheetWindow();
+    if (window) window->setBusyPointer(true);
+    suspendTimer();
+    bool handled = true;
+    if (id == kRebuildCommand) {
+        leaveBoxPreview();
+        state_ |= STATE_REBUILD;
+        redrawMode_ = 1;
+        if (current_) current_->hasPolygons = false;
+        if (dimension() == 3) image_.reset();
+        imageCurrent_ = false;
+        invalidate();
+    } else if (id >= kPlayButton && id <= kCycleItem) {
+        handled = runAnimationCommand(id);
+    } else {
+        setPlotOption(id);
+    }
+    resumeTimer();
+    if (window) window->setBusyPointer(false);
+    return handled;
+}
+
+void InlinePlotElement::setPlotOption(int id) {
+    if (!plot_) return;
+    const int dim = dimension();
+    const int constrained = dim == 3 ? 17550 : 12010, unconstrained = dim == 3 ? 17560 : 12020;
+    StoredPlotOptions options = storedPlotOptions(*plot_);
+    const bool toggle = id == kScalingToggle;
+    // The toggle flips between constrained and unconstrained scaling.
+    if (toggle) id = options.scaling == 1 ? unconstrained : constrained;
+    const OptionItem* item = optionItem(dim, id);
+    if (!item) return;   // ids of no group change nothing
+    std::int16_t& stored = optionIds_[item->group];
+    if (stored == id) return;
+    switch (item->group) {
+    case GROUP_STYLE: options.style = item->value; break;
+    case GROUP_SYMBOL: options.symbol = item->value; break;
+    case GROUP_LINE_STYLE: options.lineStyle = item->value; break;
+    case GROUP_THICKNESS: options.thickness = item->value; break;
+    case GROUP_GRID: options.gridStyle = item->value; break;
+    case GROUP_COLOUR: options.colourKind = item->value; break;
+    case GROUP_LIGHTING: options.lightModel = item->value; break;
+    case GROUP_AXES: options.axesStyle = item->value; break;
+    case GROUP_SCALING: options.scaling = item->value; break;
+    case GROUP_PROJECTION:
+        options.projection = item->value;
+        options.r = item->parameter;
+        break;
+    }
+    applyStoredPlotOptions(plot_, options);
+    if (item->group == GROUP_PROJECTION) {
+        if (PlotOrientation* o = orientation()) o->r = item->parameter;
+    }
+    const int popup = dim == 3 ? item->popup3d : item->popup2d;
+    if (auto* controls = dynamic_cast<PlotControls*>(worksheetWindow())) {
+        if (stored) controls->checkPlotMenuItem(popup, stored, false);
+        controls->checkPlotMenuItem(popup, id, true);
+        if (item->group == GROUP_STYLE || item->group == GROUP_AXES) {
+            if (stored) controls->setPlotToolButton(stored, false, true);
+            controls->setPlotToolButton(id, true, true);
+        }
+        if (item->group == GROUP_SCALING) controls->setPlotToolButton(kScalingToggle, item->value == 1, true);
+    }
+    stored = static_cast<std::int16_t>(id);
+    // The next paint builds the frames with the new options.
+    state_ |= static_cast<std::uint8_t>(redrawBit(item->group) | STATE_REBUILD);
+    redrawMode_ = 2;
+    image_.reset();
+    imageCurrent_ = false;
+    invalidate();
 }
 
 // ---- the "gdi" device ---------------------------------------------------------------------------

@@ -200,6 +200,13 @@ public:
     void animateSlower();
     // The animation commands 19510-19620; false for other ids.
     bool runAnimationCommand(int id);
+    // A command of the plot menus and tool boxes: 22500 rebuilds the plot, the animation ids
+    // go to runAnimationCommand, the option items set their option (ids of no option group
+    // change nothing).  The timer is suspended around the work.
+    bool runPlotCommand(int id);
+    static constexpr int kScalingToggle = 23500;
+    // The stored id of each option group (the record's fields 18-27).
+    const std::array<std::int16_t, kOptionCount>& optionIds() const { return optionIds_; }
     // The animation pop-up of the current menu bar shows the state; disabled for one frame.
     void showAnimationMenu();
     void suspendTimer();
@@ -246,6 +253,11 @@ private:
     void useFrameScaling(int index);
     bool elementVisible();
     void stopAtEnd();
+    // The delay less (-1) or more (1) a fifth of it, held to 55..65535 ms.
+    void changeSpeed(int sign);
+    // An option item: the plot record's option, the check marks and buttons moved, the id
+    // stored, the rebuild requested (nothing when the id is the one stored).
+    void setPlotOption(int id);
     void leaveBoxPreview();
     void showPlayState(bool playing);
     void showDirection(int direction);

@@ -100,8 +100,8 @@ protected:
         LayoutFixture::TearDown();
     }
 
-    // An element over the plot of the text, placed in a paragraph of the document.
-    InlinePlotElement* element(const std::string& text, int dimension, int width = 404, int height = 304) {
+    // The plot record of the text in a storage area of its own (null when it does not parse).
+    static PlotRecord* parsePlot(const std::string& text, int dimension) {
         StorageArea* area = storage_new(0, "test-plot");
         PlotRecord* plot = nullptr;
         {
@@ -110,10 +110,14 @@ protected:
             if (call) plot = parsePlotStructure(dag_op(call, 2), dimension, area);
         }
         EXPECT_NE(plot, nullptr);
-        if (!plot) {
-            storage_delete(area);
-            return nullptr;
-        }
+        if (!plot) storage_delete(area);
+        return plot;
+    }
+
+    // An element over the plot of the text, placed in a paragraph of the document.
+    InlinePlotElement* element(const std::string& text, int dimension, int width = 404, int height = 304) {
+        PlotRecord* plot = parsePlot(text, dimension);
+        if (!plot) return nullptr;
         auto* e = new InlinePlotElement(plot);
         e->setPlotSize(width, height, height);
         paragraph(0, {e});
@@ -638,6 +642,11 @@ public:
         popups[id] = popup;
     }
     void enablePlotMenuItem(int id, bool on) override { enabled[id] = on; }
+    void checkPlotMenuItem(int popup, int id, bool on) override { checks[{popup, id}] = on; }
+    bool checked(int popup, int id) const {
+        const auto found = checks.find({popup, id});
+        return found != checks.end() && found->second;
+    }
     void setPlotToolButton(int id, bool pressed, bool on) override { buttons[id] = {pressed, on}; }
     int countStatus(const std::string& prefix) const {
         int n = 0;
@@ -649,6 +658,7 @@ public:
     std::map<int, std::pair<std::string, std::string>> items;
     std::map<int, int> popups;
     std::map<int, bool> enabled;
+    std::map<std::pair<int, int>, bool> checks;
     std::map<int, std::pair<bool, bool>> buttons;   // pressed, enabled
 };
 
@@ -814,10 +824,7 @@ TEST_F(InlineAnimationTest, AfterStopARepaintShowsTheFrameWherePlaybackStopped) 
 }
 
 TEST_F(InlineAnimationTest, NoTickReachesADestroyedElement) {
-    StorageArea* area = storage_new(0, "test-plot");
-    Dag call = parse_text(animation2d(3).c_str());
-    ASSERT_NE(call, nullptr);
-    PlotRecord* plot = parsePlotStructure(dag_op(call, 2), 2, area);
+    PlotRecord* plot = parsePlot(animation2d(3), 2);
     ASSERT_NE(plot, nullptr);
     auto e = std::make_unique<InlinePlotElement>(plot);
     e->setPlotSize(104, 104, 104);
@@ -853,10 +860,7 @@ public:
 int BreakingPlot::nestedBuilds = 0;
 
 TEST_F(InlineAnimationTest, AnInterrupted3DBuildPlaysItsBuiltFramesInALoopAndKeepsThemOnResize) {
-    StorageArea* area = storage_new(0, "test-plot");
-    Dag call = parse_text(animation3d(10).c_str());
-    ASSERT_NE(call, nullptr);
-    PlotRecord* plot = parsePlotStructure(dag_op(call, 2), 3, area);
+    PlotRecord* plot = parsePlot(animation3d(10), 3);
     ASSERT_NE(plot, nullptr);
     auto* e = new BreakingPlot(plot);
     e->breakAfter = 3;
@@ -972,10 +976,7 @@ TEST_F(InlineAnimationTest, TogglesAndTheMenuSetUpShowTheStateInTheirOwnTexts) {
 }
 
 TEST_F(InlineAnimationTest, APlotWithoutFramesDrawsItsBackgroundOnly) {
-    StorageArea* area = storage_new(0, "test-plot");
-    Dag call = parse_text(sineCurve(5).c_str());
-    ASSERT_NE(call, nullptr);
-    PlotRecord* plot = parsePlotStructure(dag_op(call, 2), 2, area);
+    PlotRecord* plot = parsePlot(sineCurve(5), 2);
     ASSERT_NE(plot, nullptr);
     plot->first = plot->last = nullptr;
     plot->frameCount = 0;
@@ -1023,6 +1024,81 @@ TEST_F(InlineAnimationTest, FramesScaledSeparatelyFillTheAreaEach) {
     own->nextFrame();
     EXPECT_LT(topOfCurve(shared->image()), 30);
     EXPECT_LT(topOfCurve(own->image()), 30);
+}
+
+// ---- option items ------------------------------------------------------------------------------
+
+TEST_F(InlineAnimationTest, OptionItemsSetThePlotsOptionsAndRebuildIt) {
+    struct Row {
+        int dimension, id;
+        int StoredPlotOptions::*field;
+        int value;
+        int popup;
+    } rows[] = {
+        {2, 10020, &StoredPlotOptions::style, 5, 10000},        {2, 10040, &StoredPlotOptions::style, 3, 10000},
+        {2, 10053, &StoredPlotOptions::symbol, 5, 10000},       {2, 10055, &StoredPlotOptions::symbol, 3, 10000},
+        {2, 10063, &StoredPlotOptions::lineStyle, 3, 10000},    {2, 10074, &StoredPlotOptions::thickness, 0, 10000},
+        {2, 20520, &StoredPlotOptions::axesStyle, 3, 11000},    {2, 12010, &StoredPlotOptions::scaling, 1, 12000},
+        {3, 14040, &StoredPlotOptions::style, 1, 14000},        {3, 14050, &StoredPlotOptions::style, 7, 14000},
+        {3, 14112, &StoredPlotOptions::gridStyle, 2, 14000},    {3, 15060, &StoredPlotOptions::colourKind, 9, 15000},
+        {3, 15110, &StoredPlotOptions::lightModel, 5, 15000},   {3, 20540, &StoredPlotOptions::axesStyle, 1, 16500},
+        {3, 17560, &StoredPlotOptions::scaling, 2, 17500},      {3, 17520, &StoredPlotOptions::projection, 2, 17500},
+    };
+    InlinePlotElement* two = element(sineCurve(11), 2);
+    InlinePlotElement* three = element(k3D, 3);
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(three, nullptr);
+    paint(two);
+    paint(three);
+    for (const Row& r : rows) {
+        InlinePlotElement* e = r.dimension == 2 ? two : three;
+        const int builds = e->builds();
+        ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{r.id}))) << r.id;
+        EXPECT_EQ(storedPlotOptions(*e->plotRecord()).*r.field, r.value) << r.id;
+        EXPECT_TRUE(window->checked(r.popup, r.id)) << r.id;
+        paint(e);
+        EXPECT_EQ(e->builds(), builds + 1) << r.id;
+        // The item already checked changes nothing and does not rebuild.
+        window->checks.clear();
+        e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{r.id}));
+        paint(e);
+        EXPECT_EQ(e->builds(), builds + 1) << r.id;
+        EXPECT_TRUE(window->checks.empty()) << r.id;
+    }
+    // Near perspective stores the parameter 0.1; a style moves the check mark and the button.
+    EXPECT_DOUBLE_EQ(three->orientation()->r, 0.1);
+    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{14060}));
+    EXPECT_FALSE(window->checked(14000, 14050));
+    EXPECT_TRUE(window->checked(14000, 14060));
+    EXPECT_EQ(window->buttons[14050], std::make_pair(false, true));
+    EXPECT_EQ(window->buttons[14060], std::make_pair(true, true));
+    // Ids of no group change nothing.
+    paint(three);
+    const int builds = three->builds();
+    EXPECT_TRUE(three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{21003})));
+    paint(three);
+    EXPECT_EQ(three->builds(), builds);
+}
+
+TEST_F(InlineAnimationTest, TheScalingButtonTogglesConstrainedScaling) {
+    InlinePlotElement* e = element(sineCurve(11), 2);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{12010}));
+    ASSERT_EQ(storedPlotOptions(*e->plotRecord()).scaling, 1);
+    EXPECT_EQ(window->buttons[23500], std::make_pair(true, true));
+    struct Step {
+        int scaling;
+        int checked, unchecked;
+        bool pressed;
+    } steps[] = {{2, 12020, 12010, false}, {1, 12010, 12020, true}};
+    for (const Step& s : steps) {
+        e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{23500}));
+        EXPECT_EQ(storedPlotOptions(*e->plotRecord()).scaling, s.scaling);
+        EXPECT_TRUE(window->checked(12000, s.checked));
+        EXPECT_FALSE(window->checked(12000, s.unchecked));
+        EXPECT_EQ(window->buttons[23500], std::make_pair(s.pressed, true));
+    }
 }
 
 }  // namespace
