@@ -229,6 +229,7 @@ void InlinePlotElement::caretArrived() {
     if (!window) return;
     window->setMenuBarId(dimension() == 3 ? kMenuBar3D : kMenuBar2D);
     window->showContextBar(contextBar_, this);
+    showOptionMenus();
     showAnimationMenu();
 }
 
@@ -1361,6 +1362,75 @@ void InlinePlotElement::setPlotOption(int id) {
     image_.reset();
     imageCurrent_ = false;
     invalidate();
+}
+
+namespace {
+
+// The pop-up a group's check marks are shown in when the caret arrives.
+int shownPopup(int dimension, OptionGroup group) {
+    static constexpr int popups2d[] = {10000, 10060, 10050, 10070, 0, 0, 0, 11000, 0, 12000};
+    static constexpr int popups3d[] = {14000, 14090, 14080, 14100, 14110, 15000, 15000, 16500, 17500, 17500};
+    return (dimension == 3 ? popups3d : popups2d)[group];
+}
+
+// The item a group's option value reads as (0: none).
+int shownId(int dimension, OptionGroup group, const StoredPlotOptions& o) {
+    if (group == GROUP_PROJECTION) {
+        if (o.projection == 1) return 17510;
+        return o.r == 1.0 ? 17540 : o.r == 0.5 ? 17530 : 17520;
+    }
+    const int values[] = {o.style, o.lineStyle, o.symbol, o.thickness, o.gridStyle,
+                          o.colourKind, o.lightModel, o.axesStyle, 0, o.scaling};
+    int v = values[group];
+    // Values that read as another: no style is a patch, no line style solid, no lighting none,
+    // no scaling unconstrained.
+    if (v == 0 && group == GROUP_STYLE) v = 2;
+    if (v == 0 && group == GROUP_LINE_STYLE) v = 1;
+    if (v == 0 && group == GROUP_LIGHTING) v = 1;
+    if (v == 0 && group == GROUP_SCALING) v = 2;
+    for (const OptionItem& item : kOptionItems)
+        if (item.group == group && (item.dimension == 0 || item.dimension == dimension) && item.value == v)
+            return item.id;
+    switch (group) {
+    case GROUP_SYMBOL: return dimension == 2 ? 10056 : 0;
+    case GROUP_THICKNESS: return dimension == 2 ? 10073 : 14103;
+    case GROUP_AXES: return 20540;
+    case GROUP_SCALING: return dimension == 2 ? 12020 : 17560;
+    case GROUP_COLOUR: return 15010;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void InlinePlotElement::showOptionMenus() {
+    if (!plot_) return;
+    const int dim = dimension();
+    if (dim == 3) showOrientation();
+    auto* controls = dynamic_cast<PlotControls*>(worksheetWindow());
+    const StoredPlotOptions options = storedPlotOptions(*plot_);
+    // Every tool box button released first.
+    if (controls) {
+        for (const OptionItem& item : kOptionItems)
+            if ((item.group == GROUP_STYLE || item.group == GROUP_AXES) && (item.dimension == 0 || item.dimension == dim))
+                controls->setPlotToolButton(item.id, false, true);
+        controls->setPlotToolButton(kScalingToggle, false, true);
+    }
+    for (int g = GROUP_STYLE; g <= GROUP_SCALING; ++g) {
+        const auto group = static_cast<OptionGroup>(g);
+        const int popup = shownPopup(dim, group);
+        if (!popup) continue;
+        const int shown = shownId(dim, group, options);
+        optionIds_[group] = static_cast<std::int16_t>(shown);
+        if (!controls) continue;
+        for (const OptionItem& item : kOptionItems)
+            if (item.group == group && (item.dimension == 0 || item.dimension == dim))
+                controls->checkPlotMenuItem(popup, item.id, item.id == shown);
+        if (shown && (group == GROUP_STYLE || group == GROUP_AXES)) controls->setPlotToolButton(shown, true, true);
+        if (group == GROUP_SCALING) controls->setPlotToolButton(kScalingToggle, options.scaling == 1, true);
+    }
+    // User lighting only while it is the lighting in use.
+    if (controls && dim == 3) controls->enablePlotMenuItem(15080, options.lightModel == 2);
 }
 
 // ---- the "gdi" device ---------------------------------------------------------------------------

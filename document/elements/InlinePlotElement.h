@@ -205,6 +205,9 @@ public:
     // change nothing).  The timer is suspended around the work.
     bool runPlotCommand(int id);
     static constexpr int kScalingToggle = 23500;
+    // The plot menus and tool box show the plot's options (check marks, pressed buttons, the
+    // stored ids; a 3-D plot's angle fields first); run when the caret arrives.
+    void showOptionMenus();
     // The stored id of each option group (the record's fields 18-27).
     const std::array<std::int16_t, kOptionCount>& optionIds() const { return optionIds_; }
     // The animation pop-up of the current menu bar shows the state; disabled for one frame.

@@ -1101,4 +1101,71 @@ TEST_F(InlineAnimationTest, TheScalingButtonTogglesConstrainedScaling) {
     }
 }
 
+TEST_F(InlineAnimationTest, TheMenusShowThePlotsOptionsWhenTheCaretArrives) {
+    struct Row {
+        int dimension;
+        int StoredPlotOptions::*field;
+        int value;
+        int popup, shown;   // shown 0: no item of the group checked
+        std::vector<int> group;
+    } rows[] = {
+        {2, &StoredPlotOptions::style, 0, 10000, 10030, {10010, 10020, 10030, 10040}},
+        {2, &StoredPlotOptions::style, 5, 10000, 10020, {10010, 10020, 10030, 10040}},
+        {2, &StoredPlotOptions::symbol, 3, 10050, 10055, {10051, 10053, 10055, 10056}},
+        {2, &StoredPlotOptions::symbol, 7, 10050, 10056, {10051, 10053, 10055, 10056}},
+        {2, &StoredPlotOptions::lineStyle, 0, 10060, 10061, {10061, 10062, 10063, 10064}},
+        {2, &StoredPlotOptions::lineStyle, 6, 10060, 0, {10061, 10062, 10063, 10064}},
+        {2, &StoredPlotOptions::thickness, 0, 10070, 10074, {10071, 10072, 10073, 10074}},
+        {2, &StoredPlotOptions::axesStyle, 0, 11000, 20540, {20510, 20520, 20530, 20540}},
+        {2, &StoredPlotOptions::scaling, 1, 12000, 12010, {12010, 12020}},
+        {3, &StoredPlotOptions::style, 1, 14000, 14040, {14010, 14040, 14050, 14060}},
+        {3, &StoredPlotOptions::symbol, 9, 14080, 0, {14081, 14086}},
+        {3, &StoredPlotOptions::gridStyle, 2, 14110, 14112, {14111, 14112}},
+        {3, &StoredPlotOptions::colourKind, 9, 15000, 15060, {15010, 15060}},
+        {3, &StoredPlotOptions::lightModel, 0, 15000, 15070, {15070, 15080, 15120}},
+        {3, &StoredPlotOptions::lightModel, 9, 15000, 0, {15070, 15080, 15120}},
+        {3, &StoredPlotOptions::scaling, 2, 17500, 17560, {17550, 17560}},
+    };
+    InlinePlotElement* two = element(sineCurve(11), 2);
+    InlinePlotElement* three = element(k3D, 3);
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(three, nullptr);
+    for (const Row& r : rows) {
+        InlinePlotElement* e = r.dimension == 2 ? two : three;
+        // Set on the record directly: values outside the reader's range come from damaged files.
+        PlotRecord* p = e->plotRecord();
+        if (r.field == &StoredPlotOptions::colourKind) {
+            StoredPlotOptions o = storedPlotOptions(*p);
+            o.colourKind = r.value;
+            applyStoredPlotOptions(p, o);
+        }
+        if (r.field == &StoredPlotOptions::style) p->objectOptions.style = r.value;
+        if (r.field == &StoredPlotOptions::symbol) p->objectOptions.symbol = r.value;
+        if (r.field == &StoredPlotOptions::lineStyle) p->objectOptions.lineStyle = r.value;
+        if (r.field == &StoredPlotOptions::thickness) p->objectOptions.thickness = r.value;
+        if (r.field == &StoredPlotOptions::gridStyle) p->objectOptions.gridStyle = r.value;
+        if (r.field == &StoredPlotOptions::lightModel) p->options.lightModel = r.value;
+        if (r.field == &StoredPlotOptions::axesStyle) p->options.axesStyle = r.value;
+        if (r.field == &StoredPlotOptions::scaling) p->options.scaling = r.value;
+        window->checks.clear();
+        e->caretArrived();
+        for (int id : r.group) EXPECT_EQ(window->checked(r.popup, id), id == r.shown) << r.value << " " << id;
+    }
+    // User lighting is enabled only while it is in use; the style and scaling buttons pressed.
+    EXPECT_FALSE(window->enabled[15080]);
+    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{15080}));
+    three->caretArrived();
+    EXPECT_TRUE(window->enabled[15080]);
+    EXPECT_TRUE(window->checked(15000, 15080));
+    EXPECT_EQ(window->buttons[14040], std::make_pair(true, true));
+    EXPECT_EQ(window->buttons[14010], std::make_pair(false, true));
+    EXPECT_EQ(window->buttons[23500], std::make_pair(false, true));
+    // The shown ids are stored: choosing the checked item again changes nothing.
+    paint(three);
+    const int builds = three->builds();
+    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{14040}));
+    paint(three);
+    EXPECT_EQ(three->builds(), builds);
+}
+
 }  // namespace
