@@ -246,7 +246,13 @@ bool InlinePlotElement::command(const EditCommand& command) {
         return this->command(EditCommand(EditAction::Enter));
     case EditAction::EditPlot:
         // The plot menus' and tool boxes' commands (the worksheet window's action 30).
-        if (const MenuCommand* menu = command.get<MenuCommand>()) return runPlotCommand(menu->id);
+        if (const MenuCommand* menu = command.get<MenuCommand>()) {
+            // The angles typed in the 3-D plot bar come as the text "<first> <second>".
+            int first = 0, second = 0;
+            const std::string angles(command.text);
+            if (menu->id == kAnglesTyped && std::sscanf(angles.c_str(), "%d %d", &first, &second) != 2) return false;
+            return menu->id == kAnglesTyped ? turnTo(first, second) : runPlotCommand(menu->id);
+        }
         return false;
     default: return ObjectElement::command(command);
     }
@@ -1312,6 +1318,30 @@ bool InlinePlotElement::runPlotCommand(int id) {
     resumeTimer();
     if (window) window->setBusyPointer(false);
     return handled;
+}
+
+bool InlinePlotElement::turnTo(int first, int second) {
+    PlotOrientation* o = dimension() == 3 ? orientation() : nullptr;
+    if (!o) return false;
+    suspendTimer();
+    if (first != o->theta || second != o->phi) {
+        o->theta = first;
+        o->phi = second;
+    }
+    bool turned = true;
+    DocumentView* view = activeView();
+    const int kind = view ? view->viewKind() : 3;
+    if (kind < 3 || kind == 5) {
+        showMessage("Invalid view type! Aborting.");
+        storage_free(area(AREA_WORK));
+        turned = false;
+    } else {
+        // The view box at the new orientation until the plot is built again.
+        previewBox();
+        invalidate();
+    }
+    resumeTimer();
+    return turned;
 }
 
 void InlinePlotElement::setPlotOption(int id) {

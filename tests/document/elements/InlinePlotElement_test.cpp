@@ -1168,4 +1168,26 @@ TEST_F(InlineAnimationTest, TheMenusShowThePlotsOptionsWhenTheCaretArrives) {
     EXPECT_EQ(three->builds(), builds);
 }
 
+TEST_F(InlineAnimationTest, TypedAnglesTurnThePlotToThemInItsViewBox) {
+    InlinePlotElement* e = element(k3D, 3);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, "30 -60", MenuCommand{21500})));
+    EXPECT_EQ(e->orientation()->theta, 30);
+    EXPECT_EQ(e->orientation()->phi, -60);
+    EXPECT_TRUE(e->state() & AbstractPlot::STATE_BOX_PREVIEW);
+    EXPECT_FALSE(e->command(EditCommand(EditAction::EditPlot, "thirty", MenuCommand{21500})));
+    // A view of another kind refuses.
+    plotView->kind = 2;
+    EXPECT_FALSE(e->command(EditCommand(EditAction::EditPlot, "10 10", MenuCommand{21500})));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Invalid view type! Aborting.");
+    plotView->kind = 3;
+    // 22500 builds the plot again at the typed angles.
+    e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{22500}));
+    paint(e);
+    EXPECT_FALSE(e->state() & AbstractPlot::STATE_BOX_PREVIEW);
+    EXPECT_EQ(e->builds(), 2);
+}
+
 }  // namespace
