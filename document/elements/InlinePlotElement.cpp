@@ -546,13 +546,14 @@ void showNoMoreFrames(ElementWindow* window) {
 }
 }  // namespace
 
-void InlinePlotElement::stepFrame() {
+bool InlinePlotElement::stepFrame() {
     const int index = currentIndex();
-    if (index < 0) return;
+    if (index < 0) return false;
+    // Only built frames are played (an interrupted 3-D build has fewer than the plot).
     const int next = direction_ == 0 ? index + 1 : index - 1;
     if (next < 0 || next >= builtFrames_) {
         showNoMoreFrames(worksheetWindow());
-        return;
+        return false;
     }
     current_ = &frames_[static_cast<std::size_t>(next)];
     imageCurrent_ = false;
@@ -562,18 +563,11 @@ void InlinePlotElement::stepFrame() {
     } else {
         scaleFor(next);
     }
+    return true;
 }
 
 void InlinePlotElement::nextFrame() {
-    const int index = currentIndex();
-    if (index < 0) return;
-    const int next = direction_ == 0 ? index + 1 : index - 1;
-    if (next < 0 || next >= builtFrames_) {
-        showNoMoreFrames(worksheetWindow());
-        return;
-    }
-    stepFrame();
-    showFrame();
+    if (stepFrame()) showFrame();
 }
 
 void InlinePlotElement::play() {
@@ -651,36 +645,32 @@ void InlinePlotElement::leaveBoxPreview() {
     if (ElementWindow* window = worksheetWindow()) window->update();
 }
 
-void InlinePlotElement::showPlayState(bool playing) {
+void InlinePlotElement::showToggle(int item, const char* text, const char* help, int pressed, int released) {
     auto* window = dynamic_cast<PlotControls*>(worksheetWindow());
     if (!window) return;
-    const int menu = dimension() == 3 ? kAnimationMenu3D : kAnimationMenu2D;
-    window->setPlotMenuItem(menu, kPlayItem, playing ? "S~top" : "P~lay",
-                            playing ? "Stop the animation." : "Play the animation.");
-    window->setPlotToolButton(kPlayButton, playing, !playing);
-    window->setPlotToolButton(kStopButton, !playing, playing);
+    window->setPlotMenuItem(dimension() == 3 ? kAnimationMenu3D : kAnimationMenu2D, item, text, help);
+    // The button of the new state pressed and disabled, the other released and enabled.
+    window->setPlotToolButton(pressed, true, false);
+    window->setPlotToolButton(released, false, true);
+}
+
+void InlinePlotElement::showPlayState(bool playing) {
+    showToggle(kPlayItem, playing ? "S~top" : "P~lay", playing ? "Stop the animation." : "Play the animation.",
+               playing ? kPlayButton : kStopButton, playing ? kStopButton : kPlayButton);
 }
 
 void InlinePlotElement::showDirection(int direction) {
-    auto* window = dynamic_cast<PlotControls*>(worksheetWindow());
-    if (!window) return;
-    const int menu = dimension() == 3 ? kAnimationMenu3D : kAnimationMenu2D;
     const bool forward = direction == 0;
-    window->setPlotMenuItem(menu, kDirectionItem, forward ? "~Backward" : "~Forward",
-                            forward ? "Set animation-direction to be backward." : "Set animation-direction to be forward.");
-    window->setPlotToolButton(kForwardButton, forward, !forward);
-    window->setPlotToolButton(kBackwardButton, !forward, forward);
+    showToggle(kDirectionItem, forward ? "~Backward" : "~Forward",
+               forward ? "Set animation-direction to be backward." : "Set animation-direction to be forward.",
+               forward ? kForwardButton : kBackwardButton, forward ? kBackwardButton : kForwardButton);
 }
 
 void InlinePlotElement::showCycle(bool continuous) {
-    auto* window = dynamic_cast<PlotControls*>(worksheetWindow());
-    if (!window) return;
-    const int menu = dimension() == 3 ? kAnimationMenu3D : kAnimationMenu2D;
-    window->setPlotMenuItem(menu, kCycleItem, continuous ? "Single ~cycle" : "~Continuous",
-                            continuous ? "Set the animation to run in single-cycle mode."
-                                       : "Set the animation to run in continuous-cycle mode.");
-    window->setPlotToolButton(kContinuousButton, continuous, !continuous);
-    window->setPlotToolButton(kSingleButton, !continuous, continuous);
+    showToggle(kCycleItem, continuous ? "Single ~cycle" : "~Continuous",
+               continuous ? "Set the animation to run in single-cycle mode."
+                          : "Set the animation to run in continuous-cycle mode.",
+               continuous ? kContinuousButton : kSingleButton, continuous ? kSingleButton : kContinuousButton);
 }
 
 bool InlinePlotElement::runAnimationCommand(int id) {

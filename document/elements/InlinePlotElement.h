@@ -186,8 +186,8 @@ public:
     bool timerRunning() const;
     bool timerSuspended() const { return timerSuspended_; }
     bool perFramePictures() const { return perFramePictures_; }
-    // Moves one frame in the current direction ("No more frames." at the end).
-    void stepFrame();
+    // Moves one frame in the current direction ("No more frames." at the end: false).
+    bool stepFrame();
     // Makes the image show the current frame, puts it on the view and counts the frame rate.
     void showFrame();
     // stepFrame and showFrame (Next).
@@ -267,6 +267,8 @@ private:
     // stored, the rebuild requested (nothing when the id is the one stored).
     void setPlotOption(int id);
     void leaveBoxPreview();
+    // The animation pop-up's item and help texts, and the tool box's buttons of a toggle.
+    void showToggle(int item, const char* text, const char* help, int pressed, int released);
     void showPlayState(bool playing);
     void showDirection(int direction);
     void showCycle(bool continuous);
