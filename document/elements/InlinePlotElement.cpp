@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "document/elements/PlotLatexExport.h"
 #include "document/elements/PlotControls.h"
 #include "document/elements/PlotData.h"
 #include "document/export/HtmlExporter.h"
@@ -1451,6 +1452,11 @@ void InlinePlotElement::showOptionMenus() {
     }
     // User lighting only while it is the lighting in use.
     if (controls && dim == 3) controls->enablePlotMenuItem(15080, options.lightModel == 2);
+}
+
+void InlinePlotElement::exportLatexElement(WalkControl& control) {
+    // A plot without frames has nothing to write (it still takes its number).
+    exportPlotToLatex(control, plot_ && plot_->first ? plot_ : nullptr, dimension(), "the plot has no frames");
 }
 
 // ---- the "gdi" device ---------------------------------------------------------------------------

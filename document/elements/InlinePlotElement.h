@@ -117,6 +117,10 @@ public:
     bool copyAsBitmap() override;
     void writeElement(WalkControl& control) override;
     void exportHtmlElement(WalkControl& control) override;
+    // The plot as the next numbered EPS file beside the LaTeX file (through the export's plot
+    // device) and \kelvoplot{<name>NN.eps} in the text; a failure shows "LaTeX Plot Error:"
+    // with the device's message and writes no macro.
+    void exportLatexElement(WalkControl& control) override;
 
     // ---- ObjectElement ----
     void setSize(const StoredSize& size) override;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -24,6 +25,8 @@
 #include "document/elements/PlotControls.h"
 #include "document/elements/PlotData.h"
 #include "document/export/HtmlExporter.h"
+#include "document/export/LatexExport.h"
+#include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"
@@ -34,6 +37,7 @@
 #include "platform/gui/Clipboard.h"
 #include "plot/plot_device.h"
 #include "plot/render/view.h"
+#include "tovu/ifvars.h"
 #include "tovu/parse_driver.h"
 #include "util/errjump.h"
 #include "util/messages.h"
@@ -1188,6 +1192,86 @@ TEST_F(InlineAnimationTest, TypedAnglesTurnThePlotToThemInItsViewBox) {
     paint(e);
     EXPECT_FALSE(e->state() & AbstractPlot::STATE_BOX_PREVIEW);
     EXPECT_EQ(e->builds(), 2);
+}
+
+// ---- LaTeX export ------------------------------------------------------------------------------
+
+// A test device: writes the plot's dimension and style; "inlbroken" then fails.
+std::int32_t inlineEpsDriver(const char* device, const char*, const char*, const char*, PlotByteWriter writer,
+                             int dimension, PlotRecord* plot, const char*, int, int) {
+    const std::string text =
+        "EPS " + std::to_string(dimension) + "D style=" + std::to_string(plot->objectOptions.style) + "\n";
+    for (char c : text) writer(nullptr, c);
+    if (std::string(device) == "inlbroken") tovu_error("the device broke");
+    return 1;
+}
+
+// The LaTeX text of the elements exported in turn through the device.
+std::string latexOf(const std::vector<Element*>& elements, const std::string& path, const char* device) {
+    static InterfaceSettings settings;
+    std::snprintf(settings.plotdevice, sizeof settings.plotdevice, "%s", device);
+    std::ostringstream out;
+    KLatexExportWriter writer(&out, 0);
+    LatexExportState state;
+    state.writer = &writer;
+    state.settings = &settings;
+    state.path = path;
+    state.baseName = "sheet";
+    for (Element* e : elements) {
+        WalkControl control;
+        control.context = &state;
+        control.flags = WALK_BEFORE | WALK_AFTER;
+        e->walkMethod(&Element::exportLatexElement, control);
+    }
+    writer.writeString("", true);
+    return out.str();
+}
+
+TEST_F(InlineAnimationTest, LatexExportWritesNumberedEpsFilesAndTheirMacros) {
+    plot_driver_register("inleps", inlineEpsDriver, nullptr);
+    plot_driver_register("inlbroken", inlineEpsDriver, nullptr);
+    const std::string folder = ::testing::TempDir() + "inline_latex_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    InlinePlotElement* two = element(sineCurve(11), 2);
+    InlinePlotElement* three = element(k3D, 3);
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(three, nullptr);
+    // An option chosen in the menus goes into the file.
+    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{14070}));
+    messages.clear();
+    const std::string tex = latexOf({two, three}, folder + "sheet.tex", "inleps");
+    EXPECT_TRUE(messages.empty());
+    const std::size_t first = tex.find("\\kelvoplot{sheet01.eps}"), second = tex.find("\\kelvoplot{sheet02.eps}");
+    EXPECT_NE(first, std::string::npos) << tex;
+    EXPECT_NE(second, std::string::npos) << tex;
+    EXPECT_LT(first, second);
+    auto fileText = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(fileText(folder + "sheet01.eps").substr(0, 6), "EPS 2D");
+    EXPECT_EQ(fileText(folder + "sheet02.eps"), "EPS 3D style=5\n");
+    struct Row {
+        const char* name;
+        std::string path;
+        const char* device;
+        const char* message;
+    } rows[] = {
+        {"unwritable folder", folder + "missing/sheet.tex", "inleps", "could not open `"},
+        {"device failing part way", folder + "sheet.tex", "inlbroken", "the device broke"},
+    };
+    for (const Row& row : rows) {
+        std::filesystem::remove(folder + "sheet01.eps");
+        messages.clear();
+        const std::string failed = latexOf({two}, row.path, row.device);
+        ASSERT_EQ(messages.size(), 1u) << row.name;
+        EXPECT_EQ(messages[0].rfind("LaTeX Plot Error:\n", 0), 0u) << row.name << ": " << messages[0];
+        EXPECT_NE(messages[0].find(row.message), std::string::npos) << row.name << ": " << messages[0];
+        EXPECT_EQ(failed.find("kelvoplot"), std::string::npos) << row.name;
+        EXPECT_FALSE(std::filesystem::exists(folder + "sheet01.eps")) << row.name;
+    }
+    plot_driver_reset();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
