@@ -1155,6 +1155,19 @@ TEST_F(InlineAnimationTest, TheMenusShowThePlotsOptionsWhenTheCaretArrives) {
         e->caretArrived();
         for (int id : r.group) EXPECT_EQ(window->checked(r.popup, id), id == r.shown) << r.value << " " << id;
     }
+    // The projection: its kind, then its parameter.
+    struct Projection {
+        int kind;
+        double r;
+        int shown;
+    } projections[] = {{1, 0.5, 17510}, {2, 0.5, 17530}, {2, 1.0, 17540}, {2, 0.2, 17520}};
+    for (const Projection& p : projections) {
+        three->plotRecord()->options.projection = p.kind;
+        three->orientation()->r = p.r;
+        window->checks.clear();
+        three->caretArrived();
+        for (int id : {17510, 17520, 17530, 17540}) EXPECT_EQ(window->checked(17500, id), id == p.shown) << p.r;
+    }
     // User lighting is enabled only while it is in use; the style and scaling buttons pressed.
     EXPECT_FALSE(window->enabled[15080]);
     three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{15080}));
