@@ -300,6 +300,8 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     // The plot device "gdi": plots drawn by the program itself inside the worksheet.
     InlinePlotElement::setMonochromeTest([] { return worksheetApp() && worksheetApp()->isMonochrome(); });
     plot_driver_register("gdi", inlinePlotDriver, nullptr);
+    InlinePlotElement::setBuildHooks([] { return worksheetApp() && worksheetApp()->drawPlotsOffscreen; },
+                                     &nestedPlotBuilds);
     // The kernel library beside the installation (the build tree keeps it in platform/kernel);
     // without one the link's own search applies.
     for (const char* rel : {"/platform/kernel/libkkernel.so", "/lib/kelvo/libkkernel.so"})
@@ -489,6 +491,7 @@ void KWorksheetApp::shutDown() {
     dragScrollTimer = nullptr;
     splashTimer_.reset();
     // The hooks into this object end with it.
+    InlinePlotElement::setBuildHooks(nullptr, nullptr);
     WorksheetHost& host = worksheetHost();
     host = WorksheetHost();
     executionGroupHooks.interruptCommand = nullptr;

@@ -84,6 +84,10 @@ public:
     Window* dragWindow = nullptr;
     uint8_t isWin32s = 0;
     uint8_t isJapanese = 0;
+    // Plots drawn by the program itself: the option to draw 3-D plots off-screen only (off by
+    // default) and the number of plot builds in hand.
+    bool drawPlotsOffscreen = false;
+    int nestedPlotBuilds = 0;
     Dialog* findDialog = nullptr;   // the Find dialog (KFindDialog), from its first use on
     Dag noMemoryText = nullptr;
     Dag doubleQueryText = nullptr;

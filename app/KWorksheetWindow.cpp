@@ -15,9 +15,11 @@
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
 #include "app/PrintView.h"
+#include "document/elements/PlotControls.h"
 #include "document/tree/CommandId.h"
 #include "document/records/KWorksheetWriter.h"
 #include "options/KOptions.h"
+#include "platform/gui/Menu.h"
 #include "platform/gui/ToolBox.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/InputTextElement.h"
@@ -73,7 +75,7 @@ private:
 
 // ---- the element-window part: what the caret, the selection and the elements ask -------------
 
-class KWorksheetWindow::Target : public ElementWindow, public PlotMenuAccess {
+class KWorksheetWindow::Target : public ElementWindow, public PlotMenuAccess, public PlotControls {
 public:
     explicit Target(KWorksheetWindow* window) : w_(window) {}
     DocumentView* view() override { return w_->view(); }
@@ -122,6 +124,12 @@ public:
         barOwner_ = nullptr;
         elementBar_ = 0;
         applyMenuBar(w_->KDocWindow::menuBarId);
+    }
+    // A pop-up of the menu bar the frame shows now, or null.
+    Menu* shownPopup(int popup) {
+        KWorksheetApp* app = worksheetApp();
+        Menu* bar = app && app->frame ? app->frame->menuBar() : nullptr;
+        return bar ? bar->getPopupMenu(static_cast<uint16_t>(popup)) : nullptr;
     }
     // The plot elements' menus: the main frame's menu bars and plot context bars.
     Menu* plotMenuBar(int id) override {
@@ -184,6 +192,27 @@ public:
             if (auto* plot = dynamic_cast<K3DPlotContextBar*>(app->frame->contextBar(bar))) {
                 plot->theta().setValue(first);
                 plot->phi().setValue(second);
+            }
+    }
+    // The animation pop-up of the plot menu bar and the animation bars' tool boxes (3 and 4).
+    void setPlotMenuItem(int popup, int id, const char* text, const char* help) override {
+        if (Menu* menu = shownPopup(popup)) {
+            menu->setItemText(static_cast<uint16_t>(id), String(text));
+            menu->setHelpText(static_cast<uint16_t>(id), String(help));
+        }
+    }
+    void checkPlotMenuItem(int popup, int id, bool on) override {
+        if (Menu* menu = shownPopup(popup)) menu->checkItem(static_cast<uint16_t>(id), on);
+    }
+    void enablePlotMenuItem(int id, bool on) override {
+        KWorksheetApp* app = worksheetApp();
+        if (Menu* bar = app && app->frame ? app->frame->menuBar() : nullptr) bar->enableItem(static_cast<uint16_t>(id), on);
+    }
+    void setPlotToolButton(int id, bool pressed, bool enabled) override {
+        for (int bar : {3, 4})
+            if (ToolBox* tools = plotContextTools(bar)) {
+                tools->checkItem(static_cast<uint16_t>(id), pressed);
+                tools->enableItem(static_cast<uint16_t>(id), enabled);
             }
     }
     bool hasKernelConnection() const override { return w_->document_ && w_->document_->evaluator(); }

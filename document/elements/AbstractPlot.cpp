@@ -58,7 +58,7 @@ AbstractPlot::AbstractPlot() {
     };
     cb.setDrawingArea = [](PlotOutputCallbacks* c, double xmin, double xmax, double ymin, double ymax) {
         AbstractPlot* p = owner(c);
-        p->setPlotBounds(xmin, ymin, xmax, ymax);
+        if (!p->keepViewBox_) p->setPlotBounds(xmin, ymin, xmax, ymax);
         p->computeScaling();
     };
     cb.hookA = [](PlotOutputCallbacks*) {};

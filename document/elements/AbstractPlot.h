@@ -93,6 +93,7 @@ struct InlinePlotFrame {
     LineRecord* axisLineHead = nullptr;
     TextRecord* axisTextHead = nullptr;
     bool hasPolygons = false;
+    double bounds[4] = {0, 0, 0, 0};   // xmin, ymin, xmax, ymax the frame's view set-up reported
     void clearLists();
 };
 
@@ -241,6 +242,9 @@ protected:
     bool monochrome_ = false;
     bool printing_ = false;
     bool interrupted_ = false;
+    // While set, the extent the renderer reports is ignored and the view box set by the caller
+    // (a frame's own bounds) is scaled instead.
+    bool keepViewBox_ = false;
 
 private:
     template <typename T>

@@ -1,6 +1,7 @@
 // The GL plot regions: construction and copy, size, child window, records (rules in
 // GLPlotRegion.h).
 #include "document/elements/GLPlotRegion.h"
+#include "document/elements/PlotLatexExport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -385,33 +386,8 @@ void GLPlotRegion::writeElement(WalkControl& control) {
     writeRecordTail(control);
 }
 
-namespace {
-
-void keepPlotMessage(void* context, const char* message) { *static_cast<std::string*>(context) = message ? message : ""; }
-
-}  // namespace
-
 void GLPlotRegion::exportLatexElement(WalkControl& control) {
-    if (control.pass() == PASS_AFTER) return;
-    LatexExportState* state = latexStateOf(control);
-    KLatexExportWriter* writer = latexWriterOf(control);
-    if (!state || !writer || !state->settings) return;
-    const int number = ++state->plotCounter;
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, "%02d.eps", number);
-    const std::size_t slash = state->path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : state->path.substr(0, slash + 1);
-    const std::string reference = state->baseName + suffix;
-    const std::string file = folder + reference;
-    std::string message;
-    if (!plot_ || !plot_record_to_output(plot_, keepPlotMessage, state->settings, dimension(), file.c_str(), &message)) {
-        if (!plot_) message = "the region has no plot";
-        showMessage(("LaTeX Plot Error:\n" + message).c_str());
-        return;
-    }
-    writer->beginMacro("kelvoplot");
-    writer->writeString(reference);
-    writer->endMacro();
+    exportPlotToLatex(control, plot_, dimension(), "the region has no plot");
 }
 
 PlotRegion2D::PlotRegion2D(const DagWord* plot, Document*)

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
+#include "document/elements/PlotLatexExport.h"
+#include "document/elements/PlotControls.h"
 #include "document/elements/PlotData.h"
 #include "document/export/HtmlExporter.h"
 #include "document/tree/DocumentView.h"
@@ -31,6 +34,27 @@ bool InlinePlotElement::forceRendererError = false;
 namespace {
 
 bool (*monochromeTest)() = nullptr;
+std::time_t (*frameClock)() = [] { return std::time(nullptr); };
+bool (*drawOffscreenOption)() = nullptr;
+int* nestedBuildCounter = nullptr;
+
+// Raises the program's counter of plot builds in hand for the life of a build.
+struct NestedBuild {
+    NestedBuild() {
+        if (nestedBuildCounter) ++*nestedBuildCounter;
+    }
+    ~NestedBuild() {
+        if (nestedBuildCounter) --*nestedBuildCounter;
+    }
+    NestedBuild(const NestedBuild&) = delete;
+    NestedBuild& operator=(const NestedBuild&) = delete;
+};
+
+int countFrames(const PlotRecord* plot) {
+    int n = 0;
+    for (const PlotFrame* f = plot ? plot->first : nullptr; f; f = f->next) ++n;
+    return n;
+}
 
 // The context menus of 3-D plots are kept in this entry of the program's table; 2-D plots use
 // the entry of their element kind.
@@ -65,6 +89,15 @@ int objectWord(const ObjectOptions& o) {
 
 void InlinePlotElement::setMonochromeTest(bool (*test)()) { monochromeTest = test; }
 
+void InlinePlotElement::setClock(std::time_t (*clock)()) {
+    frameClock = clock ? clock : [] { return std::time(nullptr); };
+}
+
+void InlinePlotElement::setBuildHooks(bool (*drawOffscreen)(), int* nestedBuilds) {
+    drawOffscreenOption = drawOffscreen;
+    nestedBuildCounter = nestedBuilds;
+}
+
 int InlinePlotElement::optionSummary(const PlotRecord* plot) {
     if (!plot || !plot->first) return 0xFFFF;
     auto optionWord = [](const PlotOptions& o) {
@@ -93,14 +126,29 @@ InlinePlotElement::InlinePlotElement(PlotRecord* plot)
     state_ = kInitialState;
     viewKind_ = 3;
     monochrome_ = monochromeTest && monochromeTest();
+    delay_ = 100;
     if (plot) {
         setSourceDag(plot->source);
         plot->source = nullptr;
-        if (plot->frameCount > 1) {
-            animation_ = true;
-            delay_ = 100;
-            perFramePictures_ = plot->dimension == 3;
+        // The frames of the plot's list; a plot without frames has none and draws only its
+        // background.
+        frames_.resize(static_cast<std::size_t>(countFrames(plot)));
+        PlotFrame* node = plot->first;
+        for (InlinePlotFrame& f : frames_) {
+            f.node = node;
+            node = node->next;
         }
+        animation_ = frames_.size() > 1;
+        perFramePictures_ = animation_ && plot->dimension == 3;
+    }
+    pictures_.resize(frames_.size());
+    if (animation_) {
+        timer_ = std::make_unique<Timer>();
+        timer_->setTimeout(static_cast<unsigned>(delay_));
+        timer_->setTimeoutHdl(Link([this](void*) -> long {
+            timerTick();
+            return 0;
+        }));
     }
     const bool threeD = dimension() == 3;
     contextBar_ = animation_ ? (threeD ? 4 : 3) : (threeD ? 2 : 1);
@@ -116,12 +164,13 @@ InlinePlotElement::InlinePlotElement(PlotRecord* plot)
         area(n.index)->flags = n.flags;
     }
     penStyle_ = 1;
-    frames_ = std::make_unique<InlinePlotFrame>();
-    frames_->node = plot ? plot->first : nullptr;
-    current_ = frames_.get();
+    current_ = frames_.empty() ? nullptr : &frames_[0];
 }
 
 InlinePlotElement::~InlinePlotElement() {
+    // No tick may reach a destroyed element.
+    if (timer_) timer_->stop();
+    timer_.reset();
     if (ElementWindow* window = tracking_ ? worksheetWindow() : nullptr) window->releaseElement(this, absoluteOrigin());
     current_ = nullptr;
 }
@@ -139,9 +188,9 @@ InlinePlotElement::InlinePlotElement(const InlinePlotElement& other, PlotRecord*
     locatedY_ = other.locatedY_;
     animation_ = other.animation_;
     perFramePictures_ = other.perFramePictures_;
-    animationFlags_ = other.animationFlags_;
+    animationFlags_ = other.animationFlags_ & ~kPlayingBit;
     direction_ = other.direction_;
-    delay_ = other.delay_;
+    setDelay(other.delay_);
     state_ = static_cast<std::uint8_t>((other.state_ & ~(STATE_BOX_PREVIEW | STATE_ROTATING)) | STATE_REBUILD);
 }
 
@@ -181,6 +230,8 @@ void InlinePlotElement::caretArrived() {
     if (!window) return;
     window->setMenuBarId(dimension() == 3 ? kMenuBar3D : kMenuBar2D);
     window->showContextBar(contextBar_, this);
+    showOptionMenus();
+    showAnimationMenu();
 }
 
 bool InlinePlotElement::command(const EditCommand& command) {
@@ -195,9 +246,14 @@ bool InlinePlotElement::command(const EditCommand& command) {
         if (command.text != " ") return false;
         return this->command(EditCommand(EditAction::Enter));
     case EditAction::EditPlot:
-        // The option commands come with the plot menus; the rebuild is the one known here.
-        if (const MenuCommand* menu = command.get<MenuCommand>(); menu && menu->id == kRebuildCommand)
-            return this->command(EditCommand(EditAction::Enter));
+        // The plot menus' and tool boxes' commands (the worksheet window's action 30).
+        if (const MenuCommand* menu = command.get<MenuCommand>()) {
+            // The angles typed in the 3-D plot bar come as the text "<first> <second>".
+            int first = 0, second = 0;
+            const std::string angles(command.text);
+            if (menu->id == kAnglesTyped && std::sscanf(angles.c_str(), "%d %d", &first, &second) != 2) return false;
+            return menu->id == kAnglesTyped ? turnTo(first, second) : runPlotCommand(menu->id);
+        }
         return false;
     default: return ObjectElement::command(command);
     }
@@ -240,12 +296,18 @@ void InlinePlotElement::resizeCheck() {
     if (!isSized()) return;
     const int w = layoutWidth(), h = layoutHeight();
     if (sizeKnown_ && w == areaWidth() && h == areaHeight()) return;
+    suspendTimer();
     image_.reset();
     background_.reset();
     setDrawingArea(w, h);
+    // The frames' pictures are made again at the new size on the next paint.
+    resizing_ = sizeKnown_ && builtFrames_ > 0;
     sizeKnown_ = true;
     imageCurrent_ = false;
-    computeScaling();
+    picturesCurrent_ = false;
+    if (builtFrames_ > 0) scaleFor(currentIndex());
+    else computeScaling();
+    resumeTimer();
 }
 
 // ---- building -----------------------------------------------------------------------------------
@@ -253,56 +315,427 @@ void InlinePlotElement::resizeCheck() {
 void InlinePlotElement::buildFrames() {
     if (!plot_) return;
     sys_break_pressed();   // a stale press does not end the new build
+    NestedBuild nested;
+    const bool threeD = dimension() == 3;
+    const int n = static_cast<int>(frames_.size());
+    // After every build the animation rests stopped at its first frame.
+    if (timer_) timer_->stop();
+    timerSuspended_ = true;
+    animationFlags_ = 0;
     freeRecords();
+    for (InlinePlotFrame& f : frames_) {
+        f.clearLists();
+        f.hasPolygons = false;
+    }
+    for (auto& p : pictures_) p.reset();
     storage_free(area(AREA_SCENE));
-    frames_->node = plot_->first;
-    frames_->hasPolygons = false;
-    current_ = frames_.get();
+    builtFrames_ = 0;
     interrupted_ = false;
+    animation_ = n > 1;
+    perFramePictures_ = animation_ && threeD;
     ElementWindow* window = worksheetWindow();
-    if (window) window->showStatusText("Building plot frame.");
     VirtualDevice measuring;
     OutputDevice* before = target_;
+    const bool wasSuppressed = suppressed_;
+    // Nothing of a build reaches the view: the frames are recorded and drawn into the pictures.
+    if (perFramePictures_ || (threeD && drawOffscreenOption && drawOffscreenOption())) suppressed_ = true;
     target_ = &measuring;
-    try {
-        PlotDrawables* sets = plot_build_drawables(plot_, area(AREA_SCENE), 0);
-        if (sets && plot_->first) plot_render_frame(plot_, plot_->first, sets, callbacks(), nullptr);
-    } catch (...) {
+    auto restore = [&] {
         target_ = before;
+        suppressed_ = wasSuppressed;
+        keepViewBox_ = false;
         storage_free(area(AREA_SCENE));
+    };
+    try {
+        PlotDrawables* sets = n > 0 ? plot_build_drawables(plot_, area(AREA_SCENE), 0) : nullptr;
+        // Every frame's bounds, and their union (the view box of all frames unless the plot
+        // scales each frame separately).
+        for (int i = 0; i < n; ++i) {
+            PlotView view{};
+            ViewBox extent{};
+            if (threeD) plot_setup_view_3d(plot_, frames_[i].node, &view, &extent);
+            else plot_setup_view_2d(plot_, frames_[i].node, &view, &extent);
+            double* b = frames_[i].bounds;
+            b[0] = extent.lo[0], b[1] = extent.lo[1], b[2] = extent.hi[0], b[3] = extent.hi[1];
+            for (int k = 0; k < 4; ++k)
+                unionBounds_[k] = i == 0 ? b[k] : (k < 2 ? std::min(unionBounds_[k], b[k]) : std::max(unionBounds_[k], b[k]));
+        }
+        const bool ownScaling = plot_->frameScaling == FRAMES_NONUNIFORM;
+        PlotDrawables* set = sets;
+        for (int i = 0; i < n && set; ++i, set = set->next) {
+            char status[64];
+            if (n == 1) std::snprintf(status, sizeof status, "Building plot frame.");
+            else std::snprintf(status, sizeof status, "Building frame %d of %d", i + 1, n);
+            if (window) window->showStatusText(status);
+            current_ = &frames_[static_cast<std::size_t>(i)];
+            current_->clearLists();
+            keepViewBox_ = ownScaling;
+            if (ownScaling) scaleFor(i);
+            plot_render_frame(plot_, current_->node, set, callbacks(), nullptr);
+            keepViewBox_ = false;
+            builtFrames_ = i + 1;
+            // The break key ends a 3-D build after the frame in hand.
+            if (threeD && i + 1 < n && (interrupted_ || interruptRequested())) break;
+        }
+        if (threeD && n > 1 && !interrupted_ && window) window->showStatusText("All Frame(s) Completed.");
+    } catch (...) {
+        restore();
         throw;
     }
-    target_ = before;
-    storage_free(area(AREA_SCENE));
+    restore();
     ++builds_;
+    current_ = frames_.empty() ? nullptr : &frames_[0];
     clearStateBits(STATE_REBUILD | STATE_BOX_PREVIEW | STATE_ROTATING);
     imageCurrent_ = false;
+    picturesCurrent_ = false;
+    resizing_ = false;
+    if (builtFrames_ > 0) scaleFor(0);
     if (window) window->showStatusText(nullptr);
+}
+
+void InlinePlotElement::scaleFor(int index) {
+    // A plot of one frame keeps the view box its build (or a renderer's report) set.
+    if (!animation_ || index < 0 || index >= builtFrames_) return;
+    InlinePlotFrame* before = current_;
+    current_ = &frames_[static_cast<std::size_t>(index)];
+    const double* b = plot_ && plot_->frameScaling == FRAMES_NONUNIFORM ? current_->bounds : unionBounds_;
+    setPlotBounds(b[0], b[1], b[2], b[3]);
+    computeScaling();
+    current_ = before;
+}
+
+void InlinePlotElement::makeFramePictures(const char* format) {
+    for (auto& p : pictures_) p.reset();
+    picturesCurrent_ = true;
+    if (!animation_ || areaWidth() <= 0 || areaHeight() <= 0) return;
+    ElementWindow* window = worksheetWindow();
+    if (format) sys_break_pressed();   // a stale press does not end the resize
+    const int n = builtFrames_;
+    for (int i = 0; i < n; ++i) {
+        const auto index = static_cast<std::size_t>(i);
+        if (!perFramePictures_ && !frames_[index].hasPolygons) continue;
+        if (format && window) {
+            char status[64];
+            std::snprintf(status, sizeof status, format, i + 1, n);
+            window->showStatusText(status);
+        }
+        auto picture = std::make_unique<PlotBitmapDevice>(nullptr, 0xFFFFFF);
+        replayInto(*picture, i);
+        pictures_[index] = std::move(picture);
+        // The break key ends a 3-D resize after the frame in hand; the rest keep no picture.
+        if (format && perFramePictures_ && i + 1 < n && interruptRequested()) break;
+    }
+    if (format && window) window->showStatusText(nullptr);
+    scaleFor(currentIndex());
 }
 
 void InlinePlotElement::refresh() {
     if (!sizeKnown_ || areaWidth() <= 0 || areaHeight() <= 0) return;
     if (state_ & STATE_REBUILD) buildFrames();
+    if (!picturesCurrent_) {
+        makeFramePictures(resizing_ ? "Resizing frame %d of %d" : nullptr);
+        resizing_ = false;
+        imageCurrent_ = false;
+    }
     if (imageCurrent_ && image_) return;
     if (!image_) image_ = std::make_unique<PlotBitmapDevice>(nullptr, 0xFFFFFF);
-    renderImage(*image_);
+    renderFrameImage(currentIndex());
     imageCurrent_ = true;
 }
 
-void InlinePlotElement::renderImage(PlotBitmapDevice& device) {
+void InlinePlotElement::replayInto(PlotBitmapDevice& device, int index) {
     if (!device.resize(areaWidth(), areaHeight())) return;
+    if (index < 0 || index >= builtFrames_) return;
+    scaleFor(index);
     OutputDevice* before = target_;
     target_ = &device;
     havePen_ = false;
-    if (current_) replayFrame(*current_);
+    replayFrame(frames_[static_cast<std::size_t>(index)]);
     target_ = before;
     havePen_ = false;
+}
+
+void InlinePlotElement::renderImage(PlotBitmapDevice& device) { replayInto(device, currentIndex()); }
+
+void InlinePlotElement::renderFrameImage(int index) {
+    if (!image_) return;
+    const bool hasPicture = hasFramePicture(index);
+    if (!hasPicture) {
+        replayInto(*image_, index);
+        return;
+    }
+    if (!image_->resize(areaWidth(), areaHeight())) return;
+    image_->drawBitmap(::Point(0, 0), pictures_[static_cast<std::size_t>(index)]->bitmap());
+    scaleFor(index);
+}
+
+// ---- playback -----------------------------------------------------------------------------------
+
+int InlinePlotElement::currentIndex() const {
+    if (!current_ || frames_.empty()) return -1;
+    return static_cast<int>(current_ - frames_.data());
+}
+
+bool InlinePlotElement::hasFramePicture(int index) const {
+    return index >= 0 && static_cast<std::size_t>(index) < pictures_.size() &&
+           pictures_[static_cast<std::size_t>(index)] != nullptr;
+}
+
+int InlinePlotElement::lastFrameWithPicture() const {
+    for (int i = builtFrames_ - 1; i > 0; --i)
+        if (hasFramePicture(i)) return i;
+    return 0;
+}
+
+bool InlinePlotElement::timerRunning() const { return timer_ && timer_->isActive(); }
+
+void InlinePlotElement::setDelay(int ms) {
+    delay_ = ms;
+    if (timer_) timer_->setTimeout(static_cast<unsigned>(std::max(ms, 0)));
+}
+
+void InlinePlotElement::suspendTimer() {
+    if (!isPlaying() || !timerRunning()) return;
+    timer_->stop();
+    timerSuspended_ = true;
+}
+
+void InlinePlotElement::resumeTimer() {
+    if (!isPlaying() || !timer_ || timerRunning()) return;
+    timer_->start();
+    timerSuspended_ = false;
+}
+
+bool InlinePlotElement::elementVisible() {
+    ElementWindow* window = worksheetWindow();
+    if (!window || !isSized()) return false;
+    const ElementPoint o = absoluteOrigin();
+    return window->isRectVisible(ElementRect{o.x, o.y, width, height});
+}
+
+void InlinePlotElement::showFrame() {
+    const int index = currentIndex();
+    if (index < 0) return;
+    if (sizeKnown_ && areaWidth() > 0 && areaHeight() > 0) {
+        if (!image_) image_ = std::make_unique<PlotBitmapDevice>(nullptr, 0xFFFFFF);
+        renderFrameImage(index);
+        imageCurrent_ = true;
+        invalidate();
+    }
+    // The frame rate, measured over at least five frames.
+    if (frameRateCount_ == 0) {
+        frameRateStart_ = frameClock();
+        frameRateCount_ = 1;
+        return;
+    }
+    const int previous = frameRateCount_++;
+    if (previous < 5) return;
+    const double elapsed = std::max(1.0, std::difftime(frameClock(), frameRateStart_));
+    if (elementVisible()) {
+        char text[80];
+        std::snprintf(text, sizeof text, "Frame Rate: %.2g/%.2g fps", 1000.0 / delay_, previous / elapsed);
+        showStatus(text);
+    }
+    frameRateCount_ = 0;
+}
+
+namespace {
+void showNoMoreFrames(ElementWindow* window) {
+    if (!window) return;
+    window->showStatusText("No more frames.");
+    window->showStatusText(nullptr);
+}
+}  // namespace
+
+bool InlinePlotElement::stepFrame() {
+    const int index = currentIndex();
+    if (index < 0) return false;
+    // Only built frames are played (an interrupted 3-D build has fewer than the plot).
+    const int next = direction_ == 0 ? index + 1 : index - 1;
+    if (next < 0 || next >= builtFrames_) {
+        showNoMoreFrames(worksheetWindow());
+        return false;
+    }
+    current_ = &frames_[static_cast<std::size_t>(next)];
+    imageCurrent_ = false;
+    if (!isPlaying() && image_ && hasFramePicture(next)) {
+        renderFrameImage(next);
+        imageCurrent_ = true;
+    } else {
+        scaleFor(next);
+    }
+    return true;
+}
+
+void InlinePlotElement::nextFrame() {
+    if (stepFrame()) showFrame();
+}
+
+void InlinePlotElement::play() {
+    const int index = currentIndex();
+    if (index < 0 || !timer_) return;
+    const int last = perFramePictures_ ? lastFrameWithPicture() : builtFrames_ - 1;
+    if (direction_ == 1 && index == 0) current_ = &frames_[static_cast<std::size_t>(std::max(last, 0))];
+    else if (direction_ == 0 && index >= last) current_ = &frames_[0];
+    timer_->start();
+    timerSuspended_ = false;
+    animationFlags_ |= kPlayingBit;
+    showFrame();
+}
+
+void InlinePlotElement::stop() {
+    if (timer_) timer_->stop();
+    timerSuspended_ = true;
+    animationFlags_ &= ~kPlayingBit;
+    // Later repaints show the frame where playback stopped.
+    if (image_ && currentIndex() >= 0) {
+        renderFrameImage(currentIndex());
+        imageCurrent_ = true;
+    }
+}
+
+void InlinePlotElement::stopAtEnd() {
+    showPlayState(false);
+    if (timer_) timer_->stop();
+    timerSuspended_ = true;
+    animationFlags_ &= ~kPlayingBit;
+}
+
+void InlinePlotElement::timerTick() {
+    if (!isPlaying() || !timer_) return;
+    timer_->stop();
+    if (elementVisible()) {
+        const int index = currentIndex();
+        const int last = perFramePictures_ ? lastFrameWithPicture() : builtFrames_ - 1;
+        if (index < 0) return;
+        if (direction_ == 1 && index == 0) {
+            if (!isContinuous()) return stopAtEnd();
+            current_ = &frames_[static_cast<std::size_t>(std::max(last, 0))];
+        } else if (direction_ == 0 && index >= last) {
+            if (!isContinuous()) return stopAtEnd();
+            current_ = &frames_[0];
+        } else {
+            stepFrame();
+        }
+        showFrame();
+    }
+    if (isPlaying() && !timerSuspended_) timer_->start();
+}
+
+void InlinePlotElement::animateFaster() { changeSpeed(-1); }
+void InlinePlotElement::animateSlower() { changeSpeed(1); }
+
+void InlinePlotElement::changeSpeed(int sign) {
+    const int step = delay_ > 0 ? std::max(1, delay_ / 5) : 0;
+    setDelay(std::clamp(delay_ + sign * step, kMinDelay, kMaxDelay));
+    if (!isPlaying()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Frame rate set to %.4g fps", 1000.0 / delay_);
+        showStatus(text);
+    }
+}
+
+void InlinePlotElement::leaveBoxPreview() {
+    if (!(state_ & STATE_BOX_PREVIEW)) return;
+    clearStateBits(STATE_BOX_PREVIEW | STATE_ROTATING);
+    state_ |= STATE_REBUILD;
+    redrawMode_ = 1;
+    if (dimension() == 3) image_.reset();
+    imageCurrent_ = false;
+    invalidate();
+    if (ElementWindow* window = worksheetWindow()) window->update();
+}
+
+void InlinePlotElement::showToggle(int item, const char* text, const char* help, int pressed, int released) {
+    auto* window = dynamic_cast<PlotControls*>(worksheetWindow());
+    if (!window) return;
+    window->setPlotMenuItem(dimension() == 3 ? kAnimationMenu3D : kAnimationMenu2D, item, text, help);
+    // The button of the new state pressed and disabled, the other released and enabled.
+    window->setPlotToolButton(pressed, true, false);
+    window->setPlotToolButton(released, false, true);
+}
+
+void InlinePlotElement::showPlayState(bool playing) {
+    showToggle(kPlayItem, playing ? "S~top" : "P~lay", playing ? "Stop the animation." : "Play the animation.",
+               playing ? kPlayButton : kStopButton, playing ? kStopButton : kPlayButton);
+}
+
+void InlinePlotElement::showDirection(int direction) {
+    const bool forward = direction == 0;
+    showToggle(kDirectionItem, forward ? "~Backward" : "~Forward",
+               forward ? "Set animation-direction to be backward." : "Set animation-direction to be forward.",
+               forward ? kForwardButton : kBackwardButton, forward ? kBackwardButton : kForwardButton);
+}
+
+void InlinePlotElement::showCycle(bool continuous) {
+    showToggle(kCycleItem, continuous ? "Single ~cycle" : "~Continuous",
+               continuous ? "Set the animation to run in single-cycle mode."
+                          : "Set the animation to run in continuous-cycle mode.",
+               continuous ? kContinuousButton : kSingleButton, continuous ? kSingleButton : kContinuousButton);
+}
+
+bool InlinePlotElement::runAnimationCommand(int id) {
+    switch (id) {
+    case kPlayButton:
+    case kStopButton:
+    case kPlayItem:
+        if (isPlaying()) {
+            showPlayState(false);
+            stop();
+        } else {
+            leaveBoxPreview();
+            showPlayState(true);
+            play();
+        }
+        return true;
+    case kNextItem:
+        if (!isPlaying()) {
+            leaveBoxPreview();
+            nextFrame();
+        }
+        return true;
+    case kForwardButton:
+    case kBackwardButton:
+    case kDirectionItem:
+        direction_ = direction_ == 0 ? 1 : 0;
+        showDirection(direction_);
+        return true;
+    case kFasterItem: animateFaster(); return true;
+    case kSlowerItem: animateSlower(); return true;
+    case kSingleButton:
+    case kContinuousButton:
+    case kCycleItem:
+        animationFlags_ ^= kContinuousBit;
+        showCycle(isContinuous());
+        return true;
+    default: return false;
+    }
+}
+
+void InlinePlotElement::showAnimationMenu() {
+    auto* window = dynamic_cast<PlotControls*>(worksheetWindow());
+    if (!window) return;
+    const int menu = dimension() == 3 ? kAnimationMenu3D : kAnimationMenu2D;
+    const bool playing = isPlaying(), backward = direction_ == 1, continuous = isContinuous();
+    window->setPlotMenuItem(menu, kPlayItem, playing ? "S~top" : "P~lay",
+                            playing ? "Stop the animation." : "Play the animation.");
+    window->setPlotMenuItem(menu, kDirectionItem, backward ? "~Forward" : "~Backward",
+                            backward ? "Set animation-direction to be forward." : "Set animation-direction to be backward.");
+    window->setPlotMenuItem(menu, kCycleItem, continuous ? "~Single ~cycle" : "~Continuous",
+                            continuous ? "Set animation to run in single-cycle mode."
+                                       : "Set animation to run in continuous-cycle mode.");
+    window->enablePlotMenuItem(menu, frames_.size() > 1);
 }
 
 // ---- painting -----------------------------------------------------------------------------------
 
 void InlinePlotElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
     (void)clip, (void)piece, (void)part;
+    suspendTimer();
+    struct Resume {
+        InlinePlotElement* e;
+        ~Resume() { e->resumeTimer(); }
+    } resume{this};
     if (!isSized()) {
         ExtentRecord out;
         bool flows = false, lineBreak = false;
@@ -380,6 +813,7 @@ void InlinePlotElement::paintSteps(int x, int y) {
     }
     // Print views: straight onto the view's device, never into the picture.
     if (state_ & STATE_REBUILD) buildFrames();
+    scaleFor(currentIndex());
     target_ = nullptr;
     havePen_ = false;
     view->pushPen(0, 0, 0, 1, false);
@@ -555,13 +989,16 @@ bool InlinePlotElement::getBitmap(Bitmap& out) {
 
 bool InlinePlotElement::copyAsBitmap() {
     if (!builds_ || areaWidth() <= 0 || areaHeight() <= 0) return false;
+    suspendTimer();
     PlotBitmapDevice picture(image_.get(), image_ ? image_->backgroundRgb() : 0xFFFFFF);
     const bool wasSuppressed = suppressed_;
     suppressed_ = true;
     setDrawColor(0, 0, false, false);
     renderImage(picture);
     suppressed_ = wasSuppressed;
-    return Clipboard::copyBitmap(picture.bitmap());
+    const bool copied = Clipboard::copyBitmap(picture.bitmap());
+    resumeTimer();
+    return copied;
 }
 
 void InlinePlotElement::exportHtmlElement(WalkControl& control) {
@@ -755,11 +1192,11 @@ void InlinePlotElement::selectTitleFont(int font) {
 }
 
 bool InlinePlotElement::locatePoint(int px, int py, bool copy) {
-    if (!plot_ || dimension() != 2 || areaWidth() <= 0 || areaHeight() <= 0) return false;
+    if (!plot_ || !current_ || dimension() != 2 || areaWidth() <= 0 || areaHeight() <= 0) return false;
     const double X = mapping().pixelToViewX(px), Y = mapping().pixelToViewY(py);
     PlotView view{};
     ViewBox extent{};
-    plot_setup_view_2d(plot_, current_ ? current_->node : plot_->first, &view, &extent);
+    plot_setup_view_2d(plot_, current_->node, &view, &extent);
     // The 2-D view: view units (v + m[0]) / m[4] and (v + m[1]) / m[5].
     const double x = view.m[4] * X - view.m[0], y = view.m[5] * Y - view.m[1];
     char text[96];
@@ -771,6 +1208,255 @@ bool InlinePlotElement::locatePoint(int px, int py, bool copy) {
         Clipboard::copyString(String(text));
     }
     return true;
+}
+
+// ---- plot commands and options ------------------------------------------------------------------
+
+namespace {
+
+// The option groups, in the order of the element's stored ids.
+enum OptionGroup : int {
+    GROUP_STYLE, GROUP_LINE_STYLE, GROUP_SYMBOL, GROUP_THICKNESS, GROUP_GRID, GROUP_COLOUR, GROUP_LIGHTING,
+    GROUP_AXES, GROUP_PROJECTION, GROUP_SCALING
+};
+
+// What a menu item stands for: the group, the pop-up of the menu bar holding the group, the
+// value stored (the projection kind for projections, with `parameter`), and the redraw bit.
+struct OptionItem {
+    int id;
+    int dimension;   // 2, 3, or 0 for both
+    OptionGroup group;
+    int popup2d, popup3d;
+    int value;
+    double parameter;
+};
+
+constexpr int kDrawingBit = 0x04, kColourBit = 0x01, kAxesBit = 0x02, kViewBit = 0x08;
+
+constexpr OptionItem kOptionItems[] = {
+    {10010, 2, GROUP_STYLE, 10000, 0, 6, 0}, {10020, 2, GROUP_STYLE, 10000, 0, 5, 0},
+    {10030, 2, GROUP_STYLE, 10000, 0, 2, 0}, {10040, 2, GROUP_STYLE, 10000, 0, 3, 0},
+    {10051, 2, GROUP_SYMBOL, 10000, 0, 1, 0}, {10052, 2, GROUP_SYMBOL, 10000, 0, 2, 0},
+    {10053, 2, GROUP_SYMBOL, 10000, 0, 5, 0}, {10054, 2, GROUP_SYMBOL, 10000, 0, 4, 0},
+    {10055, 2, GROUP_SYMBOL, 10000, 0, 3, 0}, {10056, 2, GROUP_SYMBOL, 10000, 0, 0, 0},
+    {10061, 2, GROUP_LINE_STYLE, 10000, 0, 1, 0}, {10062, 2, GROUP_LINE_STYLE, 10000, 0, 2, 0},
+    {10063, 2, GROUP_LINE_STYLE, 10000, 0, 3, 0}, {10064, 2, GROUP_LINE_STYLE, 10000, 0, 4, 0},
+    {10071, 2, GROUP_THICKNESS, 10000, 0, 1, 0}, {10072, 2, GROUP_THICKNESS, 10000, 0, 2, 0},
+    {10073, 2, GROUP_THICKNESS, 10000, 0, 3, 0}, {10074, 2, GROUP_THICKNESS, 10000, 0, 0, 0},
+    {12010, 2, GROUP_SCALING, 12000, 0, 1, 0}, {12020, 2, GROUP_SCALING, 12000, 0, 2, 0},
+    {14010, 3, GROUP_STYLE, 0, 14000, 2, 0}, {14020, 3, GROUP_STYLE, 0, 14000, 3, 0},
+    {14030, 3, GROUP_STYLE, 0, 14000, 4, 0}, {14040, 3, GROUP_STYLE, 0, 14000, 1, 0},
+    {14050, 3, GROUP_STYLE, 0, 14000, 7, 0}, {14060, 3, GROUP_STYLE, 0, 14000, 6, 0},
+    {14070, 3, GROUP_STYLE, 0, 14000, 5, 0},
+    {14081, 3, GROUP_SYMBOL, 0, 14000, 1, 0}, {14082, 3, GROUP_SYMBOL, 0, 14000, 2, 0},
+    {14083, 3, GROUP_SYMBOL, 0, 14000, 5, 0}, {14084, 3, GROUP_SYMBOL, 0, 14000, 4, 0},
+    {14085, 3, GROUP_SYMBOL, 0, 14000, 3, 0}, {14086, 3, GROUP_SYMBOL, 0, 14000, 0, 0},
+    {14091, 3, GROUP_LINE_STYLE, 0, 14000, 1, 0}, {14092, 3, GROUP_LINE_STYLE, 0, 14000, 2, 0},
+    {14093, 3, GROUP_LINE_STYLE, 0, 14000, 3, 0}, {14094, 3, GROUP_LINE_STYLE, 0, 14000, 4, 0},
+    {14101, 3, GROUP_THICKNESS, 0, 14000, 1, 0}, {14102, 3, GROUP_THICKNESS, 0, 14000, 2, 0},
+    {14103, 3, GROUP_THICKNESS, 0, 14000, 3, 0}, {14104, 3, GROUP_THICKNESS, 0, 14000, 0, 0},
+    {14111, 3, GROUP_GRID, 0, 14000, 1, 0}, {14112, 3, GROUP_GRID, 0, 14000, 2, 0},
+    {15010, 3, GROUP_COLOUR, 0, 15000, 1, 0}, {15020, 3, GROUP_COLOUR, 0, 15000, 2, 0},
+    {15030, 3, GROUP_COLOUR, 0, 15000, 3, 0}, {15040, 3, GROUP_COLOUR, 0, 15000, 4, 0},
+    {15050, 3, GROUP_COLOUR, 0, 15000, 5, 0}, {15060, 3, GROUP_COLOUR, 0, 15000, 9, 0},
+    {15070, 3, GROUP_LIGHTING, 0, 15000, 1, 0}, {15080, 3, GROUP_LIGHTING, 0, 15000, 2, 0},
+    {15090, 3, GROUP_LIGHTING, 0, 15000, 3, 0}, {15100, 3, GROUP_LIGHTING, 0, 15000, 4, 0},
+    {15110, 3, GROUP_LIGHTING, 0, 15000, 5, 0}, {15120, 3, GROUP_LIGHTING, 0, 15000, 6, 0},
+    {17510, 3, GROUP_PROJECTION, 0, 17500, 1, 1.0}, {17520, 3, GROUP_PROJECTION, 0, 17500, 2, 0.1},
+    {17530, 3, GROUP_PROJECTION, 0, 17500, 2, 0.5}, {17540, 3, GROUP_PROJECTION, 0, 17500, 2, 1.0},
+    {17550, 3, GROUP_SCALING, 0, 17500, 1, 0}, {17560, 3, GROUP_SCALING, 0, 17500, 2, 0},
+    {20510, 0, GROUP_AXES, 11000, 16500, 2, 0}, {20520, 0, GROUP_AXES, 11000, 16500, 3, 0},
+    {20530, 0, GROUP_AXES, 11000, 16500, 4, 0}, {20540, 0, GROUP_AXES, 11000, 16500, 1, 0},
+};
+
+const OptionItem* optionItem(int dimension, int id) {
+    for (const OptionItem& item : kOptionItems)
+        if (item.id == id && (item.dimension == 0 || item.dimension == dimension)) return &item;
+    return nullptr;
+}
+
+int redrawBit(OptionGroup group) {
+    switch (group) {
+    case GROUP_COLOUR:
+    case GROUP_LIGHTING: return kColourBit;
+    case GROUP_AXES: return kAxesBit;
+    case GROUP_PROJECTION:
+    case GROUP_SCALING: return kViewBit;
+    default: return kDrawingBit;
+    }
+}
+
+}  // namespace
+
+bool InlinePlotElement::runPlotCommand(int id) {
+    ElementWindow* window = worksheetWindow();
+    if (window) window->setBusyPointer(true);
+    suspendTimer();
+    bool handled = true;
+    if (id == kRebuildCommand) {
+        leaveBoxPreview();
+        state_ |= STATE_REBUILD;
+        redrawMode_ = 1;
+        if (current_) current_->hasPolygons = false;
+        if (dimension() == 3) image_.reset();
+        imageCurrent_ = false;
+        invalidate();
+    } else if (id >= kPlayButton && id <= kCycleItem) {
+        handled = runAnimationCommand(id);
+    } else {
+        setPlotOption(id);
+    }
+    resumeTimer();
+    if (window) window->setBusyPointer(false);
+    return handled;
+}
+
+bool InlinePlotElement::turnTo(int first, int second) {
+    PlotOrientation* o = dimension() == 3 ? orientation() : nullptr;
+    if (!o) return false;
+    suspendTimer();
+    if (first != o->theta || second != o->phi) {
+        o->theta = first;
+        o->phi = second;
+    }
+    bool turned = true;
+    DocumentView* view = activeView();
+    const int kind = view ? view->viewKind() : 3;
+    if (kind < 3 || kind == 5) {
+        showMessage("Invalid view type! Aborting.");
+        storage_free(area(AREA_WORK));
+        turned = false;
+    } else {
+        // The view box at the new orientation until the plot is built again.
+        previewBox();
+        invalidate();
+    }
+    resumeTimer();
+    return turned;
+}
+
+void InlinePlotElement::setPlotOption(int id) {
+    if (!plot_) return;
+    const int dim = dimension();
+    const int constrained = dim == 3 ? 17550 : 12010, unconstrained = dim == 3 ? 17560 : 12020;
+    StoredPlotOptions options = storedPlotOptions(*plot_);
+    const bool toggle = id == kScalingToggle;
+    // The toggle flips between constrained and unconstrained scaling.
+    if (toggle) id = options.scaling == 1 ? unconstrained : constrained;
+    const OptionItem* item = optionItem(dim, id);
+    if (!item) return;   // ids of no group change nothing
+    std::int16_t& stored = optionIds_[item->group];
+    if (stored == id) return;
+    switch (item->group) {
+    case GROUP_STYLE: options.style = item->value; break;
+    case GROUP_SYMBOL: options.symbol = item->value; break;
+    case GROUP_LINE_STYLE: options.lineStyle = item->value; break;
+    case GROUP_THICKNESS: options.thickness = item->value; break;
+    case GROUP_GRID: options.gridStyle = item->value; break;
+    case GROUP_COLOUR: options.colourKind = item->value; break;
+    case GROUP_LIGHTING: options.lightModel = item->value; break;
+    case GROUP_AXES: options.axesStyle = item->value; break;
+    case GROUP_SCALING: options.scaling = item->value; break;
+    case GROUP_PROJECTION:
+        options.projection = item->value;
+        options.r = item->parameter;
+        break;
+    }
+    applyStoredPlotOptions(plot_, options);
+    if (item->group == GROUP_PROJECTION) {
+        if (PlotOrientation* o = orientation()) o->r = item->parameter;
+    }
+    const int popup = dim == 3 ? item->popup3d : item->popup2d;
+    if (auto* controls = dynamic_cast<PlotControls*>(worksheetWindow())) {
+        if (stored) controls->checkPlotMenuItem(popup, stored, false);
+        controls->checkPlotMenuItem(popup, id, true);
+        if (item->group == GROUP_STYLE || item->group == GROUP_AXES) {
+            if (stored) controls->setPlotToolButton(stored, false, true);
+            controls->setPlotToolButton(id, true, true);
+        }
+        if (item->group == GROUP_SCALING) controls->setPlotToolButton(kScalingToggle, item->value == 1, true);
+    }
+    stored = static_cast<std::int16_t>(id);
+    // The next paint builds the frames with the new options.
+    state_ |= static_cast<std::uint8_t>(redrawBit(item->group) | STATE_REBUILD);
+    redrawMode_ = 2;
+    image_.reset();
+    imageCurrent_ = false;
+    invalidate();
+}
+
+namespace {
+
+// The pop-up a group's check marks are shown in when the caret arrives.
+int shownPopup(int dimension, OptionGroup group) {
+    static constexpr int popups2d[] = {10000, 10060, 10050, 10070, 0, 0, 0, 11000, 0, 12000};
+    static constexpr int popups3d[] = {14000, 14090, 14080, 14100, 14110, 15000, 15000, 16500, 17500, 17500};
+    return (dimension == 3 ? popups3d : popups2d)[group];
+}
+
+// The item a group's option value reads as (0: none).
+int shownId(int dimension, OptionGroup group, const StoredPlotOptions& o) {
+    if (group == GROUP_PROJECTION) {
+        if (o.projection == 1) return 17510;
+        return o.r == 1.0 ? 17540 : o.r == 0.5 ? 17530 : 17520;
+    }
+    const int values[] = {o.style, o.lineStyle, o.symbol, o.thickness, o.gridStyle,
+                          o.colourKind, o.lightModel, o.axesStyle, 0, o.scaling};
+    int v = values[group];
+    // Values that read as another: no style is a patch, no line style solid, no lighting none,
+    // no scaling unconstrained.
+    if (v == 0 && group == GROUP_STYLE) v = 2;
+    if (v == 0 && group == GROUP_LINE_STYLE) v = 1;
+    if (v == 0 && group == GROUP_LIGHTING) v = 1;
+    if (v == 0 && group == GROUP_SCALING) v = 2;
+    for (const OptionItem& item : kOptionItems)
+        if (item.group == group && (item.dimension == 0 || item.dimension == dimension) && item.value == v)
+            return item.id;
+    switch (group) {
+    case GROUP_SYMBOL: return dimension == 2 ? 10056 : 0;
+    case GROUP_THICKNESS: return dimension == 2 ? 10073 : 14103;
+    case GROUP_AXES: return 20540;
+    case GROUP_SCALING: return dimension == 2 ? 12020 : 17560;
+    case GROUP_COLOUR: return 15010;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void InlinePlotElement::showOptionMenus() {
+    if (!plot_) return;
+    const int dim = dimension();
+    if (dim == 3) showOrientation();
+    auto* controls = dynamic_cast<PlotControls*>(worksheetWindow());
+    const StoredPlotOptions options = storedPlotOptions(*plot_);
+    // Every tool box button released first.
+    if (controls) {
+        for (const OptionItem& item : kOptionItems)
+            if ((item.group == GROUP_STYLE || item.group == GROUP_AXES) && (item.dimension == 0 || item.dimension == dim))
+                controls->setPlotToolButton(item.id, false, true);
+        controls->setPlotToolButton(kScalingToggle, false, true);
+    }
+    for (int g = GROUP_STYLE; g <= GROUP_SCALING; ++g) {
+        const auto group = static_cast<OptionGroup>(g);
+        const int popup = shownPopup(dim, group);
+        if (!popup) continue;
+        const int shown = shownId(dim, group, options);
+        optionIds_[group] = static_cast<std::int16_t>(shown);
+        if (!controls) continue;
+        for (const OptionItem& item : kOptionItems)
+            if (item.group == group && (item.dimension == 0 || item.dimension == dim))
+                controls->checkPlotMenuItem(popup, item.id, item.id == shown);
+        if (shown && (group == GROUP_STYLE || group == GROUP_AXES)) controls->setPlotToolButton(shown, true, true);
+        if (group == GROUP_SCALING) controls->setPlotToolButton(kScalingToggle, options.scaling == 1, true);
+    }
+    // User lighting only while it is the lighting in use.
+    if (controls && dim == 3) controls->enablePlotMenuItem(15080, options.lightModel == 2);
+}
+
+void InlinePlotElement::exportLatexElement(WalkControl& control) {
+    // A plot without frames has nothing to write (it still takes its number).
+    exportPlotToLatex(control, plot_ && plot_->first ? plot_ : nullptr, dimension(), "the plot has no frames");
 }
 
 // ---- the "gdi" device ---------------------------------------------------------------------------

@@ -17,6 +17,15 @@
 //   any renderer error or exhausted storage during paint --> display failed (final): the two
 //   lines "Insufficient memory" / "to display plot" on every later paint.
 //
+// Frames: one per frame of the plot (none for a plot without frames, which draws only its
+// background).  A build records every frame; a 3-D animation keeps a picture per frame (the
+// break key ends its build after the frame in hand, and playback then runs over the frames
+// built), a 2-D one a picture for each frame with polygons; other frames are replayed.
+// Playback (animations only): stopped at the first frame after every build --play--> playing
+// (a timer shows the next frame every delay ms while the element is on screen; the timer is
+// suspended while the element paints, resizes, copies or runs a command) --stop, or the end of
+// a single cycle--> stopped at the frame shown.  Continuous cycles wrap at either end.
+//
 // "INLPLOT" record (between the record head and tail; integers and doubles as the writer writes
 // them):
 //
@@ -44,8 +53,10 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/elements/AbstractPlot.h"
 #include "document/elements/ObjectElement.h"
@@ -67,6 +78,18 @@ public:
     static constexpr int kMenuBar2D = 1024;
     static constexpr int kMenuBar3D = 1025;
     static constexpr int kPlayingBit = 0x08;
+    static constexpr int kContinuousBit = 0x01;
+    static constexpr int kMinDelay = 55;
+    static constexpr int kMaxDelay = 65535;
+    // The animation commands of the plot menus and tool boxes, and the pop-ups holding them.
+    enum AnimationCommand : int {
+        kPlayButton = 19510, kStopButton = 19520, kPlayItem = 19530, kNextItem = 19540,
+        kForwardButton = 19550, kBackwardButton = 19560, kDirectionItem = 19570,
+        kFasterItem = 19580, kSlowerItem = 19590,
+        kSingleButton = 19600, kContinuousButton = 19610, kCycleItem = 19620,
+    };
+    static constexpr int kAnimationMenu2D = 13000;
+    static constexpr int kAnimationMenu3D = 18500;
     static constexpr int kOptionCount = 10;
 
     // Takes the plot record and the storage area it lives in (plot->area); the record's source
@@ -94,6 +117,10 @@ public:
     bool copyAsBitmap() override;
     void writeElement(WalkControl& control) override;
     void exportHtmlElement(WalkControl& control) override;
+    // The plot as the next numbered EPS file beside the LaTeX file (through the export's plot
+    // device) and \kelvoplot{<name>NN.eps} in the text; a failure shows "LaTeX Plot Error:"
+    // with the device's message and writes no macro.
+    void exportLatexElement(WalkControl& control) override;
 
     // ---- ObjectElement ----
     void setSize(const StoredSize& size) override;
@@ -121,8 +148,8 @@ public:
     void setAnimationFlags(int flags) { animationFlags_ = flags; }
     bool summaryFlag() const { return summary_ != 0; }
     bool displayFailed() const { return displayFailed_; }
-    // Builds the frames when a rebuild is requested (one frame here: the frame node of the
-    // plot's first frame) and replays it into the image picture at the drawing area's size.
+    // Builds the frames when a rebuild is requested and makes the image picture show the
+    // current frame at the drawing area's size (the frames' pictures made again after a resize).
     void refresh();
     // The layout size for a stored size: less twice the border plus 4.
     int layoutWidth() const;
@@ -147,6 +174,59 @@ public:
     // The mouse point relative to the element's origin, for 2-D plots (the locator's point).
     int locatedX() const { return locatedX_; }
     int locatedY() const { return locatedY_; }
+
+    // ---- frames and playback ----
+    // The frames built (a plot without frames has none; an interrupted 3-D build fewer than the
+    // plot's frames) and the index of the one shown.
+    int builtFrames() const { return builtFrames_; }
+    int frames() const { return static_cast<int>(frames_.size()); }
+    int currentIndex() const;
+    bool hasFramePicture(int index) const;
+    bool isPlaying() const { return (animationFlags_ & kPlayingBit) != 0; }
+    bool isContinuous() const { return (animationFlags_ & kContinuousBit) != 0; }
+    int direction() const { return direction_; }   // 0 forward, 1 backward
+    int delay() const { return delay_; }
+    void setDelay(int ms);
+    bool timerRunning() const;
+    bool timerSuspended() const { return timerSuspended_; }
+    bool perFramePictures() const { return perFramePictures_; }
+    // Moves one frame in the current direction ("No more frames." at the end: false).
+    bool stepFrame();
+    // Makes the image show the current frame, puts it on the view and counts the frame rate.
+    void showFrame();
+    // stepFrame and showFrame (Next).
+    void nextFrame();
+    void play();
+    void stop();
+    // The timer's work: the next frame of the playback.
+    void timerTick();
+    void animateFaster();
+    void animateSlower();
+    // The animation commands 19510-19620; false for other ids.
+    bool runAnimationCommand(int id);
+    // A command of the plot menus and tool boxes: 22500 rebuilds the plot, the animation ids
+    // go to runAnimationCommand, the option items set their option (ids of no option group
+    // change nothing).  The timer is suspended around the work.
+    bool runPlotCommand(int id);
+    static constexpr int kScalingToggle = 23500;
+    static constexpr int kAnglesTyped = 21500;
+    // The angles typed in the 3-D plot bar: both stored, the view box shown at them (a
+    // 3-D plot on a window or print view; false otherwise, with "Invalid view type! Aborting."
+    // for views of other kinds).
+    bool turnTo(int first, int second);
+    // The plot menus and tool box show the plot's options (check marks, pressed buttons, the
+    // stored ids; a 3-D plot's angle fields first); run when the caret arrives.
+    void showOptionMenus();
+    // The stored id of each option group (the record's fields 18-27).
+    const std::array<std::int16_t, kOptionCount>& optionIds() const { return optionIds_; }
+    // The animation pop-up of the current menu bar shows the state; disabled for one frame.
+    void showAnimationMenu();
+    void suspendTimer();
+    void resumeTimer();
+    // The frame-rate clock (seconds; std::time unless a test sets one) and the program's build
+    // settings: whether 3-D plots are drawn off-screen only, and its counter of builds in hand.
+    static void setClock(std::time_t (*clock)());
+    static void setBuildHooks(bool (*drawOffscreen)(), int* nestedBuilds);
 
     // The plot option summary's bits (0x08: every frame gives a projection).
     static int optionSummary(const PlotRecord* plot);
@@ -174,14 +254,40 @@ protected:
 
 private:
     InlinePlotElement(const InlinePlotElement& other, PlotRecord* plot);
-    // Builds the one frame: drawables in area 2, rendered into the records of the frame.
+    // Builds every frame: drawables in area 2, rendered into the records of each frame; 3-D
+    // builds end after the frame in hand when the break key is pressed.
     void buildFrames();
+    // Makes the pictures of the frames that keep one (3-D animations: every built frame; 2-D
+    // animations: frames with polygons), with `status` ("Building ..." or "Resizing ...").
+    void makeFramePictures(const char* format);
+    // The image shows the frame: its picture, else its lists replayed over the background.
+    void renderFrameImage(int index);
+    void useFrameScaling(int index);
+    bool elementVisible();
+    void stopAtEnd();
+    // The delay less (-1) or more (1) a fifth of it, held to 55..65535 ms.
+    void changeSpeed(int sign);
+    // An option item: the plot record's option, the check marks and buttons moved, the id
+    // stored, the rebuild requested (nothing when the id is the one stored).
+    void setPlotOption(int id);
+    void leaveBoxPreview();
+    // The animation pop-up's item and help texts, and the tool box's buttons of a toggle.
+    void showToggle(int item, const char* text, const char* help, int pressed, int released);
+    void showPlayState(bool playing);
+    void showDirection(int direction);
+    void showCycle(bool continuous);
+    int lastFrameWithPicture() const;
     // The resize check: the layout size from the stored size; a new one becomes the drawing area.
     void resizeCheck();
     void paintSteps(int x, int y);
     void drawFailed(int x, int y);
-    // Replays the current frame onto the image picture (cleared first).
+    // Replays the current frame onto a picture (cleared first).
     void renderImage(PlotBitmapDevice& device);
+    // Replays frame `index` onto the picture (cleared first) at the frame's scaling.
+    void replayInto(PlotBitmapDevice& device, int index);
+    // The view box of frame `index`: its own bounds when the plot scales every frame
+    // separately, else the union of all frames' bounds; then the scaling.
+    void scaleFor(int index);
     void invalidate();
     void previewBox();
     // A pixel of the drawing area on the view, and the colour the pen uses.
@@ -189,7 +295,15 @@ private:
     std::vector<ElementPoint> viewPoints(const std::vector<gl3d::PixelPoint>& points) const;
     std::uint32_t penRgb() const;
 
-    std::unique_ptr<InlinePlotFrame> frames_;
+    std::vector<InlinePlotFrame> frames_;
+    std::vector<std::unique_ptr<PlotBitmapDevice>> pictures_;
+    int builtFrames_ = 0;
+    double unionBounds_[4] = {0, 0, 0, 0};
+    bool picturesCurrent_ = false;
+    bool resizing_ = false;
+    bool timerSuspended_ = true;
+    int frameRateCount_ = 0;
+    std::time_t frameRateStart_ = 0;
     std::unique_ptr<PlotBitmapDevice> image_;
     std::unique_ptr<PlotBitmapDevice> background_;
     std::unique_ptr<Timer> timer_;

@@ -9,18 +9,24 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "LayoutFakes.h"
 #include "document/elements/GLPlotRegion.h"
+#include "document/elements/PlotControls.h"
 #include "document/elements/PlotData.h"
 #include "document/export/HtmlExporter.h"
+#include "document/export/LatexExport.h"
+#include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"
@@ -31,6 +37,7 @@
 #include "platform/gui/Clipboard.h"
 #include "plot/plot_device.h"
 #include "plot/render/view.h"
+#include "tovu/ifvars.h"
 #include "tovu/parse_driver.h"
 #include "util/errjump.h"
 #include "util/messages.h"
@@ -97,8 +104,8 @@ protected:
         LayoutFixture::TearDown();
     }
 
-    // An element over the plot of the text, placed in a paragraph of the document.
-    InlinePlotElement* element(const std::string& text, int dimension, int width = 404, int height = 304) {
+    // The plot record of the text in a storage area of its own (null when it does not parse).
+    static PlotRecord* parsePlot(const std::string& text, int dimension) {
         StorageArea* area = storage_new(0, "test-plot");
         PlotRecord* plot = nullptr;
         {
@@ -107,10 +114,14 @@ protected:
             if (call) plot = parsePlotStructure(dag_op(call, 2), dimension, area);
         }
         EXPECT_NE(plot, nullptr);
-        if (!plot) {
-            storage_delete(area);
-            return nullptr;
-        }
+        if (!plot) storage_delete(area);
+        return plot;
+    }
+
+    // An element over the plot of the text, placed in a paragraph of the document.
+    InlinePlotElement* element(const std::string& text, int dimension, int width = 404, int height = 304) {
+        PlotRecord* plot = parsePlot(text, dimension);
+        if (!plot) return nullptr;
         auto* e = new InlinePlotElement(plot);
         e->setPlotSize(width, height, height);
         paragraph(0, {e});
@@ -600,6 +611,680 @@ TEST_F(InlinePlotTest, TheElementAndThe3DPlotLibraryDrawTheSamePixels) {
     EXPECT_EQ(differing, 0);
     EXPECT_GT(drawn, 1000) << "the polyline, the symbols and the texts";
     EXPECT_GT(textRows, 10) << "the texts (dark, antialiased) and the stubs";
+}
+
+
+// ---- frames and animation playback -------------------------------------------------------------
+
+// An animation of n frames: a 2-D curve moving upwards, or a 3-D grid turned over.
+std::string animation2d(int n, const char* extra = "") {
+    std::ostringstream s;
+    s << "PLOT(ANIMATE(";
+    for (int i = 0; i < n; ++i) s << (i ? "," : "") << "[CURVES([[0," << i << "],[1," << i + 1 << "],[2," << i << "]])]";
+    s << ")" << extra << ", AXESSTYLE(NONE));";
+    return s.str();
+}
+std::string animation3d(int n) {
+    std::ostringstream s;
+    s << "PLOT3D(ANIMATE(";
+    for (int i = 0; i < n; ++i)
+        s << (i ? "," : "") << "[GRID(0..1, 0..1, [[0," << 0.1 * i << ",1],[0.5,1,0.5],[1," << 1 - 0.1 * i
+          << ",0]])]";
+    s << "), AXESSTYLE(BOX), PROJECTION(30, 60, 1));";
+    return s.str();
+}
+
+// A window recording status texts, the plot menu items and tool box buttons; the element is on
+// screen while `visible`.
+class AnimationWindow : public RecordingWindow, public PlotControls {
+public:
+    using RecordingWindow::RecordingWindow;
+    bool isRectVisible(const ElementRect&) override { return visible; }
+    void showStatusText(const char* text) override { statuses.emplace_back(text ? text : "<cleared>"); }
+    void setPlotMenuItem(int popup, int id, const char* text, const char* help) override {
+        items[id] = {text, help};
+        popups[id] = popup;
+    }
+    void enablePlotMenuItem(int id, bool on) override { enabled[id] = on; }
+    void checkPlotMenuItem(int popup, int id, bool on) override { checks[{popup, id}] = on; }
+    bool checked(int popup, int id) const {
+        const auto found = checks.find({popup, id});
+        return found != checks.end() && found->second;
+    }
+    void setPlotToolButton(int id, bool pressed, bool on) override { buttons[id] = {pressed, on}; }
+    int countStatus(const std::string& prefix) const {
+        int n = 0;
+        for (const std::string& s : statuses) n += s.compare(0, prefix.size(), prefix) == 0;
+        return n;
+    }
+    bool visible = true;
+    std::vector<std::string> statuses;
+    std::map<int, std::pair<std::string, std::string>> items;
+    std::map<int, int> popups;
+    std::map<int, bool> enabled;
+    std::map<std::pair<int, int>, bool> checks;
+    std::map<int, std::pair<bool, bool>> buttons;   // pressed, enabled
+};
+
+std::time_t fakeNow = 0;
+
+class InlineAnimationTest : public InlinePlotTest {
+protected:
+    void SetUp() override {
+        InlinePlotTest::SetUp();
+        fakeNow = 1000;
+        InlinePlotElement::setClock([] { return fakeNow; });
+        window = std::make_unique<AnimationWindow>(doc, plotView);
+        plotView->window = window.get();
+    }
+    void TearDown() override {
+        InlinePlotElement::setClock(nullptr);
+        InlinePlotElement::setBuildHooks(nullptr, nullptr);
+        plotView->window = nullptr;
+        InlinePlotTest::TearDown();
+    }
+    std::unique_ptr<AnimationWindow> window;
+};
+
+TEST_F(InlineAnimationTest, FasterAndSlowerKeepTheDelayBetween55And65535) {
+    InlinePlotElement* e = element(animation2d(3), 2);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    EXPECT_EQ(e->delay(), 100) << "the initial delay";
+    struct Row {
+        int from, command, to;
+    } rows[] = {{56, 19580, 55}, {55, 19580, 55}, {65535, 19590, 65535}, {100, 19590, 120}, {100, 19580, 80},
+                {0, 19580, 55}};
+    for (const Row& r : rows) {
+        e->setDelay(r.from);
+        EXPECT_TRUE(e->runAnimationCommand(r.command));
+        EXPECT_EQ(e->delay(), r.to) << r.from << " " << r.command;
+    }
+    e->setDelay(100);
+    window->statuses.clear();
+    ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{19580})));
+    ASSERT_EQ(window->statuses.size(), 1u);
+    EXPECT_EQ(window->statuses[0], "Frame rate set to 12.5 fps");
+    // While playing the rate is not announced.
+    e->runAnimationCommand(19510);
+    ASSERT_TRUE(e->isPlaying());
+    window->statuses.clear();
+    e->runAnimationCommand(19590);
+    EXPECT_EQ(window->countStatus("Frame rate set"), 0);
+    EXPECT_EQ(e->delay(), 96);
+}
+
+TEST_F(InlineAnimationTest, PlaybackCountsTheFrameRateOnScreenOnlyAndWrapsOrStopsAtTheEnd) {
+    InlinePlotElement* e = element(animation2d(10), 2);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    ASSERT_EQ(e->builtFrames(), 10);
+    EXPECT_TRUE(e->hasTimer());
+    EXPECT_EQ(e->currentIndex(), 0);
+    e->runAnimationCommand(19620);   // continuous
+    ASSERT_TRUE(e->isContinuous());
+    window->statuses.clear();
+    e->runAnimationCommand(19510);
+    EXPECT_TRUE(e->isPlaying());
+    EXPECT_TRUE(e->timerRunning());
+    std::vector<int> shown{e->currentIndex()};
+    std::vector<std::size_t> rateAt;
+    for (int tick = 0; tick < 17; ++tick) {
+        fakeNow += 1;
+        const std::size_t before = window->statuses.size();
+        e->timerTick();
+        if (window->statuses.size() > before) rateAt.push_back(shown.size());
+        shown.push_back(e->currentIndex());
+        EXPECT_TRUE(e->timerRunning());
+    }
+    // Continuous: from the last frame back to the first.
+    EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7}));
+    // The rate after every sixth shown frame: five frames over five seconds.
+    EXPECT_EQ(rateAt, (std::vector<std::size_t>{5, 11, 17}));
+    ASSERT_FALSE(window->statuses.empty());
+    EXPECT_EQ(window->statuses[0], "Frame Rate: 10/1 fps");
+    // Scrolled out of view: no tick moves the frame and no rate is shown.
+    window->visible = false;
+    window->statuses.clear();
+    const int at = e->currentIndex();
+    for (int i = 0; i < 12; ++i) e->timerTick();
+    EXPECT_EQ(e->currentIndex(), at);
+    for (int i = 0; i < 12; ++i) e->showFrame();
+    EXPECT_EQ(window->countStatus("Frame Rate"), 0);
+    window->visible = true;
+
+    // Single cycle: the last frame stops playback and the menus show Play again.
+    e->runAnimationCommand(19600);
+    ASSERT_FALSE(e->isContinuous());
+    while (e->currentIndex() != 9) e->timerTick();
+    e->timerTick();
+    EXPECT_FALSE(e->isPlaying());
+    EXPECT_FALSE(e->timerRunning());
+    EXPECT_EQ(e->currentIndex(), 9);
+    EXPECT_EQ(window->items[19530].first, "P~lay");
+    EXPECT_EQ(window->items[19530].second, "Play the animation.");
+    EXPECT_EQ(window->buttons[19510], std::make_pair(false, true)) << "play released and enabled";
+    EXPECT_EQ(window->buttons[19520], std::make_pair(true, false)) << "stop pressed and disabled";
+}
+
+TEST_F(InlineAnimationTest, BackwardSingleCycleStartsAtTheLastFrameAndNextStopsAtTheEnd) {
+    InlinePlotElement* e = element(animation2d(4), 2);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    e->runAnimationCommand(19560);
+    ASSERT_EQ(e->direction(), 1);
+    e->runAnimationCommand(19530);
+    EXPECT_EQ(e->currentIndex(), 3) << "started at the first frame going backward";
+    for (int expected : {2, 1, 0}) {
+        e->timerTick();
+        EXPECT_EQ(e->currentIndex(), expected);
+    }
+    e->timerTick();
+    EXPECT_FALSE(e->isPlaying()) << "single cycle ends at the first frame";
+    EXPECT_EQ(e->currentIndex(), 0);
+    // Next at the end in the current direction (backward at the first frame).
+    window->statuses.clear();
+    e->runAnimationCommand(19540);
+    EXPECT_EQ(e->currentIndex(), 0);
+    EXPECT_EQ(window->statuses, (std::vector<std::string>{"No more frames.", "<cleared>"}));
+    e->runAnimationCommand(19570);
+    ASSERT_EQ(e->direction(), 0);
+    for (int expected : {1, 2, 3, 3}) {
+        e->runAnimationCommand(19540);
+        EXPECT_EQ(e->currentIndex(), expected);
+    }
+    EXPECT_EQ(window->countStatus("No more frames."), 2);
+}
+
+TEST_F(InlineAnimationTest, AfterStopARepaintShowsTheFrameWherePlaybackStopped) {
+    InlinePlotElement* e = element(animation2d(6), 2);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    const Bitmap first = e->image()->bitmap();
+    e->runAnimationCommand(19510);
+    for (int i = 0; i < 3; ++i) e->timerTick();
+    ASSERT_EQ(e->currentIndex(), 3);
+    // A paint while playing suspends the timer and starts it again.
+    paint(e);
+    EXPECT_TRUE(e->timerRunning());
+    EXPECT_FALSE(e->timerSuspended());
+    e->runAnimationCommand(19520);
+    EXPECT_FALSE(e->isPlaying());
+    EXPECT_FALSE(e->timerRunning());
+    plotView->bitmaps.clear();
+    paint(e);
+    ASSERT_EQ(plotView->bitmaps.size(), 1u);
+    const Bitmap stopped = plotView->bitmaps[0];
+    EXPECT_FALSE(stopped == first);
+    // The same frame reached by Next in another element.
+    InlinePlotElement* other = element(animation2d(6), 2);
+    ASSERT_NE(other, nullptr);
+    paint(other);
+    for (int i = 0; i < 3; ++i) other->nextFrame();
+    plotView->bitmaps.clear();
+    paint(other);
+    ASSERT_EQ(plotView->bitmaps.size(), 1u);
+    EXPECT_TRUE(plotView->bitmaps[0] == stopped);
+}
+
+TEST_F(InlineAnimationTest, NoTickReachesADestroyedElement) {
+    PlotRecord* plot = parsePlot(animation2d(3), 2);
+    ASSERT_NE(plot, nullptr);
+    auto e = std::make_unique<InlinePlotElement>(plot);
+    e->setPlotSize(104, 104, 104);
+    e->refresh();
+    e->setDelay(1);
+    e->runAnimationCommand(19610);
+    e->play();
+    ASSERT_TRUE(e->timerRunning());
+    e.reset();
+    // The timer went with the element: let a few of its periods pass (AddressSanitizer watches).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+    while (std::chrono::steady_clock::now() < until) Application::reschedule();
+}
+
+// An element whose break key is pressed once, when the given number of frames is built, and
+// which sees the program's counter of builds in hand.
+class BreakingPlot : public InlinePlotElement {
+public:
+    using InlinePlotElement::InlinePlotElement;
+    int interruptRequested() override {
+        // Replays ask too (between polygons); the builds are those with the counter raised.
+        if (nestedBuilds > 0) nestedSeen = nestedBuilds;
+        if (breakAfter > 0 && builtFrames() >= breakAfter) {
+            breakAfter = 0;
+            interrupted_ = true;
+            return 1;
+        }
+        return 0;
+    }
+    int breakAfter = 0, nestedSeen = -1;
+    static int nestedBuilds;
+};
+int BreakingPlot::nestedBuilds = 0;
+
+TEST_F(InlineAnimationTest, AnInterrupted3DBuildPlaysItsBuiltFramesInALoopAndKeepsThemOnResize) {
+    PlotRecord* plot = parsePlot(animation3d(10), 3);
+    ASSERT_NE(plot, nullptr);
+    auto* e = new BreakingPlot(plot);
+    e->breakAfter = 3;
+    InlinePlotElement::setBuildHooks(nullptr, &BreakingPlot::nestedBuilds);
+    e->setPlotSize(204, 154, 154);
+    paragraph(0, {e});
+    layoutAt(800);
+    paint(e);
+    EXPECT_EQ(e->nestedSeen, 1) << "the build runs with the counter raised";
+    EXPECT_EQ(BreakingPlot::nestedBuilds, 0);
+    ASSERT_EQ(e->builtFrames(), 3);
+    EXPECT_TRUE(e->perFramePictures());
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(e->hasFramePicture(i), i < 3) << i;
+    EXPECT_EQ(window->countStatus("Building frame "), 3);
+    EXPECT_EQ(window->countStatus("All Frame(s) Completed."), 0);
+    e->runAnimationCommand(19620);
+    e->runAnimationCommand(19510);
+    std::vector<int> shown;
+    std::vector<Bitmap> pictures;
+    for (int i = 0; i < 6; ++i) {
+        e->timerTick();
+        shown.push_back(e->currentIndex());
+        pictures.push_back(e->image()->bitmap());
+    }
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 0, 1, 2, 0}));
+    EXPECT_FALSE(pictures[0] == pictures[1]);
+    EXPECT_TRUE(pictures[0] == pictures[3]);
+    // A resize keeps the three frames (made again at the new size).
+    window->statuses.clear();
+    e->setPlotSize(304, 204, 204);
+    paint(e);
+    EXPECT_EQ(e->builds(), 1) << "no rebuild";
+    EXPECT_EQ(window->countStatus("Resizing frame "), 3);
+    EXPECT_EQ(window->statuses.back(), "<cleared>");
+    EXPECT_EQ(e->image()->width(), 300);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(e->hasFramePicture(i), i < 3) << i;
+    shown.clear();
+    for (int i = 0; i < 4; ++i) {
+        e->timerTick();
+        shown.push_back(e->currentIndex());
+    }
+    EXPECT_EQ(shown, (std::vector<int>{1, 2, 0, 1}));
+    e->runAnimationCommand(19510);
+    EXPECT_FALSE(e->isPlaying());
+}
+
+TEST_F(InlineAnimationTest, AFull3DBuildReportsItsFramesAndCompletion) {
+    InlinePlotElement* e = element(animation3d(4), 3, 204, 154);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    EXPECT_EQ(e->builtFrames(), 4);
+    EXPECT_EQ(window->statuses, (std::vector<std::string>{"Building frame 1 of 4", "Building frame 2 of 4",
+                                                           "Building frame 3 of 4", "Building frame 4 of 4",
+                                                           "All Frame(s) Completed.", "<cleared>"}));
+    // Each frame keeps its own picture; Next copies them in turn.
+    const Bitmap first = e->image()->bitmap();
+    e->nextFrame();
+    EXPECT_FALSE(e->image()->bitmap() == first);
+}
+
+TEST_F(InlineAnimationTest, TogglesAndTheMenuSetUpShowTheStateInTheirOwnTexts) {
+    InlinePlotElement* e = element(animation2d(3), 2);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    using Item = std::pair<std::string, std::string>;
+    using Button = std::pair<bool, bool>;
+    // The menu set-up of a stopped, forward, single-cycle animation.
+    e->caretArrived();
+    EXPECT_EQ(window->items[19530], Item("P~lay", "Play the animation."));
+    EXPECT_EQ(window->items[19570], Item("~Backward", "Set animation-direction to be backward."));
+    EXPECT_EQ(window->items[19620], Item("~Continuous", "Set animation to run in continuous-cycle mode."));
+    EXPECT_EQ(window->popups[19530], InlinePlotElement::kAnimationMenu2D);
+    EXPECT_TRUE(window->enabled[13000]);
+    struct Step {
+        int id;
+        int item;
+        Item text;
+        int pressed, released;
+    } steps[] = {
+        {19510, 19530, {"S~top", "Stop the animation."}, 19510, 19520},
+        {19520, 19530, {"P~lay", "Play the animation."}, 19520, 19510},
+        {19560, 19570, {"~Forward", "Set animation-direction to be forward."}, 19560, 19550},
+        {19550, 19570, {"~Backward", "Set animation-direction to be backward."}, 19550, 19560},
+        {19610, 19620, {"Single ~cycle", "Set the animation to run in single-cycle mode."}, 19610, 19600},
+        {19600, 19620, {"~Continuous", "Set the animation to run in continuous-cycle mode."}, 19600, 19610},
+    };
+    for (const Step& s : steps) {
+        window->items.clear();
+        ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{s.id}))) << s.id;
+        EXPECT_EQ(window->items[s.item], s.text) << s.id;
+        EXPECT_EQ(window->buttons[s.pressed], Button(true, false)) << s.id;
+        EXPECT_EQ(window->buttons[s.released], Button(false, true)) << s.id;
+    }
+    // The set-up of a playing, backward, continuous animation.
+    e->runAnimationCommand(19570);
+    e->runAnimationCommand(19620);
+    e->runAnimationCommand(19530);
+    ASSERT_TRUE(e->isPlaying());
+    window->items.clear();
+    e->caretArrived();
+    EXPECT_EQ(window->items[19530], Item("S~top", "Stop the animation."));
+    EXPECT_EQ(window->items[19570], Item("~Forward", "Set animation-direction to be forward."));
+    EXPECT_EQ(window->items[19620], Item("~Single ~cycle", "Set animation to run in single-cycle mode."));
+    EXPECT_FALSE(e->runAnimationCommand(19500));
+
+    // A plot of one frame: no timer and its animation pop-up disabled (18500 in 3-D).
+    InlinePlotElement* one = element(k3D, 3);
+    ASSERT_NE(one, nullptr);
+    one->caretArrived();
+    EXPECT_FALSE(one->hasTimer());
+    EXPECT_FALSE(window->enabled[18500]);
+    EXPECT_EQ(window->popups[19530], InlinePlotElement::kAnimationMenu3D);
+}
+
+TEST_F(InlineAnimationTest, APlotWithoutFramesDrawsItsBackgroundOnly) {
+    PlotRecord* plot = parsePlot(sineCurve(5), 2);
+    ASSERT_NE(plot, nullptr);
+    plot->first = plot->last = nullptr;
+    plot->frameCount = 0;
+    auto* e = new InlinePlotElement(plot);
+    e->setPlotSize(104, 104, 104);
+    paragraph(0, {e});
+    layoutAt(800);
+    paint(e);
+    EXPECT_EQ(e->frames(), 0);
+    EXPECT_EQ(e->currentIndex(), -1);
+    EXPECT_FALSE(e->hasTimer());
+    ASSERT_NE(e->image(), nullptr);
+    for (int y = 0; y < 100; y += 7)
+        for (int x = 0; x < 100; x += 7) EXPECT_EQ(e->image()->pixelColor(x, y), 0xFFFFFFu);
+    for (int id : {19510, 19540, 19580}) e->runAnimationCommand(id);
+    e->stepFrame();
+    e->timerTick();
+    EXPECT_FALSE(e->isPlaying());
+    e->caretArrived();
+    EXPECT_FALSE(window->enabled[13000]);
+}
+
+TEST_F(InlineAnimationTest, FramesScaledSeparatelyFillTheAreaEach) {
+    // The second frame's curve is ten times as high as the first.
+    const char* curves = "PLOT(ANIMATE([CURVES([[0,0],[1,1]])],[CURVES([[0,0],[1,10]])])%s, AXESSTYLE(NONE));";
+    auto topOfCurve = [](const PlotBitmapDevice* image) {
+        for (int y = 0; y < image->height(); ++y)
+            for (int x = 0; x < image->width(); ++x)
+                if (image->pixelColor(x, y) != 0xFFFFFFu) return y;
+        return -1;
+    };
+    char text[200];
+    std::snprintf(text, sizeof text, curves, "");
+    InlinePlotElement* shared = element(text, 2, 104, 104);
+    std::snprintf(text, sizeof text, curves, ", FRAMESCALING(NONUNIFORM)");
+    InlinePlotElement* own = element(text, 2, 104, 104);
+    ASSERT_NE(shared, nullptr);
+    ASSERT_NE(own, nullptr);
+    paint(shared);
+    paint(own);
+    const int sharedTop = topOfCurve(shared->image()), ownTop = topOfCurve(own->image());
+    EXPECT_GT(sharedTop, 60) << "the first frame is small in the union of both";
+    EXPECT_LT(ownTop, 30) << "the first frame fills the area";
+    shared->nextFrame();
+    own->nextFrame();
+    EXPECT_LT(topOfCurve(shared->image()), 30);
+    EXPECT_LT(topOfCurve(own->image()), 30);
+}
+
+// ---- option items ------------------------------------------------------------------------------
+
+TEST_F(InlineAnimationTest, OptionItemsSetThePlotsOptionsAndRebuildIt) {
+    struct Row {
+        int dimension, id;
+        int StoredPlotOptions::*field;
+        int value;
+        int popup;
+    } rows[] = {
+        {2, 10020, &StoredPlotOptions::style, 5, 10000},        {2, 10040, &StoredPlotOptions::style, 3, 10000},
+        {2, 10053, &StoredPlotOptions::symbol, 5, 10000},       {2, 10055, &StoredPlotOptions::symbol, 3, 10000},
+        {2, 10063, &StoredPlotOptions::lineStyle, 3, 10000},    {2, 10074, &StoredPlotOptions::thickness, 0, 10000},
+        {2, 20520, &StoredPlotOptions::axesStyle, 3, 11000},    {2, 12010, &StoredPlotOptions::scaling, 1, 12000},
+        {3, 14040, &StoredPlotOptions::style, 1, 14000},        {3, 14050, &StoredPlotOptions::style, 7, 14000},
+        {3, 14112, &StoredPlotOptions::gridStyle, 2, 14000},    {3, 15060, &StoredPlotOptions::colourKind, 9, 15000},
+        {3, 15110, &StoredPlotOptions::lightModel, 5, 15000},   {3, 20540, &StoredPlotOptions::axesStyle, 1, 16500},
+        {3, 17560, &StoredPlotOptions::scaling, 2, 17500},      {3, 17520, &StoredPlotOptions::projection, 2, 17500},
+    };
+    InlinePlotElement* two = element(sineCurve(11), 2);
+    InlinePlotElement* three = element(k3D, 3);
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(three, nullptr);
+    paint(two);
+    paint(three);
+    for (const Row& r : rows) {
+        InlinePlotElement* e = r.dimension == 2 ? two : three;
+        const int builds = e->builds();
+        ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{r.id}))) << r.id;
+        EXPECT_EQ(storedPlotOptions(*e->plotRecord()).*r.field, r.value) << r.id;
+        EXPECT_TRUE(window->checked(r.popup, r.id)) << r.id;
+        paint(e);
+        EXPECT_EQ(e->builds(), builds + 1) << r.id;
+        // The item already checked changes nothing and does not rebuild.
+        window->checks.clear();
+        e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{r.id}));
+        paint(e);
+        EXPECT_EQ(e->builds(), builds + 1) << r.id;
+        EXPECT_TRUE(window->checks.empty()) << r.id;
+    }
+    // Near perspective stores the parameter 0.1; a style moves the check mark and the button.
+    EXPECT_DOUBLE_EQ(three->orientation()->r, 0.1);
+    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{14060}));
+    EXPECT_FALSE(window->checked(14000, 14050));
+    EXPECT_TRUE(window->checked(14000, 14060));
+    EXPECT_EQ(window->buttons[14050], std::make_pair(false, true));
+    EXPECT_EQ(window->buttons[14060], std::make_pair(true, true));
+    // Ids of no group change nothing.
+    paint(three);
+    const int builds = three->builds();
+    EXPECT_TRUE(three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{21003})));
+    paint(three);
+    EXPECT_EQ(three->builds(), builds);
+}
+
+TEST_F(InlineAnimationTest, TheScalingButtonTogglesConstrainedScaling) {
+    InlinePlotElement* e = element(sineCurve(11), 2);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{12010}));
+    ASSERT_EQ(storedPlotOptions(*e->plotRecord()).scaling, 1);
+    EXPECT_EQ(window->buttons[23500], std::make_pair(true, true));
+    struct Step {
+        int scaling;
+        int checked, unchecked;
+        bool pressed;
+    } steps[] = {{2, 12020, 12010, false}, {1, 12010, 12020, true}};
+    for (const Step& s : steps) {
+        e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{23500}));
+        EXPECT_EQ(storedPlotOptions(*e->plotRecord()).scaling, s.scaling);
+        EXPECT_TRUE(window->checked(12000, s.checked));
+        EXPECT_FALSE(window->checked(12000, s.unchecked));
+        EXPECT_EQ(window->buttons[23500], std::make_pair(s.pressed, true));
+    }
+}
+
+TEST_F(InlineAnimationTest, TheMenusShowThePlotsOptionsWhenTheCaretArrives) {
+    struct Row {
+        int dimension;
+        int StoredPlotOptions::*field;
+        int value;
+        int popup, shown;   // shown 0: no item of the group checked
+        std::vector<int> group;
+    } rows[] = {
+        {2, &StoredPlotOptions::style, 0, 10000, 10030, {10010, 10020, 10030, 10040}},
+        {2, &StoredPlotOptions::style, 5, 10000, 10020, {10010, 10020, 10030, 10040}},
+        {2, &StoredPlotOptions::symbol, 3, 10050, 10055, {10051, 10053, 10055, 10056}},
+        {2, &StoredPlotOptions::symbol, 7, 10050, 10056, {10051, 10053, 10055, 10056}},
+        {2, &StoredPlotOptions::lineStyle, 0, 10060, 10061, {10061, 10062, 10063, 10064}},
+        {2, &StoredPlotOptions::lineStyle, 6, 10060, 0, {10061, 10062, 10063, 10064}},
+        {2, &StoredPlotOptions::thickness, 0, 10070, 10074, {10071, 10072, 10073, 10074}},
+        {2, &StoredPlotOptions::axesStyle, 0, 11000, 20540, {20510, 20520, 20530, 20540}},
+        {2, &StoredPlotOptions::scaling, 1, 12000, 12010, {12010, 12020}},
+        {3, &StoredPlotOptions::style, 1, 14000, 14040, {14010, 14040, 14050, 14060}},
+        {3, &StoredPlotOptions::symbol, 9, 14080, 0, {14081, 14086}},
+        {3, &StoredPlotOptions::gridStyle, 2, 14110, 14112, {14111, 14112}},
+        {3, &StoredPlotOptions::colourKind, 9, 15000, 15060, {15010, 15060}},
+        {3, &StoredPlotOptions::lightModel, 0, 15000, 15070, {15070, 15080, 15120}},
+        {3, &StoredPlotOptions::lightModel, 9, 15000, 0, {15070, 15080, 15120}},
+        {3, &StoredPlotOptions::scaling, 2, 17500, 17560, {17550, 17560}},
+    };
+    InlinePlotElement* two = element(sineCurve(11), 2);
+    InlinePlotElement* three = element(k3D, 3);
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(three, nullptr);
+    for (const Row& r : rows) {
+        InlinePlotElement* e = r.dimension == 2 ? two : three;
+        // Set on the record directly: values outside the reader's range come from damaged files.
+        PlotRecord* p = e->plotRecord();
+        if (r.field == &StoredPlotOptions::colourKind) {
+            StoredPlotOptions o = storedPlotOptions(*p);
+            o.colourKind = r.value;
+            applyStoredPlotOptions(p, o);
+        }
+        if (r.field == &StoredPlotOptions::style) p->objectOptions.style = r.value;
+        if (r.field == &StoredPlotOptions::symbol) p->objectOptions.symbol = r.value;
+        if (r.field == &StoredPlotOptions::lineStyle) p->objectOptions.lineStyle = r.value;
+        if (r.field == &StoredPlotOptions::thickness) p->objectOptions.thickness = r.value;
+        if (r.field == &StoredPlotOptions::gridStyle) p->objectOptions.gridStyle = r.value;
+        if (r.field == &StoredPlotOptions::lightModel) p->options.lightModel = r.value;
+        if (r.field == &StoredPlotOptions::axesStyle) p->options.axesStyle = r.value;
+        if (r.field == &StoredPlotOptions::scaling) p->options.scaling = r.value;
+        window->checks.clear();
+        e->caretArrived();
+        for (int id : r.group) EXPECT_EQ(window->checked(r.popup, id), id == r.shown) << r.value << " " << id;
+    }
+    // The projection: its kind, then its parameter.
+    struct Projection {
+        int kind;
+        double r;
+        int shown;
+    } projections[] = {{1, 0.5, 17510}, {2, 0.5, 17530}, {2, 1.0, 17540}, {2, 0.2, 17520}};
+    for (const Projection& p : projections) {
+        three->plotRecord()->options.projection = p.kind;
+        three->orientation()->r = p.r;
+        window->checks.clear();
+        three->caretArrived();
+        for (int id : {17510, 17520, 17530, 17540}) EXPECT_EQ(window->checked(17500, id), id == p.shown) << p.r;
+    }
+    // User lighting is enabled only while it is in use; the style and scaling buttons pressed.
+    EXPECT_FALSE(window->enabled[15080]);
+    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{15080}));
+    three->caretArrived();
+    EXPECT_TRUE(window->enabled[15080]);
+    EXPECT_TRUE(window->checked(15000, 15080));
+    EXPECT_EQ(window->buttons[14040], std::make_pair(true, true));
+    EXPECT_EQ(window->buttons[14010], std::make_pair(false, true));
+    EXPECT_EQ(window->buttons[23500], std::make_pair(false, true));
+    // The shown ids are stored: choosing the checked item again changes nothing.
+    paint(three);
+    const int builds = three->builds();
+    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{14040}));
+    paint(three);
+    EXPECT_EQ(three->builds(), builds);
+}
+
+TEST_F(InlineAnimationTest, TypedAnglesTurnThePlotToThemInItsViewBox) {
+    InlinePlotElement* e = element(k3D, 3);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, "30 -60", MenuCommand{21500})));
+    EXPECT_EQ(e->orientation()->theta, 30);
+    EXPECT_EQ(e->orientation()->phi, -60);
+    EXPECT_TRUE(e->state() & AbstractPlot::STATE_BOX_PREVIEW);
+    EXPECT_FALSE(e->command(EditCommand(EditAction::EditPlot, "thirty", MenuCommand{21500})));
+    // A view of another kind refuses.
+    plotView->kind = 2;
+    EXPECT_FALSE(e->command(EditCommand(EditAction::EditPlot, "10 10", MenuCommand{21500})));
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "Invalid view type! Aborting.");
+    plotView->kind = 3;
+    // 22500 builds the plot again at the typed angles.
+    e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{22500}));
+    paint(e);
+    EXPECT_FALSE(e->state() & AbstractPlot::STATE_BOX_PREVIEW);
+    EXPECT_EQ(e->builds(), 2);
+}
+
+// ---- LaTeX export ------------------------------------------------------------------------------
+
+// A test device: writes the plot's dimension and style; "inlbroken" then fails.
+std::int32_t inlineEpsDriver(const char* device, const char*, const char*, const char*, PlotByteWriter writer,
+                             int dimension, PlotRecord* plot, const char*, int, int) {
+    const std::string text =
+        "EPS " + std::to_string(dimension) + "D style=" + std::to_string(plot->objectOptions.style) + "\n";
+    for (char c : text) writer(nullptr, c);
+    if (std::string(device) == "inlbroken") tovu_error("the device broke");
+    return 1;
+}
+
+// The LaTeX text of the elements exported in turn through the device.
+std::string latexOf(const std::vector<Element*>& elements, const std::string& path, const char* device) {
+    static InterfaceSettings settings;
+    std::snprintf(settings.plotdevice, sizeof settings.plotdevice, "%s", device);
+    std::ostringstream out;
+    KLatexExportWriter writer(&out, 0);
+    LatexExportState state;
+    state.writer = &writer;
+    state.settings = &settings;
+    state.path = path;
+    state.baseName = "sheet";
+    for (Element* e : elements) {
+        WalkControl control;
+        control.context = &state;
+        control.flags = WALK_BEFORE | WALK_AFTER;
+        e->walkMethod(&Element::exportLatexElement, control);
+    }
+    writer.writeString("", true);
+    return out.str();
+}
+
+TEST_F(InlineAnimationTest, LatexExportWritesNumberedEpsFilesAndTheirMacros) {
+    plot_driver_register("inleps", inlineEpsDriver, nullptr);
+    plot_driver_register("inlbroken", inlineEpsDriver, nullptr);
+    const std::string folder = ::testing::TempDir() + "inline_latex_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    InlinePlotElement* two = element(sineCurve(11), 2);
+    InlinePlotElement* three = element(k3D, 3);
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(three, nullptr);
+    // An option chosen in the menus goes into the file.
+    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{14070}));
+    messages.clear();
+    const std::string tex = latexOf({two, three}, folder + "sheet.tex", "inleps");
+    EXPECT_TRUE(messages.empty());
+    const std::size_t first = tex.find("\\kelvoplot{sheet01.eps}"), second = tex.find("\\kelvoplot{sheet02.eps}");
+    EXPECT_NE(first, std::string::npos) << tex;
+    EXPECT_NE(second, std::string::npos) << tex;
+    EXPECT_LT(first, second);
+    auto fileText = [](const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(fileText(folder + "sheet01.eps").substr(0, 6), "EPS 2D");
+    EXPECT_EQ(fileText(folder + "sheet02.eps"), "EPS 3D style=5\n");
+    struct Row {
+        const char* name;
+        std::string path;
+        const char* device;
+        const char* message;
+    } rows[] = {
+        {"unwritable folder", folder + "missing/sheet.tex", "inleps", "could not open `"},
+        {"device failing part way", folder + "sheet.tex", "inlbroken", "the device broke"},
+    };
+    for (const Row& row : rows) {
+        std::filesystem::remove(folder + "sheet01.eps");
+        messages.clear();
+        const std::string failed = latexOf({two}, row.path, row.device);
+        ASSERT_EQ(messages.size(), 1u) << row.name;
+        EXPECT_EQ(messages[0].rfind("LaTeX Plot Error:\n", 0), 0u) << row.name << ": " << messages[0];
+        EXPECT_NE(messages[0].find(row.message), std::string::npos) << row.name << ": " << messages[0];
+        EXPECT_EQ(failed.find("kelvoplot"), std::string::npos) << row.name;
+        EXPECT_FALSE(std::filesystem::exists(folder + "sheet01.eps")) << row.name;
+    }
+    plot_driver_reset();
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
