@@ -36,12 +36,6 @@ public:
 
 std::string printed(const DagWord* d) { return d ? print_to_text(d) : "<none>"; }
 
-std::string encoded(const DagWord* dag) {
-    KWorksheetWriter writer;
-    writer.writeExpression(dag);
-    return writer.getBuffer();
-}
-
 class NamedMathTest : public TextFixture {
 protected:
     void SetUp() override {
@@ -74,13 +68,9 @@ TEST_F(NamedMathTest, RecordsRoundTripWithNameStyleAndExpression) {
         NamedMathElement math{std::string(r.name)};
         if (r.source) math.setExpression(parse_text(r.source));
         math.setStyleIndex(r.style);
-        KWorksheetWriter writer;
-        WalkControl control;
-        control.flags = WALK_BEFORE | WALK_AFTER;
-        control.writer = &writer;
-        math.walkMethod(&Element::writeElement, control);
-        ASSERT_EQ(writer.getBuffer().rfind("{R5MATHOBJ ", 0), 0u) << writer.getBuffer();
-        bytes += writer.getBuffer();
+        const std::string record = recordOf(math);
+        ASSERT_EQ(record.rfind("{R5MATHOBJ ", 0), 0u) << record;
+        bytes += record;
     }
     auto back = readRecords(bytes);
     ASSERT_EQ(back.size(), std::size(rows));
@@ -103,7 +93,7 @@ TEST_F(NamedMathTest, RecordsRoundTripWithNameStyleAndExpression) {
 TEST_F(NamedMathTest, RecordEdgeCases) {
     readState.charStyleRenumber.assign(512, 0);
     readState.charStyleRenumber[301] = 260;
-    const std::string x = encoded(parse_text("x;"));
+    const std::string x = encodedExpression(parse_text("x;"));
     struct Row {
         const char* what;
         std::string record;
@@ -120,17 +110,12 @@ TEST_F(NamedMathTest, RecordEdgeCases) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
-        // A text run after the record is still read: the reader stayed in step.
-        auto back = readRecords(r.record + "{TEXT -1 1 \"z\" }", 3, 0, &readState);
-        ASSERT_FALSE(back.empty());
-        auto* after = dynamic_cast<TextElement*>(back.back().get());
-        ASSERT_NE(after, nullptr);
-        EXPECT_STREQ(after->text(), "z");
+        auto back = readBeforeText(r.record, &readState);
         if (!r.name) {
-            EXPECT_EQ(back.size(), 1u);
+            EXPECT_TRUE(back.empty());
             continue;
         }
-        ASSERT_EQ(back.size(), 2u);
+        ASSERT_EQ(back.size(), 1u);
         auto* math = dynamic_cast<NamedMathElement*>(back[0].get());
         ASSERT_NE(math, nullptr);
         EXPECT_EQ(math->name(), r.name);

@@ -158,6 +158,33 @@ inline std::vector<std::unique_ptr<Element>> readRecords(const std::string& byte
     return out;
 }
 
+// The record the element writes, alone.
+inline std::string recordOf(Element& element) {
+    KWorksheetWriter writer;
+    WalkControl control;
+    control.flags = WALK_BEFORE | WALK_AFTER;
+    control.writer = &writer;
+    element.walkMethod(&Element::writeElement, control);
+    return writer.getBuffer();
+}
+
+// The expression in the DAG text encoding, as the writer puts it into a record.
+inline std::string encodedExpression(const DagWord* dag) {
+    KWorksheetWriter writer;
+    writer.writeExpression(dag);
+    return writer.getBuffer();
+}
+
+// The elements the record gives, read with `state` lent and a text run "z" after it; the run
+// must still be read (the record was consumed whole) and is left out of the answer.
+inline std::vector<std::unique_ptr<Element>> readBeforeText(const std::string& record, WorksheetReadState* state) {
+    auto back = readRecords(record + "{TEXT -1 1 \"z\" }", 3, 0, state);
+    auto* after = back.empty() ? nullptr : dynamic_cast<TextElement*>(back.back().get());
+    EXPECT_TRUE(after && std::strcmp(after->text(), "z") == 0) << record;
+    if (after) back.pop_back();
+    return back;
+}
+
 class TextFixture : public ::testing::Test {
 protected:
     void SetUp() override {
