@@ -148,17 +148,8 @@ TEST_F(MathElementTest, TextExportWritesTheTwoDimensionalTextAtTheWritersWidth) 
 TEST_F(MathElementTest, LatexExportWritesTheExpressionInItsEnvironment) {
     ParagraphElement* p = paragraph({mathOf("x^2/y;")});
     p->setOutput(true);
-    std::ostringstream out;
-    KLatexExportWriter writer(&out, 0);
-    LatexExportState state;
-    state.writer = &writer;
-    state.option = 432;
-    WalkControl control;
-    control.context = &state;
-    control.flags = WALK_BEFORE | WALK_AFTER;
-    root->walkMethod(&Element::exportLatexElement, control);
-    writer.writeString("", true);
-    const std::string tex = out.str();
+    int errors = -1;
+    const std::string tex = latexOf(*root, errors);
     const std::size_t begin = tex.find("\\begin{kelvolatex}"), end = tex.find("\\end{kelvolatex}");
     ASSERT_NE(begin, std::string::npos) << tex;
     ASSERT_NE(end, std::string::npos) << tex;
@@ -166,7 +157,7 @@ TEST_F(MathElementTest, LatexExportWritesTheExpressionInItsEnvironment) {
     const std::string body = tex.substr(begin, end - begin);
     EXPECT_NE(body.find("frac"), std::string::npos) << tex;
     EXPECT_NE(body.find('x'), std::string::npos) << tex;
-    EXPECT_EQ(state.errorFlags, 0);
+    EXPECT_EQ(errors, 0);
 }
 
 // ---- the record ------------------------------------------------------------------------------------

@@ -3,13 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <sstream>
 #include <memory>
 #include <string>
 
 #include "document/elements/NamedMathElement.h"
-#include "document/export/LatexExport.h"
-#include "document/records/KExportWriter.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "tests/document/elements/text_fixture.h"
 #include "tovu/ifvars.h"
@@ -152,22 +149,13 @@ TEST_F(NamedMathTest, FromAnExpressionItIsNamedByItsPrintAndCopiesKeepBoth) {
 TEST_F(NamedMathTest, LatexExportWritesDisplayMathWithoutAnEnvironment) {
     auto* math = new NamedMathElement(std::string("~A1;"));
     math->setExpression(parse_text("x^2/y;"));
-    paragraph({math, new NamedMathElement(std::string("empty"))});
-    std::ostringstream out;
-    KLatexExportWriter writer(&out, 0);
-    LatexExportState state;
-    state.writer = &writer;
-    state.option = 432;
-    WalkControl control;
-    control.context = &state;
-    control.flags = WALK_BEFORE | WALK_AFTER;
-    math->walkMethod(&Element::exportLatexElement, control);
-    writer.writeString("", true);
-    const std::string tex = out.str();
+    paragraph({math});
+    int errors = -1;
+    const std::string tex = latexOf(*math, errors);
     EXPECT_NE(tex.find("frac"), std::string::npos) << tex;
     EXPECT_EQ(tex.find("kelvolatex"), std::string::npos) << tex;
     EXPECT_EQ(tex.find("~A1"), std::string::npos) << "the name is not exported: " << tex;
-    EXPECT_EQ(state.errorFlags, 0);
+    EXPECT_EQ(errors, 0);
 }
 
 TEST_F(NamedMathTest, ExecutionShowsTheKernelsValueOfTheName) {

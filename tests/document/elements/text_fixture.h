@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
 #include "document/elements/TextElement.h"
+#include "document/export/LatexExport.h"
+#include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/CharStyle.h"
@@ -183,6 +186,23 @@ inline std::vector<std::unique_ptr<Element>> readBeforeText(const std::string& r
     EXPECT_TRUE(after && std::strcmp(after->text(), "z") == 0) << record;
     if (after) back.pop_back();
     return back;
+}
+
+// The LaTeX the element and its children export at a line width of 432 points; the export's
+// error flags in `errorFlags`.
+inline std::string latexOf(Element& element, int& errorFlags) {
+    std::ostringstream out;
+    KLatexExportWriter writer(&out, 0);
+    LatexExportState state;
+    state.writer = &writer;
+    state.option = 432;
+    WalkControl control;
+    control.context = &state;
+    control.flags = WALK_BEFORE | WALK_AFTER;
+    element.walkMethod(&Element::exportLatexElement, control);
+    writer.writeString("", true);
+    errorFlags = state.errorFlags;
+    return out.str();
 }
 
 class TextFixture : public ::testing::Test {
