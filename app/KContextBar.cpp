@@ -460,11 +460,13 @@ void KMathInputBar::setEditOwner(void* owner) {
     edit_->tabHdl = Link();
 }
 
-void KMathInputBar::showOwnerState(const std::string& text, bool notationPressed, bool typePressed, bool executeEnabled) {
+void KMathInputBar::showOwnerState(const std::string& text, bool notationPressed, bool typePressed, bool executeEnabled,
+                                   bool notationEnabled) {
     writing_ = true;
     edit_->setText(String(text.c_str()));
     writing_ = false;
     edit_->show();
+    tools_->enableItem(1551, notationEnabled && enabled_);
     tools_->checkItem(1551, notationPressed);
     tools_->checkItem(1552, typePressed);
     tools_->enableItem(1554, executeEnabled && enabled_);

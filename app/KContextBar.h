@@ -294,7 +294,8 @@ public:
     int barNumber() const override { return 5; }
     void setEditOwner(void* owner) override;
     // What the owner input shows: the field's text and the tool states.
-    void showOwnerState(const std::string& text, bool notationPressed, bool typePressed, bool executeEnabled);
+    void showOwnerState(const std::string& text, bool notationPressed, bool typePressed, bool executeEnabled,
+                        bool notationEnabled = true);
     // The owner marked for editing in the bar while the field has the focus, or null.
     Element* editingOwner() const { return editingOwner_; }
     void forgetEditingOwner(const void* owner) {

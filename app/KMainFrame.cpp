@@ -740,7 +740,8 @@ void KMainFrame::contextButton(int commandId) {
 void KMainFrame::showInputBar(const InputBarState& state) {
     KMathInputBar* bar = mathInputBar();
     if (!bar || !state.owner || state.owner != bar->owner()) return;   // the bar is another's
-    bar->showOwnerState(state.fieldText, state.notationPressed, state.typePressed, state.executeEnabled);
+    bar->showOwnerState(state.fieldText, state.notationPressed, state.typePressed, state.executeEnabled,
+                        state.notationEnabled);
 }
 
 void KMainFrame::showExpressionBar(const ExpressionBarState& state) {
@@ -762,6 +763,7 @@ KMainFrameInterface::InputBarState KMainFrame::inputBar() const {
     if (!bar) return state;
     state.owner = static_cast<Element*>(bar->owner());
     state.fieldText = bar->editField()->getText().str();
+    state.notationEnabled = bar->toolBox()->isItemEnabled(1551);
     state.notationPressed = bar->toolBox()->isItemChecked(1551);
     state.typePressed = bar->toolBox()->isItemChecked(1552);
     state.executeEnabled = bar->toolBox()->isItemEnabled(1554);

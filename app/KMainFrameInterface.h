@@ -49,10 +49,12 @@ public:
     // What the one-line input bar (context bar 5) shows for the input that owns it: the edit
     // field's text, "Notation" (1551) pressed, "Type" (1552) pressed for an active input,
     // "Execute" (1554) enabled for an active input whose window is neither a help window nor
-    // minimised.
+    // minimised.  A named math element shows its name, "Notation" released and disabled, "Type"
+    // pressed and "Execute" enabled.
     struct InputBarState {
         Element* owner = nullptr;   // borrowed; forgotten through forgetContextBarOwner
         std::string fieldText;
+        bool notationEnabled = true;
         bool notationPressed = false;
         bool typePressed = false;
         bool executeEnabled = false;

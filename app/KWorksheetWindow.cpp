@@ -24,6 +24,7 @@
 #include "document/edit/UndoHistory.h"
 #include "document/elements/InputTextElement.h"
 #include "document/elements/PlotOptionMenus.h"
+#include "document/elements/NamedMathElement.h"
 #include "document/elements/SectionElement.h"
 #include "document/exec/PlaceholderElement.h"
 #include "document/exec/WorksheetDocument.h"
@@ -398,6 +399,17 @@ void KWorksheetWindow::showContextBarFor(int index, Element* owner) {
     setContextBarFor(index, owner, 0);
     auto* input = dynamic_cast<InputTextElement*>(owner);
     KMainFrameInterface* frame = KMainFrameInterface::current();
+    if (auto* named = dynamic_cast<NamedMathElement*>(owner);
+        named && index == NamedMathElement::kInputBar && frame && frame->isActiveWorksheetWindow(this)) {
+        KMainFrameInterface::InputBarState bar;
+        bar.owner = named;
+        bar.fieldText = named->name();
+        bar.notationEnabled = false;
+        bar.typePressed = true;
+        bar.executeEnabled = true;
+        frame->showInputBar(bar);
+        return;
+    }
     if (!input || index != InputTextElement::INPUT_CONTEXT_BAR || !frame || !frame->isActiveWorksheetWindow(this))
         return;
     KMainFrameInterface::InputBarState bar;

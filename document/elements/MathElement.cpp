@@ -9,6 +9,7 @@
 #include "document/edit/Document.h"
 #include "document/elements/KAlgeb.h"
 #include "document/elements/LatexWalk.h"
+#include "document/elements/MathRecordStyle.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/ViewTypesetDevice.h"
 #include "document/export/HtmlExporter.h"
@@ -587,20 +588,22 @@ void MathElement::exportHtmlElement(WalkControl& control) {
     }
 }
 
+int readMathStyleIndex(KWorksheetReader& reader, int fallback) {
+    long read = fallback;
+    reader.readLong(read);
+    // A user style (above 255) goes through the file's style map; an unmapped or damaged
+    // index stays within what the element can hold.
+    if (read > 255 && read < StyleSet::INDEX_LIMIT) read = WorksheetReadState::of(reader).mapCharStyle(int(read));
+    return read >= -1 && read < StyleSet::INDEX_LIMIT ? int(read) : fallback;
+}
+
 namespace {
 
 bool readMathRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
     (void)parent;
     out = nullptr;
     int style = MathElement::kResultStyleIndex;
-    if (reader.majorVersion >= 2) {
-        long read = MathElement::kResultStyleIndex;
-        reader.readLong(read);
-        // A user style (above 255) goes through the file's style map; an unmapped or damaged
-        // index stays within what the element can hold.
-        if (read > 255 && read < StyleSet::INDEX_LIMIT) read = WorksheetReadState::of(reader).mapCharStyle(int(read));
-        style = read >= -1 && read < StyleSet::INDEX_LIMIT ? int(read) : MathElement::kResultStyleIndex;
-    }
+    if (reader.majorVersion >= 2) style = readMathStyleIndex(reader, MathElement::kResultStyleIndex);
     Dag dag = nullptr;
     reader.readExpression(dag);
     // The expression lives in the reader's storage until the next read: the element copies it.

@@ -20,6 +20,8 @@
 struct CellBlock {
     // Every bound -1 when nothing is selected.
     int firstRow = -1, firstColumn = -1, lastRow = -1, lastColumn = -1;
+    // How far a moved block's cells go (rows down, columns right).
+    int rowShift = 0, columnShift = 0;
 };
 
 struct CellColour {

@@ -17,6 +17,7 @@
 #include "document/elements/HyperlinkElement.h"
 #include "document/elements/InputTextElement.h"
 #include "document/elements/MathElement.h"
+#include "document/elements/NamedMathElement.h"
 #include "document/elements/OleElement.h"
 #include "document/elements/PictureElements.h"
 #include "document/elements/WorksheetFragment.h"
@@ -251,6 +252,7 @@ void registerWorksheetReaders() {
     registerMathReaders();
     registerGLPlotRegionReaders();
     registerParagraphReaders();
+    registerNamedMathReaders();
     registerFragmentReader();
 }
 

@@ -37,6 +37,7 @@
 #include "document/edit/UndoHistory.h"
 #include "document/elements/HyperlinkElement.h"
 #include "document/elements/InputTextElement.h"
+#include "document/elements/NamedMathElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
 #include "document/exec/WorksheetDocument.h"
@@ -979,6 +980,21 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         ASSERT_NE(active()->adaptor, nullptr);
         active()->adaptor->closeFrame();
         ASSERT_EQ(active(), w);
+
+        // A named math element beside the input shows its name; its notation cannot change.
+        auto* named = new NamedMathElement(std::string("~A1+1;"));
+        ASSERT_TRUE(input->parent()->insertChild(named, input, kInsertAfter));
+        named->caretArrived();
+        const KMainFrame::InputBarState namedBar = app.frame->inputBar();
+        EXPECT_EQ(namedBar.owner, named);
+        EXPECT_EQ(namedBar.fieldText, "~A1+1;");
+        EXPECT_FALSE(namedBar.notationEnabled);
+        EXPECT_FALSE(namedBar.notationPressed);
+        EXPECT_TRUE(namedBar.typePressed);
+        EXPECT_TRUE(namedBar.executeEnabled);
+        input->caretArrived();
+        expectBar(input, "y:=2;", true, true);
+        EXPECT_TRUE(app.frame->inputBar().notationEnabled);
 
         // A minimised window's input cannot be executed from the bar.
         w->adaptor->minimize();

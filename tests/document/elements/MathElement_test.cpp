@@ -148,17 +148,8 @@ TEST_F(MathElementTest, TextExportWritesTheTwoDimensionalTextAtTheWritersWidth) 
 TEST_F(MathElementTest, LatexExportWritesTheExpressionInItsEnvironment) {
     ParagraphElement* p = paragraph({mathOf("x^2/y;")});
     p->setOutput(true);
-    std::ostringstream out;
-    KLatexExportWriter writer(&out, 0);
-    LatexExportState state;
-    state.writer = &writer;
-    state.option = 432;
-    WalkControl control;
-    control.context = &state;
-    control.flags = WALK_BEFORE | WALK_AFTER;
-    root->walkMethod(&Element::exportLatexElement, control);
-    writer.writeString("", true);
-    const std::string tex = out.str();
+    int errors = -1;
+    const std::string tex = latexOf(*root, errors);
     const std::size_t begin = tex.find("\\begin{kelvolatex}"), end = tex.find("\\end{kelvolatex}");
     ASSERT_NE(begin, std::string::npos) << tex;
     ASSERT_NE(end, std::string::npos) << tex;
@@ -166,7 +157,7 @@ TEST_F(MathElementTest, LatexExportWritesTheExpressionInItsEnvironment) {
     const std::string body = tex.substr(begin, end - begin);
     EXPECT_NE(body.find("frac"), std::string::npos) << tex;
     EXPECT_NE(body.find('x'), std::string::npos) << tex;
-    EXPECT_EQ(state.errorFlags, 0);
+    EXPECT_EQ(errors, 0);
 }
 
 // ---- the record ------------------------------------------------------------------------------------
@@ -181,13 +172,9 @@ TEST_F(MathElementTest, RecordsRoundTripWithTheStyleIndexAndTheExpression) {
     std::string bytes;
     for (const Row& r : rows) {
         MathElement math(parse_text(r.source), r.style);
-        KWorksheetWriter writer;
-        WalkControl control;
-        control.flags = WALK_BEFORE | WALK_AFTER;
-        control.writer = &writer;
-        math.walkMethod(&Element::writeElement, control);
-        ASSERT_EQ(writer.getBuffer().rfind("{XPPMATH ", 0), 0u) << writer.getBuffer();
-        bytes += writer.getBuffer();
+        const std::string record = recordOf(math);
+        ASSERT_EQ(record.rfind("{XPPMATH ", 0), 0u) << record;
+        bytes += record;
     }
     auto back = readRecords(bytes);
     ASSERT_EQ(back.size(), std::size(rows));
@@ -223,40 +210,28 @@ TEST_F(MathElementTest, RecordsOfTheCharacterTextReleaseLayOutTypeset) {
 TEST_F(MathElementTest, RecordEdgeCases) {
     readState.charStyleRenumber.assign(512, 0);
     readState.charStyleRenumber[301] = 260;
-    // The encoding of x (and of NULL) as the writer gives it.
-    auto encoded = [](const DagWord* dag) {
-        KWorksheetWriter writer;
-        writer.writeExpression(dag);
-        return writer.getBuffer();
-    };
-    const std::string x = encoded(parse_text("x;"));
-    const std::string null = encoded(dag_NULL);
+    const std::string x = encodedExpression(parse_text("x;"));
+    const std::string null = encodedExpression(dag_NULL);
     struct Row {
         const char* name;
         std::string record;
-        int major;
         int expectedStyle;   // -2: no element
     } rows[] = {
-        {"NULL gives no element", "{XPPMATH 20 " + null + "}", 3, -2},
-        {"an unmapped user style keeps its number", "{XPPMATH 300 " + x + "}", 3, 300},
-        {"a mapped user style is renumbered", "{XPPMATH 301 " + x + "}", 3, 260},
-        {"an index beyond 16 bits falls back to the result style", "{XPPMATH 70000 " + x + "}", 3, 20},
-        {"the older tag reads the same", "{DAG 20 " + x + "}", 3, 20},
-        {"an expression that is not an encoding gives nothing", "{XPPMATH 20 \"@@\" }", 3, -2},
+        {"NULL gives no element", "{XPPMATH 20 " + null + "}", -2},
+        {"an unmapped user style keeps its number", "{XPPMATH 300 " + x + "}", 300},
+        {"a mapped user style is renumbered", "{XPPMATH 301 " + x + "}", 260},
+        {"an index beyond 16 bits falls back to the result style", "{XPPMATH 70000 " + x + "}", 20},
+        {"the older tag reads the same", "{DAG 20 " + x + "}", 20},
+        {"an expression that is not an encoding gives nothing", "{XPPMATH 20 \"@@\" }", -2},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        // A text run after the record is still read: the record was consumed whole.
-        auto back = readRecords(r.record + "{TEXT -1 1 \"z\" }", r.major, 0, &readState);
-        ASSERT_FALSE(back.empty());
-        auto* after = dynamic_cast<TextElement*>(back.back().get());
-        ASSERT_NE(after, nullptr);
-        EXPECT_STREQ(after->text(), "z");
+        auto back = readBeforeText(r.record, &readState);
         if (r.expectedStyle == -2) {
-            EXPECT_EQ(back.size(), 1u);
+            EXPECT_TRUE(back.empty());
             continue;
         }
-        ASSERT_EQ(back.size(), 2u);
+        ASSERT_EQ(back.size(), 1u);
         auto* math = dynamic_cast<MathElement*>(back[0].get());
         ASSERT_NE(math, nullptr);
         EXPECT_EQ(math->value(), r.expectedStyle);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
 #include "document/elements/TextElement.h"
+#include "document/export/LatexExport.h"
+#include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/CharStyle.h"
@@ -156,6 +159,50 @@ inline std::vector<std::unique_ptr<Element>> readRecords(const std::string& byte
     }
     EXPECT_EQ(errjump_depth(), depth);
     return out;
+}
+
+// The record the element writes, alone.
+inline std::string recordOf(Element& element) {
+    KWorksheetWriter writer;
+    WalkControl control;
+    control.flags = WALK_BEFORE | WALK_AFTER;
+    control.writer = &writer;
+    element.walkMethod(&Element::writeElement, control);
+    return writer.getBuffer();
+}
+
+// The expression in the DAG text encoding, as the writer puts it into a record.
+inline std::string encodedExpression(const DagWord* dag) {
+    KWorksheetWriter writer;
+    writer.writeExpression(dag);
+    return writer.getBuffer();
+}
+
+// The elements the record gives, read with `state` lent and a text run "z" after it; the run
+// must still be read (the record was consumed whole) and is left out of the answer.
+inline std::vector<std::unique_ptr<Element>> readBeforeText(const std::string& record, WorksheetReadState* state) {
+    auto back = readRecords(record + "{TEXT -1 1 \"z\" }", 3, 0, state);
+    auto* after = back.empty() ? nullptr : dynamic_cast<TextElement*>(back.back().get());
+    EXPECT_TRUE(after && std::strcmp(after->text(), "z") == 0) << record;
+    if (after) back.pop_back();
+    return back;
+}
+
+// The LaTeX the element and its children export at a line width of 432 points; the export's
+// error flags in `errorFlags`.
+inline std::string latexOf(Element& element, int& errorFlags) {
+    std::ostringstream out;
+    KLatexExportWriter writer(&out, 0);
+    LatexExportState state;
+    state.writer = &writer;
+    state.option = 432;
+    WalkControl control;
+    control.context = &state;
+    control.flags = WALK_BEFORE | WALK_AFTER;
+    element.walkMethod(&Element::exportLatexElement, control);
+    writer.writeString("", true);
+    errorFlags = state.errorFlags;
+    return out.str();
 }
 
 class TextFixture : public ::testing::Test {

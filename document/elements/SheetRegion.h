@@ -1,0 +1,221 @@
+#pragma once
+// SheetRegion: the model of a spreadsheet element (kind 18, record "SPREADSHEET"): its cells,
+// the row heights and column widths it keeps, the sheet's default cell options, the used area
+// and the evaluation order.  The element shows the grid in a child window (WindowRegion); the
+// concrete spreadsheet binds the grid control and makes the cells (newCell).  Until it does,
+// the control's side answers from stand-ins here: the grid extent is 100 rows by 52 columns,
+// the active cell and the selected block are what setControlStandIn set, and the control calls
+// (redraw off and on, repaint, cell colour, refresh cell) do nothing.
+//
+// Cell store.  503 buckets, each a list of (cell, row, column) in insertion order.  The bucket
+// of (row, column) is ((row - 1) * 52 + column) mod 503; 52 is the first column count and
+// stays so, so that the spread of a 100 x 52 sheet over the buckets is even.  Rows and columns
+// run from 1 to SS_MAX_COUNT (the grid's count cap); any other position holds no cell and is
+// never found.  Walks over the cells go bucket by bucket and, inside one, in insertion order
+// ("store order").
+//
+// Used area: the last used row and column.  0 x 0 in a new sheet, -1 x -1 after a reset; it
+// grows when a cell gets content and is recomputed from the non-empty cells (each at least 1).
+//
+// Sizes.  Row heights and column widths are kept by index (entries 0 to 100 at first: 25 and
+// 65 pixels); the store refuses an index outside 0 .. SS_MAX_COUNT, so no file can make it
+// allocate without bound.  Storing at or below the first changed row (column) lowers it to
+// index - 1.
+//
+// Evaluation order: every non-empty cell after the cells it references (a depth-first walk in
+// post-order), rebuilt before each evaluation; a cycle empties it and names the cell where it
+// closed.  The walk keeps its own stack, so a chain of any length orders without recursion.
+
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "document/elements/KAlgeb.h"
+#include "document/elements/SheetCell.h"
+#include "document/elements/WindowRegion.h"
+
+// An integer array that grows in steps: storing past the end makes the entries up to the
+// index (cleared), the capacity rounded up to the next multiple of the step.
+class GrowableIntArray {
+public:
+    explicit GrowableIntArray(int step = 32) : step_(step) {}
+    // False, and nothing changed, for an index outside 0 .. SS_MAX_COUNT.
+    bool store(int index, int value);
+    // The entry, or 0 beyond the count.
+    int at(int index) const;
+    int count() const { return static_cast<int>(items_.size()); }
+    int capacity() const { return capacity_; }
+    int step() const { return step_; }
+
+private:
+    std::vector<int> items_;
+    int capacity_ = 0;
+    int step_;
+};
+
+class SheetRegion : public WindowRegion {
+public:
+    static constexpr int kBucketCount = 503;
+    static constexpr int kHashColumns = 52;
+    static constexpr int kDefaultRowHeight = 25;
+    static constexpr int kDefaultColumnWidth = 65;
+    static constexpr int kInitialSizeEntries = 101;   // entries 0 .. 100
+    static constexpr int kStandInRows = 100;
+    static constexpr int kStandInColumns = 52;
+
+    struct CellSlot {
+        SheetCell* cell;
+        int row, column;
+    };
+    // The fragment marker a pasted or dropped block carries ("SSFRAGMENT").
+    struct FragmentMarker {
+        bool read = false;
+        CellBlock block;
+        std::uintptr_t source = 0;
+        bool cut = false;
+        int pasteKind = 0;
+    };
+    // What the grid control answers until the element binds one.
+    struct ControlStandIn {
+        int activeRow = -1, activeColumn = -1;
+        bool blockSelected = false;   // else the active cell alone is selected
+        CellBlock selected;
+    };
+
+    SheetRegion();
+    // A copy of the model: options, used area, every cell (cloned, owned by the copy), the
+    // sizes and the reserved arrays; no fragment marker, no order, no pending evaluation.
+    SheetRegion(const SheetRegion& other);
+    SheetRegion& operator=(const SheetRegion&) = delete;
+    ~SheetRegion() override;
+
+    int elementKind() const override { return KIND_SPREADSHEET; }
+
+    // A new empty cell of the concrete sheet's kind.
+    virtual SheetCell* newCell() = 0;
+
+    // ---- the control's side (stand-ins until the element binds the grid) ------------------------
+    virtual int rowCount() const { return kStandInRows; }
+    virtual int columnCount() const { return kStandInColumns; }
+    // The active cell; false (and -1, -1) without one.
+    virtual bool activePosition(int& row, int& column) const;
+    // The selected block, else the active cell as a block; whole rows or columns (a corner of
+    // -1 or -32767) widened to the grid.  False without either.
+    virtual bool selectedBlock(CellBlock& block) const;
+    void setControlStandIn(const ControlStandIn& standIn) { standIn_ = standIn; }
+    virtual void redrawOff() {}
+    virtual void redrawOn() {}
+    virtual void repaintControl() {}
+    virtual void setCellColour(int row, int column, const CellOptions& options) {
+        (void)row, (void)column, (void)options;
+    }
+    virtual void refreshCell(int row, int column, bool retypeset, bool fit) {
+        (void)row, (void)column, (void)retypeset, (void)fit;
+    }
+
+    // ---- cell store ------------------------------------------------------------------------------
+    static int bucketOf(int row, int column);
+    static bool isStorablePosition(int row, int column);
+    // The cell at the position, made (newCell) unless lookupOnly; null outside the grid's range.
+    SheetCell* cell(int row, int column, bool lookupOnly = true);
+    // The cell's content, made empty unless lookupOnly; the used area grows to a position that
+    // has content.
+    NamedMathElement* cellContent(int row, int column, bool lookupOnly = true);
+    SheetCell* activeCell(bool lookupOnly = true);
+    NamedMathElement* activeCellContent();
+    bool isCellMissing(int row, int column) { return cell(row, column) == nullptr; }
+    bool isContentMissing(int row, int column);
+    bool isActiveCellMissing();
+    bool isActiveContentMissing();
+    bool hasExpression(int row, int column);
+    bool hasText(int row, int column);
+    bool gridBlock(CellBlock& block) const;
+    bool isWholeGrid(const CellBlock& block) const;
+    const std::vector<CellSlot>& bucket(int index) const { return buckets_[index]; }
+    // Calls `visit` for every stored cell in store order.
+    template <typename Visit>
+    void forEachCell(Visit visit) const {
+        for (const auto& b : buckets_)
+            for (const CellSlot& slot : b) visit(slot);
+    }
+    int cellCount() const;
+
+    // ---- used area -------------------------------------------------------------------------------
+    void usedExtent(int& lastRow, int& lastColumn) const {
+        lastRow = lastUsedRow_;
+        lastColumn = lastUsedColumn_;
+    }
+    void resetUsedArea() { lastUsedRow_ = lastUsedColumn_ = -1; }
+    void extendUsedArea(int row, int column);
+    void recomputeUsedArea();
+    int lastUsedColumnInRow(int row) const;
+
+    // ---- options ---------------------------------------------------------------------------------
+    bool showBorder() const { return showBorder_; }
+    void setShowBorder(bool on) { showBorder_ = on; }
+    const CellOptions& defaultOptions() const { return defaults_; }
+    void setDefaultOptions(const CellOptions& options) { defaults_ = options; }
+    // The cell's options with the sheet's defaults filled in.
+    CellOptions effectiveOptions(const SheetCell& cell) const;
+    // The options the block's cells share (mixed where they differ); the sheet's defaults are
+    // merged in when some position of the block has no cell.
+    CellOptions blockOptions(const CellBlock& block) const;
+    // Applies the options to the cell at the position (made when missing); a change that
+    // affects evaluation marks it and its dependents changed.  The control colours the cell.
+    void applyCellOptions(int row, int column, const CellOptions& options);
+    // The options for every position of the block; for the whole grid they become the sheet's
+    // defaults (mixed members keep the old default) and the cells drop their own.
+    void setBlockOptions(const CellBlock& block, const CellOptions& options);
+
+    // ---- sizes -----------------------------------------------------------------------------------
+    bool storeRowHeight(int row, int height);
+    bool storeColumnWidth(int column, int width);
+    const GrowableIntArray& rowHeights() const { return rowHeights_; }
+    const GrowableIntArray& columnWidths() const { return columnWidths_; }
+    int firstChangedRow() const { return firstChangedRow_; }
+    int firstChangedColumn() const { return firstChangedColumn_; }
+    // Kept, copied and freed with the sheet; nothing reads them.
+    const GrowableIntArray& reservedArray() const { return reservedArray_; }
+    const GrowableIntArray& reservedIndexMap() const { return reservedIndexMap_; }
+
+    // ---- references --------------------------------------------------------------------------------
+    // Replaces every name of the holder's expression that is a reference by the referenced
+    // cell's expression (made with empty content when missing, which grows the used area), 0
+    // for a cell without one, for "~REF" and for a position beyond the grid's extent.
+    void substituteReferences(KAlgeb& holder);
+
+    // ---- evaluation order (SheetRegion_order.cpp) ------------------------------------------------
+    // Orders the cells; on a cycle shows "Circular reference in " and the reference where it
+    // closed, and answers false.
+    bool checkCircularReferences();
+    bool orderCells(SheetCellEntry& cycle);
+    bool visitReference(const SheetCellEntry& reference, SheetCellEntry& cycle);
+    void propagateChange(int row, int column);
+    void reevaluateIfDependent(int index);
+    void clearCellFlags(std::uint32_t bits);
+    const std::vector<SheetCellEntry>& evaluationOrder() const { return order_; }
+
+    // ---- evaluation state, kept for the evaluation commands ----------------------------------------
+    FragmentMarker fragmentMarker;
+    std::vector<SheetCellEntry> pending;
+    int pendingIndex = 0;
+    SheetCellEntry current;
+    KAlgeb result;
+
+private:
+    bool inOrder(const SheetCellEntry& entry) const;
+    void appendToOrder(const SheetCellEntry& entry);
+    void clearOrder();
+
+    bool showBorder_ = true;
+    CellOptions defaults_ = CellOptions::sheetDefaults();
+    int lastUsedRow_ = 0, lastUsedColumn_ = 0;
+    std::vector<std::vector<CellSlot>> buckets_;
+    GrowableIntArray rowHeights_, columnWidths_;
+    GrowableIntArray reservedArray_, reservedIndexMap_;
+    int firstChangedRow_ = 0, firstChangedColumn_ = 0;
+    std::vector<SheetCellEntry> order_;
+    std::unordered_set<std::uint64_t> orderKeys_;   // the entries of order_, for the walk's test
+    ControlStandIn standIn_;
+};
