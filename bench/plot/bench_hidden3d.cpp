@@ -243,8 +243,9 @@ std::string renderSvg(Dag structure, const std::string& out) {
     svg.f = std::fopen(out.c_str(), "w");
     if (!svg.f) return "cannot write the SVG file";
     // A few MB of SVG: large writes, from a buffer kept between runs (one the C library
-    // allocated would be mapped and unmapped again on every run).
-    static char buffer[1 << 20];
+    // allocated would be mapped and unmapped again on every run).  64 KB: a fresh process
+    // faults in every page of its buffer, and a larger one saves no more write calls worth it.
+    static char buffer[1 << 16];
     std::setvbuf(svg.f, buffer, _IOFBF, sizeof buffer);
     std::fputs("<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg' width='600' height='600'>\n", svg.f);
     std::string failure;

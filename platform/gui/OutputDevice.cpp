@@ -13,6 +13,7 @@
 
 #include "platform/gui/Picture.h"
 #include "platform/gui/qt_text.h"
+#include "platform/gui/window_private.h"
 
 namespace {
 
@@ -288,6 +289,11 @@ Rectangle OutputDevice::pixelToLogic(const Rectangle& r) const {
 }
 
 Size OutputDevice::getOutputSizePixel() const {
+    // A window answers from the size its back buffer will have, without making the buffer.
+    if (const auto* w = dynamic_cast<const Window*>(this)) {
+        const QSize s = w->win_->bufferSize;
+        return s.isEmpty() ? Size() : Size(s.width(), s.height());
+    }
     QPaintDevice* t = paintTarget();
     return t ? Size(t->width(), t->height()) : Size();
 }
