@@ -160,6 +160,18 @@ void OutputDevice::flushDrawing() const {
 
 // ---- state ----
 
+namespace {
+
+// True when two fonts make the same Qt font and metrics (ensureFont): they differ at most in
+// colour, fill, transparency and alignment, which drawing takes from the font itself.
+bool sameFace(const Font& a, const Font& b) {
+    return a.getName() == b.getName() && a.getSize() == b.getSize() && a.getWeight() == b.getWeight() &&
+           a.isItalic() == b.isItalic() && a.isUnderline() == b.isUnderline() &&
+           a.getCharSet() == b.getCharSet() && a.getFamily() == b.getFamily() && a.getPitch() == b.getPitch();
+}
+
+}  // namespace
+
 void OutputDevice::setFont(const Font& f) {
     if (f == dev_->font) return;
     if (dev_->recording) {
@@ -167,8 +179,9 @@ void OutputDevice::setFont(const Font& f) {
         a.font = f;
         record(*dev_, std::move(a));
     }
+    // A new colour keeps the Qt font and its metrics.
+    if (!sameFace(f, dev_->font)) dev_->fontValid = false;
     dev_->font = f;
-    dev_->fontValid = false;
     if (dev_->use == PainterUse::Text) dev_->use = PainterUse::None;
 }
 const Font& OutputDevice::getFont() const { return dev_->font; }
