@@ -45,6 +45,16 @@
 // and loading its libraries takes about 4 ms (a run with no structure file); the rest at 50 and
 // 100 is the drawing itself, whose profile is the one above (the event queue's pop, crossings,
 // the span table).
+//
+// The SVG writer's buffer 1 MB -> 64 KB (a fresh process faulted in all of the 1 MB): the drawing
+// process alone on the 100 x 100 structure file, 21 interleaved runs pinned to 4 cores, load
+// average about 28: wall 365 -> 320 ms, CPU 194 -> 186 ms, minor faults 2,163 -> 1,923 (at 50 x 50:
+// 67.5 -> 63.1 ms, faults 846 -> 693); the SVG is byte for byte the same.  BM_hidden3d_process_vs_
+// gnuplot, two rounds of each binary interleaved, same load: before 0.40 / 0.68 / 0.56 and 0.62 /
+// 0.62 / 0.64, after 0.35 / 0.61 / 0.46 and 0.50 / 0.51 / 0.40 at 50 / 100 / 200 (gnuplot's own
+// times spread 140 to 290 ms at 50 between rounds).  Left at 100 (perf): fresh memory (malloc
+// taking new blocks and the storage areas zeroing them, page faults: about a fifth), the event
+// queue's pop 9 %, the dynamic loader 8 %.
 
 #include <benchmark/benchmark.h>
 
