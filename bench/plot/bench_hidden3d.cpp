@@ -52,7 +52,8 @@
 // 67.5 -> 63.1 ms, faults 846 -> 693); the SVG is byte for byte the same.  BM_hidden3d_process_vs_
 // gnuplot, two rounds of each binary interleaved, same load: before 0.40 / 0.68 / 0.56 and 0.62 /
 // 0.62 / 0.64, after 0.35 / 0.61 / 0.46 and 0.50 / 0.51 / 0.40 at 50 / 100 / 200 (gnuplot's own
-// times spread 140 to 290 ms at 50 between rounds).  Left at 100 (perf): fresh memory (malloc
+// times spread 140 to 290 ms at 50 between rounds); two more rounds at load average 7.4: before
+// 0.50 / 0.68 / 0.57 and 0.61 / 0.69 / 0.57, after 0.39 / 0.63 / 0.56 and 0.48 / 0.57 / 0.52.  Left at 100 (perf): fresh memory (malloc
 // taking new blocks and the storage areas zeroing them, page faults: about a fifth), the event
 // queue's pop 9 %, the dynamic loader 8 %.
 
