@@ -47,6 +47,8 @@
 #include "document/tree/Element.h"
 #include "document/views/FontCache.h"
 #include "kernel_link/KKernelSession.h"
+#include "kernel_link/kl_paths.h"
+#include "kernel_link/kl_preload.h"
 #include "options/KOptions.h"
 #include "platform/dde/gui/dde_app.h"
 #include "platform/gui/Menu.h"
@@ -224,6 +226,17 @@ void KWorksheetApp::wireHooks() {
     }
 }
 
+namespace {
+
+// The kernel library of the installation in `install`, or "" when it has none.
+std::string kernelLibraryBeside(const std::string& install) {
+    for (const char* rel : {"/platform/kernel/libkkernel.so", "/lib/kelvo/libkkernel.so"})
+        if (isRegularFile(install + rel)) return install + rel;
+    return "";
+}
+
+}  // namespace
+
 void KWorksheetApp::startUp(int argc, char** argv) {
     // The splash window's timer (started once the splash shows).
     splashTimer_ = std::make_unique<FunctionTimer>([this] { splashTimeout(); });
@@ -251,6 +264,13 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     sys_install_message_hook();
     // The options: the ini file and the command line.
     theOptions = new KOptions(argc, argv, optionsHost_);
+    // An in-process kernel's library loads on a thread of its own while the frame is built; the
+    // new worksheet's link takes it from there (the same path as below and in the link).
+    if (theOptions->linkKind == kLinkInProcess) {
+        std::string beside = kernelLibraryBeside(installDirectoryOf(programFile(argc > 0 ? argv[0] : nullptr)));
+        if (beside.empty()) beside = kernelLibrary_;
+        kl_preload_kernel(beside.empty() ? kl_kernel_library_path() : beside);
+    }
     // Other programs' events (DDE pokes) reach app_event from now on, between other events.
     ddeService_ = dde::dde_listen_app();
     // The splash window, shown unless the options say not to.
@@ -304,11 +324,7 @@ void KWorksheetApp::startUp(int argc, char** argv) {
                                      &nestedPlotBuilds);
     // The kernel library beside the installation (the build tree keeps it in platform/kernel);
     // without one the link's own search applies.
-    for (const char* rel : {"/platform/kernel/libkkernel.so", "/lib/kelvo/libkkernel.so"})
-        if (isRegularFile(install + rel)) {
-            kernelLibrary_ = install + rel;
-            break;
-        }
+    if (std::string beside = kernelLibraryBeside(install); !beside.empty()) kernelLibrary_ = beside;
     for (const char* rel : {"/kernsrv/kernsrv", "/bin/kernsrv"})
         if (isRegularFile(install + rel)) {
             kernelServer_ = install + rel;
@@ -390,6 +406,8 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     if (theOptions)
         for (const std::string& path : theOptions->commandLineWorksheets()) frame->load_worksheet(path.c_str(), false);
     if (Application::getMDIWindowCount() == 0) frame->frame_command(commandValue(CommandId::New));
+    // No thread of start-up's outlives it.
+    kl_preload_wait();
     // The splash goes now when its time is already up.
     if (splash && !splashTimer_->isActive()) deleteSplash();
 }

@@ -72,8 +72,8 @@ void drawLines(VirtualDevice& dev, Kind kind, const Color& ink, long dx, long dy
     }
 }
 
-Bitmap draw(const Drawn& d, bool disabled) {
-    VirtualDevice dev;
+// Draws on `dev`, which the images share: one of a face after another keeps its Qt font.
+Bitmap draw(VirtualDevice& dev, const Drawn& d, bool disabled) {
     const Font font = fontOf(d.kind);
     dev.setFont(font);
     const bool lines = d.kind == kJustifyLeft || d.kind == kJustifyCenter || d.kind == kJustifyRight;
@@ -119,9 +119,10 @@ void registerItemImages() {
     static bool done = false;
     if (done) return;
     gui::ensureApplication();
+    VirtualDevice dev;
     for (const Drawn& d : kImages) {
-        gui::registerImage(d.id, draw(d, false));
-        gui::registerImage(d.id + 1, draw(d, true));
+        gui::registerImage(d.id, draw(dev, d, false));
+        gui::registerImage(d.id + 1, draw(dev, d, true));
     }
     done = true;
 }

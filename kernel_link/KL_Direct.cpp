@@ -5,15 +5,74 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "kernel_link/kl_log.h"
 #include "kernel_link/kl_paths.h"
+#include "kernel_link/kl_preload.h"
 #include "platform/os/dynlib.h"
 
+namespace {
+
+// The loaded kernel libraries by path, and the lock that serialises their loading.
+struct LoadedKernels {
+    std::mutex mutex;
+    std::map<std::string, std::unique_ptr<KL_KernelEntries>> byPath;
+};
+LoadedKernels& loadedKernels() {
+    static LoadedKernels kernels;
+    return kernels;
+}
+
+// The preload's thread; joined at the latest when the program ends.
+struct Preload {
+    std::mutex mutex;
+    std::thread thread;
+    ~Preload() {
+        if (thread.joinable()) thread.join();
+    }
+};
+Preload& preload() {
+    static Preload p;
+    return p;
+}
+
+}  // namespace
+
+void kl_preload_kernel(const std::string& path) {
+    {
+        LoadedKernels& kernels = loadedKernels();
+        std::lock_guard<std::mutex> lock(kernels.mutex);
+        if (kernels.byPath.count(path) != 0) return;
+    }
+    Preload& p = preload();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.thread.joinable()) return;
+    try {
+        p.thread = std::thread([path] {
+            std::string ignored;
+            kl_load_kernel(path, &ignored);
+        });
+    } catch (const std::system_error&) {
+        // No thread: the link loads the library itself when it needs it.
+    }
+}
+
+void kl_preload_wait() {
+    std::thread running;
+    {
+        Preload& p = preload();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        running = std::move(p.thread);
+    }
+    if (running.joinable()) running.join();
+}
+
 const KL_KernelEntries* kl_load_kernel(const std::string& path, std::string* error) {
-    static std::mutex mutex;
-    static std::map<std::string, std::unique_ptr<KL_KernelEntries>> loaded;
-    std::lock_guard<std::mutex> lock(mutex);
+    LoadedKernels& kernels = loadedKernels();
+    std::lock_guard<std::mutex> lock(kernels.mutex);
+    auto& loaded = kernels.byPath;
     auto it = loaded.find(path);
     if (it != loaded.end()) return it->second.get();
     // Never closed: see the header.

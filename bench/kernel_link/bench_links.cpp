@@ -34,6 +34,10 @@
 //   answered, so RESULT and DONE no longer cost two round trips; and kernsrv holds output that
 //   asks no answer until the next reply that leaves at once (DONE), so a result and its DONE
 //   arrive in one write and the worksheet wakes once.
+//   Measured again in a later session (load average about 28, pinned to 4 cores, unchanged
+//   link): 37,300-39,100 statements/s against a ping-pong of 15.0-17.4 us, 1.54-1.70 ping-pongs
+//   per statement; strace -c -f over 10,000 statements: 2 reads, 2 writes, 1 poll per statement
+//   and 0.66 futex calls (the flush thread's timed waits, which strace's slowdown multiplies).
 
 #include <benchmark/benchmark.h>
 

@@ -45,6 +45,17 @@
 // and loading its libraries takes about 4 ms (a run with no structure file); the rest at 50 and
 // 100 is the drawing itself, whose profile is the one above (the event queue's pop, crossings,
 // the span table).
+//
+// The SVG writer's buffer 1 MB -> 64 KB (a fresh process faulted in all of the 1 MB): the drawing
+// process alone on the 100 x 100 structure file, 21 interleaved runs pinned to 4 cores, load
+// average about 28: wall 365 -> 320 ms, CPU 194 -> 186 ms, minor faults 2,163 -> 1,923 (at 50 x 50:
+// 67.5 -> 63.1 ms, faults 846 -> 693); the SVG is byte for byte the same.  BM_hidden3d_process_vs_
+// gnuplot, two rounds of each binary interleaved, same load: before 0.40 / 0.68 / 0.56 and 0.62 /
+// 0.62 / 0.64, after 0.35 / 0.61 / 0.46 and 0.50 / 0.51 / 0.40 at 50 / 100 / 200 (gnuplot's own
+// times spread 140 to 290 ms at 50 between rounds); two more rounds at load average 7.4: before
+// 0.50 / 0.68 / 0.57 and 0.61 / 0.69 / 0.57, after 0.39 / 0.63 / 0.56 and 0.48 / 0.57 / 0.52.  Left at 100 (perf): fresh memory (malloc
+// taking new blocks and the storage areas zeroing them, page faults: about a fifth), the event
+// queue's pop 9 %, the dynamic loader 8 %.
 
 #include <benchmark/benchmark.h>
 
@@ -243,8 +254,9 @@ std::string renderSvg(Dag structure, const std::string& out) {
     svg.f = std::fopen(out.c_str(), "w");
     if (!svg.f) return "cannot write the SVG file";
     // A few MB of SVG: large writes, from a buffer kept between runs (one the C library
-    // allocated would be mapped and unmapped again on every run).
-    static char buffer[1 << 20];
+    // allocated would be mapped and unmapped again on every run).  64 KB: a fresh process
+    // faults in every page of its buffer, and a larger one saves no more write calls worth it.
+    static char buffer[1 << 16];
     std::setvbuf(svg.f, buffer, _IOFBF, sizeof buffer);
     std::fputs("<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg' width='600' height='600'>\n", svg.f);
     std::string failure;

@@ -13,6 +13,7 @@
 
 #include "platform/gui/Picture.h"
 #include "platform/gui/qt_text.h"
+#include "platform/gui/window_private.h"
 
 namespace {
 
@@ -159,6 +160,18 @@ void OutputDevice::flushDrawing() const {
 
 // ---- state ----
 
+namespace {
+
+// True when two fonts make the same Qt font and metrics (ensureFont): they differ at most in
+// colour, fill, transparency and alignment, which drawing takes from the font itself.
+bool sameFace(const Font& a, const Font& b) {
+    return a.getName() == b.getName() && a.getSize() == b.getSize() && a.getWeight() == b.getWeight() &&
+           a.isItalic() == b.isItalic() && a.isUnderline() == b.isUnderline() &&
+           a.getCharSet() == b.getCharSet() && a.getFamily() == b.getFamily() && a.getPitch() == b.getPitch();
+}
+
+}  // namespace
+
 void OutputDevice::setFont(const Font& f) {
     if (f == dev_->font) return;
     if (dev_->recording) {
@@ -166,8 +179,9 @@ void OutputDevice::setFont(const Font& f) {
         a.font = f;
         record(*dev_, std::move(a));
     }
+    // A new colour keeps the Qt font and its metrics.
+    if (!sameFace(f, dev_->font)) dev_->fontValid = false;
     dev_->font = f;
-    dev_->fontValid = false;
     if (dev_->use == PainterUse::Text) dev_->use = PainterUse::None;
 }
 const Font& OutputDevice::getFont() const { return dev_->font; }
@@ -288,6 +302,11 @@ Rectangle OutputDevice::pixelToLogic(const Rectangle& r) const {
 }
 
 Size OutputDevice::getOutputSizePixel() const {
+    // A window answers from the size its back buffer will have, without making the buffer.
+    if (const auto* w = dynamic_cast<const Window*>(this)) {
+        const QSize s = w->win_->bufferSize;
+        return s.isEmpty() ? Size() : Size(s.width(), s.height());
+    }
     QPaintDevice* t = paintTarget();
     return t ? Size(t->width(), t->height()) : Size();
 }

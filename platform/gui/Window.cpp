@@ -258,9 +258,20 @@ QColor bgColor(const Window& w) {
     return QColor(c.red8(), c.green8(), c.blue8());
 }
 
+// Makes the back buffer at its size when a resize left it to be made.
+QImage& backBufferOf(const Window& w, Window::WinImpl& m) {
+    if (!m.bufferSize.isEmpty() && m.buffer.size() != m.bufferSize) {
+        QImage next(m.bufferSize, QImage::Format_RGB32);
+        next.setDevicePixelRatio(1.0);
+        next.fill(bgColor(w));
+        m.buffer = std::move(next);
+    }
+    return m.buffer;
+}
+
 // Lets the program paint every pending area into the back buffer.
 void paintPending(Window& w, Window::WinImpl& m) {
-    if (m.painting || m.pending.isEmpty() || m.buffer.isNull()) return;
+    if (m.painting || m.pending.isEmpty() || backBufferOf(w, m).isNull()) return;
     m.painting = true;
     QRegion todo = m.pending.intersected(QRect(QPoint(0, 0), m.buffer.size()));
     m.pending = QRegion();
@@ -286,7 +297,7 @@ void WindowPeer::paintEvent(QPaintEvent* e) {
     blitPending = false;
     QPainter p(this);
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(e->rect().topLeft(), m.buffer, e->rect());
+    p.drawImage(e->rect().topLeft(), backBufferOf(w, m), e->rect());
     Cursor* c = m.caret;
     if (c && c->isVisible() && hasFocus() && caretOn) {
         p.setCompositionMode(QPainter::RasterOp_NotDestination);
@@ -299,11 +310,10 @@ void WindowPeer::resizeEvent(QResizeEvent*) {
     Window::WinImpl& m = *owner_->win_;
     owner_->flushDrawing();
     QSize s = size();
-    if (s != m.buffer.size()) {
-        QImage next(std::max(s.width(), 1), std::max(s.height(), 1), QImage::Format_RGB32);
-        next.setDevicePixelRatio(1.0);
-        next.fill(bgColor(*owner_));
-        m.buffer = std::move(next);
+    if (s != m.bufferSize) {
+        // The new buffer is made when it is first painted or drawn into.
+        m.bufferSize = QSize(std::max(s.width(), 1), std::max(s.height(), 1));
+        m.buffer = QImage();
         m.pending = QRegion(QRect(QPoint(0, 0), s));
     }
     dispatch([this] { owner_->resize(); });
@@ -439,8 +449,11 @@ int Window::startDrag(const Pointer& movePointer, const Pointer& copyPointer, in
 void Window::activate() {}
 bool Window::closeQuery() { return true; }
 
-QPaintDevice* Window::paintTarget() const { return win_->buffer.isNull() ? nullptr : &win_->buffer; }
-QImage* Window::imageTarget() const { return win_->buffer.isNull() ? nullptr : &win_->buffer; }
+QPaintDevice* Window::paintTarget() const { return imageTarget(); }
+QImage* Window::imageTarget() const {
+    QImage& buffer = backBufferOf(*this, *win_);
+    return buffer.isNull() ? nullptr : &buffer;
+}
 const QImage* Window::backBuffer() const { return imageTarget(); }
 
 void Window::touched() const {
@@ -470,8 +483,8 @@ bool Window::isVisible() const { return win_->peer && gui::detail::frameWidget(*
 void Window::update() {
     WindowPeer* p = win_->peer;
     if (!p) return;
-    if (win_->buffer.size() != p->size() && p->width() > 0 && p->height() > 0) {
-        QResizeEvent ev(p->size(), win_->buffer.size());
+    if (win_->bufferSize != p->size() && p->width() > 0 && p->height() > 0) {
+        QResizeEvent ev(p->size(), win_->bufferSize);
         QCoreApplication::sendEvent(p, &ev);
         if (!win_->peer) return;
     }
@@ -490,7 +503,7 @@ void Window::invalidate(const Rectangle& r) {
 
 void Window::invalidate() {
     WindowPeer* p = win_->peer;
-    QSize s = p ? p->size() : win_->buffer.size();
+    QSize s = p ? p->size() : win_->bufferSize;
     win_->pending += QRect(QPoint(0, 0), s);
     if (p) p->update();
 }
@@ -543,7 +556,7 @@ void Window::setSizePixel(const Size& s) {
     win_->peer->resize(want);
     if (!win_->peer->isVisible()) {
         // Hidden widgets get no resize event until shown: keep the buffer in step now.
-        QResizeEvent ev(win_->peer->size(), win_->buffer.size());
+        QResizeEvent ev(win_->peer->size(), win_->bufferSize);
         QCoreApplication::sendEvent(win_->peer, &ev);
     }
 }

@@ -24,7 +24,11 @@ struct Window::WinImpl {
     WindowPeer* peer = nullptr;
     Window* parent = nullptr;
     uint32_t style = 0;
+    // The back buffer is made at the first paint or drawing after a resize, at bufferSize,
+    // filled with the background: a window resized several times before it first paints (or
+    // never shown) fills no pixels for the sizes it passed through.
     QImage buffer;
+    QSize bufferSize;
     QRegion pending;   // invalidated, waiting for the program's paint
     bool painting = false;
     Pointer pointer;

@@ -3,11 +3,14 @@
 
 #include "kernel_link/KL_Direct.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "kernel_link/kl_preload.h"
 #include "kl_test_util.h"
 
 namespace {
@@ -105,6 +108,40 @@ TEST(KLDirect, MissingLibraryIsAnInitError) {
     EXPECT_EQ(link.state(), KL_DEAD);
     EXPECT_EQ(link.errorCode(), KL_ERR_INIT);
     EXPECT_NE(std::string(link.errorText()).find("/nonexistent/libkkernel.so"), std::string::npos);
+}
+
+TEST(KLDirect, APreloadedLibraryIsTheOneTheLinkTakesAndAFailedPreloadIsReportedByTheLink) {
+    // A copy under a name of its own, so that no earlier test of this process has loaded it.
+    const std::string copy = kl_temp_name("preload") + ".so";
+    std::filesystem::copy_file(KL_SCRIPT_KERNEL, copy);
+    kl_preload_kernel(copy);
+    kl_preload_kernel(copy);   // while the first runs: nothing more
+    kl_preload_wait();
+    void* loaded = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(loaded, nullptr) << "the preload did not load the library";
+    if (loaded) ::dlclose(loaded);
+    std::string error;
+    const KL_KernelEntries* entries = kl_load_kernel(copy, &error);
+    ASSERT_NE(entries, nullptr) << error;
+    kl_preload_kernel(copy);   // already loaded: no thread
+    kl_preload_wait();
+    EXPECT_EQ(kl_load_kernel(copy, &error), entries);
+    KL_Direct link(info_with({"wkelvo"}), copy.c_str());
+    ASSERT_EQ(link.state(), KL_IDLE) << link.errorText();
+    Recorder r;
+    link.setHandlers(record, nullptr, &r);
+    EXPECT_EQ(link.startEvaluation(kl_parse("prints(a);"), 1), 0);
+    EXPECT_EQ(r.streams, (std::vector<std::string>{"PRINT", "DONE"}));
+
+    const char* missing = "/nonexistent/preloaded/libkkernel.so";
+    kl_preload_kernel(missing);
+    kl_preload_wait();
+    KL_Direct dead(info_with({"wkelvo"}), missing);
+    EXPECT_EQ(dead.state(), KL_DEAD);
+    EXPECT_EQ(dead.errorCode(), KL_ERR_INIT);
+    EXPECT_NE(std::string(dead.errorText()).find(missing), std::string::npos);
+    kl_preload_wait();   // none running: returns at once
+    std::filesystem::remove(copy);
 }
 
 TEST(KLDirect, InterruptOnlyWhileBusyAndOnce) {

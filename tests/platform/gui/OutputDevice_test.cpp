@@ -110,6 +110,51 @@ TEST(OutputDevice, OpaqueTextFillsItsBackground) {
     EXPECT_EQ(d.getPixel(Point(2, 5)), Color::fromRGB8(0, 255, 0));
 }
 
+// Fonts set one after another on one device: a new colour, fill or transparency draws in it with
+// the same measures; a new size, weight or face measures and draws anew.
+TEST(OutputDevice, EachFontSetDrawsInItsColourAndMeasuresByItsFace) {
+    auto alone = [](const Font& f) {
+        VirtualDevice fresh;
+        sized(fresh, 10, 10);
+        fresh.setFont(f);
+        return std::make_pair(fresh.getTextWidth("MWm"), fresh.getTextHeight());
+    };
+    auto font = [](const char* face, int height, uint8_t red, bool bold, bool transparent) {
+        Font f(face, Size(0, height));
+        f.setColor(Color::fromRGB8(red, 0, 0));
+        if (bold) f.setWeight(WEIGHT_BOLD);
+        f.setTransparent(transparent);
+        f.setFillColor(Color::fromRGB8(0, 0, 255));
+        return f;
+    };
+    const Font fonts[] = {
+        font("Arial", 16, 255, false, true),  font("Arial", 16, 128, false, true),
+        font("Arial", 16, 64, false, false),  font("Arial", 30, 64, false, true),
+        font("Arial", 30, 200, true, true),   font("Times New Roman", 30, 100, true, true),
+        font("Times New Roman", 30, 10, true, false),
+    };
+    VirtualDevice d;
+    for (const Font& f : fonts) {
+        SCOPED_TRACE(std::string(f.getName().c_str()) + " " + std::to_string(f.getSize().height) + " " +
+                     std::to_string(f.getColor().red8()));
+        sized(d, 120, 60);
+        d.erase();
+        d.setFont(f);
+        EXPECT_EQ(std::make_pair(d.getTextWidth("MWm"), d.getTextHeight()), alone(f));
+        d.drawText(Point(2, 2), "MWm");
+        const QImage& img = *d.image();
+        int ink = 0, fill = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QRgb p = img.pixel(x, y);
+                if (p == qRgb(f.getColor().red8(), 0, 0)) ++ink;
+                else if (p == qRgb(0, 0, 255)) ++fill;
+            }
+        EXPECT_GT(ink, 0);
+        EXPECT_EQ(fill > 0, !f.isTransparent());
+    }
+}
+
 TEST(OutputDevice, EverySymbolByteInUseDrawsAGlyph) {
     std::vector<uint8_t> bytes = {0xA3, 0xAE, 0xB4, 0xB6, 0xB9, 0xBF, 0xD5, 0xE1};
     for (int b = 0xE5; b <= 0xEF; ++b) bytes.push_back(static_cast<uint8_t>(b));

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegion>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -263,6 +264,44 @@ TEST(Window, ScrollMovesPixelsAndInvalidatesTheStrip) {
     EXPECT_EQ(img.pixel(100, 30), qRgb(0, 0, 0));
     EXPECT_EQ(img.pixel(100, 50), qRgb(255, 255, 255));
     EXPECT_GT(w.paints, paints);
+}
+
+// Paints nothing itself: the buffer shows what the layer filled it with.
+class Unpainted : public WorkWindow {
+public:
+    Unpainted() : WorkWindow(nullptr, WB_FRAME) {}
+    void paint(const Rectangle& r) override { painted += QRect(QPoint(r.left, r.top), QPoint(r.right, r.bottom)); }
+    QRegion painted;
+};
+
+TEST(Window, ResizesBeforeTheFirstPaintLeaveOneBufferOfTheLastSizeToPaintWhole) {
+    for (bool shown : {false, true}) {
+        SCOPED_TRACE(shown ? "shown" : "hidden");
+        Unpainted w;
+        if (shown) w.show();
+        for (Size s : {Size(8, 4), Size(300, 40), Size(60, 200), Size(120, 90)}) {
+            w.setSizePixel(s);
+            EXPECT_EQ(w.getOutputSizePixel(), s);
+        }
+        // The background chosen before the first paint fills the buffer.
+        w.setBackgroundBrush(Brush(Color::fromRGB8(10, 20, 30)));
+        w.scroll(0, -10);   // nothing drawn yet: nothing moves, everything stays to paint
+        QImage img = buffer(w);
+        ASSERT_EQ(img.size(), QSize(120, 90));
+        EXPECT_EQ(w.painted, QRegion(0, 0, 120, 90));
+        EXPECT_EQ(img.pixel(0, 0), qRgb(10, 20, 30));
+        EXPECT_EQ(img.pixel(119, 89), qRgb(10, 20, 30));
+        // Drawing outside a paint reaches the far corner of the last size.
+        w.setPen(Pen(Color::fromRGB8(255, 0, 0)));
+        w.drawLine(Point(100, 89), Point(119, 89));
+        EXPECT_EQ(buffer(w).pixel(119, 89), qRgb(255, 0, 0));
+        // A later resize starts over at the new size, all of it to paint again.
+        w.painted = QRegion();
+        w.setSizePixel(Size(50, 30));
+        EXPECT_EQ(w.getOutputSizePixel(), Size(50, 30));
+        ASSERT_EQ(buffer(w).size(), QSize(50, 30));
+        EXPECT_EQ(w.painted, QRegion(0, 0, 50, 30));
+    }
 }
 
 TEST(Window, TextCaretIsDrawnOverTheBufferNeverIntoIt) {
