@@ -153,7 +153,8 @@ KValue decidedOperand(KValue v) {
     ex d = (r.ex() - l.ex()).evalf();
     if (!is_a<numeric>(d)) return v;
     const numeric& n = ex_to<numeric>(d);
-    if (v.rel == DAG_EQUATION || v.rel == DAG_INEQUAT) return kernel_bool(n.is_zero() == (v.rel == DAG_EQUATION));
+    if (v.rel == DAG_EQUATION || v.rel == DAG_INEQUAT)
+        return kernel_bool(n.is_zero() == (v.rel == DAG_EQUATION));
     if (!n.is_real()) return v;
     return kernel_bool(v.rel == DAG_LESSTHAN ? n.is_positive() : !n.is_negative());
 }

@@ -338,7 +338,10 @@ KValue operatorOf(const KValue& v) {
     case KValue::Or: return name("or");
     case KValue::Not: return name("not");
     case KValue::Rel:
-        return name(v.rel == DAG_EQUATION ? "=" : v.rel == DAG_INEQUAT ? "<>" : v.rel == DAG_LESSTHAN ? "<" : "<=");
+        return name(v.rel == DAG_EQUATION   ? "="
+                    : v.rel == DAG_INEQUAT  ? "<>"
+                    : v.rel == DAG_LESSTHAN ? "<"
+                                            : "<=");
     case KValue::Expr: break;
     default: throw KError("improper op or subscript selector");
     }
@@ -358,7 +361,8 @@ KValue operatorOf(const KValue& v) {
     if (kernel_is_name(e, &text)) {
         // An indexed name without a value is a symbol named "base[index]".
         const std::size_t bracket = text.find('[');
-        if (bracket != std::string::npos && bracket > 0 && text.back() == ']') return name(text.substr(0, bracket).c_str());
+        if (bracket != std::string::npos && bracket > 0 && text.back() == ']')
+            return name(text.substr(0, bracket).c_str());
         return name("symbol");
     }
     throw KError("improper op or subscript selector");

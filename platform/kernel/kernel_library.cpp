@@ -313,7 +313,8 @@ ex combinePower(const ex& e) {
             coefficient *= f;
             continue;
         }
-        auto same = std::find_if(powers.begin(), powers.end(), [&](const auto& p) { return p.first.is_equal(base); });
+        auto same =
+            std::find_if(powers.begin(), powers.end(), [&](const auto& p) { return p.first.is_equal(base); });
         if (same == powers.end()) powers.emplace_back(base, exponent);
         else same->second += exponent;
     }

@@ -93,7 +93,8 @@ const StatementCase answerCases[] = {
     {"op_zero_of_operators", {}, "[op(0, a+b), op(0, a*b), op(0, a^b), op(0, a = b), op(0, a .. b)];",
      "[`+`, `*`, `^`, `=`, `..`]"},
     {"op_zero_of_collections", {}, "[op(0, [1, 2]), op(0, {1}), op(0, \"s\")];", "[list, set, string]"},
-    {"op_zero_of_atoms", {}, "[op(0, x), op(0, 3), op(0, 2/3), op(0, 1.5)];", "[symbol, integer, fraction, float]"},
+    {"op_zero_of_atoms", {}, "[op(0, x), op(0, 3), op(0, 2/3), op(0, 1.5)];",
+     "[symbol, integer, fraction, float]"},
     {"op_zero_of_an_indexed_name", {}, "op(0, a[1]);", "a"},
     {"op_past_the_end", {}, "op(3, f(x));", "`Error, (in op) improper op or subscript selector`"},
     // Relations between numbers are decided inside and, or, not; others stay.
