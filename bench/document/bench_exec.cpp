@@ -8,27 +8,17 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "bench/document/bench_kernel_host.h"
 #include "document/exec/OutputSink.h"
-#include "document/exec/ReplyStreams.h"
 #include "document/exec/WorksheetDocument.h"
 #include "tovu/dag.h"
-#include "tovu/storage.h"
 
 namespace {
 
 constexpr int kStatements = 1000;
-
-void initLibrary() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    tovu_start();
-    registerReplyStreams();
-}
 
 class CountingSink : public OutputSink {
 public:
@@ -59,32 +49,16 @@ double scriptDirectRate = 0;
 double scriptServerRate = 0;
 
 void runRegion(benchmark::State& state, Link link) {
-    initLibrary();
-    WorksheetHost& host = worksheetHost();
-    host = WorksheetHost();
-    host.kernelMode = 1;
-    host.lowMemoryCheck = [] { return false; };
-    if (link == Link::ScriptServer) {
-#ifdef KERNSRV_PROGRAM
-        host.linkKind = kLinkServer;
-        host.serverCommand = KERNSRV_PROGRAM;
-        ::setenv("KELVO_KERNEL", SCRIPT_KERNEL, 1);
+    const char* library = SCRIPT_KERNEL;
+    if (link == Link::RealDirect) {
+#ifdef REAL_KERNEL
+        library = REAL_KERNEL;
 #else
-        state.SkipWithError("the kernel server is not built");
+        state.SkipWithError("the kernel library is not built");
         return;
 #endif
-    } else {
-        host.linkKind = kLinkInProcess;
-#ifdef REAL_KERNEL
-        host.kernelLibrary = link == Link::RealDirect ? REAL_KERNEL : SCRIPT_KERNEL;
-#else
-        if (link == Link::RealDirect) {
-            state.SkipWithError("the kernel library is not built");
-            return;
-        }
-        host.kernelLibrary = SCRIPT_KERNEL;
-#endif
     }
+    if (!bench_kernel::connectHost(state, link == Link::ScriptServer, library)) return;
     auto doc = std::make_unique<WorksheetDocument>(nullptr);
     double seconds = 0;
     for (auto _ : state) {

@@ -7,14 +7,12 @@
 // document, its kernel and the first plot are made before the timed loop.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "bench/document/bench_kernel_host.h"
 #include "document/exec/KD_PlotWizard.h"
-#include "document/exec/ReplyStreams.h"
 #include "document/exec/WorksheetDocument.h"
-#include "tovu/storage.h"
 
 namespace {
 
@@ -52,29 +50,7 @@ void roundTrip(benchmark::State& state, Link link, const char* arguments, int di
     state.SkipWithError("the kernel library is not built");
     return;
 #else
-    static const bool started = [] {
-        tovu_start();
-        registerReplyStreams();
-        return true;
-    }();
-    (void)started;
-    WorksheetHost& host = worksheetHost();
-    host = WorksheetHost();
-    host.kernelMode = 1;
-    host.lowMemoryCheck = [] { return false; };
-    if (link == Link::Server) {
-#ifdef KERNSRV_PROGRAM
-        host.linkKind = kLinkServer;
-        host.serverCommand = KERNSRV_PROGRAM;
-        ::setenv("KELVO_KERNEL", REAL_KERNEL, 1);
-#else
-        state.SkipWithError("the kernel server is not built");
-        return;
-#endif
-    } else {
-        host.linkKind = kLinkInProcess;
-        host.kernelLibrary = REAL_KERNEL;
-    }
+    if (!bench_kernel::connectHost(state, link == Link::Server, REAL_KERNEL)) return;
     auto doc = std::make_unique<WorksheetDocument>(nullptr);
     doc->runExecutionToEnd();
     {

@@ -143,6 +143,22 @@ std::optional<ex> integer_power(std::int64_t base, std::int64_t exponent) {
     return ex(dynallocate<numeric>(cln::cl_N(r)));
 }
 
+// An operand of and, or, not: a relation between numbers becomes true or false, as the
+// boolean operators test their operands; any other value, a relation with names in it
+// included, stays as it is.
+KValue decidedOperand(KValue v) {
+    if (v.kind != KValue::Rel) return v;
+    const KValue &l = v.items()[0], &r = v.items()[1];
+    if (l.kind != KValue::Expr || r.kind != KValue::Expr) return v;
+    ex d = (r.ex() - l.ex()).evalf();
+    if (!is_a<numeric>(d)) return v;
+    const numeric& n = ex_to<numeric>(d);
+    if (v.rel == DAG_EQUATION || v.rel == DAG_INEQUAT)
+        return kernel_bool(n.is_zero() == (v.rel == DAG_EQUATION));
+    if (!n.is_real()) return v;
+    return kernel_bool(v.rel == DAG_LESSTHAN ? n.is_positive() : !n.is_negative());
+}
+
 }  // namespace
 
 namespace {
@@ -1168,19 +1184,26 @@ KValue KInterpreter::evalOther(const KNode& n) {
     case DAG_RANGE: return KValue::make(KValue::Range, {eval(*n.kids[0]), eval(*n.kids[1])});
     case DAG_AND:
     case DAG_OR: {
-        KValue a = eval(*n.kids[0]);
+        KValue a = decidedOperand(eval(*n.kids[0]));
         std::string t;
         bool aKnown = a.kind == KValue::Expr && kernel_is_name(a.ex(), &t) && (t == "true" || t == "false");
         if (aKnown) {
             bool av = t == "true";
             if (n.type == DAG_AND && !av) return kernel_bool(false);
             if (n.type == DAG_OR && av) return kernel_bool(true);
-            return eval(*n.kids[1]);
+            return decidedOperand(eval(*n.kids[1]));
         }
-        return KValue::make(n.type == DAG_AND ? KValue::And : KValue::Or, {a, eval(*n.kids[1])});
+        KValue b = decidedOperand(eval(*n.kids[1]));
+        std::string u;
+        // a and false is false, a or true is true; a and true, a or false are a.
+        if (b.kind == KValue::Expr && kernel_is_name(b.ex(), &u) && (u == "true" || u == "false")) {
+            if ((u == "true") == (n.type == DAG_OR)) return b;
+            return a;
+        }
+        return KValue::make(n.type == DAG_AND ? KValue::And : KValue::Or, {a, std::move(b)});
     }
     case DAG_NOT: {
-        KValue a = eval(*n.kids[0]);
+        KValue a = decidedOperand(eval(*n.kids[0]));
         std::string t;
         if (a.kind == KValue::Expr && kernel_is_name(a.ex(), &t) && (t == "true" || t == "false"))
             return kernel_bool(t == "false");

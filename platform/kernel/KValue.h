@@ -336,6 +336,8 @@ std::string kernel_value_text(const KValue& v);
 GiNaC::ex kernel_indexed_symbol(const std::string& base, const KSeq& index);
 // Calls kept unevaluated (int, limit, ...): a GiNaC function of that name, made on first use.
 GiNaC::ex kernel_inert_call(const std::string& name, const GiNaC::exvector& args);
+// The language's name of a call's function (ln for GiNaC's log, ...).
+std::string kernel_call_name(const GiNaC::function& f);
 // The operands of e in an order that is the same in every process (GiNaC's own order of a
 // sum's terms follows addresses and hash values).
 GiNaC::exvector kernel_canonical_operands(const GiNaC::ex& e);

@@ -324,10 +324,56 @@ ex inertDerivatives(const ex& d) {
     return d.subs(m, subs_options::no_pattern);
 }
 
+// op(0, v): what the value is built by: a call's function name, the operator of a sum,
+// product, power, relation or range, the kind of a list, set or string; an indexed name's
+// base; for a number or a name, its type.
+KValue operatorOf(const KValue& v) {
+    auto name = [](const char* text) { return KValue(kernel_symbol(text)); };
+    switch (v.kind) {
+    case KValue::List: return name("list");
+    case KValue::Set: return name("set");
+    case KValue::Str: return name("string");
+    case KValue::Range: return name("..");
+    case KValue::And: return name("and");
+    case KValue::Or: return name("or");
+    case KValue::Not: return name("not");
+    case KValue::Rel:
+        return name(v.rel == DAG_EQUATION   ? "="
+                    : v.rel == DAG_INEQUAT  ? "<>"
+                    : v.rel == DAG_LESSTHAN ? "<"
+                                            : "<=");
+    case KValue::Expr: break;
+    default: throw KError("improper op or subscript selector");
+    }
+    const ex& e = v.ex();
+    if (is_a<function>(e)) return name(kernel_call_name(ex_to<function>(e)).c_str());
+    if (is_a<add>(e)) return name("+");
+    if (is_a<mul>(e)) return name("*");
+    if (is_a<power>(e)) return name("^");
+    if (is_a<numeric>(e)) {
+        const numeric& n = ex_to<numeric>(e);
+        if (n.is_integer()) return name("integer");
+        if (n.is_rational()) return name("fraction");
+        if (n.is_real()) return name("float");
+        return name("complex");
+    }
+    std::string text;
+    if (kernel_is_name(e, &text)) {
+        // An indexed name without a value is a symbol named "base[index]".
+        const std::size_t bracket = text.find('[');
+        if (bracket != std::string::npos && bracket > 0 && text.back() == ']')
+            return name(text.substr(0, bracket).c_str());
+        return name("symbol");
+    }
+    throw KError("improper op or subscript selector");
+}
+
 KValue solveBuiltin(KInterpreter& k, const Args& a) {
     kernel_need_args(a, 1, 2);
     KSeq eqs = elements(a[0]);
-    bool setForm = a[0].kind == KValue::Set || a[0].kind == KValue::List;
+    // Equations or unknowns given as a set (or list) ask for the answers as sets of equations.
+    auto isCollection = [](const KValue& v) { return v.kind == KValue::Set || v.kind == KValue::List; };
+    bool setForm = isCollection(a[0]) || (a.size() == 2 && isCollection(a[1]));
     KSeq vars;
     if (a.size() == 2) vars = elements(a[1]);
     else {
@@ -1433,7 +1479,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         long n = long(ops.size());
         long idx = i.to_long();
         if (idx < 0) idx += n + 1;
-        if (idx == 0 && v.kind == KValue::List) return KValue(kernel_symbol("list"));
+        if (idx == 0) return operatorOf(v);
         if (idx < 1 || idx > n) throw KError("improper op or subscript selector");
         return ops[std::size_t(idx - 1)];
     };

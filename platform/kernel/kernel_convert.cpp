@@ -1431,6 +1431,8 @@ GiNaC::ex kernel_indexed_symbol(const std::string& base, const KSeq& index) {
     return kernel_symbol(key);
 }
 
+std::string kernel_call_name(const GiNaC::function& f) { return language_function_name(f.get_name()); }
+
 GiNaC::ex kernel_inert_call(const std::string& name, const GiNaC::exvector& args) {
     auto& t = inert_table();
     auto key = std::make_pair(name, args.size());

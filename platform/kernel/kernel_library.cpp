@@ -292,6 +292,37 @@ ex combineExp(const ex& e) {
     return any ? rest * exp(arg.expand()) : e;
 }
 
+// x^a*x^b -> x^(a+b): the factors of a product over one base join, their exponents added;
+// sums, powers and calls are combined part by part.  Not expanded after, which would part the
+// joined powers again.
+ex combinePower(const ex& e) {
+    struct Parts : map_function {
+        ex operator()(const ex& x) override { return combinePower(x); }
+    } parts;
+    if (is_a<add>(e) || is_a<function>(e) || is_a<power>(e)) return e.map(parts);
+    if (!is_a<mul>(e)) return e;
+    ex coefficient = 1;
+    std::vector<std::pair<ex, ex>> powers;   // base, exponent, in the order first met
+    for (std::size_t i = 0; i < e.nops(); ++i) {
+        const ex f = combinePower(e.op(i));
+        ex base = f, exponent = 1;
+        if (is_a<power>(f)) {
+            base = f.op(0);
+            exponent = f.op(1);
+        } else if (is_a<numeric>(f)) {
+            coefficient *= f;
+            continue;
+        }
+        auto same =
+            std::find_if(powers.begin(), powers.end(), [&](const auto& p) { return p.first.is_equal(base); });
+        if (same == powers.end()) powers.emplace_back(base, exponent);
+        else same->second += exponent;
+    }
+    ex r = coefficient;
+    for (const auto& [base, exponent] : powers) r *= pow(base, exponent);
+    return r;
+}
+
 // a*ln(x) + b*ln(y) -> ln(x^a*y^b) for rational a, b.
 ex combineLn(const ex& e) {
     exvector terms;
@@ -365,7 +396,7 @@ KValue combineOf(KInterpreter& k, const Args& a) {
     if (how == "trig") return KValue(combineTrig(e));
     if (how == "exp") return KValue(combineExp(e.expand()));
     if (how == "ln") return KValue(combineLn(e.expand()));
-    if (how == "power") return KValue(combineExp(e).expand());
+    if (how == "power") return KValue(combinePower(combineExp(e)));
     throw KError("the second argument must be trig, exp, ln or power, got " + how);
 }
 

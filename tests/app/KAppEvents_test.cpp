@@ -35,6 +35,8 @@
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/gui_test.h"
+#include "tests/app/program_loop.h"
+#include "tests/support/worksheet_text.h"
 #include "util/KString.h"
 
 namespace {
@@ -98,14 +100,6 @@ std::string readBytes(const fs::path& p) {
     return s.str();
 }
 
-// A worksheet of groups, each with the input text given.
-std::string worksheetText(const std::vector<std::string>& inputs) {
-    std::string text = "{VERSION 5 0 \"Linux\" \"5.0\" }\n{USTYLETAB }\n{SECT 0 ";
-    for (const std::string& in : inputs)
-        text += "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 " + std::to_string(in.size()) + " \"" + in + "\" }}}";
-    return text + "}\n";
-}
-
 class AppEventsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,23 +127,8 @@ protected:
 
     std::string sheet(const std::string& name, const std::vector<std::string>& inputs) {
         fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary) << worksheetText(inputs);
+        std::ofstream(p, std::ios::binary) << kelvo_test::worksheetText(inputs);
         return p.string();
-    }
-
-    // Runs the program on the words; the body runs inside the loop, which ends after it
-    // (unless the body ended the program already).
-    void run(std::vector<std::string> words, const std::function<void(KWorksheetApp&)>& body) {
-        KWorksheetApp app;
-        app.splashTimeoutMs = 3600 * 1000;
-        app.onLoopRunning = [&](KWorksheetApp& a) {
-            body(a);
-            Application::quit();
-        };
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        app.Main(static_cast<int>(words.size()), argv.data());
     }
 
     static void printTo(const std::string& pdf) {
@@ -170,7 +149,7 @@ TEST_F(AppEventsTest, NamesNotUnderstoodAndEmptyDataChangeNothing) {
     const std::string b = sheet("b.kws", {"z;"});
     std::string before, after;
     std::size_t windowsBefore = 0, windowsAfter = 0;
-    run({"wkelvo", a}, [&](KWorksheetApp& app) {
+    app_test::runInLoop({"wkelvo", a}, [&](KWorksheetApp& app) {
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(w->save());
@@ -200,7 +179,7 @@ TEST_F(AppEventsTest, OpenTakesCarriageReturnsAndSkipsEmptyNames) {
     const std::string a = sheet("a.kws", {"a;"});
     const std::string b = sheet("b.kws", {"b;"});
     std::vector<std::string> titles;
-    run({"wkelvo"}, [&](KWorksheetApp& app) {
+    app_test::runInLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         app.app_event(String("Open"), String(a + "\r\n" + b + "\n"));
         for (KWorksheetWindow* w : KWorksheetWindow::all()) titles.push_back(fs::path(w->document()->filePath()).filename());
     });
@@ -214,7 +193,7 @@ TEST_F(AppEventsTest, PasteAppendsTheFilesGroupsAtTheEndWithTheCaretAfterThem) {
     const std::string three = sheet("three.kws", {"p1;", "p2;", "p3;"});
     std::string saved, original, undone;
     bool caretInLast = false;
-    run({"wkelvo", a}, [&](KWorksheetApp& app) {
+    app_test::runInLoop({"wkelvo", a}, [&](KWorksheetApp& app) {
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(w->save());
@@ -245,19 +224,15 @@ TEST_F(AppEventsTest, PasteAppendsTheFilesGroupsAtTheEndWithTheCaretAfterThem) {
     EXPECT_TRUE(caretInLast);
     // The file's groups join the worksheet's: no section of their own inside it.
     EXPECT_EQ(saved.find("{SECT", saved.find("{SECT") + 1), std::string::npos) << saved;
-    std::size_t at = 0;
-    for (const char* input : {"first;", "second;", "p1;", "p2;", "p3;"}) {
-        const std::size_t found = saved.find(std::string("\"") + input + "\"", at);
-        ASSERT_NE(found, std::string::npos) << input << " in order in\n" << saved;
-        at = found;
-    }
+    EXPECT_EQ(kelvo_test::inputMissingInOrder(saved, {"first;", "second;", "p1;", "p2;", "p3;"}), "")
+        << saved;
     EXPECT_TRUE(gui::test::messages().empty());
 }
 
 TEST_F(AppEventsTest, APasteWithNoWorksheetOpenMakesExactlyOne) {
     const std::string three = sheet("three.kws", {"p1;", "p2;", "p3;"});
     std::size_t windows = 0;
-    run({"wkelvo"}, [&](KWorksheetApp& app) {
+    app_test::runInLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         app.frame->frame_command(static_cast<int>(CommandId::Close));
         ASSERT_TRUE(KWorksheetWindow::all().empty());
         app.app_event(String("BM_PASTE_TEXT"), String(three));
@@ -289,7 +264,7 @@ TEST_F(AppEventsTest, TextWithoutAWorksheetToTakeItGoesIntoANewOneOrNowhere) {
         std::size_t worksheetsBefore = 0, worksheetsAfter = 0;
         int helpChildrenBefore = -1, helpChildrenAfter = -1;
         bool newTookIt = false;
-        run({"wkelvo"}, [&](KWorksheetApp& app) {
+        app_test::runInLoop({"wkelvo"}, [&](KWorksheetApp& app) {
             app.frame->frame_command(static_cast<int>(CommandId::Close));
             ASSERT_TRUE(KWorksheetWindow::all().empty());
             KWorksheetWindow* help = nullptr;
@@ -341,7 +316,7 @@ TEST_F(AppEventsTest, ATextEventRestoresTheMinimisedFrameAndWorksheet) {
     const std::string a = sheet("a.kws", {"first;"});
     const std::string three = sheet("three.kws", {"p1;", "p2;", "p3;"});
     bool frameMinimised = true, windowMinimised = true, sameWindow = false, minimisedBefore = false;
-    run({"wkelvo", a}, [&](KWorksheetApp& app) {
+    app_test::runInLoop({"wkelvo", a}, [&](KWorksheetApp& app) {
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         ASSERT_NE(w->adaptor, nullptr);
@@ -363,7 +338,7 @@ TEST_F(AppEventsTest, AnUnreadablePasteShowsThePathAndChangesNothing) {
     const std::string a = sheet("a.kws", {"first;"});
     const std::string missing = (dir_ / "no such.kws").string();
     std::string before, after;
-    run({"wkelvo", a}, [&](KWorksheetApp& app) {
+    app_test::runInLoop({"wkelvo", a}, [&](KWorksheetApp& app) {
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(w->save());
@@ -400,7 +375,7 @@ TEST_F(AppEventsTest, PrintIntoAProgramWithoutWorksheetsPrintsEachFileOnceAndExi
         if (!r.missingFirst) names += "\n" + sheet("p3.kws", {"three;"});
         std::size_t windowsAfter = 99;
         bool frameGone = false;
-        run({"wkelvo"}, [&](KWorksheetApp& app) {
+        app_test::runInLoop({"wkelvo"}, [&](KWorksheetApp& app) {
             // The program's own first worksheet goes: no worksheet is open at the event.
             app.frame->frame_command(static_cast<int>(CommandId::Close));
             ASSERT_EQ(KMainFrame::activeWorksheet(), nullptr);
@@ -451,7 +426,7 @@ TEST_F(AppEventsTest, PrintWhileAWorksheetIsOpenLeavesTheUsersWindows) {
         for (const char* f : {"out.pdf", "out-1.pdf", "out-2.pdf"}) fs::remove(dir_ / f);
         std::vector<std::string> after;
         bool mineActive = false;
-        run({"wkelvo", mine}, [&](KWorksheetApp& app) {
+        app_test::runInLoop({"wkelvo", mine}, [&](KWorksheetApp& app) {
             KWorksheetWindow* w = active();
             ASSERT_NE(w, nullptr);
             printTo(pdf);
@@ -493,7 +468,7 @@ TEST_F(AppEventsTest, AnEventArrivingDuringAPrintIsHandledAfterIt) {
     const std::string p1 = sheet("p1.kws", {"one;"});
     OpenDuringPrint::file = sheet("later.kws", {"later;"});
     std::vector<std::string> after;
-    run({"wkelvo", mine}, [&](KWorksheetApp& app) {
+    app_test::runInLoop({"wkelvo", mine}, [&](KWorksheetApp& app) {
         OpenDuringPrint::app = &app;
         PrintView::setPageHook(&OpenDuringPrint::onPage);
         printTo((dir_ / "out.pdf").string());
@@ -534,7 +509,7 @@ TEST_F(AppEventsTest, AnOpenWhileAPrintDialogIsOpenWaitsForThePrintsEnd) {
         OpenDuringDialog::sent = false;
         std::vector<std::string> after;
         std::size_t windowsAfterPrint = 0;
-        run({"wkelvo", mine}, [&](KWorksheetApp& app) {
+        app_test::runInLoop({"wkelvo", mine}, [&](KWorksheetApp& app) {
             KWorksheetWindow* w = active();
             ASSERT_NE(w, nullptr);
             OpenDuringDialog::app = &app;
@@ -576,7 +551,7 @@ TEST_F(AppEventsTest, AnEventArrivingDuringTheUsersPrintJobWaitsForItsEnd) {
     OpenDuringUsersPrint::file = sheet("later.kws", {"later;"});
     std::size_t windowsAfterPrint = 0;
     std::vector<std::string> after;
-    run({"wkelvo", mine}, [&](KWorksheetApp& app) {
+    app_test::runInLoop({"wkelvo", mine}, [&](KWorksheetApp& app) {
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         OpenDuringUsersPrint::app = &app;
@@ -596,30 +571,6 @@ TEST_F(AppEventsTest, AnEventArrivingDuringTheUsersPrintJobWaitsForItsEnd) {
 }
 
 #if defined(APP_TEST_KERNEL) && defined(APP_TEST_KERNSRV)
-// The paragraphs of the document's last group, each as "style:text" (a text run's text, a math
-// element's linear text).
-std::vector<std::string> lastGroupParagraphs(WorksheetDocument* doc) {
-    std::vector<std::string> out;
-    Element* root = doc ? doc->root() : nullptr;
-    Element* group = root ? root->lastChild() : nullptr;
-    while (group && group->elementKind() != KIND_GROUP) group = root->childAt(root->indexOfChild(group) - 1);
-    if (!group) return out;
-    for (int i = 0; i < group->childCount(); ++i) {
-        auto* paragraph = dynamic_cast<ParagraphElement*>(group->childAt(i));
-        if (!paragraph) continue;
-        std::string text;
-        Element* first = paragraph->firstChild();
-        if (auto* run = dynamic_cast<TextElement*>(first)) text = run->text();
-        if (auto* math = dynamic_cast<MathElement*>(first)) {
-            KString linear;
-            math->expressionText(linear);
-            text = linear.text();
-        }
-        out.push_back(std::to_string(paragraph->styleIndex) + ":" + text);
-    }
-    return out;
-}
-
 // Math text from another program, run by the real kernel (the kernel server behind the
 // worksheet, in a child process of its own): "1+2;" comes back as a new group of its result at
 // the end of the worksheet, "1+;" as the parser's syntax error there and no box; sent while the
@@ -637,11 +588,11 @@ struct LaunchRun {
             doc->runExecutionToEnd();   // the session's start-up statement
             app.app_event(String("BM_LAUNCH_TEXT"), String("1+2;"));
             doc->runExecutionToEnd();
-            result = lastGroupParagraphs(doc);
+            result = app_test::lastGroupParagraphs(doc);
             modified = doc->modified;
             app.app_event(String("BM_LAUNCH_TEXT"), String("1+;"));
             doc->runExecutionToEnd();
-            error = lastGroupParagraphs(doc);
+            error = app_test::lastGroupParagraphs(doc);
             // A long loop keeps the worksheet's kernel busy.
             struct Quiet : OutputSink {
                 void resetOutput() override {}
@@ -657,7 +608,7 @@ struct LaunchRun {
             auto* other = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
             if (other && other != w) {
                 other->document()->runExecutionToEnd();
-                fresh = lastGroupParagraphs(other->document());
+                fresh = app_test::lastGroupParagraphs(other->document());
             }
             doc->interrupt();
             doc->runExecutionToEnd();
@@ -671,7 +622,7 @@ struct LaunchRun {
             windowsNone = KWorksheetWindow::all().size();
             if (auto* made = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet())) {
                 made->document()->runExecutionToEnd();
-                none = lastGroupParagraphs(made->document());
+                none = app_test::lastGroupParagraphs(made->document());
             }
         });
         // A one-line result: its paragraph takes style 11.
@@ -700,7 +651,9 @@ TEST_F(AppEventsTest, LaunchedTextRunsInTheWorksheetOrANewOneWhenItComputes) {
     ::setenv("KELVO_KERNSRV", APP_TEST_KERNSRV, 1);
     const std::string a = sheet("a.kws", {"first;"});
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    auto program = [&](const std::function<void(KWorksheetApp&)>& body) { run({"wkelvo", "-km", "p", a}, body); };
+    auto program = [&](const std::function<void(KWorksheetApp&)>& body) {
+        app_test::runInLoop({"wkelvo", "-km", "p", a}, body);
+    };
     EXPECT_EXIT(LaunchRun::check(program), ::testing::ExitedWithCode(0), "ok 1");
     ::unsetenv("KELVO_KERNEL");
     ::unsetenv("KELVO_KERNSRV");

@@ -53,6 +53,7 @@
 #include "platform/gui/ToolBox.h"
 #include "platform/gui/gui_test.h"
 #include "platform/os/sysprobe.h"
+#include "tests/app/program_loop.h"
 #include "tovu/ifvars.h"
 #include "util/errjump.h"
 #include "util/messages.h"
@@ -319,18 +320,7 @@ protected:
 
     // Runs the program with the words; the body runs inside its event loop, which ends after.
     void inLoop(std::vector<std::string> words, const std::function<void(KWorksheetApp&)>& body) {
-        KWorksheetApp app;
-        app.splashTimeoutMs = 3600 * 1000;
-        app.onLoopRunning = [&](KWorksheetApp& a) {
-            body(a);
-            Application::quit();
-        };
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        app.Main(static_cast<int>(words.size()), argv.data());
-        EXPECT_EQ(errjump_depth(), 0);
-        EXPECT_EQ(gui::test::takeFailures(), std::vector<std::string>{});
+        app_test::runInLoopChecked(std::move(words), body);
     }
 
     // Runs the event loop until the condition holds; false when it did not within a generous

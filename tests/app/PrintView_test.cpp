@@ -30,8 +30,8 @@
 #include "document/views/PageList.h"
 #include "platform/gui/PreviewPage.h"
 #include "platform/gui/Printer.h"
+#include "tests/app/program_loop.h"
 #include "tests/app/worksheet_window_fixture.h"
-#include "util/errjump.h"
 
 namespace {
 
@@ -619,17 +619,7 @@ protected:
     }
     // Runs the program; the body runs inside its event loop.
     void inLoop(const std::function<void(KWorksheetApp&)>& body) {
-        KWorksheetApp app;
-        app.splashTimeoutMs = 3600 * 1000;
-        app.onLoopRunning = [&](KWorksheetApp& a) {
-            body(a);
-            Application::quit();
-        };
-        std::string word = "wkelvo";
-        char* argv[] = {word.data(), nullptr};
-        app.Main(1, argv);
-        EXPECT_EQ(errjump_depth(), 0);
-        EXPECT_EQ(gui::test::takeFailures(), std::vector<std::string>{});
+        app_test::runInLoopChecked({"wkelvo"}, body);
     }
     fs::path dir_;
 };

@@ -24,6 +24,7 @@
 #include "platform/dde/DdeClient.h"
 #include "tests/platform/dde/dde_test_env.h"
 #include "tests/support/named_rows.h"
+#include "tests/support/worksheet_text.h"
 
 extern char** environ;
 
@@ -36,13 +37,6 @@ namespace fs = std::filesystem;
 constexpr int kStartMs = 120000;
 constexpr int kAnswerMs = 20000;
 constexpr const char* kNoServiceLine = "wkelvo: runs without its DDE service";
-
-std::string readText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // One running wkelvo with its standard error in a file.
 class Program {
@@ -109,7 +103,7 @@ public:
     // Waits until the program catches SIGTERM, which it does from the start of its Main.
     bool waitForLoop(int timeoutMs) const {
         for (int waited = 0; waited < timeoutMs; waited += 20) {
-            std::istringstream status(readText("/proc/" + std::to_string(pid_) + "/status"));
+            std::istringstream status(kelvo_test::readFileText("/proc/" + std::to_string(pid_) + "/status"));
             for (std::string line; std::getline(status, line);)
                 if (line.rfind("SigCgt:", 0) == 0 &&
                     (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGTERM - 1))) != 0)
@@ -134,7 +128,7 @@ public:
         }
         return -1;
     }
-    std::string errors() const { return readText(errPath_); }
+    std::string errors() const { return kelvo_test::readFileText(errPath_); }
     bool running() const { return pid_ > 0; }
 
 private:
@@ -271,12 +265,8 @@ TEST_F(WkelvoDdeTest, PasteThenPrintThroughTheDdeService) {
         std::ofstream(dir + "/" + name, std::ios::binary) << text;
         return dir + "/" + name;
     };
-    auto group = [](const std::string& in) {
-        return "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 " + std::to_string(in.size()) + " \"" + in + "\" }}}";
-    };
-    const std::string head = "{VERSION 5 0 \"Linux\" \"5.0\" }\n{USTYLETAB }\n";
-    const std::string mine = write("mine.kws", head + "{SECT 0 " + group("first;") + "}\n");
-    const std::string three = write("three.kws", head + "{SECT 0 " + group("p1;") + group("p2;") + group("p3;") + "}\n");
+    const std::string mine = write("mine.kws", kelvo_test::worksheetText({"first;"}));
+    const std::string three = write("three.kws", kelvo_test::worksheetText({"p1;", "p2;", "p3;"}));
     const std::string pdf = dir + "/out.pdf";
     const std::string script = write("script.txt", "printer \"PDF\" 1 0 0 0 \"" + pdf + "\"\n");
     Program program(config_, errPath("events"), false, {mine}, {"WKELVO_GUI_SCRIPT=" + script});
@@ -292,22 +282,14 @@ TEST_F(WkelvoDdeTest, PasteThenPrintThroughTheDdeService) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_TRUE(fs::exists(pdf)) << program.errors();
     EXPECT_EQ(program.terminate(), 0) << program.errors();
-    // The file breaks its long lines anywhere, inside texts too.
-    std::string saved;
-    for (char c : readText(dir + "/mine.recovered.kws"))
-        if (c != '\n' && c != '\r') saved += c;
-    std::size_t at = 0;
-    for (const char* input : {"first;", "p1;", "p2;", "p3;"}) {
-        const std::size_t found = saved.find(std::string("\"") + input + "\"", at);
-        ASSERT_NE(found, std::string::npos) << input << " in order in\n" << saved;
-        at = found;
-    }
-    EXPECT_EQ(readText(pdf).substr(0, 5), "%PDF-");
+    const std::string saved = kelvo_test::readFileText(dir + "/mine.recovered.kws");
+    ASSERT_EQ(kelvo_test::inputMissingInOrder(saved, {"first;", "p1;", "p2;", "p3;"}), "") << saved;
+    EXPECT_EQ(kelvo_test::readFileText(pdf).substr(0, 5), "%PDF-");
     // The printed pages show the worksheet after the insertion.
     if (fs::exists("/usr/bin/pdftotext")) {
         const std::string text = dir + "/out.txt";
         ASSERT_EQ(std::system(("/usr/bin/pdftotext '" + pdf + "' '" + text + "'").c_str()), 0);
-        const std::string shown = readText(text);
+        const std::string shown = kelvo_test::readFileText(text);
         for (const char* input : {"first;", "p1;", "p3;"}) EXPECT_NE(shown.find(input), std::string::npos) << input << " in\n" << shown;
     }
 }

@@ -27,6 +27,8 @@ void replace_file(std::FILE*& owned, std::FILE* file) {
 
 }  // namespace
 
+// "-i" takes 0 to 4 (higher values become 4; 4 adds the usage lists of every name), though the
+// usage text's line keeps its long-standing wording "(0 to 3)".
 const char* const startup_usage_text =
     "Usage: vetlin [options] [files]\n"
     "Options:\n"

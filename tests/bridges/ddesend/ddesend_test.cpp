@@ -347,13 +347,4 @@ TEST_F(DdeSend, EightThreadsSendingAtOnce) {
     EXPECT_EQ(got, expected);
 }
 
-// --- End to end with the worksheet program ---
-
-constexpr const char* kNeedsAppEvents =
-    "needs \"Application events from other programs: math text, worksheet files, Open and Print\"";
-
-TEST(DdeSendEndToEnd, MathTextAddsExecutionGroupInActiveWorksheet) { GTEST_SKIP() << kNeedsAppEvents; }
-TEST(DdeSendEndToEnd, TableWithWorksheetPathInsertsItsElements) { GTEST_SKIP() << kNeedsAppEvents; }
-TEST(DdeSendEndToEnd, StartsWorksheetProgramFromRegistry) { GTEST_SKIP() << kNeedsAppEvents; }
-
 }  // namespace

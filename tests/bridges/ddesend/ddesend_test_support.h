@@ -91,6 +91,8 @@ public:
         if (hadOld_) ::setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
         else ::unsetenv("XDG_CONFIG_HOME");
     }
+    // The folder XDG_CONFIG_HOME names while the object lives.
+    const std::string& path() const { return dir_.path(); }
     // The two keys' values; an empty text leaves the value out.
     void write(const std::string& connectTo, const std::string& appName, const std::string& exePath) const {
         std::ofstream f(dir_.path() + "/orvane/registry.ini", std::ios::trunc);

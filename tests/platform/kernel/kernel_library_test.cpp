@@ -68,6 +68,50 @@ const StatementCase faultCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Cases, KernelFaultTest, ::testing::ValuesIn(faultCases), caseName);
 
+// ---- answers that were plainly wrong: solve for a set, combine power, op(0, e), and, or, not
+// of relations between numbers, mod after a sign ---------------------------------------------
+
+class KernelAnswerTest : public KernelStatementTest, public ::testing::WithParamInterface<StatementCase> {};
+TEST_P(KernelAnswerTest, Answers) { check(GetParam()); }
+
+const StatementCase answerCases[] = {
+    // Unknowns (or equations) given as a set ask for sets of equations.
+    {"solve_one_equation_for_a_set", {}, "solve(x + 2 = 5, {x});", "{x = 3}"},
+    {"solve_set_for_a_name", {}, "solve({x + 2 = 5}, x);", "{x = 3}"},
+    {"solve_for_a_name_answers_the_value", {}, "solve(x + 2 = 5, x);", "3"},
+    {"solve_quadratic_for_a_set", {}, "solve(x^2 = 4, {x});", "{x = 2}, {x = -2}"},
+    {"solve_system", {}, "solve({x + y = 3, x - y = 1}, {x, y});", "{x = 2, y = 1}"},
+    {"rhs_of_a_solution", {"s := solve(x + 2 = 5, {x}):"}, "rhs(op(1, s));", "3"},
+    // Powers of one base join.
+    {"combine_power_symbolic", {}, "combine(x^a*x^b, power);", "x^(a+b)"},
+    {"combine_power_with_a_number", {}, "combine(x^a*x^2*y, power);", "x^(a+2)*y"},
+    {"combine_power_term_by_term", {}, "combine(2^a*2^b + sin(y^c*y), power);", "2^(a+b)+sin(y^(c+1))"},
+    {"combine_power_keeps_exp", {}, "combine(exp(x)*exp(y), power);", "exp(x+y)"},
+    {"combine_power_leaves_a_sum_alone", {}, "combine((x+1)^2, power);", "(x+1)^2"},
+    // op(0, e): what e is built by.
+    {"op_zero_of_calls", {}, "[op(0, f(x)), op(0, sin(x)), op(0, ln(x))];", "[f, sin, ln]"},
+    {"op_zero_of_operators", {}, "[op(0, a+b), op(0, a*b), op(0, a^b), op(0, a = b), op(0, a .. b)];",
+     "[`+`, `*`, `^`, `=`, `..`]"},
+    {"op_zero_of_collections", {}, "[op(0, [1, 2]), op(0, {1}), op(0, \"s\")];", "[list, set, string]"},
+    {"op_zero_of_atoms", {}, "[op(0, x), op(0, 3), op(0, 2/3), op(0, 1.5)];",
+     "[symbol, integer, fraction, float]"},
+    {"op_zero_of_an_indexed_name", {}, "op(0, a[1]);", "a"},
+    {"op_past_the_end", {}, "op(3, f(x));", "`Error, (in op) improper op or subscript selector`"},
+    // Relations between numbers are decided inside and, or, not; others stay.
+    {"and_of_decided_relations", {}, "1 < 2 and 3 < 2;", "false"},
+    {"or_of_decided_relations", {}, "3 < 2 or 2 <= 2;", "true"},
+    {"not_of_a_decided_relation", {}, "not 3 < 2;", "true"},
+    {"equations_of_numbers", {}, "[1 = 1 and 2 <> 3, 1 = 2 or Pi < 3];", "[true, false]"},
+    {"relation_with_a_name_stays", {}, "x < 1 and 2 < 3;", "x < 1"},
+    {"false_operand_decides", {}, "x < 1 and 3 < 2;", "false"},
+    {"names_stay", {}, "a and b;", "a and b"},
+    // A leading sign belongs to mod's left operand.
+    {"mod_of_a_negative_number", {}, "-7 mod 5;", "3"},
+    {"mod_of_a_negated_power", {}, "-2^3 mod 5;", "2"},
+    {"mod_of_a_sum_with_a_sign", {}, "-7 + 1 mod 5;", "4"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, KernelAnswerTest, ::testing::ValuesIn(answerCases), caseName);
+
 // ---- sums and products with symbolic or infinite bounds ---------------------------------------
 
 // A sum in closed form against the value SymPy gives for it (computed once, stored here), both

@@ -154,6 +154,8 @@ TEST_F(ParseTest, OperatorsBindAsTheirLevelsSay) {
         {"a*-b;", nullptr, "`-` unexpected", 3},
         {"a mod b*c;", "`mod`(a,b*c)", nullptr, 0},
         {"a+b mod c;", "`mod`(a+b,c)", nullptr, 0},
+        {"-7 mod 5;", "`mod`(-7,5)", nullptr, 0},
+        {"-a mod b;", "`mod`(-a,b)", nullptr, 0},
         {"a mod b+c;", nullptr, "`+` unexpected", 7},
         {"a mod b .. c = d;", "`mod`(a,b) .. c = d", nullptr, 0},
         {"a .. b mod c;", "a .. `mod`(b,c)", nullptr, 0},

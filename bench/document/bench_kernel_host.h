@@ -1,0 +1,51 @@
+#pragma once
+// Shared by the document benchmarks that run worksheet documents on a kernel: the expression
+// library brought up once per process, and the worksheet host pointed at a kernel library, in
+// this process or behind the kernel server (KERNSRV_PROGRAM, when the target defines it).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+#include "document/exec/ReplyStreams.h"
+#include "document/exec/WorksheetDocument.h"
+#include "tovu/storage.h"
+
+namespace bench_kernel {
+
+inline void initLibrary() {
+    static const bool started = [] {
+        tovu_start();
+        registerReplyStreams();
+        return true;
+    }();
+    (void)started;
+}
+
+// Sets the host up for the documents made next: `library` loaded in this process, or by the
+// kernel server (through KELVO_KERNEL) when `server`.  False, with the benchmark skipped, when
+// the server is asked for and not built.
+inline bool connectHost(benchmark::State& state, bool server, const char* library) {
+    initLibrary();
+    WorksheetHost& host = worksheetHost();
+    host = WorksheetHost();
+    host.kernelMode = 1;
+    host.lowMemoryCheck = [] { return false; };
+    if (!server) {
+        host.linkKind = kLinkInProcess;
+        host.kernelLibrary = library;
+        return true;
+    }
+#ifdef KERNSRV_PROGRAM
+    (void)state;
+    host.linkKind = kLinkServer;
+    host.serverCommand = KERNSRV_PROGRAM;
+    ::setenv("KELVO_KERNEL", library, 1);
+    return true;
+#else
+    (void)library;
+    state.SkipWithError("the kernel server is not built");
+    return false;
+#endif
+}
+
+}  // namespace bench_kernel
