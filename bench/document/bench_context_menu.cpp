@@ -16,6 +16,7 @@
 
 #include "document/elements/MathElement.h"
 #include "document/elements/ParagraphElement.h"
+#include "document/exec/OutputSink.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/ContainerElement.h"
@@ -36,6 +37,16 @@ class Root : public ContainerElement {
 public:
     Element* cloneElement() const override { return new Root; }
     int elementKind() const override { return KIND_SECTION; }
+};
+
+// Takes the first execution's output and keeps nothing.
+class QuietSink : public OutputSink {
+public:
+    void beginOutput() override {}
+    void endOutput() override {}
+    void resetOutput() override {}
+    bool output(Dag, int) override { return true; }
+    bool newTextInputRegion() override { return false; }
 };
 
 // The scripted kernel's dagtext(): the DAG text in hex digits.
@@ -117,6 +128,10 @@ void rightClick(benchmark::State& state, Link link) {
     auto* paragraph = new ParagraphElement(0, nullptr);
     paragraph->insertChild(math, nullptr, kInsertAfter);
     root->insertChild(paragraph, nullptr, kInsertAfter);
+    // The kernel's session starts with the worksheet's first execution.
+    QuietSink sink;
+    doc->executeInput(&sink, KString("1;\n"));
+    doc->runExecutionToEnd(4);
     if (!real && (!doc->evaluateString(menuScript().c_str()) || !doc->evaluateString("script(f, nothing);"))) {
         state.SkipWithError("the scripted kernel did not answer");
         return;

@@ -138,16 +138,7 @@ void ExpressionEditElement::collectInputText(KString& text) {
     text.appendChar('\n');
 }
 
-bool ExpressionEditElement::runGroup() {
-    if (!active_) return true;
-    Element* group = enclosingGroup();
-    if (!group) {
-        ParagraphElement* p = paragraph();
-        group = p ? p->wrapInGroup() : nullptr;
-        if (!group) return false;
-    }
-    return group->command(EditCommand(EditAction::Enter, {}, GroupRun{}));
-}
+bool ExpressionEditElement::runGroup() { return active_ && runInputGroup(this); }
 
 // ---- editing --------------------------------------------------------------------------------------
 

@@ -176,16 +176,17 @@ int InputTextElement::caretOffset() const {
     return caret && caret->heldElement() == this ? caret->offset() : -1;
 }
 
-bool InputTextElement::runGroup() {
-    if (!active_) return false;
-    Element* group = enclosingGroup();
+bool runInputGroup(InlineElement* input) {
+    Element* group = input->enclosingGroup();
     if (!group) {
-        ParagraphElement* p = paragraph();
+        ParagraphElement* p = input->paragraph();
         group = p ? p->wrapInGroup() : nullptr;
         if (!group) return false;
     }
     return group->command(EditCommand(EditAction::Enter, {}, GroupRun{}));
 }
+
+bool InputTextElement::runGroup() { return active_ && runInputGroup(this); }
 
 bool InputTextElement::command(const EditCommand& command) {
     switch (command.action) {

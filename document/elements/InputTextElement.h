@@ -102,6 +102,9 @@ private:
     std::string updateMessage_;
 };
 
+// Runs the execution group of an input (its paragraph wrapped into a new group first when it
+// stands in none); false when there is none.
+bool runInputGroup(InlineElement* input);
 // The "KLVTEXT" record's reader (the tag table calls it inside a guard).
 bool readInputRecord(KWorksheetReader& reader, Element*& out, Element* parent);
 // The LaTeX macro of an input's text: "\kelvoinline{active|inert}{1d|2d}{" text "}" (the text

@@ -1,5 +1,6 @@
 // Fuzz target of the kernel-built context menu: arbitrary bytes read by the DAG text reader and
-// handed to a math result as the kernel's answer to its menu request, read into a pop-up menu.
+// handed to a math result as the kernel's answer to its menu request, read into a pop-up menu
+// (offscreen).
 // Checked: no crash, no leak, no hang; every identifier in the menu and its submenus is Copy's,
 // a separator's or one of the kernel's (3052 to 65535, each once); submenus nested at most as
 // deep as the element reads them; one command text per identifier handed out; the menu back to
@@ -25,6 +26,7 @@
 namespace {
 
 const bool started = [] {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);   // the pop-up menus need a GUI application
     tovu_start();
     return true;
 }();

@@ -390,6 +390,7 @@ TEST_F(WorksheetWindowTest, RemoveOutputFromSelectionLeavesUnmarkedGroups) {
 // Convert (Format > Convert to) turns the marked text of a run into the kind the menu command
 // names, and leaves the unmarked text as it was.
 TEST_F(WorksheetWindowTest, ConvertTurnsMarkedTextIntoTheChosenKind) {
+    tovu_start();   // the math element parses its text
     struct Row {
         const char* name;
         CommandId command;

@@ -31,18 +31,6 @@ namespace {
 
 std::string printed(const DagWord* d) { return d ? print_to_text(d) : "<none>"; }
 
-// A group that counts its runs.
-class RunGroup : public ContainerElement {
-public:
-    Element* cloneElement() const override { return new RunGroup; }
-    int elementKind() const override { return KIND_GROUP; }
-    bool command(const EditCommand& command) override {
-        if (command.action == EditAction::Enter && command.get<GroupRun>()) ++runs;
-        return true;
-    }
-    int runs = 0;
-};
-
 class ExpressionEditTest : public LayoutFixture {
 protected:
     void SetUp() override {

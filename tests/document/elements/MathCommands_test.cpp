@@ -45,18 +45,6 @@ public:
     std::unique_ptr<KInterfaceVars> vars = std::make_unique<KInterfaceVars>();
 };
 
-// An execution group that notes whether it was run.
-class RunGroup : public ContainerElement {
-public:
-    Element* cloneElement() const override { return new RunGroup; }
-    int elementKind() const override { return KIND_GROUP; }
-    bool command(const EditCommand& command) override {
-        if (command.action == EditAction::Enter && command.get<GroupRun>()) ++runs;
-        return true;
-    }
-    int runs = 0;
-};
-
 // A window with an expression-editing bar: its field's text and what the element showed last.
 class BarWindow : public RecordingWindow {
 public:
