@@ -520,7 +520,7 @@ void KExprEditInputBar::showOwnerState(const ExpressionBarState& state) {
     edit_->show();
     edit_->enable(state.fieldEnabled && enabled_);
     tools_->checkItem(1551, false);
-    tools_->checkItem(1552, false);
+    tools_->checkItem(1552, state.typePressed);
     tools_->enableItem(4006, state.fieldEnabled && enabled_);
     tools_->enableItem(4007, state.fieldEnabled && enabled_);
     tools_->enableItem(4011, state.replaceAllEnabled && enabled_);

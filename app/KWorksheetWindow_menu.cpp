@@ -30,6 +30,9 @@ bool KWorksheetWindow::contextMenu(const MouseEvent& e, Element* element, Elemen
     auto* popup = dynamic_cast<PopupMenu*>(menu);
     if (!popup) return false;
     inPopup_ = true;
+    // An entry may put another element in this one's place: its deletion waits for the end of
+    // the menu's handling, so that nothing here touches a freed element.
+    ElementOperationScope operation;
     element->contextMenu(menu, point.y);
     const int chosen = popup->execute(this, e.getPosPixel());
     if (chosen != 0) {

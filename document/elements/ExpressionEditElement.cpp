@@ -1,28 +1,263 @@
-// ExpressionEditElement: the stand-in of the two-dimensional math input.
+// ExpressionEditElement: math input edited in place, its input text kept beside the expression.
 #include "document/elements/ExpressionEditElement.h"
 
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "document/edit/Document.h"
+#include "document/edit/EditBracket.h"
+#include "document/edit/UndoGroupScope.h"
 #include "document/elements/InputTextElement.h"
+#include "document/elements/KAlgeb.h"
+#include "document/elements/LatexWalk.h"
+#include "document/elements/ParagraphElement.h"
+#include "document/records/KWorksheetReader.h"
+#include "document/records/KWorksheetWriter.h"
+#include "document/styles/StyleSet.h"
+#include "document/styles/WorksheetReadState.h"
+#include "document/styles/WorksheetTagTable.h"
+#include "document/tree/CommandId.h"
+#include "document/tree/EditCommand.h"
+#include "document/tree/ViewCaret.h"
+#include "platform/gui/Menu.h"
 #include "tovu/print.h"
-#include "util/KString.h"
+#include "tovu/sinks.h"
+#include "tovu/storage.h"
+#include "tovu/table.h"
+#include "typeset/mathedit/repair.h"
+#include "typeset/mathedit/selection.h"
+#include "typeset/typeset.h"
 
-ExpressionEditElement::ExpressionEditElement(int value, const char* label) : value_(value), label_(label ? label : "") {}
+namespace {
 
-ExpressionEditElement::ExpressionEditElement(const DagWord* expression, int value) : value_(value) {
-    if (expression) text_ = print_to_text(expression);
+int styleOf(int active) { return active ? ExpressionEditElement::kActiveStyle : ExpressionEditElement::kInertStyle; }
+
+// The elements of an expression sequence printed on one line, separated by ",".
+void printSequence(const DagWord* expression, KString& out) {
+    out.clear();
+    if (expression) print_sequence(expression, ",", sink_append_kstring, sink_ignore_error, 0, PRINT_TOP_UNQUOTED, &out);
 }
 
+}  // namespace
+
+ExpressionEditElement::ExpressionEditElement(int active, const char* text) : active_(active ? 1 : 0) {
+    input_.assign(text);
+    parseInput();
+}
+
+ExpressionEditElement::ExpressionEditElement(const DagWord* expression, int active) : active_(active ? 1 : 0) {
+    if (!expression) expression = parse_with_repair("%?", nullptr, nullptr);
+    // Printed with the elements separated, so that the text of a sequence runs as that sequence.
+    printSequence(expression, input_);
+    input_.appendChar(';');
+    setExpression(expression);
+    setStyleIndex(styleOf(active_));
+}
+
+ExpressionEditElement::ExpressionEditElement(const ExpressionEditElement& other)
+    : MathElement(), active_(other.active_) {
+    input_.assign(other.text());
+    parseInput();
+}
+
+ExpressionEditElement::ExpressionEditElement(const MathEditSession& other, int n, int active)
+    : MathElement(other, n), active_(active ? 1 : 0) {
+    setStyleIndex(styleOf(active_));
+    refreshLabelText(expression());
+}
+
+void ExpressionEditElement::parseInput() {
+    const char* text = input_.text();
+    const int length = input_.length();
+    setColonTerminated(length > 0 && text[length - 1] == ':');
+    const DagWord* parsed = length > 0 ? KAlgeb::parseText(text) : nullptr;
+    if (!parsed) parsed = parse_with_repair("%?", nullptr, nullptr);
+    setExpression(parsed);
+    setStyleIndex(styleOf(active_));
+}
+
+void ExpressionEditElement::setText(const char* text) {
+    input_.assign(text);
+    parseInput();
+    if (Element* p = parent()) p->childNeedsLayout(this);
+}
+
+void ExpressionEditElement::refreshLabelText(const DagWord* expression) {
+    printSequence(expression, input_);
+    input_.appendChar(colonTerminated() ? ':' : ';');
+}
+
+// ---- records and exports ------------------------------------------------------------------------
+
+void ExpressionEditElement::writeElement(WalkControl& control) {
+    if (control.pass() == PASS_AFTER || !control.writer) return;
+    const DagWord* written = expression();
+    std::string text = this->text();
+    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && editSession()) {
+        // Only the marked part: the selected subexpression with the typeset tree's text of it.
+        if (const DagWord* selected = editSession()->selectedExpression()) {
+            written = selected;
+            text.clear();
+            if (TypesetContext* ctx = typesetContext(); ctx && ctx->lines) {
+                char* linear = render_linear_text(ctx);
+                if (linear) text = linear;
+                std::free(linear);
+            }
+        }
+    }
+    writeRecordHead(control);
+    control.writer->writeInt(styleIndex());
+    control.writer->writeInt(active_);
+    control.writer->writeQuotedString(text);
+    control.writer->writeExpression(written ? written : parse_with_repair("%?", nullptr, nullptr));
+    writeRecordTail(control);
+}
+
+void ExpressionEditElement::exportText(WalkControl& control) {
+    KExportWriter* writer = control.exportWriter;
+    if (!writer || control.pass() == PASS_AFTER) return;
+    writer->emitPendingPrefix(true);
+    writer->writeString(text());
+}
+
+void ExpressionEditElement::exportLatexElement(WalkControl& control) {
+    KLatexExportWriter* writer = latexWriterOf(control);
+    if (!writer || control.pass() == PASS_AFTER || input_.length() == 0) return;
+    writeInputMacro(*writer, active_ != 0, true, text());
+    writer->writeString("{%\n");
+    writeLatex(*writer, latexStateOf(control), 1);
+    writer->writeString("%\n}");
+}
+
+// ---- execution ------------------------------------------------------------------------------------
+
 void ExpressionEditElement::collectInputText(KString& text) {
-    text.appendN(text_.data(), static_cast<int>(text_.size()));
+    if (!active_) return;
+    text.appendN(input_.text(), input_.length());
+    text.appendChar('\n');
+}
+
+bool ExpressionEditElement::runGroup() { return active_ && runInputGroup(this); }
+
+// ---- editing --------------------------------------------------------------------------------------
+
+bool ExpressionEditElement::command(const EditCommand& command) {
+    // A conversion destroys this element while the command runs: the deletion waits for the
+    // end of the command.
+    ElementOperationScope operation;
+    UndoGroupScope undo(this, "Expression Edit");
+    switch (command.action) {
+    case EditAction::Enter:
+        return runGroup();
+    case EditAction::EditMathObject:
+        return runContextMenuEntry(command.menuCommand());
+    default:
+        return MathElement::command(command);
+    }
+}
+
+void ExpressionEditElement::contextMenu(Menu* menu, int value) {
+    (void)value;
+    if (!menu) return;
+    menu->checkItem(uint16_t(CommandId::ContextStandardMath), true);
+    menu->checkItem(uint16_t(CommandId::ContextKelvoInput), active_ != 0);
+    menu->enableItem(uint16_t(CommandId::ContextEvaluate), active_ != 0);
+}
+
+void ExpressionEditElement::dropContextMenu(bool keepMenu) {
+    (void)keepMenu;
+    MathElement::dropContextMenu(false);
+}
+
+bool ExpressionEditElement::runContextMenuEntry(int id) {
+    switch (id) {
+    case int(CommandId::ContextStandardMath):
+        convertToInput();
+        return true;
+    case int(CommandId::ContextKelvoInput):
+        return toggleActive();
+    case int(CommandId::ContextRepair):
+        if (autoCorrect()) {
+            caretArrived();
+        } else if (ElementDocument* doc = document()) {
+            doc->beep();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ExpressionEditElement::toggleActive() {
+    recordInPlaceChange(this, [&] {
+        active_ = active_ ? 0 : 1;
+        setStyleIndex(styleOf(active_));
+    });
+    relayout();
+    caretArrived();
+    return true;
 }
 
 InputTextElement* ExpressionEditElement::convertToInput() {
     Element* p = parent();
     if (!p) return nullptr;
-    auto* input = new InputTextElement(1, text_.c_str());
+    auto* input = new InputTextElement(active_, text());
+    if (ViewCaret* caret = activeCaret(); caret && caret->heldElement() == this) caret->holdAsPoint();
     if (!p->replaceChild(this, input)) {
         delete input;
         return nullptr;
     }
+    // Destroying tells the views: the expression-editing bar forgets its owner.
     destroyElement(this);
     return input;
 }
+
+bool ExpressionEditElement::autoCorrect() {
+    char* repaired = nullptr;
+    const DagWord* parsed = parse_with_repair(text(), &repaired, nullptr);
+    const bool changed = repaired != nullptr;
+    if (changed) {
+        const std::string corrected(repaired);
+        buffer_free(repaired);
+        recordInPlaceChange(this, [&] {
+            if (parsed) setExpression(parsed);
+            input_.assign(corrected.c_str());
+            setColonTerminated(!corrected.empty() && corrected.back() == ':');
+        });
+        if (parsed) relayout();
+    }
+    resetParseStorage(worksheetComputing());
+    return changed;
+}
+
+// ---- the record's reader ----------------------------------------------------------------------------
+
+namespace {
+
+bool readExpressionEditRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
+    (void)parent;
+    out = nullptr;
+    long style = -1;
+    reader.readLong(style);
+    long active = 1;
+    reader.readLong(active);
+    std::string text;
+    reader.readStringDefault(text);
+    Dag dag = nullptr;
+    reader.readExpression(dag);
+    if (dag) {
+        // A user style (above 255) goes through the file's style map; an index the element
+        // cannot hold gives the default of its flag.
+        if (style > 255 && style < StyleSet::INDEX_LIMIT) style = WorksheetReadState::of(reader).mapCharStyle(int(style));
+        auto edit = std::make_unique<ExpressionEditElement>(active != 0 ? 1 : 0, text.c_str());
+        if (style >= -1 && style < StyleSet::INDEX_LIMIT) edit->setStyleIndex(int(style));
+        out = edit.release();
+    }
+    reader.skipRecord();
+    return true;
+}
+
+}  // namespace
+
+void registerExpressionEditReader() { worksheetTagTable.registerReader("XPPEDIT", readExpressionEditRecord); }

@@ -13,6 +13,7 @@
 #include "document/edit/UndoGroupScope.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/ExpressionEditElement.h"
+#include "document/elements/KAlgeb.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/LatexWalk.h"
 #include "document/records/KExportWriter.h"
@@ -25,6 +26,7 @@
 #include "document/tree/CaretPosition.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ViewCaret.h"
+#include "platform/gui/Menu.h"
 #include "tovu/errors.h"
 #include "tovu/storage.h"
 #include "tovu/table.h"
@@ -95,14 +97,18 @@ void InputTextElement::exportText(WalkControl& control) {
     writer->writeChars(bytes, std::size_t(length));
 }
 
-void writeInputLatex(KLatexExportWriter& writer, bool active, const char* text, int length) {
-    if (length <= 0) return;
-    writer.beginMacro("kelvoinline", active ? "{active}{1d}" : "{inert}{1d}");
+void writeInputMacro(KLatexExportWriter& writer, bool active, bool typeset, const std::string& text) {
+    writer.beginMacro("kelvoinline", std::string(active ? "{active}" : "{inert}") + (typeset ? "{2d}" : "{1d}"));
     bool raw = writer.rawText;
     writer.setRawText(true);
-    writer.writeBraceEscaped(std::string(text, std::size_t(length)));
+    writer.writeBraceEscaped(text);
     writer.setRawText(raw);
     writer.endMacro();
+}
+
+void writeInputLatex(KLatexExportWriter& writer, bool active, const char* text, int length) {
+    if (length <= 0) return;
+    writeInputMacro(writer, active, false, std::string(text, std::size_t(length)));
     writer.writeString("{%\n}");
 }
 
@@ -170,16 +176,17 @@ int InputTextElement::caretOffset() const {
     return caret && caret->heldElement() == this ? caret->offset() : -1;
 }
 
-bool InputTextElement::runGroup() {
-    if (!active_) return false;
-    Element* group = enclosingGroup();
+bool runInputGroup(InlineElement* input) {
+    Element* group = input->enclosingGroup();
     if (!group) {
-        ParagraphElement* p = paragraph();
+        ParagraphElement* p = input->paragraph();
         group = p ? p->wrapInGroup() : nullptr;
         if (!group) return false;
     }
     return group->command(EditCommand(EditAction::Enter, {}, GroupRun{}));
 }
+
+bool InputTextElement::runGroup() { return active_ && runInputGroup(this); }
 
 bool InputTextElement::command(const EditCommand& command) {
     switch (command.action) {
@@ -199,6 +206,16 @@ bool InputTextElement::command(const EditCommand& command) {
     }
 }
 
+void InputTextElement::contextMenu(Menu* menu, int value) {
+    (void)value;
+    if (!menu) return;
+    auto* doc = dynamic_cast<Document*>(document());
+    const bool helpPage = doc && doc->documentKind() == 2;
+    menu->checkItem(uint16_t(CommandId::ContextStandardMath), false);
+    menu->checkItem(uint16_t(CommandId::ContextKelvoInput), active_ != 0);
+    menu->enableItem(uint16_t(CommandId::ContextEvaluate), active_ != 0 && !helpPage);
+}
+
 bool InputTextElement::runContextMenuEntry(int id) {
     switch (id) {
     case int(CommandId::ContextStandardMath):
@@ -215,8 +232,7 @@ bool InputTextElement::runContextMenuEntry(int id) {
 bool InputTextElement::toStandardMath() {
     Element* p = parent();
     if (!p) return true;
-    auto* edit = new ExpressionEditElement(active_, nullptr);
-    edit->setText(text_.text());
+    auto* edit = new ExpressionEditElement(active_, text_.text());
     // An empty input is edited on in the input bar's field: the new element owns the bar.
     const bool empty = text_.length() == 0;
     ElementWindow* window = worksheetWindow();
@@ -257,7 +273,8 @@ bool InputTextElement::repairSyntax() {
         ElementExtent ignored;
         layout(ignored);
     }
-    storage_reset();
+    auto* doc = dynamic_cast<Document*>(document());
+    resetParseStorage(doc && doc->isComputing());
     if (changed) caretArrived();
     else if (ElementDocument* doc = document()) doc->beep();
     return true;

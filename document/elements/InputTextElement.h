@@ -72,6 +72,9 @@ public:
     // The second half as a new input with the same flag and style index.
     Element* splitAt(ElementPosition& position) override;
     Element* splitAtCaret(const SingleCaret& caret) override;
+    // The menu 1550: 1551 unchecked, 1552 checked when active, 1554 enabled when active and the
+    // document is no help page.
+    void contextMenu(Menu* menu, int value) override;
     // 1551 to two-dimensional input, 1552 toggle active and inert, 1553 repair the syntax.
     bool runContextMenuEntry(int id) override;
     // Inserts a palette template at the mark or the caret (true when inserted).
@@ -99,7 +102,13 @@ private:
     std::string updateMessage_;
 };
 
+// Runs the execution group of an input (its paragraph wrapped into a new group first when it
+// stands in none); false when there is none.
+bool runInputGroup(InlineElement* input);
 // The "KLVTEXT" record's reader (the tag table calls it inside a guard).
 bool readInputRecord(KWorksheetReader& reader, Element*& out, Element* parent);
+// The LaTeX macro of an input's text: "\kelvoinline{active|inert}{1d|2d}{" text "}" (the text
+// brace-escaped as it is).
+void writeInputMacro(class KLatexExportWriter& writer, bool active, bool typeset, const std::string& text);
 // The LaTeX form of an input's text: "\kelvoinline{active}{1d}{" ... "}{%\n}".
 void writeInputLatex(class KLatexExportWriter& writer, bool active, const char* text, int length);

@@ -106,3 +106,7 @@ bool KAlgeb::sourceText(KString& out) const {
     out.assignString(text_);
     return true;
 }
+
+void resetParseStorage(bool worksheetComputing) {
+    if (storage_stack_top() == 0 && !worksheetComputing) storage_reset();
+}

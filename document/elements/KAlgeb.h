@@ -73,3 +73,9 @@ private:
     Dag expression_ = nullptr;
     KString text_;
 };
+
+// Frees what a parse left in the default storage area, when that is safe: only with the
+// default area alone on the stack and the worksheet not computing (a context menu opened
+// during a computation's kernel poll or READLINE wait runs while the kernel holds pushed areas
+// and default-area DAGs).
+void resetParseStorage(bool worksheetComputing);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "document/edit/Document.h"
+#include "document/elements/ExpressionEditElement.h"
 #include "document/elements/KAlgeb.h"
 #include "document/elements/LatexWalk.h"
 #include "document/elements/MathRecordStyle.h"
@@ -618,4 +619,7 @@ bool readMathRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
 
 }  // namespace
 
-void registerMathReaders() { worksheetTagTable.registerReader("XPPMATH", readMathRecord); }
+void registerMathReaders() {
+    worksheetTagTable.registerReader("XPPMATH", readMathRecord);
+    registerExpressionEditReader();
+}

@@ -271,7 +271,7 @@ public:
     bool replaceSelectionByAnswer(const std::string& request);
     // Forgets the kernel's entries and deletes their submenus; the menu stripped back to its
     // fixed item (and a separator) when kept, else deleted.
-    void dropContextMenu(bool keepMenu);
+    virtual void dropContextMenu(bool keepMenu);
     // The command texts of the last build, in identifier order (empty for a submenu's item).
     const std::vector<std::string>& menuCommands() const { return menuCommands_; }
     // The quiet evaluation every request goes through (the document's); null without an
@@ -397,6 +397,8 @@ private:
     // A new paragraph with one active input holding the text, in a new execution group after
     // `after`; the caret at its end (or start), the group executed when asked.  The input.
     Element* insertInputGroup(const std::string& text, Element* after, bool execute, bool caretAtEnd);
+    // The same with the input made (deleted when it cannot be inserted).
+    Element* insertInputGroup(Element* input, Element* after, bool execute, bool caretAtEnd);
     // Empties the bar's edit field; leaving it also ends a pending text, refreshes the caret
     // and gives the focus back to the application window.
     void clearEditField();

@@ -75,9 +75,10 @@ bool MathElement::command(const EditCommand& command) {
     }
     case EditAction::MathEditorOperation: {
         const int id = command.menuCommand();
-        // Replace with nothing typed into the field executes the element.
+        // Replace with nothing typed into the field executes the element (as its own Enter does:
+        // an input runs its group).
         if (id == EDIT_REPLACE_TEXT && !textPending_) {
-            handled = execute();
+            handled = this->command(EditCommand(EditAction::Enter));
         } else {
             std::string text(command.text);
             handled = editorCommand(id, command.text.empty() ? nullptr : text.c_str());
@@ -288,6 +289,7 @@ void MathElement::caretArrived() {
     if (TypesetContext* ctx = typesetContext(); ctx && ctx->keepPaths) ensureEditSession();
     ExpressionBarState state;
     state.owner = this;
+    state.typePressed = isActiveInput();
     if (session_) {
         state.replaceAllEnabled = session_->selectionIsName();
         if (skipRefresh_) {
@@ -313,11 +315,15 @@ void MathElement::replaceByInputText(int n) {
     if (!entry) return;
     Element* group = enclosingGroup();
     if (!group) group = parent();
-    const std::string text = oneLine(entry->expression) + ";";
     const bool typeset = mathCommandHooks().typesetInput && mathCommandHooks().typesetInput();
-    Element* input = insertInputGroup(text, group, false, false);
-    // A typeset input is finished after the command: the caret in it, the bar on it.
-    if (input && typeset) converted_ = input;
+    if (!typeset) {
+        insertInputGroup(oneLine(entry->expression) + ";", group, false, false);
+        return;
+    }
+    // The edited version, its session starting there.  It is finished after the command: the
+    // caret in it, its selection cleared, the bar on it.
+    auto* edit = new ExpressionEditElement(*session_, n, 1);
+    converted_ = insertInputGroup(edit, group, false, false);
 }
 
 void MathElement::finishConverted() {

@@ -323,18 +323,20 @@ bool MathElement::runCommand(const std::string& text, Element* group) {
 }
 
 Element* MathElement::insertInputGroup(const std::string& text, Element* after, bool execute, bool caretAtEnd) {
-    if (!after || !ParagraphElement::makeExecutionGroup) return nullptr;
-    auto* paragraph = new ParagraphElement(0, nullptr);
     Element* input = nullptr;
-    InputTextElement* line = nullptr;
-    if (mathCommandHooks().typesetInput && mathCommandHooks().typesetInput()) {
-        auto* edit = new ExpressionEditElement(1, "");
-        edit->setText(text.c_str());
-        input = edit;
-    } else {
-        line = new InputTextElement(1, text.c_str());
-        input = line;
+    if (mathCommandHooks().typesetInput && mathCommandHooks().typesetInput())
+        input = new ExpressionEditElement(1, text.c_str());
+    else
+        input = new InputTextElement(1, text.c_str());
+    return insertInputGroup(input, after, execute, caretAtEnd);
+}
+
+Element* MathElement::insertInputGroup(Element* input, Element* after, bool execute, bool caretAtEnd) {
+    if (!after || !ParagraphElement::makeExecutionGroup) {
+        delete input;
+        return nullptr;
     }
+    auto* paragraph = new ParagraphElement(0, nullptr);
     paragraph->insertChild(input, nullptr, kInsertAfter);
     Element* group = ParagraphElement::makeExecutionGroup(paragraph);
     if (!group) {
@@ -346,6 +348,7 @@ Element* MathElement::insertInputGroup(const std::string& text, Element* after, 
         return nullptr;
     }
     if (ViewCaret* caret = activeCaret()) {
+        auto* line = dynamic_cast<InputTextElement*>(input);
         if (line && caretAtEnd) line->setCaretOffset(0);   // below 1: the end
         else caret->setPosition(input, caretAtEnd ? -1 : 0);
     }

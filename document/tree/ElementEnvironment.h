@@ -81,6 +81,7 @@ struct ExpressionBarState {
     std::string text;
     bool fieldEnabled = false;
     bool replaceAllEnabled = false;
+    bool typePressed = false;   // the owner is active input (1552 pressed)
 };
 
 class ElementWindow {

@@ -12,6 +12,7 @@
 
 #include "app/KWorksheetWindow.h"
 #include "document/edit/UndoHistory.h"
+#include "document/elements/ExpressionEditElement.h"
 #include "document/elements/InputTextElement.h"
 #include "document/elements/MathElement.h"
 #include "document/elements/ParagraphElement.h"
@@ -30,6 +31,7 @@
 #include "kernel_link/KKernelSession.h"
 #include "tovu/ifvars.h"
 #include "tovu/parse_driver.h"
+#include "tovu/print.h"
 #include "document/tree/Element.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/gui_test.h"
@@ -388,6 +390,7 @@ TEST_F(WorksheetWindowTest, RemoveOutputFromSelectionLeavesUnmarkedGroups) {
 // Convert (Format > Convert to) turns the marked text of a run into the kind the menu command
 // names, and leaves the unmarked text as it was.
 TEST_F(WorksheetWindowTest, ConvertTurnsMarkedTextIntoTheChosenKind) {
+    tovu_start();   // the math element parses its text
     struct Row {
         const char* name;
         CommandId command;
@@ -400,19 +403,26 @@ TEST_F(WorksheetWindowTest, ConvertTurnsMarkedTextIntoTheChosenKind) {
         auto document = std::make_unique<WorksheetDocument>(nullptr);
         auto* root = new SectionElement();
         auto* paragraph = new ParagraphElement(0, nullptr);
-        auto* run = new TextElement(-1, "x+1");
+        auto* run = new TextElement(-1, "x^2+1");
         paragraph->insertChild(run, nullptr, kInsertAfter);
         root->insertChild(paragraph, nullptr, kInsertAfter);
         document->setRoot(root);
         reopen(std::move(document));
         root->mark = 2;
         paragraph->mark = 2;
-        run->setMarkRange(0, 3);
+        run->setMarkRange(0, 5);
         EXPECT_TRUE(window->executeAction(EditCommand(EditAction::Convert, {}, MenuCommand{commandValue(r.command)})))
             << r.name;
         ASSERT_GE(paragraph->childCount(), 1) << r.name;
         Element* made = paragraph->firstChild();
         EXPECT_EQ(made->elementKind(), r.kind) << r.name;
+        // The marked text becomes inert typeset math showing it.
+        if (auto* math = dynamic_cast<ExpressionEditElement*>(made)) {
+            EXPECT_FALSE(math->active());
+            EXPECT_STREQ(math->text(), "x^2+1");
+            ASSERT_NE(math->expression(), nullptr);
+            EXPECT_EQ(print_to_text(math->expression()), "x^2+1");
+        }
     }
 }
 

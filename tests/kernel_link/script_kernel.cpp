@@ -19,7 +19,15 @@
 // | big(n)             | RESULT(a STRING of n letters x)                                    |
 // | bytes()            | RESULT(a STRING holding the bytes 0x01 0x80 0xFF)                  |
 // | die()              | ends the process at once (exit status 9) mid-evaluation            |
+// | script(f, r, ri)   | from now on print(f(x)) answers PRINT(r) and print(f(x, more...))  |
+// |                    | answers PRINT(ri); r or ri missing or the name nothing: no answer, |
+// |                    | only DONE; RESULT(NULL); dagtext(h) as r or ri is the DAG whose    |
+// |                    | DAG text h spells in hex digits (any name or string, exactly)      |
+// | sent()             | RESULT(LIST of the print(...) requests since the last sent()),     |
+// |                    | recorded only while some name is scripted                          |
 //
+// The context-menu tests script ContextMenu and the commands its menu names, so that the same
+// requests go through an in-process link and through kernsrv alike.
 // kernel_start fails with the text of a "-T" option's value when it begins with "fail:".
 // Misuse is fatal (abort), so that a test sees it: stopping while an evaluation runs, or
 // evaluating/stopping on another thread than the one that started the kernel.  When
@@ -30,11 +38,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tovu/dag.h"
+#include "tovu/encode.h"
+#include "tovu/parse_driver.h"
 #include "tovu/storage.h"
 
 extern "C" {
@@ -51,6 +62,14 @@ std::vector<std::string> startWords;
 std::string startError;
 StorageArea* replies = nullptr;
 StorageArea* names = nullptr;   // interned names and strings live as long as the name table
+
+// What print(f(...)) answers for a scripted f: for one argument, and for more (null: nothing).
+struct Script {
+    Dag plain = nullptr;
+    Dag more = nullptr;
+};
+std::map<std::string, Script> scripts;
+std::vector<Dag> sentRequests;   // copies in the names area, which is never freed
 
 Dag intern(const std::string& text, unsigned type) {
     StoragePush push(names);
@@ -110,6 +129,34 @@ long int_arg(Dag args, std::size_t i, long dflt) {
     return dag_type(a) == DAG_INTPOS ? std::strtol(dag_integer_to_text(a).c_str(), nullptr, 10) : dflt;
 }
 
+// A lasting copy of a request's part (null for the name nothing); dagtext(h) is read from the
+// DAG text its hex digits spell.
+Dag kept(Dag d) {
+    if (d == nullptr || (dag_type(d) == DAG_NAME && std::strcmp(dag_text(d), "nothing") == 0)) return nullptr;
+    StoragePush push(names);
+    Dag args = nullptr;
+    const char* f = command_of(d, &args);
+    if (f != nullptr && std::strcmp(f, "dagtext") == 0 && dag_type(arg(args, 1)) == DAG_STRING) {
+        const std::string hex = dag_text(arg(args, 1));
+        std::string text;
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) text += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+        return dag_from_text(text);
+    }
+    return dag_copy_deep(d, nullptr, nullptr);
+}
+
+// print(f(...)) for a scripted f: the answer as PRINT, or nothing.  False when f is not scripted.
+bool scripted_print(KernelQueryCallback query, void* link, Dag request, Dag args) {
+    if (!scripts.empty()) sentRequests.push_back(kept(request));
+    Dag callArgs = nullptr;
+    const char* f = command_of(arg(args, 1), &callArgs);
+    auto it = f ? scripts.find(f) : scripts.end();
+    if (it == scripts.end()) return false;
+    Dag answer = callArgs != nullptr && dag_length(callArgs) > 2 ? it->second.more : it->second.plain;
+    if (answer != nullptr) reply(query, link, "PRINT", seq({answer}));
+    return true;
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const char* kernel_start(int argc, char** argv) {
@@ -133,6 +180,8 @@ extern "C" __attribute__((visibility("default"))) const char* kernel_start(int a
     }
     if (replies == nullptr) replies = storage_new(0, "SCRIPT-REPLIES");
     if (names == nullptr) names = storage_new(0, "SCRIPT-NAMES");
+    scripts.clear();   // an in-process library outlives its sessions
+    sentRequests.clear();
     started = true;
     return nullptr;
 }
@@ -200,6 +249,18 @@ extern "C" __attribute__((visibility("default"))) int kernel_evaluate(Dag reques
         reply(query, link, "RESULT", seq({string_dag("\x01\x80\xFF")}));
     } else if (c == "die") {
         std::_Exit(9);
+    } else if (c == "script") {
+        Dag f = arg(args, 1);
+        const std::size_t n = args != nullptr ? dag_length(args) : 0;
+        if (dag_type(f) == DAG_NAME)
+            scripts[dag_text(f)] = Script{n > 2 ? kept(arg(args, 2)) : nullptr, n > 3 ? kept(arg(args, 3)) : nullptr};
+        reply(query, link, "RESULT", seq({dag_NULL}));
+    } else if (c == "sent") {
+        Dag items = dag_new(sentRequests.size() + 1, DAG_EXPSEQ);
+        for (std::size_t i = 0; i < sentRequests.size(); ++i) dag_set_op(items, i + 1, sentRequests[i]);
+        sentRequests.clear();
+        reply(query, link, "RESULT", seq({dag_new1(DAG_LIST, items)}));
+    } else if (c == "print" && scripted_print(query, link, request, args)) {
     } else {
         reply(query, link, "RESULT", seq({request ? request : dag_NULL}));
     }

@@ -509,7 +509,7 @@ TEST_F(InputMenu, StandardMathPutsAnExpressionEditElementInItsPlace) {
         auto* edit = dynamic_cast<ExpressionEditElement*>(p->childAt(0));
         ASSERT_NE(edit, nullptr);
         EXPECT_STREQ(edit->text(), "int(x^2, x);");
-        EXPECT_EQ(edit->value(), active);
+        EXPECT_EQ(edit->active(), active != 0);
         EXPECT_NE(caret().heldElement(), static_cast<Element*>(e));
     }
 }

@@ -186,6 +186,18 @@ public:
     int elementKind() const override { return KIND_SECTION; }
 };
 
+// An execution group that notes whether it was run.
+class RunGroup : public ContainerElement {
+public:
+    Element* cloneElement() const override { return new RunGroup; }
+    int elementKind() const override { return KIND_GROUP; }
+    bool command(const EditCommand& command) override {
+        if (command.action == EditAction::Enter && command.get<GroupRun>()) ++runs;
+        return true;
+    }
+    int runs = 0;
+};
+
 class LayoutFixture : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -45,18 +45,6 @@ public:
     std::unique_ptr<KInterfaceVars> vars = std::make_unique<KInterfaceVars>();
 };
 
-// An execution group that notes whether it was run.
-class RunGroup : public ContainerElement {
-public:
-    Element* cloneElement() const override { return new RunGroup; }
-    int elementKind() const override { return KIND_GROUP; }
-    bool command(const EditCommand& command) override {
-        if (command.action == EditAction::Enter && command.get<GroupRun>()) ++runs;
-        return true;
-    }
-    int runs = 0;
-};
-
 // A window with an expression-editing bar: its field's text and what the element showed last.
 class BarWindow : public RecordingWindow {
 public:
@@ -538,6 +526,42 @@ TEST_F(MathCommandsTest, APartOfAnOutputIsNotDeleted) {
     EXPECT_EQ(math->parent()->firstChild(), math);
     EXPECT_EQ(printed(math->dagHolder()->expression), "x+y+z");
     EXPECT_EQ(inputAfter(math), nullptr);
+}
+
+// A drag inside an input: the delete request of the drop carries the drop's position, and the
+// element moves its selection there itself (4010: the part dropped on replaces it, and a
+// placeholder keeps the part's old place); a drop held by another element is left to the
+// paragraph, and the element deletes its selection.
+TEST_F(MathCommandsTest, ADropInsideTheElementMovesTheSelection) {
+    editableLayouts();
+    auto* math = new EditableMath(parse_text("x+y+z;"), 20);
+    auto* other = new EditableMath(parse_text("w;"), 20);
+    paragraph(0, {math});
+    paragraph(0, {other});
+    layoutAt(400);
+    results.push_back(math);
+    clickAt(math, 31, 4);   // on y
+    ASSERT_EQ(math->mark, 2);
+    ASSERT_EQ(printed(math->editSession()->selectedExpression()), "y");
+
+    TextPosition drop(doc);
+    math->hitTest(drop, 2, 4, 0);   // on x
+    ASSERT_EQ(drop.heldElement(), math);
+    DeleteRequest request;
+    request.position = &drop;
+    ASSERT_TRUE(math->command(EditCommand::deleting(request)));
+    EXPECT_TRUE(request.movedByElement);
+    EXPECT_EQ(printed(math->dagHolder()->expression), "y+%?+z");
+    ASSERT_EQ(printed(math->editSession()->selectedExpression()), "y") << "the moved part stays selected";
+
+    // Dropped into another element: the selection is deleted here, the paragraph inserts it.
+    TextPosition elsewhere(doc);
+    other->hitTest(elsewhere, 2, 4, 0);
+    DeleteRequest away;
+    away.position = &elsewhere;
+    ASSERT_TRUE(math->command(EditCommand::deleting(away)));
+    EXPECT_FALSE(away.movedByElement);
+    EXPECT_EQ(printed(math->dagHolder()->expression), "%?+%?+z");
 }
 
 // A dropped fragment holding a math element replaces the selection (in a new input, as the

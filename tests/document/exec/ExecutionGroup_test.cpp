@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "document/exec/ExecutionGroup_text2d.h"
+#include "document/elements/ExpressionEditElement.h"
 #include "document/elements/InputTextElement.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/styles/WorksheetTagTable.h"
@@ -31,9 +32,13 @@
 #include "document/tree/ViewCaret.h"
 #include "document/exec/WorksheetDocument.h"
 #include "kernel_link/KKernelSession.h"
+#include "platform/gui/Menu.h"
 #include "plot/plot_device.h"
+#include "tovu/encode.h"
 #include "tovu/ifvars.h"
 #include "tovu/parse_driver.h"
+#include "tovu/print.h"
+#include "typeset/mathedit/selection.h"
 #include "tests/support/named_rows.h"
 
 namespace {
@@ -133,7 +138,7 @@ protected:
         doc = std::make_unique<WorksheetDocument>(nullptr, root);
         group = new ExecutionGroup(ExecutionGroup::WithInput{"> "});
         root->insertChild(group, nullptr, kInsertAfter);
-        inputOf(group)->setText(input);
+        if (InputTextElement* line = inputOf(group)) line->setText(input);
         view = std::make_unique<TestView>(doc.get());
         doc->setActiveView(view.get(), 0, 0);
         view->window.caretObject = std::make_unique<ViewCaret>(doc.get(), &view->window);
@@ -235,6 +240,23 @@ INSTANTIATE_TEST_SUITE_P(Links, GroupKernelTest,
                                            KernelCase{"real_direct", Link::Real, "1+2;"},
                                            KernelCase{"real_server", Link::RealServer, "1+2;"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// With "Typeset Input" a new group's input is an empty active expression-edit element, and
+// running it gives the kernel its input text.
+TEST_F(GroupTest, ATypesetInputRunsItsText) {
+    executionGroupOptions.typesetInput = true;
+    open(Link::Direct);
+    auto* edit = dynamic_cast<ExpressionEditElement*>(group->firstChild()->firstChild());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->active());
+    EXPECT_TRUE(edit->isEmpty());
+    edit->setText("x+1;");
+    settings()->prettyprint = 0;
+    group->execute(false);
+    run();
+    ASSERT_EQ(group->childCount(), 2);
+    EXPECT_EQ(textOf(outputAt(group, 0)), "x+1") << "the scripted kernel echoes what it was given";
+}
 
 TEST_F(GroupTest, PrettyPrintOneGivesTwoDimensionalTextWithoutTrailingLineFeed) {
     open(Link::Direct, "x^2/y;");
@@ -1068,5 +1090,267 @@ TEST_F(ResultSinkTest, ThroughTheQueueEndedInterruptedOrClosed) {
     closeDocument();
     EXPECT_EQ(ResultSink::liveCount(), 0);
 }
+
+// ---- a result's context menu against the kernels -------------------------------------------------
+// The scripted kernel answers ContextMenu and the commands as the test scripts them (see
+// script_kernel.cpp) and records the requests; the real kernel builds its own menus.
+
+// A scripted answer: the DAG through its DAG text in hex digits, so that any name or string
+// arrives exactly; null is no answer.
+std::string scriptedAnswer(const DagWord* d) {
+    if (!d) return "nothing";
+    std::string hex;
+    for (unsigned char ch : dag_to_text(d)) {
+        hex += "0123456789abcdef"[ch >> 4];
+        hex += "0123456789abcdef"[ch & 15];
+    }
+    return "dagtext(\"" + hex + "\")";
+}
+
+Dag seqOf(const std::vector<Dag>& items) {
+    Dag s = dag_new(items.size() + 1, DAG_EXPSEQ);
+    for (std::size_t i = 0; i < items.size(); ++i) dag_set_op(s, i + 1, items[i]);
+    return s;
+}
+Dag listOf(const std::vector<Dag>& items) { return dag_new1(DAG_LIST, seqOf(items)); }
+Dag menuCall(Dag label, const std::vector<Dag>& entries) {
+    return dag_new2(DAG_FUNCTION, dag_name("CONTEXTMENU"),
+                    seqOf({label, dag_intern("help", DAG_STRING), listOf(entries)}));
+}
+Dag menuItem(const char* label, const char* command) {
+    return listOf({dag_name(label), dag_intern("", DAG_STRING), dag_name(command)});
+}
+
+class MathMenuTest : public GroupTest, public ::testing::WithParamInterface<Link> {
+protected:
+    void SetUp() override {
+        GroupTest::SetUp();
+        registerExecutionGroupReaders();   // as the program: the factory of new groups
+        menu.insertItem(MathElement::kCopyEntry, String("~Copy"));
+    }
+    bool unavailable() const {
+#ifndef KL_KERNSRV
+        if (GetParam() == Link::Server || GetParam() == Link::RealServer) return true;
+#endif
+#ifndef KL_REAL_KERNEL
+        if (GetParam() == Link::Real || GetParam() == Link::RealServer) return true;
+#endif
+        return false;
+    }
+    // Runs the group's input and answers its typeset result.
+    MathElement* resultOf(ExecutionGroup* g) {
+        g->execute(false);
+        run();
+        ParagraphElement* out = outputAt(g, 0);
+        return out ? dynamic_cast<MathElement*>(out->firstChild()) : nullptr;
+    }
+    // A second group after `after`, holding the input.
+    ExecutionGroup* addGroup(Element* after, const char* input) {
+        auto* g = new ExecutionGroup(ExecutionGroup::WithInput{"> "});
+        root->insertChild(g, after, kInsertAfter);
+        inputOf(g)->setText(input);
+        return g;
+    }
+    void script(const char* f, const DagWord* plain, const DagWord* inPlace = nullptr) {
+        std::string request = std::string("script(") + f + ", " + scriptedAnswer(plain) + ", " + scriptedAnswer(inPlace) + ");";
+        ASSERT_NE(doc->evaluateString(request.c_str()), nullptr) << request;
+    }
+    // The requests the scripted kernel received since the last call, printed (the printer
+    // writes the arguments of a call without a space after the comma).
+    std::vector<std::string> sent() {
+        std::vector<std::string> out;
+        const DagWord* answer = doc->evaluateString("sent();");
+        const DagWord* list = answer && dag_type(answer) == DAG_EXPSEQ && dag_length(answer) > 1 ? dag_op(answer, 1) : nullptr;
+        if (!list || dag_type(list) != DAG_LIST) return {"<no list>"};
+        const DagWord* items = dag_op(list, 1);
+        for (std::size_t i = 1; i < dag_length(items); ++i) out.push_back(print_to_text(dag_op(items, i)));
+        return out;
+    }
+    std::vector<std::string> labels(Menu& m) {
+        std::vector<std::string> out;
+        for (uint16_t pos = 0; pos < m.getItemCount(); ++pos) {
+            uint16_t id = m.getItemId(pos);
+            out.push_back(id ? m.getItemText(id).str() : "-");
+        }
+        return out;
+    }
+    uint16_t idOf(Menu& m, const std::string& label) {
+        for (uint16_t pos = 0; pos < m.getItemCount(); ++pos)
+            if (uint16_t id = m.getItemId(pos); id && m.getItemText(id).str() == label) return id;
+        return 0;
+    }
+    // The group right after g, its input's text and its first output's printed expression.
+    ExecutionGroup* groupAfter(Element* g) { return dynamic_cast<ExecutionGroup*>(root->nextChild(g)); }
+    std::string outputOf(ExecutionGroup* g) {
+        ParagraphElement* out = g ? outputAt(g, 0) : nullptr;
+        auto* math = out ? dynamic_cast<MathElement*>(out->firstChild()) : nullptr;
+        if (math) return print_to_text(math->expression());
+        return out ? textOf(out) : "<no output>";
+    }
+    // Selects the operand of the expression at the operand path that prints as `part` (a part
+    // of the result), as a click on it does; false when no operand does.
+    bool selectPart(MathElement* math, std::initializer_list<int> path, const std::string& part) {
+        if (!math->ensureEditSession()) return false;
+        for (int index = 1; index <= 8; ++index) {
+            NodeCursor* cursor = node_cursor_new();
+            for (int step : path) int_stack_push(cursor->path, step);
+            cursor->selected = 1;
+            cursor->first = cursor->last = index;
+            math->editSession()->selectCursor(cursor);
+            node_cursor_free(cursor);
+            const DagWord* selected = math->editSession()->selectedExpression();
+            if (selected && print_to_text(selected) == part) {
+                math->mark = 2;
+                math->setAncestorsMark(2);
+                return true;
+            }
+        }
+        return false;
+    }
+    PopupMenu menu;
+};
+
+// The requests a result sends, for itself, for a selected part and for every wholly marked
+// result, and what the answers make.
+class ScriptedMenuTest : public MathMenuTest {};
+class RealMenuTest : public MathMenuTest {};
+
+TEST_P(ScriptedMenuTest, RequestsAndTheirAnswers) {
+    if (unavailable()) GTEST_SKIP() << "no kernsrv";
+    open(GetParam(), "x := a+b;");
+    settings()->prettyprint = 3;
+    MathElement* math = resultOf(group);
+    ASSERT_NE(math, nullptr);
+    const Dag more = menuCall(dag_name("`More`"), {menuItem("Inner", "g")});
+    script("ContextMenu", menuCall(dag_intern("t", DAG_STRING),
+                                   {menuItem("`Factor`", "f"), dag_name("<SeparatorLine>"), more}));
+    script("f", dag_intern("expand(%)", DAG_STRING));
+    math->contextMenu(&menu, 0);
+    EXPECT_EQ(labels(menu), (std::vector<std::string>{"~Copy", "-", "Factor", "-", "More"}));
+    Menu* sub = menu.getPopupMenu(3053);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->getItemId(0), 3054);
+    EXPECT_TRUE(math->runContextMenuEntry(3053)) << "a submenu's item sends nothing";
+    EXPECT_EQ(sent(), std::vector<std::string>{"print(ContextMenu(a+b))"});
+    // Unmarked, the menu is not asked for again.
+    math->contextMenu(&menu, 0);
+    EXPECT_EQ(sent(), std::vector<std::string>{});
+    // The string answer is a new input after the result's group, executed at once.
+    ASSERT_TRUE(math->runContextMenuEntry(3052));
+    EXPECT_EQ(sent(), std::vector<std::string>{"print(f([\"x\", a+b]))"});
+    ExecutionGroup* added = groupAfter(group);
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(inputOf(added), nullptr);
+    EXPECT_STREQ(inputOf(added)->text(), "expand(%);");
+    run();
+    EXPECT_EQ(outputOf(added), "expand(%)") << "the scripted kernel echoes its input";
+
+    // A command without an answer inserts nothing and opens no undo group.
+    script("f", nullptr);
+    const int undoGroups = doc->undoHistory()->groupCount();
+    math->runContextMenuEntry(3052);
+    EXPECT_EQ(groupAfter(group), added);
+    EXPECT_EQ(doc->undoHistory()->groupCount(), undoGroups);
+    sent();
+
+    // A selected part is asked about in place first; the answer replaces it and the edited
+    // output becomes a new input.  Without an in-place answer the plain request follows.
+    ExecutionGroup* sum = addGroup(root->lastChild(), "x+y+z;");
+    MathElement* parts = resultOf(sum);
+    ASSERT_NE(parts, nullptr);
+    for (bool inPlace : {true, false}) {
+        SCOPED_TRACE(inPlace ? "answered in place" : "no answer in place");
+        ASSERT_TRUE(selectPart(parts, {1}, "y"));
+        script("ContextMenu", menuCall(dag_intern("t", DAG_STRING), {menuItem("F", "f")}));
+        script("f", dag_intern("f(y);", DAG_STRING), inPlace ? dag_name("w") : nullptr);
+        sent();
+        parts->contextMenu(&menu, 0);
+        ASSERT_TRUE(parts->runContextMenuEntry(3052));
+        std::vector<std::string> expected{"print(ContextMenu(y))",
+                                          "print(f([none, y],\"autoassign\" = false,\"parse\" = true))"};
+        if (!inPlace) expected.push_back("print(f([none, y]))");
+        EXPECT_EQ(sent(), expected);
+        ExecutionGroup* next = groupAfter(sum);
+        ASSERT_NE(next, nullptr);
+        ASSERT_NE(inputOf(next), nullptr);
+        EXPECT_STREQ(inputOf(next)->text(), inPlace ? "x+w+z;" : "f(y);");
+        EXPECT_EQ(print_to_text(parts->expression()), "x+y+z") << "the output stays";
+        root->clearChildMarks();
+    }
+
+    // Wholly marked results are one argument each, in document order.
+    for (MathElement* m : {math, parts}) {
+        m->mark = 1;
+        m->setAncestorsMark(2);
+    }
+    parts->contextMenu(&menu, 0);
+    EXPECT_EQ(sent(), std::vector<std::string>{"print(ContextMenu(a+b,x+y+z))"});
+    root->clearChildMarks();
+}
+
+// The real kernel's menu for x^2-1, its Factor, the in-place Factor of a selected factor and
+// the execute command.
+TEST_P(RealMenuTest, MenusAndCommands) {
+    if (unavailable()) GTEST_SKIP() << "no kernsrv or no kernel library";
+    open(GetParam(), "x^2-1;");
+    settings()->prettyprint = 3;
+    MathElement* math = resultOf(group);
+    ASSERT_NE(math, nullptr);
+    math->contextMenu(&menu, 0);
+    std::vector<std::string> shown = labels(menu);
+    ASSERT_GE(shown.size(), 4u);
+    EXPECT_EQ(shown[0], "~Copy");
+    EXPECT_EQ(shown[1], "-");
+    const uint16_t factor = idOf(menu, "Factor");
+    ASSERT_NE(factor, 0);
+    const uint16_t differentiate = idOf(menu, "Differentiate");
+    ASSERT_NE(differentiate, 0);
+    ASSERT_NE(menu.getPopupMenu(differentiate), nullptr);
+    EXPECT_GT(menu.getPopupMenu(differentiate)->getItemCount(), 0);
+    ASSERT_TRUE(math->runContextMenuEntry(factor));
+    ExecutionGroup* added = groupAfter(group);
+    ASSERT_NE(added, nullptr);
+    ASSERT_NE(inputOf(added), nullptr);
+    EXPECT_STREQ(inputOf(added)->text(), "factor(x^2-1);");
+    run();
+    EXPECT_EQ(outputOf(added), "(x-1)*(x+1)");
+
+    // x^2-1 selected inside (x^2-1)*y: Factor answers the replacement in place, and the edited
+    // output becomes a new input holding it.
+    ExecutionGroup* product = addGroup(root->lastChild(), "(x^2-1)*y;");
+    MathElement* both = resultOf(product);
+    ASSERT_NE(both, nullptr);
+    ASSERT_TRUE(selectPart(both, {1}, "x^2-1"));
+    both->contextMenu(&menu, 0);
+    const uint16_t inPlace = idOf(menu, "Factor");
+    ASSERT_NE(inPlace, 0);
+    ASSERT_TRUE(both->runContextMenuEntry(inPlace));
+    ExecutionGroup* edited = groupAfter(product);
+    ASSERT_NE(edited, nullptr);
+    ASSERT_NE(inputOf(edited), nullptr);
+    // (The kernel keeps the product as y*(x^2-1).)
+    EXPECT_STREQ(inputOf(edited)->text(), "y*(x-1)*(x+1);");
+    EXPECT_EQ(print_to_text(both->expression()), "y*(x^2-1)");
+    root->clearChildMarks();
+
+    // Command 0 on the result 2*x: the input 2*x; in a new group, executed.
+    ExecutionGroup* twice = addGroup(root->lastChild(), "2*x;");
+    MathElement* doubled = resultOf(twice);
+    ASSERT_NE(doubled, nullptr);
+    ASSERT_TRUE(doubled->command(EditCommand(EditAction::Enter)));
+    ExecutionGroup* again = groupAfter(twice);
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(inputOf(again), nullptr);
+    EXPECT_STREQ(inputOf(again)->text(), "2*x;");
+    run();
+    EXPECT_EQ(outputOf(again), "2*x");
+}
+
+std::string linkName(const ::testing::TestParamInfo<Link>& info) {
+    const char* names[] = {"direct", "server", "real_direct", "real_server"};
+    return names[int(info.param)];
+}
+INSTANTIATE_TEST_SUITE_P(Links, ScriptedMenuTest, ::testing::Values(Link::Direct, Link::Server), linkName);
+INSTANTIATE_TEST_SUITE_P(Links, RealMenuTest, ::testing::Values(Link::Real, Link::RealServer), linkName);
 
 }  // namespace
