@@ -1,6 +1,7 @@
 // ExpressionEditElement: math input edited in place, its input text kept beside the expression.
 #include "document/elements/ExpressionEditElement.h"
 
+#include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -11,11 +12,11 @@
 #include "document/elements/InputTextElement.h"
 #include "document/elements/KAlgeb.h"
 #include "document/elements/LatexWalk.h"
+#include "document/elements/MathRecordStyle.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/StyleSet.h"
-#include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/CommandId.h"
 #include "document/tree/EditCommand.h"
@@ -238,8 +239,9 @@ namespace {
 bool readExpressionEditRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
     (void)parent;
     out = nullptr;
-    long style = -1;
-    reader.readLong(style);
+    // An index the element cannot hold (or none) leaves the default of its flag.
+    constexpr int kFlagDefault = INT_MIN;
+    const int style = readMathStyleIndex(reader, kFlagDefault);
     long active = 1;
     reader.readLong(active);
     std::string text;
@@ -247,11 +249,8 @@ bool readExpressionEditRecord(KWorksheetReader& reader, Element*& out, Element* 
     Dag dag = nullptr;
     reader.readExpression(dag);
     if (dag) {
-        // A user style (above 255) goes through the file's style map; an index the element
-        // cannot hold gives the default of its flag.
-        if (style > 255 && style < StyleSet::INDEX_LIMIT) style = WorksheetReadState::of(reader).mapCharStyle(int(style));
         auto edit = std::make_unique<ExpressionEditElement>(active != 0 ? 1 : 0, text.c_str());
-        if (style >= -1 && style < StyleSet::INDEX_LIMIT) edit->setStyleIndex(int(style));
+        if (style != kFlagDefault) edit->setStyleIndex(style);
         out = edit.release();
     }
     reader.skipRecord();
