@@ -25,6 +25,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/exec/PlaceholderElement.h"
+#include "document/exec/SmartPlotRegion.h"
 #include "document/elements/SectionElement.h"
 #include "document/elements/TextElement.h"
 #include "document/exec/WorksheetDocument.h"
@@ -250,6 +251,7 @@ void registerWorksheetReaders() {
     registerOleReaders();
     registerMathReaders();
     registerGLPlotRegionReaders();
+    registerSmartPlotReaders();
     registerParagraphReaders();
     registerFragmentReader();
 }
