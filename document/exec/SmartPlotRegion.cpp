@@ -94,8 +94,8 @@ void SmartPlotRegion::rebuildPlot(const DagWord* plot) {
 void SmartPlotRegion::setPlotRecord(PlotRecord* plot) {
     GLPlotRegion::setPlotRecord(plot);
     // The plot window is made over a plot: a region whose first plot comes from the kernel
-    // gets its window now.
-    if (plot && !plotWindow() && created()) GLPlotRegion::createChildWindow();
+    // (during its first measure, or later) gets its window now.
+    if (plot && !plotWindow()) GLPlotRegion::createChildWindow();
     if (PlotChildWindow* window = plotWindow()) {
         window->recreateObjects();
         window->invalidatePlot();
