@@ -39,6 +39,7 @@
 #include "document/elements/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/PlaceholderElement.h"
+#include "document/exec/SmartPlotRegion.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
 #include "document/tree/Selection.h"
@@ -371,9 +372,19 @@ bool KActionExecutor::runAction(const EditCommand& command) {
     }
     // The element classes of other parts of the program are not here yet: these actions do
     // nothing.
-    case EditAction::InsertSpreadsheet:
     case EditAction::Insert2DPlot:
-    case EditAction::Insert3DPlot:
+    case EditAction::Insert3DPlot: {
+        // An empty smart plot region: curves come by dropping or pasting expressions on it.
+        Element* region = command.action == EditAction::Insert2DPlot
+                              ? static_cast<Element*>(new PlotRegion2D(KString(), nullptr))
+                              : static_cast<Element*>(new PlotRegion3D(KString(), nullptr));
+        if (!window_.inserts().insertElement(region, 0, true)) {
+            delete region;
+            return false;
+        }
+        return true;
+    }
+    case EditAction::InsertSpreadsheet:
         return false;
     default:
         return caretPath(command);

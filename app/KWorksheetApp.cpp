@@ -25,6 +25,7 @@
 #include "app/KSplashWindow.h"
 #include "app/KStatusBar.h"
 #include "app/KWorksheetWindow.h"
+#include "app/dialogs/KAxisRangeDialog.h"
 #include "app/dialogs/KTextImportDialog.h"
 #include "app/KTransferHooks.h"
 #include "app/program_resources.h"
@@ -41,6 +42,7 @@
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/KD_PlotWizard.h"
+#include "document/exec/SmartPlotRegion.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/styles/CharStyle.h"
@@ -188,6 +190,12 @@ void KWorksheetApp::wireHooks() {
     plotWizardHooks.setStatusMessage = [](const char* text) {
         if (gWorksheetApp && gWorksheetApp->frame) gWorksheetApp->frame->setStatusMessage(String(text));
     };
+    // The smart plot regions add their entries to the frame's plot menu bars and ask for
+    // ranges through the axis range dialogs.
+    smartPlotHooks.menuBar = [](int id) -> Menu* {
+        return gWorksheetApp && gWorksheetApp->frame ? gWorksheetApp->frame->menuBar(id) : nullptr;
+    };
+    smartPlotHooks.rangeDialog = runSmartPlotRangeDialog;
     // The kernel's figures go to the status bar while their worksheet is the active one.
     host.isActiveWindow = [](WorksheetDocument* document) {
         auto* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
@@ -446,6 +454,7 @@ void KWorksheetApp::shutDown() {
     executionGroupHooks.showHelpTopic = nullptr;
     executionGroupHooks.showIntroductionOnce = nullptr;
     plotWizardHooks = PlotWizardHooks();
+    smartPlotHooks = SmartPlotHooks();
     PrintView::setCopyrightSource(nullptr);
     if (frame) {
         frame->showHelpTopicHook = nullptr;

@@ -1,7 +1,10 @@
 // The axis range dialogs (KAxisRangeDialog.h).
 #include "app/dialogs/KAxisRangeDialog.h"
 
+#include <memory>
+
 #include "document/elements/KAlgeb.h"
+#include "document/exec/SmartPlotRegion.h"
 #include "util/messages.h"
 
 namespace {
@@ -85,4 +88,50 @@ KAxisRange3DDialog::KAxisRange3DDialog(Window* parent, const ResId& id)
         }
         return checkXY() ? 1 : 0;
     }));
+}
+
+namespace {
+
+AxisRange toAxisRange(const SmartPlotRange& range) {
+    AxisRange axis;
+    axis.isDefault = range.isDefault;
+    axis.from = range.from;
+    axis.to = range.to;
+    return axis;
+}
+
+}  // namespace
+
+bool runSmartPlotRangeDialog(int dimension, SmartPlotRange* ranges) {
+    std::unique_ptr<KAxisRangeDialog> dialog;
+    KAxisRange3DDialog* dialog3 = nullptr;
+    if (dimension == 3) {
+        auto made = std::make_unique<KAxisRange3DDialog>(nullptr, ResId(KAxisRange3DDialog::kResourceId));
+        dialog3 = made.get();
+        dialog3->setZRange(toAxisRange(ranges[2]));
+        dialog = std::move(made);
+    } else {
+        dialog = std::make_unique<KAxisRangeDialog>(nullptr, ResId(KAxisRangeDialog::kResourceId));
+    }
+    dialog->setXRange(toAxisRange(ranges[0]));
+    dialog->setYRange(toAxisRange(ranges[1]));
+    if (dialog->execute() == 0) return false;
+    ranges[0].isDefault = dialog->isXDefault();
+    ranges[1].isDefault = dialog->isYDefault();
+    if (!ranges[0].isDefault) {
+        dialog->xFrom(ranges[0].from);
+        dialog->xTo(ranges[0].to);
+    }
+    if (!ranges[1].isDefault) {
+        dialog->yFrom(ranges[1].from);
+        dialog->yTo(ranges[1].to);
+    }
+    if (dialog3) {
+        ranges[2].isDefault = dialog3->isZDefault();
+        if (!ranges[2].isDefault) {
+            dialog3->zFrom(ranges[2].from);
+            dialog3->zTo(ranges[2].to);
+        }
+    }
+    return true;
 }

@@ -89,3 +89,8 @@ public:
 private:
     Group z_;
 };
+
+// The dialog of the dimension (2 or 3) over the smart plot region's ranges, run modally; the
+// user's choice is left in `ranges`.  False on Cancel.
+struct SmartPlotRange;
+bool runSmartPlotRangeDialog(int dimension, SmartPlotRange* ranges);

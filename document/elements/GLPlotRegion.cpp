@@ -42,7 +42,9 @@ constexpr int kContext3D = 23520;
 // Room for the resize handles around the child window.
 constexpr int kHandleSize = WindowRegion::HANDLE_SIZE;
 
-const char* areaName(int kind) { return kind == KIND_GL_PLOT_2D ? "loaded-gl2d-plot" : "loaded-gl3d-plot"; }
+const char* areaName(int kind) {
+    return kind == KIND_GL_PLOT_2D || kind == KIND_SMART_PLOT_2D ? "loaded-gl2d-plot" : "loaded-gl3d-plot";
+}
 
 }  // namespace
 
@@ -389,12 +391,6 @@ void GLPlotRegion::writeElement(WalkControl& control) {
 void GLPlotRegion::exportLatexElement(WalkControl& control) {
     exportPlotToLatex(control, plot_, dimension(), "the region has no plot");
 }
-
-PlotRegion2D::PlotRegion2D(const DagWord* plot, Document*)
-    : GLPlotRegion2D(KIND_SMART_PLOT_2D, nullptr, nullptr), text_(plot ? print_to_text(plot) : std::string()) {}
-
-PlotRegion3D::PlotRegion3D(const DagWord* plot, Document*)
-    : GLPlotRegion3D(KIND_SMART_PLOT_3D, nullptr, nullptr), text_(plot ? print_to_text(plot) : std::string()) {}
 
 namespace {
 

@@ -108,9 +108,11 @@ public:
     // ---- plot ----
     PlotRecord* plot() const { return plot_; }
     const DagWord* plotExpression() const { return expression_.expression(); }
-    int dimension() const { return kind_ == KIND_GL_PLOT_2D ? 2 : 3; }
+    int dimension() const { return kind_ == KIND_GL_PLOT_2D || kind_ == KIND_SMART_PLOT_2D ? 2 : 3; }
     // Takes a new plot record (in the region's area) and hands it to the window.
     void setPlotRecord(PlotRecord* plot);
+    // The expression the plot record was built from (copied).
+    void setPlotExpression(const DagWord* expression) { expression_.assign(expression); }
     // The option selections (menu item ids), by PlotOptionField; the first seven are the
     // options of both dimensions, the rest 3-D only.
     const std::array<std::int16_t, FIELD_COUNT>& selections() const { return selections_; }
@@ -118,7 +120,7 @@ public:
     // Fills the selections from the plot record by the option tables (the colour is kept, 21025
     // when none was chosen); the 3-D region also keeps the two view angles as whole numbers and
     // whether "User Lighting" is chosen.
-    void readOptions();
+    virtual void readOptions();
     // The view angles kept by a 3-D region (first and second value of the plot's view).
     int firstAngle() const { return firstAngle_; }
     int secondAngle() const { return secondAngle_; }
@@ -132,7 +134,7 @@ public:
     // the scaling toggle 23500, a shading or colour (each resetting the other), lighting,
     // projection, the typed view angles 21500 (first, second), an animation command; then the
     // plot's objects made again unless the command only repaints.  Always handled.
-    bool runRegionCommand(int id, int first = 0, int second = 0);
+    virtual bool runRegionCommand(int id, int first = 0, int second = 0);
     // The first and second view values of the plot become the two angles.
     void setAngles(int first, int second);
     // Brings both view angles into -180..180 (a non-finite one becomes the plot engine's
@@ -241,6 +243,9 @@ protected:
     ToolBox* shownTools();
     bool holdsCaret();
 
+    // Stores a selection without touching the plot record.
+    void setSelection(PlotOptionField field, int id) { selections_[field] = static_cast<std::int16_t>(id); }
+
 private:
     void select(const PlotOptionGroup& group, int id);
     // Select, apply and check on the shown menus (with the dependent items after a style).
@@ -279,29 +284,6 @@ public:
 
 protected:
     GLPlotRegion3D(int kind, AreaPtr area, PlotRecord* plot) : GLPlotRegion(kind, std::move(area), plot) {}
-};
-
-// The smart plot regions (kinds 22 and 23) a smart plot reply becomes: GL plot regions without
-// a plot (no window, nothing drawn) that keep the reply's linear text, until the smart plot
-// regions get plots of their own.
-class PlotRegion2D : public GLPlotRegion2D {
-public:
-    PlotRegion2D(const DagWord* plot, Document* document);
-    Element* cloneElement() const override { return new PlotRegion2D(*this); }
-    const std::string& text() const { return text_; }
-
-private:
-    std::string text_;
-};
-
-class PlotRegion3D : public GLPlotRegion3D {
-public:
-    PlotRegion3D(const DagWord* plot, Document* document);
-    Element* cloneElement() const override { return new PlotRegion3D(*this); }
-    const std::string& text() const { return text_; }
-
-private:
-    std::string text_;
 };
 
 // The plot device driver of "inline" and "gl": a region of the dimension's class over the plot

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class Document;
@@ -42,6 +43,15 @@ public:
     ~WorksheetFragment();
     WorksheetFragment(const WorksheetFragment&) = delete;
     WorksheetFragment& operator=(const WorksheetFragment&) = delete;
+
+    // What an element answered when asked whether it takes this fragment (a drag asks on
+    // every move); kept with the fragment, so it goes when the drag ends.
+    bool dropAnswer(const Element* element, bool& answer) const {
+        for (const auto& kept : dropAnswers_)
+            if (kept.first == element) return answer = kept.second, true;
+        return false;
+    }
+    void keepDropAnswer(const Element* element, bool answer) { dropAnswers_.emplace_back(element, answer); }
 
     int rowCount() const { return static_cast<int>(rows_.size()); }
     // 0 for a row that does not exist.
@@ -112,6 +122,7 @@ private:
 
     std::unique_ptr<StyleSet> styleSet_;
     std::vector<Row> rows_;
+    std::vector<std::pair<const Element*, bool>> dropAnswers_;
     bool flat_ = false;
 };
 

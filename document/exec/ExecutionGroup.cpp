@@ -15,6 +15,7 @@
 #include "document/exec/ExecutionGroup_text2d.h"
 #include "document/elements/ExpressionEditElement.h"
 #include "document/elements/GLPlotRegion.h"
+#include "document/exec/SmartPlotRegion.h"
 #include "document/elements/InputTextElement.h"
 #include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetReader.h"

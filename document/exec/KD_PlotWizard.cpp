@@ -52,9 +52,9 @@ bool containsBracketOrEquals(const KString& text) {
     return text.findChar('[', 0) >= 0 || text.findChar('=', 0) >= 0;
 }
 
-// Whether the text is exactly one statement: a call of the procedure `name`.  The parse runs
-// in scratch storage of its own.
-bool isOneCallOf(const KString& text, const char* name) {
+// Whether the text is exactly one statement, a call of the procedure `name` (any statement for
+// null), with nothing but blanks after it.  The parse runs in scratch storage of its own.
+bool isOneStatement(const KString& text, const char* name) {
     StorageArea* scratch = storage_new(STORAGE_ALIGN8, "wizard check");
     if (!scratch) return false;
     bool ok = false;
@@ -63,11 +63,11 @@ bool isOneCallOf(const KString& text, const char* name) {
         int consumed = 0;
         bool premature = false;
         Dag statement = parse_text_full(text.text(), nullptr, nullptr, &consumed, &premature, nullptr, nullptr, nullptr, false);
-        if (statement && !premature && dag_type(statement) == DAG_FUNCTION) {
-            const DagWord* callee = dag_op(statement, 1);
+        ok = statement && !premature;
+        if (ok && name) {
+            const DagWord* callee = dag_type(statement) == DAG_FUNCTION ? dag_op(statement, 1) : nullptr;
             ok = callee && dag_type(callee) == DAG_NAME && std::string(dag_text(callee)) == name;
         }
-        // Nothing but blanks may follow the call.
         for (int i = consumed; ok && i < text.length(); ++i)
             if (*text.charAt(i) != ' ' && *text.charAt(i) != '\t' && *text.charAt(i) != '\n' && *text.charAt(i) != '\r') ok = false;
     } catch (...) {
@@ -76,6 +76,8 @@ bool isOneCallOf(const KString& text, const char* name) {
     storage_delete(scratch);
     return ok;
 }
+
+bool isOneCallOf(const KString& text, const char* name) { return isOneStatement(text, name); }
 
 int objectCount(const PlotRecord* plot) {
     int count = 0;
@@ -103,9 +105,12 @@ void collectMath(Element* element, std::vector<KString>& out, int depth) {
 KD_PlotWizard::KD_PlotWizard(const DagWord* plot, WorksheetDocument* document) : document(document) {
     newPlotStorage();
     if (plot) print_expression(plot, sink_append_kstring, sink_ignore_error, 0, 0, &arguments);
+    savedArguments.assignString(arguments);
 }
 
-KD_PlotWizard::KD_PlotWizard(const KString& argumentText) : arguments(argumentText) { newPlotStorage(); }
+KD_PlotWizard::KD_PlotWizard(const KString& argumentText) : arguments(argumentText), savedArguments(argumentText) {
+    newPlotStorage();
+}
 
 KD_PlotWizard::KD_PlotWizard(const KD_PlotWizard& other)
     : OutputSink(), document(other.document), arguments(other.arguments), savedArguments(other.savedArguments) {}
@@ -432,14 +437,23 @@ bool KD_PlotWizard::allCurvesColored() const {
 
 // ---- appended plots --------------------------------------------------------------------------
 
-KString KD_PlotWizard::appendTail() const {
-    KString tail(dimension() == 2 ? ", 2" : ", 3");
-    if (containsBracketOrEquals(arguments)) tail.append(", ");
-    tail.appendString(arguments);
-    return tail;
+KString KD_PlotWizard::appendedArguments(const KString& text, const char* dimensionText) const {
+    KString all(text);
+    all.append(dimensionText);
+    if (containsBracketOrEquals(arguments)) all.append(", ");
+    all.appendString(arguments);
+    return all;
 }
 
-bool KD_PlotWizard::appendPlotsText(const std::vector<KD_PlotWizard*>& regions) {
+bool KD_PlotWizard::sendAppended(const KString& appended, const char* name) {
+    const KString before = arguments;
+    arguments.assignString(appended);
+    if (sendCommand(name)) return true;
+    arguments.assignString(before);
+    return false;
+}
+
+bool KD_PlotWizard::appendedPlots(const std::vector<KD_PlotWizard*>& regions, KString& text) {
     KString joined;
     int count = 0;
     for (KD_PlotWizard* region : regions) {
@@ -450,35 +464,26 @@ bool KD_PlotWizard::appendPlotsText(const std::vector<KD_PlotWizard*>& regions) 
         joined.appendString(region->arguments.substring(0, lastClose));
     }
     if (count == 0) return false;
-    KString text("[ ");
+    text.assign("[ ");
     text.appendString(joined);
     text.append(" ]");
-    text.appendString(appendTail());
-    const KString before = arguments;
-    arguments.assignString(text);
-    if (sendCommand("APPENDPLOTS")) return true;
-    arguments.assignString(before);
-    return false;
+    return true;
 }
 
-bool KD_PlotWizard::appendExpressions(const std::vector<KString>& texts) {
+bool KD_PlotWizard::appendedExpressions(const std::vector<KString>& texts, KString& text, const char*& name) {
     if (texts.empty()) return false;
-    KString text;
+    text.clear();
     if (texts.size() > 1) text.append("[ ");
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (i > 0) text.append(", ");
         text.appendString(texts[i]);
     }
     if (texts.size() > 1) text.append(" ]");
-    text.appendString(appendTail());
-    const KString before = arguments;
-    arguments.assignString(text);
-    if (sendCommand(texts.size() > 1 ? "APPENDPLOTS" : "APPENDPLOT")) return true;
-    arguments.assignString(before);
-    return false;
+    name = texts.size() > 1 ? "APPENDPLOTS" : "APPENDPLOT";
+    return true;
 }
 
-bool KD_PlotWizard::appendPlotsText(const std::vector<Element*>& mathElements) {
+std::vector<KString> KD_PlotWizard::mathTexts(const std::vector<Element*>& mathElements) {
     std::vector<KString> texts;
     for (Element* e : mathElements)
         if (auto* math = dynamic_cast<MathElement*>(e)) {
@@ -486,12 +491,41 @@ bool KD_PlotWizard::appendPlotsText(const std::vector<Element*>& mathElements) {
             math->expressionText(text);
             texts.push_back(text);
         }
-    return appendExpressions(texts);
+    return texts;
+}
+
+// The first row that holds elements: a fragment of copied groups has an empty row 0.
+std::vector<KString> KD_PlotWizard::mathTexts(WorksheetFragment& fragment) {
+    std::vector<KString> texts;
+    int row = 0;
+    while (row < fragment.rowCount() && fragment.rowLength(row) == 0) ++row;
+    for (int i = 0, n = fragment.rowLength(row); i < n; ++i) collectMath(fragment.elementAt(row, i), texts, 0);
+    return texts;
+}
+
+bool KD_PlotWizard::isOneExpression(const KString& text) {
+    KString statement(text);
+    statement.appendChar(';');
+    return isOneStatement(statement, nullptr);
+}
+
+const char* KD_PlotWizard::dimensionText() const { return dimension() == 2 ? ", 2" : ", 3"; }
+
+bool KD_PlotWizard::appendPlotsText(const std::vector<KD_PlotWizard*>& regions) {
+    KString text;
+    return appendedPlots(regions, text) && sendAppended(appendedArguments(text, dimensionText()), "APPENDPLOTS");
+}
+
+bool KD_PlotWizard::appendPlotsText(const std::vector<Element*>& mathElements) {
+    KString text;
+    const char* name = nullptr;
+    return appendedExpressions(mathTexts(mathElements), text, name) &&
+           sendAppended(appendedArguments(text, dimensionText()), name);
 }
 
 bool KD_PlotWizard::appendPlotsText(WorksheetFragment& fragment) {
-    std::vector<KString> texts;
-    if (fragment.rowCount() > 0)
-        for (int i = 0, n = fragment.rowLength(0); i < n; ++i) collectMath(fragment.elementAt(0, i), texts, 0);
-    return appendExpressions(texts);
+    KString text;
+    const char* name = nullptr;
+    return appendedExpressions(mathTexts(fragment), text, name) &&
+           sendAppended(appendedArguments(text, dimensionText()), name);
 }

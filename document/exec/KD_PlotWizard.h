@@ -136,11 +136,27 @@ public:
 
     // The argument text of plots appended to this one, and the command sent with it:
     // from smart plot regions of this class (one fragment row), or from math elements (a row of
-    // math, or the math collected from row 0 of a fragment).  The math texts come from
+    // math, or the math collected from the first non-empty row of a fragment).  The math texts come from
     // MathElement::expressionText.  False when nothing is appended or the send is refused.
     bool appendPlotsText(const std::vector<KD_PlotWizard*>& regions);
     bool appendPlotsText(const std::vector<Element*>& mathElements);
     bool appendPlotsText(WorksheetFragment& fragment);
+    // The pieces of those: the curves of the regions as one "[ ... ]" text; the expression
+    // texts joined (in "[ ... ]" for more than one) with the command that appends them; the
+    // math texts of row 0 of a fragment; and the whole argument text of an appended text:
+    // text + dimensionText + (", " + arguments when they hold "[" or "=").  False: nothing.
+    static bool appendedPlots(const std::vector<KD_PlotWizard*>& regions, KString& text);
+    static bool appendedExpressions(const std::vector<KString>& texts, KString& text, const char*& name);
+    static std::vector<KString> mathTexts(WorksheetFragment& fragment);
+    static std::vector<KString> mathTexts(const std::vector<Element*>& mathElements);
+    KString appendedArguments(const KString& text, const char* dimensionText) const;
+    // ", 2" or ", 3".
+    const char* dimensionText() const;
+    // Whether the text reads as one expression, whole and unrepaired.
+    static bool isOneExpression(const KString& text);
+    // Sends `name` with `appended` as the arguments, which stay as they were when the send is
+    // refused.
+    bool sendAppended(const KString& appended, const char* name);
 
     // Fields, in order.
     WorksheetDocument* document = nullptr;
@@ -161,9 +177,6 @@ private:
     bool groupBounds(int n, int& open, int& close) const;
     // The option item named `key` (" name ") in first..last (inclusive) of the arguments.
     bool findItem(const KString& key, int first, int last, int& itemFirst, int& itemLast) const;
-    // The dimension text and the separator before the current arguments.
-    KString appendTail() const;
-    bool appendExpressions(const std::vector<KString>& texts);
 
     bool inFlight_ = false;
     bool followUp_ = false;   // endOutput's own request goes out while the flight is still on

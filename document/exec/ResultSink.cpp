@@ -5,6 +5,7 @@
 #include "document/edit/UndoHistory.h"
 #include "document/elements/MathElement.h"
 #include "document/elements/GLPlotRegion.h"
+#include "document/exec/SmartPlotRegion.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/PlotElements.h"
 #include "document/elements/TextElement.h"

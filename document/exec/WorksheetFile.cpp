@@ -26,6 +26,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/exec/PlaceholderElement.h"
+#include "document/exec/SmartPlotRegion.h"
 #include "document/elements/SectionElement.h"
 #include "document/elements/TextElement.h"
 #include "document/exec/WorksheetDocument.h"
@@ -251,6 +252,7 @@ void registerWorksheetReaders() {
     registerOleReaders();
     registerMathReaders();
     registerGLPlotRegionReaders();
+    registerSmartPlotReaders();
     registerParagraphReaders();
     registerNamedMathReaders();
     registerFragmentReader();

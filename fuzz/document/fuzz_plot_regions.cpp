@@ -10,12 +10,9 @@
 #include <string>
 
 #include "document/elements/GLPlotRegion.h"
-#include "document/records/KWorksheetReader.h"
-#include "document/records/KWorksheetWriter.h"
-#include "document/styles/WorksheetTagTable.h"
+#include "fuzz/document/record_run.h"
 #include "tovu/errors.h"
 #include "tovu/storage.h"
-#include "util/errjump.h"
 
 namespace {
 
@@ -27,30 +24,6 @@ const bool started = [] {
 
 void check(bool ok) {
     if (!ok) std::abort();
-}
-
-std::string written(Element* e) {
-    KWorksheetWriter writer;
-    WalkControl control;
-    control.flags = WALK_BEFORE | WALK_AFTER;
-    control.writer = &writer;
-    e->walkMethod(&Element::writeElement, control);
-    return writer.getBuffer();
-}
-
-// One record; a stream that is no record at all (a token without "{") raises the reader's
-// format error, which ends the run as the worksheet reader's own guard does.
-Element* readOne(KWorksheetReader& reader, bool& more) {
-    Element* e = nullptr;
-    try {
-        ErrorGuard guard;
-        more = worksheetTagTable.readNewRep(reader, e, nullptr, false, nullptr);
-    } catch (const ErrorJump&) {
-        more = false;
-        delete e;
-        e = nullptr;
-    }
-    return e;
 }
 
 }  // namespace
@@ -66,20 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reader.majorVersion = 3;
         bool more = true;
         for (int i = 0; i < 8 && more; ++i) {
-            std::unique_ptr<Element> e(readOne(reader, more));
+            std::unique_ptr<Element> e(readOneRecord(reader, more));
             auto* region = dynamic_cast<GLPlotRegion*>(e.get());
             if (!region) continue;
             check(region->plotWidth() >= region->minWidth() && region->plotWidth() <= GLPlotRegion::kMaxStoredSize);
             check(region->plotHeight() >= region->minHeight() && region->plotHeight() <= GLPlotRegion::kMaxStoredSize);
             check(region->plot() && region->plot()->dimension == region->dimension());
-            const std::string first = written(region);
+            const std::string first = writtenRecord(region);
             KWorksheetReader back;
             back.openMemory(first + "}");
             back.majorVersion = 3;
             bool again = true;
-            std::unique_ptr<Element> second(readOne(back, again));
+            std::unique_ptr<Element> second(readOneRecord(back, again));
             check(second != nullptr);
-            check(written(second.get()) == first);
+            check(writtenRecord(second.get()) == first);
         }
     }
     check(error_handler_depth() == handlers && errjump_depth() == jumps);

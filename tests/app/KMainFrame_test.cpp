@@ -31,6 +31,7 @@
 #include "app/dialogs/KHyperlinkDialog.h"
 #include "app/program_resources.h"
 #include "platform/gui/Clipboard.h"
+#include "document/exec/SmartPlotRegion.h"
 #include "document/exec/OutputSink.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/ReplyStreams.h"
@@ -1056,6 +1057,33 @@ TEST_F(MainFrameTest, TheInputBarForgetsAnOwnerThatGoes) {
         back = firstInput(w->document()->root());
         ASSERT_NE(back, nullptr);
         EXPECT_STREQ(back->text(), owner == back ? "undone;" : "a;");
+    });
+}
+
+// Insert > Plot > 2D and 3D: an empty smart plot region of the dimension, with no plot, no
+// argument text and no document to send through.
+TEST_F(MainFrameTest, InsertPlotMakesEmptySmartPlotRegions) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        app.frame->frame_command(commandValue(CommandId::New));
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->executeAction(EditAction::Insert2DPlot));
+        ASSERT_TRUE(w->executeAction(EditAction::Insert3DPlot));
+        std::vector<SmartPlotRegion*> regions;
+        std::function<void(Element*)> walk = [&](Element* e) {
+            if (auto* r = dynamic_cast<SmartPlotRegion*>(e)) regions.push_back(r);
+            for (int i = 0; e && i < e->childCount(); ++i) walk(e->childAt(i));
+        };
+        walk(w->document()->root());
+        ASSERT_EQ(regions.size(), 2u);
+        int dimensions = 0;
+        for (SmartPlotRegion* made : regions) {
+            dimensions += made->dimension();
+            EXPECT_EQ(made->plot(), nullptr);
+            EXPECT_EQ(made->arguments.length(), 0);
+            EXPECT_FALSE(made->inFlight());
+        }
+        EXPECT_EQ(dimensions, 5);   // one of each
     });
 }
 

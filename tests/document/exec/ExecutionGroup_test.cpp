@@ -22,6 +22,7 @@
 #include "document/elements/MathElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/GLPlotRegion.h"
+#include "document/exec/SmartPlotRegion.h"
 #include "document/elements/InlinePlotElement.h"
 #include "document/elements/PlotElements.h"
 #include "document/exec/ReplyStreams.h"
@@ -733,7 +734,7 @@ struct SmartPlotCase {
 
 class GroupSmartPlotTest : public GroupTest, public ::testing::WithParamInterface<SmartPlotCase> {};
 
-TEST_P(GroupSmartPlotTest, SmartPlotBecomesARegionWithItsText) {
+TEST_P(GroupSmartPlotTest, SmartPlotBecomesARegionWithItsArgumentText) {
     const SmartPlotCase& c = GetParam();
 #ifndef KL_KERNSRV
     if (c.link == Link::RealServer) GTEST_SKIP() << "no kernsrv";
@@ -751,11 +752,17 @@ TEST_P(GroupSmartPlotTest, SmartPlotBecomesARegionWithItsText) {
     auto* region = dynamic_cast<GLPlotRegion*>(out->firstChild());
     ASSERT_NE(region, nullptr);
     EXPECT_EQ(region->elementKind(), c.kind);
-    auto* smart2D = dynamic_cast<PlotRegion2D*>(region);
-    auto* smart3D = dynamic_cast<PlotRegion3D*>(region);
-    ASSERT_TRUE(smart2D || smart3D);
-    EXPECT_EQ(smart2D ? smart2D->text() : smart3D->text(), c.text);
-    EXPECT_EQ(region->plot(), nullptr);   // no plot until the smart plot regions draw
+    auto* smart = dynamic_cast<SmartPlotRegion*>(region);
+    ASSERT_NE(smart, nullptr);
+    EXPECT_EQ(c.kind == 22, dynamic_cast<PlotRegion2D*>(region) != nullptr);
+    EXPECT_EQ(std::string(smart->arguments.text()), c.text);
+    EXPECT_EQ(std::string(smart->savedArguments.text()), c.text);
+    // Measured the first time (the group's layout), the region asks the kernel for its plot
+    // and builds it.
+    run();
+    EXPECT_FALSE(smart->inFlight());
+    ASSERT_NE(region->plot(), nullptr);
+    EXPECT_EQ(region->plot()->dimension, c.kind == 22 ? 2 : 3);
     EXPECT_EQ(out->childCount(), 1);   // no result follows the region
 }
 

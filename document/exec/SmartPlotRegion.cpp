@@ -1,0 +1,345 @@
+// The smart plot regions: construction, the wizard's region operations, the option edits and
+// ranges, curve deletion and appended fragments (rules in SmartPlotRegion.h).
+#include "document/exec/SmartPlotRegion.h"
+
+#include <cstdio>
+#include <string>
+
+#include "document/elements/WorksheetFragment.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/styles/ElementKind.h"
+#include "document/tree/EditCommand.h"
+#include "tovu/dag.h"
+
+SmartPlotHooks smartPlotHooks;
+
+namespace {
+
+constexpr int kKindMath = 9;
+constexpr int kKindExpressionEdit = 10;
+constexpr int kKindNamedMath = 19;
+
+// The fields a smart region also keeps for the whole plot.
+constexpr PlotOptionField kWholeFields[] = {FIELD_STYLE, FIELD_SYMBOL, FIELD_LINE_STYLE, FIELD_LINE_WIDTH,
+                                            FIELD_COLOUR, FIELD_SHADING};
+
+// The first non-empty row from `start` whose elements are all of the kinds; -1 for none.
+int nonEmptyRowOfKinds(WorksheetFragment& fragment, int start, int k1, int k2 = 0, int k3 = 0) {
+    int row = -1;
+    for (int from = start; fragment.findRowOfKinds(from, row, k1, k2, k3); from = row + 1)
+        if (fragment.rowLength(row) > 0) return row;
+    return -1;
+}
+
+}  // namespace
+
+// ---- construction ------------------------------------------------------------------------------
+
+SmartPlotRegion::SmartPlotRegion(int kind, const DagWord* plot, WorksheetDocument* document)
+    : GLPlotRegion(kind, nullptr, nullptr), KD_PlotWizard(plot, document) {
+    initWholePlot();
+}
+
+// A plot read with the region is shown until the region builds its own.
+SmartPlotRegion::SmartPlotRegion(int kind, const KString& argumentText, AreaPtr area, PlotRecord* plot)
+    : GLPlotRegion(kind, std::move(area), plot), KD_PlotWizard(argumentText) {
+    initWholePlot();
+}
+
+void SmartPlotRegion::initWholePlot() {
+    const bool flat = elementKind() == KIND_SMART_PLOT_2D;
+    whole_[FIELD_STYLE] = static_cast<std::int16_t>(flat ? 10045 : 14075);
+    whole_[FIELD_SYMBOL] = static_cast<std::int16_t>(flat ? 10056 : 14086);
+    whole_[FIELD_LINE_STYLE] = static_cast<std::int16_t>(flat ? 10065 : 14095);
+    whole_[FIELD_LINE_WIDTH] = static_cast<std::int16_t>(flat ? 10074 : 14104);
+    whole_[FIELD_COLOUR] = PLOT_COLOUR_DEFAULT;
+    if (!flat) whole_[FIELD_SHADING] = PLOT_SHADING_DEFAULT;
+}
+
+// The copy has a fresh plot region part: its plot is asked for again once it has a window.
+SmartPlotRegion::SmartPlotRegion(const SmartPlotRegion& other)
+    : GLPlotRegion(other.elementKind(), nullptr, nullptr), KD_PlotWizard(other), whole_(other.whole_) {
+    if (other.storedWidth() > 0) setPlotSize(other.storedWidth(), other.storedHeight(), other.storedExtra());
+}
+
+SmartPlotRegion::~SmartPlotRegion() {
+    // The plot record lives in the wizard's storage, which goes before the GL region's window.
+    GLPlotRegion::setPlotRecord(nullptr);
+}
+
+PlotRegion2D::PlotRegion2D(const DagWord* plot, WorksheetDocument* document)
+    : SmartPlotRegion(KIND_SMART_PLOT_2D, plot, document) {}
+PlotRegion2D::PlotRegion2D(const KString& argumentText, const DagWord* plot)
+    : SmartPlotRegion(KIND_SMART_PLOT_2D, argumentText, nullptr, nullptr) {
+    if (plot) setPlotExpression(plot);
+}
+PlotRegion2D::PlotRegion2D(const KString& argumentText, AreaPtr area, PlotRecord* plot)
+    : SmartPlotRegion(KIND_SMART_PLOT_2D, argumentText, std::move(area), plot) {}
+
+PlotRegion3D::PlotRegion3D(const DagWord* plot, WorksheetDocument* document)
+    : SmartPlotRegion(KIND_SMART_PLOT_3D, plot, document) {}
+PlotRegion3D::PlotRegion3D(const KString& argumentText, const DagWord* plot)
+    : SmartPlotRegion(KIND_SMART_PLOT_3D, argumentText, nullptr, nullptr) {
+    if (plot) setPlotExpression(plot);
+}
+PlotRegion3D::PlotRegion3D(const KString& argumentText, AreaPtr area, PlotRecord* plot)
+    : SmartPlotRegion(KIND_SMART_PLOT_3D, argumentText, std::move(area), plot) {}
+
+// ---- wizard operations ---------------------------------------------------------------------------
+
+void SmartPlotRegion::rebuildPlot(const DagWord* plot) {
+    if (buildPlot(plot, dimension())) readOptions();
+}
+
+void SmartPlotRegion::setPlotRecord(PlotRecord* plot) {
+    GLPlotRegion::setPlotRecord(plot);
+    // The plot window is made over a plot: a region whose first plot comes from the kernel
+    // (during its first measure, or later) gets its window now.
+    if (plot && !plotWindow()) GLPlotRegion::createChildWindow();
+    if (PlotChildWindow* window = plotWindow()) {
+        window->recreateObjects();
+        window->invalidatePlot();
+    }
+}
+
+KD_PlotWizard* SmartPlotRegion::wizardOf(Element* region) {
+    auto* smart = dynamic_cast<SmartPlotRegion*>(region);
+    return smart && smart->elementKind() == elementKind() ? smart : nullptr;
+}
+
+// ---- element operations --------------------------------------------------------------------------
+
+bool SmartPlotRegion::refuseWhileBusy() {
+    if (!inFlight()) return false;
+    if (ElementDocument* owner = Element::document()) owner->beep();
+    return true;
+}
+
+bool SmartPlotRegion::command(const EditCommand& command) {
+    switch (command.action) {
+    case EditAction::Paste: {
+        const PastedFragment* pasted = command.get<PastedFragment>();
+        if (!pasted || !pasted->fragment) return GLPlotRegion::command(command);
+        if (refuseWhileBusy()) return true;
+        KString text;
+        const char* name = nullptr;
+        if (appendedText(*pasted->fragment, dimensionText(), text, name)) sendAppended(text, name);
+        return true;
+    }
+    case EditAction::Delete:
+        if (curve <= 0) return GLPlotRegion::command(command);
+        if (refuseWhileBusy()) return true;
+        removeCurve(curve);
+        curve = -1;
+        sendCommand(plotCommand());
+        return true;
+    case EditAction::EditPlot:
+        if (const MenuCommand* menu = command.get<MenuCommand>()) {
+            int first = 0, second = 0;
+            const std::string angles(command.text);
+            if (std::sscanf(angles.c_str(), "%d %d", &first, &second) != 2) first = second = 0;
+            runRegionCommand(menu->id, first, second);
+            return true;
+        }
+        return GLPlotRegion::command(command);
+    default: return GLPlotRegion::command(command);
+    }
+}
+
+void SmartPlotRegion::createChildWindow() {
+    GLPlotRegion::createChildWindow();
+    auto* owner = dynamic_cast<WorksheetDocument*>(Element::document());
+    if (!owner || !owner->evaluator()) return;
+    KD_PlotWizard::document = owner;
+    if (const DagWord* expression = plotExpression()) rebuildPlot(expression);
+    else if (arguments.length() > 0) sendCommand(plotCommand());   // an empty region has nothing to ask for
+}
+
+void SmartPlotRegion::caretArrived() {
+    GLPlotRegion::caretArrived();
+    if (smartPlotHooks.menuBar)
+        if (Menu* bar = smartPlotHooks.menuBar(dimension() == 2 ? 1024 : 1025)) addSmartPlotEntries(*bar, dimension());
+    refreshColorMenu();
+}
+
+void SmartPlotRegion::refreshColorMenu() {
+    if (!smartPlotHooks.menuBar) return;
+    if (Menu* bar = smartPlotHooks.menuBar(dimension() == 2 ? 1024 : 1025))
+        setSmartPlotColorChecks(*bar, dimension(), !allCurvesColored(), whole_[FIELD_COLOUR]);
+}
+
+void SmartPlotRegion::contextMenu(Menu* menu, int value) {
+    GLPlotRegion::contextMenu(menu, value);
+    if (!menu) return;
+    addSmartPlotEntries(*menu, dimension());
+    const bool selected = curve > 0;
+    setSmartPlotColorChecks(*menu, dimension(), selected || !allCurvesColored(),
+                            selected ? curveColor() : whole_[FIELD_COLOUR]);
+}
+
+// ---- selections ----------------------------------------------------------------------------------
+
+bool SmartPlotRegion::isWholePlotField(PlotOptionField field) const {
+    if (curve > 0) return false;
+    for (PlotOptionField f : kWholeFields)
+        if (f == field) return field != FIELD_SHADING || dimension() == 3;
+    return false;
+}
+
+int SmartPlotRegion::checkedId(PlotOptionField field) const {
+    return isWholePlotField(field) ? whole_[field] : selection(field);
+}
+
+bool SmartPlotRegion::isChoice(PlotOptionField field, int id) const { return checkedId(field) == id; }
+
+void SmartPlotRegion::storeChoice(PlotOptionField field, int id) {
+    if (isWholePlotField(field)) whole_[field] = static_cast<std::int16_t>(id);
+    else setSelection(field, id);
+}
+
+void SmartPlotRegion::readOptions() {
+    PlotRecord* record = plot();
+    if (!record) return;
+    GLPlotRegion::readOptions();
+    const PlotObject* object = nullptr;
+    if (curve > 0 && record->first) {
+        object = record->first->first;
+        for (int n = 1; object && n < curve; ++n) object = object->next;
+    }
+    const int dim = dimension();
+    for (PlotOptionField field : {FIELD_STYLE, FIELD_SYMBOL, FIELD_LINE_STYLE, FIELD_LINE_WIDTH}) {
+        if (!object) {
+            setSelection(field, whole_[field]);
+            continue;
+        }
+        int count = 0;
+        const PlotOptionGroup* groups = plotOptionGroups(dim, count);
+        for (int i = 0; i < count; ++i) {
+            if (groups[i].field != field) continue;
+            const ObjectOptions& o = object->options;
+            const int value = field == FIELD_STYLE ? o.style : field == FIELD_SYMBOL ? o.symbol
+                            : field == FIELD_LINE_STYLE ? o.lineStyle : o.thickness;
+            setSelection(field, groups[i].idOf(value));
+        }
+    }
+    if (dim == 3 && !object) setSelection(FIELD_SHADING, whole_[FIELD_SHADING]);
+    setSelection(FIELD_COLOUR, object ? curveColor() : whole_[FIELD_COLOUR]);
+}
+
+// ---- option edits --------------------------------------------------------------------------------
+
+bool SmartPlotRegion::runRegionCommand(int id, int first, int second) {
+    const int dim = dimension();
+    if (id == SMART_RANGES_ENTRY) {
+        if (!refuseWhileBusy()) editRanges();
+        return true;
+    }
+    if (id == PLOT_SCALING_TOGGLE) {
+        const int constrained = dim == 2 ? 12010 : 17550;
+        const int unconstrained = dim == 2 ? 12020 : 17560;
+        id = selection(FIELD_SCALING) == constrained ? unconstrained : constrained;
+    }
+    const PlotOptionGroup* group = plotOptionGroupOf(dim, id);
+    if (!group || group->field == FIELD_LIGHTING) return GLPlotRegion::runRegionCommand(id, first, second);
+    if (refuseWhileBusy()) return true;
+    // A choice that is not sent (no document, a text the kernel would not take) is not shown.
+    const int before = checkedId(group->field);
+    storeChoice(group->field, id);
+    if (!applyEdit(group->field, id)) storeChoice(group->field, before);
+    return true;
+}
+
+bool SmartPlotRegion::applyEdit(PlotOptionField field, int id) {
+    const SmartPlotEdit edit = smartPlotEdit(dimension(), field, id, curve > 0);
+    optionText.assignString(edit.optionText);
+    const KString before = arguments;
+    if (edit.removeName) removeOption(edit.removeName);
+    bool sent = false;
+    if (optionText.length() == 0 && edit.viaCommand) sent = sendCommand(plotCommand());
+    else sent = sendEdit("EDITSMARTPLOT", edit.perCurve ? curve : 0, optionText);
+    // A refused send leaves the argument text as it was.
+    if (!sent) arguments.assignString(before);
+    return sent;
+}
+
+bool SmartPlotRegion::editRanges() {
+    if (!smartPlotHooks.rangeDialog) return false;
+    const int dim = dimension();
+    const PlotRecord* record = plot();
+    const ViewBox* view = record ? record->options.view : nullptr;
+    SmartPlotRange ranges[3];
+    for (int axis = 0; axis < dim; ++axis) {
+        AxisRecord& a = axes[axis];
+        if (!a.userRange && record) {
+            a.rangeFrom = smartPlotBoundText(view ? view->lo[axis] : record->box.lo(axis));
+            a.rangeTo = smartPlotBoundText(view ? view->hi[axis] : record->box.hi(axis));
+        }
+        ranges[axis].isDefault = !a.userRange;
+        ranges[axis].from = a.rangeFrom;
+        ranges[axis].to = a.rangeTo;
+    }
+    if (!smartPlotHooks.rangeDialog(dim, ranges)) return false;
+    for (int axis = 0; axis < dim; ++axis) {
+        AxisRecord& a = axes[axis];
+        a.userRange = !ranges[axis].isDefault;
+        if (a.userRange) {
+            a.rangeFrom = ranges[axis].from;
+            a.rangeTo = ranges[axis].to;
+        }
+    }
+    optionText.assignString(smartPlotViewText(ranges, dim));
+    return sendEdit("EDITSMARTPLOT", 0, optionText);
+}
+
+// ---- appended fragments --------------------------------------------------------------------------
+
+bool SmartPlotRegion::appendedText(WorksheetFragment& fragment, const char* dimension, KString& text,
+                                   const char*& name) const {
+    KString body;
+    // A row of smart plots of this kind: their curves.
+    const int plots = nonEmptyRowOfKinds(fragment, 0, elementKind());
+    if (plots >= 0) {
+        std::vector<KD_PlotWizard*> regions;
+        for (int i = 0, n = fragment.rowLength(plots); i < n; ++i)
+            regions.push_back(dynamic_cast<SmartPlotRegion*>(fragment.elementAt(plots, i)));
+        if (!appendedPlots(regions, body)) return false;
+        name = "APPENDPLOTS";
+    } else {
+        int row = nonEmptyRowOfKinds(fragment, 0, kKindMath, kKindExpressionEdit, kKindNamedMath);
+        std::vector<KString> texts;
+        if (row < 0) {
+            // No row of math alone: the math found among the first row's elements.
+            texts = mathTexts(fragment);
+        } else {
+            // The last row of math alone.
+            for (int next = row; next >= 0; next = nonEmptyRowOfKinds(fragment, next + 1, kKindMath, kKindExpressionEdit,
+                                                                       kKindNamedMath))
+                row = next;
+            std::vector<Element*> elements;
+            for (int i = 0, n = fragment.rowLength(row); i < n; ++i) elements.push_back(fragment.elementAt(row, i));
+            texts = mathTexts(elements);
+        }
+        if (!appendedExpressions(texts, body, name)) return false;
+    }
+    text = appendedArguments(body, dimension);
+    return true;
+}
+
+bool SmartPlotRegion::takeFragment(WorksheetFragment* fragment) {
+    if (!fragment || !KD_PlotWizard::document || inFlight()) return false;
+    // One answer per region for the fragment a drag carries: asked again on every move.
+    bool answer = false;
+    if (fragment->dropAnswer(this, answer)) return answer;
+    KString text;
+    const char* name = nullptr;
+    if (appendedText(*fragment, dimension() == 2 ? ", 2 " : ", 3 ", text, name)) {
+        KString call(name);
+        call.appendChar('(');
+        call.appendString(text);
+        call.append(");");
+        const DagWord* result = KD_PlotWizard::document->evaluateString(call.text());
+        answer = result && !dag_is_null(result);
+    }
+    fragment->keepDropAnswer(this, answer);
+    return answer;
+}

@@ -1,0 +1,68 @@
+// Fuzz target of the smart plot regions' record readers ("NEWSMARTPLOT2D", "NEWSMARTPLOT3D",
+// "SMARTPLOT2D", "SMARTPLOT3D"): arbitrary bytes read as a run of worksheet records through
+// the tag table.  Checked: no crash, no leak, no hang; the handler and error-jump stacks as
+// before; every region read has a size within the element's bounds and a plot (when it has
+// one) of its dimension; and a region written, read and written again gives the same text.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "document/exec/SmartPlotRegion.h"
+#include "fuzz/document/record_run.h"
+#include "tovu/errors.h"
+#include "tovu/storage.h"
+
+namespace {
+
+const bool started = [] {
+    tovu_start();
+    registerSmartPlotReaders();
+    return true;
+}();
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    (void)started;
+    storage_reset();
+    const int handlers = error_handler_depth();
+    const int jumps = errjump_depth();
+    {
+        KWorksheetReader reader;
+        reader.openMemory(reinterpret_cast<const char*>(data), size);
+        reader.majorVersion = 3;
+        bool more = true;
+        for (int i = 0; i < 8 && more; ++i) {
+            std::unique_ptr<Element> e(readOneRecord(reader, more));
+            auto* region = dynamic_cast<SmartPlotRegion*>(e.get());
+            if (!region) continue;
+            check(region->plotWidth() >= region->minWidth() && region->plotWidth() <= GLPlotRegion::kMaxStoredSize);
+            check(region->plotHeight() >= region->minHeight() && region->plotHeight() <= GLPlotRegion::kMaxStoredSize);
+            check(!region->plot() || region->plot()->dimension == region->dimension());
+            // The curve operations over the text read.
+            for (int n = 0; n <= region->curveCount() + 1; ++n) {
+                region->curve = n;
+                (void)region->curveText(n);
+                (void)region->curveColor();
+            }
+            region->curve = 0;
+            const std::string first = writtenRecord(region);
+            KWorksheetReader back;
+            back.openMemory(first + "}");
+            back.majorVersion = 3;
+            bool again = true;
+            std::unique_ptr<Element> second(readOneRecord(back, again));
+            check(second != nullptr);
+            check(writtenRecord(second.get()) == first);
+        }
+    }
+    check(error_handler_depth() == handlers && errjump_depth() == jumps);
+    storage_reset();
+    return 0;
+}
