@@ -19,6 +19,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/gui_test.h"
 #include "platform/gui/Dialog.h"
+#include "tovu/dag.h"
 #include "util/messages.h"
 #include "tests/app/doc_window_support.h"
 
@@ -61,6 +62,9 @@ inline std::string groupTexts(Element* root) {
 class WorksheetWindowFixture : public ::testing::Test {
 public:   // the rows of case tables reach the helpers
     void SetUp() override {
+        // The math elements an action makes parse their text, as in the program, which brings
+        // the expression library up before any window.
+        tovu_start();
         gui::test::activate();
         gui::test::clearRecords();
         // Questions go to the GUI layer's boxes (answered by the test script) while the event
