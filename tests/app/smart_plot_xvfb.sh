@@ -2,9 +2,9 @@
 # The smart plot regions end to end: wkelvo under a virtual X server with the real kernel.
 # smartplot(sin(x)); typed and run shows a 2-D smart plot region whose plot the region asked the
 # kernel for itself; smartplot3d(x*y); a 3-D one below it; a style chosen from the 2-D plot menu
-# bar (Style > Points, the whole plot edited through the kernel) draws the plot again.
+# bar (Style > Point, the whole plot edited through the kernel) draws the plot again as points.
 # Screenshots are kept in <build>/smart_plot_shots; the places of menus are those of a
-# 1280 x 1024 screen .
+# 1280 x 1024 screen.
 #
 #   bash tests/app/smart_plot_xvfb.sh [build folder]      (default build/release)
 set -euo pipefail
@@ -47,7 +47,8 @@ coloured() {
     echo "$w $h $((x + ox)) $((y + oy))"
 }
 
-# A 2-D smart plot.
+# The worksheet window maximised (its maximise button), then a 2-D smart plot.
+click 573 95
 shot 00_empty
 xdotool type --delay 20 'smartplot(sin(x));'
 xdotool key Return
@@ -62,21 +63,33 @@ echo "smart_plot: pixels changed by the 2-D smart plot: $n"
 [[ $n -gt 1500 ]] || fail "the 2-D smart plot's place stayed blank"
 curve_box="${w}x${h}+${x}+${y}"
 
-# A 3-D smart plot below it.
+# The 2-D region takes the caret (a click on its curve's place): the 2-D plot menu bar.  Style >
+# Point is sent to the kernel as an edit of the whole plot; the plot comes back drawn as points.
+click $((x + w / 2)) $((y + h / 2))
+shot 02_caret_on_curve
+click 162 10
+shot 03_style_menu
+click 186 60 1 6
+settle
+shot 04_points
+n=$(changed_in 02_caret_on_curve 04_points "$curve_box")
+echo "smart_plot: pixels changed in the plot by Style > Point: $n"
+[[ $n -gt 500 ]] || fail "Style > Point did not draw the plot again"
+
+# The empty input below the plot, then a 3-D smart plot (the worksheet scrolls): the surface's
+# blue and green, which the 2-D curve has none of.
+click 20 $((y + h + 40))
+xdotool key ctrl+End
+shot 05_before_3d
 xdotool type --delay 20 'smartplot3d(x*y);'
 xdotool key Return
 sleep 8
 settle
-shot 02_smartplot3d
-below=$((y + h + 20))
-read -r w3 h3 x3 y3 < <(coloured 02_smartplot3d "1280x$((1000 - below))+0+$below")
-echo "smart_plot: 3-D coloured block at $x3,$y3 size ${w3}x$h3"
-[[ $w3 -gt 50 && $h3 -gt 50 ]] || fail "no 3-D smart plot shown"
-
-# The 2-D region takes the caret (a click on its curve); Style > Points from the 2-D plot menu
-# bar is sent to the kernel as an edit of the whole plot, and the plot comes back drawn as points.
-click $((x + w / 4)) $((y + h / 2))
-shot 03_caret_on_curve
-click 162 10
-exit 0
-shot 04_style_menu
+shot 06_smartplot3d
+# The surface's blue and green: pixels much bluer or greener than red.
+box=$(convert "$out/06_smartplot3d.png" -crop 1280x520+0+110 +repage -fx '(b-r > 0.25 || g-r > 0.25) ? 1 : 0' \
+      -format "%@" info: 2> /dev/null)
+IFS='x+' read -r w3 h3 x3 y3 <<< "$box"
+echo "smart_plot: 3-D coloured block at $x3,$((y3 + 110)) size ${w3}x$h3"
+[[ $w3 -gt 100 && $h3 -gt 80 ]] || fail "no 3-D smart plot shown"
+echo "smart plots shown and redrawn"
