@@ -29,13 +29,6 @@ window=$(xdotool search --name "^Kelvo V Release 5$" | head -1)
 xdotool windowfocus "$window" 2>/dev/null || true
 sleep 2
 
-click() { xdotool mousemove "$1" "$2" click "${3:-1}"; sleep "${4:-0.8}"; }
-# Pixels that differ between two shots (by name) inside a rectangle (WxH+X+Y).
-changed_in() {
-    convert "$out/$1.png" -crop "$3" +repage "$work/a.png"
-    convert "$out/$2.png" -crop "$3" +repage "$work/b.png"
-    changed "$work/a.png" "$work/b.png"
-}
 # The bounding box (W H X Y) of the saturated colours of a shot inside a rectangle, in screen
 # coordinates: a plot's curve or surface (the red input text is above the rectangle's top).
 coloured() {
