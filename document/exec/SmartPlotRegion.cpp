@@ -94,8 +94,18 @@ void SmartPlotRegion::rebuildPlot(const DagWord* plot) {
 void SmartPlotRegion::setPlotRecord(PlotRecord* plot) {
     GLPlotRegion::setPlotRecord(plot);
     // The plot window is made over a plot: a region whose first plot comes from the kernel
-    // (during its first measure, or later) gets its window now.
-    if (plot && !plotWindow()) GLPlotRegion::createChildWindow();
+    // (during its first measure, or later) gets its window now.  A window made after the
+    // region was laid out missed the document's placing of its windows and no draw of the
+    // region follows (its place does not change): it is placed over the region and shown
+    // here, or it would stay hidden.  Made within the region's own first measure, the draw
+    // that follows places it.
+    if (plot && !plotWindow()) {
+        GLPlotRegion::createChildWindow();
+        if (plotWindow() && !creatingWindow_) {
+            WalkControl control;
+            placeChildWindow(control);
+        }
+    }
     if (PlotChildWindow* window = plotWindow()) {
         window->recreateObjects();
         window->invalidatePlot();
@@ -151,8 +161,13 @@ void SmartPlotRegion::createChildWindow() {
     auto* owner = dynamic_cast<WorksheetDocument*>(Element::document());
     if (!owner || !owner->evaluator()) return;
     KD_PlotWizard::document = owner;
-    if (const DagWord* expression = plotExpression()) rebuildPlot(expression);
-    else if (arguments.length() > 0) sendCommand(plotCommand());   // an empty region has nothing to ask for
+    if (const DagWord* expression = plotExpression()) {
+        creatingWindow_ = true;
+        rebuildPlot(expression);
+        creatingWindow_ = false;
+    } else if (arguments.length() > 0) {
+        sendCommand(plotCommand());   // an empty region has nothing to ask for
+    }
 }
 
 void SmartPlotRegion::caretArrived() {

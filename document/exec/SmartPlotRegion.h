@@ -167,6 +167,7 @@ private:
     void prepareMenu(Menu& menu, bool forContext);
 
     std::array<std::int16_t, FIELD_COUNT> whole_{};
+    bool creatingWindow_ = false;   // within createChildWindow: the draw that follows places the window
 };
 
 class PlotRegion2D : public SmartPlotRegion {

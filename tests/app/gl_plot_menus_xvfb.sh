@@ -31,14 +31,6 @@ window=$(xdotool search --name "^Kelvo V Release 5$" | head -1)
 xdotool windowfocus "$window" 2>/dev/null || true
 sleep 2
 
-# Pixels that differ between two shots (by name) inside a rectangle (WxH+X+Y).
-changed_in() {
-    convert "$out/$1.png" -crop "$3" +repage "$work/a.png"
-    convert "$out/$2.png" -crop "$3" +repage "$work/b.png"
-    changed "$work/a.png" "$work/b.png"
-}
-click() { xdotool mousemove "$1" "$2" click "${3:-1}"; sleep "${4:-0.8}"; }
-
 # The worksheet window maximised, then a surface.
 click 573 95
 xdotool type --delay 20 'plot3d(sin(x)*cos(y), x = -3 .. 3, y = -3 .. 3);'

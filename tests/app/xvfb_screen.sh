@@ -5,6 +5,14 @@
 shot() { import -window root "$out/$1.png"; }
 # How many pixels differ between two images.
 changed() { local n; n=$(compare -metric AE "$1" "$2" null: 2>&1 || true); echo "${n%% *}"; }
+# How many pixels differ between two shots (by name) inside a rectangle (WxH+X+Y).
+changed_in() {
+    convert "$out/$1.png" -crop "$3" +repage "$work/a.png"
+    convert "$out/$2.png" -crop "$3" +repage "$work/b.png"
+    changed "$work/a.png" "$work/b.png"
+}
+# A click of the button (default the left) at a screen point, then a pause (default 0.8 s).
+click() { xdotool mousemove "$1" "$2" click "${3:-1}"; sleep "${4:-0.8}"; }
 # Waits until the screen stops changing (the blinking caret aside), at most 10 s.
 settle() {
     import -window root "$work/a.png"

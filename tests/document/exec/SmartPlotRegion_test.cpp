@@ -19,6 +19,7 @@
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/EditCommand.h"
+#include "tests/document/elements/LayoutFakes.h"
 #include "platform/gui/Menu.h"
 #include "tovu/parse_driver.h"
 #include "util/errjump.h"
@@ -637,3 +638,80 @@ TEST_F(SmartPlotTest, SolidColourInTheThreeDimensionalMenu) {
 }
 
 }  // namespace
+
+// ---- the plot window -----------------------------------------------------------------------------
+
+namespace {
+
+// A plot child window that records where the region puts it and whether it shows.
+struct PlacedPlotWindow final : PlotChildWindow {
+    void show(bool on) override { visible = on; }
+    void setPos(std::int32_t px, std::int32_t py) override { x = px, y = py; }
+    void getPos(std::int32_t& px, std::int32_t& py) const override { px = x, py = y; }
+    void getSize(std::int32_t& w, std::int32_t& h) const override { w = width, h = height; }
+    void setSize(std::int32_t w, std::int32_t h) override { width = w, height = h; }
+    bool isMinimized() const override { return false; }
+    bool isMaximized() const override { return false; }
+    OutputDevice* deviceContext() const override { return nullptr; }
+    void grabFocus() override {}
+    bool hasFocus() const override { return false; }
+    void setBusyPointer(bool) override {}
+    void setPlot(PlotRecord*) override {}
+    void setCaptureWhenActive(bool) override {}
+    void dropResources() override {}
+    int partUnderPointer() const override { return -1; }
+
+    std::int32_t x = -1, y = -1, width = 0, height = 0;
+    bool visible = false;
+};
+
+class SmartPlotWindowTest : public LayoutFixture {
+protected:
+    void SetUp() override {
+        LayoutFixture::SetUp();
+        // As the program's factory: a window only over a plot.
+        GLPlotRegion::setWindowFactory([this](GLPlotRegion& r) -> std::unique_ptr<PlotChildWindow> {
+            if (!r.plot()) return nullptr;
+            auto w = std::make_unique<PlacedPlotWindow>();
+            made = w.get();
+            return w;
+        });
+    }
+    void TearDown() override {
+        GLPlotRegion::setWindowFactory(nullptr);
+        LayoutFixture::TearDown();
+    }
+    PlacedPlotWindow* made = nullptr;
+};
+
+}  // namespace
+
+// The region's first measure asks the kernel for its plot and gets no window (there is no plot
+// yet).  The plot arrives after the document has placed its windows, and no draw of the region
+// follows (its place is the same): the window made then is placed over the region and shown.
+TEST_F(SmartPlotWindowTest, AWindowMadeWhenThePlotArrivesIsPlacedOverTheRegionAndShown) {
+    withWindow();
+    paragraph(0, {});
+    auto* region = new Region2D("[a, x = 0 .. 1]");
+    region->setBorderWidth(2);
+    paragraph(0, {region});
+    view->setScrollOrigin(0, 4);
+    layoutAt(400);
+    ASSERT_EQ(made, nullptr);
+    Dag plot = plotArgs("PLOT(CURVES([[0, 0], [1, 1], [2, 0]]));");
+    ASSERT_NE(plot, nullptr);
+    region->rebuildPlot(plot);
+    ASSERT_NE(region->plot(), nullptr);
+    ASSERT_EQ(static_cast<ChildWindow*>(made), region->childWindow());
+    EXPECT_TRUE(made->visible);
+    const ElementPoint o = region->absoluteOrigin();
+    EXPECT_EQ(made->x, o.x - view->scrollX() + view->leftMargin() + 2 + 1);
+    EXPECT_EQ(made->y, o.y - view->scrollY() + view->topMargin() + 2 + 1);
+    EXPECT_GT(made->y, 0);   // below the first paragraph
+    EXPECT_EQ(made->width, region->innerSize().width);
+    EXPECT_EQ(made->height, region->innerSize().height);
+    // A later plot (an edit's answer) goes to the same window.
+    PlacedPlotWindow* first = made;
+    region->rebuildPlot(plot);
+    EXPECT_EQ(made, first);
+}
