@@ -10,26 +10,9 @@
 #
 #   bash tests/app/gl_plot_menus_xvfb.sh [build folder]      (default build/release)
 set -euo pipefail
+source "$(dirname "$0")/xvfb_screen.sh"
 cd "$(dirname "$0")/../.."
-build=${1:-build/release}
-program=$build/app/wkelvo
-[[ -x $program ]] || { echo "gl_plot_menus: $program is not built" >&2; exit 1; }
-if [[ ${KELVO_GLPLOT_MENUS_INSIDE:-} != 1 ]]; then
-    export KELVO_GLPLOT_MENUS_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build"
-fi
-out=$(realpath -m "$build/gl_plot_menus_shots")
-rm -rf "$out"
-mkdir -p "$out"
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-source "$here/xvfb_screen.sh"
-fail() { echo "gl_plot_menus: $*" >&2; exit 1; }
-start_wkelvo "$program" || fail "no main frame"
-window=$(xdotool search --name "^Kelvo V Release 5$" | head -1)
-xdotool windowfocus "$window" 2>/dev/null || true
-sleep 2
+screen_run "${1:-}" gl_plot_menus
 
 # The worksheet window maximised, then a surface.
 click 573 95

@@ -1,5 +1,6 @@
 # Screen helpers of the Xvfb scripts that drive the real program, sourced after they set `out`
-# (the shot folder) and `work` (a scratch folder).
+# (the shot folder) and `work` (a scratch folder), or before they call `screen_run`, which sets
+# both.
 
 # A shot of the whole screen into the shot folder.
 shot() { import -window root "$out/$1.png"; }
@@ -51,4 +52,30 @@ program_without_help() {
     done
     cp "$1" "$work/install/app/"
     echo "$work/install/app/$(basename "$1")"
+}
+
+# The start of a screen run of the program in the build folder ($1, default build/release), for
+# the run named $2: the script runs itself again inside a fresh Xvfb of 1280 x 1024; there `out`
+# is <build>/<name>_shots emptied, `work` a scratch folder removed at the end with the program,
+# and the main frame is started and focused (`window`). `fail` ends the run with its reason.
+screen_run() {
+    build=${1:-build/release}
+    run_name=$2
+    fail() { echo "$run_name: $*" >&2; exit 1; }
+    program=$build/app/wkelvo
+    [[ -x $program ]] || { echo "$run_name: $program is not built" >&2; exit 1; }
+    if [[ ${KELVO_SCREEN_RUN_INSIDE:-} != 1 ]]; then
+        export KELVO_SCREEN_RUN_INSIDE=1
+        exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build"
+    fi
+    out=$(realpath -m "$build/${run_name}_shots")
+    rm -rf "$out"
+    mkdir -p "$out"
+    here=$(cd "$(dirname "$0")" && pwd)
+    work=$(mktemp -d)
+    trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+    start_wkelvo "$program" || fail "no main frame"
+    window=$(xdotool search --name "^Kelvo V Release 5$" | head -1)
+    xdotool windowfocus "$window" 2>/dev/null || true
+    sleep 2
 }
