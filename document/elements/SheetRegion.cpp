@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "document/edit/EditBracket.h"
 #include "document/elements/NamedMathElement.h"
 #include "platform/grid/grid.h"
 

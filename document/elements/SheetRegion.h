@@ -35,6 +35,22 @@
 #include "document/elements/SheetCell.h"
 #include "document/elements/WindowRegion.h"
 
+class EditBracket;
+class MathElement;
+class SheetRegion;
+class WorksheetFragment;
+
+// The road from a sheet to its document's execution path: executes a command text with the
+// sheet's own output sink.  The worksheet document's layer provides it (SheetEvalStream) and
+// installs the factory; without one a sheet sends nothing.
+class SheetExecution {
+public:
+    virtual ~SheetExecution() = default;
+    virtual bool execute(const KString& command) = 0;
+};
+using SheetExecutionFactory = std::unique_ptr<SheetExecution> (*)(SheetRegion& sheet);
+void setSheetExecutionFactory(SheetExecutionFactory factory);
+
 // An integer array that grows in steps: storing past the end makes the entries up to the
 // index (cleared), the capacity rounded up to the next multiple of the step.
 class GrowableIntArray {
@@ -202,6 +218,133 @@ public:
     int pendingIndex = 0;
     SheetCellEntry current;
     KAlgeb result;
+
+    // ==== editing: evaluation, rows and columns, fill, paste and clearing ========================
+    // (SheetRegion_eval.cpp, SheetRegion_rows.cpp, SheetRegion_fill.cpp, SheetRegion_paste.cpp)
+
+    // The editing commands of the sheet: 0 Enter and 53 Evaluate Selection (evaluate at the
+    // caret, forced), 54 Evaluate Spreadsheet (the cells marked changed), 8 Paste (the
+    // clipboard's fragment), 57 Row Height, 58/59 insert and delete rows, 60 Column Width,
+    // 61/62 insert and delete columns, 63-66 Fill Up, Down, Left, Right, 67 Fill Detailed.
+    // False for any other code.
+    bool runEditingCommand(int code);
+
+    // -- control calls and dialogs the element provides (stand-ins here) --
+    // The control's selection becomes the block ((-1, -1, -1, -1): no selection; a one-cell
+    // block: the active cell alone).  Stand-in: the stand-in's active cell and block.
+    virtual void selectBlock(const CellBlock& block);
+    // The control's current height of a row and width of a column (0 the header), in pixels.
+    // Stand-in: the stored size.
+    virtual int controlRowHeight(int row) const { return rowHeights_.at(row); }
+    virtual int controlColumnWidth(int column) const { return columnWidths_.at(column); }
+    // Sets the control's height of a row (width of a column).  Stand-in: nothing.
+    virtual void resizeControlRow(int row, int height) { (void)row, (void)height; }
+    virtual void resizeControlColumn(int column, int width) { (void)column, (void)width; }
+    // The "Row Height" (520) and "Column Width" (530) dialogs opened with the current size;
+    // true on OK with the entered size in `size`.  Stand-in: no dialog (false).
+    virtual bool askRowHeight(int current, int& size) { (void)current, (void)size; return false; }
+    virtual bool askColumnWidth(int current, int& size) { (void)current, (void)size; return false; }
+    // What the fill dialog (510) answered.
+    struct FillRecord {
+        CellBlock block;
+        int direction = 0;   // 1 down, 2 right, 4 up, 8 left
+        double step = 0, stop = 0;
+        bool useStop = false;
+    };
+    // The fill dialog with the directions it offers; true on OK with direction, step, stop
+    // value and stop flag in `record`.  Stand-in: no dialog (false).
+    virtual bool askFillDetails(bool vertical, bool horizontal, FillRecord& record) {
+        (void)vertical, (void)horizontal, (void)record;
+        return false;
+    }
+    // The worksheet fragment on the clipboard, or null.  Stand-in: none.
+    virtual WorksheetFragment* clipboardFragment() { return nullptr; }
+    // Sends a cell's command text through the document's execution path with the sheet's own
+    // output sink (SheetEvalStream); false when nothing was sent.  Default: through the road
+    // the worksheet document installed (setSheetExecutionFactory).
+    virtual bool executeCellCommand(const KString& command);
+
+    // -- cell evaluation (SheetRegion_eval.cpp) --
+    bool evaluateAtCaret(bool force);
+    bool evaluateCell(int row, int column, bool force);
+    bool evaluateBlock(const CellBlock& block, bool force);
+    bool evaluateAll(bool force);
+    void queueCell(int row, int column);
+    // Takes the next queued cell and sends its command, or ends the run; true when a command
+    // went out.
+    bool buildSheetEvalCommand();
+    // The command text for a cell's input (evaluation mode and precision from its effective
+    // options); false when the input is to be skipped instead.  `normalised` receives the
+    // input as the parser prints it when it parsed.
+    bool sheetEvalCommand(const std::string& input, const CellOptions& options, KString& command,
+                          std::string& normalised, bool& parsed);
+    void collectSheetResult();
+    // The sink's side (document/exec/SheetEvalStream): the run's undo group is open from its
+    // first command on (begin opens it when it is not); each end collects and starts the next
+    // cell; a reset collects, empties the queue and closes the group; every output replaces
+    // the held result.
+    void evaluationBegins();
+    void evaluationEnds();
+    void evaluationReset();
+    void evaluationOutput(const DagWord* expression) { result.assign(expression); }
+    // The kernel restarted: nothing queued is sent any more.
+    void sessionRestarted(WalkControl& control) override;
+    bool evaluationRunning() const { return !pending.empty(); }
+    bool evaluationGroupOpen() const { return evalBracket_ != nullptr; }
+
+    // -- rows and columns (SheetRegion_rows.cpp) --
+    void moveBlock(const CellBlock& block);
+    void shiftOutwardReferences(const CellBlock& block);
+    void shiftInwardReferences(const CellBlock& block);
+    // False when nothing changed (nothing to move, or the user kept the last row or column).
+    bool insertRow(int row);
+    bool insertColumn(int column);
+    bool insertRowAtCaret();
+    bool insertColumnAtCaret();
+    bool deleteRow(int row);
+    bool deleteColumn(int column);
+    bool deleteSelectedRows();
+    bool deleteSelectedColumns();
+    void invalidateReferencesTo(int row, int column);
+    bool rowHeightCommand();
+    bool columnWidthCommand();
+    void selectToEnd(bool inRow, bool extend);
+    void selectBlockStart();
+    void clearSelection() { selectBlock(CellBlock{-1, -1, -1, -1}); }
+    void refreshBlock(const CellBlock& block);
+    // Sizes the region to show the used block (all) or the selected block with the headers:
+    // the rows' heights and the columns' widths, each side plus twice the resize handle and 3.
+    bool fitToCells(bool all);
+    // The text of the question asked before a row (column) at the grid's end is lost.
+    static std::string lastRowQuestion(int row);
+    static std::string lastColumnQuestion(int column);
+
+    // -- fill (SheetRegion_fill.cpp) --
+    static int fillDirections(const CellBlock& block);
+    CellBlock fillExtent(const CellBlock& block, int direction, double step, double stop);
+    void fill(const FillRecord& record);
+    bool fillDetailed();
+    bool fillSelection(int direction);
+    // Whether the selected block can be filled in the direction (the Fill pop-up's items).
+    bool canFill(int direction) const;
+
+    // -- paste and clearing (SheetRegion_paste.cpp) --
+    bool pasteDispatch(WorksheetFragment& fragment);
+    bool pasteSheet(SheetRegion& other);
+    bool pasteMathIntoBlock(const MathElement& math);
+    bool pasteMathRow(WorksheetFragment& fragment, int row);
+    bool pasteGroup(WorksheetFragment& fragment, int row);
+    void clearCell(int row, int column, bool remove, bool resetOptions);
+    void clearBlock(const CellBlock& block, bool remove, bool resetOptions);
+    void clearColumn(int column, bool remove);
+    void clearRow(int row, bool remove);
+
+private:
+    // Ends the run: the queue emptied, the evaluation group closed.
+    void endEvaluationRun();
+    void closeBracket(std::unique_ptr<EditBracket>& bracket);
+    std::unique_ptr<EditBracket> evalBracket_;
+    std::unique_ptr<SheetExecution> execution_;
 
 private:
     bool inOrder(const SheetCellEntry& entry) const;

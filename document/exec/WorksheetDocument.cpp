@@ -1,6 +1,7 @@
 // The worksheet document: kernel connection, title, execution queue and output routing.
 
 #include "document/exec/WorksheetDocument.h"
+#include "document/exec/SheetEvalStream.h"
 
 #include "document/tree/ViewCaret.h"
 
@@ -59,6 +60,7 @@ WorksheetHost& worksheetHost() {
 // ---- construction ---------------------------------------------------------------------------
 
 WorksheetDocument::WorksheetDocument(const char* title, Element* root) {
+    installSheetEvalStreams();
     klabel_create(&labels_);
     if (isHelpTitle(title)) {
         isHelpDocument_ = true;

@@ -1,0 +1,49 @@
+// SheetEvalStream: the spreadsheet's output sink over the worksheet document's execution path.
+#include "document/exec/SheetEvalStream.h"
+
+#include "document/exec/WorksheetDocument.h"
+
+SheetEvalStream::~SheetEvalStream() {
+    if (document_ && !document_->closing()) document_->withdrawSink(this);
+}
+
+bool SheetEvalStream::execute(const KString& command) {
+    auto* doc = dynamic_cast<WorksheetDocument*>(sheet_.document());
+    if (!doc) return false;
+    if (document_ && document_ != doc && !document_->closing()) document_->withdrawSink(this);
+    document_ = doc;
+    // Also a region refused for low memory has had its begin and end, which went on with the
+    // next cell: either way the command is on its way.
+    doc->executeInput(this, command);
+    return true;
+}
+
+bool SheetEvalStream::sheetListens() const { return !document_ || !document_->closing(); }
+
+void SheetEvalStream::beginOutput() {
+    if (sheetListens()) sheet_.evaluationBegins();
+}
+
+void SheetEvalStream::endOutput() {
+    if (sheetListens()) sheet_.evaluationEnds();
+}
+
+void SheetEvalStream::resetOutput() {
+    if (sheetListens()) sheet_.evaluationReset();
+}
+
+bool SheetEvalStream::output(Dag dag, int kind) {
+    (void)kind;
+    if (sheetListens()) sheet_.evaluationOutput(dag);
+    return true;
+}
+
+bool SheetEvalStream::newTextInputRegion() {
+    if (document_) document_->readlineAnswer.append(kReadLineText);
+    return true;
+}
+
+void installSheetEvalStreams() {
+    setSheetExecutionFactory(
+        [](SheetRegion& sheet) -> std::unique_ptr<SheetExecution> { return std::make_unique<SheetEvalStream>(sheet); });
+}

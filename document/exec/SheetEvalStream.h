@@ -1,0 +1,46 @@
+#pragma once
+// SheetEvalStream: a spreadsheet's output sink and its road to the worksheet document's
+// execution path.  A sheet sends each cell's command text through it (SheetRegion::
+// executeCellCommand); the replies come back here and go to the sheet:
+//
+//   beginOutput          the first cell of a run opens the sheet's undo group
+//   output(dag, kind)    the last expression of any kind is the cell's result
+//   endOutput            the result goes into the cell, the next cell starts
+//   resetOutput          the result goes into the cell, the rest of the run is dropped
+//   newTextInputRegion   a cell cannot be typed into: the READLINE answer says so (true)
+//
+// Life: made by the sheet on its first command and owned by it; when it goes while a region
+// of its own waits in the document's queue, the region's replies are dropped.  Replies that
+// come while the document closes reach no sheet.
+#include "document/elements/SheetRegion.h"
+#include "document/exec/OutputSink.h"
+
+class WorksheetDocument;
+
+class SheetEvalStream : public OutputSink, public SheetExecution {
+public:
+    explicit SheetEvalStream(SheetRegion& sheet) : sheet_(sheet) {}
+    ~SheetEvalStream() override;
+
+    // Executes the text in the sheet's worksheet document with this sink (whose end goes on
+    // with the next cell); false without a worksheet document.
+    bool execute(const KString& command) override;
+
+    void beginOutput() override;
+    void endOutput() override;
+    void resetOutput() override;
+    bool output(Dag dag, int kind) override;
+    bool newTextInputRegion() override;
+
+    static constexpr const char* kReadLineText = "KD_SpreadSheet::readLine() not implemented";
+
+private:
+    bool sheetListens() const;
+
+    SheetRegion& sheet_;
+    WorksheetDocument* document_ = nullptr;   // where the last command went
+};
+
+// Makes every sheet send its commands through a SheetEvalStream (the worksheet document calls
+// it when it is made).
+void installSheetEvalStreams();

@@ -1,0 +1,595 @@
+// The spreadsheet's editing at the model level: the command text of a cell and the runs of
+// evaluation over a recording execution path (the kernel's answers are handed to the sheet's
+// sink side by the test), rows and columns, fill, paste and clearing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/elements/WorksheetFragment.h"
+#include "tests/document/elements/sheet_fakes.h"
+#include "tests/document/elements/text_fixture.h"
+#include "tovu/parse_driver.h"
+#include "tovu/print.h"
+#include "util/messages.h"
+
+namespace {
+
+using sheetfakes::TestSheet;
+using namespace textfixture;
+
+// A sheet whose commands are recorded instead of executed, and whose size dialogs answer what
+// the test sets.
+class RecordingSheet : public TestSheet {
+public:
+    bool executeCellCommand(const KString& command) override {
+        commands.push_back(command.text() ? command.text() : "");
+        return true;
+    }
+    void resizeControlRow(int row, int height) override { controlHeights[row] = height; }
+    int controlRowHeight(int row) const override {
+        auto it = controlHeights.find(row);
+        return it == controlHeights.end() ? rowHeights().at(row) : it->second;
+    }
+    bool askRowHeight(int current, int& size) override {
+        askedWith = current;
+        size = dialogAnswer;
+        return dialogAnswer >= 0;
+    }
+    bool askFillDetails(bool vertical, bool horizontal, FillRecord& record) override {
+        offered = {vertical, horizontal};
+        if (!fillAnswer.direction) return false;
+        record = fillAnswer;
+        return true;
+    }
+
+    // The kernel's answer to the command that is out: begin, the result, end.
+    void answer(const char* result) {
+        evaluationBegins();
+        evaluationOutput(parse_text(result));
+        evaluationEnds();
+    }
+    void select(int r0, int c0, int r1, int c1) { selectBlock(CellBlock{r0, c0, r1, c1}); }
+    std::string shown(int row, int column) {
+        SheetCell* c = cell(row, column);
+        const DagWord* e = c && c->content() ? c->content()->expression() : nullptr;
+        return e ? print_to_text(e) : "<none>";
+    }
+
+    std::vector<std::string> commands;
+    std::map<int, int> controlHeights;
+    int askedWith = -1, dialogAnswer = -1;
+    std::pair<bool, bool> offered{false, false};
+    FillRecord fillAnswer;
+};
+
+// A document with a kernel session that is idle when the test says so.
+class SessionDocument : public Document {
+public:
+    bool hasIdleSession() const override { return idle; }
+    bool idle = true;
+};
+
+// Questions are answered by the test; every question and message is kept.
+struct Dialogs {
+    static inline int answer = 0;
+    static inline std::vector<std::string> texts;
+    Dialogs() {
+        answer = 0;
+        texts.clear();
+        MessageGuiHooks hooks;
+        hooks.isRunning = [] { return true; };
+        hooks.questionBox = [](int, const char* text) {
+            texts.push_back(text);
+            return answer;
+        };
+        hooks.errorBox = [](void*, int, const char* text) { texts.push_back(text); };
+        messages_set_gui_hooks(hooks);
+    }
+    ~Dialogs() { messages_clear_gui_hooks(); }
+};
+
+// The sheet stands in a paragraph of a document with an undo history and an idle session.
+class SheetEditTest : public TextFixture {
+protected:
+    void SetUp() override {
+        registerTextReaders();
+        session = new SessionDocument;
+        doc = session;
+        root = new SectionElement();
+        doc->setRoot(root);
+        view = std::make_unique<ByteView>(doc);
+        view->makeWindow();
+        plainStyle = paraStyle([](ParaStyle&) {});
+        sheet = new RecordingSheet;
+        para = paragraph({sheet});
+    }
+    TestSheet* sheetInTree() { return dynamic_cast<TestSheet*>(para->firstChild()); }
+
+    Dialogs dialogs;
+    SessionDocument* session = nullptr;
+    RecordingSheet* sheet = nullptr;
+    ParagraphElement* para = nullptr;
+};
+
+// ---- command texts ------------------------------------------------------------------------------
+
+TEST_F(SheetEditTest, CommandTextsOfCellInputs) {
+    CellOptions numeric = CellOptions::sheetDefaults();
+    numeric.evaluation = 1;
+    numeric.precision = -1;
+    const struct {
+        const char* input;
+        CellOptions options;
+        const char* command;
+        bool parsed;
+    } rows[] = {
+        {"x+1;", CellOptions::sheetDefaults(), "`Spreadsheet/eval`([x+1], `symbolic`, 10);", true},
+        {"x+1;", numeric, "`Spreadsheet/eval`([x+1], `numeric`);", true},
+        {"a`b+", CellOptions::sheetDefaults(), "`a\\`b+`;", false},
+        // A backslash of the text is doubled, so the backquote after it stays escaped.
+        {"a\\`+1;zz:=5;`", CellOptions::sheetDefaults(), "`a\\\\\\`+1;zz:=5;\\``;", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.input);
+        KString command;
+        std::string normalised;
+        bool parsed = false;
+        ASSERT_TRUE(sheet->sheetEvalCommand(r.input, r.options, command, normalised, parsed));
+        EXPECT_EQ(std::string(command.text()), r.command);
+        EXPECT_EQ(parsed, r.parsed);
+    }
+}
+
+TEST_F(SheetEditTest, EvaluatingACellSendsItsCommandAndShowsTheAnswer) {
+    sheet->put(1, 1, "x+1;");
+    sheet->put(2, 1, "~A1*2;");
+    sheet->select(1, 1, 1, 1);
+    ASSERT_TRUE(sheet->runEditingCommand(0));
+    ASSERT_EQ(sheet->commands.size(), 1u);
+    EXPECT_EQ(sheet->commands[0], "`Spreadsheet/eval`([x+1], `symbolic`, 10);");
+    EXPECT_EQ(sheet->textAt(1, 1), "x+1") << "the input is normalised";
+    EXPECT_EQ(sheet->cell(1, 1)->savedText(), "x+1");
+    sheet->answer("x+1;");
+    EXPECT_EQ(sheet->shown(1, 1), "x+1");
+    EXPECT_TRUE(sheet->cell(2, 1)->testFlags(SheetCell::kChanged)) << "its dependent is stale";
+    EXPECT_FALSE(sheet->evaluationRunning());
+
+    // The dependent's reference is replaced by A1's value in the command.
+    sheet->select(2, 1, 2, 1);
+    sheet->runEditingCommand(53);
+    ASSERT_EQ(sheet->commands.size(), 2u);
+    EXPECT_EQ(sheet->commands[1], "`Spreadsheet/eval`([(x+1)*2], `symbolic`, 10);");
+
+    // Without an idle session the cell is skipped and the run ends.
+    session->idle = false;
+    sheet->answer("2*x+2;");
+    sheet->runEditingCommand(0);
+    EXPECT_EQ(sheet->commands.size(), 2u);
+    EXPECT_FALSE(sheet->evaluationRunning());
+}
+
+TEST_F(SheetEditTest, AnEmptyInputIsClearedInsteadOfSent) {
+    SheetCell* c = sheet->put(1, 1, "");
+    c->setFlags(SheetCell::kChanged);
+    sheet->evaluateCell(1, 1, true);
+    EXPECT_TRUE(sheet->commands.empty());
+    EXPECT_EQ(c->content(), nullptr) << "the cell is cleared";
+    EXPECT_FALSE(c->testFlags(SheetCell::kChanged));
+    EXPECT_EQ(sheet->cell(1, 1), c) << "but kept";
+}
+
+// ---- runs -------------------------------------------------------------------------------------------
+
+TEST_F(SheetEditTest, ABlockIsQueuedInEvaluationOrderAndOneUndoRestoresTheSheet) {
+    sheet->put(1, 1, "~A2+1;");
+    sheet->put(2, 1, "~B2*2;");
+    sheet->put(2, 2, "3;");
+    sheet->put(1, 2, "~A1+~A2;");
+    sheet->select(1, 1, 2, 2);
+    ASSERT_TRUE(sheet->evaluateAtCaret(true));
+    std::vector<std::pair<int, int>> queued;
+    for (const SheetCellEntry& e : sheet->pending) queued.push_back({e.row, e.column});
+    const std::vector<std::pair<int, int>> expected{{2, 2}, {2, 1}, {1, 1}, {1, 2}};
+    EXPECT_EQ(queued, expected) << "referenced cells first";
+    UndoHistory* history = doc->undoHistory();
+    const int groupsBefore = history->groupCount();
+    const char* answers[] = {"3;", "6;", "7;", "13;"};
+    for (const char* a : answers) sheet->answer(a);
+    ASSERT_EQ(sheet->commands.size(), 4u);
+    EXPECT_EQ(sheet->commands[1], "`Spreadsheet/eval`([3*2], `symbolic`, 10);");
+    EXPECT_EQ(sheet->shown(1, 2), "13");
+    EXPECT_FALSE(sheet->evaluationRunning());
+    EXPECT_FALSE(sheet->evaluationGroupOpen());
+    EXPECT_EQ(history->groupCount(), groupsBefore + 1) << "one group for the whole run";
+    EXPECT_EQ(history->nesting(), 0);
+
+    history->undo(nullptr);
+    TestSheet* restored = sheetInTree();
+    ASSERT_NE(restored, nullptr);
+    for (auto [r, c] : expected) {
+        SheetCell* cell = restored->cell(r, c);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->content()->expression(), nullptr) << r << "," << c;
+    }
+    EXPECT_EQ(restored->textAt(2, 2), "3;") << "the inputs as they were typed";
+}
+
+TEST_F(SheetEditTest, AResetOrARestartEndsTheRun) {
+    sheet->put(1, 1, "1;");
+    sheet->put(2, 1, "~A1+1;");
+    sheet->put(3, 1, "~A2+1;");
+    sheet->select(1, 1, 3, 1);
+    sheet->evaluateAtCaret(true);
+    sheet->answer("1;");
+    ASSERT_TRUE(sheet->evaluationGroupOpen());
+    // The interrupt: the result so far is collected, the rest dropped, the group closed.
+    sheet->evaluationBegins();
+    sheet->evaluationOutput(parse_text("2;"));
+    sheet->evaluationReset();
+    EXPECT_EQ(sheet->shown(2, 1), "2");
+    EXPECT_EQ(sheet->commands.size(), 2u) << "nothing more is sent";
+    EXPECT_FALSE(sheet->evaluationRunning());
+    EXPECT_EQ(sheet->pendingIndex, 0);
+    EXPECT_FALSE(sheet->evaluationGroupOpen());
+    EXPECT_EQ(doc->undoHistory()->nesting(), 0);
+
+    sheet->evaluateAtCaret(true);
+    ASSERT_TRUE(sheet->evaluationRunning());
+    WalkControl control{};
+    sheet->sessionRestarted(control);
+    EXPECT_FALSE(sheet->evaluationRunning());
+    EXPECT_EQ(sheet->pendingIndex, 0);
+}
+
+TEST_F(SheetEditTest, ACircularReferenceStopsBeforeAnythingIsQueued) {
+    sheet->put(1, 1, "~A2+1;");
+    sheet->put(2, 1, "~A1+1;");
+    sheet->select(1, 1, 2, 1);
+    EXPECT_FALSE(sheet->evaluateAtCaret(true));
+    EXPECT_FALSE(sheet->evaluateAll(true));
+    EXPECT_TRUE(sheet->commands.empty());
+    EXPECT_TRUE(sheet->pending.empty());
+    ASSERT_FALSE(Dialogs::texts.empty());
+    EXPECT_EQ(Dialogs::texts[0].rfind("Circular reference in ~A", 0), 0u) << Dialogs::texts[0];
+
+    // A fill that writes a cycle keeps what it wrote and evaluates nothing.
+    RecordingSheet other;
+    other.put(1, 1, "~$B$1+1;");
+    other.select(1, 1, 1, 2);
+    other.fillSelection(2);
+    EXPECT_EQ(other.textAt(1, 2), "~$B$1+1;");
+    EXPECT_TRUE(other.commands.empty());
+    EXPECT_TRUE(other.pending.empty());
+}
+
+// ---- fill ---------------------------------------------------------------------------------------------
+
+TEST_F(SheetEditTest, FillDownCopiesNumbersAndShiftsFormulas) {
+    session->idle = false;   // the inputs stay as the fill wrote them
+    sheet->put(1, 1, "1;");
+    sheet->put(1, 2, "~A1+x;");
+    sheet->select(1, 1, 4, 2);
+    sheet->runEditingCommand(64);
+    for (int r = 2; r <= 4; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(sheet->textAt(r, 1), "1;");
+        EXPECT_EQ(sheet->textAt(r, 2), "~A" + std::to_string(r) + "+x;");
+        EXPECT_TRUE(sheet->cell(r, 2)->testFlags(SheetCell::kChanged));
+    }
+
+    // With the kernel idle every cell of the block is queued and the first one sent.
+    session->idle = true;
+    sheet->runEditingCommand(64);
+    EXPECT_EQ(sheet->commands.size(), 1u);
+    EXPECT_EQ(sheet->pending.size(), 8u);
+}
+
+TEST_F(SheetEditTest, FillInTheOtherDirectionsStartsFromTheFarEdge) {
+    const struct {
+        int command;
+        int fromRow, fromColumn;   // the source that the block's far edge holds
+        int toRow, toColumn;       // its target two steps away
+        const char* written;
+    } rows[] = {
+        {66, 1, 1, 1, 3, "~E4;"},   // right, from the first column
+        {63, 3, 3, 1, 3, "~C2;"},   // up, from the last row
+        {65, 3, 3, 3, 1, "~A4;"},   // left, from the last column
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.command);
+        RecordingSheet s;
+        s.put(r.fromRow, r.fromColumn, "~C4;");
+        s.select(1, 1, 3, 3);
+        s.runEditingCommand(r.command);
+        EXPECT_EQ(s.textAt(r.toRow, r.toColumn), r.written);
+        EXPECT_EQ(s.cellCount(), 9) << "every source and target is made";
+    }
+}
+
+TEST_F(SheetEditTest, DetailedFillStepsAndStops) {
+    const struct {
+        const char* start;
+        double step, stop;
+        bool useStop;
+        std::vector<std::string> written;   // rows 2 .. 5
+    } rows[] = {
+        {"1;", 2, 6, true, {"3;", "5;", "<none>", "<none>"}},
+        {"1;", -2, 6, true, {"<none>", "<none>", "<none>", "<none>"}},
+        {"1234567;", 1, 0, false, {"1234568;", "1234569;", "1234570;", "1234571;"}},
+        {"1;", 0.1, 0, false, {"1.1;", "1.2;", "1.3;", "1.4;"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.start) + " step " + std::to_string(r.step));
+        RecordingSheet s;
+        s.put(1, 1, r.start);
+        s.select(1, 1, 5, 1);
+        s.fillAnswer.direction = 1;
+        s.fillAnswer.step = r.step, s.fillAnswer.stop = r.stop, s.fillAnswer.useStop = r.useStop;
+        ASSERT_TRUE(s.runEditingCommand(67));
+        EXPECT_EQ(s.offered, std::make_pair(true, false)) << "a column offers up and down only";
+        for (int row = 2; row <= 5; ++row) EXPECT_EQ(s.textAt(row, 1), r.written[std::size_t(row - 2)]) << row;
+    }
+
+    // The block ends where the stop value was reached: only rows 1 to 3 are evaluated.
+    sheet->put(1, 1, "1;");
+    sheet->select(1, 1, 5, 1);
+    sheet->fillAnswer.direction = 1;
+    sheet->fillAnswer.step = 2, sheet->fillAnswer.stop = 6, sheet->fillAnswer.useStop = true;
+    sheet->runEditingCommand(67);
+    std::vector<int> queued;
+    for (const SheetCellEntry& e : sheet->pending) queued.push_back(e.row);
+    std::sort(queued.begin(), queued.end());
+    EXPECT_EQ(queued, std::vector<int>({1, 2, 3}));
+
+    // Without a dialog answer nothing is filled.
+    RecordingSheet cancelled;
+    cancelled.put(1, 1, "1;");
+    cancelled.select(1, 1, 3, 1);
+    cancelled.runEditingCommand(67);
+    EXPECT_EQ(cancelled.cellCount(), 1);
+}
+
+TEST_F(SheetEditTest, TheFillItemsFollowTheBlocksDirections) {
+    const struct {
+        int r0, c0, r1, c1;
+        bool down, right, up, left;
+    } rows[] = {
+        {2, 2, 2, 2, false, false, false, false},
+        {1, 1, 5, 1, true, false, true, false},
+        {1, 1, 1, 5, false, true, false, true},
+        {1, 1, 3, 3, true, true, true, true},
+    };
+    for (const auto& r : rows) {
+        sheet->select(r.r0, r.c0, r.r1, r.c1);
+        SCOPED_TRACE(std::to_string(r.r1) + "," + std::to_string(r.c1));
+        EXPECT_EQ(sheet->canFill(1), r.down);
+        EXPECT_EQ(sheet->canFill(2), r.right);
+        EXPECT_EQ(sheet->canFill(4), r.up);
+        EXPECT_EQ(sheet->canFill(8), r.left);
+    }
+}
+
+// ---- paste and clear --------------------------------------------------------------------------------------
+
+TEST_F(SheetEditTest, PastingASheetClipsToTheGridAndToTheUsedRange) {
+    TestSheet other;
+    for (int r = 1; r <= 4; ++r) other.put(r, 1, std::to_string(r) + ";");
+    RecordingSheet near;
+    near.select(98, 2, 98, 2);
+    ASSERT_TRUE(near.pasteSheet(other));
+    EXPECT_EQ(near.textAt(98, 2), "1;");
+    EXPECT_EQ(near.textAt(100, 2), "3;");
+    EXPECT_EQ(near.cellCount(), 3) << "row 4 would fall below the grid";
+
+    // A marker of 2,000,000,000 rows is clipped to the four rows the sheet holds.
+    RecordingSheet target;
+    other.fragmentMarker.read = true;
+    other.fragmentMarker.block = CellBlock{1, 1, 2000000000, 1};
+    other.fragmentMarker.pasteKind = 1;
+    target.select(1, 1, 1, 1);
+    ASSERT_TRUE(target.pasteSheet(other));
+    EXPECT_EQ(target.cellCount(), 4);
+    EXPECT_EQ(target.textAt(4, 1), "4;");
+}
+
+TEST_F(SheetEditTest, ACutBlockPastedInTheSameSheetTakesItsReferencesAlong) {
+    for (bool cut : {true, false}) {
+        SCOPED_TRACE(cut);
+        RecordingSheet s;
+        s.put(1, 1, "5;");
+        s.put(2, 1, "~A1*2+~C1;");
+        s.put(5, 5, "~A1+~A2+~B9;");
+        // The clipboard's copy of this sheet, marked with the block A1:A2.
+        std::unique_ptr<TestSheet> copy(static_cast<TestSheet*>(s.cloneElement()));
+        copy->fragmentMarker.read = true;
+        copy->fragmentMarker.block = CellBlock{1, 1, 2, 1};
+        copy->fragmentMarker.source = reinterpret_cast<std::uintptr_t>(static_cast<SheetRegion*>(&s));
+        copy->fragmentMarker.cut = cut;
+        copy->fragmentMarker.pasteKind = 0;
+        s.select(3, 2, 3, 2);
+        ASSERT_TRUE(s.pasteSheet(*copy));
+        EXPECT_EQ(s.textAt(3, 2), "5;");
+        EXPECT_EQ(s.textAt(4, 2), "~B3*2+~C1;") << "inside references move, outside ones stay";
+        EXPECT_EQ(s.textAt(5, 5), cut ? "~B3+~B4+~B9;" : "~A1+~A2+~B9;");
+        EXPECT_TRUE(s.cell(4, 2)->testFlags(SheetCell::kChanged));
+    }
+    // From another sheet, references out of the block are lost.
+    RecordingSheet from, to;
+    from.put(1, 1, "~A2+~C1;");
+    from.put(2, 1, "1;");
+    from.fragmentMarker.read = true;
+    from.fragmentMarker.block = CellBlock{1, 1, 2, 1};
+    to.select(5, 5, 5, 5);
+    to.pasteSheet(from);
+    EXPECT_EQ(to.textAt(5, 5), "~E6+~REF;");
+}
+
+TEST_F(SheetEditTest, ClearingARowRemovesItsCellsOnlyWhenAsked) {
+    for (bool remove : {true, false}) {
+        RecordingSheet s;
+        s.put(2, 1, "1;");
+        s.put(2, 3, "2;")->applyOptions([] {
+            CellOptions o = CellOptions::sheetDefaults();
+            o.alignment = 1;
+            return o;
+        }());
+        s.put(3, 1, "~A2;");
+        s.clearRow(2, remove);
+        SCOPED_TRACE(remove);
+        EXPECT_EQ(s.cell(2, 1) == nullptr, remove);
+        EXPECT_EQ(s.cell(2, 3) == nullptr, remove);
+        if (!remove) {
+            EXPECT_TRUE(s.cell(2, 3)->isEmpty()) << "its options were reset";
+            EXPECT_EQ(s.cell(2, 1)->content(), nullptr);
+        }
+        EXPECT_EQ(s.textAt(3, 1), "~A2;");
+        int r = 0, c = 0;
+        s.usedExtent(r, c);
+        EXPECT_EQ(r, 3);
+        EXPECT_EQ(c, 1);
+    }
+}
+
+// ---- rows and columns ---------------------------------------------------------------------------------------
+
+TEST_F(SheetEditTest, DeletingARowInvalidatesAndShiftsReferences) {
+    sheet->put(1, 1, "~A3+~A4;");
+    sheet->put(2, 1, "34;");
+    sheet->put(3, 1, "7;");
+    sheet->put(4, 1, "~A3*~A5;");
+    sheet->put(5, 1, "8;");
+    sheet->put(5, 2, "~A4;");
+    const int repaints = sheet->repaints;
+    ASSERT_TRUE(sheet->deleteRow(3));
+    EXPECT_EQ(sheet->textAt(1, 1), "~REF+~A3;");
+    EXPECT_EQ(sheet->textAt(2, 1), "34;");
+    EXPECT_EQ(sheet->textAt(3, 1), "~REF*~A4;");
+    EXPECT_EQ(sheet->textAt(4, 1), "8;");
+    EXPECT_EQ(sheet->textAt(4, 2), "~A3;");
+    EXPECT_EQ(sheet->cell(5, 1), nullptr);
+    EXPECT_EQ(sheet->repaints, repaints + 1);
+    int r = 0, c = 0;
+    sheet->usedExtent(r, c);
+    EXPECT_EQ(r, 4);
+}
+
+TEST_F(SheetEditTest, InsertingRowsAndColumns) {
+    sheet->put(1, 1, "~A2+~B1;");
+    sheet->put(2, 1, "2;");
+    sheet->put(1, 2, "3;");
+    // Below the last used row: nothing happens, nothing is repainted.
+    EXPECT_FALSE(sheet->insertRow(3));
+    EXPECT_EQ(sheet->repaints, 0);
+    EXPECT_EQ(sheet->textAt(2, 1), "2;");
+
+    sheet->select(2, 1, 2, 1);
+    EXPECT_TRUE(sheet->runEditingCommand(58));
+    EXPECT_EQ(sheet->textAt(3, 1), "2;");
+    EXPECT_EQ(sheet->cell(2, 1), nullptr);
+    EXPECT_EQ(sheet->textAt(1, 1), "~A3+~B1;");
+    sheet->select(1, 2, 1, 2);
+    EXPECT_TRUE(sheet->runEditingCommand(61));
+    EXPECT_EQ(sheet->textAt(1, 3), "3;");
+    EXPECT_EQ(sheet->textAt(1, 1), "~A3+~C1;");
+    EXPECT_EQ(sheet->repaints, 2);
+
+    // Columns deleted over a selection of two.
+    sheet->select(1, 2, 4, 3);
+    EXPECT_TRUE(sheet->runEditingCommand(62));
+    EXPECT_EQ(sheet->textAt(1, 1), "~A3+~REF;");
+    EXPECT_EQ(sheet->cellCount(), 2);
+    CellBlock after;
+    ASSERT_TRUE(sheet->selectedBlock(after));
+    EXPECT_EQ(after.firstRow, after.lastRow) << "the block's first cell is selected";
+}
+
+TEST_F(SheetEditTest, InsertingWhenTheLastRowIsUsedAsksFirst) {
+    for (int answer : {0, 3, 2}) {
+        SCOPED_TRACE(answer);
+        Dialogs::answer = answer;
+        Dialogs::texts.clear();
+        RecordingSheet s;
+        s.put(100, 1, "9;");
+        s.put(99, 1, "~A100;");
+        s.put(1, 1, "~A99+~A100;");
+        s.select(50, 1, 50, 1);
+        const bool changed = s.runEditingCommand(58) && s.cell(100, 1) && s.textAt(100, 1) == "~REF;";
+        ASSERT_EQ(Dialogs::texts.size(), 1u);
+        EXPECT_NE(Dialogs::texts[0].find("row 100"), std::string::npos) << Dialogs::texts[0];
+        if (answer != 2) {
+            EXPECT_FALSE(changed);
+            EXPECT_EQ(s.textAt(100, 1), "9;");
+            EXPECT_EQ(s.textAt(99, 1), "~A100;");
+            EXPECT_EQ(s.textAt(1, 1), "~A99+~A100;");
+            EXPECT_EQ(s.repaints, 0);
+        } else {
+            EXPECT_TRUE(changed) << "row 99 moved to the last row, its reference lost";
+            EXPECT_EQ(s.textAt(1, 1), "~A100+~REF;");
+        }
+    }
+}
+
+TEST_F(SheetEditTest, RowHeightSizesEveryRowOfTheBlock) {
+    sheet->select(2, 1, 4, 3);
+    sheet->controlHeights[2] = 30;
+    sheet->dialogAnswer = -1;
+    EXPECT_FALSE(sheet->rowHeightCommand());
+    EXPECT_EQ(sheet->controlHeights.size(), 1u) << "cancelled: nothing sized";
+    EXPECT_EQ(sheet->askedWith, 30) << "opened with the active row's height";
+    sheet->dialogAnswer = 40;
+    const int offs = sheet->redrawOffs;
+    EXPECT_TRUE(sheet->runEditingCommand(57));
+    for (int r = 2; r <= 4; ++r) {
+        EXPECT_EQ(sheet->controlHeights[r], 40);
+        EXPECT_EQ(sheet->rowHeights().at(r), 40);
+    }
+    EXPECT_EQ(sheet->rowHeights().at(5), SheetRegion::kDefaultRowHeight);
+    EXPECT_EQ(sheet->redrawOffs, offs + 1);
+    EXPECT_EQ(sheet->redrawOns, sheet->redrawOffs);
+}
+
+TEST_F(SheetEditTest, SelectionHelpers) {
+    sheet->put(3, 1, "1;");
+    sheet->put(3, 4, "1;");
+    sheet->put(6, 2, "1;");
+    CellBlock b;
+    sheet->select(3, 2, 3, 2);
+    sheet->selectToEnd(true, true);
+    ASSERT_TRUE(sheet->selectedBlock(b));
+    EXPECT_EQ(std::vector<int>({b.firstRow, b.firstColumn, b.lastRow, b.lastColumn}), std::vector<int>({3, 2, 3, 4}));
+    sheet->selectToEnd(false, false);
+    ASSERT_TRUE(sheet->selectedBlock(b));
+    EXPECT_EQ(std::vector<int>({b.firstRow, b.firstColumn, b.lastRow, b.lastColumn}), std::vector<int>({6, 4, 6, 4}));
+    sheet->select(2, 2, 5, 5);
+    sheet->selectBlockStart();
+    ASSERT_TRUE(sheet->selectedBlock(b));
+    EXPECT_EQ(std::vector<int>({b.firstRow, b.firstColumn, b.lastRow, b.lastColumn}), std::vector<int>({2, 2, 2, 2}));
+
+    sheet->refreshed.clear();
+    sheet->refreshBlock(CellBlock{1, 1, 2, 2});
+    const std::vector<TestSheet::Position> order{{1, 1}, {2, 1}, {1, 2}, {2, 2}};
+    EXPECT_EQ(sheet->refreshed, order) << "column by column";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SheetEditTest, FittingToTheCellsSizesTheRegion) {
+    sheet->put(2, 3, "1;");
+    sheet->controlHeights[2] = 40;
+    const int margin = 2 * sheet->handleSize() + 3;
+    ASSERT_TRUE(sheet->fitToCells(true));
+    EXPECT_EQ(sheet->storedWidth(), 4 * SheetRegion::kDefaultColumnWidth + margin) << "header and three columns";
+    EXPECT_EQ(sheet->storedHeight(), SheetRegion::kDefaultRowHeight * 2 + 40 + margin);
+    sheet->select(5, 5, 5, 6);
+    ASSERT_TRUE(sheet->fitToCells(false));
+    EXPECT_EQ(sheet->storedWidth(), 3 * SheetRegion::kDefaultColumnWidth + margin);
+    EXPECT_EQ(sheet->storedHeight(), 2 * SheetRegion::kDefaultRowHeight + margin);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// A spreadsheet evaluated through a worksheet document's execution path with the real kernel
+// in process: results reach their cells in evaluation order, a cell text that does not parse
+// reaches the kernel as one quoted name whatever backslashes and backquotes it holds, and the
+// sheet's sink answers a READLINE request.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "document/elements/ParagraphElement.h"
+#include "document/elements/SectionElement.h"
+#include "document/edit/UndoHistory.h"
+#include "document/exec/ReplyStreams.h"
+#include "document/exec/SheetEvalStream.h"
+#include "document/exec/WorksheetDocument.h"
+#include "kernel_link/KKernelSession.h"
+#include "tests/document/elements/sheet_fakes.h"
+#include "tovu/print.h"
+
+namespace {
+
+using sheetfakes::TestSheet;
+
+class SheetEvalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifndef KL_REAL_KERNEL
+        GTEST_SKIP() << "no kernel library";
+#else
+        registerReplyStreams();
+        WorksheetHost& host = worksheetHost();
+        host = WorksheetHost();
+        host.lowMemoryCheck = [] { return false; };
+        host.kernelMode = 1;
+        host.linkKind = kLinkInProcess;
+        host.kernelLibrary = KL_REAL_KERNEL;
+        auto* root = new SectionElement();
+        doc = std::make_unique<WorksheetDocument>(nullptr, root);
+        sheet = new TestSheet;
+        auto* para = new ParagraphElement(0, nullptr);
+        para->insertChild(sheet, nullptr, kInsertAfter);
+        root->insertChild(para, nullptr, kInsertAfter);
+#endif
+    }
+    void TearDown() override {
+        doc.reset();
+        WorksheetHost& host = worksheetHost();
+        std::vector<QuietEvaluator*> left = host.evaluators;
+        host.evaluators.clear();
+        for (QuietEvaluator* e : left) delete e;
+        host = WorksheetHost();
+        freeReplyStreams();
+    }
+    std::string shown(int row, int column) {
+        SheetCell* c = sheet->cell(row, column);
+        const DagWord* e = c && c->content() ? c->content()->expression() : nullptr;
+        return e ? print_to_text(e) : "<none>";
+    }
+
+    std::unique_ptr<WorksheetDocument> doc;
+    TestSheet* sheet = nullptr;
+};
+
+TEST_F(SheetEvalTest, CellsAreEvaluatedByTheKernelInOrder) {
+    ASSERT_TRUE(doc->hasIdleSession());
+    sheet->put(1, 1, "~A2*10;");
+    sheet->put(2, 1, "3;");
+    sheet->put(2, 2, "~A1+1/2;");
+    ASSERT_TRUE(sheet->evaluateAll(true));
+    doc->runExecutionToEnd();
+    EXPECT_EQ(shown(2, 1), "3");
+    EXPECT_EQ(shown(1, 1), "30");
+    EXPECT_EQ(shown(2, 2), "61/2");
+    EXPECT_FALSE(sheet->evaluationRunning());
+    EXPECT_FALSE(sheet->evaluationGroupOpen());
+    EXPECT_EQ(doc->undoHistory()->nesting(), 0);
+}
+
+TEST_F(SheetEvalTest, ATextThatDoesNotParseIsOneQuotedName) {
+    // With only the backquote escaped, the backslash before it would end the name, the
+    // assignment would run and the comment would swallow the command's closing backquote.
+    const std::string text = "a\\`; zz := 5; #";
+    sheet->put(1, 1, text);
+    KString command;
+    std::string normalised;
+    bool parsed = true;
+    sheet->sheetEvalCommand(text, CellOptions::sheetDefaults(), command, normalised, parsed);
+    ASSERT_FALSE(parsed) << "the test needs a text that does not parse";
+    ASSERT_TRUE(sheet->evaluateAll(true));
+    doc->runExecutionToEnd();
+    DagWord* zz = doc->evaluateString("zz;");
+    ASSERT_NE(zz, nullptr);
+    EXPECT_EQ(print_to_text(zz), "zz") << "nothing but the name reached the kernel";
+    SheetCell* c = sheet->cell(1, 1);
+    ASSERT_TRUE(c && c->content() && c->content()->expression());
+    const DagWord* e = c->content()->expression();
+    if (dag_type(e) == DAG_EXPSEQ && dag_length(e) == 2) e = dag_op(e, 1);
+    ASSERT_EQ(dag_type(e), DAG_NAME) << print_to_text(e) << " zz=" << print_to_text(zz);
+    EXPECT_EQ(std::string(dag_text(e)), text) << "the kernel echoed the whole text";
+    EXPECT_EQ(c->inputText(), text) << "an input that does not parse is kept as typed";
+}
+
+TEST_F(SheetEvalTest, AReadLineRequestIsAnsweredWithANotice) {
+    SheetEvalStream stream(*sheet);
+    doc->readlineAnswer.assign("");
+    KString nothing("");
+    stream.execute(nothing);   // binds the stream to the document
+    EXPECT_TRUE(stream.newTextInputRegion());
+    EXPECT_EQ(std::string(doc->readlineAnswer.text()), SheetEvalStream::kReadLineText);
+}
+
+}  // namespace
