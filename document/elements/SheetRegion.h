@@ -257,8 +257,6 @@ public:
         (void)vertical, (void)horizontal, (void)record;
         return false;
     }
-    // The worksheet fragment on the clipboard, or null.  Stand-in: none.
-    virtual WorksheetFragment* clipboardFragment() { return nullptr; }
     // Sends a cell's command text through the document's execution path with the sheet's own
     // output sink (SheetEvalStream); false when nothing was sent.  Default: through the road
     // the worksheet document installed (setSheetExecutionFactory).

@@ -238,7 +238,7 @@ bool SheetRegion::runEditingCommand(int code) {
         evaluateAll(false);
         return true;
     case 8: {
-        std::unique_ptr<WorksheetFragment> fragment(clipboardFragment());
+        std::unique_ptr<WorksheetFragment> fragment = WorksheetFragment::fragmentFromClipboard();
         if (fragment) pasteDispatch(*fragment);
         return true;
     }

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "document/elements/MathElement.h"
 #include "document/elements/WorksheetFragment.h"
+#include "document/tree/ContainerElement.h"
 #include "tests/document/elements/sheet_fakes.h"
 #include "tests/document/elements/text_fixture.h"
 #include "tovu/parse_driver.h"
@@ -590,6 +592,62 @@ TEST_F(SheetEditTest, FittingToTheCellsSizesTheRegion) {
     ASSERT_TRUE(sheet->fitToCells(false));
     EXPECT_EQ(sheet->storedWidth(), 3 * SheetRegion::kDefaultColumnWidth + margin);
     EXPECT_EQ(sheet->storedHeight(), 2 * SheetRegion::kDefaultRowHeight + margin);
+}
+
+}  // namespace
+
+namespace {
+
+// An execution group as a fragment brings it (kind 14).
+class FragmentGroup : public ContainerElement {
+public:
+    Element* cloneElement() const override { return new FragmentGroup; }
+    int elementKind() const override { return KIND_GROUP; }
+};
+
+TEST_F(SheetEditTest, PasteTakesMathIntoTheSelectedCells) {
+    auto math = [](const char* text) { return new MathElement(parse_text(text), 20); };
+    // One math element fills the whole block.
+    {
+        WorksheetFragment f;
+        f.appendRow();
+        f.appendToLastRow(math("x^2;"));
+        RecordingSheet s;
+        s.select(1, 1, 2, 2);
+        ASSERT_TRUE(s.pasteDispatch(f));
+        for (auto [r, c] : {std::pair{1, 1}, {1, 2}, {2, 1}, {2, 2}}) EXPECT_EQ(s.shown(r, c), "x^2");
+        EXPECT_TRUE(s.commands.empty()) << "pasted math is not evaluated";
+    }
+    // A row of them goes into the block's cells in row order until it is used up.
+    {
+        WorksheetFragment f;
+        f.appendRow();
+        f.appendToLastRow(math("a;"));
+        f.appendToLastRow(math("b;"));
+        f.appendToLastRow(new NamedMathElement(std::string("c;")));
+        RecordingSheet s;
+        s.select(1, 1, 2, 2);
+        ASSERT_TRUE(s.pasteDispatch(f));
+        EXPECT_EQ(s.shown(1, 1), "a");
+        EXPECT_EQ(s.shown(1, 2), "b");
+        EXPECT_EQ(s.textAt(2, 1), "c;") << "a named element is taken over as it is";
+        EXPECT_EQ(f.elementAt(0, 2), nullptr);
+        EXPECT_EQ(s.cell(2, 2), nullptr);
+    }
+    // A group with one paragraph holding one math input; anything else is refused.
+    for (int children : {1, 2}) {
+        WorksheetFragment f;
+        f.appendRow();
+        auto* group = new FragmentGroup;
+        auto* para = new ParagraphElement(0, nullptr);
+        for (int i = 0; i < children; ++i) para->insertChild(math("y+1;"), nullptr, kInsertAfter);
+        group->insertChild(para, nullptr, kInsertAfter);
+        f.appendToLastRow(group);
+        RecordingSheet s;
+        s.select(3, 3, 3, 3);
+        EXPECT_EQ(s.pasteDispatch(f), children == 1);
+        EXPECT_EQ(s.shown(3, 3), children == 1 ? "y+1" : "<none>");
+    }
 }
 
 }  // namespace
