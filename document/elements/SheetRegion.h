@@ -337,7 +337,12 @@ public:
     void clearColumn(int column, bool remove);
     void clearRow(int row, bool remove);
 
+    // The block with its corners in order (first <= last).
+    static CellBlock orderedBlock(const CellBlock& block);
+
 private:
+    // The cell's content becomes the element (none: kept), and the cell is shown again.
+    void takeContent(int row, int column, SheetCell& target, NamedMathElement* content);
     // Ends the run: the queue emptied, the evaluation group closed.
     void endEvaluationRun();
     void closeBracket(std::unique_ptr<EditBracket>& bracket);

@@ -6,13 +6,6 @@
 
 namespace {
 
-CellBlock ordered(const CellBlock& b) {
-    CellBlock o = b;
-    o.firstRow = std::min(b.firstRow, b.lastRow), o.lastRow = std::max(b.firstRow, b.lastRow);
-    o.firstColumn = std::min(b.firstColumn, b.lastColumn), o.lastColumn = std::max(b.firstColumn, b.lastColumn);
-    return o;
-}
-
 bool withinStop(double value, double step, double stop) {
     return (step > 0 && value <= stop) || (step < 0 && value >= stop);
 }
@@ -23,7 +16,7 @@ bool withinStop(double value, double step, double stop) {
 // k); a source is visited with k = 0 first.
 template <typename Visit>
 void walkFill(const CellBlock& block, int direction, Visit visit) {
-    const CellBlock b = ordered(block);
+    const CellBlock b = SheetRegion::orderedBlock(block);
     switch (direction) {
     case 1:
         for (int c = b.firstColumn; c <= b.lastColumn; ++c)
@@ -61,7 +54,7 @@ bool SheetRegion::canFill(int direction) const {
 }
 
 CellBlock SheetRegion::fillExtent(const CellBlock& block, int direction, double step, double stop) {
-    CellBlock b = ordered(block);
+    CellBlock b = orderedBlock(block);
     const bool rows = direction == 1 || direction == 4;
     const bool forward = direction == 1 || direction == 2;
     int far = rows ? (forward ? b.firstRow : b.lastRow) : (forward ? b.firstColumn : b.lastColumn);
@@ -86,7 +79,7 @@ CellBlock SheetRegion::fillExtent(const CellBlock& block, int direction, double 
 void SheetRegion::fill(const FillRecord& record) {
     if (blockIsUnset(record.block)) return;
     const CellBlock block =
-        record.useStop ? fillExtent(record.block, record.direction, record.step, record.stop) : ordered(record.block);
+        record.useStop ? fillExtent(record.block, record.direction, record.step, record.stop) : orderedBlock(record.block);
     SheetCell* source = nullptr;
     walkFill(block, record.direction, [&](int sr, int sc, int tr, int tc, int k) {
         if (k == 0) {

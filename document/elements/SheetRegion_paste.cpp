@@ -102,20 +102,23 @@ NamedMathElement* contentShowing(const DagWord* expression) {
 
 }  // namespace
 
+void SheetRegion::takeContent(int row, int column, SheetCell& target, NamedMathElement* content) {
+    if (content) {
+        NamedMathElement* old = target.content();
+        content->setParent(this);
+        target.setContent(content);
+        delete old;
+        extendUsedArea(row, column);
+    }
+    refreshCell(row, column, true, true);
+}
+
 bool SheetRegion::pasteMathIntoBlock(const MathElement& math) {
     CellBlock b;
     if (!selectedBlock(b) || blockIsUnset(b)) return false;
     for (int r = std::min(b.firstRow, b.lastRow); r <= std::max(b.firstRow, b.lastRow); ++r) {
         for (int c = std::min(b.firstColumn, b.lastColumn); c <= std::max(b.firstColumn, b.lastColumn); ++c) {
-            SheetCell* target = cell(r, c, false);
-            if (!target) continue;
-            NamedMathElement* old = target->content();
-            NamedMathElement* made = contentShowing(math.expression());
-            made->setParent(this);
-            target->setContent(made);
-            delete old;
-            extendUsedArea(r, c);
-            refreshCell(r, c, true, true);
+            if (SheetCell* target = cell(r, c, false)) takeContent(r, c, *target, contentShowing(math.expression()));
         }
     }
     return true;
@@ -142,14 +145,7 @@ bool SheetRegion::pasteMathRow(WorksheetFragment& fragment, int row) {
                 if (!made) delete taken;
             }
             ++i;
-            if (made) {
-                NamedMathElement* old = target->content();
-                made->setParent(this);
-                target->setContent(made);
-                delete old;
-                extendUsedArea(r, c);
-            }
-            refreshCell(r, c, true, true);
+            takeContent(r, c, *target, made);
         }
     }
     return true;

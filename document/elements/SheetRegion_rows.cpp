@@ -12,14 +12,6 @@ namespace {
 constexpr int kQuestionYesNo = 4160;   // Yes and No, Yes the default
 constexpr int kAnswerYes = 2;
 
-// The block with its corners in order.
-CellBlock ordered(const CellBlock& b) {
-    CellBlock o = b;
-    o.firstRow = std::min(b.firstRow, b.lastRow), o.lastRow = std::max(b.firstRow, b.lastRow);
-    o.firstColumn = std::min(b.firstColumn, b.lastColumn), o.lastColumn = std::max(b.firstColumn, b.lastColumn);
-    return o;
-}
-
 CellBlock shifted(int r0, int c0, int r1, int c1, int rows, int columns) {
     CellBlock b{r0, c0, r1, c1};
     b.rowShift = rows, b.columnShift = columns;
@@ -27,6 +19,13 @@ CellBlock shifted(int r0, int c0, int r1, int c1, int rows, int columns) {
 }
 
 }  // namespace
+
+CellBlock SheetRegion::orderedBlock(const CellBlock& b) {
+    CellBlock o = b;
+    o.firstRow = std::min(b.firstRow, b.lastRow), o.lastRow = std::max(b.firstRow, b.lastRow);
+    o.firstColumn = std::min(b.firstColumn, b.lastColumn), o.lastColumn = std::max(b.firstColumn, b.lastColumn);
+    return o;
+}
 
 // ---- block moves -----------------------------------------------------------------------------------
 
@@ -65,7 +64,7 @@ void SheetRegion::moveBlock(const CellBlock& block) {
         target.push_back(CellSlot{slot.cell, int(row), int(column)});
     }
     recomputeUsedArea();
-    CellBlock seen = ordered(block);
+    CellBlock seen = orderedBlock(block);
     if (dr < 1) seen.firstRow += dr;
     else seen.lastRow += dr;
     if (dc < 1) seen.firstColumn += dc;
@@ -179,7 +178,7 @@ bool SheetRegion::deleteColumn(int a) {
 bool SheetRegion::deleteSelectedRows() {
     CellBlock b;
     if (!selectedBlock(b) || blockIsUnset(b)) return false;
-    b = ordered(b);
+    b = orderedBlock(b);
     for (int n = b.lastRow - b.firstRow + 1; n > 0; --n) deleteRow(b.firstRow);
     selectBlockStart();
     return true;
@@ -188,7 +187,7 @@ bool SheetRegion::deleteSelectedRows() {
 bool SheetRegion::deleteSelectedColumns() {
     CellBlock b;
     if (!selectedBlock(b) || blockIsUnset(b)) return false;
-    b = ordered(b);
+    b = orderedBlock(b);
     for (int n = b.lastColumn - b.firstColumn + 1; n > 0; --n) deleteColumn(b.firstColumn);
     selectBlockStart();
     return true;
@@ -202,7 +201,7 @@ bool SheetRegion::rowHeightCommand() {
     if (!activePosition(row, column) || !selectedBlock(b) || blockIsUnset(b)) return false;
     int height = 0;
     if (!askRowHeight(controlRowHeight(row), height)) return false;
-    b = ordered(b);
+    b = orderedBlock(b);
     redrawOff();
     for (int r = b.firstRow; r <= b.lastRow; ++r) {
         resizeControlRow(r, height);
@@ -218,7 +217,7 @@ bool SheetRegion::columnWidthCommand() {
     if (!activePosition(row, column) || !selectedBlock(b) || blockIsUnset(b)) return false;
     int width = 0;
     if (!askColumnWidth(controlColumnWidth(column), width)) return false;
-    b = ordered(b);
+    b = orderedBlock(b);
     redrawOff();
     for (int c = b.firstColumn; c <= b.lastColumn; ++c) {
         resizeControlColumn(c, width);
@@ -238,7 +237,7 @@ bool SheetRegion::fitToCells(bool all) {
     } else if (!selectedBlock(b) || blockIsUnset(b)) {
         return false;
     }
-    b = ordered(b);
+    b = orderedBlock(b);
     long long width = controlColumnWidth(0), height = controlRowHeight(0);
     for (int c = std::max(b.firstColumn, 1); c <= b.lastColumn; ++c) width += controlColumnWidth(c);
     for (int r = std::max(b.firstRow, 1); r <= b.lastRow; ++r) height += controlRowHeight(r);
@@ -280,13 +279,13 @@ void SheetRegion::selectToEnd(bool inRow, bool extend) {
 void SheetRegion::selectBlockStart() {
     CellBlock b;
     if (!selectedBlock(b) || blockIsUnset(b)) return;
-    b = ordered(b);
+    b = orderedBlock(b);
     selectBlock(CellBlock{b.firstRow, b.firstColumn, b.firstRow, b.firstColumn});
 }
 
 void SheetRegion::refreshBlock(const CellBlock& block) {
     if (blockIsUnset(block)) return;
-    const CellBlock b = ordered(block);
+    const CellBlock b = orderedBlock(block);
     for (int c = std::max(b.firstColumn, 1); c <= std::min(b.lastColumn, columnCount()); ++c)
         for (int r = std::max(b.firstRow, 1); r <= std::min(b.lastRow, rowCount()); ++r) refreshCell(r, c, false, true);
 }
