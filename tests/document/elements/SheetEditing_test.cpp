@@ -535,6 +535,23 @@ TEST_F(SheetEditTest, InsertingWhenTheLastRowIsUsedAsksFirst) {
     }
 }
 
+TEST_F(SheetEditTest, InsertingWhenTheLastColumnIsUsedAsksFirst) {
+    for (int answer : {3, 2}) {
+        SCOPED_TRACE(answer);
+        Dialogs::answer = answer;
+        Dialogs::texts.clear();
+        RecordingSheet s;
+        s.put(1, 52, "9;");
+        s.put(1, 51, "~AZ1;");
+        s.select(1, 1, 1, 1);
+        s.runEditingCommand(61);
+        ASSERT_EQ(Dialogs::texts.size(), 1u);
+        EXPECT_NE(Dialogs::texts[0].find("column AZ"), std::string::npos) << Dialogs::texts[0];
+        EXPECT_EQ(s.textAt(1, 52), answer == 2 ? "~REF;" : "9;");
+        EXPECT_EQ(s.textAt(1, 51), answer == 2 ? "<none>" : "~AZ1;");
+    }
+}
+
 TEST_F(SheetEditTest, RowHeightSizesEveryRowOfTheBlock) {
     sheet->select(2, 1, 4, 3);
     sheet->controlHeights[2] = 30;
