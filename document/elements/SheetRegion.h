@@ -317,6 +317,19 @@ public:
     static std::string lastRowQuestion(int row);
     static std::string lastColumnQuestion(int column);
 
+    // -- the input line: context bar 7 of the worksheet window, whose field holds the active
+    // cell's input (SheetRegion_rows.cpp) --
+    static constexpr int kInputLineBar = 7;
+    // The active cell's input text, empty without a cell or content (nothing is made).
+    std::string inputLineText();
+    // Shows the input line for this sheet; nothing without a worksheet window.
+    void showCellInInputLine();
+    void caretArrived() override { showCellInInputLine(); }
+    // The field's text became `text`: it is the active cell's new input (cell and content made
+    // when missing); a new input marks the cell changed and shows it again.  False when the
+    // text was the input already.
+    bool inputLineChanged(const std::string& text);
+
     // -- fill (SheetRegion_fill.cpp) --
     static int fillDirections(const CellBlock& block);
     CellBlock fillExtent(const CellBlock& block, int direction, double step, double stop);

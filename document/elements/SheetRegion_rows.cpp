@@ -4,6 +4,7 @@
 #include <string>
 
 #include "document/elements/SheetRegion.h"
+#include "document/tree/ElementEnvironment.h"
 #include "platform/grid/grid.h"
 #include "util/messages.h"
 
@@ -288,4 +289,28 @@ void SheetRegion::refreshBlock(const CellBlock& block) {
     const CellBlock b = orderedBlock(block);
     for (int c = std::max(b.firstColumn, 1); c <= std::min(b.lastColumn, columnCount()); ++c)
         for (int r = std::max(b.firstRow, 1); r <= std::min(b.lastRow, rowCount()); ++r) refreshCell(r, c, false, true);
+}
+
+// ---- the input line ---------------------------------------------------------------------------------------
+
+std::string SheetRegion::inputLineText() {
+    SheetCell* c = activeCell(true);
+    return c ? c->inputText() : std::string();
+}
+
+void SheetRegion::showCellInInputLine() {
+    if (ElementWindow* window = worksheetWindow()) window->showContextBar(kInputLineBar, this);
+}
+
+bool SheetRegion::inputLineChanged(const std::string& text) {
+    int row = -1, column = -1;
+    if (!activePosition(row, column)) return false;
+    SheetCell* c = cell(row, column, false);
+    if (!c || !cellContent(row, column, false) || c->inputText() == text) return false;
+    c->setInputText(text);
+    if (!c->testFlags(SheetCell::kChanged)) {
+        c->setFlags(SheetCell::kChanged);
+        refreshCell(row, column, false, false);
+    }
+    return true;
 }

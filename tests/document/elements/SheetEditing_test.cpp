@@ -668,3 +668,30 @@ TEST_F(SheetEditTest, PasteTakesMathIntoTheSelectedCells) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SheetEditTest, TheInputLineShowsAndTakesTheActiveCellsInput) {
+    layoutAt(600);
+    sheet->select(2, 3, 2, 3);
+    EXPECT_EQ(sheet->inputLineText(), "");
+    EXPECT_EQ(sheet->cell(2, 3), nullptr) << "showing makes no cell";
+    sheet->caretArrived();
+    ASSERT_FALSE(view->window()->contextBars.empty());
+    EXPECT_EQ(view->window()->contextBars.back().index, SheetRegion::kInputLineBar);
+    EXPECT_EQ(view->window()->contextBars.back().owner, sheet);
+
+    ASSERT_TRUE(sheet->inputLineChanged("~A1+1;"));
+    EXPECT_EQ(sheet->inputLineText(), "~A1+1;");
+    EXPECT_TRUE(sheet->cell(2, 3)->testFlags(SheetCell::kChanged));
+    ASSERT_EQ(sheet->refreshed.size(), 1u);
+    EXPECT_FALSE(sheet->inputLineChanged("~A1+1;")) << "the same text changes nothing";
+    EXPECT_TRUE(sheet->inputLineChanged("~A1+2;"));
+    EXPECT_EQ(sheet->refreshed.size(), 1u) << "a cell already marked is not shown again";
+    int r = 0, c = 0;
+    sheet->usedExtent(r, c);
+    EXPECT_EQ(r, 2);
+    EXPECT_EQ(c, 3);
+}
+
+}  // namespace
