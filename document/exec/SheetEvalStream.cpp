@@ -3,15 +3,20 @@
 
 #include "document/exec/WorksheetDocument.h"
 
+// While a region of this sink waits, its document is alive (a document that goes resets its
+// queued sinks first), so only then is it told.
 SheetEvalStream::~SheetEvalStream() {
-    if (document_ && !document_->closing()) document_->withdrawSink(this);
+    if (queued_ && document_) document_->withdrawSink(this);
 }
 
 bool SheetEvalStream::execute(const KString& command) {
     auto* doc = dynamic_cast<WorksheetDocument*>(sheet_.document());
     if (!doc) return false;
-    if (document_ && document_ != doc && !document_->closing()) document_->withdrawSink(this);
+    if (queued_ && document_ && document_ != doc) document_->withdrawSink(this);
     document_ = doc;
+    // Marked before: a region that ends at once (nothing to run, a syntax error) has its end
+    // inside executeInput.
+    queued_ = true;
     // Also a region refused for low memory has had its begin and end, which went on with the
     // next cell: either way the command is on its way.
     doc->executeInput(this, command);
@@ -25,10 +30,12 @@ void SheetEvalStream::beginOutput() {
 }
 
 void SheetEvalStream::endOutput() {
+    queued_ = false;
     if (sheetListens()) sheet_.evaluationEnds();
 }
 
 void SheetEvalStream::resetOutput() {
+    queued_ = false;
     if (sheetListens()) sheet_.evaluationReset();
 }
 

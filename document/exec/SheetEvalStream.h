@@ -39,6 +39,7 @@ private:
 
     SheetRegion& sheet_;
     WorksheetDocument* document_ = nullptr;   // where the last command went
+    bool queued_ = false;                     // a region of this sink waits there
 };
 
 // Makes every sheet send its commands through a SheetEvalStream (the worksheet document calls

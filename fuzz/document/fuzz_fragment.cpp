@@ -8,6 +8,10 @@
 // with KWorksheetWindow::insertFragment at three carets: inside a text run, inside an input
 // and on the placeholder, each in one undo group that is undone at once.  After the undo the
 // document's element records must be byte for byte what they were before the paste.
+//
+// The fragment is also pasted into a spreadsheet's active cell (the sheet's paste dispatch,
+// recorded as one in-place change of the sheet in an undo group) and undone: the sheet's cells
+// must be what they were.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +35,9 @@
 #include "document/elements/SectionElement.h"
 #include "document/elements/TextElement.h"
 #include "document/elements/WorksheetFragment.h"
+#include "document/edit/EditBracket.h"
+#include "tests/document/elements/sheet_fakes.h"
+#include "tovu/print.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/StyleSet.h"
@@ -104,6 +111,63 @@ struct PasteScene {
     TextElement* text = nullptr;
     InputTextElement* input = nullptr;
 };
+
+// A document holding one spreadsheet (A1 = 1, A2 = A1 + 1, B1 = x^2), its active cell B2.
+struct SheetScene {
+    SheetScene() {
+        document.setRoot(root);
+        auto* paragraph = new ParagraphElement(0, nullptr);
+        auto* sheet = new sheetfakes::TestSheet;
+        paragraph->insertChild(sheet, nullptr, kInsertAfter);
+        root->insertChild(paragraph, nullptr, kInsertAfter);
+        sheet->put(1, 1, "1;");
+        sheet->put(2, 1, "~A1+1;");
+        sheet->put(1, 2, "x^2;");
+        sheet->setControlStandIn(SheetRegion::ControlStandIn{2, 2, false, CellBlock{}});
+    }
+    // The sheet in the tree (an undo puts a copy in its place).
+    sheetfakes::TestSheet* sheet() {
+        auto* s = dynamic_cast<sheetfakes::TestSheet*>(root->firstChild()->firstChild());
+        if (!s) std::abort();
+        return s;
+    }
+    // Every stored cell: position, input text and shown expression, in store order.
+    std::string cells() {
+        std::string out;
+        sheet()->forEachCell([&](const SheetRegion::CellSlot& slot) {
+            out += std::to_string(slot.row) + "," + std::to_string(slot.column) + ":" + slot.cell->inputText();
+            NamedMathElement* content = slot.cell->content();
+            if (content && content->expression()) out += "=" + print_to_text(content->expression());
+            out += "\n";
+        });
+        return out;
+    }
+    Document document;
+    SectionElement* root = new SectionElement();
+};
+
+void pasteIntoSheetAndUndo(const std::uint8_t* data, std::size_t size) {
+    static SheetScene* scene = new SheetScene();
+    std::unique_ptr<WorksheetFragment> fragment =
+        WorksheetFragment::readFragmentFromText(reinterpret_cast<const char*>(data), size);
+    if (!fragment) return;
+    const std::string before = scene->cells();
+    UndoHistory* history = scene->document.undoHistory();
+    const int depth = errjump_depth();
+    history->beginGroup("Paste", nullptr, false);
+    sheetfakes::TestSheet* sheet = scene->sheet();
+    try {
+        ErrorGuard guard;
+        recordInPlaceChange(sheet, [&] { sheet->pasteDispatch(*fragment); });
+    } catch (const ErrorJump&) {
+    }
+    history->endUndoGroup(nullptr);
+    if (errjump_depth() != depth) std::abort();
+    if (history->canUndo()) history->undo(nullptr);
+    if (scene->cells() != before) std::abort();
+    charStyleIndexMap.clear();
+    paraStyleIndexMap.clear();
+}
 
 void pasteAndUndo(const std::uint8_t* data, std::size_t size) {
     static PasteScene* scene = new PasteScene();
@@ -191,5 +255,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (errjump_depth() != depth) std::abort();
     fragment.reset();
     pasteAndUndo(data, size);
+    pasteIntoSheetAndUndo(data, size);
     return 0;
 }

@@ -101,6 +101,23 @@ TEST_F(SheetEvalTest, ATextThatDoesNotParseIsOneQuotedName) {
     EXPECT_EQ(c->inputText(), text) << "an input that does not parse is kept as typed";
 }
 
+TEST_F(SheetEvalTest, ASheetThatGoesWhileItsCommandWaitsGetsNoReply) {
+    sheet->put(1, 1, "2+3;");
+    ASSERT_TRUE(sheet->evaluateAll(true));
+    ASSERT_FALSE(doc->queueIsEmpty());
+    Element* para = sheet->parent();
+    para->removeChild(sheet);   // removed and deleted before the kernel ran
+    sheet = nullptr;
+    doc->runExecutionToEnd();
+    EXPECT_TRUE(doc->queueIsEmpty());
+}
+
+TEST_F(SheetEvalTest, AWorksheetClosedWhileACommandWaitsTakesTheSheetWithIt) {
+    sheet->put(1, 1, "2+3;");
+    ASSERT_TRUE(sheet->evaluateAll(true));
+    doc.reset();   // the queue is drained, then the tree and the sheet go
+}
+
 TEST_F(SheetEvalTest, AReadLineRequestIsAnsweredWithANotice) {
     SheetEvalStream stream(*sheet);
     doc->readlineAnswer.assign("");
