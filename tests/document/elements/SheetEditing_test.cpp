@@ -92,6 +92,16 @@ struct Dialogs {
         messages_set_gui_hooks(hooks);
     }
     ~Dialogs() { messages_clear_gui_hooks(); }
+    // The next question is answered with `a`; what was shown so far is forgotten.
+    static void answerNext(int a) {
+        answer = a;
+        texts.clear();
+    }
+    // Exactly one question was asked, and it names `what`.
+    static void expectOneQuestionNaming(const char* what) {
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(what), std::string::npos) << texts[0];
+    }
 };
 
 // The sheet stands in a paragraph of a document with an undo history and an idle session.
@@ -512,16 +522,14 @@ TEST_F(SheetEditTest, InsertingRowsAndColumns) {
 TEST_F(SheetEditTest, InsertingWhenTheLastRowIsUsedAsksFirst) {
     for (int answer : {0, 3, 2}) {
         SCOPED_TRACE(answer);
-        Dialogs::answer = answer;
-        Dialogs::texts.clear();
+        Dialogs::answerNext(answer);
         RecordingSheet s;
         s.put(100, 1, "9;");
         s.put(99, 1, "~A100;");
         s.put(1, 1, "~A99+~A100;");
         s.select(50, 1, 50, 1);
         const bool changed = s.runEditingCommand(58) && s.cell(100, 1) && s.textAt(100, 1) == "~REF;";
-        ASSERT_EQ(Dialogs::texts.size(), 1u);
-        EXPECT_NE(Dialogs::texts[0].find("row 100"), std::string::npos) << Dialogs::texts[0];
+        Dialogs::expectOneQuestionNaming("row 100");
         if (answer != 2) {
             EXPECT_FALSE(changed);
             EXPECT_EQ(s.textAt(100, 1), "9;");
@@ -538,15 +546,13 @@ TEST_F(SheetEditTest, InsertingWhenTheLastRowIsUsedAsksFirst) {
 TEST_F(SheetEditTest, InsertingWhenTheLastColumnIsUsedAsksFirst) {
     for (int answer : {3, 2}) {
         SCOPED_TRACE(answer);
-        Dialogs::answer = answer;
-        Dialogs::texts.clear();
+        Dialogs::answerNext(answer);
         RecordingSheet s;
         s.put(1, 52, "9;");
         s.put(1, 51, "~AZ1;");
         s.select(1, 1, 1, 1);
         s.runEditingCommand(61);
-        ASSERT_EQ(Dialogs::texts.size(), 1u);
-        EXPECT_NE(Dialogs::texts[0].find("column AZ"), std::string::npos) << Dialogs::texts[0];
+        Dialogs::expectOneQuestionNaming("column AZ");
         EXPECT_EQ(s.textAt(1, 52), answer == 2 ? "~REF;" : "9;");
         EXPECT_EQ(s.textAt(1, 51), answer == 2 ? "<none>" : "~AZ1;");
     }
