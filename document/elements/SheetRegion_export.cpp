@@ -46,7 +46,8 @@ void exportLaidOut(SheetRegion& sheet, const NamedMathElement& content, int widt
     copy->setDocument(doc);
     LayoutHoldScope hold(doc);
     Element* placed = copy.get();
-    if (!paragraph->insertChild(copy.release(), nullptr, kInsertAfter)) return;
+    if (!paragraph->insertChild(placed, nullptr, kInsertAfter)) return;
+    (void)copy.release();   // the paragraph holds it now
     const int units = int(std::int64_t(width) * view->unitsPerPointNumerator() /
                           std::max(1, view->unitsPerPointDenominator()));
     paragraph->fixedWidth = std::max(1, units);

@@ -3,8 +3,6 @@
 // files).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -43,23 +41,6 @@ public:
     }
     int pictures = 0;
 };
-
-std::string shellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-int run(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 class SheetExportTest : public LayoutFixture {
 protected:
@@ -219,7 +200,7 @@ TEST_F(SheetExportTest, AnExportedWorksheetWithASheetPassesXmllint) {
     ASSERT_NE(page, "");
     const std::string text = readFile(page);
     std::string output;
-    EXPECT_EQ(run("xmllint --html --noout " + shellQuote(page), output), 0);
+    EXPECT_EQ(runCommand("xmllint --html --noout " + shellQuote(page), output), 0);
     EXPECT_EQ(output, "") << text;
     EXPECT_GE(static_cast<PictureWindow*>(window.get())->pictures, 8) << "every typeset cell is a picture";
 }
@@ -261,7 +242,7 @@ TEST_F(SheetExportTest, ExportedWorksheetsWithSheetsCompileWithPdflatex) {
             const std::string source = readFile(tex);
             ASSERT_NE(source.find("\\begin{kelvotable}"), std::string::npos) << source;
             std::string output;
-            const int status = run("cd " + shellQuote(folder.path()) + " && TEXINPUTS=" + shellQuote(latexDir) +
+            const int status = runCommand("cd " + shellQuote(folder.path()) + " && TEXINPUTS=" + shellQuote(latexDir) +
                                        ": pdflatex -interaction=nonstopmode -halt-on-error sheet.tex",
                                    output);
             const std::string log = readFile(folder.file("sheet.log"));
