@@ -108,6 +108,22 @@ bool parseInt(const std::string& token, int& value) {
 // The record's tail: up to the "}" that closes the block whose inside is at `depth`.
 void leaveBlock(KWorksheetReader& reader, long depth) { reader.skipToDepth(depth - 1); }
 
+// Reads the rest of a block under a guard of its own; the reader is left after the block.
+// False when a format error ended it early (what was read before stays).
+template <typename Read>
+bool readBlockGuarded(KWorksheetReader& reader, Read read) {
+    const long depth = reader.braceDepth();
+    bool good = true;
+    try {
+        ErrorGuard guard;
+        read();
+    } catch (const ErrorJump&) {
+        good = false;
+    }
+    leaveBlock(reader, depth);
+    return good;
+}
+
 }  // namespace
 
 void setSpreadsheetFactory(SpreadsheetFactory make) { sheetFactory = make; }
@@ -292,10 +308,7 @@ void SheetRegion::writeMathRep(WalkControl& control) {
 // ---- reading ------------------------------------------------------------------------------------
 
 bool SheetRegion::readCellOptions(KWorksheetReader& reader, CellOptions& options) {
-    const long depth = reader.braceDepth();
-    bool good = true;
-    try {
-        ErrorGuard guard;
+    return readBlockGuarded(reader, [&] {
         int v = 0;
         reader.readInt(v);
         if (v < 0 || v > 3) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
@@ -312,38 +325,26 @@ bool SheetRegion::readCellOptions(KWorksheetReader& reader, CellOptions& options
         options.green = std::uint8_t(v);
         reader.readInt(v);
         options.blue = std::uint8_t(v);
-    } catch (const ErrorJump&) {
-        good = false;
-    }
-    leaveBlock(reader, depth);
-    return good;
+    });
 }
 
 bool SheetRegion::readSheetOptions(KWorksheetReader& reader) {
-    const long depth = reader.braceDepth();
-    bool good = true;
-    try {
-        ErrorGuard guard;
+    bool optionsGood = false;
+    const bool good = readBlockGuarded(reader, [&] {
         requireToken(reader, "{CELLOPTS");
-        good = readCellOptions(reader, defaults_);
+        optionsGood = readCellOptions(reader, defaults_);
         if (!reader.atRecordEnd()) {
             int border = 1;
             reader.readInt(border);
             showBorder_ = border != 0;
         }
-    } catch (const ErrorJump&) {
-        good = false;
-    }
-    leaveBlock(reader, depth);
-    return good;
+    });
+    return good && optionsGood;
 }
 
 bool SheetRegion::readFragment(KWorksheetReader& reader) {
-    const long depth = reader.braceDepth();
-    bool good = true;
     FragmentMarker& f = fragmentMarker;
-    try {
-        ErrorGuard guard;
+    return readBlockGuarded(reader, [&] {
         reader.readInt(f.block.firstRow);
         reader.readInt(f.block.firstColumn);
         reader.readInt(f.block.lastRow);
@@ -358,18 +359,11 @@ bool SheetRegion::readFragment(KWorksheetReader& reader) {
         const int mode = modeOfCode(v);
         if (mode < 0) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
         f.pasteKind = mode;
-    } catch (const ErrorJump&) {
-        good = false;
-    }
-    leaveBlock(reader, depth);
-    return good;
+    });
 }
 
 bool SheetCell::read(KWorksheetReader& reader) {
-    const long depth = reader.braceDepth();
-    bool good = true;
-    try {
-        ErrorGuard guard;
+    return readBlockGuarded(reader, [&] {
         requireToken(reader, "{CELLOPTS");
         SheetRegion::readCellOptions(reader, options_);
         delete content_;
@@ -398,32 +392,22 @@ bool SheetCell::read(KWorksheetReader& reader) {
         }
         if (!flagRead && !reader.atRecordEnd()) reader.readInt(changed);
         if (changed != 0) setFlags(kChanged);
-    } catch (const ErrorJump&) {
-        good = false;
-    }
-    leaveBlock(reader, depth);
-    return good;
+    });
 }
 
 bool SheetRegion::readCellBlock(KWorksheetReader& reader) {
-    const long depth = reader.braceDepth();
-    try {
-        ErrorGuard guard;
+    bool placed = false;
+    readBlockGuarded(reader, [&] {
         int row = 0, column = 0;
         reader.readInt(row);
         reader.readInt(column);
         SheetCell* target = isStorablePosition(row, column) ? cell(row, column, false) : nullptr;
-        if (!target) {
-            leaveBlock(reader, depth);
-            return false;
-        }
+        if (!target) return;
         target->read(reader);
         extendUsedArea(row, column);
-        return true;
-    } catch (const ErrorJump&) {
-        leaveBlock(reader, depth);
-        return false;
-    }
+        placed = true;
+    });
+    return placed;
 }
 
 namespace {
