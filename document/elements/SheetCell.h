@@ -33,6 +33,8 @@
 
 #include "document/elements/SpreadsheetCellAccess.h"
 
+class KWorksheetReader;
+class KWorksheetWriter;
 class NamedMathElement;
 class SheetRegion;
 class SheetCell;
@@ -182,6 +184,15 @@ public:
     // References to the row or the column (-1: that part not compared) become "~REF"; the cell
     // is marked changed when any did.
     void invalidateReferencesTo(int row, int column);
+
+    // ---- worksheet record (SheetRegion_record.cpp) --------------------------------------------
+    // "{CELL " row, column, the options, the content's record when there is content, the
+    // changed flag, "}".
+    bool write(KWorksheetWriter& writer, int row, int column);
+    // The block after its row and column: options, content, changed flag.  A number where a
+    // content record may stand is the changed flag.  False on a format error (caught here);
+    // the reader is left after the block either way.
+    bool read(KWorksheetReader& reader);
 
 private:
     SheetRegion* sheet_;

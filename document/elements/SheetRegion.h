@@ -35,6 +35,9 @@
 #include "document/elements/SheetCell.h"
 #include "document/elements/WindowRegion.h"
 
+class KWorksheetReader;
+class KWorksheetWriter;
+
 class EditBracket;
 class MathElement;
 class SheetRegion;
@@ -219,6 +222,42 @@ public:
     SheetCellEntry current;
     KAlgeb result;
 
+    // ---- worksheet record, copy representations, export ------------------------------------------
+    // (SheetRegion_record.cpp, SheetRegion_export.cpp)
+    // Record "{SPREADSHEET ": an optional "{SSFRAGMENT" block, "{ROWHEIGHTS", "{COLWIDTHS",
+    // "{SSOPTS", the stored extent, then one "{CELL" block per non-empty cell, row by row.
+    // Largest row height or column width a record may store; larger ones are passed over.
+    static constexpr int kMaxStoredSize = 1 << 20;
+    // A file (mode 2) and a wholly marked sheet write the record alone; a copy of some cells
+    // writes the matrix, the groups, the record and the math elements, the last three as
+    // "{NEWREP " records.
+    void writeElement(WalkControl& control) override;
+    // The record; in a copy (mode 0 or 1) the copied block becomes the fragment marker.
+    bool writeSheetRecord(WalkControl& control);
+    bool writeSheetOptions(KWorksheetWriter& writer) const;
+    static bool writeCellOptions(KWorksheetWriter& writer, const CellOptions& options);
+    bool writeFragment(KWorksheetWriter& writer) const;
+    void writeMatrixRep(WalkControl& control);
+    void writeGroupsRep(WalkControl& control);
+    void writeMathRep(WalkControl& control);
+    // Sub-readers: each catches its own format errors (false) and leaves the reader after
+    // its block; what was read before an error stays.
+    bool readFragment(KWorksheetReader& reader);
+    bool readSheetOptions(KWorksheetReader& reader);
+    static bool readCellOptions(KWorksheetReader& reader, CellOptions& options);
+    // One "{CELL" block after its opening token: a position outside the grid's range skips
+    // the block whole.
+    bool readCellBlock(KWorksheetReader& reader);
+    // The used area as an HTML table and as a LaTeX tabular; nothing without an active view.
+    void exportHtmlElement(WalkControl& control) override;
+    void exportLatexElement(WalkControl& control) override;
+    // The width of a column the LaTeX export divides the line by; the stored width until the
+    // grid control answers it.
+    virtual int exportColumnWidth(int column) const { return columnWidths_.at(column); }
+    // What distinguishes this sheet from the other live ones in the fragments it writes;
+    // given at the first fragment.
+    int sourceIdentity = 0;
+
     // ==== editing: evaluation, rows and columns, fill, paste and clearing ========================
     // (SheetRegion_eval.cpp, SheetRegion_rows.cpp, SheetRegion_fill.cpp, SheetRegion_paste.cpp)
 
@@ -378,3 +417,11 @@ private:
     std::unordered_set<std::uint64_t> orderKeys_;   // the entries of order_, for the walk's test
     ControlStandIn standIn_;
 };
+
+// What the worksheet reader makes for a "SPREADSHEET" record: the concrete sheet class (the
+// grid element in the program).  Without one the reader skips the record.
+using SpreadsheetFactory = SheetRegion* (*)();
+void setSpreadsheetFactory(SpreadsheetFactory make);
+SpreadsheetFactory spreadsheetFactory();
+// Registers the reader of "SPREADSHEET" in the tag table.
+void registerSpreadsheetReaders();

@@ -18,6 +18,7 @@
 #include "document/elements/InputTextElement.h"
 #include "document/elements/MathElement.h"
 #include "document/elements/NamedMathElement.h"
+#include "document/elements/SheetRegion.h"
 #include "document/elements/OleElement.h"
 #include "document/elements/PictureElements.h"
 #include "document/elements/WorksheetFragment.h"
@@ -255,6 +256,7 @@ void registerWorksheetReaders() {
     registerSmartPlotReaders();
     registerParagraphReaders();
     registerNamedMathReaders();
+    registerSpreadsheetReaders();
     registerFragmentReader();
 }
 

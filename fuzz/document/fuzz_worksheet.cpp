@@ -1,9 +1,9 @@
 // Fuzz target of the worksheet loader: arbitrary bytes written to an in-memory file and
 // loaded quietly, the way a worksheet is opened, through the real readers of sections,
 // execution groups, text runs, paragraphs, one-line inputs, buttons, OLE objects (through the
-// build tree's OLE support library) and the oldest format's regions (read in files of major
-// version 1).  A document that loads is written back, so that the
-// writer walks whatever tree the reader built.  Checked: no crash, no leak, the error-jump
+// build tree's OLE support library), spreadsheets (into the model's test sheet) and the oldest
+// format's regions (read in files of major version 1).  A document that loads is written back,
+// so that the writer walks whatever tree the reader built.  Checked: no crash, no leak, the error-jump
 // depth and the tag table's read state as before, and a loaded document always has a root
 // section that ends with the placeholder.
 #include <sys/mman.h>
@@ -31,6 +31,7 @@
 #include "kernel_link/KKernelSession.h"
 #include "tovu/dag.h"
 #include "tovu/storage.h"
+#include "tests/document/elements/sheet_fakes.h"
 #include "util/errjump.h"
 
 namespace {
@@ -40,6 +41,8 @@ bool initialise() {
     // Documents are built without a kernel connection.
     worksheetHost().connectKernel = connectNoKernel;
     registerWorksheetReaders();
+    // The spreadsheet record reads into the model's test sheet.
+    setSpreadsheetFactory([]() -> SheetRegion* { return new sheetfakes::TestSheet; });
     return true;
 }
 

@@ -111,24 +111,6 @@ void buildWorksheet(Document& doc) {
                       nullptr, 2);
 }
 
-std::string shellQuote(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-// Runs a command; its exit status and what it printed.
-int run(const std::string& command, std::string& output) {
-    output.clear();
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The messages of xmllint's error lines (the lines after each show the place).
 std::vector<std::string> xmllintFaults(const std::string& output) {
     std::vector<std::string> faults;
@@ -208,7 +190,7 @@ TEST_P(HtmlExport, PagesNamesAndLinks) {
         command += " --text " + shellQuote(text);
     for (const char* anchor : {kBookmarkTop, kBookmarkInner}) command += " --anchor " + shellQuote(anchor);
     std::string output;
-    EXPECT_EQ(run(command, output), 0) << output;
+    EXPECT_EQ(runCommand(command, output), 0) << output;
 
     // xmllint answers 0 even for pages it finds faults in: what it prints is the verdict, and
     // it finds none.  Each page names its HTML 4.01 type: Frameset for the frame page,
@@ -216,7 +198,7 @@ TEST_P(HtmlExport, PagesNamesAndLinks) {
     const std::string framesetType = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\"";
     const std::string transitionalType = "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"";
     for (const std::string& page : c.pages) {
-        EXPECT_EQ(run("xmllint --html --noout " + shellQuote(folder.file(page)), output), 0) << page;
+        EXPECT_EQ(runCommand("xmllint --html --noout " + shellQuote(folder.file(page)), output), 0) << page;
         EXPECT_EQ(output, "") << page;
         for (const std::string& fault : xmllintFaults(output)) ADD_FAILURE() << page << ": " << fault;
         const std::string& type = c.frames && page == "doc.html" ? framesetType : transitionalType;

@@ -25,6 +25,11 @@ private:
 
 std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
+// The text in single quotes for the shell.
+std::string shellQuote(const std::string& s);
+// Runs a command through the shell; its exit status (-1 when it did not exit) and what it
+// printed on either stream.
+int runCommand(const std::string& command, std::string& output);
 
 // width x height pixels, colour (x * 37 + y * 11) % 4 of a four-colour palette; `fails`: the
 // picture cannot render.
