@@ -20,6 +20,19 @@ screen_run "${1:-}" typeset_input tests/data/app/typeset_input.kws
 red_in() { convert "$out/$1.png" -crop "$2" +repage -fx '(r > 0.6 && g < 0.4 && b < 0.4) ? 1 : 0' -format "%[fx:round(mean*w*h)]" info:; }
 blue_in() { convert "$out/$1.png" -crop "$2" +repage -fx '(b > 0.6 && r < 0.4 && g < 0.4) ? 1 : 0' -format "%[fx:round(mean*w*h)]" info:; }
 
+# Return in the worksheet runs the input at the caret: the shot ($1) shows its typeset result in
+# the rectangle $2 ($3 names it, $4 is the failure).
+run_input() {
+    local n
+    xdotool key Return
+    sleep 4
+    settle
+    shot "$1"
+    n=$(blue_in "$1" "$2")
+    echo "typeset_input: blue pixels of $3: $n"
+    [[ $n -gt 30 ]] || fail "$4"
+}
+
 input_box=300x40+0+105 result_box=600x50+0+135 new_box=600x40+0+170 second_result_box=600x60+0+205
 settle
 shot 00_loaded
@@ -30,13 +43,7 @@ echo "typeset_input: red pixels of the loaded input: $n"
 # The caret into the input (a click on its integrand), then Return: the result below.
 click 45 122
 shot 01_caret_in_input
-xdotool key Return
-sleep 4
-settle
-shot 02_executed
-n=$(blue_in 02_executed "$result_box")
-echo "typeset_input: blue pixels of the result: $n"
-[[ $n -gt 30 ]] || fail "no typeset result"
+run_input 02_executed "$result_box" "the result" "no typeset result"
 
 # A right click on the input: its menu.
 click 40 122 3
@@ -64,11 +71,5 @@ echo "typeset_input: pixels changed in the new input: $n"
 [[ $n -gt 300 ]] || fail "the typed text did not fill the new input"
 
 # Return in the worksheet runs the new input: its result below it.
-xdotool key Return
-sleep 4
-settle
-shot 07_filled_executed
-n=$(blue_in 07_filled_executed "$second_result_box")
-echo "typeset_input: blue pixels of the second result: $n"
-[[ $n -gt 30 ]] || fail "the new input did not run"
+run_input 07_filled_executed "$second_result_box" "the second result" "the new input did not run"
 echo "typeset inputs shown, run and filled"
