@@ -734,6 +734,10 @@ void KMainFrame::contextSizeChosen(int size) {
 
 void KMainFrame::contextButton(int commandId) {
     frame_command(commandId);
+    // A bar's command may change the worksheet's math in place (the expression-editing bar's
+    // replacement) while the keyboard is in the bar: the worksheet is drawn again whole, so
+    // that the change shows at once and not at the next event in the window.
+    if (KDocWindow* w = activeWorksheet()) w->invalidate();
     focusBack();
 }
 

@@ -261,11 +261,15 @@ bool MathElement::mouseDown(const ElementMouseEvent& event) {
         updateAncestorMarks();
         selectionMarkChanged(mark);
     } else {
-        if (caret && caret->heldElement() == this) {
+        const bool selecting = caret && caret->heldElement() == this;
+        if (selecting) {
             const TypesetPath* node = nodeOf(*caret);
             selectNodes(node, node, true, false);
         }
         markPartly();
+        // The expression-editing bar follows the node clicked: its text in the field, the field
+        // open for a replacement (an empty input's placeholder too).
+        if (selecting && session_) caretArrived();
     }
     if (caret && selection) {
         selection->anchor.setPosition(nullptr, 0);

@@ -24,18 +24,20 @@ settle() {
         mv "$work/b.png" "$work/a.png"
     done
 }
-# Starts the program (its path the argument) with a fresh configuration in $work/config and the
-# tests' leak suppressions ($here is the script folder), keeps its process id in `pid` for the
-# caller's EXIT trap and waits for the main frame: false when it did not appear in two minutes.
+# Starts the program (its path the first argument, the program's own arguments after it) with a
+# fresh configuration in $work/config, to which the lines of `screen_ini` are added when it is
+# set, and the tests' leak suppressions ($here is the script folder), keeps its process id in
+# `pid` for the caller's EXIT trap and waits for the main frame: false when it did not appear in
+# two minutes.
 start_wkelvo() {
     mkdir -p "$work/config"
     export XDG_CONFIG_HOME=$work/config
     # Settings of a program that has shown its introduction page before: no help window over
     # the worksheet at the start.
-    printf '[Options]\nLast Revision Startup=0\n' > "$XDG_CONFIG_HOME/rezuru5.ini"
+    printf '[Options]\nLast Revision Startup=0\n%s' "${screen_ini:-}" > "$XDG_CONFIG_HOME/rezuru5.ini"
     unset QT_QPA_PLATFORM
     export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
-    "$1" -nosplash > "$out/wkelvo.log" 2>&1 &
+    "$1" "${@:2}" -nosplash > "$out/wkelvo.log" 2>&1 &
     pid=$!
     timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" > /dev/null
 }
@@ -57,7 +59,8 @@ program_without_help() {
 # The start of a screen run of the program in the build folder ($1, default build/release), for
 # the run named $2: the script runs itself again inside a fresh Xvfb of 1280 x 1024; there `out`
 # is <build>/<name>_shots emptied, `work` a scratch folder removed at the end with the program,
-# and the main frame is started and focused (`window`). `fail` ends the run with its reason.
+# and the main frame is started (with a copy in `work` of the worksheet $3 when one is given)
+# and focused (`window`). `fail` ends the run with its reason.
 screen_run() {
     build=${1:-build/release}
     run_name=$2
@@ -74,7 +77,12 @@ screen_run() {
     here=$(cd "$(dirname "$0")" && pwd)
     work=$(mktemp -d)
     trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-    start_wkelvo "$program" || fail "no main frame"
+    local opened=()
+    if [[ -n ${3:-} ]]; then
+        cp "$3" "$work/"
+        opened=("$work/$(basename "$3")")
+    fi
+    start_wkelvo "$program" "${opened[@]}" || fail "no main frame"
     window=$(xdotool search --name "^Kelvo V Release 5$" | head -1)
     xdotool windowfocus "$window" 2>/dev/null || true
     sleep 2

@@ -498,6 +498,35 @@ TEST_F(MathCommandsTest, TheEditFieldDrivesTheSession) {
     EXPECT_EQ(printed(math->dagHolder()->expression), "x+%?+z");
 }
 
+// A click shows the node clicked in the expression-editing bar at once, the field open for its
+// replacement: a name of a sum, then the placeholder of an empty typeset input, whose field text
+// (as the user types it into the field and presses Return) becomes its expression and its text.
+TEST_F(MathCommandsTest, AClickOpensTheBarForTheNodeClicked) {
+    editableLayouts();
+    auto* sum = new EditableMath(parse_text("x+y+z;"), 20);
+    auto* empty = new ExpressionEditElement(1, "");
+    paragraph(0, {sum});
+    paragraph(0, {empty});
+    layoutAt(400);
+    results.push_back(sum);
+    clickAt(sum, 31, 4);   // on y
+    EXPECT_EQ(bar->shown.owner, sum);
+    EXPECT_EQ(bar->field, "y");
+    EXPECT_TRUE(bar->shown.fieldEnabled);
+
+    clickAt(empty, 2, 4);
+    ASSERT_EQ(bar->shown.owner, empty);
+    ASSERT_TRUE(empty->editSession() && empty->editSession()->selectionIsPlaceholder());
+    EXPECT_EQ(bar->field, "");
+    EXPECT_TRUE(bar->shown.fieldEnabled) << "the empty input can be filled";
+    bar->field = "sqrt(x^2+1)";
+    empty->setEditorFlags(true);   // the field was edited
+    ASSERT_TRUE(empty->command(EditCommand(EditAction::MathEditorOperation, {}, MenuCommand{EDIT_REPLACE_TEXT})));
+    EXPECT_EQ(printed(empty->dagHolder()->expression), "sqrt(x^2+1)");
+    EXPECT_EQ(std::string(empty->text()), "sqrt(x^2+1);");
+    EXPECT_FALSE(empty->isEmpty());
+}
+
 TEST_F(MathCommandsTest, TheFieldTextIsCutToItsLimit) {
     editableLayouts();
     std::string s = "a0";

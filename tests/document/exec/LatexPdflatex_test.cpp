@@ -218,41 +218,83 @@ std::string compile(const std::string& dir, const std::string& stem, std::string
 }
 
 
+// Exports the document with one of the style files into a fresh folder and compiles it there:
+// `source` gets the LaTeX file, `pdfText` the PDF's text.  Empty when all went well, else what
+// failed.  The folder is removed unless the test has failed.
+struct CompiledExport {
+    CompiledExport(Document& doc, bool latex2e, const std::string& stem) {
+        char name[] = "/tmp/kelvo_latex_real_XXXXXX";
+        if (!mkdtemp(name)) {
+            failure = "no folder";
+            return;
+        }
+        dir = name;
+        const std::string tex = dir + "/" + stem + ".tex";
+        {
+            std::ofstream out(tex, std::ios::binary);
+            KLatexExportWriter writer(&out);
+            if (!doc.exportLatex(writer, 0, latex2e, tex, stem + ".tex")) failure = "the export failed";
+        }
+        source = readFile(tex);
+        if (failure.empty()) failure = compile(dir, stem, pdfText);
+    }
+    ~CompiledExport() {
+        if (!dir.empty() && !::testing::Test::HasFailure()) std::system(("rm -rf " + dir).c_str());
+    }
+    std::string dir, source, pdfText, failure;
+};
+
 // A worksheet with sections, text holding ^ and ~, inputs, typeset results, line-printed
 // output holding the line that ends that environment, and user styles named "itemize" and
 // "tabular" compiles with each style file, and its PDF shows those texts as they stand.
 TEST(LatexRealWorksheet, CompilesWithEachStyleFileAndShowsItsTexts) {
     RealWorksheet real;
     ASSERT_TRUE(real.doc);
-    WorksheetDocument* doc = real.doc.get();
     for (bool latex2e : {true, false}) {
         SCOPED_TRACE(latex2e ? "kelvo2e" : "kelvo209");
-        char dir[] = "/tmp/kelvo_latex_real_XXXXXX";
-        ASSERT_TRUE(mkdtemp(dir));
-        const std::string stem = "real";
-        const std::string tex = std::string(dir) + "/" + stem + ".tex";
-        {
-            std::ofstream out(tex, std::ios::binary);
-            KLatexExportWriter writer(&out);
-            ASSERT_TRUE(doc->exportLatex(writer, 0, latex2e, tex, stem + ".tex"));
-        }
-        const std::string source = readFile(tex);
-        EXPECT_NE(source.find(latex2e ? "\\usepackage{kelvo2e}" : "[kelvo209]"), std::string::npos);
+        CompiledExport compiled(*real.doc, latex2e, "real");
+        ASSERT_EQ(compiled.failure, "") << compiled.dir;
+        EXPECT_NE(compiled.source.find(latex2e ? "\\usepackage{kelvo2e}" : "[kelvo209]"), std::string::npos);
         for (const char* piece : {"\\section{", "\\subsection{", "\\begin{kelvolatex}", "\\begin{kelvottyout}"})
-            EXPECT_NE(source.find(piece), std::string::npos) << piece;
-        std::string pdf;
-        const std::string failure = compile(dir, stem, pdf);
-        ASSERT_EQ(failure, "") << tex;
-        const std::string text = withoutBlanks(pdf);
+            EXPECT_NE(compiled.source.find(piece), std::string::npos) << piece;
+        const std::string text = withoutBlanks(compiled.pdfText);
         for (const char* shown : {"Expanding a cube", "Line-printed output", "A caret ^ and a tilde ~ in text, as in x^2 ~ y",
                                   "100% & #1", "expand((x+1)^3);", "x^2 ~ y  # 100% & $ _ {} \\\\", "before",
                                   "\\end{kelvottyout}", "after \\end{kelvottyout} too",
                                   "A paragraph in the user style itemize.", "A paragraph in the user style tabular.",
                                   "sqrt(x^2+1)/2;"})
-            EXPECT_NE(text.find(withoutBlanks(shown)), std::string::npos) << shown << "\n" << pdf;
+            EXPECT_NE(text.find(withoutBlanks(shown)), std::string::npos) << shown << "\n" << compiled.pdfText;
         // The typeset results are mathematics, not their input text.
-        EXPECT_NE(text.find("x3+3x2+3x+1"), std::string::npos) << pdf;
-        if (!::testing::Test::HasFailure()) std::system(("rm -rf " + std::string(dir)).c_str());
+        EXPECT_NE(text.find("x3+3x2+3x+1"), std::string::npos) << compiled.pdfText;
+    }
+}
+
+// Typeset inputs, active and inert (one holding a string with every character LaTeX takes
+// specially, one empty), and named math elements read from their records compile with each
+// style file: the inputs show as typeset mathematics, not as their texts.
+TEST(LatexRealWorksheet, TypesetInputsAndNamedMathCompile) {
+    RealWorksheet real("latex/typeset_inputs.kws");
+    ASSERT_TRUE(real.doc);
+    for (bool latex2e : {true, false}) {
+        SCOPED_TRACE(latex2e ? "kelvo2e" : "kelvo209");
+        CompiledExport compiled(*real.doc, latex2e, "typeset");
+        ASSERT_EQ(compiled.failure, "") << compiled.dir;
+        const std::string& source = compiled.source;
+        for (const char* piece : {"\\kelvoinline{active}{2d}{int(x^2, x);}{%", "\\kelvoinline{inert}{2d}{sqrt(x^2+1)/2;}{%",
+                                  "\\kelvoinline{active}{2d}{s := \"\\{50%\\} #1 & $ _ ^ ~\";}{%"})
+            EXPECT_NE(source.find(piece), std::string::npos) << piece << "\n" << source;
+        // The empty input writes nothing: three inputs.
+        std::size_t inputs = 0;
+        for (std::size_t at = source.find("\\kelvoinline{"); at != std::string::npos; at = source.find("\\kelvoinline{", at + 1))
+            ++inputs;
+        EXPECT_EQ(inputs, 3u) << source;
+        const std::string text = withoutBlanks(compiled.pdfText);
+        // (The typeset string's underscore is a rule and its ^ and ~ accents, which the PDF's
+        // text does not give back as those characters.)
+        for (const char* shown : {"Typeset inputs and named math", "Named math:", "{50%} #1 & $"})
+            EXPECT_NE(text.find(withoutBlanks(shown)), std::string::npos) << shown << "\n" << compiled.pdfText;
+        for (const char* hidden : {"int(x^2", "sqrt(x^2+1)/2;", "~A1", "~a~b"})
+            EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << "\n" << compiled.pdfText;
     }
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The real worksheet of the export tests, tests/data/document/latex/real_worksheet.kws
 // (sections, text with ^ and ~, inputs, typeset results, line-printed output, user styles named
-// like LaTeX environments), read from its file through the worksheet reader with the real
-// readers and no kernel.  The host and the math reader are put back when it goes.
+// like LaTeX environments), or another worksheet of that folder, read from its file through the
+// worksheet reader with the real readers and no kernel.  The host and the math readers are put
+// back when it goes.
 #include <memory>
 
 #include "document/elements/MathElement.h"
+#include "document/elements/NamedMathElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/styles/KViewOptions.h"
@@ -14,17 +16,18 @@
 #include "tests/document/exec/SectionFakes.h"
 
 struct RealWorksheet {
-    RealWorksheet() {
+    explicit RealWorksheet(const char* file = "latex/real_worksheet.kws") {
         registerMathReaders();
+        registerNamedMathReaders();
         worksheetHost() = WorksheetHost();
         worksheetHost().connectKernel = connectNoKernel;
         std::unique_ptr<ElementPosition> mark;
         std::unique_ptr<KViewOptions> options;
-        if (!loadWorksheet(dataPath("latex/real_worksheet.kws").c_str(), doc, mark, options, true)) doc.reset();
+        if (!loadWorksheet(dataPath(file).c_str(), doc, mark, options, true)) doc.reset();
     }
     ~RealWorksheet() {
         doc.reset();
-        worksheetTagTable.registerReader("XPPMATH", nullptr);
+        for (const char* tag : {"XPPMATH", "XPPEDIT", "R5MATHOBJ", "MATHOBJ"}) worksheetTagTable.registerReader(tag, nullptr);
         worksheetHost() = WorksheetHost();
     }
     RealWorksheet(const RealWorksheet&) = delete;

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Typeset input end to end: wkelvo under a virtual X server with the real kernel and "Typeset
+# Input" set in its settings.  A worksheet holding the expression-edit input int(x^2, x); shows
+# the integral typeset in the input style (red); Return on it executes it and the typeset result
+# (blue) appears below, with a new empty typeset input after it; a right click on the input
+# opens its menu (Standard Math, Kelvo Input, Evaluate).  Then the user fills the new input: a
+# click on its placeholder opens the expression-editing bar's field, sqrt(x^2+1) typed there and
+# Return show it typeset in the worksheet, and Return there runs it.  Screenshots are kept in
+# <build>/typeset_input_shots; the places are those of a 1280 x 1024 screen.
+#
+#   bash tests/app/typeset_input_xvfb.sh [build folder]      (default build/release)
+set -euo pipefail
+source "$(dirname "$0")/xvfb_screen.sh"
+cd "$(dirname "$0")/../.."
+screen_ini=$'[Worksheets]\nTypeset Input=1\n'
+screen_run "${1:-}" typeset_input tests/data/app/typeset_input.kws
+
+# Pixels of a shot inside a rectangle that are mostly red (the input style) or mostly blue (the
+# result style).
+red_in() { convert "$out/$1.png" -crop "$2" +repage -fx '(r > 0.6 && g < 0.4 && b < 0.4) ? 1 : 0' -format "%[fx:round(mean*w*h)]" info:; }
+blue_in() { convert "$out/$1.png" -crop "$2" +repage -fx '(b > 0.6 && r < 0.4 && g < 0.4) ? 1 : 0' -format "%[fx:round(mean*w*h)]" info:; }
+
+# Return in the worksheet runs the input at the caret: the shot ($1) shows its typeset result in
+# the rectangle $2 ($3 names it, $4 is the failure).
+run_input() {
+    local n
+    xdotool key Return
+    sleep 4
+    settle
+    shot "$1"
+    n=$(blue_in "$1" "$2")
+    echo "typeset_input: blue pixels of $3: $n"
+    [[ $n -gt 30 ]] || fail "$4"
+}
+
+input_box=300x40+0+105 result_box=600x50+0+135 new_box=600x40+0+170 second_result_box=600x60+0+205
+settle
+shot 00_loaded
+n=$(red_in 00_loaded "$input_box")
+echo "typeset_input: red pixels of the loaded input: $n"
+[[ $n -gt 60 ]] || fail "the input is not shown typeset"
+
+# The caret into the input (a click on its integrand), then Return: the result below.
+click 45 122
+shot 01_caret_in_input
+run_input 02_executed "$result_box" "the result" "no typeset result"
+
+# A right click on the input: its menu.
+click 40 122 3
+shot 03_menu
+n=$(changed_in 02_executed 03_menu 200x80+40+125)
+echo "typeset_input: pixels changed by the menu: $n"
+[[ $n -gt 1500 ]] || fail "no menu on the input"
+xdotool key Escape
+sleep 0.5
+
+# The new empty input: a click on its placeholder, the text typed into the bar's field, Return.
+click 17 182
+shot 04_placeholder_selected
+click 500 66
+xdotool type --delay 60 'sqrt(x^2+1)'
+sleep 0.5
+shot 05_typed_in_field
+xdotool key Return
+sleep 1
+settle
+shot 06_filled
+# (The new node stays selected: it shows inverted, so the pixels that changed are counted.)
+n=$(changed_in 04_placeholder_selected 06_filled "$new_box")
+echo "typeset_input: pixels changed in the new input: $n"
+[[ $n -gt 300 ]] || fail "the typed text did not fill the new input"
+
+# Return in the worksheet runs the new input: its result below it.
+run_input 07_filled_executed "$second_result_box" "the second result" "the new input did not run"
+echo "typeset inputs shown, run and filled"
