@@ -46,11 +46,18 @@ angles=180x26+0+52
 n=$(changed_in 04_wireframe 05_turned $angles)
 echo "gl_plot_menus: angle field pixels changed by the drag: $n"
 [[ $n -gt 30 ]] || fail "the angle fields did not follow the drag"
-# An angle typed into the first field turns the plot to it (the field sends each change at
-# once and gives the keyboard back to the worksheet, so one digit).
+# An angle typed into the first field turns the plot to it once Return ends the number: the
+# digits alone leave the surface as it was (inside the region's frame, which goes with the
+# focus).
 click 50 65 1 0.3
 xdotool key ctrl+a
-xdotool type '9'
+xdotool type --delay 150 '30'
+sleep 1.5
+shot 06_typing_angle
+n=$(changed_in 05_turned 06_typing_angle 360x250+280+140)
+echo "gl_plot_menus: pixels changed while the angle is typed: $n"
+[[ $n -lt 200 ]] || fail "the plot turned before the angle was finished"
+xdotool key Return
 sleep 1.5
 shot 06_typed_angle
 n=$(changed_in 05_turned 06_typed_angle $plotarea)
