@@ -24,9 +24,10 @@ settle() {
         mv "$work/b.png" "$work/a.png"
     done
 }
-# Starts the program (its path the argument) with a fresh configuration in $work/config and the
-# tests' leak suppressions ($here is the script folder), keeps its process id in `pid` for the
-# caller's EXIT trap and waits for the main frame: false when it did not appear in two minutes.
+# Starts the program (its path the first argument, further arguments passed on, e.g. a worksheet
+# to open) with a fresh configuration in $work/config and the tests' leak suppressions ($here is
+# the script folder), keeps its process id in `pid` for the caller's EXIT trap and waits for the
+# main frame: false when it did not appear in two minutes.
 start_wkelvo() {
     mkdir -p "$work/config"
     export XDG_CONFIG_HOME=$work/config
@@ -35,7 +36,7 @@ start_wkelvo() {
     printf '[Options]\nLast Revision Startup=0\n' > "$XDG_CONFIG_HOME/rezuru5.ini"
     unset QT_QPA_PLATFORM
     export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
-    "$1" -nosplash > "$out/wkelvo.log" 2>&1 &
+    "$1" "${@:2}" -nosplash > "$out/wkelvo.log" 2>&1 &
     pid=$!
     timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" > /dev/null
 }
@@ -57,8 +58,9 @@ program_without_help() {
 # The start of a screen run of the program in the build folder ($1, default build/release), for
 # the run named $2: the script runs itself again inside a fresh Xvfb of 1280 x 1024; there `out`
 # is <build>/<name>_shots emptied, `work` a scratch folder removed at the end with the program,
-# and the main frame is started and focused (`window`). `fail` ends the run with its reason.
-screen_run() {
+# and `fail` ends the run with its reason.  `screen_run` then starts the program with no worksheet
+# (`screen_start`); a run that starts it otherwise calls `screen_setup` and `screen_start` itself.
+screen_setup() {
     build=${1:-build/release}
     run_name=$2
     fail() { echo "$run_name: $*" >&2; exit 1; }
@@ -73,9 +75,19 @@ screen_run() {
     mkdir -p "$out"
     here=$(cd "$(dirname "$0")" && pwd)
     work=$(mktemp -d)
-    trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-    start_wkelvo "$program" || fail "no main frame"
+    pid=
+    trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+}
+
+# Starts the program (arguments passed on), its main frame focused (`window`).
+screen_start() {
+    start_wkelvo "$program" "$@" || fail "no main frame"
     window=$(xdotool search --name "^Kelvo V Release 5$" | head -1)
     xdotool windowfocus "$window" 2>/dev/null || true
     sleep 2
+}
+
+screen_run() {
+    screen_setup "$@"
+    screen_start
 }
