@@ -13,13 +13,18 @@ cd "$(dirname "$0")/../.."
 screen_run "${1:-}" gl_plot
 xdotool type --delay 20 'plot3d(sin(x)*cos(y), x = -3 .. 3, y = -3 .. 3);'
 xdotool key Return
-sleep 8
-import -window root "$out/plot.png"
 # The surface's place: the bounding box of its saturated colours below the input line (the
 # title bar and the red input text lie above y = 130).
-box=$(convert "$out/plot.png" -crop 1280x480+0+130 +repage -colorspace HSL -channel G -separate +channel \
-      -threshold 30% -format "%@" info:)
-IFS='x+' read -r w h x y <<< "$box"
+surface_shown() {
+    import -window root "$out/plot.png"
+    box=$(convert "$out/plot.png" -crop 1280x480+0+130 +repage -colorspace HSL -channel G -separate +channel \
+          -threshold 30% -format "%@" info: 2>/dev/null)
+    IFS='x+' read -r w h x y <<< "$box"
+    [[ $w -gt 50 && $h -gt 50 ]]
+}
+wait_for 120 surface_shown || true
+settle
+surface_shown || true
 y=$((y + 130))
 echo "gl_plot: coloured block at $x,$y size ${w}x$h"
 [[ $w -gt 50 && $h -gt 50 ]] || fail "no surface shown"
@@ -27,7 +32,7 @@ cx=$((x + w / 2)); cy=$((y + h / 2))
 xdotool mousemove $((cx - 60)) "$cy" mousedown 1
 for d in 10 20 30 40 50 60 70 80 90 100 110 120; do xdotool mousemove $((cx - 60 + d)) $((cy + d / 4)); sleep 0.05; done
 xdotool mouseup 1
-sleep 1
+settle
 import -window root "$out/turned.png"
 diff=$(compare -metric AE "$out/plot.png" "$out/turned.png" null: 2>&1 || true)
 echo "gl_plot: pixels changed by the drag: ${diff%% *}"
@@ -45,8 +50,8 @@ xdotool key alt+f
 xdotool key ctrl+a
 xdotool type --delay 20 "$out/sheet.pdf"
 xdotool key Return
-for ((i = 0; i < 150; i++)); do [[ -s $out/sheet.pdf ]] && break; sleep 0.2; done
-sleep 1
+pdf_complete() { pdfimages -list "$out/sheet.pdf" 2>/dev/null | awk 'NR > 2' | grep -q .; }
+wait_for 60 pdf_complete || true
 pdfimages -list "$out/sheet.pdf" | tee "$out/images.txt"
 read -r iw ih < <(awk 'NR > 2 { print $4, $5; exit }' "$out/images.txt")
 echo "gl_plot: printed image ${iw:-none}x${ih:-none}"
@@ -68,9 +73,7 @@ sleep 0.7
 import -window root "$out/plot_display_menu.png"
 xdotool mousemove 621 187 click 1
 sleep 0.7
-xdotool type --delay 20 'plot(sin(x), x = -3 .. 3);'
-xdotool key Return
-sleep 8
+run_statement 'plot(sin(x), x = -3 .. 3);' || fail "no plot window"
 import -window root "$out/plot_window.png"
 echo "gl_plot: shots in $out"
 echo "gl plot region shown and turned"

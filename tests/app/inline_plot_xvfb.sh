@@ -14,15 +14,19 @@ source "$(dirname "$0")/xvfb_screen.sh"
 cd "$(dirname "$0")/../.."
 screen_setup "${1:-}" inline_plot
 
-# Starts the program, sets the plot device and runs one plot statement.
+# Starts the program, sets the plot device and runs one plot statement ($1), then waits until
+# a check ($2, given the shot's name $3) finds the plot in a shot kept as $out/$3.png.
 run_plot() {
     screen_start
     xdotool type --delay 20 'interface(plotdevice = gdi);'
     xdotool key Return
+    # The statement shows nothing on the screen to wait for.
     sleep 2
     xdotool type --delay 20 "$1"
     xdotool key Return
-    sleep 8
+    wait_for 120 "$2" "$3" || fail "no plot for $1"
+    settle
+    shot "$3"
 }
 
 # Ends the program without its save question (the worksheet is not kept).
@@ -57,9 +61,24 @@ count_colour() {
         -format "%[fx:int(mean*w*h+0.5)]" info:
 }
 
+# Checks of a shot (by name) for run_plot: a red curve below the statements; a coloured surface.
+shows_curve() {
+    shot "$1"
+    [[ $(count_colour "$out/$1.png" "#FF0000") -gt 200 ]]
+}
+surface_box() {
+    convert "$1" -crop 1280x874+0+150 +repage -colorspace HSL -channel G -separate +channel \
+        -threshold 30% -format "%@" info: 2>/dev/null
+}
+shows_surface() {
+    local w h
+    shot "$1"
+    IFS='x+' read -r w h _ <<< "$(surface_box "$out/$1.png")"
+    [[ $w -gt 50 && $h -gt 50 ]]
+}
+
 # ---- 2-D: the curve in the worksheet ----
-run_plot 'plot(sin(x), x = 0 .. 10);'
-import -window root "$out/sine.png"
+run_plot 'plot(sin(x), x = 0 .. 10);' shows_curve sine
 red=$(count_colour "$out/sine.png" "#FF0000")
 echo "inline_plot: pixels of the curve's red: $red"
 [[ $red -gt 200 ]] || fail "no curve shown"
@@ -69,9 +88,12 @@ if grep -q "no plot device driver" "$out/wkelvo.log"; then fail "driver missing"
 read -r w h x y <<< "$(red_box "$out/sine.png")"
 printf '' | xclip -selection clipboard
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) keydown ctrl click 1 keyup ctrl
-sleep 2
+clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null || true; }
+clipboard_filled() { [[ -n $(clipboard) ]]; }
+wait_for 30 clipboard_filled || true
+settle
 import -window root "$out/located.png"
-located=$(timeout 5 xclip -o -selection clipboard 2>/dev/null || true)
+located=$(clipboard)
 echo "inline_plot: located point on the clipboard: $located"
 [[ $located =~ ^\[-?[0-9.e+-]+,\ -?[0-9.e+-]+\]$ ]] || fail "no located point"
 bar=$(compare -metric AE -extract 1280x130+0+0 "$out/sine.png" "$out/located.png" null: 2>&1 || true)
@@ -80,10 +102,8 @@ echo "inline_plot: pixels changed in the bars by the click: ${bar%% *}"
 stop_program 2d
 
 # ---- 3-D: turning by a drag, rebuilt by the middle button ----
-run_plot 'plot3d(sin(x)*cos(y), x = -3 .. 3, y = -3 .. 3);'
-import -window root "$out/surface.png"
-box=$(convert "$out/surface.png" -crop 1280x874+0+150 +repage -colorspace HSL -channel G -separate +channel \
-      -threshold 30% -format "%@" info:)
+run_plot 'plot3d(sin(x)*cos(y), x = -3 .. 3, y = -3 .. 3);' shows_surface surface
+box=$(surface_box "$out/surface.png")
 IFS='x+' read -r w h x y <<< "$box"
 y=$((y + 150))
 echo "inline_plot: coloured block at $x,$y size ${w}x$h"
@@ -93,13 +113,18 @@ cx=$((x + w / 2)); cy=$((y + h / 2))
 # step and at the end; the bars are compared, not the worksheet below them).
 xdotool mousemove $((cx - 60)) "$cy" mousedown 1
 xdotool mousemove $((cx - 50)) "$cy"
-sleep 1
+settle
 import -window root "$out/angles-before.png"
 for d in 20 30 40 50 60 70 80 90 100 110 120; do xdotool mousemove $((cx - 60 + d)) $((cy + d / 4)); sleep 0.05; done
-sleep 1
+bars_follow() {
+    import -window root "$out/dragging.png"
+    [[ $(changed_in_box "$out/angles-before.png" "$out/dragging.png" 1280 130 0 0) -gt 20 ]]
+}
+wait_for 30 bars_follow || true
+settle
 import -window root "$out/dragging.png"
 xdotool mouseup 1
-sleep 1
+settle
 angles=$(changed_in_box "$out/angles-before.png" "$out/dragging.png" 1280 130 0 0)
 echo "inline_plot: pixels changed in the bars by the drag: $angles"
 [[ $angles -gt 20 ]] || fail "the angle fields did not follow the drag"
@@ -109,7 +134,13 @@ coloured=$(convert "$out/dragging.png" -crop "${w}x${h}+${x}+${y}" +repage -colo
 echo "inline_plot: coloured pixels while dragging: $coloured"
 [[ $coloured -lt 50 ]] || fail "the surface was not replaced by its box"
 xdotool click 2
-sleep 4
+surface_back() {
+    import -window root "$out/rebuilt.png"
+    [[ $(convert "$out/rebuilt.png" -crop "${w}x${h}+${x}+${y}" +repage -colorspace HSL -channel G -separate \
+         +channel -threshold 30% -format "%[fx:int(mean*w*h+0.5)]" info:) -gt 500 ]]
+}
+wait_for 60 surface_back || true
+settle
 import -window root "$out/rebuilt.png"
 diff=$(compare -metric AE "$out/surface.png" "$out/rebuilt.png" null: 2>&1 || true)
 echo "inline_plot: pixels changed between the first and the rebuilt surface: ${diff%% *}"
@@ -121,14 +152,18 @@ echo "inline_plot: coloured pixels after the rebuild: $coloured"
 stop_program 3d
 
 # ---- an animation played from the animation bar's Play button and held by Stop ----
-run_plot 'animate(sin(x + t), x = 0 .. 2*Pi, t = 0 .. 2*Pi, frames = 10);'
-import -window root "$out/animation.png"
+run_plot 'animate(sin(x + t), x = 0 .. 2*Pi, t = 0 .. 2*Pi, frames = 10);' shows_curve animation
 read -r w h x y <<< "$(red_box "$out/animation.png")"
 echo "inline_plot: animation's curve at $x,$y size ${w}x$h"
 [[ $w -gt 50 ]] || fail "no animation shown"
 # The plot with the caret on it shows the animation bar; the plot's area is compared.
 xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1
-sleep 2
+animation_bar() {
+    import -window root "$out/animation-bar.png"
+    [[ $(changed_in_box "$out/animation.png" "$out/animation-bar.png" 1280 50 0 45) -gt 50 ]]
+}
+wait_for 30 animation_bar || true
+settle
 import -window root "$out/animation-bar.png"
 px=$((x - 40)); py=$((y - 60)); pw=$((w + 80)); ph=$((h + 120))
 # The animation bar's Stop and Play buttons (tool box 2106, the first two, right of the

@@ -14,6 +14,31 @@ changed_in() {
 }
 # A click of the button (default the left) at a screen point, then a pause (default 0.8 s).
 click() { xdotool mousemove "$1" "$2" click "${3:-1}"; sleep "${4:-0.8}"; }
+# Runs a check (a command and its arguments) every quarter second until it holds: false when it
+# still does not hold after $1 seconds.  Runs wait on what they need to see, not for a fixed
+# time, so that a loaded machine makes them slower but not wrong.
+wait_for() {
+    local end=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < end)) || return 1
+        sleep 0.25
+    done
+}
+# Types a statement ($1) into the worksheet and runs it with Return, then waits (two minutes at
+# most) until more than $2 pixels (default 2000) of the screen have changed and the screen has
+# settled: false when nothing of that size showed.
+run_statement() {
+    xdotool type --delay 20 "$1"
+    import -window root "$work/typed.png"
+    xdotool key Return
+    wait_for 120 changed_since_typed "${2:-2000}" || return 1
+    settle
+}
+changed_since_typed() {
+    import -window root "$work/now.png"
+    [[ $(changed "$work/typed.png" "$work/now.png") -gt $1 ]]
+}
 # Waits until the screen stops changing (the blinking caret aside), at most 10 s.
 settle() {
     import -window root "$work/a.png"
@@ -84,7 +109,7 @@ screen_start() {
     start_wkelvo "$program" "$@" || fail "no main frame"
     window=$(xdotool search --name "^Kelvo V Release 5$" | head -1)
     xdotool windowfocus "$window" 2>/dev/null || true
-    sleep 2
+    settle
 }
 
 screen_run() {
