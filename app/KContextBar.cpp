@@ -364,16 +364,19 @@ void K3DPlotContextBar::prepareImages() {
 
 bool K3DPlotContextBar::fieldHasFocus() const { return phi_->hasFocus() || theta_->hasFocus(); }
 
-long K3DPlotContextBar::anglesModified(void*) {
+long K3DPlotContextBar::anglesModified(void* field) {
     if (writing_ || !frame_) return 0;
     int theta = static_cast<int>(theta_->getValue());
     int phi = static_cast<int>(phi_->getValue());
+    // A field finished by Return or a spin step still has the focus, which goes back to the
+    // worksheet; one left by a click elsewhere has lost it to what the user chose.
+    const bool stillFocused = field && static_cast<NumericField*>(field)->hasFocus();
     writing_ = true;
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
     } done{writing_};
-    frame_->contextAnglesEntered(theta, phi);
+    frame_->contextAnglesEntered(theta, phi, stillFocused);
     theta_->setValue(theta);
     phi_->setValue(phi);
     return 0;

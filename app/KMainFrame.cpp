@@ -823,14 +823,14 @@ void KMainFrame::adoptToolBox(ToolBox& box) {
 
 void KMainFrame::focusApplicationWindow() { focusBack(); }
 
-void KMainFrame::contextAnglesEntered(int& theta, int& phi) {
+void KMainFrame::contextAnglesEntered(int& theta, int& phi, bool giveFocusBack) {
     theta = normaliseAngle(theta);
     phi = normaliseAngle(phi);
     int angles[2] = {theta, phi};
     CommandArgument argument;
     argument.angles = angles;
     frame_command(commandValue(CommandId::PlotAngles), argument);
-    focusBack();
+    if (giveFocusBack) focusBack();
 }
 
 void KMainFrame::contextKeyPassed(const KeyEvent& e) {

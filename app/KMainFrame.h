@@ -161,7 +161,9 @@ public:
     void contextSizeChosen(int size);
     void contextButton(int commandId);
     // The 3-D plot bar's two angles, each brought into -180..180; the values written back.
-    void contextAnglesEntered(int& theta, int& phi);
+    // `giveFocusBack` false: the user has already put the focus elsewhere (left the field by a
+    // click on another control), which keeps it.
+    void contextAnglesEntered(int& theta, int& phi, bool giveFocusBack = true);
     // A key a context-bar control passed on: to the active worksheet window.
     void contextKeyPassed(const KeyEvent& e);
     // Brings an angle in degrees into -180..180 by adding or subtracting 360.

@@ -1,18 +1,54 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs one for a bounded time:
-#   scripts/fuzz.sh <target> <seconds> [extra libFuzzer flags]
+# Builds the libFuzzer targets with clang and runs them for a bounded time:
+#   scripts/fuzz.sh <target> <seconds> [extra libFuzzer flags]     one target
+#   scripts/fuzz.sh --all <seconds>                                 every target
 # The corpus lives in build/fuzz-corpus/<target>, seeded from any folder tests/data/**/<target>.
+# With --all the targets run side by side, one per processor, each with its output in
+# build/fuzz-logs/<target>.log; a target that finds a fault (crash, sanitizer report, leak,
+# timeout) keeps the input in build/fuzz-findings/ and makes the run fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=$1; seconds=$2; shift 2
 bash scripts/install-deps.sh
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_TESTS=OFF -DKELVO_FUZZ=ON \
       -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -UKELVO_SUBDIRS >/dev/null
-cmake --build build/fuzz -j "${FUZZ_JOBS:-$(nproc)}" --target "$target"
-corpus=build/fuzz-corpus/$target
-mkdir -p "$corpus"
-mapfile -t seeds < <(find tests/data -type d -name "$target")
 # CLN, behind the kernel library, keeps a start-up block that LeakSanitizer would report.
 export LSAN_OPTIONS=suppressions=$PWD/tests/data/kernsrv/lsan.supp
-bin=$(find build/fuzz/fuzz -type f -executable -name "$target" | head -n 1)
-exec "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "$@" "$corpus" "${seeds[@]}"
+
+# Runs one built target (name, seconds, libFuzzer flags...) over its corpus and seeds.
+run_target() {
+    local name=$1 time=$2 bin corpus seeds
+    shift 2
+    corpus=build/fuzz-corpus/$name
+    mkdir -p "$corpus"
+    mapfile -t seeds < <(find tests/data -type d -name "$name")
+    bin=$(find build/fuzz/fuzz -type f -executable -name "$name" | head -n 1)
+    "$bin" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 "$@" "$corpus" "${seeds[@]}"
+}
+
+if [[ $target != --all ]]; then
+    cmake --build build/fuzz -j "${FUZZ_JOBS:-$(nproc)}" --target "$target"
+    run_target "$target" "$seconds" "$@"
+    exit
+fi
+
+mapfile -t targets < <(ninja -C build/fuzz -t targets all | sed -n 's/^\(fuzz_[a-z0-9_]*\): phony$/\1/p' | sort)
+((${#targets[@]})) || { echo "fuzz: no targets" >&2; exit 1; }
+cmake --build build/fuzz -j "${FUZZ_JOBS:-$(nproc)}" --target "${targets[@]}"
+rm -rf build/fuzz-logs
+mkdir -p build/fuzz-logs build/fuzz-findings
+export -f run_target
+export seconds
+start=$SECONDS
+failed=$(printf '%s\n' "${targets[@]}" | xargs -P "${FUZZ_JOBS:-$(nproc)}" -I{} bash -c '
+    if ! run_target {} "$seconds" -artifact_prefix=build/fuzz-findings/{}- > build/fuzz-logs/{}.log 2>&1; then
+        echo {}
+    fi' || true)
+echo "fuzz: ${#targets[@]} targets, ${seconds} s each, $((SECONDS - start)) s in all"
+if [[ -n $failed ]]; then
+    for name in $failed; do
+        echo "== fuzz target $name found a fault (input in build/fuzz-findings/):"
+        tail -n 60 "build/fuzz-logs/$name.log"
+    done
+    exit 1
+fi

@@ -3,6 +3,8 @@
 # (build/test), and in the optimised build that scripts/run.sh makes (build/release), since a
 # fault may show with only one of the two allocators.  Tests labelled "long" run in both; pass
 # ctest options after the script's name to narrow the run, e.g. `bash scripts/test.sh -LE long`.
+# Without such options it then builds the libFuzzer targets with clang (build/fuzz, kept between
+# runs) and runs each one for KELVO_FUZZ_SECONDS (default 5) seconds; a finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -19,4 +21,8 @@ echo "== sanitizer build (build/test)"
 ctest --test-dir build/test --output-on-failure -j "$jobs" "$@" || status=1
 echo "== optimised build (build/release)"
 ctest --test-dir build/release --output-on-failure -j "$jobs" "$@" || status=1
+if (($# == 0)); then
+    echo "== fuzz targets (build/fuzz)"
+    bash scripts/fuzz.sh --all "${KELVO_FUZZ_SECONDS:-5}" || status=1
+fi
 exit $status

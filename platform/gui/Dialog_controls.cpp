@@ -521,6 +521,9 @@ String MetricField::format(long long value, int unit, int decimals) {
 
 NumericField::NumericField(Dialog* d, const ResId& id) : Control(d, "NumericField", id) {
     auto* sb = static_cast<QSpinBox*>(widget_);
+    // The modify handler runs for a value the user has finished: Return, leaving the field, or a
+    // spin step. Run on every keystroke it would see "3" of a "30" being typed.
+    sb->setKeyboardTracking(false);
     QObject::connect(sb, &QSpinBox::valueChanged, sb, [this](int) {
         if (quiet_) return;
         Link l = modify_;

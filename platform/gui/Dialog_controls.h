@@ -143,6 +143,8 @@ public:
     void setMin(long v);
     void setMax(long v);
     void setSpinSize(long step);
+    // Runs, with the field as argument, when a typed value is finished (Return or leaving the
+    // field) or a spin step changed it; not while the user types, nor for setValue.
     void setModifyHdl(const Link& l) { modify_ = l; }
 
 private:

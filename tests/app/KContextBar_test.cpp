@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,8 @@
 #include "platform/gui/gui_test.h"
 
 #include <QCoreApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
@@ -183,6 +186,58 @@ TEST_F(BarsTest, AngleFieldsSendWrappedAngles) {
         EXPECT_EQ(window->sent.back().phi, c.sent) << c.typed;
         EXPECT_EQ(plot.phi().getValue(), c.sent) << c.typed;
     }
+}
+
+// Keys typed into an angle field: the angle goes out once the number is finished (Return, or
+// the field left), whole; the digits before it send nothing.
+TEST_F(BarsTest, AngleFieldsSendTheFinishedNumber) {
+    auto& plot = bar<K3DPlotContextBar>(2);
+    plot.theta().setValue(5);
+    plot.phi().setValue(7);
+    auto type = [](QSpinBox* spin, const char* digits) {
+        spin->selectAll();
+        for (const char* d = digits; *d; ++d) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (*d - '0'), Qt::NoModifier, QString(QChar(*d)));
+            QCoreApplication::sendEvent(spin, &press);
+        }
+    };
+    auto returnKey = [](QSpinBox* spin) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(spin, &press);
+    };
+    auto leave = [](QSpinBox* spin) {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(spin, &out);
+    };
+    struct Case {
+        const char* name;
+        NumericField& field;
+        const char* digits;
+        std::function<void(QSpinBox*)> finish;
+        int theta, phi;   // sent and shown afterwards
+    };
+    const Case cases[] = {
+        {"theta, Return", plot.theta(), "30", returnKey, 30, 7},
+        {"phi, left", plot.phi(), "190", leave, 30, -170},
+        {"theta, 3 digits, Return", plot.theta(), "120", returnKey, 120, -170},
+    };
+    for (const Case& c : cases) {
+        window->sent.clear();
+        auto* spin = static_cast<QSpinBox*>(c.field.widget());
+        type(spin, c.digits);
+        EXPECT_TRUE(window->sent.empty()) << c.name << ": sent while typing";
+        c.finish(spin);
+        ASSERT_EQ(window->sent.size(), 1u) << c.name;
+        EXPECT_EQ(window->sent[0].id, 21500) << c.name;
+        EXPECT_EQ(window->sent[0].theta, c.theta) << c.name;
+        EXPECT_EQ(window->sent[0].phi, c.phi) << c.name;
+        EXPECT_EQ(plot.theta().getValue(), c.theta) << c.name;
+        EXPECT_EQ(plot.phi().getValue(), c.phi) << c.name;
+    }
+    // Return on a field whose value did not change sends nothing again.
+    window->sent.clear();
+    returnKey(static_cast<QSpinBox*>(plot.theta().widget()));
+    EXPECT_TRUE(window->sent.empty());
 }
 
 TEST_F(BarsTest, FieldKeysRunTheirCommands) {

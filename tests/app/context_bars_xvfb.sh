@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The context bars and palettes of the real program under a virtual X server, driven with
-# xdotool as a person would, with a screenshot after each step (in <build>/bars_demo/):
+# xdotool as a person would, with a screenshot after each step (in <build>/context_bars_shots/):
 #   1 a click into a text paragraph shows the text bar with the paragraph's style;
 #   2 a word marked by a double click and Bold clicked on the bar;
 #   3 a click into an input shows the input bar with the input's text;
@@ -12,35 +12,16 @@
 # Positions are those of the program's default frame (no window manager, 1280 x 1024 screen);
 # KELVO_BARS_STEPS=n stops after step n.
 set -euo pipefail
+source "$(dirname "$0")/xvfb_screen.sh"
 cd "$(dirname "$0")/../.."
-build=${1:-build/release}
-program=$build/app/wkelvo
-[[ -x $program ]] || { echo "bars demo: $program is not built" >&2; exit 1; }
-if [[ ${KELVO_BARS_INSIDE:-} != 1 ]]; then
-    export KELVO_BARS_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build"
-fi
-out=$(realpath -m "$build/bars_demo")
-rm -rf "$out"
-mkdir -p "$out"
-sheet=$out/bars.kws
+screen_setup "${1:-}" context_bars
+sheet=$work/bars.kws
 cat > "$sheet" <<'KWS'
 {VERSION 5 0 "Linux" "5.0" }
 {USTYLETAB }
 {SECT 0 {EXCHG {PARA 0 "" 0 "" {TEXT -1 22 "Some text to make bold" }}}{EXCHG {PARA 0 "> " 0 "" {KLVTEXT 1 0 4 "a+b;" }}}}
 KWS
-export XDG_CONFIG_HOME=$out/config
-# Settings of a program that has shown its introduction page before: no help window over the
-# worksheet at the start.
-mkdir -p "$XDG_CONFIG_HOME" && printf '[Options]\nLast Revision Startup=0\n' >> "$XDG_CONFIG_HOME/rezuru5.ini"
-unset QT_QPA_PLATFORM
-export LSAN_OPTIONS=suppressions=$PWD/tests/data/app/lsan.supp
-"$program" "$sheet" -nosplash > "$out/wkelvo.log" 2>&1 &
-pid=$!
-trap 'kill -KILL "$pid" 2>/dev/null || true' EXIT
-window=$(timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" | head -1)
-[[ -n $window ]] || { echo "bars demo: no main frame" >&2; exit 1; }
-sleep 2
+screen_start "$sheet"
 steps=${KELVO_BARS_STEPS:-5}
 shot() { sleep 1; import -window root "$out/$1.png"; echo "Screenshot: $out/$1.png"; }
 shot 0-start
@@ -72,4 +53,3 @@ shot 4-palettes
 xdotool mousemove ${INPUT_X:-45} ${INPUT_Y:-128} click 1
 xdotool mousemove ${TEMPLATE_X:-1049} ${TEMPLATE_Y:-495} click 1
 shot 5-template
-kill -KILL "$pid" 2>/dev/null || true

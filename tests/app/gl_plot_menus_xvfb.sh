@@ -16,9 +16,7 @@ screen_run "${1:-}" gl_plot_menus
 
 # The worksheet window maximised, then a surface.
 click 573 95
-xdotool type --delay 20 'plot3d(sin(x)*cos(y), x = -3 .. 3, y = -3 .. 3);'
-xdotool key Return
-sleep 8
+run_statement 'plot3d(sin(x)*cos(y), x = -3 .. 3, y = -3 .. 3);' || fail "no surface"
 shot 01_plot
 # The region takes the caret: the 3-D plot bar (Style, Color, Axes, Projection, Animation)
 # replaces the worksheet bar, the 3-D context bar (angle fields) the input bar.
@@ -40,18 +38,30 @@ echo "gl_plot_menus: pixels changed by Wireframe: $n"
 xdotool mousemove 275 405 mousedown 1
 for d in 10 20 30 40 50 60 70 80 90 100 110 120; do xdotool mousemove $((275 + d)) $((405 - d / 3)); sleep 0.05; done
 xdotool mouseup 1
-sleep 1
+settle
 shot 05_turned
 angles=180x26+0+52
 n=$(changed_in 04_wireframe 05_turned $angles)
 echo "gl_plot_menus: angle field pixels changed by the drag: $n"
 [[ $n -gt 30 ]] || fail "the angle fields did not follow the drag"
-# An angle typed into the first field turns the plot to it (the field sends each change at
-# once and gives the keyboard back to the worksheet, so one digit).
+# An angle typed into the first field turns the plot to it once Return ends the number: the
+# digits alone leave the surface as it was (inside the region's frame, which goes with the
+# focus).
 click 50 65 1 0.3
 xdotool key ctrl+a
-xdotool type '9'
+xdotool type --delay 150 '30'
 sleep 1.5
+shot 06_typing_angle
+n=$(changed_in 05_turned 06_typing_angle 360x250+280+140)
+echo "gl_plot_menus: pixels changed while the angle is typed: $n"
+[[ $n -lt 200 ]] || fail "the plot turned before the angle was finished"
+xdotool key Return
+turned() {
+    shot 06_typed_angle
+    [[ $(changed_in 05_turned 06_typed_angle $plotarea) -gt 2000 ]]
+}
+wait_for 60 turned || true
+settle
 shot 06_typed_angle
 n=$(changed_in 05_turned 06_typed_angle $plotarea)
 echo "gl_plot_menus: pixels changed by the typed angle: $n"
@@ -59,9 +69,7 @@ echo "gl_plot_menus: pixels changed by the typed angle: $n"
 
 # An animation of 10 frames, given the caret.
 click 20 480
-xdotool type --delay 20 'animate3d(sin(x*t)*cos(y), x = -3 .. 3, y = -3 .. 3, t = 1 .. 2, frames = 10);'
-xdotool key Return
-sleep 10
+run_statement 'animate3d(sin(x*t)*cos(y), x = -3 .. 3, y = -3 .. 3, t = 1 .. 2, frames = 10);' || fail "no animation"
 shot 07_animation
 # The caret left the region for the new input: the worksheet's own menu bar is back.
 n=$(changed_in 01_plot 07_animation $menubar)
@@ -95,9 +103,7 @@ echo "gl_plot_menus: pixels changed after Stop: $n"
 # A 2-D plot in a new worksheet (File > New from the tool bar), and its context menu with the
 # Style pop-up open.
 click 14 35 1 2
-xdotool type --delay 20 'plot(sin(x), x = -3 .. 3);'
-xdotool key Return
-sleep 8
+run_statement 'plot(sin(x), x = -3 .. 3);' || fail "no 2-D plot"
 shot 10_plot2d
 click 455 300
 shot 11_caret_on_plot2d

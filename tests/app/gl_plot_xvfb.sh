@@ -8,51 +8,35 @@
 #
 #   bash tests/app/gl_plot_xvfb.sh [build folder]      (default build/release)
 set -euo pipefail
+source "$(dirname "$0")/xvfb_screen.sh"
 cd "$(dirname "$0")/../.."
-build=${1:-build/release}
-program=$build/app/wkelvo
-[[ -x $program ]] || { echo "gl_plot: $program is not built" >&2; exit 1; }
-if [[ ${KELVO_GLPLOT_INSIDE:-} != 1 ]]; then
-    export KELVO_GLPLOT_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build"
-fi
-out=$(realpath -m "$build/gl_plot_shots")
-rm -rf "$out"
-mkdir -p "$out"
-export XDG_CONFIG_HOME=$out/config
-# Settings of a program that has shown its introduction page before: no help window over the
-# worksheet at the start.
-mkdir -p "$XDG_CONFIG_HOME" && printf '[Options]\nLast Revision Startup=0\n' >> "$XDG_CONFIG_HOME/rezuru5.ini"
-unset QT_QPA_PLATFORM
-export LSAN_OPTIONS=suppressions=$PWD/tests/data/app/lsan.supp
-"$program" -nosplash > "$out/wkelvo.log" 2>&1 &
-pid=$!
-trap 'kill "$pid" 2>/dev/null || true' EXIT
-window=$(timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" | head -1)
-[[ -n $window ]] || { echo "gl_plot: no main frame" >&2; exit 1; }
-xdotool windowfocus "$window" 2>/dev/null || true
-sleep 2
+screen_run "${1:-}" gl_plot
 xdotool type --delay 20 'plot3d(sin(x)*cos(y), x = -3 .. 3, y = -3 .. 3);'
 xdotool key Return
-sleep 8
-import -window root "$out/plot.png"
 # The surface's place: the bounding box of its saturated colours below the input line (the
 # title bar and the red input text lie above y = 130).
-box=$(convert "$out/plot.png" -crop 1280x480+0+130 +repage -colorspace HSL -channel G -separate +channel \
-      -threshold 30% -format "%@" info:)
-IFS='x+' read -r w h x y <<< "$box"
+surface_shown() {
+    import -window root "$out/plot.png"
+    box=$(convert "$out/plot.png" -crop 1280x480+0+130 +repage -colorspace HSL -channel G -separate +channel \
+          -threshold 30% -format "%@" info: 2>/dev/null)
+    IFS='x+' read -r w h x y <<< "$box"
+    [[ $w -gt 50 && $h -gt 50 ]]
+}
+wait_for 120 surface_shown || true
+settle
+surface_shown || true
 y=$((y + 130))
 echo "gl_plot: coloured block at $x,$y size ${w}x$h"
-[[ $w -gt 50 && $h -gt 50 ]] || { echo "gl_plot: no surface shown" >&2; exit 1; }
+[[ $w -gt 50 && $h -gt 50 ]] || fail "no surface shown"
 cx=$((x + w / 2)); cy=$((y + h / 2))
 xdotool mousemove $((cx - 60)) "$cy" mousedown 1
 for d in 10 20 30 40 50 60 70 80 90 100 110 120; do xdotool mousemove $((cx - 60 + d)) $((cy + d / 4)); sleep 0.05; done
 xdotool mouseup 1
-sleep 1
+settle
 import -window root "$out/turned.png"
 diff=$(compare -metric AE "$out/plot.png" "$out/turned.png" null: 2>&1 || true)
 echo "gl_plot: pixels changed by the drag: ${diff%% *}"
-[[ ${diff%% *} -gt 500 ]] || { echo "gl_plot: the drag did not turn the plot" >&2; exit 1; }
+[[ ${diff%% *} -gt 500 ]] || fail "the drag did not turn the plot"
 
 # Print to a PDF file: the region of 400 x 300 points is 8000 x 6000 twips, so 1111 x 833 pixels
 # at 200 dpi.
@@ -60,18 +44,18 @@ xdotool key alt+f
 sleep 0.5
 xdotool key p
 dialog=$(timeout 30 xdotool search --sync --name "^Print$" | head -1) || true
-[[ -n $dialog ]] || { echo "gl_plot: no print dialog" >&2; exit 1; }
+[[ -n $dialog ]] || fail "no print dialog"
 sleep 0.5
 xdotool key alt+f
 xdotool key ctrl+a
 xdotool type --delay 20 "$out/sheet.pdf"
 xdotool key Return
-for ((i = 0; i < 150; i++)); do [[ -s $out/sheet.pdf ]] && break; sleep 0.2; done
-sleep 1
+pdf_complete() { pdfimages -list "$out/sheet.pdf" 2>/dev/null | awk 'NR > 2' | grep -q .; }
+wait_for 60 pdf_complete || true
 pdfimages -list "$out/sheet.pdf" | tee "$out/images.txt"
 read -r iw ih < <(awk 'NR > 2 { print $4, $5; exit }' "$out/images.txt")
 echo "gl_plot: printed image ${iw:-none}x${ih:-none}"
-[[ ${iw:-0} -eq 1111 && ${ih:-0} -eq 833 ]] || { echo "gl_plot: the printed plot is not 1111 x 833" >&2; exit 1; }
+[[ ${iw:-0} -eq 1111 && ${ih:-0} -eq 833 ]] || fail "the printed plot is not 1111 x 833"
 pdftoppm -r 50 -png -f 1 -l 1 "$out/sheet.pdf" "$out/printed"
 
 # The empty input below the surface (the print dialog took the focus away from it; the region
@@ -89,9 +73,7 @@ sleep 0.7
 import -window root "$out/plot_display_menu.png"
 xdotool mousemove 621 187 click 1
 sleep 0.7
-xdotool type --delay 20 'plot(sin(x), x = -3 .. 3);'
-xdotool key Return
-sleep 8
+run_statement 'plot(sin(x), x = -3 .. 3);' || fail "no plot window"
 import -window root "$out/plot_window.png"
 echo "gl_plot: shots in $out"
 echo "gl plot region shown and turned"

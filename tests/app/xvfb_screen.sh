@@ -14,6 +14,31 @@ changed_in() {
 }
 # A click of the button (default the left) at a screen point, then a pause (default 0.8 s).
 click() { xdotool mousemove "$1" "$2" click "${3:-1}"; sleep "${4:-0.8}"; }
+# Runs a check (a command and its arguments) every quarter second until it holds: false when it
+# still does not hold after $1 seconds.  Runs wait on what they need to see, not for a fixed
+# time, so that a loaded machine makes them slower but not wrong.
+wait_for() {
+    local end=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < end)) || return 1
+        sleep 0.25
+    done
+}
+# Types a statement ($1) into the worksheet and runs it with Return, then waits (two minutes at
+# most) until more than $2 pixels (default 2000) of the screen have changed and the screen has
+# settled: false when nothing of that size showed.
+run_statement() {
+    xdotool type --delay 20 "$1"
+    import -window root "$work/typed.png"
+    xdotool key Return
+    wait_for 120 changed_since_typed "${2:-2000}" || return 1
+    settle
+}
+changed_since_typed() {
+    import -window root "$work/now.png"
+    [[ $(changed "$work/typed.png" "$work/now.png") -gt $1 ]]
+}
 # Waits until the screen stops changing (the blinking caret aside), at most 10 s.
 settle() {
     import -window root "$work/a.png"
@@ -24,11 +49,11 @@ settle() {
         mv "$work/b.png" "$work/a.png"
     done
 }
-# Starts the program (its path the first argument, the program's own arguments after it) with a
-# fresh configuration in $work/config, to which the lines of `screen_ini` are added when it is
-# set, and the tests' leak suppressions ($here is the script folder), keeps its process id in
-# `pid` for the caller's EXIT trap and waits for the main frame: false when it did not appear in
-# two minutes.
+# Starts the program (its path the first argument, further arguments passed on, e.g. a worksheet
+# to open) with a fresh configuration in $work/config, to which the lines of `screen_ini` are
+# added when it is set, and the tests' leak suppressions ($here is the script folder), keeps its
+# process id in `pid` for the caller's EXIT trap and waits for the main frame: false when it did
+# not appear in two minutes.
 start_wkelvo() {
     mkdir -p "$work/config"
     export XDG_CONFIG_HOME=$work/config
@@ -59,9 +84,9 @@ program_without_help() {
 # The start of a screen run of the program in the build folder ($1, default build/release), for
 # the run named $2: the script runs itself again inside a fresh Xvfb of 1280 x 1024; there `out`
 # is <build>/<name>_shots emptied, `work` a scratch folder removed at the end with the program,
-# and the main frame is started (with a copy in `work` of the worksheet $3 when one is given)
-# and focused (`window`). `fail` ends the run with its reason.
-screen_run() {
+# and `fail` ends the run with its reason.  `screen_run` then starts the program with no worksheet
+# (`screen_start`); a run that starts it otherwise calls `screen_setup` and `screen_start` itself.
+screen_setup() {
     build=${1:-build/release}
     run_name=$2
     fail() { echo "$run_name: $*" >&2; exit 1; }
@@ -76,14 +101,25 @@ screen_run() {
     mkdir -p "$out"
     here=$(cd "$(dirname "$0")" && pwd)
     work=$(mktemp -d)
-    trap 'kill "$pid" 2>/dev/null || true; rm -rf "$work"' EXIT
-    local opened=()
-    if [[ -n ${3:-} ]]; then
-        cp "$3" "$work/"
-        opened=("$work/$(basename "$3")")
-    fi
-    start_wkelvo "$program" "${opened[@]}" || fail "no main frame"
+    pid=
+    trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+}
+
+# Starts the program (arguments passed on), its main frame focused (`window`).
+screen_start() {
+    start_wkelvo "$program" "$@" || fail "no main frame"
     window=$(xdotool search --name "^Kelvo V Release 5$" | head -1)
     xdotool windowfocus "$window" 2>/dev/null || true
-    sleep 2
+    settle
+}
+
+# `screen_run` with a third argument starts the program on a copy in `work` of that worksheet.
+screen_run() {
+    screen_setup "$1" "$2"
+    if [[ -n ${3:-} ]]; then
+        cp "$3" "$work/"
+        screen_start "$work/$(basename "$3")"
+    else
+        screen_start
+    fi
 }
