@@ -253,11 +253,21 @@ bool refreshCellPicture(SheetRegion& sheet, DocumentView* view, const SheetContr
     return true;
 }
 
+CellMathPlacement::CellMathPlacement(SheetRegion& sheet, NamedMathElement* math)
+    : math_(math), previous_(math ? math->parent() : nullptr) {
+    if (math_) math_->setParent(sheet.parent());
+}
+
+CellMathPlacement::~CellMathPlacement() {
+    if (math_) math_->setParent(previous_);
+}
+
 bool cellMathMetrics(SheetRegion& sheet, DocumentView& view, int row, int column, int& widest, int& totalHeight) {
     widest = totalHeight = 0;
     SheetCell* cell = sheet.cell(row, column);
     NamedMathElement* math = cell ? cell->content() : nullptr;
     if (!math || !math->expression()) return false;
+    CellMathPlacement placed(sheet, math);
     // The cell's width bounds this layout only; the next one is the cell's own again.
     math->setLayoutWidth(view.scaledFromScreen(kCellMathWidth));
     math->flags |= ELEMENT_NEEDS_LAYOUT;

@@ -42,6 +42,8 @@
 #include "typeset/typeset.h"
 
 class Document;
+class Element;
+class NamedMathElement;
 class DocumentView;
 class OutputDevice;
 class Picture;
@@ -138,6 +140,21 @@ bool fitCellToPicture(SheetRegion& sheet, DocumentView* view, const SheetControl
 // The caller invalidates the cell's rectangle.  False without a cell.
 bool refreshCellPicture(SheetRegion& sheet, DocumentView* view, const SheetControlSizes& control, int row, int column,
                         bool retypeset, bool fit);
+
+// While it lives, a cell's math is laid out and drawn as a child of the sheet's paragraph (its
+// style and the document's view reach it there); its parent before (the sheet) is its parent
+// again afterwards.
+class CellMathPlacement {
+public:
+    CellMathPlacement(SheetRegion& sheet, NamedMathElement* math);
+    ~CellMathPlacement();
+    CellMathPlacement(const CellMathPlacement&) = delete;
+    CellMathPlacement& operator=(const CellMathPlacement&) = delete;
+
+private:
+    NamedMathElement* math_;
+    Element* previous_;
+};
 
 // The widest typeset line and the total height (each line's height + 1) of the cell's math,
 // laid out on the view with the math width 288 points (in the view's units under its second

@@ -26,7 +26,10 @@ public:
     void redraw(ElementPoint) override {}
     void paint(DocumentView& view, ElementPoint origin, const std::string& label) {
         if (width <= 0 || height <= 0) return;
+        // The face's fill has no outline: the bevels are its edges.
+        view.pushPen(0, 0, 0, 0, false);
         draw(view, origin);
+        view.popPen();
         if (label.empty()) return;
         // The cells' math between two labels leaves its own font selected.
         view.selectStyleParts(-1, 0, -1, false);
@@ -146,6 +149,7 @@ void printSheetGrid(SheetRegion& sheet, DocumentView& view, const SheetControlSi
             SheetCell* cell = sheet.cell(r, c);
             NamedMathElement* math = cell ? cell->content() : nullptr;
             if (!math || !math->expression()) continue;
+            CellMathPlacement placed(sheet, math);
             int widest = 0, total = 0;
             cellMathMetrics(sheet, view, r, c, widest, total);
             view.setClipRect(ElementRect{rect.x + inset / 2, rect.y + inset / 2, rect.width - inset, rect.height - inset});

@@ -406,3 +406,44 @@ TEST_F(SheetPicturesTest, APrintFactorOverAPictureWithoutExtentIsOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The printed cell's math: its line starts the inset below the cell's top and, by the
+// alignment, the inset from the left, centred or the inset from the right; the cell's math
+// belongs to the sheet again afterwards.
+TEST_F(SheetPicturesTest, APrintedCellDrawsItsTypesetLinesByItsAlignment) {
+    FakeControl control;   // 975 x 375 twips
+    PictureSheetCell* c = sheet->putMath(1, 1, "x;", "x;");
+    sheet->extendUsedArea(1, 1);
+    PrintRecordingView printer(doc);
+    doc->setActiveView(&printer, 600, nullptr);
+    int widest = 0, total = 0;
+    ASSERT_TRUE(cellMathMetrics(*sheet, printer, 1, 1, widest, total));
+    ASSERT_GT(widest, 0);
+    EXPECT_GT(total, 1);
+    const int cellX = 400, cellY = 70 + 360;   // below the top margin, right of and below the headers
+    struct Row {
+        int alignment, x;
+    };
+    for (const Row& r : {Row{1, cellX + 25}, Row{2, cellX + (975 - widest) / 2}, Row{3, cellX + 975 - widest - 25}}) {
+        CellOptions o;
+        o.alignment = r.alignment;
+        c->resetOptions();
+        c->applyOptions(o);
+        printer.drawn.clear();
+        printSheetGrid(*sheet, printer, control.sizes(), 0, 0);
+        std::vector<std::string> math;
+        for (const auto& d : printer.drawn)
+            if (d.text == "x") {
+                EXPECT_EQ(d.x, r.x) << "alignment " << r.alignment;
+                EXPECT_EQ(d.y, cellY + 25) << "alignment " << r.alignment;
+                math.push_back(d.text);
+            }
+        EXPECT_EQ(math.size(), 1u) << "alignment " << r.alignment;
+        EXPECT_EQ(c->content()->parent(), sheet);
+    }
+    doc->setActiveView(view.get(), 600, nullptr);
+}
+
+}  // namespace
