@@ -1,8 +1,8 @@
 // Painting a full 100 x 52 spreadsheet of typeset cells on the grid: the first paint, which
 // typesets every cell into its picture, and a repaint, which only plays the cached pictures;
 // beside them the grid's bare owner-drawn paint of the same window, whose owner only writes
-// "row,column" (as bench/platform/grid/bench_grid_paint.cpp does).  The grid window is as large
-// as the sheet, so every paint draws all 5200 cells.  Counters: the three times in ms, the
+// "row,column" (bench/platform/grid/grid_text_cell.h, as bench_grid_paint.cpp).  The grid
+// window is as large as the sheet, so every paint draws all 5200 cells.  Counters: the three times in ms, the
 // cells each paint drew, and the ratios of the repaint and the first paint to the bare paint.
 // Run with QT_QPA_PLATFORM=offscreen when no display is there.
 
@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/platform/grid/grid_text_cell.h"
 #include "document/elements/NamedMathElement.h"
 #include "document/elements/PictureSheetCell.h"
 #include "document/tree/DocumentView.h"
@@ -52,23 +53,15 @@ long gCells = 0;
 long drawPicture(SSHandle, int code, uintptr_t, const SSNotifyRecord* rec) {
     if (code != SS_NOTIFY_DRAWCELL) return 0;
     ++gCells;
-    drawCellPicture(*gSheet, gView, *rec->device, rec->row, rec->column, rec->left, rec->top, rec->right - rec->left,
-                    rec->bottom - rec->top);
+    drawCellPicture(*gSheet, gView, *rec->device, rec->row, rec->column, rec->left, rec->top,
+                    rec->right - rec->left, rec->bottom - rec->top);
     return 0;
 }
 
 long drawBare(SSHandle, int code, uintptr_t, const SSNotifyRecord* rec) {
     if (code != SS_NOTIFY_DRAWCELL) return 0;
     ++gCells;
-    static const Font font = [] {
-        Font f("Arial", Size(0, 13));
-        f.setColor(Color(COL_BLACK));
-        return f;
-    }();
-    rec->device->setFont(font);
-    char text[32];
-    std::snprintf(text, sizeof text, "%d,%d", static_cast<int>(rec->row), static_cast<int>(rec->column));
-    rec->device->drawText(Point(rec->left + 3, rec->top + 4), String(text));
+    drawCellText(rec);
     return 0;
 }
 
@@ -88,7 +81,8 @@ double paintMs(QAbstractScrollArea* view, long& cells) {
     gCells = 0;
     const auto t0 = std::chrono::steady_clock::now();
     view->viewport()->repaint();
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     cells = gCells;
     return ms;
 }
@@ -134,14 +128,15 @@ void BM_sheet_pictures_first_paint_repaint_vs_bare_grid(benchmark::State& state)
     state.counters["cells_bare"] = static_cast<double>(bareCells);
     state.counters["repaint_over_bare"] = bare > 0 ? repaint / bare : 0;
     state.counters["first_over_bare"] = bare > 0 ? first / bare : 0;
-    std::printf("sheet pictures: first paint %.1f ms, repaint %.1f ms, bare grid paint %.1f ms, "
-                "repaint / bare %.2f, first / bare %.2f\n",
-                first / n, repaint / n, bare / n, bare > 0 ? repaint / bare : 0, bare > 0 ? first / bare : 0);
+    std::printf(
+        "sheet pictures: first paint %.1f ms, repaint %.1f ms, bare grid paint %.1f ms, "
+        "repaint / bare %.2f, first / bare %.2f\n",
+        first / n, repaint / n, bare / n, bare > 0 ? repaint / bare : 0, bare > 0 ? first / bare : 0);
     grid_destroy(grid);
     gdi_typeset_cleanup();
 }
 BENCHMARK(BM_sheet_pictures_first_paint_repaint_vs_bare_grid)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+}   // namespace
 
 BENCHMARK_MAIN();

@@ -36,19 +36,10 @@ constexpr int kCellTextCharStyle = 20;
 constexpr int kCellTextParaStyle = 12;
 constexpr int kCellMathWidth = 288;   // points
 
-}  // namespace
+}   // namespace
 
 LayoutOptions PictureSheetCell::baseLayoutOptions() {
-    LayoutOptions o;
-    layout_options_init(LAYOUT_PRESET_SPREADSHEET, &o, nullptr);
-    o.levelCount = 1;
-    o.pageWidth = 288;
-    o.pageHeight = 7200;
-    o.indentStep = 2;
-    o.firstIndent = 0;
-    o.contIndent = 18;
-    o.lineGap = 4;
-    return o;
+    return sheet_cell_layout_options();
 }
 
 MetafileRequest PictureSheetCell::baseRequest() {
@@ -159,8 +150,8 @@ void PictureSheetCell::hatch(OutputDevice& device, int left, int top, int width,
     device.pop();
 }
 
-bool PictureSheetCell::draw(OutputDevice& device, int zoomNumerator, int zoomDenominator, int left, int top, int width,
-                            int height) {
+bool PictureSheetCell::draw(OutputDevice& device, int zoomNumerator, int zoomDenominator, int left, int top,
+                            int width, int height) {
     NamedMathElement* math = content();
     if (!math) return false;
     if (testFlags(kChanged)) hatch(device, left, top, width, height);
@@ -173,7 +164,7 @@ bool PictureSheetCell::draw(OutputDevice& device, int zoomNumerator, int zoomDen
 
     const int y = top + kMargin;
     const int alignment = sheet() ? sheet()->effectiveOptions(*this).alignment : 2;
-    const int x = alignment == 1 ? left + kMargin
+    const int x = alignment == 1   ? left + kMargin
                   : alignment == 3 ? left + width - w - kMargin
                                    : left + (width - w) / 2;
     const int right = left + width - 1, bottom = top + height - 1;
@@ -193,7 +184,8 @@ bool PictureSheetCell::draw(OutputDevice& device, int zoomNumerator, int zoomDen
 
 std::uint32_t sheetCellTextColour(Document* document) {
     if (document && document->styleSet()) {
-        const CharStyle& style = document->styleSet()->effectiveCharStyle(kCellTextCharStyle, kCellTextParaStyle, -1);
+        const CharStyle& style =
+            document->styleSet()->effectiveCharStyle(kCellTextCharStyle, kCellTextParaStyle, -1);
         if (style.colourDefined) return RGB(style.color.red, style.color.green, style.color.blue);
     }
     return RGB(0, 0, 255);
@@ -205,12 +197,14 @@ PictureSheetCell* pictureCell(SheetRegion& sheet, int row, int column) {
     return dynamic_cast<PictureSheetCell*>(sheet.cell(row, column));
 }
 
-Document* documentOf(DocumentView* view) { return view ? view->document() : nullptr; }
+Document* documentOf(DocumentView* view) {
+    return view ? view->document() : nullptr;
+}
 
-}  // namespace
+}   // namespace
 
-bool drawCellPicture(SheetRegion& sheet, DocumentView* view, OutputDevice& device, int row, int column, int left,
-                     int top, int width, int height) {
+bool drawCellPicture(SheetRegion& sheet, DocumentView* view, OutputDevice& device, int row, int column,
+                     int left, int top, int width, int height) {
     PictureSheetCell* cell = pictureCell(sheet, row, column);
     if (!cell || !view) return false;
     // A cell painted before its first refresh (a sheet just read) gets its picture now; once
@@ -219,7 +213,8 @@ bool drawCellPicture(SheetRegion& sheet, DocumentView* view, OutputDevice& devic
     return cell->draw(device, view->zoomNumerator(), view->zoomDenominator(), left, top, width, height);
 }
 
-bool fitCellToPicture(SheetRegion& sheet, DocumentView* view, const SheetControlSizes& control, int row, int column) {
+bool fitCellToPicture(SheetRegion& sheet, DocumentView* view, const SheetControlSizes& control, int row,
+                      int column) {
     PictureSheetCell* cell = pictureCell(sheet, row, column);
     if (!cell || !view || !control.present()) return false;
     NamedMathElement* math = cell->content();
@@ -240,8 +235,8 @@ bool fitCellToPicture(SheetRegion& sheet, DocumentView* view, const SheetControl
     return grew;
 }
 
-bool refreshCellPicture(SheetRegion& sheet, DocumentView* view, const SheetControlSizes& control, int row, int column,
-                        bool retypeset, bool fit) {
+bool refreshCellPicture(SheetRegion& sheet, DocumentView* view, const SheetControlSizes& control, int row,
+                        int column, bool retypeset, bool fit) {
     PictureSheetCell* cell = pictureCell(sheet, row, column);
     if (!cell) return false;
     if (retypeset || fit) {
@@ -262,7 +257,8 @@ CellMathPlacement::~CellMathPlacement() {
     if (math_) math_->setParent(previous_);
 }
 
-bool cellMathMetrics(SheetRegion& sheet, DocumentView& view, int row, int column, int& widest, int& totalHeight) {
+bool cellMathMetrics(SheetRegion& sheet, DocumentView& view, int row, int column, int& widest,
+                     int& totalHeight) {
     widest = totalHeight = 0;
     SheetCell* cell = sheet.cell(row, column);
     NamedMathElement* math = cell ? cell->content() : nullptr;

@@ -91,7 +91,8 @@ public:
 
     // Owner drawing into the rectangle (device pixels) under the zoom ratio; true when the
     // picture was played.
-    bool draw(OutputDevice& device, int zoomNumerator, int zoomDenominator, int left, int top, int width, int height);
+    bool draw(OutputDevice& device, int zoomNumerator, int zoomDenominator, int left, int top, int width,
+              int height);
 
 private:
     static int takePiece(void* user, const MetafilePiece* piece);
@@ -127,19 +128,20 @@ std::uint32_t sheetCellTextColour(Document* document);
 // Owner drawing of the cell at (row, column) into the rectangle of the grid's device: the
 // cell is looked up (not made); with a cell and a view its picture is made when it has none
 // for the present expression, then drawn.  True when a picture was played.
-bool drawCellPicture(SheetRegion& sheet, DocumentView* view, OutputDevice& device, int row, int column, int left,
-                     int top, int width, int height);
+bool drawCellPicture(SheetRegion& sheet, DocumentView* view, OutputDevice& device, int row, int column,
+                     int left, int top, int width, int height);
 
 // Grows the row and the column to the cell's picture plus 5 pixels each way, under the view's
 // zoom.  Needs a cell with an expression, a view and the control's sizes; true when a size grew.
-bool fitCellToPicture(SheetRegion& sheet, DocumentView* view, const SheetControlSizes& control, int row, int column);
+bool fitCellToPicture(SheetRegion& sheet, DocumentView* view, const SheetControlSizes& control, int row,
+                      int column);
 
 // Refreshes the cell's picture: with `retypeset` it forgets the old one; with `retypeset` or
 // `fit` it updates it in the cell colour, and fits the row and the column when a new picture
 // was made and `fit` is asked.  The control's colour of the cell follows (setCellColour).
 // The caller invalidates the cell's rectangle.  False without a cell.
-bool refreshCellPicture(SheetRegion& sheet, DocumentView* view, const SheetControlSizes& control, int row, int column,
-                        bool retypeset, bool fit);
+bool refreshCellPicture(SheetRegion& sheet, DocumentView* view, const SheetControlSizes& control, int row,
+                        int column, bool retypeset, bool fit);
 
 // While it lives, a cell's math is laid out and drawn as a child of the sheet's paragraph (its
 // style and the document's view reach it there); its parent before (the sheet) is its parent
@@ -159,4 +161,5 @@ private:
 // The widest typeset line and the total height (each line's height + 1) of the cell's math,
 // laid out on the view with the math width 288 points (in the view's units under its second
 // scale).  False (0, 0) without a cell, content or expression.
-bool cellMathMetrics(SheetRegion& sheet, DocumentView& view, int row, int column, int& widest, int& totalHeight);
+bool cellMathMetrics(SheetRegion& sheet, DocumentView& view, int row, int column, int& widest,
+                     int& totalHeight);

@@ -35,8 +35,9 @@ public:
         view.selectStyleParts(-1, 0, -1, false);
         ExtentRecord text;
         view.stringExtent(text, label.c_str(), static_cast<int>(label.size()));
-        view.drawText(ElementPoint{origin.x + (width - text.width) / 2, origin.y + (height - text.height) / 2},
-                      label.c_str(), static_cast<int>(label.size()), true);
+        view.drawText(
+            ElementPoint{origin.x + (width - text.width) / 2, origin.y + (height - text.height) / 2},
+            label.c_str(), static_cast<int>(label.size()), true);
     }
 };
 
@@ -48,7 +49,7 @@ bool printingView(DocumentView* view) {
     return view && (view->viewKind() == 3 || view->viewKind() == 4) && view->nativeContext() != nullptr;
 }
 
-}  // namespace
+}   // namespace
 
 double sheetPrintFactor(SheetRegion& sheet, DocumentView* view, int index, bool rows) {
     if (!printingView(view)) return 1.0;
@@ -75,7 +76,8 @@ SheetPrintFactors::SheetPrintFactors(SheetRegion& sheet, DocumentView* view, con
 double SheetPrintFactors::factor(int index, bool rows) {
     std::vector<double>& cache = rows ? rows_ : columns_;
     if (index < 0) return 1.0;
-    if (static_cast<std::size_t>(index) >= cache.size()) cache.resize(static_cast<std::size_t>(index) + 1, 0.0);
+    if (static_cast<std::size_t>(index) >= cache.size())
+        cache.resize(static_cast<std::size_t>(index) + 1, 0.0);
     double& f = cache[static_cast<std::size_t>(index)];
     if (f == 0.0) f = sheetPrintFactor(sheet_, view_, index, rows);
     return f;
@@ -98,7 +100,8 @@ SheetPrintedSize SheetPrintFactors::printedSize(const CellBlock& block) {
     return out;
 }
 
-void measureSheetForPrint(SheetRegion& sheet, DocumentView& view, const SheetControlSizes& control, ExtentRecord& out) {
+void measureSheetForPrint(SheetRegion& sheet, DocumentView& view, const SheetControlSizes& control,
+                          ExtentRecord& out) {
     int lastRow = 0, lastColumn = 0;
     sheet.usedExtent(lastRow, lastColumn);
     SheetPrintFactors factors(sheet, &view, control);
@@ -152,7 +155,8 @@ void printSheetGrid(SheetRegion& sheet, DocumentView& view, const SheetControlSi
             CellMathPlacement placed(sheet, math);
             int widest = 0, total = 0;
             cellMathMetrics(sheet, view, r, c, widest, total);
-            view.setClipRect(ElementRect{rect.x + inset / 2, rect.y + inset / 2, rect.width - inset, rect.height - inset});
+            view.setClipRect(
+                ElementRect{rect.x + inset / 2, rect.y + inset / 2, rect.width - inset, rect.height - inset});
             const int count = math->lineCount();
             const int alignment = sheet.effectiveOptions(*cell).alignment;
             int lineY = rect.y + inset;

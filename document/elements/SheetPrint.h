@@ -61,7 +61,8 @@ double sheetPrintFactor(SheetRegion& sheet, DocumentView* view, int index, bool 
 // The sheet's printed extent: the used range's printed size, with the border plus the header
 // width and height, and twice the top margin.  The sheet's width, height and ascent (= height)
 // take the values, as does `out`.
-void measureSheetForPrint(SheetRegion& sheet, DocumentView& view, const SheetControlSizes& control, ExtentRecord& out);
+void measureSheetForPrint(SheetRegion& sheet, DocumentView& view, const SheetControlSizes& control,
+                          ExtentRecord& out);
 
 // Paints the used range of the sheet with its top-left corner at (x, y) in document units.
 void printSheetGrid(SheetRegion& sheet, DocumentView& view, const SheetControlSizes& control, int x, int y);

@@ -22,7 +22,9 @@
 #include "platform/gui/Printer.h"
 #include "tests/app/worksheet_window_fixture.h"
 #include "tests/document/elements/sheet_fakes.h"
+#include "tests/platform/gui/command_output.h"
 #include "tovu/parse_driver.h"
+#include "typeset/devices/gdi_device.h"
 
 #include <QImage>
 
@@ -63,13 +65,7 @@ public:
 };
 
 std::string run(const std::string& cmd) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p.get())) > 0) out.append(buf.data(), n);
-    return out;
+    return gui_test_tools::commandOutput(cmd);
 }
 
 // The ink of the page's upper half (the footer "Page 1" is at the bottom), in points.
@@ -77,7 +73,9 @@ struct Ink {
     int left = -1, top = -1, right = -1, bottom = -1;
     bool any() const { return left >= 0; }
 };
-bool dark(QRgb p) { return qGray(p) < 200; }
+bool dark(QRgb p) {
+    return qGray(p) < 200;
+}
 
 class SheetPrintPdfTest : public WorksheetWindowFixture {
 protected:
@@ -91,6 +89,8 @@ protected:
     }
     void TearDown() override {
         PrintView::setProgramPrinter(nullptr);
+        gdi_typeset_cleanup();   // the cells' pictures loaded the export's fonts, as the program's end
+                                 // releases them
         WorksheetWindowFixture::TearDown();
         printer_.reset();
         std::error_code ignored;
@@ -114,7 +114,8 @@ protected:
         step.path = file.string();
         gui::test::setScript({step});
         EXPECT_TRUE(window->print(0, nullptr));
-        run("pdftoppm -f 1 -l 1 -r 72 -aa no -aaVector no -png '" + file.string() + "' '" + (dir_ / name).string() + "'");
+        run("pdftoppm -f 1 -l 1 -r 72 -aa no -aaVector no -png '" + file.string() + "' '" +
+            (dir_ / name).string() + "'");
         words_ = run("pdftotext -f 1 -l 1 -layout '" + file.string() + "' - 2>/dev/null");
         // The footer is no part of the sheet.
         const std::size_t footer = words_.find("Page 1");
@@ -203,7 +204,8 @@ TEST_F(SheetPrintPdfTest, ACellsClearedSheetPrintsOneEmptyCellFrameWithItsHeader
     EXPECT_TRUE(hasWord("1")) << words_;
     EXPECT_FALSE(hasWord("B")) << words_;
     // The cell's inside is empty: no ink between its frame lines.
-    const int cellLeft = ink.left + static_cast<int>(kHeaderW) + 3, cellTop = ink.top + static_cast<int>(kHeaderH) + 3;
+    const int cellLeft = ink.left + static_cast<int>(kHeaderW) + 3,
+              cellTop = ink.top + static_cast<int>(kHeaderH) + 3;
     int inside = 0;
     for (int y = cellTop; y < ink.bottom - 2; ++y) inside += darkInRow(page, y, cellLeft, ink.right - 3);
     EXPECT_EQ(inside, 0);
@@ -238,14 +240,16 @@ TEST_F(SheetPrintPdfTest, AThreeByThreeSheetPrintsItsHeadersAndItsCellLines) {
     ASSERT_TRUE(ink.any());
     EXPECT_NEAR(ink.right - ink.left + 1, kHeaderW + 3 * kCellW, 3);
     EXPECT_NEAR(ink.bottom - ink.top + 1, kHeaderH + 3 * kCellH, 3);
-    for (const char* word : {"A", "B", "C", "1", "2", "3"}) EXPECT_TRUE(hasWord(word)) << word << " in " << words_;
+    for (const char* word : {"A", "B", "C", "1", "2", "3"})
+        EXPECT_TRUE(hasWord(word)) << word << " in " << words_;
     EXPECT_FALSE(hasWord("D")) << words_;
     // The vertical cell lines between the columns run through the three rows.
     const int gridTop = ink.top + static_cast<int>(kHeaderH) + 2;
     for (int k = 1; k <= 3; ++k) {
         const int x = ink.left + static_cast<int>(kHeaderW + k * kCellW + 0.5);
         int best = 0;
-        for (int dx = -1; dx <= 1; ++dx) best = std::max(best, darkInColumn(page, x + dx, gridTop, ink.bottom - 1));
+        for (int dx = -1; dx <= 1; ++dx)
+            best = std::max(best, darkInColumn(page, x + dx, gridTop, ink.bottom - 1));
         EXPECT_GE(best, static_cast<int>(3 * kCellH) - 4) << "line after column " << k;
     }
     // The typeset x of the diagonal cells is printed inside them.
@@ -259,4 +263,4 @@ TEST_F(SheetPrintPdfTest, AThreeByThreeSheetPrintsItsHeadersAndItsCellLines) {
     }
 }
 
-}  // namespace
+}   // namespace

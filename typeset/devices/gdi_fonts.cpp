@@ -34,7 +34,8 @@ public:
         for (auto& [key, face] : faces_)
             if (face) FT_Done_Face(face);
         if (libraryOk_) FT_Done_FreeType(library_);
-        FcFini();   // fontconfig's configuration and caches
+        // No FcFini: fontconfig is shared with the GUI library, whose font database may still
+        // hold its caches when this source goes at the program's end (FcFini then aborts).
     }
     FreetypeSource(const FreetypeSource&) = delete;
     FreetypeSource& operator=(const FreetypeSource&) = delete;

@@ -63,8 +63,9 @@ public:
     int viewKind() const override { return kind; }
     void* nativeContext() override { return device ? this : nullptr; }
     void drawPolyLine(const ElementPoint* points, int count) override {
-        if (count == 5) frames.push_back(ElementRect{points[0].x, points[0].y, points[2].x - points[0].x,
-                                                     points[2].y - points[0].y});
+        if (count == 5)
+            frames.push_back(
+                ElementRect{points[0].x, points[0].y, points[2].x - points[0].x, points[2].y - points[0].y});
     }
     void fillRectIndexed(const ElementRect& rect, int, int) override { faces.push_back(rect); }
     int kind = 4;
@@ -80,10 +81,16 @@ struct Pixels {
     std::map<int, int> redColumns;   // red pixels by x inside the cell
 };
 
-bool isRed(QRgb p) { return qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80; }
+bool isRed(QRgb p) {
+    return qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80;
+}
 // The hatch's grey, or a blend of it with the white between its lines.
-bool isHatchGrey(QRgb p) { return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) >= 190 && qRed(p) < 255; }
-bool isWhite(QRgb p) { return qRed(p) == 255 && qGreen(p) == 255 && qBlue(p) == 255; }
+bool isHatchGrey(QRgb p) {
+    return qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) >= 190 && qRed(p) < 255;
+}
+bool isWhite(QRgb p) {
+    return qRed(p) == 255 && qGreen(p) == 255 && qBlue(p) == 255;
+}
 
 class SheetPicturesTest : public TextFixture {
 protected:
@@ -272,7 +279,8 @@ TEST_F(SheetPicturesTest, FitGrowsTheRowAndTheColumnToThePicturePlusFive) {
     EXPECT_EQ(control.rows[4], h + 5);
     EXPECT_EQ(control.columns[2], w + 5);
     ASSERT_FALSE(sheet->coloured.empty());
-    EXPECT_EQ(sheet->coloured.back(), (sheetfakes::TestSheet::Position{4, 2})) << "the control colours the cell";
+    EXPECT_EQ(sheet->coloured.back(), (sheetfakes::TestSheet::Position{4, 2}))
+        << "the control colours the cell";
 
     // Nothing grows when the row and column are large enough; a larger one never shrinks.
     control.rows[4] = 500;
@@ -311,7 +319,8 @@ TEST_F(SheetPicturesTest, TheCellColourIsCharacterStyleTwentyOfParagraphStyleTwe
     EXPECT_EQ(sheetCellTextColour(nullptr), RGB(0, 0, 255));
     CharStyle& style = const_cast<CharStyle&>(doc->styleSet()->effectiveCharStyle(20, 12, -1));
     const bool defined = style.colourDefined != 0;
-    const std::uint32_t expected = defined ? RGB(style.color.red, style.color.green, style.color.blue) : RGB(0, 0, 255);
+    const std::uint32_t expected =
+        defined ? RGB(style.color.red, style.color.green, style.color.blue) : RGB(0, 0, 255);
     EXPECT_EQ(sheetCellTextColour(doc), expected);
 }
 
@@ -405,7 +414,7 @@ TEST_F(SheetPicturesTest, APrintFactorOverAPictureWithoutExtentIsOne) {
     doc->setActiveView(view.get(), 600, nullptr);
 }
 
-}  // namespace
+}   // namespace
 
 namespace {
 
@@ -426,7 +435,8 @@ TEST_F(SheetPicturesTest, APrintedCellDrawsItsTypesetLinesByItsAlignment) {
     struct Row {
         int alignment, x;
     };
-    for (const Row& r : {Row{1, cellX + 25}, Row{2, cellX + (975 - widest) / 2}, Row{3, cellX + 975 - widest - 25}}) {
+    for (const Row& r :
+         {Row{1, cellX + 25}, Row{2, cellX + (975 - widest) / 2}, Row{3, cellX + 975 - widest - 25}}) {
         CellOptions o;
         o.alignment = r.alignment;
         c->resetOptions();
@@ -446,4 +456,4 @@ TEST_F(SheetPicturesTest, APrintedCellDrawsItsTypesetLinesByItsAlignment) {
     doc->setActiveView(view.get(), 600, nullptr);
 }
 
-}  // namespace
+}   // namespace
