@@ -414,10 +414,6 @@ TEST_F(SheetPicturesTest, APrintFactorOverAPictureWithoutExtentIsOne) {
     doc->setActiveView(view.get(), 600, nullptr);
 }
 
-}   // namespace
-
-namespace {
-
 // The printed cell's math: its line starts the inset below the cell's top and, by the
 // alignment, the inset from the left, centred or the inset from the right; the cell's math
 // belongs to the sheet again afterwards.
@@ -454,6 +450,30 @@ TEST_F(SheetPicturesTest, APrintedCellDrawsItsTypesetLinesByItsAlignment) {
         EXPECT_EQ(c->content()->parent(), sheet);
     }
     doc->setActiveView(view.get(), 600, nullptr);
+}
+
+// The picture is played at its pixel size under the view's zoom.
+TEST_F(SheetPicturesTest, ThePictureFollowsTheViewsZoom) {
+    sheet->putMath(1, 1, "a+b+c;", "a+b+c;");
+    auto inkWidth = [&] {
+        QImage image;
+        paint(1, 1, 300, 120, &image);
+        int left = -1, right = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (!isWhite(image.pixel(x, y))) {
+                    if (left < 0 || x < left) left = x;
+                    right = std::max(right, x);
+                }
+        return left < 0 ? 0 : right - left + 1;
+    };
+    const int plain = inkWidth();
+    ASSERT_GT(plain, 10);
+    ASSERT_TRUE(view->setZoom(2, 1));
+    const int doubled = inkWidth();
+    EXPECT_NEAR(doubled, 2 * plain, 4);
+    ASSERT_TRUE(view->setZoom(1, 2));
+    EXPECT_NEAR(inkWidth(), plain / 2, 3);
 }
 
 }   // namespace
