@@ -32,21 +32,14 @@
 #include "platform/gui/Printer.h"
 #include "tests/app/program_loop.h"
 #include "tests/app/worksheet_window_fixture.h"
+#include "tests/platform/gui/command_output.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using worksheet_window_test::WorksheetWindowFixture;
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p.get())) > 0) out.append(buf.data(), n);
-    return out;
-}
+std::string run(const std::string& cmd) { return gui_test_tools::commandOutput(cmd); }
 
 std::string readBytes(const fs::path& file) {
     std::string out;

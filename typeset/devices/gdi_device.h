@@ -122,6 +122,10 @@ struct MetafilePiece {
 
 using MetafilePieceCallback = int (*)(void* user, const MetafilePiece* piece);
 
+// The layout options a spreadsheet cell's value is exported with: preset 4, one level, a page
+// of 288 x 7200 points, indent step 2, first indent 0, continuation indent 18, line gap 4.
+LayoutOptions sheet_cell_layout_options();
+
 int export_expression_metafile(const DagWord* dag, const LayoutOptions* options,
                                const MetafileRequest* request, MetafilePieceCallback callback,
                                void* user);

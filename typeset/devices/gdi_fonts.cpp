@@ -28,13 +28,15 @@ class FreetypeSource : public GdiFontMetricSource {
 public:
     FreetypeSource() {
         libraryOk_ = FT_Init_FreeType(&library_) == 0;
-        FcInit();
+        // A configuration of its own: fontconfig's default one is shared with the GUI
+        // library, whose font database may still hold it when this source goes.
+        config_ = FcInitLoadConfigAndFonts();
     }
     ~FreetypeSource() override {
         for (auto& [key, face] : faces_)
             if (face) FT_Done_Face(face);
         if (libraryOk_) FT_Done_FreeType(library_);
-        FcFini();   // fontconfig's configuration and caches
+        if (config_) FcConfigDestroy(config_);
     }
     FreetypeSource(const FreetypeSource&) = delete;
     FreetypeSource& operator=(const FreetypeSource&) = delete;
@@ -81,6 +83,7 @@ public:
 private:
     FT_Library library_ = nullptr;
     bool libraryOk_ = false;
+    FcConfig* config_ = nullptr;
     mutable std::map<std::string, FT_Face> faces_;   // null: looked for and not found
 
     FT_Face load(const LOGFONTA& f) const {
@@ -95,10 +98,10 @@ private:
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
         FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
         FcPatternAddInteger(pattern, FC_SLANT, f.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcConfigSubstitute(config_, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcPattern* match = FcFontMatch(config_, pattern, &result);
         if (match) {
             FcChar8* file = nullptr;
             int index = 0;

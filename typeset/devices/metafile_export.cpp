@@ -270,6 +270,19 @@ void delete_metafile(HENHMETAFILE metafile) {
     if (metafile) DeleteEnhMetaFile(metafile);
 }
 
+LayoutOptions sheet_cell_layout_options() {
+    LayoutOptions o;
+    layout_options_init(LAYOUT_PRESET_SPREADSHEET, &o, nullptr);
+    o.levelCount = 1;
+    o.pageWidth = 288;
+    o.pageHeight = 7200;
+    o.indentStep = 2;
+    o.firstIndent = 0;
+    o.contIndent = 18;
+    o.lineGap = 4;
+    return o;
+}
+
 int export_expression_metafile(const DagWord* dag, const LayoutOptions* options, const MetafileRequest* request,
                                MetafilePieceCallback callback, void* user) {
     if (!request || request->size != 24) return 1;

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/platform/grid/grid_text_cell.h"
 #include "platform/grid/grid.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Window.h"
@@ -30,15 +31,7 @@ long cellsDrawn = 0;
 long drawCell(SSHandle, int code, uintptr_t, const SSNotifyRecord* rec) {
     if (code != SS_NOTIFY_DRAWCELL) return 0;
     ++cellsDrawn;
-    static const Font font = [] {
-        Font f("Arial", Size(0, 13));
-        f.setColor(Color(COL_BLACK));
-        return f;
-    }();
-    rec->device->setFont(font);
-    char text[32];
-    std::snprintf(text, sizeof text, "%d,%d", static_cast<int>(rec->row), static_cast<int>(rec->column));
-    rec->device->drawText(Point(rec->left + 3, rec->top + 4), String(text));
+    drawCellText(rec);
     return 0;
 }
 

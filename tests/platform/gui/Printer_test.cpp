@@ -14,18 +14,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include "tests/platform/gui/command_output.h"
 
 namespace {
 
-std::string run(const std::string& cmd) {
-    std::string out;
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(cmd.c_str(), "r"), pclose);
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = fread(buf.data(), 1, buf.size(), p.get())) > 0) out.append(buf.data(), n);
-    return out;
-}
+std::string run(const std::string& cmd) { return gui_test_tools::commandOutput(cmd); }
 
 TEST(Printer, PdfPrinterIsAlwaysThere) {
     EXPECT_GE(Printer::getPrinterCount(), 1);

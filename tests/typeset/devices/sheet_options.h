@@ -1,18 +1,7 @@
 #pragma once
-// The layout options a spreadsheet cell's typeset value is made with: preset 4, one level, the
-// cell's page values.  Shared by the device tests and the metafile benchmark.
+// The layout options a spreadsheet cell's typeset value is made with (preset 4, one level, the
+// cell's page values).  Shared by the device tests and the metafile benchmark.
 
-#include "typeset/typeset.h"
+#include "typeset/devices/gdi_device.h"
 
-inline LayoutOptions sheet_options() {
-    LayoutOptions o;
-    layout_options_init(LAYOUT_PRESET_SPREADSHEET, &o, nullptr);
-    o.levelCount = 1;
-    o.pageWidth = 288;
-    o.pageHeight = 7200;
-    o.indentStep = 2;
-    o.firstIndent = 0;
-    o.contIndent = 18;
-    o.lineGap = 4;
-    return o;
-}
+inline LayoutOptions sheet_options() { return sheet_cell_layout_options(); }
