@@ -3,7 +3,8 @@
 # real kernel and the plot device "gdi", driven with the mouse.  A 3-D surface typed and run
 # shows inside the worksheet; a click gives it the caret, which shows the 3-D plot menu bar;
 # "Wireframe" chosen from its Style menu draws the surface again as a wireframe (the plot's
-# pixels change), and the Style menu opened again shows "Wireframe" checked where "Patch" was.
+# pixels change), and the Style menu opened again shows "Wireframe" checked where "Patch" was;
+# the plot's context menu (the right button) shows its Style pop-up.
 # Screenshots are kept in <build>/inline_plot_menus_shots; the places of menus are those of a
 # 1280 x 1024 screen with the worksheet window maximised.
 #
@@ -58,6 +59,18 @@ p=$(changed_in 03_style_menu 05_style_menu_again "$patch_row")
 q=$(changed_in 03_style_menu 05_style_menu_again "$wire_row")
 echo "inline_plot_menus: check column pixels changed in the Patch row $p, in the Wireframe row $q"
 [[ $p -gt 10 && $q -gt 10 ]] || fail "the check mark did not move to Wireframe"
+xdotool key Escape
+sleep 0.3
+# The plot's context menu with its Style pop-up open: Wireframe checked there too.
+click $((x + w / 2)) $((y + h / 2)) 3 1
+xdotool mousemove $((x + w / 2 + 40)) $((y + h / 2 + 12))
+sleep 1.5
+shot 06_context_menu
+n=$(changed_in 04_wireframe 06_context_menu 300x200+$((x + w / 2))+$((y + h / 2)))
+echo "inline_plot_menus: pixels changed by the context menu: $n"
+[[ $n -gt 500 ]] || fail "no context menu"
+xdotool key Escape
+sleep 0.3
 xdotool key Escape
 sleep 0.3
 echo "inline_plot_menus: shots in $out"
