@@ -16,15 +16,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
+#include "bench/document/bench_inline_element.h"
+#include "bench/platform/gl3d/bench_surface.h"
 #include "document/elements/InlinePlotElement.h"
-#include "document/elements/PlotData.h"
 #include "document/tree/EditCommand.h"
-#include "platform/gui/Application.h"
 #include "tovu/errors.h"
-#include "tovu/parse_driver.h"
 
 namespace {
 
@@ -33,24 +31,8 @@ constexpr int kGrid = 100;
 constexpr int kWireframe = 14060, kPatch = 14010;
 constexpr int kGnuplotChanges = 10;
 
-double sample(int i) { return -3 + 6.0 * i / (kGrid - 1); }
+double sample(int i) { return benchSample(kGrid, i); }
 double surface(int i, int j) { return std::sin(sample(i)) * std::cos(sample(j)); }
-
-std::string surfaceText() {
-    std::ostringstream s;
-    s << "PLOT3D(GRID(-3..3, -3..3, [";
-    for (int i = 0; i < kGrid; ++i) {
-        s << (i ? "," : "") << "[";
-        for (int j = 0; j < kGrid; ++j) {
-            char value[32];
-            std::snprintf(value, sizeof value, "%.6f", surface(i, j));
-            s << (j ? "," : "") << value;
-        }
-        s << "]";
-    }
-    s << "]), STYLE(PATCH));";
-    return s.str();
-}
 
 std::map<std::string, double> figures;
 
@@ -66,25 +48,8 @@ struct FigurePrinter {
 } printer;
 
 std::unique_ptr<InlinePlotElement> makeElement() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    gui::ensureApplication("bench_inline_plot_options");
-    static bool started = false;
-    if (!started) tovu_start();
-    started = true;
-    static const std::string text = surfaceText();
-    StorageArea* area = storage_new(0, "bench-plot-options");
-    try {
-        TovuHandlerGuard guard;
-        const char* error = nullptr;
-        Dag d = parse_text_full(text.c_str(), &error, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false);
-        PlotRecord* plot = d ? parsePlotStructure(dag_op(d, 2), 3, area) : nullptr;
-        if (!plot) return nullptr;
-        auto e = std::make_unique<InlinePlotElement>(plot);
-        e->setPlotSize(kWidth + 4, kHeight + 4, kHeight + 4);
-        return e;
-    } catch (const TovuError&) {
-        return nullptr;
-    }
+    static const std::string text = benchSurfaceText(kGrid, ", STYLE(PATCH)");
+    return benchInlinePlot(text, 3, kWidth, kHeight, "bench_inline_plot_options");
 }
 
 void BM_inline_option_change(benchmark::State& state) {
