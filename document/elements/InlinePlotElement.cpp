@@ -176,6 +176,8 @@ InlinePlotElement::~InlinePlotElement() {
     // No tick may reach a destroyed element.
     if (timer_) timer_->stop();
     timer_.reset();
+    if (fontTimer_) fontTimer_->stop();
+    fontTimer_.reset();
     if (ElementWindow* window = tracking_ ? worksheetWindow() : nullptr) window->releaseElement(this, absoluteOrigin());
     current_ = nullptr;
 }
@@ -1240,33 +1242,59 @@ void InlinePlotElement::setupPlotFonts() {
     auto clampPoints = [](long long points) {
         return static_cast<std::int32_t>(std::clamp<long long>(points, kMinPoints, kMaxPoints));
     };
-    std::vector<gl3d::FontDescription> wanted;
+    plotFonts_.clear();
     for (int i = 0; plot_ && plot_->fonts && i < plot_->fontCount; ++i) {
         const PlotFont* f = plot_->fonts[i];
-        wanted.push_back(f ? gl3d::mapPlotFont(f->family, f->style, clampPoints(f->size))
-                           : gl3d::mapPlotFont("helvetica", "default", 8));
+        plotFonts_.push_back(f ? gl3d::mapPlotFont(f->family, f->style, clampPoints(f->size))
+                               : gl3d::mapPlotFont("helvetica", "default", 8));
     }
-    wanted.push_back(gl3d::mapPlotFont("helvetica", "default", 8));
-    wanted.push_back(gl3d::mapPlotFont("times", "default", 14));
-    StyleSet* set = styleSet();
-    fontStyles_.clear();
-    if (set) {
-        // Each plot font becomes a character style of the document, drawn as document text.
-        for (gl3d::FontDescription& d : wanted) {
-            const int index = plotFontStyle(*set, plotFontRequest(d));
-            fontStyles_.push_back(static_cast<std::int16_t>(index));
-            d = fontOfStyle(*set, index);
-        }
-        // Made once; without a document yet the fonts are mapped again when it is there.
-        fontsMade_ = true;
-    }
-    titleFont_ = wanted.back();
-    wanted.pop_back();
-    defaultTextFont_ = wanted.back();
-    wanted.pop_back();
-    plotFonts_ = std::move(wanted);
+    defaultTextFont_ = gl3d::mapPlotFont("helvetica", "default", 8);
+    titleFont_ = gl3d::mapPlotFont("times", "default", 14);
     textFont_ = defaultTextFont_;
-    textStyle_ = fontStyles_.empty() ? -1 : fontStyles_[fontStyles_.size() - 2];
+    textStyle_ = -1;
+    // The styles are made from the event loop: this runs inside layout and paint, whose callers
+    // hold resolved styles that a change of the style set would free under them.
+    if (!styleSet() || fontTimer_) return;
+    fontTimer_ = std::make_unique<Timer>();
+    fontTimer_->setTimeout(0);
+    fontTimer_->setTimeoutHdl(Link([this](void*) -> long {
+        fontTimer_->stop();
+        makeFontStyles();
+        return 0;
+    }));
+    fontTimer_->start();
+}
+
+void InlinePlotElement::makeFontStyles() {
+    StyleSet* set = styleSet();
+    if (fontsMade_ || !set) return;
+    fontsMade_ = true;
+    std::vector<gl3d::FontDescription> fonts = plotFonts_;
+    fonts.push_back(defaultTextFont_);
+    fonts.push_back(titleFont_);
+    // Each plot font becomes a character style of the document, drawn as document text.
+    bool changed = false;
+    fontStyles_.clear();
+    for (gl3d::FontDescription& d : fonts) {
+        const int index = plotFontStyle(*set, plotFontRequest(d));
+        fontStyles_.push_back(static_cast<std::int16_t>(index));
+        const gl3d::FontDescription styled = fontOfStyle(*set, index);
+        changed = changed || !(styled == d);
+        d = styled;
+    }
+    titleFont_ = fonts.back();
+    fonts.pop_back();
+    defaultTextFont_ = fonts.back();
+    fonts.pop_back();
+    plotFonts_ = std::move(fonts);
+    textFont_ = defaultTextFont_;
+    textStyle_ = fontStyles_[fontStyles_.size() - 2];
+    // Texts measured in other faces: the frames are built again in the styles' fonts.
+    if (changed && builds_ > 0) {
+        state_ |= STATE_REBUILD;
+        imageCurrent_ = false;
+        invalidate();
+    }
 }
 
 std::int16_t InlinePlotElement::fontStyleAt(std::size_t index) const {

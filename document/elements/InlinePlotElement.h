@@ -171,12 +171,14 @@ public:
     // shown) without a plot or area.
     bool locatePoint(int px, int py, bool copy);
     const std::string& locatorText() const { return locatorText_; }
-    // The plot fonts: each a character style of the document's style set (made once, when the
-    // element is in a document) with the face, bold and italic the plot font maps to, its size
-    // held to 1 .. 4096 points and the automatic text colour; the styles of the plot's fonts in
-    // order, then those of the default text font (helvetica, 8 points) and the title font
-    // (times, 14 points).  -1 where the set's defaults are the font.  Before the element is in
-    // a document the fonts are the mapped faces alone.
+    // The plot fonts: each a character style of the document's style set (made once, from the
+    // event loop after the element first met its document: never inside layout or paint) with
+    // the face, bold and italic the plot font maps to, its size held to 1 .. 4096 points and the
+    // automatic text colour; the styles of the plot's fonts in order, then those of the default
+    // text font (helvetica, 8 points) and the title font (times, 14 points).  -1 where the set's
+    // defaults are the font.  Until they are made the fonts are the mapped faces alone; when the
+    // styles give other fonts the frames are built again.
+    void makeFontStyles();
     const std::vector<std::int16_t>& plotFontStyles() const { return fontStyles_; }
     const std::vector<gl3d::FontDescription>& plotFonts() const { return plotFonts_; }
     // The font and style texts are drawn and measured in now.
@@ -362,6 +364,7 @@ private:
     std::vector<gl3d::FontDescription> plotFonts_;
     std::vector<std::int16_t> fontStyles_;
     int textStyle_ = -1;
+    std::unique_ptr<Timer> fontTimer_;
     gl3d::FontDescription defaultTextFont_, titleFont_, textFont_;
     std::string locatorText_;
 };

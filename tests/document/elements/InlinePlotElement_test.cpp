@@ -506,9 +506,18 @@ TEST_F(InlinePlotTest, PlotFontsAreCharacterStylesOfTheDocumentsStyleSet) {
     const std::string text =
         "PLOT(TEXT([0, 0], \"abc\", FONT(COURIER, BOLD, 10)), FONT(TIMES, ROMAN, 12), "
         "TITLE(t, FONT(SYMBOL, 9)), AXESSTYLE(NONE));";
+    // The styles are made from the event loop once the element has met its document, never
+    // inside its layout or paint.
+    auto withStyles = [this](InlinePlotElement* plot) {
+        paint(plot);
+        EXPECT_TRUE(plot->plotFontStyles().empty());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (plot->plotFontStyles().empty() && std::chrono::steady_clock::now() < until) Application::reschedule();
+        paint(plot);
+    };
     InlinePlotElement* e = element(text, 2);
     ASSERT_NE(e, nullptr);
-    paint(e);
+    withStyles(e);
     StyleSet& set = *doc->styleSet();
     const std::vector<std::int16_t> styles = e->plotFontStyles();
     ASSERT_EQ(styles.size(), 5u);   // three plot fonts, the default text font, the title font
@@ -553,13 +562,13 @@ TEST_F(InlinePlotTest, PlotFontsAreCharacterStylesOfTheDocumentsStyleSet) {
     const int tableSize = set.charTableSize();
     InlinePlotElement* again = element(text, 2);
     ASSERT_NE(again, nullptr);
-    paint(again);
+    withStyles(again);
     EXPECT_EQ(again->plotFontStyles(), styles);
     EXPECT_EQ(set.charTableSize(), tableSize);
     // In Japanese mode the styles also carry the double-byte character set.
     sys_set_japanese(true);
     InlinePlotElement* japanese = element(text, 2);
-    if (japanese) paint(japanese);
+    if (japanese) withStyles(japanese);
     sys_reset_japanese();
     ASSERT_NE(japanese, nullptr);
     ASSERT_EQ(japanese->plotFontStyles().size(), 5u);
