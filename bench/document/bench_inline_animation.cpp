@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/document/bench_inline_element.h"
 #include "document/elements/InlinePlotElement.h"
 #include "document/elements/PlotData.h"
 #include "document/tree/EditCommand.h"
@@ -70,25 +71,8 @@ struct FigurePrinter {
 } printer;
 
 std::unique_ptr<InlinePlotElement> makeElement() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    gui::ensureApplication("bench_inline_animation");
-    static bool started = false;
-    if (!started) tovu_start();
-    started = true;
     static const std::string text = animationText();
-    StorageArea* area = storage_new(0, "bench-animation");
-    try {
-        TovuHandlerGuard guard;
-        const char* error = nullptr;
-        Dag d = parse_text_full(text.c_str(), &error, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false);
-        PlotRecord* plot = d ? parsePlotStructure(dag_op(d, 2), 3, area) : nullptr;
-        if (!plot) return nullptr;
-        auto e = std::make_unique<InlinePlotElement>(plot);
-        e->setPlotSize(kWidth + 4, kHeight + 4, kHeight + 4);
-        return e;
-    } catch (const TovuError&) {
-        return nullptr;
-    }
+    return benchInlinePlot(text, 3, kWidth, kHeight, "bench_inline_animation");
 }
 
 void BM_inline_animation_build(benchmark::State& state) {

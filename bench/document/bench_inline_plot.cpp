@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/document/bench_inline_element.h"
 #include "bench/platform/gl3d/bench_surface.h"
 #include "document/elements/InlinePlotElement.h"
 #include "document/elements/PlotData.h"
@@ -64,24 +65,7 @@ struct RatePrinter {
 } printer;
 
 std::unique_ptr<InlinePlotElement> makeElement(const std::string& text, int dimension) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    gui::ensureApplication("bench_inline_plot");
-    static bool started = false;
-    if (!started) tovu_start();
-    started = true;
-    StorageArea* area = storage_new(0, "bench-plot");
-    try {
-        TovuHandlerGuard guard;
-        const char* error = nullptr;
-        Dag d = parse_text_full(text.c_str(), &error, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false);
-        PlotRecord* plot = d ? parsePlotStructure(dag_op(d, 2), dimension, area) : nullptr;
-        if (!plot) return nullptr;
-        auto e = std::make_unique<InlinePlotElement>(plot);
-        e->setPlotSize(kWidth + 4, kHeight + 4, kHeight + 4);
-        return e;
-    } catch (const TovuError&) {
-        return nullptr;
-    }
+    return benchInlinePlot(text, dimension, kWidth, kHeight, "bench_inline_plot");
 }
 
 void run(benchmark::State& state, const std::string& text, int dimension, const std::string& key, bool rebuild) {

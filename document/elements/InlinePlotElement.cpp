@@ -8,16 +8,21 @@
 #include <cstring>
 #include <ctime>
 
+#include "document/edit/Document.h"
 #include "document/elements/PlotLatexExport.h"
 #include "document/elements/PlotControls.h"
 #include "document/elements/PlotData.h"
 #include "document/export/HtmlExporter.h"
 #include "document/tree/DocumentView.h"
 #include "document/tree/EditCommand.h"
+#include "document/tree/ViewCaret.h"
 #include "document/records/KWorksheetWriter.h"
+#include "document/styles/CharStyle.h"
+#include "document/styles/StyleSet.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Clipboard.h"
+#include "platform/gui/Menu.h"
 #include "platform/os/sysprobe.h"
 #include "plot/plot_hidden_surface.h"
 #include "plot/render/build.h"
@@ -171,6 +176,8 @@ InlinePlotElement::~InlinePlotElement() {
     // No tick may reach a destroyed element.
     if (timer_) timer_->stop();
     timer_.reset();
+    if (fontTimer_) fontTimer_->stop();
+    fontTimer_.reset();
     if (ElementWindow* window = tracking_ ? worksheetWindow() : nullptr) window->releaseElement(this, absoluteOrigin());
     current_ = nullptr;
 }
@@ -712,18 +719,21 @@ bool InlinePlotElement::runAnimationCommand(int id) {
     }
 }
 
+InlinePlotElement::AnimationTexts InlinePlotElement::animationTexts() const {
+    const bool playing = isPlaying(), backward = direction_ == 1, continuous = isContinuous();
+    return {{{kPlayItem, playing ? "S~top" : "P~lay", playing ? "Stop the animation." : "Play the animation."},
+             {kDirectionItem, backward ? "~Forward" : "~Backward",
+              backward ? "Set animation-direction to be forward." : "Set animation-direction to be backward."},
+             {kCycleItem, continuous ? "~Single ~cycle" : "~Continuous",
+              continuous ? "Set animation to run in single-cycle mode."
+                         : "Set animation to run in continuous-cycle mode."}}};
+}
+
 void InlinePlotElement::showAnimationMenu() {
     auto* window = dynamic_cast<PlotControls*>(worksheetWindow());
     if (!window) return;
     const int menu = dimension() == 3 ? kAnimationMenu3D : kAnimationMenu2D;
-    const bool playing = isPlaying(), backward = direction_ == 1, continuous = isContinuous();
-    window->setPlotMenuItem(menu, kPlayItem, playing ? "S~top" : "P~lay",
-                            playing ? "Stop the animation." : "Play the animation.");
-    window->setPlotMenuItem(menu, kDirectionItem, backward ? "~Forward" : "~Backward",
-                            backward ? "Set animation-direction to be forward." : "Set animation-direction to be backward.");
-    window->setPlotMenuItem(menu, kCycleItem, continuous ? "~Single ~cycle" : "~Continuous",
-                            continuous ? "Set animation to run in single-cycle mode."
-                                       : "Set animation to run in continuous-cycle mode.");
+    for (const AnimationText& t : animationTexts()) window->setPlotMenuItem(menu, t.id, t.text, t.help);
     window->enablePlotMenuItem(menu, frames_.size() > 1);
 }
 
@@ -939,6 +949,7 @@ void InlinePlotElement::deviceTextPart(PixelPoint p, const char* text, std::size
         target_->setFont(guiFontOf(textFont_, rgb));
         target_->drawText(::Point(p.x, p.y), String(text), start, count);
     } else if (view_ && !suppressed_) {
+        view_->selectStyleParts(static_cast<std::int16_t>(textStyle_), -1, -1, false);
         view_->setTextColour(rgb, 0);
         view_->drawText(viewPoint(p), text + start, static_cast<int>(count), false);
     }
@@ -949,7 +960,10 @@ double InlinePlotElement::deviceTextWidth(const char* text, std::size_t start, s
         target_->setFont(guiFontOf(textFont_, 0));
         return static_cast<double>(target_->getTextWidth(String(text), start, count));
     }
-    if (view_) return view_->textWidth(text + start, static_cast<int>(count));
+    if (view_) {
+        view_->selectStyleParts(static_cast<std::int16_t>(textStyle_), -1, -1, false);
+        return view_->textWidth(text + start, static_cast<int>(count));
+    }
     return 0;
 }
 
@@ -959,6 +973,7 @@ double InlinePlotElement::deviceTextHeight() {
         return static_cast<double>(target_->getTextHeight());
     }
     if (view_) {
+        view_->selectStyleParts(static_cast<std::int16_t>(textStyle_), -1, -1, false);
         ExtentRecord e;
         view_->textExtent(e, "X", 1);
         return e.height;
@@ -1088,7 +1103,13 @@ bool InlinePlotElement::mouseDown(const ElementMouseEvent& event) {
 bool InlinePlotElement::mouseUp(const ElementMouseEvent& event) {
     if (!tracking_) return ObjectElement::mouseUp(event);
     tracking_ = false;
-    if (ElementWindow* window = worksheetWindow()) window->releaseElement(this, absoluteOrigin());
+    if (ElementWindow* window = worksheetWindow()) {
+        window->releaseElement(this, absoluteOrigin());
+        // The window forgets an element's menu bar when the element lets the mouse go; while the
+        // caret stays here the plot menu bar stays.
+        ViewCaret* caret = window->caret();
+        if (caret && caret->element() == this) window->setMenuBarId(dimension() == 3 ? kMenuBar3D : kMenuBar2D);
+    }
     return true;
 }
 
@@ -1162,9 +1183,62 @@ void InlinePlotElement::showStatus(const char* text) {
 
 // ---- fonts and the locator ----------------------------------------------------------------------
 
+namespace {
+
+// The character style a plot font asks for: the face, bold and italic of the plot font mapping,
+// the size in points, the automatic text colour (kind 5, defined), which leaves plot texts in
+// the colour the plot draws them, and the double-byte character set in Japanese mode.
+CharStyle plotFontRequest(const gl3d::FontDescription& d) {
+    CharStyle request(-1);
+    if (!d.face.empty()) request.setFontName(d.face.c_str());
+    if (d.face == "Symbol") request.charsetCode = 2;
+    request.bold = d.bold ? 1 : 2;
+    request.italic = d.oblique ? 1 : 2;
+    request.sizeMode = 1;
+    request.size = static_cast<std::int16_t>(d.points);
+    request.setColor(0, 0, 0, 5);
+    if (sys_is_japanese()) request.charsetCode = 6;
+    return request;
+}
+
+// The index of a character style of the set with exactly the requested attributes: made by the
+// set's style change from no style, then an earlier unnamed style equal to it taken instead, so
+// that plots made again and again do not fill the style table.  -1 when the set's defaults
+// already are the request (or no index is free).
+int plotFontStyle(StyleSet& set, const CharStyle& request) {
+    int index = -1;
+    if (!set.changeCharStyle(index, -1, request, -1) || index < StyleSet::FIRST_USER_INDEX) return index;
+    const CharStyle* made = set.charStyle(index);
+    for (int i = StyleSet::FIRST_USER_INDEX; made && i < index; ++i) {
+        const CharStyle* other = set.charStyle(i);
+        if (other && !other->name && other->basedOn == made->basedOn && other->equals(*made)) {
+            set.removeCharStyle(index);
+            return i;
+        }
+    }
+    return index;
+}
+
+// The font a style draws plot texts in.
+gl3d::FontDescription fontOfStyle(StyleSet& set, int index) {
+    const CharStyle style = set.effectiveCharStyle(index, -1, -1);
+    gl3d::FontDescription d;
+    d.face = style.charsetCode == 2 ? "Symbol" : style.fontName.value_or("");
+    d.points = style.size;
+    d.bold = style.bold == 1;
+    d.oblique = style.charsetCode != 2 && style.italic == 1;
+    return d;
+}
+
+}  // namespace
+
+StyleSet* InlinePlotElement::styleSet() {
+    auto* doc = dynamic_cast<Document*>(document());
+    return doc ? doc->styleSet() : nullptr;
+}
+
 void InlinePlotElement::setupPlotFonts() {
     if (fontsMade_) return;
-    fontsMade_ = true;
     auto clampPoints = [](long long points) {
         return static_cast<std::int32_t>(std::clamp<long long>(points, kMinPoints, kMaxPoints));
     };
@@ -1177,18 +1251,70 @@ void InlinePlotElement::setupPlotFonts() {
     defaultTextFont_ = gl3d::mapPlotFont("helvetica", "default", 8);
     titleFont_ = gl3d::mapPlotFont("times", "default", 14);
     textFont_ = defaultTextFont_;
+    textStyle_ = -1;
+    // The styles are made from the event loop: this runs inside layout and paint, whose callers
+    // hold resolved styles that a change of the style set would free under them.
+    if (!styleSet() || fontTimer_) return;
+    fontTimer_ = std::make_unique<Timer>();
+    fontTimer_->setTimeout(0);
+    fontTimer_->setTimeoutHdl(Link([this](void*) -> long {
+        fontTimer_->stop();
+        makeFontStyles();
+        return 0;
+    }));
+    fontTimer_->start();
+}
+
+void InlinePlotElement::makeFontStyles() {
+    StyleSet* set = styleSet();
+    if (fontsMade_ || !set) return;
+    fontsMade_ = true;
+    std::vector<gl3d::FontDescription> fonts = plotFonts_;
+    fonts.push_back(defaultTextFont_);
+    fonts.push_back(titleFont_);
+    // Each plot font becomes a character style of the document, drawn as document text.
+    bool changed = false;
+    fontStyles_.clear();
+    for (gl3d::FontDescription& d : fonts) {
+        const int index = plotFontStyle(*set, plotFontRequest(d));
+        fontStyles_.push_back(static_cast<std::int16_t>(index));
+        const gl3d::FontDescription styled = fontOfStyle(*set, index);
+        changed = changed || !(styled == d);
+        d = styled;
+    }
+    titleFont_ = fonts.back();
+    fonts.pop_back();
+    defaultTextFont_ = fonts.back();
+    fonts.pop_back();
+    plotFonts_ = std::move(fonts);
+    textFont_ = defaultTextFont_;
+    textStyle_ = fontStyles_[fontStyles_.size() - 2];
+    // Texts measured in other faces: the frames are built again in the styles' fonts.
+    if (changed && builds_ > 0) {
+        state_ |= STATE_REBUILD;
+        imageCurrent_ = false;
+        invalidate();
+    }
+}
+
+std::int16_t InlinePlotElement::fontStyleAt(std::size_t index) const {
+    return index < fontStyles_.size() ? fontStyles_[index] : -1;
 }
 
 void InlinePlotElement::selectTextFont(int font) {
     setupPlotFonts();
     const bool inTable = font >= 1 && static_cast<std::size_t>(font) <= plotFonts_.size();
-    textFont_ = inTable ? plotFonts_[static_cast<std::size_t>(font) - 1] : defaultTextFont_;
+    const std::size_t at = inTable ? static_cast<std::size_t>(font) - 1 : plotFonts_.size();
+    textFont_ = inTable ? plotFonts_[at] : defaultTextFont_;
+    textStyle_ = fontStyleAt(at);
 }
 
 void InlinePlotElement::selectTitleFont(int font) {
     setupPlotFonts();
     const bool inTable = font >= 1 && static_cast<std::size_t>(font) <= plotFonts_.size();
-    textFont_ = inTable ? plotFonts_[static_cast<std::size_t>(font) - 1] : titleFont_;
+    const std::size_t at = inTable ? static_cast<std::size_t>(font) - 1 : plotFonts_.size() + 1;
+    textFont_ = inTable ? plotFonts_[at] : titleFont_;
+    textStyle_ = fontStyleAt(at);
 }
 
 bool InlinePlotElement::locatePoint(int px, int py, bool copy) {
@@ -1199,11 +1325,16 @@ bool InlinePlotElement::locatePoint(int px, int py, bool copy) {
     plot_setup_view_2d(plot_, current_->node, &view, &extent);
     // The 2-D view: view units (v + m[0]) / m[4] and (v + m[1]) / m[5].
     const double x = view.m[4] * X - view.m[0], y = view.m[5] * Y - view.m[1];
+    // A view range reaching the end of the number range (its centre or half width overflows)
+    // maps every plot point to no number: such a scaling has no inverse to show.
+    const bool invertible = view.m[4] != 0 && view.m[5] != 0 && std::isfinite(x) && std::isfinite(y);
     char text[96];
-    std::snprintf(text, sizeof text, "[%-.4g, %.4g]", x, y);
+    if (invertible) std::snprintf(text, sizeof text, "[%-.4g, %.4g]", x, y);
+    else std::snprintf(text, sizeof text, "Locate: cannot invert axes scaling.");
     locatorText_ = text;
     if (ElementWindow* window = worksheetWindow()) window->showPlotCoordinates(text);
-    if (copy) {
+    // Only coordinates are copied.
+    if (copy && invertible) {
         Clipboard::clear();
         Clipboard::copyString(String(text));
     }
@@ -1452,6 +1583,27 @@ void InlinePlotElement::showOptionMenus() {
     }
     // User lighting only while it is the lighting in use.
     if (controls && dim == 3) controls->enablePlotMenuItem(15080, options.lightModel == 2);
+}
+
+void InlinePlotElement::contextMenu(Menu* menu, int value) {
+    (void)value;
+    if (!menu || !plot_) return;
+    const int dim = dimension();
+    const StoredPlotOptions options = storedPlotOptions(*plot_);
+    for (int g = GROUP_STYLE; g <= GROUP_SCALING; ++g) {
+        const auto group = static_cast<OptionGroup>(g);
+        if (!shownPopup(dim, group)) continue;
+        // The stored ids; a group the menus never showed yet reads as its option.
+        const int checked = optionIds_[group] ? optionIds_[group] : shownId(dim, group, options);
+        for (const OptionItem& item : kOptionItems)
+            if (item.group == group && (item.dimension == 0 || item.dimension == dim))
+                menu->checkItem(static_cast<std::uint16_t>(item.id), item.id == checked);
+    }
+    for (const AnimationText& t : animationTexts()) {
+        menu->setItemText(static_cast<std::uint16_t>(t.id), String(t.text));
+        menu->setHelpText(static_cast<std::uint16_t>(t.id), String(t.help));
+    }
+    menu->enableItem(static_cast<std::uint16_t>(dim == 3 ? kAnimationMenu3D : kAnimationMenu2D), frames_.size() > 1);
 }
 
 void InlinePlotElement::exportLatexElement(WalkControl& control) {

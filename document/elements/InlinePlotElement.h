@@ -66,6 +66,7 @@
 #include "platform/gl3d/FontMapping.h"
 
 class DocumentView;
+class StyleSet;
 class Timer;
 
 class InlinePlotElement : public AbstractPlot, public ObjectElement, public PictureHolder, public PlotElementSize {
@@ -108,6 +109,9 @@ public:
     Menu* cachedContextMenu() const override;
     void setCachedContextMenu(Menu* menu) override;
     void caretArrived() override;
+    // The element's context pop-up (23510 or 23520): the check marks of the stored option ids,
+    // the animation texts, the animation entry disabled for a plot of one frame.
+    void contextMenu(Menu* menu, int value) override;
     bool command(const EditCommand& command) override;
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
     void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;
@@ -162,13 +166,24 @@ public:
     static int defaultSide(int viewHeight, int usableWidth);
     // The located point of a 2-D plot in the plot's coordinates, as "[x, y]" with four
     // significant digits, for a pixel of the drawing area; shown in the coordinate field and,
-    // with `copy`, put on the clipboard.  False (nothing shown) without a plot or area.
+    // with `copy`, put on the clipboard; "Locate: cannot invert axes scaling." when the plot's
+    // view range overflows the number range (no coordinates to give back).  False (nothing
+    // shown) without a plot or area.
     bool locatePoint(int px, int py, bool copy);
     const std::string& locatorText() const { return locatorText_; }
-    // The plot fonts: the faces of the plot's fonts (sizes held to 1 .. 4096 points), then the
-    // default text font (helvetica, 8 points) and the title font (times, 14 points).
+    // The plot fonts: each a character style of the document's style set (made once, from the
+    // event loop after the element first met its document: never inside layout or paint) with
+    // the face, bold and italic the plot font maps to, its size held to 1 .. 4096 points and the
+    // automatic text colour; the styles of the plot's fonts in order, then those of the default
+    // text font (helvetica, 8 points) and the title font (times, 14 points).  -1 where the set's
+    // defaults are the font.  Until they are made the fonts are the mapped faces alone; when the
+    // styles give other fonts the frames are built again.
+    void makeFontStyles();
+    const std::vector<std::int16_t>& plotFontStyles() const { return fontStyles_; }
     const std::vector<gl3d::FontDescription>& plotFonts() const { return plotFonts_; }
+    // The font and style texts are drawn and measured in now.
     const gl3d::FontDescription& textFont() const { return textFont_; }
+    int textStyle() const { return textStyle_; }
     static constexpr int kMinPoints = 1;
     static constexpr int kMaxPoints = 4096;
     // The mouse point relative to the element's origin, for 2-D plots (the locator's point).
@@ -239,6 +254,8 @@ public:
 
 protected:
     void setupPlotFonts() override;
+    StyleSet* styleSet();
+    std::int16_t fontStyleAt(std::size_t index) const;
     void selectTextFont(int font) override;
     void selectTitleFont(int font) override;
     void showStatus(const char* text) override;
@@ -272,6 +289,14 @@ private:
     void setPlotOption(int id);
     void leaveBoxPreview();
     // The animation pop-up's item and help texts, and the tool box's buttons of a toggle.
+    struct AnimationText {
+        int id;
+        const char* text;
+        const char* help;
+    };
+    using AnimationTexts = std::array<AnimationText, 3>;
+    // The animation pop-up's texts of playback, direction and cycle mode for the state in hand.
+    AnimationTexts animationTexts() const;
     void showToggle(int item, const char* text, const char* help, int pressed, int released);
     void showPlayState(bool playing);
     void showDirection(int direction);
@@ -337,6 +362,9 @@ private:
     std::uint32_t boxColour_ = 0;
     bool fontsMade_ = false;
     std::vector<gl3d::FontDescription> plotFonts_;
+    std::vector<std::int16_t> fontStyles_;
+    int textStyle_ = -1;
+    std::unique_ptr<Timer> fontTimer_;
     gl3d::FontDescription defaultTextFont_, titleFont_, textFont_;
     std::string locatorText_;
 };

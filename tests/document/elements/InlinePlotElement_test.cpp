@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "LayoutFakes.h"
 #include "document/elements/GLPlotRegion.h"
@@ -29,18 +31,26 @@
 #include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
+#include "document/styles/StyleSet.h"
+#include "platform/os/sysprobe.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "platform/gl3d/FontMapping.h"
 #include "platform/gl3d/Output.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Clipboard.h"
+#include "platform/gui/Menu.h"
+#include "platform/gui/Resource.h"
 #include "plot/plot_device.h"
 #include "plot/render/view.h"
 #include "tovu/ifvars.h"
 #include "tovu/parse_driver.h"
 #include "util/errjump.h"
 #include "util/messages.h"
+
+// Last: Qt's keyword macros (emit) must not meet the project's headers.
+#include <QImage>
+#include <QString>
 
 namespace {
 
@@ -66,6 +76,15 @@ std::uint32_t rgbOf(const Color& c) {
     return std::uint32_t{c.red8()} << 16 | std::uint32_t{c.green8()} << 8 | c.blue8();
 }
 
+// How many pixels of two pictures of one size differ.
+int differingPixels(const Bitmap& a, const Bitmap& b) {
+    EXPECT_EQ(a.getSizePixel(), b.getSizePixel());
+    int n = 0;
+    for (int y = 0; y < a.getSizePixel().height; ++y)
+        for (int x = 0; x < a.getSizePixel().width; ++x) n += rgbOf(a.getPixel(Point(x, y))) != rgbOf(b.getPixel(Point(x, y)));
+    return n;
+}
+
 // A view that also records bitmaps, filled polygons, pixels and clip rectangles.
 class RecordingPlotView : public FixedView {
 public:
@@ -77,6 +96,8 @@ public:
     void fillPolygon(const ViewPointList&, std::uint32_t, int) override { ++polygons; }
     void drawPixelInPenColour(const ElementPoint&) override { ++pixels; }
     void redraw(const ElementRect&) override { ++redraws; }
+    void selectStyle(const StyleKey& key, bool) override { selected.push_back(key.charStyle); }
+    std::vector<int> selected;
     std::vector<Bitmap> bitmaps;
     std::vector<ElementRect> bitmapRects;
     int polygons = 0, pixels = 0, redraws = 0;
@@ -480,6 +501,80 @@ TEST_F(InlinePlotTest, FontIndicesAndSizesFromThePlotAreHeldToTheTable) {
     }
 }
 
+TEST_F(InlinePlotTest, PlotFontsAreCharacterStylesOfTheDocumentsStyleSet) {
+    // Fonts 1-3 of the plot: a text in Courier bold, the TIMES ROMAN default and a Symbol title.
+    const std::string text =
+        "PLOT(TEXT([0, 0], \"abc\", FONT(COURIER, BOLD, 10)), FONT(TIMES, ROMAN, 12), "
+        "TITLE(t, FONT(SYMBOL, 9)), AXESSTYLE(NONE));";
+    // The styles are made from the event loop once the element has met its document, never
+    // inside its layout or paint.
+    auto withStyles = [this](InlinePlotElement* plot) {
+        paint(plot);
+        EXPECT_TRUE(plot->plotFontStyles().empty());
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (plot->plotFontStyles().empty() && std::chrono::steady_clock::now() < until) Application::reschedule();
+        paint(plot);
+    };
+    InlinePlotElement* e = element(text, 2);
+    ASSERT_NE(e, nullptr);
+    withStyles(e);
+    StyleSet& set = *doc->styleSet();
+    const std::vector<std::int16_t> styles = e->plotFontStyles();
+    ASSERT_EQ(styles.size(), 5u);   // three plot fonts, the default text font, the title font
+    const CharStyle defaults = set.effectiveCharStyle(-1, -1, -1);
+    struct Row {
+        const char* face;   // null: the set's default face
+        int charset, bold, italic, points;
+    } rows[] = {{"Courier", defaults.charsetCode, 1, 2, 10},
+                {"Times New Roman", defaults.charsetCode, 2, 2, 12},
+                {nullptr, 2, 2, 2, 9},
+                {"Helvetica", defaults.charsetCode, 2, 2, 8},
+                {"Times", defaults.charsetCode, 2, 2, 14}};
+    for (std::size_t i = 0; i < styles.size(); ++i) {
+        const Row& r = rows[i];
+        const CharStyle style = set.effectiveCharStyle(styles[i], -1, -1);
+        if (r.face) EXPECT_EQ(style.fontName.value_or(""), r.face) << i;
+        EXPECT_EQ(style.charsetCode, r.charset) << i;
+        EXPECT_EQ(style.bold, r.bold) << i;
+        EXPECT_EQ(style.italic, r.italic) << i;
+        EXPECT_EQ(style.sizeMode, 1) << i;
+        EXPECT_EQ(style.size, r.points) << i;
+        // Every plot font style carries the automatic text colour.
+        EXPECT_EQ(style.colourKind, 5) << i;
+        EXPECT_EQ(style.colourDefined, 1) << i;
+    }
+    EXPECT_EQ(e->plotFonts()[2].face, "Symbol");
+    // Texts select the style of their font; an index past the table the default text font's.
+    double x0, y0, x1, y1;
+    for (const auto& [index, at] : std::vector<std::pair<int, std::size_t>>{{1, 0}, {2, 1}, {0, 3}, {99, 3}}) {
+        e->AbstractPlot::measureText(0.5, 0.5, "text", 0, index, &x0, &y0, &x1, &y1);
+        EXPECT_EQ(e->textStyle(), styles[at]) << index;
+    }
+    // A print view draws the text and the title in their styles.
+    plotView->kind = 4;
+    plotView->selected.clear();
+    e->command(EditCommand(EditAction::Enter));
+    paint(e);
+    EXPECT_NE(std::find(plotView->selected.begin(), plotView->selected.end(), styles[0]), plotView->selected.end());
+    EXPECT_NE(std::find(plotView->selected.begin(), plotView->selected.end(), styles[2]), plotView->selected.end());
+    plotView->kind = 3;
+    // Another plot of the same fonts takes the same styles: the table does not grow.
+    const int tableSize = set.charTableSize();
+    InlinePlotElement* again = element(text, 2);
+    ASSERT_NE(again, nullptr);
+    withStyles(again);
+    EXPECT_EQ(again->plotFontStyles(), styles);
+    EXPECT_EQ(set.charTableSize(), tableSize);
+    // In Japanese mode the styles also carry the double-byte character set.
+    sys_set_japanese(true);
+    InlinePlotElement* japanese = element(text, 2);
+    if (japanese) withStyles(japanese);
+    sys_reset_japanese();
+    ASSERT_NE(japanese, nullptr);
+    ASSERT_EQ(japanese->plotFontStyles().size(), 5u);
+    EXPECT_EQ(set.effectiveCharStyle(japanese->plotFontStyles()[1], -1, -1).charsetCode, 6);
+}
+
 // A window that records what the plot context bars are given.
 class BarWindow : public RecordingWindow {
 public:
@@ -529,6 +624,67 @@ TEST_F(InlinePlotTest, LocatorShowsThePlotCoordinatesOfAClick) {
     EXPECT_EQ(e->locatorText(), bars.coordinates);
     e->mouseUp(click);
     plotView->window = nullptr;
+}
+
+TEST_F(InlinePlotTest, APlotWhoseViewOverflowsTheNumberRangeCannotBeLocated) {
+    // Ranges near the largest numbers a plot holds (below 1e308) whose centre overflows: the
+    // view maps every point to no number, so a click has no coordinates; the message is shown
+    // and nothing is copied.
+    const char* const plots[] = {
+        "PLOT(CURVES([[9e307,0],[9.5e307,1]]), AXESSTYLE(NONE));",
+        "PLOT(CURVES([[0,0],[1,1]]), VIEW(0..1, 9e307..9.5e307), AXESSTYLE(NONE));",
+    };
+    for (const char* text : plots) {
+        InlinePlotElement* e = element(text, 2);
+        ASSERT_NE(e, nullptr) << text;
+        BarWindow bars(doc, plotView);
+        plotView->window = &bars;
+        paint(e);
+        Clipboard::clear();
+        Clipboard::copyString(String("kept"));
+        ElementMouseEvent click{2 + 200, 2 + 150, 1, 1};
+        click.control = true;
+        ASSERT_TRUE(e->mouseDown(click)) << text;
+        EXPECT_EQ(bars.coordinates, "Locate: cannot invert axes scaling.") << text;
+        EXPECT_EQ(Clipboard::pasteString().str(), "kept") << text;
+        e->mouseUp(click);
+        plotView->window = nullptr;
+    }
+}
+
+// A window that, as the program's, forgets an element's menu bar when the element lets the
+// mouse go.
+class MenuBarWindow : public RecordingWindow {
+public:
+    using RecordingWindow::RecordingWindow;
+    void setMenuBarId(int id) override { bar = id; }
+    void releaseElement(Element* e, ElementPoint p) override {
+        RecordingWindow::releaseElement(e, p);
+        bar = 0;
+    }
+    int bar = 0;
+};
+
+TEST_F(InlinePlotTest, AClickOnThePlotKeepsItsMenuBarWhileTheCaretStays) {
+    for (const auto& [text, dimension, bar] : std::vector<std::tuple<std::string, int, int>>{
+             {sineCurve(11), 2, InlinePlotElement::kMenuBar2D}, {k3D, 3, InlinePlotElement::kMenuBar3D}}) {
+        InlinePlotElement* e = element(text, dimension);
+        ASSERT_NE(e, nullptr);
+        MenuBarWindow w(doc, plotView);
+        plotView->window = &w;
+        paint(e);
+        const ElementPoint o = e->absoluteOrigin();
+        w.caret()->moveToPoint(o.x + 100, o.y + 100);
+        ASSERT_EQ(w.caret()->element(), e);
+        e->caretArrived();
+        EXPECT_EQ(w.bar, bar);
+        const ElementMouseEvent click{102, 102, 1, 1};
+        ASSERT_TRUE(e->mouseDown(click));
+        EXPECT_TRUE(e->mouseUp(click));
+        EXPECT_EQ(w.captured, nullptr);
+        EXPECT_EQ(w.bar, bar) << dimension;
+        plotView->window = nullptr;
+    }
 }
 
 TEST_F(InlinePlotTest, OrientationIsShownInRangeAtOnce) {
@@ -1046,7 +1202,8 @@ TEST_F(InlineAnimationTest, OptionItemsSetThePlotsOptionsAndRebuildIt) {
         {3, 14040, &StoredPlotOptions::style, 1, 14000},        {3, 14050, &StoredPlotOptions::style, 7, 14000},
         {3, 14112, &StoredPlotOptions::gridStyle, 2, 14000},    {3, 15060, &StoredPlotOptions::colourKind, 9, 15000},
         {3, 15110, &StoredPlotOptions::lightModel, 5, 15000},   {3, 20540, &StoredPlotOptions::axesStyle, 1, 16500},
-        {3, 17560, &StoredPlotOptions::scaling, 2, 17500},      {3, 17520, &StoredPlotOptions::projection, 2, 17500},
+        {3, 17560, &StoredPlotOptions::scaling, 2, 17500},      {3, 17540, &StoredPlotOptions::projection, 2, 17500},
+        {3, 17520, &StoredPlotOptions::projection, 2, 17500},
     };
     InlinePlotElement* two = element(sineCurve(11), 2);
     InlinePlotElement* three = element(k3D, 3);
@@ -1060,6 +1217,7 @@ TEST_F(InlineAnimationTest, OptionItemsSetThePlotsOptionsAndRebuildIt) {
         ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{r.id}))) << r.id;
         EXPECT_EQ(storedPlotOptions(*e->plotRecord()).*r.field, r.value) << r.id;
         EXPECT_TRUE(window->checked(r.popup, r.id)) << r.id;
+        if (r.id == 17540) EXPECT_DOUBLE_EQ(three->orientation()->r, 1.0);
         paint(e);
         EXPECT_EQ(e->builds(), builds + 1) << r.id;
         // The item already checked changes nothing and does not rebuild.
@@ -1069,9 +1227,16 @@ TEST_F(InlineAnimationTest, OptionItemsSetThePlotsOptionsAndRebuildIt) {
         EXPECT_EQ(e->builds(), builds + 1) << r.id;
         EXPECT_TRUE(window->checks.empty()) << r.id;
     }
-    // Near perspective stores the parameter 0.1; a style moves the check mark and the button.
+    // Near perspective stores the parameter 0.1; a style moves the check mark and the button,
+    // and the next paint draws other pixels.
     EXPECT_DOUBLE_EQ(three->orientation()->r, 0.1);
+    ASSERT_NE(three->image(), nullptr);
+    const Bitmap before = three->image()->bitmap();
     three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{14060}));
+    paint(three);
+    ASSERT_NE(three->image(), nullptr);
+    const Bitmap after = three->image()->bitmap();
+    EXPECT_GT(differingPixels(before, after), 500);
     EXPECT_FALSE(window->checked(14000, 14050));
     EXPECT_TRUE(window->checked(14000, 14060));
     EXPECT_EQ(window->buttons[14050], std::make_pair(false, true));
@@ -1185,20 +1350,122 @@ TEST_F(InlineAnimationTest, TheMenusShowThePlotsOptionsWhenTheCaretArrives) {
     EXPECT_EQ(three->builds(), builds);
 }
 
+// The plot context menus as the program's resources give them (the groups the tests look at).
+const char* const kPlotContextMenus =
+    "menu 23510\n"
+    "    popup 10000 \"~Style\" 10000 \"s\"\n    popup 11000 \"~Axes\" 11000 \"a\"\n"
+    "    popup 12000 \"~Projection\" 12000 \"p\"\n    popup 13000 \"Ani~mation\" 13000 \"m\"\n"
+    "end\n"
+    "menu 10000\n    item 10010 \"~Line\" \"l\"\n    item 10020 \"P~oint\" \"o\"\n"
+    "    item 10030 \"~Patch\" \"p\"\n    item 10040 \"Patch w/o ~grid\" \"g\"\n"
+    "    popup 10050 \"S~ymbol\" 10050 \"y\"\nend\n"
+    "menu 10050\n    item 10051 \"~Cross\" \"c\"\n    item 10055 \"~Box\" \"b\"\n"
+    "    item 10056 \"D~efault\" \"d\"\nend\n"
+    "menu 11000\n    item 20510 \"~Boxed\" \"b\"\n    item 20540 \"N~one\" \"n\"\nend\n"
+    "menu 12000\n    item 12010 \"~Constrained\" \"c\"\n    item 12020 \"~Unconstrained\" \"u\"\nend\n"
+    "menu 13000\n    item 19530 \"P~lay\" \"Play the animation.\"\n"
+    "    item 19570 \"~Backward\" \"Set animation-direction to be backward.\"\n"
+    "    item 19620 \"~Single ~cycle\" \"Set animation to run in single-cycle mode.\"\nend\n"
+    "menu 23520\n"
+    "    popup 14000 \"~Style\" 14000 \"s\"\n    popup 15000 \"~Color\" 15000 \"c\"\n"
+    "    popup 17500 \"~Projection\" 17500 \"p\"\n    popup 18500 \"Ani~mation\" 18500 \"m\"\n"
+    "end\n"
+    "menu 14000\n    item 14010 \"~Patch\" \"p\"\n    item 14060 \"~Wireframe\" \"w\"\n"
+    "    popup 14080 \"S~ymbol\" 14080 \"y\"\nend\n"
+    "menu 14080\n    item 14081 \"~Cross\" \"c\"\n    item 14085 \"~Box\" \"b\"\nend\n"
+    "menu 15000\n    item 15010 \"XY~Z\" \"z\"\n    item 15060 \"~No Coloring\" \"n\"\n"
+    "    item 15070 \"No ~Lighting\" \"l\"\n    item 15090 \"Light Scheme ~1\" \"1\"\nend\n"
+    "menu 17500\n    item 17510 \"~No Perspective\" \"n\"\n    item 17520 \"Near Perspective\" \"r\"\n"
+    "    item 17550 \"~Constrained\" \"c\"\n    item 17560 \"~Unconstrained\" \"u\"\nend\n"
+    "menu 18500\n    item 19530 \"P~lay\" \"Play the animation.\"\n"
+    "    item 19570 \"~Backward\" \"Set animation-direction to be backward.\"\n"
+    "    item 19620 \"~Single ~cycle\" \"Set animation to run in single-cycle mode.\"\nend\n";
+
+TEST_F(InlineAnimationTest, TheContextPopUpChecksTheStoredIdsAndShowsTheAnimationState) {
+    std::string error;
+    ASSERT_TRUE(gui::loadResources(kPlotContextMenus, &error)) << error;
+    // A 3-D plot of one frame: the options its menus stored when the caret arrived, then the
+    // ids chosen since.
+    InlinePlotElement* three = element(k3D, 3);
+    ASSERT_NE(three, nullptr);
+    three->caretArrived();
+    PopupMenu menu3(ResId(InlinePlotElement::kContext3D));
+    three->contextMenu(&menu3, 0);
+    struct Row {
+        int checked;
+        std::vector<int> unchecked;
+    } before[] = {{14010, {14060}}, {15010, {15060}}, {15070, {15090}}, {17510, {17520}}, {17560, {17550}}};
+    for (const Row& r : before) {
+        EXPECT_TRUE(menu3.isItemChecked(static_cast<std::uint16_t>(r.checked))) << r.checked;
+        for (int id : r.unchecked) EXPECT_FALSE(menu3.isItemChecked(static_cast<std::uint16_t>(id))) << id;
+    }
+    for (int id : {14060, 14085, 15060, 15090, 17520, 17550})
+        three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{id}));
+    three->contextMenu(&menu3, 0);
+    const Row after[] = {{14060, {14010}}, {14085, {14081}}, {15060, {15010}}, {15090, {15070}},
+                         {17520, {17510}}, {17550, {17560}}};
+    for (const Row& r : after) {
+        EXPECT_TRUE(menu3.isItemChecked(static_cast<std::uint16_t>(r.checked))) << r.checked;
+        for (int id : r.unchecked) EXPECT_FALSE(menu3.isItemChecked(static_cast<std::uint16_t>(id))) << id;
+    }
+    EXPECT_FALSE(menu3.isItemEnabled(InlinePlotElement::kAnimationMenu3D)) << "one frame";
+
+    // A 2-D animation whose menus were never shown reads its options; playing, backward and
+    // continuous show the other texts, and its animation entry is enabled.
+    InlinePlotElement* two = element(animation2d(4), 2);
+    ASSERT_NE(two, nullptr);
+    paint(two);
+    two->plotRecord()->objectOptions.symbol = 3;
+    two->plotRecord()->options.scaling = 1;
+    two->runAnimationCommand(InlinePlotElement::kDirectionItem);
+    two->runAnimationCommand(InlinePlotElement::kCycleItem);
+    two->runAnimationCommand(InlinePlotElement::kPlayItem);
+    PopupMenu menu2(ResId(InlinePlotElement::kContext2D));
+    two->contextMenu(&menu2, 0);
+    for (int id : {10030, 10055, 20540, 12010}) EXPECT_TRUE(menu2.isItemChecked(static_cast<std::uint16_t>(id))) << id;
+    for (int id : {10010, 10051, 10056, 20510, 12020}) EXPECT_FALSE(menu2.isItemChecked(static_cast<std::uint16_t>(id))) << id;
+    EXPECT_TRUE(menu2.isItemEnabled(InlinePlotElement::kAnimationMenu2D));
+    const std::pair<int, std::pair<const char*, const char*>> texts[] = {
+        {19530, {"S~top", "Stop the animation."}},
+        {19570, {"~Forward", "Set animation-direction to be forward."}},
+        {19620, {"~Single ~cycle", "Set animation to run in single-cycle mode."}},
+    };
+    for (const auto& [id, text] : texts) {
+        EXPECT_EQ(menu2.getItemText(static_cast<std::uint16_t>(id)).str(), text.first) << id;
+        EXPECT_EQ(menu2.getHelpText(static_cast<std::uint16_t>(id)).str(), text.second) << id;
+    }
+    two->runAnimationCommand(InlinePlotElement::kPlayItem);
+}
+
 TEST_F(InlineAnimationTest, TypedAnglesTurnThePlotToThemInItsViewBox) {
     InlinePlotElement* e = element(k3D, 3);
     ASSERT_NE(e, nullptr);
     paint(e);
-    ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, "30 -60", MenuCommand{21500})));
+    ASSERT_NE(e->image(), nullptr);
+    const Bitmap before = e->image()->bitmap();
+    ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, "30 60", MenuCommand{21500})));
     EXPECT_EQ(e->orientation()->theta, 30);
-    EXPECT_EQ(e->orientation()->phi, -60);
+    EXPECT_EQ(e->orientation()->phi, 60);
     EXPECT_TRUE(e->state() & AbstractPlot::STATE_BOX_PREVIEW);
+    // The picture shows the view box at the new angles instead of the surface.
+    paint(e);
+    ASSERT_NE(e->image(), nullptr);
+    const Bitmap box = e->image()->bitmap();
+    EXPECT_GT(differingPixels(before, box), 500);
     EXPECT_FALSE(e->command(EditCommand(EditAction::EditPlot, "thirty", MenuCommand{21500})));
-    // A view of another kind refuses.
-    plotView->kind = 2;
-    EXPECT_FALSE(e->command(EditCommand(EditAction::EditPlot, "10 10", MenuCommand{21500})));
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), "Invalid view type! Aborting.");
+    ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, "30 -60", MenuCommand{21500})));
+    EXPECT_EQ(e->orientation()->phi, -60);
+    // Views of other kinds refuse, with the working area freed.
+    for (int kind : {2, 5}) {
+        plotView->kind = kind;
+        messages.clear();
+        plot_alloc<double>(e->area(AbstractPlot::AREA_WORK), 64);
+        EXPECT_FALSE(e->command(EditCommand(EditAction::EditPlot, "10 10", MenuCommand{21500}))) << kind;
+        ASSERT_EQ(messages.size(), 1u) << kind;
+        EXPECT_EQ(messages.back(), "Invalid view type! Aborting.");
+        EXPECT_EQ(e->area(AbstractPlot::AREA_WORK)->smallChain, nullptr) << kind;
+        EXPECT_EQ(e->area(AbstractPlot::AREA_WORK)->largeChain, nullptr) << kind;
+    }
     plotView->kind = 3;
     // 22500 builds the plot again at the typed angles.
     e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{22500}));
@@ -1219,8 +1486,10 @@ std::int32_t inlineEpsDriver(const char* device, const char*, const char*, const
     return 1;
 }
 
-// The LaTeX text of the elements exported in turn through the device.
-std::string latexOf(const std::vector<Element*>& elements, const std::string& path, const char* device) {
+// The LaTeX text of the elements exported in turn through the device, the plot counter
+// starting at `counter`.
+std::string latexOf(const std::vector<Element*>& elements, const std::string& path, const char* device,
+                    int counter = 0) {
     static InterfaceSettings settings;
     std::snprintf(settings.plotdevice, sizeof settings.plotdevice, "%s", device);
     std::ostringstream out;
@@ -1230,6 +1499,7 @@ std::string latexOf(const std::vector<Element*>& elements, const std::string& pa
     state.settings = &settings;
     state.path = path;
     state.baseName = "sheet";
+    state.plotCounter = counter;
     for (Element* e : elements) {
         WalkControl control;
         control.context = &state;
@@ -1285,6 +1555,94 @@ TEST_F(InlineAnimationTest, LatexExportWritesNumberedEpsFilesAndTheirMacros) {
     }
     plot_driver_reset();
     std::filesystem::remove_all(folder);
+}
+
+std::string textOfFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The pixels that are not white in Ghostscript's picture of a PostScript file (png16m, the
+// bounding box of an EPS file), read back; -1 when Ghostscript or the reading failed.
+int gsInkedPixels(const std::string& file) {
+    const std::string png = file + ".png";
+    const std::string command = "gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=png16m -r72 -o '" + png + "' '" +
+                                file + "' > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return -1;
+    const QImage image(QString::fromStdString(png));
+    if (image.isNull()) return -1;
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) inked += (image.pixel(x, y) & 0xFFFFFF) != 0xFFFFFF;
+    return inked;
+}
+
+// A worksheet of a 2-D and a 3-D inline plot exported as LaTeX through the EPS driver library
+// of the device "ps": numbered pictures Ghostscript draws, and a document that latex and dvips
+// make into PostScript with each of the project's style files, as exported.
+TEST_F(InlineAnimationTest, AWorksheetOfTwoPlotsExportsPicturesAndADocumentThatCompiles) {
+    plot_driver_reset();
+    plot_set_driver_folder(PS_DRIVER_FOLDER);
+    const std::string folder = ::testing::TempDir() + "inline_latex_ps_" + std::to_string(getpid()) + "/";
+    std::filesystem::create_directories(folder);
+    InlinePlotElement* two = element(sineCurve(41), 2);
+    InlinePlotElement* three = element(k3D, 3);
+    ASSERT_NE(two, nullptr);
+    ASSERT_NE(three, nullptr);
+    const std::string latexDir = std::string(KELVO_BINARY_DIR) + "/share/latex";
+    auto exportSheet = [&](bool latex2e) {
+        messages.clear();
+        {
+            std::ofstream out(folder + "sheet.tex", std::ios::binary);
+            KLatexExportWriter writer(&out, 70);
+            EXPECT_TRUE(doc->exportLatex(writer, 0, latex2e, folder + "sheet.tex", "sheet"));
+        }
+        EXPECT_TRUE(messages.empty()) << messages.front();
+        return textOfFile(folder + "sheet.tex");
+    };
+    for (const bool latex2e : {true, false}) {
+        SCOPED_TRACE(latex2e ? "kelvo2e" : "kelvo209");
+        const std::string tex = exportSheet(latex2e);
+        const std::size_t first = tex.find("\\kelvoplot{sheet01.eps}"), second = tex.find("\\kelvoplot{sheet02.eps}");
+        ASSERT_NE(first, std::string::npos) << tex;
+        ASSERT_NE(second, std::string::npos) << tex;
+        EXPECT_LT(first, second);
+        for (const char* eps : {"sheet01.eps", "sheet02.eps"}) {
+            EXPECT_EQ(textOfFile(folder + eps).rfind("%!PS-Adobe", 0), 0u) << eps;
+            EXPECT_GT(gsInkedPixels(folder + eps), 100) << eps;
+        }
+        const std::string command = "cd '" + folder + "' && TEXINPUTS=" + latexDir +
+                                    ": latex -interaction=nonstopmode -halt-on-error sheet.tex > /dev/null 2>&1 && "
+                                    "dvips -q -o sheet.ps sheet.dvi > /dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        const std::string log = textOfFile(folder + "sheet.log");
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+        EXPECT_EQ(log.find("\n! "), std::string::npos) << log;
+        EXPECT_NE(log.find(latexDir + (latex2e ? "/kelvo2e.sty" : "/kelvo209.sty")), std::string::npos) << log;
+        // The page dvips made shows the pictures.
+        EXPECT_GT(gsInkedPixels(folder + "sheet.ps"), 200);
+    }
+    // "Wireframe" chosen from the menu: the picture written next is a wireframe.
+    const std::string patches = textOfFile(folder + "sheet02.eps");
+    const int patchInk = gsInkedPixels(folder + "sheet02.eps");
+    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{14060}));
+    exportSheet(true);
+    const std::string wireframe = textOfFile(folder + "sheet02.eps");
+    EXPECT_NE(wireframe, patches);
+    const int wireInk = gsInkedPixels(folder + "sheet02.eps");
+    EXPECT_GT(wireInk, 100);
+    EXPECT_NE(wireInk, patchInk);
+    EXPECT_EQ(textOfFile(folder + "sheet01.eps").rfind("%!PS-Adobe", 0), 0u);
+    // The hundredth plot of an export, in a folder of a long name: file and name 100.
+    const std::string deep = folder + std::string(150, 'd') + "/" + std::string(150, 'e') + "/";
+    std::filesystem::create_directories(deep);
+    messages.clear();
+    const std::string hundredth = latexOf({two}, deep + "sheet.tex", "ps", 99);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_NE(hundredth.find("\\kelvoplot{sheet100.eps}"), std::string::npos) << hundredth;
+    EXPECT_GT(gsInkedPixels(deep + "sheet100.eps"), 100);
+    plot_driver_reset();
+    if (!::testing::Test::HasFailure()) std::filesystem::remove_all(folder);
 }
 
 }  // namespace

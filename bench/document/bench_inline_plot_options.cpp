@@ -1,0 +1,134 @@
+// Changing a display option of a 3-D inline plot against gnuplot at 400 x 300: the surface
+// z = sin(x) cos(y) on a 100 x 100 grid over [-3, 3]^2.  Ours: from the Style menu's command
+// (Wireframe and Patch chosen in turn, as the worksheet window sends them to the element) to the
+// element's repainted picture (the frames rebuilt with the new option, hidden surfaces removed,
+// and the image drawn), in ms a change.  gnuplot: the same surface under `set hidden3d` in one
+// process, drawn once and then redrawn after each `set style data` change (lines and pm3d in
+// turn) with `replot` into PNG files through the pngcairo terminal; a change costs the difference
+// to a process that draws it once, divided by the changes.  After the runs both figures and the
+// ratio are printed.
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "bench/document/bench_inline_element.h"
+#include "bench/platform/gl3d/bench_surface.h"
+#include "document/elements/InlinePlotElement.h"
+#include "document/tree/EditCommand.h"
+#include "tovu/errors.h"
+
+namespace {
+
+constexpr int kWidth = 400, kHeight = 300;
+constexpr int kGrid = 100;
+constexpr int kWireframe = 14060, kPatch = 14010;
+constexpr int kGnuplotChanges = 10;
+
+double sample(int i) { return benchSample(kGrid, i); }
+double surface(int i, int j) { return std::sin(sample(i)) * std::cos(sample(j)); }
+
+std::map<std::string, double> figures;
+
+struct FigurePrinter {
+    ~FigurePrinter() {
+        if (figures.empty()) return;
+        std::printf("\nstyle change of a 3-D inline plot (%d x %d grid) at %d x %d\n", kGrid, kGrid, kWidth, kHeight);
+        const double ours = figures["change_ms"], gnuplot = figures["gnuplot_change_ms"];
+        std::printf("  kelvo %8.1f ms a change  gnuplot %8.1f ms a change", ours, gnuplot);
+        if (ours > 0 && gnuplot > 0) std::printf("  ratio %.2f (above 1: kelvo faster)", gnuplot / ours);
+        std::printf("\n");
+    }
+} printer;
+
+std::unique_ptr<InlinePlotElement> makeElement() {
+    static const std::string text = benchSurfaceText(kGrid, ", STYLE(PATCH)");
+    return benchInlinePlot(text, 3, kWidth, kHeight, "bench_inline_plot_options");
+}
+
+void BM_inline_option_change(benchmark::State& state) {
+    auto e = makeElement();
+    if (!e) {
+        state.SkipWithError("the surface does not parse");
+        return;
+    }
+    e->refresh();
+    int next = kWireframe;
+    double total = 0;
+    long changes = 0;
+    for (auto _ : state) {
+        const int builds = e->builds();
+        const auto t0 = std::chrono::steady_clock::now();
+        try {
+            TovuHandlerGuard guard;
+            e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{next}));
+            e->refresh();
+        } catch (const TovuError& error) {
+            state.SkipWithError(error.what());
+            break;
+        }
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        if (e->builds() != builds + 1 || !e->image()) {
+            state.SkipWithError("the change did not rebuild the picture");
+            break;
+        }
+        ++changes;
+        next = next == kWireframe ? kPatch : kWireframe;
+    }
+    if (changes) figures["change_ms"] = total / changes;
+}
+
+// Milliseconds of one gnuplot process running the script.
+double gnuplotRun(const std::string& script) {
+    const std::string command = "gnuplot " + script + " 2>/dev/null";
+    const auto t0 = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) return -1;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_inline_option_change_gnuplot(benchmark::State& state) {
+    const std::string stem = "/tmp/bench_inline_plot_options";
+    const std::string data = stem + ".dat";
+    {
+        std::ofstream d(data);
+        for (int i = 0; i < kGrid; ++i) {
+            for (int j = 0; j < kGrid; ++j) d << sample(i) << ' ' << sample(j) << ' ' << surface(i, j) << '\n';
+            d << '\n';
+        }
+    }
+    const std::string once = stem + "_once.gp", changed = stem + "_changed.gp";
+    const std::string head = "set terminal pngcairo size " + std::to_string(kWidth) + "," + std::to_string(kHeight) +
+                             "\nset hidden3d\nset style data pm3d\nset output '" + stem + ".png'\nsplot '" + data +
+                             "' notitle\n";
+    std::ofstream(once) << head;
+    {
+        std::ofstream s(changed);
+        s << head;
+        for (int k = 0; k < kGnuplotChanges; ++k)
+            s << "set style data " << (k % 2 == 0 ? "lines" : "pm3d") << "\nset output '" << stem << "_" << k
+              << ".png'\nreplot\n";
+    }
+    double total = 0;
+    long runs = 0;
+    for (auto _ : state) {
+        const double base = gnuplotRun(once), all = gnuplotRun(changed);
+        if (base < 0 || all < 0) {
+            state.SkipWithError("gnuplot failed (is gnuplot-nox installed?)");
+            break;
+        }
+        total += (all - base) / kGnuplotChanges;
+        ++runs;
+    }
+    if (runs) figures["gnuplot_change_ms"] = total / runs;
+}
+
+BENCHMARK(BM_inline_option_change)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_inline_option_change_gnuplot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
