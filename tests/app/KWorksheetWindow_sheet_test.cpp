@@ -68,6 +68,17 @@ TEST_F(SheetWindowTest, TheSpreadsheetMenuFollowsTheSheetAtTheCaret) {
         EXPECT_EQ(frame.checked(3150), border ? Ids{3102} : Ids{});
         EXPECT_TRUE(frame.spreadsheetMode);
     }
+    // A block without input: no block value (3106).
+    ASSERT_TRUE(sheet->setSelectedBlock(CellBlock{5, 5, 6, 6}));
+    {
+        KWorksheetMenuWindow menuWindow;
+        menuWindow.attach(window);
+        FrameDouble frame;
+        frame.window = &menuWindow;
+        KMenuRules rules(frame);
+        frame.updateAll(rules);
+        EXPECT_EQ(frame.enabled(3150), (Ids{3102, 3103, 3104, 3105, 3107, 3152, 3153}));
+    }
     // Outside the sheet the menu has no sheet to ask.
     window->caret()->setPosition(window->document()->root()->firstChild()->firstCaretStop(), 0);
     KWorksheetMenuWindow menuWindow;
