@@ -4,7 +4,7 @@
 # the worksheet (its column headers run to "AZ"); a character typed on the grid lands in the
 # spreadsheet bar's edit field; a click on another cell puts that cell's input (empty) there.
 # Screenshots are kept in <build>/spreadsheet_shots; the places are those of a 1280 x 1024
-# screen.
+# screen; a last shot shows the Spreadsheet menu with Show Border checked.
 #
 #   bash tests/app/spreadsheet_xvfb.sh [build folder]      (default build/release)
 set -euo pipefail
@@ -53,4 +53,9 @@ shot 06_last_cell
 n=$(changed_in 05_other_cell 06_last_cell 480x300+10+120)
 echo "spreadsheet: pixels of the grid changed by going to row 100, column AZ: $n"
 [[ $n -gt 1000 ]] || fail "the grid did not scroll to its last cell"
+# The Spreadsheet menu with the caret in the sheet (its items enabled, Show Border checked).
+xdotool key alt+s
+sleep 1
+shot 07_spreadsheet_menu
+xdotool key Escape
 echo "spreadsheet shown and used"
