@@ -370,8 +370,6 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         }
         return true;
     }
-    // The element classes of other parts of the program are not here yet: these actions do
-    // nothing.
     case EditAction::Insert2DPlot:
     case EditAction::Insert3DPlot: {
         // An empty smart plot region: curves come by dropping or pasting expressions on it.
@@ -385,7 +383,7 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         return true;
     }
     case EditAction::InsertSpreadsheet:
-        return false;
+        return window_.inserts().insertSpreadsheet();
     default:
         return caretPath(command);
     }

@@ -7,6 +7,7 @@
 #include "app/KWorksheetWindow.h"
 #include "document/elements/ExpressionEditElement.h"
 #include "document/elements/InputTextElement.h"
+#include "document/elements/KD_SpreadSheet.h"
 #include "document/elements/MathElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/TextElement.h"
@@ -87,16 +88,21 @@ bool KInsertCommands::toggleInput() {
 }
 
 bool KInsertCommands::insertMath() {
+    return insertInNewGroup(new MathElement(nullptr, MathElement::kResultStyleIndex));
+}
+
+bool KInsertCommands::insertSpreadsheet() { return insertInNewGroup(makeSpreadsheetElement()); }
+
+bool KInsertCommands::insertInNewGroup(Element* element) {
     window_.clearMarks();
-    auto* math = new MathElement(nullptr, MathElement::kResultStyleIndex);
     auto* paragraph = new ParagraphElement(0, nullptr);
-    paragraph->insertChild(math, nullptr, kInsertAfter);
+    paragraph->insertChild(element, nullptr, kInsertAfter);
     auto* group = new ExecutionGroup(paragraph);
     if (!insertElement(group, kInsertAfter, false)) {
         delete group;
         return false;
     }
-    window_.caret()->setPosition(math, 0);
+    window_.caret()->setPosition(element, 0);
     window_.updateCaretState(false);
     return true;
 }

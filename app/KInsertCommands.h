@@ -30,7 +30,11 @@ public:
     // Text after math or active input, input elsewhere.
     bool toggleInput();
     bool insertMath();
+    bool insertSpreadsheet();
 
 private:
+    // The element alone in a new execution group (paragraph style 0), with the caret on it.
+    bool insertInNewGroup(Element* element);
+
     KWorksheetWindow& window_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/GLPlotRegionWindows.h"
 #include "document/elements/InlinePlotElement.h"
+#include "document/elements/KD_SpreadSheet.h"
 
 #include "typeset/devices/gdi_device.h"
 
@@ -26,6 +27,7 @@
 #include "app/KStatusBar.h"
 #include "app/KWorksheetWindow.h"
 #include "app/dialogs/KAxisRangeDialog.h"
+#include "app/dialogs/KSpreadsheetDialogs.h"
 #include "app/dialogs/KTextImportDialog.h"
 #include "app/KTransferHooks.h"
 #include "app/program_resources.h"
@@ -196,6 +198,18 @@ void KWorksheetApp::wireHooks() {
         return gWorksheetApp && gWorksheetApp->frame ? gWorksheetApp->frame->menuBar(id) : nullptr;
     };
     smartPlotHooks.rangeDialog = runSmartPlotRangeDialog;
+    // The spreadsheet's properties command shows the properties dialog.
+    spreadsheetHooks().propertiesDialog = [](SpreadsheetCellAccess& sheet, SheetPropertyValues& values) {
+        SheetCellProperties shown{values.alignment,  values.calculationDigits, values.displayedDecimals,
+                                  values.evaluation, values.colourKind,        values.colour,
+                                  values.colourIndex};
+        KSheetPropertiesDialog dialog(nullptr, ResId(KSheetPropertiesDialog::kResourceId), &sheet, shown);
+        if (dialog.execute() == 0) return false;
+        const SheetCellProperties& v = dialog.values;
+        values = SheetPropertyValues{v.alignment,  v.calculationDigits, v.displayedDecimals, v.evaluation,
+                                     v.colourKind, v.colour,            v.colourIndex};
+        return true;
+    };
     // The kernel's figures go to the status bar while their worksheet is the active one.
     host.isActiveWindow = [](WorksheetDocument* document) {
         auto* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());

@@ -3,6 +3,7 @@
 
 #include "app/KWorksheetWindow.h"
 #include "document/edit/UndoHistory.h"
+#include "document/elements/KD_SpreadSheet.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/CommandId.h"
 #include "document/tree/ViewCaret.h"
@@ -61,4 +62,32 @@ Element* KWorksheetMenuWindow::currentElement() {
 
 Element* KWorksheetMenuWindow::currentParagraphElement() { return currentElement(); }
 
-KMenuSpreadsheet* KWorksheetMenuWindow::spreadsheet() { return nullptr; }
+// The Spreadsheet menu's questions, answered by the sheet at the caret.
+class KWorksheetMenuWindow::SheetAnswers : public KMenuSpreadsheet {
+public:
+    KD_SpreadSheet* sheet = nullptr;
+    // Some cell of the selected block has content.
+    bool hasBlockValue() override {
+        CellBlock block;
+        if (!sheet || !sheet->selectedBlock(block)) return false;
+        bool found = false;
+        sheet->forEachCell([&](const SheetRegion::CellSlot& slot) {
+            if (!found && blockContains(block, slot.row, slot.column) && !slot.cell->inputText().empty()) found = true;
+        });
+        return found;
+    }
+    bool showsBorder() override { return sheet && sheet->showBorder(); }
+    // The fill directions come with the fill operations.
+    bool canFill(int) override { return false; }
+};
+
+KWorksheetMenuWindow::KWorksheetMenuWindow() : sheetAnswers_(std::make_unique<SheetAnswers>()) {}
+
+KWorksheetMenuWindow::~KWorksheetMenuWindow() = default;
+
+KMenuSpreadsheet* KWorksheetMenuWindow::spreadsheet() {
+    auto* sheet = dynamic_cast<KD_SpreadSheet*>(currentElement());
+    if (!sheet) return nullptr;
+    sheetAnswers_->sheet = sheet;
+    return sheetAnswers_.get();
+}

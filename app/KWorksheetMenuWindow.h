@@ -5,11 +5,13 @@
 //
 // The window does not yet carry out the clipboard commands or Delete Paragraph from the menus:
 // those are answered false so that no item offers a command that cannot act; there is no input
-// mode to choose, no display choice but the plot device's, no context topic and no spreadsheet.  Undo and Redo follow
+// mode to choose, no display choice but the plot device's and no context topic.  While the caret
+// is on a spreadsheet, the Spreadsheet menu's questions go to it.  Undo and Redo follow
 // the document's history; a help document's window is a help window.
 //
 // Owns nothing; the window is borrowed and must outlive the questions asked through it.
 
+#include <memory>
 #include <string>
 
 #include "app/KMenuRules.h"
@@ -18,6 +20,8 @@ class KWorksheetWindow;
 
 class KWorksheetMenuWindow : public KMenuWindow {
 public:
+    KWorksheetMenuWindow();
+    ~KWorksheetMenuWindow() override;
     void attach(KWorksheetWindow* window) { window_ = window; }
     KWorksheetWindow* window() const { return window_; }
 
@@ -39,5 +43,7 @@ public:
     KMenuSpreadsheet* spreadsheet() override;
 
 private:
+    class SheetAnswers;
     KWorksheetWindow* window_ = nullptr;
+    std::unique_ptr<SheetAnswers> sheetAnswers_;
 };

@@ -250,6 +250,31 @@ public:
         return frame && frame->expressionBarText(out);
     }
     void focusApplicationWindow() override { w_->grabFocus(); }
+    // The spreadsheet's requests: the grid's parent, the sheet colour, the cell input line of
+    // context bar 7, the caret state after a press on the grid, the press handed on.
+    Window* guiWindow() override { return w_; }
+    bool backgroundColour(std::uint32_t& rgb) override {
+        const Color c = w_->getBackgroundBrush().color;
+        rgb = std::uint32_t(c.red8()) << 16 | std::uint32_t(c.green8()) << 8 | c.blue8();
+        return true;
+    }
+    bool sheetInputText(std::string& out) override {
+        KInputContextBar* bar = sheetInputBar();
+        if (!bar) return false;
+        out = bar->editField()->getText().str();
+        return true;
+    }
+    void setSheetInputText(const std::string& text) override {
+        KInputContextBar* bar = sheetInputBar();
+        if (!bar) return;
+        bar->editField()->setText(String(text.c_str()));
+        bar->editField()->setSelection(int(text.size()), int(text.size()));
+    }
+    void refreshCaretState() override { w_->updateCaretState(true); }
+    void leftPressAt(int x, int y) override { w_->mouseButtonDown(MouseEvent(Point(x, y), 1, MOUSE_LEFT, 0)); }
+    void setApplicationBusy(bool on) override {
+        if (KWorksheetApp* app = worksheetApp()) app->showBusy(on, nullptr);
+    }
 
     ElementRect toWindow(const ElementRect& r) const {
         ElementPoint p{r.x, r.y};
@@ -258,6 +283,10 @@ public:
     }
 
 private:
+    KInputContextBar* sheetInputBar() {
+        KWorksheetApp* app = worksheetApp();
+        return app && app->frame ? dynamic_cast<KInputContextBar*>(app->frame->contextBar(7)) : nullptr;
+    }
     Element* caretElement() {
         ViewCaret* c = w_->caret();
         return c ? c->element() : nullptr;

@@ -198,6 +198,37 @@ public:
     const GrowableIntArray& reservedArray() const { return reservedArray_; }
     const GrowableIntArray& reservedIndexMap() const { return reservedIndexMap_; }
 
+    // ---- sizes on the grid control ------------------------------------------------------------------
+    // Sizes are kept in sheet units: the control's pixels at the active view's zoom of 1.  A size
+    // read from the control becomes size * zoom denominator / zoom numerator; a stored size goes
+    // to the control as size * numerator / denominator (the view's drawing ratio).
+    // The control's side, answered by the concrete sheet (here: no control, false).
+    virtual bool setControlRowHeight(int row, int height) { (void)row, (void)height; return false; }
+    virtual bool setControlColumnWidth(int column, int width) { (void)column, (void)width; return false; }
+    // The control's size of a row (column); 0 is the header.  False without one.
+    virtual bool controlRowHeight(int row, int& height) const { (void)row, (void)height; return false; }
+    virtual bool controlColumnWidth(int column, int& width) const { (void)column, (void)width; return false; }
+    // Stores the row's height; -1 reads the control's height of the row back, in sheet units
+    // (nothing stored when the control has no such row).
+    void setRowHeight(int row, int height);
+    void setColumnWidth(int column, int width);
+    // The control's row height set, then read back into the store.
+    void resizeRow(int row, int height);
+    void resizeColumn(int column, int width);
+    // Resizes the row when forced or when the control's row is lower; answers the height given.
+    int growRowHeight(int row, int height, bool force);
+    int growColumnWidth(int column, int width, bool force);
+    // Every stored size, up to the control's counts, goes to the control (nothing without an
+    // active view).  The store is not read back: it already holds these sizes.
+    void applyRowHeights();
+    void applyColumnWidths();
+    // Refreshes every stored cell inside the block; the block's row and column shifts are the
+    // re-typeset and fit flags.
+    void refreshCellsInBlock(const CellBlock& block);
+    // A length between sheet units and the active view's pixels (unchanged without a view).
+    int toSheetUnits(int pixels);
+    int toControlPixels(int sheetUnits);
+
     // ---- references --------------------------------------------------------------------------------
     // Replaces every name of the holder's expression that is a reference by the referenced
     // cell's expression (made with empty content when missing, which grows the used area), 0

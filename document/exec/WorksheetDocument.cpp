@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "document/elements/WindowRegion.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/SessionGroup.h"
 #include "document/styles/StyleSet.h"
@@ -337,6 +338,15 @@ void WorksheetDocument::setComputing(bool on) {
     computing_ = on;
     ElementWindow* window = activeEditTarget();
     if (window) window->setComputing(on);
+    // Elements with a child window (the spreadsheet) hear the busy state.
+    if (Element* top = root()) {
+        WalkControl control;
+        control.flags = WALK_BEFORE;
+        control.showFlag = on;
+        top->walk([](Element* e, WalkControl& c) {
+            if (auto* region = dynamic_cast<WindowRegion*>(e)) region->busyChanged(c.showFlag);
+        }, control);
+    }
     if (!on) {
         if (window) showNotedResult(*window);
         shownResult_.detach(false);

@@ -29,6 +29,7 @@ class Element;
 class StyleSet;
 class TextPosition;
 class ViewCaret;
+class Window;
 struct EditCommand;
 
 struct ElementPoint {
@@ -199,6 +200,29 @@ public:
     }
     // The keyboard focus back to the application window (from the bar's edit field).
     virtual void focusApplicationWindow() {}
+
+    // What a spreadsheet asks of its worksheet window (nothing happens here).
+    // The GUI window that parents the sheet's grid control; null when there is none.
+    virtual Window* guiWindow() { return nullptr; }
+    // The window's background colour (0x00RRGGBB); false when it has none.
+    virtual bool backgroundColour(std::uint32_t& rgb) {
+        (void)rgb;
+        return false;
+    }
+    // The spreadsheet bar's edit field (context bar 7), which holds the active cell's input:
+    // its text (false when the frame shows no such bar), and a new text with the field's caret
+    // at its end.
+    virtual bool sheetInputText(std::string& out) {
+        (void)out;
+        return false;
+    }
+    virtual void setSheetInputText(const std::string& text) { (void)text; }
+    // The caret's state (menus, bars) refreshed after the caret moved to an element.
+    virtual void refreshCaretState() {}
+    // A left press at a window point, handed to the window's own button-down handler.
+    virtual void leftPressAt(int x, int y) { (void)x, (void)y; }
+    // The application's busy indicator (wait pointer), without a message.
+    virtual void setApplicationBusy(bool on) { (void)on; }
 };
 
 class ElementDocument {

@@ -1,0 +1,101 @@
+// The spreadsheet in a worksheet window: Insert Spreadsheet makes a sheet with its grid and the
+// caret on it; the Spreadsheet menu follows the sheet at the caret; the window answers the
+// sheet's requests (the grid's parent, its background, the input line of context bar 7).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/KMenuRules.h"
+#include "app/KWorksheetApp.h"
+#include "app/KWorksheetMenuWindow.h"
+#include "document/elements/KD_SpreadSheet.h"
+#include "document/tree/EditCommand.h"
+#include "document/tree/ViewCaret.h"
+#include "tests/app/menu_rules_doubles.h"
+#include "tests/app/worksheet_window_fixture.h"
+
+namespace {
+
+using namespace worksheet_window_test;
+using namespace menu_rules_doubles;
+
+class SheetWindowTest : public WorksheetWindowFixture {
+protected:
+    KD_SpreadSheet* insertSheet() {
+        EXPECT_TRUE(window->executeAction(EditCommand(EditAction::InsertSpreadsheet)));
+        window->document()->setActiveView(window->view(), 400, nullptr);
+        return dynamic_cast<KD_SpreadSheet*>(window->caret()->element());
+    }
+};
+
+TEST_F(SheetWindowTest, InsertSpreadsheetPutsAGridInANewGroupWithTheCaretOnIt) {
+    reopen(worksheetOf({"a"}));
+    KD_SpreadSheet* sheet = insertSheet();
+    ASSERT_NE(sheet, nullptr);
+    Element* paragraph = sheet->parent();
+    ASSERT_NE(paragraph, nullptr);
+    EXPECT_EQ(paragraph->elementKind(), KIND_PARAGRAPH);
+    ASSERT_NE(paragraph->parent(), nullptr);
+    EXPECT_EQ(paragraph->parent()->elementKind(), KIND_GROUP);
+    ASSERT_TRUE(sheet->control());
+    EXPECT_EQ(SSGetRowCount(sheet->control()), 100);
+    EXPECT_EQ(SSGetColumnCount(sheet->control()), 52);
+    // The window's background (white) is the sheet colour, kept in the options.
+    EXPECT_EQ(sheet->defaultOptions().colourMode, 1);
+    EXPECT_EQ(sheet->sheetColour(), 0xFFFFFF);
+}
+
+TEST_F(SheetWindowTest, TheSpreadsheetMenuFollowsTheSheetAtTheCaret) {
+    reopen(worksheetOf({"a"}));
+    KD_SpreadSheet* sheet = insertSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->cellContent(1, 1, false);
+    sheet->cell(1, 1)->setInputText("3;");
+    ASSERT_TRUE(sheet->setSelectedBlock(CellBlock{1, 1, 2, 2}));
+    for (bool border : {true, false}) {
+        SCOPED_TRACE(border);
+        sheet->setBorder(border);
+        KWorksheetMenuWindow menuWindow;
+        menuWindow.attach(window);
+        ASSERT_NE(menuWindow.spreadsheet(), nullptr);
+        FrameDouble frame;
+        frame.window = &menuWindow;
+        KMenuRules rules(frame);
+        frame.updateAll(rules);
+        const Ids expected = {3102, 3103, 3104, 3105, 3106, 3107, 3152, 3153};
+        EXPECT_EQ(frame.enabled(3150), expected);
+        EXPECT_EQ(frame.checked(3150), border ? Ids{3102} : Ids{});
+        EXPECT_TRUE(frame.spreadsheetMode);
+    }
+    // A block without input: no block value (3106).
+    ASSERT_TRUE(sheet->setSelectedBlock(CellBlock{5, 5, 6, 6}));
+    {
+        KWorksheetMenuWindow menuWindow;
+        menuWindow.attach(window);
+        FrameDouble frame;
+        frame.window = &menuWindow;
+        KMenuRules rules(frame);
+        frame.updateAll(rules);
+        EXPECT_EQ(frame.enabled(3150), (Ids{3102, 3103, 3104, 3105, 3107, 3152, 3153}));
+    }
+    // Outside the sheet the menu has no sheet to ask.
+    window->caret()->setPosition(window->document()->root()->firstChild()->firstCaretStop(), 0);
+    KWorksheetMenuWindow menuWindow;
+    menuWindow.attach(window);
+    EXPECT_EQ(menuWindow.spreadsheet(), nullptr);
+}
+
+TEST_F(SheetWindowTest, TheWindowAnswersTheSheetsRequests) {
+    ElementWindow* target = window->elementWindow();
+    EXPECT_EQ(target->guiWindow(), window);
+    std::uint32_t rgb = 0;
+    ASSERT_TRUE(target->backgroundColour(rgb));
+    EXPECT_EQ(rgb, 0xFFFFFFu);
+    // Without the main frame there is no bar 7 to hold the input.
+    std::string text = "unchanged";
+    EXPECT_FALSE(target->sheetInputText(text));
+    EXPECT_EQ(text, "unchanged");
+}
+
+}  // namespace
