@@ -417,6 +417,8 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     KHelpManager::instance().start();
     registerReplyStreams();
     registerWorksheetReaders();
+    // Sheets read from files are the grid-bound element.
+    setSpreadsheetFactory(&makeSpreadsheetElement);
     IdentifierStyleTable::loadBuiltin();
     statics_ = std::make_unique<StorageArea>();
     storage_init(statics_.get(), 0, "kwsstatics");

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "document/elements/NamedMathElement.h"
+#include "document/elements/PictureSheetCell.h"
+#include "document/elements/SheetPrint.h"
 #include "document/elements/SpreadGridCalls.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/tree/ElementPosition.h"
@@ -139,7 +141,7 @@ KD_SpreadSheet::~KD_SpreadSheet() {
     calls().destroy(grid);
 }
 
-SheetCell* KD_SpreadSheet::newCell() { return new PlainSheetCell(this); }
+SheetCell* KD_SpreadSheet::newCell() { return new PictureSheetCell(this); }
 
 void KD_SpreadSheet::loadPicture() {
     // A sheet that was never sized (a new one) starts at a size that shows a few rows and
@@ -257,7 +259,7 @@ void KD_SpreadSheet::setCellColour(int row, int column, const CellOptions& optio
 }
 
 void KD_SpreadSheet::refreshCell(int row, int column, bool retypeset, bool fit) {
-    (void)retypeset, (void)fit;
+    refreshCellPicture(*this, activeView(), controlSizes(), row, column, retypeset, fit);
     SSRect r;
     if (control_ && SSGetCellRect(control_, column, row, &r)) grid_invalidate_rect(control_, r);
 }
@@ -489,6 +491,7 @@ bool KD_SpreadSheet::startsBlockDrag(int x, int y, unsigned keyFlags) {
 void KD_SpreadSheet::selectToEndOfUse(bool ctrlUp, bool shift) { (void)ctrlUp, (void)shift; }
 
 void KD_SpreadSheet::activeCellMoved(int row, int column) {
+    evaluateAtCaret(false);
     ElementWindow* window = worksheetWindow();
     if (!window) return;
     window->showContextBar(kInputBar, this);
@@ -510,10 +513,35 @@ void KD_SpreadSheet::clearBlockCells(const CellBlock& block) {
 }
 
 void KD_SpreadSheet::drawCellPicture(SheetCell& cell, int row, int column, OutputDevice& device, const ElementRect& rect) {
-    (void)cell, (void)row, (void)column;
+    (void)cell;
     device.erase(Rectangle(Point(rect.x, rect.y), Size(rect.width, rect.height)));
+    ::drawCellPicture(*this, activeView(), device, row, column, rect.x, rect.y, rect.width, rect.height);
 }
 
-void KD_SpreadSheet::measureForPrint(ExtentRecord& out) { (void)out; }
+void KD_SpreadSheet::measureForPrint(ExtentRecord& out) {
+    if (DocumentView* view = activeView()) measureSheetForPrint(*this, *view, controlSizes(), out);
+}
 
-void KD_SpreadSheet::printGrid(int x, int y) { (void)x, (void)y; }
+void KD_SpreadSheet::printGrid(int x, int y) {
+    if (DocumentView* view = activeView()) printSheetGrid(*this, *view, controlSizes(), x, y);
+}
+
+SheetControlSizes KD_SpreadSheet::controlSizes() {
+    SheetControlSizes sizes;
+    if (!control_) return sizes;
+    sizes.rowHeight = [this](int row) {
+        int height = 0;
+        return controlRowHeight(row, height) ? height : 0;
+    };
+    sizes.columnWidth = [this](int column) {
+        int width = 0;
+        return controlColumnWidth(column, width) ? width : 0;
+    };
+    sizes.setRowHeight = [this](int row, int height) { resizeRow(row, height); };
+    sizes.setColumnWidth = [this](int column, int width) { resizeColumn(column, width); };
+    return sizes;
+}
+
+void KD_SpreadSheet::selectBlock(const CellBlock& block) {
+    setSelectedBlock(block);
+}

@@ -30,6 +30,7 @@
 #include "platform/grid/grid.h"
 
 class OutputDevice;
+struct SheetControlSizes;
 class KD_SpreadSheet;
 
 // What the properties dialog shows and gives back (SpreadsheetCellAccess.h's table).
@@ -68,6 +69,7 @@ public:
 
     Element* cloneElement() const override { return new KD_SpreadSheet(*this); }
     SheetCell* newCell() override;
+    void selectBlock(const CellBlock& block) override;
     void loadPicture() override;
     void createChildWindow() override { createControl(); }
 
@@ -184,6 +186,8 @@ private:
     // The grid's size on a print view, and its painting there.
     void measureForPrint(ExtentRecord& out);
     void printGrid(int x, int y);
+    // The grid's pixel sizes for the cell pictures and the printed grid (empty without a control).
+    SheetControlSizes controlSizes();
 
     SSHandle control_;
     void* parentHandle_ = nullptr;

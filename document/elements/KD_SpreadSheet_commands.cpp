@@ -59,7 +59,7 @@ bool KD_SpreadSheet::takeFragment(WorksheetFragment* fragment) {
 }
 
 void KD_SpreadSheet::sessionRestarted(WalkControl& control) {
-    (void)control;
+    SheetRegion::sessionRestarted(control);
     pending.clear();
     pending.shrink_to_fit();
     pendingIndex = 0;
@@ -101,6 +101,7 @@ void KD_SpreadSheet::fitToContents(WalkControl& control) {
     (void)control;
     redrawOff();
     forEachCell([this](const CellSlot& slot) { refreshCell(slot.row, slot.column, false, true); });
+    fitToCells(true);
     setSelectedBlock(CellBlock{1, 1, 1, 1});
     redrawOn();
 }
@@ -190,8 +191,8 @@ bool KD_SpreadSheet::command(const EditCommand& command) {
 }
 
 bool KD_SpreadSheet::runEditingCommand(int code) {
-    (void)code;
-    return false;
+    if (code == 51) return fitToCells(false);
+    return SheetRegion::runEditingCommand(code);
 }
 
 bool KD_SpreadSheet::deleteCommand(const EditCommand& command) {
@@ -219,6 +220,7 @@ void KD_SpreadSheet::changeInputLine(const std::function<void(std::string&)>& ch
     if (!window || !window->sheetInputText(text)) return;
     change(text);
     window->setSheetInputText(text);
+    inputLineChanged(text);
     if (control_) grid_set_focus(control_);
 }
 

@@ -303,13 +303,19 @@ public:
     // The control's selection becomes the block ((-1, -1, -1, -1): no selection; a one-cell
     // block: the active cell alone).  Stand-in: the stand-in's active cell and block.
     virtual void selectBlock(const CellBlock& block);
-    // The control's current height of a row and width of a column (0 the header), in pixels.
-    // Stand-in: the stored size.
-    virtual int controlRowHeight(int row) const { return rowHeights_.at(row); }
-    virtual int controlColumnWidth(int column) const { return columnWidths_.at(column); }
-    // Sets the control's height of a row (width of a column).  Stand-in: nothing.
-    virtual void resizeControlRow(int row, int height) { (void)row, (void)height; }
-    virtual void resizeControlColumn(int column, int width) { (void)column, (void)width; }
+    // The control's current height of a row and width of a column (0 the header), in pixels;
+    // the stored size without a control.
+    virtual int controlRowHeight(int row) const {
+        int height = 0;
+        return controlRowHeight(row, height) ? height : rowHeights_.at(row);
+    }
+    virtual int controlColumnWidth(int column) const {
+        int width = 0;
+        return controlColumnWidth(column, width) ? width : columnWidths_.at(column);
+    }
+    // Sets the control's height of a row (width of a column), in pixels.
+    virtual void resizeControlRow(int row, int height) { setControlRowHeight(row, height); }
+    virtual void resizeControlColumn(int column, int width) { setControlColumnWidth(column, width); }
     // The "Row Height" (520) and "Column Width" (530) dialogs opened with the current size;
     // true on OK with the entered size in `size`.  Stand-in: no dialog (false).
     virtual bool askRowHeight(int current, int& size) { (void)current, (void)size; return false; }

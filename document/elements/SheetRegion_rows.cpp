@@ -201,12 +201,13 @@ bool SheetRegion::rowHeightCommand() {
     CellBlock b;
     if (!activePosition(row, column) || !selectedBlock(b) || blockIsUnset(b)) return false;
     int height = 0;
-    if (!askRowHeight(controlRowHeight(row), height)) return false;
+    // The dialog shows and answers sheet units; the control takes pixels of the view.
+    if (!askRowHeight(toSheetUnits(controlRowHeight(row)), height)) return false;
     b = orderedBlock(b);
     redrawOff();
     for (int r = b.firstRow; r <= b.lastRow; ++r) {
-        resizeControlRow(r, height);
-        storeRowHeight(r, controlRowHeight(r));
+        resizeControlRow(r, toControlPixels(height));
+        storeRowHeight(r, toSheetUnits(controlRowHeight(r)));
     }
     redrawOn();
     return true;
@@ -217,12 +218,12 @@ bool SheetRegion::columnWidthCommand() {
     CellBlock b;
     if (!activePosition(row, column) || !selectedBlock(b) || blockIsUnset(b)) return false;
     int width = 0;
-    if (!askColumnWidth(controlColumnWidth(column), width)) return false;
+    if (!askColumnWidth(toSheetUnits(controlColumnWidth(column)), width)) return false;
     b = orderedBlock(b);
     redrawOff();
     for (int c = b.firstColumn; c <= b.lastColumn; ++c) {
-        resizeControlColumn(c, width);
-        storeColumnWidth(c, controlColumnWidth(c));
+        resizeControlColumn(c, toControlPixels(width));
+        storeColumnWidth(c, toSheetUnits(controlColumnWidth(c)));
     }
     redrawOn();
     return true;
