@@ -388,4 +388,52 @@ TEST_F(PlotMenuBarSwitchTest, ThePlotBarLastsOnlyWhileARegionHoldsTheCaret) {
     EXPECT_EQ(frame_.menuBar, own);
 }
 
+// A plot region's child window moves with the worksheet's scrolled pixels: the region is not
+// drawn again (its pixels were moved, not exposed), so the scroll itself moves its window.
+struct PositionedPlotWindow final : PlotChildWindow {
+    void show(bool on) override { visible = on; }
+    void setPos(std::int32_t px, std::int32_t py) override { x = px, y = py; }
+    void getPos(std::int32_t& px, std::int32_t& py) const override { px = x, py = y; }
+    void getSize(std::int32_t& w, std::int32_t& h) const override { w = width, h = height; }
+    void setSize(std::int32_t w, std::int32_t h) override { width = w, height = h; }
+    bool isMinimized() const override { return false; }
+    bool isMaximized() const override { return false; }
+    OutputDevice* deviceContext() const override { return nullptr; }
+    void grabFocus() override {}
+    bool hasFocus() const override { return false; }
+    void setBusyPointer(bool) override {}
+    void setPlot(PlotRecord*) override {}
+    void setCaptureWhenActive(bool) override {}
+    void dropResources() override {}
+    int partUnderPointer() const override { return -1; }
+    std::int32_t x = -1, y = -1, width = 0, height = 0;
+    bool visible = false;
+};
+
+TEST_F(PlotMenuBarSwitchTest, PlotWindowsMoveWithTheScrolledWorksheet) {
+    PositionedPlotWindow* made = nullptr;
+    GLPlotRegion::setWindowFactory([&made](GLPlotRegion&) -> std::unique_ptr<PlotChildWindow> {
+        auto w = std::make_unique<PositionedPlotWindow>();
+        made = w.get();
+        return w;
+    });
+    std::vector<const char*> lines(40, "x");
+    auto document = worksheetOf(lines);
+    auto* plots = new ParagraphElement(ParagraphElement::STYLE_KELVO_PLOT, nullptr);
+    GLPlotRegion* region = glPlotRegionOf(k2D, 2).release();
+    region->setPlotSize(200, 150, 100);
+    plots->insertChild(region, nullptr, kInsertAfter);
+    document->root()->insertChild(plots, document->root()->childAt(0), kInsertBefore);
+    reopen(std::move(document));
+    ASSERT_NE(made, nullptr);
+    window->scrollBy(0, 20);
+    const std::int32_t first = made->y;
+    window->scrollBy(0, 30);
+    EXPECT_EQ(made->y, first - 30);
+    window->scrollBy(0, -50);
+    EXPECT_EQ(made->y, first + 20);
+    EXPECT_TRUE(made->visible);
+    GLPlotRegion::setWindowFactory(nullptr);
+}
+
 }  // namespace
