@@ -25,6 +25,7 @@
 #include "tests/app/gl3d_recorder.h"
 #include "tests/app/gl_plot_regions.h"
 #include "tests/app/worksheet_window_fixture.h"
+#include "tests/document/elements/placed_plot_window.h"
 
 namespace {
 
@@ -390,30 +391,10 @@ TEST_F(PlotMenuBarSwitchTest, ThePlotBarLastsOnlyWhileARegionHoldsTheCaret) {
 
 // A plot region's child window moves with the worksheet's scrolled pixels: the region is not
 // drawn again (its pixels were moved, not exposed), so the scroll itself moves its window.
-struct PositionedPlotWindow final : PlotChildWindow {
-    void show(bool on) override { visible = on; }
-    void setPos(std::int32_t px, std::int32_t py) override { x = px, y = py; }
-    void getPos(std::int32_t& px, std::int32_t& py) const override { px = x, py = y; }
-    void getSize(std::int32_t& w, std::int32_t& h) const override { w = width, h = height; }
-    void setSize(std::int32_t w, std::int32_t h) override { width = w, height = h; }
-    bool isMinimized() const override { return false; }
-    bool isMaximized() const override { return false; }
-    OutputDevice* deviceContext() const override { return nullptr; }
-    void grabFocus() override {}
-    bool hasFocus() const override { return false; }
-    void setBusyPointer(bool) override {}
-    void setPlot(PlotRecord*) override {}
-    void setCaptureWhenActive(bool) override {}
-    void dropResources() override {}
-    int partUnderPointer() const override { return -1; }
-    std::int32_t x = -1, y = -1, width = 0, height = 0;
-    bool visible = false;
-};
-
 TEST_F(PlotMenuBarSwitchTest, PlotWindowsMoveWithTheScrolledWorksheet) {
-    PositionedPlotWindow* made = nullptr;
+    PlacedPlotWindow* made = nullptr;
     GLPlotRegion::setWindowFactory([&made](GLPlotRegion&) -> std::unique_ptr<PlotChildWindow> {
-        auto w = std::make_unique<PositionedPlotWindow>();
+        auto w = std::make_unique<PlacedPlotWindow>();
         made = w.get();
         return w;
     });

@@ -20,6 +20,7 @@
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/EditCommand.h"
 #include "tests/document/elements/LayoutFakes.h"
+#include "tests/document/elements/placed_plot_window.h"
 #include "platform/gui/Menu.h"
 #include "tovu/parse_driver.h"
 #include "util/errjump.h"
@@ -696,28 +697,6 @@ TEST_F(SmartPlotTest, SolidColourInTheThreeDimensionalMenu) {
 // ---- the plot window -----------------------------------------------------------------------------
 
 namespace {
-
-// A plot child window that records where the region puts it and whether it shows.
-struct PlacedPlotWindow final : PlotChildWindow {
-    void show(bool on) override { visible = on; }
-    void setPos(std::int32_t px, std::int32_t py) override { x = px, y = py; }
-    void getPos(std::int32_t& px, std::int32_t& py) const override { px = x, py = y; }
-    void getSize(std::int32_t& w, std::int32_t& h) const override { w = width, h = height; }
-    void setSize(std::int32_t w, std::int32_t h) override { width = w, height = h; }
-    bool isMinimized() const override { return false; }
-    bool isMaximized() const override { return false; }
-    OutputDevice* deviceContext() const override { return nullptr; }
-    void grabFocus() override {}
-    bool hasFocus() const override { return false; }
-    void setBusyPointer(bool) override {}
-    void setPlot(PlotRecord*) override {}
-    void setCaptureWhenActive(bool) override {}
-    void dropResources() override {}
-    int partUnderPointer() const override { return -1; }
-
-    std::int32_t x = -1, y = -1, width = 0, height = 0;
-    bool visible = false;
-};
 
 class SmartPlotWindowTest : public LayoutFixture {
 protected:
