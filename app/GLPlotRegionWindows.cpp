@@ -32,6 +32,8 @@ public:
     }
     void buttonDown(const MouseEvent& e) override { window_->mouseButtonDown(e); }
     void buttonUp(const MouseEvent& e) override { window_->mouseButtonUp(e); }
+    bool queryDrop(const MouseEvent& e) override { return window_->queryDrop(e); }
+    bool drop(const MouseEvent& e) override { return window_->drop(e); }
     void setStatusMessage(const String& text) override {
         KWorksheetApp* app = worksheetApp();
         if (app && app->frame) app->frame->setStatusMessage(text);

@@ -231,12 +231,24 @@ void GLPlotWindow::mouseButtonDown(const MouseEvent& e) {
         }
     }
     if (host_) {
-        const Point at(static_cast<long long>(getPosPixel().x) + e.getPosPixel().x,
-                       static_cast<long long>(getPosPixel().y) + e.getPosPixel().y);
-        const MouseEvent forwarded(at, e.getClicks(), e.getButtons() & kButtonMask, e.getModifier() & kModifierMask);
+        const MouseEvent forwarded(atWorksheet(e.getPosPixel()), e.getClicks(), e.getButtons() & kButtonMask,
+                                   e.getModifier() & kModifierMask);
         host_->buttonDown(forwarded);
         if (!(forwarded.getButtons() & 4)) host_->buttonUp(forwarded);
     }
+}
+
+Point GLPlotWindow::atWorksheet(const Point& p) const {
+    return Point(static_cast<long long>(getPosPixel().x) + p.x, static_cast<long long>(getPosPixel().y) + p.y);
+}
+
+// The drop's kind (copy or move) travels in the clicks, unchanged.
+bool GLPlotWindow::queryDrop(const MouseEvent& e) {
+    return host_ && host_->queryDrop(MouseEvent(atWorksheet(e.getPosPixel()), e.getClicks(), e.getButtons(), e.getModifier()));
+}
+
+bool GLPlotWindow::drop(const MouseEvent& e) {
+    return host_ && host_->drop(MouseEvent(atWorksheet(e.getPosPixel()), e.getClicks(), e.getButtons(), e.getModifier()));
 }
 
 void GLPlotWindow::mouseButtonUp(const MouseEvent& e) {

@@ -73,6 +73,10 @@ public:
     // Presses and releases forwarded at the worksheet window's position.
     virtual void buttonDown(const MouseEvent& e) = 0;
     virtual void buttonUp(const MouseEvent& e) = 0;
+    // A drag passing over the window and its drop, at the worksheet window's position: the
+    // worksheet's answer (a smart plot region under the pointer takes the dragged expressions).
+    virtual bool queryDrop(const MouseEvent& e) = 0;
+    virtual bool drop(const MouseEvent& e) = 0;
     // The main frame's status line.
     virtual void setStatusMessage(const String& text) = 0;
 };
@@ -112,6 +116,9 @@ public:
     void mouseMove(const MouseEvent& e) override;
     void mouseButtonDown(const MouseEvent& e) override;
     void mouseButtonUp(const MouseEvent& e) override;
+    // Drags over the window are the worksheet window's: asked and dropped at its position.
+    bool queryDrop(const MouseEvent& e) override;
+    bool drop(const MouseEvent& e) override;
     void paint(const Rectangle& r) override;
     void resize() override;
 
@@ -173,6 +180,8 @@ private:
     void activate();
     void release();
     void captureIfActive();
+    // A point of this window in the worksheet window it sits in.
+    Point atWorksheet(const Point& p) const;
     // One frame: true while the cycle's end has not been reached.
     bool stepFrame();
     void startAnimation();

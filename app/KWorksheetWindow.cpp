@@ -518,7 +518,10 @@ void KWorksheetWindow::relayoutAll() {
 }
 
 void KWorksheetWindow::afterScroll() {
-    if (view_) view_->setScrollOrigin(-scrollX, -scrollY);
+    if (!view_) return;
+    view_->setScrollOrigin(-scrollX, -scrollY);
+    // The plot and other child windows over the scrolled pixels move with them.
+    if (document_) document_->repositionChildWindows();
 }
 
 // ---- painting, resize, focus ---------------------------------------------------------------------

@@ -172,6 +172,13 @@ void Document::placeChildWindows() {
     root_->walkMethod(&Element::placeChildWindow, control);
 }
 
+void Document::repositionChildWindows() {
+    if (!root_) return;
+    WalkControl control;
+    control.flags = WALK_BEFORE;
+    root_->walkMethod(&Element::repositionChildWindow, control);
+}
+
 void Document::broadcastViewScale(const ViewScaleChange& change) {
     if (!root_) return;
     WalkControl control;

@@ -157,8 +157,11 @@ public:
     void refreshMenu(Menu* menu, ToolBox* tools);
     // One group: in its pop-up of `menu` (or the sub-pop-up) only the selected id checked; in
     // the tool box every id of the group released and the selected one pressed (14075 as
-    // 14040); the constrained scaling also presses the scaling toggle 23500.
-    static void checkGroup(int selected, const PlotOptionGroup& group, Menu* menu, ToolBox* tools);
+    // 14040); the constrained scaling also presses the scaling toggle 23500.  The smart plot
+    // regions check their whole-plot choices instead while no curve is selected.
+    virtual void checkGroup(int selected, const PlotOptionGroup& group, Menu* menu, ToolBox* tools);
+    // An item of `menu` (null: none) enabled or greyed.
+    static void enableItem(Menu* menu, int id, bool enabled);
     // Takes out of a menu the items the GL regions do not offer, each only when present: 2-D
     // 10500, and 20505 with the item after it in the Axes pop-up; 3-D 15500 with the item
     // before it in the Color pop-up, and 20505 with the item after it in the Axes pop-up.

@@ -116,6 +116,10 @@ void GLPlotRegion::checkGroup(int selected, const PlotOptionGroup& group, Menu* 
         tools->checkItem(PLOT_SCALING_TOGGLE, selected == SCALING_CONSTRAINED_2D || selected == SCALING_CONSTRAINED_3D);
 }
 
+void GLPlotRegion::enableItem(Menu* menu, int id, bool enabled) {
+    if (menu) menu->enableItem(static_cast<std::uint16_t>(id), enabled);
+}
+
 void GLPlotRegion::choose(const PlotOptionGroup& group, int id) {
     select(group, id);
     Menu* bar = shownMenuBar();
@@ -130,7 +134,7 @@ void GLPlotRegion::refreshDependentItems(Menu* menu, ToolBox* tools) {
     const int dim = dimension();
     // A sub-pop-up enabled or disabled by the style; an enabled one shows its group's choice.
     auto follow = [&](int popup, PlotOptionField field, bool enabled) {
-        menu->enableItem(static_cast<std::uint16_t>(popup), enabled);
+        enableItem(menu, popup, enabled);
         if (!enabled) return;
         if (const PlotOptionGroup* group = plotOptionGroupOf(dim, selections_[field]))
             checkGroup(selections_[field], *group, menu, tools);
@@ -152,7 +156,7 @@ void GLPlotRegion::refreshDependentItems(Menu* menu, ToolBox* tools) {
 
 void GLPlotRegion::refreshAnimationItems(Menu* menu, ToolBox* tools) {
     const bool animation = frameCount() > 1;
-    if (menu) menu->enableItem(dimension() == 2 ? POPUP_ANIMATION_2D : POPUP_ANIMATION_3D, animation);
+    enableItem(menu, dimension() == 2 ? POPUP_ANIMATION_2D : POPUP_ANIMATION_3D, animation);
     if (!animation) return;
     const bool playing = plotWindow_ && plotWindow_->animationPlaying();
     const bool forward = !plotWindow_ || plotWindow_->animationForward();

@@ -147,7 +147,8 @@ PlotRecord* readPlotData(KWorksheetReader& reader, StorageArea* area) {
         reader.readToken(name);
         if (name != "{PLOTDATA") raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
         reader.readInt(dimension);
-        reader.readExpression(structure);
+        // A record written without a plot holds no expression: no plot, and no loading error.
+        reader.readOptionalExpression(structure);
     } catch (const ErrorJump&) {
         structure = nullptr;
     }

@@ -88,7 +88,13 @@ PlotRegion3D::PlotRegion3D(const KString& argumentText, AreaPtr area, PlotRecord
 // ---- wizard operations ---------------------------------------------------------------------------
 
 void SmartPlotRegion::rebuildPlot(const DagWord* plot) {
-    if (buildPlot(plot, dimension())) readOptions();
+    if (!buildPlot(plot, dimension())) return;
+    readOptions();
+    // The menus shown for the region check what the new plot holds.
+    if (holdsCaret()) {
+        refreshMenus();
+        refreshColorMenu();
+    }
 }
 
 void SmartPlotRegion::setPlotRecord(PlotRecord* plot) {
@@ -205,6 +211,10 @@ int SmartPlotRegion::checkedId(PlotOptionField field) const {
     return isWholePlotField(field) ? whole_[field] : selection(field);
 }
 
+void SmartPlotRegion::checkGroup(int selected, const PlotOptionGroup& group, Menu* menu, ToolBox* tools) {
+    GLPlotRegion::checkGroup(isWholePlotField(group.field) ? whole_[group.field] : selected, group, menu, tools);
+}
+
 bool SmartPlotRegion::isChoice(PlotOptionField field, int id) const { return checkedId(field) == id; }
 
 void SmartPlotRegion::storeChoice(PlotOptionField field, int id) {
@@ -261,6 +271,7 @@ bool SmartPlotRegion::runRegionCommand(int id, int first, int second) {
     const int before = checkedId(group->field);
     storeChoice(group->field, id);
     if (!applyEdit(group->field, id)) storeChoice(group->field, before);
+    else if (group->field != FIELD_COLOUR) checkGroup(id, *group, shownMenuBar(), shownTools());
     return true;
 }
 

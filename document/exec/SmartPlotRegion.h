@@ -144,6 +144,9 @@ public:
     // The id the menus check for an option group: the whole plot's choice while no curve is
     // selected.
     int checkedId(PlotOptionField field) const;
+    // The GL region's check of one group, with the whole plot's choice in place of `selected`
+    // for style, symbol, line style, line width and shading while no curve is selected.
+    void checkGroup(int selected, const PlotOptionGroup& group, Menu* menu, ToolBox* tools) override;
     // The whole-plot selection of a field (0 for the fields it does not keep).
     int wholePlotChoice(PlotOptionField field) const { return whole_[field]; }
     // Runs the range dialog (through smartPlotHooks) and sends its answer.

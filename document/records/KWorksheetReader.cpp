@@ -412,6 +412,8 @@ struct ExpressionSource {
     KWorksheetReader* reader;
     bool quoted;
     bool ended = false;   // the string (or input) ended while the DAG reader was reading
+    int count = 0;        // characters handed out of a quoted string
+    char first = 0;       // the first of them
 };
 
 int expressionChar(void* data) {
@@ -423,6 +425,7 @@ int expressionChar(void* data) {
             s->ended = true;
             return -1;
         }
+        if (s->count++ == 0) s->first = c;
         return static_cast<unsigned char>(c);
     }
     if (!s->reader->readChar(c, true)) {
@@ -460,11 +463,33 @@ void KWorksheetReader::readExpressionMode(Dag& dag, int mode) {
         if (!dag) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
         return;
     }
+    bool none = false;
+    dag = readQuotedEncoding(none);
+    if (!dag) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
+}
+
+bool KWorksheetReader::readOptionalExpression(Dag& dag) {
+    dag = nullptr;
+    if (majorVersion < 2) {
+        readExpression(dag);
+        return true;
+    }
+    storage_reset();
+    skipWhiteSpace();
+    bool none = false;
+    dag = readQuotedEncoding(none);
+    if (none) return false;
+    if (!dag) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
+    return true;
+}
+
+Dag KWorksheetReader::readQuotedEncoding(bool& none) {
+    none = false;
     char c = 0;
     bool got = readChar(c, true);
     if (!got || c != '"') {
         if (got) pushBack(c);
-        raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
+        return nullptr;
     }
     ExpressionSource source{this, true};
     Dag result = readEncoded(source);
@@ -473,11 +498,13 @@ void KWorksheetReader::readExpressionMode(Dag& dag, int mode) {
         closed = stringClosed_;
     } else {
         // Whatever follows the encoding inside the quotes is dropped.
-        drainString(false);
+        for (char rest = 0; readStringChar(rest, false);) ++source.count;
         closed = stringClosed_;
     }
-    if (!result || !closed) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
-    dag = result;
+    if (!closed) return nullptr;
+    // The writer's encoding of no expression at all: one "G" alone in its quotes.
+    none = !result && source.count == 1 && source.first == 'G';
+    return result;
 }
 
 namespace {

@@ -89,6 +89,9 @@ public:
     // the default storage area first: the result lives until the next expression read.
     virtual void readExpressionMode(Dag& dag, int mode);
     void readExpression(Dag& dag) { readExpressionMode(dag, majorVersion < 2 ? 0 : 2); }
+    // As readExpression, except that the writer's encoding of no expression (a null DAG, "G")
+    // is no error: false with dag null.  True with the expression read.
+    bool readOptionalExpression(Dag& dag);
     // The integer 1 and a quoted packed blob, unpacked into `out`.
     virtual void readBlob(std::ostream& out);
     void readBlob(std::string& out);
@@ -138,6 +141,9 @@ public:
     static constexpr std::size_t NUMBER_LIMIT = 400;
 
 private:
+    // A quoted encoding: the DAG, or null when it is malformed, not closed or not quoted;
+    // `none` tells the encoded null DAG ("G" alone) from those.
+    Dag readQuotedEncoding(bool& none);
     bool readRawChar(char& c, bool dropNewlines);
     int getByte();       // next raw byte or -1
     int refill();

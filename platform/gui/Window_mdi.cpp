@@ -1,6 +1,7 @@
 // The MDI facet of the windows: the application frame's area, document frames in it, the MDI
 // operations, the window-list menu and floating tool windows (rules in Window.h).
 #include <QAction>
+#include <QActionEvent>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -22,6 +23,32 @@ namespace {
 // Marks the items the layer put into the window-list menu (the menu's select handler skips
 // them).
 const char* const kListProperty = "kelvo-windowlist";
+
+// Keeps an application frame's menu bar showing the top-level items of the menu it was set
+// from: an item inserted into that menu or removed from it while the bar shows it appears in
+// the bar at its place, or leaves it, at once.
+class BarFollower : public QObject {
+public:
+    BarFollower(QMenu* menu, QMenuBar* bar) : QObject(bar), bar_(bar) { menu->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::ActionAdded && e->type() != QEvent::ActionRemoved) return false;
+        auto* change = static_cast<QActionEvent*>(e);
+        QAction* a = change->action();
+        const QList<QAction*> shown = bar_->actions();
+        if (e->type() == QEvent::ActionRemoved) {
+            if (shown.contains(a)) bar_->removeAction(a);
+        } else if (!shown.contains(a)) {
+            QAction* before = change->before();
+            bar_->insertAction(before && shown.contains(before) ? before : nullptr, a);
+        }
+        return false;
+    }
+
+private:
+    QMenuBar* bar_;
+};
 
 QPointer<QMenu> gListMenu;
 QMetaObject::Connection gListConnection;
@@ -143,13 +170,17 @@ void WorkWindow::setAppMenuBar(Menu* menu) {
     Window::WinImpl& m = *win_;
     QWidget* peer = static_cast<QWidget*>(getNativeHandle());
     if (!menu) {
+        delete m.menuFollower;
         if (m.menuBar) m.menuBar->deleteLater();
         m.menuBar = nullptr;
     } else if (peer) {
         if (!m.menuBar) m.menuBar = new QMenuBar(peer);
-        // The bar shows the menu's own actions: their sub-menus and handlers stay the menu's.
+        // The bar shows the menu's own actions: their sub-menus and handlers stay the menu's,
+        // and items the program adds to the menu or removes later show in the bar too.
+        delete m.menuFollower;
         m.menuBar->clear();
         for (QAction* a : menu->qmenu()->actions()) m.menuBar->addAction(a);
+        m.menuFollower = new BarFollower(menu->qmenu(), m.menuBar);
         m.menuBar->show();
     }
     gui::detail::layoutMdiArea(*this);

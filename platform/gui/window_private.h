@@ -40,6 +40,7 @@ struct Window::WinImpl {
     long insetTop = 0, insetBottom = 0;
     // Application frame: the menu bar across the top (setAppMenuBar), above the insets.
     QPointer<QMenuBar> menuBar;
+    QPointer<QObject> menuFollower;   // keeps the bar showing the menu's items as they change
     // MDI document frame: the sub-window holding the peer.
     QPointer<QMdiSubWindow> sub;
 };

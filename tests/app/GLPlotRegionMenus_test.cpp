@@ -25,6 +25,7 @@
 #include "tests/app/gl3d_recorder.h"
 #include "tests/app/gl_plot_regions.h"
 #include "tests/app/worksheet_window_fixture.h"
+#include "tests/document/elements/placed_plot_window.h"
 
 namespace {
 
@@ -386,6 +387,34 @@ TEST_F(PlotMenuBarSwitchTest, ThePlotBarLastsOnlyWhileARegionHoldsTheCaret) {
     EXPECT_EQ(frame_.menuBar, own);
     window->activate();
     EXPECT_EQ(frame_.menuBar, own);
+}
+
+// A plot region's child window moves with the worksheet's scrolled pixels: the region is not
+// drawn again (its pixels were moved, not exposed), so the scroll itself moves its window.
+TEST_F(PlotMenuBarSwitchTest, PlotWindowsMoveWithTheScrolledWorksheet) {
+    PlacedPlotWindow* made = nullptr;
+    GLPlotRegion::setWindowFactory([&made](GLPlotRegion&) -> std::unique_ptr<PlotChildWindow> {
+        auto w = std::make_unique<PlacedPlotWindow>();
+        made = w.get();
+        return w;
+    });
+    std::vector<const char*> lines(40, "x");
+    auto document = worksheetOf(lines);
+    auto* plots = new ParagraphElement(ParagraphElement::STYLE_KELVO_PLOT, nullptr);
+    GLPlotRegion* region = glPlotRegionOf(k2D, 2).release();
+    region->setPlotSize(200, 150, 100);
+    plots->insertChild(region, nullptr, kInsertAfter);
+    document->root()->insertChild(plots, document->root()->childAt(0), kInsertBefore);
+    reopen(std::move(document));
+    ASSERT_NE(made, nullptr);
+    window->scrollBy(0, 20);
+    const std::int32_t first = made->y;
+    window->scrollBy(0, 30);
+    EXPECT_EQ(made->y, first - 30);
+    window->scrollBy(0, -50);
+    EXPECT_EQ(made->y, first + 20);
+    EXPECT_TRUE(made->visible);
+    GLPlotRegion::setWindowFactory(nullptr);
 }
 
 }  // namespace

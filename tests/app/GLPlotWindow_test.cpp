@@ -65,6 +65,15 @@ public:
     }
     void buttonDown(const MouseEvent& e) override { calls.push_back("down " + describe(e)); }
     void buttonUp(const MouseEvent& e) override { calls.push_back("up " + describe(e)); }
+    bool queryDrop(const MouseEvent& e) override {
+        calls.push_back("query " + describe(e));
+        return takesDrops;
+    }
+    bool drop(const MouseEvent& e) override {
+        calls.push_back("drop " + describe(e));
+        return takesDrops;
+    }
+    bool takesDrops = false;
     void setStatusMessage(const String& text) override { status = text.str(); }
 
 private:
@@ -170,6 +179,25 @@ TEST_F(GLPlotWindowTest, RightPressIsForwardedAsDownOnly) {
     EXPECT_EQ(lib_.count("startAction"), 0);
     const std::vector<std::string> forwarded = {"down 15,25 c1 b4 m0"};
     EXPECT_EQ(host_.calls, forwarded);
+}
+
+// A drag over the plot is the worksheet window's: asked and dropped at its position, the
+// drop's kind (copy or move, in the clicks) and modifiers unchanged, with the worksheet's answer.
+TEST_F(GLPlotWindowTest, DragsOverThePlotAreAskedAndDroppedAtTheWorksheetsPosition) {
+    EXPECT_FALSE(window_->queryDrop(at(30, 40, MOUSE_LEFT, 0, DROP_MOVE)));
+    host_.takesDrops = true;
+    EXPECT_TRUE(window_->queryDrop(at(31, 40, MOUSE_LEFT, 0, DROP_MOVE)));
+    EXPECT_TRUE(window_->drop(at(32, 41, MOUSE_LEFT, 0x2000, DROP_COPY)));
+    const std::vector<std::string> forwarded = {
+        "query 40,60 c" + std::to_string(DROP_MOVE) + " b1 m0", "query 41,60 c" + std::to_string(DROP_MOVE) + " b1 m0",
+        "drop 42,61 c" + std::to_string(DROP_COPY) + " b1 m8192"};
+    EXPECT_EQ(host_.calls, forwarded);
+    EXPECT_EQ(lib_.count("startAction"), 0);   // the plot is not turned by a drag passing over it
+
+    // A window with no worksheet behind it takes nothing.
+    GLPlotWindow alone(nullptr, &plot_, &region_, nullptr, &lib_, lib_.factory());
+    EXPECT_FALSE(alone.queryDrop(at(1, 1, MOUSE_LEFT, 0, DROP_MOVE)));
+    EXPECT_FALSE(alone.drop(at(1, 1, MOUSE_LEFT, 0, DROP_MOVE)));
 }
 
 TEST_F(GLPlotWindowTest, PressOnA2DPlotReportsPlotCoordinatesWithYDownwards) {

@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
-# The smart plot regions end to end: wkelvo under a virtual X server with the real kernel.
-# smartplot(sin(x)); typed and run shows a 2-D smart plot region whose plot the region asked the
-# kernel for itself; smartplot3d(x*y); a 3-D one below it; a style chosen from the 2-D plot menu
-# bar (Style > Point, the whole plot edited through the kernel) draws the plot again as points.
-# Screenshots are kept in <build>/smart_plot_shots; the places of menus are those of a
+# The smart plot regions end to end: wkelvo under a virtual X server with the real kernel, driven
+# with the mouse and the keyboard as a person would.
+#   1. smartplot(sin(x)); typed and run shows a 2-D smart plot region whose plot the region asked
+#      the kernel for itself;
+#   2. with the caret on the plot the 2-D plot menu bar shows "Color" after "Style" (its colour
+#      pop-up) and the Axes pop-up begins with "Ranges..."; Style > Point (the whole plot edited
+#      through the kernel) draws the plot again as points;
+#   3. cos(x); typed and run, its result marked with the mouse and dragged onto the plot: a second
+#      curve (APPENDPLOT);
+#   4. the pointer resting on that curve shows its expression on the status line; Delete removes
+#      the curve;
+#   5. Insert > Plot > 2D makes an empty 2-D region;
+#   6. File > Save (the file dialog), File > Close, File > Open: the reopened worksheet shows the
+#      plot and holds both regions;
+#   7. smartplot3d(x*y); typed and run in the reopened worksheet shows a 3-D smart plot.
+# Screenshots are kept in <build>/smart_plot_shots; the places of menus and items are those of a
 # 1280 x 1024 screen.
 #
 #   bash tests/app/smart_plot_xvfb.sh [build folder]      (default build/release)
@@ -22,9 +33,51 @@ coloured() {
     IFS='x+' read -r _ _ ox oy <<< "$2"
     echo "$w $h $((x + ox)) $((y + oy))"
 }
+# The bounding box (W H X Y) of the pixels that differ between two shots inside a rectangle.
+differing() {
+    local box w h x y
+    convert "$out/$1.png" -crop "$3" +repage "$work/a.png"
+    convert "$out/$2.png" -crop "$3" +repage "$work/b.png"
+    box=$(convert "$work/a.png" "$work/b.png" -compose difference -composite -colorspace gray -threshold 5% \
+          -format "%@" info:)
+    IFS='x+' read -r w h x y <<< "$box"
+    IFS='x+' read -r _ _ ox oy <<< "$3"
+    echo "$w $h $((x + ox)) $((y + oy))"
+}
+# A point (X Y) of the curve drawn in shot $2 and not in shot $1 inside the box: the first pixel,
+# row by row, of a saturated colour that differs between the two.
+new_curve_point() {
+    convert "$out/$1.png" -crop "$3" +repage "$work/a.png"
+    convert "$out/$2.png" -crop "$3" +repage "$work/b.png"
+    convert "$work/a.png" "$work/b.png" -compose difference -composite -colorspace gray -threshold 5% "$work/d.png"
+    convert "$work/b.png" -colorspace HSL -channel G -separate +channel -threshold 30% -colorspace gray "$work/s.png"
+    convert "$work/d.png" "$work/s.png" -compose multiply -composite -colorspace gray "$work/m.png"
+    local at
+    convert "$work/m.png" txt:"$work/m.txt"
+    at=$(awk -F'[,: ]+' '/#FFFFFF|gray\(255\)/ {print $1, $2; exit}' "$work/m.txt")
+    IFS=' ' read -r px py <<< "$at"
+    IFS='x+' read -r _ _ ox oy <<< "$3"
+    echo "$((px + ox)) $((py + oy))"
+}
+# More than $4 pixels changed between two shots inside a rectangle ($3), printed as "pixels
+# changed $5", or the run fails with $6.
+expect_changed() {
+    local n
+    n=$(changed_in "$1" "$2" "$3")
+    echo "smart_plot: pixels changed $5: $n"
+    [[ $n -gt $4 ]] || fail "$6"
+}
+# A menu of the frame's bar opened with a click on its title (x), kept in a shot, then closed.
+menu_shot() {
+    click "$1" 10
+    shot "$2"
+    xdotool key Escape
+    sleep 0.5
+}
+status_line=520x22+0+627   # the left part of the status bar, where the messages show
 
-# The worksheet window maximised (its maximise button), then a 2-D smart plot.
-click 573 95
+# ---- 1. the 2-D smart plot ----------------------------------------------------------------------
+click 573 95   # the worksheet window maximised (its maximise button)
 shot 00_empty
 xdotool type --delay 20 'smartplot(sin(x));'
 xdotool key Return
@@ -34,36 +87,152 @@ shot 01_smartplot
 read -r w h x y < <(coloured 01_smartplot 1280x560+0+130)
 echo "smart_plot: 2-D coloured block at $x,$y size ${w}x$h"
 [[ $w -gt 100 && $h -gt 30 ]] || fail "no 2-D smart plot shown"
-n=$(changed_in 00_empty 01_smartplot 1280x400+0+130)
-echo "smart_plot: pixels changed by the 2-D smart plot: $n"
-[[ $n -gt 1500 ]] || fail "the 2-D smart plot's place stayed blank"
+expect_changed 00_empty 01_smartplot 1280x400+0+130 1500 \
+    "by the 2-D smart plot" "the 2-D smart plot's place stayed blank"
 curve_box="${w}x${h}+${x}+${y}"
+plot_box="$((w + 80))x$((h + 60))+$((x - 40))+$((y - 30))"
 
-# The 2-D region takes the caret (a click on its curve's place): the 2-D plot menu bar.  Style >
-# Point is sent to the kernel as an edit of the whole plot; the plot comes back drawn as points.
+# ---- 2. the plot menu bar: Color, Ranges, Style > Point -----------------------------------------
 click $((x + w / 2)) $((y + h / 2))
 shot 02_caret_on_curve
+# The bar without a smart plot's entries: File Edit View Style Axes Projection Animation Window
+# Help; with them Color stands after Style, so that the bar reaches further right.
+bar_right() { convert "$out/$1.png" -crop 900x18+0+1 +repage -threshold 50% -negate -format "%@" info: |
+              awk -F'[x+]' '{print $1 + $3}'; }
+right=$(bar_right 02_caret_on_curve)
+echo "smart_plot: the plot menu bar's titles end at x = $right"
+[[ $right -gt 560 ]] || fail "the plot menu bar shows no Color entry (titles end at $right)"
+menu_shot 215 03_color_menu
+expect_changed 02_caret_on_curve 03_color_menu 200x260+200+22 3000 \
+    "by the Color pop-up" "the Color entry opened no colour pop-up"
+menu_shot 268 04_axes_menu
 click 162 10
-shot 03_style_menu
+shot 05_style_menu
 click 186 60 1 6
 settle
-shot 04_points
-n=$(changed_in 02_caret_on_curve 04_points "$curve_box")
-echo "smart_plot: pixels changed in the plot by Style > Point: $n"
-[[ $n -gt 500 ]] || fail "Style > Point did not draw the plot again"
+shot 06_points
+expect_changed 02_caret_on_curve 06_points \
+    "$curve_box" 500 "in the plot by Style > Point" "Style > Point did not draw the plot again"
 
-# The empty input below the plot, then a 3-D smart plot (the worksheet scrolls): the surface's
-# blue and green, which the 2-D curve has none of.
+# ---- 3. cos(x) dragged onto the plot --------------------------------------------------------------
 click 20 $((y + h + 40))
 xdotool key ctrl+End
-shot 05_before_3d
+xdotool type --delay 20 'cos(x);'
+sleep 0.5
+shot 07_typed
+xdotool key Return
+sleep 4
+settle
+shot 07_cos
+# The result: the new pixels below the input; marked with a drag across it.
+read -r rw rh rx ry < <(differing 07_typed 07_cos "1100x200+100+$((y + h + 20))")
+echo "smart_plot: the result of cos(x) at $rx,$ry size ${rw}x$rh"
+[[ $rw -gt 10 ]] || fail "cos(x); showed no result"
+line_y=$((ry + rh / 2))
+click 600 600
+xdotool mousemove $((rx - 30)) "$line_y" mousedown 1 sleep 0.3 mousemove $((rx + rw / 2)) "$line_y" sleep 0.3 \
+    mousemove $((rx + rw + 40)) "$line_y" sleep 0.3 mouseup 1
+sleep 0.8
+shot 08_marked
+# Pressed on the marked result, moved onto the plot in steps and let go there.
+xdotool mousemove $((rx + rw / 2)) "$line_y" sleep 0.5 mousedown 1 sleep 0.6
+for ((step = 1; step <= 6; step++)); do
+    xdotool mousemove $((rx + rw / 2)) $((line_y - step * (line_y - y - h / 2) / 6)) sleep 0.5
+done
+shot 09_dragging
+xdotool mouseup 1
+sleep 8
+settle
+shot 10_dropped
+expect_changed 06_points 10_dropped \
+    "$plot_box" 500 "in the plot by the drop" "the dropped cos(x) did not become a second curve"
+
+# ---- 4. hovering the new curve, Delete ------------------------------------------------------------
+click $((x + 4)) $((y + 4))   # the caret on the plot (a corner away from the curves)
+read -r cx cy < <(new_curve_point 06_points 10_dropped "$curve_box")
+echo "smart_plot: a point of the new curve at $cx,$cy"
+[[ -n $cx && -n $cy ]] || fail "no point of the new curve found"
+shot 11_before_hover
+xdotool mousemove $((cx - 3)) "$cy" sleep 0.3 mousemove "$cx" "$cy" sleep 1
+shot 12_hover
+expect_changed 11_before_hover 12_hover \
+    "$status_line" 100 "on the status line by the hover" "hovering the new curve showed nothing on the status line"
+xdotool key Delete
+sleep 8
+settle
+shot 13_deleted
+expect_changed 10_dropped 13_deleted "$plot_box" 500 "in the plot by Delete" "Delete did not remove the curve"
+[[ -n $(xdotool search --name "^Kelvo V Release 5$" 2> /dev/null) ]] || fail "the program ended"
+
+# ---- 5. Insert > Plot > 2D ------------------------------------------------------------------------
+click 400 600   # below the plot: the caret in the worksheet's last input
+xdotool key ctrl+End
+shot 14_before_insert
+click 162 10
+click 183 262 1 0.8
+shot 15_plot_submenu
+xdotool mousemove 250 262 sleep 0.3
+click 360 262 1 2
+settle
+shot 16_inserted
+# The empty region holds the caret: its frame and handles, with no plot inside.
+expect_changed 14_before_insert 16_inserted 1280x500+0+120 800 \
+    "by Insert > Plot > 2D" "Insert > Plot > 2D showed no new region"
+
+# ---- 6. saved, closed and opened again ------------------------------------------------------------
+sheet=$work/smart_plots.kws
+click 23 10
+click 50 80 1 2   # File > Save: a new worksheet asks for its name
+xdotool type --delay 20 "$sheet"
+xdotool key Return
+for ((try = 0; try < 50; try++)); do [[ -s $sheet ]] && break; sleep 0.2; done
+sleep 1
+cp "$sheet" "$out/smart_plots.kws"
+saved=$(tr -d '\r\n' < "$sheet")   # the writer breaks its lines anywhere
+[[ $(grep -o '{NEWSMARTPLOT2D ' <<< "$saved" | wc -l) -eq 2 ]] ||
+    fail "the saved worksheet does not hold two 2-D smart plots"
+grep -q '{NEWSMARTPLOT2D [0-9]* [0-9]* [0-9]* "" ' <<< "$saved" || fail "the inserted region was not saved empty"
+grep -q 'style = POINT' <<< "$saved" || fail "the saved plot lost its style"
+click 23 10
+click 55 160 1 2   # File > Close
+shot 17_closed
+click 23 10
+click 55 60 1 2    # File > Open
+xdotool type --delay 20 "$sheet"
+xdotool key Return
+sleep 8
+settle
+shot 18_reopened
+click 573 95   # the reopened worksheet's window maximised as before
+settle
+shot 19_reopened_maximised
+read -r w2 h2 x2 y2 < <(coloured 19_reopened_maximised 1280x300+0+130)
+echo "smart_plot: reopened coloured block at $x2,$y2 size ${w2}x$h2"
+[[ $w2 -gt 100 && $h2 -gt 30 ]] || fail "the reopened worksheet shows no smart plot"
+# The same picture as before saving: a block of the same size (the region saved with the caret
+# drew its frame, so its plot was drawn a little smaller) holding as many curve pixels, within
+# a twentieth (here 1225 against 1264 pixels; the sine as a line held 1498, with the second
+# curve 2475).
+saturated() { convert "$out/$1.png" -crop "$2" +repage -colorspace HSL -channel G -separate +channel \
+              -threshold 30% -format "%[fx:round(mean*w*h)]" info:; }
+before=$(saturated 13_deleted "$curve_box")
+after=$(saturated 19_reopened_maximised "${w2}x${h2}+${x2}+${y2}")
+echo "smart_plot: curve pixels before saving $before, after reopening $after"
+((w2 * 20 > w * 19 && w2 * 20 < w * 21 && h2 * 20 > h * 19 && h2 * 20 < h * 21)) ||
+    fail "the reopened plot is not of the saved size"
+((after * 20 > before * 19 && after * 20 < before * 21)) || fail "the reopened plot differs from the saved one"
+
+# ---- 7. a 3-D smart plot --------------------------------------------------------------------------
+click 400 600
+xdotool key ctrl+End
+shot 20_before_3d
 xdotool type --delay 20 'smartplot3d(x*y);'
 xdotool key Return
 sleep 8
 settle
-shot 06_smartplot3d
+shot 21_smartplot3d
 # The surface's blue and green: pixels much bluer or greener than red.
-box=$(convert "$out/06_smartplot3d.png" -crop 1280x520+0+110 +repage -fx '(b-r > 0.25 || g-r > 0.25) ? 1 : 0' \
+box=$(convert "$out/21_smartplot3d.png" -crop 1280x520+0+110 +repage -fx '(b-r > 0.25 || g-r > 0.25) ? 1 : 0' \
       -format "%@" info: 2> /dev/null)
 IFS='x+' read -r w3 h3 x3 y3 <<< "$box"
 echo "smart_plot: 3-D coloured block at $x3,$((y3 + 110)) size ${w3}x$h3"

@@ -219,6 +219,38 @@ TEST_F(PlotDataTest, ForeignOrDamagedRecordsGiveNullAndTheNextRecordReads) {
     }
 }
 
+// A region with no plot (an empty smart plot) writes its record with no expression: read
+// back it is no plot and no error, so the loader reports no problem with the worksheet; an
+// expression that is damaged or not closed still is one.
+TEST_F(PlotDataTest, ARecordWrittenWithoutAPlotReadsBackAsNoneWithoutAnError) {
+    const std::string none = written(nullptr, nullptr, 2);
+    EXPECT_EQ(none, "{PLOTDATA 2 \"G\" 0 }");
+    const std::string good = written(nullptr, structure(k2D), 2);
+    struct Row {
+        const char* name;
+        std::string first;
+        bool raises;
+    };
+    const Row rows[] = {
+        {"written without a plot", none, false},
+        {"an encoding after the null", "{PLOTDATA 2 \"GG\" 0 }", true},
+        {"not closed", "{PLOTDATA 2 \"G 0 }", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KWorksheetReader reader;
+        reader.openMemory(row.first + "\n" + good);
+        errorRaised = 0;
+        EXPECT_EQ(readPlotData(reader, target.get()), nullptr);
+        EXPECT_EQ(errorRaised != 0, row.raises);
+        if (row.raises) continue;   // a string not closed runs on into the next record
+        EXPECT_EQ(reader.braceDepth(), 0);
+        EXPECT_NE(readPlotData(reader, target.get()), nullptr);
+        storage_free(target.get());
+    }
+    errorRaised = 0;
+}
+
 TEST_F(PlotDataTest, AtTheEndOfAnEnclosingRecordNothingIsConsumed) {
     KWorksheetReader reader;
     reader.openMemory(std::string("{OUTER }"));

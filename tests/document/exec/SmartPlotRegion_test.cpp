@@ -20,6 +20,7 @@
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/EditCommand.h"
 #include "tests/document/elements/LayoutFakes.h"
+#include "tests/document/elements/placed_plot_window.h"
 #include "platform/gui/Menu.h"
 #include "tovu/parse_driver.h"
 #include "util/errjump.h"
@@ -32,6 +33,7 @@ template <class Base>
 class Recording : public Base {
 public:
     explicit Recording(const char* arguments) : Base(KString(arguments), nullptr) {}
+    using Base::setSelection;
     bool executeCommand(const KString& text) override {
         sent.emplace_back(text.text());
         return true;
@@ -618,6 +620,59 @@ TEST_F(SmartPlotTest, ColourAndRangeEntries) {
     bar.setPopupMenu(SMART_COLOR_ENTRY_2D, nullptr);
 }
 
+// The menus' check marks: the whole plot's choices while no curve is selected (style, symbol,
+// line style, line width and 3-D shading), the selected curve's otherwise; the lighting, which
+// shares the Color pop-up with the shading, and the axes keep the region's own.
+TEST_F(SmartPlotTest, MenusCheckTheWholePlotsChoicesWhileNoCurveIsSelected) {
+    auto popupOf = [](Menu& bar, PopupMenu& popup, int id, std::initializer_list<int> items) {
+        for (int item : items) popup.insertItem(static_cast<uint16_t>(item), String("item"));
+        bar.insertItem(static_cast<uint16_t>(id), String("popup"));
+        bar.setPopupMenu(static_cast<uint16_t>(id), &popup);
+    };
+    auto checked = [](Menu& popup) {
+        std::vector<int> ids;
+        for (uint16_t pos = 0; pos < popup.getItemCount(); ++pos)
+            if (popup.isItemChecked(popup.getItemId(pos))) ids.push_back(popup.getItemId(pos));
+        return ids;
+    };
+    Menu bar;
+    PopupMenu style, symbol, axes;
+    popupOf(bar, style, 10000, {10010, 10020, 10030, 10040, 10045});
+    style.insertItem(10050, String("S~ymbol"));
+    style.setPopupMenu(10050, &symbol);
+    for (int id : {10051, 10052, 10053, 10054, 10055, 10056}) symbol.insertItem(static_cast<uint16_t>(id), String("s"));
+    popupOf(bar, axes, 11000, {20510, 20520, 20530, 20540});
+    Region2D flat(kTwoCurves);
+    for (int id : {10020, 10051, 20540}) {   // Point, Cross and no axes for the whole plot
+        flat.runRegionCommand(id);
+        EXPECT_FALSE(flat.take().empty()) << id;
+    }
+    flat.setSelection(FIELD_STYLE, 10030);   // what a curve read last would have left
+    flat.refreshMenu(&bar, nullptr);
+    EXPECT_EQ(checked(style), (std::vector<int>{10020}));
+    EXPECT_EQ(checked(symbol), (std::vector<int>{10051}));
+    EXPECT_EQ(checked(axes), (std::vector<int>{20540}));
+    // Curve 2 selected: its own style.
+    flat.curve = 2;
+    flat.refreshMenu(&bar, nullptr);
+    EXPECT_EQ(checked(style), (std::vector<int>{10030}));
+    EXPECT_TRUE(flat.isChoice(FIELD_STYLE, 10030));
+    flat.curve = 0;
+    EXPECT_TRUE(flat.isChoice(FIELD_STYLE, 10020));
+    style.setPopupMenu(10050, nullptr);
+
+    Menu bar3;
+    PopupMenu colour;
+    popupOf(bar3, colour, 15000, {15010, 15020, 15030, 15040, 15050, 15060, 15065, 15070, 15080, 15090});
+    Region3D surface(kTwoCurves);
+    surface.runRegionCommand(15030);   // shading Z for the whole plot
+    surface.take();
+    surface.setSelection(FIELD_SHADING, 15010);
+    surface.setSelection(FIELD_LIGHTING, 15080);
+    surface.refreshMenu(&bar3, nullptr);
+    EXPECT_EQ(checked(colour), (std::vector<int>{15030, 15080}));
+}
+
 // The 3-D Color pop-up gets a separator and "Solid ~Color".
 TEST_F(SmartPlotTest, SolidColourInTheThreeDimensionalMenu) {
     Menu bar;
@@ -642,28 +697,6 @@ TEST_F(SmartPlotTest, SolidColourInTheThreeDimensionalMenu) {
 // ---- the plot window -----------------------------------------------------------------------------
 
 namespace {
-
-// A plot child window that records where the region puts it and whether it shows.
-struct PlacedPlotWindow final : PlotChildWindow {
-    void show(bool on) override { visible = on; }
-    void setPos(std::int32_t px, std::int32_t py) override { x = px, y = py; }
-    void getPos(std::int32_t& px, std::int32_t& py) const override { px = x, py = y; }
-    void getSize(std::int32_t& w, std::int32_t& h) const override { w = width, h = height; }
-    void setSize(std::int32_t w, std::int32_t h) override { width = w, height = h; }
-    bool isMinimized() const override { return false; }
-    bool isMaximized() const override { return false; }
-    OutputDevice* deviceContext() const override { return nullptr; }
-    void grabFocus() override {}
-    bool hasFocus() const override { return false; }
-    void setBusyPointer(bool) override {}
-    void setPlot(PlotRecord*) override {}
-    void setCaptureWhenActive(bool) override {}
-    void dropResources() override {}
-    int partUnderPointer() const override { return -1; }
-
-    std::int32_t x = -1, y = -1, width = 0, height = 0;
-    bool visible = false;
-};
 
 class SmartPlotWindowTest : public LayoutFixture {
 protected:

@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -153,6 +154,42 @@ TEST_F(MdiTest, FrameDeletedInItsOwnCloseRequest) {
     EXPECT_EQ(b->asked, 1);
     Application::reschedule();
     EXPECT_EQ(Application::getMDIWindowCount(), 1);
+}
+
+// The frame's menu bar shows the items of the menu it was set from, also those the program
+// inserts into that menu or removes from it while the bar shows it (a plot region adding its
+// entries to the bar it has just made shown); a menu no longer shown leaves the bar alone.
+TEST_F(MdiTest, MenuBarFollowsItsMenusItemsWhileShown) {
+    QWidget* peer = static_cast<QWidget*>(frame->getNativeHandle());
+    auto shownIds = [peer] {
+        std::vector<unsigned> ids;
+        if (QMenuBar* bar = peer->findChild<QMenuBar*>())
+            for (QAction* a : bar->actions()) ids.push_back(a->isSeparator() ? 0u : a->data().toUInt());
+        return ids;
+    };
+    Menu plotBar, other;
+    plotBar.insertItem(1, String("~File"));
+    plotBar.insertItem(3, String("~Axes"));
+    other.insertItem(9, String("~Help"));
+    frame->setAppMenuBar(&plotBar);
+    EXPECT_EQ(shownIds(), (std::vector<unsigned>{1, 3}));
+    // Inserted at a place, appended, removed.
+    plotBar.insertItem(2, String("~Color"), 0, 1);
+    plotBar.insertItem(4, String("~Window"));
+    EXPECT_EQ(shownIds(), (std::vector<unsigned>{1, 2, 3, 4}));
+    plotBar.removeItem(plotBar.getItemPos(2));
+    EXPECT_EQ(shownIds(), (std::vector<unsigned>{1, 3, 4}));
+    // Set again, the bar shows the menu once; another menu shown, the first one's changes stay out.
+    frame->setAppMenuBar(&plotBar);
+    plotBar.insertItem(2, String("~Color"), 0, 1);
+    EXPECT_EQ(shownIds(), (std::vector<unsigned>{1, 2, 3, 4}));
+    frame->setAppMenuBar(&other);
+    plotBar.insertItem(5, String("Ani~mation"));
+    plotBar.removeItem(plotBar.getItemPos(1));
+    EXPECT_EQ(shownIds(), (std::vector<unsigned>{9}));
+    other.insertItem(8, String("~View"), 0, 0);
+    EXPECT_EQ(shownIds(), (std::vector<unsigned>{8, 9}));
+    frame->setAppMenuBar(nullptr);
 }
 
 TEST_F(MdiTest, WindowListMenuListsTheFramesAndActivatesTheChosenOne) {
