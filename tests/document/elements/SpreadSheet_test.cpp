@@ -3,6 +3,8 @@
 // characters, the notifications, sizes in sheet units, the scale change, and the element's
 // commands, caret rectangle, fragments and destruction.
 #include "document/elements/KD_SpreadSheet.h"
+// Before Qt, whose emit macro would rename the writer's member.
+#include "document/records/KWorksheetWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +20,14 @@
 #include "document/elements/MathElement.h"
 #include "document/elements/NamedMathElement.h"
 #include "document/elements/ParagraphElement.h"
+#include "document/elements/PictureSheetCell.h"
+#include "document/styles/WorksheetTagTable.h"
 #include "document/elements/SpreadGridCalls.h"
 #include "document/elements/TextElement.h"
 #include "document/elements/WorksheetFragment.h"
 #include "platform/gui/Window.h"
 #include "tests/document/elements/LayoutFakes.h"
+#include "tests/document/elements/text_fixture.h"
 
 namespace {
 
@@ -195,8 +200,18 @@ TEST_F(SheetTest, TheControlIsSetUpInItsStepsAndTornDownWithoutCallbacks) {
         expected.push_back("columnWidth " + std::to_string(column) + (column == 2 ? " 80" : " 65"));
     expected.push_back("option 3 1");
     expected.push_back("option 4 1");
+    // The refresh of the stored cells colours each one, then the cells of a colour of their own
+    // are coloured.
+    expected.push_back("cellColor 4 3 255 -1");
     expected.push_back("cellColor 4 3 255 -1");
     EXPECT_EQ(rec.calls, expected);
+    for (std::size_t i = 0; i < std::max(rec.calls.size(), expected.size()); ++i)
+        if (i >= rec.calls.size() || i >= expected.size() || rec.calls[i] != expected[i]) {
+            ADD_FAILURE() << "first difference at " << i << ": "
+                          << (i < rec.calls.size() ? rec.calls[i] : "<end>") << " / "
+                          << (i < expected.size() ? expected[i] : "<end>");
+            break;
+        }
     EXPECT_TRUE(sheet.ready());
     EXPECT_EQ(grid_child_id(sheet.control()), rec.lastId);
     ASSERT_NE(sheet.childWindow(), nullptr);
@@ -346,7 +361,10 @@ TEST_F(SheetTest, TypedCharactersGoToTheInputLineAndEnterMarksTheCell) {
     QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, "\b");
     QCoreApplication::sendEvent(table(sheet), &back);
     EXPECT_EQ(sheetWindow->inputLine, "1+");
-    EXPECT_FALSE(c->testFlags(SheetCell::kChanged));
+    // Each change of the input line is the active cell's new input, which marks it changed.
+    EXPECT_EQ(c->inputText(), "1+");
+    EXPECT_TRUE(c->testFlags(SheetCell::kChanged));
+    c->clearFlags(SheetCell::kChanged);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
     QCoreApplication::sendEvent(table(sheet), &enter);
     EXPECT_TRUE(c->testFlags(SheetCell::kChanged));
@@ -496,9 +514,17 @@ TEST_F(SheetTest, BorderToggleRejectAndTyping) {
     sheetWindow->inputLine = "a";
     EXPECT_TRUE(sheet.command(EditCommand(EditAction::TypeChar, "bc")));
     EXPECT_EQ(sheetWindow->inputLine, "abc");
-    // The editing commands are not the element's here; a code outside the table is no command.
-    for (EditAction a : {EditAction::Enter, EditAction::EvaluateSpreadsheet, EditAction::FillDown, EditAction::Undo})
-        EXPECT_FALSE(sheet.command(EditCommand(a))) << editActionCode(a);
+    EXPECT_EQ(c->inputText(), "abc") << "the input line is the active cell's input";
+    // The editing commands reach the sheet's editing operations: Fill Down copies the block's
+    // first row down.  A code outside the table is no command.
+    sheet.selectBlock(CellBlock{4, 4, 6, 4});
+    EXPECT_TRUE(sheet.command(EditCommand(EditAction::FillDown)));
+    for (int row : {5, 6}) {
+        SheetCell* filled = sheet.cell(row, 4);
+        ASSERT_NE(filled, nullptr) << row;
+        EXPECT_EQ(filled->inputText(), c->inputText()) << row;
+    }
+    EXPECT_FALSE(sheet.command(EditCommand(EditAction::Undo)));
     EXPECT_STREQ(KD_SpreadSheet::commandName(56), "Toggle Spreadsheet Border");
     EXPECT_EQ(KD_SpreadSheet::commandName(52), nullptr);
 }
@@ -578,6 +604,38 @@ TEST_F(SheetTest, ARestartedSessionDropsThePendingCells) {
     EXPECT_EQ(sheet.elementKind(), KIND_SPREADSHEET);
     EXPECT_TRUE(sheet.ownsWindow());
     EXPECT_FALSE(sheet.createControl()) << "no worksheet window";
+}
+
+// A saved sheet reads back, through the factory the program sets, as the grid-bound element
+// whose cells are typeset pictures, with its inputs and sizes.
+TEST_F(SheetTest, ASavedSheetReadsBackAsTheGridElementWithPictureCells) {
+    registerTextReaders();
+    registerNamedMathReaders();
+    registerMathReaders();
+    registerSpreadsheetReaders();
+    setSpreadsheetFactory(&makeSpreadsheetElement);
+    KD_SpreadSheet& sheet = place();
+    EXPECT_NE(dynamic_cast<PictureSheetCell*>(sheet.cell(1, 1, false)), nullptr);
+    sheet.cellContent(1, 1, false);
+    sheet.cell(1, 1)->setInputText("2;");
+    sheet.extendUsedArea(1, 1);
+    sheet.storeColumnWidth(2, 90);
+
+    KWorksheetWriter writer;
+    WalkControl control;
+    control.writer = &writer;
+    control.writeMode = 2;
+    sheet.writeElement(control);
+    auto back = textfixture::readBeforeText(writer.getBuffer(), nullptr);
+    ASSERT_EQ(back.size(), 1u);
+    auto* read = dynamic_cast<KD_SpreadSheet*>(back[0].get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_NE(dynamic_cast<PictureSheetCell*>(read->cell(1, 1)), nullptr);
+    EXPECT_EQ(read->cell(1, 1) ? read->cell(1, 1)->inputText() : "<none>", "2;");
+    EXPECT_EQ(read->columnWidths().at(2), 90);
+
+    setSpreadsheetFactory(nullptr);
+    for (const char* tag : {"SPREADSHEET", "R5MATHOBJ", "MATHOBJ"}) worksheetTagTable.registerReader(tag, nullptr);
 }
 
 }  // namespace
