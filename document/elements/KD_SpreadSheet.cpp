@@ -491,7 +491,12 @@ bool KD_SpreadSheet::startsBlockDrag(int x, int y, unsigned keyFlags) {
 void KD_SpreadSheet::selectToEndOfUse(bool ctrlUp, bool shift) { (void)ctrlUp, (void)shift; }
 
 void KD_SpreadSheet::activeCellMoved(int row, int column) {
-    evaluateAtCaret(false);
+    // The grid reports the active cell after it moved; the cell at the caret until then is the
+    // one the user left, and it is evaluated when its input changed.
+    const int leftRow = reportedRow_, leftColumn = reportedColumn_;
+    reportedRow_ = row, reportedColumn_ = column;
+    if (leftRow > 0 && leftColumn > 0 && (leftRow != row || leftColumn != column) && checkCircularReferences())
+        evaluateCell(leftRow, leftColumn, false);
     ElementWindow* window = worksheetWindow();
     if (!window) return;
     window->showContextBar(kInputBar, this);

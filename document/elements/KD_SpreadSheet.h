@@ -193,5 +193,7 @@ private:
     void* parentHandle_ = nullptr;
     bool ready_ = false;
     bool busy_ = false;
+    // The active cell the grid last reported: the one the user leaves on the next move.
+    int reportedRow_ = -1, reportedColumn_ = -1;
     bool destroying_ = false;
 };

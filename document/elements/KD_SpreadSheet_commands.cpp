@@ -220,6 +220,9 @@ void KD_SpreadSheet::changeInputLine(const std::function<void(std::string&)>& ch
     if (!window || !window->sheetInputText(text)) return;
     change(text);
     window->setSheetInputText(text);
+    // The cell being edited is the one the next move leaves (the grid reports no move to the
+    // cell it starts on).
+    activePosition(reportedRow_, reportedColumn_);
     inputLineChanged(text);
     if (control_) grid_set_focus(control_);
 }

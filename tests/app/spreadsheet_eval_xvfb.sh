@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# A spreadsheet used as a person would, in the real program under a virtual X server, with its
+# kernel: Insert > Spreadsheet, "1;" typed into A1 and "~A1+1;" into A2, each ended with Return,
+# show the typeset values 1 and 2 in the cells' blue; the worksheet saved, closed and opened
+# again shows them once more.  Screenshots in <build>/spreadsheet_eval_shots; the places are
+# those of a 1280 x 1024 screen.
+#
+#   bash tests/app/spreadsheet_eval_xvfb.sh [build folder]      (default build/release)
+set -euo pipefail
+source "$(dirname "$0")/xvfb_screen.sh"
+cd "$(dirname "$0")/../.."
+screen_run "${1:-}" spreadsheet_eval
+
+# How many blue pixels (the cells' value colour) a rectangle (WxH+X+Y) of a shot holds.
+blue_in() {
+    convert "$out/$1.png" -crop "$2" +repage txt:- |
+        awk -F'[(),]' 'NR > 1 && $5 + 0 > 150 && $3 + 0 < 100 && $4 + 0 < 100 { n++ } END { print n + 0 }'
+}
+# The cells of column A, rows 1 and 2, without their borders.
+cell_a1=56x20+58+147
+cell_a2=56x20+58+172
+
+click 573 95   # the worksheet window maximised
+xdotool key alt+i
+sleep 1
+xdotool key r   # Insert > Spreadsheet
+sleep 2
+settle
+shot 01_sheet
+click 87 157   # cell A1
+settle
+xdotool type --delay 60 '1;'
+xdotool key Return
+sleep 2
+settle
+xdotool type --delay 60 '~A1+1;'
+xdotool key Return
+a2_shows() {
+    shot 02_values
+    [[ $(blue_in 02_values "$cell_a2") -gt 5 ]]
+}
+wait_for 60 a2_shows || true
+settle
+shot 02_values
+a1=$(blue_in 02_values "$cell_a1")
+a2=$(blue_in 02_values "$cell_a2")
+echo "spreadsheet_eval: blue pixels in A1 $a1, in A2 $a2"
+[[ $a1 -gt 5 ]] || fail "A1 shows no value"
+[[ $a2 -gt 5 ]] || fail "A2 shows no value"
+# 1 and 2 are different glyphs.
+convert "$out/02_values.png" -crop "$cell_a1" +repage "$work/a1.png"
+convert "$out/02_values.png" -crop "$cell_a2" +repage "$work/a2.png"
+n=$(changed "$work/a1.png" "$work/a2.png")
+[[ $n -gt 5 ]] || fail "A1 and A2 show the same value"
+
+# Saved, closed and opened again: the sheet comes back with its values.
+sheet=$work/sheet_values.kws
+click 23 10
+click 50 80 1 2   # File > Save: a new worksheet asks for its name
+xdotool type --delay 20 "$sheet"
+xdotool key Return
+for ((try = 0; try < 50; try++)); do [[ -s $sheet ]] && break; sleep 0.2; done
+sleep 1
+cp "$sheet" "$out/sheet_values.kws"
+saved=$(tr -d '\r\n' < "$sheet")
+grep -q '{SPREADSHEET ' <<< "$saved" || fail "the saved worksheet holds no spreadsheet"
+click 23 10
+click 55 160 1 2   # File > Close
+click 23 10
+click 55 60 1 2    # File > Open
+xdotool type --delay 20 "$sheet"
+xdotool key Return
+sleep 6
+settle
+click 573 95   # maximised as before
+settle
+shot 03_reopened
+a1=$(blue_in 03_reopened "$cell_a1")
+a2=$(blue_in 03_reopened "$cell_a2")
+echo "spreadsheet_eval: after reopening, blue pixels in A1 $a1, in A2 $a2"
+[[ $a1 -gt 5 && $a2 -gt 5 ]] || fail "the reopened sheet does not show its values"
+echo "spreadsheet values shown and kept"
