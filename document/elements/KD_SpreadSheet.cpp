@@ -547,6 +547,11 @@ SheetControlSizes KD_SpreadSheet::controlSizes() {
     return sizes;
 }
 
+void KD_SpreadSheet::caretArrived() {
+    SheetRegion::caretArrived();
+    if (ElementWindow* window = worksheetWindow()) window->setSheetInputText(inputLineText());
+}
+
 void KD_SpreadSheet::selectBlock(const CellBlock& block) {
     setSelectedBlock(block);
 }

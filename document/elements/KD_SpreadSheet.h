@@ -70,6 +70,8 @@ public:
     Element* cloneElement() const override { return new KD_SpreadSheet(*this); }
     SheetCell* newCell() override;
     void selectBlock(const CellBlock& block) override;
+    // The input line shows the active cell's input whenever the sheet takes the caret.
+    void caretArrived() override;
     void loadPicture() override;
     void createChildWindow() override { createControl(); }
 
