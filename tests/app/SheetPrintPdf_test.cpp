@@ -2,8 +2,8 @@
 // with poppler's pdftoppm (72 dots per inch: one pixel per point) and its words read with
 // pdftotext: the corner button of a new sheet, one empty cell with its header buttons, no
 // headers and no shift without the border, a 3 x 3 sheet with its headers and cell lines.
-// The sheet under test paints itself on the print view with the sheet's print functions, as
-// the spreadsheet element does; its grid control stands at 25-pixel rows and 65-pixel columns.
+// The sheet under test is the spreadsheet element on its grid control (25-pixel rows, 65-pixel
+// columns), which paints itself on the print view.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -17,11 +17,10 @@
 #include "app/PrintView.h"
 #include "document/elements/NamedMathElement.h"
 #include "document/elements/ParagraphElement.h"
+#include "document/elements/KD_SpreadSheet.h"
 #include "document/elements/PictureSheetCell.h"
-#include "document/elements/SheetPrint.h"
 #include "platform/gui/Printer.h"
 #include "tests/app/worksheet_window_fixture.h"
-#include "tests/document/elements/sheet_fakes.h"
 #include "tests/platform/gui/command_output.h"
 #include "tovu/parse_driver.h"
 #include "typeset/devices/gdi_device.h"
@@ -33,28 +32,10 @@ namespace {
 namespace fs = std::filesystem;
 using worksheet_window_test::WorksheetWindowFixture;
 
-// A sheet that prints itself with the sheet's print functions on a print view.
-class PrintedSheet : public sheetfakes::TestSheet {
+// The worksheet's spreadsheet element, which prints itself through the sheet's print functions
+// on a print view, with cells put in directly.
+class PrintedSheet : public KD_SpreadSheet {
 public:
-    Element* cloneElement() const override { return new PrintedSheet(*this); }
-    SheetCell* newCell() override { return new PictureSheetCell(this); }
-    void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override {
-        DocumentView* view = activeView();
-        if (!view || view->viewKind() != 4) return WindowRegion::measure(out, flows, hasLineBreak);
-        flows = hasLineBreak = false;
-        measureSheetForPrint(*this, *view, control(), out);
-    }
-    void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override {
-        DocumentView* view = activeView();
-        if (!view || view->viewKind() != 4) return WindowRegion::draw(x, y, clip, piece, part);
-        printSheetGrid(*this, *view, control(), x, y);
-    }
-    static SheetControlSizes control() {
-        SheetControlSizes s;
-        s.rowHeight = [](int) { return 25; };
-        s.columnWidth = [](int) { return 65; };
-        return s;
-    }
     void putCell(int row, int column, const char* expression) {
         SheetCell* c = cell(row, column, false);
         cellContent(row, column, false);
