@@ -5,9 +5,7 @@
 // and written again gives the same text.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <string>
 
 #include "document/elements/GLPlotRegion.h"
 #include "fuzz/document/record_run.h"
@@ -21,10 +19,6 @@ const bool started = [] {
     registerGLPlotRegionReaders();
     return true;
 }();
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 }  // namespace
 
@@ -42,20 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::unique_ptr<Element> e(readOneRecord(reader, more));
             auto* region = dynamic_cast<GLPlotRegion*>(e.get());
             if (!region) continue;
-            check(region->plotWidth() >= region->minWidth() && region->plotWidth() <= GLPlotRegion::kMaxStoredSize);
-            check(region->plotHeight() >= region->minHeight() && region->plotHeight() <= GLPlotRegion::kMaxStoredSize);
-            check(region->plot() && region->plot()->dimension == region->dimension());
-            const std::string first = writtenRecord(region);
-            KWorksheetReader back;
-            back.openMemory(first + "}");
-            back.majorVersion = 3;
-            bool again = true;
-            std::unique_ptr<Element> second(readOneRecord(back, again));
-            check(second != nullptr);
-            check(writtenRecord(second.get()) == first);
+            checkRegionSize(*region);
+            fuzzCheck(region->plot() && region->plot()->dimension == region->dimension());
+            checkRecordRoundTrip(region);
         }
     }
-    check(error_handler_depth() == handlers && errjump_depth() == jumps);
+    fuzzCheck(error_handler_depth() == handlers && errjump_depth() == jumps);
     storage_reset();
     return 0;
 }

@@ -5,9 +5,7 @@
 // one) of its dimension; and a region written, read and written again gives the same text.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
-#include <string>
 
 #include "document/exec/SmartPlotRegion.h"
 #include "fuzz/document/record_run.h"
@@ -21,10 +19,6 @@ const bool started = [] {
     registerSmartPlotReaders();
     return true;
 }();
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 }  // namespace
 
@@ -42,9 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::unique_ptr<Element> e(readOneRecord(reader, more));
             auto* region = dynamic_cast<SmartPlotRegion*>(e.get());
             if (!region) continue;
-            check(region->plotWidth() >= region->minWidth() && region->plotWidth() <= GLPlotRegion::kMaxStoredSize);
-            check(region->plotHeight() >= region->minHeight() && region->plotHeight() <= GLPlotRegion::kMaxStoredSize);
-            check(!region->plot() || region->plot()->dimension == region->dimension());
+            checkRegionSize(*region);
+            fuzzCheck(!region->plot() || region->plot()->dimension == region->dimension());
             // The curve operations over the text read.
             for (int n = 0; n <= region->curveCount() + 1; ++n) {
                 region->curve = n;
@@ -52,17 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 (void)region->curveColor();
             }
             region->curve = 0;
-            const std::string first = writtenRecord(region);
-            KWorksheetReader back;
-            back.openMemory(first + "}");
-            back.majorVersion = 3;
-            bool again = true;
-            std::unique_ptr<Element> second(readOneRecord(back, again));
-            check(second != nullptr);
-            check(writtenRecord(second.get()) == first);
+            checkRecordRoundTrip(region);
         }
     }
-    check(error_handler_depth() == handlers && errjump_depth() == jumps);
+    fuzzCheck(error_handler_depth() == handlers && errjump_depth() == jumps);
     storage_reset();
     return 0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // What the record fuzz targets share: one element written as its record, and one record read
 // through the tag table.
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "document/records/KWorksheetReader.h"
@@ -31,4 +33,28 @@ inline Element* readOneRecord(KWorksheetReader& reader, bool& more) {
         e = nullptr;
     }
     return e;
+}
+
+// Ends the run as a finding when a property does not hold.
+inline void fuzzCheck(bool ok) {
+    if (!ok) std::abort();
+}
+
+// The stored size of a plot region lies within the element's bounds.
+template <typename Region>
+void checkRegionSize(const Region& region) {
+    fuzzCheck(region.plotWidth() >= region.minWidth() && region.plotWidth() <= Region::kMaxStoredSize);
+    fuzzCheck(region.plotHeight() >= region.minHeight() && region.plotHeight() <= Region::kMaxStoredSize);
+}
+
+// The element written, read back and written again gives the same text.
+inline void checkRecordRoundTrip(Element* e) {
+    const std::string first = writtenRecord(e);
+    KWorksheetReader back;
+    back.openMemory(first + "}");
+    back.majorVersion = 3;
+    bool again = true;
+    std::unique_ptr<Element> second(readOneRecord(back, again));
+    fuzzCheck(second != nullptr);
+    fuzzCheck(writtenRecord(second.get()) == first);
 }
