@@ -13,8 +13,11 @@
 // checked here first and answered with "outside" (GiNaC's series then answers the call).
 //
 // The program's result leaves the FLINT side as text, so that the same work can run in a child:
-//   S <denominator>            a series: the common denominator, a positive integer,
-//   <c0> ... <cN-1>            then the numerators of the coefficients of t^0 .. t^(N-1)
+//   S <c0> ... <cN-1>          a series: the coefficients of t^0 .. t^(N-1), each an integer
+//                              or numerator/denominator in lowest terms, in hexadecimal (FLINT
+//                              writes and CLN reads that base in linear time; decimal took a
+//                              radix conversion on both sides, and a common denominator made
+//                              every numerator as long as it and left CLN a gcd for each)
 //   O                          outside: GiNaC is to answer
 
 #include "kernel_series.h"
@@ -27,9 +30,14 @@
 #include <flint/fmpq_poly.h>
 #include <flint/fmpz.h>
 
+#include <cln/integer_io.h>
+#include <cln/rational.h>
+
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace GiNaC;
@@ -301,37 +309,91 @@ std::string run(const Program& prog, slong n) {
     if (stack.size() != 1) return "O";
     QSeries& s = stack.back();
     fmpq_poly_truncate(s.get(), n);
-    std::string out = "S";
+    // Room for every word at once: a coefficient in lowest terms is no longer than the
+    // polynomial's numerator over its common denominator (the text of a long series is tens of
+    // kilobytes; growing it step by step touched twice that in fresh memory).
+    const slong length = fmpq_poly_length(s.get());
+    const std::size_t denDigits = fmpz_sizeinbase(fmpq_poly_denref(s.get()), 16);
+    std::size_t room = 4 + 2 * std::size_t(n);   // "S", " 0" a coefficient, slack for the NUL
+    for (slong i = 0; i < length; ++i) room += fmpz_sizeinbase(s.get()->coeffs + i, 16) + denDigits + 3;
+    std::string out;
+    out.reserve(room);
+    out = "S";
     auto append = [&](const fmpz* v) {
-        char* text = fmpz_get_str(nullptr, 10, v);
-        out += ' ';
-        out += text;
-        flint_free(text);
+        const std::size_t at = out.size();
+        out.resize(at + fmpz_sizeinbase(v, 16) + 2);   // digits, sign and NUL
+        fmpz_get_str(out.data() + at, 16, v);
+        out.resize(at + std::strlen(out.c_str() + at));
     };
-    append(fmpq_poly_denref(s.get()));
-    fmpz_t zero;
-    fmpz_init(zero);
-    for (slong i = 0; i < n; ++i) append(i < fmpq_poly_length(s.get()) ? s.get()->coeffs + i : zero);
-    fmpz_clear(zero);
+    for (slong i = 0; i < n; ++i) {
+        fmpq_poly_get_coeff_fmpq(c.get(), s.get(), i);
+        out += ' ';
+        append(fmpq_numref(c.get()));
+        if (!fmpz_is_one(fmpq_denref(c.get()))) {
+            out += '/';
+            append(fmpq_denref(c.get()));
+        }
+    }
     return out;
+}
+
+// The words of the text `run` wrote, one after the other.
+class SeriesWords {
+public:
+    explicit SeriesWords(const std::string& text) : at_(text.c_str()) {}
+    // The next word, false at the end.
+    bool next(std::string_view* word) {
+        while (*at_ == ' ') ++at_;
+        const char* start = at_;
+        while (*at_ != ' ' && *at_ != '\0') ++at_;
+        *word = std::string_view(start, std::size_t(at_ - start));
+        return !word->empty();
+    }
+
+private:
+    const char* at_;
+};
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The integer a hexadecimal word of `run` holds; nullopt for anything else.
+std::optional<cln::cl_I> hexInteger(std::string_view word) {
+    const bool negative = !word.empty() && word[0] == '-';
+    const std::size_t first = negative ? 1 : 0;
+    if (word.size() == first) return std::nullopt;
+    for (std::size_t i = first; i < word.size(); ++i)
+        if (!isHexDigit(word[i])) return std::nullopt;
+    return cln::read_integer(16, negative ? 1 : 0, word.data(), first, word.size());
+}
+
+// The rational number a coefficient word of `run` holds; nullopt for anything else.
+std::optional<numeric> hexRational(std::string_view word) {
+    const std::size_t slash = word.find('/');
+    const std::optional<cln::cl_I> num = hexInteger(word.substr(0, slash));
+    if (!num) return std::nullopt;
+    if (slash == std::string_view::npos) return numeric(*num);
+    const std::optional<cln::cl_I> den = hexInteger(word.substr(slash + 1));
+    if (!den || cln::zerop(*den)) return std::nullopt;
+    return numeric(*num / *den);
 }
 
 // The pseries of the text `run` wrote, its terms below `order`; nullopt when the guard terms
 // past the order are all zero (see kGuardTerms).
 std::optional<ex> readSeries(const std::string& text, const symbol& x, const ex& point, int order) {
-    std::istringstream in(text);
-    std::string word;
-    if (!(in >> word) || word != "S" || !(in >> word)) return std::nullopt;
-    const numeric den(word.c_str());
+    SeriesWords in(text);
+    std::string_view word;
+    if (!in.next(&word) || word != "S") return std::nullopt;
     epvector terms;
     for (int i = 0; i < order; ++i) {
-        if (!(in >> word)) return std::nullopt;
+        if (!in.next(&word)) return std::nullopt;
         if (word == "0") continue;
-        terms.push_back(expair(numeric(word.c_str()) / den, numeric(i)));
+        const std::optional<numeric> coefficient = hexRational(word);
+        if (!coefficient) return std::nullopt;
+        terms.push_back(expair(*coefficient, numeric(i)));
     }
     bool higherTerms = false;
     for (int i = 0; i < kGuardTerms; ++i) {
-        if (!(in >> word)) return std::nullopt;
+        if (!in.next(&word)) return std::nullopt;
         higherTerms = higherTerms || word != "0";
     }
     if (!higherTerms) return std::nullopt;

@@ -13,7 +13,6 @@
 #include <new>
 #include <string>
 #include <thread>
-#include <unordered_set>
 #include <vector>
 
 #include <cln/malloc.h>
@@ -21,6 +20,7 @@
 
 #include "KInterpreter.h"
 #include "kernel_analysis.h"
+#include "kernel_block_list.h"
 #include "kernel_status.h"
 #include "tovu/errors.h"
 #include "util/errjump.h"
@@ -147,8 +147,15 @@ void ensure_library() {
 // takes on the evaluating thread during a statement are listed, and whatever is still listed
 // when a GMP allocation failed is released.  Blocks listed when the statement fails for another
 // reason are kept: FLINT holds GMP numbers in caches of its own that outlive the call.
+//
+// Every GMP number FLINT makes goes through here, so the list is a flat table of addresses
+// (kernel_block_list.h), not a node-based set.  The table is made when the kernel starts, for
+// kKeptBlockSlots / 2 blocks (a long series lists a few thousand), and emptied, not given back,
+// after each statement: a statement then neither grows it step by step nor touches fresh pages
+// for it.  A table that a large computation grew goes back to that size.
+constexpr std::size_t kKeptBlockSlots = std::size_t(1) << 13;   // 64 KB
 struct GmpScratch {
-    std::unordered_set<void*> blocks;
+    KernelBlockList blocks;
     std::thread::id owner;
     bool active = false;
     bool allocationFailed = false;
@@ -176,9 +183,15 @@ void* gmp_allocate(std::size_t n) {
 }
 void* gmp_reallocate(void* old, std::size_t, std::size_t n) {
     kernel_poll_from_library();
+    // The old block leaves the list before realloc (its address means nothing after); it is
+    // listed again when realloc failed and left it in place.
+    const bool listed = scratch().mine() && scratch().blocks.erase(old);
     void* p = std::realloc(old, n);
-    if (p == nullptr) gmp_failed();
-    if (scratch().mine() && scratch().blocks.erase(old) > 0) scratch().blocks.insert(p);
+    if (p == nullptr) {
+        if (listed) scratch().blocks.insert(old);
+        gmp_failed();
+    }
+    if (listed) scratch().blocks.insert(p);
     return p;
 }
 void gmp_release(void* p, std::size_t) {
@@ -206,11 +219,10 @@ public:
         // After a normal end nothing of GMP's scratch is left; what is listed then belongs to
         // someone else and is kept.
         if (std::uncaught_exceptions() > exceptions_ && scratch().allocationFailed)
-            for (void* p : scratch().blocks) std::free(p);
-        // Mostly nothing is listed by now.  clear() would zero the bucket array, which keeps the
-        // size of the most blocks ever listed at once (thousands after a large factorisation),
-        // at the end of every later statement; a list left with blocks is dropped whole instead.
-        if (!scratch().blocks.empty()) std::unordered_set<void*>().swap(scratch().blocks);
+            scratch().blocks.forEach([](void* p) { std::free(p); });
+        // What is listed by now is FLINT's (its caches of GMP numbers) or nothing.
+        if (!scratch().blocks.empty() || scratch().blocks.capacity() != kKeptBlockSlots)
+            scratch().blocks.reset(kKeptBlockSlots);
         scratch().allocationFailed = false;
     }
 
@@ -250,6 +262,7 @@ extern "C" const char* kernel_start(int argc, char** argv) {
             if (w[1] == 'b') library = value;
         }
         ensure_library();
+        scratch().blocks.reset(kKeptBlockSlots);
         mp_set_memory_functions(gmp_allocate, gmp_reallocate, gmp_release);
         cln::malloc_hook = cln_allocate;
         s.interpreter = std::make_unique<KInterpreter>();

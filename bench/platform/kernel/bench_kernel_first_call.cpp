@@ -3,6 +3,22 @@
 // started untimed and then the statement timed, and beside it a process that times GiNaC's first
 // call.  Samples interleave (kernel, GiNaC, kernel, ...); the medians and their ratio are
 // reported.
+//
+// Measured (RelWithDebInfo, pinned to one core with taskset, 31 samples a figure, the kernel
+// library before and after loaded into the same benchmark binary, runs interleaved A B A B, load
+// average 18-21 on 8 cores), series(exp(x),x,200); kernel / GiNaC ratio of medians, four rounds:
+//   before 1.55 1.37 1.24 1.24   (kernel 7.5-14.9 ms, GiNaC 6.0-9.6 ms)
+//   after  1.10 1.09 1.16 1.08   (kernel 7.2-11.7 ms, GiNaC 6.5-10.1 ms)
+// without its result sent (":") 1.25 1.23 1.39 1.13 before, 0.86 1.21 0.98 1.17 after; five
+// terms 0.79 0.91 1.11 0.78 before, 0.68 0.75 0.67 1.01 after.  Under callgrind the call took
+// 11.8 M instructions before and 6.6 M after, and 172-174 page faults before, 133-134 after
+// (one process, no fork).  What went: GiNaC's parse of each coefficient from decimal text (a
+// third of the call; now hexadecimal read by CLN, each coefficient in lowest terms so that no
+// numerator is as long as the common denominator and CLN has no long gcd to take), the node
+// set that listed every GMP block FLINT took (a fifth; now a flat table made at start-up), and
+// the series text grown step by step.  What is left: FLINT's exp series (2.1 M), the result's
+// conversion to the DAG (1.4 M, the denominators' radix conversion), and page faults of fresh
+// heap (FLINT's numbers), which at this load cost as much as the instructions.
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
