@@ -1,6 +1,7 @@
 // The language scanner (see scan.h).
 #include "scan.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "errors.h"
@@ -95,25 +96,46 @@ static int read_char() {
     }
 }
 
-static int next_char() {
-    if (scan.lookahead != -2) {
-        int c = scan.lookahead;
-        scan.lookahead = -2;
-        scan.lookaheadWidth = 0;
-        return c;
-    }
-    return read_char();
+// A plain character straight from a direct text, or -1 when the next character needs the
+// ordinary path (no direct text, the end, or a backslash that may start an escape).  Taken as
+// raw_read would take it: the cursor and the position move by one.
+[[gnu::always_inline]] static inline int direct_char() {
+    const unsigned char* p = scan.cursor;
+    if (p == nullptr || *p == 0 || *p == '\\') return -1;
+    scan.cursor = p + 1;
+    ++scan.position;
+    return *p;
 }
 
-static int peek_char() {
+[[gnu::always_inline]] static inline int next_char() {
     if (scan.lookahead == -2) {
-        int before = scan.position;
-        int c = read_char();
-        if (c < 0) return -1;   // the lookahead stays reset at the end
-        scan.lookahead = c;
-        scan.lookaheadWidth = scan.position - before;
+        int c = direct_char();
+        return c >= 0 ? c : read_char();
     }
-    return scan.lookahead;
+    int c = scan.lookahead;
+    scan.lookahead = -2;
+    scan.lookaheadWidth = 0;
+    return c;
+}
+
+[[gnu::noinline]] static int peek_slow() {
+    int before = scan.position;
+    int c = read_char();
+    if (c < 0) return -1;   // the lookahead stays reset at the end
+    scan.lookahead = c;
+    scan.lookaheadWidth = scan.position - before;
+    return c;
+}
+
+// Plain characters of a direct text are looked at here without a call; the rest (escapes,
+// a source callback, the end) in peek_slow.
+[[gnu::always_inline]] static inline int peek_char() {
+    if (scan.lookahead != -2) return scan.lookahead;
+    int c = direct_char();
+    if (c < 0) return peek_slow();
+    scan.lookahead = c;
+    scan.lookaheadWidth = 1;
+    return c;
 }
 
 // Takes a run of plain characters straight from a direct text: characters for which `keep` holds
@@ -233,9 +255,33 @@ static int set_token(int token) {
     return token;
 }
 
+// The names and strings of up to eight characters met last, by their bytes: a source text
+// names the same few variables over and over, and a hit here spares the name table's hash, its
+// probe and the text comparison.  Interned DAGs never move and are never freed, so an entry
+// stays right for the whole process.
+struct ShortText {
+    std::uint64_t bytes = 0;   // the text's characters, zero-padded
+    std::uint32_t length = 0;
+    unsigned type = 0;
+    Dag dag = nullptr;
+};
+static ShortText shortTexts[256];
+
 static Dag intern_text(unsigned type) {
-    if (scan.text.size() > SCAN_MAX_TEXT) scan_fail("object too large");
-    return dag_intern(scan.text.c_str(), type);
+    const std::size_t length = scan.text.size();
+    if (length > 8) {
+        if (length > SCAN_MAX_TEXT) scan_fail("object too large");
+        return dag_intern(scan.text.c_str(), type);
+    }
+    std::uint64_t bytes = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        bytes |= std::uint64_t(static_cast<unsigned char>(scan.text[i])) << (8 * i);
+    ShortText& entry = shortTexts[((bytes + length) * 0x9E3779B97F4A7C15ull) >> 56];
+    if (entry.dag != nullptr && entry.bytes == bytes && entry.length == length && entry.type == type)
+        return entry.dag;
+    Dag d = dag_intern(scan.text.c_str(), type);
+    entry = ShortText{bytes, std::uint32_t(length), type, d};
+    return d;
 }
 
 static int scan_number(int first) {

@@ -12,6 +12,17 @@
 // of sixteen), medians of five runs of each build, interleaved, load average about 1.3:
 // 273 ms (36.6 MiB/s) before, 189-195 ms (51.4-53.0 MiB/s) after, 1.43x; with printing 420 ms
 // before, 339-345 ms after.  The scanner is now about a third of the time.
+//
+// Then the scanner's characters: a plain character of a text held whole is taken without a
+// call (the callback's path and the escapes stay the ordinary way), and names and strings of up
+// to eight characters are found in a small table of the ones met last instead of the name
+// table (hash, probe, text comparison).  The generated text is made before the timing (its
+// string appends were 9 % of a perf profile that included them).  RelWithDebInfo, pinned to one
+// core, the library before and after loaded into the same benchmark binary, interleaved A B A B,
+// medians of three repetitions each, CPU time, load average 18-22 on 8 cores, six rounds:
+// before 41.2-43.1 MiB/s (232-243 ms), after 46.9-49.7 MiB/s (201-213 ms; 49.2-52.1 MB/s of
+// 10^6 bytes), 1.17x; with printing 415-419 ms before, 382-411 ms after.  The generated parser
+// is now 44 % of the time.
 
 #include <benchmark/benchmark.h>
 

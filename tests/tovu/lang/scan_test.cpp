@@ -1,5 +1,9 @@
 // The scanner: tokens, escapes, numbers, digraphs, comments, quoting and reserved words.
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "lang_test_util.h"
 #include "tovu/scan.h"
@@ -204,6 +208,63 @@ TEST_F(ScanTest, PositionCountsEscapesWithTheirBackslash) {
     EXPECT_EQ(scan_token(), LT_NAME);   // reads the ';' as lookahead
     EXPECT_EQ(scan.position, 5);
     EXPECT_EQ(scan_consumed(), 4);
+}
+
+// A text the driver holds whole is read straight from memory (scan.cursor), a stream through
+// the source callback; both must give the same tokens, the same DAGs (names and strings
+// interned once, whichever way they came) and the same positions.
+TEST_F(ScanTest, DirectTextAndCallbackGiveTheSameTokens) {
+    struct Step {
+        int token;
+        Dag value;
+        int digits;
+        std::int32_t exponent;
+        std::int32_t position;
+        int consumed;
+        // Names and strings are the same DAG; numbers are made anew each time, equal in value.
+        bool operator==(const Step& o) const {
+            const bool interned = token == LT_NAME || token == LT_STRING;
+            const bool sameValue = value == o.value || (!interned && value && o.value && dag_equal(value, o.value));
+            return token == o.token && sameValue && digits == o.digits && exponent == o.exponent &&
+                   position == o.position && consumed == o.consumed;
+        }
+    };
+    auto run = [&](const std::string& text, bool direct) {
+        start(text);
+        if (direct) scan.cursor = reinterpret_cast<const unsigned char*>(text.c_str());
+        std::vector<Step> steps;
+        try {
+            for (int t = scan_token();; t = scan_token()) {
+                steps.push_back({t, scan.tokenValue, scan.digitCount, scan.exponent, scan.position, scan_consumed()});
+                if (t == LT_NAME || t == LT_STRING) {
+                    const unsigned type = t == LT_NAME ? DAG_NAME : DAG_STRING;
+                    EXPECT_EQ(dag_type(scan.tokenValue), type) << text;
+                    EXPECT_EQ(scan.tokenValue, dag_intern(dag_text(scan.tokenValue), type)) << text;
+                }
+                if (t == LT_END) break;
+            }
+        } catch (const LangParseAbort&) {
+            steps.push_back({-1, nullptr, 0, 0, scan.position, scan_consumed()});
+        }
+        scan.cursor = nullptr;
+        return std::make_pair(steps, messages);
+    };
+    const char* texts[] = {
+        "alpha + beta_2*alpha - `alpha` + \"alpha\";",   // one text: name, quoted name, string
+        "abcdefgh abcdefghi abcdefgh abcdefghj;",         // eight characters and longer
+        "abc\\\ndef := a\\\nb; x",                     // backslash-newline inside names
+        "\"a\\tb\" `q\\`r` \"\";",                      // escapes in strings and quoted names
+        "f(x, y) -> x^2 .. 3.5e-2 # comment\n[1, {2}] (* *)",
+        "if a < b then c else d fi; for i from 1 to 10 do s := s + i od:",
+        "x \\n",                                         // an escape outside quotes: an error
+        "`a``b` \"c\"\"d\" %x1 &foo 007 12345678901234567890;",
+    };
+    for (const char* text : texts) {
+        const auto streamed = run(text, false);
+        const auto direct = run(text, true);
+        EXPECT_TRUE(direct.first == streamed.first) << text;
+        EXPECT_EQ(direct.second, streamed.second) << text;
+    }
 }
 
 }  // namespace
