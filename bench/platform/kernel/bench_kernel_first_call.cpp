@@ -18,7 +18,10 @@
 // set that listed every GMP block FLINT took (a fifth; now a flat table made at start-up), and
 // the series text grown step by step.  What is left: FLINT's exp series (2.1 M), the result's
 // conversion to the DAG (1.4 M, the denominators' radix conversion), and page faults of fresh
-// heap (FLINT's numbers), which at this load cost as much as the instructions.
+// heap (FLINT's numbers), which at this load cost as much as the instructions.  Later, with
+// every core busy (load 21), this benchmark as the build makes it: three rounds 1.27 1.16 1.44
+// before, 1.42 1.24 0.98 after; six more (200 terms only) 1.42 1.38 1.33 1.58 1.47 1.30 before,
+// 1.33 1.32 0.97 1.01 1.00 1.08 after (median of the rounds 1.40 before, 1.05 after).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>

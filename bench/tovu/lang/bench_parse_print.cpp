@@ -21,8 +21,9 @@
 // core, the library before and after loaded into the same benchmark binary, interleaved A B A B,
 // medians of three repetitions each, CPU time, load average 18-22 on 8 cores, six rounds:
 // before 41.2-43.1 MiB/s (232-243 ms), after 46.9-49.7 MiB/s (201-213 ms; 49.2-52.1 MB/s of
-// 10^6 bytes), 1.17x; with printing 415-419 ms before, 382-411 ms after.  The generated parser
-// is now 44 % of the time.
+// 10^6 bytes), 1.17x; with printing 415-419 ms before, 382-411 ms after.  This benchmark as
+// the build makes it, three more rounds at load 21: before 42.6-44.0 MiB/s, after 50.6-51.7 MiB/s
+// (53.0-54.2 MB/s).  The generated parser is now 44 % of the time.
 
 #include <benchmark/benchmark.h>
 
