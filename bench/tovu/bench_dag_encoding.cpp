@@ -22,6 +22,11 @@
 // references in both directions (about 100 instructions a node); in the decode of new names,
 // the name table's probe of its index is a cache miss per name (a third of the time at
 // 1,000,000 names), and first touches of the names' pages another seventh.
+// Measured again later (code unchanged; pinned to one core, load average 24, three runs): new
+// names 27-34 MB/s (100,000) and 43-50 MB/s (1,000,000); floats encode 117-143, decode
+// 119-127 MB/s; known names encode 248-277, decode 237-259; integers 238-296 / 316-362.  A
+// decode-only profile of 1,000,000 new names: the index probe 38 %, the kernel's zeroing of
+// fresh (huge) pages 35 % (60-90 bytes of new memory a name: the NAME, its entry, the index).
 // The inputs live in an area of their own; the default area is reset between iterations.
 
 #include <benchmark/benchmark.h>
