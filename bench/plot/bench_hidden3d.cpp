@@ -71,7 +71,10 @@
 #include <system_error>
 #include <vector>
 
+#include <malloc.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "plot/plot_hidden_surface.h"
 #include "plot/plot_read.h"
@@ -403,11 +406,32 @@ void BM_hidden3d_process_vs_gnuplot(benchmark::State& state) {
 }
 BENCHMARK(BM_hidden3d_process_vs_gnuplot)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Sets the C library's heap up for a process that is about to fill tens of MB of it (the
+// drawing areas, the DAG of the structure) and then exits: the heap is grown once by 64 MB and
+// that stretch is offered for transparent huge pages, so that filling it takes one page fault
+// per 2 MB instead of one per 4 KB (on this virtual machine a fault costs several microseconds;
+// the 4 KB faults were about a fifth of a 100 x 100 drawing process).  Memory the process never
+// touches costs nothing; the advice is only a hint where the kernel does not take it.
+void heapForHugePages() {
+    constexpr std::size_t kStretch = std::size_t{64} << 20;
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    mallopt(M_TOP_PAD, static_cast<int>(kStretch));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kStretch));
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kStretch));
+    void* probe = std::malloc(kHuge);   // from the top of the heap, which grows by the stretch
+    if (!probe) return;
+    auto from = (reinterpret_cast<std::uintptr_t>(probe) + kHuge - 1) & ~(kHuge - 1);
+    auto to = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kHuge - 1);
+    std::free(probe);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 // The child of the whole-process runs: reads the structure file, draws it, exits before main.
 struct DrawingChild {
     DrawingChild() {
         const char* job = std::getenv("BENCH_HIDDEN3D_SVG");
         if (job == nullptr) return;
+        heapForHugePages();
         std::string words = job;
         std::size_t blank = words.find(' ');
         if (blank == std::string::npos) std::_Exit(2);
