@@ -73,9 +73,9 @@
 
 #include <malloc.h>
 #include <stdlib.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
+#include "platform/os/pages.h"
 #include "plot/plot_hidden_surface.h"
 #include "plot/plot_read.h"
 #include "plot/render/pipeline.h"
@@ -414,16 +414,16 @@ BENCHMARK(BM_hidden3d_process_vs_gnuplot)->Arg(50)->Arg(100)->Arg(200)->Arg(400)
 // touches costs nothing; the advice is only a hint where the kernel does not take it.
 void heapForHugePages() {
     constexpr std::size_t kStretch = std::size_t{64} << 20;
-    constexpr std::size_t kHuge = std::size_t{2} << 20;
     mallopt(M_TOP_PAD, static_cast<int>(kStretch));
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kStretch));
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kStretch));
-    void* probe = std::malloc(kHuge);   // from the top of the heap, which grows by the stretch
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kStretch));   // large blocks from the heap too
+    // A request the top of the heap cannot hold grows it by the stretch; freed, it goes back.
+    void* probe = std::malloc(OS_HUGE_PAGE_BYTES);
     if (!probe) return;
-    auto from = (reinterpret_cast<std::uintptr_t>(probe) + kHuge - 1) & ~(kHuge - 1);
-    auto to = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(kHuge - 1);
+    const auto from = reinterpret_cast<std::uintptr_t>(probe);
+    const auto to = reinterpret_cast<std::uintptr_t>(sbrk(0));
     std::free(probe);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    if (to > from) os_advise_huge_pages(reinterpret_cast<void*>(from), to - from);
 }
 
 // The child of the whole-process runs: reads the structure file, draws it, exits before main.
