@@ -420,10 +420,9 @@ void heapForHugePages() {
     // A request the top of the heap cannot hold grows it by the stretch; freed, it goes back.
     void* probe = std::malloc(OS_HUGE_PAGE_BYTES);
     if (!probe) return;
-    const auto from = reinterpret_cast<std::uintptr_t>(probe);
-    const auto to = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    auto* end = static_cast<char*>(sbrk(0));
+    if (end > probe) os_advise_huge_pages(probe, static_cast<std::size_t>(end - static_cast<char*>(probe)));
     std::free(probe);
-    if (to > from) os_advise_huge_pages(reinterpret_cast<void*>(from), to - from);
 }
 
 // The child of the whole-process runs: reads the structure file, draws it, exits before main.
