@@ -417,12 +417,21 @@ void heapForHugePages() {
     mallopt(M_TOP_PAD, static_cast<int>(kStretch));
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kStretch));
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(kStretch));   // large blocks from the heap too
-    // A request the top of the heap cannot hold grows it by the stretch; freed, it goes back.
-    void* probe = std::malloc(OS_HUGE_PAGE_BYTES);
+    // A request the top of the heap cannot hold grows it by the stretch; freed, it goes back.  It
+    // is large, since the C library writes the new top's header just past it: a huge page whose
+    // range already holds a touched 4 KB page is never made.
+    void* probe = std::malloc(kStretch / 2);
     if (!probe) return;
-    auto* end = static_cast<char*>(sbrk(0));
-    if (end > probe) os_advise_huge_pages(probe, static_cast<std::size_t>(end - static_cast<char*>(probe)));
+    const auto from = reinterpret_cast<std::uintptr_t>(probe);
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    if (end > from) os_advise_huge_pages(probe, end - from);
     std::free(probe);
+    // The stretch below its first huge-page boundary is held (never touched), so that what the
+    // process allocates next starts on that boundary, not in 4 KB pages before it.
+    const std::uintptr_t boundary = (from + OS_HUGE_PAGE_BYTES - 1) & ~(OS_HUGE_PAGE_BYTES - 1);
+    if (boundary - from > 64) {
+        [[maybe_unused]] static void* held = std::malloc(boundary - from - 32);
+    }
 }
 
 // The child of the whole-process runs: reads the structure file, draws it, exits before main.
