@@ -71,14 +71,9 @@
 #include <system_error>
 #include <vector>
 
-#include <malloc.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include "platform/os/pages.h"
-#include "plot/plot_hidden_surface.h"
-#include "plot/plot_read.h"
-#include "plot/render/pipeline.h"
+#include "bench/plot/hidden3d_svg.h"
 #include "tovu/dag.h"
 #include "tovu/encode.h"
 #include "tovu/errors.h"
@@ -104,96 +99,6 @@ Dag gridStructure(int n) {
     Dag grid = dag_new2(DAG_FUNCTION, dag_name("GRID"), args);
     Dag proj = dag_new2(DAG_FUNCTION, dag_name("PROJECTION"), dag_new3(DAG_EXPSEQ, dag_of_int(60), dag_of_int(30), dag_of_int(1)));
     return dag_new2(DAG_EXPSEQ, grid, proj);
-}
-
-void setup() {
-    static bool done = false;
-    if (done) return;
-    tovu_start();
-    plot_hidden_surface_install();
-    done = true;
-}
-
-// An SVG output side writing straight to a file.
-struct SvgFile {
-    PlotOutputCallbacks cb{};
-    std::FILE* f = nullptr;
-};
-SvgFile* of(PlotOutputCallbacks* cb) { return reinterpret_cast<SvgFile*>(cb); }
-
-// Appends v as "%.2f" would write it.  The C library's conversion is exact and slow (it was over
-// 40% of a 200 x 200 run); hundredths rounded from v * 100 give the same text except where v * 100
-// lies too near a half, a zero or the limits, which are left to snprintf.
-void appendFixed2(std::string& out, double v) {
-    double scaled = v * 100;
-    if (std::isfinite(scaled) && std::fabs(scaled) < 1e15) {
-        double whole = std::nearbyint(scaled);
-        double off = std::fabs(scaled - whole);
-        if (whole != 0 && off < 0.5 - 1e-6) {
-            long long hundredths = static_cast<long long>(whole);
-            unsigned long long m = hundredths < 0 ? 0ull - static_cast<unsigned long long>(hundredths)
-                                                  : static_cast<unsigned long long>(hundredths);
-            char digits[24];
-            int k = 0;
-            while (m > 0 || k < 4) {   // two decimals, the point, one whole digit at least
-                digits[k++] = static_cast<char>('0' + m % 10);
-                m /= 10;
-                if (k == 2) digits[k++] = '.';
-            }
-            if (hundredths < 0) out.push_back('-');
-            while (k > 0) out.push_back(digits[--k]);
-            return;
-        }
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    out += text;
-}
-
-// Appends w's colour as "%06x" would write it.
-void appendColour(std::string& out, ColourWord w) {
-    static const char hex[] = "0123456789abcdef";
-    for (int shift = 20; shift >= 0; shift -= 4) out.push_back(hex[(w >> shift) & 0xF]);
-}
-
-// The element texts are built in one string kept between calls, so that writing an element
-// allocates nothing.
-std::string element;
-
-void svgPolygon(PlotOutputCallbacks* cb, int n, const double* xs, const double* ys, ColourWord w) {
-    std::string& text = element;
-    text = "<polygon points='";
-    for (int i = 0; i < n; ++i) {
-        appendFixed2(text, 300 + 250 * xs[i]);
-        text.push_back(',');
-        appendFixed2(text, 300 - 250 * ys[i]);
-        text.push_back(' ');
-    }
-    text += "' fill='#";
-    appendColour(text, w);
-    text += "' stroke='black' stroke-width='0.3'/>\n";
-    std::fputs(text.c_str(), of(cb)->f);
-}
-void svgLine(PlotOutputCallbacks* cb, double x1, double y1, double x2, double y2, ColourWord w) {
-    std::string& text = element;
-    text = "<line x1='";
-    appendFixed2(text, 300 + 250 * x1);
-    text += "' y1='";
-    appendFixed2(text, 300 - 250 * y1);
-    text += "' x2='";
-    appendFixed2(text, 300 + 250 * x2);
-    text += "' y2='";
-    appendFixed2(text, 300 - 250 * y2);
-    text += "' stroke='#";
-    appendColour(text, w);
-    text += "'/>\n";
-    std::fputs(text.c_str(), of(cb)->f);
-}
-void svgText(PlotOutputCallbacks* cb, double x, double y, const char* t, int, ColourWord, int) {
-    std::fprintf(of(cb)->f, "<text x='%.2f' y='%.2f' font-size='10'>%s</text>\n", 300 + 250 * x, 300 - 250 * y, t);
-}
-void svgPoint(PlotOutputCallbacks* cb, double x, double y, ColourWord w) {
-    std::fprintf(of(cb)->f, "<circle cx='%.2f' cy='%.2f' r='1' fill='#%06x'/>\n", 300 + 250 * x, 300 - 250 * y, w & 0xFFFFFF);
 }
 
 std::map<int, double> oursSeconds, gnuplotSeconds;
@@ -243,41 +148,8 @@ std::string tempFile(const char* stem, int n, const char* ext) {
     return folder + "/" + stem + "_" + std::to_string(n) + ext;
 }
 
-// Draws the structure into an SVG file: "" when done, else what went wrong.
-std::string renderSvg(Dag structure, const std::string& out) {
-    OwnedArea area(STORAGE_ALIGN8, "plot");
-    StorageArea draw;
-    storage_init(&draw, STORAGE_ALIGN8, "draw");
-    SvgFile svg;
-    svg.cb.polygon = svgPolygon;
-    svg.cb.line = svgLine;
-    svg.cb.text = svgText;
-    svg.cb.point = svgPoint;
-    svg.cb.background = 0xFFFFFF;
-    svg.f = std::fopen(out.c_str(), "w");
-    if (!svg.f) return "cannot write the SVG file";
-    // A few MB of SVG: large writes, from a buffer kept between runs (one the C library
-    // allocated would be mapped and unmapped again on every run).  64 KB: a fresh process
-    // faults in every page of its buffer, and a larger one saves no more write calls worth it.
-    static char buffer[1 << 16];
-    std::setvbuf(svg.f, buffer, _IOFBF, sizeof buffer);
-    std::fputs("<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg' width='600' height='600'>\n", svg.f);
-    std::string failure;
-    try {
-        TovuHandlerGuard guard;
-        PlotRecord* plot = plot_read_structure(structure, 3, area.get());
-        plot_render(plot, &svg.cb, &draw);
-    } catch (const TovuError& e) {
-        failure = e.what();
-    }
-    std::fputs("</svg>\n", svg.f);
-    std::fclose(svg.f);
-    storage_free(&draw);
-    return failure;
-}
-
 void BM_hidden3d_kelvo(benchmark::State& state) {
-    setup();
+    hidden3d_setup();
     const int n = static_cast<int>(state.range(0));
     Dag structure = gridStructure(n);
     std::string out = tempFile("kelvo", n, ".svg");
@@ -289,7 +161,7 @@ void BM_hidden3d_kelvo(benchmark::State& state) {
     long runs = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        std::string failure = renderSvg(structure, out);
+        std::string failure = hidden3d_render_svg(structure, out);
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
@@ -339,11 +211,10 @@ void BM_hidden3d_gnuplot(benchmark::State& state) {
 }
 BENCHMARK(BM_hidden3d_gnuplot)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
-// Whole processes, as a user runs them: this program started again as a child that reads the
+// Whole processes, as a user runs them: the drawing program bench_hidden3d_draw, which reads the
 // surface's plot structure as DAG text (as it comes from the kernel) from a file, draws it and
-// writes the SVG (BENCH_HIDDEN3D_SVG="<structure file> <svg file>", handled before main), against
-// gnuplot on its data file; both through the shell, interleaved (ours, gnuplot, ours, ...),
-// kRounds rounds, medians.
+// writes the SVG, against gnuplot on its data file; both through the shell, interleaved (ours,
+// gnuplot, ours, ...), kRounds rounds, medians.
 constexpr int kProcessRounds = 5;
 std::map<int, std::pair<double, double>> processSeconds;   // n -> (ours, gnuplot) medians
 
@@ -370,7 +241,7 @@ double timedSystem(const std::string& command, bool* ok) {
 }
 
 void BM_hidden3d_process_vs_gnuplot(benchmark::State& state) {
-    setup();
+    hidden3d_setup();
     const int n = static_cast<int>(state.range(0));
     std::string structureFile = tempFile("structure", n, ".dag"), ours = tempFile("kelvo_process", n, ".svg");
     std::string data = tempFile("gnuplot", n, ".dat"), theirs = tempFile("gnuplot_process", n, ".svg");
@@ -383,9 +254,7 @@ void BM_hidden3d_process_vs_gnuplot(benchmark::State& state) {
         f << dag_to_text(gridStructure(n));
     }
     writeGnuplotData(n, data);
-    std::error_code error;
-    std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
-    std::string oursCommand = "BENCH_HIDDEN3D_SVG='" + structureFile + " " + ours + "' '" + self + "'";
+    std::string oursCommand = "'" HIDDEN3D_DRAW "' '" + structureFile + "' '" + ours + "'";
     std::string theirCommand = gnuplotCommand(data, theirs);
     std::vector<double> oursTimes, theirTimes;
     for (auto _ : state) {
@@ -405,51 +274,5 @@ void BM_hidden3d_process_vs_gnuplot(benchmark::State& state) {
     state.counters["ratio"] = processSeconds[n].second > 0 ? processSeconds[n].first / processSeconds[n].second : 0;
 }
 BENCHMARK(BM_hidden3d_process_vs_gnuplot)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// Sets the C library's heap up for a process that is about to fill tens of MB of it (the
-// drawing areas, the DAG of the structure) and then exits: the heap is grown once by 64 MB and
-// that stretch is offered for transparent huge pages, so that filling it takes one page fault
-// per 2 MB instead of one per 4 KB (on this virtual machine a fault costs several microseconds;
-// the 4 KB faults were about a fifth of a 100 x 100 drawing process).  Memory the process never
-// touches costs nothing; the advice is only a hint where the kernel does not take it.
-void heapForHugePages() {
-    constexpr std::size_t kStretch = std::size_t{64} << 20;
-    mallopt(M_TOP_PAD, static_cast<int>(kStretch));
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kStretch));
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(kStretch));   // large blocks from the heap too
-    // A request the top of the heap cannot hold grows it by the stretch; freed, it goes back.  It
-    // is large, since the C library writes the new top's header just past it: a huge page whose
-    // range already holds a touched 4 KB page is never made.
-    void* probe = std::malloc(kStretch / 2);
-    if (!probe) return;
-    const auto from = reinterpret_cast<std::uintptr_t>(probe);
-    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
-    if (end > from) os_advise_huge_pages(probe, end - from);
-    std::free(probe);
-    // The stretch below its first huge-page boundary is held (never touched), so that what the
-    // process allocates next starts on that boundary, not in 4 KB pages before it.
-    const std::uintptr_t boundary = (from + OS_HUGE_PAGE_BYTES - 1) & ~(OS_HUGE_PAGE_BYTES - 1);
-    if (boundary - from > 64) {
-        [[maybe_unused]] static void* held = std::malloc(boundary - from - 32);
-    }
-}
-
-// The child of the whole-process runs: reads the structure file, draws it, exits before main.
-struct DrawingChild {
-    DrawingChild() {
-        const char* job = std::getenv("BENCH_HIDDEN3D_SVG");
-        if (job == nullptr) return;
-        heapForHugePages();
-        std::string words = job;
-        std::size_t blank = words.find(' ');
-        if (blank == std::string::npos) std::_Exit(2);
-        std::ifstream in(words.substr(0, blank), std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        setup();
-        Dag structure = dag_from_text(text);
-        if (structure == nullptr) std::_Exit(3);
-        std::_Exit(renderSvg(structure, words.substr(blank + 1)).empty() ? 0 : 4);
-    }
-} drawingChild;
 
 }  // namespace
