@@ -56,6 +56,31 @@
 // 0.50 / 0.68 / 0.57 and 0.61 / 0.69 / 0.57, after 0.39 / 0.63 / 0.56 and 0.48 / 0.57 / 0.52.  Left at 100 (perf): fresh memory (malloc
 // taking new blocks and the storage areas zeroing them, page faults: about a fifth), the event
 // queue's pop 9 %, the dynamic loader 8 %.
+//
+// The drawing process as a program of its own (bench_hidden3d_draw: the plot library and what it
+// needs, not the benchmark library), its heap grown once by about 96 MB and offered for transparent
+// huge pages (bench_hidden3d_draw.cpp says how): minor faults of a drawing process 757 -> 541 /
+// 1,984 -> 475 / 6,863 -> 605 / 26,290 -> 1,545 at 50 / 100 / 200 / 400; the SVG files are byte
+// for byte the same at every size.  Whole processes through the shell, the drawing process of
+// the last commit before this change (this program started again) against the new one and
+// gnuplot, interleaved (before, after, gnuplot, ...), all pinned to the same two cores, 31 rounds
+// (400: 5), medians; the machine shared with six compiling engineers, load average 19 to 21
+// (400: 23 to 24):
+//
+//     size    before      after       gnuplot      before/gnuplot   after/gnuplot
+//     50      181.0 ms    153.3 ms    380.1 ms     0.49             0.43
+//     100     271.4 ms    201.8 ms    450.3 ms     0.65             0.43
+//     200     836.4 ms    593.4 ms   1624.7 ms     0.53             0.34
+//     400    3050.4 ms   2410.5 ms  11614.3 ms     0.29             0.22
+//
+// (ratios: medians of the per-round ratios of wall time; of CPU time 0.47 -> 0.41, 0.63 -> 0.41,
+// 0.50 -> 0.35 at 50 / 100 / 200.)  Under this load single rounds spread widely (the minima at
+// 100: 131 ms ours, 330 ms gnuplot).  Left at 100 (perf of the drawing process): the kernel
+// clearing the fresh huge pages 1 to 19 % between runs, the event queue's pop 10 to 12 %,
+// crossings (scheduling and handling) 9 to 11 %, the dynamic loader 4 %.  This program's own
+// BM_hidden3d_process_vs_gnuplot after the change (5 rounds, pinned to two cores, load average
+// 16 to 21): 93.9 / 141.8 / 388.5 / 2983.7 ms against gnuplot's 277.1 / 333.8 / 1658.8 /
+// 12964.9 ms, ratios 0.34 / 0.42 / 0.23 / 0.23.
 
 #include <benchmark/benchmark.h>
 

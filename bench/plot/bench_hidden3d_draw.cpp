@@ -4,8 +4,9 @@
 //     bench_hidden3d_draw <structure file> <svg file>
 //
 // A program of its own, linking the plot library and what it needs only: started as the
-// benchmark program itself, the process also loaded and started the benchmark library (about
-// 10 ms of a 50 x 50 run's 120 ms under the load of the shared build machine).
+// benchmark program itself, the process also loaded and started the benchmark library (a run
+// that stops at once took 70 ms through the shell against 60 ms for a program that links only
+// the plot library, medians of 31 interleaved runs at load average 20; a 50 x 50 run takes 150).
 // Exit status: 0 drawn, 2 wrong arguments, 3 not a DAG text, 4 the plot failed.
 
 #include <cstdint>
@@ -24,11 +25,12 @@
 namespace {
 
 // Sets the C library's heap up for a process that is about to fill tens of MB of it (the
-// drawing areas, the DAG of the structure) and then exits: the heap is grown once by 64 MB and
-// that stretch is offered for transparent huge pages, so that filling it takes one page fault
-// per 2 MB instead of one per 4 KB (on this virtual machine a fault costs several microseconds;
-// the 4 KB faults were about a fifth of a 100 x 100 drawing process).  Memory the process never
-// touches costs nothing; the advice is only a hint where the kernel does not take it.
+// drawing areas, the DAG of the structure) and then exits: the heap is grown once by about 96 MB
+// (a 32 MB request and the 64 MB the C library then adds to every growth) and that stretch is
+// offered for transparent huge pages, so that filling it takes one page fault per 2 MB instead
+// of one per 4 KB (on this virtual machine a fault costs several microseconds; the 4 KB faults
+// were about a fifth of a 100 x 100 drawing process).  Memory the process never touches costs
+// nothing; the advice is only a hint where the kernel does not take it.
 void heapForHugePages() {
     constexpr std::size_t kStretch = std::size_t{64} << 20;
     mallopt(M_TOP_PAD, static_cast<int>(kStretch));
