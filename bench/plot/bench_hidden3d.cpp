@@ -57,9 +57,9 @@
 // taking new blocks and the storage areas zeroing them, page faults: about a fifth), the event
 // queue's pop 9 %, the dynamic loader 8 %.
 //
-// The drawing process as a program of its own (bench_hidden3d_draw: the plot library and what it
+// The drawing process as a program of its own (hidden3d_draw: the plot library and what it
 // needs, not the benchmark library), its heap grown once by about 96 MB and offered for transparent
-// huge pages (bench_hidden3d_draw.cpp says how): minor faults of a drawing process 757 -> 541 /
+// huge pages (hidden3d_draw.cpp says how): minor faults of a drawing process 757 -> 541 /
 // 1,984 -> 475 / 6,863 -> 605 / 26,290 -> 1,545 at 50 / 100 / 200 / 400; the SVG files are byte
 // for byte the same at every size.  Whole processes through the shell, the drawing process of
 // the last commit before this change (this program started again) against the new one and
@@ -80,7 +80,9 @@
 // crossings (scheduling and handling) 9 to 11 %, the dynamic loader 4 %.  This program's own
 // BM_hidden3d_process_vs_gnuplot after the change (5 rounds, pinned to two cores, load average
 // 16 to 21): 93.9 / 141.8 / 388.5 / 2983.7 ms against gnuplot's 277.1 / 333.8 / 1658.8 /
-// 12964.9 ms, ratios 0.34 / 0.42 / 0.23 / 0.23.
+// 12964.9 ms, ratios 0.34 / 0.42 / 0.23 / 0.23.  A third set of 31 rounds at load average 16 to
+// 19: before 138.6 / 268.7 ms, after 129.5 / 186.4 ms, gnuplot 312.2 / 416.2 ms at 50 / 100,
+// ratios 0.47 / 0.66 -> 0.43 / 0.42.
 
 #include <benchmark/benchmark.h>
 
@@ -236,7 +238,7 @@ void BM_hidden3d_gnuplot(benchmark::State& state) {
 }
 BENCHMARK(BM_hidden3d_gnuplot)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
-// Whole processes, as a user runs them: the drawing program bench_hidden3d_draw, which reads the
+// Whole processes, as a user runs them: the drawing program hidden3d_draw, which reads the
 // surface's plot structure as DAG text (as it comes from the kernel) from a file, draws it and
 // writes the SVG, against gnuplot on its data file; both through the shell, interleaved (ours,
 // gnuplot, ours, ...), kRounds rounds, medians.

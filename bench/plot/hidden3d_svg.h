@@ -1,6 +1,6 @@
 #pragma once
 // The hidden-surface benchmark's drawing side, shared by the benchmark program (its in-process
-// runs) and the drawing process it starts for the whole-process runs (bench_hidden3d_draw): the
+// runs) and the drawing process it starts for the whole-process runs (hidden3d_draw): the
 // plot library started once, and a plot structure drawn into an SVG file through the renderer.
 
 #include <string>

@@ -1,7 +1,7 @@
 // The drawing process of the hidden-surface benchmark's whole-process runs: reads a plot
 // structure as DAG text (as it comes from the kernel) from a file, draws it and writes the SVG.
 //
-//     bench_hidden3d_draw <structure file> <svg file>
+//     hidden3d_draw <structure file> <svg file>
 //
 // A program of its own, linking the plot library and what it needs only: started as the
 // benchmark program itself, the process also loaded and started the benchmark library (a run
