@@ -56,6 +56,33 @@
 // 0.50 / 0.68 / 0.57 and 0.61 / 0.69 / 0.57, after 0.39 / 0.63 / 0.56 and 0.48 / 0.57 / 0.52.  Left at 100 (perf): fresh memory (malloc
 // taking new blocks and the storage areas zeroing them, page faults: about a fifth), the event
 // queue's pop 9 %, the dynamic loader 8 %.
+//
+// The drawing process as a program of its own (hidden3d_draw: the plot library and what it
+// needs, not the benchmark library), its heap grown once by about 96 MB and offered for transparent
+// huge pages (hidden3d_draw.cpp says how): minor faults of a drawing process 757 -> 541 /
+// 1,984 -> 475 / 6,863 -> 605 / 26,290 -> 1,545 at 50 / 100 / 200 / 400; the SVG files are byte
+// for byte the same at every size.  Whole processes through the shell, the drawing process of
+// the last commit before this change (this program started again) against the new one and
+// gnuplot, interleaved (before, after, gnuplot, ...), all pinned to the same two cores, 31 rounds
+// (400: 5), medians; the machine shared with six compiling engineers, load average 19 to 21
+// (400: 23 to 24):
+//
+//     size    before      after       gnuplot      before/gnuplot   after/gnuplot
+//     50      181.0 ms    153.3 ms    380.1 ms     0.49             0.43
+//     100     271.4 ms    201.8 ms    450.3 ms     0.65             0.43
+//     200     836.4 ms    593.4 ms   1624.7 ms     0.53             0.34
+//     400    3050.4 ms   2410.5 ms  11614.3 ms     0.29             0.22
+//
+// (ratios: medians of the per-round ratios of wall time; of CPU time 0.47 -> 0.41, 0.63 -> 0.41,
+// 0.50 -> 0.35 at 50 / 100 / 200.)  Under this load single rounds spread widely (the minima at
+// 100: 131 ms ours, 330 ms gnuplot).  Left at 100 (perf of the drawing process): the kernel
+// clearing the fresh huge pages 1 to 19 % between runs, the event queue's pop 10 to 12 %,
+// crossings (scheduling and handling) 9 to 11 %, the dynamic loader 4 %.  This program's own
+// BM_hidden3d_process_vs_gnuplot after the change (5 rounds, pinned to two cores, load average
+// 16 to 21): 93.9 / 141.8 / 388.5 / 2983.7 ms against gnuplot's 277.1 / 333.8 / 1658.8 /
+// 12964.9 ms, ratios 0.34 / 0.42 / 0.23 / 0.23.  A third set of 31 rounds at load average 16 to
+// 19: before 138.6 / 268.7 ms, after 129.5 / 186.4 ms, gnuplot 312.2 / 416.2 ms at 50 / 100,
+// ratios 0.47 / 0.66 -> 0.43 / 0.42.
 
 #include <benchmark/benchmark.h>
 
@@ -73,9 +100,7 @@
 
 #include <stdlib.h>
 
-#include "plot/plot_hidden_surface.h"
-#include "plot/plot_read.h"
-#include "plot/render/pipeline.h"
+#include "bench/plot/hidden3d_svg.h"
 #include "tovu/dag.h"
 #include "tovu/encode.h"
 #include "tovu/errors.h"
@@ -101,96 +126,6 @@ Dag gridStructure(int n) {
     Dag grid = dag_new2(DAG_FUNCTION, dag_name("GRID"), args);
     Dag proj = dag_new2(DAG_FUNCTION, dag_name("PROJECTION"), dag_new3(DAG_EXPSEQ, dag_of_int(60), dag_of_int(30), dag_of_int(1)));
     return dag_new2(DAG_EXPSEQ, grid, proj);
-}
-
-void setup() {
-    static bool done = false;
-    if (done) return;
-    tovu_start();
-    plot_hidden_surface_install();
-    done = true;
-}
-
-// An SVG output side writing straight to a file.
-struct SvgFile {
-    PlotOutputCallbacks cb{};
-    std::FILE* f = nullptr;
-};
-SvgFile* of(PlotOutputCallbacks* cb) { return reinterpret_cast<SvgFile*>(cb); }
-
-// Appends v as "%.2f" would write it.  The C library's conversion is exact and slow (it was over
-// 40% of a 200 x 200 run); hundredths rounded from v * 100 give the same text except where v * 100
-// lies too near a half, a zero or the limits, which are left to snprintf.
-void appendFixed2(std::string& out, double v) {
-    double scaled = v * 100;
-    if (std::isfinite(scaled) && std::fabs(scaled) < 1e15) {
-        double whole = std::nearbyint(scaled);
-        double off = std::fabs(scaled - whole);
-        if (whole != 0 && off < 0.5 - 1e-6) {
-            long long hundredths = static_cast<long long>(whole);
-            unsigned long long m = hundredths < 0 ? 0ull - static_cast<unsigned long long>(hundredths)
-                                                  : static_cast<unsigned long long>(hundredths);
-            char digits[24];
-            int k = 0;
-            while (m > 0 || k < 4) {   // two decimals, the point, one whole digit at least
-                digits[k++] = static_cast<char>('0' + m % 10);
-                m /= 10;
-                if (k == 2) digits[k++] = '.';
-            }
-            if (hundredths < 0) out.push_back('-');
-            while (k > 0) out.push_back(digits[--k]);
-            return;
-        }
-    }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    out += text;
-}
-
-// Appends w's colour as "%06x" would write it.
-void appendColour(std::string& out, ColourWord w) {
-    static const char hex[] = "0123456789abcdef";
-    for (int shift = 20; shift >= 0; shift -= 4) out.push_back(hex[(w >> shift) & 0xF]);
-}
-
-// The element texts are built in one string kept between calls, so that writing an element
-// allocates nothing.
-std::string element;
-
-void svgPolygon(PlotOutputCallbacks* cb, int n, const double* xs, const double* ys, ColourWord w) {
-    std::string& text = element;
-    text = "<polygon points='";
-    for (int i = 0; i < n; ++i) {
-        appendFixed2(text, 300 + 250 * xs[i]);
-        text.push_back(',');
-        appendFixed2(text, 300 - 250 * ys[i]);
-        text.push_back(' ');
-    }
-    text += "' fill='#";
-    appendColour(text, w);
-    text += "' stroke='black' stroke-width='0.3'/>\n";
-    std::fputs(text.c_str(), of(cb)->f);
-}
-void svgLine(PlotOutputCallbacks* cb, double x1, double y1, double x2, double y2, ColourWord w) {
-    std::string& text = element;
-    text = "<line x1='";
-    appendFixed2(text, 300 + 250 * x1);
-    text += "' y1='";
-    appendFixed2(text, 300 - 250 * y1);
-    text += "' x2='";
-    appendFixed2(text, 300 + 250 * x2);
-    text += "' y2='";
-    appendFixed2(text, 300 - 250 * y2);
-    text += "' stroke='#";
-    appendColour(text, w);
-    text += "'/>\n";
-    std::fputs(text.c_str(), of(cb)->f);
-}
-void svgText(PlotOutputCallbacks* cb, double x, double y, const char* t, int, ColourWord, int) {
-    std::fprintf(of(cb)->f, "<text x='%.2f' y='%.2f' font-size='10'>%s</text>\n", 300 + 250 * x, 300 - 250 * y, t);
-}
-void svgPoint(PlotOutputCallbacks* cb, double x, double y, ColourWord w) {
-    std::fprintf(of(cb)->f, "<circle cx='%.2f' cy='%.2f' r='1' fill='#%06x'/>\n", 300 + 250 * x, 300 - 250 * y, w & 0xFFFFFF);
 }
 
 std::map<int, double> oursSeconds, gnuplotSeconds;
@@ -240,41 +175,8 @@ std::string tempFile(const char* stem, int n, const char* ext) {
     return folder + "/" + stem + "_" + std::to_string(n) + ext;
 }
 
-// Draws the structure into an SVG file: "" when done, else what went wrong.
-std::string renderSvg(Dag structure, const std::string& out) {
-    OwnedArea area(STORAGE_ALIGN8, "plot");
-    StorageArea draw;
-    storage_init(&draw, STORAGE_ALIGN8, "draw");
-    SvgFile svg;
-    svg.cb.polygon = svgPolygon;
-    svg.cb.line = svgLine;
-    svg.cb.text = svgText;
-    svg.cb.point = svgPoint;
-    svg.cb.background = 0xFFFFFF;
-    svg.f = std::fopen(out.c_str(), "w");
-    if (!svg.f) return "cannot write the SVG file";
-    // A few MB of SVG: large writes, from a buffer kept between runs (one the C library
-    // allocated would be mapped and unmapped again on every run).  64 KB: a fresh process
-    // faults in every page of its buffer, and a larger one saves no more write calls worth it.
-    static char buffer[1 << 16];
-    std::setvbuf(svg.f, buffer, _IOFBF, sizeof buffer);
-    std::fputs("<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg' width='600' height='600'>\n", svg.f);
-    std::string failure;
-    try {
-        TovuHandlerGuard guard;
-        PlotRecord* plot = plot_read_structure(structure, 3, area.get());
-        plot_render(plot, &svg.cb, &draw);
-    } catch (const TovuError& e) {
-        failure = e.what();
-    }
-    std::fputs("</svg>\n", svg.f);
-    std::fclose(svg.f);
-    storage_free(&draw);
-    return failure;
-}
-
 void BM_hidden3d_kelvo(benchmark::State& state) {
-    setup();
+    hidden3d_setup();
     const int n = static_cast<int>(state.range(0));
     Dag structure = gridStructure(n);
     std::string out = tempFile("kelvo", n, ".svg");
@@ -286,7 +188,7 @@ void BM_hidden3d_kelvo(benchmark::State& state) {
     long runs = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        std::string failure = renderSvg(structure, out);
+        std::string failure = hidden3d_render_svg(structure, out);
         if (!failure.empty()) {
             state.SkipWithError(failure.c_str());
             break;
@@ -336,11 +238,10 @@ void BM_hidden3d_gnuplot(benchmark::State& state) {
 }
 BENCHMARK(BM_hidden3d_gnuplot)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
 
-// Whole processes, as a user runs them: this program started again as a child that reads the
+// Whole processes, as a user runs them: the drawing program hidden3d_draw, which reads the
 // surface's plot structure as DAG text (as it comes from the kernel) from a file, draws it and
-// writes the SVG (BENCH_HIDDEN3D_SVG="<structure file> <svg file>", handled before main), against
-// gnuplot on its data file; both through the shell, interleaved (ours, gnuplot, ours, ...),
-// kRounds rounds, medians.
+// writes the SVG, against gnuplot on its data file; both through the shell, interleaved (ours,
+// gnuplot, ours, ...), kRounds rounds, medians.
 constexpr int kProcessRounds = 5;
 std::map<int, std::pair<double, double>> processSeconds;   // n -> (ours, gnuplot) medians
 
@@ -367,7 +268,7 @@ double timedSystem(const std::string& command, bool* ok) {
 }
 
 void BM_hidden3d_process_vs_gnuplot(benchmark::State& state) {
-    setup();
+    hidden3d_setup();
     const int n = static_cast<int>(state.range(0));
     std::string structureFile = tempFile("structure", n, ".dag"), ours = tempFile("kelvo_process", n, ".svg");
     std::string data = tempFile("gnuplot", n, ".dat"), theirs = tempFile("gnuplot_process", n, ".svg");
@@ -380,9 +281,7 @@ void BM_hidden3d_process_vs_gnuplot(benchmark::State& state) {
         f << dag_to_text(gridStructure(n));
     }
     writeGnuplotData(n, data);
-    std::error_code error;
-    std::string self = std::filesystem::read_symlink("/proc/self/exe", error).string();
-    std::string oursCommand = "BENCH_HIDDEN3D_SVG='" + structureFile + " " + ours + "' '" + self + "'";
+    std::string oursCommand = "'" HIDDEN3D_DRAW "' '" + structureFile + "' '" + ours + "'";
     std::string theirCommand = gnuplotCommand(data, theirs);
     std::vector<double> oursTimes, theirTimes;
     for (auto _ : state) {
@@ -402,22 +301,5 @@ void BM_hidden3d_process_vs_gnuplot(benchmark::State& state) {
     state.counters["ratio"] = processSeconds[n].second > 0 ? processSeconds[n].first / processSeconds[n].second : 0;
 }
 BENCHMARK(BM_hidden3d_process_vs_gnuplot)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// The child of the whole-process runs: reads the structure file, draws it, exits before main.
-struct DrawingChild {
-    DrawingChild() {
-        const char* job = std::getenv("BENCH_HIDDEN3D_SVG");
-        if (job == nullptr) return;
-        std::string words = job;
-        std::size_t blank = words.find(' ');
-        if (blank == std::string::npos) std::_Exit(2);
-        std::ifstream in(words.substr(0, blank), std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        setup();
-        Dag structure = dag_from_text(text);
-        if (structure == nullptr) std::_Exit(3);
-        std::_Exit(renderSvg(structure, words.substr(blank + 1)).empty() ? 0 : 4);
-    }
-} drawingChild;
 
 }  // namespace
