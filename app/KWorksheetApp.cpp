@@ -476,7 +476,10 @@ void KWorksheetApp::shutDown() {
         frame->showHelpTopicHook = nullptr;
     }
     KHelpManager::instance().stop();
-    storage_free_default();
+    // The default area is freed and the library's tables kept there (the deep copy's table, the
+    // back references) are made again, as a fresh start leaves them: a deep copy after shut-down
+    // or during a later start-up in this process must not read the freed ones.
+    storage_reset();
     storage_free_fallback();
     // The shared constants and the interned names stay (they live in areas of their own, never
     // freed): a later start-up in this process finds them valid.
