@@ -297,9 +297,12 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     ddeService_ = dde::dde_listen_app();
     // The splash window, shown unless the options say not to.
     splashTimer_->setTimeout(splashTimeoutMs);
-    splash = new KSplashWindow();
+    // Created also when it is not shown (it lives until the splash timer ends it), but then
+    // nothing is drawn into it.
+    const bool showSplash = theOptions && theOptions->showSplash;
+    splash = new KSplashWindow(showSplash);
     splashCreated = true;
-    if (theOptions && theOptions->showSplash && splash) {
+    if (showSplash && splash) {
         splash->show();
         splash->update();
         splashShown = true;

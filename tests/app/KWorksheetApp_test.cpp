@@ -46,6 +46,7 @@ struct LoopView {
     bool frameVisible = false;
     bool splashExists = false;
     bool splashVisible = false;
+    bool splashHasPicture = false;
 };
 
 class AppTest : public ::testing::Test {
@@ -86,6 +87,7 @@ protected:
             view.frameVisible = a.frame->isVisible();
             view.splashExists = a.splash != nullptr;
             view.splashVisible = a.splash && a.splash->isVisible();
+            view.splashHasPicture = a.splash && a.splash->hasPicture();
             if (extra) extra(a);
             Application::quit();
         };
@@ -162,6 +164,8 @@ TEST_F(AppTest, SplashIsShownUnlessNosplashAndAlwaysCreatedAndDeleted) {
         // shut-down.
         EXPECT_TRUE(view.splashExists);
         EXPECT_EQ(view.splashVisible, r.shown);
+        // A splash that is not shown is not drawn either.
+        EXPECT_EQ(view.splashHasPicture, r.shown);
         EXPECT_TRUE(lastSplashDeleted_);
     }
 }
