@@ -481,7 +481,10 @@ void KWorksheetApp::shutDown() {
     KHelpManager::instance().stop();
     // The default area is freed and the library's tables kept there (the deep copy's table, the
     // back references) are made again, as a fresh start leaves them: a deep copy after shut-down
-    // or during a later start-up in this process must not read the freed ones.
+    // or during a later start-up in this process must not read the freed ones.  The area stack
+    // goes back to the default area alone first, as a start-up sets it (an operation cut short
+    // by an error may have left an area on it).
+    storage_init_default();
     storage_reset();
     storage_free_fallback();
     // The shared constants and the interned names stay (they live in areas of their own, never

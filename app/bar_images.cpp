@@ -81,7 +81,10 @@ Bitmap draw(VirtualDevice& dev, const Drawn& d, bool disabled) {
     const long textWidth = lines ? 0 : dev.getTextWidth(text);
     const long width = std::max<long>(kMinWidth, textWidth + kPad);
     dev.setBackgroundBrush(Brush(kKey));
-    dev.setOutputSizePixel(Size(width, kHeight), true);
+    // The device grows to the widest image so far and is erased for each: a new size would
+    // make a new image and a new painter for every one of them.
+    const Size have = dev.getOutputSizePixel();
+    if (have.width < width || have.height != kHeight) dev.setOutputSizePixel(Size(width, kHeight), true);
     dev.erase();
     auto paint = [&](const Color& ink, long dx, long dy) {
         if (lines) {

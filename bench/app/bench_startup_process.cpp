@@ -9,8 +9,9 @@
 // Second round (load average 19 to 20 throughout): 31 rounds: wall 565 -> 429 ms (CPU 436 ->
 // 365 ms, minor faults 4,034 -> 3,759) against the hello-world's 230 ms, ratio 2.45 -> 1.86;
 // 21 rounds a few minutes earlier: 522 -> 423 ms against 189 ms, 2.76 -> 2.24; this program
-// unpinned right after: 508 ms against 231 ms, 2.20.  Single runs spread 1.5x and more, so the
-// goal of 2.0 is met in some runs and missed in others at that load.  What changed: a splash
+// unpinned right after: 508 ms against 231 ms, 2.20; later, with every core busy (load 16 to
+// 18, wall times doubled): 41 rounds 2.50 -> 2.19, 31 rounds 2.27 -> 1.73.  Single runs spread
+// 1.5x and more, so the goal of 2.0 is met in some runs and missed in others at that load.  What changed: a splash
 // that is not shown (-nosplash) is still created but nothing is drawn into it (its picture,
 // its back buffer and the first text's font set-up were 8 % of the process); the button
 // images of the palettes and context bars are recoloured on their pixel rows instead of one

@@ -600,4 +600,3 @@ TEST(KWorksheetAppFatal, ShowsTheCodeUnless768) {
 }
 
 }  // namespace
-
