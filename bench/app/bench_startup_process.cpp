@@ -6,16 +6,19 @@
 // driver built without the changes named, its own libraries through LD_LIBRARY_PATH; the
 // three programs interleaved, each run pinned to the same 4 cores, medians of wall time).
 //
-// Second round (load average 19 to 20 throughout): 31 rounds: wall 565 -> 429 ms (CPU 436 ->
-// 365 ms, minor faults 4,034 -> 3,759) against the hello-world's 230 ms, ratio 2.45 -> 1.86;
-// 21 rounds a few minutes earlier: 522 -> 423 ms against 189 ms, 2.76 -> 2.24; this program
-// unpinned right after: 508 ms against 231 ms, 2.20; later, with every core busy (load 16 to
-// 18, wall times doubled): 41 rounds 2.50 -> 2.19, 31 rounds 2.27 -> 1.73.  Single runs spread
-// 1.5x and more, so the goal of 2.0 is met in some runs and missed in others at that load.  What changed: a splash
-// that is not shown (-nosplash) is still created but nothing is drawn into it (its picture,
-// its back buffer and the first text's font set-up were 8 % of the process); the button
-// images of the palettes and context bars are recoloured on their pixel rows instead of one
-// drawing call per pixel (5 % of the process, most of the palettes' cost).
+// Second round (load average 15 to 20 throughout; every core busy): 31 rounds at load 19.8:
+// wall 565 -> 429 ms (CPU 436 -> 365 ms, minor faults 4,034 -> 3,759) against the hello-world's
+// 230 ms, ratio 2.45 -> 1.86; 21 rounds a few minutes earlier: 2.76 -> 2.24; this program
+// unpinned: 2.20.  With the last change too (one device for the bar images), load 15 to 18,
+// wall times doubled by the busy cores: 31 rounds 1,104 -> 781 ms against 435 ms, 2.54 -> 1.79;
+// this program unpinned right after: 420 ms against 215 ms, 1.96.  Single runs spread 1.5x and
+// more, so the goal of 2.0 is met in some runs and missed in others at that load.  What
+// changed: a splash that is not shown (-nosplash) is still created but nothing is drawn into
+// it (its picture, its back buffer and the first text's font set-up were 8 % of the process);
+// the button images of the palettes and context bars are recoloured on their pixel rows
+// instead of one drawing call per pixel (5 %, most of the palettes' cost), and drawn on one
+// device that grows to the widest image instead of a new image and painter per button (their
+// drawing 6.6 % -> 4.7 %).
 //
 // First round (load 7.5 to 7.8, 21 rounds): wall 312 -> 261 ms (CPU 313 -> 273 ms, minor faults
 // 4,745 -> 4,034) against the hello-world's 126 ms, ratio 2.48 -> 2.08; 31 rounds right after:
@@ -30,10 +33,11 @@
 // relocations at its start against our 12,500; the program and our seven libraries hold about
 // 16,000 relocations, 10,300 of them relative ones in the program, Qt's three main libraries
 // 35,000 relative ones alone, so fewer or merged libraries of ours would save little); the
-// kernel library's loading on its thread 12 % (14,000 symbol bindings in FLINT, GiNaC, NTL and
-// CLN); the bar images' drawing 7 %; the status bar's first text measure 5 % (the font
-// database's set-up, which the hello-world pays too); the context bars 4 %; the frame's first
-// paint into its 800 x 650 back buffer and Qt's backing store 6 % and 6 % (fresh pages).
+// kernel library's loading on its thread 13 % (14,000 symbol bindings in FLINT, GiNaC, NTL and
+// CLN); the status bar's first text measure 5 % (the font database's set-up, which the
+// hello-world pays too); the bar images' drawing 4.7 %; the context bars 4 %; the frame's first
+// paint into its 800 x 650 back buffer 5 % and Qt's backing store 5 % (fresh pages); the
+// palettes 3 %.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>
