@@ -71,28 +71,36 @@ Point KSplashWindow::centredPosition(const Size& screen, const Size& picture) {
     return Point(x & ~7L, y);
 }
 
-KSplashWindow::KSplashWindow() : WorkWindow(nullptr, WB_CHILD_PLAIN) {
-    const PictureSource& source = pictureSource();
-    std::optional<SplashPicture> pic = source ? source() : programPicture();
-    if (pic) {
-        Bitmap made;
-        if (gui::bitmapFromDib(pic->image, made)) {
-            picture_ = made;
-            bitmap_ = made;
-            unsigned count = paletteColorCount(pic->image.bitCount, pic->colorsUsed);
-            // The colour table holds at most as many entries as the image has; a count beyond
-            // it takes what is there.
-            std::size_t have = pic->image.palette.size();
-            for (std::size_t i = 0; i < count && i < have; ++i) {
-                uint32_t rgb = pic->image.palette[i];
-                palette_.colors.push_back(Color::fromRGB8(rgb >> 16 & 0xff, rgb >> 8 & 0xff, rgb & 0xff));
-            }
-        }
-    }
+KSplashWindow::KSplashWindow(bool drawNow) : WorkWindow(nullptr, WB_CHILD_PLAIN) {
+    if (drawNow) makePicture();
     Size size = picture_.isEmpty() ? Size(kSplashWidth, kSplashHeight) : picture_.getSizePixel();
     setPosSizePixel(centredPosition(System::getScreenSize(), size), size);
-    if (hasPalette()) setPalette(palette_);
+    if (!drawNow) return;
+    usePalette();
     drawPicture();
+}
+
+void KSplashWindow::usePalette() {
+    if (hasPalette()) setPalette(palette_);
+}
+
+void KSplashWindow::makePicture() {
+    pictureMade_ = true;
+    const PictureSource& source = pictureSource();
+    std::optional<SplashPicture> pic = source ? source() : programPicture();
+    if (!pic) return;
+    Bitmap made;
+    if (!gui::bitmapFromDib(pic->image, made)) return;
+    picture_ = made;
+    bitmap_ = made;
+    unsigned count = paletteColorCount(pic->image.bitCount, pic->colorsUsed);
+    // The colour table holds at most as many entries as the image has; a count beyond it takes
+    // what is there.
+    std::size_t have = pic->image.palette.size();
+    for (std::size_t i = 0; i < count && i < have; ++i) {
+        uint32_t rgb = pic->image.palette[i];
+        palette_.colors.push_back(Color::fromRGB8(rgb >> 16 & 0xff, rgb >> 8 & 0xff, rgb & 0xff));
+    }
 }
 
 KSplashWindow::~KSplashWindow() { hide(); }
@@ -115,4 +123,10 @@ void KSplashWindow::drawPicture() {
 
 void KSplashWindow::mouseButtonDown(const MouseEvent&) { hide(); }
 void KSplashWindow::keyInput(const KeyEvent&) { hide(); }
-void KSplashWindow::paint(const Rectangle&) { drawPicture(); }
+void KSplashWindow::paint(const Rectangle&) {
+    if (!pictureMade_) {
+        makePicture();
+        usePalette();
+    }
+    drawPicture();
+}

@@ -40,7 +40,10 @@ public:
     // Replaces the source (tests); an empty function restores the default.
     static void setPictureSource(PictureSource source);
 
-    KSplashWindow();
+    // The picture is made and drawn into the window at once; a splash that start-up will not
+    // show (drawNow false) makes and draws it only if it is ever painted, since drawing into a
+    // hidden window shows nowhere.
+    explicit KSplashWindow(bool drawNow = true);
     ~KSplashWindow() override;
 
     void mouseButtonDown(const MouseEvent& e) override;
@@ -57,9 +60,12 @@ public:
     const Palette& palette() const { return palette_; }
 
 private:
+    void makePicture();   // picture, bitmap and colour table from the picture source
+    void usePalette();    // the window takes the picture's palette, when it has one
     void drawPicture();
 
     Bitmap picture_;    // what the window shows
     Bitmap bitmap_;     // the picture made for the screen, empty when the resource is missing
     Palette palette_;   // the picture's logical palette, or none
+    bool pictureMade_ = false;
 };

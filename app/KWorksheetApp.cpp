@@ -297,9 +297,12 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     ddeService_ = dde::dde_listen_app();
     // The splash window, shown unless the options say not to.
     splashTimer_->setTimeout(splashTimeoutMs);
-    splash = new KSplashWindow();
+    // Created also when it is not shown (it lives until the splash timer ends it), but then
+    // nothing is drawn into it.
+    const bool showSplash = theOptions && theOptions->showSplash;
+    splash = new KSplashWindow(showSplash);
     splashCreated = true;
-    if (theOptions && theOptions->showSplash && splash) {
+    if (showSplash && splash) {
         splash->show();
         splash->update();
         splashShown = true;
@@ -476,7 +479,13 @@ void KWorksheetApp::shutDown() {
         frame->showHelpTopicHook = nullptr;
     }
     KHelpManager::instance().stop();
-    storage_free_default();
+    // The default area is freed and the library's tables kept there (the deep copy's table, the
+    // back references) are made again, as a fresh start leaves them: a deep copy after shut-down
+    // or during a later start-up in this process must not read the freed ones.  The area stack
+    // goes back to the default area alone first, as a start-up sets it (an operation cut short
+    // by an error may have left an area on it).
+    storage_init_default();
+    storage_reset();
     storage_free_fallback();
     // The shared constants and the interned names stay (they live in areas of their own, never
     // freed): a later start-up in this process finds them valid.

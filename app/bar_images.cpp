@@ -81,7 +81,10 @@ Bitmap draw(VirtualDevice& dev, const Drawn& d, bool disabled) {
     const long textWidth = lines ? 0 : dev.getTextWidth(text);
     const long width = std::max<long>(kMinWidth, textWidth + kPad);
     dev.setBackgroundBrush(Brush(kKey));
-    dev.setOutputSizePixel(Size(width, kHeight), true);
+    // The device grows to the widest image so far and is erased for each: a new size would
+    // make a new image and a new painter for every one of them.
+    const Size have = dev.getOutputSizePixel();
+    if (have.width < width || have.height != kHeight) dev.setOutputSizePixel(Size(width, kHeight), true);
     dev.erase();
     auto paint = [&](const Color& ink, long dx, long dy) {
         if (lines) {
@@ -111,8 +114,6 @@ Color named(int code) {
     return Color::fromRGB8(c.r, c.g, c.b);
 }
 
-bool same(const Color& a, uint8_t r, uint8_t g, uint8_t b) { return a.red8() == r && a.green8() == g && a.blue8() == b; }
-
 }  // namespace
 
 void registerItemImages() {
@@ -130,24 +131,36 @@ void registerItemImages() {
 Bitmap recolourImage(const Bitmap& image) {
     if (image.isEmpty()) return image;
     const Size size = image.getSizePixel();
+    // The image as a device shows it, as 24-bit rows (bottom row first, blue green red); the
+    // pixels are recoloured there rather than one drawing call each on the device.
     VirtualDevice dev;
     dev.setOutputSizePixel(size, true);
     dev.drawBitmap(Point(0, 0), image);
-    const Color transparent = dev.getPixel(Point(0, 0));
+    DeviceIndependentImage pixels = gui::dibFromBitmap(dev.getBitmap(Point(0, 0), size));
+    if (pixels.bitCount != 24 || pixels.width != size.width || pixels.height != size.height) return image;
+    const std::size_t stride = DeviceIndependentImage::rowBytes(pixels.width, 24);
+    auto at = [&](long x, long y) { return &pixels.rows[stride * static_cast<std::size_t>(pixels.height - 1 - y) + 3 * x]; };
+    auto put = [](uint8_t* p, const Color& c) {
+        p[0] = c.blue8();
+        p[1] = c.green8();
+        p[2] = c.red8();
+    };
+    const uint8_t* key = at(0, 0);
+    const uint8_t transparent[3] = {key[0], key[1], key[2]};
     const Color text = named(COL_BUTTONTEXT), face = named(COL_BUTTONFACE), light = named(COL_HIGHLIGHT),
                 shadow = named(COL_SHADOW);
     for (long y = 0; y < size.height; ++y)
         for (long x = 0; x < size.width; ++x) {
-            const Point p(x, y);
-            const Color c = dev.getPixel(p);
+            uint8_t* p = at(x, y);
             // The transparent colour first: a key colour of black, grey or white is still the
             // background.
-            if (c == transparent) dev.drawPixel(p, face);
-            else if (same(c, 0, 0, 0)) dev.drawPixel(p, text);
-            else if (same(c, 128, 128, 128)) dev.drawPixel(p, shadow);
-            else if (same(c, 255, 255, 255)) dev.drawPixel(p, light);
+            if (std::memcmp(p, transparent, 3) == 0) put(p, face);
+            else if (p[0] == 0 && p[1] == 0 && p[2] == 0) put(p, text);
+            else if (p[0] == 128 && p[1] == 128 && p[2] == 128) put(p, shadow);
+            else if (p[0] == 255 && p[1] == 255 && p[2] == 255) put(p, light);
         }
-    return dev.getBitmap(Point(0, 0), size);
+    Bitmap out;
+    return gui::bitmapFromDib(pixels, out) ? out : image;
 }
 
 void recolourToolBoxImages(ToolBox& box) {

@@ -2,22 +2,42 @@
 // worksheet, ended as soon as its event loop runs) beside a Qt Widgets hello-world with an MDI
 // child started the same way, interleaved A B A B, medians in ms and their ratio.
 //
-// Measured (RelWithDebInfo; 8 cores shared with seven other builds, each run pinned to 4 cores;
-// before = the build without the changes below, its own libgui through LD_LIBRARY_PATH,
-// interleaved with the new build and the hello-world, medians).  Load average 7.5 to 7.8, 21
-// rounds: wall 312 -> 261 ms (CPU 313 -> 273 ms, minor faults 4,745 -> 4,034) against the
-// hello-world's 126 ms, ratio 2.48 -> 2.08; 31 rounds right after: 354 -> 303 ms against 154 ms,
-// 2.29 -> 1.97; this program unpinned right after: 299 ms against 124 ms, 2.42.  Under load 24
-// to 31 earlier: 588 -> 543 ms against 194 ms, 3.0 -> 2.8.  Single runs spread 1.5x.  What
-// changed: a window's back buffer is made at its first paint or
-// drawing, at its last size, instead of at every resize (start-up resized windows 183 times
-// and filled 19 MB of buffers; now 4 MB, one buffer per window that is drawn); the in-process
-// kernel library (GiNaC, CLN, FLINT: a tenth of the process) loads on a thread of its own while
-// the frame is built; a font that changes only its colour keeps the device's Qt font, and the
-// 256 bar images share one device (their drawing 7 % -> 3.6 % of the process).  Left (perf):
-// the dynamic loader at start 22 % (56 libraries), the splash window, which is made and drawn
-// even with -nosplash, 8 % (most of it the first text's font set-up), the context bars 4 %, the
-// palettes 5 %, the first paint of the frame 5 %.
+// Measured (RelWithDebInfo; 8 cores shared with six other engineers' builds; before = the
+// driver built without the changes named, its own libraries through LD_LIBRARY_PATH; the
+// three programs interleaved, each run pinned to the same 4 cores, medians of wall time).
+//
+// Second round (load average 15 to 20 throughout; every core busy): 31 rounds at load 19.8:
+// wall 565 -> 429 ms (CPU 436 -> 365 ms, minor faults 4,034 -> 3,759) against the hello-world's
+// 230 ms, ratio 2.45 -> 1.86; 21 rounds a few minutes earlier: 2.76 -> 2.24; this program
+// unpinned: 2.20.  With the last change too (one device for the bar images), load 15 to 18,
+// wall times doubled by the busy cores: 31 rounds 1,104 -> 781 ms against 435 ms, 2.54 -> 1.79;
+// this program unpinned right after: 420 ms against 215 ms, 1.96.  Single runs spread 1.5x and
+// more, so the goal of 2.0 is met in some runs and missed in others at that load.  What
+// changed: a splash that is not shown (-nosplash) is still created but nothing is drawn into
+// it (its picture, its back buffer and the first text's font set-up were 8 % of the process);
+// the button images of the palettes and context bars are recoloured on their pixel rows
+// instead of one drawing call per pixel (5 %, most of the palettes' cost), and drawn on one
+// device that grows to the widest image instead of a new image and painter per button (their
+// drawing 6.6 % -> 4.7 %).
+//
+// First round (load 7.5 to 7.8, 21 rounds): wall 312 -> 261 ms (CPU 313 -> 273 ms, minor faults
+// 4,745 -> 4,034) against the hello-world's 126 ms, ratio 2.48 -> 2.08; 31 rounds right after:
+// 354 -> 303 ms against 154 ms, 2.29 -> 1.97.  What changed: a window's back buffer is made at
+// its first paint or drawing, at its last size, instead of at every resize; the in-process
+// kernel library (GiNaC, CLN, FLINT) loads on a thread of its own while the frame is built; a
+// font that changes only its colour keeps the device's Qt font, and the bar images share one
+// device.
+//
+// Left (perf, share of the process's samples after the second round): the dynamic loader at
+// start 25 % (about what the hello-world pays: the loader's statistics count 10,664 symbol
+// relocations at its start against our 12,500; the program and our seven libraries hold about
+// 16,000 relocations, 10,300 of them relative ones in the program, Qt's three main libraries
+// 35,000 relative ones alone, so fewer or merged libraries of ours would save little); the
+// kernel library's loading on its thread 13 % (14,000 symbol bindings in FLINT, GiNaC, NTL and
+// CLN); the status bar's first text measure 5 % (the font database's set-up, which the
+// hello-world pays too); the bar images' drawing 4.7 %; the context bars 4 %; the frame's first
+// paint into its 800 x 650 back buffer 5 % and Qt's backing store 5 % (fresh pages); the
+// palettes 3 %.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <stdlib.h>

@@ -96,6 +96,23 @@ TEST_F(SplashTest, AMissingPictureGivesAWindowWithoutOne) {
     splash.update();   // paints nothing, crashes nothing
 }
 
+// A splash that start-up will not show is made without drawing; if it is ever painted it makes
+// and draws the same picture as one drawn at once.
+TEST_F(SplashTest, ASplashMadeWithoutDrawingDrawsThePictureAtItsFirstPaint) {
+    KSplashWindow drawn;
+    KSplashWindow later(false);
+    EXPECT_FALSE(later.hasPicture());
+    EXPECT_EQ(later.getPosPixel(), drawn.getPosPixel());
+    EXPECT_EQ(later.getSizePixel(), drawn.getSizePixel());
+    later.show();
+    later.update();
+    EXPECT_TRUE(later.hasPicture());
+    EXPECT_EQ(later.palette().colors.size(), 256u);
+    // The frame, the field, the wave and both texts.
+    for (Point p : {Point(1, 1), Point(100, 100), Point(60, 158), Point(40, 246), Point(40, 284)})
+        EXPECT_TRUE(later.getPixel(p) == drawn.getPixel(p)) << p.x << "," << p.y;
+}
+
 TEST_F(SplashTest, AClickOrAKeyHidesIt) {
     for (int kind = 0; kind < 2; ++kind) {
         KSplashWindow splash;

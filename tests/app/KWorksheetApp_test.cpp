@@ -29,6 +29,8 @@
 #include "document/exec/WorksheetDocument.h"
 #include "kernel_link/KKernelSession.h"
 #include "platform/gui/gui_test.h"
+#include "tovu/dag.h"
+#include "tovu/parse_driver.h"
 #include "util/errjump.h"
 #include "util/messages.h"
 
@@ -44,6 +46,7 @@ struct LoopView {
     bool frameVisible = false;
     bool splashExists = false;
     bool splashVisible = false;
+    bool splashHasPicture = false;
 };
 
 class AppTest : public ::testing::Test {
@@ -84,6 +87,7 @@ protected:
             view.frameVisible = a.frame->isVisible();
             view.splashExists = a.splash != nullptr;
             view.splashVisible = a.splash && a.splash->isVisible();
+            view.splashHasPicture = a.splash && a.splash->hasPicture();
             if (extra) extra(a);
             Application::quit();
         };
@@ -160,6 +164,8 @@ TEST_F(AppTest, SplashIsShownUnlessNosplashAndAlwaysCreatedAndDeleted) {
         // shut-down.
         EXPECT_TRUE(view.splashExists);
         EXPECT_EQ(view.splashVisible, r.shown);
+        // A splash that is not shown is not drawn either.
+        EXPECT_EQ(view.splashHasPicture, r.shown);
         EXPECT_TRUE(lastSplashDeleted_);
     }
 }
@@ -361,6 +367,37 @@ TEST_F(AppTest, ShutDownEndsEveryKernelFirst) {
     ::unsetenv("KELVO_KERNSRV");
 #else
     GTEST_SKIP() << "built without the kernel library and server";
+#endif
+}
+
+// Test processes start the program more than once: shut-down leaves the expression library as
+// a fresh start does, so that a deep copy after it (the library's copy table lives in the
+// default area that shut-down frees) and a second start-up with its in-process kernel work.
+TEST_F(AppTest, ASecondStartUpInOneProcessFindsTheLibraryWhole) {
+#if defined(APP_TEST_KERNEL)
+    ::setenv("KELVO_KERNEL", APP_TEST_KERNEL, 1);
+#endif
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        int outputs = -1;
+        LoopView view = run({"wkelvo", "-nosplash"}, [&](KWorksheetApp&) {
+#if defined(APP_TEST_KERNEL)
+            outputs = runStatement(KWorksheetWindow::all().front());
+#endif
+        });
+        EXPECT_EQ(view.titles, std::vector<std::string>{"Untitled (1)"});
+#if defined(APP_TEST_KERNEL)
+        EXPECT_EQ(outputs, 1);
+#endif
+        tovu_start();   // already started: nothing is made again
+        Dag sum = dag_new2(DAG_SUM, dag_name("a"), dag_one);
+        Dag copy = dag_copy_deep(sum, nullptr, nullptr);
+        ASSERT_NE(copy, nullptr);
+        EXPECT_NE(copy, sum);
+        EXPECT_TRUE(dag_equal(copy, sum));
+    }
+#if defined(APP_TEST_KERNEL)
+    ::unsetenv("KELVO_KERNEL");
 #endif
 }
 
