@@ -27,6 +27,7 @@
 #include "app/KStatusBar.h"
 #include "app/KWorksheetWindow.h"
 #include "app/dialogs/KAxisRangeDialog.h"
+#include "app/dialogs/KSpreadsheetDialogHooks.h"
 #include "app/dialogs/KSpreadsheetDialogs.h"
 #include "app/dialogs/KTextImportDialog.h"
 #include "app/KTransferHooks.h"
@@ -210,6 +211,8 @@ void KWorksheetApp::wireHooks() {
                                      v.colourKind, v.colour,            v.colourIndex};
         return true;
     };
+    // Its Row Height, Column Width and Fill Detailed commands ask through their dialogs.
+    installSpreadsheetDialogHooks();
     // The kernel's figures go to the status bar while their worksheet is the active one.
     host.isActiveWindow = [](WorksheetDocument* document) {
         auto* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());

@@ -77,8 +77,8 @@ public:
         return found;
     }
     bool showsBorder() override { return sheet && sheet->showBorder(); }
-    // The fill directions come with the fill operations.
-    bool canFill(int) override { return false; }
+    // The Fill pop-up's item by the selected block's fill directions.
+    bool canFill(int itemId) override { return sheet && sheet->canFillItem(itemId); }
 };
 
 KWorksheetMenuWindow::KWorksheetMenuWindow() : sheetAnswers_(std::make_unique<SheetAnswers>()) {}

@@ -272,6 +272,7 @@ public:
     }
     void refreshCaretState() override { w_->updateCaretState(true); }
     void leftPressAt(int x, int y) override { w_->mouseButtonDown(MouseEvent(Point(x, y), 1, MOUSE_LEFT, 0)); }
+    void rightPressAt(int x, int y) override { w_->mouseButtonDown(MouseEvent(Point(x, y), 1, MOUSE_RIGHT, 0)); }
     void setApplicationBusy(bool on) override {
         if (KWorksheetApp* app = worksheetApp()) app->showBusy(on, nullptr);
     }

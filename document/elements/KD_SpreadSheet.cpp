@@ -53,6 +53,10 @@ public:
         KD_SpreadSheet* sheet = sheetOf(grid);
         return sheet && sheet->hookLeftPress(x, y, keyFlags);
     }
+    bool rightButtonDown(SSHandle grid, int x, int y, unsigned) override {
+        KD_SpreadSheet* sheet = sheetOf(grid);
+        return !sheet || sheet->hookRightPress(x, y);
+    }
     bool keyDown(SSHandle grid, int virtualKey, bool shift, bool ctrl) override {
         KD_SpreadSheet* sheet = sheetOf(grid);
         return sheet && sheet->hookKeyDown(virtualKey, shift, ctrl);
@@ -144,9 +148,9 @@ KD_SpreadSheet::~KD_SpreadSheet() {
 SheetCell* KD_SpreadSheet::newCell() { return new PictureSheetCell(this); }
 
 void KD_SpreadSheet::loadPicture() {
-    // A sheet that was never sized (a new one) starts at a size that shows a few rows and
-    // columns.
-    if (!isSized()) setSize(StoredSize{480, 300, 0});
+    // A sheet that was never sized (a new one) starts at the default extent; without a
+    // worksheet window to measure, at a size that shows a few rows and columns.
+    if (!isSized() && !defaultExtent()) setSize(StoredSize{480, 300, 0});
 }
 
 // ---- the control -----------------------------------------------------------------------------------

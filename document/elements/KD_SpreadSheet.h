@@ -49,6 +49,12 @@ struct SpreadsheetHooks {
     // Shows the properties dialog for the sheet with the values; true on OK with the values
     // read back.  The dialog's Apply button reaches the sheet through `access`.
     std::function<bool(SpreadsheetCellAccess& access, SheetPropertyValues& values)> propertiesDialog;
+    // The "Row Height" and "Column Width" dialogs opened with the current size (sheet units);
+    // true on OK with the entered size.
+    std::function<bool(int current, int& size)> rowHeightDialog, columnWidthDialog;
+    // The fill dialog offering the vertical and (or) the horizontal directions; true on OK with
+    // the record's direction, step, stop value and stop flag.
+    std::function<bool(bool vertical, bool horizontal, SheetRegion::FillRecord& record)> fillDialog;
 };
 SpreadsheetHooks& spreadsheetHooks();
 
@@ -158,6 +164,14 @@ public:
     // Each input answers true when the control gets it.
     bool hookMouseMove(int x, int y);
     bool hookLeftPress(int x, int y, unsigned keyFlags);
+    // A right press: the sheet takes the caret and the window shows its context menu there
+    // (KD_SpreadSheet_menu.cpp).
+    bool hookRightPress(int x, int y);
+    // The size and fill dialogs of the editing commands, through spreadsheetHooks (no hook: no
+    // dialog, false).
+    bool askRowHeight(int current, int& size) override;
+    bool askColumnWidth(int current, int& size) override;
+    bool askFillDetails(bool vertical, bool horizontal, FillRecord& record) override;
     bool hookKeyDown(int virtualKey, bool shift, bool ctrl);
     bool hookCharacter(std::uint8_t ch);
     void notify(int code, const SSNotifyRecord& record);

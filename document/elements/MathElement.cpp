@@ -70,6 +70,7 @@ void MathElement::reset() {
     colon_ = 0;
     collectReferences_ = 0;
     clearLayoutWidth();
+    oneShotDigits_ = -1;
     layoutPageWidth_ = -1;
 }
 
@@ -204,6 +205,11 @@ void MathElement::layoutExpression() {
         options.pageWidth = oneShotWidth_;
         layoutPageWidth_ = oneShotWidth_;
         clearLayoutWidth();
+    }
+    // One-shot displayed decimals are used up by this run as well.
+    if (oneShotDigits_ >= 0) {
+        options.floatDigits = oneShotDigits_;
+        oneShotDigits_ = -1;
     }
     LabelOutput* references = collectReferences_ && referenceDoc ? referenceDoc->mathReferences() : nullptr;
     options.labelOutput = references;

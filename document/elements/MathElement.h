@@ -157,6 +157,10 @@ public:
         out = oneShotWidth_;
         return oneShotSet_ != 0;
     }
+    // The number of decimals floats show at the next layout only (the spreadsheet's cells);
+    // a negative n clears the setting.
+    void setDisplayDigits(int n) { oneShotDigits_ = n < 0 ? -1 : n; }
+    int displayDigits() const { return oneShotDigits_; }
     // The laid-out tree's context (null before the first layout).
     TypesetContext* typesetContext() const;
 
@@ -375,6 +379,7 @@ private:
     unsigned char collectReferences_ = 0;
     unsigned char oneShotSet_ = 0;
     int oneShotWidth_ = -1;
+    int oneShotDigits_ = -1;
     unsigned char colon_ = 0;
     unsigned char emptyMath_ = 0;   // the holder holds the empty-math placeholder
     int layoutPageWidth_ = -1;      // the one-shot width the current layout was made at

@@ -429,6 +429,26 @@ public:
     // The block with its corners in order (first <= last).
     static CellBlock orderedBlock(const CellBlock& block);
 
+    // -- the context menu, the first extent and displayed decimals (SheetRegion_menu.cpp) --
+    // The sheet's context menu is the Spreadsheet pop-up: given a menu that carries it as item
+    // 3100 (a menu bar), that pop-up, else the menu itself; Show Border is checked from the
+    // sheet and the Fill pop-up's items are enabled as canFillItem answers.
+    void contextMenu(Menu* menu, int value) override;
+    static Menu* spreadsheetPopup(Menu* menu);
+    // The fill direction of an item of the Fill pop-up (Down 1, Right 2, Up 4, Left 8); 0 for
+    // any other id.
+    static int fillDirectionOfItem(int itemId);
+    // Whether the item of the Fill pop-up can act on the selected block: the four directions
+    // as canFill answers, Detailed when the block can be filled in some direction.
+    bool canFillItem(int itemId) const;
+    // The first size of a new sheet: half the width its paragraph offers by half the worksheet
+    // window's usable height, in points of the active view; false (nothing set) without a
+    // worksheet window and its view.
+    bool defaultExtent();
+    // When the cell exists and its effective displayed decimals are set, its content shows that
+    // many decimals at its next layout (once); false otherwise.
+    bool applyDisplayDecimals(int row, int column);
+
 private:
     // The cell's content becomes the element (none: kept), and the cell is shown again.
     void takeContent(int row, int column, SheetCell& target, NamedMathElement* content);

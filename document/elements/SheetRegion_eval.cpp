@@ -89,6 +89,13 @@ bool SheetRegion::sheetEvalCommand(const std::string& input, const CellOptions& 
     command.clear();
     KAlgeb holder(input.c_str());
     parsed = holder.expression() != nullptr;
+    KString parseError;
+    if (!parsed && holder.sourceText(parseError) && parseError.length() == 0) {
+        // Only empty statements: the expression is empty and the command is the empty
+        // statement; the input stays as it was typed.
+        command.assign(";");
+        return true;
+    }
     if (!parsed) {
         // Sent as one quoted name, which the kernel echoes back.  The scanner drops a backslash
         // in front of any character, so a backslash of the text is doubled as well: otherwise

@@ -221,6 +221,9 @@ public:
     virtual void refreshCaretState() {}
     // A left press at a window point, handed to the window's own button-down handler.
     virtual void leftPressAt(int x, int y) { (void)x, (void)y; }
+    // A right press at a window point, handed to the window's own button-down handler (which
+    // shows the context menu of the element there).
+    virtual void rightPressAt(int x, int y) { (void)x, (void)y; }
     // The application's busy indicator (wait pointer), without a message.
     virtual void setApplicationBusy(bool on) { (void)on; }
 };

@@ -56,6 +56,7 @@ uint32_t colorBits(long c) { return static_cast<uint32_t>(c) & 0x00FFFFFFu; }
 
 bool SSHook::mouseMove(SSHandle, int, int) { return true; }
 bool SSHook::leftButtonDown(SSHandle, int, int, unsigned) { return true; }
+bool SSHook::rightButtonDown(SSHandle, int, int, unsigned) { return true; }
 bool SSHook::keyDown(SSHandle, int, bool, bool) { return true; }
 bool SSHook::character(SSHandle, uint8_t) { return true; }
 Window* SSHook::worksheetWindow(SSHandle) { return nullptr; }

@@ -149,6 +149,9 @@ public:
     virtual bool mouseMove(SSHandle grid, int x, int y);
     // A left-button press (also the second press of a double click) with its key flags.
     virtual bool leftButtonDown(SSHandle grid, int x, int y, unsigned keyFlags);
+    // A right-button press anywhere on the grid's cells area, with its key flags; the grid
+    // itself does nothing with it (the selection stays).
+    virtual bool rightButtonDown(SSHandle grid, int x, int y, unsigned keyFlags);
     virtual bool keyDown(SSHandle grid, int virtualKey, bool shift, bool ctrl);
     // A typed character (cp1252 byte; 8 backspace, 9 tab, 10 Ctrl+Return, 13 Return), after its
     // key's keyDown.

@@ -626,6 +626,13 @@ bool GridView::hookMove(const QPoint& gp) {
 }
 
 void GridView::press(const QPoint& vpPos, Qt::MouseButton button, Qt::KeyboardModifiers mods, bool second) {
+    if (button == Qt::RightButton && !second) {
+        // Only the hook hears it: the active cell and the selection stay as they are.
+        const QPoint gp = vpPos + viewportOrigin();
+        if (SSHook* h = hook)
+            callOut([&] { h->rightButtonDown(handle_, gp.x(), gp.y(), (keyFlagsOf(mods) & ~unsigned(MK_LBUTTON)) | MK_RBUTTON); });
+        return;
+    }
     if (button != Qt::LeftButton) return;
     QPoint gp = vpPos + viewportOrigin();
     if (!hookPress(gp, mods)) return;

@@ -616,6 +616,37 @@ TEST_F(MathTypesetTest, AOneShotWidthHoldsForOneLayout) {
     EXPECT_EQ(math->lineCount(), 1) << "back at the paragraph's width";
 }
 
+// One-shot displayed decimals: the next layout shows floats with that many decimals, the one
+// after as they are.
+TEST_F(MathTypesetTest, OneShotDisplayedDecimalsHoldForOneLayout) {
+    auto* math = new MathElement(parse_text("1.23456+x;"), MathElement::kResultStyleIndex);
+    ParagraphElement* p = paragraph(0, {math});
+    const auto relayout = [&] {
+        math->stylesChanged(*std::make_unique<WalkControl>());
+        p->markNeedsLayout();
+        layoutAt(400);
+        view->drawn.clear();
+        ExtentRecord piece;
+        math->draw(0, 0, ElementRect{}, piece, 0x8000);
+        return allDrawn();
+    };
+    const std::string plain = relayout();
+    ASSERT_NE(plain.find("1.23456"), std::string::npos) << plain;
+    for (int digits : {2, 0, 7}) {
+        math->setDisplayDigits(digits);
+        EXPECT_EQ(math->displayDigits(), digits);
+        const std::string shown = relayout();
+        EXPECT_EQ(math->displayDigits(), -1) << "used up";
+        const std::string expected = digits == 2 ? "1.23" : digits == 0 ? "1." : "1.2345600";
+        EXPECT_NE(shown.find(expected), std::string::npos) << digits << ": " << shown;
+        if (digits == 2) EXPECT_EQ(shown.find("1.234"), std::string::npos) << shown;
+        EXPECT_EQ(relayout(), plain) << "the next layout is as before";
+    }
+    math->setDisplayDigits(3);
+    math->setDisplayDigits(-5);
+    EXPECT_EQ(math->displayDigits(), -1) << "a negative count clears the setting";
+}
+
 // A piece code naming a line the last breaking did not make draws nothing (a piece left from
 // an earlier layout), and never reads past the line table.
 TEST_F(MathTypesetTest, APieceCodeBeyondTheLinesDrawsNothing) {

@@ -142,6 +142,9 @@ TEST_F(SheetEditTest, CommandTextsOfCellInputs) {
         {"x+1;", CellOptions::sheetDefaults(), "`Spreadsheet/eval`([x+1], `symbolic`, 10);", true},
         {"x+1;", numeric, "`Spreadsheet/eval`([x+1], `numeric`);", true},
         {"a`b+", CellOptions::sheetDefaults(), "`a\\`b+`;", false},
+        // Only empty statements: an empty expression, sent as ";" with the input kept.
+        {";", CellOptions::sheetDefaults(), ";", false},
+        {" ; ;", CellOptions::sheetDefaults(), ";", false},
         // A backslash of the text is doubled, so the backquote after it stays escaped.
         {"a\\`+1;zz:=5;`", CellOptions::sheetDefaults(), "`a\\\\\\`+1;zz:=5;\\``;", false},
     };

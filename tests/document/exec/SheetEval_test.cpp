@@ -67,8 +67,10 @@ TEST_F(SheetEvalTest, CellsAreEvaluatedByTheKernelInOrder) {
     sheet->put(1, 1, "~A2*10;");
     sheet->put(2, 1, "3;");
     sheet->put(2, 2, "~A1+1/2;");
+    sheet->put(3, 1, ";");   // only an empty statement
     ASSERT_TRUE(sheet->evaluateAll(true));
     doc->runExecutionToEnd();
+    EXPECT_EQ(sheet->textAt(3, 1), ";") << "its input is kept";
     EXPECT_EQ(shown(2, 1), "3");
     EXPECT_EQ(shown(1, 1), "30");
     EXPECT_EQ(shown(2, 2), "61/2");

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QTableView>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -611,6 +612,36 @@ TEST_F(GridTest, HookTakesPressesBeforeTheGrid) {
     QWidget* vp = view()->viewport();
     mouse(vp, QEvent::MouseMove, QPoint(50, 50), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(hook.moves, 1);
+    grid_set_hook(grid, nullptr);
+}
+
+// A right press goes to the hook alone, at the grid's pixel with the right button's flag: the
+// active cell and the selected block stay, and no notification is sent.
+TEST_F(GridTest, ARightPressReachesOnlyTheHook) {
+    struct RightHook : SSHook {
+        std::vector<std::array<long, 3>> presses;
+        bool rightButtonDown(SSHandle, int x, int y, unsigned flags) override {
+            presses.push_back({x, y, long(flags)});
+            return true;
+        }
+    } hook;
+    ASSERT_TRUE(SSSetSelectedBlock(grid, 2, 2, 3, 4));
+    const std::size_t before = seen.size();
+    grid_set_hook(grid, &hook);
+    const QPoint at = cellCentre(5, 6);
+    QWidget* child = view()->childAt(at);
+    ASSERT_NE(child, nullptr);
+    const QPoint local = child->mapFrom(view(), at);
+    mouse(child, QEvent::MouseButtonPress, local, Qt::RightButton, Qt::RightButton, Qt::ShiftModifier);
+    mouse(child, QEvent::MouseButtonRelease, local, Qt::RightButton, Qt::NoButton, Qt::ShiftModifier);
+    ASSERT_EQ(hook.presses.size(), 1u);
+    EXPECT_EQ(hook.presses[0][0], at.x());
+    EXPECT_EQ(hook.presses[0][1], at.y());
+    EXPECT_EQ(hook.presses[0][2], long(MK_RBUTTON | MK_SHIFT));
+    long c1, r1, c2, r2;
+    ASSERT_TRUE(SSGetSelectedBlock(grid, &c1, &r1, &c2, &r2));
+    EXPECT_EQ((std::vector<long>{c1, r1, c2, r2}), (std::vector<long>{2, 2, 3, 4}));
+    EXPECT_EQ(seen.size(), before) << "no notification";
     grid_set_hook(grid, nullptr);
 }
 
