@@ -66,9 +66,14 @@ public:
         ElementWindow* window = sheet ? sheet->worksheetWindow() : nullptr;
         return window ? window->guiWindow() : nullptr;
     }
-    // Dragged blocks and drops are the editing operations' (not taken here).
-    std::uint8_t takeDraggedData(SSHandle) override { return 0; }
-    std::uint8_t dropAt(SSHandle, int, int, long, long, bool) override { return 0; }
+    std::uint8_t takeDraggedData(SSHandle grid) override {
+        KD_SpreadSheet* sheet = sheetOf(grid);
+        return sheet ? sheet->hookDraggedData() : 0;
+    }
+    std::uint8_t dropAt(SSHandle grid, int x, int y, long column, long row, bool ctrlUp) override {
+        KD_SpreadSheet* sheet = sheetOf(grid);
+        return sheet ? sheet->hookDrop(x, y, int(row), int(column), ctrlUp) : 0;
+    }
 };
 
 SpreadWindowProc spreadWindowProc;
@@ -484,8 +489,15 @@ void KD_SpreadSheet::notify(int code, const SSNotifyRecord& record) {
 // ---- seams: what the drawing and editing operations fill in ------------------------------------------------
 
 bool KD_SpreadSheet::startsBlockDrag(int x, int y, unsigned keyFlags) {
-    (void)x, (void)y, (void)keyFlags;
-    return false;
+    if (!isOnSelectionBorder(x, y)) return false;
+    startDrag((keyFlags & MK_CONTROL) != 0);
+    return true;
+}
+
+std::uint8_t KD_SpreadSheet::hookDraggedData() { return takeDraggedFragment() ? 1 : 0; }
+
+std::uint8_t KD_SpreadSheet::hookDrop(int x, int y, int row, int column, bool ctrlUp) {
+    return dropBlock(x, y, row, column, ctrlUp) ? 1 : 0;
 }
 
 void KD_SpreadSheet::selectToEndOfUse(bool ctrlUp, bool shift) { (void)ctrlUp, (void)shift; }
