@@ -12,39 +12,13 @@ source "$(dirname "$0")/xvfb_screen.sh"
 cd "$(dirname "$0")/../.."
 screen_run "${1:-}" spreadsheet_drag
 
-# How many blue pixels (the cells' value colour) a rectangle (WxH+X+Y) of a shot holds.
-blue_in() {
-    convert "$out/$1.png" -crop "$2" +repage txt:- |
-        awk -F'[(),]' 'NR > 1 && $5 + 0 > 150 && $3 + 0 < 100 && $4 + 0 < 100 { n++ } END { print n + 0 }'
-}
-# Cells without their borders: columns are 65 pixels wide from x 55, rows 25 high from y 145.
-cell() { echo "56x20+$((58 + 65 * ($1 - 1)))+$((147 + 25 * ($2 - 1)))"; }
-cell_a1=$(cell 1 1)
-cell_a2=$(cell 1 2)
-cell_c4=$(cell 3 4)
-cell_c5=$(cell 3 5)
+source tests/app/sheet_screen.sh
+cell_a1=$(sheet_cell 1 1)
+cell_a2=$(sheet_cell 1 2)
+cell_c4=$(sheet_cell 3 4)
+cell_c5=$(sheet_cell 3 5)
 
-click 573 95   # the worksheet window maximised
-xdotool key alt+i
-sleep 1
-xdotool key r   # Insert > Spreadsheet
-sleep 2
-settle
-click 87 157   # cell A1
-settle
-xdotool type --delay 60 '1;'
-xdotool key Return
-sleep 2
-settle
-xdotool type --delay 60 '~A1+1;'
-xdotool key Return
-a2_shows() {
-    shot 01_values
-    [[ $(blue_in 01_values "$cell_a2") -gt 5 ]]
-}
-wait_for 60 a2_shows || true
-settle
-shot 01_values
+sheet_with_two_values 01_values
 [[ $(blue_in 01_values "$cell_a1") -gt 5 && $(blue_in 01_values "$cell_a2") -gt 5 ]] ||
     fail "A1 and A2 do not show their values"
 
