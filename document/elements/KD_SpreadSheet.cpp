@@ -496,7 +496,10 @@ bool KD_SpreadSheet::startsBlockDrag(int x, int y, unsigned keyFlags) {
 
 std::uint8_t KD_SpreadSheet::hookDraggedData() { return takeDraggedFragment() ? 1 : 0; }
 
+// The grid offers every drop; only a drag of the program's own carries a block to drop.
 std::uint8_t KD_SpreadSheet::hookDrop(int x, int y, int row, int column, bool ctrlUp) {
+    ElementWindow* window = worksheetWindow();
+    if (!window || !window->dragData()) return 0;
     return dropBlock(x, y, row, column, ctrlUp) ? 1 : 0;
 }
 

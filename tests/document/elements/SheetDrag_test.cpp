@@ -158,4 +158,14 @@ TEST_F(SheetDragTest, TheDraggedFragmentIsOfferedToTheSheet) {
     dragWindow->carried = nullptr;
 }
 
+TEST_F(SheetDragTest, ADropFromOutsideTheProgramChangesNothing) {
+    // A file dragged from another program carries no worksheet fragment.
+    EXPECT_EQ(sheet->hookDrop(100, 100, 6, 6, true), 0);
+    EXPECT_FALSE(sheet->dragGroupOpen());
+    CellBlock block;
+    ASSERT_TRUE(sheet->selectedBlock(block));
+    EXPECT_EQ(block.firstRow, 2) << "the selection stays";
+    EXPECT_EQ(block.lastRow, 4);
+}
+
 }  // namespace
