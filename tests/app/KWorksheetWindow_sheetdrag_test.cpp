@@ -85,22 +85,24 @@ protected:
         WorksheetWindowFixture::TearDown();
     }
     // A new sheet at the caret, 400 x 260 points, with its grid placed in the window.
-    KD_SpreadSheet* insertSheet() {
-        EXPECT_TRUE(window->executeAction(EditCommand(EditAction::InsertSpreadsheet)));
-        auto* sheet = dynamic_cast<KD_SpreadSheet*>(window->caret()->element());
+    KD_SpreadSheet* insertSheet(KWorksheetWindow* in = nullptr) {
+        in = in ? in : window;
+        EXPECT_TRUE(in->executeAction(EditCommand(EditAction::InsertSpreadsheet)));
+        auto* sheet = dynamic_cast<KD_SpreadSheet*>(in->caret()->element());
         if (sheet) sheet->setSize(StoredSize{400, 260, 0});
-        place();
+        place(in);
         return sheet;
     }
-    void place() {
-        window->relayoutAll();
-        window->document()->placeChildWindows();
+    void place(KWorksheetWindow* in = nullptr) {
+        in = in ? in : window;
+        in->relayoutAll();
+        in->document()->placeChildWindows();
         QCoreApplication::processEvents();
     }
     // The worksheet's sheets, in order (undo puts copies in their places).
-    std::vector<KD_SpreadSheet*> sheets() {
+    std::vector<KD_SpreadSheet*> sheets(KWorksheetWindow* in = nullptr) {
         std::vector<KD_SpreadSheet*> out;
-        collect(window->document()->root(), out);
+        collect((in ? in : window)->document()->root(), out);
         return out;
     }
     static void collect(Element* e, std::vector<KD_SpreadSheet*>& out) {
@@ -234,6 +236,33 @@ TEST_F(SheetDragWindowTest, ADropThatStartsNoRunClosesItsGroupAndOneUndoRestores
     EXPECT_EQ(all[1]->cell(3, 3), nullptr) << "one undo gives the sheet back";
     EXPECT_EQ(all[1]->cell(6, 6)->inputText(), "~C3;");
     EXPECT_EQ(history()->nesting(), 0);
+}
+
+TEST_F(SheetDragWindowTest, ABlockDroppedOnASheetOfAnotherWindowIsCopiedAndUndoneThere) {
+    KD_SpreadSheet* from = insertSheet();
+    ASSERT_NE(from, nullptr);
+    KWorksheetWindow* other = openAnother(worksheetOf({"b"}));
+    other->setSizePixel(Size(900, 900));
+    KD_SpreadSheet* to = insertSheet(other);
+    ASSERT_NE(to, nullptr);
+    put(*from, 1, 1, "3;");
+    ASSERT_TRUE(from->setSelectedBlock(CellBlock{1, 1, 1, 1}));
+
+    dragBlock(*from, *to, 2, 2, false);
+    ASSERT_EQ(sheets().size(), 1u);
+    EXPECT_EQ(sheets()[0]->cell(1, 1)->inputText(), "3;");
+    ASSERT_EQ(sheets(other).size(), 1u);
+    ASSERT_NE(sheets(other)[0]->cell(2, 2), nullptr);
+    EXPECT_EQ(sheets(other)[0]->cell(2, 2)->inputText(), "3;");
+    UndoHistory* otherHistory = other->document()->undoHistory();
+    EXPECT_EQ(history()->nesting(), 0);
+    EXPECT_EQ(otherHistory->nesting(), 0);
+
+    otherHistory->undo(other->caret());
+    place(other);
+    ASSERT_EQ(sheets(other).size(), 1u);
+    EXPECT_EQ(sheets(other)[0]->cell(2, 2), nullptr);
+    EXPECT_EQ(sheets()[0]->cell(1, 1)->inputText(), "3;");
 }
 
 }  // namespace
