@@ -276,6 +276,17 @@ public:
     void setApplicationBusy(bool on) override {
         if (KWorksheetApp* app = worksheetApp()) app->showBusy(on, nullptr);
     }
+    // A spreadsheet's block dragged through the window's drag start and dropped through its drop.
+    bool startDrag(bool copy) override {
+        return w_->startDrag(MouseEvent(Point(0, 0), 1, MOUSE_LEFT, copy ? KEY_MOD1 : 0));
+    }
+    WorksheetFragment* dragData() override { return KWorksheetWindow::dragRecord().fragment.get(); }
+    void bringToTop() override {
+        if (!w_->hasFocus() && w_->adaptor) w_->adaptor->toTop();
+    }
+    bool dropAt(int x, int y, int clicks) override {
+        return w_->drop(MouseEvent(Point(x, y), std::uint16_t(clicks), MOUSE_LEFT, clicks == DROP_COPY ? KEY_MOD1 : 0));
+    }
 
     ElementRect toWindow(const ElementRect& r) const {
         ElementPoint p{r.x, r.y};

@@ -70,9 +70,14 @@ public:
         ElementWindow* window = sheet ? sheet->worksheetWindow() : nullptr;
         return window ? window->guiWindow() : nullptr;
     }
-    // Dragged blocks and drops are the editing operations' (not taken here).
-    std::uint8_t takeDraggedData(SSHandle) override { return 0; }
-    std::uint8_t dropAt(SSHandle, int, int, long, long, bool) override { return 0; }
+    std::uint8_t takeDraggedData(SSHandle grid) override {
+        KD_SpreadSheet* sheet = sheetOf(grid);
+        return sheet ? sheet->hookDraggedData() : 0;
+    }
+    std::uint8_t dropAt(SSHandle grid, int x, int y, long column, long row, bool ctrlUp) override {
+        KD_SpreadSheet* sheet = sheetOf(grid);
+        return sheet ? sheet->hookDrop(x, y, int(row), int(column), ctrlUp) : 0;
+    }
 };
 
 SpreadWindowProc spreadWindowProc;
@@ -488,8 +493,18 @@ void KD_SpreadSheet::notify(int code, const SSNotifyRecord& record) {
 // ---- seams: what the drawing and editing operations fill in ------------------------------------------------
 
 bool KD_SpreadSheet::startsBlockDrag(int x, int y, unsigned keyFlags) {
-    (void)x, (void)y, (void)keyFlags;
-    return false;
+    if (!isOnSelectionBorder(x, y)) return false;
+    startDrag((keyFlags & MK_CONTROL) != 0);
+    return true;
+}
+
+std::uint8_t KD_SpreadSheet::hookDraggedData() { return takeDraggedFragment() ? 1 : 0; }
+
+// The grid offers every drop; only a drag of the program's own carries a block to drop.
+std::uint8_t KD_SpreadSheet::hookDrop(int x, int y, int row, int column, bool ctrlUp) {
+    ElementWindow* window = worksheetWindow();
+    if (!window || !window->dragData()) return 0;
+    return dropBlock(x, y, row, column, ctrlUp) ? 1 : 0;
 }
 
 void KD_SpreadSheet::selectToEndOfUse(bool ctrlUp, bool shift) { (void)ctrlUp, (void)shift; }

@@ -138,8 +138,8 @@ public:
     // hears that it arrived.
     bool setSelectedBlock(const CellBlock& block);
     // The cell's rectangle in the control's pixels.
-    bool cellRectangle(int row, int column, ElementRect& rect) const;
-    bool cellFromPoint(int x, int y, int& row, int& column) const;
+    bool cellRectangle(int row, int column, ElementRect& rect) const override;
+    bool cellFromPoint(int x, int y, int& row, int& column) const override;
     // The pointers over the control at a point of it.
     void setCursors(int x, int y);
     // The sheet colour as 0x00BBGGRR: the default options' colour, else the window's background.
@@ -175,6 +175,9 @@ public:
     bool hookKeyDown(int virtualKey, bool shift, bool ctrl);
     bool hookCharacter(std::uint8_t ch);
     void notify(int code, const SSNotifyRecord& record);
+    // A drop on the control: the dragged data, then the drop at a point over a cell.
+    std::uint8_t hookDraggedData();
+    std::uint8_t hookDrop(int x, int y, int row, int column, bool ctrlUp);
 
 private:
     // The sheet becomes the caret's element of its worksheet window.
@@ -189,7 +192,8 @@ private:
     // The editing commands (evaluation, paste, rows and columns, fill): not taken here.
     bool runEditingCommand(int code);
     // A press with these key flags at a point of the control starts a drag of the selected
-    // block (the press is then not the control's); no drag starts here.
+    // block when it lies on the block's border (the press is then not the control's; with Ctrl
+    // the drag copies).
     bool startsBlockDrag(int x, int y, unsigned keyFlags);
     // End: the selection to the end of the used area; nothing here.
     void selectToEndOfUse(bool ctrlUp, bool shift);

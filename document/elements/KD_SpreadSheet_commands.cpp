@@ -159,6 +159,11 @@ void KD_SpreadSheet::draw(int x, int y, const ElementRect& clip, ExtentRecord& p
 
 bool KD_SpreadSheet::command(const EditCommand& command) {
     const int code = int(command.action);
+    // A paste that carries its fragment (a drop's, or the window's paste) pastes that one.
+    if (const PastedFragment* pasted = command.get<PastedFragment>(); pasted && pasted->fragment) {
+        pasteDispatch(*pasted->fragment);
+        return true;
+    }
     // The editing operations: evaluation, paste, snapping to the grid, rows and columns, fill.
     if (code == 0 || code == 8 || code == 51 || code == 53 || code == 54 || isOneOf(code, 57, 67))
         return runEditingCommand(code);
@@ -197,6 +202,9 @@ bool KD_SpreadSheet::runEditingCommand(int code) {
 
 bool KD_SpreadSheet::deleteCommand(const EditCommand& command) {
     const DeleteRequest* request = command.deleteRequest();
+    // A drag's move deletes its source at the drop: a block moves only within its sheet, where
+    // the drop cleared it already; elsewhere the cells stay (and so does the sheet).
+    if (request && request->position && (isDragSource() || isDropping())) return true;
     if (request && request->backward) {
         removeLastInputCharacter();
         return true;

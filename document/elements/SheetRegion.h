@@ -449,6 +449,42 @@ public:
     // many decimals at its next layout (once); false otherwise.
     bool applyDisplayDecimals(int row, int column);
 
+    // ==== drag and drop of blocks (SheetRegion_drag.cpp) =========================================
+    // The control's cell rectangle (the control's pixels, the grid lines outside it) and the cell
+    // under a point of the control.  Stand-ins: none (false).
+    virtual bool cellRectangle(int row, int column, ElementRect& rect) const {
+        (void)row, (void)column, (void)rect;
+        return false;
+    }
+    virtual bool cellFromPoint(int x, int y, int& row, int& column) const {
+        (void)x, (void)y, (void)row, (void)column;
+        return false;
+    }
+    // Whether the point of the control lies on a cell of the selected block within 4 pixels of
+    // the block's outer border.
+    bool isOnSelectionBorder(int x, int y) const;
+    static constexpr int kBorderBand = 4;
+    // Drags the selected block through the worksheet window (copy: Ctrl held); true when a
+    // target took it.  False without a window.
+    bool startDrag(bool copy);
+    // The window comes to the top; the fragment the drag carries is offered to the sheet.
+    bool takeDraggedFragment();
+    // A block dropped at a point of the control over the cell (row, column): one undo group
+    // "Drag and Drop" holds the sheet before the drop; a move that started on this sheet clears
+    // the source block; the window pastes the dragged fragment at the cell.  The group closes
+    // when the drop returns, or at the end of the evaluation run the paste started.
+    bool dropBlock(int x, int y, int row, int column, bool move);
+    bool isDragSource() const { return dragSource_; }
+    bool isDropping() const { return dropping_; }
+    bool dragGroupOpen() const { return dragBracket_ != nullptr; }
+
+private:
+    // Opens the undo group `name` with the sheet as it is now as its undo record.
+    void openBracket(const char* name, std::unique_ptr<EditBracket>& bracket);
+    std::unique_ptr<EditBracket> dragBracket_;
+    bool dragSource_ = false;   // a drag started on this sheet runs
+    bool dropping_ = false;     // a block is being dropped on this sheet
+
 private:
     // The cell's content becomes the element (none: kept), and the cell is shown again.
     void takeContent(int row, int column, SheetCell& target, NamedMathElement* content);

@@ -182,15 +182,19 @@ void SheetRegion::collectSheetResult() {
 // cells were skipped), else at the first output.
 void SheetRegion::evaluationBegins() {
     if (pendingIndex < 1 || evalBracket_) return;
+    openBracket("Spreadsheet evaluation", evalBracket_);
+}
+
+void SheetRegion::openBracket(const char* name, std::unique_ptr<EditBracket>& bracket) {
     auto* doc = dynamic_cast<Document*>(document());
     if (!doc) return;
     ElementPosition at(this, 0);
-    if (UndoHistory* history = doc->undoHistory()) history->beginGroup("Spreadsheet evaluation", &at, false);
-    evalBracket_ = std::make_unique<EditBracket>(doc);
-    if (evalBracket_->isRecording()) {
-        evalBracket_->open();
-        evalBracket_->setUndoRecord(new ModifyRecord(doc));
-        evalBracket_->addUndoElement(this);
+    if (UndoHistory* history = doc->undoHistory()) history->beginGroup(name, &at, false);
+    bracket = std::make_unique<EditBracket>(doc);
+    if (bracket->isRecording()) {
+        bracket->open();
+        bracket->setUndoRecord(new ModifyRecord(doc));
+        bracket->addUndoElement(this);
     }
 }
 
@@ -231,6 +235,8 @@ void SheetRegion::endEvaluationRun() {
     pending.shrink_to_fit();
     pendingIndex = 0;
     closeBracket(evalBracket_);
+    // A drop's paste that started the run ends with it.
+    closeBracket(dragBracket_);
 }
 
 // ---- the command table ---------------------------------------------------------------------------

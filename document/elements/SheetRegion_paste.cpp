@@ -44,7 +44,8 @@ bool SheetRegion::pasteSheet(SheetRegion& other) {
         const CellBlock& m = marker.block;
         source = CellBlock{std::min(m.firstRow, m.lastRow), std::min(m.firstColumn, m.lastColumn),
                            std::max(m.firstRow, m.lastRow), std::max(m.firstColumn, m.lastColumn)};
-        sameSheet = marker.source == reinterpret_cast<std::uintptr_t>(this);
+        // The marker names its source by the identity the source gave its fragment.
+        sameSheet = sourceIdentity != 0 && marker.source == std::uintptr_t(sourceIdentity);
     }
     source.firstRow = std::max(source.firstRow, 1), source.firstColumn = std::max(source.firstColumn, 1);
     source.lastRow = int(std::min<long>({long(source.lastRow), long(usedRows), SS_MAX_COUNT}));

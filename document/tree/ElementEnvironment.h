@@ -30,6 +30,7 @@ class StyleSet;
 class TextPosition;
 class ViewCaret;
 class Window;
+class WorksheetFragment;
 struct EditCommand;
 
 struct ElementPoint {
@@ -226,6 +227,22 @@ public:
     virtual void rightPressAt(int x, int y) { (void)x, (void)y; }
     // The application's busy indicator (wait pointer), without a message.
     virtual void setApplicationBusy(bool on) { (void)on; }
+
+    // Dragging a spreadsheet's block through the window (nothing happens here).
+    // Runs a drag of what the caret holds, a copy when `copy`; true when a target took it.
+    virtual bool startDrag(bool copy) {
+        (void)copy;
+        return false;
+    }
+    // The fragment the current drag carries, or null.
+    virtual WorksheetFragment* dragData() { return nullptr; }
+    // The window comes to the top of the frame.
+    virtual void bringToTop() {}
+    // The window's drop at a window point, click code 1 a move and 2 a copy; true when taken.
+    virtual bool dropAt(int x, int y, int clicks) {
+        (void)x, (void)y, (void)clicks;
+        return false;
+    }
 };
 
 class ElementDocument {

@@ -422,7 +422,8 @@ TEST_F(SheetEditTest, ACutBlockPastedInTheSameSheetTakesItsReferencesAlong) {
         std::unique_ptr<TestSheet> copy(static_cast<TestSheet*>(s.cloneElement()));
         copy->fragmentMarker.read = true;
         copy->fragmentMarker.block = CellBlock{1, 1, 2, 1};
-        copy->fragmentMarker.source = reinterpret_cast<std::uintptr_t>(static_cast<SheetRegion*>(&s));
+        s.sourceIdentity = 7;
+        copy->fragmentMarker.source = 7;
         copy->fragmentMarker.cut = cut;
         copy->fragmentMarker.pasteKind = 0;
         s.select(3, 2, 3, 2);
