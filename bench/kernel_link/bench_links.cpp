@@ -51,7 +51,12 @@
 //     1.55 ping-pongs per statement.  BM_kernsrv_against_pingpong, 4 runs each, A B A B: before
 //     36.8k / 37.2k / 38.0k / 16.2k statements/s, after 42.8k / 40.8k / 46.2k / 41.2k; its ratios
 //     (1.39-1.58 and 1.20-1.58) move with the anchor's own spread between runs (14.7-20.3 us).
-//     The goal of 1.2 is not met under this load.
+//     The goal of 1.2 is not met under this load.  Later, at load average 3.5-5.4 (same
+//     pinning): the interleaved driver, 5 runs of 41 rounds, before 1.34 / 1.34 / 1.39 / 1.41 /
+//     1.48, after 1.19 / 1.22 / 1.12 / 1.27 / 1.28 (ping-pong 18.3-23.0 us); this program, 5 runs
+//     each, A B A B, before 1.35 / 1.40 / 1.96 / 1.43 / 1.35, after 1.23 / 1.24 / 1.22 / 1.32 /
+//     1.36, statements/s after above before in every pair (47.9k -> 51.5k, 47.1k -> 52.2k,
+//     31.3k -> 33.6k, 30.2k -> 32.2k, 30.4k -> 34.8k).  At the goal in some runs, not reliably.
 //   - system calls per statement, counted without strace (perf stat of the system-call
 //     tracepoints, 10,000 statements less one, both processes): before 5.07 (2 reads, 2 writes,
 //     1 poll, 0.07 futex), after 4.02 (2 reads, 2 writes, 0.02 sleeps of the flush thread, 0.002
