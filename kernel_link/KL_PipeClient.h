@@ -33,7 +33,9 @@
 // on the request pipe and would wait on), sends the reader KL_WAKE_SIGNAL, whose handler does
 // nothing: the read is interrupted, and repeated on the ended pipe.  The flag `reading_` and
 // the flag `woken_` are each set before the other is looked at, so either the reader sees the
-// wake before its read or the waker sees the read; the signal reaches the thread only there.
+// wake before its read or the waker sees the read.  The signal is sent only while the reader is
+// in its read (it may land just after, during a stop only; its handler is installed with
+// SA_RESTART and does nothing).
 
 #include <signal.h>
 #include <sys/types.h>
