@@ -44,6 +44,20 @@ bool parse_number(const char*& p, int base, int maxDigits, long* out) {
     return true;
 }
 
+void on_wake_signal(int) {}
+
+// The wake signal only interrupts the reader's read (see KL_PipeClient.h); a signal the system
+// ignores would not, so it gets a handler that does nothing.  Installed once per process.
+void install_wake_handler() {
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true)) return;
+    struct sigaction sa = {};
+    sa.sa_handler = on_wake_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(KL_WAKE_SIGNAL, &sa, nullptr);
+}
+
 }  // namespace
 
 // ---- KL_Stream ----------------------------------------------------------------------------
@@ -98,15 +112,16 @@ KL_PipeClient::KL_PipeClient(const char* name, const char* transferValue)
         return;
     }
     handles_ = h;
-    int wake[2];
-    if (proc_pipe(wake, true) != 0) {
+    int ended[2];
+    if (proc_pipe(ended) != 0) {
         kl_log("KL_PipeClient: couldn't start exception thread");
         errorCode = 4;
         dead = 1;
         return;
     }
-    wakeRead_ = wake[0];
-    wakeWrite_ = wake[1];
+    proc_close(ended[1]);
+    endedRead_ = ended[0];
+    install_wake_handler();
     // The server's own ends are not for its children.
     for (int fd : {h.request, h.result, h.exception}) proc_set_cloexec(fd);
     parentWasDirect_ = h.parent > 0 && long(proc_parent()) == h.parent;
@@ -134,44 +149,34 @@ KL_PipeClient::~KL_PipeClient() {
     // never started.
     if (proc_close(handles_.request) != 0) kl_log("Can't close read pipe");
     if (proc_close(handles_.result) != 0) kl_log("Can't close write pipe");
-    proc_close(wakeRead_);
-    proc_close(wakeWrite_);
+    proc_close(endedRead_);
 }
 
 void KL_PipeClient::wake() {
+    const int savedErrno = errno;
     woken_.store(1);
-    if (wakeWrite_ >= 0) {
-        unsigned char b = 1;
-        int err = 0;
-        proc_write_all(wakeWrite_, &b, 1, &err);
-    }
+    if (endedRead_ >= 0 && handles_.request >= 0) proc_replace_fd(endedRead_, handles_.request);
+    const pid_t reader = readerThread_.load();
+    if (reading_.load() != 0 && reader > 0) proc_signal_thread(reader, KL_WAKE_SIGNAL);
+    errno = savedErrno;
 }
 
 int KL_PipeClient::readByte() {
     if (dead) return -1;
     if (readBuffer_.available() > 0) return readBuffer_.get();
     readBuffer_.reset();
-    for (;;) {
-        if (woken_) {
-            errorCode = EINTR;
-            dead = 1;
-            return -1;
-        }
-        struct pollfd p[2] = {{handles_.request, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-        int r = proc_poll(p, 2, -1);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {
-            errorCode = errno;
-            kl_log("Error Peeking at pipe; status %d", errorCode);
-            dead = 1;
-            return -1;
-        }
-        if (p[1].revents != 0) continue;   // woken: checked at the top
-        if (p[0].revents != 0) break;
+    if (readerThread_.load() == 0) readerThread_.store(proc_thread_id());
+    // One read takes what the pipe holds, up to the buffer's size (it waits only while the pipe
+    // is empty), or answers 0 at its end.  An interrupted read is repeated (proc_read): after a
+    // wake it reads the ended pipe.
+    reading_.store(1);
+    long n = woken_.load() != 0 ? 0 : proc_read(handles_.request, readBuffer_.writeSpace(), std::size_t(readBuffer_.size()));
+    reading_.store(0);
+    if (woken_.load() != 0) {
+        errorCode = EINTR;
+        dead = 1;
+        return -1;
     }
-    // The pipe is readable: one read takes what it holds, up to the buffer's size, without
-    // waiting (or answers 0 at its end).
-    long n = proc_read(handles_.request, readBuffer_.writeSpace(), std::size_t(readBuffer_.size()));
     if (n < 0) {
         errorCode = errno;
         kl_log("Error reading pipe; status %d", errorCode);

@@ -24,8 +24,21 @@
 // raising thread and call only async-signal-safe code, such as wake() below.
 //
 // All request and result pipe traffic happens on one thread (the server's request thread).
-// A read blocks until bytes arrive, the pipe ends, or wake() is called (the stop path), which
-// makes the client dead so that the request thread comes back.
+// A read of the request pipe is a plain blocking read (no poll before it: the round trip of a
+// statement pays nothing but its read and write).  It returns when bytes arrive, the pipe ends,
+// or wake() is called (the stop path), which makes the client dead so that the request thread
+// comes back.  wake() cannot be lost between the check of the flag and the read: it first puts
+// an ended pipe in the request descriptor's place, so that any read started after it finds the
+// end of the input at once, and then, when the reader is inside a read (which may have started
+// on the request pipe and would wait on), sends the reader KL_WAKE_SIGNAL, whose handler does
+// nothing: the read is interrupted, and repeated on the ended pipe.  The flag `reading_` and
+// the flag `woken_` are each set before the other is looked at, so either the reader sees the
+// wake before its read or the waker sees the read.  The signal is sent only while the reader is
+// in its read (it may land just after, during a stop only; its handler is installed with
+// SA_RESTART and does nothing).
+
+#include <signal.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <thread>
@@ -66,6 +79,9 @@ struct KL_PipeHandles {
     static bool parse(const char* text, KL_PipeHandles* out);
 };
 
+// Interrupts the request thread's read for wake(); nothing else in the server uses it.
+constexpr int KL_WAKE_SIGNAL = SIGURG;
+
 class KL_PipeClient : public KL_Stream {
 public:
     // transferValue: the variable's value (null: read it from the environment).  errorCode 3
@@ -101,9 +117,10 @@ private:
     bool parentGone() const;
 
     KL_PipeHandles handles_;
-    int wakeRead_ = -1;
-    int wakeWrite_ = -1;
+    int endedRead_ = -1;                     // the read end of a pipe whose write end is closed
     std::atomic<int> woken_{0};
+    std::atomic<int> reading_{0};            // the reader is in (or about to enter) a read
+    std::atomic<pid_t> readerThread_{0};     // the thread that reads, once it has read
     bool parentWasDirect_ = false;   // the server's own parent was the worksheet at start
     KL_ByteBuffer readBuffer_{KL_BUFFER_SIZE};
     KL_FrameWriter writer_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "kernel_link/kl_frame.h"
 #include "kernel_link/kl_log.h"
@@ -18,6 +19,10 @@ KernelServer* theServer = nullptr;
 std::atomic<int> stopRequested{0};
 // The flush thread waits and writes, nothing more (sanitizer builds need room for themselves).
 constexpr std::size_t FLUSH_STACK = 256 * 1024;
+
+long long steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 void on_sigterm(int) {
     if (stopRequested.exchange(1) != 0) ::_exit(3);
@@ -57,14 +62,18 @@ Dag KernelServer::relay(Dag reply) {
         std::lock_guard<std::mutex> lock(outputLock);
         int rc = client->sendDAG(reply, hold);
         if (hold && client->outputHeld()) {
-            lastHeld = std::chrono::steady_clock::now();
-            if (!outputHeld) {
-                outputHeld = true;
-                heldSince = lastHeld;
-                if (flusherIdle) outputHeldChanged.notify_one();
+            const long long now = steady_ns();
+            lastHeld.store(now);
+            if (!outputHeld.load()) {
+                heldSince.store(now);
+                outputHeld.store(true);
+                if (flusherIdle.load()) {
+                    std::lock_guard<std::mutex> idle(idleLock);
+                    outputHeldChanged.notify_one();
+                }
             }
         } else {
-            outputHeld = false;   // everything held left with this frame
+            outputHeld.store(false);   // everything held left with this frame
         }
         if (rc != 0) return nullptr;
     }
@@ -73,24 +82,31 @@ Dag KernelServer::relay(Dag reply) {
 }
 
 void KernelServer::flushThread(KernelServer* self) {
-    using Clock = std::chrono::steady_clock;
-    const auto hold = std::chrono::milliseconds(KERNSRV_HOLD_MS);
-    std::unique_lock<std::mutex> lock(self->outputLock);
+    const long long hold = KERNSRV_HOLD_MS * 1000000LL;
+    const long long idleAfter = KERNSRV_FLUSH_IDLE_MS * 1000000LL;
     for (;;) {
         // Asleep until output is held; then awake, looking every KERNSRV_HOLD_MS, for as long as
         // output keeps being held, so that a run of statements does not wake this thread once
         // each (a wake costs as much as a statement).
-        self->flusherIdle = true;
-        self->outputHeldChanged.wait(lock, [self] { return self->outputHeld; });
-        self->flusherIdle = false;
+        {
+            std::unique_lock<std::mutex> idle(self->idleLock);
+            self->flusherIdle.store(true);
+            self->outputHeldChanged.wait(idle, [self] { return self->outputHeld.load(); });
+            self->flusherIdle.store(false);
+        }
         for (;;) {
-            self->outputHeldChanged.wait_for(lock, hold);
-            auto now = Clock::now();
-            if (self->outputHeld && now - self->heldSince >= hold) {
-                self->client->flushOutput();
-                self->outputHeld = false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(KERNSRV_HOLD_MS));
+            const long long now = steady_ns();
+            if (self->outputHeld.load() && now - self->heldSince.load() >= hold) {
+                std::lock_guard<std::mutex> lock(self->outputLock);
+                // Looked at again under the lock: the relay may have sent it meanwhile, and
+                // output held since then is younger.
+                if (self->outputHeld.load() && now - self->heldSince.load() >= hold) {
+                    self->client->flushOutput();
+                    self->outputHeld.store(false);
+                }
             }
-            if (!self->outputHeld && now - self->lastHeld >= std::chrono::milliseconds(KERNSRV_FLUSH_IDLE_MS)) break;
+            if (!self->outputHeld.load() && now - self->lastHeld.load() >= idleAfter) break;
         }
     }
 }

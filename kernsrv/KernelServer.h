@@ -17,7 +17,10 @@
 //   flush thread     sends held output once it is KERNSRV_HOLD_MS old (while output is being
 //                    held it looks every KERNSRV_HOLD_MS; it sleeps until woken after
 //                    KERNSRV_FLUSH_IDLE_MS without any).  The result pipe's writes (relay
-//                    and flush) are made under `outputLock`.
+//                    and flush) are made under `outputLock`.  The flush thread looks at the
+//                    held output through atomics and takes `outputLock` only to send output
+//                    that is old enough, so its periodic look never makes the request thread
+//                    wait for the lock (nor wake the flush thread when it lets go of it).
 //   exception/watch  the pipe client's threads; they only raise signals.
 // Signal handlers do nothing but async-signal-safe work on atomics:
 //   SIGINT  interrupts the running evaluation (KL_Direct::interrupt; nothing while idle).
@@ -68,13 +71,19 @@ public:
     // answer read when it asks one.
     Dag relay(Dag reply);
 
+    // The client's write buffer and the result pipe's writes.
     std::mutex outputLock;
+    // Set by the relay (under outputLock), read by the flush thread without it; times are
+    // steady-clock nanoseconds.
+    std::atomic<bool> outputHeld{false};            // the client's write buffer holds output
+    std::atomic<long long> heldSince{0};            // of the oldest output held
+    std::atomic<long long> lastHeld{0};             // the latest output held
+    // The flush thread asleep until output is held: it sets flusherIdle and waits on
+    // outputHeldChanged under idleLock; the relay, having set outputHeld, wakes it when it sees
+    // flusherIdle (each sets its flag before it looks at the other's, so one of them sees it).
+    std::atomic<bool> flusherIdle{false};
+    std::mutex idleLock;
     std::condition_variable outputHeldChanged;
-    // Under outputLock:
-    bool outputHeld = false;                        // the client's write buffer holds output
-    bool flusherIdle = false;                       // the flush thread waits to be woken
-    std::chrono::steady_clock::time_point heldSince;   // of the oldest output held
-    std::chrono::steady_clock::time_point lastHeld;    // the latest output held
 
 private:
     static void flushThread(KernelServer* self);

@@ -38,6 +38,39 @@
 //   link): 37,300-39,100 statements/s against a ping-pong of 15.0-17.4 us, 1.54-1.70 ping-pongs
 //   per statement; strace -c -f over 10,000 statements: 2 reads, 2 writes, 1 poll per statement
 //   and 0.66 futex calls (the flush thread's timed waits, which strace's slowdown multiplies).
+//   Third session (RelWithDebInfo, load average 20-22 from other builds, both sides pinned to
+//   the same 2 cores; before = main's kernsrv, after = this one, the same client):
+//   - what changed: kernsrv reads a request with a plain blocking read (no poll on the request
+//     and wake pipes before it; a stop puts an ended pipe in the request descriptor's place and
+//     interrupts the read with a signal, KL_PipeClient.h), and its flush thread no longer takes
+//     the output lock for its look every millisecond (that look made the request thread wait for
+//     the lock now and then, and pay a futex wake to let go of it).
+//   - 3 runs of 41 interleaved rounds (A before, ping-pong, B after, ping-pong; 2,000 each; a
+//     scratch driver over bench_link_support.h, medians): before 27.6-29.8 us per statement,
+//     after 24.8-27.8 us, ping-pong 16.3-18.5 us: before 1.61 / 1.69 / 1.74, after 1.51 / 1.52 /
+//     1.55 ping-pongs per statement.  BM_kernsrv_against_pingpong, 4 runs each, A B A B: before
+//     36.8k / 37.2k / 38.0k / 16.2k statements/s, after 42.8k / 40.8k / 46.2k / 41.2k; its ratios
+//     (1.39-1.58 and 1.20-1.58) move with the anchor's own spread between runs (14.7-20.3 us).
+//     The goal of 1.2 is not met under this load.  Later, at load average 3.5-5.4 (same
+//     pinning): the interleaved driver, 5 runs of 41 rounds, before 1.34 / 1.34 / 1.39 / 1.41 /
+//     1.48, after 1.19 / 1.22 / 1.12 / 1.27 / 1.28 (ping-pong 18.3-23.0 us); this program, 5 runs
+//     each, A B A B, before 1.35 / 1.40 / 1.96 / 1.43 / 1.35, after 1.23 / 1.24 / 1.22 / 1.32 /
+//     1.36, statements/s after above before in every pair (47.9k -> 51.5k, 47.1k -> 52.2k,
+//     31.3k -> 33.6k, 30.2k -> 32.2k, 30.4k -> 34.8k).  At the goal in some runs, not reliably.
+//   - system calls per statement, counted without strace (perf stat of the system-call
+//     tracepoints, 10,000 statements less one, both processes): before 5.07 (2 reads, 2 writes,
+//     1 poll, 0.07 futex), after 4.02 (2 reads, 2 writes, 0.02 sleeps of the flush thread, 0.002
+//     futex): the four calls of a ping-pong.  strace -c -f, which slows each statement about
+//     ten-fold and so multiplies the flush thread's 1 ms looks: before 5.94 (0.94 futex), after
+//     4.32 (0.30 clock_nanosleep, 0.02 futex).
+//   - where the rest goes: both processes run on one core by turns (a wake-up across cores
+//     costs 180-200 us on this virtual machine, so the scheduler keeps them together), and each
+//     statement's wall time is the two processes' processor time added.  With a bare client
+//     that writes the request bytes and reads the 47 reply bytes, kernsrv now costs 1.0-1.1
+//     ping-pongs; the worksheet's side of the link costs 11-12 us of processor time per
+//     statement against 7.5 us for the ping-pong's side, although encoding the request and
+//     decoding the two replies take under 1 us when run in a loop: after every switch between
+//     the processes that code and its data are cold.
 
 #include <benchmark/benchmark.h>
 

@@ -283,6 +283,19 @@ pid_t proc_self() { return ::getpid(); }
 
 pid_t proc_parent() { return ::getppid(); }
 
+pid_t proc_thread_id() { return pid_t(::syscall(SYS_gettid)); }
+
+int proc_signal_thread(pid_t thread, int sig) {
+    return ::syscall(SYS_tgkill, ::getpid(), thread, sig) == 0 ? 0 : errno;
+}
+
+int proc_replace_fd(int from, int to) {
+    int r;
+    do r = ::dup3(from, to, O_CLOEXEC);
+    while (r < 0 && errno == EINTR);
+    return r < 0 ? errno : 0;
+}
+
 void proc_ignore_sigpipe() { ::signal(SIGPIPE, SIG_IGN); }
 
 int proc_poll(struct pollfd* fds, int count, int timeoutMs) { return ::poll(fds, nfds_t(count), timeoutMs); }

@@ -95,6 +95,16 @@ int proc_set_cloexec(int fd);
 // Milliseconds of the monotonic clock (for time limits; never goes back).
 long long proc_now_ms();
 
+// The calling thread's id in the system (gettid), for proc_signal_thread.
+pid_t proc_thread_id();
+// Sends `sig` to one thread of this process (tgkill): 0, or the system error.  Async-signal-safe.
+int proc_signal_thread(pid_t thread, int sig);
+// Makes `to` refer to what `from` refers to (closing what `to` referred to) in one step, with
+// its close-on-exec flag set (dup3): 0, or the system error.  Async-signal-safe: a thread
+// blocked in a read on the old `to` reads on until it is interrupted; a read started afterwards
+// reads `from`.
+int proc_replace_fd(int from, int to);
+
 // Sleeps the whole time even when signals arrive.
 void proc_sleep_ms(int ms);
 // Starts fn(arg) on a detached thread with a stack of at least `stackBytes` (never less than

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -121,6 +122,11 @@ public:
         ASSERT_EQ(::write(request_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
     void sendException(unsigned char b) { ASSERT_EQ(::write(exception_, &b, 1), 1); }
+    // A write that may fail (the server may have gone): whether all bytes were taken.
+    bool trySend(const std::string& bytes) {
+        return ::write(request_, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    }
+    pid_t pid() const { return pid_; }
     // Reads exactly n bytes (fewer when the pipe ends, or when nothing comes for a minute: a
     // reply that never comes fails the test instead of hanging it).
     std::string read(std::size_t n) {
@@ -402,6 +408,46 @@ TEST(Kernsrv, StopWhileWaitingForRequest) {
     s.sendException(0x00);
     EXPECT_EQ(s.exitStatus(), 0);
     EXPECT_EQ(s.trace(), "start 1\nstop\n");
+}
+
+// A stop may come at any moment of a run of statements: while the server reads a request,
+// between its look at the stop flag and its read, while the kernel evaluates, or while it
+// writes.  However it falls, the server stops the kernel and ends, and never waits on in a read
+// of the request pipe (which this test keeps open).  SIGTERM from outside lands on whichever
+// thread of the server the system picks; the stop byte raises it on the exception thread.
+TEST(Kernsrv, StopRacingAStreamOfStatementsAlwaysEndsTheServer) {
+    ::signal(SIGPIPE, SIG_IGN);   // the statements' writes fail once the server has gone
+    struct Case {
+        const char* name;
+        int delayUs;        // from the first answer to the stop
+        bool stopByte;      // the worksheet's stop byte instead of SIGTERM from outside
+    };
+    std::vector<Case> cases = {{"stop byte", 0, true}};
+    for (int delayUs : {0, 30, 100, 300, 1000, 3000, 10000})
+        for (int repeat = 0; repeat < 4; ++repeat) cases.push_back({"SIGTERM", delayUs + repeat * 7, false});
+    const std::string statement = "\x01" + frame(parse("flag();"));
+    const std::string answer = frame(reply("RESULT", {dag_of_int(1)})) + frame(reply("DONE", {}));
+    for (const auto& c : cases) {
+        const std::string name = std::string(c.name) + " after " + std::to_string(c.delayUs) + " us";
+        Server s;
+        s.send(options({"1", "wkelvo"}));
+        std::atomic<int> answered{0};
+        std::thread worksheet([&] {
+            while (s.trySend(statement) && s.read(answer.size()) == answer) ++answered;
+        });
+        // The server is up (its handlers installed, the kernel started) once it has answered.
+        for (int i = 0; i < 60000 && answered == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GT(answered.load(), 0) << name;
+        std::this_thread::sleep_for(std::chrono::microseconds(c.delayUs));
+        if (c.stopByte) s.sendException(0x00);
+        else ::kill(s.pid(), SIGTERM);
+        EXPECT_EQ(s.exitStatus(), 0) << name;
+        worksheet.join();
+        std::string evaluations;
+        for (int i = 0; i < answered.load(); ++i) evaluations += "evaluate\n";
+        // Every statement evaluated was answered in full, and the kernel stopped after the last.
+        EXPECT_EQ(s.trace(), "start 1\n" + evaluations + "stop\n") << name;
+    }
 }
 
 TEST(Kernsrv, EndsWhenParentHasGone) {

@@ -10,10 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -221,6 +224,42 @@ TEST(ProcTest, DetachedThreadRunsItsFunction) {
     char b = 0;
     EXPECT_EQ(proc_read(p.fd[0], &b, 1), 1);
     EXPECT_EQ(b, 't');
+}
+
+// The way a reader blocked on a pipe is woken for good: the descriptor is replaced by the read
+// end of an ended pipe, and the reading thread is interrupted by a signal whose handler does
+// nothing.  The interrupted read is repeated on the replacement and finds its end; a read
+// started after the replacement finds it at once.  The replacement keeps close-on-exec.
+TEST(ProcTest, ReplacedDescriptorAndThreadSignalEndABlockedRead) {
+    struct sigaction quiet = {}, old = {};
+    quiet.sa_handler = [](int) {};
+    sigemptyset(&quiet.sa_mask);
+    ASSERT_EQ(::sigaction(SIGURG, &quiet, &old), 0);
+    Pipe waitedOn, ended;
+    ended.closeEnd(1);
+    struct Reader {
+        int fd;
+        std::atomic<pid_t> thread{0};
+        std::atomic<long> result{-2};
+    } reader{waitedOn.fd[0]};
+    std::thread t([&reader] {
+        reader.thread = proc_thread_id();
+        char b;
+        reader.result = proc_read(reader.fd, &b, 1);
+    });
+    while (reader.thread == 0) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));   // blocked in the read by now
+    EXPECT_EQ(reader.result, -2);
+    EXPECT_EQ(proc_replace_fd(ended.fd[0], waitedOn.fd[0]), 0);
+    EXPECT_EQ(proc_signal_thread(reader.thread, SIGURG), 0);
+    t.join();
+    EXPECT_EQ(reader.result, 0);
+    EXPECT_NE(proc_thread_id(), reader.thread.load());
+    char b;
+    EXPECT_EQ(proc_read(waitedOn.fd[0], &b, 1), 0);
+    EXPECT_EQ(::fcntl(waitedOn.fd[0], F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(proc_replace_fd(-1, waitedOn.fd[0]), EBADF);
+    ::sigaction(SIGURG, &old, nullptr);
 }
 
 TEST(DynlibTest, LoadsSymbolsAndReportsMissingLibraries) {
