@@ -18,6 +18,7 @@
 #   bash tests/app/spreadsheet_kernsrv_xvfb.sh [build folder]      (default build/release)
 set -euo pipefail
 source "$(dirname "$0")/xvfb_screen.sh"
+source "$(dirname "$0")/sheet_screen.sh"
 cd "$(dirname "$0")/../.."
 screen_setup "${1:-}" spreadsheet_kernsrv
 screen_start -kd l
@@ -27,11 +28,7 @@ cell() { echo "56x20+$((58 + 65 * ($2 - 1)))+$((147 + 25 * ($1 - 1)))"; }
 cell_xy() { echo "$((87 + 65 * ($2 - 1))) $((157 + 25 * ($1 - 1)))"; }
 field_xy="400 64"   # the spreadsheet bar's edit field
 
-# How many pixels of a rectangle of a shot are the cells' value blue, and the hatch's grey.
-blue_in() {
-    convert "$out/$1.png" -crop "$2" +repage txt:- |
-        awk -F'[(),]' 'NR > 1 && $5 + 0 > 150 && $3 + 0 < 100 && $4 + 0 < 100 { n++ } END { print n + 0 }'
-}
+# How many pixels of a rectangle of a shot are the hatch's grey.
 grey_in() {
     convert "$out/$1.png" -crop "$2" +repage txt:- |
         awk -F'[(),]' 'NR > 1 && $3 == 200 && $4 == 200 && $5 == 200 { n++ } END { print n + 0 }'
@@ -63,14 +60,7 @@ wait_shows_like() {
     shows_like "$@"
 }
 
-click 573 95   # the worksheet window maximised
-shot 00_empty
-xdotool key alt+i
-sleep 1
-xdotool key r   # Insert > Spreadsheet
-sleep 2
-settle
-shot 01_sheet
+insert_sheet
 [[ $(changed_in 00_empty 01_sheet 1280x600+0+130) -gt 5000 ]] || fail "no grid shown"
 pgrep -P "$pid" -x kernsrv > /dev/null || fail "no kernel server runs for the program"
 
