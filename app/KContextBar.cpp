@@ -11,6 +11,7 @@
 #include "app/bar_images.h"
 #include "app/dialogs/KStyleControls.h"
 #include "document/elements/InputTextElement.h"
+#include "document/elements/KD_SpreadSheet.h"
 #include "document/styles/ElementKind.h"
 #include "document/styles/StyleSet.h"
 #include "document/tree/EditCommand.h"
@@ -431,6 +432,13 @@ void KInputContextBar::setEditCaret(int position) {
     edit_->setSelection(position, position);
 }
 
+void KInputContextBar::showFieldText(const std::string& text) {
+    writing_ = true;
+    edit_->setText(String(text.c_str()));
+    edit_->setSelection(static_cast<int>(text.size()), static_cast<int>(text.size()));
+    writing_ = false;
+}
+
 long KInputContextBar::focusGained(void*) {
     editFocusGained();
     return 0;
@@ -559,6 +567,10 @@ void KSpreadsheetInputBar::setEditOwner(void*) {
 
 void KSpreadsheetInputBar::editFocusGained() {
     if (frame_) frame_->updateCommandState(0);
+}
+
+void KSpreadsheetInputBar::fieldEdited(const std::string& text) {
+    if (auto* sheet = dynamic_cast<KD_SpreadSheet*>(elementOf(owner_))) sheet->inputLineEdited(text);
 }
 
 // ---- the nine --------------------------------------------------------------------------------------

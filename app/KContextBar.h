@@ -269,6 +269,8 @@ public:
     KBarEdit* editField() { return edit_.get(); }
     // Shows the field, gives it the focus and puts its caret at the position.
     void setEditCaret(int position);
+    // The program's text for the field, the caret after it; not an edit of the user's.
+    void showFieldText(const std::string& text);
     bool isEnabled() const { return enabled_; }
 
 protected:
@@ -338,6 +340,8 @@ public:
 
 protected:
     void editFocusGained() override;
+    // What the user types into the field is the owner sheet's active cell's input.
+    void fieldEdited(const std::string& text) override;
 };
 
 // Builds the bar of a number (0 to 8) for the frame.

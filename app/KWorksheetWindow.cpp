@@ -266,9 +266,7 @@ public:
     }
     void setSheetInputText(const std::string& text) override {
         KInputContextBar* bar = sheetInputBar();
-        if (!bar) return;
-        bar->editField()->setText(String(text.c_str()));
-        bar->editField()->setSelection(int(text.size()), int(text.size()));
+        if (bar) bar->showFieldText(text);
     }
     void refreshCaretState() override { w_->updateCaretState(true); }
     void leftPressAt(int x, int y) override { w_->mouseButtonDown(MouseEvent(Point(x, y), 1, MOUSE_LEFT, 0)); }

@@ -152,6 +152,9 @@ public:
     void appendToInputLine(const std::string& text);
     void removeLastInputCharacter();
     void emptyInputLine();
+    // The user typed into the input line's field itself: its text is the active cell's input
+    // (and the active cell the one the next move leaves).
+    void inputLineEdited(const std::string& text);
 
     // ---- the properties dialog's interface -------------------------------------------------------
     CellBlock selectedBlock() const override;

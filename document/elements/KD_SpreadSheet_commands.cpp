@@ -235,6 +235,11 @@ void KD_SpreadSheet::changeInputLine(const std::function<void(std::string&)>& ch
     if (control_) grid_set_focus(control_);
 }
 
+void KD_SpreadSheet::inputLineEdited(const std::string& text) {
+    activePosition(reportedRow_, reportedColumn_);
+    inputLineChanged(text);
+}
+
 void KD_SpreadSheet::appendToInputLine(const std::string& text) {
     changeInputLine([&](std::string& line) { line += text; });
 }

@@ -105,6 +105,7 @@ SheetCell* SheetRegion::cell(int row, int column, bool lookupOnly) {
     if (!made) return nullptr;
     made->setSheet(this);
     b.push_back(CellSlot{made, row, column});
+    ++storeVersion_;
     return made;
 }
 

@@ -28,7 +28,8 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "document/elements/KAlgeb.h"
@@ -496,7 +497,7 @@ private:
 
 private:
     bool inOrder(const SheetCellEntry& entry) const;
-    void appendToOrder(const SheetCellEntry& entry);
+    void appendToOrder(const SheetCellEntry& entry, SheetCell* cell, std::vector<SheetCellEntry> references);
     void clearOrder();
 
     bool showBorder_ = true;
@@ -507,7 +508,21 @@ private:
     GrowableIntArray reservedArray_, reservedIndexMap_;
     int firstChangedRow_ = 0, firstChangedColumn_ = 0;
     std::vector<SheetCellEntry> order_;
-    std::unordered_set<std::uint64_t> orderKeys_;   // the entries of order_, for the walk's test
+    // ---- what the ordering learnt of each entry, for propagateChange (SheetRegion_order.cpp) ----
+    // The entry's cell, the input text its references were read from, those references and
+    // their cells.  The cell pointers hold while the store keeps the same cells (storeVersion_,
+    // raised whenever a cell is made, moved or removed); a text that changed since is read
+    // again.
+    struct OrderedCell {
+        SheetCell* cell = nullptr;
+        std::string text;
+        std::vector<SheetCellEntry> references;
+        std::vector<SheetCell*> referenced;
+    };
+    void refreshOrderedCells();
+    std::vector<OrderedCell> orderedCells_;
+    std::unordered_map<std::uint64_t, int> firstIndex_;   // an entry's first index in order_
+    std::uint64_t storeVersion_ = 0, orderedVersion_ = 0;
     ControlStandIn standIn_;
 };
 

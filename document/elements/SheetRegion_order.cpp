@@ -2,6 +2,7 @@
 // the check for circular references, and the marking of the cells a change makes stale.
 #include <string>
 
+#include "document/elements/NamedMathElement.h"
 #include "document/elements/SheetRegion.h"
 #include "util/messages.h"
 
@@ -18,16 +19,38 @@ std::uint64_t keyOf(const SheetCellEntry& e) {
 void SheetRegion::clearOrder() {
     order_.clear();
     order_.shrink_to_fit();
-    orderKeys_.clear();
+    orderedCells_.clear();
+    orderedCells_.shrink_to_fit();
+    firstIndex_.clear();
 }
 
 bool SheetRegion::inOrder(const SheetCellEntry& entry) const {
-    return entry.sheet == this && orderKeys_.count(keyOf(entry)) != 0;
+    return entry.sheet == this && firstIndex_.count(keyOf(entry)) != 0;
 }
 
-void SheetRegion::appendToOrder(const SheetCellEntry& entry) {
+void SheetRegion::appendToOrder(const SheetCellEntry& entry, SheetCell* cell, std::vector<SheetCellEntry> references) {
+    if (entry.sheet == this) firstIndex_.emplace(keyOf(entry), int(order_.size()));
     order_.push_back(entry);
-    if (entry.sheet == this) orderKeys_.insert(keyOf(entry));
+    OrderedCell known;
+    known.cell = cell;
+    known.text = cell ? cell->inputText() : std::string();
+    known.referenced.reserve(references.size());
+    for (const SheetCellEntry& r : references) known.referenced.push_back(r.cell());
+    known.references = std::move(references);
+    orderedCells_.push_back(std::move(known));
+    orderedVersion_ = storeVersion_;
+}
+
+// After the store changed its cells, the pointers are looked up again (the texts are checked
+// where they are used).
+void SheetRegion::refreshOrderedCells() {
+    if (orderedVersion_ == storeVersion_) return;
+    for (std::size_t k = 0; k < orderedCells_.size(); ++k) {
+        OrderedCell& known = orderedCells_[k];
+        known.cell = order_[k].cell();
+        for (std::size_t j = 0; j < known.references.size(); ++j) known.referenced[j] = known.references[j].cell();
+    }
+    orderedVersion_ = storeVersion_;
 }
 
 void SheetRegion::clearCellFlags(std::uint32_t bits) {
@@ -95,7 +118,7 @@ bool SheetRegion::visitReference(const SheetCellEntry& reference, SheetCellEntry
             continue;
         }
         top.cell->clearFlags(SheetCell::kVisiting);
-        appendToOrder(top.entry);
+        appendToOrder(top.entry, top.cell, std::move(top.references));
         path.pop_back();
     }
     return true;
@@ -108,17 +131,24 @@ bool SheetRegion::checkCircularReferences() {
     return false;
 }
 
+// The cell of the entry is marked changed when one of its references is: a cell marked
+// already stays as it is whatever its references hold, so only the others read them.  The
+// references are those the ordering read, unless the cell's text has changed since.
 void SheetRegion::reevaluateIfDependent(int index) {
     if (index < 0 || index >= int(order_.size())) return;
+    refreshOrderedCells();
     const SheetCellEntry entry = order_[std::size_t(index)];
-    SheetCell* c = entry.cell();
-    if (!c) return;
-    std::vector<SheetCellEntry> references;
-    c->collectReferences(references);
-    for (const SheetCellEntry& r : references) {
-        SheetCell* referenced = r.cell();
+    OrderedCell& known = orderedCells_[std::size_t(index)];
+    SheetCell* c = known.cell;
+    if (!c || c->testFlags(SheetCell::kChanged)) return;
+    const NamedMathElement* content = c->content();
+    const bool sameText = content ? content->name() == known.text : known.text.empty();
+    std::vector<SheetCellEntry> fresh;
+    if (!sameText) c->collectReferences(fresh);
+    const std::size_t count = sameText ? known.references.size() : fresh.size();
+    for (std::size_t j = 0; j < count; ++j) {
+        SheetCell* referenced = sameText ? known.referenced[j] : fresh[j].cell();
         if (!referenced || !referenced->testFlags(SheetCell::kChanged)) continue;
-        if (c->testFlags(SheetCell::kChanged)) return;
         c->setFlags(SheetCell::kChanged);
         refreshCell(entry.row, entry.column, false, false);
         return;
@@ -126,15 +156,9 @@ void SheetRegion::reevaluateIfDependent(int index) {
 }
 
 void SheetRegion::propagateChange(int row, int column) {
-    const SheetCellEntry changed(this, row, column);
-    int first = -1;
-    for (std::size_t i = 0; i < order_.size(); ++i) {
-        if (order_[i] == changed) {
-            first = int(i);
-            break;
-        }
-    }
-    if (first < 0) return;
+    const auto found = firstIndex_.find(keyOf(SheetCellEntry(this, row, column)));
+    if (found == firstIndex_.end()) return;
+    const int first = found->second;
     SheetCell* c = cell(row, column, false);
     if (!c) return;
     c->setFlags(SheetCell::kChanged);

@@ -181,6 +181,7 @@ void SheetRegion::clearCell(int row, int column, bool remove, bool resetOptions)
         if (it->row == row && it->column == column) {
             delete it->cell;
             b.erase(it);
+            ++storeVersion_;
             break;
         }
     }

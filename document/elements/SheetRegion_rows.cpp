@@ -32,6 +32,7 @@ CellBlock SheetRegion::orderedBlock(const CellBlock& b) {
 
 void SheetRegion::moveBlock(const CellBlock& block) {
     const int dr = block.rowShift, dc = block.columnShift;
+    ++storeVersion_;   // cells move and go
     std::vector<CellSlot> moving;
     for (auto& b : buckets_) {
         for (auto it = b.begin(); it != b.end();) {

@@ -627,6 +627,13 @@ void WorksheetDocument::startSession() {
 void WorksheetDocument::interrupt() {
     if (evaluator_ != nullptr) evaluator_->interrupt();
     waitingForReadline = false;
+    // The session starts afresh: every element drops what it still meant to send it (a
+    // spreadsheet the cells queued for evaluation).
+    if (Element* top = root()) {
+        WalkControl control;
+        control.flags = WALK_BEFORE;
+        top->walkMethod(&Element::sessionRestarted, control);
+    }
 }
 
 Dag WorksheetDocument::evaluateString(const char* text) {

@@ -142,6 +142,8 @@ public:
     void lineOutput(Dag dag, LineOutputMode mode);
     void flushPrintBuffer();
     void startSession();
+    // Interrupts the session's statement and tells every element that the session restarted
+    // (Element::sessionRestarted).
     void interrupt();
     // The link is dead: drain the queue as after an interrupt (resetOutput on every remaining
     // node, interrupted cleared, "Parsed_DAGs" freed, computing off).

@@ -1,7 +1,8 @@
 // The context bars and the floating palettes on a main frame of their own: the layout rule and
 // the bars' control positions, images prepared once and recoloured onto the bar face, the
 // commands the controls send (through a recording worksheet window), the text bar's buttons and
-// style box, owners that leave, and the palettes' items, clicks and spreadsheet mode.
+// style box, owners that leave, the spreadsheet bar's field as the active cell's input, and the
+// palettes' items, clicks and spreadsheet mode.
 #include "app/KContextBar.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "app/bar_images.h"
 #include "app/dialogs/KStyleControls.h"
 #include "app/program_resources.h"
+#include "document/elements/KD_SpreadSheet.h"
 #include "document/styles/StyleSet.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/VirtualDevice.h"
@@ -383,6 +385,26 @@ TEST_F(BarsTest, OwnersThatLeaveAreForgotten) {
     auto& input = bar<KInputContextBar>(5);
     static_cast<QLineEdit*>(input.editField()->widget())->setText("x+1;");
     EXPECT_EQ(frame->inputBar().fieldText, "x+1;");
+}
+
+// What the user types into the spreadsheet bar's field is the owner sheet's active cell's input,
+// marked changed; a text the program shows there is not.
+TEST_F(BarsTest, TheSpreadsheetBarsFieldEditsTheActiveCell) {
+    KD_SpreadSheet sheet;
+    sheet.setControlStandIn({2, 3, false, {}});
+    frame->setContextBar(7, static_cast<Element*>(&sheet), 0);
+    auto& input = bar<KInputContextBar>(7);
+    static_cast<QLineEdit*>(input.editField()->widget())->setText("~A1+1;");
+    SheetCell* c = sheet.cell(2, 3);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->inputText(), "~A1+1;");
+    EXPECT_TRUE(c->testFlags(SheetCell::kChanged));
+    sheet.setControlStandIn({4, 4, false, {}});
+    input.showFieldText("7;");
+    EXPECT_EQ(input.editField()->getText().str(), "7;");
+    EXPECT_EQ(sheet.cell(4, 4), nullptr) << "the program's text made a cell";
+    EXPECT_EQ(c->inputText(), "~A1+1;");
+    frame->forgetContextBarOwner(static_cast<Element*>(&sheet));
 }
 
 TEST_F(BarsTest, EnablingAndFieldFocus) {

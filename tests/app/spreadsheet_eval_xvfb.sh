@@ -9,25 +9,15 @@
 #   bash tests/app/spreadsheet_eval_xvfb.sh [build folder]      (default build/release)
 set -euo pipefail
 source "$(dirname "$0")/xvfb_screen.sh"
+source "$(dirname "$0")/sheet_screen.sh"
 cd "$(dirname "$0")/../.."
 screen_run "${1:-}" spreadsheet_eval
 
-# How many blue pixels (the cells' value colour) a rectangle (WxH+X+Y) of a shot holds.
-blue_in() {
-    convert "$out/$1.png" -crop "$2" +repage txt:- |
-        awk -F'[(),]' 'NR > 1 && $5 + 0 > 150 && $3 + 0 < 100 && $4 + 0 < 100 { n++ } END { print n + 0 }'
-}
 # The cells of column A, rows 1 and 2, without their borders.
 cell_a1=56x20+58+147
 cell_a2=56x20+58+172
 
-click 573 95   # the worksheet window maximised
-xdotool key alt+i
-sleep 1
-xdotool key r   # Insert > Spreadsheet
-sleep 2
-settle
-shot 01_sheet
+insert_sheet
 click 87 157   # cell A1
 settle
 xdotool type --delay 60 '1;'

@@ -103,6 +103,35 @@ TEST_F(SheetEvalTest, ATextThatDoesNotParseIsOneQuotedName) {
     EXPECT_EQ(c->inputText(), text) << "an input that does not parse is kept as typed";
 }
 
+// An interrupt restarts the session: every sheet of the worksheet forgets the cells it still
+// had queued at once, the command already sent ends the run, and each run's undo group closes.
+TEST_F(SheetEvalTest, AnInterruptEmptiesTheQueueOfEverySheet) {
+    auto* other = new TestSheet;
+    auto* para = new ParagraphElement(0, nullptr);
+    para->insertChild(other, nullptr, kInsertAfter);
+    doc->root()->insertChild(para, nullptr, kInsertAfter);
+    for (int row = 1; row <= 3; ++row) {
+        sheet->put(row, 1, std::to_string(row) + ";");
+        other->put(row, 1, std::to_string(10 * row) + ";");
+    }
+    ASSERT_TRUE(sheet->evaluateAll(true));
+    ASSERT_TRUE(other->evaluateAll(true));
+    ASSERT_TRUE(sheet->evaluationRunning() && other->evaluationRunning());
+    doc->interrupt();
+    EXPECT_FALSE(sheet->evaluationRunning());
+    EXPECT_FALSE(other->evaluationRunning());
+    doc->runExecutionToEnd();
+    for (TestSheet* s : {sheet, other}) {
+        for (int row = 2; row <= 3; ++row) {
+            SheetCell* c = s->cell(row, 1);
+            EXPECT_FALSE(c && c->content() && c->content()->expression()) << "row " << row << " was evaluated";
+        }
+        EXPECT_FALSE(s->evaluationRunning());
+        EXPECT_FALSE(s->evaluationGroupOpen());
+    }
+    EXPECT_EQ(doc->undoHistory()->nesting(), 0);
+}
+
 TEST_F(SheetEvalTest, ASheetThatGoesWhileItsCommandWaitsGetsNoReply) {
     sheet->put(1, 1, "2+3;");
     ASSERT_TRUE(sheet->evaluateAll(true));
