@@ -14,25 +14,10 @@ cd "$(dirname "$0")/../.."
 screen_run "${1:-}" spreadsheet_eval
 
 # The cells of column A, rows 1 and 2, without their borders.
-cell_a1=56x20+58+147
-cell_a2=56x20+58+172
+cell_a1=$(sheet_cell 1 1)
+cell_a2=$(sheet_cell 1 2)
 
-insert_sheet
-click 87 157   # cell A1
-settle
-xdotool type --delay 60 '1;'
-xdotool key Return
-sleep 2
-settle
-xdotool type --delay 60 '~A1+1;'
-xdotool key Return
-a2_shows() {
-    shot 02_values
-    [[ $(blue_in 02_values "$cell_a2") -gt 5 ]]
-}
-wait_for 60 a2_shows || true
-settle
-shot 02_values
+sheet_with_two_values 02_values
 a1=$(blue_in 02_values "$cell_a1")
 a2=$(blue_in 02_values "$cell_a2")
 echo "spreadsheet_eval: blue pixels in A1 $a1, in A2 $a2"
