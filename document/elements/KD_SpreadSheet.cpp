@@ -538,7 +538,8 @@ void KD_SpreadSheet::clearBlockCells(const CellBlock& block) {
 
 void KD_SpreadSheet::drawCellPicture(SheetCell& cell, int row, int column, OutputDevice& device, const ElementRect& rect) {
     (void)cell;
-    device.erase(Rectangle(Point(rect.x, rect.y), Size(rect.width, rect.height)));
+    // The grid has filled the cell's background (its colour, tinted in the selected block) just
+    // before: the picture is played over it, so the user sees the block he is about to drag.
     ::drawCellPicture(*this, activeView(), device, row, column, rect.x, rect.y, rect.width, rect.height);
 }
 

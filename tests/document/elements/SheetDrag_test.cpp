@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
 #include <QMouseEvent>
 #include <QTableView>
 
@@ -50,6 +51,9 @@ protected:
         window.reset(dragWindow);
         view->window = window.get();
         sheet = new KD_SpreadSheet;
+        // Sized as a saved sheet is, so that columns A to F and rows 1 to 8 show whatever a new
+        // sheet's first size in this small window would be.
+        sheet->setSize(StoredSize{480, 300, 0});
         paragraph(0, {sheet});
         layoutAt(600);
         QCoreApplication::processEvents();
@@ -114,6 +118,22 @@ TEST_F(SheetDragTest, PointsWithinFourPixelsInsideTheBlocksBorderAreOnIt) {
     const ElementRect active = rectOf(row, column);
     EXPECT_TRUE(sheet->isOnSelectionBorder(active.x + 3, active.y + active.height / 2));
     EXPECT_FALSE(sheet->isOnSelectionBorder(b3.x + 3, middleY)) << "B3 is no longer selected";
+}
+
+TEST_F(SheetDragTest, ACellThatHoldsSomethingShowsTheBlocksTintLikeAnEmptyOne) {
+    // The user sees the block he is about to drag: the grid tints its cells, and a cell with an
+    // input keeps that tint when its own drawing is played over it.
+    SheetCell* c3 = sheet->cell(3, 3, false);
+    ASSERT_TRUE(c3);
+    c3->setInputText("x;");
+    auto* table = static_cast<QTableView*>(grid_native_handle(sheet->control()));
+    table->viewport()->update();
+    QCoreApplication::processEvents();
+    const QImage shown = table->grab().toImage();
+    const ElementRect filled = rectOf(3, 3), empty = rectOf(4, 3), outside = rectOf(6, 6);
+    const QRgb tint = shown.pixel(empty.x + 2, empty.y + 2);
+    EXPECT_NE(tint, shown.pixel(outside.x + 2, outside.y + 2)) << "the empty cells of the block are tinted";
+    EXPECT_EQ(shown.pixel(filled.x + 2, filled.y + 2), tint) << "C3 is tinted as C4 is";
 }
 
 TEST_F(SheetDragTest, APressOnTheBorderStartsTheWindowsDragAndTheGridKeepsItsBlock) {
