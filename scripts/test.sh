@@ -16,6 +16,11 @@ KELVO_RELEASE_TESTS=ON bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# The virtual X servers have no D-Bus session bus.  Without an address, the D-Bus library starts
+# one by forking from a thread of the program; a sanitized program forked while another thread
+# holds the sanitizer's allocator lock leaves a child that never runs the starter, and the
+# program waits for it at start-up.  An address that fails at once starts nothing.
+export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/kelvo-test-bus}
 status=0
 echo "== sanitizer build (build/test)"
 ctest --test-dir build/test --output-on-failure -j "$jobs" "$@" || status=1
