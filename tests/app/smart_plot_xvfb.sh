@@ -181,13 +181,7 @@ expect_changed 14_before_insert 16_inserted 1280x500+0+120 800 \
 
 # ---- 6. saved, closed and opened again ------------------------------------------------------------
 sheet=$work/smart_plots.kws
-click 23 10
-click 50 80 1 2   # File > Save: a new worksheet asks for its name
-xdotool type --delay 20 "$sheet"
-xdotool key Return
-for ((try = 0; try < 50; try++)); do [[ -s $sheet ]] && break; sleep 0.2; done
-sleep 1
-cp "$sheet" "$out/smart_plots.kws"
+save_new_worksheet "$sheet"
 saved=$(tr -d '\r\n' < "$sheet")   # the writer breaks its lines anywhere
 [[ $(grep -o '{NEWSMARTPLOT2D ' <<< "$saved" | wc -l) -eq 2 ]] ||
     fail "the saved worksheet does not hold two 2-D smart plots"

@@ -46,13 +46,7 @@ echo "spreadsheet_eval: header pixels changed by the wider column: $n"
 
 # Saved, closed and opened again: the sheet comes back with its values and its column width.
 sheet=$work/sheet_values.kws
-click 23 10
-click 50 80 1 2   # File > Save: a new worksheet asks for its name
-xdotool type --delay 20 "$sheet"
-xdotool key Return
-for ((try = 0; try < 50; try++)); do [[ -s $sheet ]] && break; sleep 0.2; done
-sleep 1
-cp "$sheet" "$out/sheet_values.kws"
+save_new_worksheet "$sheet"
 saved=$(tr -d '\r\n' < "$sheet")
 grep -q '{SPREADSHEET ' <<< "$saved" || fail "the saved worksheet holds no spreadsheet"
 click 23 10

@@ -49,6 +49,17 @@ settle() {
         mv "$work/b.png" "$work/a.png"
     done
 }
+# File > Save of a worksheet never saved: its name typed into the dialog that asks for it; waits
+# until the file ($1) is written and keeps a copy in $out.
+save_new_worksheet() {
+    click 23 10
+    click 50 80 1 2
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    for ((try = 0; try < 50; try++)); do [[ -s $1 ]] && break; sleep 0.2; done
+    sleep 1
+    cp "$1" "$out/$(basename "$1")"
+}
 # Starts the program (its path the first argument, further arguments passed on, e.g. a worksheet
 # to open) with a fresh configuration in $work/config, to which the lines of `screen_ini` are
 # added when it is set, and the tests' leak suppressions ($here is the script folder), keeps its
