@@ -118,6 +118,15 @@ void UndoHistory::endUndoGroup(ElementPosition* caret) {
     ++cursor_;
 }
 
+void UndoHistory::discardUndoGroup() {
+    if (nesting_ <= 0 || !current_) {
+        nesting_ = 0;
+        return;
+    }
+    if (--nesting_ > 0) return;
+    current_.reset();
+}
+
 void UndoHistory::addPair(EditRecordPair* pair) {
     if (!pair) return;
     if (!current_) {

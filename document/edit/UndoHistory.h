@@ -66,6 +66,9 @@ public:
     void clear();
     void beginGroup(const char* menuText, ElementPosition* caret, bool mergeable);
     void endUndoGroup(ElementPosition* caret);
+    // Ends one level like endUndoGroup, but the outermost level drops the group instead of
+    // keeping it (what it recorded went away before the edit ended); the redo groups stay.
+    void discardUndoGroup();
     // Appends to the current group; without one the pair is destroyed.
     void addPair(EditRecordPair* pair);
     // Links the current groups of this history and the other (both must be recording).

@@ -511,10 +511,14 @@ void KD_SpreadSheet::selectToEndOfUse(bool ctrlUp, bool shift) { (void)ctrlUp, (
 
 void KD_SpreadSheet::activeCellMoved(int row, int column) {
     // The grid reports the active cell after it moved; the cell at the caret until then is the
-    // one the user left, and it is evaluated when its input changed.
+    // one the user left, and it is evaluated when its input changed.  Only then is the sheet
+    // checked for cycles: a cycle left standing is reported by the evaluation that meets it,
+    // not at every move of the active cell.
     const int leftRow = reportedRow_, leftColumn = reportedColumn_;
     reportedRow_ = row, reportedColumn_ = column;
-    if (leftRow > 0 && leftColumn > 0 && (leftRow != row || leftColumn != column) && checkCircularReferences())
+    const bool left = leftRow > 0 && leftColumn > 0 && (leftRow != row || leftColumn != column);
+    SheetCell* leftCell = left ? cell(leftRow, leftColumn) : nullptr;
+    if (leftCell && leftCell->testFlags(SheetCell::kChanged) && checkCircularReferences())
         evaluateCell(leftRow, leftColumn, false);
     ElementWindow* window = worksheetWindow();
     if (!window) return;

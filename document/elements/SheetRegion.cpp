@@ -55,6 +55,9 @@ SheetRegion::SheetRegion(const SheetRegion& other)
 }
 
 SheetRegion::~SheetRegion() {
+    // The evaluation group opens inside a drop's group.
+    dropBracket(evalBracket_);
+    dropBracket(dragBracket_);
     for (auto& b : buckets_)
         for (CellSlot& slot : b) delete slot.cell;
 }

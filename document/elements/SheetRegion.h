@@ -362,7 +362,7 @@ public:
     void evaluationEnds();
     void evaluationReset();
     void evaluationOutput(const DagWord* expression) { result.assign(expression); }
-    // The kernel restarted: nothing queued is sent any more.
+    // The kernel restarted: nothing queued is sent any more, and the run's groups are closed.
     void sessionRestarted(WalkControl& control) override;
     bool evaluationRunning() const { return !pending.empty(); }
     bool evaluationGroupOpen() const { return evalBracket_ != nullptr; }
@@ -492,6 +492,7 @@ private:
     // Ends the run: the queue emptied, the evaluation group closed.
     void endEvaluationRun();
     void closeBracket(std::unique_ptr<EditBracket>& bracket);
+    void dropBracket(std::unique_ptr<EditBracket>& bracket);
     std::unique_ptr<EditBracket> evalBracket_;
     std::unique_ptr<SheetExecution> execution_;
 

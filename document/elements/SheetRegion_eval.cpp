@@ -211,11 +211,12 @@ void SheetRegion::evaluationReset() {
     endEvaluationRun();
 }
 
+// The queue is dropped and the run's groups close now: the command already out may answer
+// much later (or, its kernel gone, never), and an edit made meanwhile would land in the run's
+// group.  What the command still answers is shown in its cell.
 void SheetRegion::sessionRestarted(WalkControl& control) {
     (void)control;
-    pending.clear();
-    pending.shrink_to_fit();
-    pendingIndex = 0;
+    endEvaluationRun();
 }
 
 void SheetRegion::closeBracket(std::unique_ptr<EditBracket>& bracket) {
@@ -228,6 +229,16 @@ void SheetRegion::closeBracket(std::unique_ptr<EditBracket>& bracket) {
     }
     ElementPosition at(this, 0);
     if (doc && doc->undoHistory()) doc->undoHistory()->endUndoGroup(&at);
+}
+
+// The sheet goes while a group of its own is open (an undo took it away while its command
+// waited): what the group recorded names a sheet that is no more, so the group is dropped, not
+// kept for undo, and the history is ready for the next edit.
+void SheetRegion::dropBracket(std::unique_ptr<EditBracket>& bracket) {
+    if (!bracket) return;
+    std::unique_ptr<EditBracket> dropping = std::move(bracket);
+    Document* doc = dropping->document();
+    if (doc && doc->undoHistory()) doc->undoHistory()->discardUndoGroup();
 }
 
 void SheetRegion::endEvaluationRun() {

@@ -622,9 +622,13 @@ void WorksheetDocument::startSession() {
     startupRunning_ = true;
 }
 
-// The user's Interrupt.  While the start-up statement runs it still reaches the kernel, so a
-// start-up that never ends cannot leave a worksheet that is neither usable nor closable.
+// The user's Interrupt.  While the session's start-up statement runs it does nothing: cut
+// short, the start-up would leave a session without its initialisation, and the walk would drop
+// what the worksheet's sheets already queued behind it.  A start-up that never ends does not
+// hold the window: closing it asks to interrupt, clears the computing state, and the next
+// close goes through.
 void WorksheetDocument::interrupt() {
+    if (startupRunning_) return;
     if (evaluator_ != nullptr) evaluator_->interrupt();
     waitingForReadline = false;
     // The session starts afresh: every element drops what it still meant to send it (a

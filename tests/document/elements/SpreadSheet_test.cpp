@@ -28,6 +28,7 @@
 #include "platform/gui/Window.h"
 #include "tests/document/elements/LayoutFakes.h"
 #include "tests/document/elements/text_fixture.h"
+#include "util/messages.h"
 
 namespace {
 
@@ -409,6 +410,44 @@ TEST_F(SheetTest, NotificationsMoveTheInputLineAndThePressAndStopWhileBusy) {
     sheet.childWindow()->getPos(x, y);
     EXPECT_EQ(sheetWindow->presses[0].x, 3 + x);
     EXPECT_EQ(sheetWindow->presses[0].y, 4 + y);
+}
+
+// A cycle left standing in the sheet is reported by the evaluation that meets it: moving the
+// active cell among cells whose input did not change shows nothing; leaving a changed cell
+// checks the sheet, reports the cycle once and evaluates nothing.
+TEST_F(SheetTest, AStandingCycleIsReportedOnlyWhenAChangedCellIsLeft) {
+    static std::vector<std::string> shown;
+    shown.clear();
+    MessageGuiHooks hooks;
+    hooks.isRunning = [] { return true; };
+    hooks.errorBox = [](void*, int, const char* text) { shown.push_back(text); };
+    messages_set_gui_hooks(hooks);
+    struct Unhook {
+        ~Unhook() { messages_clear_gui_hooks(); }
+    } unhook;
+    KD_SpreadSheet& sheet = place();
+    sheet.cellContent(3, 1, false);
+    sheet.cell(3, 1)->setInputText("~A3;");   // as a worksheet file brings it
+    sheet.cellContent(1, 2, false);
+    sheet.cell(1, 2)->setInputText("2;");
+    const auto moveTo = [&](int row, int column) {
+        SSNotifyRecord moved;
+        moved.row = row, moved.column = column;
+        sheet.notify(SS_NOTIFY_ACTIVECELL, moved);
+    };
+    const int path[][2] = {{1, 1}, {3, 1}, {1, 2}, {2, 2}, {3, 1}, {4, 4}};
+    for (const auto& p : path) moveTo(p[0], p[1]);
+    EXPECT_TRUE(shown.empty()) << shown.size() << " messages, the first: " << shown.front();
+
+    moveTo(1, 2);
+    sheet.cell(1, 2)->setInputText("5;");
+    sheet.cell(1, 2)->setFlags(SheetCell::kChanged);
+    moveTo(2, 2);
+    EXPECT_EQ(shown, std::vector<std::string>{"Circular reference in ~A3"});
+    EXPECT_FALSE(sheet.evaluationRunning());
+    EXPECT_TRUE(sheet.cell(1, 2)->testFlags(SheetCell::kChanged)) << "nothing was evaluated";
+    moveTo(3, 3);
+    EXPECT_EQ(shown.size(), 1u) << "B2 did not change";
 }
 
 // ---- selection --------------------------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
+#include "document/edit/EditBracket.h"
 #include "document/edit/UndoHistory.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/SheetEvalStream.h"
@@ -120,6 +121,11 @@ TEST_F(SheetEvalTest, AnInterruptEmptiesTheQueueOfEverySheet) {
     doc->interrupt();
     EXPECT_FALSE(sheet->evaluationRunning());
     EXPECT_FALSE(other->evaluationRunning());
+    // The runs' groups close at once: an edit made before the commands already sent have
+    // answered is an undo step of its own, not part of a run.
+    EXPECT_FALSE(sheet->evaluationGroupOpen());
+    EXPECT_FALSE(other->evaluationGroupOpen());
+    EXPECT_EQ(doc->undoHistory()->nesting(), 0);
     doc->runExecutionToEnd();
     for (TestSheet* s : {sheet, other}) {
         for (int row = 2; row <= 3; ++row) {
@@ -130,6 +136,59 @@ TEST_F(SheetEvalTest, AnInterruptEmptiesTheQueueOfEverySheet) {
         EXPECT_FALSE(s->evaluationGroupOpen());
     }
     EXPECT_EQ(doc->undoHistory()->nesting(), 0);
+}
+
+// The user's Interrupt while the session's start-up statement runs leaves the start-up alone,
+// and with it what the sheets queued behind it.
+TEST_F(SheetEvalTest, AnInterruptWhileTheSessionStartsUpDropsNothing) {
+    doc->startSession();
+    ASSERT_TRUE(doc->startupRunning());
+    for (int row = 1; row <= 3; ++row) sheet->put(row, 1, std::to_string(row) + "+1;");
+    ASSERT_TRUE(sheet->evaluateAll(true));
+    doc->interrupt();
+    EXPECT_TRUE(sheet->evaluationRunning()) << "the queue was dropped";
+    doc->runExecutionToEnd();
+    EXPECT_FALSE(doc->startupRunning());
+    for (int row = 1; row <= 3; ++row) EXPECT_EQ(shown(row, 1), std::to_string(row + 1)) << "row " << row;
+    EXPECT_FALSE(sheet->evaluationGroupOpen());
+    EXPECT_EQ(doc->undoHistory()->nesting(), 0);
+
+    // Once the session is up, the Interrupt acts again.
+    for (int row = 1; row <= 3; ++row) sheet->put(row, 1, std::to_string(row) + "*5;");
+    ASSERT_TRUE(sheet->evaluateAll(true));
+    doc->interrupt();
+    EXPECT_FALSE(sheet->evaluationRunning());
+    doc->runExecutionToEnd();
+    EXPECT_EQ(shown(3, 1), "4") << "row 3 was evaluated after the interrupt";
+}
+
+// An undo that takes the sheet away while its run waits (the sheet goes back to before the
+// edit that filled it) leaves no group open: the run's group, which names the sheet that went,
+// is dropped, the undone edit can be redone, and the next edit is an undo step of its own.
+TEST_F(SheetEvalTest, ASheetUndoneWhileItsRunWaitsLeavesNoGroupOpen) {
+    UndoHistory* history = doc->undoHistory();
+    ASSERT_NE(history, nullptr);
+    Element* para = sheet->parent();
+    history->beginGroup("Typing", nullptr, false);
+    recordInPlaceChange(sheet, [&] { sheet->put(1, 1, "2+3;"); });
+    history->endUndoGroup(nullptr);
+    ASSERT_EQ(history->groupCount(), 1);
+    ASSERT_TRUE(sheet->evaluateAll(true));
+    ASSERT_TRUE(sheet->evaluationGroupOpen());
+    ASSERT_EQ(history->nesting(), 1);
+    history->undo(nullptr);   // replaces (and deletes) the sheet
+    sheet = dynamic_cast<TestSheet*>(para->childAt(0));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->cell(1, 1), nullptr) << "the undo gave back the sheet before the edit";
+    EXPECT_EQ(history->nesting(), 0);
+    EXPECT_EQ(history->groupCount(), 1);
+    EXPECT_TRUE(history->canRedo());
+    doc->runExecutionToEnd();
+    EXPECT_EQ(history->nesting(), 0);
+    history->redo(nullptr);
+    sheet = dynamic_cast<TestSheet*>(para->childAt(0));
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->textAt(1, 1), "2+3;");
 }
 
 TEST_F(SheetEvalTest, ASheetThatGoesWhileItsCommandWaitsGetsNoReply) {
