@@ -8,7 +8,8 @@
 #      evaluated; Spreadsheet > Evaluate Spreadsheet (the worksheet menu bar's Spreadsheet menu)
 #      shows 6 in A2, without the hatch;
 #   3. "~A3;" in A3 brings the error box "Circular reference in ~A3" (a box titled "Error" with
-#      a line of text; the shot shows the text) and A3 is not evaluated;
+#      a line of text; the shot shows the text) and A3 is not evaluated; leaving A3 brings it
+#      once more, moves among the other cells do not;
 #   4. Edit > Undo restores the sheet as it was before the evaluation: A2 shows 2 with the hatch
 #      again, and A3 is empty.
 # The values are checked by their pixels: a cell showing a number matches the reference cell
@@ -120,6 +121,23 @@ settle
 shot 08_after_message
 [[ $(blue_in 08_after_message "$(cell 3 1)") -eq 0 ]] || fail "A3 was evaluated despite its circular reference"
 [[ $(grey_in 08_after_message "$(cell 3 1)") -gt 20 ]] || fail "A3 does not show its input as not evaluated"
+
+# The cycle stays in A3, whose input is still marked changed.  Leaving A3 evaluates it and
+# meets the cycle: the box once more.  Moves among cells whose input did not change evaluate
+# nothing and show no box.
+error_box() { xdotool search --name "^Error$" 2>/dev/null | head -1; }
+click $(cell_xy 1 2)
+wait_for 30 eval '[[ -n $(error_box) ]]' || fail "leaving A3 did not report its circular reference"
+xdotool key Return
+wait_for 10 eval '[[ -z $(error_box) ]]' || fail "the message did not close"
+for rc in "2 2" "4 3" "1 2"; do
+    click $(cell_xy $rc)
+    sleep 1
+    [[ -z $(error_box) ]] || { shot 08_moved; fail "a move to cell $rc showed the circular reference again"; }
+done
+settle
+shot 08_moved
+echo "spreadsheet_kernsrv: leaving A3 reported the cycle once; three moves among unchanged cells showed nothing"
 
 # Edit > Undo: the sheet as it was before the evaluation.
 xdotool key alt+e
