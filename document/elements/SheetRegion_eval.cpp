@@ -8,7 +8,8 @@
 // the sheet as the undo record; every endOutput puts the result into the cell and starts the
 // next; when the queue is exhausted, the group gets the sheet as it is now as the redo record
 // and is closed.  A reset (interrupt, dead link) closes the group as well and drops the rest of
-// the queue, so no run leaves its group open.
+// the queue, so no run leaves its group open; a kernel restart closes it at once, and a sheet
+// that goes while its group is open drops the group.
 #include <string>
 
 #include "document/edit/Document.h"
