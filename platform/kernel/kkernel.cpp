@@ -21,6 +21,7 @@
 #include "KInterpreter.h"
 #include "kernel_analysis.h"
 #include "kernel_block_list.h"
+#include "kernel_series.h"
 #include "kernel_status.h"
 #include "tovu/errors.h"
 #include "util/errjump.h"
@@ -265,6 +266,7 @@ extern "C" const char* kernel_start(int argc, char** argv) {
         scratch().blocks.reset(kKeptBlockSlots);
         mp_set_memory_functions(gmp_allocate, gmp_reallocate, gmp_release);
         cln::malloc_hook = cln_allocate;
+        kernel_series_prepare();
         s.interpreter = std::make_unique<KInterpreter>();
         kernel_status_reset();
         s.interpreter->define("libname", KValue::str(library.empty() ? kernel_library_folder() : library));
