@@ -128,11 +128,11 @@ std::optional<std::string> kernel_run_in_child(const std::function<std::string()
         return std::nullopt;
     }
     if (pid == 0) {
-        // The child never polls: the link belongs to the kernel's process.  GMP gets its own
-        // allocation functions back, which end the child on a failure (the exit is seen).
+        // The child never polls: the link belongs to the kernel's process.  GMP's allocations
+        // end the child on a failure (the exit is seen).
         proc_close(fds[0]);
         KLibraryPollPause pause;
-        mp_set_memory_functions(nullptr, nullptr, nullptr);
+        kernel_gmp_use_child_functions();
         std::string text;
         try {
             text = work();

@@ -43,3 +43,8 @@ std::optional<std::string> kernel_run_in_child(const std::function<std::string()
 // as hexadecimal digits; where no child can be started, or the value does not come back whole,
 // the work runs in the kernel's process.
 GiNaC::ex kernel_compute(bool large, const GiNaC::ex& inputs, const std::function<GiNaC::ex()>& work);
+
+// GMP's allocation functions for a child (defined beside the kernel's own in kkernel.cpp): the
+// C library's, which end the child on a failure, except for the limbs of FLINT's first numbers,
+// which the kernel made in an arena of its own that no C library function may free.
+void kernel_gmp_use_child_functions();

@@ -291,10 +291,12 @@ bool bignum_limbs_in_place(const cln::cl_I& m, std::size_t bits, mp_limb_t* out)
 }
 
 // The base-10000 words of |v| for a CLN integer.  Machine-size values are split directly; larger
-// ones go to binary limbs (64 bits at a time through ldb) and from there to decimal digits with
-// GMP's subquadratic radix conversion, packed four digits a word.  Printing through CLN's
-// ostream instead converted by repeated single-limb division and took several times as long
-// as computing 2000! itself.
+// ones go to binary limbs (copied from CLN's digits) and from there to base-100 digits with GMP's
+// subquadratic radix conversion, packed two a word.  Base 100 gives half the digits of base 10
+// for the same division work, and half the packing: a quarter to a third less time for 8 to 64
+// limbs (the denominators of a long series, 1/200! and the like, are 10 to 25).  Printing
+// through CLN's ostream instead converted by repeated single-limb division and took several
+// times as long as computing 2000! itself.
 std::vector<DagWord> integer_words(const cln::cl_I& v) {
     std::vector<DagWord> words;
     cln::cl_I m = cln::abs(v);
@@ -309,19 +311,16 @@ std::vector<DagWord> integer_words(const cln::cl_I& v) {
     }
     std::vector<std::uint64_t> binary = kernel_integer_limbs(m);
     const std::size_t limbs = binary.size();
-    // Room for the largest value of `limbs` limbs plus one, as mpn_get_str requires.
-    std::vector<unsigned char> digits(limbs * 20 + 2);
-    std::size_t count = mpn_get_str(digits.data(), 10, binary.data(), static_cast<mp_size_t>(limbs));
+    // Room for the largest value of `limbs` limbs plus one, as mpn_get_str requires (a limb is
+    // less than ten base-100 digits).
+    std::vector<unsigned char> digits(limbs * 10 + 2);
+    const std::size_t count = mpn_get_str(digits.data(), 100, binary.data(), static_cast<mp_size_t>(limbs));
     std::size_t first = 0;   // mpn_get_str may leave leading zeros
     while (first + 1 < count && digits[first] == 0) ++first;
-    words.reserve((count - first + 3) / 4);
-    for (std::size_t end = count; end > first;) {
-        std::size_t start = end - first >= 4 ? end - 4 : first;
-        DagWord w = 0;
-        for (std::size_t i = start; i < end; ++i) w = w * 10 + digits[i];
-        words.push_back(w);
-        end = start;
-    }
+    words.reserve((count - first + 1) / 2);
+    std::size_t end = count;
+    for (; end >= first + 2; end -= 2) words.push_back(DagWord(digits[end - 2]) * 100 + digits[end - 1]);
+    if (end > first) words.push_back(digits[first]);
     return words;
 }
 

@@ -12,10 +12,12 @@
 // non-zero constant term, log of one whose constant term is not 1), so every such condition is
 // checked here first and answered with "outside" (GiNaC's series then answers the call).
 //
-// The program's result leaves the FLINT side as text, so that the same work can run in a child:
+// The coefficients leave the FLINT side as words of text, one at a time when the series is
+// computed in the kernel's process, all at once as the child's answer when it is computed in a
+// child:
 //   S <c0> ... <cN-1>          a series: the coefficients of t^0 .. t^(N-1), each an integer
-//                              or numerator/denominator in lowest terms, in hexadecimal (FLINT
-//                              writes and CLN reads that base in linear time; decimal took a
+//                              or numerator/denominator in lowest terms, in hexadecimal (written
+//                              from the limbs, read by CLN in linear time; decimal took a
 //                              radix conversion on both sides, and a common denominator made
 //                              every numerator as long as it and left CLN a gcd for each)
 //   O                          outside: GiNaC is to answer
@@ -33,6 +35,8 @@
 #include <cln/integer_io.h>
 #include <cln/rational.h>
 
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -239,8 +243,46 @@ void applyFunction(Fn fn, fmpq_poly_struct* r, const fmpq_poly_struct* u, slong 
     }
 }
 
-// The program's series modulo t^n (n >= 1) as the text described at the top.
-std::string run(const Program& prog, slong n) {
+// The two hexadecimal digits of each byte value.
+constexpr std::array<char, 512> kHexPairs = [] {
+    std::array<char, 512> t{};
+    for (int b = 0; b < 256; ++b) {
+        t[2 * b] = "0123456789abcdef"[b >> 4];
+        t[2 * b + 1] = "0123456789abcdef"[b & 15];
+    }
+    return t;
+}();
+
+// Appends v in lower-case hexadecimal, with '-' before a negative value.  The digits come
+// straight from the limbs (FLINT's own writer went through GMP's string conversion and a copy
+// of the number: more than half the cost of writing a long series).
+void appendHex(std::string* out, const fmpz* v) {
+    char top[16];
+    auto appendTop = [&](mp_limb_t limb) {
+        const auto [end, ec] = std::to_chars(top, top + sizeof top, limb, 16);
+        out->append(top, end);
+    };
+    if (!COEFF_IS_MPZ(*v)) {
+        const slong x = *v;
+        if (x < 0) out->push_back('-');
+        appendTop(x < 0 ? 0 - mp_limb_t(x) : mp_limb_t(x));
+        return;
+    }
+    const __mpz_struct* z = COEFF_TO_PTR(*v);
+    const mp_size_t size = z->_mp_size;
+    if (size < 0) out->push_back('-');
+    const mp_size_t limbs = size < 0 ? -size : size;
+    appendTop(z->_mp_d[limbs - 1]);
+    for (mp_size_t k = limbs - 1; k-- > 0;) {
+        const mp_limb_t limb = z->_mp_d[k];
+        char digits[16];
+        for (int b = 0; b < 8; ++b) std::memcpy(digits + 2 * b, &kHexPairs[2 * ((limb >> (56 - 8 * b)) & 255)], 2);
+        out->append(digits, sizeof digits);
+    }
+}
+
+// The program's series modulo t^n (n >= 1) in *result; false where it is GiNaC's to answer.
+bool compute(const Program& prog, slong n, QSeries* result) {
     std::vector<QSeries> stack;
     QNumber c, c0;
     auto constantTerm = [&](QSeries& s) { fmpq_poly_get_coeff_fmpq(c0.get(), s.get(), 0); };
@@ -248,7 +290,7 @@ std::string run(const Program& prog, slong n) {
         switch (op.kind) {
         case Op::Const: case Op::Var: {
             QSeries s;
-            if (!setRational(c.get(), op)) return "O";
+            if (!setRational(c.get(), op)) return false;
             fmpq_poly_set_fmpq(s.get(), c.get());
             if (op.kind == Op::Var && n > 1) fmpq_poly_set_coeff_si(s.get(), 1, 1);
             stack.push_back(std::move(s));
@@ -270,7 +312,7 @@ std::string run(const Program& prog, slong n) {
             constantTerm(b);
             if (op.p < 0) {
                 // A pole where the base vanishes: a Laurent series, GiNaC's to give.
-                if (fmpq_is_zero(c0.get())) return "O";
+                if (fmpq_is_zero(c0.get())) return false;
                 fmpq_poly_inv_series(b.get(), b.get(), n);
             }
             QSeries r;
@@ -284,7 +326,7 @@ std::string run(const Program& prog, slong n) {
             QSeries& b = stack.back();
             constantTerm(b);
             QNumber root, scale;
-            if (fmpq_sgn(c0.get()) <= 0 || !exactRoot(root.get(), c0.get(), op.q)) return "O";
+            if (fmpq_sgn(c0.get()) <= 0 || !exactRoot(root.get(), c0.get(), op.q)) return false;
             fmpq_pow_si(root.get(), root.get(), op.p);
             fmpq_poly_scalar_div_fmpq(b.get(), b.get(), c0.get());
             QSeries l;
@@ -298,7 +340,7 @@ std::string run(const Program& prog, slong n) {
         case Op::Func: {
             QSeries& u = stack.back();
             constantTerm(u);
-            if (!fmpq_equal_si(c0.get(), op.fn->at)) return "O";
+            if (!fmpq_equal_si(c0.get(), op.fn->at)) return false;
             QSeries r;
             applyFunction(op.fn->fn, r.get(), u.get(), n);
             u = std::move(r);
@@ -306,9 +348,44 @@ std::string run(const Program& prog, slong n) {
         }
         }
     }
-    if (stack.size() != 1) return "O";
-    QSeries& s = stack.back();
-    fmpq_poly_truncate(s.get(), n);
+    if (stack.size() != 1) return false;
+    *result = std::move(stack.back());
+    fmpq_poly_truncate(result->get(), n);
+    return true;
+}
+
+// The coefficients of t^0 .. t^(n-1) of a computed series, one word at a time, each written
+// when it is asked for into one buffer.
+class CoefficientWords {
+public:
+    CoefficientWords(QSeries& s, slong n) : s_(s), n_(n) {}
+    // The next word, false after the last.
+    bool next(std::string_view* word) {
+        if (i_ >= n_) return false;
+        {
+            KLibraryPollPause pause;   // FLINT's calls are short and run without polls
+            fmpq_poly_get_coeff_fmpq(c_.get(), s_.get(), i_++);
+        }
+        word_.clear();
+        appendHex(&word_, fmpq_numref(c_.get()));
+        if (!fmpz_is_one(fmpq_denref(c_.get()))) {
+            word_ += '/';
+            appendHex(&word_, fmpq_denref(c_.get()));
+        }
+        *word = word_;
+        return true;
+    }
+
+private:
+    QSeries& s_;
+    slong n_;
+    slong i_ = 0;
+    QNumber c_;
+    std::string word_;
+};
+
+// The text described at the top, for a series computed in a child.
+std::string seriesText(QSeries& s, slong n) {
     // Room for every word at once: a coefficient in lowest terms is no longer than the
     // polynomial's numerator over its common denominator (the text of a long series is tens of
     // kilobytes; growing it step by step touched twice that in fresh memory).
@@ -319,25 +396,16 @@ std::string run(const Program& prog, slong n) {
     std::string out;
     out.reserve(room);
     out = "S";
-    auto append = [&](const fmpz* v) {
-        const std::size_t at = out.size();
-        out.resize(at + fmpz_sizeinbase(v, 16) + 2);   // digits, sign and NUL
-        fmpz_get_str(out.data() + at, 16, v);
-        out.resize(at + std::strlen(out.c_str() + at));
-    };
-    for (slong i = 0; i < n; ++i) {
-        fmpq_poly_get_coeff_fmpq(c.get(), s.get(), i);
+    CoefficientWords words(s, n);
+    std::string_view word;
+    while (words.next(&word)) {
         out += ' ';
-        append(fmpq_numref(c.get()));
-        if (!fmpz_is_one(fmpq_denref(c.get()))) {
-            out += '/';
-            append(fmpq_denref(c.get()));
-        }
+        out += word;
     }
     return out;
 }
 
-// The words of the text `run` wrote, one after the other.
+// The words of a series text, one after the other.
 class SeriesWords {
 public:
     explicit SeriesWords(const std::string& text) : at_(text.c_str()) {}
@@ -354,9 +422,15 @@ private:
     const char* at_;
 };
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// The characters of a hexadecimal digit, as a table: a check per character of a long series.
+constexpr std::array<bool, 256> kHexDigit = [] {
+    std::array<bool, 256> t{};
+    for (const char* c = "0123456789abcdefABCDEF"; *c != '\0'; ++c) t[static_cast<unsigned char>(*c)] = true;
+    return t;
+}();
+bool isHexDigit(char c) { return kHexDigit[static_cast<unsigned char>(c)]; }
 
-// The integer a hexadecimal word of `run` holds; nullopt for anything else.
+// The integer a hexadecimal coefficient word holds; nullopt for anything else.
 std::optional<cln::cl_I> hexInteger(std::string_view word) {
     const bool negative = !word.empty() && word[0] == '-';
     const std::size_t first = negative ? 1 : 0;
@@ -366,7 +440,7 @@ std::optional<cln::cl_I> hexInteger(std::string_view word) {
     return cln::read_integer(16, negative ? 1 : 0, word.data(), first, word.size());
 }
 
-// The rational number a coefficient word of `run` holds; nullopt for anything else.
+// The rational number a coefficient word holds; nullopt for anything else.
 std::optional<numeric> hexRational(std::string_view word) {
     const std::size_t slash = word.find('/');
     const std::optional<cln::cl_I> num = hexInteger(word.substr(0, slash));
@@ -377,12 +451,12 @@ std::optional<numeric> hexRational(std::string_view word) {
     return numeric(*num / *den);
 }
 
-// The pseries of the text `run` wrote, its terms below `order`; nullopt when the guard terms
-// past the order are all zero (see kGuardTerms).
-std::optional<ex> readSeries(const std::string& text, const symbol& x, const ex& point, int order) {
-    SeriesWords in(text);
+// The pseries of the coefficient words in `in` (CoefficientWords, or SeriesWords past the
+// text's "S"), its terms below `order`; nullopt when the guard terms past the order are all
+// zero (see kGuardTerms) or a word is malformed.
+template <class Words>
+std::optional<ex> readSeries(Words& in, const symbol& x, const ex& point, int order) {
     std::string_view word;
-    if (!in.next(&word) || word != "S") return std::nullopt;
     epvector terms;
     for (int i = 0; i < order; ++i) {
         if (!in.next(&word)) return std::nullopt;
@@ -403,6 +477,13 @@ std::optional<ex> readSeries(const std::string& text, const symbol& x, const ex&
 
 }  // namespace
 
+void kernel_series_prepare() {
+    fmpz_t z;
+    fmpz_init(z);
+    fmpz_set_ui(z, UWORD_MAX);   // past the machine-word range: a GMP number from the block
+    fmpz_clear(z);                // back to FLINT's cache, which keeps it for the next one
+}
+
 std::optional<ex> kernel_taylor_series(const ex& f, const symbol& x, const ex& point, int order) {
     // A polynomial's series is the polynomial itself, in the form GiNaC's series gives it.
     if (order < 0 || f.is_polynomial(x)) return std::nullopt;
@@ -411,16 +492,26 @@ std::optional<ex> kernel_taylor_series(const ex& f, const symbol& x, const ex& p
     Program prog;
     if (!compile(f, x, var, 0, &prog)) return std::nullopt;
     const slong n = slong(order) + kGuardTerms;
-    auto work = [&] { return run(prog, n); };
-    std::string text;
-    if (prog.heavyOps * std::pow(double(n), 2.5) <= kInProcessWork) {
-        KLibraryPollPause pause;
-        text = work();
-    } else if (std::optional<std::string> fromChild = kernel_run_in_child(work, "series")) {
-        text = *fromChild;
-    } else {
-        KLibraryPollPause pause;
-        text = work();
-    }
-    return readSeries(text, x, point, order);
+    // Computed here, the coefficients go straight from FLINT's numbers to GiNaC's, one word at
+    // a time; computed in a child, they come back as the text described at the top.
+    auto inProcess = [&]() -> std::optional<ex> {
+        QSeries s;
+        {
+            KLibraryPollPause pause;
+            if (!compute(prog, n, &s)) return std::nullopt;
+        }
+        CoefficientWords words(s, n);
+        return readSeries(words, x, point, order);
+    };
+    if (prog.heavyOps * std::pow(double(n), 2.5) <= kInProcessWork) return inProcess();
+    auto work = [&]() -> std::string {
+        QSeries s;
+        return compute(prog, n, &s) ? seriesText(s, n) : "O";
+    };
+    const std::optional<std::string> text = kernel_run_in_child(work, "series");
+    if (!text) return inProcess();
+    SeriesWords in(*text);
+    std::string_view word;
+    if (!in.next(&word) || word != "S") return std::nullopt;
+    return readSeries(in, x, point, order);
 }

@@ -30,3 +30,10 @@
 // to answer.  KInterrupt when the statement is interrupted while a child computes it.
 std::optional<GiNaC::ex> kernel_taylor_series(const GiNaC::ex& f, const GiNaC::symbol& x, const GiNaC::ex& point,
                                               int order);
+
+// Makes FLINT's first block of GMP numbers on the calling thread, the one that evaluates.
+// FLINT keeps the GMP numbers behind its large integers in per-thread blocks of about 4,000,
+// each number given its limbs when the block is made; the first integer past a machine word
+// makes the block (4,000 allocations, a quarter of a first series to order 200).  The kernel
+// calls this when it starts, so that the first statement does not pay for it.
+void kernel_series_prepare();

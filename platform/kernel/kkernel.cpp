@@ -7,6 +7,8 @@
 
 #include "kkernel.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -21,6 +23,8 @@
 #include "KInterpreter.h"
 #include "kernel_analysis.h"
 #include "kernel_block_list.h"
+#include "kernel_child.h"
+#include "kernel_series.h"
 #include "kernel_status.h"
 #include "tovu/errors.h"
 #include "util/errjump.h"
@@ -171,6 +175,59 @@ GmpScratch& scratch() {
     throw std::bad_alloc();
 }
 
+// FLINT's first block of GMP numbers, made when the kernel starts (kernel_series_prepare), gives
+// each of its 4,064 numbers two limbs at once.  Those limbs come from one arena instead of a
+// malloc each: with a malloc each (a 32-byte chunk of a fresh heap) the block cost the start
+// 1.3 M instructions and 60 page faults, from the arena 0.55 M and 30.  An arena block is never
+// listed (the kernel is not evaluating then) and never freed: GMP gives it up when the number
+// grows, and its limbs move to the heap.
+class GmpArena;
+GmpArena& arena();
+class GmpArena {
+public:
+    static constexpr std::size_t kBytes = std::size_t(64) << 10;   // 4,096 numbers of two limbs
+    // Serves allocations of the calling thread while it lives, as long as the arena lasts.
+    class Fill {
+    public:
+        Fill() {
+            GmpArena& a = arena();
+            if (a.next_ == nullptr) {
+                a.next_ = static_cast<unsigned char*>(std::malloc(kBytes));
+                if (a.next_ == nullptr) return;   // no arena: FLINT's numbers take the heap
+                a.end_.store(a.next_ + kBytes, std::memory_order_relaxed);
+                a.begin_.store(a.next_, std::memory_order_relaxed);
+            }
+            a.filler_ = std::this_thread::get_id();
+            a.filling_.store(true, std::memory_order_release);
+        }
+        ~Fill() { arena().filling_.store(false, std::memory_order_release); }
+    };
+    // n bytes from the arena for the filling thread, null when it does not serve this call.
+    void* take(std::size_t n) {
+        if (!filling_.load(std::memory_order_acquire) || std::this_thread::get_id() != filler_) return nullptr;
+        n = (n + 15) & ~std::size_t(15);
+        if (std::size_t(end_.load(std::memory_order_relaxed) - next_) < n) return nullptr;
+        void* p = next_;
+        next_ += n;
+        return p;
+    }
+    // Whether p is an arena block (any thread may ask; the bounds are set once).
+    bool holds(const void* p) const {
+        const auto* b = static_cast<const unsigned char*>(p);
+        return b >= begin_.load(std::memory_order_relaxed) && b < end_.load(std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<unsigned char*> begin_{nullptr}, end_{nullptr};
+    unsigned char* next_ = nullptr;   // the filling thread's only
+    std::thread::id filler_;
+    std::atomic<bool> filling_{false};
+};
+GmpArena& arena() {
+    static GmpArena a;
+    return a;
+}
+
 void* gmp_malloc(std::size_t n) {
     void* p = std::malloc(n);
     if (p == nullptr) gmp_failed();
@@ -179,10 +236,18 @@ void* gmp_malloc(std::size_t n) {
 }
 void* gmp_allocate(std::size_t n) {
     kernel_poll_from_library();
+    if (void* p = arena().take(n)) return p;
     return gmp_malloc(n);
 }
-void* gmp_reallocate(void* old, std::size_t, std::size_t n) {
+void* gmp_reallocate(void* old, std::size_t oldSize, std::size_t n) {
     kernel_poll_from_library();
+    if (arena().holds(old)) {
+        // Moves to the heap, unlisted as the arena block was (FLINT keeps the number).
+        void* p = std::malloc(n);
+        if (p == nullptr) gmp_failed();
+        std::memcpy(p, old, std::min(oldSize, n));
+        return p;
+    }
     // The old block leaves the list before realloc (its address means nothing after); it is
     // listed again when realloc failed and left it in place.
     const bool listed = scratch().mine() && scratch().blocks.erase(old);
@@ -195,9 +260,26 @@ void* gmp_reallocate(void* old, std::size_t, std::size_t n) {
     return p;
 }
 void gmp_release(void* p, std::size_t) {
+    if (arena().holds(p)) return;
     if (scratch().mine()) scratch().blocks.erase(p);
     std::free(p);
 }
+// A child's: no polls, no list; a failure ends the child as GMP's own functions would.
+void* child_allocate(std::size_t n) {
+    void* p = std::malloc(n);
+    if (p == nullptr) std::abort();
+    return p;
+}
+void* child_reallocate(void* old, std::size_t oldSize, std::size_t n) {
+    void* p = arena().holds(old) ? std::malloc(n) : std::realloc(old, n);
+    if (p == nullptr) std::abort();
+    if (arena().holds(old)) std::memcpy(p, old, std::min(oldSize, n));
+    return p;
+}
+void child_release(void* p, std::size_t) {
+    if (!arena().holds(p)) std::free(p);
+}
+
 // CLN's own numbers are not scratch: they are only polled for.
 void* cln_allocate(std::size_t n) {
     kernel_poll_from_library();
@@ -235,6 +317,8 @@ bool option_is_flag(char c) { return std::strchr("Iafqst", c) != nullptr; }
 
 }  // namespace
 
+void kernel_gmp_use_child_functions() { mp_set_memory_functions(child_allocate, child_reallocate, child_release); }
+
 extern "C" const char* kernel_start(int argc, char** argv) {
     KernelState& s = state();
     try {
@@ -265,6 +349,10 @@ extern "C" const char* kernel_start(int argc, char** argv) {
         scratch().blocks.reset(kKeptBlockSlots);
         mp_set_memory_functions(gmp_allocate, gmp_reallocate, gmp_release);
         cln::malloc_hook = cln_allocate;
+        {
+            GmpArena::Fill fill;
+            kernel_series_prepare();
+        }
         s.interpreter = std::make_unique<KInterpreter>();
         kernel_status_reset();
         s.interpreter->define("libname", KValue::str(library.empty() ? kernel_library_folder() : library));

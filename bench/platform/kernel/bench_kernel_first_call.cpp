@@ -22,6 +22,28 @@
 // every core busy (load 21), this benchmark as the build makes it: three rounds 1.27 1.16 1.44
 // before, 1.42 1.24 0.98 after; six more (200 terms only) 1.42 1.38 1.33 1.58 1.47 1.30 before,
 // 1.33 1.32 0.97 1.01 1.00 1.08 after (median of the rounds 1.40 before, 1.05 after).
+//
+// Later again (the library before and after in the same benchmark binary, interleaved, pinned
+// alike, 31 samples a figure, load average 19-23 on 8 cores), series(exp(x),x,200); ratio:
+//   before 1.05 1.28 1.34 1.02 | 1.20 1.07 1.35 0.86 1.20 1.54 | 1.09 1.09 1.44 0.93 |
+//          1.34 1.07 1.13 1.19 1.04 1.73 | 1.63 1.23 1.42 1.17 1.60 1.39
+//   after  0.95 0.89 0.99 1.04 | 0.82 0.96 0.84 0.94 0.95 0.81 | 0.96 1.16 1.02 0.84 |
+//          0.85 1.35 0.92 0.90 1.07 1.33 | 0.77 0.85 0.92 0.95 1.08 0.92
+// (24 of 26 rounds at most 1.2 after, 14 of 26 before; kernel 5-51 ms, GiNaC 5-51 ms as the
+// load went).  This benchmark as the build makes it (before: the old library through
+// LD_LIBRARY_PATH), load 21-24: before 1.16 1.11 1.29 1.27 1.29 1.24 1.25 1.00, after 0.71 0.78
+// 0.82 1.22 0.94 0.99 1.19 0.93 (7 of 8 after, 3 of 8 before).  Under callgrind the call took 6.6 M instructions before, 4.0 M after (GiNaC's
+// own first call 7.5 M); page faults of the call in a forked child 192-194 before, 126-131
+// after (GiNaC's child 107-109).  What went: FLINT's first block of 4,064 GMP numbers, each
+// given its limbs by a malloc (1.6 M, now made when the kernel starts, its limbs from one
+// arena: the start went from 0.10 M to 0.65 M instructions, 0.4-0.5 ms to 1.4 ms at this
+// load), the coefficients' hexadecimal text written through GMP's string conversion (now from
+// the limbs) and made whole before it was read (now a word at a time in the kernel's process),
+// and the decimal conversion of the result's denominators (now base-100 digits, two a word).
+// What is left: FLINT's lowest terms of each coefficient (a gcd with the common denominator,
+// 0.9 M), CLN's reading of the hexadecimal words (0.6 M), the decimal conversion of the
+// result (1.0 M), FLINT's exp series (0.3 M), the dynamic linker's first calls and the lazily
+// made table of built-ins (0.3 M), and page faults of the result's DAG (about 20).
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -78,6 +78,11 @@ const SeriesCase fastCases[] = {
     {"square_of_sum_with_function", "(1+sin(x))^2", "0", 5},
     {"tan_of_shifted_argument", "tan(x-1)", "1", 6},
     {"sum_of_polynomial_and_function", "x^2+1+tan(x)", "0", 5},
+    // Numerators and denominators of several limbs, negative ones, and powers of two whose lower
+    // limbs are all zero.
+    {"tangent_to_order_40", "tan(x)", "0", 40},
+    {"alternating_to_order_100", "exp(-x)", "0", 100},
+    {"powers_of_two_past_two_limbs", "1/(1-2*x)", "0", 140},
 };
 
 class KernelSeriesTest : public ::testing::TestWithParam<SeriesCase> {};

@@ -313,14 +313,14 @@ TEST_F(KernelTest, ColonSuppressesResult) {
     EXPECT_EQ(run("x:=3:").streams(), (std::vector<std::string>{"DONE"}));
 }
 
-// The decimal digits of n!, by schoolbook multiplication in base 10000 (independent of the
-// kernel's conversion).
-std::string factorialText(int n) {
+// The decimal digits of the product of `factors`, by schoolbook multiplication in base 10000
+// (independent of the kernel's conversion).
+std::string productText(const std::vector<unsigned>& factors) {
     std::vector<unsigned> words{1};   // least significant first
-    for (int k = 2; k <= n; ++k) {
+    for (unsigned k : factors) {
         unsigned carry = 0;
         for (unsigned& w : words) {
-            unsigned v = w * unsigned(k) + carry;
+            unsigned v = w * k + carry;
             w = v % 10000;
             carry = v / 10000;
         }
@@ -335,12 +335,39 @@ std::string factorialText(int n) {
     return text;
 }
 
+std::string factorialText(int n) {
+    std::vector<unsigned> factors;
+    for (int k = 2; k <= n; ++k) factors.push_back(unsigned(k));
+    return productText(factors);
+}
+
 TEST_F(KernelTest, LargeIntegersKeepEveryDigit) {
     for (int n : {20, 21, 25, 100, 2000}) {
         std::string expected = "EXPSEQ(" + factorialText(n) + ")";
         EXPECT_EQ(run("factorial(" + std::to_string(n) + ");").first("RESULT"), expected) << n;
         EXPECT_EQ(run("-factorial(" + std::to_string(n) + ");").first("RESULT"),
                   "EXPSEQ(-" + factorialText(n) + ")") << n;
+    }
+}
+
+// Integers of 2 to 35 limbs, with odd and even numbers of digits and runs of zeros and nines
+// across the groups of four digits a word.
+TEST_F(KernelTest, IntegersOfEveryLengthKeepEveryDigit) {
+    struct Case {
+        std::string statement, digits;
+    };
+    std::vector<Case> cases;
+    for (int e : {41, 78, 115, 200, 333, 404, 555, 640, 777, 808, 999, 1111, 1230, 1292, 1293, 1350, 1400})
+        cases.push_back({"3^" + std::to_string(e), productText(std::vector<unsigned>(std::size_t(e), 3))});
+    for (int n : {16, 19, 20, 32, 33, 64, 100, 616, 617, 640}) {
+        const std::string power = "10^" + std::to_string(n);
+        cases.push_back({power, "1" + std::string(std::size_t(n), '0')});
+        cases.push_back({power + "-1", std::string(std::size_t(n), '9')});
+        cases.push_back({power + "+1", "1" + std::string(std::size_t(n) - 1, '0') + "1"});
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.statement + ";").first("RESULT"), "EXPSEQ(" + c.digits + ")") << c.statement;
+        EXPECT_EQ(run("-(" + c.statement + ");").first("RESULT"), "EXPSEQ(-" + c.digits + ")") << c.statement;
     }
 }
 
