@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -160,30 +161,36 @@ DagWord* newBlock(std::size_t n) {
     return raw + 1;
 }
 
-// A block of n words (link word included) for a reserved run, or null when the heap has no room
-// for it (a reservation is only a hint).  From 2 MB on, its hidden length word starts on a
-// huge-page boundary inside a heap block large enough that whole huge pages cover the block (the
-// word before it holds the heap block's address), and those are offered for huge pages; the heap
-// block's pages outside them are never touched.
-DagWord* newRun(std::size_t n) {
-    if (DagWord* block = takeSpareLarge(n)) return block;
+// A block of n words (link word included) for a reserved run, zeroed past its link word when
+// `zero` says so, or null when the heap has no room for it (a reservation is only a hint).
+// Fresh memory is taken zeroed from the C library, which leaves memory the system has just
+// mapped alone instead of writing it over.  From 2 MB on, the block's hidden length word starts
+// on a huge-page boundary inside a heap block one huge page larger (the word before it holds
+// the heap block's address) and the whole huge pages inside the block are offered for huge
+// pages; the heap block's pages before the boundary are never touched.
+DagWord* newRun(std::size_t n, bool zero) {
+    if (DagWord* block = takeSpareLarge(n)) {
+        if (zero) std::memset(block + 1, 0, (n - 1) * sizeof(DagWord));
+        return block;
+    }
     constexpr std::size_t kHugeWords = OS_HUGE_PAGE_BYTES / sizeof(DagWord);
-    constexpr std::size_t kMostWords = SIZE_MAX / sizeof(DagWord) / 2;
-    if (n > kMostWords) return nullptr;
-    if (n < kHugeWords) {
-        auto* raw = static_cast<DagWord*>(mem_alloc((n + 1) * sizeof(DagWord)));
-        if (!raw) return nullptr;
+    if (n > SIZE_MAX / sizeof(DagWord) / 2) return nullptr;
+    const bool huge = n >= kHugeWords;
+    const std::size_t words = huge ? n + kHugeWords + 1 : n + 1;
+    void* got = zero ? std::calloc(words, sizeof(DagWord)) : mem_alloc(words * sizeof(DagWord));
+    auto* raw = static_cast<DagWord*>(got);
+    if (!raw) return nullptr;
+    if (!huge) {
         raw[0] = n;
         return raw + 1;
     }
-    const std::size_t covered = (n + 1 + kHugeWords - 1) / kHugeWords * kHugeWords;   // whole huge pages
-    auto* raw = static_cast<DagWord*>(mem_alloc((covered + kHugeWords + 1) * sizeof(DagWord)));
-    if (!raw) return nullptr;
     const auto at = (reinterpret_cast<std::uintptr_t>(raw + 1) + OS_HUGE_PAGE_BYTES - 1) & ~(OS_HUGE_PAGE_BYTES - 1);
     auto* base = reinterpret_cast<DagWord*>(at);
+    // Advised before anything is written there: a 4 KB page touched first would keep its huge
+    // page from being made.
+    os_advise_huge_pages(base, (n + 1) * sizeof(DagWord));
     base[-1] = reinterpret_cast<DagWord>(raw);
     base[0] = n | kAlignedBit;
-    os_advise_huge_pages(base, covered * sizeof(DagWord));
     return base + 1;
 }
 
@@ -296,9 +303,8 @@ void storage_reserve(StorageArea* area, std::size_t words) {
     const std::size_t left = area->used >= area->blockSize ? 0 : area->blockSize - area->used;
     // A run no larger than a full block gains nothing over the blocks the area opens anyway.
     if (words <= kFullBlock || left >= words || words > SIZE_MAX / (2 * sizeof(DagWord))) return;
-    DagWord* block = newRun(words + 1);
+    DagWord* block = newRun(words + 1, (area->flags & STORAGE_NOZERO) == 0);
     if (!block) return;
-    if ((area->flags & STORAGE_NOZERO) == 0) std::memset(block + 1, 0, words * sizeof(DagWord));
     block[0] = reinterpret_cast<DagWord>(area->smallChain);
     area->smallChain = block;
     area->blockSize = words;
