@@ -558,15 +558,18 @@ std::size_t drawable_words(const Ctx& c, int style) {
     const std::size_t array = words_of<VertexArray>() + words_of<DrawVertex*>(vertices) + vertices * words_of<DrawVertex>();
     const std::size_t patches = faces * (words_of<DrawPolygon>() + words_of<DrawVertex*>(3));
     const std::size_t lines = edges * words_of<DrawSegment>();
+    std::size_t words = 0;
     switch (style) {
     case STYLE_HIDDEN:
-    case STYLE_PATCH: return 2 * array + patches + lines;   // two passes, each with its vertex array
+    case STYLE_PATCH: words = 2 * array + patches + lines; break;   // two passes, each with its vertex array
     case STYLE_PATCHNOGRID:
-    case STYLE_PATCHCONTOUR: return array + patches;
-    case STYLE_POINT: return array + vertices * words_of<DrawPoint>();
+    case STYLE_PATCHCONTOUR: words = array + patches; break;
+    case STYLE_POINT: words = array + vertices * words_of<DrawPoint>(); break;
     case STYLE_CONTOUR: return 0;
-    default: return array + lines;
+    default: words = array + lines; break;
     }
+    // The word an aligned area keeps free behind its last request, and the object's entry.
+    return words + 1 + words_of<DrawObjectEntry>();
 }
 
 // ---- dispatch -------------------------------------------------------------------------------------
