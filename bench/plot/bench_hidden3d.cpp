@@ -104,8 +104,9 @@
 //
 // (CPU time ratios 0.47 -> 0.48, 0.65 -> 0.52, 0.50 -> 0.42, 0.29 -> 0.26.)  Unpinned, 21 rounds,
 // load 23: after/gnuplot 0.49 / 0.52 / 0.42 at 50 / 100 / 200 (11, 10 and 17 of 21 rounds at or
-// under 0.5).  So 200 and 400 meet the goal; 50 and 100 sit on it and meet it in about half the
-// rounds.  Left at 100 (perf, cachegrind): the event queue's pop and insert 24 % of the
+// under 0.5); the build's own hidden3d_draw, 15 rounds pinned at load 16: 0.53 / 0.56 / 0.45
+// (before 0.53 / 0.69 / 0.54).  So 200 and 400 meet the goal; 50 and 100 sit on it and meet it
+// in half the rounds or fewer.  Left at 100 (perf, cachegrind): the event queue's pop and insert 24 % of the
 // instructions (the order of equal keys must stay that of the plain binary heap, and every
 // inserted crossing at the sweep height climbs to the root), crossings (scheduling and handling)
 // 10 %, the kernel clearing fresh pages 5 to 20 % between runs, the dynamic loader 6 %, reading
