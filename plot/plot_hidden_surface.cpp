@@ -38,11 +38,13 @@ T* filterList(T* head, Keep keep) {
 struct Extent {
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
     double hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    // Only finite vertices come here (the filters run first), so plain comparisons give what
+    // fmin and fmax would, without a library call per coordinate.
     void add(const DrawVertex* v) {
         const double c[3] = {v->x, v->y, v->z};
         for (int i = 0; i < 3; ++i) {
-            lo[i] = std::fmin(lo[i], c[i]);
-            hi[i] = std::fmax(hi[i], c[i]);
+            if (c[i] < lo[i]) lo[i] = c[i];
+            if (c[i] > hi[i]) hi[i] = c[i];
         }
     }
 };

@@ -270,8 +270,10 @@ bool polygon_plane(DrawPolygon* p) {
     for (int i = 0; i < n; ++i) {
         const DrawVertex* v = p->v[i];
         const DrawVertex* w = p->v[(i + 1) % n];
-        zmin = std::fmin(zmin, v->z);
-        zmax = std::fmax(zmax, v->z);
+        // Vertices are finite here (the sweep drops polygons with others), so plain comparisons
+        // give what fmin and fmax would, without a library call.
+        if (v->z < zmin) zmin = v->z;
+        if (v->z > zmax) zmax = v->z;
         nx += (w->z + v->z) * (v->y - w->y);
         ny += (w->x + v->x) * (v->z - w->z);
         nz += (v->x - w->x) * (w->y + v->y);

@@ -22,12 +22,14 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
 
 #include <sanitizer/asan_interface.h>
 
+#include "platform/os/pages.h"
 #include "tovu/dag.h"
 #include "tovu/errors.h"
 #include "util/errjump.h"
@@ -72,8 +74,19 @@ int poolClass(std::size_t n) {
     return std::countr_zero(heapWords) - 4;
 }
 
+// A block's hidden length word has this bit set when the block was placed on a huge-page
+// boundary inside a larger heap block (a reserved run); the word before it then holds the heap
+// block's address.
+constexpr DagWord kAlignedBit = DagWord{1} << (sizeof(DagWord) * 8 - 1);
+
 // The words of a block (link word included), from its hidden length word.
-std::size_t blockWords(const DagWord* block) { return block[-1]; }
+std::size_t blockWords(const DagWord* block) { return block[-1] & ~kAlignedBit; }
+
+// Gives a block that has left its area and is not kept back to the heap.
+void heapFree(DagWord* block) {
+    if (block[-1] & kAlignedBit) freeWords(reinterpret_cast<DagWord*>(block[-2]));
+    else freeWords(block - 1);
+}
 
 void poolPoison(DagWord* block, std::size_t n) {
     ASAN_POISON_MEMORY_REGION(block + 1, (n - 1) * sizeof(DagWord));
@@ -104,7 +117,7 @@ DagWord* takeSpareLarge(std::size_t n) {
 bool keepSpareLarge(DagWord* block) {
     const std::size_t n = blockWords(block);
     if (n < kLargeRequest || n > kSpareLargeWords || (spareLarge && blockWords(spareLarge) >= n)) return false;
-    if (spareLarge) freeWords(spareLarge - 1);
+    if (spareLarge) heapFree(spareLarge);
     spareLarge = block;
     poolPoison(block, n);
     return true;
@@ -112,12 +125,12 @@ bool keepSpareLarge(DagWord* block) {
 
 // Gives every pooled block back to the heap.
 void poolRelease() {
-    if (spareLarge) freeWords(spareLarge - 1);
+    if (spareLarge) heapFree(spareLarge);
     spareLarge = nullptr;
     for (DagWord*& head : pool) {
         while (head) {
             DagWord* next = reinterpret_cast<DagWord*>(head[0]);
-            freeWords(head - 1);
+            heapFree(head);
             head = next;
         }
     }
@@ -148,6 +161,39 @@ DagWord* newBlock(std::size_t n) {
     return raw + 1;
 }
 
+// A block of n words (link word included) for a reserved run, zeroed past its link word when
+// `zero` says so, or null when the heap has no room for it (a reservation is only a hint).
+// Fresh memory is taken zeroed from the C library, which leaves memory the system has just
+// mapped alone instead of writing it over.  From 2 MB on, the block's hidden length word starts
+// on a huge-page boundary inside a heap block one huge page larger (the word before it holds
+// the heap block's address) and the whole huge pages inside the block are offered for huge
+// pages; the heap block's pages before the boundary are never touched.
+DagWord* newRun(std::size_t n, bool zero) {
+    if (DagWord* block = takeSpareLarge(n)) {
+        if (zero) std::memset(block + 1, 0, (n - 1) * sizeof(DagWord));
+        return block;
+    }
+    constexpr std::size_t kHugeWords = OS_HUGE_PAGE_BYTES / sizeof(DagWord);
+    if (n > SIZE_MAX / sizeof(DagWord) / 2) return nullptr;
+    const bool huge = n >= kHugeWords;
+    const std::size_t words = huge ? n + kHugeWords + 1 : n + 1;
+    void* got = zero ? std::calloc(words, sizeof(DagWord)) : mem_alloc(words * sizeof(DagWord));
+    auto* raw = static_cast<DagWord*>(got);
+    if (!raw) return nullptr;
+    if (!huge) {
+        raw[0] = n;
+        return raw + 1;
+    }
+    const auto at = (reinterpret_cast<std::uintptr_t>(raw + 1) + OS_HUGE_PAGE_BYTES - 1) & ~(OS_HUGE_PAGE_BYTES - 1);
+    auto* base = reinterpret_cast<DagWord*>(at);
+    // Advised before anything is written there: a 4 KB page touched first would keep its huge
+    // page from being made.
+    os_advise_huge_pages(base, (n + 1) * sizeof(DagWord));
+    base[-1] = reinterpret_cast<DagWord>(raw);
+    base[0] = n | kAlignedBit;
+    return base + 1;
+}
+
 void freeChain(DagWord* block) {
     while (block) {
         DagWord* next = reinterpret_cast<DagWord*>(block[0]);
@@ -159,7 +205,7 @@ void freeChain(DagWord* block) {
             pooledWords += n + 1;
             poolPoison(block, n);
         } else if (c >= 0 || !keepSpareLarge(block)) {
-            freeWords(block - 1);
+            heapFree(block);
         }
         block = next;
     }
@@ -235,6 +281,7 @@ DagWord* dag_alloc(StorageArea* area, std::size_t n) {
         }
         std::size_t size = area->blockSize;
         if (size < kFullBlock) size = 2 * size + 2;
+        else size = kFullBlock;   // also after a reserved run
         while (size < need) size = 2 * size + 2;
         DagWord* block = newBlock(size + 1);
         if (zero) std::memset(block + 1, 0, size * sizeof(DagWord));
@@ -250,6 +297,18 @@ DagWord* dag_alloc(StorageArea* area, std::size_t n) {
     DagWord* result = area->smallChain + 1 + area->used;
     area->used += n;
     return result;
+}
+
+void storage_reserve(StorageArea* area, std::size_t words) {
+    const std::size_t left = area->used >= area->blockSize ? 0 : area->blockSize - area->used;
+    // A run no larger than a full block gains nothing over the blocks the area opens anyway.
+    if (words <= kFullBlock || left >= words || words > SIZE_MAX / (2 * sizeof(DagWord))) return;
+    DagWord* block = newRun(words + 1, (area->flags & STORAGE_NOZERO) == 0);
+    if (!block) return;
+    block[0] = reinterpret_cast<DagWord>(area->smallChain);
+    area->smallChain = block;
+    area->blockSize = words;
+    area->used = 0;
 }
 
 StorageExtents::StorageExtents(const StorageArea* area) {

@@ -23,9 +23,12 @@
 //      "tovu/storage"); popping the default area is an assertion at line 170.
 //   2. Blocks never move; a failed heap allocation raises the out-of-memory error through the
 //      error-jump stack (util/errjump.h) and does not return.
-//   3. The heap block behind every small or large block starts with one hidden word, the
-//      block's length in words (link word included), so that the area's address ranges can be
-//      told (StorageExtents); smallChain and largeChain point just past it.
+//   3. Every small or large block follows one hidden word, the block's length in words (link
+//      word included), so that the area's address ranges can be told (StorageExtents);
+//      smallChain and largeChain point just past it.  The hidden word starts the heap block,
+//      except for a reserved run of 2 MB or more (storage_reserve), which starts on a huge-page
+//      boundary inside its heap block: its hidden word has the top bit set and the word before
+//      it holds the heap block's address.
 //   4. Freeing an area gives its small blocks to a bounded pool that later areas take them from
 //      (storage_pooled_words), and keeps the largest of its large blocks (up to 8 MB) as a spare
 //      for a later large request; other large blocks go to the heap.  The pool and the spare are
@@ -67,6 +70,14 @@ void storage_release_hook();
 std::uint64_t storage_generation();
 
 DagWord* dag_alloc(StorageArea* area, std::size_t n);   // n words
+// Makes room for `words` words of requests to come in one run: unless the current small block
+// has that much left, the area's next small block is a run of that size (zeroed unless the area
+// says not), and the area opens full-size blocks again once it is used up.  For a caller about to
+// fill an area with many records whose number it knows: a run of 2 MB or more starts on a
+// huge-page boundary and is offered for huge pages, so that filling it costs a page fault per
+// 2 MB instead of one per 4 KB.  Sizes up to a full block are left to the blocks the area opens
+// anyway.  The run is freed with the area like any large block.
+void storage_reserve(StorageArea* area, std::size_t words);
 DagWord* storage_alloc_current(std::size_t n);          // current area (fallback before init)
 StorageArea* storage_current();
 

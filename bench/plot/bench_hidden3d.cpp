@@ -83,6 +83,34 @@
 // 12964.9 ms, ratios 0.34 / 0.42 / 0.23 / 0.23.  A third set of 31 rounds at load average 16 to
 // 19: before 138.6 / 268.7 ms, after 129.5 / 186.4 ms, gnuplot 312.2 / 416.2 ms at 50 / 100,
 // ratios 0.47 / 0.66 -> 0.43 / 0.42.
+//
+// Those gains came from the drawing process's own heap set-up, which a plot in the program never
+// had; it is gone, and the plot engine does the sound part itself: the drawables of a surface are
+// counted before they are built and reserved as one run of the drawing area (storage_reserve),
+// zeroed by the C library and, from 2 MB on, placed on a huge-page boundary and offered for huge
+// pages (tovu/storage.cpp).  Minor faults of a drawing process (no heap set-up on either side):
+// 1,971 -> 940 at 100, 6,853 -> 2,727 at 200, 26,279 -> 8,750 at 400 (at 50 the run is 1.1 MB and
+// stays in 4 KB pages: 744 -> 740); the SVG files are byte for byte the same at every size.
+// Whole processes through the shell, the libraries of the last commit before this change against
+// the new ones (the same drawing program, without the heap set-up) and gnuplot, interleaved,
+// pinned to the same two cores, 31 rounds (400: 5), medians of wall time and of the per-round
+// ratios; load average 21 to 23 (400: 23 to 30), six engineers compiling:
+//
+//     size    before      after       gnuplot      before/gnuplot   after/gnuplot   after <= 0.5x
+//     50      107.5 ms    113.2 ms    207.7 ms     0.59             0.55            14 of 31
+//     100     204.5 ms    187.7 ms    339.7 ms     0.62             0.54            14 of 31
+//     200     699.7 ms    586.3 ms   1285.6 ms     0.53             0.43            22 of 31
+//     400    3056.1 ms   2776.8 ms  10479.2 ms     0.29             0.27             5 of 5
+//
+// (CPU time ratios 0.47 -> 0.48, 0.65 -> 0.52, 0.50 -> 0.42, 0.29 -> 0.26.)  Unpinned, 21 rounds,
+// load 23: after/gnuplot 0.49 / 0.52 / 0.42 at 50 / 100 / 200 (11, 10 and 17 of 21 rounds at or
+// under 0.5); the build's own hidden3d_draw, 15 rounds pinned at load 16: 0.53 / 0.56 / 0.45
+// (before 0.53 / 0.69 / 0.54).  So 200 and 400 meet the goal; 50 and 100 sit on it and meet it
+// in half the rounds or fewer.  Left at 100 (perf, cachegrind): the event queue's pop and insert 24 % of the
+// instructions (the order of equal keys must stay that of the plain binary heap, and every
+// inserted crossing at the sweep height climbs to the root), crossings (scheduling and handling)
+// 10 %, the kernel clearing fresh pages 5 to 20 % between runs, the dynamic loader 6 %, reading
+// the structure's DAG text 8 %.
 
 #include <benchmark/benchmark.h>
 

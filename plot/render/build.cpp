@@ -513,9 +513,70 @@ void build_polygon_contours(Ctx& c) {
     flush(k);
 }
 
+// ---- room for the drawables ------------------------------------------------------------------------
+
+// Words of the drawing area a record of T takes.
+template <typename T>
+constexpr std::size_t words_of(std::size_t count = 1) {
+    return (count * sizeof(T) + sizeof(DagWord) - 1) / sizeof(DagWord);
+}
+
+// Words the passes of a lattice or polygon object will take from the drawing area in the given
+// style, as far as they can be told before the object is built (clipping may add some, and
+// contours are not counted); 0 for other objects.
+std::size_t drawable_words(const Ctx& c, int style) {
+    std::size_t vertices = 0, faces = 0, edges = 0;   // faces: triangles; edges: segments
+    const int kind = c.object->kind;
+    if (kind == PLOT_GRID || kind == PLOT_MESH) {
+        std::size_t rows = 0, cols = 0;
+        if (kind == PLOT_GRID) {
+            const auto* g = static_cast<const PlotGridData*>(c.object->data);
+            rows = g->rows > 0 ? std::size_t(g->rows) : 0;
+            cols = g->cols > 0 ? std::size_t(g->cols) : 0;
+        } else {
+            const auto* m = static_cast<const PlotMeshData*>(c.object->data);
+            rows = m->rows > 0 ? std::size_t(m->rows) : 0;
+            cols = m->cols > 0 ? std::size_t(m->cols) : 0;
+        }
+        if (rows < 2 || cols < 2) return 0;
+        const std::size_t cells = (rows - 1) * (cols - 1);
+        vertices = rows * cols;
+        faces = 2 * cells;
+        edges = 2 * cells + rows + cols + (c.opts.gridStyle == 1 ? cells : 0);
+    } else if (kind == PLOT_POLYGONS || kind == PLOT_ISOSURFACE) {
+        const PlotCurveList* l = pieces_of(c.object);
+        if (!l || l->vertexCount <= 0) return 0;
+        vertices = std::size_t(l->vertexCount);
+        for (const PlotPiece* p = l->first; p; p = p->next) {
+            if (p->count <= 0) continue;
+            edges += std::size_t(p->count);
+            if (p->count >= 3) faces += std::size_t(p->count) - 2;
+        }
+    } else {
+        return 0;
+    }
+    const std::size_t array = words_of<VertexArray>() + words_of<DrawVertex*>(vertices) + vertices * words_of<DrawVertex>();
+    const std::size_t patches = faces * (words_of<DrawPolygon>() + words_of<DrawVertex*>(3));
+    const std::size_t lines = edges * words_of<DrawSegment>();
+    std::size_t words = 0;
+    switch (style) {
+    case STYLE_HIDDEN:
+    case STYLE_PATCH: words = 2 * array + patches + lines; break;   // two passes, each with its vertex array
+    case STYLE_PATCHNOGRID:
+    case STYLE_PATCHCONTOUR: words = array + patches; break;
+    case STYLE_POINT: words = array + vertices * words_of<DrawPoint>(); break;
+    case STYLE_CONTOUR: return 0;
+    default: words = array + lines; break;
+    }
+    // The word an aligned area keeps free behind its last request, and the object's entry.
+    return words + 1 + words_of<DrawObjectEntry>();
+}
+
 // ---- dispatch -------------------------------------------------------------------------------------
 
 void run_passes(Ctx& c, int style) {
+    // A large surface's records in one run of memory (tovu/storage.h), not in hundreds of blocks.
+    storage_reserve(c.area, drawable_words(c, style));
     int kind = c.object->kind;
     if (kind == PLOT_POINTS) return build_points(c);
     if (kind == PLOT_TEXT) return build_text(c);

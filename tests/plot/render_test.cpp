@@ -14,6 +14,7 @@
 #include "plot/plot_device.h"
 #include "plot/render/clip.h"
 #include "plot/render/colour.h"
+#include "plot/render/build.h"
 #include "plot/render/pipeline.h"
 #include "plot/render/ticks.h"
 #include "plot_env.h"
@@ -197,6 +198,76 @@ TEST(Colour, HsvAndClamping) {
 }
 
 // ---- clipping ----------------------------------------------------------------------------------
+
+// ---- room for the drawables ----------------------------------------------------------------------
+
+// A surface's drawables are counted before they are built and reserved as one run of the drawing
+// area: every record of the object (vertices, their arrays, polygons with their vertex lists,
+// segments, points) must lie in that run, whatever the style (a count too small spills records
+// into further blocks), and the run must not be much larger than what was built.
+TEST_F(PlotTest, SurfaceDrawablesFillTheRunReservedForThem) {
+    std::ostringstream quads;
+    quads << "PLOT3D(POLYGONS(";
+    for (int i = 0; i < 400; ++i)
+        quads << (i ? "," : "") << "[[" << i << ",0,0],[" << i + 1 << ",0,1],[" << i + 1 << ",1,0],[" << i << ",1,1]]";
+    const std::string polygons = quads.str();
+    struct Row {
+        const char* name;
+        std::string text;
+    } rows[] = {
+        {"patch", sinCosSurface(30, "")},
+        {"hidden", sinCosSurface(30, ", STYLE(HIDDEN)")},
+        {"patch without grid", sinCosSurface(30, ", STYLE(PATCHNOGRID)")},
+        {"lines", sinCosSurface(30, ", STYLE(LINE)")},
+        {"triangular grid", sinCosSurface(30, ", GRIDSTYLE(TRIANGULAR)")},
+        {"points", sinCosSurface(30, ", STYLE(POINT)")},
+        {"polygons", polygons + "));"},
+        {"polygon edges", polygons + ", STYLE(LINE)));"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::string error;
+        PlotRecord* plot = readPlot(r.text, 3, area, &error);
+        ASSERT_NE(plot, nullptr) << error;
+        StorageArea draw;
+        storage_init(&draw, STORAGE_ALIGN8, "draw");
+        PlotDrawables* set = plot_build_drawables(plot, &draw, 0);
+        ASSERT_NE(set, nullptr);
+        // The run: the largest small block.
+        const DagWord* run = nullptr;
+        for (const DagWord* b = draw.smallChain; b; b = reinterpret_cast<const DagWord*>(b[0]))
+            if (!run || b[-1] > run[-1]) run = b;
+        ASSERT_NE(run, nullptr);
+        // The reservation's end (a freed run of an earlier row may serve it, larger than asked);
+        // the run is the current block unless the records overflowed it.
+        const char* begin = reinterpret_cast<const char*>(run);
+        const char* end = reinterpret_cast<const char*>(run + (draw.smallChain == run ? draw.blockSize + 1 : run[-1]));
+        const char* highest = begin;
+        long outside = 0, records = 0;
+        auto check = [&](const void* p, std::size_t bytes) {
+            const char* c = static_cast<const char*>(p);
+            ++records;
+            if (c < begin || c + bytes > end) ++outside;
+            else if (c + bytes > highest) highest = c + bytes;
+        };
+        for (const VertexArray* a = set->arrays; a; a = a->next) {
+            check(a, sizeof *a);
+            check(a->v, sizeof(DrawVertex*) * std::size_t(a->count));
+            for (int i = 0; i < a->count; ++i)
+                if (a->v[i]) check(a->v[i], sizeof(DrawVertex));
+        }
+        for (const DrawPolygon* p = set->polygons; p; p = p->next) {
+            check(p, sizeof *p);
+            check(p->v, sizeof(DrawVertex*) * std::size_t(p->count));
+        }
+        for (const DrawSegment* s = set->segments; s; s = s->next) check(s, sizeof *s);
+        for (const DrawPoint* p = set->points; p; p = p->next) check(p, sizeof *p);
+        EXPECT_GT(records, 1500);
+        EXPECT_EQ(outside, 0) << "of " << records << " records";
+        EXPECT_LT(end - highest, (end - begin) / 20) << "bytes of the run left unused";
+        storage_free(&draw);
+    }
+}
 
 TEST_F(PlotTest, ClipSegmentsAndPolygons) {
     double box[6] = {0, 1, 0, 1, 0, 1};

@@ -460,6 +460,91 @@ TEST_F(StorageTest, LargeRequestsAfterFreedLargeBlocksGetWholeZeroedMemory) {
     }
 }
 
+// Requests of 512 * 4^k words in an area of their own take the spare large block, whatever its
+// size, out of the way for as long as the area lives (a request takes it when it is at most four
+// times the request).
+void takeSpareLargeAway(StorageArea* holder) {
+    for (std::size_t words = 512; words <= (std::size_t{1} << 20); words *= 4) dag_alloc(holder, words);
+}
+
+// A reserved run serves the requests that follow one after the other (large ones that fit too),
+// zeroed unless the area says not, even where the run is a freed large block full of old words;
+// when it is used up the area opens full-size blocks again, with the run chained behind them.  A
+// run of 2 MB or more starts on a huge-page boundary.  Reservations a full block serves, or that
+// the current block already holds, or that no heap could hold, change nothing.
+TEST_F(StorageTest, ReservedRunServesTheRequestsThatFollow) {
+    struct Row {
+        const char* name;
+        unsigned flags;
+        std::size_t words;
+        std::size_t dirtyLarge;   // a large block of this many words filled and freed first, or 0
+        bool hugeBoundary;
+    } rows[] = {
+        {"run from the heap", 0, 5000, 0, false},
+        {"huge run", 0, 600000, 0, true},
+        {"huge run, not zeroed", STORAGE_NOZERO, 300000, 0, true},
+        {"run in a freed large block", 0, 600000, 700000, false},
+    };
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        OwnedArea holder(STORAGE_NOZERO, "holder");
+        takeSpareLargeAway(holder.get());
+        const DagWord* dirty = nullptr;
+        if (r.dirtyLarge) {
+            OwnedArea old(0, "old");
+            DagWord* p = dag_alloc(old.get(), r.dirtyLarge);
+            std::fill(p, p + r.dirtyLarge, DagWord{0xdeadbeef});
+            dirty = p - 1;
+        }
+        OwnedArea area(r.flags, "t");
+        DagWord* before = dag_alloc(area.get(), 3);
+        storage_reserve(area.get(), r.words);
+        DagWord* run = area.get()->smallChain;
+        ASSERT_NE(run, before - 1);
+        EXPECT_EQ(reinterpret_cast<DagWord*>(run[0]), before - 1);
+        EXPECT_EQ(area.get()->blockSize, r.words);
+        if (dirty) {
+            EXPECT_EQ(run, dirty);
+        }
+        if (r.hugeBoundary) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(run - 1) % kHugePage, 0u);
+        }
+        storage_reserve(area.get(), r.words / 2);   // room enough: nothing changes
+        EXPECT_EQ(area.get()->smallChain, run);
+        // Requests of mixed sizes, two of them large, fill the run exactly.
+        std::vector<std::size_t> sizes(10, 1);
+        sizes.insert(sizes.end(), {700, 700});
+        std::size_t planned = 1410;
+        for (; planned + 40 <= r.words; planned += 40) sizes.push_back(40);
+        sizes.resize(sizes.size() + (r.words - planned), 1);
+        std::size_t offset = 0;
+        for (std::size_t n : sizes) {
+            DagWord* p = dag_alloc(area.get(), n);
+            ASSERT_EQ(p, run + 1 + offset) << n << "-word request at " << offset;
+            if ((r.flags & STORAGE_NOZERO) == 0) {
+                for (std::size_t i = 0; i < n; ++i) ASSERT_EQ(p[i], 0u) << "word " << offset + i;
+            }
+            offset += n;
+        }
+        EXPECT_EQ(area.get()->largeChain, nullptr);
+        StorageExtents extents(area.get());
+        EXPECT_TRUE(extents.holds(run + 1) && extents.holds(run + r.words));
+        DagWord* next = dag_alloc(area.get(), 1);
+        EXPECT_EQ(area.get()->blockSize, 1022u);
+        EXPECT_EQ(next, area.get()->smallChain + 1);
+        EXPECT_EQ(reinterpret_cast<DagWord*>(area.get()->smallChain[0]), run);
+    }
+    OwnedArea area(0, "t");
+    DagWord* first = dag_alloc(area.get(), 1);
+    for (std::size_t words : {std::size_t{100}, std::size_t{1022}, SIZE_MAX / 32, SIZE_MAX / 8, SIZE_MAX}) {
+        storage_reserve(area.get(), words);
+        EXPECT_EQ(area.get()->smallChain, first - 1) << words;
+    }
+    EXPECT_EQ(mem_out_of_memory(), 0);
+    EXPECT_EQ(dag_alloc(area.get(), 1), first + 1);
+}
+
 TEST_F(StorageTest, ExtentsCoverSmallAndLargeBlocksOnly) {
     OwnedArea area(0, "t");
     DagWord* small = dag_alloc(area.get(), 5);
