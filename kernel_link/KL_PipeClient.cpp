@@ -210,9 +210,9 @@ long KL_PipeClient::writeRaw(const unsigned char* bytes, long count) {
 
 int KL_PipeClient::sendDAG(Dag dag, bool hold) {
     writer_.setHolding(hold);
-    int rc = kl_frame_send_dag(kl_frame_end(this), dag);
+    int rc = kl_frame_send_dag_whole(kl_frame_end(this), dag, frameText_);
     // An unwritable DAG still gets a frame, so the worksheet is not left waiting: NULL.
-    if (rc == 1) rc = kl_frame_send_dag(kl_frame_end(this), dag_NULL);
+    if (rc == 1) rc = kl_frame_send_dag_whole(kl_frame_end(this), dag_NULL, frameText_);
     writer_.setHolding(false);
     return rc == 0 ? 0 : -1;
 }

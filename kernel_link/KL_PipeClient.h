@@ -41,6 +41,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "kernel_link/KL_ArgList.h"
@@ -94,8 +95,9 @@ public:
     int write(const unsigned char* bytes, long count) override;
     long writeRaw(const unsigned char* bytes, long count);
 
-    // 0 or -1.  With `hold` the frame stays in the write buffer (unless the buffer fills) until
-    // a frame sent without it, or flushOutput, sends everything buffered in one write.
+    // 0 or -1.  The frame (text and end byte) reaches the frame writer in one piece.  With
+    // `hold` the frame stays in the write buffer (unless the buffer fills) until a frame sent
+    // without it, or flushOutput, sends everything buffered in one write.
     int sendDAG(Dag dag, bool hold = false);
     int flushOutput();             // 0 or -1
     bool outputHeld() const { return writer_.held() > 0; }
@@ -124,5 +126,6 @@ private:
     bool parentWasDirect_ = false;   // the server's own parent was the worksheet at start
     KL_ByteBuffer readBuffer_{KL_BUFFER_SIZE};
     KL_FrameWriter writer_;
+    std::string frameText_;   // sendDAG's frame, kept to spare an allocation per reply
     unsigned lastReadCount_ = 0;
 };

@@ -17,6 +17,14 @@ int frame_source(void* data) {
     return end->readByte(end->end);
 }
 
+// What `bytes` holds, the DAG's text and the end byte, in one write: 0; 1 when the DAG cannot
+// be encoded (nothing is written); -1 when the write failed.
+int send_in_one_write(const KL_FrameEnd& end, Dag dag, std::string& bytes) {
+    if (!dag_write(dag, sink_append_string, sink_ignore_error, 0, DAG_WRITE_NO_VALUES, &bytes)) return 1;
+    bytes.push_back(char(KL_END_BYTE));
+    return end.write(end.end, reinterpret_cast<const unsigned char*>(bytes.data()), long(bytes.size())) == 0 ? 0 : -1;
+}
+
 }  // namespace
 
 int kl_frame_send_string(const KL_FrameEnd& end, const char* text) {
@@ -51,6 +59,11 @@ int kl_frame_send_dag(const KL_FrameEnd& end, Dag dag) {
     return kl_frame_send_end(end);
 }
 
+int kl_frame_send_dag_whole(const KL_FrameEnd& end, Dag dag, std::string& text) {
+    text.clear();
+    return send_in_one_write(end, dag, text);
+}
+
 Dag kl_frame_read_dag(const KL_FrameEnd& end) {
     Dag dag = dag_read(frame_source, sink_ignore_read_end, sink_ignore_read_error, nullptr, 0,
                        const_cast<KL_FrameEnd*>(&end));
@@ -60,9 +73,7 @@ Dag kl_frame_read_dag(const KL_FrameEnd& end) {
 
 int kl_frame_send_request(const KL_FrameEnd& end, int flag, Dag dag) {
     std::string bytes(1, flag != 0 ? '\x01' : '\x00');
-    if (!dag_write(dag, sink_append_string, sink_ignore_error, 0, DAG_WRITE_NO_VALUES, &bytes)) return 1;
-    bytes.push_back(char(KL_END_BYTE));
-    return end.write(end.end, reinterpret_cast<const unsigned char*>(bytes.data()), long(bytes.size())) == 0 ? 0 : -1;
+    return send_in_one_write(end, dag, bytes);
 }
 
 bool kl_reply_asks_answer(Dag reply) {

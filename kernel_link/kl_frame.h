@@ -10,6 +10,8 @@
 // to its end byte or cut at the failed write, never followed by an end byte that would make a
 // cut frame look whole to the reader.  Every operation then answers failure.
 
+#include <string>
+
 #include "tovu/dag.h"
 
 struct KL_FrameEnd {
@@ -42,6 +44,10 @@ int kl_frame_expect_end(const KL_FrameEnd& end);
 // The DAG's text and the end byte: 0; 1 when the DAG cannot be encoded (nothing is written);
 // -1 when a write failed (the frame is cut there).
 int kl_frame_send_dag(const KL_FrameEnd& end, Dag dag);
+// The same frame handed to one write (the text made in `text`, which the caller keeps from one
+// frame to the next): 0; 1 when the DAG cannot be encoded (nothing is written); -1 when the
+// write failed (nothing more of the frame is written).
+int kl_frame_send_dag_whole(const KL_FrameEnd& end, Dag dag, std::string& text);
 // One DAG and its end byte; null when the text cannot be read or the end byte is missing.
 Dag kl_frame_read_dag(const KL_FrameEnd& end);
 // A request: the flag byte (0x01 for a non-zero flag, else 0x00), the DAG's text and the end

@@ -98,11 +98,18 @@ double median(std::vector<double> v) {
 
 struct Summary {
     double statements = 0, pingpongs = 0;
+    double perRound = 0;   // median of the rounds' own ratios
     ~Summary() {
         if (statements <= 0 || pingpongs <= 0) return;
         std::printf("\nkernsrv round trip of \"1;\": %.0f statements/s; pipe ping-pong %.0f/s (%.1f us); "
                     "%.2f ping-pongs per statement (medians of %d interleaved rounds)\n",
                     statements, pingpongs, 1e6 / pingpongs, pingpongs / statements, kRounds);
+        // Each round's statements and ping-pongs run back to back, so a round's ratio sees the
+        // same machine on both sides; its median moves less with the load than the ratio of
+        // two medians taken from different rounds.
+        std::printf("kernsrv round trip of \"1;\": %.2f ping-pongs per statement (median of the %d rounds' "
+                    "own ratios)\n",
+                    perRound, kRounds);
     }
 } summary;
 
@@ -163,10 +170,11 @@ void BM_kernsrv_against_pingpong(benchmark::State& state) {
         return;
     }
     Dag stmt = parse_text("1;");
-    std::vector<double> statementRates, pingPongRates;
+    std::vector<double> statementRates, pingPongRates, ratios;
     for (auto _ : state) {
         statementRates.clear();
         pingPongRates.clear();
+        ratios.clear();
         for (int round = 0; round < kRounds; ++round) {
             auto t0 = Clock::now();
             for (int i = 0; i < kPerRound; ++i) bench_kernsrv_round_trip(*link, stmt);
@@ -175,6 +183,7 @@ void BM_kernsrv_against_pingpong(benchmark::State& state) {
             auto t2 = Clock::now();
             statementRates.push_back(kPerRound / std::chrono::duration<double>(t1 - t0).count());
             pingPongRates.push_back(kPerRound / std::chrono::duration<double>(t2 - t1).count());
+            ratios.push_back(std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count());
         }
     }
     if (link->state() == KL_DEAD) {
@@ -183,9 +192,11 @@ void BM_kernsrv_against_pingpong(benchmark::State& state) {
     }
     summary.statements = median(statementRates);
     summary.pingpongs = median(pingPongRates);
+    summary.perRound = median(ratios);
     state.counters["statements_per_s"] = summary.statements;
     state.counters["pingpongs_per_s"] = summary.pingpongs;
     state.counters["pingpongs_per_statement"] = summary.pingpongs / summary.statements;
+    state.counters["round_ratio_median"] = summary.perRound;
 }
 BENCHMARK(BM_kernsrv_against_pingpong)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

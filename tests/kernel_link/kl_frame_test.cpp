@@ -154,6 +154,32 @@ TEST(KLFrame, BothEndsFrameAlike) {
     }
 }
 
+// The frame in one write carries the bytes of the frame written byte by byte; a failed write
+// is the only one (no end byte follows it), and a DAG that cannot be encoded writes nothing.
+// The caller's text buffer is reused: what it held before does not reach the frame.
+TEST(KLFrame, WholeFrameInOneWrite) {
+    std::string text = "left over from an earlier frame";
+    for (const char* source : {"1;", "f(x, \"two words\", 3.5, [a, b]);"}) {
+        Dag dag = kl_parse(source);
+        for (int failAt : {-1, 0}) {
+            FlakyEnd end;
+            end.failAt = failAt;
+            int rc = kl_frame_send_dag_whole(kl_frame_end(&end), dag, text);
+            EXPECT_EQ(end.writes, 1) << source;
+            if (failAt < 0) {
+                EXPECT_EQ(rc, 0) << source;
+                EXPECT_EQ(end.output, kl_frame(dag)) << source;
+            } else {
+                EXPECT_EQ(rc, -1) << source;
+                EXPECT_EQ(end.output, "") << source;
+            }
+        }
+    }
+    FlakyEnd end;
+    EXPECT_EQ(kl_frame_send_dag_whole(kl_frame_end(&end), deepChain(), text), 1);
+    EXPECT_EQ(end.writes, 0);
+}
+
 TEST(KLFrame, ReadDagAfterACutFrameFindsNoEndByte) {
     // What a cut frame looks like to the reader: the text stops, the next frame's bytes follow.
     FlakyEnd end;
