@@ -92,6 +92,13 @@ public:
     ~KL_PipeClient() override;
 
     int readByte() override;
+    // The requests read in and not yet taken (none once dead), and taking n of them: the frame
+    // reader decodes a request found whole there in place.
+    const unsigned char* buffered(long* count) {
+        *count = dead ? 0 : readBuffer_.available();
+        return readBuffer_.readPos();
+    }
+    void take(long count) { readBuffer_.skip(int(count)); }
     int write(const unsigned char* bytes, long count) override;
     long writeRaw(const unsigned char* bytes, long count);
 

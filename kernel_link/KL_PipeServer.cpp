@@ -241,7 +241,7 @@ long KL_PipeServer::writeRaw(const unsigned char* bytes, long count) {
 }
 
 Dag KL_PipeServer::readDAG() {
-    Dag d = KL_Link::readDAG();
+    Dag d = kl_frame_read_dag(kl_frame_end(this));
     if (d == nullptr && state() != KL_DEAD)
         setDead(KL_ERR_OS, unsigned(EPROTO), "the kernel server sent a reply that cannot be read");
     return d;

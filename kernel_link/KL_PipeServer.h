@@ -58,6 +58,13 @@ public:
     int interrupt() override;   // 0, or the system error of the failed write
     int getServerStatus() override;
     int readByte() override;
+    // The replies read in and not yet taken (none once the link is dead), and taking n of
+    // them: the frame reader decodes a reply found whole there in place.
+    const unsigned char* buffered(long* count) {
+        *count = state() == KL_DEAD ? 0 : readBuffer_.available();
+        return readBuffer_.readPos();
+    }
+    void take(long count) { readBuffer_.skip(int(count)); }
     int write(const unsigned char* bytes, int count) override;
     // A frame that cannot be read leaves the two ends out of step, so it kills the link.
     Dag readDAG() override;

@@ -65,6 +65,30 @@ int kl_frame_send_dag_whole(const KL_FrameEnd& end, Dag dag, std::string& text) 
 }
 
 Dag kl_frame_read_dag(const KL_FrameEnd& end) {
+    if (end.buffered) {
+        // A frame whose end byte has been read in already is decoded in place, without a call
+        // per character.  Its text ends at the first end byte (the writer puts out no byte
+        // 0x01), so the text is read from the bytes before it: the same characters the source
+        // below would hand out, up to there.  When the DAG is not complete by then, the source
+        // below would go on past the end byte (a byte the reader skips), so the frame is read
+        // again that way from its start; nothing has been taken yet.
+        long count = 0;
+        const unsigned char* bytes = end.buffered(end.end, &count);
+        const void* endByte = count > 0 ? std::memchr(bytes, KL_END_BYTE, std::size_t(count)) : nullptr;
+        if (endByte != nullptr) {
+            bool ranOut = false;
+            std::size_t taken = 0;
+            std::string_view text(reinterpret_cast<const char*>(bytes),
+                                  std::size_t(static_cast<const unsigned char*>(endByte) - bytes));
+            Dag dag = dag_read_text(text, [](void* ran, long) { *static_cast<bool*>(ran) = true; },
+                                    sink_ignore_read_error, nullptr, 0, &ranOut, &taken);
+            if (!ranOut) {
+                end.take(end.end, long(taken));
+                if (dag == nullptr) return nullptr;
+                return kl_frame_expect_end(end) == 0 ? dag : nullptr;
+            }
+        }
+    }
     Dag dag = dag_read(frame_source, sink_ignore_read_end, sink_ignore_read_error, nullptr, 0,
                        const_cast<KL_FrameEnd*>(&end));
     if (dag == nullptr) return nullptr;

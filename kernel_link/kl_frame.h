@@ -18,9 +18,15 @@ struct KL_FrameEnd {
     int (*readByte)(void* end) = nullptr;
     int (*write)(void* end, const unsigned char* bytes, long count) = nullptr;
     void* end = nullptr;
+    // Optional, for ends that read into a buffer: the bytes read in and not yet taken (their
+    // count in *count, 0 when the end can read no more), and taking `count` of them, as that
+    // many readByte calls would.  A frame found whole among them is decoded in place.
+    const unsigned char* (*buffered)(void* end, long* count) = nullptr;
+    void (*take)(void* end, long count) = nullptr;
 };
 
-// A frame end over any object with readByte() and write(bytes, count).
+// A frame end over any object with readByte() and write(bytes, count), and buffered(&count)
+// and take(count) when it has them.
 template <class End>
 KL_FrameEnd kl_frame_end(End* end) {
     KL_FrameEnd e;
@@ -28,6 +34,13 @@ KL_FrameEnd kl_frame_end(End* end) {
     e.write = [](void* p, const unsigned char* bytes, long count) {
         return static_cast<End*>(p)->write(bytes, count) == 0 ? 0 : -1;
     };
+    if constexpr (requires(End* x, long* n) {
+                      x->buffered(n);
+                      x->take(long(0));
+                  }) {
+        e.buffered = [](void* p, long* count) { return static_cast<End*>(p)->buffered(count); };
+        e.take = [](void* p, long count) { static_cast<End*>(p)->take(count); };
+    }
     e.end = end;
     return e;
 }

@@ -1235,10 +1235,12 @@ Dag dag_read(DagSource source, DagEndCallback end, DagErrorCallback error, DagEr
 }
 
 Dag dag_read_text(std::string_view text, DagEndCallback end, DagErrorCallback error, DagErrorCallback,
-                  unsigned flags, void* data) {
+                  unsigned flags, void* data, std::size_t* taken) {
     const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
     Reader reader(begin, begin + text.size());
-    return readOne(reader, end, error, flags, data);
+    Dag result = readOne(reader, end, error, flags, data);
+    if (taken) *taken = static_cast<std::size_t>(reader.taken());
+    return result;
 }
 
 void enc_pack_bytes(ByteSource source, ByteSink sink, void* data) {
