@@ -92,12 +92,10 @@ public:
     ~KL_PipeClient() override;
 
     int readByte() override;
-    // The requests read in and not yet taken (none once dead), and taking n of them: the frame
-    // reader decodes a request found whole there in place.
-    const unsigned char* buffered(long* count) {
-        *count = dead ? 0 : readBuffer_.available();
-        return readBuffer_.readPos();
-    }
+    // The requests read in and not yet taken, reading from the pipe first (as readByte would)
+    // when none are (none once dead); and taking n of them.  The frame reader decodes a request
+    // found whole there in place.
+    const unsigned char* buffered(long* count);
     void take(long count) { readBuffer_.skip(int(count)); }
     int write(const unsigned char* bytes, long count) override;
     long writeRaw(const unsigned char* bytes, long count);
@@ -124,6 +122,9 @@ private:
     static void exceptionThread(KL_PipeClient* self);
     static void watchThread(KL_PipeClient* self);
     bool parentGone() const;
+    // Reads what the request pipe holds into the empty buffer: false (dead) when the read
+    // fails, finds the end or was woken.
+    bool fill();
 
     KL_PipeHandles handles_;
     int endedRead_ = -1;                     // the read end of a pipe whose write end is closed

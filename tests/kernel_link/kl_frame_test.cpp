@@ -183,21 +183,25 @@ TEST(KLFrame, WholeFrameInOneWrite) {
 }
 
 // An end that reads into a buffer, `window` bytes at most at a time, and offers the frame
-// reader what it holds.
+// reader what it holds (reading first when it holds nothing).
 struct BufferedEnd {
     std::string input;
     std::size_t pos = 0, held = 0;   // input[pos, pos + held) is read in and not yet taken
     std::size_t window = 4096;
     int byteCalls = 0;
+    void fill() {
+        if (held == 0) held = std::min(window, input.size() - pos);
+    }
     int readByte() {
         ++byteCalls;
-        if (held == 0) held = std::min(window, input.size() - pos);
+        fill();
         if (held == 0) return -1;
         --held;
         return static_cast<unsigned char>(input[pos++]);
     }
     int write(const unsigned char*, long) { return -1; }
     const unsigned char* buffered(long* count) {
+        fill();
         *count = long(held);
         return reinterpret_cast<const unsigned char*>(input.data() + pos);
     }
@@ -249,7 +253,6 @@ TEST(KLFrame, FramesReadInPlaceAsByteByByte) {
     // A frame whole in the buffer is decoded there: the only byte read one by one is its end byte.
     BufferedEnd end;
     end.input = one + call;
-    end.held = end.input.size();
     ASSERT_NE(kl_frame_read_dag(kl_frame_end(&end)), nullptr);
     EXPECT_EQ(end.pos, one.size());
     EXPECT_EQ(end.byteCalls, 1);
