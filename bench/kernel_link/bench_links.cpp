@@ -71,6 +71,27 @@
 //     statement against 7.5 us for the ping-pong's side, although encoding the request and
 //     decoding the two replies take under 1 us when run in a loop: after every switch between
 //     the processes that code and its data are cold.
+//   Fourth session (RelWithDebInfo, load average 17-20; before = main's bench_links, kernsrv
+//   and libtovu, run with LD_LIBRARY_PATH, after = this build; A B A B, one run of this
+//   program's interleaved row each):
+//   - what changed: the DAG text writer empties only the back-reference slots (and page index
+//     entries) a call filled instead of zeroing whole pages twice per call; the reader keeps its
+//     scratch stack and text buffer between calls; kernsrv hands each reply to its frame writer
+//     in one piece from a kept buffer (it went one byte per call); a frame whose end byte is
+//     already read in is decoded in place from the link's read buffer on both sides.
+//   - instructions per statement (valgrind callgrind, both processes, 10,000 statements less
+//     a run of 1): kernsrv 24,121 -> 9,483, the worksheet's side 8,337 -> 5,488 (32,458 ->
+//     14,971 in all; valgrind counts a memset's repeated stores one by one, which weighs the
+//     old page zeroing heavily).
+//   - wall time: pinned to 2 cores (taskset -c 6,7), 14 runs each: ping-pongs per statement
+//     before 1.32-1.65 (median 1.53), after 1.29-1.59 (median 1.47); the median of the rounds'
+//     own ratios before 1.53, after 1.46.  Unpinned, 4 runs each: before 1.42-1.62, after
+//     1.51-1.57.  Pinned to one core (taskset -c 5; the ping-pong itself is slower there, 17-27
+//     us), 8 runs each: before 1.15-1.31 (median 1.22, at most 1.2 in 3), after 1.09-1.25
+//     (median 1.15, at most 1.2 in 5).  Under this load the wall time follows the two
+//     context switches a statement costs on this virtual machine more than the processes' own
+//     work: processor time per statement (perf stat task-clock, both processes, kernel time
+//     included) was 23-27 us before and 21-28 us after.
 
 #include <benchmark/benchmark.h>
 
