@@ -2,6 +2,8 @@
 
 #include "kernel_link/KL_ByteBuffer.h"
 
+#include <cstring>
+
 KL_ByteBuffer::KL_ByteBuffer(int size)
     : size_(size < KL_BUFFER_SIZE ? KL_BUFFER_SIZE : size),
       base_(new unsigned char[std::size_t(size_) + 1]()),
@@ -35,11 +37,10 @@ int KL_FrameWriter::flush() {
 
 int KL_FrameWriter::write(const unsigned char* bytes, long count) {
     if (count < buffer_.freeSpace()) {
-        bool end = false;
-        for (long i = 0; i < count; ++i) {
-            buffer_.put(bytes[i]);
-            if (bytes[i] == KL_END_BYTE) end = true;
-        }
+        if (count <= 0) return 0;
+        std::memcpy(buffer_.writeSpace(), bytes, std::size_t(count));
+        buffer_.commit(int(count));
+        bool end = std::memchr(bytes, KL_END_BYTE, std::size_t(count)) != nullptr;
         return end && !holding_ ? flush() : 0;
     }
     if (flush() != 0) return -1;

@@ -35,6 +35,11 @@ public:
     bool put(unsigned char byte);
     // The next unread byte (call only when available() > 0).
     unsigned char get();
+    // Takes n unread bytes at once, as n calls of get() would (n <= available()).
+    void skip(int n) {
+        readPos_ += n;
+        if (readPos_ >= writePos_) reset();
+    }
     // NUL-terminates the held bytes and returns the first byte not yet taken.
     const char* text();
     void reset() { readPos_ = writePos_ = base_.get(); }

@@ -163,7 +163,17 @@ void KL_PipeClient::wake() {
 
 int KL_PipeClient::readByte() {
     if (dead) return -1;
-    if (readBuffer_.available() > 0) return readBuffer_.get();
+    if (readBuffer_.available() > 0 || fill()) return readBuffer_.get();
+    return -1;
+}
+
+const unsigned char* KL_PipeClient::buffered(long* count) {
+    *count = 0;
+    if (!dead && (readBuffer_.available() > 0 || fill())) *count = readBuffer_.available();
+    return readBuffer_.readPos();
+}
+
+bool KL_PipeClient::fill() {
     readBuffer_.reset();
     if (readerThread_.load() == 0) readerThread_.store(proc_thread_id());
     // One read takes what the pipe holds, up to the buffer's size (it waits only while the pipe
@@ -175,21 +185,21 @@ int KL_PipeClient::readByte() {
     if (woken_.load() != 0) {
         errorCode = EINTR;
         dead = 1;
-        return -1;
+        return false;
     }
     if (n < 0) {
         errorCode = errno;
         kl_log("Error reading pipe; status %d", errorCode);
         dead = 1;
-        return -1;
+        return false;
     }
     lastReadCount_ = unsigned(n);
     if (n == 0) {
         dead = 1;
-        return -1;
+        return false;
     }
     readBuffer_.commit(int(n));
-    return readBuffer_.get();
+    return true;
 }
 
 int KL_PipeClient::write(const unsigned char* bytes, long count) {
@@ -210,9 +220,9 @@ long KL_PipeClient::writeRaw(const unsigned char* bytes, long count) {
 
 int KL_PipeClient::sendDAG(Dag dag, bool hold) {
     writer_.setHolding(hold);
-    int rc = kl_frame_send_dag(kl_frame_end(this), dag);
+    int rc = kl_frame_send_dag_whole(kl_frame_end(this), dag, frameText_);
     // An unwritable DAG still gets a frame, so the worksheet is not left waiting: NULL.
-    if (rc == 1) rc = kl_frame_send_dag(kl_frame_end(this), dag_NULL);
+    if (rc == 1) rc = kl_frame_send_dag_whole(kl_frame_end(this), dag_NULL, frameText_);
     writer_.setHolding(false);
     return rc == 0 ? 0 : -1;
 }

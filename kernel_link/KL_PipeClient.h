@@ -41,6 +41,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "kernel_link/KL_ArgList.h"
@@ -91,11 +92,17 @@ public:
     ~KL_PipeClient() override;
 
     int readByte() override;
+    // The requests read in and not yet taken, reading from the pipe first (as readByte would)
+    // when none are (none once dead); and taking n of them.  The frame reader decodes a request
+    // found whole there in place.
+    const unsigned char* buffered(long* count);
+    void take(long count) { readBuffer_.skip(int(count)); }
     int write(const unsigned char* bytes, long count) override;
     long writeRaw(const unsigned char* bytes, long count);
 
-    // 0 or -1.  With `hold` the frame stays in the write buffer (unless the buffer fills) until
-    // a frame sent without it, or flushOutput, sends everything buffered in one write.
+    // 0 or -1.  The frame (text and end byte) reaches the frame writer in one piece.  With
+    // `hold` the frame stays in the write buffer (unless the buffer fills) until a frame sent
+    // without it, or flushOutput, sends everything buffered in one write.
     int sendDAG(Dag dag, bool hold = false);
     int flushOutput();             // 0 or -1
     bool outputHeld() const { return writer_.held() > 0; }
@@ -115,6 +122,9 @@ private:
     static void exceptionThread(KL_PipeClient* self);
     static void watchThread(KL_PipeClient* self);
     bool parentGone() const;
+    // Reads what the request pipe holds into the empty buffer: false (dead) when the read
+    // fails, finds the end or was woken.
+    bool fill();
 
     KL_PipeHandles handles_;
     int endedRead_ = -1;                     // the read end of a pipe whose write end is closed
@@ -124,5 +134,6 @@ private:
     bool parentWasDirect_ = false;   // the server's own parent was the worksheet at start
     KL_ByteBuffer readBuffer_{KL_BUFFER_SIZE};
     KL_FrameWriter writer_;
+    std::string frameText_;   // sendDAG's frame, kept to spare an allocation per reply
     unsigned lastReadCount_ = 0;
 };

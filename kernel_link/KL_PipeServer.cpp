@@ -204,9 +204,19 @@ int KL_PipeServer::getServerStatus() {
 
 int KL_PipeServer::readByte() {
     if (state() == KL_DEAD) return -1;
-    if (readBuffer_.available() > 0) return readBuffer_.get();
+    if (readBuffer_.available() > 0 || fill()) return readBuffer_.get();
+    return -1;
+}
+
+const unsigned char* KL_PipeServer::buffered(long* count) {
+    *count = 0;
+    if (state() != KL_DEAD && (readBuffer_.available() > 0 || fill())) *count = readBuffer_.available();
+    return readBuffer_.readPos();
+}
+
+bool KL_PipeServer::fill() {
     readBuffer_.reset();
-    if (!havePipes()) return -1;
+    if (!havePipes()) return false;
     // One read takes whatever the pipe holds, up to the buffer's size (it waits only while the
     // pipe is empty): a reply, several, or the first part of a long one.
     long n = proc_read(resultRead_, readBuffer_.writeSpace(), std::size_t(readBuffer_.size()));
@@ -214,14 +224,14 @@ int KL_PipeServer::readByte() {
         int err = errno;
         kl_log("Error reading pipe; status %d\n", err);
         serverLost(err);
-        return -1;
+        return false;
     }
     if (n == 0) {
         serverLost(0);
-        return -1;
+        return false;
     }
     readBuffer_.commit(int(n));
-    return readBuffer_.get();
+    return true;
 }
 
 int KL_PipeServer::write(const unsigned char* bytes, int count) {
@@ -241,7 +251,7 @@ long KL_PipeServer::writeRaw(const unsigned char* bytes, long count) {
 }
 
 Dag KL_PipeServer::readDAG() {
-    Dag d = KL_Link::readDAG();
+    Dag d = kl_frame_read_dag(kl_frame_end(this));
     if (d == nullptr && state() != KL_DEAD)
         setDead(KL_ERR_OS, unsigned(EPROTO), "the kernel server sent a reply that cannot be read");
     return d;

@@ -58,6 +58,11 @@ public:
     int interrupt() override;   // 0, or the system error of the failed write
     int getServerStatus() override;
     int readByte() override;
+    // The replies read in and not yet taken, reading from the pipe first (as readByte would)
+    // when none are (none once the link is dead); and taking n of them.  The frame reader
+    // decodes a reply found whole there in place.
+    const unsigned char* buffered(long* count);
+    void take(long count) { readBuffer_.skip(int(count)); }
     int write(const unsigned char* bytes, int count) override;
     // A frame that cannot be read leaves the two ends out of step, so it kills the link.
     Dag readDAG() override;
@@ -78,6 +83,9 @@ private:
     // The server is gone or its pipe failed: reap it when it has ended, and say why.
     void serverLost(int systemError);
     bool havePipes();
+    // Reads what the pipe holds into the empty buffer: false (the link dead) when it fails or
+    // has ended.
+    bool fill();
 
     int resultRead_ = -1;
     int requestWrite_ = -1;

@@ -17,6 +17,14 @@ int frame_source(void* data) {
     return end->readByte(end->end);
 }
 
+// What `bytes` holds, the DAG's text and the end byte, in one write: 0; 1 when the DAG cannot
+// be encoded (nothing is written); -1 when the write failed.
+int send_in_one_write(const KL_FrameEnd& end, Dag dag, std::string& bytes) {
+    if (!dag_write(dag, sink_append_string, sink_ignore_error, 0, DAG_WRITE_NO_VALUES, &bytes)) return 1;
+    bytes.push_back(char(KL_END_BYTE));
+    return end.write(end.end, reinterpret_cast<const unsigned char*>(bytes.data()), long(bytes.size())) == 0 ? 0 : -1;
+}
+
 }  // namespace
 
 int kl_frame_send_string(const KL_FrameEnd& end, const char* text) {
@@ -51,7 +59,36 @@ int kl_frame_send_dag(const KL_FrameEnd& end, Dag dag) {
     return kl_frame_send_end(end);
 }
 
+int kl_frame_send_dag_whole(const KL_FrameEnd& end, Dag dag, std::string& text) {
+    text.clear();
+    return send_in_one_write(end, dag, text);
+}
+
 Dag kl_frame_read_dag(const KL_FrameEnd& end) {
+    if (end.buffered) {
+        // A frame whose end byte has been read in already is decoded in place, without a call
+        // per character.  Its text ends at the first end byte (the writer puts out no byte
+        // 0x01), so the text is read from the bytes before it: the same characters the source
+        // below would hand out, up to there.  When the DAG is not complete by then, the source
+        // below would go on past the end byte (a byte the reader skips), so the frame is read
+        // again that way from its start; nothing has been taken yet.
+        long count = 0;
+        const unsigned char* bytes = end.buffered(end.end, &count);
+        const void* endByte = count > 0 ? std::memchr(bytes, KL_END_BYTE, std::size_t(count)) : nullptr;
+        if (endByte != nullptr) {
+            bool ranOut = false;
+            std::size_t taken = 0;
+            std::string_view text(reinterpret_cast<const char*>(bytes),
+                                  std::size_t(static_cast<const unsigned char*>(endByte) - bytes));
+            Dag dag = dag_read_text(text, [](void* ran, long) { *static_cast<bool*>(ran) = true; },
+                                    sink_ignore_read_error, nullptr, 0, &ranOut, &taken);
+            if (!ranOut) {
+                end.take(end.end, long(taken));
+                if (dag == nullptr) return nullptr;
+                return kl_frame_expect_end(end) == 0 ? dag : nullptr;
+            }
+        }
+    }
     Dag dag = dag_read(frame_source, sink_ignore_read_end, sink_ignore_read_error, nullptr, 0,
                        const_cast<KL_FrameEnd*>(&end));
     if (dag == nullptr) return nullptr;
@@ -60,9 +97,7 @@ Dag kl_frame_read_dag(const KL_FrameEnd& end) {
 
 int kl_frame_send_request(const KL_FrameEnd& end, int flag, Dag dag) {
     std::string bytes(1, flag != 0 ? '\x01' : '\x00');
-    if (!dag_write(dag, sink_append_string, sink_ignore_error, 0, DAG_WRITE_NO_VALUES, &bytes)) return 1;
-    bytes.push_back(char(KL_END_BYTE));
-    return end.write(end.end, reinterpret_cast<const unsigned char*>(bytes.data()), long(bytes.size())) == 0 ? 0 : -1;
+    return send_in_one_write(end, dag, bytes);
 }
 
 bool kl_reply_asks_answer(Dag reply) {

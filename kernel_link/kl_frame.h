@@ -10,15 +10,23 @@
 // to its end byte or cut at the failed write, never followed by an end byte that would make a
 // cut frame look whole to the reader.  Every operation then answers failure.
 
+#include <string>
+
 #include "tovu/dag.h"
 
 struct KL_FrameEnd {
     int (*readByte)(void* end) = nullptr;
     int (*write)(void* end, const unsigned char* bytes, long count) = nullptr;
     void* end = nullptr;
+    // Optional, for ends that read into a buffer: the bytes read in and not yet taken (their
+    // count in *count, 0 when the end can read no more), and taking `count` of them, as that
+    // many readByte calls would.  A frame found whole among them is decoded in place.
+    const unsigned char* (*buffered)(void* end, long* count) = nullptr;
+    void (*take)(void* end, long count) = nullptr;
 };
 
-// A frame end over any object with readByte() and write(bytes, count).
+// A frame end over any object with readByte() and write(bytes, count), and buffered(&count)
+// and take(count) when it has them.
 template <class End>
 KL_FrameEnd kl_frame_end(End* end) {
     KL_FrameEnd e;
@@ -26,6 +34,13 @@ KL_FrameEnd kl_frame_end(End* end) {
     e.write = [](void* p, const unsigned char* bytes, long count) {
         return static_cast<End*>(p)->write(bytes, count) == 0 ? 0 : -1;
     };
+    if constexpr (requires(End* x, long* n) {
+                      x->buffered(n);
+                      x->take(long(0));
+                  }) {
+        e.buffered = [](void* p, long* count) { return static_cast<End*>(p)->buffered(count); };
+        e.take = [](void* p, long count) { static_cast<End*>(p)->take(count); };
+    }
     e.end = end;
     return e;
 }
@@ -42,6 +57,10 @@ int kl_frame_expect_end(const KL_FrameEnd& end);
 // The DAG's text and the end byte: 0; 1 when the DAG cannot be encoded (nothing is written);
 // -1 when a write failed (the frame is cut there).
 int kl_frame_send_dag(const KL_FrameEnd& end, Dag dag);
+// The same frame handed to one write (the text made in `text`, which the caller keeps from one
+// frame to the next): 0; 1 when the DAG cannot be encoded (nothing is written); -1 when the
+// write failed (nothing more of the frame is written).
+int kl_frame_send_dag_whole(const KL_FrameEnd& end, Dag dag, std::string& text);
 // One DAG and its end byte; null when the text cannot be read or the end byte is missing.
 Dag kl_frame_read_dag(const KL_FrameEnd& end);
 // A request: the flag byte (0x01 for a non-zero flag, else 0x00), the DAG's text and the end

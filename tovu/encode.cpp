@@ -143,6 +143,8 @@ public:
         }
         std::uint32_t* slot = slotOf(d, true);
         if (*slot != 0) return;
+        if (touched_ < kTouchedSlots) touchedSlots_[touched_] = slot;
+        ++touched_;
         if (number >= long(kWide)) {
             *slot = kWide;
             wide_.emplace(d, number);
@@ -150,21 +152,32 @@ public:
             *slot = static_cast<std::uint32_t>(number);
         }
     }
-    // Zeroes the pages used.  Slabs beyond those the call used are given back, so a large
-    // DAG written again and again does not fault its table in every time, while one written
-    // once leaves its memory only until the next, smaller call.
+    // Zeroes what the call used: the slots filled, one by one, when they were few (the small
+    // messages of the pipes, which would otherwise zero a whole page each), else the pages.
+    // Slabs beyond those the call used are given back, so a large DAG written again and again
+    // does not fault its table in every time, while one written once leaves its memory only
+    // until the next, smaller call.  The page index is kept at its size and emptied the same
+    // way, entry by entry when few pages were used.
     void clear() {
-        for (std::size_t k = 0; k < pagesUsed_; k += kSlabPages)
-            std::fill_n(slabs_[k / kSlabPages].get(), std::min(kSlabPages, pagesUsed_ - k) * kPageSlots, 0u);
+        if (touched_ <= kTouchedSlots) {
+            for (std::size_t i = 0; i < touched_; ++i) *touchedSlots_[i] = 0;
+        } else {
+            for (std::size_t k = 0; k < pagesUsed_; k += kSlabPages)
+                std::fill_n(slabs_[k / kSlabPages].get(), std::min(kSlabPages, pagesUsed_ - k) * kPageSlots, 0u);
+        }
+        touched_ = 0;
         std::size_t keep = std::max(kKeptSlabs, (pagesUsed_ + kSlabPages - 1) / kSlabPages);
         if (slabs_.size() > keep) slabs_.resize(keep);
+        if (pages_.size() <= kTouchedPages) {
+            for (const Page& page : pages_) index_[page.entry] = 0;
+        } else {
+            std::fill(index_.begin(), index_.end(), 0);
+        }
         pagesUsed_ = 0;
         pages_.clear();
-        index_.clear();
-        bits_ = 0;
         last_ = nullptr;
-        odd_.clear();
-        wide_.clear();
+        if (!odd_.empty()) odd_.clear();
+        if (!wide_.empty()) wide_.clear();
     }
 
 private:
@@ -175,10 +188,14 @@ private:
     // large DAG costs few heap calls; a few are always kept for the small DAGs of the pipes.
     static constexpr std::size_t kSlabPages = 32;
     static constexpr std::size_t kKeptSlabs = 2;
+    // Up to this many filled slots, and pages, are zeroed one by one.
+    static constexpr std::size_t kTouchedSlots = 64;
+    static constexpr std::size_t kTouchedPages = 8;
 
     struct Page {
         std::uintptr_t id;
         std::uint32_t* slots;
+        std::size_t entry;   // its place in index_
     };
     using Map = std::unordered_map<const DagWord*, long>;
 
@@ -200,7 +217,7 @@ private:
         return last_ + ((address >> 3) & (kPageSlots - 1));
     }
     std::uint32_t* findPage(std::uintptr_t id, bool create) {
-        if (!index_.empty()) {
+        if (!pages_.empty()) {
             for (std::size_t i = hashOf(id); index_[i] != 0; i = (i + 1) & (index_.size() - 1))
                 if (pages_[index_[i] - 1].id == id) return pages_[index_[i] - 1].slots;
         }
@@ -209,7 +226,7 @@ private:
         std::size_t k = pagesUsed_++;
         if (k / kSlabPages == slabs_.size()) slabs_.emplace_back(new std::uint32_t[kSlabPages * kPageSlots]());
         std::uint32_t* slots = slabs_[k / kSlabPages].get() + (k % kSlabPages) * kPageSlots;
-        pages_.push_back({id, slots});
+        pages_.push_back({id, slots, 0});
         place(pages_.size());
         return slots;
     }
@@ -221,6 +238,7 @@ private:
         std::size_t i = hashOf(pages_[k - 1].id);
         while (index_[i] != 0) i = (i + 1) & (index_.size() - 1);
         index_[i] = k;
+        pages_[k - 1].entry = i;
     }
     void regrow() {
         bits_ = index_.empty() ? 6 : bits_ + 1;
@@ -235,6 +253,8 @@ private:
     std::uint32_t* last_ = nullptr;   // slots of page lastId_
     std::vector<std::unique_ptr<std::uint32_t[]>> slabs_;   // every page, kSlabPages a slab
     std::size_t pagesUsed_ = 0;
+    std::uint32_t* touchedSlots_[kTouchedSlots];   // the first slots filled since clear()
+    std::size_t touched_ = 0;                       // slots filled since clear()
     Map odd_;
     Map wide_;
 };
@@ -678,7 +698,13 @@ public:
     DagWord back() const { return words_[size_ - 1]; }
     DagWord operator[](std::size_t i) const { return words_[i]; }
     std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
     void resize(std::size_t n) { size_ = std::min(n, size_); }   // drops words from the top
+    void swap(WordStack& other) noexcept {
+        std::swap(words_, other.words_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
 
 private:
     [[gnu::noinline]] void grow() {
@@ -706,10 +732,31 @@ private:
 // read without a call per character; for a callback the range stays empty and every character is
 // one call (more()), so a stream is never read beyond the DAG.  The count of characters taken,
 // skipped ones and the end or NUL included, is the same either way.
+// The reader's scratch stack and text buffer, handed from one reader to the next so that the
+// small messages of the pipes read without allocating them each time.  A reader started while
+// another runs finds them taken (empty) and grows its own; buffers grown beyond kKeptBuffer
+// words or characters by a large DAG are not kept.
+struct ReaderBuffers {
+    static constexpr std::size_t kKeptBuffer = std::size_t(1) << 16;
+    WordStack scratch;
+    std::string text;
+};
+ReaderBuffers keptReaderBuffers;
+
 class Reader {
 public:
-    Reader(DagSource source, void* data) : source_(source), data_(data) {}
-    Reader(const unsigned char* begin, const unsigned char* end) : at_(begin), end_(end), start_(begin) {}
+    Reader(DagSource source, void* data) : source_(source), data_(data) { takeBuffers(); }
+    Reader(const unsigned char* begin, const unsigned char* end) : at_(begin), end_(end), start_(begin) {
+        takeBuffers();
+    }
+    ~Reader() {
+        scratch_.resize(0);
+        text_.clear();
+        if (scratch_.capacity() <= ReaderBuffers::kKeptBuffer) scratch_.swap(keptReaderBuffers.scratch);
+        if (text_.capacity() <= ReaderBuffers::kKeptBuffer) text_.swap(keptReaderBuffers.text);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
     Dag node();
     // Characters taken so far, counting the call that found the end.
     long taken() const { return static_cast<long>(at_ - start_) + calls_; }
@@ -758,6 +805,10 @@ private:
         return d;
     }
     static void enter(Dag d, long number) { backRefs.read.enter(number, d); }
+    void takeBuffers() {
+        scratch_.swap(keptReaderBuffers.scratch);
+        text_.swap(keptReaderBuffers.text);
+    }
 
     DagSource source_ = nullptr;
     void* data_ = nullptr;
@@ -1184,10 +1235,12 @@ Dag dag_read(DagSource source, DagEndCallback end, DagErrorCallback error, DagEr
 }
 
 Dag dag_read_text(std::string_view text, DagEndCallback end, DagErrorCallback error, DagErrorCallback,
-                  unsigned flags, void* data) {
+                  unsigned flags, void* data, std::size_t* taken) {
     const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
     Reader reader(begin, begin + text.size());
-    return readOne(reader, end, error, flags, data);
+    Dag result = readOne(reader, end, error, flags, data);
+    if (taken) *taken = static_cast<std::size_t>(reader.taken());
+    return result;
 }
 
 void enc_pack_bytes(ByteSource source, ByteSink sink, void* data) {

@@ -10,6 +10,7 @@
 // never reads past its input, and reports malformed text through the error callback and a null
 // result; it never ends the process.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -37,9 +38,10 @@ Dag dag_read(DagSource source, DagEndCallback end, DagErrorCallback error,
              DagErrorCallback warning, unsigned flags, void* data);
 // The same over a text already in memory, read without a call per character: the same DAG,
 // errors and character counts as dag_read with a source handing out the bytes of `text` and
-// then -1.
+// then -1.  *taken (when given) receives the characters read, as a source would have handed
+// them out.
 Dag dag_read_text(std::string_view text, DagEndCallback end, DagErrorCallback error,
-                  DagErrorCallback warning, unsigned flags, void* data);
+                  DagErrorCallback warning, unsigned flags, void* data, std::size_t* taken = nullptr);
 
 // Byte packer and its inverse; the unpacker answers null on success or an error text.
 using ByteSource = int (*)(void* data);

@@ -71,6 +71,27 @@
 //     statement against 7.5 us for the ping-pong's side, although encoding the request and
 //     decoding the two replies take under 1 us when run in a loop: after every switch between
 //     the processes that code and its data are cold.
+//   Fourth session (RelWithDebInfo, load average 17-20; before = main's bench_links, kernsrv
+//   and libtovu, run with LD_LIBRARY_PATH, after = this build; A B A B, one run of this
+//   program's interleaved row each):
+//   - what changed: the DAG text writer empties only the back-reference slots (and page index
+//     entries) a call filled instead of zeroing whole pages twice per call; the reader keeps its
+//     scratch stack and text buffer between calls; kernsrv hands each reply to its frame writer
+//     in one piece from a kept buffer (it went one byte per call); a frame whose end byte is
+//     already read in is decoded in place from the link's read buffer on both sides.
+//   - instructions per statement (valgrind callgrind, both processes, 10,000 statements less
+//     a run of 1): kernsrv 24,121 -> 9,483, the worksheet's side 8,337 -> 5,488 (32,458 ->
+//     14,971 in all; valgrind counts a memset's repeated stores one by one, which weighs the
+//     old page zeroing heavily).
+//   - wall time: pinned to 2 cores (taskset -c 6,7), 14 runs each: ping-pongs per statement
+//     before 1.32-1.65 (median 1.53), after 1.29-1.59 (median 1.47); the median of the rounds'
+//     own ratios before 1.53, after 1.46.  Unpinned, 4 runs each: before 1.42-1.62, after
+//     1.51-1.57.  Pinned to one core (taskset -c 5; the ping-pong itself is slower there, 17-27
+//     us), 8 runs each: before 1.15-1.31 (median 1.22, at most 1.2 in 3), after 1.09-1.25
+//     (median 1.15, at most 1.2 in 5).  Under this load the wall time follows the two
+//     context switches a statement costs on this virtual machine more than the processes' own
+//     work: processor time per statement (perf stat task-clock, both processes, kernel time
+//     included) was 23-27 us before and 21-28 us after.
 
 #include <benchmark/benchmark.h>
 
@@ -98,11 +119,18 @@ double median(std::vector<double> v) {
 
 struct Summary {
     double statements = 0, pingpongs = 0;
+    double perRound = 0;   // median of the rounds' own ratios
     ~Summary() {
         if (statements <= 0 || pingpongs <= 0) return;
         std::printf("\nkernsrv round trip of \"1;\": %.0f statements/s; pipe ping-pong %.0f/s (%.1f us); "
                     "%.2f ping-pongs per statement (medians of %d interleaved rounds)\n",
                     statements, pingpongs, 1e6 / pingpongs, pingpongs / statements, kRounds);
+        // Each round's statements and ping-pongs run back to back, so a round's ratio sees the
+        // same machine on both sides; its median moves less with the load than the ratio of
+        // two medians taken from different rounds.
+        std::printf("kernsrv round trip of \"1;\": %.2f ping-pongs per statement (median of the %d rounds' "
+                    "own ratios)\n",
+                    perRound, kRounds);
     }
 } summary;
 
@@ -163,10 +191,11 @@ void BM_kernsrv_against_pingpong(benchmark::State& state) {
         return;
     }
     Dag stmt = parse_text("1;");
-    std::vector<double> statementRates, pingPongRates;
+    std::vector<double> statementRates, pingPongRates, ratios;
     for (auto _ : state) {
         statementRates.clear();
         pingPongRates.clear();
+        ratios.clear();
         for (int round = 0; round < kRounds; ++round) {
             auto t0 = Clock::now();
             for (int i = 0; i < kPerRound; ++i) bench_kernsrv_round_trip(*link, stmt);
@@ -175,6 +204,7 @@ void BM_kernsrv_against_pingpong(benchmark::State& state) {
             auto t2 = Clock::now();
             statementRates.push_back(kPerRound / std::chrono::duration<double>(t1 - t0).count());
             pingPongRates.push_back(kPerRound / std::chrono::duration<double>(t2 - t1).count());
+            ratios.push_back(std::chrono::duration<double>(t1 - t0).count() / std::chrono::duration<double>(t2 - t1).count());
         }
     }
     if (link->state() == KL_DEAD) {
@@ -183,9 +213,11 @@ void BM_kernsrv_against_pingpong(benchmark::State& state) {
     }
     summary.statements = median(statementRates);
     summary.pingpongs = median(pingPongRates);
+    summary.perRound = median(ratios);
     state.counters["statements_per_s"] = summary.statements;
     state.counters["pingpongs_per_s"] = summary.pingpongs;
     state.counters["pingpongs_per_statement"] = summary.pingpongs / summary.statements;
+    state.counters["round_ratio_median"] = summary.perRound;
 }
 BENCHMARK(BM_kernsrv_against_pingpong)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "kernel_link/KL_Link.h"
@@ -152,6 +154,108 @@ TEST(KLFrame, BothEndsFrameAlike) {
             EXPECT_EQ(c.output, std::string(text) + '\0' + '\x01');
         }
     }
+}
+
+// The frame in one write carries the bytes of the frame written byte by byte; a failed write
+// is the only one (no end byte follows it), and a DAG that cannot be encoded writes nothing.
+// The caller's text buffer is reused: what it held before does not reach the frame.
+TEST(KLFrame, WholeFrameInOneWrite) {
+    std::string text = "left over from an earlier frame";
+    for (const char* source : {"1;", "f(x, \"two words\", 3.5, [a, b]);"}) {
+        Dag dag = kl_parse(source);
+        for (int failAt : {-1, 0}) {
+            FlakyEnd end;
+            end.failAt = failAt;
+            int rc = kl_frame_send_dag_whole(kl_frame_end(&end), dag, text);
+            EXPECT_EQ(end.writes, 1) << source;
+            if (failAt < 0) {
+                EXPECT_EQ(rc, 0) << source;
+                EXPECT_EQ(end.output, kl_frame(dag)) << source;
+            } else {
+                EXPECT_EQ(rc, -1) << source;
+                EXPECT_EQ(end.output, "") << source;
+            }
+        }
+    }
+    FlakyEnd end;
+    EXPECT_EQ(kl_frame_send_dag_whole(kl_frame_end(&end), deepChain(), text), 1);
+    EXPECT_EQ(end.writes, 0);
+}
+
+// An end that reads into a buffer, `window` bytes at most at a time, and offers the frame
+// reader what it holds (reading first when it holds nothing).
+struct BufferedEnd {
+    std::string input;
+    std::size_t pos = 0, held = 0;   // input[pos, pos + held) is read in and not yet taken
+    std::size_t window = 4096;
+    int byteCalls = 0;
+    void fill() {
+        if (held == 0) held = std::min(window, input.size() - pos);
+    }
+    int readByte() {
+        ++byteCalls;
+        fill();
+        if (held == 0) return -1;
+        --held;
+        return static_cast<unsigned char>(input[pos++]);
+    }
+    int write(const unsigned char*, long) { return -1; }
+    const unsigned char* buffered(long* count) {
+        fill();
+        *count = long(held);
+        return reinterpret_cast<const unsigned char*>(input.data() + pos);
+    }
+    void take(long count) {
+        pos += std::size_t(count);
+        held -= std::size_t(count);
+    }
+};
+
+// Reading frames from an end's buffer gives what reading byte by byte gives: the same DAGs or
+// failures, and the same bytes taken, whether the frame is whole in the buffer or not.
+TEST(KLFrame, FramesReadInPlaceAsByteByByte) {
+    const std::string one = kl_frame(kl_parse("1;"));
+    const std::string call = kl_frame(kl_parse("f(x, \"two words\", 3.5, [a, b]);"));
+    const std::string callText = call.substr(0, call.size() - 1);
+    struct Row {
+        const char* name;
+        std::string input;
+        std::size_t window;
+    };
+    const Row rows[] = {
+        {"whole frames", one + call + one, 4096},
+        {"frames split between reads", call + one + call, 5},
+        {"a byte before the end byte", callText + "x\x01" + one, 4096},
+        {"line break before the end byte", callText + "\n\x01" + one, 4096},
+        {"cut frame, the next one follows", callText.substr(0, callText.size() - 1) + one + one, 4096},
+        {"malformed text", std::string("7&\"\"\"#%\"x") + "\x7f" + "\x01" + one, 4096},
+        {"bad back reference", std::string(",&%\"xGF!\x01") + one, 4096},
+        {"NUL inside", std::string("7&\"\"\0#\x01") + one, 4096},
+        {"no end byte at the end", callText, 4096},
+        {"end byte only", std::string("\x01") + one, 4096},
+    };
+    for (const Row& r : rows) {
+        BufferedEnd buffered;
+        buffered.input = r.input;
+        buffered.window = r.window;
+        FlakyEnd plain;
+        plain.input = r.input;
+        for (int frame = 0; frame < 4; ++frame) {
+            Dag a = kl_frame_read_dag(kl_frame_end(&buffered));
+            Dag b = kl_frame_read_dag(kl_frame_end(&plain));
+            ASSERT_EQ(a == nullptr, b == nullptr) << r.name << " frame " << frame;
+            if (a != nullptr) {
+                EXPECT_TRUE(dag_equal(a, b)) << r.name << " frame " << frame;
+            }
+            EXPECT_EQ(buffered.pos, plain.pos) << r.name << " frame " << frame;
+        }
+    }
+    // A frame whole in the buffer is decoded there: the only byte read one by one is its end byte.
+    BufferedEnd end;
+    end.input = one + call;
+    ASSERT_NE(kl_frame_read_dag(kl_frame_end(&end)), nullptr);
+    EXPECT_EQ(end.pos, one.size());
+    EXPECT_EQ(end.byteCalls, 1);
 }
 
 TEST(KLFrame, ReadDagAfterACutFrameFindsNoEndByte) {

@@ -343,6 +343,49 @@ TEST_F(EncodeTest, BackReferencesInALargeDag) {
     EXPECT_EQ(viaSink.find('\n'), 70u);
 }
 
+// The tables are emptied after every call without DAG_KEEP_BACKREFS, whatever the call used (a
+// few nodes, many on one page, many pages): a later call that meets the same nodes writes them
+// out again, and a reference to a number of the earlier text does not read.
+TEST_F(EncodeTest, EveryCallStartsWithEmptyTables) {
+    Dag shared = typed(DAG_POWER, {name("x"), dag_of_int(2)});
+    Dag small = typed(DAG_LIST, {typed(DAG_EXPSEQ, {shared, shared})});
+    const std::string fresh = dag_to_text(small);
+    ASSERT_EQ(fresh, "7$)%\"xG\"\"#F#");
+    struct Row {
+        const char* name;
+        int terms;   // distinct products besides the shared power
+    };
+    // Nodes written: the sum, the power and its two, y once, then a product and an integer a term.
+    const Row rows[] = {{"a few nodes", 3}, {"63 nodes", 29}, {"65 nodes", 30}, {"many pages", 3000}};
+    for (const Row& r : rows) {
+        Dag sum = dag_new(std::size_t(r.terms) + 2, DAG_SUM);
+        dag_set_op(sum, 1, shared);
+        for (int i = 0; i < r.terms; ++i) dag_set_op(sum, std::size_t(i) + 2, typed(DAG_PROD, {name("y"), dag_of_int(i + 3)}));
+        std::string before = dag_to_text(sum);
+        EXPECT_EQ(dag_to_text(small), fresh) << r.name;
+        // The reader likewise: the earlier text's numbers name nothing in the next call.
+        ASSERT_NE(dag_from_text(before), nullptr) << r.name;
+        EXPECT_EQ(readError("4F$"), "invalid back reference") << r.name;
+        Dag back = dag_from_text(fresh);
+        ASSERT_NE(back, nullptr) << r.name;
+        EXPECT_TRUE(dag_equal(back, small)) << r.name;
+    }
+}
+
+// A read that failed midway (its scratch stack and text buffer in use) leaves nothing behind
+// for the next read.
+TEST_F(EncodeTest, ReadAfterAFailedReadIsWhole) {
+    const char* failing[] = {"7&\"\"\"#%\"xG?", "C%\"\"#%$abc", ",&%\"xGF!"};
+    Dag expected = typed(DAG_LIST, {typed(DAG_EXPSEQ, {dag_of_int(2), name("longer_name_than_before")})});
+    const std::string text = dag_to_text(expected);
+    for (const char* bad : failing) {
+        EXPECT_EQ(dag_from_text(bad), nullptr) << bad;
+        Dag back = dag_from_text(text);
+        ASSERT_NE(back, nullptr) << bad;
+        EXPECT_TRUE(dag_equal(back, expected)) << bad;
+    }
+}
+
 // ---- reader callbacks and malformed input ----------------------------------------------------
 
 struct CallbackLog {
