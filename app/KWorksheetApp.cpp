@@ -260,13 +260,6 @@ std::string kernelLibraryBeside(const std::string& install) {
     return "";
 }
 
-// The in-process kernel library start-up preloads once the event loop idles ("" when the
-// kernel runs elsewhere), the idle handler that starts that preload while it waits (0 when none
-// does), and that handler's priority: after the frame's own idle work.
-std::string gKernelPreloadPath;
-uint64_t gKernelPreloadIdle = 0;
-constexpr int kKernelPreloadIdlePriority = 9;
-
 }  // namespace
 
 void KWorksheetApp::startUp(int argc, char** argv) {
@@ -296,14 +289,12 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     sys_install_message_hook();
     // The options: the ini file and the command line.
     theOptions = new KOptions(argc, argv, optionsHost_);
-    // An in-process kernel's library loads on a thread of its own once the event loop first
-    // idles (below); the first worksheets' links take it from there, or load it themselves
-    // when a statement comes first (the same path as below and in the link).
-    gKernelPreloadPath.clear();
+    // An in-process kernel's library loads on a thread of its own while the frame is built; the
+    // new worksheet's link takes it from there (the same path as below and in the link).
     if (theOptions->linkKind == kLinkInProcess) {
         std::string beside = kernelLibraryBeside(installDirectoryOf(programFile(argc > 0 ? argv[0] : nullptr)));
         if (beside.empty()) beside = kernelLibrary_;
-        gKernelPreloadPath = beside.empty() ? kl_kernel_library_path() : beside;
+        kl_preload_kernel(beside.empty() ? kl_kernel_library_path() : beside);
     }
     // Other programs' events (DDE pokes) reach app_event from now on, between other events.
     ddeService_ = dde::dde_listen_app();
@@ -441,22 +432,12 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     wireHooks();
     if (!kernelLibrary_.empty()) worksheetHost().kernelLibrary = kernelLibrary_;
     if (worksheetHost().serverCommand.empty() && !kernelServer_.empty()) worksheetHost().serverCommand = kernelServer_;
-    // The worksheets the command line names, or a new one.  Their in-process kernels start at
-    // their first statements, so that start-up does not wait for the kernel library.
-    kl_defer_kernel_start(!gKernelPreloadPath.empty());
+    // The worksheets the command line names, or a new one.
     if (theOptions)
         for (const std::string& path : theOptions->commandLineWorksheets()) frame->load_worksheet(path.c_str(), false);
     if (Application::getMDIWindowCount() == 0) frame->frame_command(commandValue(CommandId::New));
-    kl_defer_kernel_start(false);
-    // The library loads while the user looks at the first worksheet: from the loop's first idle
-    // moment, once the frame has been painted.
-    if (!gKernelPreloadPath.empty())
-        gKernelPreloadIdle = Application::insertIdleHandler(Link([](void*) {
-            Application::removeIdleHandler(gKernelPreloadIdle);
-            gKernelPreloadIdle = 0;
-            kl_preload_kernel(gKernelPreloadPath);
-            return 0L;
-        }), kKernelPreloadIdlePriority);
+    // No thread of start-up's outlives it.
+    kl_preload_wait();
     // The splash goes now when its time is already up.
     if (splash && !splashTimer_->isActive()) deleteSplash();
 }
@@ -466,10 +447,6 @@ void KWorksheetApp::startUp(int argc, char** argv) {
 void KWorksheetApp::shutDown() {
     // No more events from other programs; the service's socket file goes.
     ddeService_.reset();
-    // A kernel library still loading ends its load first.
-    if (gKernelPreloadIdle != 0) Application::removeIdleHandler(gKernelPreloadIdle);
-    gKernelPreloadIdle = 0;
-    kl_preload_wait();
     // The kernels end first: documents, sessions and links use the storage areas freed below.
     if (frame) frame->releaseKernels();
     worksheetHost().directLink = nullptr;

@@ -38,11 +38,6 @@ Preload& preload() {
     return p;
 }
 
-std::atomic<bool>& deferredStart() {
-    static std::atomic<bool> on{false};
-    return on;
-}
-
 }  // namespace
 
 void kl_preload_kernel(const std::string& path) {
@@ -63,8 +58,6 @@ void kl_preload_kernel(const std::string& path) {
         // No thread: the link loads the library itself when it needs it.
     }
 }
-
-void kl_defer_kernel_start(bool on) { deferredStart().store(on); }
 
 void kl_preload_wait() {
     std::thread running;
@@ -101,23 +94,13 @@ const KL_KernelEntries* kl_load_kernel(const std::string& path, std::string* err
     return (loaded[path] = std::move(e)).get();
 }
 
-KL_Direct::KL_Direct(const KL_ConnectInfo& connectInfo, const char* libraryPath)
-    : KL_Link(connectInfo), libraryPath_(libraryPath != nullptr ? std::string(libraryPath) : kl_kernel_library_path()) {
-    if (deferredStart().load()) {
-        startPending_ = true;
-        setState(KL_IDLE);
-        return;
-    }
-    startKernel();
-}
-
-bool KL_Direct::startKernel() {
-    startPending_ = false;
+KL_Direct::KL_Direct(const KL_ConnectInfo& connectInfo, const char* libraryPath) : KL_Link(connectInfo) {
+    std::string path = libraryPath != nullptr ? std::string(libraryPath) : kl_kernel_library_path();
     std::string why;
-    kernel_ = kl_load_kernel(libraryPath_, &why);
+    kernel_ = kl_load_kernel(path, &why);
     if (kernel_ == nullptr) {
         setDead(KL_ERR_INIT, 0, "%s", why.c_str());
-        return false;
+        return;
     }
     setState(KL_IDLE);
     // Words always exist and end with null, even for an empty list.
@@ -130,7 +113,6 @@ bool KL_Direct::startKernel() {
         failure = "the kernel failed to start";
     }
     if (failure != nullptr) setDead(KL_ERR_INIT, 0, "%s", failure);
-    return failure == nullptr;
 }
 
 KL_Direct::~KL_Direct() {
@@ -140,7 +122,6 @@ KL_Direct::~KL_Direct() {
 int KL_Direct::startEvaluation(Dag request, int flag) {
     // A dead link has no kernel; a call from inside a query callback would nest evaluations.
     if (state() == KL_DEAD || state() == KL_BUSY) return 1;
-    if (startPending_ && !startKernel()) return 1;
     interrupted_.store(0);
     setState(KL_BUSY);
     requestFlag_ = flag;

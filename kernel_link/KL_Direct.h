@@ -42,10 +42,9 @@ public:
     // Loads the kernel library (libraryPath, or kl_kernel_library_path() when null) and starts
     // the kernel with the descriptor's whole argument list.  A library that cannot be loaded or
     // a kernel that does not start leaves the link dead with error code 2 and the reason as its
-    // error text.  While kl_defer_kernel_start is on (kl_preload.h), both wait for the first
-    // evaluation.
+    // error text.
     explicit KL_Direct(const KL_ConnectInfo& connectInfo, const char* libraryPath = nullptr);
-    ~KL_Direct() override;   // stops the kernel (one that was started)
+    ~KL_Direct() override;   // stops the kernel
 
     KL_Direct* inProcess() override { return this; }
 
@@ -65,9 +64,6 @@ public:
     bool interrupted() const { return interrupted_.load() != 0; }
 
 private:
-    // Loads the library and starts the kernel; false (the link dead) when either fails.
-    bool startKernel();
-
     static Dag queryCallback(void* link, Dag reply);
     static int pollCallback(void* link);
 
@@ -76,6 +72,4 @@ private:
     KL_IdleHandler idleHandler_ = nullptr;
     void* handlerData_ = nullptr;
     const KL_KernelEntries* kernel_ = nullptr;
-    std::string libraryPath_;
-    bool startPending_ = false;   // built while the start was deferred, not started yet
 };

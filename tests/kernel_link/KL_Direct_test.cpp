@@ -144,50 +144,6 @@ TEST(KLDirect, APreloadedLibraryIsTheOneTheLinkTakesAndAFailedPreloadIsReportedB
     std::filesystem::remove(copy);
 }
 
-// Links built while the start is deferred load nothing and start nothing until their first
-// evaluation, which then starts them as construction does (arguments, start failures, a
-// missing library); links built after it is turned off start at once again.
-TEST(KLDirect, ALinkBuiltWhileTheStartIsDeferredStartsItsKernelAtItsFirstEvaluation) {
-    // A copy under a name of its own, so that no earlier test of this process has loaded it.
-    const std::string copy = kl_temp_name("deferred") + ".so";
-    std::filesystem::copy_file(KL_SCRIPT_KERNEL, copy);
-    const char* missing = "/nonexistent/deferred/libkkernel.so";
-    kl_defer_kernel_start(true);
-    KL_Direct link(info_with({"wkelvo", "-q", "-b", "lib"}), copy.c_str());
-    KL_Direct failing(info_with({"wkelvo", "-T", "fail:no algebra library"}), KL_SCRIPT_KERNEL);
-    KL_Direct absent(info_with({"wkelvo"}), missing);
-    kl_defer_kernel_start(false);
-    for (KL_Direct* l : {&link, &failing, &absent}) EXPECT_EQ(l->state(), KL_IDLE) << l->errorText();
-    EXPECT_EQ(::dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD), nullptr) << "loaded before the first evaluation";
-
-    Recorder r;
-    link.setHandlers(record, nullptr, &r);
-    EXPECT_EQ(link.startEvaluation(kl_parse("args();"), 1), 0);
-    ASSERT_FALSE(r.values.empty());
-    EXPECT_EQ(r.values[0], "[\"wkelvo\", \"-q\", \"-b\", \"lib\"]");
-    EXPECT_EQ(link.state(), KL_IDLE);
-    r = Recorder{};
-    EXPECT_EQ(link.startEvaluation(kl_parse("prints(a);"), 1), 0);   // started once, evaluates on
-    EXPECT_EQ(r.streams, (std::vector<std::string>{"PRINT", "DONE"}));
-
-    struct Dead {
-        KL_Direct* link;
-        std::string text;
-    } dead[] = {{&failing, "no algebra library"}, {&absent, missing}};
-    for (const Dead& d : dead) {
-        SCOPED_TRACE(d.text);
-        EXPECT_EQ(d.link->startEvaluation(kl_parse("1;"), 1), 1);
-        EXPECT_EQ(d.link->state(), KL_DEAD);
-        EXPECT_EQ(d.link->errorCode(), KL_ERR_INIT);
-        EXPECT_NE(std::string(d.link->errorText()).find(d.text), std::string::npos) << d.link->errorText();
-        EXPECT_EQ(d.link->startEvaluation(kl_parse("1;"), 1), 1);
-    }
-
-    KL_Direct atOnce(info_with({"wkelvo", "-T", "fail:no algebra library"}), KL_SCRIPT_KERNEL);
-    EXPECT_EQ(atOnce.state(), KL_DEAD);
-    std::filesystem::remove(copy);
-}
-
 TEST(KLDirect, InterruptOnlyWhileBusyAndOnce) {
     KL_Direct link(info_with({"wkelvo"}), KL_SCRIPT_KERNEL);
     EXPECT_EQ(link.interrupt(), 0);   // idle: nothing set
