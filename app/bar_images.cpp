@@ -72,13 +72,21 @@ void drawLines(VirtualDevice& dev, Kind kind, const Color& ink, long dx, long dy
     }
 }
 
+bool isLines(const Drawn& d) { return d.kind == kJustifyLeft || d.kind == kJustifyCenter || d.kind == kJustifyRight; }
+
+// The label's width in its font (0 for the drawn lines); both faces of a label share it.
+long labelWidth(VirtualDevice& dev, const Drawn& d) {
+    if (isLines(d)) return 0;
+    dev.setFont(fontOf(d.kind));
+    return dev.getTextWidth(String(d.text));
+}
+
 // Draws on `dev`, which the images share: one of a face after another keeps its Qt font.
-Bitmap draw(VirtualDevice& dev, const Drawn& d, bool disabled) {
+Bitmap draw(VirtualDevice& dev, const Drawn& d, long textWidth, bool disabled) {
     const Font font = fontOf(d.kind);
     dev.setFont(font);
-    const bool lines = d.kind == kJustifyLeft || d.kind == kJustifyCenter || d.kind == kJustifyRight;
+    const bool lines = isLines(d);
     const String text(d.text);
-    const long textWidth = lines ? 0 : dev.getTextWidth(text);
     const long width = std::max<long>(kMinWidth, textWidth + kPad);
     dev.setBackgroundBrush(Brush(kKey));
     // The device grows to the widest image so far and is erased for each: a new size would
@@ -122,8 +130,9 @@ void registerItemImages() {
     gui::ensureApplication();
     VirtualDevice dev;
     for (const Drawn& d : kImages) {
-        gui::registerImage(d.id, draw(dev, d, false));
-        gui::registerImage(d.id + 1, draw(dev, d, true));
+        const long textWidth = labelWidth(dev, d);
+        gui::registerImage(d.id, draw(dev, d, textWidth, false));
+        gui::registerImage(d.id + 1, draw(dev, d, textWidth, true));
     }
     done = true;
 }

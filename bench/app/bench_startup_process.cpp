@@ -6,6 +6,18 @@
 // driver built without the changes named, its own libraries through LD_LIBRARY_PATH; the
 // three programs interleaved, each run pinned to the same 4 cores, medians of wall time).
 //
+// Third round (load average 14 to 23; the programs pinned to 4 cores unless said): the build
+// of that time against the same before-driver, 31 rounds: 600 -> 666 ms and 648 -> 616 ms
+// against 332 and 388 ms, ratios 1.81 -> 2.01 and 1.67 -> 1.59; the before-driver alone met 2.0
+// in all five runs of that session (1.67 to 1.87).  The change of that round is small (each
+// label's width measured once for both faces of its button image: 268.3 M instead of 269.6 M
+// instructions for the whole process under callgrind, against the hello-world's 84.9 M), so
+// the two columns differ by noise.  This program unpinned: 564 against 215 ms (2.62) at load
+// 17, 1,138 against 524 ms (2.17) at load 18.  Loading the kernel library only from the event
+// loop's first idle moment (so that start-up does not wait for it) was measured and dropped:
+// the process still waits for the load before it ends, now after the frame instead of beside
+// it, so the whole start-up got longer (752 and 902 ms against 641 and 798 ms).
+//
 // Second round (load average 15 to 20 throughout; every core busy): 31 rounds at load 19.8:
 // wall 565 -> 429 ms (CPU 436 -> 365 ms, minor faults 4,034 -> 3,759) against the hello-world's
 // 230 ms, ratio 2.45 -> 1.86; 21 rounds a few minutes earlier: 2.76 -> 2.24; this program
@@ -27,6 +39,16 @@
 // kernel library (GiNaC, CLN, FLINT) loads on a thread of its own while the frame is built; a
 // font that changes only its colour keeps the device's Qt font, and the bar images share one
 // device.
+//
+// Instructions (callgrind, whole process, third round): 269.6 M against the hello-world's
+// 84.9 M.  Start-up proper 178.3 M: the frame 143.6 M (button images 68.8 M, most of it the
+// loading of their five fonts and the rasterising of their glyphs; the status bar's first text
+// 54.3 M, of which Qt's font database set-up 48.9 M, paid by the hello-world too; context bars
+// 14.9 M; palettes 14.9 M); the kernel library's load on its thread 52.4 M (the same dlopen
+// costs 22.5 M in a program of two objects: each of its ~14,000 symbol lookups first walks
+// the program's ~57 objects); the dynamic loader at start 20.5 M (hello-world 15.3 M; by the
+// loader's own statistics 36.0 M against 32.8 M cycles, so no link option for our seven
+// libraries can save more than that difference).
 //
 // Left (perf, share of the process's samples after the second round): the dynamic loader at
 // start 25 % (about what the hello-world pays: the loader's statistics count 10,664 symbol
