@@ -27,6 +27,19 @@
 // 119-127 MB/s; known names encode 248-277, decode 237-259; integers 238-296 / 316-362.  A
 // decode-only profile of 1,000,000 new names: the index probe 38 %, the kernel's zeroing of
 // fresh (huge) pages 35 % (60-90 bytes of new memory a name: the NAME, its entry, the index).
+// After the reader took short integers in one pass and small nodes without its scratch stack,
+// and the writer paired digits without branches and buffered its string (RelWithDebInfo flags,
+// pinned to one core, load average 20-23; the library before and after in two builds of this
+// program, runs interleaved A B A B, medians of 3 repetitions, 8 rounds): floats decode
+// 114-128 before, 203-218 MB/s after (at least 200 in all 8 rounds); floats encode 149-154
+// before, 157-168 after (not 200 in any round: the digit walk of putInteger is still 60 % of it,
+// and the writer's back-reference slabs and the text string are fresh memory on every call);
+// known names decode 229-248 before, 277-301 after.  Instructions under callgrind, 5 runs of
+// 100,000 floats: decode 541 M before, 369 M after; encode 489 M before, 421 M after.  Names
+// new to the process stay at 20-44 MB/s before and after (the spread is the load's): each new
+// name needs about 79 bytes of memory the process has never touched (the NAME itself 40, its
+// table entry 16, the index), and on this virtual machine a first touch costs about 10 ns a
+// byte (70-150 MB/s measured by touching fresh pages, against 4-7 GB/s for pages just freed).
 // The inputs live in an area of their own; the default area is reset between iterations.
 
 #include <benchmark/benchmark.h>
