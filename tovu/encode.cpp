@@ -34,6 +34,7 @@
 #include "tovu/encode.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -448,7 +449,7 @@ private:
     int column_ = 0;
     int depth_ = 0;
     std::string* text_;                   // the string of sink_append_string, or null
-    std::vector<unsigned char> digits_;   // putInteger's digits, kept to spare allocations
+    std::vector<unsigned char> digits_;   // putInteger's characters when long, kept to spare allocations
     static constexpr std::size_t kBufferChars = 512;
     char buffer_[kBufferChars];
     std::size_t buffered_ = 0;
@@ -482,12 +483,51 @@ void Writer::putShort(long v) {
     putRun(chars, shortChars(v, chars));
 }
 
-// Decimal digits from the least significant, paired into one character when the pair's value
-// is below 80.  The digits are those of dag_integer_to_text: four for each lower base-10000
-// word (taken modulo 10000), then every digit of the top word as it stands.  The characters
-// are made in place at the end of the text when it goes into a string, else in a buffer handed
-// on as one run: an integer of up to kLocalDigits digits (every machine-sized one) needs no
-// allocation.
+// The pairing of an integer's digits, two digits at a time.  A digit and the next make one
+// character when the next is below 8 (the pair's value, lower digit first, is then below 80),
+// else the digit stands alone; where a pair may start is known only once the characters before
+// it are made.  The walk's state is 0 when no digit waits, 1 + p when digit p waits for the
+// next to decide; a step takes the next two digits as their value r (lower digit r % 10) and
+// makes one or two characters.  A table of the steps turns the walk into one load per two
+// digits, without a branch on their values.
+struct PairStep {
+    char first;
+    char second;
+    unsigned char count;
+    unsigned char state;
+};
+
+constexpr std::array<std::array<PairStep, 100>, 11> kPairSteps = [] {
+    std::array<std::array<PairStep, 100>, 11> table{};
+    for (unsigned state = 0; state < 11; ++state) {
+        for (unsigned r = 0; r < 100; ++r) {
+            unsigned x = r % 10, y = r / 10;
+            char out[2] = {0, 0};
+            unsigned count = 0, next = 0;
+            if (state != 0 && x < 8) {   // the waiting digit pairs with x; y waits
+                out[count++] = static_cast<char>(43 + 10 * x + (state - 1));
+                next = 1 + y;
+            } else {
+                if (state != 0) out[count++] = static_cast<char>(33 + (state - 1));   // alone
+                if (y < 8) {
+                    out[count++] = static_cast<char>(43 + r);
+                    next = 0;
+                } else {
+                    out[count++] = static_cast<char>(33 + x);
+                    next = 1 + y;
+                }
+            }
+            table[state][r] = {out[0], out[1], static_cast<unsigned char>(count), static_cast<unsigned char>(next)};
+        }
+    }
+    return table;
+}();
+
+// Decimal digits from the least significant, paired as above.  The digits are those of
+// dag_integer_to_text: four for each lower base-10000 word (taken modulo 10000), then every
+// digit of the top word as it stands.  The characters are made in place at the end of the text
+// when it goes into a string, else in a buffer handed on as one run: an integer of up to
+// kLocalDigits digits (every machine-sized one) needs no allocation.
 void Writer::putInteger(char mark, const DagWord* d) {
     constexpr std::size_t kLocalDigits = 64;
     std::size_t words = dag_length(d) - 1;
@@ -495,47 +535,46 @@ void Writer::putInteger(char mark, const DagWord* d) {
     std::size_t topDigits = 1 + std::size_t(top >= 10) + std::size_t(top >= 100) + std::size_t(top >= 1000);
     for (DagWord t = top / 10000; t != 0; t /= 10) ++topDigits;
     std::size_t n = 4 * (words - 1) + topDigits;
-    // Digits (four per word), then the characters
-    // (the mark, the count's at most 17, one per digit or pair).
-    unsigned char localDigits[kLocalDigits + 4];
+    // The mark, the count's at most 17 characters, one character per digit or pair, and one
+    // spare that a step may write beyond its count.
     char localChars[kLocalDigits + 20];
-    unsigned char* digits = localDigits;
     char* chars = localChars;
-    if (n > kLocalDigits) {
-        digits_.resize(2 * n + 25);
-        digits = digits_.data();
-        chars = reinterpret_cast<char*>(digits + n + 4);
-    }
     char* room = reserve(n + 20);
-    if (room) chars = room;
-    // Four digits of a base-10000 word, least significant first.
-    auto fourDigits = [](unsigned v, unsigned char* out) {
-        unsigned low = v % 100, high = v / 100;
-        out[0] = static_cast<unsigned char>(low % 10);
-        out[1] = static_cast<unsigned char>(low / 10);
-        out[2] = static_cast<unsigned char>(high % 10);
-        out[3] = static_cast<unsigned char>(high / 10);
-    };
-    unsigned char* out = digits;
-    for (std::size_t w = 1; w < words; ++w, out += 4) fourDigits(static_cast<unsigned>(d[w] % 10000), out);
-    if (top < 10000) {
-        fourDigits(static_cast<unsigned>(top), out);
-    } else {
-        for (std::size_t k = 0; k < topDigits; ++k, top /= 10) out[k] = static_cast<unsigned char>(top % 10);
+    if (room) {
+        chars = room;
+    } else if (n > kLocalDigits) {
+        digits_.resize(n + 20);
+        chars = reinterpret_cast<char*>(digits_.data());
     }
     char* c = chars;
     *c++ = mark;
     c += shortChars(static_cast<long>(n), c);
-    // A digit pairs with the next unless the next is 8 or 9 (a pair's value must be below 80).
-    // The choice is made without a branch, which the digits' values would decide at random.
-    std::size_t i = 0;
-    while (i + 1 < n) {
-        unsigned x = digits[i], y = digits[i + 1];
-        unsigned pair = y < 8;   // 0 or 1
-        *c++ = static_cast<char>(33 + x + pair * (10 + 10 * y));   // 43 + 10 y + x for a pair
-        i += 1 + pair;
+    unsigned state = 0;
+    auto step = [&](unsigned r) {
+        const PairStep& s = kPairSteps[state][r];
+        c[0] = s.first;
+        c[1] = s.second;
+        c += s.count;
+        state = s.state;
+    };
+    for (std::size_t w = 1; w < words; ++w) {
+        auto v = static_cast<unsigned>(d[w] % 10000);
+        step(v % 100);
+        step(v / 100);
     }
-    if (i < n) *c++ = static_cast<char>(33 + digits[i]);
+    for (std::size_t k = 0; k + 2 <= topDigits; k += 2, top /= 100) step(static_cast<unsigned>(top % 100));
+    if (topDigits % 2 != 0) {
+        // The last digit alone: it pairs only with a digit waiting before it.
+        auto x = static_cast<unsigned>(top % 10);
+        if (state != 0 && x < 8) {
+            *c++ = static_cast<char>(43 + 10 * x + (state - 1));
+            state = 0;
+        } else {
+            if (state != 0) *c++ = static_cast<char>(33 + (state - 1));
+            state = 1 + x;
+        }
+    }
+    if (state != 0) *c++ = static_cast<char>(33 + (state - 1));
     if (room) commit(c);
     else putRun(chars, static_cast<std::size_t>(c - chars));
 }
