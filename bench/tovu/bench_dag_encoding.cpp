@@ -30,8 +30,8 @@
 // After the reader took short integers in one pass and small nodes without its scratch stack,
 // and the writer paired digits two at a time through a table and buffered its string
 // (RelWithDebInfo flags, pinned to one core, load average 20-25; the library before and after
-// in two builds of this program, runs interleaved A B A B, medians of 3 repetitions, 8
-// rounds): floats decode 113-126 before, 191-220 MB/s after (200 or more in 7 of 8 rounds; the
+// in two builds of this program, runs interleaved A B A B, medians of 3 repetitions; floats
+// 8 rounds, the others 4): floats decode 112-126 before, 191-220 MB/s after (200 or more in 7 of 8 rounds; the
 // one below at load 24); floats encode 148-159 before, 198-212 after (200 or more in 7 of 8,
 // the same round); known names decode 231-257 before, 288-311 after, encode 256-274 before,
 // 370-380 after; sum_1m encode 61-199 before, 236-284 after, decode 203-228 before, 230-254
