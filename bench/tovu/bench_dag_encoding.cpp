@@ -41,7 +41,12 @@
 // rounds, load 20; the spread is the load's): each new name needs about 79 bytes of memory the
 // process has never touched (the NAME itself 40, its table entry 16, the index), and on this
 // virtual machine a first touch costs about 10 ns a byte (70-150 MB/s measured by touching fresh
-// pages, against 4-7 GB/s for pages just freed).
+// pages, against 4-7 GB/s for pages just freed). The build's own program (RelWithDebInfo, the
+// library shared; before = the old library through LD_LIBRARY_PATH), 7 rounds at the end of the
+// session, load average 5 but a test run with Xvfb on the other cores: floats encode 93-154 before,
+// 135-201 after (200 or more in 1 of 7), decode 74-123 before, 131-194 after (in none); the two
+// builds of this program in the same 3 rounds: encode 143-154 / 162-198, decode 91-114 / 168-211.
+// The goal is met only under the first conditions.
 // The inputs live in an area of their own; the default area is reset between iterations.
 
 #include <benchmark/benchmark.h>
