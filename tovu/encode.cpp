@@ -34,6 +34,7 @@
 #include "tovu/encode.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -130,27 +131,31 @@ long readerChars = 0;
 // aligned; a node at any other address goes to odd_.
 class AddressNumbers {
 public:
-    long find(const DagWord* d) {
-        if (misaligned(d)) return lookUp(odd_, d);
-        std::uint32_t* slot = slotOf(d, false);
-        if (!slot) return 0;
-        return *slot == kWide ? lookUp(wide_, d) : long(*slot);
+    // Where a node's number is kept: its slot (made when missing), or null for a node whose
+    // number lives in odd_.  The writer looks a node up once and then reads or sets its number
+    // there; the place stays valid until clear().
+    struct Place {
+        const DagWord* d;
+        std::uint32_t* slot;
+    };
+    Place place(const DagWord* d) { return {d, misaligned(d) ? nullptr : slotOf(d, true)}; }
+    // The number at a place; 0 for none.
+    long numberAt(Place p) const {
+        if (p.slot && *p.slot != kWide) return long(*p.slot);
+        return numberElsewhere(p);
     }
-    void insert(const DagWord* d, long number) {
-        if (misaligned(d)) {
-            odd_.emplace(d, number);
-            return;
+    // Gives the node at a place its number, unless it has one.  A slot filled here is noted,
+    // so that clear() can zero it alone when the call filled few.
+    void setAt(Place p, long number) {
+        if (p.slot && *p.slot == 0) {
+            if (touched_ < kTouchedSlots) touchedSlots_[touched_] = p.slot;
+            ++touched_;
+            if (number < long(kWide)) {
+                *p.slot = static_cast<std::uint32_t>(number);
+                return;
+            }
         }
-        std::uint32_t* slot = slotOf(d, true);
-        if (*slot != 0) return;
-        if (touched_ < kTouchedSlots) touchedSlots_[touched_] = slot;
-        ++touched_;
-        if (number >= long(kWide)) {
-            *slot = kWide;
-            wide_.emplace(d, number);
-        } else {
-            *slot = static_cast<std::uint32_t>(number);
-        }
+        setElsewhere(p, number);
     }
     // Zeroes what the call used: the slots filled, one by one, when they were few (the small
     // messages of the pipes, which would otherwise zero a whole page each), else the pages.
@@ -200,6 +205,17 @@ private:
     using Map = std::unordered_map<const DagWord*, long>;
 
     static bool misaligned(const DagWord* d) { return (reinterpret_cast<std::uintptr_t>(d) & 7u) != 0; }
+    // The rare cases of numberAt and setAt (a misaligned node, a number from 2^32 - 1 on), out
+    // of line so that the writer's recursive frames stay small.
+    [[gnu::noinline]] long numberElsewhere(Place p) const { return lookUp(p.slot ? wide_ : odd_, p.d); }
+    [[gnu::noinline]] void setElsewhere(Place p, long number) {
+        if (!p.slot) {
+            odd_.emplace(p.d, number);
+        } else if (*p.slot == 0) {
+            *p.slot = kWide;
+            wide_.emplace(p.d, number);
+        }
+    }
     static long lookUp(const Map& map, const DagWord* d) {
         auto it = map.find(d);
         return it == map.end() ? 0 : it->second;
@@ -216,7 +232,9 @@ private:
         }
         return last_ + ((address >> 3) & (kPageSlots - 1));
     }
-    std::uint32_t* findPage(std::uintptr_t id, bool create) {
+    // Out of line: taken only when a node lies on another page than the last one, and large
+    // (the writer's recursive frames would grow by all of it).
+    [[gnu::noinline]] std::uint32_t* findPage(std::uintptr_t id, bool create) {
         if (!pages_.empty()) {
             for (std::size_t i = hashOf(id); index_[i] != 0; i = (i + 1) & (index_.size() - 1))
                 if (pages_[index_[i] - 1].id == id) return pages_[index_[i] - 1].slots;
@@ -227,14 +245,14 @@ private:
         if (k / kSlabPages == slabs_.size()) slabs_.emplace_back(new std::uint32_t[kSlabPages * kPageSlots]());
         std::uint32_t* slots = slabs_[k / kSlabPages].get() + (k % kSlabPages) * kPageSlots;
         pages_.push_back({id, slots, 0});
-        place(pages_.size());
+        enterPage(pages_.size());
         return slots;
     }
     std::size_t hashOf(std::uintptr_t id) const {
         return static_cast<std::size_t>((id * std::uint64_t(0x9E3779B97F4A7C15)) >> (64 - bits_));
     }
     // Enters page k (1-based) into the index.
-    void place(std::size_t k) {
+    void enterPage(std::size_t k) {
         std::size_t i = hashOf(pages_[k - 1].id);
         while (index_[i] != 0) i = (i + 1) & (index_.size() - 1);
         index_[i] = k;
@@ -243,7 +261,7 @@ private:
     void regrow() {
         bits_ = index_.empty() ? 6 : bits_ + 1;
         index_.assign(std::size_t(1) << bits_, 0);
-        for (std::size_t k = 1; k <= pages_.size(); ++k) place(k);
+        for (std::size_t k = 1; k <= pages_.size(); ++k) enterPage(k);
     }
 
     std::vector<Page> pages_;
@@ -366,7 +384,24 @@ public:
         : sink_(sink), data_(data), lineWidth_(lineWidth), flags_(flags),
           text_(sink == sink_append_string ? static_cast<std::string*>(data) : nullptr) {}
 
+    // What is still buffered goes into the string: at the end of a write, and when a failed
+    // one unwinds (the string then holds what was written up to the failure, as it always has).
+    ~Writer() {
+        if (text_ && buffered_) {
+            try {
+                flush();
+            } catch (...) {   // out of memory while unwinding: the write has failed already
+            }
+        }
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
     void node(const DagWord* d, bool top);
+    // Ends a write that succeeded: the buffered text goes into the string.
+    void finish() {
+        if (text_ && buffered_) flush();
+    }
 
 private:
     void put(int ch) {
@@ -377,11 +412,20 @@ private:
         emit(ch);
         ++column_;
     }
-    // Text written for dag_to_text goes straight into its string; any other sink gets every
-    // character through its callback, as it comes.
+    // Text written for a string (sink_append_string, as dag_to_text does) gathers in buffer_
+    // and goes into the string by one append a buffer; any other sink gets every character
+    // through its callback, as it comes.
     void emit(int ch) {
-        if (text_) text_->push_back(static_cast<char>(ch));
-        else sink_(data_, ch);
+        if (text_) {
+            if (buffered_ == kBufferChars) flush();
+            buffer_[buffered_++] = static_cast<char>(ch);
+        } else {
+            sink_(data_, ch);
+        }
+    }
+    [[gnu::noinline]] void flush() {
+        text_->append(buffer_, buffered_);
+        buffered_ = 0;
     }
     // The type characters of node(): put out of line there, so that the recursive frames stay
     // small whatever the compiler inlines (a frame of the sanitizer build is several times as
@@ -391,14 +435,31 @@ private:
     // applies, else one by one as put does.
     void putRun(const char* chars, std::size_t n) {
         if (text_ && lineWidth_ <= 0) {
-            text_->append(chars, n);
+            if (n > kBufferChars - buffered_) {
+                flush();
+                if (n > kBufferChars) {
+                    text_->append(chars, n);
+                    return;
+                }
+            }
+            std::memcpy(buffer_ + buffered_, chars, n);
+            buffered_ += n;
             return;
         }
         for (std::size_t i = 0; i < n; ++i) put(static_cast<unsigned char>(chars[i]));
     }
+    // Room for at most `most` characters at the end of the text going into a string without
+    // line breaks, to be written in place and ended with commit; null for other sinks (and for
+    // runs longer than the buffer).
+    char* reserve(std::size_t most) {
+        if (!text_ || lineWidth_ > 0 || most > kBufferChars) return nullptr;
+        if (kBufferChars - buffered_ < most) flush();
+        return buffer_ + buffered_;
+    }
+    void commit(const char* end) { buffered_ = static_cast<std::size_t>(end - buffer_); }
     // The characters of a short integer (at most 17), put at out; their count.
     static std::size_t shortChars(long v, char* out);
-    void putShort(long v);
+    [[gnu::noinline]] void putShort(long v);
     // The type character `mark`, the digit count and the digits.
     [[gnu::noinline]] void putInteger(char mark, const DagWord* d);
     [[gnu::noinline]] void putText(const char* text);
@@ -414,7 +475,10 @@ private:
     int column_ = 0;
     int depth_ = 0;
     std::string* text_;                   // the string of sink_append_string, or null
-    std::vector<unsigned char> digits_;   // putInteger's digits, kept to spare allocations
+    std::vector<unsigned char> digits_;   // putInteger's characters when long, kept to spare allocations
+    static constexpr std::size_t kBufferChars = 512;
+    char buffer_[kBufferChars];
+    std::size_t buffered_ = 0;
 };
 
 std::size_t Writer::shortChars(long v, char* out) {
@@ -437,83 +501,108 @@ std::size_t Writer::shortChars(long v, char* out) {
 }
 
 void Writer::putShort(long v) {
+    if (char* room = reserve(20)) {
+        commit(room + shortChars(v, room));
+        return;
+    }
     char chars[20];
     putRun(chars, shortChars(v, chars));
 }
 
-// Decimal digits from the least significant, paired into one character when the pair's value
-// is below 80.  The digits are those of dag_integer_to_text: four for each lower base-10000
-// word (taken modulo 10000), then every digit of the top word as it stands.  The characters
-// are made in a buffer and handed on as one run: an integer of up to kLocalDigits digits (every
-// machine-sized one) needs no allocation.
+// The pairing of an integer's digits, two digits at a time.  A digit and the next make one
+// character when the next is below 8 (the pair's value, lower digit first, is then below 80),
+// else the digit stands alone; where a pair may start is known only once the characters before
+// it are made.  The walk's state is 0 when no digit waits, 1 + p when digit p waits for the
+// next to decide; a step takes the next two digits as their value r (lower digit r % 10) and
+// makes one or two characters.  A table of the steps turns the walk into one load per two
+// digits, without a branch on their values.
+struct PairStep {
+    char first;
+    char second;
+    unsigned char count;
+    unsigned char state;
+};
+
+constexpr std::array<std::array<PairStep, 100>, 11> kPairSteps = [] {
+    std::array<std::array<PairStep, 100>, 11> table{};
+    for (unsigned state = 0; state < 11; ++state) {
+        for (unsigned r = 0; r < 100; ++r) {
+            unsigned x = r % 10, y = r / 10;
+            char out[2] = {0, 0};
+            unsigned count = 0, next = 0;
+            if (state != 0 && x < 8) {   // the waiting digit pairs with x; y waits
+                out[count++] = static_cast<char>(43 + 10 * x + (state - 1));
+                next = 1 + y;
+            } else {
+                if (state != 0) out[count++] = static_cast<char>(33 + (state - 1));   // alone
+                if (y < 8) {
+                    out[count++] = static_cast<char>(43 + r);
+                    next = 0;
+                } else {
+                    out[count++] = static_cast<char>(33 + x);
+                    next = 1 + y;
+                }
+            }
+            table[state][r] = {out[0], out[1], static_cast<unsigned char>(count), static_cast<unsigned char>(next)};
+        }
+    }
+    return table;
+}();
+
+// Decimal digits from the least significant, paired as above.  The digits are those of
+// dag_integer_to_text: four for each lower base-10000 word (taken modulo 10000), then every
+// digit of the top word as it stands.  The characters are made in place at the end of the text
+// when it goes into a string, else in a buffer handed on as one run: an integer of up to
+// kLocalDigits digits (every machine-sized one) needs no allocation.
 void Writer::putInteger(char mark, const DagWord* d) {
     constexpr std::size_t kLocalDigits = 64;
     std::size_t words = dag_length(d) - 1;
     DagWord top = d[words];
-    std::size_t topDigits = 1;
-    for (DagWord t = top; t >= 10; t /= 10) ++topDigits;
+    std::size_t topDigits = 1 + std::size_t(top >= 10) + std::size_t(top >= 100) + std::size_t(top >= 1000);
+    for (DagWord t = top / 10000; t != 0; t /= 10) ++topDigits;
     std::size_t n = 4 * (words - 1) + topDigits;
-    // Digits, then the characters (the mark, the count's at most 17, one per digit or pair).
-    unsigned char localDigits[kLocalDigits];
+    // The mark, the count's at most 17 characters, one character per digit or pair, and one
+    // spare that a step may write beyond its count.
     char localChars[kLocalDigits + 20];
-    if (words == 1) {
-        // One word: its digits taken as they are made, without the digit buffer.
-        char* c = localChars;
-        *c++ = mark;
-        c += shortChars(static_cast<long>(topDigits), c);
-        for (std::size_t left = topDigits; left > 0;) {
-            int x = static_cast<int>(top % 10);
-            top /= 10;
-            if (left > 1) {
-                int y = static_cast<int>(top % 10);
-                if (10 * y + x < 80) {
-                    *c++ = static_cast<char>(43 + 10 * y + x);
-                    top /= 10;
-                    left -= 2;
-                    continue;
-                }
-            }
-            *c++ = static_cast<char>(33 + x);
-            --left;
-        }
-        putRun(localChars, static_cast<std::size_t>(c - localChars));
-        return;
-    }
-    unsigned char* digits = localDigits;
     char* chars = localChars;
-    if (n > kLocalDigits) {
-        digits_.resize(2 * n + 21);
-        digits = digits_.data();
-        chars = reinterpret_cast<char*>(digits + n);
+    char* room = reserve(n + 20);
+    if (room) {
+        chars = room;
+    } else if (n > kLocalDigits) {
+        digits_.resize(n + 20);
+        chars = reinterpret_cast<char*>(digits_.data());
     }
-    unsigned char* out = digits;
-    for (std::size_t w = 1; w < words; ++w) {
-        auto v = static_cast<unsigned>(d[w] % 10000);
-        out[0] = static_cast<unsigned char>(v % 10);
-        out[1] = static_cast<unsigned char>(v / 10 % 10);
-        out[2] = static_cast<unsigned char>(v / 100 % 10);
-        out[3] = static_cast<unsigned char>(v / 1000);
-        out += 4;
-    }
-    for (std::size_t k = 0; k < topDigits; ++k, top /= 10) *out++ = static_cast<unsigned char>(top % 10);
     char* c = chars;
     *c++ = mark;
     c += shortChars(static_cast<long>(n), c);
-    std::size_t i = 0;
-    while (i < n) {
-        int x = digits[i];
-        if (i + 1 < n) {
-            int y = digits[i + 1];
-            if (10 * y + x < 80) {
-                *c++ = static_cast<char>(43 + 10 * y + x);
-                i += 2;
-                continue;
-            }
-        }
-        *c++ = static_cast<char>(33 + x);
-        ++i;
+    unsigned state = 0;
+    auto step = [&](unsigned r) {
+        const PairStep& s = kPairSteps[state][r];
+        c[0] = s.first;
+        c[1] = s.second;
+        c += s.count;
+        state = s.state;
+    };
+    for (std::size_t w = 1; w < words; ++w) {
+        auto v = static_cast<unsigned>(d[w] % 10000);
+        step(v % 100);
+        step(v / 100);
     }
-    putRun(chars, static_cast<std::size_t>(c - chars));
+    for (std::size_t k = 0; k + 2 <= topDigits; k += 2, top /= 100) step(static_cast<unsigned>(top % 100));
+    if (topDigits % 2 != 0) {
+        // The last digit alone: it pairs only with a digit waiting before it.
+        auto x = static_cast<unsigned>(top % 10);
+        if (state != 0 && x < 8) {
+            *c++ = static_cast<char>(43 + 10 * x + (state - 1));
+            state = 0;
+        } else {
+            if (state != 0) *c++ = static_cast<char>(33 + (state - 1));
+            state = 1 + x;
+        }
+    }
+    if (state != 0) *c++ = static_cast<char>(33 + (state - 1));
+    if (room) commit(c);
+    else putRun(chars, static_cast<std::size_t>(c - chars));
 }
 
 void Writer::putText(const char* text) {
@@ -544,8 +633,9 @@ void Writer::node(const DagWord* d, bool top) {
         putMark('G');
         return;
     }
+    AddressNumbers::Place place = backRefs.written.place(d);
     if (!top) {
-        if (long number = backRefs.written.find(d)) {
+        if (long number = backRefs.written.numberAt(place)) {
             putMark('F');
             putShort(number);
             return;
@@ -556,7 +646,7 @@ void Writer::node(const DagWord* d, bool top) {
     std::size_t length = dag_length(d);
     if (type == 0 || type > DAG_TYPE_COUNT || kTypeChar[type] == 0)
         failWith("unexpected DAG type: %ld", long(type));
-    backRefs.written.insert(d, ++writerNodes);
+    backRefs.written.setAt(place, ++writerNodes);
 
     switch (type) {
     case DAG_INTPOS:
@@ -781,6 +871,7 @@ private:
     [[gnu::noinline]] const std::string& readText();
     [[gnu::noinline]] double readDouble();
     [[gnu::noinline]] Dag readInteger(unsigned type);
+    Dag readShortInteger(unsigned type);
     [[gnu::noinline]] Dag readHfarray();
     [[gnu::noinline]] Dag unexpected(int c);
     [[gnu::noinline]] Dag readName(bool top, long number);
@@ -809,6 +900,15 @@ private:
         scratch_.swap(keptReaderBuffers.scratch);
         text_.swap(keptReaderBuffers.text);
     }
+    // A DAG of n words whose every operand the caller sets: bumped in the current area when
+    // its block has room, else made by dag_new.
+    Dag make(unsigned type, std::size_t n) {
+        if (DagWord* d = storage_bump(area_, n)) {
+            d[0] = dag_header(type, n);
+            return d;
+        }
+        return dag_new(n, type);
+    }
 
     DagSource source_ = nullptr;
     void* data_ = nullptr;
@@ -817,6 +917,7 @@ private:
     const unsigned char* start_ = nullptr;
     long calls_ = 0;                        // calls of more()
     int depth_ = 0;
+    StorageArea* area_ = storage_current();   // where the nodes go; no read changes it
     WordStack scratch_;
     std::vector<DagWord> words_;   // readInteger's base-10000 words
     std::string text_;             // readText's text
@@ -905,9 +1006,46 @@ double Reader::readDouble() {
     return v;
 }
 
+// An integer of at most 16 digits from a text in memory whose characters are all plain (no
+// line break or other skipped byte among them), taken in one pass: every digit character adds
+// its one digit or pair at its place in a 64-bit value, without a branch on which of the two it
+// is, and the value is cut into base-10000 words at the end.  Null, with nothing taken, for any
+// other integer and for malformed digits, which readInteger then reads character by character
+// (its errors come at the same characters as before).
+Dag Reader::readShortInteger(unsigned type) {
+    static constexpr std::uint64_t kPow10[18] = {
+        1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull, 100000000ull,
+        1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull,
+        100000000000000ull, 1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+    };
+    constexpr unsigned kMostDigits = 16;
+    if (end_ - at_ < 2) return nullptr;
+    unsigned count = at_[0] - 33u;   // a one-character count (33..90 stands for 0..57)
+    if (count - 1u >= kMostDigits) return nullptr;
+    if (static_cast<std::size_t>(end_ - at_) < count + 1) return nullptr;
+    const unsigned char* p = at_ + 1;
+    std::uint64_t value = 0;
+    unsigned place = 0;
+    while (place < count) {
+        unsigned c = *p++;
+        if (c - 33u > 122u - 33u) return nullptr;   // skipped or invalid: the careful way
+        unsigned pair = c >= 43u;                    // a pair stands for two digits
+        value += (c - 33u - 10u * pair) * kPow10[place];
+        place += 1 + pair;
+    }
+    if (place != count) return nullptr;   // a pair for the last digit: an error, reported there
+    at_ = p;
+    if (value == 0) type = DAG_INTPOS;   // there is no negative zero
+    std::size_t words = value < 10000 ? 1 : value < 100000000 ? 2 : value < 1000000000000 ? 3 : 4;
+    Dag d = make(type, words + 1);
+    for (std::size_t i = 1; i <= words; ++i, value /= 10000) d[i] = static_cast<DagWord>(value % 10000);
+    return d;
+}
+
 // Digits arrive least significant first; they are stored in base-10000 words without leading
 // zero words, whatever the text announced.
 Dag Reader::readInteger(unsigned type) {
+    if (Dag d = readShortInteger(type)) return d;
     long count = readLength(1, kMaxDigits);
     // The words go to a buffer on the stack when the digits fit it (every machine-sized
     // integer's do), else to words_, kept between integers to spare allocations.
@@ -987,6 +1125,18 @@ Dag Reader::readString(long number) {
 }
 
 Dag Reader::readNodes(unsigned type, std::size_t words) {
+    if (words <= 4) {
+        // At most three children, held in locals until the node is made.
+        DagWord a = 0, b = 0, c = 0;
+        if (words > 1) a = reinterpret_cast<DagWord>(node());
+        if (words > 2) b = reinterpret_cast<DagWord>(node());
+        if (words > 3) c = reinterpret_cast<DagWord>(node());
+        Dag d = make(type, words);
+        if (words > 1) d[1] = a;
+        if (words > 2) d[2] = b;
+        if (words > 3) d[3] = c;
+        return d;
+    }
     std::size_t mark = scratch_.size();
     push(words - 1);
     return build(type, words, mark);
@@ -1188,6 +1338,7 @@ bool dag_write(const DagWord* dag, DagSink sink, DagErrorSink errorSink, int lin
         TovuHandlerGuard guard;
         Writer writer(sink, lineWidth, flags, data);
         writer.node(dag, true);
+        writer.finish();
     } catch (const TovuError& e) {
         errorSink(data, e.message.c_str());
         ok = false;

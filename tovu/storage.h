@@ -78,6 +78,18 @@ DagWord* dag_alloc(StorageArea* area, std::size_t n);   // n words
 // 2 MB instead of one per 4 KB.  Sizes up to a full block are left to the blocks the area opens
 // anyway.  The run is freed with the area like any large block.
 void storage_reserve(StorageArea* area, std::size_t words);
+// dag_alloc's usual case, inline for code that makes many small DAGs: n words from the current
+// small block of an area that hands back no records and aligns nothing, when that block has
+// room; null otherwise (dag_alloc then opens a block).  The words are zero unless the area was
+// made with STORAGE_NOZERO.
+inline DagWord* storage_bump(StorageArea* area, std::size_t n) {
+    if (area->freeList || (area->flags & STORAGE_ALIGN8) || area->used >= area->blockSize ||
+        area->blockSize - area->used < n)
+        return nullptr;
+    DagWord* result = area->smallChain + 1 + area->used;
+    area->used += n;
+    return result;
+}
 DagWord* storage_alloc_current(std::size_t n);          // current area (fallback before init)
 StorageArea* storage_current();
 

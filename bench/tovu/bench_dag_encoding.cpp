@@ -27,6 +27,26 @@
 // 119-127 MB/s; known names encode 248-277, decode 237-259; integers 238-296 / 316-362.  A
 // decode-only profile of 1,000,000 new names: the index probe 38 %, the kernel's zeroing of
 // fresh (huge) pages 35 % (60-90 bytes of new memory a name: the NAME, its entry, the index).
+// After the reader took short integers in one pass and small nodes without its scratch stack, and
+// the writer paired digits two at a time through a table and buffered its string (RelWithDebInfo
+// flags, pinned to one core, load average 20-25; the library before and after in two builds of this
+// program, runs interleaved A B A B, medians of 3 repetitions; floats 8 rounds, the others 4):
+// floats decode 112-126 before, 191-220 MB/s after (200 or more in 7 of 8 rounds; the one below at
+// load 24); floats encode 148-159 before, 198-212 after (200 or more in 7 of 8, the same round);
+// known names decode 231-257 before, 288-311 after, encode 256-274 before, 370-380 after; sum_1m
+// encode 61-199 before, 236-284 after, decode 203-228 before, 230-254 after; integer encode 325-343
+// before, 360-377 after, decode 325-329 before, 338-363 after. Instructions under callgrind, 5 runs
+// of 100,000 floats: decode 541 M before, 369 M after; encode 489 M before, 353 M after.  Names new
+// to the process: 29-72 before, 62-70 after (100,000), 35-39 before, 39-41 after (1,000,000; 3
+// rounds, load 20; the spread is the load's): each new name needs about 79 bytes of memory the
+// process has never touched (the NAME itself 40, its table entry 16, the index), and on this
+// virtual machine a first touch costs about 10 ns a byte (70-150 MB/s measured by touching fresh
+// pages, against 4-7 GB/s for pages just freed). The build's own program (RelWithDebInfo, the
+// library shared; before = the old library through LD_LIBRARY_PATH), 7 rounds at the end of the
+// session, load average 5 but a test run with Xvfb on the other cores: floats encode 93-154 before,
+// 135-201 after (200 or more in 1 of 7), decode 74-123 before, 131-194 after (in none); the two
+// builds of this program in the same 3 rounds: encode 143-154 / 162-198, decode 91-114 / 168-211.
+// The goal is met only under the first conditions.
 // The inputs live in an area of their own; the default area is reset between iterations.
 
 #include <benchmark/benchmark.h>

@@ -445,6 +445,10 @@ std::vector<MalformedRow> malformedRows() {
         {"bad short integer", "\"{", "invalid character in short integer encoding"},
         {"short integer too long", "6[[[[[[[[[[[[[[[[k", "short integer out of range"},
         {"two digits when one is left", "\"\"M", "too many digits in digit encoding"},
+        {"two digits when one of fifteen is left", "\"0MMMMMMMM", "too many digits in digit encoding"},
+        {"bad digit inside a short integer", "!$!{!", "invalid character in digit encoding"},
+        {"back reference into an unfinished float", "$F\"\"\"!", "invalid back reference"},
+        {"back reference into an unfinished table", "=G6\"F\"G", "invalid back reference"},
         {"bad digit character", "\"\"|", "invalid character in digit encoding"},
         {"integer count zero", "\"!", "length out of range: 0"},
         {"integer too long", "\"[[[[[m", "length out of range: 2097152"},
@@ -513,6 +517,9 @@ TEST_F(EncodeTest, TextInMemoryReadsAsTheCallbackDoes) {
         {"line breaks and spaces", " 7$\n)%\"x\r\nG\"\"#\tF# "},
         {"bytes above 126 are skipped", "7\x80$\xff)%\"xG\"\"#F#"},
         {"NUL inside", std::string("7$\0\"", 4)},
+        {"NUL inside an integer's digits", std::string("\"%M\0M", 5)},
+        {"negative zero", "!$!!!"},
+        {"line break inside an integer's digits", "$\"&M\nM\"\"\"!"},
         {"NUL first", std::string("\0", 1)},
         {"text left after the DAG", "%\"zGGGG"},
         {"only blanks", "   \n"},
@@ -760,6 +767,95 @@ TEST_F(EncodeTest, IntegersOfEveryLengthAlikeThroughEverySink) {
             EXPECT_EQ(dag_integer_to_text(back), (negative ? "-" : "") + digits) << length;
         }
     }
+}
+
+// The digit characters of an integer as the format defines them, for the tests' own check:
+// decimal digits from the least significant, a digit and the next as one character (43 + the
+// pair's value) when that value is below 80, else the digit alone (33 + digit).
+std::string expectedIntegerText(const std::string& decimal) {
+    bool negative = decimal[0] == '-';
+    std::string digits(decimal.rbegin(), decimal.rend() - (negative ? 1 : 0));
+    EXPECT_LE(digits.size(), 57u);   // the count in one character
+    std::string text(1, negative ? '!' : '"');
+    text += static_cast<char>(33 + digits.size());
+    for (std::size_t i = 0; i < digits.size();) {
+        int x = digits[i] - '0';
+        if (i + 1 < digits.size() && 10 * (digits[i + 1] - '0') + x < 80) {
+            text += static_cast<char>(43 + 10 * (digits[i + 1] - '0') + x);
+            i += 2;
+        } else {
+            text += static_cast<char>(33 + x);
+            ++i;
+        }
+    }
+    return text;
+}
+
+// Integers of up to 20 digits, the lengths the writer and the reader take in one pass and
+// just beyond: word boundaries, digits 8 and 9 (which never start a pair) in every place, and
+// random ones.  Each is written as the format pairs its digits, into a string and through a
+// character sink, and reads back equal from memory and through the callback, also with a line
+// break between any two of its characters (which the reader must skip).
+TEST_F(EncodeTest, ShortIntegersAsTheFormatPairsTheirDigits) {
+    std::vector<std::string> values = {"0", "7", "8", "10", "79", "80", "89", "98", "99", "100", "808",
+                                       "9999", "10000", "99999999", "100000000", "999999999999",
+                                       "1000000000000", "9898989898989898", "8989898989898989",
+                                       "9999999999999999", "10000000000000000", "9223372036854775807",
+                                       "18446744073709551616", "80000000000000000008"};
+    std::mt19937 rng(11);
+    for (int k = 0; k < 300; ++k) {
+        std::string v(1, static_cast<char>('1' + rng() % 9));
+        for (std::size_t length = 1 + rng() % 20; v.size() < length;)
+            v += static_cast<char>('0' + (rng() % 3 == 0 ? 8 + rng() % 2 : rng() % 10));
+        values.push_back(v);
+    }
+    auto charSink = [](void* data, int ch) { static_cast<std::string*>(data)->push_back(static_cast<char>(ch)); };
+    for (const std::string& magnitude : values) {
+        for (bool negative : {false, true}) {
+            if (negative && magnitude == "0") continue;
+            std::string decimal = (negative ? "-" : "") + magnitude;
+            SCOPED_TRACE(decimal);
+            Dag d = dag_integer_from_text(decimal);
+            std::string text = expectedIntegerText(decimal);
+            EXPECT_EQ(dag_to_text(d), text);
+            std::string viaSink;
+            ASSERT_TRUE(dag_write(d, charSink, sink_ignore_error, 0, 0, &viaSink));
+            EXPECT_EQ(viaSink, text);
+            for (std::size_t cut = 0; cut <= text.size(); ++cut) {
+                std::string broken = text.substr(0, cut) + (cut < text.size() ? "\n" : "") + text.substr(cut);
+                ReadOutcome inMemory = readOneWay(broken, true);
+                ReadOutcome viaCallback = readOneWay(broken, false);
+                ASSERT_TRUE(inMemory.read) << cut << ": " << inMemory.message;
+                ASSERT_TRUE(viaCallback.read) << cut;
+                EXPECT_EQ(dag_integer_to_text(inMemory.dag), decimal) << cut;
+                EXPECT_TRUE(dag_equal(inMemory.dag, d)) << cut;
+                EXPECT_TRUE(dag_equal(viaCallback.dag, d)) << cut;
+                EXPECT_EQ(inMemory.countAfter, viaCallback.countAfter) << cut;
+            }
+        }
+    }
+}
+
+// A write into a string adds to what the string holds, in pieces or not: a text several times
+// the writer's own buffer long, and a write that fails after a long text (the string then
+// holds what was written before the failure, as a character sink would have received it).
+TEST_F(EncodeTest, AWriteIntoAStringAddsToWhatItHolds) {
+    auto charSink = [](void* data, int ch) { static_cast<std::string*>(data)->push_back(static_cast<char>(ch)); };
+    Dag items = dag_new(401, DAG_EXPSEQ);
+    for (std::size_t i = 1; i < 401; ++i) dag_set_op(items, i, dag_of_int(static_cast<long>(i * 7919) - 1000000));
+    dag_set_op(items, 200, dag_integer_from_text(std::string(700, '3')));
+    Dag bad = dag_copy(items);
+    dag_set_op(bad, 400, dag_new1(DAG_FOREIGN, dag_one));
+    for (Dag d : {items, bad}) {
+        std::string viaString = "prefix", viaSink = "prefix";
+        bool okString = dag_write(d, sink_append_string, sink_ignore_error, 0, 0, &viaString);
+        bool okSink = dag_write(d, charSink, sink_ignore_error, 0, 0, &viaSink);
+        EXPECT_EQ(okString, d == items);
+        EXPECT_EQ(okSink, okString);
+        EXPECT_GT(viaSink.size(), 2000u);
+        EXPECT_EQ(viaString, viaSink);
+    }
+    EXPECT_EQ(dag_to_text(bad), "");
 }
 
 TEST_F(EncodeTest, FixtureTexts) {
