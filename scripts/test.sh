@@ -22,12 +22,47 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # program waits for it at start-up.  An address that fails at once starts nothing.
 export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/kelvo-test-bus}
 status=0
-echo "== sanitizer build (build/test)"
-ctest --test-dir build/test --output-on-failure -j "$jobs" "$@" || status=1
-echo "== optimised build (build/release)"
-ctest --test-dir build/release --output-on-failure -j "$jobs" "$@" || status=1
+failed=()
+tails=()
+# The last lines of one test's output, from ctest's log of the run.
+output_tail() {
+    awk -v name="$2" '
+        $0 ~ "^[0-9]+/[0-9]+ Test: " && $NF == name { keep = 1; n = 0; next }
+        keep && /^<end of output>/ { keep = 0 }
+        keep { lines[n++ % 12] = $0 }
+        END { for (i = (n > 12 ? n - 12 : 0); i < n; i++) print lines[i % 12] }
+    ' "$1/Testing/Temporary/LastTest.log" 2>/dev/null | cut -c1-200
+}
+# Each build's failures are named again at the very end: a log cut to its last lines then still
+# says which tests failed and in which build.
+run_suite() {
+    local name=$1 dir=$2
+    shift 2
+    echo "== $name ($dir)"
+    rm -f "$dir/Testing/Temporary/LastTestsFailed.log"
+    if ! ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@"; then
+        status=1
+        local log="$dir/Testing/Temporary/LastTestsFailed.log" line
+        if [[ -f $log ]]; then
+            while IFS= read -r line; do
+                failed+=("$name: $line")
+                tails+=("== $name: last lines of ${line#*:}")
+                tails+=("$(output_tail "$dir" "${line#*:}")")
+            done < "$log"
+        else
+            failed+=("$name: ctest failed before running its tests")
+        fi
+    fi
+}
+run_suite "sanitizer build" build/test "$@"
+run_suite "optimised build" build/release "$@"
 if (($# == 0)); then
     echo "== fuzz targets (build/fuzz)"
-    bash scripts/fuzz.sh --all "${KELVO_FUZZ_SECONDS:-5}" || status=1
+    bash scripts/fuzz.sh --all "${KELVO_FUZZ_SECONDS:-5}" || { status=1; failed+=("fuzz targets"); }
+fi
+if ((status != 0)); then
+    ((${#tails[@]} == 0)) || printf '%s\n' "${tails[@]}"
+    echo "== failed"
+    printf '%s\n' "${failed[@]}"
 fi
 exit $status
