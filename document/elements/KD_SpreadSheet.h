@@ -94,7 +94,6 @@ public:
     // ---- element operations --------------------------------------------------------------------
     int contextId() const override { return kContextId; }
     bool takeFragment(WorksheetFragment* fragment) override;
-    void sessionRestarted(WalkControl& control) override;
     void zoomChanged(WalkControl& control) override;
     void viewScaleChanged(WalkControl& control) override;
     void busyChanged(bool busy) override;

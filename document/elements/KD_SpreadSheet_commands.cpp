@@ -58,13 +58,6 @@ bool KD_SpreadSheet::takeFragment(WorksheetFragment* fragment) {
            fragment->findGroupRow(row);
 }
 
-void KD_SpreadSheet::sessionRestarted(WalkControl& control) {
-    SheetRegion::sessionRestarted(control);
-    pending.clear();
-    pending.shrink_to_fit();
-    pendingIndex = 0;
-}
-
 void KD_SpreadSheet::zoomChanged(WalkControl& control) {
     if (const ZoomChange* z = control.zoom)
         scaleChanged(z->oldNumerator, z->oldDenominator, z->newNumerator, z->newDenominator);
