@@ -1,11 +1,14 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
 #   kelvo_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>] [TIMEOUT <s>]
-#              [LABELS <labels...>])
+#              [LABELS <labels...>] [SCREEN])
 #       A GoogleTest binary; each TEST becomes one CTest test.  KELVO_TEST_DATA is the absolute
 #       path of tests/data, KELVO_BINARY_DIR the build tree.  LABELS marks every test of the
 #       binary ("long": minutes of run time; still run by scripts/test.sh, left out by
-#       `ctest -LE long`).
+#       `ctest -LE long`).  SCREEN: its tests start the real program (see kelvo_screen_tests).
+#   kelvo_screen_tests([<names...>])
+#       Called at the end of a folder's list file: marks the folder's tests whose names hold
+#       "xvfb", and the tests named, as runs of the real program on a screen.
 #   kelvo_bench(<name> SOURCES <files...> LIBS <targets...>)
 #       A Google Benchmark program (never run by CTest).
 #   kelvo_bench_real_kernel(<name> SOURCES <files...> [LIBS <targets...>])
@@ -15,8 +18,33 @@
 #   kelvo_fuzz(<name> SOURCES <files...> LIBS <targets...>)
 #       A libFuzzer target; run it with scripts/fuzz.sh <name> <seconds>.
 
+# A run of the real program starts the program, an X server and often a kernel server, and waits
+# for what it must see; many at once on a busy machine make each slow enough to miss its time
+# limit.  Each such test takes this many of ctest's slots: with `ctest -j N` on this machine's
+# processors, about three processors go to each, and two always run side by side on a machine of
+# two.  They carry the label "screen" (`ctest -L screen`).
+cmake_host_system_information(RESULT kelvo_processors QUERY NUMBER_OF_LOGICAL_CORES)
+math(EXPR KELVO_SCREEN_SLOTS "(${kelvo_processors} + 1) / 3")
+if(KELVO_SCREEN_SLOTS LESS 1)
+    set(KELVO_SCREEN_SLOTS 1)
+endif()
+
+function(kelvo_screen_tests)
+    get_property(tests DIRECTORY PROPERTY TESTS)
+    list(FILTER tests INCLUDE REGEX "xvfb")
+    foreach(named IN LISTS ARGN)
+        if(TEST ${named})
+            list(APPEND tests ${named})
+        endif()
+    endforeach()
+    if(tests)
+        set_property(TEST ${tests} APPEND PROPERTY LABELS screen)
+        set_property(TEST ${tests} PROPERTY PROCESSORS ${KELVO_SCREEN_SLOTS})
+    endif()
+endfunction()
+
 function(kelvo_test name)
-    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+    cmake_parse_arguments(T "SCREEN" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name} PRIVATE
@@ -32,6 +60,10 @@ function(kelvo_test name)
         set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ${T_ENV})
     endif()
     set(properties TIMEOUT ${T_TIMEOUT})
+    if(T_SCREEN)
+        list(APPEND T_LABELS screen)
+        list(APPEND properties PROCESSORS ${KELVO_SCREEN_SLOTS})
+    endif()
     if(T_LABELS)
         list(APPEND properties LABELS "${T_LABELS}")
     endif()
