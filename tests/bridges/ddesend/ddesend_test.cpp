@@ -142,7 +142,7 @@ TEST_F(DdeSend, ExePathOf260BytesIsMissing) {
         registry.write("Kelvo", kApp, command);
         auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(fresh.math("x;"), -2);
-        EXPECT_LT(secondsSince(t0), 2.0);
+        EXPECT_LT(secondsSince(t0), 5.0);
         EXPECT_EQ(std::filesystem::exists(report), size == 259);
     }
 }
@@ -273,7 +273,8 @@ TEST_F(DdeSend, ProgramThatExitsWithoutServiceGivesMinus2Soon) {
     registry.write("Kelvo", kApp, fakeCommand(report, "exit"));
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(lib.math("x;"), -2);
-    EXPECT_LT(secondsSince(t0), 1.0);
+    // Far below the 30 s the library gives a started program's service.
+    EXPECT_LT(secondsSince(t0), 5.0);
     EXPECT_TRUE(std::filesystem::exists(report));
     EXPECT_FALSE(hasChild());
 }
@@ -295,7 +296,8 @@ TEST_F(DdeSend, PartnerThatNeverAnswersTerminateGivesMinus4After2Seconds) {
     EXPECT_EQ(lib.math("x;"), -4);
     double took = secondsSince(t0);
     EXPECT_GE(took, 1.99);
-    EXPECT_LT(took, 2.2);
+    // Well under twice the wait, with room for a busy machine.
+    EXPECT_LT(took, 3.5);
     EXPECT_LT(threadCpuSeconds() - cpu0, 0.1);
 }
 

@@ -9,6 +9,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Qt's xcb platform brings session libraries whose start-up blocks stay to the end.
 export LSAN_OPTIONS=suppressions=$(cd "$(dirname "$0")/../../data/platform/ole" && pwd)/lsan_xcb.supp
+# Qt's libraries keep no frame pointers: the full unwinder gives the leak reports whole stacks,
+# which the suppressions match by library.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0
 export TOOL=$tool WORK=$work
 xvfb-run -a -s "-screen 0 320x240x24" bash -euo pipefail -c '
     export QT_QPA_PLATFORM=xcb
