@@ -22,7 +22,9 @@
 # for what it must see; many at once on a busy machine make each slow enough to miss its time
 # limit.  Each such test takes this many of ctest's slots: with `ctest -j N` on this machine's
 # processors, about three processors go to each, and two always run side by side on a machine of
-# two.  They carry the label "screen" (`ctest -L screen`).
+# two.  They carry the label "screen" (`ctest -L screen`), and a high cost, so that a run
+# without timings of its own starts them first rather than leaving them, few at a time, to the
+# end.
 cmake_host_system_information(RESULT kelvo_processors QUERY NUMBER_OF_LOGICAL_CORES)
 math(EXPR KELVO_SCREEN_SLOTS "(${kelvo_processors} + 1) / 3")
 if(KELVO_SCREEN_SLOTS LESS 1)
@@ -40,6 +42,7 @@ function(kelvo_screen_tests)
     if(tests)
         set_property(TEST ${tests} APPEND PROPERTY LABELS screen)
         set_property(TEST ${tests} PROPERTY PROCESSORS ${KELVO_SCREEN_SLOTS})
+        set_property(TEST ${tests} PROPERTY COST 1000)
     endif()
 endfunction()
 
@@ -62,7 +65,7 @@ function(kelvo_test name)
     set(properties TIMEOUT ${T_TIMEOUT})
     if(T_SCREEN)
         list(APPEND T_LABELS screen)
-        list(APPEND properties PROCESSORS ${KELVO_SCREEN_SLOTS})
+        list(APPEND properties PROCESSORS ${KELVO_SCREEN_SLOTS} COST 1000)
     endif()
     if(T_LABELS)
         list(APPEND properties LABELS "${T_LABELS}")
