@@ -159,8 +159,10 @@ void populateFresh(const DagWord* block, std::size_t words) {
     const std::uintptr_t end = begin + bytes;
     if (end <= heapTopMark) return;
     const std::uintptr_t from = std::max(begin, heapTopMark);
-    heapTopMark = end + kPopulateBytes;
-    os_populate_pages(reinterpret_cast<void*>(from), heapTopMark - from);
+    const std::uintptr_t ahead = end + kPopulateBytes;
+    // Where the heap ends before `ahead` the call stops there, and the next block past the block
+    // just taken tries again.
+    heapTopMark = os_populate_pages(reinterpret_cast<void*>(from), ahead - from) ? ahead : end;
 }
 
 // A block of n words (link word included) behind its hidden length word.
