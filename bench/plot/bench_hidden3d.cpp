@@ -134,8 +134,11 @@
 // (CPU time ratios 0.47 -> 0.42, 0.53 -> 0.46, 0.42 -> 0.37, 0.16 -> 0.15.)  Two more sets of 31
 // rounds: at load 17.5, 0.48 -> 0.45 at 50 (19 of 31 met), 0.58 -> 0.52 at 100 (14 of 31); at load
 // 12, 0.52 -> 0.51 at 50 (13 of 31), 0.58 -> 0.53 at 100 (12 of 31), CPU time ratios 0.53 -> 0.46
-// and 0.53 -> 0.47.  So 200 and 400 meet the goal; 50 meets it in most rounds in two sets of
-// three, and 100 sits on it (most rounds in one set of three).  This program's BM_hidden3d_process_vs_gnuplot (5
+// and 0.53 -> 0.47; a fourth of 21 rounds at load 12.5, 0.48 -> 0.51 at 50 (10 of 21), 0.51 ->
+// 0.48 at 100 (15 of 21).  So 200 and 400 meet the goal; 50 and 100 sit on it (62 and 58 of 114
+// rounds met, most rounds in two sets of four at each size).  In that fourth set, main's drawing
+// program on the new libraries (the plot engine's changes alone) took 142.2 ms of CPU at 100
+// against 159.1 before and 136.8 with this program's changes too.  This program's BM_hidden3d_process_vs_gnuplot (5
 // rounds, pinned to cores 2-7, load 18): 77.7 / 146.7 / 559.3 / 2549.3 ms against gnuplot's 182.1 /
 // 353.3 / 1357.0 / 10690.7 ms, ratios 0.43 / 0.42 / 0.41 / 0.24.  Left at 100 (perf): the event
 // queue's pop 13 % (every inserted crossing at the sweep height climbs to the root; an event held
