@@ -274,6 +274,8 @@ void read_grid(PlotRecord* plot, Args a, const DagWord*) {
             tovu_error("MESH hfarrays must be two-dimensional, with origin 1,1");
         rows = hf.extent(0);
         cols = hf.extent(1);
+        values.reserve(static_cast<std::size_t>(hf.count));
+        defined.reserve(static_cast<std::size_t>(hf.count));
         for (long i = 0; i < hf.count; ++i) {
             bool ok = std::isfinite(hf.data[i]);
             values.push_back(ok ? hf.data[i] : 0.0);
@@ -283,6 +285,8 @@ void read_grid(PlotRecord* plot, Args a, const DagWord*) {
         std::size_t n, m;
         if (!list_grid(a[2], &n, &m)) tovu_error(kShape);
         Args r = list_items(a[2]);
+        values.reserve(n * m);
+        defined.reserve(n * m);
         for (std::size_t i = 0; i < n; ++i) {
             Args c = list_items(r[i]);
             for (std::size_t j = 0; j < m; ++j) {

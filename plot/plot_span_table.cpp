@@ -353,17 +353,22 @@ void spantab_remove(Span* span) {
 
 void schedule_crossing(Span* l, Span* r, double y) {
     if (!l || !r) return;
-    if (l->owner == r->owner || l->toVertex == r->toVertex) return;
-    if (!(std::fabs(l->slope - r->slope) > 2e-9)) return;
-    double yc = (r->intercept - l->intercept) / (l->slope - r->slope);
-    double xc = l->intercept + l->slope * yc;
-    if (yc <= y + 10 * sweep_tol.y) {
-        if (l->slope <= r->slope) return;   // they separate
-        if (yc < y) {
-            yc = y;
-            xc = l->slope * yc + l->intercept;
-        }
-    }
+    // Neighbours of one owner or one end, near-parallel neighbours, and neighbours that separate
+    // at or below the sweep line never cross.  The tests are made together and settled by one
+    // branch: each alone goes either way at random, and a mispredicted branch costs more than
+    // the arithmetic (the meeting point is worked out also where a test has already decided).
+    const double ls = l->slope, rs = r->slope, li = l->intercept, ri = r->intercept;
+    double yc = (ri - li) / (ls - rs);
+    double xc = li + ls * yc;
+    const bool near = yc <= y + 10 * sweep_tol.y;
+    const bool never = (l->owner == r->owner) | (l->toVertex == r->toVertex) | !(std::fabs(ls - rs) > 2e-9) |
+                       (near & (ls <= rs));
+    // A meeting point below the sweep line, of neighbours that close in, is taken at the line.
+    const bool below = near & (yc < y);
+    const double xAtLine = ls * y + li;
+    yc = below ? y : yc;
+    xc = below ? xAtLine : xc;
+    if (never) return;
     if (yc + sweep_tol.y < l->toVertex->y && yc + sweep_tol.y < r->toVertex->y) {
         SweepEvent* e = eventq_insert(xc, yc, SWEEP_CROSSING, l, r);
         e->stamp = l->serial;

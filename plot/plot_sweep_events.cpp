@@ -249,6 +249,27 @@ bool pointShows(const DrawVertex* v) {
     return !f || f->plane[0] * v->x + f->plane[1] * v->y + f->plane[2] + sweep_tol.z / 100 > v->z;
 }
 
+// Whether s is a span along the same edge as t (a bundle of coincident spans).
+bool sameEdge(const Span* s, const Span* t) { return s && s->fromVertex == t->fromVertex && s->toVertex == t->toVertex; }
+
+// Crosses the bundle of coincident spans ending at p (p and the spans left of it along p's
+// edge) with the bundle starting at q, its right neighbour: each span of the left bundle passes
+// the right bundle's spans one by one, until a pair of one owner or no longer neighbours.
+void crossBundles(Span* p, Span* q, double x, double y) {
+    static std::vector<Span*> lefts, rights;
+    lefts.clear();
+    rights.clear();
+    for (Span* s = p; sameEdge(s, p); s = span_left(s)) lefts.push_back(s);
+    for (Span* s = q; sameEdge(s, q); s = span_right(s)) rights.push_back(s);
+    for (Span* pl : lefts) {
+        for (Span* qr : rights) {
+            if (pl->owner == qr->owner || span_right(pl) != qr) return;
+            spantab_exchange(pl, qr);
+            crossUpdate(pl, qr, x, y);
+        }
+    }
+}
+
 }  // namespace
 
 bool polygon_plane(DrawPolygon* p) {
@@ -379,21 +400,13 @@ void on_crossing(SweepEvent* event) {
     if (!live(p, event->stamp) || !live(q, event->secondStamp)) return;
     if (span_right(p) != q) return;
     if (p->fromVertex == q->fromVertex && p->toVertex == q->toVertex) return;
-    static std::vector<Span*> lefts, rights;
-    lefts.clear();
-    rights.clear();
-    for (Span* s = p; s && s->fromVertex == p->fromVertex && s->toVertex == p->toVertex; s = span_left(s)) lefts.push_back(s);
-    for (Span* s = q; s && s->fromVertex == q->fromVertex && s->toVertex == q->toVertex; s = span_right(s)) rights.push_back(s);
     double x = event->x, y = event->y;
-    bool stop = false;
-    for (Span* pl : lefts) {
-        for (Span* qr : rights) {
-            if (pl->owner == qr->owner) { stop = true; break; }
-            if (span_right(pl) != qr) { stop = true; break; }
-            spantab_exchange(pl, qr);
-            crossUpdate(pl, qr, x, y);
-        }
-        if (stop) break;
+    if (sameEdge(span_left(p), p) || sameEdge(span_right(q), q)) {
+        crossBundles(p, q, x, y);
+    } else if (p->owner != q->owner) {
+        // Two single spans, the usual case: what crossBundles does for a bundle of one each.
+        spantab_exchange(p, q);
+        crossUpdate(p, q, x, y);
     }
     schedule_crossing(p, span_right(p), y);
     schedule_crossing(span_left(q), q, y);

@@ -121,9 +121,13 @@ void plot_sort(PlotDrawables* set) {
         StorageArea* a;
         ~Free() { storage_free(a); }
     } freeScratch{&scratch};
-    auto* keys = reinterpret_cast<double*>(dag_alloc(&scratch, static_cast<std::size_t>(most) + 1));
-    auto* items = reinterpret_cast<void**>(dag_alloc(&scratch, static_cast<std::size_t>(most) + 1));
-    if (!keys || !items) tovu_error("graphics out of memory");
+    // Keys and items in one block: a large block comes from the system fresh, and freeing the
+    // area keeps one as the spare for the next large request and gives the others back.
+    static_assert(sizeof(double) == sizeof(DagWord) && sizeof(void*) == sizeof(DagWord));
+    const std::size_t slots = static_cast<std::size_t>(most) + 1;
+    auto* keys = reinterpret_cast<double*>(dag_alloc(&scratch, 2 * slots));
+    if (!keys) tovu_error("graphics out of memory");
+    auto* items = reinterpret_cast<void**>(keys + slots);
     set->polygons = sortList(set->polygons, np, keys, items, [](const DrawPolygon* p) { return p->v[0]->y; });
     set->segments = sortList(set->segments, ns, keys, items, [](const DrawSegment* s) { return s->a->y; });
     set->points = sortList(set->points, nq, keys, items, [](const DrawPoint* p) { return p->v->y; });

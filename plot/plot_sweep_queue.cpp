@@ -101,17 +101,19 @@ SweepEvent* eventq_pop() {
         heap[child] = heap[grandchild];
         hole = grandchild;
     }
+    // The last levels, where a slot may have fewer than four grandchildren: the same choices,
+    // also made by arithmetic (as branches they go either way at random), and a lone left child
+    // at the bottom moved up by a copy that is the slot onto itself where there is none.
     int child = 2 * hole + 1;
     while (child < heapSize - 1) {
-        if (heap[child + 1].y < heap[child].y) ++child;
+        child += static_cast<int>(heap[child + 1].y < heap[child].y);
         heap[hole] = heap[child];
         hole = child;
         child = 2 * hole + 1;
     }
-    if (child == heapSize - 1) {
-        heap[hole] = heap[child];
-        hole = child;
-    }
+    const int lone = child == heapSize - 1 ? child : hole;
+    heap[hole] = heap[lone];
+    hole = lone;
     while (hole > 0) {
         int parent = (hole - 1) / 2;
         if (!(last.y <= heap[parent].y)) break;

@@ -137,6 +137,34 @@ void poolRelease() {
     pooledWords = 0;
 }
 
+// Fresh memory from the C library costs a page fault for each page on its first touch; on the
+// virtual machines this program is measured on a fault costs 14 to 50 us, and faulting a range
+// in by one call costs a fraction of that per page.  A block from the heap is about to be
+// filled, so its fresh pages are faulted in at once: a block of 64 KB or more whole (one call
+// is little beside filling it, and such blocks often come straight from the system), a smaller
+// one when it ends past the highest end a block has had so far, with the 64 KB after it that the
+// next blocks will take (the heap hands out its top in order; pages it has not mapped yet are
+// left alone).  Below that mark the heap hands back memory it had, whose pages are in, and a
+// system call there would cost more than it saves.
+constexpr std::size_t kPopulateBytes = std::size_t{64} << 10;
+std::uintptr_t heapTopMark = 0;
+
+void populateFresh(const DagWord* block, std::size_t words) {
+    const std::size_t bytes = words * sizeof(DagWord);
+    if (bytes >= kPopulateBytes) {
+        os_populate_pages(const_cast<DagWord*>(block), bytes);
+        return;
+    }
+    const auto begin = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t end = begin + bytes;
+    if (end <= heapTopMark) return;
+    const std::uintptr_t from = std::max(begin, heapTopMark);
+    const std::uintptr_t ahead = end + kPopulateBytes;
+    // Where the heap ends before `ahead` the call stops there, and the next block past the block
+    // just taken tries again.
+    heapTopMark = os_populate_pages(reinterpret_cast<void*>(from), ahead - from) ? ahead : end;
+}
+
 // A block of n words (link word included) behind its hidden length word.
 DagWord* newBlock(std::size_t n) {
     const int c = poolClass(n);
@@ -157,6 +185,7 @@ DagWord* newBlock(std::size_t n) {
         if (!raw) poolRelease();
     }
     if (!raw) raw = static_cast<DagWord*>(allocWordsOrRaise(n + 1));
+    populateFresh(raw, n + 1);
     raw[0] = n;
     return raw + 1;
 }
@@ -181,6 +210,7 @@ DagWord* newRun(std::size_t n, bool zero) {
     auto* raw = static_cast<DagWord*>(got);
     if (!raw) return nullptr;
     if (!huge) {
+        populateFresh(raw, n + 1);
         raw[0] = n;
         return raw + 1;
     }

@@ -111,6 +111,41 @@
 // inserted crossing at the sweep height climbs to the root), crossings (scheduling and handling)
 // 10 %, the kernel clearing fresh pages 5 to 20 % between runs, the dynamic loader 6 %, reading
 // the structure's DAG text 8 %.
+//
+// Then: fresh heap pages of the storage areas' new blocks faulted in by one call (blocks of 64 KB
+// or more whole, smaller ones past the heap's highest block end with the next 64 KB; a fault
+// costs 14 to 50 us on this machine), a grid's values read into lists sized once, the drawing
+// program reading its structure file in one read, this file's SVG writer building each element
+// by pointer (digits two at a time, one write per element), a crossing's ruling-out tests settled
+// by one branch, the queue's pop choosing by arithmetic on its last levels too, and a crossing of
+// two single spans handled without the bundle lists.  Page faults taken (perf) 603 -> 200 / 805 ->
+// 321 / 2,589 -> 854 at 50 / 100 / 200; instructions (callgrind) 100.1 M -> 92.9 M at 50, 411.7 M ->
+// 382.7 M at 100; the SVG files are byte for byte the same at every size.  Whole processes
+// through the shell, main's libraries and drawing program against this build's, and gnuplot,
+// interleaved, pinned to cores 2-7, 31 rounds (200: 11, 400: 3), medians of wall time and of the
+// per-round ratios, load average 19 to 20:
+//
+//     size    before      after       gnuplot      before/gnuplot   after/gnuplot   after <= 0.5x
+//     50      133.3 ms    127.6 ms    268.4 ms     0.54             0.44            20 of 31
+//     100     206.7 ms    175.9 ms    342.3 ms     0.59             0.49            17 of 31
+//     200     646.3 ms    647.5 ms   1772.5 ms     0.44             0.40             9 of 11
+//     400    2672.5 ms   2064.8 ms  13113.9 ms     0.16             0.15             3 of 3
+//
+// (CPU time ratios 0.47 -> 0.42, 0.53 -> 0.46, 0.42 -> 0.37, 0.16 -> 0.15.)  Two more sets of 31
+// rounds: at load 17.5, 0.48 -> 0.45 at 50 (19 of 31 met), 0.58 -> 0.52 at 100 (14 of 31); at load
+// 12, 0.52 -> 0.51 at 50 (13 of 31), 0.58 -> 0.53 at 100 (12 of 31), CPU time ratios 0.53 -> 0.46
+// and 0.53 -> 0.47; a fourth of 21 rounds at load 12.5, 0.48 -> 0.51 at 50 (10 of 21), 0.51 ->
+// 0.48 at 100 (15 of 21).  So 200 and 400 meet the goal; 50 and 100 sit on it (62 and 58 of 114
+// rounds met, most rounds in two sets of four at each size).  In that fourth set, main's drawing
+// program on the new libraries (the plot engine's changes alone) took 142.2 ms of CPU at 100
+// against 159.1 before and 136.8 with this program's changes too.  This program's BM_hidden3d_process_vs_gnuplot (5
+// rounds, pinned to cores 2-7, load 18): 77.7 / 146.7 / 559.3 / 2549.3 ms against gnuplot's 182.1 /
+// 353.3 / 1357.0 / 10690.7 ms, ratios 0.43 / 0.42 / 0.41 / 0.24.  Left at 100 (perf): the event
+// queue's pop 13 % (every inserted crossing at the sweep height climbs to the root; an event held
+// beside the heap in its stead, popped by walking the path, kept the order but saved 1 % of the
+// queue's instructions for more mispredicted branches, and was left out), crossings 10 %, the
+// kernel clearing fresh pages 6 %, the span table's insert and walks 10 %; mispredicted branches
+// (4.2 M at 100 in cachegrind's model) are of the order of a fifth of the cycles.
 
 #include <benchmark/benchmark.h>
 

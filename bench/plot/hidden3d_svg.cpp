@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "plot/plot_hidden_surface.h"
@@ -20,10 +21,16 @@ struct SvgFile {
 };
 SvgFile* of(PlotOutputCallbacks* cb) { return reinterpret_cast<SvgFile*>(cb); }
 
-// Appends v as "%.2f" would write it.  The C library's conversion is exact and slow (it was over
-// 40% of a 200 x 200 run); hundredths rounded from v * 100 give the same text except where v * 100
-// lies too near a half, a zero or the limits, which are left to snprintf.
-void appendFixed2(std::string& out, double v) {
+// Writes v at p as "%.2f" would write it (at most 63 characters, as the fallback below keeps),
+// and answers the end.  The C library's conversion is exact and slow (it was over 40% of a
+// 200 x 200 run); hundredths rounded from v * 100 give the same text except where v * 100 lies
+// too near a half, a zero or the limits, which are left to snprintf.
+constexpr int kNumberChars = 63;
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+char* putFixed2(char* p, double v) {
     double scaled = v * 100;
     if (std::isfinite(scaled) && std::fabs(scaled) < 1e15) {
         double whole = std::nearbyint(scaled);
@@ -32,61 +39,90 @@ void appendFixed2(std::string& out, double v) {
             long long hundredths = static_cast<long long>(whole);
             unsigned long long m = hundredths < 0 ? 0ull - static_cast<unsigned long long>(hundredths)
                                                   : static_cast<unsigned long long>(hundredths);
+            // Two decimals, the point, one whole digit at least; digits two at a time from the
+            // back (a pair is only written while more digits follow, so no zero leads).
             char digits[24];
-            int k = 0;
-            while (m > 0 || k < 4) {   // two decimals, the point, one whole digit at least
-                digits[k++] = static_cast<char>('0' + m % 10);
-                m /= 10;
-                if (k == 2) digits[k++] = '.';
-            }
-            if (hundredths < 0) out.push_back('-');
-            while (k > 0) out.push_back(digits[--k]);
-            return;
+            char* q = digits + sizeof digits;
+            const auto pair = [&q](unsigned long long d) {
+                q -= 2;
+                std::memcpy(q, kDigitPairs + 2 * d, 2);
+            };
+            pair(m % 100);
+            *--q = '.';
+            m /= 100;
+            do {
+                if (m >= 10) {
+                    pair(m % 100);
+                    m /= 100;
+                } else {
+                    *--q = static_cast<char>('0' + m);
+                    m = 0;
+                }
+            } while (m > 0);
+            if (hundredths < 0) *p++ = '-';
+            const auto k = static_cast<std::size_t>(digits + sizeof digits - q);
+            std::memcpy(p, q, k);
+            return p + k;
         }
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    out += text;
+    int n = std::snprintf(p, kNumberChars + 1, "%.2f", v);
+    return p + (n < 0 ? 0 : n > kNumberChars ? kNumberChars : n);
 }
 
-// Appends w's colour as "%06x" would write it.
-void appendColour(std::string& out, ColourWord w) {
+template <std::size_t N>
+char* put(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+// Writes w's colour as "%06x" would write it.
+char* putColour(char* p, ColourWord w) {
     static const char hex[] = "0123456789abcdef";
-    for (int shift = 20; shift >= 0; shift -= 4) out.push_back(hex[(w >> shift) & 0xF]);
+    for (int shift = 20; shift >= 0; shift -= 4) *p++ = hex[(w >> shift) & 0xF];
+    return p;
 }
 
-// The element texts are built in one string kept between calls, so that writing an element
-// allocates nothing.
+// The element texts are built in one buffer kept between calls, long enough for the element
+// with every number at its longest, and written with one call: writing an element allocates
+// nothing and looks at each character once.
 std::string element;
+char* elementRoom(std::size_t numbers) {
+    const std::size_t need = 128 + numbers * (kNumberChars + 1);
+    if (element.size() < need) element.resize(need);
+    return element.data();
+}
+void writeElement(PlotOutputCallbacks* cb, const char* end) {
+    std::fwrite(element.data(), 1, static_cast<std::size_t>(end - element.data()), of(cb)->f);
+}
 
 void svgPolygon(PlotOutputCallbacks* cb, int n, const double* xs, const double* ys, ColourWord w) {
-    std::string& text = element;
-    text = "<polygon points='";
+    char* p = elementRoom(2 * static_cast<std::size_t>(n < 0 ? 0 : n));
+    p = put(p, "<polygon points='");
     for (int i = 0; i < n; ++i) {
-        appendFixed2(text, 300 + 250 * xs[i]);
-        text.push_back(',');
-        appendFixed2(text, 300 - 250 * ys[i]);
-        text.push_back(' ');
+        p = putFixed2(p, 300 + 250 * xs[i]);
+        *p++ = ',';
+        p = putFixed2(p, 300 - 250 * ys[i]);
+        *p++ = ' ';
     }
-    text += "' fill='#";
-    appendColour(text, w);
-    text += "' stroke='black' stroke-width='0.3'/>\n";
-    std::fputs(text.c_str(), of(cb)->f);
+    p = put(p, "' fill='#");
+    p = putColour(p, w);
+    p = put(p, "' stroke='black' stroke-width='0.3'/>\n");
+    writeElement(cb, p);
 }
 void svgLine(PlotOutputCallbacks* cb, double x1, double y1, double x2, double y2, ColourWord w) {
-    std::string& text = element;
-    text = "<line x1='";
-    appendFixed2(text, 300 + 250 * x1);
-    text += "' y1='";
-    appendFixed2(text, 300 - 250 * y1);
-    text += "' x2='";
-    appendFixed2(text, 300 + 250 * x2);
-    text += "' y2='";
-    appendFixed2(text, 300 - 250 * y2);
-    text += "' stroke='#";
-    appendColour(text, w);
-    text += "'/>\n";
-    std::fputs(text.c_str(), of(cb)->f);
+    char* p = elementRoom(4);
+    p = put(p, "<line x1='");
+    p = putFixed2(p, 300 + 250 * x1);
+    p = put(p, "' y1='");
+    p = putFixed2(p, 300 - 250 * y1);
+    p = put(p, "' x2='");
+    p = putFixed2(p, 300 + 250 * x2);
+    p = put(p, "' y2='");
+    p = putFixed2(p, 300 - 250 * y2);
+    p = put(p, "' stroke='#");
+    p = putColour(p, w);
+    p = put(p, "'/>\n");
+    writeElement(cb, p);
 }
 void svgText(PlotOutputCallbacks* cb, double x, double y, const char* t, int, ColourWord, int) {
     std::fprintf(of(cb)->f, "<text x='%.2f' y='%.2f' font-size='10'>%s</text>\n", 300 + 250 * x, 300 - 250 * y, t);

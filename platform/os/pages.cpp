@@ -1,8 +1,9 @@
-// Huge-page advice over madvise(MADV_HUGEPAGE).
+// Huge-page advice over madvise(MADV_HUGEPAGE), and pages faulted in ahead (MADV_POPULATE_WRITE).
 
 #include "platform/os/pages.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <new>
@@ -34,6 +35,18 @@ void* os_map_prefaulted(std::size_t bytes) {
     madvise(block, bytes, MADV_POPULATE_WRITE);   // a hint: without it the pages fault on first touch
 #endif
     return block;
+}
+
+bool os_populate_pages(void* block, std::size_t bytes) {
+    if (!block || bytes == 0) return false;
+#ifdef MADV_POPULATE_WRITE
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(block) & ~(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(block) + bytes;
+    return madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
+#else
+    return false;
+#endif
 }
 
 void os_unmap_pages(void* block, std::size_t bytes) {

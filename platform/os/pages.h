@@ -20,4 +20,9 @@ void os_advise_huge_pages(void* block, std::size_t bytes);
 // about half of touching it a page at a time.  Throws std::bad_alloc when the mapping fails.
 // Give it back with os_unmap_pages.
 void* os_map_prefaulted(std::size_t bytes);
+// Faults in, by one call, the pages that [block, block + bytes) touches, for memory of the
+// process a caller is about to fill (from the page holding `block` on).  A hint: pages already
+// in memory stay as they are, and where the kernel cannot do it the pages fault on first touch;
+// answers whether every page of the range is now in.  The contents are never changed.
+bool os_populate_pages(void* block, std::size_t bytes);
 void os_unmap_pages(void* block, std::size_t bytes);

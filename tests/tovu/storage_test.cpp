@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "tovu_env.h"
 #include "util/errjump.h"
 #include "util/mem.h"
@@ -325,6 +328,31 @@ TEST_F(StorageTest, FreeingAnAreaSetsBackNameFieldsPointingIntoIt) {
 // Every small block an area frees, of each of the seven sizes, is handed to the next area that
 // opens a block of that size, zeroed again unless the area asks otherwise; large blocks are not
 // kept.
+// A large block is in memory when dag_alloc hands it out, though an area that does not zero
+// never writes it: its fresh pages were faulted in by one call, not left to fault one by one.
+TEST_F(StorageTest, LargeBlocksComeFaultedIn) {
+#ifdef MADV_POPULATE_WRITE
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* probe = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(probe, MAP_FAILED);
+    const bool kernelDoesIt = madvise(probe, page, MADV_POPULATE_WRITE) == 0;
+    munmap(probe, page);
+    if (!kernelDoesIt) GTEST_SKIP() << "the kernel cannot fault pages in ahead";
+    for (std::size_t bytes : {std::size_t{96} << 10, std::size_t{4} << 20}) {
+        SCOPED_TRACE(bytes);
+        OwnedArea area(STORAGE_NOZERO, "t");
+        const std::size_t words = bytes / sizeof(DagWord);
+        auto first = reinterpret_cast<std::uintptr_t>(dag_alloc(area.get(), words));
+        const std::uintptr_t from = (first + page - 1) / page * page, to = (first + bytes) / page * page;
+        std::vector<unsigned char> in((to - from) / page);
+        ASSERT_EQ(mincore(reinterpret_cast<void*>(from), to - from, in.data()), 0);
+        EXPECT_EQ(std::count_if(in.begin(), in.end(), [](unsigned char c) { return (c & 1) == 0; }), 0);
+    }
+#else
+    GTEST_SKIP() << "no way to fault pages in ahead";
+#endif
+}
+
 TEST_F(StorageTest, FreedSmallBlocksAreReusedAndLargeOnesAreNot) {
     struct Row {
         const char* name;

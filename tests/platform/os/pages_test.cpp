@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <new>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace {
 
 // A prefaulted block starts on a huge-page boundary, reads as zeros, takes writes over its
@@ -28,6 +31,46 @@ TEST(PagesTest, PrefaultedBlocks)
     }
     EXPECT_THROW(os_map_prefaulted(std::size_t(1) << 62), std::bad_alloc);
     os_unmap_pages(nullptr, 0);   // nothing to give back
+}
+
+// Populating keeps what the memory holds, whether the range starts inside a page, lies in pages
+// already in or in fresh ones, and leaves the pages in memory where the kernel does it; a range
+// past the mapping's end is refused and what lies inside it is still kept.
+TEST(PagesTest, PopulatedPagesKeepTheirContents)
+{
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t pages = 8;
+    // One page more, given back, so that nothing is mapped right after the block.
+    auto* block = static_cast<unsigned char*>(
+        mmap(nullptr, (pages + 1) * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(block, MAP_FAILED);
+    munmap(block + pages * page, page);
+    for (std::size_t i = 0; i < 2 * page; ++i) block[i] = static_cast<unsigned char>(i * 7 + 1);
+    struct Case {
+        const char* name;
+        std::size_t from, bytes;
+    };
+    const Case cases[] = {
+        {"written pages, from inside the first", 100, page + 50},
+        {"fresh pages", 2 * page, 3 * page},
+        {"written and fresh", page + 9, 3 * page},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool done = os_populate_pages(block + c.from, c.bytes);
+        for (std::size_t i = 0; i < 2 * page; ++i)
+            ASSERT_EQ(block[i], static_cast<unsigned char>(i * 7 + 1)) << i;
+        for (std::size_t i = 2 * page; i < pages * page; ++i) ASSERT_EQ(block[i], 0) << i;
+        if (done) {
+            unsigned char in[pages] = {};
+            ASSERT_EQ(mincore(block, pages * page, in), 0);
+            for (std::size_t p = c.from / page; p * page < c.from + c.bytes; ++p) EXPECT_EQ(in[p] & 1, 1) << p;
+        }
+    }
+    EXPECT_FALSE(os_populate_pages(block + 7 * page, 2 * page));
+    EXPECT_FALSE(os_populate_pages(nullptr, page));
+    EXPECT_FALSE(os_populate_pages(block, 0));
+    munmap(block, pages * page);
 }
 
 }  // namespace
