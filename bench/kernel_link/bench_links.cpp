@@ -92,6 +92,28 @@
 //     context switches a statement costs on this virtual machine more than the processes' own
 //     work: processor time per statement (perf stat task-clock, both processes, kernel time
 //     included) was 23-27 us before and 21-28 us after.
+//   Fifth session (RelWithDebInfo, load average 11-20, pinned to cores 2-7; before = main's
+//   bench_links, kernsrv and libraries run with LD_LIBRARY_PATH, after = this build; one run of
+//   the interleaved row each, A B A B, 45 pairs in four batches):
+//   - what changed: the empty DONE that ends every statement is sent as a frame made once (the
+//     server no longer encodes it) and recognised among the read bytes by the worksheet's link
+//     (no decoding); the answerless-stream check compares a first character before each string
+//     compare; a request's frame is made in a buffer the link keeps.
+//   - instructions per statement (callgrind, 10,000 statements less a run of 1): kernsrv 8,967
+//     -> 7,636, the worksheet's side 5,109 -> 3,912 (14,076 -> 11,548 in all).
+//   - ping-pongs per statement: before median 1.45 (1.11-1.67, at most 1.2 in 2 of 45 runs),
+//     after median 1.44 (1.07-1.75, at most 1.2 in 7 of 45); statements per second after/before
+//     by batch 1.00, 1.12, 1.06, 0.98 (after faster in 28 of 45 pairs): the work cut does not
+//     show reliably in wall time here.  System calls per statement (strace -c -f) 4.47 -> 4.44:
+//     2 reads and 2 writes, the rest the flush thread's 1 ms looks, which strace's slowdown
+//     multiplies.
+//   - where the rest goes (perf sched timehist of 10,000 statements): the median turn of each
+//     process is 8-9 us against 7 us for the ping-pong's, but 1-2 % of the worksheet side's turns
+//     take 50-500 us and add 3.5-5 us per statement on average: this program reads the replies
+//     into the default storage area and never frees it, and every fresh page costs 15-45 us on
+//     this virtual machine (a page fault every ~45 statements).  With the replies read into an
+//     area freed after each statement (a scratch build, not this program) those turns add
+//     0.2 us and the mean statement took 24.0 us against 33.7 us in the trace beside it.
 
 #include <benchmark/benchmark.h>
 
