@@ -83,7 +83,7 @@ int KL_Link::startEvaluation(Dag request, int flag) {
     if (state() == KL_DEAD) return 1;
     // The flag byte, the text and the end byte go in one write: a flag byte 0x01 handed over
     // alone would leave by itself, as a frame end does.
-    if (kl_frame_send_request(kl_frame_end(this), flag, request) != 0 || state() == KL_DEAD) {
+    if (kl_frame_send_request(kl_frame_end(this), flag, request, requestBytes_) != 0 || state() == KL_DEAD) {
         setState(KL_DEAD);
         return 1;
     }

@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "kernel_link/KL_ByteBuffer.h"
 #include "kernel_link/KL_ConnectInfo.h"
@@ -101,4 +102,5 @@ protected:
     int errorCode_ = 0;
     unsigned osError_ = 0;
     std::unique_ptr<char[]> errorText_;   // KL_ERROR_TEXT_MAX + 1 bytes once used
+    std::string requestBytes_;            // startEvaluation's frame, kept from one request to the next
 };

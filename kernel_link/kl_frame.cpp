@@ -8,9 +8,12 @@
 #include "kernel_link/KL_ByteBuffer.h"
 #include "tovu/encode.h"
 #include "tovu/sinks.h"
+#include "tovu/storage.h"
 #include "tovu/stream.h"
 
 namespace {
+
+constexpr char DONE_NAME[] = "INTERFACE_DONE";
 
 int frame_source(void* data) {
     const auto* end = static_cast<const KL_FrameEnd*>(data);
@@ -60,6 +63,10 @@ int kl_frame_send_dag(const KL_FrameEnd& end, Dag dag) {
 }
 
 int kl_frame_send_dag_whole(const KL_FrameEnd& end, Dag dag, std::string& text) {
+    if (kl_is_empty_done(dag)) {
+        const std::string& frame = kl_empty_done_frame();
+        return end.write(end.end, reinterpret_cast<const unsigned char*>(frame.data()), long(frame.size())) == 0 ? 0 : -1;
+    }
     text.clear();
     return send_in_one_write(end, dag, text);
 }
@@ -76,6 +83,14 @@ Dag kl_frame_read_dag(const KL_FrameEnd& end) {
         const unsigned char* bytes = end.buffered(end.end, &count);
         const void* endByte = count > 0 ? std::memchr(bytes, KL_END_BYTE, std::size_t(count)) : nullptr;
         if (endByte != nullptr) {
+            // The empty DONE that ends every statement comes as the same bytes each time: it is
+            // made without reading the text.
+            const std::string& done = kl_empty_done_frame();
+            const std::size_t frameLength = std::size_t(static_cast<const unsigned char*>(endByte) - bytes) + 1;
+            if (frameLength == done.size() && std::memcmp(bytes, done.data(), frameLength) == 0) {
+                end.take(end.end, long(frameLength));
+                return kl_empty_done_new();
+            }
             bool ranOut = false;
             std::size_t taken = 0;
             std::string_view text(reinterpret_cast<const char*>(bytes),
@@ -95,8 +110,8 @@ Dag kl_frame_read_dag(const KL_FrameEnd& end) {
     return kl_frame_expect_end(end) == 0 ? dag : nullptr;
 }
 
-int kl_frame_send_request(const KL_FrameEnd& end, int flag, Dag dag) {
-    std::string bytes(1, flag != 0 ? '\x01' : '\x00');
+int kl_frame_send_request(const KL_FrameEnd& end, int flag, Dag dag, std::string& bytes) {
+    bytes.assign(1, flag != 0 ? '\x01' : '\x00');
     return send_in_one_write(end, dag, bytes);
 }
 
@@ -109,6 +124,32 @@ bool kl_reply_asks_answer(Dag reply) {
     Dag value = nullptr;
     const char* stream = stream_unwrap(reply, &value);
     for (const char* name : answerless)
-        if (std::strcmp(stream, name) == 0) return false;
+        if (name[0] == stream[0] && std::strcmp(stream, name) == 0) return false;
     return true;
+}
+
+bool kl_is_empty_done(const DagWord* reply) {
+    if (reply == nullptr || dag_type(reply) != DAG_FUNCTION || dag_length(reply) != 3) return false;
+    const DagWord* name = dag_op(reply, 1);
+    const DagWord* arguments = dag_op(reply, 2);
+    return name != nullptr && dag_type(name) == DAG_NAME && arguments != nullptr &&
+           dag_type(arguments) == DAG_EXPSEQ && dag_length(arguments) == 1 && std::strcmp(dag_text(name), DONE_NAME) == 0;
+}
+
+Dag kl_empty_done_new() {
+    // Interned names live as long as the process: the name is looked up once.
+    static const Dag name = dag_name(DONE_NAME);
+    return dag_new2(DAG_FUNCTION, name, dag_new(1, DAG_EXPSEQ));
+}
+
+const std::string& kl_empty_done_frame() {
+    static const std::string frame = [] {
+        OwnedArea area(0, "kl-done-frame");
+        StoragePush push(area.get());
+        std::string text;
+        dag_write(kl_empty_done_new(), sink_append_string, sink_ignore_error, 0, DAG_WRITE_NO_VALUES, &text);
+        text.push_back(char(KL_END_BYTE));
+        return text;
+    }();
+    return frame;
 }

@@ -64,9 +64,19 @@ int kl_frame_send_dag_whole(const KL_FrameEnd& end, Dag dag, std::string& text);
 // One DAG and its end byte; null when the text cannot be read or the end byte is missing.
 Dag kl_frame_read_dag(const KL_FrameEnd& end);
 // A request: the flag byte (0x01 for a non-zero flag, else 0x00), the DAG's text and the end
-// byte, handed to one write so that the request leaves in one piece.  0; 1 when the DAG cannot
-// be encoded (nothing is written); -1 when the write failed.
-int kl_frame_send_request(const KL_FrameEnd& end, int flag, Dag dag);
+// byte, handed to one write so that the request leaves in one piece (made in `bytes`, which the
+// caller keeps from one request to the next).  0; 1 when the DAG cannot be encoded (nothing is
+// written); -1 when the write failed.
+int kl_frame_send_request(const KL_FrameEnd& end, int flag, Dag dag, std::string& bytes);
+
+// The empty DONE, INTERFACE_DONE applied to an empty sequence, is the reply that ends every
+// statement, and its frame is the same bytes every time: the DAG text writer makes them once,
+// kl_frame_send_dag_whole sends them for it, and kl_frame_read_dag, finding them whole among an
+// end's buffered bytes, makes the DAG without reading the text (a DAG equal to the one the reader
+// would make, in the current area).
+bool kl_is_empty_done(const DagWord* reply);
+Dag kl_empty_done_new();
+const std::string& kl_empty_done_frame();   // the text and the end byte
 
 // Whether the peer of a kernel server waits for an answer frame to this reply.  Replies on the
 // streams whose answers nothing reads (results, output, messages, plots, help, DONE, STOP, ...)

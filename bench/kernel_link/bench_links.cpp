@@ -9,6 +9,8 @@
 //                                      interleaved (A B A B); counters and a closing line give
 //                                      the medians and ping-pongs per statement (the anchor's
 //                                      rate over the server's)
+//   BM_kernsrv_replies_freed_vs_pingpong  the same with each statement's replies read into an
+//                                      area freed after it (a second pair of closing lines)
 //   BM_roundtrip_kernsrv_10000         exactly 10,000 statements, for counting system calls:
 //                                      strace -c -f bench_links --benchmark_filter=kernsrv_10000
 //                                      less the same with --benchmark_filter=kernsrv_1$
@@ -92,6 +94,31 @@
 //     context switches a statement costs on this virtual machine more than the processes' own
 //     work: processor time per statement (perf stat task-clock, both processes, kernel time
 //     included) was 23-27 us before and 21-28 us after.
+//   Fifth session (RelWithDebInfo, load average 11-20, pinned to cores 2-7; before = main's
+//   bench_links, kernsrv and libraries run with LD_LIBRARY_PATH, after = this build; one run of
+//   the interleaved row each, A B A B, 45 pairs in four batches):
+//   - what changed: the empty DONE that ends every statement is sent as a frame made once (the
+//     server no longer encodes it) and recognised among the read bytes by the worksheet's link
+//     (no decoding); the answerless-stream check compares a first character before each string
+//     compare; a request's frame is made in a buffer the link keeps.
+//   - instructions per statement (callgrind, 10,000 statements less a run of 1): kernsrv 8,967
+//     -> 7,636, the worksheet's side 5,109 -> 3,912 (14,076 -> 11,548 in all).
+//   - ping-pongs per statement: before median 1.45 (1.11-1.67, at most 1.2 in 2 of 45 runs),
+//     after median 1.44 (1.07-1.75, at most 1.2 in 7 of 45); statements per second after/before
+//     by batch 1.00, 1.12, 1.06, 0.98 (after faster in 28 of 45 pairs): the work cut does not
+//     show reliably in wall time here.  System calls per statement (strace -c -f) 4.47 -> 4.44:
+//     2 reads and 2 writes, the rest the flush thread's 1 ms looks, which strace's slowdown
+//     multiplies.
+//   - where the rest goes (perf sched timehist of 10,000 statements): the median turn of each
+//     process is 8-9 us against 7 us for the ping-pong's, but 1-2 % of the worksheet side's turns
+//     take 50-500 us and add 4.4-5.8 us per statement on average: this program reads the replies
+//     into the default storage area and never frees it, and every fresh page costs 15-45 us on
+//     this virtual machine (a page fault every ~45 statements).  BM_kernsrv_replies_freed_vs_
+//     pingpong frees each statement's replies after it, as the worksheet frees its default area
+//     between inputs: in 10 runs interleaved with the row's (load 12-14) it gave median 1.25
+//     (1.17-1.31, at most 1.2 in 3) where the row gave 1.44 (1.37-1.51) after and 1.44 before.
+//     In that mode main's kernsrv against this one (the same client) gave medians 1.24 and 1.22
+//     (8 runs each): the server's smaller work does not show in wall time either.
 
 #include <benchmark/benchmark.h>
 
@@ -118,21 +145,24 @@ double median(std::vector<double> v) {
 }
 
 struct Summary {
+    const char* what;
     double statements = 0, pingpongs = 0;
     double perRound = 0;   // median of the rounds' own ratios
     ~Summary() {
         if (statements <= 0 || pingpongs <= 0) return;
-        std::printf("\nkernsrv round trip of \"1;\": %.0f statements/s; pipe ping-pong %.0f/s (%.1f us); "
+        std::printf("\n%s: %.0f statements/s; pipe ping-pong %.0f/s (%.1f us); "
                     "%.2f ping-pongs per statement (medians of %d interleaved rounds)\n",
-                    statements, pingpongs, 1e6 / pingpongs, pingpongs / statements, kRounds);
+                    what, statements, pingpongs, 1e6 / pingpongs, pingpongs / statements, kRounds);
         // Each round's statements and ping-pongs run back to back, so a round's ratio sees the
         // same machine on both sides; its median moves less with the load than the ratio of
         // two medians taken from different rounds.
-        std::printf("kernsrv round trip of \"1;\": %.2f ping-pongs per statement (median of the %d rounds' "
-                    "own ratios)\n",
-                    perRound, kRounds);
+        std::printf("%s: %.2f ping-pongs per statement (median of the %d rounds' own ratios)\n", what, perRound,
+                    kRounds);
     }
-} summary;
+};
+// Destroyed in the reverse order: the row's own lines are printed last.
+Summary summary{"kernsrv round trip of \"1;\""};
+Summary freedSummary{"the same, each statement's replies freed after it"};
 
 void BM_roundtrip_direct_trivial(benchmark::State& state) {
     const char* error = nullptr;
@@ -178,7 +208,10 @@ void BM_pipe_pingpong(benchmark::State& state) {
 }
 BENCHMARK(BM_pipe_pingpong)->UseRealTime();
 
-void BM_kernsrv_against_pingpong(benchmark::State& state) {
+// The interleaved rounds.  With `freeReplies` each statement's replies are read into an area
+// freed after it, as the worksheet frees its default area between inputs; without, they stay in
+// the default area for the whole run, and the client keeps taking fresh pages.
+void kernsrv_against_pingpong(benchmark::State& state, Summary& out, bool freeReplies) {
     const char* error = nullptr;
     auto link = bench_start_kernsrv("bench_links", &error);
     if (!link) {
@@ -191,6 +224,7 @@ void BM_kernsrv_against_pingpong(benchmark::State& state) {
         return;
     }
     Dag stmt = parse_text("1;");
+    OwnedArea replies(0, "bench-replies");
     std::vector<double> statementRates, pingPongRates, ratios;
     for (auto _ : state) {
         statementRates.clear();
@@ -198,7 +232,17 @@ void BM_kernsrv_against_pingpong(benchmark::State& state) {
         ratios.clear();
         for (int round = 0; round < kRounds; ++round) {
             auto t0 = Clock::now();
-            for (int i = 0; i < kPerRound; ++i) bench_kernsrv_round_trip(*link, stmt);
+            for (int i = 0; i < kPerRound; ++i) {
+                if (!freeReplies) {
+                    bench_kernsrv_round_trip(*link, stmt);
+                    continue;
+                }
+                {
+                    StoragePush push(replies.get());
+                    bench_kernsrv_round_trip(*link, stmt);
+                }
+                storage_free(replies.get());
+            }
             auto t1 = Clock::now();
             for (int i = 0; i < kPerRound; ++i) pingPong.roundTrip();
             auto t2 = Clock::now();
@@ -211,14 +255,21 @@ void BM_kernsrv_against_pingpong(benchmark::State& state) {
         state.SkipWithError(link->errorText());
         return;
     }
-    summary.statements = median(statementRates);
-    summary.pingpongs = median(pingPongRates);
-    summary.perRound = median(ratios);
-    state.counters["statements_per_s"] = summary.statements;
-    state.counters["pingpongs_per_s"] = summary.pingpongs;
-    state.counters["pingpongs_per_statement"] = summary.pingpongs / summary.statements;
-    state.counters["round_ratio_median"] = summary.perRound;
+    out.statements = median(statementRates);
+    out.pingpongs = median(pingPongRates);
+    out.perRound = median(ratios);
+    state.counters["statements_per_s"] = out.statements;
+    state.counters["pingpongs_per_s"] = out.pingpongs;
+    state.counters["pingpongs_per_statement"] = out.pingpongs / out.statements;
+    state.counters["round_ratio_median"] = out.perRound;
 }
+
+void BM_kernsrv_against_pingpong(benchmark::State& state) { kernsrv_against_pingpong(state, summary, false); }
 BENCHMARK(BM_kernsrv_against_pingpong)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_kernsrv_replies_freed_vs_pingpong(benchmark::State& state) {
+    kernsrv_against_pingpong(state, freedSummary, true);
+}
+BENCHMARK(BM_kernsrv_replies_freed_vs_pingpong)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "kernel_link/KL_PipeClient.h"
 #include "kl_test_util.h"
 #include "tovu/encode.h"
+#include "tovu/storage.h"
 #include "tests/support/named_rows.h"
 
 namespace {
@@ -217,6 +218,8 @@ TEST(KLFrame, FramesReadInPlaceAsByteByByte) {
     const std::string one = kl_frame(kl_parse("1;"));
     const std::string call = kl_frame(kl_parse("f(x, \"two words\", 3.5, [a, b]);"));
     const std::string callText = call.substr(0, call.size() - 1);
+    const std::string done = kl_frame(kl_reply("DONE", {}));
+    const std::string doneText = done.substr(0, done.size() - 1);
     struct Row {
         const char* name;
         std::string input;
@@ -233,6 +236,11 @@ TEST(KLFrame, FramesReadInPlaceAsByteByByte) {
         {"NUL inside", std::string("7&\"\"\0#\x01") + one, 4096},
         {"no end byte at the end", callText, 4096},
         {"end byte only", std::string("\x01") + one, 4096},
+        {"empty DONEs among frames", done + one + done + done, 4096},
+        {"empty DONEs split between reads", one + done + done, 7},
+        {"DONE with an argument", kl_frame(kl_reply("DONE", {dag_of_int(1)})) + done, 4096},
+        {"a byte after the empty DONE's text", doneText + "x\x01" + done, 4096},
+        {"the empty DONE's text cut short", doneText.substr(0, doneText.size() - 1) + "\x01" + done, 4096},
     };
     for (const Row& r : rows) {
         BufferedEnd buffered;
@@ -256,6 +264,55 @@ TEST(KLFrame, FramesReadInPlaceAsByteByByte) {
     ASSERT_NE(kl_frame_read_dag(kl_frame_end(&end)), nullptr);
     EXPECT_EQ(end.pos, one.size());
     EXPECT_EQ(end.byteCalls, 1);
+}
+
+// The empty DONE that ends every statement is sent as the bytes the writer makes for it and
+// read back, from an end's buffer, as the DAG the reader makes of them, in the current area;
+// other replies, DONE with arguments or names like it included, are written as before.
+TEST(KLFrame, EmptyDoneFrameIsTheWritersFrame) {
+    Dag attributed = dag_new(4, DAG_FUNCTION);
+    dag_set_op(attributed, 1, dag_name("INTERFACE_DONE"));
+    dag_set_op(attributed, 2, dag_new(1, DAG_EXPSEQ));
+    dag_set_op(attributed, 3, kl_parse("x;"));
+    struct Row {
+        const char* name;
+        Dag reply;
+        bool empty;
+    };
+    const Row rows[] = {
+        {"empty DONE", kl_reply("DONE", {}), true},
+        {"made by the link", kl_empty_done_new(), true},
+        {"DONE with an argument", kl_reply("DONE", {dag_of_int(1)}), false},
+        {"DONE with attributes", attributed, false},
+        {"a longer name", kl_reply("DONEX", {}), false},
+        {"another stream", kl_reply("RESULT", {}), false},
+        {"not a function", dag_name("INTERFACE_DONE"), false},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(kl_is_empty_done(r.reply), r.empty) << r.name;
+        FlakyEnd end;
+        std::string text;
+        EXPECT_EQ(kl_frame_send_dag_whole(kl_frame_end(&end), r.reply, text), 0) << r.name;
+        EXPECT_EQ(end.output, kl_frame(r.reply)) << r.name;
+        EXPECT_EQ(end.writes, 1) << r.name;
+        if (r.empty) EXPECT_EQ(end.output, kl_empty_done_frame()) << r.name;
+    }
+    EXPECT_FALSE(kl_is_empty_done(nullptr));
+
+    OwnedArea area(0, "done-test");
+    StoragePush push(area.get());
+    BufferedEnd end;
+    end.input = kl_empty_done_frame() + kl_empty_done_frame();
+    Dag read = kl_frame_read_dag(kl_frame_end(&end));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(end.pos, kl_empty_done_frame().size());
+    EXPECT_EQ(end.byteCalls, 0);
+    EXPECT_TRUE(kl_is_empty_done(read));
+    EXPECT_TRUE(dag_equal(read, dag_from_text(kl_empty_done_frame().substr(0, kl_empty_done_frame().size() - 1))));
+    StorageExtents extents(area.get());
+    EXPECT_TRUE(extents.holds(read));
+    EXPECT_TRUE(extents.holds(dag_op(read, 2)));
+    EXPECT_NE(kl_frame_read_dag(kl_frame_end(&end)), read);   // each read makes its own
 }
 
 TEST(KLFrame, ReadDagAfterACutFrameFindsNoEndByte) {
