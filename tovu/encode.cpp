@@ -875,6 +875,8 @@ private:
     [[gnu::noinline]] Dag readHfarray();
     [[gnu::noinline]] Dag unexpected(int c);
     [[gnu::noinline]] Dag readName(bool top, long number);
+    void lookAhead();
+    std::uint32_t guessedHash(const unsigned char* at, std::size_t length);
     [[gnu::noinline]] Dag readString(long number);
     Dag readNodes(unsigned type, std::size_t words);
     [[gnu::noinline]] Dag readSequence(unsigned type);
@@ -915,6 +917,19 @@ private:
     const unsigned char* at_ = nullptr;     // the rest of a text in memory
     const unsigned char* end_ = nullptr;
     const unsigned char* start_ = nullptr;
+    const unsigned char* ahead_ = nullptr;  // how far lookAhead has looked
+    // lookAhead's guesses that the reader has not passed yet, in the order of the text: where
+    // the node's character stands, the text's length and hash.  guessFirst_ and guessEnd_ count
+    // guesses made; the ring holds those from the first to the end.
+    struct Guess {
+        const unsigned char* at;
+        std::size_t length;
+        std::uint32_t hash;
+    };
+    static constexpr std::size_t kGuesses = 16;
+    std::array<Guess, kGuesses> guesses_;
+    std::size_t guessFirst_ = 0;
+    std::size_t guessEnd_ = 0;
     long calls_ = 0;                        // calls of more()
     int depth_ = 0;
     StorageArea* area_ = storage_current();   // where the nodes go; no read changes it
@@ -1104,13 +1119,64 @@ Dag Reader::readInteger(unsigned type) {
     return d;
 }
 
+// How far ahead of the reader lookAhead looks: a few names of the usual length, enough for
+// their look-ups' cache misses to overlap.
+constexpr long kLookAheadChars = 128;
+
+// From a text in memory, the names and strings a little further on are guessed and the name
+// table is told where their look-ups will go (dag_intern_prefetch): for names the process has
+// not seen, each look-up is a cache miss in the table's index, and without the hint they came
+// one after the other.  A guess is a '%' or 'Q' followed by a one-character length and that
+// many plain characters; it may be wrong (such bytes occur inside digits and texts), which
+// costs a hash and a load, nothing else: what is read is decided by readName alone.  While the
+// names come in the order the table met them first (a DAG read again), the table finds them
+// without its index and the reader does not look ahead.
+void Reader::lookAhead() {
+    // Guesses behind the node being read are of no use any more.
+    while (guessFirst_ != guessEnd_ && guesses_[guessFirst_ % kGuesses].at < at_ - 1) ++guessFirst_;
+    const unsigned char* p = std::max(ahead_, at_);
+    const unsigned char* stop = end_ - at_ > kLookAheadChars ? at_ + kLookAheadChars : end_;
+    for (; p < stop && guessEnd_ - guessFirst_ < kGuesses; ++p) {
+        if (*p != '%' && *p != 'Q') continue;
+        if (end_ - p < 2) break;
+        unsigned length = p[1] - 33u;
+        if (length > 57u || static_cast<std::size_t>(end_ - p - 2) < length) continue;
+        const char* text = reinterpret_cast<const char*>(p + 2);
+        unsigned plain = 0;
+        while (plain < length && isPlainTextChar(static_cast<unsigned char>(text[plain]))) ++plain;
+        if (plain < length) continue;
+        std::uint32_t h = text_hash(text, length);
+        dag_intern_prefetch(h, *p == 'Q' ? DAG_STRING : DAG_NAME);
+        guesses_[guessEnd_++ % kGuesses] = {p, length, h};
+    }
+    ahead_ = p;
+}
+
+// The hash lookAhead found for a node whose character stands at `at` and whose text has the
+// given length, or 0 when it made no such guess.  A guess that matches is exactly the text
+// read: the same one-character length and that many plain characters, from the same place.
+std::uint32_t Reader::guessedHash(const unsigned char* at, std::size_t length) {
+    while (guessFirst_ != guessEnd_ && guesses_[guessFirst_ % kGuesses].at < at) ++guessFirst_;
+    if (guessFirst_ == guessEnd_) return 0;
+    const Guess& guess = guesses_[guessFirst_ % kGuesses];
+    return guess.at == at && guess.length == length ? guess.hash : 0;
+}
+
 Dag Reader::readName(bool top, long number) {
     std::string& text = text_;
+    const unsigned char* at = source_ ? nullptr : at_ - 1;   // the node's character in memory
+    if (!source_ && !dag_intern_in_order(DAG_NAME)) lookAhead();
     readText();
     // The old ditto names: one to three double quotes.
-    if (!text.empty() && text.size() <= 3 && text.find_first_not_of('"') == std::string::npos)
+    Dag name;
+    if (!text.empty() && text.size() <= 3 && text.find_first_not_of('"') == std::string::npos) {
         text.assign(text.size(), '%');
-    Dag name = dag_intern(text.c_str(), DAG_NAME);
+        name = dag_intern(text.c_str(), DAG_NAME);
+    } else if (std::uint32_t h = source_ ? 0 : guessedHash(at, text.size())) {
+        name = dag_intern_hashed(text.c_str(), text.size(), h, DAG_NAME);
+    } else {
+        name = dag_intern(text.c_str(), DAG_NAME);
+    }
     enter(name, number);
     if (Dag value = node()) dag_set_interned_field(name, 1, value);
     if (top) dag_set_interned_field(name, 2, node());
@@ -1118,7 +1184,11 @@ Dag Reader::readName(bool top, long number) {
 }
 
 Dag Reader::readString(long number) {
-    Dag s = dag_intern(readText().c_str(), DAG_STRING);
+    const unsigned char* at = source_ ? nullptr : at_ - 1;
+    if (!source_ && !dag_intern_in_order(DAG_STRING)) lookAhead();
+    const std::string& text = readText();
+    std::uint32_t h = source_ ? 0 : guessedHash(at, text.size());
+    Dag s = h ? dag_intern_hashed(text.c_str(), text.size(), h, DAG_STRING) : dag_intern(text.c_str(), DAG_STRING);
     enter(s, number);
     dag_set_interned_field(s, 2, node());
     return s;
