@@ -337,8 +337,10 @@ DagWord* wordBlock(std::size_t words) {
 
 // The interned NAMEs and STRINGs, one after the other in chunks that double from 64 KB to 4 MB
 // (a process that reads few names keeps a small footprint); a text too long for a quarter of a
-// chunk gets a chunk of its own, and the chunks double from then on.  Nothing is freed: a name
-// outlives every area that refers to it.
+// chunk gets a chunk of its own, and the chunks double from then on.  The word after the last
+// DAG of a chunk is always 0 (no DAG's header is), so that the DAG after any other can be looked
+// at without knowing where its chunk ends.  Nothing is freed: a name outlives every area that
+// refers to it.
 //
 // Chunks are numbered in the order they are first used, and a DAG here is known by a 32-bit
 // reference: its chunk's number in the high bits, its word offset in the chunk in the low
@@ -346,8 +348,6 @@ DagWord* wordBlock(std::size_t words) {
 // hash beside its DAG in one word and a name costs no memory beyond its DAG and its slots.
 class NameArena {
 public:
-    static constexpr std::uint32_t kNoRef = 0xFFFFFFFFu;   // no DAG starts on a chunk's last word
-
     // Takes a block that its owner no longer needs (an index the name table outgrew) for names
     // to come.  Its pages are already in memory, so names placed there cost no page faults; the
     // table grows exactly while new names arrive, so the block is soon filled.  A block larger
@@ -358,16 +358,16 @@ public:
     }
     // n words, not cleared, and their reference.
     Dag alloc(std::size_t n, std::uint32_t* ref) {
-        if (n > left_) {
-            if (n > chunkWords_ / 4) {
+        if (n >= left_) {   // one word stays for the zero after the last DAG
+            if (n >= chunkWords_ / 4) {
                 // A chunk of its own; the current one stays open for the names to come.
-                DagWord* block = wordBlock(n);
-                *ref = number(block, block + n);
+                DagWord* block = wordBlock(n + 1);
+                block[n] = 0;
+                *ref = number(block);
                 growChunks();
                 return block;
             }
-            if (current_ != kNoChunk) chunks_[current_].end = next_;
-            if (!spare_.empty() && spare_.back().second >= n) {
+            if (!spare_.empty() && spare_.back().second > n) {
                 next_ = spare_.back().first;
                 left_ = spare_.back().second;
                 spare_.pop_back();
@@ -376,51 +376,38 @@ public:
                 left_ = chunkWords_;
                 growChunks();
             }
-            current_ = number(next_, next_) >> kOffsetBits;
+            current_ = number(next_) >> kOffsetBits;
         }
         Dag d = next_;
-        *ref = static_cast<std::uint32_t>((current_ << kOffsetBits) | std::size_t(d - chunks_[current_].base));
+        *ref = static_cast<std::uint32_t>((current_ << kOffsetBits) | std::size_t(d - chunks_[current_]));
         next_ += n;
         left_ -= n;
+        next_[0] = 0;
         return d;
     }
-    Dag at(std::uint32_t ref) const { return chunks_[ref >> kOffsetBits].base + (ref & kOffsetMask); }
-    // The reference of the DAG that follows the one at ref in its chunk; kNoRef after the last.
-    std::uint32_t after(std::uint32_t ref) const {
-        std::size_t chunk = ref >> kOffsetBits;
-        const DagWord* d = at(ref);
-        const DagWord* next = d + dag_length(d);
-        if (next >= (chunk == current_ ? next_ : chunks_[chunk].end)) return kNoRef;
-        return ref + static_cast<std::uint32_t>(dag_length(d));
-    }
+    Dag at(std::uint32_t ref) const { return chunks_[ref >> kOffsetBits] + (ref & kOffsetMask); }
 
 private:
     static constexpr int kOffsetBits = 19;
     static constexpr std::size_t kOffsetMask = (std::size_t(1) << kOffsetBits) - 1;
     static constexpr std::size_t kMostChunks = std::size_t(1) << (32 - kOffsetBits);
-    static constexpr std::size_t kNoChunk = ~std::size_t(0);
     static constexpr std::size_t kFirstChunkWords = std::size_t(1) << 13;                // 64 KB
     static constexpr std::size_t kLastChunkWords = std::size_t(1) << kOffsetBits;       // 4 MB
     static_assert(DAG_MAX_LENGTH < kLastChunkWords / 4, "a DAG fits a quarter of a full-size chunk");
-
-    struct Chunk {
-        DagWord* base;
-        const DagWord* end;   // past the last DAG made there (the current chunk's is next_)
-    };
 
     void growChunks() {
         if (chunkWords_ < kLastChunkWords) chunkWords_ *= 2;
     }
     // Numbers a chunk; the reference of its first word.  Past kMostChunks chunks (32 GB of names
     // and strings) the heap's out-of-memory error is raised, as a heap that full would.
-    std::uint32_t number(DagWord* base, const DagWord* end) {
+    std::uint32_t number(DagWord* base) {
         if (chunks_.size() == kMostChunks) allocWordsOrRaise(~std::size_t(0));
-        chunks_.push_back({base, end});
+        chunks_.push_back(base);
         return static_cast<std::uint32_t>((chunks_.size() - 1) << kOffsetBits);
     }
 
-    std::vector<Chunk> chunks_;
-    std::size_t current_ = kNoChunk;   // the chunk names are placed in
+    std::vector<DagWord*> chunks_;   // by number
+    std::size_t current_ = 0;        // the chunk names are placed in
     DagWord* next_ = nullptr;
     std::size_t left_ = 0;
     std::size_t chunkWords_ = kFirstChunkWords;
@@ -452,23 +439,24 @@ public:
     // The DAG of the text (length bytes before its NUL), or null with *free the slot where it
     // belongs.
     Dag find(const char* text, std::size_t length, std::uint32_t h, std::uint64_t** free) {
-        const NameArena& arena = namesArena();
         // Texts tend to come back in the order they were first interned (a DAG read again, a
         // request like an earlier one), so the DAG after the last one found is tried first: it
-        // lies next to that one in memory, where a probe of the index is a cache miss.
-        if (last_ != NameArena::kNoRef) {
-            std::uint32_t next = arena.after(last_);
-            if (next != NameArena::kNoRef) {
-                Dag d = arena.at(next);
-                if (dag_type(d) == type_ && holds(d, text, length)) {
-                    last_ = next;
-                    inOrder_ = true;
-                    return d;
-                }
+        // lies next to that one in memory, where a probe of the index is a cache miss.  Past a
+        // chunk's last DAG the header word is 0, which matches no text.
+        if (lastDag_) {
+            std::size_t words = dag_length(lastDag_);
+            const DagWord* next = lastDag_ + words;
+            if ((next[0] & kHeaderBits) == dag_header(type_, length / sizeof(DagWord) + 4) &&
+                std::memcmp(dag_text(next), text, length + 1) == 0) {
+                last_ += static_cast<std::uint32_t>(words);
+                lastDag_ = const_cast<Dag>(next);
+                inOrder_ = true;
+                return lastDag_;
             }
         }
         inOrder_ = false;
         if (!index_) makeIndex(kFirstBits);
+        const NameArena& arena = namesArena();
         std::size_t mask = (std::size_t(1) << bits_) - 1;
         for (std::size_t i = firstSlot(h);; i = (i + 1) & mask) {
             std::uint64_t slot = index_[i];
@@ -481,6 +469,7 @@ public:
                 Dag d = arena.at(ref);
                 if (holds(d, text, length)) {
                     last_ = ref;
+                    lastDag_ = d;
                     return d;
                 }
             }
@@ -490,15 +479,17 @@ public:
     void prefetch(std::uint32_t h) const {
         if (index_) __builtin_prefetch(&index_[firstSlot(h)], 1);
     }
-    // Adds the DAG with the reference ref at the free slot that find answered.
-    void add(std::uint64_t* free, std::uint32_t h, std::uint32_t ref) {
+    // Adds the DAG d with the reference ref at the free slot that find answered.
+    void add(std::uint64_t* free, std::uint32_t h, Dag d, std::uint32_t ref) {
         *free = (std::uint64_t(h) << 32) | ref;
         last_ = ref;
+        lastDag_ = d;
         if (2 * ++count_ > (std::size_t(1) << bits_)) grow();   // invariant 1
     }
 
 private:
     static constexpr int kFirstBits = 10;   // 1024 slots
+    static constexpr DagWord kHeaderBits = 0x7FFFFF;   // what tests of a header compare
 
     // Whether the interned DAG d holds the text: its length in words says how long a text it
     // holds, so the comparison never reads past its end.
@@ -532,7 +523,8 @@ private:
     std::size_t count_ = 0;                   // DAGs in the table
     std::uint64_t* index_ = nullptr;          // 2^bits_ slots
     int bits_ = 0;
-    std::uint32_t last_ = NameArena::kNoRef;  // reference of the DAG found or added last
+    Dag lastDag_ = nullptr;                   // the DAG found or added last
+    std::uint32_t last_ = 0;                  // its reference
     bool inOrder_ = false;                    // the last find took the DAG after the one before
 };
 
@@ -546,10 +538,13 @@ bool builtinsInterned = false;
 // The NAME and STRING tables.  Made once and never destroyed, like the names: code that runs
 // while the process ends (destructors of static objects that free their areas) may still
 // reach them.
+InternTable* internTables = nullptr;   // [0] names, [1] strings; made at the first use
+[[gnu::noinline, gnu::cold]] void makeInternTables() {
+    internTables = new InternTable[2]{InternTable(DAG_NAME), InternTable(DAG_STRING)};
+}
 InternTable& tableFor(unsigned type) {
-    static InternTable* const names = new InternTable(DAG_NAME);
-    static InternTable* const strings = new InternTable(DAG_STRING);
-    return type == DAG_STRING ? *strings : *names;
+    if (!internTables) makeInternTables();
+    return internTables[type == DAG_STRING ? 1 : 0];
 }
 
 // Interned NAMEs and STRINGs whose value or attributes word was set (dag_set_interned_field)
@@ -589,7 +584,7 @@ Dag dag_intern_hashed(const char* text, std::size_t length, std::uint32_t h, uns
     dag_set_op(d, 2, dag_NULL);
     d[n - 1] = 0;   // the text's last word, zero after its NUL
     std::memcpy(dag_text(d), text, length + 1);
-    table.add(free, h, ref);
+    table.add(free, h, d, ref);
     return d;
 }
 

@@ -302,13 +302,16 @@ public:
     }
     // Empties the table; the next number to be read becomes its first.
     void clear(long next) {
+        base_ = next;
+        // Every call clears before and after it: the second of two clears in a row must not
+        // give back what the call before them used.
+        if (used_ == 0) return;
         std::size_t pagesUsed = (used_ + kPageSlots - 1) >> kPageShift;
         for (std::size_t p = 0; p < pagesUsed; ++p)
             std::fill_n(pages_[p].get(), std::min(kPageSlots, used_ - (p << kPageShift)), nullptr);
         std::size_t keep = std::max(kKeptPages, pagesUsed);
         if (pages_.size() > keep) pages_.resize(keep);
         used_ = 0;
-        base_ = next;
     }
 
 private:
@@ -877,6 +880,7 @@ private:
     [[gnu::noinline]] Dag readName(bool top, long number);
     void lookAhead();
     std::uint32_t guessedHash(const unsigned char* at, std::size_t length);
+    Dag intern(unsigned type, std::uint32_t h);
     [[gnu::noinline]] Dag readString(long number);
     Dag readNodes(unsigned type, std::size_t words);
     [[gnu::noinline]] Dag readSequence(unsigned type);
@@ -936,6 +940,7 @@ private:
     WordStack scratch_;
     std::vector<DagWord> words_;   // readInteger's base-10000 words
     std::string text_;             // readText's text
+    bool textHasNul_ = false;      // whether it holds a NUL (written as a character code)
 };
 
 long Reader::readShort() {
@@ -980,6 +985,7 @@ const std::string& Reader::readText() {
     long n = readLength(0, kMaxText);
     std::string& text = text_;
     text.clear();
+    textHasNul_ = false;
     // From a text in memory the leading run of plain characters is taken in one piece: next()
     // would hand out exactly those characters, one call each.
     long i = 0;
@@ -997,6 +1003,7 @@ const std::string& Reader::readText() {
         } else if (c == '|') {
             long byte = readShort();
             if (byte < 0 || byte > 255) tovu_error("invalid character code in text");
+            if (byte == 0) textHasNul_ = true;
             text += static_cast<char>(byte);
         } else {
             text += static_cast<char>(c);
@@ -1156,10 +1163,19 @@ void Reader::lookAhead() {
 // given length, or 0 when it made no such guess.  A guess that matches is exactly the text
 // read: the same one-character length and that many plain characters, from the same place.
 std::uint32_t Reader::guessedHash(const unsigned char* at, std::size_t length) {
+    if (guessFirst_ == guessEnd_) return 0;
     while (guessFirst_ != guessEnd_ && guesses_[guessFirst_ % kGuesses].at < at) ++guessFirst_;
     if (guessFirst_ == guessEnd_) return 0;
     const Guess& guess = guesses_[guessFirst_ % kGuesses];
     return guess.at == at && guess.length == length ? guess.hash : 0;
+}
+
+// Interns the text readText read, of which h is the text_hash when not 0.  A text holding a NUL
+// is interned up to it, as dag_intern takes a text.
+Dag Reader::intern(unsigned type, std::uint32_t h) {
+    const std::string& text = text_;
+    if (textHasNul_) return dag_intern(text.c_str(), type);
+    return dag_intern_hashed(text.c_str(), text.size(), h ? h : text_hash(text.data(), text.size()), type);
 }
 
 Dag Reader::readName(bool top, long number) {
@@ -1168,15 +1184,9 @@ Dag Reader::readName(bool top, long number) {
     if (!source_ && !dag_intern_in_order(DAG_NAME)) lookAhead();
     readText();
     // The old ditto names: one to three double quotes.
-    Dag name;
-    if (!text.empty() && text.size() <= 3 && text.find_first_not_of('"') == std::string::npos) {
-        text.assign(text.size(), '%');
-        name = dag_intern(text.c_str(), DAG_NAME);
-    } else if (std::uint32_t h = source_ ? 0 : guessedHash(at, text.size())) {
-        name = dag_intern_hashed(text.c_str(), text.size(), h, DAG_NAME);
-    } else {
-        name = dag_intern(text.c_str(), DAG_NAME);
-    }
+    bool ditto = !text.empty() && text.size() <= 3 && text.find_first_not_of('"') == std::string::npos;
+    if (ditto) text.assign(text.size(), '%');
+    Dag name = intern(DAG_NAME, ditto || source_ ? 0 : guessedHash(at, text.size()));
     enter(name, number);
     if (Dag value = node()) dag_set_interned_field(name, 1, value);
     if (top) dag_set_interned_field(name, 2, node());
@@ -1187,8 +1197,7 @@ Dag Reader::readString(long number) {
     const unsigned char* at = source_ ? nullptr : at_ - 1;
     if (!source_ && !dag_intern_in_order(DAG_STRING)) lookAhead();
     const std::string& text = readText();
-    std::uint32_t h = source_ ? 0 : guessedHash(at, text.size());
-    Dag s = h ? dag_intern_hashed(text.c_str(), text.size(), h, DAG_STRING) : dag_intern(text.c_str(), DAG_STRING);
+    Dag s = intern(DAG_STRING, source_ ? 0 : guessedHash(at, text.size()));
     enter(s, number);
     dag_set_interned_field(s, 2, node());
     return s;
