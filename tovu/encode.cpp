@@ -42,6 +42,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tovu/errors.h"
 #include "tovu/sinks.h"
 #include "tovu/storage.h"
@@ -1138,23 +1142,40 @@ constexpr long kLookAheadChars = 128;
 // costs a hash and a load, nothing else: what is read is decided by readName alone.  While the
 // names come in the order the table met them first (a DAG read again), the table finds them
 // without its index and the reader does not look ahead.
+// The first '%' or 'Q' from p on, looking at least up to stop and at most up to end: where the
+// processor has the instructions for it, sixteen bytes at a time, the last block reaching past
+// stop when end allows.  At or past stop when there is none before it.
+const unsigned char* nextMark(const unsigned char* p, const unsigned char* stop, const unsigned char* end) {
+#if defined(__SSE2__)
+    const __m128i percent = _mm_set1_epi8('%');
+    const __m128i q = _mm_set1_epi8('Q');
+    for (; p < stop && end - p >= 16; p += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        int marks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, percent), _mm_cmpeq_epi8(bytes, q)));
+        if (marks != 0) return p + __builtin_ctz(static_cast<unsigned>(marks));
+    }
+#endif
+    while (p < stop && *p != '%' && *p != 'Q') ++p;
+    return p;
+}
+
 void Reader::lookAhead() {
     // Guesses behind the node being read are of no use any more.
     while (guessFirst_ != guessEnd_ && guesses_[guessFirst_ % kGuesses].at < at_ - 1) ++guessFirst_;
     const unsigned char* p = std::max(ahead_, at_);
     const unsigned char* stop = end_ - at_ > kLookAheadChars ? at_ + kLookAheadChars : end_;
-    for (; p < stop && guessEnd_ - guessFirst_ < kGuesses; ++p) {
-        if (*p != '%' && *p != 'Q') continue;
-        if (end_ - p < 2) break;
-        unsigned length = p[1] - 33u;
-        if (length > 57u || static_cast<std::size_t>(end_ - p - 2) < length) continue;
-        const char* text = reinterpret_cast<const char*>(p + 2);
+    while (guessEnd_ - guessFirst_ < kGuesses && (p = nextMark(p, stop, end_)) < stop) {
+        const unsigned char* mark = p++;
+        if (end_ - mark < 2) break;
+        unsigned length = mark[1] - 33u;
+        if (length > 57u || static_cast<std::size_t>(end_ - mark - 2) < length) continue;
+        const char* text = reinterpret_cast<const char*>(mark + 2);
         unsigned plain = 0;
         while (plain < length && isPlainTextChar(static_cast<unsigned char>(text[plain]))) ++plain;
         if (plain < length) continue;
         std::uint32_t h = text_hash(text, length);
-        dag_intern_prefetch(h, *p == 'Q' ? DAG_STRING : DAG_NAME);
-        guesses_[guessEnd_++ % kGuesses] = {p, length, h};
+        dag_intern_prefetch(h, *mark == 'Q' ? DAG_STRING : DAG_NAME);
+        guesses_[guessEnd_++ % kGuesses] = {mark, length, h};
     }
     ahead_ = p;
 }
