@@ -425,8 +425,11 @@ NameArena& namesArena() {
 // the high half, the DAG's reference in the arena in the low half (0: a free slot; no text hash
 // is 0).  A text's first slot is the top bits of its hash times the golden ratio (Fibonacci
 // hashing, which spreads the weak low bits of text_hash).  Invariants:
-//   1. The index is at most half full, so finding or adding a text costs a few probes whatever
-//      the number of names, and one probe sequence both finds a text and gives its free slot.
+//   1. The index is at most three quarters full, so finding or adding a text costs a few probes
+//      whatever the number of names (eight slots share a cache line), and one probe sequence
+//      both finds a text and gives its free slot.  At most half full, the index was most of
+//      the fresh memory a new name costs (each doubling touches the whole new index at once),
+//      and fresh pages cost more time than the extra probes.
 //   2. Every DAG of the table has exactly one slot; the index doubles when invariant 1 would
 //      break.
 // Slots of one word keep the index small: a look-up of a text not seen before costs one cache
@@ -484,7 +487,7 @@ public:
         *free = (std::uint64_t(h) << 32) | ref;
         last_ = ref;
         lastDag_ = d;
-        if (2 * ++count_ > (std::size_t(1) << bits_)) grow();   // invariant 1
+        if (4 * ++count_ > 3 * (std::size_t(1) << bits_)) grow();   // invariant 1
     }
 
 private:
