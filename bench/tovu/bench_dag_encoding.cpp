@@ -64,7 +64,11 @@
 // has); over 2,000,000 names the driver's resident memory grew by 55 bytes a name after, 73 before
 // (its texts, 17 bytes a name, included).  Instructions under callgrind: 4 x 100,000 new names
 // 420 M before, 544 M after (the look-ahead), 5 decodes of the known names 423 / 429 M, of the
-// floats 369 / 359 M; floats encode 362 / 362 M.
+// floats 369 / 359 M; floats encode 362 / 362 M.  The build's own program (the library shared;
+// before = main's library through LD_LIBRARY_PATH), 4 rounds at load 4-9: new names 28-63 before,
+// 29-75 after (100,000; better in 2 of 4, the spread is the fresh pages'), 25-31 before, 53-89
+// after (1,000,000; better in 4 of 4); floats encode 135-205 / 135-202 (200 or more in 2 / 1 of
+// 4), decode 150-229 / 165-225 (in 2 / 3 of 4); known names 170-310 / 164-321.
 // The inputs live in an area of their own; the default area is reset between iterations.
 
 #include <benchmark/benchmark.h>
