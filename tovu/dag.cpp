@@ -9,8 +9,9 @@
 #include "tovu/storage.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -302,10 +303,11 @@ std::size_t hash_count(Dag table) {
 // bytes are folded at a time (h * 1027^4 + b0 * 1027^3 + ... + b3), which gives the same value
 // with a quarter of the chain of dependent multiplications: hashing was a tenth of the time of
 // reading a DAG text full of names already known.
-std::uint32_t text_hash(const char* text) {
+std::uint32_t text_hash(const char* text) { return text_hash(text, std::strlen(text)); }
+
+std::uint32_t text_hash(const char* text, std::size_t n) {
     constexpr std::uint32_t k1 = 1027u, k2 = k1 * k1, k3 = k2 * k1, k4 = k3 * k1;
     auto byte = [](char c) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(c))); };
-    std::size_t n = std::strlen(text);
     std::uint32_t h = 1;
     std::size_t i = 0;
     for (; i + 4 <= n; i += 4)
@@ -335,40 +337,77 @@ DagWord* wordBlock(std::size_t words) {
 
 // The interned NAMEs and STRINGs, one after the other in chunks that double from 64 KB to 4 MB
 // (a process that reads few names keeps a small footprint); a text too long for a quarter of a
-// chunk gets a block of its own.  Nothing is freed: a name outlives every area that refers to it.
+// chunk gets a chunk of its own, and the chunks double from then on.  The word after the last
+// DAG of a chunk is always 0 (no DAG's header is), so that the DAG after any other can be looked
+// at without knowing where its chunk ends.  Nothing is freed: a name outlives every area that
+// refers to it.
+//
+// Chunks are numbered in the order they are first used, and a DAG here is known by a 32-bit
+// reference: its chunk's number in the high bits, its word offset in the chunk in the low
+// kOffsetBits.  The name table's index holds references, so that a slot holds the text's whole
+// hash beside its DAG in one word and a name costs no memory beyond its DAG and its slots.
 class NameArena {
 public:
     // Takes a block that its owner no longer needs (an index the name table outgrew) for names
     // to come.  Its pages are already in memory, so names placed there cost no page faults; the
-    // table grows exactly while new names arrive, so the block is soon filled.
-    void take(DagWord* words, std::size_t n) { spare_.emplace_back(words, n); }
-    Dag alloc(std::size_t n) {   // n words, zeroed
-        if (n > left_) {
-            if (n > chunkWords_ / 4) return clear(wordBlock(n), n);
-            if (!spare_.empty() && spare_.back().second >= n) {
+    // table grows exactly while new names arrive, so the block is soon filled.  A block larger
+    // than a chunk may be is taken as several.
+    void take(DagWord* words, std::size_t n) {
+        for (std::size_t at = 0; at < n; at += kLastChunkWords)
+            spare_.emplace_back(words + at, std::min(kLastChunkWords, n - at));
+    }
+    // n words, not cleared, and their reference.
+    Dag alloc(std::size_t n, std::uint32_t* ref) {
+        if (n >= left_) {   // one word stays for the zero after the last DAG
+            if (n >= chunkWords_ / 4) {
+                // A chunk of its own; the current one stays open for the names to come.
+                DagWord* block = wordBlock(n + 1);
+                block[n] = 0;
+                *ref = number(block);
+                growChunks();
+                return block;
+            }
+            if (!spare_.empty() && spare_.back().second > n) {
                 next_ = spare_.back().first;
                 left_ = spare_.back().second;
                 spare_.pop_back();
             } else {
                 next_ = wordBlock(chunkWords_);
                 left_ = chunkWords_;
-                if (chunkWords_ < kLastChunkWords) chunkWords_ *= 2;
+                growChunks();
             }
+            current_ = number(next_) >> kOffsetBits;
         }
         Dag d = next_;
+        *ref = static_cast<std::uint32_t>((current_ << kOffsetBits) | std::size_t(d - chunks_[current_]));
         next_ += n;
         left_ -= n;
-        return clear(d, n);
-    }
-
-private:
-    static constexpr std::size_t kFirstChunkWords = std::size_t(1) << 13;   // 64 KB
-    static constexpr std::size_t kLastChunkWords = std::size_t(1) << 19;    // 4 MB
-    static Dag clear(Dag d, std::size_t n) {
-        std::memset(d, 0, n * sizeof(DagWord));
+        next_[0] = 0;
         return d;
     }
+    Dag at(std::uint32_t ref) const { return chunks_[ref >> kOffsetBits] + (ref & kOffsetMask); }
 
+private:
+    static constexpr int kOffsetBits = 19;
+    static constexpr std::size_t kOffsetMask = (std::size_t(1) << kOffsetBits) - 1;
+    static constexpr std::size_t kMostChunks = std::size_t(1) << (32 - kOffsetBits);
+    static constexpr std::size_t kFirstChunkWords = std::size_t(1) << 13;                // 64 KB
+    static constexpr std::size_t kLastChunkWords = std::size_t(1) << kOffsetBits;       // 4 MB
+    static_assert(DAG_MAX_LENGTH < kLastChunkWords / 4, "a DAG fits a quarter of a full-size chunk");
+
+    void growChunks() {
+        if (chunkWords_ < kLastChunkWords) chunkWords_ *= 2;
+    }
+    // Numbers a chunk; the reference of its first word.  Past kMostChunks chunks (32 GB of names
+    // and strings) the heap's out-of-memory error is raised, as a heap that full would.
+    std::uint32_t number(DagWord* base) {
+        if (chunks_.size() == kMostChunks) allocWordsOrRaise(~std::size_t(0));
+        chunks_.push_back(base);
+        return static_cast<std::uint32_t>((chunks_.size() - 1) << kOffsetBits);
+    }
+
+    std::vector<DagWord*> chunks_;   // by number
+    std::size_t current_ = 0;        // the chunk names are placed in
     DagWord* next_ = nullptr;
     std::size_t left_ = 0;
     std::size_t chunkWords_ = kFirstChunkWords;
@@ -380,38 +419,47 @@ NameArena& namesArena() {
     return *arena;
 }
 
-// The unique NAMEs and STRINGs of one type.  Entries, the pairs (text hash, DAG), are numbered in
-// the order the texts were interned and kept in chunks that never move: chunk c holds 1024 * 2^c
-// entries, so entry n lies in chunk bit_width(n + 1024) - 11.  An entry's address stays valid for
-// the whole process.
+// The unique NAMEs or STRINGs of one type.
 //
-// index_ is an open-addressing table with linear probing over the entries, each slot one word:
-// the text hash in the high half, the entry's number + 1 in the low half (0: a free slot).  A
-// text's first slot is the top bits of its hash times the golden ratio (Fibonacci hashing, which
-// spreads the weak low bits of text_hash).  Invariants:
-//   1. The index is at most half full, so finding or adding a text costs a few probes whatever
-//      the number of names, and one probe sequence both finds a text and gives its free slot.
-//   2. Every entry has exactly one slot; the index doubles when invariant 1 would break.
+// index_ is an open-addressing table with linear probing, each slot one word: the text hash in
+// the high half, the DAG's reference in the arena in the low half (0: a free slot; no text hash
+// is 0).  A text's first slot is the top bits of its hash times the golden ratio (Fibonacci
+// hashing, which spreads the weak low bits of text_hash).  Invariants:
+//   1. The index is at most three quarters full, so finding or adding a text costs a few probes
+//      whatever the number of names (eight slots share a cache line), and one probe sequence
+//      both finds a text and gives its free slot.  At most half full, the index was most of
+//      the fresh memory a new name costs (each doubling touches the whole new index at once),
+//      and fresh pages cost more time than the extra probes.
+//   2. Every DAG of the table has exactly one slot; the index doubles when invariant 1 would
+//      break.
 // Slots of one word keep the index small: a look-up of a text not seen before costs one cache
-// miss in the index.  Since the first slot is taken from the top bits, the entries of slot i
-// move to slots 2i and 2i + 1 when the index doubles: growing walks both arrays in order.
+// miss in the index (dag_intern_prefetch lets a reader overlap several).  Since the first slot
+// is taken from the top bits, the slots of slot i move to 2i and 2i + 1 when the index doubles:
+// growing walks both arrays in order.
 class InternTable {
 public:
-    // The entry of the text, or null with *free the slot where it belongs.
-    DagWord* find(const char* text, std::uint32_t h, std::uint64_t** free) {
+    explicit InternTable(unsigned type) : type_(type) {}
+    // The DAG of the text (length bytes before its NUL), or null with *free the slot where it
+    // belongs.
+    Dag find(const char* text, std::size_t length, std::uint32_t h, std::uint64_t** free) {
         // Texts tend to come back in the order they were first interned (a DAG read again, a
-        // request like an earlier one), so the entry after the last one found is tried first:
-        // it lies next to that one in memory, where a probe of the index is a cache miss.
-        std::size_t next = last_ + 1;
-        if (next < count_) {
-            DagWord* entry = isChunkStart(next) ? entryAt(next) : lastEntry_ + 2;
-            if (entry[0] == h && std::strcmp(dag_text(reinterpret_cast<Dag>(entry[1])), text) == 0) {
-                last_ = next;
-                lastEntry_ = entry;
-                return entry;
+        // request like an earlier one), so the DAG after the last one found is tried first: it
+        // lies next to that one in memory, where a probe of the index is a cache miss.  Past a
+        // chunk's last DAG the header word is 0, which matches no text.
+        if (lastDag_) {
+            std::size_t words = dag_length(lastDag_);
+            const DagWord* next = lastDag_ + words;
+            if ((next[0] & kHeaderBits) == dag_header(type_, length / sizeof(DagWord) + 4) &&
+                std::memcmp(dag_text(next), text, length + 1) == 0) {
+                last_ += static_cast<std::uint32_t>(words);
+                lastDag_ = const_cast<Dag>(next);
+                inOrder_ = true;
+                return lastDag_;
             }
         }
+        inOrder_ = false;
         if (!index_) makeIndex(kFirstBits);
+        const NameArena& arena = namesArena();
         std::size_t mask = (std::size_t(1) << bits_) - 1;
         for (std::size_t i = firstSlot(h);; i = (i + 1) & mask) {
             std::uint64_t slot = index_[i];
@@ -420,44 +468,36 @@ public:
                 return nullptr;
             }
             if (slot >> 32 == h) {
-                std::size_t number = (slot & 0xFFFFFFFFu) - 1;
-                DagWord* entry = entryAt(number);
-                if (std::strcmp(dag_text(reinterpret_cast<Dag>(entry[1])), text) == 0) {
-                    last_ = number;
-                    lastEntry_ = entry;
-                    return entry;
+                auto ref = static_cast<std::uint32_t>(slot);
+                Dag d = arena.at(ref);
+                if (holds(d, text, length)) {
+                    last_ = ref;
+                    lastDag_ = d;
+                    return d;
                 }
             }
         }
     }
-    // Adds the DAG at the free slot that find answered.
-    void add(std::uint64_t* free, std::uint32_t h, Dag d) {
-        if (count_ == capacity_) {
-            std::size_t entries = kFirstChunkEntries << chunks_.size();
-            chunks_.push_back(wordBlock(2 * entries));
-            capacity_ += entries;
-        }
-        DagWord* entry = entryAt(count_);
-        entry[0] = h;
-        entry[1] = reinterpret_cast<DagWord>(d);
-        last_ = count_++;
-        lastEntry_ = entry;
-        *free = (std::uint64_t(h) << 32) | count_;
-        if (2 * count_ > (std::size_t(1) << bits_)) grow();   // invariant 1
+    bool inOrder() const { return inOrder_; }
+    void prefetch(std::uint32_t h) const {
+        if (index_) __builtin_prefetch(&index_[firstSlot(h)], 1);
+    }
+    // Adds the DAG d with the reference ref at the free slot that find answered.
+    void add(std::uint64_t* free, std::uint32_t h, Dag d, std::uint32_t ref) {
+        *free = (std::uint64_t(h) << 32) | ref;
+        last_ = ref;
+        lastDag_ = d;
+        if (4 * ++count_ > 3 * (std::size_t(1) << bits_)) grow();   // invariant 1
     }
 
 private:
-    static constexpr int kFirstBits = 10;                                       // 1024 slots
-    static constexpr std::size_t kFirstChunkEntries = std::size_t(1) << 10;    // 16 KB
+    static constexpr int kFirstBits = 10;   // 1024 slots
+    static constexpr DagWord kHeaderBits = 0x7FFFFF;   // what tests of a header compare
 
-    static bool isChunkStart(std::size_t number) {
-        std::size_t shifted = number + kFirstChunkEntries;
-        return (shifted & (shifted - 1)) == 0;
-    }
-    DagWord* entryAt(std::size_t number) const {
-        std::size_t shifted = number + kFirstChunkEntries;
-        int top = std::bit_width(shifted) - 1;   // 10 for chunk 0
-        return chunks_[static_cast<std::size_t>(top - 10)] + 2 * (shifted - (std::size_t(1) << top));
+    // Whether the interned DAG d holds the text: its length in words says how long a text it
+    // holds, so the comparison never reads past its end.
+    static bool holds(const DagWord* d, const char* text, std::size_t length) {
+        return dag_length(d) == length / sizeof(DagWord) + 4 && std::memcmp(dag_text(d), text, length + 1) == 0;
     }
     std::size_t firstSlot(std::uint32_t h) const {
         return static_cast<std::size_t>((std::uint64_t(h) * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
@@ -482,13 +522,13 @@ private:
         namesArena().take(old, oldSlots);   // reused for names, never freed
     }
 
-    std::vector<DagWord*> chunks_;       // chunk c: 2 * 1024 * 2^c words
-    std::size_t count_ = 0;              // entries made
-    std::size_t capacity_ = 0;           // entries the chunks hold
-    std::uint64_t* index_ = nullptr;     // 2^bits_ slots
+    unsigned type_;
+    std::size_t count_ = 0;                   // DAGs in the table
+    std::uint64_t* index_ = nullptr;          // 2^bits_ slots
     int bits_ = 0;
-    std::size_t last_ = 0;               // number of the entry found or added last
-    DagWord* lastEntry_ = nullptr;       // that entry, once there is one
+    Dag lastDag_ = nullptr;                   // the DAG found or added last
+    std::uint32_t last_ = 0;                  // its reference
+    bool inOrder_ = false;                    // the last find took the DAG after the one before
 };
 
 // The shared constants (dag_NULL, the small integers) live here, never freed, for the same
@@ -501,9 +541,13 @@ bool builtinsInterned = false;
 // The NAME and STRING tables.  Made once and never destroyed, like the names: code that runs
 // while the process ends (destructors of static objects that free their areas) may still
 // reach them.
+InternTable* internTables = nullptr;   // [0] names, [1] strings; made at the first use
+[[gnu::noinline, gnu::cold]] void makeInternTables() {
+    internTables = new InternTable[2]{InternTable(DAG_NAME), InternTable(DAG_STRING)};
+}
 InternTable& tableFor(unsigned type) {
-    static InternTable* const tables = new InternTable[2];
-    return tables[type == DAG_STRING ? 1 : 0];
+    if (!internTables) makeInternTables();
+    return internTables[type == DAG_STRING ? 1 : 0];
 }
 
 // Interned NAMEs and STRINGs whose value or attributes word was set (dag_set_interned_field)
@@ -525,19 +569,25 @@ DagWord freshField(const DagWord* d, std::size_t i) {
 // NAME and STRING: header, value (or spare) word, attributes, then the text and its NUL from
 // word 3 on; with 8-byte words that is text length / 8 + 4 words.
 Dag dag_intern(const char* text, unsigned type) {
-    std::uint32_t h = text_hash(text);
+    std::size_t length = std::strlen(text);
+    return dag_intern_hashed(text, length, text_hash(text, length), type);
+}
+
+Dag dag_intern_hashed(const char* text, std::size_t length, std::uint32_t h, unsigned type) {
     InternTable& table = tableFor(type);
     std::uint64_t* free = nullptr;
-    if (DagWord* entry = table.find(text, h, &free)) return reinterpret_cast<Dag>(entry[1]);
+    if (Dag d = table.find(text, length, h, &free)) return d;
 
-    std::size_t textLength = std::strlen(text);
-    std::size_t n = textLength / sizeof(DagWord) + 4;
+    std::size_t n = length / sizeof(DagWord) + 4;
     if (n > DAG_MAX_LENGTH) tovu_error("object too large");
-    Dag d = namesArena().alloc(n);
+    std::uint32_t ref = 0;
+    Dag d = namesArena().alloc(n, &ref);
     d[0] = dag_header(type, n);
+    d[1] = 0;
     dag_set_op(d, 2, dag_NULL);
-    std::memcpy(dag_text(d), text, textLength + 1);
-    table.add(free, h, d);
+    d[n - 1] = 0;   // the text's last word, zero after its NUL
+    std::memcpy(dag_text(d), text, length + 1);
+    table.add(free, h, d, ref);
     return d;
 }
 
@@ -570,10 +620,21 @@ void dag_names_reset_fields() {
 
 Dag dag_name(const char* text) { return dag_intern(text, DAG_NAME); }
 
+void dag_intern_prefetch(std::uint32_t h, unsigned type) { tableFor(type).prefetch(h); }
+bool dag_intern_in_order(unsigned type) { return tableFor(type).inOrder(); }
+
 DagWord* dag_lookup_text(const char* text, unsigned type) {
+    std::size_t length = std::strlen(text);
     std::uint64_t* free = nullptr;
-    DagWord* entry = tableFor(type).find(text, text_hash(text), &free);
-    return entry ? entry : DAG_HASH_ABSENT;
+    std::uint32_t h = text_hash(text, length);
+    Dag d = tableFor(type).find(text, length, h, &free);
+    if (!d) return DAG_HASH_ABSENT;
+    // The table keeps no pairs of its own: the pair of a text is made when first asked for and
+    // kept for the process, as the DAG it names.
+    static auto* const pairs = new std::unordered_map<const DagWord*, std::array<DagWord, 2>>;   // never destroyed
+    auto [it, made] = pairs->try_emplace(d);
+    if (made) it->second = {h, reinterpret_cast<DagWord>(d)};
+    return it->second.data();
 }
 
 DagWord* dag_find_name(const char* text) { return dag_lookup_text(text, DAG_NAME); }

@@ -126,11 +126,23 @@ std::size_t hash_count(Dag table);
 // attributes (word 2) are set only through dag_set_interned_field: a word that points into an
 // area is set back to its fresh state (value null, attributes NULL) when that area's blocks are
 // freed, and storage_reset sets every such word back.  The price: a process keeps every
-// distinct text it ever read (about 60 bytes and the text's own length each), as the kernel
+// distinct text it ever read (about 50 bytes and the text's own length each), as the kernel
 // keeps every distinct name in its own table; nothing can tell when no DAG refers to a name
 // any more, since DAGs of any area hold names by address.
 std::uint32_t text_hash(const char* text);
+std::uint32_t text_hash(const char* text, std::size_t length);   // the first `length` bytes
 Dag dag_intern(const char* text, unsigned type);     // NAME or STRING
+// dag_intern for a caller that has the text's length and hash at hand: `length` bytes, none of
+// them NUL, followed by a NUL; h is their text_hash.
+Dag dag_intern_hashed(const char* text, std::size_t length, std::uint32_t h, unsigned type);
+// A hint from a caller that will soon intern a text with hash h (text_hash) of that type: the
+// part of the table where the look-up starts is loaded meanwhile, so that the cache misses of
+// several look-ups overlap.  Nothing else changes; a wrong hash costs nothing but the load.
+void dag_intern_prefetch(std::uint32_t h, unsigned type);
+// Whether the last text interned of that type was the one interned right after the text before
+// it (a DAG read again names its names in the order they were first met): the table then finds
+// the next text without its index, and hints would only cost.
+bool dag_intern_in_order(unsigned type);
 Dag dag_name(const char* text);
 void dag_set_interned_field(Dag d, std::size_t i, const DagWord* value);   // i: 1 or 2
 // Called by the storage code before an area's blocks are freed.

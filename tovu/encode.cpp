@@ -42,6 +42,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "tovu/errors.h"
 #include "tovu/sinks.h"
 #include "tovu/storage.h"
@@ -302,13 +306,16 @@ public:
     }
     // Empties the table; the next number to be read becomes its first.
     void clear(long next) {
+        base_ = next;
+        // Every call clears before and after it: the second of two clears in a row must not
+        // give back what the call before them used.
+        if (used_ == 0) return;
         std::size_t pagesUsed = (used_ + kPageSlots - 1) >> kPageShift;
         for (std::size_t p = 0; p < pagesUsed; ++p)
             std::fill_n(pages_[p].get(), std::min(kPageSlots, used_ - (p << kPageShift)), nullptr);
         std::size_t keep = std::max(kKeptPages, pagesUsed);
         if (pages_.size() > keep) pages_.resize(keep);
         used_ = 0;
-        base_ = next;
     }
 
 private:
@@ -875,6 +882,9 @@ private:
     [[gnu::noinline]] Dag readHfarray();
     [[gnu::noinline]] Dag unexpected(int c);
     [[gnu::noinline]] Dag readName(bool top, long number);
+    void lookAhead();
+    std::uint32_t guessedHash(const unsigned char* at, std::size_t length);
+    Dag intern(unsigned type, std::uint32_t h);
     [[gnu::noinline]] Dag readString(long number);
     Dag readNodes(unsigned type, std::size_t words);
     [[gnu::noinline]] Dag readSequence(unsigned type);
@@ -915,12 +925,26 @@ private:
     const unsigned char* at_ = nullptr;     // the rest of a text in memory
     const unsigned char* end_ = nullptr;
     const unsigned char* start_ = nullptr;
+    const unsigned char* ahead_ = nullptr;  // how far lookAhead has looked
+    // lookAhead's guesses that the reader has not passed yet, in the order of the text: where
+    // the node's character stands, the text's length and hash.  guessFirst_ and guessEnd_ count
+    // guesses made; the ring holds those from the first to the end.
+    struct Guess {
+        const unsigned char* at;
+        std::size_t length;
+        std::uint32_t hash;
+    };
+    static constexpr std::size_t kGuesses = 16;
+    std::array<Guess, kGuesses> guesses_;
+    std::size_t guessFirst_ = 0;
+    std::size_t guessEnd_ = 0;
     long calls_ = 0;                        // calls of more()
     int depth_ = 0;
     StorageArea* area_ = storage_current();   // where the nodes go; no read changes it
     WordStack scratch_;
     std::vector<DagWord> words_;   // readInteger's base-10000 words
     std::string text_;             // readText's text
+    bool textHasNul_ = false;      // whether it holds a NUL (written as a character code)
 };
 
 long Reader::readShort() {
@@ -965,6 +989,7 @@ const std::string& Reader::readText() {
     long n = readLength(0, kMaxText);
     std::string& text = text_;
     text.clear();
+    textHasNul_ = false;
     // From a text in memory the leading run of plain characters is taken in one piece: next()
     // would hand out exactly those characters, one call each.
     long i = 0;
@@ -982,6 +1007,7 @@ const std::string& Reader::readText() {
         } else if (c == '|') {
             long byte = readShort();
             if (byte < 0 || byte > 255) tovu_error("invalid character code in text");
+            if (byte == 0) textHasNul_ = true;
             text += static_cast<char>(byte);
         } else {
             text += static_cast<char>(c);
@@ -1104,13 +1130,84 @@ Dag Reader::readInteger(unsigned type) {
     return d;
 }
 
+// How far ahead of the reader lookAhead looks: a few names of the usual length, enough for
+// their look-ups' cache misses to overlap.
+constexpr long kLookAheadChars = 128;
+
+// From a text in memory, the names and strings a little further on are guessed and the name
+// table is told where their look-ups will go (dag_intern_prefetch): for names the process has
+// not seen, each look-up is a cache miss in the table's index, and without the hint they came
+// one after the other.  A guess is a '%' or 'Q' followed by a one-character length and that
+// many plain characters; it may be wrong (such bytes occur inside digits and texts), which
+// costs a hash and a load, nothing else: what is read is decided by readName alone.  While the
+// names come in the order the table met them first (a DAG read again), the table finds them
+// without its index and the reader does not look ahead.
+// The first '%' or 'Q' from p on, looking at least up to stop and at most up to end: where the
+// processor has the instructions for it, sixteen bytes at a time, the last block reaching past
+// stop when end allows.  At or past stop when there is none before it.
+const unsigned char* nextMark(const unsigned char* p, const unsigned char* stop, const unsigned char* end) {
+#if defined(__SSE2__)
+    const __m128i percent = _mm_set1_epi8('%');
+    const __m128i q = _mm_set1_epi8('Q');
+    for (; p < stop && end - p >= 16; p += 16) {
+        __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        int marks = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, percent), _mm_cmpeq_epi8(bytes, q)));
+        if (marks != 0) return p + __builtin_ctz(static_cast<unsigned>(marks));
+    }
+#endif
+    while (p < stop && *p != '%' && *p != 'Q') ++p;
+    return p;
+}
+
+void Reader::lookAhead() {
+    // Guesses behind the node being read are of no use any more.
+    while (guessFirst_ != guessEnd_ && guesses_[guessFirst_ % kGuesses].at < at_ - 1) ++guessFirst_;
+    const unsigned char* p = std::max(ahead_, at_);
+    const unsigned char* stop = end_ - at_ > kLookAheadChars ? at_ + kLookAheadChars : end_;
+    while (guessEnd_ - guessFirst_ < kGuesses && (p = nextMark(p, stop, end_)) < stop) {
+        const unsigned char* mark = p++;
+        if (end_ - mark < 2) break;
+        unsigned length = mark[1] - 33u;
+        if (length > 57u || static_cast<std::size_t>(end_ - mark - 2) < length) continue;
+        const char* text = reinterpret_cast<const char*>(mark + 2);
+        unsigned plain = 0;
+        while (plain < length && isPlainTextChar(static_cast<unsigned char>(text[plain]))) ++plain;
+        if (plain < length) continue;
+        std::uint32_t h = text_hash(text, length);
+        dag_intern_prefetch(h, *mark == 'Q' ? DAG_STRING : DAG_NAME);
+        guesses_[guessEnd_++ % kGuesses] = {mark, length, h};
+    }
+    ahead_ = p;
+}
+
+// The hash lookAhead found for a node whose character stands at `at` and whose text has the
+// given length, or 0 when it made no such guess.  A guess that matches is exactly the text
+// read: the same one-character length and that many plain characters, from the same place.
+std::uint32_t Reader::guessedHash(const unsigned char* at, std::size_t length) {
+    if (guessFirst_ == guessEnd_) return 0;
+    while (guessFirst_ != guessEnd_ && guesses_[guessFirst_ % kGuesses].at < at) ++guessFirst_;
+    if (guessFirst_ == guessEnd_) return 0;
+    const Guess& guess = guesses_[guessFirst_ % kGuesses];
+    return guess.at == at && guess.length == length ? guess.hash : 0;
+}
+
+// Interns the text readText read, of which h is the text_hash when not 0.  A text holding a NUL
+// is interned up to it, as dag_intern takes a text.
+Dag Reader::intern(unsigned type, std::uint32_t h) {
+    const std::string& text = text_;
+    if (textHasNul_) return dag_intern(text.c_str(), type);
+    return dag_intern_hashed(text.c_str(), text.size(), h ? h : text_hash(text.data(), text.size()), type);
+}
+
 Dag Reader::readName(bool top, long number) {
     std::string& text = text_;
+    const unsigned char* at = source_ ? nullptr : at_ - 1;   // the node's character in memory
+    if (!source_ && !dag_intern_in_order(DAG_NAME)) lookAhead();
     readText();
     // The old ditto names: one to three double quotes.
-    if (!text.empty() && text.size() <= 3 && text.find_first_not_of('"') == std::string::npos)
-        text.assign(text.size(), '%');
-    Dag name = dag_intern(text.c_str(), DAG_NAME);
+    bool ditto = !text.empty() && text.size() <= 3 && text.find_first_not_of('"') == std::string::npos;
+    if (ditto) text.assign(text.size(), '%');
+    Dag name = intern(DAG_NAME, ditto || source_ ? 0 : guessedHash(at, text.size()));
     enter(name, number);
     if (Dag value = node()) dag_set_interned_field(name, 1, value);
     if (top) dag_set_interned_field(name, 2, node());
@@ -1118,7 +1215,10 @@ Dag Reader::readName(bool top, long number) {
 }
 
 Dag Reader::readString(long number) {
-    Dag s = dag_intern(readText().c_str(), DAG_STRING);
+    const unsigned char* at = source_ ? nullptr : at_ - 1;
+    if (!source_ && !dag_intern_in_order(DAG_STRING)) lookAhead();
+    const std::string& text = readText();
+    Dag s = intern(DAG_STRING, source_ ? 0 : guessedHash(at, text.size()));
     enter(s, number);
     dag_set_interned_field(s, 2, node());
     return s;

@@ -47,6 +47,28 @@
 // 135-201 after (200 or more in 1 of 7), decode 74-123 before, 131-194 after (in none); the two
 // builds of this program in the same 3 rounds: encode 143-154 / 162-198, decode 91-114 / 168-211.
 // The goal is met only under the first conditions.
+// After the name table's index held references to the names instead of entries of its own, the
+// reader of a text in memory hinted the index slots of the names ahead of it, the index grew at
+// three quarters full instead of half, and the reader's back-reference pages stayed between calls
+// (RelWithDebInfo flags, the library before and after in two static builds of this program, pinned
+// to one core, runs interleaved A B A B, medians of 3 repetitions, load average 12-15 with other
+// builds and tests on every core; 4 rounds of the new names and floats): names new to the process
+// 17-30 before, 29-46 MB/s after (100,000), 24-33 before, 50-59 after (1,000,000); floats encode
+// 130-139 / 129-139 and decode 144-157 / 143-161, unchanged (in those runs even the known names
+// decoded at 140-176 only); 4 more rounds of the known names alone: 286-294 before, 285-315 after,
+// 1,000,000 terms 216-249 / 254-262.  Alone in its process, a decode of the same texts (a driver,
+// 10 x 100,000 new names, 16 interleaved rounds at load 19-23) got 16-89 before, 47-139 MB/s after.
+// What bounds the new names is fresh memory: in this program a third of the time is the kernel
+// clearing the huge pages that the names and the index's doublings take (first touches at 50-300
+// MB/s on this virtual machine when the host has not backed the pages yet, about 10 GB/s when it
+// has); over 2,000,000 names the driver's resident memory grew by 55 bytes a name after, 73 before
+// (its texts, 17 bytes a name, included).  Instructions under callgrind: 4 x 100,000 new names
+// 420 M before, 544 M after (the look-ahead), 5 decodes of the known names 423 / 429 M, of the
+// floats 369 / 359 M; floats encode 362 / 362 M.  The build's own program (the library shared;
+// before = main's library through LD_LIBRARY_PATH), 4 rounds at load 4-9: new names 28-63 before,
+// 29-75 after (100,000; better in 2 of 4, the spread is the fresh pages'), 25-31 before, 53-89
+// after (1,000,000; better in 4 of 4); floats encode 135-205 / 135-202 (200 or more in 2 / 1 of
+// 4), decode 150-229 / 165-225 (in 2 / 3 of 4); known names 170-310 / 164-321.
 // The inputs live in an area of their own; the default area is reset between iterations.
 
 #include <benchmark/benchmark.h>

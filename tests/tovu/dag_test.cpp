@@ -239,6 +239,29 @@ TEST_F(DagTest, ManyNamesStayUnique) {
     }
 }
 
+// A STRING and a NAME of every text, interned in turns, so that the DAG interned right after
+// each NAME is the STRING of the next NAME's text: looked up in that order (as a DAG read again
+// names them), each text gives the DAG of its own table, and the pairs of dag_lookup_text stay.
+TEST_F(DagTest, NamesAndStringsOfOneTextStayApart) {
+    constexpr int kCount = 3000;   // several blocks of the names' memory
+    auto text = [](int i) { return "apart_" + std::to_string(i); };
+    std::vector<Dag> names, strings;
+    for (int i = 0; i < kCount; ++i) {
+        strings.push_back(dag_intern(text(i).c_str(), DAG_STRING));
+        names.push_back(dag_name(text(i).c_str()));
+    }
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(dag_name(text(i).c_str()), names[i]) << i;
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(dag_intern(text(i).c_str(), DAG_STRING), strings[i]) << i;
+    for (int i = 0; i < kCount; i += 97) {
+        DagWord* pair = dag_find_string(text(i).c_str());
+        ASSERT_NE(pair, DAG_HASH_ABSENT);
+        EXPECT_EQ(pair[0], text_hash(text(i).c_str()));
+        EXPECT_EQ(pair[1], reinterpret_cast<DagWord>(strings[i]));
+        EXPECT_EQ(dag_find_string(text(i).c_str()), pair);
+        EXPECT_EQ(dag_find_name(text(i).c_str())[1], reinterpret_cast<DagWord>(names[i]));
+    }
+}
+
 // Texts with the same hash stay two names.
 TEST_F(DagTest, TextsWithEqualHashesAreDifferentNames) {
     ASSERT_EQ(text_hash("c179722"), text_hash("c8000000"));

@@ -542,6 +542,86 @@ TEST_F(EncodeTest, TextInMemoryReadsAsTheCallbackDoes) {
     }
 }
 
+// A NAME or STRING made outside the table, so that a text written from it brings a text the
+// reader has not met.
+Dag unlisted(unsigned type, const std::string& text) {
+    Dag d = dag_new(text.size() / sizeof(DagWord) + 4, type);
+    dag_set_op(d, 2, dag_NULL);
+    std::memcpy(dag_text(d), text.c_str(), text.size() + 1);
+    return d;
+}
+
+// From a text in memory the reader guesses the names and strings ahead of it.  Wrong guesses (a
+// '%' or 'Q' among an integer's digits or inside a text), texts it cannot guess (escapes, a
+// length of more than one character, the ditto names) and texts met again must all give the
+// table's one DAG for their text: read from memory or through the callback, new or known.
+TEST_F(EncodeTest, NamesReadAheadAreTheTablesNames) {
+    static int round = 0;
+    const std::string p = "ahead" + std::to_string(++round) + "_";
+    struct Item {
+        unsigned type;
+        std::string text;
+        std::string read;   // the text it is read as
+    };
+    auto same = [](unsigned type, const std::string& text) { return Item{type, text, text}; };
+    std::vector<Item> items = {
+        same(DAG_NAME, p + "a"),
+        same(DAG_STRING, p + "a"),
+        same(DAG_NAME, p + "%Q%"),
+        same(DAG_NAME, "%" + p),
+        same(DAG_STRING, "Q" + p),
+        same(DAG_NAME, p + "with space"),
+        same(DAG_NAME, p + "{brace} bar| tilde~"),
+        same(DAG_STRING, p + "\xC8 byte"),
+        same(DAG_NAME, std::string(57, 'm') + p),                     // a two-character length
+        same(DAG_NAME, (p + std::string(57, 'n')).substr(0, 57)),    // the longest of one character
+        {DAG_NAME, "\"", "%"},   // the ditto names
+        same(DAG_NAME, ""),
+        {DAG_NAME, "\"\"\"", "%%%"},
+        same(DAG_STRING, ""),
+    };
+    for (int i = 0; i < 300; ++i) items.push_back(same(DAG_NAME, p + "v" + std::to_string(i)));
+    // Each item twice (two DAGs of one text: the second is written whole, not as a back
+    // reference), every one followed by 4 (the digit written as '%') and 38 (the pair 'Q').
+    std::vector<Dag> ops;
+    for (int copy = 0; copy < 2; ++copy) {
+        for (const Item& item : items) {
+            ops.push_back(unlisted(item.type, item.text));
+            ops.push_back(dag_of_int(4));
+            ops.push_back(dag_of_int(38));
+        }
+    }
+    Dag all = dag_new(ops.size() + 1, DAG_EXPSEQ);
+    for (std::size_t i = 0; i < ops.size(); ++i) dag_set_op(all, i + 1, ops[i]);
+    const std::string text = dag_to_text(all);
+    ASSERT_NE(text.find("\"\"%"), std::string::npos);   // 4 is written with a '%'
+    ASSERT_NE(text.find("\"#Q"), std::string::npos);     // 38 with a 'Q'
+
+    Dag fromMemory = dag_from_text(text);
+    ASSERT_NE(fromMemory, nullptr);
+    ASSERT_EQ(dag_length(fromMemory), ops.size() + 1);
+    CallbackLog log;
+    log.text = text;
+    Dag viaCallback = dag_read(logSource, logEnd, logError, nullptr, 0, &log);
+    ASSERT_NE(viaCallback, nullptr);
+    Dag again = dag_from_text(text);   // every text known now
+    ASSERT_NE(again, nullptr);
+    // Checked from the last item back, so that the table finds each text through its index (in
+    // the order of the text it would try the DAG after the last one first), where a DAG entered
+    // under a wrong hash is missed and the text gets a second DAG.
+    for (std::size_t k = ops.size(); k > 0;) {
+        k -= 3;
+        const Item& item = items[(k / 3) % items.size()];
+        SCOPED_TRACE(item.text);
+        Dag d = dag_op(fromMemory, k + 1);
+        EXPECT_EQ(d, dag_intern(item.read.c_str(), item.type));
+        EXPECT_EQ(dag_op(viaCallback, k + 1), d);
+        EXPECT_EQ(dag_op(again, k + 1), d);
+        EXPECT_TRUE(dag_equal(dag_op(fromMemory, k + 2), dag_of_int(4)));
+        EXPECT_TRUE(dag_equal(dag_op(fromMemory, k + 3), dag_of_int(38)));
+    }
+}
+
 TEST_F(EncodeTest, EveryPrefixOfAValidTextEndsCleanly) {
     Dag x = name("x");
     Dag d = dag_new2(DAG_LIST,
