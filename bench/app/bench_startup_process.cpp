@@ -6,6 +6,28 @@
 // driver built without the changes named, its own libraries through LD_LIBRARY_PATH; the
 // three programs interleaved, each run pinned to the same 4 cores, medians of wall time).
 //
+// Fourth round (the programs pinned to cores 2-7, 31 rounds each; before = the driver built from
+// the branch point with that tree's libraries): at load 13-14, wall 758 -> 736 ms, 746 -> 639 ms
+// and 708 -> 550 ms against 449, 451 and 420 ms, ratios 1.69 -> 1.64, 1.66 -> 1.42 and
+// 1.69 -> 1.31 (every core busy: wall about twice CPU); at load 4-5, 228 -> 182 ms and
+// 198 -> 168 ms against 121 and 110 ms, 1.88 -> 1.50 and 1.80 -> 1.53.  This program, pinned
+// the same way: 1.53 (load 14) and 1.52 (load 5).  Minor faults 3,806 -> about 1,800 (the
+// hello-world 1,366), CPU per start-up 422 -> 327 ms at load 13 (203 ms).  On the
+// virtual machines this runs on a fresh 4 KB page costs 30 to 50 us (a small program touching
+// 8 MB page by page: 33 us a page; the same 4 MB offered for huge pages: 0.4 ms in all), so the
+// faults were about a third of the start-up's time: the frame's and the worksheet window's back
+// buffers, Qt's backing store and the heap's growth, 1,300 of them in image fills alone.  What
+// changed: a GUI program's heap serves blocks of up to 32 MB itself and starts with 24 MB
+// offered for transparent huge pages (one fault per 2 MB), and a device's font sets its style
+// hint and pitch, so that the painter draws with the engine the metrics measured with instead
+// of a second one filled in from the application font (the button images loaded twelve engines
+// for six fonts; 269.0 M -> 248.0 M instructions for the whole process, the images 67.5 M ->
+// 46.5 M).  Maximum resident size 47.4 -> 48.0 to 49.5 MB.  Left: the dynamic loader at start
+// (the hello-world pays the same), the kernel library's load on its thread (52 M instructions,
+// nearly all symbol lookups; FLINT and NTL come linked with BIND_NOW, which a lazy dlopen does
+// not undo), the button images (46.5 M) and the status bar's first text (54 M, the font
+// database's set-up that the hello-world pays too).
+//
 // Third round (load average 14 to 23; the programs pinned to 4 cores unless said): the build
 // of that time against the same before-driver, 31 rounds: 600 -> 666 ms and 648 -> 616 ms
 // against 332 and 388 ms, ratios 1.81 -> 2.01 and 1.67 -> 1.59; the before-driver alone met 2.0

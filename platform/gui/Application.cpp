@@ -25,6 +25,7 @@
 #include "platform/gui/Window.h"
 #include "platform/gui/gui_test.h"
 #include "platform/gui/qt_text.h"
+#include "platform/os/pages.h"
 
 namespace {
 
@@ -57,6 +58,10 @@ std::vector<IdleEntry> gIdle;
 uint64_t gIdleNextId = 1;
 QElapsedTimer gIdleClock;
 bool gIdleScheduled = false;
+
+// The heap a program starts with (runProgram): a few MB more than a start-up with one worksheet
+// fills.
+constexpr std::size_t kStartHeapReserve = std::size_t(24) << 20;
 
 int gTimeSliceMs = 20;   // see setTimeSlice
 constexpr int kIdleIntervalMs = 100;
@@ -184,6 +189,10 @@ bool poolThreadsRunning() {
 }  // namespace
 
 int runProgram(int argc, char** argv) {
+    // A program's first moments fill several MB of new memory (Qt's fonts and styles, window
+    // back buffers and the backing store, images): from a heap offered for huge pages that is a
+    // few faults instead of thousands, each of which is costly on a virtual machine.
+    os_heap_offer_huge_pages(kStartHeapReserve);
     ensureApplication(argc > 0 ? argv[0] : "wkelvo");
     if (!gApp) {
         std::fputs("no application object\n", stderr);

@@ -88,9 +88,14 @@ QFont makeQFont(const Font& f, int pixelHeight) {
     q.setItalic(f.isItalic());
     q.setUnderline(f.isUnderline());
     q.setHintingPreference(QFont::PreferFullHinting);
+    // The style hint and the pitch are set even where the font does not name them: a painter
+    // fills a font's unset attributes from the application font, and a font that differs from
+    // the measured one in any attribute gets a font engine of its own (its face loaded, its
+    // glyphs rendered again) for the same text.
     if (f.getFamily() == FAMILY_ROMAN) q.setStyleHint(QFont::Serif);
     else if (f.getFamily() == FAMILY_SWISS) q.setStyleHint(QFont::SansSerif);
-    if (f.getPitch() == PITCH_FIXED) q.setFixedPitch(true);
+    else q.setStyleHint(QFont::AnyStyle);
+    q.setFixedPitch(f.getPitch() == PITCH_FIXED);
     return q;
 }
 

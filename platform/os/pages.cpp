@@ -2,10 +2,12 @@
 
 #include "platform/os/pages.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 void os_advise_huge_pages(void* block, std::size_t bytes) {
@@ -51,4 +53,26 @@ bool os_populate_pages(void* block, std::size_t bytes) {
 
 void os_unmap_pages(void* block, std::size_t bytes) {
     if (block) munmap(block, bytes);
+}
+
+void os_heap_offer_huge_pages(std::size_t reserve) {
+#if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+    // The heap's own sliding threshold ends at these values after the first large block is
+    // freed; setting them now spares the blocks before that a mapping and its faults each.
+    if (reserve == 0 || reserve >= OS_HEAP_LARGEST_BLOCK) return;
+    if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(OS_HEAP_LARGEST_BLOCK)) == 0) return;
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * OS_HEAP_LARGEST_BLOCK));
+    // A block of the reserve's size grows the heap past its end; once freed it stays free at
+    // the heap's top (below the trim threshold), where the next blocks are carved from.
+    // Called through a volatile pointer: a compiler may drop a malloc whose block is only freed.
+    void* (*volatile allocate)(std::size_t) = std::malloc;
+    auto* before = static_cast<char*>(sbrk(0));
+    void* probe = allocate(reserve);
+    auto* after = static_cast<char*>(sbrk(0));
+    std::free(probe);
+    if (probe != nullptr && before != reinterpret_cast<char*>(-1) && after > before)
+        os_advise_huge_pages(before, static_cast<std::size_t>(after - before));
+#else
+    (void)reserve;
+#endif
 }

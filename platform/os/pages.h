@@ -26,3 +26,17 @@ void* os_map_prefaulted(std::size_t bytes);
 // answers whether every page of the range is now in.  The contents are never changed.
 bool os_populate_pages(void* block, std::size_t bytes);
 void os_unmap_pages(void* block, std::size_t bytes);
+
+// The largest block the main heap serves itself once os_heap_offer_huge_pages has run; larger
+// ones get a mapping of their own as before.
+constexpr std::size_t OS_HEAP_LARGEST_BLOCK = std::size_t(32) << 20;
+
+// For a program that fills large blocks soon after it starts (images, back buffers): the main
+// heap serves blocks of up to OS_HEAP_LARGEST_BLOCK itself instead of a fresh mapping each (so a
+// block freed is reused without new faults, and up to twice that much free memory stays with
+// the heap), and it grows now by `reserve` bytes (less than OS_HEAP_LARGEST_BLOCK) whose whole
+// huge pages are offered for transparent huge pages.  The memory is only reserved: a page costs
+// nothing until it is touched, then one fault per 2 MB where the kernel takes the advice.
+// Call it once, early, before the program starts other threads.  Without the GNU C library's
+// heap (a sanitizer's allocator) only the advice can fail, and nothing changes.
+void os_heap_offer_huge_pages(std::size_t reserve);

@@ -173,6 +173,38 @@ TEST(OutputDevice, EverySymbolByteInUseDrawsAGlyph) {
     EXPECT_EQ(gui::mapFaceName("Symbol"), QString("Standard Symbols PS"));
 }
 
+// A painter fills a font's unset attributes from the application font; the font a device
+// measures with must come out of that unchanged, or drawing the text loads a second font engine
+// for it.  Fonts with and without a family or pitch, against application fonts with each style
+// hint and pitch.
+TEST(OutputDevice, FontsResolveToThemselvesAgainstAnyApplicationFont) {
+    auto font = [](const char* face, int family, int pitch) {
+        Font f(face, Size(0, 12));
+        f.setFamily(family);
+        f.setPitch(pitch);
+        return f;
+    };
+    const Font fonts[] = {font("Arial", FAMILY_DONTKNOW, PITCH_DONTKNOW), font("Times New Roman", FAMILY_ROMAN, PITCH_VARIABLE),
+                          font("MS Sans Serif", FAMILY_SWISS, PITCH_DONTKNOW), font("Courier New", FAMILY_DONTKNOW, PITCH_FIXED),
+                          font("Symbol", FAMILY_DONTKNOW, PITCH_DONTKNOW)};
+    for (QFont::StyleHint hint : {QFont::SansSerif, QFont::Serif, QFont::Monospace}) {
+        QFont app(QStringLiteral("Liberation Sans"));
+        app.setStyleHint(hint);
+        app.setFixedPitch(hint == QFont::Monospace);
+        for (const Font& f : fonts) {
+            SCOPED_TRACE(f.getName().view());
+            const QFont q = gui::makeQFont(f, 12);
+            const QFont drawn = q.resolve(app);
+            EXPECT_EQ(drawn.styleHint(), q.styleHint()) << hint;
+            EXPECT_EQ(drawn.fixedPitch(), q.fixedPitch()) << hint;
+            EXPECT_TRUE(drawn == q) << hint;
+        }
+    }
+    EXPECT_EQ(gui::makeQFont(font("Times New Roman", FAMILY_ROMAN, PITCH_DONTKNOW), 12).styleHint(), QFont::Serif);
+    EXPECT_EQ(gui::makeQFont(font("Arial", FAMILY_SWISS, PITCH_DONTKNOW), 12).styleHint(), QFont::SansSerif);
+    EXPECT_TRUE(gui::makeQFont(font("Courier New", FAMILY_DONTKNOW, PITCH_FIXED), 12).fixedPitch());
+}
+
 struct FaceCase { const char* face; const char* family; };
 
 TEST(OutputDevice, FacesMapToInstalledFonts) {

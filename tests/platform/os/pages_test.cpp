@@ -2,10 +2,16 @@
 #include "platform/os/pages.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <new>
+#include <sstream>
+#include <string>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -71,6 +77,84 @@ TEST(PagesTest, PopulatedPagesKeepTheirContents)
     EXPECT_FALSE(os_populate_pages(nullptr, page));
     EXPECT_FALSE(os_populate_pages(block, 0));
     munmap(block, pages * page);
+}
+
+// Writes one byte on every page of the block (volatile: a compiler may drop plain writes to a
+// block that is only freed afterwards).
+void touchPages(void* block, std::size_t bytes) {
+    auto* p = static_cast<volatile char*>(block);
+    for (std::size_t i = 0; i < bytes; i += 4096) p[i] = 1;
+}
+
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Whether the kernel could give huge pages to advised memory at all.
+bool hugePagesConfigurable() {
+    std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string line;
+    return std::getline(in, line) && line.find("[never]") == std::string::npos;
+}
+
+// The advice flags ("VmFlags") of the mapping that holds `at`, from /proc/self/smaps.
+std::string mappingFlags(const void* at) {
+    std::ifstream in("/proc/self/smaps");
+    const auto where = reinterpret_cast<std::uintptr_t>(at);
+    std::string line;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        std::uintptr_t lo = 0, hi = 0;
+        char dash = 0;
+        std::istringstream head(line);
+        if (head >> std::hex >> lo >> dash >> hi && dash == '-') inside = lo <= where && where < hi;
+        else if (inside && line.rfind("VmFlags:", 0) == 0) return line;
+    }
+    return "";
+}
+
+// After the heap is offered for huge pages, a block of a few MB comes from the heap itself:
+// below the program break, in a mapping advised for huge pages, and once freed the next block
+// of that size reuses its memory without new faults (a mapping of its own would be given back
+// and faulted in afresh).  Blocks above the heap's largest still get a mapping of their own.
+TEST(PagesTest, HeapOfferedForHugePagesServesLargeBlocksItself)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator is not the heap the call tunes; the call must still be harmless.
+    os_heap_offer_huge_pages(std::size_t(8) << 20);
+    void* block = std::malloc(std::size_t(3) << 20);
+    ASSERT_NE(block, nullptr);
+    touchPages(block, std::size_t(3) << 20);
+    std::free(block);
+    GTEST_SKIP() << "the GNU C library's heap is replaced by the sanitizer's";
+#else
+    const auto* start = static_cast<char*>(sbrk(0));
+    os_heap_offer_huge_pages(std::size_t(24) << 20);
+    const std::size_t bytes = std::size_t(3) << 20;
+    auto* block = static_cast<char*>(std::malloc(bytes));
+    ASSERT_NE(block, nullptr);
+    auto* end = static_cast<char*>(sbrk(0));
+    EXPECT_LT(block + bytes, end);
+    EXPECT_GE(end - start, std::ptrdiff_t(16) << 20);
+    if (hugePagesConfigurable()) {
+        EXPECT_NE(mappingFlags(block + bytes - 1).find(" hg"), std::string::npos);
+    }
+    touchPages(block, bytes);
+    std::free(block);
+    const long faults = minorFaults();
+    auto* again = static_cast<char*>(std::malloc(bytes));
+    ASSERT_NE(again, nullptr);
+    touchPages(again, bytes);
+    EXPECT_LT(minorFaults() - faults, 16);
+    std::free(again);
+    const std::size_t huge = OS_HEAP_LARGEST_BLOCK + 4096;
+    auto* own = static_cast<char*>(std::malloc(huge));
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own >= static_cast<char*>(sbrk(0)) || own + huge <= start);
+    std::free(own);
+#endif
 }
 
 }  // namespace
