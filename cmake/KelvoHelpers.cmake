@@ -64,7 +64,12 @@ function(kelvo_test name)
     endif()
     set(properties TIMEOUT ${T_TIMEOUT})
     if(T_SCREEN)
-        list(APPEND T_LABELS screen)
+        # The discovered tests' properties go on as one flat list, where a second label would
+        # read as a property name.
+        if(T_LABELS)
+            message(FATAL_ERROR "kelvo_test(${name}): SCREEN takes the test's one label")
+        endif()
+        set(T_LABELS screen)
         list(APPEND properties PROCESSORS ${KELVO_SCREEN_SLOTS} COST 1000)
     endif()
     if(T_LABELS)
