@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -335,6 +336,20 @@ DagWord* wordBlock(std::size_t words) {
     return reinterpret_cast<DagWord*>(at);
 }
 
+// wordBlock's block, cleared.  Taken cleared from the C library, which writes only over memory
+// it had before and leaves a fresh mapping alone: the system hands its pages over cleared, and
+// cleared again with memset, each byte of a fresh index was written twice.
+DagWord* zeroedWordBlock(std::size_t words) {
+    const bool huge = words * sizeof(DagWord) >= OS_HUGE_PAGE_BYTES;
+    const std::size_t extra = huge ? OS_HUGE_PAGE_BYTES / sizeof(DagWord) : 0;
+    void* raw = words <= SIZE_MAX / sizeof(DagWord) - extra ? std::calloc(words + extra, sizeof(DagWord)) : nullptr;
+    if (!raw) allocWordsOrRaise(~std::size_t(0));   // raises the heap's out-of-memory error
+    if (!huge) return static_cast<DagWord*>(raw);
+    std::uintptr_t at = (reinterpret_cast<std::uintptr_t>(raw) + OS_HUGE_PAGE_BYTES - 1) & ~(OS_HUGE_PAGE_BYTES - 1);
+    os_advise_huge_pages(reinterpret_cast<void*>(at), words * sizeof(DagWord));
+    return reinterpret_cast<DagWord*>(at);
+}
+
 // The interned NAMEs and STRINGs, one after the other in chunks that double from 64 KB to 4 MB
 // (a process that reads few names keeps a small footprint); a text too long for a quarter of a
 // chunk gets a chunk of its own, and the chunks double from then on.  The word after the last
@@ -504,8 +519,7 @@ private:
     }
     void makeIndex(int bits) {
         bits_ = bits;
-        index_ = wordBlock(std::size_t(1) << bits);
-        std::memset(index_, 0, (std::size_t(1) << bits) * sizeof(DagWord));
+        index_ = zeroedWordBlock(std::size_t(1) << bits);
     }
     void grow() {
         std::uint64_t* old = index_;

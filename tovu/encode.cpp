@@ -981,8 +981,31 @@ long Reader::readLength(long low, long high) {
     return v;
 }
 
-// A character that stands for itself in a text: no blank, escape, brace or skipped byte.
-bool isPlainTextChar(unsigned char c) { return c > 32 && c < 127 && c != '{' && c != '}' && c != '~' && c != '|'; }
+// A character that stands for itself in a text: no blank, escape, brace or skipped byte.  The
+// four characters it excludes at the top of the printable range, '{', '|', '}' and '~', are its
+// last four, so a plain character is one of '!' .. 'z'.
+bool isPlainTextChar(unsigned char c) { return static_cast<unsigned char>(c - 33) < 90; }
+static_assert('{' == 'z' + 1 && '|' == 'z' + 2 && '}' == 'z' + 3 && '~' == 'z' + 4 && '~' == 126);
+
+// How many of the first n characters from p on (none past end) are plain, counted up to the
+// first that is not: where the processor has the instructions for it, sixteen at a time.
+std::size_t plainRun(const unsigned char* p, std::size_t n, const unsigned char* end) {
+    std::size_t i = 0;
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    if (n > left) n = left;
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(33);
+    const __m128i last = _mm_set1_epi8(89);   // 'z' - 33
+    for (; i < n && left - i >= 16; i += 16) {
+        __m128i bytes = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), first);
+        unsigned plain = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, last), bytes)));
+        if (plain != 0xFFFFu) return std::min(n, i + static_cast<std::size_t>(__builtin_ctz(~plain)));
+    }
+    if (i >= n) return n;
+#endif
+    while (i < n && isPlainTextChar(p[i])) ++i;
+    return i;
+}
 
 // The text lands in text_, which the caller uses before reading further nodes.
 const std::string& Reader::readText() {
@@ -992,9 +1015,7 @@ const std::string& Reader::readText() {
     textHasNul_ = false;
     // From a text in memory the leading run of plain characters is taken in one piece: next()
     // would hand out exactly those characters, one call each.
-    long i = 0;
-    long left = static_cast<long>(end_ - at_);
-    while (i < n && i < left && isPlainTextChar(at_[i])) ++i;
+    long i = static_cast<long>(plainRun(at_, static_cast<std::size_t>(n), end_));
     if (i > 0) {
         text.assign(reinterpret_cast<const char*>(at_), static_cast<std::size_t>(i));
         at_ += i;
@@ -1170,9 +1191,7 @@ void Reader::lookAhead() {
         unsigned length = mark[1] - 33u;
         if (length > 57u || static_cast<std::size_t>(end_ - mark - 2) < length) continue;
         const char* text = reinterpret_cast<const char*>(mark + 2);
-        unsigned plain = 0;
-        while (plain < length && isPlainTextChar(static_cast<unsigned char>(text[plain]))) ++plain;
-        if (plain < length) continue;
+        if (plainRun(mark + 2, length, end_) < length) continue;
         std::uint32_t h = text_hash(text, length);
         dag_intern_prefetch(h, *mark == 'Q' ? DAG_STRING : DAG_NAME);
         guesses_[guessEnd_++ % kGuesses] = {mark, length, h};

@@ -622,6 +622,61 @@ TEST_F(EncodeTest, NamesReadAheadAreTheTablesNames) {
     }
 }
 
+// From a text in memory the reader takes a name's or string's plain characters as one run,
+// sixteen at a time where it can; the character that ends the run (a blank, an escape, a brace,
+// a byte the writer escapes, or the last plain character of the range) may stand anywhere in
+// those sixteen or past them.  Each text, new or known, read from memory or through the
+// callback, must be the table's DAG for that text.
+TEST_F(EncodeTest, TextsWithAnyCharacterAtAnyPlace) {
+    static int round = 0;
+    const std::string p = "run" + std::to_string(++round) + "_";
+    const char stops[] = {' ', '!', 'z', '{', '|', '}', '~', '\x7f', '\x80', '\xff', '\x1f', '\t', '\n', 'a'};
+    std::vector<std::pair<unsigned, std::string>> items;
+    for (char c : stops) {
+        for (std::size_t at = 0; at <= 40; ++at) {
+            std::string text = (p + std::string(at, 'k')).substr(0, at) + c + "tail" + p;
+            items.emplace_back(at % 2 ? DAG_STRING : DAG_NAME, text);
+        }
+    }
+    for (std::size_t n : {1, 15, 16, 17, 31, 32, 33, 57}) items.emplace_back(DAG_NAME, (p + std::string(n, 'z')).substr(0, n));
+    Dag all = dag_new(items.size() + 1, DAG_EXPSEQ);
+    for (std::size_t i = 0; i < items.size(); ++i) dag_set_op(all, i + 1, unlisted(items[i].first, items[i].second));
+    const std::string text = dag_to_text(all);
+    // Read twice: first every text is new to the table, then every one is known.
+    for (int pass = 0; pass < 2; ++pass) {
+        Dag fromMemory = dag_from_text(text);
+        ASSERT_NE(fromMemory, nullptr);
+        CallbackLog log;
+        log.text = text;
+        Dag viaCallback = dag_read(logSource, logEnd, logError, nullptr, 0, &log);
+        ASSERT_NE(viaCallback, nullptr);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            SCOPED_TRACE(items[i].second);
+            Dag d = dag_intern(items[i].second.c_str(), items[i].first);
+            EXPECT_EQ(dag_op(fromMemory, i + 1), d);
+            EXPECT_EQ(dag_op(viaCallback, i + 1), d);
+        }
+    }
+    // The writer escapes braces, but a text may hold them: they count in the length and are
+    // not stored, in memory as through the callback.
+    for (char brace : {'{', '}'}) {
+        for (std::size_t at = 0; at < 48; ++at) {
+            std::string body = (p + std::string(24, 'b')).substr(0, 24);
+            std::string kept = body;
+            body.insert(at % 24, 1, brace);
+            // Blanks after it, or the text's end close behind (the last characters one at a time).
+            const std::string raw = "%" + std::string(1, static_cast<char>(33 + body.size())) + body + "G" + std::string(at < 24 ? 20 : 0, ' ');
+            SCOPED_TRACE(raw);
+            ReadOutcome inMemory = readOneWay(raw, true);
+            ReadOutcome viaCallback = readOneWay(raw, false);
+            ASSERT_TRUE(inMemory.read);
+            EXPECT_EQ(inMemory.dag, dag_name(kept.c_str()));
+            EXPECT_EQ(viaCallback.dag, inMemory.dag);
+            EXPECT_EQ(inMemory.endCount, viaCallback.endCount);
+        }
+    }
+}
+
 TEST_F(EncodeTest, EveryPrefixOfAValidTextEndsCleanly) {
     Dag x = name("x");
     Dag d = dag_new2(DAG_LIST,
