@@ -464,8 +464,7 @@ public:
         if (lastDag_) {
             std::size_t words = dag_length(lastDag_);
             const DagWord* next = lastDag_ + words;
-            if ((next[0] & kHeaderBits) == dag_header(type_, length / sizeof(DagWord) + 4) &&
-                std::memcmp(dag_text(next), text, length + 1) == 0) {
+            if ((next[0] & kHeaderBits) == dag_header(type_, length / sizeof(DagWord) + 4) && sameText(next, text, length)) {
                 last_ += static_cast<std::uint32_t>(words);
                 lastDag_ = const_cast<Dag>(next);
                 inOrder_ = true;
@@ -512,7 +511,11 @@ private:
     // Whether the interned DAG d holds the text: its length in words says how long a text it
     // holds, so the comparison never reads past its end.
     static bool holds(const DagWord* d, const char* text, std::size_t length) {
-        return dag_length(d) == length / sizeof(DagWord) + 4 && std::memcmp(dag_text(d), text, length + 1) == 0;
+        return dag_length(d) == length / sizeof(DagWord) + 4 && sameText(d, text, length);
+    }
+    // Whether the text of d, which holds at least length + 1 bytes, is the text given.
+    static bool sameText(const DagWord* d, const char* text, std::size_t length) {
+        return std::memcmp(dag_text(d), text, length) == 0 && dag_text(d)[length] == '\0';
     }
     std::size_t firstSlot(std::uint32_t h) const {
         return static_cast<std::size_t>((std::uint64_t(h) * 0x9E3779B97F4A7C15ull) >> (64 - bits_));
@@ -599,8 +602,8 @@ Dag dag_intern_hashed(const char* text, std::size_t length, std::uint32_t h, uns
     d[0] = dag_header(type, n);
     d[1] = 0;
     dag_set_op(d, 2, dag_NULL);
-    d[n - 1] = 0;   // the text's last word, zero after its NUL
-    std::memcpy(dag_text(d), text, length + 1);
+    d[n - 1] = 0;   // the text's last word, which holds its NUL
+    std::memcpy(dag_text(d), text, length);
     table.add(free, h, d, ref);
     return d;
 }

@@ -133,7 +133,7 @@ std::uint32_t text_hash(const char* text);
 std::uint32_t text_hash(const char* text, std::size_t length);   // the first `length` bytes
 Dag dag_intern(const char* text, unsigned type);     // NAME or STRING
 // dag_intern for a caller that has the text's length and hash at hand: `length` bytes, none of
-// them NUL, followed by a NUL; h is their text_hash.
+// them NUL (what follows them is not read); h is their text_hash.
 Dag dag_intern_hashed(const char* text, std::size_t length, std::uint32_t h, unsigned type);
 // A hint from a caller that will soon intern a text with hash h (text_hash) of that type: the
 // part of the table where the look-up starts is loaded meanwhile, so that the cache misses of

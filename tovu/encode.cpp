@@ -39,6 +39,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -875,7 +876,8 @@ private:
     }
     [[gnu::noinline]] long readShort();
     long readLength(long low, long high);
-    [[gnu::noinline]] const std::string& readText();
+    [[gnu::noinline]] const std::string& readText() { return readText(readLength(0, kMaxText)); }
+    const std::string& readText(long n);
     [[gnu::noinline]] double readDouble();
     [[gnu::noinline]] Dag readInteger(unsigned type);
     Dag readShortInteger(unsigned type);
@@ -885,6 +887,7 @@ private:
     void lookAhead();
     std::uint32_t guessedHash(const unsigned char* at, std::size_t length);
     Dag intern(unsigned type, std::uint32_t h);
+    Dag readInterned(unsigned type, const unsigned char* at);
     [[gnu::noinline]] Dag readString(long number);
     Dag readNodes(unsigned type, std::size_t words);
     [[gnu::noinline]] Dag readSequence(unsigned type);
@@ -1008,8 +1011,7 @@ std::size_t plainRun(const unsigned char* p, std::size_t n, const unsigned char*
 }
 
 // The text lands in text_, which the caller uses before reading further nodes.
-const std::string& Reader::readText() {
-    long n = readLength(0, kMaxText);
+const std::string& Reader::readText(long n) {
     std::string& text = text_;
     text.clear();
     textHasNul_ = false;
@@ -1218,15 +1220,36 @@ Dag Reader::intern(unsigned type, std::uint32_t h) {
     return dag_intern_hashed(text.c_str(), text.size(), h ? h : text_hash(text.data(), text.size()), type);
 }
 
-Dag Reader::readName(bool top, long number) {
+// The ditto names: one to three double quotes, read as that many '%'.
+bool isDitto(const char* text, std::size_t length) {
+    return length > 0 && length <= 3 && std::string_view(text, length).find_first_not_of('"') == std::string_view::npos;
+}
+
+// Reads the text of a NAME or STRING node whose character stands at `at` (null through the
+// callback) and interns it.  From a text in memory, a text of plain characters only is interned
+// where it stands, without a copy (it holds no NUL and no escape).
+Dag Reader::readInterned(unsigned type, const unsigned char* at) {
+    long n = readLength(0, kMaxText);
+    if (!source_) {
+        const auto length = static_cast<std::size_t>(n);
+        const char* text = reinterpret_cast<const char*>(at_);
+        if (plainRun(at_, length, end_) == length && !(type == DAG_NAME && isDitto(text, length))) {
+            at_ += length;
+            std::uint32_t h = guessedHash(at, length);
+            return dag_intern_hashed(text, length, h ? h : text_hash(text, length), type);
+        }
+    }
+    readText(n);
     std::string& text = text_;
+    const bool ditto = type == DAG_NAME && isDitto(text.data(), text.size());
+    if (ditto) text.assign(text.size(), '%');
+    return intern(type, ditto || source_ ? 0 : guessedHash(at, text.size()));
+}
+
+Dag Reader::readName(bool top, long number) {
     const unsigned char* at = source_ ? nullptr : at_ - 1;   // the node's character in memory
     if (!source_ && !dag_intern_in_order(DAG_NAME)) lookAhead();
-    readText();
-    // The old ditto names: one to three double quotes.
-    bool ditto = !text.empty() && text.size() <= 3 && text.find_first_not_of('"') == std::string::npos;
-    if (ditto) text.assign(text.size(), '%');
-    Dag name = intern(DAG_NAME, ditto || source_ ? 0 : guessedHash(at, text.size()));
+    Dag name = readInterned(DAG_NAME, at);
     enter(name, number);
     if (Dag value = node()) dag_set_interned_field(name, 1, value);
     if (top) dag_set_interned_field(name, 2, node());
@@ -1236,8 +1259,7 @@ Dag Reader::readName(bool top, long number) {
 Dag Reader::readString(long number) {
     const unsigned char* at = source_ ? nullptr : at_ - 1;
     if (!source_ && !dag_intern_in_order(DAG_STRING)) lookAhead();
-    const std::string& text = readText();
-    Dag s = intern(DAG_STRING, source_ ? 0 : guessedHash(at, text.size()));
+    Dag s = readInterned(DAG_STRING, at);
     enter(s, number);
     dag_set_interned_field(s, 2, node());
     return s;

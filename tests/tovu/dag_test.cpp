@@ -262,6 +262,26 @@ TEST_F(DagTest, NamesAndStringsOfOneTextStayApart) {
     }
 }
 
+// A text that begins the text of the DAG interned after the one found last, or of a DAG with
+// the same hash slot, is a name of its own, whether it comes in order, through the index, or
+// from a text in memory with more characters after it.
+TEST_F(DagTest, ATextIsNotTheNameItBegins) {
+    for (const char* tail : {"b", "bc", "bcdefgh", "bcdefghi"}) {
+        const std::string first = std::string("begins_") + tail;   // interned right after "before"
+        const std::string text = first.substr(0, first.size() - 1);
+        SCOPED_TRACE(first);
+        Dag before = dag_name((first + "_before").c_str());
+        Dag longer = dag_name(first.c_str());
+        ASSERT_EQ(dag_name((first + "_before").c_str()), before);   // found last: "longer" is next
+        Dag d = dag_name(text.c_str());
+        EXPECT_NE(d, longer);
+        EXPECT_STREQ(dag_text(d), text.c_str());
+        EXPECT_EQ(dag_name(text.c_str()), d);
+        EXPECT_EQ(dag_intern_hashed(first.c_str(), text.size(), text_hash(text.c_str()), DAG_NAME), d);
+        EXPECT_EQ(dag_intern_hashed(first.c_str(), first.size(), text_hash(first.c_str()), DAG_NAME), longer);
+    }
+}
+
 // Texts with the same hash stay two names.
 TEST_F(DagTest, TextsWithEqualHashesAreDifferentNames) {
     ASSERT_EQ(text_hash("c179722"), text_hash("c8000000"));
