@@ -69,6 +69,23 @@
 // 29-75 after (100,000; better in 2 of 4, the spread is the fresh pages'), 25-31 before, 53-89
 // after (1,000,000; better in 4 of 4); floats encode 135-205 / 135-202 (200 or more in 2 / 1 of
 // 4), decode 150-229 / 165-225 (in 2 / 3 of 4); known names 170-310 / 164-321.
+// After the reader took a text's plain characters sixteen at a time, interned a name or string of
+// plain characters where it stands in the text instead of copying it first, and the name table
+// took its index cleared from the C library instead of clearing it again (the build's own
+// program, pinned to cores 2-7; before = main's library through LD_LIBRARY_PATH; 8 rounds
+// interleaved A B A B, load average 2.2-3.6): names new to the process 128-157 before, 155-179
+// MB/s after (100,000; median 146 / 166, better in 8 of 8), 108-156 / 109-164 (1,000,000;
+// median 127 / 134, better in 5 of 8); known names decode 315-357 / 266-417 (median 347 / 383),
+// 1,000,000 terms 311-355 / 260-417 (median 337 / 398); floats encode 200-233 / 210-230, decode
+// 204-259 / 212-270 (200 or more in 8 of 8 both). Instructions under callgrind (4 decodes of
+// 100,000): new names 544 M before, 444 M after; known names 344 / 296 M; floats unchanged (359 M
+// decode, 362 M encode for 5).  What bounds the new names is still fresh memory: in a profile
+// of this program's new-names runs the kernel clearing fresh huge pages is 22-40 % of the decode
+// (most of it the index's doublings: each touches a whole new index at once, 32 and 64 MB by
+// then), and a new name needs about 55 bytes of memory the process has never touched (its
+// 40-byte NAME, which the format fixes, and its index slots); the index probes' hints, which
+// wait on the index's cache and TLB misses, are another 18-28 %.  A decode-only driver with
+// memory warmed first reaches 164-200 MB/s at load 1.5.
 // The inputs live in an area of their own; the default area is reset between iterations.
 
 #include <benchmark/benchmark.h>
