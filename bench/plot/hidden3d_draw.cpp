@@ -16,25 +16,37 @@
 // a plot in the program costs.
 
 #include <cstdlib>
-#include <fstream>
-#include <string>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "bench/plot/hidden3d_svg.h"
 #include "tovu/encode.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
-    // The whole file in one read into a string of its size, as a reply from the kernel arrives
-    // in one buffer (grown a character at a time, the string was copied into ever larger fresh
-    // blocks: a tenth of the page faults of a 100 x 100 run).
-    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
-    if (!in) return 3;
-    std::string text(static_cast<std::size_t>(in.tellg()), '\0');
-    in.seekg(0);
-    if (!in.read(text.data(), static_cast<std::streamsize>(text.size()))) return 3;
+    // The whole file at once, as a reply from the kernel arrives in one buffer: mapped and
+    // brought in by one call, so the reader works on the file's cached pages.  Read into a
+    // string, it cost a fresh page (a fault, zeroed) for every 4 KB of text and a copy: 48 page
+    // faults of 213 at 100 x 100.  (Grown a character at a time, the string was once copied into ever
+    // larger fresh blocks: a tenth of the page faults of a 100 x 100 run.)
+    int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 3;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 3;
+    std::string_view text;
+    if (st.st_size > 0) {
+        void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map == MAP_FAILED) return 3;
+        text = {static_cast<const char*>(map), static_cast<std::size_t>(st.st_size)};
+    }
+    ::close(fd);
     hidden3d_setup();
     Dag structure = dag_from_text(text);
     if (structure == nullptr) return 3;
-    // No clean-up of the areas at exit: the process ends here.
+    // No clean-up of the areas or the mapping at exit: the process ends here.
     std::_Exit(hidden3d_render_svg(structure, argv[2]).empty() ? 0 : 4);
 }
