@@ -11,9 +11,9 @@
 // Exit status: 0 drawn, 2 wrong arguments, 3 a file that cannot be read or is not a DAG text,
 // 4 the plot failed.
 //
-// The process sets nothing up of its own beyond what the plot engine does (it once grew its C
-// library heap for huge pages first, which a user's plot never had): what it measures is what
-// a plot in the program costs.
+// The process sets nothing up of its own beyond what the plot engine and the worksheet program's
+// start do (it once grew its C library heap by 96 MB for huge pages first, which a user's plot
+// never had): what it measures is what a plot in the program costs.
 
 #include <cstdlib>
 #include <string_view>
@@ -24,15 +24,22 @@
 #include <unistd.h>
 
 #include "bench/plot/hidden3d_svg.h"
+#include "platform/os/pages.h"
 #include "tovu/encode.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) return 2;
+    // The heap as the worksheet program sets it up at its start (gui::runProgram), where a plot
+    // is drawn: the same reserve offered for huge pages.  Without it the drawing's fresh heap
+    // pages came in 4 KB at a time, which on a virtual machine costs 13 to 22 us a page against
+    // under half a millisecond for a whole huge page: CPU time -2.9 to -4.4 ms at 100 x 100 (lower
+    // in 63 of 82 paired runs), -0.6 to -3.3 ms at 50 x 50 (58 of 82).
+    os_heap_offer_huge_pages(std::size_t(24) << 20);
     // The whole file at once, as a reply from the kernel arrives in one buffer: mapped and
     // brought in by one call, so the reader works on the file's cached pages.  Read into a
     // string, it cost a fresh page (a fault, zeroed) for every 4 KB of text and a copy: 48 page
-    // faults of 213 at 100 x 100.  (Grown a character at a time, the string was once copied into ever
-    // larger fresh blocks: a tenth of the page faults of a 100 x 100 run.)
+    // faults of 213 at 100 x 100.  (Grown a character at a time, the string was once copied into
+    // ever larger fresh blocks: a tenth of the page faults of a 100 x 100 run.)
     int fd = ::open(argv[1], O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 3;
     struct stat st {};
