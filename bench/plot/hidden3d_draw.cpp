@@ -46,9 +46,10 @@ int main(int argc, char** argv) {
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 3;
     std::string_view text;
     if (st.st_size > 0) {
-        void* map = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        const auto size = static_cast<std::size_t>(st.st_size);
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
         if (map == MAP_FAILED) return 3;
-        text = {static_cast<const char*>(map), static_cast<std::size_t>(st.st_size)};
+        text = {static_cast<const char*>(map), size};
     }
     ::close(fd);
     hidden3d_setup();
