@@ -32,8 +32,10 @@ int main(int argc, char** argv) {
     // The heap as the worksheet program sets it up at its start (gui::runProgram), where a plot
     // is drawn: the same reserve offered for huge pages.  Without it the drawing's fresh heap
     // pages came in 4 KB at a time, which on a virtual machine costs 13 to 22 us a page against
-    // under half a millisecond for a whole huge page: CPU time -2.9 to -4.4 ms at 100 x 100 (lower
-    // in 63 of 82 paired runs), -0.6 to -3.3 ms at 50 x 50 (58 of 82).
+    // under half a millisecond for a whole huge page: CPU time -2.2 to -4.4 ms at 100 x 100 (lower
+    // in 98 of 123 paired runs), -0.6 to -3.3 ms at 50 x 50 (106 of 163).  The heap's first pages,
+    // below its first huge-page boundary, still come 4 KB at a time; where the heap starts (it
+    // moves from run to run) decides how many.
     os_heap_offer_huge_pages(std::size_t(24) << 20);
     // The whole file at once, as a reply from the kernel arrives in one buffer: mapped and
     // brought in by one call, so the reader works on the file's cached pages.  Read into a
