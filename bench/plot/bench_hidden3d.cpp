@@ -153,24 +153,26 @@
 // file mapped instead of read into a fresh string, its SVG elements built straight in its output
 // buffer, and its heap set up as the worksheet program's start does (the same 24 MB reserve
 // offered for huge pages: a fresh 4 KB page costs 13 to 22 us on this machine, a whole huge page
-// under half a millisecond).  Page faults taken (perf) 315 -> 73 at 100; the SVG files are byte
-// for byte the same at every size.  Whole processes through the shell, main's drawing program
-// and libraries against this one and gnuplot, interleaved, pinned to cores 2-7, 31 rounds (200:
-// 11, 400: 3), medians of wall time and of the per-round ratios, load average 4.5 to 4.8:
+// under half a millisecond), the reserve now starting on a huge-page boundary (platform/os).
+// Page faults taken (perf) 316 -> 46 at 100, 199 -> 42 at 50; the SVG files are byte for byte
+// the same at every size.  Whole processes through the shell, main's drawing program and
+// libraries against this one and gnuplot, interleaved, pinned to cores 2-7, 31 rounds (200: 11,
+// 400: 3), medians of wall time and of the per-round ratios, load average 2.1 to 2.3:
 //
 //     size    before      after       gnuplot      before/gnuplot   after/gnuplot   after <= 0.5x
-//     50       38.6 ms     27.6 ms     75.9 ms     0.49             0.37            27 of 31
-//     100      86.9 ms     74.1 ms    157.6 ms     0.53             0.46            23 of 31
-//     200     289.7 ms    276.3 ms    774.2 ms     0.37             0.36            11 of 11
-//     400    1699.1 ms   1374.7 ms   8402.6 ms     0.20             0.16             3 of 3
+//     50       31.8 ms     23.8 ms     69.3 ms     0.46             0.34            31 of 31
+//     100      78.4 ms     68.9 ms    148.3 ms     0.53             0.46            29 of 31
+//     200     320.5 ms    338.1 ms    890.8 ms     0.40             0.39            11 of 11
+//     400    1329.1 ms   1238.3 ms   7360.7 ms     0.18             0.16             3 of 3
 //
-// (CPU time ratios 0.45 -> 0.36, 0.51 -> 0.44, 0.36 -> 0.36, 0.20 -> 0.16.)  The machine's speed
-// moved a lot within the session: an hour earlier gnuplot took 245 to 285 ms at 100 and this
-// program 113 ms (ratios 0.42 to 0.43 after, 0.47 to 0.53 before).  This program's
-// BM_hidden3d_process_vs_gnuplot, three runs at load 4 to 4.8: ratios 0.25 / 0.33 / 0.36 at 50,
-// 0.41 / 0.45 / 0.42 at 100, 0.41 / 0.35 / 0.36 at 200, 0.19 / 0.20 / 0.19 at 400.  Left at 100
-// (perf): the event queue's pop 17 %, crossings 14 %, the span table 9 %, the kernel 6 to 30 %
-// between runs (huge pages the host has to back: clear_page and the page-fault path).
+// (CPU time ratios 0.45 -> 0.33, 0.52 -> 0.45, 0.39 -> 0.38, 0.17 -> 0.16.)  The machine's speed
+// moved a lot within the session: an hour earlier gnuplot took 245 to 285 ms at 100 and the
+// static program without the heap steps 113 ms (ratios 0.42 to 0.43, main's 0.47 to 0.53); in
+// the fast state gnuplot gains more than this program does.  This program's
+// BM_hidden3d_process_vs_gnuplot, two runs at load 2.1: ratios 0.30 / 0.36 at 50, 0.47 / 0.48 at
+// 100, 0.37 / 0.36 at 200, 0.24 / 0.18 at 400.  Left at 100 (perf): the event queue's pop 17 %,
+// crossings 14 %, the span table 9 %, the kernel 6 to 30 % between runs (huge pages the host has
+// to back: clear_page and the page-fault path).
 
 #include <benchmark/benchmark.h>
 

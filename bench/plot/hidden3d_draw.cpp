@@ -33,9 +33,10 @@ int main(int argc, char** argv) {
     // is drawn: the same reserve offered for huge pages.  Without it the drawing's fresh heap
     // pages came in 4 KB at a time, which on a virtual machine costs 13 to 22 us a page against
     // under half a millisecond for a whole huge page: CPU time -2.2 to -4.4 ms at 100 x 100 (lower
-    // in 98 of 123 paired runs), -0.6 to -3.3 ms at 50 x 50 (106 of 163).  The heap's first pages,
-    // below its first huge-page boundary, still come 4 KB at a time; where the heap starts (it
-    // moves from run to run) decides how many.
+    // in 98 of 123 paired runs), -0.6 to -3.3 ms at 50 x 50 (106 of 163); with the reserve
+    // starting on a huge-page boundary (before, the heap's pages below its first boundary came
+    // 4 KB at a time, 46 to 295 faults at 50 x 50 by where the heap started), a further -0.7 to
+    // -1.5 ms at 100 x 100 (55 of 82) and -2.0 to -2.1 ms at 50 x 50 (104 of 122).
     os_heap_offer_huge_pages(std::size_t(24) << 20);
     // The whole file at once, as a reply from the kernel arrives in one buffer: mapped and
     // brought in by one call, so the reader works on the file's cached pages.  Read into a
