@@ -165,7 +165,9 @@
 //     200     320.5 ms    338.1 ms    890.8 ms     0.40             0.39            11 of 11
 //     400    1329.1 ms   1238.3 ms   7360.7 ms     0.18             0.16             3 of 3
 //
-// (CPU time ratios 0.45 -> 0.33, 0.52 -> 0.45, 0.39 -> 0.38, 0.17 -> 0.16.)  The machine's speed
+// (CPU time ratios 0.45 -> 0.33, 0.52 -> 0.45, 0.39 -> 0.38, 0.17 -> 0.16.)  A second set of 31
+// rounds at load 2.4 to 2.8: 0.44 -> 0.33, 0.51 -> 0.45, 0.38 -> 0.37 at 50 / 100 / 200 (31, 29
+// and 31 of 31 rounds met; before 25, 12 and 31).  The machine's speed
 // moved a lot within the session: an hour earlier gnuplot took 245 to 285 ms at 100 and the
 // static program without the heap steps 113 ms (ratios 0.42 to 0.43, main's 0.47 to 0.53); in
 // the fast state gnuplot gains more than this program does.  This program's
