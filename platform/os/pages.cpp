@@ -83,20 +83,20 @@ void os_heap_offer_huge_pages(std::size_t reserve) {
     // kept for good instead, written nowhere past its header, so that it costs address space
     // only, and the reserve starts on the boundary.  Should the block land elsewhere (a freed
     // block of its size), the reserve is advised from where it starts, as without it.
-    const auto top = reinterpret_cast<std::uintptr_t>(probe);
-    const std::uintptr_t gap = ((top + OS_HUGE_PAGE_BYTES - 1) & ~(OS_HUGE_PAGE_BYTES - 1)) - top;
+    auto start = reinterpret_cast<std::uintptr_t>(probe);   // where the reserve starts
+    const std::uintptr_t gap = ((start + OS_HUGE_PAGE_BYTES - 1) & ~(OS_HUGE_PAGE_BYTES - 1)) - start;
     std::free(probe);
     if (gap >= kHeapPadLeast && heapPad == nullptr) {
         // Two words short of the boundary: the next block's header words go just below it.
         heapPad = allocate(gap - 2 * sizeof(std::size_t));
         probe = allocate(reserve);
         if (probe == nullptr) return;
+        start = reinterpret_cast<std::uintptr_t>(probe);
         std::free(probe);
     }
-    auto* after = static_cast<char*>(sbrk(0));
-    auto* start = static_cast<char*>(probe);
-    if (after != reinterpret_cast<char*>(-1) && after > start)
-        os_advise_huge_pages(start, static_cast<std::size_t>(after - start));
+    const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    if (after != static_cast<std::uintptr_t>(-1) && after > start)
+        os_advise_huge_pages(reinterpret_cast<void*>(start), after - start);
 #else
     (void)reserve;
 #endif
