@@ -146,6 +146,35 @@
 // queue's instructions for more mispredicted branches, and was left out), crossings 10 %, the
 // kernel clearing fresh pages 6 %, the span table's insert and walks 10 %; mispredicted branches
 // (4.2 M at 100 in cachegrind's model) are of the order of a fifth of the cycles.
+//
+// Then the drawing program itself: linked as one static program (the plot engine's objects and the
+// runtimes; a run that stops at once took 25.0 ms through the shell against 14.9, most of the
+// difference the page faults of loading and relocating eight shared objects), its structure
+// file mapped instead of read into a fresh string, its SVG elements built straight in its output
+// buffer, and its heap set up as the worksheet program's start does (the same 24 MB reserve
+// offered for huge pages: a fresh 4 KB page costs 13 to 22 us on this machine, a whole huge page
+// under half a millisecond), the reserve now starting on a huge-page boundary (platform/os).
+// Page faults taken (perf) 316 -> 46 at 100, 199 -> 42 at 50; the SVG files are byte for byte
+// the same at every size.  Whole processes through the shell, main's drawing program and
+// libraries against this one and gnuplot, interleaved, pinned to cores 2-7, 31 rounds (200: 11,
+// 400: 3), medians of wall time and of the per-round ratios, load average 2.1 to 2.3:
+//
+//     size    before      after       gnuplot      before/gnuplot   after/gnuplot   after <= 0.5x
+//     50       31.8 ms     23.8 ms     69.3 ms     0.46             0.34            31 of 31
+//     100      78.4 ms     68.9 ms    148.3 ms     0.53             0.46            29 of 31
+//     200     320.5 ms    338.1 ms    890.8 ms     0.40             0.39            11 of 11
+//     400    1329.1 ms   1238.3 ms   7360.7 ms     0.18             0.16             3 of 3
+//
+// (CPU time ratios 0.45 -> 0.33, 0.52 -> 0.45, 0.39 -> 0.38, 0.17 -> 0.16.)  A second set of 31
+// rounds at load 2.4 to 2.8: 0.44 -> 0.33, 0.51 -> 0.45, 0.38 -> 0.37 at 50 / 100 / 200 (31, 29
+// and 31 of 31 rounds met; before 25, 12 and 31).  The machine's speed
+// moved a lot within the session: an hour earlier gnuplot took 245 to 285 ms at 100 and the
+// static program without the heap steps 113 ms (ratios 0.42 to 0.43, main's 0.47 to 0.53); in
+// the fast state gnuplot gains more than this program does.  This program's
+// BM_hidden3d_process_vs_gnuplot, two runs at load 2.1: ratios 0.30 / 0.36 at 50, 0.47 / 0.48 at
+// 100, 0.37 / 0.36 at 200, 0.24 / 0.18 at 400.  Left at 100 (perf): the event queue's pop 17 %,
+// crossings 14 %, the span table 9 %, the kernel 6 to 30 % between runs (huge pages the host has
+// to back: clear_page and the page-fault path).
 
 #include <benchmark/benchmark.h>
 

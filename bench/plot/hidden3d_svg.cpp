@@ -82,21 +82,30 @@ char* putColour(char* p, ColourWord w) {
     return p;
 }
 
-// The element texts are built in one buffer kept between calls, long enough for the element
-// with every number at its longest, and written with one call: writing an element allocates
-// nothing and looks at each character once.
-std::string element;
-char* elementRoom(std::size_t numbers) {
+// The element texts are built straight into the output buffer, kept between runs, which goes to
+// the file (unbuffered by the C library) when the next element might not fit with every number
+// at its longest: writing an element allocates nothing, looks at each character once and copies
+// nothing.  A call per element through the C library's buffer was 1 % of the instructions of
+// a 100 x 100 run and up to 2 % of its time.
+constexpr std::size_t kOutBytes = std::size_t(1) << 16;
+std::string out;
+std::size_t outUsed = 0;
+void flushOut(PlotOutputCallbacks* cb) {
+    if (outUsed) std::fwrite(out.data(), 1, outUsed, of(cb)->f);
+    outUsed = 0;
+}
+char* elementRoom(PlotOutputCallbacks* cb, std::size_t numbers) {
     const std::size_t need = 128 + numbers * (kNumberChars + 1);
-    if (element.size() < need) element.resize(need);
-    return element.data();
+    if (out.size() - outUsed < need) {
+        flushOut(cb);
+        if (out.size() < need) out.resize(need < kOutBytes ? kOutBytes : need);
+    }
+    return out.data() + outUsed;
 }
-void writeElement(PlotOutputCallbacks* cb, const char* end) {
-    std::fwrite(element.data(), 1, static_cast<std::size_t>(end - element.data()), of(cb)->f);
-}
+void writeElement(const char* end) { outUsed = static_cast<std::size_t>(end - out.data()); }
 
 void svgPolygon(PlotOutputCallbacks* cb, int n, const double* xs, const double* ys, ColourWord w) {
-    char* p = elementRoom(2 * static_cast<std::size_t>(n < 0 ? 0 : n));
+    char* p = elementRoom(cb, 2 * static_cast<std::size_t>(n < 0 ? 0 : n));
     p = put(p, "<polygon points='");
     for (int i = 0; i < n; ++i) {
         p = putFixed2(p, 300 + 250 * xs[i]);
@@ -107,10 +116,10 @@ void svgPolygon(PlotOutputCallbacks* cb, int n, const double* xs, const double* 
     p = put(p, "' fill='#");
     p = putColour(p, w);
     p = put(p, "' stroke='black' stroke-width='0.3'/>\n");
-    writeElement(cb, p);
+    writeElement(p);
 }
 void svgLine(PlotOutputCallbacks* cb, double x1, double y1, double x2, double y2, ColourWord w) {
-    char* p = elementRoom(4);
+    char* p = elementRoom(cb, 4);
     p = put(p, "<line x1='");
     p = putFixed2(p, 300 + 250 * x1);
     p = put(p, "' y1='");
@@ -122,12 +131,14 @@ void svgLine(PlotOutputCallbacks* cb, double x1, double y1, double x2, double y2
     p = put(p, "' stroke='#");
     p = putColour(p, w);
     p = put(p, "'/>\n");
-    writeElement(cb, p);
+    writeElement(p);
 }
 void svgText(PlotOutputCallbacks* cb, double x, double y, const char* t, int, ColourWord, int) {
+    flushOut(cb);
     std::fprintf(of(cb)->f, "<text x='%.2f' y='%.2f' font-size='10'>%s</text>\n", 300 + 250 * x, 300 - 250 * y, t);
 }
 void svgPoint(PlotOutputCallbacks* cb, double x, double y, ColourWord w) {
+    flushOut(cb);
     std::fprintf(of(cb)->f, "<circle cx='%.2f' cy='%.2f' r='1' fill='#%06x'/>\n", 300 + 250 * x, 300 - 250 * y, w & 0xFFFFFF);
 }
 
@@ -153,11 +164,11 @@ std::string hidden3d_render_svg(Dag structure, const std::string& out) {
     svg.cb.background = 0xFFFFFF;
     svg.f = std::fopen(out.c_str(), "w");
     if (!svg.f) return "cannot write the SVG file";
-    // A few MB of SVG: large writes, from a buffer kept between runs (one the C library
-    // allocated would be mapped and unmapped again on every run).  64 KB: a fresh process
-    // faults in every page of its buffer, and a larger one saves no more write calls worth it.
-    static char buffer[1 << 16];
-    std::setvbuf(svg.f, buffer, _IOFBF, sizeof buffer);
+    // A few MB of SVG: large writes, from the element buffer above (64 KB: a fresh process
+    // faults in every page of its buffer, and a larger one saves no more write calls worth it).
+    // The rare texts and points are written through the C library after it.
+    std::setvbuf(svg.f, nullptr, _IONBF, 0);
+    outUsed = 0;
     std::fputs("<?xml version='1.0'?>\n<svg xmlns='http://www.w3.org/2000/svg' width='600' height='600'>\n", svg.f);
     std::string failure;
     try {
@@ -167,6 +178,7 @@ std::string hidden3d_render_svg(Dag structure, const std::string& out) {
     } catch (const TovuError& e) {
         failure = e.what();
     }
+    flushOut(&svg.cb);
     std::fputs("</svg>\n", svg.f);
     std::fclose(svg.f);
     storage_free(&draw);

@@ -55,6 +55,15 @@ void os_unmap_pages(void* block, std::size_t bytes) {
     if (block) munmap(block, bytes);
 }
 
+#if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
+namespace {
+// The heap's pages below its first huge-page boundary, held for the life of the process
+// (os_heap_offer_huge_pages); a pad shorter than this is not worth a block.
+void* heapPad = nullptr;
+constexpr std::size_t kHeapPadLeast = std::size_t(16) << 10;
+}  // namespace
+#endif
+
 void os_heap_offer_huge_pages(std::size_t reserve) {
 #if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
     // The heap's own sliding threshold ends at these values after the first large block is
@@ -66,12 +75,28 @@ void os_heap_offer_huge_pages(std::size_t reserve) {
     // the heap's top (below the trim threshold), where the next blocks are carved from.
     // Called through a volatile pointer: a compiler may drop a malloc whose block is only freed.
     void* (*volatile allocate)(std::size_t) = std::malloc;
-    auto* before = static_cast<char*>(sbrk(0));
     void* probe = allocate(reserve);
-    auto* after = static_cast<char*>(sbrk(0));
+    if (probe == nullptr) return;
+    // The top starts anywhere inside a huge page, and the pages below the next boundary could
+    // only ever come 4 KB at a time (a huge page lies whole inside memory advised for it): up
+    // to 2 MB of the first blocks, a fault each.  A block from the top up to that boundary is
+    // kept for good instead, written nowhere past its header, so that it costs address space
+    // only, and the reserve starts on the boundary.  Should the block land elsewhere (a freed
+    // block of its size), the reserve is advised from where it starts, as without it.
+    auto start = reinterpret_cast<std::uintptr_t>(probe);   // where the reserve starts
+    const std::uintptr_t gap = ((start + OS_HUGE_PAGE_BYTES - 1) & ~(OS_HUGE_PAGE_BYTES - 1)) - start;
     std::free(probe);
-    if (probe != nullptr && before != reinterpret_cast<char*>(-1) && after > before)
-        os_advise_huge_pages(before, static_cast<std::size_t>(after - before));
+    if (gap >= kHeapPadLeast && heapPad == nullptr) {
+        // Two words short of the boundary: the next block's header words go just below it.
+        heapPad = allocate(gap - 2 * sizeof(std::size_t));
+        probe = allocate(reserve);
+        if (probe == nullptr) return;
+        start = reinterpret_cast<std::uintptr_t>(probe);
+        std::free(probe);
+    }
+    const auto after = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    if (after != static_cast<std::uintptr_t>(-1) && after > start)
+        os_advise_huge_pages(reinterpret_cast<void*>(start), after - start);
 #else
     (void)reserve;
 #endif

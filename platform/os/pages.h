@@ -36,7 +36,8 @@ constexpr std::size_t OS_HEAP_LARGEST_BLOCK = std::size_t(32) << 20;
 // block freed is reused without new faults, and up to twice that much free memory stays with
 // the heap), and it grows now by `reserve` bytes (less than OS_HEAP_LARGEST_BLOCK) whose whole
 // huge pages are offered for transparent huge pages.  The memory is only reserved: a page costs
-// nothing until it is touched, then one fault per 2 MB where the kernel takes the advice.
-// Call it once, early, before the program starts other threads.  Without the GNU C library's
+// nothing until it is touched, then one fault per 2 MB where the kernel takes the advice.  The
+// reserve starts on a huge-page boundary: the heap's pages below it (up to 2 MB) are held by a
+// block kept for good and never touched.  Call it once, early, before the program starts other threads.  Without the GNU C library's
 // heap (a sanitizer's allocator) only the advice can fail, and nothing changes.
 void os_heap_offer_huge_pages(std::size_t reserve);

@@ -137,6 +137,9 @@ TEST(PagesTest, HeapOfferedForHugePagesServesLargeBlocksItself)
     ASSERT_NE(block, nullptr);
     auto* end = static_cast<char*>(sbrk(0));
     EXPECT_LT(block + bytes, end);
+    // The first block after the call starts the reserve, on a huge-page boundary, so that none
+    // of it is left to 4 KB pages.
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % OS_HUGE_PAGE_BYTES, 0u);
     EXPECT_GE(end - start, std::ptrdiff_t(16) << 20);
     if (hugePagesConfigurable()) {
         EXPECT_NE(mappingFlags(block + bytes - 1).find(" hg"), std::string::npos);
