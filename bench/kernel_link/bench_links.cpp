@@ -119,6 +119,28 @@
 //     (1.17-1.31, at most 1.2 in 3) where the row gave 1.44 (1.37-1.51) after and 1.44 before.
 //     In that mode main's kernsrv against this one (the same client) gave medians 1.24 and 1.22
 //     (8 runs each): the server's smaller work does not show in wall time either.
+//   Sixth session (RelWithDebInfo, load average 4-5, pinned to cores 2-7; before = main's
+//   bench_links, kernsrv and libraries run with LD_LIBRARY_PATH, after = this build; 20 pairs of
+//   runs of both interleaved rows, A B A B):
+//   - what changed: the DAG text writer keeps the numbers of a call's first eight nodes in a short
+//     list (no page of its address table is made or emptied for a small message) and copies a
+//     name's plain characters in one run; the link tells DONE, RESULT and PRINT replies by their
+//     interned name nodes before it compares any text (whether a reply asks an answer, is a
+//     DONE, is the empty DONE).
+//   - instructions per statement (callgrind, 10,000 statements less a run of 1): kernsrv 7,635
+//     -> 6,722, the worksheet's side 4,095 -> 3,514 (11,730 -> 10,236 in all, -13 %).
+//   - ping-pongs per statement, this row: before median 1.24 (1.03-1.44, at most 1.2 in 6 of
+//     20), after 1.22 (0.96-1.39, 9 of 20); the freed row: before 1.17 (0.99-1.37, 11 of 20),
+//     after 1.15 (0.93-1.54, 12 of 20); its rounds' own ratios 1.19 -> 1.14 (at most 1.2 in 12
+//     and 17 of 20).  Statements per second after/before, median of the pairs: 0.98 (this row),
+//     1.01 (freed): the cut does not show beyond the runs' spread; the anchor itself moved
+//     17-30 us between runs.  Page faults per statement are now 0.001 in this row (the storage
+//     areas fault fresh heap memory in by 64 KB runs), against 0.022 a session before.
+//   - which row stands for the program: this one.  The worksheet reads the replies into its
+//     default area, and frees that area only when it repairs an input's syntax, reads a
+//     worksheet file or shuts down (storage_reset), not between inputs; so it keeps every reply,
+//     as this row does.  The freed row shows what reading them into an area freed after each
+//     statement would gain (0.07 ping-pongs per statement in these runs).
 
 #include <benchmark/benchmark.h>
 
@@ -208,9 +230,10 @@ void BM_pipe_pingpong(benchmark::State& state) {
 }
 BENCHMARK(BM_pipe_pingpong)->UseRealTime();
 
-// The interleaved rounds.  With `freeReplies` each statement's replies are read into an area
-// freed after it, as the worksheet frees its default area between inputs; without, they stay in
-// the default area for the whole run, and the client keeps taking fresh pages.
+// The interleaved rounds.  Without `freeReplies` the replies stay in the default area for the
+// whole run, as the worksheet keeps them in its default area (freed only on a syntax repair, a
+// file read or shut-down), and the client keeps taking fresh memory; with it each statement's
+// replies are read into an area freed after it.
 void kernsrv_against_pingpong(benchmark::State& state, Summary& out, bool freeReplies) {
     const char* error = nullptr;
     auto link = bench_start_kernsrv("bench_links", &error);
