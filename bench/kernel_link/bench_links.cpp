@@ -119,8 +119,8 @@
 //     (1.17-1.31, at most 1.2 in 3) where the row gave 1.44 (1.37-1.51) after and 1.44 before.
 //     In that mode main's kernsrv against this one (the same client) gave medians 1.24 and 1.22
 //     (8 runs each): the server's smaller work does not show in wall time either.
-//   Sixth session (RelWithDebInfo, load average 4-5, pinned to cores 2-7; before = main's
-//   bench_links, kernsrv and libraries run with LD_LIBRARY_PATH, after = this build; 20 pairs of
+//   Sixth session (RelWithDebInfo, load average 2.9-5.0, pinned to cores 2-7; before = main's
+//   bench_links, kernsrv and libraries run with LD_LIBRARY_PATH, after = this build; 32 pairs of
 //   runs of both interleaved rows, A B A B):
 //   - what changed: the DAG text writer keeps the numbers of a call's first eight nodes in a short
 //     list (no page of its address table is made or emptied for a small message) and copies a
@@ -129,12 +129,12 @@
 //     DONE, is the empty DONE).
 //   - instructions per statement (callgrind, 10,000 statements less a run of 1): kernsrv 7,635
 //     -> 6,722, the worksheet's side 4,095 -> 3,514 (11,730 -> 10,236 in all, -13 %).
-//   - ping-pongs per statement, this row: before median 1.24 (1.03-1.44, at most 1.2 in 6 of
-//     20), after 1.22 (0.96-1.39, 9 of 20); the freed row: before 1.17 (0.99-1.37, 11 of 20),
-//     after 1.15 (0.93-1.54, 12 of 20); its rounds' own ratios 1.19 -> 1.14 (at most 1.2 in 12
-//     and 17 of 20).  Statements per second after/before, median of the pairs: 0.98 (this row),
-//     1.01 (freed): the cut does not show beyond the runs' spread; the anchor itself moved
-//     17-30 us between runs.  Page faults per statement are now 0.001 in this row (the storage
+//   - ping-pongs per statement, this row: before median 1.25 (1.03-1.44, at most 1.2 in 11 of
+//     32), after 1.22 (0.96-1.44, 14 of 32); its rounds' own ratios 1.20 -> 1.18 (19 and 21 of
+//     32); the freed row: before 1.22 (0.99-1.49, 15 of 32), after 1.16 (0.93-1.54, 18 of 32),
+//     its rounds' own ratios 1.19 -> 1.15 (19 and 24 of 32).  Statements per second
+//     after/before, median of the pairs: 0.995 (this row), 1.013 (freed): the cut does not show
+//     beyond the runs' spread; the anchor itself moved 16-30 us between runs.  Page faults per statement are now 0.001 in this row (the storage
 //     areas fault fresh heap memory in by 64 KB runs), against 0.022 a session before.
 //   - which row stands for the program: this one.  The worksheet reads the replies into its
 //     default area, and frees that area only when it repairs an input's syntax, reads a
