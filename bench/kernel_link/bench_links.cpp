@@ -8,9 +8,11 @@
 //   BM_kernsrv_against_pingpong        15 rounds of 2,000 statements and 2,000 ping-pongs,
 //                                      interleaved (A B A B); counters and a closing line give
 //                                      the medians and ping-pongs per statement (the anchor's
-//                                      rate over the server's)
+//                                      rate over the server's); each reply is read into an area
+//                                      freed once it is answered, as the worksheet reads them
 //   BM_kernsrv_replies_freed_vs_pingpong  the same with each statement's replies read into an
-//                                      area freed after it (a second pair of closing lines)
+//                                      area together and freed after it (a second pair of
+//                                      closing lines)
 //   BM_roundtrip_kernsrv_10000         exactly 10,000 statements, for counting system calls:
 //                                      strace -c -f bench_links --benchmark_filter=kernsrv_10000
 //                                      less the same with --benchmark_filter=kernsrv_1$
@@ -230,10 +232,25 @@ void BM_pipe_pingpong(benchmark::State& state) {
 }
 BENCHMARK(BM_pipe_pingpong)->UseRealTime();
 
-// The interleaved rounds.  Without `freeReplies` the replies stay in the default area for the
-// whole run, as the worksheet keeps them in its default area (freed only on a syntax repair, a
-// file read or shut-down), and the client keeps taking fresh memory; with it each statement's
-// replies are read into an area freed after it.
+// One statement as the worksheet's reply steps take it (WorksheetDocument::answerReply): each
+// reply is read into `replies`, which is freed once the reply is answered.
+void round_trip_freeing_each_reply(KL_PipeServer& link, Dag statement, StorageArea* replies) {
+    link.startEvaluation(statement, 1);
+    while (link.state() == KL_BUSY || link.state() == KL_RESULT_READY) {
+        Dag reply = nullptr;
+        {
+            StoragePush push(replies);
+            reply = link.getResult(1);
+        }
+        if (reply == nullptr) break;
+        link.sendReply(dag_NULL);
+        storage_free(replies);
+    }
+}
+
+// The interleaved rounds.  Without `freeReplies` each reply is read into an area freed once it is
+// answered, as the worksheet reads them; with it a statement's replies are read into the area
+// together and freed after the statement.
 void kernsrv_against_pingpong(benchmark::State& state, Summary& out, bool freeReplies) {
     const char* error = nullptr;
     auto link = bench_start_kernsrv("bench_links", &error);
@@ -257,7 +274,7 @@ void kernsrv_against_pingpong(benchmark::State& state, Summary& out, bool freeRe
             auto t0 = Clock::now();
             for (int i = 0; i < kPerRound; ++i) {
                 if (!freeReplies) {
-                    bench_kernsrv_round_trip(*link, stmt);
+                    round_trip_freeing_each_reply(*link, stmt, replies.get());
                     continue;
                 }
                 {
