@@ -143,6 +143,18 @@
 //     worksheet file or shuts down (storage_reset), not between inputs; so it keeps every reply,
 //     as this row does.  The freed row shows what reading them into an area freed after each
 //     statement would gain (0.07 ping-pongs per statement in these runs).
+//   Seventh session (RelWithDebInfo, load average 1.5-2.7, pinned to cores 2-7; before = main's
+//   build, bench_links and kernsrv, after = this build; 32 pairs of runs of both rows, A B A B):
+//   - what changed: the worksheet reads each server reply into an area of its own, freed once the
+//     reply is answered (WorksheetDocument::answerReply), and this row does the same.  (The
+//     default area was in fact freed at each input's parse, parse_text_full with an area; it kept
+//     the replies of all the statements of one input, an Execute Worksheet's included.)
+//   - ping-pongs per statement, this row: before median 1.37 (1.11-1.58, at most 1.2 in 5 of
+//     32), after 1.29 (1.04-1.53, 14 of 32); its rounds' own ratios 1.31 -> 1.21 (6 and 14 of
+//     32); statements per second after/before, median of the pairs, 1.052 (after faster in 23 of
+//     32).  The freed row: 1.25 -> 1.25 (10 and 9 of 32), rounds' own ratios 1.21 -> 1.20.
+//     Within a run the row now costs 0.02 ping-pongs more than the freed row (median; 0.115
+//     before): freeing each reply costs about what freeing a statement's two replies does.
 
 #include <benchmark/benchmark.h>
 
