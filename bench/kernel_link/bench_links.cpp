@@ -155,6 +155,10 @@
 //     32).  The freed row: 1.25 -> 1.25 (10 and 9 of 32), rounds' own ratios 1.21 -> 1.20.
 //     Within a run the row now costs 0.02 ping-pongs more than the freed row (median; 0.115
 //     before): freeing each reply costs about what freeing a statement's two replies does.
+//   - instructions (callgrind, the worksheet's side, whole run of 30,000 statements and
+//     ping-pongs): this row 120.44 M against the freed row's 114.83 M (about 187 more per
+//     statement: a free and a fresh block per reply); main's row 120.43 M.  The gain in wall time
+//     is the fresh memory the kept replies took, which instruction counts do not show.
 
 #include <benchmark/benchmark.h>
 
