@@ -117,5 +117,6 @@ int KL_Link::sendDAG(Dag dag) { return kl_frame_send_dag(kl_frame_end(this), dag
 bool KL_Link::isDoneReply(const DagWord* reply) {
     if (reply == nullptr || dag_type(reply) != DAG_FUNCTION || dag_length(reply) < 2) return false;
     const DagWord* name = dag_op(reply, 1);
+    if (name == kl_done_name()) return true;
     return name != nullptr && dag_type(name) == DAG_NAME && std::strncmp(dag_text(name), "INTERFACE_DONE", 14) == 0;
 }

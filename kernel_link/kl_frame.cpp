@@ -15,6 +15,19 @@ namespace {
 
 constexpr char DONE_NAME[] = "INTERFACE_DONE";
 
+// The names of the streams nearly every reply is on.  Interned names live as long as the
+// process and each has one node, so a reply's name node is compared with these before any text
+// is; they are looked up once.
+struct CommonStreams {
+    Dag done;
+    Dag result;
+    Dag print;
+};
+const CommonStreams& common_streams() {
+    static const CommonStreams streams{dag_name(DONE_NAME), dag_name("INTERFACE_RESULT"), dag_name("INTERFACE_PRINT")};
+    return streams;
+}
+
 int frame_source(void* data) {
     const auto* end = static_cast<const KL_FrameEnd*>(data);
     return end->readByte(end->end);
@@ -121,6 +134,19 @@ bool kl_reply_asks_answer(Dag reply) {
         "WARN", "DIAG", "HELP", "INFO", "DEBUG", "STATUS", "LOGO", "START", "STOP", "SMARTPLOT2D", "SMARTPLOT3D",
     };
     if (reply == nullptr) return false;
+    // DONE, and RESULT or PRINT of anything but a reply inside a one-value sequence, ask none:
+    // told by the name's node, as the unwrapping below would tell it by the name's text.
+    if (dag_type(reply) == DAG_FUNCTION && dag_length(reply) >= 3) {
+        const Dag name = dag_op(reply, 1);
+        const CommonStreams& streams = common_streams();
+        if (name == streams.done) return false;
+        if (name == streams.result || name == streams.print) {
+            const Dag arguments = dag_op(reply, 2);
+            if (arguments == nullptr || dag_type(arguments) != DAG_EXPSEQ || dag_length(arguments) != 2) return false;
+            const Dag inner = dag_op(arguments, 1);
+            if (inner == nullptr || dag_type(inner) != DAG_FUNCTION) return false;
+        }
+    }
     Dag value = nullptr;
     const char* stream = stream_unwrap(reply, &value);
     for (const char* name : answerless)
@@ -133,14 +159,13 @@ bool kl_is_empty_done(const DagWord* reply) {
     const DagWord* name = dag_op(reply, 1);
     const DagWord* arguments = dag_op(reply, 2);
     return name != nullptr && dag_type(name) == DAG_NAME && arguments != nullptr &&
-           dag_type(arguments) == DAG_EXPSEQ && dag_length(arguments) == 1 && std::strcmp(dag_text(name), DONE_NAME) == 0;
+           dag_type(arguments) == DAG_EXPSEQ && dag_length(arguments) == 1 &&
+           (name == common_streams().done || std::strcmp(dag_text(name), DONE_NAME) == 0);
 }
 
-Dag kl_empty_done_new() {
-    // Interned names live as long as the process: the name is looked up once.
-    static const Dag name = dag_name(DONE_NAME);
-    return dag_new2(DAG_FUNCTION, name, dag_new(1, DAG_EXPSEQ));
-}
+Dag kl_done_name() { return common_streams().done; }
+
+Dag kl_empty_done_new() { return dag_new2(DAG_FUNCTION, common_streams().done, dag_new(1, DAG_EXPSEQ)); }
 
 const std::string& kl_empty_done_frame() {
     static const std::string frame = [] {

@@ -75,6 +75,8 @@ int kl_frame_send_request(const KL_FrameEnd& end, int flag, Dag dag, std::string
 // end's buffered bytes, makes the DAG without reading the text (a DAG equal to the one the reader
 // would make, in the current area).
 bool kl_is_empty_done(const DagWord* reply);
+// The interned name INTERFACE_DONE (one node for the whole process).
+Dag kl_done_name();
 Dag kl_empty_done_new();
 const std::string& kl_empty_done_frame();   // the text and the end byte
 

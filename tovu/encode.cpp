@@ -134,16 +134,35 @@ long readerChars = 0;
 // Slot values: 0 none, kWide the number is in wide_ (numbers from 2^32 - 1 on, only reached by
 // very long DAG_CONTINUE_COUNT streams), anything else the number.  DAG words are 8-byte
 // aligned; a node at any other address goes to odd_.
+//
+// The first kFewNodes nodes since clear() have their slots in a short list, searched one by
+// one, before any page is made: the small messages of the pipes (a result, a request of a few
+// nodes) then cost no page look-up and leave nothing to zero but the list's count.  The node
+// after them moves the list's numbers into the pages, which then hold every number until
+// clear().
 class AddressNumbers {
 public:
     // Where a node's number is kept: its slot (made when missing), or null for a node whose
     // number lives in odd_.  The writer looks a node up once and then reads or sets its number
-    // there; the place stays valid until clear().
+    // there, before it looks up another node; the place stays valid until the next place() or
+    // clear().
     struct Place {
         const DagWord* d;
         std::uint32_t* slot;
     };
-    Place place(const DagWord* d) { return {d, misaligned(d) ? nullptr : slotOf(d, true)}; }
+    Place place(const DagWord* d) {
+        if (!paged_) {
+            for (std::size_t i = 0; i < few_; ++i)
+                if (fewNodes_[i] == d) return {d, &fewNumbers_[i]};
+            if (few_ < kFewNodes) {
+                fewNodes_[few_] = d;
+                fewNumbers_[few_] = 0;
+                return {d, &fewNumbers_[few_++]};
+            }
+            toPages();
+        }
+        return {d, misaligned(d) ? nullptr : slotOf(d, true)};
+    }
     // The number at a place; 0 for none.
     long numberAt(Place p) const {
         if (p.slot && *p.slot != kWide) return long(*p.slot);
@@ -153,8 +172,10 @@ public:
     // so that clear() can zero it alone when the call filled few.
     void setAt(Place p, long number) {
         if (p.slot && *p.slot == 0) {
-            if (touched_ < kTouchedSlots) touchedSlots_[touched_] = p.slot;
-            ++touched_;
+            if (paged_) {
+                if (touched_ < kTouchedSlots) touchedSlots_[touched_] = p.slot;
+                ++touched_;
+            }
             if (number < long(kWide)) {
                 *p.slot = static_cast<std::uint32_t>(number);
                 return;
@@ -169,6 +190,13 @@ public:
     // until the next, smaller call.  The page index is kept at its size and emptied the same
     // way, entry by entry when few pages were used.
     void clear() {
+        few_ = 0;
+        if (!paged_) {
+            if (!odd_.empty()) odd_.clear();
+            if (!wide_.empty()) wide_.clear();
+            return;
+        }
+        paged_ = false;
         if (touched_ <= kTouchedSlots) {
             for (std::size_t i = 0; i < touched_; ++i) *touchedSlots_[i] = 0;
         } else {
@@ -201,6 +229,7 @@ private:
     // Up to this many filled slots, and pages, are zeroed one by one.
     static constexpr std::size_t kTouchedSlots = 64;
     static constexpr std::size_t kTouchedPages = 8;
+    static constexpr std::size_t kFewNodes = 8;
 
     struct Page {
         std::uintptr_t id;
@@ -224,6 +253,22 @@ private:
     static long lookUp(const Map& map, const DagWord* d) {
         auto it = map.find(d);
         return it == map.end() ? 0 : it->second;
+    }
+    // The list is full: its numbers go where the pages keep them (a number in wide_ stays
+    // there for an aligned node, whose page slot says so, and moves to odd_ for another).
+    [[gnu::noinline]] void toPages() {
+        paged_ = true;
+        for (std::size_t i = 0; i < few_; ++i) {
+            const DagWord* d = fewNodes_[i];
+            long number = fewNumbers_[i];
+            if (number == 0) continue;
+            if (fewNumbers_[i] == kWide) {
+                number = lookUp(wide_, d);
+                wide_.erase(d);
+            }
+            setAt({d, misaligned(d) ? nullptr : slotOf(d, true)}, number);
+        }
+        few_ = 0;
     }
 
     std::uint32_t* slotOf(const DagWord* d, bool create) {
@@ -276,8 +321,12 @@ private:
     std::uint32_t* last_ = nullptr;   // slots of page lastId_
     std::vector<std::unique_ptr<std::uint32_t[]>> slabs_;   // every page, kSlabPages a slab
     std::size_t pagesUsed_ = 0;
-    std::uint32_t* touchedSlots_[kTouchedSlots];   // the first slots filled since clear()
-    std::size_t touched_ = 0;                       // slots filled since clear()
+    std::uint32_t* touchedSlots_[kTouchedSlots];   // the first page slots filled since clear()
+    std::size_t touched_ = 0;                       // page slots filled since clear()
+    const DagWord* fewNodes_[kFewNodes];            // the list: nodes and their slots
+    std::uint32_t fewNumbers_[kFewNodes];
+    std::size_t few_ = 0;
+    bool paged_ = false;   // the list filled up since clear(): the pages hold every number
     Map odd_;
     Map wide_;
 };
@@ -616,7 +665,20 @@ void Writer::putInteger(char mark, const DagWord* d) {
 void Writer::putText(const char* text) {
     std::size_t n = std::strlen(text);
     putShort(static_cast<long>(n));
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    // Into a string without line breaks, the characters up to the first one that takes more
+    // than one (most names have none) are made in place, as put would make them one by one.
+    if (char* room = reserve(n)) {
+        char* c = room;
+        for (; i < n; ++i) {
+            int ch = static_cast<unsigned char>(text[i]);
+            if (ch >= '!' && ch <= 'z') *c++ = static_cast<char>(ch);
+            else if (ch == ' ') *c++ = '~';
+            else break;
+        }
+        commit(c);
+    }
+    for (; i < n; ++i) {
         int c = static_cast<unsigned char>(text[i]);
         if (c >= '!' && c <= 'z') {
             put(c);

@@ -8,9 +8,11 @@
 //   BM_kernsrv_against_pingpong        15 rounds of 2,000 statements and 2,000 ping-pongs,
 //                                      interleaved (A B A B); counters and a closing line give
 //                                      the medians and ping-pongs per statement (the anchor's
-//                                      rate over the server's)
+//                                      rate over the server's); each reply is read into an area
+//                                      freed once it is answered, as the worksheet reads them
 //   BM_kernsrv_replies_freed_vs_pingpong  the same with each statement's replies read into an
-//                                      area freed after it (a second pair of closing lines)
+//                                      area together and freed after it (a second pair of
+//                                      closing lines)
 //   BM_roundtrip_kernsrv_10000         exactly 10,000 statements, for counting system calls:
 //                                      strace -c -f bench_links --benchmark_filter=kernsrv_10000
 //                                      less the same with --benchmark_filter=kernsrv_1$
@@ -119,6 +121,44 @@
 //     (1.17-1.31, at most 1.2 in 3) where the row gave 1.44 (1.37-1.51) after and 1.44 before.
 //     In that mode main's kernsrv against this one (the same client) gave medians 1.24 and 1.22
 //     (8 runs each): the server's smaller work does not show in wall time either.
+//   Sixth session (RelWithDebInfo, load average 2.9-5.0, pinned to cores 2-7; before = main's
+//   bench_links, kernsrv and libraries run with LD_LIBRARY_PATH, after = this build; 32 pairs of
+//   runs of both interleaved rows, A B A B):
+//   - what changed: the DAG text writer keeps the numbers of a call's first eight nodes in a short
+//     list (no page of its address table is made or emptied for a small message) and copies a
+//     name's plain characters in one run; the link tells DONE, RESULT and PRINT replies by their
+//     interned name nodes before it compares any text (whether a reply asks an answer, is a
+//     DONE, is the empty DONE).
+//   - instructions per statement (callgrind, 10,000 statements less a run of 1): kernsrv 7,635
+//     -> 6,722, the worksheet's side 4,095 -> 3,514 (11,730 -> 10,236 in all, -13 %).
+//   - ping-pongs per statement, this row: before median 1.25 (1.03-1.44, at most 1.2 in 11 of
+//     32), after 1.22 (0.96-1.44, 14 of 32); its rounds' own ratios 1.20 -> 1.18 (19 and 21 of
+//     32); the freed row: before 1.22 (0.99-1.49, 15 of 32), after 1.16 (0.93-1.54, 18 of 32),
+//     its rounds' own ratios 1.19 -> 1.15 (19 and 24 of 32).  Statements per second
+//     after/before, median of the pairs: 0.995 (this row), 1.013 (freed): the cut does not show
+//     beyond the runs' spread; the anchor itself moved 16-30 us between runs.  Page faults per statement are now 0.001 in this row (the storage
+//     areas fault fresh heap memory in by 64 KB runs), against 0.022 a session before.
+//   - which row stands for the program: this one.  The worksheet reads the replies into its
+//     default area, and frees that area only when it repairs an input's syntax, reads a
+//     worksheet file or shuts down (storage_reset), not between inputs; so it keeps every reply,
+//     as this row does.  The freed row shows what reading them into an area freed after each
+//     statement would gain (0.07 ping-pongs per statement in these runs).
+//   Seventh session (RelWithDebInfo, load average 1.5-2.7, pinned to cores 2-7; before = main's
+//   build, bench_links and kernsrv, after = this build; 32 pairs of runs of both rows, A B A B):
+//   - what changed: the worksheet reads each server reply into an area of its own, freed once the
+//     reply is answered (WorksheetDocument::answerReply), and this row does the same.  (The
+//     default area was in fact freed at each input's parse, parse_text_full with an area; it kept
+//     the replies of all the statements of one input, an Execute Worksheet's included.)
+//   - ping-pongs per statement, this row: before median 1.37 (1.11-1.58, at most 1.2 in 5 of
+//     32), after 1.29 (1.04-1.53, 14 of 32); its rounds' own ratios 1.31 -> 1.21 (6 and 14 of
+//     32); statements per second after/before, median of the pairs, 1.052 (after faster in 23 of
+//     32).  The freed row: 1.25 -> 1.25 (10 and 9 of 32), rounds' own ratios 1.21 -> 1.20.
+//     Within a run the row now costs 0.02 ping-pongs more than the freed row (median; 0.115
+//     before): freeing each reply costs about what freeing a statement's two replies does.
+//   - instructions (callgrind, the worksheet's side, whole run of 30,000 statements and
+//     ping-pongs): this row 120.44 M against the freed row's 114.83 M (about 187 more per
+//     statement: a free and a fresh block per reply); main's row 120.43 M.  The gain in wall time
+//     is the fresh memory the kept replies took, which instruction counts do not show.
 
 #include <benchmark/benchmark.h>
 
@@ -208,9 +248,25 @@ void BM_pipe_pingpong(benchmark::State& state) {
 }
 BENCHMARK(BM_pipe_pingpong)->UseRealTime();
 
-// The interleaved rounds.  With `freeReplies` each statement's replies are read into an area
-// freed after it, as the worksheet frees its default area between inputs; without, they stay in
-// the default area for the whole run, and the client keeps taking fresh pages.
+// One statement as the worksheet's reply steps take it (WorksheetDocument::answerReply): each
+// reply is read into `replies`, which is freed once the reply is answered.
+void round_trip_freeing_each_reply(KL_PipeServer& link, Dag statement, StorageArea* replies) {
+    link.startEvaluation(statement, 1);
+    while (link.state() == KL_BUSY || link.state() == KL_RESULT_READY) {
+        Dag reply = nullptr;
+        {
+            StoragePush push(replies);
+            reply = link.getResult(1);
+        }
+        if (reply == nullptr) break;
+        link.sendReply(dag_NULL);
+        storage_free(replies);
+    }
+}
+
+// The interleaved rounds.  Without `freeReplies` each reply is read into an area freed once it is
+// answered, as the worksheet reads them; with it a statement's replies are read into the area
+// together and freed after the statement.
 void kernsrv_against_pingpong(benchmark::State& state, Summary& out, bool freeReplies) {
     const char* error = nullptr;
     auto link = bench_start_kernsrv("bench_links", &error);
@@ -234,7 +290,7 @@ void kernsrv_against_pingpong(benchmark::State& state, Summary& out, bool freeRe
             auto t0 = Clock::now();
             for (int i = 0; i < kPerRound; ++i) {
                 if (!freeReplies) {
-                    bench_kernsrv_round_trip(*link, stmt);
+                    round_trip_freeing_each_reply(*link, stmt, replies.get());
                     continue;
                 }
                 {

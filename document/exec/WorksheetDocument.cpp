@@ -501,9 +501,23 @@ void WorksheetDocument::drainAfterDeadLink() {
     drainQueue();
 }
 
+WorksheetDocument::ReplyAreaScope::ReplyAreaScope(WorksheetDocument* document) : document_(document) {
+    ++document_->replyDepth_;
+}
+
+WorksheetDocument::ReplyAreaScope::~ReplyAreaScope() {
+    if (--document_->replyDepth_ == 0) storage_free(document_->replies_.get());
+}
+
 WorksheetDocument::ReplyStep WorksheetDocument::answerReply(KL_Link* link, bool (*linkKept)(void*), void* context) {
     HandlerScope scope(this);
-    Dag reply = link->getResult(1);
+    // Declared after the handler scope: the area goes before a delete asked for meanwhile.
+    ReplyAreaScope replies(this);
+    Dag reply = nullptr;
+    {
+        StoragePush push(replies_.get());
+        reply = link->getResult(1);
+    }
     if (reply == nullptr) return ReplyStep::kNothing;
     // Taken before the dispatch: a handler may end the link.
     const bool done = link->state() == KL_IDLE;

@@ -27,7 +27,10 @@
 // Ownership: the evaluator is owned by the document when its link type is not 2; an evaluator
 // of the shared in-process kernel (link type 2) stays in the host's evaluator list for the next
 // document.  The queue's nodes borrow their sinks; the parsed statements live in the
-// "Parsed_DAGs" area, freed whenever the queue runs empty.
+// "Parsed_DAGs" area, freed whenever the queue runs empty.  A server link's replies are read into
+// the "Kernel_replies" area, freed once the outermost reply step has dispatched and answered its
+// reply: a handler that keeps any part of a reply copies it into storage of its own (elements,
+// the plot's area, the sheet's held result, texts).
 //
 // WorksheetHost stands in for the pieces of the application that are not built yet: the
 // options (kernel mode, link kind, kernel words, server command, template path), the main
@@ -157,7 +160,10 @@ public:
     // waiting on the link, dispatches it through kernelReplyCallback and sends the answer back
     // (every reply, DONE included, is answered: the server waits for it).  linkKept, when
     // given, is asked after the dispatch: a handler may have ended the evaluator and with it the
-    // link, which then gets no answer.
+    // link, which then gets no answer.  The reply is read into the "Kernel_replies" area, freed
+    // when the step ends (unless it runs inside another step of this document, a handler waiting
+    // for events: then the outermost step frees it); what the handlers build stays where it is
+    // made.
     enum class ReplyStep {
         kNothing,   // no reply could be read (the link's state tells whether it died)
         kAnswered,  // a reply was dispatched and answered; the statement runs on
@@ -244,6 +250,18 @@ public:
     };
 
 private:
+    // One reply step under way: the outermost frees the "Kernel_replies" area when it ends.
+    class ReplyAreaScope {
+    public:
+        explicit ReplyAreaScope(WorksheetDocument* document);
+        ~ReplyAreaScope();
+        ReplyAreaScope(const ReplyAreaScope&) = delete;
+        ReplyAreaScope& operator=(const ReplyAreaScope&) = delete;
+
+    private:
+        WorksheetDocument* document_;
+    };
+
     void connect();
     void readStyleTemplate();
     void installCallbacks();
@@ -263,6 +281,8 @@ private:
     OutputSink* parsingSink_ = nullptr;
     bool startupRunning_ = false;
     OwnedArea parsedStatements_{0, "Parsed_DAGs"};
+    OwnedArea replies_{0, "Kernel_replies"};
+    int replyDepth_ = 0;   // reply steps under way (answerReply)
     bool isHelpDocument_ = false;
     bool closing_ = false;
     KString filePath_;

@@ -343,6 +343,45 @@ TEST_F(EncodeTest, BackReferencesInALargeDag) {
     EXPECT_EQ(viaSink.find('\n'), 70u);
 }
 
+// A node written early is referred to by its number however many nodes follow it, within a call
+// and, with the references kept, in the next call: around the count of nodes (a handful) after
+// which the writer moves its numbers from a short list into its pages.
+TEST_F(EncodeTest, BackReferencesAcrossTheFirstFewNodes) {
+    auto shortNumber = [](std::size_t n) { return std::string(1, static_cast<char>(33 + n)); };
+    Dag shared = typed(DAG_POWER, {name("x"), dag_of_int(2)});
+    const std::string sharedText = ")%\"xG\"\"#";   // nodes 2 to 4 after the list's node 1
+    for (std::size_t n = 0; n <= 14; ++n) {
+        // The list: the power, n integers met once, the power again.
+        Dag items = dag_new(n + 3, DAG_EXPSEQ);
+        dag_set_op(items, 1, shared);
+        std::string integers;
+        for (std::size_t i = 0; i < n; ++i) {
+            Dag integer = dag_of_int(long(1000 + i));
+            dag_set_op(items, i + 2, integer);
+            integers += dag_to_text(integer);
+        }
+        dag_set_op(items, n + 2, shared);
+        Dag list = dag_new1(DAG_LIST, items);
+        const std::string text = dag_to_text(list);
+        EXPECT_EQ(text, "7" + shortNumber(n + 3) + sharedText + integers + "F#") << n;
+        Dag back = dag_from_text(text);
+        ASSERT_NE(back, nullptr) << n;
+        EXPECT_TRUE(dag_equal(back, list)) << n;
+        EXPECT_EQ(dag_op(dag_op(back, 1), 1), dag_op(dag_op(back, 1), n + 2)) << n;
+
+        // Kept across calls: the power written by the first call (four nodes) is node 2 in the
+        // second, which numbers its own nodes from 5 on.
+        Dag tail = dag_new(n + 2, DAG_EXPSEQ);
+        for (std::size_t i = 0; i < n; ++i) dag_set_op(tail, i + 1, dag_op(items, i + 2));
+        dag_set_op(tail, n + 1, shared);
+        ASSERT_EQ(dag_to_text(dag_new1(DAG_UNEVAL, shared), DAG_KEEP_BACKREFS), "." + sharedText) << n;
+        EXPECT_EQ(dag_to_text(dag_new1(DAG_LIST, tail), DAG_KEEP_BACKREFS | DAG_CONTINUE_COUNT),
+                  "7" + shortNumber(n + 2) + integers + "F#")
+            << n;
+        dag_to_text(dag_zero);   // drops the kept references
+    }
+}
+
 // The tables are emptied after every call without DAG_KEEP_BACKREFS, whatever the call used (a
 // few nodes, many on one page, many pages): a later call that meets the same nodes writes them
 // out again, and a reference to a number of the earlier text does not read.

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <deque>
+#include <memory>
 #include <cstdlib>
 #include <fstream>
 #include <new>
@@ -15,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "document/elements/KAlgeb.h"
+#include "document/elements/MathElement.h"
 #include "document/exec/ReplyStreams.h"
 #include "tests/kernel_link/kl_kernel_replies.h"
 #include "kernel_link/KKernelSession.h"
@@ -545,6 +549,69 @@ TEST_F(ExecTest, DeadServerDrainsQueue) {
     ASSERT_FALSE(sink.events.empty());
     EXPECT_EQ(sink.events.back(), "reset");
     EXPECT_FALSE(doc->computing());
+#endif
+}
+
+// Keeps each result as the worksheet shows it: a math element (an execution group's result) and
+// a held expression (a spreadsheet cell's result), with the text it printed when it came.
+class KeepingSink : public OutputSink {
+public:
+    void resetOutput() override {}
+    bool output(Dag dag, int kind) override {
+        if (kind != kOutputResult || dag == nullptr) return true;
+        shown.push_back(std::make_unique<MathElement>(dag, MathElement::kResultStyleIndex));
+        held.emplace_back();
+        held.back().assign(dag);
+        texts.push_back(printed(dag));
+        return true;
+    }
+    bool newTextInputRegion() override { return false; }
+
+    std::vector<std::unique_ptr<MathElement>> shown;
+    std::deque<KAlgeb> held;
+    std::vector<std::string> texts;
+};
+
+// The words an area has handed out: its blocks' lengths and the current small block's use.
+std::pair<std::size_t, std::size_t> areaUse(const StorageArea* area) {
+    std::size_t words = 0;
+    for (const DagWord* chain : {area->smallChain, area->largeChain})
+        for (const DagWord* block = chain; block != nullptr; block = reinterpret_cast<const DagWord*>(block[0]))
+            words += block[-1] & (~DagWord{0} >> 1);
+    return {words, area->used};
+}
+
+// A server's replies are read into an area freed once each is answered: what a worksheet shows
+// of them outlives the statement (read again after later statements, under the sanitizer a
+// use-after-free), and the default area no longer grows with every statement of an input (a
+// parse frees it, so the statements run from one input).
+TEST_F(ExecTest, ServerRepliesAreFreedButWhatIsShownStays) {
+#ifndef KL_KERNSRV
+    GTEST_SKIP() << "no kernel server";
+#else
+    auto doc = open(Link::Server);
+    settings(*doc)->prettyprint = 1;
+    KeepingSink sink;
+    doc->executeInput(&sink, KString("ask(RESULT, f(abc, [1, 2], \"text\"));"));
+    run(*doc);
+    ASSERT_EQ(sink.texts.size(), 2u);
+    EXPECT_EQ(sink.texts[0], "f(abc,[1, 2],\"text\")");
+    std::string statements;
+    for (int i = 0; i < 40; ++i) statements += "ask(RESULT, g(xyz, [3, 4]));";
+    RecordingSink later;
+    doc->executeInput(&later, KString(statements.c_str()));
+    ASSERT_EQ(storage_stack_top(), 0);
+    const StorageArea* defaultArea = storage_current();
+    const auto before = areaUse(defaultArea);
+    run(*doc);
+    EXPECT_EQ(areaUse(defaultArea), before);
+    std::string expected = "begin";
+    for (int i = 0; i < 40; ++i) expected += " | 2:g(xyz,[3, 4]) | 2:";
+    EXPECT_EQ(joined(later.events), expected + " | end");
+    for (std::size_t i = 0; i < sink.shown.size(); ++i) {
+        EXPECT_EQ(printed(sink.shown[i]->expression()), sink.texts[i]) << i;
+        EXPECT_EQ(printed(sink.held[i].expression()), sink.texts[i]) << i;
+    }
 #endif
 }
 
