@@ -81,36 +81,64 @@ numeric intOf(const KValue& v) {
     throw KError("integer expected, got " + kernel_value_text(v));
 }
 
-// An upper bound on the number of terms the expansion of x has, found without expanding; one
-// beyond what any memory holds raises "object too large".  A power of a sum to a positive
-// integer n has at most C(terms + n - 1, n) terms; products multiply, sums add; exponents and
-// function arguments are expanded on their own, so each is checked by its own call.
+// What expanding x makes, bounded without expanding: its terms, the bits of its largest numeric
+// coefficient, and the work of the parts expanded on their own (exponents, function arguments),
+// in terms weighed by their coefficients' size.  A power of a sum to a positive integer n has at
+// most C(terms + n - 1, n) terms, each coefficient at most terms^n times the sum's largest to the
+// n-th; products multiply terms and add bits, sums add terms and keep the larger bits.  A bound of
+// terms beyond what any memory holds raises "object too large".
 constexpr double kMaxExpansionTerms = 1e7;
 
-double expansion_terms(const ex& x) {
-    double t = 1;
+struct ExpansionSize {
+    double terms = 1;
+    double bits = 0;
+    double inner = 0;
+    // The work of the whole expansion: a coefficient of many words costs in proportion to them.
+    double work() const { return terms * (1 + bits / 64) + inner; }
+};
+
+double numeric_bits(const numeric& n) {
+    if (n.is_rational()) return double(n.numer().int_length()) + double(n.denom().int_length());
+    return 64;
+}
+
+ExpansionSize expansion_size(const ex& x) {
+    ExpansionSize size;
     if (is_a<add>(x)) {
-        t = 0;
-        for (std::size_t i = 0; i < x.nops(); ++i) t += expansion_terms(x.op(i));
+        size.terms = 0;
+        for (std::size_t i = 0; i < x.nops(); ++i) {
+            const ExpansionSize part = expansion_size(x.op(i));
+            size.terms += part.terms;
+            size.bits = std::max(size.bits, part.bits);
+            size.inner += part.inner;
+        }
     } else if (is_a<mul>(x)) {
-        for (std::size_t i = 0; i < x.nops(); ++i) t *= expansion_terms(x.op(i));
+        for (std::size_t i = 0; i < x.nops(); ++i) {
+            const ExpansionSize part = expansion_size(x.op(i));
+            size.terms *= part.terms;
+            size.bits += part.bits;
+            size.inner += part.inner;
+        }
     } else if (is_a<power>(x)) {
-        const double base = expansion_terms(x.op(0));
+        const ExpansionSize base = expansion_size(x.op(0));
         const ex& e = x.op(1);
-        expansion_terms(e);
-        t = base;
-        if (base > 1 && is_a<numeric>(e) && ex_to<numeric>(e).is_pos_integer()) {
+        size = base;
+        size.inner += expansion_size(e).work();
+        if (base.terms > 1 && is_a<numeric>(e) && ex_to<numeric>(e).is_pos_integer()) {
             // log C(base + n - 1, n) through lgamma, so that huge exponents do not overflow.
             const double n = ex_to<numeric>(e).to_double();
-            const double logTerms = std::lgamma(base + n) - std::lgamma(n + 1) - std::lgamma(base);
+            const double logTerms = std::lgamma(base.terms + n) - std::lgamma(n + 1) - std::lgamma(base.terms);
             if (logTerms > std::log(kMaxExpansionTerms)) throw KError("object too large");
-            t = std::exp(logTerms);
+            size.terms = std::exp(logTerms);
+            size.bits = n * (std::log2(base.terms) + base.bits);
         }
+    } else if (is_a<numeric>(x)) {
+        size.bits = numeric_bits(ex_to<numeric>(x));
     } else {
-        for (std::size_t i = 0; i < x.nops(); ++i) expansion_terms(x.op(i));
+        for (std::size_t i = 0; i < x.nops(); ++i) size.inner += expansion_size(x.op(i)).work();
     }
-    if (t > kMaxExpansionTerms) throw KError("object too large");
-    return t;
+    if (size.terms > kMaxExpansionTerms) throw KError("object too large");
+    return size;
 }
 
 // Applies f to every expression inside lists, sets, sequences and relations.
@@ -1198,12 +1226,12 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     unary("expand", [](const ex& x) {
         // Refuses an expansion no memory could hold before it starts; a long one runs where an
         // interrupt can abandon it.
-        const double terms = expansion_terms(x);
+        const double work = expansion_size(x).work();
         const bool trig = kernel_has_part(x, [](const ex& p) {
             return is_ex_the_function(p, sin) || is_ex_the_function(p, cos) || is_ex_the_function(p, exp);
         });
         if (trig) return expandTrig(x);
-        return kernel_compute(terms > kernel_child_large_expansion, x, [&] { return x.expand(); });
+        return kernel_compute(work > kernel_child_large_expansion, x, [&] { return x.expand(); });
     });
     unary("normal", [](const ex& x) { return x.normal(); });
     unary("numer", [](const ex& x) { return x.numer(); });

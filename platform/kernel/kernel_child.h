@@ -13,7 +13,8 @@
 // that is running in the kernel's own process.  Calls estimated past these sizes run in a child
 // (each call site names its estimate):
 //   exact powers and factorials   results above kernel_child_large_integer_bits
-//   expand                        more than kernel_child_large_expansion terms
+//   expand                        more than kernel_child_large_expansion terms, each weighed
+//                                 by its coefficient's size in 64-bit words
 //   FLINT factorisations          the sizes in kernel_factor.cpp
 // Below them, a call takes milliseconds to a few tens of milliseconds.
 //
@@ -30,7 +31,8 @@
 // Results of exact integer arithmetic above this many bits are computed in a child.  GMP makes
 // a power of 2^22 bits in about 10 ms on this machine, a fork of the kernel costs a few ms.
 constexpr double kernel_child_large_integer_bits = 4194304.0;
-// Expansions bounded above this many terms are computed in a child.
+// Expansions bounded above this many terms (weighed by their coefficients' words) are computed
+// in a child.
 constexpr double kernel_child_large_expansion = 20000.0;
 
 // Runs `work` in a child and answers the text it returned; `what` names the work in the error

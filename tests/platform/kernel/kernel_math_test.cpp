@@ -250,10 +250,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, KernelFloatTest,
 // Each of these spends its time inside single FLINT, CLN or GMP calls (seconds to a minute or
 // more uninterrupted); the kernel polls from the libraries' allocation functions or while it
 // waits for FLINT's worker, so the interrupt asked for at the second poll ends the statement
-// with INTR then DONE.
+// with INTR then DONE.  The expansion has few terms for its time: each is a binomial coefficient
+// of thousands of digits.
 TEST_F(KernelTest, LongLibraryComputationsStopOnInterrupt) {
     for (const char* statement : {"factor(expand((x^1000+x+1)*(x^1000+2*x+3))):", "y := 2^(10^9):",
-                                  "3^(10^8)*5^(10^8):"}) {
+                                  "3^(10^8)*5^(10^8):", "expand((x+1)^18729):"}) {
         Recorder rec;
         rec.interruptAfterPolls = 1;
         rec = run(statement, rec);
