@@ -209,7 +209,7 @@ public:
     // after its fragment or text reached the clipboard; otherwise nothing changes and the
     // answer is false.
     bool copy(bool cut, bool asText, bool forDrag);
-    // Help documents: the section titled "Examples:" as a fragment and as Kelvo text.
+    // Help documents: the examples section ("Examples:" or "examples") as a fragment and as Kelvo text.
     bool copyExamples();
     // Pastes the clipboard at the caret (asText: its text as Kelvo text), replacing a marked
     // selection; true when something was pasted.

@@ -16,6 +16,7 @@
 #include "app/KMainFrame.h"
 #include "app/KTransferHooks.h"
 #include "app/KWorksheetApp.h"
+#include "document/edit/EditBracket.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/ExpressionEditElement.h"
 #include "document/elements/InputTextElement.h"
@@ -193,8 +194,12 @@ bool KWorksheetWindow::copy(bool cut, bool asText, bool forDrag) {
 
 bool KWorksheetWindow::copyExamples() {
     if (!document_ || !isHelpDocument()) return false;
+    // Stored help pages title their section "Examples:"; the pages the program's build makes
+    // from its own sources head it "examples".
     Element* section = nullptr;
-    if (!document_->findTextInSections("Examples:", &section) || !section) return false;
+    if (!document_->findTextInSections("Examples:", &section) && !document_->findTextInSections("examples", &section))
+        return false;
+    if (!section) return false;
     Clipboard::clear();
     const bool fragment = copyFragment(section, true, false);
     const bool text = copyText(section, true);
@@ -392,7 +397,9 @@ bool KWorksheetWindow::insertFragment(WorksheetFragment& fragment) {
     const EditCommand offer(EditAction::Paste, {}, PastedFragment{&fragment});
     for (Element* e = c->element(); e; e = e->parent())
         if (e->command(offer)) return true;
-    fragment.remapStyles(document_);
+    // The styles the fragment brings are merged into the worksheet's set in the paste's undo
+    // step, so that undoing the paste takes them out again.
+    recordStyleSetChange(document_, [&] { fragment.remapStyles(document_); });
     std::vector<Element*> elements;
     for (int row = 0; row < fragment.rowCount(); ++row)
         for (int i = 0, n = fragment.rowLength(row); i < n; ++i)
