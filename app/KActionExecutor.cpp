@@ -88,6 +88,7 @@ bool readOnlyAllows(const EditCommand& command, Element* caretElement, const Ele
     case EditAction::ExpandSection:
     case EditAction::CollapseSection:
     case EditAction::CopyExamples:
+    case EditAction::CopyAsKelvoText:   // a copy, not an edit
     case EditAction::SelectAll: return true;
     default: return false;
     }
