@@ -228,6 +228,32 @@ TEST_F(TransferTest, BetweenTwoWorksheetsAUserStyleArrivesOnceUnderOneIndex) {
     }
 }
 
+// The user style a paste brings is part of the paste's undo step: Undo takes the pasted text
+// and the style out together, Redo brings both back under the same index.
+TEST_F(TransferTest, UndoOfAPasteRemovesTheStylesItMerged) {
+    const int index = addUserStyle(window, "Brought");
+    auto* paragraph = new ParagraphElement(0, nullptr);
+    paragraph->insertChild(new TextElement(index, "styled"), nullptr, kInsertAfter);
+    root()->insertChild(paragraph, nullptr, kInsertAfter);
+    KWorksheetWindow* other = openAnother(worksheetOf({"xyz"}));
+    markChild(window, 2);
+    ASSERT_TRUE(window->executeAction(EditAction::Copy));
+    caretAtEnd(other, 0);
+    UndoHistory* history = other->document()->undoHistory();
+    const int before = history->cursor();
+    ASSERT_TRUE(other->executeAction(EditAction::Paste));
+    ASSERT_EQ(history->cursor(), before + 1);
+    ASSERT_EQ(countStylesNamed(other, "Brought"), 1);
+    const int mapped = other->document()->styleSet()->findCharStyle("Brought");
+    history->undo(other->caret());
+    EXPECT_EQ(outline(rootOf(other)), "S[G[P[I:xyz]]]");
+    EXPECT_EQ(countStylesNamed(other, "Brought"), 0);
+    history->redo(other->caret());
+    EXPECT_EQ(outline(rootOf(other)), "S[G[P[I:xyz] P[T:styled]]]");
+    EXPECT_EQ(countStylesNamed(other, "Brought"), 1);
+    EXPECT_EQ(other->document()->styleSet()->findCharStyle("Brought"), mapped);
+}
+
 TEST_F(TransferTest, PasteOverAMarkedSelectionReplacesItInOneUndoStep) {
     markChild(window, 0);
     ASSERT_TRUE(window->executeAction(EditAction::Copy));
@@ -266,6 +292,13 @@ TEST_F(TransferTest, CopyExamplesPutsTheExamplesSectionOnTheClipboardInBothForms
     EXPECT_NE(text.find("# Examples:"), std::string::npos) << text;
     EXPECT_NE(text.find("> sin(Pi);"), std::string::npos) << text;
     EXPECT_EQ(text.find("not this"), std::string::npos) << text;
+    // Copying the page as Kelvo text is a copy too, which a read-only page allows.
+    Clipboard::clear();
+    ASSERT_TRUE(window->executeAction(EditAction::SelectAll));
+    ASSERT_TRUE(window->executeAction(EditAction::CopyAsKelvoText));
+    const std::string page = Clipboard::pasteString().str();
+    EXPECT_NE(page.find("> sin(Pi);"), std::string::npos) << page;
+    EXPECT_NE(page.find("> not this"), std::string::npos) << page;
 }
 
 // ---- where pasted blocks land ---------------------------------------------------------------------
