@@ -266,15 +266,21 @@ TEST(KernsrvProtocol, ThreeOutputsAreThreeExchangesThenDone) {
     expect_exchange(c, frame(message_dag("DONE", {})), "the loop");
 }
 
+// A loop that prints its first turn only, then runs on silently: once the PRINT has come the
+// evaluation runs (an interrupt or stop that came before it would be dropped or would find no
+// evaluation to cut).
+constexpr const char* SILENT_LOOP = "for i do if i = 1 then print(i) fi od;";
+
 // An interrupt byte while a loop runs: the kernel stops it (INTR, then DONE), and the server
-// goes on serving.  The loop either prints (the server waits for an answer after each PRINT
-// when the interrupt comes) or is silent (the server is inside the kernel).
+// goes on serving.  The loop either prints on (the server waits for an answer after each PRINT
+// when the interrupt comes) or is silent after its first turn (the server is inside the kernel).
 TEST(KernsrvProtocol, InterruptDuringALoop) {
     struct Case {
         const char* statement;
-        int printsBeforeInterrupt;   // 0: the loop prints nothing
+        int printsBeforeInterrupt;
+        bool silentAfter;            // nothing more comes until the interrupt
     };
-    const Case cases[] = {{"for i do print(i) od;", 3}, {"while true do od;", 0}};
+    const Case cases[] = {{"for i do print(i) od;", 3, false}, {SILENT_LOOP, 1, true}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.statement);
         ProtocolClient c(kNoStatus);
@@ -282,8 +288,7 @@ TEST(KernsrvProtocol, InterruptDuringALoop) {
         ASSERT_TRUE(c.request(k.statement));
         for (int i = 1; i <= k.printsBeforeInterrupt; ++i)
             expect_exchange(c, frame(message_dag("PRINT", {dag_of_int(i)})), "print " + std::to_string(i));
-        // A silent loop is running once it has been quiet for a while.
-        if (k.printsBeforeInterrupt == 0) {
+        if (k.silentAfter) {
             EXPECT_TRUE(c.silentFor(PROTOCOL_SILENCE_MS));
         }
         ASSERT_TRUE(c.sendException(INTERRUPT_BYTE));
@@ -313,7 +318,7 @@ TEST(KernsrvProtocol, StopByteEndsTheServer) {
         const char* name;
         const char* statement;   // null: the server waits for a request
     };
-    const Case cases[] = {{"waiting for a request", nullptr}, {"running a loop", "while true do od;"}};
+    const Case cases[] = {{"waiting for a request", nullptr}, {"running a loop", SILENT_LOOP}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         ProtocolClient c(kNoStatus);
@@ -323,7 +328,7 @@ TEST(KernsrvProtocol, StopByteEndsTheServer) {
         expect_exchange(c, frame(message_dag("DONE", {})), "1+2;");
         if (k.statement != nullptr) {
             ASSERT_TRUE(c.request(k.statement));
-            EXPECT_TRUE(c.silentFor(PROTOCOL_SILENCE_MS));
+            expect_exchange(c, frame(message_dag("PRINT", {dag_of_int(1)})), "the loop's first turn");
         }
         ASSERT_TRUE(c.sendException(STOP_BYTE));
         // A loop that is stopped may still tell that it was interrupted, as one message.
