@@ -22,6 +22,10 @@
 //                                      less the same with --benchmark_filter=kernsrv_1$
 // KELVO_KERNSRV names another server to talk to (a saved build's, for before and after).
 //
+// Measured (RelWithDebInfo, 8 cores shared with other builds, load average 19-31, unpinned; two
+// runs): the anchor 57.0-61.4 us, a statement 55.0-56.9 us: 0.93-0.96x the anchor (rounds' own
+// ratios 0.89-0.95), within the goal; in process a statement takes 0.5 us.
+//
 // Figures measured before every reply was an exchange again (the server then held output that
 // asked no answer and sent a statement's RESULT and DONE in one write, a statement costing one
 // ping-pong's wake-ups) were given against one ping-pong; they are in this file's history.
