@@ -387,6 +387,20 @@ TEST_F(KernelMemoryLimitTest, SequenceWithoutEndStopsAtTheLimit) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
+// Under an address-space limit below the kernel's own, operator new fails first: its failure
+// (the out-of-memory error jump) ends the statement with "out of memory" even where no guard of
+// the caller's waits for it, as in kernsrv, whose process it used to end ("no error handler").
+// The sanitizer's allocator ends the process itself at such a failure: the kernel's own limit
+// (KernelMemoryLimitTest) is what runs there.
+TEST_F(KernelTest, FailedOperatorNewInAStatementIsOutOfMemory) {
+    std::string out = inLimitedChild(256ll << 20, [&] {
+        Recorder big = run("L := [seq(seq(i, i=1..10^7), j=1..100)]:");
+        Recorder after = run("L, 1+1;");
+        return big.first("ERROR") + "|" + after.first("RESULT");
+    });
+    EXPECT_EQ(out, "EXPSEQ(Error, out of memory)|EXPSEQ(L,2)");
+}
+
 // An allocation that fails inside GMP raises std::bad_alloc (answered as "object too large")
 // instead of GMP's abort.  The sanitizer's allocator ends the process itself, so this runs only
 // in the plain build.
