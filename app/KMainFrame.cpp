@@ -21,6 +21,7 @@
 #include "app/help/KHelpManager.h"
 #include "app/help/KHelpSaveDialogs.h"
 #include "app/KKernelPoller.h"
+#include "app/KLoadProgress.h"
 #include "app/KStatusBar.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
@@ -304,12 +305,14 @@ bool KMainFrame::load_worksheet(const char* pathIn, bool quiet) {
     std::unique_ptr<KViewOptions> viewOptions;
     loadWorksheet(path.c_str(), document, mark, viewOptions, quiet);
     const bool made = document != nullptr;
+    // A load the user, a close or a termination cancelled needs no message.
+    const bool cancelled = loadProgress().takeCancelled();
     mark.reset();
     if (made) {
         openWorksheetWindow(std::move(document), viewOptions.get());
         addRecentFile(path.c_str());
         if (errorRaised) showMessage("There were problems during the loading process.\nYour worksheet may be incomplete.");
-    } else if (!quiet) {
+    } else if (!quiet && !cancelled) {
         showMessage("Unable to load the worksheet");
     }
     errorRaised = 0;
@@ -381,6 +384,8 @@ void KMainFrame::rebuildRecentMenu(Menu* fileMenu) {
 bool KMainFrame::closeFrame() {
     // A print run draws a document between events: Exit waits for the run's end.
     if (PrintView::deferUntilIdle([this] { close(); })) return false;
+    // A load reading between events ends first; the close comes after it.
+    if (loadProgress().deferUntilLoaded([this] { close(); })) return false;
     bool taken = false;
     int32_t prettyPrint = 0, showAssumed = 0;
     std::string plotDevice;

@@ -238,6 +238,7 @@ void KOptions::options_read(Config& config) {
     parseColor(readString(config, "PlotBGColor", kPlotBackgroundDefault), plotBackground, plotBackgroundDefault);
     libraryPath.assign(readString(config, "KelvoLib", "").c_str());
     stackLimit = readInt(config, "StackLimit", 512);
+    memoryLimit = readInt(config, "MemoryLimit", 0);
     undoBufferLength = readInt(config, "UndoBufferLength", 15);
     lastRevisionStartup = readInt(config, "Last Revision Startup", -1);
 
@@ -278,7 +279,7 @@ void KOptions::options_read(Config& config) {
 }
 
 // "-b" and the library path unless the command line gave the kernel an option "b" itself, then
-// "-T" and the stack limit.  The path goes as one word, blanks and all: the kernel receives its
+// "-T" and the limits: the memory limit (when one is set) and the stack limit.  The path goes as one word, blanks and all: the kernel receives its
 // options as separate words, so nothing needs removing.
 void KOptions::appendKernelStartArguments() {
     if (libraryPath.length() > 0) {
@@ -293,7 +294,10 @@ void KOptions::appendKernelStartArguments() {
         }
     }
     char limit[32];
-    std::snprintf(limit, sizeof limit, ",,%d", stackLimit);
+    if (memoryLimit > 0)
+        std::snprintf(limit, sizeof limit, ",%d,%d", memoryLimit, stackLimit);
+    else
+        std::snprintf(limit, sizeof limit, ",,%d", stackLimit);
     kernelArgs.append("-T");
     kernelArgs.append(limit);
 }
@@ -435,6 +439,7 @@ bool KOptions::options_write(Config& config) {
     ok &= writeInt(config, "Plot Printer DPI", plotPrinterDpi);
     ok &= writeString(config, "KelvoLib", libraryPath.text());
     ok &= writeInt(config, "StackLimit", stackLimit);
+    if (memoryLimit > 0) ok &= writeInt(config, "MemoryLimit", memoryLimit);
     ok &= writeString(config, "HelpBGColor", formatColor(helpBackground, helpBackgroundDefault).c_str());
     ok &= writeString(config, "PlotBGColor", formatColor(plotBackground, plotBackgroundDefault).c_str());
     ok &= writeInt(config, "UndoBufferLength", undoBufferLength);

@@ -71,6 +71,11 @@ bool fileExists(const char* path) {
     return path != nullptr && ::stat(path, &info) == 0;
 }
 
+long long fileSize(const char* path) {
+    struct stat info {};
+    return ::stat(path, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
+}
+
 void setBusy(bool on) {
     if (auto busy = worksheetFileHooks().busy) busy(on, on ? LOADING_TEXT : nullptr);
 }
@@ -273,6 +278,7 @@ bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& documen
         return false;
     }
     if (!quiet) setBusy(true);
+    const auto progress = worksheetFileHooks().loadProgress;
     try {
         ErrorGuard guard;
         bool isWorksheet = false;
@@ -286,7 +292,12 @@ bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& documen
         if (isWorksheet) {
             KWorksheetReader reader;
             if (!reader.open(path)) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
-            if (readWorksheet(reader, path, document, mark, viewOptions, quiet) && document) {
+            if (!quiet && progress) {
+                const long long fileBytes = fileSize(path);
+                reader.goOn = [&](long long bytesRead) { return progress(path, bytesRead, fileBytes); };
+            }
+            // A cancelled read builds nothing, however much of the file it had read.
+            if (readWorksheet(reader, path, document, mark, viewOptions, quiet) && document && !reader.cancelled()) {
                 if (!quiet) noticesAfterRead(*document, reader);
             } else {
                 clearOut(document, mark, viewOptions);
@@ -297,6 +308,7 @@ bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& documen
     } catch (const ErrorJump&) {
         clearOut(document, mark, viewOptions);
     }
+    if (!quiet && progress) progress(path, -1, 0);
     if (!quiet) setBusy(false);
     if (mem_out_of_memory()) reportOutOfMemory("load");
     return document != nullptr;

@@ -41,6 +41,10 @@ struct WorksheetFileHooks {
     // answers the chosen entry's index (0 when nothing was selected), or -1 for Cancel.
     // Without a hook the import is cancelled.
     int (*chooseTextImport)(const char* path, const char* const* entries, int count) = nullptr;
+    // A non-quiet load's progress: asked after each chunk of the file read, with the bytes read
+    // and the file's size, and told the end with bytesRead -1.  Answering false cancels the load:
+    // no document, no message (the caller asked for it).
+    bool (*loadProgress)(const char* path, long long bytesRead, long long fileBytes) = nullptr;
 };
 WorksheetFileHooks& worksheetFileHooks();
 

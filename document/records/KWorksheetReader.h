@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -137,6 +138,14 @@ public:
     };
     std::unique_ptr<ReadState> readState;
 
+    // Asked after each chunk read from a file or stream with the bytes read so far: false ends
+    // the read, which raises WORKSHEET_ERROR_CANCELLED and from then on meets the end of input
+    // (a record reader that goes on past a damaged record stops there).  Empty: the read
+    // always goes on.
+    std::function<bool(long long bytesRead)> goOn;
+    // Whether goOn ended the read.
+    bool cancelled() const { return cancelled_; }
+
     // Longest number token accepted (a double printed with "%f" needs at most 317).
     static constexpr std::size_t NUMBER_LIMIT = 400;
 
@@ -160,6 +169,8 @@ private:
     const unsigned char* end_ = nullptr;
     std::unique_ptr<char[]> chunk_;
     bool sourceDone_ = true;
+    long long bytesRead_ = 0;       // from the file or stream so far
+    bool cancelled_ = false;
     char pushed_ = 0;
     bool hasPushed_ = false;
     bool stringClosed_ = false;

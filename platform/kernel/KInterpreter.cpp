@@ -6,6 +6,7 @@
 #include "kernel_analysis.h"
 #include "kernel_child.h"
 #include "kernel_matrix.h"
+#include "kernel_memory.h"
 #include "kernel_names.h"
 #include "kernel_status.h"
 
@@ -17,6 +18,7 @@
 #include <cln/integer.h>
 
 #include "platform/os/sysprobe.h"
+#include "util/errjump.h"
 
 using namespace GiNaC;
 
@@ -322,10 +324,12 @@ void KInterpreter::pollNow() {
         interruptPending_ = false;
         throw KInterrupt{};
     }
+    if (memoryPassed_) throw KOutOfMemory{};
     auto now = std::chrono::steady_clock::now();
     if (now - lastPoll_ >= POLL_INTERVAL) {
         lastPoll_ = now;
         if (sink_ && sink_->poll() != 0) throw KInterrupt{};
+        kernel_memory_need(0);
         if (kernel_status_due(now)) sendStatus();
     }
 }
@@ -356,6 +360,7 @@ void KInterpreter::pollFromLibrary() noexcept {
     auto now = std::chrono::steady_clock::now();
     if (!pollEveryAllocation && now - lastPoll_ < POLL_INTERVAL) return;
     lastPoll_ = now;
+    if (kernel_memory_exceeded()) memoryPassed_ = true;
     try {
         interruptPending_ = sink_->poll() != 0;
     } catch (...) {
@@ -370,6 +375,12 @@ void kernel_poll_from_library() noexcept {
     pollingFromLibrary = true;
     runningInterpreter->pollFromLibrary();
     pollingFromLibrary = false;
+}
+
+bool kernel_library_block_refused(std::size_t bytes) noexcept {
+    if (runningInterpreter == nullptr || std::this_thread::get_id() != runningThread) return false;
+    if (runningInterpreter->memoryLimitPassed()) return true;
+    return bytes >= KERNEL_LARGE_BLOCK && kernel_memory_exceeded(bytes);
 }
 
 void kernel_step_running() {
@@ -396,6 +407,7 @@ void KInterpreter::run(const KNode& statement, bool showResults, KReplySink& sin
     lastPoll_ = std::chrono::steady_clock::now();
     nodesUntilPoll_ = NODES_PER_POLL;
     interruptPending_ = false;
+    memoryPassed_ = false;
     long savedDigits = digits_;
     struct EndOfStatement {
         KInterpreter* k;
@@ -1701,6 +1713,8 @@ KValue KInterpreter::callBuiltinWith(const KBuiltin& b, const std::string& name,
         throw KError("(in " + name + ") " + e.what(), true);
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const ErrorJump&) {   // operator new failed: the entry point's "out of memory"
+        throw;
     } catch (const std::exception& e) {
         throw KError("(in " + name + ") " + library_error_text(e), true);
     }
@@ -1713,6 +1727,8 @@ KValue KInterpreter::callLazy(const KLazyBuiltin& lazy, const std::string& name,
         if (e.tagged) throw;
         throw KError("(in " + name + ") " + e.what(), true);
     } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const ErrorJump&) {   // operator new failed: the entry point's "out of memory"
         throw;
     } catch (const std::exception& e) {
         throw KError("(in " + name + ") " + library_error_text(e), true);

@@ -9,7 +9,8 @@
 //      NODES_PER_POLL ticks, and at every step() (built-ins between their long operations, the
 //      libraries' allocation hooks), pollNow() reads the clock and asks the sink at most every
 //      POLL_INTERVAL, throwing KInterrupt when it answers non-zero; when a period of the
-//      kernel's figures has passed, the same poll sends STATUS (kernel_status.h).
+//      kernel's figures has passed, the same poll sends STATUS (kernel_status.h), and when the
+//      heap has passed the kernel's memory limit it throws KOutOfMemory (kernel_memory.h).
 //   2. Recursion is capped twice: procedure nesting (MAX_CALL_DEPTH) and the stack used by
 //      evaluation (MAX_STACK_BYTES), so a runaway recursion ends in a KError, not a crash.
 //   3. GiNaC's Digits follows the variable Digits; an error restores it.
@@ -80,8 +81,11 @@ public:
     std::vector<std::string> assignedNames() const;
     // Checks the stack and polls for an interrupt now (see invariant 1).
     void step();
-    // Polls from inside the arithmetic libraries; notes an interrupt for the next step().
+    // Polls from inside the arithmetic libraries; notes an interrupt, or the heap past the
+    // memory limit, for the next step().
     void pollFromLibrary() noexcept;
+    // Whether such a poll saw the memory limit passed during this statement.
+    bool memoryLimitPassed() const { return memoryPassed_; }
     KReplySink& sink() { return *sink_; }
     // Puts another sink in place (one that refuses replies, around a computation that may run
     // no effects) and returns the one it replaced, which the caller puts back.
@@ -135,7 +139,7 @@ private:
     // One node: poll every NODES_PER_POLL.  Inline, as it runs for every node.
     [[gnu::always_inline]] void tick() {
         checkStack();
-        if (--nodesUntilPoll_ > 0 && !interruptPending_) return;
+        if (--nodesUntilPoll_ > 0 && !interruptPending_ && !memoryPassed_) return;
         nodesUntilPoll_ = NODES_PER_POLL;
         pollNow();
     }
@@ -290,6 +294,7 @@ private:
     std::chrono::steady_clock::time_point lastPoll_;
     int nodesUntilPoll_ = NODES_PER_POLL;
     bool interruptPending_ = false;   // seen by a poll from inside the libraries
+    bool memoryPassed_ = false;       // the memory limit, passed as a poll from inside them saw
     unsigned long assignments_ = 0;   // bumped by every global assignment
     KValue ditto_[3];                 // %, %%, %%%
 };
@@ -300,6 +305,11 @@ private:
 // interpreter's next step.  A library call that may run long goes to a child process
 // (kernel_child.h), which an interrupt abandons.
 void kernel_poll_from_library() noexcept;
+
+// Whether an arithmetic library's block of `bytes` is to be refused (std::bad_alloc) on the
+// running statement's thread: once a poll from inside the libraries saw the memory limit passed
+// (until the statement ends), or for a block of KERNEL_LARGE_BLOCK or more that would pass it.
+bool kernel_library_block_refused(std::size_t bytes) noexcept;
 
 // The running statement's step() (nothing when none runs on this thread): for waits of the
 // kernel's own code outside the libraries, which may throw KInterrupt.

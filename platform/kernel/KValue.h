@@ -307,6 +307,9 @@ struct KError : std::runtime_error {
 };
 struct KInterrupt {};
 struct KStopRequest {};
+// The heap passed the kernel's memory limit (kernel_memory.h): "Error, out of memory" at the
+// entry point.  Not a std::exception, so that no built-in's catch takes it for its own error.
+struct KOutOfMemory {};
 
 // A library procedure's check of its argument count: KError "wrong number (or type) of
 // parameters" for fewer than lo or more than hi arguments.

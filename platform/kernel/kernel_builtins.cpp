@@ -16,6 +16,7 @@
 #include "kernel_factor.h"
 #include "kernel_integrate.h"
 #include "kernel_matrix.h"
+#include "kernel_memory.h"
 #include "kernel_series.h"
 
 using namespace GiNaC;
@@ -617,6 +618,8 @@ std::optional<ex> closedProduct(const ex& term, const symbol& k, const ex& a, co
 // seq takes a third argument, the step.
 using SymbolicRange = std::function<KValue(const ex& term, const symbol& k, const ex& lo, const ex& hi)>;
 
+constexpr std::size_t kValuesPerStep = 4096;
+
 template <typename F>
 KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, const SymbolicRange& symbolic = nullptr,
                  bool stepAllowed = false) {
@@ -651,10 +654,16 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, 
         hi = ex_to<numeric>(over.items()[1].ex());
         if (!lo.is_real() || !hi.is_real()) throw KError("range bounds must be real");
         if ((hi - lo) / abs(step) > 10000000) throw KError("range too large");
+        // Ten million values are hundreds of megabytes: the list polls (and meets the memory
+        // limit) as it grows, not only once the body runs.
+        auto add = [&](const numeric& i) {
+            if (values.size() % kValuesPerStep == 0) k.step();
+            values.push_back(KValue(i));
+        };
         if (step.is_positive())
-            for (numeric i = lo; i <= hi; i += step) values.push_back(KValue(i));
+            for (numeric i = lo; i <= hi; i += step) add(i);
         else
-            for (numeric i = lo; i >= hi; i += step) values.push_back(KValue(i));
+            for (numeric i = lo; i >= hi; i += step) add(i);
     } else {
         values = elements(over);
     }
@@ -668,8 +677,14 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, 
 
 KValue seqLazy(KInterpreter& k, const KNode& a) {
     return overRange(k, a, [](KValue acc, const KValue& v) {
-        if (v.kind == KValue::Seq) acc.items().insert(acc.items().end(), v.items().begin(), v.items().end());
-        else acc.items().push_back(v);
+        KSeq& items = acc.items();
+        const std::size_t adding = v.kind == KValue::Seq ? v.items().size() : 1;
+        // The sequence doubles at once when it grows: asked of the memory limit first, so that a
+        // long one ends before that block passes it, not at the poll after.
+        if (items.size() + adding > items.capacity())
+            kernel_memory_need(std::max(2 * items.capacity(), items.size() + adding) * sizeof(KValue));
+        if (v.kind == KValue::Seq) items.insert(items.end(), v.items().begin(), v.items().end());
+        else items.push_back(v);
         return acc;
     }, KValue::seq(), nullptr, true);
 }

@@ -5,9 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes its allocator handed out and has not had back
+// (declared here: GCC installs no header for its allocator interface).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 bool sys_debug_flag = false;
 
@@ -169,6 +176,27 @@ long long sys_address_space_left_bytes()
     long long used = static_cast<long long>(pages) * sysconf(_SC_PAGESIZE);
     long long left = static_cast<long long>(limit.rlim_cur) - used;
     return left > 0 ? left : 0;
+}
+
+long long sys_physical_memory_bytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return -1;
+    return static_cast<long long>(pages) * pageSize;
+}
+
+long long sys_heap_in_use_bytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator replaces malloc; mallinfo2 would see nothing of it.
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    // Small blocks from the arenas plus the large ones malloc maps on their own.
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+#endif
 }
 
 void debug_print(const char* text)

@@ -43,6 +43,13 @@ long long sys_free_memory_bytes();
 long long sys_parse_meminfo(const char* text);
 // Room left under the process's address-space limit (ulimit -v) in bytes; -1 without a limit.
 long long sys_address_space_left_bytes();
+// The machine's physical memory in bytes (sysconf); -1 when it cannot be read.
+long long sys_physical_memory_bytes();
+// Bytes of the process's heap in use: blocks malloc (or, in a sanitizer build, the sanitizer's
+// allocator) has handed out and not had back, in every thread.  Freed blocks stop counting at
+// once, whether or not their pages go back to the system.  Costs a walk over the allocator's
+// free lists: for polls, not for every allocation.
+long long sys_heap_in_use_bytes();
 
 // Debug output: when the flag is set, the text and a line end go to stderr.
 extern bool sys_debug_flag;

@@ -276,6 +276,21 @@ TEST_F(KOptionsTest, WrittenFileReadsBackTheSameSettings) {
     EXPECT_TRUE(second->testMode);   // the Debug keys stay in the file as they were
 }
 
+// The kernel's memory limit is written back only once set: a file without it stays without it.
+TEST_F(KOptionsTest, MemoryLimitIsWrittenBackOnlyWhenSet) {
+    writeIni("[Options]\nStackLimit=512\n");
+    auto o = make();
+    EXPECT_EQ(o->memoryLimit, 0);
+    ASSERT_TRUE(o->options_write());
+    EXPECT_EQ(iniValue(readIni(), "Options", "MemoryLimit"), "<none>");
+    o->memoryLimit = 3000;
+    ASSERT_TRUE(o->options_write());
+    EXPECT_EQ(iniValue(readIni(), "Options", "MemoryLimit"), "3000");
+    KAppOptionsHost secondHost;
+    auto second = make(secondHost);
+    EXPECT_EQ(second->memoryLimit, 3000);
+}
+
 TEST_F(KOptionsTest, OtherPlotDevicesAreNotWrittenBack) {
     writeIni("[Worksheets]\nPlotDevice=gdi\n");
     auto o = make();

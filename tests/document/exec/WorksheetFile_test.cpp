@@ -237,6 +237,53 @@ TEST_F(WorksheetFileTest, AnEmptyWorksheetComesBackWithItsMarkAndOptionsUnremark
     EXPECT_EQ(save(mark.get(), options.get()), first);
 }
 
+// A non-quiet load tells its progress after each chunk and its end; a hook that answers false
+// cancels it: no document, no message, however much had been read.
+struct ProgressCase {
+    const char* name;
+    int goOnChunks;   // chunks the hook lets pass, -1 for all
+    bool built;
+};
+
+TEST_F(WorksheetFileTest, LoadProgressTellsEachChunkAndCanCancel) {
+    static int calls, ends, allowed;
+    static long long lastRead, lastSize;
+    const std::string path = ::testing::TempDir() + "wf_progress.kws";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 ";
+        for (int i = 0; i < 6000; ++i)
+            out << "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 6 \"x := " << i % 10 << ";\" }}}\n";
+        out << "}\n";
+    }
+    const ProgressCase cases[] = {{"read_whole", -1, true}, {"cancel_at_once", 0, false}, {"cancel_later", 2, false}};
+    for (const ProgressCase& c : cases) {
+        calls = ends = 0;
+        allowed = c.goOnChunks;
+        worksheetFileHooks().loadProgress = [](const char*, long long bytesRead, long long fileBytes) {
+            if (bytesRead < 0) {
+                ++ends;
+                return true;
+            }
+            lastRead = bytesRead;
+            lastSize = fileBytes;
+            return allowed < 0 || calls++ < allowed;
+        };
+        EXPECT_EQ(loadWorksheet(path.c_str(), doc, mark, options, false), c.built) << c.name;
+        worksheetFileHooks().loadProgress = nullptr;
+        EXPECT_EQ(doc != nullptr, c.built) << c.name;
+        EXPECT_EQ(ends, 1) << c.name;
+        EXPECT_TRUE(shown->messages.empty()) << c.name;
+        if (c.built) {
+            EXPECT_EQ(lastRead, lastSize) << c.name;
+            EXPECT_EQ(doc->root()->childCount(), 6001) << c.name;   // the groups and the placeholder
+        } else {
+            EXPECT_LT(lastRead, lastSize) << c.name;
+        }
+    }
+    std::remove(path.c_str());
+}
+
 TEST_F(WorksheetFileTest, WriteFailureAnswersFalse) {
     buildOneInput("a;");
     KWorksheetWriter writer;
