@@ -60,6 +60,22 @@ std::string library_error_text(const std::exception& e) {
 // one, as a loop's counters and sums mostly are; a large integer plus a machine-size b*c
 // (2^127-1) by CLN's integer sum, without the dispatch of GiNaC's and CLN's general sum and
 // product over every kind of number; others through those.
+// Arithmetic on fractions takes gcds as long as a multiplication each, inside CLN, where no
+// interrupt is taken: fractions whose parts together pass this many bits are refused as "object
+// too large" (a second or so of CLN's time) rather than left running uninterruptibly.
+constexpr double kLargestFractionBits = 8 * kernel_child_large_integer_bits;
+
+void check_fraction_operands(std::initializer_list<const numeric*> operands) {
+    double bits = 0;
+    bool fraction = false;
+    for (const numeric* n : operands) {
+        if (!n->is_rational()) return;
+        fraction = fraction || !n->is_integer();
+        bits += double(n->numer().int_length()) + double(n->denom().int_length());
+    }
+    if (fraction && bits > kLargestFractionBits) throw KError("object too large");
+}
+
 ex add_product(const numeric& a, const numeric& b, const numeric& c) {
     std::int64_t x, y, z, yz, r;
     if (kernel_fixnum(b, &y) && kernel_fixnum(c, &z) && !__builtin_mul_overflow(y, z, &yz)) {
@@ -68,6 +84,7 @@ ex add_product(const numeric& a, const numeric& b, const numeric& c) {
             return ex(dynallocate<numeric>(cln::cl_N(
                 cln::the<cln::cl_I>(kernel_detail::NumericValue::of(a)) + cln::cl_I(long(yz)))));
     }
+    if (!a.is_integer() || !b.is_integer() || !c.is_integer()) check_fraction_operands({&a, &b, &c});
     return a.add(b.mul(c));
 }
 
@@ -99,6 +116,7 @@ ex multiply_numbers(const numeric& a, const numeric& b) {
     // A product starts from 1: 1*2^127 is the large number itself, not a multiplication by CLN.
     if (wordA && x == 1) return b;
     if (wordB && y == 1) return a;
+    if (!a.is_integer() || !b.is_integer()) check_fraction_operands({&a, &b});
     return a.mul(b);
 }
 
@@ -226,11 +244,20 @@ GiNaC::ex kernel_pow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
         // Exact powers are computed as numbers: an interrupt or an allocation failure inside
         // GiNaC's pow() would lose the power object it has just made.
         if (b.is_rational() && e.is_integer() && !(b.is_zero() && !e.is_positive())) {
-            // Integer powers only: a rational power is built from its numerator's and
-            // denominator's powers, and reading one back would cost CLN a quadratic gcd.
-            const bool large = b.is_integer() && e.is_positive() &&
-                               e.to_double() * rational_bits(b) > kernel_child_large_integer_bits;
-            return kernel_compute(large, ex(), [&] { return ex(b.power(e)); });
+            const double bits = std::fabs(e.to_double()) * rational_bits(b);
+            const bool large = bits > kernel_child_large_integer_bits;
+            // An integer to a negative power is the reciprocal of the positive power, which a
+            // child computes when it is large (a reciprocal of an integer takes no gcd).
+            if (b.is_integer() && e == -1) return ex(b.inverse());
+            if (b.is_integer() && e.is_negative() && large) {
+                const numeric m = -e;
+                return ex(ex_to<numeric>(kernel_compute(true, ex(), [&] { return ex(b.power(m)); })).inverse());
+            }
+            // Other rational powers come back from a child only through a gcd as long as the
+            // computation itself: past what the kernel's process computes within about a
+            // second they are refused.
+            if (!b.is_integer() && bits > kLargestFractionBits) throw KError("object too large");
+            return kernel_compute(large && b.is_integer(), ex(), [&] { return ex(b.power(e)); });
         }
     }
     // GiNaC raises division by zero from inside the constructor of the power, where the half-made
@@ -672,6 +699,7 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
         return KValue::seq();
     }
     KValue value = eval(*n.kids[1]);
+    if (n.kids[1]->type == DAG_PROC) bindSelf(target, *n.kids[1], value);
     if (target.type == DAG_EXPSEQ) {
         KSeq values = value.kind == KValue::Seq ? value.items() : KSeq{value};
         if (values.size() != target.kids.size())
@@ -842,9 +870,11 @@ KValue KInterpreter::lookup(unsigned id) {
             if (locals[i] != id) continue;
             return f.localSet[i] ? f.locals[i] : KValue(kernel_name(id).symbol());
         }
-        if (const KClosure* c = f.proc->closure.get())
+        if (const KClosure* c = f.proc->closure.get()) {
+            if (std::find(c->self.begin(), c->self.end(), id) != c->self.end()) return selfValue(f);
             for (const auto& [taken, v] : c->names)
                 if (taken == id) return v;
+        }
         switch (kernel_name(id).special()) {
         case KSpecial::Nargs: return KValue(numeric(long(f.args.size())));
         case KSpecial::Args: return KValue::seq(f.args);
@@ -860,8 +890,16 @@ bool KInterpreter::isFrameName(unsigned id) const {
     const KProc& p = *frames_.back().proc;
     return std::find(p.paramIds.begin(), p.paramIds.end(), id) != p.paramIds.end() ||
            std::find(p.localIds.begin(), p.localIds.end(), id) != p.localIds.end() ||
-           (p.closure && std::any_of(p.closure->names.begin(), p.closure->names.end(),
-                                     [id](const auto& n) { return n.first == id; }));
+           (p.closure && (std::any_of(p.closure->names.begin(), p.closure->names.end(),
+                                      [id](const auto& n) { return n.first == id; }) ||
+                          std::find(p.closure->self.begin(), p.closure->self.end(), id) != p.closure->self.end()));
+}
+
+KValue KInterpreter::selfValue(const Frame& f) {
+    // The procedure called, held by the value it was called through (the frame's name may be a
+    // copy under another name, which the call owns only while it runs).
+    if (std::shared_ptr<const KProc> p = f.called->weak_from_this().lock()) return KValue::procedure(std::move(p));
+    return KValue::procedure(std::make_shared<KProc>(*f.called));
 }
 
 KValue KInterpreter::lookupGlobal(unsigned id, int depth) {
@@ -1512,9 +1550,14 @@ void KInterpreter::capture(KProc& p, const KNode& n) {
             if (outer.paramIds[i] == id && i < f.args.size()) found = &f.args[i];
         for (std::size_t i = 0; i < outer.localIds.size() && !found; ++i)
             if (outer.localIds[i] == id && f.localSet[i]) found = &f.locals[i];
+        KValue self;
         if (!found && outer.closure) {
             for (const auto& [taken, v] : outer.closure->names)
                 if (taken == id && !found) found = &v;
+            if (std::find(outer.closure->self.begin(), outer.closure->self.end(), id) != outer.closure->self.end()) {
+                self = selfValue(f);
+                found = &self;
+            }
         }
         if (!found) continue;
         if (!p.closure) {
@@ -1523,6 +1566,30 @@ void KInterpreter::capture(KProc& p, const KNode& n) {
         }
         p.closure->names.emplace_back(id, *found);
     }
+}
+
+void KInterpreter::bindSelf(const KNode& target, const KNode& procNode, KValue& value) {
+    // A procedure made here and assigned to a name of this call that its body reads: that name
+    // stands for the procedure itself from now on, whatever it held when the procedure was made
+    // (a local without a value then, or an earlier value).  A global name needs nothing: it is
+    // read when the call is made.
+    if (frames_.empty() || value.kind != KValue::Proc) return;
+    const Frame& f = frames_.back();
+    unsigned id = 0;
+    if (target.type == DAG_LOCAL) {
+        if (target.index >= 1 && std::size_t(target.index) <= f.proc->localIds.size())
+            id = f.proc->localIds[std::size_t(target.index - 1)];
+    } else if (target.type == DAG_NAME && isFrameName(nameOf(target))) {
+        id = nameOf(target);
+    }
+    const std::vector<unsigned>& reads = outer_names(procNode);
+    if (id == 0 || std::find(reads.begin(), reads.end(), id) == reads.end()) return;
+    auto p = std::make_shared<KProc>(*value.proc());
+    auto c = p->closure ? std::make_shared<KClosure>(*p->closure) : std::make_shared<KClosure>();
+    std::erase_if(c->names, [id](const auto& n) { return n.first == id; });
+    c->self.push_back(id);
+    p->closure = std::move(c);
+    value.setProc(std::move(p));
 }
 
 KValue KInterpreter::withBinding(const std::string& name, const KValue& value,

@@ -180,6 +180,9 @@ private:
     [[gnu::always_inline]] inline KValue runFrame(const KProc& p);   // the body of the innermost frame; pops the frame
     KValue makeProc(const KNode& n);
     void capture(KProc& p, const KNode& n);   // the enclosing call's names p reads (KClosure)
+    // After `target := procNode` in a call: the name stands for the procedure (KClosure::self).
+    void bindSelf(const KNode& target, const KNode& procNode, KValue& value);
+    KValue selfValue(const Frame& f);   // the procedure a frame runs, as a value
 
     // Procedures over machine integers.  A procedure without locals and without option
     // remember whose body is made only of ifs, comparisons, sums, products and powers of

@@ -309,6 +309,10 @@ std::vector<DagWord> integer_words(const cln::cl_I& v) {
         } while (x != 0);
         return words;
     }
+    // A DAG holds at most DAG_MAX_LENGTH - 1 words of four decimal digits: a larger integer is
+    // refused before its radix conversion, which takes minutes for a billion digits and runs
+    // inside GMP, where no interrupt is taken.
+    if (double(bits) * 0.30103 / 4 > double(DAG_MAX_LENGTH)) throw KError("object too large");
     std::vector<std::uint64_t> binary = kernel_integer_limbs(m);
     const std::size_t limbs = binary.size();
     // Room for the largest value of `limbs` limbs plus one, as mpn_get_str requires (a limb is
