@@ -948,6 +948,21 @@ KValue KInterpreter::fullEval(const KValue& v, int depth) {
 
 // ---- expressions ------------------------------------------------------------------------------
 
+namespace {
+
+// The GiNaC relation a rel b (rel a DAG relation type); false for another type.
+bool relation_ex(unsigned rel, const ex& a, const ex& b, ex* out) {
+    switch (rel) {
+    case DAG_EQUATION: *out = a == b; return true;
+    case DAG_INEQUAT: *out = a != b; return true;
+    case DAG_LESSEQ: *out = a <= b; return true;
+    case DAG_LESSTHAN: *out = a < b; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 GiNaC::ex KInterpreter::toEx(const KValue& v, const char* where) {
     switch (v.kind) {
     case KValue::Expr: return v.ex();
@@ -960,19 +975,25 @@ GiNaC::ex KInterpreter::toEx(const KValue& v, const char* where) {
         return l;
     }
     case KValue::Rel: {
-        ex a = toEx(v.items()[0], where), b = toEx(v.items()[1], where);
-        switch (v.rel) {
-        case DAG_EQUATION: return a == b;
-        case DAG_INEQUAT: return a != b;
-        case DAG_LESSEQ: return a <= b;
-        case DAG_LESSTHAN: return a < b;
-        default: break;
-        }
+        ex r;
+        if (relation_ex(v.rel, toEx(v.items()[0], where), toEx(v.items()[1], where), &r)) return r;
         break;
     }
     default: break;
     }
     throw KError(std::string("invalid ") + where + " operand: " + kernel_value_text(v));
+}
+
+GiNaC::ex KInterpreter::inertArgument(const KValue& v) {
+    // A range is kept as the call ".." that the library's own unevaluated calls hold (sum(f,
+    // k = 1..n)); an equation or relation is made of its sides kept the same way.
+    if (v.kind == KValue::Range)
+        return kernel_inert_call("..", {inertArgument(v.items()[0]), inertArgument(v.items()[1])});
+    if (v.kind == KValue::Rel && (v.items()[0].kind == KValue::Range || v.items()[1].kind == KValue::Range)) {
+        ex r;
+        if (relation_ex(v.rel, inertArgument(v.items()[0]), inertArgument(v.items()[1]), &r)) return r;
+    }
+    return toEx(v, "function argument");
 }
 
 GiNaC::ex KInterpreter::numberOrEx(const KNode& n, const char* where) {
@@ -1248,7 +1269,9 @@ KValue KInterpreter::evalOther(const KNode& n) {
         return KValue::make(KValue::Not, {a});
     }
     case DAG_UNEVAL:
+        // An evaluation takes one pair of quotes off: 'x' is x, '''x''' is ''x''.
         if (n.kids[0]->type == DAG_NAME) return KValue(kernel_name(nameOf(*n.kids[0])).symbol());
+        if (n.kids[0]->type == DAG_UNEVAL) return quotedValue(*n.kids[0]->kids[0]);
         return eval(*n.kids[0]);
     case DAG_PROC: return makeProc(n);
     case DAG_CATENATE: {
@@ -1270,6 +1293,13 @@ KValue KInterpreter::evalOther(const KNode& n) {
     }
 }
 
+KValue KInterpreter::quotedValue(const KNode& n) {
+    // A name or a quoted name kept as written; anything else is evaluated as before.
+    if (n.type == DAG_NAME) return KValue::call(kUnevalCall, {KValue(kernel_name(nameOf(n)).symbol())});
+    if (n.type == DAG_UNEVAL) return KValue::call(kUnevalCall, {quotedValue(*n.kids[0])});
+    return eval(n);
+}
+
 KValue KInterpreter::index(const KNode& n) {
     KSeq idx = evalArgs(*n.kids[1]).items();
     KValue base;
@@ -1287,6 +1317,19 @@ KValue KInterpreter::index(const KNode& n) {
         if (it != base.table()->end()) return it->second.second;
         if (!baseName.empty()) return KValue(kernel_indexed_symbol(baseName, idx));
         throw KError("no entry for this index");
+    }
+    if ((base.kind == KValue::List || base.kind == KValue::Seq || base.kind == KValue::Set) && idx.size() == 1 &&
+        idx[0].kind == KValue::Range) {
+        // L[i..j]: the elements from i to j, positions from the end when negative (L[2..-1]).
+        std::int64_t from, to;
+        if (!kernel_word(idx[0].items()[0], &from) || !kernel_word(idx[0].items()[1], &to))
+            throw KError("invalid subscript selector");
+        const std::int64_t size = std::int64_t(base.items().size());
+        if (from < 0) from += size + 1;
+        if (to < 0) to += size + 1;
+        if (to < from) return KValue::make(base.kind, {});
+        if (from < 1 || to > size) throw KError("invalid subscript selector");
+        return KValue::make(base.kind, KSeq(base.items().begin() + (from - 1), base.items().begin() + to));
     }
     if (base.kind == KValue::List || base.kind == KValue::Seq || base.kind == KValue::Set) {
         if (idx.size() != 1 || idx[0].kind != KValue::Expr || !is_number(idx[0].ex()) ||
@@ -1745,11 +1788,13 @@ KValue KInterpreter::callOther(const KNode& n) {
         const KNameInfo& fi = own ? *own : kernel_name(kernel_name_id(ex_to<symbol>(f.ex()).get_name()));
         const std::string& builtinName = fi.text();
         if (const KBuiltin* b = fi.builtin()) return callBuiltin(*b, builtinName, std::move(args));
-        // A call of a name without a value stays a call: f(x) is f(x).
+        // A call of a name without a value stays a call: f(x) is f(x), and so are the inert
+        // forms Int(f, x = a..b), Sum(...), with their ranges as written.
         exvector exArgs;
-        for (const auto& v : args) exArgs.push_back(toEx(v, "function argument"));
+        for (const auto& v : args) exArgs.push_back(inertArgument(v));
         return KValue(kernel_inert_call(builtinName, exArgs));
     }
+    if (std::optional<KValue> r = applyOperator(f, args)) return *r;
     throw KError("invalid function call: " + kernel_value_text(f) + " is not a procedure");
 }
 
@@ -1823,11 +1868,67 @@ std::vector<std::string> KInterpreter::assignedNames() const {
 
 KValue KInterpreter::libname() { return lookupGlobal(kernel_name_id("libname"), 0); }
 
+namespace {
+
+// The text of an unknown function's derivative head: "y" for y, "D(y)" for D(y), as the
+// conversion to DAGs writes D(y)(u) from an inert function of that name.
+std::optional<std::string> derivative_text(const ex& e) {
+    std::string name;
+    if (kernel_is_name(e, &name)) return name;
+    if (is_a<function>(e) && e.nops() == 1 && kernel_call_name(ex_to<function>(e)) == "D")
+        if (std::optional<std::string> inner = derivative_text(e.op(0))) return "D(" + *inner + ")";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<KValue> KInterpreter::applyOperator(const KValue& f, const KSeq& args) {
+    // One step of an application: a procedure or built-in by apply, a name without either as the
+    // call kept unevaluated.
+    auto once = [&](const KValue& g, const KSeq& a) {
+        std::string name;
+        if (g.kind == KValue::Expr && kernel_is_name(g.ex(), &name) && !kernel_find_builtin(name)) {
+            exvector exArgs;
+            for (const auto& v : a) exArgs.push_back(inertArgument(v));
+            return KValue(kernel_inert_call(name, exArgs));
+        }
+        return apply(g, a);
+    };
+    if (f.kind == KValue::Call && f.text() == "@" && !f.items().empty()) {
+        // (f@g@h)(x) is f(g(h(x))).
+        KValue r = once(f.items().back(), args);
+        for (std::size_t i = f.items().size() - 1; i-- > 0;) r = once(f.items()[i], r.kind == KValue::Seq ? r.items() : KSeq{r});
+        return r;
+    }
+    if (f.kind == KValue::Call && f.text() == "@@" && f.items().size() == 2) {
+        std::int64_t times;
+        if (!kernel_word(f.items()[1], &times) || times < 0)
+            throw KError("the power of a composition must be a non-negative integer, got " + kernel_value_text(f.items()[1]));
+        if (times == 0) return args.size() == 1 ? args[0] : KValue::seq(args);
+        KValue r = once(f.items()[0], args);
+        for (std::int64_t i = 1; i < times; ++i) {
+            step();
+            r = once(f.items()[0], r.kind == KValue::Seq ? r.items() : KSeq{r});
+        }
+        return r;
+    }
+    if (f.kind == KValue::Expr && is_a<function>(f.ex()) && kernel_call_name(ex_to<function>(f.ex())) == "D") {
+        // D(y)(a) of an unknown function y: the derivative's value at a, kept unevaluated.
+        if (std::optional<std::string> head = derivative_text(f.ex())) {
+            exvector exArgs;
+            for (const auto& v : args) exArgs.push_back(inertArgument(v));
+            return KValue(kernel_inert_call(*head, exArgs));
+        }
+    }
+    return std::nullopt;
+}
+
 KValue KInterpreter::apply(const KValue& f, KSeq args) {
     if (f.kind == KValue::Proc) return callProc(*f.proc(), std::move(args), f.proc()->name);
     std::string name;
     if (f.kind == KValue::Expr && kernel_is_name(f.ex(), &name))
         if (const KBuiltin* b = kernel_find_builtin(name)) return (*b)(*this, args);
+    if (std::optional<KValue> r = applyOperator(f, args)) return *r;
     throw KError("invalid function call: " + kernel_value_text(f) + " is not a procedure");
 }
 

@@ -67,6 +67,9 @@ enum : unsigned { KNODE_NULLREQ = 100, KNODE_CURRIED = 101 };
 
 struct KProc;
 struct KValue;
+// The name of a KValue::Call that stands for a quoted value ('x' when a quote is left after an
+// evaluation): converted to an UNEVAL DAG.
+inline constexpr const char* kUnevalCall = "'";
 using KSeq = std::vector<KValue>;
 
 struct KValue {

@@ -790,9 +790,13 @@ bool plainArithmetic(const KNode& n) {
     }
 }
 
-// sum(f, k = a..b) with integer bounds and a summand that is a polynomial in k or geometric in k,
-// from its closed form: as the terms added one by one would give, in a time that does not grow
-// with the range (sum(k^2, k = 1..10^6)).  nullopt for any other sum.
+// sum(f, k = a..b) with integer bounds more than kClosedFormTerms apart and a summand that is a
+// polynomial in k or geometric in k, from its closed form: as the terms added one by one would
+// give, in a time that does not grow with the range (sum(k^2, k = 1..10^6)).  nullopt for any
+// other sum.
+constexpr long kClosedFormTerms = 100;
+constexpr int kClosedFormDegree = 100;
+
 std::optional<KValue> closedNumericSum(KInterpreter& k, const KNode& argSeq) {
     if (argSeq.type != DAG_EXPSEQ || argSeq.kids.size() != 2) return std::nullopt;
     const KNode& body = *argSeq.kids[0];
@@ -812,8 +816,12 @@ std::optional<KValue> closedNumericSum(KInterpreter& k, const KNode& argSeq) {
     const KValue value = k.withBinding(name, KValue(ex(index)), [&] { return k.eval(body); });
     if (value.kind != KValue::Expr) return std::nullopt;
     const ex term = value.ex();
-    const bool polynomial = term.is_polynomial(index);
-    const bool geometric = !polynomial && !(term.subs(index == index + 1) / term).normal().has(index);
+    // A short range is added term by term as before; a closed form is worth it past that, for a
+    // polynomial of moderate degree or a geometric term with a numeric ratio (a closed form with
+    // a symbolic ratio, x^(10^6+1) over x-1, would cost more than the terms).
+    if (ex_to<numeric>(hi - lo) < kClosedFormTerms) return std::nullopt;
+    const bool polynomial = term.is_polynomial(index) && term.degree(index) <= kClosedFormDegree;
+    const bool geometric = !polynomial && is_a<numeric>((term.subs(index == index + 1) / term).normal());
     if (!polynomial && !geometric) return std::nullopt;
     std::optional<ex> r = closedSum(term, index, lo, hi);
     if (!r) return std::nullopt;
@@ -918,13 +926,21 @@ std::string joinText(const Args& a) {
     return m;
 }
 
-// Runs f on e with every fractional power of a non-number, and every constant (Pi, gamma),
-// replaced by a new symbol, and puts them back afterwards.  GiNaC's factor would otherwise merge
-// sqrt(x^2) into x, which is wrong for negative x, and its gcd refuses a constant.
+// Runs f on e with every fractional power of a non-number, every call of a function and every
+// constant (Pi, gamma) replaced by a new symbol, and puts them back afterwards.  GiNaC's factor
+// would otherwise merge sqrt(x^2) into x, which is wrong for negative x, and its gcd refuses a
+// constant or a function call.
 ex withFrozenRoots(const ex& e, const std::function<ex(const ex&)>& f) {
     exmap freeze, thaw;
     for (const_postorder_iterator i = e.postorder_begin(); i != e.postorder_end(); ++i) {
         if (is_a<constant>(*i) && !freeze.count(*i)) {
+            symbol s;
+            freeze[*i] = s;
+            thaw[s] = *i;
+            continue;
+        }
+        // Calls of functions (exp(x), sin(x)) are frozen whole: factor(x*exp(x)-exp(x)).
+        if (is_a<function>(*i) && !freeze.count(*i)) {
             symbol s;
             freeze[*i] = s;
             thaw[s] = *i;
@@ -1428,6 +1444,14 @@ std::map<std::string, KBuiltin> makeBuiltins() {
                                     .expand();
                 candidates.push_back(pythagoras);
                 candidates.push_back(pythagoras.normal());
+                // A quotient's numerator and denominator each with sin^2 in cosines, then
+                // cancelled: (1-cos(2*x))/sin(x)^2 is 2 (the substitution does not reach the
+                // negative power of a denominator).
+                auto inCosines = [&](const ex& t) {
+                    return t.subs(pow(sin(w), 2) == 1 - pow(cos(w), 2), subs_options::algebraic).expand();
+                };
+                const ex nd = opened.normal().numer_denom();
+                candidates.push_back((inCosines(nd.op(0)) / inCosines(nd.op(1))).normal());
             } catch (const std::exception&) {
             }
             try {

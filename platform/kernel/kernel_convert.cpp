@@ -1509,7 +1509,10 @@ Dag kernel_value_to_dag(const KValue& v) {
     case KValue::Or: return two(DAG_OR);
     case KValue::Not: return dag_new1(DAG_NOT, kernel_value_to_dag(v.items().at(0)));
     case KValue::Str: return kernel_string_dag(v.text().c_str());
-    case KValue::Call: return dag_new2(DAG_FUNCTION, kernel_name_dag(v.text().c_str()), seq(v.items()));
+    case KValue::Call:
+        // A quoted value that is still quoted after an evaluation (''x'' of '''x''').
+        if (v.text() == kUnevalCall && v.items().size() == 1) return dag_new1(DAG_UNEVAL, kernel_value_to_dag(v.items()[0]));
+        return dag_new2(DAG_FUNCTION, kernel_name_dag(v.text().c_str()), seq(v.items()));
     case KValue::Proc: {
         // An arrow as it was written.
         if (const auto& source = v.proc()->source) {

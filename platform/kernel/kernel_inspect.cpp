@@ -127,7 +127,7 @@ struct Inspector {
 
 bool kernel_is_effectful_name(const std::string& name) {
     static const char* const names[] = {
-        "help",        "interface",  "print",     "lprint",      "readlib",     "plot",
+        "help",        "interface",  "print",     "lprint",      "printf",      "readlib",     "plot",
         "plot3d",      "animate",    "animate3d", "smartplot",   "smartplot3d", "SMARTPLOT2D",
         "SMARTPLOT3D", "EDITSMARTPLOT", "APPENDPLOT", "APPENDPLOTS", "ContextMenu", "Spreadsheet/eval",
         "ERROR",       "libname",    "quit",      "done",        "stop"};
