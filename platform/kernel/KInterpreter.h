@@ -19,6 +19,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "KValue.h"
 
@@ -65,12 +66,17 @@ public:
     KValue evalArgs(const KNode& seq);           // an EXPSEQ node to a flat sequence
     KSeq evalArgList(const KNode& seq);          // the same, as the list itself
     GiNaC::ex toEx(const KValue& v, const char* where);
+    // toEx for an argument of a call kept unevaluated: ranges (also in equations) kept as written.
+    GiNaC::ex inertArgument(const KValue& v);
     // toEx(eval(n), where), taking a number written in the statement without making a value.
     GiNaC::ex numberOrEx(const KNode& n, const char* where);
     KValue withBinding(const std::string& name, const KValue& value,
                        const std::function<KValue()>& body);
     // Applies a procedure value, or the name of a built-in, to evaluated arguments.
     KValue apply(const KValue& f, KSeq args);
+    // The application of a composition (f@g, f@@n) or of D(y) with y unknown; nullopt for any
+    // other value.
+    std::optional<KValue> applyOperator(const KValue& f, const KSeq& args);
     // Sets a global without the effects of an assignment (start-up values).
     void define(const std::string& name, const KValue& value);
     // The value of libname (the library folders).
@@ -169,6 +175,7 @@ private:
     KValue lookupGlobal(unsigned id, int depth);
     bool isFrameName(unsigned id) const;   // a parameter or local of the running procedure
     KValue index(const KNode& n);
+    KValue quotedValue(const KNode& n);   // the value of 'n' (KValue::Call named kUnevalCall)
     KValue call(const KNode& n);
     [[gnu::noinline]] KValue callOther(const KNode& n);   // the calls call() does not take itself
     KValue callBuiltin(const KBuiltin& b, const std::string& name, KSeq args);
@@ -184,6 +191,9 @@ private:
     [[gnu::always_inline]] inline KValue runFrame(const KProc& p);   // the body of the innermost frame; pops the frame
     KValue makeProc(const KNode& n);
     void capture(KProc& p, const KNode& n);   // the enclosing call's names p reads (KClosure)
+    // After `target := procNode` in a call: the name stands for the procedure (KClosure::self).
+    void bindSelf(const KNode& target, const KNode& procNode, KValue& value);
+    KValue selfValue(const Frame& f);   // the procedure a frame runs, as a value
 
     // Procedures over machine integers.  A procedure without locals and without option
     // remember whose body is made only of ifs, comparisons, sums, products and powers of

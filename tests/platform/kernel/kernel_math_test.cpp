@@ -254,12 +254,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, KernelFloatTest,
 // of thousands of digits.
 TEST_F(KernelTest, LongLibraryComputationsStopOnInterrupt) {
     for (const char* statement : {"factor(expand((x^1000+x+1)*(x^1000+2*x+3))):", "y := 2^(10^9):",
-                                  "3^(10^8)*5^(10^8):", "expand((x+1)^18729):"}) {
+                                  "3^(10^8)*5^(10^8):", "expand((x+1)^18729):", "1/29^999999999:",
+                                  "29^(-99999999):", "1/3^(10^8) + 1/5^(10^8):"}) {
         Recorder rec;
         rec.interruptAfterPolls = 1;
         rec = run(statement, rec);
         EXPECT_EQ(rec.streams(), (std::vector<std::string>{"INTR", "DONE"})) << statement;
         EXPECT_EQ(run("1+1;").first("RESULT"), "EXPSEQ(2)") << "after " << statement;
+    }
+}
+
+// Numbers whose size the kernel's own process cannot handle within about a second are refused
+// before the long call starts: large powers and sums of fractions, and integers past what a
+// result can hold (printed, they would spend minutes in the radix conversion).
+TEST_F(KernelTest, FractionsAndResultsTooLargeAreRefused) {
+    struct Row {
+        const char* statement;
+        const char* answer;   // the ERROR, or the printed RESULT
+    };
+    const Row rows[] = {
+        {"(2/3)^99999999:", "`Error, object too large`"},
+        {"(2/3)^(-99999999):", "`Error, object too large`"},
+        {"1/3^(10^7) + 1/5^(10^7):", "`Error, object too large`"},
+        {"2^(10^7);", "`Error, object too large`"},
+        {"length(2^(10^5));", "30103"},
+        {"(2/3)^3 + 1/3;", "17/27"},
+        {"2^(-3);", "1/8"},
+    };
+    for (const Row& r : rows) {
+        Recorder rec = run(r.statement);
+        std::string got = rec.printed("RESULT");
+        if (got == "<none>") got = rec.printed("ERROR");
+        EXPECT_EQ(got, r.answer) << r.statement;
+        EXPECT_EQ(run("1+1;").first("RESULT"), "EXPSEQ(2)") << "after " << r.statement;
     }
 }
 
