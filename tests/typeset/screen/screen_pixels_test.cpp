@@ -349,17 +349,19 @@ TEST_P(ScreenPixels, GlyphsKeepToTheirBoxesAndClearOfEachOther) {
                     // A built-up exponent (a fraction, a bracketed power) stands higher still.
                     EXPECT_GE(measured, raise - slack) << "exponent " << s->name() << " over " << l.name();
                 }
-                if (node_level(base) < ctx->levelCount - 1)
+                if (node_level(base) < ctx->levelCount - 1) {
                     EXPECT_LT(s->node->height, l.node->height) << "the exponent " << s->name() << " is set smaller";
+                }
             }
         // Radicals: the radicand's ink, exponents included, stays below the sign's bar with a
         // clear row between.
         for (const Leaf& r : leaves) {
             if (r.node->type != TS_RADICAL || r.ink.empty() || r.ancestors.empty()) continue;
             for (const Leaf& o : leaves)
-                if (&o != &r && o.inside(r.ancestors.back()) && !o.ink.empty())
+                if (&o != &r && o.inside(r.ancestors.back()) && !o.ink.empty()) {
                     EXPECT_GT(o.ink.y, r.ink.y + std::max(ctx->device->fontMetric(ctx, STYLE_ROMAN, 0, 10), 1))
                         << o.name() << " clear of the radical's bar";
+                }
         }
         // Integrals: the integrand right of the sign, "d" on the integrand's base line.
         for (const Leaf& l : leaves) {
@@ -369,8 +371,9 @@ TEST_P(ScreenPixels, GlyphsKeepToTheirBoxesAndClearOfEachOther) {
             const TypesetNode* call = l.ancestors[l.ancestors.size() - 2];
             const TypesetNode* integrand = call->firstArray[1].node;
             for (const Leaf& o : leaves)
-                if (o.inside(integrand) && !o.ink.empty())
+                if (o.inside(integrand) && !o.ink.empty()) {
                     EXPECT_GT(o.ink.x, l.ink.right()) << o.name() << " clear of the integral sign";
+                }
             const Leaf* d = nullptr;
             for (const Leaf& o : leaves)
                 if (o.node->text && std::strcmp(o.node->text, "d") == 0 && !o.ancestors.empty() &&
@@ -380,7 +383,9 @@ TEST_P(ScreenPixels, GlyphsKeepToTheirBoxesAndClearOfEachOther) {
             if (d && first && first->node->type != 0) {
                 const TypesetNode* firstParent = first->ancestors.back();
                 bool onBaseLine = firstParent == integrand || firstParent->type != kPower;
-                if (onBaseLine) EXPECT_NEAR(d->ink.bottom(), inkBaseline(*first), 1) << "d on the base line";
+                if (onBaseLine) {
+                    EXPECT_NEAR(d->ink.bottom(), inkBaseline(*first), 1) << "d on the base line";
+                }
             }
         }
         device.erase();
@@ -413,7 +418,9 @@ TEST_P(ScreenPixels, BrokenLinesKeepApart) {
         Box ink = inkOf();
         ASSERT_FALSE(ink.empty());
         EXPECT_LE(ink.right(), kMargin + width + 1);
-        if (!previous.empty()) EXPECT_GT(ink.y, previous.bottom()) << "below the line before";
+        if (!previous.empty()) {
+            EXPECT_GT(ink.y, previous.bottom()) << "below the line before";
+        }
         previous = ink;
         y += line->height + ctx->lineGap;
     }
