@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fontconfig/fontconfig.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -81,6 +83,33 @@ void sys_set_japanese(bool on)
 void sys_reset_japanese()
 {
     japanese = -1;
+}
+
+bool sys_font_charset_is_11(const char* faceName)
+{
+    if (faceName == nullptr || *faceName == '\0' || !FcInit())
+        return false;
+    FcPattern* wanted = FcPatternCreate();
+    if (wanted == nullptr)
+        return false;
+    FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName));
+    FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
+    FcDefaultSubstitute(wanted);
+    FcResult result = FcResultNoMatch;
+    FcPattern* found = FcFontMatch(nullptr, wanted, &result);
+    FcPatternDestroy(wanted);
+    if (found == nullptr)
+        return false;
+    // The match must be the named family itself, not a face fontconfig put in its place.
+    bool sameFamily = false;
+    FcChar8* family = nullptr;
+    for (int i = 0; !sameFamily && FcPatternGetString(found, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        sameFamily = strcasecmp(reinterpret_cast<const char*>(family), faceName) == 0;
+    FcLangSet* languages = nullptr;
+    const bool japaneseFace = sameFamily && FcPatternGetLangSet(found, FC_LANG, 0, &languages) == FcResultMatch &&
+                              FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
+    FcPatternDestroy(found);
+    return japaneseFace;
 }
 
 const char* sys_temp_file_name()
