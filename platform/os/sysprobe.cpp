@@ -85,18 +85,48 @@ void sys_reset_japanese()
     japanese = -1;
 }
 
+namespace {
+
+// The probe's own fontconfig configuration, loaded on first use and released at exit: the
+// default one is shared with the GUI library's font database, and what fontconfig keeps for it
+// is never released.
+class FontProbeConfig {
+public:
+    FcConfig* get()
+    {
+        if (config_ == nullptr && !tried_) {
+            tried_ = true;
+            config_ = FcInitLoadConfigAndFonts();
+        }
+        return config_;
+    }
+    ~FontProbeConfig()
+    {
+        if (config_ != nullptr)
+            FcConfigDestroy(config_);
+    }
+
+private:
+    FcConfig* config_ = nullptr;
+    bool tried_ = false;
+};
+
+}  // namespace
+
 bool sys_font_charset_is_11(const char* faceName)
 {
-    if (faceName == nullptr || *faceName == '\0' || !FcInit())
+    static FontProbeConfig probe;
+    FcConfig* config = faceName != nullptr && *faceName != '\0' ? probe.get() : nullptr;
+    if (config == nullptr)
         return false;
     FcPattern* wanted = FcPatternCreate();
     if (wanted == nullptr)
         return false;
     FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName));
-    FcConfigSubstitute(nullptr, wanted, FcMatchPattern);
+    FcConfigSubstitute(config, wanted, FcMatchPattern);
     FcDefaultSubstitute(wanted);
     FcResult result = FcResultNoMatch;
-    FcPattern* found = FcFontMatch(nullptr, wanted, &result);
+    FcPattern* found = FcFontMatch(config, wanted, &result);
     FcPatternDestroy(wanted);
     if (found == nullptr)
         return false;

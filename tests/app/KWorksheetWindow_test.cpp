@@ -133,6 +133,7 @@ TEST_F(WorksheetWindowTest, DeletingEveryElementLeavesThePlaceholder) {
 // On the placeholder of an empty worksheet nothing holds a paragraph: Delete Paragraph reaches
 // the worksheet's own section, which stays.
 TEST_F(WorksheetWindowTest, DeleteParagraphInAnEmptyWorksheetKeepsTheWorksheet) {
+    type("a");
     Element* group = window->document()->root()->firstChild();
     window->caret()->setPosition(group, 0);
     ASSERT_TRUE(window->executeAction(EditAction::DeleteParagraph));

@@ -13,7 +13,7 @@
 #   backininput  a click into the input and a key typed, no menu opened: the palettes are
 #                usable again and the Spreadsheet menu greyed;
 #   result       the caret on a typeset result the kernel computed;
-#   empty        a new worksheet whose only group was marked and deleted.
+#   deleted      a new worksheet after Edit > Delete Paragraph (Undo names it).
 # The places are those of the program's default frame on a 1280 x 1024 screen.
 #
 #   bash tests/app/menu_states_xvfb.sh [build folder]      (default build/release)
@@ -21,17 +21,8 @@ set -euo pipefail
 source "$(dirname "$0")/xvfb_screen.sh"
 cd "$(dirname "$0")/../.."
 screen_setup "${1:-}" menu_states
-# Waits until the screen above the status bar stops changing (the blinking caret aside), at most
-# 10 s: the status bar's free-memory figure changes every second.
-settle() {
-    import -window root -crop 1280x600+0+0 "$work/a.png"
-    for ((try = 0; try < 40; try++)); do
-        sleep 0.25
-        import -window root -crop 1280x600+0+0 "$work/b.png"
-        [[ $(changed "$work/a.png" "$work/b.png") -le 64 ]] && return
-        mv "$work/b.png" "$work/a.png"
-    done
-}
+# The screen settles above the status bar, whose free-memory figure changes every second.
+settle_area=1280x600+0+0
 sheet=$work/states.kws
 cat > "$sheet" <<'KWS'
 {VERSION 5 0 "Linux" "5.0" }
@@ -46,6 +37,7 @@ input_x=45 input_y=128 word_x=52 text_y=115
 alpha_x=955 alpha_y=525   # the Symbol palette's first button
 palettes=340x260+940+400  # the three palettes, docked at the right
 input_line=600x14+0+121
+result_x=347 result_y=167   # the typeset result in a new worksheet's window
 
 # Opens each of the four menus, takes a shot of it and closes it again.
 menus() {
@@ -152,22 +144,21 @@ xdotool key --delay 150 alt+f
 xdotool key --delay 150 n
 sleep 1
 settle
-run_statement "x^2+1;" || fail "no result"
+run_statement "x^2+1;" 100 || { shot result_missing; fail "no result"; }
 shot result
-click 345 160
+click $result_x $result_y
 settle
 menus result
 
-# empty
+# deleted: Edit > Delete Paragraph in a new worksheet.
 xdotool key --delay 150 alt+f
 xdotool key --delay 150 n
 sleep 1
 settle
 xdotool key --delay 150 alt+e
-xdotool key --delay 150 a
+xdotool key --delay 150 d
 sleep 0.5
-xdotool key Delete
 settle
-menus empty
+menus deleted
 
 echo "menus followed the worksheet"
