@@ -625,6 +625,10 @@ long KMainFrame::menuActivated(void* menuArg) {
         auto* menu = static_cast<Menu*>(menuArg);
         ++menuDepth_;
         if (statusBar_) statusBar_->hideItems();
+        // Every popup of the menu bar follows the window before one opens (a popup may enable
+        // or disable another: the Spreadsheet menu's own item on the bar); a popup of no menu
+        // bar (a context menu) is brought up to date by itself.
+        refreshMenus();
         updateMenu(menu);
         if (menu->getItemCount() > 0 && menu->getItemId(0) == commandValue(CommandId::New)) rebuildRecentMenu(menu);
         if (statusBar_) statusBar_->setText(menu->getHelpText(menu->getCurItemId()));

@@ -179,7 +179,7 @@ public:
     // Brings a popup's items up to date before it opens (by its first item's id).
     void updateMenu(Menu* popup);
     // 0: every tracked command; otherwise that command.  False without a tool box.
-    bool updateCommandState(int commandId);
+    bool updateCommandState(int commandId) override;
     bool canCutCopy(bool asText, bool cut);
     bool canPaste(bool asText);
     // Cut, Copy or Paste (the command id) in the focused text field of a context bar; false
@@ -192,7 +192,7 @@ public:
     // The text bar and the Format popup from the current styles.
     void updateTextBar(StyleSet* styleSet, const ParaStyle* paragraphStyle, const CharStyle* characterStyle);
     // One pass over the current menu bar's popups and the tracked commands.
-    void refreshMenus();
+    void refreshMenus() override;
     // Heights of the visible tool box (flag 1), context bar (2) and status bar (4).
     long barHeights(int flags);
 

@@ -77,6 +77,16 @@ public:
     virtual bool showHelpTopic(const char* topic) { (void)topic; return false; }
     virtual void addToHelpHistory(const char* title) { (void)title; }
 
+    // The menu refresh pass: the tracked commands, the context bar and every popup of the current
+    // menu bar brought up to date from the active worksheet window (the default refreshes
+    // nothing).
+    virtual void refreshMenus() {}
+    // One tracked command's menu item and tool-box button (0: all of them); false without a
+    // tool box.
+    virtual bool updateCommandState(int commandId) {
+        (void)commandId;
+        return false;
+    }
     // The registered main frame, or null.
     static KMainFrameInterface* current();
     static void setCurrent(KMainFrameInterface* frame);

@@ -117,8 +117,12 @@ public:
     KInsertCommands& inserts() { return inserts_; }
     void setComputing(bool on);
     bool computing() const { return computing_; }
-    // Hides or shows the caret when the root's mark state changed from or to nothing marked.
+    // Hides or shows the caret when the root's mark state changed from or to nothing marked;
+    // with refresh the frame's menus and bars follow the new caret and selection.
     void updateCaretState(bool refresh);
+    // The frame's refresh pass (menus, tool box, context bar, palettes) while this window is
+    // the active worksheet window.
+    void refreshFrameMenus();
     // Clears the selection's marks and zones.
     void clearMarks();
     // The read-only rule: a help document without a kernel session.

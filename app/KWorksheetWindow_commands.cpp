@@ -220,7 +220,8 @@ void KWorksheetWindow::refreshCommands() {
     for (const ZoomRow& row : kZoomRows) checkItem(KDocWindow::kViewMenu, row.command, zoomCommand_ == row.command);
     ViewCaret* c = caret();
     Element* e = c ? c->elementIfResolved() : nullptr;
-    checkItem(commandValue(C::EditMenu), commandValue(C::ToggleInputMode), e && e->isMath());
+    // Input Mode is checked while the caret is in an input, as the menu rules check it.
+    checkItem(commandValue(C::EditMenu), commandValue(C::ToggleInputMode), e && query(commandValue(C::InputTypeQuery), nullptr) == 1);
     const bool worksheet = document_->documentKind() == 1;
     checkItem(commandValue(C::OptionsMenu), commandValue(C::ReplaceOutput), worksheet && document_->replaceOutput);
     checkItem(commandValue(C::OptionsMenu), commandValue(C::InsertMode), worksheet && document_->insertMode);

@@ -105,9 +105,9 @@ void KWorksheetWindow::moveCaretByKey(int movement, bool shift, bool tab) {
     if (movement == MOVE_LINE_START) scrollBy(scrollX, 0);
     if (shift && !tab) {
         s->extendTo(*c);
-        updateCaretState(false);
         invalidate();
     }
+    updateCaretState(true);
 }
 
 void KWorksheetWindow::keyInput(const KeyEvent& e) {

@@ -184,7 +184,9 @@ bool KWorksheetWindow::copy(bool cut, bool asText, bool forDrag) {
         placed = copyFragment(element, !cut, true);
     }
     if (!placed) return false;
-    if (cut && !forDrag && !isReadOnly()) {
+    // The cut deletes the marked selection; with nothing marked there is none, and a delete
+    // would take the character after the caret, which was not what the copy took.
+    if (cut && !forDrag && !isReadOnly() && !element) {
         DeleteRequest request;
         executeAction(EditCommand::deleting(request));
     }

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <malloc.h>
 #include <string>
+#include <fontconfig/fontconfig.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -88,6 +90,63 @@ void sys_set_japanese(bool on)
 void sys_reset_japanese()
 {
     japanese = -1;
+}
+
+namespace {
+
+// The probe's own fontconfig configuration, loaded on first use and released at exit: the
+// default one is shared with the GUI library's font database, and what fontconfig keeps for it
+// is never released.
+class FontProbeConfig {
+public:
+    FcConfig* get()
+    {
+        if (config_ == nullptr && !tried_) {
+            tried_ = true;
+            config_ = FcInitLoadConfigAndFonts();
+        }
+        return config_;
+    }
+    ~FontProbeConfig()
+    {
+        if (config_ != nullptr)
+            FcConfigDestroy(config_);
+    }
+
+private:
+    FcConfig* config_ = nullptr;
+    bool tried_ = false;
+};
+
+}  // namespace
+
+bool sys_font_charset_is_11(const char* faceName)
+{
+    static FontProbeConfig probe;
+    FcConfig* config = faceName != nullptr && *faceName != '\0' ? probe.get() : nullptr;
+    if (config == nullptr)
+        return false;
+    FcPattern* wanted = FcPatternCreate();
+    if (wanted == nullptr)
+        return false;
+    FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName));
+    FcConfigSubstitute(config, wanted, FcMatchPattern);
+    FcDefaultSubstitute(wanted);
+    FcResult result = FcResultNoMatch;
+    FcPattern* found = FcFontMatch(config, wanted, &result);
+    FcPatternDestroy(wanted);
+    if (found == nullptr)
+        return false;
+    // The match must be the named family itself, not a face fontconfig put in its place.
+    bool sameFamily = false;
+    FcChar8* family = nullptr;
+    for (int i = 0; !sameFamily && FcPatternGetString(found, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        sameFamily = strcasecmp(reinterpret_cast<const char*>(family), faceName) == 0;
+    FcLangSet* languages = nullptr;
+    const bool japaneseFace = sameFamily && FcPatternGetLangSet(found, FC_LANG, 0, &languages) == FcResultMatch &&
+                              FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
+    FcPatternDestroy(found);
+    return japaneseFace;
 }
 
 const char* sys_temp_file_name()

@@ -1,6 +1,6 @@
 #pragma once
 // Operating-system probes of the worksheet program over POSIX: which system variant runs, whether
-// the user's language is Japanese, device resolution and palette size, a temporary file name,
+// the user's language is Japanese, whether a font face is a Japanese one (through fontconfig), device resolution and palette size, a temporary file name,
 // the break key, free system resources and free memory, the debug output and the start-up and
 // shut-down hooks of this layer.
 //
@@ -21,6 +21,11 @@ bool sys_is_japanese();
 void sys_set_japanese(bool on);
 // Drops an override so that the locale is read again.
 void sys_reset_japanese();
+// Whether the installed face of that family name is a Japanese (double-byte) font: fontconfig
+// finds a face of exactly that family (any of its names, case ignored), and its languages
+// include Japanese.  False for a null or empty name and for a family that is not installed
+// (fontconfig would substitute another face for it).
+bool sys_font_charset_is_11(const char* faceName);
 
 // Creates a new empty file named "kvl" + 6 random characters in $TMPDIR (or /tmp) with mkstemp
 // and returns its name in a static buffer overwritten by the next call; the caller removes the

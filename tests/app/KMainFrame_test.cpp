@@ -797,6 +797,8 @@ TEST_F(MainFrameTest, TheWorksheetHasTheFocusAgainAfterAMenuCommandOrAToolBarBut
         app.frame->frame_command(commandValue(CommandId::New));
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
+        // Something to undo: the Undo button is enabled only then.
+        ASSERT_TRUE(w->executeAction(EditAction::TypeChar, "x"));
         struct Row {
             const char* name;
             std::function<void()> command;

@@ -130,6 +130,20 @@ TEST_F(WorksheetWindowTest, DeletingEveryElementLeavesThePlaceholder) {
     EXPECT_EQ(rootKinds(), std::to_string(KIND_PLACEHOLDER) + " ");
 }
 
+// On the placeholder of an empty worksheet nothing holds a paragraph: Delete Paragraph reaches
+// the worksheet's own section, which stays.
+TEST_F(WorksheetWindowTest, DeleteParagraphInAnEmptyWorksheetKeepsTheWorksheet) {
+    type("a");
+    Element* group = window->document()->root()->firstChild();
+    window->caret()->setPosition(group, 0);
+    ASSERT_TRUE(window->executeAction(EditAction::DeleteParagraph));
+    ASSERT_EQ(rootKinds(), std::to_string(KIND_PLACEHOLDER) + " ");
+    window->caret()->setPosition(window->document()->root()->firstChild(), 0);
+    EXPECT_FALSE(window->window_command(commandValue(CommandId::DeleteParagraph)));
+    ASSERT_NE(window->document()->root(), nullptr);
+    EXPECT_EQ(rootKinds(), std::to_string(KIND_PLACEHOLDER) + " ");
+}
+
 TEST_F(WorksheetWindowTest, TheViewPaintsTheTypedText) {
     window->invalidate();
     window->update();

@@ -173,6 +173,14 @@ TEST_F(TransferTest, CopyCutAndPasteRoundTripsInsideOneWorksheet) {
              ASSERT_TRUE(t.window->executeAction(EditAction::Paste));
          },
          "abcd efghabcd "},
+        {"with nothing marked a cut copies the input at the caret and deletes none of its text",
+         [](TransferTest& t) {
+             InputTextElement* in = firstInput(rootOf(t.window)->childAt(0));
+             t.window->caret()->setPosition(in, 1);
+             ASSERT_TRUE(t.window->executeAction(EditAction::Cut));
+             EXPECT_EQ(clipboardInputs(), "abcd ");
+         },
+         "abcd efgh "},
         {"clipboard text with CR LF pairs is typed without the CRs",
          [](TransferTest& t) {
              Clipboard::clear();
@@ -605,7 +613,7 @@ TEST_F(TransferTest, InsertOleObjectNeedsTheLibraryAndInsertsNothingWithoutAServ
         std::vector<std::string> messages;
     } rows[] = {
         {"no library", {"/nonexistent/liboleport.so"}, {"Error.  Could not load OLEPORT.DLL"}},
-        {"the library, no object servers", {}, {}},
+        {"the library, no object servers", {}, {OleElement::kActionFailedMessage}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
