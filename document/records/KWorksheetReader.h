@@ -127,6 +127,10 @@ public:
     std::string platformName;
     bool atEndFlag = false;         // a read met the end of input or a failed source
     bool unknownRecordSeen = false; // a record with an unknown tag was skipped
+    bool damageSeen = false;        // bytes that are no record, or a tag that is no tag name,
+                                    // stood where a record was due
+    bool salvage = false;           // a worksheet file's read: bytes that are no record are
+                                    // passed over rather than ending the read (WorksheetTagTable)
 
     // What the element layer carries from record to record of one read: the style set being
     // filled, the renumbering of its user styles, the oldest format's fonts and groups.  The

@@ -42,6 +42,10 @@
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/exec/WorksheetFile.h"
+#include "document/elements/TextElement.h"
+#include "document/styles/KViewOptions.h"
+#include "document/tree/ElementPosition.h"
 #include "document/tree/ContainerElement.h"
 #include "document/tree/EditAction.h"
 #include "document/tree/ViewCaret.h"
@@ -425,6 +429,108 @@ TEST_F(MainFrameTest, AMissingFileIsReported) {
         EXPECT_FALSE(app.frame->load_worksheet(missing.c_str(), true));
         EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
     });
+}
+
+// ---- damaged worksheets ----------------------------------------------------------------------
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The texts of a document's text runs and inputs, in document order.
+void collectTexts(Element* element, std::vector<std::string>& out) {
+    if (!element) return;
+    if (auto* run = dynamic_cast<TextElement*>(element)) out.push_back(run->text());
+    for (int i = 0; i < element->childCount(); ++i) collectTexts(element->childAt(i), out);
+}
+
+std::vector<std::string> documentTexts(WorksheetDocument* doc) {
+    std::vector<std::string> out;
+    collectTexts(doc ? doc->root() : nullptr, out);
+    return out;
+}
+
+// Every record of a damaged worksheet is read, or the load-problem message shows; a save never
+// replaces the damaged file without asking (Cancel keeps it, Yes saves under a new name).
+TEST_F(MainFrameTest, DamagedWorksheetsAreReadWholeOrReportedAndNeverSavedOverSilently) {
+    const fs::path data = APP_TEST_DATA "/damaged";
+    const std::string good = fileBytes(data / "good4.kws");
+    const std::string root = good.substr(0, good.find("{MARK"));
+    const std::string tail = good.substr(root.size());
+    const std::vector<std::string> all = {"1+2;", "int(x^2, x);", "expand((x+1)^3);", "sqrt(x^2+1)/2;"};
+    const std::string problems = "There were problems during the loading process.\nYour worksheet may be incomplete.";
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> texts;   // what must be read, in order (a cut run may follow)
+        bool damaged;
+    } rows[] = {
+        {"intact", good, all, false},
+        {"early close", fileBytes(data / "extra_brace.kws"), all, true},
+        {"cut inside the third input", fileBytes(data / "truncated.kws"), {all[0], all[1]}, true},
+        {"cut inside the first group", good.substr(0, good.find("1+2")), {}, true},
+        {"cut between two groups", good.substr(0, good.find("{EXCHG", good.find("int("))), {all[0], all[1]}, true},
+        {"cut before the root's close", root.substr(0, root.size() - 1), all, true},
+        {"cut inside the view options", good.substr(0, good.find("1803")), all, true},
+        {"bytes after the end", good + "Xq7 \x01garbage", all, true},
+        {"a repeated group record after the root",
+         root + root.substr(root.find("{EXCHG"), root.find("{EXCHG", root.find("int(")) - root.find("{EXCHG")) + tail,
+         {all[0], all[1], all[2], all[3], all[0]}, true},
+        {"a repeated mark", root + "{MARK \"0 0\" 1 }" + tail, all, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::path path = dir_ / "damaged.kws";
+        const fs::path rescued = dir_ / "rescued.kws";
+        fs::remove(rescued);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << r.bytes;
+        inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+            gui::test::clearRecords();
+            if (r.damaged) addAnswer(1);
+            ASSERT_TRUE(app.frame->load_worksheet(path.c_str(), false));
+            EXPECT_EQ(gui::test::messages(), r.damaged ? std::vector<std::string>{problems} : std::vector<std::string>{});
+            KWorksheetWindow* w = active();
+            ASSERT_NE(w, nullptr);
+            const std::vector<std::string> texts = documentTexts(w->document());
+            ASSERT_GE(texts.size(), r.texts.size());
+            EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + std::ptrdiff_t(r.texts.size())), r.texts);
+            EXPECT_EQ(w->document()->modified, r.damaged);
+            gui::test::clearRecords();
+            if (!r.damaged) {
+                // An intact file is saved over without a question.
+                EXPECT_TRUE(w->save());
+                EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
+                return;
+            }
+            addAnswer(0);
+            EXPECT_FALSE(w->save());
+            ASSERT_EQ(gui::test::messages().size(), 1u);
+            EXPECT_NE(gui::test::messages()[0].find("could not be read completely"), std::string::npos);
+            EXPECT_EQ(fileBytes(path), r.bytes) << "Cancel leaves the damaged file";
+            addAnswer(2);
+            gui::test::Step choose;
+            choose.kind = gui::test::Step::ChooseFile;
+            choose.path = rescued.string();
+            choose.text = "Kelvo Worksheet";
+            gui::test::addStep(choose);
+            EXPECT_TRUE(w->save());
+            EXPECT_EQ(fileBytes(path), r.bytes) << "Save As writes the new name only";
+            EXPECT_FALSE(w->document()->modified);
+            // What was read is whole in the new file, which opens without a message.
+            std::unique_ptr<WorksheetDocument> back;
+            std::unique_ptr<ElementPosition> mark;
+            std::unique_ptr<KViewOptions> options;
+            ASSERT_TRUE(loadWorksheet(rescued.c_str(), back, mark, options, true));
+            EXPECT_FALSE(back->readIncomplete);
+            EXPECT_EQ(documentTexts(back.get()), texts);
+            mark.reset();
+            // The next save goes to the new file without a question.
+            gui::test::clearRecords();
+            EXPECT_TRUE(w->save());
+            EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
+        });
+    }
 }
 
 TEST_F(MainFrameTest, TheRecentCommandsOpenTheirFilesAndOnePastGoesToTheWindow) {
