@@ -461,12 +461,11 @@ void KWorksheetApp::shutDown() {
     // The exit callbacks; the options and the recent files are written.
     exitcb_run_all();
     if (theOptions) {
-        if (theOptions->saveOptions) theOptions->options_write();
         // The frame's list is the one this session kept up to date (opened and saved
-        // worksheets): it is what the options write.
+        // worksheets): it is what the options write, with the options, in one replace.
         if (frame)
             for (int i = frame->recentCount() - 1; i >= 0; --i) optionsHost_.addRecentFile(frame->recentPath(i));
-        theOptions->writeRecentFiles();
+        theOptions->writeAtExit();
     }
     // The palettes are hidden.
     for (Window* p : {symbolPalette, expressionPalette, matrixPalette})

@@ -347,13 +347,27 @@ void KOptions::readRecentFiles() {
 
 bool KOptions::writeRecentFiles() {
     Config config(iniFileName);
-    config.setGroup(String("Files"));
-    int count = host_.recentFileCount();
     // The four entries go to the file in one replace of it.
     config.beginUpdate();
+    bool ok = writeRecentKeys(config);
+    ok &= config.endUpdate();
+    return ok;
+}
+
+bool KOptions::writeRecentKeys(Config& config) {
+    config.setGroup(String("Files"));
+    const int count = host_.recentFileCount();
     bool ok = true;
     for (int n = 1; n <= 4; ++n)
         ok &= writePath(config, ("FileMRU" + std::to_string(n)).c_str(), n <= count ? host_.recentFile(n - 1) : String());
+    return ok;
+}
+
+bool KOptions::writeAtExit() {
+    Config config(iniFileName);
+    config.beginUpdate();
+    bool ok = !saveOptions || writeOptionKeys(config);
+    ok &= writeRecentKeys(config);
     ok &= config.endUpdate();
     return ok;
 }
@@ -399,6 +413,13 @@ bool KOptions::options_write() {
 }
 
 bool KOptions::options_write(Config& config) {
+    config.beginUpdate();
+    bool ok = writeOptionKeys(config);
+    ok &= config.endUpdate();
+    return ok;
+}
+
+bool KOptions::writeOptionKeys(Config& config) {
     // 1. The main frame's place and state.  Without a frame the values stay as read, and the
     //    window is written only when it was stored.
     bool writeWindow;
@@ -417,8 +438,6 @@ bool KOptions::options_write(Config& config) {
     bool maximized = false;
     if (host_.activeWorksheetFrame(maximized)) mdiWinMaximized = maximized;
 
-    // All keys go to the file in one replace of it.
-    config.beginUpdate();
     bool ok = true;
     // 2. Options.
     config.setGroup(String("Options"));
@@ -488,6 +507,5 @@ bool KOptions::options_write(Config& config) {
     for (int i = 0; i < PALETTE_COUNT; ++i) capturePalettePlacement(i, palettes[i]);
     config.setGroup(String("Palettes"));
     for (int i = 0; i < PALETTE_COUNT; ++i) ok &= writePalettePlacement(config, kPaletteIniNames[i], palettes[i]);
-    ok &= config.endUpdate();
     return ok;
 }

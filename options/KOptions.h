@@ -195,6 +195,9 @@ public:
 
     void readRecentFiles();
     bool writeRecentFiles();
+    // At the program's end: the options (when "Save Options" is on) and the recent files, in
+    // one replace of the file.
+    bool writeAtExit();
     // Makes the application's printer from key "Name" of group "Printer": an empty name, or one
     // no installed printer has, gives the default printer.
     void readPrinter();
@@ -236,6 +239,9 @@ public:
     static std::string formatColor(const Color& color, bool isDefault);
 
 private:
+    // The keys of options_write and of writeRecentFiles, inside the caller's update of the file.
+    bool writeOptionKeys(Config& config);
+    bool writeRecentKeys(Config& config);
     void init(int argc, const char* const* argv, Config& config);
     void readWindow(Config& config);
     void appendKernelStartArguments();
