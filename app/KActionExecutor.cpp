@@ -269,7 +269,7 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         return true;
     }
     case EditAction::InsertGroup: {
-        auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
+        auto* group = new ExecutionGroup(ExecutionGroup::WithInput{ExecutionGroup::sessionPrompt(window_.document())});
         Element* target = group->firstChild() ? group->firstChild()->firstChild() : nullptr;
         if (!window_.inserts().insertAndPlace(group, command.flag() ? kInsertBefore : kInsertAfter, target, 0)) {
             delete group;

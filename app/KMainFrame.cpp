@@ -22,6 +22,7 @@
 #include "app/help/KHelpSaveDialogs.h"
 #include "app/KKernelPoller.h"
 #include "app/KLoadProgress.h"
+#include "app/KMenuKeys.h"
 #include "app/KStatusBar.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
@@ -481,6 +482,7 @@ Menu* KMainFrame::menuBar(int id) {
             p->setDeactivateHdl(Link(this, &KMainFrame::menuDeactivated));
         }
         bar->setSelectHdl(Link(this, &KMainFrame::menuSelected));
+        showMenuKeys(*bar);
         menuBars_[index] = bar;
     }
     return menuBars_[index];
@@ -581,6 +583,9 @@ void KMainFrame::setContextBar(int index, void* owner, std::intptr_t data) {
         if (currentContextBar_ >= 0) {
             contextOwners_[currentContextBar_] = owner;
             contextData_[currentContextBar_] = data;
+            // The input bar keeps no text of a window that went (a "quit;" that closed it).
+            if (!owner)
+                if (auto* input = dynamic_cast<KInputContextBar*>(contextBar(currentContextBar_))) input->showFieldText("");
         }
         return;
     }
@@ -840,6 +845,16 @@ void KMainFrame::contextAnglesEntered(int& theta, int& phi, bool giveFocusBack) 
     argument.angles = angles;
     frame_command(commandValue(CommandId::PlotAngles), argument);
     if (giveFocusBack) focusBack();
+}
+
+// A standard key that reaches the frame itself (no worksheet window has the keyboard, or none
+// is open) runs its menu command; other keys go on as the base window's.
+void KMainFrame::keyInput(const KeyEvent& e) {
+    if (e.getFunction() != KEYFUNC_DONTKNOW) {
+        guarded("command", [&] { runMenuKey(*this, e.getFunction()); });
+        return;
+    }
+    WorkWindow::keyInput(e);
 }
 
 void KMainFrame::contextKeyPassed(const KeyEvent& e) {

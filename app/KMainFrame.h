@@ -216,6 +216,7 @@ public:
     void getFocus() override {}
     bool closeQuery() override;
     void paint(const Rectangle& r) override;
+    void keyInput(const KeyEvent& e) override;
 
     // The active worksheet window: the application object's activeWindow (a process-wide
     // pointer while no application object runs, for tests of the frame alone).

@@ -420,7 +420,12 @@ KWorksheetWindow::~KWorksheetWindow() {
     if (drag.target == this) drag.target = nullptr;
     UndoHistory::unlinkWindow(target_.get());
     if (registry_) registry_->remove(this);
-    if (KMainFrame::activeWorksheet() == this) KMainFrame::setActiveWorksheet(nullptr);
+    if (KMainFrame::activeWorksheet() == this) {
+        KMainFrame::setActiveWorksheet(nullptr);
+        // This window's bar (a plot's controls, an input's text) goes with it: the frame shows
+        // its default bar until the next active window shows its own.
+        if (KMainFrameInterface* frame = KMainFrameInterface::current()) frame->setContextBar(kDefaultContextBar, nullptr, 0);
+    }
     setContextBar(kNoContextBar, toolBarId);
     editor_.reset();
     view_.reset();   // the document goes with its last view

@@ -145,6 +145,10 @@ public:
     void mouseButtonDown(const MouseEvent& e) override;
     void mouseButtonUp(const MouseEvent& e) override;
     void keyInput(const KeyEvent& e) override;
+    // The wheel scrolls by lines (KScrolledDocWindow); with Ctrl it zooms.
+    void mouseWheel(const WheelEvent& e) override;
+    // F1: help on the word at the caret.
+    void requestHelp() override;
     void paint(const Rectangle& r) override;
     void resize() override;
     void getFocus() override;
@@ -190,6 +194,9 @@ public:
     // The zoom ratio of a command id ZoomFirst..ZoomLast (true), or 1/1 (false).
     static bool zoomOfCommand(int command, int& numerator, int& denominator);
     bool zoom(int command);
+    // Zooms by `steps` Zoom Factor items (positive: larger), within 50 % to 400 %; false when
+    // the zoom stays.
+    bool zoomStep(int steps);
     // The frame's check marks and tool-bar states from this window.
     void refreshCommands();
     bool undo();
@@ -395,6 +402,7 @@ private:
     std::unique_ptr<Editor> editor_;
     KViewOptions viewOptions_;
     int zoomCommand_ = commandValue(CommandId::Zoom100);
+    int zoomTurn_ = 0;   // the Ctrl+wheel turn not yet a whole notch
     Element* captured_ = nullptr;
     bool tracking_ = false;
     bool selecting_ = false;

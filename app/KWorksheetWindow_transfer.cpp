@@ -241,6 +241,8 @@ int KWorksheetWindow::textOf(KString& out, int maxLength, Element* element, bool
     if (!document_ || !document_->root()) return 0;
     std::ostringstream text;
     KExportWriter writer(&text, asKelvoText ? 70 : 0);
+    // The text goes to other programs, whose text has LF line ends on this system.
+    writer.lineFeedOnly = true;
     if (!asKelvoText) {
         writer.prefixes[0] = "";
         writer.prefixes[1] = "> ";

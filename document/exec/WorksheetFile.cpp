@@ -144,7 +144,8 @@ std::unique_ptr<WorksheetDocument> importTextFile(const char* path) {
         if (choice == 0) importText(in, sink);
         else importPlainText(in, sink);
     }
-    if (root->childCount() == 0) root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{nullptr}), nullptr, kInsertAfter);
+    if (root->childCount() == 0) root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{ExecutionGroup::sessionPrompt(document.get())}),
+                          nullptr, kInsertAfter);
     document->releaseLayout();
     return document;
 }

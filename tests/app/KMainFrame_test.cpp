@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <chrono>
@@ -59,6 +60,8 @@
 #include "platform/gui/gui_test.h"
 #include "platform/os/sysprobe.h"
 #include "tests/app/program_loop.h"
+#include "document/styles/KViewOptions.h"
+#include "platform/gui/base/input_events.h"
 #include "tovu/ifvars.h"
 #include "util/errjump.h"
 #include "util/messages.h"
@@ -895,6 +898,105 @@ TEST_F(MainFrameTest, MenusAndCommandStatesFollowTheActiveWorksheet) {
     });
 }
 
+// The text of the first input of a window's worksheet ("" without one).
+std::string firstInputText(KWorksheetWindow* w) {
+    std::vector<Element*> todo{w && w->document() ? w->document()->root() : nullptr};
+    while (!todo.empty()) {
+        Element* e = todo.back();
+        todo.pop_back();
+        if (!e) continue;
+        if (auto* input = dynamic_cast<InputTextElement*>(e)) return input->text();
+        for (int i = e->childCount() - 1; i >= 0; --i) todo.push_back(e->childAt(i));
+    }
+    return "";
+}
+
+// A key with its standard function, as the GUI layer builds it.
+KeyEvent functionKey(int function) { return KeyEvent(0, KEY_OTHER | KEY_MOD1, false, function); }
+
+// Each menu command with a standard key shows it beside its item, in the bar of a worksheet and
+// (New, Open, Exit) in the bar without one.
+TEST_F(MainFrameTest, TheMenusShowTheStandardKeysOfTheirCommands) {
+    struct Row {
+        CommandId command;
+        const char* key;   // a key the item shows; null: the desktop may have none (the offscreen
+                           // platform's has no Save As or Quit key)
+        bool withoutWorksheet;
+    } rows[] = {
+        {CommandId::New, "Ctrl+N", true},       {CommandId::Open, "Ctrl+O", true},
+        {CommandId::Save, "Ctrl+S", false},     {CommandId::SaveAs, nullptr, false},
+        {CommandId::Close, "", false},          {CommandId::Print, "Ctrl+P", false},
+        {CommandId::Exit, nullptr, true},      {CommandId::Undo, "Ctrl+Z", false},
+        {CommandId::Redo, "", false},           {CommandId::Cut, "Ctrl+X", false},
+        {CommandId::Copy, "Ctrl+C", false},     {CommandId::Paste, "Ctrl+V", false},
+        {CommandId::SelectAll, "Ctrl+A", false}, {CommandId::Find, "Ctrl+F", false},
+        {CommandId::HelpOnContext, "F1", false},
+    };
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        for (bool worksheet : {true, false}) {
+            SCOPED_TRACE(worksheet ? "a worksheet's menu bar" : "the bar without a worksheet");
+            if (worksheet) app.frame->frame_command(commandValue(CommandId::New));
+            else ASSERT_TRUE(Application::closeAll());
+            Menu* bar = app.frame->menuBar();
+            ASSERT_NE(bar, nullptr);
+            for (const Row& r : rows) {
+                if (!worksheet && !r.withoutWorksheet) continue;
+                SCOPED_TRACE(commandValue(r.command));
+                const std::string shown = bar->getItemKeyText(static_cast<uint16_t>(commandValue(r.command))).str();
+                if (!r.key) continue;
+                EXPECT_FALSE(shown.empty());
+                EXPECT_NE(shown.find(r.key), std::string::npos) << shown;
+            }
+            EXPECT_EQ(bar->getItemKeyText(static_cast<uint16_t>(commandValue(CommandId::PrintPreview))).str(), "");
+        }
+    });
+}
+
+// The standard keys run their commands from the worksheet window as the menus would: a text
+// typed, selected, copied, pasted into a new worksheet and undone; Zoom In and Out step through
+// the zoom items; Find Next without a text yet opens the Find dialog; the frame runs them while
+// no worksheet is open.
+TEST_F(MainFrameTest, TheStandardKeysRunTheirMenuCommands) {
+    Clipboard::clear();
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        ASSERT_TRUE(Application::closeAll());
+        app.frame->keyInput(functionKey(KEYFUNC_NEW));
+        KWorksheetWindow* first = active();
+        ASSERT_NE(first, nullptr) << "Ctrl+N without a worksheet";
+        for (char ch : std::string("a:=1;")) first->keyInput(KeyEvent(static_cast<uint8_t>(ch), KEY_OTHER));
+        ASSERT_EQ(firstInputText(first), "a:=1;");
+        first->keyInput(functionKey(KEYFUNC_SELECTALL));
+        EXPECT_NE(first->document()->root()->mark, 0) << "Ctrl+A marks the worksheet";
+        first->keyInput(functionKey(KEYFUNC_COPY));
+        EXPECT_TRUE(Clipboard::hasFormat(FORMAT_STRING)) << "Ctrl+C copied";
+        first->keyInput(functionKey(KEYFUNC_NEW));
+        KWorksheetWindow* second = active();
+        ASSERT_NE(second, first);
+        ASSERT_EQ(firstInputText(second), "");
+        second->keyInput(functionKey(KEYFUNC_PASTE));
+        EXPECT_NE(firstInputText(second).find("a:=1;"), std::string::npos) << "Ctrl+V pasted";
+        second->keyInput(functionKey(KEYFUNC_UNDO));
+        EXPECT_EQ(firstInputText(second).find("a:=1;"), std::string::npos) << "Ctrl+Z undid the paste";
+        second->keyInput(functionKey(KEYFUNC_REDO));
+        EXPECT_NE(firstInputText(second).find("a:=1;"), std::string::npos) << "the redo key redid it";
+
+        KViewOptions options;
+        second->keyInput(functionKey(KEYFUNC_ZOOMIN));
+        second->getViewOptions(options);
+        EXPECT_EQ(options.zoomCommand, commandValue(CommandId::Zoom100) + 1);
+        second->keyInput(functionKey(KEYFUNC_ZOOMOUT));
+        second->keyInput(functionKey(KEYFUNC_ZOOMOUT));
+        second->getViewOptions(options);
+        EXPECT_EQ(options.zoomCommand, commandValue(CommandId::Zoom100) - 1);
+
+        EXPECT_EQ(app.findDialog, nullptr);
+        second->keyInput(functionKey(KEYFUNC_FINDNEXT));
+        ASSERT_NE(app.findDialog, nullptr) << "Find Next without a text asks for one";
+        EXPECT_TRUE(app.findDialog->isVisible());
+        app.findDialog->show(false);
+    });
+}
+
 // The keyboard focus comes back to the active worksheet window when a menu command or a
 // tool-bar button has ended (keys typed next go to the worksheet), also without a window
 // manager to give it back.
@@ -1165,6 +1267,33 @@ TEST_F(MainFrameTest, TheInputBarForgetsAnOwnerThatGoes) {
         back = firstInput(w->document()->root());
         ASSERT_NE(back, nullptr);
         EXPECT_STREQ(back->text(), owner == back ? "undone;" : "a;");
+    });
+}
+
+// A worksheet window that goes takes its bar with it: the input bar keeps no text of it (a
+// "quit;" that closed it) while another worksheet stays open.
+TEST_F(MainFrameTest, AWindowThatGoesLeavesNoStaleContextBar) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        ASSERT_TRUE(Application::closeAll());
+        app.frame->frame_command(commandValue(CommandId::New));
+        app.frame->frame_command(commandValue(CommandId::New));
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        // The program's idle time makes the new worksheet's first input.
+        ASSERT_TRUE(waitFor([w] { return dynamic_cast<InputTextElement*>(w->caret()->element()) != nullptr; }));
+        auto* input = dynamic_cast<InputTextElement*>(w->caret()->element());
+        input->setText("quit;");
+        input->caretArrived();
+        KMathInputBar* bar = app.frame->mathInputBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(bar->editField()->getText().str(), "quit;");
+        ASSERT_EQ(app.frame->currentContextBar(), KMainFrame::kMathContextBar);
+        ASSERT_TRUE(w->adaptor->closeFrame());
+        ASSERT_TRUE(waitFor([w] {
+            const auto& all = KWorksheetWindow::all();
+            return std::find(all.begin(), all.end(), w) == all.end();
+        }));
+        EXPECT_NE(bar->editField()->getText().str(), "quit;");
     });
 }
 
@@ -1588,6 +1717,54 @@ TEST_F(PollTest, InProcessEvaluationsAndReadlineWaitsNeverNestAPass) {
         EXPECT_EQ(ask.ends, 1);
         EXPECT_EQ(app.frame->kernelPoller().deepestPollNesting(), 1);
     });
+}
+
+// Escape (during a computation), Ctrl+Break and Pause interrupt as the tool bar's Interrupt
+// does: the statement ends with the one warning the kernel's interruption gives.
+TEST_F(PollTest, EveryWayOfInterruptingGivesTheSameWarning) {
+    struct WarningSink : CountingSink {
+        bool output(Dag, int kind) override {
+            ++outputs;
+            if (kind == kOutputWarning) ++warnings;
+            return true;
+        }
+        int warnings = 0;
+    };
+    struct Row {
+        const char* name;
+        uint16_t key;   // 0: the tool bar's button
+    } rows[] = {
+        {"the tool bar's Interrupt", 0},
+        {"Escape", KEY_ESCAPE},
+        {"Ctrl+Break", KEY_BREAK | KEY_MOD1},
+        {"Pause", KEY_BREAK},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+            useServers();
+            KWorksheetWindow* w = newStartedWorksheet(app);
+            ASSERT_NE(w, nullptr);
+            WorksheetDocument* doc = w->document();
+            WarningSink sink;
+            doc->executeInput(&sink, KString("spin(600000);"));
+            ASSERT_TRUE(waitFor([&] { return doc->computing(); }));
+            // A press while the session's start-up statement is still finishing does nothing (the
+            // start-up is never cut short): pressed again after a moment, as a user would.
+            for (int tries = 0; tries < 100 && sink.ends + sink.resets == 0; ++tries) {
+                if (r.key) w->keyInput(KeyEvent(r.key == KEY_ESCAPE ? 0x1b : 0, r.key));
+                else app.frame->toolBox()->click(commandValue(CommandId::Interrupt));
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+                while (sink.ends + sink.resets == 0 && std::chrono::steady_clock::now() < until) {
+                    Application::reschedule();
+                    ::usleep(1000);
+                }
+            }
+            ASSERT_GT(sink.ends + sink.resets, 0) << "the statement was interrupted";
+            EXPECT_EQ(sink.warnings, 1) << "the interruption's warning";
+            EXPECT_EQ(sink.outputs, 1) << "and nothing else";
+        });
+    }
 }
 
 TEST_F(PollTest, AStatementEndingWithinAPollLetsTheNextStartInItUntilTheWorkBudgetIsSpent) {

@@ -94,7 +94,10 @@ TEST_F(WorksheetWindowTest, BackspaceAndDeleteEditTheInputAroundTheCaret) {
         {"Delete deletes after the caret", KEY_DELETE, 1, "ac", 1, false},
         {"Backspace at the start of the group's first paragraph beeps", KEY_BACKSPACE, 0, "ac", 0, true},
     };
-    type("abcd");
+    // A group without a prompt (the program's new inputs have one; a prompt gives the caret a
+    // stop in front of the input, where Backspace at the input's start goes).
+    reopen(worksheetOf({"abcd"}));
+    window->caret()->setPosition(input(), 4);
     for (const Row& r : rows) {
         ASSERT_NE(input(), nullptr) << r.name;
         window->caret()->setPosition(input(), r.caretAt);

@@ -309,6 +309,23 @@ TEST_F(TransferTest, CopyExamplesPutsTheExamplesSectionOnTheClipboardInBothForms
     EXPECT_NE(page.find("> not this"), std::string::npos) << page;
 }
 
+// The text other programs get (text/plain) ends its lines in LF alone, as text does on this
+// system, for Copy and Copy as Kelvo Text alike; the worksheet format beside it keeps the groups.
+TEST_F(TransferTest, TextForOtherProgramsHasLineFeedLineEnds) {
+    for (EditAction action : {EditAction::Copy, EditAction::CopyAsKelvoText}) {
+        SCOPED_TRACE(editActionCode(action));
+        reopen(worksheetOf({"abcd", "efgh"}));
+        Clipboard::clear();
+        ASSERT_TRUE(window->executeAction(EditAction::SelectAll));
+        ASSERT_TRUE(window->executeAction(action));
+        const std::string text = Clipboard::pasteString().str();
+        EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+        EXPECT_NE(text.find("> abcd\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("> efgh\n"), std::string::npos) << text;
+        if (action == EditAction::Copy) EXPECT_EQ(clipboardInputs(), "abcd efgh ");
+    }
+}
+
 // ---- where pasted blocks land ---------------------------------------------------------------------
 
 TEST_F(TransferTest, PastedBlocksLandWhereTheCaretPutsThem) {
