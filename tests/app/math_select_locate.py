@@ -32,9 +32,15 @@ def bands(rows, gap=3):
     return out
 
 
+# The menu bar, the tool bar and the context bar fill the screen's top rows at the frame's place
+# in the scripts; their buttons and fields follow the command states (Undo enabled once there is
+# something to undo, the input's text in the context bar), so changes there are never a result.
+BARS_BOTTOM = 90
+
+
 def tallest_change(a, b, w, h):
-    """The rows of every band that changed, the tallest one's index and its box."""
-    changed = [y for y in range(h) if a[y * w:(y + 1) * w] != b[y * w:(y + 1) * w]]
+    """The rows of every band that changed below the bars, the tallest one's index and its box."""
+    changed = [y for y in range(BARS_BOTTOM, h) if a[y * w:(y + 1) * w] != b[y * w:(y + 1) * w]]
     rows = bands(changed)
     i = max(range(len(rows)), key=lambda k: rows[k][1] - rows[k][0])
     top, bottom = rows[i]
