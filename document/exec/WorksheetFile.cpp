@@ -373,7 +373,10 @@ bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& documen
             if (!reader.open(path)) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
             if (!quiet && progress) {
                 const long long fileBytes = fileSize(path);
-                reader.goOn = [&](long long bytesRead) { return progress(path, bytesRead, fileBytes); };
+                // By value: the reader asks long after this block has ended.
+                reader.goOn = [path, progress, fileBytes](long long bytesRead) {
+                    return progress(path, bytesRead, fileBytes);
+                };
             }
             // A cancelled read builds nothing, however much of the file it had read.
             if (readWorksheet(reader, path, document, mark, viewOptions, quiet) && document && !reader.cancelled()) {
