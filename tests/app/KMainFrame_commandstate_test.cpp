@@ -36,6 +36,7 @@
 #include "platform/gui/ToolBox.h"
 #include "platform/gui/gui_test.h"
 #include "tests/app/program_loop.h"
+#include "tests/app/program_test_setup.h"
 #include "tovu/parse_driver.h"
 
 namespace {
@@ -104,16 +105,7 @@ protected:
         fs::create_directories(dir_ / "config");
         // A program that has shown its introduction page before: no help window at the start.
         std::ofstream(dir_ / "config" / "rezuru5.ini") << "[Options]\nLast Revision Startup=0\n";
-        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        gui::ensureApplication();
-        gui::test::activate();
-        gui::test::clearRecords();
-        gui::test::setScript({});
-        gui::test::takeFailures();
-        gui::test::fixScreenSize(Size(1280, 1024));
-#ifdef APP_TEST_SCRIPT_KERNEL
-        ::setenv("KELVO_KERNEL", APP_TEST_SCRIPT_KERNEL, 1);
-#endif
+        prepareProgramTest(dir_ / "config");
         Clipboard::clear();
     }
     void TearDown() override {

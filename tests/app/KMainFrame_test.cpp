@@ -62,6 +62,7 @@
 #include "tests/app/program_loop.h"
 #include "document/styles/KViewOptions.h"
 #include "platform/gui/base/input_events.h"
+#include "tests/app/program_test_setup.h"
 #include "tovu/ifvars.h"
 #include "util/errjump.h"
 #include "util/messages.h"
@@ -299,18 +300,8 @@ protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("kwsframe_" + std::to_string(::getpid()));
         fs::create_directories(dir_ / "config");
-        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         start_ = fs::current_path();
-        gui::ensureApplication();
-        gui::test::activate();
-        gui::test::clearRecords();
-        gui::test::setScript({});
-        gui::test::takeFailures();
-        gui::test::fixScreenSize(Size(1280, 1024));
-#ifdef APP_TEST_SCRIPT_KERNEL
-        // The program's in-process kernel is the scripted one.
-        ::setenv("KELVO_KERNEL", APP_TEST_SCRIPT_KERNEL, 1);
-#endif
+        prepareProgramTest(dir_ / "config");
     }
     void TearDown() override {
         fs::current_path(start_);
