@@ -1,14 +1,33 @@
 // What the program shows and heeds while a worksheet file is read (see KLoadProgress.h).
 #include "app/KLoadProgress.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "platform/gui/Application.h"
 #include "platform/gui/Window.h"
+#include "util/errjump.h"
+#include "util/mem.h"
 
 namespace {
 
 constexpr char kCaption[] = "Loading worksheet";
+
+// Room the dialog's paint and the event loop may need.  Qt allocates inside handlers where a
+// failed allocation cannot be recovered and ends the program, so a load that has left less than
+// this free stops before painting, as a failed allocation of its own.
+constexpr std::size_t kPaintRoom = std::size_t(16) << 20;
+
+void requireRoomToPaint() {
+    void* probe = std::malloc(kPaintRoom);
+    if (probe) {
+        std::free(probe);
+        return;
+    }
+    mem_set_out_of_memory(1);
+    outOfMemoryRecord.bytes = kPaintRoom;
+    raiseRecord(&outOfMemoryRecord);
+}
 
 }  // namespace
 
@@ -31,7 +50,9 @@ bool KLoadProgress::goOn(const char* path, long long bytesRead, long long fileBy
     }
     if (terminating) cancelled_ = true;
     if (cancelled_) return false;
-    if (!dialog_ && std::chrono::steady_clock::now() - started_ >= kShowAfter) {
+    const bool showNow = !dialog_ && std::chrono::steady_clock::now() - started_ >= kShowAfter;
+    if (dialog_ || showNow) requireRoomToPaint();
+    if (showNow) {
         dialog_ = std::make_unique<PrintView::ProgressDialog>(Application::getAppWindow(), String(kCaption),
                                                               [this] { cancelled_ = true; });
         dialog_->show();

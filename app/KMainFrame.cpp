@@ -4,6 +4,7 @@
 // (KMainFrame_menus.cpp).
 #include "app/KMainFrame.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
@@ -313,8 +314,11 @@ bool KMainFrame::load_worksheet(const char* pathIn, bool quiet) {
         openWorksheetWindow(std::move(document), viewOptions.get());
         addRecentFile(path.c_str());
         if (errorRaised) showMessage("There were problems during the loading process.\nYour worksheet may be incomplete.");
-    } else if (!quiet && !cancelled) {
-        showMessage("Unable to load the worksheet");
+    } else {
+        // A read that failed may have held most of the process's memory: give the freed pages
+        // back, so that what runs next (and a limit on the address space) finds them.
+        ::malloc_trim(0);
+        if (!quiet && !cancelled) showMessage("Unable to load the worksheet");
     }
     errorRaised = 0;
     return made;

@@ -182,8 +182,14 @@ WorksheetDocument::~WorksheetDocument() {
         std::fclose(redirectFile);
         redirectFile = nullptr;
     }
-    // Sinks still queued are told their region will not run.
-    drainQueue();
+    // Sinks still queued are told their region will not run.  The busy notice at the drain's end
+    // walks the tree and may fail to allocate (a load that ran out of memory frees its document
+    // here): no jump may leave a destructor.
+    try {
+        ErrorGuard guard;
+        drainQueue();
+    } catch (const ErrorJump&) {
+    }
 }
 
 void WorksheetDocument::requestDestroy() {

@@ -273,6 +273,11 @@ bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<W
     clearOut(document, mark, viewOptions);
     reader.readState.reset();
     reader.salvage = true;
+    // A failed allocation anywhere in the read fails the whole read (the reader stops at it):
+    // a worksheet that lost records to it must not open as if it were whole.  A failure from
+    // before the read is kept for its own reporter.
+    const int outOfMemoryBefore = mem_out_of_memory();
+    mem_set_out_of_memory(0);
     try {
         ErrorGuard guard;
         std::string token;
@@ -286,6 +291,7 @@ bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<W
         reader.skipRecord();
     } catch (const ErrorJump&) {
         if (reader.braceDepth() > 0) reader.skipToDepth(0);
+        mem_set_out_of_memory(outOfMemoryBefore || mem_out_of_memory());
         return false;
     }
 
@@ -321,6 +327,9 @@ bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<W
     // The read state names the style set and groups of this document: none of it may outlive
     // the read.
     reader.readState.reset();
+    const int outOfMemory = mem_out_of_memory();
+    if (outOfMemory) good = false;
+    mem_set_out_of_memory(outOfMemoryBefore || outOfMemory);
     if (good && (errorRaised || reader.damageSeen)) markIncomplete(*document);
     errorRaised = errorRaised || raisedBefore;
     if (!good) clearOut(document, mark, viewOptions);

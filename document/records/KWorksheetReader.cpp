@@ -16,6 +16,7 @@
 #include "tovu/errors.h"
 #include "tovu/sinks.h"
 #include "tovu/storage.h"
+#include "util/mem.h"
 
 namespace {
 constexpr std::size_t CHUNK = 1 << 16;
@@ -77,6 +78,12 @@ bool KWorksheetReader::openStream(std::istream& in) {
 
 int KWorksheetReader::refill() {
     if (sourceDone_) return -1;
+    // After a failed allocation a worksheet's read stops here: the records that follow would
+    // fail alike, and readWorksheet (which lowers the flag when it starts) fails the whole read.
+    if (salvage && mem_out_of_memory()) {
+        sourceDone_ = true;
+        return -1;
+    }
     std::size_t got = 0;
     if (file_) {
         got = std::fread(chunk_.get(), 1, CHUNK, file_);
@@ -308,6 +315,7 @@ void KWorksheetReader::readString(std::string& text, bool keepCr) {
         // Keep the input at a record boundary before the failure goes on.
         text.clear();
         text.shrink_to_fit();
+        mem_set_out_of_memory(1);
         drainString(keepCr);
         outOfMemoryRecord.kind = 1;
         raiseRecord(&outOfMemoryRecord);

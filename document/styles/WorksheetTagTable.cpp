@@ -174,7 +174,10 @@ bool WorksheetTagTable::readNewRepFrom(const std::string& token, KWorksheetReade
     try {
         ErrorGuard guard;
         return fn(reader, out, parent);
-    } catch (const ErrorJump&) {
+    } catch (const ErrorJump& jump) {
+        // Out of memory ends the whole read: the records after this one would fail alike, and
+        // what was read must be freed for the program to go on.
+        if (jump.record == &outOfMemoryRecord) throw;
         // A record that fails yields no element.  Its reader stopped wherever the fault was:
         // the rest of the record is skipped so that the read goes on with the next record.
         out = nullptr;

@@ -156,6 +156,13 @@ public:
         const rlimit limit{bytes, bytes};
         return pid_ > 0 && ::prlimit(pid_, RLIMIT_AS, &limit, nullptr) == 0;
     }
+    // The program's address space now (VmSize), in bytes; 0 when it cannot be read.
+    std::size_t addressSpace() const {
+        std::istringstream status(kelvo_test::readFileText("/proc/" + std::to_string(pid_) + "/status"));
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0) return std::size_t(std::stoull(line.substr(7))) * 1024;
+        return 0;
+    }
     // Whether the program holds `path` open.
     bool holds(const std::string& path) const {
         const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
@@ -308,21 +315,29 @@ TEST_F(WkelvoDdeTest, SigtermDuringALargeLoadEndsTheProgramWithinTwoSeconds) {
     EXPECT_EQ(program.errors().find("Unable to load"), std::string::npos) << program.errors();
 }
 
-// A generated 50 MB worksheet opened under an address-space limit of ten times its size: the
-// program opens it or refuses it with a message, and is never ended by the limit.
-// Disabled: the program still ends on this file with an error jump that no handler takes
-// ("terminate called after throwing an instance of 'ErrorJump'", exit 134) once the load has
-// run out of memory; the test comes back when that path is mended.
-TEST_F(WkelvoDdeTest, DISABLED_LargeWorksheetUnderAnAddressSpaceLimitOpensOrIsRefused) {
+// A generated 50 MB worksheet opened under an address-space limit of ten times its size above
+// what the idle program maps (Qt, the fonts, the threads' stacks and heaps take some 600 MB of
+// address space before any worksheet): the program opens it or refuses it with a message, is
+// never ended by the limit (neither in the read nor in the progress dialog's paint, where Qt
+// cannot recover from a failed allocation), and ends normally when asked.
+TEST_F(WkelvoDdeTest, LargeWorksheetUnderAnAddressSpaceLimitOpensOrIsRefused) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer reserves terabytes of address space for its shadow memory at the start: "
                     "no address-space limit leaves it room to run";
 #else
+    std::size_t idle = 0;
+    {
+        Program empty(config_, errPath("idle"));
+        ASSERT_TRUE(empty.waitForLoop(kStartMs)) << empty.errors();
+        idle = empty.addressSpace();
+        EXPECT_EQ(empty.terminate(), 0) << empty.errors();
+    }
+    ASSERT_GT(idle, 0u);
     const std::size_t bytes = std::size_t(50) << 20;
     const std::string path = runtime_.path() + "/large.kws";
     writeLargeWorksheet(path, bytes);
     Program program(config_, errPath("limited"), false, {path});
-    ASSERT_TRUE(program.limitAddressSpace(rlim_t(10 * bytes)));
+    ASSERT_TRUE(program.limitAddressSpace(rlim_t(idle + 10 * bytes)));
     ASSERT_TRUE(program.waitForLoop(kStartMs)) << program.errors();
     // The load ends (opened or refused) when the program lets go of the file: two looks in a
     // row find it closed (a first look at its first token opens it briefly before the read).

@@ -27,6 +27,7 @@
 #include "tovu/errors.h"
 #include "update/update.h"
 #include "util/messages.h"
+#include "util/mem.h"
 #include "tests/support/named_rows.h"
 
 namespace {
@@ -280,6 +281,46 @@ TEST_F(WorksheetFileTest, LoadProgressTellsEachChunkAndCanCancel) {
         } else {
             EXPECT_LT(lastRead, lastSize) << c.name;
         }
+    }
+    std::remove(path.c_str());
+}
+
+// A failed allocation during a read fails the whole read: the reader stops at the next chunk,
+// the records read so far are freed and the load says it ran out of memory, rather than opening
+// a worksheet that silently lost the records after the failure.  A failure left over from
+// before the load (the kernel's, say) does not fail it.
+TEST_F(WorksheetFileTest, OutOfMemoryDuringAReadFailsTheWholeRead) {
+    static int calls;
+    const std::string path = ::testing::TempDir() + "wf_oom.kws";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 ";
+        for (int i = 0; i < 6000; ++i)
+            out << "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 6 \"x := " << i % 10 << ";\" }}}\n";
+        out << "}\n";
+    }
+    const struct {
+        const char* name;
+        bool failedBefore;   // the flag is up when the load starts
+        int failAtChunk;     // the chunk at which an allocation fails, -1 for none
+        bool built;
+    } rows[] = {{"fails_midway", false, 2, false}, {"failed_before", true, -1, true}};
+    for (const auto& row : rows) {
+        calls = 0;
+        static int failAt;
+        failAt = row.failAtChunk;
+        mem_set_out_of_memory(row.failedBefore ? 1 : 0);
+        shown->messages.clear();
+        worksheetFileHooks().loadProgress = [](const char*, long long bytesRead, long long) {
+            if (bytesRead >= 0 && calls++ == failAt) mem_set_out_of_memory(1);
+            return true;
+        };
+        EXPECT_EQ(loadWorksheet(path.c_str(), doc, mark, options, false), row.built) << row.name;
+        worksheetFileHooks().loadProgress = nullptr;
+        EXPECT_EQ(doc != nullptr, row.built) << row.name;
+        if (row.built) EXPECT_EQ(doc->root()->childCount(), 6001) << row.name;
+        else EXPECT_FALSE(shown->messages.empty()) << row.name << ": the failure is told";
+        mem_set_out_of_memory(0);
     }
     std::remove(path.c_str());
 }
