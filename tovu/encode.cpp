@@ -62,6 +62,8 @@ constexpr long kMaxDigits = long(DAG_MAX_LENGTH - 1) * 4;
 constexpr long kMaxText = long(DAG_MAX_LENGTH - 3) * long(sizeof(DagWord)) - 1;
 // Short integers carry at most 15 groups of 4 bits (60 bits).
 constexpr int kMaxShortGroups = 15;
+// Steps a comparison of two table entries may take before it calls them alike.
+constexpr int kCompareSteps = 256;
 
 // Writer character of each type code (0: not written).
 constexpr char kTypeChar[DAG_TYPE_COUNT + 1] = {
@@ -105,6 +107,41 @@ bool procIsBuiltin(const DagWord* proc) {
     for (std::size_t i = 1; i < dag_length(options); ++i)
         if (dag_op(options, i) == dag_builtins[BUILTIN_BUILTIN]) return true;
     return false;
+}
+
+// Orders two nodes by what they hold, never by where they are: a table's buckets follow the
+// keys' addresses, so its entries are written in this order for the same table to give the same
+// text in every process.  The walk gives up (answers "alike") after a fixed number of steps, so
+// a much-shared DAG costs no more than a small one; types whose words are not all nodes are
+// told apart by their leading words alone.
+int compareContent(const DagWord* a, const DagWord* b, int& budget) {
+    if (a == b || --budget <= 0) return 0;
+    if (!a || !b) return a ? 1 : -1;
+    const unsigned ta = dag_type(a), tb = dag_type(b);
+    if (ta != tb) return ta < tb ? -1 : 1;
+    const std::size_t la = dag_length(a), lb = dag_length(b);
+    switch (ta) {
+    case DAG_NAME:
+    case DAG_STRING:
+        if (la < 4 || lb < 4) return la < lb ? -1 : la > lb ? 1 : 0;
+        return std::strcmp(dag_text(a), dag_text(b));
+    case DAG_INTPOS:
+    case DAG_INTNEG:
+    case DAG_LOCAL:
+    case DAG_PARAM:
+    case DAG_LEXICAL:
+        if (la != lb) return la < lb ? -1 : 1;
+        for (std::size_t i = 1; i < la; ++i)
+            if (dag_word(a, i) != dag_word(b, i)) return dag_word(a, i) < dag_word(b, i) ? -1 : 1;
+        return 0;
+    default:
+        break;
+    }
+    if (la != lb) return la < lb ? -1 : 1;
+    if (!isSequence(ta) && fixedNodes(ta) < 0 && ta != DAG_LIST && ta != DAG_SET) return 0;
+    for (std::size_t i = 1; i < la; ++i)
+        if (int c = compareContent(dag_op(a, i), dag_op(b, i), budget)) return c;
+    return 0;
 }
 
 std::string formatMessage(const char* format, long a) {
@@ -806,13 +843,22 @@ void Writer::node(const DagWord* d, bool top) {
         putMark('E');
         putShort(static_cast<long>(length));
         putShort(static_cast<long>(hash_count(const_cast<Dag>(d))));
+        std::vector<std::pair<const DagWord*, const DagWord*>> entries;
         for (std::size_t b = 1; b < length; ++b) {
             Dag bucket = dag_op(d, b);
             if (!bucket) continue;
-            for (std::size_t i = 1; i + 1 < dag_length(bucket) && bucket[i] != 0; i += 2) {
-                node(dag_op(bucket, i), false);
-                node(dag_op(bucket, i + 1), false);
-            }
+            for (std::size_t i = 1; i + 1 < dag_length(bucket) && bucket[i] != 0; i += 2)
+                entries.emplace_back(dag_op(bucket, i), dag_op(bucket, i + 1));
+        }
+        std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) {
+            int budget = kCompareSteps;
+            if (int c = compareContent(x.first, y.first, budget)) return c < 0;
+            budget = kCompareSteps;
+            return compareContent(x.second, y.second, budget) < 0;
+        });
+        for (const auto& [key, value] : entries) {
+            node(key, false);
+            node(value, false);
         }
         return;
     }

@@ -884,6 +884,34 @@ private:
     std::vector<Dag> pool_;
 };
 
+// A table's buckets follow its keys' addresses; keys that are not interned (integers, lexical
+// references) get new addresses at every read.  The text of a table depends on its entries
+// alone: built in either order, and read back and written again, it is the same.
+TEST_F(EncodeTest, TableTextDependsOnItsEntriesNotOnAddresses) {
+    const long keys[] = {7, 3, 11, 5, 2, 13, 1};
+    auto table = [&](bool reversed) {
+        Dag t = hash_new(4);
+        for (std::size_t n = 0; n < std::size(keys); ++n) {
+            const long k = keys[reversed ? std::size(keys) - 1 - n : n];
+            // Allocations between the keys move each key to another bucket in the two builds.
+            for (long pad = reversed ? k : 0; pad > 0; --pad) (void)dag_new(4, DAG_EXPSEQ);
+            hash_insert(reinterpret_cast<DagKey>(immediate(DAG_LEXICAL, k)),
+                        reinterpret_cast<DagWord>(dag_of_int(k * 10)), t);
+        }
+        return dag_new3(DAG_TABLE, nullptr, dag_builtins[BUILTIN_FALSE], t);
+    };
+    const std::string forward = dag_to_text(table(false));
+    EXPECT_EQ(dag_to_text(table(true)), forward);
+    std::string text = forward;
+    for (int round = 0; round < 3; ++round) {
+        (void)dag_new(static_cast<std::size_t>(3 + round), DAG_EXPSEQ);
+        std::string error;
+        Dag back = dag_from_text(text, &error);
+        ASSERT_NE(back, nullptr) << error;
+        EXPECT_EQ(dag_to_text(back), forward) << "round " << round;
+    }
+}
+
 TEST_F(EncodeTest, RandomDagsRoundTrip) {
     for (unsigned seed = 1; seed <= 300; ++seed) {
         RandomDag gen(seed);
