@@ -492,6 +492,7 @@ public:
     Writer& operator=(const Writer&) = delete;
 
     void node(const DagWord* d, bool top);
+    void table(const DagWord* d, std::size_t length);
     // Ends a write that succeeded: the buffered text goes into the string.
     void finish() {
         if (text_ && buffered_) flush();
@@ -735,6 +736,28 @@ void Writer::putDouble(double v) {
     for (int shift = 60; shift >= 0; shift -= 4) put(kHex[(bits >> shift) & 15]);
 }
 
+// A table's entries, in the order of what they hold.  Kept out of node(), whose frame every
+// level of a deep DAG pays for.
+[[gnu::noinline]] void Writer::table(const DagWord* d, std::size_t length) {
+    std::vector<std::pair<const DagWord*, const DagWord*>> entries;
+    for (std::size_t b = 1; b < length; ++b) {
+        Dag bucket = dag_op(d, b);
+        if (!bucket) continue;
+        for (std::size_t i = 1; i + 1 < dag_length(bucket) && bucket[i] != 0; i += 2)
+            entries.emplace_back(dag_op(bucket, i), dag_op(bucket, i + 1));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) {
+        int budget = kCompareSteps;
+        if (int c = compareContent(x.first, y.first, budget)) return c < 0;
+        budget = kCompareSteps;
+        return compareContent(x.second, y.second, budget) < 0;
+    });
+    for (const auto& [key, value] : entries) {
+        node(key, false);
+        node(value, false);
+    }
+}
+
 void Writer::node(const DagWord* d, bool top) {
     if (!d) {
         putMark('G');
@@ -843,23 +866,7 @@ void Writer::node(const DagWord* d, bool top) {
         putMark('E');
         putShort(static_cast<long>(length));
         putShort(static_cast<long>(hash_count(const_cast<Dag>(d))));
-        std::vector<std::pair<const DagWord*, const DagWord*>> entries;
-        for (std::size_t b = 1; b < length; ++b) {
-            Dag bucket = dag_op(d, b);
-            if (!bucket) continue;
-            for (std::size_t i = 1; i + 1 < dag_length(bucket) && bucket[i] != 0; i += 2)
-                entries.emplace_back(dag_op(bucket, i), dag_op(bucket, i + 1));
-        }
-        std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) {
-            int budget = kCompareSteps;
-            if (int c = compareContent(x.first, y.first, budget)) return c < 0;
-            budget = kCompareSteps;
-            return compareContent(x.second, y.second, budget) < 0;
-        });
-        for (const auto& [key, value] : entries) {
-            node(key, false);
-            node(value, false);
-        }
+        table(d, length);
         return;
     }
     default:
