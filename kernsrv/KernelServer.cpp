@@ -14,6 +14,10 @@ namespace {
 
 KernelServer* theServer = nullptr;
 std::atomic<int> stopRequested{0};
+// Set from a request's read until its evaluation has started: an interrupt that lands then
+// finds the kernel not yet busy, and is kept for the evaluation's first poll instead of lost.
+std::atomic<int> requestInHand{0};
+std::atomic<int> pendingInterrupt{0};
 
 void on_sigterm(int) {
     if (stopRequested.exchange(1) != 0) ::_exit(3);
@@ -36,7 +40,17 @@ void install(int sig, void (*handler)(int)) {
 void ctrbrkHdlr(int) {
     KernelServer* s = theServer;
     if (s == nullptr) return;
-    if (KL_Direct* k = s->kernel.load()) k->interrupt();
+    if (KL_Direct* k = s->kernel.load())
+        if (k->interrupt() == 0 && requestInHand.load() != 0) pendingInterrupt.store(1);
+}
+
+// The kernel polls through here during an evaluation: a stop, or an interrupt that came before
+// the evaluation went busy, interrupts it now.
+void kernsrv_idle_handler(void*) {
+    KernelServer* s = theServer;
+    if (s == nullptr) return;
+    if (stopRequested.load() != 0 || pendingInterrupt.exchange(0) != 0)
+        if (KL_Direct* k = s->kernel.load()) k->interrupt();
 }
 
 Dag kernsrv_query_handler(void*, Dag reply) {
@@ -87,7 +101,7 @@ KernelServer::KernelServer(int, char**) {
         delete direct;
         return;
     }
-    direct->setHandlers(kernsrv_query_handler, nullptr, this);
+    direct->setHandlers(kernsrv_query_handler, kernsrv_idle_handler, this);
     kernel.store(direct);
 }
 
@@ -99,9 +113,12 @@ void KernelServer::run() {
         bool more;
         {
             StoragePush push(requestArea.get());
+            pendingInterrupt.store(0);
             Dag request = client->readRequest();
+            requestInHand.store(request != nullptr ? 1 : 0);
             more = request != nullptr && stopRequested.load() == 0;
             if (more) k->startEvaluation(request, client->requestFlag);
+            requestInHand.store(0);
         }
         // The request and the answers to its replies are done with: the kernel keeps none of
         // them (it translates the request into its own structures).

@@ -15,9 +15,13 @@
 //                    evaluations need.
 //   exception/watch  the pipe client's threads; they only raise signals.
 // Signal handlers do nothing but async-signal-safe work on atomics:
-//   SIGINT  interrupts the running evaluation (KL_Direct::interrupt; nothing while idle).
+//   SIGINT  interrupts the running evaluation (KL_Direct::interrupt; nothing while idle).  One
+//           that lands between a request's read and its evaluation's start is kept, and the
+//           evaluation's first poll (kernsrv_idle_handler) delivers it.
 //   SIGTERM asks the server to stop: the evaluation is interrupted and the request thread's
 //           blocked read is woken, so the request thread stops the kernel and the server exits.
+//           An evaluation that starts after the stop flag was looked at is interrupted at its
+//           first poll.
 //           A second SIGTERM ends the process at once with status 3.
 //
 // Exit status (kError in bits 0-3, osError from bit 4):
@@ -59,5 +63,6 @@ public:
 
 Dag kernsrv_query_handler(void* data, Dag reply);
 void ctrbrkHdlr(int signal);
+void kernsrv_idle_handler(void* data);
 // Start-up, request loop and shut-down on the calling thread; the exit status.
 unsigned kernsrv_main(int argc, char** argv);

@@ -464,6 +464,29 @@ TEST(Kernsrv, StopRacingAStreamOfStatementsAlwaysEndsTheServer) {
     }
 }
 
+// A stop that lands just after the server read a long request, before the evaluation went
+// busy, still interrupts it: the evaluation's first poll sees the stop, and the server ends at
+// once with status 0 rather than after its grace period with status 3.
+TEST(Kernsrv, StopJustAfterALongRequestEndsTheServer) {
+    const std::string ready = frame(reply("RESULT", {dag_of_int(1)}));
+    for (int delayUs : {0, 20, 50, 100, 200, 500})
+        for (int repeat = 0; repeat < 3; ++repeat) {
+            const std::string name = std::to_string(delayUs) + " us, run " + std::to_string(repeat);
+            Server s;
+            s.send(options({"1", "wkelvo"}));
+            s.send("\x01" + frame(parse("flag();")));
+            ASSERT_EQ(s.read(ready.size()), ready) << name;
+            s.send(frame(dag_NULL));
+            const std::string done = frame(reply("DONE", {}));
+            ASSERT_EQ(s.read(done.size()), done) << name;
+            s.send(frame(dag_NULL));
+            s.send("\x01" + frame(parse("spin(120000);")));
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+            ::kill(s.pid(), SIGTERM);
+            EXPECT_EQ(s.exitStatus(), 0) << name;
+        }
+}
+
 TEST(Kernsrv, EndsWhenParentHasGone) {
     // A parent that is already gone: the watch notices within one period and the server ends
     // although its request pipe stays open.
