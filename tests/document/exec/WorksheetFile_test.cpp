@@ -238,6 +238,18 @@ TEST_F(WorksheetFileTest, AnEmptyWorksheetComesBackWithItsMarkAndOptionsUnremark
     EXPECT_EQ(save(mark.get(), options.get()), first);
 }
 
+// A worksheet of 6,000 one-line inputs in the test folder (big enough to be read in several
+// chunks); its path.
+std::string writeSixThousandGroups(const char* name) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream out(path, std::ios::binary);
+    out << "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 ";
+    for (int i = 0; i < 6000; ++i)
+        out << "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 6 \"x := " << i % 10 << ";\" }}}\n";
+    out << "}\n";
+    return path;
+}
+
 // A non-quiet load tells its progress after each chunk and its end; a hook that answers false
 // cancels it: no document, no message, however much had been read.
 struct ProgressCase {
@@ -249,14 +261,7 @@ struct ProgressCase {
 TEST_F(WorksheetFileTest, LoadProgressTellsEachChunkAndCanCancel) {
     static int calls, ends, allowed;
     static long long lastRead, lastSize;
-    const std::string path = ::testing::TempDir() + "wf_progress.kws";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 ";
-        for (int i = 0; i < 6000; ++i)
-            out << "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 6 \"x := " << i % 10 << ";\" }}}\n";
-        out << "}\n";
-    }
+    const std::string path = writeSixThousandGroups("wf_progress.kws");
     const ProgressCase cases[] = {{"read_whole", -1, true}, {"cancel_at_once", 0, false}, {"cancel_later", 2, false}};
     for (const ProgressCase& c : cases) {
         calls = ends = 0;
@@ -291,14 +296,7 @@ TEST_F(WorksheetFileTest, LoadProgressTellsEachChunkAndCanCancel) {
 // before the load (the kernel's, say) does not fail it.
 TEST_F(WorksheetFileTest, OutOfMemoryDuringAReadFailsTheWholeRead) {
     static int calls;
-    const std::string path = ::testing::TempDir() + "wf_oom.kws";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 ";
-        for (int i = 0; i < 6000; ++i)
-            out << "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 6 \"x := " << i % 10 << ";\" }}}\n";
-        out << "}\n";
-    }
+    const std::string path = writeSixThousandGroups("wf_oom.kws");
     const struct {
         const char* name;
         bool failedBefore;   // the flag is up when the load starts
