@@ -180,7 +180,7 @@ void KWorksheetApp::wireHooks() {
         if (gWorksheetApp) gWorksheetApp->initExpressionPlaceholders();
     };
     executionGroupHooks.interruptCommand = [] {
-        if (gWorksheetApp && gWorksheetApp->frame) gWorksheetApp->frame->frame_command(commandValue(CommandId::Interrupt));
+        if (gWorksheetApp && gWorksheetApp->frame) gWorksheetApp->frame->frame_command(CommandId::Interrupt);
     };
     worksheetFileHooks().busy = [](bool on, const char* text) {
         if (gWorksheetApp) gWorksheetApp->showBusy(on, text);
@@ -435,7 +435,7 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     // The worksheets the command line names, or a new one.
     if (theOptions)
         for (const std::string& path : theOptions->commandLineWorksheets()) frame->load_worksheet(path.c_str(), false);
-    if (Application::getMDIWindowCount() == 0) frame->frame_command(commandValue(CommandId::New));
+    if (Application::getMDIWindowCount() == 0) frame->frame_command(CommandId::New);
     // No thread of start-up's outlives it.
     kl_preload_wait();
     // The splash goes now when its time is already up.
@@ -704,10 +704,6 @@ void KWorksheetApp::showBusy(bool busy, const char* text) {
         if (frame) frame->setStatusMessage(String());
         if (Application::isWaitMode()) Application::setBusy(false);
     }
-}
-
-void KWorksheetApp::updateCommandState(int commandId) {
-    if (frame) frame->updateCommandState(commandId);
 }
 
 bool KWorksheetApp::isMonochrome() const { return displayPalette && displayPalette->count() <= 2; }

@@ -6,7 +6,8 @@
 // directories, window registry, font cache, palettes, splash) and small services: the busy
 // indicator, command-state refresh, the monochrome test, the placeholder expressions.
 //
-// The palettes are not built yet: each stays null.
+// The three palettes (Symbol, Expression, Matrix) are built at start-up; without a start-up (a
+// test of the frame alone) each stays null.
 //
 // Shut-down releases the kernels first: the worksheet windows and their documents go, then the
 // shared kernel's evaluators, so that every session and link has ended (an in-process kernel
@@ -107,7 +108,6 @@ public:
 
     void initExpressionPlaceholders();
     void showBusy(bool busy, const char* text);
-    void updateCommandState(int commandId);
     bool isMonochrome() const;
     bool ensurePrinter();
     // The folders a file dialog starts in: the last ones the Open, Save As and hyperlink

@@ -42,8 +42,8 @@ int KWorksheetMenuWindow::inputMode() { return 0; }
 // The plot display choice comes from the window's plot device; the other display pop-ups have
 // no choice yet.
 int KWorksheetMenuWindow::displayChoice(int popupFirstItem) {
-    if (!window_ || popupFirstItem != commandValue(CommandId::PlotsInline)) return -1;
-    return window_->query(int(CommandId::PlotDeviceQuery), nullptr);
+    if (!window_ || popupFirstItem != itemOf(CommandId::PlotsInline)) return -1;
+    return window_->query(CommandId::PlotDeviceQuery, nullptr);
 }
 
 std::string KWorksheetMenuWindow::contextTopic() {
@@ -78,7 +78,7 @@ public:
     }
     bool showsBorder() override { return sheet && sheet->showBorder(); }
     // The Fill pop-up's item by the selected block's fill directions.
-    bool canFill(int itemId) override { return sheet && sheet->canFillItem(itemId); }
+    bool canFill(int itemId) override { return sheet && sheet->canFillItem(commandOfItem(itemId)); }
 };
 
 KWorksheetMenuWindow::KWorksheetMenuWindow() : sheetAnswers_(std::make_unique<SheetAnswers>()) {}

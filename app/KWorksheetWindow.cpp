@@ -464,7 +464,7 @@ void KWorksheetWindow::editInContextBar(const TextPosition* at) {
     KWorksheetApp* app = worksheetApp();
     KMainFrame* frame = app ? app->frame : nullptr;
     if (!frame || !frame->isActiveWorksheetWindow(this)) return;
-    if (theOptions && !theOptions->showContextBar) frame->frame_command(commandValue(CommandId::ContextBar));
+    if (theOptions && !theOptions->showContextBar) frame->frame_command(CommandId::ContextBar);
     // The bar keeps an owner it has; otherwise the caret's element owns it.
     if (frame->currentContextBar() != KMainFrame::kMathContextBar || !frame->contextBarOwner(KMainFrame::kMathContextBar))
         frame->setContextBar(KMainFrame::kMathContextBar, caret() ? caret()->element() : nullptr, 0);
@@ -623,7 +623,7 @@ void KWorksheetWindow::setComputing(bool on) {
     if (computing_ == on) return;
     computing_ = on;
     if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-        if (ToolBox* box = app->frame->toolBox(KMainFrame::kWorksheetToolBox)) box->enableItem(commandValue(CommandId::Interrupt), on);
+        if (ToolBox* box = app->frame->toolBox(KMainFrame::kWorksheetToolBox)) box->enableItem(itemOf(CommandId::Interrupt), on);
     ViewCaret* c = caret();
     if (on) {
         Window::setPointer(Pointer(POINTER_WAIT));
@@ -664,7 +664,7 @@ void KWorksheetWindow::makeVisible(const ElementRect& documentRect) {
 
 // ---- commands and closing -------------------------------------------------------------------------
 
-bool KWorksheetWindow::command(int commandId, const CommandArgument& argument) {
+bool KWorksheetWindow::command(CommandId commandId, const CommandArgument& argument) {
     const bool done = window_command(commandId, argument);
     if (!done) received_.push_back(commandId);
     return done;
@@ -712,7 +712,7 @@ bool KWorksheetWindow::closeQuery() {
             if (doc->waitingForReadline) text += "\n(stopped in a Kelvo readline() statement).";
             text += "\nDo you wish to interrupt it?";
             if (askQuestion(text.c_str(), kStyleYesNo) == kAnswerYes) {
-                command(commandValue(CommandId::Interrupt));
+                command(CommandId::Interrupt);
                 setComputing(false);
                 doc->setComputing(false);
             }

@@ -34,7 +34,7 @@ public:
     void cancel() { cancel_.click(); }
 
 private:
-    void send(int command);
+    void send(CommandId command);
 
     FixedText label_;
     Edit edit_;

@@ -152,7 +152,7 @@ bool ExpressionEditElement::command(const EditCommand& command) {
     case EditAction::Enter:
         return runGroup();
     case EditAction::EditMathObject:
-        return runContextMenuEntry(command.menuCommand());
+        return runContextMenuEntry(itemOf(command.menuCommand()));
     default:
         return MathElement::command(command);
     }

@@ -254,13 +254,11 @@ bool InlinePlotElement::command(const EditCommand& command) {
         return this->command(EditCommand(EditAction::Enter));
     case EditAction::EditPlot:
         // The plot menus' and tool boxes' commands (the worksheet window's action 30).
-        if (const MenuCommand* menu = command.get<MenuCommand>()) {
-            // The angles typed in the 3-D plot bar come as the text "<first> <second>".
-            int first = 0, second = 0;
-            const std::string angles(command.text);
-            if (menu->id == kAnglesTyped && std::sscanf(angles.c_str(), "%d %d", &first, &second) != 2) return false;
-            return menu->id == kAnglesTyped ? turnTo(first, second) : runPlotCommand(menu->id);
-        }
+        // The angles typed in the 3-D plot bar come as numbers; the command without them does
+        // nothing.
+        if (const ViewAngles* angles = command.get<ViewAngles>()) return turnTo(angles->first, angles->second);
+        if (const MenuCommand* menu = command.get<MenuCommand>())
+            return menu->id != CommandId::PlotAngles && runPlotCommand(itemOf(menu->id));
         return false;
     default: return ObjectElement::command(command);
     }

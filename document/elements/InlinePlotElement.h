@@ -224,7 +224,6 @@ public:
     // change nothing).  The timer is suspended around the work.
     bool runPlotCommand(int id);
     static constexpr int kScalingToggle = 23500;
-    static constexpr int kAnglesTyped = 21500;
     // The angles typed in the 3-D plot bar: both stored, the view box shown at them (a
     // 3-D plot on a window or print view; false otherwise, with "Invalid view type! Aborting."
     // for views of other kinds).

@@ -197,9 +197,9 @@ bool InputTextElement::command(const EditCommand& command) {
     case EditAction::Delete:
         return TextElement::command(command);
     case EditAction::EditMathObject:
-        return runContextMenuEntry(command.menuCommand());
+        return runContextMenuEntry(itemOf(command.menuCommand()));
     case EditAction::MathEditorOperation:
-        return command.menuCommand() == commandValue(CommandId::PaletteTemplate) && !command.text.empty() && caretOffset() >= 0 &&
+        return command.menuCommand() == CommandId::PaletteTemplate && !command.text.empty() && caretOffset() >= 0 &&
                insertTemplate(std::string(command.text).c_str());
     default:
         return false;

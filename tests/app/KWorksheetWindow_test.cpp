@@ -411,7 +411,7 @@ TEST_F(WorksheetWindowTest, ConvertTurnsMarkedTextIntoTheChosenKind) {
         root->mark = 2;
         paragraph->mark = 2;
         run->setMarkRange(0, 5);
-        EXPECT_TRUE(window->executeAction(EditCommand(EditAction::Convert, {}, MenuCommand{commandValue(r.command)})))
+        EXPECT_TRUE(window->executeAction(EditCommand(EditAction::Convert, {}, MenuCommand{r.command})))
             << r.name;
         ASSERT_GE(paragraph->childCount(), 1) << r.name;
         Element* made = paragraph->firstChild();

@@ -13,7 +13,7 @@ class ZoomTest : public WorksheetWindowFixture {};
 
 TEST_F(ZoomTest, TheLaidOutHeightFollowsTheZoom) {
     reopen(worksheetOf({"1+2;", "expand((x+1)^3);", "int(x^2, x);"}));
-    ASSERT_TRUE(window->window_command(1803));
+    ASSERT_TRUE(window->window_command(commandOfItem(1803)));
     const int full = window->view()->documentExtent().height;
     ASSERT_GT(full, 0);
     struct Row {

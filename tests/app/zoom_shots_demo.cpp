@@ -44,7 +44,7 @@ void save(const QImage& image, const char* name, long ink) {
 }
 
 void shoot(KWorksheetWindow& window, int zoomCommand, bool ranges, const char* name) {
-    if (window.view()->showGroupRanges != ranges) window.window_command(1211);
+    if (window.view()->showGroupRanges != ranges) window.window_command(commandOfItem(1211));
     window.window_command(zoomCommand);
     window.invalidate();
     settle();
@@ -54,7 +54,7 @@ void shoot(KWorksheetWindow& window, int zoomCommand, bool ranges, const char* n
 
 // The preview dialog over the window's pages, shown without its modal loop.
 void shootPreview(KWorksheetWindow& window) {
-    window.window_command(1803);
+    window.window_command(commandOfItem(1803));
     Printer* printer = PrintView::programPrinter();
     if (!printer) {
         std::printf("FAIL no printer\n");
@@ -75,7 +75,7 @@ public:
     DemoApp() {
         onLoopRunning = [](KWorksheetApp& app) {
             worksheetHost().connectKernel = connectNoKernel;
-            app.frame->frame_command(1352);   // tile: the one worksheet fills the main frame
+            app.frame->frame_command(commandOfItem(1352));   // tile: the one worksheet fills the main frame
             settle();
             if (KWorksheetWindow::all().empty()) {
                 std::printf("FAIL no worksheet window\n");
