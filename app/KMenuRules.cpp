@@ -64,7 +64,7 @@ using C = CommandId;
 constexpr C kCommandStateIds[] = {C::Undo, C::Redo, C::Cut, C::Copy, C::Paste, C::Indent, C::Outdent};
 
 void enable(Menu* popup, std::initializer_list<C> ids, bool on) {
-    for (C id : ids) popup->enableItem(cmd(id), on);
+    for (C id : ids) popup->enableItem(itemOf(id), on);
 }
 
 int kindOf(const Element* e) { return e ? e->elementKind() : 0; }
@@ -390,7 +390,7 @@ void KMenuRules::updateTextBar(StyleSet* styleSet, const ParaStyle* ps, const Ch
 // ---- the refresh pass -------------------------------------------------------------------------
 
 void KMenuRules::refreshPass() {
-    updateCommandState(0);
+    updateCommandState(C::None);
     refreshContextBarState();
     Menu* bar = frame_.menuBar();
     if (!bar) return;

@@ -49,7 +49,7 @@ int KWorksheetMenuWindow::displayChoice(int popupFirstItem) {
 std::string KWorksheetMenuWindow::contextTopic() {
     if (!window_) return std::string();
     KString word;
-    window_->query(int(CommandId::QueryWordAtCaret), &word);
+    window_->query(CommandId::QueryWordAtCaret, &word);
     return std::string(word.text() ? word.text() : "");
 }
 

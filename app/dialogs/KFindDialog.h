@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "document/tree/CommandId.h"
 #include "platform/gui/Dialog.h"
 
 class Window;

@@ -97,7 +97,7 @@ protected:
         return m;
     }
     bool menuCommand(Element* e, CommandId id) {
-        return e->command(EditCommand(EditAction::EditMathObject, {}, MenuCommand{commandOfItem(id)}));
+        return e->command(EditCommand(EditAction::EditMathObject, {}, MenuCommand{id}));
     }
 
     RunGroup* group = nullptr;
