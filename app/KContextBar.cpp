@@ -575,14 +575,14 @@ void KSpreadsheetInputBar::fieldEdited(const std::string& text) {
 
 std::unique_ptr<KContextBar> makeContextBar(KMainFrame* frame, int number) {
     switch (number) {
-    case 0: return std::make_unique<KTextContextBar>(frame);
-    case 1: return std::make_unique<K2DPlotContextBar>(frame);
-    case 2: return std::make_unique<K3DPlotContextBar>(frame);
-    case 3: return std::make_unique<K2DAnimationContextBar>(frame);
-    case 4: return std::make_unique<K3DAnimationContextBar>(frame);
-    case 5: return std::make_unique<KMathInputBar>(frame);
-    case 6: return std::make_unique<KExprEditInputBar>(frame);
-    case 7: return std::make_unique<KSpreadsheetInputBar>(frame);
+    case KMainFrameInterface::kTextContextBar: return std::make_unique<KTextContextBar>(frame);
+    case KMainFrameInterface::k2DPlotContextBar: return std::make_unique<K2DPlotContextBar>(frame);
+    case KMainFrameInterface::k3DPlotContextBar: return std::make_unique<K3DPlotContextBar>(frame);
+    case KMainFrameInterface::k2DAnimationContextBar: return std::make_unique<K2DAnimationContextBar>(frame);
+    case KMainFrameInterface::k3DAnimationContextBar: return std::make_unique<K3DAnimationContextBar>(frame);
+    case KMainFrameInterface::kMathContextBar: return std::make_unique<KMathInputBar>(frame);
+    case KMainFrameInterface::kExprEditContextBar: return std::make_unique<KExprEditInputBar>(frame);
+    case KMainFrameInterface::kSpreadsheetContextBar: return std::make_unique<KSpreadsheetInputBar>(frame);
     default: return std::make_unique<KContextBar>(frame);
     }
 }

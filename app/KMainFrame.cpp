@@ -990,9 +990,9 @@ bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
                 break;
             case CommandId::WhatsNew: showHelpTopic("updates,R5"); break;
             case CommandId::NewUserTour: showHelpTopic("newuser"); break;
-            case CommandId::TopicSearch: KHelpManager::instance().openSearchDialogs(1); break;
-            case CommandId::FullTextSearch: KHelpManager::instance().openSearchDialogs(2); break;
-            case CommandId::History: KHelpManager::instance().openSearchDialogs(4); break;
+            case CommandId::TopicSearch: KHelpManager::instance().openSearchDialogs(KHelpManager::kTopicSearchDialog); break;
+            case CommandId::FullTextSearch: KHelpManager::instance().openSearchDialogs(KHelpManager::kFullTextDialog); break;
+            case CommandId::History: KHelpManager::instance().openSearchDialogs(KHelpManager::kHistoryDialog); break;
             case CommandId::PreviousTopic: KHelpManager::instance().showPreviousTopic(true); break;
             case CommandId::NextTopic: KHelpManager::instance().showNextTopic(true); break;
             case CommandId::ParentTopic: KHelpManager::instance().showParentTopic(true); break;

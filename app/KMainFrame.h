@@ -59,9 +59,6 @@ public:
     // The worksheet window's frame and bars.
     static constexpr int kWorksheetMenuBar = 1021;
     static constexpr int kWorksheetToolBox = 1000;
-    static constexpr int kMathContextBar = 5;
-    static constexpr int kExprEditContextBar = 6;
-    static constexpr int kTextContextBar = 0;
     // Tool-box buttons that follow the text and math context bars.
     static constexpr uint16_t kMathInputButton = 2505;
     static constexpr uint16_t kTextInputButton = 2506;

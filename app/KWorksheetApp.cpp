@@ -167,7 +167,7 @@ void KWorksheetApp::wireHooks() {
         std::string command;
         if (theOptions->pipeServerInfo && theOptions->pipeServerInfo->serverCommand)
             command = *theOptions->pipeServerInfo->serverCommand;
-        if (!command.empty() && command != "ruz" && command != "kernsrv") host.serverCommand = command;
+        if (!command.empty() && command != kPerWorksheetInProcessCommand && command != "kernsrv") host.serverCommand = command;
         const FilePath& templ = optionsHost_.applicationPath(APP_PATH_TEMPLATE);
         if (!templ.isCurrentDir() && isRegularFile(templ.toNative())) host.templatePath = templ.toNative();
         executionGroupOptions.typesetInput = theOptions->typesetInput;
@@ -328,14 +328,11 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     appFont_.setTransparent(true);
     appFont_.setFamily(5);
     Application::setAppFont(appFont_);
-    // The window registry, the font cache and the drag-scroll timer.
+    // The window registry and the font cache.
     windowRegistry = new KWindowRegistry();
     fontCache = new FontCache();
     FontCache::setProgram(fontCache);
     findDialog = nullptr;
-    dragScrollTimer = new FunctionTimer([this] { dragScrollTick(); });
-    dragScrollTimer->setRepeat(true);
-    dragScrollTimer->setTimeout(kDragScrollMs);
     dragWindow = nullptr;
     // The installation's folders, from the program's real file.
     std::string install = installDirectoryOf(programFile(argc > 0 ? argv[0] : nullptr));
@@ -452,7 +449,6 @@ void KWorksheetApp::shutDown() {
     worksheetHost().directLink = nullptr;
     directLink = nullptr;
     if (splash) deleteSplash();
-    if (dragScrollTimer) dragScrollTimer->stop();
     // The exit callbacks; the options and the recent files are written.
     exitcb_run_all();
     if (theOptions) {
@@ -542,8 +538,6 @@ void KWorksheetApp::shutDown() {
     fontCache = nullptr;
     // The metafile export's fonts, pens and laid-out levels.
     gdi_typeset_cleanup();
-    delete dragScrollTimer;
-    dragScrollTimer = nullptr;
     splashTimer_.reset();
     // The hooks into this object end with it.
     InlinePlotElement::setBuildHooks(nullptr, nullptr);
@@ -733,8 +727,6 @@ void KWorksheetApp::splashTimeout() {
     if (Application::isRunning() && splash) deleteSplash();
 }
 
-// The worksheet window's drag scrolling comes with that window.
-void KWorksheetApp::dragScrollTick() {}
 
 // A palette with the frame as parent, placed as the options say and shown when enabled; the
 // options host answers its place and visibility from now on.  Null when it cannot be built.

@@ -50,7 +50,6 @@ extern std::string helpDirectory;           // <installation>/kwshelp
 class KWorksheetApp : public Application {
 public:
     static constexpr unsigned kSplashTimeoutMs = 3000;
-    static constexpr unsigned kDragScrollMs = 100;
     static constexpr std::size_t kMemoryReserveBytes = 0x20000;
     static constexpr uint16_t kFatalNoBox = 768;
 
@@ -81,7 +80,6 @@ public:
     Window* matrixPalette = nullptr;
     KSplashWindow* splash = nullptr;
     KString installDirectory;
-    Timer* dragScrollTimer = nullptr;
     Window* dragWindow = nullptr;
     uint8_t isWin32s = 0;
     uint8_t isJapanese = 0;
@@ -116,7 +114,6 @@ public:
     // Makes the folder of the kind the current one (another number changes nothing).
     void enterLastDirectory(int kind);
     void splashTimeout();
-    void dragScrollTick();
     Window* createPalette(Window* frame, int resourceId, int paletteIndex);
 
     // The options' view of the program (owns the printer and the four last-used paths).

@@ -319,7 +319,7 @@ public:
     // The document unlinks the window's undo groups while worksheetWindow still answers.
     ~View() override { leaveDocument(); }
 
-    int viewKind() const override { return 3; }
+    int viewKind() const override { return VIEW_WORKSHEET; }
     bool isWorksheetWindowView() const override { return true; }
     bool showsWorksheet() const override { return w_->showsWorksheet(); }
     void setTitle(const char* text) override {

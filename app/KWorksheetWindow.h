@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "app/KActionExecutor.h"
+#include "app/KMainFrameInterface.h"
 #include "app/KInsertCommands.h"
 #include "app/KScrolledDocWindow.h"
 #include "document/elements/WorksheetFragment.h"
@@ -80,8 +81,6 @@ public:
     static constexpr int kAnswerYes = 2;
     static constexpr int kAnswerNo = 3;
     // Context bars.
-    static constexpr int kWorksheetContextBar = 1001;
-    static constexpr int kPlotContextBar = 1002;
     static constexpr int kNoContextBar = -2;
     // The auto-scroll step of a selection drag.
     static constexpr unsigned kDragScrollMs = 100;
@@ -90,7 +89,8 @@ public:
     // the window (a worksheet under its file path, or its title; a plot document under its
     // title).  viewOptions may be null.
     KWorksheetWindow(KFrameAdaptor* adaptor, std::unique_ptr<WorksheetDocument> document, KWindowRegistry* registry,
-                     const KViewOptions* viewOptions = nullptr, int menuBar = 1021, int contextBar = 1000);
+                     const KViewOptions* viewOptions = nullptr, int menuBar = 1021,
+                     int contextBar = KMainFrameInterface::kWindowContextBar);
     ~KWorksheetWindow() override;
 
     // Shows the window with the caret at the element's first caret stop (the root's when null).

@@ -370,7 +370,6 @@ bool KWorksheetWindow::paste(bool asText) {
     }
     c->invalidate();
     c->holdAsPoint();
-    document_->refreshTextLayout();
     return pasted;
 }
 

@@ -129,7 +129,7 @@ InlinePlotElement::InlinePlotElement(PlotRecord* plot)
     : ObjectElement(kHandleSize, kMinSize, kMinSize) {
     plot_ = plot;
     state_ = kInitialState;
-    viewKind_ = 3;
+    viewKind_ = DocumentView::VIEW_WORKSHEET;
     monochrome_ = monochromeTest && monochromeTest();
     delay_ = 100;
     if (plot) {
@@ -796,7 +796,7 @@ void InlinePlotElement::paintSteps(int x, int y) {
     DocumentView* view = activeView();
     if (!view) return;
     const int kind = view->viewKind();
-    if (kind != 3 && kind != 4 && kind != 6) {
+    if (kind != DocumentView::VIEW_WORKSHEET && kind != DocumentView::VIEW_PRINT && kind != DocumentView::VIEW_HOLDER) {
         // Shown once: the message box's own repaint of the worksheet paints the element again.
         if (!invalidViewShown_) {
             invalidViewShown_ = true;
@@ -813,7 +813,7 @@ void InlinePlotElement::paintSteps(int x, int y) {
     originX_ = x + borderWidth() + 2;
     originY_ = y + borderWidth() + 2;
     if (areaWidth() <= 0 || areaHeight() <= 0) return;
-    if (kind == 3) {
+    if (kind == DocumentView::VIEW_WORKSHEET) {
         refresh();
         if (image_ && image_->width() > 0)
             view->drawBitmap(ElementRect{originX_, originY_, areaWidth(), areaHeight()}, image_->bitmap());
@@ -1450,8 +1450,8 @@ bool InlinePlotElement::turnTo(int first, int second) {
     }
     bool turned = true;
     DocumentView* view = activeView();
-    const int kind = view ? view->viewKind() : 3;
-    if (kind < 3 || kind == 5) {
+    const int kind = view ? view->viewKind() : int(DocumentView::VIEW_WORKSHEET);
+    if (kind != DocumentView::VIEW_WORKSHEET && kind != DocumentView::VIEW_PRINT && kind != DocumentView::VIEW_HOLDER) {
         showMessage("Invalid view type! Aborting.");
         storage_free(area(AREA_WORK));
         turned = false;

@@ -36,6 +36,7 @@
 #include "document/elements/KAlgeb.h"
 #include "document/elements/SheetCell.h"
 #include "document/elements/WindowRegion.h"
+#include "document/tree/EditAction.h"
 
 enum class CommandId : int;
 class KWorksheetReader;
@@ -90,13 +91,18 @@ public:
         SheetCell* cell;
         int row, column;
     };
+    // The writer modes (WalkControl::writeMode); a fragment keeps its writer's as its paste
+    // kind.
+    enum WriteMode : int { kModeCopy = 0, kModeDrag = 1, kModeFile = 2, kModeSheetCells = 3 };
+    // The fill directions, one bit each, and all four.
+    enum FillDirection : int { kFillDown = 1, kFillRight = 2, kFillUp = 4, kFillLeft = 8, kFillAny = 15 };
     // The fragment marker a pasted or dropped block carries ("SSFRAGMENT").
     struct FragmentMarker {
         bool read = false;
         CellBlock block;
         std::uintptr_t source = 0;
         bool cut = false;
-        int pasteKind = 0;
+        int pasteKind = kModeCopy;   // a WriteMode
     };
     // What the grid control's side answers while no control is bound.
     struct ControlStandIn {
@@ -300,7 +306,7 @@ public:
     // clipboard's fragment), 57 Row Height, 58/59 insert and delete rows, 60 Column Width,
     // 61/62 insert and delete columns, 63-66 Fill Up, Down, Left, Right, 67 Fill Detailed.
     // False for any other code.
-    bool runEditingCommand(int code);
+    bool runEditingCommand(EditAction action);
 
     // -- control calls and dialogs the element provides (defaults here, for no control) --
     // The control's selection becomes the block ((-1, -1, -1, -1): no selection; a one-cell

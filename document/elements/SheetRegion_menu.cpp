@@ -44,16 +44,16 @@ void SheetRegion::contextMenu(Menu* menu, int value) {
 
 int SheetRegion::fillDirectionOfItem(CommandId item) {
     switch (item) {
-    case CommandId::FillDown: return 1;
-    case CommandId::FillRight: return 2;
-    case CommandId::FillUp: return 4;
-    case CommandId::FillLeft: return 8;
+    case CommandId::FillDown: return kFillDown;
+    case CommandId::FillRight: return kFillRight;
+    case CommandId::FillUp: return kFillUp;
+    case CommandId::FillLeft: return kFillLeft;
     default: return 0;
     }
 }
 
 bool SheetRegion::canFillItem(CommandId item) const {
-    if (item == CommandId::FillDetailed) return canFill(1 | 2 | 4 | 8);
+    if (item == CommandId::FillDetailed) return canFill(kFillAny);
     const int direction = fillDirectionOfItem(item);
     return direction != 0 && canFill(direction);
 }
