@@ -29,7 +29,7 @@ std::vector<Visit> visits;
 
 void recordVisit(const std::string& name, const WalkControl& c) {
     if (!c.command) return;
-    visits.push_back({name, c.command->action, std::string(c.command->text), c.command->menuCommand(), c.context});
+    visits.push_back({name, c.command->action, std::string(c.command->text), int(itemOf(c.command->menuCommand())), c.context});
 }
 
 // A section and a leaf that record what their commandVisitor is handed.

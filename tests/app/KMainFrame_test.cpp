@@ -437,7 +437,7 @@ TEST_F(MainFrameTest, TheRecentCommandsOpenTheirFilesAndOnePastGoesToTheWindow) 
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         const int past = 1140 + app.frame->recentCount();
-        EXPECT_TRUE(app.frame->frame_command(past));
+        EXPECT_TRUE(app.frame->frame_command(commandOfItem(past)));
         EXPECT_EQ(w->receivedCommands(), std::vector<int>{past});
         EXPECT_EQ(titles().size(), 2u);
     });
@@ -462,7 +462,7 @@ TEST_F(MainFrameTest, WithoutAWorksheetWindowUnhandledCommandsDoNothing) {
         ASSERT_TRUE(Application::closeAll());
         EXPECT_TRUE(KWorksheetWindow::all().empty());
         EXPECT_EQ(KMainFrame::activeWorksheet(), nullptr);
-        for (int id : {1140, 1151, 1103, 2504, 9999}) EXPECT_TRUE(app.frame->frame_command(id)) << id;
+        for (int id : {1140, 1151, 1103, 2504, 9999}) EXPECT_TRUE(app.frame->frame_command(commandOfItem(id))) << id;
         EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
         // The frame is back to its own bars.
         EXPECT_EQ(app.frame->currentMenuBar(), 1020);
@@ -566,7 +566,7 @@ TEST_F(MainFrameTest, AnErrorInACommandIsReportedAndTheCommandAnswersFalse) {
             const char* topic;
         } rows[] = {{1401, "introduction"}, {1410, "introduction"}, {1402, "HelpGuide"}, {1409, "HelpGuide"},
                     {1411, "updates,R5"},   {1412, "newuser"}};
-        for (const Row& r : rows) EXPECT_TRUE(app.frame->frame_command(r.id));
+        for (const Row& r : rows) EXPECT_TRUE(app.frame->frame_command(commandOfItem(r.id)));
         std::vector<std::string> expectedTopics;
         for (const Row& r : rows) expectedTopics.push_back(r.topic);
         EXPECT_EQ(topics, expectedTopics);
@@ -589,7 +589,7 @@ TEST_F(MainFrameTest, SettingCommandsToggleTheirOptionsAndCheckTheirItems) {
             SCOPED_TRACE(r.id);
             const bool before = theOptions->*r.option;
             for (bool expected : {!before, before}) {
-                EXPECT_TRUE(app.frame->frame_command(r.id));
+                EXPECT_TRUE(app.frame->frame_command(commandOfItem(r.id)));
                 EXPECT_EQ(theOptions->*r.option, expected);
                 Menu* menu = app.frame->frameMenu(r.menu);
                 ASSERT_NE(menu, nullptr);

@@ -217,7 +217,7 @@ TEST_F(WorksheetDialogsTest, FormatCommandsAndStyleDialogsChangeTheTextAtTheCare
         const int undoBefore = window->document()->undoHistory()->cursor();
         window->caret()->setPosition(run, 2);
         gui::test::setScript(r.steps);
-        EXPECT_EQ(window->window_command(r.command), r.result) << r.name;
+        EXPECT_EQ(window->window_command(commandOfItem(r.command)), r.result) << r.name;
         // Without a selection a character format applies at the caret: to the run there, or to
         // an empty run split off for what is typed next.
         run = dynamic_cast<TextElement*>(window->caret()->element());
@@ -293,7 +293,7 @@ TEST_F(WorksheetDialogsTest, SearchMarksTheMatchAndMovesTheCaret) {
         TextElement* start = runOf(paragraphAt(root(), r.fromParagraph));
         window->caret()->setPosition(start, r.fromOffset);
         const int beeps = gui::test::beepCount();
-        EXPECT_TRUE(window->window_command(r.command, CommandArgument(r.text))) << r.name;
+        EXPECT_TRUE(window->window_command(commandOfItem(r.command), CommandArgument(r.text))) << r.name;
         if (r.paragraph < 0) {
             EXPECT_EQ(gui::test::beepCount(), beeps + 1) << r.name;
             EXPECT_EQ(window->caret()->element(), start) << r.name;

@@ -153,7 +153,7 @@ TEST_F(PrintTest, CommandsBuildTheViewWithMarksClearedAndDropThePrinterFontsAfte
         ASSERT_NE(window->document()->root()->mark, 0) << r.name;
         CommandArgument argument;
         argument.printMode = r.printMode;
-        EXPECT_TRUE(window->window_command(r.command, argument)) << r.name;
+        EXPECT_TRUE(window->window_command(commandOfItem(r.command), argument)) << r.name;
         EXPECT_EQ(gRecord.built, 1) << r.name;
         EXPECT_EQ(gRecord.preview, r.preview) << r.name;
         EXPECT_TRUE(gRecord.marksClearedBefore) << r.name;
@@ -179,7 +179,7 @@ TEST_F(PrintTest, WithoutAPrinterTheCommandsSaySoAndDoNothing) {
     PrintView::setProgramPrinter(nullptr);
     for (int command : {1106, 1107, 1108}) {
         gui::test::clearRecords();
-        EXPECT_FALSE(window->window_command(command)) << command;
+        EXPECT_FALSE(window->window_command(commandOfItem(command))) << command;
         EXPECT_EQ(gui::test::messages(), std::vector<std::string>{"This system has no printers"}) << command;
     }
     EXPECT_EQ(gRecord.built, 0);
@@ -240,8 +240,8 @@ TEST_F(PrintTest, TheWindowsZoomLeavesThePrintedPagesAlone) {
     std::vector<std::vector<std::string>> atFullSize;
     int previewedAtFullSize = 0;
     const int zoom100 = itemOf(CommandId::Zoom100);
-    for (int zoom : {zoom100, zoom100 + 2, itemOf(CommandId::ZoomFirst)}) {   // 100 %, 200 %, 50 %
-        ASSERT_TRUE(window->window_command(zoom)) << zoom;
+    for (int zoom : {zoom100, zoom100 + 2, int(itemOf(CommandId::ZoomFirst))}) {   // 100 %, 200 %, 50 %
+        ASSERT_TRUE(window->window_command(commandOfItem(zoom))) << zoom;
         gui::test::setScript({choosePrinter(0, 0)});
         ASSERT_TRUE(window->window_command(CommandId::Print)) << zoom;
         std::vector<std::vector<std::string>> texts;
