@@ -438,7 +438,7 @@ TEST_F(MainFrameTest, TheRecentCommandsOpenTheirFilesAndOnePastGoesToTheWindow) 
         ASSERT_NE(w, nullptr);
         const int past = 1140 + app.frame->recentCount();
         EXPECT_TRUE(app.frame->frame_command(commandOfItem(past)));
-        EXPECT_EQ(w->receivedCommands(), std::vector<int>{past});
+        EXPECT_EQ(w->receivedCommands(), std::vector<CommandId>{commandOfItem(past)});
         EXPECT_EQ(titles().size(), 2u);
     });
 }

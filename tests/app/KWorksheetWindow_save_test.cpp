@@ -443,7 +443,7 @@ TEST_F(WorksheetSaveTest, CommandsOfTheTable) {
     // The queries of the kernel settings answer 0 without a kernel session.
     for (int id : {2514, 2515, 2516}) {
         answer = -1;
-        EXPECT_TRUE(window->window_command(id, query));
+        EXPECT_TRUE(window->window_command(commandOfItem(id), query));
         EXPECT_EQ(answer, 0) << id;
     }
     // Execute without a kernel session does nothing.
@@ -516,7 +516,7 @@ TEST_F(WorksheetSaveTest, BookmarkCommandsReachEveryBookmark) {
         Element* expected;
     } rows[] = {{"the first", 1902, marked[0]}, {"the 495th", 2396, marked[494]}, {"the 200th", 2101, marked[199]}};
     for (const Row& r : rows) {
-        EXPECT_TRUE(window->window_command(r.command)) << r.name;
+        EXPECT_TRUE(window->window_command(commandOfItem(r.command))) << r.name;
         EXPECT_EQ(window->caret()->element(), r.expected) << r.name;
         EXPECT_EQ(window->caret()->hideCount(), 0) << r.name;
     }

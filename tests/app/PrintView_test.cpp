@@ -660,7 +660,7 @@ TEST_F(PrintExitTest, AnExitOrCloseAllDuringTheJobIsCarriedOutAfterIt) {
             ASSERT_EQ(idlePasses, 200) << "the session became idle";
             const int command = itemOf(r.command);
             gJob.also = [&app, command](PrintView&, int page) {
-                if (page == 2) post([&app, command] { app.frame->frame_command(command); });
+                if (page == 2) post([&app, command] { app.frame->frame_command(commandOfItem(command)); });
             };
             gui::test::setScript({choosePrinter(file)});
             ASSERT_TRUE(window->print(0, nullptr));
