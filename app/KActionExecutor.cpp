@@ -16,7 +16,8 @@
 //       caret shown again (balanced with 4) and the busy flag restored;
 //    7. the undo group closes;
 //    8. a done action marks the document modified; after the kernel's STOP the window's close
-//       is posted (it runs once the handler that called us has returned).
+//       is posted (it runs once the handler that called us has returned), otherwise the main
+//       frame's menus, tool box and palettes are refreshed.
 #include "app/KActionExecutor.h"
 
 #include <algorithm>
@@ -88,6 +89,7 @@ bool readOnlyAllows(const EditCommand& command, Element* caretElement, const Ele
     case EditAction::ExpandSection:
     case EditAction::CollapseSection:
     case EditAction::CopyExamples:
+    case EditAction::CopyAsKelvoText:   // a copy, not an edit
     case EditAction::SelectAll: return true;
     default: return false;
     }
@@ -181,6 +183,9 @@ bool KActionExecutor::executeAction(const EditCommand& command) {
     // about it.
     if (result) document->modified = true;
     if (document->stopped) window_.postClose();
+    // The menus, the tool box and the palettes follow what the action changed; an action run
+    // inside another leaves that to the outer one.
+    else if (!wasBusy) window_.refreshFrameMenus();
     return result;
 }
 
@@ -264,7 +269,7 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         return true;
     }
     case EditAction::InsertGroup: {
-        auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
+        auto* group = new ExecutionGroup(ExecutionGroup::WithInput{ExecutionGroup::sessionPrompt(window_.document())});
         Element* target = group->firstChild() ? group->firstChild()->firstChild() : nullptr;
         if (!window_.inserts().insertAndPlace(group, command.flag() ? kInsertBefore : kInsertAfter, target, 0)) {
             delete group;
@@ -364,7 +369,14 @@ bool KActionExecutor::runAction(const EditCommand& command) {
             return false;
         }
         auto* object = new OleElement;
-        if (!object->createFromInsertDialog() || !window_.inserts().insertElement(object, 0, true)) {
+        if (!object->createFromInsertDialog()) {
+            // The library has no object servers to insert from: it answers false and the
+            // user is told, as for a verb it cannot run.
+            delete object;
+            showMessage(OleElement::kActionFailedMessage);
+            return false;
+        }
+        if (!window_.inserts().insertElement(object, 0, true)) {
             delete object;
             return false;
         }

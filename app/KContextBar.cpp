@@ -3,9 +3,11 @@
 #include "app/KContextBar.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "app/KMainFrame.h"
+#include "app/KMenuKeys.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/bar_images.h"
@@ -182,6 +184,11 @@ KTextContextBar::KTextContextBar(KMainFrame* frame) : KContextBar(frame) {
     sizeBox_->setModifyHdl(Link(this, &KTextContextBar::comboModified));
     fontBox_->setKeyHdl(LinkOf<const KeyEvent&>([this](const KeyEvent& e) { return comboKey(e, *fontBox_); }));
     sizeBox_->setKeyHdl(LinkOf<const KeyEvent&>([this](const KeyEvent& e) { return comboKey(e, *sizeBox_); }));
+    styleBox_->setKeyHdl(LinkOf<const KeyEvent&>([this](const KeyEvent& e) { return styleKey(e); }));
+    styleBox_->setFocusHdl(Link(), LinkOf<void*>([this](void*) -> long {
+        typedStyle_.clear();
+        return 0;
+    }));
 }
 
 KTextContextBar::~KTextContextBar() = default;
@@ -284,6 +291,73 @@ long KTextContextBar::sizeSelected(void*) {
 long KTextContextBar::comboModified(void*) {
     if (frame_) frame_->updateCommandState(CommandId::None);
     return 0;
+}
+
+namespace {
+bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+}  // namespace
+
+long KTextContextBar::styleKey(const KeyEvent& e) {
+    // A standard key runs its menu command as everywhere else (Ctrl+S saves).
+    if (e.getFunction() != KEYFUNC_DONTKNOW) {
+        if (frame_) runMenuKey(*frame_, e.getFunction());
+        return 1;
+    }
+    const KStyleList& list = styleBox_->styleList();
+    const int first = styleBox_->hasNoneEntry() ? 1 : 0;
+    switch (e.getCode()) {
+    case KEY_TAB: return 0;
+    case KEY_RETURN: applyTypedStyle(); return 1;
+    case KEY_ESCAPE:
+        typedStyle_.clear();
+        KMainFrame::focusApplicationWindow();
+        return 1;
+    case KEY_BACKSPACE:
+        if (!typedStyle_.empty()) typedStyle_.pop_back();
+        break;
+    default: {
+        const char ch = static_cast<char>(e.getCharCode());
+        // Any other key (arrows, pages) would move the list's choice and apply it: taken.
+        if (static_cast<unsigned char>(ch) < 32 || e.isMod1()) return 1;
+        typedStyle_ += ch;
+        break;
+    }
+    }
+    // The first style whose name begins with what was typed, shown without applying it.
+    for (int i = 0; i < list.count() && !typedStyle_.empty(); ++i) {
+        const std::string& name = list.entry(i).name;
+        if (name.size() >= typedStyle_.size() && sameNameIgnoringCase(name.substr(0, typedStyle_.size()), typedStyle_)) {
+            styleBox_->selectEntryPos(static_cast<uint16_t>(i + first));
+            break;
+        }
+    }
+    return 1;
+}
+
+void KTextContextBar::applyTypedStyle() {
+    const std::string typed = std::move(typedStyle_);
+    typedStyle_.clear();
+    if (typed.empty()) {
+        styleSelected(nullptr);
+    } else {
+        const KStyleList& list = styleBox_->styleList();
+        int found = -1;
+        for (int i = 0; i < list.count() && found < 0; ++i)
+            if (sameNameIgnoringCase(list.entry(i).name, typed)) found = i;
+        if (found < 0) {
+            Sound::beep();
+            const std::string said = "There is no style named \"" + typed + "\".";
+            if (frame_) frame_->setStatusMessage(String(said.c_str()));
+        } else if (frame_) {
+            const KStyleList::Entry& entry = list.entry(found);
+            frame_->contextStyleChosen((entry.flags & STYLE_PARAGRAPH) != 0, entry.name.c_str());
+        }
+    }
+    KMainFrame::focusApplicationWindow();
 }
 
 long KTextContextBar::comboKey(const KeyEvent& e, ComboBox& box) {

@@ -180,6 +180,12 @@ private:
     long sizeSelected(void*);
     long comboModified(void*);
     long comboKey(const KeyEvent& e, ComboBox& box);
+    // Keys of the style box: letters build a style name (the box shows the first style it
+    // begins with, nothing is applied yet), Return applies the named style or says there is
+    // none, Escape gives up; the box keeps the keyboard until one of them (or a click
+    // elsewhere).  A click on an entry applies it at once.
+    long styleKey(const KeyEvent& e);
+    void applyTypedStyle();
     void fillFonts();
 
     std::unique_ptr<WindowControls> controls_;
@@ -187,6 +193,7 @@ private:
     std::unique_ptr<ComboBox> fontBox_;
     std::unique_ptr<ComboBox> sizeBox_;
     std::unique_ptr<ToolBox> tools_;
+    std::string typedStyle_;   // the style name typed into the style box so far
 };
 
 // A bar with one tool box (the plot bars).

@@ -21,6 +21,8 @@
 #include "app/help/KHelpManager.h"
 #include "app/help/KHelpSaveDialogs.h"
 #include "app/KKernelPoller.h"
+#include "app/KLoadProgress.h"
+#include "app/KMenuKeys.h"
 #include "app/KStatusBar.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
@@ -304,12 +306,14 @@ bool KMainFrame::load_worksheet(const char* pathIn, bool quiet) {
     std::unique_ptr<KViewOptions> viewOptions;
     loadWorksheet(path.c_str(), document, mark, viewOptions, quiet);
     const bool made = document != nullptr;
+    // A load the user, a close or a termination cancelled needs no message.
+    const bool cancelled = loadProgress().takeCancelled();
     mark.reset();
     if (made) {
         openWorksheetWindow(std::move(document), viewOptions.get());
         addRecentFile(path.c_str());
         if (errorRaised) showMessage("There were problems during the loading process.\nYour worksheet may be incomplete.");
-    } else if (!quiet) {
+    } else if (!quiet && !cancelled) {
         showMessage("Unable to load the worksheet");
     }
     errorRaised = 0;
@@ -381,6 +385,8 @@ void KMainFrame::rebuildRecentMenu(Menu* fileMenu) {
 bool KMainFrame::closeFrame() {
     // A print run draws a document between events: Exit waits for the run's end.
     if (PrintView::deferUntilIdle([this] { close(); })) return false;
+    // A load reading between events ends first; the close comes after it.
+    if (loadProgress().deferUntilLoaded([this] { close(); })) return false;
     bool taken = false;
     int32_t prettyPrint = 0, showAssumed = 0;
     std::string plotDevice;
@@ -476,6 +482,7 @@ Menu* KMainFrame::menuBar(int id) {
             p->setDeactivateHdl(Link(this, &KMainFrame::menuDeactivated));
         }
         bar->setSelectHdl(Link(this, &KMainFrame::menuSelected));
+        showMenuKeys(*bar);
         menuBars_[index] = bar;
     }
     return menuBars_[index];
@@ -576,6 +583,9 @@ void KMainFrame::setContextBar(int index, void* owner, std::intptr_t data) {
         if (currentContextBar_ >= 0) {
             contextOwners_[currentContextBar_] = owner;
             contextData_[currentContextBar_] = data;
+            // The input bar keeps no text of a window that went (a "quit;" that closed it).
+            if (!owner)
+                if (auto* input = dynamic_cast<KInputContextBar*>(contextBar(currentContextBar_))) input->showFieldText("");
         }
         return;
     }
@@ -620,6 +630,10 @@ long KMainFrame::menuActivated(void* menuArg) {
         auto* menu = static_cast<Menu*>(menuArg);
         ++menuDepth_;
         if (statusBar_) statusBar_->hideItems();
+        // Every popup of the menu bar follows the window before one opens (a popup may enable
+        // or disable another: the Spreadsheet menu's own item on the bar); a popup of no menu
+        // bar (a context menu) is brought up to date by itself.
+        refreshMenus();
         updateMenu(menu);
         if (menu->getItemCount() > 0 && menu->getItemId(0) == itemOf(CommandId::New)) rebuildRecentMenu(menu);
         if (statusBar_) statusBar_->setText(menu->getHelpText(menu->getCurItemId()));
@@ -831,6 +845,16 @@ void KMainFrame::contextAnglesEntered(int& theta, int& phi, bool giveFocusBack) 
     argument.angles = angles;
     frame_command(CommandId::PlotAngles, argument);
     if (giveFocusBack) focusBack();
+}
+
+// A standard key that reaches the frame itself (no worksheet window has the keyboard, or none
+// is open) runs its menu command; other keys go on as the base window's.
+void KMainFrame::keyInput(const KeyEvent& e) {
+    if (e.getFunction() != KEYFUNC_DONTKNOW) {
+        guarded("command", [&] { runMenuKey(*this, e.getFunction()); });
+        return;
+    }
+    WorkWindow::keyInput(e);
 }
 
 void KMainFrame::contextKeyPassed(const KeyEvent& e) {

@@ -60,8 +60,8 @@ public:
     static constexpr int kWorksheetMenuBar = 1021;
     static constexpr int kWorksheetToolBox = 1000;
     // Tool-box buttons that follow the text and math context bars.
-    static constexpr uint16_t kMathInputButton = 2505;
-    static constexpr uint16_t kTextInputButton = 2506;
+    static constexpr uint16_t kMathInputButton = itemOf(CommandId::KelvoInput);
+    static constexpr uint16_t kTextInputButton = itemOf(CommandId::TextInput);
 
     KMainFrame();
     ~KMainFrame() override;
@@ -176,7 +176,7 @@ public:
     // Brings a popup's items up to date before it opens (by its first item's id).
     void updateMenu(Menu* popup);
     // None: every tracked command; otherwise that command.  False without a tool box.
-    bool updateCommandState(CommandId commandId);
+    bool updateCommandState(CommandId commandId) override;
     bool canCutCopy(bool asText, bool cut);
     bool canPaste(bool asText);
     // Cut, Copy or Paste (the command id) in the focused text field of a context bar; false
@@ -189,7 +189,7 @@ public:
     // The text bar and the Format popup from the current styles.
     void updateTextBar(StyleSet* styleSet, const ParaStyle* paragraphStyle, const CharStyle* characterStyle);
     // One pass over the current menu bar's popups and the tracked commands.
-    void refreshMenus();
+    void refreshMenus() override;
     // Heights of the visible tool box (flag 1), context bar (2) and status bar (4).
     long barHeights(int flags);
 
@@ -213,6 +213,7 @@ public:
     void getFocus() override {}
     bool closeQuery() override;
     void paint(const Rectangle& r) override;
+    void keyInput(const KeyEvent& e) override;
 
     // The active worksheet window: the application object's activeWindow (a process-wide
     // pointer while no application object runs, for tests of the frame alone).

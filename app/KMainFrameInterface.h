@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "document/tree/CommandId.h"
+
 class Element;
 class KDocWindow;
 struct ExpressionBarState;
@@ -91,6 +93,16 @@ public:
     virtual bool showHelpTopic(const char* topic) { (void)topic; return false; }
     virtual void addToHelpHistory(const char* title) { (void)title; }
 
+    // The menu refresh pass: the tracked commands, the context bar and every popup of the current
+    // menu bar brought up to date from the active worksheet window (the default refreshes
+    // nothing).
+    virtual void refreshMenus() {}
+    // One tracked command's menu item and tool-box button (None: all of them); false without a
+    // tool box.
+    virtual bool updateCommandState(CommandId commandId) {
+        (void)commandId;
+        return false;
+    }
     // The registered main frame, or null.
     static KMainFrameInterface* current();
     static void setCurrent(KMainFrameInterface* frame);

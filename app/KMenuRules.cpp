@@ -21,6 +21,7 @@
 // | OutputKelvoNotation,  |                  | checked                                               |
 // | AssumedPlain          |                  |                                                       |
 // | PlotDpiHigh           | print resolution | all enabled; the window's choice checked              |
+// | ZoomFirst             | zoom factor      | all enabled when active; the window's zoom checked    |
 // | InputKelvoNotation    | input display    | both enabled; checked from "Typeset Input"            |
 // | Italic, StyleManager, | Format           | updateFormatMenu                                      |
 // | LeftJustify           |                  |                                                       |
@@ -220,9 +221,9 @@ void KMenuRules::updateEditMenu(Menu* popup, KMenuWindow* w) {
     popup->enableItem(itemOf(C::DeleteParagraph), active && canDeleteParagraph());
     popup->enableItem(itemOf(C::Copy), canCutCopy(false, false));
     enable(popup, {C::InsertOleObject, C::ShowOleObjects, C::SelectAll, C::Find, C::SplitOrJoinMenu, C::ExecuteMenu, C::RemoveOutputMenu}, active);
-    const int mode = active ? w->inputMode() : 0;
-    popup->enableItem(itemOf(C::ToggleInputMode), active && mode != 0);
-    popup->checkItem(itemOf(C::ToggleInputMode), mode == 1);
+    const int mode = active ? w->inputMode() : KMenuWindow::kNoInputMode;
+    popup->enableItem(itemOf(C::ToggleInputMode), active && mode != KMenuWindow::kNoInputMode);
+    popup->checkItem(itemOf(C::ToggleInputMode), mode == KMenuWindow::kMathInputMode);
     update_undo_menu(popup);
 }
 
@@ -321,12 +322,16 @@ void KMenuRules::updateMenu(Menu* popup) {
     case C::PlotsInline:
     case C::OutputKelvoNotation:
     case C::AssumedPlain:
-    case C::PlotDpiHigh: {
+    case C::PlotDpiHigh:
+    case C::ZoomFirst: {
         const int choice = active ? w->displayChoice(first) : -1;
+        // The print resolution is the program's and can always be chosen; the zoom and the
+        // display choices belong to a window.
+        const bool always = first == itemOf(C::PlotDpiHigh);
         for (uint16_t pos = 0; pos < popup->getItemCount(); ++pos) {
             const uint16_t id = popup->getItemId(pos);
             if (id == 0) continue;
-            popup->enableItem(id, first == itemOf(C::PlotDpiHigh) || choice != -1);
+            popup->enableItem(id, always || choice != -1);
             popup->checkItem(id, id == choice);
         }
         break;
@@ -389,13 +394,25 @@ void KMenuRules::updateTextBar(StyleSet* styleSet, const ParaStyle* ps, const Ch
 
 // ---- the refresh pass -------------------------------------------------------------------------
 
+// The popups of a menu and, depth first, the popups inside them: the Execute, Remove Output and
+// display popups sit inside the menu bar's popups and follow the window as well.  The resource
+// menus nest three levels at most; kMaxMenuDepth only guards against a menu holding itself.
+void KMenuRules::updatePopupsOf(Menu* menu, int depth) {
+    constexpr int kMaxMenuDepth = 8;
+    if (!menu || depth > kMaxMenuDepth) return;
+    for (uint16_t pos = 0; pos < menu->getItemCount(); ++pos) {
+        const uint16_t id = menu->getItemId(pos);
+        Menu* popup = id ? menu->getPopupMenu(id) : nullptr;
+        if (!popup || popup == menu) continue;
+        updateMenu(popup);
+        updatePopupsOf(popup, depth + 1);
+    }
+}
+
 void KMenuRules::refreshPass() {
     updateCommandState(C::None);
     refreshContextBarState();
-    Menu* bar = frame_.menuBar();
-    if (!bar) return;
-    for (uint16_t pos = 0; pos < bar->getItemCount(); ++pos)
-        if (const uint16_t id = bar->getItemId(pos)) updateMenu(bar->getPopupMenu(id));
+    updatePopupsOf(frame_.menuBar(), 0);
 }
 
 void KMenuRules::refreshMenus() {

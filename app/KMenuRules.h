@@ -52,6 +52,9 @@ public:
 // The active worksheet window's answers.
 class KMenuWindow {
 public:
+    // The input modes inputMode answers.
+    enum : int { kNoInputMode = 0, kMathInputMode = 1, kTextInputMode = 2 };
+
     virtual ~KMenuWindow();
     virtual bool isHelpWindow() const = 0;
     virtual bool isReadOnly() const = 0;
@@ -65,10 +68,12 @@ public:
     virtual bool canDeleteParagraph() = 0;
     virtual bool canCutCopy(bool asText, bool cut) = 0;
     virtual bool canPaste(bool asText) = 0;
-    // 0 no input mode to choose, 1 math input, other values text input.
+    // kNoInputMode: Toggle Input cannot act; kMathInputMode: the caret is in an input;
+    // kTextInputMode: elsewhere.
     virtual int inputMode() = 0;
-    // The current choice of a display popup (first item 2901, 2951, 3001 or 4851): the id of
-    // the item to check, -1 when there is none.
+    // The current choice of a display popup (first item PlotsInline, OutputKelvoNotation,
+    // AssumedPlain, PlotDpiHigh) or of the zoom popup (ZoomFirst): the id of the item to check,
+    // -1 when there is none.
     virtual int displayChoice(int popupFirstItem) = 0;
     // The context topic of command 2512 (empty when there is none).
     virtual std::string contextTopic() = 0;
@@ -163,6 +168,7 @@ private:
     void updateBookmarks(Menu* popup, KMenuWindow* window);
     bool commandState(CommandId id, bool old);
     void refreshPass();
+    void updatePopupsOf(Menu* menu, int depth);
 
     KMenuFrame& frame_;
 };

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <string>
 
 #include "app/KFrameAdaptor.h"
 #include "document/edit/EditRecord.h"
@@ -14,6 +15,7 @@
 #include "document/tree/ContainerElement.h"
 #include "document/views/WindowView.h"
 #include "options/KOptions.h"
+#include "plot/plot_types.h"
 #include "util/errjump.h"
 #include "util/messages.h"
 
@@ -41,7 +43,18 @@ std::unique_ptr<WorksheetDocument> KPlotWindow::wrapRegion(GLPlotRegion* region)
         section = new SectionElement();
         section->insertChild(container, nullptr, kInsertAfter);
     }
-    return std::make_unique<WorksheetDocument>(nullptr, section);
+    // The window is titled after its plot: the plot's title, else "Plot n" (counted over the
+    // program's untitled plot windows).  It takes no number of the new worksheets.
+    WorksheetHost& host = worksheetHost();
+    const int untitled = host.untitledCount;
+    auto document = std::make_unique<WorksheetDocument>(nullptr, section);
+    host.untitledCount = untitled;
+    const char* plotTitle = region && region->plot() ? region->plot()->options.title : nullptr;
+    static int untitledPlots = 0;
+    const std::string title = plotTitle && *plotTitle ? std::string(plotTitle) : "Plot " + std::to_string(++untitledPlots);
+    document->setPlainTitle(title.c_str());
+    document->setDisplayTitle(title.c_str());
+    return document;
 }
 
 KPlotWindow::KPlotWindow(GLPlotRegion* region, KFrameAdaptor* frame, KWindowRegistry* registry,

@@ -80,6 +80,16 @@ Size KScrolledDocWindow::canvasSize() const {
 
 void KScrolledDocWindow::resize() { layout(); }
 
+void KScrolledDocWindow::mouseWheel(const WheelEvent& e) {
+    // Away from the user (positive) brings the document's start into view.
+    wheelRestX_ += static_cast<long>(e.getDeltaX()) * e.getLinesPerNotch() * hLineStep;
+    wheelRestY_ += static_cast<long>(e.getDeltaY()) * e.getLinesPerNotch() * vLineStep;
+    const long dx = wheelRestX_ / kWheelNotch, dy = wheelRestY_ / kWheelNotch;
+    wheelRestX_ -= dx * kWheelNotch;
+    wheelRestY_ -= dy * kWheelNotch;
+    scrollBy(-dx, -dy);
+}
+
 void KScrolledDocWindow::setDocumentSize(int32_t width, int32_t height) {
     docWidth = std::max<int32_t>(0, width);
     docHeight = std::max<int32_t>(0, height);

@@ -70,6 +70,9 @@ public:
     Size canvasSize() const;
     // Runs layout.
     void resize() override;
+    // The wheel (or a touchpad's smooth scrolling) scrolls by lines of the bars' line steps:
+    // the desktop's lines per notch, in proportion for parts of a notch.
+    void mouseWheel(const WheelEvent& e) override;
 
     // Hooks, empty here.
     virtual void beforeScroll() {}
@@ -109,6 +112,9 @@ private:
     std::unique_ptr<KScrollBar> vBar_;
     std::unique_ptr<KScrollBar> hBar_;
     std::unique_ptr<Window> corner_;
+    // The wheel's turn times line step not yet a whole pixel (in 1/kWheelNotch pixels).
+    long wheelRestX_ = 0;
+    long wheelRestY_ = 0;
     bool hShown_ = false;
     bool vShown_ = false;
     // The movement of the bars in progress: the offsets at its start and how far each bar

@@ -20,6 +20,7 @@
 #include "app/help/KHelpManager.h"
 #include "app/KDocWindow.h"
 #include "app/KHelpDocument.h"
+#include "app/KLoadProgress.h"
 #include "app/LogicalPalette.h"
 #include "app/KMainFrame.h"
 #include "app/KPaletteWindow.h"
@@ -186,6 +187,10 @@ void KWorksheetApp::wireHooks() {
         if (gWorksheetApp) gWorksheetApp->showBusy(on, text);
     };
     worksheetFileHooks().chooseTextImport = KTextImportDialog::chooseTextImport;
+    worksheetFileHooks().loadProgress = [](const char* path, long long bytesRead, long long fileBytes) {
+        Window* frame = gWorksheetApp ? gWorksheetApp->frame : nullptr;
+        return loadProgress().goOn(path, bytesRead, fileBytes, gTerminateRequested != 0, frame);
+    };
     // The plot wizard's exchanges show the busy indicator; a curve's text goes to the status line.
     plotWizardHooks.showBusy = [](bool on) {
         if (gWorksheetApp) gWorksheetApp->showBusy(on, nullptr);
@@ -452,12 +457,11 @@ void KWorksheetApp::shutDown() {
     // The exit callbacks; the options and the recent files are written.
     exitcb_run_all();
     if (theOptions) {
-        if (theOptions->saveOptions) theOptions->options_write();
         // The frame's list is the one this session kept up to date (opened and saved
-        // worksheets): it is what the options write.
+        // worksheets): it is what the options write, with the options, in one replace.
         if (frame)
             for (int i = frame->recentCount() - 1; i >= 0; --i) optionsHost_.addRecentFile(frame->recentPath(i));
-        theOptions->writeRecentFiles();
+        theOptions->writeAtExit();
     }
     // The palettes are hidden.
     for (Window* p : {symbolPalette, expressionPalette, matrixPalette})
@@ -546,6 +550,7 @@ void KWorksheetApp::shutDown() {
     executionGroupHooks.interruptCommand = nullptr;
     worksheetFileHooks().busy = nullptr;
     worksheetFileHooks().chooseTextImport = nullptr;
+    worksheetFileHooks().loadProgress = nullptr;
 }
 
 void KWorksheetApp::Main(int argc, char** argv) {
@@ -571,7 +576,10 @@ void KWorksheetApp::Main(int argc, char** argv) {
     FunctionTimer terminationWatch([this] {
         // While the save questions of one request are open, a second one waits for them.
         static bool answering = false;
-        if (!gTerminateRequested || answering) return;
+        // What waited for a load's end (a close during it) runs now; a load still reading ends
+        // itself on the flag first.
+        loadProgress().runDeferred();
+        if (!gTerminateRequested || answering || loadProgress().running()) return;
         gTerminateRequested = 0;
         answering = true;
         answerTermination();

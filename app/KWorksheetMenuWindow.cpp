@@ -6,7 +6,10 @@
 #include "document/elements/KD_SpreadSheet.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/CommandId.h"
+#include "document/styles/ElementKind.h"
+#include "document/tree/Element.h"
 #include "document/tree/ViewCaret.h"
+#include "options/KOptions.h"
 #include "util/KString.h"
 
 bool KWorksheetMenuWindow::isHelpWindow() const { return window_ && window_->document() && window_->document()->isHelpDocument(); }
@@ -27,9 +30,21 @@ bool KWorksheetMenuWindow::canRedo() {
     return doc && doc->undoHistory() && doc->undoHistory()->canRedo();
 }
 
-bool KWorksheetMenuWindow::canDeleteParagraph() { return false; }
+// Delete Paragraph goes to the caret's element and its ancestors: a paragraph, an execution
+// group or a section below the worksheet's root removes itself.  With something marked the
+// command does nothing.
+bool KWorksheetMenuWindow::canDeleteParagraph() {
+    if (!window_ || window_->isReadOnly() || hasSelection()) return false;
+    for (Element* e = currentElement(); e; e = e->parent()) {
+        const int kind = e->elementKind();
+        if (kind == KIND_PARAGRAPH || kind == KIND_GROUP) return true;
+        if (kind == KIND_SECTION && e->parent()) return true;
+    }
+    return false;
+}
 
-// Copy needs marked material or an element at the caret; Cut also an editable document.
+// Copy and Cut take marked material, or with nothing marked the element at the caret (copied
+// whole); Cut only in a document that may change.
 bool KWorksheetMenuWindow::canCutCopy(bool, bool cut) {
     if (!window_ || (cut && window_->isReadOnly())) return false;
     return window_->canCopy() || window_->caretWithNothingMarked();
@@ -37,13 +52,31 @@ bool KWorksheetMenuWindow::canCutCopy(bool, bool cut) {
 
 bool KWorksheetMenuWindow::canPaste(bool asText) { return window_ && window_->canPaste(asText); }
 
-int KWorksheetMenuWindow::inputMode() { return 0; }
+// Toggle Input turns an input at the caret into text and makes an input anywhere else.
+int KWorksheetMenuWindow::inputMode() {
+    if (!window_ || window_->isReadOnly() || !currentElement()) return kNoInputMode;
+    return window_->query(CommandId::InputTypeQuery, nullptr) == 1 ? kMathInputMode : kTextInputMode;
+}
 
-// The plot display choice comes from the window's plot device; the other display pop-ups have
-// no choice yet.
 int KWorksheetMenuWindow::displayChoice(int popupFirstItem) {
-    if (!window_ || popupFirstItem != itemOf(CommandId::PlotsInline)) return -1;
-    return window_->query(CommandId::PlotDeviceQuery, nullptr);
+    if (!window_) return -1;
+    int answer = 0;
+    switch (commandOfItem(popupFirstItem)) {
+    case CommandId::PlotsInline: answer = window_->query(CommandId::PlotDeviceQuery, nullptr); break;
+    case CommandId::OutputKelvoNotation: answer = window_->query(CommandId::OutputNotationQuery, nullptr); break;
+    case CommandId::AssumedPlain: answer = window_->query(CommandId::AssumedQuery, nullptr); break;
+    case CommandId::ZoomFirst: answer = window_->zoomCommand(); break;
+    case CommandId::PlotDpiHigh: {
+        const int dpi = theOptions ? theOptions->plotPrinterDpi : 0;
+        answer = dpi == 300 ? itemOf(CommandId::PlotDpiHigh)
+                 : dpi == 200 ? itemOf(CommandId::PlotDpiNormal)
+                 : dpi == 100 ? itemOf(CommandId::PlotDpiDraft)
+                              : 0;
+        break;
+    }
+    default: break;
+    }
+    return answer != 0 ? answer : -1;
 }
 
 std::string KWorksheetMenuWindow::contextTopic() {
@@ -53,13 +86,18 @@ std::string KWorksheetMenuWindow::contextTopic() {
     return std::string(word.text() ? word.text() : "");
 }
 
-bool KWorksheetMenuWindow::hasSelection() { return false; }
+bool KWorksheetMenuWindow::hasSelection() {
+    Document* doc = document();
+    Element* root = doc ? doc->root() : nullptr;
+    return root && root->mark != 0;
+}
 
 Element* KWorksheetMenuWindow::currentElement() {
     ViewCaret* c = caret();
     return c ? c->elementIfResolved() : nullptr;
 }
 
+// The caret's position resolves to the element it stands in.
 Element* KWorksheetMenuWindow::currentParagraphElement() { return currentElement(); }
 
 // The Spreadsheet menu's questions, answered by the sheet at the caret.

@@ -1,13 +1,20 @@
 #pragma once
 // KWorksheetMenuWindow: the active worksheet window as the menu rules see it (KMenuWindow).
 // The main frame keeps one and points it at the active worksheet window before each question;
-// the answers come from the window's document and caret.
-//
-// The window does not yet carry out the clipboard commands or Delete Paragraph from the menus:
-// those are answered false so that no item offers a command that cannot act; there is no input
-// mode to choose, no display choice but the plot device's and no context topic.  While the caret
-// is on a spreadsheet, the Spreadsheet menu's questions go to it.  Undo and Redo follow
-// the document's history; a help document's window is a help window.
+// every answer comes from that window, its document, caret and selection:
+//   Undo, Redo          the document's undo history;
+//   Cut, Copy           marked material, or with nothing marked the element at the caret
+//                       (copied whole); Cut only in a document that is not read-only;
+//   Paste               the window's own test of the clipboard;
+//   Delete Paragraph    nothing marked, an editable document, and a paragraph, execution group
+//                       or section (not the worksheet itself) around the caret;
+//   input mode          0 without an editable caret element, 1 with the caret in a Kelvo input
+//                       or a typeset input, 2 elsewhere (Toggle Input then makes an input);
+//   display choices     the document's kernel settings (plot device, output notation, assumed
+//                       variables), the options' plot print resolution and the window's zoom;
+//   selection           the root's mark state: something is marked;
+//   spreadsheet         the sheet at the caret answers the Spreadsheet and Fill menus.
+// A help document's window is a help window.
 //
 // Owns nothing; the window is borrowed and must outlive the questions asked through it.
 

@@ -142,7 +142,11 @@ public:
         auto* tools = app && app->frame ? dynamic_cast<KToolContextBar*>(app->frame->contextBar(bar)) : nullptr;
         return tools ? &tools->tools() : nullptr;
     }
-    void refreshCommandState(int) override {}
+    // The selection changed: the frame's Cut and Copy follow it while this window is active.
+    void refreshCommandState(CommandId commandId) override {
+        KMainFrameInterface* frame = KMainFrameInterface::current();
+        if (frame && frame->isActiveWorksheetWindow(w_)) frame->updateCommandState(commandId);
+    }
     void beep() override { Sound::beep(); }
     void setBusyPointer(bool busy) override { Application::setBusy(busy); }
     void* nativeHandle() override { return w_->getNativeHandle(); }
@@ -416,7 +420,12 @@ KWorksheetWindow::~KWorksheetWindow() {
     if (drag.target == this) drag.target = nullptr;
     UndoHistory::unlinkWindow(target_.get());
     if (registry_) registry_->remove(this);
-    if (KMainFrame::activeWorksheet() == this) KMainFrame::setActiveWorksheet(nullptr);
+    if (KMainFrame::activeWorksheet() == this) {
+        KMainFrame::setActiveWorksheet(nullptr);
+        // This window's bar (a plot's controls, an input's text) goes with it: the frame shows
+        // its default bar until the next active window shows its own.
+        if (KMainFrameInterface* frame = KMainFrameInterface::current()) frame->setContextBar(kDefaultContextBar, nullptr, 0);
+    }
     setContextBar(kNoContextBar, toolBarId);
     editor_.reset();
     view_.reset();   // the document goes with its last view
@@ -614,7 +623,14 @@ void KWorksheetWindow::activate() {
             frame->setContextBar(contextBarIndex, nullptr, 0);
         if (document_ && document_->evaluator() && worksheetHost().showKernelStatus)
             worksheetHost().showKernelStatus(document_, document_->memoryStatusText(), document_->timeStatusText());
+        refreshCommands();
+        refreshFrameMenus();
     });
+}
+
+void KWorksheetWindow::refreshFrameMenus() {
+    KMainFrameInterface* frame = KMainFrameInterface::current();
+    if (frame && frame->isActiveWorksheetWindow(this)) frame->refreshMenus();
 }
 
 // ---- the computing state ------------------------------------------------------------------------
@@ -647,7 +663,7 @@ void KWorksheetWindow::updateCaretState(bool refresh) {
             else c->hide();
         }
     }
-    (void)refresh;
+    if (refresh) refreshFrameMenus();
 }
 
 void KWorksheetWindow::clearMarks() {

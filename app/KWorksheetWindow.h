@@ -117,8 +117,12 @@ public:
     KInsertCommands& inserts() { return inserts_; }
     void setComputing(bool on);
     bool computing() const { return computing_; }
-    // Hides or shows the caret when the root's mark state changed from or to nothing marked.
+    // Hides or shows the caret when the root's mark state changed from or to nothing marked;
+    // with refresh the frame's menus and bars follow the new caret and selection.
     void updateCaretState(bool refresh);
+    // The frame's refresh pass (menus, tool box, context bar, palettes) while this window is
+    // the active worksheet window.
+    void refreshFrameMenus();
     // Clears the selection's marks and zones.
     void clearMarks();
     // The read-only rule: a help document without a kernel session.
@@ -141,6 +145,10 @@ public:
     void mouseButtonDown(const MouseEvent& e) override;
     void mouseButtonUp(const MouseEvent& e) override;
     void keyInput(const KeyEvent& e) override;
+    // The wheel scrolls by lines (KScrolledDocWindow); with Ctrl it zooms.
+    void mouseWheel(const WheelEvent& e) override;
+    // F1: help on the word at the caret.
+    void requestHelp() override;
     void paint(const Rectangle& r) override;
     void resize() override;
     void getFocus() override;
@@ -186,6 +194,9 @@ public:
     // The zoom ratio of a command id ZoomFirst..ZoomLast (true), or 1/1 (false).
     static bool zoomOfCommand(CommandId command, int& numerator, int& denominator);
     bool zoom(CommandId command);
+    // Zooms by `steps` Zoom Factor items (positive: larger), within 50 % to 400 %; false when
+    // the zoom stays.
+    bool zoomStep(int steps);
     // The frame's check marks and tool-bar states from this window.
     void refreshCommands();
     bool undo();
@@ -209,7 +220,7 @@ public:
     // after its fragment or text reached the clipboard; otherwise nothing changes and the
     // answer is false.
     bool copy(bool cut, bool asText, bool forDrag);
-    // Help documents: the section titled "Examples:" as a fragment and as Kelvo text.
+    // Help documents: the examples section ("Examples:" or "examples") as a fragment and as Kelvo text.
     bool copyExamples();
     // Pastes the clipboard at the caret (asText: its text as Kelvo text), replacing a marked
     // selection; true when something was pasted.
@@ -391,6 +402,7 @@ private:
     std::unique_ptr<Editor> editor_;
     KViewOptions viewOptions_;
     int zoomCommand_ = itemOf(CommandId::Zoom100);   // as the view options store it
+    int zoomTurn_ = 0;   // the Ctrl+wheel turn not yet a whole notch
     Element* captured_ = nullptr;
     bool tracking_ = false;
     bool selecting_ = false;

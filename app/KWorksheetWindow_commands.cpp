@@ -225,7 +225,8 @@ void KWorksheetWindow::refreshCommands() {
     }
     ViewCaret* c = caret();
     Element* e = c ? c->elementIfResolved() : nullptr;
-    checkItem(C::EditMenu, C::ToggleInputMode, e && e->isMath());
+    // Input Mode is checked while the caret is in an input, as the menu rules check it.
+    checkItem(C::EditMenu, C::ToggleInputMode, e && query(C::InputTypeQuery, nullptr) == 1);
     const bool worksheet = document_->documentKind() == 1;
     checkItem(C::OptionsMenu, C::ReplaceOutput, worksheet && document_->replaceOutput);
     checkItem(C::OptionsMenu, C::InsertMode, worksheet && document_->insertMode);

@@ -25,7 +25,6 @@
 #include "app/dialogs/KParaStyleDialog.h"
 #include "app/dialogs/KStyleManagerDialog.h"
 #include "document/edit/EditBracket.h"
-#include "document/edit/EditRecord.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/FormatCommand.h"
 #include "document/elements/ParagraphElement.h"
@@ -50,19 +49,10 @@ bool KWorksheetWindow::styleManager() {
     long answer = 0;
     // The group closes on every path, an error in the dialog included.
     guardedHandler("format style", [&] {
-        EditBracket bracket(static_cast<Document*>(document_));
-        const bool recording = bracket.isRecording();
-        if (recording) {
-            bracket.open();
-            bracket.setUndoRecord(new StyleEditRecord(document_));
-            bracket.captureUndoState();
-        }
-        KStyleManagerDialog dialog(this, styles);
-        answer = dialog.execute();
-        if (recording) {
-            bracket.setRedoRecord(new StyleEditRecord(document_));
-            bracket.captureRedoState();
-        }
+        recordStyleSetChange(document_, [&] {
+            KStyleManagerDialog dialog(this, styles);
+            answer = dialog.execute();
+        });
     });
     if (history) history->endUndoGroup(caret());
     if (answer == 0) return false;

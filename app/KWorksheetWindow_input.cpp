@@ -12,6 +12,8 @@
 #include "app/KEditorPart.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KMainFrame.h"
+#include "app/KMenuKeys.h"
+#include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 
 #include "document/elements/InlineElement.h"
@@ -98,6 +100,11 @@ void KWorksheetWindow::moveCaretByKey(int movement, bool shift, bool tab) {
         s->setAnchor(*c);
         selecting_ = true;
     }
+    // Page Up and Page Down scroll the view by a page and the caret goes along.
+    if (movement == MOVE_PAGE_UP || movement == MOVE_PAGE_DOWN) {
+        const long page = canvasSize().height;
+        scrollBy(0, movement == MOVE_PAGE_UP ? -page : page);
+    }
     if (movement == MOVE_DOCUMENT_START) scrollTo({0, 0}, false);
     if (movement == MOVE_DOCUMENT_END) scrollTo({0, docHeight}, true);
     if (movement == MOVE_NEXT_INPUT && shift) movement = MOVE_PREVIOUS_INPUT;
@@ -105,9 +112,9 @@ void KWorksheetWindow::moveCaretByKey(int movement, bool shift, bool tab) {
     if (movement == MOVE_LINE_START) scrollBy(scrollX, 0);
     if (shift && !tab) {
         s->extendTo(*c);
-        updateCaretState(false);
         invalidate();
     }
+    updateCaretState(true);
 }
 
 void KWorksheetWindow::keyInput(const KeyEvent& e) {
@@ -117,11 +124,21 @@ void KWorksheetWindow::keyInput(const KeyEvent& e) {
             Sound::beep();
             return;
         }
-        if (e.getFunction() >= KEYFUNC_CUT && e.getFunction() <= KEYFUNC_FIND) {
-            KDocWindow::keyInput(e);
+        if (e.getFunction() != KEYFUNC_DONTKNOW) {
+            // A standard key of a menu command runs that command, as its menu item does.
+            KWorksheetApp* app = worksheetApp();
+            if (app && app->frame) runMenuKey(*app->frame, e.getFunction());
+            else KDocWindow::keyInput(e);
             return;
         }
         if (!document_ || !caret()) return;
+        const bool busy = computing_ || document_->computing();
+        if (e.getCode() == KEY_BREAK || (e.getCode() == KEY_ESCAPE && busy)) {
+            // Ctrl+Break, Pause and, during a computation, Escape interrupt it as the tool
+            // bar's Interrupt does (the kernel's answer shows the same warning).
+            command(CommandId::Interrupt);
+            return;
+        }
         ViewCaret* c = caret();
         Element* root = document_->root();
         const uint16_t code = e.getCode();
@@ -191,7 +208,33 @@ void KWorksheetWindow::keyInput(const KeyEvent& e) {
     });
 }
 
+void KWorksheetWindow::requestHelp() {
+    guardedHandler("key", [&] {
+        if (KWorksheetApp* app = worksheetApp(); app && app->frame) runMenuKey(*app->frame, KEYFUNC_HELPCONTENTS);
+    });
+}
+
+bool KWorksheetWindow::zoomStep(int steps) {
+    const int next = std::clamp(zoomCommand_ + steps, int(itemOf(CommandId::ZoomFirst)), int(itemOf(CommandId::ZoomLast)));
+    if (next == zoomCommand_) return false;
+    return command(commandOfItem(next));
+}
+
 // ---- mouse ----------------------------------------------------------------------------------------
+
+void KWorksheetWindow::mouseWheel(const WheelEvent& e) {
+    guardedHandler("mouse", [&] {
+        if (!e.isMod1()) {
+            KScrolledDocWindow::mouseWheel(e);
+            return;
+        }
+        // Ctrl+wheel zooms by one Zoom Factor step a notch (away from the user: larger).
+        zoomTurn_ += e.getDeltaY();
+        const int notches = zoomTurn_ / kWheelNotch;
+        zoomTurn_ -= notches * kWheelNotch;
+        if (notches != 0) zoomStep(notches);
+    });
+}
 
 void KWorksheetWindow::startSelectionTracking() {
     tracking_ = true;

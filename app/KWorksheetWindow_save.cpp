@@ -4,7 +4,8 @@
 // Worksheets, text and LaTeX never write over the file itself: the content goes to a temporary
 // file beside it, which replaces the file only after every write, the flush to the disk and the
 // close went well (replace_file).  A failure leaves the old file as it was and the document
-// modified.  Nothing is created before the LaTeX options question is answered with OK.
+// modified.  Nothing is created before the LaTeX options question is answered with OK.  Save of
+// a worksheet read from a damaged file asks first and suggests a new name.
 #include <sstream>
 #include <string>
 
@@ -110,8 +111,19 @@ std::string withExtension(const std::string& path, const char* extension) {
 bool KWorksheetWindow::save() {
     if (!document_) return false;
     const std::string path = document_->filePath();
-    if (!document_->isHelpDocument() && !path.empty()) return writeFile(path, kSaveWorksheet);
-    return saveAs(kSaveWorksheet);
+    if (document_->isHelpDocument() || path.empty()) return saveAs(kSaveWorksheet);
+    if (document_->readIncomplete) {
+        // The file was damaged when it was opened: replacing it with what could be read would
+        // make the loss for good, so a new name is suggested first.
+        const std::string text = "The worksheet \"" + std::string(document_->title()) +
+                                 "\" could not be read completely when it was opened.\n"
+                                 "Saving it replaces the file with what was read.\n"
+                                 "Do you wish to save it under a new name instead?";
+        const int answer = askQuestion(text.c_str(), kStyleYesNoCancel);
+        if (answer == kAnswerYes) return saveAs(kSaveWorksheet);
+        if (answer != kAnswerNo) return false;
+    }
+    return writeFile(path, kSaveWorksheet);
 }
 
 bool KWorksheetWindow::saveAs(int type) {
@@ -223,6 +235,8 @@ bool KWorksheetWindow::writeFile(const std::string& path, int type) {
             return false;
         }
         document_->modified = false;
+        // The file now holds this worksheet whole: a later save over it has nothing to lose.
+        document_->readIncomplete = false;
         break;
     }
     }

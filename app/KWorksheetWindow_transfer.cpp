@@ -16,6 +16,7 @@
 #include "app/KMainFrame.h"
 #include "app/KTransferHooks.h"
 #include "app/KWorksheetApp.h"
+#include "document/edit/EditBracket.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/ExpressionEditElement.h"
 #include "document/elements/InputTextElement.h"
@@ -183,7 +184,9 @@ bool KWorksheetWindow::copy(bool cut, bool asText, bool forDrag) {
         placed = copyFragment(element, !cut, true);
     }
     if (!placed) return false;
-    if (cut && !forDrag && !isReadOnly()) {
+    // The cut deletes the marked selection; with nothing marked there is none, and a delete
+    // would take the character after the caret, which was not what the copy took.
+    if (cut && !forDrag && !isReadOnly() && !element) {
         DeleteRequest request;
         executeAction(EditCommand::deleting(request));
     }
@@ -193,8 +196,12 @@ bool KWorksheetWindow::copy(bool cut, bool asText, bool forDrag) {
 
 bool KWorksheetWindow::copyExamples() {
     if (!document_ || !isHelpDocument()) return false;
+    // Stored help pages title their section "Examples:"; the pages the program's build makes
+    // from its own sources head it "examples".
     Element* section = nullptr;
-    if (!document_->findTextInSections("Examples:", &section) || !section) return false;
+    if (!document_->findTextInSections("Examples:", &section) && !document_->findTextInSections("examples", &section))
+        return false;
+    if (!section) return false;
     Clipboard::clear();
     const bool fragment = copyFragment(section, true, false);
     const bool text = copyText(section, true);
@@ -234,6 +241,8 @@ int KWorksheetWindow::textOf(KString& out, int maxLength, Element* element, bool
     if (!document_ || !document_->root()) return 0;
     std::ostringstream text;
     KExportWriter writer(&text, asKelvoText ? 70 : 0);
+    // The text goes to other programs, whose text has LF line ends on this system.
+    writer.lineFeedOnly = true;
     if (!asKelvoText) {
         writer.prefixes[0] = "";
         writer.prefixes[1] = "> ";
@@ -385,7 +394,9 @@ bool KWorksheetWindow::insertFragment(WorksheetFragment& fragment) {
     const EditCommand offer(EditAction::Paste, {}, PastedFragment{&fragment});
     for (Element* e = c->element(); e; e = e->parent())
         if (e->command(offer)) return true;
-    fragment.remapStyles(document_);
+    // The styles the fragment brings are merged into the worksheet's set in the paste's undo
+    // step, so that undoing the paste takes them out again.
+    recordStyleSetChange(document_, [&] { fragment.remapStyles(document_); });
     std::vector<Element*> elements;
     for (int row = 0; row < fragment.rowCount(); ++row)
         for (int i = 0, n = fragment.rowLength(row); i < n; ++i)

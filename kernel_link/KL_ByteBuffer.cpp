@@ -41,7 +41,7 @@ int KL_FrameWriter::write(const unsigned char* bytes, long count) {
         std::memcpy(buffer_.writeSpace(), bytes, std::size_t(count));
         buffer_.commit(int(count));
         bool end = std::memchr(bytes, KL_END_BYTE, std::size_t(count)) != nullptr;
-        return end && !holding_ ? flush() : 0;
+        return end ? flush() : 0;
     }
     if (flush() != 0) return -1;
     return raw_(bytes, count) == count ? 0 : -1;

@@ -71,14 +71,10 @@ public:
     // 0, or -1 when a raw write failed or sent fewer bytes than asked.
     int write(const unsigned char* bytes, long count);
     int held() const { return buffer_.held(); }
-    // While holding, an end byte does not send what is buffered (a full buffer still does), so
-    // that several frames can leave in one write.
-    void setHolding(bool holding) { holding_ = holding; }
     // Sends what is buffered: 0, or -1.
     int flush();
 
 private:
-    bool holding_ = false;
     KL_ByteBuffer buffer_;
     RawWrite raw_;
 };

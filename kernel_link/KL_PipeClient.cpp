@@ -218,18 +218,9 @@ long KL_PipeClient::writeRaw(const unsigned char* bytes, long count) {
     return -1;
 }
 
-int KL_PipeClient::sendDAG(Dag dag, bool hold) {
-    writer_.setHolding(hold);
-    int rc = kl_frame_send_dag_whole(kl_frame_end(this), dag, frameText_);
+int KL_PipeClient::sendDAG(Dag dag) {
     // An unwritable DAG still gets a frame, so the worksheet is not left waiting: NULL.
-    if (rc == 1) rc = kl_frame_send_dag_whole(kl_frame_end(this), dag_NULL, frameText_);
-    writer_.setHolding(false);
-    return rc == 0 ? 0 : -1;
-}
-
-int KL_PipeClient::flushOutput() {
-    if (dead) return -1;
-    return writer_.flush();
+    return kl_frame_send_dag_or_null(kl_frame_end(this), dag, frameText_);
 }
 
 Dag KL_PipeClient::readDAG() {

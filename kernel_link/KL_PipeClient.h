@@ -7,13 +7,14 @@
 // |-----------|------------------------------|------------------------------------------------|
 // | request   | once, before any request     | count "%d" NUL, that many texts each NUL, 0x01 |
 // | request   | a request                    | flag byte (0x00 flag 0, any other flag 1), DAG text, 0x01 |
-// | request   | the answer to a reply asking one | DAG text, 0x01                             |
+// | request   | the answer to each reply     | DAG text, 0x01                                 |
 // | result    | each reply of the kernel     | DAG text, 0x01                                 |
 // | exception | any time                     | 0x00 stop, any other byte interrupt            |
 //
 // Bytes are read as unsigned values, so every byte value is data and -1 means only "no more".
-// Which replies ask an answer is kl_reply_asks_answer's rule (kl_frame.h), the same at both ends.
-// A request arrives in one write; one read takes what the pipe holds, up to the buffer's size.
+// Every reply is one exchange: its frame leaves in one write, and the server reads the answer
+// before it sends anything more.  A request arrives in one write; one read takes what the pipe
+// holds, up to the buffer's size.
 //
 // Two threads of the client's own watch the outside (both detached, never stopped):
 //   exception thread  reads the exception pipe: a non-zero byte sets `interrupted` and raises
@@ -100,12 +101,9 @@ public:
     int write(const unsigned char* bytes, long count) override;
     long writeRaw(const unsigned char* bytes, long count);
 
-    // 0 or -1.  The frame (text and end byte) reaches the frame writer in one piece.  With
-    // `hold` the frame stays in the write buffer (unless the buffer fills) until a frame sent
-    // without it, or flushOutput, sends everything buffered in one write.
-    int sendDAG(Dag dag, bool hold = false);
-    int flushOutput();             // 0 or -1
-    bool outputHeld() const { return writer_.held() > 0; }
+    // 0 or -1.  The frame (text and end byte) reaches the frame writer in one piece and is
+    // sent with its end byte.
+    int sendDAG(Dag dag);
     Dag readDAG();                 // null when dead, unreadable or without its end byte
     Dag readRequest();             // flag byte + frame; null ends the request loop
     // 0; 1 when already dead; -1 when a text cannot be read (or fills 2048 bytes without NUL);

@@ -257,15 +257,9 @@ Dag KL_PipeServer::readDAG() {
     return d;
 }
 
-Dag KL_PipeServer::getResult(int wait) {
-    Dag reply = KL_Link::getResult(wait);
-    // Nothing read (no reply waiting, or a failure) leaves the answer owed as it was.
-    if (reply != nullptr) answerOwed_ = kl_reply_asks_answer(reply);
-    return reply;
-}
-
 Dag KL_PipeServer::sendReply(Dag answer) {
-    if (!answerOwed_) return state() == KL_DEAD ? nullptr : (answer != nullptr ? answer : dag_NULL);
-    answerOwed_ = false;
-    return KL_Link::sendReply(answer != nullptr ? answer : dag_NULL);
+    if (state() == KL_DEAD) return nullptr;
+    Dag sent = nullptr;
+    int rc = kl_frame_send_dag_or_null(kl_frame_end(this), answer, answerText_, &sent);
+    return rc == 0 && state() != KL_DEAD ? sent : nullptr;
 }

@@ -28,9 +28,9 @@
 // killed it, or the system error of the failed pipe operation.
 //
 // Replies are read into a buffer as the pipe gives them (one read takes whatever is waiting, up
-// to the buffer's size), so one read may bring several replies and a reply may come in several
-// reads.  A reply that asks no answer (kl_reply_asks_answer) gets none: sendReply after it
-// writes nothing and answers the DAG it was given, so callers answer every reply alike.
+// to the buffer's size); a long reply may come in several reads.  The server waits for an answer
+// to every reply, INTERFACE_DONE included, before it sends the next one, so the caller answers
+// each reply it reads with one sendReply before it reads another or sends the next request.
 //
 // Single-threaded: every pipe operation blocks the caller.  The server process is reaped by the
 // link (when it is lost) or by a detached waiter after the destructor.
@@ -66,9 +66,9 @@ public:
     int write(const unsigned char* bytes, int count) override;
     // A frame that cannot be read leaves the two ends out of step, so it kills the link.
     Dag readDAG() override;
-    Dag getResult(int wait) override;
-    // Writes the answer when the last reply read asks one; the answer (NULL for null), or null
-    // when the write failed.
+    // Writes the answer to the reply last read, handed to the frame writer in one piece; NULL
+    // in place of null or of an answer that cannot be encoded, since the server waits for a
+    // frame.  The DAG written, or null when the write failed.
     Dag sendReply(Dag answer) override;
 
     // Writes all bytes to the request pipe: the count, or -1 (the link is then dead).
@@ -92,7 +92,7 @@ private:
     int exceptionWrite_ = -1;
     pid_t pid_ = -1;
     bool reaped_ = false;
-    bool answerOwed_ = false;   // the last reply read asks an answer that is not written yet
+    std::string answerText_;    // sendReply's frame, kept to spare an allocation per answer
     KL_ByteBuffer readBuffer_{KL_BUFFER_SIZE};
     std::unique_ptr<KL_FrameWriter> writer_;
 };

@@ -9,23 +9,17 @@
 #include "tovu/encode.h"
 #include "tovu/sinks.h"
 #include "tovu/storage.h"
-#include "tovu/stream.h"
 
 namespace {
 
 constexpr char DONE_NAME[] = "INTERFACE_DONE";
 
-// The names of the streams nearly every reply is on.  Interned names live as long as the
-// process and each has one node, so a reply's name node is compared with these before any text
-// is; they are looked up once.
-struct CommonStreams {
-    Dag done;
-    Dag result;
-    Dag print;
-};
-const CommonStreams& common_streams() {
-    static const CommonStreams streams{dag_name(DONE_NAME), dag_name("INTERFACE_RESULT"), dag_name("INTERFACE_PRINT")};
-    return streams;
+// The name of the DONE that ends every statement.  Interned names live as long as the process
+// and each has one node, so a reply's name node is compared with this one before any text is;
+// it is looked up once.
+Dag done_name() {
+    static const Dag name = dag_name(DONE_NAME);
+    return name;
 }
 
 int frame_source(void* data) {
@@ -84,6 +78,17 @@ int kl_frame_send_dag_whole(const KL_FrameEnd& end, Dag dag, std::string& text) 
     return send_in_one_write(end, dag, text);
 }
 
+int kl_frame_send_dag_or_null(const KL_FrameEnd& end, Dag dag, std::string& text, Dag* sent) {
+    Dag frameOf = dag != nullptr ? dag : dag_NULL;
+    int rc = kl_frame_send_dag_whole(end, frameOf, text);
+    if (rc == 1) {
+        frameOf = dag_NULL;
+        rc = kl_frame_send_dag_whole(end, frameOf, text);
+    }
+    if (sent != nullptr) *sent = frameOf;
+    return rc == 0 ? 0 : -1;
+}
+
 Dag kl_frame_read_dag(const KL_FrameEnd& end) {
     if (end.buffered) {
         // A frame whose end byte has been read in already is decoded in place, without a call
@@ -128,44 +133,18 @@ int kl_frame_send_request(const KL_FrameEnd& end, int flag, Dag dag, std::string
     return send_in_one_write(end, dag, bytes);
 }
 
-bool kl_reply_asks_answer(Dag reply) {
-    static const char* const answerless[] = {
-        "DONE", "RESULT", "PRINT", "LPRINT", "CHAR", "PLOT", "PLOT3D", "TEXT", "INTR", "ERROR", "FATALERR",
-        "WARN", "DIAG", "HELP", "INFO", "DEBUG", "STATUS", "LOGO", "START", "STOP", "SMARTPLOT2D", "SMARTPLOT3D",
-    };
-    if (reply == nullptr) return false;
-    // DONE, and RESULT or PRINT of anything but a reply inside a one-value sequence, ask none:
-    // told by the name's node, as the unwrapping below would tell it by the name's text.
-    if (dag_type(reply) == DAG_FUNCTION && dag_length(reply) >= 3) {
-        const Dag name = dag_op(reply, 1);
-        const CommonStreams& streams = common_streams();
-        if (name == streams.done) return false;
-        if (name == streams.result || name == streams.print) {
-            const Dag arguments = dag_op(reply, 2);
-            if (arguments == nullptr || dag_type(arguments) != DAG_EXPSEQ || dag_length(arguments) != 2) return false;
-            const Dag inner = dag_op(arguments, 1);
-            if (inner == nullptr || dag_type(inner) != DAG_FUNCTION) return false;
-        }
-    }
-    Dag value = nullptr;
-    const char* stream = stream_unwrap(reply, &value);
-    for (const char* name : answerless)
-        if (name[0] == stream[0] && std::strcmp(stream, name) == 0) return false;
-    return true;
-}
-
 bool kl_is_empty_done(const DagWord* reply) {
     if (reply == nullptr || dag_type(reply) != DAG_FUNCTION || dag_length(reply) != 3) return false;
     const DagWord* name = dag_op(reply, 1);
     const DagWord* arguments = dag_op(reply, 2);
     return name != nullptr && dag_type(name) == DAG_NAME && arguments != nullptr &&
            dag_type(arguments) == DAG_EXPSEQ && dag_length(arguments) == 1 &&
-           (name == common_streams().done || std::strcmp(dag_text(name), DONE_NAME) == 0);
+           (name == done_name() || std::strcmp(dag_text(name), DONE_NAME) == 0);
 }
 
-Dag kl_done_name() { return common_streams().done; }
+Dag kl_done_name() { return done_name(); }
 
-Dag kl_empty_done_new() { return dag_new2(DAG_FUNCTION, common_streams().done, dag_new(1, DAG_EXPSEQ)); }
+Dag kl_empty_done_new() { return dag_new2(DAG_FUNCTION, done_name(), dag_new(1, DAG_EXPSEQ)); }
 
 const std::string& kl_empty_done_frame() {
     static const std::string frame = [] {

@@ -61,6 +61,10 @@ int kl_frame_send_dag(const KL_FrameEnd& end, Dag dag);
 // frame to the next): 0; 1 when the DAG cannot be encoded (nothing is written); -1 when the
 // write failed (nothing more of the frame is written).
 int kl_frame_send_dag_whole(const KL_FrameEnd& end, Dag dag, std::string& text);
+// The frame of `dag` as kl_frame_send_dag_whole sends it, or the frame of NULL when the DAG
+// cannot be encoded, so that a peer waiting for a frame always gets one: 0, or -1 when the
+// write failed.  *sent (when given) receives the DAG whose frame was sent.
+int kl_frame_send_dag_or_null(const KL_FrameEnd& end, Dag dag, std::string& text, Dag* sent = nullptr);
 // One DAG and its end byte; null when the text cannot be read or the end byte is missing.
 Dag kl_frame_read_dag(const KL_FrameEnd& end);
 // A request: the flag byte (0x01 for a non-zero flag, else 0x00), the DAG's text and the end
@@ -79,11 +83,3 @@ bool kl_is_empty_done(const DagWord* reply);
 Dag kl_done_name();
 Dag kl_empty_done_new();
 const std::string& kl_empty_done_frame();   // the text and the end byte
-
-// Whether the peer of a kernel server waits for an answer frame to this reply.  Replies on the
-// streams whose answers nothing reads (results, output, messages, plots, help, DONE, STOP, ...)
-// ask none: the server writes them and goes on, and the worksheet's link writes nothing for
-// them.  Every other reply (GET, SET, READLINE, REDIRECT, CALLBACK and streams not known here)
-// is a round trip: the server reads one answer frame before it goes on.  Both ends decide by
-// this one rule over the same DAG, so they stay in step.
-bool kl_reply_asks_answer(Dag reply);

@@ -6,23 +6,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <thread>
 
-#include "kernel_link/kl_frame.h"
 #include "kernel_link/kl_log.h"
-#include "platform/os/proc.h"
 #include "tovu/storage.h"
 
 namespace {
 
 KernelServer* theServer = nullptr;
 std::atomic<int> stopRequested{0};
-// The flush thread waits and writes, nothing more (sanitizer builds need room for themselves).
-constexpr std::size_t FLUSH_STACK = 256 * 1024;
-
-long long steady_ns() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 void on_sigterm(int) {
     if (stopRequested.exchange(1) != 0) ::_exit(3);
@@ -54,61 +45,10 @@ Dag kernsrv_query_handler(void*, Dag reply) {
 }
 
 Dag KernelServer::relay(Dag reply) {
-    // Only a reply that asks an answer waits for one; the others are written and the kernel
-    // goes on, taking NULL for their answer.
-    const bool asks = kl_reply_asks_answer(reply);
-    const bool hold = holding_ && !asks && !KL_Link::isDoneReply(reply);
-    {
-        std::lock_guard<std::mutex> lock(outputLock);
-        int rc = client->sendDAG(reply, hold);
-        if (hold && client->outputHeld()) {
-            const long long now = steady_ns();
-            lastHeld.store(now);
-            if (!outputHeld.load()) {
-                heldSince.store(now);
-                outputHeld.store(true);
-                if (flusherIdle.load()) {
-                    std::lock_guard<std::mutex> idle(idleLock);
-                    outputHeldChanged.notify_one();
-                }
-            }
-        } else {
-            outputHeld.store(false);   // everything held left with this frame
-        }
-        if (rc != 0) return nullptr;
-    }
-    if (!asks) return nullptr;
+    // The worksheet answers every reply, so the answer is read before the kernel goes on; a
+    // reply that could not be written gets none.
+    if (client->sendDAG(reply) != 0) return nullptr;
     return client->readDAG();
-}
-
-void KernelServer::flushThread(KernelServer* self) {
-    const long long hold = KERNSRV_HOLD_MS * 1000000LL;
-    const long long idleAfter = KERNSRV_FLUSH_IDLE_MS * 1000000LL;
-    for (;;) {
-        // Asleep until output is held; then awake, looking every KERNSRV_HOLD_MS, for as long as
-        // output keeps being held, so that a run of statements does not wake this thread once
-        // each (a wake costs as much as a statement).
-        {
-            std::unique_lock<std::mutex> idle(self->idleLock);
-            self->flusherIdle.store(true);
-            self->outputHeldChanged.wait(idle, [self] { return self->outputHeld.load(); });
-            self->flusherIdle.store(false);
-        }
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(KERNSRV_HOLD_MS));
-            const long long now = steady_ns();
-            if (self->outputHeld.load() && now - self->heldSince.load() >= hold) {
-                std::lock_guard<std::mutex> lock(self->outputLock);
-                // Looked at again under the lock: the relay may have sent it meanwhile, and
-                // output held since then is younger.
-                if (self->outputHeld.load() && now - self->heldSince.load() >= hold) {
-                    self->client->flushOutput();
-                    self->outputHeld.store(false);
-                }
-            }
-            if (!self->outputHeld.load() && now - self->lastHeld.load() >= idleAfter) break;
-        }
-    }
 }
 
 KernelServer::KernelServer(int, char**) {
@@ -149,12 +89,6 @@ KernelServer::KernelServer(int, char**) {
     }
     direct->setHandlers(kernsrv_query_handler, nullptr, this);
     kernel.store(direct);
-    if (!proc_start_detached([](void* a) -> void* { flushThread(static_cast<KernelServer*>(a)); return nullptr; },
-                             this, FLUSH_STACK)) {
-        // Without it held output would wait for the next DONE: hold nothing instead.
-        kl_log("couldn't start the flush thread; output is sent reply by reply");
-        holding_ = false;
-    }
 }
 
 void KernelServer::run() {

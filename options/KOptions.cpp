@@ -238,6 +238,7 @@ void KOptions::options_read(Config& config) {
     parseColor(readString(config, "PlotBGColor", kPlotBackgroundDefault), plotBackground, plotBackgroundDefault);
     libraryPath.assign(readString(config, "KelvoLib", "").c_str());
     stackLimit = readInt(config, "StackLimit", 512);
+    memoryLimit = readInt(config, "MemoryLimit", 0);
     undoBufferLength = readInt(config, "UndoBufferLength", 15);
     lastRevisionStartup = readInt(config, "Last Revision Startup", -1);
 
@@ -278,7 +279,7 @@ void KOptions::options_read(Config& config) {
 }
 
 // "-b" and the library path unless the command line gave the kernel an option "b" itself, then
-// "-T" and the stack limit.  The path goes as one word, blanks and all: the kernel receives its
+// "-T" and the limits: the memory limit (when one is set) and the stack limit.  The path goes as one word, blanks and all: the kernel receives its
 // options as separate words, so nothing needs removing.
 void KOptions::appendKernelStartArguments() {
     if (libraryPath.length() > 0) {
@@ -293,7 +294,10 @@ void KOptions::appendKernelStartArguments() {
         }
     }
     char limit[32];
-    std::snprintf(limit, sizeof limit, ",,%d", stackLimit);
+    if (memoryLimit > 0)
+        std::snprintf(limit, sizeof limit, ",%d,%d", memoryLimit, stackLimit);
+    else
+        std::snprintf(limit, sizeof limit, ",,%d", stackLimit);
     kernelArgs.append("-T");
     kernelArgs.append(limit);
 }
@@ -343,13 +347,27 @@ void KOptions::readRecentFiles() {
 
 bool KOptions::writeRecentFiles() {
     Config config(iniFileName);
-    config.setGroup(String("Files"));
-    int count = host_.recentFileCount();
     // The four entries go to the file in one replace of it.
     config.beginUpdate();
+    bool ok = writeRecentKeys(config);
+    ok &= config.endUpdate();
+    return ok;
+}
+
+bool KOptions::writeRecentKeys(Config& config) {
+    config.setGroup(String("Files"));
+    const int count = host_.recentFileCount();
     bool ok = true;
     for (int n = 1; n <= 4; ++n)
         ok &= writePath(config, ("FileMRU" + std::to_string(n)).c_str(), n <= count ? host_.recentFile(n - 1) : String());
+    return ok;
+}
+
+bool KOptions::writeAtExit() {
+    Config config(iniFileName);
+    config.beginUpdate();
+    bool ok = !saveOptions || writeOptionKeys(config);
+    ok &= writeRecentKeys(config);
     ok &= config.endUpdate();
     return ok;
 }
@@ -395,6 +413,13 @@ bool KOptions::options_write() {
 }
 
 bool KOptions::options_write(Config& config) {
+    config.beginUpdate();
+    bool ok = writeOptionKeys(config);
+    ok &= config.endUpdate();
+    return ok;
+}
+
+bool KOptions::writeOptionKeys(Config& config) {
     // 1. The main frame's place and state.  Without a frame the values stay as read, and the
     //    window is written only when it was stored.
     bool writeWindow;
@@ -413,8 +438,6 @@ bool KOptions::options_write(Config& config) {
     bool maximized = false;
     if (host_.activeWorksheetFrame(maximized)) mdiWinMaximized = maximized;
 
-    // All keys go to the file in one replace of it.
-    config.beginUpdate();
     bool ok = true;
     // 2. Options.
     config.setGroup(String("Options"));
@@ -435,6 +458,7 @@ bool KOptions::options_write(Config& config) {
     ok &= writeInt(config, "Plot Printer DPI", plotPrinterDpi);
     ok &= writeString(config, "KelvoLib", libraryPath.text());
     ok &= writeInt(config, "StackLimit", stackLimit);
+    if (memoryLimit > 0) ok &= writeInt(config, "MemoryLimit", memoryLimit);
     ok &= writeString(config, "HelpBGColor", formatColor(helpBackground, helpBackgroundDefault).c_str());
     ok &= writeString(config, "PlotBGColor", formatColor(plotBackground, plotBackgroundDefault).c_str());
     ok &= writeInt(config, "UndoBufferLength", undoBufferLength);
@@ -483,6 +507,5 @@ bool KOptions::options_write(Config& config) {
     for (int i = 0; i < PALETTE_COUNT; ++i) capturePalettePlacement(i, palettes[i]);
     config.setGroup(String("Palettes"));
     for (int i = 0; i < PALETTE_COUNT; ++i) ok &= writePalettePlacement(config, kPaletteIniNames[i], palettes[i]);
-    ok &= config.endUpdate();
     return ok;
 }

@@ -28,6 +28,7 @@
 // | Options    | "PlotBGColor"              | colour | default       | plotBackground(Default)  |
 // | Options    | "KelvoLib"                 | string | empty         | libraryPath              |
 // | Options    | "StackLimit"               | int    | 512           | stackLimit               |
+// | Options    | "MemoryLimit"              | int    | 0             | memoryLimit              |
 // | Options    | "UndoBufferLength"         | int    | 15            | undoBufferLength         |
 // | Options    | "Last Revision Startup"    | int    | -1            | lastRevisionStartup      |
 // | Worksheets | "Typeset Input"            | bool   | false         | typesetInput             |
@@ -61,7 +62,10 @@
 //
 // The kernel's start arguments: options_read appends "-b" and the library path (exactly as the
 // ini file holds it) unless the command line's kernel options already name an option "b", then
-// always "-T" and ",,<stackLimit>".
+// always "-T" and ",,<stackLimit>", or ",<memoryLimit>,<stackLimit>" when a memory limit is set.
+// The memory limit is the kernel's, in megabytes (a positive one; 0 or less leaves the kernel's
+// default of half the machine's memory); it is written back only when set, so a settings file
+// without it stays without it.
 //
 // Settings whose owners (OLE elements, help system) read and set them here: showObjects,
 // helpSameWindow, helpAutoSearch, helpShowGoodness, helpBrowserFraction.  options_read and
@@ -133,6 +137,7 @@ public:
 
     int32_t twoMathFontsSize = 18;
     int32_t stackLimit = 512;
+    int32_t memoryLimit = 0;        // the kernel's, in megabytes; 0 or less for its default
 
     String lastValue;               // the value of the last key read
     String iniFileName;             // "rezuru5.ini"
@@ -190,6 +195,9 @@ public:
 
     void readRecentFiles();
     bool writeRecentFiles();
+    // At the program's end: the options (when "Save Options" is on) and the recent files, in
+    // one replace of the file.
+    bool writeAtExit();
     // Makes the application's printer from key "Name" of group "Printer": an empty name, or one
     // no installed printer has, gives the default printer.
     void readPrinter();
@@ -231,6 +239,9 @@ public:
     static std::string formatColor(const Color& color, bool isDefault);
 
 private:
+    // The keys of options_write and of writeRecentFiles, inside the caller's update of the file.
+    bool writeOptionKeys(Config& config);
+    bool writeRecentKeys(Config& config);
     void init(int argc, const char* const* argv, Config& config);
     void readWindow(Config& config);
     void appendKernelStartArguments();

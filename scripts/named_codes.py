@@ -33,9 +33,6 @@ ALLOWED = {
     ("document/elements/SectionElement.cpp", "1"): "heading level",
     ("document/elements/SectionElement.cpp", "2"): "heading level",
     ("document/elements/SectionElement.cpp", "3"): "heading level",
-    # Every label of the file ("*"): the typesetter's glyph and node codes, which get their
-    # names (typeset.h's G_*) with the glyph switch the three typesetting devices share.
-    ("document/elements/ViewTypesetDevice.cpp", "*"): "typesetter glyph codes, named with the shared glyph switch",
 }
 
 
@@ -85,9 +82,8 @@ def check(root, paths, whole_tree):
         with open(os.path.join(root, path), encoding="latin-1") as f:
             text = f.read()
         for number, label, shown in findings(path, text):
-            allowed = next((key for key in ((path, label), (path, "*")) if key in ALLOWED), None)
-            if label is not None and allowed:
-                used.add(allowed)
+            if label is not None and (path, label) in ALLOWED:
+                used.add((path, label))
                 continue
             what = f"bare case {label}" if label is not None else "commandValue"
             print(f"{path}:{number}: {what}: {shown}")

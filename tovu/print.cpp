@@ -638,12 +638,42 @@ void print_proc(const DagWord* d) {
 }
 
 // ---- the rest of the types -------------------------------------------------------------------------
+// An operand that is the empty sequence prints as the name NULL, which evaluates to it: left
+// empty, "NULL < a" would print as " < a", which does not read back.
+void print_operand(const DagWord* operand, int p) {
+    if (operand != nullptr && dag_type(operand) == DAG_EXPSEQ && dag_length(operand) == 1) print_word("NULL");
+    else print_dag(operand, p);
+}
+
 void print_binary(const DagWord* d, int p, const char* op_text, bool spaced) {
-    print_dag(op(d, 1), p);
+    print_operand(op(d, 1), p);
     if (spaced) out_space_or_break();
     out_text(op_text);
     if (spaced) out_space_or_break();
-    print_dag(op(d, 2), p);
+    print_operand(op(d, 2), p);
+}
+
+// Whether the head of a call or an index prints as something the grammar takes right before
+// "(" or "[" (a name, a string, a list, a call ...).  Any other head (a number, a sum, a
+// factorial written with "!") is bracketed: 2(3) does not read back, (2)(3) does.
+bool prints_as_postfix(const DagWord* head) {
+    if (head == nullptr) return true;
+    switch (dag_type(head)) {
+    case DAG_NAME: case DAG_STRING: case DAG_LIST: case DAG_SET: case DAG_UNEVAL: case DAG_TABLEREF:
+    case DAG_CATENATE: case DAG_LOCAL: case DAG_PARAM: case DAG_LEXICAL:
+        return true;
+    case DAG_FUNCTION:
+        return !is_name(op(head, 1), "factorial");
+    case DAG_PROC:
+        return !is_plain_arrow(head);
+    default:
+        return false;
+    }
+}
+
+void print_head(const DagWord* head) {
+    if (prints_as_postfix(head)) print_dag(head, 11);
+    else parenthesised(head);
 }
 
 void print_hfarray(const DagWord* d) {
@@ -927,7 +957,7 @@ void print_body(const DagWord* d, int a) {
     case DAG_STRING: print_name(dag_text(d), '"', true); return;
     case DAG_NAME: print_name_dag(d); return;
     case DAG_TABLEREF:
-        print_dag(op(d, 1), 11);
+        print_head(op(d, 1));
         out_char('[');
         print_items(op(d, 2), ",");
         out_char(']');
@@ -983,7 +1013,7 @@ void print_body(const DagWord* d, int a) {
             out_char('!');
             return;
         }
-        print_dag(f, 11);
+        print_head(f);
         out_char('(');
         if (args != nullptr && dag_type(args) == DAG_EXPSEQ) print_items(args, ",");
         else print_dag(args, 100);

@@ -3,7 +3,9 @@
 // character sink (the caller decides where the text goes).  It parenthesises by the operator
 // precedences below, quotes names and strings where needed, writes procedures, loops and
 // conditionals in full, and breaks lines at a given width, with a backslash continuation when a
-// break falls inside a token (a number, name or word).
+// break falls inside a token (a number, name or word).  What it writes reads back: the head of a
+// call or an index that is not a name, string, list, set, call or index is bracketed ((2)(3)),
+// and an operand of a binary operator that is the empty sequence is written NULL.
 //
 // Precedence by type (higher binds tighter; a DAG whose precedence is below its context's is
 // parenthesised):

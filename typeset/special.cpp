@@ -29,11 +29,6 @@ enum : int {
     TS_CONJUGATE = 66, TS_SQRT = 72, TS_EVAL_BAR = 73,
 };
 
-// Glyph codes drawn here.
-enum : int {
-    G_PARTIAL_D = 157, G_INTEGRAL = 200, G_LEFT_BAR = 207, G_RIGHT_BAR = 208, G_EVAL_BAR = 210,
-};
-
 // The call being laid out: its name and operand sequence.
 struct Call {
     const DagWord* dag;
@@ -246,7 +241,8 @@ bool layout_exp(TypesetContext* ctx, TypesetNode* node, const Call& call, int le
     } else {
         typeset_node_children(ctx, node, 2, 0);
         node->firstArray[0].node = e;
-        operand_into(ctx, call, 1, BIND_BELOW_POWER, next_level(ctx, level), &node->firstArray[1]);
+        // A raised exponent reads as a unit without parentheses: e^(x^2) shows e with x^2 raised.
+        operand_into(ctx, call, 1, 0, next_level(ctx, level), &node->firstArray[1]);
         typeset_place_script(ctx, 2, level, node, &node->firstArray[0], &node->firstArray[1]);
     }
     *code = BIND_PROD;
@@ -393,7 +389,9 @@ bool layout_integral(TypesetContext* ctx, TypesetNode* node, const Call& call, i
         int raise = signSlot->y;
         TypesetChild base = *signSlot;
         typeset_place_script(ctx, 1, level, &scratch, &base, lo);
-        lo->x -= sign->width / 3;
+        // On the character grid the lower limit tucks under the slanted sign's foot; the
+        // upright signs of the font devices keep it clear.
+        if (ctx->device->kind == TYPESET_CHARACTER_CELL) lo->x -= sign->width / 3;
         lo->y += raise;
         signSlot->x = 0;
         signSlot->y = raise;
@@ -412,9 +410,12 @@ bool layout_integral(TypesetContext* ctx, TypesetNode* node, const Call& call, i
     TypesetNode* d = marked_text(ctx, "d", STYLE_ITALIC, level, call.inert);
     node->secondArray[0].node = d;
     int m4 = metric(ctx, 0, level, 4);
-    integrand->x = box->width + (ctx->device->kind == TYPESET_CHARACTER_CELL ? m4 : 0);
+    // A blank on the character grid; elsewhere half a blank keeps the integrand clear of the
+    // sign, and the slant's overhang (metric 5) keeps the italic d clear of its variable.
+    bool grid = ctx->device->kind == TYPESET_CHARACTER_CELL;
+    integrand->x = box->width + (grid ? m4 : metric(ctx, 0, level, 12));
     node->secondArray[0].x = integrand->x + integrand->node->width + m4;
-    variable->x = node->secondArray[0].x + d->width;
+    variable->x = node->secondArray[0].x + d->width + (grid ? 0 : metric(ctx, STYLE_ITALIC, level, 5));
     typeset_row_metrics(node);
     node->width = variable->x + variable->node->width;
     *code = BIND_PROD;

@@ -127,10 +127,18 @@ const DagWord* locals_sequence(const DagWord* p) {
     return l && dag_type(l) == DAG_EXPSEQ ? l : nullptr;
 }
 
+// The body an arrow shows: the parser keeps the one statement of `x -> x^2` in a statement
+// sequence of its own, which is shown as that statement.
+const DagWord* arrow_body(const DagWord* p) {
+    const DagWord* body = proc_op(p, 5);
+    if (body && dag_type(body) == DAG_STATSEQ && dag_length(body) == 2) return dag_op(body, 1);
+    return body;
+}
+
 bool layout_arrow_procedure(TypesetContext* ctx, TypesetNode* node, const DagWord* p, int level) {
     if (!has_name(proc_op(p, 3), "arrow")) return false;
     const DagWord* params = proc_op(p, 1);
-    const DagWord* body = proc_op(p, 5);
+    const DagWord* body = arrow_body(p);
     if (!params || !body) return false;
     const DagWord* locals = locals_sequence(p);
     node->type = TS_ARROW_PROC;
@@ -283,7 +291,7 @@ bool layout_procedure(TypesetContext* ctx, TypesetNode* node, const DagWord* p, 
             ctx->linearMode = linear;
         }
     } restore{ctx, savedProc, ctx->linearMode};
-    const DagWord* body = proc_op(p, 5);
+    const DagWord* body = arrow_body(p);
     bool built = false;
     if (body && has_name(proc_op(p, 3), "operator")) {
         unsigned t = dag_type(body);

@@ -83,9 +83,40 @@ enum : int {
     G_LBRACK = 147, G_RBRACK = 148, G_LEADMINUS = 149, G_SEMI = 150, G_ARROW = 151,
     G_LANGLE = 152, G_RANGLE = 153, G_QUOTE = 154, G_DOT = 155, G_DCOLON = 156,
     G_CARET = 177, G_HIDDEN_CARET = 178, G_READ = 180, G_SAVE = 181, G_QUIT = 182, G_TIMES = 183,
+    G_PARTIAL_D = 157,
+    // Stretchy symbols (sized to a height by TypesetDevice::sizeSymbol): delimiters and the
+    // integral sign built of the Symbol font's parts, rules, the radical sign, a text drawn as
+    // a symbol, the slash, the large operators and vertical bars.
     G_SLPAREN = 194, G_SRPAREN = 195, G_SLBRACE = 196, G_SRBRACE = 197, G_SLBRACK = 198,
-    G_SRBRACK = 199,
+    G_SRBRACK = 199, G_INTEGRAL = 200, G_LEFT_BAR = 207, G_RIGHT_BAR = 208, G_EVAL_BAR = 210,
 };
+
+// What a device draws for a glyph or stretchy symbol code: every device sorts the codes
+// through symbol_shape, so the three agree on which code is which shape.
+enum class SymbolShape {
+    Glyph,           // codes up to 192: the glyph text of the code
+    Built,           // 194..200: a delimiter or the integral sign, built of parts when tall
+    HorizontalRule,  // 201 and 209 (fraction bar, underbar)
+    Radical,         // 202
+    Text,            // 203: the node's text
+    Slash,           // 204
+    LargeOperator,   // 205 and 206 (summation and product signs)
+    VerticalRule,    // 207, 208 and 210 (absolute value and evaluation bars)
+    None,            // anything else draws nothing
+};
+constexpr SymbolShape symbol_shape(int type) {
+    if (type <= TS_GLYPH_LAST) return SymbolShape::Glyph;
+    if (type >= G_SLPAREN && type <= G_INTEGRAL) return SymbolShape::Built;
+    switch (type) {
+    case TS_RULE: case TS_UNDERBAR: return SymbolShape::HorizontalRule;
+    case TS_RADICAL: return SymbolShape::Radical;
+    case TS_TEXT_LEAF: return SymbolShape::Text;
+    case TS_SLASH: return SymbolShape::Slash;
+    case TS_SUMSIGN: case TS_PRODSIGN: return SymbolShape::LargeOperator;
+    case G_LEFT_BAR: case G_RIGHT_BAR: case G_EVAL_BAR: return SymbolShape::VerticalRule;
+    default: return SymbolShape::None;
+    }
+}
 
 // Font styles of text leaves and device operations.
 enum : int { STYLE_ROMAN = 0, STYLE_ITALIC = 1, STYLE_SYMBOL = 2, STYLE_BOLD = 3 };

@@ -90,6 +90,21 @@ void Document::recordReplacement(Element* parent, Element* oldChild, Element* ne
     }
 }
 
+void recordStyleSetChange(Document* document, const std::function<void()>& change) {
+    EditBracket bracket(document);
+    const bool recording = bracket.isRecording();
+    if (recording) {
+        bracket.open();
+        bracket.setUndoRecord(new StyleEditRecord(document));
+        bracket.captureUndoState();
+    }
+    change();
+    if (recording) {
+        bracket.setRedoRecord(new StyleEditRecord(document));
+        bracket.captureRedoState();
+    }
+}
+
 void recordInPlaceChange(Element* element, const std::function<void()>& change) {
     EditBracket bracket(element->document());
     const bool recording = bracket.isRecording();

@@ -53,3 +53,7 @@ private:
 // Runs an in-place change of the element as one undoable edit: the element as it was before
 // the change is the undo record, as it is after it the redo record.
 void recordInPlaceChange(Element* element, const std::function<void()>& change);
+
+// Runs a change of the document's style set as one undoable edit: the set as it was before the
+// change is the undo record, as it is after it the redo record.
+void recordStyleSetChange(Document* document, const std::function<void()>& change);

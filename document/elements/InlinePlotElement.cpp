@@ -826,9 +826,9 @@ void InlinePlotElement::paintSteps(int x, int y) {
     havePen_ = false;
     view->pushPen(0, 0, 0, 1, false);
     const ElementRect area{originX_, originY_, areaWidth(), areaHeight()};
-    view->setClipRect(area);
+    view->pushClipWithin(area);
     if (current_) replayFrame(*current_);
-    view->resetClip();
+    view->popClip();
     view->popPen();
     havePen_ = false;
 }

@@ -217,12 +217,12 @@ void InputTextElement::contextMenu(Menu* menu, int value) {
 }
 
 bool InputTextElement::runContextMenuEntry(int id) {
-    switch (id) {
-    case int(CommandId::ContextStandardMath):
+    switch (commandOfItem(id)) {
+    case CommandId::ContextStandardMath:
         return toStandardMath();
-    case int(CommandId::ContextKelvoInput):
+    case CommandId::ContextKelvoInput:
         return toggleActive();
-    case int(CommandId::ContextRepair):
+    case CommandId::ContextRepair:
         return repairSyntax();
     default:
         return false;

@@ -7,7 +7,6 @@
 
 #include "document/edit/Document.h"
 #include "document/edit/EditBracket.h"
-#include "document/edit/EditRecord.h"
 #include "document/edit/UndoGroupScope.h"
 #include "document/elements/ExpressionEditElement.h"
 #include "document/elements/FormatCommand.h"
@@ -115,18 +114,8 @@ bool MathElement::applyFormat(const FormatCommand& format) {
     int index = styleIndex_;
     // The style set as it was and as it is after the change (the change may edit a style in
     // place), and the element's index with it: one step of Undo.
-    EditBracket bracket(doc);
-    const bool recording = bracket.isRecording();
-    if (recording) {
-        bracket.open();
-        bracket.setUndoRecord(new StyleEditRecord(doc));
-        bracket.captureUndoState();
-    }
-    const bool changed = set->changeCharStyle(index, paraStyle, request, -1);
-    if (recording) {
-        bracket.setRedoRecord(new StyleEditRecord(doc));
-        bracket.captureRedoState();
-    }
+    bool changed = false;
+    recordStyleSetChange(doc, [&] { changed = set->changeCharStyle(index, paraStyle, request, -1); });
     if (changed) {
         recordInPlaceChange(this, [&] { styleIndex_ = std::int16_t(index); });
         set->invalidateResolvedParaStyle(paraStyle);

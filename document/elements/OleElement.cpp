@@ -167,7 +167,7 @@ void OleElement::runVerb(int commandId) {
         done = ole::activate(object_, (commandId & 0xFFFF) - kFirstVerbId, fileName.c_str(), title.c_str());
     }
     if (!done) {
-        showMessage("Could not perform this action");
+        showMessage(kActionFailedMessage);
         return;
     }
     markModified();

@@ -48,6 +48,8 @@ public:
     static constexpr std::int32_t kDefaultWidth = 5080;
     static constexpr std::int32_t kDefaultHeight = 2540;
     static constexpr const char* kHtmlAltText = "[Kelvo OLE 2.0 Object]";
+    // What the user is told when the library could not insert an object or run a verb.
+    static constexpr const char* kActionFailedMessage = "Could not perform this action";
 
     // A new object of the library (none when the bridge is not ready).
     OleElement();

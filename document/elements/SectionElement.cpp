@@ -250,6 +250,7 @@ bool SectionElement::command(const EditCommand& command) {
         if (mark != 1) return false;   // partly marked
         [[fallthrough]];
     case EditAction::DeleteParagraph: {
+        if (!parent()) return false;   // the worksheet itself is never deleted
         ElementOperationScope scope;
         if (caret) caret->holdAsPoint();
         parent()->removeChild(this);

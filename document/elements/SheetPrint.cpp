@@ -155,7 +155,8 @@ void printSheetGrid(SheetRegion& sheet, DocumentView& view, const SheetControlSi
             CellMathPlacement placed(sheet, math);
             int widest = 0, total = 0;
             cellMathMetrics(sheet, view, r, c, widest, total);
-            view.setClipRect(
+            // Within the page's clip: a cell's text never reaches past the printable area.
+            view.pushClipWithin(
                 ElementRect{rect.x + inset / 2, rect.y + inset / 2, rect.width - inset, rect.height - inset});
             const int count = math->lineCount();
             const int alignment = sheet.effectiveOptions(*cell).alignment;
@@ -171,7 +172,7 @@ void printSheetGrid(SheetRegion& sheet, DocumentView& view, const SheetControlSi
                 math->draw(lineX, lineY, rect, piece, n == 0 ? 0x8000 : n);
                 lineY += line.height + gap;
             }
-            view.resetClip();
+            view.popClip();
         }
     }
     view.popPen();

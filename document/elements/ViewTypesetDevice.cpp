@@ -23,6 +23,9 @@ constexpr int kLevels = 2;
 constexpr int kBreakSlack = 30;
 // The character style whose effective colour rules and built symbols are drawn in.
 constexpr int kMathCharStyle = 2;
+// How far a superscript's base line stands above its base's, in percent of the base font's
+// line height (ascent and descent): about four tenths of the font's size.
+constexpr int kSuperscriptRaisePercent = 38;
 
 // A stretchy symbol: font style of the base character, the base character, the font style of
 // the parts and the parts (0: absent), in the Symbol font's encoding.
@@ -34,27 +37,27 @@ struct SymbolDescription {
 };
 
 const SymbolDescription kSymbols[10] = {
-    {STYLE_SYMBOL, '(', STYLE_SYMBOL, 0xE6, 0, 0xE7, 0xE8},       // 194
-    {STYLE_SYMBOL, ')', STYLE_SYMBOL, 0xF6, 0, 0xF7, 0xF8},       // 195
-    {STYLE_SYMBOL, '[', STYLE_SYMBOL, 0xE9, 0, 0xEA, 0xEB},       // 198
-    {STYLE_SYMBOL, ']', STYLE_SYMBOL, 0xF9, 0, 0xFA, 0xFB},       // 199
-    {STYLE_SYMBOL, '{', STYLE_SYMBOL, 0xEC, 0xED, 0xEF, 0xEE},    // 196
-    {STYLE_SYMBOL, '}', STYLE_SYMBOL, 0xFC, 0xFD, 0xEF, 0xFE},    // 197
-    {STYLE_SYMBOL, 0xF2, STYLE_SYMBOL, 0xF3, 0, 0xF4, 0xF5},      // 200 integral
-    {STYLE_SYMBOL, 0xE5, STYLE_SYMBOL, 0, 0, 0, 0},               // 205 summation
-    {STYLE_SYMBOL, 0xD5, STYLE_SYMBOL, 0, 0, 0, 0},               // 206 product
+    {STYLE_SYMBOL, '(', STYLE_SYMBOL, 0xE6, 0, 0xE7, 0xE8},       // G_SLPAREN
+    {STYLE_SYMBOL, ')', STYLE_SYMBOL, 0xF6, 0, 0xF7, 0xF8},       // G_SRPAREN
+    {STYLE_SYMBOL, '[', STYLE_SYMBOL, 0xE9, 0, 0xEA, 0xEB},       // G_SLBRACK
+    {STYLE_SYMBOL, ']', STYLE_SYMBOL, 0xF9, 0, 0xFA, 0xFB},       // G_SRBRACK
+    {STYLE_SYMBOL, '{', STYLE_SYMBOL, 0xEC, 0xED, 0xEF, 0xEE},    // G_SLBRACE
+    {STYLE_SYMBOL, '}', STYLE_SYMBOL, 0xFC, 0xFD, 0xEF, 0xFE},    // G_SRBRACE
+    {STYLE_SYMBOL, 0xF2, STYLE_SYMBOL, 0xF3, 0, 0xF4, 0xF5},      // G_INTEGRAL
+    {STYLE_SYMBOL, 0xE5, STYLE_SYMBOL, 0, 0, 0, 0},               // TS_SUMSIGN
+    {STYLE_SYMBOL, 0xD5, STYLE_SYMBOL, 0, 0, 0, 0},               // TS_PRODSIGN
     {STYLE_ROMAN, '?', STYLE_ROMAN, 0, 0, 0, 0},                  // anything else
 };
 
 const SymbolDescription& symbolOf(int type) {
     switch (type) {
-    case 194: return kSymbols[0];
-    case 195: return kSymbols[1];
-    case 198: return kSymbols[2];
-    case 199: return kSymbols[3];
-    case 196: return kSymbols[4];
-    case 197: return kSymbols[5];
-    case 200: return kSymbols[6];
+    case G_SLPAREN: return kSymbols[0];
+    case G_SRPAREN: return kSymbols[1];
+    case G_SLBRACK: return kSymbols[2];
+    case G_SRBRACK: return kSymbols[3];
+    case G_SLBRACE: return kSymbols[4];
+    case G_SRBRACE: return kSymbols[5];
+    case G_INTEGRAL: return kSymbols[6];
     case TS_SUMSIGN: return kSymbols[7];
     case TS_PRODSIGN: return kSymbols[8];
     default: return kSymbols[9];
@@ -106,6 +109,32 @@ int charWidthIn(TypesetContext* ctx, unsigned char ch, int style, int level) {
     return view ? view->charWidth(ch) : 0;
 }
 
+// The large-operator font's character of a summation or product sign: its advance and the
+// font's whole height (the sign reaches below the base line).
+struct LargeOperator {
+    int width = 0, height = 0;
+};
+LargeOperator largeOperatorExtent(TypesetContext* ctx, int type, int level) {
+    LargeOperator op;
+    DocumentView* view = selectBaseFont(ctx, level);
+    const FontEntryMetrics* m = view ? view->fontMetrics() : nullptr;
+    if (!m) return op;
+    char c = char(symbolOf(type).base);
+    op.width = view->textWidth(&c, 1);
+    op.height = m->height;
+    return op;
+}
+
+int builtSymbolWidth(TypesetContext* ctx, int type, int level) {
+    const SymbolDescription& d = symbolOf(type);
+    int width = charWidthIn(ctx, d.base, d.style, level);
+    for (unsigned char part : {d.top, d.middle, d.extension, d.bottom})
+        if (part) width = std::max(width, charWidthIn(ctx, part, d.partStyle, level));
+    // The parts' curves may reach past their advance (a closing parenthesis's bowl): the
+    // overhang of a slanted letter more.
+    return width + metricOf(ctx, d.partStyle, level, 5);
+}
+
 // ---- device operations ------------------------------------------------------------------------
 
 int viewOpen(TypesetContext* ctx, const LayoutOptions* options) {
@@ -149,7 +178,7 @@ int viewStringExtent(TypesetContext* ctx, const char* text, int style, int level
 
 TypesetNode* newGlyph(TypesetContext* ctx, int code, int level) {
     TypesetNode* n = typeset_node_new(ctx, code, level);
-    if (code > 192) {
+    if (code > TS_GLYPH_LAST) {
         n->width = 1;
         n->height = 0;
         n->ascent = 0;
@@ -164,14 +193,13 @@ TypesetNode* newGlyph(TypesetContext* ctx, int code, int level) {
     return n;
 }
 
-// Partial-derivative signs (157) are marked per use (inert calls), so each use gets its own
-// node; the other symbol glyphs are shared per level for one run.
-constexpr int kUncachedGlyph = 157;
+// Partial-derivative signs are marked per use (inert calls), so each use gets its own node; the
+// other symbol glyphs are shared per level for one run.
 
 TypesetNode* viewGlyphNode(TypesetContext* ctx, int code, int level) {
     int l = levelOf(level);
     ViewDeviceState* s = stateOf(ctx);
-    if (!s || code > 192 || code == kUncachedGlyph || code < 128) return newGlyph(ctx, code, l);
+    if (!s || code > TS_GLYPH_LAST || code == G_PARTIAL_D || code < 128) return newGlyph(ctx, code, l);
     if (!s->glyphs[l]) {
         auto* block = static_cast<TypesetNode**>(
             typeset_alloc(&ctx->nodeArena, ViewDeviceState::kGlyphSlots * sizeof(TypesetNode*)));
@@ -184,19 +212,17 @@ TypesetNode* viewGlyphNode(TypesetContext* ctx, int code, int level) {
     return slot;
 }
 
+// The Symbol font's parts of a built symbol, drawn one above the other: the height below which
+// the symbol stays its single character is that of its top, middle and bottom parts.
 int viewSymbolKind(TypesetContext* ctx, int type, int level) {
-    if (type >= 194 && type <= 200) {
+    if (symbol_shape(type) == SymbolShape::Built) {
         const SymbolDescription& d = symbolOf(type);
-        int sum = 0;
+        int parts = 0;
         for (unsigned char part : {d.top, d.middle, d.bottom})
-            if (part) sum += charWidthIn(ctx, part, d.partStyle, level);
-        return sum;
+            if (part) ++parts;
+        return parts * metricOf(ctx, d.partStyle, level, 0);
     }
-    if (type == TS_SUMSIGN || type == TS_PRODSIGN) {
-        DocumentView* view = selectBaseFont(ctx, level);
-        const FontEntryMetrics* m = view ? view->fontMetrics() : nullptr;
-        return m ? m->ascent : 0;
-    }
+    if (type == TS_SUMSIGN || type == TS_PRODSIGN) return largeOperatorExtent(ctx, type, level).height;
     return 0;
 }
 
@@ -204,28 +230,22 @@ int viewSizeSymbol(TypesetContext* ctx, TypesetNode* node, int level, int height
     node->height = height;
     node->size = height;
     node->ascent = height / 2;
-    int t = node->type - 194;
-    switch (t) {
-    case 11: case 12: {   // large operators: the large-operator font's character
-        const SymbolDescription& d = symbolOf(node->type);
-        DocumentView* view = selectBaseFont(ctx, level);
-        const FontEntryMetrics* m = view ? view->fontMetrics() : nullptr;
-        char c = char(d.base);
-        node->width = view ? view->textWidth(&c, 1) : 0;
-        node->height = m ? m->ascent : 0;
+    switch (symbol_shape(node->type)) {
+    case SymbolShape::LargeOperator: {   // the large-operator font's character, ascent and descent both
+        LargeOperator op = largeOperatorExtent(ctx, node->type, level);
+        node->width = op.width;
+        node->height = op.height;
         node->ascent = node->height / 2;
         break;
     }
-    case 13: case 14: case 16: node->width = metricOf(ctx, node_style(node), level, 10); break;
-    case 10: node->width = height; break;
-    case 0: case 1: case 2: case 3: case 4: case 5: case 6: {
-        const SymbolDescription& d = symbolOf(node->type);
-        char c[2] = {char(d.base), 0};
-        TypesetNode probe;
-        node->width = viewStringExtent(ctx, c, d.style, level, &probe);
+    case SymbolShape::VerticalRule: node->width = metricOf(ctx, node_style(node), level, 10); break;
+    case SymbolShape::Slash: node->width = height; break;
+    case SymbolShape::Built:
+        // As wide as the widest of the character and the parts it is built of, so that every
+        // part's ink stays inside the box.
+        node->width = builtSymbolWidth(ctx, node->type, level);
         break;
-    }
-    default: break;   // 7, 8, 9, 15 and anything else keep their width
+    default: break;   // rules, the radical sign, text and anything else keep their width
     }
     return node->width;
 }
@@ -329,6 +349,24 @@ void drawBuilt(TypesetDrawState* st, const TypesetNode* n, int x, int y, bool se
     if (d.middle) piece(d.middle, y + (h - part) / 2);
 }
 
+// A tall square bracket drawn as rules: its stem and the two serifs towards the content.  The
+// font's bracket parts do not line up with each other in every Symbol face (their stems stand
+// at different places), which shows a doubled stem.
+void drawSquareBracket(TypesetDrawState* st, const TypesetNode* n, int x, int y, bool selected) {
+    int level = levelOf(node_level(n));
+    int thickness = std::max(metricOf(st->ctx, STYLE_SYMBOL, level, 10), 1);
+    bool left = n->type == G_SLBRACK;
+    int stem = left ? x + n->width * 2 / 5 : x + n->width * 3 / 5;
+    int tip = left ? x + n->width * 9 / 10 : x + n->width / 10;
+    int top = y + thickness / 2 + 1, bottom = y + n->height - (thickness + 1) / 2 - 1;
+    auto line = [&](int x1, int y1, int x2, int y2) {
+        drawRule(st, {devX(st, x1), devY(st, y1)}, {devX(st, x2), devY(st, y2)}, STYLE_SYMBOL, level, selected);
+    };
+    line(stem, top, stem, bottom);
+    line(stem, top, tip, top);
+    line(stem, bottom, tip, bottom);
+}
+
 void drawRadical(TypesetDrawState* st, const TypesetNode* n, int x, int y, bool selected) {
     ViewDeviceState* s = stateOf(st->ctx);
     if (!s || !s->view) return;
@@ -346,32 +384,36 @@ void drawRadical(TypesetDrawState* st, const TypesetNode* n, int x, int y, bool 
 void viewDrawSymbol(TypesetDrawState* st, const TypesetNode* n, int x, int y, int selected) {
     int level = levelOf(node_level(n));
     bool sel = selected != 0;
-    int type = n->type;
-    if (type <= 192) {
-        const GlyphText* g = glyph_text(type);
-        if (g && g->text[0]) drawRun(st, devX(st, x), devY(st, y), g->font, level, g->text, int(std::strlen(g->text)), sel);
-        return;
-    }
     int style = node_style(n);
-    switch (type - 194) {
-    case 0: case 1: case 2: case 3: case 4: case 5: case 6: drawBuilt(st, n, x, y, sel); break;
-    case 7: case 15:
+    switch (symbol_shape(n->type)) {
+    case SymbolShape::Glyph: {
+        const GlyphText* g = glyph_text(n->type);
+        if (g && g->text[0]) drawRun(st, devX(st, x), devY(st, y), g->font, level, g->text, int(std::strlen(g->text)), sel);
+        break;
+    }
+    case SymbolShape::Built:
+        if (n->type == G_SLBRACK || n->type == G_SRBRACK)
+            drawSquareBracket(st, n, x, y, sel);
+        else
+            drawBuilt(st, n, x, y, sel);
+        break;
+    case SymbolShape::HorizontalRule:
         drawRule(st, {devX(st, x), devY(st, y)}, {devX(st, x + n->width), devY(st, y)}, style, level, sel);
         break;
-    case 13: case 14: case 16:
+    case SymbolShape::VerticalRule:
         drawRule(st, {devX(st, x), devY(st, y)}, {devX(st, x), devY(st, y + n->height)}, style, level, sel);
         break;
-    case 10:
+    case SymbolShape::Slash:
         drawRule(st, {devX(st, x + int(0.2 * n->width)), devY(st, y + n->height)},
                  {devX(st, x + int(0.8 * n->width)), devY(st, y)}, style, level, sel);
         break;
-    case 8: drawRadical(st, n, x, y, sel); break;
-    case 9: viewDrawText(st, n, x, y, selected); break;
-    case 11: case 12: {
+    case SymbolShape::Radical: drawRadical(st, n, x, y, sel); break;
+    case SymbolShape::Text: viewDrawText(st, n, x, y, selected); break;
+    case SymbolShape::LargeOperator: {
         ViewDeviceState* s = stateOf(st->ctx);
         DocumentView* view = selectBaseFont(st->ctx, level);
         if (!s || !view) break;
-        char c = char(symbolOf(type).base);
+        char c = char(symbolOf(n->type).base);
         const std::uint8_t* previous = sel ? view->setTextColour(s->selection.rgb(), s->selection.nameIndex) : nullptr;
         std::uint8_t old[3] = {0, 0, 0};
         if (previous) std::copy(previous, previous + 3, old);
@@ -379,7 +421,7 @@ void viewDrawSymbol(TypesetDrawState* st, const TypesetNode* n, int x, int y, in
         if (previous) view->setTextColour(old[0] | (std::uint32_t(old[1]) << 8) | (std::uint32_t(old[2]) << 16), 0);
         break;
     }
-    default: break;
+    case SymbolShape::None: break;
     }
 }
 
@@ -427,8 +469,8 @@ ViewMetricRow* view_build_metric_row(TypesetContext* ctx, int level) {
         m[1] = lineHeight / 2;
         m[2] = fm ? fm->ascent : 0;
         m[3] = m[4] = space;
-        m[5] = 1;
-        m[6] = lineHeight / 2;
+        m[5] = std::max(fm ? fm->averageWidth / 5 : 0, 1);   // a slanted letter's overhang
+        m[6] = lineHeight * kSuperscriptRaisePercent / 100;   // the raise; made a top offset below
         m[7] = 0;
         m[8] = ctx->levelCount > 1 ? -(lineHeight / 3) : -(lineHeight / 2);
         m[9] = fm ? fm->descent / 2 : 0;
@@ -448,6 +490,13 @@ ViewMetricRow* view_build_metric_row(TypesetContext* ctx, int level) {
         m[0] = height;
         m[1] = height / 2;
     }
+    // Metric 6 places a superscript's box: a script of the next level (this one when there is
+    // none) stands with its bottom metric 6 less this row's descent above the base's bottom, so
+    // its base line is raised by the raise measured above.
+    ViewMetricRow* scripts = l + 1 < std::min(ctx->levelCount, kLevels) ? rowOf(ctx, l + 1) : row;
+    int descent = height - ascent;
+    int scriptDescent = scripts->metrics[0][0] - scripts->metrics[0][2];
+    for (auto& m : row->metrics) m[6] += descent - scriptDescent;
     return row;
 }
 

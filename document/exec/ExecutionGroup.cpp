@@ -175,6 +175,12 @@ InterfaceSettings* ExecutionGroup::settings() {
     return interface_default_block();
 }
 
+const char* ExecutionGroup::sessionPrompt(WorksheetDocument* document) {
+    if (document)
+        if (auto* vars = document->interfaceVars()) return vars->settings()->prompt;
+    return interface_default_block()->prompt;
+}
+
 // ---- sink operations -----------------------------------------------------------------------
 
 void ExecutionGroup::beginOutput() {
@@ -518,7 +524,7 @@ void ExecutionGroup::advanceToNextInput() {
                 if (InputTextElement* converted = edit->convertToInput()) target = converted;
     }
     if (!target) {
-        auto* group = new ExecutionGroup(WithInput{});
+        auto* group = new ExecutionGroup(WithInput{settings()->prompt});
         Element* parent = from->parent();
         if (!parent || !parent->insertChild(group, from, kInsertAfter)) {
             delete group;
@@ -684,7 +690,7 @@ bool ExecutionGroup::command(const EditCommand& command) {
     switch (command.action) {
     case EditAction::Enter:
         if (caretElement == this && mark == 0) {
-            auto* group = new ExecutionGroup(WithInput{});
+            auto* group = new ExecutionGroup(WithInput{settings()->prompt});
             if (!insertSibling(group, kInsertBefore)) {
                 delete group;
                 return true;

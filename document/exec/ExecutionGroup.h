@@ -137,6 +137,9 @@ public:
     WorksheetDocument* worksheet();
     // The interface settings of the document's session, or the library's default block.
     InterfaceSettings* settings();
+    // The prompt the session of a document gives its inputs ("> " by default, also without a
+    // document or a session): the prompt of every input group the program makes.
+    static const char* sessionPrompt(WorksheetDocument* document);
 
     struct PlotSize {
         int width = 0;

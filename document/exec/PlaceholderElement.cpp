@@ -5,6 +5,7 @@
 #include "document/edit/EditRecord.h"
 #include "document/elements/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
+#include "document/exec/WorksheetDocument.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
@@ -66,7 +67,8 @@ int PlaceholderElement::sectionDepth() const {
 }
 
 Element* PlaceholderElement::insertGroup(bool releaseHeldLayout) {
-    auto* group = new ExecutionGroup(ExecutionGroup::WithInput{nullptr});
+    auto* group = new ExecutionGroup(
+        ExecutionGroup::WithInput{ExecutionGroup::sessionPrompt(dynamic_cast<WorksheetDocument*>(document()))});
     ElementDocument* doc = document();
     bool released = releaseHeldLayout && doc && doc->layoutHeld();
     if (released) doc->releaseLayout();

@@ -227,6 +227,9 @@ public:
     // ---- members the reply handlers and the execution groups use ---------------------------
     int fileMajorVersion = 0;
     int fileMinorVersion = 0;
+    // The file it was read from was damaged (readWorksheet could not place all of it): a save
+    // over that file asks first.  Cleared once the worksheet has been saved.
+    bool readIncomplete = false;
     Element* answerGroup = nullptr;
     bool waitingForReadline = false;
     KString readlineAnswer;

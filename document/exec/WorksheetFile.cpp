@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "document/edit/Document.h"
 #include "document/edit/WorksheetFormat.h"
@@ -69,6 +70,11 @@ constexpr char RELEASE_4_TEXT[] =
 bool fileExists(const char* path) {
     struct stat info {};
     return path != nullptr && ::stat(path, &info) == 0;
+}
+
+long long fileSize(const char* path) {
+    struct stat info {};
+    return ::stat(path, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
 }
 
 void setBusy(bool on) {
@@ -138,14 +144,16 @@ std::unique_ptr<WorksheetDocument> importTextFile(const char* path) {
         if (choice == 0) importText(in, sink);
         else importPlainText(in, sink);
     }
-    if (root->childCount() == 0) root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{nullptr}), nullptr, kInsertAfter);
+    if (root->childCount() == 0) root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{ExecutionGroup::sessionPrompt(document.get())}),
+                          nullptr, kInsertAfter);
     document->releaseLayout();
     return document;
 }
 
 // The notices of a document read from an older or richer file.
 void noticesAfterRead(WorksheetDocument& document, const KWorksheetReader& reader) {
-    if (reader.unknownRecordSeen) showInfo(UNSUPPORTED_TEXT);
+    // A damaged file also reads as unknown records: the load-problem message speaks for it.
+    if (reader.unknownRecordSeen && !document.readIncomplete) showInfo(UNSUPPORTED_TEXT);
     if (reader.majorVersion == RELEASE_3_MAJOR) {
         askQuestion(RELEASE_3_TEXT, RELEASE_3_BOX_STYLE);
     } else if (reader.majorVersion == RELEASE_4_MAJOR) {
@@ -161,6 +169,93 @@ void clearOut(std::unique_ptr<WorksheetDocument>& document, std::unique_ptr<Elem
     document.reset();
 }
 
+
+// A document read from a damaged file: it is not what the file meant to hold, so it counts as
+// changed (closing asks), and a save asks before it replaces the file (readIncomplete).
+void markIncomplete(WorksheetDocument& document) {
+    document.readIncomplete = true;
+    document.modified = true;
+}
+
+// Reads the records after the style table, starting with `token` when it is not empty (the
+// caller read it already); topDepth is the reader's nesting between records.  The first section is the root; the intact file
+// has after it only the mark and the view options.  Everything else is damage, and what of it
+// can be kept is kept: element records before the root or after it (a stray "}" that closed the
+// root early leaves the rest of the worksheet at the top level) join the root in file order,
+// a stray "}" is passed over.  The document is marked incomplete when the file ends inside a
+// record, holds a record or word that has no place at the top level, or repeats the mark or
+// the view options.
+void readTopLevel(KWorksheetReader& reader, std::string token, long topDepth, WorksheetDocument& document,
+                  std::unique_ptr<ElementPosition>& mark, std::unique_ptr<KViewOptions>& viewOptions) {
+    Element* root = nullptr;
+    PlaceholderElement* placeholder = nullptr;
+    std::vector<std::unique_ptr<Element>> beforeRoot;
+    bool damaged = false;
+    int marksSeen = 0;
+    int optionsSeen = 0;
+    auto makeRoot = [&](Element* section) {
+        root = section;
+        document.setRoot(root);
+        for (auto& element : beforeRoot) {
+            Element* child = element.release();
+            if (!root->insertChild(child, nullptr, kInsertAfter)) delete child;
+        }
+        beforeRoot.clear();
+        placeholder = new PlaceholderElement;
+        root->insertChild(placeholder, nullptr, kInsertAfter);
+    };
+    for (;; token.clear()) {
+        if (token.empty()) reader.readToken(token);
+        if (token.empty()) break;   // the end of input
+        const long depth = reader.braceDepth() - 1;   // before a "{NAME" token
+        if (reader.braceDepth() < topDepth) {
+            // A "}" with no record open.
+            damaged = true;
+            topDepth = reader.braceDepth();
+            continue;
+        }
+        if (root && token == "{MARK") {
+            // One mark, before the view options.
+            damaged = damaged || marksSeen++ > 0 || optionsSeen > 0;
+            auto position = std::make_unique<ElementPosition>(&document);
+            if (readMarkRecord(reader, token, depth, *position, root) && !mark) mark = std::move(position);
+            continue;
+        }
+        if (root && token == "{VIEWOPTS") {
+            // Taken only after a mark, as ever; a file may hold them without one.
+            damaged = damaged || optionsSeen++ > 0;
+            auto options = std::make_unique<KViewOptions>();
+            if (options->readRecord(reader, token, depth) && mark && !viewOptions) viewOptions = std::move(options);
+            continue;
+        }
+        if (root && token.front() != '{') {
+            // Bytes that are no record after the root.
+            damaged = true;
+            continue;
+        }
+        Element* element = nullptr;
+        worksheetTagTable.readNewRepFrom(token, reader, element, nullptr, true, nullptr);
+        if (!root) {
+            if (element && element->elementKind() == KIND_SECTION) {
+                makeRoot(element);
+            } else if (!element && token == "{SECT") {
+                // A section record without children builds no element; as the root (an empty
+                // worksheet saved) it is an empty root.
+                makeRoot(new SectionElement());
+            } else if (element) {
+                // The oldest format keeps its regions outside any section.
+                damaged = damaged || reader.majorVersion != RELEASE_3_MAJOR;
+                beforeRoot.emplace_back(element);
+            }
+            continue;
+        }
+        damaged = true;
+        if (element && !root->insertChild(element, placeholder, kInsertBefore)) delete element;
+    }
+    if (reader.braceDepth() > topDepth) damaged = true;   // the file ends inside a record
+    if (!root) makeRoot(new SectionElement());
+    if (damaged) markIncomplete(document);
+}
 }  // namespace
 
 WorksheetFileHooks& worksheetFileHooks() {
@@ -177,6 +272,7 @@ bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<W
                    bool quiet) {
     clearOut(document, mark, viewOptions);
     reader.readState.reset();
+    reader.salvage = true;
     try {
         ErrorGuard guard;
         std::string token;
@@ -193,52 +289,40 @@ bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<W
         return false;
     }
 
+    // A raise that a record reader's own guard caught still leaves errorRaised set: the file
+    // held something that could not be read.  The flag is watched for this read alone.
+    const int raisedBefore = errorRaised;
+    errorRaised = 0;
     bool good = true;
     try {
         ErrorGuard guard;
         document = std::make_unique<WorksheetDocument>(quiet ? nullptr : path);
         document->fileMajorVersion = reader.majorVersion;
         document->fileMinorVersion = reader.minorVersion;
-        if (reader.majorVersion > RELEASE_3_MAJOR) document->styleSet()->readUserStyleTable(reader);
+        // From the second format on the style table comes next; a file without one is damaged,
+        // and the record in its place is read as a record of the worksheet.
+        const long topDepth = reader.braceDepth();
+        std::string first;
+        if (reader.majorVersion > RELEASE_3_MAJOR) {
+            reader.readToken(first);
+            if (first == "{USTYLETAB") {
+                document->styleSet()->readUserStyleTableFields(reader);
+                first.clear();
+            } else if (!first.empty()) {
+                reader.damageSeen = true;
+            }
+        }
         WorksheetReadState::of(reader).styleSet = document->styleSet();
 
-        // The element records up to the first section: it is the root, and what follows it is
-        // the mark and the view options.  A section record without children builds no element;
-        // as the root (an empty worksheet saved) it is an empty root, so that the mark and the
-        // view options after it are still read as such.
-        Element* root = nullptr;
-        for (;;) {
-            Element* element = nullptr;
-            std::string token;
-            reader.readToken(token);
-            if (!worksheetTagTable.readNewRepFrom(token, reader, element, nullptr, true, nullptr)) break;
-            if (!element && token == "{SECT") {
-                root = new SectionElement();
-                break;
-            }
-            if (!element) continue;
-            if (element->elementKind() == KIND_SECTION) {
-                root = element;
-                break;
-            }
-            delete element;
-        }
-        if (!root) root = new SectionElement();
-        document->setRoot(root);
-        root->insertChild(new PlaceholderElement, nullptr, kInsertAfter);
-
-        auto position = std::make_unique<ElementPosition>(document.get());
-        if (readMark(reader, *position, root)) {
-            mark = std::move(position);
-            auto options = std::make_unique<KViewOptions>();
-            if (options->read(reader)) viewOptions = std::move(options);
-        }
+        readTopLevel(reader, first, topDepth, *document, mark, viewOptions);
     } catch (const ErrorJump&) {
         good = false;
     }
     // The read state names the style set and groups of this document: none of it may outlive
     // the read.
     reader.readState.reset();
+    if (good && (errorRaised || reader.damageSeen)) markIncomplete(*document);
+    errorRaised = errorRaised || raisedBefore;
     if (!good) clearOut(document, mark, viewOptions);
     return good;
 }
@@ -273,6 +357,7 @@ bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& documen
         return false;
     }
     if (!quiet) setBusy(true);
+    const auto progress = worksheetFileHooks().loadProgress;
     try {
         ErrorGuard guard;
         bool isWorksheet = false;
@@ -286,8 +371,18 @@ bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& documen
         if (isWorksheet) {
             KWorksheetReader reader;
             if (!reader.open(path)) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
-            if (readWorksheet(reader, path, document, mark, viewOptions, quiet) && document) {
+            if (!quiet && progress) {
+                const long long fileBytes = fileSize(path);
+                // By value: the reader asks long after this block has ended.
+                reader.goOn = [path, progress, fileBytes](long long bytesRead) {
+                    return progress(path, bytesRead, fileBytes);
+                };
+            }
+            // A cancelled read builds nothing, however much of the file it had read.
+            if (readWorksheet(reader, path, document, mark, viewOptions, quiet) && document && !reader.cancelled()) {
                 if (!quiet) noticesAfterRead(*document, reader);
+                // The program-wide load-problem flag: the caller shows its message.
+                if (document->readIncomplete) errorRaised = 1;
             } else {
                 clearOut(document, mark, viewOptions);
             }
@@ -297,6 +392,7 @@ bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& documen
     } catch (const ErrorJump&) {
         clearOut(document, mark, viewOptions);
     }
+    if (!quiet && progress) progress(path, -1, 0);
     if (!quiet) setBusy(false);
     if (mem_out_of_memory()) reportOutOfMemory("load");
     return document != nullptr;

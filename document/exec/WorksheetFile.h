@@ -15,12 +15,19 @@
 // | "\n"          | the end                                                                 |
 //
 // Major versions: 1 a Release 3 file (old expression form, no style table), 2 a Release 4
-// file, 3 this release; none is refused.  A mark is looked for in the record right after the
-// root, and view options only after a mark.
+// file, 3 this release; none is refused.  View options are taken only after a mark.
 //
-// Failures: every error raised while reading deletes what was built and answers false; the
-// tag table's read state is left reset, so that no later read reaches into a document that
-// has gone.  A file that does not begin with "{VERSION" is not a worksheet: a quiet load
+// Damage: whatever the file holds is read.  Element records found outside the root (a stray
+// "}" that closed the root early leaves the rest of the worksheet at the top level) join the
+// root in file order.  A file that ends inside a record, holds records or words that have no
+// place, repeats the mark or the view options, or has a record that failed to read gives a
+// document marked readIncomplete and modified; a load that is not quiet then sets the
+// program-wide load-problem flag (errorRaised), whose message the caller shows, instead of
+// the notice about unsupported elements.
+//
+// Failures: an error that escapes the record readers (a file without a root that is not
+// records at all) deletes what was built and answers false; the tag table's read state is left
+// reset, so that no later read reaches into a document that has gone.  A file that does not begin with "{VERSION" is not a worksheet: a quiet load
 // answers false, any other offers it to the plain-text import.
 //
 // Ownership: the out document, mark and view options are the caller's.  The mark is a
@@ -41,6 +48,10 @@ struct WorksheetFileHooks {
     // answers the chosen entry's index (0 when nothing was selected), or -1 for Cancel.
     // Without a hook the import is cancelled.
     int (*chooseTextImport)(const char* path, const char* const* entries, int count) = nullptr;
+    // A non-quiet load's progress: asked after each chunk of the file read, with the bytes read
+    // and the file's size, and told the end with bytesRead -1.  Answering false cancels the load:
+    // no document, no message (the caller asked for it).
+    bool (*loadProgress)(const char* path, long long bytesRead, long long fileBytes) = nullptr;
 };
 WorksheetFileHooks& worksheetFileHooks();
 

@@ -33,6 +33,12 @@ int stylePoints(const CharStyle& style) {
 // Lines of this mode keep their breaks and spacing: written preformatted.
 bool isFixedLines(const CharStyle* style) { return style && style->lineBreak == 3; }
 
+// Text of a fixed-lines style keeps its blanks and lines in a typewriter face.  A <pre> block
+// cannot stand inside the paragraph and the inline faces around it, so the lines are kept by
+// an inline span instead.
+const char* const kFixedLinesBegin = "<tt><span style=\"white-space:pre\">";
+const char* const kFixedLinesEnd = "</span></tt>";
+
 uint32_t pixelOf(void* source, int x, int y) { return static_cast<HtmlPictureSource*>(source)->pixelColor(x, y); }
 
 }  // namespace
@@ -208,7 +214,7 @@ void HtmlExporter::beginCharStyle(const CharStyle* style) {
         if (style->italic == 1) writeRaw("<i>");
         if (style->bold == 1) writeRaw("<b>");
         if (style->underline == 1) writeRaw("<u>");
-        if (isFixedLines(style)) writeRaw("<tt><pre>");
+        if (isFixedLines(style)) writeRaw(kFixedLinesBegin);
     }
     writeRaw("<font");
     if (style && style->colourDefined) {
@@ -228,7 +234,7 @@ void HtmlExporter::beginCharStyle(const CharStyle* style) {
 void HtmlExporter::endCharStyle(const CharStyle* style) {
     writeRaw("</font>");
     if (style) {
-        if (isFixedLines(style)) writeRaw("</pre></tt>");
+        if (isFixedLines(style)) writeRaw(kFixedLinesEnd);
         if (style->underline == 1) writeRaw("</u>");
         if (style->bold == 1) writeRaw("</b>");
         if (style->italic == 1) writeRaw("</i>");

@@ -21,7 +21,7 @@ void KExportWriter::putChar(char c) {
 
 void KExportWriter::newLine() {
     lastChar = '\n';
-    putChar('\r');
+    if (!lineFeedOnly) putChar('\r');
     putChar('\n');
 }
 

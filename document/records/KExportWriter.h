@@ -36,6 +36,8 @@ public:
                     bool breakAtBackslash = false);
     void setLinePrefixMode(int i) { prefixMode = pendingPrefix = i; }
     void emitPendingPrefix(bool suppress);
+    // Ends a line: CR LF, as exported files have it, or LF alone with lineFeedOnly (the text
+    // other programs get through the clipboard).
     void newLine();
     void ensureBlankLine();
     void startLine(const std::string& text = {});
@@ -51,6 +53,7 @@ public:
     std::string prefixes[3] = {"# ", "> ", ""};
     int newlineRun = 1;   // the output starts at the start of a line
     char lastChar = '\n';
+    bool lineFeedOnly = false;   // lines end in LF alone (see newLine)
 
 protected:
     std::ostream* stream;

@@ -50,6 +50,8 @@ bool KWorksheetReader::open(const std::string& path) {
     chunk_.reset(new char[CHUNK]);
     sourceKind_ = 0;
     sourceDone_ = false;
+    bytesRead_ = 0;
+    cancelled_ = false;
     return true;
 }
 
@@ -68,6 +70,8 @@ bool KWorksheetReader::openStream(std::istream& in) {
     chunk_.reset(new char[CHUNK]);
     sourceKind_ = 1;
     sourceDone_ = false;
+    bytesRead_ = 0;
+    cancelled_ = false;
     return in.good();
 }
 
@@ -83,6 +87,12 @@ int KWorksheetReader::refill() {
     if (got == 0) {
         sourceDone_ = true;
         return -1;
+    }
+    bytesRead_ += static_cast<long long>(got);
+    if (goOn && !goOn(bytesRead_)) {
+        sourceDone_ = true;
+        cancelled_ = true;
+        raiseWorksheetError(WORKSHEET_ERROR_CANCELLED);
     }
     pos_ = reinterpret_cast<const unsigned char*>(chunk_.get());
     end_ = pos_ + got;

@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -126,6 +127,10 @@ public:
     std::string platformName;
     bool atEndFlag = false;         // a read met the end of input or a failed source
     bool unknownRecordSeen = false; // a record with an unknown tag was skipped
+    bool damageSeen = false;        // bytes that are no record, or a tag that is no tag name,
+                                    // stood where a record was due
+    bool salvage = false;           // a worksheet file's read: bytes that are no record are
+                                    // passed over rather than ending the read (WorksheetTagTable)
 
     // What the element layer carries from record to record of one read: the style set being
     // filled, the renumbering of its user styles, the oldest format's fonts and groups.  The
@@ -136,6 +141,14 @@ public:
         virtual ~ReadState() = default;
     };
     std::unique_ptr<ReadState> readState;
+
+    // Asked after each chunk read from a file or stream with the bytes read so far: false ends
+    // the read, which raises WORKSHEET_ERROR_CANCELLED and from then on meets the end of input
+    // (a record reader that goes on past a damaged record stops there).  Empty: the read
+    // always goes on.
+    std::function<bool(long long bytesRead)> goOn;
+    // Whether goOn ended the read.
+    bool cancelled() const { return cancelled_; }
 
     // Longest number token accepted (a double printed with "%f" needs at most 317).
     static constexpr std::size_t NUMBER_LIMIT = 400;
@@ -160,6 +173,8 @@ private:
     const unsigned char* end_ = nullptr;
     std::unique_ptr<char[]> chunk_;
     bool sourceDone_ = true;
+    long long bytesRead_ = 0;       // from the file or stream so far
+    bool cancelled_ = false;
     char pushed_ = 0;
     bool hasPushed_ = false;
     bool stringClosed_ = false;

@@ -24,6 +24,7 @@ extern WorksheetFileErrorRecord worksheetFileError;
 enum : int {
     WORKSHEET_ERROR_SYNTAX = 2,
     WORKSHEET_ERROR_OUTPUT = 3,
+    WORKSHEET_ERROR_CANCELLED = 4,   // the reader's goOn answered false
 };
 
 // Sets the code and jumps to the innermost guard with the record in its slot.

@@ -9,6 +9,7 @@
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/records/WorksheetFileError.h"
+#include "platform/os/sysprobe.h"
 
 bool translateTypefaces = true;
 
@@ -94,7 +95,7 @@ void readCharFields(KWorksheetReader& reader, CharStyle& s) {
     s.readOnly = readField(reader);
     s.lineBreak = readField(reader);
     s.charsetCode = readField(reader);
-    s.doubleByteFont = s.charsetCode == 6;
+    s.doubleByteFont = s.charsetCode == CharStyle::kDoubleByteCharset;
     if ((reader.majorVersion == 2 && reader.minorVersion > 2) || reader.majorVersion > 2)
         s.pitch = readField(reader);
 }
@@ -119,9 +120,14 @@ CharStyle::CharStyle(int based) : basedOn(std::int16_t(based)) {}
 
 void CharStyle::setName(const char* text) { name = optionalText(text); }
 
+// Only a Japanese system has double-byte faces.  The character-set code follows the flag, so
+// that the flag comes back from the code when the style is written and read again.
 void CharStyle::setFontName(const char* text) {
     fontName = optionalText(text);
-    doubleByteFont = false;   // only a Japanese system has double-byte faces
+    const bool wasDoubleByte = doubleByteFont;
+    doubleByteFont = text && sys_is_japanese() && sys_font_charset_is_11(text);
+    if (doubleByteFont) charsetCode = kDoubleByteCharset;
+    else if (wasDoubleByte && charsetCode == kDoubleByteCharset) charsetCode = kDefaultCharset;
 }
 
 bool CharStyle::isEmpty() const {

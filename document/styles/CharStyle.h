@@ -74,6 +74,10 @@ public:
         colourDefined = 1;
     }
 
+    // charsetCode values: the default character set, a double-byte (Japanese) font.
+    static constexpr int kDefaultCharset = 1;
+    static constexpr int kDoubleByteCharset = 6;
+
     std::optional<std::string> name;
     std::int16_t basedOn;
     std::int16_t index = -1;

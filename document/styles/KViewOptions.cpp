@@ -24,10 +24,14 @@ bool KViewOptions::write(KWorksheetWriter& writer) const {
 }
 
 bool KViewOptions::read(KWorksheetReader& reader) {
-    long depth = reader.braceDepth();
+    const long depth = reader.braceDepth();
     std::string token;
     reader.readToken(token);
     if (token.empty()) return false;
+    return readRecord(reader, token, depth);
+}
+
+bool KViewOptions::readRecord(KWorksheetReader& reader, const std::string& token, long depth) {
     bool good = false;
     if (token == "{VIEWOPTS") {
         int values[6] = {};

@@ -18,6 +18,8 @@
 // (numerator, denominator and id together); any other zoom reads as 1/1 and 1803, so that no
 // view ever gets a ratio of the file's making.  Without options the switches are off.
 
+#include <string>
+
 class KWorksheetReader;
 class KWorksheetWriter;
 
@@ -35,6 +37,9 @@ public:
     // Reads the next record: true for a whole "{VIEWOPTS" record; false at the end of input,
     // for a damaged one (skipped) and for any other record (skipped).
     bool read(KWorksheetReader& reader);
+    // The same for a record whose first token the caller has read already; depth is the
+    // reader's nesting before that token.
+    bool readRecord(KWorksheetReader& reader, const std::string& token, long depth);
     // Whether the three values are one row of the zoom table (1801 1/2, 1802 3/4, 1803 1/1,
     // 1804 3/2, 1805 2/1, 1806 3/1, 1807 4/1).
     static bool isZoomRow(int numerator, int denominator, int command);

@@ -429,20 +429,24 @@ bool StyleSet::readUserStyleTable(KWorksheetReader& reader) {
     reader.readToken(token);
     if (token.empty() || token == "}") return false;
     if (token == "{USTYLETAB") {
-        try {
-            ErrorGuard guard;
-            while (WorksheetReadState::of(reader).readStyleTableRecord(reader, *this)) {
-            }
-        } catch (const ErrorJump& jump) {
-            // A damaged table ends here; what was read stays.  Running out of memory is not
-            // the table's to swallow.
-            if (jump.record != &worksheetFileError) throw;
-            reader.skipRecord();
-        }
+        readUserStyleTableFields(reader);
     } else if (token[0] == '{' && token.back() != '}') {
         reader.skipRecord();
     }
     return true;
+}
+
+void StyleSet::readUserStyleTableFields(KWorksheetReader& reader) {
+    try {
+        ErrorGuard guard;
+        while (WorksheetReadState::of(reader).readStyleTableRecord(reader, *this)) {
+        }
+    } catch (const ErrorJump& jump) {
+        // A damaged table ends here; what was read stays.  Running out of memory is not
+        // the table's to swallow.
+        if (jump.record != &worksheetFileError) throw;
+        reader.skipRecord();
+    }
 }
 
 bool StyleSet::readStyleTable(KWorksheetReader& reader) {

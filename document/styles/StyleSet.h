@@ -134,6 +134,8 @@ public:
 
     void writeStyleTable(KWorksheetWriter& writer, bool usedOnly, bool withBuiltIns) const;
     bool readUserStyleTable(KWorksheetReader& reader);
+    // The fields of a "{USTYLETAB" record whose token the caller has read, to its "}".
+    void readUserStyleTableFields(KWorksheetReader& reader);
     bool readStyleTable(KWorksheetReader& reader);
     void mergeStyles(const StyleSet& other);
 

@@ -48,6 +48,30 @@ const TagEntry kEntries[] = {
 };
 
 bool isRecordToken(const std::string& token) { return !token.empty() && token[0] == '{'; }
+// Tags are capitals, digits and "_": anything else in a record's name is damage, not a
+// record of some other program's making.
+bool isTagName(std::string_view tag) {
+    if (tag.empty()) return false;
+    for (char c : tag)
+        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+// The unescaped "{" less "}" of a token.
+long braceBalance(const std::string& token) {
+    long balance = 0;
+    bool escaped = false;
+    for (char c : token) {
+        if (escaped) escaped = false;
+        else if (c == '\\') escaped = true;
+        else if (c == '{') ++balance;
+        else if (c == '}') --balance;
+    }
+    return balance;
+}
+void noteUnknownTag(KWorksheetReader& reader, std::string_view tag) {
+    if (isTagName(tag)) reader.unknownRecordSeen = true;
+    else reader.damageSeen = true;
+}
 bool closesItself(const std::string& token) { return token.back() == '}'; }
 }  // namespace
 
@@ -103,10 +127,19 @@ bool WorksheetTagTable::readNewRepFrom(const std::string& token, KWorksheetReade
                                        Element* parent, bool sectionContext, WorksheetFragment* fragment) {
     out = nullptr;
     if (token.empty() || token == "}") return false;
-    if (!isRecordToken(token)) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
+    if (!isRecordToken(token)) {
+        reader.damageSeen = true;
+        if (!reader.salvage) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
+        // Bytes where a record was due are passed over.  A "{" among them opened a record,
+        // which is skipped; a "}" closed the record they stood in, which ends here.
+        const long balance = braceBalance(token);
+        if (balance > 0) reader.skipToDepth(reader.braceDepth() - balance);
+        return balance >= 0;
+    }
     if (closesItself(token)) {
         // "{NAME}": a record without fields; nothing to build.
-        reader.unknownRecordSeen = reader.unknownRecordSeen || !findTag(token.substr(1, token.size() - 2));
+        const std::string tag = token.substr(1, token.size() - 2);
+        if (!findTag(tag)) noteUnknownTag(reader, tag);
         return true;
     }
     if (reader.braceDepth() > RECORD_DEPTH_LIMIT) {
@@ -133,7 +166,7 @@ bool WorksheetTagTable::readNewRepFrom(const std::string& token, KWorksheetReade
         if (tag == "SCP_R") fn = sectionContext ? sectionRegionReader_ : groupRegionReader_;
     }
     if (!fn) {
-        reader.unknownRecordSeen = true;
+        noteUnknownTag(reader, tag);
         reader.skipRecord();
         return true;
     }

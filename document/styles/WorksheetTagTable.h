@@ -54,7 +54,10 @@ public:
     void setOldRegionGroups(OldRegionGroups* groups) { oldGroups_ = groups; }
 
     // The next record of an element list: false at its end (the "}" consumed); true with an
-    // element or none otherwise.  A token that is no record raises code 2.
+    // element or none otherwise.  A token that is no record is damage and sets the reader's
+    // damageSeen: it raises code 2, or, when the reader salvages (a worksheet file's read),
+    // it is passed over (false when it closed the list).  A record whose tag is no tag name
+    // (capitals, digits, "_") sets damageSeen, an unknown one unknownRecordSeen.
     bool readNewRep(KWorksheetReader& reader, Element*& out, Element* parent,
                     bool sectionContext, WorksheetFragment* fragment);
     // The same for a record whose opening token the caller has read already.

@@ -94,8 +94,13 @@ int CompositeElement::childOffset(const Element* child, ElementPoint& out) const
 
 // ---- insertion and removal ------------------------------------------------------------------
 
+// Steps of SLOT_GROWTH while the array is short, then doubling from this many entries on: a
+// fixed step made reading a section of n children cost n^2 / 32 slot copies (a 50 MB
+// worksheet's 800,000 groups: hours).
+constexpr int kSlotDoublingFrom = 10 * CompositeElement::SLOT_GROWTH;
+
 void CompositeElement::growSlots() {
-    int newCapacity = capacity_ + SLOT_GROWTH;
+    int newCapacity = capacity_ < kSlotDoublingFrom ? capacity_ + SLOT_GROWTH : 2 * capacity_;
     auto** grown = new ChildSlot*[newCapacity];
     std::copy(slots_, slots_ + count_, grown);
     delete[] slots_;

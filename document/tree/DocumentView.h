@@ -183,8 +183,10 @@ public:
     // Font notices: forget the font of one key, or of every key of a paragraph style (-1 all).
     virtual void dropStyle(const StyleKey& key) { (void)key; }
     virtual void dropStyles(int paraStyle) { (void)paraStyle; }
-    virtual void setClipRect(const ElementRect& rect) { (void)rect; }
-    virtual void resetClip() {}
+    // Narrows the clip in force (a printed page's, a window's update area) to the rectangle;
+    // popClip restores the clip, pen and font pushClipWithin found.  Pairs nest.
+    virtual void pushClipWithin(const ElementRect& rect) { (void)rect; }
+    virtual void popClip() {}
     virtual void drawPixelInPenColour(const ElementPoint& point) { (void)point; }
     virtual void drawPixel(const ElementPoint& point) { (void)point; }
     // A non-zero width draws with a copy of the current pen of that width.

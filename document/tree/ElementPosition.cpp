@@ -274,10 +274,15 @@ bool onlyBlanksFrom(const std::string& path, std::size_t at) {
 }  // namespace
 
 bool readMark(KWorksheetReader& reader, ElementPosition& position, Element* root) {
-    long depth = reader.braceDepth();
+    const long depth = reader.braceDepth();
     std::string name;
     reader.readToken(name);
     if (name.empty()) return false;   // the end of input
+    return readMarkRecord(reader, name, depth, position, root);
+}
+
+bool readMarkRecord(KWorksheetReader& reader, const std::string& name, long depth, ElementPosition& position,
+                    Element* root) {
     bool found = false;
     if (name == "{MARK") {
         Element* target = nullptr;

@@ -31,6 +31,7 @@
 // position at the element's end.
 
 #include <cstdint>
+#include <string>
 
 #include "document/tree/ElementEnvironment.h"
 
@@ -155,6 +156,10 @@ void writeMark(KWorksheetWriter& writer, ElementPosition& position);
 // Reads one record; false at the end of input, for another record (skipped), and for a path
 // that does not fit the tree under `root` (the position is then unchanged).
 bool readMark(KWorksheetReader& reader, ElementPosition& position, Element* root);
+// The same for a record whose first token (name) the caller has read already; depth is the
+// reader's nesting before that token.
+bool readMarkRecord(KWorksheetReader& reader, const std::string& name, long depth, ElementPosition& position,
+                    Element* root);
 // The offset of a "{MARK " record checked against the element it lands on.
 int clampMarkOffset(Element* element, int offset);
 

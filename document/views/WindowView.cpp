@@ -251,16 +251,17 @@ void WindowView::drawInvisibleMarks(const Point& at, const char* text, const cha
 
 // ---- clip, pixels, lines ------------------------------------------------------------------------------
 
-void WindowView::setClipRect(const ElementRect& rect) {
+void WindowView::pushClipWithin(const ElementRect& rect) {
     if (!device_) return;
     Point a = windowPoint({rect.x, rect.y});
     Point b = windowPoint({int(std::clamp<std::int64_t>(std::int64_t(rect.x) + rect.width, INT32_MIN, INT32_MAX)),
                            int(std::clamp<std::int64_t>(std::int64_t(rect.y) + rect.height, INT32_MIN, INT32_MAX))});
-    device_->setClipRegion(Region(Rectangle(a, Size(b.x - a.x, b.y - a.y))));
+    device_->push();
+    device_->intersectClipRegion(Rectangle(a, Size(b.x - a.x, b.y - a.y)));
 }
 
-void WindowView::resetClip() {
-    if (device_) device_->resetClip();
+void WindowView::popClip() {
+    if (device_) device_->pop();
 }
 
 void WindowView::drawPixelInPenColour(const ElementPoint& point) {

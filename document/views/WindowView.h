@@ -55,8 +55,8 @@ public:
     void drawText(const ElementPoint& point, const char* text, int length, bool clean) override;
     void dropStyle(const StyleKey& key) override;
     void dropStyles(int paraStyle) override;
-    void setClipRect(const ElementRect& rect) override;
-    void resetClip() override;
+    void pushClipWithin(const ElementRect& rect) override;
+    void popClip() override;
     void drawPixelInPenColour(const ElementPoint& point) override;
     void drawPixel(const ElementPoint& point) override;
     void drawLine(const ElementPoint& from, const ElementPoint& to, int width) override;

@@ -305,7 +305,15 @@ void Dialog::endDialog(long result) {
     if (impl_->modal) impl_->dlg->done(static_cast<int>(result));
     else impl_->dlg->hide();
 }
-void Dialog::show(bool on) { impl_->dlg->setVisible(on); }
+// A dialog takes the keyboard when it shows: without a window manager nothing else would give
+// it (the activation then sets the X input focus itself).
+void Dialog::show(bool on) {
+    impl_->dlg->setVisible(on);
+    if (on) {
+        impl_->dlg->raise();
+        impl_->dlg->activateWindow();
+    }
+}
 bool Dialog::isVisible() const { return impl_->dlg->isVisible(); }
 void Dialog::update() {
     if (impl_->dlg->isVisible()) impl_->dlg->repaint();
@@ -339,6 +347,11 @@ long ModalDialog::execute() {
         QTimer::singleShot(0, dlg, [this, alive] { driveDialog(this, alive); });
     }
     gui::LoopScope scope(gui::LoopKind::Modal, [dlg] { dlg->done(0); });
+    // Shown by exec: the activation follows as soon as the loop runs.
+    QTimer::singleShot(0, dlg, [dlg] {
+        dlg->raise();
+        dlg->activateWindow();
+    });
     int r = dlg->exec();
     scope.rethrowIfFailed();
     return r;

@@ -2,6 +2,7 @@
 #include "platform/gui/Menu.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QWidget>
 
@@ -15,6 +16,7 @@
 #include "platform/gui/Window.h"
 #include "platform/gui/gui_test.h"
 #include "platform/gui/qt_text.h"
+#include "platform/gui/window_private.h"
 
 struct Menu::Impl {
     QMenu* menu = nullptr;
@@ -199,6 +201,21 @@ bool Menu::isItemEnabled(uint16_t id) const {
     QAction* a = findAction(*impl_, id);
     return a && a->isEnabled();
 }
+void Menu::setItemKey(uint16_t id, int keyFunction) {
+    QAction* a = findAction(*impl_, id);
+    if (!a) return;
+    // Shown in the menu, taken only while the menu itself has the keyboard: everywhere else the
+    // key travels to the focused window as a key event with its function.
+    a->setShortcutContext(Qt::WidgetShortcut);
+    a->setShortcuts(gui::detail::keysOfFunction(keyFunction));
+}
+
+String Menu::getItemKeyText(uint16_t id) const {
+    QAction* a = findAction(*impl_, id);
+    if (!a) return String();
+    return gui::fromQString(QKeySequence::listToString(a->shortcuts(), QKeySequence::NativeText));
+}
+
 void Menu::setItemText(uint16_t id, const String& text) {
     if (QAction* a = findAction(*impl_, id)) a->setText(gui::mnemonicText(text));
 }

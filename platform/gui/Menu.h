@@ -57,6 +57,12 @@ public:
     bool isItemEnabled(uint16_t id) const;
     void setItemText(uint16_t id, const String& text);
     String getItemText(uint16_t id) const;
+    // Shows the desktop's standard key of a key function (KEYFUNC_*, input_events.h) beside the
+    // item.  The key itself reaches the focused window, which runs the item's command (so a
+    // window's own meaning of a key comes first); KEYFUNC_DONTKNOW shows none.
+    void setItemKey(uint16_t id, int keyFunction);
+    // The item's keys as the menu shows them ("Ctrl+C, Ctrl+Ins"), empty without.
+    String getItemKeyText(uint16_t id) const;
     void setHelpText(uint16_t id, const String& text);
     String getHelpText(uint16_t id) const;
     // The sub-menu attached to an item, or null; the menu does not own it.

@@ -25,6 +25,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <iterator>
 
 #include "platform/gui/Application.h"
 #include "platform/gui/DragServer.h"
@@ -75,14 +76,19 @@ uint16_t keyCodeOf(int key) {
     }
 }
 
+// The standard keys of the key functions, by the functions' numbers less one.
+constexpr QKeySequence::StandardKey kFunctionKeys[] = {
+    QKeySequence::Cut,    QKeySequence::Copy,      QKeySequence::Paste,    QKeySequence::Undo,
+    QKeySequence::Redo,   QKeySequence::New,       QKeySequence::Open,     QKeySequence::Save,
+    QKeySequence::Print,  QKeySequence::Close,     QKeySequence::Quit,     QKeySequence::Find,
+    QKeySequence::SaveAs, QKeySequence::SelectAll, QKeySequence::FindNext, QKeySequence::FindPrevious,
+    QKeySequence::HelpContents, QKeySequence::ZoomIn, QKeySequence::ZoomOut,
+};
+static_assert(std::size(kFunctionKeys) == KEYFUNC_LAST);
+
 int functionOf(QKeyEvent* e) {
-    static const QKeySequence::StandardKey keys[] = {
-        QKeySequence::Cut, QKeySequence::Copy, QKeySequence::Paste, QKeySequence::Undo,
-        QKeySequence::Redo, QKeySequence::New, QKeySequence::Open, QKeySequence::Save,
-        QKeySequence::Print, QKeySequence::Close, QKeySequence::Quit, QKeySequence::Find,
-    };
-    for (int i = 0; i < 12; ++i)
-        if (e->matches(keys[i])) return i + 1;
+    for (int i = 0; i < KEYFUNC_LAST; ++i)
+        if (e->matches(kFunctionKeys[i])) return i + 1;
     return KEYFUNC_DONTKNOW;
 }
 
@@ -99,6 +105,11 @@ KeyEvent keyEventOf(QKeyEvent* e) {
     if (ch < 0x20 && ch != 0 && bare != KEY_RETURN && bare != KEY_TAB && bare != KEY_BACKSPACE && bare != KEY_ESCAPE)
         ch = 0;  // control characters of Ctrl+letter travel as the key code alone
     return KeyEvent(ch, code, e->isAutoRepeat(), functionOf(e));
+}
+
+QList<QKeySequence> keysOfFunction(int keyFunction) {
+    if (keyFunction < 1 || keyFunction > KEYFUNC_LAST) return {};
+    return QKeySequence::keyBindings(kFunctionKeys[keyFunction - 1]);
 }
 
 Qt::CursorShape pointerShape(int id) {
@@ -167,6 +178,15 @@ protected:
     }
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override { mousePressEvent(e); }
+    // A wheel's notches and a touchpad's smooth scrolling alike arrive as the turn in eighths
+    // of a degree; the window scrolls by lines from it.
+    void wheelEvent(QWheelEvent* e) override {
+        const QPoint turn = e->angleDelta();
+        WheelEvent we(Point(e->position().x(), e->position().y()), turn.x(), turn.y(),
+                      QApplication::wheelScrollLines(), modifiersOf(e->modifiers()));
+        e->accept();
+        dispatch([&] { owner_->mouseWheel(we); });
+    }
     void mouseReleaseEvent(QMouseEvent* e) override {
         MouseEvent me(Point(e->position().x(), e->position().y()), static_cast<uint16_t>(clicks),
                       buttonsOf(e->button()), modifiersOf(e->modifiers()));
@@ -382,6 +402,9 @@ void Window::mouseButtonDown(const MouseEvent&) {}
 void Window::mouseButtonUp(const MouseEvent&) {}
 void Window::keyInput(const KeyEvent& e) {
     if (win_->parent) win_->parent->keyInput(e);
+}
+void Window::mouseWheel(const WheelEvent& e) {
+    if (win_->parent) win_->parent->mouseWheel(e);
 }
 void Window::paint(const Rectangle& r) { erase(r); }
 void Window::resize() {}

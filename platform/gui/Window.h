@@ -17,8 +17,9 @@
 //  3. A peer deleted by Qt (its parent peer went first) tells its window, which then has none.
 //
 // Events, in slot order: mouseMove, mouseButtonDown, mouseButtonUp, keyInput, paint, resize,
-// move, getFocus, loseFocus, requestHelp (F1), drop, queryDrop, activate, closeQuery.  Each
-// runs through gui::guardedCall (Application.h).
+// move, getFocus, loseFocus, requestHelp (F1), drop, queryDrop, activate, closeQuery; besides
+// them mouseWheel (the wheel or a touchpad's scrolling).  Each runs through gui::guardedCall
+// (Application.h).
 //
 // Drag and drop: the program prepares the data of a drag through DragServer (DragServer.h) and
 // runs it with startDrag.  Drops arriving at a window ask queryDrop while the pointer moves over
@@ -78,6 +79,8 @@ public:
     virtual void mouseButtonUp(const MouseEvent& e);
     // Unhandled keys go to the parent window.
     virtual void keyInput(const KeyEvent& e);
+    // The wheel turned over the window; the default hands it to the parent window.
+    virtual void mouseWheel(const WheelEvent& e);
     // Paints the rectangle (pixels); the default erases it with the background brush.
     virtual void paint(const Rectangle& r);
     virtual void resize();

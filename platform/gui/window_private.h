@@ -8,6 +8,8 @@
 // back buffer stay the peer's output area.
 
 #include <QImage>
+#include <QKeySequence>
+#include <QList>
 #include <QPointer>
 #include <QRegion>
 #include <Qt>
@@ -52,6 +54,10 @@ namespace gui::detail {
 // The program's key event of a Qt key press (Backtab is Shift+Tab; control characters of
 // Ctrl+letter travel as the key code alone).
 KeyEvent keyEventOf(QKeyEvent* e);
+
+// The desktop's key sequences of a key function (KEYFUNC_*, input_events.h; none for another
+// number).
+QList<QKeySequence> keysOfFunction(int keyFunction);
 
 // The Qt shape of a pointer id (Pointer, Window.h); unknown ids give the arrow.
 Qt::CursorShape pointerShape(int id);

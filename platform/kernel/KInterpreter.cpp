@@ -6,6 +6,7 @@
 #include "kernel_analysis.h"
 #include "kernel_child.h"
 #include "kernel_matrix.h"
+#include "kernel_memory.h"
 #include "kernel_names.h"
 #include "kernel_status.h"
 
@@ -17,6 +18,7 @@
 #include <cln/integer.h>
 
 #include "platform/os/sysprobe.h"
+#include "util/errjump.h"
 
 using namespace GiNaC;
 
@@ -60,6 +62,22 @@ std::string library_error_text(const std::exception& e) {
 // one, as a loop's counters and sums mostly are; a large integer plus a machine-size b*c
 // (2^127-1) by CLN's integer sum, without the dispatch of GiNaC's and CLN's general sum and
 // product over every kind of number; others through those.
+// Arithmetic on fractions takes gcds as long as a multiplication each, inside CLN, where no
+// interrupt is taken: fractions whose parts together pass this many bits are refused as "object
+// too large" (a second or so of CLN's time) rather than left running uninterruptibly.
+constexpr double kLargestFractionBits = 8 * kernel_child_large_integer_bits;
+
+void check_fraction_operands(std::initializer_list<const numeric*> operands) {
+    double bits = 0;
+    bool fraction = false;
+    for (const numeric* n : operands) {
+        if (!n->is_rational()) return;
+        fraction = fraction || !n->is_integer();
+        bits += double(n->numer().int_length()) + double(n->denom().int_length());
+    }
+    if (fraction && bits > kLargestFractionBits) throw KError("object too large");
+}
+
 ex add_product(const numeric& a, const numeric& b, const numeric& c) {
     std::int64_t x, y, z, yz, r;
     if (kernel_fixnum(b, &y) && kernel_fixnum(c, &z) && !__builtin_mul_overflow(y, z, &yz)) {
@@ -68,6 +86,7 @@ ex add_product(const numeric& a, const numeric& b, const numeric& c) {
             return ex(dynallocate<numeric>(cln::cl_N(
                 cln::the<cln::cl_I>(kernel_detail::NumericValue::of(a)) + cln::cl_I(long(yz)))));
     }
+    if (!a.is_integer() || !b.is_integer() || !c.is_integer()) check_fraction_operands({&a, &b, &c});
     return a.add(b.mul(c));
 }
 
@@ -99,6 +118,7 @@ ex multiply_numbers(const numeric& a, const numeric& b) {
     // A product starts from 1: 1*2^127 is the large number itself, not a multiplication by CLN.
     if (wordA && x == 1) return b;
     if (wordB && y == 1) return a;
+    if (!a.is_integer() || !b.is_integer()) check_fraction_operands({&a, &b});
     return a.mul(b);
 }
 
@@ -226,11 +246,20 @@ GiNaC::ex kernel_pow(const GiNaC::ex& base, const GiNaC::ex& exponent) {
         // Exact powers are computed as numbers: an interrupt or an allocation failure inside
         // GiNaC's pow() would lose the power object it has just made.
         if (b.is_rational() && e.is_integer() && !(b.is_zero() && !e.is_positive())) {
-            // Integer powers only: a rational power is built from its numerator's and
-            // denominator's powers, and reading one back would cost CLN a quadratic gcd.
-            const bool large = b.is_integer() && e.is_positive() &&
-                               e.to_double() * rational_bits(b) > kernel_child_large_integer_bits;
-            return kernel_compute(large, ex(), [&] { return ex(b.power(e)); });
+            const double bits = std::fabs(e.to_double()) * rational_bits(b);
+            const bool large = bits > kernel_child_large_integer_bits;
+            // An integer to a negative power is the reciprocal of the positive power, which a
+            // child computes when it is large (a reciprocal of an integer takes no gcd).
+            if (b.is_integer() && e == -1) return ex(b.inverse());
+            if (b.is_integer() && e.is_negative() && large) {
+                const numeric m = -e;
+                return ex(ex_to<numeric>(kernel_compute(true, ex(), [&] { return ex(b.power(m)); })).inverse());
+            }
+            // Other rational powers come back from a child only through a gcd as long as the
+            // computation itself: past what the kernel's process computes within about a
+            // second they are refused.
+            if (!b.is_integer() && bits > kLargestFractionBits) throw KError("object too large");
+            return kernel_compute(large && b.is_integer(), ex(), [&] { return ex(b.power(e)); });
         }
     }
     // GiNaC raises division by zero from inside the constructor of the power, where the half-made
@@ -322,10 +351,12 @@ void KInterpreter::pollNow() {
         interruptPending_ = false;
         throw KInterrupt{};
     }
+    if (memoryPassed_) throw KOutOfMemory{};
     auto now = std::chrono::steady_clock::now();
     if (now - lastPoll_ >= POLL_INTERVAL) {
         lastPoll_ = now;
         if (sink_ && sink_->poll() != 0) throw KInterrupt{};
+        kernel_memory_need(0);
         if (kernel_status_due(now)) sendStatus();
     }
 }
@@ -356,6 +387,7 @@ void KInterpreter::pollFromLibrary() noexcept {
     auto now = std::chrono::steady_clock::now();
     if (!pollEveryAllocation && now - lastPoll_ < POLL_INTERVAL) return;
     lastPoll_ = now;
+    if (kernel_memory_exceeded()) memoryPassed_ = true;
     try {
         interruptPending_ = sink_->poll() != 0;
     } catch (...) {
@@ -370,6 +402,12 @@ void kernel_poll_from_library() noexcept {
     pollingFromLibrary = true;
     runningInterpreter->pollFromLibrary();
     pollingFromLibrary = false;
+}
+
+bool kernel_library_block_refused(std::size_t bytes) noexcept {
+    if (runningInterpreter == nullptr || std::this_thread::get_id() != runningThread) return false;
+    if (runningInterpreter->memoryLimitPassed()) return true;
+    return bytes >= KERNEL_LARGE_BLOCK && kernel_memory_exceeded(bytes);
 }
 
 void kernel_step_running() {
@@ -396,6 +434,7 @@ void KInterpreter::run(const KNode& statement, bool showResults, KReplySink& sin
     lastPoll_ = std::chrono::steady_clock::now();
     nodesUntilPoll_ = NODES_PER_POLL;
     interruptPending_ = false;
+    memoryPassed_ = false;
     long savedDigits = digits_;
     struct EndOfStatement {
         KInterpreter* k;
@@ -672,6 +711,7 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
         return KValue::seq();
     }
     KValue value = eval(*n.kids[1]);
+    if (n.kids[1]->type == DAG_PROC) bindSelf(target, *n.kids[1], value);
     if (target.type == DAG_EXPSEQ) {
         KSeq values = value.kind == KValue::Seq ? value.items() : KSeq{value};
         if (values.size() != target.kids.size())
@@ -842,9 +882,11 @@ KValue KInterpreter::lookup(unsigned id) {
             if (locals[i] != id) continue;
             return f.localSet[i] ? f.locals[i] : KValue(kernel_name(id).symbol());
         }
-        if (const KClosure* c = f.proc->closure.get())
+        if (const KClosure* c = f.proc->closure.get()) {
+            if (std::find(c->self.begin(), c->self.end(), id) != c->self.end()) return selfValue(f);
             for (const auto& [taken, v] : c->names)
                 if (taken == id) return v;
+        }
         switch (kernel_name(id).special()) {
         case KSpecial::Nargs: return KValue(numeric(long(f.args.size())));
         case KSpecial::Args: return KValue::seq(f.args);
@@ -860,8 +902,16 @@ bool KInterpreter::isFrameName(unsigned id) const {
     const KProc& p = *frames_.back().proc;
     return std::find(p.paramIds.begin(), p.paramIds.end(), id) != p.paramIds.end() ||
            std::find(p.localIds.begin(), p.localIds.end(), id) != p.localIds.end() ||
-           (p.closure && std::any_of(p.closure->names.begin(), p.closure->names.end(),
-                                     [id](const auto& n) { return n.first == id; }));
+           (p.closure && (std::any_of(p.closure->names.begin(), p.closure->names.end(),
+                                      [id](const auto& n) { return n.first == id; }) ||
+                          std::find(p.closure->self.begin(), p.closure->self.end(), id) != p.closure->self.end()));
+}
+
+KValue KInterpreter::selfValue(const Frame& f) {
+    // The procedure called, held by the value it was called through (the frame's name may be a
+    // copy under another name, which the call owns only while it runs).
+    if (std::shared_ptr<const KProc> p = f.called->weak_from_this().lock()) return KValue::procedure(std::move(p));
+    return KValue::procedure(std::make_shared<KProc>(*f.called));
 }
 
 KValue KInterpreter::lookupGlobal(unsigned id, int depth) {
@@ -910,6 +960,21 @@ KValue KInterpreter::fullEval(const KValue& v, int depth) {
 
 // ---- expressions ------------------------------------------------------------------------------
 
+namespace {
+
+// The GiNaC relation a rel b (rel a DAG relation type); false for another type.
+bool relation_ex(unsigned rel, const ex& a, const ex& b, ex* out) {
+    switch (rel) {
+    case DAG_EQUATION: *out = a == b; return true;
+    case DAG_INEQUAT: *out = a != b; return true;
+    case DAG_LESSEQ: *out = a <= b; return true;
+    case DAG_LESSTHAN: *out = a < b; return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
 GiNaC::ex KInterpreter::toEx(const KValue& v, const char* where) {
     switch (v.kind) {
     case KValue::Expr: return v.ex();
@@ -922,19 +987,25 @@ GiNaC::ex KInterpreter::toEx(const KValue& v, const char* where) {
         return l;
     }
     case KValue::Rel: {
-        ex a = toEx(v.items()[0], where), b = toEx(v.items()[1], where);
-        switch (v.rel) {
-        case DAG_EQUATION: return a == b;
-        case DAG_INEQUAT: return a != b;
-        case DAG_LESSEQ: return a <= b;
-        case DAG_LESSTHAN: return a < b;
-        default: break;
-        }
+        ex r;
+        if (relation_ex(v.rel, toEx(v.items()[0], where), toEx(v.items()[1], where), &r)) return r;
         break;
     }
     default: break;
     }
     throw KError(std::string("invalid ") + where + " operand: " + kernel_value_text(v));
+}
+
+GiNaC::ex KInterpreter::inertArgument(const KValue& v) {
+    // A range is kept as the call ".." that the library's own unevaluated calls hold (sum(f,
+    // k = 1..n)); an equation or relation is made of its sides kept the same way.
+    if (v.kind == KValue::Range)
+        return kernel_inert_call("..", {inertArgument(v.items()[0]), inertArgument(v.items()[1])});
+    if (v.kind == KValue::Rel && (v.items()[0].kind == KValue::Range || v.items()[1].kind == KValue::Range)) {
+        ex r;
+        if (relation_ex(v.rel, inertArgument(v.items()[0]), inertArgument(v.items()[1]), &r)) return r;
+    }
+    return toEx(v, "function argument");
 }
 
 GiNaC::ex KInterpreter::numberOrEx(const KNode& n, const char* where) {
@@ -1210,7 +1281,9 @@ KValue KInterpreter::evalOther(const KNode& n) {
         return KValue::make(KValue::Not, {a});
     }
     case DAG_UNEVAL:
+        // An evaluation takes one pair of quotes off: 'x' is x, '''x''' is ''x''.
         if (n.kids[0]->type == DAG_NAME) return KValue(kernel_name(nameOf(*n.kids[0])).symbol());
+        if (n.kids[0]->type == DAG_UNEVAL) return quotedValue(*n.kids[0]->kids[0]);
         return eval(*n.kids[0]);
     case DAG_PROC: return makeProc(n);
     case DAG_CATENATE: {
@@ -1232,6 +1305,13 @@ KValue KInterpreter::evalOther(const KNode& n) {
     }
 }
 
+KValue KInterpreter::quotedValue(const KNode& n) {
+    // A name or a quoted name kept as written; anything else is evaluated as before.
+    if (n.type == DAG_NAME) return KValue::call(kUnevalCall, {KValue(kernel_name(nameOf(n)).symbol())});
+    if (n.type == DAG_UNEVAL) return KValue::call(kUnevalCall, {quotedValue(*n.kids[0])});
+    return eval(n);
+}
+
 KValue KInterpreter::index(const KNode& n) {
     KSeq idx = evalArgs(*n.kids[1]).items();
     KValue base;
@@ -1249,6 +1329,19 @@ KValue KInterpreter::index(const KNode& n) {
         if (it != base.table()->end()) return it->second.second;
         if (!baseName.empty()) return KValue(kernel_indexed_symbol(baseName, idx));
         throw KError("no entry for this index");
+    }
+    if ((base.kind == KValue::List || base.kind == KValue::Seq || base.kind == KValue::Set) && idx.size() == 1 &&
+        idx[0].kind == KValue::Range) {
+        // L[i..j]: the elements from i to j, positions from the end when negative (L[2..-1]).
+        std::int64_t from, to;
+        if (!kernel_word(idx[0].items()[0], &from) || !kernel_word(idx[0].items()[1], &to))
+            throw KError("invalid subscript selector");
+        const std::int64_t size = std::int64_t(base.items().size());
+        if (from < 0) from += size + 1;
+        if (to < 0) to += size + 1;
+        if (to < from) return KValue::make(base.kind, {});
+        if (from < 1 || to > size) throw KError("invalid subscript selector");
+        return KValue::make(base.kind, KSeq(base.items().begin() + (from - 1), base.items().begin() + to));
     }
     if (base.kind == KValue::List || base.kind == KValue::Seq || base.kind == KValue::Set) {
         if (idx.size() != 1 || idx[0].kind != KValue::Expr || !is_number(idx[0].ex()) ||
@@ -1512,9 +1605,14 @@ void KInterpreter::capture(KProc& p, const KNode& n) {
             if (outer.paramIds[i] == id && i < f.args.size()) found = &f.args[i];
         for (std::size_t i = 0; i < outer.localIds.size() && !found; ++i)
             if (outer.localIds[i] == id && f.localSet[i]) found = &f.locals[i];
+        KValue self;
         if (!found && outer.closure) {
             for (const auto& [taken, v] : outer.closure->names)
                 if (taken == id && !found) found = &v;
+            if (std::find(outer.closure->self.begin(), outer.closure->self.end(), id) != outer.closure->self.end()) {
+                self = selfValue(f);
+                found = &self;
+            }
         }
         if (!found) continue;
         if (!p.closure) {
@@ -1523,6 +1621,30 @@ void KInterpreter::capture(KProc& p, const KNode& n) {
         }
         p.closure->names.emplace_back(id, *found);
     }
+}
+
+void KInterpreter::bindSelf(const KNode& target, const KNode& procNode, KValue& value) {
+    // A procedure made here and assigned to a name of this call that its body reads: that name
+    // stands for the procedure itself from now on, whatever it held when the procedure was made
+    // (a local without a value then, or an earlier value).  A global name needs nothing: it is
+    // read when the call is made.
+    if (frames_.empty() || value.kind != KValue::Proc) return;
+    const Frame& f = frames_.back();
+    unsigned id = 0;
+    if (target.type == DAG_LOCAL) {
+        if (target.index >= 1 && std::size_t(target.index) <= f.proc->localIds.size())
+            id = f.proc->localIds[std::size_t(target.index - 1)];
+    } else if (target.type == DAG_NAME && isFrameName(nameOf(target))) {
+        id = nameOf(target);
+    }
+    const std::vector<unsigned>& reads = outer_names(procNode);
+    if (id == 0 || std::find(reads.begin(), reads.end(), id) == reads.end()) return;
+    auto p = std::make_shared<KProc>(*value.proc());
+    auto c = p->closure ? std::make_shared<KClosure>(*p->closure) : std::make_shared<KClosure>();
+    std::erase_if(c->names, [id](const auto& n) { return n.first == id; });
+    c->self.push_back(id);
+    p->closure = std::move(c);
+    value.setProc(std::move(p));
 }
 
 KValue KInterpreter::withBinding(const std::string& name, const KValue& value,
@@ -1678,11 +1800,13 @@ KValue KInterpreter::callOther(const KNode& n) {
         const KNameInfo& fi = own ? *own : kernel_name(kernel_name_id(ex_to<symbol>(f.ex()).get_name()));
         const std::string& builtinName = fi.text();
         if (const KBuiltin* b = fi.builtin()) return callBuiltin(*b, builtinName, std::move(args));
-        // A call of a name without a value stays a call: f(x) is f(x).
+        // A call of a name without a value stays a call: f(x) is f(x), and so are the inert
+        // forms Int(f, x = a..b), Sum(...), with their ranges as written.
         exvector exArgs;
-        for (const auto& v : args) exArgs.push_back(toEx(v, "function argument"));
+        for (const auto& v : args) exArgs.push_back(inertArgument(v));
         return KValue(kernel_inert_call(builtinName, exArgs));
     }
+    if (std::optional<KValue> r = applyOperator(f, args)) return *r;
     throw KError("invalid function call: " + kernel_value_text(f) + " is not a procedure");
 }
 
@@ -1701,6 +1825,8 @@ KValue KInterpreter::callBuiltinWith(const KBuiltin& b, const std::string& name,
         throw KError("(in " + name + ") " + e.what(), true);
     } catch (const std::bad_alloc&) {
         throw;
+    } catch (const ErrorJump&) {   // operator new failed: the entry point's "out of memory"
+        throw;
     } catch (const std::exception& e) {
         throw KError("(in " + name + ") " + library_error_text(e), true);
     }
@@ -1713,6 +1839,8 @@ KValue KInterpreter::callLazy(const KLazyBuiltin& lazy, const std::string& name,
         if (e.tagged) throw;
         throw KError("(in " + name + ") " + e.what(), true);
     } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const ErrorJump&) {   // operator new failed: the entry point's "out of memory"
         throw;
     } catch (const std::exception& e) {
         throw KError("(in " + name + ") " + library_error_text(e), true);
@@ -1756,11 +1884,67 @@ std::vector<std::string> KInterpreter::assignedNames() const {
 
 KValue KInterpreter::libname() { return lookupGlobal(kernel_name_id("libname"), 0); }
 
+namespace {
+
+// The text of an unknown function's derivative head: "y" for y, "D(y)" for D(y), as the
+// conversion to DAGs writes D(y)(u) from an inert function of that name.
+std::optional<std::string> derivative_text(const ex& e) {
+    std::string name;
+    if (kernel_is_name(e, &name)) return name;
+    if (is_a<function>(e) && e.nops() == 1 && kernel_call_name(ex_to<function>(e)) == "D")
+        if (std::optional<std::string> inner = derivative_text(e.op(0))) return "D(" + *inner + ")";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<KValue> KInterpreter::applyOperator(const KValue& f, const KSeq& args) {
+    // One step of an application: a procedure or built-in by apply, a name without either as the
+    // call kept unevaluated.
+    auto once = [&](const KValue& g, const KSeq& a) {
+        std::string name;
+        if (g.kind == KValue::Expr && kernel_is_name(g.ex(), &name) && !kernel_find_builtin(name)) {
+            exvector exArgs;
+            for (const auto& v : a) exArgs.push_back(inertArgument(v));
+            return KValue(kernel_inert_call(name, exArgs));
+        }
+        return apply(g, a);
+    };
+    if (f.kind == KValue::Call && f.text() == "@" && !f.items().empty()) {
+        // (f@g@h)(x) is f(g(h(x))).
+        KValue r = once(f.items().back(), args);
+        for (std::size_t i = f.items().size() - 1; i-- > 0;) r = once(f.items()[i], r.kind == KValue::Seq ? r.items() : KSeq{r});
+        return r;
+    }
+    if (f.kind == KValue::Call && f.text() == "@@" && f.items().size() == 2) {
+        std::int64_t times;
+        if (!kernel_word(f.items()[1], &times) || times < 0)
+            throw KError("the power of a composition must be a non-negative integer, got " + kernel_value_text(f.items()[1]));
+        if (times == 0) return args.size() == 1 ? args[0] : KValue::seq(args);
+        KValue r = once(f.items()[0], args);
+        for (std::int64_t i = 1; i < times; ++i) {
+            step();
+            r = once(f.items()[0], r.kind == KValue::Seq ? r.items() : KSeq{r});
+        }
+        return r;
+    }
+    if (f.kind == KValue::Expr && is_a<function>(f.ex()) && kernel_call_name(ex_to<function>(f.ex())) == "D") {
+        // D(y)(a) of an unknown function y: the derivative's value at a, kept unevaluated.
+        if (std::optional<std::string> head = derivative_text(f.ex())) {
+            exvector exArgs;
+            for (const auto& v : args) exArgs.push_back(inertArgument(v));
+            return KValue(kernel_inert_call(*head, exArgs));
+        }
+    }
+    return std::nullopt;
+}
+
 KValue KInterpreter::apply(const KValue& f, KSeq args) {
     if (f.kind == KValue::Proc) return callProc(*f.proc(), std::move(args), f.proc()->name);
     std::string name;
     if (f.kind == KValue::Expr && kernel_is_name(f.ex(), &name))
         if (const KBuiltin* b = kernel_find_builtin(name)) return (*b)(*this, args);
+    if (std::optional<KValue> r = applyOperator(f, args)) return *r;
     throw KError("invalid function call: " + kernel_value_text(f) + " is not a procedure");
 }
 

@@ -9,7 +9,8 @@
 //      NODES_PER_POLL ticks, and at every step() (built-ins between their long operations, the
 //      libraries' allocation hooks), pollNow() reads the clock and asks the sink at most every
 //      POLL_INTERVAL, throwing KInterrupt when it answers non-zero; when a period of the
-//      kernel's figures has passed, the same poll sends STATUS (kernel_status.h).
+//      kernel's figures has passed, the same poll sends STATUS (kernel_status.h), and when the
+//      heap has passed the kernel's memory limit it throws KOutOfMemory (kernel_memory.h).
 //   2. Recursion is capped twice: procedure nesting (MAX_CALL_DEPTH) and the stack used by
 //      evaluation (MAX_STACK_BYTES), so a runaway recursion ends in a KError, not a crash.
 //   3. GiNaC's Digits follows the variable Digits; an error restores it.
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 
 #include "KValue.h"
 
@@ -64,12 +66,17 @@ public:
     KValue evalArgs(const KNode& seq);           // an EXPSEQ node to a flat sequence
     KSeq evalArgList(const KNode& seq);          // the same, as the list itself
     GiNaC::ex toEx(const KValue& v, const char* where);
+    // toEx for an argument of a call kept unevaluated: ranges (also in equations) kept as written.
+    GiNaC::ex inertArgument(const KValue& v);
     // toEx(eval(n), where), taking a number written in the statement without making a value.
     GiNaC::ex numberOrEx(const KNode& n, const char* where);
     KValue withBinding(const std::string& name, const KValue& value,
                        const std::function<KValue()>& body);
     // Applies a procedure value, or the name of a built-in, to evaluated arguments.
     KValue apply(const KValue& f, KSeq args);
+    // The application of a composition (f@g, f@@n) or of D(y) with y unknown; nullopt for any
+    // other value.
+    std::optional<KValue> applyOperator(const KValue& f, const KSeq& args);
     // Sets a global without the effects of an assignment (start-up values).
     void define(const std::string& name, const KValue& value);
     // The value of libname (the library folders).
@@ -80,8 +87,11 @@ public:
     std::vector<std::string> assignedNames() const;
     // Checks the stack and polls for an interrupt now (see invariant 1).
     void step();
-    // Polls from inside the arithmetic libraries; notes an interrupt for the next step().
+    // Polls from inside the arithmetic libraries; notes an interrupt, or the heap past the
+    // memory limit, for the next step().
     void pollFromLibrary() noexcept;
+    // Whether such a poll saw the memory limit passed during this statement.
+    bool memoryLimitPassed() const { return memoryPassed_; }
     KReplySink& sink() { return *sink_; }
     // Puts another sink in place (one that refuses replies, around a computation that may run
     // no effects) and returns the one it replaced, which the caller puts back.
@@ -135,7 +145,7 @@ private:
     // One node: poll every NODES_PER_POLL.  Inline, as it runs for every node.
     [[gnu::always_inline]] void tick() {
         checkStack();
-        if (--nodesUntilPoll_ > 0 && !interruptPending_) return;
+        if (--nodesUntilPoll_ > 0 && !interruptPending_ && !memoryPassed_) return;
         nodesUntilPoll_ = NODES_PER_POLL;
         pollNow();
     }
@@ -165,6 +175,7 @@ private:
     KValue lookupGlobal(unsigned id, int depth);
     bool isFrameName(unsigned id) const;   // a parameter or local of the running procedure
     KValue index(const KNode& n);
+    KValue quotedValue(const KNode& n);   // the value of 'n' (KValue::Call named kUnevalCall)
     KValue call(const KNode& n);
     [[gnu::noinline]] KValue callOther(const KNode& n);   // the calls call() does not take itself
     KValue callBuiltin(const KBuiltin& b, const std::string& name, KSeq args);
@@ -180,6 +191,9 @@ private:
     [[gnu::always_inline]] inline KValue runFrame(const KProc& p);   // the body of the innermost frame; pops the frame
     KValue makeProc(const KNode& n);
     void capture(KProc& p, const KNode& n);   // the enclosing call's names p reads (KClosure)
+    // After `target := procNode` in a call: the name stands for the procedure (KClosure::self).
+    void bindSelf(const KNode& target, const KNode& procNode, KValue& value);
+    KValue selfValue(const Frame& f);   // the procedure a frame runs, as a value
 
     // Procedures over machine integers.  A procedure without locals and without option
     // remember whose body is made only of ifs, comparisons, sums, products and powers of
@@ -290,6 +304,7 @@ private:
     std::chrono::steady_clock::time_point lastPoll_;
     int nodesUntilPoll_ = NODES_PER_POLL;
     bool interruptPending_ = false;   // seen by a poll from inside the libraries
+    bool memoryPassed_ = false;       // the memory limit, passed as a poll from inside them saw
     unsigned long assignments_ = 0;   // bumped by every global assignment
     KValue ditto_[3];                 // %, %%, %%%
 };
@@ -300,6 +315,11 @@ private:
 // interpreter's next step.  A library call that may run long goes to a child process
 // (kernel_child.h), which an interrupt abandons.
 void kernel_poll_from_library() noexcept;
+
+// Whether an arithmetic library's block of `bytes` is to be refused (std::bad_alloc) on the
+// running statement's thread: once a poll from inside the libraries saw the memory limit passed
+// (until the statement ends), or for a block of KERNEL_LARGE_BLOCK or more that would pass it.
+bool kernel_library_block_refused(std::size_t bytes) noexcept;
 
 // The running statement's step() (nothing when none runs on this thread): for waits of the
 // kernel's own code outside the libraries, which may throw KInterrupt.

@@ -67,6 +67,9 @@ enum : unsigned { KNODE_NULLREQ = 100, KNODE_CURRIED = 101 };
 
 struct KProc;
 struct KValue;
+// The name of a KValue::Call that stands for a quoted value ('x' when a quote is left after an
+// evaluation): converted to an UNEVAL DAG.
+inline constexpr const char* kUnevalCall = "'";
 using KSeq = std::vector<KValue>;
 
 struct KValue {
@@ -279,9 +282,14 @@ private:
 // value; an assignment inside the procedure changes its own copy.
 struct KClosure {
     std::vector<std::pair<unsigned, KValue>> names;   // name id, value
+    // Names that stand for the procedure itself: the local or taken name of the enclosing call
+    // that a procedure was assigned to when it was made there (r := proc(k) ... r(k-1) ... end),
+    // so that it calls itself by that name as through a global one.  Kept as ids, not values,
+    // as a procedure holding itself would never be freed.
+    std::vector<unsigned> self;
 };
 
-struct KProc {
+struct KProc : std::enable_shared_from_this<KProc> {
     std::vector<std::string> params, locals;
     std::vector<unsigned> paramIds, localIds;   // the same as name ids (kernel_name_id)
     KNodePtr body;     // STATSEQ (or a single expression for an arrow procedure)
@@ -307,6 +315,9 @@ struct KError : std::runtime_error {
 };
 struct KInterrupt {};
 struct KStopRequest {};
+// The heap passed the kernel's memory limit (kernel_memory.h): "Error, out of memory" at the
+// entry point.  Not a std::exception, so that no built-in's catch takes it for its own error.
+struct KOutOfMemory {};
 
 // A library procedure's check of its argument count: KError "wrong number (or type) of
 // parameters" for fewer than lo or more than hi arguments.

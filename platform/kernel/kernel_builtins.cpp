@@ -16,6 +16,7 @@
 #include "kernel_factor.h"
 #include "kernel_integrate.h"
 #include "kernel_matrix.h"
+#include "kernel_memory.h"
 #include "kernel_series.h"
 
 using namespace GiNaC;
@@ -504,6 +505,76 @@ bool isInfinite(const ex& e) { return kernel_infinity_sign(e) != 0; }
 
 // The sum of term for k = a..b in closed form, or an empty ex: a term free of k, a polynomial in
 // k, a geometric term c*r^k, c*r^k/k! to infinity (exp), c/k^n to infinity (zeta).
+// A rational function of k split into its linear factors k + c with integer shifts c: the
+// constant factor and, by shift, the exponent (negative in the denominator).  False when a factor
+// is not of that kind, or the shifts lie too far apart to be written out.
+constexpr long kMaxShiftSpread = 1000;
+
+bool linearFactors(const ex& term, const symbol& k, ex* constant, std::map<long, long>* shifts) {
+    const ex nd = term.normal().numer_denom();
+    *constant = 1;
+    for (int part = 0; part < 2; ++part) {
+        const ex f = factor(nd.op(part));
+        const exvector factors = is_a<mul>(f) ? exvector(f.begin(), f.end()) : exvector{f};
+        for (const ex& x : factors) {
+            ex base = x;
+            long e = 1;
+            if (is_a<power>(x) && is_a<numeric>(x.op(1)) && ex_to<numeric>(x.op(1)).is_pos_integer()) {
+                base = x.op(0);
+                e = ex_to<numeric>(x.op(1)).to_long();
+            }
+            if (!base.has(k)) {
+                *constant = part == 0 ? *constant * x : *constant / x;
+                continue;
+            }
+            if (!base.is_polynomial(k) || base.degree(k) != 1) return false;
+            const ex lead = base.coeff(k, 1), shift = base.coeff(k, 0) / lead;
+            if (!is_a<numeric>(shift) || !ex_to<numeric>(shift).is_integer() || abs(ex_to<numeric>(shift)) > kMaxShiftSpread)
+                return false;
+            *constant = part == 0 ? *constant * pow(lead, e) : *constant / pow(lead, e);
+            (*shifts)[ex_to<numeric>(shift).to_long()] += part == 0 ? e : -e;
+        }
+    }
+    return !shifts->empty();
+}
+
+// sum(term, k = a..b) for a rational term that is a sum of A/(k+c) over integer shifts c whose
+// coefficients A add up to 0: the sum telescopes (sum(1/(k*(k+1)), k = 1..n) = 1 - 1/(n+1)).
+// a must be an integer past every pole; b a name, a number or infinity.
+std::optional<ex> telescopingSum(const ex& term, const symbol& k, const ex& a, const ex& b, bool toInfinity) {
+    if (!is_a<numeric>(a) || !ex_to<numeric>(a).is_integer()) return std::nullopt;
+    ex constant;
+    std::map<long, long> shifts;
+    if (!linearFactors(term, k, &constant, &shifts)) return std::nullopt;
+    long poles = 0;
+    for (const auto& [c, e] : shifts) {
+        if (e < -1) return std::nullopt;   // only simple poles
+        if (e < 0) ++poles;
+    }
+    const ex nd = term.normal().numer_denom();
+    if (poles < 2 || nd.op(0).degree(k) >= nd.op(1).degree(k)) return std::nullopt;
+    // The coefficients: A_c = ((k+c)*term) at k = -c.
+    std::map<long, ex> coefficient;
+    ex total = 0;
+    for (const auto& [c, e] : shifts) {
+        if (e >= 0) continue;
+        if (ex_to<numeric>(a).to_long() + c < 1) return std::nullopt;   // a pole inside the range
+        coefficient[c] = ((k + c) * term).normal().subs(k == -c);
+        total += coefficient[c];
+    }
+    if (!total.normal().is_zero()) return std::nullopt;
+    // sum A_c (H(b+c) - H(a+c-1)): the H(b+m) of the least shift m cancel, leaving finite sums.
+    const long m = coefficient.begin()->first;
+    const long from = ex_to<numeric>(a).to_long();
+    ex r = 0;
+    for (const auto& [c, A] : coefficient) {
+        for (long j = 1; j <= from + c - 1; ++j) r -= A / numeric(j);
+        if (!toInfinity)
+            for (long j = m + 1; j <= c; ++j) r += A / (b + j);
+    }
+    return r.normal();
+}
+
 std::optional<ex> closedSum(const ex& term, const symbol& k, const ex& a, const ex& b) {
     if (kernel_infinity_sign(a) != 0) return std::nullopt;
     const bool toInfinity = kernel_infinity_sign(b) > 0;
@@ -520,6 +591,7 @@ std::optional<ex> closedSum(const ex& term, const symbol& k, const ex& a, const 
         if (!is_a<numeric>(lc) || !ex_to<numeric>(lc).is_real()) return std::nullopt;
         return ex_to<numeric>(lc).is_positive() ? kernel_infinity() : -kernel_infinity();
     }
+    if (std::optional<ex> t = telescopingSum(term, k, a, b, toInfinity)) return t;
     // term = c * r^k * rest(k): the powers whose exponent is linear in k make r.
     ex c = 1, r = 1, rest = 1;
     exvector factors;
@@ -593,11 +665,39 @@ std::optional<ex> closedSum(const ex& term, const symbol& k, const ex& a, const 
     return std::nullopt;
 }
 
+// product(term, k = a..b) for a rational term made of factors k + c with integer shifts c: each
+// is a quotient of factorials, (b+c)!/(a+c-1)!; the factorials of b that the shifts share cancel
+// (product(k/(k+1), k = 1..n) = 1/(n+1)).  a must be an integer past every root and pole.
+std::optional<ex> rationalProduct(const ex& term, const symbol& k, const ex& a, const ex& b) {
+    if (!is_a<numeric>(a) || !ex_to<numeric>(a).is_integer()) return std::nullopt;
+    ex constant;
+    std::map<long, long> shifts;
+    if (!linearFactors(term, k, &constant, &shifts)) return std::nullopt;
+    const long from = ex_to<numeric>(a).to_long();
+    const long m = shifts.begin()->first;
+    long total = 0;
+    ex r = pow(constant, b - a + 1);
+    for (const auto& [c, e] : shifts) {
+        if (from + c < 1) return std::nullopt;
+        r /= pow(factorial(numeric(from + c - 1)), e);
+        // (b+c)! = (b+m)! (b+m+1) ... (b+c)
+        for (long j = m + 1; j <= c; ++j) r *= pow(b + j, e);
+        total += e;
+    }
+    if (total != 0) {
+        // Terms of unequal degree: the factorial of b stays.
+        if (is_a<numeric>(b)) return std::nullopt;
+        r *= pow(factorial(b + m), total);
+    }
+    return r.normal();
+}
+
 // The product of term for k = a..b (finite a and b) in closed form, or an empty ex: a term free
 // of k, k + c (a quotient of factorials), c*r^k.
 std::optional<ex> closedProduct(const ex& term, const symbol& k, const ex& a, const ex& b) {
     if (isInfinite(a) || isInfinite(b)) return std::nullopt;
     if (!term.has(k)) return pow(term, b - a + 1);
+    if (std::optional<ex> q = rationalProduct(term, k, a, b)) return q;
     ex expanded = term.expand();
     if (expanded.is_polynomial(k) && expanded.degree(k) == 1 && expanded.coeff(k, 1).is_equal(1)) {
         ex c = expanded.coeff(k, 0);
@@ -616,6 +716,8 @@ std::optional<ex> closedProduct(const ex& term, const symbol& k, const ex& a, co
 // both numbers goes to `symbolic` (sum and product) with the body evaluated with the name free;
 // seq takes a third argument, the step.
 using SymbolicRange = std::function<KValue(const ex& term, const symbol& k, const ex& lo, const ex& hi)>;
+
+constexpr std::size_t kValuesPerStep = 4096;
 
 template <typename F>
 KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, const SymbolicRange& symbolic = nullptr,
@@ -651,10 +753,16 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, 
         hi = ex_to<numeric>(over.items()[1].ex());
         if (!lo.is_real() || !hi.is_real()) throw KError("range bounds must be real");
         if ((hi - lo) / abs(step) > 10000000) throw KError("range too large");
+        // Ten million values are hundreds of megabytes: the list polls (and meets the memory
+        // limit) as it grows, not only once the body runs.
+        auto add = [&](const numeric& i) {
+            if (values.size() % kValuesPerStep == 0) k.step();
+            values.push_back(KValue(i));
+        };
         if (step.is_positive())
-            for (numeric i = lo; i <= hi; i += step) values.push_back(KValue(i));
+            for (numeric i = lo; i <= hi; i += step) add(i);
         else
-            for (numeric i = lo; i >= hi; i += step) values.push_back(KValue(i));
+            for (numeric i = lo; i >= hi; i += step) add(i);
     } else {
         values = elements(over);
     }
@@ -668,13 +776,75 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, 
 
 KValue seqLazy(KInterpreter& k, const KNode& a) {
     return overRange(k, a, [](KValue acc, const KValue& v) {
-        if (v.kind == KValue::Seq) acc.items().insert(acc.items().end(), v.items().begin(), v.items().end());
-        else acc.items().push_back(v);
+        KSeq& items = acc.items();
+        const std::size_t adding = v.kind == KValue::Seq ? v.items().size() : 1;
+        // The sequence doubles at once when it grows: asked of the memory limit first, so that a
+        // long one ends before that block passes it, not at the poll after.
+        if (items.size() + adding > items.capacity())
+            kernel_memory_need(std::max(2 * items.capacity(), items.size() + adding) * sizeof(KValue));
+        if (v.kind == KValue::Seq) items.insert(items.end(), v.items().begin(), v.items().end());
+        else items.push_back(v);
         return acc;
     }, KValue::seq(), nullptr, true);
 }
 
+// Whether a node is made only of numbers, names, sums, products and powers: an expression whose
+// evaluation has no effect and reads no procedure, so it may be evaluated with a name free.
+bool plainArithmetic(const KNode& n) {
+    switch (n.type) {
+    case DAG_INTPOS:
+    case DAG_INTNEG:
+    case DAG_RATIONAL:
+    case DAG_NAME: return true;
+    case DAG_SUM:
+    case DAG_PROD:
+    case DAG_POWER:
+    case DAG_RANGE:
+        return std::all_of(n.kids.begin(), n.kids.end(), [](const KNodePtr& kid) { return !kid || plainArithmetic(*kid); });
+    default: return false;
+    }
+}
+
+// sum(f, k = a..b) with integer bounds more than kClosedFormTerms apart and a summand that is a
+// polynomial in k or geometric in k, from its closed form: as the terms added one by one would
+// give, in a time that does not grow with the range (sum(k^2, k = 1..10^6)).  nullopt for any
+// other sum.
+constexpr long kClosedFormTerms = 100;
+constexpr int kClosedFormDegree = 100;
+
+std::optional<KValue> closedNumericSum(KInterpreter& k, const KNode& argSeq) {
+    if (argSeq.type != DAG_EXPSEQ || argSeq.kids.size() != 2) return std::nullopt;
+    const KNode& body = *argSeq.kids[0];
+    const KNode& spec = *argSeq.kids[1];
+    if (spec.type != DAG_EQUATION || spec.kids[0]->type != DAG_NAME || !plainArithmetic(body) ||
+        !plainArithmetic(*spec.kids[1]))
+        return std::nullopt;
+    const KValue over = k.eval(*spec.kids[1]);
+    if (over.kind != KValue::Range || over.items()[0].kind != KValue::Expr || over.items()[1].kind != KValue::Expr)
+        return std::nullopt;
+    const ex lo = over.items()[0].ex(), hi = over.items()[1].ex();
+    if (!is_a<numeric>(lo) || !is_a<numeric>(hi) || !ex_to<numeric>(lo).is_integer() || !ex_to<numeric>(hi).is_integer())
+        return std::nullopt;
+    if (hi < lo) return KValue(ex(0));
+    const std::string& name = spec.kids[0]->text;
+    const symbol index = kernel_symbol(name);
+    const KValue value = k.withBinding(name, KValue(ex(index)), [&] { return k.eval(body); });
+    if (value.kind != KValue::Expr) return std::nullopt;
+    const ex term = value.ex();
+    // A short range is added term by term as before; a closed form is worth it past that, for a
+    // polynomial of moderate degree or a geometric term with a numeric ratio (a closed form with
+    // a symbolic ratio, x^(10^6+1) over x-1, would cost more than the terms).
+    if (ex_to<numeric>(hi - lo) < kClosedFormTerms) return std::nullopt;
+    const bool polynomial = term.is_polynomial(index) && term.degree(index) <= kClosedFormDegree;
+    const bool geometric = !polynomial && is_a<numeric>((term.subs(index == index + 1) / term).normal());
+    if (!polynomial && !geometric) return std::nullopt;
+    std::optional<ex> r = closedSum(term, index, lo, hi);
+    if (!r) return std::nullopt;
+    return KValue(r->expand());
+}
+
 KValue sumLazy(KInterpreter& k, const KNode& a) {
+    if (std::optional<KValue> closed = closedNumericSum(k, a)) return *closed;
     return overRange(k, a, [&](const KValue& acc, const KValue& v) {
         return KValue(k.toEx(acc, "sum") + k.toEx(v, "sum"));
     }, KValue(ex(0)), [](const ex& term, const symbol& i, const ex& lo, const ex& hi) {
@@ -771,13 +941,21 @@ std::string joinText(const Args& a) {
     return m;
 }
 
-// Runs f on e with every fractional power of a non-number, and every constant (Pi, gamma),
-// replaced by a new symbol, and puts them back afterwards.  GiNaC's factor would otherwise merge
-// sqrt(x^2) into x, which is wrong for negative x, and its gcd refuses a constant.
+// Runs f on e with every fractional power of a non-number, every call of a function and every
+// constant (Pi, gamma) replaced by a new symbol, and puts them back afterwards.  GiNaC's factor
+// would otherwise merge sqrt(x^2) into x, which is wrong for negative x, and its gcd refuses a
+// constant or a function call.
 ex withFrozenRoots(const ex& e, const std::function<ex(const ex&)>& f) {
     exmap freeze, thaw;
     for (const_postorder_iterator i = e.postorder_begin(); i != e.postorder_end(); ++i) {
         if (is_a<constant>(*i) && !freeze.count(*i)) {
+            symbol s;
+            freeze[*i] = s;
+            thaw[s] = *i;
+            continue;
+        }
+        // Calls of functions (exp(x), sin(x)) are frozen whole: factor(x*exp(x)-exp(x)).
+        if (is_a<function>(*i) && !freeze.count(*i)) {
             symbol s;
             freeze[*i] = s;
             thaw[s] = *i;
@@ -1281,6 +1459,14 @@ std::map<std::string, KBuiltin> makeBuiltins() {
                                     .expand();
                 candidates.push_back(pythagoras);
                 candidates.push_back(pythagoras.normal());
+                // A quotient's numerator and denominator each with sin^2 in cosines, then
+                // cancelled: (1-cos(2*x))/sin(x)^2 is 2 (the substitution does not reach the
+                // negative power of a denominator).
+                auto inCosines = [&](const ex& t) {
+                    return t.subs(pow(sin(w), 2) == 1 - pow(cos(w), 2), subs_options::algebraic).expand();
+                };
+                const ex nd = opened.normal().numer_denom();
+                candidates.push_back((inCosines(nd.op(0)) / inCosines(nd.op(1))).normal());
             } catch (const std::exception&) {
             }
             try {

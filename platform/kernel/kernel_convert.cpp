@@ -309,6 +309,10 @@ std::vector<DagWord> integer_words(const cln::cl_I& v) {
         } while (x != 0);
         return words;
     }
+    // A DAG holds at most DAG_MAX_LENGTH - 1 words of four decimal digits: a larger integer is
+    // refused before its radix conversion, which takes minutes for a billion digits and runs
+    // inside GMP, where no interrupt is taken.
+    if (double(bits) * 0.30103 / 4 > double(DAG_MAX_LENGTH)) throw KError("object too large");
     std::vector<std::uint64_t> binary = kernel_integer_limbs(m);
     const std::size_t limbs = binary.size();
     // Room for the largest value of `limbs` limbs plus one, as mpn_get_str requires (a limb is
@@ -1505,7 +1509,10 @@ Dag kernel_value_to_dag(const KValue& v) {
     case KValue::Or: return two(DAG_OR);
     case KValue::Not: return dag_new1(DAG_NOT, kernel_value_to_dag(v.items().at(0)));
     case KValue::Str: return kernel_string_dag(v.text().c_str());
-    case KValue::Call: return dag_new2(DAG_FUNCTION, kernel_name_dag(v.text().c_str()), seq(v.items()));
+    case KValue::Call:
+        // A quoted value that is still quoted after an evaluation (''x'' of '''x''').
+        if (v.text() == kUnevalCall && v.items().size() == 1) return dag_new1(DAG_UNEVAL, kernel_value_to_dag(v.items()[0]));
+        return dag_new2(DAG_FUNCTION, kernel_name_dag(v.text().c_str()), seq(v.items()));
     case KValue::Proc: {
         // An arrow as it was written.
         if (const auto& source = v.proc()->source) {

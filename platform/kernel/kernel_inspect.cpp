@@ -127,10 +127,10 @@ struct Inspector {
 
 bool kernel_is_effectful_name(const std::string& name) {
     static const char* const names[] = {
-        "help",        "interface",  "print",     "lprint",      "readlib",     "plot",
+        "help",        "interface",  "print",     "lprint",      "printf",      "readlib",     "plot",
         "plot3d",      "animate",    "animate3d", "smartplot",   "smartplot3d", "SMARTPLOT2D",
         "SMARTPLOT3D", "EDITSMARTPLOT", "APPENDPLOT", "APPENDPLOTS", "ContextMenu", "Spreadsheet/eval",
-        "ERROR",       "libname",    "quit",      "done",        "stop"};
+        "ERROR",       "libname",    "quit",      "done",        "stop",        "parse"};
     if (name.rfind("INTERFACE_", 0) == 0 || name.rfind("Context", 0) == 0 || name.rfind("context/", 0) == 0)
         return true;
     for (const char* n : names)

@@ -16,6 +16,10 @@
 #include "kernel_analysis.h"
 #include "kernel_factor.h"
 #include "kernel_integrate.h"
+#include "kernel_names.h"
+#include "kernel_strings.h"
+#include "tovu/errors.h"
+#include "tovu/storage.h"
 
 using namespace GiNaC;
 
@@ -75,10 +79,261 @@ KValue applyTo(KInterpreter& k, const KValue& f, KSeq args) {
     std::string name;
     if (f.kind == KValue::Expr && kernel_is_name(f.ex(), &name) && !kernel_find_builtin(name)) {
         exvector exArgs;
-        for (const auto& v : args) exArgs.push_back(k.toEx(v, "function argument"));
+        for (const auto& v : args) exArgs.push_back(k.inertArgument(v));
         return KValue(kernel_inert_call(name, exArgs));
     }
     return k.apply(f, std::move(args));
+}
+
+// ---- modular arithmetic, membership and types ----------------------------------------------------
+
+// The integer modulus of modp, mods and chrem: positive.
+numeric modulusOf(const KValue& v) {
+    const numeric m = integerOf(v);
+    if (!m.is_positive()) throw KError("the modulus must be a positive integer, got " + kernel_value_text(v));
+    return m;
+}
+
+// a mod m in 0 .. m-1 for a rational a whose denominator is prime to m.
+numeric residue(const numeric& a, const numeric& m) {
+    if (a.is_integer()) return mod(a, m);
+    const numeric d = mod(a.denom(), m);
+    if (gcd(d, m) != 1) throw KError("the denominator " + kernel_value_text(KValue(a.denom())) + " is not invertible modulo " + kernel_value_text(KValue(m)));
+    // The inverse of d by the extended Euclidean algorithm.
+    numeric r0 = m, r1 = d, t0 = 0, t1 = 1;
+    while (!r1.is_zero()) {
+        const numeric q = iquo(r0, r1);
+        numeric r2 = r0 - q * r1, t2 = t0 - q * t1;
+        r0 = r1; r1 = r2; t0 = t1; t1 = t2;
+    }
+    return mod(mod(a.numer(), m) * t0, m);
+}
+
+// modp (residues 0 .. m-1) or mods (residues -floor((m-1)/2) .. floor(m/2)) of an integer, a
+// fraction or the rational coefficients of a polynomial.
+ex reduceModulo(const ex& e, const numeric& m, bool symmetric) {
+    auto one = [&](const numeric& c) {
+        numeric r = residue(c, m);
+        if (symmetric && r * 2 > m) r -= m;
+        return ex(r);
+    };
+    if (is_a<numeric>(e)) {
+        if (!ex_to<numeric>(e).is_rational()) throw KError("rational numbers expected, got " + kernel_value_text(KValue(e)));
+        return one(ex_to<numeric>(e));
+    }
+    const ex x = e.expand();
+    const exvector terms = is_a<add>(x) ? exvector(x.begin(), x.end()) : exvector{x};
+    ex r = 0;
+    for (const ex& t : terms) {
+        const ex c = is_a<mul>(t) ? t.op(t.nops() - 1) : t;
+        if (is_a<numeric>(c)) r += one(ex_to<numeric>(c)) * (t / c);
+        else r += t;
+    }
+    return r;
+}
+
+// chrem([u1, ...], [m1, ...]): the x in 0 .. m1*m2*...-1 with x = ui modulo mi, the moduli
+// pairwise prime.
+KValue chineseRemainder(KInterpreter&, const Args& a) {
+    kernel_need_args(a, 2, 2);
+    if (a[0].kind != KValue::List || a[1].kind != KValue::List || a[0].items().size() != a[1].items().size() ||
+        a[0].items().empty())
+        throw KError("two lists of the same length expected");
+    numeric x = 0, m = 1;
+    for (std::size_t i = 0; i < a[0].items().size(); ++i) {
+        const numeric mi = modulusOf(a[1].items()[i]);
+        const numeric ui = mod(integerOf(a[0].items()[i]), mi);
+        if (gcd(m, mi) != 1) throw KError("the moduli must be pairwise prime");
+        // x + m*t = ui (mod mi): t = (ui - x) / m modulo mi.
+        const numeric t = residue((ui - x) / m, mi);
+        x += m * t;
+        m *= mi;
+    }
+    return KValue(mod(x, m));
+}
+
+// whattype(e): the name of e's kind.
+std::string typeName(const KValue& v) {
+    switch (v.kind) {
+    case KValue::Seq: return "exprseq";
+    case KValue::List: return "list";
+    case KValue::Set: return "set";
+    case KValue::Range: return "..";
+    case KValue::And: return "and";
+    case KValue::Or: return "or";
+    case KValue::Not: return "not";
+    case KValue::Str: return "string";
+    case KValue::Proc: return "procedure";
+    case KValue::Table: return "table";
+    case KValue::Call: return "function";
+    case KValue::Rel:
+        switch (v.rel) {
+        case DAG_EQUATION: return "=";
+        case DAG_INEQUAT: return "<>";
+        case DAG_LESSEQ: return "<=";
+        default: return "<";
+        }
+    case KValue::Expr: break;
+    }
+    const ex& e = v.ex();
+    if (is_a<numeric>(e)) {
+        const numeric& n = ex_to<numeric>(e);
+        if (n.is_integer()) return "integer";
+        if (n.is_rational()) return "fraction";
+        if (n.is_real()) return "float";
+        return "complex";
+    }
+    if (kernel_is_name(e)) return "symbol";
+    if (is_a<add>(e)) return "+";
+    if (is_a<mul>(e)) return "*";
+    if (is_a<power>(e)) return "^";
+    if (is_a<symbol>(e) || is_a<constant>(e)) return "symbol";
+    return "function";
+}
+
+// type(e, t) for the types whattype names and these: posint, negint, nonnegint, rational,
+// numeric, name, even, odd, prime, polynom, constant, realcons, algebraic, boolean, equation,
+// relation, range; a set of types is any of them.
+bool hasType(const KValue& v, const KValue& t) {
+    if (t.kind == KValue::Set) {
+        for (const KValue& one : t.items())
+            if (hasType(v, one)) return true;
+        return false;
+    }
+    std::string name;
+    if (t.kind != KValue::Expr || !kernel_is_name(t.ex(), &name)) throw KError("a type name expected, got " + kernel_value_text(t));
+    const std::string kind = typeName(v);
+    if (name == kind) return true;
+    const bool expr = v.kind == KValue::Expr;
+    const bool number = expr && is_a<numeric>(v.ex());
+    const numeric n = number ? ex_to<numeric>(v.ex()) : numeric(0);
+    if (name == "posint") return number && n.is_pos_integer();
+    if (name == "negint") return number && n.is_integer() && n.is_negative();
+    if (name == "nonnegint") return number && n.is_nonneg_integer();
+    if (name == "rational") return number && n.is_rational();
+    if (name == "numeric") return number && n.is_real();
+    if (name == "even") return number && n.is_even();
+    if (name == "odd") return number && n.is_odd();
+    if (name == "prime") return number && n.is_pos_integer() && kernel_is_probable_prime(n);
+    if (name == "name") return kind == "symbol";
+    if (name == "equation") return kind == "=";
+    if (name == "relation") return v.kind == KValue::Rel;
+    if (name == "range") return kind == "..";
+    if (name == "boolean") {
+        std::string b;
+        return v.kind == KValue::Rel || v.kind == KValue::And || v.kind == KValue::Or || v.kind == KValue::Not ||
+               (expr && kernel_is_name(v.ex(), &b) && (b == "true" || b == "false" || b == "FAIL"));
+    }
+    if (name == "algebraic") return expr;
+    if (name == "constant" || name == "realcons") {
+        if (!expr) return false;
+        for (const_preorder_iterator i = v.ex().preorder_begin(); i != v.ex().preorder_end(); ++i)
+            if (kernel_is_name(*i)) return false;
+        if (name == "constant") return true;
+        const ex f = v.ex().evalf();
+        return is_a<numeric>(f) && ex_to<numeric>(f).is_real();
+    }
+    if (name == "polynom") {
+        if (!expr) return false;
+        for (const_preorder_iterator i = v.ex().preorder_begin(); i != v.ex().preorder_end(); ++i) {
+            if (is_a<function>(*i)) return false;
+            if (is_a<power>(*i) && !(is_a<numeric>(i->op(1)) && ex_to<numeric>(i->op(1)).is_nonneg_integer()))
+                return false;
+        }
+        return true;
+    }
+    static const char* const known[] = {"integer", "fraction", "float", "complex", "symbol", "+", "*", "^",
+                                        "function", "exprseq", "list", "set", "..", "and", "or", "not",
+                                        "string", "procedure", "table", "=", "<>", "<=", "<"};
+    for (const char* kn : known)
+        if (name == kn) return false;
+    throw KError("type `" + name + "` does not exist");
+}
+
+// ---- the D operator and composition ------------------------------------------------------------
+
+// The tree of an expression, as a statement holding it would be translated.
+KNodePtr expressionTree(const ex& e) {
+    try {
+        TovuHandlerGuard guard;
+        OwnedArea area(0, "expression-tree");
+        StoragePush push(area.get());
+        return kernel_translate(kernel_ex_to_dag(e));
+    } catch (const TovuError& err) {
+        throw KError(err.message);
+    }
+}
+
+// The procedure param -> body.
+KValue procedureOf(const std::string& param, const ex& body) {
+    auto p = std::make_shared<KProc>();
+    p->params = {param};
+    p->paramIds = {kernel_name_id(param)};
+    p->body = expressionTree(body);
+    return KValue::procedure(p);
+}
+
+// D(f): the derivative of a function of one argument as a function.  A procedure's is a
+// procedure of the same parameter; a built-in whose derivative is another one applied to the
+// argument itself is that one (D(sin) is cos), else a procedure; an unknown function's stays
+// D(f).
+KValue derivativeOperator(KInterpreter& k, const KValue& f) {
+    std::string name;
+    const bool isName = f.kind == KValue::Expr && kernel_is_name(f.ex(), &name);
+    if (isName && !kernel_find_builtin(name)) return KValue(kernel_inert_call("D", {f.ex()}));
+    if (f.kind == KValue::Expr && !isName) {
+        if (is_a<function>(f.ex()) && kernel_call_name(ex_to<function>(f.ex())) == "D")
+            return KValue(kernel_inert_call("D", {f.ex()}));
+        // A constant's derivative is 0.
+        if (!is_a<function>(f.ex()) && is_a<numeric>(f.ex())) return procedureOf("x", 0);
+        throw KError("the argument must be a function, got " + kernel_value_text(f));
+    }
+    const std::string param =
+        f.kind == KValue::Proc && f.proc()->params.size() == 1 ? f.proc()->params[0] : std::string("x");
+    if (f.kind == KValue::Proc && f.proc()->params.size() != 1)
+        throw KError("the procedure must take one argument");
+    const symbol x = kernel_symbol(param);
+    const KValue at = k.apply(f, {KValue(ex(x))});
+    const ex d = k.toEx((*kernel_find_builtin("diff"))(k, {at, KValue(ex(x))}), "derivative");
+    if (is_a<function>(d) && d.nops() == 1 && d.op(0).is_equal(x)) {
+        const std::string g = kernel_call_name(ex_to<function>(d));
+        if (kernel_find_builtin(g)) return KValue(kernel_symbol(g));
+    }
+    return procedureOf(param, d);
+}
+
+// ---- inert forms -----------------------------------------------------------------------------
+
+// The inert procedures and the procedures value calls in their place.
+struct InertForm {
+    const char* inert;
+    const char* active;
+};
+constexpr InertForm kInertForms[] = {
+    {"Int", "int"}, {"Sum", "sum"}, {"Product", "product"}, {"Limit", "limit"}, {"Diff", "diff"},
+};
+
+// e with every inert call made the call of its active procedure, still unevaluated.
+ex activated(const ex& e) {
+    if (is_a<function>(e)) {
+        const std::string name = kernel_call_name(ex_to<function>(e));
+        exvector args;
+        for (std::size_t i = 0; i < e.nops(); ++i) args.push_back(activated(e.op(i)));
+        for (const InertForm& f : kInertForms)
+            if (name == f.inert) return kernel_inert_call(f.active, args);
+        return e.nops() == 0 ? e : kernel_inert_call(name, args);
+    }
+    if (e.nops() == 0 || is_a<numeric>(e)) return e;
+    return e.map([](const ex& x) { return activated(x); });
+}
+
+// value(e): the inert calls of e (Int, Sum, Product, Limit, Diff) evaluated by their active
+// procedures, innermost first, through the interpreter as the statement would have been.
+KValue valueOf(KInterpreter& k, const KValue& v) {
+    if (v.kind != KValue::Expr) return v;
+    const ex e = activated(v.ex());
+    if (e.is_equal(v.ex())) return v;
+    return k.eval(*expressionTree(e));
 }
 
 // ---- integer parts and signs ---------------------------------------------------------------
@@ -827,6 +1082,49 @@ KValue vectorOf(KInterpreter&, const Args& a) {
 void kernel_add_library_builtins(std::map<std::string, KBuiltin>& b) {
     for (const char* name : {"floor", "ceil", "round", "trunc", "frac"}) b[name] = integerPart(name);
     b["signum"] = signumOf;
+    b["modp"] = [](KInterpreter& k, const Args& a) {
+        kernel_need_args(a, 2, 2);
+        return KValue(reduceModulo(exOf(k, a[0]), modulusOf(a[1]), false));
+    };
+    b["mods"] = [](KInterpreter& k, const Args& a) {
+        kernel_need_args(a, 2, 2);
+        return KValue(reduceModulo(exOf(k, a[0]), modulusOf(a[1]), true));
+    };
+    b["chrem"] = chineseRemainder;
+    b["member"] = [](KInterpreter&, const Args& a) {
+        kernel_need_args(a, 2, 2);
+        if (a[1].kind != KValue::List && a[1].kind != KValue::Set && a[1].kind != KValue::Seq)
+            throw KError("the second argument must be a list or a set, got " + kernel_value_text(a[1]));
+        for (const KValue& item : a[1].items())
+            if (kernel_value_equal(item, a[0])) return kernel_bool(true);
+        return kernel_bool(false);
+    };
+    b["whattype"] = [](KInterpreter&, const Args& a) {
+        if (a.size() != 1) return KValue(kernel_symbol("exprseq"));
+        return KValue(kernel_symbol(typeName(a[0])));
+    };
+    b["type"] = [](KInterpreter&, const Args& a) {
+        kernel_need_args(a, 2, 2);
+        return kernel_bool(hasType(a[0], a[1]));
+    };
+    b["D"] = [](KInterpreter& k, const Args& a) {
+        kernel_need_args(a, 1, 1);
+        return derivativeOperator(k, a[0]);
+    };
+    // f@g@h and f@@n: kept as written, applied when called.
+    b["@"] = [](KInterpreter&, const Args& a) {
+        kernel_need_args(a, 2, std::size_t(-1));
+        return KValue::call("@", a);
+    };
+    b["@@"] = [](KInterpreter&, const Args& a) {
+        kernel_need_args(a, 2, 2);
+        return KValue::call("@@", a);
+    };
+    kernel_add_string_builtins(b);
+    b["value"] = [](KInterpreter& k, const Args& a) {
+        kernel_need_args(a, 1, 1);
+        return valueOf(k, a[0]);
+    };
     for (const char* name : {"Re", "Im", "conjugate", "argument"}) b[name] = complexPart(name);
     b["log10"] = [](KInterpreter& k, const Args& a) {
         kernel_need_args(a, 1, 1);

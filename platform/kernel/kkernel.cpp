@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
+
 #include <cln/malloc.h>
 #include <gmp.h>
 
@@ -24,10 +26,12 @@
 #include "kernel_analysis.h"
 #include "kernel_block_list.h"
 #include "kernel_child.h"
+#include "kernel_memory.h"
 #include "kernel_series.h"
 #include "kernel_status.h"
 #include "tovu/errors.h"
 #include "util/errjump.h"
+#include "util/mem.h"
 
 namespace {
 
@@ -148,9 +152,14 @@ void ensure_library() {
 //
 // CLN's and the kernel's own mpn calls take GMP blocks as scratch space freed before the call
 // returns; a failed allocation that unwinds through GMP skips those frees.  So the blocks GMP
-// takes on the evaluating thread during a statement are listed, and whatever is still listed
-// when a GMP allocation failed is released.  Blocks listed when the statement fails for another
-// reason are kept: FLINT holds GMP numbers in caches of its own that outlive the call.
+// takes on the evaluating thread during a statement are listed, and the large ones still listed
+// when a GMP allocation failed are released.  FLINT holds GMP numbers in caches of its own that
+// outlive the call: a number it clears keeps its limbs in FLINT's cache when they are at most
+// kFlintCachedLimbBytes, and may have been listed in the same statement.  Such a block is
+// never released here (FLINT would later write into freed memory): GMP's scratch blocks on the
+// heap are far larger (GMP takes those below about 32 KB from the stack), so only listed
+// blocks above that size are scratch.  Blocks listed when the statement fails for another
+// reason are kept.
 //
 // Every GMP number FLINT makes goes through here, so the list is a flat table of addresses
 // (kernel_block_list.h), not a node-based set.  The table is made when the kernel starts, for
@@ -158,6 +167,8 @@ void ensure_library() {
 // after each statement: a statement then neither grows it step by step nor touches fresh pages
 // for it.  A table that a large computation grew goes back to that size.
 constexpr std::size_t kKeptBlockSlots = std::size_t(1) << 13;   // 64 KB
+// FLINT frees the limbs of numbers longer than 64 limbs when it clears them and caches the rest.
+constexpr std::size_t kFlintCachedLimbBytes = 64 * sizeof(mp_limb_t);
 struct GmpScratch {
     KernelBlockList blocks;
     std::thread::id owner;
@@ -229,6 +240,7 @@ GmpArena& arena() {
 }
 
 void* gmp_malloc(std::size_t n) {
+    if (kernel_library_block_refused(n)) gmp_failed();
     void* p = std::malloc(n);
     if (p == nullptr) gmp_failed();
     if (scratch().mine()) scratch().blocks.insert(p);
@@ -243,11 +255,13 @@ void* gmp_reallocate(void* old, std::size_t oldSize, std::size_t n) {
     kernel_poll_from_library();
     if (arena().holds(old)) {
         // Moves to the heap, unlisted as the arena block was (FLINT keeps the number).
+        if (kernel_library_block_refused(n)) gmp_failed();
         void* p = std::malloc(n);
         if (p == nullptr) gmp_failed();
         std::memcpy(p, old, std::min(oldSize, n));
         return p;
     }
+    if (n > oldSize && kernel_library_block_refused(n)) gmp_failed();
     // The old block leaves the list before realloc (its address means nothing after); it is
     // listed again when realloc failed and left it in place.
     const bool listed = scratch().mine() && scratch().blocks.erase(old);
@@ -283,6 +297,7 @@ void child_release(void* p, std::size_t) {
 // CLN's own numbers are not scratch: they are only polled for.
 void* cln_allocate(std::size_t n) {
     kernel_poll_from_library();
+    if (kernel_library_block_refused(n)) throw std::bad_alloc();
     void* p = std::malloc(n);
     if (p == nullptr) throw std::bad_alloc();
     return p;
@@ -301,7 +316,10 @@ public:
         // After a normal end nothing of GMP's scratch is left; what is listed then belongs to
         // someone else and is kept.
         if (std::uncaught_exceptions() > exceptions_ && scratch().allocationFailed)
-            scratch().blocks.forEach([](void* p) { std::free(p); });
+            scratch().blocks.forEach([](void* p) {
+                // Twice the cache's limit: malloc's rounding never takes a cached block there.
+                if (malloc_usable_size(p) > 2 * kFlintCachedLimbBytes) std::free(p);
+            });
         // What is listed by now is FLINT's (its caches of GMP numbers) or nothing.
         if (!scratch().blocks.empty() || scratch().blocks.capacity() != kKeptBlockSlots)
             scratch().blocks.reset(kKeptBlockSlots);
@@ -310,6 +328,20 @@ public:
 
 private:
     int exceptions_;
+};
+
+// The process's out-of-memory flags and reserve block (util/mem.h, util/errjump.h), which a
+// failed operator new inside a statement changes.
+struct OutOfMemoryState {
+    bool reserveHeld;
+    int outOfMemory;
+    int raised;
+    static OutOfMemoryState now() { return {mem_reserve_held(), mem_out_of_memory(), errorRaised}; }
+    void restore() const {
+        if (reserveHeld) mem_reserve_take();
+        mem_set_out_of_memory(outOfMemory);
+        errorRaised = raised;
+    }
 };
 
 bool option_takes_value(char c) { return std::strchr("LTbegpw", c) != nullptr; }
@@ -323,6 +355,7 @@ extern "C" const char* kernel_start(int argc, char** argv) {
     KernelState& s = state();
     try {
         std::string library;   // -b: the library folder, libname's start-up value
+        long long memoryLimit = 0;   // -T's second field, in bytes; 0 for the default
         for (int i = 1; i < argc; ++i) {
             const char* w = argv[i];
             if (w == nullptr) break;
@@ -344,7 +377,10 @@ extern "C" const char* kernel_start(int argc, char** argv) {
                 value = argv[++i];
             }
             if (w[1] == 'b') library = value;
+            // A memory field that is not a number keeps the default, as before -T had one.
+            if (w[1] == 'T' && !kernel_memory_limit_option(value, &memoryLimit)) memoryLimit = 0;
         }
+        kernel_memory_set_limit(memoryLimit);
         ensure_library();
         scratch().blocks.reset(kKeptBlockSlots);
         mp_set_memory_functions(gmp_allocate, gmp_reallocate, gmp_release);
@@ -374,7 +410,11 @@ extern "C" int kernel_evaluate(Dag request, KernelQueryCallback query, KernelPol
     s.busy = true;
     QuerySink sink(query, poll, link);
     int rc = 0;
+    const OutOfMemoryState before = OutOfMemoryState::now();
     try {
+        // An operator new that fails raises the out-of-memory error jump (util/mem.h); this
+        // guard catches it here, also in a server that has no guard of its own.
+        ErrorGuard guard;
         ensure_library();
         storage_free(s.replies);
         if (!s.interpreter) {
@@ -394,11 +434,16 @@ extern "C" int kernel_evaluate(Dag request, KernelQueryCallback query, KernelPol
         sink.replyQuietly("INTR", {});
     } catch (const KStopRequest&) {
         sink.replyQuietly("STOP", {});
+    } catch (const KOutOfMemory&) {
+        sink.replyQuietly("ERROR", {KValue(kernel_symbol("Error, out of memory"))});
     } catch (const std::bad_alloc&) {
         sink.replyQuietly("ERROR", {KValue(kernel_symbol("Error, object too large"))});
     } catch (const TovuError& e) {
         sink.replyQuietly("ERROR", {KValue(kernel_symbol("Error, " + e.message))});
     } catch (const ErrorJump&) {
+        // The statement's memory is free again: the user has been told by the error, and the
+        // program's reserve block is taken back for its own next shortage.
+        before.restore();
         sink.replyQuietly("ERROR", {KValue(kernel_symbol("Error, out of memory"))});
     } catch (const std::exception& e) {
         sink.replyQuietly("ERROR", {KValue(kernel_symbol("Error, " + error_text(e.what())))});

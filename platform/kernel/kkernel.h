@@ -45,7 +45,9 @@ typedef Dag (*KernelQueryCallback)(void* link, Dag reply);
 typedef int (*KernelPollCallback)(void* link);
 
 // Options: -I -a -f -q -s -t alone; -L -T -b -e -g -p -w with a value (attached or the next
-// word); -b names the library folder (libname; the kernel library's folder without it).
+// word); -b names the library folder (libname; the kernel library's folder without it);
+// -T "time,memory,stack" sets the memory limit in megabytes (kernel_memory.h; an empty, zero or
+// malformed field leaves the default, half of the machine's memory).
 // argv[0] is the program name.  Null when the kernel started, else an error text that
 // stays valid until the next call.
 const char* kernel_start(int argc, char** argv);

@@ -1,12 +1,15 @@
 // Replacing a file through a temporary in the same directory (replace_file.h).
 #include "platform/os/replace_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <vector>
 
@@ -45,6 +48,33 @@ void sync_directory(const std::string& directory) {
     ::close(fd);
 }
 
+// A temporary younger than this may belong to a save that has made it and not yet locked it.
+constexpr std::time_t STALE_TEMPORARY_AGE_S = 5;
+
+// Removes the temporaries ".NAME.XXXXXX" of the target that no save holds any more: each save
+// keeps its temporary locked (flock) while it is open, so one that can be locked was left
+// behind by a save that was killed.
+void remove_stale_temporaries(const std::string& directory, const std::string& name) {
+    const std::string prefix = "." + name + ".";
+    DIR* dir = ::opendir(directory.c_str());
+    if (!dir) return;
+    const std::time_t now = std::time(nullptr);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string file = entry->d_name;
+        if (file.size() != prefix.size() + 6 || file.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string path = directory + "/" + file;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+            now - st.st_mtime < STALE_TEMPORARY_AGE_S)
+            continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 }  // namespace
 
 std::string resolve_link_target(const std::string& path) {
@@ -71,11 +101,14 @@ int FileReplacement::open(const std::string& path) {
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) return EISDIR;
 
+    remove_stale_temporaries(directory_of(target), name_of(target));
     std::string temp = directory_of(target) + "/." + name_of(target) + ".XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return errno;
+    // Held until the temporary is renamed or removed: the mark of a save in progress.
+    ::flock(fd, LOCK_EX);
     target_ = target;
     temp_.assign(name.data());
     fd_ = fd;

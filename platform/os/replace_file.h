@@ -13,6 +13,10 @@
 //
 // Not safe against another process replacing the same file at the same moment: the last rename
 // wins, as with any editor.
+//
+// A temporary is locked (flock) while its save runs.  A save killed half-way leaves its
+// temporary behind: the next replacement of the same file removes every such temporary that is
+// older than a few seconds and no longer locked.
 
 #include <functional>
 #include <string>

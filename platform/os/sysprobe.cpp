@@ -5,9 +5,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <string>
+#include <fontconfig/fontconfig.h>
+#include <strings.h>
 #include <sys/resource.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's count of the bytes its allocator handed out and has not had back
+// (declared here: GCC installs no header for its allocator interface).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 bool sys_debug_flag = false;
 
@@ -81,6 +90,63 @@ void sys_set_japanese(bool on)
 void sys_reset_japanese()
 {
     japanese = -1;
+}
+
+namespace {
+
+// The probe's own fontconfig configuration, loaded on first use and released at exit: the
+// default one is shared with the GUI library's font database, and what fontconfig keeps for it
+// is never released.
+class FontProbeConfig {
+public:
+    FcConfig* get()
+    {
+        if (config_ == nullptr && !tried_) {
+            tried_ = true;
+            config_ = FcInitLoadConfigAndFonts();
+        }
+        return config_;
+    }
+    ~FontProbeConfig()
+    {
+        if (config_ != nullptr)
+            FcConfigDestroy(config_);
+    }
+
+private:
+    FcConfig* config_ = nullptr;
+    bool tried_ = false;
+};
+
+}  // namespace
+
+bool sys_font_charset_is_11(const char* faceName)
+{
+    static FontProbeConfig probe;
+    FcConfig* config = faceName != nullptr && *faceName != '\0' ? probe.get() : nullptr;
+    if (config == nullptr)
+        return false;
+    FcPattern* wanted = FcPatternCreate();
+    if (wanted == nullptr)
+        return false;
+    FcPatternAddString(wanted, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceName));
+    FcConfigSubstitute(config, wanted, FcMatchPattern);
+    FcDefaultSubstitute(wanted);
+    FcResult result = FcResultNoMatch;
+    FcPattern* found = FcFontMatch(config, wanted, &result);
+    FcPatternDestroy(wanted);
+    if (found == nullptr)
+        return false;
+    // The match must be the named family itself, not a face fontconfig put in its place.
+    bool sameFamily = false;
+    FcChar8* family = nullptr;
+    for (int i = 0; !sameFamily && FcPatternGetString(found, FC_FAMILY, i, &family) == FcResultMatch; ++i)
+        sameFamily = strcasecmp(reinterpret_cast<const char*>(family), faceName) == 0;
+    FcLangSet* languages = nullptr;
+    const bool japaneseFace = sameFamily && FcPatternGetLangSet(found, FC_LANG, 0, &languages) == FcResultMatch &&
+                              FcLangSetHasLang(languages, reinterpret_cast<const FcChar8*>("ja")) == FcLangEqual;
+    FcPatternDestroy(found);
+    return japaneseFace;
 }
 
 const char* sys_temp_file_name()
@@ -169,6 +235,27 @@ long long sys_address_space_left_bytes()
     long long used = static_cast<long long>(pages) * sysconf(_SC_PAGESIZE);
     long long left = static_cast<long long>(limit.rlim_cur) - used;
     return left > 0 ? left : 0;
+}
+
+long long sys_physical_memory_bytes()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return -1;
+    return static_cast<long long>(pages) * pageSize;
+}
+
+long long sys_heap_in_use_bytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator replaces malloc; mallinfo2 would see nothing of it.
+    return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+    // Small blocks from the arenas plus the large ones malloc maps on their own.
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long long>(info.uordblks + info.hblkhd);
+#endif
 }
 
 void debug_print(const char* text)

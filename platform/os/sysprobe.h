@@ -1,6 +1,6 @@
 #pragma once
 // Operating-system probes of the worksheet program over POSIX: which system variant runs, whether
-// the user's language is Japanese, device resolution and palette size, a temporary file name,
+// the user's language is Japanese, whether a font face is a Japanese one (through fontconfig), device resolution and palette size, a temporary file name,
 // the break key, free system resources and free memory, the debug output and the start-up and
 // shut-down hooks of this layer.
 //
@@ -21,6 +21,11 @@ bool sys_is_japanese();
 void sys_set_japanese(bool on);
 // Drops an override so that the locale is read again.
 void sys_reset_japanese();
+// Whether the installed face of that family name is a Japanese (double-byte) font: fontconfig
+// finds a face of exactly that family (any of its names, case ignored), and its languages
+// include Japanese.  False for a null or empty name and for a family that is not installed
+// (fontconfig would substitute another face for it).
+bool sys_font_charset_is_11(const char* faceName);
 
 // Creates a new empty file named "kvl" + 6 random characters in $TMPDIR (or /tmp) with mkstemp
 // and returns its name in a static buffer overwritten by the next call; the caller removes the
@@ -43,6 +48,13 @@ long long sys_free_memory_bytes();
 long long sys_parse_meminfo(const char* text);
 // Room left under the process's address-space limit (ulimit -v) in bytes; -1 without a limit.
 long long sys_address_space_left_bytes();
+// The machine's physical memory in bytes (sysconf); -1 when it cannot be read.
+long long sys_physical_memory_bytes();
+// Bytes of the process's heap in use: blocks malloc (or, in a sanitizer build, the sanitizer's
+// allocator) has handed out and not had back, in every thread.  Freed blocks stop counting at
+// once, whether or not their pages go back to the system.  Costs a walk over the allocator's
+// free lists: for polls, not for every allocation.
+long long sys_heap_in_use_bytes();
 
 // Debug output: when the flag is set, the text and a line end go to stderr.
 extern bool sys_debug_flag;

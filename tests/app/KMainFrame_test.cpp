@@ -11,6 +11,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <chrono>
@@ -42,6 +43,10 @@
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/exec/WorksheetFile.h"
+#include "document/elements/TextElement.h"
+#include "document/styles/KViewOptions.h"
+#include "document/tree/ElementPosition.h"
 #include "document/tree/ContainerElement.h"
 #include "document/tree/EditAction.h"
 #include "document/tree/ViewCaret.h"
@@ -55,6 +60,9 @@
 #include "platform/gui/gui_test.h"
 #include "platform/os/sysprobe.h"
 #include "tests/app/program_loop.h"
+#include "document/styles/KViewOptions.h"
+#include "platform/gui/base/input_events.h"
+#include "tests/app/program_test_setup.h"
 #include "tovu/ifvars.h"
 #include "util/errjump.h"
 #include "util/messages.h"
@@ -292,18 +300,8 @@ protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("kwsframe_" + std::to_string(::getpid()));
         fs::create_directories(dir_ / "config");
-        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
         start_ = fs::current_path();
-        gui::ensureApplication();
-        gui::test::activate();
-        gui::test::clearRecords();
-        gui::test::setScript({});
-        gui::test::takeFailures();
-        gui::test::fixScreenSize(Size(1280, 1024));
-#ifdef APP_TEST_SCRIPT_KERNEL
-        // The program's in-process kernel is the scripted one.
-        ::setenv("KELVO_KERNEL", APP_TEST_SCRIPT_KERNEL, 1);
-#endif
+        prepareProgramTest(dir_ / "config");
     }
     void TearDown() override {
         fs::current_path(start_);
@@ -425,6 +423,108 @@ TEST_F(MainFrameTest, AMissingFileIsReported) {
         EXPECT_FALSE(app.frame->load_worksheet(missing.c_str(), true));
         EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
     });
+}
+
+// ---- damaged worksheets ----------------------------------------------------------------------
+
+std::string fileBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The texts of a document's text runs and inputs, in document order.
+void collectTexts(Element* element, std::vector<std::string>& out) {
+    if (!element) return;
+    if (auto* run = dynamic_cast<TextElement*>(element)) out.push_back(run->text());
+    for (int i = 0; i < element->childCount(); ++i) collectTexts(element->childAt(i), out);
+}
+
+std::vector<std::string> documentTexts(WorksheetDocument* doc) {
+    std::vector<std::string> out;
+    collectTexts(doc ? doc->root() : nullptr, out);
+    return out;
+}
+
+// Every record of a damaged worksheet is read, or the load-problem message shows; a save never
+// replaces the damaged file without asking (Cancel keeps it, Yes saves under a new name).
+TEST_F(MainFrameTest, DamagedWorksheetsAreReadWholeOrReportedAndNeverSavedOverSilently) {
+    const fs::path data = APP_TEST_DATA "/damaged";
+    const std::string good = fileBytes(data / "good4.kws");
+    const std::string root = good.substr(0, good.find("{MARK"));
+    const std::string tail = good.substr(root.size());
+    const std::vector<std::string> all = {"1+2;", "int(x^2, x);", "expand((x+1)^3);", "sqrt(x^2+1)/2;"};
+    const std::string problems = "There were problems during the loading process.\nYour worksheet may be incomplete.";
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> texts;   // what must be read, in order (a cut run may follow)
+        bool damaged;
+    } rows[] = {
+        {"intact", good, all, false},
+        {"early close", fileBytes(data / "extra_brace.kws"), all, true},
+        {"cut inside the third input", fileBytes(data / "truncated.kws"), {all[0], all[1]}, true},
+        {"cut inside the first group", good.substr(0, good.find("1+2")), {}, true},
+        {"cut between two groups", good.substr(0, good.find("{EXCHG", good.find("int("))), {all[0], all[1]}, true},
+        {"cut before the root's close", root.substr(0, root.size() - 1), all, true},
+        {"cut inside the view options", good.substr(0, good.find("1803")), all, true},
+        {"bytes after the end", good + "Xq7 \x01garbage", all, true},
+        {"a repeated group record after the root",
+         root + root.substr(root.find("{EXCHG"), root.find("{EXCHG", root.find("int(")) - root.find("{EXCHG")) + tail,
+         {all[0], all[1], all[2], all[3], all[0]}, true},
+        {"a repeated mark", root + "{MARK \"0 0\" 1 }" + tail, all, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::path path = dir_ / "damaged.kws";
+        const fs::path rescued = dir_ / "rescued.kws";
+        fs::remove(rescued);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << r.bytes;
+        inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+            gui::test::clearRecords();
+            if (r.damaged) addAnswer(1);
+            ASSERT_TRUE(app.frame->load_worksheet(path.c_str(), false));
+            EXPECT_EQ(gui::test::messages(), r.damaged ? std::vector<std::string>{problems} : std::vector<std::string>{});
+            KWorksheetWindow* w = active();
+            ASSERT_NE(w, nullptr);
+            const std::vector<std::string> texts = documentTexts(w->document());
+            ASSERT_GE(texts.size(), r.texts.size());
+            EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + std::ptrdiff_t(r.texts.size())), r.texts);
+            EXPECT_EQ(w->document()->modified, r.damaged);
+            gui::test::clearRecords();
+            if (!r.damaged) {
+                // An intact file is saved over without a question.
+                EXPECT_TRUE(w->save());
+                EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
+                return;
+            }
+            addAnswer(0);
+            EXPECT_FALSE(w->save());
+            ASSERT_EQ(gui::test::messages().size(), 1u);
+            EXPECT_NE(gui::test::messages()[0].find("could not be read completely"), std::string::npos);
+            EXPECT_EQ(fileBytes(path), r.bytes) << "Cancel leaves the damaged file";
+            addAnswer(2);
+            gui::test::Step choose;
+            choose.kind = gui::test::Step::ChooseFile;
+            choose.path = rescued.string();
+            choose.text = "Kelvo Worksheet";
+            gui::test::addStep(choose);
+            EXPECT_TRUE(w->save());
+            EXPECT_EQ(fileBytes(path), r.bytes) << "Save As writes the new name only";
+            EXPECT_FALSE(w->document()->modified);
+            // What was read is whole in the new file, which opens without a message.
+            std::unique_ptr<WorksheetDocument> back;
+            std::unique_ptr<ElementPosition> mark;
+            std::unique_ptr<KViewOptions> options;
+            ASSERT_TRUE(loadWorksheet(rescued.c_str(), back, mark, options, true));
+            EXPECT_FALSE(back->readIncomplete);
+            EXPECT_EQ(documentTexts(back.get()), texts);
+            mark.reset();
+            // The next save goes to the new file without a question.
+            gui::test::clearRecords();
+            EXPECT_TRUE(w->save());
+            EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
+        });
+    }
 }
 
 TEST_F(MainFrameTest, TheRecentCommandsOpenTheirFilesAndOnePastGoesToTheWindow) {
@@ -789,6 +889,105 @@ TEST_F(MainFrameTest, MenusAndCommandStatesFollowTheActiveWorksheet) {
     });
 }
 
+// The text of the first input of a window's worksheet ("" without one).
+std::string firstInputText(KWorksheetWindow* w) {
+    std::vector<Element*> todo{w && w->document() ? w->document()->root() : nullptr};
+    while (!todo.empty()) {
+        Element* e = todo.back();
+        todo.pop_back();
+        if (!e) continue;
+        if (auto* input = dynamic_cast<InputTextElement*>(e)) return input->text();
+        for (int i = e->childCount() - 1; i >= 0; --i) todo.push_back(e->childAt(i));
+    }
+    return "";
+}
+
+// A key with its standard function, as the GUI layer builds it.
+KeyEvent functionKey(int function) { return KeyEvent(0, KEY_OTHER | KEY_MOD1, false, function); }
+
+// Each menu command with a standard key shows it beside its item, in the bar of a worksheet and
+// (New, Open, Exit) in the bar without one.
+TEST_F(MainFrameTest, TheMenusShowTheStandardKeysOfTheirCommands) {
+    struct Row {
+        CommandId command;
+        const char* key;   // a key the item shows; null: the desktop may have none (the offscreen
+                           // platform's has no Save As or Quit key)
+        bool withoutWorksheet;
+    } rows[] = {
+        {CommandId::New, "Ctrl+N", true},       {CommandId::Open, "Ctrl+O", true},
+        {CommandId::Save, "Ctrl+S", false},     {CommandId::SaveAs, nullptr, false},
+        {CommandId::Close, "", false},          {CommandId::Print, "Ctrl+P", false},
+        {CommandId::Exit, nullptr, true},      {CommandId::Undo, "Ctrl+Z", false},
+        {CommandId::Redo, "", false},           {CommandId::Cut, "Ctrl+X", false},
+        {CommandId::Copy, "Ctrl+C", false},     {CommandId::Paste, "Ctrl+V", false},
+        {CommandId::SelectAll, "Ctrl+A", false}, {CommandId::Find, "Ctrl+F", false},
+        {CommandId::HelpOnContext, "F1", false},
+    };
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        for (bool worksheet : {true, false}) {
+            SCOPED_TRACE(worksheet ? "a worksheet's menu bar" : "the bar without a worksheet");
+            if (worksheet) app.frame->frame_command(CommandId::New);
+            else ASSERT_TRUE(Application::closeAll());
+            Menu* bar = app.frame->menuBar();
+            ASSERT_NE(bar, nullptr);
+            for (const Row& r : rows) {
+                if (!worksheet && !r.withoutWorksheet) continue;
+                SCOPED_TRACE(itemOf(r.command));
+                const std::string shown = bar->getItemKeyText(itemOf(r.command)).str();
+                if (!r.key) continue;
+                EXPECT_FALSE(shown.empty());
+                EXPECT_NE(shown.find(r.key), std::string::npos) << shown;
+            }
+            EXPECT_EQ(bar->getItemKeyText(itemOf(CommandId::PrintPreview)).str(), "");
+        }
+    });
+}
+
+// The standard keys run their commands from the worksheet window as the menus would: a text
+// typed, selected, copied, pasted into a new worksheet and undone; Zoom In and Out step through
+// the zoom items; Find Next without a text yet opens the Find dialog; the frame runs them while
+// no worksheet is open.
+TEST_F(MainFrameTest, TheStandardKeysRunTheirMenuCommands) {
+    Clipboard::clear();
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        ASSERT_TRUE(Application::closeAll());
+        app.frame->keyInput(functionKey(KEYFUNC_NEW));
+        KWorksheetWindow* first = active();
+        ASSERT_NE(first, nullptr) << "Ctrl+N without a worksheet";
+        for (char ch : std::string("a:=1;")) first->keyInput(KeyEvent(static_cast<uint8_t>(ch), KEY_OTHER));
+        ASSERT_EQ(firstInputText(first), "a:=1;");
+        first->keyInput(functionKey(KEYFUNC_SELECTALL));
+        EXPECT_NE(first->document()->root()->mark, 0) << "Ctrl+A marks the worksheet";
+        first->keyInput(functionKey(KEYFUNC_COPY));
+        EXPECT_TRUE(Clipboard::hasFormat(FORMAT_STRING)) << "Ctrl+C copied";
+        first->keyInput(functionKey(KEYFUNC_NEW));
+        KWorksheetWindow* second = active();
+        ASSERT_NE(second, first);
+        ASSERT_EQ(firstInputText(second), "");
+        second->keyInput(functionKey(KEYFUNC_PASTE));
+        EXPECT_NE(firstInputText(second).find("a:=1;"), std::string::npos) << "Ctrl+V pasted";
+        second->keyInput(functionKey(KEYFUNC_UNDO));
+        EXPECT_EQ(firstInputText(second).find("a:=1;"), std::string::npos) << "Ctrl+Z undid the paste";
+        second->keyInput(functionKey(KEYFUNC_REDO));
+        EXPECT_NE(firstInputText(second).find("a:=1;"), std::string::npos) << "the redo key redid it";
+
+        KViewOptions options;
+        second->keyInput(functionKey(KEYFUNC_ZOOMIN));
+        second->getViewOptions(options);
+        EXPECT_EQ(options.zoomCommand, itemOf(CommandId::Zoom100) + 1);
+        second->keyInput(functionKey(KEYFUNC_ZOOMOUT));
+        second->keyInput(functionKey(KEYFUNC_ZOOMOUT));
+        second->getViewOptions(options);
+        EXPECT_EQ(options.zoomCommand, itemOf(CommandId::Zoom100) - 1);
+
+        EXPECT_EQ(app.findDialog, nullptr);
+        second->keyInput(functionKey(KEYFUNC_FINDNEXT));
+        ASSERT_NE(app.findDialog, nullptr) << "Find Next without a text asks for one";
+        EXPECT_TRUE(app.findDialog->isVisible());
+        app.findDialog->show(false);
+    });
+}
+
 // The keyboard focus comes back to the active worksheet window when a menu command or a
 // tool-bar button has ended (keys typed next go to the worksheet), also without a window
 // manager to give it back.
@@ -797,6 +996,8 @@ TEST_F(MainFrameTest, TheWorksheetHasTheFocusAgainAfterAMenuCommandOrAToolBarBut
         app.frame->frame_command(CommandId::New);
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
+        // Something to undo: the Undo button is enabled only then.
+        ASSERT_TRUE(w->executeAction(EditAction::TypeChar, "x"));
         struct Row {
             const char* name;
             std::function<void()> command;
@@ -1057,6 +1258,33 @@ TEST_F(MainFrameTest, TheInputBarForgetsAnOwnerThatGoes) {
         back = firstInput(w->document()->root());
         ASSERT_NE(back, nullptr);
         EXPECT_STREQ(back->text(), owner == back ? "undone;" : "a;");
+    });
+}
+
+// A worksheet window that goes takes its bar with it: the input bar keeps no text of it (a
+// "quit;" that closed it) while another worksheet stays open.
+TEST_F(MainFrameTest, AWindowThatGoesLeavesNoStaleContextBar) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        ASSERT_TRUE(Application::closeAll());
+        app.frame->frame_command(CommandId::New);
+        app.frame->frame_command(CommandId::New);
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        // The program's idle time makes the new worksheet's first input.
+        ASSERT_TRUE(waitFor([w] { return dynamic_cast<InputTextElement*>(w->caret()->element()) != nullptr; }));
+        auto* input = dynamic_cast<InputTextElement*>(w->caret()->element());
+        input->setText("quit;");
+        input->caretArrived();
+        KMathInputBar* bar = app.frame->mathInputBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_EQ(bar->editField()->getText().str(), "quit;");
+        ASSERT_EQ(app.frame->currentContextBar(), KMainFrame::kMathContextBar);
+        ASSERT_TRUE(w->adaptor->closeFrame());
+        ASSERT_TRUE(waitFor([w] {
+            const auto& all = KWorksheetWindow::all();
+            return std::find(all.begin(), all.end(), w) == all.end();
+        }));
+        EXPECT_NE(bar->editField()->getText().str(), "quit;");
     });
 }
 
@@ -1480,6 +1708,54 @@ TEST_F(PollTest, InProcessEvaluationsAndReadlineWaitsNeverNestAPass) {
         EXPECT_EQ(ask.ends, 1);
         EXPECT_EQ(app.frame->kernelPoller().deepestPollNesting(), 1);
     });
+}
+
+// Escape (during a computation), Ctrl+Break and Pause interrupt as the tool bar's Interrupt
+// does: the statement ends with the one warning the kernel's interruption gives.
+TEST_F(PollTest, EveryWayOfInterruptingGivesTheSameWarning) {
+    struct WarningSink : CountingSink {
+        bool output(Dag, int kind) override {
+            ++outputs;
+            if (kind == kOutputWarning) ++warnings;
+            return true;
+        }
+        int warnings = 0;
+    };
+    struct Row {
+        const char* name;
+        uint16_t key;   // 0: the tool bar's button
+    } rows[] = {
+        {"the tool bar's Interrupt", 0},
+        {"Escape", KEY_ESCAPE},
+        {"Ctrl+Break", KEY_BREAK | KEY_MOD1},
+        {"Pause", KEY_BREAK},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+            useServers();
+            KWorksheetWindow* w = newStartedWorksheet(app);
+            ASSERT_NE(w, nullptr);
+            WorksheetDocument* doc = w->document();
+            WarningSink sink;
+            doc->executeInput(&sink, KString("spin(600000);"));
+            ASSERT_TRUE(waitFor([&] { return doc->computing(); }));
+            // A press while the session's start-up statement is still finishing does nothing (the
+            // start-up is never cut short): pressed again after a moment, as a user would.
+            for (int tries = 0; tries < 100 && sink.ends + sink.resets == 0; ++tries) {
+                if (r.key) w->keyInput(KeyEvent(r.key == KEY_ESCAPE ? 0x1b : 0, r.key));
+                else app.frame->toolBox()->click(itemOf(CommandId::Interrupt));
+                const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+                while (sink.ends + sink.resets == 0 && std::chrono::steady_clock::now() < until) {
+                    Application::reschedule();
+                    ::usleep(1000);
+                }
+            }
+            ASSERT_GT(sink.ends + sink.resets, 0) << "the statement was interrupted";
+            EXPECT_EQ(sink.warnings, 1) << "the interruption's warning";
+            EXPECT_EQ(sink.outputs, 1) << "and nothing else";
+        });
+    }
 }
 
 TEST_F(PollTest, AStatementEndingWithinAPollLetsTheNextStartInItUntilTheWorkBudgetIsSpent) {

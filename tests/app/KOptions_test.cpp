@@ -3,6 +3,8 @@
 #include "options/KOptions.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -276,6 +278,21 @@ TEST_F(KOptionsTest, WrittenFileReadsBackTheSameSettings) {
     EXPECT_TRUE(second->testMode);   // the Debug keys stay in the file as they were
 }
 
+// The kernel's memory limit is written back only once set: a file without it stays without it.
+TEST_F(KOptionsTest, MemoryLimitIsWrittenBackOnlyWhenSet) {
+    writeIni("[Options]\nStackLimit=512\n");
+    auto o = make();
+    EXPECT_EQ(o->memoryLimit, 0);
+    ASSERT_TRUE(o->options_write());
+    EXPECT_EQ(iniValue(readIni(), "Options", "MemoryLimit"), "<none>");
+    o->memoryLimit = 3000;
+    ASSERT_TRUE(o->options_write());
+    EXPECT_EQ(iniValue(readIni(), "Options", "MemoryLimit"), "3000");
+    KAppOptionsHost secondHost;
+    auto second = make(secondHost);
+    EXPECT_EQ(second->memoryLimit, 3000);
+}
+
 TEST_F(KOptionsTest, OtherPlotDevicesAreNotWrittenBack) {
     writeIni("[Worksheets]\nPlotDevice=gdi\n");
     auto o = make();
@@ -407,6 +424,37 @@ TEST_F(KOptionsTest, RecentFileListKeepsFourAndWritesAllKeys) {
     EXPECT_EQ(iniValue(text, "Files", "FileMRU2"), "e");
     EXPECT_EQ(iniValue(text, "Files", "FileMRU3"), "d");
     EXPECT_EQ(iniValue(text, "Files", "FileMRU4"), "c");   // b and the stale one fell off
+}
+
+// At the program's end the options and the recent files reach the file in one replace of it
+// (one rename into the folder), and nothing but the recent files when "Save Options" is off.
+TEST_F(KOptionsTest, TheEndOfTheProgramReplacesTheFileOnce) {
+    for (const bool save : {true, false}) {
+        SCOPED_TRACE(save);
+        writeIni("[Options]\nStackLimit=77\n");
+        auto o = make();
+        o->saveOptions = save;
+        o->stackLimit = 91;
+        host.addRecentFile(String("/w/last.kws"));
+        const std::string folder = iniPath().substr(0, iniPath().rfind('/'));
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO), 0);
+        ASSERT_TRUE(o->writeAtExit());
+        int renames = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+            for (char* at = events; at < events + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && std::string(event->name) == "rezuru5.ini") ++renames;
+                at += sizeof(inotify_event) + event->len;
+            }
+        ::close(watch);
+        EXPECT_EQ(renames, 1);
+        const std::string text = readIni();
+        EXPECT_EQ(iniValue(text, "Files", "FileMRU1"), "/w/last.kws");
+        EXPECT_EQ(iniValue(text, "Options", "StackLimit"), save ? "91" : "77");
+    }
 }
 
 // ---- palette places -------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "app/KScrollBar.h"
 #include "platform/gui/Application.h"
@@ -338,6 +339,54 @@ TEST_F(ScrolledTest, BarEventsWithAndWithoutLiveScrolling) {
         EXPECT_EQ(w->scrollY, -2 * w->vLineStep);
         expectCanvasFresh(*w);
     }
+}
+
+// The wheel scrolls by the desktop's lines per notch of the bar's line step, a touchpad's
+// parts of a notch add up to the same, and the thumb follows every move.
+TEST_F(ScrolledTest, TheWheelScrollsByLinesAndTheThumbFollows) {
+    LinesDocument doc(100, 20, 1000);
+    auto w = open(doc, Size(400, 300));
+    const long line = w->vLineStep;
+    struct Row {
+        const char* name;
+        std::vector<int> turns;   // the events' vertical turns, eighths of a degree
+        int lines;                // lines per notch
+        long scrollY;             // afterwards, from the top
+    } rows[] = {
+        {"a notch towards the user", {-120}, 3, -3 * line},
+        {"two notches at one line each", {-120, -120}, 1, -2 * line},
+        {"eight touchpad steps of one eighth", {-15, -15, -15, -15, -15, -15, -15, -15}, 3, -3 * line},
+        {"down and back up", {-240, 120}, 3, -3 * line},
+        {"up at the start stays", {120}, 3, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        w->scrollTo(ElementPoint{0, 0}, false);
+        ASSERT_EQ(w->scrollY, 0);
+        for (int turn : r.turns) w->mouseWheel(WheelEvent(Point(10, 10), 0, turn, r.lines, 0));
+        EXPECT_EQ(w->scrollY, r.scrollY);
+        EXPECT_EQ(w->verticalBar().getThumbPos() * w->verticalBar().scale, -w->scrollY);
+    }
+    expectCanvasFresh(*w);
+}
+
+// A document of 100,000 lines (3,000,000 pixels, beyond the bar's 16 bits): the thumb stands at
+// the bar's end when the view is at the document's end, and a drag of the thumb downwards moves
+// the view down.
+TEST_F(ScrolledTest, TheThumbFollowsTheViewOfAVeryLongDocumentBothWays) {
+    LinesDocument doc(100000, 30, 400);
+    auto w = open(doc, Size(400, 300));
+    KScrollBar& bar = w->verticalBar();
+    ASSERT_GT(bar.scale, 1);
+    w->scrollTo(ElementPoint{0, doc.height()}, true);
+    EXPECT_EQ(-w->scrollY, doc.height() - w->canvasSize().height);
+    EXPECT_EQ(bar.getThumbPos(), bar.getRange().max);
+    w->scrollTo(ElementPoint{0, doc.height() / 2}, false);
+    EXPECT_NEAR(bar.getThumbPos(), bar.getRange().max / 2, 2);
+    const int32_t before = w->scrollY;
+    bar.doScroll(SCROLL_PAGEDOWN);
+    EXPECT_LT(w->scrollY, before) << "the view moved down with the thumb";
+    EXPECT_EQ(bar.getThumbPos(), -w->scrollY / bar.scale);
 }
 
 }  // namespace

@@ -94,7 +94,10 @@ TEST_F(WorksheetWindowTest, BackspaceAndDeleteEditTheInputAroundTheCaret) {
         {"Delete deletes after the caret", KEY_DELETE, 1, "ac", 1, false},
         {"Backspace at the start of the group's first paragraph beeps", KEY_BACKSPACE, 0, "ac", 0, true},
     };
-    type("abcd");
+    // A group without a prompt (the program's new inputs have one; a prompt gives the caret a
+    // stop in front of the input, where Backspace at the input's start goes).
+    reopen(worksheetOf({"abcd"}));
+    window->caret()->setPosition(input(), 4);
     for (const Row& r : rows) {
         ASSERT_NE(input(), nullptr) << r.name;
         window->caret()->setPosition(input(), r.caretAt);
@@ -127,6 +130,20 @@ TEST_F(WorksheetWindowTest, DeletingEveryElementLeavesThePlaceholder) {
     ASSERT_NE(group, nullptr);
     window->caret()->setPosition(group, 0);
     EXPECT_TRUE(window->executeAction(EditAction::DeleteParagraph));
+    EXPECT_EQ(rootKinds(), std::to_string(KIND_PLACEHOLDER) + " ");
+}
+
+// On the placeholder of an empty worksheet nothing holds a paragraph: Delete Paragraph reaches
+// the worksheet's own section, which stays.
+TEST_F(WorksheetWindowTest, DeleteParagraphInAnEmptyWorksheetKeepsTheWorksheet) {
+    type("a");
+    Element* group = window->document()->root()->firstChild();
+    window->caret()->setPosition(group, 0);
+    ASSERT_TRUE(window->executeAction(EditAction::DeleteParagraph));
+    ASSERT_EQ(rootKinds(), std::to_string(KIND_PLACEHOLDER) + " ");
+    window->caret()->setPosition(window->document()->root()->firstChild(), 0);
+    EXPECT_FALSE(window->window_command(CommandId::DeleteParagraph));
+    ASSERT_NE(window->document()->root(), nullptr);
     EXPECT_EQ(rootKinds(), std::to_string(KIND_PLACEHOLDER) + " ");
 }
 

@@ -173,6 +173,14 @@ TEST_F(TransferTest, CopyCutAndPasteRoundTripsInsideOneWorksheet) {
              ASSERT_TRUE(t.window->executeAction(EditAction::Paste));
          },
          "abcd efghabcd "},
+        {"with nothing marked a cut copies the input at the caret and deletes none of its text",
+         [](TransferTest& t) {
+             InputTextElement* in = firstInput(rootOf(t.window)->childAt(0));
+             t.window->caret()->setPosition(in, 1);
+             ASSERT_TRUE(t.window->executeAction(EditAction::Cut));
+             EXPECT_EQ(clipboardInputs(), "abcd ");
+         },
+         "abcd efgh "},
         {"clipboard text with CR LF pairs is typed without the CRs",
          [](TransferTest& t) {
              Clipboard::clear();
@@ -228,6 +236,32 @@ TEST_F(TransferTest, BetweenTwoWorksheetsAUserStyleArrivesOnceUnderOneIndex) {
     }
 }
 
+// The user style a paste brings is part of the paste's undo step: Undo takes the pasted text
+// and the style out together, Redo brings both back under the same index.
+TEST_F(TransferTest, UndoOfAPasteRemovesTheStylesItMerged) {
+    const int index = addUserStyle(window, "Brought");
+    auto* paragraph = new ParagraphElement(0, nullptr);
+    paragraph->insertChild(new TextElement(index, "styled"), nullptr, kInsertAfter);
+    root()->insertChild(paragraph, nullptr, kInsertAfter);
+    KWorksheetWindow* other = openAnother(worksheetOf({"xyz"}));
+    markChild(window, 2);
+    ASSERT_TRUE(window->executeAction(EditAction::Copy));
+    caretAtEnd(other, 0);
+    UndoHistory* history = other->document()->undoHistory();
+    const int before = history->cursor();
+    ASSERT_TRUE(other->executeAction(EditAction::Paste));
+    ASSERT_EQ(history->cursor(), before + 1);
+    ASSERT_EQ(countStylesNamed(other, "Brought"), 1);
+    const int mapped = other->document()->styleSet()->findCharStyle("Brought");
+    history->undo(other->caret());
+    EXPECT_EQ(outline(rootOf(other)), "S[G[P[I:xyz]]]");
+    EXPECT_EQ(countStylesNamed(other, "Brought"), 0);
+    history->redo(other->caret());
+    EXPECT_EQ(outline(rootOf(other)), "S[G[P[I:xyz] P[T:styled]]]");
+    EXPECT_EQ(countStylesNamed(other, "Brought"), 1);
+    EXPECT_EQ(other->document()->styleSet()->findCharStyle("Brought"), mapped);
+}
+
 TEST_F(TransferTest, PasteOverAMarkedSelectionReplacesItInOneUndoStep) {
     markChild(window, 0);
     ASSERT_TRUE(window->executeAction(EditAction::Copy));
@@ -266,6 +300,30 @@ TEST_F(TransferTest, CopyExamplesPutsTheExamplesSectionOnTheClipboardInBothForms
     EXPECT_NE(text.find("# Examples:"), std::string::npos) << text;
     EXPECT_NE(text.find("> sin(Pi);"), std::string::npos) << text;
     EXPECT_EQ(text.find("not this"), std::string::npos) << text;
+    // Copying the page as Kelvo text is a copy too, which a read-only page allows.
+    Clipboard::clear();
+    ASSERT_TRUE(window->executeAction(EditAction::SelectAll));
+    ASSERT_TRUE(window->executeAction(EditAction::CopyAsKelvoText));
+    const std::string page = Clipboard::pasteString().str();
+    EXPECT_NE(page.find("> sin(Pi);"), std::string::npos) << page;
+    EXPECT_NE(page.find("> not this"), std::string::npos) << page;
+}
+
+// The text other programs get (text/plain) ends its lines in LF alone, as text does on this
+// system, for Copy and Copy as Kelvo Text alike; the worksheet format beside it keeps the groups.
+TEST_F(TransferTest, TextForOtherProgramsHasLineFeedLineEnds) {
+    for (EditAction action : {EditAction::Copy, EditAction::CopyAsKelvoText}) {
+        SCOPED_TRACE(editActionCode(action));
+        reopen(worksheetOf({"abcd", "efgh"}));
+        Clipboard::clear();
+        ASSERT_TRUE(window->executeAction(EditAction::SelectAll));
+        ASSERT_TRUE(window->executeAction(action));
+        const std::string text = Clipboard::pasteString().str();
+        EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+        EXPECT_NE(text.find("> abcd\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("> efgh\n"), std::string::npos) << text;
+        if (action == EditAction::Copy) EXPECT_EQ(clipboardInputs(), "abcd efgh ");
+    }
 }
 
 // ---- where pasted blocks land ---------------------------------------------------------------------
@@ -572,7 +630,7 @@ TEST_F(TransferTest, InsertOleObjectNeedsTheLibraryAndInsertsNothingWithoutAServ
         std::vector<std::string> messages;
     } rows[] = {
         {"no library", {"/nonexistent/liboleport.so"}, {"Error.  Could not load OLEPORT.DLL"}},
-        {"the library, no object servers", {}, {}},
+        {"the library, no object servers", {}, {OleElement::kActionFailedMessage}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -31,6 +31,7 @@
 #include "platform/gui/PreviewPage.h"
 #include "platform/gui/Printer.h"
 #include "tests/app/program_loop.h"
+#include "tests/app/program_test_setup.h"
 #include "tests/app/worksheet_window_fixture.h"
 #include "tests/platform/gui/command_output.h"
 
@@ -590,16 +591,7 @@ protected:
         ASSERT_NE(::mkdtemp(name), nullptr);
         dir_ = name;
         fs::create_directories(dir_ / "config");
-        ::setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
-        gui::ensureApplication();
-        gui::test::activate();
-        gui::test::clearRecords();
-        gui::test::setScript({});
-        gui::test::takeFailures();
-        gui::test::fixScreenSize(Size(1280, 1024));
-#ifdef APP_TEST_SCRIPT_KERNEL
-        ::setenv("KELVO_KERNEL", APP_TEST_SCRIPT_KERNEL, 1);
-#endif
+        prepareProgramTest(dir_ / "config");
         gJob = JobRecord{};
         PrintView::setPageHook(&recordPage);
     }

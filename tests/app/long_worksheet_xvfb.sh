@@ -94,8 +94,10 @@ xdotool type --delay 40 "a$groups:=1;"
 xdotool key Return
 sleep 1
 settle "$shots/after.png"
-# The typed text shows where the click was: the row of the click changed.
-row_changed=$(compare -metric AE -extract "$((fw / 3))x12+0+$((py - 6))" "$shots/before.png" "$shots/after.png" null: 2>&1 || true)
+# The typed text shows where the click was: the rows of the click changed.  Return adds an input
+# with its prompt below the group, and the view may move up by that group to show it, so the
+# typed line can stand up to a group's height above the row of the click.
+row_changed=$(compare -metric AE -extract "$((fw / 3))x40+0+$((py - 34))" "$shots/before.png" "$shots/after.png" null: 2>&1 || true)
 [[ ${row_changed%% *} -gt 20 ]] || fail "the clicked row shows no typed text; see $shots/after.png"
 
 # File > Save from the keyboard (the worksheet has a name, so no dialog asks), repeated until

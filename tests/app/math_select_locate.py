@@ -32,9 +32,15 @@ def bands(rows, gap=3):
     return out
 
 
+# The menu bar, the tool bar and the context bar fill the screen's top rows at the frame's place
+# in the scripts; their buttons and fields follow the command states (Undo enabled once there is
+# something to undo, the input's text in the context bar), so changes there are never a result.
+BARS_BOTTOM = 90
+
+
 def tallest_change(a, b, w, h):
-    """The rows of every band that changed, the tallest one's index and its box."""
-    changed = [y for y in range(h) if a[y * w:(y + 1) * w] != b[y * w:(y + 1) * w]]
+    """The rows of every band that changed below the bars, the tallest one's index and its box."""
+    changed = [y for y in range(BARS_BOTTOM, h) if a[y * w:(y + 1) * w] != b[y * w:(y + 1) * w]]
     rows = bands(changed)
     i = max(range(len(rows)), key=lambda k: rows[k][1] - rows[k][0])
     top, bottom = rows[i]
@@ -42,10 +48,28 @@ def tallest_change(a, b, w, h):
     return rows, i, min(cols), top, max(cols), bottom
 
 
+def blue_rows(path, w, h):
+    """For each row, the number of its pixels drawn in the results' blue."""
+    raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, capture_output=True).stdout
+    counts = []
+    for y in range(h):
+        row = raw[y * w * 3:(y + 1) * w * 3]
+        counts.append(sum(1 for x in range(w) if row[3 * x + 2] > row[3 * x] + 60 and row[3 * x + 2] > row[3 * x + 1] + 60))
+    return counts
+
+
 def box(before, after):
     w, h, a = load(before)
     _, _, b = load(after)
-    _, _, left, top, right, bottom = tallest_change(a, b, w, h)
+    rows, i, left, top, right, bottom = tallest_change(a, b, w, h)
+    # The typed input (red) and the next input's prompt (black) change as well, in bands as tall
+    # as a one-line result: the result's band is the one drawn in the results' blue.
+    blue = blue_rows(after, w, h)
+    shares = [sum(blue[r] for r in range(band[0], band[1] + 1)) for band in rows]
+    if max(shares) > 0:
+        top, bottom = rows[shares.index(max(shares))]
+        cols = [x for x in range(w) for y in range(top, bottom + 1) if a[y * w + x] != b[y * w + x]]
+        left, right = min(cols), max(cols)
     print((left + right) // 2, (top + bottom) // 2, left, top, right, bottom)
 
 

@@ -8,7 +8,7 @@
 #      transfer-drag-before.png and transfer-drag-after.png);
 #   3. text put on the clipboard with xclip is pasted into B's input with the Edit menu;
 #   4. A's Select All and Copy as Kelvo Text, read back with xclip -o, equal the Kelvo Text
-#      export of A's saved worksheet converted from cp1252.
+#      export of A's saved worksheet converted from cp1252, with LF line ends for CR LF.
 # Each program saves its worksheet with File > Save; worksheet_outline reads the files.
 #   transfer_xvfb.sh <wkelvo> <worksheet_outline> <artefact folder>
 set -euo pipefail
@@ -130,7 +130,9 @@ menu 0 $edit_menu $item_select_all
 menu 0 $edit_menu $item_copy_kelvo
 sleep 0.5
 xclip -selection clipboard -o > "$work/clipboard.txt"
-"$outline" -t "$work/a.kws" | iconv -f cp1252 -t utf-8 > "$work/export.txt"
+# The clipboard's text has LF line ends, the exported file CR LF.
+grep -q $'\r' "$work/clipboard.txt" && fail "the copied Kelvo text has CR line ends"
+"$outline" -t "$work/a.kws" | iconv -f cp1252 -t utf-8 | sed 's/\r$//' > "$work/export.txt"
 cmp -s "$work/clipboard.txt" "$work/export.txt" ||
     fail "the copied Kelvo text differs from the export: $(diff "$work/clipboard.txt" "$work/export.txt" | head -20)"
 echo "copy and paste, xclip text and Kelvo text went through the X clipboard between two programs, and the drag moved the paragraph; shots in $out"

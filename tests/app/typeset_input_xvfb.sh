@@ -33,7 +33,7 @@ run_input() {
     [[ $n -gt 30 ]] || fail "$4"
 }
 
-input_box=300x40+0+105 result_box=600x50+0+135 new_box=600x40+0+170 second_result_box=600x60+0+205
+input_box=300x40+0+105 result_box=600x50+0+135 new_box=600x40+0+170 second_result_box=600x60+0+180
 settle
 shot 00_loaded
 n=$(red_in 00_loaded "$input_box")
@@ -54,8 +54,9 @@ echo "typeset_input: pixels changed by the menu: $n"
 xdotool key Escape
 sleep 0.5
 
-# The new empty input: a click on its placeholder, the text typed into the bar's field, Return.
-click 17 182
+# The new empty input: a click on its placeholder (right of the session's prompt "> ", which the
+# inputs the program makes carry), the text typed into the bar's field, Return.
+click 31 182
 shot 04_placeholder_selected
 click 500 66
 xdotool type --delay 60 'sqrt(x^2+1)'

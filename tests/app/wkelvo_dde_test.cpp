@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,6 +37,15 @@ namespace fs = std::filesystem;
 // and ends as soon as it comes.
 constexpr int kStartMs = 120000;
 constexpr int kAnswerMs = 20000;
+// How long a program may take to end after SIGTERM before the test kills it and fails.
+constexpr int kStopMs = 30000;
+// How soon SIGTERM ends a program that is reading a large worksheet.  The sanitizer build's leak
+// check at exit walks the whole heap first, which alone takes seconds for a large one.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kTermDuringLoadMs = 20000;
+#else
+constexpr int kTermDuringLoadMs = 2000;
+#endif
 constexpr const char* kNoServiceLine = "wkelvo: runs without its DDE service";
 
 // One running wkelvo with its standard error in a file.
@@ -51,10 +61,16 @@ public:
         for (char** e = environ; *e != nullptr; ++e) {
             std::string v(*e);
             if (v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("XDG_CONFIG_HOME=", 0) == 0 ||
-                v.rfind("LSAN_OPTIONS=", 0) == 0)
+                v.rfind("LSAN_OPTIONS=", 0) == 0 || v.rfind("HOME=", 0) == 0)
                 continue;
             env.push_back(v);
         }
+        // A home of the test's own beside its settings; the socket folder is the test's too
+        // (XDG_RUNTIME_DIR, set by dde_test::RuntimeDir), so a wkelvo the user runs meanwhile
+        // is never met.
+        const std::string home = configDir + "/home";
+        fs::create_directories(home);
+        env.push_back("HOME=" + home);
         env.push_back("QT_QPA_PLATFORM=offscreen");
         env.push_back("XDG_CONFIG_HOME=" + configDir);
         // The libraries' own start-up blocks are not the program's leaks.
@@ -94,11 +110,15 @@ public:
             wait();
         }
     }
-    // Asks the program to end, as the session manager would, and answers its exit status.
+    // Asks the program to end, as the session manager would, and answers its exit status; one
+    // that has not ended within kStopMs is killed and answers -1.
     int terminate() {
-        if (pid_ <= 0) return -1;
-        ::kill(pid_, SIGTERM);
-        return wait();
+        const int status = terminateWithin(kStopMs);
+        if (status == -1 && pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+        return status;
     }
     // Waits until the program catches SIGTERM, which it does from the start of its Main.
     bool waitForLoop(int timeoutMs) const {
@@ -130,6 +150,33 @@ public:
     }
     std::string errors() const { return kelvo_test::readFileText(errPath_); }
     bool running() const { return pid_ > 0; }
+    // Limits the program's address space (as ulimit -v would have); called right after the
+    // start, while the program is still loading its libraries.
+    bool limitAddressSpace(rlim_t bytes) {
+        const rlimit limit{bytes, bytes};
+        return pid_ > 0 && ::prlimit(pid_, RLIMIT_AS, &limit, nullptr) == 0;
+    }
+    // Whether the program holds `path` open.
+    bool holds(const std::string& path) const {
+        const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(fds, ec))
+            if (fs::read_symlink(entry.path(), ec) == path) return true;
+        return false;
+    }
+    // Whether the program holds `path` open with its read position past the start.
+    bool reading(const std::string& path) const {
+        const std::string fds = "/proc/" + std::to_string(pid_) + "/fd";
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(fds, ec)) {
+            if (fs::read_symlink(entry.path(), ec) != path) continue;
+            std::istringstream info(kelvo_test::readFileText("/proc/" + std::to_string(pid_) + "/fdinfo/" +
+                                                             entry.path().filename().string()));
+            for (std::string line; std::getline(info, line);)
+                if (line.rfind("pos:", 0) == 0 && std::stoll(line.substr(4)) > 0) return true;
+        }
+        return false;
+    }
 
 private:
     int wait() {
@@ -225,6 +272,73 @@ TEST_F(WkelvoDdeTest, SigtermDuringStartUpEndsThroughTheShutDown) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(socketPath())));
     EXPECT_TRUE(fs::exists(config_ + "/rezuru5.ini"));
     EXPECT_EQ(program.errors().find("Sanitizer"), std::string::npos) << program.errors();
+}
+
+// A worksheet of `bytes` bytes or a little more: short groups, one after another.
+void writeLargeWorksheet(const std::string& path, std::size_t bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 ";
+    std::size_t written = 0;
+    for (int i = 0; written < bytes; ++i) {
+        const std::string input = "x" + std::to_string(i) + " := " + std::to_string(i) + ";";
+        const std::string group = "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 " + std::to_string(input.size()) + " \"" +
+                                  input + "\" }}}\n";
+        out << group;
+        written += group.size();
+    }
+    out << "}\n";
+}
+
+// A SIGTERM that comes while a large worksheet is being read ends the program within 2 s: the
+// load stops where it is and the ordinary shut-down runs.
+TEST_F(WkelvoDdeTest, SigtermDuringALargeLoadEndsTheProgramWithinTwoSeconds) {
+    const std::string path = runtime_.path() + "/large.kws";
+    writeLargeWorksheet(path, std::size_t(50) << 20);
+    Program program(config_, errPath("large"), false, {path});
+    ASSERT_TRUE(program.waitForLoop(kStartMs)) << program.errors();
+    bool started = false;
+    for (int waited = 0; waited < kStartMs && !(started = program.reading(path)); waited += 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(started) << program.errors();
+    const auto sent = std::chrono::steady_clock::now();
+    const int status = program.terminateWithin(kStopMs);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    EXPECT_EQ(status, 0) << program.errors();
+    EXPECT_LE(took.count(), kTermDuringLoadMs) << program.errors();
+    EXPECT_EQ(program.errors().find("Unable to load"), std::string::npos) << program.errors();
+}
+
+// A generated 50 MB worksheet opened under an address-space limit of ten times its size: the
+// program opens it or refuses it with a message, and is never ended by the limit.
+// Disabled: the program still ends on this file with an error jump that no handler takes
+// ("terminate called after throwing an instance of 'ErrorJump'", exit 134) once the load has
+// run out of memory; the test comes back when that path is mended.
+TEST_F(WkelvoDdeTest, DISABLED_LargeWorksheetUnderAnAddressSpaceLimitOpensOrIsRefused) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer reserves terabytes of address space for its shadow memory at the start: "
+                    "no address-space limit leaves it room to run";
+#else
+    const std::size_t bytes = std::size_t(50) << 20;
+    const std::string path = runtime_.path() + "/large.kws";
+    writeLargeWorksheet(path, bytes);
+    Program program(config_, errPath("limited"), false, {path});
+    ASSERT_TRUE(program.limitAddressSpace(rlim_t(10 * bytes)));
+    ASSERT_TRUE(program.waitForLoop(kStartMs)) << program.errors();
+    // The load ends (opened or refused) when the program lets go of the file: two looks in a
+    // row find it closed (a first look at its first token opens it briefly before the read).
+    bool seen = false;
+    int closedLooks = 0;
+    for (int waited = 0; waited < kStartMs && closedLooks < 2; waited += 50) {
+        const bool open = program.holds(path);
+        seen = seen || open;
+        closedLooks = seen && !open ? closedLooks + 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(seen) << program.errors();
+    EXPECT_FALSE(program.holds(path)) << "still loading: " << program.errors();
+    const int status = program.terminate();
+    EXPECT_EQ(status, 0) << "128 + signal when killed: " << program.errors();
+#endif
 }
 
 TEST_F(WkelvoDdeTest, SecondProgramLeavesTheFirstOnesSocketAlone) {

@@ -39,12 +39,15 @@ changed_since_typed() {
     import -window root "$work/now.png"
     [[ $(changed "$work/typed.png" "$work/now.png") -gt $1 ]]
 }
-# Waits until the screen stops changing (the blinking caret aside), at most 10 s.
+# Waits until the screen stops changing (the blinking caret aside), at most 10 s.  With
+# `settle_area` set (WxH+X+Y) only that part of the screen is watched.
 settle() {
-    import -window root "$work/a.png"
+    local crop=()
+    [[ -n ${settle_area:-} ]] && crop=(-crop "$settle_area")
+    import -window root "${crop[@]}" "$work/a.png"
     for ((try = 0; try < 40; try++)); do
         sleep 0.25
-        import -window root "$work/b.png"
+        import -window root "${crop[@]}" "$work/b.png"
         [[ $(changed "$work/a.png" "$work/b.png") -le 64 ]] && return
         mv "$work/b.png" "$work/a.png"
     done

@@ -249,9 +249,9 @@ TEST(KLFrameWriter, WriteOfExactlyTheFreeSpaceGoesStraight) {
     EXPECT_EQ(chunks, (std::vector<long>{48, 2000}));
 }
 
-// Frames handed over whole (text and end byte in one write): sent at their end byte together
-// with what is buffered, kept while holding until a frame is sent without it or flush().
-TEST(KLFrameWriter, WholeFramesAndHolding) {
+// Frames handed over whole (text and end byte in one write): each is sent at its end byte,
+// together with what is buffered before it, and never waits for the next frame.
+TEST(KLFrameWriter, WholeFramesLeaveAtTheirEndByte) {
     std::vector<std::string> sent;
     KL_FrameWriter w(KL_BUFFER_SIZE, [&](const unsigned char* b, long n) {
         sent.emplace_back(reinterpret_cast<const char*>(b), std::size_t(n));
@@ -263,20 +263,14 @@ TEST(KLFrameWriter, WholeFramesAndHolding) {
     EXPECT_EQ(write("abc"), 0);   // no end byte: held
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(write("de\x01"), 0);
-    EXPECT_EQ(sent, (std::vector<std::string>{"abcde\x01"}));
-    w.setHolding(true);
     EXPECT_EQ(write("x\x01"), 0);
-    EXPECT_EQ(write("y\x01z"), 0);
-    EXPECT_EQ(w.held(), 5);
-    w.setHolding(false);
-    EXPECT_EQ(write("\x01"), 0);
-    EXPECT_EQ(sent.back(), "x\x01y\x01z\x01");
-    w.setHolding(true);
-    EXPECT_EQ(write("q\x01"), 0);
-    EXPECT_EQ(w.flush(), 0);
-    EXPECT_EQ(sent.back(), "q\x01");
+    EXPECT_EQ(write("y\x01"), 0);
+    EXPECT_EQ(sent, (std::vector<std::string>{"abcde\x01", "x\x01", "y\x01"}));
     EXPECT_EQ(w.held(), 0);
-    EXPECT_EQ(sent.size(), 3u);
+    EXPECT_EQ(write("q"), 0);
+    EXPECT_EQ(w.flush(), 0);
+    EXPECT_EQ(sent.back(), "q");
+    EXPECT_EQ(w.held(), 0);
 }
 
 TEST(KLFrameWriter, ShortRawWriteFails) {

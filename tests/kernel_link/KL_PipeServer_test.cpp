@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -123,7 +124,8 @@ protected:
 
 // Several replies in one read, a reply whose start shares a read with the one before, and a
 // reply longer than the link's buffer (read in many pieces): each comes out whole and in order,
-// and a reply held in the buffer counts as waiting although the pipe is empty.
+// and a reply held in the buffer counts as waiting although the pipe is empty.  (A server never
+// sends a reply before the answer to the one before; the echo does, which tests the reader.)
 TEST_F(EchoedReplies, RepliesWhateverTheReadsCut) {
     std::string longText(3000, 'z');   // more than the buffer: its frame needs several reads
     Dag replies[] = {
@@ -142,54 +144,58 @@ TEST_F(EchoedReplies, RepliesWhateverTheReadsCut) {
         Dag got = link_->getResult(0);
         ASSERT_NE(got, nullptr);
         EXPECT_EQ(kl_frame(got), kl_frame(r));
-        if (!KL_Link::isDoneReply(got)) {
-            // Nothing asked: no answer goes back (the next echo would show it).
-            EXPECT_NE(link_->sendReply(dag_NULL), nullptr);
-        }
+        // Every reply is answered, DONE too (the answers' echoes come after all the replies).
+        EXPECT_EQ(link_->sendReply(dag_NULL), dag_NULL);
         // Later replies of this one write may still be on their way back from the echo.
         if (link_->state() == KL_BUSY) wait_for_bytes(*link_);
     }
     EXPECT_EQ(link_->state(), KL_IDLE);
-    EXPECT_EQ(link_->sendReply(dag_NULL), dag_NULL);   // DONE asks none either
-    // Had any answer been written, its echo would come before this marker.
+    std::string answers;
+    for (std::size_t i = 0; i < std::size(replies); ++i) answers += kl_frame(dag_NULL);
     std::string marker = kl_frame(dag_of_int(99));
     echo(marker);
-    EXPECT_EQ(read_back(*link_, marker.size()), marker);
+    EXPECT_EQ(read_back(*link_, answers.size() + marker.size()), answers + marker);
 }
 
-// A reply that asks an answer gets it written, once, whatever the caller hands over.
-TEST_F(EchoedReplies, AnswerWrittenOnlyWhenAsked) {
+// Every reply gets the answer written, as one frame, whatever its stream: the server waits for
+// one after each.  An answer of null, or one that cannot be encoded, goes as NULL.
+TEST_F(EchoedReplies, AnswerWrittenForEveryReply) {
+    Dag tooDeep = dag_of_int(1);
+    for (int i = 0; i < 10001; ++i) tooDeep = dag_new1(DAG_LIST, dag_new1(DAG_EXPSEQ, tooDeep));
     struct Row {
         const char* name;
         Dag reply;
-        bool asks;
+        Dag answer;
+        Dag written;
     };
     const Row rows[] = {
-        {"GET", kl_reply("GET", {dag_name("prompt")}), true},
-        {"READLINE", kl_reply("READLINE", {dag_name("q")}), true},
-        {"an unknown stream", kl_reply("NEWSTREAM", {}), true},
-        {"GET wrapped in PRINT", kl_reply("PRINT", {kl_reply("GET", {dag_name("prompt")})}), true},
-        {"GET wrapped in RESULT", kl_reply("RESULT", {kl_reply("GET", {dag_name("prompt")})}), true},
-        {"RESULT of a number", kl_reply("RESULT", {dag_of_int(1)}), false},
-        {"RESULT of a function", kl_reply("RESULT", {dag_new2(DAG_FUNCTION, dag_name("f"), dag_new(1, DAG_EXPSEQ))}), false},
-        {"RESULT of two values", kl_reply("RESULT", {kl_reply("GET", {}), dag_of_int(2)}), false},
-        {"DONE", kl_reply("DONE", {}), false},
-        {"WARN", kl_reply("WARN", {dag_of_int(1)}), false},
-        {"PLOT", kl_reply("PLOT", {}), false},
-        {"no wrapper", dag_of_int(7), false},
+        {"GET", kl_reply("GET", {dag_name("prompt")}), dag_of_int(5), dag_of_int(5)},
+        {"READLINE", kl_reply("READLINE", {dag_name("q")}), dag_intern("text", DAG_STRING), nullptr},
+        {"an unknown stream", kl_reply("NEWSTREAM", {}), dag_of_int(5), nullptr},
+        {"RESULT", kl_reply("RESULT", {dag_of_int(1)}), dag_NULL, nullptr},
+        {"PRINT", kl_reply("PRINT", {dag_name("x")}), dag_NULL, nullptr},
+        {"WARN", kl_reply("WARN", {dag_of_int(1)}), dag_of_int(6), nullptr},
+        {"PLOT", kl_reply("PLOT", {}), dag_NULL, nullptr},
+        {"no wrapper", dag_of_int(7), dag_NULL, nullptr},
+        {"null answer", kl_reply("RESULT", {dag_of_int(2)}), nullptr, dag_NULL},
+        {"answer too deep to encode", kl_reply("RESULT", {dag_of_int(3)}), tooDeep, dag_NULL},
+        {"DONE", kl_reply("DONE", {}), dag_NULL, nullptr},
     };
     for (const Row& row : rows) {
         echo(kl_frame(row.reply));
         Dag got = link_->getResult(1);
         ASSERT_NE(got, nullptr) << row.name;
-        Dag five = dag_of_int(5), six = dag_of_int(6);
-        EXPECT_EQ(link_->sendReply(five), five) << row.name;
-        EXPECT_EQ(link_->sendReply(six), six) << row.name;   // owed once at most
+        Dag written = row.written != nullptr ? row.written : row.answer;
+        Dag sent = link_->sendReply(row.answer);
+        ASSERT_NE(sent, nullptr) << row.name;
+        EXPECT_EQ(kl_frame(sent), kl_frame(written)) << row.name;
+        // The answer is on the pipe before anything written after it.
         std::string marker = kl_frame(dag_of_int(99));
         echo(marker);
-        std::string expected = (row.asks ? kl_frame(five) : "") + marker;
+        std::string expected = kl_frame(written) + marker;
         EXPECT_EQ(read_back(*link_, expected.size()), expected) << row.name;
     }
+    EXPECT_EQ(link_->state(), KL_IDLE);
 }
 
 // The server goes away with half a reply sent: the read returns, the link is dead, and the
@@ -327,7 +333,7 @@ TEST_F(KernsrvLink, InterruptDuringLongEvaluation) {
     Dag r = link->getResult(1);   // the evaluation runs once its first reply is here
     ASSERT_NE(r, nullptr);
     EXPECT_STREQ(dag_text(dag_op(r, 1)), "INTERFACE_PRINT");
-    link->sendReply(dag_NULL);    // asks none: the kernel went on spinning at once
+    link->sendReply(dag_NULL);    // answered: the kernel goes on spinning
     EXPECT_EQ(link->interrupt(), 0);
     r = link->getResult(1);
     ASSERT_NE(r, nullptr);

@@ -348,6 +348,27 @@ TEST_P(StatusTest, AStatusComesRightBeforeDoneAtThePeriodZero) {
     EXPECT_GE(seconds, 0);
 }
 
+// A computation that grows without bound ends with an error under the kernel's memory limit
+// (-T's second field, in megabytes), in process and through kernsrv; the kernel, its server and
+// what the session had assigned stay as they were.
+class MemoryLimitTest : public ::testing::TestWithParam<KLVia> {};
+
+TEST_P(MemoryLimitTest, NestedSeqEndsWithAnErrorAndTheSessionLives) {
+    Kernel k(GetParam(), {"-T", ",128,512"});
+    EXPECT_EQ(streams(k.run("a := 7:")), (std::vector<std::string>{"DONE"}));
+    auto replies = k.run("L := [seq(seq(i, i=1..10^7), j=1..100)]:");
+    ASSERT_EQ(streams(replies), (std::vector<std::string>{"ERROR", "DONE"}));
+    EXPECT_TRUE(replies[0].printed == "`Error, out of memory`" || replies[0].printed == "`Error, object too large`")
+        << replies[0].printed;
+    replies = k.run("a, L;");
+    ASSERT_EQ(streams(replies), (std::vector<std::string>{"RESULT", "DONE"}));
+    EXPECT_EQ(replies[0].printed, "7, L");
+    replies = k.run("nops([seq(i, i=1..10^5)]);");   // what fits still runs
+    ASSERT_EQ(streams(replies), (std::vector<std::string>{"RESULT", "DONE"}));
+    EXPECT_EQ(replies[0].printed, "100000");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, MemoryLimitTest, ::testing::Values(KLVia::Direct, KLVia::Server), kl_via_name);
 INSTANTIATE_TEST_SUITE_P(Links, ProcedureTest, ::testing::Values(KLVia::Direct, KLVia::Server), kl_via_name);
 INSTANTIATE_TEST_SUITE_P(Links, StatusTest, ::testing::Values(KLVia::Direct, KLVia::Server), kl_via_name);
 INSTANTIATE_TEST_SUITE_P(Links, HelpStartTest, ::testing::Values(KLVia::Direct, KLVia::Server), kl_via_name);

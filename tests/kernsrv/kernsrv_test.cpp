@@ -141,8 +141,8 @@ public:
         }
         return s;
     }
-    // Reads one frame back and answers it with `answer` (for a reply that asks an answer);
-    // the frame's bytes.
+    // Reads one reply frame back and answers it with `answer`, as the worksheet answers every
+    // reply; the frame's bytes.
     std::string exchange(const std::string& expected, Dag answer = dag_NULL) {
         std::string got = read(expected.size());
         send(frame(answer));
@@ -215,47 +215,43 @@ TEST(Kernsrv, UnusableTransferVariableExits48) {
 TEST(Kernsrv, FramesByteForByte) {
     Server s;
     s.send(options({"2", "wkelvo", "-q"}));
-    Dag stmt = parse("prints(a, b, c);");
-    s.send("\x01" + frame(stmt));
-    // Three outputs and DONE: output asks no answer, so all four come without one.
-    std::string expected;
-    for (const char* v : {"a", "b", "c"}) expected += frame(reply("PRINT", {dag_name(v)}));
-    std::string done = frame(reply("DONE", {}));
-    expected += done;
-    EXPECT_EQ(s.read(expected.size()), expected);
-
-    // A GET asks an answer: the kernel waits for it, and it travels back into the kernel.
-    s.send(std::string(1, '\0') + frame(parse("ask(GET, prompt);")));
-    std::string get = frame(reply("GET", {dag_name("prompt")}));
-    EXPECT_EQ(s.exchange(get, dag_of_int(77)), get);
-    std::string result = frame(reply("RESULT", {dag_of_int(77)}));
-    EXPECT_EQ(s.read(result.size() + done.size()), result + done);
-
-    // Streams the rule does not know are round trips too; READLINE, SET and CALLBACK ask.
-    for (const char* stream : {"READLINE", "SET", "CALLBACK", "NEWSTREAM"}) {
-        s.send(std::string(1, '\0') + frame(parse((std::string("ask(") + stream + ", q);").c_str())));
-        std::string asked = frame(reply(stream, {dag_name("q")}));
-        EXPECT_EQ(s.exchange(asked, dag_name("yes")), asked) << stream;
-        std::string answered = frame(reply("RESULT", {dag_name("yes")}));
-        EXPECT_EQ(s.read(answered.size() + done.size()), answered + done) << stream;
+    int evaluations = 0;
+    // Three outputs and DONE: one exchange each, in the kernel's order.
+    s.send("\x01" + frame(parse("prints(a, b, c);")));
+    ++evaluations;
+    for (const char* v : {"a", "b", "c"}) {
+        std::string printed = frame(reply("PRINT", {dag_name(v)}));
+        EXPECT_EQ(s.exchange(printed), printed) << v;
     }
-    // Output held before a reply that asks an answer leaves with it, in front of it.
-    s.send(std::string(1, '\0') + frame(parse("pask(before, GET, prompt);")));
-    std::string printed = frame(reply("PRINT", {dag_name("before")}));
-    EXPECT_EQ(s.exchange(printed + get, dag_of_int(5)), printed + get);
-    result = frame(reply("RESULT", {dag_of_int(5)}));
-    EXPECT_EQ(s.read(result.size() + done.size()), result + done);
+    std::string done = frame(reply("DONE", {}));
+    EXPECT_EQ(s.exchange(done), done);
 
-    // A warning asks none: the kernel takes NULL without waiting.
-    s.send(std::string(1, '\0') + frame(parse("ask(WARN, q);")));
-    std::string warned = frame(reply("WARN", {dag_name("q")})) + frame(reply("RESULT", {dag_NULL})) + done;
-    EXPECT_EQ(s.read(warned.size()), warned);
+    // The answer to a reply travels back into the kernel, whatever the reply's stream.
+    for (const char* stream : {"GET", "READLINE", "SET", "CALLBACK", "NEWSTREAM", "WARN", "RESULT"}) {
+        s.send(std::string(1, '\0') + frame(parse((std::string("ask(") + stream + ", q);").c_str())));
+        ++evaluations;
+        std::string asked = frame(reply(stream, {dag_name("q")}));
+        EXPECT_EQ(s.exchange(asked, dag_of_int(77)), asked) << stream;
+        std::string answered = frame(reply("RESULT", {dag_of_int(77)}));
+        EXPECT_EQ(s.exchange(answered), answered) << stream;
+        EXPECT_EQ(s.exchange(done), done) << stream;
+    }
+    // Output before a query: two exchanges, the output's first.
+    s.send(std::string(1, '\0') + frame(parse("pask(before, GET, prompt);")));
+    ++evaluations;
+    std::string printed = frame(reply("PRINT", {dag_name("before")}));
+    EXPECT_EQ(s.exchange(printed), printed);
+    std::string get = frame(reply("GET", {dag_name("prompt")}));
+    EXPECT_EQ(s.exchange(get, dag_of_int(5)), get);
+    std::string result = frame(reply("RESULT", {dag_of_int(5)}));
+    EXPECT_EQ(s.exchange(result), result);
+    EXPECT_EQ(s.exchange(done), done);
 
     s.closeRequest();
     EXPECT_EQ(s.exitStatus(), 0);
-    std::string evaluations;
-    for (int i = 0; i < 8; ++i) evaluations += "evaluate\n";
-    EXPECT_EQ(s.trace(), "start 2\n" + evaluations + "stop\n");
+    std::string trace = "start 2\n";
+    for (int i = 0; i < evaluations; ++i) trace += "evaluate\n";
+    EXPECT_EQ(s.trace(), trace + "stop\n");
 }
 
 // Every request is read into an area of its own that is freed after its reply.  Names and
@@ -272,9 +268,9 @@ TEST(Kernsrv, NamesOutliveTheRequestsThatBroughtThem) {
         s.send("\x01" + frame(parse(statement.c_str())));
         for (Dag d : {dag_name(r[0]), dag_name("first_name"), dag_intern(r[1], DAG_STRING)}) {
             std::string expected = frame(reply("PRINT", {d}));
-            EXPECT_EQ(s.read(expected.size()), expected) << statement;
+            EXPECT_EQ(s.exchange(expected), expected) << statement;
         }
-        EXPECT_EQ(s.read(done.size()), done) << statement;
+        EXPECT_EQ(s.exchange(done), done) << statement;
     }
     s.closeRequest();
     EXPECT_EQ(s.exitStatus(), 0);
@@ -293,13 +289,13 @@ TEST(Kernsrv, FlagBytes) {
     for (const auto& c : cases) {
         s.send(std::string(1, char(c.flagByte)) + frame(parse("flag();")));
         std::string expected = frame(reply("RESULT", {dag_of_int(c.flag)}));
-        EXPECT_EQ(s.read(expected.size()), expected) << c.name;
-        EXPECT_EQ(s.read(done.size()), done) << c.name;
+        EXPECT_EQ(s.exchange(expected), expected) << c.name;
+        EXPECT_EQ(s.exchange(done), done) << c.name;
     }
 }
 
-// A request may reach the server in any number of reads: byte by byte, or with the next
-// request's start in the same read.  A request cut short by the end of the pipe is not
+// A request may reach the server in any number of reads: byte by byte, or with the answer to
+// the DONE before it in the same read.  A request cut short by the end of the pipe is not
 // evaluated.
 TEST(Kernsrv, RequestsWhateverTheReadsCut) {
     Server s;
@@ -307,15 +303,23 @@ TEST(Kernsrv, RequestsWhateverTheReadsCut) {
     std::string done = frame(reply("DONE", {}));
     std::string first = "\x01" + frame(parse("pr(one, 1);"));
     for (char c : first) s.send(std::string(1, c));
-    std::string expected = frame(reply("PRINT", {dag_name("one")})) + frame(reply("RESULT", {dag_of_int(1)})) + done;
-    EXPECT_EQ(s.read(expected.size()), expected);
+    std::string printed = frame(reply("PRINT", {dag_name("one")}));
+    EXPECT_EQ(s.exchange(printed), printed);
+    std::string one = frame(reply("RESULT", {dag_of_int(1)}));
+    EXPECT_EQ(s.exchange(one), one);
+    EXPECT_EQ(s.read(done.size()), done);
 
+    // The answer to a DONE and the next request, or only its start, in one write.
     std::string second = "\x01" + frame(parse("flag();"));
     std::string third = std::string(1, '\0') + frame(parse("flag();"));
-    s.send(second + third.substr(0, 3));
+    s.send(frame(dag_NULL) + second);
+    EXPECT_EQ(s.exchange(one), one);
+    EXPECT_EQ(s.read(done.size()), done);
+    s.send(frame(dag_NULL) + third.substr(0, 3));
     s.send(third.substr(3));
-    expected = frame(reply("RESULT", {dag_of_int(1)})) + done + frame(reply("RESULT", {dag_of_int(0)})) + done;
-    EXPECT_EQ(s.read(expected.size()), expected);
+    std::string zero = frame(reply("RESULT", {dag_of_int(0)}));
+    EXPECT_EQ(s.exchange(zero), zero);
+    EXPECT_EQ(s.exchange(done), done);
 
     std::string cut = "\x01" + frame(parse("flag();"));
     s.send(cut.substr(0, cut.size() / 2));
@@ -370,7 +374,7 @@ TEST(Kernsrv, InterruptWhileIdleHasNoEffect) {
     ASSERT_TRUE(s.waitForLog("interrupt requested"));
     s.send("\x01" + frame(parse("spin(30);")));
     std::string expected = frame(reply("RESULT", {dag_of_int(30)}));
-    EXPECT_EQ(s.read(expected.size()), expected);
+    EXPECT_EQ(s.exchange(expected), expected);
 }
 
 TEST(Kernsrv, InterruptDuringEvaluation) {
@@ -379,12 +383,12 @@ TEST(Kernsrv, InterruptDuringEvaluation) {
     s.send("\x01" + frame(parse("spinp(600000);")));
     // Once the first reply is here the evaluation runs: the interrupt cannot arrive too early.
     std::string spinning = frame(reply("PRINT", {dag_intern("spinning", DAG_STRING)}));
-    EXPECT_EQ(s.read(spinning.size()), spinning);
+    EXPECT_EQ(s.exchange(spinning), spinning);
     s.sendException('1');
     std::string intr = frame(reply("INTR", {}));
-    EXPECT_EQ(s.read(intr.size()), intr);
+    EXPECT_EQ(s.exchange(intr), intr);
     std::string done = frame(reply("DONE", {}));
-    EXPECT_EQ(s.read(done.size()), done);
+    EXPECT_EQ(s.exchange(done), done);
 }
 
 TEST(Kernsrv, StopDuringEvaluationStopsKernelAfterwardsAndExits) {
@@ -392,7 +396,7 @@ TEST(Kernsrv, StopDuringEvaluationStopsKernelAfterwardsAndExits) {
     s.send(options({"1", "wkelvo"}));
     s.send("\x01" + frame(parse("spinp(600000);")));
     std::string spinning = frame(reply("PRINT", {dag_intern("spinning", DAG_STRING)}));
-    EXPECT_EQ(s.read(spinning.size()), spinning);
+    EXPECT_EQ(s.exchange(spinning), spinning);
     s.sendException(0x00);
     // The evaluation is interrupted first; the kernel is stopped only after it returned (the
     // scripted kernel aborts otherwise).
@@ -426,14 +430,21 @@ TEST(Kernsrv, StopRacingAStreamOfStatementsAlwaysEndsTheServer) {
     for (int delayUs : {0, 30, 100, 300, 1000, 3000, 10000})
         for (int repeat = 0; repeat < 4; ++repeat) cases.push_back({"SIGTERM", delayUs + repeat * 7, false});
     const std::string statement = "\x01" + frame(parse("flag();"));
-    const std::string answer = frame(reply("RESULT", {dag_of_int(1)})) + frame(reply("DONE", {}));
+    const std::string result = frame(reply("RESULT", {dag_of_int(1)}));
+    const std::string done = frame(reply("DONE", {}));
+    const std::string answer = frame(dag_NULL);
     for (const auto& c : cases) {
         const std::string name = std::string(c.name) + " after " + std::to_string(c.delayUs) + " us";
         Server s;
         s.send(options({"1", "wkelvo"}));
-        std::atomic<int> answered{0};
+        std::atomic<int> results{0};    // statements whose RESULT came
+        std::atomic<int> answered{0};   // statements whose two exchanges were made in full
         std::thread worksheet([&] {
-            while (s.trySend(statement) && s.read(answer.size()) == answer) ++answered;
+            while (s.trySend(statement) && s.read(result.size()) == result) {
+                ++results;
+                if (!s.trySend(answer) || s.read(done.size()) != done || !s.trySend(answer)) break;
+                ++answered;
+            }
         });
         // The server is up (its handlers installed, the kernel started) once it has answered.
         for (int i = 0; i < 60000 && answered == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -444,9 +455,12 @@ TEST(Kernsrv, StopRacingAStreamOfStatementsAlwaysEndsTheServer) {
         EXPECT_EQ(s.exitStatus(), 0) << name;
         worksheet.join();
         std::string evaluations;
-        for (int i = 0; i < answered.load(); ++i) evaluations += "evaluate\n";
-        // Every statement evaluated was answered in full, and the kernel stopped after the last.
+        for (int i = 0; i < results.load(); ++i) evaluations += "evaluate\n";
+        // Every statement evaluated sent its RESULT, the kernel stopped after the last, and only
+        // the last may have been cut short by the stop (waiting for an answer, the server is
+        // woken too).
         EXPECT_EQ(s.trace(), "start 1\n" + evaluations + "stop\n") << name;
+        EXPECT_GE(answered.load(), results.load() - 1) << name;
     }
 }
 

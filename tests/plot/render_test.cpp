@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "plot/plot_device.h"
 #include "plot/render/clip.h"
@@ -19,7 +22,10 @@
 #include "plot/render/ticks.h"
 #include "plot_env.h"
 #include "svg_device.h"
+#include "tovu/encode.h"
+#include "tovu/errors.h"
 #include "tovu/ifvars.h"
+#include "util/errjump.h"
 
 namespace {
 
@@ -293,6 +299,52 @@ TEST_F(PlotTest, ClipSegmentsAndPolygons) {
     EXPECT_EQ(q->count, 4);
     EXPECT_EQ(q->colour, 0x123456u);
     clip_off();
+}
+
+// The units kept from fuzzing the plot reader and renderer (tests/data/plot/fuzz_plot_read): each
+// is read as the fuzz target reads it (the first byte's low bit 3-D, the rest DAG text) and
+// rendered; a raised error is an answer, a crash or a sanitizer report is not.
+TEST_F(PlotTest, FuzzUnitsReadAndRenderWithoutACrash) {
+    int units = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(KELVO_TEST_DATA) + "/plot/fuzz_plot_read")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.empty()) continue;
+        ++units;
+        SCOPED_TRACE(entry.path().filename().string());
+        const int handlers = error_handler_depth();
+        const int jumps = errjump_depth();
+        const int dimension = (bytes[0] & 1) ? 3 : 2;
+        Dag d = nullptr;
+        try {
+            TovuHandlerGuard guard;
+            d = dag_from_text(std::string_view(bytes).substr(1));
+        } catch (const TovuError&) {
+        }
+        if (d && dag_type(d) != DAG_EXPSEQ) {
+            Dag seq = dag_new(2, DAG_EXPSEQ);
+            dag_set_op(seq, 1, d);
+            d = seq;
+        }
+        if (d) {
+            StorageArea draw;
+            storage_init(&draw, STORAGE_ALIGN8, "draw");
+            try {
+                TovuHandlerGuard guard;
+                ErrorGuard jumpGuard;
+                PlotRecord* plot = plot_read_structure(d, dimension, area);
+                PlotOutputCallbacks cb{};
+                cb.background = 0xFFFFFF;
+                plot_render(plot, &cb, &draw);
+            } catch (const TovuError&) {
+            } catch (const ErrorJump&) {
+            }
+            storage_free(&draw);
+        }
+        EXPECT_EQ(error_handler_depth(), handlers);
+        EXPECT_EQ(errjump_depth(), jumps);
+    }
+    EXPECT_GT(units, 0);
 }
 
 }  // namespace

@@ -216,13 +216,14 @@ TEST(SpecialFake, ExpOfXIsASuperscriptOverE) {
     EXPECT_LT(x[0].y, e[0].y);   // raised
 }
 
-TEST(SpecialFake, DefiniteIntegralHasNoGapAfterTheSignBox) {
+// Half a blank (metric 12) keeps the integrand clear of the sign box.
+TEST(SpecialFake, DefiniteIntegralKeepsHalfABlankAfterTheSignBox) {
     FakeDevice dev;
     ASSERT_EQ(dev.run(Fn("int", {N("f"), eq(N("x"), range(N("a"), N("b")))})), 0);
     const TypesetNode* n = dev.root();
     ASSERT_EQ(n->type, kCallNode);
     ASSERT_EQ(n->firstCount, 3);
-    EXPECT_EQ(n->firstArray[1].x, n->firstArray[0].node->width);
+    EXPECT_EQ(n->firstArray[1].x, n->firstArray[0].node->width + dev.context()->device->fontMetric(dev.context(), 0, 0, 12));
     EXPECT_EQ(n->firstArray[0].node->type, 55);
 }
 

@@ -9,6 +9,7 @@
 #include "dag_build.h"
 #include "fake_device.h"
 #include "typeset/devices/charcell.h"
+#include "tovu/parse_driver.h"
 #include "typeset/typeset.h"
 
 using namespace tb;
@@ -130,6 +131,24 @@ TEST(Procedures, ArrowProcedureParenthesesOnlyForSeveralParameters) {
     Dag two = proc(Seq({N("x"), N("y")}), Seq({}), Seq({N("operator"), N("arrow")}),
                    Sum({{param(1), I(1)}, {param(2), I(1)}}));
     EXPECT_EQ(render(two), "                      (x, y) -> x + y\n");
+}
+
+// An arrow as the parser (and the kernel, which gives an arrow back as it was written) builds it:
+// its one statement in a statement sequence.  It shows as written, not as a listing.
+TEST(Procedures, ParsedArrowShowsAsWritten) {
+    struct Row {
+        const char* input;
+        const char* shown;
+    } rows[] = {
+        {"x -> x+1;", "                         x -> x + 1\n"},
+        {"(x, y) -> x+y;", "                      (x, y) -> x + y\n"},
+    };
+    for (const Row& r : rows) {
+        Dag arrow = parse_text(r.input);
+        ASSERT_NE(arrow, nullptr) << r.input;
+        ASSERT_EQ(dag_type(arrow), DAG_PROC) << r.input;
+        EXPECT_EQ(render(arrow), r.shown) << r.input;
+    }
 }
 
 TEST(Procedures, LocalInsideOneLineTextPrintsByItsName) {

@@ -432,6 +432,9 @@ int command_list(Console& console, const ArchivePaths& paths, const std::string&
     const ArchiveIndex index(lock.fd());
     const std::uint32_t now = now32();
     std::vector<std::uint8_t> bucket(kBucketSize);
+    // The listing is printed only once the whole index has been found sound: a damaged index
+    // lists no names made of its damage.
+    std::string listing;
     for (std::uint64_t b = 0; b < index.bucketCount(); ++b) {
         try {
             index.readBucket(b, bucket.data());
@@ -442,7 +445,29 @@ int command_list(Console& console, const ArchivePaths& paths, const std::string&
         for (std::size_t k = 0; k < kSlotsPerBucket; ++k) {
             SlotBytes slot;
             std::memcpy(slot, bucket.data() + k * kSlotSize, kSlotSize);
-            const SlotEntry entry = slot_decode(slot, b * kSlotsPerBucket + k);
+            const std::uint64_t number = b * kSlotsPerBucket + k;
+            SlotEntry entry;
+            bool damaged = false;   // found here; the index's own faults raise ArchiveError
+            try {
+                entry = slot_decode(slot, number);
+                // A member that the index's own lookup would not find where it stands (its
+                // probe meets an empty slot first), an unstorable name or a member at the data
+                // file's first byte is damage.
+                if (entry.kind == SlotKind::live) {
+                    const ArchiveIndex::Probe found = index.lookup(entry.name);
+                    damaged = name_problem(entry.name) != NameProblem::none || entry.offset == 0 ||
+                              found.outcome != ArchiveIndex::Probe::found || found.slot != number;
+                }
+            } catch (const ArchiveError& error) {
+                console.complain_text(error.what());
+                return 1;
+            }
+            if (damaged) {
+                console.complain("%s: the archive index is damaged: slot %llu holds a member that "
+                                 "its name does not lead to\n",
+                                 kTool, static_cast<unsigned long long>(number));
+                return 1;
+            }
             if (entry.kind != SlotKind::live) continue;
             char date[64];
             // Times in the future (beyond a little clock skew) or before the format existed
@@ -457,10 +482,13 @@ int command_list(Console& console, const ArchivePaths& paths, const std::string&
                 std::snprintf(date, sizeof date, "%4d-%02d-%02d %2d:%02d", local.tm_year + 1900,
                               local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
             }
-            console.say("%-*s %s %8ld%6ld\n", 48, entry.name.c_str(), date,
-                        static_cast<long>(entry.offset), static_cast<long>(entry.length));
+            char line[160];
+            std::snprintf(line, sizeof line, "%-*s %s %8ld%6ld\n", 48, entry.name.c_str(), date,
+                          static_cast<long>(entry.offset), static_cast<long>(entry.length));
+            listing += line;
         }
     }
+    console.say("%s", listing.c_str());
     return 0;
 }
 

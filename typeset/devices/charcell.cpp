@@ -69,7 +69,7 @@ int cc_string_extent(TypesetContext*, const char* text, int, int, TypesetNode* n
 }
 
 TypesetNode* cc_glyph_node(TypesetContext* ctx, int code, int level) {
-    if (code < 193) {
+    if (code <= TS_GLYPH_LAST) {
         int i = code - 128;
         if (i < 0) i = 0;   // codes below 128 share the empty slot 128
         if (!g_cache[i]) {
@@ -93,11 +93,12 @@ TypesetNode* cc_glyph_node(TypesetContext* ctx, int code, int level) {
 
 int cc_symbol_kind(TypesetContext*, int code, int) {
     switch (code) {
-    case 194: case 195:
+    case G_SLPAREN: case G_SRPAREN:
         return 3;
-    case 196: case 197: case 198: case 199: case 204: case 207: case 208: case 210:
+    case G_SLBRACE: case G_SRBRACE: case G_SLBRACK: case G_SRBRACK: case TS_SLASH: case G_LEFT_BAR:
+    case G_RIGHT_BAR: case G_EVAL_BAR:
         return 1;
-    case 200: case 205: case 206:
+    case G_INTEGRAL: case TS_SUMSIGN: case TS_PRODSIGN:
         return 5;
     default:
         return 0;
@@ -109,7 +110,7 @@ int cc_size_symbol(TypesetContext* ctx, TypesetNode* node, int level, int h) {
     node->height = h;
     node->ascent = h > 0 ? (h + 1) / 2 : h / 2;
     switch (node->type) {
-    case 200: node->width = 3; break;
+    case G_INTEGRAL: node->width = 3; break;
     case TS_SLASH:
         if (h > 1) {
             node->height = 3;
@@ -121,7 +122,7 @@ int cc_size_symbol(TypesetContext* ctx, TypesetNode* node, int level, int h) {
         break;
     case TS_SUMSIGN: node->width = h; break;
     case TS_PRODSIGN: node->width = 2 * h; break;
-    case 207: case 208: case 210: node->width = cc_font_metric(ctx, 0, level, 10); break;
+    case G_LEFT_BAR: case G_RIGHT_BAR: case G_EVAL_BAR: node->width = cc_font_metric(ctx, 0, level, 10); break;
     default: break;
     }
     return node->width;
@@ -170,7 +171,7 @@ void cc_draw_text_clipped(TypesetDrawState* st, const TypesetNode* node, int x, 
 
 void cc_draw_symbol(TypesetDrawState* st, const TypesetNode* n, int x, int y, int) {
     int style = node_style(n);
-    if (n->type < 193) {
+    if (n->type <= TS_GLYPH_LAST) {
         const char* t = charcell_glyph_text(n->type);
         if (t && *t) draw_text_at(st, t, std::strlen(t), x, y, style);
         return;
@@ -195,7 +196,7 @@ void cc_draw_symbol(TypesetDrawState* st, const TypesetNode* n, int x, int y, in
     case G_SRBRACE: column('}', x); break;
     case G_SLBRACK: column('[', x); break;
     case G_SRBRACK: column(']', x); break;
-    case 200:
+    case G_INTEGRAL:
         for (int r = 0; r < h; ++r) {
             if (r == 0) draw_text_at(st, "/", 1, x + 2, y, 0);
             else if (r == h - 1) draw_text_at(st, "/", 1, x, y + r, 0);
@@ -243,7 +244,7 @@ void cc_draw_symbol(TypesetDrawState* st, const TypesetNode* n, int x, int y, in
         }
         break;
     }
-    case 207: case 208: case 210: column('|', x); break;
+    case G_LEFT_BAR: case G_RIGHT_BAR: case G_EVAL_BAR: column('|', x); break;
     case TS_UNDERBAR: {
         std::string bar(std::size_t(n->width > 0 ? n->width : 0), '_');
         draw_text_at(st, bar.data(), bar.size(), x, y, 0);
@@ -264,7 +265,7 @@ const TypesetDevice CharCellDevice = {
 };
 
 const char* charcell_glyph_text(int code) {
-    if (code < 129 || code > 192) return nullptr;
+    if (code < 129 || code > TS_GLYPH_LAST) return nullptr;
     return kGlyphText[code - 129];
 }
 

@@ -20,29 +20,29 @@ struct SymbolPieces {
     unsigned char small, top, middle, extension, bottom;
 };
 const SymbolPieces kSymbolPieces[10] = {
-    {'(', 0xE6, 0, 0xE7, 0xE8},   // 194
-    {')', 0xF6, 0, 0xF7, 0xF8},   // 195
-    {'[', 0xE9, 0, 0xEA, 0xEB},   // 198
-    {']', 0xF9, 0, 0xFA, 0xFB},   // 199
-    {'{', 0xEC, 0xED, 0xEF, 0xEE},   // 196
-    {'}', 0xFC, 0xFD, 0xEF, 0xFE},   // 197
-    {0xF2, 0xF3, 0, 0xF4, 0xF5},  // 200 integral
-    {0xE5, 0, 0, 0, 0},           // 205 summation
-    {0xD5, 0, 0, 0, 0},           // 206 product
+    {'(', 0xE6, 0, 0xE7, 0xE8},   // G_SLPAREN
+    {')', 0xF6, 0, 0xF7, 0xF8},   // G_SRPAREN
+    {'[', 0xE9, 0, 0xEA, 0xEB},   // G_SLBRACK
+    {']', 0xF9, 0, 0xFA, 0xFB},   // G_SRBRACK
+    {'{', 0xEC, 0xED, 0xEF, 0xEE},   // G_SLBRACE
+    {'}', 0xFC, 0xFD, 0xEF, 0xFE},   // G_SRBRACE
+    {0xF2, 0xF3, 0, 0xF4, 0xF5},  // G_INTEGRAL
+    {0xE5, 0, 0, 0, 0},           // TS_SUMSIGN
+    {0xD5, 0, 0, 0, 0},           // TS_PRODSIGN
     {'?', 0, 0, 0, 0},            // other
 };
 
 const SymbolPieces& pieces_of(int type) {
     switch (type) {
-    case 194: return kSymbolPieces[0];
-    case 195: return kSymbolPieces[1];
-    case 198: return kSymbolPieces[2];
-    case 199: return kSymbolPieces[3];
-    case 196: return kSymbolPieces[4];
-    case 197: return kSymbolPieces[5];
-    case 200: return kSymbolPieces[6];
-    case 205: return kSymbolPieces[7];
-    case 206: return kSymbolPieces[8];
+    case G_SLPAREN: return kSymbolPieces[0];
+    case G_SRPAREN: return kSymbolPieces[1];
+    case G_SLBRACK: return kSymbolPieces[2];
+    case G_SRBRACK: return kSymbolPieces[3];
+    case G_SLBRACE: return kSymbolPieces[4];
+    case G_SRBRACE: return kSymbolPieces[5];
+    case G_INTEGRAL: return kSymbolPieces[6];
+    case TS_SUMSIGN: return kSymbolPieces[7];
+    case TS_PRODSIGN: return kSymbolPieces[8];
     default: return kSymbolPieces[9];
     }
 }
@@ -114,7 +114,7 @@ int gdi_string_extent(TypesetContext*, const char* text, int style, int level, T
 }
 
 void fill_glyph_node(TypesetContext* ctx, TypesetNode* n, int code, int level) {
-    if (code > 192) {
+    if (code > TS_GLYPH_LAST) {
         n->width = 1;
         n->height = 0;
         n->ascent = 0;
@@ -129,7 +129,7 @@ void fill_glyph_node(TypesetContext* ctx, TypesetNode* n, int code, int level) {
 TypesetNode* gdi_glyph_node(TypesetContext* ctx, int code, int level) {
     GdiDeviceState& s = state();
     int l = level_of(level);
-    if (code > 192) {
+    if (code > TS_GLYPH_LAST) {
         TypesetNode* n = typeset_node_new(ctx, code, level);
         fill_glyph_node(ctx, n, code, l);
         return n;
@@ -152,7 +152,7 @@ TypesetNode* gdi_glyph_node(TypesetContext* ctx, int code, int level) {
 int gdi_symbol_kind(TypesetContext* ctx, int code, int level) {
     GdiDeviceState& s = state();
     int l = level_of(level);
-    if (code >= 194 && code <= 200) {
+    if (symbol_shape(code) == SymbolShape::Built) {
         const SymbolPieces& p = pieces_of(code);
         int h = gdi_font_metric(ctx, STYLE_SYMBOL, l, 0);
         return (p.top ? h : 0) + (p.middle ? h : 0) + (p.bottom ? h : 0);
@@ -176,18 +176,19 @@ int gdi_size_symbol(TypesetContext* ctx, TypesetNode* node, int level, int h) {
     node->height = h;
     node->ascent = h / 2;
     int t = node->type;
-    if (t >= 194 && t <= 200) {
+    SymbolShape shape = symbol_shape(t);
+    if (shape == SymbolShape::Built) {
         char c = char(pieces_of(t).small);
         if (gdi_ensure_level(&s, l) == 0) node->width = extent_of(s, s.levels[l].fonts[STYLE_SYMBOL].logfont, &c, 1);
-    } else if (t == TS_SLASH) {
+    } else if (shape == SymbolShape::Slash) {
         node->width = h;
-    } else if (t == TS_SUMSIGN || t == TS_PRODSIGN) {
+    } else if (shape == SymbolShape::LargeOperator) {
         if (gdi_ensure_level(&s, l) == 0) {
             node->width = gdi_big_glyph_extent(s, l, pieces_of(t).small);
             node->height = s.levels[l].bigHeight;
             node->ascent = s.levels[l].bigHalf;
         }
-    } else if (t == 207 || t == 208 || t == 210) {
+    } else if (shape == SymbolShape::VerticalRule) {
         node->width = gdi_font_metric(ctx, STYLE_ROMAN, l, 10);
     }
     return node->width;
@@ -324,27 +325,20 @@ void draw_radical(TypesetDrawState* st, const TypesetNode* n, int x, int y, int 
 void gdi_draw_symbol(TypesetDrawState* st, const TypesetNode* n, int x, int y, int inverted) {
     int l = level_of(node_level(n));
     int t = gdi_font_metric(st->ctx, STYLE_ROMAN, l, 10);
-    int type = n->type;
-    if (type < 193) {
-        const GlyphText* g = glyph_text(type);
+    switch (symbol_shape(n->type)) {
+    case SymbolShape::Glyph: {
+        const GlyphText* g = glyph_text(n->type);
         if (g && g->text[0]) draw_text_run(st, x, y, g->font, l, g->text, int(std::strlen(g->text)), inverted);
-        return;
+        break;
     }
-    switch (type) {
-    case 194: case 195: case 196: case 197: case 198: case 199: case 200:
-        draw_delimiter(st, n, x, y, inverted);
-        break;
-    case TS_RULE: case TS_UNDERBAR:
-        draw_line(st, x, y, x + n->size, y, t);
-        break;
-    case TS_RADICAL: draw_radical(st, n, x, y, t); break;
-    case TS_TEXT_LEAF: gdi_draw_text(st, n, x, y, inverted); break;
-    case TS_SLASH:
-        draw_line(st, x + int(0.2 * n->width), y + n->height, x + int(0.8 * n->width), y, t);
-        break;
-    case TS_SUMSIGN: case TS_PRODSIGN: draw_big_glyph(st, n, x, y, inverted); break;
-    case 207: case 208: case 210: draw_line(st, x, y, x, y + n->height, t); break;
-    default: break;
+    case SymbolShape::Built: draw_delimiter(st, n, x, y, inverted); break;
+    case SymbolShape::HorizontalRule: draw_line(st, x, y, x + n->size, y, t); break;
+    case SymbolShape::Radical: draw_radical(st, n, x, y, t); break;
+    case SymbolShape::Text: gdi_draw_text(st, n, x, y, inverted); break;
+    case SymbolShape::Slash: draw_line(st, x + int(0.2 * n->width), y + n->height, x + int(0.8 * n->width), y, t); break;
+    case SymbolShape::LargeOperator: draw_big_glyph(st, n, x, y, inverted); break;
+    case SymbolShape::VerticalRule: draw_line(st, x, y, x, y + n->height, t); break;
+    case SymbolShape::None: break;
     }
 }
 

@@ -31,6 +31,6 @@ const GlyphText kGlyphs[65] = {
 }  // namespace
 
 const GlyphText* glyph_text(int code) {
-    if (code < 128 || code > 192) return nullptr;
+    if (code < 128 || code > TS_GLYPH_LAST) return nullptr;
     return &kGlyphs[code - 128];
 }

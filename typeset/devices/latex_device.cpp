@@ -102,7 +102,7 @@ int lx_string_extent(TypesetContext* ctx, const char* text, int style, int level
 }
 
 void measure_glyph(TypesetContext* ctx, TypesetNode* n, int code, int level) {
-    if (code > 192) {
+    if (code > TS_GLYPH_LAST) {
         n->width = 1;
         n->height = 0;
         n->ascent = 0;
@@ -116,7 +116,7 @@ void measure_glyph(TypesetContext* ctx, TypesetNode* n, int code, int level) {
 
 TypesetNode* lx_glyph_node(TypesetContext* ctx, int code, int level) {
     int l = level_of(level);
-    if (code <= 192) {
+    if (code <= TS_GLYPH_LAST) {
         int i = code < 128 ? 0 : code - 128;
         TypesetNode*& slot = g_glyphs[l][i];
         if (!slot) {
@@ -140,13 +140,13 @@ int lx_size_symbol(TypesetContext* ctx, TypesetNode* node, int level, int h) {
     node->height = h;
     node->ascent = h / 2;
     switch (node->type) {
-    case 200: node->width = lx_char_width(ctx, 0xF3, STYLE_SYMBOL, l); break;
+    case G_INTEGRAL: node->width = lx_char_width(ctx, 0xF3, STYLE_SYMBOL, l); break;
     case TS_SLASH:
         node->width = h;
         if (h == 2) node->ascent = 2;
         break;
     case TS_SUMSIGN: case TS_PRODSIGN: node->width = h; break;
-    case 207: case 208: case 210: node->width = lx_font_metric(ctx, STYLE_ROMAN, l, 10); break;
+    case G_LEFT_BAR: case G_RIGHT_BAR: case G_EVAL_BAR: node->width = lx_font_metric(ctx, STYLE_ROMAN, l, 10); break;
     default: break;
     }
     return node->width;

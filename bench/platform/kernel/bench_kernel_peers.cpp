@@ -1,4 +1,4 @@
-// Our kernel side by side with Maxima and SymPy on twenty typical workloads, in one run.
+// Our kernel side by side with Maxima and SymPy on typical workloads, in one run.
 //
 // Each workload is written once per system.  The kernel runs it in this process through
 // kernel_evaluate (statements parsed beforehand, results converted to DAGs as for a
@@ -151,6 +151,18 @@ const std::vector<Workload>& workloads() {
          {"nops(select(isprime, map(x -> x^2 + 1, [seq(i, i=1..20000)])));"},
          "check: length(sublist(map(lambda([x], x^2 + 1), makelist(i, i, 1, 20000)), primep))$",
          "check = len([v for v in map(lambda x: x**2 + 1, range(1, 20001)) if isprime(v)])", Check::Exact},
+        {"numeric_sum_closed_form",
+         {"sum(k^2, k=1..10^6) + sum(3*k^3 - k, k=1..10^5) + sum(2^k, k=0..200);"},
+         "check: ev(sum(k^2, k, 1, 10^6) + sum(3*k^3 - k, k, 1, 10^5) + sum(2^k, k, 0, 200), simpsum)$",
+         "k = symbols('k', integer=True, positive=True)\n"
+         "check = summation(k**2, (k, 1, 10**6)) + summation(3*k**3 - k, (k, 1, 10**5)) + "
+         "summation(2**k, (k, 0, 200))", Check::Exact},
+        {"string_loop_5000",
+         {"s := \"\":", "for i to 5000 do s := cat(s, sprintf(\"%d,\", i)) od:",
+          "length(s) + searchtext(\"4999,\", s);"},
+         "s: \"\"$ for i thru 5000 do s: concat(s, printf(false, \"~d,\", i))$ "
+         "check: slength(s) + ssearch(\"4999,\", s)$",
+         "s = ''\nfor i in range(1, 5001):\n    s = s + '%d,' % i\ncheck = len(s) + s.find('4999,') + 1", Check::Exact},
         {"recursive_fib_25",
          {"fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:", "fib(25);"},
          "fib(n) := if n < 2 then n else fib(n-1) + fib(n-2)$ check: fib(25)$",

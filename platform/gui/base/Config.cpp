@@ -303,6 +303,11 @@ bool Config::commit(std::vector<Group> next) {
         unlink(tmpl.c_str());
         return false;
     }
+    // The rename itself reaches the disk with the folder's entry.
+    if (int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
     groups_ = std::move(next);
     error_.clear();
     return true;

@@ -6,11 +6,17 @@
 // Delete 1286.  The others (letters, digits, function keys, Insert, Space) are this layer's own,
 // listed below.  The character is the typed byte in cp1252 (0 when the key types nothing); the
 // repeat bit tells an auto-repeated key.  getFunction gives 1..12 for the standard-function keys
-// (Cut, Copy, Paste, Undo, Redo, New, Open, Save, Print, Close, Quit, Find), 0 otherwise; the
-// GUI layer works it out when it builds the event.
+// (Cut, Copy, Paste, Undo, Redo, New, Open, Save, Print, Close, Quit, Find) and 13..19 for the
+// desktop's further standard keys (Save As, Select All, Find Next, Find Previous, Help Contents,
+// Zoom In, Zoom Out), 0 otherwise; the GUI layer works it out, by the desktop's key bindings,
+// when it builds the event.
 //
 // Mouse: position in window pixels (16-bit), click count (1 single, 2 double, 3 triple; counted
 // by the layer), buttons 1 left, 2 middle, 4 right, modifiers as for keys (mask 0x7000).
+//
+// Wheel: position in window pixels, the turn in eighths of a degree (a notch of a wheel is 120;
+// a touchpad's smooth scrolling sends fractions of it), positive away from the user (up) and to
+// the left, the lines one notch scrolls by the desktop's setting, modifiers as for keys.
 //
 // Qt-free.
 
@@ -38,7 +44,10 @@ enum : uint16_t {
 enum : int {
     KEYFUNC_DONTKNOW = 0, KEYFUNC_CUT = 1, KEYFUNC_COPY = 2, KEYFUNC_PASTE = 3, KEYFUNC_UNDO = 4,
     KEYFUNC_REDO = 5, KEYFUNC_NEW = 6, KEYFUNC_OPEN = 7, KEYFUNC_SAVE = 8, KEYFUNC_PRINT = 9,
-    KEYFUNC_CLOSE = 10, KEYFUNC_QUIT = 11, KEYFUNC_FIND = 12,
+    KEYFUNC_CLOSE = 10, KEYFUNC_QUIT = 11, KEYFUNC_FIND = 12, KEYFUNC_SAVEAS = 13,
+    KEYFUNC_SELECTALL = 14, KEYFUNC_FINDNEXT = 15, KEYFUNC_FINDPREVIOUS = 16,
+    KEYFUNC_HELPCONTENTS = 17, KEYFUNC_ZOOMIN = 18, KEYFUNC_ZOOMOUT = 19,
+    KEYFUNC_LAST = KEYFUNC_ZOOMOUT,
 };
 
 class KeyEvent {
@@ -86,4 +95,26 @@ public:
 private:
     Point pos_;
     uint16_t clicks_ = 0, buttons_ = 0, modifiers_ = 0;
+};
+
+// One notch of a mouse wheel, in the wheel event's units.
+constexpr int kWheelNotch = 120;
+
+class WheelEvent {
+public:
+    WheelEvent() = default;
+    WheelEvent(const Point& pos, int deltaX, int deltaY, int linesPerNotch, uint16_t modifiers)
+        : pos_(pos), deltaX_(deltaX), deltaY_(deltaY), lines_(linesPerNotch), modifiers_(modifiers & KEY_MODIFIERS_MASK) {}
+
+    const Point& getPosPixel() const { return pos_; }
+    int getDeltaX() const { return deltaX_; }
+    int getDeltaY() const { return deltaY_; }
+    int getLinesPerNotch() const { return lines_; }
+    uint16_t getModifier() const { return modifiers_; }
+    bool isMod1() const { return modifiers_ & KEY_MOD1; }
+
+private:
+    Point pos_;
+    int deltaX_ = 0, deltaY_ = 0, lines_ = 3;
+    uint16_t modifiers_ = 0;
 };

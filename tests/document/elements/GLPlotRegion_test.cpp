@@ -397,6 +397,38 @@ TEST_F(GLPlotRegionTest, LatexOfTwoRegionsCompilesWithEachStyleFile) {
         EXPECT_NE(log.find(latexDir + "/" + d.style), std::string::npos) << log;
         for (const char* eps : {"sheet01.eps", "sheet02.eps"}) EXPECT_NE(log.find(eps), std::string::npos) << eps;
     }
+    // pdflatex takes the same document: graphicx has epstopdf turn each EPS picture into a PDF
+    // beside it (a missing converter leaves empty boxes and "not found" in the log), and the
+    // page, which holds nothing but the two plots, shows their ink.
+    {
+        SCOPED_TRACE("pdflatex");
+        const std::string command = "cd " + folder + " && TEXINPUTS=" + latexDir +
+                                    ": pdflatex -interaction=nonstopmode -halt-on-error plots2e.tex > /dev/null 2>&1"
+                                    " && pdftoppm -r 40 -gray -singlefile plots2e.pdf page";
+        const int status = std::system(command.c_str());
+        const std::string log = fileText(folder + "plots2e.log");
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+        EXPECT_EQ(log.find("not found"), std::string::npos) << log;
+        for (const char* pdf : {"sheet01-eps-converted-to.pdf", "sheet02-eps-converted-to.pdf"}) {
+            EXPECT_TRUE(std::filesystem::exists(folder + pdf)) << pdf;
+            EXPECT_NE(log.find(pdf), std::string::npos) << pdf;
+        }
+        // The rendered page, a binary PGM: its header ("P5", width, height, maximum) and one byte a pixel.
+        std::istringstream pgm(fileText(folder + "page.pgm"));
+        std::string magic;
+        int width = 0, height = 0, maximum = 0;
+        pgm >> magic >> width >> height >> maximum;
+        pgm.get();
+        ASSERT_EQ(magic, "P5");
+        ASSERT_GT(width * height, 0);
+        const std::string pixels((std::istreambuf_iterator<char>(pgm)), std::istreambuf_iterator<char>());
+        ASSERT_EQ(pixels.size(), static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        std::size_t inked = 0;
+        for (unsigned char p : pixels) inked += p < maximum / 2;
+        // Two plots with their axes and curves: far more than a stray mark, far less than a filled page.
+        EXPECT_GT(inked, pixels.size() / 400) << inked << " of " << pixels.size();
+        EXPECT_LT(inked, pixels.size() / 2) << inked << " of " << pixels.size();
+    }
     plot_driver_reset();
     if (!::testing::Test::HasFailure()) std::filesystem::remove_all(folder);
 }

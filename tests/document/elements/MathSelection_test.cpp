@@ -109,7 +109,7 @@ std::string str(const ElementRect& r) {
 // ---- positions --------------------------------------------------------------------------------------
 
 // a/b + sin(x)^2 on the fixed metrics: a over b at 3..10 (rows 0 and 15), the rule at row 13, the
-// script 2 at 84..91 on row 2.  Points in the element's coordinates; the caret is a thin
+// script 2 at 84..91 on row 4.  Points in the element's coordinates; the caret is a thin
 // rectangle at the chosen side of the glyph, the highlight the glyph's box.
 TEST_F(MathSelectionTest, AClickPutsTheCaretAtTheGlyphSideNearestThePoint) {
     struct Row {
@@ -120,7 +120,7 @@ TEST_F(MathSelectionTest, AClickPutsTheCaretAtTheGlyphSideNearestThePoint) {
     } rows[] = {
         {"left of a's middle", 4, 4, {3, 0, 2, 12}, {3, 0, 7, 12}},
         {"right of a's middle", 8, 4, {10, 0, 2, 12}, {3, 0, 7, 12}},
-        {"on the script", 88, 2, {91, 2, 2, 12}, {84, 2, 7, 12}},
+        {"on the script", 88, 4, {91, 4, 2, 12}, {84, 4, 7, 12}},
         {"on the denominator", 4, 22, {3, 15, 2, 12}, {3, 15, 7, 12}},
     };
     MathElement* math = result("a/b+sin(x)^2;");

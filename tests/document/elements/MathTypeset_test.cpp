@@ -215,20 +215,21 @@ TEST_F(MathTypesetTest, SymbolKindAndSizeSymbolPerType) {
     ASSERT_EQ(layoutMath(h.get(), &o, p, 20, false), 0);
     TypesetContext* ctx = screenContextOf(h.get());
     const TypesetDevice& d = ViewTypesetDevice;
-    // The least height: the widths of the top, middle and bottom parts (not the extension).
-    EXPECT_EQ(d.symbolKind(ctx, 194, 0), 2 * kCharWidth);
-    EXPECT_EQ(d.symbolKind(ctx, 196, 0), 3 * kCharWidth) << "a brace has a middle part";
-    EXPECT_EQ(d.symbolKind(ctx, 205, 0), kFontAscent) << "the large-operator font's ascent";
+    const int kOverhang = std::max(kCharWidth / 5, 1);   // metric 5: a fifth of the average width
+    // The least height: the heights of the top, middle and bottom parts (not the extension).
+    EXPECT_EQ(d.symbolKind(ctx, 194, 0), 2 * kFontHeight);
+    EXPECT_EQ(d.symbolKind(ctx, 196, 0), 3 * kFontHeight) << "a brace has a middle part";
+    EXPECT_EQ(d.symbolKind(ctx, 205, 0), kFontHeight) << "the large-operator font's height";
     EXPECT_EQ(d.symbolKind(ctx, 201, 0), 0);
     struct Row {
         int type, width, height, ascent;
     } rows[] = {
-        {194, kCharWidth, 40, 20},    // delimiter: its base character's width
-        {200, kCharWidth, 40, 20},    // integral
+        {194, kCharWidth + kOverhang, 40, 20},    // delimiter: its widest part and the overhang
+        {200, kCharWidth + kOverhang, 40, 20},    // integral
         {201, 33, 40, 20},            // rule keeps its width
         {202, 33, 40, 20},            // radical keeps its width
         {204, 40, 40, 20},            // slash: as wide as high
-        {205, kCharWidth, kFontAscent, kFontAscent / 2},   // summation: the operator font
+        {205, kCharWidth, kFontHeight, kFontHeight / 2},   // summation: the operator font's height
         {207, 1, 40, 20},             // bar: the rule thickness
         {230, 33, 40, 20},            // anything else keeps its width
     };

@@ -237,6 +237,53 @@ TEST_F(WorksheetFileTest, AnEmptyWorksheetComesBackWithItsMarkAndOptionsUnremark
     EXPECT_EQ(save(mark.get(), options.get()), first);
 }
 
+// A non-quiet load tells its progress after each chunk and its end; a hook that answers false
+// cancels it: no document, no message, however much had been read.
+struct ProgressCase {
+    const char* name;
+    int goOnChunks;   // chunks the hook lets pass, -1 for all
+    bool built;
+};
+
+TEST_F(WorksheetFileTest, LoadProgressTellsEachChunkAndCanCancel) {
+    static int calls, ends, allowed;
+    static long long lastRead, lastSize;
+    const std::string path = ::testing::TempDir() + "wf_progress.kws";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 ";
+        for (int i = 0; i < 6000; ++i)
+            out << "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 6 \"x := " << i % 10 << ";\" }}}\n";
+        out << "}\n";
+    }
+    const ProgressCase cases[] = {{"read_whole", -1, true}, {"cancel_at_once", 0, false}, {"cancel_later", 2, false}};
+    for (const ProgressCase& c : cases) {
+        calls = ends = 0;
+        allowed = c.goOnChunks;
+        worksheetFileHooks().loadProgress = [](const char*, long long bytesRead, long long fileBytes) {
+            if (bytesRead < 0) {
+                ++ends;
+                return true;
+            }
+            lastRead = bytesRead;
+            lastSize = fileBytes;
+            return allowed < 0 || calls++ < allowed;
+        };
+        EXPECT_EQ(loadWorksheet(path.c_str(), doc, mark, options, false), c.built) << c.name;
+        worksheetFileHooks().loadProgress = nullptr;
+        EXPECT_EQ(doc != nullptr, c.built) << c.name;
+        EXPECT_EQ(ends, 1) << c.name;
+        EXPECT_TRUE(shown->messages.empty()) << c.name;
+        if (c.built) {
+            EXPECT_EQ(lastRead, lastSize) << c.name;
+            EXPECT_EQ(doc->root()->childCount(), 6001) << c.name;   // the groups and the placeholder
+        } else {
+            EXPECT_LT(lastRead, lastSize) << c.name;
+        }
+    }
+    std::remove(path.c_str());
+}
+
 TEST_F(WorksheetFileTest, WriteFailureAnswersFalse) {
     buildOneInput("a;");
     KWorksheetWriter writer;
@@ -317,7 +364,8 @@ TEST_P(WorksheetLoad, Outcome) {
 const LoadCase kLoadCases[] = {
     {"nestingQuiet", "nesting.kws", true, true, 1, true, true, "Untitled (1)", 0, 0, 0, false},
     {"viewOptionsWithoutMark", "viewopts_without_mark.kws", false, true, 1, false, false, "viewopts_without_mark.kws", 0, 0, 0, true},
-    {"noSection", "no_section.kws", false, true, 0, false, false, "no_section.kws", 0, 0, 0, true},
+    // The group outside any section is kept: the root takes it.
+    {"noSection", "no_section.kws", false, true, 1, false, false, "no_section.kws", 0, 0, 0, true},
     {"unknownRecord", "unknown_record.kws", false, true, 1, false, false, "unknown_record.kws", 0, 1, 0, true},
     {"unknownRecordQuiet", "unknown_record.kws", true, true, 1, false, false, "Untitled (1)", 0, 0, 0, false},
     {"release4Quiet", "release4.kws", true, true, 1, false, false, "Untitled (1)", 0, 0, 0, false},
@@ -476,6 +524,7 @@ struct DamagedCase {
     const char* text;
     bool reads;
     int rootChildren;   // before the placeholder, when read
+    bool incomplete;    // read, and marked as read from a damaged file
 };
 
 class WorksheetDamaged : public WorksheetFileTest, public ::testing::WithParamInterface<DamagedCase> {};
@@ -496,22 +545,24 @@ TEST_P(WorksheetDamaged, AnswersWithoutCrash) {
     }
     ASSERT_NE(doc, nullptr) << c.name;
     EXPECT_EQ(doc->root()->childCount(), c.rootChildren + 1) << c.name;
+    EXPECT_EQ(doc->readIncomplete, c.incomplete) << c.name;
+    EXPECT_EQ(doc->modified, c.incomplete) << c.name;
 }
 
 const DamagedCase kDamagedCases[] = {
-    {"empty", "", false, 0},
-    {"notVersion", "{SECT 0 }", false, 0},
-    {"truncatedVersion", "{VERSION 3", false, 0},
-    {"versionWithoutPlatform", "{VERSION 3 0 }", false, 0},
-    {"onlyVersion", "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n", true, 0},
-    {"truncatedStyleTable", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB {CSTYLE \"a", true, 0},
-    {"truncatedSection", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 {EXCHG {PARA 0 \"\" 0 \"\" {KLVTEXT 1 0 1 \"a", true, 1},
-    {"bareWordBeforeRoot", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB }\nword {SECT 0 {PARA 0 \"\" 0 \"\" }}", false, 0},
-    {"bareWordInsideRoot", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 word {PARA 0 \"\" 0 \"\" }}", true, 0},
-    {"markPathOutside", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 {PARA 0 \"\" 0 \"\" }}{MARK \"7 7\" 0 }", true, 1},
-    {"hugeVersionNoStyleTable", "{VERSION 99999999999 -5 \"x\" \"3.0\" }\n{SECT 0 {PARA 0 \"\" 0 \"\" }}", true, 0},
-    {"negativeMajor", "{VERSION -3 0 \"x\" \"3.0\" }\n{SECT {PARA 0 \"\" 0 \"\" }}", true, 1},
-    {"unbalancedClose", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB }\n}}}{SECT 0 {PARA 0 \"\" 0 \"\" }}", true, 0},
+    {"empty", "", false, 0, false},
+    {"notVersion", "{SECT 0 }", false, 0, false},
+    {"truncatedVersion", "{VERSION 3", false, 0, false},
+    {"versionWithoutPlatform", "{VERSION 3 0 }", false, 0, false},
+    {"onlyVersion", "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n", true, 0, false},
+    {"truncatedStyleTable", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB {CSTYLE \"a", true, 0, true},
+    {"truncatedSection", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 {EXCHG {PARA 0 \"\" 0 \"\" {KLVTEXT 1 0 1 \"a", true, 1, true},
+    {"bareWordBeforeRoot", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB }\nword {SECT 0 {PARA 0 \"\" 0 \"\" }}", true, 1, true},
+    {"bareWordInsideRoot", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 word {PARA 0 \"\" 0 \"\" }}", true, 1, true},
+    {"markPathOutside", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 {PARA 0 \"\" 0 \"\" }}{MARK \"7 7\" 0 }", true, 1, true},
+    {"hugeVersionNoStyleTable", "{VERSION 99999999999 -5 \"x\" \"3.0\" }\n{SECT 0 {PARA 0 \"\" 0 \"\" }}", true, 1, true},
+    {"negativeMajor", "{VERSION -3 0 \"x\" \"3.0\" }\n{SECT {PARA 0 \"\" 0 \"\" }}", true, 1, false},
+    {"unbalancedClose", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB }\n}}}{SECT 0 {PARA 0 \"\" 0 \"\" }}", true, 1, true},
 };
 INSTANTIATE_TEST_SUITE_P(All, WorksheetDamaged, ::testing::ValuesIn(kDamagedCases),
                          [](const auto& info) { return std::string(info.param.name); });

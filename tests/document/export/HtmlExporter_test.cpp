@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "document/styles/CharStyle.h"
@@ -86,7 +87,8 @@ TEST_F(HtmlWriter, CharacterStyles) {
         {"no size", 0, 0, false, false, false, false, false, "<font>", "</font>\n"},
         {"red", 0, 0, true, false, false, false, false, "<font color=#FF0000>", "</font>\n"},
         {"all faces", 1, 12, false, true, true, true, false, "<i><b><u><font>", "</font></u></b></i>\n"},
-        {"fixed lines", 1, 12, false, false, true, false, true, "<b><tt><pre><font>", "</font></pre></tt></b>\n"},
+        {"fixed lines", 1, 12, false, false, true, false, true, "<b><tt><span style=\"white-space:pre\"><font>",
+         "</font></span></tt></b>\n"},
     };
     for (const CharStyleRow& row : rows) {
         CharStyle style;
@@ -107,6 +109,36 @@ TEST_F(HtmlWriter, CharacterStyles) {
     exporter_->beginCharStyle(nullptr);
     exporter_->endCharStyle(nullptr);
     EXPECT_EQ(page(), "<font></font>\n");
+}
+
+// A paragraph of every face together with fixed lines nests as HTML allows: html5lib's strict
+// parser, which fails on a block element inside a paragraph or an inline face (a <pre> in <tt>
+// closes the paragraph early and leaves its end tag unmatched), reads the page without a fault.
+TEST_F(HtmlWriter, FixedLinesNestInsideAParagraphAndItsFaces) {
+    CharStyle style;
+    style.italic = style.bold = style.underline = true;
+    style.lineBreak = 3;
+    ParaStyle para;
+    exporter_->beginParagraph(&para);
+    exporter_->beginParagraphContent();
+    exporter_->beginCharStyle(&style);
+    exporter_->writeText("  x := 1;\n  y := 2;");
+    exporter_->endCharStyle(&style);
+    exporter_->endParagraphContent();
+    exporter_->endParagraph();
+    const std::string body = page();
+    const std::string file = folder_.file("whole.html");
+    {
+        FILE* out = std::fopen(file.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fprintf(out, "<!DOCTYPE html><html><head><title>t</title></head><body>%s</body></html>\n", body.c_str());
+        std::fclose(out);
+    }
+    std::string output;
+    // Debian's interpreter, which python3-html5lib installs for (another python3 may come first on PATH).
+    const std::string check =
+        "/usr/bin/python3 -c 'import sys, html5lib; html5lib.HTMLParser(strict=True).parse(open(sys.argv[1], \"rb\"))' ";
+    EXPECT_EQ(runCommand(check + shellQuote(file), output), 0) << body << "\n" << output;
 }
 
 TEST_F(HtmlWriter, Paragraphs) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "document/styles/CharStyle.h"
+#include "platform/os/sysprobe.h"
 #include "tests/document/document_env.h"
 
 namespace {
@@ -141,6 +142,44 @@ TEST(CharStyle, RecordRoundTripAndColourKind) {
     EXPECT_EQ(300, back->index);
     EXPECT_EQ("Times New Roman", *back->fontName);
     EXPECT_TRUE(t.reader.atEnd());
+}
+
+// The double-byte flag follows the face on a Japanese system only, and comes back from the
+// record (through the character-set code written with it).  A face changed to a Latin one
+// clears both.
+TEST(CharStyle, AJapaneseFaceIsDoubleByteOnAJapaneseSystemAndRoundTrips) {
+    const struct {
+        const char* name;
+        bool japaneseSystem;
+        const char* face;
+        bool doubleByte;
+    } rows[] = {
+        {"Japanese face, Japanese system", true, "IPAGothic", true},
+        {"Japanese face, other system", false, "IPAGothic", false},
+        {"Latin face, Japanese system", true, "Liberation Serif", false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        sys_set_japanese(r.japaneseSystem);
+        CharStyle s(-1);
+        s.charsetCode = CharStyle::kDefaultCharset;
+        s.setFontName(r.face);
+        EXPECT_EQ(s.doubleByteFont, r.doubleByte);
+        KWorksheetWriter w;
+        s.writeRecord(w);
+        TextReader t(w.getBuffer());
+        std::string token;
+        t.reader.readToken(token);
+        ASSERT_EQ("{CSTYLE", token);
+        auto back = CharStyle::readCharStyle(t.reader);
+        EXPECT_EQ(*back->fontName, r.face);
+        EXPECT_EQ(back->doubleByteFont, r.doubleByte);
+        EXPECT_TRUE(back->equals(s));
+        back->setFontName("Liberation Serif");
+        EXPECT_FALSE(back->doubleByteFont);
+        EXPECT_EQ(back->charsetCode, CharStyle::kDefaultCharset);
+    }
+    sys_reset_japanese();
 }
 
 TEST(CharStyle, RecordVersions) {

@@ -39,6 +39,17 @@ TEST(CompositeInsert, SlotArrayGrowsBySixteen) {
     EXPECT_EQ(nameOf(p.childAt(0)), "t0");
 }
 
+// Past ten steps the array doubles, so that n insertions copy O(n) slots, not O(n^2).
+TEST(CompositeInsert, LongSlotArrayDoubles) {
+    FakeParagraph p("p");
+    for (int i = 0; i < 161; ++i) ASSERT_TRUE(p.insertChild(text("t" + std::to_string(i)), nullptr, kInsertAfter));
+    EXPECT_EQ(p.capacity(), 320);
+    for (int i = 161; i < 321; ++i) ASSERT_TRUE(p.insertChild(text("t" + std::to_string(i)), nullptr, kInsertAfter));
+    EXPECT_EQ(p.capacity(), 640);
+    EXPECT_EQ(nameOf(p.childAt(320)), "t320");
+    EXPECT_EQ(nameOf(p.childAt(0)), "t0");
+}
+
 using kelvo_test::PrintTo;
 
 struct InsertCase {

@@ -342,4 +342,23 @@ TEST_F(WindowViewTest, PolygonsFillInTheirColourAndRestorePenAndBrush) {
     }
 }
 
+// A clip narrowed for one part of a drawing (a printed cell, an inline plot) lies within the clip
+// in force, a printed page's, and gives it back afterwards: what is drawn next stays clipped to
+// the page.  Without a clip before, none is left after.
+TEST_F(WindowViewTest, ANarrowedClipLiesWithinTheClipInForceAndGivesItBack) {
+    for (const bool pageClip : {true, false}) {
+        SCOPED_TRACE(pageClip ? "inside a page's clip" : "without a clip");
+        recorder.resetClip();
+        if (pageClip) recorder.setClipRegion(Region(Rectangle(Point(0, 0), Size(300, 200))));
+        (void)recorder.takePicture();
+        view.pushClipWithin({10, 10, 50, 50});
+        EXPECT_TRUE(recorder.isClipping());
+        EXPECT_EQ(actionsOf(PA_INTERSECTCLIP).size(), 1u);
+        EXPECT_TRUE(actionsOf(PA_CLIPREGION).empty()) << "the page's clip is narrowed, not replaced";
+        view.drawLine({0, 0}, {100, 100}, 0);
+        view.popClip();
+        EXPECT_EQ(recorder.isClipping(), pageClip);
+    }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/gui/Menu.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/gui_test.h"
+#include "platform/gui/base/input_events.h"
 
 namespace {
 
@@ -144,6 +146,33 @@ TEST(PopupMenu, ScriptedRunAnswersTheChosenId) {
     EXPECT_EQ(gui::test::takeFailures().size(), 1u);
     EXPECT_EQ(p.execute(nullptr, Point(5, 5)), 0);  // script ran out
     EXPECT_EQ(gui::test::takeFailures().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// The standard keys show beside their items in the desktop's notation; an item without one, or
+// a key function of none, shows nothing.  Choosing the item stays the one way the menu runs it.
+TEST(Menu, ItemsShowTheDesktopsStandardKeys) {
+    gui::ensureApplication();
+    Menu bar;
+    PopupMenu edit;
+    edit.insertItem(1154, "~Copy");
+    edit.insertItem(1166, "Select ~All");
+    edit.insertItem(1168, "Cop~y as Kelvo Text");
+    bar.appendItem(1150, "~Edit", "", &edit);
+    bar.setItemKey(1154, KEYFUNC_COPY);       // found in the sub-menu
+    bar.setItemKey(1166, KEYFUNC_SELECTALL);
+    bar.setItemKey(1168, KEYFUNC_DONTKNOW);
+    const QString copy = QKeySequence::listToString(QKeySequence::keyBindings(QKeySequence::Copy), QKeySequence::NativeText);
+    EXPECT_EQ(bar.getItemKeyText(1154).str(), copy.toStdString());
+    EXPECT_NE(copy.indexOf(QStringLiteral("Ctrl+C")), -1);
+    EXPECT_EQ(bar.getItemKeyText(1166).str(), std::string("Ctrl+A"));
+    EXPECT_EQ(bar.getItemKeyText(1168).str(), std::string());
+    EXPECT_EQ(bar.getItemKeyText(4711).str(), std::string());
+    QAction* a = edit.qmenu()->actions().at(0);
+    EXPECT_EQ(a->shortcutContext(), Qt::WidgetShortcut) << "the key reaches the focused window, not the menu";
 }
 
 }  // namespace

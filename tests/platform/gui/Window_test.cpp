@@ -33,9 +33,11 @@ public:
     void keyInput(const KeyEvent& e) override { keys.push_back(e); }
     void requestHelp() override { ++helps; }
     void mouseButtonDown(const MouseEvent& e) override { downs.push_back(e); }
+    void mouseWheel(const WheelEvent& e) override { wheels.push_back(e); }
     int paints = 0, helps = 0;
     std::vector<KeyEvent> keys;
     std::vector<MouseEvent> downs;
+    std::vector<WheelEvent> wheels;
 };
 
 QImage buffer(Window& w) { return gui::test::grabBackBuffer(w); }
@@ -167,6 +169,13 @@ TEST(Window, KeyEventsTranslate) {
         {"Ctrl+H", Qt::Key_H, Qt::ControlModifier, "\b", (KEY_A + 7) | KEY_MOD1, 0, 0},
         {"Ctrl+C is Copy", Qt::Key_C, Qt::ControlModifier, "\x03", (KEY_A + 2) | KEY_MOD1, 0, KEYFUNC_COPY},
         {"Ctrl+V is Paste", Qt::Key_V, Qt::ControlModifier, "\x16", (KEY_A + 21) | KEY_MOD1, 0, KEYFUNC_PASTE},
+        {"Ctrl+A is Select All", Qt::Key_A, Qt::ControlModifier, "\x01", KEY_A | KEY_MOD1, 0, KEYFUNC_SELECTALL},
+        {"F3 is Find Next", Qt::Key_F3, Qt::NoModifier, "", KEY_F1 + 2, 0, KEYFUNC_FINDNEXT},
+        {"Shift+F3 is Find Previous", Qt::Key_F3, Qt::ShiftModifier, "", (KEY_F1 + 2) | KEY_SHIFT, 0, KEYFUNC_FINDPREVIOUS},
+        {"Ctrl+Plus is Zoom In", Qt::Key_Plus, Qt::ControlModifier, "+", KEY_OTHER | KEY_MOD1, '+', KEYFUNC_ZOOMIN},
+        {"Ctrl+Minus is Zoom Out", Qt::Key_Minus, Qt::ControlModifier, "-", KEY_OTHER | KEY_MOD1, '-', KEYFUNC_ZOOMOUT},
+        {"Ctrl+L is no standard key", Qt::Key_L, Qt::ControlModifier, "\x0c", (KEY_A + 11) | KEY_MOD1, 0, 0},
+        {"Ctrl+Pause is the break key", Qt::Key_Pause, Qt::ControlModifier, "", KEY_BREAK | KEY_MOD1, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,6 +188,7 @@ TEST(Window, KeyEventsTranslate) {
         EXPECT_EQ(w.keys[0].getFunction(), c.function);
         EXPECT_FALSE(w.keys[0].isRepeat());
     }
+    gui::breakKeyPressed();   // the Ctrl+Pause row pressed the break key: not for later tests
     Canvas w;
     QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
     QApplication::sendEvent(static_cast<QWidget*>(w.getNativeHandle()), &f1);
@@ -188,6 +198,33 @@ TEST(Window, KeyEventsTranslate) {
     QApplication::sendEvent(static_cast<QWidget*>(w.getNativeHandle()), &rep);
     ASSERT_EQ(w.keys.size(), 1u);
     EXPECT_TRUE(w.keys[0].isRepeat());
+}
+
+// A wheel's notch and a touchpad's smooth scrolling reach the window as the turn in eighths of a
+// degree with the desktop's lines per notch and the modifiers; a window without a handler of its
+// own hands the turn to its parent.
+TEST(Window, WheelTurnsReachTheWindowUnderThePointerOrItsParent) {
+    Canvas w;
+    auto turn = [](QWidget* target, QPoint by, Qt::KeyboardModifiers mods) {
+        QWheelEvent ev(QPointF(20, 30), QPointF(20, 30), QPoint(), by, Qt::NoButton, mods, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &ev);
+    };
+    turn(static_cast<QWidget*>(w.getNativeHandle()), QPoint(0, -120), Qt::NoModifier);
+    turn(static_cast<QWidget*>(w.getNativeHandle()), QPoint(0, 15), Qt::ControlModifier);
+    Window child(&w, 0);
+    child.setPosSizePixel(Point(0, 0), Size(50, 50));
+    child.show();
+    turn(static_cast<QWidget*>(child.getNativeHandle()), QPoint(-40, 0), Qt::NoModifier);
+    ASSERT_EQ(w.wheels.size(), 3u);
+    EXPECT_EQ(w.wheels[0].getDeltaY(), -120);
+    EXPECT_EQ(w.wheels[0].getLinesPerNotch(), QApplication::wheelScrollLines());
+    EXPECT_EQ(w.wheels[0].getPosPixel().x, 20);
+    EXPECT_EQ(w.wheels[0].getPosPixel().y, 30);
+    EXPECT_FALSE(w.wheels[0].isMod1());
+    EXPECT_EQ(w.wheels[1].getDeltaY(), 15);
+    EXPECT_TRUE(w.wheels[1].isMod1());
+    EXPECT_EQ(w.wheels[2].getDeltaX(), -40);
+    EXPECT_EQ(w.wheels[2].getDeltaY(), 0);
 }
 
 void press(Window& w, QPoint at, Qt::MouseButton b, Qt::KeyboardModifiers mods = Qt::NoModifier) {

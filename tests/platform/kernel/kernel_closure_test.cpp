@@ -53,6 +53,23 @@ const ClosureCase closureCases[] = {
      "[1, 9]"},
     {"closure_used_in_seq", {"mk := proc(a) proc(t) a + t end end:", "h := mk(10):"}, "[seq(h(i), i=1..3)];",
      "[11, 12, 13]"},
+    // A procedure assigned to a name of the enclosing call calls itself by that name.
+    {"recursion_through_a_local",
+     {"fact := proc(n) local r; r := proc(k) if k <= 1 then 1 else k*r(k-1) fi end; r(n) end:"}, "fact(5);", "120"},
+    {"recursion_after_the_maker_returned",
+     {"mkf := proc() local r; r := proc(k) if k <= 1 then 1 else k*r(k-1) fi end; r end:", "h := mkf():"},
+     "[h(6), h(1)];", "[720, 1]"},
+    {"recursion_through_a_local_that_had_a_value",
+     {"tri := proc(n) local r; r := 0; r := proc(k) if k <= 1 then 1 else k+r(k-1) fi end; r(n) end:"}, "tri(4);",
+     "10"},
+    {"recursion_inside_a_closure",
+     {"pw := proc(a) proc(m) local q; q := proc(k) if k = 0 then 1 else a*q(k-1) fi end; q(m) end end:"},
+     "pw(2)(10);", "1024"},
+    {"recursion_through_a_parameter_of_the_maker",
+     {"fibm := proc(n) local f; f := proc(k) if k < 2 then k else f(k-1) + f(k-2) fi end; f(n) end:"}, "fibm(15);",
+     "610"},
+    {"inner_name_is_not_a_global", {"fact := proc(n) local r; r := proc(k) k end; r(n) end:", "fact(3):"}, "r(3);",
+     "r(3)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelClosureTest, ::testing::ValuesIn(closureCases),

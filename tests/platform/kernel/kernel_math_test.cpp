@@ -254,12 +254,39 @@ INSTANTIATE_TEST_SUITE_P(Cases, KernelFloatTest,
 // of thousands of digits.
 TEST_F(KernelTest, LongLibraryComputationsStopOnInterrupt) {
     for (const char* statement : {"factor(expand((x^1000+x+1)*(x^1000+2*x+3))):", "y := 2^(10^9):",
-                                  "3^(10^8)*5^(10^8):", "expand((x+1)^18729):"}) {
+                                  "3^(10^8)*5^(10^8):", "expand((x+1)^18729):", "1/29^999999999:",
+                                  "29^(-99999999):", "1/3^(10^8) + 1/5^(10^8):"}) {
         Recorder rec;
         rec.interruptAfterPolls = 1;
         rec = run(statement, rec);
         EXPECT_EQ(rec.streams(), (std::vector<std::string>{"INTR", "DONE"})) << statement;
         EXPECT_EQ(run("1+1;").first("RESULT"), "EXPSEQ(2)") << "after " << statement;
+    }
+}
+
+// Numbers whose size the kernel's own process cannot handle within about a second are refused
+// before the long call starts: large powers and sums of fractions, and integers past what a
+// result can hold (printed, they would spend minutes in the radix conversion).
+TEST_F(KernelTest, FractionsAndResultsTooLargeAreRefused) {
+    struct Row {
+        const char* statement;
+        const char* answer;   // the ERROR, or the printed RESULT
+    };
+    const Row rows[] = {
+        {"(2/3)^99999999:", "`Error, object too large`"},
+        {"(2/3)^(-99999999):", "`Error, object too large`"},
+        {"1/3^(10^7) + 1/5^(10^7):", "`Error, object too large`"},
+        {"2^(10^7);", "`Error, object too large`"},
+        {"length(2^(10^5));", "30103"},
+        {"(2/3)^3 + 1/3;", "17/27"},
+        {"2^(-3);", "1/8"},
+    };
+    for (const Row& r : rows) {
+        Recorder rec = run(r.statement);
+        std::string got = rec.printed("RESULT");
+        if (got == "<none>") got = rec.printed("ERROR");
+        EXPECT_EQ(got, r.answer) << r.statement;
+        EXPECT_EQ(run("1+1;").first("RESULT"), "EXPSEQ(2)") << "after " << r.statement;
     }
 }
 
@@ -319,7 +346,88 @@ TEST_F(KernelTest, ExpansionBeyondAnyMemoryIsRefusedBeforeItStarts) {
     }
 }
 
+// Runs with a memory limit of 128 MB: a GMP block of 1 GB asked for in the middle of a
+// statement is refused through the limit, as under a real shortage, in every build.
+class KernelMemoryLimitTest : public KernelTest {
+protected:
+    void SetUp() override {
+        char prog[] = "kernel", option[] = "-T", limits[] = ",128,512";
+        char* argv[] = {prog, option, limits, nullptr};
+        ASSERT_EQ(kernel_start(3, argv), nullptr);
+    }
+    // In the middle of a statement (at its PRINT), takes from GMP what a failing computation
+    // leaves behind: a number's limbs of the size FLINT caches, kept in `cached`, and a block of
+    // GMP's scratch size, left to the clean-up; then asks for a block past the limit, which
+    // throws std::bad_alloc.
+    static void* cached;
+    static Dag failGmpAllocation(const std::string& stream, Dag) {
+        if (stream != "PRINT") return nullptr;
+        void* (*allocate)(std::size_t);
+        mp_get_memory_functions(&allocate, nullptr, nullptr);
+        cached = allocate(kCachedBytes);
+        static_cast<void>(allocate(kScratchBytes));
+        static_cast<void>(allocate(std::size_t(1) << 30));
+        ADD_FAILURE() << "a block past the limit was given";
+        return nullptr;
+    }
+    static constexpr std::size_t kCachedBytes = 64 * sizeof(mp_limb_t);
+    static constexpr std::size_t kScratchBytes = std::size_t(1) << 16;
+};
+void* KernelMemoryLimitTest::cached = nullptr;
+
+// After a GMP allocation failed, the clean-up frees the scratch blocks the failure left (the
+// sanitizer's leak check sees them otherwise) but not a block of the size FLINT keeps cached
+// with its numbers: its owner frees it later (a second free would abort), and factorisations
+// run right after.
+TEST_F(KernelMemoryLimitTest, FactorisationAfterAFailedGmpAllocationInTheSameStatement) {
+    Recorder failing;
+    failing.answer = failGmpAllocation;
+    failing = run("proc() print(factor(x^12-10^240)); factor(x^8-3^200*y^8) end();", failing);
+    EXPECT_EQ(failing.streams(), (std::vector<std::string>{"PRINT", "ERROR", "DONE"}));
+    EXPECT_EQ(failing.printed("ERROR"), "`Error, object too large`");
+    ASSERT_NE(cached, nullptr);
+    void (*release)(void*, std::size_t);
+    mp_get_memory_functions(nullptr, nullptr, &release);
+    release(cached, kCachedBytes);
+    cached = nullptr;
+    const struct {
+        const char* statement;
+        const char* result;
+    } rows[] = {
+        {"expand(factor(x^4-10^80)-(x^4-10^80));", "0"},
+        {"nops(factor(x^4-10^80));", "3"},
+        {"expand(factor(x^12-10^240)-(x^12-10^240));", "0"},
+        {"expand(factor(x^8-3^200*y^8)-(x^8-3^200*y^8));", "0"},
+    };
+    for (const auto& r : rows) EXPECT_EQ(run(r.statement).printed("RESULT"), r.result) << r.statement;
+}
+
+// Past the memory limit a statement that builds a sequence without end stops with an error;
+// what fits runs, before and after.
+TEST_F(KernelMemoryLimitTest, SequenceWithoutEndStopsAtTheLimit) {
+    EXPECT_EQ(run("nops([seq(i, i=1..10^5)]);").printed("RESULT"), "100000");
+    Recorder rec = run("L := [seq(seq(i, i=1..10^7), j=1..100)]:");
+    EXPECT_EQ(rec.streams(), (std::vector<std::string>{"ERROR", "DONE"}));
+    EXPECT_EQ(rec.printed("ERROR"), "`Error, out of memory`");
+    EXPECT_EQ(run("L;").printed("RESULT"), "L");
+    EXPECT_EQ(run("nops([seq(i, i=1..10^5)]);").printed("RESULT"), "100000");
+}
+
 #if !defined(__SANITIZE_ADDRESS__)
+// Under an address-space limit below the kernel's own, operator new fails first: its failure
+// (the out-of-memory error jump) ends the statement with "out of memory" even where no guard of
+// the caller's waits for it, as in kernsrv, whose process it used to end ("no error handler").
+// The sanitizer's allocator ends the process itself at such a failure: the kernel's own limit
+// (KernelMemoryLimitTest) is what runs there.
+TEST_F(KernelTest, FailedOperatorNewInAStatementIsOutOfMemory) {
+    std::string out = inLimitedChild(256ll << 20, [&] {
+        Recorder big = run("L := [seq(seq(i, i=1..10^7), j=1..100)]:");
+        Recorder after = run("L, 1+1;");
+        return big.first("ERROR") + "|" + after.first("RESULT");
+    });
+    EXPECT_EQ(out, "EXPSEQ(Error, out of memory)|EXPSEQ(L,2)");
+}
+
 // An allocation that fails inside GMP raises std::bad_alloc (answered as "object too large")
 // instead of GMP's abort.  The sanitizer's allocator ends the process itself, so this runs only
 // in the plain build.

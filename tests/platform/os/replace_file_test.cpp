@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/time.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -13,6 +16,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <algorithm>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -142,6 +147,48 @@ TEST_F(ReplaceFileTest, AWriteCutShortByTheFileSizeLimitLeavesTheOldFile) {
 
 // The stepwise replacement: the target keeps its old bytes while the temporary fills, until
 // commit; discarding (by call or by the destructor) leaves it untouched and no temporary.
+// A save killed half-way leaves its temporary: the next save removes it, but not the temporary
+// of a save still running (locked), one just made, another file's, or one of another name form.
+TEST_F(ReplaceFileTest, TheNextSaveRemovesTemporariesThatKilledSavesLeft) {
+    const std::string target = dir + "/sheet.kws";
+    write(target, "old");
+    struct Row {
+        const char* name;
+        bool old;        // older than a save in progress could be
+        bool removed;
+    } rows[] = {
+        {".sheet.kws.a1B2c3", true, true},
+        {".sheet.kws.Zz9yy8", false, false},
+        {".other.kws.a1B2c3", true, false},
+        {".sheet.kws.a1B2c3d", true, false},
+        {"sheet.kws.a1B2c3", true, false},
+    };
+    for (const Row& r : rows) {
+        const std::string path = dir + "/" + r.name;
+        write(path, "half");
+        if (r.old) {
+            const struct timeval times[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+            ASSERT_EQ(::utimes(path.c_str(), times), 0);
+        }
+    }
+    // A save in progress holds its temporary locked, however old it is.
+    const std::string running = dir + "/.sheet.kws.RuNnIn";
+    write(running, "running");
+    const struct timeval times[2] = {{std::time(nullptr) - 60, 0}, {std::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimes(running.c_str(), times), 0);
+    const int held = ::open(running.c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    ASSERT_EQ(replace_file_contents(target, "new"), 0);
+    ::close(held);
+    EXPECT_EQ(read(target), "new");
+    const std::vector<std::string> left = entries();
+    for (const Row& r : rows)
+        EXPECT_EQ(std::find(left.begin(), left.end(), r.name) == left.end(), r.removed) << r.name;
+    EXPECT_NE(std::find(left.begin(), left.end(), ".sheet.kws.RuNnIn"), left.end());
+}
+
 TEST_F(ReplaceFileTest, StepwiseReplacementChangesTheTargetOnlyOnCommit) {
     const std::string path = dir + "/job.pdf";
     write(path, "the old print");

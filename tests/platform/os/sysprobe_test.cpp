@@ -57,6 +57,27 @@ TEST(SysProbeTest, JapaneseFromLocaleAndOverride)
     sys_reset_japanese();
 }
 
+// A face is Japanese when fontconfig has that very family (any of its names, case ignored) and
+// its languages include Japanese; a family fontconfig would only substitute is not.
+TEST(SysProbeTest, JapaneseFacesComeFromFontconfig)
+{
+    const struct {
+        const char* face;
+        bool japanese;
+    } cases[] = {
+        {"IPAGothic", true},          // fonts-ipafont-gothic
+        {"ipagothic", true},
+        {"Liberation Serif", false},  // installed, Latin only
+        {"Kelvo No Such Face", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.face ? c.face : "(null)");
+        EXPECT_EQ(sys_font_charset_is_11(c.face), c.japanese);
+    }
+}
+
 TEST(SysProbeTest, TempFileNamesAreFreshFilesWithPrefix)
 {
     const fs::path dir = fs::temp_directory_path() / ("kvl_test_" + std::to_string(getpid()));

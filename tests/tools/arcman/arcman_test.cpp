@@ -510,6 +510,33 @@ TEST_F(ArcmanDamaged, EveryCommandRefusesADamagedIndex) {
     }
 }
 
+// Slots that damage made look live are not listed as members: the listing says the index is
+// damaged and ends with status 1, printing no names.
+TEST_F(ArcmanDamaged, ListingRefusesSlotsTheirNamesDoNotLeadTo) {
+    const Bytes good = index_bytes();
+    struct Row {
+        const char* name;
+        std::size_t slot;
+        std::string bytes;   // written at the slot's start
+    } rows[] = {
+        {"garbage name away from its home", 5, std::string("\x7f\x03zq\0\0\0\0\x01\0\0\0\x02", 13)},
+        {"member at the data file's first byte", 7, std::string("zz\0\0\0\0\0\0\0\0\x02", 11)},
+    };
+    for (const Row& row : rows) {
+        Bytes damaged = good;
+        std::memcpy(&damaged[64 * row.slot], row.bytes.data(), row.bytes.size());
+        write_bytes(path("lib/kelvo.ind"), damaged);
+        const RunResult r = spawn({"-l", arc()});
+        EXPECT_EQ(r.status, 1) << row.name;
+        EXPECT_EQ(r.out, "") << row.name;
+        EXPECT_EQ(r.err, "arcman: the archive index is damaged: slot " + std::to_string(row.slot) +
+                             " holds a member that its name does not lead to\n")
+            << row.name;
+    }
+    write_bytes(path("lib/kelvo.ind"), good);
+    EXPECT_EQ(spawn({"-l", arc()}).status, 0);
+}
+
 TEST_F(ArcmanDamaged, MembersBeyondTheDataFileAreRefused) {
     const Bytes data = data_bytes();
     write_bytes(path("lib/kelvo.lib"), Bytes(data.begin(), data.begin() + 15));   // cuts "d"

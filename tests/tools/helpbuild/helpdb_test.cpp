@@ -333,7 +333,8 @@ TEST_F(HelpDatabaseTest, TheKernelsProceduresAndTheProcedurePagesMatch) {
         "combine", "sort", "convert", "map", "select", "remove", "zip", "subsop", "cat", "unassign", "anames",
         "with", "matrix", "array", "vector", "transpose", "det", "inverse", "rank", "linsolve", "eigenvalues",
         "plot", "plot3d", "animate", "animate3d", "smartplot", "smartplot3d", "print", "lprint", "interface",
-        "readlib", "help", "INTERFACE_HELP", "ERROR"};
+        "readlib", "help", "INTERFACE_HELP", "ERROR", "D", "member", "modp", "parse", "printf", "substring", "type",
+        "value"};
     std::set<std::string> pagesOfTable;
     for (const std::string& name : table) {
         const std::vector<std::string> found = matches(name.c_str());

@@ -13,9 +13,14 @@
 #include "document/elements/HyperlinkElement.h"
 #include "document/elements/ParagraphElement.h"
 #include "document/elements/SectionElement.h"
+#include "document/elements/WorksheetFragment.h"
+#include "document/exec/PlaceholderElement.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/tree/EditAction.h"
 #include "document/tree/ViewCaret.h"
 #include "help/hhistory.h"
 #include "help/hwords.h"
+#include "platform/gui/Clipboard.h"
 #include "tests/app/help/help_fixture.h"
 #include "tools/helpbuild/helpbuild.h"
 
@@ -54,6 +59,14 @@ HyperlinkElement* linkTo(Element* element, const std::string& topic, const std::
     for (Element* c = element->firstChild(); c; c = element->nextChild(c))
         if (HyperlinkElement* found = linkTo(c, topic, section)) return found;
     return nullptr;
+}
+
+// Every input's text under the element, in document order, each followed by a blank.
+std::string inputsIn(Element* element) {
+    if (auto* input = dynamic_cast<InputTextElement*>(element)) return std::string(input->text()) + " ";
+    std::string out;
+    for (int i = 0; element && i < element->childCount(); ++i) out += inputsIn(element->childAt(i));
+    return out;
 }
 
 class HelpPagesLookupTest : public HelpManagerTest {
@@ -137,6 +150,56 @@ TEST_F(HelpPagesLookupTest, EveryAliasOfTheSourcesShowsItsTopic) {
             ++aliases;
         }
     EXPECT_GT(aliases, 50);
+    EXPECT_TRUE(reported.empty()) << reported.front();
+}
+
+// Copy Examples on every page with examples: the clipboard holds that page's examples, in order,
+// as inputs and as Kelvo text, and pasted into a worksheet they become its inputs.  These are
+// the inputs the build ran (it refuses a page whose example errs unless marked as erring).
+TEST_F(HelpPagesLookupTest, CopyExamplesCopiesEveryPagesExamples) {
+    HelpBuilder sources;
+    ASSERT_TRUE(sources.addSourceFolder(kSources));
+    int pages = 0;
+    for (const HelpSource& s : sources.sources()) {
+        std::string expected;
+        bool hasSection = false;
+        for (const HelpSourceSection& section : s.sections) {
+            if (section.heading != "examples") continue;
+            hasSection = true;
+            for (const HelpSourceBlock& b : section.blocks)
+                if (b.kind == HelpSourceBlock::Example) expected += b.input + " ";
+        }
+        if (!hasSection) continue;
+        SCOPED_TRACE(s.topic);
+        ++pages;
+        closeHelpWindows();
+        ASSERT_TRUE(showHelpTopic(s.topic.c_str(), false, true, nullptr, nullptr, recordReport));
+        const std::vector<KWorksheetWindow*> windows = helpWindows();
+        ASSERT_EQ(windows.size(), 1u);
+        ASSERT_TRUE(windows[0]->executeAction(EditAction::CopyExamples));
+        std::unique_ptr<WorksheetFragment> fragment = WorksheetFragment::fragmentFromClipboard();
+        ASSERT_NE(fragment, nullptr);
+        std::string copied;
+        for (int r = 0; r < fragment->rowCount(); ++r)
+            for (int i = 0; i < fragment->rowLength(r); ++i)
+                copied += inputsIn(fragment->elementAt(r, i));
+        EXPECT_EQ(copied, expected);
+        // As Kelvo text each input is a line of its own behind the prompt (the tools' pages show
+        // command lines, not inputs).
+        if (!expected.empty()) {
+            EXPECT_NE(Clipboard::pasteString().str().find("> "), std::string::npos);
+        }
+
+        auto sheet = std::make_unique<WorksheetDocument>(nullptr);
+        auto* top = new SectionElement();
+        top->insertChild(new PlaceholderElement(), nullptr, kInsertAfter);
+        sheet->setRoot(top);
+        reopen(std::move(sheet));
+        window->caret()->setPosition(window->document()->root()->firstChild(), 0);
+        ASSERT_TRUE(window->executeAction(EditAction::Paste));
+        EXPECT_EQ(inputsIn(window->document()->root()), expected);
+    }
+    EXPECT_GT(pages, 50);
     EXPECT_TRUE(reported.empty()) << reported.front();
 }
 

@@ -116,7 +116,9 @@ TEST_F(PrintTest, PrintedTextParsesToTheSameDag) {
                             "proc(x) local y; y := x; y end;", "a..b = c;", "not a and b or c;",
                             "for i from 3 by 2 to n while p do s od;", "x -> x+1;",
                             "(f,g) -> (x -> f(g(x)));", "[x -> x^2, (a, b) -> a-b];",
-                            "(f,g) -> (x -> f(g(x)))^M > F;", "-(x -> x) + (y -> y)*2;"};
+                            "(f,g) -> (x -> f(g(x)))^M > F;", "-(x -> x) + (y -> y)*2;",
+                            // Heads that are no name: bracketed so that they read back.
+                            "x -> x^2&mk(2)(3);", "(2)(3);", "(n!)(3);", "(a+b)[1];", "(1/2)(x);"};
     for (const char* text : inputs) {
         ParseOutcome first = parseFull(text);
         ASSERT_NE(first.statement, nullptr) << text;
@@ -146,6 +148,8 @@ TEST_F(PrintTest, HandBuiltDags) {
         {"coefficient of product", node(DAG_SUM, {node(DAG_PROD, {N("x"), I(1), N("y"), I(-1)}), I(2)}), "2*x/y"},
         {"stop", dag_new0(DAG_STOP), "quit"},
         {"null", dag_NULL, ""},
+        {"relation with an empty side", node(DAG_LESSTHAN, {dag_NULL, N("a")}), "NULL < a"},
+        {"range to an empty end", node(DAG_RANGE, {I(1), dag_NULL}), "1 .. NULL"},
         {"local outside", node(DAG_LOCAL, {reinterpret_cast<Dag>(DagWord(2))}), "loc[2]"},
         {"param outside", node(DAG_PARAM, {reinterpret_cast<Dag>(DagWord(3))}), "args[3]"},
         {"nargs", node(DAG_PARAM, {reinterpret_cast<Dag>(DagWord(0))}), "nargs"},

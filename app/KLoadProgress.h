@@ -1,0 +1,58 @@
+#pragma once
+// KLoadProgress: what the program shows and heeds while a worksheet file is read.
+//
+// The loader asks after every chunk of the file (WorksheetFileHooks::loadProgress).  A load that
+// runs past kShowAfter shows the progress dialog ("Loading worksheet", the share read so far)
+// whose Cancel ends it; while it shows, the events are served between chunks, so the dialog
+// paints and takes its Cancel.  A SIGTERM or SIGINT (the application's termination flag) ends
+// the load at once, and so does closing the main frame, whose close runs once the load has
+// ended.  A cancelled load builds no document and shows no message.
+//
+// Invariants:
+//   1. running() is true from a load's first chunk until its end call; the main frame takes no
+//      input meanwhile (a second load or a command cannot start inside this one).
+//   2. The dialog lives only while a load runs.
+//   3. Requests deferred until the load's end run from the event loop (runDeferred), never
+//      inside the load's own frames.
+// One object, the program's (loadProgress()); single-threaded (the GUI thread).
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/PrintView.h"
+
+class Window;
+
+class KLoadProgress {
+public:
+    // Loads shorter than this show nothing.
+    static constexpr std::chrono::milliseconds kShowAfter{500};
+
+    // The loader's question after a chunk (bytesRead >= 0), or its end (bytesRead -1): false
+    // cancels.  terminating: the application's termination flag.  frame: the main frame whose
+    // input is held while the load runs (null without one).
+    bool goOn(const char* path, long long bytesRead, long long fileBytes, bool terminating, Window* frame);
+    bool running() const { return running_; }
+    // Cancels the running load and keeps `request` for its end: false, and nothing kept, when
+    // no load runs.
+    bool deferUntilLoaded(std::function<void()> request);
+    // Runs the requests kept, once no load runs; the event loop calls it.
+    void runDeferred();
+    // Whether the last load that ended was cancelled; answers once (the flag is cleared).
+    bool takeCancelled();
+
+private:
+    void end(Window* frame);
+
+    bool running_ = false;
+    bool cancelled_ = false;
+    bool endedCancelled_ = false;
+    std::chrono::steady_clock::time_point started_;
+    std::unique_ptr<PrintView::ProgressDialog> dialog_;
+    std::vector<std::function<void()>> deferred_;
+};
+
+// The program's one KLoadProgress.
+KLoadProgress& loadProgress();

@@ -1,0 +1,311 @@
+// The main frame's menus, tool box and palettes follow the active worksheet window inside the
+// running program (offscreen, the scripted kernel in process): each row of the table brings the
+// real window to a caret or selection state through the window's own operations, with no menu
+// opened, and lists what the menu bar, the tool box and the palettes must show.  A palette
+// button clicked with the caret in an input puts its text in at the caret.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/KMainFrame.h"
+#include "app/KPaletteWindow.h"
+#include "app/KWorksheetApp.h"
+#include "app/KWorksheetWindow.h"
+#include "document/elements/InputTextElement.h"
+#include "document/elements/MathElement.h"
+#include "document/elements/ParagraphElement.h"
+#include "document/elements/SectionElement.h"
+#include "document/elements/TextElement.h"
+#include "document/exec/ExecutionGroup.h"
+#include "document/exec/PlaceholderElement.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/styles/ElementKind.h"
+#include "document/tree/CommandId.h"
+#include "document/tree/EditAction.h"
+#include "document/tree/Selection.h"
+#include "document/tree/ViewCaret.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/Menu.h"
+#include "platform/gui/ToolBox.h"
+#include "platform/gui/gui_test.h"
+#include "tests/app/program_loop.h"
+#include "tests/app/program_test_setup.h"
+#include "tovu/parse_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using C = CommandId;
+using Ids = std::vector<C>;
+
+KWorksheetWindow* active() { return dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); }
+
+InputTextElement* firstInputOf(Element* e) {
+    if (auto* input = dynamic_cast<InputTextElement*>(e)) return input;
+    for (int i = 0; e && i < e->childCount(); ++i)
+        if (InputTextElement* found = firstInputOf(e->childAt(i))) return found;
+    return nullptr;
+}
+
+// The first element of the kind in the subtree, depth first.
+Element* firstOfKind(Element* e, int kind) {
+    if (e && e->elementKind() == kind) return e;
+    for (int i = 0; e && i < e->childCount(); ++i)
+        if (Element* inner = firstOfKind(e->childAt(i), kind)) return inner;
+    return nullptr;
+}
+
+// A worksheet of an input group "x+1;", a text paragraph "hello world" and a group holding a
+// typeset result x^2+1.
+std::unique_ptr<WorksheetDocument> sampleWorksheet() {
+    auto document = std::make_unique<WorksheetDocument>(nullptr);
+    auto* root = new SectionElement();
+    auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
+    firstInputOf(group)->setText("x+1;");
+    root->insertChild(group, nullptr, kInsertAfter);
+    auto* text = new ParagraphElement(0, nullptr);
+    text->insertChild(new TextElement(-1, "hello world", 11), nullptr, kInsertAfter);
+    root->insertChild(text, nullptr, kInsertAfter);
+    auto* result = new ParagraphElement(0, nullptr);
+    result->insertChild(new MathElement(parse_text("x^2+1;"), MathElement::kResultStyleIndex), nullptr, kInsertAfter);
+    root->insertChild(new ExecutionGroup(result), nullptr, kInsertAfter);
+    document->setRoot(root);
+    return document;
+}
+
+// A worksheet with nothing in it but the placeholder that ends an empty worksheet.
+std::unique_ptr<WorksheetDocument> emptyWorksheet() {
+    auto document = std::make_unique<WorksheetDocument>(nullptr);
+    auto* root = new SectionElement();
+    root->insertChild(new PlaceholderElement(), nullptr, kInsertAfter);
+    document->setRoot(root);
+    return document;
+}
+
+// The caret in the active window at the element and offset; the caret change is reported as
+// the window's own caret moves report it.
+void caretAt(Element* e, int offset) {
+    KWorksheetWindow* w = active();
+    w->clearMarks();
+    w->caret()->setPosition(e, offset);
+    w->updateCaretState(true);
+}
+
+class CommandStateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kwsstate_" + std::to_string(::getpid()));
+        fs::create_directories(dir_ / "config");
+        // A program that has shown its introduction page before: no help window at the start.
+        std::ofstream(dir_ / "config" / "rezuru5.ini") << "[Options]\nLast Revision Startup=0\n";
+        prepareProgramTest(dir_ / "config");
+        Clipboard::clear();
+    }
+    void TearDown() override {
+        gui::test::unfixScreenSize();
+        gui::test::deactivate();
+        ::unsetenv("KELVO_KERNEL");
+        fs::remove_all(dir_);
+    }
+    fs::path dir_;
+};
+
+// What the frame must show after a row's step.  Menu ids are looked up anywhere in the menu
+// bar (its popups and theirs); tool ids in the worksheet tool box.
+struct Expected {
+    Ids menuOn, menuOff;
+    Ids checked, unchecked;
+    Ids toolOn, toolOff;
+    bool palettesOn;
+};
+
+struct Row {
+    const char* name;
+    std::function<void(KWorksheetApp&)> step;
+    Expected expected;
+};
+
+std::string idsText(const std::vector<int>& ids) {
+    std::string out;
+    for (int id : ids) out += std::to_string(id) + " ";
+    return out;
+}
+
+// The ids of a list whose state is not the wanted one.
+template <class F>
+std::vector<int> wrong(const Ids& ids, bool wanted, F state) {
+    std::vector<int> out;
+    for (C id : ids)
+        if (state(itemOf(id)) != wanted) out.push_back(itemOf(id));
+    return out;
+}
+
+// The palette buttons whose enabled state is not the wanted one.
+std::vector<int> wrongPaletteButtons(KWorksheetApp& app, bool wanted) {
+    std::vector<int> out;
+    for (Window* w : {app.symbolPalette, app.expressionPalette, app.matrixPalette}) {
+        auto* palette = dynamic_cast<KPaletteWindow*>(w);
+        if (!palette) {
+            out.push_back(-1);
+            continue;
+        }
+        for (std::uint16_t pos = 0; pos < palette->tools().getItemCount(); ++pos)
+            if (const std::uint16_t id = palette->tools().getItemId(pos); id && palette->tools().isItemEnabled(id) != wanted)
+                out.push_back(id);
+    }
+    return out;
+}
+
+void checkFrame(KWorksheetApp& app, const Expected& e) {
+    Menu* bar = app.frame->menuBar();
+    ToolBox* box = app.frame->toolBox();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_NE(box, nullptr);
+    auto menuEnabled = [&](std::uint16_t id) { return bar->isItemEnabled(id); };
+    auto menuChecked = [&](std::uint16_t id) { return bar->isItemChecked(id); };
+    auto toolEnabled = [&](std::uint16_t id) { return box->isItemEnabled(id); };
+    EXPECT_EQ(idsText(wrong(e.menuOn, true, menuEnabled)), "") << "menu items that should be enabled";
+    EXPECT_EQ(idsText(wrong(e.menuOff, false, menuEnabled)), "") << "menu items that should be disabled";
+    EXPECT_EQ(idsText(wrong(e.checked, true, menuChecked)), "") << "menu items that should be checked";
+    EXPECT_EQ(idsText(wrong(e.unchecked, false, menuChecked)), "") << "menu items that should not be checked";
+    EXPECT_EQ(idsText(wrong(e.toolOn, true, toolEnabled)), "") << "tool buttons that should be enabled";
+    EXPECT_EQ(idsText(wrong(e.toolOff, false, toolEnabled)), "") << "tool buttons that should be disabled";
+    EXPECT_EQ(idsText(wrongPaletteButtons(app, e.palettesOn)), "") << "palette buttons not " << (e.palettesOn ? "enabled" : "disabled");
+}
+
+// The items a selection enables, and those it disables.
+const Ids kSelectionItems = {C::Cut,          C::Copy,      C::CopyAsKelvoText,      C::Italic,    C::Bold,
+                             C::Underline,    C::CharacterFormat, C::ParagraphFormat, C::ExecuteSelection,
+                             C::RemoveOutputSelection};
+const Ids kNoSelectionItems = {C::DeleteParagraph, C::SplitSection, C::SplitGroup, C::InsertSection, C::InsertHyperlink};
+const Ids kDisplayItems = {C::OutputKelvoNotation, C::OutputCharacterNotation, C::OutputTypeset, C::OutputEditableMath,
+                           C::AssumedPlain,        C::AssumedTildes,           C::AssumedPhrase, C::PlotDpiHigh,
+                           C::PlotDpiNormal,       C::PlotDpiDraft,            C::ZoomFirst,     C::Zoom100};
+const Ids kSheetItems = {C::SpreadsheetMenu, C::EvaluateSelection, C::EvaluateSpreadsheet, C::SpreadsheetBorder,
+                         C::SpreadsheetProperties, C::SpreadsheetResizeToGrid};
+
+Ids join(Ids a, const Ids& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(CommandStateTest, MenusToolBoxAndPalettesFollowTheCaretAndTheSelection) {
+    const Row rows[] = {
+        {"text with a selection",
+         [](KWorksheetApp& app) {
+             app.frame->openWorksheetWindow(sampleWorksheet());
+             KWorksheetWindow* w = active();
+             Element* run = firstOfKind(w->document()->root(), KIND_TEXT);
+             caretAt(run, 0);
+             w->selection()->setAnchor(*w->caret());
+             w->caret()->setPosition(run, 5);
+             w->selection()->extendTo(*w->caret());
+             w->updateCaretState(true);
+         },
+         {join(kSelectionItems, {C::ConvertMenu, C::LeftJustify}), kNoSelectionItems, {}, {},
+          {C::Cut, C::Copy}, {C::Undo, C::Redo}, true}},
+        {"Select All",
+         [](KWorksheetApp&) { ASSERT_TRUE(active()->executeAction(EditAction::SelectAll)); },
+         {kSelectionItems, join(kNoSelectionItems, {C::InsertMathInput}), {}, {}, {C::Cut, C::Copy}, {}, true}},
+        {"caret in a group; Editable Math chosen from Output Display",
+         [](KWorksheetApp& app) {
+             caretAt(firstInputOf(active()->document()->root()), 2);
+             app.frame->frame_command(C::OutputEditableMath);
+         },
+         {join(kDisplayItems, {C::DeleteParagraph, C::ToggleInputMode, C::Copy, C::Cut, C::Indent, C::Outdent,
+                               C::ParagraphFormat, C::SplitGroup, C::InsertSection}),
+          join(kSheetItems, {C::ExecuteSelection, C::RemoveOutputSelection, C::Italic, C::ConvertMenu, C::Redo}),
+          {C::ToggleInputMode, C::OutputEditableMath, C::Zoom100, C::PlotDpiNormal},
+          {C::OutputTypeset, C::ZoomFirst, C::PlotDpiHigh},
+          {C::Copy},
+          {C::Redo},
+          true}},
+        {"caret in a spreadsheet",
+         [](KWorksheetApp&) { ASSERT_TRUE(active()->executeAction(EditAction::InsertSpreadsheet)); },
+         {join(kSheetItems, {C::ToggleInputMode}), {}, {}, {C::ToggleInputMode}, {C::Undo}, {C::Redo}, false}},
+        {"back in an input after an edit",
+         [](KWorksheetApp&) {
+             KWorksheetWindow* w = active();
+             InputTextElement* input = firstInputOf(w->document()->root());
+             w->caret()->setPosition(input, static_cast<int>(std::strlen(input->text())));
+             ASSERT_TRUE(w->executeAction(EditAction::TypeChar, "2"));
+         },
+         {{C::ToggleInputMode, C::Undo}, kSheetItems, {C::ToggleInputMode}, {}, {C::Undo}, {C::Redo}, true}},
+        {"a typeset result",
+         [](KWorksheetApp&) { caretAt(firstOfKind(active()->document()->root(), KIND_MATH), 0); },
+         {{C::Copy, C::Italic, C::Bold, C::Underline, C::CharacterFormat, C::ToggleInputMode, C::DeleteParagraph},
+          join(kSheetItems, {C::ExecuteSelection, C::ConvertMenu}),
+          {},
+          {C::ToggleInputMode},
+          {C::Copy},
+          {},
+          true}},
+        {"an empty worksheet",
+         [](KWorksheetApp& app) { app.frame->openWorksheetWindow(emptyWorksheet()); },
+         {{C::SelectAll, C::InsertSection},
+          join(kSheetItems, {C::Indent, C::Outdent, C::DeleteParagraph, C::Undo, C::Redo, C::ExecuteSelection}),
+          {},
+          {},
+          {},
+          {C::Undo, C::Redo},
+          true}},
+        {"a help window",
+         [](KWorksheetApp& app) {
+             app.frame->openWorksheetWindow(std::make_unique<WorksheetDocument>("Kelvo Library Help sin"));
+         },
+         {{C::SelectAll},
+          {C::Cut, C::Paste, C::PasteKelvoText, C::DeleteParagraph, C::ToggleInputMode, C::Undo, C::Redo},
+          {},
+          {},
+          {},
+          {C::Cut, C::Paste, C::Undo, C::Redo},
+          true}},
+    };
+    app_test::runInLoopChecked({"wkelvo", "-nosplash"}, [&](KWorksheetApp& app) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(r.name);
+            r.step(app);
+            ASSERT_NE(active(), nullptr);
+            checkFrame(app, r.expected);
+        }
+    });
+}
+
+// A palette button clicked with the caret in an input puts the button's text in at the caret:
+// a Greek letter from the symbol palette, a template from the expression palette.
+TEST_F(CommandStateTest, APaletteButtonInsertsItsTextAtTheCaretInAnInput) {
+    struct Case {
+        const char* name;
+        int palette;   // 0 symbol, 1 expression
+        int button;
+        const char* expected;   // what the input holds afterwards (it was "x+")
+    } rows[] = {
+        {"alpha", 0, 4152, "x+alpha"},
+        {"the row-5 Pi", 0, 4201, "x+Pi"},
+        {"square root", 1, 4061, "x+sqrt("},
+    };
+    app_test::runInLoopChecked({"wkelvo", "-nosplash"}, [&](KWorksheetApp& app) {
+        for (const Case& r : rows) {
+            SCOPED_TRACE(r.name);
+            app.frame->openWorksheetWindow(sampleWorksheet());
+            InputTextElement* input = firstInputOf(active()->document()->root());
+            input->setText("x+");
+            caretAt(input, 2);
+            auto* palette = dynamic_cast<KPaletteWindow*>(r.palette == 0 ? app.symbolPalette : app.expressionPalette);
+            ASSERT_NE(palette, nullptr);
+            ASSERT_TRUE(palette->tools().isItemEnabled(static_cast<std::uint16_t>(r.button)));
+            palette->tools().click(static_cast<std::uint16_t>(r.button));
+            const std::string text = input->text();
+            EXPECT_EQ(text.substr(0, std::strlen(r.expected)), r.expected) << text;
+        }
+    });
+}
+
+}  // namespace

@@ -1,0 +1,188 @@
+// Statements of the language's later families, family by family: each table row is a statement
+// (after its set-up) and the answer the one-line printer makes of it, or the error it raises.
+// Where an answer can be checked by other means the row states the check itself: a difference
+// from the expected closed form that must come to 0, or a derivative taken back.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kkernel_test_support.h"
+
+namespace {
+
+using namespace kernel_test;
+
+struct StatementRow {
+    const char* name;
+    std::vector<std::string> setup;   // statements run first
+    const char* statement;
+    const char* printed;              // the RESULT, or the ERROR's text
+};
+
+class KernelStatementFamilyTest : public KernelTest, public ::testing::WithParamInterface<StatementRow> {};
+
+TEST_P(KernelStatementFamilyTest, Answers) {
+    const StatementRow& c = GetParam();
+    for (const std::string& s : c.setup) ASSERT_EQ(run(s).printed("ERROR"), "<none>") << s;
+    Recorder rec = run(c.statement);
+    std::string got = rec.printed("RESULT");
+    if (got == "<none>") got = rec.printed("ERROR");
+    EXPECT_EQ(got, c.printed) << c.statement;
+}
+
+std::string rowName(const ::testing::TestParamInfo<StatementRow>& info) { return info.param.name; }
+
+// ---- inert forms, and ranges as arguments of calls kept unevaluated -----------------------------
+
+const StatementRow inertRows[] = {
+    {"int_to_infinity_stays", {}, "Int(exp(-x^2), x=0..infinity);", "Int(exp(-x^2),x = 0 .. infinity)"},
+    {"sum_stays", {}, "Sum(k^2, k=1..n);", "Sum(k^2,k = 1 .. n)"},
+    {"product_stays", {}, "Product(k, k=1..n);", "Product(k,k = 1 .. n)"},
+    {"limit_stays", {}, "Limit(sin(x)/x, x=0);", "Limit(1/x*sin(x),x = 0)"},
+    {"diff_stays", {}, "Diff(x^3, x);", "Diff(x^3,x)"},
+    {"unknown_function_keeps_a_range", {}, "foo(1..3, x=0..1);", "foo(1 .. 3,x = 0 .. 1)"},
+    {"value_of_a_definite_integral", {}, "value(Int(x^2, x=0..1));", "1/3"},
+    {"value_of_the_gaussian_half_line", {}, "value(Int(exp(-x^2), x=0..infinity));", "1/2*Pi^(1/2)"},
+    {"value_of_a_symbolic_sum_checked", {}, "expand(value(Sum(k^2, k=1..n)) - n*(n+1)*(2*n+1)/6);", "0"},
+    {"value_of_a_product", {}, "value(Product(k, k=1..5));", "120"},
+    {"value_of_a_limit", {}, "value(Limit(sin(x)/x, x=0));", "1"},
+    {"value_of_a_derivative", {}, "value(Diff(x^3, x));", "3*x^2"},
+    {"value_inside_arithmetic", {}, "value(2*Int(x, x=0..1) + Sum(k, k=1..4));", "11"},
+    {"value_of_a_name_kept_by_assignment", {"F := Int(cos(t), t=0..Pi/2):"}, "value(F);", "1"},
+    {"value_without_inert_forms", {}, "value(x+1);", "x+1"},
+};
+INSTANTIATE_TEST_SUITE_P(Inert, KernelStatementFamilyTest, ::testing::ValuesIn(inertRows), rowName);
+
+// ---- sums with numeric bounds in closed form -----------------------------------------------------
+
+const StatementRow numericSumRows[] = {
+    {"squares_to_a_million", {}, "sum(k^2, k=1..10^6) - 10^6*(10^6+1)*(2*10^6+1)/6;", "0"},
+    {"squares_to_a_million_value", {}, "sum(k^2, k=1..10^6);", "333333833333500000"},
+    {"cubes_past_the_term_limit", {}, "sum(k^3, k=1..10^12) - (10^12*(10^12+1)/2)^2;", "0"},
+    {"powers_of_two", {}, "sum(2^k, k=0..100) - (2^101-1);", "0"},
+    {"geometric_fraction", {}, "sum((1/2)^k, k=1..10);", "1023/1024"},
+    {"with_a_name_in_the_term", {}, "sum(k^3 + a*k, k=1..10);", "55*a+3025"},
+    {"shifted_bounds", {}, "sum(k, k=-3..5);", "9"},
+    {"empty_range", {}, "sum(k^2, k=5..4);", "0"},
+    {"global_index_untouched", {"k := 7:"}, "[sum(k, k=1..100), k];", "[5050, 7]"},
+    {"rational_term_term_by_term", {}, "sum(1/k, k=1..10);", "7381/2520"},
+    {"symbolic_ratio_checked", {}, "expand(sum(x^k, k=0..200)*(x-1));", "x^201-1"},
+    {"high_degree_short_range", {}, "sum(k^200, k=1..3) - (1 + 2^200 + 3^200);", "0"},
+};
+INSTANTIATE_TEST_SUITE_P(NumericSum, KernelStatementFamilyTest, ::testing::ValuesIn(numericSumRows), rowName);
+
+// ---- telescoping sums and products of rational terms ----------------------------------------------
+
+const StatementRow telescopingRows[] = {
+    {"telescoping_sum", {}, "normal(sum(1/(k*(k+1)), k=1..n) - n/(n+1));", "0"},
+    {"telescoping_sum_checked_at_a_number", {"s := sum(1/(k*(k+2)), k=1..n):"},
+     "subs(n=10, s) - add(1/(k*(k+2)), k=1..10);", "0"},
+    {"telescoping_sum_to_infinity", {}, "sum(1/(k*(k+1)), k=1..infinity);", "1"},
+    {"telescoping_sum_from_a_later_start", {}, "sum(1/((k+1)*(k+2)), k=3..infinity);", "1/4"},
+    {"partial_fractions_with_three_poles", {}, "sum(1/(k*(k+1)*(k+2)), k=1..infinity);", "1/4"},
+    {"not_telescoping_stays", {}, "sum(1/k^2, k=1..n);", "sum(1/k^2,k = 1 .. n)"},
+    {"product_of_a_quotient", {}, "product(k/(k+1), k=1..n);", "1/(n+1)"},
+    {"product_with_a_square", {}, "normal(product((k+1)^2/(k*(k+2)), k=1..n) - 2*(n+1)/(n+2));", "0"},
+    {"product_checked_at_a_number", {"p := product((k^2-1)/k^2, k=2..n):"}, "subs(n=10, p) - mul((k^2-1)/k^2, k=2..10);",
+     "0"},
+    {"product_of_k_still_a_factorial", {}, "product(k, k=1..n);", "n!"},
+};
+INSTANTIATE_TEST_SUITE_P(Telescoping, KernelStatementFamilyTest, ::testing::ValuesIn(telescopingRows), rowName);
+
+// ---- the D operator and composition ------------------------------------------------------------
+
+const StatementRow operatorRows[] = {
+    {"d_of_sin_is_cos", {}, "D(sin);", "cos"},
+    {"d_of_exp_is_exp", {}, "D(exp);", "exp"},
+    {"d_of_an_arrow_at_a_point", {"g := x -> x^3:"}, "D(g)(2);", "12"},
+    {"d_of_ln_applied", {}, "D(ln)(t);", "1/t"},
+    {"d_twice", {}, "D(D(sin))(x);", "-sin(x)"},
+    {"d_of_a_procedure_differentiated_back", {"p := proc(t) t^3*sin(t) end:"}, "D(p)(x) - diff(x^3*sin(x), x);", "0"},
+    {"d_of_an_unknown_function_stays", {}, "D(y);", "D(y)"},
+    {"d_of_an_unknown_function_at_a_point", {}, "D(y)(0);", "D(y)(0)"},
+    {"compose_built_ins", {}, "(sin@cos)(x);", "sin(cos(x))"},
+    {"compose_unknown_functions", {}, "(f@g)(x);", "f(g(x))"},
+    {"compose_three", {}, "(f@g@h)(x);", "f(g(h(x)))"},
+    {"compose_an_arrow_and_a_built_in", {}, "((t -> t+1)@sin)(0);", "1"},
+    {"repeated_composition", {}, "(f@@3)(x);", "f(f(f(x)))"},
+    {"repeated_composition_of_an_arrow", {"h := (t -> t^2)@@3:"}, "h(2);", "256"},
+    {"repeated_composition_zero_times", {}, "(f@@0)(x);", "x"},
+    {"d_of_a_composition", {}, "D(sin@exp)(x) - diff(sin(exp(x)), x);", "0"},
+    {"composition_in_map", {}, "map(sin@cos, [0]);", "[sin(1)]"},
+};
+INSTANTIATE_TEST_SUITE_P(Operators, KernelStatementFamilyTest, ::testing::ValuesIn(operatorRows), rowName);
+
+// ---- strings -----------------------------------------------------------------------------------
+
+const StatementRow stringRows[] = {
+    {"length_of_a_string", {}, "length(\"hello\");", "5"},
+    {"length_of_an_integer", {}, "length(2^100);", "31"},
+    {"length_of_a_power_of_ten", {}, "[length(10^20), length(10^20-1), length(-7)];", "[21, 20, 1]"},
+    {"substring_range", {}, "substring(\"Hello, world\", 1..5);", "\"Hello\""},
+    {"substring_negative_positions", {}, "substring(\"Hello, world\", -5..-1);", "\"world\""},
+    {"substring_one_character", {}, "substring(\"Hello\", 2);", "\"e\""},
+    {"substring_past_the_end", {}, "substring(\"abc\", 2..10);", "\"bc\""},
+    {"substring_empty", {}, "substring(\"abc\", 3..2);", "\"\""},
+    {"searchtext_any_case", {}, "searchtext(\"WORLD\", \"Hello, world\");", "8"},
+    {"SearchText_case_matters", {}, "[SearchText(\"WORLD\", \"Hello, world\"), SearchText(\"wor\", \"Hello, world\")];",
+     "[0, 8]"},
+    {"cat_of_strings", {}, "cat(\"ab\", \"cd\", 1);", "\"abcd1\""},
+    {"convert_and_parse_back", {}, "expand(parse(convert((x+1)^2, string)) - (x+1)^2);", "0"},
+    {"parse_a_sum", {}, "parse(\"1 + 2\");", "3"},
+    {"parse_with_terminator", {}, "parse(\"x^2;\") + x;", "x^2+x"},
+    {"parse_error", {}, "parse(\"1 +\");", "`Error, (in parse) incorrect syntax in parse: \\`;\\` unexpected`"},
+    {"string_equality", {}, "evalb(\"abc\" = \"abc\"), evalb(\"abc\" = \"abd\");", "true, false"},
+    {"sprintf_integer_and_expression", {}, "sprintf(\"%d and %a\", 42, x^2+1);", "\"42 and x^2+1\""},
+    {"sprintf_width_and_precision", {}, "sprintf(\"[%8.3f|%-4s|%5d]\", 3.14159, \"ab\", 42);",
+     "\"[   3.142|ab  |   42]\""},
+    {"sprintf_exponent_and_general", {}, "sprintf(\"%e %g %g\", 1234.5, 0.5, 10^20);",
+     "\"1.234500e+03 0.5 1e+20\""},
+    {"sprintf_percent", {}, "sprintf(\"100%%\");", "\"100%\""},
+    {"sprintf_large_integer", {}, "sprintf(\"%d\", 2^70);", "\"1180591620717411303424\""},
+    {"sprintf_too_few_arguments", {}, "sprintf(\"%d %d\", 1);", "`Error, (in sprintf) insufficient arguments for the format`"},
+    {"sprintf_not_an_integer", {}, "sprintf(\"%d\", 1/2);", "`Error, (in sprintf) integer expected for %d, got 1/2`"},
+};
+INSTANTIATE_TEST_SUITE_P(Strings, KernelStatementFamilyTest, ::testing::ValuesIn(stringRows), rowName);
+
+// ---- smaller families: modular arithmetic, membership, list ranges, types, factor and simplify ---
+
+const StatementRow smallRows[] = {
+    {"chrem_two", {}, "chrem([2, 3], [3, 5]);", "8"},
+    {"chrem_three_checked", {"c := chrem([1, 2, 3], [2, 3, 5]):"}, "[c mod 2, c mod 3, c mod 5, c];", "[1, 2, 3, 23]"},
+    {"chrem_moduli_not_prime", {}, "chrem([1, 1], [2, 4]);", "`Error, (in chrem) the moduli must be pairwise prime`"},
+    {"modp_of_integers", {}, "[modp(7, 3), modp(-7, 3), modp(1/2, 7)];", "[1, 2, 4]"},
+    {"mods_of_integers", {}, "[mods(7, 4), mods(6, 4), mods(-7, 5)];", "[-1, 2, -2]"},
+    {"modp_of_a_polynomial", {}, "modp(3*x^2 + 5*x - 1, 3);", "2*x+2"},
+    {"mods_of_a_polynomial", {}, "mods(3*x^2 + 5*x - 1, 3);", "-x-1"},
+    {"member_of_a_set", {}, "[member(2, {1, 2, 3}), member(4, {1, 2, 3}), member(x, [x, y])];", "[true, false, true]"},
+    {"list_range_to_the_end", {"L := [1, 2, 3, 4]:"}, "L[2..-1];", "[2, 3, 4]"},
+    {"list_range_inside", {"L := [1, 2, 3, 4]:"}, "[L[2..3], L[-2..-1], L[3..2]];", "[[2, 3], [3, 4], []]"},
+    {"list_range_out_of_bounds", {"L := [1, 2, 3, 4]:"}, "L[2..7];", "`Error, invalid subscript selector`"},
+    {"type_of_numbers", {}, "[type(3, integer), type(1/2, fraction), type(7, prime), type(-2, posint)];",
+     "[true, true, true, false]"},
+    {"type_polynom", {}, "[type(x^2+1, polynom), type(sin(x), polynom), type(x^(1/2), polynom)];", "[true, false, false]"},
+    {"type_with_a_set_of_types", {}, "[type(3, {string, integer}), type(\"a\", string), type([1], list)];",
+     "[true, true, true]"},
+    {"type_unknown", {}, "type(x, nosuchtype);", "`Error, (in type) type \\`nosuchtype\\` does not exist`"},
+    {"whattype_of_kinds", {}, "[whattype(1/2), whattype([1]), whattype(x), whattype(\"s\"), whattype(2.5)];",
+     "[fraction, list, symbol, string, float]"},
+    {"whattype_of_a_sum", {}, "whattype(x+y);", "`+`"},
+    {"factor_with_an_exponential", {}, "factor(x*exp(x) - exp(x));", "(x-1)*exp(x)"},
+    {"factor_with_a_sine_checked", {"f := factor(sin(x)^2 - 1):"}, "[expand(f - (sin(x)^2 - 1)), nops(f)];", "[0, 2]"},
+    {"simplify_a_trig_quotient", {}, "simplify((1 - cos(2*x))/sin(x)^2);", "2"},
+    {"E_is_a_name", {}, "[E, evalf(E)];", "[E, E]"},
+    {"quotes_one_level_per_evaluation", {}, "'''x''';", "''x''"},
+    {"quotes_two_levels", {"x := 5:"}, "[''x'', 'x', x];", "['x', x, 5]"},
+};
+INSTANTIATE_TEST_SUITE_P(Small, KernelStatementFamilyTest, ::testing::ValuesIn(smallRows), rowName);
+
+// printf writes its text through the CHAR stream, as the worksheet shows character output.
+TEST_F(KernelTest, PrintfWritesItsTextAsCharacterOutput) {
+    Recorder rec = run("printf(\"%d squared is %d\\n\", 12, 12^2);");
+    EXPECT_EQ(rec.first("CHAR"), "EXPSEQ(\"12 squared is 144\n\")");
+    EXPECT_EQ(rec.printed("RESULT"), "<none>");
+}
+
+}  // namespace
