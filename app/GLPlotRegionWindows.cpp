@@ -19,7 +19,6 @@ namespace {
 
 // The menu bar and context bar of a plot window of its own.
 constexpr int kPlotMenuBar = 1021;
-constexpr int kPlotContextBar = 1000;
 
 // What the plot window asks of the worksheet window it sits in.
 class WorksheetPlotHost final : public GLPlotWindowHost {
@@ -139,7 +138,7 @@ std::int32_t glPlotWindowDriver(const char* device, const char* preplot, const c
     }
     // The plot window's document owns the region from here on.
     KMDIFrame* frame = KMDIFrame::create();
-    auto* window = new KPlotWindow(region, frame, app->frame->windowRegistry(), nullptr, kPlotMenuBar, kPlotContextBar);
+    auto* window = new KPlotWindow(region, frame, app->frame->windowRegistry(), nullptr, kPlotMenuBar, KMainFrameInterface::kWindowContextBar);
     // A region's default size, below and right of the frames already shown; the window fits
     // its region to it.
     const Size size(GLPlotRegion::kDefaultMaxWidth, GLPlotRegion::kDefaultMaxWidth * 3 / 4);

@@ -7,6 +7,9 @@
 
 namespace {
 
+// The two values oglCreateObjects takes and does not use, as the window always passed them.
+constexpr int kUnusedSize = 100;
+
 class Gl3dEntries final : public GLPlotLibrary {
 public:
     int plotInitialize(PlotRecord* plot, int x, int y, int width, int height, int smart) override {
@@ -15,23 +18,19 @@ public:
     int setBackground(int handle, float red, float green, float blue) override {
         return oglSetBackground(handle, red, green, blue);
     }
-    int createObjects(int handle, PlotRecord* plot, int style, int reserved1, int reserved2) override {
-        return oglCreateObjects(handle, plot, style, reserved1, reserved2);
+    int createObjects(int handle, PlotRecord* plot, int style) override {
+        return oglCreateObjects(handle, plot, style, kUnusedSize, kUnusedSize);
     }
     int redraw(int handle, PlotRecord* plot, int frame, int flags) override { return oglRedraw(handle, plot, frame, flags); }
     int resize(int handle, PlotRecord* plot, int x, int y, int width, int height) override {
         return oglResize(handle, plot, x, y, width, height);
     }
     int mouseMove(int handle, double x, double y, PlotRecord* plot) override { return oglMouseMove(handle, x, y, plot); }
-    int startAction(int handle, PlotRecord* plot, int reserved1, int reserved2, int reserved3) override {
-        return oglStartAction(handle, plot, reserved1, reserved2, reserved3);
-    }
+    int startAction(int handle, PlotRecord* plot) override { return oglStartAction(handle, plot, 0, 1, 0); }
     int action(int handle, double x, double y, double px, double py, PlotRecord* plot) override {
         return oglAction(handle, x, y, px, py, plot);
     }
-    int endAction(int handle, PlotRecord* plot, int reserved1, int reserved2) override {
-        return oglEndAction(handle, plot, reserved1, reserved2);
-    }
+    int endAction(int handle, PlotRecord* plot) override { return oglEndAction(handle, plot, 0, 0); }
     int coordToPlot(int handle, PlotRecord* plot, double x, double y, double* plotX, double* plotY) override {
         return ogl2dCoordToPlot(handle, plot, x, y, plotX, plotY);
     }
@@ -138,7 +137,7 @@ void GLPlotWindow::initGLPlot() {
         library_->setBackground(plotHandle_, background.red8() / 255.0f, background.green8() / 255.0f,
                                 background.blue8() / 255.0f);
     }
-    library_->createObjects(plotHandle_, plot_, plot_->objectOptions.style, 100, 100);
+    library_->createObjects(plotHandle_, plot_, plot_->objectOptions.style);
     release();
 }
 
@@ -225,7 +224,7 @@ void GLPlotWindow::mouseButtonDown(const MouseEvent& e) {
                 prevX_ = static_cast<int>(e.getPosPixel().x);
                 prevY_ = height() - static_cast<int>(e.getPosPixel().y);
                 activate();
-                library_->startAction(plotHandle_, plot_, 0, 1, 0);
+                library_->startAction(plotHandle_, plot_);
                 release();
             }
         }
@@ -257,7 +256,7 @@ void GLPlotWindow::mouseButtonUp(const MouseEvent& e) {
     Use use(*this);
     if (e.isLeft()) {
         activate();
-        library_->endAction(plotHandle_, plot_, 0, 0);
+        library_->endAction(plotHandle_, plot_);
         release();
         invalidate();
         if (region_) region_->viewChanged();
@@ -277,7 +276,7 @@ void GLPlotWindow::recreateObjects() {
     if (!plot_) return;
     Use use(*this);
     activate();
-    library_->createObjects(plotHandle_, plot_, plot_->objectOptions.style, 100, 100);
+    library_->createObjects(plotHandle_, plot_, plot_->objectOptions.style);
     release();
 }
 

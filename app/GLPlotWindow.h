@@ -39,19 +39,20 @@
 
 class PlotRegionNotices;
 
-// The library entries the window calls, as one table of virtual operations.
+// The library entries the window calls, as one table of virtual operations.  The entries'
+// arguments the library does not use are left out here; libgl3d's adapter passes them.
 class GLPlotLibrary {
 public:
     virtual ~GLPlotLibrary() = default;
     virtual int plotInitialize(PlotRecord* plot, int x, int y, int width, int height, int smart) = 0;
     virtual int setBackground(int handle, float red, float green, float blue) = 0;
-    virtual int createObjects(int handle, PlotRecord* plot, int style, int reserved1, int reserved2) = 0;
+    virtual int createObjects(int handle, PlotRecord* plot, int style) = 0;
     virtual int redraw(int handle, PlotRecord* plot, int frame, int flags) = 0;
     virtual int resize(int handle, PlotRecord* plot, int x, int y, int width, int height) = 0;
     virtual int mouseMove(int handle, double x, double y, PlotRecord* plot) = 0;
-    virtual int startAction(int handle, PlotRecord* plot, int reserved1, int reserved2, int reserved3) = 0;
+    virtual int startAction(int handle, PlotRecord* plot) = 0;
     virtual int action(int handle, double x, double y, double px, double py, PlotRecord* plot) = 0;
-    virtual int endAction(int handle, PlotRecord* plot, int reserved1, int reserved2) = 0;
+    virtual int endAction(int handle, PlotRecord* plot) = 0;
     virtual int coordToPlot(int handle, PlotRecord* plot, double x, double y, double* plotX, double* plotY) = 0;
     virtual int perspective(int handle, PlotRecord* plot, double aspect) = 0;
     virtual int changeLighting(int handle, PlotRecord* plot) = 0;

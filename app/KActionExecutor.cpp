@@ -436,7 +436,6 @@ bool KActionExecutor::markedPath(const EditCommand& command) {
     default: {
         LayoutHoldScope hold(document);
         root->commandToMarked(command);
-        document->refreshTextLayout();
         return true;
     }
     }

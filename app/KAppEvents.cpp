@@ -38,7 +38,7 @@ std::deque<std::pair<std::string, std::string>> gWaiting;
 KWorksheetWindow* activeWorksheetWindow() { return dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); }
 
 bool runFrameCommand(KMainFrame& frame, CommandId id, const CommandArgument& argument = {}) {
-    return frame.frame_command(static_cast<int>(id), argument);
+    return frame.frame_command(id, argument);
 }
 
 // Brings a document window in front and gives it the focus.

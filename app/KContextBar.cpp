@@ -31,8 +31,6 @@ constexpr int kLineColour = COL_BLACK;
 constexpr int kExcludedFontKind = 10;
 // Sizes the size box lists until a face is chosen.
 const char* const kInitialSizes[] = {"8", "10", "12", "14", "18", "24"};
-// The math editor's command that a lost bar 6 field sends its math owner.
-constexpr int kLeaveFieldCommand = 4013;
 
 Element* elementOf(void* owner) { return static_cast<Element*>(owner); }
 
@@ -270,7 +268,7 @@ long KTextContextBar::styleSelected(void*) {
 long KTextContextBar::fontSelected(void*) {
     if (!frame_) return 0;
     if (fontBox_->isTravelSelect()) {
-        frame_->updateCommandState(0);
+        frame_->updateCommandState(CommandId::None);
         return 0;
     }
     const std::string face = fontBox_->getText().str();
@@ -283,7 +281,7 @@ long KTextContextBar::fontSelected(void*) {
 long KTextContextBar::sizeSelected(void*) {
     if (!frame_) return 0;
     if (sizeBox_->isTravelSelect()) {
-        frame_->updateCommandState(0);
+        frame_->updateCommandState(CommandId::None);
         return 0;
     }
     frame_->contextSizeChosen(std::atoi(sizeBox_->getText().str().c_str()));
@@ -291,7 +289,7 @@ long KTextContextBar::sizeSelected(void*) {
 }
 
 long KTextContextBar::comboModified(void*) {
-    if (frame_) frame_->updateCommandState(0);
+    if (frame_) frame_->updateCommandState(CommandId::None);
     return 0;
 }
 
@@ -538,7 +536,7 @@ KMathInputBar::KMathInputBar(KMainFrame* frame) : KInputContextBar(frame, 2201, 
 void KMathInputBar::setEditOwner(void* owner) {
     (void)owner;
     edit_->returnHdl = Link([this](void*) -> long {
-        if (frame_) frame_->contextButton(1554);
+        if (frame_) frame_->contextButton(CommandId::ContextEvaluate);
         return 0;
     });
     edit_->escapeHdl = Link();
@@ -551,10 +549,10 @@ void KMathInputBar::showOwnerState(const std::string& text, bool notationPressed
     edit_->setText(String(text.c_str()));
     writing_ = false;
     edit_->show();
-    tools_->enableItem(1551, notationEnabled && enabled_);
-    tools_->checkItem(1551, notationPressed);
-    tools_->checkItem(1552, typePressed);
-    tools_->enableItem(1554, executeEnabled && enabled_);
+    tools_->enableItem(itemOf(CommandId::ContextStandardMath), notationEnabled && enabled_);
+    tools_->checkItem(itemOf(CommandId::ContextStandardMath), notationPressed);
+    tools_->checkItem(itemOf(CommandId::ContextKelvoInput), typePressed);
+    tools_->enableItem(itemOf(CommandId::ContextEvaluate), executeEnabled && enabled_);
 }
 
 void KMathInputBar::editFocusGained() {
@@ -563,7 +561,7 @@ void KMathInputBar::editFocusGained() {
         editingOwner_ = owner;
         if (KDocWindow* w = KMainFrame::activeWorksheet()) w->invalidate();
     }
-    if (frame_) frame_->updateCommandState(0);
+    if (frame_) frame_->updateCommandState(CommandId::None);
 }
 
 void KMathInputBar::editFocusLost() {
@@ -582,11 +580,11 @@ KExprEditInputBar::KExprEditInputBar(KMainFrame* frame) : KInputContextBar(frame
 
 void KExprEditInputBar::setEditOwner(void*) {
     edit_->returnHdl = Link([this](void*) -> long {
-        if (frame_) frame_->contextButton(4006);
+        if (frame_) frame_->contextButton(CommandId::MathEditorReplace);
         return 0;
     });
     edit_->escapeHdl = Link([this](void*) -> long {
-        if (frame_) frame_->frame_command(4007);
+        if (frame_) frame_->frame_command(CommandId::MathEditorCancel);
         return 0;
     });
     edit_->tabHdl = Link([this](void* key) -> long {
@@ -604,11 +602,11 @@ void KExprEditInputBar::showOwnerState(const ExpressionBarState& state) {
     }
     edit_->show();
     edit_->enable(state.fieldEnabled && enabled_);
-    tools_->checkItem(1551, false);
-    tools_->checkItem(1552, state.typePressed);
-    tools_->enableItem(4006, state.fieldEnabled && enabled_);
-    tools_->enableItem(4007, state.fieldEnabled && enabled_);
-    tools_->enableItem(4011, state.replaceAllEnabled && enabled_);
+    tools_->checkItem(itemOf(CommandId::ContextStandardMath), false);
+    tools_->checkItem(itemOf(CommandId::ContextKelvoInput), state.typePressed);
+    tools_->enableItem(itemOf(CommandId::MathEditorReplace), state.fieldEnabled && enabled_);
+    tools_->enableItem(itemOf(CommandId::MathEditorCancel), state.fieldEnabled && enabled_);
+    tools_->enableItem(itemOf(CommandId::MathEditorOperation), state.replaceAllEnabled && enabled_);
 }
 
 void KExprEditInputBar::fieldEdited(const std::string& text) {
@@ -617,14 +615,14 @@ void KExprEditInputBar::fieldEdited(const std::string& text) {
 }
 
 void KExprEditInputBar::editFocusGained() {
-    if (frame_) frame_->updateCommandState(0);
+    if (frame_) frame_->updateCommandState(CommandId::None);
     edit_->selectAll();
 }
 
 void KExprEditInputBar::editFocusLost() {
     Element* owner = elementOf(owner_);
     if (!owner || !owner->isMath()) return;
-    owner->command(EditCommand(EditAction::MathEditorOperation, {}, MenuCommand{kLeaveFieldCommand}));
+    owner->command(EditCommand(EditAction::MathEditorOperation, {}, MenuCommand{CommandId::MathEditorAlt}));
 }
 
 // Bar 7.
@@ -632,7 +630,7 @@ KSpreadsheetInputBar::KSpreadsheetInputBar(KMainFrame* frame) : KInputContextBar
 
 void KSpreadsheetInputBar::setEditOwner(void*) {
     edit_->returnHdl = Link([this](void*) -> long {
-        if (frame_) frame_->contextButton(3151);
+        if (frame_) frame_->contextButton(CommandId::EvaluateCell);
         return 0;
     });
     edit_->escapeHdl = Link();
@@ -640,7 +638,7 @@ void KSpreadsheetInputBar::setEditOwner(void*) {
 }
 
 void KSpreadsheetInputBar::editFocusGained() {
-    if (frame_) frame_->updateCommandState(0);
+    if (frame_) frame_->updateCommandState(CommandId::None);
 }
 
 void KSpreadsheetInputBar::fieldEdited(const std::string& text) {
@@ -651,14 +649,14 @@ void KSpreadsheetInputBar::fieldEdited(const std::string& text) {
 
 std::unique_ptr<KContextBar> makeContextBar(KMainFrame* frame, int number) {
     switch (number) {
-    case 0: return std::make_unique<KTextContextBar>(frame);
-    case 1: return std::make_unique<K2DPlotContextBar>(frame);
-    case 2: return std::make_unique<K3DPlotContextBar>(frame);
-    case 3: return std::make_unique<K2DAnimationContextBar>(frame);
-    case 4: return std::make_unique<K3DAnimationContextBar>(frame);
-    case 5: return std::make_unique<KMathInputBar>(frame);
-    case 6: return std::make_unique<KExprEditInputBar>(frame);
-    case 7: return std::make_unique<KSpreadsheetInputBar>(frame);
+    case KMainFrameInterface::kTextContextBar: return std::make_unique<KTextContextBar>(frame);
+    case KMainFrameInterface::k2DPlotContextBar: return std::make_unique<K2DPlotContextBar>(frame);
+    case KMainFrameInterface::k3DPlotContextBar: return std::make_unique<K3DPlotContextBar>(frame);
+    case KMainFrameInterface::k2DAnimationContextBar: return std::make_unique<K2DAnimationContextBar>(frame);
+    case KMainFrameInterface::k3DAnimationContextBar: return std::make_unique<K3DAnimationContextBar>(frame);
+    case KMainFrameInterface::kMathContextBar: return std::make_unique<KMathInputBar>(frame);
+    case KMainFrameInterface::kExprEditContextBar: return std::make_unique<KExprEditInputBar>(frame);
+    case KMainFrameInterface::kSpreadsheetContextBar: return std::make_unique<KSpreadsheetInputBar>(frame);
     default: return std::make_unique<KContextBar>(frame);
     }
 }

@@ -78,7 +78,7 @@ void KDocWindow::activate() {
     Help::enableBalloons(options->balloonHelp);
 }
 
-bool KDocWindow::command(int, const CommandArgument&) { return false; }
+bool KDocWindow::command(CommandId, const CommandArgument&) { return false; }
 
 bool KDocWindow::closeQuery() {
     delete this;

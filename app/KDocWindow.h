@@ -53,7 +53,7 @@ public:
     // option items and the balloon help follow the options.
     void activate() override;
     // A menu command; true when handled (the base handles none).
-    virtual bool command(int commandId, const CommandArgument& argument = {});
+    virtual bool command(CommandId commandId, const CommandArgument& argument = {});
     // Deletes the window and answers true.
     bool closeQuery() override;
 

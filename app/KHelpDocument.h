@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/KMainFrameInterface.h"
+
 class KWindowRegistry;
 class KWorksheetWindow;
 class WorksheetDocument;
@@ -15,7 +17,7 @@ class WorksheetDocument;
 // The paragraph style of help text.
 inline constexpr int kHelpTextStyle = 10;
 inline constexpr int kHelpMenuBar = 1021;
-inline constexpr int kHelpContextBar = 1000;
+inline constexpr int kHelpContextBar = KMainFrameInterface::kWindowContextBar;
 
 // Builds the tree, the frame and the window and shows it with the caret at the start; the frame
 // owns the window from now on.  Answers the window.

@@ -42,7 +42,7 @@ void KHelpPageWindow::keyInput(const KeyEvent&) { dismiss(); }
 
 void KHelpPageWindow::loseFocus() { dismiss(); }
 
-bool KHelpPageWindow::command(int, const CommandArgument&) {
+bool KHelpPageWindow::command(CommandId, const CommandArgument&) {
     dismiss();
     return true;
 }

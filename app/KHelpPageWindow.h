@@ -39,7 +39,7 @@ public:
     void keyInput(const KeyEvent& e) override;
     void loseFocus() override;
     // Dismisses the page and answers true, whatever the command.
-    bool command(int commandId, const CommandArgument& argument = {}) override;
+    bool command(CommandId commandId, const CommandArgument& argument = {}) override;
 
     // Help pages alive (each counted from construction to destruction).
     static int liveCount();

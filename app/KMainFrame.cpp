@@ -252,7 +252,7 @@ long KMainFrame::idleFlushDeletes(void*) {
 // ---- loading worksheets --------------------------------------------------------------------------
 
 bool KMainFrame::showHelpTopic(const char* topic) {
-    // The help system fills the hook; until then no topic has a page.
+    // Without the help system's hook (a frame without start-up) no topic has a page.
     if (!showHelpTopicHook || !topic) return false;
     showHelpTopicHook(topic);
     return true;
@@ -371,7 +371,7 @@ void KMainFrame::rebuildRecentMenu(Menu* fileMenu) {
             fileMenu->removeItem(first);
         }
     }
-    const uint16_t exitPos = fileMenu->getItemPos(commandValue(CommandId::Exit));
+    const uint16_t exitPos = fileMenu->getItemPos(itemOf(CommandId::Exit));
     if (exitPos == ITEM_NOTFOUND || exitPos == 0) return;
     const uint16_t at = static_cast<uint16_t>(exitPos - 1);   // before the item preceding Exit
     for (int k = recentCount_ - 1; k >= 0; --k) {
@@ -639,7 +639,7 @@ long KMainFrame::menuActivated(void* menuArg) {
         // bar (a context menu) is brought up to date by itself.
         refreshMenus();
         updateMenu(menu);
-        if (menu->getItemCount() > 0 && menu->getItemId(0) == commandValue(CommandId::New)) rebuildRecentMenu(menu);
+        if (menu->getItemCount() > 0 && menu->getItemId(0) == itemOf(CommandId::New)) rebuildRecentMenu(menu);
         if (statusBar_) statusBar_->setText(menu->getHelpText(menu->getCurItemId()));
     });
     return 0;
@@ -666,7 +666,7 @@ void focusBack() {
 
 long KMainFrame::menuSelected(void* menuArg) {
     auto* menu = static_cast<Menu*>(menuArg);
-    frame_command(menu->getCurItemId());
+    frame_command(commandOfItem(menu->getCurItemId()));
     focusBack();
     return 0;
 }
@@ -717,9 +717,9 @@ long KMainFrame::toolSelected(void* boxArg) {
     // A palette template button gives the template command with its text.
     if (id >= kFirstTemplateButton && id <= kLastTemplateButton) {
         const std::string text = box->getItemText(id).str();
-        frame_command(commandValue(CommandId::PaletteTemplate), CommandArgument(text));
+        frame_command(CommandId::PaletteTemplate, CommandArgument(text));
     } else {
-        frame_command(id);
+        frame_command(commandOfItem(id));
     }
     focusBack();
     return 0;
@@ -734,23 +734,23 @@ int KMainFrame::normaliseAngle(int degrees) {
 }
 
 void KMainFrame::contextStyleChosen(bool paragraphStyle, const char* styleName) {
-    frame_command(commandValue(paragraphStyle ? CommandId::ParagraphStyle : CommandId::CharacterStyle),
+    frame_command(paragraphStyle ? CommandId::ParagraphStyle : CommandId::CharacterStyle,
                   CommandArgument(styleName ? styleName : ""));
     focusBack();
 }
 
 void KMainFrame::contextFontChosen(const char* fontName) {
-    frame_command(commandValue(CommandId::FontName), CommandArgument(fontName ? fontName : ""));
+    frame_command(CommandId::FontName, CommandArgument(fontName ? fontName : ""));
     focusBack();
 }
 
 void KMainFrame::contextSizeChosen(int size) {
     const std::string text = std::to_string(size);
-    frame_command(commandValue(CommandId::FontSize), CommandArgument(text));
+    frame_command(CommandId::FontSize, CommandArgument(text));
     focusBack();
 }
 
-void KMainFrame::contextButton(int commandId) {
+void KMainFrame::contextButton(CommandId commandId) {
     frame_command(commandId);
     // A bar's command may change the worksheet's math in place (the expression-editing bar's
     // replacement) while the keyboard is in the bar: the worksheet is drawn again whole, so
@@ -785,10 +785,10 @@ KMainFrameInterface::InputBarState KMainFrame::inputBar() const {
     if (!bar) return state;
     state.owner = static_cast<Element*>(bar->owner());
     state.fieldText = bar->editField()->getText().str();
-    state.notationEnabled = bar->toolBox()->isItemEnabled(1551);
-    state.notationPressed = bar->toolBox()->isItemChecked(1551);
-    state.typePressed = bar->toolBox()->isItemChecked(1552);
-    state.executeEnabled = bar->toolBox()->isItemEnabled(1554);
+    state.notationEnabled = bar->toolBox()->isItemEnabled(itemOf(CommandId::ContextStandardMath));
+    state.notationPressed = bar->toolBox()->isItemChecked(itemOf(CommandId::ContextStandardMath));
+    state.typePressed = bar->toolBox()->isItemChecked(itemOf(CommandId::ContextKelvoInput));
+    state.executeEnabled = bar->toolBox()->isItemEnabled(itemOf(CommandId::ContextEvaluate));
     return state;
 }
 
@@ -847,7 +847,7 @@ void KMainFrame::contextAnglesEntered(int& theta, int& phi, bool giveFocusBack) 
     int angles[2] = {theta, phi};
     CommandArgument argument;
     argument.angles = angles;
-    frame_command(commandValue(CommandId::PlotAngles), argument);
+    frame_command(CommandId::PlotAngles, argument);
     if (giveFocusBack) focusBack();
 }
 
@@ -883,19 +883,20 @@ void KMainFrame::closeAllHelp() {
 
 bool KMainFrame::injectedNewWindowError = false;
 
-bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
+bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
     bool ok = true;
     try {
         ErrorGuard guard;
         KWorksheetApp* app = worksheetApp();
-        auto checkIn = [this](int menuId, int item, bool on) {
-            if (Menu* m = frameMenu(menuId)) m->checkItem(static_cast<uint16_t>(item), on);
+        auto checkIn = [this, id](int menuId, bool on) {
+            if (Menu* m = frameMenu(menuId)) m->checkItem(itemOf(id), on);
         };
-        if (id >= kFirstRecentItem && id < kFirstRecentItem + recentCount_) {
-            const std::string path = recentPaths_[id - kFirstRecentItem].str();
+        if (inRange(id, CommandId::RecentFileFirst, CommandId::RecentFileLast) &&
+            offsetIn(id, CommandId::RecentFileFirst) < recentCount_) {
+            const std::string path = recentPaths_[offsetIn(id, CommandId::RecentFileFirst)].str();
             load_worksheet(path.c_str(), false);
         } else {
-            switch (static_cast<CommandId>(id)) {
+            switch (id) {
             case CommandId::New: {
                 if (injectedNewWindowError) {
                     injectedNewWindowError = false;
@@ -916,7 +917,7 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
             case CommandId::AutoSaveSettings:
                 if (theOptions) {
                     theOptions->saveOptions = !theOptions->saveOptions;
-                    checkIn(kFileMenu, id, theOptions->saveOptions);
+                    checkIn(kFileMenu, theOptions->saveOptions);
                 }
                 break;
             case CommandId::ShowOleObjects:
@@ -924,7 +925,7 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
                 // elements draw by it, and the settings keep it.
                 if (theOptions) {
                     theOptions->showObjects = !theOptions->showObjects;
-                    checkIn(kEditMenu, id, theOptions->showObjects);
+                    checkIn(kEditMenu, theOptions->showObjects);
                 }
                 if (registry_) registry_->visit([](Window* w) { w->invalidate(); });
                 break;
@@ -933,7 +934,7 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
                     theOptions->showToolBar = !theOptions->showToolBar;
                     if (ToolBox* box = currentToolBox_ ? toolBox(currentToolBox_) : nullptr) box->show(theOptions->showToolBar);
                     resize();
-                    checkIn(kViewMenu, id, theOptions->showToolBar);
+                    checkIn(kViewMenu, theOptions->showToolBar);
                 }
                 break;
             case CommandId::StatusLine:
@@ -942,7 +943,7 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
                     if (statusBar_) statusBar_->show(theOptions->showStatusBar);
                     resize();
                     MDI::arrangeIcons();
-                    checkIn(kViewMenu, id, theOptions->showStatusBar);
+                    checkIn(kViewMenu, theOptions->showStatusBar);
                 }
                 break;
             case CommandId::ContextBar:
@@ -956,7 +957,7 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
                         bar->show(theOptions->showContextBar);
                     }
                     resize();
-                    checkIn(kViewMenu, id, theOptions->showContextBar);
+                    checkIn(kViewMenu, theOptions->showContextBar);
                 }
                 break;
             case CommandId::SymbolPalette:
@@ -964,12 +965,12 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
             case CommandId::MatrixPalette: {
                 Window* palette = nullptr;
                 if (app)
-                    palette = id == commandValue(CommandId::SymbolPalette)       ? app->symbolPalette
-                              : id == commandValue(CommandId::ExpressionPalette) ? app->expressionPalette
-                                                            : app->matrixPalette;
+                    palette = id == CommandId::SymbolPalette       ? app->symbolPalette
+                              : id == CommandId::ExpressionPalette ? app->expressionPalette
+                                                                   : app->matrixPalette;
                 if (palette) {
                     palette->show(!palette->isVisible());
-                    checkIn(kPaletteMenu, id, palette->isVisible());
+                    checkIn(kPaletteMenu, palette->isVisible());
                 }
                 break;
             }
@@ -992,7 +993,7 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
                 if (theOptions) {
                     theOptions->balloonHelp = !theOptions->balloonHelp;
                     Help::enableBalloons(theOptions->balloonHelp);
-                    checkIn(kHelpMenu, id, theOptions->balloonHelp);
+                    checkIn(kHelpMenu, theOptions->balloonHelp);
                 }
                 break;
             case CommandId::SaveToDatabase: {
@@ -1011,15 +1012,15 @@ bool KMainFrame::frame_command(int id, const CommandArgument& argument) {
                     KString topic;
                     CommandArgument query;
                     query.word = &topic;
-                    w->command(commandValue(CommandId::QueryWordAtCaret), query);
+                    w->command(CommandId::QueryWordAtCaret, query);
                     if (topic.length() > 0) showHelpTopic(topic.text());
                 }
                 break;
             case CommandId::WhatsNew: showHelpTopic("updates,R5"); break;
             case CommandId::NewUserTour: showHelpTopic("newuser"); break;
-            case CommandId::TopicSearch: KHelpManager::instance().openSearchDialogs(1); break;
-            case CommandId::FullTextSearch: KHelpManager::instance().openSearchDialogs(2); break;
-            case CommandId::History: KHelpManager::instance().openSearchDialogs(4); break;
+            case CommandId::TopicSearch: KHelpManager::instance().openSearchDialogs(KHelpManager::kTopicSearchDialog); break;
+            case CommandId::FullTextSearch: KHelpManager::instance().openSearchDialogs(KHelpManager::kFullTextDialog); break;
+            case CommandId::History: KHelpManager::instance().openSearchDialogs(KHelpManager::kHistoryDialog); break;
             case CommandId::PreviousTopic: KHelpManager::instance().showPreviousTopic(true); break;
             case CommandId::NextTopic: KHelpManager::instance().showNextTopic(true); break;
             case CommandId::ParentTopic: KHelpManager::instance().showParentTopic(true); break;

@@ -53,18 +53,15 @@ public:
     static constexpr int kFirstToolBox = 1000;     // tool boxes 1000 .. 1004
     static constexpr int kToolBoxCount = 5;
     static constexpr int kRecentMax = 4;
-    static constexpr int kFirstRecentItem = 1140;  // 1140 .. 1143
+    static constexpr int kFirstRecentItem = itemOf(CommandId::RecentFileFirst);
     static constexpr int kIdlePriority = 5;
     static constexpr std::size_t kDeferredGrowthStep = 32;
     // The worksheet window's frame and bars.
     static constexpr int kWorksheetMenuBar = 1021;
     static constexpr int kWorksheetToolBox = 1000;
-    static constexpr int kMathContextBar = 5;
-    static constexpr int kExprEditContextBar = 6;
-    static constexpr int kTextContextBar = 0;
     // Tool-box buttons that follow the text and math context bars.
-    static constexpr uint16_t kMathInputButton = 2505;
-    static constexpr uint16_t kTextInputButton = 2506;
+    static constexpr uint16_t kMathInputButton = itemOf(CommandId::KelvoInput);
+    static constexpr uint16_t kTextInputButton = itemOf(CommandId::TextInput);
 
     KMainFrame();
     ~KMainFrame() override;
@@ -74,7 +71,7 @@ public:
     // ---- commands ------------------------------------------------------------------------------
     // Runs a frame command under its guard; false when an error escaped to it (reported as
     // running out of memory during a "command").
-    bool frame_command(int commandId, const CommandArgument& argument = {});
+    bool frame_command(CommandId commandId, const CommandArgument& argument = {});
     // Opens a worksheet in a new window (path null: the file dialog asks for it), or brings
     // forward the window that shows that file already.  Quiet: no "Unable to load" message.
     // True when a window shows the file afterwards.
@@ -159,7 +156,7 @@ public:
     void contextStyleChosen(bool paragraphStyle, const char* styleName);
     void contextFontChosen(const char* fontName);
     void contextSizeChosen(int size);
-    void contextButton(int commandId);
+    void contextButton(CommandId commandId);
     // The 3-D plot bar's two angles, each brought into -180..180; the values written back.
     // `giveFocusBack` false: the user has already put the focus elsewhere (left the field by a
     // click on another control), which keeps it.
@@ -178,13 +175,13 @@ public:
     // ---- menu and command-state rules (KMainFrame_menus.cpp, rules in KMenuRules) -----------
     // Brings a popup's items up to date before it opens (by its first item's id).
     void updateMenu(Menu* popup);
-    // 0: every tracked command; otherwise that command.  False without a tool box.
-    bool updateCommandState(int commandId) override;
+    // None: every tracked command; otherwise that command.  False without a tool box.
+    bool updateCommandState(CommandId commandId) override;
     bool canCutCopy(bool asText, bool cut);
     bool canPaste(bool asText);
     // Cut, Copy or Paste (the command id) in the focused text field of a context bar; false
     // while no field has the focus.
-    bool contextBarFieldClipboard(int commandId);
+    bool contextBarFieldClipboard(CommandId commandId);
     // The Undo and Redo item texts of the Edit menu.
     void update_undo_menu(Menu* editMenu);
     // Whether the current context bar is usable, told to it.
@@ -225,7 +222,8 @@ public:
     // Deletes every worksheet window (their documents end their own kernels), then what is left
     // of the evaluator list, and waits until every kernel server started has exited.
     void releaseKernels();
-    // The help topics shown by the help commands; does nothing until the help system comes.
+    // Shows a help topic's page for the help commands: filled by the help system at start-up;
+    // null (a frame without start-up) shows nothing.
     void (*showHelpTopicHook)(const char* topic) = nullptr;
     // A followed link's requests: load_worksheet, the help-topic hook, the help history.
     bool openWorksheetWindow(const char* path) override { return load_worksheet(path, false); }

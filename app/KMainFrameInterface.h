@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "document/tree/CommandId.h"
+
 class Element;
 class KDocWindow;
 struct ExpressionBarState;
@@ -23,6 +25,20 @@ public:
     static constexpr int kDefaultToolBar = 1000;
     // setContextBar's index that removes the shown context bar.
     static constexpr int kRemoveContextBar = -2;
+    // The frame's context bars by index (makeContextBar builds each, KContextBar.h).
+    enum ContextBarIndex : int {
+        kTextContextBar = 0,
+        k2DPlotContextBar = 1,
+        k3DPlotContextBar = 2,
+        k2DAnimationContextBar = 3,
+        k3DAnimationContextBar = 4,
+        kMathContextBar = 5,
+        kExprEditContextBar = 6,
+        kSpreadsheetContextBar = 7,
+    };
+    // The context bar a help or plot window starts with: no index of the frame's bars, so the
+    // frame keeps the bar it shows until the caret asks for one.
+    static constexpr int kWindowContextBar = 1000;
 
     virtual ~KMainFrameInterface();
 
@@ -81,9 +97,9 @@ public:
     // menu bar brought up to date from the active worksheet window (the default refreshes
     // nothing).
     virtual void refreshMenus() {}
-    // One tracked command's menu item and tool-box button (0: all of them); false without a
+    // One tracked command's menu item and tool-box button (None: all of them); false without a
     // tool box.
-    virtual bool updateCommandState(int commandId) {
+    virtual bool updateCommandState(CommandId commandId) {
         (void)commandId;
         return false;
     }

@@ -13,7 +13,7 @@
 
 void KMainFrame::updateMenu(Menu* popup) { menuRules_.updateMenu(popup); }
 
-bool KMainFrame::updateCommandState(int commandId) { return menuRules_.updateCommandState(commandId); }
+bool KMainFrame::updateCommandState(CommandId commandId) { return menuRules_.updateCommandState(commandId); }
 
 bool KMainFrame::canCutCopy(bool asText, bool cut) { return menuRules_.canCutCopy(asText, cut); }
 
@@ -47,13 +47,13 @@ bool KMainFrame::contextBarFieldHasFocus() {
     return false;
 }
 
-bool KMainFrame::contextBarFieldClipboard(int commandId) {
+bool KMainFrame::contextBarFieldClipboard(CommandId commandId) {
     for (KContextBar* bar : contextBars_) {
         Edit* field = bar ? bar->focusedField() : nullptr;
         if (!field) continue;
-        if (commandId == commandValue(CommandId::Cut)) field->cut();
-        else if (commandId == commandValue(CommandId::Copy)) field->copy();
-        else if (commandId == commandValue(CommandId::Paste)) field->paste();
+        if (commandId == CommandId::Cut) field->cut();
+        else if (commandId == CommandId::Copy) field->copy();
+        else if (commandId == CommandId::Paste) field->paste();
         else return false;
         return true;
     }

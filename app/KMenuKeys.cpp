@@ -54,7 +54,7 @@ CommandId commandOfKeyFunction(int keyFunction) {
 
 void showMenuKeys(Menu& menu) {
     for (const MenuKey& key : kMenuKeys)
-        if (key.command != CommandId::None) menu.setItemKey(static_cast<uint16_t>(commandValue(key.command)), key.keyFunction);
+        if (key.command != CommandId::None) menu.setItemKey(itemOf(key.command), key.keyFunction);
 }
 
 namespace {
@@ -76,8 +76,8 @@ bool runMenuKey(KMainFrame& frame, int keyFunction) {
     if (command == CommandId::None) return false;
     if (command == CommandId::FindNext || command == CommandId::FindPrevious) {
         const std::string text = lastFindText();
-        if (text.empty()) return frame.frame_command(commandValue(CommandId::Find));
-        return frame.frame_command(commandValue(command), CommandArgument(text));
+        if (text.empty()) return frame.frame_command(CommandId::Find);
+        return frame.frame_command(command, CommandArgument(text));
     }
-    return frame.frame_command(commandValue(command));
+    return frame.frame_command(command);
 }

@@ -61,13 +61,11 @@ KMenuFrame::~KMenuFrame() = default;
 namespace {
 
 using C = CommandId;
-constexpr std::uint16_t cmd(C id) { return static_cast<std::uint16_t>(id); }
-
-// Command ids whose state updateCommandState(0) brings up to date, in this order.
-constexpr int kCommandStateIds[] = {cmd(C::Undo), cmd(C::Redo), cmd(C::Cut), cmd(C::Copy), cmd(C::Paste), cmd(C::Indent), cmd(C::Outdent)};
+// Command ids whose state updateCommandState(None) brings up to date, in this order.
+constexpr C kCommandStateIds[] = {C::Undo, C::Redo, C::Cut, C::Copy, C::Paste, C::Indent, C::Outdent};
 
 void enable(Menu* popup, std::initializer_list<C> ids, bool on) {
-    for (C id : ids) popup->enableItem(cmd(id), on);
+    for (C id : ids) popup->enableItem(itemOf(id), on);
 }
 
 int kindOf(const Element* e) { return e ? e->elementKind() : 0; }
@@ -142,12 +140,12 @@ bool KMenuRules::canPaste(bool asText) {
 
 // ---- command states ---------------------------------------------------------------------------
 
-bool KMenuRules::commandState(int id, bool old) {
-    switch (static_cast<C>(id)) {
+bool KMenuRules::commandState(C id, bool old) {
+    switch (id) {
     case C::Undo: return canUndo();
     case C::Redo: return canRedo();
     case C::Cut:
-    case C::Copy: return canCutCopy(false, id == cmd(C::Cut));
+    case C::Copy: return canCutCopy(false, id == C::Cut);
     case C::Paste: return canPaste(false);
     case C::Indent:
     case C::Outdent: {
@@ -159,23 +157,23 @@ bool KMenuRules::commandState(int id, bool old) {
     }
 }
 
-bool KMenuRules::updateCommandState(int id) {
-    if (id == 0) {
+bool KMenuRules::updateCommandState(C id) {
+    if (id == C::None) {
         bool any = false;
-        for (int each : kCommandStateIds) any = updateCommandState(each) || any;
+        for (C each : kCommandStateIds) any = updateCommandState(each) || any;
         return any;
     }
     ToolBox* box = frame_.toolBox();
     if (!box) return false;
     Menu* bar = frame_.menuBar();
-    Menu* popup = bar ? bar->getPopupMenu(id == cmd(C::Indent) || id == cmd(C::Outdent) ? cmd(C::FormatMenu) : cmd(C::EditMenu)) : nullptr;
-    const uint16_t item = static_cast<uint16_t>(id);
+    Menu* popup = bar ? bar->getPopupMenu(itemOf(id == C::Indent || id == C::Outdent ? C::FormatMenu : C::EditMenu)) : nullptr;
+    const uint16_t item = itemOf(id);
     const bool old = box->isItemEnabled(item);
     const bool now = commandState(id, old);
     if (popup) {
         popup->enableItem(item, now);
-        if (id == cmd(C::Cut) || id == cmd(C::Copy)) popup->enableItem(cmd(C::CopyAsKelvoText), canCutCopy(true, false));
-        if (id == cmd(C::Paste)) popup->enableItem(cmd(C::PasteKelvoText), canPaste(true));
+        if (id == C::Cut || id == C::Copy) popup->enableItem(itemOf(C::CopyAsKelvoText), canCutCopy(true, false));
+        if (id == C::Paste) popup->enableItem(itemOf(C::PasteKelvoText), canPaste(true));
     }
     if (now != old) box->enableItem(item, now);
     return true;
@@ -204,28 +202,28 @@ void KMenuRules::update_undo_menu(Menu* editMenu) {
     if (history && canUndo() && history->undoMenuText(text)) undo += std::string(" ") + text.text();
     std::string redo = "~Redo";
     if (history && canRedo() && history->redoMenuText(text)) redo += std::string(" ") + text.text();
-    editMenu->setItemText(cmd(C::Undo), String(undo.c_str()));
-    editMenu->setItemText(cmd(C::Redo), String(redo.c_str()));
+    editMenu->setItemText(itemOf(C::Undo), String(undo.c_str()));
+    editMenu->setItemText(itemOf(C::Redo), String(redo.c_str()));
 }
 
 void KMenuRules::updateEditMenu(Menu* popup, KMenuWindow* w) {
     const bool active = w != nullptr;
     const int barId = frame_.menuBarId();
-    if (barId == 1021 || barId == 1024) popup->checkItem(cmd(C::ShowOleObjects), theOptions && theOptions->showObjects);
+    if (barId == 1021 || barId == 1024) popup->checkItem(itemOf(C::ShowOleObjects), theOptions && theOptions->showObjects);
     // The verbs of the current OLE object (the library adds none while it has no servers).
     addOleVerbMenu(w && w->document() ? w->document()->activeWorksheetWindow() : nullptr, popup);
-    popup->enableItem(cmd(C::Paste), active && canPaste(false));
-    popup->enableItem(cmd(C::Cut), active && canCutCopy(false, true));
-    popup->enableItem(cmd(C::CopyAsKelvoText), active && canCutCopy(true, false));
-    popup->enableItem(cmd(C::Undo), active && canUndo());
-    popup->enableItem(cmd(C::Redo), active && canRedo());
-    popup->enableItem(cmd(C::PasteKelvoText), active && canPaste(true));
-    popup->enableItem(cmd(C::DeleteParagraph), active && canDeleteParagraph());
-    popup->enableItem(cmd(C::Copy), canCutCopy(false, false));
+    popup->enableItem(itemOf(C::Paste), active && canPaste(false));
+    popup->enableItem(itemOf(C::Cut), active && canCutCopy(false, true));
+    popup->enableItem(itemOf(C::CopyAsKelvoText), active && canCutCopy(true, false));
+    popup->enableItem(itemOf(C::Undo), active && canUndo());
+    popup->enableItem(itemOf(C::Redo), active && canRedo());
+    popup->enableItem(itemOf(C::PasteKelvoText), active && canPaste(true));
+    popup->enableItem(itemOf(C::DeleteParagraph), active && canDeleteParagraph());
+    popup->enableItem(itemOf(C::Copy), canCutCopy(false, false));
     enable(popup, {C::InsertOleObject, C::ShowOleObjects, C::SelectAll, C::Find, C::SplitOrJoinMenu, C::ExecuteMenu, C::RemoveOutputMenu}, active);
     const int mode = active ? w->inputMode() : KMenuWindow::kNoInputMode;
-    popup->enableItem(cmd(C::ToggleInputMode), active && mode != KMenuWindow::kNoInputMode);
-    popup->checkItem(cmd(C::ToggleInputMode), mode == KMenuWindow::kMathInputMode);
+    popup->enableItem(itemOf(C::ToggleInputMode), active && mode != KMenuWindow::kNoInputMode);
+    popup->checkItem(itemOf(C::ToggleInputMode), mode == KMenuWindow::kMathInputMode);
     update_undo_menu(popup);
 }
 
@@ -237,30 +235,30 @@ void KMenuRules::updateFormatMenu(Menu* popup, KMenuWindow* w) {
     const ParaStyle* ps = paraStyleOf(e);
     const bool selection = active && w->hasSelection();
     enable(popup, {C::Italic, C::Bold, C::Underline, C::CharacterFormat}, cs || selection);
-    popup->enableItem(cmd(C::ParagraphFormat), ps || selection);
+    popup->enableItem(itemOf(C::ParagraphFormat), ps || selection);
     enable(popup, {C::LeftJustify, C::RightJustify, C::Center}, active && (ps || selection));
     enable(popup, {C::Indent, C::Outdent}, active && e && e->elementKind() != KIND_PLACEHOLDER);
-    popup->enableItem(cmd(C::ConvertMenu), kindOf(e) != KIND_INPUT_TEXT && selection);
-    popup->checkItem(cmd(C::Bold), cs && cs->bold == 1);
-    popup->checkItem(cmd(C::Italic), cs && cs->italic == 1);
-    popup->checkItem(cmd(C::Underline), cs && cs->underline == 1);
-    popup->checkItem(cmd(C::LeftJustify), ps && ps->justification == ParaStyle::JUSTIFY_LEFT);
-    popup->checkItem(cmd(C::RightJustify), ps && ps->justification == ParaStyle::JUSTIFY_RIGHT);
-    popup->checkItem(cmd(C::Center), ps && ps->justification == ParaStyle::JUSTIFY_CENTRE);
+    popup->enableItem(itemOf(C::ConvertMenu), kindOf(e) != KIND_INPUT_TEXT && selection);
+    popup->checkItem(itemOf(C::Bold), cs && cs->bold == 1);
+    popup->checkItem(itemOf(C::Italic), cs && cs->italic == 1);
+    popup->checkItem(itemOf(C::Underline), cs && cs->underline == 1);
+    popup->checkItem(itemOf(C::LeftJustify), ps && ps->justification == ParaStyle::JUSTIFY_LEFT);
+    popup->checkItem(itemOf(C::RightJustify), ps && ps->justification == ParaStyle::JUSTIFY_RIGHT);
+    popup->checkItem(itemOf(C::Center), ps && ps->justification == ParaStyle::JUSTIFY_CENTRE);
 }
 
 void KMenuRules::updateSpreadsheetMenu(Menu* popup, KMenuWindow* w) {
     Element* e = w ? w->currentElement() : nullptr;
     KMenuSpreadsheet* sheet = kindOf(e) == KIND_SPREADSHEET ? w->spreadsheet() : nullptr;
     const bool isSheet = sheet != nullptr;
-    for (int id = cmd(C::SpreadsheetBorder); id <= cmd(C::SpreadsheetResizeToGrid); ++id)
+    for (int id = itemOf(C::SpreadsheetBorder); id <= itemOf(C::SpreadsheetResizeToGrid); ++id)
         popup->enableItem(static_cast<uint16_t>(id), isSheet);
     enable(popup, {C::EvaluateSelection, C::EvaluateSpreadsheet}, isSheet);
-    if (Menu* bar = frame_.menuBar()) bar->enableItem(cmd(C::SpreadsheetMenu), isSheet);
+    if (Menu* bar = frame_.menuBar()) bar->enableItem(itemOf(C::SpreadsheetMenu), isSheet);
     frame_.setPalettesSpreadsheetMode(isSheet);
     if (!sheet) return;
-    if (!sheet->hasBlockValue()) popup->enableItem(cmd(C::SpreadsheetBlockValue), false);
-    popup->checkItem(cmd(C::SpreadsheetBorder), sheet->showsBorder());
+    if (!sheet->hasBlockValue()) popup->enableItem(itemOf(C::SpreadsheetBlockValue), false);
+    popup->checkItem(itemOf(C::SpreadsheetBorder), sheet->showsBorder());
 }
 
 void KMenuRules::updateBookmarks(Menu* popup, KMenuWindow* w) {
@@ -272,7 +270,7 @@ void KMenuRules::updateBookmarks(Menu* popup, KMenuWindow* w) {
     popup->insertSeparator();
     for (int i = 0; i < count; ++i) {
         const KString* name = index->name(i);
-        popup->insertItem(static_cast<uint16_t>(cmd(C::BookmarkFirst) + i), String(name ? name->text() : ""));
+        popup->insertItem(static_cast<uint16_t>(itemOf(C::BookmarkFirst) + i), String(name ? name->text() : ""));
     }
 }
 
@@ -292,18 +290,18 @@ void KMenuRules::updateMenu(Menu* popup) {
         enable(popup, {C::ExpandAllSections, C::CollapseAllSections, C::ShowInvisibles, C::ShowSectionRanges, C::ShowGroupRanges, C::ZoomMenu, C::BookmarkMenu}, active);
         break;
     case C::SymbolPalette:
-        for (int i = 0; i < 3; ++i) popup->checkItem(static_cast<uint16_t>(cmd(C::SymbolPalette) + i), frame_.isPaletteVisible(i));
+        for (int i = 0; i < 3; ++i) popup->checkItem(static_cast<uint16_t>(itemOf(C::SymbolPalette) + i), frame_.isPaletteVisible(i));
         break;
     case C::IntroductionItem: {
         const std::string topic = active ? w->contextTopic() : std::string();
         if (!topic.empty()) {
-            popup->setItemText(cmd(C::HelpOnContext), String(("H~elp on \"" + topic + "\"").c_str()));
-            popup->setHelpText(cmd(C::HelpOnContext), String("Retrieve help for the context-dependent topic"));
+            popup->setItemText(itemOf(C::HelpOnContext), String(("H~elp on \"" + topic + "\"").c_str()));
+            popup->setHelpText(itemOf(C::HelpOnContext), String("Retrieve help for the context-dependent topic"));
         } else {
-            popup->setItemText(cmd(C::HelpOnContext), String("H~elp on Context"));
-            popup->setHelpText(cmd(C::HelpOnContext), String("Context help"));
+            popup->setItemText(itemOf(C::HelpOnContext), String("H~elp on Context"));
+            popup->setHelpText(itemOf(C::HelpOnContext), String("Context help"));
         }
-        popup->enableItem(cmd(C::HelpOnContext), !topic.empty());
+        popup->enableItem(itemOf(C::HelpOnContext), !topic.empty());
         enable(popup, {C::SaveToDatabase, C::RemoveTopic}, active);
         break;
     }
@@ -329,7 +327,7 @@ void KMenuRules::updateMenu(Menu* popup) {
         const int choice = active ? w->displayChoice(first) : -1;
         // The print resolution is the program's and can always be chosen; the zoom and the
         // display choices belong to a window.
-        const bool always = first == cmd(C::PlotDpiHigh);
+        const bool always = first == itemOf(C::PlotDpiHigh);
         for (uint16_t pos = 0; pos < popup->getItemCount(); ++pos) {
             const uint16_t id = popup->getItemId(pos);
             if (id == 0) continue;
@@ -341,8 +339,8 @@ void KMenuRules::updateMenu(Menu* popup) {
     case C::InputKelvoNotation: {
         const bool typeset = theOptions && theOptions->typesetInput;
         enable(popup, {C::InputKelvoNotation, C::InputStandardMath}, true);
-        popup->checkItem(cmd(C::InputKelvoNotation), !typeset);
-        popup->checkItem(cmd(C::InputStandardMath), typeset);
+        popup->checkItem(itemOf(C::InputKelvoNotation), !typeset);
+        popup->checkItem(itemOf(C::InputStandardMath), typeset);
         break;
     }
     case C::Italic:
@@ -371,19 +369,19 @@ void KMenuRules::updateTextBar(StyleSet* styleSet, const ParaStyle* ps, const Ch
         bool on;
     };
     const Check checks[] = {
-        {cmd(C::Bold), cs && cs->bold == 1},           {cmd(C::Italic), cs && cs->italic == 1},
-        {cmd(C::Underline), cs && cs->underline == 1},      {cmd(C::LeftJustify), ps && ps->justification == ParaStyle::JUSTIFY_LEFT},
-        {cmd(C::Center), ps && ps->justification == ParaStyle::JUSTIFY_CENTRE}, {cmd(C::RightJustify), ps && ps->justification == ParaStyle::JUSTIFY_RIGHT},
+        {itemOf(C::Bold), cs && cs->bold == 1},           {itemOf(C::Italic), cs && cs->italic == 1},
+        {itemOf(C::Underline), cs && cs->underline == 1},      {itemOf(C::LeftJustify), ps && ps->justification == ParaStyle::JUSTIFY_LEFT},
+        {itemOf(C::Center), ps && ps->justification == ParaStyle::JUSTIFY_CENTRE}, {itemOf(C::RightJustify), ps && ps->justification == ParaStyle::JUSTIFY_RIGHT},
     };
     KMenuTextBar* bar = frame_.textBar();
     if (bar) {
         for (const Check& c : checks) bar->checkButton(c.id, c.on);
-        bar->checkButton(cmd(C::Bullet), ps && ps->listKind == 2);
+        bar->checkButton(itemOf(C::Bullet), ps && ps->listKind == 2);
     }
     if (Menu* menuBar = frame_.menuBar())
-        if (Menu* format = menuBar->getPopupMenu(cmd(C::FormatMenu))) {
+        if (Menu* format = menuBar->getPopupMenu(itemOf(C::FormatMenu))) {
             for (const Check& c : checks) format->checkItem(static_cast<uint16_t>(c.id), c.on);
-            format->checkItem(cmd(C::SpareAttribute), cs && cs->spareAttribute == 1);
+            format->checkItem(itemOf(C::SpareAttribute), cs && cs->spareAttribute == 1);
         }
     if (!bar) return;
     if (cs && cs->fontName && bar->fontName() != *cs->fontName) bar->setFontName(*cs->fontName);
@@ -412,7 +410,7 @@ void KMenuRules::updatePopupsOf(Menu* menu, int depth) {
 }
 
 void KMenuRules::refreshPass() {
-    updateCommandState(0);
+    updateCommandState(C::None);
     refreshContextBarState();
     updatePopupsOf(frame_.menuBar(), 0);
 }

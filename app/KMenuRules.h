@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <string>
 
+#include "document/tree/CommandId.h"
+
 class CharStyle;
 class Document;
 class Element;
@@ -134,9 +136,9 @@ public:
 
     // The popup's items by the id of its first item.
     void updateMenu(Menu* popup);
-    // Id 0: 1151, 1152, 1153, 1154, 1155, 1262 and 1263 in this order; any other id that
+    // None: Undo, Redo, Cut, Copy, Paste, Indent and Outdent in this order; any other id that
     // command.  False when there is no tool box.
-    bool updateCommandState(int id);
+    bool updateCommandState(CommandId id);
 
     bool canUndo();
     bool canRedo();
@@ -164,7 +166,7 @@ private:
     void updateFormatMenu(Menu* popup, KMenuWindow* window);
     void updateSpreadsheetMenu(Menu* popup, KMenuWindow* window);
     void updateBookmarks(Menu* popup, KMenuWindow* window);
-    bool commandState(int id, bool old);
+    bool commandState(CommandId id, bool old);
     void refreshPass();
     void updatePopupsOf(Menu* menu, int depth);
 

@@ -168,7 +168,7 @@ void KWorksheetApp::wireHooks() {
         std::string command;
         if (theOptions->pipeServerInfo && theOptions->pipeServerInfo->serverCommand)
             command = *theOptions->pipeServerInfo->serverCommand;
-        if (!command.empty() && command != "ruz" && command != "kernsrv") host.serverCommand = command;
+        if (!command.empty() && command != kPerWorksheetInProcessCommand && command != "kernsrv") host.serverCommand = command;
         const FilePath& templ = optionsHost_.applicationPath(APP_PATH_TEMPLATE);
         if (!templ.isCurrentDir() && isRegularFile(templ.toNative())) host.templatePath = templ.toNative();
         executionGroupOptions.typesetInput = theOptions->typesetInput;
@@ -181,7 +181,7 @@ void KWorksheetApp::wireHooks() {
         if (gWorksheetApp) gWorksheetApp->initExpressionPlaceholders();
     };
     executionGroupHooks.interruptCommand = [] {
-        if (gWorksheetApp && gWorksheetApp->frame) gWorksheetApp->frame->frame_command(commandValue(CommandId::Interrupt));
+        if (gWorksheetApp && gWorksheetApp->frame) gWorksheetApp->frame->frame_command(CommandId::Interrupt);
     };
     worksheetFileHooks().busy = [](bool on, const char* text) {
         if (gWorksheetApp) gWorksheetApp->showBusy(on, text);
@@ -333,14 +333,11 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     appFont_.setTransparent(true);
     appFont_.setFamily(5);
     Application::setAppFont(appFont_);
-    // The window registry, the font cache and the drag-scroll timer.
+    // The window registry and the font cache.
     windowRegistry = new KWindowRegistry();
     fontCache = new FontCache();
     FontCache::setProgram(fontCache);
     findDialog = nullptr;
-    dragScrollTimer = new FunctionTimer([this] { dragScrollTick(); });
-    dragScrollTimer->setRepeat(true);
-    dragScrollTimer->setTimeout(kDragScrollMs);
     dragWindow = nullptr;
     // The installation's folders, from the program's real file.
     std::string install = installDirectoryOf(programFile(argc > 0 ? argv[0] : nullptr));
@@ -440,7 +437,7 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     // The worksheets the command line names, or a new one.
     if (theOptions)
         for (const std::string& path : theOptions->commandLineWorksheets()) frame->load_worksheet(path.c_str(), false);
-    if (Application::getMDIWindowCount() == 0) frame->frame_command(commandValue(CommandId::New));
+    if (Application::getMDIWindowCount() == 0) frame->frame_command(CommandId::New);
     // No thread of start-up's outlives it.
     kl_preload_wait();
     // The splash goes now when its time is already up.
@@ -457,7 +454,6 @@ void KWorksheetApp::shutDown() {
     worksheetHost().directLink = nullptr;
     directLink = nullptr;
     if (splash) deleteSplash();
-    if (dragScrollTimer) dragScrollTimer->stop();
     // The exit callbacks; the options and the recent files are written.
     exitcb_run_all();
     if (theOptions) {
@@ -546,8 +542,6 @@ void KWorksheetApp::shutDown() {
     fontCache = nullptr;
     // The metafile export's fonts, pens and laid-out levels.
     gdi_typeset_cleanup();
-    delete dragScrollTimer;
-    dragScrollTimer = nullptr;
     splashTimer_.reset();
     // The hooks into this object end with it.
     InlinePlotElement::setBuildHooks(nullptr, nullptr);
@@ -714,10 +708,6 @@ void KWorksheetApp::showBusy(bool busy, const char* text) {
     }
 }
 
-void KWorksheetApp::updateCommandState(int commandId) {
-    if (frame) frame->updateCommandState(commandId);
-}
-
 bool KWorksheetApp::isMonochrome() const { return displayPalette && displayPalette->count() <= 2; }
 
 bool KWorksheetApp::ensurePrinter() {
@@ -745,8 +735,6 @@ void KWorksheetApp::splashTimeout() {
     if (Application::isRunning() && splash) deleteSplash();
 }
 
-// The worksheet window's drag scrolling comes with that window.
-void KWorksheetApp::dragScrollTick() {}
 
 // A palette with the frame as parent, placed as the options say and shown when enabled; the
 // options host answers its place and visibility from now on.  Null when it cannot be built.

@@ -6,7 +6,8 @@
 // directories, window registry, font cache, palettes, splash) and small services: the busy
 // indicator, command-state refresh, the monochrome test, the placeholder expressions.
 //
-// The palettes are not built yet: each stays null.
+// The three palettes (Symbol, Expression, Matrix) are built at start-up; without a start-up (a
+// test of the frame alone) each stays null.
 //
 // Shut-down releases the kernels first: the worksheet windows and their documents go, then the
 // shared kernel's evaluators, so that every session and link has ended (an in-process kernel
@@ -49,7 +50,6 @@ extern std::string helpDirectory;           // <installation>/kwshelp
 class KWorksheetApp : public Application {
 public:
     static constexpr unsigned kSplashTimeoutMs = 3000;
-    static constexpr unsigned kDragScrollMs = 100;
     static constexpr std::size_t kMemoryReserveBytes = 0x20000;
     static constexpr uint16_t kFatalNoBox = 768;
 
@@ -80,7 +80,6 @@ public:
     Window* matrixPalette = nullptr;
     KSplashWindow* splash = nullptr;
     KString installDirectory;
-    Timer* dragScrollTimer = nullptr;
     Window* dragWindow = nullptr;
     uint8_t isWin32s = 0;
     uint8_t isJapanese = 0;
@@ -107,7 +106,6 @@ public:
 
     void initExpressionPlaceholders();
     void showBusy(bool busy, const char* text);
-    void updateCommandState(int commandId);
     bool isMonochrome() const;
     bool ensurePrinter();
     // The folders a file dialog starts in: the last ones the Open, Save As and hyperlink
@@ -116,7 +114,6 @@ public:
     // Makes the folder of the kind the current one (another number changes nothing).
     void enterLastDirectory(int kind);
     void splashTimeout();
-    void dragScrollTick();
     Window* createPalette(Window* frame, int resourceId, int paletteIndex);
 
     // The options' view of the program (owns the printer and the four last-used paths).

@@ -55,22 +55,22 @@ bool KWorksheetMenuWindow::canPaste(bool asText) { return window_ && window_->ca
 // Toggle Input turns an input at the caret into text and makes an input anywhere else.
 int KWorksheetMenuWindow::inputMode() {
     if (!window_ || window_->isReadOnly() || !currentElement()) return kNoInputMode;
-    return window_->query(int(CommandId::InputTypeQuery), nullptr) == 1 ? kMathInputMode : kTextInputMode;
+    return window_->query(CommandId::InputTypeQuery, nullptr) == 1 ? kMathInputMode : kTextInputMode;
 }
 
 int KWorksheetMenuWindow::displayChoice(int popupFirstItem) {
     if (!window_) return -1;
     int answer = 0;
-    switch (static_cast<CommandId>(popupFirstItem)) {
-    case CommandId::PlotsInline: answer = window_->query(int(CommandId::PlotDeviceQuery), nullptr); break;
-    case CommandId::OutputKelvoNotation: answer = window_->query(int(CommandId::OutputNotationQuery), nullptr); break;
-    case CommandId::AssumedPlain: answer = window_->query(int(CommandId::AssumedQuery), nullptr); break;
+    switch (commandOfItem(popupFirstItem)) {
+    case CommandId::PlotsInline: answer = window_->query(CommandId::PlotDeviceQuery, nullptr); break;
+    case CommandId::OutputKelvoNotation: answer = window_->query(CommandId::OutputNotationQuery, nullptr); break;
+    case CommandId::AssumedPlain: answer = window_->query(CommandId::AssumedQuery, nullptr); break;
     case CommandId::ZoomFirst: answer = window_->zoomCommand(); break;
     case CommandId::PlotDpiHigh: {
         const int dpi = theOptions ? theOptions->plotPrinterDpi : 0;
-        answer = dpi == 300 ? commandValue(CommandId::PlotDpiHigh)
-                 : dpi == 200 ? commandValue(CommandId::PlotDpiNormal)
-                 : dpi == 100 ? commandValue(CommandId::PlotDpiDraft)
+        answer = dpi == 300 ? itemOf(CommandId::PlotDpiHigh)
+                 : dpi == 200 ? itemOf(CommandId::PlotDpiNormal)
+                 : dpi == 100 ? itemOf(CommandId::PlotDpiDraft)
                               : 0;
         break;
     }
@@ -82,7 +82,7 @@ int KWorksheetMenuWindow::displayChoice(int popupFirstItem) {
 std::string KWorksheetMenuWindow::contextTopic() {
     if (!window_) return std::string();
     KString word;
-    window_->query(int(CommandId::QueryWordAtCaret), &word);
+    window_->query(CommandId::QueryWordAtCaret, &word);
     return std::string(word.text() ? word.text() : "");
 }
 
@@ -116,7 +116,7 @@ public:
     }
     bool showsBorder() override { return sheet && sheet->showBorder(); }
     // The Fill pop-up's item by the selected block's fill directions.
-    bool canFill(int itemId) override { return sheet && sheet->canFillItem(itemId); }
+    bool canFill(int itemId) override { return sheet && sheet->canFillItem(commandOfItem(itemId)); }
 };
 
 KWorksheetMenuWindow::KWorksheetMenuWindow() : sheetAnswers_(std::make_unique<SheetAnswers>()) {}

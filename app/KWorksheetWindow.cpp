@@ -143,7 +143,7 @@ public:
         return tools ? &tools->tools() : nullptr;
     }
     // The selection changed: the frame's Cut and Copy follow it while this window is active.
-    void refreshCommandState(int commandId) override {
+    void refreshCommandState(CommandId commandId) override {
         KMainFrameInterface* frame = KMainFrameInterface::current();
         if (frame && frame->isActiveWorksheetWindow(w_)) frame->updateCommandState(commandId);
     }
@@ -323,7 +323,7 @@ public:
     // The document unlinks the window's undo groups while worksheetWindow still answers.
     ~View() override { leaveDocument(); }
 
-    int viewKind() const override { return 3; }
+    int viewKind() const override { return VIEW_WORKSHEET; }
     bool isWorksheetWindowView() const override { return true; }
     bool showsWorksheet() const override { return w_->showsWorksheet(); }
     void setTitle(const char* text) override {
@@ -473,7 +473,7 @@ void KWorksheetWindow::editInContextBar(const TextPosition* at) {
     KWorksheetApp* app = worksheetApp();
     KMainFrame* frame = app ? app->frame : nullptr;
     if (!frame || !frame->isActiveWorksheetWindow(this)) return;
-    if (theOptions && !theOptions->showContextBar) frame->frame_command(commandValue(CommandId::ContextBar));
+    if (theOptions && !theOptions->showContextBar) frame->frame_command(CommandId::ContextBar);
     // The bar keeps an owner it has; otherwise the caret's element owns it.
     if (frame->currentContextBar() != KMainFrame::kMathContextBar || !frame->contextBarOwner(KMainFrame::kMathContextBar))
         frame->setContextBar(KMainFrame::kMathContextBar, caret() ? caret()->element() : nullptr, 0);
@@ -639,7 +639,7 @@ void KWorksheetWindow::setComputing(bool on) {
     if (computing_ == on) return;
     computing_ = on;
     if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-        if (ToolBox* box = app->frame->toolBox(KMainFrame::kWorksheetToolBox)) box->enableItem(commandValue(CommandId::Interrupt), on);
+        if (ToolBox* box = app->frame->toolBox(KMainFrame::kWorksheetToolBox)) box->enableItem(itemOf(CommandId::Interrupt), on);
     ViewCaret* c = caret();
     if (on) {
         Window::setPointer(Pointer(POINTER_WAIT));
@@ -680,7 +680,7 @@ void KWorksheetWindow::makeVisible(const ElementRect& documentRect) {
 
 // ---- commands and closing -------------------------------------------------------------------------
 
-bool KWorksheetWindow::command(int commandId, const CommandArgument& argument) {
+bool KWorksheetWindow::command(CommandId commandId, const CommandArgument& argument) {
     const bool done = window_command(commandId, argument);
     if (!done) received_.push_back(commandId);
     return done;
@@ -728,7 +728,7 @@ bool KWorksheetWindow::closeQuery() {
             if (doc->waitingForReadline) text += "\n(stopped in a Kelvo readline() statement).";
             text += "\nDo you wish to interrupt it?";
             if (askQuestion(text.c_str(), kStyleYesNo) == kAnswerYes) {
-                command(commandValue(CommandId::Interrupt));
+                command(CommandId::Interrupt);
                 setComputing(false);
                 doc->setComputing(false);
             }

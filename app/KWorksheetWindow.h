@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "app/KActionExecutor.h"
+#include "app/KMainFrameInterface.h"
 #include "app/KInsertCommands.h"
 #include "app/KScrolledDocWindow.h"
 #include "document/elements/WorksheetFragment.h"
@@ -80,8 +81,6 @@ public:
     static constexpr int kAnswerYes = 2;
     static constexpr int kAnswerNo = 3;
     // Context bars.
-    static constexpr int kWorksheetContextBar = 1001;
-    static constexpr int kPlotContextBar = 1002;
     static constexpr int kNoContextBar = -2;
     // The auto-scroll step of a selection drag.
     static constexpr unsigned kDragScrollMs = 100;
@@ -90,7 +89,8 @@ public:
     // the window (a worksheet under its file path, or its title; a plot document under its
     // title).  viewOptions may be null.
     KWorksheetWindow(KFrameAdaptor* adaptor, std::unique_ptr<WorksheetDocument> document, KWindowRegistry* registry,
-                     const KViewOptions* viewOptions = nullptr, int menuBar = 1021, int contextBar = 1000);
+                     const KViewOptions* viewOptions = nullptr, int menuBar = 1021,
+                     int contextBar = KMainFrameInterface::kWindowContextBar);
     ~KWorksheetWindow() override;
 
     // Shows the window with the caret at the element's first caret stop (the root's when null).
@@ -156,7 +156,7 @@ public:
     bool drop(const MouseEvent& e) override;
     bool queryDrop(const MouseEvent& e) override;
     void activate() override;
-    bool command(int commandId, const CommandArgument& argument = {}) override;
+    bool command(CommandId commandId, const CommandArgument& argument = {}) override;
     bool closeQuery() override;
     void afterScroll() override;
 
@@ -183,17 +183,17 @@ public:
     bool printerSetup();
 
     // ---- window commands (KWorksheetWindow_commands.cpp) -------------------------------------
-    // Carries out a menu, tool-bar or palette command (the low 16 bits of the word) with its
-    // argument (a text, a query's answer cell).  False for an id it does not know and when the
+    // Carries out a menu, tool-bar or palette command with its argument (a text, a query's
+    // answer cell, the typed view angles).  False for an id it does not know and when the
     // command did nothing.
-    bool window_command(int commandWord, const CommandArgument& argument = {});
+    bool window_command(CommandId id, const CommandArgument& argument = {});
     // Copies the six view settings into the window and its view (null: switches off, 100 %);
     // a zoom id that is not one of ZoomFirst..ZoomLast stands for Zoom100.
     void setViewOptions(const KViewOptions* options);
     void getViewOptions(KViewOptions& out) const;
     // The zoom ratio of a command id ZoomFirst..ZoomLast (true), or 1/1 (false).
-    static bool zoomOfCommand(int command, int& numerator, int& denominator);
-    bool zoom(int command);
+    static bool zoomOfCommand(CommandId command, int& numerator, int& denominator);
+    bool zoom(CommandId command);
     // Zooms by `steps` Zoom Factor items (positive: larger), within 50 % to 400 %; false when
     // the zoom stays.
     bool zoomStep(int steps);
@@ -207,7 +207,7 @@ public:
     bool gotoBookmark(const char* name);
     bool gotoBookmarkNumber(int number);
     // The answers of the queries QueryFirst (the word at the caret into `word`) to QueryLast.
-    int query(int id, KString* word);
+    int query(CommandId id, KString* word);
 
     // ---- clipboard and drag transfer (KWorksheetWindow_transfer.cpp) --------------------------
     // The clipboard formats are tried in this order: the worksheet format ("WREZURU5", a
@@ -271,20 +271,20 @@ public:
     bool styleManager();
     // The paragraph (ParagraphFormat) or character (CharacterFormat) style dialog; OK applies
     // the chosen record as the editing action Set Format.
-    bool formatDialog(int id);
+    bool formatDialog(CommandId id);
     // Set Format for a format command id (the Format menu's Italic..Bullet, the format bar's
     // FontName and FontSize with the face name or size in `text`, the style dialogs'
     // ParagraphFormat and CharacterFormat with their record).
-    bool setFormat(int id, std::string_view text, const CharStyle* charStyle, const ParaStyle* paraStyle);
+    bool setFormat(CommandId id, std::string_view text, const CharStyle* charStyle, const ParaStyle* paraStyle);
     // Shows the program's one Find dialog, built on first use.
     bool showFindDialog();
     // Finds the text from the caret, forwards (FindNext) or backwards (FindPrevious): a match
     // is marked and the caret put on it; none beeps.  Always true.
-    bool search(int id, const char* text);
+    bool search(CommandId id, const char* text);
     // Places the window's frame over the main frame's client area, less its bars.
     bool fitWindow();
     // The editing action Math Editor Operation: a math editor command id with its text.
-    bool mathEditorOperation(int id, std::string_view text);
+    bool mathEditorOperation(CommandId id, std::string_view text);
     // Shows another document in this window (a link that opens a worksheet in place): the old
     // one's save question (Cancel keeps it), then the new document with the caret at the
     // position (the start when null) and the view options (switches off, 100 % when null).
@@ -338,8 +338,8 @@ public:
     // Test hook: an error raised while a drop inserts its fragment.
     static int injectedDropError;
 
-    // Window commands seen that the window does not handle yet (the commands issue builds them).
-    const std::vector<int>& receivedCommands() const { return received_; }
+    // The commands the window was given and did not handle, in order (what tests read).
+    const std::vector<CommandId>& receivedCommands() const { return received_; }
 
     class View;
     class Target;
@@ -386,7 +386,7 @@ private:
     bool askToSave();
     // Rebuilds the view and editor parts over another document; the old one goes with its view.
     void swapDocument(std::unique_ptr<WorksheetDocument> document);
-    bool runCommand(int id, const CommandArgument& argument);
+    bool runCommand(CommandId id, const CommandArgument& argument);
     // Puts the elements in at the caret in order (typed into an input, or as blocks where an
     // ancestor takes them); takes them all.  True when one went in.
     bool insertElements(std::vector<Element*>& elements, bool refresh);
@@ -401,7 +401,7 @@ private:
     std::unique_ptr<View> view_;
     std::unique_ptr<Editor> editor_;
     KViewOptions viewOptions_;
-    int zoomCommand_ = commandValue(CommandId::Zoom100);
+    int zoomCommand_ = itemOf(CommandId::Zoom100);   // as the view options store it
     int zoomTurn_ = 0;   // the Ctrl+wheel turn not yet a whole notch
     Element* captured_ = nullptr;
     bool tracking_ = false;
@@ -414,7 +414,7 @@ private:
     bool closePending_ = false;
     bool closeAfterPrint_ = false;   // a close came while a print run of this window went on
     std::unique_ptr<FunctionTimer> closeTimer_;
-    std::vector<int> received_;
+    std::vector<CommandId> received_;
     bool inPopup_ = false;
     bool elementPointer_ = false;   // an element's pointer is shown over the window
     bool pointerAsked_ = false;     // an element asked for its pointer during this move

@@ -7,6 +7,7 @@
 // commands the caret is hidden and its rectangle made stale, and afterwards it is scrolled into
 // view and shown again.  An id the table does not list does nothing and answers false.
 #include <algorithm>
+#include <iterator>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -123,31 +124,29 @@ bool actionCountsUp(CommandId first) {
     return first == C::InsertRow || first == C::InsertColumn || first == C::FillUp;
 }
 
-const ActionRow* actionRowOf(int id) {
+const ActionRow* actionRowOf(CommandId id) {
     for (const ActionRow& row : kActionRows)
-        if (id >= commandValue(row.first) && id <= commandValue(row.last)) return &row;
+        if (inRange(id, row.first, row.last)) return &row;
     return nullptr;
 }
 
 struct ZoomRow {
-    int command, numerator, denominator;
+    int numerator, denominator;
 };
 // The zoom items from ZoomFirst (50 %) to ZoomLast (400 %), in order.
-constexpr ZoomRow kZoomRows[] = {{commandValue(C::ZoomFirst), 1, 2},     {commandValue(C::ZoomFirst) + 1, 3, 4},
-                                 {commandValue(C::Zoom100), 1, 1},       {commandValue(C::ZoomFirst) + 3, 3, 2},
-                                 {commandValue(C::ZoomFirst) + 4, 2, 1}, {commandValue(C::ZoomFirst) + 5, 3, 1},
-                                 {commandValue(C::ZoomLast), 4, 1}};
+constexpr ZoomRow kZoomRows[] = {{1, 2}, {3, 4}, {1, 1}, {3, 2}, {2, 1}, {3, 1}, {4, 1}};
+static_assert(std::size(kZoomRows) == offsetIn(C::ZoomLast, C::ZoomFirst) + 1);
+static_assert(offsetIn(C::Zoom100, C::ZoomFirst) == 2);
 
 InterfaceSettings* settingsOf(WorksheetDocument* document) {
     KInterfaceVars* vars = document ? document->interfaceVars() : nullptr;
     return vars ? vars->settings() : nullptr;
 }
 
-void checkItem(int menuId, int itemId, bool on) {
+void checkItem(CommandId menuId, CommandId itemId, bool on) {
     if (KMainFrameInterface* frame = KMainFrameInterface::current())
-        if (Menu* menu = frame->frameMenu(menuId)) {
-            if (menu->getItemPos(static_cast<uint16_t>(itemId)) != ITEM_NOTFOUND)
-                menu->checkItem(static_cast<uint16_t>(itemId), on);
+        if (Menu* menu = frame->frameMenu(itemOf(menuId))) {
+            if (menu->getItemPos(itemOf(itemId)) != ITEM_NOTFOUND) menu->checkItem(itemOf(itemId), on);
         }
 }
 
@@ -160,7 +159,8 @@ void KWorksheetWindow::setViewOptions(const KViewOptions* options) {
     values.showSectionRanges = values.showGroupRanges = values.showInvisibles = 0;
     if (options) values = *options;
     int numerator = 1, denominator = 1;
-    zoomCommand_ = zoomOfCommand(values.zoomCommand, numerator, denominator) ? values.zoomCommand : commandValue(CommandId::Zoom100);
+    zoomCommand_ = zoomOfCommand(commandOfItem(values.zoomCommand), numerator, denominator) ? values.zoomCommand
+                                                                                            : itemOf(C::Zoom100);
     viewOptions_ = values;
     if (!view()) return;
     view()->showSectionRanges = values.showSectionRanges != 0;
@@ -178,18 +178,18 @@ void KWorksheetWindow::getViewOptions(KViewOptions& out) const {
     out.zoomCommand = zoomCommand_;
 }
 
-bool KWorksheetWindow::zoomOfCommand(int command, int& numerator, int& denominator) {
-    for (const ZoomRow& row : kZoomRows)
-        if (row.command == command) {
-            numerator = row.numerator;
-            denominator = row.denominator;
-            return true;
-        }
+bool KWorksheetWindow::zoomOfCommand(CommandId command, int& numerator, int& denominator) {
+    if (inRange(command, C::ZoomFirst, C::ZoomLast)) {
+        const ZoomRow& row = kZoomRows[offsetIn(command, C::ZoomFirst)];
+        numerator = row.numerator;
+        denominator = row.denominator;
+        return true;
+    }
     numerator = denominator = 1;
     return false;
 }
 
-bool KWorksheetWindow::zoom(int command) {
+bool KWorksheetWindow::zoom(CommandId command) {
     int numerator = 1, denominator = 1;
     zoomOfCommand(command, numerator, denominator);
     clearMarks();
@@ -200,7 +200,7 @@ bool KWorksheetWindow::zoom(int command) {
     view()->dropStyles(-1);
     relayoutAll();
     invalidate();
-    zoomCommand_ = zoomOfCommand(command, numerator, denominator) ? command : commandValue(CommandId::Zoom100);
+    zoomCommand_ = itemOf(zoomOfCommand(command, numerator, denominator) ? command : C::Zoom100);
     getViewOptions(viewOptions_);
     refreshCommands();
     return true;
@@ -210,21 +210,26 @@ void KWorksheetWindow::refreshCommands() {
     if (!document_) return;
     if (KWorksheetApp* app = worksheetApp(); app && app->frame)
         if (ToolBox* box = app->frame->toolBox(KMainFrame::kWorksheetToolBox)) {
-            box->enableItem(commandValue(CommandId::Interrupt), document_->evaluator() && !document_->hasIdleSession());
-            box->checkItem(1209, view()->showInvisible);
-            for (int id = 1803; id <= 1805; ++id) box->checkItem(static_cast<uint16_t>(id), zoomCommand_ == id);
+            box->enableItem(itemOf(C::Interrupt), document_->evaluator() && !document_->hasIdleSession());
+            box->checkItem(itemOf(C::ShowInvisibles), view()->showInvisible);
+            // The tool bar's zoom buttons: 100 %, 150 % and 200 %.
+            for (int id = itemOf(C::Zoom100); id <= itemOf(C::Zoom100) + 2; ++id)
+                box->checkItem(static_cast<uint16_t>(id), zoomCommand_ == id);
         }
-    checkItem(KDocWindow::kViewMenu, 1209, view()->showInvisible);
-    checkItem(KDocWindow::kViewMenu, 1210, view()->showSectionRanges);
-    checkItem(KDocWindow::kViewMenu, 1211, view()->showGroupRanges);
-    for (const ZoomRow& row : kZoomRows) checkItem(KDocWindow::kViewMenu, row.command, zoomCommand_ == row.command);
+    checkItem(C::ViewMenu, C::ShowInvisibles, view()->showInvisible);
+    checkItem(C::ViewMenu, C::ShowSectionRanges, view()->showSectionRanges);
+    checkItem(C::ViewMenu, C::ShowGroupRanges, view()->showGroupRanges);
+    for (int k = 0; k <= offsetIn(C::ZoomLast, C::ZoomFirst); ++k) {
+        const CommandId zoomItem = commandAt(C::ZoomFirst, k);
+        checkItem(C::ViewMenu, zoomItem, zoomCommand_ == itemOf(zoomItem));
+    }
     ViewCaret* c = caret();
     Element* e = c ? c->elementIfResolved() : nullptr;
     // Input Mode is checked while the caret is in an input, as the menu rules check it.
-    checkItem(commandValue(C::EditMenu), commandValue(C::ToggleInputMode), e && query(commandValue(C::InputTypeQuery), nullptr) == 1);
+    checkItem(C::EditMenu, C::ToggleInputMode, e && query(C::InputTypeQuery, nullptr) == 1);
     const bool worksheet = document_->documentKind() == 1;
-    checkItem(commandValue(C::OptionsMenu), commandValue(C::ReplaceOutput), worksheet && document_->replaceOutput);
-    checkItem(commandValue(C::OptionsMenu), commandValue(C::InsertMode), worksheet && document_->insertMode);
+    checkItem(C::OptionsMenu, C::ReplaceOutput, worksheet && document_->replaceOutput);
+    checkItem(C::OptionsMenu, C::InsertMode, worksheet && document_->insertMode);
 }
 
 // ---- undo, redo, execute -------------------------------------------------------------------------
@@ -305,10 +310,10 @@ bool KWorksheetWindow::gotoBookmarkElement(Element* element) {
 
 // ---- queries -------------------------------------------------------------------------------------
 
-int KWorksheetWindow::query(int id, KString* word) {
+int KWorksheetWindow::query(CommandId id, KString* word) {
     InterfaceSettings* s = settingsOf(document_);
     switch (id) {
-    case int(CommandId::QueryWordAtCaret): {
+    case C::QueryWordAtCaret: {
         if (!word) return 0;
         KString found;
         ViewCaret* c = caret();
@@ -320,45 +325,44 @@ int KWorksheetWindow::query(int id, KString* word) {
         word->assign(plain.c_str());
         return plain.empty() ? 0 : 1;
     }
-    case int(CommandId::InputTypeQuery): {
+    case C::InputTypeQuery: {
         ViewCaret* c = caret();
         Element* e = c ? c->elementIfResolved() : nullptr;
         if (!e) return 0;
         return e->isActiveInput() ? 1 : 2;
     }
-    case int(CommandId::OutputNotationQuery):
-        return s && s->prettyprint >= 0 && s->prettyprint <= 3
-                   ? commandValue(CommandId::OutputKelvoNotation) + static_cast<int>(s->prettyprint)
+    case C::OutputNotationQuery:
+        return s && s->prettyprint >= 0 && s->prettyprint <= offsetIn(C::OutputEditableMath, C::OutputKelvoNotation)
+                   ? itemOf(commandAt(C::OutputKelvoNotation, static_cast<int>(s->prettyprint)))
                    : 0;
-    case int(CommandId::AssumedQuery):
-        return s && s->showassumed >= 0 && s->showassumed <= 2
-                   ? commandValue(CommandId::AssumedPlain) + static_cast<int>(s->showassumed)
+    case C::AssumedQuery:
+        return s && s->showassumed >= 0 && s->showassumed <= offsetIn(C::AssumedPhrase, C::AssumedPlain)
+                   ? itemOf(commandAt(C::AssumedPlain, static_cast<int>(s->showassumed)))
                    : 0;
-    case int(CommandId::PlotDeviceQuery):
+    case C::PlotDeviceQuery:
         if (!s) return 0;
-        if (std::strcmp(s->plotdevice, "inline") == 0) return commandValue(CommandId::PlotsInline);
-        return std::strncmp(s->plotdevice, "win", 3) == 0 ? commandValue(CommandId::PlotsInWindow) : 0;
+        if (std::strcmp(s->plotdevice, "inline") == 0) return itemOf(C::PlotsInline);
+        return std::strncmp(s->plotdevice, "win", 3) == 0 ? itemOf(C::PlotsInWindow) : 0;
     default: return 0;
     }
 }
 
 // ---- the dispatcher --------------------------------------------------------------------------------
 
-bool KWorksheetWindow::window_command(int commandWord, const CommandArgument& argument) {
-    const int id = commandWord & 0xffff;
-    if (id == commandValue(C::Close)) {
+bool KWorksheetWindow::window_command(CommandId id, const CommandArgument& argument) {
+    if (id == C::Close) {
         if (adaptor) adaptor->closeFrame();
         return true;
     }
     if (theOptions && theOptions->balloonHelp) Window::update();
-    if (isPlotCommand(id)) {
+    if (isPlotCommand(itemOf(id))) {
         // The element holding the caret changes its plot; the caret stays where and as it is.
-        // The typed view angles travel as the command's text, "<first> <second>".
-        char angles[32] = "";
-        if (argument.angles) std::snprintf(angles, sizeof angles, "%d %d", argument.angles[0], argument.angles[1]);
+        // The typed view angles go along as numbers.
+        const EditCommand command = id == C::PlotAngles && argument.angles
+                                        ? EditCommand(EditAction::EditPlot, {}, ViewAngles{argument.angles[0], argument.angles[1]})
+                                        : EditCommand(EditAction::EditPlot, {}, MenuCommand{id});
         bool result = false;
-        guardedHandler("command",
-                       [&] { result = executeAction(EditCommand(EditAction::EditPlot, angles, MenuCommand{id})); });
+        guardedHandler("command", [&] { result = executeAction(command); });
         return result;
     }
     ViewCaret* c = caret();
@@ -378,9 +382,9 @@ bool KWorksheetWindow::window_command(int commandWord, const CommandArgument& ar
 namespace {
 
 // The editing command of an action row for the command id.
-EditCommand commandOfRow(const ActionRow& row, int id, std::string_view text) {
+EditCommand commandOfRow(const ActionRow& row, CommandId id, std::string_view text) {
     const EditAction action = actionCountsUp(row.first)
-                                  ? static_cast<EditAction>(editActionCode(row.action) + (id - commandValue(row.first)))
+                                  ? static_cast<EditAction>(editActionCode(row.action) + offsetIn(id, row.first))
                                   : row.action;
     switch (row.with) {
     case W::FlagOn: return EditCommand(action, {}, ActionFlag{true});
@@ -395,25 +399,22 @@ EditCommand commandOfRow(const ActionRow& row, int id, std::string_view text) {
 
 }  // namespace
 
-bool KWorksheetWindow::runCommand(int id, const CommandArgument& argument) {
+bool KWorksheetWindow::runCommand(CommandId id, const CommandArgument& argument) {
     if (const ActionRow* row = actionRowOf(id)) {
         const EditCommand command = commandOfRow(*row, id, argument.text);
         if (row->action == A::SetFormat) return setFormat(id, command.text, nullptr, nullptr);
-        const CommandId which = static_cast<CommandId>(id);
-        const bool busy = which == C::Cut || which == C::Copy || which == C::CopyExamples ||
-                          which == C::CopyAsKelvoText || which == C::CopyPlot;
+        const bool busy = id == C::Cut || id == C::Copy || id == C::CopyExamples || id == C::CopyAsKelvoText ||
+                          id == C::CopyPlot;
         const Pointer old = getPointer();
         if (busy) Window::setPointer(Pointer(POINTER_WAIT));
         const bool done = executeAction(command);
         if (busy) Window::setPointer(old);
         return done;
     }
-    if (id >= commandValue(C::ZoomFirst) && id <= commandValue(C::ZoomLast)) return zoom(id);
-    if (id >= commandValue(C::BookmarkFirst) && id <= commandValue(C::BookmarkLast))
-        return gotoBookmarkNumber(id - commandValue(C::BookmarkFirst));
+    if (inRange(id, C::ZoomFirst, C::ZoomLast)) return zoom(id);
+    if (inRange(id, C::BookmarkFirst, C::BookmarkLast)) return gotoBookmarkNumber(offsetIn(id, C::BookmarkFirst));
     InterfaceSettings* s = settingsOf(document_);
-    const CommandId which = static_cast<CommandId>(id);
-    switch (which) {
+    switch (id) {
     case C::EditBookmark: return editBookmark();
     case C::Find: return showFindDialog();
     case C::StyleManager: return styleManager();
@@ -434,8 +435,8 @@ bool KWorksheetWindow::runCommand(int id, const CommandArgument& argument) {
     case C::ShowInvisibles:
     case C::ShowSectionRanges:
     case C::ShowGroupRanges: {
-        bool& flag = which == C::ShowInvisibles      ? view()->showInvisible
-                     : which == C::ShowSectionRanges ? view()->showSectionRanges
+        bool& flag = id == C::ShowInvisibles      ? view()->showInvisible
+                     : id == C::ShowSectionRanges ? view()->showSectionRanges
                                                      : view()->showGroupRanges;
         flag = !flag;
         getViewOptions(viewOptions_);
@@ -447,7 +448,7 @@ bool KWorksheetWindow::runCommand(int id, const CommandArgument& argument) {
     case C::ReplaceOutput:
     case C::InsertMode:
         if (document_->documentKind() != 1) return false;
-        if (which == C::ReplaceOutput) document_->replaceOutput = !document_->replaceOutput;
+        if (id == C::ReplaceOutput) document_->replaceOutput = !document_->replaceOutput;
         else document_->insertMode = !document_->insertMode;
         refreshCommands();
         return true;
@@ -465,35 +466,35 @@ bool KWorksheetWindow::runCommand(int id, const CommandArgument& argument) {
     case C::AssumedQuery:
     case C::PlotDeviceQuery: {
         const int answer = query(id, nullptr);
-        if (argument.answer && (which != C::InputTypeQuery || answer != 0)) *argument.answer = answer;
+        if (argument.answer && (id != C::InputTypeQuery || answer != 0)) *argument.answer = answer;
         return true;
     }
     case C::PlotsInline:
     case C::PlotsInWindow:
         if (!s) return false;
-        std::snprintf(s->plotdevice, sizeof s->plotdevice, "%s", which == C::PlotsInline ? "inline" : "window");
+        std::snprintf(s->plotdevice, sizeof s->plotdevice, "%s", id == C::PlotsInline ? "inline" : "window");
         return true;
     case C::OutputKelvoNotation:
     case C::OutputCharacterNotation:
     case C::OutputTypeset:
     case C::OutputEditableMath:
         if (!s) return false;
-        s->prettyprint = id - commandValue(C::OutputKelvoNotation);
+        s->prettyprint = offsetIn(id, C::OutputKelvoNotation);
         return true;
     case C::AssumedPlain:
     case C::AssumedTildes:
     case C::AssumedPhrase:
         if (!s) return false;
-        s->showassumed = id - commandValue(C::AssumedPlain);
+        s->showassumed = offsetIn(id, C::AssumedPlain);
         return true;
     case C::InputKelvoNotation:
     case C::InputStandardMath:
-        if (theOptions) theOptions->typesetInput = which == C::InputStandardMath;
+        if (theOptions) theOptions->typesetInput = id == C::InputStandardMath;
         return true;
     case C::PlotDpiHigh:
     case C::PlotDpiNormal:
     case C::PlotDpiDraft:
-        if (theOptions) theOptions->plotPrinterDpi = which == C::PlotDpiHigh ? 300 : which == C::PlotDpiNormal ? 200 : 100;
+        if (theOptions) theOptions->plotPrinterDpi = id == C::PlotDpiHigh ? 300 : id == C::PlotDpiNormal ? 200 : 100;
         return true;
     default: return false;
     }

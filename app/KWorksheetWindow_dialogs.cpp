@@ -64,10 +64,10 @@ bool KWorksheetWindow::styleManager() {
     return true;
 }
 
-bool KWorksheetWindow::formatDialog(int id) {
+bool KWorksheetWindow::formatDialog(CommandId id) {
     StyleSet* styles = document_ ? document_->styleSet() : nullptr;
     if (!styles) return false;
-    if (id == commandValue(CommandId::ParagraphFormat)) {
+    if (id == CommandId::ParagraphFormat) {
         KParaStyleDialog dialog(this, styles);
         dialog.setStyle(ParaStyle(-1), false, false);
         if (dialog.execute() == 0) return false;
@@ -79,10 +79,10 @@ bool KWorksheetWindow::formatDialog(int id) {
     return setFormat(id, {}, &dialog.style, nullptr);
 }
 
-bool KWorksheetWindow::setFormat(int id, std::string_view text, const CharStyle* charStyle, const ParaStyle* paraStyle) {
+bool KWorksheetWindow::setFormat(CommandId id, std::string_view text, const CharStyle* charStyle, const ParaStyle* paraStyle) {
     const std::string value(text);
     FormatCommand format;
-    format.id = static_cast<CommandId>(id);
+    format.id = id;
     format.text = text.empty() ? nullptr : value.c_str();
     format.size = format.id == CommandId::FontSize && !text.empty() ? std::atoi(value.c_str()) : 0;
     format.charStyle = charStyle;
@@ -124,12 +124,12 @@ bool KWorksheetWindow::showFindDialog() {
     return true;
 }
 
-bool KWorksheetWindow::search(int id, const char* text) {
+bool KWorksheetWindow::search(CommandId id, const char* text) {
     Element* root = document_ ? document_->root() : nullptr;
     ViewCaret* c = caret();
     if (!text || !*text || !root || !c) return true;
     guardedHandler("search command", [&] {
-        const bool backward = id == commandValue(CommandId::FindPrevious);
+        const bool backward = id == CommandId::FindPrevious;
         TextSearch search;
         search.pattern = text;
         search.backward = backward;
@@ -192,10 +192,10 @@ bool KWorksheetWindow::fitWindow() {
 
 // ---- the math editor's action ---------------------------------------------------------------------
 
-bool KWorksheetWindow::mathEditorOperation(int id, std::string_view text) {
+bool KWorksheetWindow::mathEditorOperation(CommandId id, std::string_view text) {
     ViewCaret* c = caret();
     if (!c) return false;
-    if (id == commandValue(CommandId::PaletteTemplate)) {
+    if (id == CommandId::PaletteTemplate) {
         Element* e = c->element();
         const bool ready = e && (e->isMath() || e->elementKind() == KIND_INPUT_TEXT);
         if (!ready && !inserts().insertInput(true)) return false;

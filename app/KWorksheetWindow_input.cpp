@@ -136,7 +136,7 @@ void KWorksheetWindow::keyInput(const KeyEvent& e) {
         if (e.getCode() == KEY_BREAK || (e.getCode() == KEY_ESCAPE && busy)) {
             // Ctrl+Break, Pause and, during a computation, Escape interrupt it as the tool
             // bar's Interrupt does (the kernel's answer shows the same warning).
-            command(commandValue(CommandId::Interrupt));
+            command(CommandId::Interrupt);
             return;
         }
         ViewCaret* c = caret();
@@ -215,9 +215,9 @@ void KWorksheetWindow::requestHelp() {
 }
 
 bool KWorksheetWindow::zoomStep(int steps) {
-    const int next = std::clamp(zoomCommand_ + steps, commandValue(CommandId::ZoomFirst), commandValue(CommandId::ZoomLast));
+    const int next = std::clamp(zoomCommand_ + steps, int(itemOf(CommandId::ZoomFirst)), int(itemOf(CommandId::ZoomLast)));
     if (next == zoomCommand_) return false;
-    return command(next);
+    return command(commandOfItem(next));
 }
 
 // ---- mouse ----------------------------------------------------------------------------------------

@@ -39,13 +39,13 @@ bool KWorksheetWindow::contextMenu(const MouseEvent& e, Element* element, Elemen
         Window::update();
         if (Selection* s = selection()) s->clear();
         selecting_ = false;
-        UndoHistory* history = chosen != commandValue(CommandId::PopupNoUndo) ? document_->undoHistory() : nullptr;
+        UndoHistory* history = chosen != itemOf(CommandId::PopupNoUndo) ? document_->undoHistory() : nullptr;
         if (history) history->beginGroup("Popup Menu Command", caret(), false);
         // An entry may replace the shown document (a link followed in place): the old one's
         // history went with it, and its group with it.
         const WorksheetDocument* shown = document_;
         guardedHandler("Popup Menu Command", [&] {
-            if (!element->runContextMenuEntry(chosen)) window_command(chosen);
+            if (!element->runContextMenuEntry(chosen)) window_command(commandOfItem(chosen));
         });
         if (history && document_ == shown) history->endUndoGroup(caret());
     }

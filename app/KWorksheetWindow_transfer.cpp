@@ -60,7 +60,7 @@ uint32_t worksheetFormat() {
 
 void refreshPasteCommand() {
     if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-        app->frame->updateCommandState(commandValue(CommandId::Paste));
+        app->frame->updateCommandState(CommandId::Paste);
 }
 
 bool frameFieldHasFocus() {
@@ -157,7 +157,7 @@ bool KWorksheetWindow::copy(bool cut, bool asText, bool forDrag) {
     if (!asText && !forDrag && frameFieldHasFocus()) {
         // The focused field of a context bar cuts or copies its own text.
         KWorksheetApp* app = worksheetApp();
-        app->frame->contextBarFieldClipboard(commandValue(cut ? CommandId::Cut : CommandId::Copy));
+        app->frame->contextBarFieldClipboard(cut ? CommandId::Cut : CommandId::Copy);
         refreshPasteCommand();
         return true;
     }
@@ -285,34 +285,28 @@ bool KWorksheetWindow::copyMathPicture(Element* element) {
     if (!element) return false;
     const int kind = element->elementKind();
     if (kind != KIND_MATH && kind != KIND_EXPRESSION_EDIT) return false;
-    auto* inline_ = dynamic_cast<InlineElement*>(element);
-    if (!inline_) return false;
-    const long w = std::min<long>(static_cast<long>(inline_->width) + 10, kMaxPictureSide);
-    const long h = std::min<long>(inline_->height, kMaxPictureSide);
+    // Both kinds are math elements (an expression edit is one too).
+    auto* math = dynamic_cast<MathElement*>(element);
+    if (!math) return false;
+    const long w = std::min<long>(static_cast<long>(math->width) + 10, kMaxPictureSide);
+    const long h = std::min<long>(math->height, kMaxPictureSide);
     if (w <= 0 || h <= 0) return false;
     PictureRecorder recorder{Size(w, h)};
     bool drawn = false;
     try {
         ErrorGuard guard;
         WindowView picture(document_, &recorder);
-        if (auto* math = dynamic_cast<MathElement*>(element)) {
-            // The typeset lines, one below the other, drawn by the screen typesetting device
-            // on the picture's view; the element goes back to its window's view afterwards.
-            TypesetContext* ctx = math->typesetContext();
-            if (ctx && math->layoutValid() && math->linesBroken()) {
-                ::setDeviceView(ctx, &picture);
-                int top = 0;
-                for (int n = 0, lines = math->lineCount(); n < lines && top < h; ++n) {
-                    ::drawLine(ctx, n, 0, top);
-                    top += math->lineExtent(n).height;
-                }
-                ::setDeviceView(ctx, math->activeView());
+        // The typeset lines, one below the other, drawn by the screen typesetting device on the
+        // picture's view; the element goes back to its window's view afterwards.
+        TypesetContext* ctx = math->typesetContext();
+        if (ctx && math->layoutValid() && math->linesBroken()) {
+            ::setDeviceView(ctx, &picture);
+            int top = 0;
+            for (int n = 0, lines = math->lineCount(); n < lines && top < h; ++n) {
+                ::drawLine(ctx, n, 0, top);
+                top += math->lineExtent(n).height;
             }
-        } else {
-            // Math input keeps its text until the math editor comes: one line of it.
-            const std::string text = typedTextOf(element);
-            picture.selectStyle(StyleKey{-1, 0, -1}, false);
-            if (!text.empty()) picture.drawText({0, 0}, text.data(), static_cast<int>(text.size()), true);
+            ::setDeviceView(ctx, math->activeView());
         }
         drawn = true;
     } catch (const ErrorJump&) {
@@ -335,7 +329,7 @@ bool KWorksheetWindow::copyPlot(Element* element) {
 bool KWorksheetWindow::paste(bool asText) {
     if (!document_ || isReadOnly()) return false;
     if (frameFieldHasFocus() && Clipboard::hasFormat(FORMAT_STRING)) {
-        worksheetApp()->frame->contextBarFieldClipboard(commandValue(CommandId::Paste));
+        worksheetApp()->frame->contextBarFieldClipboard(CommandId::Paste);
         return true;
     }
     ViewCaret* c = caret();
@@ -385,7 +379,6 @@ bool KWorksheetWindow::paste(bool asText) {
     }
     c->invalidate();
     c->holdAsPoint();
-    document_->refreshTextLayout();
     return pasted;
 }
 

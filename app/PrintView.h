@@ -83,7 +83,7 @@ public:
     PrintView(WorksheetDocument* document, KWorksheetWindow* window, bool preview);
     ~PrintView() override;
 
-    int viewKind() const override { return 4; }
+    int viewKind() const override { return VIEW_PRINT; }
     bool isPrintView() const override { return true; }
     bool isPrintPreview() const override { return preview_; }
     // Paginates after every layout.

@@ -7,6 +7,7 @@
 
 #include "app/KMainFrame.h"
 #include "app/KWorksheetWindow.h"
+#include "app/dialogs/dialog_link.h"
 #include "app/dialogs/japanese_font.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/styles/StyleSet.h"
@@ -40,13 +41,6 @@ bool parseStyleSize(const std::string& text, int& mode, int& value) {
 }
 
 namespace {
-
-Link act(std::function<void()> f) {
-    return Link([f = std::move(f)](void*) {
-        f();
-        return 0L;
-    });
-}
 
 // A 20 x 10 swatch of a colour with a frame in the device's pen.
 Bitmap swatch(const StyleColorRow& row) {

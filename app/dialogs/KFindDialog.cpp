@@ -13,11 +13,11 @@ KFindDialog::KFindDialog(Window* parent)
       next_(this, ResId(1)), previous_(this, ResId(2)), cancel_(this, ResId(1)) {
     useJapaneseFont({&edit_});
     next_.setClickHdl(Link([this](void*) {
-        send(commandValue(CommandId::FindNext));
+        send(CommandId::FindNext);
         return 0L;
     }));
     previous_.setClickHdl(Link([this](void*) {
-        send(commandValue(CommandId::FindPrevious));
+        send(CommandId::FindPrevious);
         return 0L;
     }));
 }
@@ -31,7 +31,7 @@ void KFindDialog::prepare() {
 
 std::string KFindDialog::text() const { return edit_.getText().str(); }
 
-void KFindDialog::send(int command) {
+void KFindDialog::send(CommandId command) {
     KWorksheetApp* app = worksheetApp();
     if (!app || !app->frame) return;
     const std::string wanted = text();

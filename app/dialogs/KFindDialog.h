@@ -13,6 +13,7 @@
 
 #include <string>
 
+#include "document/tree/CommandId.h"
 #include "platform/gui/Dialog.h"
 
 class Window;
@@ -34,7 +35,7 @@ public:
     void cancel() { cancel_.click(); }
 
 private:
-    void send(int command);
+    void send(CommandId command);
 
     FixedText label_;
     Edit edit_;

@@ -7,6 +7,7 @@
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
+#include "app/dialogs/dialog_link.h"
 #include "app/dialogs/japanese_font.h"
 #include "document/edit/BookmarkIndex.h"
 #include "document/edit/Document.h"
@@ -19,13 +20,6 @@
 #include "platform/gui/base/FilePath.h"
 
 namespace {
-
-Link act(std::function<void()> f) {
-    return Link([f = std::move(f)](void*) {
-        f();
-        return 0L;
-    });
-}
 
 // The folder of a file path.
 FilePath folderOf(FilePath path) {

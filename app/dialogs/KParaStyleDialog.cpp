@@ -5,18 +5,12 @@
 #include <functional>
 
 #include "app/dialogs/KCharStyleDialog.h"
+#include "app/dialogs/dialog_link.h"
 #include "app/dialogs/japanese_font.h"
 #include "document/styles/StyleSet.h"
 #include "util/messages.h"
 
 namespace {
-
-Link act(std::function<void()> f) {
-    return Link([f = std::move(f)](void*) {
-        f();
-        return 0L;
-    });
-}
 
 void setUpField(MetricField& field, long long min, long long max) {
     field.setUnit(FUNIT_POINT);

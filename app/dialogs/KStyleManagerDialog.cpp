@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include "app/KWorksheetApp.h"
 #include "app/dialogs/KCharStyleDialog.h"
 #include "app/dialogs/KParaStyleDialog.h"
+#include "app/dialogs/dialog_link.h"
 #include "app/dialogs/japanese_font.h"
 #include "document/edit/Document.h"
 #include "document/exec/WorksheetDocument.h"
@@ -22,22 +24,18 @@
 
 namespace {
 
-Link act(std::function<void()> f) {
-    return Link([f = std::move(f)](void*) {
-        f();
-        return 0L;
-    });
-}
-
-// The kind flags each "S~how:" position lists.
+// The kind flags each "S~how:" position lists: all styles, built-in, user-defined, paragraph
+// and character styles; a position outside the list shows all.
 unsigned showFlags(int position) {
-    switch (position) {
-    case 1: return STYLE_BUILTIN | STYLE_PARAGRAPH | STYLE_CHARACTER | STYLE_NAMED;
-    case 2: return STYLE_USER | STYLE_PARAGRAPH | STYLE_CHARACTER | STYLE_NAMED;
-    case 3: return STYLE_BUILTIN | STYLE_USER | STYLE_PARAGRAPH | STYLE_NAMED;
-    case 4: return STYLE_BUILTIN | STYLE_USER | STYLE_CHARACTER | STYLE_NAMED;
-    default: return STYLE_BUILTIN | STYLE_USER | STYLE_PARAGRAPH | STYLE_CHARACTER | STYLE_NAMED;
-    }
+    constexpr unsigned kAll = STYLE_BUILTIN | STYLE_USER | STYLE_PARAGRAPH | STYLE_CHARACTER | STYLE_NAMED;
+    constexpr unsigned kShown[] = {
+        kAll,
+        STYLE_BUILTIN | STYLE_PARAGRAPH | STYLE_CHARACTER | STYLE_NAMED,
+        STYLE_USER | STYLE_PARAGRAPH | STYLE_CHARACTER | STYLE_NAMED,
+        STYLE_BUILTIN | STYLE_USER | STYLE_PARAGRAPH | STYLE_NAMED,
+        STYLE_BUILTIN | STYLE_USER | STYLE_CHARACTER | STYLE_NAMED,
+    };
+    return position >= 0 && position < int(std::size(kShown)) ? kShown[position] : kAll;
 }
 
 bool isRegularFile(const std::string& path) {

@@ -17,7 +17,6 @@ namespace {
 
 constexpr char kHelpTitle[] = "Kelvo Library Help";
 constexpr int kBrowserMenuBar = 1023;
-constexpr int kBrowserContextBar = 1002;
 constexpr uint32_t kPaneStyle = 4;
 constexpr uint32_t kStatusBarStyle = 5;
 constexpr std::size_t kLocationMax = 1024;
@@ -188,7 +187,7 @@ KHelpBrowser* KHelpBrowser::open(std::unique_ptr<WorksheetDocument> document, co
     auto* browser = new KHelpBrowser();
     browser->showFrame(false);
     auto* window = new KWorksheetWindow(browser, std::move(document), KHelpManager::instance().windowRegistry(),
-                                        nullptr, kBrowserMenuBar, kBrowserContextBar);
+                                        nullptr, kBrowserMenuBar, KMainFrameInterface::kWindowContextBar);
     browser->window_ = window;
     WorkWindow* frame = browser->frameWindow();
     frame->setSizePixel(Size(600, 400));

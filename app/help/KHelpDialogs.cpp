@@ -165,7 +165,7 @@ KHelpDialog::KHelpDialog(Window* parent, int resourceId, int kind)
     sameWindow_.setClickHdl(Link([this](void*) {
         KHelpManager& manager = KHelpManager::instance();
         manager.sameWindowFlag() = sameWindow_.isChecked();
-        manager.syncSameWindow(7);
+        manager.syncSameWindow(KHelpManager::kAllHelpDialogs);
         return 0L;
     }));
     cancel_.setClickHdl(Link([this](void*) {

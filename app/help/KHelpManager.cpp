@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "app/KDocFrame.h"
+#include "app/KHelpDocument.h"
 #include "app/KMainFrame.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
@@ -42,8 +43,6 @@ namespace {
 constexpr char kHelpTitle[] = "Kelvo Library Help";
 constexpr char kDatabaseName[] = "kelvo.hdb";
 constexpr int kBrowseMax = 1000;
-constexpr int kHelpMenuBar = 1021;
-constexpr int kHelpContextBar = 1000;
 constexpr int32_t kModeHelpTopic = KWindowRegistry::kModeHelpTopic;
 
 bool operationSucceeded = true;
@@ -204,7 +203,7 @@ void KHelpManager::openHelpFiles() {
     // files" box would otherwise come at every kernel start of an installation without help
     // files.  A database that exists and cannot be opened is still reported.
     if (list.size() > 1) files_ = hdb_open_all(list.data(), reportHelpError);
-    refreshDialogs(1 | 2);
+    refreshDialogs(kTopicSearchDialog | kFullTextDialog);
 }
 
 void KHelpManager::reopenHelpFiles() {
@@ -239,13 +238,13 @@ char* KHelpManager::copyrightOf(const char* topic) {
 // ---- the help dialogs -------------------------------------------------------------------------------
 
 void KHelpManager::openSearchDialogs(int flags) {
-    for (int kind = 0; kind < 3; ++kind) {
+    for (int kind = 0; kind < kHelpDialogSlots; ++kind) {
         if (!(flags & (1 << kind))) continue;
         delete dialogs_[kind];
         KHelpDialog* d = nullptr;
         Window* parent = Application::getAppWindow();
-        if (kind == 0) d = new KTopicSearchDialog(parent);
-        else if (kind == 1) d = new KFullTextSearchDialog(parent);
+        if (kind == kTopicSearchSlot) d = new KTopicSearchDialog(parent);
+        else if (kind == kFullTextSlot) d = new KFullTextSearchDialog(parent);
         else d = new KHelpHistoryDialog(parent);
         dialogs_[kind] = d;
         if (!d->init()) {
@@ -258,7 +257,7 @@ void KHelpManager::openSearchDialogs(int flags) {
 }
 
 void KHelpManager::syncSameWindow(int flags) {
-    for (int kind = 0; kind < 3; ++kind)
+    for (int kind = 0; kind < kHelpDialogSlots; ++kind)
         if ((flags & (1 << kind)) && dialogs_[kind]) dialogs_[kind]->syncSameWindow();
 }
 
@@ -269,15 +268,15 @@ void KHelpManager::refreshDialogs(int flags) {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{refreshing_};
-    if (flags & 1) {
+    if (flags & kTopicSearchDialog) {
         help_search::emptyTopicCache();
-        if (dialogs_[0]) dialogs_[0]->refill();
+        if (dialogs_[kTopicSearchSlot]) dialogs_[kTopicSearchSlot]->refill();
     }
-    if (flags & 2) {
+    if (flags & kFullTextDialog) {
         help_search::dropFullTextResults();
-        if (auto* d = dynamic_cast<KFullTextSearchDialog*>(dialogs_[1])) d->search();
+        if (auto* d = dynamic_cast<KFullTextSearchDialog*>(dialogs_[kFullTextSlot])) d->search();
     }
-    if ((flags & 4) && dialogs_[2]) dialogs_[2]->refill();
+    if ((flags & kHistoryDialog) && dialogs_[kHistorySlot]) dialogs_[kHistorySlot]->refill();
 }
 
 void KHelpManager::dialogGone(KHelpDialog* dialog) {
@@ -449,7 +448,7 @@ bool showHelpTopic(const char* topicIn, bool sameWindow, bool addToHistory, cons
         if (section && w && w->document()) expandSection(w->document(), section, true);
         if (addToHistory)
             if (HelpHistory* h = *manager.history()) HelpHistory::add(h, topic.c_str(), nullptr);
-        manager.refreshDialogs(4);
+        manager.refreshDialogs(KHelpManager::kHistoryDialog);
         return true;
     }
     HelpDisplayContext context;
@@ -498,7 +497,7 @@ void showHelpPage(HelpDisplayContext* context, const char* title, const char* te
     KHelpManager& manager = KHelpManager::instance();
     if (context->addToHistory)
         if (HelpHistory* h = *manager.history()) HelpHistory::add(h, title, nullptr);
-    manager.refreshDialogs(4);
+    manager.refreshDialogs(KHelpManager::kHistoryDialog);
 }
 
 void showHelpChoice(const char* message, const char* prefix, const HdbTopicEntry* topics) {

@@ -67,6 +67,14 @@ public:
     bool& sameWindowFlag();             // the options' "Same Window"
     // A new[] copy of the topic's database copyright (at most kCopyrightMax characters), or null.
     char* copyrightOf(const char* topic);
+    // The help dialogs' slots, and the flags (one bit per slot) that choose dialogs.
+    enum HelpDialogSlot : int { kTopicSearchSlot = 0, kFullTextSlot = 1, kHistorySlot = 2, kHelpDialogSlots = 3 };
+    enum HelpDialogFlag : int {
+        kTopicSearchDialog = 1 << kTopicSearchSlot,
+        kFullTextDialog = 1 << kFullTextSlot,
+        kHistoryDialog = 1 << kHistorySlot,
+        kAllHelpDialogs = kTopicSearchDialog | kFullTextDialog | kHistoryDialog,
+    };
     // For each requested kind (1 topic, 2 full text, 4 history): the open dialog of that kind
     // goes, a new one is built under the application window and shown when its init succeeds.
     void openSearchDialogs(int flags);
@@ -77,7 +85,7 @@ public:
     // dialog's words, 4 rebuilds the history list.
     void refreshDialogs(int flags);
     // The dialog in a slot (0 topic, 1 full text, 2 history), or null.
-    KHelpDialog* dialog(int kind) const { return kind >= 0 && kind < 3 ? dialogs_[kind] : nullptr; }
+    KHelpDialog* dialog(int kind) const { return kind >= 0 && kind < kHelpDialogSlots ? dialogs_[kind] : nullptr; }
     // A dialog's destructor: its slot (and any pending deletion) forgets it.
     void dialogGone(KHelpDialog* dialog);
     // Hides the dialog now and deletes it once the handler that closed it has returned.
@@ -120,7 +128,7 @@ private:
     bool sameWindow_ = false;
     KWindowRegistry* registry_ = nullptr;
     StorageArea* area_ = nullptr;       // "HelpManager" / "KHelpManager::helpStream"
-    KHelpDialog* dialogs_[3] = {};      // owned
+    KHelpDialog* dialogs_[kHelpDialogSlots] = {};      // owned
     std::vector<KHelpDialog*> dismissed_;
     std::unique_ptr<Timer> reaper_;     // deletes the dismissed dialogs
     bool refreshing_ = false;           // a refill that opens the help set refreshes nothing again

@@ -56,7 +56,7 @@ double statementsPerSecond(KWorksheetApp& app) {
     WorksheetDocument* doc = window->document();
     loopUntil([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); });
     const Clock::time_point begin = Clock::now();
-    app.frame->frame_command(commandValue(CommandId::ExecuteWorksheet));
+    app.frame->frame_command(CommandId::ExecuteWorksheet);
     loopUntil([doc] { return doc->queueIsEmpty() && !doc->computing(); });
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     return kStatements / seconds;

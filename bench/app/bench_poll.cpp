@@ -51,7 +51,7 @@ std::string printsStatement(int n) {
 // Opens a worksheet on the host's current kernel settings, waits for its session, and answers
 // the replies per second of one prints statement.
 double repliesPerSecond(KWorksheetApp& app) {
-    app.frame->frame_command(commandValue(CommandId::New));
+    app.frame->frame_command(CommandId::New);
     WorksheetDocument* doc = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet())->document();
     loopUntil([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); });
     CountingSink sink;

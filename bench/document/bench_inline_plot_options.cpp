@@ -67,7 +67,7 @@ void BM_inline_option_change(benchmark::State& state) {
         const auto t0 = std::chrono::steady_clock::now();
         try {
             TovuHandlerGuard guard;
-            e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{next}));
+            e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(next)}));
             e->refresh();
         } catch (const TovuError& error) {
             state.SkipWithError(error.what());

@@ -463,14 +463,6 @@ void Document::notifyStylesChanged(Element* subtree) {
     start->walkMethod(&Element::stylesChanged, control);
 }
 
-void Document::refreshTextLayout(Element* subtree) {
-    Element* start = subtree ? subtree : root_.get();
-    if (!start) return;
-    WalkControl control;
-    control.flags = WALK_AFTER;
-    start->walkMethod(&Element::refreshTextLayout, control);
-}
-
 void Document::holdLayout() { ++layoutHold_; }
 
 void Document::releaseLayout() {
@@ -512,11 +504,6 @@ void Document::notifyClosing() {
     WalkControl control;
     control.flags = WALK_BEFORE;
     root_->walkMethod(&Element::documentClosing, control);
-}
-
-void Document::notifyViews(std::intptr_t argument) {
-    viewsNotified = true;
-    for (DocumentView* v : views_) v->documentNotice(argument);
 }
 
 void Document::notifyViewsParaStyle(int index) {

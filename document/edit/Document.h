@@ -202,12 +202,10 @@ public:
     bool isPointOutsideSelection(int x, int y);
     void stylesChanged();
     void notifyStylesChanged(Element* subtree = nullptr);
-    void refreshTextLayout(Element* subtree = nullptr);
     void relayout();
     int countMarkedInline(Element* subtree);
     void notifyShown();
     void notifyClosing();
-    void notifyViews(std::intptr_t argument);
     void notifyViewsParaStyle(int index);
     void notifyViewsCharStyle(int charIndex, int paraIndex, int overrideIndex);
     bool hasOpenUndoGroup() const;

@@ -511,10 +511,10 @@ void AbstractPlot::rotateByKey(int direction, bool large) {
     if (!(state_ & STATE_ROTATING)) return;
     const double step = large ? 10 : 1;
     switch (direction) {
-    case 0: turn(-step, 0); break;
-    case 1: turn(step, 0); break;
-    case 2: turn(0, -step); break;
-    case 3: turn(0, step); break;
+    case kFirstAngleDown: turn(-step, 0); break;
+    case kFirstAngleUp: turn(step, 0); break;
+    case kSecondAngleDown: turn(0, -step); break;
+    case kSecondAngleUp: turn(0, step); break;
     default: break;
     }
 }

@@ -179,8 +179,10 @@ public:
     // While rotating: the second angle decreases by (x - px) x 180 / width, the first by
     // (y - py) x 180 / height; both are brought into -180..180 and the point becomes the anchor.
     void rotateByMouse(int x, int y);
-    // While rotating: direction 0 decreases the first angle, 1 increases it, 2 and 3 the second;
-    // by 1 degree, 10 when large.
+    // The keys' turning directions.
+    enum RotateDirection : int { kFirstAngleDown = 0, kFirstAngleUp = 1, kSecondAngleDown = 2, kSecondAngleUp = 3 };
+    // While rotating: turns the plot in the direction (a RotateDirection) by 1 degree, 10 when
+    // large; another direction does nothing.
     void rotateByKey(int direction, bool large);
     void setRotationAnchor(int x, int y) { anchorX_ = x, anchorY_ = y; }
     int anchorX() const { return anchorX_; }

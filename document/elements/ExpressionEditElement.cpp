@@ -152,7 +152,7 @@ bool ExpressionEditElement::command(const EditCommand& command) {
     case EditAction::Enter:
         return runGroup();
     case EditAction::EditMathObject:
-        return runContextMenuEntry(command.menuCommand());
+        return runContextMenuEntry(itemOf(command.menuCommand()));
     default:
         return MathElement::command(command);
     }
@@ -172,13 +172,13 @@ void ExpressionEditElement::dropContextMenu(bool keepMenu) {
 }
 
 bool ExpressionEditElement::runContextMenuEntry(int id) {
-    switch (id) {
-    case int(CommandId::ContextStandardMath):
+    switch (commandOfItem(id)) {
+    case CommandId::ContextStandardMath:
         convertToInput();
         return true;
-    case int(CommandId::ContextKelvoInput):
+    case CommandId::ContextKelvoInput:
         return toggleActive();
-    case int(CommandId::ContextRepair):
+    case CommandId::ContextRepair:
         if (autoCorrect()) {
             caretArrived();
         } else if (ElementDocument* doc = document()) {

@@ -143,13 +143,14 @@ void GLPlotRegion::select(const PlotOptionGroup& group, int id) {
 }
 
 bool GLPlotRegion::command(const EditCommand& command) {
-    const MenuCommand* menu = command.action == EditAction::EditPlot ? command.get<MenuCommand>() : nullptr;
+    if (command.action != EditAction::EditPlot) return WindowRegion::command(command);
+    if (const ViewAngles* angles = command.get<ViewAngles>()) {
+        if (plot_) runRegionCommand(itemOf(CommandId::PlotAngles), angles->first, angles->second);
+        return true;
+    }
+    const MenuCommand* menu = command.get<MenuCommand>();
     if (!menu) return WindowRegion::command(command);
-    // The typed view angles (21500) come as the text "<first> <second>".
-    int first = 0, second = 0;
-    const std::string angles(command.text);
-    if (std::sscanf(angles.c_str(), "%d %d", &first, &second) != 2) first = second = 0;
-    if (plot_) runRegionCommand(menu->id, first, second);
+    if (plot_) runRegionCommand(itemOf(menu->id));
     return true;
 }
 

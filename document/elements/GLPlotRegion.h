@@ -132,7 +132,7 @@ public:
     bool command(const EditCommand& command) override;
     // One plot command: an option group's item (nothing when it is the selection already),
     // the scaling toggle 23500, a shading or colour (each resetting the other), lighting,
-    // projection, the typed view angles 21500 (first, second), an animation command; then the
+    // projection, the typed view angles PlotAngles (first, second), an animation command; then the
     // plot's objects made again unless the command only repaints.  Always handled.
     virtual bool runRegionCommand(int id, int first = 0, int second = 0);
     // The first and second view values of the plot become the two angles.

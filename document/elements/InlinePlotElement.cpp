@@ -129,7 +129,7 @@ InlinePlotElement::InlinePlotElement(PlotRecord* plot)
     : ObjectElement(kHandleSize, kMinSize, kMinSize) {
     plot_ = plot;
     state_ = kInitialState;
-    viewKind_ = 3;
+    viewKind_ = DocumentView::VIEW_WORKSHEET;
     monochrome_ = monochromeTest && monochromeTest();
     delay_ = 100;
     if (plot) {
@@ -254,13 +254,11 @@ bool InlinePlotElement::command(const EditCommand& command) {
         return this->command(EditCommand(EditAction::Enter));
     case EditAction::EditPlot:
         // The plot menus' and tool boxes' commands (the worksheet window's action 30).
-        if (const MenuCommand* menu = command.get<MenuCommand>()) {
-            // The angles typed in the 3-D plot bar come as the text "<first> <second>".
-            int first = 0, second = 0;
-            const std::string angles(command.text);
-            if (menu->id == kAnglesTyped && std::sscanf(angles.c_str(), "%d %d", &first, &second) != 2) return false;
-            return menu->id == kAnglesTyped ? turnTo(first, second) : runPlotCommand(menu->id);
-        }
+        // The angles typed in the 3-D plot bar come as numbers; the command without them does
+        // nothing.
+        if (const ViewAngles* angles = command.get<ViewAngles>()) return turnTo(angles->first, angles->second);
+        if (const MenuCommand* menu = command.get<MenuCommand>())
+            return menu->id != CommandId::PlotAngles && runPlotCommand(itemOf(menu->id));
         return false;
     default: return ObjectElement::command(command);
     }
@@ -798,7 +796,7 @@ void InlinePlotElement::paintSteps(int x, int y) {
     DocumentView* view = activeView();
     if (!view) return;
     const int kind = view->viewKind();
-    if (kind != 3 && kind != 4 && kind != 6) {
+    if (kind != DocumentView::VIEW_WORKSHEET && kind != DocumentView::VIEW_PRINT && kind != DocumentView::VIEW_HOLDER) {
         // Shown once: the message box's own repaint of the worksheet paints the element again.
         if (!invalidViewShown_) {
             invalidViewShown_ = true;
@@ -815,7 +813,7 @@ void InlinePlotElement::paintSteps(int x, int y) {
     originX_ = x + borderWidth() + 2;
     originY_ = y + borderWidth() + 2;
     if (areaWidth() <= 0 || areaHeight() <= 0) return;
-    if (kind == 3) {
+    if (kind == DocumentView::VIEW_WORKSHEET) {
         refresh();
         if (image_ && image_->width() > 0)
             view->drawBitmap(ElementRect{originX_, originY_, areaWidth(), areaHeight()}, image_->bitmap());
@@ -1452,8 +1450,8 @@ bool InlinePlotElement::turnTo(int first, int second) {
     }
     bool turned = true;
     DocumentView* view = activeView();
-    const int kind = view ? view->viewKind() : 3;
-    if (kind < 3 || kind == 5) {
+    const int kind = view ? view->viewKind() : int(DocumentView::VIEW_WORKSHEET);
+    if (kind != DocumentView::VIEW_WORKSHEET && kind != DocumentView::VIEW_PRINT && kind != DocumentView::VIEW_HOLDER) {
         showMessage("Invalid view type! Aborting.");
         storage_free(area(AREA_WORK));
         turned = false;

@@ -63,6 +63,7 @@
 #include "document/elements/PictureHolder.h"
 #include "document/elements/PlotBitmapDevice.h"
 #include "document/elements/PlotElements.h"
+#include "document/tree/DocumentView.h"
 #include "platform/gl3d/FontMapping.h"
 
 class DocumentView;
@@ -224,7 +225,6 @@ public:
     // change nothing).  The timer is suspended around the work.
     bool runPlotCommand(int id);
     static constexpr int kScalingToggle = 23500;
-    static constexpr int kAnglesTyped = 21500;
     // The angles typed in the 3-D plot bar: both stored, the view box shown at them (a
     // 3-D plot on a window or print view; false otherwise, with "Invalid view type! Aborting."
     // for views of other kinds).
@@ -259,7 +259,7 @@ protected:
     void selectTextFont(int font) override;
     void selectTitleFont(int font) override;
     void showStatus(const char* text) override;
-    bool vectorSymbols() const override { return viewKind_ == 4 || viewKind_ == 6; }
+    bool vectorSymbols() const override { return viewKind_ == DocumentView::VIEW_PRINT || viewKind_ == DocumentView::VIEW_HOLDER; }
     void setDrawColor(std::uint32_t style, int width, bool fill, bool contrast) override;
     void deviceLine(gl3d::PixelPoint a, gl3d::PixelPoint b) override;
     void devicePolyline(const std::vector<gl3d::PixelPoint>& points) override;
@@ -334,7 +334,7 @@ private:
     std::unique_ptr<Timer> timer_;
     std::array<std::int16_t, kOptionCount> optionIds_{};
     int redrawMode_ = 0;
-    int viewKind_ = 3;
+    int viewKind_ = DocumentView::VIEW_WORKSHEET;
     DocumentView* view_ = nullptr;      // the view of the paint in hand
     OutputDevice* target_ = nullptr;    // the picture drawn into, or null: the view
     int originX_ = 0, originY_ = 0;     // the drawing area's place on the view

@@ -197,9 +197,9 @@ bool InputTextElement::command(const EditCommand& command) {
     case EditAction::Delete:
         return TextElement::command(command);
     case EditAction::EditMathObject:
-        return runContextMenuEntry(command.menuCommand());
+        return runContextMenuEntry(itemOf(command.menuCommand()));
     case EditAction::MathEditorOperation:
-        return command.menuCommand() == commandValue(CommandId::PaletteTemplate) && !command.text.empty() && caretOffset() >= 0 &&
+        return command.menuCommand() == CommandId::PaletteTemplate && !command.text.empty() && caretOffset() >= 0 &&
                insertTemplate(std::string(command.text).c_str());
     default:
         return false;
@@ -217,12 +217,12 @@ void InputTextElement::contextMenu(Menu* menu, int value) {
 }
 
 bool InputTextElement::runContextMenuEntry(int id) {
-    switch (id) {
-    case int(CommandId::ContextStandardMath):
+    switch (commandOfItem(id)) {
+    case CommandId::ContextStandardMath:
         return toStandardMath();
-    case int(CommandId::ContextKelvoInput):
+    case CommandId::ContextKelvoInput:
         return toggleActive();
-    case int(CommandId::ContextRepair):
+    case CommandId::ContextRepair:
         return repairSyntax();
     default:
         return false;

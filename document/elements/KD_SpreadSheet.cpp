@@ -27,14 +27,6 @@ int windowIdCounter = 0;
 // The program's busy pointer (the GUI layer's wait pointer).
 constexpr long kBusyPointer = 1;
 
-// A cell until the cell pictures come: it keeps no rendering.
-class PlainSheetCell : public SheetCell {
-public:
-    using SheetCell::SheetCell;
-    SheetCell* clone() const override { return new PlainSheetCell(*this); }
-    void forgetRendering() override {}
-};
-
 long controlColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return long(red) | long(green) << 8 | long(blue) << 16;
 }
@@ -442,11 +434,11 @@ bool KD_SpreadSheet::hookKeyDown(int virtualKey, bool shift, bool ctrl) {
 
 bool KD_SpreadSheet::hookCharacter(std::uint8_t ch) {
     switch (ch) {
-    case 8:
-    case 9:
+    case '\b':
+    case '\t':
         return false;
-    case 10:
-    case 13:
+    case '\n':
+    case '\r':
         if (SheetCell* active = activeCell()) active->setFlags(SheetCell::kChanged);
         return false;
     default:

@@ -191,8 +191,8 @@ private:
     bool deleteCommand(const EditCommand& command);
 
     // ---- seams to the editing, drawing and printing operations ------------------------------------
-    // The editing commands (evaluation, paste, rows and columns, fill): not taken here.
-    bool runEditingCommand(int code);
+    // The editing commands (evaluation, paste, snapping to the grid, rows and columns, fill).
+    bool runEditingCommand(EditAction action);
     // A press with these key flags at a point of the control starts a drag of the selected
     // block when it lies on the block's border (the press is then not the control's; with Ctrl
     // the drag copies).

@@ -131,7 +131,7 @@ void KD_SpreadSheet::locatePosition(TextPosition& position) {
 
 void KD_SpreadSheet::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) {
     DocumentView* view = activeView();
-    if (view && view->viewKind() == 4) {
+    if (view && view->viewKind() == DocumentView::VIEW_PRINT) {
         ObjectElement::measure(out, flows, hasLineBreak);
         measureForPrint(out);
         return;
@@ -141,7 +141,7 @@ void KD_SpreadSheet::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak)
 
 void KD_SpreadSheet::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
     DocumentView* view = activeView();
-    if (view && view->viewKind() == 4) {
+    if (view && view->viewKind() == DocumentView::VIEW_PRINT) {
         printGrid(x, y);
         return;
     }
@@ -151,15 +151,18 @@ void KD_SpreadSheet::draw(int x, int y, const ElementRect& clip, ExtentRecord& p
 // ---- the command table ---------------------------------------------------------------------------------
 
 bool KD_SpreadSheet::command(const EditCommand& command) {
-    const int code = int(command.action);
     // A paste that carries its fragment (a drop's, or the window's paste) pastes that one.
     if (const PastedFragment* pasted = command.get<PastedFragment>(); pasted && pasted->fragment) {
         pasteDispatch(*pasted->fragment);
         return true;
     }
     // The editing operations: evaluation, paste, snapping to the grid, rows and columns, fill.
-    if (code == 0 || code == 8 || code == 51 || code == 53 || code == 54 || isOneOf(code, 57, 67))
-        return runEditingCommand(code);
+    const int code = editActionCode(command.action);
+    if (command.action == EditAction::Enter || command.action == EditAction::Paste ||
+        command.action == EditAction::SpreadsheetSnapToGrid || command.action == EditAction::EvaluateSelection ||
+        command.action == EditAction::EvaluateSpreadsheet ||
+        isOneOf(code, editActionCode(EditAction::SetRowHeight), editActionCode(EditAction::FillDetailed)))
+        return runEditingCommand(command.action);
     switch (command.action) {
     case EditAction::TypeChar:
         appendToInputLine(std::string(command.text));
@@ -188,9 +191,9 @@ bool KD_SpreadSheet::command(const EditCommand& command) {
     }
 }
 
-bool KD_SpreadSheet::runEditingCommand(int code) {
-    if (code == 51) return fitToCells(false);
-    return SheetRegion::runEditingCommand(code);
+bool KD_SpreadSheet::runEditingCommand(EditAction action) {
+    if (action == EditAction::SpreadsheetSnapToGrid) return fitToCells(false);
+    return SheetRegion::runEditingCommand(action);
 }
 
 bool KD_SpreadSheet::deleteCommand(const EditCommand& command) {

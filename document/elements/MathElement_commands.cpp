@@ -73,7 +73,7 @@ bool MathElement::command(const EditCommand& command) {
         break;
     }
     case EditAction::MathEditorOperation: {
-        const int id = command.menuCommand();
+        const int id = itemOf(command.menuCommand());
         // Replace with nothing typed into the field executes the element (as its own Enter does:
         // an input runs its group).
         if (id == EDIT_REPLACE_TEXT && !textPending_) {

@@ -92,7 +92,7 @@ bool ObjectElement::displaySize(ExtentRecord& out) {
     out.width = clampDisplay(w);
     out.height = clampDisplay(h);
     ParagraphElement* p = paragraph();
-    if (view->viewKind() != 3 && p && p->contentWidth() < w && w1 > 0) {
+    if (view->viewKind() != DocumentView::VIEW_WORKSHEET && p && p->contentWidth() < w && w1 > 0) {
         // Scaled to the content width less 10, aspect kept; a very narrow paragraph still
         // shows a picture of at least one pixel.
         int room = std::max(1, p->contentWidth() - 10);

@@ -405,8 +405,6 @@ bool clipboardHasOleObject() {
     return Clipboard::hasFormat(embedded) || Clipboard::hasFormat(descriptor);
 }
 
-void ignoreOleCommand() {}
-
 void runOleVerb(Element* element, int commandId) {
     if (auto* ole = element && element->elementKind() == KIND_OLE ? static_cast<OleElement*>(element) : nullptr)
         ole->runVerb(commandId);

@@ -137,7 +137,5 @@ void registerOleReaders();
 bool addOleVerbMenu(ElementWindow* current, void* nativeMenu);
 // Whether the clipboard holds an OLE object ("Embedded Object" or "Object Descriptor").
 bool clipboardHasOleObject();
-// The command dispatcher's answer to the ids from 1548: nothing.
-void ignoreOleCommand();
 // Runs the verb of a menu command on the element (an OLE element; anything else is left alone).
 void runOleVerb(Element* element, int commandId);

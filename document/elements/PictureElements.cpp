@@ -27,9 +27,6 @@ int clamp32(std::int64_t v) {
     return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-// The view kind that takes a bitmap element's rectangle and holder instead of the bitmap.
-constexpr int HOLDER_VIEW_KIND = 6;
-
 }  // namespace
 
 // ---- PictureObjectElement --------------------------------------------------------------------
@@ -101,7 +98,7 @@ void BitmapElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& pi
     DocumentView* view = activeView();
     if (!view) return;
     const ElementRect rect = drawRect(x, y);
-    if (view->viewKind() == HOLDER_VIEW_KIND) view->drawPictureHolder(rect, *this);
+    if (view->viewKind() == DocumentView::VIEW_HOLDER) view->drawPictureHolder(rect, *this);
     else if (bitmap_.isEmpty()) view->drawRectOutline(rect);
     else view->drawBitmap(rect, bitmap_);
     if (mark == 1 && isTopOfMark()) selectionMarkChanged(1);

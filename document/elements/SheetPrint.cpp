@@ -46,7 +46,7 @@ int zoomed(const DocumentView& view, int n) {
 }
 
 bool printingView(DocumentView* view) {
-    return view && (view->viewKind() == 3 || view->viewKind() == 4) && view->nativeContext() != nullptr;
+    return view && (view->viewKind() == DocumentView::VIEW_WORKSHEET || view->viewKind() == DocumentView::VIEW_PRINT) && view->nativeContext() != nullptr;
 }
 
 }   // namespace

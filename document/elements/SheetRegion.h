@@ -2,8 +2,9 @@
 // SheetRegion: the model of a spreadsheet element (kind 18, record "SPREADSHEET"): its cells,
 // the row heights and column widths it keeps, the sheet's default cell options, the used area
 // and the evaluation order.  The element shows the grid in a child window (WindowRegion); the
-// concrete spreadsheet binds the grid control and makes the cells (newCell).  Until it does,
-// the control's side answers from stand-ins here: the grid extent is 100 rows by 52 columns,
+// concrete spreadsheet binds the grid control and makes the cells (newCell).  While no control
+// is bound (a sheet not shown, a model in tests) the control's side answers from the model's
+// own defaults here (ControlStandIn): the grid extent is 100 rows by 52 columns,
 // the active cell and the selected block are what setControlStandIn set, and the control calls
 // (redraw off and on, repaint, cell colour, refresh cell) do nothing.
 //
@@ -35,7 +36,9 @@
 #include "document/elements/KAlgeb.h"
 #include "document/elements/SheetCell.h"
 #include "document/elements/WindowRegion.h"
+#include "document/tree/EditAction.h"
 
+enum class CommandId : int;
 class KWorksheetReader;
 class KWorksheetWriter;
 
@@ -88,15 +91,20 @@ public:
         SheetCell* cell;
         int row, column;
     };
+    // The writer modes (WalkControl::writeMode); a fragment keeps its writer's as its paste
+    // kind.
+    enum WriteMode : int { kModeCopy = 0, kModeDrag = 1, kModeFile = 2, kModeSheetCells = 3 };
+    // The fill directions, one bit each, and all four.
+    enum FillDirection : int { kFillDown = 1, kFillRight = 2, kFillUp = 4, kFillLeft = 8, kFillAny = 15 };
     // The fragment marker a pasted or dropped block carries ("SSFRAGMENT").
     struct FragmentMarker {
         bool read = false;
         CellBlock block;
         std::uintptr_t source = 0;
         bool cut = false;
-        int pasteKind = 0;
+        int pasteKind = kModeCopy;   // a WriteMode
     };
-    // What the grid control answers until the element binds one.
+    // What the grid control's side answers while no control is bound.
     struct ControlStandIn {
         int activeRow = -1, activeColumn = -1;
         bool blockSelected = false;   // else the active cell alone is selected
@@ -115,7 +123,7 @@ public:
     // A new empty cell of the concrete sheet's kind.
     virtual SheetCell* newCell() = 0;
 
-    // ---- the control's side (stand-ins until the element binds the grid) ------------------------
+    // ---- the control's side (the model's defaults while no grid is bound) ----------------------
     virtual int rowCount() const { return kStandInRows; }
     virtual int columnCount() const { return kStandInColumns; }
     // The active cell; false (and -1, -1) without one.
@@ -298,11 +306,11 @@ public:
     // clipboard's fragment), 57 Row Height, 58/59 insert and delete rows, 60 Column Width,
     // 61/62 insert and delete columns, 63-66 Fill Up, Down, Left, Right, 67 Fill Detailed.
     // False for any other code.
-    bool runEditingCommand(int code);
+    bool runEditingCommand(EditAction action);
 
-    // -- control calls and dialogs the element provides (stand-ins here) --
+    // -- control calls and dialogs the element provides (defaults here, for no control) --
     // The control's selection becomes the block ((-1, -1, -1, -1): no selection; a one-cell
-    // block: the active cell alone).  Stand-in: the stand-in's active cell and block.
+    // block: the active cell alone).  Without a control: the defaults' active cell and block.
     virtual void selectBlock(const CellBlock& block);
     // The control's current height of a row and width of a column (0 the header), in pixels;
     // the stored size without a control.
@@ -318,7 +326,7 @@ public:
     virtual void resizeControlRow(int row, int height) { setControlRowHeight(row, height); }
     virtual void resizeControlColumn(int column, int width) { setControlColumnWidth(column, width); }
     // The "Row Height" (520) and "Column Width" (530) dialogs opened with the current size;
-    // true on OK with the entered size in `size`.  Stand-in: no dialog (false).
+    // true on OK with the entered size in `size`.  Without a control: no dialog (false).
     virtual bool askRowHeight(int current, int& size) { (void)current, (void)size; return false; }
     virtual bool askColumnWidth(int current, int& size) { (void)current, (void)size; return false; }
     // What the fill dialog (510) answered.
@@ -329,7 +337,7 @@ public:
         bool useStop = false;
     };
     // The fill dialog with the directions it offers; true on OK with direction, step, stop
-    // value and stop flag in `record`.  Stand-in: no dialog (false).
+    // value and stop flag in `record`.  Without a control: no dialog (false).
     virtual bool askFillDetails(bool vertical, bool horizontal, FillRecord& record) {
         (void)vertical, (void)horizontal, (void)record;
         return false;
@@ -438,10 +446,10 @@ public:
     static Menu* spreadsheetPopup(Menu* menu);
     // The fill direction of an item of the Fill pop-up (Down 1, Right 2, Up 4, Left 8); 0 for
     // any other id.
-    static int fillDirectionOfItem(int itemId);
+    static int fillDirectionOfItem(CommandId item);
     // Whether the item of the Fill pop-up can act on the selected block: the four directions
     // as canFill answers, Detailed when the block can be filled in some direction.
-    bool canFillItem(int itemId) const;
+    bool canFillItem(CommandId item) const;
     // The first size of a new sheet: half the width its paragraph offers by half the worksheet
     // window's usable height, in points of the active view; false (nothing set) without a
     // worksheet window and its view.
@@ -452,7 +460,7 @@ public:
 
     // ==== drag and drop of blocks (SheetRegion_drag.cpp) =========================================
     // The control's cell rectangle (the control's pixels, the grid lines outside it) and the cell
-    // under a point of the control.  Stand-ins: none (false).
+    // under a point of the control.  Without a control: none (false).
     virtual bool cellRectangle(int row, int column, ElementRect& rect) const {
         (void)row, (void)column, (void)rect;
         return false;

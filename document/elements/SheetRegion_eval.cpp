@@ -253,51 +253,51 @@ void SheetRegion::endEvaluationRun() {
 
 // ---- the command table ---------------------------------------------------------------------------
 
-bool SheetRegion::runEditingCommand(int code) {
-    switch (code) {
-    case 0:
-    case 53:
+bool SheetRegion::runEditingCommand(EditAction action) {
+    switch (action) {
+    case EditAction::Enter:
+    case EditAction::EvaluateSelection:
         evaluateAtCaret(true);
         return true;
-    case 54:
+    case EditAction::EvaluateSpreadsheet:
         evaluateAll(false);
         return true;
-    case 8: {
+    case EditAction::Paste: {
         std::unique_ptr<WorksheetFragment> fragment = WorksheetFragment::fragmentFromClipboard();
         if (fragment) pasteDispatch(*fragment);
         return true;
     }
-    case 57:
+    case EditAction::SetRowHeight:
         rowHeightCommand();
         return true;
-    case 58:
+    case EditAction::InsertRow:
         insertRowAtCaret();
         return true;
-    case 59:
+    case EditAction::DeleteRow:
         deleteSelectedRows();
         return true;
-    case 60:
+    case EditAction::SetColumnWidth:
         columnWidthCommand();
         return true;
-    case 61:
+    case EditAction::InsertColumn:
         insertColumnAtCaret();
         return true;
-    case 62:
+    case EditAction::DeleteColumn:
         deleteSelectedColumns();
         return true;
-    case 63:
-        fillSelection(4);
+    case EditAction::FillUp:
+        fillSelection(kFillUp);
         return true;
-    case 64:
-        fillSelection(1);
+    case EditAction::FillDown:
+        fillSelection(kFillDown);
         return true;
-    case 65:
-        fillSelection(8);
+    case EditAction::FillLeft:
+        fillSelection(kFillLeft);
         return true;
-    case 66:
-        fillSelection(2);
+    case EditAction::FillRight:
+        fillSelection(kFillRight);
         return true;
-    case 67:
+    case EditAction::FillDetailed:
         fillDetailed();
         return true;
     default:

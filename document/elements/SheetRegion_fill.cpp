@@ -18,19 +18,19 @@ template <typename Visit>
 void walkFill(const CellBlock& block, int direction, Visit visit) {
     const CellBlock b = SheetRegion::orderedBlock(block);
     switch (direction) {
-    case 1:
+    case SheetRegion::kFillDown:
         for (int c = b.firstColumn; c <= b.lastColumn; ++c)
             for (int k = 0; b.firstRow + k <= b.lastRow; ++k) visit(b.firstRow, c, b.firstRow + k, c, k);
         break;
-    case 2:
+    case SheetRegion::kFillRight:
         for (int r = b.firstRow; r <= b.lastRow; ++r)
             for (int k = 0; b.firstColumn + k <= b.lastColumn; ++k) visit(r, b.firstColumn, r, b.firstColumn + k, k);
         break;
-    case 4:
+    case SheetRegion::kFillUp:
         for (int c = b.lastColumn; c >= b.firstColumn; --c)
             for (int k = 0; b.lastRow - k >= b.firstRow; ++k) visit(b.lastRow, c, b.lastRow - k, c, k);
         break;
-    case 8:
+    case SheetRegion::kFillLeft:
         for (int r = b.lastRow; r >= b.firstRow; --r)
             for (int k = 0; b.lastColumn - k >= b.firstColumn; ++k) visit(r, b.lastColumn, r, b.lastColumn - k, k);
         break;
@@ -67,10 +67,10 @@ CellBlock SheetRegion::fillExtent(const CellBlock& block, int direction, double 
         far = forward ? std::max(far, at) : std::min(far, at);
     });
     switch (direction) {
-    case 1: b.lastRow = far; break;
-    case 2: b.lastColumn = far; break;
-    case 4: b.firstRow = far; break;
-    case 8: b.firstColumn = far; break;
+    case kFillDown: b.lastRow = far; break;
+    case kFillRight: b.lastColumn = far; break;
+    case kFillUp: b.firstRow = far; break;
+    case kFillLeft: b.firstColumn = far; break;
     default: break;
     }
     return b;

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr std::uint16_t item(CommandId id) { return static_cast<std::uint16_t>(commandValue(id)); }
-
 // A length in the view's pixels as points at 100 % (the unit of the stored size).
 std::int64_t toPoints(std::int64_t pixels, const DocumentView& view) {
     const std::int64_t num = std::int64_t(view.unitsPerPointNumerator()) * view.zoomNumerator();
@@ -27,7 +25,7 @@ std::int64_t toPoints(std::int64_t pixels, const DocumentView& view) {
 
 Menu* SheetRegion::spreadsheetPopup(Menu* menu) {
     if (!menu) return nullptr;
-    const auto id = item(CommandId::SpreadsheetMenu);
+    const auto id = itemOf(CommandId::SpreadsheetMenu);
     if (menu->getItemPos(id) != ITEM_NOTFOUND)
         if (Menu* popup = menu->getPopupMenu(id)) return popup;
     return menu;
@@ -37,26 +35,26 @@ void SheetRegion::contextMenu(Menu* menu, int value) {
     (void)value;
     Menu* popup = spreadsheetPopup(menu);
     if (!popup) return;
-    popup->checkItem(item(CommandId::SpreadsheetBorder), showBorder());
+    popup->checkItem(itemOf(CommandId::SpreadsheetBorder), showBorder());
     // The Fill items sit in a pop-up of their own; an item is found in the sub-menus too.
     for (CommandId fill : {CommandId::FillDown, CommandId::FillRight, CommandId::FillUp, CommandId::FillLeft,
                            CommandId::FillDetailed})
-        popup->enableItem(item(fill), canFillItem(commandValue(fill)));
+        popup->enableItem(itemOf(fill), canFillItem(fill));
 }
 
-int SheetRegion::fillDirectionOfItem(int itemId) {
-    switch (static_cast<CommandId>(itemId)) {
-    case CommandId::FillDown: return 1;
-    case CommandId::FillRight: return 2;
-    case CommandId::FillUp: return 4;
-    case CommandId::FillLeft: return 8;
+int SheetRegion::fillDirectionOfItem(CommandId item) {
+    switch (item) {
+    case CommandId::FillDown: return kFillDown;
+    case CommandId::FillRight: return kFillRight;
+    case CommandId::FillUp: return kFillUp;
+    case CommandId::FillLeft: return kFillLeft;
     default: return 0;
     }
 }
 
-bool SheetRegion::canFillItem(int itemId) const {
-    if (itemId == commandValue(CommandId::FillDetailed)) return canFill(1 | 2 | 4 | 8);
-    const int direction = fillDirectionOfItem(itemId);
+bool SheetRegion::canFillItem(CommandId item) const {
+    if (item == CommandId::FillDetailed) return canFill(kFillAny);
+    const int direction = fillDirectionOfItem(item);
     return direction != 0 && canFill(direction);
 }
 

@@ -58,7 +58,7 @@ bool SheetRegion::pasteSheet(SheetRegion& other) {
     const int rows = rowCount(), columns = columnCount();
 
     redrawOff();
-    if (marker.read && marker.cut && marker.pasteKind == 0 && sameSheet) shiftInwardReferences(source);
+    if (marker.read && marker.cut && marker.pasteKind == kModeCopy && sameSheet) shiftInwardReferences(source);
     for (int r = source.firstRow; r <= source.lastRow; ++r) {
         const int tr = r + dr;
         if (tr < 1 || tr > rows) continue;
@@ -72,10 +72,10 @@ bool SheetRegion::pasteSheet(SheetRegion& other) {
             if (from->isNumberText()) {
                 to->setNumericValue(from->numericValue());
             } else {
-                switch (marker.read ? marker.pasteKind : 0) {
-                case 1: to->copyShifted(*from, dr, dc); break;
-                case 0: to->copyRewritten(*from, dr, dc, source, sameSheet); break;
-                case 3: to->setInputText(from->inputText()); break;
+                switch (marker.read ? marker.pasteKind : kModeCopy) {
+                case kModeDrag: to->copyShifted(*from, dr, dc); break;
+                case kModeCopy: to->copyRewritten(*from, dr, dc, source, sameSheet); break;
+                case kModeSheetCells: to->setInputText(from->inputText()); break;
                 default: break;
                 }
             }

@@ -13,6 +13,7 @@
 // of a fragment is the writer's mode (0 copy, 1 drag) plus one.
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 #include <memory>
 #include <string>
@@ -38,18 +39,16 @@ constexpr int kCopyMathValue = 20;
 // The paragraph style of the groups a copy writes.
 constexpr int kCopyGroupStyle = 12;
 // Writer modes (WalkControl::writeMode).
-constexpr int kModeCopy = 0, kModeDrag = 1, kModeFile = 2, kModeSheetCells = 3;
+constexpr int kModeCopy = SheetRegion::kModeCopy, kModeDrag = SheetRegion::kModeDrag, kModeFile = SheetRegion::kModeFile,
+              kModeSheetCells = SheetRegion::kModeSheetCells;
 
 int modeCode(int mode) { return (mode + 1) % 4; }
 
 // The writer mode of a fragment's mode code; -1 for a code no writer gives.
 int modeOfCode(int code) {
-    switch (code) {
-    case 0: return kModeSheetCells;
-    case 1: return kModeCopy;
-    case 2: return kModeDrag;
-    default: return -1;
-    }
+    // The inverse of modeCode for the codes 0..2; a file's code 3 no fragment carries.
+    constexpr int kModeOf[] = {kModeSheetCells, kModeCopy, kModeDrag};
+    return code >= 0 && code < int(std::size(kModeOf)) ? kModeOf[code] : -1;
 }
 
 bool isRecordOpening(const std::string& token) { return token.size() > 1 && token[0] == '{'; }

@@ -192,7 +192,7 @@ protected:
     // at the caret when nothing is marked.
     TextElement* isolateMark();
     bool applyFormat(const struct FormatCommand& format);
-    bool convertMark(int commandId);
+    bool convertMark(CommandId kind);
     // Puts a part cut out for a cancelled conversion back together with its neighbours: its
     // style back to the run's, the next runs of that style joined to it (or to `before`, the
     // run it was cut from), the caret at the part's first byte.

@@ -498,11 +498,9 @@ bool TextElement::applyFormat(const FormatCommand& format) {
     return true;
 }
 
-bool TextElement::convertMark(int commandId) {
+bool TextElement::convertMark(CommandId kind) {
     if (mark == 0) return false;
-    const int kind = commandId;
-    if (kind != int(CommandId::ConvertToMath) && kind != int(CommandId::ConvertToInput) &&
-        kind != int(CommandId::ConvertToHyperlink))
+    if (kind != CommandId::ConvertToMath && kind != CommandId::ConvertToInput && kind != CommandId::ConvertToHyperlink)
         return false;
     Element* made = nullptr;
     // The run before the part, when the part was cut out of this run's middle or end: a
@@ -513,8 +511,8 @@ bool TextElement::convertMark(int commandId) {
     std::string text(part->text(), std::size_t(part->textLength()));
     HyperlinkElement* link = nullptr;
     switch (kind) {
-    case int(CommandId::ConvertToMath): made = new ExpressionEditElement(0, text.c_str()); break;
-    case int(CommandId::ConvertToInput): made = new InputTextElement(1, text.c_str()); break;
+    case CommandId::ConvertToMath: made = new ExpressionEditElement(0, text.c_str()); break;
+    case CommandId::ConvertToInput: made = new InputTextElement(1, text.c_str()); break;
     default:
         link = new HyperlinkElement();
         link->setLabel(text.c_str());

@@ -25,9 +25,6 @@
 
 namespace {
 
-// Views of this kind measure every scanned prefix whole instead of summing character widths.
-constexpr int PREFIX_MEASURING_VIEW = 6;
-
 void fontBox(DocumentView& view, ExtentRecord& extent) {
     if (const FontEntryMetrics* m = view.fontMetrics()) {
         extent.height = m->height;
@@ -98,7 +95,7 @@ void TextElement::flowIntoLines(int childIndex) {
     const bool doubleByte = facts.doubleByte;
     const bool breakAtSpaces = !doubleByte && facts.lineBreak == 1;
     const bool breakAtReturns = !doubleByte && facts.lineBreak == 3;
-    const bool prefixMeasuring = view->viewKind() == PREFIX_MEASURING_VIEW;
+    const bool prefixMeasuring = view->viewKind() == DocumentView::VIEW_HOLDER;
     const char* t = text_.text();
     int byteWidth[256];
     std::fill(std::begin(byteWidth), std::end(byteWidth), -1);

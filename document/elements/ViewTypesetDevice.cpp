@@ -564,7 +564,7 @@ int layoutMath(DagHolder* holder, LayoutOptions* options, ParagraphElement* para
     // 4. Scripts at a smaller size only where the base size is large enough to tell them apart:
     //    on the worksheet window's view, a base size below the option's keeps one level.
     options->levelCount = 0;
-    if (view && view->viewKind() == 3) {
+    if (view && view->viewKind() == DocumentView::VIEW_WORKSHEET) {
         int threshold = theOptions ? theOptions->twoMathFontsSize : 18;
         long long zoomed = (long long)points * view->zoomNumerator() / std::max(view->zoomDenominator(), 1);
         if (zoomed < threshold) options->levelCount = 1;

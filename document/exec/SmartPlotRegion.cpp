@@ -150,11 +150,12 @@ bool SmartPlotRegion::command(const EditCommand& command) {
         sendCommand(plotCommand());
         return true;
     case EditAction::EditPlot:
+        if (const ViewAngles* angles = command.get<ViewAngles>()) {
+            runRegionCommand(itemOf(CommandId::PlotAngles), angles->first, angles->second);
+            return true;
+        }
         if (const MenuCommand* menu = command.get<MenuCommand>()) {
-            int first = 0, second = 0;
-            const std::string angles(command.text);
-            if (std::sscanf(angles.c_str(), "%d %d", &first, &second) != 2) first = second = 0;
-            runRegionCommand(menu->id, first, second);
+            runRegionCommand(itemOf(menu->id));
             return true;
         }
         return GLPlotRegion::command(command);

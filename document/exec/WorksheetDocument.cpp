@@ -79,14 +79,6 @@ void WorksheetDocument::connect() {
     if (void (*init)() = worksheetHost().initExpressionPlaceholders) init();
 }
 
-namespace {
-
-// The per-worksheet in-process link carries a server descriptor (link type 3), so that the
-// document owns its evaluator as it owns a server's; the descriptor's command is never run.
-constexpr const char* kPerWorksheetInProcessCommand = "ruz";
-
-}  // namespace
-
 QuietEvaluator* connectNoKernel(WorksheetDocument*) { return nullptr; }
 
 // Builds the link for the host's options and the evaluator over it.  A link that cannot start

@@ -32,10 +32,11 @@
 // reply: a handler that keeps any part of a reply copies it into storage of its own (elements,
 // the plot's area, the sheet's held result, texts).
 //
-// WorksheetHost stands in for the pieces of the application that are not built yet: the
+// WorksheetHost is how the document reaches the pieces of the application above it: the
 // options (kernel mode, link kind, kernel words, server command, template path), the main
 // frame's evaluator list, the application's directLink, the GUI pump, the status bar and the
-// help window.  Each hook is null until the layer that provides it is wired.
+// help window.  The application wires each hook at start-up; one left null (tests of the
+// document alone) does nothing.
 
 #include <cstdio>
 #include <memory>
@@ -67,6 +68,11 @@ class WorksheetDocument;
 using KernelConnectionFactory = QuietEvaluator* (*)(WorksheetDocument* document);
 QuietEvaluator* connectKernelFromOptions(WorksheetDocument* document);
 QuietEvaluator* connectNoKernel(WorksheetDocument* document);
+
+// The per-worksheet in-process link carries a server descriptor (link type 3), so that the
+// document owns its evaluator as it owns a server's; the descriptor's command is this word and
+// is never run (start-up takes it for no server of the user's).
+inline constexpr const char* kPerWorksheetInProcessCommand = "ruz";
 
 struct WorksheetHost {
     // Options.

@@ -7,6 +7,8 @@
 // conversion makes, the palette's template).  Ids that stand for a range (zoom, bookmarks,
 // recent files) name their ends.
 
+#include <cstdint>
+
 enum class CommandId : int {
     None = 0,
 
@@ -42,6 +44,8 @@ enum class CommandId : int {
     Exit = 1109,
     SaveSettings = 1110,
     AutoSaveSettings = 1111,
+    RecentFileFirst = 1140,   // the recent files, the newest first
+    RecentFileLast = 1143,
 
     // Edit menu (1150).
     Undo = 1151,
@@ -226,10 +230,12 @@ enum class CommandId : int {
 
     // Math editor and palettes (4000).
     MathEditorFirst = 4004,
+    MathEditorReplace = 4006,   // the expression bar's field replaces the selected expression
+    MathEditorCancel = 4007,    // the expression bar's field is left unchanged
     MathEditorLast = 4007,
     MathEditorEnter = 4008,
     MathEditorOperation = 4011,
-    MathEditorAlt = 4013,
+    MathEditorAlt = 4013,   // a pending field text applied (also when the field loses the focus)
     PaletteTemplate = 4014,
 
     // Input display (4800) and plot printing (4850).
@@ -243,4 +249,20 @@ enum class CommandId : int {
     PlotAngles = 21500,
 };
 
-constexpr int commandValue(CommandId id) { return static_cast<int>(id); }
+// A command as a menu or tool-box item: the platform's menus and tool boxes number their items
+// with 16 bits, and a plot menu's items carry the plot's own ids (PlotOptionMenus.h).
+constexpr std::uint16_t itemOf(CommandId id) { return static_cast<std::uint16_t>(id); }
+// The command of a menu item, a tool-box button or a stored setting: the number unchanged, also
+// one no name above stands for (a recent file, a plot menu's item), which the dispatchers pass
+// on or leave alone.
+constexpr CommandId commandOfItem(int item) { return static_cast<CommandId>(item); }
+
+// Ranges of ids (zoom, bookmarks, the notation and assumed-variable items, rows, columns, fill):
+// whether an id lies in first..last, its place counted from first, and the id at a place.
+constexpr bool inRange(CommandId id, CommandId first, CommandId last) {
+    return static_cast<int>(id) >= static_cast<int>(first) && static_cast<int>(id) <= static_cast<int>(last);
+}
+constexpr int offsetIn(CommandId id, CommandId first) { return static_cast<int>(id) - static_cast<int>(first); }
+constexpr CommandId commandAt(CommandId first, int offset) {
+    return static_cast<CommandId>(static_cast<int>(first) + offset);
+}

@@ -106,9 +106,12 @@ public:
     DocumentView& operator=(const DocumentView&) = delete;
 
     // ---- kind and queries --------------------------------------------------------------------
-    // The device key under which the view's fonts are shared in the font cache: 0 here, 2 a
-    // window view, 3 the worksheet window's view, 4 the print view.
-    virtual int viewKind() const { return 0; }
+    // The kinds of view, also the device key under which a view's fonts are shared in the font
+    // cache.  VIEW_HOLDER is a view that shows bitmaps as their holders and measures each text
+    // prefix whole; none of the program's views is one, layout tests' views are.
+    enum ViewKind : int { VIEW_PLAIN = 0, VIEW_WINDOW = 2, VIEW_WORKSHEET = 3, VIEW_PRINT = 4, VIEW_HOLDER = 6 };
+    // The view's kind (ViewKind): VIEW_PLAIN here.
+    virtual int viewKind() const { return VIEW_PLAIN; }
     // Whether the view is a worksheet window's; and whether that window shows a worksheet
     // rather than a single plot (a plot window's view answers false).
     virtual bool isWorksheetWindowView() const { return false; }
@@ -232,8 +235,6 @@ public:
     virtual void elementChanging(Element* element) { (void)element; }
 
     // ---- further notices of the document and the tree --------------------------------------------
-    // The document-wide notice.
-    virtual void documentNotice(std::intptr_t argument) { (void)argument; }
     // A paragraph style changed (-1: all); one character-style combination was dropped.
     // A WindowView drops the fonts of those keys.
     virtual void paraStyleChanged(int index) { (void)index; }

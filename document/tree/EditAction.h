@@ -5,9 +5,7 @@
 // (undo_action_name); the caret's elements answer the ones that act on them
 // (Element::command).
 //
-// Actions of element classes the program does not have yet (OLE objects, hyperlinks,
-// spreadsheets, plots) keep their number and name here so that the menus that hold them and
-// the coming classes agree on them; the window does nothing for them until then.
+// An action that no element at the caret takes does nothing and answers false.
 
 #include <cstdint>
 

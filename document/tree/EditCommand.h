@@ -10,8 +10,9 @@
 // | DeleteAtEdge     | Delete, from a child to its paragraph     | the child at whose edge the caret is  |
 // | FormatCommand    | SetFormat                                 | the format to apply                   |
 // | StyleChoice      | SetParagraphStyle, SetCharacterStyle      | a style index (the text names a style)|
-// | MenuCommand      | EditMathObject, Convert,                  | the command id of the menu, context   |
+// | MenuCommand      | EditMathObject, Convert, EditPlot,        | the command id of the menu, context   |
 // |                  | MathEditorOperation                       | menu or palette entry chosen          |
+// | ViewAngles       | EditPlot (the 3-D plot bar's typed angles)| the two view angles in degrees        |
 // | ActionFlag       | InsertParagraph, InsertGroup (before),    | the variant of the action             |
 // |                  | Execute, RemoveOutput (selection only)    |                                       |
 // | ElementTarget    | Indent, Outdent of a section              | the child the action concerns         |
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <variant>
 
+#include "document/tree/CommandId.h"
 #include "document/tree/EditAction.h"
 
 class Element;
@@ -50,7 +52,12 @@ struct StyleChoice {
     int index = -1;
 };
 struct MenuCommand {
-    int id = 0;
+    CommandId id = CommandId::None;
+};
+// The view angles typed into the 3-D plot bar (the command PlotAngles), in degrees.
+struct ViewAngles {
+    int first = 0;
+    int second = 0;
 };
 struct ActionFlag {
     bool on = false;
@@ -65,7 +72,7 @@ struct PastedFragment {
 };
 
 using EditPayload = std::variant<std::monostate, DeleteRequest*, DeleteAtEdge, const FormatCommand*, StyleChoice,
-                                 MenuCommand, ActionFlag, ElementTarget, GroupRun, PastedFragment>;
+                                 MenuCommand, ViewAngles, ActionFlag, ElementTarget, GroupRun, PastedFragment>;
 
 struct EditCommand {
     EditAction action = EditAction::Enter;
@@ -93,10 +100,10 @@ struct EditCommand {
         auto* p = std::get_if<const FormatCommand*>(&payload);
         return p ? *p : nullptr;
     }
-    // The menu command id, or 0.
-    int menuCommand() const {
+    // The menu command id, or None.
+    CommandId menuCommand() const {
         auto* p = std::get_if<MenuCommand>(&payload);
-        return p ? p->id : 0;
+        return p ? p->id : CommandId::None;
     }
     // The action's flag (false without one).
     bool flag() const {

@@ -61,10 +61,6 @@ void Element::commandVisitor(WalkControl& control) {
     if (control.command && command(*control.command)) control.handled = true;
 }
 
-void Element::detachFromViews(WalkControl&) {
-    if (ElementDocument* doc = document()) doc->forgetElement(this);
-}
-
 void Element::findText(WalkControl& control) {
     if (control.searchStart == this) control.passedStart = true;
 }

@@ -8,7 +8,7 @@
 // | facet                 | operations                                   | called by                       |
 // |-----------------------|----------------------------------------------|---------------------------------|
 // | kind and queries      | cloneElement, elementKind, is* queries,      | tag table and readers, paste,   |
-// |                       | setOutput, holdsCaretInside, ownsWindow      | editing actions, groups         |
+// |                       | setOutput, ownsWindow                        | editing actions, groups         |
 // | tree structure and    | parent, child access by index and neighbour, | the walk, navigation, tree      |
 // | children              | insert/remove/replace/move/copy children,    | edits and their undo records,   |
 // |                       | split, join, acceptsChild                    | paste, the readers              |
@@ -22,7 +22,7 @@
 // | positions, caret and  | edges, selected tests, carets and ranges,    | positions and carets, the       |
 // | selection             | locate/move/release, caret arrival, ranges   | selection and marks, editing    |
 // |                       | of text kinds, help word, marks              | actions, context help           |
-// | layout and drawing    | layout, renderAt, refreshTextLayout,         | document and views, the parent  |
+// | layout and drawing    | layout, renderAt,                            | document and views, the parent  |
 // |                       | childOffset, elementAtPoint                  | paragraph, hit tests            |
 // | mouse, keys and       | command, mouse events, context menu and its  | the worksheet window; commands  |
 // | commands              | per-kind cache                               | go from the caret upwards       |
@@ -227,8 +227,6 @@ public:
     // The element-kind deletion reached this element while it still has children: a section
     // gets its heading paragraph back instead of going.  True when something changed.
     virtual bool deleteKeepingChildren() { return false; }
-    // The caret can stand inside the element; false puts paragraph moves before or after it.
-    virtual bool holdsCaretInside() const { return true; }
     // The element owns a child window (window regions: spreadsheets and plots).
     virtual bool ownsWindow() const { return false; }
 
@@ -261,9 +259,9 @@ public:
         return false;
     }
     // Moves count children from index `from` into the target, in order; the number moved.
-    virtual int moveChildrenTo(int from, int count, Element* target, Element* reference, int mode);
+    int moveChildrenTo(int from, int count, Element* target, Element* reference, int mode);
     // Appends a clone of every child to the target; the number copied.
-    virtual int copyChildrenTo(Element* target) const;
+    int copyChildrenTo(Element* target) const;
     // Splits the element before the child at the index (or the child, or the position); the
     // second part, or the element itself when nothing was split.
     virtual Element* splitAtIndex(int index) { (void)index; return this; }
@@ -271,17 +269,17 @@ public:
     virtual Element* splitAt(ElementPosition& position) { (void)position; return this; }
     virtual Element* joinWithSibling(int direction) { (void)direction; return this; }
     // The parent's removeChild; without a parent the element deletes itself.
-    virtual void removeFromParent();
+    void removeFromParent();
     // A chain of single children collapsed to its last element; the element itself here.
     virtual Element* extractSoleDescendant() { return this; }
     // Whether the element may hold the candidate child; needsParagraph asks the caller to
     // wrap an inline child in a new paragraph first.
-    virtual bool acceptsChild(const Element* child, bool& needsParagraph) const;
+    bool acceptsChild(const Element* child, bool& needsParagraph) const;
 
     // ---- walks -----------------------------------------------------------------------------
     // The tree walk of ElementWalk.cpp: calls the visitor on the element and its descendants
     // as the control's flags ask.
-    virtual void walk(WalkVisitor visitor, WalkControl& control);
+    void walk(WalkVisitor visitor, WalkControl& control);
     // Walk handlers with work of their own; each is called by the walk on every element it
     // visits, reads its input from and leaves its answer in the control record.
     // `command` with the record's command; sets `handled` when it was taken.
@@ -289,8 +287,6 @@ public:
     virtual void markUsedStyles(WalkControl& control) { (void)control; }   // in `styleSet`
     virtual void collectWords(WalkControl& control) { (void)control; }     // into `wordScanner`
     virtual void collectBookmarks(WalkControl& control) { (void)control; }
-    // Every view of the document forgets the element.
-    virtual void detachFromViews(WalkControl& control);
     // The execute-all walk: execution and session groups run their input.
     virtual void executeGroup(WalkControl& control) { (void)control; }
     virtual void removeOutput(WalkControl& control) { (void)control; }
@@ -298,7 +294,7 @@ public:
     // Sets `passedStart` when the element is the search's `searchStart`.
     virtual void findText(WalkControl& control);
     // Adds 1 to `counts` at the element's kind.
-    virtual void countKind(WalkControl& control);
+    void countKind(WalkControl& control);
     virtual void countCharacters(WalkControl& control) { (void)control; }  // into `characterCounts`
     virtual void replaceStyleIndex(WalkControl& control) { (void)control; }  // by `styleChange`
     // Pasted elements map their style indices through the reader's index maps.
@@ -323,8 +319,8 @@ public:
     // The element's record through the record's `writer` (walk handler).
     virtual void writeElement(WalkControl& control) { (void)control; }
     // "{", the kind's tag and a blank, and "}", through the record's `writer`.
-    virtual void writeRecordHead(WalkControl& control);
-    virtual void writeRecordTail(WalkControl& control);
+    void writeRecordHead(WalkControl& control);
+    void writeRecordTail(WalkControl& control);
     // Exports, as walk handlers; the defaults write nothing.
     virtual void exportText(WalkControl& control) { (void)control; }   // into `exportWriter`
     virtual void exportLatexElement(WalkControl& control) { (void)control; }
@@ -364,8 +360,6 @@ public:
     virtual void positionCopied(TextPosition& to, const TextPosition& from) { (void)to, (void)from; }
     virtual ParagraphLine* lineAtPosition(TextPosition& position) { (void)position; return nullptr; }
     virtual void drawCaret(TextPosition& position, int mode) { (void)position, (void)mode; }
-    // An area the caret's scroll-into-view keeps visible as well; false when none.
-    virtual bool extraVisibleArea(ElementRect& area) const { (void)area; return false; }
     // The element now holds the active window's caret.
     virtual void caretArrived();
     // Gives the offset into the collected input text to the child whose span holds it.
@@ -394,7 +388,7 @@ public:
     // Math inputs: the expression bar's edit field is to be refreshed from the element.
     virtual void setEditorFlags(bool pending) { (void)pending; }
     // False when the parent exists and is wholly marked.
-    virtual bool isTopOfMark() const;
+    bool isTopOfMark() const;
     virtual void selectionMarkChanged(int newMark) { (void)newMark; }
     // The mark the selection gives the element (0 none, 1 wholly, 2 partly).
     virtual int markFromSelection(Selection& selection) { (void)selection; return 0; }
@@ -409,8 +403,6 @@ public:
     }
     // Draws the element with its baseline at the point through the view.
     virtual void renderAt(const ElementPoint& baseline, DocumentView& view) { (void)baseline, (void)view; }
-    // Walk handler: text elements form their lines again.
-    virtual void refreshTextLayout(WalkControl& control) { (void)control; }
     // The child's offset inside this element.
     virtual int childOffset(const Element* child, ElementPoint& out) const;
     // The deepest element under the point, adding its offset to origin; null when none.

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "document/export/HtmlExporter.h"
+#include "document/tree/CommandId.h"
 
 class DocumentView;
 class Element;
@@ -99,7 +100,7 @@ public:
     virtual bool allowsCaret() const { return true; }
     virtual void setMenuBarId(int id) { (void)id; }
     virtual int menuBarId() const { return 0; }
-    virtual void refreshCommandState(int commandId) { (void)commandId; }
+    virtual void refreshCommandState(CommandId commandId) { (void)commandId; }
     virtual void beep() {}
     // The busy pointer on (counted) and off again, around a wait the user cannot see otherwise.
     virtual void setBusyPointer(bool busy) { (void)busy; }

@@ -25,8 +25,8 @@ void Selection::copyPosition(TextPosition& to, TextPosition& from) {
 
 void Selection::refreshCommands() {
     if (!window_) return;
-    window_->refreshCommandState(COMMAND_COPY);
-    window_->refreshCommandState(COMMAND_CUT);
+    window_->refreshCommandState(CommandId::Copy);
+    window_->refreshCommandState(CommandId::Cut);
 }
 
 void Selection::resetMarks() {

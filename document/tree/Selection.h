@@ -20,8 +20,6 @@ class ViewCaret;
 class Selection {
 public:
     static constexpr int WIDE = 0x40000000;
-    static constexpr int COMMAND_COPY = 1154;
-    static constexpr int COMMAND_CUT = 1153;
 
     Selection(ElementDocument* document, ElementWindow* window);
 

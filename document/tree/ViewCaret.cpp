@@ -135,15 +135,6 @@ void ViewCaret::scrollIntoView(bool centre) {
     r.y -= 4;
     r.width += 8;
     r.height += 8;
-    ElementRect extra;
-    if (e && e->extraVisibleArea(extra) && !extra.empty()) {
-        int right = std::max(r.right(), extra.right());
-        int bottom = std::max(r.bottom(), extra.bottom());
-        r.x = std::min(r.x, extra.x);
-        r.y = std::min(r.y, extra.y);
-        r.width = right - r.x;
-        r.height = bottom - r.y;
-    }
     if (window_->isRectVisible(r)) return;
     if (centre && view) {
         int half = view->availableHeight() / 2;

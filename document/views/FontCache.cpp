@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "document/styles/CharStyle.h"
 #include "platform/gui/VirtualDevice.h"
@@ -17,14 +18,11 @@ FontDescription FontDescription::of(const CharStyle& style, const DocumentView& 
     d.weight = style.bold == 1 ? WEIGHT_BOLD : WEIGHT_NORMAL;
     d.italic = !symbol && style.italic == 1;
     d.underline = style.underline == 1;
-    switch (style.charsetCode) {
-    case 2: d.charSet = CHARSET_SYMBOL; break;
-    case 3: d.charSet = CHARSET_ANSI; break;
-    case 4: d.charSet = CHARSET_IBMPC; break;
-    case 5: d.charSet = CHARSET_MAC; break;
-    case 6: d.charSet = CHARSET_SHIFTJIS; break;
-    default: break;   // the font's own default
-    }
+    // The style's character-set codes 2..6; any other keeps the font's own default.
+    constexpr int kCharSets[] = {CHARSET_SYMBOL, CHARSET_ANSI, CHARSET_IBMPC, CHARSET_MAC, CHARSET_SHIFTJIS};
+    constexpr int kFirstCharSetCode = 2;
+    const int charSet = style.charsetCode - kFirstCharSetCode;
+    if (charSet >= 0 && charSet < int(std::size(kCharSets))) d.charSet = kCharSets[charSet];
     d.pitch = style.pitch == 2 ? PITCH_VARIABLE : (style.pitch == 3 ? PITCH_FIXED : PITCH_DONTKNOW);
     return d;
 }

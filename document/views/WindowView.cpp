@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "document/edit/Document.h"
 #include "document/styles/CharStyle.h"
@@ -38,14 +39,9 @@ WindowView::~WindowView() {
 // ---- colours ----------------------------------------------------------------------------------
 
 int WindowView::namedColourCode(int colourIndex) {
-    switch (colourIndex) {
-    case 1: return COL_BUTTONFACE;
-    case 2: return COL_SHADOW;
-    case 3: return COL_HIGHLIGHT;
-    case 4: return COL_BUTTONTEXT;
-    case 5: return COL_WINDOWTEXT;
-    default: return COL_BLACK;
-    }
+    // The named colours 1..5; any other index is black.
+    constexpr int kNamed[] = {COL_BLACK, COL_BUTTONFACE, COL_SHADOW, COL_HIGHLIGHT, COL_BUTTONTEXT, COL_WINDOWTEXT};
+    return colourIndex > 0 && colourIndex < int(std::size(kNamed)) ? kNamed[colourIndex] : COL_BLACK;
 }
 
 Color WindowView::colourFor(std::uint32_t rgb, int colourIndex) {

@@ -40,7 +40,7 @@ public:
     StyleFontTable& styleFonts() { return styleFonts_; }
 
     // ---- DocumentView -----------------------------------------------------------------------
-    int viewKind() const override { return 2; }
+    int viewKind() const override { return VIEW_WINDOW; }
     void pushPen(std::uint32_t rgb, int colourIndex, int width, int style, bool keepVisible) override;
     void setPen(std::uint32_t rgb, int colourIndex, int width, int style, bool keepVisible) override;
     void popPen() override;

@@ -180,8 +180,9 @@ class WatchedRegion3D final : public GLPlotRegion3D {
 public:
     using GLPlotRegion3D::GLPlotRegion3D;
     bool command(const EditCommand& command) override {
-        if (const MenuCommand* menu = command.get<MenuCommand>()) {
-            ids.push_back(menu->id);
+        const MenuCommand* menu = command.get<MenuCommand>();
+        if (menu || command.get<ViewAngles>()) {
+            ids.push_back(itemOf(menu ? menu->id : CommandId::PlotAngles));
             hiddenDuring.push_back(caret && caret->hideCount() > 0);
         }
         return GLPlotRegion3D::command(command);
@@ -212,12 +213,12 @@ TEST_F(PlotCommandRoutingTest, PlotIdsReachTheRegionAsEditPlotWithTheCaretLeftAl
     ASSERT_EQ(caret->element(), region);
     const int hideCount = caret->hideCount();
 
-    EXPECT_TRUE(window->window_command(14060));   // Wireframe
+    EXPECT_TRUE(window->window_command(commandOfItem(14060)));   // Wireframe
     EXPECT_EQ(region->plot()->objectOptions.style, STYLE_LINE);
     int angles[2] = {30, 60};
     CommandArgument typed;
     typed.angles = angles;
-    EXPECT_TRUE(window->window_command(21500, typed));
+    EXPECT_TRUE(window->window_command(commandOfItem(21500), typed));
     EXPECT_EQ(region->plot()->options.orientation->theta, 30.0);
     EXPECT_EQ(region->plot()->options.orientation->phi, 60.0);
     EXPECT_EQ(region->ids, (std::vector<int>{14060, 21500}));
@@ -226,8 +227,8 @@ TEST_F(PlotCommandRoutingTest, PlotIdsReachTheRegionAsEditPlotWithTheCaretLeftAl
     EXPECT_EQ(caret->offset(), 0);
     EXPECT_EQ(caret->hideCount(), hideCount);
     // An id that is no plot command is the window's own: the region never sees it.
-    EXPECT_FALSE(isPlotCommand(commandValue(CommandId::ShowGroupRanges)));
-    window->window_command(commandValue(CommandId::ShowGroupRanges));
+    EXPECT_FALSE(isPlotCommand(itemOf(CommandId::ShowGroupRanges)));
+    window->window_command(CommandId::ShowGroupRanges);
     EXPECT_EQ(region->ids.size(), 2u);
 }
 

@@ -117,7 +117,7 @@ TEST_F(GLPlotWindowTest, FirstPaintMakesContextAndHandleThenDrawsTheCurrentFrame
     window_->paint(Rectangle());
     const Log expected = {
         "context made", "setupFonts(-1)", "plotInitialize(0,0,200,100,0)",
-        "setBackground(7,1,0,0.2)", "createObjects(7,4,100,100)", "release",
+        "setBackground(7,1,0,0.2)", "createObjects(7,4)", "release",
         "activate", "redraw(7,0,0)", "swap", "release",
     };
     EXPECT_EQ(lib_.log, expected);
@@ -151,7 +151,7 @@ TEST_F(GLPlotWindowTest, PressDragAndReleaseTurnWithYUpwards) {
     window_->ensureKeeper();
     lib_.clear();
     window_->mouseButtonDown(at(30, 40, MOUSE_LEFT, 0x1000, 1));
-    const Log press = {"activate", "startAction(7,0,1,0)", "release"};
+    const Log press = {"activate", "startAction(7)", "release"};
     EXPECT_EQ(lib_.log, press);
     EXPECT_EQ(window_->prevX(), 30);
     EXPECT_EQ(window_->prevY(), 60);
@@ -168,7 +168,7 @@ TEST_F(GLPlotWindowTest, PressDragAndReleaseTurnWithYUpwards) {
 
     lib_.clear();
     window_->mouseButtonUp(at(50, 30, MOUSE_LEFT));
-    const Log release = {"activate", "endAction(7,0,0)", "release"};
+    const Log release = {"activate", "endAction(7)", "release"};
     EXPECT_EQ(lib_.log, release);
     const std::vector<std::string> notices = {"viewChanged", "viewChanged"};
     EXPECT_EQ(region_.notices, notices);

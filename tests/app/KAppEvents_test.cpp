@@ -233,7 +233,7 @@ TEST_F(AppEventsTest, APasteWithNoWorksheetOpenMakesExactlyOne) {
     const std::string three = sheet("three.kws", {"p1;", "p2;", "p3;"});
     std::size_t windows = 0;
     app_test::runInLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        app.frame->frame_command(static_cast<int>(CommandId::Close));
+        app.frame->frame_command(CommandId::Close);
         ASSERT_TRUE(KWorksheetWindow::all().empty());
         app.app_event(String("BM_PASTE_TEXT"), String(three));
         windows = KWorksheetWindow::all().size();
@@ -265,7 +265,7 @@ TEST_F(AppEventsTest, TextWithoutAWorksheetToTakeItGoesIntoANewOneOrNowhere) {
         int helpChildrenBefore = -1, helpChildrenAfter = -1;
         bool newTookIt = false;
         app_test::runInLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-            app.frame->frame_command(static_cast<int>(CommandId::Close));
+            app.frame->frame_command(CommandId::Close);
             ASSERT_TRUE(KWorksheetWindow::all().empty());
             KWorksheetWindow* help = nullptr;
             if (r.helpPage) {
@@ -377,7 +377,7 @@ TEST_F(AppEventsTest, PrintIntoAProgramWithoutWorksheetsPrintsEachFileOnceAndExi
         bool frameGone = false;
         app_test::runInLoop({"wkelvo"}, [&](KWorksheetApp& app) {
             // The program's own first worksheet goes: no worksheet is open at the event.
-            app.frame->frame_command(static_cast<int>(CommandId::Close));
+            app.frame->frame_command(CommandId::Close);
             ASSERT_EQ(KMainFrame::activeWorksheet(), nullptr);
             gui::test::Step ok;
             ok.kind = gui::test::Step::AnswerBox;
@@ -616,7 +616,7 @@ struct LaunchRun {
             // No window at all: one new worksheet takes the text.
             while (KMainFrame::activeWorksheet()) {
                 if (auto* x = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet())) x->document()->modified = false;
-                app.frame->frame_command(static_cast<int>(CommandId::Close));
+                app.frame->frame_command(CommandId::Close);
             }
             app.app_event(String("BM_LAUNCH_TEXT"), String("1+2;"));
             windowsNone = KWorksheetWindow::all().size();

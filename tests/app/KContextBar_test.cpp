@@ -42,8 +42,8 @@ public:
         std::string text;
         int theta = 0, phi = 0;
     };
-    bool command(int id, const CommandArgument& a) override {
-        Sent s{id, std::string(a.text)};
+    bool command(CommandId id, const CommandArgument& a) override {
+        Sent s{itemOf(id), std::string(a.text)};
         if (a.angles) {
             s.theta = a.angles[0];
             s.phi = a.angles[1];

@@ -56,7 +56,7 @@ TEST_F(DocWindowTest, ConstructionTellsTheAdaptorAndStartsWithBarIdsOne) {
     EXPECT_EQ(w->contextBarIndex, 1);
     EXPECT_EQ(w->toolBarId, 1);
     EXPECT_EQ(w->menuBarId, 1);
-    EXPECT_FALSE(w->command(commandValue(CommandId::New)));
+    EXPECT_FALSE(w->command(CommandId::New));
     Size got = w->setSizePixelOut(Size(123, 45));
     EXPECT_EQ(got, Size(123, 45));
     EXPECT_EQ(w->getSizePixel(), Size(123, 45));

@@ -29,7 +29,7 @@ std::vector<Visit> visits;
 
 void recordVisit(const std::string& name, const WalkControl& c) {
     if (!c.command) return;
-    visits.push_back({name, c.command->action, std::string(c.command->text), c.command->menuCommand(), c.context});
+    visits.push_back({name, c.command->action, std::string(c.command->text), int(itemOf(c.command->menuCommand())), c.context});
 }
 
 // A section and a leaf that record what their commandVisitor is handed.
@@ -69,9 +69,9 @@ TEST(KEditorPart, WalkElementsHandsTheFourValuesToEachElementOnce) {
     KEditorPart part(&doc, &doc.window);
     int context = 0;
     visits.clear();
-    const EditCommand bold(EditAction::SetFormat, "Bold", MenuCommand{commandValue(CommandId::Bold)});
+    const EditCommand bold(EditAction::SetFormat, "Bold", MenuCommand{CommandId::Bold});
     EXPECT_TRUE(part.walkElements(inner, bold, false, &context));
-    const int boldId = commandValue(CommandId::Bold);
+    const int boldId = itemOf(CommandId::Bold);
     const std::vector<Visit> expected{{"inner", EditAction::SetFormat, "Bold", boldId, &context},
                                       {"a", EditAction::SetFormat, "Bold", boldId, &context},
                                       {"b", EditAction::SetFormat, "Bold", boldId, &context},

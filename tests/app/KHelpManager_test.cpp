@@ -365,7 +365,7 @@ TEST_F(HelpManagerTest, ContextWordOfTextRunsAndOfTheWindowsQuery) {
     reopen(std::move(document));
     window->caret()->setPosition(run, 1);
     KString word;
-    EXPECT_EQ(window->query(int(CommandId::QueryWordAtCaret), &word), 1);
+    EXPECT_EQ(window->query(CommandId::QueryWordAtCaret, &word), 1);
     EXPECT_STREQ(word.text(), "abc");
     KWorksheetMenuWindow rules;
     rules.attach(window);

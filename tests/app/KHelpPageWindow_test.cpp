@@ -138,7 +138,7 @@ TEST_F(HelpPageWindowTest, TheFirstEventClosesThePageAndASecondDoesNothing) {
         QPointer<QWidget> framePeer = peerOf(static_cast<KDocFrame*>(page->adaptor)->frameWindow());
         ASSERT_FALSE(pageGone()) << r.name;
         if (r.event == Event::CloseCommand) {
-            EXPECT_TRUE(page->command(commandValue(CommandId::Close))) << r.name;
+            EXPECT_TRUE(page->command(CommandId::Close)) << r.name;
         } else {
             deliver(peer, r.event);
         }
@@ -168,7 +168,7 @@ TEST_F(HelpPageWindowTest, AThousandOpenAndDismissCyclesLeaveNothingBehind) {
     for (int i = 0; i < 1000; ++i) {
         KHelpPageWindow* page = openPage();
         const Event event = events[i % 5];
-        if (event == Event::CloseCommand) page->command(commandValue(CommandId::Close));
+        if (event == Event::CloseCommand) page->command(CommandId::Close);
         else deliver(peerOf(page), event);
         ASSERT_TRUE(pageGone()) << "cycle " << i;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

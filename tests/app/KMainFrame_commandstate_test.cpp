@@ -143,7 +143,7 @@ template <class F>
 std::vector<int> wrong(const Ids& ids, bool wanted, F state) {
     std::vector<int> out;
     for (C id : ids)
-        if (state(static_cast<std::uint16_t>(commandValue(id))) != wanted) out.push_back(commandValue(id));
+        if (state(itemOf(id)) != wanted) out.push_back(itemOf(id));
     return out;
 }
 
@@ -217,7 +217,7 @@ TEST_F(CommandStateTest, MenusToolBoxAndPalettesFollowTheCaretAndTheSelection) {
         {"caret in a group; Editable Math chosen from Output Display",
          [](KWorksheetApp& app) {
              caretAt(firstInputOf(active()->document()->root()), 2);
-             app.frame->frame_command(commandValue(C::OutputEditableMath));
+             app.frame->frame_command(C::OutputEditableMath);
          },
          {join(kDisplayItems, {C::DeleteParagraph, C::ToggleInputMode, C::Copy, C::Cut, C::Indent, C::Outdent,
                                C::ParagraphFormat, C::SplitGroup, C::InsertSection}),

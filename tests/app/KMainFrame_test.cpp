@@ -400,7 +400,7 @@ TEST_F(MainFrameTest, ASavedZoomComesBackWhenTheFileIsOpened) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         ASSERT_TRUE(app.frame->load_worksheet(a.c_str(), false));
         EXPECT_EQ(active()->zoomCommand(), 1803) << "a file without view options opens at 100 %";
-        ASSERT_TRUE(active()->window_command(1804));
+        ASSERT_TRUE(active()->window_command(commandOfItem(1804)));
         ASSERT_TRUE(active()->save());
     });
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
@@ -532,13 +532,13 @@ TEST_F(MainFrameTest, TheRecentCommandsOpenTheirFilesAndOnePastGoesToTheWindow) 
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         app.frame->addRecentFile(a.c_str());
         app.frame->addRecentFile(b.c_str());
-        EXPECT_TRUE(app.frame->frame_command(1141));
+        EXPECT_TRUE(app.frame->frame_command(commandOfItem(1141)));
         EXPECT_EQ(titles(), (std::vector<std::string>{"Untitled (1)", "a.kws"}));
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         const int past = 1140 + app.frame->recentCount();
-        EXPECT_TRUE(app.frame->frame_command(past));
-        EXPECT_EQ(w->receivedCommands(), std::vector<int>{past});
+        EXPECT_TRUE(app.frame->frame_command(commandOfItem(past)));
+        EXPECT_EQ(w->receivedCommands(), std::vector<CommandId>{commandOfItem(past)});
         EXPECT_EQ(titles().size(), 2u);
     });
 }
@@ -548,10 +548,10 @@ TEST_F(MainFrameTest, CloseAllHelpClosesEveryHelpWindow) {
         for (int i = 0; i < 5; ++i) {
             const std::string title = "Kelvo Library Help topic" + std::to_string(i);
             app.frame->openWorksheetWindow(std::make_unique<WorksheetDocument>(title.c_str()));
-            if (i % 2 == 0) app.frame->frame_command(1101);
+            if (i % 2 == 0) app.frame->frame_command(commandOfItem(1101));
         }
         EXPECT_EQ(app.windowRegistry->count(), 9);
-        EXPECT_TRUE(app.frame->frame_command(1357));
+        EXPECT_TRUE(app.frame->frame_command(commandOfItem(1357)));
         EXPECT_EQ(titles(), (std::vector<std::string>{"Untitled (1)", "Untitled (2)", "Untitled (3)", "Untitled (4)"}));
         EXPECT_EQ(app.windowRegistry->count(), 4);
     });
@@ -562,7 +562,7 @@ TEST_F(MainFrameTest, WithoutAWorksheetWindowUnhandledCommandsDoNothing) {
         ASSERT_TRUE(Application::closeAll());
         EXPECT_TRUE(KWorksheetWindow::all().empty());
         EXPECT_EQ(KMainFrame::activeWorksheet(), nullptr);
-        for (int id : {1140, 1151, 1103, 2504, 9999}) EXPECT_TRUE(app.frame->frame_command(id)) << id;
+        for (int id : {1140, 1151, 1103, 2504, 9999}) EXPECT_TRUE(app.frame->frame_command(commandOfItem(id))) << id;
         EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
         // The frame is back to its own bars.
         EXPECT_EQ(app.frame->currentMenuBar(), 1020);
@@ -584,7 +584,7 @@ std::vector<std::string> aboutTexts(KWorksheetApp& app) {
     ok.control = "OKButton";
     ok.id = 1;
     gui::test::addStep(ok);
-    EXPECT_TRUE(app.frame->frame_command(1403));
+    EXPECT_TRUE(app.frame->frame_command(commandOfItem(1403)));
     EXPECT_EQ(gui::test::stepsLeft(), 0u);
     return shown;
 }
@@ -636,7 +636,7 @@ TEST_F(MainFrameTest, AboutAndSaveToDatabaseShowTheirTexts) {
         for (int round = 0; round < 2; ++round) {
             gui::test::clearRecords();
             addAnswer(1);
-            EXPECT_TRUE(app.frame->frame_command(1406));
+            EXPECT_TRUE(app.frame->frame_command(commandOfItem(1406)));
             EXPECT_EQ(gui::test::messages(),
                       std::vector<std::string>{"This command saves the currently active non-help worksheet.\nThere is no "
                                                "such worksheet active.\n"});
@@ -651,7 +651,7 @@ TEST_F(MainFrameTest, AnErrorInACommandIsReportedAndTheCommandAnswersFalse) {
         gui::test::clearRecords();
         addAnswer(1);
         const int depth = errjump_depth();
-        EXPECT_FALSE(app.frame->frame_command(1401));
+        EXPECT_FALSE(app.frame->frame_command(commandOfItem(1401)));
         char expected[256];
         formatOutOfMemoryText(expected, sizeof expected, "command");
         EXPECT_EQ(gui::test::messages(), std::vector<std::string>{expected});
@@ -666,7 +666,7 @@ TEST_F(MainFrameTest, AnErrorInACommandIsReportedAndTheCommandAnswersFalse) {
             const char* topic;
         } rows[] = {{1401, "introduction"}, {1410, "introduction"}, {1402, "HelpGuide"}, {1409, "HelpGuide"},
                     {1411, "updates,R5"},   {1412, "newuser"}};
-        for (const Row& r : rows) EXPECT_TRUE(app.frame->frame_command(r.id));
+        for (const Row& r : rows) EXPECT_TRUE(app.frame->frame_command(commandOfItem(r.id)));
         std::vector<std::string> expectedTopics;
         for (const Row& r : rows) expectedTopics.push_back(r.topic);
         EXPECT_EQ(topics, expectedTopics);
@@ -689,7 +689,7 @@ TEST_F(MainFrameTest, SettingCommandsToggleTheirOptionsAndCheckTheirItems) {
             SCOPED_TRACE(r.id);
             const bool before = theOptions->*r.option;
             for (bool expected : {!before, before}) {
-                EXPECT_TRUE(app.frame->frame_command(r.id));
+                EXPECT_TRUE(app.frame->frame_command(commandOfItem(r.id)));
                 EXPECT_EQ(theOptions->*r.option, expected);
                 Menu* menu = app.frame->frameMenu(r.menu);
                 ASSERT_NE(menu, nullptr);
@@ -697,9 +697,9 @@ TEST_F(MainFrameTest, SettingCommandsToggleTheirOptionsAndCheckTheirItems) {
             }
         }
         // What the bars do with them.
-        app.frame->frame_command(1201);
+        app.frame->frame_command(commandOfItem(1201));
         EXPECT_FALSE(app.frame->toolBox(1000)->isVisible());
-        app.frame->frame_command(1201);
+        app.frame->frame_command(commandOfItem(1201));
         EXPECT_TRUE(app.frame->toolBox(1000)->isVisible());
         EXPECT_EQ(Help::isBalloonsEnabled(), theOptions->balloonHelp);
     });
@@ -715,13 +715,13 @@ TEST_F(MainFrameTest, ShowOleObjectsIsTheSavedOption) {
         Menu* edit = app.frame->frameMenu(1150);
         ASSERT_NE(edit, nullptr);
         for (bool expected : {true, false, true}) {
-            EXPECT_TRUE(app.frame->frame_command(commandValue(CommandId::ShowOleObjects)));
+            EXPECT_TRUE(app.frame->frame_command(CommandId::ShowOleObjects));
             EXPECT_EQ(theOptions->showObjects, expected);
-            edit->checkItem(commandValue(CommandId::ShowOleObjects), !expected);
+            edit->checkItem(itemOf(CommandId::ShowOleObjects), !expected);
             app.frame->updateMenu(edit);
-            EXPECT_EQ(edit->isItemChecked(commandValue(CommandId::ShowOleObjects)), expected);
+            EXPECT_EQ(edit->isItemChecked(itemOf(CommandId::ShowOleObjects)), expected);
         }
-        EXPECT_TRUE(app.frame->frame_command(commandValue(CommandId::SaveSettings)));
+        EXPECT_TRUE(app.frame->frame_command(CommandId::SaveSettings));
         saved = theOptions->showObjects;
     });
     EXPECT_TRUE(saved);
@@ -734,7 +734,7 @@ TEST_F(MainFrameTest, ShowOleObjectsIsTheSavedOption) {
 TEST_F(MainFrameTest, CloseFrameKeepsTheActiveWorksheetsSettingsAndARefusalKeepsItOpen) {
 #ifdef APP_TEST_SCRIPT_KERNEL
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        app.frame->frame_command(1101);
+        app.frame->frame_command(commandOfItem(1101));
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         InterfaceSettings* s = w->document()->interfaceVars()->settings();
@@ -835,7 +835,7 @@ TEST_F(MainFrameTest, MenusAndCommandStatesFollowTheActiveWorksheet) {
     const Row rows[] = {
         {"no window", [](KWorksheetApp&) { ASSERT_TRUE(Application::closeAll()); },
          false, false, false, "~Undo", "~Redo", false},
-        {"a new worksheet: nothing to undo", [](KWorksheetApp& app) { app.frame->frame_command(1101); },
+        {"a new worksheet: nothing to undo", [](KWorksheetApp& app) { app.frame->frame_command(commandOfItem(1101)); },
          true, false, false, "~Undo", "~Redo", true},
         {"after typing", typing, true, true, false, "~Undo Typing", "~Redo", true},
         {"after undoing the typing", [](KWorksheetApp&) { active()->document()->undoHistory()->undo(nullptr); },
@@ -926,19 +926,19 @@ TEST_F(MainFrameTest, TheMenusShowTheStandardKeysOfTheirCommands) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         for (bool worksheet : {true, false}) {
             SCOPED_TRACE(worksheet ? "a worksheet's menu bar" : "the bar without a worksheet");
-            if (worksheet) app.frame->frame_command(commandValue(CommandId::New));
+            if (worksheet) app.frame->frame_command(CommandId::New);
             else ASSERT_TRUE(Application::closeAll());
             Menu* bar = app.frame->menuBar();
             ASSERT_NE(bar, nullptr);
             for (const Row& r : rows) {
                 if (!worksheet && !r.withoutWorksheet) continue;
-                SCOPED_TRACE(commandValue(r.command));
-                const std::string shown = bar->getItemKeyText(static_cast<uint16_t>(commandValue(r.command))).str();
+                SCOPED_TRACE(itemOf(r.command));
+                const std::string shown = bar->getItemKeyText(itemOf(r.command)).str();
                 if (!r.key) continue;
                 EXPECT_FALSE(shown.empty());
                 EXPECT_NE(shown.find(r.key), std::string::npos) << shown;
             }
-            EXPECT_EQ(bar->getItemKeyText(static_cast<uint16_t>(commandValue(CommandId::PrintPreview))).str(), "");
+            EXPECT_EQ(bar->getItemKeyText(itemOf(CommandId::PrintPreview)).str(), "");
         }
     });
 }
@@ -974,11 +974,11 @@ TEST_F(MainFrameTest, TheStandardKeysRunTheirMenuCommands) {
         KViewOptions options;
         second->keyInput(functionKey(KEYFUNC_ZOOMIN));
         second->getViewOptions(options);
-        EXPECT_EQ(options.zoomCommand, commandValue(CommandId::Zoom100) + 1);
+        EXPECT_EQ(options.zoomCommand, itemOf(CommandId::Zoom100) + 1);
         second->keyInput(functionKey(KEYFUNC_ZOOMOUT));
         second->keyInput(functionKey(KEYFUNC_ZOOMOUT));
         second->getViewOptions(options);
-        EXPECT_EQ(options.zoomCommand, commandValue(CommandId::Zoom100) - 1);
+        EXPECT_EQ(options.zoomCommand, itemOf(CommandId::Zoom100) - 1);
 
         EXPECT_EQ(app.findDialog, nullptr);
         second->keyInput(functionKey(KEYFUNC_FINDNEXT));
@@ -993,7 +993,7 @@ TEST_F(MainFrameTest, TheStandardKeysRunTheirMenuCommands) {
 // manager to give it back.
 TEST_F(MainFrameTest, TheWorksheetHasTheFocusAgainAfterAMenuCommandOrAToolBarButton) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        app.frame->frame_command(commandValue(CommandId::New));
+        app.frame->frame_command(CommandId::New);
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         // Something to undo: the Undo button is enabled only then.
@@ -1002,8 +1002,8 @@ TEST_F(MainFrameTest, TheWorksheetHasTheFocusAgainAfterAMenuCommandOrAToolBarBut
             const char* name;
             std::function<void()> command;
         } rows[] = {
-            {"View > Zoom > 100 %", [&] { app.frame->menuBar()->click(commandValue(CommandId::Zoom100)); }},
-            {"the Undo button", [&] { app.frame->toolBox()->click(commandValue(CommandId::Undo)); }},
+            {"View > Zoom > 100 %", [&] { app.frame->menuBar()->click(itemOf(CommandId::Zoom100)); }},
+            {"the Undo button", [&] { app.frame->toolBox()->click(itemOf(CommandId::Undo)); }},
         };
         for (const Row& r : rows) {
             SCOPED_TRACE(r.name);
@@ -1045,7 +1045,7 @@ TEST_F(MainFrameTest, NewWorksheetWindowsOpenInsideTheClientArea) {
             const long cw = client.right - client.left + 1, ch = client.bottom - client.top + 1;
             for (int i = 0; i < 8; ++i) {
                 SCOPED_TRACE(std::to_string(frameSize.width) + " wide, window " + std::to_string(i + 1));
-                app.frame->frame_command(commandValue(CommandId::New));
+                app.frame->frame_command(CommandId::New);
                 KWorksheetWindow* w = active();
                 ASSERT_NE(w, nullptr);
                 auto* adaptor = dynamic_cast<KDocFrame*>(w->adaptor);
@@ -1067,7 +1067,7 @@ TEST_F(MainFrameTest, NewWorksheetWindowsOpenInsideTheClientArea) {
 // A popup brought up to date when it opens: the Edit menu names the last undo group.
 TEST_F(MainFrameTest, OpeningTheEditMenuNamesTheLastUndoGroup) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        app.frame->frame_command(1101);
+        app.frame->frame_command(commandOfItem(1101));
         ASSERT_NE(active(), nullptr);
         typeInto(active()->document());
         Menu* edit = app.frame->frameMenu(1150);
@@ -1140,8 +1140,8 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
             bool typePressed, executeEnabled;
         } rows[] = {
             {"an active input", [&] { input->setText("x+1;"); }, true, true},
-            {"turned inert", [&] { input->runContextMenuEntry(commandValue(CommandId::ContextKelvoInput)); }, false, false},
-            {"active again", [&] { input->runContextMenuEntry(commandValue(CommandId::ContextKelvoInput)); }, true, true},
+            {"turned inert", [&] { input->runContextMenuEntry(itemOf(CommandId::ContextKelvoInput)); }, false, false},
+            {"active again", [&] { input->runContextMenuEntry(itemOf(CommandId::ContextKelvoInput)); }, true, true},
         };
         for (const Row& r : rows) {
             SCOPED_TRACE(r.name);
@@ -1154,7 +1154,7 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         app.frame->contextFieldChanged("y:=2;");
         EXPECT_STREQ(input->text(), "y:=2;");
         const int before = evaluations();
-        app.frame->contextButton(commandValue(CommandId::ContextEvaluate));
+        app.frame->contextButton(CommandId::ContextEvaluate);
         EXPECT_TRUE(waitFor([&] { return evaluations() > before && doc->queueIsEmpty(); }));
 
         // An input of a help worksheet cannot be executed from the bar; the input of a window
@@ -1196,7 +1196,7 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
 
         // Converted to two-dimensional input, the input is gone and the bar owns nothing: an
         // edit in the field then reaches no element.
-        input->runContextMenuEntry(commandValue(CommandId::ContextStandardMath));
+        input->runContextMenuEntry(itemOf(CommandId::ContextStandardMath));
         EXPECT_EQ(app.frame->contextBarOwner(InputTextElement::INPUT_CONTEXT_BAR), nullptr);
         EXPECT_EQ(app.frame->inputBar().owner, nullptr);
         app.frame->contextFieldChanged("z;");
@@ -1244,7 +1244,7 @@ TEST_F(MainFrameTest, TheInputBarForgetsAnOwnerThatGoes) {
         EXPECT_STREQ(back->text(), "a;");
 
         // A new group whose insertion is undone.
-        app.frame->frame_command(commandValue(CommandId::InsertGroupAfterCaret));
+        app.frame->frame_command(CommandId::InsertGroupAfterCaret);
         auto* added = dynamic_cast<InputTextElement*>(w->caret()->element());
         ASSERT_NE(added, nullptr);
         added->caretArrived();
@@ -1266,8 +1266,8 @@ TEST_F(MainFrameTest, TheInputBarForgetsAnOwnerThatGoes) {
 TEST_F(MainFrameTest, AWindowThatGoesLeavesNoStaleContextBar) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         ASSERT_TRUE(Application::closeAll());
-        app.frame->frame_command(commandValue(CommandId::New));
-        app.frame->frame_command(commandValue(CommandId::New));
+        app.frame->frame_command(CommandId::New);
+        app.frame->frame_command(CommandId::New);
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         // The program's idle time makes the new worksheet's first input.
@@ -1292,7 +1292,7 @@ TEST_F(MainFrameTest, AWindowThatGoesLeavesNoStaleContextBar) {
 // argument text and no document to send through.
 TEST_F(MainFrameTest, InsertPlotMakesEmptySmartPlotRegions) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        app.frame->frame_command(commandValue(CommandId::New));
+        app.frame->frame_command(CommandId::New);
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(w->executeAction(EditAction::Insert2DPlot));
@@ -1319,7 +1319,7 @@ TEST_F(MainFrameTest, InsertPlotMakesEmptySmartPlotRegions) {
 // the bar's field.
 TEST_F(MainFrameTest, InsertMathObjectLeavesTheCaretInTheInputBar) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        app.frame->frame_command(commandValue(CommandId::New));
+        app.frame->frame_command(CommandId::New);
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(w->executeAction(EditAction::InsertMathObject));
@@ -1349,7 +1349,7 @@ TEST_F(MainFrameTest, InsertMathObjectLeavesTheCaretInTheInputBar) {
         input->caretArrived();
         ASSERT_EQ(bar->owner(), input);
         app.frame->grabFocus();
-        input->runContextMenuEntry(commandValue(CommandId::ContextStandardMath));
+        input->runContextMenuEntry(itemOf(CommandId::ContextStandardMath));
         auto* converted = static_cast<Element*>(bar->owner());
         ASSERT_NE(converted, nullptr);
         EXPECT_EQ(converted->elementKind(), KIND_EXPRESSION_EDIT);
@@ -1367,7 +1367,7 @@ TEST_F(MainFrameTest, PalettesToggleAndFollowTheSpreadsheetMode) {
         ASSERT_NE(palettes, nullptr);
         const bool before = expression->isVisible();
         for (bool expected : {!before, before}) {
-            app.frame->frame_command(1242);
+            app.frame->frame_command(commandOfItem(1242));
             EXPECT_EQ(expression->isVisible(), expected);
             EXPECT_EQ(palettes->isItemChecked(1242), expected);
         }
@@ -1427,7 +1427,7 @@ protected:
     }
     // A new worksheet window whose session has started.
     KWorksheetWindow* newStartedWorksheet(KWorksheetApp& app) {
-        app.frame->frame_command(1101);
+        app.frame->frame_command(commandOfItem(1101));
         KWorksheetWindow* w = active();
         if (!w) return nullptr;
         WorksheetDocument* doc = w->document();
@@ -1548,7 +1548,7 @@ TEST_F(PollTest, ADeadInProcessKernelStaysItsDocumentsToDelete) {
         host.kernelLibrary = (dir_ / "no-such-kernel.so").string();
         gui::test::clearRecords();
         addAnswer(1);   // the report
-        app.frame->frame_command(1101);
+        app.frame->frame_command(commandOfItem(1101));
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         QuietEvaluator* evaluator = w->document()->evaluator();
@@ -1685,7 +1685,7 @@ TEST_F(PollTest, AnErrorInAReplyHandlerIsReportedAndTheProgramGoesOn) {
 TEST_F(PollTest, InProcessEvaluationsAndReadlineWaitsNeverNestAPass) {
     // The program's own shared in-process kernel (the scripted one).
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        app.frame->frame_command(1101);
+        app.frame->frame_command(commandOfItem(1101));
         WorksheetDocument* doc = active()->document();
         ASSERT_TRUE(waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); }));
         // An evaluation that polls (and so pumps events) for a while.
@@ -1744,7 +1744,7 @@ TEST_F(PollTest, EveryWayOfInterruptingGivesTheSameWarning) {
             // start-up is never cut short): pressed again after a moment, as a user would.
             for (int tries = 0; tries < 100 && sink.ends + sink.resets == 0; ++tries) {
                 if (r.key) w->keyInput(KeyEvent(r.key == KEY_ESCAPE ? 0x1b : 0, r.key));
-                else app.frame->toolBox()->click(commandValue(CommandId::Interrupt));
+                else app.frame->toolBox()->click(itemOf(CommandId::Interrupt));
                 const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
                 while (sink.ends + sink.resets == 0 && std::chrono::steady_clock::now() < until) {
                     Application::reschedule();
@@ -1776,7 +1776,7 @@ TEST_F(PollTest, AStatementEndingWithinAPollLetsTheNextStartInItUntilTheWorkBudg
             // The only worksheet on the shared kernel (another's turn on it would end the poll
             // early).
             ASSERT_TRUE(Application::closeAll());
-            app.frame->frame_command(commandValue(CommandId::New));
+            app.frame->frame_command(CommandId::New);
             WorksheetDocument* doc = active()->document();
             ASSERT_TRUE(waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); }));
             KKernelPoller& poller = app.frame->kernelPoller();

@@ -426,7 +426,7 @@ TEST_F(MenuRulesTest, CommandStatesSetTheToolBoxAndTheEditAndFormatPopups) {
     window.copyAsText = true;
     window.paste = false;
     window.pasteAsText = true;
-    EXPECT_TRUE(rules->updateCommandState(0));
+    EXPECT_TRUE(rules->updateCommandState(commandOfItem(0)));
     struct Row { int id; bool on; } rows[] = {
         {1151, true}, {1152, false}, {1153, false}, {1154, true}, {1155, false}, {1262, true}, {1263, true},
     };
@@ -439,13 +439,13 @@ TEST_F(MenuRulesTest, CommandStatesSetTheToolBoxAndTheEditAndFormatPopups) {
     EXPECT_TRUE(frame->popup(1150)->isItemEnabled(1163));
     // One id: on the placeholder Indent and Outdent cannot act.
     caretIn(window, tree.placeholder);
-    EXPECT_TRUE(rules->updateCommandState(1262));
+    EXPECT_TRUE(rules->updateCommandState(commandOfItem(1262)));
     EXPECT_FALSE(frame->box.isItemEnabled(1262));
     EXPECT_TRUE(frame->box.isItemEnabled(1263));
     // Without a tool box nothing changes.
     frame->withToolBox = false;
     window.undo = false;
-    EXPECT_FALSE(rules->updateCommandState(1151));
+    EXPECT_FALSE(rules->updateCommandState(commandOfItem(1151)));
     EXPECT_TRUE(frame->popup(1150)->isItemEnabled(1151));
 }
 

@@ -353,7 +353,7 @@ TEST_F(AppTest, ShutDownEndsEveryKernelFirst) {
                 std::vector<int> outputs;
                 run(r.words, [&](KWorksheetApp& app) {
                     while (static_cast<int>(KWorksheetWindow::all().size()) < r.worksheets)
-                        app.frame->frame_command(1101);
+                        app.frame->frame_command(commandOfItem(1101));
                     for (KWorksheetWindow* w : KWorksheetWindow::all())
                         outputs.push_back(runStatement(w));
                 });

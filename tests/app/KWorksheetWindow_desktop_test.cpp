@@ -48,9 +48,9 @@ TEST_F(DesktopTest, TheInputsTheProgramMakesHaveTheSessionsPrompt) {
         // The program's idle time lets the empty worksheet's placeholder make the first input.
         {"the first input of a new worksheet", [](KWorksheetWindow* w) { w->executeAction(EditAction::Idle); }},
         {"Insert > Execution Group > After Cursor",
-         [](KWorksheetWindow* w) { ASSERT_TRUE(w->command(commandValue(CommandId::InsertGroupAfterCaret))); }},
+         [](KWorksheetWindow* w) { ASSERT_TRUE(w->command(CommandId::InsertGroupAfterCaret)); }},
         {"Insert > Execution Group > Before Cursor",
-         [](KWorksheetWindow* w) { ASSERT_TRUE(w->command(commandValue(CommandId::InsertGroupBeforeCaret))); }},
+         [](KWorksheetWindow* w) { ASSERT_TRUE(w->command(CommandId::InsertGroupBeforeCaret)); }},
     };
     std::size_t inputs = 0;
     for (const Row& r : rows) {
@@ -72,17 +72,17 @@ TEST_F(DesktopTest, TheWheelScrollsByLinesAndCtrlWheelZoomsByZoomFactorSteps) {
     EXPECT_EQ(window->verticalBar().getThumbPos() * window->verticalBar().scale, -window->scrollY);
     wheel(120);
     EXPECT_EQ(window->scrollY, 0);
-    EXPECT_EQ(zoomCommand(), commandValue(CommandId::Zoom100)) << "the plain wheel does not zoom";
+    EXPECT_EQ(zoomCommand(), itemOf(CommandId::Zoom100)) << "the plain wheel does not zoom";
     struct Row {
         const char* name;
         int turn;
         int zoom;
     } rows[] = {
-        {"away from the user: larger", 120, commandValue(CommandId::Zoom100) + 1},
-        {"two notches back", -240, commandValue(CommandId::Zoom100) - 1},
-        {"half a notch does nothing yet", -60, commandValue(CommandId::Zoom100) - 1},
-        {"the other half completes it", -60, commandValue(CommandId::ZoomFirst)},
-        {"50 % is the smallest", -120, commandValue(CommandId::ZoomFirst)},
+        {"away from the user: larger", 120, itemOf(CommandId::Zoom100) + 1},
+        {"two notches back", -240, itemOf(CommandId::Zoom100) - 1},
+        {"half a notch does nothing yet", -60, itemOf(CommandId::Zoom100) - 1},
+        {"the other half completes it", -60, itemOf(CommandId::ZoomFirst)},
+        {"50 % is the smallest", -120, itemOf(CommandId::ZoomFirst)},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -117,7 +117,7 @@ TEST_F(WorksheetDialogsTest, BookmarkDialogEditsTheParagraphAtTheCaret) {
         index->count();   // built before the edit: the edit must make it stale
         window->caret()->setPosition(runOf(paragraph), 3);
         gui::test::setScript(r.steps);
-        EXPECT_EQ(window->window_command(1901), r.result) << r.name;
+        EXPECT_EQ(window->window_command(commandOfItem(1901)), r.result) << r.name;
         EXPECT_STREQ(paragraph->bookmark.text(), r.after) << r.name;
         if (*r.after) EXPECT_EQ(index->find(r.after), paragraph) << r.name;
         else EXPECT_EQ(index->count(), 0) << r.name;
@@ -128,7 +128,7 @@ TEST_F(WorksheetDialogsTest, BookmarkDialogEditsTheParagraphAtTheCaret) {
 TEST_F(WorksheetDialogsTest, BookmarkOutsideAParagraphShowsItsMessageAndNoDialog) {
     reopen(worksheetOf({"x := 1;"}));
     window->caret()->setPosition(root(), 0);
-    const std::string report = reportOf([&] { EXPECT_FALSE(window->window_command(1901)); });
+    const std::string report = reportOf([&] { EXPECT_FALSE(window->window_command(commandOfItem(1901))); });
     EXPECT_TRUE(holds(report, "Bookmarks can only be set on a paragraph.")) << report;
 }
 
@@ -154,7 +154,7 @@ TEST_F(WorksheetDialogsTest, BookmarkInsideASubsectionIsFound) {
     EXPECT_EQ(index->find("deep"), inner);
     EXPECT_EQ(index->element(0), inner);
     window->caret()->setPosition(runOf(paragraphAt(root(), 0)), 0);
-    EXPECT_TRUE(window->window_command(commandValue(CommandId::BookmarkFirst)));
+    EXPECT_TRUE(window->window_command(CommandId::BookmarkFirst));
     EXPECT_EQ(window->caret()->element(), inner->firstChild());
     EXPECT_FALSE(subsection->isCollapsed());
 
@@ -178,15 +178,15 @@ TEST_F(WorksheetDialogsTest, BookmarkInsideASubsectionIsFound) {
     // index was built.
     reopen(textWorksheet({"one", "two"}));
     window->caret()->setPosition(runOf(paragraphAt(root(), 1)), 0);
-    ASSERT_TRUE(window->window_command(1602));
+    ASSERT_TRUE(window->window_command(commandOfItem(1602)));
     ASSERT_EQ(window->document()->bookmarks()->count(), 0);
     gui::test::setScript({typeInto("Edit", 1, "made"), click("OKButton")});
-    ASSERT_TRUE(window->window_command(1901));
+    ASSERT_TRUE(window->window_command(commandOfItem(1901)));
     Element* named = window->document()->bookmarks()->find("made");
     ASSERT_NE(named, nullptr);
     EXPECT_NE(named->parent(), root());
     window->caret()->setPosition(runOf(paragraphAt(root(), 0)), 0);
-    EXPECT_TRUE(window->window_command(commandValue(CommandId::BookmarkFirst)));
+    EXPECT_TRUE(window->window_command(CommandId::BookmarkFirst));
     Element* at = window->caret()->element();
     while (at && at->elementKind() != KIND_PARAGRAPH) at = at->parent();
     EXPECT_EQ(at, named);
@@ -217,7 +217,7 @@ TEST_F(WorksheetDialogsTest, FormatCommandsAndStyleDialogsChangeTheTextAtTheCare
         const int undoBefore = window->document()->undoHistory()->cursor();
         window->caret()->setPosition(run, 2);
         gui::test::setScript(r.steps);
-        EXPECT_EQ(window->window_command(r.command), r.result) << r.name;
+        EXPECT_EQ(window->window_command(commandOfItem(r.command)), r.result) << r.name;
         // Without a selection a character format applies at the caret: to the run there, or to
         // an empty run split off for what is typed next.
         run = dynamic_cast<TextElement*>(window->caret()->element());
@@ -252,7 +252,7 @@ TEST_F(WorksheetDialogsTest, StyleManagementRunsInsideTheFormatStyleGroup) {
         UndoHistory* history = window->document()->undoHistory();
         const int before = history->cursor();
         gui::test::setScript(r.steps);
-        EXPECT_EQ(window->window_command(1255), r.result) << r.name;
+        EXPECT_EQ(window->window_command(commandOfItem(1255)), r.result) << r.name;
         EXPECT_EQ(history->nesting(), 0) << r.name;
         ASSERT_EQ(history->cursor(), before + 1) << r.name;
         KString text;
@@ -262,7 +262,7 @@ TEST_F(WorksheetDialogsTest, StyleManagementRunsInsideTheFormatStyleGroup) {
         auto later = std::make_unique<ParaStyle>();
         later->setName("Later");
         ASSERT_GE(window->document()->styleSet()->addParaStyleByName(std::move(later)), 0) << r.name;
-        EXPECT_TRUE(window->window_command(1151)) << r.name;
+        EXPECT_TRUE(window->window_command(commandOfItem(1151))) << r.name;
         EXPECT_EQ(window->document()->styleSet()->findParaStyle("Later"), -1) << r.name;
     }
 }
@@ -293,7 +293,7 @@ TEST_F(WorksheetDialogsTest, SearchMarksTheMatchAndMovesTheCaret) {
         TextElement* start = runOf(paragraphAt(root(), r.fromParagraph));
         window->caret()->setPosition(start, r.fromOffset);
         const int beeps = gui::test::beepCount();
-        EXPECT_TRUE(window->window_command(r.command, CommandArgument(r.text))) << r.name;
+        EXPECT_TRUE(window->window_command(commandOfItem(r.command), CommandArgument(r.text))) << r.name;
         if (r.paragraph < 0) {
             EXPECT_EQ(gui::test::beepCount(), beeps + 1) << r.name;
             EXPECT_EQ(window->caret()->element(), start) << r.name;
@@ -310,7 +310,7 @@ TEST_F(WorksheetDialogsTest, SearchMarksTheMatchAndMovesTheCaret) {
     }
     // An empty text does nothing and still answers true.
     const int beeps = gui::test::beepCount();
-    EXPECT_TRUE(window->window_command(2508, CommandArgument("")));
+    EXPECT_TRUE(window->window_command(commandOfItem(2508), CommandArgument("")));
     EXPECT_EQ(gui::test::beepCount(), beeps);
     EXPECT_EQ(window->caret()->hideCount(), 0);
 }
@@ -323,14 +323,14 @@ TEST_F(WorksheetDialogsTest, TemplateCommandConvertsOrRefusesTextualInput) {
     Element* paragraph = root()->firstChild()->firstChild();
     ASSERT_EQ(paragraph->elementKind(), KIND_PARAGRAPH);
     window->caret()->setPosition(paragraph, 0);
-    std::string report = reportOf([&] { EXPECT_FALSE(window->window_command(4014, CommandArgument(""))); });
+    std::string report = reportOf([&] { EXPECT_FALSE(window->window_command(commandOfItem(4014), CommandArgument(""))); });
     EXPECT_TRUE(holds(report, "Templates cannot be used on textual Kelvo input.\nConvert to Standard Math form to use "
                               "templates."))
         << report;
     // In a text run the template first makes a math input at the caret.
     reopen(textWorksheet({"words"}));
     window->caret()->setPosition(runOf(paragraphAt(root(), 0)), 5);
-    report = reportOf([&] { window->window_command(4014, CommandArgument("")); });
+    report = reportOf([&] { window->window_command(commandOfItem(4014), CommandArgument("")); });
     EXPECT_FALSE(holds(report, "Templates")) << report;
     Element* now = window->caret()->element();
     ASSERT_NE(now, nullptr);
@@ -389,7 +389,7 @@ TEST_F(WorksheetDialogsTest, OpenInWindowLoadsTheFileIntoThisWindowUnderItsPath)
     const std::string path = (dir / "linked.kws").string();
     // A worksheet saved at 200 %.
     KWorksheetWindow* writer = openAnother(worksheetOf({"linked := 7;"}));
-    ASSERT_TRUE(writer->window_command(1805));
+    ASSERT_TRUE(writer->window_command(commandOfItem(1805)));
     ASSERT_TRUE(writer->writeFile(path, KWorksheetWindow::kSaveWorksheet));
     ASSERT_TRUE(closeAnother(writer));
 

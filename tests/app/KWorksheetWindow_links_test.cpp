@@ -319,7 +319,7 @@ TEST_F(LinksTest, ConversionCancelledByTheDialogPutsTheTextBackAndConfirmedMakes
         root->mark = 2;
         p->mark = 2;
         run->setMarkRange(5, 14);
-        w->executeAction(EditCommand(EditAction::Convert, {}, MenuCommand{commandValue(CommandId::ConvertToHyperlink)}));
+        w->executeAction(EditCommand(EditAction::Convert, {}, MenuCommand{CommandId::ConvertToHyperlink}));
         if (!confirm) {
             EXPECT_EQ(written(w), before);
             EXPECT_EQ(w->caret()->element() ? w->caret()->element()->elementKind() : -1, KIND_TEXT);

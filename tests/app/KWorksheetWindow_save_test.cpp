@@ -158,7 +158,7 @@ TEST_F(WorksheetSaveTest, ANewDocumentAsksForANameAndASavedOneDoesNot) {
     type("1+2;");
     const std::string path = dir + "/first.kws";
     gui::test::setScript({chooseFile(path, "Kelvo Worksheet")});
-    ASSERT_TRUE(window->window_command(1103));
+    ASSERT_TRUE(window->window_command(commandOfItem(1103)));
     EXPECT_EQ(gui::test::stepsLeft(), 0u);
     const std::string saved = readFile(path);
         EXPECT_EQ(saved.rfind("{VERSION 3 0", 0), 0u) << saved;
@@ -318,8 +318,8 @@ TEST_F(WorksheetSaveTest, PrintResolutionCommandsSetThePlotPrinterDpi) {
                 {CommandId::PlotDpiNormal, 200},
                 {CommandId::PlotDpiDraft, 100}};
     for (const auto& r : rows) {
-        EXPECT_TRUE(window->window_command(commandValue(r.id))) << commandValue(r.id);
-        EXPECT_EQ(options.plotPrinterDpi, r.dpi) << commandValue(r.id);
+        EXPECT_TRUE(window->window_command(r.id)) << itemOf(r.id);
+        EXPECT_EQ(options.plotPrinterDpi, r.dpi) << itemOf(r.id);
     }
     theOptions = saved;
 }
@@ -409,10 +409,10 @@ TEST_F(WorksheetSaveTest, ViewOptionsReachTheViewAndComeBack) {
     EXPECT_EQ(window->view()->zoomDenominator(), 2);
     EXPECT_EQ(window->zoomCommand(), 1804);
     // 1803 restores 100 %; a saved worksheet keeps the zoom of the window.
-    EXPECT_TRUE(window->window_command(1801));
+    EXPECT_TRUE(window->window_command(commandOfItem(1801)));
     EXPECT_EQ(window->view()->zoomDenominator(), 2);
     EXPECT_EQ(window->zoomCommand(), 1801);
-    EXPECT_TRUE(window->window_command(1803));
+    EXPECT_TRUE(window->window_command(commandOfItem(1803)));
     EXPECT_EQ(window->view()->zoomNumerator(), 1);
     EXPECT_EQ(window->view()->zoomDenominator(), 1);
     EXPECT_EQ(window->zoomCommand(), 1803);
@@ -424,11 +424,11 @@ TEST_F(WorksheetSaveTest, CommandsOfTheTable) {
     type("abc");
     Element* root = window->document()->root();
     // 1254 is no command; 2507 with a marked selection deletes nothing.
-    EXPECT_FALSE(window->window_command(1254));
-    ASSERT_TRUE(window->window_command(1166));
+    EXPECT_FALSE(window->window_command(commandOfItem(1254)));
+    ASSERT_TRUE(window->window_command(commandOfItem(1166)));
     ASSERT_NE(root->mark, 0);
     const int children = root->childCount();
-    EXPECT_FALSE(window->window_command(2507));
+    EXPECT_FALSE(window->window_command(commandOfItem(2507)));
     EXPECT_EQ(root->childCount(), children);
     window->clearMarks();
     // 2513: 1 in active input, 2 elsewhere.
@@ -438,24 +438,24 @@ TEST_F(WorksheetSaveTest, CommandsOfTheTable) {
     int answer = 0;
     CommandArgument query;
     query.answer = &answer;
-    EXPECT_TRUE(window->window_command(2513, query));
+    EXPECT_TRUE(window->window_command(commandOfItem(2513), query));
     EXPECT_EQ(answer, input->isActiveInput() ? 1 : 2);
     // The queries of the kernel settings answer 0 without a kernel session.
     for (int id : {2514, 2515, 2516}) {
         answer = -1;
-        EXPECT_TRUE(window->window_command(id, query));
+        EXPECT_TRUE(window->window_command(commandOfItem(id), query));
         EXPECT_EQ(answer, 0) << id;
     }
     // Execute without a kernel session does nothing.
     EXPECT_FALSE(window->execute(false));
     // Undo and redo through the commands.
     const int undoable = window->document()->undoHistory()->cursor();
-    EXPECT_TRUE(window->window_command(1151));
+    EXPECT_TRUE(window->window_command(commandOfItem(1151)));
     EXPECT_EQ(window->document()->undoHistory()->cursor(), undoable - 1);
     EXPECT_EQ(window->caret()->hideCount(), 0);
     EXPECT_EQ(window->document()->undoHistory()->nesting(), 0);
     // The caret is shown again after every command.
-    EXPECT_FALSE(window->window_command(1902)) << "no bookmarks";
+    EXPECT_FALSE(window->window_command(commandOfItem(1902))) << "no bookmarks";
     EXPECT_EQ(window->caret()->hideCount(), 0);
 }
 
@@ -516,11 +516,11 @@ TEST_F(WorksheetSaveTest, BookmarkCommandsReachEveryBookmark) {
         Element* expected;
     } rows[] = {{"the first", 1902, marked[0]}, {"the 495th", 2396, marked[494]}, {"the 200th", 2101, marked[199]}};
     for (const Row& r : rows) {
-        EXPECT_TRUE(window->window_command(r.command)) << r.name;
+        EXPECT_TRUE(window->window_command(commandOfItem(r.command))) << r.name;
         EXPECT_EQ(window->caret()->element(), r.expected) << r.name;
         EXPECT_EQ(window->caret()->hideCount(), 0) << r.name;
     }
-    EXPECT_FALSE(window->window_command(2397)) << "past the bookmark range";
+    EXPECT_FALSE(window->window_command(commandOfItem(2397))) << "past the bookmark range";
     ASSERT_TRUE(window->gotoBookmark("mark7"));
     EXPECT_EQ(window->caret()->element(), marked[7]);
     gui::test::clearRecords();

@@ -142,7 +142,7 @@ TEST_F(WorksheetWindowTest, DeleteParagraphInAnEmptyWorksheetKeepsTheWorksheet) 
     ASSERT_TRUE(window->executeAction(EditAction::DeleteParagraph));
     ASSERT_EQ(rootKinds(), std::to_string(KIND_PLACEHOLDER) + " ");
     window->caret()->setPosition(window->document()->root()->firstChild(), 0);
-    EXPECT_FALSE(window->window_command(commandValue(CommandId::DeleteParagraph)));
+    EXPECT_FALSE(window->window_command(CommandId::DeleteParagraph));
     ASSERT_NE(window->document()->root(), nullptr);
     EXPECT_EQ(rootKinds(), std::to_string(KIND_PLACEHOLDER) + " ");
 }
@@ -428,7 +428,7 @@ TEST_F(WorksheetWindowTest, ConvertTurnsMarkedTextIntoTheChosenKind) {
         root->mark = 2;
         paragraph->mark = 2;
         run->setMarkRange(0, 5);
-        EXPECT_TRUE(window->executeAction(EditCommand(EditAction::Convert, {}, MenuCommand{commandValue(r.command)})))
+        EXPECT_TRUE(window->executeAction(EditCommand(EditAction::Convert, {}, MenuCommand{r.command})))
             << r.name;
         ASSERT_GE(paragraph->childCount(), 1) << r.name;
         Element* made = paragraph->firstChild();

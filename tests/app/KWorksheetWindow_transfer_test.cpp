@@ -471,7 +471,7 @@ TEST_F(TransferTest, CutCopyAndPasteAreEnabledExactlyWhenTheWindowsQueriesSaySo)
         frame.window = &menuWindow;
         KMenuRules rules(frame);
         // The tool bar's buttons and the Edit menu's items.
-        ASSERT_TRUE(rules.updateCommandState(0));
+        ASSERT_TRUE(rules.updateCommandState(commandOfItem(0)));
         EXPECT_EQ(frame.box.isItemEnabled(1153), r.cut);
         EXPECT_EQ(frame.box.isItemEnabled(1154), r.copy);
         EXPECT_EQ(frame.box.isItemEnabled(1155), r.paste);

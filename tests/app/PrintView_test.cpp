@@ -636,7 +636,7 @@ TEST_F(PrintExitTest, AnExitOrCloseAllDuringTheJobIsCarriedOutAfterIt) {
                 ASSERT_NE(view.pageList(), nullptr);
                 if (view.pageList()->count() >= 5) break;
             }
-            app.frame->frame_command(commandValue(CommandId::New));
+            app.frame->frame_command(CommandId::New);
             auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
             ASSERT_NE(window, nullptr);
             ASSERT_TRUE(window->replaceDocument(lines(groups), nullptr, nullptr));
@@ -650,9 +650,9 @@ TEST_F(PrintExitTest, AnExitOrCloseAllDuringTheJobIsCarriedOutAfterIt) {
                 idlePasses = idle ? idlePasses + 1 : 0;
             }
             ASSERT_EQ(idlePasses, 200) << "the session became idle";
-            const int command = commandValue(r.command);
+            const int command = itemOf(r.command);
             gJob.also = [&app, command](PrintView&, int page) {
-                if (page == 2) post([&app, command] { app.frame->frame_command(command); });
+                if (page == 2) post([&app, command] { app.frame->frame_command(commandOfItem(command)); });
             };
             gui::test::setScript({choosePrinter(file)});
             ASSERT_TRUE(window->print(0, nullptr));

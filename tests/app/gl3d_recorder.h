@@ -41,8 +41,8 @@ public:
         add("setBackground", handle, red, green, blue);
         return 0;
     }
-    int createObjects(int handle, PlotRecord*, int style, int reserved1, int reserved2) override {
-        add("createObjects", handle, style, reserved1, reserved2);
+    int createObjects(int handle, PlotRecord*, int style) override {
+        add("createObjects", handle, style);
         return 0;
     }
     int redraw(int handle, PlotRecord*, int frame, int flags) override {
@@ -57,16 +57,16 @@ public:
         add("mouseMove", handle, x, y);
         return part;
     }
-    int startAction(int handle, PlotRecord*, int reserved1, int reserved2, int reserved3) override {
-        add("startAction", handle, reserved1, reserved2, reserved3);
+    int startAction(int handle, PlotRecord*) override {
+        add("startAction", handle);
         return 0;
     }
     int action(int handle, double x, double y, double px, double py, PlotRecord*) override {
         add("action", handle, x, y, px, py);
         return 0;
     }
-    int endAction(int handle, PlotRecord*, int reserved1, int reserved2) override {
-        add("endAction", handle, reserved1, reserved2);
+    int endAction(int handle, PlotRecord*) override {
+        add("endAction", handle);
         return 0;
     }
     int coordToPlot(int handle, PlotRecord*, double x, double y, double* outX, double* outY) override {

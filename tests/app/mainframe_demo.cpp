@@ -35,14 +35,14 @@ public:
     DemoApp() {
         onLoopRunning = [](KWorksheetApp& app) {
             KMainFrame& frame = *app.frame;
-            frame.frame_command(1101);
-            frame.frame_command(1352);   // tile
+            frame.frame_command(commandOfItem(1101));
+            frame.frame_command(commandOfItem(1352));   // tile
             settle(frame);
             report(frame, "frame_with_tool_box");
-            frame.frame_command(1201);   // hide the tool box
+            frame.frame_command(commandOfItem(1201));   // hide the tool box
             settle(frame);
             report(frame, "frame_without_tool_box");
-            frame.frame_command(1201);
+            frame.frame_command(commandOfItem(1201));
             std::fflush(stdout);
             Application::quit();
         };

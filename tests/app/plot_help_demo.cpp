@@ -78,12 +78,12 @@ public:
         onLoopRunning = [](KWorksheetApp& app) {
             worksheetHost().connectKernel = connectNoKernel;
             KMainFrame& frame = *app.frame;
-            frame.frame_command(1101);   // the second worksheet: the program starts with one
+            frame.frame_command(commandOfItem(1101));   // the second worksheet: the program starts with one
             KMDIFrame* plotFrame = KMDIFrame::create();
             plotWindow = new KPlotWindow(new PlotRegion2D(nullptr, nullptr), plotFrame, frame.windowRegistry(),
                                          nullptr, 1021, 1000);
             plotWindow->open(nullptr);
-            frame.frame_command(1352);   // tile
+            frame.frame_command(commandOfItem(1352));   // tile
             settle();
             frame.update();
             report("READY");

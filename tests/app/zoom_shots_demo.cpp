@@ -43,8 +43,8 @@ void save(const QImage& image, const char* name, long ink) {
     std::fflush(stdout);
 }
 
-void shoot(KWorksheetWindow& window, int zoomCommand, bool ranges, const char* name) {
-    if (window.view()->showGroupRanges != ranges) window.window_command(1211);
+void shoot(KWorksheetWindow& window, CommandId zoomCommand, bool ranges, const char* name) {
+    if (window.view()->showGroupRanges != ranges) window.window_command(CommandId::ShowGroupRanges);
     window.window_command(zoomCommand);
     window.invalidate();
     settle();
@@ -54,7 +54,7 @@ void shoot(KWorksheetWindow& window, int zoomCommand, bool ranges, const char* n
 
 // The preview dialog over the window's pages, shown without its modal loop.
 void shootPreview(KWorksheetWindow& window) {
-    window.window_command(1803);
+    window.window_command(commandOfItem(1803));
     Printer* printer = PrintView::programPrinter();
     if (!printer) {
         std::printf("FAIL no printer\n");
@@ -75,7 +75,7 @@ public:
     DemoApp() {
         onLoopRunning = [](KWorksheetApp& app) {
             worksheetHost().connectKernel = connectNoKernel;
-            app.frame->frame_command(1352);   // tile: the one worksheet fills the main frame
+            app.frame->frame_command(commandOfItem(1352));   // tile: the one worksheet fills the main frame
             settle();
             if (KWorksheetWindow::all().empty()) {
                 std::printf("FAIL no worksheet window\n");
@@ -84,10 +84,10 @@ public:
                 // The first zoom: 50 %, or 100 % when ZOOM_SHOTS_FIRST says so.
                 const char* first = std::getenv("ZOOM_SHOTS_FIRST");
                 const bool full = first && std::string(first) == "100";
-                shoot(window, full ? 1803 : 1801, true, full ? "zoom100-ranges" : "zoom50-ranges");
-                shoot(window, full ? 1803 : 1801, false, full ? "zoom100-noranges" : "zoom50-noranges");
-                shoot(window, 1805, true, "zoom200-ranges");
-                shoot(window, 1805, false, "zoom200-noranges");
+                shoot(window, full ? CommandId::Zoom100 : CommandId::ZoomFirst, true, full ? "zoom100-ranges" : "zoom50-ranges");
+                shoot(window, full ? CommandId::Zoom100 : CommandId::ZoomFirst, false, full ? "zoom100-noranges" : "zoom50-noranges");
+                shoot(window, commandAt(CommandId::Zoom100, 2), true, "zoom200-ranges");
+                shoot(window, commandAt(CommandId::Zoom100, 2), false, "zoom200-noranges");
                 shootPreview(window);
                 std::printf("DONE\n");
             }

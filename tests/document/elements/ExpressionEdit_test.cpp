@@ -97,7 +97,7 @@ protected:
         return m;
     }
     bool menuCommand(Element* e, CommandId id) {
-        return e->command(EditCommand(EditAction::EditMathObject, {}, MenuCommand{commandValue(id)}));
+        return e->command(EditCommand(EditAction::EditMathObject, {}, MenuCommand{id}));
     }
 
     RunGroup* group = nullptr;
@@ -237,7 +237,7 @@ TEST_F(ExpressionEditTest, OnlyActiveInputRuns) {
     ASSERT_TRUE(active->command(EditCommand(EditAction::Enter)));
     EXPECT_EQ(group->runs, 1);
     // Execute from the expression-editing bar (Replace with nothing typed) runs it too.
-    ASSERT_TRUE(active->command(EditCommand(EditAction::MathEditorOperation, {}, MenuCommand{EDIT_REPLACE_TEXT})));
+    ASSERT_TRUE(active->command(EditCommand(EditAction::MathEditorOperation, {}, MenuCommand{commandOfItem(EDIT_REPLACE_TEXT)})));
     EXPECT_EQ(group->runs, 2);
 
     auto* inert = placed(new ExpressionEditElement(0, "y;"));
@@ -314,7 +314,7 @@ TEST_F(ExpressionEditTest, StandardMathConvertsBetweenTheInputs) {
     for (int active : {1, 0}) {
         auto* line = placed(new InputTextElement(active, "a+b;"));
         Element* p = line->parent();
-        ASSERT_TRUE(line->runContextMenuEntry(commandValue(CommandId::ContextStandardMath)));
+        ASSERT_TRUE(line->runContextMenuEntry(itemOf(CommandId::ContextStandardMath)));
         auto* e = dynamic_cast<ExpressionEditElement*>(p->childAt(0));
         ASSERT_NE(e, nullptr);
         EXPECT_STREQ(e->text(), "a+b;");
@@ -363,7 +363,7 @@ TEST_F(ExpressionEditTest, CorrectDuringAComputationKeepsTheStorageInUse) {
         StorageArea* pushed = storage_new(0, "computation");
         {
             StoragePush push(pushed);
-            ASSERT_TRUE(e->runContextMenuEntry(commandValue(CommandId::ContextRepair)));
+            ASSERT_TRUE(e->runContextMenuEntry(itemOf(CommandId::ContextRepair)));
             EXPECT_EQ(storage_stack_top(), 1);
         }
         storage_delete(pushed);

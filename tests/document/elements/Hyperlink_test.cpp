@@ -507,7 +507,7 @@ TEST_F(HyperlinkTest, CancelledConversionPutsTheTextBackAsItWas) {
         run->setMarkRange(4, 13);
         window->dialogConfirms = false;
         window->actions.clear();
-        EXPECT_FALSE(run->command(EditCommand(EditAction::Convert, {}, MenuCommand{int(CommandId::ConvertToHyperlink)})))
+        EXPECT_FALSE(run->command(EditCommand(EditAction::Convert, {}, MenuCommand{CommandId::ConvertToHyperlink})))
             << style;
         ASSERT_EQ(window->actions.size(), 1u) << style;
         EXPECT_EQ(window->actions[0], EditAction::EditHyperlink);
@@ -524,7 +524,7 @@ TEST_F(HyperlinkTest, ConfirmedConversionMakesTheMarkedTextALink) {
     layoutAt(400);
     run->setMarkRange(4, 13);
     window->dialogConfirms = true;
-    EXPECT_TRUE(run->command(EditCommand(EditAction::Convert, {}, MenuCommand{int(CommandId::ConvertToHyperlink)})));
+    EXPECT_TRUE(run->command(EditCommand(EditAction::Convert, {}, MenuCommand{CommandId::ConvertToHyperlink})));
     std::vector<Element*> kids;
     for (Element* c = p->firstChild(); c; c = p->nextChild(c)) kids.push_back(c);
     ASSERT_EQ(kids.size(), 3u);

@@ -858,7 +858,7 @@ TEST_F(InlineAnimationTest, FasterAndSlowerKeepTheDelayBetween55And65535) {
     }
     e->setDelay(100);
     window->statuses.clear();
-    ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{19580})));
+    ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(19580)})));
     ASSERT_EQ(window->statuses.size(), 1u);
     EXPECT_EQ(window->statuses[0], "Frame rate set to 12.5 fps");
     // While playing the rate is not announced.
@@ -1109,7 +1109,7 @@ TEST_F(InlineAnimationTest, TogglesAndTheMenuSetUpShowTheStateInTheirOwnTexts) {
     };
     for (const Step& s : steps) {
         window->items.clear();
-        ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{s.id}))) << s.id;
+        ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(s.id)}))) << s.id;
         EXPECT_EQ(window->items[s.item], s.text) << s.id;
         EXPECT_EQ(window->buttons[s.pressed], Button(true, false)) << s.id;
         EXPECT_EQ(window->buttons[s.released], Button(false, true)) << s.id;
@@ -1214,7 +1214,7 @@ TEST_F(InlineAnimationTest, OptionItemsSetThePlotsOptionsAndRebuildIt) {
     for (const Row& r : rows) {
         InlinePlotElement* e = r.dimension == 2 ? two : three;
         const int builds = e->builds();
-        ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{r.id}))) << r.id;
+        ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(r.id)}))) << r.id;
         EXPECT_EQ(storedPlotOptions(*e->plotRecord()).*r.field, r.value) << r.id;
         EXPECT_TRUE(window->checked(r.popup, r.id)) << r.id;
         if (r.id == 17540) EXPECT_DOUBLE_EQ(three->orientation()->r, 1.0);
@@ -1222,7 +1222,7 @@ TEST_F(InlineAnimationTest, OptionItemsSetThePlotsOptionsAndRebuildIt) {
         EXPECT_EQ(e->builds(), builds + 1) << r.id;
         // The item already checked changes nothing and does not rebuild.
         window->checks.clear();
-        e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{r.id}));
+        e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(r.id)}));
         paint(e);
         EXPECT_EQ(e->builds(), builds + 1) << r.id;
         EXPECT_TRUE(window->checks.empty()) << r.id;
@@ -1232,7 +1232,7 @@ TEST_F(InlineAnimationTest, OptionItemsSetThePlotsOptionsAndRebuildIt) {
     EXPECT_DOUBLE_EQ(three->orientation()->r, 0.1);
     ASSERT_NE(three->image(), nullptr);
     const Bitmap before = three->image()->bitmap();
-    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{14060}));
+    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(14060)}));
     paint(three);
     ASSERT_NE(three->image(), nullptr);
     const Bitmap after = three->image()->bitmap();
@@ -1244,7 +1244,7 @@ TEST_F(InlineAnimationTest, OptionItemsSetThePlotsOptionsAndRebuildIt) {
     // Ids of no group change nothing.
     paint(three);
     const int builds = three->builds();
-    EXPECT_TRUE(three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{21003})));
+    EXPECT_TRUE(three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(21003)})));
     paint(three);
     EXPECT_EQ(three->builds(), builds);
 }
@@ -1253,7 +1253,7 @@ TEST_F(InlineAnimationTest, TheScalingButtonTogglesConstrainedScaling) {
     InlinePlotElement* e = element(sineCurve(11), 2);
     ASSERT_NE(e, nullptr);
     paint(e);
-    e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{12010}));
+    e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(12010)}));
     ASSERT_EQ(storedPlotOptions(*e->plotRecord()).scaling, 1);
     EXPECT_EQ(window->buttons[23500], std::make_pair(true, true));
     struct Step {
@@ -1262,7 +1262,7 @@ TEST_F(InlineAnimationTest, TheScalingButtonTogglesConstrainedScaling) {
         bool pressed;
     } steps[] = {{2, 12020, 12010, false}, {1, 12010, 12020, true}};
     for (const Step& s : steps) {
-        e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{23500}));
+        e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(23500)}));
         EXPECT_EQ(storedPlotOptions(*e->plotRecord()).scaling, s.scaling);
         EXPECT_TRUE(window->checked(12000, s.checked));
         EXPECT_FALSE(window->checked(12000, s.unchecked));
@@ -1335,7 +1335,7 @@ TEST_F(InlineAnimationTest, TheMenusShowThePlotsOptionsWhenTheCaretArrives) {
     }
     // User lighting is enabled only while it is in use; the style and scaling buttons pressed.
     EXPECT_FALSE(window->enabled[15080]);
-    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{15080}));
+    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(15080)}));
     three->caretArrived();
     EXPECT_TRUE(window->enabled[15080]);
     EXPECT_TRUE(window->checked(15000, 15080));
@@ -1345,7 +1345,7 @@ TEST_F(InlineAnimationTest, TheMenusShowThePlotsOptionsWhenTheCaretArrives) {
     // The shown ids are stored: choosing the checked item again changes nothing.
     paint(three);
     const int builds = three->builds();
-    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{14040}));
+    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(14040)}));
     paint(three);
     EXPECT_EQ(three->builds(), builds);
 }
@@ -1400,7 +1400,7 @@ TEST_F(InlineAnimationTest, TheContextPopUpChecksTheStoredIdsAndShowsTheAnimatio
         for (int id : r.unchecked) EXPECT_FALSE(menu3.isItemChecked(static_cast<std::uint16_t>(id))) << id;
     }
     for (int id : {14060, 14085, 15060, 15090, 17520, 17550})
-        three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{id}));
+        three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(id)}));
     three->contextMenu(&menu3, 0);
     const Row after[] = {{14060, {14010}}, {14085, {14081}}, {15060, {15010}}, {15090, {15070}},
                          {17520, {17510}}, {17550, {17560}}};
@@ -1443,7 +1443,7 @@ TEST_F(InlineAnimationTest, TypedAnglesTurnThePlotToThemInItsViewBox) {
     paint(e);
     ASSERT_NE(e->image(), nullptr);
     const Bitmap before = e->image()->bitmap();
-    ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, "30 60", MenuCommand{21500})));
+    ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, ViewAngles{30, 60})));
     EXPECT_EQ(e->orientation()->theta, 30);
     EXPECT_EQ(e->orientation()->phi, 60);
     EXPECT_TRUE(e->state() & AbstractPlot::STATE_BOX_PREVIEW);
@@ -1452,15 +1452,15 @@ TEST_F(InlineAnimationTest, TypedAnglesTurnThePlotToThemInItsViewBox) {
     ASSERT_NE(e->image(), nullptr);
     const Bitmap box = e->image()->bitmap();
     EXPECT_GT(differingPixels(before, box), 500);
-    EXPECT_FALSE(e->command(EditCommand(EditAction::EditPlot, "thirty", MenuCommand{21500})));
-    ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, "30 -60", MenuCommand{21500})));
+    EXPECT_FALSE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{CommandId::PlotAngles})));
+    ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, ViewAngles{30, -60})));
     EXPECT_EQ(e->orientation()->phi, -60);
     // Views of other kinds refuse, with the working area freed.
     for (int kind : {2, 5}) {
         plotView->kind = kind;
         messages.clear();
         plot_alloc<double>(e->area(AbstractPlot::AREA_WORK), 64);
-        EXPECT_FALSE(e->command(EditCommand(EditAction::EditPlot, "10 10", MenuCommand{21500}))) << kind;
+        EXPECT_FALSE(e->command(EditCommand(EditAction::EditPlot, {}, ViewAngles{10, 10}))) << kind;
         ASSERT_EQ(messages.size(), 1u) << kind;
         EXPECT_EQ(messages.back(), "Invalid view type! Aborting.");
         EXPECT_EQ(e->area(AbstractPlot::AREA_WORK)->smallChain, nullptr) << kind;
@@ -1468,7 +1468,7 @@ TEST_F(InlineAnimationTest, TypedAnglesTurnThePlotToThemInItsViewBox) {
     }
     plotView->kind = 3;
     // 22500 builds the plot again at the typed angles.
-    e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{22500}));
+    e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(22500)}));
     paint(e);
     EXPECT_FALSE(e->state() & AbstractPlot::STATE_BOX_PREVIEW);
     EXPECT_EQ(e->builds(), 2);
@@ -1520,7 +1520,7 @@ TEST_F(InlineAnimationTest, LatexExportWritesNumberedEpsFilesAndTheirMacros) {
     ASSERT_NE(two, nullptr);
     ASSERT_NE(three, nullptr);
     // An option chosen in the menus goes into the file.
-    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{14070}));
+    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(14070)}));
     messages.clear();
     const std::string tex = latexOf({two, three}, folder + "sheet.tex", "inleps");
     EXPECT_TRUE(messages.empty());
@@ -1625,7 +1625,7 @@ TEST_F(InlineAnimationTest, AWorksheetOfTwoPlotsExportsPicturesAndADocumentThatC
     // "Wireframe" chosen from the menu: the picture written next is a wireframe.
     const std::string patches = textOfFile(folder + "sheet02.eps");
     const int patchInk = gsInkedPixels(folder + "sheet02.eps");
-    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{14060}));
+    three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(14060)}));
     exportSheet(true);
     const std::string wireframe = textOfFile(folder + "sheet02.eps");
     EXPECT_NE(wireframe, patches);

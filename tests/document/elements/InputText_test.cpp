@@ -389,7 +389,7 @@ TEST_F(InputTemplates, PlaceholdersAndTheMarkedTarget) {
         InputTextElement* e = input(r.before);
         if (r.markStart >= 0) e->selectRange(r.markStart, r.markEnd);
         else at(e, r.caretAt);
-        EXPECT_TRUE(e->command(EditCommand(EditAction::MathEditorOperation, r.pattern, MenuCommand{commandValue(CommandId::PaletteTemplate)}))) << r.name;
+        EXPECT_TRUE(e->command(EditCommand(EditAction::MathEditorOperation, r.pattern, MenuCommand{CommandId::PaletteTemplate}))) << r.name;
         EXPECT_STREQ(e->text(), r.after) << r.name;
         std::string marked(e->text() + e->markStart(), std::size_t(e->markEnd() - e->markStart()));
         EXPECT_EQ(marked, r.marked) << r.name;
@@ -402,7 +402,7 @@ TEST_F(InputTemplates, FirstOfSeveralIsMarkedAndOneUndoStepTakesItBack) {
     InputTextElement* e = input("");
     at(e, 0);
     const std::string before = written();
-    inGroup("Palette", [&] { EXPECT_TRUE(e->command(EditCommand(EditAction::MathEditorOperation, "int(%s, %c)", MenuCommand{commandValue(CommandId::PaletteTemplate)}))); });
+    inGroup("Palette", [&] { EXPECT_TRUE(e->command(EditCommand(EditAction::MathEditorOperation, "int(%s, %c)", MenuCommand{CommandId::PaletteTemplate}))); });
     EXPECT_EQ(e->markStart(), 4);
     EXPECT_EQ(e->markEnd(), 6);
     doc->undoHistory()->undo(nullptr);
@@ -412,11 +412,11 @@ TEST_F(InputTemplates, FirstOfSeveralIsMarkedAndOneUndoStepTakesItBack) {
 TEST_F(InputTemplates, OtherPositionsOrNoCaretInsertNothing) {
     InputTextElement* e = input("abc");
     at(e, 1);
-    EXPECT_FALSE(e->command(EditCommand(EditAction::MathEditorOperation, "sin(%s)", MenuCommand{1234})));
-    EXPECT_FALSE(e->command(EditCommand(EditAction::MathEditorOperation, {}, MenuCommand{commandValue(CommandId::PaletteTemplate)})));
+    EXPECT_FALSE(e->command(EditCommand(EditAction::MathEditorOperation, "sin(%s)", MenuCommand{commandOfItem(1234)})));
+    EXPECT_FALSE(e->command(EditCommand(EditAction::MathEditorOperation, {}, MenuCommand{CommandId::PaletteTemplate})));
     InputTextElement* other = input("xyz");
     at(other, 1);
-    EXPECT_FALSE(e->command(EditCommand(EditAction::MathEditorOperation, "sin(%s)", MenuCommand{commandValue(CommandId::PaletteTemplate)})));
+    EXPECT_FALSE(e->command(EditCommand(EditAction::MathEditorOperation, "sin(%s)", MenuCommand{CommandId::PaletteTemplate})));
     EXPECT_STREQ(e->text(), "abc");
 }
 
@@ -484,11 +484,11 @@ TEST_F(InputMenu, ToggleActiveTwiceRestoresStyleZeroOneUndoStepEach) {
     InputTextElement* e = input("x:=1;");
     at(e, 1);
     const std::string activeBytes = written();
-    EXPECT_TRUE(e->command(EditCommand(EditAction::EditMathObject, {}, MenuCommand{commandValue(CommandId::ContextKelvoInput)})));
+    EXPECT_TRUE(e->command(EditCommand(EditAction::EditMathObject, {}, MenuCommand{CommandId::ContextKelvoInput})));
     EXPECT_FALSE(e->active());
     EXPECT_EQ(e->styleIndex(), InputTextElement::INERT_STYLE);
     const std::string inertBytes = written();
-    EXPECT_TRUE(e->runContextMenuEntry(commandValue(CommandId::ContextKelvoInput)));
+    EXPECT_TRUE(e->runContextMenuEntry(itemOf(CommandId::ContextKelvoInput)));
     EXPECT_TRUE(e->active());
     EXPECT_EQ(e->styleIndex(), InputTextElement::ACTIVE_STYLE);
     EXPECT_EQ(written(), activeBytes);
@@ -504,7 +504,7 @@ TEST_F(InputMenu, StandardMathPutsAnExpressionEditElementInItsPlace) {
         InputTextElement* e = input("int(x^2, x);", active);
         ParagraphElement* p = e->paragraph();
         at(e, 3);
-        EXPECT_TRUE(e->runContextMenuEntry(commandValue(CommandId::ContextStandardMath)));
+        EXPECT_TRUE(e->runContextMenuEntry(itemOf(CommandId::ContextStandardMath)));
         ASSERT_EQ(p->childCount(), 1);
         auto* edit = dynamic_cast<ExpressionEditElement*>(p->childAt(0));
         ASSERT_NE(edit, nullptr);
@@ -530,7 +530,7 @@ TEST_F(InputMenu, RepairReplacesTheTextOrBeeps) {
         const std::string before = written();
         const int groups = doc->undoHistory()->groupCount();
         const int beeps = view->window()->beeps;
-        EXPECT_TRUE(e->runContextMenuEntry(commandValue(CommandId::ContextRepair))) << r.name;
+        EXPECT_TRUE(e->runContextMenuEntry(itemOf(CommandId::ContextRepair))) << r.name;
         EXPECT_STREQ(e->text(), r.after) << r.name;
         EXPECT_EQ(view->window()->beeps > beeps, r.beeps) << r.name;
         if (r.beeps) continue;

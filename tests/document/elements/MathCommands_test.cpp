@@ -399,7 +399,7 @@ TEST_F(MathCommandsTest, ExecutingInsertsTheExpressionAsANewInput) {
     MathElement* math = result("2*x;");
     kernel->answer("2*x;", parse_text("2*x;"));
     // 48 with 4006 and nothing typed into the field executes the element.
-    ASSERT_TRUE(math->command(EditCommand(EditAction::MathEditorOperation, {}, MenuCommand{EDIT_REPLACE_TEXT})));
+    ASSERT_TRUE(math->command(EditCommand(EditAction::MathEditorOperation, {}, MenuCommand{commandOfItem(EDIT_REPLACE_TEXT)})));
     EXPECT_EQ(kernel->requests, std::vector<std::string>{"2*x;"});
     Element* input = inputAfter(math);
     EXPECT_EQ(inputText(input), "2*x;");
@@ -521,7 +521,7 @@ TEST_F(MathCommandsTest, AClickOpensTheBarForTheNodeClicked) {
     EXPECT_TRUE(bar->shown.fieldEnabled) << "the empty input can be filled";
     bar->field = "sqrt(x^2+1)";
     empty->setEditorFlags(true);   // the field was edited
-    ASSERT_TRUE(empty->command(EditCommand(EditAction::MathEditorOperation, {}, MenuCommand{EDIT_REPLACE_TEXT})));
+    ASSERT_TRUE(empty->command(EditCommand(EditAction::MathEditorOperation, {}, MenuCommand{commandOfItem(EDIT_REPLACE_TEXT)})));
     EXPECT_EQ(printed(empty->dagHolder()->expression), "sqrt(x^2+1)");
     EXPECT_EQ(std::string(empty->text()), "sqrt(x^2+1);");
     EXPECT_FALSE(empty->isEmpty());

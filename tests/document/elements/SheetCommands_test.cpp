@@ -29,7 +29,7 @@ protected:
     ParagraphElement* para = nullptr;
 };
 
-std::uint16_t id(CommandId c) { return static_cast<std::uint16_t>(commandValue(c)); }
+std::uint16_t id(CommandId c) { return static_cast<std::uint16_t>(itemOf(c)); }
 
 // ---- the context menu ---------------------------------------------------------------------------
 
@@ -86,10 +86,10 @@ TEST_F(SheetCommandsTest, TheFillItemsStandForTheirDirections) {
         int direction;
     } rows[] = {{CommandId::FillDown, 1}, {CommandId::FillRight, 2}, {CommandId::FillUp, 4}, {CommandId::FillLeft, 8},
                 {CommandId::FillDetailed, 0}, {CommandId::SpreadsheetBorder, 0}};
-    for (const auto& r : rows) EXPECT_EQ(SheetRegion::fillDirectionOfItem(commandValue(r.item)), r.direction);
+    for (const auto& r : rows) EXPECT_EQ(SheetRegion::fillDirectionOfItem(r.item), r.direction);
     // Without a selected block or active cell nothing can be filled.
     sheet->selectBlock(CellBlock{-1, -1, -1, -1});
-    for (const auto& r : rows) EXPECT_FALSE(sheet->canFillItem(commandValue(r.item)));
+    for (const auto& r : rows) EXPECT_FALSE(sheet->canFillItem(r.item));
 }
 
 // ---- the first extent ------------------------------------------------------------------------------

@@ -163,7 +163,7 @@ TEST_F(SheetEditTest, EvaluatingACellSendsItsCommandAndShowsTheAnswer) {
     sheet->put(1, 1, "x+1;");
     sheet->put(2, 1, "~A1*2;");
     sheet->select(1, 1, 1, 1);
-    ASSERT_TRUE(sheet->runEditingCommand(0));
+    ASSERT_TRUE(sheet->runEditingCommand(static_cast<EditAction>(0)));
     ASSERT_EQ(sheet->commands.size(), 1u);
     EXPECT_EQ(sheet->commands[0], "`Spreadsheet/eval`([x+1], `symbolic`, 10);");
     EXPECT_EQ(sheet->textAt(1, 1), "x+1") << "the input is normalised";
@@ -175,14 +175,14 @@ TEST_F(SheetEditTest, EvaluatingACellSendsItsCommandAndShowsTheAnswer) {
 
     // The dependent's reference is replaced by A1's value in the command.
     sheet->select(2, 1, 2, 1);
-    sheet->runEditingCommand(53);
+    sheet->runEditingCommand(static_cast<EditAction>(53));
     ASSERT_EQ(sheet->commands.size(), 2u);
     EXPECT_EQ(sheet->commands[1], "`Spreadsheet/eval`([(x+1)*2], `symbolic`, 10);");
 
     // Without an idle session the cell is skipped and the run ends.
     session->idle = false;
     sheet->answer("2*x+2;");
-    sheet->runEditingCommand(0);
+    sheet->runEditingCommand(static_cast<EditAction>(0));
     EXPECT_EQ(sheet->commands.size(), 2u);
     EXPECT_FALSE(sheet->evaluationRunning());
 }
@@ -288,7 +288,7 @@ TEST_F(SheetEditTest, FillDownCopiesNumbersAndShiftsFormulas) {
     sheet->put(1, 1, "1;");
     sheet->put(1, 2, "~A1+x;");
     sheet->select(1, 1, 4, 2);
-    sheet->runEditingCommand(64);
+    sheet->runEditingCommand(static_cast<EditAction>(64));
     for (int r = 2; r <= 4; ++r) {
         SCOPED_TRACE(r);
         EXPECT_EQ(sheet->textAt(r, 1), "1;");
@@ -298,7 +298,7 @@ TEST_F(SheetEditTest, FillDownCopiesNumbersAndShiftsFormulas) {
 
     // With the kernel idle every cell of the block is queued and the first one sent.
     session->idle = true;
-    sheet->runEditingCommand(64);
+    sheet->runEditingCommand(static_cast<EditAction>(64));
     EXPECT_EQ(sheet->commands.size(), 1u);
     EXPECT_EQ(sheet->pending.size(), 8u);
 }
@@ -319,7 +319,7 @@ TEST_F(SheetEditTest, FillInTheOtherDirectionsStartsFromTheFarEdge) {
         RecordingSheet s;
         s.put(r.fromRow, r.fromColumn, "~C4;");
         s.select(1, 1, 3, 3);
-        s.runEditingCommand(r.command);
+        s.runEditingCommand(static_cast<EditAction>(r.command));
         EXPECT_EQ(s.textAt(r.toRow, r.toColumn), r.written);
         EXPECT_EQ(s.cellCount(), 9) << "every source and target is made";
     }
@@ -344,7 +344,7 @@ TEST_F(SheetEditTest, DetailedFillStepsAndStops) {
         s.select(1, 1, 5, 1);
         s.fillAnswer.direction = 1;
         s.fillAnswer.step = r.step, s.fillAnswer.stop = r.stop, s.fillAnswer.useStop = r.useStop;
-        ASSERT_TRUE(s.runEditingCommand(67));
+        ASSERT_TRUE(s.runEditingCommand(static_cast<EditAction>(67)));
         EXPECT_EQ(s.offered, std::make_pair(true, false)) << "a column offers up and down only";
         for (int row = 2; row <= 5; ++row) EXPECT_EQ(s.textAt(row, 1), r.written[std::size_t(row - 2)]) << row;
     }
@@ -354,7 +354,7 @@ TEST_F(SheetEditTest, DetailedFillStepsAndStops) {
     sheet->select(1, 1, 5, 1);
     sheet->fillAnswer.direction = 1;
     sheet->fillAnswer.step = 2, sheet->fillAnswer.stop = 6, sheet->fillAnswer.useStop = true;
-    sheet->runEditingCommand(67);
+    sheet->runEditingCommand(static_cast<EditAction>(67));
     std::vector<int> queued;
     for (const SheetCellEntry& e : sheet->pending) queued.push_back(e.row);
     std::sort(queued.begin(), queued.end());
@@ -364,7 +364,7 @@ TEST_F(SheetEditTest, DetailedFillStepsAndStops) {
     RecordingSheet cancelled;
     cancelled.put(1, 1, "1;");
     cancelled.select(1, 1, 3, 1);
-    cancelled.runEditingCommand(67);
+    cancelled.runEditingCommand(static_cast<EditAction>(67));
     EXPECT_EQ(cancelled.cellCount(), 1);
 }
 
@@ -503,19 +503,19 @@ TEST_F(SheetEditTest, InsertingRowsAndColumns) {
     EXPECT_EQ(sheet->textAt(2, 1), "2;");
 
     sheet->select(2, 1, 2, 1);
-    EXPECT_TRUE(sheet->runEditingCommand(58));
+    EXPECT_TRUE(sheet->runEditingCommand(static_cast<EditAction>(58)));
     EXPECT_EQ(sheet->textAt(3, 1), "2;");
     EXPECT_EQ(sheet->cell(2, 1), nullptr);
     EXPECT_EQ(sheet->textAt(1, 1), "~A3+~B1;");
     sheet->select(1, 2, 1, 2);
-    EXPECT_TRUE(sheet->runEditingCommand(61));
+    EXPECT_TRUE(sheet->runEditingCommand(static_cast<EditAction>(61)));
     EXPECT_EQ(sheet->textAt(1, 3), "3;");
     EXPECT_EQ(sheet->textAt(1, 1), "~A3+~C1;");
     EXPECT_EQ(sheet->repaints, 2);
 
     // Columns deleted over a selection of two.
     sheet->select(1, 2, 4, 3);
-    EXPECT_TRUE(sheet->runEditingCommand(62));
+    EXPECT_TRUE(sheet->runEditingCommand(static_cast<EditAction>(62)));
     EXPECT_EQ(sheet->textAt(1, 1), "~A3+~REF;");
     EXPECT_EQ(sheet->cellCount(), 2);
     CellBlock after;
@@ -532,7 +532,7 @@ TEST_F(SheetEditTest, InsertingWhenTheLastRowIsUsedAsksFirst) {
         s.put(99, 1, "~A100;");
         s.put(1, 1, "~A99+~A100;");
         s.select(50, 1, 50, 1);
-        const bool changed = s.runEditingCommand(58) && s.cell(100, 1) && s.textAt(100, 1) == "~REF;";
+        const bool changed = s.runEditingCommand(static_cast<EditAction>(58)) && s.cell(100, 1) && s.textAt(100, 1) == "~REF;";
         Dialogs::expectOneQuestionNaming("row 100");
         if (answer != 2) {
             EXPECT_FALSE(changed);
@@ -555,7 +555,7 @@ TEST_F(SheetEditTest, InsertingWhenTheLastColumnIsUsedAsksFirst) {
         s.put(1, 52, "9;");
         s.put(1, 51, "~AZ1;");
         s.select(1, 1, 1, 1);
-        s.runEditingCommand(61);
+        s.runEditingCommand(static_cast<EditAction>(61));
         Dialogs::expectOneQuestionNaming("column AZ");
         EXPECT_EQ(s.textAt(1, 52), answer == 2 ? "~REF;" : "9;");
         EXPECT_EQ(s.textAt(1, 51), answer == 2 ? "<none>" : "~AZ1;");
@@ -571,7 +571,7 @@ TEST_F(SheetEditTest, RowHeightSizesEveryRowOfTheBlock) {
     EXPECT_EQ(sheet->askedWith, 30) << "opened with the active row's height";
     sheet->dialogAnswer = 40;
     const int offs = sheet->redrawOffs;
-    EXPECT_TRUE(sheet->runEditingCommand(57));
+    EXPECT_TRUE(sheet->runEditingCommand(static_cast<EditAction>(57)));
     for (int r = 2; r <= 4; ++r) {
         EXPECT_EQ(sheet->controlHeights[r], 40);
         EXPECT_EQ(sheet->rowHeights().at(r), 40);

@@ -58,7 +58,7 @@ std::string edit(const std::string& option, int curve = 0, const char* arguments
     return text + option + ", " + arguments + ");";
 }
 
-EditCommand plotCommand(int id) { return EditCommand(EditAction::EditPlot, {}, MenuCommand{id}); }
+EditCommand plotCommand(int id) { return EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(id)}); }
 
 Dag plotArgs(const char* call) {
     Dag d = parse_text(call);

@@ -70,7 +70,7 @@ public:
     void invert(const ElementRect& r) override { callLog.push_back("invert " + rectText(r)); }
     void update() override { callLog.push_back("update"); }
     void beep() override { callLog.push_back("beep"); }
-    void refreshCommandState(int id) override { callLog.push_back("state " + std::to_string(id)); }
+    void refreshCommandState(CommandId id) override { callLog.push_back("state " + std::to_string(itemOf(id))); }
     bool drawsSelectionZones() const override { return zones; }
     ViewCaret* caret() override { return caretObject; }
     Selection* selection() override { return selectionObject; }
