@@ -13,6 +13,8 @@
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/PrintView.h"
+#include "document/elements/KD_SpreadSheet.h"
+#include "document/elements/SheetCell.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/edit/UndoHistory.h"
 #include "document/exec/ResultSink.h"
@@ -110,9 +112,55 @@ void launchText(KMainFrame& frame, const std::string& text) {
     document->executeInput(new ResultSink(document), KString(text.c_str()));
 }
 
+// Table text: rows end with a line end, cells are separated by tabs.  A path has neither.
+bool isTableText(const std::string& data) { return data.find_first_of("\t\n") != std::string::npos; }
+
+// The table becomes a spreadsheet in a new group at the end of the worksheet, its cells the
+// table's in place (row 1, column 1 the first), evaluated as the user's inputs are.
+void pasteTable(KWorksheetWindow& window, const std::string& table) {
+    SheetRegion* sheet = makeSpreadsheetElement();
+    int row = 1;
+    for (std::size_t lineStart = 0; lineStart < table.size(); ++row) {
+        std::size_t lineEnd = table.find('\n', lineStart);
+        if (lineEnd == std::string::npos) lineEnd = table.size();
+        std::string line = table.substr(lineStart, lineEnd - lineStart);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lineStart = lineEnd + 1;
+        int column = 1;
+        for (std::size_t start = 0; start <= line.size(); ++column) {
+            std::size_t end = line.find('\t', start);
+            if (end == std::string::npos) end = line.size();
+            const std::string field = line.substr(start, end - start);
+            if (!field.empty() && sheet->cellContent(row, column, false))
+                if (SheetCell* cell = sheet->cell(row, column)) {
+                    cell->setInputText(field);
+                    cell->setFlags(SheetCell::kChanged);
+                }
+            start = end + 1;
+        }
+    }
+    WorksheetDocument* document = window.document();
+    UndoHistory* history = document->undoHistory();
+    if (history) history->beginGroup("Paste", window.caret(), false);
+    caretToEnd(window);
+    if (window.inserts().insertInNewGroup(sheet)) {
+        document->modified = true;
+        document->relayout();
+        sheet->evaluateAll(true);
+        window.invalidate();
+    } else {
+        delete sheet;
+    }
+    if (history) history->endUndoGroup(window.caret());
+}
+
 void pasteFile(KMainFrame& frame, const std::string& path) {
     KWorksheetWindow* window = chooseTarget(frame);
     if (!window) return;
+    if (isTableText(path)) {
+        pasteTable(*window, path);
+        return;
+    }
     std::unique_ptr<WorksheetFragment> fragment = WorksheetFragment::readFragmentFromFile(path);
     if (!fragment) {
         // Nothing goes in, and the caret stays where it was.

@@ -31,10 +31,10 @@ public:
     bool toggleInput();
     bool insertMath();
     bool insertSpreadsheet();
-
-private:
     // The element alone in a new execution group (paragraph style 0), with the caret on it.
     bool insertInNewGroup(Element* element);
+
+private:
 
     KWorksheetWindow& window_;
 };

@@ -150,6 +150,9 @@ bool ExpressionEditElement::command(const EditCommand& command) {
     UndoGroupScope undo(this, "Expression Edit");
     switch (command.action) {
     case EditAction::Enter:
+        // Text typed into the worksheet for the input waits in the bar's field: it becomes the
+        // expression first, so that what the user typed is what runs.
+        if (fieldTextPending() && !editorCommand(EDIT_REPLACE_TEXT, nullptr)) return false;
         return runGroup();
     case EditAction::EditMathObject:
         return runContextMenuEntry(itemOf(command.menuCommand()));

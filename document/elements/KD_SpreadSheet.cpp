@@ -16,6 +16,9 @@
 
 namespace {
 
+// F2 edits the active cell in place.
+constexpr int kEditInPlaceKey = VK_F1 + 1;
+
 SpreadGridCalls gridOwnCalls;
 SpreadGridCalls* installedCalls = nullptr;
 
@@ -392,6 +395,12 @@ bool KD_SpreadSheet::hookMouseMove(int x, int y) {
 
 bool KD_SpreadSheet::hookLeftPress(int x, int y, unsigned keyFlags) {
     makeCurrent();
+    // The second press of a double click edits the cell in place; the grid keeps the active
+    // cell where the first press put it.
+    if (keyFlags & MK_SECOND_PRESS) {
+        editInPlace();
+        return true;
+    }
     const unsigned buttons = keyFlags & ~unsigned(MK_LBUTTON);
     if ((buttons == 0 || buttons == MK_CONTROL) && startsBlockDrag(x, y, keyFlags)) return false;
     return true;
@@ -409,6 +418,9 @@ bool KD_SpreadSheet::hookKeyDown(int virtualKey, bool shift, bool ctrl) {
     }
     case VK_END:
         selectToEndOfUse(!ctrl, shift);
+        return false;
+    case kEditInPlaceKey:
+        editInPlace();
         return false;
     case VK_TAB: {
         int row = -1, column = -1;
@@ -440,6 +452,7 @@ bool KD_SpreadSheet::hookCharacter(std::uint8_t ch) {
     case '\n':
     case '\r':
         if (SheetCell* active = activeCell()) active->setFlags(SheetCell::kChanged);
+        editingInPlace_ = false;
         return false;
     default:
         if (worksheetWindow()) appendToInputLine(std::string(1, char(ch)));
@@ -509,6 +522,7 @@ void KD_SpreadSheet::activeCellMoved(int row, int column) {
     const int leftRow = reportedRow_, leftColumn = reportedColumn_;
     reportedRow_ = row, reportedColumn_ = column;
     const bool left = leftRow > 0 && leftColumn > 0 && (leftRow != row || leftColumn != column);
+    if (leftRow != row || leftColumn != column) editingInPlace_ = false;
     SheetCell* leftCell = left ? cell(leftRow, leftColumn) : nullptr;
     if (leftCell && leftCell->testFlags(SheetCell::kChanged) && checkCircularReferences())
         evaluateCell(leftRow, leftColumn, false);
@@ -564,6 +578,7 @@ SheetControlSizes KD_SpreadSheet::controlSizes() {
 }
 
 void KD_SpreadSheet::caretArrived() {
+    editingInPlace_ = false;
     SheetRegion::caretArrived();
     if (ElementWindow* window = worksheetWindow()) window->setSheetInputText(inputLineText());
 }

@@ -148,7 +148,12 @@ public:
     void setOptions(const CellBlock& block, const CellOptions& options);
 
     // ---- the cell input line ---------------------------------------------------------------------
+    // Typing: the first key after the cell became active replaces its content, later keys
+    // (and every key while editing in place) add to it.
     void appendToInputLine(const std::string& text);
+    // F2 or a double click: the active cell's content is edited in place from its end.
+    void editInPlace() { editingInPlace_ = true; }
+    bool editingInPlace() const { return editingInPlace_; }
     void removeLastInputCharacter();
     void emptyInputLine();
     // The user typed into the input line's field itself: its text is the active cell's input
@@ -217,5 +222,9 @@ private:
     bool busy_ = false;
     // The active cell the grid last reported: the one the user leaves on the next move.
     int reportedRow_ = -1, reportedColumn_ = -1;
+    // The active cell's content is being edited in place (F2, a double click, or a key typed
+    // since the cell became active): typing adds to the input line.  Otherwise the first key
+    // typed replaces the selected cell's content, as in every spreadsheet.
+    bool editingInPlace_ = false;
     bool destroying_ = false;
 };

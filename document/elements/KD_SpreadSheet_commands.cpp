@@ -237,10 +237,16 @@ void KD_SpreadSheet::inputLineEdited(const std::string& text) {
 }
 
 void KD_SpreadSheet::appendToInputLine(const std::string& text) {
-    changeInputLine([&](std::string& line) { line += text; });
+    const bool replace = !editingInPlace_;
+    editingInPlace_ = true;
+    changeInputLine([&](std::string& line) {
+        if (replace) line.clear();
+        line += text;
+    });
 }
 
 void KD_SpreadSheet::removeLastInputCharacter() {
+    editingInPlace_ = true;
     changeInputLine([](std::string& line) {
         if (!line.empty()) line.pop_back();
     });

@@ -282,6 +282,8 @@ public:
     // answer.  Kept in one place so that the requests can be followed.
     const DagWord* evaluateQuietly(const std::string& text);
     bool editorFlagsPending() const { return skipRefresh_ != 0 && textPending_ != 0; }
+    // Text typed for the element waits in the bar's field, not yet applied to the expression.
+    bool fieldTextPending() const { return textPending_ != 0; }
 
     // ---- commands (MathElement_commands.cpp) --------------------------------------------------
     // Enter executes the expression as a new input; SetFormat changes the character style;
@@ -296,6 +298,8 @@ public:
     // Appends the text to the bar's edit field while it has the focus; false without a
     // session or bar.
     bool setEditFieldText(const std::string& text);
+    // A name (not the placeholder of an empty place) is selected: Replace All can rename it.
+    bool nameSelected() const;
     // The bar follows the caret into the element: the selected part in its field.
     void caretArrived() override;
     // The expression-editing bar the element owns while the caret is in it.

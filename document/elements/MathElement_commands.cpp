@@ -147,6 +147,10 @@ bool MathElement::deleteRequest(const EditCommand& command) {
     DeleteRequest* request = command.deleteRequest();
     if (!session_ || !request) return InlineElement::command(command);
     if (request->movedByElement) return true;
+    // Typing over the selection of an input replaces it through the bar's field: the input
+    // stays (deleting a selected placeholder would take the whole input, and the keys would
+    // become a text paragraph that never runs).
+    if (request->beforeTyping && !request->marked && isEditableInput() && mark == 2) return true;
     if (request->position && request->position->heldElement() == this && mark == 2) {
         // A drag inside the element: the selection moves to the drop's node.
         EditorArgument argument;
@@ -205,7 +209,7 @@ void MathElement::clearEditField() {
     state.owner = this;
     state.setText = true;
     state.fieldEnabled = session_ && session_->hasSelection();
-    state.replaceAllEnabled = session_ && session_->selectionIsName();
+    state.replaceAllEnabled = nameSelected();
     window->showExpressionBar(state);
 }
 
@@ -252,17 +256,26 @@ bool MathElement::editorCommand(int id, const char* text) {
     return runEditorCommand(id, argument, fromField);
 }
 
+bool MathElement::nameSelected() const {
+    return session_ && session_->selectionIsName() && !session_->selectionIsPlaceholder();
+}
+
 bool MathElement::setEditFieldText(const std::string& text) {
     ElementWindow* window = worksheetWindow();
     std::string field;
-    if (!session_ || !window || !window->expressionBarText(field)) return false;
+    // A new element has no session until it is first edited: the first key typed makes it,
+    // so that the key is not lost.
+    if (!window || !ensureEditSession() || !window->expressionBarText(field)) return false;
     if (mark == 0) selectAtCaret();
+    // With no node selected (the caret just before a new input's placeholder) the typing is
+    // for the whole expression, so that Return applies it instead of dropping it.
+    if (!session_->hasSelection()) session_->setSelection(nullptr, nullptr);
     ExpressionBarState state;
     state.owner = this;
     state.setText = true;
     state.text = (field + text).substr(0, kEditFieldLimit);
     state.fieldEnabled = true;
-    state.replaceAllEnabled = session_->selectionIsName();
+    state.replaceAllEnabled = nameSelected();
     window->showExpressionBar(state);
     skipRefresh_ = 1;
     textPending_ = 1;
@@ -279,20 +292,23 @@ void MathElement::caretArrived() {
     ExpressionBarState state;
     state.owner = this;
     state.typePressed = isActiveInput();
+    // The field always shows this element's selection (empty for none or a placeholder), never
+    // the text another element left in it.
+    state.setText = !skipRefresh_;
     if (session_) {
-        state.replaceAllEnabled = session_->selectionIsName();
+        state.replaceAllEnabled = nameSelected();
         if (skipRefresh_) {
+            // The field holds what was just typed for this element: it stays, still pending.
             skipRefresh_ = 0;
         } else {
-            state.setText = true;
             if (session_->hasSelection() && !session_->selectionIsPlaceholder()) {
                 state.text = oneLine(session_->selectedExpression());
                 if (colon_ && session_->wholeSelected()) state.text += ':';
                 if (state.text.size() > kEditFieldLimit) state.text.resize(kEditFieldLimit);
             }
+            textPending_ = 0;
         }
         state.fieldEnabled = session_->hasSelection();
-        textPending_ = 0;
     }
     window->showExpressionBar(state);
 }

@@ -231,6 +231,10 @@ public:
     // active view).  The store is not read back: it already holds these sizes.
     void applyRowHeights();
     void applyColumnWidths();
+    // A row (column) inserted at `at` (step 1) or deleted there (step -1): the stored sizes from
+    // there on move with their rows (columns), the new or freed place takes the default size,
+    // and the control follows.
+    void moveSizes(bool rows, int at, int step);
     // Refreshes every stored cell inside the block; the block's row and column shifts are the
     // re-typeset and fit flags.
     void refreshCellsInBlock(const CellBlock& block);

@@ -121,6 +121,7 @@ bool SheetRegion::insertRow(int a) {
     }
     moveBlock(shifted(a, 1, ur, uc, 1, 0));
     if (a > 1) shiftOutwardReferences(shifted(1, 1, a - 1, uc, 1, 0));
+    moveSizes(true, a, 1);
     repaintControl();
     return true;
 }
@@ -137,6 +138,7 @@ bool SheetRegion::insertColumn(int a) {
     }
     moveBlock(shifted(1, a, ur, uc, 0, 1));
     if (a > 1) shiftOutwardReferences(shifted(1, 1, ur, a - 1, 0, 1));
+    moveSizes(false, a, 1);
     repaintControl();
     return true;
 }
@@ -155,6 +157,7 @@ bool SheetRegion::deleteRow(int a) {
     if (a < 1) return false;
     invalidateReferencesTo(a, -1);
     clearRow(a, true);
+    moveSizes(true, a, -1);
     int ur = 0, uc = 0;
     usedExtent(ur, uc);
     if (ur < a) return true;
@@ -168,6 +171,7 @@ bool SheetRegion::deleteColumn(int a) {
     if (a < 1) return false;
     invalidateReferencesTo(-1, a);
     clearColumn(a, true);
+    moveSizes(false, a, -1);
     int ur = 0, uc = 0;
     usedExtent(ur, uc);
     if (uc < a) return true;

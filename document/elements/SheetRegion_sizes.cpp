@@ -67,6 +67,28 @@ void SheetRegion::applyColumnWidths() {
         setControlColumnWidth(column, toControlPixels(columnWidths().at(column)));
 }
 
+void SheetRegion::moveSizes(bool rows, int at, int step) {
+    const GrowableIntArray& sizes = rows ? rowHeights_ : columnWidths_;
+    const int fallback = rows ? kDefaultRowHeight : kDefaultColumnWidth;
+    const int last = std::max(rows ? rowCount() : columnCount(), sizes.count() - 1);
+    if (at < 1 || at > last) return;
+    // An entry never stored (0) is the default size.
+    auto sizeAt = [&](int i) { return sizes.at(i) > 0 ? sizes.at(i) : fallback; };
+    auto put = [&](int i, int size) { rows ? storeRowHeight(i, size) : storeColumnWidth(i, size); };
+    if (step > 0) {
+        for (int i = last; i > at; --i) put(i, sizeAt(i - 1));
+        put(at, fallback);
+    } else {
+        for (int i = at; i < last; ++i) put(i, sizeAt(i + 1));
+        put(last, fallback);
+    }
+    // The control's sizes from the place on follow the store.
+    for (int i = at; i <= last; ++i) {
+        if (rows) setControlRowHeight(i, toControlPixels(sizeAt(i)));
+        else setControlColumnWidth(i, toControlPixels(sizeAt(i)));
+    }
+}
+
 void SheetRegion::refreshCellsInBlock(const CellBlock& block) {
     // Collected first: a refresh may change the store.
     std::vector<CellSlot> inside;

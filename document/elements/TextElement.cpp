@@ -47,6 +47,28 @@ bool textOfRun(const Element* element, std::string& out) {
     return true;
 }
 
+
+bool startsName(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool inName(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The start of the name nearest to the offset (0 when the offset is inside or at an edge of it;
+// between two names at the same distance the one before), or -1 when the text holds no name.
+int nearestNameStart(const char* text, int length, int offset) {
+    int best = -1, bestDistance = INT_MAX;
+    for (int i = 0; i < length;) {
+        if (!startsName(text[i]) || (i > 0 && inName(text[i - 1]))) {
+            ++i;
+            continue;
+        }
+        int end = i + 1;
+        while (end < length && inName(text[end])) ++end;
+        const int distance = offset < i ? i - offset : (offset > end ? offset - end : 0);
+        if (distance < bestDistance) best = i, bestDistance = distance;
+        i = end;
+    }
+    return best;
+}
+
 }  // namespace
 
 TextElement::TextElement(int charStyle, const char* text, int length)
@@ -339,6 +361,13 @@ void TextElement::helpWordAt(KString& word, int offset) const {
     }
     KString found;
     wordAtCursor(text_.text(), at, false, found);
+    // Help is asked for a name: after punctuation (");" at the end of a statement) the nearest
+    // name is taken; a text without one gives none.
+    if (found.length() == 0 || !startsName(found.text()[0])) {
+        const int start = nearestNameStart(text_.text(), text_.length(), at);
+        found.clear();
+        if (start >= 0) wordAtCursor(text_.text(), start, true, found);
+    }
     word.append(found.text());
 }
 

@@ -534,7 +534,12 @@ void ExecutionGroup::advanceToNextInput() {
         target = first ? first->firstChild() : nullptr;
     }
     if (doc && target)
-        if (ViewCaret* caret = doc->activeCaret()) caret->setPosition(target, 0);
+        if (ViewCaret* caret = doc->activeCaret()) {
+            caret->setPosition(target, 0);
+            // The next input takes the context bar now (the run ended after the action that
+            // started it): the bar shows its state, not the text of the input that ran.
+            caret->notifyElement();
+        }
 }
 
 // ---- clearing --------------------------------------------------------------------------------

@@ -139,6 +139,8 @@ enum : int {
 };
 // Key flags of a press (Win32 MK_ values): the left button is always in a left press.
 enum : unsigned { MK_LBUTTON = 1, MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL = 8, MK_MBUTTON = 16 };
+// The grid's own flag beside them: the press is the second of a double click.
+constexpr unsigned MK_SECOND_PRESS = 0x8000;
 
 // The filter hook of a grid: it sees input before the grid does, points in the grid's pixels.
 // Each input method answers true when the grid gets the input, false when the hook took it.

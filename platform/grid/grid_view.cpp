@@ -609,11 +609,12 @@ bool GridView::onBlockEdge(long x, long y) const {
 
 // ---- input ----
 
-bool GridView::hookPress(const QPoint& gp, Qt::KeyboardModifiers mods) {
+bool GridView::hookPress(const QPoint& gp, Qt::KeyboardModifiers mods, bool second) {
     SSHook* h = hook;
     if (!h) return true;
     bool pass = true;
-    if (!callOut([&] { pass = h->leftButtonDown(handle_, gp.x(), gp.y(), keyFlagsOf(mods)); })) return false;
+    const unsigned flags = keyFlagsOf(mods) | (second ? MK_SECOND_PRESS : 0u);
+    if (!callOut([&] { pass = h->leftButtonDown(handle_, gp.x(), gp.y(), flags); })) return false;
     return pass;
 }
 
@@ -635,7 +636,7 @@ void GridView::press(const QPoint& vpPos, Qt::MouseButton button, Qt::KeyboardMo
     }
     if (button != Qt::LeftButton) return;
     QPoint gp = vpPos + viewportOrigin();
-    if (!hookPress(gp, mods)) return;
+    if (!hookPress(gp, mods, second)) return;
     setFocus(Qt::MouseFocusReason);
     long c, r;
     if (cellAt(gp.x(), gp.y(), c, r)) {

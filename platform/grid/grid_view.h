@@ -168,7 +168,7 @@ public:
     bool notify(int code, const SSNotifyRecord& rec);
 
     // Input arriving at the headers and the corner (GridHeader, the corner filter).
-    bool hookPress(const QPoint& gridPos, Qt::KeyboardModifiers mods);
+    bool hookPress(const QPoint& gridPos, Qt::KeyboardModifiers mods, bool second = false);
     bool hookMove(const QPoint& gridPos);
     void headerPress(Qt::Orientation o, int section, bool extend);
     void headerDrag(Qt::Orientation o, int section);

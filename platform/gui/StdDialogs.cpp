@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QDialogButtonBox>
+#include <QPageSetupDialog>
+#include <QPushButton>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -179,12 +182,27 @@ long PrintDialog::execute() {
     printer.setCopyCount(copies_);
     printer.setCollateCopies(collate_);
     printer.setFromTo(first_, last_);
+    if (setupOnly_ && printer.outputFormat() == QPrinter::NativeFormat) {
+        // Printer Setup sets up the page and prints nothing: the page set-up dialog, whose
+        // button is OK, never the print dialog's Print.  (Qt's page set-up dialog serves only
+        // native printers; the PDF printer is set up in the print dialog below.)
+        QPageSetupDialog setup(&printer, peerOf(parent_));
+        setup.setWindowTitle(QStringLiteral("Printer Setup"));
+        gui::LoopScope scope(gui::LoopKind::Modal, [&setup] { setup.reject(); });
+        const int r = setup.exec();
+        scope.rethrowIfFailed();
+        return r == QDialog::Accepted ? 1 : 0;
+    }
     QPrintDialog dlg(&printer, peerOf(parent_));
     dlg.setWindowTitle(setupOnly_ ? QStringLiteral("Printer Setup") : QStringLiteral("Print"));
     dlg.setMinMax(minPage_, maxPage_);
     QAbstractPrintDialog::PrintDialogOptions opts = QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize;
     if (!setupOnly_) opts |= QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCollateCopies;
     dlg.setOptions(opts);
+    // Set-up prints nothing: its accepting button reads OK, not Print.
+    if (setupOnly_)
+        for (QDialogButtonBox* box : dlg.findChildren<QDialogButtonBox*>())
+            if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
     gui::LoopScope scope(gui::LoopKind::Modal, [&dlg] { dlg.reject(); });
     int r = dlg.exec();
     scope.rethrowIfFailed();

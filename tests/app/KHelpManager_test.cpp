@@ -347,7 +347,7 @@ TEST_F(HelpManagerTest, ContextWordOfTextRunsAndOfTheWindowsQuery) {
         int offset;
         const char* word;
     };
-    const Row rows[] = {{"abc def", 3, "abc"}, {"abc+def", 3, "+"}, {"abc+def", 7, "def"}, {"a:=b", 2, ":="}};
+    const Row rows[] = {{"abc def", 3, "abc"}, {"abc+def", 3, "abc"}, {"abc+def", 7, "def"}, {"a:=b", 2, "a"}, {"b:=a", 3, "a"}};
     for (const Row& row : rows) {
         TextElement run(-1, row.text, int(std::strlen(row.text)));
         KString word;

@@ -23,7 +23,10 @@
 #include "app/KMainFrame.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
+#include "document/elements/SheetCell.h"
+#include "document/elements/SheetRegion.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/styles/ElementKind.h"
 #include "document/tree/Element.h"
 #include "platform/dde/dde_socket.h"
 #include "platform/gui/Application.h"
@@ -155,6 +158,34 @@ TEST_F(DdeSendEndToEnd, TableWithWorksheetPathInsertsItsElements) {
         return "rc " + std::to_string(rc) + (written ? " missing [" : " not saved [") + missing + "]" +
                (modified ? " modified" : "");
     }, "rc 0 missing [] modified");
+}
+
+// Table text (tabs between cells, line ends between rows) becomes a spreadsheet at the end of
+// the worksheet holding the cells in their places, and no message box shows the table.
+TEST_F(DdeSendEndToEnd, TableTextBecomesASpreadsheet) {
+    const std::string a = sheet("a.kws", {"alpha := 1;"});
+    inProgram(a, [&](KWorksheetWindow& w) {
+        Library lib;
+        const int rc = sendWhileTheLoopRuns([&] { return lib.table("1\t2\n3\t4+x\n"); });
+        w.document()->runExecutionToEnd();
+        std::string seen = "rc " + std::to_string(rc);
+        // The spreadsheet in a group of the worksheet, which held none before.
+        Element* root = w.document()->root();
+        SheetRegion* sheet = nullptr;
+        std::function<void(Element*)> find = [&](Element* e) {
+            if (!sheet) sheet = dynamic_cast<SheetRegion*>(e);
+            for (int i = 0; e && !sheet && i < e->childCount(); ++i) find(e->childAt(i));
+        };
+        for (int i = root->childCount() - 1; i >= 0 && !sheet; --i)
+            if (root->childAt(i)->elementKind() == KIND_GROUP) find(root->childAt(i));
+        if (!sheet) return seen + " no spreadsheet in the last group";
+        for (int row = 1; row <= 2; ++row)
+            for (int column = 1; column <= 2; ++column) {
+                SheetCell* cell = sheet->cell(row, column);
+                seen += " [" + (cell ? cell->inputText() : std::string("-")) + "]";
+            }
+        return seen + (gui::test::messages().empty() ? "" : " message box") + (w.document()->modified ? " modified" : "");
+    }, "rc 0 [1] [2] [3] [4+x] modified");
 }
 #endif
 

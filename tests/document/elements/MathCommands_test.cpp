@@ -527,6 +527,65 @@ TEST_F(MathCommandsTest, AClickOpensTheBarForTheNodeClicked) {
     EXPECT_FALSE(empty->isEmpty());
 }
 
+// Typing into a new typeset input in the worksheet: the selected placeholder is not deleted
+// before the keys (the input stays an input), every key gathers in the bar's field even though
+// the window refreshes the bar after each one, and Return makes the typed text the expression
+// before the group runs.  The field never shows another element's text, and the placeholder is
+// no name that Replace All could rename.
+TEST_F(MathCommandsTest, KeysTypedIntoANewTypesetInputAreWhatRuns) {
+    editableLayouts();
+    auto* earlier = new EditableMath(parse_text("a+b;"), 20);
+    auto* fresh = new ExpressionEditElement(1, "");
+    paragraph(0, {earlier});
+    auto* group = new RunGroup;
+    auto* p = new ParagraphElement(0, nullptr);
+    p->insertChild(fresh, nullptr, kInsertAfter);
+    group->insertChild(p, nullptr, kInsertAfter);
+    root->insertChild(group, nullptr, kInsertAfter);
+    layoutAt(400);
+    results.push_back(earlier);
+    bar->field = "a+b";   // what the earlier input left in the field
+
+    struct Way {
+        const char* name;
+        bool click;   // a click on the placeholder, else the caret put before the element
+    } ways[] = {{"placeholder clicked", true}, {"caret before the input", false}};
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        if (way.click) {
+            clickAt(fresh, 2, 4);
+        } else {
+            fresh->resetSubSelection();
+            fresh->mark = 0;
+            window->caret()->setPosition(fresh, 0);
+            fresh->caretArrived();
+        }
+        EXPECT_EQ(bar->shown.owner, fresh);
+        EXPECT_EQ(bar->field, "");
+        EXPECT_FALSE(bar->shown.replaceAllEnabled) << "a placeholder is not a name";
+
+        for (const char* key : {"s", "in", "(x)"}) {
+            if (fresh->mark == 2) {
+                DeleteRequest request;
+                request.beforeTyping = true;
+                ASSERT_TRUE(fresh->command(EditCommand::deleting(request)));
+                ASSERT_EQ(fresh->parent(), p) << "the input is not deleted before typing";
+            }
+            ASSERT_TRUE(fresh->command(EditCommand(EditAction::TypeChar, key)));
+            fresh->caretArrived();   // the window's refresh after each action
+        }
+        EXPECT_EQ(bar->field, "sin(x)");
+        const int runs = group->runs;
+        ASSERT_TRUE(fresh->command(EditCommand(EditAction::Enter)));
+        EXPECT_EQ(group->runs, runs + 1);
+        EXPECT_EQ(std::string(fresh->text()), "sin(x);");
+        EXPECT_EQ(bar->field, "");
+        // Back to an empty input for the next way.
+        fresh->setText("");
+        bar->field = "a+b";
+    }
+}
+
 TEST_F(MathCommandsTest, TheFieldTextIsCutToItsLimit) {
     editableLayouts();
     std::string s = "a0";

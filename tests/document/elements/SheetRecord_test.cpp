@@ -116,6 +116,49 @@ TEST_F(SheetRecordTest, ARoundTripGivesTheSameBytes) {
 
 // ---- fragments ----------------------------------------------------------------------------------
 
+// The sizes move with the rows and columns inserted and deleted before them, and the file keeps
+// the moved sizes: a wide column stays wide when a column is inserted in front of it.
+TEST_F(SheetRecordTest, SizesMoveWithInsertedAndDeletedRowsAndColumnsAndAreSavedMoved) {
+    TestSheet sheet;
+    sheet.storeColumnWidth(2, 130);
+    sheet.storeColumnWidth(3, 90);
+    sheet.storeRowHeight(3, 50);
+    sheet.put(1, 2, "1;");
+    sheet.put(1, 3, "2;");
+    sheet.put(3, 1, "3;");
+    ASSERT_TRUE(sheet.insertColumn(2));
+    ASSERT_TRUE(sheet.insertRow(2));
+    struct Size {
+        const char* name;
+        const GrowableIntArray& sizes;
+        int index, expected;
+    };
+    auto check = [](const TestSheet& s, const char* when) {
+        SCOPED_TRACE(when);
+        const Size expected[] = {
+            {"the new column", s.columnWidths(), 2, SheetRegion::kDefaultColumnWidth},
+            {"the wide column, moved", s.columnWidths(), 3, 130},
+            {"the next column, moved", s.columnWidths(), 4, 90},
+            {"the new row", s.rowHeights(), 2, SheetRegion::kDefaultRowHeight},
+            {"the tall row's old place", s.rowHeights(), 3, SheetRegion::kDefaultRowHeight},
+            {"the tall row, moved", s.rowHeights(), 4, 50},
+        };
+        for (const Size& e : expected) EXPECT_EQ(e.sizes.at(e.index), e.expected) << e.name;
+    };
+    check(sheet, "inserted");
+    EXPECT_EQ(sheet.textAt(1, 3), "1;");
+    std::unique_ptr<TestSheet> back = readBack(written(sheet));
+    ASSERT_NE(back, nullptr);
+    check(*back, "saved and read back");
+
+    ASSERT_TRUE(sheet.deleteColumn(2));
+    ASSERT_TRUE(sheet.deleteRow(2));
+    EXPECT_EQ(sheet.columnWidths().at(2), 130);
+    EXPECT_EQ(sheet.columnWidths().at(3), 90);
+    EXPECT_EQ(sheet.rowHeights().at(3), 50);
+    EXPECT_EQ(sheet.columnWidths().at(sheet.columnCount()), SheetRegion::kDefaultColumnWidth);
+}
+
 TEST_F(SheetRecordTest, ACopyWritesItsBlockAsAFragmentAndAFileNever) {
     TestSheet sheet;
     sheet.setSize(StoredSize{300, 200, 200});

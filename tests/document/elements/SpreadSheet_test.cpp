@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
@@ -356,6 +358,9 @@ TEST_F(SheetTest, TypedCharactersGoToTheInputLineAndEnterMarksTheCell) {
     SheetCell* c = sheet.cell(2, 3);
     ASSERT_NE(c, nullptr);
     sheetWindow->inputLine = "1+";
+    // F2: the content is edited in place, so the key adds to it.
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QCoreApplication::sendEvent(table(sheet), &f2);
     QKeyEvent x(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
     QCoreApplication::sendEvent(table(sheet), &x);
     EXPECT_EQ(sheetWindow->inputLine, "1+x");
@@ -372,6 +377,84 @@ TEST_F(SheetTest, TypedCharactersGoToTheInputLineAndEnterMarksTheCell) {
     EXPECT_FALSE(sheet.hookCharacter(9)) << "tab is not the control's";
     EXPECT_FALSE(sheet.hookKeyDown('A', false, false)) << "letters are not the control's";
     EXPECT_TRUE(sheet.hookKeyDown(VK_DOWN, false, false));
+}
+
+// A selected cell's content is replaced by what is typed (3 then "10" is 10, not 310); F2 or a
+// double click on the cell edits the content in place, and moving to another cell ends that.
+TEST_F(SheetTest, TypingReplacesASelectedCellsContentUnlessItIsEditedInPlace) {
+    KD_SpreadSheet& sheet = place();
+    auto type = [&](const char* keys) {
+        for (const char* k = keys; *k; ++k) {
+            QKeyEvent e(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(QChar(*k)));
+            QCoreApplication::sendEvent(table(sheet), &e);
+        }
+    };
+    auto doubleClick = [&](int row, int column) {
+        ElementRect r;
+        ASSERT_TRUE(sheet.cellRectangle(row, column, r));
+        QTableView* t = table(sheet);
+        const QPoint p = QPoint(r.x + r.width / 2, r.y + r.height / 2) - QPoint(t->verticalHeader()->width(),
+                                                                             t->horizontalHeader()->height());
+        mouse(t->viewport(), QEvent::MouseButtonPress, p, Qt::LeftButton, Qt::LeftButton);
+        mouse(t->viewport(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+        mouse(t->viewport(), QEvent::MouseButtonDblClick, p, Qt::LeftButton, Qt::LeftButton);
+        mouse(t->viewport(), QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> begin;   // how the user comes to the cell holding "3"
+        const char* typed;
+        const char* line;
+    } cases[] = {
+        {"selected: replaced", [&] { select(sheet, 2, 2); }, "10", "10"},
+        {"F2: edited in place", [&] {
+             select(sheet, 2, 2);
+             QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+             QCoreApplication::sendEvent(table(sheet), &f2);
+         }, "10", "310"},
+        {"double click: edited in place", [&] { doubleClick(2, 2); }, "0", "30"},
+        {"another cell and back: replaced again", [&] {
+             select(sheet, 2, 2);
+             sheet.editInPlace();
+             select(sheet, 3, 3);
+             select(sheet, 2, 2);
+         }, "7", "7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.begin();
+        int row = 0, column = 0;
+        ASSERT_TRUE(sheet.activePosition(row, column));
+        ASSERT_EQ(row, 2);
+        ASSERT_EQ(column, 2);
+        sheetWindow->inputLine = "3";   // the cell's content, shown when it became active
+        type(c.typed);
+        EXPECT_EQ(sheetWindow->inputLine, c.line);
+    }
+    // Return ends the edit: the next key replaces again.
+    select(sheet, 2, 2);
+    sheet.editInPlace();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QCoreApplication::sendEvent(table(sheet), &enter);
+    EXPECT_FALSE(sheet.editingInPlace());
+}
+
+// Inserting a column or a row moves the control's sizes with the cells at once: the content that
+// moved keeps the width and height it had.
+TEST_F(SheetTest, TheControlsSizesMoveWithInsertedColumnsAndRows) {
+    KD_SpreadSheet& sheet = place();
+    sheet.resizeColumn(2, 160);
+    sheet.resizeRow(3, 60);
+    sheet.cellContent(1, 2, false);
+    sheet.cell(1, 2)->setInputText("1;");
+    sheet.cellContent(3, 1, false);
+    sheet.cell(3, 1)->setInputText("2;");
+    ASSERT_TRUE(sheet.insertColumn(2));
+    ASSERT_TRUE(sheet.insertRow(3));
+    EXPECT_EQ(controlColumnWidth(sheet, 3), 160);
+    EXPECT_EQ(controlColumnWidth(sheet, 2), controlColumnWidth(sheet, 1));
+    EXPECT_EQ(controlRowHeight(sheet, 4), 60);
+    EXPECT_EQ(controlRowHeight(sheet, 3), controlRowHeight(sheet, 1));
 }
 
 TEST_F(SheetTest, APressMakesTheSheetCurrent) {
@@ -550,7 +633,9 @@ TEST_F(SheetTest, BorderToggleRejectAndTyping) {
     EXPECT_TRUE(sheet.command(EditCommand(EditAction::RejectInput)));
     EXPECT_EQ(c->inputText(), "1;");
 
-    sheetWindow->inputLine = "a";
+    sheetWindow->inputLine = "1;";
+    // The first key replaces the cell's content, the next ones add to it.
+    EXPECT_TRUE(sheet.command(EditCommand(EditAction::TypeChar, "a")));
     EXPECT_TRUE(sheet.command(EditCommand(EditAction::TypeChar, "bc")));
     EXPECT_EQ(sheetWindow->inputLine, "abc");
     EXPECT_EQ(c->inputText(), "abc") << "the input line is the active cell's input";

@@ -491,16 +491,23 @@ TEST_F(TextSearching, CountsWholeOrMarkedBytes) {
     EXPECT_EQ(counts['c'], 1);
 }
 
+// Context help takes the name at the caret; on punctuation or a number the nearest name (the one
+// before on a tie), and nothing in a text without a name.
 TEST_F(TextSearching, ContextHelpWord) {
-    TextElement run(-1, "plot(sin(x), x=0..1)");
     struct Row {
+        const char* text;
         int offset;
         const char* expected;
-    } rows[] = {{0, "plot"}, {3, "plot"}, {4, "("}, {6, "sin"}, {19, ")"}, {50, ")"}};
+    } rows[] = {{"plot(sin(x), x=0..1)", 0, "plot"}, {"plot(sin(x), x=0..1)", 3, "plot"},
+                {"plot(sin(x), x=0..1)", 4, "plot"}, {"plot(sin(x), x=0..1)", 6, "sin"},
+                {"plot(sin(x), x=0..1)", 19, "x"},   {"plot(sin(x), x=0..1)", 50, "x"},
+                {"int(x^2*sin(x),x);", 18, "x"},     {"int(x^2*sin(x),x);", 6, "x"},
+                {"f(a_1); ", 7, "a_1"},              {"  2+3; ", 3, ""},
+                {"();", 3, ""}};
     for (const Row& r : rows) {
         KString word;
-        run.helpWordAt(word, r.offset);
-        EXPECT_STREQ(word.text(), r.expected) << r.offset;
+        TextElement(-1, r.text).helpWordAt(word, r.offset);
+        EXPECT_STREQ(word.text() ? word.text() : "", r.expected) << r.text << " at " << r.offset;
     }
     KString word;
     TextElement(-1, std::string(60, 'w').c_str()).helpWordAt(word, 10);

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
+
 #include "platform/gui/Dialog.h"
 #include "platform/gui/gui_test.h"
 
@@ -173,6 +178,28 @@ TEST_F(StdDialogsTest, PrinterSetupChoosesOnlyThePrinter) {
     EXPECT_EQ(d.execute(), 1);
     EXPECT_EQ(d.getPrinterName(), String("Office"));
     EXPECT_EQ(d.getCopyCount(), 1);
+}
+
+// Without a script the real dialog shows: Printer Setup (Qt's page set-up dialog for a native
+// printer, the print dialog for the PDF printer) offers OK and no Print button, and its Cancel
+// answers 0.
+TEST_F(StdDialogsTest, PrinterSetupShowsADialogWithoutAPrintButton) {
+    gui::test::deactivate();
+    std::string shown, buttons;
+    QTimer::singleShot(200, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        shown = modal->metaObject()->className();
+        for (QAbstractButton* b : modal->findChildren<QAbstractButton*>()) buttons += b->text().toStdString() + "|";
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+    });
+    PrinterSetupDialog d(nullptr);
+    EXPECT_EQ(d.execute(), 0);
+    EXPECT_NE(shown.find("Dialog"), std::string::npos) << shown;
+    EXPECT_NE(buttons.find("OK|"), std::string::npos) << buttons;
+    EXPECT_EQ(buttons.find("Print|"), std::string::npos) << buttons;
+    EXPECT_EQ(buttons.find("&Print|"), std::string::npos) << buttons;
+    gui::test::activate();
 }
 
 TEST_F(StdDialogsTest, ScriptFileGivesEveryStepKind) {
