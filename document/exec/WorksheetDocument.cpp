@@ -313,6 +313,7 @@ bool WorksheetDocument::executeInput(OutputSink* sink, const KString& text) {
     }
     if (count > 1) {
         queue_.pushEnd(sink);
+        if (ElementWindow* window = activeEditTarget()) window->kernelWorkQueued();
     } else {
         // Only comments: the region ran, with nothing to show.
         queue_.dropLast(count);
