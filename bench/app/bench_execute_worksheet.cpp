@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,9 +20,6 @@
 #include "app/KMainFrame.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
-#include "document/elements/InputTextElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/CommandId.h"
 #include "kernel_link/KKernelSession.h"
@@ -47,31 +43,10 @@ std::vector<int> sizes() {
     return out;
 }
 
-InputTextElement* firstInput(Element* e) {
-    if (auto* input = dynamic_cast<InputTextElement*>(e)) return input;
-    for (int i = 0; e && i < e->childCount(); ++i)
-        if (InputTextElement* found = firstInput(e->childAt(i))) return found;
-    return nullptr;
-}
-
-// A worksheet of one group per assignment.
-std::unique_ptr<WorksheetDocument> assignments(int count) {
-    auto doc = std::make_unique<WorksheetDocument>(nullptr);
-    auto* root = new SectionElement();
-    for (int i = 1; i <= count; ++i) {
-        auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
-        root->insertChild(group, nullptr, kInsertAfter);
-        const std::string text = "a" + std::to_string(i) + ":=" + std::to_string(i) + ";";
-        if (InputTextElement* input = firstInput(group)) input->setText(text.c_str());
-    }
-    doc->setRoot(root);
-    return doc;
-}
-
 // Opens a worksheet of `count` assignments on the host's current kernel settings, waits for its
 // session, runs Execute Worksheet and answers the seconds it took.
 double executeSeconds(KWorksheetApp& app, int count) {
-    app.frame->openWorksheetWindow(assignments(count));
+    app.frame->openWorksheetWindow(bench_app::assignmentSheet(count, "a"));
     auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
     WorksheetDocument* doc = window->document();
     loopUntil([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); });

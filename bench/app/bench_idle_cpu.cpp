@@ -12,16 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 
 #include "app/KMainFrame.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
-#include "document/elements/InputTextElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/CommandId.h"
 #include "kernel_link/KKernelSession.h"
@@ -53,29 +49,9 @@ double processSeconds() {
     return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
 }
 
-InputTextElement* firstInput(Element* e) {
-    if (auto* input = dynamic_cast<InputTextElement*>(e)) return input;
-    for (int i = 0; e && i < e->childCount(); ++i)
-        if (InputTextElement* found = firstInput(e->childAt(i))) return found;
-    return nullptr;
-}
-
-std::unique_ptr<WorksheetDocument> groups(int count) {
-    auto doc = std::make_unique<WorksheetDocument>(nullptr);
-    auto* root = new SectionElement();
-    for (int i = 1; i <= count; ++i) {
-        auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
-        root->insertChild(group, nullptr, kInsertAfter);
-        const std::string text = "b" + std::to_string(i) + ":=" + std::to_string(i) + ";";
-        if (InputTextElement* input = firstInput(group)) input->setText(text.c_str());
-    }
-    doc->setRoot(root);
-    return doc;
-}
-
 // Opens a worksheet of `count` groups and waits until its session has started.
 WorksheetDocument* openGroups(KWorksheetApp& app, int count) {
-    app.frame->openWorksheetWindow(groups(count));
+    app.frame->openWorksheetWindow(bench_app::assignmentSheet(count, "b"));
     WorksheetDocument* doc = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet())->document();
     loopUntil([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); });
     return doc;

@@ -1507,6 +1507,31 @@ TEST_F(PollTest, RepliesArriveThroughTheLinkWatchWithTheTimerStopped) {
     });
 }
 
+TEST_F(PollTest, QueuedInputStartsWithoutATick) {
+    // A document that queues an input has the poll run once the pending events have: with the
+    // ticks stopped and no poll called by hand, the input is sent and runs to its end.
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        useServers();
+        KWorksheetWindow* w = newStartedWorksheet(app);
+        ASSERT_NE(w, nullptr);
+        WorksheetDocument* doc = w->document();
+        app.frame->kernelPoller().pollTimer().stop();
+        for (const char* text : {"pr(1, 2);", "pr(3, 4); prints(5);"}) {
+            SCOPED_TRACE(text);
+            const int traces = traced("evaluate");
+            CountingSink sink;
+            ASSERT_TRUE(doc->executeInput(&sink, KString(text)));
+            EXPECT_TRUE(waitFor([&] { return sink.ends + sink.resets > 0 && doc->queueIsEmpty(); }));
+            EXPECT_EQ(sink.ends, 1);
+            EXPECT_EQ(sink.resets, 0);
+            EXPECT_GE(sink.outputs, 2);
+            EXPECT_FALSE(doc->computing());
+            EXPECT_GE(traced("evaluate") - traces, 1);
+            EXPECT_FALSE(app.frame->kernelPoller().pollTimer().isActive());
+        }
+    });
+}
+
 TEST_F(PollTest, AKilledServerIsReportedOnceAndAModifiedWorksheetIsOfferedForSaving) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         useServers();

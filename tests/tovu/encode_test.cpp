@@ -1153,7 +1153,9 @@ TEST_F(EncodeTest, TextsOneAfterAnotherMatchTheCharacterPath) {
     for (const Row& row : rows) {
         const std::string text = dag_to_text(row.dag, 0, row.lineWidth);
         EXPECT_EQ(text, byCharacters(row.dag, row.lineWidth)) << row.name;
-        if (row.dag == big && row.lineWidth == 0) EXPECT_GT(text.size(), std::size_t(kItems) * 3) << row.name;
+        if (row.dag == big && row.lineWidth == 0) {
+            EXPECT_GT(text.size(), std::size_t(kItems) * 3) << row.name;
+        }
     }
 }
 
