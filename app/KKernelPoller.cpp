@@ -113,6 +113,10 @@ void KKernelPoller::stop() {
     continueTimer_->stop();
 }
 
+void KKernelPoller::wake() {
+    if (pollDepth_ == 0 && !continueTimer_->isActive()) continueTimer_->start();
+}
+
 Timer& KKernelPoller::pollTimer() { return *pollTimer_; }
 
 std::vector<QuietEvaluator*> KKernelPoller::takeOrphans() {

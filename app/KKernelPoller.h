@@ -59,6 +59,10 @@ public:
     void start();
     // Stops the ticks and the continuation.
     void stop();
+    // Work came for a kernel (a document queued statements): a poll runs as soon as the
+    // pending events have, instead of at the next tick.  Nothing while a poll runs: it sees
+    // the work itself.
+    void wake();
 
     // One poll (see the opening comment).
     void pollKernels();

@@ -9,6 +9,7 @@
 #include "app/KContextBar.h"
 #include "app/KEditorPart.h"
 #include "app/KFrameAdaptor.h"
+#include "app/KKernelPoller.h"
 #include "app/KMainFrame.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KStatusBar.h"
@@ -181,6 +182,10 @@ public:
     bool executeAction(const EditCommand& command) override { return w_->executeAction(command); }
     void clearSelectionMarks() override { w_->clearMarks(); }
     void setComputing(bool on) override { w_->setComputing(on); }
+    void kernelWorkQueued() override {
+        KWorksheetApp* app = worksheetApp();
+        if (app && app->frame) app->frame->kernelPoller().wake();
+    }
     void showStatusText(const char* text) override { showStatus(text ? text : ""); }
     // The plot context bars (1 and 3: coordinates; 2 and 4: the two angles) of the main frame.
     void showPlotCoordinates(const char* text) override {

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Optimised build of every deliverable into build/release.  KELVO_RELEASE_TESTS=ON builds the
-# tests there too (scripts/test.sh runs them in this build as well as in the sanitizer build).
+# tests there too (scripts/test.sh runs them in this build as well as in the sanitizer build),
+# and KELVO_RELEASE_BENCH=ON the benchmarks (scripts/test.sh runs each once).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DKELVO_TESTS="${KELVO_RELEASE_TESTS:-OFF}" -UKELVO_SUBDIRS
+      -DKELVO_TESTS="${KELVO_RELEASE_TESTS:-OFF}" -DKELVO_BENCH="${KELVO_RELEASE_BENCH:-OFF}" -UKELVO_SUBDIRS
 cmake --build build/release -j "$(nproc)"
 # The LaTeX style files that exported worksheets name, installed where TeX finds them: the local
 # TeX tree, whose file database mktexlsr renews (only when a file changed).

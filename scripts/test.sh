@@ -3,8 +3,10 @@
 # (build/test), and in the optimised build that scripts/run.sh makes (build/release), since a
 # fault may show with only one of the two allocators.  Tests labelled "long" run in both; pass
 # ctest options after the script's name to narrow the run, e.g. `bash scripts/test.sh -LE long`.
-# Without such options it then builds the libFuzzer targets with clang (build/fuzz, kept between
-# runs) and runs each one for KELVO_FUZZ_SECONDS (default 5) seconds; a finding fails the run.
+# Without such options it then runs every benchmark program of the optimised build once at small
+# sizes (scripts/bench_smoke.sh: no timing looked at, a failure fails the run), builds the
+# libFuzzer targets with clang (build/fuzz, kept between runs) and runs each one for
+# KELVO_FUZZ_SECONDS (default 5) seconds; a finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -12,7 +14,7 @@ jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON -DKELVO_TESTS=ON \
       -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -UKELVO_SUBDIRS
 cmake --build build/test -j "$jobs"
-KELVO_RELEASE_TESTS=ON bash scripts/build.sh
+KELVO_RELEASE_TESTS=ON KELVO_RELEASE_BENCH=ON bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -57,6 +59,8 @@ run_suite() {
 run_suite "sanitizer build" build/test "$@"
 run_suite "optimised build" build/release "$@"
 if (($# == 0)); then
+    echo "== benchmark programs, once each (build/release)"
+    bash scripts/bench_smoke.sh build/release || { status=1; failed+=("benchmark programs"); }
     echo "== fuzz targets (build/fuzz)"
     bash scripts/fuzz.sh --all "${KELVO_FUZZ_SECONDS:-5}" || { status=1; failed+=("fuzz targets"); }
 fi

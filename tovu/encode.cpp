@@ -1735,9 +1735,22 @@ void textError(void* data, long, const char* message) {
 }  // namespace
 
 std::string dag_to_text(const DagWord* dag, unsigned flags, int lineWidth) {
-    std::string out;
-    if (!dag_write(dag, sink_append_string, sink_ignore_error, lineWidth, flags, &out)) return {};
-    return out;
+    // The text is written into a buffer the thread keeps between calls and copied out once at
+    // its length.  Written straight into a new string, a large text went through every
+    // doubling of the string, each a copy into fresh pages that the heap then gave back, so
+    // that the next call faulted them in again: most of the time of a long text went there.
+    // A buffer grown past kKeptChars is let go after its call.
+    constexpr std::size_t kKeptChars = std::size_t(32) << 20;
+    thread_local std::string buffer;
+    buffer.clear();
+    struct Release {
+        std::string& b;
+        ~Release() {
+            if (b.capacity() > kKeptChars) std::string().swap(b);
+        }
+    } release{buffer};
+    if (!dag_write(dag, sink_append_string, sink_ignore_error, lineWidth, flags, &buffer)) return {};
+    return buffer;
 }
 
 Dag dag_from_text(std::string_view text, std::string* error, unsigned flags) {

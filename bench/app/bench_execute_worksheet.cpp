@@ -1,21 +1,25 @@
-// Execute Worksheet over a worksheet of 2,000 one-line assignments ("a1:=1;" ... ), on the
-// program's shared in-process kernel and on a kernel server per worksheet, through the main
-// frame's kernel poll as the program runs it.  Reported in statements per second each.
+// Execute Worksheet over worksheets of one-line assignments ("a1:=1;" ... ), 2,000 and 20,000
+// statements, on the program's shared in-process kernel and on a kernel server per worksheet,
+// through the main frame's kernel poll as the program runs it; reported in statements per
+// second each.  Beside them, the latency of one trivial statement from Execute to its result
+// (the median of 21 runs, in milliseconds).
+// KELVO_BENCH_STATEMENTS (a comma-separated list of sizes) replaces the two sizes, e.g. "20"
+// for a quick run.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/KMainFrame.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
-#include "document/elements/InputTextElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/CommandId.h"
 #include "kernel_link/KKernelSession.h"
@@ -25,33 +29,24 @@ namespace {
 
 using bench_app::loopUntil;
 using Clock = std::chrono::steady_clock;
-constexpr int kStatements = 2000;
+constexpr int kLatencyRuns = 21;
 
-InputTextElement* firstInput(Element* e) {
-    if (auto* input = dynamic_cast<InputTextElement*>(e)) return input;
-    for (int i = 0; e && i < e->childCount(); ++i)
-        if (InputTextElement* found = firstInput(e->childAt(i))) return found;
-    return nullptr;
-}
-
-// A worksheet of one group per assignment.
-std::unique_ptr<WorksheetDocument> assignments() {
-    auto doc = std::make_unique<WorksheetDocument>(nullptr);
-    auto* root = new SectionElement();
-    for (int i = 1; i <= kStatements; ++i) {
-        auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
-        root->insertChild(group, nullptr, kInsertAfter);
-        const std::string text = "a" + std::to_string(i) + ":=" + std::to_string(i) + ";";
-        if (InputTextElement* input = firstInput(group)) input->setText(text.c_str());
+std::vector<int> sizes() {
+    std::vector<int> out;
+    if (const char* env = std::getenv("KELVO_BENCH_STATEMENTS"); env && *env) {
+        std::stringstream in(env);
+        std::string item;
+        while (std::getline(in, item, ','))
+            if (int n = std::atoi(item.c_str()); n > 0) out.push_back(n);
     }
-    doc->setRoot(root);
-    return doc;
+    if (out.empty()) out = {2000, 20000};
+    return out;
 }
 
-// Opens the worksheet on the host's current kernel settings, waits for its session, runs
-// Execute Worksheet and answers the statements per second.
-double statementsPerSecond(KWorksheetApp& app) {
-    app.frame->openWorksheetWindow(assignments());
+// Opens a worksheet of `count` assignments on the host's current kernel settings, waits for its
+// session, runs Execute Worksheet and answers the seconds it took.
+double executeSeconds(KWorksheetApp& app, int count) {
+    app.frame->openWorksheetWindow(bench_app::assignmentSheet(count, "a"));
     auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
     WorksheetDocument* doc = window->document();
     loopUntil([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); });
@@ -59,17 +54,49 @@ double statementsPerSecond(KWorksheetApp& app) {
     app.frame->frame_command(CommandId::ExecuteWorksheet);
     loopUntil([doc] { return doc->queueIsEmpty() && !doc->computing(); });
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    return kStatements / seconds;
+    doc->modified = false;
+    window->close();
+    return seconds;
 }
 
-void BM_execute_worksheet_2000_assignments(benchmark::State& state) {
-    std::pair<double, double> rates;
-    for (auto _ : state)
-        rates = bench_app::measureInProcessAndServer("kelvo_bench_execute", BENCH_KERNEL, BENCH_KERNSRV,
-                                                     statementsPerSecond);
-    state.counters["in_process_statements_per_s"] = rates.first;
-    state.counters["kernsrv_statements_per_s"] = rates.second;
+// The median of kLatencyRuns Execute Worksheet runs of a one-statement worksheet, in ms.
+double oneStatementMs(KWorksheetApp& app) {
+    std::vector<double> ms;
+    for (int i = 0; i < kLatencyRuns; ++i) ms.push_back(1000 * executeSeconds(app, 1));
+    std::nth_element(ms.begin(), ms.begin() + ms.size() / 2, ms.end());
+    return ms[ms.size() / 2];
 }
-BENCHMARK(BM_execute_worksheet_2000_assignments)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+struct Figures {
+    std::vector<double> rates;   // statements per second, one per size
+    double latencyMs = 0;
+};
+
+void BM_execute_worksheet_assignments(benchmark::State& state) {
+    const std::vector<int> counts = sizes();
+    Figures inProcess, server;
+    auto measure = [&counts](KWorksheetApp& app, Figures& out) {
+        out.latencyMs = oneStatementMs(app);
+        for (int n : counts) out.rates.push_back(n / executeSeconds(app, n));
+    };
+    for (auto _ : state) {
+        inProcess = server = Figures{};
+        bench_app::measureInProcessAndServer("kelvo_bench_execute", BENCH_KERNEL, BENCH_KERNSRV,
+                                             [&](KWorksheetApp& app) {
+                                                 measure(app, inProcess.rates.empty() && inProcess.latencyMs == 0
+                                                                  ? inProcess
+                                                                  : server);
+                                                 return 0.0;
+                                             });
+    }
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const std::string n = std::to_string(counts[i]);
+        state.counters["in_process_" + n + "_statements_per_s"] = inProcess.rates[i];
+        state.counters["kernsrv_" + n + "_statements_per_s"] = server.rates[i];
+    }
+    state.counters["in_process_one_statement_ms"] = inProcess.latencyMs;
+    state.counters["kernsrv_one_statement_ms"] = server.latencyMs;
+}
+BENCHMARK(BM_execute_worksheet_assignments)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -7,9 +7,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <string>
 #include <utility>
 
 #include "app/KWorksheetApp.h"
+#include "document/elements/InputTextElement.h"
+#include "document/elements/SectionElement.h"
+#include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "options/KernelMode.h"
 #include "platform/gui/Application.h"
@@ -19,6 +24,28 @@ namespace bench_app {
 // Runs the event loop until the condition holds.
 inline void loopUntil(const std::function<bool()>& condition) {
     while (!condition()) Application::waitForEvents();
+}
+
+// The first one-line input at or below the element.
+inline InputTextElement* firstInput(Element* e) {
+    if (auto* input = dynamic_cast<InputTextElement*>(e)) return input;
+    for (int i = 0; e && i < e->childCount(); ++i)
+        if (InputTextElement* found = firstInput(e->childAt(i))) return found;
+    return nullptr;
+}
+
+// A worksheet of `count` groups, each with the one-line assignment "<name><i>:=<i>;".
+inline std::unique_ptr<WorksheetDocument> assignmentSheet(int count, const char* name) {
+    auto doc = std::make_unique<WorksheetDocument>(nullptr);
+    auto* root = new SectionElement();
+    for (int i = 1; i <= count; ++i) {
+        auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
+        root->insertChild(group, nullptr, kInsertAfter);
+        const std::string text = name + std::to_string(i) + ":=" + std::to_string(i) + ";";
+        if (InputTextElement* input = firstInput(group)) input->setText(text.c_str());
+    }
+    doc->setRoot(root);
+    return doc;
 }
 
 // Starts the program with the kernel library `kernel` and its settings under the temporary

@@ -86,6 +86,14 @@
 // 40-byte NAME, which the format fixes, and its index slots); the index probes' hints, which
 // wait on the index's cache and TLB misses, are another 18-28 %.  A decode-only driver with
 // memory warmed first reaches 164-200 MB/s at load 1.5.
+// The encode of the sums had fallen to 35-55 MB/s: dag_to_text wrote into a new string, whose
+// doublings copied the text into fresh pages that the heap gave back when the string went, so
+// every call faulted them in again (memmove 54 %, page faults 15 % of a profile).  After it wrote
+// into a buffer the thread keeps and copied the text out once (RelWithDebInfo, before = main's
+// library through LD_LIBRARY_PATH, 3 rounds interleaved A B A B, --benchmark_min_time=2, load
+// average 17-23): sum 34-36 before, 360-361 MB/s after (medians 36 / 360); sum_1m 45-53 before,
+// 278-330 after (medians 53 / 310).  A run too short for a second iteration still measures the
+// first call's growth of the buffer.
 // The inputs live in an area of their own; the default area is reset between iterations.
 
 #include <benchmark/benchmark.h>

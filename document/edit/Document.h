@@ -140,7 +140,7 @@ public:
     virtual void placeChildWindows();
     // After a view scrolled: every child window moved to where its element now stands (an
     // element whose pixels were scrolled is not drawn again, so its draw does not place it).
-    void repositionChildWindows();
+    virtual void repositionChildWindows();
     virtual void broadcastViewScale(const ViewScaleChange& change);
     // A view's zoom changed from old to new ratio: each element's zoomChanged sees both.
     void zoomChanged(int oldNumerator, int oldDenominator, int newNumerator, int newDenominator) override;

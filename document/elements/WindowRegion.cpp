@@ -7,7 +7,7 @@ WindowRegion::WindowRegion() : ObjectElement(HANDLE_SIZE, MIN_SIZE, MIN_SIZE) {}
 
 WindowRegion::WindowRegion(const WindowRegion& other) : ObjectElement(other) {}
 
-WindowRegion::~WindowRegion() { childWindow_.reset(); }
+WindowRegion::~WindowRegion() { setChildWindow(nullptr); }
 
 ElementExtent WindowRegion::innerSize() const {
     const int inset = 2 * borderWidth() + 2;
@@ -15,6 +15,7 @@ ElementExtent WindowRegion::innerSize() const {
 }
 
 void WindowRegion::setChildWindow(std::unique_ptr<ChildWindow> window) {
+    liveChildWindows_ += (window != nullptr) - (childWindow_ != nullptr);
     childWindow_ = std::move(window);
     if (!childWindow_) return;
     ElementExtent inner = innerSize();

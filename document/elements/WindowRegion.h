@@ -38,6 +38,9 @@ public:
     // Deletes the old child window, keeps the new one (null: none) and sizes it to the inner
     // size.
     void setChildWindow(std::unique_ptr<ChildWindow> window);
+    // How many regions of the program hold a child window now: while none does, the documents'
+    // walks that place, move or tell child windows have nothing to reach.
+    static int liveChildWindows() { return liveChildWindows_; }
     ChildWindow* childWindow() const { return childWindow_.get(); }
     bool created() const { return created_; }
     bool hiddenForResize() const { return hiddenForResize_; }
@@ -84,6 +87,7 @@ private:
     void place(const ElementPoint& position);
 
     std::unique_ptr<ChildWindow> childWindow_;
+    static inline int liveChildWindows_ = 0;
     bool created_ = false;
     bool hiddenForResize_ = false;
 };

@@ -311,6 +311,7 @@ bool WorksheetDocument::executeInput(OutputSink* sink, const KString& text) {
     }
     if (count > 1) {
         queue_.pushEnd(sink);
+        if (ElementWindow* window = activeEditTarget()) window->kernelWorkQueued();
     } else {
         // Only comments: the region ran, with nothing to show.
         queue_.dropLast(count);
@@ -333,11 +334,15 @@ void WorksheetDocument::installCallbacks() {
 }
 
 void WorksheetDocument::setComputing(bool on) {
+    const bool changed = computing_ != on;
     computing_ = on;
     ElementWindow* window = activeEditTarget();
     if (window) window->setComputing(on);
-    // Elements with a child window (the spreadsheet) hear the busy state.
-    if (Element* top = root()) {
+    // Elements with a child window (the spreadsheet) hear the busy state when it changes: the
+    // queue says "computing" at every region it starts and "idle" at every poll while empty,
+    // and a walk of the whole worksheet each time made a long run quadratic and an idle one
+    // busy.
+    if (Element* top = root(); top && changed) {
         WalkControl control;
         control.flags = WALK_BEFORE;
         control.showFlag = on;
@@ -349,6 +354,14 @@ void WorksheetDocument::setComputing(bool on) {
         if (window) showNotedResult(*window);
         shownResult_.detach(false);
     }
+}
+
+void WorksheetDocument::placeChildWindows() {
+    if (WindowRegion::liveChildWindows() > 0) Document::placeChildWindows();
+}
+
+void WorksheetDocument::repositionChildWindows() {
+    if (WindowRegion::liveChildWindows() > 0) Document::repositionChildWindows();
 }
 
 void WorksheetDocument::noteShownResult(Element* output) {

@@ -198,6 +198,10 @@ public:
     // the window has shown the caret; a noted result (below) is then shown with it, or from its
     // first line when the two do not fit into the window together.
     void setComputing(bool on);
+    // Document's walks over the child windows, skipped while no region holds one: an Execute
+    // Worksheet places them after every output, a scroll moves them.
+    void placeChildWindows() override;
+    void repositionChildWindows() override;
     // The first output of the region whose end moved the caret on to the next input (Return,
     // Execute); null to forget it.  The execution groups note it.
     void noteShownResult(Element* output);

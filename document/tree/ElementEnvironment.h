@@ -140,6 +140,9 @@ public:
     virtual void clearSelectionMarks() {}
     // The document's computation started or ended: the window keeps editing out meanwhile.
     virtual void setComputing(bool on) { (void)on; }
+    // The document queued statements for its kernel: the window has them started now rather
+    // than at the kernel poll's next tick.
+    virtual void kernelWorkQueued() {}
 
     // What following a link needs of the program (nothing happens here).
     // The window's status area shows the text (null: nothing).

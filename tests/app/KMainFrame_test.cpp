@@ -1466,9 +1466,10 @@ TEST_F(PollTest, RepliesReachTheDocumentAndTheSessionStartsOnceItIsShown) {
 }
 
 TEST_F(PollTest, RepliesArriveThroughTheLinkWatchWithTheTimerStopped) {
-    // Once the session has started the ticks stop.  One poll sends each input, as a tick would;
-    // every reply after it, the next statements of the input and the end of its region come
-    // through the watch on the server's result pipe alone.
+    // Once the session has started the ticks stop.  One poll sends each input, as a tick would,
+    // or, without a poll by hand, the one the document's queue asks for once the pending events
+    // have run; every reply after it, the next statements of the input and the end of its
+    // region come through the watch on the server's result pipe alone.
     std::string many = "prints(";
     for (int i = 1; i <= 300; ++i) many += (i > 1 ? "," : "") + std::to_string(i);
     many += ");";
@@ -1476,10 +1477,13 @@ TEST_F(PollTest, RepliesArriveThroughTheLinkWatchWithTheTimerStopped) {
         const char* name;
         std::string text;
         int outputs;
+        bool pollByHand = true;
     } rows[] = {
         {"one statement, two replies", "pr(1, 2);", 2},
         {"three statements in one input", "pr(1, 2); prints(3); pr(4, 5);", 5},
         {"one statement, 300 replies", many, 300},
+        {"no poll by hand", "pr(1, 2);", 2, false},
+        {"no poll by hand, two statements", "pr(3, 4); prints(5);", 3, false},
     };
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         useServers();
@@ -1492,7 +1496,7 @@ TEST_F(PollTest, RepliesArriveThroughTheLinkWatchWithTheTimerStopped) {
             const int traces = traced("evaluate");
             CountingSink sink;
             ASSERT_TRUE(doc->executeInput(&sink, KString(r.text.c_str())));
-            app.frame->kernelPoller().pollKernels();
+            if (r.pollByHand) app.frame->kernelPoller().pollKernels();
             const long polls = app.frame->kernelPoller().pollCount();
             EXPECT_TRUE(waitFor([&] { return sink.ends + sink.resets > 0 && doc->queueIsEmpty(); }));
             EXPECT_EQ(sink.ends, 1);

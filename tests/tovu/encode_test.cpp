@@ -1157,4 +1157,34 @@ TEST_F(EncodeTest, UnpackerErrors) {
     EXPECT_EQ(out, "abc");
 }
 
+// dag_to_text against the writer's character-at-a-time path: long and short texts one after
+// another (the text of one call carries nothing into the next), with and without line breaks.
+TEST_F(EncodeTest, TextsOneAfterAnotherMatchTheCharacterPath) {
+    auto byCharacters = [](const DagWord* d, int lineWidth) {
+        std::string text;
+        EXPECT_TRUE(dag_write(
+            d, [](void* data, int ch) { static_cast<std::string*>(data)->push_back(static_cast<char>(ch)); },
+            sink_ignore_error, lineWidth, 0, &text));
+        return text;
+    };
+    constexpr int kItems = 100000;   // a text of more than half a megabyte
+    Dag big = dag_new(kItems + 1, DAG_EXPSEQ);
+    for (int i = 1; i <= kItems; ++i) dag_set_op(big, static_cast<std::size_t>(i), dag_of_int(i * 7919L));
+    Dag small = seq({name("x"), dag_of_int(-3)});
+    struct Row {
+        const char* name;
+        Dag dag;
+        int lineWidth;
+    };
+    const Row rows[] = {{"long", big, 0},  {"short after long", small, 0}, {"long again", big, 0},
+                        {"long, lines", big, 79}, {"short, lines", small, 79}};
+    for (const Row& row : rows) {
+        const std::string text = dag_to_text(row.dag, 0, row.lineWidth);
+        EXPECT_EQ(text, byCharacters(row.dag, row.lineWidth)) << row.name;
+        if (row.dag == big && row.lineWidth == 0) {
+            EXPECT_GT(text.size(), std::size_t(kItems) * 3) << row.name;
+        }
+    }
+}
+
 }  // namespace

@@ -96,4 +96,23 @@ TEST_F(WindowRegionOwnership, NothingPlacedWithoutAViewAndNoNegativeInnerSize) {
     EXPECT_FALSE(child.state.visible);
 }
 
+// The count of regions holding a child window, which lets a worksheet skip its child-window
+// walks while there are none: up when a region makes its window, down when it lets it go or is
+// deleted; a copy without a window counts nothing.
+TEST_F(WindowRegionOwnership, LiveChildWindowsCountRegionsHoldingOne) {
+    const int before = WindowRegion::liveChildWindows();
+    auto& region = place(0);
+    EXPECT_EQ(WindowRegion::liveChildWindows(), before + 1) << "made at the first measure";
+    region.setChildWindow(std::make_unique<RecordingChild>());
+    EXPECT_EQ(WindowRegion::liveChildWindows(), before + 1) << "replaced, not added";
+    std::unique_ptr<Element> copy(region.cloneElement());
+    EXPECT_EQ(WindowRegion::liveChildWindows(), before + 1) << "a copy holds none";
+    region.setChildWindow(nullptr);
+    EXPECT_EQ(WindowRegion::liveChildWindows(), before);
+    region.setChildWindow(std::make_unique<RecordingChild>());
+    EXPECT_EQ(WindowRegion::liveChildWindows(), before + 1);
+    clearRoot();
+    EXPECT_EQ(WindowRegion::liveChildWindows(), before) << "deleted with the region";
+}
+
 }  // namespace

@@ -19,6 +19,9 @@
 
 #include "document/elements/KAlgeb.h"
 #include "document/elements/MathElement.h"
+#include "document/elements/ParagraphElement.h"
+#include "document/elements/SectionElement.h"
+#include "document/elements/WindowRegion.h"
 #include "document/exec/ReplyStreams.h"
 #include "tests/kernel_link/kl_kernel_replies.h"
 #include "kernel_link/KKernelSession.h"
@@ -123,6 +126,52 @@ protected:
 
     Link link_ = Link::Direct;
 };
+
+// ---- the busy state of child windows --------------------------------------------------------
+
+// A window region that logs the busy notices it hears.
+class BusyLogRegion : public WindowRegion {
+public:
+    explicit BusyLogRegion(std::string* log) : log_(log) {}
+    Element* cloneElement() const override { return new BusyLogRegion(log_); }
+    void loadPicture() override {}
+    void createChildWindow() override {}
+    void busyChanged(bool busy) override { *log_ += busy ? "busy;" : "idle;"; }
+
+private:
+    std::string* log_;
+};
+
+// The queue reports "computing" at every region it starts and "idle" at every poll while it is
+// empty; the regions hear only the changes, whatever the number of reports in between.
+TEST_F(ExecTest, ChildWindowsHearOnlyChangesOfTheBusyState) {
+    std::string log;
+    WorksheetDocument doc(nullptr);
+    auto* root = new SectionElement();
+    doc.setRoot(root);
+    for (int i = 0; i < 2; ++i) {
+        auto* paragraph = new ParagraphElement(0, nullptr);
+        root->insertChild(paragraph, nullptr, kInsertAfter);
+        paragraph->insertChild(new BusyLogRegion(&log), nullptr, kInsertAfter);
+    }
+    struct Step {
+        bool on;
+        const char* heard;   // the log after the step
+    };
+    const Step steps[] = {
+        {false, ""},                                // idle already
+        {true, "busy;busy;"},                       // both regions
+        {true, "busy;busy;"},                       // the next region of the same run
+        {false, "busy;busy;idle;idle;"},
+        {false, "busy;busy;idle;idle;"},            // the empty queue's polls
+        {true, "busy;busy;idle;idle;busy;busy;"},
+    };
+    for (const Step& step : steps) {
+        doc.setComputing(step.on);
+        EXPECT_EQ(doc.computing(), step.on);
+        EXPECT_EQ(log, step.heard) << "after setComputing(" << step.on << ")";
+    }
+}
 
 // ---- parsing and queuing --------------------------------------------------------------------
 

@@ -1,0 +1,104 @@
+// The processor time the program takes while it waits with nothing to do: a worksheet of 20,000
+// groups open (offscreen), no kernel computing, nothing animating.  The program's own user and
+// system time from /proc/self/stat over 10 s of its event loop, as a percentage of one core;
+// then the same with a worksheet of 2,000 groups in its place, after an Execute Worksheet of it
+// has ended.  KELVO_BENCH_GROUPS, KELVO_BENCH_EXECUTED_GROUPS and KELVO_BENCH_IDLE_SECONDS
+// replace the sizes and the span (a quick run: "20", "20" and "1").
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/KMainFrame.h"
+#include "app/KWorksheetApp.h"
+#include "app/KWorksheetWindow.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/tree/CommandId.h"
+#include "kernel_link/KKernelSession.h"
+#include "bench/app/bench_kernel_runs.h"
+
+namespace {
+
+using bench_app::loopUntil;
+using Clock = std::chrono::steady_clock;
+
+int envNumber(const char* name, int fallback) {
+    const char* v = std::getenv(name);
+    const int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : fallback;
+}
+
+// User plus system time of this process so far, in seconds.
+double processSeconds() {
+    std::ifstream in("/proc/self/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the command name (which may hold blanks) start after its ')'.
+    std::istringstream rest(all.substr(all.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Opens a worksheet of `count` groups and waits until its session has started.
+WorksheetDocument* openGroups(KWorksheetApp& app, int count) {
+    app.frame->openWorksheetWindow(bench_app::assignmentSheet(count, "b"));
+    WorksheetDocument* doc = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet())->document();
+    loopUntil([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); });
+    return doc;
+}
+
+// Runs the event loop for `seconds` and answers the share of one core the process took.
+double idlePercent(int seconds) {
+    const double cpuBefore = processSeconds();
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
+    // A one-shot timer at the end wakes the loop; nothing else is asked of it.
+    bool over = false;
+    struct EndTimer : Timer {
+        bool* over;
+        explicit EndTimer(bool* o) : over(o) {}
+        void Timeout() override { *over = true; }
+    } timer(&over);
+    timer.setTimeout(static_cast<unsigned>(seconds * 1000));
+    timer.start();
+    loopUntil([&] { return over && Clock::now() >= end; });
+    return 100 * (processSeconds() - cpuBefore) / seconds;
+}
+
+void BM_idle_cpu(benchmark::State& state) {
+    const int count = envNumber("KELVO_BENCH_GROUPS", 20000);
+    const int seconds = envNumber("KELVO_BENCH_IDLE_SECONDS", 10);
+    double idle = 0, afterExecute = 0;
+    const int executed = envNumber("KELVO_BENCH_EXECUTED_GROUPS", 2000);
+    for (auto _ : state) {
+        bench_app::measureInProcessAndServer("kelvo_bench_idle", BENCH_KERNEL, BENCH_KERNSRV,
+                                             [&](KWorksheetApp& app) {
+                                                 if (idle > 0 || afterExecute > 0) return 0.0;   // in process only
+                                                 WorksheetDocument* doc = openGroups(app, count);
+                                                 idle = idlePercent(seconds);
+                                                 doc->modified = false;
+                                                 KMainFrame::activeWorksheet()->close();
+                                                 doc = openGroups(app, executed);
+                                                 app.frame->frame_command(commandValue(CommandId::ExecuteWorksheet));
+                                                 loopUntil([doc] { return doc->queueIsEmpty() && !doc->computing(); });
+                                                 afterExecute = idlePercent(seconds);
+                                                 return 0.0;
+                                             });
+    }
+    state.counters["groups"] = count;
+    state.counters["executed_groups"] = executed;
+    state.counters["idle_cpu_percent"] = idle;
+    state.counters["idle_cpu_percent_after_execute"] = afterExecute;
+}
+BENCHMARK(BM_idle_cpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
