@@ -13,6 +13,7 @@
 #include "kernel_analysis.h"
 #include "kernel_child.h"
 #include "kernel_diff.h"
+#include "kernel_dsolve.h"
 #include "kernel_factor.h"
 #include "kernel_integrate.h"
 #include "kernel_matrix.h"
@@ -1858,6 +1859,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     kernel_add_help_builtins(b);
     kernel_add_matrix_builtins(b);
     kernel_add_library_builtins(b);
+    kernel_add_dsolve_builtins(b);
     return b;
 }
 
