@@ -1107,6 +1107,17 @@ void kernel_add_library_builtins(std::map<std::string, KBuiltin>& b) {
         kernel_need_args(a, 2, 2);
         return kernel_bool(hasType(a[0], a[1]));
     };
+    // implicitdiff(f, y, x): dy/dx of y defined by f = 0 (or the equation f), -f_x / f_y.
+    b["implicitdiff"] = [](KInterpreter& k, const Args& a) {
+        kernel_need_args(a, 3, 3);
+        const ex f = a[0].kind == KValue::Rel && a[0].rel == DAG_EQUATION
+                         ? exOf(k, a[0].items()[0]) - exOf(k, a[0].items()[1])
+                         : exOf(k, a[0]);
+        const symbol y = nameOf(a[1], "the dependent variable"), x = nameOf(a[2], "the independent variable");
+        const ex fy = f.diff(y);
+        if (fy.is_zero()) throw KError("the expression does not depend on " + y.get_name());
+        return KValue(normal(-f.diff(x) / fy));
+    };
     b["D"] = [](KInterpreter& k, const Args& a) {
         kernel_need_args(a, 1, 1);
         return derivativeOperator(k, a[0]);

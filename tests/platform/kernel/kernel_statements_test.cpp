@@ -178,6 +178,28 @@ const StatementRow smallRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Small, KernelStatementFamilyTest, ::testing::ValuesIn(smallRows), rowName);
 
+// ---- matrix products and powers, implicit derivatives ---------------------------------------------
+
+const StatementRow matrixAndImplicitRows[] = {
+    {"product_in_the_order_written", {"A := matrix([[1,2],[3,4]]):", "B := matrix([[0,1],[1,0]]):"},
+     "[evalm(A &* B), evalm(B &* A)];", "[matrix([[2, 1], [4, 3]]), matrix([[3, 4], [1, 2]])]"},
+    {"product_of_three_and_a_scalar", {"A := matrix([[1,2],[3,4]]):", "B := matrix([[0,1],[1,0]]):"},
+     "[A &* B &* A, 2 &* A];", "[matrix([[5, 8], [13, 20]]), matrix([[2, 4], [6, 8]])]"},
+    {"power_checked_against_the_product", {"A := matrix([[1,2],[3,4]]):"},
+     "evalm(A^3 - A &* A &* A);", "matrix([[0, 0], [0, 0]])"},
+    {"inverse_power_checked", {"A := matrix([[1,2],[3,4]]):"}, "evalm(A^(-1) &* A);", "matrix([[1, 0], [0, 1]])"},
+    {"product_of_mismatched_sizes", {"A := matrix([[1,2],[3,4]]):"}, "A &* matrix([[1,2,3]]);",
+     "`Error, (in &*) matrix dimensions do not match`"},
+    // Checked by differentiating the relation along the curve: f_x + f_y * y' = 0.
+    {"implicit_circle", {}, "normal(implicitdiff(x^2+y^2=1, y, x) + x/y);", "0"},
+    {"implicit_folium_checked", {"f := x^3+y^3-3*x*y:", "d := implicitdiff(f, y, x):"},
+     "normal(diff(f, x) + diff(f, y)*d);", "0"},
+    {"implicit_without_the_variable", {}, "implicitdiff(x = 1, y, x);",
+     "`Error, (in implicitdiff) the expression does not depend on y`"},
+};
+INSTANTIATE_TEST_SUITE_P(MatrixAndImplicit, KernelStatementFamilyTest, ::testing::ValuesIn(matrixAndImplicitRows),
+                         rowName);
+
 // printf writes its text through the CHAR stream, as the worksheet shows character output.
 TEST_F(KernelTest, PrintfWritesItsTextAsCharacterOutput) {
     Recorder rec = run("printf(\"%d squared is %d\\n\", 12, 12^2);");
