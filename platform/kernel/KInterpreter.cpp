@@ -930,7 +930,42 @@ KValue KInterpreter::lookupGlobal(unsigned id, int depth) {
     }
     const Global* g = findGlobal(id);
     if (g == nullptr) return KValue(info.symbol());
+    if (evalLevels_ > 0) return levelEval(g->value, evalLevels_ - 1);
     return fullEval(g->value, depth);
+}
+
+KValue KInterpreter::evalLevels(const KNode& n, int levels) {
+    if (levels < 1) throw KError("the number of levels must be positive");
+    struct Restore {
+        int& levels;
+        int old;
+        ~Restore() { levels = old; }
+    } restore{evalLevels_, evalLevels_};
+    evalLevels_ = levels;
+    return eval(n);
+}
+
+KValue KInterpreter::levelEval(const KValue& v, int levels) {
+    if (levels <= 0) return v;
+    if (v.kind == KValue::Expr) {
+        std::int64_t word;
+        if (globalsSet_ == 0 || v.word(&word) || is_number(v.ex())) return v;
+        exmap m;
+        for (const_preorder_iterator i = v.ex().preorder_begin(); i != v.ex().preorder_end(); ++i) {
+            if (!is_a<symbol>(*i)) continue;
+            const Global* g = findGlobal(kernel_name_id(ex_to<symbol>(*i).get_name()));
+            if (g == nullptr || g->value.kind != KValue::Expr) continue;
+            m[*i] = levelEval(g->value, levels - 1).ex();
+        }
+        if (m.empty()) return v;
+        KValue r(v.ex().subs(m));
+        r.digits = v.digits;
+        return r;
+    }
+    if (v.kind == KValue::Proc || v.kind == KValue::Str || v.kind == KValue::Table) return v;
+    KValue r = v;
+    for (auto& item : r.items()) item = levelEval(item, levels);
+    return r;
 }
 
 // Names inside a stored value may have been assigned since it was stored: evaluate them, as

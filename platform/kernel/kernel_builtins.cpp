@@ -1866,6 +1866,21 @@ std::map<std::string, KBuiltin> makeBuiltins() {
 std::map<std::string, KLazyBuiltin> makeLazy() {
     std::map<std::string, KLazyBuiltin> b;
     b["seq"] = seqLazy;
+    // eval(e, n) with n a number evaluates e's names n levels, so e is not evaluated first;
+    // eval(e) and eval(e, substitutions) take their arguments evaluated.
+    b["eval"] = [](KInterpreter& k, const KNode& a) {
+        if (a.type == DAG_EXPSEQ && a.kids.size() == 2) {
+            KValue second = k.eval(*a.kids[1]);
+            std::int64_t levels;
+            if (kernel_word(second, &levels)) {
+                if (levels < 1 || levels > KInterpreter::MAX_CALL_DEPTH)
+                    throw KError("the number of levels must be positive");
+                return k.evalLevels(*a.kids[0], int(levels));
+            }
+            return (*kernel_find_builtin("eval"))(k, {k.eval(*a.kids[0]), std::move(second)});
+        }
+        return (*kernel_find_builtin("eval"))(k, k.evalArgList(a));
+    };
     b["sum"] = sumLazy;
     b["add"] = sumLazy;
     b["product"] = productLazy;

@@ -185,8 +185,8 @@ const StatementRow matrixAndImplicitRows[] = {
      "[evalm(A &* B), evalm(B &* A)];", "[matrix([[2, 1], [4, 3]]), matrix([[3, 4], [1, 2]])]"},
     {"product_of_three_and_a_scalar", {"A := matrix([[1,2],[3,4]]):", "B := matrix([[0,1],[1,0]]):"},
      "[A &* B &* A, 2 &* A];", "[matrix([[5, 8], [13, 20]]), matrix([[2, 4], [6, 8]])]"},
-    {"power_checked_against_the_product", {"A := matrix([[1,2],[3,4]]):"},
-     "evalm(A^3 - A &* A &* A);", "matrix([[0, 0], [0, 0]])"},
+    {"power_and_the_product_of_three", {"A := matrix([[1,2],[3,4]]):"}, "[evalm(A^3), A &* A &* A];",
+     "[matrix([[37, 54], [81, 118]]), matrix([[37, 54], [81, 118]])]"},
     {"inverse_power_checked", {"A := matrix([[1,2],[3,4]]):"}, "evalm(A^(-1) &* A);", "matrix([[1, 0], [0, 1]])"},
     {"product_of_mismatched_sizes", {"A := matrix([[1,2],[3,4]]):"}, "A &* matrix([[1,2,3]]);",
      "`Error, (in &*) matrix dimensions do not match`"},
@@ -197,6 +197,21 @@ const StatementRow matrixAndImplicitRows[] = {
     {"implicit_without_the_variable", {}, "implicitdiff(x = 1, y, x);",
      "`Error, (in implicitdiff) the expression does not depend on y`"},
 };
+// ---- evaluation levels, has, map over a matrix ---------------------------------------------------
+
+const StatementRow levelRows[] = {
+    {"levels_of_a_chain", {"a := b:", "b := c:", "c := 3:"}, "[eval(a, 1), eval(a, 2), eval(a, 3), eval(a, 9), a];",
+     "[b, c, 3, 3, 3]"},
+    {"levels_in_an_expression", {"a := b:", "b := c:"}, "eval(a + b^2, 1);", "c^2+b"},
+    {"level_of_a_local", {"f := proc() local t; t := u; eval(t, 1) end:"}, "f();", "u"},
+    {"substitutions_still_taken", {"a := b:"}, "[eval(a^2, b = 3), eval(a + x, {b = 1, x = 2})];", "[9, 3]"},
+    {"level_zero_refused", {}, "eval(x, 0);", "`Error, (in eval) the number of levels must be positive`"},
+    {"has_and_select_by_it", {}, "[has(x^2 + sin(y), y), has(x + 1, {z, w}), select(has, [x, y, x*y], x)];",
+     "[true, false, [x, x*y]]"},
+    {"map_over_a_matrix_entrywise", {}, "map(t -> t^2, matrix([[1, 2], [3, 4]]));", "matrix([[1, 4], [9, 16]])"},
+};
+INSTANTIATE_TEST_SUITE_P(Levels, KernelStatementFamilyTest, ::testing::ValuesIn(levelRows), rowName);
+
 INSTANTIATE_TEST_SUITE_P(MatrixAndImplicit, KernelStatementFamilyTest, ::testing::ValuesIn(matrixAndImplicitRows),
                          rowName);
 
