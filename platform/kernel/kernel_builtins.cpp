@@ -14,6 +14,7 @@
 #include "kernel_child.h"
 #include "kernel_diff.h"
 #include "kernel_dsolve.h"
+#include "kernel_inequality.h"
 #include "kernel_factor.h"
 #include "kernel_integrate.h"
 #include "kernel_matrix.h"
@@ -416,6 +417,9 @@ KValue solveBuiltin(KInterpreter& k, const Args& a) {
         }
         for (const auto& s : names) vars.push_back(KValue(s));
     }
+    if (eqs.size() == 1 && vars.size() == 1 && eqs[0].kind == KValue::Rel &&
+        (eqs[0].rel == DAG_LESSTHAN || eqs[0].rel == DAG_LESSEQ))
+        return kernel_solve_inequality(k, eqs[0], symOf(vars[0], "variable"));
     if (eqs.size() == 1 && vars.size() == 1 && !setForm) {
         symbol x = symOf(vars[0], "variable");
         return KValue::seq(solvePoly(k, asZero(k, eqs[0]), x));

@@ -212,6 +212,25 @@ const StatementRow levelRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Levels, KernelStatementFamilyTest, ::testing::ValuesIn(levelRows), rowName);
 
+// ---- inequalities in one unknown --------------------------------------------------------------------
+
+const StatementRow inequalityRows[] = {
+    {"outside_two_roots", {}, "solve(x^2 - 1 > 0, x);", "{x < -1}, {1 < x}"},
+    {"between_two_roots", {}, "solve(x^2 - 3*x - 4 < 0, x);", "{-1 < x, x < 4}"},
+    {"closed_ends_at_radicals", {}, "solve(x^3 - 2*x <= 0, x);", "{x <= -2^(1/2)}, {0 <= x, x <= 2^(1/2)}"},
+    {"a_single_point", {}, "solve(x^2 <= 0, x);", "{x = 0}"},
+    {"every_real", {}, "solve(x^2 + 1 > 0, x);", "x"},
+    {"never", {}, "[solve(x^2 + 1 < 0, x)];", "[]"},
+    {"pole_stays_open", {}, "solve((x - 1)/(x + 2) >= 0, x);", "{x < -2}, {1 <= x}"},
+    {"reciprocal", {}, "solve(1/x < 1, x);", "{x < 0}, {1 < x}"},
+    // The end is the real root of x^5 - x - 1, a float: checked by the polynomial's value there.
+    {"end_without_radicals", {"s := [solve(x^5 - x - 1 > 0, x)]:", "r := op(1, op(1, s[1])):"},
+     "[nops(s), nops(s[1]), evalb(abs(r^5 - r - 1) < 10^(-8))];", "[1, 1, true]"},
+    {"names_in_the_coefficients_refused", {}, "solve(a*x < 1, x);",
+     "`Error, (in solve) cannot solve this inequality: both sides must be rational in x with numeric coefficients`"},
+};
+INSTANTIATE_TEST_SUITE_P(Inequality, KernelStatementFamilyTest, ::testing::ValuesIn(inequalityRows), rowName);
+
 INSTANTIATE_TEST_SUITE_P(MatrixAndImplicit, KernelStatementFamilyTest, ::testing::ValuesIn(matrixAndImplicitRows),
                          rowName);
 
