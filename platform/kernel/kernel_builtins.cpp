@@ -15,6 +15,7 @@
 #include "kernel_diff.h"
 #include "kernel_dsolve.h"
 #include "kernel_inequality.h"
+#include "kernel_solve_reduce.h"
 #include "kernel_factor.h"
 #include "kernel_integrate.h"
 #include "kernel_matrix.h"
@@ -277,6 +278,8 @@ KSeq solveFactor(KInterpreter& k, const ex& g, const symbol& x) {
 KSeq solvePoly(KInterpreter& k, const ex& eq, const symbol& x) {
     ex p = eq.normal().numer().expand();
     if (!p.is_polynomial(x)) {
+        KSeq reduced;
+        if (kernel_solve_reducible(k, p, x, &reduced)) return reduced;
         throw KError("cannot solve for " + x.get_name() + ": not a polynomial equation");
     }
     int n = p.degree(x);

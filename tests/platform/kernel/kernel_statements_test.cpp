@@ -231,6 +231,27 @@ const StatementRow inequalityRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Inequality, KernelStatementFamilyTest, ::testing::ValuesIn(inequalityRows), rowName);
 
+// ---- equations that reduce to polynomials: each root substituted back ----------------------------
+
+const StatementRow reducibleRows[] = {
+    {"exp_quadratic", {}, "map(r -> simplify(exp(2*r) - 3*exp(r) + 2), [solve(exp(2*x) - 3*exp(x) + 2 = 0, x)]);",
+     "[0, 0]"},
+    {"exp_roots", {}, "solve(exp(2*x) - 3*exp(x) + 2 = 0, x);", "ln(2), 0"},
+    {"ln_quadratic", {}, "map(r -> simplify(ln(r)^2 - 3*ln(r) + 2), [solve(ln(x)^2 - 3*ln(x) + 2 = 0, x)]);",
+     "[0, 0]"},
+    {"cos_quadratic", {}, "map(r -> simplify(2*cos(r)^2 - cos(r) - 1), [solve(2*cos(x)^2 - cos(x) - 1, x)]);",
+     "[0, 0]"},
+    {"sine_principal", {}, "solve(sin(x) = 1/2, x);", "1/6*Pi"},
+    {"tan_of_a_linear_argument", {}, "map(r -> simplify(tan(2*r+1) - 1), [solve(tan(2*x+1) = 1, x)]);", "[0]"},
+    {"exp_never_zero", {}, "solve(exp(-x) = 2, x);", "-ln(2)"},
+    {"radical_spurious_root_removed", {}, "solve(sqrt(x+1) = x - 1, x);", "3"},
+    {"radical_checked", {}, "map(r -> simplify(r + sqrt(r) - 6), [solve(x + sqrt(x) = 6, x)]);", "[0]"},
+    {"radical_without_solutions", {}, "[solve(sqrt(x) = -1, x)];", "[]"},
+    {"two_functions_still_refused", {}, "solve(sin(x) + cos(x) = 1, x);",
+     "`Error, (in solve) cannot solve for x: not a polynomial equation`"},
+};
+INSTANTIATE_TEST_SUITE_P(Reducible, KernelStatementFamilyTest, ::testing::ValuesIn(reducibleRows), rowName);
+
 INSTANTIATE_TEST_SUITE_P(MatrixAndImplicit, KernelStatementFamilyTest, ::testing::ValuesIn(matrixAndImplicitRows),
                          rowName);
 
