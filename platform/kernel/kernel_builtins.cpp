@@ -450,6 +450,58 @@ KValue solveBuiltin(KInterpreter& k, const Args& a) {
     return makeSet(out);
 }
 
+// A root of f near 0 without a range: the real line is walked outward from 0, both ways by
+// turns, in steps of 1/10 up to 10 and then 10% longer each, up to 10^6, and the first interval
+// over which f changes sign is handed to the bracketing root finder.  Points where f has no
+// real value are stepped over.  False when no sign change is found.
+bool rootNearZero(KInterpreter& k, const ex& f, const symbol& x, numeric* out) {
+    auto valueAt = [&](const numeric& at, numeric* v) {
+        try {
+            const ex e = kernel_evalf(k, f.subs(x == at), k.digits());
+            if (!is_a<numeric>(e) || !ex_to<numeric>(e).is_real()) return false;
+            *v = ex_to<numeric>(e);
+            return true;
+        } catch (const KError&) {
+            return false;
+        } catch (const std::domain_error&) {   // a pole (ln at 0)
+            return false;
+        }
+    };
+    numeric v0;
+    const bool knownAtZero = valueAt(0, &v0);
+    if (knownAtZero && v0.is_zero()) {
+        *out = 0;
+        return true;
+    }
+    const numeric limit(1000000);
+    numeric prev[2] = {0, 0}, prevValue[2] = {v0, v0};
+    bool prevKnown[2] = {knownAtZero, knownAtZero};
+    numeric reach(1, 10);
+    while (reach <= limit) {
+        k.step();
+        for (int side = 0; side < 2; ++side) {
+            const numeric at = side == 0 ? reach : -reach;
+            numeric v;
+            const bool known = valueAt(at, &v);
+            if (known && prevKnown[side] && (v.is_zero() || v.csgn() != prevValue[side].csgn())) {
+                const numeric lo = side == 0 ? prev[side] : at, hi = side == 0 ? at : prev[side];
+                // A sign change across a pole (tan at Pi/2) brackets no root: f stays large there.
+                numeric root, atRoot;
+                if (kernel_find_root(k, f, x, lo, hi, &root) && valueAt(root, &atRoot) &&
+                    abs(atRoot) < pow(numeric(10), 3 - k.digits()) * (1 + abs(root))) {
+                    *out = root;
+                    return true;
+                }
+            }
+            prev[side] = at;
+            prevValue[side] = v;
+            prevKnown[side] = known;
+        }
+        reach = reach < 10 ? reach + numeric(1, 10) : reach * numeric(11, 10);
+    }
+    return false;
+}
+
 // ---- limits -----------------------------------------------------------------------------------
 
 KValue limitBuiltin(KInterpreter& k, const Args& a) {
@@ -1629,7 +1681,12 @@ std::map<std::string, KBuiltin> makeBuiltins() {
                 if (is_a<symbol>(*i)) { x = ex_to<symbol>(*i); break; }
         }
         ex p = z.normal().numer().expand();
-        if (!p.is_polynomial(x)) throw KError("give a range var = a..b for a non-polynomial equation");
+        if (!p.is_polynomial(x)) {
+            numeric root;
+            if (rootNearZero(k, z, x, &root)) return KValue(root);
+            // No sign change found: the call stays as written.
+            return KValue::call("fsolve", a);
+        }
         return KValue::seq(numericRoots(k, p, x));
     };
     b["subs"] = [](KInterpreter& k, const Args& a) {

@@ -252,6 +252,19 @@ const StatementRow reducibleRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Reducible, KernelStatementFamilyTest, ::testing::ValuesIn(reducibleRows), rowName);
 
+// ---- fsolve without a range: one root of an equation that is not polynomial, checked ----------------
+
+const StatementRow fsolveRows[] = {
+    {"cosine_fixed_point", {"r := fsolve(cos(x) = x, x):"}, "evalb(abs(cos(r) - r) < 10^(-8));", "true"},
+    {"logarithm_past_its_pole", {"r := fsolve(ln(x) = 2, x):"}, "evalb(abs(r - exp(2.)) < 10^(-7));", "true"},
+    {"reciprocal_past_its_pole", {}, "fsolve(1/x = 2, x);", ".5"},
+    {"far_root", {"r := fsolve(x*exp(x) = 1000, x):"}, "evalb(abs(r*exp(r) - 1000) < 10^(-5));", "true"},
+    {"root_beside_poles", {"r := fsolve(tan(x) = 100, x):"}, "evalb(abs(tan(r) - 100) < 10^(-5));", "true"},
+    {"no_real_root_stays", {}, "fsolve(exp(x) = -1, x);", "fsolve(exp(x) = -1,x)"},
+};
+INSTANTIATE_TEST_SUITE_P(FsolveNoRange, KernelStatementFamilyTest, ::testing::ValuesIn(fsolveRows), rowName);
+
+
 INSTANTIATE_TEST_SUITE_P(MatrixAndImplicit, KernelStatementFamilyTest, ::testing::ValuesIn(matrixAndImplicitRows),
                          rowName);
 
