@@ -441,6 +441,16 @@ KValue solveBuiltin(KInterpreter& k, const Args& a) {
                 out.push_back(makeSet({KValue::relation(DAG_EQUATION, vars[0], r)}));
             return KValue::seq(out);
         }
+        std::vector<std::pair<ex, ex>> pairs;
+        if (eqs.size() == 2 && vars.size() == 2 &&
+            kernel_solve_polynomial_pair(k, le.op(0).op(0).normal().numer(), le.op(1).op(0).normal().numer(),
+                                         ex_to<symbol>(lv.op(0)), ex_to<symbol>(lv.op(1)), &pairs)) {
+            KSeq out;
+            for (const auto& [xv, yv] : pairs)
+                out.push_back(makeSet({KValue::relation(DAG_EQUATION, vars[0], KValue(xv)),
+                                       KValue::relation(DAG_EQUATION, vars[1], KValue(yv))}));
+            return KValue::seq(out);
+        }
         throw KError("cannot solve this nonlinear system");
     }
     if (!is_a<lst>(sol) || sol.nops() == 0) return KValue::seq();   // no solution

@@ -2,7 +2,9 @@
 
 #include "kernel_solve_reduce.h"
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "kernel_analysis.h"
 
@@ -142,4 +144,39 @@ bool kernel_solve_reducible(KInterpreter& k, const ex& e, const symbol& x, KSeq*
         return true;
     }
     return false;
+}
+
+bool kernel_solve_polynomial_pair(KInterpreter& k, const ex& p1, const ex& p2, const symbol& x, const symbol& y,
+                                  std::vector<std::pair<ex, ex>>* out) {
+    const lst both{x, y};
+    const ex a = p1.expand(), b = p2.expand();
+    if (!a.is_polynomial(both) || !b.is_polynomial(both)) return false;
+    const ex r = resultant(a, b, y).expand();
+    if (r.is_zero()) return false;   // a common factor: infinitely many solutions
+    if (!r.has(x)) return true;      // no solution
+    auto written = [](const KValue& v) {
+        return v.kind == KValue::Expr &&
+               !kernel_has_part(v.ex(), [](const ex& p) { return isCallNamed(p, "RootOf"); });
+    };
+    exvector xs;
+    for (const KValue& v : rootsOf(k, r, x)) {
+        if (!written(v)) return false;
+        const bool seen = std::any_of(xs.begin(), xs.end(), [&](const ex& s) { return normal(s - v.ex()).is_zero(); });
+        if (!seen) xs.push_back(v.ex());
+    }
+    for (const ex& xr : xs) {
+        const ex q1 = a.subs(x == xr).expand(), q2 = b.subs(x == xr).expand();
+        const ex q = q1.has(y) ? q1 : q2;
+        const ex other = q1.has(y) ? q2 : q1;
+        if (!q.has(y)) return false;   // every y: infinitely many solutions
+        exvector ys;
+        for (const KValue& v : rootsOf(k, q, y)) {
+            if (!written(v)) return false;
+            if (!vanishesAt(k, other, y, v.ex())) continue;
+            const bool seen = std::any_of(ys.begin(), ys.end(), [&](const ex& s) { return normal(s - v.ex()).is_zero(); });
+            if (!seen) ys.push_back(v.ex());
+        }
+        for (const ex& yr : ys) out->push_back({xr, yr});
+    }
+    return true;
 }

@@ -265,6 +265,23 @@ const StatementRow fsolveRows[] = {
 INSTANTIATE_TEST_SUITE_P(FsolveNoRange, KernelStatementFamilyTest, ::testing::ValuesIn(fsolveRows), rowName);
 
 
+// ---- two polynomial equations in two unknowns: every solution substituted back ----------------------
+
+const StatementRow systemRows[] = {
+    {"circle_and_line", {"S := [solve({x^2+y^2=5, x-y=1}, {x,y})]:"},
+     "[nops(S), map(s -> simplify(subs(s, [x^2+y^2-5, x-y-1])), S)];", "[2, [[0, 0], [0, 0]]]"},
+    {"circle_and_parabola", {"S := [solve({x^2+y^2=1, x^2-y=1}, {x,y})]:"},
+     "[nops(S), map(s -> simplify(subs(s, [x^2+y^2-1, x^2-y-1])), S)];", "[3, [[0, 0], [0, 0], [0, 0]]]"},
+    {"nested_radicals_checked_numerically", {"S := [solve({x^2+y^2=3, x*y=1}, {x,y})]:"},
+     "[nops(S), op(map(s -> evalb(abs(evalf(subs(s, x^2+y^2-3))) + abs(evalf(subs(s, x*y-1))) < 10^(-8)), S))];",
+     "[4, true, true, true, true]"},
+    {"tangent_curves_counted_once", {}, "solve({x^2+y^2=2, x*y=1}, {x,y});", "{x = -1, y = -1}, {x = 1, y = 1}"},
+    {"no_common_point", {}, "[solve({x^2+y^2=1, x^2+y^2=4}, {x,y})];", "[]"},
+    {"a_common_curve_refused", {}, "solve({x^2-y=0, 2*x^2-2*y=0}, {x,y});",
+     "`Error, (in solve) cannot solve this nonlinear system`"},
+};
+INSTANTIATE_TEST_SUITE_P(PolynomialSystem, KernelStatementFamilyTest, ::testing::ValuesIn(systemRows), rowName);
+
 INSTANTIATE_TEST_SUITE_P(MatrixAndImplicit, KernelStatementFamilyTest, ::testing::ValuesIn(matrixAndImplicitRows),
                          rowName);
 
