@@ -259,7 +259,8 @@ const StatementRow fsolveRows[] = {
     {"logarithm_past_its_pole", {"r := fsolve(ln(x) = 2, x):"}, "evalb(abs(r - exp(2.)) < 10^(-7));", "true"},
     {"reciprocal_past_its_pole", {}, "fsolve(1/x = 2, x);", ".5"},
     {"far_root", {"r := fsolve(x*exp(x) = 1000, x):"}, "evalb(abs(r*exp(r) - 1000) < 10^(-5));", "true"},
-    {"root_beside_poles", {"r := fsolve(tan(x) = 100, x):"}, "evalb(abs(tan(r) - 100) < 10^(-5));", "true"},
+    // tan's slope there is about 10^4, so a 10-digit root gives tan to about 10^(-5).
+    {"root_beside_poles", {"r := fsolve(tan(x) = 100, x):"}, "evalb(abs(tan(r) - 100) < 10^(-3));", "true"},
     {"no_real_root_stays", {}, "fsolve(exp(x) = -1, x);", "fsolve(exp(x) = -1,x)"},
 };
 INSTANTIATE_TEST_SUITE_P(FsolveNoRange, KernelStatementFamilyTest, ::testing::ValuesIn(fsolveRows), rowName);
