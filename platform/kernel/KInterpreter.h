@@ -247,7 +247,8 @@ private:
     KValue mapElements(const KValue& v, const std::function<GiNaC::ex(const GiNaC::ex&)>& f);
     KValue addElementwise(const KValue& a, const KValue& b);
     KValue fullEval(const KValue& v, int depth);
-    KValue levelEval(const KValue& v, int levels);
+    // The names in v replaced by their values evaluated `levels` levels (-1: fully).
+    KValue evalNames(const KValue& v, int depth, int levels);
     void show(const KValue& v);
 
     // Global variables by name id - 1; a slot that is not set is a name without a value.
