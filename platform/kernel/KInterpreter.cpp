@@ -930,13 +930,28 @@ KValue KInterpreter::lookupGlobal(unsigned id, int depth) {
     }
     const Global* g = findGlobal(id);
     if (g == nullptr) return KValue(info.symbol());
+    if (evalLevels_ > 0) return evalNames(g->value, depth, evalLevels_ - 1);
     return fullEval(g->value, depth);
+}
+
+KValue KInterpreter::evalLevels(const KNode& n, int levels) {
+    if (levels < 1) throw KError("the number of levels must be positive");
+    struct Restore {
+        int& levels;
+        int old;
+        ~Restore() { levels = old; }
+    } restore{evalLevels_, evalLevels_};
+    evalLevels_ = levels;
+    return eval(n);
 }
 
 // Names inside a stored value may have been assigned since it was stored: evaluate them, as
 // the language evaluates names fully.
-KValue KInterpreter::fullEval(const KValue& v, int depth) {
+KValue KInterpreter::fullEval(const KValue& v, int depth) { return evalNames(v, depth, -1); }
+
+KValue KInterpreter::evalNames(const KValue& v, int depth, int levels) {
     if (depth > 100) throw KError("too many levels of recursion");
+    if (levels == 0) return v;
     if (v.kind == KValue::Expr) {
         std::int64_t word;
         if (globalsSet_ == 0 || v.word(&word) || is_number(v.ex())) return v;
@@ -945,7 +960,7 @@ KValue KInterpreter::fullEval(const KValue& v, int depth) {
             if (!is_a<symbol>(*i)) continue;
             const Global* g = findGlobal(kernel_name_id(ex_to<symbol>(*i).get_name()));
             if (g == nullptr || g->value.kind != KValue::Expr) continue;
-            m[*i] = fullEval(g->value, depth + 1).ex();
+            m[*i] = evalNames(g->value, depth + 1, levels < 0 ? -1 : levels - 1).ex();
         }
         if (m.empty()) return v;
         KValue r(v.ex().subs(m));
@@ -954,7 +969,7 @@ KValue KInterpreter::fullEval(const KValue& v, int depth) {
     }
     if (v.kind == KValue::Proc || v.kind == KValue::Str || v.kind == KValue::Table) return v;
     KValue r = v;
-    for (auto& item : r.items()) item = fullEval(item, depth + 1);
+    for (auto& item : r.items()) item = evalNames(item, depth + 1, levels);
     return r;
 }
 

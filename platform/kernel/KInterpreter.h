@@ -74,6 +74,9 @@ public:
                        const std::function<KValue()>& body);
     // Applies a procedure value, or the name of a built-in, to evaluated arguments.
     KValue apply(const KValue& f, KSeq args);
+    // eval(e, n): the value of node n with every global name evaluated `levels` levels (its
+    // value as assigned, the names in that evaluated one level less), not fully.
+    KValue evalLevels(const KNode& n, int levels);
     // The application of a composition (f@g, f@@n) or of D(y) with y unknown; nullopt for any
     // other value.
     std::optional<KValue> applyOperator(const KValue& f, const KSeq& args);
@@ -244,6 +247,8 @@ private:
     KValue mapElements(const KValue& v, const std::function<GiNaC::ex(const GiNaC::ex&)>& f);
     KValue addElementwise(const KValue& a, const KValue& b);
     KValue fullEval(const KValue& v, int depth);
+    // The names in v replaced by their values evaluated `levels` levels (-1: fully).
+    KValue evalNames(const KValue& v, int depth, int levels);
     void show(const KValue& v);
 
     // Global variables by name id - 1; a slot that is not set is a name without a value.
@@ -300,6 +305,7 @@ private:
     KReplySink* statementSink_ = nullptr;   // the sink run() was given
     bool showResults_ = false;
     long digits_ = 10;
+    int evalLevels_ = 0;   // while evalLevels runs: the levels a global name is evaluated to
     char* stackBase_ = nullptr;
     std::chrono::steady_clock::time_point lastPoll_;
     int nodesUntilPoll_ = NODES_PER_POLL;

@@ -13,6 +13,9 @@
 #include "kernel_analysis.h"
 #include "kernel_child.h"
 #include "kernel_diff.h"
+#include "kernel_dsolve.h"
+#include "kernel_inequality.h"
+#include "kernel_solve_reduce.h"
 #include "kernel_factor.h"
 #include "kernel_integrate.h"
 #include "kernel_matrix.h"
@@ -275,6 +278,8 @@ KSeq solveFactor(KInterpreter& k, const ex& g, const symbol& x) {
 KSeq solvePoly(KInterpreter& k, const ex& eq, const symbol& x) {
     ex p = eq.normal().numer().expand();
     if (!p.is_polynomial(x)) {
+        KSeq reduced;
+        if (kernel_solve_reducible(k, p, x, &reduced)) return reduced;
         throw KError("cannot solve for " + x.get_name() + ": not a polynomial equation");
     }
     int n = p.degree(x);
@@ -415,6 +420,9 @@ KValue solveBuiltin(KInterpreter& k, const Args& a) {
         }
         for (const auto& s : names) vars.push_back(KValue(s));
     }
+    if (eqs.size() == 1 && vars.size() == 1 && eqs[0].kind == KValue::Rel &&
+        (eqs[0].rel == DAG_LESSTHAN || eqs[0].rel == DAG_LESSEQ))
+        return kernel_solve_inequality(k, eqs[0], symOf(vars[0], "variable"));
     if (eqs.size() == 1 && vars.size() == 1 && !setForm) {
         symbol x = symOf(vars[0], "variable");
         return KValue::seq(solvePoly(k, asZero(k, eqs[0]), x));
@@ -433,6 +441,16 @@ KValue solveBuiltin(KInterpreter& k, const Args& a) {
                 out.push_back(makeSet({KValue::relation(DAG_EQUATION, vars[0], r)}));
             return KValue::seq(out);
         }
+        std::vector<std::pair<ex, ex>> pairs;
+        if (eqs.size() == 2 && vars.size() == 2 &&
+            kernel_solve_polynomial_pair(k, le.op(0).op(0).normal().numer(), le.op(1).op(0).normal().numer(),
+                                         ex_to<symbol>(lv.op(0)), ex_to<symbol>(lv.op(1)), &pairs)) {
+            KSeq out;
+            for (const auto& [xv, yv] : pairs)
+                out.push_back(makeSet({KValue::relation(DAG_EQUATION, vars[0], KValue(xv)),
+                                       KValue::relation(DAG_EQUATION, vars[1], KValue(yv))}));
+            return KValue::seq(out);
+        }
         throw KError("cannot solve this nonlinear system");
     }
     if (!is_a<lst>(sol) || sol.nops() == 0) return KValue::seq();   // no solution
@@ -440,6 +458,58 @@ KValue solveBuiltin(KInterpreter& k, const Args& a) {
     for (std::size_t i = 0; i < sol.nops(); ++i)
         out.push_back(KValue::relation(DAG_EQUATION, KValue(sol.op(i).op(0)), KValue(sol.op(i).op(1))));
     return makeSet(out);
+}
+
+// A root of f near 0 without a range: the real line is walked outward from 0, both ways by
+// turns, in steps of 1/10 up to 10 and then 10% longer each, up to 10^6, and the first interval
+// over which f changes sign is handed to the bracketing root finder.  Points where f has no
+// real value are stepped over.  False when no sign change is found.
+bool rootNearZero(KInterpreter& k, const ex& f, const symbol& x, numeric* out) {
+    auto valueAt = [&](const numeric& at, numeric* v) {
+        try {
+            const ex e = kernel_evalf(k, f.subs(x == at), k.digits());
+            if (!is_a<numeric>(e) || !ex_to<numeric>(e).is_real()) return false;
+            *v = ex_to<numeric>(e);
+            return true;
+        } catch (const KError&) {
+            return false;
+        } catch (const std::domain_error&) {   // a pole (ln at 0)
+            return false;
+        }
+    };
+    numeric v0;
+    const bool knownAtZero = valueAt(0, &v0);
+    if (knownAtZero && v0.is_zero()) {
+        *out = 0;
+        return true;
+    }
+    const numeric limit(1000000);
+    numeric prev[2] = {0, 0}, prevValue[2] = {v0, v0};
+    bool prevKnown[2] = {knownAtZero, knownAtZero};
+    numeric reach(1, 10);
+    while (reach <= limit) {
+        k.step();
+        for (int side = 0; side < 2; ++side) {
+            const numeric at = side == 0 ? reach : -reach;
+            numeric v;
+            const bool known = valueAt(at, &v);
+            if (known && prevKnown[side] && (v.is_zero() || v.csgn() != prevValue[side].csgn())) {
+                const numeric lo = side == 0 ? prev[side] : at, hi = side == 0 ? at : prev[side];
+                // A sign change across a pole (tan at Pi/2) brackets no root: f stays large there.
+                numeric root, atRoot;
+                if (kernel_find_root(k, f, x, lo, hi, &root) && valueAt(root, &atRoot) &&
+                    abs(atRoot) < pow(numeric(10), 3 - k.digits()) * (1 + abs(root))) {
+                    *out = root;
+                    return true;
+                }
+            }
+            prev[side] = at;
+            prevValue[side] = v;
+            prevKnown[side] = known;
+        }
+        reach = reach < 10 ? reach + numeric(1, 10) : reach * numeric(11, 10);
+    }
+    return false;
 }
 
 // ---- limits -----------------------------------------------------------------------------------
@@ -1621,7 +1691,12 @@ std::map<std::string, KBuiltin> makeBuiltins() {
                 if (is_a<symbol>(*i)) { x = ex_to<symbol>(*i); break; }
         }
         ex p = z.normal().numer().expand();
-        if (!p.is_polynomial(x)) throw KError("give a range var = a..b for a non-polynomial equation");
+        if (!p.is_polynomial(x)) {
+            numeric root;
+            if (rootNearZero(k, z, x, &root)) return KValue(root);
+            // No sign change found: the call stays as written.
+            return KValue::call("fsolve", a);
+        }
         return KValue::seq(numericRoots(k, p, x));
     };
     b["subs"] = [](KInterpreter& k, const Args& a) {
@@ -1858,12 +1933,28 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     kernel_add_help_builtins(b);
     kernel_add_matrix_builtins(b);
     kernel_add_library_builtins(b);
+    kernel_add_dsolve_builtins(b);
     return b;
 }
 
 std::map<std::string, KLazyBuiltin> makeLazy() {
     std::map<std::string, KLazyBuiltin> b;
     b["seq"] = seqLazy;
+    // eval(e, n) with n a number evaluates e's names n levels, so e is not evaluated first;
+    // eval(e) and eval(e, substitutions) take their arguments evaluated.
+    b["eval"] = [](KInterpreter& k, const KNode& a) {
+        if (a.type == DAG_EXPSEQ && a.kids.size() == 2) {
+            KValue second = k.eval(*a.kids[1]);
+            std::int64_t levels;
+            if (kernel_word(second, &levels)) {
+                if (levels < 1 || levels > KInterpreter::MAX_CALL_DEPTH)
+                    throw KError("the number of levels must be positive");
+                return k.evalLevels(*a.kids[0], int(levels));
+            }
+            return (*kernel_find_builtin("eval"))(k, {k.eval(*a.kids[0]), std::move(second)});
+        }
+        return (*kernel_find_builtin("eval"))(k, k.evalArgList(a));
+    };
     b["sum"] = sumLazy;
     b["add"] = sumLazy;
     b["product"] = productLazy;

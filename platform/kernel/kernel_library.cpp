@@ -881,6 +881,18 @@ KValue rebuild(KInterpreter& k, const KValue& v, Whole w, KSeq ops) {
 KValue mapOf(KInterpreter& k, const Args& a) {
     kernel_need_args(a, 2, std::size_t(-1));
     const KValue& f = a[0];
+    // A matrix is mapped entry by entry (f applied to the whole would be matrix arithmetic).
+    if (a[1].kind == KValue::Expr && is_a<matrix>(a[1].ex())) {
+        matrix m = ex_to<matrix>(a[1].ex());
+        for (unsigned i = 0; i < m.rows(); ++i)
+            for (unsigned j = 0; j < m.cols(); ++j) {
+                k.step();
+                KSeq args{KValue(m(i, j))};
+                args.insert(args.end(), a.begin() + 2, a.end());
+                m(i, j) = k.toEx(applyTo(k, f, std::move(args)), "a matrix entry");
+            }
+        return KValue(ex(m));
+    }
     const Whole w = wholeOf(a[1]);
     KSeq ops = operandsOf(a[1], w);
     for (KValue& o : ops) {
@@ -1106,6 +1118,26 @@ void kernel_add_library_builtins(std::map<std::string, KBuiltin>& b) {
     b["type"] = [](KInterpreter&, const Args& a) {
         kernel_need_args(a, 2, 2);
         return kernel_bool(hasType(a[0], a[1]));
+    };
+    // implicitdiff(f, y, x): dy/dx of y defined by f = 0 (or the equation f), -f_x / f_y.
+    b["implicitdiff"] = [](KInterpreter& k, const Args& a) {
+        kernel_need_args(a, 3, 3);
+        const ex f = a[0].kind == KValue::Rel && a[0].rel == DAG_EQUATION
+                         ? exOf(k, a[0].items()[0]) - exOf(k, a[0].items()[1])
+                         : exOf(k, a[0]);
+        const symbol y = nameOf(a[1], "the dependent variable"), x = nameOf(a[2], "the independent variable");
+        const ex fy = f.diff(y);
+        if (fy.is_zero()) throw KError("the expression does not depend on " + y.get_name());
+        return KValue(normal(-f.diff(x) / fy));
+    };
+    // has(e, x): whether x occurs in e (x a list or set: any of its elements).
+    b["has"] = [](KInterpreter& k, const Args& a) {
+        kernel_need_args(a, 2, 2);
+        const ex e = exOf(k, a[0]);
+        const KSeq parts = a[1].kind == KValue::List || a[1].kind == KValue::Set ? a[1].items() : KSeq{a[1]};
+        for (const KValue& p : parts)
+            if (e.has(exOf(k, p))) return kernel_bool(true);
+        return kernel_bool(false);
     };
     b["D"] = [](KInterpreter& k, const Args& a) {
         kernel_need_args(a, 1, 1);

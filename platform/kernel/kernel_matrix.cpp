@@ -122,6 +122,23 @@ KValue eigenvaluesOf(KInterpreter& k, const KSeq& a) {
     return roots;
 }
 
+// a &* b &* ...: the matrix product in the order written (a number scales).
+KValue matrixProduct(KInterpreter& k, const KSeq& a) {
+    if (a.size() < 2) throw KError("wrong number (or type) of parameters");
+    ex product = k.toEx(a[0], "&*");
+    for (std::size_t i = 1; i < a.size(); ++i) {
+        const ex next = k.toEx(a[i], "&*");
+        try {
+            if (is_a<matrix>(product) && is_a<matrix>(next)) product = ex_to<matrix>(product).mul(ex_to<matrix>(next));
+            else if (is_a<matrix>(product) || is_a<matrix>(next)) product = (product * next).evalm();
+            else product = product * next;
+        } catch (const std::exception& x) {
+            kernel_matrix_error(x);
+        }
+    }
+    return KValue(product);
+}
+
 }  // namespace
 
 ex kernel_matrix_evaluate(const ex& e) {
@@ -152,4 +169,9 @@ void kernel_add_matrix_builtins(std::map<std::string, KBuiltin>& b) {
     };
     b["linsolve"] = linsolveOf;
     b["eigenvalues"] = eigenvaluesOf;
+    b["&*"] = matrixProduct;
+    b["evalm"] = [](KInterpreter& k, const KSeq& a) {
+        need(a, 1);
+        return KValue(kernel_matrix_evaluate(k.toEx(a[0], "evalm")));
+    };
 }

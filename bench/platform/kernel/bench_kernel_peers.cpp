@@ -163,6 +163,23 @@ const std::vector<Workload>& workloads() {
          "s: \"\"$ for i thru 5000 do s: concat(s, printf(false, \"~d,\", i))$ "
          "check: slength(s) + ssearch(\"4999,\", s)$",
          "s = ''\nfor i in range(1, 5001):\n    s = s + '%d,' % i\ncheck = len(s) + s.find('4999,') + 1", Check::Exact},
+        // Three initial value problems: resonance, an integrating factor, a polynomial times an
+        // exponential that solves the homogeneous equation.
+        {"dsolve_three_initial_value_problems",
+         {"s1 := dsolve({diff(y(x),x,x) + 4*y(x) = sin(2*x), y(0)=1, D(y)(0)=0}, y(x)):",
+          "s2 := dsolve({diff(y(x),x) + y(x)/x = x, y(1)=1}, y(x)):",
+          "s3 := dsolve({diff(y(x),x,x) - 3*diff(y(x),x) + 2*y(x) = x*exp(x), y(0)=0, D(y)(0)=1}, y(x)):",
+          "evalf(subs(x=2, rhs(s1) + rhs(s2) + rhs(s3)));"},
+         "s1: ic2(ode2('diff(y,x,2) + 4*y = sin(2*x), y, x), x=0, y=1, 'diff(y,x)=0)$ "
+         "s2: ic1(ode2('diff(y,x) + y/x = x, y, x), x=1, y=1)$ "
+         "s3: ic2(ode2('diff(y,x,2) - 3*'diff(y,x) + 2*y = x*exp(x), y, x), x=0, y=0, 'diff(y,x)=1)$ "
+         "check: float(subst(2, x, rhs(s1) + rhs(s2) + rhs(s3)))$",
+         "f = Function('f')\n"
+         "s1 = dsolve(Eq(f(x).diff(x, 2) + 4*f(x), sin(2*x)), f(x), ics={f(0): 1, f(x).diff(x).subs(x, 0): 0})\n"
+         "s2 = dsolve(Eq(f(x).diff(x) + f(x)/x, x), f(x), ics={f(1): 1})\n"
+         "s3 = dsolve(Eq(f(x).diff(x, 2) - 3*f(x).diff(x) + 2*f(x), x*exp(x)), f(x), "
+         "ics={f(0): 0, f(x).diff(x).subs(x, 0): 1})\n"
+         "check = N((s1.rhs + s2.rhs + s3.rhs).subs(x, 2))", Check::Float},
         {"recursive_fib_25",
          {"fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:", "fib(25);"},
          "fib(n) := if n < 2 then n else fib(n-1) + fib(n-2)$ check: fib(25)$",

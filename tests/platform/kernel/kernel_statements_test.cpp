@@ -178,6 +178,114 @@ const StatementRow smallRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Small, KernelStatementFamilyTest, ::testing::ValuesIn(smallRows), rowName);
 
+// ---- matrix products and powers, implicit derivatives ---------------------------------------------
+
+const StatementRow matrixAndImplicitRows[] = {
+    {"product_in_the_order_written", {"A := matrix([[1,2],[3,4]]):", "B := matrix([[0,1],[1,0]]):"},
+     "[evalm(A &* B), evalm(B &* A)];", "[matrix([[2, 1], [4, 3]]), matrix([[3, 4], [1, 2]])]"},
+    {"product_of_three_and_a_scalar", {"A := matrix([[1,2],[3,4]]):", "B := matrix([[0,1],[1,0]]):"},
+     "[A &* B &* A, 2 &* A];", "[matrix([[5, 8], [13, 20]]), matrix([[2, 4], [6, 8]])]"},
+    {"power_and_the_product_of_three", {"A := matrix([[1,2],[3,4]]):"}, "[evalm(A^3), A &* A &* A];",
+     "[matrix([[37, 54], [81, 118]]), matrix([[37, 54], [81, 118]])]"},
+    {"inverse_power_checked", {"A := matrix([[1,2],[3,4]]):"}, "evalm(A^(-1) &* A);", "matrix([[1, 0], [0, 1]])"},
+    {"product_of_mismatched_sizes", {"A := matrix([[1,2],[3,4]]):"}, "A &* matrix([[1,2,3]]);",
+     "`Error, (in &*) matrix dimensions do not match`"},
+    // Checked by differentiating the relation along the curve: f_x + f_y * y' = 0.
+    {"implicit_circle", {}, "normal(implicitdiff(x^2+y^2=1, y, x) + x/y);", "0"},
+    {"implicit_folium_checked", {"f := x^3+y^3-3*x*y:", "d := implicitdiff(f, y, x):"},
+     "normal(diff(f, x) + diff(f, y)*d);", "0"},
+    {"implicit_without_the_variable", {}, "implicitdiff(x = 1, y, x);",
+     "`Error, (in implicitdiff) the expression does not depend on y`"},
+};
+// ---- evaluation levels, has, map over a matrix ---------------------------------------------------
+
+const StatementRow levelRows[] = {
+    {"levels_of_a_chain", {"a := b:", "b := c:", "c := 3:"}, "[eval(a, 1), eval(a, 2), eval(a, 3), eval(a, 9), a];",
+     "[b, c, 3, 3, 3]"},
+    {"levels_in_an_expression", {"a := b:", "b := c:"}, "eval(a + b^2, 1);", "c^2+b"},
+    {"level_of_a_local", {"f := proc() local t; t := u; eval(t, 1) end:"}, "f();", "u"},
+    {"substitutions_still_taken", {"a := b:"}, "[eval(a^2, b = 3), eval(a + x, {b = 1, x = 2})];", "[9, 3]"},
+    {"level_zero_refused", {}, "eval(x, 0);", "`Error, (in eval) the number of levels must be positive`"},
+    {"has_and_select_by_it", {}, "[has(x^2 + sin(y), y), has(x + 1, {z, w}), select(has, [x, y, x*y], x)];",
+     "[true, false, [x, x*y]]"},
+    {"map_over_a_matrix_entrywise", {}, "map(t -> t^2, matrix([[1, 2], [3, 4]]));", "matrix([[1, 4], [9, 16]])"},
+};
+INSTANTIATE_TEST_SUITE_P(Levels, KernelStatementFamilyTest, ::testing::ValuesIn(levelRows), rowName);
+
+// ---- inequalities in one unknown --------------------------------------------------------------------
+
+const StatementRow inequalityRows[] = {
+    {"outside_two_roots", {}, "solve(x^2 - 1 > 0, x);", "{x < -1}, {1 < x}"},
+    {"between_two_roots", {}, "solve(x^2 - 3*x - 4 < 0, x);", "{-1 < x, x < 4}"},
+    {"closed_ends_at_radicals", {}, "solve(x^3 - 2*x <= 0, x);", "{x <= -2^(1/2)}, {0 <= x, x <= 2^(1/2)}"},
+    {"a_single_point", {}, "solve(x^2 <= 0, x);", "{x = 0}"},
+    {"every_real", {}, "solve(x^2 + 1 > 0, x);", "x"},
+    {"never", {}, "[solve(x^2 + 1 < 0, x)];", "[]"},
+    {"pole_stays_open", {}, "solve((x - 1)/(x + 2) >= 0, x);", "{x < -2}, {1 <= x}"},
+    {"reciprocal", {}, "solve(1/x < 1, x);", "{x < 0}, {1 < x}"},
+    // The end is the real root of x^5 - x - 1, a float: checked by the polynomial's value there.
+    {"end_without_radicals", {"s := [solve(x^5 - x - 1 > 0, x)]:", "r := op(1, op(1, s[1])):"},
+     "[nops(s), nops(s[1]), evalb(abs(r^5 - r - 1) < 10^(-8))];", "[1, 1, true]"},
+    {"names_in_the_coefficients_refused", {}, "solve(a*x < 1, x);",
+     "`Error, (in solve) cannot solve this inequality: both sides must be rational in x with numeric coefficients`"},
+};
+INSTANTIATE_TEST_SUITE_P(Inequality, KernelStatementFamilyTest, ::testing::ValuesIn(inequalityRows), rowName);
+
+// ---- equations that reduce to polynomials: each root substituted back ----------------------------
+
+const StatementRow reducibleRows[] = {
+    {"exp_quadratic", {}, "map(r -> simplify(exp(2*r) - 3*exp(r) + 2), [solve(exp(2*x) - 3*exp(x) + 2 = 0, x)]);",
+     "[0, 0]"},
+    {"exp_roots", {}, "solve(exp(2*x) - 3*exp(x) + 2 = 0, x);", "ln(2), 0"},
+    {"ln_quadratic", {}, "map(r -> simplify(ln(r)^2 - 3*ln(r) + 2), [solve(ln(x)^2 - 3*ln(x) + 2 = 0, x)]);",
+     "[0, 0]"},
+    {"cos_quadratic", {}, "map(r -> simplify(2*cos(r)^2 - cos(r) - 1), [solve(2*cos(x)^2 - cos(x) - 1, x)]);",
+     "[0, 0]"},
+    {"sine_principal", {}, "solve(sin(x) = 1/2, x);", "1/6*Pi"},
+    {"tan_of_a_linear_argument", {}, "map(r -> simplify(tan(2*r+1) - 1), [solve(tan(2*x+1) = 1, x)]);", "[0]"},
+    {"exp_never_zero", {}, "solve(exp(-x) = 2, x);", "-ln(2)"},
+    {"radical_spurious_root_removed", {}, "solve(sqrt(x+1) = x - 1, x);", "3"},
+    {"radical_checked", {}, "map(r -> simplify(r + sqrt(r) - 6), [solve(x + sqrt(x) = 6, x)]);", "[0]"},
+    {"radical_without_solutions", {}, "[solve(sqrt(x) = -1, x)];", "[]"},
+    {"two_functions_still_refused", {}, "solve(sin(x) + cos(x) = 1, x);",
+     "`Error, (in solve) cannot solve for x: not a polynomial equation`"},
+};
+INSTANTIATE_TEST_SUITE_P(Reducible, KernelStatementFamilyTest, ::testing::ValuesIn(reducibleRows), rowName);
+
+// ---- fsolve without a range: one root of an equation that is not polynomial, checked ----------------
+
+const StatementRow fsolveRows[] = {
+    {"cosine_fixed_point", {"r := fsolve(cos(x) = x, x):"}, "evalb(abs(cos(r) - r) < 10^(-8));", "true"},
+    {"logarithm_past_its_pole", {"r := fsolve(ln(x) = 2, x):"}, "evalb(abs(r - exp(2.)) < 10^(-7));", "true"},
+    {"reciprocal_past_its_pole", {}, "fsolve(1/x = 2, x);", ".5"},
+    {"far_root", {"r := fsolve(x*exp(x) = 1000, x):"}, "evalb(abs(r*exp(r) - 1000) < 10^(-5));", "true"},
+    // tan's slope there is about 10^4, so a 10-digit root gives tan to about 10^(-5).
+    {"root_beside_poles", {"r := fsolve(tan(x) = 100, x):"}, "evalb(abs(tan(r) - 100) < 10^(-3));", "true"},
+    {"no_real_root_stays", {}, "fsolve(exp(x) = -1, x);", "fsolve(exp(x) = -1,x)"},
+};
+INSTANTIATE_TEST_SUITE_P(FsolveNoRange, KernelStatementFamilyTest, ::testing::ValuesIn(fsolveRows), rowName);
+
+
+// ---- two polynomial equations in two unknowns: every solution substituted back ----------------------
+
+const StatementRow systemRows[] = {
+    {"circle_and_line", {"S := [solve({x^2+y^2=5, x-y=1}, {x,y})]:"},
+     "[nops(S), map(s -> simplify(subs(s, [x^2+y^2-5, x-y-1])), S)];", "[2, [[0, 0], [0, 0]]]"},
+    {"circle_and_parabola", {"S := [solve({x^2+y^2=1, x^2-y=1}, {x,y})]:"},
+     "[nops(S), map(s -> simplify(subs(s, [x^2+y^2-1, x^2-y-1])), S)];", "[3, [[0, 0], [0, 0], [0, 0]]]"},
+    {"nested_radicals_checked_numerically", {"S := [solve({x^2+y^2=3, x*y=1}, {x,y})]:"},
+     "[nops(S), op(map(s -> evalb(abs(evalf(subs(s, x^2+y^2-3))) + abs(evalf(subs(s, x*y-1))) < 10^(-8)), S))];",
+     "[4, true, true, true, true]"},
+    {"tangent_curves_counted_once", {}, "solve({x^2+y^2=2, x*y=1}, {x,y});", "{x = -1, y = -1}, {x = 1, y = 1}"},
+    {"no_common_point", {}, "[solve({x^2+y^2=1, x^2+y^2=4}, {x,y})];", "[]"},
+    {"a_common_curve_refused", {}, "solve({x^2-y=0, 2*x^2-2*y=0}, {x,y});",
+     "`Error, (in solve) cannot solve this nonlinear system`"},
+};
+INSTANTIATE_TEST_SUITE_P(PolynomialSystem, KernelStatementFamilyTest, ::testing::ValuesIn(systemRows), rowName);
+
+INSTANTIATE_TEST_SUITE_P(MatrixAndImplicit, KernelStatementFamilyTest, ::testing::ValuesIn(matrixAndImplicitRows),
+                         rowName);
+
 // printf writes its text through the CHAR stream, as the worksheet shows character output.
 TEST_F(KernelTest, PrintfWritesItsTextAsCharacterOutput) {
     Recorder rec = run("printf(\"%d squared is %d\\n\", 12, 12^2);");

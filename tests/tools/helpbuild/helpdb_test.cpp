@@ -334,7 +334,7 @@ TEST_F(HelpDatabaseTest, TheKernelsProceduresAndTheProcedurePagesMatch) {
         "with", "matrix", "array", "vector", "transpose", "det", "inverse", "rank", "linsolve", "eigenvalues",
         "plot", "plot3d", "animate", "animate3d", "smartplot", "smartplot3d", "print", "lprint", "interface",
         "readlib", "help", "INTERFACE_HELP", "ERROR", "D", "member", "modp", "parse", "printf", "substring", "type",
-        "value"};
+        "value", "dsolve", "evalm", "implicitdiff", "has"};
     std::set<std::string> pagesOfTable;
     for (const std::string& name : table) {
         const std::vector<std::string> found = matches(name.c_str());

@@ -1,0 +1,182 @@
+// Equations that reduce to polynomials: see kernel_solve_reduce.h.
+
+#include "kernel_solve_reduce.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "kernel_analysis.h"
+
+using namespace GiNaC;
+
+namespace {
+
+bool isCallNamed(const ex& e, const char* name) {
+    return is_a<function>(e) && kernel_call_name(ex_to<function>(e)) == name;
+}
+
+// The polynomial roots of p in t, through solve.
+KSeq rootsOf(KInterpreter& k, const ex& p, const symbol& t) {
+    KValue found = (*kernel_find_builtin("solve"))(k, {KValue(p), KValue(ex(t))});
+    return found.kind == KValue::Seq ? found.items() : KSeq{found};
+}
+
+// Whether e is a*x + b with a non-zero and a, b free of x.
+bool isLinear(const ex& e, const symbol& x) {
+    const ex u = e.expand();
+    return u.is_polynomial(x) && u.degree(x) == 1;
+}
+
+constexpr const char* kFunctions[] = {"exp", "ln", "sin", "cos", "tan"};
+
+// The inverse of g at r.
+ex inverseAt(const std::string& g, const ex& r) {
+    if (g == "exp") return log(r);
+    if (g == "ln") return exp(r);
+    if (g == "sin") return asin(r);
+    if (g == "cos") return acos(r);
+    return atan(r);
+}
+
+// e as a polynomial in t = g(u) for one function g and one linear argument u; nullopt otherwise.
+struct Substituted {
+    ex polynomial, argument;
+    std::string function;
+};
+
+std::optional<Substituted> substitute(const ex& e, const symbol& x, const symbol& t) {
+    for (const char* g : kFunctions) {
+        // The calls of g in e: all must have one linear argument u, or, for exp, integer
+        // multiples of it.
+        exvector calls;
+        for (const_preorder_iterator i = e.preorder_begin(); i != e.preorder_end(); ++i)
+            if (isCallNamed(*i, g)) calls.push_back(*i);
+        // u: the argument of which all others are integer multiples (exp(2*x) and exp(x): x).
+        std::optional<ex> u;
+        for (const ex& candidate : calls) {
+            bool divides = isLinear(candidate.op(0), x);
+            for (const ex& c : calls) {
+                const ex ratio = normal(c.op(0) / candidate.op(0));
+                divides = divides && is_a<numeric>(ratio) && ex_to<numeric>(ratio).is_integer();
+            }
+            if (divides) {
+                u = candidate.op(0);
+                break;
+            }
+        }
+        if (!u) continue;
+        bool fits = true;
+        exmap m;
+        for (const ex& call : calls) {
+            const ex arg = call.op(0);
+            const ex ratio = normal(arg / *u);
+            if (ratio.is_equal(1)) {
+                m[call] = t;
+            } else if (std::string(g) == "exp") {
+                m[call] = pow(t, ratio);
+            } else {
+                fits = false;
+                break;
+            }
+        }
+        if (!fits) continue;
+        const ex in = normal(e.subs(m, subs_options::no_pattern));
+        if (in.has(x)) continue;
+        const ex p = in.numer().expand();
+        if (!p.is_polynomial(t)) continue;
+        return Substituted{p, *u, g};
+    }
+    return std::nullopt;
+}
+
+// Whether e vanishes at x = r: exactly, or to far more digits than rounding leaves.
+bool vanishesAt(KInterpreter& k, const ex& e, const symbol& x, const ex& r) {
+    const ex at = e.subs(x == r);
+    if (normal(at).is_zero()) return true;
+    const ex v = kernel_evalf(k, at, k.digits() + 20);
+    if (!is_a<numeric>(v)) return false;
+    return abs(ex_to<numeric>(v)) < pow(numeric(10), -(k.digits() + 5));
+}
+
+// e as A + B*sqrt(p) with a single square root; false otherwise.
+bool oneSquareRoot(const ex& e, const symbol& x, ex* A, ex* B, ex* p) {
+    std::optional<ex> root;
+    for (const_preorder_iterator i = e.preorder_begin(); i != e.preorder_end(); ++i) {
+        if (!is_a<power>(*i) || !i->op(0).has(x)) continue;
+        if (!i->op(1).is_equal(numeric(1, 2))) return false;
+        if (root && !root->is_equal(*i)) return false;
+        root = *i;
+    }
+    if (!root) return false;
+    const symbol s("solve_root");
+    const ex in = e.subs(*root == s, subs_options::no_pattern).expand();
+    if (!in.is_polynomial(lst{x, s}) || in.degree(s) != 1) return false;
+    *A = in.coeff(s, 0);
+    *B = in.coeff(s, 1);
+    *p = root->op(0);
+    return true;
+}
+
+}  // namespace
+
+bool kernel_solve_reducible(KInterpreter& k, const ex& e, const symbol& x, KSeq* out) {
+    const symbol t("solve_t");
+    if (std::optional<Substituted> s = substitute(e, x, t)) {
+        const ex u = s->argument.expand();
+        const ex a = u.coeff(x, 1), b = u.coeff(x, 0);
+        for (const KValue& r : rootsOf(k, s->polynomial, t)) {
+            if (r.kind != KValue::Expr) return false;
+            // exp never takes 0; ln, sin, cos, tan each answer one value.
+            if (s->function == "exp" && r.ex().is_zero()) continue;
+            out->push_back(KValue(normal((inverseAt(s->function, r.ex()) - b) / a)));
+        }
+        return true;
+    }
+    ex A, B, p;
+    if (oneSquareRoot(e, x, &A, &B, &p)) {
+        const ex squared = (A * A - B * B * p).expand();
+        if (!squared.is_polynomial(x)) return false;
+        for (const KValue& r : rootsOf(k, squared, x)) {
+            if (r.kind != KValue::Expr) return false;
+            if (vanishesAt(k, e, x, r.ex())) out->push_back(r);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool kernel_solve_polynomial_pair(KInterpreter& k, const ex& p1, const ex& p2, const symbol& x, const symbol& y,
+                                  std::vector<std::pair<ex, ex>>* out) {
+    const lst both{x, y};
+    const ex a = p1.expand(), b = p2.expand();
+    if (!a.is_polynomial(both) || !b.is_polynomial(both)) return false;
+    const ex r = resultant(a, b, y).expand();
+    if (r.is_zero()) return false;   // a common factor: infinitely many solutions
+    if (!r.has(x)) return true;      // no solution
+    auto written = [](const KValue& v) {
+        return v.kind == KValue::Expr &&
+               !kernel_has_part(v.ex(), [](const ex& p) { return isCallNamed(p, "RootOf"); });
+    };
+    exvector xs;
+    for (const KValue& v : rootsOf(k, r, x)) {
+        if (!written(v)) return false;
+        const bool seen = std::any_of(xs.begin(), xs.end(), [&](const ex& s) { return normal(s - v.ex()).is_zero(); });
+        if (!seen) xs.push_back(v.ex());
+    }
+    for (const ex& xr : xs) {
+        const ex q1 = a.subs(x == xr).expand(), q2 = b.subs(x == xr).expand();
+        const ex q = q1.has(y) ? q1 : q2;
+        const ex other = q1.has(y) ? q2 : q1;
+        if (!q.has(y)) return false;   // every y: infinitely many solutions
+        exvector ys;
+        for (const KValue& v : rootsOf(k, q, y)) {
+            if (!written(v)) return false;
+            if (!vanishesAt(k, other, y, v.ex())) continue;
+            const bool seen = std::any_of(ys.begin(), ys.end(), [&](const ex& s) { return normal(s - v.ex()).is_zero(); });
+            if (!seen) ys.push_back(v.ex());
+        }
+        for (const ex& yr : ys) out->push_back({xr, yr});
+    }
+    return true;
+}
