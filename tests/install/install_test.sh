@@ -4,11 +4,12 @@
 # offscreen platform) takes a statement from the documents' ddesend example, evaluates it and
 # keeps its result, the desktop entry validates, a worksheet file has the worksheet MIME type in
 # the installed database, and every manual page formats and names itself.
-#   install_test.sh <build folder> <ddesend_send> <worksheet_outline>
+# The example sessions of docs/tools.md run against the installed programs and print what the
+# document shows.
+#   install_test.sh <build folder> <worksheet_outline>
 set -euo pipefail
 build=$(realpath "$1")
-example=$(realpath "$2")
-outline=$(realpath "$3")
+outline=$(realpath "$2")
 here=$(cd "$(dirname "$0")" && pwd)
 source=$(cd "$here/../.." && pwd)
 work=$(mktemp -d)
@@ -40,12 +41,20 @@ identify -format '%w %h\n' "$prefix/share/icons/hicolor/256x256/apps/kelvo.png" 
 for tool in vetlin arcman srcmend; do
     ldd "$prefix/bin/$tool" | grep -q "not found" && fail "$tool misses a library"
 done
-status=0
-"$prefix/bin/srcmend" -h 2> "$work/srcmend.err" || status=$?
-[[ $status -eq 1 ]] && grep -q "Usage: .*srcmend \[infile \[outfile\]\]" "$work/srcmend.err" || fail "srcmend usage"
+
+# The documents' sessions of the console tools, run from the prefix.
+python3 "$here/doc_sessions.py" "$prefix/bin" "$source/docs/tools.md" || fail "a session of docs/tools.md prints otherwise"
+
+# The ddesend example, built as docs/tools.md says; the document shows the file's code.
+cp "$source/docs/examples/ddesend_send.c" "$work/"
+(cd "$work" && cc -o ddesend_send ddesend_send.c -ldl) || fail "the ddesend example does not build"
+shown=$(sed -n '/^```c$/,/^```$/p' "$source/docs/tools.md" | sed '1d;$d')
+[[ $shown == "$(sed -n '/^#include <dlfcn.h>/,$p' "$work/ddesend_send.c")" ]] || fail "docs/tools.md shows another ddesend example"
 
 # The installed wkelvo on a worksheet: the ddesend example finds it through the registry and
-# hands it a statement; the program evaluates it, and at SIGTERM saves the worksheet beside itself with the result in it.
+# hands it a statement; the program evaluates it, and at SIGTERM saves the modified worksheet
+# beside itself with the result in it (the statement goes to a new worksheet, saved in the
+# current folder, when the first one's session was still starting).
 export XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run QT_QPA_PLATFORM=offscreen
 mkdir -p "$XDG_CONFIG_HOME/orvane" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
@@ -63,20 +72,24 @@ export LSAN_OPTIONS=suppressions=$source/tests/data/app/lsan.supp
 # an answer and the modified worksheet is saved beside itself.
 : > "$work/no-answers.txt"
 export WKELVO_GUI_SCRIPT=$work/no-answers.txt
-"$prefix/bin/wkelvo" "$work/w.kws" -nosplash > "$work/wkelvo.log" 2>&1 &
+(cd "$work" && exec "$prefix/bin/wkelvo" "$work/w.kws" -nosplash > "$work/wkelvo.log" 2>&1) &
 pid=$!
 socket=$XDG_RUNTIME_DIR/wkelvo-dde/wkelvo
 for ((try = 0; try < 600; try++)); do [[ -S $socket ]] && break; sleep 0.2; done
 [[ -S $socket ]] || { cat "$work/wkelvo.log"; fail "the installed wkelvo did not start its service"; }
-"$example" "$prefix/lib/kelvo/libddesend.so" "6*7;" | grep -qx "SendDDEMath: 0" || fail "the ddesend example was refused"
+(cd "$work" && ./ddesend_send "$prefix/lib/kelvo/libddesend.so" '6*7;') | grep -qx "SendDDEMath: 0" || fail "the ddesend example was refused"
 # The statement runs once the session has started; two seconds are ample for both.
 sleep 2
 kill -TERM "$pid"
 wait "$pid" || { cat "$work/wkelvo.log"; fail "wkelvo ended with a failure"; }
 pid=
-[[ -s $work/w.recovered.kws ]] || { cat "$work/wkelvo.log"; fail "no worksheet was saved at SIGTERM"; }
-"$outline" "$work/w.recovered.kws" > "$work/outline.txt" || fail "the saved worksheet does not load"
-grep -q '^ *MATH 42$' "$work/outline.txt" || { cat "$work/outline.txt"; fail "the result 42 is not in the saved worksheet"; }
+found=
+for saved in "$work"/*.recovered*.kws; do
+    [[ -s $saved ]] || continue
+    "$outline" "$saved" > "$work/outline.txt" || fail "the saved worksheet $saved does not load"
+    grep -q '^ *MATH 42$' "$work/outline.txt" && found=$saved
+done
+[[ -n $found ]] || { cat "$work/wkelvo.log"; fail "no saved worksheet holds the result 42"; }
 echo "the installed wkelvo evaluated 6*7; sent by the ddesend example"
 
 # The desktop entry.
