@@ -5,7 +5,8 @@
 #
 #   bash scripts/docs-shots.sh [build folder]      (default build/release)
 #
-# worksheet.png: typeset results, an inline 2-D and an inline 3-D plot;
+# worksheet.png: typeset results, an inline 2-D and an inline 3-D plot (the README's first tour
+# runs here);
 # help.png: the help page of a topic, opened by an input "?plot".
 set -euo pipefail
 source "$(dirname "$0")/../tests/app/xvfb_screen.sh"
@@ -26,9 +27,9 @@ frame_shot() {
 screen_start
 # The worksheet window maximised inside the frame (its title bar's middle button).
 click 572 95
-run_statement 'expand((x+1)^3); int(1/(1+x^2), x) + diff(sin(x)^2, x);' 100 || fail "no results"
+run_statement 'int(x^2, x); expand((x+1)^3);' 100 || fail "no results"
 # Plots drawn inside the worksheet (the plot device "gdi").
-run_statement 'interface(plotdevice = gdi): plot(x*sin(x), x = 0 .. 10);' 100 || fail "no 2-D plot"
+run_statement 'interface(plotdevice = gdi); plot(sin(x), x = 0 .. 2*Pi);' 100 || fail "no 2-D plot"
 run_statement 'plot3d(sin(x)*cos(y), x = -3 .. 3, y = -3 .. 3);' 100 || fail "no 3-D plot"
 xdotool key ctrl+Home
 settle
