@@ -47,7 +47,10 @@ python3 "$here/doc_sessions.py" "$prefix/bin" "$source/docs/tools.md" || fail "a
 
 # The ddesend example, built as docs/tools.md says; the document shows the file's code.
 cp "$source/docs/examples/ddesend_send.c" "$work/"
-(cd "$work" && cc -o ddesend_send ddesend_send.c -ldl) || fail "the ddesend example does not build"
+# A sanitizer build's library loads only into a program built with the same sanitizers.
+sanitize=()
+ldd "$prefix/lib/kelvo/libddesend.so" | grep -q libasan && sanitize=(-fsanitize=address,undefined)
+(cd "$work" && cc "${sanitize[@]}" -o ddesend_send ddesend_send.c -ldl) || fail "the ddesend example does not build"
 shown=$(sed -n '/^```c$/,/^```$/p' "$source/docs/tools.md" | sed '1d;$d')
 [[ $shown == "$(sed -n '/^#include <dlfcn.h>/,$p' "$work/ddesend_send.c")" ]] || fail "docs/tools.md shows another ddesend example"
 
