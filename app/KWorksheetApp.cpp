@@ -342,7 +342,7 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     // The installation's folders, from the program's real file.
     std::string install = installDirectoryOf(programFile(argc > 0 ? argv[0] : nullptr));
     installDirectory = KString(install.c_str());
-    helpDirectory = install + "/kwshelp";
+    helpDirectory = dataFolderOf(install, "kwshelp");
     set_afm_directory(dataFolderOf(install, "afm").c_str());
     plot_set_driver_folder(dataFolderOf(install, "drivers").c_str());
     // The plot devices whose plots become GL plot regions, and the regions' windows.

@@ -45,7 +45,7 @@ class DdeAppService;
 
 // Process-wide values Main sets.
 extern uint32_t worksheetClipboardFormat;   // "WREZURU5"
-extern std::string helpDirectory;           // <installation>/kwshelp
+extern std::string helpDirectory;           // <installation>/share/kwshelp, else <installation>/kwshelp
 
 class KWorksheetApp : public Application {
 public:

@@ -5,7 +5,7 @@ runs upwards and exits with status 1 when there is one.  Run from anywhere:
 
     python3 scripts/layers.py
 
-The list is the README's layout table from the bottom up; folders not built yet are listed so
+The list is the layout table of docs/architecture.md from the bottom up; folders not built yet are listed so
 that their place is fixed before they are written.  tests/, bench/ and fuzz/ follow the folder
 they mirror.
 """

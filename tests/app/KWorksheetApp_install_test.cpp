@@ -33,7 +33,7 @@ TEST(KWorksheetAppInstall, FoldersComeFromTheRealProgramFile) {
     fs::create_symlink(probe, dir / "kprobe");
     const std::string env = "XDG_CONFIG_HOME=" + (dir / "config").string() + " QT_QPA_PLATFORM=offscreen ";
     const std::string install = KWorksheetApp::installDirectoryOf(probe.string());
-    const std::string expected = "help " + install + "/kwshelp\nafm " + KWorksheetApp::dataFolderOf(install, "afm") + "\n";
+    const std::string expected = "help " + KWorksheetApp::dataFolderOf(install, "kwshelp") + "\nafm " + KWorksheetApp::dataFolderOf(install, "afm") + "\n";
     struct Row {
         const char* name;
         std::string command;
