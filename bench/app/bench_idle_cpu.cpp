@@ -88,7 +88,7 @@ void BM_idle_cpu(benchmark::State& state) {
                                                  doc->modified = false;
                                                  KMainFrame::activeWorksheet()->close();
                                                  doc = openGroups(app, executed);
-                                                 app.frame->frame_command(commandValue(CommandId::ExecuteWorksheet));
+                                                 app.frame->frame_command(CommandId::ExecuteWorksheet);
                                                  loopUntil([doc] { return doc->queueIsEmpty() && !doc->computing(); });
                                                  afterExecute = idlePercent(seconds);
                                                  return 0.0;
