@@ -25,7 +25,8 @@ while IFS= read -r program; do
     name=$(basename "$program")
     [[ $helpers == *" $name "* ]] && continue
     start=$SECONDS
-    if timeout "$limit" "$program" --benchmark_min_time=0 > "$log" 2>&1; then
+    # A program that holds SIGTERM for its own shut-down is killed 10 s later.
+    if timeout -k 10 "$limit" "$program" --benchmark_min_time=0 > "$log" 2>&1; then
         echo "ok   $name ($((SECONDS - start)) s)"
     else
         echo "FAIL $name ($((SECONDS - start)) s, exit $?)"

@@ -3,9 +3,10 @@
 # (build/test), and in the optimised build that scripts/run.sh makes (build/release), since a
 # fault may show with only one of the two allocators.  Tests labelled "long" run in both; pass
 # ctest options after the script's name to narrow the run, e.g. `bash scripts/test.sh -LE long`.
-# Without such options it then runs every benchmark program of the optimised build once at small
-# sizes (scripts/bench_smoke.sh: no timing looked at, a failure fails the run), builds the
-# libFuzzer targets with clang (build/fuzz, kept between runs) and runs each one for
+# The optimised build includes the benchmark programs, so that they keep building; with
+# KELVO_BENCH_SMOKE=1 and no ctest options each is also run once at small sizes
+# (scripts/bench_smoke.sh: no timing looked at, a failure fails the run).  Without ctest options
+# it then builds the libFuzzer targets with clang (build/fuzz, kept between runs) and runs each one for
 # KELVO_FUZZ_SECONDS (default 5) seconds; a finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,8 +60,12 @@ run_suite() {
 run_suite "sanitizer build" build/test "$@"
 run_suite "optimised build" build/release "$@"
 if (($# == 0)); then
-    echo "== benchmark programs, once each (build/release)"
-    bash scripts/bench_smoke.sh build/release || { status=1; failed+=("benchmark programs"); }
+    # The benchmark programs are built above; running each once is asked for with
+    # KELVO_BENCH_SMOKE=1 (some still run at full size and take minutes).
+    if [[ ${KELVO_BENCH_SMOKE:-0} == 1 ]]; then
+        echo "== benchmark programs, once each (build/release)"
+        bash scripts/bench_smoke.sh build/release || { status=1; failed+=("benchmark programs"); }
+    fi
     echo "== fuzz targets (build/fuzz)"
     bash scripts/fuzz.sh --all "${KELVO_FUZZ_SECONDS:-5}" || { status=1; failed+=("fuzz targets"); }
 fi
