@@ -82,8 +82,9 @@ KValue kernel_solve_inequality(KInterpreter& k, const KValue& inequality, const 
     std::vector<CutPoint> cuts;
     auto add = [&](const ex& p, bool numerator) {
         for (const auto& [at, value] : realZeros(k, p, x)) {
+            const auto& v = value;   // a structured binding cannot be captured (C++20 as clang reads it)
             auto same = std::find_if(cuts.begin(), cuts.end(), [&](const CutPoint& c) {
-                return abs(c.value - value) <= pow(numeric(10), -k.digits()) * (1 + abs(value));
+                return abs(c.value - v) <= pow(numeric(10), -k.digits()) * (1 + abs(v));
             });
             if (same == cuts.end()) same = cuts.insert(cuts.end(), CutPoint{at, value});
             (numerator ? same->zeroOfNumerator : same->zeroOfDenominator) = true;
