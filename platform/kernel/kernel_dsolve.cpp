@@ -704,4 +704,4 @@ KValue dsolveOf(KInterpreter& k, const KSeq& a) {
 
 }  // namespace
 
-void kernel_add_dsolve_builtins(std::map<std::string, KBuiltin>& b) { b["dsolve"] = dsolveOf; }
+void kernel_add_dsolve_builtins(std::map<std::string, KBuiltin>& table) { table["dsolve"] = dsolveOf; }

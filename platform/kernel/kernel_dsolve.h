@@ -14,4 +14,4 @@
 
 #include "KInterpreter.h"
 
-void kernel_add_dsolve_builtins(std::map<std::string, KBuiltin>& b);
+void kernel_add_dsolve_builtins(std::map<std::string, KBuiltin>& table);
