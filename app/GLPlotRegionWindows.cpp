@@ -10,7 +10,7 @@
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/WindowProxy.h"
-#include "document/elements/GLPlotRegion.h"
+#include "document/elements/plot/GLPlotRegion.h"
 #include "document/tree/ElementEnvironment.h"
 #include "document/views/WindowView.h"
 #include "plot/plot_device.h"

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "document/elements/GLPlotRegion.h"
+#include "document/elements/plot/GLPlotRegion.h"
 #include "plot/plot_device.h"
 
 class GLPlotWindow;

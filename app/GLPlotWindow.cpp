@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "document/elements/PlotRegionNotices.h"
+#include "document/elements/plot/PlotRegionNotices.h"
 #include "plot/plot_types.h"
 
 namespace {

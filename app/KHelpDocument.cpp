@@ -3,9 +3,9 @@
 
 #include "app/KDocFrame.h"
 #include "app/KWorksheetWindow.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/exec/WorksheetDocument.h"
 
 namespace {

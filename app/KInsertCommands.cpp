@@ -5,12 +5,12 @@
 #include <new>
 
 #include "app/KWorksheetWindow.h"
-#include "document/elements/ExpressionEditElement.h"
-#include "document/elements/InputTextElement.h"
-#include "document/elements/KD_SpreadSheet.h"
-#include "document/elements/MathElement.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/math/ExpressionEditElement.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/sheet/KD_SpreadSheet.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"

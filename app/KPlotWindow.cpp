@@ -8,9 +8,9 @@
 
 #include "app/KFrameAdaptor.h"
 #include "document/edit/EditRecord.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/GLPlotRegion.h"
-#include "document/elements/SectionElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/plot/GLPlotRegion.h"
+#include "document/elements/text/SectionElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/ContainerElement.h"
 #include "document/views/WindowView.h"

@@ -3,7 +3,7 @@
 
 #include "app/KWorksheetWindow.h"
 #include "document/edit/UndoHistory.h"
-#include "document/elements/KD_SpreadSheet.h"
+#include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/CommandId.h"
 #include "document/styles/ElementKind.h"

@@ -16,8 +16,8 @@
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 
-#include "document/elements/InlineElement.h"
-#include "document/elements/ObjectElement.h"
+#include "document/elements/text/InlineElement.h"
+#include "document/elements/object/ObjectElement.h"
 #include "document/edit/UndoHistory.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "app/KWorksheetWindow.h"
-#include "document/elements/PictureHolder.h"
+#include "document/elements/object/PictureHolder.h"
 #include "document/export/HtmlExporter.h"
 #include "document/views/WindowView.h"
 

@@ -1,13 +1,13 @@
 #pragma once
 // WindowProxy: the show, place, size, focus and device operations of a window, over any window
 // of the GUI layer, behind the child-window interface of the window regions
-// (document/elements/ChildWindow.h).  The window is borrowed: the proxy neither owns nor
+// (document/elements/object/ChildWindow.h).  The window is borrowed: the proxy neither owns nor
 // deletes it, and its owner keeps it alive while the proxy is used.  A plain window is never
 // minimised or maximised, so both state queries answer false.
 
 #include <cstdint>
 
-#include "document/elements/ChildWindow.h"
+#include "document/elements/object/ChildWindow.h"
 
 class Window;
 

@@ -25,6 +25,10 @@ LAYERS = [
 # Folders beside the stack: each may include what is below its own place.
 BESIDE = {"tools/arcman": "tools", "tools/srcmend": "tools", "tools/vetlin": "tools",
           "tools/console": "tools", "tools/helpbuild": "tools"}
+# The element classes are filed by family; each family is part of the elements layer.  A file
+# in another sub-folder of document/elements/ is reported, so that a new family is named here
+# (and in the layout table) first.
+ELEMENT_FAMILIES = {"text", "math", "object", "plot", "sheet"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -47,6 +51,10 @@ def main():
     files = subprocess.check_output(["git", "ls-files", "*.h", "*.cpp", "*.y"], cwd=root, text=True)
     bad = 0
     for path in files.split():
+        parts = path.split("/")
+        if parts[:2] == ["document", "elements"] and len(parts) > 3 and parts[2] not in ELEMENT_FAMILIES:
+            print(f"{path}: document/elements/{parts[2]} is not a family of the elements layer")
+            bad += 1
         own = layer_of(path)
         if own is None:
             continue

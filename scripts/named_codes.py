@@ -23,16 +23,16 @@ COMMAND_VALUE = re.compile(r"\bcommandValue\s*\(")
 # (path, label) -> why the number is the meaning itself.
 ALLOWED = {
     # Bits per pixel of a bitmap header: the counts the format defines.
-    ("document/elements/PictureStreams.cpp", "1"): "bits per pixel",
-    ("document/elements/PictureStreams.cpp", "4"): "bits per pixel",
-    ("document/elements/PictureStreams.cpp", "8"): "bits per pixel",
-    ("document/elements/PictureStreams.cpp", "16"): "bits per pixel",
-    ("document/elements/PictureStreams.cpp", "24"): "bits per pixel",
-    ("document/elements/PictureStreams.cpp", "32"): "bits per pixel",
+    ("document/elements/object/PictureStreams.cpp", "1"): "bits per pixel",
+    ("document/elements/object/PictureStreams.cpp", "4"): "bits per pixel",
+    ("document/elements/object/PictureStreams.cpp", "8"): "bits per pixel",
+    ("document/elements/object/PictureStreams.cpp", "16"): "bits per pixel",
+    ("document/elements/object/PictureStreams.cpp", "24"): "bits per pixel",
+    ("document/elements/object/PictureStreams.cpp", "32"): "bits per pixel",
     # A section's depth 1..3 picks the heading style of that level.
-    ("document/elements/SectionElement.cpp", "1"): "heading level",
-    ("document/elements/SectionElement.cpp", "2"): "heading level",
-    ("document/elements/SectionElement.cpp", "3"): "heading level",
+    ("document/elements/text/SectionElement.cpp", "1"): "heading level",
+    ("document/elements/text/SectionElement.cpp", "2"): "heading level",
+    ("document/elements/text/SectionElement.cpp", "3"): "heading level",
 }
 
 

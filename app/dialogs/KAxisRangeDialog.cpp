@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "document/elements/KAlgeb.h"
+#include "document/elements/math/KAlgeb.h"
 #include "document/exec/SmartPlotRegion.h"
 #include "util/messages.h"
 

@@ -13,7 +13,7 @@
 #include "document/edit/Document.h"
 #include "document/edit/EditBracket.h"
 #include "document/edit/EditRecord.h"
-#include "document/elements/HyperlinkElement.h"
+#include "document/elements/text/HyperlinkElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "options/KOptionsHost.h"
 #include "platform/gui/StdDialogs.h"

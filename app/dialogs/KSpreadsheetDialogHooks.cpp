@@ -2,7 +2,7 @@
 #include "app/dialogs/KSpreadsheetDialogHooks.h"
 
 #include "app/dialogs/KSpreadsheetDialogs.h"
-#include "document/elements/KD_SpreadSheet.h"
+#include "document/elements/sheet/KD_SpreadSheet.h"
 #include "platform/gui/Resource.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <string>
 
 #include "app/dialogs/KStyleControls.h"
-#include "document/elements/SpreadsheetCellAccess.h"
+#include "document/elements/sheet/SpreadsheetCellAccess.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/Dialog_controls.h"
 

@@ -29,7 +29,7 @@
 #include "app/GLPlotRegionWindows.h"
 #include "app/GLPlotWindow.h"
 #include "bench/platform/gl3d/bench_surface.h"
-#include "document/elements/GLPlotRegion.h"
+#include "document/elements/plot/GLPlotRegion.h"
 #include "platform/gl3d/gl3d.h"
 #include "platform/gui/Application.h"
 #include "plot/plot_read.h"

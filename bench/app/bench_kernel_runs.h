@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "app/KWorksheetApp.h"
-#include "document/elements/InputTextElement.h"
-#include "document/elements/SectionElement.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/text/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "options/KernelMode.h"

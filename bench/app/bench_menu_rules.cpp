@@ -11,9 +11,9 @@
 #include "app/KStatusBar.h"
 #include "document/edit/BookmarkIndex.h"
 #include "document/edit/Document.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
+#include "document/elements/text/TextElement.h"
 #include "platform/gui/Application.h"
 #include "tests/app/menu_rules_doubles.h"
 

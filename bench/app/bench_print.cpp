@@ -21,8 +21,8 @@
 
 #include "app/KWorksheetWindow.h"
 #include "app/PrintView.h"
-#include "document/elements/InputTextElement.h"
-#include "document/elements/SectionElement.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/text/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/views/FontCache.h"

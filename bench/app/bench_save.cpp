@@ -15,8 +15,8 @@
 #include <random>
 #include <string>
 
-#include "document/elements/InputTextElement.h"
-#include "document/elements/SectionElement.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/text/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/records/KWorksheetWriter.h"

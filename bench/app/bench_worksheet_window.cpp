@@ -13,8 +13,8 @@
 #include <string>
 
 #include "app/KWorksheetWindow.h"
-#include "document/elements/InputTextElement.h"
-#include "document/elements/SectionElement.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/text/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/ViewCaret.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "document/edit/Document.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/tree/CaretPosition.h"
 #include "document/tree/CompositeElement.h"
 #include "document/tree/ContainerElement.h"

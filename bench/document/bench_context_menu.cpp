@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "document/elements/MathElement.h"
-#include "document/elements/ParagraphElement.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/text/ParagraphElement.h"
 #include "document/exec/OutputSink.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/WorksheetDocument.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "document/exec/WorksheetFile.h"
-#include "document/elements/InputTextElement.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/records/KWorksheetWriter.h"

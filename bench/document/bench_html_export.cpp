@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include "document/edit/Document.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/export/HtmlExporter.h"
 #include "tovu/dag.h"
 

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "bench/document/bench_inline_element.h"
-#include "document/elements/InlinePlotElement.h"
-#include "document/elements/PlotData.h"
+#include "document/elements/plot/InlinePlotElement.h"
+#include "document/elements/plot/PlotData.h"
 #include "document/tree/EditCommand.h"
 #include "platform/gui/Application.h"
 #include "tovu/errors.h"

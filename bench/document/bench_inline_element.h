@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "document/elements/InlinePlotElement.h"
-#include "document/elements/PlotData.h"
+#include "document/elements/plot/InlinePlotElement.h"
+#include "document/elements/plot/PlotData.h"
 #include "platform/gui/Application.h"
 #include "tovu/errors.h"
 #include "tovu/parse_driver.h"

@@ -20,7 +20,7 @@
 
 #include "bench/document/bench_inline_element.h"
 #include "bench/platform/gl3d/bench_surface.h"
-#include "document/elements/InlinePlotElement.h"
+#include "document/elements/plot/InlinePlotElement.h"
 #include "document/tree/EditCommand.h"
 #include "tovu/errors.h"
 

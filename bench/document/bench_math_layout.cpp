@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "document/edit/Document.h"
-#include "document/elements/MathElement.h"
-#include "document/elements/ParagraphElement.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/text/ParagraphElement.h"
 #include "document/tree/ContainerElement.h"
 #include "tovu/parse_driver.h"
 #include "tovu/storage.h"

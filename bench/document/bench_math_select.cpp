@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "document/edit/Document.h"
-#include "document/elements/MathElement.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/elements/ViewTypesetDevice.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
+#include "document/elements/math/ViewTypesetDevice.h"
 #include "document/export/HtmlExporter.h"
 #include "document/tree/ContainerElement.h"
 #include "document/tree/Selection.h"

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "document/edit/Document.h"
-#include "document/elements/InlineElement.h"
-#include "document/elements/ParagraphElement.h"
+#include "document/elements/text/InlineElement.h"
+#include "document/elements/text/ParagraphElement.h"
 #include "document/tree/ContainerElement.h"
 #include "document/tree/ElementPosition.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "bench/document/bench_kernel_host.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
 #include "document/exec/OutputSink.h"
 #include "document/exec/WorksheetDocument.h"
 #include "tests/document/elements/sheet_fakes.h"

@@ -13,8 +13,8 @@
 #include <string>
 
 #include "bench/platform/grid/grid_text_cell.h"
-#include "document/elements/NamedMathElement.h"
-#include "document/elements/PictureSheetCell.h"
+#include "document/elements/math/NamedMathElement.h"
+#include "document/elements/sheet/PictureSheetCell.h"
 #include "document/tree/DocumentView.h"
 #include "platform/grid/grid.h"
 #include "platform/gui/Application.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "document/elements/NamedMathElement.h"
+#include "document/elements/math/NamedMathElement.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"

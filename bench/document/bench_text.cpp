@@ -20,9 +20,9 @@
 #include <string>
 
 #include "document/edit/Document.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
 #include "document/views/WindowView.h"

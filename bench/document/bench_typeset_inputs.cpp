@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
-#include "document/elements/ExpressionEditElement.h"
-#include "document/elements/InputTextElement.h"
-#include "document/elements/SectionElement.h"
+#include "document/elements/math/ExpressionEditElement.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/text/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"

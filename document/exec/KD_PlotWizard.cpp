@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "document/elements/MathElement.h"
+#include "document/elements/math/MathElement.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"

@@ -31,7 +31,7 @@
 // The region classes supply the last nine virtual operations; the program's busy indicator
 // and status line are reached through plotWizardHooks.
 
-#include "document/elements/KAlgeb.h"
+#include "document/elements/math/KAlgeb.h"
 #include "document/exec/OutputSink.h"
 #include "util/KString.h"
 

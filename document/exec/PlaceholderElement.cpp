@@ -3,7 +3,7 @@
 #include "document/exec/PlaceholderElement.h"
 
 #include "document/edit/EditRecord.h"
-#include "document/elements/SectionElement.h"
+#include "document/elements/text/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/ElementPosition.h"

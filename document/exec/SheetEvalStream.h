@@ -12,7 +12,7 @@
 // Life: made by the sheet on its first command and owned by it; when it goes while a region
 // of its own waits in the document's queue, the region's replies are dropped.  Replies that
 // come while the document closes reach no sheet.
-#include "document/elements/SheetRegion.h"
+#include "document/elements/sheet/SheetRegion.h"
 #include "document/exec/OutputSink.h"
 
 class WorksheetDocument;

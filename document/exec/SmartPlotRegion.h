@@ -36,7 +36,7 @@
 
 #include <vector>
 
-#include "document/elements/GLPlotRegion.h"
+#include "document/elements/plot/GLPlotRegion.h"
 #include "document/exec/KD_PlotWizard.h"
 
 class Menu;

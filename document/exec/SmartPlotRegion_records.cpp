@@ -2,9 +2,9 @@
 // the readers of the current and the older records (rules in SmartPlotRegion.h).
 #include <memory>
 
-#include "document/elements/KAlgeb.h"
-#include "document/elements/MathElement.h"
-#include "document/elements/PlotData.h"
+#include "document/elements/math/KAlgeb.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/plot/PlotData.h"
 #include "document/exec/SmartPlotRegion.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"

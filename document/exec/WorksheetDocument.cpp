@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "document/elements/WindowRegion.h"
+#include "document/elements/object/WindowRegion.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/SessionGroup.h"
 #include "document/styles/StyleSet.h"

@@ -9,10 +9,10 @@
 // | 2i + 1 | on child i                    |
 // | 2n     | the end (n children)          |
 //
-// Editing: a position in an element without children deletes the element; in a section with
-// children it gives the section its heading paragraph and does nothing else (that part lives
-// beside the section class, in document/elements/ElementCaret_sections.cpp).  Splitting asks the
-// element to split itself at the caret; inserting puts an element into the gap.
+// Editing: a position in an element without children deletes the element; in an element with
+// children it asks the element to delete itself keeping its children (a section gives itself
+// its heading paragraph back and does nothing else).  Splitting asks the element to split itself
+// at the caret; inserting puts an element into the gap.
 
 #include "document/tree/CaretPosition.h"
 

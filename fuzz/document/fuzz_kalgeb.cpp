@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "document/elements/KAlgeb.h"
+#include "document/elements/math/KAlgeb.h"
 #include "tovu/dag.h"
 #include "tovu/storage.h"
 

@@ -14,9 +14,9 @@
 
 #include "document/edit/Document.h"
 #include "fuzz/document/math_fuzz_view.h"
-#include "document/elements/MathElement.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/ViewTypesetDevice.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/math/ViewTypesetDevice.h"
 #include "document/tree/ContainerElement.h"
 #include "tovu/dag.h"
 #include "tovu/encode.h"

@@ -16,8 +16,8 @@
 
 #include "document/edit/Document.h"
 #include "fuzz/document/math_fuzz_view.h"
-#include "document/elements/MathElement.h"
-#include "document/elements/ParagraphElement.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/text/ParagraphElement.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"

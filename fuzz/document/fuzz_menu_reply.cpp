@@ -13,8 +13,8 @@
 #include <string_view>
 
 #include "document/edit/Document.h"
-#include "document/elements/MathElement.h"
-#include "document/elements/ParagraphElement.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/text/ParagraphElement.h"
 #include "document/tree/ContainerElement.h"
 #include "platform/gui/Menu.h"
 #include "tovu/dag.h"

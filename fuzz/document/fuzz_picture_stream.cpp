@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "document/elements/PictureStreams.h"
+#include "document/elements/object/PictureStreams.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Picture.h"
 

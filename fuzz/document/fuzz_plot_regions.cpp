@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "document/elements/GLPlotRegion.h"
+#include "document/elements/plot/GLPlotRegion.h"
 #include "fuzz/document/record_run.h"
 #include "tovu/errors.h"
 #include "tovu/storage.h"

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "document/elements/PlotData.h"
+#include "document/elements/plot/PlotData.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "tovu/dag.h"

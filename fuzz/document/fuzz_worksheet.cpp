@@ -16,15 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/MathElement.h"
+#include "document/elements/math/MathElement.h"
 #include "document/tree/ElementPosition.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/styles/KViewOptions.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/styles/WorksheetTagTable.h"

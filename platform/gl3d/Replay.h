@@ -1,6 +1,6 @@
 #pragma once
 // The pixel rules shared by every replay of recorded plot primitives: the 3-D plot library's
-// output side (Output.h) and the worksheet's inline plot (document/elements/AbstractPlot.h)
+// output side (Output.h) and the worksheet's inline plot (document/elements/plot/AbstractPlot.h)
 // call this one code, so that the two draw the same pixels for the same records.
 //
 //   * point symbols as pixel patterns around the centre (symbolPixels);

@@ -18,7 +18,7 @@
 #include "app/bar_images.h"
 #include "app/dialogs/KStyleControls.h"
 #include "app/program_resources.h"
-#include "document/elements/KD_SpreadSheet.h"
+#include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/styles/StyleSet.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/VirtualDevice.h"

@@ -7,8 +7,8 @@
 #include "app/KDocFrame.h"
 #include "app/KHelpDocument.h"
 #include "document/edit/UndoHistory.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/TextElement.h"
 #include "tests/app/worksheet_window_fixture.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "app/KDocFrame.h"
 #include "document/edit/EditRecord.h"
 #include "document/edit/UndoHistory.h"
-#include "document/elements/GLPlotRegion.h"
+#include "document/elements/plot/GLPlotRegion.h"
 #include "document/exec/SmartPlotRegion.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/views/WindowView.h"

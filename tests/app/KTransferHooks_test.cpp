@@ -8,10 +8,10 @@
 #include <string>
 
 #include "document/edit/Document.h"
-#include "document/elements/InputTextElement.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/records/KWorksheetWriter.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/KScrollBar.h"
-#include "document/elements/ParagraphElement.h"
+#include "document/elements/text/ParagraphElement.h"
 #include "document/styles/KViewOptions.h"
 #include "tests/app/worksheet_window_fixture.h"
 

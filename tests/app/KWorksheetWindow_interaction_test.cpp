@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "document/edit/UndoHistory.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/tree/Selection.h"
 #include "document/exec/WorksheetFile.h"

@@ -14,7 +14,7 @@
 #include "app/KAppOptionsHost.h"
 #include "app/KPlotWindow.h"
 #include "app/PrintView.h"
-#include "document/elements/GLPlotRegion.h"
+#include "document/elements/plot/GLPlotRegion.h"
 #include "document/exec/SmartPlotRegion.h"
 #include "tests/app/gl_plot_regions.h"
 #include "options/KOptions.h"

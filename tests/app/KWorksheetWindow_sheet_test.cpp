@@ -9,7 +9,7 @@
 #include "app/KMenuRules.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetMenuWindow.h"
-#include "document/elements/KD_SpreadSheet.h"
+#include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/tree/EditCommand.h"
 #include "document/tree/ViewCaret.h"
 #include "tests/app/menu_rules_doubles.h"

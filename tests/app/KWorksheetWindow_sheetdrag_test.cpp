@@ -16,7 +16,7 @@
 
 #include "app/KWorksheetWindow.h"
 #include "document/edit/UndoHistory.h"
-#include "document/elements/KD_SpreadSheet.h"
+#include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/tree/EditCommand.h"

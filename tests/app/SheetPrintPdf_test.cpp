@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "app/PrintView.h"
-#include "document/elements/NamedMathElement.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/KD_SpreadSheet.h"
-#include "document/elements/PictureSheetCell.h"
+#include "document/elements/math/NamedMathElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/sheet/KD_SpreadSheet.h"
+#include "document/elements/sheet/PictureSheetCell.h"
 #include "platform/gui/Printer.h"
 #include "tests/app/worksheet_window_fixture.h"
 #include "tests/platform/gui/command_output.h"

@@ -7,8 +7,8 @@
 
 #include <memory>
 
-#include "document/elements/GLPlotRegion.h"
-#include "document/elements/PlotData.h"
+#include "document/elements/plot/GLPlotRegion.h"
+#include "document/elements/plot/PlotData.h"
 #include "tovu/parse_driver.h"
 
 // An animation of three frames of one triangle each.

@@ -25,7 +25,7 @@
 #include "app/KMainFrame.h"
 #include "app/KPlotWindow.h"
 #include "app/KWorksheetApp.h"
-#include "document/elements/GLPlotRegion.h"
+#include "document/elements/plot/GLPlotRegion.h"
 #include "document/exec/SmartPlotRegion.h"
 #include "document/exec/WorksheetDocument.h"
 #include "platform/gui/DescriptorWatch.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "app/KWorksheetApp.h"
-#include "document/elements/MathElement.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/styles/ElementKind.h"
 #include "document/tree/Element.h"

@@ -12,7 +12,7 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 
-#include "document/elements/KAlgeb.h"
+#include "document/elements/math/KAlgeb.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/gui_test.h"
 #include "tests/app/dialogs/scripted_dialogs.h"

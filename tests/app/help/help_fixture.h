@@ -17,7 +17,7 @@
 #include "app/KWorksheetApp.h"
 #include "app/help/KHelpManager.h"
 #include "app/program_resources.h"
-#include "document/elements/HyperlinkElement.h"
+#include "document/elements/text/HyperlinkElement.h"
 #include "document/exec/OutputSink.h"
 #include "document/exec/WorksheetFile.h"
 #include "help/hdb.h"

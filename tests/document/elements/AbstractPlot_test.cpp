@@ -1,7 +1,7 @@
 // Recording and replay of plot primitives on a recording device: the 2-D view scaling, polylines,
 // the clip tests of points and lines (with the rectangle a polygon enlarges), text cutting, axis
 // stubs, the point symbols, and turning by mouse and keys.
-#include "document/elements/AbstractPlot.h"
+#include "document/elements/plot/AbstractPlot.h"
 
 #include <gtest/gtest.h>
 

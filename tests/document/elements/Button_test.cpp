@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/ButtonElement.h"
-#include "document/elements/SectionElement.h"
+#include "document/elements/object/ButtonElement.h"
+#include "document/elements/text/SectionElement.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetReadState.h"

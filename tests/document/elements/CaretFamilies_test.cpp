@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "document/edit/Document.h"
-#include "document/elements/InlineCaret.h"
-#include "document/elements/MathCaret.h"
-#include "document/elements/MathElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/elements/TextCaret.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/InlineCaret.h"
+#include "document/elements/math/MathCaret.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/text/SectionElement.h"
+#include "document/elements/text/TextCaret.h"
+#include "document/elements/text/TextElement.h"
 #include "document/tree/CompositeElement.h"
 #include "document/tree/ContainerElement.h"
 #include "document/tree/ElementCaret.h"

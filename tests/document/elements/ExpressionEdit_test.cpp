@@ -1,7 +1,7 @@
 // The expression-edit element: typeset math input whose input text is kept beside its
 // expression.  Its constructors, record, exports, execution, editing through its session, its
 // context menu (and the one-line input's) and Correct, on the fake view of fixed metrics.
-#include "document/elements/ExpressionEditElement.h"
+#include "document/elements/math/ExpressionEditElement.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 
 #include "document/edit/UndoHistory.h"
-#include "document/elements/InputTextElement.h"
+#include "document/elements/text/InputTextElement.h"
 #include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"

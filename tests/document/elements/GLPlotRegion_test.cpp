@@ -1,7 +1,7 @@
 // The GL plot regions: the default size, the "GLPLOT2D" and "GLPLOT3D" records written, read and
 // written again byte for byte, damaged and out-of-range records, the plot expression surviving
 // the storage it came from, and a copy with a plot of its own.
-#include "document/elements/GLPlotRegion.h"
+#include "document/elements/plot/GLPlotRegion.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/PlotData.h"
+#include "document/elements/plot/PlotData.h"
 #include "document/export/LatexExport.h"
 #include "document/records/KExportWriter.h"
 #include "plot/plot_device.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/FormatCommand.h"
-#include "document/elements/HyperlinkElement.h"
-#include "document/elements/LinkTarget.h"
-#include "document/elements/TextCaret.h"
+#include "document/elements/text/FormatCommand.h"
+#include "document/elements/text/HyperlinkElement.h"
+#include "document/elements/text/LinkTarget.h"
+#include "document/elements/text/TextCaret.h"
 #include "document/tree/CaretPosition.h"
 #include "document/tree/CommandId.h"
 #include "document/tree/EditCommand.h"

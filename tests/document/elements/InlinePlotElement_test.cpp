@@ -3,7 +3,7 @@
 // fields, read back as a GL plot region), clones, print views, resizing, the display-failed
 // state, the "gdi" driver, and the mouse of 3-D plots.  The replay of the 3-D plot library
 // (gl3d::Output, compiled into this test) draws the same pixels for the same records.
-#include "document/elements/InlinePlotElement.h"
+#include "document/elements/plot/InlinePlotElement.h"
 
 #include <gtest/gtest.h>
 
@@ -23,9 +23,9 @@
 #include <tuple>
 
 #include "LayoutFakes.h"
-#include "document/elements/GLPlotRegion.h"
-#include "document/elements/PlotControls.h"
-#include "document/elements/PlotData.h"
+#include "document/elements/plot/GLPlotRegion.h"
+#include "document/elements/plot/PlotControls.h"
+#include "document/elements/plot/PlotData.h"
 #include "document/export/HtmlExporter.h"
 #include "document/export/LatexExport.h"
 #include "document/records/KExportWriter.h"

@@ -1,7 +1,7 @@
 // One-line inputs: the "KLVTEXT" record, the collected input, the caret offset, Enter through
 // the group, typing, palette templates, placeholder jumps, the context-menu entries, the update
 // of old input and the LaTeX export, on the headless view of the text fixture.
-#include "document/elements/InputTextElement.h"
+#include "document/elements/text/InputTextElement.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/ExpressionEditElement.h"
+#include "document/elements/math/ExpressionEditElement.h"
 #include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/styles/WorksheetTagTable.h"

@@ -1,7 +1,7 @@
 // KAlgeb: the statement split of a text (the 32-statement limit, one statement as itself, texts
 // that end the loop), the error text of a text that does not parse, assignment without copying
 // what is already held, printing, and copies that outlive the storage they came from.
-#include "document/elements/KAlgeb.h"
+#include "document/elements/math/KAlgeb.h"
 
 #include <gtest/gtest.h>
 

@@ -15,9 +15,9 @@
 
 #include "document/tree/EditCommand.h"
 #include "document/edit/Document.h"
-#include "document/elements/InlineElement.h"
-#include "document/elements/ObjectElement.h"
-#include "document/elements/ParagraphElement.h"
+#include "document/elements/text/InlineElement.h"
+#include "document/elements/object/ObjectElement.h"
+#include "document/elements/text/ParagraphElement.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
 #include "document/tree/ContainerElement.h"

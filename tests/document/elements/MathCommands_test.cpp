@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "document/edit/UndoHistory.h"
-#include "document/elements/ExpressionEditElement.h"
-#include "document/elements/FormatCommand.h"
-#include "document/elements/InputTextElement.h"
-#include "document/elements/MathElement.h"
+#include "document/elements/math/ExpressionEditElement.h"
+#include "document/elements/text/FormatCommand.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/math/MathElement.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/styles/CharStyle.h"
 #include "document/tree/ContainerElement.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/MathElement.h"
+#include "document/elements/math/MathElement.h"
 #include "document/export/LatexExport.h"
 #include "document/records/KExportWriter.h"
 #include "document/styles/WorksheetTagTable.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "document/elements/MathCaret.h"
-#include "document/elements/MathElement.h"
-#include "document/elements/ViewTypesetDevice.h"
+#include "document/elements/math/MathCaret.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/math/ViewTypesetDevice.h"
 #include "document/records/KWorksheetWriter.h"
 #include "tests/document/elements/LayoutFakes.h"
 #include "tests/document/export/html_test_support.h"

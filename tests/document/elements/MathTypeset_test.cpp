@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/MathElement.h"
-#include "document/elements/ViewTypesetDevice.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/math/ViewTypesetDevice.h"
 #include "tests/document/elements/LayoutFakes.h"
 #include "tovu/parse_driver.h"
 #include "tovu/print.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "document/elements/NamedMathElement.h"
+#include "document/elements/math/NamedMathElement.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "tests/document/elements/text_fixture.h"
 #include "tovu/ifvars.h"

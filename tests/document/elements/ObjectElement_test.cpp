@@ -1,6 +1,6 @@
 // Object elements: stored and displayed size, handle classification, resizing by the handles
 // (outline, capture, pointer, the size stored on release) and copies.
-#include "document/elements/ObjectElement.h"
+#include "document/elements/object/ObjectElement.h"
 
 #include <gtest/gtest.h>
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/OleBridge.h"
-#include "document/elements/OleElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/object/OleBridge.h"
+#include "document/elements/object/OleElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/export/HtmlExporter.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"

@@ -1,7 +1,7 @@
 // Paragraph layout through the view: line breaking, alignment, indents, margins, prompts, list
 // markers, spacing, hit tests, caret rectangles and moves, and the fast re-fit of a grown piece.
 // The fakes (LayoutFakes.h) measure with fixed metrics; the test elements have fixed sizes.
-#include "document/elements/ParagraphElement.h"
+#include "document/elements/text/ParagraphElement.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 #include "document/edit/BookmarkIndex.h"
 #include "document/edit/Document.h"
-#include "document/elements/InlineElement.h"
-#include "document/elements/InputTextElement.h"
+#include "document/elements/text/InlineElement.h"
+#include "document/elements/text/InputTextElement.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
 #include "document/styles/WorksheetTagTable.h"

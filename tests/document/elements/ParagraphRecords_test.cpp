@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/InputTextElement.h"
+#include "document/elements/text/InputTextElement.h"
 #include "document/elements/LatexWalk.h"
-#include "document/elements/MathElement.h"
+#include "document/elements/math/MathElement.h"
 #include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/styles/WorksheetTagTable.h"

@@ -2,7 +2,7 @@
 // blobs, regions, damaged records), copies, drawing on the view, the holder's pixels, and the
 // image map's hit test, mouse protocol, context menu and undo.
 
-#include "document/elements/PictureElements.h"
+#include "document/elements/object/PictureElements.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/PictureStreams.h"
+#include "document/elements/object/PictureStreams.h"
 #include "document/export/HtmlExporter.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Menu.h"

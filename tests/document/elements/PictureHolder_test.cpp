@@ -1,6 +1,6 @@
 // The picture holder: the lazily built off-screen device, sizes, reference devices, pixels read
 // back, palette matching, and sizes too large to build.
-#include "document/elements/PictureHolder.h"
+#include "document/elements/object/PictureHolder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // counts from the file; the "VERUV" records byte for byte and read back; the placeable
 // metafile form; the GIF pixel source.
 
-#include "document/elements/PictureStreams.h"
+#include "document/elements/object/PictureStreams.h"
 
 #include <gtest/gtest.h>
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/PictureElements.h"
-#include "document/elements/PictureStreams.h"
+#include "document/elements/object/PictureElements.h"
+#include "document/elements/object/PictureStreams.h"
 #include "document/export/HtmlExporter.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Bitmap.h"

@@ -3,7 +3,7 @@
 // options the plot engine would never produce, and the rebuilding of a plot record with and
 // without its own copy of the source expression.  Every case checks that the error-jump and
 // handler stacks end at the depth they started at.
-#include "document/elements/PlotData.h"
+#include "document/elements/plot/PlotData.h"
 
 #include <gtest/gtest.h>
 

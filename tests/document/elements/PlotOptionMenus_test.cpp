@@ -1,7 +1,7 @@
 // The plot commands and the option tables of the plot menus: every id of 0..65535 through
 // isPlotCommand, every item of every group written into a plot record and read back, the
 // defaults and the projection, and the angles brought into -180..180.
-#include "document/elements/PlotOptionMenus.h"
+#include "document/elements/plot/PlotOptionMenus.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <memory>
 #include <set>
 
-#include "document/elements/PlotData.h"
+#include "document/elements/plot/PlotData.h"
 #include "tovu/parse_driver.h"
 #include "tovu/storage.h"
 

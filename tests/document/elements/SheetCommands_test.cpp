@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "document/elements/NamedMathElement.h"
+#include "document/elements/math/NamedMathElement.h"
 #include "document/tree/CommandId.h"
 #include "platform/gui/Menu.h"
 #include "tests/document/elements/sheet_fakes.h"

@@ -1,7 +1,7 @@
 // Dragging a spreadsheet's selected block on the real grid control (offscreen): which points of
 // the control lie on the block's border, and a press there starting the window's drag (a copy
 // with Ctrl) instead of reaching the grid; the dragged data offered to the sheet.
-#include "document/elements/KD_SpreadSheet.h"
+#include "document/elements/sheet/KD_SpreadSheet.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 
 #include <vector>
 
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/elements/WorksheetFragment.h"
 #include "platform/gui/Window.h"
 #include "tests/document/elements/LayoutFakes.h"

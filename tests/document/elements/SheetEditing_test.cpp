@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/MathElement.h"
+#include "document/elements/math/MathElement.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/tree/ContainerElement.h"
 #include "tests/document/elements/sheet_fakes.h"

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "document/elements/MathElement.h"
-#include "document/elements/NamedMathElement.h"
-#include "document/elements/SectionElement.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/math/NamedMathElement.h"
+#include "document/elements/text/SectionElement.h"
 #include "document/export/HtmlExporter.h"
 #include "document/export/LatexExport.h"
 #include "document/records/KExportWriter.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/NamedMathElement.h"
-#include "document/elements/PictureSheetCell.h"
-#include "document/elements/SheetPrint.h"
+#include "document/elements/math/NamedMathElement.h"
+#include "document/elements/sheet/PictureSheetCell.h"
+#include "document/elements/sheet/SheetPrint.h"
 #include "platform/gdi/gdi.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/VirtualDevice.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/MathElement.h"
-#include "document/elements/NamedMathElement.h"
-#include "document/elements/ParagraphElement.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/math/NamedMathElement.h"
+#include "document/elements/text/ParagraphElement.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "tests/document/elements/sheet_record_fixture.h"

@@ -2,7 +2,7 @@
 // recording double of the set-up calls and over the grid itself), the filter hook's keys and
 // characters, the notifications, sizes in sheet units, the scale change, and the element's
 // commands, caret rectangle, fragments and destruction.
-#include "document/elements/KD_SpreadSheet.h"
+#include "document/elements/sheet/KD_SpreadSheet.h"
 // Before Qt, whose emit macro would rename the writer's member.
 #include "document/records/KWorksheetWriter.h"
 
@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/MathElement.h"
-#include "document/elements/NamedMathElement.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/PictureSheetCell.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/math/NamedMathElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/sheet/PictureSheetCell.h"
 #include "document/styles/WorksheetTagTable.h"
-#include "document/elements/SpreadGridCalls.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/sheet/SpreadGridCalls.h"
+#include "document/elements/text/TextElement.h"
 #include "document/elements/WorksheetFragment.h"
 #include "platform/gui/Window.h"
 #include "tests/document/elements/LayoutFakes.h"

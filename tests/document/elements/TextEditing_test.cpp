@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/FormatCommand.h"
-#include "document/elements/TextCaret.h"
+#include "document/elements/text/FormatCommand.h"
+#include "document/elements/text/TextCaret.h"
 #include "platform/os/sysprobe.h"
 #include "tests/document/elements/text_fixture.h"
 

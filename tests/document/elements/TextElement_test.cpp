@@ -1,6 +1,6 @@
 // Text runs: breaking into lines, the "TEXT" record, the exports, search, counts, the context
 // word, drawing with the highlight and joining, on a view where every byte is 10 wide.
-#include "document/elements/TextElement.h"
+#include "document/elements/text/TextElement.h"
 
 #include <gtest/gtest.h>
 

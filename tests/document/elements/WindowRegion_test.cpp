@@ -1,7 +1,7 @@
 // Window regions with a recording child window: the shared rows (window_region_cases.h), the
 // child window's ownership (replaced, deleted with the region, none in a copy) and the cases
 // without a view or with a border too wide for the element.
-#include "document/elements/WindowRegion.h"
+#include "document/elements/object/WindowRegion.h"
 
 #include <gtest/gtest.h>
 

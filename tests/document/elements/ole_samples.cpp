@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
-#include "document/elements/ButtonElement.h"
-#include "document/elements/OleBridge.h"
-#include "document/elements/OleElement.h"
+#include "document/elements/object/ButtonElement.h"
+#include "document/elements/object/OleBridge.h"
+#include "document/elements/object/OleElement.h"
 #include "document/records/KWorksheetWriter.h"
 #include "tests/platform/ole/cfb_writer.h"
 

@@ -11,8 +11,8 @@
 #include <sstream>
 #include <string>
 
-#include "document/elements/PictureElements.h"
-#include "document/elements/PictureStreams.h"
+#include "document/elements/object/PictureElements.h"
+#include "document/elements/object/PictureStreams.h"
 #include "document/records/KWorksheetWriter.h"
 #include "platform/gui/Application.h"
 

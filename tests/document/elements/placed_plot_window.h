@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "document/elements/GLPlotRegion.h"
+#include "document/elements/plot/GLPlotRegion.h"
 
 struct PlacedPlotWindow final : PlotChildWindow {
     void show(bool on) override { visible = on; }

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/NamedMathElement.h"
-#include "document/elements/SheetRegion.h"
+#include "document/elements/math/NamedMathElement.h"
+#include "document/elements/sheet/SheetRegion.h"
 
 namespace sheetfakes {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "document/elements/MathElement.h"
-#include "document/elements/NamedMathElement.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/math/NamedMathElement.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "tests/document/elements/sheet_fakes.h"

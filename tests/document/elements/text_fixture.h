@@ -13,9 +13,9 @@
 
 #include "document/edit/Document.h"
 #include "document/edit/UndoHistory.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/export/LatexExport.h"
 #include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetReader.h"

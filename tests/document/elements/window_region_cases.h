@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "document/elements/ChildWindow.h"
-#include "document/elements/WindowRegion.h"
+#include "document/elements/object/ChildWindow.h"
+#include "document/elements/object/WindowRegion.h"
 #include "tests/document/elements/LayoutFakes.h"
 
 struct ChildState {

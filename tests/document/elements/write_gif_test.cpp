@@ -1,6 +1,6 @@
 // write_gif: a bitmap's pixels come back from giflib as they were.
 
-#include "document/elements/PictureStreams.h"
+#include "document/elements/object/PictureStreams.h"
 
 #include <gtest/gtest.h>
 #include <gif_lib.h>

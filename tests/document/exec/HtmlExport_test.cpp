@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "document/edit/Document.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/export/HtmlExporter.h"
 #include "export/html_test_support.h"
 #include "tests/support/named_rows.h"

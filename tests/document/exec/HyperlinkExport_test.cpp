@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "document/edit/Document.h"
-#include "document/elements/HyperlinkElement.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/HyperlinkElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
+#include "document/elements/text/TextElement.h"
 #include "export/html_test_support.h"
 #include "options/KOptions.h"
 #include "options/KOptionsHost.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/MathElement.h"
-#include "document/elements/ParagraphElement.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/text/ParagraphElement.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/WorksheetDocument.h"

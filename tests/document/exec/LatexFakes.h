@@ -8,9 +8,9 @@
 #include <string>
 
 #include "document/edit/Document.h"
-#include "document/elements/InputTextElement.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/export/LatexExport.h"
 #include "document/records/KExportWriter.h"
 #include "document/styles/StyleSet.h"

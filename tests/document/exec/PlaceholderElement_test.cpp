@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "document/elements/TextElement.h"
+#include "document/elements/text/TextElement.h"
 
 #include <memory>
 #include <string>
@@ -14,7 +14,7 @@
 #include "SectionFakes.h"
 #include "document/edit/EditRecord.h"
 #include "document/edit/UndoHistory.h"
-#include "document/elements/SectionElement.h"
+#include "document/elements/text/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/ElementPosition.h"

@@ -3,7 +3,7 @@
 // record written by the walk and read through the tag table, and the plain-text export of a
 // collapsed section.
 
-#include "document/elements/SectionElement.h"
+#include "document/elements/text/SectionElement.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 
 #include "SectionFakes.h"
 #include "document/edit/Document.h"
-#include "document/elements/ParagraphElement.h"
+#include "document/elements/text/ParagraphElement.h"
 #include "document/exec/PlaceholderElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/TextElement.h"
 #include "tests/document/document_env.h"
 #include "tests/support/named_rows.h"
 

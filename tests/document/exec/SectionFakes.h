@@ -3,10 +3,10 @@
 // group, text, paragraph and input readers, which ReaderRegistration enters into the tag table.
 #include <string>
 
-#include "document/elements/InputTextElement.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"

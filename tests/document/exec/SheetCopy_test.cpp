@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "document/elements/KAlgeb.h"
+#include "document/elements/math/KAlgeb.h"
 #include "document/exec/ExecutionGroup.h"
 #include "tests/document/elements/sheet_record_fixture.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
 #include "document/edit/EditBracket.h"
 #include "document/edit/UndoHistory.h"
 #include "document/exec/ReplyStreams.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/MathElement.h"
+#include "document/elements/math/MathElement.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "real_worksheet.h"
-#include "document/elements/MathElement.h"
+#include "document/elements/math/MathElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/records/KExportWriter.h"

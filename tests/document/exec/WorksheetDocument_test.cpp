@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/KAlgeb.h"
-#include "document/elements/MathElement.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/elements/WindowRegion.h"
+#include "document/elements/math/KAlgeb.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
+#include "document/elements/object/WindowRegion.h"
 #include "document/exec/ReplyStreams.h"
 #include "tests/kernel_link/kl_kernel_replies.h"
 #include "kernel_link/KKernelSession.h"

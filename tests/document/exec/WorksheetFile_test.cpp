@@ -20,7 +20,7 @@
 #include "document/styles/KViewOptions.h"
 #include "document/exec/PlaceholderElement.h"
 #include "document/styles/StyleSet.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "tests/document/document_env.h"
 #include "kernel_link/KKernelSession.h"

@@ -6,8 +6,8 @@
 // back when it goes.
 #include <memory>
 
-#include "document/elements/MathElement.h"
-#include "document/elements/NamedMathElement.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/math/NamedMathElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/styles/KViewOptions.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/InputTextElement.h"
-#include "document/elements/ObjectElement.h"
-#include "document/elements/ParagraphElement.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/object/ObjectElement.h"
+#include "document/elements/text/ParagraphElement.h"
 #include "document/tree/ContainerElement.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ParagraphLine.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "document/elements/SectionElement.h"
+#include "document/elements/text/SectionElement.h"
 #include "document/views/PageList.h"
 #include "tests/document/elements/LayoutFakes.h"
 

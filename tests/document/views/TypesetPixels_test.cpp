@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "document/edit/Document.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/ViewTypesetDevice.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/math/ViewTypesetDevice.h"
 #include "document/styles/StyleSet.h"
 #include "document/tree/ContainerElement.h"
 #include "document/views/WindowView.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/HyperlinkElement.h"
+#include "document/elements/text/HyperlinkElement.h"
 #include "document/exec/ExecutionGroup.h"
-#include "document/elements/SectionElement.h"
+#include "document/elements/text/SectionElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/records/KWorksheetReader.h"

@@ -10,9 +10,9 @@
 
 #include "app/KMainFrame.h"
 #include "app/help/KHelpManager.h"
-#include "document/elements/HyperlinkElement.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
+#include "document/elements/text/HyperlinkElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/exec/PlaceholderElement.h"
 #include "document/exec/WorksheetDocument.h"

@@ -1,0 +1,265 @@
+// ExpressionEditElement: math input edited in place, its input text kept beside the expression.
+#include "document/elements/math/ExpressionEditElement.h"
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "document/edit/Document.h"
+#include "document/edit/EditBracket.h"
+#include "document/edit/UndoGroupScope.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/math/KAlgeb.h"
+#include "document/elements/LatexWalk.h"
+#include "document/elements/math/MathRecordStyle.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/records/KWorksheetReader.h"
+#include "document/records/KWorksheetWriter.h"
+#include "document/styles/StyleSet.h"
+#include "document/styles/WorksheetTagTable.h"
+#include "document/tree/CommandId.h"
+#include "document/tree/EditCommand.h"
+#include "document/tree/ViewCaret.h"
+#include "platform/gui/Menu.h"
+#include "tovu/print.h"
+#include "tovu/sinks.h"
+#include "tovu/storage.h"
+#include "tovu/table.h"
+#include "typeset/mathedit/repair.h"
+#include "typeset/mathedit/selection.h"
+#include "typeset/typeset.h"
+
+namespace {
+
+int styleOf(int active) { return active ? ExpressionEditElement::kActiveStyle : ExpressionEditElement::kInertStyle; }
+
+// The elements of an expression sequence printed on one line, separated by ",".
+void printSequence(const DagWord* expression, KString& out) {
+    out.clear();
+    if (expression) print_sequence(expression, ",", sink_append_kstring, sink_ignore_error, 0, PRINT_TOP_UNQUOTED, &out);
+}
+
+}  // namespace
+
+ExpressionEditElement::ExpressionEditElement(int active, const char* text) : active_(active ? 1 : 0) {
+    input_.assign(text);
+    parseInput();
+}
+
+ExpressionEditElement::ExpressionEditElement(const DagWord* expression, int active) : active_(active ? 1 : 0) {
+    if (!expression) expression = parse_with_repair("%?", nullptr, nullptr);
+    // Printed with the elements separated, so that the text of a sequence runs as that sequence.
+    printSequence(expression, input_);
+    input_.appendChar(';');
+    setExpression(expression);
+    setStyleIndex(styleOf(active_));
+}
+
+ExpressionEditElement::ExpressionEditElement(const ExpressionEditElement& other)
+    : MathElement(), active_(other.active_) {
+    input_.assign(other.text());
+    parseInput();
+}
+
+ExpressionEditElement::ExpressionEditElement(const MathEditSession& other, int n, int active)
+    : MathElement(other, n), active_(active ? 1 : 0) {
+    setStyleIndex(styleOf(active_));
+    refreshLabelText(expression());
+}
+
+void ExpressionEditElement::parseInput() {
+    const char* text = input_.text();
+    const int length = input_.length();
+    setColonTerminated(length > 0 && text[length - 1] == ':');
+    const DagWord* parsed = length > 0 ? KAlgeb::parseText(text) : nullptr;
+    if (!parsed) parsed = parse_with_repair("%?", nullptr, nullptr);
+    setExpression(parsed);
+    setStyleIndex(styleOf(active_));
+}
+
+void ExpressionEditElement::setText(const char* text) {
+    input_.assign(text);
+    parseInput();
+    if (Element* p = parent()) p->childNeedsLayout(this);
+}
+
+void ExpressionEditElement::refreshLabelText(const DagWord* expression) {
+    printSequence(expression, input_);
+    input_.appendChar(colonTerminated() ? ':' : ';');
+}
+
+// ---- records and exports ------------------------------------------------------------------------
+
+void ExpressionEditElement::writeElement(WalkControl& control) {
+    if (control.pass() == PASS_AFTER || !control.writer) return;
+    const DagWord* written = expression();
+    std::string text = this->text();
+    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && editSession()) {
+        // Only the marked part: the selected subexpression with the typeset tree's text of it.
+        if (const DagWord* selected = editSession()->selectedExpression()) {
+            written = selected;
+            text.clear();
+            if (TypesetContext* ctx = typesetContext(); ctx && ctx->lines) {
+                char* linear = render_linear_text(ctx);
+                if (linear) text = linear;
+                std::free(linear);
+            }
+        }
+    }
+    writeRecordHead(control);
+    control.writer->writeInt(styleIndex());
+    control.writer->writeInt(active_);
+    control.writer->writeQuotedString(text);
+    control.writer->writeExpression(written ? written : parse_with_repair("%?", nullptr, nullptr));
+    writeRecordTail(control);
+}
+
+void ExpressionEditElement::exportText(WalkControl& control) {
+    KExportWriter* writer = control.exportWriter;
+    if (!writer || control.pass() == PASS_AFTER) return;
+    writer->emitPendingPrefix(true);
+    writer->writeString(text());
+}
+
+void ExpressionEditElement::exportLatexElement(WalkControl& control) {
+    KLatexExportWriter* writer = latexWriterOf(control);
+    if (!writer || control.pass() == PASS_AFTER || input_.length() == 0) return;
+    writeInputMacro(*writer, active_ != 0, true, text());
+    writer->writeString("{%\n");
+    writeLatex(*writer, latexStateOf(control), 1);
+    writer->writeString("%\n}");
+}
+
+// ---- execution ------------------------------------------------------------------------------------
+
+void ExpressionEditElement::collectInputText(KString& text) {
+    if (!active_) return;
+    text.appendN(input_.text(), input_.length());
+    text.appendChar('\n');
+}
+
+bool ExpressionEditElement::runGroup() { return active_ && runInputGroup(this); }
+
+// ---- editing --------------------------------------------------------------------------------------
+
+bool ExpressionEditElement::command(const EditCommand& command) {
+    // A conversion destroys this element while the command runs: the deletion waits for the
+    // end of the command.
+    ElementOperationScope operation;
+    UndoGroupScope undo(this, "Expression Edit");
+    switch (command.action) {
+    case EditAction::Enter:
+        // Text typed into the worksheet for the input waits in the bar's field: it becomes the
+        // expression first, so that what the user typed is what runs.
+        if (fieldTextPending() && !editorCommand(EDIT_REPLACE_TEXT, nullptr)) return false;
+        return runGroup();
+    case EditAction::EditMathObject:
+        return runContextMenuEntry(itemOf(command.menuCommand()));
+    default:
+        return MathElement::command(command);
+    }
+}
+
+void ExpressionEditElement::contextMenu(Menu* menu, int value) {
+    (void)value;
+    if (!menu) return;
+    menu->checkItem(uint16_t(CommandId::ContextStandardMath), true);
+    menu->checkItem(uint16_t(CommandId::ContextKelvoInput), active_ != 0);
+    menu->enableItem(uint16_t(CommandId::ContextEvaluate), active_ != 0);
+}
+
+void ExpressionEditElement::dropContextMenu(bool keepMenu) {
+    (void)keepMenu;
+    MathElement::dropContextMenu(false);
+}
+
+bool ExpressionEditElement::runContextMenuEntry(int id) {
+    switch (commandOfItem(id)) {
+    case CommandId::ContextStandardMath:
+        convertToInput();
+        return true;
+    case CommandId::ContextKelvoInput:
+        return toggleActive();
+    case CommandId::ContextRepair:
+        if (autoCorrect()) {
+            caretArrived();
+        } else if (ElementDocument* doc = document()) {
+            doc->beep();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ExpressionEditElement::toggleActive() {
+    recordInPlaceChange(this, [&] {
+        active_ = active_ ? 0 : 1;
+        setStyleIndex(styleOf(active_));
+    });
+    relayout();
+    caretArrived();
+    return true;
+}
+
+InputTextElement* ExpressionEditElement::convertToInput() {
+    Element* p = parent();
+    if (!p) return nullptr;
+    auto* input = new InputTextElement(active_, text());
+    if (ViewCaret* caret = activeCaret(); caret && caret->heldElement() == this) caret->holdAsPoint();
+    if (!p->replaceChild(this, input)) {
+        delete input;
+        return nullptr;
+    }
+    // Destroying tells the views: the expression-editing bar forgets its owner.
+    destroyElement(this);
+    return input;
+}
+
+bool ExpressionEditElement::autoCorrect() {
+    char* repaired = nullptr;
+    const DagWord* parsed = parse_with_repair(text(), &repaired, nullptr);
+    const bool changed = repaired != nullptr;
+    if (changed) {
+        const std::string corrected(repaired);
+        buffer_free(repaired);
+        recordInPlaceChange(this, [&] {
+            if (parsed) setExpression(parsed);
+            input_.assign(corrected.c_str());
+            setColonTerminated(!corrected.empty() && corrected.back() == ':');
+        });
+        if (parsed) relayout();
+    }
+    resetParseStorage(worksheetComputing());
+    return changed;
+}
+
+// ---- the record's reader ----------------------------------------------------------------------------
+
+namespace {
+
+bool readExpressionEditRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
+    (void)parent;
+    out = nullptr;
+    // An index the element cannot hold (or none) leaves the default of its flag.
+    constexpr int kFlagDefault = INT_MIN;
+    const int style = readMathStyleIndex(reader, kFlagDefault);
+    long active = 1;
+    reader.readLong(active);
+    std::string text;
+    reader.readStringDefault(text);
+    Dag dag = nullptr;
+    reader.readExpression(dag);
+    if (dag) {
+        auto edit = std::make_unique<ExpressionEditElement>(active != 0 ? 1 : 0, text.c_str());
+        if (style != kFlagDefault) edit->setStyleIndex(style);
+        out = edit.release();
+    }
+    reader.skipRecord();
+    return true;
+}
+
+}  // namespace
+
+void registerExpressionEditReader() { worksheetTagTable.registerReader("XPPEDIT", readExpressionEditRecord); }

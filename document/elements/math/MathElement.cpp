@@ -1,0 +1,631 @@
+// MathElement: the expression's private copy, its typeset layout, line breaking, placing and
+// drawing through the screen device, its record and its exports.
+#include "document/elements/math/MathElement.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+
+#include "document/edit/Document.h"
+#include "document/elements/math/ExpressionEditElement.h"
+#include "document/elements/math/KAlgeb.h"
+#include "document/elements/LatexWalk.h"
+#include "document/elements/math/MathRecordStyle.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/math/ViewTypesetDevice.h"
+#include "document/export/HtmlExporter.h"
+#include "document/records/KWorksheetReader.h"
+#include "document/records/KWorksheetWriter.h"
+#include "document/styles/CharStyle.h"
+#include "document/styles/StyleSet.h"
+#include "document/styles/WorksheetReadState.h"
+#include "document/styles/WorksheetTagTable.h"
+#include "tovu/errors.h"
+#include "tovu/ifvars.h"
+#include "tovu/print.h"
+#include "typeset/devices/charcell.h"
+#include "typeset/devices/latex.h"
+#include "typeset/mathedit/selection.h"
+#include "typeset/typeset.h"
+#include "util/KString.h"
+#include "util/errjump.h"
+#include "util/messages.h"
+
+// ---- placeholders ---------------------------------------------------------------------------------
+
+MathPlaceholderHooks& mathPlaceholderHooks() {
+    static MathPlaceholderHooks hooks;
+    return hooks;
+}
+
+// Interned names live for the whole process, so the element's own placeholders need no area.
+const DagWord* mathEmptyPlaceholder() {
+    MathPlaceholderHooks& h = mathPlaceholderHooks();
+    if (!h.emptyMath) h.emptyMath = dag_name("%?");
+    return h.emptyMath;
+}
+
+const DagWord* mathFailurePlaceholder() {
+    MathPlaceholderHooks& h = mathPlaceholderHooks();
+    if (!h.layoutFailure) h.layoutFailure = dag_name("[ Unable to display expression ]");
+    return h.layoutFailure;
+}
+
+// ---- construction -----------------------------------------------------------------------------------
+
+void MathElement::HolderDeleter::operator()(DagHolder* holder) const {
+    if (!holder) return;
+    // The device state belongs to whoever made the context; only the screen device's is ours.
+    for (TypesetContext* c = holder->contexts; c; c = c->nextContext) releaseDeviceState(c, true);
+    dag_holder_free(holder);
+}
+
+void MathElement::reset() {
+    pieceCapacity_ = 0;
+    pieceCount_ = 0;
+    pieces_.reset();
+    holder_.reset();
+    highlight_ = 0;
+    styleIndex_ = kResultStyleIndex;
+    colon_ = 0;
+    collectReferences_ = 0;
+    clearLayoutWidth();
+    oneShotDigits_ = -1;
+    layoutPageWidth_ = -1;
+}
+
+MathElement::MathElement() {
+    reset();
+    setExpression(nullptr);
+}
+
+MathElement::MathElement(const DagWord* expression, int value) {
+    reset();
+    setExpression(expression);
+    setStyleIndex(value);
+}
+
+MathElement::MathElement(const MathElement& other) : InlineElement(other), kernelOutput(other.kernelOutput) {
+    reset();
+    setExpression(other.expression());
+    setStyleIndex(other.styleIndex_);
+    colon_ = other.colon_;
+}
+
+MathElement::MathElement(const MathEditSession& other, int n) {
+    reset();
+    // The session copies entry n's expression into this element through setExpression.
+    session_ = std::make_unique<MathEditSession>(this, other, n);
+}
+
+MathElement::~MathElement() {
+    // The expression-editing bar forgets its owner through the window when the element leaves
+    // the document (the window's view tells the frame); nothing is left pointing here.
+    session_.reset();
+    if (auto* doc = dynamic_cast<Document*>(document()); doc && doc->documentKind() == 1 && doc->mathReferenceOwner() == this) {
+        label_output_free(doc->mathReferences());
+        doc->setMathReferenceOwner(nullptr);
+    }
+    removeLabel();
+    freeAnchors();
+    holder_.reset();
+    dropContextMenu(false);
+}
+
+void MathElement::setExpression(const DagWord* expression) {
+    freeAnchors();
+    // The kernel's entries were for the old expression.
+    dropContextMenu(true);
+    // The label's entry points at the old expression: out before it is freed, in again for
+    // the new one.
+    removeLabel();
+    emptyMath_ = expression == nullptr;
+    const DagWord* shown = expression ? expression : mathEmptyPlaceholder();
+    holder_.reset();
+    {
+        OwnedArea tmp(0, "tmp");
+        StoragePush push(tmp.get());
+        DagHolder* holder = nullptr;
+        try {
+            TovuHandlerGuard guard;
+            const DagWord* seq = dag_type(shown) == DAG_EXPSEQ ? shown : dag_new1(DAG_EXPSEQ, shown);
+            holder = dag_holder_read(seq);
+        } catch (const TovuError&) {
+            holder = nullptr;
+        }
+        // A copy that fails (memory, nesting beyond the copier's depth) leaves an empty
+        // sequence rather than a pointer into storage that the next kernel request frees.
+        if (!holder) holder = dag_holder_read(dag_NULL);
+        holder_.reset(holder);
+    }
+    text_.clear();
+    if (holder_ && !emptyMath_) {
+        try {
+            text_ = print_to_text(holder_->expression);
+        } catch (const TovuError&) {
+            text_.clear();
+        }
+    }
+    layoutValid_ = linesBroken_ = layoutFailed_ = 0;
+    registerLabel();
+    if (session_) session_->reset(holder_.get());
+}
+
+const DagWord* MathElement::expression() const { return holder_ && !emptyMath_ ? holder_->expression : nullptr; }
+
+void MathElement::expressionText(KString& out) const {
+    KAlgeb algeb(expression());
+    algeb.toText(out);
+}
+
+const CharStyle* MathElement::characterStyle() {
+    auto* doc = dynamic_cast<Document*>(document());
+    ParagraphElement* p = paragraph();
+    if (!doc || !doc->styleSet()) return nullptr;
+    return &doc->styleSet()->effectiveCharStyle(styleIndex_, p ? p->styleIndex : 0, -1);
+}
+
+TypesetContext* MathElement::typesetContext() const { return screenContextOf(holder_.get()); }
+
+// ---- layout ------------------------------------------------------------------------------------------
+
+namespace {
+
+// The interface settings a layout follows: the document's kernel session's, else the built-in
+// defaults.
+const InterfaceSettings* settingsOf(Element* element) {
+    if (auto* doc = dynamic_cast<Document*>(element->document()))
+        if (KInterfaceVars* vars = doc->interfaceVars())
+            if (InterfaceSettings* s = vars->settings()) return s;
+    return interface_default_block();
+}
+
+constexpr int kExpressionEditKind = 10;
+constexpr int kPrettyPrintEditable = 3;
+
+}  // namespace
+
+void MathElement::layoutExpression() {
+    linesBroken_ = layoutFailed_ = 0;
+    freeAnchors();
+    auto* doc = dynamic_cast<Document*>(document());
+    Document* referenceDoc = doc && doc->documentKind() == 1 ? doc : nullptr;
+    const InterfaceSettings* settings = settingsOf(this);
+    bool editable = settings->prettyprint == kPrettyPrintEditable || elementKind() == kExpressionEditKind;
+    ParagraphElement* p = paragraph();
+    LayoutOptions options;
+    layout_options_init(LAYOUT_PRESET_SCREEN, &options, settings);
+    if (p) options.pageWidth = p->contentWidth();
+    if (DocumentView* view = activeView()) options.pageHeight = view->availableHeight();
+    options.firstIndent = 0;
+    options.contIndent = 0;
+    // A one-shot width is this run's page width and is used up by it.
+    layoutPageWidth_ = -1;
+    if (oneShotSet_) {
+        options.pageWidth = oneShotWidth_;
+        layoutPageWidth_ = oneShotWidth_;
+        clearLayoutWidth();
+    }
+    // One-shot displayed decimals are used up by this run as well.
+    if (oneShotDigits_ >= 0) {
+        options.floatDigits = oneShotDigits_;
+        oneShotDigits_ = -1;
+    }
+    LabelOutput* references = collectReferences_ && referenceDoc ? referenceDoc->mathReferences() : nullptr;
+    options.labelOutput = references;
+    int result = holder_ ? layoutMath(holder_.get(), &options, p, styleIndex_, editable) : 5;
+    layoutValid_ = result == 0;
+    if (result != 0 && holder_) {
+        const Dag own = holder_->expression;
+        holder_->expression = const_cast<Dag>(mathFailurePlaceholder());
+        options.labelOutput = nullptr;
+        int second = layoutMath(holder_.get(), &options, p, styleIndex_, false);
+        holder_->expression = own;
+        layoutValid_ = second == 0;
+        layoutFailed_ = second != 0;
+    }
+    if (references && references->hasLabels) referenceDoc->setMathReferenceOwner(this);
+    collectReferences_ = 0;
+}
+
+void MathElement::breakLines() {
+    if (!layoutValid_ && !layoutFailed_) layoutExpression();
+    TypesetContext* ctx = typesetContext();
+    if (!ctx || !layoutValid_) return;
+    // The view the layout measured with may be gone (a print view): the active one measures.
+    setDeviceView(ctx, activeView());
+    ParagraphElement* p = paragraph();
+    int pageWidth = layoutPageWidth_ >= 0 ? layoutPageWidth_ : (p ? p->contentWidth() : ctx->pageWidth);
+    ctx->pageWidth = pageWidth;
+    if (DocumentView* view = activeView()) ctx->pageHeight = view->availableHeight();
+    freeAnchors();
+    int left = p ? p->remainingWidth() : pageWidth;
+    int full = p ? p->continuationWidth() : pageWidth;
+    if (layoutPageWidth_ >= 0) {
+        // A one-shot width bounds every line of its layout.
+        left = std::min(left, pageWidth);
+        full = std::min(full, pageWidth);
+    }
+    linesBroken_ = breakLinesFor(ctx, left, full) ? 1 : 0;
+    flags &= ~(ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT);
+}
+
+int MathElement::lineCount() const {
+    TypesetContext* ctx = typesetContext();
+    return ctx && linesBroken_ && ctx->lines ? ctx->lines->count : 0;
+}
+
+ExtentRecord MathElement::lineExtent(int n) const {
+    TypesetContext* ctx = typesetContext();
+    const TypesetLine* line = linesBroken_ ? typesetLineAt(ctx, n) : nullptr;
+    if (!line) return ExtentRecord{};
+    ExtentRecord e;
+    e.width = lineIndentOf(ctx, line) + line->width;
+    e.height = line->height;
+    int level = ctx->lines->firstLevel;
+    e.ascent = line->ascent + ctx->device->fontMetric(ctx, STYLE_ROMAN, level, 2) -
+               ctx->device->fontMetric(ctx, STYLE_ROMAN, level, 1);
+    return e;
+}
+
+void MathElement::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) {
+    hasLineBreak = false;
+    flows = canFlow();
+    if (!layoutValid_ || (flags & ELEMENT_NEEDS_LAYOUT)) {
+        layoutValid_ = 0;
+        layoutExpression();
+        if (layoutFailed_) {
+            out = ExtentRecord{0, 0, width, height, ascent};
+            return;
+        }
+    }
+    breakLines();
+    int count = lineCount();
+    if (count == 1) {
+        out = lineExtent(0);
+    } else if (count > 1) {
+        out = ExtentRecord{0, 0, kMultiLineExtent, kMultiLineExtent, 0};
+    } else {
+        out = ExtentRecord{};
+    }
+    width = out.width;
+    height = out.height;
+    ascent = out.ascent;
+}
+
+void MathElement::lineMode(int& code, bool& hang) const {
+    TypesetContext* ctx = typesetContext();
+    if (linesBroken_ && ctx && ctx->lines && ctx->lines->count > 1 && ctx->lines->alignment != 2) {
+        code = 12;
+        hang = ctx->lines->alignment != 1;
+        return;
+    }
+    code = 11;
+    hang = false;
+}
+
+void MathElement::ensurePieces(int n) {
+    if (n < 0) n = 0;
+    bool grow = pieceCapacity_ < n;
+    bool shrink = pieceCapacity_ > kPieceKeepCapacity && n > 0 && pieceCapacity_ / n > 2;
+    if (grow || shrink || (n == 0 && pieceCapacity_ > kPieceKeepCapacity)) {
+        pieces_.reset(n > 0 ? new PieceRecord[std::size_t(n)] : nullptr);
+        pieceCapacity_ = n;
+    }
+}
+
+void MathElement::placeInLine(int childIndex, const ExtentRecord& extent) {
+    ParagraphElement* p = paragraph();
+    if (!p) return;
+    ensurePieces(1);
+    p->addPiece(childIndex, extent, -1, lineIndex, pieceIndex);
+    pieces_[0] = PieceRecord{pieceIndex, lineIndex, 0};
+    pieceCount_ = 1;
+}
+
+void MathElement::flowInLines(int childIndex, const ExtentRecord& extent) {
+    ParagraphElement* p = paragraph();
+    if (!p) return;
+    if (!linesBroken_) breakLines();
+    int count = lineCount();
+    if (count <= 1) {
+        // A failed or single-line layout sits as one piece.
+        ExtentRecord e = count == 1 ? lineExtent(0) : extent;
+        if (e.width > p->remainingWidth()) p->newLine();
+        placeInLine(childIndex, e);
+        return;
+    }
+    ensurePieces(count);
+    for (int i = 0; i < count; ++i) {
+        ExtentRecord e = lineExtent(i);
+        if (i == 0 && p->remainingWidth() < e.width) p->newLine();
+        if (i > 0) p->newLine();
+        int line = -1, piece = -1;
+        p->addPiece(childIndex, e, i, line, piece);
+        pieces_[i] = PieceRecord{piece, line, i};
+    }
+    pieceCount_ = count;
+    lineIndex = pieces_[0].line;
+    pieceIndex = pieces_[0].piece;
+}
+
+// ---- drawing -------------------------------------------------------------------------------------------
+
+void MathElement::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
+    (void)clip, (void)piece;
+    TypesetContext* ctx = typesetContext();
+    if (!layoutValid_ || !linesBroken_ || !ctx) return;
+    if (mark == 0 && ctx->selectionShown) ctx->selectionShown = false;
+    int n = (part & 0x8000) ? 0 : part;
+    // A piece code from an earlier layout may name a line this one does not have.
+    const TypesetLine* line = typesetLineAt(ctx, n);
+    if (!line) return;
+    setDeviceView(ctx, activeView());
+    drawLine(ctx, n, x, y);
+    if (mark != 0 && isTopOfMark()) highlightLine(ctx, n, x, y);
+    if (highlight_)
+        if (DocumentView* view = activeView())
+            view->redraw(ElementRect{x, y, lineIndentOf(ctx, line) + line->width, line->height});
+}
+
+bool MathElement::piecePoint(int i, ElementPoint& out) const {
+    ParagraphElement* p = paragraph();
+    if (!p || i < 0 || i >= pieceCount_ || !pieces_) return false;
+    out = p->absoluteOrigin();
+    return p->piecePosition(pieces_[i].line, pieces_[i].piece, out) != nullptr;
+}
+
+ElementRect MathElement::pieceRect(int i) const {
+    ElementPoint at;
+    ElementRect r{};
+    if (!piecePoint(i, at)) return r;
+    ExtentRecord e = lineExtent(pieces_[i].typesetLine);
+    return ElementRect{at.x, at.y, e.width, e.height};
+}
+
+void MathElement::paintLines(int count, bool drawLines, bool highlight, bool forceHighlight) {
+    DocumentView* view = activeView();
+    TypesetContext* ctx = typesetContext();
+    if (!view || view->isPrintView() || !ctx || !layoutValid_ || !linesBroken_) return;
+    setDeviceView(ctx, view);
+    int lines = std::min(lineCount(), pieceCount_);
+    int top = view->scrollY(), bottom = top + std::max(view->viewHeight(), 0);
+    int limit = count > 0 ? std::min(count, lines) : lines;
+    for (int i = 0; i < limit; ++i) {
+        ElementRect r = pieceRect(i);
+        if (count <= 0) {
+            if (r.y + r.height < top) continue;
+            if (r.y > bottom) break;
+        }
+        int n = pieces_[i].typesetLine;
+        if (drawLines) drawLine(ctx, n, r.x, r.y);
+        if (highlight) highlightLine(ctx, n, r.x, r.y);
+        if (forceHighlight) highlightLineForced(ctx, n, r.x, r.y);
+    }
+}
+
+void MathElement::visibleLines(ElementRect& out, bool limit, int& count) {
+    out = ElementRect{};
+    int lines = std::min(lineCount(), pieceCount_);
+    count = lines;
+    bool any = false;
+    for (int i = 0; i < lines; ++i) {
+        ElementRect r = pieceRect(i);
+        if (limit && r.y + r.height > kVisibleLimit) {
+            count = i;
+            break;
+        }
+        if (!any) {
+            out = r;
+            any = true;
+            continue;
+        }
+        int right = std::max(out.x + out.width, r.x + r.width), bottom = std::max(out.y + out.height, r.y + r.height);
+        out.x = std::min(out.x, r.x);
+        out.y = std::min(out.y, r.y);
+        out.width = right - out.x;
+        out.height = bottom - out.y;
+    }
+}
+
+void MathElement::drawVisibleLines(bool limited) {
+    ElementRect area;
+    int count = 0;
+    visibleLines(area, limited, count);
+    if (limited && count == 0) return;
+    paintLines(limited ? count : 0, true, false, false);
+}
+
+// ---- walks ---------------------------------------------------------------------------------------------
+
+void MathElement::stylesChanged(WalkControl& control) {
+    (void)control;
+    layoutValid_ = 0;
+}
+
+void MathElement::markUsedStyles(WalkControl& control) {
+    if (control.pass() == PASS_AFTER || !control.styleSet) return;
+    control.styleSet->markCharStyleChainUsed(styleIndex_);
+}
+
+// ---- record --------------------------------------------------------------------------------------
+
+void MathElement::writeElement(WalkControl& control) {
+    if (control.pass() == PASS_AFTER || !control.writer || !expression()) return;
+    const DagWord* written = expression();
+    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && session_) {
+        // Only the marked part: the selected subexpression, or the selected text when the
+        // session selects no subexpression.
+        written = session_->selectedExpression();
+        if (!written) {
+            std::string text;
+            // The shown part of the typeset tree, or all of it when nothing is shown; nothing
+            // without a tree.
+            if (TypesetContext* ctx = typesetContext(); ctx && ctx->lines) {
+                char* linear = ctx->selectionShown ? render_linear_text(ctx) : nullptr;
+                text = linear ? linear : text_;
+                std::free(linear);
+            }
+            control.writer->writeRaw("{TEXT ");
+            control.writer->writeInt(-1);
+            control.writer->writeInt(int(text.size()));
+            control.writer->writeQuotedString(text);
+            writeRecordTail(control);
+            return;
+        }
+    }
+    writeRecordHead(control);
+    control.writer->writeInt(styleIndex_);
+    control.writer->writeExpression(written);
+    writeRecordTail(control);
+}
+
+// ---- exports -------------------------------------------------------------------------------------
+
+void MathElement::exportText(WalkControl& control) {
+    KExportWriter* writer = control.exportWriter;
+    const DagWord* dag = expression();
+    if (!writer || control.pass() == PASS_AFTER || !dag) return;
+    writer->emitPendingPrefix(false);
+    if ((control.flags & WALK_MARKED_ONLY) && mark == 2) {
+        writer->writeString(text_);
+        return;
+    }
+    LayoutOptions options;
+    layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &options, settingsOf(this));
+    options.pageWidth = writer->lineWidth > 0 ? writer->lineWidth : kTextExportWidth;
+    options.pageHeight = kTextExportHeight;
+    int code = 0;
+    std::string text = render_text_2d_string(dag, &options, &code);
+    // A rendering the typesetter refuses (too deep, memory) still leaves the one-line text.
+    if (code != 0) text = text_;
+    writer->writeString("\n" + text);
+}
+
+namespace {
+
+// The LaTeX writer's characters are collected first, so that a failed layout writes nothing.
+int collectLatexChar(void* user, int ch) {
+    static_cast<std::string*>(user)->push_back(static_cast<char>(ch));
+    return 0;
+}
+
+}  // namespace
+
+bool MathElement::writeLatex(KLatexExportWriter& writer, LatexExportState* state, int mode) {
+    const DagWord* dag = expression();
+    if (!dag) return false;
+    LayoutOptions options;
+    layout_options_init(LAYOUT_PRESET_LATEX, &options, settingsOf(this));
+    if (state && state->option > 0) options.pageWidth = state->option;
+    options.pageHeight = kLatexPageHeight;
+    std::string latex;
+    int code = latex_write_expression(dag, &options, mode == 1, collectLatexChar, &latex);
+    if (code != 0) {
+        showMessage("Unable to export expression to LaTeX.\nEnsure that the Adobe Font Metric files\n"
+                    "are located in Kelvo's AFM subdirectory.");
+        if (state) state->errorFlags |= 0x200;
+        return false;
+    }
+    bool raw = writer.rawText;
+    writer.setRawText(true);
+    writer.writeString(latex);
+    writer.setRawText(raw);
+    return true;
+}
+
+void MathElement::exportLatexElement(WalkControl& control) {
+    KLatexExportWriter* writer = latexWriterOf(control);
+    if (!writer || control.pass() == PASS_AFTER || !expression()) return;
+    writer->beginEnvironment("kelvolatex");
+    writeLatex(*writer, latexStateOf(control), 0);
+    writer->endEnvironment("kelvolatex");
+}
+
+// ---- HTML ----------------------------------------------------------------------------------------
+
+void MathElement::exportHtmlElement(WalkControl& control) {
+    HtmlExporter* html = control.htmlExporter;
+    ElementWindow* window = worksheetWindow();
+    if (!html || control.pass() == PASS_AFTER || !expression() || !window) return;
+    ExtentRecord measured;
+    bool flows = false, lineBreak = false;
+    measure(measured, flows, lineBreak);
+    TypesetContext* ctx = typesetContext();
+    int count = lineCount();
+    if (!ctx || count == 0) return;
+    std::uint32_t rgb = 0;
+    const std::uint32_t* colour = nullptr;
+    if (const CharStyle* style = characterStyle(); style && style->colourDefined && style->colourKind == 0) {
+        rgb = (std::uint32_t(style->color.red) << 16) | (std::uint32_t(style->color.green) << 8) | style->color.blue;
+        colour = &rgb;
+    }
+    auto drawAt = [&](int n, int y) {
+        return [this, ctx, n, y, window] {
+            setDeviceView(ctx, window->view());
+            drawLine(ctx, n, 0, y);
+        };
+    };
+    ParagraphElement* p = paragraph();
+    try {
+        ErrorGuard guard;
+        if (count == 1 && p && p->childCount() > 1) {
+            ExtentRecord e = lineExtent(0);
+            int depth = e.height - e.ascent;
+            bool middle = depth > 2;
+            int pictureHeight = e.height, offset = 0;
+            if (middle) {
+                // Symmetric about the baseline, so that "align=middle" puts the baseline on the
+                // text's middle.
+                pictureHeight = 2 * std::max(e.ascent, depth);
+                if (e.ascent < depth) offset = depth - e.ascent;
+            }
+            auto picture = window->drawOffscreen(e.width + kHtmlImagePadding, pictureHeight, colour, drawAt(0, offset));
+            if (picture) html->writeImage(*picture, "[Kelvo Math]", middle, 0);
+            return;
+        }
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) html->writeRaw("<br>\n");
+            ExtentRecord e = lineExtent(i);
+            auto picture = window->drawOffscreen(e.width + kHtmlImagePadding, e.height, colour, drawAt(i, 0));
+            if (picture) html->writeImage(*picture, "[Kelvo Math]", false, 0);
+        }
+    } catch (const ErrorJump&) {
+        // A picture that could not be drawn is left out; the window put its state back.
+    }
+}
+
+int readMathStyleIndex(KWorksheetReader& reader, int fallback) {
+    long read = fallback;
+    reader.readLong(read);
+    // A user style (above 255) goes through the file's style map; an unmapped or damaged
+    // index stays within what the element can hold.
+    if (read > 255 && read < StyleSet::INDEX_LIMIT) read = WorksheetReadState::of(reader).mapCharStyle(int(read));
+    return read >= -1 && read < StyleSet::INDEX_LIMIT ? int(read) : fallback;
+}
+
+namespace {
+
+bool readMathRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
+    (void)parent;
+    out = nullptr;
+    int style = MathElement::kResultStyleIndex;
+    if (reader.majorVersion >= 2) style = readMathStyleIndex(reader, MathElement::kResultStyleIndex);
+    Dag dag = nullptr;
+    reader.readExpression(dag);
+    // The expression lives in the reader's storage until the next read: the element copies it.
+    if (dag && !dag_is_null(dag)) {
+        auto math = std::make_unique<MathElement>(dag, style);
+        // A copy that failed leaves an empty sequence: no element then.
+        if (math->expression() && !dag_is_null(math->expression())) out = math.release();
+    }
+    reader.skipRecord();
+    return true;
+}
+
+}  // namespace
+
+void registerMathReaders() {
+    worksheetTagTable.registerReader("XPPMATH", readMathRecord);
+    registerExpressionEditReader();
+}

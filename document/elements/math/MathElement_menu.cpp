@@ -1,0 +1,357 @@
+// MathElement: the context menu the kernel builds for an expression, and running its entries.
+//
+// Right click: the kernel is asked quietly "print(ContextMenu(arguments));" and its reply
+// CONTEXTMENU(title, help, [entries]) is read into the menu after the fixed Copy item and a
+// separator.  An entry is [label, help, command] (an item), "<SeparatorLine>" (a separator) or
+// a three-argument call (label, help, CONTEXTMENU(...)) opening a submenu.  Choosing an item
+// sends the command back with the expressions concerned; the answer replaces the selected part
+// in place, or goes into a new execution group as input and is executed at once.
+//
+// The reply crosses the pipes from the kernel server, so its reading trusts nothing: anything
+// that does not fit is skipped, submenus nest at most kMenuDepthLimit deep and identifiers
+// stop at the largest one a menu holds.
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "document/edit/Document.h"
+#include "document/edit/UndoGroupScope.h"
+#include "document/elements/math/ExpressionEditElement.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/math/MathElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/tree/EditCommand.h"
+#include "document/tree/ViewCaret.h"
+#include "platform/gui/Menu.h"
+#include "tovu/errors.h"
+#include "tovu/print.h"
+#include "typeset/typeset.h"
+#include "util/errjump.h"
+
+MathCommandHooks& mathCommandHooks() {
+    static MathCommandHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+constexpr const char* kSeparatorName = "<SeparatorLine>";
+
+// Operand i of d when it is a DAG (null past the end or for an immediate).
+const DagWord* operand(const DagWord* d, std::size_t i) {
+    if (!d || i == 0 || i >= dag_length(d) || !dag_operand_is_dag(d, i)) return nullptr;
+    return dag_op(d, i);
+}
+
+bool isTextDag(const DagWord* d) { return d && (dag_type(d) == DAG_NAME || dag_type(d) == DAG_STRING); }
+
+// The arguments of a call (its expression sequence), or null.
+const DagWord* callArguments(const DagWord* d) {
+    if (!d || dag_type(d) != DAG_FUNCTION) return nullptr;
+    const DagWord* args = operand(d, 2);
+    return args && dag_type(args) == DAG_EXPSEQ ? args : nullptr;
+}
+
+std::size_t argumentCount(const DagWord* args) { return args ? dag_length(args) - 1 : 0; }
+
+// The one-line print of an expression ("" when printing fails).
+std::string printed(const DagWord* d) {
+    if (!d) return "";
+    try {
+        TovuHandlerGuard guard;
+        return print_to_text(d);
+    } catch (const TovuError&) {
+        return "";
+    }
+}
+
+// A label's text: a name's or string's text, else the printed expression; one pair of
+// enclosing backquotes removed (a label of the backquote alone stays as it is).
+std::string labelText(const DagWord* d) {
+    std::string s = isTextDag(d) ? std::string(dag_text(d)) : printed(d);
+    if (s.size() >= 2 && s.front() == '`') s = s.substr(1, s.size() - 2);
+    return s;
+}
+
+std::string helpText(const DagWord* d) { return isTextDag(d) ? std::string(dag_text(d)) : std::string(); }
+
+// An assignment to a name gives its right-hand side, anything else itself.
+const DagWord* valueOf(const DagWord* d) {
+    if (d && dag_type(d) == DAG_ASSIGN) {
+        const DagWord* name = operand(d, 1);
+        const DagWord* value = operand(d, 2);
+        if (name && value && dag_type(name) == DAG_NAME) return value;
+    }
+    return d;
+}
+
+// The first element of an expression sequence (the expression itself when it is none).
+const DagWord* firstOf(const DagWord* d) {
+    if (d && dag_type(d) == DAG_EXPSEQ) return operand(d, 1);
+    return d;
+}
+
+// Whether the element is still in the tree under root (a participant may have gone since the
+// menu was built).
+bool inTree(const Element* root, const Element* element) {
+    if (!root) return false;
+    if (root == element) return true;
+    for (Element* c = root->firstChild(); c; c = root->nextChild(c))
+        if (inTree(c, element)) return true;
+    return false;
+}
+
+}  // namespace
+
+// ---- building --------------------------------------------------------------------------------------
+
+const DagWord* MathElement::evaluateQuietly(const std::string& text) {
+    auto* doc = dynamic_cast<Document*>(document());
+    if (!doc) return nullptr;
+    try {
+        TovuHandlerGuard guard;
+        return doc->evaluateString(text.c_str());
+    } catch (const TovuError&) {
+        return nullptr;
+    }
+}
+
+void MathElement::stripMenu(Menu* menu) {
+    if (menu && menu->getItemCount() != 2) {
+        // From the last item down to the third.
+        menu->truncate(2);
+        if (menu->getItemCount() == 1) menu->insertSeparator();
+    }
+    // The submenus the kernel's entries opened, at any depth (each unlinks itself).
+    for (auto it = submenus_.rbegin(); it != submenus_.rend(); ++it) delete *it;
+    submenus_.clear();
+}
+
+std::string MathElement::menuRequestArguments() {
+    if (mark == 2 && session_) return printed(valueOf(session_->selectedExpression()));
+    if (mark == 1) {
+        // Every wholly marked result of the document, in document order.
+        std::vector<Element*> marked;
+        Element* root = document() ? document()->root() : nullptr;
+        if (root) {
+            WalkControl control;
+            control.flags = WALK_BEFORE | WALK_MARKED_ONLY;
+            control.collected = &marked;
+            root->walkMethod(&Element::collectMarkedMath, control);
+        }
+        for (Element* e : marked)
+            if (e->mark == 1) participants_.push_back(static_cast<MathElement*>(e));
+    }
+    if (participants_.empty()) participants_.push_back(this);
+    std::string args;
+    for (MathElement* p : participants_) {
+        const DagWord* seq = p->holder_ ? p->holder_->expression : nullptr;
+        const DagWord* first = firstOf(seq);
+        if (!args.empty()) args += ", ";
+        args += printed(first && valueOf(first) != first ? valueOf(first) : seq);
+    }
+    return args;
+}
+
+void MathElement::contextMenu(Menu* menu, int value) {
+    (void)value;
+    if (!menu) return;
+    // Unmarked, the menu is asked for once; marking or a new expression asks again.
+    if (mark == 0 && builtUnmarked_) return;
+    builtUnmarked_ = mark == 0 ? 1 : 0;
+    ElementWindow* window = worksheetWindow();
+    if (window) window->showBusy(true, "Building popup menu");
+    stripMenu(menu);
+    menuCommands_.clear();
+    participants_.clear();
+    auto* doc = dynamic_cast<Document*>(document());
+    if (doc && doc->hasIdleSession()) {
+        const DagWord* answer = evaluateQuietly("print(ContextMenu(" + menuRequestArguments() + "));");
+        if (answer && dag_type(answer) == DAG_EXPSEQ && dag_length(answer) > 1) {
+            try {
+                TovuHandlerGuard guard;
+                ErrorGuard memory;
+                readMenuDescription(menu, operand(answer, 1), 0);
+            } catch (const TovuError&) {
+            } catch (const ErrorJump&) {
+            }
+        }
+    }
+    // Nothing added: the separator goes again.
+    if (menu->getItemCount() == 2 && menu->getItemId(1) == 0) menu->removeItem(1);
+    if (window) window->showBusy(false, nullptr);
+}
+
+void MathElement::readMenuDescription(Menu* menu, const DagWord* description, int depth) {
+    const DagWord* args = callArguments(description);
+    const DagWord* name = description ? operand(description, 1) : nullptr;
+    if (!args || argumentCount(args) != 3 || !name || dag_type(name) != DAG_NAME ||
+        std::strcmp(dag_text(name), "CONTEXTMENU") != 0)
+        return;
+    const DagWord* list = operand(args, 3);
+    if (!list || dag_type(list) != DAG_LIST) return;
+    const DagWord* entries = operand(list, 1);
+    if (!entries || dag_type(entries) != DAG_EXPSEQ) return;
+    for (std::size_t i = 1; i < dag_length(entries); ++i) {
+        const DagWord* e = operand(entries, i);
+        if (!e) continue;
+        const int id = kFirstKernelEntry + int(menuCommands_.size());
+        const DagWord* triple = dag_type(e) == DAG_LIST ? operand(e, 1) : nullptr;
+        const DagWord* call = callArguments(e);
+        if (triple && dag_type(triple) == DAG_EXPSEQ && dag_length(triple) == 4) {
+            if (id > kLastMenuId) continue;
+            menu->appendItem(uint16_t(id), String(labelText(operand(triple, 1))), String(helpText(operand(triple, 2))));
+            menuCommands_.push_back(printed(operand(triple, 3)));
+        } else if (isTextDag(e) && std::strcmp(dag_text(e), kSeparatorName) == 0) {
+            menu->insertSeparator();
+        } else if (call && argumentCount(call) == 3) {
+            if (id > kLastMenuId) continue;
+            menuCommands_.emplace_back();
+            // Deeper submenus are not read: the item stays without one.
+            PopupMenu* sub = nullptr;
+            if (depth < kMenuDepthLimit) {
+                sub = new PopupMenu;
+                submenus_.push_back(sub);
+            }
+            menu->appendItem(uint16_t(id), String(labelText(operand(call, 1))), String(helpText(operand(call, 2))), sub);
+            if (sub) readMenuDescription(sub, e, depth + 1);
+        }
+    }
+}
+
+void MathElement::dropContextMenu(bool keepMenu) {
+    builtUnmarked_ = 0;
+    menuCommands_.clear();
+    participants_.clear();
+    if (!menu_) {
+        stripMenu(nullptr);
+        return;
+    }
+    stripMenu(keepMenu ? menu_ : nullptr);
+    if (keepMenu) return;
+    delete menu_;
+    menu_ = nullptr;
+}
+
+// ---- running an entry ------------------------------------------------------------------------------
+
+Element* MathElement::commandGroup() {
+    Element* last = participants_.empty() ? this : participants_.back();
+    Element* group = last->enclosingGroup();
+    return group ? group : last->parent();
+}
+
+bool MathElement::runContextMenuEntry(int id) {
+    const int index = id - kFirstKernelEntry;
+    if (index < 0 || index >= int(menuCommands_.size())) return false;
+    const std::string command = menuCommands_[std::size_t(index)];
+    // A submenu's own item.
+    if (command.empty()) return true;
+    // Participants that left the document since the build are left out.
+    Element* root = document() ? document()->root() : nullptr;
+    participants_.erase(std::remove_if(participants_.begin(), participants_.end(),
+                                       [&](MathElement* p) { return p != this && !inTree(root, p); }),
+                        participants_.end());
+    if (participants_.empty() && mark != 2) return true;
+    if (participants_.empty() && !session_) return true;
+    ElementWindow* window = worksheetWindow();
+    if (window) window->showBusy(true, nullptr);
+    bool answered = true;
+    if (!participants_.empty()) {
+        std::string request = "print(" + command + "(";
+        bool firstArgument = true;
+        for (MathElement* p : participants_) {
+            if (p->elementKind() != KIND_MATH) continue;
+            const DagWord* seq = p->holder_ ? p->holder_->expression : nullptr;
+            const DagWord* first = firstOf(seq);
+            const DagWord* used = seq;
+            std::string who = "none";
+            if (first && valueOf(first) != first) {
+                who = std::string("\"") + dag_text(operand(first, 1)) + "\"";
+                used = valueOf(first);
+            }
+            if (!firstArgument) request += ", ";
+            firstArgument = false;
+            request += "[ " + who + ", " + printed(used) + " ]";
+        }
+        request += "));";
+        answered = runCommand(request, commandGroup());
+    } else {
+        // The selected part: in place when the kernel can, else as a new input.
+        const std::string start = "print(" + command + "([ none, " + printed(session_->selectedExpression());
+        if (!replaceSelectionByAnswer(start + " ], \"autoassign\"=false, \"parse\"=true));"))
+            answered = runCommand(start + " ]));", commandGroup());
+    }
+    if (window) window->showBusy(false, nullptr);
+    return answered;
+}
+
+bool MathElement::replaceSelectionByAnswer(const std::string& request) {
+    auto* doc = dynamic_cast<Document*>(document());
+    if (!session_ || !doc || !doc->hasIdleSession()) return false;
+    const DagWord* answer = evaluateQuietly(request);
+    if (!answer || dag_is_null(answer)) return false;
+    if (dag_type(answer) == DAG_EXPSEQ && dag_length(answer) == 2) answer = operand(answer, 1);
+    if (!answer) return false;
+    EditorArgument argument;
+    argument.dag = answer;
+    if (runEditorCommand(EDIT_REPLACE_DAG, argument, false)) {
+        if (Element* p = parent()) p->childNeedsLayout(this);
+    }
+    return true;
+}
+
+bool MathElement::runCommand(const std::string& text, Element* group) {
+    auto* doc = dynamic_cast<Document*>(document());
+    if (!doc || !group) return false;
+    const DagWord* answer = evaluateQuietly(text);
+    if (!answer) return false;
+    const DagWord* first = dag_type(answer) == DAG_EXPSEQ ? operand(answer, 1) : answer;
+    // A name or string is the input (";" added when missing); the first element of a pair is
+    // it unchanged; anything else runs the request itself.
+    std::string input = text;
+    if (isTextDag(first)) {
+        input = dag_text(first);
+        if (input.empty() || input.back() != ';') input += ';';
+    } else if (first && dag_type(first) == DAG_LIST) {
+        const DagWord* items = operand(first, 1);
+        if (items && dag_type(items) == DAG_EXPSEQ && dag_length(items) == 3 && isTextDag(operand(items, 1)))
+            input = dag_text(operand(items, 1));
+    }
+    UndoGroupScope undo(this, "Context Menu Command");
+    return insertInputGroup(input, group, true, true) != nullptr;
+}
+
+Element* MathElement::insertInputGroup(const std::string& text, Element* after, bool execute, bool caretAtEnd) {
+    Element* input = nullptr;
+    if (mathCommandHooks().typesetInput && mathCommandHooks().typesetInput())
+        input = new ExpressionEditElement(1, text.c_str());
+    else
+        input = new InputTextElement(1, text.c_str());
+    return insertInputGroup(input, after, execute, caretAtEnd);
+}
+
+Element* MathElement::insertInputGroup(Element* input, Element* after, bool execute, bool caretAtEnd) {
+    if (!after || !ParagraphElement::makeExecutionGroup) {
+        delete input;
+        return nullptr;
+    }
+    auto* paragraph = new ParagraphElement(0, nullptr);
+    paragraph->insertChild(input, nullptr, kInsertAfter);
+    Element* group = ParagraphElement::makeExecutionGroup(paragraph);
+    if (!group) {
+        delete paragraph;
+        return nullptr;
+    }
+    if (!after->insertSibling(group, kInsertAfter)) {
+        delete group;
+        return nullptr;
+    }
+    if (ViewCaret* caret = activeCaret()) {
+        auto* line = dynamic_cast<InputTextElement*>(input);
+        if (line && caretAtEnd) line->setCaretOffset(0);   // below 1: the end
+        else caret->setPosition(input, caretAtEnd ? -1 : 0);
+    }
+    if (execute) group->command(EditCommand(EditAction::Enter, {}, GroupRun{}));
+    return input;
+}

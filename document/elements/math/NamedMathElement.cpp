@@ -1,0 +1,121 @@
+// NamedMathElement: a math element that shows the value of a named kernel object.
+#include "document/elements/math/NamedMathElement.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "document/edit/Document.h"
+#include "document/elements/math/KAlgeb.h"
+#include "document/elements/LatexWalk.h"
+#include "document/elements/math/MathRecordStyle.h"
+#include "document/records/KWorksheetReader.h"
+#include "document/records/KWorksheetWriter.h"
+#include "document/styles/WorksheetTagTable.h"
+#include "document/tree/EditCommand.h"
+#include "util/KString.h"
+
+namespace {
+
+std::string printedName(const DagWord* expression) {
+    KString text;
+    KAlgeb(expression).toText(text);
+    return text.text() ? text.text() : "";
+}
+
+}  // namespace
+
+NamedMathElement::NamedMathElement(const std::string& name) : name_(name) {}
+
+NamedMathElement::NamedMathElement(const DagWord* expression) : name_(printedName(expression)) {
+    setExpression(expression);
+}
+
+NamedMathElement::NamedMathElement(const NamedMathElement& other) : MathElement(other), name_(other.name_) {}
+
+bool NamedMathElement::isEmpty() const {
+    if (!name_.empty()) return false;
+    const DagWord* shown = expression();
+    return !shown || dag_is_null(shown);
+}
+
+// ---- record and exports ---------------------------------------------------------------------
+
+void NamedMathElement::writeElement(WalkControl& control) {
+    if (control.pass() == PASS_AFTER || !control.writer) return;
+    writeRecordHead(control);
+    control.writer->writeQuotedString(name_);
+    control.writer->writeInt(styleIndex());
+    control.writer->writeExpression(expression() ? expression() : dag_NULL);
+    writeRecordTail(control);
+}
+
+void NamedMathElement::exportLatexElement(WalkControl& control) {
+    KLatexExportWriter* writer = latexWriterOf(control);
+    if (!writer || control.pass() == PASS_AFTER || !expression()) return;
+    writeLatex(*writer, latexStateOf(control), 0);
+}
+
+// ---- execution ------------------------------------------------------------------------------
+
+bool NamedMathElement::command(const EditCommand& command) {
+    if (command.action == EditAction::Enter) return evaluateName();
+    return MathElement::command(command);
+}
+
+bool NamedMathElement::evaluateName() {
+    auto* doc = dynamic_cast<Document*>(document());
+    if (!doc || !doc->interfaceVars()) return false;
+    bool answered = true;
+    if (!name_.empty()) {
+        const DagWord* answer = evaluateQuietly(name_);
+        answered = answer && !dag_is_null(answer);
+        if (answered) setExpression(answer);
+    }
+    ElementExtent ignored;
+    layout(ignored);
+    return answered;
+}
+
+void NamedMathElement::caretArrived() {
+    if (ElementWindow* window = worksheetWindow()) window->showContextBar(kInputBar, this);
+}
+
+// ---- readers --------------------------------------------------------------------------------
+
+namespace {
+
+// name, style index, expression; `oldNames` turns the "%" of an older record's name into "~".
+bool readNamedMath(KWorksheetReader& reader, Element*& out, bool oldNames) {
+    out = nullptr;
+    std::string name;
+    reader.readStringDefault(name);
+    int style = readMathStyleIndex(reader, MathElement::kResultStyleIndex);
+    Dag dag = nullptr;
+    // Raises on an expression that cannot be read: no element is made then.
+    reader.readExpressionMode(dag, 2);
+    if (oldNames) std::replace(name.begin(), name.end(), '%', '~');
+    auto element = std::make_unique<NamedMathElement>(name);
+    element->setStyleIndex(style);
+    // The expression lives in the reader's storage until the next read: the element copies it.
+    element->setExpression(dag);
+    reader.skipRecord();
+    out = element.release();
+    return true;
+}
+
+bool readNamedMathRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
+    (void)parent;
+    return readNamedMath(reader, out, false);
+}
+
+bool readOldNamedMathRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
+    (void)parent;
+    return readNamedMath(reader, out, true);
+}
+
+}  // namespace
+
+void registerNamedMathReaders() {
+    worksheetTagTable.registerReader("R5MATHOBJ", readNamedMathRecord);
+    worksheetTagTable.registerReader("MATHOBJ", readOldNamedMathRecord);
+}

@@ -1,0 +1,121 @@
+// WindowRegion: the child window kept over the element's place.
+#include "document/elements/object/WindowRegion.h"
+
+#include <algorithm>
+
+WindowRegion::WindowRegion() : ObjectElement(HANDLE_SIZE, MIN_SIZE, MIN_SIZE) {}
+
+WindowRegion::WindowRegion(const WindowRegion& other) : ObjectElement(other) {}
+
+WindowRegion::~WindowRegion() { setChildWindow(nullptr); }
+
+ElementExtent WindowRegion::innerSize() const {
+    const int inset = 2 * borderWidth() + 2;
+    return {std::max(0, width - inset), std::max(0, height - inset)};
+}
+
+void WindowRegion::setChildWindow(std::unique_ptr<ChildWindow> window) {
+    liveChildWindows_ += (window != nullptr) - (childWindow_ != nullptr);
+    childWindow_ = std::move(window);
+    if (!childWindow_) return;
+    ElementExtent inner = innerSize();
+    childWindow_->setSize(inner.width, inner.height);
+}
+
+void WindowRegion::busyChanged(bool busy) {
+    if (childWindow_) childWindow_->setBusyPointer(busy);
+}
+
+OutputDevice* WindowRegion::deviceContext() const { return childWindow_ ? childWindow_->deviceContext() : nullptr; }
+
+void WindowRegion::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) {
+    ObjectElement::measure(out, flows, hasLineBreak);
+    if (created_) return;
+    createChildWindow();
+    created_ = true;
+}
+
+ElementPoint WindowRegion::windowPosition(DocumentView& view, const ElementPoint& origin) const {
+    ElementPoint p;
+    view.documentToWindowXY(origin.x, origin.y, p);
+    p.x += borderWidth() + 1;
+    p.y += borderWidth() + 1;
+    return p;
+}
+
+void WindowRegion::place(const ElementPoint& position) {
+    ElementExtent inner = innerSize();
+    childWindow_->setPos(position.x, position.y);
+    childWindow_->setSize(inner.width, inner.height);
+    if (!hiddenForResize_) showUnlessCollapsed();
+}
+
+void WindowRegion::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
+    (void)clip, (void)piece, (void)part;
+    DocumentView* view = activeView();
+    if (!childWindow_ || !view) return;
+    place(windowPosition(*view, {x, y}));
+}
+
+void WindowRegion::placeChildWindow(WalkControl& control) {
+    (void)control;
+    DocumentView* view = activeView();
+    if (!childWindow_ || !view) return;
+    place(windowPosition(*view, absoluteOrigin()));
+}
+
+void WindowRegion::repositionChildWindow(WalkControl& control) {
+    (void)control;
+    ElementWindow* window = worksheetWindow();
+    DocumentView* view = window ? window->view() : nullptr;
+    if (!childWindow_ || !view) return;
+    ElementPoint next = windowPosition(*view, absoluteOrigin());
+    std::int32_t x = 0, y = 0, w = 0, h = 0;
+    childWindow_->getPos(x, y);
+    childWindow_->getSize(w, h);
+    const int innerHeight = innerSize().height;
+    // Out of sight before and after: below the window and moving further down, or above it.
+    if (y > view->viewHeight() && next.y > y) return;
+    if (y + h < 0 && next.y + innerHeight < 0) return;
+    place(next);
+}
+
+void WindowRegion::showUnlessCollapsed() {
+    if (!childWindow_) return;
+    childWindow_->show(!enclosingCollapsedSection());
+}
+
+void WindowRegion::hideChildWindow() {
+    if (childWindow_) childWindow_->show(false);
+}
+
+void WindowRegion::showChildWindow(WalkControl& control) {
+    if (control.showFlag) showUnlessCollapsed();
+    else hideChildWindow();
+}
+
+void WindowRegion::sectionCollapsed(WalkControl& control) {
+    (void)control;
+    showUnlessCollapsed();
+}
+
+void WindowRegion::sectionExpanded(WalkControl& control) {
+    (void)control;
+    showUnlessCollapsed();
+}
+
+bool WindowRegion::mouseDown(const ElementMouseEvent& event) {
+    bool handled = ObjectElement::mouseDown(event);
+    if (handled && isResizing()) {
+        hiddenForResize_ = true;
+        hideChildWindow();
+    }
+    return handled;
+}
+
+bool WindowRegion::mouseUp(const ElementMouseEvent& event) {
+    bool handled = ObjectElement::mouseUp(event);
+    hiddenForResize_ = false;
+    showUnlessCollapsed();
+    return handled;
+}

@@ -1,0 +1,247 @@
+// The GL plot regions' menus: check marks, dependent items, the animation items, the tool box
+// of the plot context bar, the context menu and the context bar's fields (rules in
+// GLPlotRegion.h).
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+
+#include "document/elements/plot/GLPlotRegion.h"
+#include "document/tree/ElementEnvironment.h"
+#include "document/tree/ViewCaret.h"
+#include "platform/gui/Menu.h"
+#include "platform/gui/ToolBox.h"
+
+namespace {
+
+// Plot menu ids the menus use by name.
+enum : int {
+    POPUP_ANIMATION_2D = 13000,
+    POPUP_ANIMATION_3D = 18500,
+    POPUP_AXES_2D = 11000,
+    POPUP_COLOR_3D = 15000,
+    POPUP_AXES_3D = 16500,
+    POPUP_SYMBOL_2D = 10050,
+    POPUP_LINE_STYLE_2D = 10060,
+    POPUP_LINE_WIDTH_2D = 10070,
+    POPUP_SYMBOL_3D = 14080,
+    POPUP_LINE_STYLE_3D = 14090,
+    POPUP_LINE_WIDTH_3D = 14100,
+    POPUP_GRID_STYLE_3D = 14110,
+    ITEM_RANGES_2D = 10500,
+    ITEM_COLOR_3D = 15500,
+    ITEM_AXES_RANGES = 20505,
+    STYLE_POINT_2D = 10020,
+    STYLE_PATCH_NO_GRID_2D = 10040,
+    STYLE_PATCH_NO_GRID_3D = 14020,
+    STYLE_PATCH_CONTOUR_3D = 14030,
+    STYLE_HIDDEN_3D = 14040,
+    STYLE_CONTOUR_3D = 14050,
+    STYLE_POINT_3D = 14070,
+    STYLE_DEFAULT_3D = 14075,
+    SCALING_CONSTRAINED_2D = 12010,
+    SCALING_CONSTRAINED_3D = 17550,
+    TOOL_PLAY = 19510,
+    TOOL_STOP = 19520,
+    ITEM_PLAY_STOP = 19530,
+    TOOL_FORWARD = 19550,
+    TOOL_BACKWARD = 19560,
+    ITEM_DIRECTION = 19570,
+    TOOL_SINGLE_CYCLE = 19600,
+    TOOL_CONTINUOUS = 19610,
+    ITEM_CYCLE = 19620,
+};
+
+// Removes the item when it stands in the menu, with its neighbour (-1 the one before, +1 the
+// one after, 0 none).
+void removeWithNeighbour(Menu* menu, int id, int neighbour) {
+    if (!menu) return;
+    const std::uint16_t pos = menu->getItemPos(static_cast<std::uint16_t>(id));
+    if (pos == ITEM_NOTFOUND) return;
+    menu->removeItem(pos);
+    if (neighbour > 0 && pos < menu->getItemCount()) menu->removeItem(pos);
+    if (neighbour < 0 && pos > 0) menu->removeItem(static_cast<std::uint16_t>(pos - 1));
+}
+
+// A tool button of the current state pressed and disabled, the other released and enabled.
+void showToolPair(ToolBox* tools, int current, int other) {
+    if (!tools) return;
+    tools->checkItem(static_cast<std::uint16_t>(current), true);
+    tools->enableItem(static_cast<std::uint16_t>(current), false);
+    tools->checkItem(static_cast<std::uint16_t>(other), false);
+    tools->enableItem(static_cast<std::uint16_t>(other), true);
+}
+
+void setItem(Menu* menu, int id, const char* text, const char* help) {
+    menu->setItemText(static_cast<std::uint16_t>(id), String(text));
+    menu->setHelpText(static_cast<std::uint16_t>(id), String(help));
+}
+
+bool isOneOf(int id, std::initializer_list<int> ids) {
+    for (int i : ids)
+        if (i == id) return true;
+    return false;
+}
+
+}  // namespace
+
+int GLPlotRegion::contextBarIndex() const {
+    const bool animation = frameCount() > 1;
+    if (dimension() == 2) return animation ? kContextBar2DAnimation : kContextBar2D;
+    return animation ? kContextBar3DAnimation : kContextBar3D;
+}
+
+PlotMenuAccess* GLPlotRegion::menuAccess() { return dynamic_cast<PlotMenuAccess*>(worksheetWindow()); }
+
+Menu* GLPlotRegion::shownMenuBar() {
+    PlotMenuAccess* access = menuAccess();
+    return access ? access->plotMenuBar(menuBarId()) : nullptr;
+}
+
+ToolBox* GLPlotRegion::shownTools() {
+    PlotMenuAccess* access = menuAccess();
+    return access ? access->plotContextTools(contextBarIndex()) : nullptr;
+}
+
+void GLPlotRegion::checkGroup(int selected, const PlotOptionGroup& group, Menu* menu, ToolBox* tools) {
+    Menu* popup = menu && group.popup ? menu->getPopupMenu(static_cast<std::uint16_t>(group.popup)) : nullptr;
+    if (popup && group.subPopup) popup = popup->getPopupMenu(static_cast<std::uint16_t>(group.subPopup));
+    for (int i = 0; i < group.count; ++i) {
+        const auto id = static_cast<std::uint16_t>(group.ids[i]);
+        if (popup) popup->checkItem(id, group.ids[i] == selected);
+        if (tools) tools->checkItem(id, false);
+    }
+    if (!tools) return;
+    tools->checkItem(static_cast<std::uint16_t>(selected == STYLE_DEFAULT_3D ? STYLE_HIDDEN_3D : selected), true);
+    if (group.field == FIELD_SCALING)
+        tools->checkItem(PLOT_SCALING_TOGGLE, selected == SCALING_CONSTRAINED_2D || selected == SCALING_CONSTRAINED_3D);
+}
+
+void GLPlotRegion::enableItem(Menu* menu, int id, bool enabled) {
+    if (menu) menu->enableItem(static_cast<std::uint16_t>(id), enabled);
+}
+
+void GLPlotRegion::choose(const PlotOptionGroup& group, int id) {
+    select(group, id);
+    Menu* bar = shownMenuBar();
+    ToolBox* tools = shownTools();
+    checkGroup(id, group, bar, tools);
+    if (group.field == FIELD_STYLE) refreshDependentItems(bar, tools);
+}
+
+void GLPlotRegion::refreshDependentItems(Menu* menu, ToolBox* tools) {
+    if (!menu) return;
+    const int style = selections_[FIELD_STYLE];
+    const int dim = dimension();
+    // A sub-pop-up enabled or disabled by the style; an enabled one shows its group's choice.
+    auto follow = [&](int popup, PlotOptionField field, bool enabled) {
+        enableItem(menu, popup, enabled);
+        if (!enabled) return;
+        if (const PlotOptionGroup* group = plotOptionGroupOf(dim, selections_[field]))
+            checkGroup(selections_[field], *group, menu, tools);
+    };
+    if (dim == 2) {
+        const bool lines = style != STYLE_POINT_2D && style != STYLE_PATCH_NO_GRID_2D;
+        follow(POPUP_SYMBOL_2D, FIELD_SYMBOL, style == STYLE_POINT_2D);
+        follow(POPUP_LINE_STYLE_2D, FIELD_LINE_STYLE, lines);
+        follow(POPUP_LINE_WIDTH_2D, FIELD_LINE_WIDTH, lines);
+        return;
+    }
+    const bool lines = style != STYLE_POINT_3D && style != STYLE_PATCH_NO_GRID_3D;
+    const bool grid = !isOneOf(style, {STYLE_PATCH_NO_GRID_3D, STYLE_PATCH_CONTOUR_3D, STYLE_CONTOUR_3D, STYLE_POINT_3D});
+    follow(POPUP_SYMBOL_3D, FIELD_SYMBOL, style == STYLE_POINT_3D);
+    follow(POPUP_LINE_STYLE_3D, FIELD_LINE_STYLE, lines);
+    follow(POPUP_LINE_WIDTH_3D, FIELD_LINE_WIDTH, lines);
+    follow(POPUP_GRID_STYLE_3D, FIELD_GRID_STYLE, grid);
+}
+
+void GLPlotRegion::refreshAnimationItems(Menu* menu, ToolBox* tools) {
+    const bool animation = frameCount() > 1;
+    enableItem(menu, dimension() == 2 ? POPUP_ANIMATION_2D : POPUP_ANIMATION_3D, animation);
+    if (!animation) return;
+    const bool playing = plotWindow_ && plotWindow_->animationPlaying();
+    const bool forward = !plotWindow_ || plotWindow_->animationForward();
+    const bool continuous = plotWindow_ && plotWindow_->animationContinuous();
+    if (menu) {
+        if (playing) setItem(menu, ITEM_PLAY_STOP, "S~top", "Stop the animation.");
+        else setItem(menu, ITEM_PLAY_STOP, "P~lay", "Play the animation.");
+        if (forward) setItem(menu, ITEM_DIRECTION, "~Backward", "Set animation-direction to be backward.");
+        else setItem(menu, ITEM_DIRECTION, "~Forward", "Set animation-direction to be forward.");
+        if (continuous) setItem(menu, ITEM_CYCLE, "~Single ~cycle", "Set animation to run in single-cycle mode.");
+        else setItem(menu, ITEM_CYCLE, "~Continuous", "Set animation to run in continuous-cycle mode.");
+    }
+    showToolPair(tools, playing ? TOOL_PLAY : TOOL_STOP, playing ? TOOL_STOP : TOOL_PLAY);
+    showToolPair(tools, forward ? TOOL_FORWARD : TOOL_BACKWARD, forward ? TOOL_BACKWARD : TOOL_FORWARD);
+    showToolPair(tools, continuous ? TOOL_CONTINUOUS : TOOL_SINGLE_CYCLE, continuous ? TOOL_SINGLE_CYCLE : TOOL_CONTINUOUS);
+}
+
+void GLPlotRegion::refreshMenu(Menu* menu, ToolBox* tools) {
+    int count = 0;
+    const PlotOptionGroup* groups = plotOptionGroups(dimension(), count);
+    for (int i = 0; i < count; ++i)
+        if (groups[i].field != FIELD_COLOUR) checkGroup(selections_[groups[i].field], groups[i], menu, tools);
+    refreshDependentItems(menu, tools);
+    refreshAnimationItems(menu, tools);
+}
+
+void GLPlotRegion::refreshMenus() { refreshMenu(shownMenuBar(), shownTools()); }
+
+bool GLPlotRegion::holdsCaret() {
+    ViewCaret* caret = activeCaret();
+    return caret && caret->element() == this;
+}
+
+void GLPlotRegion::refreshAnimationIfShown() {
+    if (holdsCaret()) refreshAnimationItems(shownMenuBar(), shownTools());
+}
+
+void GLPlotRegion::animationAvailable() {
+    // The tool box shows the animation of the region holding the caret: another region's
+    // first drawing leaves it alone.
+    if (!holdsCaret()) return;
+    ToolBox* tools = shownTools();
+    showToolPair(tools, TOOL_STOP, TOOL_PLAY);
+    showToolPair(tools, TOOL_FORWARD, TOOL_BACKWARD);
+    showToolPair(tools, TOOL_SINGLE_CYCLE, TOOL_CONTINUOUS);
+}
+
+void GLPlotRegion::removeUnofferedItems(Menu* menu) const {
+    if (!menu) return;
+    if (dimension() == 2) {
+        removeWithNeighbour(menu, ITEM_RANGES_2D, 0);
+        removeWithNeighbour(menu->getPopupMenu(POPUP_AXES_2D), ITEM_AXES_RANGES, +1);
+    } else {
+        removeWithNeighbour(menu->getPopupMenu(POPUP_COLOR_3D), ITEM_COLOR_3D, -1);
+        removeWithNeighbour(menu->getPopupMenu(POPUP_AXES_3D), ITEM_AXES_RANGES, +1);
+    }
+}
+
+void GLPlotRegion::contextMenu(Menu* menu, int value) {
+    (void)value;
+    if (!menu) return;
+    removeWithNeighbour(menu, PLOT_COPY_ITEM, 0);
+    if (plot_) {
+        readOptions();
+        refreshMenu(menu, nullptr);
+    }
+    removeUnofferedItems(menu);
+}
+
+void GLPlotRegion::showAngles() {
+    normalizeAngles();
+    if (!plot_ || !plot_->options.orientation) return;
+    if (ElementWindow* window = worksheetWindow()) window->showPlotAngles(firstAngle_, secondAngle_);
+}
+
+void GLPlotRegion::showPlotCoordinates(double x, double y) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%3.2f, %3.2f", x, y);
+    if (ElementWindow* window = worksheetWindow()) window->showPlotCoordinates(text);
+}
+
+void GLPlotRegion::viewChanged() {
+    if (dimension() == 3) showAngles();
+}
+
+void GLPlotRegion::plotCoordinates(double x, double y) {
+    if (dimension() == 2) showPlotCoordinates(x, y);
+}

@@ -1,0 +1,588 @@
+// KD_SpreadSheet: the element, its grid control (creation, hook, notifications, the child-window
+// wrapper) and the control's side of the sheet's model.
+#include "document/elements/sheet/KD_SpreadSheet.h"
+
+#include <algorithm>
+
+#include "document/elements/math/NamedMathElement.h"
+#include "document/elements/sheet/PictureSheetCell.h"
+#include "document/elements/sheet/SheetPrint.h"
+#include "document/elements/sheet/SpreadGridCalls.h"
+#include "document/elements/WorksheetFragment.h"
+#include "document/tree/ElementPosition.h"
+#include "document/tree/ViewCaret.h"
+#include "platform/gui/OutputDevice.h"
+#include "platform/gui/Window.h"
+
+namespace {
+
+// F2 edits the active cell in place.
+constexpr int kEditInPlaceKey = VK_F1 + 1;
+
+SpreadGridCalls gridOwnCalls;
+SpreadGridCalls* installedCalls = nullptr;
+
+SpreadGridCalls& calls() { return SpreadGridCalls::current(); }
+
+// Child-window ids: one counter for the program, raised for every control made.
+int windowIdCounter = 0;
+
+// The program's busy pointer (the GUI layer's wait pointer).
+constexpr long kBusyPointer = 1;
+
+long controlColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return long(red) | long(green) << 8 | long(blue) << 16;
+}
+
+KD_SpreadSheet* sheetOf(SSHandle grid) { return static_cast<KD_SpreadSheet*>(grid_user_data(grid)); }
+
+// The filter hook of every sheet's control: the element found through the control's user data
+// answers; a control without one gets nothing.
+class SpreadWindowProc : public SSHook {
+public:
+    bool mouseMove(SSHandle grid, int x, int y) override {
+        KD_SpreadSheet* sheet = sheetOf(grid);
+        return sheet && sheet->hookMouseMove(x, y);
+    }
+    bool leftButtonDown(SSHandle grid, int x, int y, unsigned keyFlags) override {
+        KD_SpreadSheet* sheet = sheetOf(grid);
+        return sheet && sheet->hookLeftPress(x, y, keyFlags);
+    }
+    bool rightButtonDown(SSHandle grid, int x, int y, unsigned) override {
+        KD_SpreadSheet* sheet = sheetOf(grid);
+        return !sheet || sheet->hookRightPress(x, y);
+    }
+    bool keyDown(SSHandle grid, int virtualKey, bool shift, bool ctrl) override {
+        KD_SpreadSheet* sheet = sheetOf(grid);
+        return sheet && sheet->hookKeyDown(virtualKey, shift, ctrl);
+    }
+    bool character(SSHandle grid, std::uint8_t ch) override {
+        KD_SpreadSheet* sheet = sheetOf(grid);
+        return sheet && sheet->hookCharacter(ch);
+    }
+    Window* worksheetWindow(SSHandle grid) override {
+        KD_SpreadSheet* sheet = sheetOf(grid);
+        ElementWindow* window = sheet ? sheet->worksheetWindow() : nullptr;
+        return window ? window->guiWindow() : nullptr;
+    }
+    std::uint8_t takeDraggedData(SSHandle grid) override {
+        KD_SpreadSheet* sheet = sheetOf(grid);
+        return sheet ? sheet->hookDraggedData() : 0;
+    }
+    std::uint8_t dropAt(SSHandle grid, int x, int y, long column, long row, bool ctrlUp) override {
+        KD_SpreadSheet* sheet = sheetOf(grid);
+        return sheet ? sheet->hookDrop(x, y, int(row), int(column), ctrlUp) : 0;
+    }
+};
+
+SpreadWindowProc spreadWindowProc;
+
+long spreadNotify(SSHandle grid, int code, std::uintptr_t, const SSNotifyRecord* record) {
+    KD_SpreadSheet* sheet = sheetOf(grid);
+    if (sheet && record) sheet->notify(code, *record);
+    return 0;
+}
+
+// The child window of the region: the control, moved, sized and shown by the WindowRegion.
+class SpreadControl : public ChildWindow {
+public:
+    SpreadControl(SSHandle grid, KD_SpreadSheet* sheet) : grid_(grid), sheet_(sheet) {}
+    void show(bool visible) override { grid_show(grid_, visible); }
+    void setPos(std::int32_t x, std::int32_t y) override { grid_move(grid_, x, y); }
+    void getPos(std::int32_t& x, std::int32_t& y) const override {
+        long lx = 0, ly = 0;
+        grid_position(grid_, lx, ly);
+        x = std::int32_t(lx), y = std::int32_t(ly);
+    }
+    void getSize(std::int32_t& width, std::int32_t& height) const override {
+        long w = 0, h = 0;
+        grid_size(grid_, w, h);
+        width = std::int32_t(w), height = std::int32_t(h);
+    }
+    void setSize(std::int32_t width, std::int32_t height) override { grid_resize(grid_, width, height); }
+    bool isMinimized() const override { return false; }
+    bool isMaximized() const override { return false; }
+    OutputDevice* deviceContext() const override { return grid_device(grid_); }
+    void grabFocus() override { grid_set_focus(grid_); }
+    bool hasFocus() const override { return grid_has_focus(grid_); }
+    void setBusyPointer(bool busy) override {
+        if (ElementWindow* window = sheet_->worksheetWindow()) window->setApplicationBusy(busy);
+    }
+
+private:
+    SSHandle grid_;
+    KD_SpreadSheet* sheet_;
+};
+
+}  // namespace
+
+SpreadGridCalls& SpreadGridCalls::current() { return installedCalls ? *installedCalls : gridOwnCalls; }
+
+void SpreadGridCalls::install(SpreadGridCalls* c) { installedCalls = c; }
+
+SpreadsheetHooks& spreadsheetHooks() {
+    static SpreadsheetHooks hooks;
+    return hooks;
+}
+
+SheetRegion* makeSpreadsheetElement() { return new KD_SpreadSheet(); }
+
+// ---- construction ----------------------------------------------------------------------------------
+
+KD_SpreadSheet::KD_SpreadSheet() = default;
+
+KD_SpreadSheet::KD_SpreadSheet(const KD_SpreadSheet& other) : SheetRegion(other), SpreadsheetCellAccess() {}
+
+KD_SpreadSheet::~KD_SpreadSheet() {
+    ready_ = false;
+    setChildWindow(nullptr);
+    if (!control_) return;
+    // Nothing the control still sends may reach the element from here on.
+    SSHandle grid = control_;
+    control_ = SSHandle{};
+    calls().setHook(grid, nullptr);
+    calls().setUserData(grid, nullptr);
+    calls().destroy(grid);
+}
+
+SheetCell* KD_SpreadSheet::newCell() { return new PictureSheetCell(this); }
+
+void KD_SpreadSheet::loadPicture() {
+    // A sheet that was never sized (a new one) starts at the default extent; without a
+    // worksheet window to measure, at a size that shows a few rows and columns.
+    if (!isSized() && !defaultExtent()) setSize(StoredSize{480, 300, 0});
+}
+
+// ---- the control -----------------------------------------------------------------------------------
+
+bool KD_SpreadSheet::createControl() {
+    ElementWindow* window = worksheetWindow();
+    if (!window || control_) return false;
+    parentHandle_ = window->nativeHandle();
+    const ElementExtent inner = innerSize();
+    SpreadGridCalls& c = calls();
+    SSHandle grid = c.create(parentHandle_, 0, 0, inner.width, inner.height, ++windowIdCounter);
+    if (!grid) return false;
+    control_ = grid;
+    c.setCreationFlag(grid, 0);
+    c.setHook(grid, &spreadWindowProc);
+    c.setRowCount(grid, kInitialRows);
+    c.setColumnCount(grid, kInitialColumns);
+    SSCellTypeRecord cellType;
+    c.initCellTypeRecord(grid, &cellType, 0);
+    c.applyCellType(grid, SS_ALL, SS_ALL, &cellType);
+    c.setNotifyProc(grid, spreadNotify);
+    c.setBoolOption(grid, 10, false);
+    c.setBoolOption(grid, 11, false);
+    c.setBoolOption(grid, 21, true);
+    c.setBoolOption(grid, 18, true);
+    c.setInitialMode(grid, 2);
+    c.setUnitMode(grid, 2);
+    c.setRowHeight(grid, SS_ALL, kDefaultRowHeight);
+    c.setBackColorStyle(grid, 1);
+    // The sheet colour: the options' own, else the window's background, which the options
+    // then keep.
+    CellOptions defaults = defaultOptions();
+    if (defaults.colourMode != 1) {
+        std::uint32_t rgb = 0xFFFFFF;
+        window->backgroundColour(rgb);
+        defaults.red = std::uint8_t(rgb >> 16), defaults.green = std::uint8_t(rgb >> 8), defaults.blue = std::uint8_t(rgb);
+        defaults.colourMode = 1;
+        setDefaultOptions(defaults);
+    }
+    c.setBlockColor(grid, 0, 0, SS_ALL, SS_ALL, controlColour(defaults.red, defaults.green, defaults.blue),
+                    SS_COLOR_UNCHANGED);
+    c.setUserData(grid, this);
+    applyRowHeights();
+    applyColumnWidths();
+    setBorder(showBorder());
+    CellBlock all;
+    gridBlock(all);
+    refreshCellsInBlock(all);
+    forEachCell([this](const CellSlot& slot) {
+        CellOptions o = effectiveOptions(*slot.cell);
+        if (o.colourMode == 1) setCellColour(slot.row, slot.column, o);
+    });
+    ready_ = true;
+    setChildWindow(std::make_unique<SpreadControl>(grid, this));
+    return true;
+}
+
+// ---- the control's side of the model -----------------------------------------------------------------
+
+int KD_SpreadSheet::rowCount() const { return control_ ? int(SSGetRowCount(control_)) : SheetRegion::rowCount(); }
+
+int KD_SpreadSheet::columnCount() const {
+    return control_ ? int(SSGetColumnCount(control_)) : SheetRegion::columnCount();
+}
+
+bool KD_SpreadSheet::activePosition(int& row, int& column) const {
+    if (!control_) return SheetRegion::activePosition(row, column);
+    long c = -1, r = -1;
+    if (SSGetActiveCellPos(control_, &c, &r)) {
+        row = int(r), column = int(c);
+        return true;
+    }
+    row = column = -1;
+    return false;
+}
+
+bool KD_SpreadSheet::selectedBlock(CellBlock& block) const {
+    if (!control_) return SheetRegion::selectedBlock(block);
+    long c1 = -1, r1 = -1, c2 = -1, r2 = -1;
+    if (!SSGetSelectedBlock(control_, &c1, &r1, &c2, &r2)) {
+        int row = -1, column = -1;
+        const bool active = activePosition(row, column);
+        block = CellBlock{row, column, row, column};
+        return active;
+    }
+    block = CellBlock{int(r1), int(c1), int(r2), int(c2)};
+    auto whole = [](int v) { return v == SS_ALL || v == SS_HEADER; };
+    if (whole(block.firstRow) || whole(block.lastRow)) block.firstRow = 1, block.lastRow = rowCount();
+    if (whole(block.firstColumn) || whole(block.lastColumn)) block.firstColumn = 1, block.lastColumn = columnCount();
+    return true;
+}
+
+void KD_SpreadSheet::redrawOff() {
+    if (control_) SSSetBoolOption(control_, SSB_REDRAW, false);
+}
+
+void KD_SpreadSheet::redrawOn() {
+    if (control_) SSSetBoolOption(control_, SSB_REDRAW, true);
+}
+
+void KD_SpreadSheet::repaintControl() {
+    if (control_) grid_invalidate(control_);
+}
+
+void KD_SpreadSheet::setCellColour(int row, int column, const CellOptions& options) {
+    if (!control_) return;
+    const long colour =
+        options.colourMode == 1 ? controlColour(options.red, options.green, options.blue) : sheetColour();
+    calls().setCellColor(control_, column, row, colour, SS_COLOR_UNCHANGED);
+}
+
+void KD_SpreadSheet::refreshCell(int row, int column, bool retypeset, bool fit) {
+    refreshCellPicture(*this, activeView(), controlSizes(), row, column, retypeset, fit);
+    SSRect r;
+    if (control_ && SSGetCellRect(control_, column, row, &r)) grid_invalidate_rect(control_, r);
+}
+
+bool KD_SpreadSheet::setControlRowHeight(int row, int height) {
+    return control_ && calls().setRowHeight(control_, row, height);
+}
+
+bool KD_SpreadSheet::setControlColumnWidth(int column, int width) {
+    return control_ && calls().setColumnWidth(control_, column, width);
+}
+
+bool KD_SpreadSheet::controlRowHeight(int row, int& height) const {
+    long h = 0;
+    if (!control_ || !SSGetRowHeight(control_, row == 0 ? SS_HEADER : row, &h)) return false;
+    height = int(h);
+    return true;
+}
+
+bool KD_SpreadSheet::controlColumnWidth(int column, int& width) const {
+    long w = 0;
+    if (!control_ || !SSGetColumnWidth(control_, column == 0 ? SS_HEADER : column, &w)) return false;
+    width = int(w);
+    return true;
+}
+
+// ---- sheet operations ------------------------------------------------------------------------------------
+
+void KD_SpreadSheet::setBorder(bool on) {
+    setShowBorder(on);
+    if (!control_) return;
+    calls().setBoolOption(control_, SSB_SHOWCOLHEADERS, on);
+    calls().setBoolOption(control_, SSB_SHOWROWHEADERS, on);
+}
+
+void KD_SpreadSheet::addRows(int count) {
+    if (control_ && count > 0) calls().setRowCount(control_, SSGetRowCount(control_) + count);
+}
+
+void KD_SpreadSheet::addColumns(int count) {
+    if (control_ && count > 0) calls().setColumnCount(control_, SSGetColumnCount(control_) + count);
+}
+
+bool KD_SpreadSheet::selectedArea(CellBlock& block) const {
+    long c1 = -1, r1 = -1, c2 = -1, r2 = -1;
+    if (control_ && SSGetAreaStart(control_, &c1, &r1) && SSGetAreaEnd(control_, &c2, &r2)) {
+        block = CellBlock{int(r1), int(c1), int(r2), int(c2)};
+        return true;
+    }
+    block = CellBlock{};
+    return false;
+}
+
+bool KD_SpreadSheet::setSelectedBlock(const CellBlock& block) {
+    CellBlock b = block;
+    if (b.firstRow == -1 || b.lastRow == -1) b.firstRow = b.lastRow = -1;
+    if (b.firstColumn == -1 || b.lastColumn == -1) b.firstColumn = b.lastColumn = -1;
+    if (!control_ || !SSSetSelectedBlock(control_, b.firstColumn, b.firstRow, b.lastColumn, b.lastRow)) return false;
+    caretArrived();
+    return true;
+}
+
+bool KD_SpreadSheet::cellRectangle(int row, int column, ElementRect& rect) const {
+    SSRect r;
+    if (!control_ || !SSGetCellRect(control_, column, row, &r)) return false;
+    rect = ElementRect{int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)};
+    return true;
+}
+
+bool KD_SpreadSheet::cellFromPoint(int x, int y, int& row, int& column) const {
+    long c = -1, r = -1;
+    if (!control_ || !SSCellFromPoint(control_, &c, &r, x, y)) return false;
+    row = int(r), column = int(c);
+    return true;
+}
+
+void KD_SpreadSheet::setCursors(int x, int y) {
+    (void)x, (void)y;
+    if (!control_) return;
+    if (busy_) {
+        for (int kind : {SS_CURSOR_BLOCKEDGE, SS_CURSOR_CELLS, SS_CURSOR_HEADERS}) SSSetCursor(control_, kind, kBusyPointer);
+        return;
+    }
+    // The control shows the block-edge pointer only over the selected block's edge, so the
+    // arrow set for that kind shows exactly there.
+    SSSetCursor(control_, SS_CURSOR_BLOCKEDGE, SS_POINTER_ARROW);
+    SSSetCursor(control_, SS_CURSOR_CELLS, SS_POINTER_CROSS);
+    SSSetCursor(control_, SS_CURSOR_HEADERS, SS_POINTER_HAND);
+}
+
+long KD_SpreadSheet::sheetColour() {
+    const CellOptions& d = defaultOptions();
+    if (d.colourMode == 1) return controlColour(d.red, d.green, d.blue);
+    std::uint32_t rgb = 0xFFFFFF;
+    if (ElementWindow* window = worksheetWindow()) window->backgroundColour(rgb);
+    return controlColour(std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb));
+}
+
+void KD_SpreadSheet::setOptions(const CellBlock& block, const CellOptions& options) {
+    setBlockOptions(block, options);
+    if (control_ && isWholeGrid(block))
+        calls().setBlockColor(control_, 0, 0, SS_ALL, SS_ALL, sheetColour(), SS_COLOR_UNCHANGED);
+}
+
+// ---- the control's callbacks ------------------------------------------------------------------------------
+
+void KD_SpreadSheet::makeCurrent() {
+    ElementWindow* window = worksheetWindow();
+    ViewCaret* caret = window ? window->caret() : nullptr;
+    if (caret) {
+        caret->hide();
+        caret->setPosition(this, 0);
+        caret->show();
+    }
+    caretArrived();
+    if (window) window->refreshCaretState();
+}
+
+ElementPoint KD_SpreadSheet::controlOffset() const {
+    long x = 0, y = 0;
+    if (control_) grid_position(control_, x, y);
+    return ElementPoint{int(x), int(y)};
+}
+
+bool KD_SpreadSheet::hookMouseMove(int x, int y) {
+    setCursors(x, y);
+    return true;
+}
+
+bool KD_SpreadSheet::hookLeftPress(int x, int y, unsigned keyFlags) {
+    makeCurrent();
+    // The second press of a double click edits the cell in place; the grid keeps the active
+    // cell where the first press put it.
+    if (keyFlags & MK_SECOND_PRESS) {
+        editInPlace();
+        return true;
+    }
+    const unsigned buttons = keyFlags & ~unsigned(MK_LBUTTON);
+    if ((buttons == 0 || buttons == MK_CONTROL) && startsBlockDrag(x, y, keyFlags)) return false;
+    return true;
+}
+
+bool KD_SpreadSheet::hookKeyDown(int virtualKey, bool shift, bool ctrl) {
+    switch (virtualKey) {
+    case VK_BACK:
+    case VK_DELETE: {
+        DeleteRequest request;
+        request.backward = virtualKey == VK_BACK;
+        // The command may remove the element (and the control with it): nothing after it.
+        command(EditCommand::deleting(request));
+        return virtualKey == VK_DELETE;
+    }
+    case VK_END:
+        selectToEndOfUse(!ctrl, shift);
+        return false;
+    case kEditInPlaceKey:
+        editInPlace();
+        return false;
+    case VK_TAB: {
+        int row = -1, column = -1;
+        if (activePosition(row, column) && ((column == 1 && shift) || (column == columnCount() && !shift)))
+            return false;
+        return true;
+    }
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_HOME:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+    case VK_INSERT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool KD_SpreadSheet::hookCharacter(std::uint8_t ch) {
+    switch (ch) {
+    case '\b':
+    case '\t':
+        return false;
+    case '\n':
+    case '\r':
+        if (SheetCell* active = activeCell()) active->setFlags(SheetCell::kChanged);
+        editingInPlace_ = false;
+        return false;
+    default:
+        if (worksheetWindow()) appendToInputLine(std::string(1, char(ch)));
+        return false;
+    }
+}
+
+void KD_SpreadSheet::notify(int code, const SSNotifyRecord& record) {
+    switch (code) {
+    case SS_NOTIFY_ACTIVECELL:
+        if (record.column < 0 || record.row < 0 || busy_) return;
+        activeCellMoved(record.row, record.column);
+        return;
+    case SS_NOTIFY_PRESS:
+        if (record.flag) return;
+        if (ElementWindow* window = worksheetWindow()) {
+            const ElementPoint offset = controlOffset();
+            window->leftPressAt(record.x + offset.x, record.y + offset.y);
+        }
+        return;
+    case SS_NOTIFY_COLWIDTHS: {
+        const int last = std::min<int>(record.last, columnCount());
+        for (int column = std::max(1, int(record.first)); column <= last; ++column) setColumnWidth(column, -1);
+        return;
+    }
+    case SS_NOTIFY_ROWHEIGHTS: {
+        const int last = std::min<int>(record.last, rowCount());
+        for (int row = std::max(1, int(record.first)); row <= last; ++row) setRowHeight(row, -1);
+        return;
+    }
+    case SS_NOTIFY_DRAWCELL: {
+        SheetCell* c = cell(record.row, record.column);
+        if (!c || !record.device || !activeView()) return;
+        const ElementRect rect{record.left, record.top, record.right - record.left, record.bottom - record.top};
+        drawCellPicture(*c, record.row, record.column, *record.device, rect);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// ---- seams: what the drawing and editing operations fill in ------------------------------------------------
+
+bool KD_SpreadSheet::startsBlockDrag(int x, int y, unsigned keyFlags) {
+    if (!isOnSelectionBorder(x, y)) return false;
+    startDrag((keyFlags & MK_CONTROL) != 0);
+    return true;
+}
+
+std::uint8_t KD_SpreadSheet::hookDraggedData() { return takeDraggedFragment() ? 1 : 0; }
+
+// The grid offers every drop; only a drag of the program's own carries a block to drop.
+std::uint8_t KD_SpreadSheet::hookDrop(int x, int y, int row, int column, bool ctrlUp) {
+    ElementWindow* window = worksheetWindow();
+    if (!window || !window->dragData()) return 0;
+    return dropBlock(x, y, row, column, ctrlUp) ? 1 : 0;
+}
+
+void KD_SpreadSheet::selectToEndOfUse(bool ctrlUp, bool shift) { (void)ctrlUp, (void)shift; }
+
+void KD_SpreadSheet::activeCellMoved(int row, int column) {
+    // The grid reports the active cell after it moved; the cell at the caret until then is the
+    // one the user left, and it is evaluated when its input changed.  Only then is the sheet
+    // checked for cycles: a cycle left standing is reported by the evaluation that meets it,
+    // not at every move of the active cell.
+    const int leftRow = reportedRow_, leftColumn = reportedColumn_;
+    reportedRow_ = row, reportedColumn_ = column;
+    const bool left = leftRow > 0 && leftColumn > 0 && (leftRow != row || leftColumn != column);
+    if (leftRow != row || leftColumn != column) editingInPlace_ = false;
+    SheetCell* leftCell = left ? cell(leftRow, leftColumn) : nullptr;
+    if (leftCell && leftCell->testFlags(SheetCell::kChanged) && checkCircularReferences())
+        evaluateCell(leftRow, leftColumn, false);
+    ElementWindow* window = worksheetWindow();
+    if (!window) return;
+    window->showContextBar(kInputBar, this);
+    SheetCell* c = cell(row, column);
+    window->setSheetInputText(c ? c->inputText() : std::string());
+}
+
+void KD_SpreadSheet::clearBlockCells(const CellBlock& block) {
+    redrawOff();
+    forEachCell([&](const CellSlot& slot) {
+        if (!blockContains(block, slot.row, slot.column)) return;
+        slot.cell->setInputText("");
+        slot.cell->resetOptions();
+        setCellColour(slot.row, slot.column, slot.cell->options());
+        refreshCell(slot.row, slot.column, true, false);
+    });
+    recomputeUsedArea();
+    redrawOn();
+}
+
+void KD_SpreadSheet::drawCellPicture(SheetCell& cell, int row, int column, OutputDevice& device, const ElementRect& rect) {
+    (void)cell;
+    // The grid has filled the cell's background (its colour, tinted in the selected block) just
+    // before: the picture is played over it, so the user sees the block he is about to drag.
+    ::drawCellPicture(*this, activeView(), device, row, column, rect.x, rect.y, rect.width, rect.height);
+}
+
+void KD_SpreadSheet::measureForPrint(ExtentRecord& out) {
+    if (DocumentView* view = activeView()) measureSheetForPrint(*this, *view, controlSizes(), out);
+}
+
+void KD_SpreadSheet::printGrid(int x, int y) {
+    if (DocumentView* view = activeView()) printSheetGrid(*this, *view, controlSizes(), x, y);
+}
+
+SheetControlSizes KD_SpreadSheet::controlSizes() {
+    SheetControlSizes sizes;
+    if (!control_) return sizes;
+    sizes.rowHeight = [this](int row) {
+        int height = 0;
+        return controlRowHeight(row, height) ? height : 0;
+    };
+    sizes.columnWidth = [this](int column) {
+        int width = 0;
+        return controlColumnWidth(column, width) ? width : 0;
+    };
+    sizes.setRowHeight = [this](int row, int height) { resizeRow(row, height); };
+    sizes.setColumnWidth = [this](int column, int width) { resizeColumn(column, width); };
+    return sizes;
+}
+
+void KD_SpreadSheet::caretArrived() {
+    editingInPlace_ = false;
+    SheetRegion::caretArrived();
+    if (ElementWindow* window = worksheetWindow()) window->setSheetInputText(inputLineText());
+}
+
+void KD_SpreadSheet::selectBlock(const CellBlock& block) {
+    setSelectedBlock(block);
+}

@@ -1,0 +1,230 @@
+#pragma once
+// KD_SpreadSheet: the spreadsheet element (kind 18) that shows its SheetRegion model in a grid
+// control (platform/grid/grid.h), a child window of the worksheet window.
+//
+// The control.  Made at the first measure on a screen view (createControl, in a fixed order of
+// set-up steps): 100 rows and 52 columns, rows 25 pixels high, the stored sizes, the border,
+// the sheet colour and the cells' colours; then the ready flag, and a SpreadControl (the
+// ChildWindow over the control) becomes the region's child window.  The element finds itself
+// from the control through the control's user data; its filter hook (spreadWindowProc) and
+// notification procedure (spreadNotify) answer for it.  Destruction clears the hook and the user
+// data before the control goes, so that nothing the control still sends reaches a half-gone
+// element.
+//
+// Coordinates: the element's operations take (row, column) from 1; the control's take (column,
+// row).  Sizes are stored in sheet units (SheetRegion.h).
+//
+// The cell input line is the edit field of the spreadsheet bar (context bar 7), reached through
+// the worksheet window (ElementWindow).
+//
+// On a print view (kind 4) the element measures and paints the grid itself (measureForPrint,
+// printGrid); on screen views the WindowRegion places the control.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "document/elements/sheet/SheetRegion.h"
+#include "document/elements/sheet/SpreadsheetCellAccess.h"
+#include "platform/grid/grid.h"
+
+class OutputDevice;
+struct SheetControlSizes;
+class KD_SpreadSheet;
+
+// What the properties dialog shows and gives back (SpreadsheetCellAccess.h's table).
+struct SheetPropertyValues {
+    int alignment = 4;           // 1 left, 2 centre, 3 right, 4 none chosen
+    int calculationDigits = -1;  // negative: not set
+    int displayedDecimals = -1;
+    int evaluation = 3;          // 1 floating point, 2 symbolic, 3 none chosen
+    int colourKind = 0;          // 0 no colour, 1 `colour`, 2 the cells differ
+    CellColour colour;
+    int colourIndex = 0;         // 0 use `colour`, 1-5 a named colour
+};
+
+// The program's side of the sheet's commands, set by the application.
+struct SpreadsheetHooks {
+    // Shows the properties dialog for the sheet with the values; true on OK with the values
+    // read back.  The dialog's Apply button reaches the sheet through `access`.
+    std::function<bool(SpreadsheetCellAccess& access, SheetPropertyValues& values)> propertiesDialog;
+    // The "Row Height" and "Column Width" dialogs opened with the current size (sheet units);
+    // true on OK with the entered size.
+    std::function<bool(int current, int& size)> rowHeightDialog, columnWidthDialog;
+    // The fill dialog offering the vertical and (or) the horizontal directions; true on OK with
+    // the record's direction, step, stop value and stop flag.
+    std::function<bool(bool vertical, bool horizontal, SheetRegion::FillRecord& record)> fillDialog;
+};
+SpreadsheetHooks& spreadsheetHooks();
+
+// A new empty spreadsheet element (the SPREADSHEET reader and Insert Spreadsheet make them).
+SheetRegion* makeSpreadsheetElement();
+
+class KD_SpreadSheet : public SheetRegion, public SpreadsheetCellAccess {
+public:
+    static constexpr int kContextId = 3100;
+    static constexpr int kInitialRows = 100;
+    static constexpr int kInitialColumns = 52;
+    static constexpr int kInputBar = 7;   // the spreadsheet context bar
+
+    KD_SpreadSheet();
+    // A copy of the model, without a control.
+    KD_SpreadSheet(const KD_SpreadSheet& other);
+    ~KD_SpreadSheet() override;
+
+    Element* cloneElement() const override { return new KD_SpreadSheet(*this); }
+    SheetCell* newCell() override;
+    void selectBlock(const CellBlock& block) override;
+    // The input line shows the active cell's input whenever the sheet takes the caret.
+    void caretArrived() override;
+    void loadPicture() override;
+    void createChildWindow() override { createControl(); }
+
+    // ---- the control -------------------------------------------------------------------------
+    // Makes and sets up the control; false (and no control) without a worksheet window or when
+    // the grid makes none.
+    bool createControl();
+    SSHandle control() const { return control_; }
+    bool ready() const { return ready_; }
+    bool busy() const { return busy_; }
+    // The action name of a command code of the table; null for a code the sheet does not take.
+    static const char* commandName(int code);
+
+    // ---- element operations --------------------------------------------------------------------
+    int contextId() const override { return kContextId; }
+    bool takeFragment(WorksheetFragment* fragment) override;
+    void zoomChanged(WalkControl& control) override;
+    void viewScaleChanged(WalkControl& control) override;
+    void busyChanged(bool busy) override;
+    void fitToContents(WalkControl& control) override;
+    void repaintChildWindow(WalkControl& control) override;
+    void documentShown(WalkControl& control) override;
+    void documentClosing(WalkControl& control) override;
+    // The caret rectangle: the active cell's, shifted by the handle size.
+    void locatePosition(TextPosition& position) override;
+    void measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) override;
+    void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
+    bool command(const EditCommand& command) override;
+
+    // The scale change: every row height h becomes h * b / a * c / d, then every column width;
+    // nothing before the control is ready or with a or d at 0.
+    void scaleChanged(int a, int b, int c, int d);
+
+    // ---- the control's side of the model ----------------------------------------------------
+    int rowCount() const override;
+    int columnCount() const override;
+    bool activePosition(int& row, int& column) const override;
+    bool selectedBlock(CellBlock& block) const override;
+    void redrawOff() override;
+    void redrawOn() override;
+    void repaintControl() override;
+    // With the options' colour when they hold one, else the sheet colour.
+    void setCellColour(int row, int column, const CellOptions& options) override;
+    void refreshCell(int row, int column, bool retypeset, bool fit) override;
+    bool setControlRowHeight(int row, int height) override;
+    bool setControlColumnWidth(int column, int width) override;
+    bool controlRowHeight(int row, int& height) const override;
+    bool controlColumnWidth(int column, int& width) const override;
+
+    // ---- sheet operations ----------------------------------------------------------------------
+    void setBorder(bool on);
+    void addRows(int count);
+    void addColumns(int count);
+    // The selected area's corners; all -1 and false when the control answers none.
+    bool selectedArea(CellBlock& block) const;
+    // -1 in a coordinate of either corner covers that whole dimension; on success the caret
+    // hears that it arrived.
+    bool setSelectedBlock(const CellBlock& block);
+    // The cell's rectangle in the control's pixels.
+    bool cellRectangle(int row, int column, ElementRect& rect) const override;
+    bool cellFromPoint(int x, int y, int& row, int& column) const override;
+    // The pointers over the control at a point of it.
+    void setCursors(int x, int y);
+    // The sheet colour as 0x00BBGGRR: the default options' colour, else the window's background.
+    long sheetColour();
+    CellOptions sheetDefaultOptions() const { return defaultOptions(); }
+    // The options for the block; for the whole grid the control is painted in the sheet colour.
+    void setOptions(const CellBlock& block, const CellOptions& options);
+
+    // ---- the cell input line ---------------------------------------------------------------------
+    // Typing: the first key after the cell became active replaces its content, later keys
+    // (and every key while editing in place) add to it.
+    void appendToInputLine(const std::string& text);
+    // F2 or a double click: the active cell's content is edited in place from its end.
+    void editInPlace() { editingInPlace_ = true; }
+    bool editingInPlace() const { return editingInPlace_; }
+    void removeLastInputCharacter();
+    void emptyInputLine();
+    // The user typed into the input line's field itself: its text is the active cell's input
+    // (and the active cell the one the next move leaves).
+    void inputLineEdited(const std::string& text);
+
+    // ---- the properties dialog's interface -------------------------------------------------------
+    CellBlock selectedBlock() const override;
+    void applyCellProperties(const CellBlock& block, int alignment, int calculationDigits, int displayedDecimals,
+                             int evaluation, int colourKind, const CellColour& colour, int colourIndex) override;
+    static SheetPropertyValues propertyValues(const CellOptions& options);
+    static CellOptions optionsOf(const SheetPropertyValues& values);
+
+    // ---- the control's callbacks (spreadWindowProc, spreadNotify) --------------------------------
+    // Each input answers true when the control gets it.
+    bool hookMouseMove(int x, int y);
+    bool hookLeftPress(int x, int y, unsigned keyFlags);
+    // A right press: the sheet takes the caret and the window shows its context menu there
+    // (KD_SpreadSheet_menu.cpp).
+    bool hookRightPress(int x, int y);
+    // The size and fill dialogs of the editing commands, through spreadsheetHooks (no hook: no
+    // dialog, false).
+    bool askRowHeight(int current, int& size) override;
+    bool askColumnWidth(int current, int& size) override;
+    bool askFillDetails(bool vertical, bool horizontal, FillRecord& record) override;
+    bool hookKeyDown(int virtualKey, bool shift, bool ctrl);
+    bool hookCharacter(std::uint8_t ch);
+    void notify(int code, const SSNotifyRecord& record);
+    // A drop on the control: the dragged data, then the drop at a point over a cell.
+    std::uint8_t hookDraggedData();
+    std::uint8_t hookDrop(int x, int y, int row, int column, bool ctrlUp);
+
+private:
+    // The sheet becomes the caret's element of its worksheet window.
+    void makeCurrent();
+    // The control's position inside its parent.
+    ElementPoint controlOffset() const;
+    // Runs the inputs line's change and gives the keyboard focus back to the control.
+    void changeInputLine(const std::function<void(std::string&)>& change);
+    bool deleteCommand(const EditCommand& command);
+
+    // ---- seams to the editing, drawing and printing operations ------------------------------------
+    // The editing commands (evaluation, paste, snapping to the grid, rows and columns, fill).
+    bool runEditingCommand(EditAction action);
+    // A press with these key flags at a point of the control starts a drag of the selected
+    // block when it lies on the block's border (the press is then not the control's; with Ctrl
+    // the drag copies).
+    bool startsBlockDrag(int x, int y, unsigned keyFlags);
+    // End: the selection to the end of the used area; nothing here.
+    void selectToEndOfUse(bool ctrlUp, bool shift);
+    // The control's active cell moved by the user: the cell's input into the input line.
+    void activeCellMoved(int row, int column);
+    // Delete on the control: the block's cells lose content and options.
+    void clearBlockCells(const CellBlock& block);
+    // Owner drawing of one cell; here the cell's rectangle is cleared.
+    void drawCellPicture(SheetCell& cell, int row, int column, OutputDevice& device, const ElementRect& rect);
+    // The grid's size on a print view, and its painting there.
+    void measureForPrint(ExtentRecord& out);
+    void printGrid(int x, int y);
+    // The grid's pixel sizes for the cell pictures and the printed grid (empty without a control).
+    SheetControlSizes controlSizes();
+
+    SSHandle control_;
+    void* parentHandle_ = nullptr;
+    bool ready_ = false;
+    bool busy_ = false;
+    // The active cell the grid last reported: the one the user leaves on the next move.
+    int reportedRow_ = -1, reportedColumn_ = -1;
+    // The active cell's content is being edited in place (F2, a double click, or a key typed
+    // since the cell became active): typing adds to the input line.  Otherwise the first key
+    // typed replaces the selected cell's content, as in every spreadsheet.
+    bool editingInPlace_ = false;
+    bool destroying_ = false;
+};

@@ -1,0 +1,301 @@
+// KD_SpreadSheet: the element operations, the command table, the cell input line and the
+// properties dialog's interface.
+#include <algorithm>
+
+#include "document/elements/sheet/KD_SpreadSheet.h"
+#include "document/elements/math/NamedMathElement.h"
+#include "document/elements/WorksheetFragment.h"
+#include "document/tree/ElementPosition.h"
+
+namespace {
+
+struct SheetCommand {
+    EditAction code;
+    const char* name;
+};
+
+// The codes the sheet takes, with their action names.
+constexpr SheetCommand kCommands[] = {
+    {EditAction::Enter, "Enter"},
+    {EditAction::Paste, "Paste"},
+    {EditAction::TypeChar, "Typing"},
+    {EditAction::Delete, "Delete"},
+    {EditAction::SetSpreadsheetProperties, "Set Spreadsheet Properties"},
+    {EditAction::SpreadsheetSnapToGrid, "Spreadsheet Snap to Grid"},
+    {EditAction::EvaluateSelection, "Evaluate Selection"},
+    {EditAction::EvaluateSpreadsheet, "Evaluate Spreadsheet"},
+    {EditAction::RejectInput, "Reject Input"},
+    {EditAction::ToggleSpreadsheetBorder, "Toggle Spreadsheet Border"},
+    {EditAction::SetRowHeight, "Set Row Height"},
+    {EditAction::InsertRow, "Insert Row"},
+    {EditAction::DeleteRow, "Delete Row"},
+    {EditAction::SetColumnWidth, "Set Column Width"},
+    {EditAction::InsertColumn, "Insert Column"},
+    {EditAction::DeleteColumn, "Delete Column"},
+    {EditAction::FillUp, "Fill Up"},
+    {EditAction::FillDown, "Fill Down"},
+    {EditAction::FillLeft, "Fill Left"},
+    {EditAction::FillRight, "Fill Right"},
+    {EditAction::FillDetailed, "Fill Detailed"},
+};
+
+bool isOneOf(int value, int low, int high) { return value >= low && value <= high; }
+
+}  // namespace
+
+const char* KD_SpreadSheet::commandName(int code) {
+    for (const SheetCommand& c : kCommands)
+        if (int(c.code) == code) return c.name;
+    return nullptr;
+}
+
+// ---- element operations ----------------------------------------------------------------------------
+
+bool KD_SpreadSheet::takeFragment(WorksheetFragment* fragment) {
+    if (!fragment) return true;
+    int row = 0;
+    return fragment->findSpreadsheetRow(row) || fragment->findMathElementRow(row) || fragment->findMathRow(row) ||
+           fragment->findGroupRow(row);
+}
+
+void KD_SpreadSheet::zoomChanged(WalkControl& control) {
+    if (const ZoomChange* z = control.zoom)
+        scaleChanged(z->oldNumerator, z->oldDenominator, z->newNumerator, z->newDenominator);
+}
+
+void KD_SpreadSheet::viewScaleChanged(WalkControl& control) {
+    if (const ViewScaleChange* s = control.viewScale)
+        scaleChanged(s->oldScale, s->newScale, s->zoomNumerator, s->zoomDenominator);
+}
+
+void KD_SpreadSheet::scaleChanged(int a, int b, int c, int d) {
+    if (!ready_ || a == 0 || d == 0) return;
+    auto scaled = [&](int size) { return int((long long)size * b / a * c / d); };
+    redrawOff();
+    const int rows = rowCount();
+    for (int row = 1; row <= rows; ++row) {
+        int height = 0;
+        if (controlRowHeight(row, height)) growRowHeight(row, scaled(height), true);
+    }
+    const int columns = columnCount();
+    for (int column = 1; column <= columns; ++column) {
+        int width = 0;
+        if (controlColumnWidth(column, width)) growColumnWidth(column, scaled(width), true);
+    }
+    redrawOn();
+}
+
+void KD_SpreadSheet::busyChanged(bool busy) {
+    busy_ = busy;
+    SheetRegion::busyChanged(busy);
+}
+
+void KD_SpreadSheet::fitToContents(WalkControl& control) {
+    (void)control;
+    redrawOff();
+    forEachCell([this](const CellSlot& slot) { refreshCell(slot.row, slot.column, false, true); });
+    fitToCells(true);
+    setSelectedBlock(CellBlock{1, 1, 1, 1});
+    redrawOn();
+}
+
+void KD_SpreadSheet::repaintChildWindow(WalkControl& control) {
+    (void)control;
+    repaintControl();
+}
+
+void KD_SpreadSheet::documentShown(WalkControl& control) { (void)control; }
+
+void KD_SpreadSheet::documentClosing(WalkControl& control) {
+    (void)control;
+    forEachCell([](const CellSlot& slot) {
+        if (NamedMathElement* content = slot.cell->content()) {
+            content->setDocument(nullptr);
+            content->document();
+        }
+    });
+}
+
+void KD_SpreadSheet::locatePosition(TextPosition& position) {
+    int row = -1, column = -1;
+    ElementRect r;
+    if (!activePosition(row, column) || !cellRectangle(row, column, r)) {
+        SheetRegion::locatePosition(position);
+        return;
+    }
+    const ElementPoint origin = absoluteOrigin();
+    position.rect = ElementRect{origin.x + r.x + HANDLE_SIZE, origin.y + r.y + HANDLE_SIZE, r.width, r.height};
+    position.ownCaret = true;
+    position.valid = true;
+}
+
+void KD_SpreadSheet::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak) {
+    DocumentView* view = activeView();
+    if (view && view->viewKind() == DocumentView::VIEW_PRINT) {
+        ObjectElement::measure(out, flows, hasLineBreak);
+        measureForPrint(out);
+        return;
+    }
+    SheetRegion::measure(out, flows, hasLineBreak);
+}
+
+void KD_SpreadSheet::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
+    DocumentView* view = activeView();
+    if (view && view->viewKind() == DocumentView::VIEW_PRINT) {
+        printGrid(x, y);
+        return;
+    }
+    SheetRegion::draw(x, y, clip, piece, part);
+}
+
+// ---- the command table ---------------------------------------------------------------------------------
+
+bool KD_SpreadSheet::command(const EditCommand& command) {
+    // A paste that carries its fragment (a drop's, or the window's paste) pastes that one.
+    if (const PastedFragment* pasted = command.get<PastedFragment>(); pasted && pasted->fragment) {
+        pasteDispatch(*pasted->fragment);
+        return true;
+    }
+    // The editing operations: evaluation, paste, snapping to the grid, rows and columns, fill.
+    const int code = editActionCode(command.action);
+    if (command.action == EditAction::Enter || command.action == EditAction::Paste ||
+        command.action == EditAction::SpreadsheetSnapToGrid || command.action == EditAction::EvaluateSelection ||
+        command.action == EditAction::EvaluateSpreadsheet ||
+        isOneOf(code, editActionCode(EditAction::SetRowHeight), editActionCode(EditAction::FillDetailed)))
+        return runEditingCommand(command.action);
+    switch (command.action) {
+    case EditAction::TypeChar:
+        appendToInputLine(std::string(command.text));
+        return true;
+    case EditAction::Delete:
+        return deleteCommand(command);
+    case EditAction::SetSpreadsheetProperties: {
+        CellBlock block;
+        if (!selectedBlock(block)) return true;
+        CellOptions current = blockOptions(block);
+        current.inheritFrom(defaultOptions());
+        SheetPropertyValues values = propertyValues(current);
+        const auto& dialog = spreadsheetHooks().propertiesDialog;
+        if (dialog && dialog(*this, values)) setOptions(block, optionsOf(values));
+        return true;
+    }
+    case EditAction::RejectInput:
+        if (SheetCell* active = activeCell()) active->restoreText();
+        caretArrived();
+        return true;
+    case EditAction::ToggleSpreadsheetBorder:
+        setBorder(!showBorder());
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool KD_SpreadSheet::runEditingCommand(EditAction action) {
+    if (action == EditAction::SpreadsheetSnapToGrid) return fitToCells(false);
+    return SheetRegion::runEditingCommand(action);
+}
+
+bool KD_SpreadSheet::deleteCommand(const EditCommand& command) {
+    const DeleteRequest* request = command.deleteRequest();
+    // A drag's move deletes its source at the drop: a block moves only within its sheet, where
+    // the drop cleared it already; elsewhere the cells stay (and so does the sheet).
+    if (request && request->position && (isDragSource() || isDropping())) return true;
+    if (request && request->backward) {
+        removeLastInputCharacter();
+        return true;
+    }
+    // The window's request asks for the marked cells when it deletes them before typing.
+    if ((control_ && grid_has_focus(control_)) || (request && request->beforeTyping)) {
+        CellBlock block;
+        if (selectedBlock(block)) clearBlockCells(block);
+        emptyInputLine();
+        return true;
+    }
+    // Nothing marked in the grid: the element as a whole (it may be gone after this).
+    return InlineElement::command(command);
+}
+
+// ---- the cell input line ---------------------------------------------------------------------------------
+
+void KD_SpreadSheet::changeInputLine(const std::function<void(std::string&)>& change) {
+    ElementWindow* window = worksheetWindow();
+    std::string text;
+    if (!window || !window->sheetInputText(text)) return;
+    change(text);
+    window->setSheetInputText(text);
+    // The cell being edited is the one the next move leaves (the grid reports no move to the
+    // cell it starts on).
+    activePosition(reportedRow_, reportedColumn_);
+    inputLineChanged(text);
+    if (control_) grid_set_focus(control_);
+}
+
+void KD_SpreadSheet::inputLineEdited(const std::string& text) {
+    activePosition(reportedRow_, reportedColumn_);
+    inputLineChanged(text);
+}
+
+void KD_SpreadSheet::appendToInputLine(const std::string& text) {
+    const bool replace = !editingInPlace_;
+    editingInPlace_ = true;
+    changeInputLine([&](std::string& line) {
+        if (replace) line.clear();
+        line += text;
+    });
+}
+
+void KD_SpreadSheet::removeLastInputCharacter() {
+    editingInPlace_ = true;
+    changeInputLine([](std::string& line) {
+        if (!line.empty()) line.pop_back();
+    });
+}
+
+void KD_SpreadSheet::emptyInputLine() {
+    changeInputLine([](std::string& line) { line.clear(); });
+}
+
+// ---- the properties dialog's interface ---------------------------------------------------------------
+
+CellBlock KD_SpreadSheet::selectedBlock() const {
+    CellBlock block;
+    selectedBlock(block);
+    return block;
+}
+
+void KD_SpreadSheet::applyCellProperties(const CellBlock& block, int alignment, int calculationDigits,
+                                         int displayedDecimals, int evaluation, int colourKind,
+                                         const CellColour& colour, int colourIndex) {
+    SheetPropertyValues v{alignment, calculationDigits, displayedDecimals, evaluation, colourKind, colour, colourIndex};
+    setOptions(block, optionsOf(v));
+}
+
+SheetPropertyValues KD_SpreadSheet::propertyValues(const CellOptions& o) {
+    SheetPropertyValues v;
+    v.alignment = isOneOf(o.alignment, 1, 3) ? o.alignment : 4;
+    v.calculationDigits = o.precision >= 0 ? o.precision : -1;
+    v.displayedDecimals = o.decimals >= 0 ? o.decimals : -1;
+    v.evaluation = o.evaluation == CellOptions::kMixedEvaluation ? 3 : (o.evaluation == 1 ? 1 : 2);
+    v.colourKind = o.colourMode;
+    v.colour = CellColour{o.red, o.green, o.blue};
+    v.colourIndex = o.colourFlag;
+    return v;
+}
+
+// A value the dialog leaves unchosen leaves the member as it is (its mixed value).
+CellOptions KD_SpreadSheet::optionsOf(const SheetPropertyValues& v) {
+    CellOptions o;
+    o.alignment = isOneOf(v.alignment, 1, 3) ? v.alignment : CellOptions::kMixedAlignment;
+    o.precision = v.calculationDigits >= 0 ? v.calculationDigits : CellOptions::kMixedDigits;
+    o.decimals = v.displayedDecimals >= 0 ? v.displayedDecimals : CellOptions::kMixedDigits;
+    o.evaluation = isOneOf(v.evaluation, 1, 2) ? v.evaluation : CellOptions::kMixedEvaluation;
+    if (v.colourKind == 1) {
+        o.colourMode = 1;
+        o.red = v.colour.red, o.green = v.colour.green, o.blue = v.colour.blue;
+        o.colourFlag = v.colourIndex;
+    } else {
+        o.colourMode = v.colourKind == 0 ? CellOptions::kInheritColour : CellOptions::kMixedColour;
+    }
+    return o;
+}

@@ -1,0 +1,548 @@
+#pragma once
+// SheetRegion: the model of a spreadsheet element (kind 18, record "SPREADSHEET"): its cells,
+// the row heights and column widths it keeps, the sheet's default cell options, the used area
+// and the evaluation order.  The element shows the grid in a child window (WindowRegion); the
+// concrete spreadsheet binds the grid control and makes the cells (newCell).  While no control
+// is bound (a sheet not shown, a model in tests) the control's side answers from the model's
+// own defaults here (ControlStandIn): the grid extent is 100 rows by 52 columns,
+// the active cell and the selected block are what setControlStandIn set, and the control calls
+// (redraw off and on, repaint, cell colour, refresh cell) do nothing.
+//
+// Cell store.  503 buckets, each a list of (cell, row, column) in insertion order.  The bucket
+// of (row, column) is ((row - 1) * 52 + column) mod 503; 52 is the first column count and
+// stays so, so that the spread of a 100 x 52 sheet over the buckets is even.  Rows and columns
+// run from 1 to SS_MAX_COUNT (the grid's count cap); any other position holds no cell and is
+// never found.  Walks over the cells go bucket by bucket and, inside one, in insertion order
+// ("store order").
+//
+// Used area: the last used row and column.  0 x 0 in a new sheet, -1 x -1 after a reset; it
+// grows when a cell gets content and is recomputed from the non-empty cells (each at least 1).
+//
+// Sizes.  Row heights and column widths are kept by index (entries 0 to 100 at first: 25 and
+// 65 pixels); the store refuses an index outside 0 .. SS_MAX_COUNT, so no file can make it
+// allocate without bound.  Storing at or below the first changed row (column) lowers it to
+// index - 1.
+//
+// Evaluation order: every non-empty cell after the cells it references (a depth-first walk in
+// post-order), rebuilt before each evaluation; a cycle empties it and names the cell where it
+// closed.  The walk keeps its own stack, so a chain of any length orders without recursion.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "document/elements/math/KAlgeb.h"
+#include "document/elements/sheet/SheetCell.h"
+#include "document/elements/object/WindowRegion.h"
+#include "document/tree/EditAction.h"
+
+enum class CommandId : int;
+class KWorksheetReader;
+class KWorksheetWriter;
+
+class EditBracket;
+class MathElement;
+class SheetRegion;
+class WorksheetFragment;
+
+// The road from a sheet to its document's execution path: executes a command text with the
+// sheet's own output sink.  The worksheet document's layer provides it (SheetEvalStream) and
+// installs the factory; without one a sheet sends nothing.
+class SheetExecution {
+public:
+    virtual ~SheetExecution() = default;
+    virtual bool execute(const KString& command) = 0;
+};
+using SheetExecutionFactory = std::unique_ptr<SheetExecution> (*)(SheetRegion& sheet);
+void setSheetExecutionFactory(SheetExecutionFactory factory);
+
+// An integer array that grows in steps: storing past the end makes the entries up to the
+// index (cleared), the capacity rounded up to the next multiple of the step.
+class GrowableIntArray {
+public:
+    explicit GrowableIntArray(int step = 32) : step_(step) {}
+    // False, and nothing changed, for an index outside 0 .. SS_MAX_COUNT.
+    bool store(int index, int value);
+    // The entry, or 0 beyond the count.
+    int at(int index) const;
+    int count() const { return static_cast<int>(items_.size()); }
+    int capacity() const { return capacity_; }
+    int step() const { return step_; }
+
+private:
+    std::vector<int> items_;
+    int capacity_ = 0;
+    int step_;
+};
+
+class SheetRegion : public WindowRegion {
+public:
+    static constexpr int kBucketCount = 503;
+    static constexpr int kHashColumns = 52;
+    static constexpr int kDefaultRowHeight = 25;
+    static constexpr int kDefaultColumnWidth = 65;
+    static constexpr int kInitialSizeEntries = 101;   // entries 0 .. 100
+    static constexpr int kStandInRows = 100;
+    static constexpr int kStandInColumns = 52;
+
+    struct CellSlot {
+        SheetCell* cell;
+        int row, column;
+    };
+    // The writer modes (WalkControl::writeMode); a fragment keeps its writer's as its paste
+    // kind.
+    enum WriteMode : int { kModeCopy = 0, kModeDrag = 1, kModeFile = 2, kModeSheetCells = 3 };
+    // The fill directions, one bit each, and all four.
+    enum FillDirection : int { kFillDown = 1, kFillRight = 2, kFillUp = 4, kFillLeft = 8, kFillAny = 15 };
+    // The fragment marker a pasted or dropped block carries ("SSFRAGMENT").
+    struct FragmentMarker {
+        bool read = false;
+        CellBlock block;
+        std::uintptr_t source = 0;
+        bool cut = false;
+        int pasteKind = kModeCopy;   // a WriteMode
+    };
+    // What the grid control's side answers while no control is bound.
+    struct ControlStandIn {
+        int activeRow = -1, activeColumn = -1;
+        bool blockSelected = false;   // else the active cell alone is selected
+        CellBlock selected;
+    };
+
+    SheetRegion();
+    // A copy of the model: options, used area, every cell (cloned, owned by the copy), the
+    // sizes and the reserved arrays; no fragment marker, no order, no pending evaluation.
+    SheetRegion(const SheetRegion& other);
+    SheetRegion& operator=(const SheetRegion&) = delete;
+    ~SheetRegion() override;
+
+    int elementKind() const override { return KIND_SPREADSHEET; }
+
+    // A new empty cell of the concrete sheet's kind.
+    virtual SheetCell* newCell() = 0;
+
+    // ---- the control's side (the model's defaults while no grid is bound) ----------------------
+    virtual int rowCount() const { return kStandInRows; }
+    virtual int columnCount() const { return kStandInColumns; }
+    // The active cell; false (and -1, -1) without one.
+    virtual bool activePosition(int& row, int& column) const;
+    // The selected block, else the active cell as a block; whole rows or columns (a corner of
+    // -1 or -32767) widened to the grid.  False without either.
+    virtual bool selectedBlock(CellBlock& block) const;
+    void setControlStandIn(const ControlStandIn& standIn) { standIn_ = standIn; }
+    virtual void redrawOff() {}
+    virtual void redrawOn() {}
+    virtual void repaintControl() {}
+    virtual void setCellColour(int row, int column, const CellOptions& options) {
+        (void)row, (void)column, (void)options;
+    }
+    virtual void refreshCell(int row, int column, bool retypeset, bool fit) {
+        (void)row, (void)column, (void)retypeset, (void)fit;
+    }
+
+    // ---- cell store ------------------------------------------------------------------------------
+    static int bucketOf(int row, int column);
+    static bool isStorablePosition(int row, int column);
+    // The cell at the position, made (newCell) unless lookupOnly; null outside the grid's range.
+    SheetCell* cell(int row, int column, bool lookupOnly = true);
+    // The cell's content, made empty unless lookupOnly; the used area grows to a position that
+    // has content.
+    NamedMathElement* cellContent(int row, int column, bool lookupOnly = true);
+    SheetCell* activeCell(bool lookupOnly = true);
+    NamedMathElement* activeCellContent();
+    bool isCellMissing(int row, int column) { return cell(row, column) == nullptr; }
+    bool isContentMissing(int row, int column);
+    bool isActiveCellMissing();
+    bool isActiveContentMissing();
+    bool hasExpression(int row, int column);
+    bool hasText(int row, int column);
+    bool gridBlock(CellBlock& block) const;
+    bool isWholeGrid(const CellBlock& block) const;
+    const std::vector<CellSlot>& bucket(int index) const { return buckets_[index]; }
+    // Calls `visit` for every stored cell in store order.
+    template <typename Visit>
+    void forEachCell(Visit visit) const {
+        for (const auto& b : buckets_)
+            for (const CellSlot& slot : b) visit(slot);
+    }
+    int cellCount() const;
+
+    // ---- used area -------------------------------------------------------------------------------
+    void usedExtent(int& lastRow, int& lastColumn) const {
+        lastRow = lastUsedRow_;
+        lastColumn = lastUsedColumn_;
+    }
+    void resetUsedArea() { lastUsedRow_ = lastUsedColumn_ = -1; }
+    void extendUsedArea(int row, int column);
+    void recomputeUsedArea();
+    int lastUsedColumnInRow(int row) const;
+
+    // ---- options ---------------------------------------------------------------------------------
+    bool showBorder() const { return showBorder_; }
+    void setShowBorder(bool on) { showBorder_ = on; }
+    const CellOptions& defaultOptions() const { return defaults_; }
+    void setDefaultOptions(const CellOptions& options) { defaults_ = options; }
+    // The cell's options with the sheet's defaults filled in.
+    CellOptions effectiveOptions(const SheetCell& cell) const;
+    // The options the block's cells share (mixed where they differ); the sheet's defaults are
+    // merged in when some position of the block has no cell.
+    CellOptions blockOptions(const CellBlock& block) const;
+    // Applies the options to the cell at the position (made when missing); a change that
+    // affects evaluation marks it and its dependents changed.  The control colours the cell.
+    void applyCellOptions(int row, int column, const CellOptions& options);
+    // The options for every position of the block; for the whole grid they become the sheet's
+    // defaults (mixed members keep the old default) and the cells drop their own.
+    void setBlockOptions(const CellBlock& block, const CellOptions& options);
+
+    // ---- sizes -----------------------------------------------------------------------------------
+    bool storeRowHeight(int row, int height);
+    bool storeColumnWidth(int column, int width);
+    const GrowableIntArray& rowHeights() const { return rowHeights_; }
+    const GrowableIntArray& columnWidths() const { return columnWidths_; }
+    int firstChangedRow() const { return firstChangedRow_; }
+    int firstChangedColumn() const { return firstChangedColumn_; }
+    // Kept, copied and freed with the sheet; nothing reads them.
+    const GrowableIntArray& reservedArray() const { return reservedArray_; }
+    const GrowableIntArray& reservedIndexMap() const { return reservedIndexMap_; }
+
+    // ---- sizes on the grid control ------------------------------------------------------------------
+    // Sizes are kept in sheet units: the control's pixels at the active view's zoom of 1.  A size
+    // read from the control becomes size * zoom denominator / zoom numerator; a stored size goes
+    // to the control as size * numerator / denominator (the view's drawing ratio).
+    // The control's side, answered by the concrete sheet (here: no control, false).
+    virtual bool setControlRowHeight(int row, int height) { (void)row, (void)height; return false; }
+    virtual bool setControlColumnWidth(int column, int width) { (void)column, (void)width; return false; }
+    // The control's size of a row (column); 0 is the header.  False without one.
+    virtual bool controlRowHeight(int row, int& height) const { (void)row, (void)height; return false; }
+    virtual bool controlColumnWidth(int column, int& width) const { (void)column, (void)width; return false; }
+    // Stores the row's height; -1 reads the control's height of the row back, in sheet units
+    // (nothing stored when the control has no such row).
+    void setRowHeight(int row, int height);
+    void setColumnWidth(int column, int width);
+    // The control's row height set, then read back into the store.
+    void resizeRow(int row, int height);
+    void resizeColumn(int column, int width);
+    // Resizes the row when forced or when the control's row is lower; answers the height given.
+    int growRowHeight(int row, int height, bool force);
+    int growColumnWidth(int column, int width, bool force);
+    // Every stored size, up to the control's counts, goes to the control (nothing without an
+    // active view).  The store is not read back: it already holds these sizes.
+    void applyRowHeights();
+    void applyColumnWidths();
+    // A row (column) inserted at `at` (step 1) or deleted there (step -1): the stored sizes from
+    // there on move with their rows (columns), the new or freed place takes the default size,
+    // and the control follows.
+    void moveSizes(bool rows, int at, int step);
+    // Refreshes every stored cell inside the block; the block's row and column shifts are the
+    // re-typeset and fit flags.
+    void refreshCellsInBlock(const CellBlock& block);
+    // A length between sheet units and the active view's pixels (unchanged without a view).
+    int toSheetUnits(int pixels);
+    int toControlPixels(int sheetUnits);
+
+    // ---- references --------------------------------------------------------------------------------
+    // Replaces every name of the holder's expression that is a reference by the referenced
+    // cell's expression (made with empty content when missing, which grows the used area), 0
+    // for a cell without one, for "~REF" and for a position beyond the grid's extent.
+    void substituteReferences(KAlgeb& holder);
+
+    // ---- evaluation order (SheetRegion_order.cpp) ------------------------------------------------
+    // Orders the cells; on a cycle shows "Circular reference in " and the reference where it
+    // closed, and answers false.
+    bool checkCircularReferences();
+    bool orderCells(SheetCellEntry& cycle);
+    bool visitReference(const SheetCellEntry& reference, SheetCellEntry& cycle);
+    void propagateChange(int row, int column);
+    void reevaluateIfDependent(int index);
+    void clearCellFlags(std::uint32_t bits);
+    const std::vector<SheetCellEntry>& evaluationOrder() const { return order_; }
+
+    // ---- evaluation state, kept for the evaluation commands ----------------------------------------
+    FragmentMarker fragmentMarker;
+    std::vector<SheetCellEntry> pending;
+    int pendingIndex = 0;
+    SheetCellEntry current;
+    KAlgeb result;
+
+    // ---- worksheet record, copy representations, export ------------------------------------------
+    // (SheetRegion_record.cpp, SheetRegion_export.cpp)
+    // Record "{SPREADSHEET ": an optional "{SSFRAGMENT" block, "{ROWHEIGHTS", "{COLWIDTHS",
+    // "{SSOPTS", the stored extent, then one "{CELL" block per non-empty cell, row by row.
+    // Largest row height or column width a record may store; larger ones are passed over.
+    static constexpr int kMaxStoredSize = 1 << 20;
+    // A file (mode 2) and a wholly marked sheet write the record alone; a copy of some cells
+    // writes the matrix, the groups, the record and the math elements, the last three as
+    // "{NEWREP " records.
+    void writeElement(WalkControl& control) override;
+    // The record; in a copy (mode 0 or 1) the copied block becomes the fragment marker.
+    bool writeSheetRecord(WalkControl& control);
+    bool writeSheetOptions(KWorksheetWriter& writer) const;
+    static bool writeCellOptions(KWorksheetWriter& writer, const CellOptions& options);
+    bool writeFragment(KWorksheetWriter& writer) const;
+    void writeMatrixRep(WalkControl& control);
+    void writeGroupsRep(WalkControl& control);
+    void writeMathRep(WalkControl& control);
+    // Sub-readers: each catches its own format errors (false) and leaves the reader after
+    // its block; what was read before an error stays.
+    bool readFragment(KWorksheetReader& reader);
+    bool readSheetOptions(KWorksheetReader& reader);
+    static bool readCellOptions(KWorksheetReader& reader, CellOptions& options);
+    // One "{CELL" block after its opening token: a position outside the grid's range skips
+    // the block whole.
+    bool readCellBlock(KWorksheetReader& reader);
+    // The used area as an HTML table and as a LaTeX tabular; nothing without an active view.
+    void exportHtmlElement(WalkControl& control) override;
+    void exportLatexElement(WalkControl& control) override;
+    // The width of a column the LaTeX export divides the line by; the stored width until the
+    // grid control answers it.
+    virtual int exportColumnWidth(int column) const { return columnWidths_.at(column); }
+    // What distinguishes this sheet from the other live ones in the fragments it writes;
+    // given at the first fragment.
+    int sourceIdentity = 0;
+
+    // ==== editing: evaluation, rows and columns, fill, paste and clearing ========================
+    // (SheetRegion_eval.cpp, SheetRegion_rows.cpp, SheetRegion_fill.cpp, SheetRegion_paste.cpp)
+
+    // The editing commands of the sheet: 0 Enter and 53 Evaluate Selection (evaluate at the
+    // caret, forced), 54 Evaluate Spreadsheet (the cells marked changed), 8 Paste (the
+    // clipboard's fragment), 57 Row Height, 58/59 insert and delete rows, 60 Column Width,
+    // 61/62 insert and delete columns, 63-66 Fill Up, Down, Left, Right, 67 Fill Detailed.
+    // False for any other code.
+    bool runEditingCommand(EditAction action);
+
+    // -- control calls and dialogs the element provides (defaults here, for no control) --
+    // The control's selection becomes the block ((-1, -1, -1, -1): no selection; a one-cell
+    // block: the active cell alone).  Without a control: the defaults' active cell and block.
+    virtual void selectBlock(const CellBlock& block);
+    // The control's current height of a row and width of a column (0 the header), in pixels;
+    // the stored size without a control.
+    virtual int controlRowHeight(int row) const {
+        int height = 0;
+        return controlRowHeight(row, height) ? height : rowHeights_.at(row);
+    }
+    virtual int controlColumnWidth(int column) const {
+        int width = 0;
+        return controlColumnWidth(column, width) ? width : columnWidths_.at(column);
+    }
+    // Sets the control's height of a row (width of a column), in pixels.
+    virtual void resizeControlRow(int row, int height) { setControlRowHeight(row, height); }
+    virtual void resizeControlColumn(int column, int width) { setControlColumnWidth(column, width); }
+    // The "Row Height" (520) and "Column Width" (530) dialogs opened with the current size;
+    // true on OK with the entered size in `size`.  Without a control: no dialog (false).
+    virtual bool askRowHeight(int current, int& size) { (void)current, (void)size; return false; }
+    virtual bool askColumnWidth(int current, int& size) { (void)current, (void)size; return false; }
+    // What the fill dialog (510) answered.
+    struct FillRecord {
+        CellBlock block;
+        int direction = 0;   // 1 down, 2 right, 4 up, 8 left
+        double step = 0, stop = 0;
+        bool useStop = false;
+    };
+    // The fill dialog with the directions it offers; true on OK with direction, step, stop
+    // value and stop flag in `record`.  Without a control: no dialog (false).
+    virtual bool askFillDetails(bool vertical, bool horizontal, FillRecord& record) {
+        (void)vertical, (void)horizontal, (void)record;
+        return false;
+    }
+    // Sends a cell's command text through the document's execution path with the sheet's own
+    // output sink (SheetEvalStream); false when nothing was sent.  Default: through the road
+    // the worksheet document installed (setSheetExecutionFactory).
+    virtual bool executeCellCommand(const KString& command);
+
+    // -- cell evaluation (SheetRegion_eval.cpp) --
+    bool evaluateAtCaret(bool force);
+    bool evaluateCell(int row, int column, bool force);
+    bool evaluateBlock(const CellBlock& block, bool force);
+    bool evaluateAll(bool force);
+    void queueCell(int row, int column);
+    // Takes the next queued cell and sends its command, or ends the run; true when a command
+    // went out.
+    bool buildSheetEvalCommand();
+    // The command text for a cell's input (evaluation mode and precision from its effective
+    // options); false when the input is to be skipped instead.  `normalised` receives the
+    // input as the parser prints it when it parsed.
+    bool sheetEvalCommand(const std::string& input, const CellOptions& options, KString& command,
+                          std::string& normalised, bool& parsed);
+    void collectSheetResult();
+    // The sink's side (document/exec/SheetEvalStream): the run's undo group is open from its
+    // first command on (begin opens it when it is not); each end collects and starts the next
+    // cell; a reset collects, empties the queue and closes the group; every output replaces
+    // the held result.
+    void evaluationBegins();
+    void evaluationEnds();
+    void evaluationReset();
+    void evaluationOutput(const DagWord* expression) { result.assign(expression); }
+    // The kernel restarted: nothing queued is sent any more, and the run's groups are closed.
+    void sessionRestarted(WalkControl& control) override;
+    bool evaluationRunning() const { return !pending.empty(); }
+    bool evaluationGroupOpen() const { return evalBracket_ != nullptr; }
+
+    // -- rows and columns (SheetRegion_rows.cpp) --
+    void moveBlock(const CellBlock& block);
+    void shiftOutwardReferences(const CellBlock& block);
+    void shiftInwardReferences(const CellBlock& block);
+    // False when nothing changed (nothing to move, or the user kept the last row or column).
+    bool insertRow(int row);
+    bool insertColumn(int column);
+    bool insertRowAtCaret();
+    bool insertColumnAtCaret();
+    bool deleteRow(int row);
+    bool deleteColumn(int column);
+    bool deleteSelectedRows();
+    bool deleteSelectedColumns();
+    void invalidateReferencesTo(int row, int column);
+    bool rowHeightCommand();
+    bool columnWidthCommand();
+    void selectToEnd(bool inRow, bool extend);
+    void selectBlockStart();
+    void clearSelection() { selectBlock(CellBlock{-1, -1, -1, -1}); }
+    void refreshBlock(const CellBlock& block);
+    // Sizes the region to show the used block (all) or the selected block with the headers:
+    // the rows' heights and the columns' widths, each side plus twice the resize handle and 3.
+    bool fitToCells(bool all);
+    // The text of the question asked before a row (column) at the grid's end is lost.
+    static std::string lastRowQuestion(int row);
+    static std::string lastColumnQuestion(int column);
+
+    // -- the input line: context bar 7 of the worksheet window, whose field holds the active
+    // cell's input (SheetRegion_rows.cpp) --
+    static constexpr int kInputLineBar = 7;
+    // The active cell's input text, empty without a cell or content (nothing is made).
+    std::string inputLineText();
+    // Shows the input line for this sheet; nothing without a worksheet window.
+    void showCellInInputLine();
+    void caretArrived() override { showCellInInputLine(); }
+    // The field's text became `text`: it is the active cell's new input (cell and content made
+    // when missing); a new input marks the cell changed and shows it again.  False when the
+    // text was the input already.
+    bool inputLineChanged(const std::string& text);
+
+    // -- fill (SheetRegion_fill.cpp) --
+    static int fillDirections(const CellBlock& block);
+    CellBlock fillExtent(const CellBlock& block, int direction, double step, double stop);
+    void fill(const FillRecord& record);
+    bool fillDetailed();
+    bool fillSelection(int direction);
+    // Whether the selected block can be filled in the direction (the Fill pop-up's items).
+    bool canFill(int direction) const;
+
+    // -- paste and clearing (SheetRegion_paste.cpp) --
+    bool pasteDispatch(WorksheetFragment& fragment);
+    bool pasteSheet(SheetRegion& other);
+    bool pasteMathIntoBlock(const MathElement& math);
+    bool pasteMathRow(WorksheetFragment& fragment, int row);
+    bool pasteGroup(WorksheetFragment& fragment, int row);
+    void clearCell(int row, int column, bool remove, bool resetOptions);
+    void clearBlock(const CellBlock& block, bool remove, bool resetOptions);
+    void clearColumn(int column, bool remove);
+    void clearRow(int row, bool remove);
+
+    // The block with its corners in order (first <= last).
+    static CellBlock orderedBlock(const CellBlock& block);
+
+    // -- the context menu, the first extent and displayed decimals (SheetRegion_menu.cpp) --
+    // The sheet's context menu is the Spreadsheet pop-up: given a menu that carries it as item
+    // 3100 (a menu bar), that pop-up, else the menu itself; Show Border is checked from the
+    // sheet and the Fill pop-up's items are enabled as canFillItem answers.
+    void contextMenu(Menu* menu, int value) override;
+    static Menu* spreadsheetPopup(Menu* menu);
+    // The fill direction of an item of the Fill pop-up (Down 1, Right 2, Up 4, Left 8); 0 for
+    // any other id.
+    static int fillDirectionOfItem(CommandId item);
+    // Whether the item of the Fill pop-up can act on the selected block: the four directions
+    // as canFill answers, Detailed when the block can be filled in some direction.
+    bool canFillItem(CommandId item) const;
+    // The first size of a new sheet: half the width its paragraph offers by half the worksheet
+    // window's usable height, in points of the active view; false (nothing set) without a
+    // worksheet window and its view.
+    bool defaultExtent();
+    // When the cell exists and its effective displayed decimals are set, its content shows that
+    // many decimals at its next layout (once); false otherwise.
+    bool applyDisplayDecimals(int row, int column);
+
+    // ==== drag and drop of blocks (SheetRegion_drag.cpp) =========================================
+    // The control's cell rectangle (the control's pixels, the grid lines outside it) and the cell
+    // under a point of the control.  Without a control: none (false).
+    virtual bool cellRectangle(int row, int column, ElementRect& rect) const {
+        (void)row, (void)column, (void)rect;
+        return false;
+    }
+    virtual bool cellFromPoint(int x, int y, int& row, int& column) const {
+        (void)x, (void)y, (void)row, (void)column;
+        return false;
+    }
+    // Whether the point of the control lies on a cell of the selected block within 4 pixels of
+    // the block's outer border.
+    bool isOnSelectionBorder(int x, int y) const;
+    static constexpr int kBorderBand = 4;
+    // Drags the selected block through the worksheet window (copy: Ctrl held); true when a
+    // target took it.  False without a window.
+    bool startDrag(bool copy);
+    // The window comes to the top; the fragment the drag carries is offered to the sheet.
+    bool takeDraggedFragment();
+    // A block dropped at a point of the control over the cell (row, column): one undo group
+    // "Drag and Drop" holds the sheet before the drop; a move that started on this sheet clears
+    // the source block; the window pastes the dragged fragment at the cell.  The group closes
+    // when the drop returns, or at the end of the evaluation run the paste started.
+    bool dropBlock(int x, int y, int row, int column, bool move);
+    bool isDragSource() const { return dragSource_; }
+    bool isDropping() const { return dropping_; }
+    bool dragGroupOpen() const { return dragBracket_ != nullptr; }
+
+private:
+    // Opens the undo group `name` with the sheet as it is now as its undo record.
+    void openBracket(const char* name, std::unique_ptr<EditBracket>& bracket);
+    std::unique_ptr<EditBracket> dragBracket_;
+    bool dragSource_ = false;   // a drag started on this sheet runs
+    bool dropping_ = false;     // a block is being dropped on this sheet
+
+private:
+    // The cell's content becomes the element (none: kept), and the cell is shown again.
+    void takeContent(int row, int column, SheetCell& target, NamedMathElement* content);
+    // Ends the run: the queue emptied, the evaluation group closed.
+    void endEvaluationRun();
+    void closeBracket(std::unique_ptr<EditBracket>& bracket);
+    void dropBracket(std::unique_ptr<EditBracket>& bracket);
+    std::unique_ptr<EditBracket> evalBracket_;
+    std::unique_ptr<SheetExecution> execution_;
+
+private:
+    bool inOrder(const SheetCellEntry& entry) const;
+    void appendToOrder(const SheetCellEntry& entry, SheetCell* cell, std::vector<SheetCellEntry> references);
+    void clearOrder();
+
+    bool showBorder_ = true;
+    CellOptions defaults_ = CellOptions::sheetDefaults();
+    int lastUsedRow_ = 0, lastUsedColumn_ = 0;
+    std::vector<std::vector<CellSlot>> buckets_;
+    GrowableIntArray rowHeights_, columnWidths_;
+    GrowableIntArray reservedArray_, reservedIndexMap_;
+    int firstChangedRow_ = 0, firstChangedColumn_ = 0;
+    std::vector<SheetCellEntry> order_;
+    // ---- what the ordering learnt of each entry, for propagateChange (SheetRegion_order.cpp) ----
+    // The entry's cell, the input text its references were read from, those references and
+    // their cells.  The cell pointers hold while the store keeps the same cells (storeVersion_,
+    // raised whenever a cell is made, moved or removed); a text that changed since is read
+    // again.
+    struct OrderedCell {
+        SheetCell* cell = nullptr;
+        std::string text;
+        std::vector<SheetCellEntry> references;
+        std::vector<SheetCell*> referenced;
+    };
+    void refreshOrderedCells();
+    std::vector<OrderedCell> orderedCells_;
+    std::unordered_map<std::uint64_t, int> firstIndex_;   // an entry's first index in order_
+    std::uint64_t storeVersion_ = 0, orderedVersion_ = 0;
+    ControlStandIn standIn_;
+};
+
+// What the worksheet reader makes for a "SPREADSHEET" record: the concrete sheet class (the
+// grid element in the program).  Without one the reader skips the record.
+using SpreadsheetFactory = SheetRegion* (*)();
+void setSpreadsheetFactory(SpreadsheetFactory make);
+SpreadsheetFactory spreadsheetFactory();
+// Registers the reader of "SPREADSHEET" in the tag table.
+void registerSpreadsheetReaders();

@@ -1,0 +1,66 @@
+// SheetRegion: dragging a selected block of cells and dropping blocks on the sheet.
+//
+// A press on the selected block's outer border (within 4 pixels inside it) starts a drag through
+// the worksheet window, which copies the sheet's block into the drag data and runs the drag.  A
+// drop on a sheet is taken in two steps from the grid: the dragged fragment is offered to the
+// sheet, then the drop itself opens the undo group "Drag and Drop" with the sheet as it was,
+// clears the source block when the move started on this very sheet, makes the drop's cell the
+// active one and hands the drop to the window, which pastes the fragment there (the sheet's
+// paste).  A paste that starts an evaluation run leaves the group to the run's end; any other
+// drop closes it when it returns, so that one undo gives back the sheet as it was before.
+#include "document/edit/EditBracket.h"
+#include "document/elements/sheet/SheetRegion.h"
+#include "document/elements/WorksheetFragment.h"
+
+bool SheetRegion::isOnSelectionBorder(int x, int y) const {
+    CellBlock block;
+    int row = -1, column = -1;
+    ElementRect rect;
+    if (!selectedBlock(block) || blockIsUnset(block) || !cellFromPoint(x, y, row, column)) return false;
+    const CellBlock b = orderedBlock(block);
+    if (!blockContains(b, row, column) || !cellRectangle(row, column, rect)) return false;
+    const int right = rect.x + rect.width - 1, bottom = rect.y + rect.height - 1;
+    auto near = [](int distance) { return distance >= 0 && distance <= kBorderBand; };
+    // Grid lines count to the cell left of and above them, so a point one past the last pixel
+    // still lies on that cell.
+    auto nearFar = [](int distance) { return distance >= -1 && distance <= kBorderBand; };
+    return (column == b.firstColumn && near(x - rect.x)) || (column == b.lastColumn && nearFar(right - x)) ||
+           (row == b.firstRow && near(y - rect.y)) || (row == b.lastRow && nearFar(bottom - y));
+}
+
+bool SheetRegion::startDrag(bool copy) {
+    ElementWindow* window = worksheetWindow();
+    if (!window) return false;
+    dragSource_ = true;
+    const bool taken = window->startDrag(copy);
+    dragSource_ = false;
+    return taken;
+}
+
+bool SheetRegion::takeDraggedFragment() {
+    ElementWindow* window = worksheetWindow();
+    if (!window) return false;
+    window->bringToTop();
+    WorksheetFragment* dragged = window->dragData();
+    return dragged && takeFragment(dragged);
+}
+
+bool SheetRegion::dropBlock(int x, int y, int row, int column, bool move) {
+    ElementWindow* window = worksheetWindow();
+    if (!window) return false;
+    dropping_ = true;
+    CellBlock source;
+    const bool selected = selectedBlock(source);
+    if (!dragBracket_) openBracket("Drag and Drop", dragBracket_);
+    if (move && dragSource_ && selected) clearBlock(source, false, true);
+    selectBlock(CellBlock{row, column, row, column});
+    // The drop's point in the window: the control sits at its child window's place there.
+    std::int32_t left = 0, top = 0;
+    if (ChildWindow* child = childWindow()) child->getPos(left, top);
+    const bool dropped = window->dropAt(x + left, y + top, move ? 1 : 2);
+    caretArrived();
+    dropping_ = false;
+    // A paste that started a run leaves the group to the run's end; otherwise it ends here.
+    if (!evaluationRunning()) closeBracket(dragBracket_);
+    return dropped;
+}

@@ -1,0 +1,211 @@
+// SheetRegion: pasting worksheet fragments into the sheet (another sheet, a math element, a
+// row of math elements, an execution group holding one math input) and clearing cells.
+#include <algorithm>
+
+#include "document/elements/math/MathElement.h"
+#include "document/elements/math/NamedMathElement.h"
+#include "document/elements/sheet/SheetRegion.h"
+#include "document/elements/WorksheetFragment.h"
+#include "platform/grid/grid.h"
+
+namespace {
+
+constexpr int kKindMath = 9, kKindExpressionEdit = 10, kKindNamedMath = 19;
+constexpr int kKindGroup = 14, kKindParagraph = 2;
+
+}  // namespace
+
+// ---- paste -------------------------------------------------------------------------------------------
+
+bool SheetRegion::pasteDispatch(WorksheetFragment& fragment) {
+    int row = -1;
+    if (fragment.findSpreadsheetRow(row)) {
+        auto* other = dynamic_cast<SheetRegion*>(fragment.elementAt(row, 0));
+        return other && pasteSheet(*other);
+    }
+    if (fragment.findMathElementRow(row)) {
+        auto* math = dynamic_cast<MathElement*>(fragment.elementAt(row, 0));
+        return math && pasteMathIntoBlock(*math);
+    }
+    if (fragment.findMathRow(row)) return pasteMathRow(fragment, row);
+    if (fragment.findGroupRow(row)) return pasteGroup(fragment, row);
+    return false;
+}
+
+// The marker's block comes from the clipboard or a dropped file: it is clipped to the cells the
+// other sheet can hold (its used range, the grid's count cap) before it is walked.
+bool SheetRegion::pasteSheet(SheetRegion& other) {
+    const FragmentMarker& marker = other.fragmentMarker;
+    int usedRows = 0, usedColumns = 0;
+    other.usedExtent(usedRows, usedColumns);
+    CellBlock source{1, 1, usedRows, usedColumns};
+    bool sameSheet = false;
+    if (marker.read) {
+        const CellBlock& m = marker.block;
+        source = CellBlock{std::min(m.firstRow, m.lastRow), std::min(m.firstColumn, m.lastColumn),
+                           std::max(m.firstRow, m.lastRow), std::max(m.firstColumn, m.lastColumn)};
+        // The marker names its source by the identity the source gave its fragment.
+        sameSheet = sourceIdentity != 0 && marker.source == std::uintptr_t(sourceIdentity);
+    }
+    source.firstRow = std::max(source.firstRow, 1), source.firstColumn = std::max(source.firstColumn, 1);
+    source.lastRow = int(std::min<long>({long(source.lastRow), long(usedRows), SS_MAX_COUNT}));
+    source.lastColumn = int(std::min<long>({long(source.lastColumn), long(usedColumns), SS_MAX_COUNT}));
+    int originRow = -1, originColumn = -1;
+    if (!activePosition(originRow, originColumn)) return false;
+    if (source.lastRow < source.firstRow || source.lastColumn < source.firstColumn) return false;
+    const int dr = originRow - source.firstRow, dc = originColumn - source.firstColumn;
+    source.rowShift = dr, source.columnShift = dc;
+    const int rows = rowCount(), columns = columnCount();
+
+    redrawOff();
+    if (marker.read && marker.cut && marker.pasteKind == kModeCopy && sameSheet) shiftInwardReferences(source);
+    for (int r = source.firstRow; r <= source.lastRow; ++r) {
+        const int tr = r + dr;
+        if (tr < 1 || tr > rows) continue;
+        for (int c = source.firstColumn; c <= source.lastColumn; ++c) {
+            const int tc = c + dc;
+            if (tc < 1 || tc > columns) continue;
+            SheetCell* from = other.cell(r, c);
+            if (!from) continue;
+            SheetCell* to = cell(tr, tc, false);
+            if (!to) continue;
+            if (from->isNumberText()) {
+                to->setNumericValue(from->numericValue());
+            } else {
+                switch (marker.read ? marker.pasteKind : kModeCopy) {
+                case kModeDrag: to->copyShifted(*from, dr, dc); break;
+                case kModeCopy: to->copyRewritten(*from, dr, dc, source, sameSheet); break;
+                case kModeSheetCells: to->setInputText(from->inputText()); break;
+                default: break;
+                }
+            }
+            to->applyOptionsOf(*from);
+            to->setFlags(SheetCell::kChanged);
+            refreshCell(tr, tc, false, false);
+            extendUsedArea(tr, tc);
+        }
+    }
+    redrawOn();
+    if (checkCircularReferences()) {
+        CellBlock target{source.firstRow + dr, source.firstColumn + dc, std::min(source.lastRow + dr, rows),
+                         std::min(source.lastColumn + dc, columns)};
+        evaluateBlock(target, true);
+    }
+    return true;
+}
+
+namespace {
+
+// A new cell content showing the expression (an empty one for none).
+NamedMathElement* contentShowing(const DagWord* expression) {
+    return expression ? new NamedMathElement(expression) : new NamedMathElement(std::string());
+}
+
+}  // namespace
+
+void SheetRegion::takeContent(int row, int column, SheetCell& target, NamedMathElement* content) {
+    if (content) {
+        NamedMathElement* old = target.content();
+        content->setParent(this);
+        target.setContent(content);
+        delete old;
+        extendUsedArea(row, column);
+    }
+    refreshCell(row, column, true, true);
+}
+
+bool SheetRegion::pasteMathIntoBlock(const MathElement& math) {
+    CellBlock b;
+    if (!selectedBlock(b) || blockIsUnset(b)) return false;
+    for (int r = std::min(b.firstRow, b.lastRow); r <= std::max(b.firstRow, b.lastRow); ++r) {
+        for (int c = std::min(b.firstColumn, b.lastColumn); c <= std::max(b.firstColumn, b.lastColumn); ++c) {
+            if (SheetCell* target = cell(r, c, false)) takeContent(r, c, *target, contentShowing(math.expression()));
+        }
+    }
+    return true;
+}
+
+bool SheetRegion::pasteMathRow(WorksheetFragment& fragment, int row) {
+    CellBlock b;
+    if (!selectedBlock(b) || blockIsUnset(b)) return false;
+    const int length = fragment.rowLength(row);
+    int i = 0;
+    for (int r = std::min(b.firstRow, b.lastRow); r <= std::max(b.firstRow, b.lastRow) && i < length; ++r) {
+        for (int c = std::min(b.firstColumn, b.lastColumn); c <= std::max(b.firstColumn, b.lastColumn) && i < length;
+             ++c) {
+            SheetCell* target = cell(r, c, false);
+            if (!target) continue;
+            const int kind = fragment.elementKind(row, i);
+            NamedMathElement* made = nullptr;
+            if (kind == kKindMath || kind == kKindExpressionEdit) {
+                auto* math = dynamic_cast<MathElement*>(fragment.elementAt(row, i));
+                if (math) made = contentShowing(math->expression());
+            } else if (kind == kKindNamedMath) {
+                Element* taken = fragment.takeElement(row, i);
+                made = dynamic_cast<NamedMathElement*>(taken);
+                if (!made) delete taken;
+            }
+            ++i;
+            takeContent(r, c, *target, made);
+        }
+    }
+    return true;
+}
+
+bool SheetRegion::pasteGroup(WorksheetFragment& fragment, int row) {
+    if (fragment.rowLength(row) != 1 || fragment.elementKind(row, 0) != kKindGroup) return false;
+    Element* group = fragment.elementAt(row, 0);
+    if (!group || group->childCount() != 1) return false;
+    Element* paragraph = group->firstChild();
+    if (!paragraph || paragraph->elementKind() != kKindParagraph || paragraph->childCount() != 1) return false;
+    auto* math = dynamic_cast<MathElement*>(paragraph->firstChild());
+    return math && pasteMathIntoBlock(*math);
+}
+
+// ---- clearing --------------------------------------------------------------------------------------------
+
+void SheetRegion::clearCell(int row, int column, bool remove, bool resetOptions) {
+    SheetCell* c = cell(row, column);
+    if (!c) return;
+    c->setFlags(SheetCell::kChanged);
+    NamedMathElement* old = c->content();
+    c->setContent(nullptr);
+    delete old;
+    if (resetOptions) c->resetOptions();
+    propagateChange(row, column);
+    c->clearFlags(SheetCell::kChanged);
+    refreshCell(row, column, true, true);
+    if (!remove) return;
+    auto& b = buckets_[std::size_t(bucketOf(row, column))];
+    for (auto it = b.begin(); it != b.end(); ++it) {
+        if (it->row == row && it->column == column) {
+            delete it->cell;
+            b.erase(it);
+            ++storeVersion_;
+            break;
+        }
+    }
+}
+
+void SheetRegion::clearBlock(const CellBlock& block, bool remove, bool resetOptions) {
+    if (blockIsUnset(block)) return;
+    const int r0 = std::max(1, std::min(block.firstRow, block.lastRow));
+    const int c0 = std::max(1, std::min(block.firstColumn, block.lastColumn));
+    const int r1 = std::min(std::max(block.firstRow, block.lastRow), rowCount());
+    const int c1 = std::min(std::max(block.firstColumn, block.lastColumn), columnCount());
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c) clearCell(r, c, remove, resetOptions);
+    recomputeUsedArea();
+}
+
+void SheetRegion::clearColumn(int column, bool remove) {
+    int rows = 0, columns = 0;
+    usedExtent(rows, columns);
+    if (rows >= 1) clearBlock(CellBlock{1, column, rows, column}, remove, true);
+}
+
+void SheetRegion::clearRow(int row, bool remove) {
+    int rows = 0, columns = 0;
+    usedExtent(rows, columns);
+    if (columns >= 1) clearBlock(CellBlock{row, 1, row, columns}, remove, true);
+}

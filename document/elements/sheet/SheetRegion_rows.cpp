@@ -1,0 +1,322 @@
+// SheetRegion: moving blocks of cells with the rewriting of their references, inserting and
+// deleting rows and columns, the size commands and the selection helpers.
+#include <algorithm>
+#include <string>
+
+#include "document/elements/sheet/SheetRegion.h"
+#include "document/tree/ElementEnvironment.h"
+#include "platform/grid/grid.h"
+#include "util/messages.h"
+
+namespace {
+
+constexpr int kQuestionYesNo = 4160;   // Yes and No, Yes the default
+constexpr int kAnswerYes = 2;
+
+CellBlock shifted(int r0, int c0, int r1, int c1, int rows, int columns) {
+    CellBlock b{r0, c0, r1, c1};
+    b.rowShift = rows, b.columnShift = columns;
+    return b;
+}
+
+}  // namespace
+
+CellBlock SheetRegion::orderedBlock(const CellBlock& b) {
+    CellBlock o = b;
+    o.firstRow = std::min(b.firstRow, b.lastRow), o.lastRow = std::max(b.firstRow, b.lastRow);
+    o.firstColumn = std::min(b.firstColumn, b.lastColumn), o.lastColumn = std::max(b.firstColumn, b.lastColumn);
+    return o;
+}
+
+// ---- block moves -----------------------------------------------------------------------------------
+
+void SheetRegion::moveBlock(const CellBlock& block) {
+    const int dr = block.rowShift, dc = block.columnShift;
+    ++storeVersion_;   // cells move and go
+    std::vector<CellSlot> moving;
+    for (auto& b : buckets_) {
+        for (auto it = b.begin(); it != b.end();) {
+            if (blockContains(block, it->row, it->column)) {
+                moving.push_back(*it);
+                it = b.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (CellSlot& slot : moving) {
+        if (!slot.cell->isNumberText()) slot.cell->rewriteReferences(dr, dc, true, false, block);
+        const long long row = (long long)slot.row + dr, column = (long long)slot.column + dc;
+        // A cell moved off the grid's range, or onto a cell that stays, would be found twice
+        // or never: it goes.
+        if (!isStorablePosition(int(std::clamp(row, -1LL, (long long)SS_MAX_COUNT + 1)),
+                                int(std::clamp(column, -1LL, (long long)SS_MAX_COUNT + 1)))) {
+            delete slot.cell;
+            continue;
+        }
+        auto& target = buckets_[std::size_t(bucketOf(int(row), int(column)))];
+        for (auto it = target.begin(); it != target.end(); ++it) {
+            if (it->row == int(row) && it->column == int(column)) {
+                delete it->cell;
+                target.erase(it);
+                break;
+            }
+        }
+        slot.cell->setSheet(this);
+        target.push_back(CellSlot{slot.cell, int(row), int(column)});
+    }
+    recomputeUsedArea();
+    CellBlock seen = orderedBlock(block);
+    if (dr < 1) seen.firstRow += dr;
+    else seen.lastRow += dr;
+    if (dc < 1) seen.firstColumn += dc;
+    else seen.lastColumn += dc;
+    refreshBlock(seen);
+}
+
+void SheetRegion::shiftOutwardReferences(const CellBlock& block) {
+    forEachCell([&](const CellSlot& slot) {
+        if (blockContains(block, slot.row, slot.column) && !slot.cell->isNumberText())
+            slot.cell->rewriteReferences(block.rowShift, block.columnShift, false, true, block);
+    });
+}
+
+void SheetRegion::shiftInwardReferences(const CellBlock& block) {
+    forEachCell([&](const CellSlot& slot) {
+        if (!blockContains(block, slot.row, slot.column) && !slot.cell->isNumberText())
+            slot.cell->rewriteReferences(block.rowShift, block.columnShift, true, false, block);
+    });
+}
+
+void SheetRegion::invalidateReferencesTo(int row, int column) {
+    forEachCell([&](const CellSlot& slot) {
+        if (!slot.cell->isNumberText()) slot.cell->invalidateReferencesTo(row, column);
+    });
+}
+
+// ---- inserting and deleting ------------------------------------------------------------------------
+
+std::string SheetRegion::lastRowQuestion(int row) {
+    return "The cells of row " + std::to_string(row) +
+           ", the last row of the spreadsheet, will be lost, and references to them will become ~REF.\n"
+           "Insert the row?";
+}
+
+std::string SheetRegion::lastColumnQuestion(int column) {
+    return "The cells of column " + columnLetters(column) +
+           ", the last column of the spreadsheet, will be lost, and references to them will become ~REF.\n"
+           "Insert the column?";
+}
+
+// When the used area reaches the grid's last row, the row falls off the grid: only after a Yes.
+bool SheetRegion::insertRow(int a) {
+    const int rows = rowCount(), columns = columnCount();
+    int ur = 0, uc = 0;
+    usedExtent(ur, uc);
+    if (a < 1 || ur < a) return false;
+    if (ur >= rows) {
+        if (askQuestion(lastRowQuestion(rows).c_str(), kQuestionYesNo) != kAnswerYes) return false;
+        invalidateReferencesTo(rows, -1);
+        clearBlock(CellBlock{rows, 1, rows, columns}, true, true);
+    }
+    moveBlock(shifted(a, 1, ur, uc, 1, 0));
+    if (a > 1) shiftOutwardReferences(shifted(1, 1, a - 1, uc, 1, 0));
+    moveSizes(true, a, 1);
+    repaintControl();
+    return true;
+}
+
+bool SheetRegion::insertColumn(int a) {
+    const int rows = rowCount(), columns = columnCount();
+    int ur = 0, uc = 0;
+    usedExtent(ur, uc);
+    if (a < 1 || uc < a) return false;
+    if (uc >= columns) {
+        if (askQuestion(lastColumnQuestion(columns).c_str(), kQuestionYesNo) != kAnswerYes) return false;
+        invalidateReferencesTo(-1, columns);
+        clearBlock(CellBlock{1, columns, rows, columns}, true, true);
+    }
+    moveBlock(shifted(1, a, ur, uc, 0, 1));
+    if (a > 1) shiftOutwardReferences(shifted(1, 1, ur, a - 1, 0, 1));
+    moveSizes(false, a, 1);
+    repaintControl();
+    return true;
+}
+
+bool SheetRegion::insertRowAtCaret() {
+    int row = -1, column = -1;
+    return activePosition(row, column) && insertRow(row);
+}
+
+bool SheetRegion::insertColumnAtCaret() {
+    int row = -1, column = -1;
+    return activePosition(row, column) && insertColumn(column);
+}
+
+bool SheetRegion::deleteRow(int a) {
+    if (a < 1) return false;
+    invalidateReferencesTo(a, -1);
+    clearRow(a, true);
+    moveSizes(true, a, -1);
+    int ur = 0, uc = 0;
+    usedExtent(ur, uc);
+    if (ur < a) return true;
+    moveBlock(shifted(a + 1, 1, ur, uc, -1, 0));
+    if (a > 1) shiftOutwardReferences(shifted(1, 1, a - 1, uc, -1, 0));
+    repaintControl();
+    return true;
+}
+
+bool SheetRegion::deleteColumn(int a) {
+    if (a < 1) return false;
+    invalidateReferencesTo(-1, a);
+    clearColumn(a, true);
+    moveSizes(false, a, -1);
+    int ur = 0, uc = 0;
+    usedExtent(ur, uc);
+    if (uc < a) return true;
+    moveBlock(shifted(1, a + 1, ur, uc, 0, -1));
+    if (a > 1) shiftOutwardReferences(shifted(1, 1, ur, a - 1, 0, -1));
+    repaintControl();
+    return true;
+}
+
+bool SheetRegion::deleteSelectedRows() {
+    CellBlock b;
+    if (!selectedBlock(b) || blockIsUnset(b)) return false;
+    b = orderedBlock(b);
+    for (int n = b.lastRow - b.firstRow + 1; n > 0; --n) deleteRow(b.firstRow);
+    selectBlockStart();
+    return true;
+}
+
+bool SheetRegion::deleteSelectedColumns() {
+    CellBlock b;
+    if (!selectedBlock(b) || blockIsUnset(b)) return false;
+    b = orderedBlock(b);
+    for (int n = b.lastColumn - b.firstColumn + 1; n > 0; --n) deleteColumn(b.firstColumn);
+    selectBlockStart();
+    return true;
+}
+
+// ---- sizes ---------------------------------------------------------------------------------------------
+
+bool SheetRegion::rowHeightCommand() {
+    int row = -1, column = -1;
+    CellBlock b;
+    if (!activePosition(row, column) || !selectedBlock(b) || blockIsUnset(b)) return false;
+    int height = 0;
+    // The dialog shows and answers sheet units; the control takes pixels of the view.
+    if (!askRowHeight(toSheetUnits(controlRowHeight(row)), height)) return false;
+    b = orderedBlock(b);
+    redrawOff();
+    for (int r = b.firstRow; r <= b.lastRow; ++r) {
+        resizeControlRow(r, toControlPixels(height));
+        storeRowHeight(r, toSheetUnits(controlRowHeight(r)));
+    }
+    redrawOn();
+    return true;
+}
+
+bool SheetRegion::columnWidthCommand() {
+    int row = -1, column = -1;
+    CellBlock b;
+    if (!activePosition(row, column) || !selectedBlock(b) || blockIsUnset(b)) return false;
+    int width = 0;
+    if (!askColumnWidth(toSheetUnits(controlColumnWidth(column)), width)) return false;
+    b = orderedBlock(b);
+    redrawOff();
+    for (int c = b.firstColumn; c <= b.lastColumn; ++c) {
+        resizeControlColumn(c, toControlPixels(width));
+        storeColumnWidth(c, toSheetUnits(controlColumnWidth(c)));
+    }
+    redrawOn();
+    return true;
+}
+
+bool SheetRegion::fitToCells(bool all) {
+    CellBlock b;
+    if (all) {
+        recomputeUsedArea();
+        int rows = 0, columns = 0;
+        usedExtent(rows, columns);
+        b = CellBlock{1, 1, rows, columns};
+    } else if (!selectedBlock(b) || blockIsUnset(b)) {
+        return false;
+    }
+    b = orderedBlock(b);
+    long long width = controlColumnWidth(0), height = controlRowHeight(0);
+    for (int c = std::max(b.firstColumn, 1); c <= b.lastColumn; ++c) width += controlColumnWidth(c);
+    for (int r = std::max(b.firstRow, 1); r <= b.lastRow; ++r) height += controlRowHeight(r);
+    const int margin = 2 * handleSize() + 3;
+    width = std::min<long long>(width + margin, MAX_DISPLAY_SIZE);
+    height = std::min<long long>(height + margin, MAX_DISPLAY_SIZE);
+    setSize(StoredSize{std::int32_t(width), std::int32_t(height), std::int32_t(height)});
+    markNeedsLayout();
+    return true;
+}
+
+// ---- selection ----------------------------------------------------------------------------------------
+
+void SheetRegion::selectBlock(const CellBlock& block) {
+    if (blockIsUnset(block)) {
+        standIn_.blockSelected = false;
+        standIn_.selected = CellBlock{};
+        return;
+    }
+    standIn_.activeRow = block.firstRow, standIn_.activeColumn = block.firstColumn;
+    standIn_.blockSelected = block.firstRow != block.lastRow || block.firstColumn != block.lastColumn;
+    standIn_.selected = standIn_.blockSelected ? block : CellBlock{};
+}
+
+void SheetRegion::selectToEnd(bool inRow, bool extend) {
+    int row = -1, column = -1;
+    if (!activePosition(row, column)) return;
+    int targetRow = row, targetColumn = 0;
+    if (inRow) {
+        targetColumn = lastUsedColumnInRow(row);
+    } else {
+        recomputeUsedArea();
+        usedExtent(targetRow, targetColumn);
+    }
+    if (extend) selectBlock(CellBlock{row, column, targetRow, targetColumn});
+    else selectBlock(CellBlock{targetRow, targetColumn, targetRow, targetColumn});
+}
+
+void SheetRegion::selectBlockStart() {
+    CellBlock b;
+    if (!selectedBlock(b) || blockIsUnset(b)) return;
+    b = orderedBlock(b);
+    selectBlock(CellBlock{b.firstRow, b.firstColumn, b.firstRow, b.firstColumn});
+}
+
+void SheetRegion::refreshBlock(const CellBlock& block) {
+    if (blockIsUnset(block)) return;
+    const CellBlock b = orderedBlock(block);
+    for (int c = std::max(b.firstColumn, 1); c <= std::min(b.lastColumn, columnCount()); ++c)
+        for (int r = std::max(b.firstRow, 1); r <= std::min(b.lastRow, rowCount()); ++r) refreshCell(r, c, false, true);
+}
+
+// ---- the input line ---------------------------------------------------------------------------------------
+
+std::string SheetRegion::inputLineText() {
+    SheetCell* c = activeCell(true);
+    return c ? c->inputText() : std::string();
+}
+
+void SheetRegion::showCellInInputLine() {
+    if (ElementWindow* window = worksheetWindow()) window->showContextBar(kInputLineBar, this);
+}
+
+bool SheetRegion::inputLineChanged(const std::string& text) {
+    int row = -1, column = -1;
+    if (!activePosition(row, column)) return false;
+    SheetCell* c = cell(row, column, false);
+    if (!c || !cellContent(row, column, false) || c->inputText() == text) return false;
+    c->setInputText(text);
+    if (!c->testFlags(SheetCell::kChanged)) {
+        c->setFlags(SheetCell::kChanged);
+        refreshCell(row, column, false, false);
+    }
+    return true;
+}

@@ -1,0 +1,99 @@
+// SheetRegion: the row heights and column widths between the store (sheet units) and the grid
+// control (pixels of the active view), and the refresh of a block's cells.
+#include <algorithm>
+
+#include "document/elements/sheet/SheetRegion.h"
+
+int SheetRegion::toSheetUnits(int pixels) {
+    DocumentView* view = activeView();
+    if (!view || view->zoomNumerator() <= 0 || view->zoomDenominator() <= 0) return pixels;
+    return int((long long)pixels * view->zoomDenominator() / view->zoomNumerator());
+}
+
+int SheetRegion::toControlPixels(int sheetUnits) {
+    DocumentView* view = activeView();
+    if (!view || view->zoomNumerator() <= 0 || view->zoomDenominator() <= 0) return sheetUnits;
+    return int((long long)sheetUnits * view->zoomNumerator() / view->zoomDenominator());
+}
+
+void SheetRegion::setRowHeight(int row, int height) {
+    if (height == -1) {
+        int pixels = 0;
+        if (!controlRowHeight(row, pixels)) return;
+        height = toSheetUnits(pixels);
+    }
+    storeRowHeight(row, height);
+}
+
+void SheetRegion::setColumnWidth(int column, int width) {
+    if (width == -1) {
+        int pixels = 0;
+        if (!controlColumnWidth(column, pixels)) return;
+        width = toSheetUnits(pixels);
+    }
+    storeColumnWidth(column, width);
+}
+
+void SheetRegion::resizeRow(int row, int height) {
+    if (setControlRowHeight(row, height)) setRowHeight(row, -1);
+}
+
+void SheetRegion::resizeColumn(int column, int width) {
+    if (setControlColumnWidth(column, width)) setColumnWidth(column, -1);
+}
+
+int SheetRegion::growRowHeight(int row, int height, bool force) {
+    int current = 0;
+    if (force || (controlRowHeight(row, current) && current < height)) resizeRow(row, height);
+    return height;
+}
+
+int SheetRegion::growColumnWidth(int column, int width, bool force) {
+    int current = 0;
+    if (force || (controlColumnWidth(column, current) && current < width)) resizeColumn(column, width);
+    return width;
+}
+
+void SheetRegion::applyRowHeights() {
+    if (!activeView()) return;
+    const int last = std::min(rowCount(), rowHeights().count() - 1);
+    for (int row = 1; row <= last; ++row) setControlRowHeight(row, toControlPixels(rowHeights().at(row)));
+}
+
+void SheetRegion::applyColumnWidths() {
+    if (!activeView()) return;
+    const int last = std::min(columnCount(), columnWidths().count() - 1);
+    for (int column = 1; column <= last; ++column)
+        setControlColumnWidth(column, toControlPixels(columnWidths().at(column)));
+}
+
+void SheetRegion::moveSizes(bool rows, int at, int step) {
+    const GrowableIntArray& sizes = rows ? rowHeights_ : columnWidths_;
+    const int fallback = rows ? kDefaultRowHeight : kDefaultColumnWidth;
+    const int last = std::max(rows ? rowCount() : columnCount(), sizes.count() - 1);
+    if (at < 1 || at > last) return;
+    // An entry never stored (0) is the default size.
+    auto sizeAt = [&](int i) { return sizes.at(i) > 0 ? sizes.at(i) : fallback; };
+    auto put = [&](int i, int size) { rows ? storeRowHeight(i, size) : storeColumnWidth(i, size); };
+    if (step > 0) {
+        for (int i = last; i > at; --i) put(i, sizeAt(i - 1));
+        put(at, fallback);
+    } else {
+        for (int i = at; i < last; ++i) put(i, sizeAt(i + 1));
+        put(last, fallback);
+    }
+    // The control's sizes from the place on follow the store.
+    for (int i = at; i <= last; ++i) {
+        if (rows) setControlRowHeight(i, toControlPixels(sizeAt(i)));
+        else setControlColumnWidth(i, toControlPixels(sizeAt(i)));
+    }
+}
+
+void SheetRegion::refreshCellsInBlock(const CellBlock& block) {
+    // Collected first: a refresh may change the store.
+    std::vector<CellSlot> inside;
+    forEachCell([&](const CellSlot& slot) {
+        if (blockContains(block, slot.row, slot.column)) inside.push_back(slot);
+    });
+    for (const CellSlot& slot : inside) refreshCell(slot.row, slot.column, block.rowShift != 0, block.columnShift != 0);
+}
