@@ -107,7 +107,7 @@ public:
     // Some cell of the selected block has content.
     bool hasBlockValue() override {
         CellBlock block;
-        if (!sheet || !sheet->selectedBlock(block)) return false;
+        if (!sheet || !sheet->grid().selectedBlock(block)) return false;
         bool found = false;
         sheet->forEachCell([&](const SheetRegion::CellSlot& slot) {
             if (!found && blockContains(block, slot.row, slot.column) && !slot.cell->inputText().empty()) found = true;

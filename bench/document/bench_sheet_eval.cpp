@@ -26,7 +26,7 @@ constexpr int kBareStatements = 1000;
 
 class WideSheet : public sheetfakes::TestSheet {
 public:
-    int columnCount() const override { return kSide; }
+    WideSheet() { counting.columns = kSide; }
 };
 
 std::string reference(int row, int column) { return "~" + columnLetters(column) + std::to_string(row); }

@@ -12,8 +12,8 @@
 namespace {
 
 void fill(sheetfakes::TestSheet& sheet) {
-    for (int row = 1; row <= sheet.rowCount(); ++row) {
-        for (int column = 1; column <= sheet.columnCount(); ++column) {
+    for (int row = 1; row <= sheet.grid().rowCount(); ++row) {
+        for (int column = 1; column <= sheet.grid().columnCount(); ++column) {
             std::string text;
             if (column > 1) text += "~" + columnLetters(column - 1) + std::to_string(row);
             if (row > 1) text += (text.empty() ? "~" : "+~") + columnLetters(column) + std::to_string(row - 1);

@@ -19,8 +19,8 @@ namespace {
 
 void fill(sheetfakes::TestSheet& sheet) {
     sheet.setSize(StoredSize{600, 400, 400});
-    for (int row = 1; row <= sheet.rowCount(); ++row) {
-        for (int column = 1; column <= sheet.columnCount(); ++column) {
+    for (int row = 1; row <= sheet.grid().rowCount(); ++row) {
+        for (int column = 1; column <= sheet.grid().columnCount(); ++column) {
             std::string text = "x^2+" + std::to_string(row * column);
             if (column > 1) text += "+~" + columnLetters(column - 1) + std::to_string(row);
             if (row > 1) text += "+~" + columnLetters(column) + std::to_string(row - 1);

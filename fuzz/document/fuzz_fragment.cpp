@@ -123,7 +123,7 @@ struct SheetScene {
         sheet->put(1, 1, "1;");
         sheet->put(2, 1, "~A1+1;");
         sheet->put(1, 2, "x^2;");
-        sheet->setControlStandIn(SheetRegion::ControlStandIn{2, 2, false, CellBlock{}});
+        sheet->standIn().setState(SheetGridStandIn::State{2, 2, false, CellBlock{}});
     }
     // The sheet in the tree (an undo puts a copy in its place).
     sheetfakes::TestSheet* sheet() {

@@ -391,7 +391,7 @@ TEST_F(BarsTest, OwnersThatLeaveAreForgotten) {
 // marked changed; a text the program shows there is not.
 TEST_F(BarsTest, TheSpreadsheetBarsFieldEditsTheActiveCell) {
     KD_SpreadSheet sheet;
-    sheet.setControlStandIn({2, 3, false, {}});
+    sheet.standIn().setState({2, 3, false, {}});
     frame->setContextBar(7, static_cast<Element*>(&sheet), 0);
     auto& input = bar<KInputContextBar>(7);
     static_cast<QLineEdit*>(input.editField()->widget())->setText("~A1+1;");
@@ -399,7 +399,7 @@ TEST_F(BarsTest, TheSpreadsheetBarsFieldEditsTheActiveCell) {
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->inputText(), "~A1+1;");
     EXPECT_TRUE(c->testFlags(SheetCell::kChanged));
-    sheet.setControlStandIn({4, 4, false, {}});
+    sheet.standIn().setState({4, 4, false, {}});
     input.showFieldText("7;");
     EXPECT_EQ(input.editField()->getText().str(), "7;");
     EXPECT_EQ(sheet.cell(4, 4), nullptr) << "the program's text made a cell";

@@ -126,9 +126,9 @@ protected:
         // The user's clicks that selected the block gave the grid the keyboard focus.
         grid_set_focus(source.control());
         CellBlock block;
-        ASSERT_TRUE(source.selectedBlock(block));
+        ASSERT_TRUE(source.grid().selectedBlock(block));
         ElementRect first;
-        ASSERT_TRUE(source.cellRectangle(block.firstRow, block.firstColumn, first));
+        ASSERT_TRUE(source.grid().cellRectangle(block.firstRow, block.firstColumn, first));
         const QPoint at = toViewport(source.control(), QPoint(first.x + 3, first.y + first.height / 2));
         QWidget* w = tableOf(source.control())->viewport();
         const Qt::KeyboardModifiers mods = copy ? Qt::ControlModifier : Qt::NoModifier;

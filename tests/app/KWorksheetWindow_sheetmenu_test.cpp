@@ -126,7 +126,7 @@ TEST_F(SheetMenuWindowTest, ARightPressOnTheGridShowsTheSpreadsheetPopup) {
     EXPECT_EQ(gui::test::takeFailures(), std::vector<std::string>{});
     EXPECT_EQ(window->caret()->element(), sheet);
     int row = 0, column = 0;
-    ASSERT_TRUE(sheet->activePosition(row, column));
+    ASSERT_TRUE(sheet->grid().activePosition(row, column));
     EXPECT_EQ(row, 1) << "the press did not move the active cell";
     EXPECT_EQ(column, 1);
     SheetCell* moved = sheet->cell(2, 1);

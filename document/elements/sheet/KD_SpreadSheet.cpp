@@ -129,17 +129,26 @@ SheetRegion* makeSpreadsheetElement() { return new KD_SpreadSheet(); }
 
 // ---- construction ----------------------------------------------------------------------------------
 
-KD_SpreadSheet::KD_SpreadSheet() = default;
+KD_SpreadSheet::KD_SpreadSheet() { bindToGrid(); }
 
-KD_SpreadSheet::KD_SpreadSheet(const KD_SpreadSheet& other) : SheetRegion(other), SpreadsheetCellAccess() {}
+KD_SpreadSheet::KD_SpreadSheet(const KD_SpreadSheet& other) : SheetRegion(other), SpreadsheetCellAccess() {
+    bindToGrid();
+}
+
+void KD_SpreadSheet::bindToGrid() {
+    bindGridControl(&gridControl_);
+    bindDialogs(&hookDialogs());
+}
 
 KD_SpreadSheet::~KD_SpreadSheet() {
     ready_ = false;
+    // What the model does while it goes answers the stand-in, as for a sheet never shown.
+    bindGridControl(nullptr);
     setChildWindow(nullptr);
-    if (!control_) return;
+    if (!control()) return;
     // Nothing the control still sends may reach the element from here on.
-    SSHandle grid = control_;
-    control_ = SSHandle{};
+    SSHandle grid = control();
+    gridControl_.setHandle(SSHandle{});
     calls().setHook(grid, nullptr);
     calls().setUserData(grid, nullptr);
     calls().destroy(grid);
@@ -157,29 +166,29 @@ void KD_SpreadSheet::loadPicture() {
 
 bool KD_SpreadSheet::createControl() {
     ElementWindow* window = worksheetWindow();
-    if (!window || control_) return false;
+    if (!window || control()) return false;
     parentHandle_ = window->nativeHandle();
     const ElementExtent inner = innerSize();
     SpreadGridCalls& c = calls();
-    SSHandle grid = c.create(parentHandle_, 0, 0, inner.width, inner.height, ++windowIdCounter);
-    if (!grid) return false;
-    control_ = grid;
-    c.setCreationFlag(grid, 0);
-    c.setHook(grid, &spreadWindowProc);
-    c.setRowCount(grid, kInitialRows);
-    c.setColumnCount(grid, kInitialColumns);
+    SSHandle handle = c.create(parentHandle_, 0, 0, inner.width, inner.height, ++windowIdCounter);
+    if (!handle) return false;
+    gridControl_.setHandle(handle);
+    c.setCreationFlag(handle, 0);
+    c.setHook(handle, &spreadWindowProc);
+    c.setRowCount(handle, kInitialRows);
+    c.setColumnCount(handle, kInitialColumns);
     SSCellTypeRecord cellType;
-    c.initCellTypeRecord(grid, &cellType, 0);
-    c.applyCellType(grid, SS_ALL, SS_ALL, &cellType);
-    c.setNotifyProc(grid, spreadNotify);
-    c.setBoolOption(grid, 10, false);
-    c.setBoolOption(grid, 11, false);
-    c.setBoolOption(grid, 21, true);
-    c.setBoolOption(grid, 18, true);
-    c.setInitialMode(grid, 2);
-    c.setUnitMode(grid, 2);
-    c.setRowHeight(grid, SS_ALL, kDefaultRowHeight);
-    c.setBackColorStyle(grid, 1);
+    c.initCellTypeRecord(handle, &cellType, 0);
+    c.applyCellType(handle, SS_ALL, SS_ALL, &cellType);
+    c.setNotifyProc(handle, spreadNotify);
+    c.setBoolOption(handle, 10, false);
+    c.setBoolOption(handle, 11, false);
+    c.setBoolOption(handle, 21, true);
+    c.setBoolOption(handle, 18, true);
+    c.setInitialMode(handle, 2);
+    c.setUnitMode(handle, 2);
+    c.setRowHeight(handle, SS_ALL, kDefaultRowHeight);
+    c.setBackColorStyle(handle, 1);
     // The sheet colour: the options' own, else the window's background, which the options
     // then keep.
     CellOptions defaults = defaultOptions();
@@ -190,9 +199,9 @@ bool KD_SpreadSheet::createControl() {
         defaults.colourMode = 1;
         setDefaultOptions(defaults);
     }
-    c.setBlockColor(grid, 0, 0, SS_ALL, SS_ALL, controlColour(defaults.red, defaults.green, defaults.blue),
+    c.setBlockColor(handle, 0, 0, SS_ALL, SS_ALL, controlColour(defaults.red, defaults.green, defaults.blue),
                     SS_COLOR_UNCHANGED);
-    c.setUserData(grid, this);
+    c.setUserData(handle, this);
     applyRowHeights();
     applyColumnWidths();
     setBorder(showBorder());
@@ -201,25 +210,27 @@ bool KD_SpreadSheet::createControl() {
     refreshCellsInBlock(all);
     forEachCell([this](const CellSlot& slot) {
         CellOptions o = effectiveOptions(*slot.cell);
-        if (o.colourMode == 1) setCellColour(slot.row, slot.column, o);
+        if (o.colourMode == 1) grid().setCellColour(slot.row, slot.column, o);
     });
     ready_ = true;
-    setChildWindow(std::make_unique<SpreadControl>(grid, this));
+    setChildWindow(std::make_unique<SpreadControl>(handle, this));
     return true;
 }
 
-// ---- the control's side of the model -----------------------------------------------------------------
+// ---- the grid control behind the sheet's interface ------------------------------------------------
 
-int KD_SpreadSheet::rowCount() const { return control_ ? int(SSGetRowCount(control_)) : SheetRegion::rowCount(); }
-
-int KD_SpreadSheet::columnCount() const {
-    return control_ ? int(SSGetColumnCount(control_)) : SheetRegion::columnCount();
+int SpreadGridControl::rowCount() const {
+    return handle_ ? int(SSGetRowCount(handle_)) : sheet_.standIn().rowCount();
 }
 
-bool KD_SpreadSheet::activePosition(int& row, int& column) const {
-    if (!control_) return SheetRegion::activePosition(row, column);
+int SpreadGridControl::columnCount() const {
+    return handle_ ? int(SSGetColumnCount(handle_)) : sheet_.standIn().columnCount();
+}
+
+bool SpreadGridControl::activePosition(int& row, int& column) const {
+    if (!handle_) return sheet_.standIn().activePosition(row, column);
     long c = -1, r = -1;
-    if (SSGetActiveCellPos(control_, &c, &r)) {
+    if (SSGetActiveCellPos(handle_, &c, &r)) {
         row = int(r), column = int(c);
         return true;
     }
@@ -227,10 +238,10 @@ bool KD_SpreadSheet::activePosition(int& row, int& column) const {
     return false;
 }
 
-bool KD_SpreadSheet::selectedBlock(CellBlock& block) const {
-    if (!control_) return SheetRegion::selectedBlock(block);
+bool SpreadGridControl::selectedBlock(CellBlock& block) const {
+    if (!handle_) return sheet_.standIn().selectedBlock(block);
     long c1 = -1, r1 = -1, c2 = -1, r2 = -1;
-    if (!SSGetSelectedBlock(control_, &c1, &r1, &c2, &r2)) {
+    if (!SSGetSelectedBlock(handle_, &c1, &r1, &c2, &r2)) {
         int row = -1, column = -1;
         const bool active = activePosition(row, column);
         block = CellBlock{row, column, row, column};
@@ -243,73 +254,99 @@ bool KD_SpreadSheet::selectedBlock(CellBlock& block) const {
     return true;
 }
 
-void KD_SpreadSheet::redrawOff() {
-    if (control_) SSSetBoolOption(control_, SSB_REDRAW, false);
+void SpreadGridControl::selectBlock(const CellBlock& block) { sheet_.setSelectedBlock(block); }
+
+void SpreadGridControl::redrawOff() {
+    if (handle_) SSSetBoolOption(handle_, SSB_REDRAW, false);
 }
 
-void KD_SpreadSheet::redrawOn() {
-    if (control_) SSSetBoolOption(control_, SSB_REDRAW, true);
+void SpreadGridControl::redrawOn() {
+    if (handle_) SSSetBoolOption(handle_, SSB_REDRAW, true);
 }
 
-void KD_SpreadSheet::repaintControl() {
-    if (control_) grid_invalidate(control_);
+void SpreadGridControl::repaint() {
+    if (handle_) grid_invalidate(handle_);
 }
 
-void KD_SpreadSheet::setCellColour(int row, int column, const CellOptions& options) {
-    if (!control_) return;
-    const long colour =
-        options.colourMode == 1 ? controlColour(options.red, options.green, options.blue) : sheetColour();
-    calls().setCellColor(control_, column, row, colour, SS_COLOR_UNCHANGED);
+void SpreadGridControl::setCellColour(int row, int column, const CellOptions& options) {
+    if (!handle_) return;
+    const long colour = options.colourMode == 1 ? controlColour(options.red, options.green, options.blue)
+                                                : sheet_.sheetColour();
+    calls().setCellColor(handle_, column, row, colour, SS_COLOR_UNCHANGED);
 }
 
-void KD_SpreadSheet::refreshCell(int row, int column, bool retypeset, bool fit) {
-    refreshCellPicture(*this, activeView(), controlSizes(), row, column, retypeset, fit);
+void SpreadGridControl::refreshCell(int row, int column, bool retypeset, bool fit) {
+    refreshCellPicture(sheet_, sheet_.activeView(), sizes(), row, column, retypeset, fit);
     SSRect r;
-    if (control_ && SSGetCellRect(control_, column, row, &r)) grid_invalidate_rect(control_, r);
+    if (handle_ && SSGetCellRect(handle_, column, row, &r)) grid_invalidate_rect(handle_, r);
 }
 
-bool KD_SpreadSheet::setControlRowHeight(int row, int height) {
-    return control_ && calls().setRowHeight(control_, row, height);
+bool SpreadGridControl::setRowHeight(int row, int height) {
+    return handle_ && calls().setRowHeight(handle_, row, height);
 }
 
-bool KD_SpreadSheet::setControlColumnWidth(int column, int width) {
-    return control_ && calls().setColumnWidth(control_, column, width);
+bool SpreadGridControl::setColumnWidth(int column, int width) {
+    return handle_ && calls().setColumnWidth(handle_, column, width);
 }
 
-bool KD_SpreadSheet::controlRowHeight(int row, int& height) const {
+bool SpreadGridControl::rowHeight(int row, int& height) const {
     long h = 0;
-    if (!control_ || !SSGetRowHeight(control_, row == 0 ? SS_HEADER : row, &h)) return false;
+    if (!handle_ || !SSGetRowHeight(handle_, row == 0 ? SS_HEADER : row, &h)) return false;
     height = int(h);
     return true;
 }
 
-bool KD_SpreadSheet::controlColumnWidth(int column, int& width) const {
+bool SpreadGridControl::columnWidth(int column, int& width) const {
     long w = 0;
-    if (!control_ || !SSGetColumnWidth(control_, column == 0 ? SS_HEADER : column, &w)) return false;
+    if (!handle_ || !SSGetColumnWidth(handle_, column == 0 ? SS_HEADER : column, &w)) return false;
     width = int(w);
     return true;
+}
+
+bool SpreadGridControl::cellRectangle(int row, int column, ElementRect& rect) const {
+    SSRect r;
+    if (!handle_ || !SSGetCellRect(handle_, column, row, &r)) return false;
+    rect = ElementRect{int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)};
+    return true;
+}
+
+bool SpreadGridControl::cellFromPoint(int x, int y, int& row, int& column) const {
+    long c = -1, r = -1;
+    if (!handle_ || !SSCellFromPoint(handle_, &c, &r, x, y)) return false;
+    row = int(r), column = int(c);
+    return true;
+}
+
+SheetControlSizes SpreadGridControl::sizes() {
+    SheetControlSizes sizes;
+    if (!handle_) return sizes;
+    sizes.rowHeight = [this](int row) { return rowHeightOr(row, 0); };
+    sizes.columnWidth = [this](int column) { return columnWidthOr(column, 0); };
+    sizes.setRowHeight = [this](int row, int height) { sheet_.resizeRow(row, height); };
+    sizes.setColumnWidth = [this](int column, int width) { sheet_.resizeColumn(column, width); };
+    return sizes;
 }
 
 // ---- sheet operations ------------------------------------------------------------------------------------
 
 void KD_SpreadSheet::setBorder(bool on) {
     setShowBorder(on);
-    if (!control_) return;
-    calls().setBoolOption(control_, SSB_SHOWCOLHEADERS, on);
-    calls().setBoolOption(control_, SSB_SHOWROWHEADERS, on);
+    if (!control()) return;
+    calls().setBoolOption(control(), SSB_SHOWCOLHEADERS, on);
+    calls().setBoolOption(control(), SSB_SHOWROWHEADERS, on);
 }
 
 void KD_SpreadSheet::addRows(int count) {
-    if (control_ && count > 0) calls().setRowCount(control_, SSGetRowCount(control_) + count);
+    if (control() && count > 0) calls().setRowCount(control(), SSGetRowCount(control()) + count);
 }
 
 void KD_SpreadSheet::addColumns(int count) {
-    if (control_ && count > 0) calls().setColumnCount(control_, SSGetColumnCount(control_) + count);
+    if (control() && count > 0) calls().setColumnCount(control(), SSGetColumnCount(control()) + count);
 }
 
 bool KD_SpreadSheet::selectedArea(CellBlock& block) const {
     long c1 = -1, r1 = -1, c2 = -1, r2 = -1;
-    if (control_ && SSGetAreaStart(control_, &c1, &r1) && SSGetAreaEnd(control_, &c2, &r2)) {
+    if (control() && SSGetAreaStart(control(), &c1, &r1) && SSGetAreaEnd(control(), &c2, &r2)) {
         block = CellBlock{int(r1), int(c1), int(r2), int(c2)};
         return true;
     }
@@ -321,37 +358,25 @@ bool KD_SpreadSheet::setSelectedBlock(const CellBlock& block) {
     CellBlock b = block;
     if (b.firstRow == -1 || b.lastRow == -1) b.firstRow = b.lastRow = -1;
     if (b.firstColumn == -1 || b.lastColumn == -1) b.firstColumn = b.lastColumn = -1;
-    if (!control_ || !SSSetSelectedBlock(control_, b.firstColumn, b.firstRow, b.lastColumn, b.lastRow)) return false;
+    const SSHandle handle = control();
+    if (!handle || !SSSetSelectedBlock(handle, b.firstColumn, b.firstRow, b.lastColumn, b.lastRow)) return false;
     caretArrived();
-    return true;
-}
-
-bool KD_SpreadSheet::cellRectangle(int row, int column, ElementRect& rect) const {
-    SSRect r;
-    if (!control_ || !SSGetCellRect(control_, column, row, &r)) return false;
-    rect = ElementRect{int(r.left), int(r.top), int(r.right - r.left), int(r.bottom - r.top)};
-    return true;
-}
-
-bool KD_SpreadSheet::cellFromPoint(int x, int y, int& row, int& column) const {
-    long c = -1, r = -1;
-    if (!control_ || !SSCellFromPoint(control_, &c, &r, x, y)) return false;
-    row = int(r), column = int(c);
     return true;
 }
 
 void KD_SpreadSheet::setCursors(int x, int y) {
     (void)x, (void)y;
-    if (!control_) return;
+    if (!control()) return;
     if (busy_) {
-        for (int kind : {SS_CURSOR_BLOCKEDGE, SS_CURSOR_CELLS, SS_CURSOR_HEADERS}) SSSetCursor(control_, kind, kBusyPointer);
+        for (int kind : {SS_CURSOR_BLOCKEDGE, SS_CURSOR_CELLS, SS_CURSOR_HEADERS})
+            SSSetCursor(control(), kind, kBusyPointer);
         return;
     }
     // The control shows the block-edge pointer only over the selected block's edge, so the
     // arrow set for that kind shows exactly there.
-    SSSetCursor(control_, SS_CURSOR_BLOCKEDGE, SS_POINTER_ARROW);
-    SSSetCursor(control_, SS_CURSOR_CELLS, SS_POINTER_CROSS);
-    SSSetCursor(control_, SS_CURSOR_HEADERS, SS_POINTER_HAND);
+    SSSetCursor(control(), SS_CURSOR_BLOCKEDGE, SS_POINTER_ARROW);
+    SSSetCursor(control(), SS_CURSOR_CELLS, SS_POINTER_CROSS);
+    SSSetCursor(control(), SS_CURSOR_HEADERS, SS_POINTER_HAND);
 }
 
 long KD_SpreadSheet::sheetColour() {
@@ -364,8 +389,8 @@ long KD_SpreadSheet::sheetColour() {
 
 void KD_SpreadSheet::setOptions(const CellBlock& block, const CellOptions& options) {
     setBlockOptions(block, options);
-    if (control_ && isWholeGrid(block))
-        calls().setBlockColor(control_, 0, 0, SS_ALL, SS_ALL, sheetColour(), SS_COLOR_UNCHANGED);
+    if (control() && isWholeGrid(block))
+        calls().setBlockColor(control(), 0, 0, SS_ALL, SS_ALL, sheetColour(), SS_COLOR_UNCHANGED);
 }
 
 // ---- the control's callbacks ------------------------------------------------------------------------------
@@ -384,7 +409,7 @@ void KD_SpreadSheet::makeCurrent() {
 
 ElementPoint KD_SpreadSheet::controlOffset() const {
     long x = 0, y = 0;
-    if (control_) grid_position(control_, x, y);
+    if (control()) grid_position(control(), x, y);
     return ElementPoint{int(x), int(y)};
 }
 
@@ -424,7 +449,8 @@ bool KD_SpreadSheet::hookKeyDown(int virtualKey, bool shift, bool ctrl) {
         return false;
     case VK_TAB: {
         int row = -1, column = -1;
-        if (activePosition(row, column) && ((column == 1 && shift) || (column == columnCount() && !shift)))
+        if (!grid().activePosition(row, column)) return true;
+        if ((column == 1 && shift) || (column == grid().columnCount() && !shift))
             return false;
         return true;
     }
@@ -474,12 +500,12 @@ void KD_SpreadSheet::notify(int code, const SSNotifyRecord& record) {
         }
         return;
     case SS_NOTIFY_COLWIDTHS: {
-        const int last = std::min<int>(record.last, columnCount());
+        const int last = std::min<int>(record.last, grid().columnCount());
         for (int column = std::max(1, int(record.first)); column <= last; ++column) setColumnWidth(column, -1);
         return;
     }
     case SS_NOTIFY_ROWHEIGHTS: {
-        const int last = std::min<int>(record.last, rowCount());
+        const int last = std::min<int>(record.last, grid().rowCount());
         for (int row = std::max(1, int(record.first)); row <= last; ++row) setRowHeight(row, -1);
         return;
     }
@@ -534,16 +560,16 @@ void KD_SpreadSheet::activeCellMoved(int row, int column) {
 }
 
 void KD_SpreadSheet::clearBlockCells(const CellBlock& block) {
-    redrawOff();
+    grid().redrawOff();
     forEachCell([&](const CellSlot& slot) {
         if (!blockContains(block, slot.row, slot.column)) return;
         slot.cell->setInputText("");
         slot.cell->resetOptions();
-        setCellColour(slot.row, slot.column, slot.cell->options());
-        refreshCell(slot.row, slot.column, true, false);
+        grid().setCellColour(slot.row, slot.column, slot.cell->options());
+        grid().refreshCell(slot.row, slot.column, true, false);
     });
     recomputeUsedArea();
-    redrawOn();
+    grid().redrawOn();
 }
 
 void KD_SpreadSheet::drawCellPicture(SheetCell& cell, int row, int column, OutputDevice& device, const ElementRect& rect) {
@@ -554,35 +580,15 @@ void KD_SpreadSheet::drawCellPicture(SheetCell& cell, int row, int column, Outpu
 }
 
 void KD_SpreadSheet::measureForPrint(ExtentRecord& out) {
-    if (DocumentView* view = activeView()) measureSheetForPrint(*this, *view, controlSizes(), out);
+    if (DocumentView* view = activeView()) measureSheetForPrint(*this, *view, gridControl_.sizes(), out);
 }
 
 void KD_SpreadSheet::printGrid(int x, int y) {
-    if (DocumentView* view = activeView()) printSheetGrid(*this, *view, controlSizes(), x, y);
-}
-
-SheetControlSizes KD_SpreadSheet::controlSizes() {
-    SheetControlSizes sizes;
-    if (!control_) return sizes;
-    sizes.rowHeight = [this](int row) {
-        int height = 0;
-        return controlRowHeight(row, height) ? height : 0;
-    };
-    sizes.columnWidth = [this](int column) {
-        int width = 0;
-        return controlColumnWidth(column, width) ? width : 0;
-    };
-    sizes.setRowHeight = [this](int row, int height) { resizeRow(row, height); };
-    sizes.setColumnWidth = [this](int column, int width) { resizeColumn(column, width); };
-    return sizes;
+    if (DocumentView* view = activeView()) printSheetGrid(*this, *view, gridControl_.sizes(), x, y);
 }
 
 void KD_SpreadSheet::caretArrived() {
     editingInPlace_ = false;
     SheetRegion::caretArrived();
     if (ElementWindow* window = worksheetWindow()) window->setSheetInputText(inputLineText());
-}
-
-void KD_SpreadSheet::selectBlock(const CellBlock& block) {
-    setSelectedBlock(block);
 }

@@ -9,7 +9,8 @@
 // from the control through the control's user data; its filter hook (spreadWindowProc) and
 // notification procedure (spreadNotify) answer for it.  Destruction clears the hook and the user
 // data before the control goes, so that nothing the control still sends reaches a half-gone
-// element.
+// element.  The sheet reaches the control through its SpreadGridControl (SpreadGridControl.h),
+// bound from construction to destruction.
 //
 // Coordinates: the element's operations take (row, column) from 1; the control's take (column,
 // row).  Sizes are stored in sheet units (SheetRegion.h).
@@ -26,6 +27,7 @@
 #include <string>
 
 #include "document/elements/sheet/SheetRegion.h"
+#include "document/elements/sheet/SpreadGridControl.h"
 #include "document/elements/sheet/SpreadsheetCellAccess.h"
 #include "platform/grid/grid.h"
 
@@ -75,7 +77,6 @@ public:
 
     Element* cloneElement() const override { return new KD_SpreadSheet(*this); }
     SheetCell* newCell() override;
-    void selectBlock(const CellBlock& block) override;
     // The input line shows the active cell's input whenever the sheet takes the caret.
     void caretArrived() override;
     void loadPicture() override;
@@ -85,11 +86,11 @@ public:
     // Makes and sets up the control; false (and no control) without a worksheet window or when
     // the grid makes none.
     bool createControl();
-    SSHandle control() const { return control_; }
+    SSHandle control() const { return gridControl_.handle(); }
     bool ready() const { return ready_; }
     bool busy() const { return busy_; }
-    // The action name of a command code of the table; null for a code the sheet does not take.
-    static const char* commandName(int code);
+    // The action name of a command of the table; null for an action the sheet does not take.
+    static const char* commandName(EditAction action);
 
     // ---- element operations --------------------------------------------------------------------
     int contextId() const override { return kContextId; }
@@ -111,22 +112,6 @@ public:
     // nothing before the control is ready or with a or d at 0.
     void scaleChanged(int a, int b, int c, int d);
 
-    // ---- the control's side of the model ----------------------------------------------------
-    int rowCount() const override;
-    int columnCount() const override;
-    bool activePosition(int& row, int& column) const override;
-    bool selectedBlock(CellBlock& block) const override;
-    void redrawOff() override;
-    void redrawOn() override;
-    void repaintControl() override;
-    // With the options' colour when they hold one, else the sheet colour.
-    void setCellColour(int row, int column, const CellOptions& options) override;
-    void refreshCell(int row, int column, bool retypeset, bool fit) override;
-    bool setControlRowHeight(int row, int height) override;
-    bool setControlColumnWidth(int column, int width) override;
-    bool controlRowHeight(int row, int& height) const override;
-    bool controlColumnWidth(int column, int& width) const override;
-
     // ---- sheet operations ----------------------------------------------------------------------
     void setBorder(bool on);
     void addRows(int count);
@@ -136,9 +121,6 @@ public:
     // -1 in a coordinate of either corner covers that whole dimension; on success the caret
     // hears that it arrived.
     bool setSelectedBlock(const CellBlock& block);
-    // The cell's rectangle in the control's pixels.
-    bool cellRectangle(int row, int column, ElementRect& rect) const override;
-    bool cellFromPoint(int x, int y, int& row, int& column) const override;
     // The pointers over the control at a point of it.
     void setCursors(int x, int y);
     // The sheet colour as 0x00BBGGRR: the default options' colour, else the window's background.
@@ -174,11 +156,6 @@ public:
     // A right press: the sheet takes the caret and the window shows its context menu there
     // (KD_SpreadSheet_menu.cpp).
     bool hookRightPress(int x, int y);
-    // The size and fill dialogs of the editing commands, through spreadsheetHooks (no hook: no
-    // dialog, false).
-    bool askRowHeight(int current, int& size) override;
-    bool askColumnWidth(int current, int& size) override;
-    bool askFillDetails(bool vertical, bool horizontal, FillRecord& record) override;
     bool hookKeyDown(int virtualKey, bool shift, bool ctrl);
     bool hookCharacter(std::uint8_t ch);
     void notify(int code, const SSNotifyRecord& record);
@@ -213,10 +190,13 @@ private:
     // The grid's size on a print view, and its painting there.
     void measureForPrint(ExtentRecord& out);
     void printGrid(int x, int y);
-    // The grid's pixel sizes for the cell pictures and the printed grid (empty without a control).
-    SheetControlSizes controlSizes();
+    // The sheet's grid control and dialogs, bound for the element's whole life.
+    void bindToGrid();
+    // The size and fill dialogs of the editing commands, through spreadsheetHooks (no hook: no
+    // dialog, false); one for every sheet (KD_SpreadSheet_menu.cpp).
+    static SheetDialogs& hookDialogs();
 
-    SSHandle control_;
+    SpreadGridControl gridControl_{*this};
     void* parentHandle_ = nullptr;
     bool ready_ = false;
     bool busy_ = false;

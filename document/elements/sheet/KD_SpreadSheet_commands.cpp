@@ -43,9 +43,9 @@ bool isOneOf(int value, int low, int high) { return value >= low && value <= hig
 
 }  // namespace
 
-const char* KD_SpreadSheet::commandName(int code) {
+const char* KD_SpreadSheet::commandName(EditAction action) {
     for (const SheetCommand& c : kCommands)
-        if (int(c.code) == code) return c.name;
+        if (c.code == action) return c.name;
     return nullptr;
 }
 
@@ -71,18 +71,18 @@ void KD_SpreadSheet::viewScaleChanged(WalkControl& control) {
 void KD_SpreadSheet::scaleChanged(int a, int b, int c, int d) {
     if (!ready_ || a == 0 || d == 0) return;
     auto scaled = [&](int size) { return int((long long)size * b / a * c / d); };
-    redrawOff();
-    const int rows = rowCount();
+    grid().redrawOff();
+    const int rows = grid().rowCount();
     for (int row = 1; row <= rows; ++row) {
         int height = 0;
-        if (controlRowHeight(row, height)) growRowHeight(row, scaled(height), true);
+        if (grid().rowHeight(row, height)) growRowHeight(row, scaled(height), true);
     }
-    const int columns = columnCount();
+    const int columns = grid().columnCount();
     for (int column = 1; column <= columns; ++column) {
         int width = 0;
-        if (controlColumnWidth(column, width)) growColumnWidth(column, scaled(width), true);
+        if (grid().columnWidth(column, width)) growColumnWidth(column, scaled(width), true);
     }
-    redrawOn();
+    grid().redrawOn();
 }
 
 void KD_SpreadSheet::busyChanged(bool busy) {
@@ -92,16 +92,16 @@ void KD_SpreadSheet::busyChanged(bool busy) {
 
 void KD_SpreadSheet::fitToContents(WalkControl& control) {
     (void)control;
-    redrawOff();
-    forEachCell([this](const CellSlot& slot) { refreshCell(slot.row, slot.column, false, true); });
+    grid().redrawOff();
+    forEachCell([this](const CellSlot& slot) { grid().refreshCell(slot.row, slot.column, false, true); });
     fitToCells(true);
     setSelectedBlock(CellBlock{1, 1, 1, 1});
-    redrawOn();
+    grid().redrawOn();
 }
 
 void KD_SpreadSheet::repaintChildWindow(WalkControl& control) {
     (void)control;
-    repaintControl();
+    grid().repaint();
 }
 
 void KD_SpreadSheet::documentShown(WalkControl& control) { (void)control; }
@@ -119,7 +119,7 @@ void KD_SpreadSheet::documentClosing(WalkControl& control) {
 void KD_SpreadSheet::locatePosition(TextPosition& position) {
     int row = -1, column = -1;
     ElementRect r;
-    if (!activePosition(row, column) || !cellRectangle(row, column, r)) {
+    if (!grid().activePosition(row, column) || !grid().cellRectangle(row, column, r)) {
         SheetRegion::locatePosition(position);
         return;
     }
@@ -156,14 +156,25 @@ bool KD_SpreadSheet::command(const EditCommand& command) {
         pasteDispatch(*pasted->fragment);
         return true;
     }
-    // The editing operations: evaluation, paste, snapping to the grid, rows and columns, fill.
-    const int code = editActionCode(command.action);
-    if (command.action == EditAction::Enter || command.action == EditAction::Paste ||
-        command.action == EditAction::SpreadsheetSnapToGrid || command.action == EditAction::EvaluateSelection ||
-        command.action == EditAction::EvaluateSpreadsheet ||
-        isOneOf(code, editActionCode(EditAction::SetRowHeight), editActionCode(EditAction::FillDetailed)))
-        return runEditingCommand(command.action);
     switch (command.action) {
+    // The editing operations: evaluation, paste, snapping to the grid, rows and columns, fill.
+    case EditAction::Enter:
+    case EditAction::Paste:
+    case EditAction::SpreadsheetSnapToGrid:
+    case EditAction::EvaluateSelection:
+    case EditAction::EvaluateSpreadsheet:
+    case EditAction::SetRowHeight:
+    case EditAction::InsertRow:
+    case EditAction::DeleteRow:
+    case EditAction::SetColumnWidth:
+    case EditAction::InsertColumn:
+    case EditAction::DeleteColumn:
+    case EditAction::FillUp:
+    case EditAction::FillDown:
+    case EditAction::FillLeft:
+    case EditAction::FillRight:
+    case EditAction::FillDetailed:
+        return runEditingCommand(command.action);
     case EditAction::TypeChar:
         appendToInputLine(std::string(command.text));
         return true;
@@ -171,7 +182,7 @@ bool KD_SpreadSheet::command(const EditCommand& command) {
         return deleteCommand(command);
     case EditAction::SetSpreadsheetProperties: {
         CellBlock block;
-        if (!selectedBlock(block)) return true;
+        if (!grid().selectedBlock(block)) return true;
         CellOptions current = blockOptions(block);
         current.inheritFrom(defaultOptions());
         SheetPropertyValues values = propertyValues(current);
@@ -206,9 +217,9 @@ bool KD_SpreadSheet::deleteCommand(const EditCommand& command) {
         return true;
     }
     // The window's request asks for the marked cells when it deletes them before typing.
-    if ((control_ && grid_has_focus(control_)) || (request && request->beforeTyping)) {
+    if ((control() && grid_has_focus(control())) || (request && request->beforeTyping)) {
         CellBlock block;
-        if (selectedBlock(block)) clearBlockCells(block);
+        if (grid().selectedBlock(block)) clearBlockCells(block);
         emptyInputLine();
         return true;
     }
@@ -226,13 +237,13 @@ void KD_SpreadSheet::changeInputLine(const std::function<void(std::string&)>& ch
     window->setSheetInputText(text);
     // The cell being edited is the one the next move leaves (the grid reports no move to the
     // cell it starts on).
-    activePosition(reportedRow_, reportedColumn_);
+    grid().activePosition(reportedRow_, reportedColumn_);
     inputLineChanged(text);
-    if (control_) grid_set_focus(control_);
+    if (control()) grid_set_focus(control());
 }
 
 void KD_SpreadSheet::inputLineEdited(const std::string& text) {
-    activePosition(reportedRow_, reportedColumn_);
+    grid().activePosition(reportedRow_, reportedColumn_);
     inputLineChanged(text);
 }
 
@@ -260,7 +271,7 @@ void KD_SpreadSheet::emptyInputLine() {
 
 CellBlock KD_SpreadSheet::selectedBlock() const {
     CellBlock block;
-    selectedBlock(block);
+    grid().selectedBlock(block);
     return block;
 }
 

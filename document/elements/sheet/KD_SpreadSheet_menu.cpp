@@ -19,17 +19,27 @@ bool KD_SpreadSheet::hookRightPress(int x, int y) {
     return false;
 }
 
-bool KD_SpreadSheet::askRowHeight(int current, int& size) {
-    const auto& dialog = spreadsheetHooks().rowHeightDialog;
-    return dialog && dialog(current, size);
-}
+namespace {
 
-bool KD_SpreadSheet::askColumnWidth(int current, int& size) {
-    const auto& dialog = spreadsheetHooks().columnWidthDialog;
-    return dialog && dialog(current, size);
-}
+class HookDialogs : public SheetDialogs {
+public:
+    bool askRowHeight(int current, int& size) override {
+        const auto& dialog = spreadsheetHooks().rowHeightDialog;
+        return dialog && dialog(current, size);
+    }
+    bool askColumnWidth(int current, int& size) override {
+        const auto& dialog = spreadsheetHooks().columnWidthDialog;
+        return dialog && dialog(current, size);
+    }
+    bool askFillDetails(bool vertical, bool horizontal, SheetFillRecord& record) override {
+        const auto& dialog = spreadsheetHooks().fillDialog;
+        return dialog && dialog(vertical, horizontal, record);
+    }
+};
 
-bool KD_SpreadSheet::askFillDetails(bool vertical, bool horizontal, FillRecord& record) {
-    const auto& dialog = spreadsheetHooks().fillDialog;
-    return dialog && dialog(vertical, horizontal, record);
+}  // namespace
+
+SheetDialogs& KD_SpreadSheet::hookDialogs() {
+    static HookDialogs dialogs;
+    return dialogs;
 }

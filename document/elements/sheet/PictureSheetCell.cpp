@@ -244,7 +244,7 @@ bool refreshCellPicture(SheetRegion& sheet, DocumentView* view, const SheetContr
         if (retypeset) cell->forgetRendering();
         if (cell->update(nullptr, colour) && fit) fitCellToPicture(sheet, view, control, row, column);
     }
-    sheet.setCellColour(row, column, sheet.effectiveOptions(*cell));
+    sheet.grid().setCellColour(row, column, sheet.effectiveOptions(*cell));
     return true;
 }
 

@@ -62,30 +62,6 @@ SheetRegion::~SheetRegion() {
         for (CellSlot& slot : b) delete slot.cell;
 }
 
-// ---- the control's stand-ins ----------------------------------------------------------------------
-
-bool SheetRegion::activePosition(int& row, int& column) const {
-    row = standIn_.activeRow;
-    column = standIn_.activeColumn;
-    if (row > 0 && column > 0) return true;
-    row = column = -1;
-    return false;
-}
-
-bool SheetRegion::selectedBlock(CellBlock& block) const {
-    block = standIn_.selected;
-    if (!standIn_.blockSelected) {
-        int row = -1, column = -1;
-        bool active = activePosition(row, column);
-        block = CellBlock{row, column, row, column};
-        return active;
-    }
-    auto whole = [](int v) { return v == -1 || v == -32767; };
-    if (whole(block.firstRow) || whole(block.lastRow)) block.firstRow = 1, block.lastRow = rowCount();
-    if (whole(block.firstColumn) || whole(block.lastColumn)) block.firstColumn = 1, block.lastColumn = columnCount();
-    return true;
-}
-
 // ---- cell store ------------------------------------------------------------------------------------
 
 bool SheetRegion::isStorablePosition(int row, int column) {
@@ -124,12 +100,12 @@ NamedMathElement* SheetRegion::cellContent(int row, int column, bool lookupOnly)
 
 SheetCell* SheetRegion::activeCell(bool lookupOnly) {
     int row = -1, column = -1;
-    return activePosition(row, column) ? cell(row, column, lookupOnly) : nullptr;
+    return grid().activePosition(row, column) ? cell(row, column, lookupOnly) : nullptr;
 }
 
 NamedMathElement* SheetRegion::activeCellContent() {
     int row = -1, column = -1;
-    return activePosition(row, column) ? cellContent(row, column, false) : nullptr;
+    return grid().activePosition(row, column) ? cellContent(row, column, false) : nullptr;
 }
 
 bool SheetRegion::isContentMissing(int row, int column) {
@@ -139,13 +115,13 @@ bool SheetRegion::isContentMissing(int row, int column) {
 
 bool SheetRegion::isActiveCellMissing() {
     int row = -1, column = -1;
-    activePosition(row, column);
+    grid().activePosition(row, column);
     return isCellMissing(row, column);
 }
 
 bool SheetRegion::isActiveContentMissing() {
     int row = -1, column = -1;
-    activePosition(row, column);
+    grid().activePosition(row, column);
     return isContentMissing(row, column);
 }
 
@@ -160,13 +136,13 @@ bool SheetRegion::hasText(int row, int column) {
 }
 
 bool SheetRegion::gridBlock(CellBlock& block) const {
-    block = CellBlock{1, 1, rowCount(), columnCount()};
+    block = CellBlock{1, 1, grid().rowCount(), grid().columnCount()};
     return true;
 }
 
 bool SheetRegion::isWholeGrid(const CellBlock& block) const {
-    return block.firstRow == 1 && block.firstColumn == 1 && block.lastRow == rowCount() &&
-           block.lastColumn == columnCount();
+    return block.firstRow == 1 && block.firstColumn == 1 && block.lastRow == grid().rowCount() &&
+           block.lastColumn == grid().columnCount();
 }
 
 int SheetRegion::cellCount() const {
@@ -239,7 +215,7 @@ void SheetRegion::applyCellOptions(int row, int column, const CellOptions& optio
         // The propagation clears the cell's own mark.
         c->setFlags(SheetCell::kChanged);
     }
-    setCellColour(row, column, options);
+    grid().setCellColour(row, column, options);
 }
 
 void SheetRegion::setBlockOptions(const CellBlock& block, const CellOptions& options) {
@@ -261,18 +237,18 @@ void SheetRegion::setBlockOptions(const CellBlock& block, const CellOptions& opt
         defaults_ = d;
         applied.reset();
     }
-    redrawOff();
+    grid().redrawOff();
     const int r0 = std::min(block.firstRow, block.lastRow), r1 = std::max(block.firstRow, block.lastRow);
     const int c0 = std::min(block.firstColumn, block.lastColumn), c1 = std::max(block.firstColumn, block.lastColumn);
     for (int row = r0; row <= r1; ++row) {
         for (int column = c0; column <= c1; ++column) {
             if (whole && !cell(row, column)) continue;
             applyCellOptions(row, column, applied);
-            refreshCell(row, column, true, false);
+            grid().refreshCell(row, column, true, false);
         }
     }
-    if (whole) repaintControl();
-    redrawOn();
+    if (whole) grid().repaint();
+    grid().redrawOn();
 }
 
 // ---- sizes ------------------------------------------------------------------------------------------
@@ -306,7 +282,7 @@ int substituteName(DagWord* slot, void* context, void*) {
     entry.sheet = s->sheet;
     if (!entry.parse(dag_text(d))) return 2;
     const DagWord* replacement = dag_zero;
-    if (entry.isValid() && entry.row <= s->sheet->rowCount() && entry.column <= s->sheet->columnCount()) {
+    if (entry.isValid() && entry.row <= s->sheet->grid().rowCount() && entry.column <= s->sheet->grid().columnCount()) {
         NamedMathElement* content = s->sheet->cellContent(entry.row, entry.column, false);
         const DagWord* value = content ? content->expression() : nullptr;
         if (value && dag_type(value) == DAG_EXPSEQ && dag_length(value) == 2) value = dag_op(value, 1);

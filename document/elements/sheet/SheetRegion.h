@@ -2,11 +2,10 @@
 // SheetRegion: the model of a spreadsheet element (kind 18, record "SPREADSHEET"): its cells,
 // the row heights and column widths it keeps, the sheet's default cell options, the used area
 // and the evaluation order.  The element shows the grid in a child window (WindowRegion); the
-// concrete spreadsheet binds the grid control and makes the cells (newCell).  While no control
-// is bound (a sheet not shown, a model in tests) the control's side answers from the model's
-// own defaults here (ControlStandIn): the grid extent is 100 rows by 52 columns,
-// the active cell and the selected block are what setControlStandIn set, and the control calls
-// (redraw off and on, repaint, cell colour, refresh cell) do nothing.
+// concrete spreadsheet makes the cells (newCell) and binds the grid control and the dialogs
+// (SheetGridControl.h), which the sheet reaches through grid() and its editing commands.  While
+// no control is bound (a sheet not shown, a model in tests) grid() is the sheet's stand-in: 100
+// rows by 52 columns, the active cell and the selected block last selected, and no painting.
 //
 // Cell store.  503 buckets, each a list of (cell, row, column) in insertion order.  The bucket
 // of (row, column) is ((row - 1) * 52 + column) mod 503; 52 is the first column count and
@@ -35,6 +34,7 @@
 
 #include "document/elements/math/KAlgeb.h"
 #include "document/elements/sheet/SheetCell.h"
+#include "document/elements/sheet/SheetGridControl.h"
 #include "document/elements/object/WindowRegion.h"
 #include "document/tree/EditAction.h"
 
@@ -84,8 +84,6 @@ public:
     static constexpr int kDefaultRowHeight = 25;
     static constexpr int kDefaultColumnWidth = 65;
     static constexpr int kInitialSizeEntries = 101;   // entries 0 .. 100
-    static constexpr int kStandInRows = 100;
-    static constexpr int kStandInColumns = 52;
 
     struct CellSlot {
         SheetCell* cell;
@@ -104,13 +102,6 @@ public:
         bool cut = false;
         int pasteKind = kModeCopy;   // a WriteMode
     };
-    // What the grid control's side answers while no control is bound.
-    struct ControlStandIn {
-        int activeRow = -1, activeColumn = -1;
-        bool blockSelected = false;   // else the active cell alone is selected
-        CellBlock selected;
-    };
-
     SheetRegion();
     // A copy of the model: options, used area, every cell (cloned, owned by the copy), the
     // sizes and the reserved arrays; no fragment marker, no order, no pending evaluation.
@@ -123,24 +114,20 @@ public:
     // A new empty cell of the concrete sheet's kind.
     virtual SheetCell* newCell() = 0;
 
-    // ---- the control's side (the model's defaults while no grid is bound) ----------------------
-    virtual int rowCount() const { return kStandInRows; }
-    virtual int columnCount() const { return kStandInColumns; }
-    // The active cell; false (and -1, -1) without one.
-    virtual bool activePosition(int& row, int& column) const;
-    // The selected block, else the active cell as a block; whole rows or columns (a corner of
-    // -1 or -32767) widened to the grid.  False without either.
-    virtual bool selectedBlock(CellBlock& block) const;
-    void setControlStandIn(const ControlStandIn& standIn) { standIn_ = standIn; }
-    virtual void redrawOff() {}
-    virtual void redrawOn() {}
-    virtual void repaintControl() {}
-    virtual void setCellColour(int row, int column, const CellOptions& options) {
-        (void)row, (void)column, (void)options;
+    // ---- the grid control and the dialogs (SheetGridControl.h) -----------------------------------
+    // The bound control, else the stand-in.
+    SheetGridControl& grid() {
+        if (grid_) return *grid_;
+        return standIn_;
     }
-    virtual void refreshCell(int row, int column, bool retypeset, bool fit) {
-        (void)row, (void)column, (void)retypeset, (void)fit;
+    const SheetGridControl& grid() const {
+        if (grid_) return *grid_;
+        return standIn_;
     }
+    SheetGridStandIn& standIn() { return standIn_; }
+    // Borrowed until unbound (null); the stand-in answers while none is bound.
+    void bindGridControl(SheetGridControl* control) { grid_ = control; }
+    void bindDialogs(SheetDialogs* dialogs) { dialogs_ = dialogs; }
 
     // ---- cell store ------------------------------------------------------------------------------
     static int bucketOf(int row, int column);
@@ -211,12 +198,6 @@ public:
     // Sizes are kept in sheet units: the control's pixels at the active view's zoom of 1.  A size
     // read from the control becomes size * zoom denominator / zoom numerator; a stored size goes
     // to the control as size * numerator / denominator (the view's drawing ratio).
-    // The control's side, answered by the concrete sheet (here: no control, false).
-    virtual bool setControlRowHeight(int row, int height) { (void)row, (void)height; return false; }
-    virtual bool setControlColumnWidth(int column, int width) { (void)column, (void)width; return false; }
-    // The control's size of a row (column); 0 is the header.  False without one.
-    virtual bool controlRowHeight(int row, int& height) const { (void)row, (void)height; return false; }
-    virtual bool controlColumnWidth(int column, int& width) const { (void)column, (void)width; return false; }
     // Stores the row's height; -1 reads the control's height of the row back, in sheet units
     // (nothing stored when the control has no such row).
     void setRowHeight(int row, int height);
@@ -295,9 +276,6 @@ public:
     // The used area as an HTML table and as a LaTeX tabular; nothing without an active view.
     void exportHtmlElement(WalkControl& control) override;
     void exportLatexElement(WalkControl& control) override;
-    // The width of a column the LaTeX export divides the line by; the stored width until the
-    // grid control answers it.
-    virtual int exportColumnWidth(int column) const { return columnWidths_.at(column); }
     // What distinguishes this sheet from the other live ones in the fragments it writes;
     // given at the first fragment.
     int sourceIdentity = 0;
@@ -305,51 +283,19 @@ public:
     // ==== editing: evaluation, rows and columns, fill, paste and clearing ========================
     // (SheetRegion_eval.cpp, SheetRegion_rows.cpp, SheetRegion_fill.cpp, SheetRegion_paste.cpp)
 
-    // The editing commands of the sheet: 0 Enter and 53 Evaluate Selection (evaluate at the
-    // caret, forced), 54 Evaluate Spreadsheet (the cells marked changed), 8 Paste (the
-    // clipboard's fragment), 57 Row Height, 58/59 insert and delete rows, 60 Column Width,
-    // 61/62 insert and delete columns, 63-66 Fill Up, Down, Left, Right, 67 Fill Detailed.
-    // False for any other code.
+    // The editing commands of the sheet: Enter and Evaluate Selection (evaluate at the caret,
+    // forced), Evaluate Spreadsheet (the cells marked changed), Paste (the clipboard's
+    // fragment), Set Row Height, Insert Row, Delete Row, Set Column Width, Insert Column,
+    // Delete Column, Fill Up, Down, Left and Right, and Fill Detailed (the fill dialog).
+    // False for any other action.
     bool runEditingCommand(EditAction action);
 
-    // -- control calls and dialogs the element provides (defaults here, for no control) --
-    // The control's selection becomes the block ((-1, -1, -1, -1): no selection; a one-cell
-    // block: the active cell alone).  Without a control: the defaults' active cell and block.
-    virtual void selectBlock(const CellBlock& block);
-    // The control's current height of a row and width of a column (0 the header), in pixels;
-    // the stored size without a control.
-    virtual int controlRowHeight(int row) const {
-        int height = 0;
-        return controlRowHeight(row, height) ? height : rowHeights_.at(row);
-    }
-    virtual int controlColumnWidth(int column) const {
-        int width = 0;
-        return controlColumnWidth(column, width) ? width : columnWidths_.at(column);
-    }
-    // Sets the control's height of a row (width of a column), in pixels.
-    virtual void resizeControlRow(int row, int height) { setControlRowHeight(row, height); }
-    virtual void resizeControlColumn(int column, int width) { setControlColumnWidth(column, width); }
-    // The "Row Height" (520) and "Column Width" (530) dialogs opened with the current size;
-    // true on OK with the entered size in `size`.  Without a control: no dialog (false).
-    virtual bool askRowHeight(int current, int& size) { (void)current, (void)size; return false; }
-    virtual bool askColumnWidth(int current, int& size) { (void)current, (void)size; return false; }
-    // What the fill dialog (510) answered.
-    struct FillRecord {
-        CellBlock block;
-        int direction = 0;   // 1 down, 2 right, 4 up, 8 left
-        double step = 0, stop = 0;
-        bool useStop = false;
-    };
-    // The fill dialog with the directions it offers; true on OK with direction, step, stop
-    // value and stop flag in `record`.  Without a control: no dialog (false).
-    virtual bool askFillDetails(bool vertical, bool horizontal, FillRecord& record) {
-        (void)vertical, (void)horizontal, (void)record;
-        return false;
-    }
+    using FillRecord = SheetFillRecord;
     // Sends a cell's command text through the document's execution path with the sheet's own
-    // output sink (SheetEvalStream); false when nothing was sent.  Default: through the road
-    // the worksheet document installed (setSheetExecutionFactory).
-    virtual bool executeCellCommand(const KString& command);
+    // output sink (SheetEvalStream); false when nothing was sent.  The road is the one given
+    // (useExecution), else the one the worksheet document installed (setSheetExecutionFactory).
+    bool executeCellCommand(const KString& command);
+    void useExecution(std::unique_ptr<SheetExecution> execution) { execution_ = std::move(execution); }
 
     // -- cell evaluation (SheetRegion_eval.cpp) --
     bool evaluateAtCaret(bool force);
@@ -397,7 +343,7 @@ public:
     bool columnWidthCommand();
     void selectToEnd(bool inRow, bool extend);
     void selectBlockStart();
-    void clearSelection() { selectBlock(CellBlock{-1, -1, -1, -1}); }
+    void clearSelection() { grid().selectBlock(CellBlock{-1, -1, -1, -1}); }
     void refreshBlock(const CellBlock& block);
     // Sizes the region to show the used block (all) or the selected block with the headers:
     // the rows' heights and the columns' widths, each side plus twice the resize handle and 3.
@@ -463,16 +409,6 @@ public:
     bool applyDisplayDecimals(int row, int column);
 
     // ==== drag and drop of blocks (SheetRegion_drag.cpp) =========================================
-    // The control's cell rectangle (the control's pixels, the grid lines outside it) and the cell
-    // under a point of the control.  Without a control: none (false).
-    virtual bool cellRectangle(int row, int column, ElementRect& rect) const {
-        (void)row, (void)column, (void)rect;
-        return false;
-    }
-    virtual bool cellFromPoint(int x, int y, int& row, int& column) const {
-        (void)x, (void)y, (void)row, (void)column;
-        return false;
-    }
     // Whether the point of the control lies on a cell of the selected block within 4 pixels of
     // the block's outer border.
     bool isOnSelectionBorder(int x, int y) const;
@@ -536,7 +472,9 @@ private:
     std::vector<OrderedCell> orderedCells_;
     std::unordered_map<std::uint64_t, int> firstIndex_;   // an entry's first index in order_
     std::uint64_t storeVersion_ = 0, orderedVersion_ = 0;
-    ControlStandIn standIn_;
+    SheetGridStandIn standIn_;
+    SheetGridControl* grid_ = nullptr;   // borrowed (bindGridControl)
+    SheetDialogs* dialogs_ = nullptr;    // borrowed (bindDialogs)
 };
 
 // What the worksheet reader makes for a "SPREADSHEET" record: the concrete sheet class (the

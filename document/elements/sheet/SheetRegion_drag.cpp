@@ -16,9 +16,9 @@ bool SheetRegion::isOnSelectionBorder(int x, int y) const {
     CellBlock block;
     int row = -1, column = -1;
     ElementRect rect;
-    if (!selectedBlock(block) || blockIsUnset(block) || !cellFromPoint(x, y, row, column)) return false;
+    if (!grid().selectedBlock(block) || blockIsUnset(block) || !grid().cellFromPoint(x, y, row, column)) return false;
     const CellBlock b = orderedBlock(block);
-    if (!blockContains(b, row, column) || !cellRectangle(row, column, rect)) return false;
+    if (!blockContains(b, row, column) || !grid().cellRectangle(row, column, rect)) return false;
     const int right = rect.x + rect.width - 1, bottom = rect.y + rect.height - 1;
     auto near = [](int distance) { return distance >= 0 && distance <= kBorderBand; };
     // Grid lines count to the cell left of and above them, so a point one past the last pixel
@@ -50,10 +50,10 @@ bool SheetRegion::dropBlock(int x, int y, int row, int column, bool move) {
     if (!window) return false;
     dropping_ = true;
     CellBlock source;
-    const bool selected = selectedBlock(source);
+    const bool selected = grid().selectedBlock(source);
     if (!dragBracket_) openBracket("Drag and Drop", dragBracket_);
     if (move && dragSource_ && selected) clearBlock(source, false, true);
-    selectBlock(CellBlock{row, column, row, column});
+    grid().selectBlock(CellBlock{row, column, row, column});
     // The drop's point in the window: the control sits at its child window's place there.
     std::int32_t left = 0, top = 0;
     if (ChildWindow* child = childWindow()) child->getPos(left, top);

@@ -38,10 +38,10 @@ bool SheetRegion::executeCellCommand(const KString& command) {
 
 bool SheetRegion::evaluateAtCaret(bool force) {
     int row = -1, column = -1;
-    activePosition(row, column);
+    grid().activePosition(row, column);
     if (!checkCircularReferences()) return false;
     CellBlock block;
-    if (!selectedBlock(block) || blockIsUnset(block) ||
+    if (!grid().selectedBlock(block) || blockIsUnset(block) ||
         (block.firstRow == block.lastRow && block.firstColumn == block.lastColumn))
         return evaluateCell(row, column, force);
     return evaluateBlock(block, force);
@@ -174,7 +174,7 @@ void SheetRegion::collectSheetResult() {
     if (!c) return;
     if (NamedMathElement* content = c->content(false)) content->setExpression(result.expression());
     propagateChange(current.row, current.column);
-    refreshCell(current.row, current.column, true, true);
+    grid().refreshCell(current.row, current.column, true, true);
 }
 
 // ---- the sink's side ---------------------------------------------------------------------------

@@ -106,10 +106,10 @@ void SheetRegion::exportLatexElement(WalkControl& control) {
         return;
     }
     std::int64_t total = 0;
-    for (int c = 1; c <= lastColumn; ++c) total += std::max(0, exportColumnWidth(c));
+    for (int c = 1; c <= lastColumn; ++c) total += std::max(0, columnWidths_.at(c));
     // A column's share of the line; with no widths at all the columns share it equally.
     auto cellWidth = [&](int column) {
-        std::int64_t w = total > 0 ? std::int64_t(std::max(0, exportColumnWidth(column))) * lineWidth / total
+        std::int64_t w = total > 0 ? std::int64_t(std::max(0, columnWidths_.at(column))) * lineWidth / total
                                    : std::int64_t(lineWidth) / lastColumn;
         return int(std::max<std::int64_t>(w, kLatexMinCellWidth));
     };

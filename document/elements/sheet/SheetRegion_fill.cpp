@@ -50,7 +50,7 @@ int SheetRegion::fillDirections(const CellBlock& block) {
 
 bool SheetRegion::canFill(int direction) const {
     CellBlock b;
-    return selectedBlock(b) && !blockIsUnset(b) && (fillDirections(b) & direction) != 0;
+    return grid().selectedBlock(b) && !blockIsUnset(b) && (fillDirections(b) & direction) != 0;
 }
 
 CellBlock SheetRegion::fillExtent(const CellBlock& block, int direction, double step, double stop) {
@@ -107,7 +107,7 @@ void SheetRegion::fill(const FillRecord& record) {
 
 bool SheetRegion::fillSelection(int direction) {
     CellBlock b;
-    if (!selectedBlock(b) || blockIsUnset(b)) return false;
+    if (!grid().selectedBlock(b) || blockIsUnset(b)) return false;
     FillRecord record;
     record.block = b;
     record.direction = direction;
@@ -117,10 +117,12 @@ bool SheetRegion::fillSelection(int direction) {
 
 bool SheetRegion::fillDetailed() {
     CellBlock b;
-    if (!selectedBlock(b) || blockIsUnset(b)) return false;
+    if (!grid().selectedBlock(b) || blockIsUnset(b)) return false;
     const int mask = fillDirections(b);
     FillRecord record;
-    if (!askFillDetails((mask & (4 | 1)) != 0, (mask & (8 | 2)) != 0, record)) return false;
+    const bool vertical = (mask & (kFillUp | kFillDown)) != 0;
+    const bool horizontal = (mask & (kFillLeft | kFillRight)) != 0;
+    if (!dialogs_ || !dialogs_->askFillDetails(vertical, horizontal, record)) return false;
     record.block = b;
     fill(record);
     return true;

@@ -150,7 +150,7 @@ void SheetRegion::reevaluateIfDependent(int index) {
         SheetCell* referenced = sameText ? known.referenced[j] : fresh[j].cell();
         if (!referenced || !referenced->testFlags(SheetCell::kChanged)) continue;
         c->setFlags(SheetCell::kChanged);
-        refreshCell(entry.row, entry.column, false, false);
+        grid().refreshCell(entry.row, entry.column, false, false);
         return;
     }
 }

@@ -51,13 +51,13 @@ bool SheetRegion::pasteSheet(SheetRegion& other) {
     source.lastRow = int(std::min<long>({long(source.lastRow), long(usedRows), SS_MAX_COUNT}));
     source.lastColumn = int(std::min<long>({long(source.lastColumn), long(usedColumns), SS_MAX_COUNT}));
     int originRow = -1, originColumn = -1;
-    if (!activePosition(originRow, originColumn)) return false;
+    if (!grid().activePosition(originRow, originColumn)) return false;
     if (source.lastRow < source.firstRow || source.lastColumn < source.firstColumn) return false;
     const int dr = originRow - source.firstRow, dc = originColumn - source.firstColumn;
     source.rowShift = dr, source.columnShift = dc;
-    const int rows = rowCount(), columns = columnCount();
+    const int rows = grid().rowCount(), columns = grid().columnCount();
 
-    redrawOff();
+    grid().redrawOff();
     if (marker.read && marker.cut && marker.pasteKind == kModeCopy && sameSheet) shiftInwardReferences(source);
     for (int r = source.firstRow; r <= source.lastRow; ++r) {
         const int tr = r + dr;
@@ -81,11 +81,11 @@ bool SheetRegion::pasteSheet(SheetRegion& other) {
             }
             to->applyOptionsOf(*from);
             to->setFlags(SheetCell::kChanged);
-            refreshCell(tr, tc, false, false);
+            grid().refreshCell(tr, tc, false, false);
             extendUsedArea(tr, tc);
         }
     }
-    redrawOn();
+    grid().redrawOn();
     if (checkCircularReferences()) {
         CellBlock target{source.firstRow + dr, source.firstColumn + dc, std::min(source.lastRow + dr, rows),
                          std::min(source.lastColumn + dc, columns)};
@@ -111,12 +111,12 @@ void SheetRegion::takeContent(int row, int column, SheetCell& target, NamedMathE
         delete old;
         extendUsedArea(row, column);
     }
-    refreshCell(row, column, true, true);
+    grid().refreshCell(row, column, true, true);
 }
 
 bool SheetRegion::pasteMathIntoBlock(const MathElement& math) {
     CellBlock b;
-    if (!selectedBlock(b) || blockIsUnset(b)) return false;
+    if (!grid().selectedBlock(b) || blockIsUnset(b)) return false;
     for (int r = std::min(b.firstRow, b.lastRow); r <= std::max(b.firstRow, b.lastRow); ++r) {
         for (int c = std::min(b.firstColumn, b.lastColumn); c <= std::max(b.firstColumn, b.lastColumn); ++c) {
             if (SheetCell* target = cell(r, c, false)) takeContent(r, c, *target, contentShowing(math.expression()));
@@ -127,7 +127,7 @@ bool SheetRegion::pasteMathIntoBlock(const MathElement& math) {
 
 bool SheetRegion::pasteMathRow(WorksheetFragment& fragment, int row) {
     CellBlock b;
-    if (!selectedBlock(b) || blockIsUnset(b)) return false;
+    if (!grid().selectedBlock(b) || blockIsUnset(b)) return false;
     const int length = fragment.rowLength(row);
     int i = 0;
     for (int r = std::min(b.firstRow, b.lastRow); r <= std::max(b.firstRow, b.lastRow) && i < length; ++r) {
@@ -174,7 +174,7 @@ void SheetRegion::clearCell(int row, int column, bool remove, bool resetOptions)
     if (resetOptions) c->resetOptions();
     propagateChange(row, column);
     c->clearFlags(SheetCell::kChanged);
-    refreshCell(row, column, true, true);
+    grid().refreshCell(row, column, true, true);
     if (!remove) return;
     auto& b = buckets_[std::size_t(bucketOf(row, column))];
     for (auto it = b.begin(); it != b.end(); ++it) {
@@ -191,8 +191,8 @@ void SheetRegion::clearBlock(const CellBlock& block, bool remove, bool resetOpti
     if (blockIsUnset(block)) return;
     const int r0 = std::max(1, std::min(block.firstRow, block.lastRow));
     const int c0 = std::max(1, std::min(block.firstColumn, block.lastColumn));
-    const int r1 = std::min(std::max(block.firstRow, block.lastRow), rowCount());
-    const int c1 = std::min(std::max(block.firstColumn, block.lastColumn), columnCount());
+    const int r1 = std::min(std::max(block.firstRow, block.lastRow), grid().rowCount());
+    const int c1 = std::min(std::max(block.firstColumn, block.lastColumn), grid().columnCount());
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) clearCell(r, c, remove, resetOptions);
     recomputeUsedArea();

@@ -182,7 +182,7 @@ bool SheetRegion::writeSheetRecord(WalkControl& control) {
     fragmentMarker.read = false;
     if (control.writeMode == kModeCopy || control.writeMode == kModeDrag) {
         CellBlock block;
-        if (mark == 1 ? gridBlock(block) : selectedBlock(block)) {
+        if (mark == 1 ? gridBlock(block) : grid().selectedBlock(block)) {
             static int lastIdentity = 0;
             if (sourceIdentity == 0) sourceIdentity = ++lastIdentity;
             fragmentMarker.read = true;
@@ -195,9 +195,9 @@ bool SheetRegion::writeSheetRecord(WalkControl& control) {
     if (fragmentMarker.read) writeFragment(writer);
 
     writer.writeRaw("{ROWHEIGHTS ");
-    writeSizes(writer, rowHeights_, rowCount(), kDefaultRowHeight);
+    writeSizes(writer, rowHeights_, grid().rowCount(), kDefaultRowHeight);
     writer.writeRaw("} {COLWIDTHS ");
-    writeSizes(writer, columnWidths_, columnCount(), kDefaultColumnWidth);
+    writeSizes(writer, columnWidths_, grid().columnCount(), kDefaultColumnWidth);
     writer.writeRaw("} ");
     writeSheetOptions(writer);
     writer.writeInt(storedWidth()).writeInt(storedHeight()).writeInt(storedExtra());
@@ -237,7 +237,7 @@ void SheetRegion::writeElement(WalkControl& control) {
 void SheetRegion::writeMatrixRep(WalkControl& control) {
     CellBlock block;
     // Without a selected block or an active cell there is nothing to stand for the copy.
-    if (!control.writer || !selectedBlock(block)) return;
+    if (!control.writer || !grid().selectedBlock(block)) return;
     block = ordered(block);
     KAlgeb holder;
     if (block.firstRow == block.lastRow && block.firstColumn == block.lastColumn) {
@@ -268,7 +268,7 @@ void SheetRegion::writeMatrixRep(WalkControl& control) {
 
 void SheetRegion::writeGroupsRep(WalkControl& control) {
     CellBlock block;
-    if (!control.writer || !ParagraphElement::makeExecutionGroup || !selectedBlock(block)) return;
+    if (!control.writer || !ParagraphElement::makeExecutionGroup || !grid().selectedBlock(block)) return;
     auto* paragraph = new ParagraphElement(kCopyGroupStyle, nullptr);
     auto* math = new MathElement(nullptr, kCopyMathValue);
     paragraph->insertChild(math, nullptr, kInsertAfter);
@@ -293,7 +293,7 @@ void SheetRegion::writeGroupsRep(WalkControl& control) {
 
 void SheetRegion::writeMathRep(WalkControl& control) {
     CellBlock block;
-    if (!control.writer || !selectedBlock(block)) return;
+    if (!control.writer || !grid().selectedBlock(block)) return;
     block = ordered(block);
     MathElement math(nullptr, kCopyMathValue);
     for (int r = block.firstRow; r <= block.lastRow; ++r)

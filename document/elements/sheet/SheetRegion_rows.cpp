@@ -110,7 +110,7 @@ std::string SheetRegion::lastColumnQuestion(int column) {
 
 // When the used area reaches the grid's last row, the row falls off the grid: only after a Yes.
 bool SheetRegion::insertRow(int a) {
-    const int rows = rowCount(), columns = columnCount();
+    const int rows = grid().rowCount(), columns = grid().columnCount();
     int ur = 0, uc = 0;
     usedExtent(ur, uc);
     if (a < 1 || ur < a) return false;
@@ -122,12 +122,12 @@ bool SheetRegion::insertRow(int a) {
     moveBlock(shifted(a, 1, ur, uc, 1, 0));
     if (a > 1) shiftOutwardReferences(shifted(1, 1, a - 1, uc, 1, 0));
     moveSizes(true, a, 1);
-    repaintControl();
+    grid().repaint();
     return true;
 }
 
 bool SheetRegion::insertColumn(int a) {
-    const int rows = rowCount(), columns = columnCount();
+    const int rows = grid().rowCount(), columns = grid().columnCount();
     int ur = 0, uc = 0;
     usedExtent(ur, uc);
     if (a < 1 || uc < a) return false;
@@ -139,18 +139,18 @@ bool SheetRegion::insertColumn(int a) {
     moveBlock(shifted(1, a, ur, uc, 0, 1));
     if (a > 1) shiftOutwardReferences(shifted(1, 1, ur, a - 1, 0, 1));
     moveSizes(false, a, 1);
-    repaintControl();
+    grid().repaint();
     return true;
 }
 
 bool SheetRegion::insertRowAtCaret() {
     int row = -1, column = -1;
-    return activePosition(row, column) && insertRow(row);
+    return grid().activePosition(row, column) && insertRow(row);
 }
 
 bool SheetRegion::insertColumnAtCaret() {
     int row = -1, column = -1;
-    return activePosition(row, column) && insertColumn(column);
+    return grid().activePosition(row, column) && insertColumn(column);
 }
 
 bool SheetRegion::deleteRow(int a) {
@@ -163,7 +163,7 @@ bool SheetRegion::deleteRow(int a) {
     if (ur < a) return true;
     moveBlock(shifted(a + 1, 1, ur, uc, -1, 0));
     if (a > 1) shiftOutwardReferences(shifted(1, 1, a - 1, uc, -1, 0));
-    repaintControl();
+    grid().repaint();
     return true;
 }
 
@@ -177,13 +177,13 @@ bool SheetRegion::deleteColumn(int a) {
     if (uc < a) return true;
     moveBlock(shifted(1, a + 1, ur, uc, 0, -1));
     if (a > 1) shiftOutwardReferences(shifted(1, 1, ur, a - 1, 0, -1));
-    repaintControl();
+    grid().repaint();
     return true;
 }
 
 bool SheetRegion::deleteSelectedRows() {
     CellBlock b;
-    if (!selectedBlock(b) || blockIsUnset(b)) return false;
+    if (!grid().selectedBlock(b) || blockIsUnset(b)) return false;
     b = orderedBlock(b);
     for (int n = b.lastRow - b.firstRow + 1; n > 0; --n) deleteRow(b.firstRow);
     selectBlockStart();
@@ -192,7 +192,7 @@ bool SheetRegion::deleteSelectedRows() {
 
 bool SheetRegion::deleteSelectedColumns() {
     CellBlock b;
-    if (!selectedBlock(b) || blockIsUnset(b)) return false;
+    if (!grid().selectedBlock(b) || blockIsUnset(b)) return false;
     b = orderedBlock(b);
     for (int n = b.lastColumn - b.firstColumn + 1; n > 0; --n) deleteColumn(b.firstColumn);
     selectBlockStart();
@@ -204,33 +204,35 @@ bool SheetRegion::deleteSelectedColumns() {
 bool SheetRegion::rowHeightCommand() {
     int row = -1, column = -1;
     CellBlock b;
-    if (!activePosition(row, column) || !selectedBlock(b) || blockIsUnset(b)) return false;
+    if (!grid().activePosition(row, column) || !grid().selectedBlock(b) || blockIsUnset(b)) return false;
     int height = 0;
     // The dialog shows and answers sheet units; the control takes pixels of the view.
-    if (!askRowHeight(toSheetUnits(controlRowHeight(row)), height)) return false;
+    const int current = toSheetUnits(grid().rowHeightOr(row, rowHeights_.at(row)));
+    if (!dialogs_ || !dialogs_->askRowHeight(current, height)) return false;
     b = orderedBlock(b);
-    redrawOff();
+    grid().redrawOff();
     for (int r = b.firstRow; r <= b.lastRow; ++r) {
-        resizeControlRow(r, toControlPixels(height));
-        storeRowHeight(r, toSheetUnits(controlRowHeight(r)));
+        grid().setRowHeight(r, toControlPixels(height));
+        storeRowHeight(r, toSheetUnits(grid().rowHeightOr(r, rowHeights_.at(r))));
     }
-    redrawOn();
+    grid().redrawOn();
     return true;
 }
 
 bool SheetRegion::columnWidthCommand() {
     int row = -1, column = -1;
     CellBlock b;
-    if (!activePosition(row, column) || !selectedBlock(b) || blockIsUnset(b)) return false;
+    if (!grid().activePosition(row, column) || !grid().selectedBlock(b) || blockIsUnset(b)) return false;
     int width = 0;
-    if (!askColumnWidth(toSheetUnits(controlColumnWidth(column)), width)) return false;
+    const int current = toSheetUnits(grid().columnWidthOr(column, columnWidths_.at(column)));
+    if (!dialogs_ || !dialogs_->askColumnWidth(current, width)) return false;
     b = orderedBlock(b);
-    redrawOff();
+    grid().redrawOff();
     for (int c = b.firstColumn; c <= b.lastColumn; ++c) {
-        resizeControlColumn(c, toControlPixels(width));
-        storeColumnWidth(c, toSheetUnits(controlColumnWidth(c)));
+        grid().setColumnWidth(c, toControlPixels(width));
+        storeColumnWidth(c, toSheetUnits(grid().columnWidthOr(c, columnWidths_.at(c))));
     }
-    redrawOn();
+    grid().redrawOn();
     return true;
 }
 
@@ -241,13 +243,16 @@ bool SheetRegion::fitToCells(bool all) {
         int rows = 0, columns = 0;
         usedExtent(rows, columns);
         b = CellBlock{1, 1, rows, columns};
-    } else if (!selectedBlock(b) || blockIsUnset(b)) {
+    } else if (!grid().selectedBlock(b) || blockIsUnset(b)) {
         return false;
     }
     b = orderedBlock(b);
-    long long width = controlColumnWidth(0), height = controlRowHeight(0);
-    for (int c = std::max(b.firstColumn, 1); c <= b.lastColumn; ++c) width += controlColumnWidth(c);
-    for (int r = std::max(b.firstRow, 1); r <= b.lastRow; ++r) height += controlRowHeight(r);
+    // The control's sizes; the stored ones where it answers none.
+    auto shownWidth = [this](int c) { return grid().columnWidthOr(c, columnWidths_.at(c)); };
+    auto shownHeight = [this](int r) { return grid().rowHeightOr(r, rowHeights_.at(r)); };
+    long long width = shownWidth(0), height = shownHeight(0);
+    for (int c = std::max(b.firstColumn, 1); c <= b.lastColumn; ++c) width += shownWidth(c);
+    for (int r = std::max(b.firstRow, 1); r <= b.lastRow; ++r) height += shownHeight(r);
     const int margin = 2 * handleSize() + 3;
     width = std::min<long long>(width + margin, MAX_DISPLAY_SIZE);
     height = std::min<long long>(height + margin, MAX_DISPLAY_SIZE);
@@ -258,20 +263,9 @@ bool SheetRegion::fitToCells(bool all) {
 
 // ---- selection ----------------------------------------------------------------------------------------
 
-void SheetRegion::selectBlock(const CellBlock& block) {
-    if (blockIsUnset(block)) {
-        standIn_.blockSelected = false;
-        standIn_.selected = CellBlock{};
-        return;
-    }
-    standIn_.activeRow = block.firstRow, standIn_.activeColumn = block.firstColumn;
-    standIn_.blockSelected = block.firstRow != block.lastRow || block.firstColumn != block.lastColumn;
-    standIn_.selected = standIn_.blockSelected ? block : CellBlock{};
-}
-
 void SheetRegion::selectToEnd(bool inRow, bool extend) {
     int row = -1, column = -1;
-    if (!activePosition(row, column)) return;
+    if (!grid().activePosition(row, column)) return;
     int targetRow = row, targetColumn = 0;
     if (inRow) {
         targetColumn = lastUsedColumnInRow(row);
@@ -279,22 +273,23 @@ void SheetRegion::selectToEnd(bool inRow, bool extend) {
         recomputeUsedArea();
         usedExtent(targetRow, targetColumn);
     }
-    if (extend) selectBlock(CellBlock{row, column, targetRow, targetColumn});
-    else selectBlock(CellBlock{targetRow, targetColumn, targetRow, targetColumn});
+    if (extend) grid().selectBlock(CellBlock{row, column, targetRow, targetColumn});
+    else grid().selectBlock(CellBlock{targetRow, targetColumn, targetRow, targetColumn});
 }
 
 void SheetRegion::selectBlockStart() {
     CellBlock b;
-    if (!selectedBlock(b) || blockIsUnset(b)) return;
+    if (!grid().selectedBlock(b) || blockIsUnset(b)) return;
     b = orderedBlock(b);
-    selectBlock(CellBlock{b.firstRow, b.firstColumn, b.firstRow, b.firstColumn});
+    grid().selectBlock(CellBlock{b.firstRow, b.firstColumn, b.firstRow, b.firstColumn});
 }
 
 void SheetRegion::refreshBlock(const CellBlock& block) {
     if (blockIsUnset(block)) return;
     const CellBlock b = orderedBlock(block);
-    for (int c = std::max(b.firstColumn, 1); c <= std::min(b.lastColumn, columnCount()); ++c)
-        for (int r = std::max(b.firstRow, 1); r <= std::min(b.lastRow, rowCount()); ++r) refreshCell(r, c, false, true);
+    for (int c = std::max(b.firstColumn, 1); c <= std::min(b.lastColumn, grid().columnCount()); ++c)
+        for (int r = std::max(b.firstRow, 1); r <= std::min(b.lastRow, grid().rowCount()); ++r)
+            grid().refreshCell(r, c, false, true);
 }
 
 // ---- the input line ---------------------------------------------------------------------------------------
@@ -310,13 +305,13 @@ void SheetRegion::showCellInInputLine() {
 
 bool SheetRegion::inputLineChanged(const std::string& text) {
     int row = -1, column = -1;
-    if (!activePosition(row, column)) return false;
+    if (!grid().activePosition(row, column)) return false;
     SheetCell* c = cell(row, column, false);
     if (!c || !cellContent(row, column, false) || c->inputText() == text) return false;
     c->setInputText(text);
     if (!c->testFlags(SheetCell::kChanged)) {
         c->setFlags(SheetCell::kChanged);
-        refreshCell(row, column, false, false);
+        grid().refreshCell(row, column, false, false);
     }
     return true;
 }

@@ -19,7 +19,7 @@ int SheetRegion::toControlPixels(int sheetUnits) {
 void SheetRegion::setRowHeight(int row, int height) {
     if (height == -1) {
         int pixels = 0;
-        if (!controlRowHeight(row, pixels)) return;
+        if (!grid().rowHeight(row, pixels)) return;
         height = toSheetUnits(pixels);
     }
     storeRowHeight(row, height);
@@ -28,49 +28,49 @@ void SheetRegion::setRowHeight(int row, int height) {
 void SheetRegion::setColumnWidth(int column, int width) {
     if (width == -1) {
         int pixels = 0;
-        if (!controlColumnWidth(column, pixels)) return;
+        if (!grid().columnWidth(column, pixels)) return;
         width = toSheetUnits(pixels);
     }
     storeColumnWidth(column, width);
 }
 
 void SheetRegion::resizeRow(int row, int height) {
-    if (setControlRowHeight(row, height)) setRowHeight(row, -1);
+    if (grid().setRowHeight(row, height)) setRowHeight(row, -1);
 }
 
 void SheetRegion::resizeColumn(int column, int width) {
-    if (setControlColumnWidth(column, width)) setColumnWidth(column, -1);
+    if (grid().setColumnWidth(column, width)) setColumnWidth(column, -1);
 }
 
 int SheetRegion::growRowHeight(int row, int height, bool force) {
     int current = 0;
-    if (force || (controlRowHeight(row, current) && current < height)) resizeRow(row, height);
+    if (force || (grid().rowHeight(row, current) && current < height)) resizeRow(row, height);
     return height;
 }
 
 int SheetRegion::growColumnWidth(int column, int width, bool force) {
     int current = 0;
-    if (force || (controlColumnWidth(column, current) && current < width)) resizeColumn(column, width);
+    if (force || (grid().columnWidth(column, current) && current < width)) resizeColumn(column, width);
     return width;
 }
 
 void SheetRegion::applyRowHeights() {
     if (!activeView()) return;
-    const int last = std::min(rowCount(), rowHeights().count() - 1);
-    for (int row = 1; row <= last; ++row) setControlRowHeight(row, toControlPixels(rowHeights().at(row)));
+    const int last = std::min(grid().rowCount(), rowHeights().count() - 1);
+    for (int row = 1; row <= last; ++row) grid().setRowHeight(row, toControlPixels(rowHeights().at(row)));
 }
 
 void SheetRegion::applyColumnWidths() {
     if (!activeView()) return;
-    const int last = std::min(columnCount(), columnWidths().count() - 1);
+    const int last = std::min(grid().columnCount(), columnWidths().count() - 1);
     for (int column = 1; column <= last; ++column)
-        setControlColumnWidth(column, toControlPixels(columnWidths().at(column)));
+        grid().setColumnWidth(column, toControlPixels(columnWidths().at(column)));
 }
 
 void SheetRegion::moveSizes(bool rows, int at, int step) {
     const GrowableIntArray& sizes = rows ? rowHeights_ : columnWidths_;
     const int fallback = rows ? kDefaultRowHeight : kDefaultColumnWidth;
-    const int last = std::max(rows ? rowCount() : columnCount(), sizes.count() - 1);
+    const int last = std::max(rows ? grid().rowCount() : grid().columnCount(), sizes.count() - 1);
     if (at < 1 || at > last) return;
     // An entry never stored (0) is the default size.
     auto sizeAt = [&](int i) { return sizes.at(i) > 0 ? sizes.at(i) : fallback; };
@@ -84,8 +84,8 @@ void SheetRegion::moveSizes(bool rows, int at, int step) {
     }
     // The control's sizes from the place on follow the store.
     for (int i = at; i <= last; ++i) {
-        if (rows) setControlRowHeight(i, toControlPixels(sizeAt(i)));
-        else setControlColumnWidth(i, toControlPixels(sizeAt(i)));
+        if (rows) grid().setRowHeight(i, toControlPixels(sizeAt(i)));
+        else grid().setColumnWidth(i, toControlPixels(sizeAt(i)));
     }
 }
 
@@ -95,5 +95,6 @@ void SheetRegion::refreshCellsInBlock(const CellBlock& block) {
     forEachCell([&](const CellSlot& slot) {
         if (blockContains(block, slot.row, slot.column)) inside.push_back(slot);
     });
-    for (const CellSlot& slot : inside) refreshCell(slot.row, slot.column, block.rowShift != 0, block.columnShift != 0);
+    for (const CellSlot& slot : inside)
+        grid().refreshCell(slot.row, slot.column, block.rowShift != 0, block.columnShift != 0);
 }

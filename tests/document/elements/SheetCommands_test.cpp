@@ -23,7 +23,7 @@ protected:
         sheet = new TestSheet;
         para = paragraph({sheet});
     }
-    void select(int r0, int c0, int r1, int c1) { sheet->selectBlock(CellBlock{r0, c0, r1, c1}); }
+    void select(int r0, int c0, int r1, int c1) { sheet->grid().selectBlock(CellBlock{r0, c0, r1, c1}); }
 
     TestSheet* sheet = nullptr;
     ParagraphElement* para = nullptr;
@@ -88,7 +88,7 @@ TEST_F(SheetCommandsTest, TheFillItemsStandForTheirDirections) {
                 {CommandId::FillDetailed, 0}, {CommandId::SpreadsheetBorder, 0}};
     for (const auto& r : rows) EXPECT_EQ(SheetRegion::fillDirectionOfItem(r.item), r.direction);
     // Without a selected block or active cell nothing can be filled.
-    sheet->selectBlock(CellBlock{-1, -1, -1, -1});
+    sheet->grid().selectBlock(CellBlock{-1, -1, -1, -1});
     for (const auto& r : rows) EXPECT_FALSE(sheet->canFillItem(r.item));
 }
 

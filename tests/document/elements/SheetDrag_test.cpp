@@ -67,7 +67,7 @@ protected:
     }
     ElementRect rectOf(int row, int column) {
         ElementRect r;
-        EXPECT_TRUE(sheet->cellRectangle(row, column, r));
+        EXPECT_TRUE(sheet->grid().cellRectangle(row, column, r));
         return r;
     }
     // A left press at a point of the grid, as the user's.
@@ -114,7 +114,7 @@ TEST_F(SheetDragTest, PointsWithinFourPixelsInsideTheBlocksBorderAreOnIt) {
     // Without a selected block the active cell alone is the block.
     ASSERT_TRUE(sheet->setSelectedBlock(CellBlock{-1, -1, -1, -1}));
     int row = -1, column = -1;
-    ASSERT_TRUE(sheet->activePosition(row, column));
+    ASSERT_TRUE(sheet->grid().activePosition(row, column));
     const ElementRect active = rectOf(row, column);
     EXPECT_TRUE(sheet->isOnSelectionBorder(active.x + 3, active.y + active.height / 2));
     EXPECT_FALSE(sheet->isOnSelectionBorder(b3.x + 3, middleY)) << "B3 is no longer selected";
@@ -144,7 +144,7 @@ TEST_F(SheetDragTest, APressOnTheBorderStartsTheWindowsDragAndTheGridKeepsItsBlo
     EXPECT_EQ(dragWindow->drags, (std::vector<bool>{false, true})) << "a move, then a copy with Ctrl";
     EXPECT_FALSE(sheet->isDragSource()) << "the flag is set only while the drag runs";
     CellBlock block;
-    ASSERT_TRUE(sheet->selectedBlock(block));
+    ASSERT_TRUE(sheet->grid().selectedBlock(block));
     EXPECT_EQ(block.firstRow, 2);
     EXPECT_EQ(block.lastColumn, 4) << "the press did not reach the grid";
     EXPECT_EQ(window->caret()->element(), sheet) << "the sheet took the caret";
@@ -153,7 +153,7 @@ TEST_F(SheetDragTest, APressOnTheBorderStartsTheWindowsDragAndTheGridKeepsItsBlo
     press(QPoint(b3.x + 5, b3.y + b3.height / 2), Qt::NoModifier);
     EXPECT_EQ(dragWindow->drags.size(), 2u);
     int row = -1, column = -1;
-    ASSERT_TRUE(sheet->activePosition(row, column));
+    ASSERT_TRUE(sheet->grid().activePosition(row, column));
     EXPECT_EQ(row, 3);
     EXPECT_EQ(column, 2);
 }
@@ -183,7 +183,7 @@ TEST_F(SheetDragTest, ADropFromOutsideTheProgramChangesNothing) {
     EXPECT_EQ(sheet->hookDrop(100, 100, 6, 6, true), 0);
     EXPECT_FALSE(sheet->dragGroupOpen());
     CellBlock block;
-    ASSERT_TRUE(sheet->selectedBlock(block));
+    ASSERT_TRUE(sheet->grid().selectedBlock(block));
     EXPECT_EQ(block.firstRow, 2) << "the selection stays";
     EXPECT_EQ(block.lastRow, 4);
 }

@@ -23,30 +23,16 @@ namespace {
 using sheetfakes::TestSheet;
 using namespace textfixture;
 
-// A sheet whose commands are recorded instead of executed, and whose size dialogs answer what
-// the test sets.
+// A sheet whose commands are recorded instead of executed, whose grid keeps the row heights
+// the commands set, and whose size and fill dialogs answer what the test sets.
 class RecordingSheet : public TestSheet {
 public:
-    bool executeCellCommand(const KString& command) override {
-        commands.push_back(command.text() ? command.text() : "");
-        return true;
+    RecordingSheet() {
+        useExecution(std::make_unique<Execution>(*this));
+        bindGridControl(&heightGrid_);
+        bindDialogs(&answeringDialogs_);
     }
-    void resizeControlRow(int row, int height) override { controlHeights[row] = height; }
-    int controlRowHeight(int row) const override {
-        auto it = controlHeights.find(row);
-        return it == controlHeights.end() ? rowHeights().at(row) : it->second;
-    }
-    bool askRowHeight(int current, int& size) override {
-        askedWith = current;
-        size = dialogAnswer;
-        return dialogAnswer >= 0;
-    }
-    bool askFillDetails(bool vertical, bool horizontal, FillRecord& record) override {
-        offered = {vertical, horizontal};
-        if (!fillAnswer.direction) return false;
-        record = fillAnswer;
-        return true;
-    }
+    ~RecordingSheet() override { bindGridControl(nullptr); }
 
     // The kernel's answer to the command that is out: begin, the result, end.
     void answer(const char* result) {
@@ -54,7 +40,7 @@ public:
         evaluationOutput(parse_text(result));
         evaluationEnds();
     }
-    void select(int r0, int c0, int r1, int c1) { selectBlock(CellBlock{r0, c0, r1, c1}); }
+    void select(int r0, int c0, int r1, int c1) { grid().selectBlock(CellBlock{r0, c0, r1, c1}); }
     std::string shown(int row, int column) {
         SheetCell* c = cell(row, column);
         const DagWord* e = c && c->content() ? c->content()->expression() : nullptr;
@@ -66,6 +52,49 @@ public:
     int askedWith = -1, dialogAnswer = -1;
     std::pair<bool, bool> offered{false, false};
     FillRecord fillAnswer;
+
+private:
+    struct Execution : SheetExecution {
+        explicit Execution(RecordingSheet& s) : sheet(s) {}
+        bool execute(const KString& command) override {
+            sheet.commands.push_back(command.text() ? command.text() : "");
+            return true;
+        }
+        RecordingSheet& sheet;
+    };
+    // A row height set goes to controlHeights (the control keeps it without answering it back).
+    struct HeightGrid : sheetfakes::CountingGrid {
+        explicit HeightGrid(RecordingSheet& s) : CountingGrid(s), sheet(s) {}
+        bool setRowHeight(int row, int height) override {
+            sheet.controlHeights[row] = height;
+            return false;
+        }
+        bool rowHeight(int row, int& height) const override {
+            auto it = sheet.controlHeights.find(row);
+            if (it == sheet.controlHeights.end()) return false;
+            height = it->second;
+            return true;
+        }
+        RecordingSheet& sheet;
+    };
+    struct AnsweringDialogs : SheetDialogs {
+        explicit AnsweringDialogs(RecordingSheet& s) : sheet(s) {}
+        bool askRowHeight(int current, int& size) override {
+            sheet.askedWith = current;
+            size = sheet.dialogAnswer;
+            return sheet.dialogAnswer >= 0;
+        }
+        bool askColumnWidth(int, int&) override { return false; }
+        bool askFillDetails(bool vertical, bool horizontal, FillRecord& record) override {
+            sheet.offered = {vertical, horizontal};
+            if (!sheet.fillAnswer.direction) return false;
+            record = sheet.fillAnswer;
+            return true;
+        }
+        RecordingSheet& sheet;
+    };
+    HeightGrid heightGrid_{*this};
+    AnsweringDialogs answeringDialogs_{*this};
 };
 
 // A document with a kernel session that is idle when the test says so.
@@ -519,7 +548,7 @@ TEST_F(SheetEditTest, InsertingRowsAndColumns) {
     EXPECT_EQ(sheet->textAt(1, 1), "~A3+~REF;");
     EXPECT_EQ(sheet->cellCount(), 2);
     CellBlock after;
-    ASSERT_TRUE(sheet->selectedBlock(after));
+    ASSERT_TRUE(sheet->grid().selectedBlock(after));
     EXPECT_EQ(after.firstRow, after.lastRow) << "the block's first cell is selected";
 }
 
@@ -588,14 +617,14 @@ TEST_F(SheetEditTest, SelectionHelpers) {
     CellBlock b;
     sheet->select(3, 2, 3, 2);
     sheet->selectToEnd(true, true);
-    ASSERT_TRUE(sheet->selectedBlock(b));
+    ASSERT_TRUE(sheet->grid().selectedBlock(b));
     EXPECT_EQ(std::vector<int>({b.firstRow, b.firstColumn, b.lastRow, b.lastColumn}), std::vector<int>({3, 2, 3, 4}));
     sheet->selectToEnd(false, false);
-    ASSERT_TRUE(sheet->selectedBlock(b));
+    ASSERT_TRUE(sheet->grid().selectedBlock(b));
     EXPECT_EQ(std::vector<int>({b.firstRow, b.firstColumn, b.lastRow, b.lastColumn}), std::vector<int>({6, 4, 6, 4}));
     sheet->select(2, 2, 5, 5);
     sheet->selectBlockStart();
-    ASSERT_TRUE(sheet->selectedBlock(b));
+    ASSERT_TRUE(sheet->grid().selectedBlock(b));
     EXPECT_EQ(std::vector<int>({b.firstRow, b.firstColumn, b.lastRow, b.lastColumn}), std::vector<int>({2, 2, 2, 2}));
 
     sheet->refreshed.clear();

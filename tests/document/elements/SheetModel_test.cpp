@@ -132,7 +132,7 @@ TEST(SheetStore, CellQueriesAndTheActiveCell) {
     TestSheet sheet;
     EXPECT_EQ(sheet.activeCell(false), nullptr) << "no active cell";
     EXPECT_EQ(sheet.activeCellContent(), nullptr);
-    sheet.setControlStandIn({2, 3, false, {}});
+    sheet.standIn().setState({2, 3, false, {}});
     NamedMathElement* content = sheet.activeCellContent();
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(sheet.cellContent(2, 3), content);
@@ -150,11 +150,11 @@ TEST(SheetStore, CellQueriesAndTheActiveCell) {
     EXPECT_TRUE(sheet.isContentMissing(4, 4));
 
     CellBlock block;
-    ASSERT_TRUE(sheet.selectedBlock(block));
+    ASSERT_TRUE(sheet.grid().selectedBlock(block));
     EXPECT_EQ(block.firstRow, 2);
     EXPECT_EQ(block.lastColumn, 3);
-    sheet.setControlStandIn({2, 3, true, CellBlock{-1, 2, -1, 4}});
-    ASSERT_TRUE(sheet.selectedBlock(block));
+    sheet.standIn().setState({2, 3, true, CellBlock{-1, 2, -1, 4}});
+    ASSERT_TRUE(sheet.grid().selectedBlock(block));
     EXPECT_EQ(block.firstRow, 1) << "whole columns";
     EXPECT_EQ(block.lastRow, 100);
     EXPECT_TRUE(sheet.gridBlock(block));

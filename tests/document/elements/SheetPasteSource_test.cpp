@@ -14,10 +14,10 @@ TEST_F(SheetPasteSourceTest, ACutBlockReadBackIsPastedAsAMoveOnlyIntoItsOwnSheet
         s.put(1, 1, "5;");
         s.put(2, 1, "~A1*2;");
         s.put(5, 5, "~A1+~A2;");   // outside the block, pointing into it
-        SheetRegion::ControlStandIn standIn;
+        SheetGridStandIn::State standIn;
         standIn.blockSelected = true;
         standIn.selected = CellBlock{1, 1, 2, 1};
-        s.setControlStandIn(standIn);
+        s.standIn().setState(standIn);
     };
     TestSheet sheet, stranger;
     prepare(sheet);
@@ -30,9 +30,9 @@ TEST_F(SheetPasteSourceTest, ACutBlockReadBackIsPastedAsAMoveOnlyIntoItsOwnSheet
     for (TestSheet* target : {&sheet, &stranger}) {
         const bool own = target == &sheet;
         SCOPED_TRACE(own ? "its own sheet" : "another sheet");
-        SheetRegion::ControlStandIn at;
+        SheetGridStandIn::State at;
         at.activeRow = 3, at.activeColumn = 2;   // B3
-        target->setControlStandIn(at);
+        target->standIn().setState(at);
         ASSERT_TRUE(target->pasteSheet(*cut));
         EXPECT_EQ(target->textAt(3, 2), "5;");
         EXPECT_EQ(target->textAt(4, 2), "~B3*2;");

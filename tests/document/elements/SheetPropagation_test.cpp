@@ -31,7 +31,7 @@ void plainReevaluate(TestSheet& sheet, int index) {
         if (!referenced || !referenced->testFlags(SheetCell::kChanged)) continue;
         if (c->testFlags(SheetCell::kChanged)) return;
         c->setFlags(SheetCell::kChanged);
-        sheet.refreshCell(entry.row, entry.column, false, false);
+        sheet.grid().refreshCell(entry.row, entry.column, false, false);
         return;
     }
 }

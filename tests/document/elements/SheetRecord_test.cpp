@@ -156,7 +156,7 @@ TEST_F(SheetRecordTest, SizesMoveWithInsertedAndDeletedRowsAndColumnsAndAreSaved
     EXPECT_EQ(sheet.columnWidths().at(2), 130);
     EXPECT_EQ(sheet.columnWidths().at(3), 90);
     EXPECT_EQ(sheet.rowHeights().at(3), 50);
-    EXPECT_EQ(sheet.columnWidths().at(sheet.columnCount()), SheetRegion::kDefaultColumnWidth);
+    EXPECT_EQ(sheet.columnWidths().at(sheet.grid().columnCount()), SheetRegion::kDefaultColumnWidth);
 }
 
 TEST_F(SheetRecordTest, ACopyWritesItsBlockAsAFragmentAndAFileNever) {
@@ -165,10 +165,10 @@ TEST_F(SheetRecordTest, ACopyWritesItsBlockAsAFragmentAndAFileNever) {
     putExpression(sheet, 1, 1, "a;");
     putExpression(sheet, 2, 2, "b;");
     putExpression(sheet, 3, 3, "c;");   // outside the copied block
-    SheetRegion::ControlStandIn standIn;
+    SheetGridStandIn::State standIn;
     standIn.blockSelected = true;
     standIn.selected = CellBlock{1, 1, 2, 2};
-    sheet.setControlStandIn(standIn);
+    sheet.standIn().setState(standIn);
 
     const std::string copy = recordOnly(sheet, 0, 1);
     const std::string head = "{SPREADSHEET {SSFRAGMENT 1 1 2 2 " + std::to_string(sheet.sourceIdentity) + " 1 1 }";
@@ -178,7 +178,7 @@ TEST_F(SheetRecordTest, ACopyWritesItsBlockAsAFragmentAndAFileNever) {
     EXPECT_NE(copy.find("{CELL 2 2"), std::string::npos);
     // A drag codes its mode as 2; another sheet has another identity.
     TestSheet other;
-    other.setControlStandIn(standIn);
+    other.standIn().setState(standIn);
     const std::string drag = recordOnly(other, 1, 0);
     EXPECT_NE(other.sourceIdentity, sheet.sourceIdentity);
     EXPECT_NE(drag.find(" 0 2 }"), std::string::npos) << drag;

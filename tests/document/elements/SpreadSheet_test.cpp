@@ -261,7 +261,7 @@ TEST_F(SheetTest, EveryStoredSizeUpToTheCountsReachesTheControlInSheetUnits) {
     EXPECT_EQ(sheet.rowHeights().at(100), 40);
 
     // A column edge dragged in the header: the new width is stored in sheet units.
-    ASSERT_TRUE(sheet.setControlColumnWidth(3, 100));
+    ASSERT_TRUE(sheet.grid().setColumnWidth(3, 100));
     QHeaderView* header = table(sheet)->horizontalHeader();
     QWidget* port = header->viewport();
     const int edge = header->sectionViewportPosition(2) + header->sectionSize(2) - 1;
@@ -273,7 +273,7 @@ TEST_F(SheetTest, EveryStoredSizeUpToTheCountsReachesTheControlInSheetUnits) {
 
     // Added rows take their stored heights too.
     sheet.addRows(60);
-    EXPECT_EQ(sheet.rowCount(), 160);
+    EXPECT_EQ(sheet.grid().rowCount(), 160);
     sheet.applyRowHeights();
     EXPECT_EQ(controlRowHeight(sheet, 150), 66);
 }
@@ -347,7 +347,7 @@ TEST_F(SheetTest, TabStopsAtTheEdgesOfTheControlsColumns) {
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
     QCoreApplication::sendEvent(table(sheet), &tab);
     int row = 0, column = 0;
-    ASSERT_TRUE(sheet.activePosition(row, column));
+    ASSERT_TRUE(sheet.grid().activePosition(row, column));
     EXPECT_EQ(column, 55);
 }
 
@@ -391,7 +391,7 @@ TEST_F(SheetTest, TypingReplacesASelectedCellsContentUnlessItIsEditedInPlace) {
     };
     auto doubleClick = [&](int row, int column) {
         ElementRect r;
-        ASSERT_TRUE(sheet.cellRectangle(row, column, r));
+        ASSERT_TRUE(sheet.grid().cellRectangle(row, column, r));
         QTableView* t = table(sheet);
         const QPoint p = QPoint(r.x + r.width / 2, r.y + r.height / 2) - QPoint(t->verticalHeader()->width(),
                                                                              t->horizontalHeader()->height());
@@ -424,7 +424,7 @@ TEST_F(SheetTest, TypingReplacesASelectedCellsContentUnlessItIsEditedInPlace) {
         SCOPED_TRACE(c.name);
         c.begin();
         int row = 0, column = 0;
-        ASSERT_TRUE(sheet.activePosition(row, column));
+        ASSERT_TRUE(sheet.grid().activePosition(row, column));
         ASSERT_EQ(row, 2);
         ASSERT_EQ(column, 2);
         sheetWindow->inputLine = "3";   // the cell's content, shown when it became active
@@ -568,7 +568,7 @@ TEST_F(SheetTest, TheCaretRectangleIsTheActiveCellsShiftedByTheHandle) {
     KD_SpreadSheet& sheet = place();
     select(sheet, 3, 2);
     ElementRect cellRect;
-    ASSERT_TRUE(sheet.cellRectangle(3, 2, cellRect));
+    ASSERT_TRUE(sheet.grid().cellRectangle(3, 2, cellRect));
     TextPosition position(&sheet, 0);
     sheet.locatePosition(position);
     const ElementPoint o = sheet.absoluteOrigin();
@@ -612,13 +612,13 @@ TEST_F(SheetTest, DeleteActsOnTheInputLineTheBlockOrTheWholeElement) {
 TEST_F(SheetTest, BorderToggleRejectAndTyping) {
     KD_SpreadSheet& sheet = place();
     ElementRect withHeaders;
-    ASSERT_TRUE(sheet.cellRectangle(1, 1, withHeaders));
+    ASSERT_TRUE(sheet.grid().cellRectangle(1, 1, withHeaders));
     EXPECT_GT(withHeaders.x, 0);
     ASSERT_TRUE(sheet.command(EditCommand(EditAction::ToggleSpreadsheetBorder)));
     EXPECT_FALSE(sheet.showBorder());
     QCoreApplication::processEvents();
     ElementRect bare;
-    ASSERT_TRUE(sheet.cellRectangle(1, 1, bare));
+    ASSERT_TRUE(sheet.grid().cellRectangle(1, 1, bare));
     EXPECT_EQ(bare.x, 0) << "the headers are gone";
     EXPECT_EQ(bare.y, 0);
     ASSERT_TRUE(sheet.command(EditCommand(EditAction::ToggleSpreadsheetBorder)));
@@ -641,7 +641,7 @@ TEST_F(SheetTest, BorderToggleRejectAndTyping) {
     EXPECT_EQ(c->inputText(), "abc") << "the input line is the active cell's input";
     // The editing commands reach the sheet's editing operations: Fill Down copies the block's
     // first row down.  A code outside the table is no command.
-    sheet.selectBlock(CellBlock{4, 4, 6, 4});
+    sheet.grid().selectBlock(CellBlock{4, 4, 6, 4});
     EXPECT_TRUE(sheet.command(EditCommand(EditAction::FillDown)));
     for (int row : {5, 6}) {
         SheetCell* filled = sheet.cell(row, 4);
@@ -649,8 +649,8 @@ TEST_F(SheetTest, BorderToggleRejectAndTyping) {
         EXPECT_EQ(filled->inputText(), c->inputText()) << row;
     }
     EXPECT_FALSE(sheet.command(EditCommand(EditAction::Undo)));
-    EXPECT_STREQ(KD_SpreadSheet::commandName(56), "Toggle Spreadsheet Border");
-    EXPECT_EQ(KD_SpreadSheet::commandName(52), nullptr);
+    EXPECT_STREQ(KD_SpreadSheet::commandName(EditAction::ToggleSpreadsheetBorder), "Toggle Spreadsheet Border");
+    EXPECT_EQ(KD_SpreadSheet::commandName(EditAction::EvaluateCell), nullptr);
 }
 
 TEST_F(SheetTest, ThePropertiesDialogSeesTheBlocksOptionsAndSetsThem) {

@@ -22,11 +22,11 @@ protected:
         registerExecutionGroupReaders();
     }
     void select(TestSheet& sheet, CellBlock block) {
-        SheetRegion::ControlStandIn standIn;
+        SheetGridStandIn::State standIn;
         standIn.blockSelected = true;
         standIn.selected = block;
         standIn.activeRow = block.firstRow, standIn.activeColumn = block.firstColumn;
-        sheet.setControlStandIn(standIn);
+        sheet.standIn().setState(standIn);
     }
     static std::string mathRecord(const DagWord* expression) {
         MathElement math(expression, MathElement::kResultStyleIndex);
@@ -64,7 +64,7 @@ TEST_F(SheetCopyTest, TheFirstRepresentationIsTheCellOrTheBlocksMatrix) {
     EXPECT_EQ(matrixRep(sheet), parsedRecord("MATRIX([[x, y], [0, z]])")) << "corners in either order";
     select(sheet, CellBlock{7, 7, 8, 9});
     EXPECT_EQ(matrixRep(sheet), parsedRecord("MATRIX([[0, 0, 0], [0, 0, 0]])")) << "a block without content";
-    sheet.setControlStandIn(SheetRegion::ControlStandIn{});
+    sheet.standIn().setState(SheetGridStandIn::State{});
     EXPECT_EQ(matrixRep(sheet), "") << "no block and no active cell: nothing stands for the copy";
 }
 
