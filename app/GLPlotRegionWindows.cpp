@@ -125,12 +125,14 @@ std::unique_ptr<PlotChildWindow> wrapPlotWindow(GLPlotWindow* window) {
 
 std::int32_t glPlotWindowDriver(const char* device, const char* preplot, const char* postplot, const char* options,
                                 PlotByteWriter writer, int dimension, PlotRecord* plot, const char* output,
-                                int screenHeight, int screenWidth) {
+                                int screenHeight, int screenWidth, PlotSink*) {
+    // The region goes to a plot window of its own, never to the caller.
+    PlotElementSink regions;
     const std::int32_t made = glPlotRegionDriver(device, preplot, postplot, options, writer, dimension, plot, output,
-                                                 screenHeight, screenWidth);
-    auto* region = dynamic_cast<GLPlotRegion*>(inlineLastPlot);
-    inlineLastPlot = nullptr;
+                                                 screenHeight, screenWidth, &regions);
+    auto* region = dynamic_cast<GLPlotRegion*>(regions.made.get());
     if (!region) return made;
+    regions.made.release();
     KWorksheetApp* app = worksheetApp();
     if (!app || !app->frame) {
         delete region;

@@ -22,9 +22,9 @@ std::unique_ptr<PlotChildWindow> wrapPlotWindow(GLPlotWindow* window);
 
 // The plot device driver of "win", "mac" and "window": the region the "inline" driver makes,
 // shown in a plot window of its own (a KPlotWindow in a new MDI frame, menu bar 1021, context
-// bar 1000); nothing is left in inlineLastPlot for the execution group.
+// bar 1000); nothing goes to the caller's sink.
 std::int32_t glPlotWindowDriver(const char* device, const char* preplot, const char* postplot, const char* options,
                                 PlotByteWriter writer, int dimension, PlotRecord* plot, const char* output,
-                                int screenHeight, int screenWidth);
+                                int screenHeight, int screenWidth, PlotSink* sink);
 
 void installGLPlotRegions();

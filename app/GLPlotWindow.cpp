@@ -168,6 +168,12 @@ void GLPlotWindow::captureIfActive() {
     }
 }
 
+bool GLPlotWindow::overSelectablePart() const {
+    if (partUnderPointer_ < 0 || !region_) return false;
+    const int kind = region_->elementKind();
+    return kind == kSmartPlot2D || kind == kSmartPlot3D;
+}
+
 void GLPlotWindow::mouseMove(const MouseEvent& e) {
     if (!plot_ || !hasDrawingSize()) return;
     ensureKeeper();
@@ -178,7 +184,7 @@ void GLPlotWindow::mouseMove(const MouseEvent& e) {
     // A held button keeps the pointer on the window as a capture does.
     if (!captured_ && e.getButtons() == 0) return;
     if (e.isLeft()) {
-        if (partUnderPointer_ >= 0) {
+        if (overSelectablePart()) {
             if (host_) host_->startSelectionDrag(e, (e.getModifier() & kCopyModifier) == 0);
             return;
         }
@@ -220,7 +226,7 @@ void GLPlotWindow::mouseButtonDown(const MouseEvent& e) {
                 release();
                 if (region_) region_->plotCoordinates(px, py);
             }
-            if (partUnderPointer_ < 0) {
+            if (!overSelectablePart()) {
                 prevX_ = static_cast<int>(e.getPosPixel().x);
                 prevY_ = height() - static_cast<int>(e.getPosPixel().y);
                 activate();

@@ -26,6 +26,9 @@
 //     at all: the library would get a drawing size of 0 and the perspective a ratio of 0 / 0.
 //   - detachRegion (the region is being destroyed) stops the frame timer, and a tick that finds
 //     no region does nothing, so no notice reaches a destroyed region.
+//   - Only a smart plot region (kinds 22, 23) selects the part under the pointer (its curves), so
+//     only there does a left drag that begins over a part become the selection drag; over the
+//     plot of any other region (a plot window's, a worksheet's GL plot) the drag turns the plot.
 //
 // GUI thread only.
 
@@ -181,6 +184,8 @@ private:
     void activate();
     void release();
     void captureIfActive();
+    // A part under the pointer that the region selects (see the top of the file).
+    bool overSelectablePart() const;
     // A point of this window in the worksheet window it sits in.
     Point atWorksheet(const Point& p) const;
     // One frame: true while the cycle's end has not been reached.

@@ -134,10 +134,11 @@ std::int32_t plot_driver_dll_call(const char* device, const char* preplot, const
 
 std::int32_t plot_driver_call(const char* device, const char* preplot, const char* postplot, const char* options,
                               PlotByteWriter writer, int, int dimension, PlotRecord* plot, const char* output,
-                              int screenHeight, int screenWidth) {
+                              int screenHeight, int screenWidth, PlotSink* sink) {
     const PlotDriverEntry* e = find_entry(device);
     if (e && e->builtIn)
-        return e->builtIn(device, preplot, postplot, options, writer, dimension, plot, output, screenHeight, screenWidth);
+        return e->builtIn(device, preplot, postplot, options, writer, dimension, plot, output, screenHeight, screenWidth,
+                          sink);
     return plot_driver_dll_call(device, preplot, postplot, options, writer, dimension, plot, output, screenHeight,
                                 screenWidth);
 }
@@ -182,11 +183,11 @@ namespace {
 
 // Runs the settings' driver on the plot into the open output, then flushes what it buffered.
 void runDriver(const InterfaceSettings* s, PlotByteWriter writer, int dimension, PlotRecord* plot,
-               const char* output) {
+               const char* output, PlotSink* sink) {
     std::string pre = list_text(s->preplot, s->preplotCount);
     std::string post = list_text(s->postplot, s->postplotCount);
     plot_driver_call(s->plotdevice, pre.c_str(), post.c_str(), s->plotoptions ? s->plotoptions : "", writer,
-                     outputFd, dimension, plot, output, s->screenheight, s->screenwidth);
+                     outputFd, dimension, plot, output, s->screenheight, s->screenwidth, sink);
     flush_output();
 }
 
@@ -205,7 +206,7 @@ int reportFailure(const TovuError& e, PlotErrorReporter reporter, void* context)
 }  // namespace
 
 int plot_to_device(const DagWord* structure, PlotByteWriter writer, PlotErrorReporter reporter, int allocatorFlag,
-                   const InterfaceSettings* s, int dimension, void* context) {
+                   const InterfaceSettings* s, int dimension, void* context, PlotSink* sink) {
     if (!writer) writer = plot_write_byte;
     if (!reporter) reporter = store_message;
     if (allocatorFlag) {
@@ -236,7 +237,7 @@ int plot_to_device(const DagWord* structure, PlotByteWriter writer, PlotErrorRep
                 }
                 if (outputFd < 0) tovu_error_fmt("could not open `%s` for writing", s->plotoutput);
             }
-            runDriver(s, writer, dimension, plot, s->plotoutput);
+            runDriver(s, writer, dimension, plot, s->plotoutput, sink);
         } catch (const ErrorJump&) {
             tovu_error("Out of memory");
         }
@@ -268,7 +269,7 @@ int plot_record_to_output(PlotRecord* plot, PlotErrorReporter reporter, const In
             outputFd = open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
             if (outputFd < 0) tovu_error_fmt("could not open `%s` for writing", output);
             opened = true;
-            runDriver(s, plot_write_byte, dimension, plot, output);
+            runDriver(s, plot_write_byte, dimension, plot, output, nullptr);
         } catch (const ErrorJump&) {
             tovu_error("Out of memory");
         }

@@ -20,11 +20,20 @@
 
 struct InterfaceSettings;
 
+// Where a built-in driver puts what it makes for its caller (the worksheet's plot elements): the
+// caller of plot_to_device passes its sink on to the driver.  The layers above derive their
+// sinks from it; a driver given none, or a kind it does not fill, keeps nothing.
+class PlotSink {
+public:
+    virtual ~PlotSink() = default;
+};
+
 using PlotByteWriter = void (*)(void* context, int byte);
 using PlotErrorReporter = void (*)(void* context, const char* message);
 using PlotDriver = std::int32_t (*)(const char* device, const char* preplot, const char* postplot,
                                     const char* options, PlotByteWriter writer, int dimension,
-                                    PlotRecord* plot, const char* output, int screenHeight, int screenWidth);
+                                    PlotRecord* plot, const char* output, int screenHeight, int screenWidth,
+                                    PlotSink* sink);
 extern "C" {
 using PlotLibraryDriver = std::int32_t (*)(const char* device, const char* preplot, const char* postplot,
                                            const char* options, PlotByteWriter writer, int dimension,
@@ -44,14 +53,15 @@ int plot_driver_register(const char* device, PlotDriver builtIn, const char* lib
 int plot_driver_find(const char* device);   // 0 built in, 1 needs a library
 std::int32_t plot_driver_call(const char* device, const char* preplot, const char* postplot, const char* options,
                               PlotByteWriter writer, int fd, int dimension, PlotRecord* plot, const char* output,
-                              int screenHeight, int screenWidth);
+                              int screenHeight, int screenWidth, PlotSink* sink = nullptr);
 std::int32_t plot_driver_dll_call(const char* device, const char* preplot, const char* postplot, const char* options,
                                   PlotByteWriter writer, int dimension, PlotRecord* plot, const char* output,
                                   int screenHeight, int screenWidth);
 // 0, 1 (no such library, or a device name that may not name one) or 20 (no entry).
 int plot_driver_load(const char* device, void** handle, PlotLibraryDriver* entry);
+// `sink` goes to a built-in driver (may be null).
 int plot_to_device(const DagWord* structure, PlotByteWriter writer, PlotErrorReporter reporter, int allocatorFlag,
-                   const InterfaceSettings* settings, int dimension, void* context);
+                   const InterfaceSettings* settings, int dimension, void* context, PlotSink* sink = nullptr);
 // Renders a plot record already read (not owned) with the settings' device into the file
 // `output`, buffered and reported as plot_to_device does: 1, or 0 after the reporter got the
 // message (an output that cannot be opened: "could not open `<output>` for writing").  A render

@@ -398,19 +398,18 @@ bool ExecutionGroup::insertOutput(Dag dag, int kind) {
         break;
     case kOutputPlot:
     case kOutputPlot3D: {
-        inlineLastPlot = nullptr;
+        PlotElementSink made;
         PlotByteWriter writer = std::strcmp(s->plotoutput, "terminal") == 0 ? plotChar : nullptr;
         int ok = 0;
         try {
             ErrorGuard guard;
-            ok = plot_to_device(dag, writer, plotError, 0, s, kind == kOutputPlot ? 2 : 3, &buffer);
+            ok = plot_to_device(dag, writer, plotError, 0, s, kind == kOutputPlot ? 2 : 3, &buffer, &made);
         } catch (const ErrorJump&) {
             if (executionGroupHooks.interruptCommand) executionGroupHooks.interruptCommand();
             reportOutOfMemory("plot");
             ok = 0;
         }
-        Element* plot = inlineLastPlot;
-        inlineLastPlot = nullptr;
+        Element* plot = made.made.release();
         if (!ok) {
             delete plot;
             auto* error = new ParagraphElement(ParagraphElement::STYLE_ERROR, nullptr);

@@ -30,44 +30,15 @@ int penStyleOf(ColourWord w) {
     }
 }
 
-// ---- the callbacks ----
-Output* self(PlotOutputCallbacks* cb) { return static_cast<Output*>(cb); }
-
 }  // namespace
 
 Output::Output(OutputDevice* dev, const PlotRecord* p, const PlotFrame* f, int width, int height,
                std::uint32_t rgb, bool box)
-    : PlotOutputCallbacks{}, device(dev), plot(p), frame(f), backgroundRgb(rgb & 0xFFFFFF), boxOnly(box),
+    : FrameRecorder(nullptr), device(dev), plot(p), frame(f), backgroundRgb(rgb & 0xFFFFFF), boxOnly(box),
       joiner_([this](const std::vector<PixelPoint>& points, std::uint32_t style, bool) { drawPolyline(points, style); }) {
+    recordInto(&recorded);
     map.width = width;
     map.height = height;
-    background = 0xFFFFFF;
-    point = [](PlotOutputCallbacks* cb, double x, double y, ColourWord c) { self(cb)->dots_.push_back(Dot{x, y, c}); };
-    line = [](PlotOutputCallbacks* cb, double x1, double y1, double x2, double y2, ColourWord c) {
-        self(cb)->lines_.push_back(Line{x1, y1, x2, y2, c});
-    };
-    polygon = [](PlotOutputCallbacks* cb, int n, const double* xs, const double* ys, ColourWord c) {
-        Output* o = self(cb);
-        if (n < 1 || !xs || !ys) return;
-        o->shapes_.push_back(Shape{o->shapeXs_.size(), n, c});
-        o->shapeXs_.insert(o->shapeXs_.end(), xs, xs + n);
-        o->shapeYs_.insert(o->shapeYs_.end(), ys, ys + n);
-    };
-    text = [](PlotOutputCallbacks* cb, double x, double y, const char* s, int align, ColourWord c, int font) {
-        if (s && *s) self(cb)->labels_.push_back(Label{x, y, s, align, c, font});
-    };
-    textExtent = [](PlotOutputCallbacks* cb, double x, double y, const char* s, int align, int, int font, double* x0,
-                    double* y0, double* x1, double* y1) { self(cb)->textBox(x, y, s, align, font, x0, y0, x1, y1); };
-    overlayLine = [](PlotOutputCallbacks* cb, double x1, double y1, double x2, double y2, ColourWord c) {
-        self(cb)->axisLines_.push_back(Line{x1, y1, x2, y2, c});
-    };
-    overlayText = [](PlotOutputCallbacks* cb, double x, double y, const char* s, int align, ColourWord c, int font) {
-        if (s && *s) self(cb)->axisLabels_.push_back(Label{x, y, s, align, c, font});
-    };
-    setDrawingArea = [](PlotOutputCallbacks* cb, double xmin, double xmax, double ymin, double ymax) {
-        Output* o = self(cb);
-        o->map.compute(xmin, xmax, ymin, ymax, o->map.width, o->map.height, plot_scaling_constrained(o->plot, o->frame));
-    };
     device->push();
     device->setMapMode(MapMode());
     device->setRasterOp(ROP_OVERPAINT);
@@ -76,24 +47,24 @@ Output::Output(OutputDevice* dev, const PlotRecord* p, const PlotFrame* f, int w
 
 Output::~Output() { device->pop(); }
 
+void Output::viewSet(double xmin, double xmax, double ymin, double ymax) {
+    map.compute(xmin, xmax, ymin, ymax, map.width, map.height, plot_scaling_constrained(plot, frame));
+}
+
 void Output::replay() {
-    for (const Shape& p : shapes_) fillPolygon(p.count, &shapeXs_[p.first], &shapeYs_[p.first], p.colour);
-    for (const Line& l : lines_) lineSegment(l.x1, l.y1, l.x2, l.y2, l.colour);
+    replay(recorded);
+    recorded.clear();
+}
+
+void Output::replay(const RecordedFrame& r) {
+    for (const RecordedShape& p : r.shapes) fillPolygon(p.count, r.xs(p), r.ys(p), p.style);
+    for (const RecordedLine& l : r.lines) lineSegment(l.x1, l.y1, l.x2, l.y2, l.style);
     flush();
-    for (const Dot& d : dots_) drawPoint(d.x, d.y, d.colour);
-    for (const Label& t : labels_) drawText(t.x, t.y, t.text.c_str(), t.align, t.colour, t.font, false);
-    // Axis records are kept newest first.
-    for (auto l = axisLines_.rbegin(); l != axisLines_.rend(); ++l) axisLine(l->x1, l->y1, l->x2, l->y2, l->colour);
-    for (auto t = axisLabels_.rbegin(); t != axisLabels_.rend(); ++t)
-        drawText(t->x, t->y, t->text.c_str(), t->align, t->colour, t->font, true);
-    shapes_.clear();
-    shapeXs_.clear();
-    shapeYs_.clear();
-    lines_.clear();
-    axisLines_.clear();
-    dots_.clear();
-    labels_.clear();
-    axisLabels_.clear();
+    for (const RecordedDot& d : r.dots) drawPoint(d.x, d.y, d.style);
+    for (const RecordedLabel& t : r.labels) drawText(t.x, t.y, t.text.c_str(), t.align, t.style, t.font, false);
+    for (auto l = r.axisLines.rbegin(); l != r.axisLines.rend(); ++l) axisLine(l->x1, l->y1, l->x2, l->y2, l->style);
+    for (auto t = r.axisLabels.rbegin(); t != r.axisLabels.rend(); ++t)
+        drawText(t->x, t->y, t->text.c_str(), t->align, t->style, t->font, true);
 }
 
 std::uint32_t Output::contrast(std::uint32_t rgb) const {
@@ -227,8 +198,8 @@ void Output::drawText(double x, double y, const char* s, int align, ColourWord c
     device->drawText(::Point(static_cast<long long>(cut.left), static_cast<long long>(top)), str, cut.from, cut.count);
 }
 
-void Output::textBox(double x, double y, const char* s, int align, int font, double* x0, double* y0, double* x1,
-                     double* y1) {
+void Output::measureText(double x, double y, const char* s, int align, int font, double* x0, double* y0, double* x1,
+                         double* y1) {
     double left, top, w, h;
     if (!s || !place(x, y, s, align, textFontId(font), &left, &top, &w, &h)) {
         *x0 = *x1 = x;

@@ -1,8 +1,8 @@
 #pragma once
-// Output: the renderer's output side (PlotOutputCallbacks) drawing onto an OutputDevice.
+// Output: the renderer's output side drawing onto an OutputDevice.
 //
-// The primitives are recorded as the renderer hands them over and drawn by replay() list by
-// list: polygons, lines, points, texts, axis lines, axis texts.  Lines lying on the edges of the
+// The primitives are recorded (FrameRecorder, into the frame `recorded`) as the renderer hands
+// them over and drawn by replay() list by list: polygons, lines, points, texts, axis lines, axis texts.  Lines lying on the edges of the
 // surface's polygons (its grid) thus stay on top of the fills; the hidden-surface stage has
 // already cut away every hidden piece.
 //
@@ -30,11 +30,12 @@
 #include "platform/gl3d/Mapping.h"
 #include "platform/gl3d/Replay.h"
 #include "platform/gui/OutputDevice.h"
+#include "plot/recorded_frame.h"
 #include "plot/render/drawables.h"
 
 namespace gl3d {
 
-struct Output : PlotOutputCallbacks {
+struct Output : FrameRecorder {
     // Binds the device and the area (width x height at the device's origin); `backgroundRgb` is
     // 0xRRGGBB.  The device's state is saved here and restored by finish().
     Output(OutputDevice* device, const PlotRecord* plot, const PlotFrame* frame, int width, int height,
@@ -47,18 +48,26 @@ struct Output : PlotOutputCallbacks {
     void fillBackground();
     // Draws the recorded lists and forgets them.
     void replay();
+    // Draws a recorded frame (kept).
+    void replay(const RecordedFrame& frame);
     // The title of the frame (else of the plot) at the top of the area, centred; nothing when it
     // is empty or taller than the area; shortened when wider.
     void drawTitle();
     // A line in the colour of the view box (black, white on a black background).
     void boxLine(double x1, double y1, double x2, double y2);
 
+    RecordedFrame recorded;
     OutputDevice* device;
     const PlotRecord* plot;
     const PlotFrame* frame;
     Mapping map;
     std::uint32_t backgroundRgb;   // 0xRRGGBB
     bool boxOnly;
+
+protected:
+    void measureText(double x, double y, const char* text, int align, int font, double* x0, double* y0, double* x1,
+                     double* y1) override;
+    void viewSet(double xmin, double xmax, double ymin, double ymax) override;
 
 private:
     struct Pen {
@@ -72,8 +81,6 @@ private:
     void drawPoint(double x, double y, ColourWord colour);
     void fillPolygon(int n, const double* xs, const double* ys, ColourWord colour);
     void drawText(double x, double y, const char* s, int align, ColourWord colour, int font, bool axis);
-    void textBox(double x, double y, const char* s, int align, int font, double* x0, double* y0, double* x1,
-                 double* y1);
     // Places the text's box in pixels; false when the anchor is not finite.
     bool place(double x, double y, const char* s, int align, int fontId, double* left, double* top, double* w,
                double* h);
@@ -81,32 +88,6 @@ private:
 
     void flush();
     void drawPolyline(const std::vector<PixelPoint>& points, ColourWord colour);
-
-    struct Line {
-        double x1, y1, x2, y2;
-        ColourWord colour;
-    };
-    struct Dot {
-        double x, y;
-        ColourWord colour;
-    };
-    struct Shape {
-        std::size_t first;
-        int count;
-        ColourWord colour;
-    };
-    struct Label {
-        double x, y;
-        std::string text;   // a copy: axis labels live in an area freed before the replay
-        int align;
-        ColourWord colour;
-        int font;
-    };
-    std::vector<Shape> shapes_;
-    std::vector<double> shapeXs_, shapeYs_;
-    std::vector<Line> lines_, axisLines_;
-    std::vector<Dot> dots_;
-    std::vector<Label> labels_, axisLabels_;
 
     PolylineJoiner joiner_;
     bool havePen_ = false;

@@ -25,8 +25,6 @@ constexpr double kMargin = 16;
 // Points of one path at most: long curves are stroked in pieces.
 constexpr std::size_t kPathMax = 1000;
 
-EpsPicture* self(PlotOutputCallbacks* cb) { return static_cast<EpsPicture*>(cb); }
-
 bool same(const char* a, const char* b) { return a && strcasecmp(a, b) == 0; }
 
 const char kProlog[] =
@@ -202,49 +200,33 @@ EpsFont eps_title_font(const PlotRecord* plot, const PlotFrame* frame) {
     return f ? fontOf(f->family, f->style, f->size) : fontOf("times", "roman", 14);
 }
 
-EpsPicture::EpsPicture(const PlotRecord* p, const PlotFrame* f) : PlotOutputCallbacks{}, plot(p), frame(f) {
+EpsPicture::EpsPicture(const PlotRecord* p, const PlotFrame* f) : FrameRecorder(nullptr), plot(p), frame(f) {
+    recordInto(&recorded);
     scaling.width = kEpsWidth;
     scaling.height = kEpsHeight;
-    background = 0xFFFFFF;
-    point = [](PlotOutputCallbacks* cb, double x, double y, ColourWord c) {
-        EpsPicture* e = self(cb);
-        e->inSymbol_ = true;
-        plot_draw_point_symbol(cb, x, y, c);
-        e->inSymbol_ = false;
-    };
-    line = [](PlotOutputCallbacks* cb, double x1, double y1, double x2, double y2, ColourWord c) {
-        EpsPicture* e = self(cb);
-        (e->inSymbol_ ? e->symbolLines_ : e->lines_).push_back(Line{x1, y1, x2, y2, c});
-    };
-    polygon = [](PlotOutputCallbacks* cb, int n, const double* xs, const double* ys, ColourWord c) {
-        EpsPicture* e = self(cb);
-        if (n < 3 || !xs || !ys || (c & COLOUR_BACKGROUND_FILL)) return;
-        e->shapes_.push_back(Shape{e->shapeXs_.size(), n, c});
-        e->shapeXs_.insert(e->shapeXs_.end(), xs, xs + n);
-        e->shapeYs_.insert(e->shapeYs_.end(), ys, ys + n);
-    };
-    text = [](PlotOutputCallbacks* cb, double x, double y, const char* s, int align, ColourWord c, int font) {
-        if (s && *s) self(cb)->labels_.push_back(Label{x, y, s, align, c, font});
-    };
-    textExtent = [](PlotOutputCallbacks* cb, double x, double y, const char* s, int align, int, int font, double* x0,
-                    double* y0, double* x1, double* y1) { self(cb)->textBox(x, y, s, align, font, x0, y0, x1, y1); };
-    overlayLine = [](PlotOutputCallbacks* cb, double x1, double y1, double x2, double y2, ColourWord c) {
-        self(cb)->axisLines_.push_back(Line{x1, y1, x2, y2, c});
-    };
-    overlayText = [](PlotOutputCallbacks* cb, double x, double y, const char* s, int align, ColourWord c, int font) {
-        if (s && *s) self(cb)->axisLabels_.push_back(Label{x, y, s, align, c, font});
-    };
-    setDrawingArea = [](PlotOutputCallbacks* cb, double xmin, double xmax, double ymin, double ymax) {
-        EpsPicture* e = self(cb);
-        e->scaling.compute(xmin, xmax, ymin, ymax, kEpsWidth, kEpsHeight, plot_scaling_constrained(e->plot, e->frame));
-    };
 }
 
-void EpsPicture::textBox(double x, double y, const char* s, int align, int font, double* x0, double* y0, double* x1,
-                         double* y1) const {
+void EpsPicture::viewSet(double xmin, double xmax, double ymin, double ymax) {
+    scaling.compute(xmin, xmax, ymin, ymax, kEpsWidth, kEpsHeight, plot_scaling_constrained(plot, frame));
+}
+
+void EpsPicture::measureText(double x, double y, const char* s, int align, int font, double* x0, double* y0,
+                             double* x1, double* y1) {
     EpsFont f = eps_font(plot, font);
     double w = eps_text_width(f, s, s ? std::strlen(s) : 0), h = f.size;
     plot_text_box(scaling, scaling.u(x), scaling.v(y), w, h, align, x0, y0, x1, y1);
+}
+
+std::vector<RecordedLine> EpsPicture::symbolLines() const {
+    // The renderer's symbol shapes, drawn as lines into a list of their own.
+    struct Collector : PlotOutputCallbacks {
+        std::vector<RecordedLine> lines;
+    } collect{};
+    collect.line = [](PlotOutputCallbacks* cb, double x1, double y1, double x2, double y2, ColourWord c) {
+        static_cast<Collector*>(cb)->lines.push_back(RecordedLine{x1, y1, x2, y2, c});
+    };
+    for (const RecordedDot& d : recorded.dots) plot_draw_point_symbol(&collect, d.x, d.y, d.style);
+    return std::move(collect.lines);
 }
 
 void EpsPicture::setColour(std::string& out, std::uint32_t rgb) {
@@ -274,13 +256,14 @@ void EpsPicture::setPen(std::string& out, double width, int dash) {
     }
 }
 
-void EpsPicture::writePolygon(std::string& out, const Shape& s) {
+void EpsPicture::writePolygon(std::string& out, const RecordedShape& s) {
+    if (s.count < 3 || (s.style & COLOUR_BACKGROUND_FILL)) return;
     PlotRing ring;
     ring.reserve(static_cast<std::size_t>(s.count) + 4);
     for (int i = 0; i < s.count; ++i)
-        ring.emplace_back(scaling.u(shapeXs_[s.first + i]), scaling.v(shapeYs_[s.first + i]));
+        ring.emplace_back(scaling.u(recorded.xs(s)[i]), scaling.v(recorded.ys(s)[i]));
     if (!plot_clip_polygon(ring, -kMargin, kEpsWidth + kMargin, -kMargin, kEpsHeight + kMargin) || ring.size() < 3) return;
-    setColour(out, s.colour & 0xFFFFFF);
+    setColour(out, s.style & 0xFFFFFF);
     for (std::size_t i = 0; i < ring.size(); ++i) {
         eps_append_number(out, ring[i].first);
         out.push_back(' ');
@@ -290,7 +273,7 @@ void EpsPicture::writePolygon(std::string& out, const Shape& s) {
     out += "F\n";
 }
 
-void EpsPicture::writeLines(std::string& out, const std::vector<Line>& lines, bool axes) {
+void EpsPicture::writeLines(std::string& out, const std::vector<RecordedLine>& lines, bool axes) {
     // Segments that meet end to end with the same colour word become one path; the renderer
     // hands a curve's segments over last first, so a path grows at either end.
     std::deque<std::pair<double, double>> path;
@@ -315,25 +298,25 @@ void EpsPicture::writeLines(std::string& out, const std::vector<Line>& lines, bo
         out += "S\n";
         path.clear();
     };
-    for (const Line& l : lines) {
+    for (const RecordedLine& l : lines) {
         double u1 = scaling.u(l.x1), v1 = scaling.v(l.y1), u2 = scaling.u(l.x2), v2 = scaling.v(l.y2);
         if (!plot_clip_segment(u1, v1, u2, v2, -kMargin, kEpsWidth + kMargin, -kMargin, kEpsHeight + kMargin)) continue;
         std::pair<double, double> a{u1, v1}, b{u2, v2};
-        if (!path.empty() && l.colour == pathColour && path.size() < kPathMax) {
+        if (!path.empty() && l.style == pathColour && path.size() < kPathMax) {
             if (a == path.back()) { path.push_back(b); continue; }
             if (b == path.back()) { path.push_back(a); continue; }
             if (b == path.front()) { path.push_front(a); continue; }
             if (a == path.front()) { path.push_front(b); continue; }
         }
         flush();
-        pathColour = l.colour;
+        pathColour = l.style;
         path.push_back(a);
         path.push_back(b);
     }
     flush();
 }
 
-void EpsPicture::writeLabel(std::string& out, const Label& t, bool axis) {
+void EpsPicture::writeLabel(std::string& out, const RecordedLabel& t, bool axis) {
     double u = scaling.u(t.x), v = scaling.v(t.y);
     if (!std::isfinite(u) || !std::isfinite(v)) return;
     if (u < -kEpsWidth || u > 2 * kEpsWidth || v < -kEpsHeight || v > 2 * kEpsHeight) return;
@@ -341,7 +324,7 @@ void EpsPicture::writeLabel(std::string& out, const Label& t, bool axis) {
     double baseline = (t.align & ALIGN_BELOW) ? v - 0.8 * f.size : (t.align & ALIGN_ABOVE) ? v + 0.2 * f.size
                                                                                              : v - 0.35 * f.size;
     int h = (t.align & ALIGN_LEFT) ? 1 : (t.align & ALIGN_RIGHT) ? 2 : 0;
-    std::uint32_t rgb = t.colour & 0xFFFFFF;
+    std::uint32_t rgb = t.style & 0xFFFFFF;
     if (axis && rgb == 0xFFFFFF) rgb = 0;
     setColour(out, rgb);
     out.push_back('(');
@@ -386,15 +369,14 @@ void EpsPicture::writeTitle(std::string& out) {
 
 std::string EpsPicture::document() {
     std::string body;
-    for (const Shape& s : shapes_) writePolygon(body, s);
-    writeLines(body, lines_, false);
-    writeLines(body, symbolLines_, false);
-    for (const Label& t : labels_) writeLabel(body, t, false);
-    // Axis records are kept newest first.
-    std::reverse(axisLines_.begin(), axisLines_.end());
-    std::reverse(axisLabels_.begin(), axisLabels_.end());
-    writeLines(body, axisLines_, true);
-    for (const Label& t : axisLabels_) writeLabel(body, t, true);
+    for (const RecordedShape& s : recorded.shapes) writePolygon(body, s);
+    writeLines(body, recorded.lines, false);
+    writeLines(body, symbolLines(), false);
+    for (const RecordedLabel& t : recorded.labels) writeLabel(body, t, false);
+    // The axes newest first.
+    std::vector<RecordedLine> axisLines(recorded.axisLines.rbegin(), recorded.axisLines.rend());
+    writeLines(body, axisLines, true);
+    for (auto t = recorded.axisLabels.rbegin(); t != recorded.axisLabels.rend(); ++t) writeLabel(body, *t, true);
     writeTitle(body);
 
     std::string out;

@@ -1,6 +1,6 @@
 #pragma once
 // EpsPicture: the output side of the EPS plot driver.  The renderer hands it the primitives of
-// one frame (view units); it records them and writes an Encapsulated PostScript picture of
+// one frame (view units); it records them (FrameRecorder, into `recorded`) and writes an Encapsulated PostScript picture of
 // kEpsWidth x kEpsHeight points:
 //
 //   %!PS-Adobe-3.0 EPSF-3.0, %%BoundingBox and %%HiResBoundingBox of the whole picture (every
@@ -10,7 +10,8 @@
 // Marks are written list by list as the worksheet's plots draw them: polygons (filled; the
 // background fill is never drawn), lines (joined into paths while they continue each other with
 // the same colour word; width from the THICKNESS bits 28-31, dash from the LINESTYLE bits
-// 25-27), point symbols (as lines), texts, axis lines, axis texts, then the title.
+// 25-27), point symbols (as lines), texts, axis lines, axis texts, then the title.  Polygons of
+// fewer than three vertices and background fills are not written.
 //
 // Everything written is checked: coordinates are clipped in doubles to the picture (widened by
 // a margin) and written with two decimals in the C locale, whatever the process locale; a
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "plot/recorded_frame.h"
 #include "plot/render/drawables.h"
 #include "plot/render/scaling.h"
 
@@ -59,7 +61,7 @@ void eps_append_string(std::string& out, const char* text, std::size_t length);
 // Appends a number with two decimals ("." whatever the locale); not finite or beyond 1e9 is 0.
 void eps_append_number(std::string& out, double v);
 
-struct EpsPicture : PlotOutputCallbacks {
+struct EpsPicture : FrameRecorder {
     EpsPicture(const PlotRecord* plot, const PlotFrame* frame);
     EpsPicture(const EpsPicture&) = delete;
     EpsPicture& operator=(const EpsPicture&) = delete;
@@ -67,42 +69,25 @@ struct EpsPicture : PlotOutputCallbacks {
     // The whole file: header, prolog, the recorded marks, the title, trailer.
     std::string document();
 
+    RecordedFrame recorded;
     const PlotRecord* plot;
     const PlotFrame* frame;
     PlotScaling scaling;
 
-private:
-    struct Line {
-        double x1, y1, x2, y2;
-        ColourWord colour;
-    };
-    struct Label {
-        double x, y;
-        std::string text;
-        int align;
-        ColourWord colour;
-        int font;
-    };
-    struct Shape {
-        std::size_t first;
-        int count;
-        ColourWord colour;
-    };
+protected:
+    void measureText(double x, double y, const char* text, int align, int font, double* x0, double* y0, double* x1,
+                     double* y1) override;
+    void viewSet(double xmin, double xmax, double ymin, double ymax) override;
 
-    void writePolygon(std::string& out, const Shape& s);
-    void writeLines(std::string& out, const std::vector<Line>& lines, bool axes);
-    void writeLabel(std::string& out, const Label& t, bool axis);
+private:
+    void writePolygon(std::string& out, const RecordedShape& s);
+    void writeLines(std::string& out, const std::vector<RecordedLine>& lines, bool axes);
+    void writeLabel(std::string& out, const RecordedLabel& t, bool axis);
     void writeTitle(std::string& out);
     void setColour(std::string& out, std::uint32_t rgb);
     void setPen(std::string& out, double width, int dash);
-    void textBox(double x, double y, const char* s, int align, int font, double* x0, double* y0, double* x1,
-                 double* y1) const;
-
-    std::vector<Shape> shapes_;
-    std::vector<double> shapeXs_, shapeYs_;
-    std::vector<Line> lines_, symbolLines_, axisLines_;
-    std::vector<Label> labels_, axisLabels_;
-    bool inSymbol_ = false;
+    // The lines of the recorded point symbols.
+    std::vector<RecordedLine> symbolLines() const;
 
     // What the written file has set: -1 for nothing yet.
     std::int64_t colour_ = -1;

@@ -225,18 +225,40 @@ TEST_F(GLPlotWindowTest, MotionWithoutButtonOrCaptureAsksNothing) {
     EXPECT_TRUE(region_.notices.empty());
 }
 
-TEST_F(GLPlotWindowTest, LeftDragOverAPartStartsTheSelectionDragInsteadOfTurning) {
-    window_->setCaptureWhenActive(true);
-    lib_.part = 0;
-    window_->mouseMove(at(60, 50, 0));
-    ASSERT_EQ(window_->partUnderPointer(), 0);
-    host_.calls.clear();
-    lib_.clear();
-    window_->mouseMove(at(70, 50, MOUSE_LEFT));
-    window_->mouseMove(at(71, 50, MOUSE_LEFT, GLPlotWindow::kCopyModifier));
-    EXPECT_EQ(lib_.count("action"), 0);
-    const std::vector<std::string> drags = {"drag 70 move", "drag 71 copy"};
-    EXPECT_EQ(host_.calls, drags);
+// Over a part of a smart plot (its curve) a left drag is the selection drag; over the plot of
+// any other region (the plot window's, a worksheet's GL plot) the press starts turning and the
+// drag turns the plot, wherever the pointer rests.
+TEST_F(GLPlotWindowTest, LeftDragOverAPartDragsASmartPlotsCurveAndTurnsOtherPlots) {
+    struct Row {
+        int kind;
+        bool selects;
+    } rows[] = {{22, true}, {23, true}, {20, false}, {21, false}};
+    for (const Row& row : rows) {
+        region_.kind = row.kind;
+        makeWindow();
+        window_->setCaptureWhenActive(true);
+        lib_.part = 0;
+        window_->mouseMove(at(60, 50, 0));
+        ASSERT_EQ(window_->partUnderPointer(), 0) << row.kind;
+        host_.calls.clear();
+        lib_.clear();
+        window_->mouseButtonDown(at(60, 50, MOUSE_LEFT));
+        window_->mouseMove(at(70, 50, MOUSE_LEFT));
+        window_->mouseMove(at(71, 50, MOUSE_LEFT, GLPlotWindow::kCopyModifier));
+        std::vector<std::string> drags;
+        for (const std::string& call : host_.calls)
+            if (call.rfind("drag", 0) == 0) drags.push_back(call);
+        if (row.selects) {
+            EXPECT_EQ(lib_.count("startAction"), 0) << row.kind;
+            EXPECT_EQ(lib_.count("action"), 0) << row.kind;
+            EXPECT_EQ(drags, (std::vector<std::string>{"drag 70 move", "drag 71 copy"})) << row.kind;
+        } else {
+            EXPECT_EQ(lib_.count("startAction"), 1) << row.kind;
+            EXPECT_EQ(lib_.count("action"), 2) << row.kind;
+            EXPECT_TRUE(lib_.called("action(7,70,50,60,50)")) << row.kind;
+            EXPECT_TRUE(drags.empty()) << row.kind;
+        }
+    }
 }
 
 TEST_F(GLPlotWindowTest, KeeperHoldsOneContextAndTheLastUseFreesIt) {

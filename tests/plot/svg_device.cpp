@@ -82,7 +82,7 @@ std::string document(const Svg& s) {
 
 // The "svg" device: renders the plot and writes the document through the byte writer.
 std::int32_t svgDriver(const char*, const char*, const char*, const char*, PlotByteWriter writer, int, PlotRecord* plot,
-                       const char*, int, int) {
+                       const char*, int, int, PlotSink*) {
     Svg s;
     initSvg(&s);
     StorageArea draw;

@@ -11,7 +11,7 @@
 
 // The "svg" device: renders the plot and writes the document through the byte writer.
 std::int32_t svgDriver(const char*, const char*, const char*, const char*, PlotByteWriter writer, int, PlotRecord* plot,
-                       const char*, int, int);
+                       const char*, int, int, PlotSink*);
 
 int run(const std::string& command);
 

@@ -12,8 +12,6 @@ using gl3d::PixelPoint;
 
 namespace {
 
-AbstractPlot* owner(PlotOutputCallbacks* cb) { return static_cast<AbstractPlotCallbacks*>(cb)->plot; }
-
 // How far beyond the clip rectangle mapped coordinates are kept before they become integers:
 // enough for the widest pen, small enough for 16-bit device coordinates.
 constexpr double kClipMargin = 32;
@@ -23,49 +21,55 @@ constexpr double kDefaultAngle = 45;
 
 }  // namespace
 
-void InlinePlotFrame::clearLists() {
-    pointHead = pointTail = nullptr;
-    lineHead = lineTail = nullptr;
-    polygonHead = polygonTail = nullptr;
-    textHead = textTail = nullptr;
-    axisLineHead = nullptr;
-    axisTextHead = nullptr;
-}
-
 AbstractPlot::AbstractPlot() {
     storage_init(&areas_[AREA_WORK], 1, "abstplot-dag");
     for (int i = 1; i < kAreaCount; ++i) storage_init(&areas_[i], 0, "abstplot");
     storage_init(&dagArea_, 0, "abstplot-dag");
-    PlotOutputCallbacks& cb = callbacks_;
-    cb.storage = &areas_[AREA_WORK];
-    cb.point = [](PlotOutputCallbacks* c, double x, double y, ColourWord s) { owner(c)->recordPoint(x, y, s); };
-    cb.line = [](PlotOutputCallbacks* c, double x1, double y1, double x2, double y2, ColourWord s) {
-        owner(c)->recordLine(x1, y1, x2, y2, s);
-    };
-    cb.polygon = [](PlotOutputCallbacks* c, int n, const double* xs, const double* ys, ColourWord s) {
-        owner(c)->recordPolygon(n, xs, ys, s);
-    };
-    cb.text = [](PlotOutputCallbacks* c, double x, double y, const char* t, int align, ColourWord s, int font) {
-        owner(c)->recordText(x, y, t, align, static_cast<std::int32_t>(s), font);
-    };
-    cb.textExtent = [](PlotOutputCallbacks* c, double x, double y, const char* t, int align, int, int font, double* x0,
-                       double* y0, double* x1, double* y1) { owner(c)->measureText(x, y, t, align, font, x0, y0, x1, y1); };
-    cb.overlayLine = [](PlotOutputCallbacks* c, double x1, double y1, double x2, double y2, ColourWord s) {
-        owner(c)->recordAxisLine(x1, y1, x2, y2, s);
-    };
-    cb.overlayText = [](PlotOutputCallbacks* c, double x, double y, const char* t, int align, ColourWord s, int font) {
-        owner(c)->recordAxisText(x, y, t, align, static_cast<std::int32_t>(s), font);
-    };
-    cb.setDrawingArea = [](PlotOutputCallbacks* c, double xmin, double xmax, double ymin, double ymax) {
-        AbstractPlot* p = owner(c);
-        if (!p->keepViewBox_) p->setPlotBounds(xmin, ymin, xmax, ymax);
-        p->computeScaling();
-    };
-    cb.hookA = [](PlotOutputCallbacks*) {};
-    cb.hookB = [](PlotOutputCallbacks*) { return 0; };
-    cb.interruptTest = [](PlotOutputCallbacks* c) { return owner(c)->interruptRequested(); };
-    cb.background = 0xFFFFFF;
-    callbacks_.plot = this;
+    recorder_.storage = &areas_[AREA_WORK];
+    recorder_.hookA = [](PlotOutputCallbacks*) {};
+    recorder_.hookB = [](PlotOutputCallbacks*) { return 0; };
+    recorder_.interruptTest = Recorder::askInterrupt;
+}
+
+RecordedFrame* AbstractPlot::Recorder::target() {
+    // While printing, lines go straight to the device.
+    return plot_.current_ && !plot_.printing_ ? &plot_.current_->recorded : nullptr;
+}
+
+void AbstractPlot::Recorder::viewSet(double xmin, double xmax, double ymin, double ymax) {
+    if (!plot_.keepViewBox_) plot_.setPlotBounds(xmin, ymin, xmax, ymax);
+    plot_.computeScaling();
+}
+
+void AbstractPlot::Recorder::unrecordedLine(double x1, double y1, double x2, double y2, ColourWord style) {
+    if (!plot_.printing_) return;
+    PlotClip clip{0, 0, static_cast<double>(plot_.map_.width), static_cast<double>(plot_.map_.height)};
+    plot_.drawLine(RecordedLine{x1, y1, x2, y2, style}, clip);
+}
+
+void AbstractPlot::Recorder::primitiveRecorded(Kind kind) {
+    RecordedFrame& f = plot_.current_->recorded;
+    if (kind == Kind::Shape) plot_.current_->hasPolygons = true;
+    PlotClip clip{0, 0, static_cast<double>(plot_.map_.width), static_cast<double>(plot_.map_.height)};
+    switch (kind) {
+    case Kind::Dot:
+        if (plot_.immediatePoints) plot_.drawPoint(f.dots.back(), clip);
+        break;
+    case Kind::Line:
+        if (plot_.immediateLines) plot_.drawLine(f.lines.back(), clip);
+        break;
+    case Kind::Shape:
+        if (plot_.immediatePolygons) {
+            const RecordedShape& p = f.shapes.back();
+            plot_.drawPolygon(p.count, f.xs(p), f.ys(p), p.style, clip);
+        }
+        break;
+    case Kind::Label:
+        if (plot_.immediateTexts) plot_.drawText(f.labels.back(), clip);
+        break;
+    case Kind::AxisLine:
+    case Kind::AxisLabel: break;
+    }
 }
 
 AbstractPlot::~AbstractPlot() {
@@ -100,108 +104,35 @@ void AbstractPlot::releaseSourceDag() {
     sourceDag_ = nullptr;
 }
 
-template <typename T>
-T* AbstractPlot::allocate(int area, std::size_t extraBytes) {
-    std::size_t words = (sizeof(T) + extraBytes + sizeof(DagWord) - 1) / sizeof(DagWord);
-    DagWord* p = dag_alloc(&areas_[area], words);
-    if (!p) tovu_error("Out of memory");
-    std::memset(p, 0, words * sizeof(DagWord));
-    return reinterpret_cast<T*>(p);
-}
-
 void AbstractPlot::freeRecords() {
-    storage_free(&areas_[AREA_IMAGE]);
-    storage_free(&areas_[AREA_AXES]);
+    for (int i : {AREA_IMAGE, AREA_AXES, AREA_PRINT}) storage_free(&areas_[i]);
     if (current_) current_->clearLists();
 }
 
 // ---- recording ----------------------------------------------------------------------------------
 
-void AbstractPlot::recordPoint(double x, double y, std::uint32_t style) {
-    if (!current_) return;
-    auto* r = allocate<PointRecord>(AREA_IMAGE);
-    *r = PointRecord{x, y, style, nullptr};
-    if (current_->pointTail) current_->pointTail->next = r; else current_->pointHead = r;
-    current_->pointTail = r;
-    if (immediatePoints) {
-        PlotClip clip{0, 0, static_cast<double>(map_.width), static_cast<double>(map_.height)};
-        drawPoint(*r, clip);
-    }
-}
+void AbstractPlot::recordPoint(double x, double y, std::uint32_t style) { recorder_.point(&recorder_, x, y, style); }
 
 void AbstractPlot::recordLine(double x1, double y1, double x2, double y2, std::uint32_t style) {
-    if (!current_ && !printing_) return;
-    auto* r = allocate<LineRecord>(printing_ ? AREA_PRINT : AREA_IMAGE);
-    *r = LineRecord{x1, y1, x2, y2, style, nullptr};
-    if (!printing_) {
-        if (current_->lineTail) current_->lineTail->next = r; else current_->lineHead = r;
-        current_->lineTail = r;
-    }
-    if (immediateLines || printing_) {
-        PlotClip clip{0, 0, static_cast<double>(map_.width), static_cast<double>(map_.height)};
-        drawLine(*r, clip);
-    }
+    recorder_.line(&recorder_, x1, y1, x2, y2, style);
 }
 
 void AbstractPlot::recordPolygon(int count, const double* xs, const double* ys, std::uint32_t style) {
-    if (!current_ || count < 1 || !xs || !ys) return;
-    // count * 4 + 3 words: the record's three words, then count pairs of doubles.
-    const std::size_t pairs = static_cast<std::size_t>(count) * 2 * sizeof(double);
-    auto* r = allocate<PolygonRecord>(AREA_IMAGE, pairs);
-    r->count = count;
-    r->style = style;
-    r->xy = reinterpret_cast<double*>(r + 1);
-    for (int i = 0; i < count; ++i) {
-        r->xy[2 * i] = xs[i];
-        r->xy[2 * i + 1] = ys[i];
-    }
-    if (current_->polygonTail) current_->polygonTail->next = r; else current_->polygonHead = r;
-    current_->polygonTail = r;
-    current_->hasPolygons = true;
-    if (immediatePolygons) {
-        PlotClip clip{0, 0, static_cast<double>(map_.width), static_cast<double>(map_.height)};
-        drawPolygon(*r, clip);
-    }
-}
-
-TextRecord* AbstractPlot::newTextRecord(int area, double x, double y, const char* text, int align, std::int32_t value,
-                                        int font) {
-    const std::size_t length = std::strlen(text);
-    auto* r = allocate<TextRecord>(area, length + 1);
-    r->x = x;
-    r->y = y;
-    r->value = value;
-    r->align = static_cast<std::int16_t>(align);
-    r->font = static_cast<std::int16_t>(font);
-    r->text = reinterpret_cast<char*>(r + 1);
-    std::memcpy(r->text, text, length + 1);
-    return r;
+    recorder_.polygon(&recorder_, count, xs, ys, style);
 }
 
 int AbstractPlot::recordText(double x, double y, const char* text, int align, std::int32_t value, int font) {
     if (!current_ || !text || !*text) return 0;
-    TextRecord* r = newTextRecord(AREA_IMAGE, x, y, text, align, value, font);
-    if (current_->textTail) current_->textTail->next = r; else current_->textHead = r;
-    current_->textTail = r;
-    if (immediateTexts) {
-        PlotClip clip{0, 0, static_cast<double>(map_.width), static_cast<double>(map_.height)};
-        drawText(*r, clip);
-    }
+    recorder_.text(&recorder_, x, y, text, align, static_cast<ColourWord>(value), font);
     return 1;
 }
 
 void AbstractPlot::recordAxisLine(double x1, double y1, double x2, double y2, std::uint32_t style) {
-    if (!current_) return;
-    auto* r = allocate<LineRecord>(AREA_AXES);
-    *r = LineRecord{x1, y1, x2, y2, style, current_->axisLineHead};
-    current_->axisLineHead = r;
+    recorder_.overlayLine(&recorder_, x1, y1, x2, y2, style);
 }
 
 void AbstractPlot::recordAxisText(double x, double y, const char* text, int align, std::int32_t value, int font) {
-    if (!current_ || !text || !*text) return;
-    TextRecord* r = newTextRecord(AREA_AXES, x, y, text, align, value, font);
-    r->next = current_->axisTextHead;
-    current_->axisTextHead = r;
+    recorder_.overlayText(&recorder_, x, y, text, align, static_cast<ColourWord>(value), font);
 }
 
 void AbstractPlot::setPlotBounds(double xmin, double ymin, double xmax, double ymax) {
@@ -250,12 +181,13 @@ bool AbstractPlot::outside(const double* xs, const double* ys, int n, const Plot
 void AbstractPlot::replayFrame(const InlinePlotFrame& frame) {
     if (map_.width <= 0 || map_.height <= 0) return;
     PlotClip clip{0, 0, static_cast<double>(map_.width), static_cast<double>(map_.height)};
-    drawPolygons(frame.polygonHead, clip);
-    drawLines(frame.lineHead, clip);
-    drawPoints(frame.pointHead, clip);
-    drawTexts(frame.textHead, clip);
-    drawAxisLines(frame.axisLineHead, clip);
-    drawAxisTexts(frame.axisTextHead, clip);
+    const RecordedFrame& r = frame.recorded;
+    drawPolygons(r, clip);
+    drawLines(r.lines, clip);
+    drawPoints(r.dots, clip);
+    drawTexts(r.labels, clip);
+    drawAxisLines(r.axisLines, clip);
+    drawAxisTexts(r.axisLabels, clip);
     if (!(plot_ && plot_->dimension == 3 && (state_ & STATE_BOX_PREVIEW))) drawTitle(frame.node);
 }
 
@@ -284,17 +216,16 @@ void AbstractPlot::drawTitle(const PlotFrame* node) {
     deviceTextPart(PixelPoint{static_cast<long long>((map_.width - w) / 2), 0}, title, 0, length);
 }
 
-void AbstractPlot::drawPoints(const PointRecord* head, PlotClip& clip) {
-    for (const PointRecord* p = head; p; p = p->next) drawPoint(*p, clip);
-    storage_free(&areas_[AREA_PRINT]);
+void AbstractPlot::drawPoints(const std::vector<RecordedDot>& dots, PlotClip& clip) {
+    for (const RecordedDot& p : dots) drawPoint(p, clip);
 }
 
-void AbstractPlot::drawPoint(const PointRecord& p, PlotClip& clip) {
+void AbstractPlot::drawPoint(const RecordedDot& p, PlotClip& clip) {
     if (vectorSymbols()) {
         // Printed symbols are lines, which the printing flag sends straight to the device.
         const bool was = printing_;
         printing_ = true;
-        plot_draw_point_symbol(&callbacks_, p.x, p.y, p.style);
+        plot_draw_point_symbol(&recorder_, p.x, p.y, p.style);
         printing_ = was;
         return;
     }
@@ -319,7 +250,7 @@ bool clipToPixels(double& x1, double& y1, double& x2, double& y2, const PlotClip
 }
 }  // namespace
 
-void AbstractPlot::drawLine(const LineRecord& l, PlotClip& clip) {
+void AbstractPlot::drawLine(const RecordedLine& l, PlotClip& clip) {
     double xs[2] = {pixelX(l.x1), pixelX(l.x2)}, ys[2] = {pixelY(l.y1), pixelY(l.y2)};
     if (outside(xs, ys, 2, clip, 0)) return;
     PixelPoint a, b;
@@ -327,15 +258,15 @@ void AbstractPlot::drawLine(const LineRecord& l, PlotClip& clip) {
     deviceLineColored(a, b, l.style);
 }
 
-void AbstractPlot::drawLines(const LineRecord* head, PlotClip& clip) {
-    if (!head) return;
-    setDrawColor(head->style, 0, false, false);
+void AbstractPlot::drawLines(const std::vector<RecordedLine>& lines, PlotClip& clip) {
+    if (lines.empty()) return;
+    setDrawColor(lines.front().style, 0, false, false);
     gl3d::PolylineJoiner joiner([this](const std::vector<PixelPoint>& points, std::uint32_t, bool) {
         if (points.size() == 2) deviceLine(points[0], points[1]);
         else devicePolyline(points);
     });
-    std::uint32_t colour = head->style;
-    for (const LineRecord* l = head; l; l = l->next) {
+    std::uint32_t colour = lines.front().style;
+    for (const RecordedLine* l = lines.data(), *end = l + lines.size(); l != end; ++l) {
         double xs[2] = {pixelX(l->x1), pixelX(l->x2)}, ys[2] = {pixelY(l->y1), pixelY(l->y2)};
         if (outside(xs, ys, 2, clip, 0)) continue;
         PixelPoint a, b;
@@ -351,40 +282,40 @@ void AbstractPlot::drawLines(const LineRecord* head, PlotClip& clip) {
     joiner.finish();
 }
 
-void AbstractPlot::drawPolygons(const PolygonRecord* head, PlotClip& clip) {
-    for (const PolygonRecord* p = head; p; p = p->next) {
+void AbstractPlot::drawPolygons(const RecordedFrame& frame, PlotClip& clip) {
+    for (const RecordedShape& p : frame.shapes) {
         if (interruptRequested()) break;
-        drawPolygon(*p, clip);
+        drawPolygon(p.count, frame.xs(p), frame.ys(p), p.style, clip);
     }
 }
 
-void AbstractPlot::drawPolygon(const PolygonRecord& p, PlotClip& clip) {
-    if (p.count < 3) return;
+void AbstractPlot::drawPolygon(int count, const double* pxs, const double* pys, std::uint32_t style, PlotClip& clip) {
+    if (count < 3) return;
     std::vector<double> heapXs, heapYs;
     double* xs = polygonXs_;
     double* ys = polygonYs_;
-    if (p.count > kPolygonBuffer) {
-        heapXs.resize(static_cast<std::size_t>(p.count));
-        heapYs.resize(static_cast<std::size_t>(p.count));
+    if (count > kPolygonBuffer) {
+        heapXs.resize(static_cast<std::size_t>(count));
+        heapYs.resize(static_cast<std::size_t>(count));
         xs = heapXs.data();
         ys = heapYs.data();
     }
-    for (int i = 0; i < p.count; ++i) {
-        xs[i] = pixelX(p.xy[2 * i]);
-        ys[i] = pixelY(p.xy[2 * i + 1]);
+    for (int i = 0; i < count; ++i) {
+        xs[i] = pixelX(pxs[i]);
+        ys[i] = pixelY(pys[i]);
     }
-    if (outside(xs, ys, p.count, clip, 0)) return;
+    if (outside(xs, ys, count, clip, 0)) return;
     // Lines replayed after the polygon over its area are drawn with it: the clip rectangle
     // grows to the polygon's pixel bounds.
-    for (int i = 0; i < p.count; ++i) {
+    for (int i = 0; i < count; ++i) {
         clip.left = std::fmin(clip.left, xs[i]);
         clip.right = std::fmax(clip.right, xs[i] + 1);
         clip.top = std::fmin(clip.top, ys[i]);
         clip.bottom = std::fmax(clip.bottom, ys[i] + 1);
     }
     PlotRing ring;
-    ring.reserve(static_cast<std::size_t>(p.count) + 4);
-    for (int i = 0; i < p.count; ++i) ring.emplace_back(xs[i], ys[i]);
+    ring.reserve(static_cast<std::size_t>(count) + 4);
+    for (int i = 0; i < count; ++i) ring.emplace_back(xs[i], ys[i]);
     if (!plot_clip_polygon(ring, clip.left - kClipMargin, clip.right + kClipMargin, clip.top - kClipMargin,
                            clip.bottom + kClipMargin) ||
         ring.size() < 3)
@@ -392,7 +323,7 @@ void AbstractPlot::drawPolygon(const PolygonRecord& p, PlotClip& clip) {
     std::vector<PixelPoint> points;
     points.reserve(ring.size());
     for (const auto& v : ring) points.push_back(PixelPoint{static_cast<long long>(v.first), static_cast<long long>(v.second)});
-    setDrawColor(p.style, 0, true, false);
+    setDrawColor(style, 0, true, false);
     devicePolygon(points);
 }
 
@@ -411,31 +342,32 @@ bool AbstractPlot::placeText(double x, double y, const char* text, int align, in
     return true;
 }
 
-void AbstractPlot::drawTextCut(const TextRecord& t, const PlotClip& clip) {
+void AbstractPlot::drawTextCut(const RecordedLabel& t, const PlotClip& clip) {
     double left, top, w, h;
-    if (!t.text || !placeText(t.x, t.y, t.text, t.align, t.font, &left, &top, &w, &h)) return;
+    const char* text = t.text.c_str();
+    if (!placeText(t.x, t.y, text, t.align, t.font, &left, &top, &w, &h)) return;
     if (top + h < clip.top || top >= clip.bottom || !std::isfinite(top)) return;
     gl3d::TextCut cut;
-    auto widthOf = [&](std::size_t from, std::size_t count) { return deviceTextWidth(t.text, from, count); };
-    if (!gl3d::cutText(left - clip.left, w, std::strlen(t.text), clip.right - clip.left, widthOf, cut)) return;
-    deviceTextPart(PixelPoint{static_cast<long long>(cut.left + clip.left), static_cast<long long>(top)}, t.text,
+    auto widthOf = [&](std::size_t from, std::size_t count) { return deviceTextWidth(text, from, count); };
+    if (!gl3d::cutText(left - clip.left, w, std::strlen(text), clip.right - clip.left, widthOf, cut)) return;
+    deviceTextPart(PixelPoint{static_cast<long long>(cut.left + clip.left), static_cast<long long>(top)}, text,
                    cut.from, cut.count);
 }
 
-void AbstractPlot::drawText(const TextRecord& t, PlotClip& clip) {
-    setDrawColor(static_cast<std::uint32_t>(t.value), 1, false, false);
+void AbstractPlot::drawText(const RecordedLabel& t, PlotClip& clip) {
+    setDrawColor(t.style, 1, false, false);
     drawTextCut(t, clip);
 }
 
-void AbstractPlot::drawTexts(const TextRecord* head, PlotClip& clip) {
-    for (const TextRecord* t = head; t; t = t->next) drawText(*t, clip);
+void AbstractPlot::drawTexts(const std::vector<RecordedLabel>& labels, PlotClip& clip) {
+    for (const RecordedLabel& t : labels) drawText(t, clip);
 }
 
-void AbstractPlot::drawAxisLines(const LineRecord* head, PlotClip& clip) {
-    if (!head) return;
+void AbstractPlot::drawAxisLines(const std::vector<RecordedLine>& lines, PlotClip& clip) {
+    if (lines.empty()) return;
     // Solid, one pixel wide, in a colour that differs from the background.
-    setDrawColor((head->style & 0xFFFFFF) | (1u << 28), 1, false, true);
-    for (const LineRecord* l = head; l; l = l->next) {
+    setDrawColor((lines.back().style & 0xFFFFFF) | (1u << 28), 1, false, true);
+    for (auto l = lines.rbegin(); l != lines.rend(); ++l) {
         double xs[2] = {pixelX(l->x1), pixelX(l->x2)}, ys[2] = {pixelY(l->y1), pixelY(l->y2)};
         if (!std::isfinite(xs[0]) || !std::isfinite(xs[1]) || !std::isfinite(ys[0]) || !std::isfinite(ys[1])) continue;
         PixelPoint a, b;
@@ -448,9 +380,9 @@ void AbstractPlot::drawAxisLines(const LineRecord* head, PlotClip& clip) {
     }
 }
 
-void AbstractPlot::drawAxisTexts(const TextRecord* head, PlotClip& clip) {
-    for (const TextRecord* t = head; t; t = t->next) {
-        setDrawColor(static_cast<std::uint32_t>(t->value), 1, false, true);
+void AbstractPlot::drawAxisTexts(const std::vector<RecordedLabel>& labels, PlotClip& clip) {
+    for (auto t = labels.rbegin(); t != labels.rend(); ++t) {
+        setDrawColor(t->style, 1, false, true);
         drawTextCut(*t, clip);
     }
 }

@@ -1,9 +1,9 @@
 #pragma once
 // AbstractPlot: the drawing half of a plot the worksheet program draws itself.  The plot engine
-// renders a plot record through PlotOutputCallbacks; the plot fills that table with forwarders
-// to its own recording operations, so that everything the renderer produces is kept as plain
-// records in storage areas, grouped per frame (InlinePlotFrame), and replayed onto a device as
-// often as needed (repaint, resize, copy, export) without running the renderer again.  It also
+// renders a plot record through PlotOutputCallbacks (callbacks(): a FrameRecorder), so that
+// everything the renderer produces is kept as the recorded frame of the frame in hand
+// (InlinePlotFrame::recorded, plot/recorded_frame.h) and replayed onto a device as often as
+// needed (repaint, resize, copy, export) without running the renderer again.  It also
 // owns the 2-D view scaling (the one of the 3-D plot library: gl3d::Mapping) and the turning of
 // 3-D plots by mouse and keys.
 //
@@ -12,16 +12,14 @@
 // | i | holds                                             | freed                         |
 // |---|---------------------------------------------------|-------------------------------|
 // | 0 | working area (the renderer's callbacks area)     | with the plot                 |
-// | 1 | recorded points, lines, polygons and texts        | before every build of frames  |
 // | 2 | renderer scratch: the drawables of a frame        | at the end of every build     |
-// | 3 | recorded axis lines and texts                     | before every build of frames  |
-// | 4 | not used                                          |                               |
 // | 5 | colours                                           | with the plot                 |
-// | 6 | line records made while printing (never kept)     | after every printed replay    |
+//
+// Areas 1, 3 and 6 are freed with the records (freeRecords) and hold nothing else; 4 is not used.
 //
 // The source DAG of the plot is kept as a deep copy in an area of its own ("abstplot-dag").
 //
-// Style word of every primitive (32 bits): bits 0-23 the colour (red 16-23, green 8-15, blue
+// Style word of every primitive (32 bits, ColourWord): bits 0-23 the colour (red 16-23, green 8-15, blue
 // 0-7); bits 25-27 the dash kind (2, 3, 4 the three dash patterns, anything else solid); bits
 // 28-31 the width in pixels of lines and polygons, or the symbol kind of points.
 //
@@ -39,62 +37,18 @@
 
 #include "platform/gl3d/Mapping.h"
 #include "platform/gl3d/Replay.h"
+#include "plot/recorded_frame.h"
 #include "plot/render/drawables.h"
 #include "tovu/storage.h"
 
-class AbstractPlot;
-
-// PlotOutputCallbacks with the plot it belongs to after it.
-struct AbstractPlotCallbacks : PlotOutputCallbacks {
-    AbstractPlot* plot;
-};
-
-struct PointRecord {
-    double x, y;
-    std::uint32_t style;
-    PointRecord* next;
-};
-
-struct LineRecord {
-    double x1, y1, x2, y2;
-    std::uint32_t style;
-    LineRecord* next;
-};
-
-struct PolygonRecord {
-    std::int32_t count;
-    std::uint32_t style;
-    PolygonRecord* next;
-    double* xy;   // count pairs (x, y)
-};
-
-struct TextRecord {
-    double x, y;
-    std::int32_t value;   // from the renderer, kept and never used when drawing
-    std::int16_t align;   // ALIGN_* bits
-    std::int16_t font;    // 1-based into the plot's fonts; 0 the default text font
-    char* text;
-    TextRecord* next;
-};
-
-// One frame of a plot: the frame node of the plot record it shows and the recorded lists.
-// Points, lines, polygons and texts are appended in the order the renderer produced them; axis
-// lines and texts are pushed in front.
+// One frame of a plot: the frame node of the plot record it shows and what the renderer drew
+// for it.
 struct InlinePlotFrame {
     PlotFrame* node = nullptr;
-    PointRecord* pointHead = nullptr;
-    PointRecord* pointTail = nullptr;
-    LineRecord* lineHead = nullptr;
-    LineRecord* lineTail = nullptr;
-    PolygonRecord* polygonHead = nullptr;
-    PolygonRecord* polygonTail = nullptr;
-    TextRecord* textHead = nullptr;
-    TextRecord* textTail = nullptr;
-    LineRecord* axisLineHead = nullptr;
-    TextRecord* axisTextHead = nullptr;
+    RecordedFrame recorded;
     bool hasPolygons = false;
     double bounds[4] = {0, 0, 0, 0};   // xmin, ymin, xmax, ymax the frame's view set-up reported
-    void clearLists();
+    void clearLists() { recorded.clear(); }
 };
 
 // A clip rectangle in pixels of the drawing area (inclusive left/top, exclusive right/bottom).
@@ -118,7 +72,7 @@ public:
     AbstractPlot(const AbstractPlot&) = delete;
     AbstractPlot& operator=(const AbstractPlot&) = delete;
 
-    PlotOutputCallbacks* callbacks() { return &callbacks_; }
+    PlotOutputCallbacks* callbacks() { return &recorder_; }
     StorageArea* area(int index) { return &areas_[index]; }
 
     // ---- the source DAG ----
@@ -128,7 +82,9 @@ public:
     void releaseSourceDag();
     const DagWord* sourceDag() const { return sourceDag_; }
 
-    // ---- recording (the renderer's callbacks) ----
+    // ---- recording (what the renderer's callbacks do) ----
+    // Each appends to the current frame's record (nothing without one); a line while printing
+    // is drawn at once and not kept.
     void recordPoint(double x, double y, std::uint32_t style);
     void recordLine(double x1, double y1, double x2, double y2, std::uint32_t style);
     void recordPolygon(int count, const double* xs, const double* ys, std::uint32_t style);
@@ -153,16 +109,17 @@ public:
     double pixelY(double y) const { return map_.pixelY(map_.v(y)); }
 
     // ---- replay of the current frame onto the device primitives ----
-    void drawPoints(const PointRecord* head, PlotClip& clip);
-    void drawLines(const LineRecord* head, PlotClip& clip);
-    void drawPolygons(const PolygonRecord* head, PlotClip& clip);
-    void drawTexts(const TextRecord* head, PlotClip& clip);
-    void drawAxisLines(const LineRecord* head, PlotClip& clip);
-    void drawAxisTexts(const TextRecord* head, PlotClip& clip);
-    void drawPoint(const PointRecord& p, PlotClip& clip);
-    void drawLine(const LineRecord& l, PlotClip& clip);
-    void drawPolygon(const PolygonRecord& p, PlotClip& clip);
-    void drawText(const TextRecord& t, PlotClip& clip);
+    void drawPoints(const std::vector<RecordedDot>& dots, PlotClip& clip);
+    void drawLines(const std::vector<RecordedLine>& lines, PlotClip& clip);
+    void drawPolygons(const RecordedFrame& frame, PlotClip& clip);
+    void drawTexts(const std::vector<RecordedLabel>& labels, PlotClip& clip);
+    // The axis lists newest first.
+    void drawAxisLines(const std::vector<RecordedLine>& lines, PlotClip& clip);
+    void drawAxisTexts(const std::vector<RecordedLabel>& labels, PlotClip& clip);
+    void drawPoint(const RecordedDot& p, PlotClip& clip);
+    void drawLine(const RecordedLine& l, PlotClip& clip);
+    void drawPolygon(int count, const double* xs, const double* ys, std::uint32_t style, PlotClip& clip);
+    void drawText(const RecordedLabel& t, PlotClip& clip);
     // Replays polygons, lines, points, texts, axis lines and axis texts of the frame, clipped to
     // the drawing area.
     void replayFrame(const InlinePlotFrame& frame);
@@ -207,7 +164,7 @@ public:
     bool immediatePolygons = false, immediateLines = false, immediatePoints = false, immediateTexts = false;
 
 protected:
-    // Frees areas 1 and 3 and clears the current frame's lists.
+    // Frees areas 1, 3 and 6 and clears the current frame's lists.
     void freeRecords();
 
     // ---- what the concrete class supplies ----
@@ -226,7 +183,7 @@ protected:
     virtual void devicePixel(gl3d::PixelPoint p, std::uint32_t rgb) = 0;
     // Text of `count` characters from `start` with the box's top-left corner at p.
     virtual void deviceTextPart(gl3d::PixelPoint p, const char* text, std::size_t start, std::size_t count) = 0;
-    // Selects the text's font (index as in TextRecord: 1-based into the plot's fonts, 0 or an
+    // Selects the text's font (index as in RecordedLabel: 1-based into the plot's fonts, 0 or an
     // index outside them the default text font), or a title font (0 or outside: the 14-point
     // title font); the measures below answer in it: the width of characters
     // [start, start + count) and the line height.
@@ -249,18 +206,34 @@ protected:
     bool keepViewBox_ = false;
 
 private:
-    template <typename T>
-    T* allocate(int area, std::size_t extraBytes = 0);
-    // A text record with a copy of the text after it, from the area.
-    TextRecord* newTextRecord(int area, double x, double y, const char* text, int align, std::int32_t value, int font);
+    // The renderer's output side: records into the current frame, measures through the plot.
+    class Recorder : public FrameRecorder {
+    public:
+        explicit Recorder(AbstractPlot& plot) : plot_(plot) {}
+        static int askInterrupt(PlotOutputCallbacks* cb) { return static_cast<Recorder*>(cb)->plot_.interruptRequested(); }
+
+    protected:
+        RecordedFrame* target() override;
+        void measureText(double x, double y, const char* text, int align, int font, double* x0, double* y0,
+                         double* x1, double* y1) override {
+            plot_.measureText(x, y, text, align, font, x0, y0, x1, y1);
+        }
+        void viewSet(double xmin, double xmax, double ymin, double ymax) override;
+        void primitiveRecorded(Kind kind) override;
+        void unrecordedLine(double x1, double y1, double x2, double y2, ColourWord style) override;
+
+    private:
+        AbstractPlot& plot_;
+    };
+
     // Places a text's box (pixels, y down) by the alignment bits; false for a non-finite anchor.
     bool placeText(double x, double y, const char* text, int align, int font, double* left, double* top, double* w,
                    double* h);
-    void drawTextCut(const TextRecord& t, const PlotClip& clip);
+    void drawTextCut(const RecordedLabel& t, const PlotClip& clip);
     static bool outside(const double* xs, const double* ys, int n, const PlotClip& clip, double margin);
     void turn(double dFirst, double dSecond);
 
-    AbstractPlotCallbacks callbacks_{};
+    Recorder recorder_{*this};
     StorageArea dagArea_{};
     const DagWord* sourceDag_ = nullptr;
     StorageArea areas_[kAreaCount]{};

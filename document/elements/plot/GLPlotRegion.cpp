@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "document/elements/plot/InlinePlotElement.h"
 #include "document/elements/LatexWalk.h"
 #include "document/elements/plot/PlotData.h"
 #include "document/export/HtmlExporter.h"
@@ -415,78 +416,25 @@ bool readGLPlotRecord(KWorksheetReader& reader, Element*& out, int kind) {
     return true;
 }
 
-// "INLPLOT" (the inline plot element's record): the plot's structure, dimension, width, height,
-// baseline, and when the record goes on nine option integers and three doubles (projection
-// parameter, first and second orientation angle).  A region of the dimension's class.
-bool readInlinePlotRecord(KWorksheetReader& reader, Element*& out, Element*) {
-    out = nullptr;
-    Dag structure = nullptr;
-    reader.readExpression(structure);
-    int dimension = 0, width = 0, height = 0, baseline = 0;
-    reader.readInt(dimension);
-    reader.readInt(width);
-    reader.readInt(height);
-    reader.readInt(baseline);
-    StoredPlotOptions stored;
-    bool hasOptions = false;
-    if (!reader.atRecordEnd()) {
-        reader.readInt(stored.style);
-        reader.readInt(stored.symbol);
-        reader.readInt(stored.lineStyle);
-        reader.readInt(stored.thickness);
-        reader.readInt(stored.gridStyle);
-        reader.readInt(stored.colourKind);
-        reader.readInt(stored.lightModel);
-        reader.readInt(stored.axesStyle);
-        reader.readInt(stored.scaling);
-        reader.readDouble(stored.r);
-        reader.readDouble(stored.theta);
-        reader.readDouble(stored.phi);
-        hasOptions = true;
-    }
-    reader.skipRecord();
-    if ((dimension != 2 && dimension != 3) || !structure) return true;
-    // The structure lives in the reader's storage until the next expression read: the plot
-    // record keeps a copy in the region's area.
-    const int kind = dimension == 2 ? KIND_GL_PLOT_2D : KIND_GL_PLOT_3D;
-    auto area = GLPlotRegion::newArea("loaded-plot");
-    Dag copy = dag_copy_deep(structure, dag_alloc, area.get());
-    if (!copy) return true;
-    PlotRecord* plot = parsePlotStructure(copy, dimension, area.get());
-    if (!plot) return true;
-    if (hasOptions) {
-        StoredPlotOptions options = storedPlotOptions(*plot);
-        stored.projection = options.projection;
-        applyStoredPlotOptions(plot, stored);
-    }
-    std::unique_ptr<GLPlotRegion> region;
-    if (kind == KIND_GL_PLOT_2D) region = std::make_unique<GLPlotRegion2D>(std::move(area), plot);
-    else region = std::make_unique<GLPlotRegion3D>(std::move(area), plot);
-    region->setPlotSize(width, height, baseline);
-    out = region.release();
-    return true;
-}
-
 bool read2D(KWorksheetReader& reader, Element*& out, Element*) { return readGLPlotRecord(reader, out, KIND_GL_PLOT_2D); }
 bool read3D(KWorksheetReader& reader, Element*& out, Element*) { return readGLPlotRecord(reader, out, KIND_GL_PLOT_3D); }
 
 }  // namespace
 
 std::int32_t glPlotRegionDriver(const char*, const char*, const char*, const char*, PlotByteWriter, int dimension,
-                                PlotRecord* plot, const char*, int, int) {
+                                PlotRecord* plot, const char*, int, int, PlotSink* sink) {
     if (!plot) return 0;
     // The plot engine hands a built-in driver's object the plot's area once the driver returns.
     GLPlotRegion::AreaPtr area(plot->area);
-    Element* region = nullptr;
-    if (dimension == 2) region = new GLPlotRegion2D(std::move(area), plot);
-    else region = new GLPlotRegion3D(std::move(area), plot);
-    delete inlineLastPlot;
-    inlineLastPlot = region;
+    std::unique_ptr<Element> region;
+    if (dimension == 2) region = std::make_unique<GLPlotRegion2D>(std::move(area), plot);
+    else region = std::make_unique<GLPlotRegion3D>(std::move(area), plot);
+    PlotElementSink::deliver(sink, std::move(region));
     return 1;
 }
 
 void registerGLPlotRegionReaders() {
     worksheetTagTable.registerReader("GLPLOT2D", read2D);
     worksheetTagTable.registerReader("GLPLOT3D", read3D);
-    worksheetTagTable.registerReader("INLPLOT", readInlinePlotRecord);
+    worksheetTagTable.registerReader("INLPLOT", InlinePlotElement::readRecord);
 }

@@ -290,10 +290,11 @@ protected:
 };
 
 // The plot device driver of "inline" and "gl": a region of the dimension's class over the plot
-// (taking over the plot's storage area), left in inlineLastPlot for the execution group.
+// (taking over the plot's storage area), handed to the sink (a PlotElementSink; with none the
+// region goes again).
 std::int32_t glPlotRegionDriver(const char* device, const char* preplot, const char* postplot, const char* options,
                                 void (*writer)(void*, int), int dimension, PlotRecord* plot, const char* output,
-                                int screenHeight, int screenWidth);
+                                int screenHeight, int screenWidth, PlotSink* sink);
 
 // Registers the readers of "GLPLOT2D", "GLPLOT3D" and "INLPLOT" (the inline plot element's
 // record, read back as a region; option values outside what the plot engine accepts keep the

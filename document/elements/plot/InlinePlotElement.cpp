@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "document/edit/Document.h"
+#include "document/elements/plot/GLPlotRegion.h"
 #include "document/elements/plot/PlotLatexExport.h"
 #include "document/elements/plot/PlotControls.h"
 #include "document/elements/plot/PlotData.h"
@@ -16,6 +18,7 @@
 #include "document/tree/DocumentView.h"
 #include "document/tree/EditCommand.h"
 #include "document/tree/ViewCaret.h"
+#include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
@@ -30,6 +33,7 @@
 #include "plot/render/view.h"
 #include "util/errjump.h"
 #include "tovu/errors.h"
+#include "tovu/parse_driver.h"
 #include "util/messages.h"
 
 using gl3d::PixelPoint;
@@ -760,6 +764,9 @@ void InlinePlotElement::draw(int x, int y, const ElementRect& clip, ExtentRecord
             failed = true;
         } catch (const TovuError&) {
             failed = true;
+        } catch (const std::bad_alloc&) {
+            // The recorded frames live on the heap: running out of it fails the display too.
+            failed = true;
         }
         if (failed) {
             displayFailed_ = true;
@@ -1025,6 +1032,8 @@ void InlinePlotElement::exportHtmlElement(WalkControl& control) {
         return;
     } catch (const TovuError&) {
         return;
+    } catch (const std::bad_alloc&) {
+        return;
     }
     PlotBitmapDevice picture(nullptr, 0xFFFFFF);
     renderImage(picture);
@@ -1124,9 +1133,12 @@ bool InlinePlotElement::mouseDrag(const ElementMouseEvent& event) {
 }
 
 namespace {
-std::vector<LineRecord>* boxLines = nullptr;
-void collectBoxLine(PlotOutputCallbacks*, double x1, double y1, double x2, double y2, ColourWord colour) {
-    if (boxLines) boxLines->push_back(LineRecord{x1, y1, x2, y2, colour, nullptr});
+// The view box's edges, collected as the view box hands them over.
+struct BoxLines : PlotOutputCallbacks {
+    std::vector<RecordedLine> lines;
+};
+void collectBoxLine(PlotOutputCallbacks* cb, double x1, double y1, double x2, double y2, ColourWord colour) {
+    static_cast<BoxLines*>(cb)->lines.push_back(RecordedLine{x1, y1, x2, y2, colour});
 }
 }  // namespace
 
@@ -1140,10 +1152,8 @@ void InlinePlotElement::previewBox() {
     plot_setup_view_3d(plot_, plot_->first, &view, &extent);
     setPlotBounds(extent.lo[0], extent.lo[1], extent.hi[0], extent.hi[1]);
     computeScaling();
-    std::vector<LineRecord> lines;
-    boxLines = &lines;
-    plot_draw_view_box(plot_, plot_->first, &view, callbacks(), collectBoxLine);
-    boxLines = nullptr;
+    BoxLines box{};
+    plot_draw_view_box(plot_, plot_->first, &view, &box, collectBoxLine);
     state_ |= STATE_BOX_PREVIEW;
     imageCurrent_ = false;
     if (!image_->resize(areaWidth(), areaHeight())) return;
@@ -1152,7 +1162,7 @@ void InlinePlotElement::previewBox() {
     havePen_ = false;
     setDrawColor(boxColour_, 1, false, false);
     PlotClip clip{0, 0, static_cast<double>(areaWidth()), static_cast<double>(areaHeight())};
-    for (const LineRecord& l : lines) {
+    for (const RecordedLine& l : box.lines) {
         double x1 = pixelX(l.x1), y1 = pixelY(l.y1), x2 = pixelX(l.x2), y2 = pixelY(l.y2);
         if (!plot_clip_segment(x1, y1, x2, y2, clip.left, clip.right, clip.top, clip.bottom)) continue;
         deviceLine(PixelPoint{static_cast<long long>(x1), static_cast<long long>(y1)},
@@ -1609,13 +1619,62 @@ void InlinePlotElement::exportLatexElement(WalkControl& control) {
     exportPlotToLatex(control, plot_ && plot_->first ? plot_ : nullptr, dimension(), "the plot has no frames");
 }
 
+// Fields 1-17 (when the record goes on after the baseline) and a GL plot region of the
+// dimension's class.
+bool InlinePlotElement::readRecord(KWorksheetReader& reader, Element*& out, Element*) {
+    out = nullptr;
+    Dag structure = nullptr;
+    reader.readExpression(structure);
+    int dimension = 0, width = 0, height = 0, baseline = 0;
+    reader.readInt(dimension);
+    reader.readInt(width);
+    reader.readInt(height);
+    reader.readInt(baseline);
+    StoredPlotOptions stored;
+    bool hasOptions = false;
+    if (!reader.atRecordEnd()) {
+        reader.readInt(stored.style);
+        reader.readInt(stored.symbol);
+        reader.readInt(stored.lineStyle);
+        reader.readInt(stored.thickness);
+        reader.readInt(stored.gridStyle);
+        reader.readInt(stored.colourKind);
+        reader.readInt(stored.lightModel);
+        reader.readInt(stored.axesStyle);
+        reader.readInt(stored.scaling);
+        reader.readDouble(stored.r);
+        reader.readDouble(stored.theta);
+        reader.readDouble(stored.phi);
+        hasOptions = true;
+    }
+    reader.skipRecord();
+    if ((dimension != 2 && dimension != 3) || !structure) return true;
+    // The structure lives in the reader's storage until the next expression read: the plot
+    // record keeps a copy in the region's area.
+    const int kind = dimension == 2 ? KIND_GL_PLOT_2D : KIND_GL_PLOT_3D;
+    auto area = GLPlotRegion::newArea("loaded-plot");
+    Dag copy = dag_copy_deep(structure, dag_alloc, area.get());
+    if (!copy) return true;
+    PlotRecord* plot = parsePlotStructure(copy, dimension, area.get());
+    if (!plot) return true;
+    if (hasOptions) {
+        StoredPlotOptions options = storedPlotOptions(*plot);
+        stored.projection = options.projection;
+        applyStoredPlotOptions(plot, stored);
+    }
+    std::unique_ptr<GLPlotRegion> region;
+    if (kind == KIND_GL_PLOT_2D) region = std::make_unique<GLPlotRegion2D>(std::move(area), plot);
+    else region = std::make_unique<GLPlotRegion3D>(std::move(area), plot);
+    region->setPlotSize(width, height, baseline);
+    out = region.release();
+    return true;
+}
+
 // ---- the "gdi" device ---------------------------------------------------------------------------
 
 std::int32_t inlinePlotDriver(const char*, const char*, const char*, const char*, void (*)(void*, int), int,
-                              PlotRecord* plot, const char*, int, int) {
+                              PlotRecord* plot, const char*, int, int, PlotSink* sink) {
     if (!plot) return 0;
-    auto* element = new InlinePlotElement(plot);
-    delete inlineLastPlot;
-    inlineLastPlot = element;
+    PlotElementSink::deliver(sink, std::make_unique<InlinePlotElement>(plot));
     return 1;
 }

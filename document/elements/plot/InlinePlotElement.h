@@ -48,8 +48,8 @@
 // |       | the playing bit 0x08), direction, frame delay, projection    |            |
 //
 // A worksheet read back turns the record into a GL plot region of the dimension's class: the
-// reader of the tag (registerGLPlotRegionReaders, GLPlotRegion.h) takes fields 1-17 and skips
-// the rest.
+// reader of the tag (readRecord, registered by registerGLPlotRegionReaders) takes fields 1-17
+// and skips the rest.
 
 #include <array>
 #include <cstdint>
@@ -67,6 +67,7 @@
 #include "platform/gl3d/FontMapping.h"
 
 class DocumentView;
+class KWorksheetReader;
 class StyleSet;
 class Timer;
 
@@ -121,6 +122,10 @@ public:
     bool mouseDrag(const ElementMouseEvent& event) override;
     bool copyAsBitmap() override;
     void writeElement(WalkControl& control) override;
+    // The "INLPLOT" record read back: a GL plot region of its dimension (out; none for a
+    // dimension other than 2 or 3 or a structure that does not read).  Option values outside
+    // what the plot engine accepts keep the engine's, non-finite angles keep the defaults.
+    static bool readRecord(KWorksheetReader& reader, Element*& out, Element* parent);
     void exportHtmlElement(WalkControl& control) override;
     // The plot as the next numbered EPS file beside the LaTeX file (through the export's plot
     // device) and \kelvoplot{<name>NN.eps} in the text; a failure shows "LaTeX Plot Error:"
@@ -370,7 +375,7 @@ private:
 };
 
 // The plot device driver of "gdi": an inline plot element over the plot (taking over the plot's
-// storage area), left in inlineLastPlot for the execution group.
+// storage area), handed to the sink (a PlotElementSink; with none the element goes again).
 std::int32_t inlinePlotDriver(const char* device, const char* preplot, const char* postplot, const char* options,
                               void (*writer)(void*, int), int dimension, PlotRecord* plot, const char* output,
-                              int screenHeight, int screenWidth);
+                              int screenHeight, int screenWidth, PlotSink* sink);

@@ -1,4 +1,6 @@
-// The most recent inline plot (PlotElements.h).
+// The sink of the plot devices that make a worksheet element (PlotElements.h).
 #include "document/elements/plot/PlotElements.h"
 
-Element* inlineLastPlot = nullptr;
+void PlotElementSink::deliver(PlotSink* sink, std::unique_ptr<Element> element) {
+    if (auto* elements = dynamic_cast<PlotElementSink*>(sink)) elements->made = std::move(element);
+}

@@ -1,18 +1,16 @@
 #pragma once
 // The plot elements as the worksheet's execution groups see them: the size operation shared by
-// every plot element.  The inline plot element is InlinePlotElement.h; the smart plot regions
-// (kinds 22 and 23) are GL plot regions (GLPlotRegion.h).
-//
-// inlineLastPlot: the plot element the last plot device driver made, process-wide (a GL plot
-// region for "inline" and "gl", an inline plot element for "gdi").  A caller clears it before
-// rendering a plot and reads it afterwards: non-null when the device made an element for the
-// worksheet (the caller then owns it).
+// every plot element, and the sink the plot devices that make an element hand it to.  The inline
+// plot element is InlinePlotElement.h; the smart plot regions (kinds 22 and 23) are GL plot
+// regions (GLPlotRegion.h).
 //
 // Sizes are in document pixels; the baseline is the distance from the top.
 
+#include <memory>
 #include <string>
 
 #include "document/elements/text/InlineElement.h"
+#include "plot/plot_device.h"
 #include "tovu/dag.h"
 
 class Document;
@@ -25,4 +23,13 @@ public:
     virtual void setPlotSize(int width, int height, int baseline) = 0;
 };
 
-extern Element* inlineLastPlot;
+// The sink of a plot rendered for the worksheet: the element the device made (a GL plot region
+// for "inline" and "gl", an inline plot element for "gdi"), for the caller to take; empty when
+// the device made none.
+class PlotElementSink : public PlotSink {
+public:
+    std::unique_ptr<Element> made;
+    // The element goes to the sink when it is a PlotElementSink (a new one replaces what it
+    // held); otherwise it is deleted.
+    static void deliver(PlotSink* sink, std::unique_ptr<Element> element);
+};

@@ -212,7 +212,7 @@ TEST_F(AbstractPlotTest, TextsLeftOfTheAreaLoseLeadingCharactersInProportion) {
         EXPECT_FALSE(gl3d::cutText(-10, width, 5, 400, [](std::size_t, std::size_t) { return 0.0; }, cut)) << width;
     // An empty text is never recorded.
     EXPECT_EQ(plot.recordText(0, 0, "", 0, 0, 0), 0);
-    EXPECT_EQ(plot.frame.textHead, nullptr);
+    EXPECT_TRUE(plot.frame.recorded.labels.empty());
 }
 
 TEST_F(AbstractPlotTest, ShortAxisStubsAreLengthenedOutsideTheBoxPreview) {

@@ -282,7 +282,7 @@ void keepShown(void*, int, const char* text) { gShown += text; }
 
 // A test device: writes "EPS style=<style>" for the plot it gets; "broken" then fails.
 std::int32_t epsDriver(const char* device, const char*, const char*, const char*, PlotByteWriter writer, int,
-                       PlotRecord* plot, const char*, int, int) {
+                       PlotRecord* plot, const char*, int, int, PlotSink*) {
     const std::string text = "EPS style=" + std::to_string(plot->objectOptions.style) + "\n";
     for (char c : text) writer(nullptr, c);
     if (std::string(device) == "broken") tovu_error("the device broke");

@@ -170,8 +170,8 @@ TEST_F(InlinePlotTest, SineCurveIsDrawnAtThePixelsOfTheScaling) {
     EXPECT_EQ(plotView->bitmaps[0].getSizePixel(), Size(400, 300));
     EXPECT_EQ(plotView->bitmapRects[0].x, 2);   // border 0 + 2
     const InlinePlotFrame* frame = e->currentFrame();
-    ASSERT_NE(frame->lineHead, nullptr);
-    const std::uint32_t curve = frame->lineHead->style & 0xFFFFFF;
+    ASSERT_FALSE(frame->recorded.lines.empty());
+    const std::uint32_t curve = frame->recorded.lines.front().style & 0xFFFFFF;
     EXPECT_NE(curve, 0xFFFFFFu);
     // The peak (Pi/2, 1): the curve's colour within a pixel of where the scaling puts it.
     const int px = static_cast<int>(e->pixelX(kPi / 2)), py = static_cast<int>(e->pixelY(1));
@@ -372,10 +372,9 @@ TEST_F(InlinePlotTest, GdiDriverLeavesTheElementAndAGroupSizeIsKept) {
     ASSERT_NE(call, nullptr);
     PlotRecord* plot = parsePlotStructure(dag_op(call, 2), 3, area);
     ASSERT_NE(plot, nullptr);
-    inlineLastPlot = nullptr;
-    EXPECT_EQ(inlinePlotDriver("gdi", "", "", "", nullptr, 3, plot, "", 0, 0), 1);
-    std::unique_ptr<Element> made(inlineLastPlot);
-    inlineLastPlot = nullptr;
+    PlotElementSink sink;
+    EXPECT_EQ(inlinePlotDriver("gdi", "", "", "", nullptr, 3, plot, "", 0, 0, &sink), 1);
+    std::unique_ptr<Element> made = std::move(sink.made);
     auto* e = dynamic_cast<InlinePlotElement*>(made.get());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->elementKind(), KIND_INLINE_PLOT);
@@ -1478,7 +1477,7 @@ TEST_F(InlineAnimationTest, TypedAnglesTurnThePlotToThemInItsViewBox) {
 
 // A test device: writes the plot's dimension and style; "inlbroken" then fails.
 std::int32_t inlineEpsDriver(const char* device, const char*, const char*, const char*, PlotByteWriter writer,
-                             int dimension, PlotRecord* plot, const char*, int, int) {
+                             int dimension, PlotRecord* plot, const char*, int, int, PlotSink*) {
     const std::string text =
         "EPS " + std::to_string(dimension) + "D style=" + std::to_string(plot->objectOptions.style) + "\n";
     for (char c : text) writer(nullptr, c);

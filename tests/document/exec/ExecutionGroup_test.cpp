@@ -666,11 +666,11 @@ struct KernelPlotSeen {
 } kernelPlotSeen;
 
 std::int32_t recordingInlineDriver(const char*, const char*, const char*, const char*, PlotByteWriter, int dimension,
-                                   PlotRecord* plot, const char*, int, int) {
+                                   PlotRecord* plot, const char*, int, int, PlotSink* sink) {
     kernelPlotSeen.dimension = dimension;
     kernelPlotSeen.firstKind = plot->first->first ? plot->first->first->kind : -1;
     kernelPlotSeen.frames = plot->frameCount;
-    return inlinePlotDriver("gdi", nullptr, nullptr, nullptr, nullptr, dimension, plot, nullptr, 0, 0);
+    return inlinePlotDriver("gdi", nullptr, nullptr, nullptr, nullptr, dimension, plot, nullptr, 0, 0, sink);
 }
 
 struct KernelPlotCase {
