@@ -286,6 +286,37 @@ INSTANTIATE_TEST_SUITE_P(PolynomialSystem, KernelStatementFamilyTest, ::testing:
 INSTANTIATE_TEST_SUITE_P(MatrixAndImplicit, KernelStatementFamilyTest, ::testing::ValuesIn(matrixAndImplicitRows),
                          rowName);
 
+// ---- definite integrals through by parts, roots of linear arguments and trigonometric substitution --
+// Each expected value is the known closed form; where the kernel writes it another way the row
+// takes the difference from it to 30 digits.
+
+const StatementRow definiteIntegralRows[] = {
+    {"half_disc_is_2_pi", {}, "int(sqrt(4-x^2), x=-2..2);", "2*Pi"},
+    {"quarter_disc_with_a_radius", {}, "int(sqrt(9-x^2), x=0..3);", "9/4*Pi"},
+    {"x_root_of_linear", {}, "int(x*sqrt(x+1), x=0..3);", "116/15"},
+    {"ln_squared_to_e", {}, "int(ln(x)^2, x=1..exp(1));", "exp(1)-2"},
+    {"x2_exp", {}, "int(x^2*exp(x), x=0..1);", "exp(1)-2"},
+    {"x_arctan", {}, "int(x*arctan(x), x=0..1);", "1/4*Pi-1/2"},
+    {"x_arcsin_up_to_its_branch_point", {}, "int(x*arcsin(x), x=0..1);", "1/8*Pi"},
+    {"x2_root_of_4_minus_square", {}, "int(x^2*sqrt(4-x^2), x=0..2);", "Pi"},
+    {"root_of_square_plus_4",
+     {},
+     "evalb(abs(evalf(int(sqrt(x^2+4), x=0..2) - (2*sqrt(2) + 2*ln(1+sqrt(2))), 30)) < 10^(-25));",
+     "true"},
+    {"root_of_square_minus_4_from_its_zero",
+     {},
+     "evalb(abs(evalf(int(sqrt(x^2-4), x=2..4) - (4*sqrt(3) - 2*ln(2+sqrt(3))), 30)) < 10^(-25));",
+     "true"},
+    {"root_of_a2_minus_square_with_a_named_radius",
+     {"F := int(sqrt(a^2-x^2), x):"},
+     "[normal(subs(a=3, x=1/2, diff(F, x) - sqrt(a^2-x^2))), normal(subs(a=5, x=-4, diff(F, x) - sqrt(a^2-x^2)))];",
+     "[0, 0]"},
+    {"abs_of_a_quadratic_split_at_its_zeros", {}, "int(abs(x^2-1), x=-2..2);", "4"},
+    {"abs_of_a_product_with_exp", {}, "int(abs(x*exp(x)-x), x=-1..1);", "2*exp(-1)"},
+};
+INSTANTIATE_TEST_SUITE_P(DefiniteIntegral, KernelStatementFamilyTest, ::testing::ValuesIn(definiteIntegralRows),
+                         rowName);
+
 // printf writes its text through the CHAR stream, as the worksheet shows character output.
 TEST_F(KernelTest, PrintfWritesItsTextAsCharacterOutput) {
     Recorder rec = run("printf(\"%d squared is %d\\n\", 12, 12^2);");
