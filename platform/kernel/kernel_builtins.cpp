@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include <cln/real.h>
@@ -823,6 +824,19 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, 
         hi = ex_to<numeric>(over.items()[1].ex());
         if (!lo.is_real() || !hi.is_real()) throw KError("range bounds must be real");
         if ((hi - lo) / abs(step) > 10000000) throw KError("range too large");
+        // Machine integers from lo to hi by one (i = 1..n, the common case): the index is made
+        // for each pass, no list of the values is built, and the interpreter's node count
+        // decides when the clock is read, as for a loop.
+        std::int64_t from, to;
+        if (step == 1 && kernel_fixnum(lo, &from) && hi.is_integer() && kernel_fixnum(hi, &to) &&
+            to < std::numeric_limits<std::int64_t>::max()) {
+            KValue acc = std::move(start);
+            for (std::int64_t i = from; i <= to; ++i) {
+                k.countPass();
+                acc = combine(std::move(acc), k.withBinding(name, KValue::integer(i), [&] { return k.eval(body); }));
+            }
+            return acc;
+        }
         // Ten million values are hundreds of megabytes: the list polls (and meets the memory
         // limit) as it grows, not only once the body runs.
         auto add = [&](const numeric& i) {
@@ -1854,8 +1868,11 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     b["ifactor"] = ifactorBuiltin;
     b["isprime"] = [](KInterpreter&, const Args& a) {
         kernel_need_args(a, 1, 1);
-        // An integer is told by its exact class, without intOf's dynamic_cast and copy.
+        // A machine integer is tested as one; another integer is told by its exact class,
+        // without intOf's dynamic_cast and copy.
         const KValue& v = a[0];
+        std::int64_t w;
+        if (v.kind == KValue::Expr && v.word(&w)) return kernel_bool(w > 1 && kernel_is_prime_word(std::uint64_t(w)));
         if (v.kind == KValue::Expr && kernel_is_exactly<numeric>(v.ex()) && ex_to<numeric>(v.ex()).is_integer())
             return kernel_bool(kernel_is_probable_prime(ex_to<numeric>(v.ex())));
         return kernel_bool(kernel_is_probable_prime(intOf(v)));
