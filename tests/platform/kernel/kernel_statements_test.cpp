@@ -283,6 +283,50 @@ const StatementRow systemRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(PolynomialSystem, KernelStatementFamilyTest, ::testing::ValuesIn(systemRows), rowName);
 
+// ---- three polynomial equations in three unknowns: every solution substituted back ------------------
+
+const StatementRow tripleRows[] = {
+    {"symmetric_functions_of_1_2_3",
+     {"S := [solve({x+y+z=6, x*y+y*z+z*x=11, x*y*z=6}, {x,y,z})]:"},
+     "[nops(S), {op(map(s -> subs(s, [x, y, z]), S))}];",
+     "[6, {[1, 2, 3], [1, 3, 2], [2, 1, 3], [2, 3, 1], [3, 1, 2], [3, 2, 1]}]"},
+    {"sphere_plane_and_line", {}, "solve({x^2+y^2+z^2=3, x+y+z=3, x-y=0}, {x,y,z});", "{x = 1, y = 1, z = 1}"},
+    {"products_of_pairs", {}, "{op(map(s -> subs(s, [x, y, z]), [solve({x*y=1, y*z=1, z*x=1}, {x,y,z})]))};",
+     "{[-1, -1, -1], [1, 1, 1]}"},
+    {"cubic_roots_checked_numerically",
+     {"S := [solve({x^2+y=3, y+z=2, x*z=1}, {x,y,z})]:"},
+     "[nops(S), op(map(s -> evalb(abs(evalf(subs(s, x^2+y-3))) + abs(evalf(subs(s, y+z-2))) + "
+     "abs(evalf(subs(s, x*z-1))) < 10^(-8)), S))];",
+     "[3, true, true, true]"},
+    {"two_spheres_apart", {}, "[solve({x^2+y^2+z^2=1, x^2+y^2+z^2=4, x=z}, {x,y,z})];", "[]"},
+    {"a_common_surface_refused", {}, "solve({x+y=1, 2*x+2*y=2, z^2=x}, {x,y,z});",
+     "`Error, (in solve) cannot solve this nonlinear system`"},
+};
+INSTANTIATE_TEST_SUITE_P(PolynomialTriple, KernelStatementFamilyTest, ::testing::ValuesIn(tripleRows), rowName);
+
+// ---- fsolve of systems: all real solutions of polynomial ones, Newton's method otherwise ------------
+
+const StatementRow fsolveSystemRows[] = {
+    {"circle_and_hyperbola_all_four",
+     {"S := [fsolve({x^2+y^2=4, x*y=1}, {x,y})]:"},
+     "[nops(S), op(map(s -> evalb(abs(subs(s, x^2+y^2-4)) + abs(subs(s, x*y-1)) < 10^(-8)), S))];",
+     "[4, true, true, true, true]"},
+    {"three_unknowns", {}, "fsolve({x+y+z=6, x*y+y*z+z*x=11, x*y*z=6}, {x,y,z})[1];", "{x = 1., y = 2., z = 3.}"},
+    {"no_real_solution", {}, "[fsolve({x^2+1=0, y=1}, {x,y})];", "[]"},
+    {"circle_and_exponential_by_newton",
+     {"s := fsolve({x^2+y^2=4, y=exp(x)}, {x,y}):"},
+     "[evalb(abs(subs(s, x^2+y^2-4)) + abs(subs(s, y-exp(x))) < 10^(-8)), evalb(subs(s, x) > 0)];",
+     "[true, true]"},
+    {"from_a_start_point",
+     {"s := fsolve({x=cos(y), y=sin(x)}, {x=0, y=0}):"},
+     "evalb(abs(subs(s, x-cos(y))) + abs(subs(s, y-sin(x))) < 10^(-8));",
+     "true"},
+    {"diverging_stays_unevaluated", {}, "type(fsolve({exp(x)+y^2=0, y=1}, {x,y}), function);", "true"},
+    {"unknowns_and_equations_differ", {}, "fsolve({x^2+y^2=4, y=exp(x)}, {x=1});",
+     "`Error, (in fsolve) as many equations as unknowns are needed`"},
+};
+INSTANTIATE_TEST_SUITE_P(FsolveSystem, KernelStatementFamilyTest, ::testing::ValuesIn(fsolveSystemRows), rowName);
+
 INSTANTIATE_TEST_SUITE_P(MatrixAndImplicit, KernelStatementFamilyTest, ::testing::ValuesIn(matrixAndImplicitRows),
                          rowName);
 
