@@ -2107,6 +2107,9 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             body->kids.push_back(call);
             p->body = body;
             p->name = name;
+            auto none = std::make_shared<KProcNames>();
+            none->idsKnown = true;
+            p->names = std::move(none);
             return KValue::procedure(p);
         }
         if (kernel_find_builtin(name) || kernel_find_lazy_builtin(name)) return KValue(kernel_symbol(name));
