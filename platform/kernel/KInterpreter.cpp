@@ -1337,6 +1337,12 @@ KValue KInterpreter::index(const KNode& n) {
     } else {
         base = eval(*n.kids[0]);
     }
+    // A sequence of one value is that value: a set, list or table in it is what is indexed
+    // (s := solve(x > 1, x) holds the one set {1 < x}, and s[1] is 1 < x).
+    if (base.kind == KValue::Seq && base.items().size() == 1) {
+        const KValue::Kind inner = base.items()[0].kind;
+        if (inner == KValue::Set || inner == KValue::List || inner == KValue::Table) base = KValue(base.items()[0]);
+    }
     if (base.kind == KValue::Table) {
         std::string key;
         for (const auto& i : idx) key += kernel_value_text(i) + ",";

@@ -361,6 +361,17 @@ const StatementRow definiteIntegralRows[] = {
 INSTANTIATE_TEST_SUITE_P(DefiniteIntegral, KernelStatementFamilyTest, ::testing::ValuesIn(definiteIntegralRows),
                          rowName);
 
+// ---- indexing a name that holds one set, list or table --------------------------------------------
+
+const StatementRow oneValueIndexRows[] = {
+    {"one_interval_of_an_inequality", {"s := solve(x-1 > 0, x):"}, "s[1];", "1 < x"},
+    {"two_ends_of_one_interval", {"t := solve(x^2 < 1, x):"}, "[t[1], t[2]];", "[-1 < x, x < 1]"},
+    {"one_list_in_a_sequence", {"L := op([[7, 8]]):"}, "L[2];", "8"},
+    {"one_root_is_the_root", {"r := solve(x-1 = 0, x):"}, "r[1];", "1"},
+    {"two_sets_keep_their_order", {"v := solve({x^2=4}, {x}):"}, "nops([v]);", "2"},
+};
+INSTANTIATE_TEST_SUITE_P(OneValueIndex, KernelStatementFamilyTest, ::testing::ValuesIn(oneValueIndexRows), rowName);
+
 // printf writes its text through the CHAR stream, as the worksheet shows character output.
 TEST_F(KernelTest, PrintfWritesItsTextAsCharacterOutput) {
     Recorder rec = run("printf(\"%d squared is %d\\n\", 12, 12^2);");
