@@ -99,6 +99,11 @@ bool vanishesAt(KInterpreter& k, const ex& e, const symbol& x, const ex& r) {
     return abs(ex_to<numeric>(v)) < pow(numeric(10), -(k.digits() + 5));
 }
 
+// A root that is written out (no RootOf in it).
+bool writtenRoot(const KValue& v) {
+    return v.kind == KValue::Expr && !kernel_has_part(v.ex(), [](const ex& p) { return isCallNamed(p, "RootOf"); });
+}
+
 // e as A + B*sqrt(p) with a single square root; false otherwise.
 bool oneSquareRoot(const ex& e, const symbol& x, ex* A, ex* B, ex* p) {
     std::optional<ex> root;
@@ -154,13 +159,9 @@ bool kernel_solve_polynomial_pair(KInterpreter& k, const ex& p1, const ex& p2, c
     const ex r = resultant(a, b, y).expand();
     if (r.is_zero()) return false;   // a common factor: infinitely many solutions
     if (!r.has(x)) return true;      // no solution
-    auto written = [](const KValue& v) {
-        return v.kind == KValue::Expr &&
-               !kernel_has_part(v.ex(), [](const ex& p) { return isCallNamed(p, "RootOf"); });
-    };
     exvector xs;
     for (const KValue& v : rootsOf(k, r, x)) {
-        if (!written(v)) return false;
+        if (!writtenRoot(v)) return false;
         const bool seen = std::any_of(xs.begin(), xs.end(), [&](const ex& s) { return normal(s - v.ex()).is_zero(); });
         if (!seen) xs.push_back(v.ex());
     }
@@ -171,7 +172,7 @@ bool kernel_solve_polynomial_pair(KInterpreter& k, const ex& p1, const ex& p2, c
         if (!q.has(y)) return false;   // every y: infinitely many solutions
         exvector ys;
         for (const KValue& v : rootsOf(k, q, y)) {
-            if (!written(v)) return false;
+            if (!writtenRoot(v)) return false;
             if (!vanishesAt(k, other, y, v.ex())) continue;
             const bool seen = std::any_of(ys.begin(), ys.end(), [&](const ex& s) { return normal(s - v.ex()).is_zero(); });
             if (!seen) ys.push_back(v.ex());
@@ -204,10 +205,6 @@ bool kernel_solve_polynomial_triple(KInterpreter& k, const exvector& ps, const s
     }
     std::vector<std::pair<ex, ex>> pairs;
     if (!kernel_solve_polynomial_pair(k, reduced[0], reduced[1], x, y, &pairs)) return false;
-    auto written = [](const KValue& v) {
-        return v.kind == KValue::Expr &&
-               !kernel_has_part(v.ex(), [](const ex& p) { return isCallNamed(p, "RootOf"); });
-    };
     // Each (x, y) of the pair is completed by the z that solve all three there; a pair the
     // resultants gave without such a z is dropped.
     for (const auto& [xr, yr] : pairs) {
@@ -222,7 +219,7 @@ bool kernel_solve_polynomial_triple(KInterpreter& k, const exvector& ps, const s
         }
         exvector zs;
         for (const KValue& v : rootsOf(k, at[with], z)) {
-            if (!written(v)) return false;
+            if (!writtenRoot(v)) return false;
             const bool all3 = std::all_of(at.begin(), at.end(), [&](const ex& e) { return vanishesAt(k, e, z, v.ex()); });
             const bool seen = std::any_of(zs.begin(), zs.end(), [&](const ex& s) { return normal(s - v.ex()).is_zero(); });
             if (all3 && !seen) zs.push_back(v.ex());
