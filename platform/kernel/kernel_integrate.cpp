@@ -520,8 +520,8 @@ private:
 
     // ---- square roots of quadratics: trigonometric and hyperbolic substitution --------------
 
-    // The positive square root of c: a positive rational, or one times a name squared (a name
-    // in an integrand stands for a positive number, as a^2 - x^2 is written for a > 0).
+    // The square root of c: a positive rational, or one times a name squared (the root taken
+    // as the name; the caller keeps only answers that hold for either sign of it).
     static bool positiveRoot(const ex& c, ex* root) {
         if (is_a<numeric>(c)) {
             if (!ex_to<numeric>(c).is_rational() || !ex_to<numeric>(c).is_positive()) return false;
@@ -570,6 +570,11 @@ private:
         if (!bPositive && !cPositive) return false;
         // The root in x of q, and r.
         ex sq = sqrt(q), r = (cPositive ? rootC : rootMinusC) / sqrt(bPositive ? b : -b);
+        // A name in c stands for a number of either sign: the answer is kept only when it does
+        // not change with the name's sign.
+        ex named;
+        for (const_preorder_iterator i = c.preorder_begin(); i != c.preorder_end(); ++i)
+            if (is_a<symbol>(*i)) named = *i;
         auto substituted = [&](const ex& rootOfQ, const ex& xNew) -> ex {
             exmap m;
             for (const ex& p : radicals) m[p] = pow(rootOfQ, ex_to<numeric>(p.op(1)) * 2);
@@ -583,8 +588,10 @@ private:
             ex F;
             if (!run((g * r * cos(t)).normal(), t, &F, depth + 1)) return false;
             if (!backFromAngle(F, t, x / r, sq / rootC, out)) return false;
-            *out = out->subs(t == asin(x / r));
-            return true;
+            // With a named radius t is written as arctan(sin(t)/cos(t)), which does not change
+            // with the radius's sign; arcsin(x/r) would.
+            *out = out->subs(t == (!named.is_zero() ? atan((x * rootC / (r * sq)).normal()) : asin(x / r)));
+            return evenIn(*out, named);
         }
         symbol w;
         ex C, S, plus = (w + 1 / w) / 2, minus = (w - 1 / w) / 2;
@@ -596,7 +603,9 @@ private:
         // w = cosh(t) + sinh(t), 1/w = cosh(t) - sinh(t); ln(w) = t.
         if (cPositive) { S = x / r; C = sq / rootC; }
         else { C = x / r; S = sq / rootMinusC; }
-        ex t = cPositive ? asinh(x / r) : log(C + S);
+        // With a named radius t is ln(sqrt(b)*x + sqrt(q)), which differs from ln(C + S) by the
+        // constant ln(r*sqrt(b)), whatever the sign of the radius.
+        ex t = !named.is_zero() ? log(sqrt(b) * x + sq) : cPositive ? asinh(x / r) : log(C + S);
         F = F.subs(log(w) == t, subs_options::no_pattern);
         // Negative powers of w first become powers of v = 1/w, then both go back to x.
         symbol v;
@@ -607,7 +616,13 @@ private:
                 inverse[*i] = pow(v, -i->op(1));
         F = F.subs(inverse, subs_options::no_pattern);
         *out = F.subs(lst{w, v}, lst{C + S, C - S}, subs_options::no_pattern).expand();
-        return !out->has(w) && !out->has(v);
+        return !out->has(w) && !out->has(v) && evenIn(*out, named);
+    }
+
+    // Whether F stays the same when the name (if any) changes sign.
+    static bool evenIn(const ex& F, const ex& name) {
+        if (name.is_zero()) return true;
+        return (F.subs(name == -name, subs_options::no_pattern) - F).normal().is_zero();
     }
 
     // F(t) with sin, cos and tan of integer multiples of t written through s = sin(t) and
