@@ -493,14 +493,14 @@ bool KInterpreter::peekWord(const KNode& n, std::int64_t* k) {
         const unsigned id = nameOf(n);
         if (!frames_.empty()) {
             const Frame& f = frames_.back();
-            const auto& params = f.proc->paramIds;
+            const auto& params = f.proc->names->paramIds;
             for (std::size_t i = 0; i < params.size(); ++i)
                 if (params[i] == id) {
                     if (i >= f.args.size() || !kernel_word(f.args[i], k)) return false;
                     tick();
                     return true;
                 }
-            const auto& locals = f.proc->localIds;
+            const auto& locals = f.proc->names->localIds;
             for (std::size_t i = 0; i < locals.size(); ++i)
                 if (locals[i] == id) {
                     if (!f.localSet[i] || !kernel_word(f.locals[i], k)) return false;
@@ -755,7 +755,7 @@ void KInterpreter::clearGlobal(unsigned id) {
 void KInterpreter::setName(unsigned id, KValue&& value) {
     if (!frames_.empty()) {
         Frame& f = frames_.back();
-        const auto& locals = f.proc->localIds;
+        const auto& locals = f.proc->names->localIds;
         for (std::size_t i = 0; i < locals.size(); ++i) {
             if (locals[i] == id) {
                 f.locals[i] = std::move(value);
@@ -763,7 +763,7 @@ void KInterpreter::setName(unsigned id, KValue&& value) {
                 return;
             }
         }
-        for (unsigned p : f.proc->paramIds)
+        for (unsigned p : f.proc->names->paramIds)
             if (p == id) throw KError("illegal use of a formal parameter");
         if (KClosure* c = f.proc->closure.get())
             for (auto& [taken, v] : c->names)
@@ -869,7 +869,7 @@ void KInterpreter::assignTo(const KNode& target, KValue&& value) {
 KValue KInterpreter::lookup(unsigned id) {
     if (!frames_.empty()) {
         Frame& f = frames_.back();
-        const auto& params = f.proc->paramIds;
+        const auto& params = f.proc->names->paramIds;
         for (std::size_t i = 0; i < params.size(); ++i) {
             if (params[i] != id) continue;
             if (i >= f.args.size())
@@ -877,7 +877,7 @@ KValue KInterpreter::lookup(unsigned id) {
                              " argument, " + kernel_name(id).text() + ", which is missing");
             return f.args[i];
         }
-        const auto& locals = f.proc->localIds;
+        const auto& locals = f.proc->names->localIds;
         for (std::size_t i = 0; i < locals.size(); ++i) {
             if (locals[i] != id) continue;
             return f.localSet[i] ? f.locals[i] : KValue(kernel_name(id).symbol());
@@ -900,8 +900,8 @@ KValue KInterpreter::lookup(unsigned id) {
 bool KInterpreter::isFrameName(unsigned id) const {
     if (frames_.empty()) return false;
     const KProc& p = *frames_.back().proc;
-    return std::find(p.paramIds.begin(), p.paramIds.end(), id) != p.paramIds.end() ||
-           std::find(p.localIds.begin(), p.localIds.end(), id) != p.localIds.end() ||
+    return std::find(p.names->paramIds.begin(), p.names->paramIds.end(), id) != p.names->paramIds.end() ||
+           std::find(p.names->localIds.begin(), p.names->localIds.end(), id) != p.names->localIds.end() ||
            (p.closure && (std::any_of(p.closure->names.begin(), p.closure->names.end(),
                                       [id](const auto& n) { return n.first == id; }) ||
                           std::find(p.closure->self.begin(), p.closure->self.end(), id) != p.closure->self.end()));
@@ -1218,7 +1218,7 @@ KValue KInterpreter::evalOther(const KNode& n) {
         if (n.index == -2) return KValue(kernel_symbol(f.proc->name));
         std::size_t i = std::size_t(n.index - 1);
         if (n.index < 1 || i >= f.args.size()) {
-            std::string pname = n.index >= 1 && i < f.proc->params.size() ? f.proc->params[i] : "?";
+            std::string pname = n.index >= 1 && i < f.proc->names->params.size() ? f.proc->names->params[i] : "?";
             throw KError(f.proc->name + " uses a " + std::to_string(n.index) +
                          ordinal_suffix(std::size_t(n.index)) + " argument, " + pname +
                          ", which is missing");
@@ -1230,7 +1230,7 @@ KValue KInterpreter::evalOther(const KNode& n) {
         Frame& f = frames_.back();
         std::size_t i = std::size_t(n.index - 1);
         if (n.index < 1 || i >= f.locals.size()) throw KError("invalid local variable");
-        return f.localSet[i] ? f.locals[i] : KValue(kernel_name(f.proc->localIds[i]).symbol());
+        return f.localSet[i] ? f.locals[i] : KValue(kernel_name(f.proc->names->localIds[i]).symbol());
     }
     case DAG_SUM:
     case DAG_PROD: return arith(n);
@@ -1337,6 +1337,12 @@ KValue KInterpreter::index(const KNode& n) {
     } else {
         base = eval(*n.kids[0]);
     }
+    // A sequence of one value is that value: a set, list or table in it is what is indexed
+    // (s := solve(x > 1, x) holds the one set {1 < x}, and s[1] is 1 < x).
+    if (base.kind == KValue::Seq && base.items().size() == 1) {
+        const KValue::Kind inner = base.items()[0].kind;
+        if (inner == KValue::Set || inner == KValue::List || inner == KValue::Table) base = KValue(base.items()[0]);
+    }
     if (base.kind == KValue::Table) {
         std::string key;
         for (const auto& i : idx) key += kernel_value_text(i) + ",";
@@ -1418,7 +1424,7 @@ bool word_node(const KNode& n, const KProc& p, bool condition) {
         // A global procedure (whose kind is seen at the call), or a built-in with a way over
         // machine integers (its name cannot be assigned); not a built-in without one.
         if (info.special() != KSpecial::None || (info.isProtected() && info.wordBuiltin() == nullptr)) return false;
-        if (std::find(p.paramIds.begin(), p.paramIds.end(), id) != p.paramIds.end()) return false;
+        if (std::find(p.names->paramIds.begin(), p.names->paramIds.end(), id) != p.names->paramIds.end()) return false;
         const KNode& a = *n.kids[1];
         if (a.type != DAG_EXPSEQ) return word_node(a, p, false);
         return a.kids.size() <= KInterpreter::MAX_WORD_ARGS &&
@@ -1431,7 +1437,13 @@ bool word_node(const KNode& n, const KProc& p, bool condition) {
 }  // namespace
 
 const KProc& KInterpreter::noWordProc() {
-    static const KProc none;
+    static const KProc none = [] {
+        KProc p;
+        auto names = std::make_shared<KProcNames>();
+        names->idsKnown = true;
+        p.names = std::move(names);
+        return p;
+    }();
     return none;
 }
 
@@ -1442,7 +1454,7 @@ bool KInterpreter::wordExpression(const KNode& n) {
 
 bool KInterpreter::wordProcedure(const KProc& p) {
     if (p.wordBody == 0)
-        p.wordBody = !p.remember && p.locals.empty() && !p.closure && p.body && word_node(*p.body, p, false) ? 1 : -1;
+        p.wordBody = !p.remember && p.names->locals.empty() && !p.closure && p.body && word_node(*p.body, p, false) ? 1 : -1;
     return p.wordBody > 0;
 }
 
@@ -1452,7 +1464,7 @@ bool KInterpreter::wordOperand(const KNode& n, const WordFrame& f, int depth, st
     case DAG_INTNEG: *out = n.word; return true;
     case DAG_NAME: {
         const unsigned id = nameOf(n);
-        const auto& params = f.proc.paramIds;
+        const auto& params = f.proc.names->paramIds;
         for (std::size_t i = 0; i < params.size(); ++i)
             if (params[i] == id) {
                 *out = f.args[i];
@@ -1473,7 +1485,7 @@ bool KInterpreter::wordCall(const KProc& p, const std::int64_t* args, std::size_
 
 bool KInterpreter::wordRun(const KProc& p, const std::int64_t* args, std::size_t count, int depth,
                            std::int64_t* out) {
-    if (count < p.params.size() || frames_.size() + std::size_t(depth) >= std::size_t(MAX_CALL_DEPTH)) return false;
+    if (count < p.names->params.size() || frames_.size() + std::size_t(depth) >= std::size_t(MAX_CALL_DEPTH)) return false;
     // One tick per call: the body is a tree without loops, so what a call does apart from its
     // calls is bounded by the body's size.
     tick();
@@ -1595,10 +1607,7 @@ KValue KInterpreter::makeProc(const KNode& n) {
         for (const auto& o : names.options) names.remember = names.remember || o == "remember";
         names.idsKnown = true;
     }
-    p->params = names.params;
-    p->locals = names.locals;
-    p->paramIds = names.paramIds;
-    p->localIds = names.localIds;
+    p->names = n.proc;
     p->body = n.kids[0];
     p->remember = names.remember;
     if (p->remember) p->rememberTable = std::make_shared<std::map<std::string, KValue>>();
@@ -1613,13 +1622,13 @@ void KInterpreter::capture(KProc& p, const KNode& n) {
     // value is left to be read as a global, as before it has one.
     const Frame& f = frames_.back();
     const KProc& outer = *f.proc;
-    if (outer.paramIds.empty() && outer.localIds.empty() && !outer.closure) return;
+    if (outer.names->paramIds.empty() && outer.names->localIds.empty() && !outer.closure) return;
     for (unsigned id : outer_names(n)) {
         const KValue* found = nullptr;
-        for (std::size_t i = 0; i < outer.paramIds.size() && !found; ++i)
-            if (outer.paramIds[i] == id && i < f.args.size()) found = &f.args[i];
-        for (std::size_t i = 0; i < outer.localIds.size() && !found; ++i)
-            if (outer.localIds[i] == id && f.localSet[i]) found = &f.locals[i];
+        for (std::size_t i = 0; i < outer.names->paramIds.size() && !found; ++i)
+            if (outer.names->paramIds[i] == id && i < f.args.size()) found = &f.args[i];
+        for (std::size_t i = 0; i < outer.names->localIds.size() && !found; ++i)
+            if (outer.names->localIds[i] == id && f.localSet[i]) found = &f.locals[i];
         KValue self;
         if (!found && outer.closure) {
             for (const auto& [taken, v] : outer.closure->names)
@@ -1647,8 +1656,8 @@ void KInterpreter::bindSelf(const KNode& target, const KNode& procNode, KValue& 
     const Frame& f = frames_.back();
     unsigned id = 0;
     if (target.type == DAG_LOCAL) {
-        if (target.index >= 1 && std::size_t(target.index) <= f.proc->localIds.size())
-            id = f.proc->localIds[std::size_t(target.index - 1)];
+        if (target.index >= 1 && std::size_t(target.index) <= f.proc->names->localIds.size())
+            id = f.proc->names->localIds[std::size_t(target.index - 1)];
     } else if (target.type == DAG_NAME && isFrameName(nameOf(target))) {
         id = nameOf(target);
     }
@@ -1673,7 +1682,7 @@ KValue KInterpreter::withBinding(const std::string& name, const KValue& value,
     KClosure* closure = nullptr;   // the running procedure's closure when it took the name
     std::size_t closureIndex = 0;
     if (!frames_.empty()) {
-        const auto& locals = frames_.back().proc->localIds;
+        const auto& locals = frames_.back().proc->names->localIds;
         for (std::size_t i = 0; i < locals.size(); ++i)
             if (locals[i] == id) { local = true; localIndex = i; }
         if (KClosure* c = frames_.back().proc->closure.get(); c && !local)
@@ -1976,9 +1985,9 @@ KValue KInterpreter::callProcWith(const KProc& p, KSeq& args, const std::string&
     frame.called = &p;
     frame.proc = &p;
     frame.args.swap(args);   // args gets the frame's list from its last call, emptied
-    if (!p.locals.empty()) {
-        frame.locals.resize(p.locals.size());
-        frame.localSet.assign(p.locals.size(), false);
+    if (!p.names->locals.empty()) {
+        frame.locals.resize(p.names->locals.size());
+        frame.localSet.assign(p.names->locals.size(), false);
     }
     return runFrame(p);
 }
@@ -2005,9 +2014,9 @@ KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string&
     frame.proc = renamed ? renamed.get() : &p;
     frame.args.swap(args);
     giveArgList(std::move(args));   // the frame's list from its last call, emptied
-    if (!p.locals.empty()) {
-        frame.locals.resize(p.locals.size());
-        frame.localSet.assign(p.locals.size(), false);
+    if (!p.names->locals.empty()) {
+        frame.locals.resize(p.names->locals.size());
+        frame.localSet.assign(p.names->locals.size(), false);
     }
     KValue result = runFrame(p);
     if (p.remember) (*p.rememberTable)[key] = result;

@@ -90,6 +90,9 @@ public:
     std::vector<std::string> assignedNames() const;
     // Checks the stack and polls for an interrupt now (see invariant 1).
     void step();
+    // One pass of a built-in's loop over cheap items (seq, add, map over a range): counted as
+    // a node, so the clock is read only every NODES_PER_POLL passes.
+    void countPass() { tick(); }
     // Polls from inside the arithmetic libraries; notes an interrupt, or the heap past the
     // memory limit, for the next step().
     void pollFromLibrary() noexcept;

@@ -58,7 +58,8 @@ struct KNode {
     mutable signed char wordExpr = 0;
     std::int64_t word = 0;
     long index = 0;               // PARAM, LOCAL: index; FLOAT: exponent
-    std::unique_ptr<const KProcNames> proc;   // PROC only
+    // PROC only; shared with the procedures made from the node, which read their names here.
+    std::shared_ptr<const KProcNames> proc;
 };
 // Extra node codes beyond the DAG types.
 // KNODE_CURRIED: made by the interpreter for f(a)(b) with f a lazy built-in; its one kid is
@@ -290,8 +291,10 @@ struct KClosure {
 };
 
 struct KProc : std::enable_shared_from_this<KProc> {
-    std::vector<std::string> params, locals;
-    std::vector<unsigned> paramIds, localIds;   // the same as name ids (kernel_name_id)
+    // The parameters and locals, their ids known (KProcNames::idsKnown): shared by every
+    // procedure made from one PROC node and by their copies, so that making a procedure (a
+    // closure in a loop) copies no list of names.  Never null.
+    std::shared_ptr<const KProcNames> names;
     KNodePtr body;     // STATSEQ (or a single expression for an arrow procedure)
     bool remember = false;
     // Results of a procedure with option remember, by argument text; shared by its copies.

@@ -418,6 +418,14 @@ bool singularPoints(const ex& f, const symbol& x, const Point& lo, const Point& 
             if (!f.op(0).is_polynomial(x) || !zerosIn(f.op(0), x, lo, hi, pts)) return false;
             return singularPoints(f.op(0), x, lo, hi, pts);
         }
+        // arcsin and arccos are continuous up to their branch points at +-1, which are cut
+        // points like the zeros under a root; arctan is continuous on the real line.
+        if ((name == "asin" || name == "acos") && f.nops() == 1) {
+            ex edge = (pow(f.op(0), 2) - 1).expand();
+            if (!edge.is_polynomial(x) || !zerosIn(edge, x, lo, hi, pts)) return false;
+            return singularPoints(f.op(0), x, lo, hi, pts);
+        }
+        if (name == "atan" && f.nops() == 1) return singularPoints(f.op(0), x, lo, hi, pts);
         if (!entireFunction(name)) return false;
         for (std::size_t i = 0; i < f.nops(); ++i)
             if (!singularPoints(f.op(i), x, lo, hi, pts)) return false;

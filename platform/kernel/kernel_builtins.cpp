@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 #include <cln/real.h>
@@ -451,6 +452,19 @@ KValue solveBuiltin(KInterpreter& k, const Args& a) {
                                        KValue::relation(DAG_EQUATION, vars[1], KValue(yv))}));
             return KValue::seq(out);
         }
+        std::vector<exvector> triples;
+        if (eqs.size() == 3 && vars.size() == 3 &&
+            kernel_solve_polynomial_triple(k, {le.op(0).op(0).normal().numer(), le.op(1).op(0).normal().numer(),
+                                               le.op(2).op(0).normal().numer()},
+                                           ex_to<symbol>(lv.op(0)), ex_to<symbol>(lv.op(1)), ex_to<symbol>(lv.op(2)),
+                                           &triples)) {
+            KSeq out;
+            for (const exvector& t : triples)
+                out.push_back(makeSet({KValue::relation(DAG_EQUATION, vars[0], KValue(t[0])),
+                                       KValue::relation(DAG_EQUATION, vars[1], KValue(t[1])),
+                                       KValue::relation(DAG_EQUATION, vars[2], KValue(t[2]))}));
+            return KValue::seq(out);
+        }
         throw KError("cannot solve this nonlinear system");
     }
     if (!is_a<lst>(sol) || sol.nops() == 0) return KValue::seq();   // no solution
@@ -458,6 +472,189 @@ KValue solveBuiltin(KInterpreter& k, const Args& a) {
     for (std::size_t i = 0; i < sol.nops(); ++i)
         out.push_back(KValue::relation(DAG_EQUATION, KValue(sol.op(i).op(0)), KValue(sol.op(i).op(1))));
     return makeSet(out);
+}
+
+// ---- fsolve of systems ----------------------------------------------------------------------
+
+// A value of n numbers or nothing.
+using NumPoint = std::vector<numeric>;
+
+// The values of fs at the point, floats; nothing where one has no real value.
+std::optional<NumPoint> valuesAt(const exvector& fs, const lst& xs, const NumPoint& at) {
+    exmap m;
+    for (std::size_t i = 0; i < at.size(); ++i) m[xs.op(i)] = at[i];
+    NumPoint out;
+    for (const ex& f : fs) {
+        ex v;
+        try {
+            v = f.subs(m, subs_options::no_pattern).evalf();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        if (!is_a<numeric>(v) || !ex_to<numeric>(v).is_real()) return std::nullopt;
+        out.push_back(ex_to<numeric>(v));
+    }
+    return out;
+}
+
+numeric largest(const NumPoint& p) {
+    numeric m = 0;
+    for (const numeric& v : p) m = std::max(m, abs(v));
+    return m;
+}
+
+// Solves a*d = b (n x n, floats) by elimination with partial pivoting; false when singular.
+bool solveLinear(std::vector<NumPoint> a, NumPoint b, NumPoint* d) {
+    const std::size_t n = b.size();
+    for (std::size_t c = 0; c < n; ++c) {
+        std::size_t p = c;
+        for (std::size_t r = c + 1; r < n; ++r)
+            if (abs(a[r][c]) > abs(a[p][c])) p = r;
+        if (a[p][c].is_zero()) return false;
+        std::swap(a[p], a[c]);
+        std::swap(b[p], b[c]);
+        for (std::size_t r = c + 1; r < n; ++r) {
+            numeric f = a[r][c] / a[c][c];
+            for (std::size_t j = c; j < n; ++j) a[r][j] -= f * a[c][j];
+            b[r] -= f * b[c];
+        }
+    }
+    d->assign(n, 0);
+    for (std::size_t c = n; c-- > 0;) {
+        numeric s = b[c];
+        for (std::size_t j = c + 1; j < n; ++j) s -= a[c][j] * (*d)[j];
+        (*d)[c] = s / a[c][c];
+    }
+    return true;
+}
+
+// How far from the origin Newton's method follows an iteration.
+const numeric kNewtonReach(1000000);
+
+// Newton's method for fs = 0 from `start`, each step halved while it does not bring the
+// residual down; true with the root when the step and the residual fall below the working
+// precision within 100 steps, inside kNewtonReach.
+bool newton(KInterpreter& k, const exvector& fs, const lst& xs, NumPoint x, NumPoint* root) {
+    const std::size_t n = fs.size();
+    std::vector<exvector> jacobian(n, exvector(n));
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) jacobian[i][j] = fs[i].diff(ex_to<symbol>(xs.op(j)));
+    const numeric tolerance = pow(numeric(10), -numeric(Digits - 2));
+    std::optional<NumPoint> f = valuesAt(fs, xs, x);
+    if (!f) return false;
+    for (int step = 0; step < 100; ++step) {
+        k.step();
+        std::vector<NumPoint> j;
+        for (const exvector& row : jacobian) {
+            std::optional<NumPoint> r = valuesAt(row, xs, x);
+            if (!r) return false;
+            j.push_back(*r);
+        }
+        NumPoint minusF, d;
+        for (const numeric& v : *f) minusF.push_back(-v);
+        if (!solveLinear(j, minusF, &d)) return false;
+        numeric scale = 1;
+        NumPoint next;
+        std::optional<NumPoint> g;
+        for (int halving = 0; halving < 12; ++halving, scale /= 2) {
+            next = x;
+            for (std::size_t i = 0; i < n; ++i) next[i] += scale * d[i];
+            // Far out the iteration has run off (towards a root at infinity, as of exp(x)):
+            // the values there would cost more and more digits for nothing.
+            if (largest(next) > kNewtonReach) return false;
+            g = valuesAt(fs, xs, next);
+            if (g && largest(*g) < largest(*f) * (1 - scale / 4)) break;
+        }
+        if (!g) return false;
+        const bool small = largest(d) * scale <= tolerance * (1 + largest(next));
+        x = next;
+        f = g;
+        if (small && largest(*f) <= tolerance * 100) {
+            *root = x;
+            return true;
+        }
+    }
+    return false;
+}
+
+// fsolve({equations}, {unknowns}): every real solution of a polynomial system of two or three
+// equations (through solve's resultants), else one root by Newton's method from the points
+// given as unknown = start, or from a few points near the origin; unevaluated when none is found.
+KValue fsolveSystem(KInterpreter& k, const Args& a) {
+    const KSeq eqs = elements(a[0]), unknowns = elements(a[1]);
+    if (eqs.size() != unknowns.size()) throw KError("as many equations as unknowns are needed");
+    exvector fs;
+    for (const KValue& e : eqs) fs.push_back(asZero(k, e));
+    lst xs;
+    KSeq names;
+    NumPoint start;
+    for (const KValue& u : unknowns) {
+        if (isEquation(u)) {
+            ex s = exOf(k, u.items()[1]).evalf();
+            if (!is_a<numeric>(s) || !ex_to<numeric>(s).is_real()) throw KError("a start point must be a real number");
+            start.push_back(ex_to<numeric>(s));
+            names.push_back(u.items()[0]);
+        } else {
+            names.push_back(u);
+        }
+        xs.append(symOf(names.back(), "variable"));
+    }
+    if (!start.empty() && start.size() != names.size()) throw KError("give a start point for every unknown or none");
+    auto answer = [&](const NumPoint& p) {
+        KSeq out;
+        for (std::size_t i = 0; i < p.size(); ++i) out.push_back(KValue::relation(DAG_EQUATION, names[i], KValue(p[i])));
+        return makeSet(out);
+    };
+    bool polynomial = start.empty() && (fs.size() == 2 || fs.size() == 3);
+    exvector numerators;
+    for (const ex& f : fs) {
+        numerators.push_back(f.normal().numer().expand());
+        polynomial = polynomial && numerators.back().is_polynomial(xs);
+    }
+    if (polynomial) {
+        std::vector<exvector> found;
+        bool solved;
+        if (fs.size() == 2) {
+            std::vector<std::pair<ex, ex>> pairs;
+            solved = kernel_solve_polynomial_pair(k, numerators[0], numerators[1], ex_to<symbol>(xs.op(0)),
+                                                  ex_to<symbol>(xs.op(1)), &pairs);
+            for (const auto& [p, q] : pairs) found.push_back({p, q});
+        } else {
+            solved = kernel_solve_polynomial_triple(k, numerators, ex_to<symbol>(xs.op(0)), ex_to<symbol>(xs.op(1)),
+                                                    ex_to<symbol>(xs.op(2)), &found);
+        }
+        if (solved) {
+            // The real ones, each polished by Newton's method from its value in floats.
+            std::vector<NumPoint> real;
+            for (const exvector& s : found) {
+                NumPoint p;
+                for (const ex& v : s) {
+                    ex f = v.evalf();
+                    if (!is_a<numeric>(f)) break;
+                    const numeric& z = ex_to<numeric>(f);
+                    if (abs(z.imag()) > pow(numeric(10), -numeric(Digits / 2)) * (1 + abs(z))) break;
+                    p.push_back(z.real());
+                }
+                if (p.size() != s.size()) continue;
+                NumPoint polished;
+                real.push_back(newton(k, fs, xs, p, &polished) ? polished : p);
+            }
+            std::sort(real.begin(), real.end());
+            KSeq out;
+            for (const NumPoint& p : real) out.push_back(answer(p));
+            return KValue::seq(out);
+        }
+    }
+    std::vector<NumPoint> starts;
+    if (!start.empty()) starts.push_back(start);
+    else
+        for (const char* s : {"1/2", "-1/2", "1", "-1", "2", "-2", "0"})
+            starts.push_back(NumPoint(names.size(), numeric(s)));
+    for (const NumPoint& s : starts) {
+        NumPoint root;
+        if (newton(k, fs, xs, s, &root)) return answer(root);
+    }
+    return KValue::call("fsolve", a);
 }
 
 // A root of f near 0 without a range: the real line is walked outward from 0, both ways by
@@ -823,6 +1020,19 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, 
         hi = ex_to<numeric>(over.items()[1].ex());
         if (!lo.is_real() || !hi.is_real()) throw KError("range bounds must be real");
         if ((hi - lo) / abs(step) > 10000000) throw KError("range too large");
+        // Machine integers from lo to hi by one (i = 1..n, the common case): the index is made
+        // for each pass, no list of the values is built, and the interpreter's node count
+        // decides when the clock is read, as for a loop.
+        std::int64_t from, to;
+        if (step == 1 && kernel_fixnum(lo, &from) && hi.is_integer() && kernel_fixnum(hi, &to) &&
+            to < std::numeric_limits<std::int64_t>::max()) {
+            KValue acc = std::move(start);
+            for (std::int64_t i = from; i <= to; ++i) {
+                k.countPass();
+                acc = combine(std::move(acc), k.withBinding(name, KValue::integer(i), [&] { return k.eval(body); }));
+            }
+            return acc;
+        }
         // Ten million values are hundreds of megabytes: the list polls (and meets the memory
         // limit) as it grows, not only once the body runs.
         auto add = [&](const numeric& i) {
@@ -1662,6 +1872,8 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     b["solve"] = solveBuiltin;
     b["fsolve"] = [](KInterpreter& k, const Args& a) {
         kernel_need_args(a, 1, 2);
+        auto isCollection = [](const KValue& v) { return v.kind == KValue::Set || v.kind == KValue::List; };
+        if (a.size() == 2 && isCollection(a[0]) && isCollection(a[1])) return fsolveSystem(k, a);
         ex z = asZero(k, a[0]);
         symbol x;
         if (a.size() == 2 && isEquation(a[1]) && a[1].items()[1].kind == KValue::Range) {
@@ -1854,8 +2066,11 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     b["ifactor"] = ifactorBuiltin;
     b["isprime"] = [](KInterpreter&, const Args& a) {
         kernel_need_args(a, 1, 1);
-        // An integer is told by its exact class, without intOf's dynamic_cast and copy.
+        // A machine integer is tested as one; another integer is told by its exact class,
+        // without intOf's dynamic_cast and copy.
         const KValue& v = a[0];
+        std::int64_t w;
+        if (v.kind == KValue::Expr && v.word(&w)) return kernel_bool(w > 1 && kernel_is_prime_word(std::uint64_t(w)));
         if (v.kind == KValue::Expr && kernel_is_exactly<numeric>(v.ex()) && ex_to<numeric>(v.ex()).is_integer())
             return kernel_bool(kernel_is_probable_prime(ex_to<numeric>(v.ex())));
         return kernel_bool(kernel_is_probable_prime(intOf(v)));
@@ -1892,6 +2107,9 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             body->kids.push_back(call);
             p->body = body;
             p->name = name;
+            auto none = std::make_shared<KProcNames>();
+            none->idsKnown = true;
+            p->names = std::move(none);
             return KValue::procedure(p);
         }
         if (kernel_find_builtin(name) || kernel_find_lazy_builtin(name)) return KValue(kernel_symbol(name));

@@ -211,7 +211,7 @@ struct Translator {
             break;
         case DAG_PROC: {
             if (len < 6) throw KError("invalid procedure");
-            auto names = std::make_unique<KProcNames>();
+            auto names = std::make_shared<KProcNames>();
             names->params = namesOf(dag_op(d, 1));
             names->locals = namesOf(dag_op(d, 2));
             if (const DagWord* o = dag_op(d, 3)) names->options = namesOf(o);
@@ -1520,12 +1520,12 @@ Dag kernel_value_to_dag(const KValue& v) {
             if (Dag d = dag_from_text(*source, &error)) return d;
         }
         // Shown as proc(params) ... end: parameters and locals, the body left out.
-        Dag params = dag_new(v.proc()->params.size() + 1, DAG_EXPSEQ);
-        for (std::size_t i = 0; i < v.proc()->params.size(); ++i)
-            dag_set_op(params, i + 1, kernel_name_dag(v.proc()->params[i].c_str()));
-        Dag locals = dag_new(v.proc()->locals.size() + 1, DAG_EXPSEQ);
-        for (std::size_t i = 0; i < v.proc()->locals.size(); ++i)
-            dag_set_op(locals, i + 1, kernel_name_dag(v.proc()->locals[i].c_str()));
+        Dag params = dag_new(v.proc()->names->params.size() + 1, DAG_EXPSEQ);
+        for (std::size_t i = 0; i < v.proc()->names->params.size(); ++i)
+            dag_set_op(params, i + 1, kernel_name_dag(v.proc()->names->params[i].c_str()));
+        Dag locals = dag_new(v.proc()->names->locals.size() + 1, DAG_EXPSEQ);
+        for (std::size_t i = 0; i < v.proc()->names->locals.size(); ++i)
+            dag_set_op(locals, i + 1, kernel_name_dag(v.proc()->names->locals[i].c_str()));
         Dag body = dag_new1(DAG_STATSEQ, kernel_name_dag("..."));
         return dag_new8(DAG_PROC, params, locals, dag_NULL, dag_NULL, body, dag_NULL, dag_NULL,
                         dag_NULL);

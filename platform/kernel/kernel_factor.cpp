@@ -672,10 +672,57 @@ std::optional<bool> probable_prime_128(u128 n) {
     return strong_lucas(m);
 }
 
+// a*b mod n for a, b < n; below 2^32 the product fits a machine word.
+u64 mulmod(u64 a, u64 b, u64 n) { return n >> 32 == 0 ? a * b % n : u64(u128(a) * b % n); }
+
+u64 powmod(u64 b, u64 e, u64 n) {
+    u64 r = 1;
+    for (b %= n; e != 0; e >>= 1, b = mulmod(b, b, n))
+        if (e & 1) r = mulmod(r, b, n);
+    return r;
+}
+
+// A strong probable-prime test of odd n > 2 to base a, n - 1 = d * 2^s.
+bool strongTo(u64 n, u64 a, u64 d, int s) {
+    a %= n;
+    if (a == 0) return true;
+    u64 x = powmod(a, d, n);
+    if (x == 1 || x == n - 1) return true;
+    for (int i = 1; i < s; ++i) {
+        x = mulmod(x, x, n);
+        if (x == n - 1) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool kernel_is_prime_word(std::uint64_t n) {
+    if (n < 2) return false;
+    static constexpr std::uint8_t kSmall[] = {2, 3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47};
+    for (std::uint8_t p : kSmall)
+        if (n % p == 0) return n == p;
+    if (n < 47 * 47) return true;
+    u64 d = n - 1;
+    int s = 0;
+    while ((d & 1) == 0) { d >>= 1; ++s; }
+    // Bases 2, 7, 61 decide every n below 2^32; these seven every n below 2^64.
+    static constexpr u64 kBases32[] = {2, 7, 61};
+    static constexpr u64 kBases64[] = {2, 325, 9375, 28178, 450775, 9780504, 1795265022};
+    if (n < (u64(1) << 32)) {
+        for (u64 a : kBases32)
+            if (!strongTo(n, a, d, s)) return false;
+        return true;
+    }
+    for (u64 a : kBases64)
+        if (!strongTo(n, a, d, s)) return false;
+    return true;
+}
 
 bool kernel_is_probable_prime(const numeric& n) {
     if (!n.is_pos_integer()) return false;
+    std::int64_t word;
+    if (kernel_fixnum(n, &word)) return kernel_is_prime_word(std::uint64_t(word));
     std::vector<std::uint64_t> limbs = kernel_integer_limbs(cln::the<cln::cl_I>(n.to_cl_N()));
     if (limbs.size() <= 2) {
         const u128 v = limbs.size() == 2 ? u128(limbs[1]) << 64 | limbs[0] : limbs[0];

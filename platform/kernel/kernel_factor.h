@@ -35,3 +35,6 @@ std::vector<std::pair<GiNaC::numeric, long>> kernel_integer_factors(KInterpreter
 // test to base 2 and a strong Lucas test; no composite is known to pass it): the kernel's own
 // below 2^128, GMP's above.
 bool kernel_is_probable_prime(const GiNaC::numeric& n);
+// Whether n is prime, exactly (trial division, then Miller-Rabin to the bases that decide every
+// n below 2^64): the test of a machine integer, without making a number of it.
+bool kernel_is_prime_word(std::uint64_t n);

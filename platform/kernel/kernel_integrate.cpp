@@ -4,6 +4,7 @@
 #include "kernel_integrate.h"
 
 #include <cmath>
+#include <functional>
 
 #include "kernel_factor.h"
 
@@ -36,6 +37,13 @@ void integerPower(const ex& f, ex* base, long* n) {
     }
     *base = f;
     *n = 1;
+}
+
+ex integerPowerBase(const ex& f) {
+    ex base;
+    long n;
+    integerPower(f, &base, &n);
+    return base;
 }
 
 exvector factorsOf(const ex& f) {
@@ -99,6 +107,13 @@ bool kernel_partial_fractions(KInterpreter& k, const ex& r, const ex& den, const
 
 namespace {
 
+// GiNaC's map over the operands of an expression, with a function object.
+struct Parts : map_function {
+    explicit Parts(const std::function<ex(const ex&)>& f) : f_(f) {}
+    ex operator()(const ex& e) override { return f_(e); }
+    const std::function<ex(const ex&)>& f_;
+};
+
 class Integrator {
 public:
     Integrator(KInterpreter& k, int* calls) : k_(k), calls_(calls) {}
@@ -127,6 +142,8 @@ public:
         if (trigonometric(f, x, out, depth)) return true;
         if (exponentialTimesTrig(f, x, out)) return true;
         if (byParts(f, x, out, depth)) return true;
+        if (linearRadical(f, x, out, depth)) return true;
+        if (quadraticRadical(f, x, out, depth)) return true;
         return substitution(f, x, out, depth);
     }
 
@@ -401,15 +418,51 @@ private:
 
     // ---- integration by parts ------------------------------------------------------------------
 
+    static bool isInverse(const ex& g) {
+        ex fn;
+        long power;
+        integerPower(g, &fn, &power);
+        return power >= 1 &&
+               (isFunction(fn, "log") || isFunction(fn, "atan") || isFunction(fn, "asin") || isFunction(fn, "acos"));
+    }
+
     bool byParts(const ex& f, const symbol& x, ex* out, int depth) {
         ex poly = 1, rest = 1;
         for (const ex& g : factorsOf(f)) (g.is_polynomial(x) ? poly : rest) *= g;
         if (rest.is_equal(1)) return false;
-        // rest one of ln, arctan, arcsin of a linear argument: differentiate it, integrate poly.
-        if ((isFunction(rest, "log") || isFunction(rest, "atan") || isFunction(rest, "asin")) &&
-            isLinear(rest.op(0), x)) {
+        // One power of ln, arctan, arcsin or arccos times an algebraic rest that integrates
+        // (arcsin(x)*x/sqrt(1-x^2), the second step of arcsin(x)^2): differentiate the power.
+        if (is_a<mul>(rest)) {
+            ex inverse = 1, algebraic = poly;
+            int count = 0;
+            for (const ex& g : factorsOf(rest)) {
+                if (isInverse(g) && isLinear(integerPowerBase(g).op(0), x)) { inverse = g; ++count; }
+                else algebraic *= g;
+            }
+            if (count == 1 && !kernel_has_part(algebraic, [](const ex& e) { return isInverse(e); })) {
+                ex q, tail;
+                if (!run(algebraic, x, &q, depth + 1)) return false;
+                if (!run((q * inverse.diff(x)).normal(), x, &tail, depth + 1)) return false;
+                *out = q * inverse - tail;
+                return true;
+            }
+        }
+        // rest a power of ln, arctan, arcsin or arccos of a linear argument: differentiate it,
+        // integrate poly.  Each step lowers the power by one.
+        ex fn;
+        long power;
+        integerPower(rest, &fn, &power);
+        const bool logarithm = isFunction(fn, "log");
+        if (power >= 1 && (logarithm || isFunction(fn, "atan") || isFunction(fn, "asin") || isFunction(fn, "acos")) &&
+            isLinear(fn.op(0), x)) {
             ex q, tail;
             if (!run(poly, x, &q, depth + 1)) return false;
+            // For ln(a*x+b) the antiderivative of poly is taken to vanish at x = -b/a, so that
+            // it divides by a*x+b and the rest is again a polynomial times a power of ln.
+            if (logarithm) {
+                const ex& u = fn.op(0);
+                q = (q - q.subs(x == -u.coeff(x, 0) / u.coeff(x, 1))).expand();
+            }
             if (!run((q * rest.diff(x)).normal(), x, &tail, depth + 1)) return false;
             *out = q * rest - tail;
             return true;
@@ -430,6 +483,184 @@ private:
         if (!run((dp * G).expand(), x, &tail, depth + 1)) return false;
         *out = poly * G - tail;
         return true;
+    }
+
+    // ---- radicals of one linear argument ---------------------------------------------------
+
+    // f rational in x and in powers (a*x+b)^(p/n) of one linear a*x+b: u = (a*x+b)^(1/n) with n
+    // the least common denominator of the exponents makes it rational in u (x*sqrt(x+1)).
+    bool linearRadical(const ex& f, const symbol& x, ex* out, int depth) {
+        ex base;
+        numeric n = 1;
+        exset radicals;
+        for (const_preorder_iterator i = f.preorder_begin(); i != f.preorder_end(); ++i) {
+            if (!is_a<power>(*i) || !is_a<numeric>(i->op(1)) || !i->op(0).has(x)) continue;
+            const numeric& e = ex_to<numeric>(i->op(1));
+            if (e.is_integer()) continue;
+            if (!e.is_rational()) return false;
+            ex b = i->op(0).expand();
+            if (!isLinear(b, x) || (!base.is_zero() && !base.is_equal(b))) return false;
+            base = b;
+            n = lcm(n, e.denom());
+            radicals.insert(*i);
+        }
+        if (base.is_zero()) return false;
+        symbol u;
+        ex a = base.coeff(x, 1), b = base.coeff(x, 0);
+        exmap m;
+        for (const ex& r : radicals) m[r] = pow(u, ex_to<numeric>(r.op(1)) * n);
+        ex g = f.subs(m, subs_options::no_pattern).subs(x == (pow(u, n) - b) / a, subs_options::no_pattern) * n *
+               pow(u, n - 1) / a;
+        if (g.has(x)) return false;
+        ex r;
+        if (!run(g.normal(), u, &r, depth + 1)) return false;
+        *out = r.subs(u == pow(base, 1 / n));
+        return true;
+    }
+
+    // ---- square roots of quadratics: trigonometric and hyperbolic substitution --------------
+
+    // The square root of c: a positive rational, or one times a name squared (the root taken
+    // as the name; the caller keeps only answers that hold for either sign of it).
+    static bool positiveRoot(const ex& c, ex* root) {
+        if (is_a<numeric>(c)) {
+            if (!ex_to<numeric>(c).is_rational() || !ex_to<numeric>(c).is_positive()) return false;
+            *root = sqrt(c);
+            return true;
+        }
+        ex coefficient = 1, name;
+        for (const ex& g : factorsOf(c)) {
+            if (is_a<numeric>(g)) coefficient *= g;
+            else if (is_a<power>(g) && is_a<symbol>(g.op(0)) && g.op(1).is_equal(2) && name.is_zero()) name = g.op(0);
+            else return false;
+        }
+        if (name.is_zero() || !ex_to<numeric>(coefficient).is_rational() || !ex_to<numeric>(coefficient).is_positive())
+            return false;
+        *root = sqrt(coefficient) * name;
+        return true;
+    }
+
+    // f rational in x and in half-integer powers of one q = b*x^2 + c.  With r^2 = |c/b|:
+    //   c > 0 > b:  x = r*sin(t), sqrt(q) = sqrt(c)*cos(t), t = arcsin(x/r);
+    //   c, b > 0:   x = r*sinh(t), sqrt(q) = sqrt(c)*cosh(t);
+    //   b > 0 > c:  x = r*cosh(t), sqrt(q) = sqrt(-c)*sinh(t).
+    // The hyperbolic ones go on with w = exp(t), where the integrand is rational in w.  The
+    // antiderivative in t or w is put back into x through sin(t), cos(t) (or cosh(t) +- sinh(t)
+    // = w^+-1) as algebraic functions of x.
+    bool quadraticRadical(const ex& f, const symbol& x, ex* out, int depth) {
+        ex q;
+        exset radicals;
+        for (const_preorder_iterator i = f.preorder_begin(); i != f.preorder_end(); ++i) {
+            if (!is_a<power>(*i) || !is_a<numeric>(i->op(1)) || !i->op(0).has(x)) continue;
+            const numeric& e = ex_to<numeric>(i->op(1));
+            if (e.is_integer()) continue;
+            if (!(e * 2).is_integer()) return false;
+            ex b = i->op(0).expand();
+            if (!b.is_polynomial(x) || b.degree(x) != 2 || (!q.is_zero() && !q.is_equal(b))) return false;
+            q = b;
+            radicals.insert(*i);
+        }
+        if (q.is_zero() || !q.coeff(x, 1).is_zero()) return false;
+        ex b = q.coeff(x, 2), c = q.coeff(x, 0);
+        if (!is_a<numeric>(b) || !ex_to<numeric>(b).is_rational()) return false;
+        const bool bPositive = ex_to<numeric>(b).is_positive();
+        ex rootC, rootMinusC;
+        const bool cPositive = positiveRoot(c, &rootC);
+        if (!cPositive && !positiveRoot(-c, &rootMinusC)) return false;
+        if (!bPositive && !cPositive) return false;
+        // The root in x of q, and r.
+        ex sq = sqrt(q), r = (cPositive ? rootC : rootMinusC) / sqrt(bPositive ? b : -b);
+        // A name in c stands for a number of either sign: the answer is kept only when it does
+        // not change with the name's sign.
+        ex named;
+        for (const_preorder_iterator i = c.preorder_begin(); i != c.preorder_end(); ++i)
+            if (is_a<symbol>(*i)) named = *i;
+        auto substituted = [&](const ex& rootOfQ, const ex& xNew) -> ex {
+            exmap m;
+            for (const ex& p : radicals) m[p] = pow(rootOfQ, ex_to<numeric>(p.op(1)) * 2);
+            ex g = f.subs(m, subs_options::no_pattern).subs(x == xNew, subs_options::no_pattern);
+            return g.has(x) ? ex(0) : g;
+        };
+        if (!bPositive) {
+            symbol t;
+            ex g = substituted(rootC * cos(t), r * sin(t));
+            if (g.is_zero()) return false;
+            ex F;
+            if (!run((g * r * cos(t)).normal(), t, &F, depth + 1)) return false;
+            if (!backFromAngle(F, t, x / r, sq / rootC, out)) return false;
+            // With a named radius t is written as arctan(sin(t)/cos(t)), which does not change
+            // with the radius's sign; arcsin(x/r) would.
+            *out = out->subs(t == (!named.is_zero() ? atan((x * rootC / (r * sq)).normal()) : asin(x / r)));
+            return evenIn(*out, named);
+        }
+        symbol w;
+        ex C, S, plus = (w + 1 / w) / 2, minus = (w - 1 / w) / 2;
+        ex g = cPositive ? substituted(rootC * plus, r * minus) * r * plus
+                        : substituted(rootMinusC * minus, r * plus) * r * minus;
+        if (g.is_zero()) return false;
+        ex F;
+        if (!run((g / w).normal(), w, &F, depth + 1)) return false;
+        // w = cosh(t) + sinh(t), 1/w = cosh(t) - sinh(t); ln(w) = t.
+        if (cPositive) { S = x / r; C = sq / rootC; }
+        else { C = x / r; S = sq / rootMinusC; }
+        // With a named radius t is ln(sqrt(b)*x + sqrt(q)), which differs from ln(C + S) by the
+        // constant ln(r*sqrt(b)), whatever the sign of the radius.
+        ex t = !named.is_zero() ? log(sqrt(b) * x + sq) : cPositive ? asinh(x / r) : log(C + S);
+        F = F.subs(log(w) == t, subs_options::no_pattern);
+        // Negative powers of w first become powers of v = 1/w, then both go back to x.
+        symbol v;
+        exmap inverse;
+        for (const_preorder_iterator i = F.preorder_begin(); i != F.preorder_end(); ++i)
+            if (is_a<power>(*i) && i->op(0).is_equal(w) && is_a<numeric>(i->op(1)) &&
+                ex_to<numeric>(i->op(1)).is_integer() && ex_to<numeric>(i->op(1)).is_negative())
+                inverse[*i] = pow(v, -i->op(1));
+        F = F.subs(inverse, subs_options::no_pattern);
+        *out = F.subs(lst{w, v}, lst{C + S, C - S}, subs_options::no_pattern).expand();
+        return !out->has(w) && !out->has(v) && evenIn(*out, named);
+    }
+
+    // Whether F stays the same when the name (if any) changes sign.
+    static bool evenIn(const ex& F, const ex& name) {
+        if (name.is_zero()) return true;
+        return (F.subs(name == -name, subs_options::no_pattern) - F).normal().is_zero();
+    }
+
+    // F(t) with sin, cos and tan of integer multiples of t written through s = sin(t) and
+    // c = cos(t) (given as expressions); false when t appears in another way than those and
+    // alone.
+    static bool backFromAngle(const ex& F, const symbol& t, const ex& s, const ex& c, ex* out) {
+        bool ok = true;
+        std::function<ex(const ex&)> rewrite = [&](const ex& e) -> ex {
+            if (!e.has(t)) return e;
+            if (is_a<function>(e) && e.nops() == 1) {
+                const ex& arg = e.op(0);
+                ex n = arg.is_equal(t) ? ex(1) : (arg / t).normal();
+                if (n.has(t) || !is_a<numeric>(n) || !ex_to<numeric>(n).is_integer()) {
+                    ok = false;
+                    return e;
+                }
+                long k = ex_to<numeric>(n).to_long();
+                const bool negative = k < 0;
+                k = negative ? -k : k;
+                ex sk = 0, ck = 1;   // sin(k*t), cos(k*t) by the angle-sum formulas
+                for (long i = 0; i < k; ++i) {
+                    ex s2 = sk * c + ck * s, c2 = ck * c - sk * s;
+                    sk = s2.expand();
+                    ck = c2.expand();
+                }
+                if (negative) sk = -sk;
+                if (isFunction(e, "sin")) return sk;
+                if (isFunction(e, "cos")) return ck;
+                if (isFunction(e, "tan")) return sk / ck;
+                ok = false;
+                return e;
+            }
+            if (is_a<symbol>(e)) return e;
+            Parts parts(rewrite);
+            return e.map(parts);
+        };
+        *out = rewrite(F);
+        return ok;
     }
 
     // ---- substitution -------------------------------------------------------------------------

@@ -6,8 +6,10 @@
 // linearity, partial fractions of rational functions over the rationals (logarithms and
 // arctangents of irreducible quadratics), products of sines and cosines (odd powers by
 // substitution, even ones by halving the angle, different angles by product-to-sum), integration
-// by parts (a polynomial times exp, sin, cos, sinh, cosh or their products; a polynomial times
-// ln, arctan, arcsin) and substitution (f(g(x))*g'(x) up to a constant factor).
+// by parts (a polynomial times exp, sin, cos, sinh, cosh or their products; a polynomial or an
+// algebraic factor times a power of ln, arctan, arcsin or arccos), roots of one linear argument
+// (u = (a*x+b)^(1/n)), half-integer powers of b*x^2+c (x = r*sin(t), r*sinh(t) or r*cosh(t))
+// and substitution (f(g(x))*g'(x) up to a constant factor).
 //
 // Rule of this file: an antiderivative is returned only after it has been checked: its
 // derivative minus the integrand simplifies to zero, or, where the simplifier cannot decide,

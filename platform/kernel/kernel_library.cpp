@@ -267,8 +267,11 @@ KNodePtr expressionTree(const ex& e) {
 // The procedure param -> body.
 KValue procedureOf(const std::string& param, const ex& body) {
     auto p = std::make_shared<KProc>();
-    p->params = {param};
-    p->paramIds = {kernel_name_id(param)};
+    auto names = std::make_shared<KProcNames>();
+    names->params = {param};
+    names->paramIds = {kernel_name_id(param)};
+    names->idsKnown = true;
+    p->names = std::move(names);
     p->body = expressionTree(body);
     return KValue::procedure(p);
 }
@@ -289,8 +292,8 @@ KValue derivativeOperator(KInterpreter& k, const KValue& f) {
         throw KError("the argument must be a function, got " + kernel_value_text(f));
     }
     const std::string param =
-        f.kind == KValue::Proc && f.proc()->params.size() == 1 ? f.proc()->params[0] : std::string("x");
-    if (f.kind == KValue::Proc && f.proc()->params.size() != 1)
+        f.kind == KValue::Proc && f.proc()->names->params.size() == 1 ? f.proc()->names->params[0] : std::string("x");
+    if (f.kind == KValue::Proc && f.proc()->names->params.size() != 1)
         throw KError("the procedure must take one argument");
     const symbol x = kernel_symbol(param);
     const KValue at = k.apply(f, {KValue(ex(x))});

@@ -99,6 +99,11 @@ bool vanishesAt(KInterpreter& k, const ex& e, const symbol& x, const ex& r) {
     return abs(ex_to<numeric>(v)) < pow(numeric(10), -(k.digits() + 5));
 }
 
+// A root that is written out (no RootOf in it).
+bool writtenRoot(const KValue& v) {
+    return v.kind == KValue::Expr && !kernel_has_part(v.ex(), [](const ex& p) { return isCallNamed(p, "RootOf"); });
+}
+
 // e as A + B*sqrt(p) with a single square root; false otherwise.
 bool oneSquareRoot(const ex& e, const symbol& x, ex* A, ex* B, ex* p) {
     std::optional<ex> root;
@@ -154,13 +159,9 @@ bool kernel_solve_polynomial_pair(KInterpreter& k, const ex& p1, const ex& p2, c
     const ex r = resultant(a, b, y).expand();
     if (r.is_zero()) return false;   // a common factor: infinitely many solutions
     if (!r.has(x)) return true;      // no solution
-    auto written = [](const KValue& v) {
-        return v.kind == KValue::Expr &&
-               !kernel_has_part(v.ex(), [](const ex& p) { return isCallNamed(p, "RootOf"); });
-    };
     exvector xs;
     for (const KValue& v : rootsOf(k, r, x)) {
-        if (!written(v)) return false;
+        if (!writtenRoot(v)) return false;
         const bool seen = std::any_of(xs.begin(), xs.end(), [&](const ex& s) { return normal(s - v.ex()).is_zero(); });
         if (!seen) xs.push_back(v.ex());
     }
@@ -171,12 +172,59 @@ bool kernel_solve_polynomial_pair(KInterpreter& k, const ex& p1, const ex& p2, c
         if (!q.has(y)) return false;   // every y: infinitely many solutions
         exvector ys;
         for (const KValue& v : rootsOf(k, q, y)) {
-            if (!written(v)) return false;
+            if (!writtenRoot(v)) return false;
             if (!vanishesAt(k, other, y, v.ex())) continue;
             const bool seen = std::any_of(ys.begin(), ys.end(), [&](const ex& s) { return normal(s - v.ex()).is_zero(); });
             if (!seen) ys.push_back(v.ex());
         }
         for (const ex& yr : ys) out->push_back({xr, yr});
+    }
+    return true;
+}
+
+bool kernel_solve_polynomial_triple(KInterpreter& k, const exvector& ps, const symbol& x, const symbol& y,
+                                    const symbol& z, std::vector<exvector>* out) {
+    const lst all{x, y, z};
+    exvector eqs;
+    for (const ex& p : ps) {
+        eqs.push_back(p.expand());
+        if (!eqs.back().is_polynomial(all)) return false;
+    }
+    // The pivot: the equation of lowest degree in z that has it.  Its resultant with each other
+    // equation that has z (the others as they are) leaves two equations in x and y.
+    int pivot = -1;
+    for (int i = 0; i < 3; ++i)
+        if (eqs[i].has(z) && (pivot < 0 || eqs[i].degree(z) < eqs[pivot].degree(z))) pivot = i;
+    if (pivot < 0) return false;   // z free: infinitely many solutions
+    exvector reduced;
+    for (int i = 0; i < 3; ++i) {
+        if (i == pivot) continue;
+        k.step();
+        reduced.push_back(eqs[i].has(z) ? resultant(eqs[pivot], eqs[i], z).expand() : eqs[i]);
+        if (reduced.back().is_zero()) return false;   // a common factor
+    }
+    std::vector<std::pair<ex, ex>> pairs;
+    if (!kernel_solve_polynomial_pair(k, reduced[0], reduced[1], x, y, &pairs)) return false;
+    // Each (x, y) of the pair is completed by the z that solve all three there; a pair the
+    // resultants gave without such a z is dropped.
+    for (const auto& [xr, yr] : pairs) {
+        exvector at;
+        for (const ex& e : eqs) at.push_back(e.subs(lst{x, y}, lst{xr, yr}).expand());
+        int with = -1;
+        for (int i = 0; i < 3 && with < 0; ++i)
+            if (at[i].has(z)) with = i;
+        if (with < 0) {
+            if (std::all_of(at.begin(), at.end(), [](const ex& e) { return normal(e).is_zero(); })) return false;
+            continue;
+        }
+        exvector zs;
+        for (const KValue& v : rootsOf(k, at[with], z)) {
+            if (!writtenRoot(v)) return false;
+            const bool all3 = std::all_of(at.begin(), at.end(), [&](const ex& e) { return vanishesAt(k, e, z, v.ex()); });
+            const bool seen = std::any_of(zs.begin(), zs.end(), [&](const ex& s) { return normal(s - v.ex()).is_zero(); });
+            if (all3 && !seen) zs.push_back(v.ex());
+        }
+        for (const ex& zr : zs) out->push_back({xr, yr, zr});
     }
     return true;
 }

@@ -6,7 +6,9 @@
 //  - equations with one square root, A + B*sqrt(p) = 0 (A, B, p polynomials): squared to
 //    A^2 - B^2*p = 0, and of its roots those kept that solve the equation as written;
 //  - two polynomial equations in two unknowns: the resultant by y is a polynomial in x alone,
-//    and each of its roots, put into the equations, leaves the y that solve both.
+//    and each of its roots, put into the equations, leaves the y that solve both;
+//  - three in three unknowns: resultants by z with the equation of lowest degree in z leave two
+//    in x and y, and each of their solutions leaves the z that solve all three.
 
 #include "KInterpreter.h"
 
@@ -18,3 +20,8 @@ bool kernel_solve_reducible(KInterpreter& k, const GiNaC::ex& e, const GiNaC::sy
 // roots cannot be written.
 bool kernel_solve_polynomial_pair(KInterpreter& k, const GiNaC::ex& p1, const GiNaC::ex& p2, const GiNaC::symbol& x,
                                   const GiNaC::symbol& y, std::vector<std::pair<GiNaC::ex, GiNaC::ex>>* out);
+
+// The solutions of three polynomial equations ps (each = 0) in x, y and z as triples (x, y, z),
+// each once, into *out; false as for kernel_solve_polynomial_pair.
+bool kernel_solve_polynomial_triple(KInterpreter& k, const GiNaC::exvector& ps, const GiNaC::symbol& x,
+                                    const GiNaC::symbol& y, const GiNaC::symbol& z, std::vector<GiNaC::exvector>* out);

@@ -163,6 +163,18 @@ TEST_P(KernelFactorFallbackTest, AnswersWithinBounds) {
 INSTANTIATE_TEST_SUITE_P(Cases, KernelFactorFallbackTest, ::testing::ValuesIn(fallbackCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The test of machine integers on the composites that pass strong tests to small bases (each
+// catches a base set that is too short) and on primes at the ends of the word.
+TEST(KernelPrimalityTest, MachineIntegersPastStrongPseudoprimes) {
+    const std::pair<std::uint64_t, bool> cases[] = {
+        {0, false}, {1, false}, {2, true}, {47, true}, {2209, false}, {2047, false}, {561, false},
+        {25326001, false}, {3215031751ULL, false}, {4294967291ULL, true}, {4294967311ULL, true},
+        {4759123141ULL, false}, {3825123056546413051ULL, false}, {18446744073709551557ULL, true},
+        {18446744073709551615ULL, false},
+    };
+    for (const auto& [n, prime] : cases) EXPECT_EQ(kernel_is_prime_word(n), prime) << n;
+}
+
 // The kernel's own test of numbers below 2^128 against GMP's BPSW on seeded random numbers of
 // every size up to 130 bits, products of two primes of half the size and squares of primes:
 // the kinds where a slip in the Montgomery or Lucas arithmetic would show.

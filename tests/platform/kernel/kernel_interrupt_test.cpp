@@ -143,4 +143,17 @@ TEST_F(KernelTest, FailedStatementKeepsFlintNumbers) {
     }
 }
 
+// Loops of add and seq over a long range of machine integers, with a body the interpreter
+// runs for each index (no closed form), poll as they run: the interrupt asked for at the first
+// poll ends the statement with INTR then DONE, and the kernel answers afterwards.
+TEST_F(KernelTest, LoopsOverLongRangesStopOnInterrupt) {
+    for (const char* statement : {"add(irem(i, 7), i=1..10^7):", "nops([seq(irem(i, 7), i=1..10^7)]):"}) {
+        Recorder rec;
+        rec.interruptAfterPolls = 1;
+        rec = run(statement, rec);
+        EXPECT_EQ(rec.streams(), (std::vector<std::string>{"INTR", "DONE"})) << statement;
+        EXPECT_EQ(run("add(irem(i, 7), i=1..10);").printed("RESULT"), "27") << "after " << statement;
+    }
+}
+
 }  // namespace

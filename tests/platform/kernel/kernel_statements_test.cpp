@@ -67,6 +67,9 @@ const StatementRow numericSumRows[] = {
     {"shifted_bounds", {}, "sum(k, k=-3..5);", "9"},
     {"empty_range", {}, "sum(k^2, k=5..4);", "0"},
     {"global_index_untouched", {"k := 7:"}, "[sum(k, k=1..100), k];", "[5050, 7]"},
+    {"indices_up_to_the_last_machine_integer", {}, "[seq(i, i=2^63-3..2^63-1)];",
+     "[9223372036854775805, 9223372036854775806, 9223372036854775807]"},
+    {"negative_indices_one_by_one", {}, "[seq(irem(i, 3), i=-2..2)];", "[-2, -1, 0, 1, 2]"},
     {"rational_term_term_by_term", {}, "sum(1/k, k=1..10);", "7381/2520"},
     {"symbolic_ratio_checked", {}, "expand(sum(x^k, k=0..200)*(x-1));", "x^201-1"},
     {"high_degree_short_range", {}, "sum(k^200, k=1..3) - (1 + 2^200 + 3^200);", "0"},
@@ -283,8 +286,99 @@ const StatementRow systemRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(PolynomialSystem, KernelStatementFamilyTest, ::testing::ValuesIn(systemRows), rowName);
 
+// ---- three polynomial equations in three unknowns: every solution substituted back ------------------
+
+const StatementRow tripleRows[] = {
+    {"symmetric_functions_of_1_2_3",
+     {"S := [solve({x+y+z=6, x*y+y*z+z*x=11, x*y*z=6}, {x,y,z})]:"},
+     "[nops(S), {op(map(s -> subs(s, [x, y, z]), S))}];",
+     "[6, {[1, 2, 3], [1, 3, 2], [2, 1, 3], [2, 3, 1], [3, 1, 2], [3, 2, 1]}]"},
+    {"sphere_plane_and_line", {}, "solve({x^2+y^2+z^2=3, x+y+z=3, x-y=0}, {x,y,z});", "{x = 1, y = 1, z = 1}"},
+    {"products_of_pairs", {}, "{op(map(s -> subs(s, [x, y, z]), [solve({x*y=1, y*z=1, z*x=1}, {x,y,z})]))};",
+     "{[-1, -1, -1], [1, 1, 1]}"},
+    {"cubic_roots_checked_numerically",
+     {"S := [solve({x^2+y=3, y+z=2, x*z=1}, {x,y,z})]:"},
+     "[nops(S), op(map(s -> evalb(abs(evalf(subs(s, x^2+y-3))) + abs(evalf(subs(s, y+z-2))) + "
+     "abs(evalf(subs(s, x*z-1))) < 10^(-8)), S))];",
+     "[3, true, true, true]"},
+    {"two_spheres_apart", {}, "[solve({x^2+y^2+z^2=1, x^2+y^2+z^2=4, x=z}, {x,y,z})];", "[]"},
+    {"a_common_surface_refused", {}, "solve({x+y=1, 2*x+2*y=2, z^2=x}, {x,y,z});",
+     "`Error, (in solve) cannot solve this nonlinear system`"},
+};
+INSTANTIATE_TEST_SUITE_P(PolynomialTriple, KernelStatementFamilyTest, ::testing::ValuesIn(tripleRows), rowName);
+
+// ---- fsolve of systems: all real solutions of polynomial ones, Newton's method otherwise ------------
+
+const StatementRow fsolveSystemRows[] = {
+    {"circle_and_hyperbola_all_four",
+     {"S := [fsolve({x^2+y^2=4, x*y=1}, {x,y})]:"},
+     "[nops(S), op(map(s -> evalb(abs(subs(s, x^2+y^2-4)) + abs(subs(s, x*y-1)) < 10^(-8)), S))];",
+     "[4, true, true, true, true]"},
+    {"three_unknowns", {}, "fsolve({x+y+z=6, x*y+y*z+z*x=11, x*y*z=6}, {x,y,z})[1];", "{x = 1., y = 2., z = 3.}"},
+    {"no_real_solution", {}, "[fsolve({x^2+1=0, y=1}, {x,y})];", "[]"},
+    {"circle_and_exponential_by_newton",
+     {"s := fsolve({x^2+y^2=4, y=exp(x)}, {x,y}):"},
+     "[evalb(abs(subs(s, x^2+y^2-4)) + abs(subs(s, y-exp(x))) < 10^(-8)), evalb(subs(s, x) > 0)];",
+     "[true, true]"},
+    {"from_a_start_point",
+     {"s := fsolve({x=cos(y), y=sin(x)}, {x=0, y=0}):"},
+     "evalb(abs(subs(s, x-cos(y))) + abs(subs(s, y-sin(x))) < 10^(-8));",
+     "true"},
+    {"diverging_stays_unevaluated", {}, "type(fsolve({exp(x)+y^2=0, y=1}, {x,y}), function);", "true"},
+    {"unknowns_and_equations_differ", {}, "fsolve({x^2+y^2=4, y=exp(x)}, {x=1});",
+     "`Error, (in fsolve) as many equations as unknowns are needed`"},
+};
+INSTANTIATE_TEST_SUITE_P(FsolveSystem, KernelStatementFamilyTest, ::testing::ValuesIn(fsolveSystemRows), rowName);
+
 INSTANTIATE_TEST_SUITE_P(MatrixAndImplicit, KernelStatementFamilyTest, ::testing::ValuesIn(matrixAndImplicitRows),
                          rowName);
+
+// ---- definite integrals through by parts, roots of linear arguments and trigonometric substitution --
+// Each expected value is the known closed form; where the kernel writes it another way the row
+// takes the difference from it to 30 digits.
+
+const StatementRow definiteIntegralRows[] = {
+    {"half_disc_is_2_pi", {}, "int(sqrt(4-x^2), x=-2..2);", "2*Pi"},
+    {"quarter_disc_with_a_radius", {}, "int(sqrt(9-x^2), x=0..3);", "9/4*Pi"},
+    {"x_root_of_linear", {}, "int(x*sqrt(x+1), x=0..3);", "116/15"},
+    {"ln_squared_to_e", {}, "int(ln(x)^2, x=1..exp(1));", "exp(1)-2"},
+    {"x2_exp", {}, "int(x^2*exp(x), x=0..1);", "exp(1)-2"},
+    {"x_arctan", {}, "int(x*arctan(x), x=0..1);", "1/4*Pi-1/2"},
+    {"x_arcsin_up_to_its_branch_point", {}, "int(x*arcsin(x), x=0..1);", "1/8*Pi"},
+    {"x2_root_of_4_minus_square", {}, "int(x^2*sqrt(4-x^2), x=0..2);", "Pi"},
+    {"root_of_square_plus_4",
+     {},
+     "evalb(abs(evalf(int(sqrt(x^2+4), x=0..2) - (2*sqrt(2) + 2*ln(1+sqrt(2))), 30)) < 10^(-25));",
+     "true"},
+    {"root_of_square_minus_4_from_its_zero",
+     {},
+     "evalb(abs(evalf(int(sqrt(x^2-4), x=2..4) - (4*sqrt(3) - 2*ln(2+sqrt(3))), 30)) < 10^(-25));",
+     "true"},
+    // A named radius may be of either sign: the answer holds for both.
+    {"root_of_a2_minus_square_with_a_named_radius",
+     {"F := int(sqrt(a^2-x^2), x):"},
+     "[normal(subs(a=3, x=1/2, diff(F, x) - sqrt(a^2-x^2))), normal(subs(a=-3, x=1/2, diff(F, x) - sqrt(a^2-x^2)))];",
+     "[0, 0]"},
+    {"root_of_square_plus_a2_with_a_named_radius",
+     {"F := int(sqrt(x^2+a^2), x):"},
+     "[normal(subs(a=2, x=1, diff(F, x) - sqrt(x^2+a^2))), normal(subs(a=-2, x=1, diff(F, x) - sqrt(x^2+a^2)))];",
+     "[0, 0]"},
+    {"abs_of_a_quadratic_split_at_its_zeros", {}, "int(abs(x^2-1), x=-2..2);", "4"},
+    {"abs_of_a_product_with_exp", {}, "int(abs(x*exp(x)-x), x=-1..1);", "2*exp(-1)"},
+};
+INSTANTIATE_TEST_SUITE_P(DefiniteIntegral, KernelStatementFamilyTest, ::testing::ValuesIn(definiteIntegralRows),
+                         rowName);
+
+// ---- indexing a name that holds one set, list or table --------------------------------------------
+
+const StatementRow oneValueIndexRows[] = {
+    {"one_interval_of_an_inequality", {"s := solve(x-1 > 0, x):"}, "s[1];", "1 < x"},
+    {"two_ends_of_one_interval", {"t := solve(x^2 < 1, x):"}, "[t[1], t[2]];", "[-1 < x, x < 1]"},
+    {"one_list_in_a_sequence", {"L := op([[7, 8]]):"}, "L[2];", "8"},
+    {"one_root_is_the_root", {"r := solve(x-1 = 0, x):"}, "r[1];", "1"},
+    {"two_sets_keep_their_order", {"v := solve({x^2=4}, {x}):"}, "nops([v]);", "2"},
+};
+INSTANTIATE_TEST_SUITE_P(OneValueIndex, KernelStatementFamilyTest, ::testing::ValuesIn(oneValueIndexRows), rowName);
 
 // printf writes its text through the CHAR stream, as the worksheet shows character output.
 TEST_F(KernelTest, PrintfWritesItsTextAsCharacterOutput) {
