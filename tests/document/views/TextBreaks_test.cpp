@@ -181,4 +181,55 @@ TEST_F(TextBreaksTest, CachedWidthsBreakAsTheDeviceDoes) {
     }
 }
 
+// A view of a program that is ending: it asks a long layout to stop once `after` questions
+// were answered.
+class EndingView : public WindowView {
+public:
+    EndingView(Document* d, OutputDevice* device, FontCache* cache) : WindowView(d, device, cache) {}
+    bool layoutStopRequested() override { return ++asked > after; }
+    int asked = 0;
+    int after = 0;
+};
+
+TEST_F(TextBreaksTest, ALongRunStopsBetweenItsLinesWhenTheViewAsks) {
+    const std::string text = words(200000, 9, 13);
+    struct Case {
+        const char* name;
+        int after;             // questions answered "go on"
+        bool whole;            // the whole text placed
+    } cases[] = {{"stopped at once", 0, false}, {"stopped later", 3, false}, {"never stopped", 1 << 30, true}};
+    for (const Case& c : cases) {
+        auto* d = new Document;
+        d->styleSet()->buildDefaultStyles();
+        auto* root = new SectionElement();
+        d->setRoot(root);
+        auto* paragraph = new ParagraphElement(0, nullptr);
+        auto* run = new TextElement(-1, text.data(), int(text.size()));
+        paragraph->insertChild(run, nullptr, kInsertAfter);
+        root->insertChild(paragraph, nullptr, kInsertAfter);
+        FontCache cache;
+        EndingView view(d, &device, &cache);
+        view.after = c.after;
+        view.setViewSize(300, 600);
+        d->setActiveView(&view, 300, nullptr);
+        const std::vector<TextPiece>& pieces = run->pieces();
+        ASSERT_FALSE(pieces.empty()) << c.name;
+        const int placed = pieces.back().start + pieces.back().length;
+        if (c.whole) {
+            EXPECT_EQ(placed, int(text.size())) << c.name;
+            EXPECT_GT(view.asked, 0) << c.name;
+        } else {
+            EXPECT_EQ(pieces.size(), std::size_t(256 * (c.after + 1))) << c.name;
+            EXPECT_LT(placed, int(text.size())) << c.name;
+            EXPECT_EQ(view.asked, c.after + 1) << c.name;
+        }
+        // The pieces placed follow each other from the start of the text.
+        int next = 0;
+        for (const TextPiece& p : pieces) {
+            EXPECT_EQ(p.start, next) << c.name;
+            next = p.start + p.length;
+        }
+    }
+}
+
 }  // namespace
