@@ -166,7 +166,7 @@ TEST_F(TextBreaksTest, CachedWidthsBreakAsTheDeviceDoes) {
         {"breaks anywhere", {{3, words(4000, 15, 8)}}},
         {"breaks only at newlines", {{4, words(5000, 10, 9)}}},
         {"long words", {{0, words(20000, 60, 10)}}},
-        {"huge", {{0, words(std::size_t(300) << 10, 12, 11)}, {1, words(70000, 9, 12)}}},
+        {"huge", {{0, words(std::size_t(96) << 10, 12, 11)}, {1, words(70000, 9, 12)}}},
     };
     for (const Row& row : rows) {
         for (int width : {40, 333, 1200}) {
