@@ -46,6 +46,13 @@ constexpr int kTermDuringLoadMs = 20000;
 #else
 constexpr int kTermDuringLoadMs = 2000;
 #endif
+// The paragraph whose layout a SIGTERM interrupts: long enough to be laid out for seconds.  The
+// sanitizer build, some ten times slower at every byte, takes a tenth.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kLongParagraphBytes = std::size_t(8) << 20;
+#else
+constexpr std::size_t kLongParagraphBytes = std::size_t(80) << 20;
+#endif
 constexpr const char* kNoServiceLine = "wkelvo: runs without its DDE service";
 
 // One running wkelvo with its standard error in a file.
@@ -330,7 +337,7 @@ void writeLongParagraph(const std::string& path, std::size_t bytes) {
 // runs.
 TEST_F(WkelvoDdeTest, SigtermDuringTheLayoutOfALongParagraphEndsTheProgramWithinTwoSeconds) {
     const std::string path = runtime_.path() + "/paragraph.kws";
-    writeLongParagraph(path, std::size_t(80) << 20);
+    writeLongParagraph(path, kLongParagraphBytes);
     Program program(config_, errPath("paragraph"), false, {path});
     ASSERT_TRUE(program.waitForLoop(kStartMs)) << program.errors();
     // The layout starts once the file is read and closed.
