@@ -582,8 +582,12 @@ void KWorksheetApp::Main(int argc, char** argv) {
         if (!gTerminateRequested || answering || loadProgress().running()) return;
         gTerminateRequested = 0;
         answering = true;
-        answerTermination();
+        const bool ending = answerTermination();
         answering = false;
+        // The program goes on (a Cancel in a save question): what a layout left unplaced then
+        // is placed now.
+        if (!ending)
+            for (KWorksheetWindow* w : KWorksheetWindow::all()) w->relayoutIfStopped();
     });
     terminationWatch.setRepeat(true);
     terminationWatch.setTimeout(kTerminationPollMs);
@@ -616,18 +620,20 @@ void KWorksheetApp::Main(int argc, char** argv) {
     gWorksheetApp = nullptr;
 }
 
-void KWorksheetApp::answerTermination() {
+bool KWorksheetApp::terminationRequested() { return gTerminateRequested != 0; }
+
+bool KWorksheetApp::answerTermination() {
     if (!frame) {
         Application::quit();
-        return;
+        return true;
     }
     if (gui::test::isActive() || !frame->isVisible()) {
         saveRecoveryCopies();
         Application::quit();
-        return;
+        return true;
     }
     // Quits when every window closed; a Cancel keeps the program running.
-    frame->closeQuery();
+    return frame->closeQuery();
 }
 
 namespace {

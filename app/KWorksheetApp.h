@@ -149,9 +149,16 @@ private:
     void shutDown();
     // A SIGTERM or SIGINT taken by the loop: the frame's close, with the save question for each
     // modified worksheet; with no one to answer (no display shown, or a test script), each
-    // modified worksheet is saved beside itself as a recovery copy and the program ends.
-    void answerTermination();
+    // modified worksheet is saved beside itself as a recovery copy and the program ends.  True
+    // when the program ends.
+    bool answerTermination();
     void saveRecoveryCopies();
+public:
+    // Whether a SIGTERM or SIGINT came that the event loop has not answered yet (a long layout
+    // stops on it).
+    static bool terminationRequested();
+
+private:
     void deleteSplash();
     void wireHooks();
 

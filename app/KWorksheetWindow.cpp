@@ -330,6 +330,12 @@ public:
 
     int viewKind() const override { return VIEW_WORKSHEET; }
     bool isWorksheetWindowView() const override { return true; }
+    bool layoutStopRequested() override {
+        if (!KWorksheetApp::terminationRequested()) return false;
+        stopped = true;
+        return true;
+    }
+    bool stopped = false;   // a layout stopped short on a termination request
     bool showsWorksheet() const override { return w_->showsWorksheet(); }
     void setTitle(const char* text) override {
         w_->setText(String(text ? text : ""));
@@ -539,6 +545,13 @@ void KWorksheetWindow::relayoutAll() {
     setDocumentSize(e.width, e.height);
     Window::setPointer(old);
     showStatus("");
+}
+
+void KWorksheetWindow::relayoutIfStopped() {
+    if (!view_ || !view_->stopped) return;
+    view_->stopped = false;
+    relayoutAll();
+    invalidate();
 }
 
 void KWorksheetWindow::afterScroll() {

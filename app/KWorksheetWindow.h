@@ -139,6 +139,9 @@ public:
     void makeVisible(const ElementRect& documentRect);
     // Lays the whole document out again ("Formatting document").
     virtual void relayoutAll();
+    // Lays the document out again when a layout stopped short because the program was ending
+    // (a SIGTERM or SIGINT) and the program went on after all.
+    void relayoutIfStopped();
 
     // ---- window events ----------------------------------------------------------------------
     void mouseMove(const MouseEvent& e) override;

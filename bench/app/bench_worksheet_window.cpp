@@ -2,12 +2,16 @@
 // into one input of worksheets of 500, 5,000, 20,000 and 100,000 groups, each key through the
 // window's key handler (the editing action, the layout it asks for) and followed by the repaint
 // of what changed, reported as the median and 90th percentile per key; the cost per key should
-// not grow with the worksheet.  And one full repaint of the 800 x 600 window, in ms.
+// not grow with the worksheet.  The time from opening a window on worksheets of 2,000, 20,000 and
+// 100,000 groups to its first paint, with the memory per group the window adds.  And one full
+// repaint of the 800 x 600 window, in ms.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <vector>
 #include <string>
@@ -62,13 +66,25 @@ struct WindowScene {
             root->insertChild(group, nullptr, kInsertAfter);
         }
         document->setRoot(root);
+        const long long recordsBytes = residentBytes();
+        const auto opening = Clock::now();
         window = new KWorksheetWindow(&adaptor, std::move(document), nullptr);
         window->setSizePixel(Size(800, 600));
         window->open(nullptr);
+        window->update();
+        openMs = std::chrono::duration<double, std::milli>(Clock::now() - opening).count();
+        windowBytes = residentBytes() - recordsBytes;
         InputTextElement* input = firstInput(root);
         window->caret()->setPosition(input, static_cast<int>(std::char_traits<char>::length(input->text())));
         window->invalidate();
         window->update();
+    }
+    // Resident bytes of the process now.
+    static long long residentBytes() {
+        std::ifstream statm("/proc/self/statm");
+        long long pages = 0, resident = 0;
+        statm >> pages >> resident;
+        return resident * 4096;
     }
     ~WindowScene() {
         delete window;
@@ -83,6 +99,8 @@ struct WindowScene {
     FontCache fonts;
     WorksheetHost savedHost;
     KWorksheetWindow* window = nullptr;
+    double openMs = 0;           // from the window's creation to its first paint
+    long long windowBytes = 0;   // what the window and the layout added to the records
 };
 
 void BM_type_into_one_input(benchmark::State& state) {
@@ -121,6 +139,24 @@ BENCHMARK(BM_type_into_one_input)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// Opening a window on a worksheet of 2,000, 20,000 and 100,000 groups already in memory: the
+// time from the window's creation to its first paint, and the memory the window and its layout
+// add per group beyond the records.
+void BM_open_to_first_paint(benchmark::State& state) {
+    const int groups = static_cast<int>(state.range(0));
+    double ms = 0, bytesPerGroup = 0;
+    for (auto _ : state) {
+        WindowScene scene(groups);
+        ms = scene.openMs;
+        bytesPerGroup = double(scene.windowBytes) / groups;
+        state.SetIterationTime(ms / 1000);
+    }
+    state.counters["open_to_first_paint_ms"] = ms;
+    state.counters["bytes_per_group"] = bytesPerGroup;
+    std::printf("open to first paint, %d groups: %.0f ms, %.0f bytes per group\n", groups, ms, bytesPerGroup);
+}
+BENCHMARK(BM_open_to_first_paint)->Arg(2000)->Arg(20000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_full_repaint_of_a_5000_group_worksheet(benchmark::State& state) {
     WindowScene scene(kRepaintGroups);

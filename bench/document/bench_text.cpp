@@ -4,6 +4,11 @@
 //                                   Qt's QTextLayout breaking the same text at the same widths
 //                                   in the same run; the counters give both times and the
 //                                   ratio (Qt time / view time).
+//   BM_text_paragraph_sizes         one paragraph of 1, 4 and 16 MB of such words laid out at
+//                                   600 pixels: ms per MB at each size (flat when the layout is
+//                                   linear) and the resident memory the laid-out paragraph adds,
+//                                   in bytes per byte of text (KELVO_BENCH_TEXT_MB replaces the
+//                                   largest size).
 //   BM_text_typing_100kb            typing 10,000 characters one by one at the end of a 100 KB
 //                                   run: the in-place re-fit of the last piece, in microseconds
 //                                   per keystroke.
@@ -16,6 +21,9 @@
 #include <QTextLayout>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -113,6 +121,36 @@ void BM_text_break_1mb_view_vs_qt(benchmark::State& state) {
     state.counters["qt_lines"] = double(qtLines) / double(state.iterations());
 }
 BENCHMARK(BM_text_break_1mb_view_vs_qt)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// Resident bytes of the process now.
+long long residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * 4096;
+}
+
+void BM_text_paragraph_sizes(benchmark::State& state) {
+    const char* env = std::getenv("KELVO_BENCH_TEXT_MB");
+    const int largest = env && std::atoi(env) > 0 ? std::atoi(env) : 16;
+    for (auto _ : state) {
+        for (int mb : {1, 4, largest}) {
+            if (mb > largest) continue;
+            const std::string text = sampleText(std::size_t(mb) << 20);
+            const long long before = residentBytes();
+            TextDocument d(text);
+            auto t0 = std::chrono::steady_clock::now();
+            d.layoutAt(600);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            const double perByte = double(residentBytes() - before) / double(text.size());
+            state.counters["ms_per_mb_at_" + std::to_string(mb)] = ms / mb;
+            state.counters["bytes_per_byte_at_" + std::to_string(mb)] = perByte;
+            std::printf("paragraph of %d MB: %.0f ms (%.0f ms per MB), %d lines, %.1f bytes of memory per byte of text\n",
+                        mb, ms, ms / mb, d.paragraph->lineCount(), perByte);
+        }
+    }
+}
+BENCHMARK(BM_text_paragraph_sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_text_typing_100kb(benchmark::State& state) {
     constexpr int kKeys = 10000;

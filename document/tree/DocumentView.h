@@ -129,6 +129,10 @@ public:
     // width viewWidth - leftMargin - rightMargin, keeps the extent, then calls afterLayout.
     virtual void relayout();
     virtual void afterLayout() {}
+    // Whether a long layout should stop where it is because the program is ending: a long text
+    // run asks between its lines and leaves the rest of its characters unplaced.  A view that
+    // answered true lays its document out again when the program goes on after all.
+    virtual bool layoutStopRequested() { return false; }
     // The document's display title changed (the worksheet window shows it in its caption).
     virtual void setTitle(const char* text) { (void)text; }
 

@@ -54,6 +54,7 @@ std::uint32_t FontDescription::hash() const {
 FontEntry::FontEntry(const FontDescription& description, int deviceKey, OutputDevice& device, bool widthTable)
     : font_(description.toFont()), device_(&device), description_(description), deviceKey_(deviceKey),
       hash_(description.hash()) {
+    codeWidths_.fill(-1);
     device.setFont(font_);
     fontMetric_ = device.getFontMetric();
     metrics_.ascent = std::int32_t(fontMetric_.ascent);
@@ -94,8 +95,12 @@ int FontEntry::charWidth(int character) {
     unsigned code = unsigned(character) & 0xFFu;
     if (widthTable_ && code < unsigned(WIDTH_TABLE_SIZE)) return (*widthTable_)[code];
     if (code == 0) return 0;
-    char c = char(code);
-    return measureOnDevice(std::string_view(&c, 1));
+    std::int32_t& known = codeWidths_[code];
+    if (known < 0) {
+        char c = char(code);
+        known = measureOnDevice(std::string_view(&c, 1));
+    }
+    return known;
 }
 
 int FontEntry::measureString(std::string_view text) {
@@ -106,7 +111,14 @@ int FontEntry::measureString(std::string_view text) {
         for (char c : text) sum += charWidth(static_cast<unsigned char>(c));
         return int(std::min<std::int64_t>(sum, INT32_MAX));
     }
-    return measureOnDevice(text);
+    if (text.size() == 1 && text[0] != '\0') return charWidth(static_cast<unsigned char>(text[0]));
+    if (text.size() > kCachedTextBytes) return measureOnDevice(text);
+    auto found = textWidths_.find(text);
+    if (found != textWidths_.end()) return found->second;
+    if (textWidths_.size() >= kTextCacheSize) textWidths_.clear();
+    const int w = measureOnDevice(text);
+    textWidths_.emplace(std::string(text), w);
+    return w;
 }
 
 int FontEntry::textWidth(const char* text, int length) {

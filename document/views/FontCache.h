@@ -4,7 +4,8 @@
 //   FontMeasure     abstract measuring interface of a realised font (what a view's current
 //                   font answers through DocumentView::currentFont).
 //   FontEntry       one GUI font on one output device: its metrics, a width table for upright
-//                   fonts, the long-text limit, a reference count.  It keeps the description
+//                   fonts (other fonts keep each code's width once it was measured), the widths
+//                   of short texts measured lately, the long-text limit, a reference count.  It keeps the description
 //                   and device key it was acquired under, so that it is released by itself,
 //                   never by a description computed again from a style that may have changed.
 //   FontCache       the program's entries by (description, device key): 63 chains, reference
@@ -29,9 +30,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "document/tree/DocumentView.h"
@@ -115,6 +118,12 @@ public:
     // Device measurements, for tests that check which answer came from where.
     int deviceMeasureCount() const { return deviceMeasures_; }
 
+    // Texts of at most this many bytes keep their measured width (a layout asks for the same
+    // words, prompts and short lines again and again); the cache holds at most kTextCacheSize
+    // texts and starts again empty when full.
+    static constexpr std::size_t kCachedTextBytes = 48;
+    static constexpr std::size_t kTextCacheSize = 8192;
+
 private:
     friend class FontCache;
 
@@ -127,6 +136,13 @@ private:
     Font font_;
     FontMetric fontMetric_;
     std::unique_ptr<std::array<std::int32_t, WIDTH_TABLE_SIZE>> widthTable_;
+    // Without a width table: each code's width once measured, -1 while not yet.
+    std::array<std::int32_t, 256> codeWidths_;
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::int32_t, TextHash, std::equal_to<>> textWidths_;
     OutputDevice* device_;
     std::unique_ptr<VirtualDevice> scratch_;
     int longTextLimit_ = 1;

@@ -46,6 +46,13 @@ constexpr int kTermDuringLoadMs = 20000;
 #else
 constexpr int kTermDuringLoadMs = 2000;
 #endif
+// The paragraph whose layout a SIGTERM interrupts: long enough to be laid out for seconds.  The
+// sanitizer build, some ten times slower at every byte, takes a tenth.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::size_t kLongParagraphBytes = std::size_t(8) << 20;
+#else
+constexpr std::size_t kLongParagraphBytes = std::size_t(80) << 20;
+#endif
 constexpr const char* kNoServiceLine = "wkelvo: runs without its DDE service";
 
 // One running wkelvo with its standard error in a file.
@@ -313,6 +320,40 @@ TEST_F(WkelvoDdeTest, SigtermDuringALargeLoadEndsTheProgramWithinTwoSeconds) {
     EXPECT_EQ(status, 0) << program.errors();
     EXPECT_LE(took.count(), kTermDuringLoadMs) << program.errors();
     EXPECT_EQ(program.errors().find("Unable to load"), std::string::npos) << program.errors();
+}
+
+// A worksheet of one text paragraph of `bytes` bytes of words.
+void writeLongParagraph(const std::string& path, std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes);
+    for (int i = 0; text.size() < bytes; ++i) text += "word" + std::to_string(i % 977) + (i % 13 == 12 ? "  " : " ");
+    std::ofstream out(path, std::ios::binary);
+    out << "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 {PARA 0 \"\" 0 \"\" {TEXT -1 "
+        << text.size() << " \"" << text << "\" }}}\n";
+}
+
+// A SIGTERM that comes while the window lays out a long paragraph it has just read ends the
+// program within 2 s: the paragraph's layout stops between its lines and the ordinary shut-down
+// runs.
+TEST_F(WkelvoDdeTest, SigtermDuringTheLayoutOfALongParagraphEndsTheProgramWithinTwoSeconds) {
+    const std::string path = runtime_.path() + "/paragraph.kws";
+    writeLongParagraph(path, kLongParagraphBytes);
+    Program program(config_, errPath("paragraph"), false, {path});
+    ASSERT_TRUE(program.waitForLoop(kStartMs)) << program.errors();
+    // The layout starts once the file is read and closed.
+    bool seen = false, read = false;
+    for (int waited = 0; waited < kStartMs && !read; waited += 10) {
+        const bool open = program.holds(path);
+        seen = seen || open;
+        read = seen && !open;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(read) << program.errors();
+    const auto sent = std::chrono::steady_clock::now();
+    const int status = program.terminateWithin(kStopMs);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    EXPECT_EQ(status, 0) << program.errors();
+    EXPECT_LE(took.count(), kTermDuringLoadMs) << program.errors();
 }
 
 // A generated 50 MB worksheet opened under an address-space limit of ten times its size above

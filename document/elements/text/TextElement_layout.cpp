@@ -10,6 +10,11 @@
 // Progress: every pass places at least one character, or (only on the run's first line, when
 // not even its first word fits) starts a new line and passes on; a second pass in a row never
 // does that.  So no text, however narrow the line, loops or piles up empty lines.
+//
+// Cost: each byte is scanned once with its width taken from a table of the 256 byte values, and
+// each piece is measured once, so the work is linear in the run's length.  A run of many lines
+// asks the view every kStopCheckPieces pieces whether the program is ending; then the rest of
+// its characters stay unplaced (the view lays the document out again if the program goes on).
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -24,6 +29,8 @@
 #include "platform/os/mbtext.h"
 
 namespace {
+
+constexpr std::size_t kStopCheckPieces = 256;
 
 void fontBox(DocumentView& view, ExtentRecord& extent) {
     if (const FontEntryMetrics* m = view.fontMetrics()) {
@@ -178,10 +185,12 @@ void TextElement::flowIntoLines(int childIndex) {
         first = false;
         i = brk;
         if (i < length || t[length - 1] == '\n') p->newLine();
+        if (i < length && !pieces_.empty() && pieces_.size() % kStopCheckPieces == 0 && view->layoutStopRequested())
+            break;
     }
     // 4. After a final newline, an empty piece as high as the font's line stands for the
     //    empty last line.
-    if (t[length - 1] == '\n') {
+    if (i >= length && t[length - 1] == '\n') {
         ExtentRecord extent;
         if (const FontEntryMetrics* m = view->fontMetrics()) {
             extent.height = m->lineSpacing;
