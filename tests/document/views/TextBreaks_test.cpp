@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/SectionElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/SectionElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/tree/ParagraphLine.h"
 #include "document/views/FontCache.h"
 #include "document/views/WindowView.h"
