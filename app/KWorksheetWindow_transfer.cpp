@@ -68,6 +68,17 @@ bool frameFieldHasFocus() {
     return app && app->frame && app->frame->contextBarFieldHasFocus();
 }
 
+// The caret stands at the very start of the block: offset 0 on the block itself or on an
+// element of the path down to the block's first caret stop.
+bool caretAtStartOf(Element* block, ViewCaret& c) {
+    Element* at = c.element();
+    if (!at || c.offset() != 0) return false;
+    if (at == block) return true;
+    for (Element* e = block->firstCaretStop(); e && e != block; e = e->parent())
+        if (e == at) return true;
+    return false;
+}
+
 // The text a text run, an input or a math element types into an input.
 std::string typedTextOf(Element* e) {
     switch (e->elementKind()) {
@@ -460,7 +471,13 @@ bool KWorksheetWindow::insertElements(std::vector<Element*>& elements, bool refr
         }
         Element* reference = e;
         int mode = kInsertAfter;
-        if (!after) {
+        if (!after && e->elementKind() == KIND_GROUP && (beforePart == e || caretAtStartOf(e, *c))) {
+            // At the very start of a group (its prompt, its first input's first character) the
+            // block goes in front of the whole group: splitting there would leave an empty
+            // group behind.
+            mode = kInsertBefore;
+            beforePart = e;
+        } else if (!after) {
             if (beforePart && beforePart->parent() == parent) {
                 // The elements before went in front of this part already: keep their order.
                 reference = beforePart;

@@ -513,6 +513,9 @@ void ExecutionGroup::advanceToNextInput() {
         if (target) {
             const char* prompt = settings()->prompt;
             if (std::strcmp(prompt, "DBG> ") != 0) {
+                // A changed prompt is laid out (and drawn) at once: the held layout's release
+                // lays the paragraph out again, which a bare mark would leave undrawn.
+                LayoutHoldScope hold(doc);
                 if (paragraph->prompt()) paragraph->setPrompt(prompt);
             } else if (!paragraph->prompt() || std::strcmp(paragraph->prompt(), "DBG> ") != 0) {
                 target = nullptr;

@@ -2,6 +2,7 @@
 // drop within one window and between two (one Undo, an injected error).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -403,6 +404,43 @@ TEST_F(WindowDragTest, AMoveWithinOneWindowUndoesInOneStep) {
     EXPECT_EQ(history->nesting(), 0);
     history->undo(window->caret());
     EXPECT_EQ(groupTexts(root()), "abcd efgh ");
+}
+
+TEST_F(WindowDragTest, ADraggedGroupLandsAsAGroupBetweenGroupsAndLeavesNothingEmpty) {
+    // Three groups; the last is dragged onto a point of another group's input.
+    struct Row {
+        const char* name;
+        int group;      // the group dropped on
+        int offset;     // the offset in its input the drop point is at (-1: the prompt, left of the text)
+        const char* expected;
+    } rows[] = {
+        {"before the first input's text", 0, 0, "ijkl abcd efgh "},
+        {"on the first input's prompt", 0, -1, "ijkl abcd efgh "},
+        {"before the second input's text", 1, 0, "abcd ijkl efgh "},
+        {"inside the second input's text, which is split there", 1, 2, "abcd ef ijkl gh "},
+        {"behind the first input's text", 0, 4, "abcd ijkl efgh "},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reopen(worksheetOf({"abcd", "efgh", "ijkl"}));
+        dragGroup(window, 2);
+        Point at = pointAt(inputOf(r.group), std::max(r.offset, 0));
+        if (r.offset < 0) at.x -= 10;
+        window->caret()->setPosition(inputOf(2), 0);
+        ASSERT_TRUE(window->dropAt(at, false));
+        EXPECT_EQ(groupTexts(root()), r.expected);
+        const int groups = r.offset > 0 && r.offset < 4 ? 4 : 3;
+        ASSERT_EQ(root()->childCount(), groups) << "an empty group is left";
+        for (int i = 0; i < groups; ++i) {
+            Element* g = root()->childAt(i);
+            EXPECT_EQ(g->elementKind(), KIND_GROUP);
+            EXPECT_EQ(g->childCount(), 1) << "group " << i << " holds another group's line";
+        }
+        window->document()->undoHistory()->undo(window->caret());
+        EXPECT_EQ(groupTexts(root()), "abcd efgh ijkl ");
+        EXPECT_EQ(root()->childCount(), 3);
+        KWorksheetWindow::dragRecord().fragment.reset();
+    }
 }
 
 TEST_F(WindowDragTest, BetweenTwoWindowsOneUndoRevertsBothAndAnErrorLeavesBothAsBefore) {

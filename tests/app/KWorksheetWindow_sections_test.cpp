@@ -118,6 +118,50 @@ TEST_F(SectionWindowTest, CaretCommandsOnASectionGiveTheirTreesAndUndoRestoresTh
     }
 }
 
+TEST_F(SectionWindowTest, InsertSectionPutsAHeadingAfterTheCaretsGroupAndWhatFollowsTheHeadingIsInside) {
+    // A new section holds its heading only and stands after the block that holds the caret;
+    // Return at the heading's end opens a paragraph inside it, which collapsing hides.
+    struct Row {
+        const char* name;
+        EditAction code;
+        bool inSection;   // the caret in the section's first group's input, else in "999"
+        const char* tree;
+        const char* typed;   // after the heading typed, Return and a body typed
+    } rows[] = {
+        {"Insert Section at the top level", EditAction::InsertSection, false, "S(P G G) G S(P)",
+         "S(P G G) G S(P P)"},
+        {"Insert Section in a section: one of the same depth after it", EditAction::InsertSection, true,
+         "S(P G G) S(P) G", "S(P G G) S(P P) G"},
+        {"Insert Subsection in a section: after the caret's group inside it", EditAction::InsertSubsection, true,
+         "S(P G S(P) G) G", "S(P G S(P P) G) G"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        section = static_cast<SectionElement*>(root()->firstChild());
+        window->caret()->setPosition(firstInput(r.inSection ? section->childAt(1) : root()->childAt(1)), 1);
+        ASSERT_TRUE(window->executeAction(r.code));
+        EXPECT_EQ(shape(root()), r.tree);
+        Element* at = window->caret()->element();
+        ASSERT_NE(at, nullptr);
+        auto* fresh = dynamic_cast<SectionElement*>(at->parent() ? at->parent()->parent() : nullptr);
+        ASSERT_NE(fresh, nullptr) << "the caret is in the new heading";
+        EXPECT_EQ(fresh->childCount(), 1);
+        type("Head");
+        key(KEY_RETURN);
+        type("Body");
+        EXPECT_EQ(shape(root()), r.typed);
+        ASSERT_EQ(fresh->childCount(), 2);
+        window->relayoutAll();
+        const int open = fresh->height;
+        fresh->collapse(true);
+        window->relayoutAll();
+        EXPECT_LT(fresh->height, open) << "collapsing hides the body";
+        // Back to the start for the next row.
+        while (window->document()->undoHistory()->cursor() >= 0) window->document()->undoHistory()->undo(window->caret());
+        ASSERT_EQ(shape(root()), kInitial);
+    }
+}
+
 TEST_F(SectionWindowTest, EnterPutsTheCaretInTheNewHeading) {
     window->caret()->setPosition(section, 0);
     ASSERT_TRUE(window->executeAction(EditAction::Enter));

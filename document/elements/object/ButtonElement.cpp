@@ -69,7 +69,13 @@ bool ButtonElement::mouseDown(const ElementMouseEvent& event) {
 
 bool ButtonElement::mouseUp(const ElementMouseEvent& event) {
     ElementWindow* window = worksheetWindow();
-    if (release(event, ElementPoint{0, 0}, window, this) && window) window->beep();
+    if (release(event, ElementPoint{0, 0}, window, this) && window) {
+        // The beep is the button's whole action; where no sound is heard the status bar says
+        // that the click arrived and that the button runs nothing.
+        window->beep();
+        const std::string text = "The button \"" + label_ + "\" has no action.";
+        window->showStatusText(text.c_str());
+    }
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // ButtonElement (kind 8, record "BTN"): a push button inside a paragraph, its label drawn in a
 // character style on a bevelled face (ButtonAction) that looks pressed while the mouse holds
-// it.  A click released over the face beeps; the button runs nothing else.
+// it.  A click released over the face beeps and says in the status bar that the button has no
+// action; the button runs nothing else.
 //
 // Size (measure, on the document's active view, in the button's style):
 //   bevel  = max(label height / 8, 2)         inset = 1
@@ -40,7 +41,8 @@ public:
     // The worksheet window applies its own menu bar again.
     void caretArrived() override;
     bool mouseDown(const ElementMouseEvent& event) override;
-    // Beeps when the release ends a click on the face; always handled.
+    // Beeps and shows "The button "<label>" has no action." in the status bar when the release
+    // ends a click on the face; always handled.
     bool mouseUp(const ElementMouseEvent& event) override;
     bool mouseDrag(const ElementMouseEvent& event) override { (void)event; return false; }
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;

@@ -50,6 +50,9 @@ void ParagraphElement::clearBookmarkIndex() {
 }
 
 void ParagraphElement::setPrompt(const char* text) {
+    // The same prompt again changes nothing: no layout is asked for.
+    const char* now = prompt_.get();
+    if ((!now && !text) || (now && text && std::strcmp(now, text) == 0)) return;
     prompt_ = copyText(text);
     markNeedsLayout();
 }

@@ -62,7 +62,8 @@ public:
     bool isOutput() const override { return outputFlag_ != 0; }
     void setOutput(bool flag) override { outputFlag_ = flag ? 1 : 0; }
 
-    // Frees the old prompt; keeps a copy of the text, or none for null.
+    // Frees the old prompt; keeps a copy of the text, or none for null, and asks for a layout.
+    // The prompt it has already is left alone.
     void setPrompt(const char* text);
     const char* prompt() const { return prompt_.get(); }
     // The resolved paragraph style of styleIndex in the document's style set (this paragraph's

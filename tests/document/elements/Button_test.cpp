@@ -192,13 +192,18 @@ TEST_F(ButtonTest, ReleaseOffTheFaceRepaintsWithoutBeepAndOverItBeepsOnce) {
     EXPECT_EQ(w.captured, nullptr);
     EXPECT_EQ(face->repaints.size(), 2u) << "repainted unpressed";
     EXPECT_EQ(w.beeps, 0);
+    EXPECT_EQ(w.statusText, "");
 
     EXPECT_TRUE(b->mouseDown(inside));
     EXPECT_TRUE(b->mouseUp(inside));
     EXPECT_EQ(w.beeps, 1);
+    // The beep is all a button runs; a screen without sound shows that in the status bar.
+    EXPECT_EQ(w.statusText, "The button \"Go\" has no action.");
     // A release without a press: handled, silent.
+    w.statusText.clear();
     EXPECT_TRUE(b->mouseUp(inside));
     EXPECT_EQ(w.beeps, 1);
+    EXPECT_EQ(w.statusText, "");
 }
 
 TEST_F(ButtonTest, CaretIsARepaintAndArrivalReappliesTheMenuBar) {
