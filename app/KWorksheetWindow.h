@@ -49,6 +49,7 @@
 #include "util/KString.h"
 #include "util/errjump.h"
 #include "util/messages.h"
+#include "document/tree/MenuBarId.h"
 
 class CharStyle;
 class Element;
@@ -89,7 +90,7 @@ public:
     // the window (a worksheet under its file path, or its title; a plot document under its
     // title).  viewOptions may be null.
     KWorksheetWindow(KFrameAdaptor* adaptor, std::unique_ptr<WorksheetDocument> document, KWindowRegistry* registry,
-                     const KViewOptions* viewOptions = nullptr, int menuBar = 1021,
+                     const KViewOptions* viewOptions = nullptr, int menuBar = kMenuBarWorksheet,
                      int contextBar = KMainFrameInterface::kWindowContextBar);
     ~KWorksheetWindow() override;
 
@@ -169,6 +170,9 @@ public:
     // Asks for a file name and a type (the chosen filter decides) and writes the file; false
     // when cancelled or when writing failed.
     bool saveAs(int type);
+    // The type of a save dialog's filter name; a name of no type says "Unknown file type:
+    // saving as text" and gives plain text.
+    static int saveTypeOfFilter(const std::string& filter);
     // Writes the document to the path as that type.  Worksheets, text and LaTeX replace the
     // file through a temporary, so that a failure leaves the old file as it was.
     bool writeFile(const std::string& path, int type);
