@@ -14,11 +14,12 @@
 #include "document/tree/ElementEnvironment.h"
 #include "document/views/WindowView.h"
 #include "plot/plot_device.h"
+#include "document/tree/MenuBarId.h"
 
 namespace {
 
 // The menu bar and context bar of a plot window of its own.
-constexpr int kPlotMenuBar = 1021;
+constexpr int kPlotMenuBar = kMenuBarWorksheet;
 
 // What the plot window asks of the worksheet window it sits in.
 class WorksheetPlotHost final : public GLPlotWindowHost {

@@ -25,12 +25,12 @@
 #include "platform/gui/Application.h"
 #include "util/KString.h"
 #include "util/messages.h"
+#include "document/edit/DocumentKind.h"
 
 namespace app_events {
 
 namespace {
 
-constexpr int kWorksheetKind = 1;
 constexpr std::uint16_t kPrintWithDialog = 2;
 constexpr std::uint16_t kPrintWithKeptChoice = 1;
 
@@ -63,7 +63,7 @@ KWorksheetWindow* chooseTarget(KMainFrame& frame) {
     KWorksheetWindow* window = activeWorksheetWindow();
     WorksheetDocument* document = window ? window->document() : nullptr;
     const bool usable =
-        document && document->documentKind() == kWorksheetKind && document->hasIdleSession();
+        document && isWorksheetKind(*document) && document->hasIdleSession();
     if (!usable) {
         // A new worksheet in a new window.  The frame may refuse one: then the active window is
         // still the one that would not do, or there is none.

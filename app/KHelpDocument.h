@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/KMainFrameInterface.h"
+#include "document/tree/MenuBarId.h"
 
 class KWindowRegistry;
 class KWorksheetWindow;
@@ -16,7 +17,7 @@ class WorksheetDocument;
 
 // The paragraph style of help text.
 inline constexpr int kHelpTextStyle = 10;
-inline constexpr int kHelpMenuBar = 1021;
+inline constexpr int kHelpMenuBar = kMenuBarWorksheet;
 inline constexpr int kHelpContextBar = KMainFrameInterface::kWindowContextBar;
 
 // Builds the tree, the frame and the window and shows it with the caret at the start; the frame

@@ -28,6 +28,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Window.h"
 #include "platform/gui/base/String.h"
+#include "document/tree/MenuBarId.h"
 
 class Edit;
 class KContextBar;
@@ -48,7 +49,7 @@ public:
     static constexpr const char* kTitle = "Kelvo V Release 5";
     static constexpr int kIconResource = 1000;
     static constexpr int kContextBarCount = 9;
-    static constexpr int kFirstMenuBar = 1020;     // menu bars 1020 .. 1025
+    static constexpr int kFirstMenuBar = kMenuBarNoDocument;     // menu bars 1020 .. 1025
     static constexpr int kMenuBarCount = 6;
     static constexpr int kFirstToolBox = 1000;     // tool boxes 1000 .. 1004
     static constexpr int kToolBoxCount = 5;
@@ -57,7 +58,7 @@ public:
     static constexpr int kIdlePriority = 5;
     static constexpr std::size_t kDeferredGrowthStep = 32;
     // The worksheet window's frame and bars.
-    static constexpr int kWorksheetMenuBar = 1021;
+    static constexpr int kWorksheetMenuBar = kMenuBarWorksheet;
     static constexpr int kWorksheetToolBox = 1000;
     // Tool-box buttons that follow the text and math context bars.
     static constexpr uint16_t kMathInputButton = itemOf(CommandId::KelvoInput);

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "document/tree/CommandId.h"
+#include "document/tree/MenuBarId.h"
 
 class Element;
 class KDocWindow;
@@ -21,7 +22,7 @@ class Menu;
 class KMainFrameInterface {
 public:
     // Menu bars and tool bars the frame shows when no document window is left.
-    static constexpr int kDefaultMenuBar = 1020;
+    static constexpr int kDefaultMenuBar = kMenuBarNoDocument;
     static constexpr int kDefaultToolBar = 1000;
     // setContextBar's index that removes the shown context bar.
     static constexpr int kRemoveContextBar = -2;

@@ -52,6 +52,7 @@
 #include "util/errjump.h"
 #include "util/mem.h"
 #include "util/messages.h"
+#include "document/tree/MenuBarId.h"
 
 KMenuSpreadsheet::~KMenuSpreadsheet() = default;
 KMenuWindow::~KMenuWindow() = default;
@@ -209,7 +210,7 @@ void KMenuRules::update_undo_menu(Menu* editMenu) {
 void KMenuRules::updateEditMenu(Menu* popup, KMenuWindow* w) {
     const bool active = w != nullptr;
     const int barId = frame_.menuBarId();
-    if (barId == 1021 || barId == 1024) popup->checkItem(itemOf(C::ShowOleObjects), theOptions && theOptions->showObjects);
+    if (barId == kMenuBarWorksheet || barId == kMenuBarPlot2D) popup->checkItem(itemOf(C::ShowOleObjects), theOptions && theOptions->showObjects);
     // The verbs of the current OLE object (the library adds none while it has no servers).
     addOleVerbMenu(w && w->document() ? w->document()->activeWorksheetWindow() : nullptr, popup);
     popup->enableItem(itemOf(C::Paste), active && canPaste(false));

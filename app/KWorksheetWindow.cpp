@@ -37,6 +37,7 @@
 #include "platform/gui/Application.h"
 #include "util/errjump.h"
 #include "util/messages.h"
+#include "document/edit/DocumentKind.h"
 
 namespace {
 
@@ -413,7 +414,7 @@ KWorksheetWindow::KWorksheetWindow(KFrameAdaptor* adaptorIn, std::unique_ptr<Wor
     view_->setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
     if (registry_) {
         const std::string path = document_->filePath();
-        if (document_->documentKind() == 1 && !path.empty()) registry_->add(this, path, KWindowRegistry::kModeFile);
+        if (isWorksheetKind(*document_) && !path.empty()) registry_->add(this, path, KWindowRegistry::kModeFile);
         else registry_->add(this, document_->title(), document_->isHelpDocument() ? KWindowRegistry::kModeHelpTopic : 0);
     }
     liveWindows().push_back(this);
@@ -708,7 +709,7 @@ bool KWorksheetWindow::saveDocument() { return save(); }
 
 bool KWorksheetWindow::askToSave() {
     WorksheetDocument* doc = document_;
-    if (!doc || !doc->modified || doc->documentKind() != 1) return true;
+    if (!doc || !doc->modified || !isWorksheetKind(*doc)) return true;
     std::string text = std::string("The worksheet \"") + doc->title() +
                        "\" has been modified.\nDo you wish to save it before closing?";
     const int answer = askQuestion(text.c_str(), kStyleYesNoCancel);

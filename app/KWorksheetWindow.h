@@ -49,6 +49,7 @@
 #include "util/KString.h"
 #include "util/errjump.h"
 #include "util/messages.h"
+#include "document/tree/MenuBarId.h"
 
 class CharStyle;
 class Element;
@@ -89,7 +90,7 @@ public:
     // the window (a worksheet under its file path, or its title; a plot document under its
     // title).  viewOptions may be null.
     KWorksheetWindow(KFrameAdaptor* adaptor, std::unique_ptr<WorksheetDocument> document, KWindowRegistry* registry,
-                     const KViewOptions* viewOptions = nullptr, int menuBar = 1021,
+                     const KViewOptions* viewOptions = nullptr, int menuBar = kMenuBarWorksheet,
                      int contextBar = KMainFrameInterface::kWindowContextBar);
     ~KWorksheetWindow() override;
 

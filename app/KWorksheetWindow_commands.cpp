@@ -33,6 +33,7 @@
 #include "tovu/ifvars.h"
 #include "util/KString.h"
 #include "util/messages.h"
+#include "document/edit/DocumentKind.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ void KWorksheetWindow::refreshCommands() {
     Element* e = c ? c->elementIfResolved() : nullptr;
     // Input Mode is checked while the caret is in an input, as the menu rules check it.
     checkItem(C::EditMenu, C::ToggleInputMode, e && query(C::InputTypeQuery, nullptr) == 1);
-    const bool worksheet = document_->documentKind() == 1;
+    const bool worksheet = isWorksheetKind(*document_);
     checkItem(C::OptionsMenu, C::ReplaceOutput, worksheet && document_->replaceOutput);
     checkItem(C::OptionsMenu, C::InsertMode, worksheet && document_->insertMode);
 }
@@ -447,7 +448,7 @@ bool KWorksheetWindow::runCommand(CommandId id, const CommandArgument& argument)
     }
     case C::ReplaceOutput:
     case C::InsertMode:
-        if (document_->documentKind() != 1) return false;
+        if (!isWorksheetKind(*document_)) return false;
         if (id == C::ReplaceOutput) document_->replaceOutput = !document_->replaceOutput;
         else document_->insertMode = !document_->insertMode;
         refreshCommands();

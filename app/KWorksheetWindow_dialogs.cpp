@@ -38,6 +38,7 @@
 #include "document/views/WindowView.h"
 #include "platform/gui/Application.h"
 #include "util/messages.h"
+#include "document/edit/DocumentKind.h"
 
 // ---- style dialogs ---------------------------------------------------------------------------------
 
@@ -219,10 +220,10 @@ bool KWorksheetWindow::replaceDocument(std::unique_ptr<WorksheetDocument> docume
     const int offset = position ? position->offset() : 0;
     position.reset();
     swapDocument(std::move(document));
-    if (document_->documentKind() == 1) view()->setTitle(document_->title());
+    if (isWorksheetKind(*document_)) view()->setTitle(document_->title());
     if (registry_) {
         const std::string path = document_->filePath();
-        if (document_->documentKind() == 1 && !path.empty()) registry_->add(this, path, KWindowRegistry::kModeFile);
+        if (isWorksheetKind(*document_) && !path.empty()) registry_->add(this, path, KWindowRegistry::kModeFile);
         else registry_->add(this, document_->title(), document_->isHelpDocument() ? KWindowRegistry::kModeHelpTopic : 0);
     }
     document_->notifyShown();

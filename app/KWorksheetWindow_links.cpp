@@ -26,6 +26,7 @@
 #include "document/tree/ParagraphLine.h"
 #include "document/views/WindowView.h"
 #include "platform/gui/Application.h"
+#include "document/tree/MenuBarId.h"
 
 
 namespace {
@@ -101,7 +102,7 @@ KWorksheetWindow* KWorksheetWindow::showLinkPopup(ElementPoint anchor, const cha
 
     auto* frame = new KHelpPageFrame(nullptr);
     frame->frameWindow()->setPosSizePixel(screenAnchor, Size(layoutWidth, kPopupFirstHeight));
-    auto* page = new KHelpPageWindow(std::move(document), frame, nullptr, nullptr, 1021, 1000);
+    auto* page = new KHelpPageWindow(std::move(document), frame, nullptr, nullptr, kMenuBarWorksheet, KMainFrameInterface::kWindowContextBar);
     page->setScrollBarMode(KScrolledDocWindow::MODE_NEVER);
     page->open(nullptr);
     page->document()->notifyShown();

@@ -21,6 +21,7 @@
 #include "platform/gui/StdDialogs.h"
 #include "platform/gui/Window.h"
 #include "util/messages.h"
+#include "document/edit/DocumentKind.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ void PrintView::drawPage(OutputDevice& device, int page) {
     // line at the left margin, the number never left of its end.
     device.setFont(footerFont());
     std::string copyright;
-    if (gCopyrightSource && document() && document()->documentKind() == 2) copyright = gCopyrightSource(*document());
+    if (gCopyrightSource && document() && isHelpKind(*document())) copyright = gCopyrightSource(*document());
     const String text(("Page " + std::to_string(page)).c_str());
     const long width = device.getTextWidth(text);
     const long height = device.getTextHeight();   // both texts are in the footer font

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Checks that the program's codes travel by name in app/ and document/: fails on a bare
 `case N:` (a number as a switch label, where a named enumerator or constant belongs) and on
-`commandValue(` (a command id turned back into a number to be compared with one).  Prints each
+`commandValue(` (a command id turned back into a number to be compared with one), and on a bare
+number compared with a document kind, a view kind or a menu bar id (`documentKind() == 1`,
+`barId == 1024`: the kinds have is*() queries and the ids names).  Prints each
 finding as path:line: text and exits with status 1 when there is one.  Run from anywhere:
 
     python3 scripts/named_codes.py            # every tracked source file of app/ and document/
@@ -19,6 +21,8 @@ import sys
 FOLDERS = ("app/", "document/")
 CASE = re.compile(r"\bcase\s+(-?(?:0[xX][0-9a-fA-F]+|\d+))\s*:(?!:)")
 COMMAND_VALUE = re.compile(r"\bcommandValue\s*\(")
+KIND_OR_ID = r"\b(?:documentKind|viewKind|menuBar\w*|\w*[bB]arId)\b(?:\s*\(\s*\))?"
+COMPARED = re.compile(KIND_OR_ID + r"\s*[!=]=\s*-?\d+\b|\b\d+\s*[!=]=\s*" + KIND_OR_ID)
 
 # (path, label) -> why the number is the meaning itself.
 ALLOWED = {
@@ -64,7 +68,8 @@ def strip_comments_and_strings(text):
 
 
 def findings(path, text):
-    """(line number, label or None, line text) of each bare case label and commandValue call."""
+    """(line number, label or None, line text) of each bare case label, commandValue call and
+    number compared with a kind or a bar id (label None for the last two)."""
     code = strip_comments_and_strings(text)
     lines = text.split("\n")
     for number, line in enumerate(code.split("\n"), 1):
@@ -73,6 +78,8 @@ def findings(path, text):
             yield number, m.group(1), shown
         if COMMAND_VALUE.search(line):
             yield number, None, shown
+        if COMPARED.search(line):
+            yield number, "", shown
 
 
 def check(root, paths, whole_tree):
@@ -85,7 +92,7 @@ def check(root, paths, whole_tree):
             if label is not None and (path, label) in ALLOWED:
                 used.add((path, label))
                 continue
-            what = f"bare case {label}" if label is not None else "commandValue"
+            what = "commandValue" if label is None else "bare number compared" if label == "" else f"bare case {label}"
             print(f"{path}:{number}: {what}: {shown}")
             bad += 1
     if whole_tree:

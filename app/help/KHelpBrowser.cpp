@@ -12,11 +12,12 @@
 #include "options/KOptions.h"
 #include "platform/gui/Application.h"
 #include "tovu/storage.h"
+#include "document/tree/MenuBarId.h"
 
 namespace {
 
 constexpr char kHelpTitle[] = "Kelvo Library Help";
-constexpr int kBrowserMenuBar = 1023;
+constexpr int kBrowserMenuBar = kMenuBarHelpPage;
 constexpr uint32_t kPaneStyle = 4;
 constexpr uint32_t kStatusBarStyle = 5;
 constexpr std::size_t kLocationMax = 1024;

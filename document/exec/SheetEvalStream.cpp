@@ -12,8 +12,12 @@ SheetEvalStream::~SheetEvalStream() {
 bool SheetEvalStream::execute(const KString& command) {
     auto* doc = dynamic_cast<WorksheetDocument*>(sheet_.document());
     if (!doc) return false;
-    if (queued_ && document_ && document_ != doc) document_->withdrawSink(this);
+    if (queued_ && document_ && document_ != doc) {
+        document_->withdrawSink(this);
+        tickets_.clear();   // the regions withdrawn answer no more
+    }
     document_ = doc;
+    tickets_.push_back(sheet_.commandTicket());
     // Marked before: a region that ends at once (nothing to run, a syntax error) has its end
     // inside executeInput.
     queued_ = true;
@@ -29,14 +33,23 @@ void SheetEvalStream::beginOutput() {
     if (sheetListens()) sheet_.evaluationBegins();
 }
 
+SheetRegion::CommandTicket SheetEvalStream::takeTicket() {
+    if (tickets_.empty()) return sheet_.commandTicket();
+    SheetRegion::CommandTicket ticket = tickets_.front();
+    tickets_.pop_front();
+    return ticket;
+}
+
 void SheetEvalStream::endOutput() {
-    queued_ = false;
-    if (sheetListens()) sheet_.evaluationEnds();
+    SheetRegion::CommandTicket ticket = takeTicket();
+    queued_ = !tickets_.empty();
+    if (sheetListens()) sheet_.evaluationEnds(ticket);
 }
 
 void SheetEvalStream::resetOutput() {
-    queued_ = false;
-    if (sheetListens()) sheet_.evaluationReset();
+    SheetRegion::CommandTicket ticket = takeTicket();
+    queued_ = !tickets_.empty();
+    if (sheetListens()) sheet_.evaluationReset(ticket);
 }
 
 bool SheetEvalStream::output(Dag dag, int kind) {

@@ -7,11 +7,16 @@
 //   output(dag, kind)    the last expression of any kind is the cell's result
 //   endOutput            the result goes into the cell, the next cell starts
 //   resetOutput          the result goes into the cell, the rest of the run is dropped
+//
+// Each command out keeps the ticket of its run and cell: an end or reset of a run that has
+// ended meanwhile (an interrupt) only puts its result into its own cell.
 //   newTextInputRegion   a cell cannot be typed into: the READLINE answer says so (true)
 //
 // Life: made by the sheet on its first command and owned by it; when it goes while a region
 // of its own waits in the document's queue, the region's replies are dropped.  Replies that
 // come while the document closes reach no sheet.
+#include <deque>
+
 #include "document/elements/sheet/SheetRegion.h"
 #include "document/exec/OutputSink.h"
 
@@ -36,10 +41,14 @@ public:
 
 private:
     bool sheetListens() const;
+    // The oldest command's ticket (the current one when none is kept).
+    SheetRegion::CommandTicket takeTicket();
 
     SheetRegion& sheet_;
     WorksheetDocument* document_ = nullptr;   // where the last command went
     bool queued_ = false;                     // a region of this sink waits there
+    // The ticket of each command out, oldest first: its end or reset names it to the sheet.
+    std::deque<SheetRegion::CommandTicket> tickets_;
 };
 
 // Makes every sheet send its commands through a SheetEvalStream (the worksheet document calls

@@ -38,7 +38,7 @@ bool KWorksheetWriter::open(const std::string& path) {
     pending_.clear();
     column_ = 0;
     lastChar_ = 0;
-    inString_ = false;
+    inString_ = inTextString_ = false;
     fileName_ = path;
     written_ = 0;
     sinkKind_ = 0;
@@ -60,7 +60,7 @@ void KWorksheetWriter::openMemory() {
     written_ = 0;
     column_ = 0;
     lastChar_ = 0;
-    inString_ = false;
+    inString_ = inTextString_ = false;
 }
 
 void KWorksheetWriter::openStream(std::ostream& out) {
@@ -152,7 +152,7 @@ void KWorksheetWriter::emit(const char* text, std::size_t n) {
 void KWorksheetWriter::piece(const char* text, std::size_t n) {
     if (n == 0) return;
     if (bad_) raiseWorksheetError(WORKSHEET_ERROR_OUTPUT);
-    if (column_ + long(n) > WRAP_COLUMN) {
+    if (!inTextString_ && column_ + long(n) > WRAP_COLUMN) {
         if (inString_ && std::isspace(static_cast<unsigned char>(lastChar_))) emit("\\+", 2);
         emit("\n", 1);
         column_ = 0;
@@ -200,10 +200,10 @@ KWorksheetWriter& KWorksheetWriter::writeQuoted(const char* text, long length) {
     std::size_t n = 0;
     if (text) n = length < 0 ? std::strlen(text) : std::size_t(length);
     piece("\"", 1);
-    inString_ = true;
+    inString_ = inTextString_ = true;
     for (std::size_t i = 0; i < n; ++i) writeEscapedChar(static_cast<unsigned char>(text[i]));
     piece("\" ", 2);
-    inString_ = false;
+    inString_ = inTextString_ = false;
     return *this;
 }
 

@@ -13,8 +13,11 @@
 //   4. Wrapping: each piece (a head, a number with its blank, a quote, one escaped string
 //      character, a closing quote with its blank, a brace) goes to a line as a whole.  When the
 //      column plus the piece's length would pass 70, "\n" comes first, preceded by "\+" when
-//      inside a string the last character written was white space.  A piece ending in "\n"
-//      sets the column to 0.
+//      inside an encoded string (expression, blob) the last character written was white space.
+//      A text string (writeQuoted) is never broken: it stays on one line however long, so its
+//      text (a smart plot's argument text, a name, a style) reads the same in any reader; the
+//      next piece after it wraps.  A piece ending in "\n" sets the column to 0.  The reader
+//      still takes text strings broken this way, as files written before hold them.
 //   5. File sinks store each "\n" as CR LF; memory and borrowed stream sinks get "\n".
 //
 // Faults: a piece written to a sink that went bad raises `worksheetFileError` code 3 before
@@ -103,4 +106,5 @@ private:
     int column_ = 0;
     char lastChar_ = 0;
     bool inString_ = false;
+    bool inTextString_ = false;   // inside a text string: no wrap
 };

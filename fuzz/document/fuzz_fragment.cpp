@@ -9,6 +9,9 @@
 // and on the placeholder, each in one undo group that is undone at once.  After the undo the
 // document's element records must be byte for byte what they were before the paste.
 //
+// Spreadsheet records in the bytes become the program's own spreadsheet elements (the factory
+// the program installs), so sheets are read, searched, written and pasted like any element.
+//
 // The fragment is also pasted into a spreadsheet's active cell (the sheet's paste dispatch,
 // recorded as one in-place change of the sheet in an undo group) and undone: the sheet's cells
 // must be what they were.
@@ -25,6 +28,7 @@
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/elements/text/InputTextElement.h"
+#include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/FontCache.h"
 #include "platform/gui/Application.h"
@@ -53,6 +57,7 @@ namespace {
 bool initialise() {
     tovu_start();
     registerWorksheetReaders();
+    setSpreadsheetFactory(&makeSpreadsheetElement);
     return true;
 }
 

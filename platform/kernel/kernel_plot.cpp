@@ -14,10 +14,14 @@
 //
 // Curves: numpoints evenly spaced samples, ends included, then a breadth-first refinement: each
 // pass evaluates the middle of every interval that was refined in the pass before, and keeps it
-// where the curve bends (the middle lies more than kBendTolerance of the plot's extent off the
-// chord) or where a gap begins; at most KPLOT_REFINE_BUDGET middles a curve and kRefinePasses
-// passes.  An interval that still bends after the last pass is a jump (1/x at 0): its middle is
-// made undefined, so the curve has a gap there.
+// where the curve bends (the middle lies more than kBendTolerance of the curve's typical extent
+// off the chord) or where a gap begins; at most KPLOT_REFINE_BUDGET middles a curve and
+// kRefinePasses passes.  An interval that still bends after the last pass is a jump (1/x at 0),
+// and so is one left bending whose ends lie far outside the typical extent with its middle
+// beyond both (a pole of tan): its middle is made undefined, so the curve has a gap there.  A
+// plot whose curves jump to values far beyond their typical extent is shown over that extent
+// (a VIEW of y), unless the call gives a view of y; the axes are labelled with the names the
+// ranges run over (AXESLABELS), unless the call gives labels.
 
 #include "kernel_plot.h"
 
@@ -31,8 +35,16 @@ namespace {
 
 using Args = KSeq;
 
-// Refinement: a middle farther than this fraction of the extent from its chord is a bend.
-constexpr double kBendTolerance = 0.001;
+// Refinement: a middle farther than this fraction of the extent from its chord is a bend: a
+// fifth of a pixel on a plot a thousand pixels tall.
+constexpr double kBendTolerance = 0.0002;
+// The extent the tolerance is a fraction of: that of the evenly spaced samples from the 5th to
+// the 95th percentile, so that the few samples near a pole (tan at Pi/2 is 1.6e16) do not make
+// every other bend look straight.
+constexpr double kTypicalLow = 0.05, kTypicalHigh = 0.95;
+// A curve broken at a jump whose values pass this many times its typical extent is shown over
+// its typical extent widened by kViewMargin on both sides (unless the call gives a view).
+constexpr double kPoleExtent = 10, kViewMargin = 0.25;
 // Each pass halves the intervals it refines: ten passes reach 1/1024 of the first spacing.
 constexpr int kRefinePasses = 10;
 constexpr double kDefaultFrom = -10, kDefaultTo = 10;
@@ -136,17 +148,61 @@ struct CurvePoint {
 };
 using CurveAt = std::function<CurvePoint(double)>;
 
-std::vector<double> sample_curve(const CurveAt& at, double a, double b, long n) {
+// The values from the kTypicalLow to the kTypicalHigh percentile; false without any.
+bool typical_extent(std::vector<double> values, double* lo, double* hi) {
+    if (values.empty()) return false;
+    std::sort(values.begin(), values.end());
+    const double last = double(values.size() - 1);
+    *lo = values[std::size_t(std::floor(last * kTypicalLow))];
+    *hi = values[std::size_t(std::ceil(last * kTypicalHigh))];
+    return true;
+}
+
+struct SampledCurve {
+    std::vector<double> data;   // x, y pairs
+    bool jump = false;          // broken where it jumps (a pole)
+    double typical[2] = {};     // typical y extent (typical_extent of the even samples)
+};
+
+// The intervals the refinement left bending (its passes or its budget ran out): one whose ends
+// lie far outside the typical extent lo .. hi and whose middle lies beyond both ends straddles
+// a pole; an undefined middle breaks the curve there instead of joining the two branches.
+void break_at_poles(const CurveAt& at, std::vector<CurvePoint>& pts, const std::vector<char>& active, double lo,
+                  double hi, SampledCurve& out) {
+    const double width = hi - lo;
+    auto far = [&](double y) { return y < lo - width || y > hi + width; };
+    std::vector<CurvePoint> broken;
+    broken.reserve(pts.size());
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        broken.push_back(pts[i]);
+        const CurvePoint &p0 = pts[i], &p1 = pts[i + 1];
+        if (!active[i] || !p0.defined() || !p1.defined() || !far(p0.y) || !far(p1.y)) continue;
+        CurvePoint m = at((p0.t + p1.t) / 2);
+        if (m.defined() && m.y >= std::min(p0.y, p1.y) && m.y <= std::max(p0.y, p1.y)) continue;
+        m.y = NAN;
+        broken.push_back(m);
+        out.jump = true;
+    }
+    broken.push_back(pts.back());
+    pts.swap(broken);
+}
+
+SampledCurve sample_curve(const CurveAt& at, double a, double b, long n) {
     std::vector<CurvePoint> pts;
     pts.reserve(std::size_t(n));
     for (long i = 0; i < n; ++i) pts.push_back(at(step_at(a, b, i, n)));
-    double xlo = INFINITY, xhi = -INFINITY, ylo = INFINITY, yhi = -INFINITY;
+    SampledCurve out;
+    std::vector<double> xs, ys;
     for (const CurvePoint& p : pts) {
         if (!p.defined()) continue;
-        xlo = std::min(xlo, p.x);
-        xhi = std::max(xhi, p.x);
-        ylo = std::min(ylo, p.y);
-        yhi = std::max(yhi, p.y);
+        xs.push_back(p.x);
+        ys.push_back(p.y);
+    }
+    double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
+    typical_extent(xs, &xlo, &xhi);
+    if (typical_extent(ys, &ylo, &yhi)) {
+        out.typical[0] = ylo;
+        out.typical[1] = yhi;
     }
     double sx = xhi > xlo ? xhi - xlo : 1, sy = yhi > ylo ? yhi - ylo : 1;
     std::vector<char> active(pts.size() - 1, 1);
@@ -158,7 +214,7 @@ std::vector<double> sample_curve(const CurveAt& at, double a, double b, long n) 
         for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
             next.push_back(pts[i]);
             if (!active[i] || budget == 0) {
-                nextActive.push_back(0);
+                nextActive.push_back(active[i]);   // left bending when the budget ran out
                 continue;
             }
             const CurvePoint &p0 = pts[i], &p1 = pts[i + 1];
@@ -176,7 +232,10 @@ std::vector<double> sample_curve(const CurveAt& at, double a, double b, long n) 
                 nextActive.push_back(0);
                 continue;
             }
-            if (all && pass == kRefinePasses - 1) m.y = NAN;   // a jump: the curve breaks here
+            if (all && pass == kRefinePasses - 1) {   // a jump: the curve breaks here
+                m.y = NAN;
+                out.jump = true;
+            }
             next.push_back(m);
             nextActive.push_back(1);
             nextActive.push_back(1);
@@ -187,23 +246,75 @@ std::vector<double> sample_curve(const CurveAt& at, double a, double b, long n) 
         active.swap(nextActive);
         if (!refined) break;
     }
-    std::vector<double> data;
-    data.reserve(pts.size() * 2);
+    break_at_poles(at, pts, active, ylo, yhi, out);
+    out.data.reserve(pts.size() * 2);
     for (const CurvePoint& p : pts) {
         bool ok = p.defined();
-        data.push_back(std::isfinite(p.x) ? p.x : NAN);
-        data.push_back(ok ? p.y : NAN);
+        out.data.push_back(std::isfinite(p.x) ? p.x : NAN);
+        out.data.push_back(ok ? p.y : NAN);
     }
-    return data;
+    return out;
 }
 
-KPlotObject curve_object(std::vector<double> data) {
+KPlotObject curve_object(SampledCurve curve) {
     KPlotObject o;
     o.kind = KPlotObject::Curve;
-    o.rows = long(data.size() / 2);
+    o.rows = long(curve.data.size() / 2);
     o.cols = 2;
-    o.data = std::move(data);
+    o.data = std::move(curve.data);
+    o.jump = curve.jump;
+    o.typical[0] = curve.typical[0];
+    o.typical[1] = curve.typical[1];
     return o;
+}
+
+// A list of points as a sampled curve: no jump, its typical extent that of its points.
+SampledCurve points_curve(const std::vector<double>& points) {
+    SampledCurve curve;
+    curve.data = points;
+    std::vector<double> ys;
+    for (std::size_t i = 1; i < curve.data.size(); i += 2)
+        if (std::isfinite(curve.data[i])) ys.push_back(curve.data[i]);
+    typical_extent(ys, &curve.typical[0], &curve.typical[1]);
+    return curve;
+}
+
+// A curve broken at a pole takes its values to extremes (tan at Pi/2 gives 1.6e16): without a
+// view of the call's own, the plot shows the y extent the curves typically have, widened.
+void view_of_poles(const std::vector<KPlotObject>& objects, KPlotOptions& o) {
+    if (o.hasView && o.viewSet[1]) return;
+    bool jump = false;
+    double lo = INFINITY, hi = -INFINITY, typicalLo = INFINITY, typicalHi = -INFINITY;
+    for (const KPlotObject& object : objects) {
+        jump = jump || object.jump;
+        typicalLo = std::min(typicalLo, object.typical[0]);
+        typicalHi = std::max(typicalHi, object.typical[1]);
+        for (std::size_t i = 1; i < object.data.size(); i += 2) {
+            if (!std::isfinite(object.data[i])) continue;
+            lo = std::min(lo, object.data[i]);
+            hi = std::max(hi, object.data[i]);
+        }
+    }
+    const double typical = typicalHi - typicalLo;
+    if (!jump || !(typical > 0) || !(hi - lo > kPoleExtent * typical)) return;
+    if (!o.hasView) {
+        o.hasView = true;
+        o.viewSet[0] = false;
+    }
+    o.viewSet[1] = true;
+    o.viewLo[1] = std::max(lo, typicalLo - kViewMargin * typical);
+    o.viewHi[1] = std::min(hi, typicalHi + kViewMargin * typical);
+}
+
+// Without labels of the call's own, the axes are labelled with the names they run over.
+void label_axes(KPlotOptions& o, std::initializer_list<std::string> names) {
+    if (o.hasLabels) return;
+    bool any = false;
+    for (const std::string& n : names) any = any || !n.empty();
+    if (!any) return;
+    o.hasLabels = true;
+    o.labels.assign(names.begin(), names.end());
+    o.labels.resize(std::size_t(o.dimension));
 }
 
 // One curve of a 2-D plot before sampling.
@@ -303,9 +414,9 @@ Range function_range(const Call& c, const std::vector<CurveSpec>& specs) {
 }
 
 // Samples a curve spec; `extra` holds values of further names (the time of an animation).
-std::vector<double> sample_spec(KInterpreter& k, const CurveSpec& s, const Range& r, long n,
+SampledCurve sample_spec(KInterpreter& k, const CurveSpec& s, const Range& r, long n,
                                 const std::vector<std::string>& extraNames, const std::vector<double>& extra) {
-    if (s.kind == CurveSpec::Points) return s.points;
+    if (s.kind == CurveSpec::Points) return points_curve(s.points);
     std::vector<std::string> names;
     double lo = r.lo, hi = r.hi;
     if (s.kind == CurveSpec::Parametric) {
@@ -434,8 +545,14 @@ KValue plot_builtin(KInterpreter& k, const Args& a) {
     Range r = function_range(c, specs);
     check_values(curve_values(specs, c.options.numpoints));
     std::vector<KPlotObject> objects;
-    for (const CurveSpec& s : specs) objects.push_back(curve_object(sample_spec(k, s, r, c.options.numpoints, {}, {})));
+    bool overName = !c.ranges.empty() && !c.ranges[0].name.empty();
+    for (const CurveSpec& s : specs) {
+        objects.push_back(curve_object(sample_spec(k, s, r, c.options.numpoints, {}, {})));
+        overName = overName || (s.kind == CurveSpec::Function && !is_procedure(s.f));
+    }
     colour_curves(objects, c.options);
+    view_of_poles(objects, c.options);
+    if (overName) label_axes(c.options, {r.name, ""});
     send(k, "PLOT", {objects}, false, c.options);
     return KValue::seq();
 }
@@ -443,6 +560,7 @@ KValue plot_builtin(KInterpreter& k, const Args& a) {
 KValue plot3d_builtin(KInterpreter& k, const Args& a) {
     Call c = read_call(a, 2, 3, KPLOT_GRID);
     if (c.ranges.size() != 2) throw KError("plot3d needs two ranges, x = a .. b and y = c .. d");
+    label_axes(c.options, {c.ranges[0].name, c.ranges[1].name, ""});
     const KPlotOptions& o = c.options;
     check_values(3.0 * double(o.gridM) * double(o.gridN));
     KPlotObject object;
@@ -479,6 +597,7 @@ KValue animate_builtin(KInterpreter& k, const Args& a) {
     }
     if (specs.empty()) throw KError("nothing to plot");
     Range x = c.ranges[0], t = c.ranges[1];
+    label_axes(c.options, {x.name, ""});
     std::vector<std::string> names = range_names(c.f, {x, t});
     x.name = names[0];
     t.name = names[1];
@@ -507,6 +626,7 @@ KValue animate_builtin(KInterpreter& k, const Args& a) {
 KValue animate3d_builtin(KInterpreter& k, const Args& a) {
     Call c = read_call(a, 3, 3, KPLOT_GRID | KPLOT_FRAMES);
     if (c.ranges.size() != 3) throw KError("animate3d needs three ranges, x = a .. b, y = c .. d and t = e .. f");
+    label_axes(c.options, {c.ranges[0].name, c.ranges[1].name, ""});
     const KPlotOptions& o = c.options;
     if (c.f.kind != KValue::Expr && !is_procedure(c.f)) throw KError("cannot plot " + kernel_value_text(c.f));
     std::vector<std::string> names = range_names(c.f, c.ranges);

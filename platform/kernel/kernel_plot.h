@@ -25,7 +25,7 @@ constexpr long KPLOT_MIN_GRID = 2, KPLOT_MAX_GRID = 1000;
 constexpr long KPLOT_MIN_FRAMES = 1, KPLOT_MAX_FRAMES = 1000;
 constexpr long KPLOT_MAX_VALUES = 10000000;
 // Extra points per 2-D curve that the refinement may add where the curve bends.
-constexpr long KPLOT_REFINE_BUDGET = 1000;
+constexpr long KPLOT_REFINE_BUDGET = 4000;
 
 // A real function of the sampled names, evaluated point by point in doubles.
 //
@@ -67,6 +67,8 @@ struct KPlotObject {
     double range[4] = {};        // Grid: x from, x to, y from, y to
     bool coloured = false;       // its own colour
     double rgb[3] = {};
+    bool jump = false;           // Curve: broken where it jumps (a pole)
+    double typical[2] = {};      // Curve: the extent of y without its extremes
     bool anyDefined() const;
 };
 
@@ -91,6 +93,8 @@ struct KPlotOptions {
     double viewLo[3] = {}, viewHi[3] = {};
     bool hasProjection = false, hasOrientation = false;
     double projection = 1, theta = 45, phi = 45;
+    bool hasLabels = false;
+    std::vector<std::string> labels;   // one per axis
 };
 
 // The sampling options a procedure takes besides the element options.

@@ -19,7 +19,10 @@
 // | lightmodel (3-D)         | none light1 .. light4                   | LIGHTMODEL(LIGHT_1)...|
 // | projection (3-D)         | r in 0 .. 1                             | PROJECTION(θ, φ, r)   |
 // | orientation (3-D)        | [θ, φ]                                  | PROJECTION(θ, φ, r)   |
+// | labels                   | [a, b] (3-D [a, b, c]), names or strings| AXESLABELS("a", "b")  |
 // | numpoints, grid, frames  | sampling, where the procedure takes it  | -                     |
+//
+// Without labels the plot procedures label the axes with the names their ranges run over.
 
 #include "kernel_plot.h"
 
@@ -224,6 +227,20 @@ void kernel_plot_read_option(const KValue& option, unsigned sampling, KPlotOptio
         o.theta = number_in(key, v.items()[0], -1e6, 1e6);
         o.phi = number_in(key, v.items()[1], -1e6, 1e6);
         o.hasOrientation = true;
+    } else if (key == "labels") {
+        const std::size_t d = std::size_t(o.dimension);
+        if (v.kind != KValue::List || v.items().size() != d)
+            throw KError(std::string("plot option labels must be a list of ") + (d == 2 ? "two" : "three") +
+                         " names or strings, not " + kernel_value_text(v));
+        o.labels.clear();
+        for (const KValue& label : v.items()) {
+            std::string text;
+            if (label.kind == KValue::Str) text = label.text();
+            else if (!(label.kind == KValue::Expr && kernel_is_name(label.ex(), &text)))
+                throw KError("invalid label in plot option labels: " + kernel_value_text(label));
+            o.labels.push_back(text);
+        }
+        o.hasLabels = true;
     } else if (key == "numpoints") {
         need_sampling(key, sampling, KPLOT_NUMPOINTS);
         o.numpoints = integer_in(key, v, KPLOT_MIN_POINTS, KPLOT_MAX_POINTS);
@@ -307,6 +324,11 @@ Dag named(const char* element, const std::string& word) {
 
 void kernel_plot_option_elements(const KPlotOptions& o, std::vector<Dag>& out) {
     if (o.hasTitle) out.push_back(kernel_plot_element("TITLE", {kernel_string_dag(o.title.c_str())}));
+    if (o.hasLabels) {
+        std::vector<Dag> labels;
+        for (const std::string& label : o.labels) labels.push_back(kernel_string_dag(label.c_str()));
+        out.push_back(kernel_plot_element("AXESLABELS", labels));
+    }
     if (!o.axes.empty()) out.push_back(named("AXESSTYLE", o.axes));
     if (!o.scaling.empty()) out.push_back(named("SCALING", o.scaling));
     if (o.hasView) {

@@ -12,9 +12,9 @@
 
 #include "app/KWorksheetWindow.h"
 #include "document/edit/UndoHistory.h"
-#include "document/elements/InputTextElement.h"
-#include "document/elements/ParagraphElement.h"
-#include "document/elements/TextElement.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/tree/Element.h"
 #include "document/tree/ViewCaret.h"

@@ -34,6 +34,7 @@
 #include "tests/app/program_test_setup.h"
 #include "tests/app/worksheet_window_fixture.h"
 #include "tests/platform/gui/command_output.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -459,15 +460,20 @@ TEST_F(PrintPdfTest, AFolderThatTakesNoFileIsAnErrorNamingTheDocument) {
         {"a folder without write permission", readOnly / "x.pdf"},
         {"a missing folder", dir_ / "missing" / "x.pdf"},
     };
-    // The super-user writes into any folder: that row then shows nothing.
-    const bool permissionsHold = ::access(readOnly.c_str(), W_OK) != 0;
+    // The print runs as "nobody" when the test runs as root, who writes into any folder; the
+    // test's folder is open to it.
+    ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0555), 0);
     for (const Row& r : rows) {
-        if (r.file.parent_path() == readOnly && !permissionsHold) continue;
         SCOPED_TRACE(r.name);
         reopen(lines(20, "refused.kws"));
         gui::test::clearRecords();
         gJob = JobRecord{};
-        print(choosePrinter(r.file));
+        {
+            kelvo_test::AsUnprivileged drop;
+            ASSERT_NE(::eaccess(readOnly.c_str(), W_OK), 0) << "the folder takes files";
+            print(choosePrinter(r.file));
+        }
         EXPECT_EQ(gui::test::messages(), std::vector<std::string>{std::string("Error printing ") + window->document()->title()});
         EXPECT_TRUE(gJob.texts.empty()) << "no page, no progress dialog";
         EXPECT_FALSE(fs::exists(r.file));

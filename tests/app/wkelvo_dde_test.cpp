@@ -404,18 +404,15 @@ TEST_F(WkelvoDdeTest, SecondProgramLeavesTheFirstOnesSocketAlone) {
     ASSERT_NE(socket, 0u);
 
     Program second(config_, errPath("second"));
-    // The second program says once that it runs without the service; wait for that line.
-    std::string said;
-    for (int i = 0; i < kStartMs / 20 && said.find(kNoServiceLine) == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        said = second.errors();
-    }
-    ASSERT_NE(said.find(kNoServiceLine), std::string::npos) << said;
+    // The second program runs without the service and says nothing about it: another worksheet
+    // program serving the name is no fault.
+    ASSERT_TRUE(second.waitForLoop(kStartMs)) << second.errors();
     EXPECT_EQ(inodeOf(socketPath()), socket);
     EXPECT_TRUE(converses());
 
-    ASSERT_TRUE(second.waitForLoop(kStartMs)) << second.errors();
+    // Ended, it has been through the whole start-up, its attempt at the service included.
     EXPECT_EQ(second.terminate(), 0) << second.errors();
+    EXPECT_EQ(second.errors().find(kNoServiceLine), std::string::npos) << second.errors();
     EXPECT_EQ(inodeOf(socketPath()), socket);
     EXPECT_TRUE(converses());
     ASSERT_TRUE(first.waitForLoop(kStartMs)) << first.errors();

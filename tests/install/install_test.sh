@@ -5,7 +5,7 @@
 # keeps its result, the desktop entry validates, a worksheet file has the worksheet MIME type in
 # the installed database, and every manual page formats and names itself.
 # The example sessions of docs/tools.md run against the installed programs and print what the
-# document shows.
+# document shows; the examples of the tools' manual pages end as their pages say.
 #   install_test.sh <build folder> <worksheet_outline>
 set -euo pipefail
 build=$(realpath "$1")
@@ -20,6 +20,10 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "install test: $*" >&2; exit 1; }
+# The commands of a manual page's EXAMPLE section (between .nf and .fi), roff escapes undone.
+man_example() {
+    sed -n '/^\.SH EXAMPLE/,/^\.SH/{/^\.nf/,/^\.fi/p}' "$1" | sed '/^\.nf/d;/^\.fi/d;s/\\e/\\/g'
+}
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" > "$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
@@ -125,4 +129,17 @@ for page in wkelvo kernsrv vetlin arcman srcmend; do
     grep -q "^NAME" "$work/$page.txt" || fail "$page.1 has no NAME section"
     lexgrog "$file" | grep -q "\"$page - " || fail "lexgrog does not find $page's name"
 done
+
+# The EXAMPLE of each tool's manual page, run from the prefix in a folder of its own: it ends
+# with the status its EXIT STATUS section gives for it (vetlin finds an undeclared local).
+for row in "arcman 0" "srcmend 0" "vetlin 2"; do
+    read -r page status <<< "$row"
+    example=$(man_example "$source/man/$page.1")
+    [[ -n $example ]] || fail "$page.1 has no example"
+    mkdir "$work/example-$page"
+    got=0
+    (cd "$work/example-$page" && PATH=$prefix/bin:$PATH bash -e -c "$example") > "$work/example-$page.log" 2>&1 || got=$?
+    [[ $got == "$status" ]] || { cat "$work/example-$page.log"; fail "the example of $page.1 ends with $got, not $status"; }
+done
+echo "The manual pages' examples run"
 echo "The installation works from $prefix"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -44,8 +45,10 @@ TEST_P(PlotKernelTest, SineCurveLiesOnSineFromStartToEndAndIsNoResult) {
     auto replies = run("plot(sin(x), x = 0 .. 2*Pi);");
     const Reply* r = plot_of(replies, "plot");
     ASSERT_NE(r, nullptr);
-    ASSERT_EQ(r->elements.size(), 1u);
+    // The curve, then the axis labels: the name of the range and none for y.
+    ASSERT_EQ(r->elements.size(), 2u);
     EXPECT_EQ(r->elements[0].rfind("CURVES(HF[", 0), 0u) << r->elements[0];
+    EXPECT_EQ(r->elements[1], "AXESLABELS(\"x\",\"\")");
     ASSERT_EQ(r->plot->frameCount, 1);
     auto objects = objects_of(r->plot->first);
     ASSERT_EQ(objects.size(), 1u);
@@ -191,6 +194,92 @@ TEST_P(PlotKernelTest, CompiledAndInterpretedSamplesAgree) {
     }
 }
 
+// How far a polyline strays from its function, in pixels of a plot of `width` x `height` over
+// the vertices' extents: between each two defined neighbours the function is evaluated at
+// eight points and compared with the chord.  Points with |x| below `skipNear0` are left out.
+struct Stray {
+    double pixels = 0;
+    double at = 0;
+};
+Stray stray_of(const PlotRecord* plot, const std::vector<PlotVertex>& v, const std::function<double(double)>& f,
+               double height, double skipNear0 = 0) {
+    double ylo = INFINITY, yhi = -INFINITY;
+    for (const PlotVertex& p : v) {
+        if (std::isnan(p.y)) continue;
+        ylo = std::min(ylo, p.y), yhi = std::max(yhi, p.y);
+    }
+    // What the plot shows: the y extent of its view when it has one.
+    if (const ViewBox* view = plot->options.view; view && view->set[1]) ylo = view->lo[1], yhi = view->hi[1];
+    const double sy = height / (yhi - ylo);
+    auto shown = [&](double y) { return std::clamp(y, ylo, yhi); };
+    Stray worst;
+    for (std::size_t i = 1; i < v.size(); ++i) {
+        const PlotVertex &a = v[i - 1], &b = v[i];
+        if (std::isnan(a.y) || std::isnan(b.y)) continue;
+        for (int k = 1; k < 8; ++k) {
+            const double t = k / 8.0, x = a.x + (b.x - a.x) * t;
+            if (std::fabs(x) < skipNear0) continue;
+            const double chord = a.y + (b.y - a.y) * t, d = std::fabs(shown(f(x)) - shown(chord)) * sy;
+            if (d > worst.pixels) worst = {d, x};
+        }
+    }
+    return worst;
+}
+
+// At the size a plot is shown by default (some 400 pixels tall) a curve is drawn within half a
+// pixel of its function: the refinement adds points where it bends (a sine's peaks, sin(1/x)
+// towards 0), breaks it at poles instead of joining the branches, and a curve broken at a pole
+// is shown over the y extent it typically has (its values at a pole run to 1e16); a smooth
+// curve keeps the whole extent.
+TEST_P(PlotKernelTest, CurvesLookRightAtTheDefaultSize) {
+    constexpr double kHeight = 400, kMostPixels = 0.5;
+    const struct {
+        const char* statement;
+        std::function<double(double)> f;
+        double skipNear0;   // |x| below it left out (sin(1/x) has no limit at 0)
+        bool poles;         // tan: broken at each pole, and a view of its typical extent
+    } rows[] = {
+        {"plot(sin(x), x = 0 .. 2*Pi);", [](double x) { return std::sin(x); }, 0, false},
+        {"plot(sin(1/x), x = -1 .. 1);", [](double x) { return std::sin(1 / x); }, 0.03, false},
+        {"plot(tan(x), x = -Pi .. Pi);", [](double x) { return std::tan(x); }, 0, true},
+        {"plot(tan(x));", [](double x) { return std::tan(x); }, 0, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.statement);
+        auto replies = run(row.statement);
+        const Reply* r = plot_of(replies, row.statement);
+        if (!r) continue;
+        auto v = vertices_of(objects_of(r->plot->first)[0]);
+        const Stray stray = stray_of(r->plot, v, row.f, kHeight, row.skipNear0);
+        EXPECT_LE(stray.pixels, kMostPixels) << "at x = " << stray.at;
+        const ViewBox* view = r->plot->options.view;
+        if (!row.poles) {
+            EXPECT_TRUE(view == nullptr || !view->set[1]);
+            // The peaks are reached: the curve's extent is the function's to a ten-thousandth.
+            double ylo = INFINITY, yhi = -INFINITY;
+            for (const PlotVertex& p : v)
+                if (!std::isnan(p.y)) ylo = std::min(ylo, p.y), yhi = std::max(yhi, p.y);
+            EXPECT_GT(yhi, 0.9999);
+            EXPECT_LT(ylo, -0.9999);
+            continue;
+        }
+        ASSERT_TRUE(view && view->set[1]) << "no view of the typical extent";
+        EXPECT_FALSE(view->set[0]);
+        EXPECT_TRUE(view->lo[1] < -2 && view->lo[1] > -100) << view->lo[1];
+        EXPECT_TRUE(view->hi[1] > 2 && view->hi[1] < 100) << view->hi[1];
+        const PlotVertex* last = nullptr;
+        for (const PlotVertex& p : v) {
+            if (std::isnan(p.y)) {
+                last = nullptr;
+                continue;
+            }
+            // tan rises on each branch: a line that falls joins two branches across a pole.
+            if (last) EXPECT_GE(p.y, last->y) << "joined across a pole at " << last->x << " .. " << p.x;
+            last = &p;
+        }
+    }
+}
+
 // ---- options ------------------------------------------------------------------------------------
 
 struct OptionCase {
@@ -275,6 +364,24 @@ const OptionCase optionCases[] = {
          EXPECT_EQ(p->options.orientation->theta, 30.0);
          EXPECT_EQ(p->options.orientation->phi, 60.0);
      }},
+    {"labels_of_the_range", "plot(sin(t), t = 0 .. 1);", "AXESLABELS(\"t\",\"\")",
+     [](const PlotRecord* p) {
+         ASSERT_NE(p->options.axesLabels, nullptr);
+         EXPECT_STREQ(p->options.axesLabels[0], "t");
+         EXPECT_STREQ(p->options.axesLabels[1], "");
+     }},
+    {"labels_of_the_free_name", "plot(u^2);", "AXESLABELS(\"u\",\"\")", [](const PlotRecord*) {}},
+    {"labels_given", "plot(sin(t), t = 0 .. 1, labels = [time, \"volts\"]);", "AXESLABELS(\"time\",\"volts\")",
+     [](const PlotRecord* p) { EXPECT_STREQ(p->options.axesLabels[1], "volts"); }},
+    {"labels_3d", "plot3d(x*y, x = 0 .. 1, y = 0 .. 1);", "AXESLABELS(\"x\",\"y\",\"\")",
+     [](const PlotRecord* p) { EXPECT_STREQ(p->options.axesLabels[1], "y"); }},
+    {"labels_3d_given", "plot3d(x*y, x = 0 .. 1, y = 0 .. 1, labels = [a, b, c]);", "AXESLABELS(\"a\",\"b\",\"c\")",
+     [](const PlotRecord* p) { EXPECT_STREQ(p->options.axesLabels[2], "c"); }},
+    {"no_labels_for_a_parametric_curve", "plot([cos(t), sin(t), t = 0 .. Pi]);", "!AXESLABELS",
+     [](const PlotRecord* p) { EXPECT_EQ(p->options.axesLabels, nullptr); }},
+    {"no_labels_for_a_plain_range", "plot(proc(u) u^2 end, 0 .. 1);", "!AXESLABELS", [](const PlotRecord*) {}},
+    {"view_given_wins_over_the_poles", "plot(tan(x), x = -Pi .. Pi, view = [DEFAULT, -2 .. 2]);",
+     "VIEW(DEFAULT,-2..2)", [](const PlotRecord* p) { EXPECT_EQ(p->options.view->hi[1], 2.0); }},
     {"view_3d", "plot3d(x*y, x = 0 .. 1, y = 0 .. 1, view = [DEFAULT, DEFAULT, -1 .. 2]);",
      "VIEW(DEFAULT,DEFAULT,-1..2)", [](const PlotRecord* p) {
          EXPECT_EQ(p->options.view->set[2], 1);
@@ -359,8 +466,9 @@ TEST_P(PlotKernelTest, AnimateSendsOneListPerFrame) {
     auto replies = run("animate(sin(x + t), x = 0 .. 1, t = 0 .. 1, frames = 5);");
     const Reply* r = plot_of(replies, "animate");
     ASSERT_NE(r, nullptr);
-    ASSERT_EQ(r->elements.size(), 1u);
+    ASSERT_EQ(r->elements.size(), 2u);
     EXPECT_EQ(r->elements[0].rfind("ANIMATE([CURVES(", 0), 0u);
+    EXPECT_EQ(r->elements[1], "AXESLABELS(\"x\",\"\")");
     ASSERT_EQ(r->plot->frameCount, 5);
     int k = 0;
     for (const PlotFrame* f = r->plot->first; f; f = f->next, ++k) {
@@ -376,8 +484,9 @@ TEST_P(PlotKernelTest, Animate3dSendsOneGridPerFrame) {
     auto replies = run("animate3d(x*y*t, x = 0 .. 1, y = 0 .. 1, t = 1 .. 3, frames = 3, grid = [4, 4]);");
     const Reply* r = plot_of(replies, "animate3d");
     ASSERT_NE(r, nullptr);
-    ASSERT_EQ(r->elements.size(), 1u);
+    ASSERT_EQ(r->elements.size(), 2u);
     EXPECT_EQ(r->elements[0].rfind("ANIMATE([GRID(", 0), 0u);
+    EXPECT_EQ(r->elements[1], "AXESLABELS(\"x\",\"y\",\"\")");
     ASSERT_EQ(r->plot->frameCount, 3);
     int k = 0;
     for (const PlotFrame* f = r->plot->first; f; f = f->next, ++k) {
@@ -415,6 +524,8 @@ const BadCase badCases[] = {
     {"two_free_names", "plot(x*y);", "x, y"},
     {"free_name_beside_range", "plot(x*y, x = 0 .. 1);", "y"},
     {"view_wrong_count", "plot(x, x = 0 .. 1, view = [0 .. 1]);", "view"},
+    {"labels_wrong_count", "plot(x, x = 0 .. 1, labels = [a, b, c]);", "labels"},
+    {"label_not_a_name", "plot(x, x = 0 .. 1, labels = [a, 1/2]);", "1/2"},
     {"nowhere_defined", "plot(sqrt(x), x = -2 .. -1);", "defined"},
     {"call_without_value", "plot(cos(x)*g(x), x = 0 .. 1);", "defined"},
     {"plot3d_one_range", "plot3d(x*y, x = 0 .. 1);", "two ranges"},

@@ -30,6 +30,7 @@
 #include "util/KString.h"
 #include "util/errjump.h"
 #include "util/messages.h"
+#include "document/edit/DocumentKind.h"
 
 // ---- placeholders ---------------------------------------------------------------------------------
 
@@ -102,7 +103,7 @@ MathElement::~MathElement() {
     // The expression-editing bar forgets its owner through the window when the element leaves
     // the document (the window's view tells the frame); nothing is left pointing here.
     session_.reset();
-    if (auto* doc = dynamic_cast<Document*>(document()); doc && doc->documentKind() == 1 && doc->mathReferenceOwner() == this) {
+    if (auto* doc = dynamic_cast<Document*>(document()); doc && isWorksheetKind(*doc) && doc->mathReferenceOwner() == this) {
         label_output_free(doc->mathReferences());
         doc->setMathReferenceOwner(nullptr);
     }
@@ -189,7 +190,7 @@ void MathElement::layoutExpression() {
     linesBroken_ = layoutFailed_ = 0;
     freeAnchors();
     auto* doc = dynamic_cast<Document*>(document());
-    Document* referenceDoc = doc && doc->documentKind() == 1 ? doc : nullptr;
+    Document* referenceDoc = doc && isWorksheetKind(*doc) ? doc : nullptr;
     const InterfaceSettings* settings = settingsOf(this);
     bool editable = settings->prettyprint == kPrettyPrintEditable || elementKind() == kExpressionEditKind;
     ParagraphElement* p = paragraph();

@@ -65,6 +65,7 @@
 #include "document/elements/plot/PlotElements.h"
 #include "document/tree/DocumentView.h"
 #include "platform/gl3d/FontMapping.h"
+#include "document/tree/MenuBarId.h"
 
 class DocumentView;
 class KWorksheetReader;
@@ -78,8 +79,8 @@ public:
     static constexpr std::uint8_t kInitialState = 159;
     static constexpr int kContext2D = 23510;
     static constexpr int kContext3D = 23520;
-    static constexpr int kMenuBar2D = 1024;
-    static constexpr int kMenuBar3D = 1025;
+    static constexpr int kMenuBar2D = kMenuBarPlot2D;
+    static constexpr int kMenuBar3D = kMenuBarPlot3D;
     static constexpr int kPlayingBit = 0x08;
     static constexpr int kContinuousBit = 0x01;
     static constexpr int kMinDelay = 55;

@@ -311,14 +311,24 @@ public:
     // input as the parser prints it when it parsed.
     bool sheetEvalCommand(const std::string& input, const CellOptions& options, KString& command,
                           std::string& normalised, bool& parsed);
-    void collectSheetResult();
+    void collectSheetResult() { collectSheetResult(current); }
     // The sink's side (document/exec/SheetEvalStream): the run's undo group is open from its
     // first command on (begin opens it when it is not); each end collects and starts the next
     // cell; a reset collects, empties the queue and closes the group; every output replaces
-    // the held result.
+    // the held result.  The end or reset of a command names the command by its ticket (taken
+    // when it went out): the answer of a run that ended before it (an interrupt, a kernel
+    // restart) only goes into its own cell and leaves the run begun since alone.  Without a
+    // ticket: the current run's command.
+    struct CommandTicket {
+        unsigned run = 0;
+        SheetCellEntry cell;
+    };
+    CommandTicket commandTicket() const { return {runNumber_, current}; }
     void evaluationBegins();
-    void evaluationEnds();
-    void evaluationReset();
+    void evaluationEnds() { evaluationEnds(commandTicket()); }
+    void evaluationEnds(const CommandTicket& ticket);
+    void evaluationReset() { evaluationReset(commandTicket()); }
+    void evaluationReset(const CommandTicket& ticket);
     void evaluationOutput(const DagWord* expression) { result.assign(expression); }
     // The kernel restarted: nothing queued is sent any more, and the run's groups are closed.
     void sessionRestarted(WalkControl& control) override;
@@ -441,7 +451,10 @@ private:
     void endEvaluationRun();
     void closeBracket(std::unique_ptr<EditBracket>& bracket);
     void dropBracket(std::unique_ptr<EditBracket>& bracket);
+    // The held result into the cell, which is shown again.
+    void collectSheetResult(const SheetCellEntry& at);
     std::unique_ptr<EditBracket> evalBracket_;
+    unsigned runNumber_ = 0;   // counts the runs that ended
     std::unique_ptr<SheetExecution> execution_;
 
 private:

@@ -169,12 +169,12 @@ bool SheetRegion::buildSheetEvalCommand() {
     }
 }
 
-void SheetRegion::collectSheetResult() {
-    SheetCell* c = current.isValid() ? cell(current.row, current.column) : nullptr;
+void SheetRegion::collectSheetResult(const SheetCellEntry& at) {
+    SheetCell* c = at.isValid() ? cell(at.row, at.column) : nullptr;
     if (!c) return;
     if (NamedMathElement* content = c->content(false)) content->setExpression(result.expression());
-    propagateChange(current.row, current.column);
-    grid().refreshCell(current.row, current.column, true, true);
+    propagateChange(at.row, at.column);
+    grid().refreshCell(at.row, at.column, true, true);
 }
 
 // ---- the sink's side ---------------------------------------------------------------------------
@@ -199,12 +199,22 @@ void SheetRegion::openBracket(const char* name, std::unique_ptr<EditBracket>& br
     }
 }
 
-void SheetRegion::evaluationEnds() {
+void SheetRegion::evaluationEnds(const CommandTicket& ticket) {
+    if (ticket.run != runNumber_) {
+        collectSheetResult(ticket.cell);
+        result.assign(nullptr);
+        return;
+    }
     collectSheetResult();
     buildSheetEvalCommand();
 }
 
-void SheetRegion::evaluationReset() {
+void SheetRegion::evaluationReset(const CommandTicket& ticket) {
+    if (ticket.run != runNumber_) {
+        collectSheetResult(ticket.cell);
+        result.assign(nullptr);
+        return;
+    }
     collectSheetResult();
     // The rest of the queue is dropped; the group of the run is closed now rather than by
     // some later run.
@@ -243,6 +253,7 @@ void SheetRegion::dropBracket(std::unique_ptr<EditBracket>& bracket) {
 }
 
 void SheetRegion::endEvaluationRun() {
+    ++runNumber_;
     pending.clear();
     pending.shrink_to_fit();
     pendingIndex = 0;

@@ -32,6 +32,7 @@
 #include "tovu/table.h"
 #include "typeset/mathedit/repair.h"
 #include "update/update.h"
+#include "document/edit/DocumentKind.h"
 
 namespace {
 
@@ -210,7 +211,7 @@ void InputTextElement::contextMenu(Menu* menu, int value) {
     (void)value;
     if (!menu) return;
     auto* doc = dynamic_cast<Document*>(document());
-    const bool helpPage = doc && doc->documentKind() == 2;
+    const bool helpPage = doc && isHelpKind(*doc);
     menu->checkItem(uint16_t(CommandId::ContextStandardMath), false);
     menu->checkItem(uint16_t(CommandId::ContextKelvoInput), active_ != 0);
     menu->enableItem(uint16_t(CommandId::ContextEvaluate), active_ != 0 && !helpPage);

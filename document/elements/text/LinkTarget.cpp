@@ -8,6 +8,7 @@
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "platform/gui/base/FilePath.h"
+#include "document/edit/DocumentKind.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ void LinkTarget::follow(bool newWindow, Document* document, ElementWindow* windo
     bool success = true;
     ElementWindow* found = nullptr;
     if (!topic.empty()) {
-        if (kind == KIND_HELP_TOPIC && document && document->documentKind() == 2) {
+        if (kind == KIND_HELP_TOPIC && document && isHelpKind(*document)) {
             const std::string title = document->title();
             if (title != HELP_CHOICE_TITLE) window->addToHelpHistory(title.c_str());
         }

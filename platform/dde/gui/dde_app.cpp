@@ -34,7 +34,13 @@ std::unique_ptr<DdeAppService> dde_listen_app(const std::string& serviceName) {
         Application::postAppEvent(String(item), String(data));
     });
     std::string why;
-    if (app->service_->listen(app->name_, &why) != DdeService::Listen::Listening) {
+    switch (app->service_->listen(app->name_, &why)) {
+    case DdeService::Listen::Listening:
+        break;
+    case DdeService::Listen::InUse:
+        // Another worksheet program serves the name: the events go to it, as they should.
+        return nullptr;
+    case DdeService::Listen::Refused:
         std::fprintf(stderr, "wkelvo: runs without its DDE service: %s\n", why.c_str());
         return nullptr;
     }

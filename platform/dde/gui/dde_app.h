@@ -7,10 +7,11 @@
 // lookup as the ddesend bridge's), or "wkelvo" when the settings hold none.  The service runs on
 // the GUI thread through a descriptor watch and never blocks on a peer (DdeService.h).
 //
-// Start-up: a stale socket file is replaced; when another live program answers under the name,
-// or the socket folder or the name is refused, the program runs without the service and one line
-// says why on standard error.  Shut-down: destroying the returned object stops the service and
-// removes its socket file.
+// Start-up: a stale socket file is replaced; when another live program answers under the name
+// the program runs without the service and says nothing (the other one takes the events); when
+// the socket folder or the name is refused it runs without the service and one line says why on
+// standard error.  Shut-down: destroying the returned object stops the service and removes its
+// socket file.
 
 #include <memory>
 #include <string>
@@ -42,7 +43,7 @@ private:
 };
 
 // Starts the service under `serviceName` (empty: dde_app_service_name()); null when the program
-// runs without it (the reason was written to standard error).  Call after the GUI layer's
+// runs without it (a refusal's reason was written to standard error).  Call after the GUI layer's
 // application object exists; keep the result until shut-down.
 std::unique_ptr<DdeAppService> dde_listen_app(const std::string& serviceName = std::string());
 

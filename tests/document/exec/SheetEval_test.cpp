@@ -138,6 +138,25 @@ TEST_F(SheetEvalTest, AnInterruptEmptiesTheQueueOfEverySheet) {
     EXPECT_EQ(doc->undoHistory()->nesting(), 0);
 }
 
+// The command a run sent before an interrupt answers after a new run has begun: its answer
+// goes into its own cell, and the new run goes on cell by cell to its end with each result in
+// its own cell.
+TEST_F(SheetEvalTest, AnAnswerOfARunEndedByAnInterruptLeavesTheNewRunAlone) {
+    sheet->put(1, 1, "7;");
+    ASSERT_TRUE(sheet->evaluateAll(true));
+    doc->interrupt();
+    ASSERT_FALSE(sheet->evaluationRunning());
+    for (int row = 2; row <= 4; ++row) sheet->put(row, 1, std::to_string(row) + "*100;");
+    for (int row = 2; row <= 4; ++row) ASSERT_TRUE(sheet->evaluateCell(row, 1, true));
+    ASSERT_TRUE(sheet->evaluationRunning());
+    doc->runExecutionToEnd();
+    EXPECT_EQ(shown(1, 1), "7");
+    for (int row = 2; row <= 4; ++row) EXPECT_EQ(shown(row, 1), std::to_string(row * 100)) << "row " << row;
+    EXPECT_FALSE(sheet->evaluationRunning());
+    EXPECT_FALSE(sheet->evaluationGroupOpen());
+    EXPECT_EQ(doc->undoHistory()->nesting(), 0);
+}
+
 // The user's Interrupt while the session's start-up statement runs leaves the start-up alone,
 // and with it what the sheets queued behind it.
 TEST_F(SheetEvalTest, AnInterruptWhileTheSessionStartsUpDropsNothing) {

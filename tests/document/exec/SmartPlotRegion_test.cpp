@@ -499,6 +499,30 @@ TEST_F(SmartPlotTest, RecordsReadBackByteForByte) {
     }
 }
 
+// A long argument text is written whole on one line, and a record written before, with the
+// text broken over lines (after a blank with a continuation mark), reads the same text.
+TEST_F(SmartPlotTest, ALongArgumentTextIsWrittenWholeAndABrokenOneStillReads) {
+    const std::string text =
+        "[sin(x) + cos(2*x) + tan(x/3), x = 0 .. 2*Pi, color = RED, style = LINE], "
+        "[exp(-x^2/10) * sin(5*x) + 1/(1 + x^2), x = -1 .. 1, color = BLUE, thickness = 2]";
+    PlotRegion2D region(KString(text.c_str()), nullptr);
+    region.setPlotSize(320, 240, 200);
+    const std::string written = record(&region);
+    EXPECT_NE(written.find("\"" + text + "\" "), std::string::npos) << written;
+    std::string old = "{NEWSMARTPLOT2D 320 240 200 \"";
+    old += text.substr(0, 46) + "\\+\r\n" + text.substr(46, 60) + "\r\n" + text.substr(106);
+    old += "\" {PLOTDATA 0 }}";
+    ASSERT_EQ(text[45], ' ') << "the old break comes after a blank";
+    for (const std::string& bytes : {written, old}) {
+        auto back = read(bytes);
+        ASSERT_EQ(back.size(), 1u) << bytes;
+        auto* again = dynamic_cast<SmartPlotRegion*>(back[0].get());
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(std::string(again->arguments.text()), text);
+        EXPECT_EQ(record(again), written);
+    }
+}
+
 TEST_F(SmartPlotTest, OlderRecordsAndDamagedOnes) {
     // Older records: the argument text and the plot expression.  The second one's expression
     // is damaged: no element, and reading goes on.

@@ -79,35 +79,52 @@ TEST(WorksheetStrings, EveryByteRoundTrips) {
     for (char c : out) EXPECT_TRUE(c == '\n' || (c >= 32 && c < 127)) << int(c);
 }
 
-TEST(WorksheetStrings, LongStringsWrapAtSeventyAndReadBackIdentical) {
+// A string as the writer broke it before text strings stayed whole: a line feed after every
+// `width` characters, "\\+" first where the last character was a blank.
+std::string brokenAsBefore(const std::string& oneLine, std::size_t width) {
+    std::string out;
+    std::size_t column = 0;
+    for (char c : oneLine) {
+        if (column == width) {
+            if (out.back() == ' ') out += "\\+";
+            out += '\n';
+            column = 0;
+        }
+        out += c;
+        ++column;
+    }
+    return out;
+}
+
+TEST(WorksheetStrings, LongTextStringsStayOnOneLineAndBrokenOnesReadBack) {
     std::mt19937 random(7);
     const std::string pieces[] = {"word ", "x", " ", "\\", "{", "\n", "\t", "longerword"};
     for (int round = 0; round < 20; ++round) {
         std::string text;
         while (text.size() < 200 + size_t(round) * 37) text += pieces[random() % 8];
         std::string out = written([&](KWorksheetWriter& w) { w.writeQuotedString(text); });
-        std::istringstream lines(out);
-        std::string line;
-        int count = 0;
-        while (std::getline(lines, line)) {
-            ++count;
-            if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\\+") == 0) {
-                EXPECT_TRUE(line.size() >= 3 && line[line.size() - 3] == ' ') << line;
-                line.resize(line.size() - 2);
-            }
-            EXPECT_LE(line.size(), 70u) << line;
-        }
-        EXPECT_GT(count, 2);
+        EXPECT_EQ(out.find('\n'), std::string::npos) << out;
         EXPECT_EQ(text, readBackString(out, true));
+        // Files written before hold the same string broken over lines; it reads the same.
+        for (std::size_t width : {1u, 7u, 70u}) EXPECT_EQ(text, readBackString(brokenAsBefore(out, width), true));
     }
 }
 
-TEST(WorksheetStrings, TwoHundredBlanksAndLettersWrapWithContinuationMarks) {
+TEST(WorksheetStrings, ATextStringIsNotBrokenAfterOtherFieldsEither) {
     std::string text;
     for (int i = 0; i < 70; ++i) text += "ab ";
-    std::string out = written([&](KWorksheetWriter& w) { w.writeQuotedString(text); });
-    EXPECT_NE(std::string::npos, out.find(" \\+\n"));
-    EXPECT_EQ(text, readBackString(out, false));
+    std::string out = written([&](KWorksheetWriter& w) {
+        w.writeRaw(std::string(60, 'x'));
+        w.writeQuotedString(text);
+        w.writeInt(5);
+    });
+    // The string ends on the line it starts on; the field after it goes to the next line.
+    const std::string quoted = "\"" + text + "\" ";
+    EXPECT_EQ(std::string(60, 'x') + quoted + "\n5 ", out);
+    // A file written before: the string broken with continuation marks after its blanks.
+    const std::string old = brokenAsBefore(quoted, 70);
+    ASSERT_NE(std::string::npos, old.find(" \\+\n"));
+    EXPECT_EQ(text, readBackString(old, false));
 }
 
 TEST(WorksheetStrings, MissingQuoteIsSyntaxError) {

@@ -245,8 +245,11 @@ TEST(DdeApp, ListensUnderTheRegistryNameOrWkelvo) {
         ASSERT_NE(first, nullptr);
         EXPECT_EQ(first->serviceName(), "kelvo-test");
         EXPECT_EQ(first->service().socketPath(), path);
-        // A second program under the same name runs without the service and leaves the socket.
+        // A second program under the same name runs without the service, leaves the socket and
+        // says nothing: the first one takes the events.
+        ::testing::internal::CaptureStderr();
         auto second = dde_listen_app();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(second, nullptr);
         struct stat st {};
         EXPECT_EQ(::lstat(path.c_str(), &st), 0);

@@ -4,6 +4,7 @@
 
 #include "platform/gui/Picture.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 #include "tests/platform/gui/command_output.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -119,10 +121,13 @@ TEST(Printer, AFileThatCannotBeMadeRefusesTheJob) {
         {"a file in place of the folder", scratch.path / "plain" / "x.pdf"},
         {"a folder without write permission", readOnly / "x.pdf"},
     };
-    // The super-user writes into any folder: that row then shows nothing.
-    const bool permissionsHold = ::access(readOnly.c_str(), W_OK) != 0;
+    // The jobs run as "nobody" when the test runs as root, who writes into any folder; the
+    // scratch folder is open to it.
+    ASSERT_EQ(::chmod(scratch.path.c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0555), 0);
     for (const Row& r : rows) {
-        if (r.file.parent_path() == readOnly && !permissionsHold) continue;
+        kelvo_test::AsUnprivileged drop;
+        ASSERT_NE(::eaccess(readOnly.c_str(), W_OK), 0) << "the folder takes files";
         Printer p(String("PDF"));
         p.setPrintFile(r.file.string());
         int errors = 0;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -133,17 +134,7 @@ TEST_F(ConfigTest, RefusesKeysAndValuesThatBreakTheStructure) {
     EXPECT_EQ(readAll(file), before);
 }
 
-// Takes away write permission for the test's duration; as root, by running as "nobody" (root
-// ignores folder permissions), and back afterwards.
-class AsUnprivileged {
-public:
-    AsUnprivileged() { if (geteuid() == 0) switched_ = seteuid(65534) == 0; }
-    ~AsUnprivileged() { if (switched_) (void)seteuid(0); }
-    AsUnprivileged(const AsUnprivileged&) = delete;
-    AsUnprivileged& operator=(const AsUnprivileged&) = delete;
-private:
-    bool switched_ = false;
-};
+using kelvo_test::AsUnprivileged;
 
 TEST_F(ConfigTest, WriteFailureLeavesOldFileByteForByte) {
     fs::path file = dir_ / "e.ini";
