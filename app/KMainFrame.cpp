@@ -31,6 +31,7 @@
 #include "app/PrintView.h"
 #include "app/bar_images.h"
 #include "app/dialogs/KAboutDialog.h"
+#include "document/tree/DocumentHost.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/text/InputTextElement.h"
 #include "document/exec/ReplyStreams.h"
@@ -252,9 +253,9 @@ long KMainFrame::idleFlushDeletes(void*) {
 // ---- loading worksheets --------------------------------------------------------------------------
 
 bool KMainFrame::showHelpTopic(const char* topic) {
-    // Without the help system's hook (a frame without start-up) no topic has a page.
-    if (!showHelpTopicHook || !topic) return false;
-    showHelpTopicHook(topic);
+    // Without the program's host (a frame without start-up) no topic has a page.
+    if (!documentHost_ || !topic) return false;
+    documentHost_->showHelpTopic(topic, nullptr);
     return true;
 }
 

@@ -30,6 +30,7 @@
 #include "platform/gui/base/String.h"
 #include "document/tree/MenuBarId.h"
 
+class DocumentHost;
 class Edit;
 class KContextBar;
 class HelpHistory;
@@ -223,10 +224,10 @@ public:
     // Deletes every worksheet window (their documents end their own kernels), then what is left
     // of the evaluator list, and waits until every kernel server started has exited.
     void releaseKernels();
-    // Shows a help topic's page for the help commands: filled by the help system at start-up;
-    // null (a frame without start-up) shows nothing.
-    void (*showHelpTopicHook)(const char* topic) = nullptr;
-    // A followed link's requests: load_worksheet, the help-topic hook, the help history.
+    // The program's services the help commands ask for (the help topic); null (a frame without
+    // start-up) shows nothing.
+    void setDocumentHost(DocumentHost* host) { documentHost_ = host; }
+    // A followed link's requests: load_worksheet, the host's help topic, the help history.
     bool openWorksheetWindow(const char* path) override { return load_worksheet(path, false); }
     bool showHelpTopic(const char* topic) override;
     void addToHelpHistory(const char* title) override;
@@ -273,6 +274,7 @@ private:
     std::intptr_t contextData_[kContextBarCount] = {};
     uint64_t flushIdleHandler_ = 0;
     KWindowRegistry* registry_ = nullptr;
+    DocumentHost* documentHost_ = nullptr;
     // The menu rules and the active worksheet window as they see it.
     KWorksheetMenuWindow menuWindow_;
     KMenuRules menuRules_{*this};

@@ -27,7 +27,6 @@
 #include "app/KSplashWindow.h"
 #include "app/KStatusBar.h"
 #include "app/KWorksheetWindow.h"
-#include "app/dialogs/KAxisRangeDialog.h"
 #include "app/dialogs/KSpreadsheetDialogHooks.h"
 #include "app/dialogs/KSpreadsheetDialogs.h"
 #include "app/dialogs/KTextImportDialog.h"
@@ -180,9 +179,6 @@ void KWorksheetApp::wireHooks() {
     host.initExpressionPlaceholders = [] {
         if (gWorksheetApp) gWorksheetApp->initExpressionPlaceholders();
     };
-    executionGroupHooks.interruptCommand = [] {
-        if (gWorksheetApp && gWorksheetApp->frame) gWorksheetApp->frame->frame_command(CommandId::Interrupt);
-    };
     worksheetFileHooks().busy = [](bool on, const char* text) {
         if (gWorksheetApp) gWorksheetApp->showBusy(on, text);
     };
@@ -191,19 +187,6 @@ void KWorksheetApp::wireHooks() {
         Window* frame = gWorksheetApp ? gWorksheetApp->frame : nullptr;
         return loadProgress().goOn(path, bytesRead, fileBytes, gTerminateRequested != 0, frame);
     };
-    // The plot wizard's exchanges show the busy indicator; a curve's text goes to the status line.
-    plotWizardHooks.showBusy = [](bool on) {
-        if (gWorksheetApp) gWorksheetApp->showBusy(on, nullptr);
-    };
-    plotWizardHooks.setStatusMessage = [](const char* text) {
-        if (gWorksheetApp && gWorksheetApp->frame) gWorksheetApp->frame->setStatusMessage(String(text));
-    };
-    // The smart plot regions add their entries to the frame's plot menu bars and ask for
-    // ranges through the axis range dialogs.
-    smartPlotHooks.menuBar = [](int id) -> Menu* {
-        return gWorksheetApp && gWorksheetApp->frame ? gWorksheetApp->frame->menuBar(id) : nullptr;
-    };
-    smartPlotHooks.rangeDialog = runSmartPlotRangeDialog;
     // The spreadsheet's properties command shows the properties dialog.
     spreadsheetHooks().propertiesDialog = [](SpreadsheetCellAccess& sheet, SheetPropertyValues& values) {
         SheetCellProperties shown{values.alignment,  values.calculationDigits, values.displayedDecimals,
@@ -233,27 +216,13 @@ void KWorksheetApp::wireHooks() {
         if (gWorksheetApp && gWorksheetApp->frame) show_kernel_status(gWorksheetApp->frame->statusBar(), memory, time);
     };
     kl_set_display_converter(denormalise_dag);
-    // The help system: the HELP stream, the "?" queries, the introduction and the help commands.
-    setHelpStreamHook([](WorksheetDocument* document, Dag request) {
-        KHelpManager::instance().helpStream(request, document);
-    });
-    executionGroupHooks.normaliseHelpQuery = help_query_normalise;
-    executionGroupHooks.showHelpTopic = [](const char* topic, bool sameWindow, bool addToHistory, const char* section,
-                                           ElementWindow*, void (*onError)(const char*)) {
-        showHelpTopic(topic, sameWindow, addToHistory, section, nullptr, onError);
-    };
-    mathCommandHooks().showHelpTopic = [](const char* topic, const char* section) {
-        showHelpTopic(topic, false, true, section, nullptr, nullptr);
-    };
-    executionGroupHooks.showIntroductionOnce = [] { KHelpManager::instance().showIntroductionOnce(); };
     // A printed help page's footer names its database's copyright.
     PrintView::setCopyrightSource([](const Document& document) {
         std::unique_ptr<char[]> text(KHelpManager::instance().copyrightOf(document.title()));
         return std::string(text ? text.get() : "");
     });
-    if (frame) {
-        frame->showHelpTopicHook = [](const char* topic) { showHelpTopic(topic, false, true, nullptr, nullptr, nullptr); };
-    }
+    // The help commands ask the documents' host.
+    if (frame) frame->setDocumentHost(documentHost_.get());
 }
 
 namespace {
@@ -270,6 +239,8 @@ std::string kernelLibraryBeside(const std::string& install) {
 void KWorksheetApp::startUp(int argc, char** argv) {
     // The splash window's timer (started once the splash shows).
     splashTimer_ = std::make_unique<FunctionTimer>([this] { splashTimeout(); });
+    // What the documents ask of the program.
+    documentHost_ = std::make_unique<KDocumentHost>(*this);
     // What the system is, and its start-up hook.
     isWin32s = sys_is_win32s() ? 1 : 0;
     isJapanese = sys_is_japanese() ? 1 : 0;
@@ -471,16 +442,9 @@ void KWorksheetApp::shutDown() {
     // The identifier styles and the default storage areas go.
     IdentifierStyleTable::free();
     // The help manager's files, history and areas go before the default areas.
-    setHelpStreamHook(nullptr);
-    executionGroupHooks.normaliseHelpQuery = nullptr;
-    executionGroupHooks.showHelpTopic = nullptr;
-    executionGroupHooks.showIntroductionOnce = nullptr;
-    plotWizardHooks = PlotWizardHooks();
-    smartPlotHooks = SmartPlotHooks();
     PrintView::setCopyrightSource(nullptr);
-    if (frame) {
-        frame->showHelpTopicHook = nullptr;
-    }
+    if (frame) frame->setDocumentHost(nullptr);
+    documentHost_.reset();
     KHelpManager::instance().stop();
     // The default area is freed and the library's tables kept there (the deep copy's table, the
     // back references) are made again, as a fresh start leaves them: a deep copy after shut-down
@@ -547,7 +511,6 @@ void KWorksheetApp::shutDown() {
     InlinePlotElement::setBuildHooks(nullptr, nullptr);
     WorksheetHost& host = worksheetHost();
     host = WorksheetHost();
-    executionGroupHooks.interruptCommand = nullptr;
     worksheetFileHooks().busy = nullptr;
     worksheetFileHooks().chooseTextImport = nullptr;
     worksheetFileHooks().loadProgress = nullptr;

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "app/KAppOptionsHost.h"
+#include "app/KDocumentHost.h"
 #include "app/KWindowRegistry.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Bitmap.h"
@@ -142,6 +143,8 @@ public:
     StorageArea* staticsArea() const { return statics_.get(); }
     // The DDE service while Main runs (null otherwise, or when it could not start).
     dde::DdeAppService* ddeService() const { return ddeService_.get(); }
+    // The host every worksheet window hands its document (null outside start-up and shut-down).
+    DocumentHost* documentHost() { return documentHost_.get(); }
 
 private:
     class FunctionTimer;
@@ -163,6 +166,9 @@ private:
     void wireHooks();
 
     KAppOptionsHost optionsHost_;
+    // What the documents ask of the program, from start-up until the help system stops at
+    // shut-down; the documents still open then lose it.
+    std::unique_ptr<KDocumentHost> documentHost_;
     std::unique_ptr<FunctionTimer> splashTimer_;
     std::unique_ptr<StorageArea> statics_;
     // The DDE service other programs reach the running program through; null when the program

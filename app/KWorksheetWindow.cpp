@@ -401,6 +401,9 @@ KWorksheetWindow::KWorksheetWindow(KFrameAdaptor* adaptorIn, std::unique_ptr<Wor
         root->insertChild(new PlaceholderElement(), nullptr, kInsertAfter);
         document_->setRoot(root);
     }
+    // The document asks the program's services through the running program's host.
+    if (!document_->host())
+        if (KWorksheetApp* app = worksheetApp()) document_->setHost(app->documentHost());
     target_ = std::make_unique<Target>(this);
     view_ = std::make_unique<View>(document.release(), this);
     editor_ = std::make_unique<Editor>(document_, this);

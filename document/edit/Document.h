@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "document/tree/DocumentHost.h"
 #include "document/tree/DocumentView.h"
 #include "document/tree/Element.h"
 #include "document/tree/ElementEnvironment.h"
@@ -212,6 +213,9 @@ public:
 
     DocumentView* activeDocumentView() const { return activeView_; }
     ElementWindow* activeWorksheetWindow() const;
+    // The program's services this document asks for (null: none); the host may go first.
+    DocumentHost* host() override { return host_.get(); }
+    void setHost(DocumentHost* host) { host_.reset(host); }
     ElementWindow* activeDocWindow() const;
     ElementWindow* activeEditTarget() const;
     ViewCaret* activeCaret() const;
@@ -229,7 +233,8 @@ public:
                              void (Element::*method)(struct WalkControl&), struct WalkControl& control);
 
 private:
-
+    // First, so that it goes last: the elements may ask the host while they go.
+    HostLink host_;
     std::unique_ptr<StyleSet> styleSet_;
     std::unique_ptr<Element> root_;
     DocumentView* activeView_ = nullptr;

@@ -11,6 +11,7 @@
 
 #include "document/styles/CharStyle.h"
 #include "document/edit/EditRecord.h"
+#include "document/tree/DocumentHost.h"
 #include "document/tree/ElementPosition.h"
 #include "document/exec/ExecutionGroup_text2d.h"
 #include "document/elements/math/ExpressionEditElement.h"
@@ -28,6 +29,7 @@
 #include "document/exec/WorksheetDocument.h"
 #include "document/records/WorksheetFileError.h"
 #include "document/styles/WorksheetTagTable.h"
+#include "help/hwords.h"
 #include "kernel_link/KKernelSession.h"
 #include "plot/plot_device.h"
 #include "tovu/ifvars.h"
@@ -405,7 +407,7 @@ bool ExecutionGroup::insertOutput(Dag dag, int kind) {
             ErrorGuard guard;
             ok = plot_to_device(dag, writer, plotError, 0, s, kind == kOutputPlot ? 2 : 3, &buffer, &made);
         } catch (const ErrorJump&) {
-            if (executionGroupHooks.interruptCommand) executionGroupHooks.interruptCommand();
+            if (DocumentHost* host = doc ? doc->host() : nullptr) host->interruptCommand();
             reportOutOfMemory("plot");
             ok = 0;
         }
@@ -648,11 +650,8 @@ void ExecutionGroup::inputText(KString& text) {
             while (!query.empty() && (query.back() == '\n' || query.back() == '\r')) query.pop_back();
             rest = query.c_str();
             const char* section = nullptr;
-            const char* topic = executionGroupHooks.normaliseHelpQuery
-                                    ? executionGroupHooks.normaliseHelpQuery(rest, &section)
-                                    : rest + std::strspn(rest, "?");
-            if (executionGroupHooks.showHelpTopic && topic)
-                executionGroupHooks.showHelpTopic(topic, false, true, section, nullptr, nullptr);
+            const char* topic = help_query_normalise(rest, &section);
+            if (DocumentHost* host = doc->host(); host && topic) host->showHelpTopic(topic, section);
             for (int k = 0; k < scratch.length(); ++k) text.appendChar(' ');
         } else {
             text.appendN(rest, scratch.length() - start);

@@ -65,17 +65,9 @@ extern ExecutionGroupOptions executionGroupOptions;
 
 // The pieces of other layers the group calls, installed by them; null hooks are skipped.
 struct ExecutionGroupHooks {
-    // Help: the topic of a "?" query (section out: "usage", "examples" or null), showing a
-    // topic, and the introduction topic shown once.
-    const char* (*normaliseHelpQuery)(const char* query, const char** section) = nullptr;
-    void (*showHelpTopic)(const char* topic, bool sameWindow, bool addToHistory, const char* section,
-                          ElementWindow* target, void (*onError)(const char* message)) = nullptr;
-    void (*showIntroductionOnce)() = nullptr;
     // Character metrics of the font of a paragraph style in a view: the width of "M" and the
     // line height, in view pixels.  False (or a zero value) when the view cannot tell.
     bool (*styleFontMetrics)(DocumentView* view, const ParaStyle* style, int& widthOfM, int& lineHeight) = nullptr;
-    // The main frame's Interrupt command, run when a plot runs out of memory.
-    void (*interruptCommand)() = nullptr;
 };
 extern ExecutionGroupHooks executionGroupHooks;
 

@@ -20,8 +20,6 @@
 #include "util/errjump.h"
 #include "util/messages.h"
 
-PlotWizardHooks plotWizardHooks;
-
 namespace {
 
 constexpr const char* kReadLineAnswer = "KD_PlotWizard::readLine() not implemented";
@@ -40,12 +38,12 @@ constexpr const char* kColorNames[] = {
 // How deep the walk for math elements in a fragment goes.
 constexpr int kMathWalkDepth = 64;
 
-void setBusy(bool busy) {
-    if (plotWizardHooks.showBusy) plotWizardHooks.showBusy(busy);
+void setBusy(KD_PlotWizard& wizard, bool busy) {
+    if (DocumentHost* host = wizard.host()) host->showBusy(busy, nullptr);
 }
 
-void setStatus(const char* text) {
-    if (plotWizardHooks.setStatusMessage) plotWizardHooks.setStatusMessage(text);
+void setStatus(KD_PlotWizard& wizard, const char* text) {
+    if (DocumentHost* host = wizard.host()) host->setStatusMessage(text);
 }
 
 bool containsBracketOrEquals(const KString& text) {
@@ -119,9 +117,11 @@ KD_PlotWizard::~KD_PlotWizard() {
     // A command still queued or running leaves with its sink: its replies are dropped.  (A
     // document that closed first has reset the flight already.)
     if (inFlight_ && document) document->withdrawSink(this);
-    if (inFlight_) setBusy(false);
+    if (inFlight_) setBusy(*this, false);
     freePlotStorage();
 }
+
+DocumentHost* KD_PlotWizard::host() { return document ? document->host() : nullptr; }
 
 void KD_PlotWizard::newPlotStorage() {
     freePlotStorage();
@@ -137,7 +137,7 @@ void KD_PlotWizard::freePlotStorage() {
 
 void KD_PlotWizard::beginOutput() {
     lastKind = kNoKind;
-    setBusy(true);
+    setBusy(*this, true);
 }
 
 bool KD_PlotWizard::output(Dag dag, int kind) {
@@ -149,19 +149,19 @@ bool KD_PlotWizard::output(Dag dag, int kind) {
         print_expression(dag, sink_append_kstring, sink_ignore_error, 0, 0, &resultText);
         break;
     case kOutputWarning:
-        setBusy(false);
+        setBusy(*this, false);
         print_expression(dag, sink_append_kstring, sink_ignore_error, 0, PRINT_RAW, &text);
         showMessage(text.text());
         break;
     case kOutputError:
-        setBusy(false);
+        setBusy(*this, false);
         print_sequence(dag, "", sink_append_kstring, sink_ignore_error, 0, PRINT_TOP_UNQUOTED, &text);
         showMessage(text.text());
         break;
     case kOutputDiagnostic: break;
     case kOutputPlot:
     case kOutputPlot3D: receivedPlot.assign(dag); break;
-    default: setBusy(false); break;
+    default: setBusy(*this, false); break;
     }
     return true;
 }
@@ -169,7 +169,7 @@ bool KD_PlotWizard::output(Dag dag, int kind) {
 void KD_PlotWizard::endOutput() {
     const int kind = lastKind;
     lastKind = kNoKind;
-    setBusy(false);
+    setBusy(*this, false);
     if (kind == kOutputResult) {
         // The kernel's answer to an edit is the new argument text; the plot is asked for with it.
         arguments.assignString(resultText);
@@ -192,7 +192,7 @@ void KD_PlotWizard::endOutput() {
 // wizard takes commands again.
 void KD_PlotWizard::resetOutput() {
     endFlight();
-    setBusy(false);
+    setBusy(*this, false);
 }
 
 void KD_PlotWizard::endFlight() {
@@ -359,8 +359,8 @@ void KD_PlotWizard::removeCurve(int n) {
 
 void KD_PlotWizard::selectCurve(int n) {
     curve = n;
-    if (n != 0 && curveCount() >= n) setStatus(curveText(n).text());
-    else setStatus("");
+    if (n != 0 && curveCount() >= n) setStatus(*this, curveText(n).text());
+    else setStatus(*this, "");
 }
 
 // ---- options ---------------------------------------------------------------------------------

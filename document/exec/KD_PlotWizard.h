@@ -29,7 +29,7 @@
 // procedure, so an argument text read from a file cannot add statements of its own.
 //
 // The region classes supply the last nine virtual operations; the program's busy indicator
-// and status line are reached through plotWizardHooks.
+// and status line are reached through the host (that of the owner document by default).
 
 #include "document/elements/math/KAlgeb.h"
 #include "document/exec/OutputSink.h"
@@ -37,18 +37,12 @@
 
 #include <vector>
 
+class DocumentHost;
 class Element;
 class WorksheetDocument;
 class WorksheetFragment;
 struct PlotRecord;
 struct StorageArea;
-
-// What the wizard needs of the program; null hooks are skipped.
-struct PlotWizardHooks {
-    void (*showBusy)(bool busy) = nullptr;
-    void (*setStatusMessage)(const char* text) = nullptr;
-};
-extern PlotWizardHooks plotWizardHooks;
 
 class KD_PlotWizard : public OutputSink {
 public:
@@ -102,6 +96,9 @@ public:
     // Hands a checked command to the owner document with the wizard as its sink; false when
     // there is no document.  (A test region records the text instead.)
     virtual bool executeCommand(const KString& text);
+    // The program's services: the busy indicator and the status line (the owner document's
+    // host; null without a document or host, and then nothing shows).
+    virtual DocumentHost* host();
 
     // ---- commands ----------------------------------------------------------------------------
     // name + "(" + arguments + ");".  False when refused: a command in flight, a text that is

@@ -25,8 +25,6 @@ constexpr char kCallbackRefusal[] = "callbacks are not available in the workshee
 constexpr char kInterruptedText[] = "computation interrupted";
 constexpr char kHelpTitle[] = "Kelvo Library Help";
 
-HelpStreamHook helpStreamHook = nullptr;
-
 WorksheetDocument* doc(void* context) { return static_cast<WorksheetDocument*>(context); }
 
 Dag builtinName(const char* text) {
@@ -230,7 +228,7 @@ Dag onDiag(void* context, Dag value) {
 }
 
 Dag onHelp(void* context, Dag value) {
-    if (helpStreamHook != nullptr) helpStreamHook(doc(context), value);
+    if (DocumentHost* host = doc(context)->host()) host->helpReply(doc(context), value);
     return dag_NULL;
 }
 
@@ -316,8 +314,6 @@ void registerReplyStreams() {
 }
 
 void freeReplyStreams() { stream_free_default(); }
-
-void setHelpStreamHook(HelpStreamHook hook) { helpStreamHook = hook; }
 
 const char* replyText(const DagWord* dag) {
     if (dag == nullptr) return nullptr;

@@ -47,7 +47,3 @@ HelpText helpTextOf(const DagWord* reply);
 std::string statusTimeText(const DagWord* seconds);
 // Bytes for a word count, computed without overflow; negative when not a non-negative integer.
 double statusByteCount(const DagWord* words);
-
-// The hook that receives HELP replies (the help manager sets it; without one they are dropped).
-using HelpStreamHook = void (*)(WorksheetDocument* document, Dag reply);
-void setHelpStreamHook(HelpStreamHook hook);

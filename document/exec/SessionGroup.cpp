@@ -2,6 +2,7 @@
 #include "document/exec/SessionGroup.h"
 
 #include "document/edit/EditRecord.h"
+#include "document/tree/DocumentHost.h"
 #include "document/exec/WorksheetDocument.h"
 
 SessionGroup::SessionGroup(WorksheetDocument* document)
@@ -25,9 +26,10 @@ void SessionGroup::endOutput() {
     // Everything this needs of the document is read before the group may go.
     WorksheetDocument* doc = boundDocument;
     bool stopped = doc && doc->stopped;
+    DocumentHost* host = doc ? doc->host() : nullptr;
     if (placed()) ExecutionGroup::endOutput();
     else delete this;
-    if (!stopped && executionGroupHooks.showIntroductionOnce) executionGroupHooks.showIntroductionOnce();
+    if (!stopped && host) host->showIntroductionOnce();
 }
 
 void SessionGroup::resetOutput() {

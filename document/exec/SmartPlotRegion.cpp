@@ -11,8 +11,6 @@
 #include "document/tree/EditCommand.h"
 #include "tovu/dag.h"
 
-SmartPlotHooks smartPlotHooks;
-
 namespace {
 
 constexpr int kKindMath = 9;
@@ -179,14 +177,17 @@ void SmartPlotRegion::createChildWindow() {
 
 void SmartPlotRegion::caretArrived() {
     GLPlotRegion::caretArrived();
-    if (smartPlotHooks.menuBar)
-        if (Menu* bar = smartPlotHooks.menuBar(dimension() == 2 ? 1024 : 1025)) addSmartPlotEntries(*bar, dimension());
+    if (DocumentHost* h = host())
+        if (Menu* bar = h->menuBar(dimension() == 2 ? 1024 : 1025)) addSmartPlotEntries(*bar, dimension());
     refreshColorMenu();
 }
 
+DocumentHost* SmartPlotRegion::host() { return hostOf(this); }
+
 void SmartPlotRegion::refreshColorMenu() {
-    if (!smartPlotHooks.menuBar) return;
-    if (Menu* bar = smartPlotHooks.menuBar(dimension() == 2 ? 1024 : 1025))
+    DocumentHost* h = host();
+    if (!h) return;
+    if (Menu* bar = h->menuBar(dimension() == 2 ? 1024 : 1025))
         setSmartPlotColorChecks(*bar, dimension(), !allCurvesColored(), whole_[FIELD_COLOUR]);
 }
 
@@ -290,7 +291,8 @@ bool SmartPlotRegion::applyEdit(PlotOptionField field, int id) {
 }
 
 bool SmartPlotRegion::editRanges() {
-    if (!smartPlotHooks.rangeDialog) return false;
+    DocumentHost* h = host();
+    if (!h) return false;
     const int dim = dimension();
     const PlotRecord* record = plot();
     const ViewBox* view = record ? record->options.view : nullptr;
@@ -305,7 +307,7 @@ bool SmartPlotRegion::editRanges() {
         ranges[axis].from = a.rangeFrom;
         ranges[axis].to = a.rangeTo;
     }
-    if (!smartPlotHooks.rangeDialog(dim, ranges)) return false;
+    if (!h->smartPlotRangeDialog(dim, ranges)) return false;
     for (int axis = 0; axis < dim; ++axis) {
         AxisRecord& a = axes[axis];
         a.userRange = !ranges[axis].isDefault;

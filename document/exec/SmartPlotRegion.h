@@ -31,8 +31,8 @@
 // alone: a math element of the curve's expression and a one-curve region of its group.  The
 // readers check the sizes as the GL regions do; a damaged record gives no element.
 //
-// The program is reached through smartPlotHooks: the main frame's plot menu bars and the
-// axis range dialog.  Without hooks (tests, tools) menus are left alone and Ranges sends nothing.
+// The program is reached through the document's host: the main frame's plot menu bars and the
+// axis range dialog.  Without a host (tests, tools) menus are left alone and Ranges sends nothing.
 
 #include <vector>
 
@@ -50,15 +50,6 @@ struct SmartPlotRange {
     KString from;
     KString to;
 };
-
-struct SmartPlotHooks {
-    // The main frame's menu bar of the id (1024 the 2-D plot menus, 1025 the 3-D), or null.
-    Menu* (*menuBar)(int id) = nullptr;
-    // Shows the axis range dialog of the dimension over `ranges` (2 or 3 of them) and leaves
-    // the user's choice in them; false on Cancel.
-    bool (*rangeDialog)(int dimension, SmartPlotRange* ranges) = nullptr;
-};
-extern SmartPlotHooks smartPlotHooks;
 
 // ---- the option edits ---------------------------------------------------------------------------
 
@@ -118,6 +109,9 @@ public:
     void setPlotRecord(PlotRecord* plot) override;
     KD_PlotWizard* wizardOf(Element* region) override;
     void refreshColorMenu() override;
+    // The host of the document the region is in: the frame's plot menu bars (1024 the 2-D
+    // plot menus, 1025 the 3-D), the axis range dialog, the busy indicator and status line.
+    DocumentHost* host() override;
     int dimension() const override { return GLPlotRegion::dimension(); }
 
     // ---- element operations ----
@@ -149,7 +143,7 @@ public:
     void checkGroup(int selected, const PlotOptionGroup& group, Menu* menu, ToolBox* tools) override;
     // The whole-plot selection of a field (0 for the fields it does not keep).
     int wholePlotChoice(PlotOptionField field) const { return whole_[field]; }
-    // Runs the range dialog (through smartPlotHooks) and sends its answer.
+    // Runs the range dialog (through the host) and sends its answer.
     bool editRanges();
 
     // The text and the command that append the fragment's curves or plots, by the three rules;

@@ -7,7 +7,7 @@
 // Owns nothing.  Every pointer handed out by these interfaces is borrowed for one call.
 //
 //   ElementDocument  the owning document: views, held layout, placing a position at a point,
-//                    the document's own caret moves, the active worksheet window.
+//                    the document's own caret moves, the active worksheet window, the host.
 //   DocumentView     (DocumentView.h) the view the document is shown in: geometry, scales,
 //                    coordinates, measuring and drawing.
 //   ElementWindow    the worksheet window: visibility and scrolling, inversion, repaint,
@@ -25,6 +25,7 @@
 #include "document/export/HtmlExporter.h"
 #include "document/tree/CommandId.h"
 
+class DocumentHost;
 class DocumentView;
 class Element;
 class StyleSet;
@@ -255,6 +256,8 @@ public:
     virtual Element* root() = 0;
     virtual DocumentView* activeView() { return nullptr; }
     virtual ElementWindow* activeWindow() { return nullptr; }
+    // The program's services (DocumentHost.h); null without a host.
+    virtual DocumentHost* host() { return nullptr; }
     // Held layout: tree changes only flag layout while it is held.
     virtual bool layoutHeld() const { return false; }
     virtual void holdLayout() {}

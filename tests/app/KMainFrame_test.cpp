@@ -63,6 +63,7 @@
 #include "document/styles/KViewOptions.h"
 #include "platform/gui/base/input_events.h"
 #include "tests/app/program_test_setup.h"
+#include "tests/document/RecordingHost.h"
 #include "tovu/ifvars.h"
 #include "util/errjump.h"
 #include "util/messages.h"
@@ -647,7 +648,13 @@ TEST_F(MainFrameTest, AboutAndSaveToDatabaseShowTheirTexts) {
 
 TEST_F(MainFrameTest, AnErrorInACommandIsReportedAndTheCommandAnswersFalse) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        app.frame->showHelpTopicHook = [](const char*) { raiseRecord(&outOfMemoryRecord); };
+        struct RaisingHost : DocumentHost {
+            bool showHelpTopic(const char*, const char*) override {
+                raiseRecord(&outOfMemoryRecord);
+                return true;
+            }
+        } raising;
+        app.frame->setDocumentHost(&raising);
         gui::test::clearRecords();
         addAnswer(1);
         const int depth = errjump_depth();
@@ -657,10 +664,8 @@ TEST_F(MainFrameTest, AnErrorInACommandIsReportedAndTheCommandAnswersFalse) {
         EXPECT_EQ(gui::test::messages(), std::vector<std::string>{expected});
         EXPECT_EQ(errjump_depth(), depth);
         // The next command runs as usual.
-        std::vector<std::string> topics;
-        static std::vector<std::string>* shown;
-        shown = &topics;
-        app.frame->showHelpTopicHook = [](const char* topic) { shown->push_back(topic); };
+        RecordingHost recording;
+        app.frame->setDocumentHost(&recording);
         struct Row {
             int id;
             const char* topic;
@@ -669,7 +674,8 @@ TEST_F(MainFrameTest, AnErrorInACommandIsReportedAndTheCommandAnswersFalse) {
         for (const Row& r : rows) EXPECT_TRUE(app.frame->frame_command(commandOfItem(r.id)));
         std::vector<std::string> expectedTopics;
         for (const Row& r : rows) expectedTopics.push_back(r.topic);
-        EXPECT_EQ(topics, expectedTopics);
+        EXPECT_EQ(recording.helpTopics, expectedTopics);
+        app.frame->setDocumentHost(app.documentHost());
     });
 }
 

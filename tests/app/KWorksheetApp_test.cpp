@@ -27,6 +27,7 @@
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/OutputSink.h"
 #include "document/exec/WorksheetDocument.h"
+#include "help/hwords.h"
 #include "kernel_link/KKernelSession.h"
 #include "platform/gui/gui_test.h"
 #include "tovu/dag.h"
@@ -447,8 +448,9 @@ TEST_F(AppTest, TheKernelsHelpRequestsStoreAndShowPages) {
                     if (!page) why += "help(mytopic) shows nothing; ";
                     if (page) delete page->adaptor;
                     const char* section = nullptr;
-                    const char* topic = executionGroupHooks.normaliseHelpQuery("?othername", &section);
-                    executionGroupHooks.showHelpTopic(topic, false, true, section, nullptr, nullptr);
+                    const char* topic = help_query_normalise("?othername", &section);
+                    if (!doc->host()) why += "the worksheet has no host; ";
+                    else doc->host()->showHelpTopic(topic, section);
                     if (!registry->find("mytopic", KWindowRegistry::kModeHelpTopic)) why += "?othername shows nothing; ";
                 });
                 std::fprintf(stderr, "%s\nok %d\n", why.c_str(), why.empty() ? 1 : 0);

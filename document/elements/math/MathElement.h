@@ -66,13 +66,12 @@ MathPlaceholderHooks& mathPlaceholderHooks();
 const DagWord* mathEmptyPlaceholder();
 const DagWord* mathFailurePlaceholder();
 
-// What the math elements' commands need of the layers above, installed by them: whether new
-// inputs are typeset (the option "Typeset Input", installed with the execution groups), and
-// showing the help topic of a "?" text in the expression-editing bar (the program's help, as
-// the groups' "?" queries reach it).  Null hooks: one-line inputs and no help.
+// What the math elements' commands need of the layer above, installed by it: whether new
+// inputs are typeset (the option "Typeset Input", installed with the execution groups).  Null:
+// one-line inputs.  The help topic of a "?" text in the expression-editing bar goes to the
+// document's host.
 struct MathCommandHooks {
     bool (*typesetInput)() = nullptr;
-    void (*showHelpTopic)(const char* topic, const char* section) = nullptr;
 };
 MathCommandHooks& mathCommandHooks();
 

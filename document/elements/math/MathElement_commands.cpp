@@ -242,7 +242,7 @@ bool MathElement::editorCommand(int id, const char* text) {
             leaveEditField();
             const char* section = nullptr;
             const char* topic = help_query_normalise(text, &section);
-            if (mathCommandHooks().showHelpTopic && topic) mathCommandHooks().showHelpTopic(topic, section);
+            if (DocumentHost* host = hostOf(this); host && topic) host->showHelpTopic(topic, section);
             return true;
         }
     }

@@ -370,4 +370,77 @@ TEST(DocumentJoin, JoinsMarkedRunsOfOneKind) {
     }
 }
 
+// ---- the host ----------------------------------------------------------------------------------
+
+struct TopicHost : DocumentHost {
+    std::vector<std::string> topics;
+    bool showHelpTopic(const char* topic, const char*) override {
+        topics.emplace_back(topic);
+        return true;
+    }
+};
+
+TEST(DocumentHostLink, ADocumentWithoutAHostAsksNothing) {
+    BookmarkDoc d(1);
+    Element* paragraph = d.root->firstChild()->firstChild();
+    EXPECT_EQ(d.doc.host(), nullptr);
+    EXPECT_EQ(hostOf(paragraph), nullptr);
+    EXPECT_EQ(hostOf(nullptr), nullptr);
+    UPara detached("alone");
+    EXPECT_EQ(hostOf(&detached), nullptr);
+    // The base host's services show nothing and answer "not done".
+    DocumentHost base;
+    EXPECT_FALSE(base.showHelpTopic("plot", nullptr));
+    EXPECT_EQ(base.menuBar(1024), nullptr);
+    EXPECT_FALSE(base.smartPlotRangeDialog(2, nullptr));
+}
+
+TEST(DocumentHostLink, ElementsReachTheirDocumentsHost) {
+    TopicHost host;
+    BookmarkDoc d(1);
+    d.doc.setHost(&host);
+    Element* paragraph = d.root->firstChild()->firstChild();
+    ASSERT_EQ(hostOf(paragraph), &host);
+    hostOf(paragraph)->showHelpTopic("plot", nullptr);
+    EXPECT_EQ(host.topics, std::vector<std::string>{"plot"});
+}
+
+TEST(DocumentHostLink, AHostThatOutlivesItsDocumentsForgetsThem) {
+    TopicHost host;
+    {
+        BookmarkDoc a(1), b(1);
+        a.doc.setHost(&host);
+        b.doc.setHost(&host);
+        a.doc.setHost(&host);   // again: still one link
+        EXPECT_EQ(host.linkCount(), 2u);
+    }
+    EXPECT_EQ(host.linkCount(), 0u);
+    // A document moved to another host leaves the first one's list.
+    TopicHost other;
+    BookmarkDoc c(1);
+    c.doc.setHost(&host);
+    c.doc.setHost(&other);
+    EXPECT_EQ(host.linkCount(), 0u);
+    EXPECT_EQ(other.linkCount(), 1u);
+    c.doc.setHost(nullptr);
+    EXPECT_EQ(other.linkCount(), 0u);
+}
+
+TEST(DocumentHostLink, DocumentsThatOutliveTheirHostHaveNone) {
+    BookmarkDoc a(1), b(1);
+    Element* paragraph = a.root->firstChild()->firstChild();
+    {
+        TopicHost host;
+        a.doc.setHost(&host);
+        b.doc.setHost(&host);
+    }
+    EXPECT_EQ(a.doc.host(), nullptr);
+    EXPECT_EQ(b.doc.host(), nullptr);
+    EXPECT_EQ(hostOf(paragraph), nullptr);
+    // A new host takes them (the gone host's list is not touched: the sanitizer build sees it).
+    TopicHost next;
+    a.doc.setHost(&next);
+    EXPECT_EQ(next.linkCount(), 1u);
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "document/tree/ContainerElement.h"
 #include "document/tree/EditCommand.h"
 #include "platform/gui/Menu.h"
+#include "tests/document/RecordingHost.h"
 #include "tests/document/elements/LayoutFakes.h"
 #include "tovu/ifvars.h"
 #include "tovu/parse_driver.h"
@@ -450,8 +451,8 @@ TEST_F(MathCommandsTest, StyleCommandsAreUndoable) {
 // help; an empty text deletes; a failing command leaves the expression as it was.
 TEST_F(MathCommandsTest, TheEditFieldDrivesTheSession) {
     editableLayouts();
-    static std::string helpTopic;
-    mathCommandHooks().showHelpTopic = [](const char* topic, const char*) { helpTopic = topic; };
+    RecordingHost host;
+    doc->setHost(&host);
     auto* math = new EditableMath(parse_text("x+y+z;"), 20);
     paragraph(0, {math});
     layoutAt(400);
@@ -466,7 +467,7 @@ TEST_F(MathCommandsTest, TheEditFieldDrivesTheSession) {
     // Help instead of an edit.
     bar->field = "?int";
     ASSERT_TRUE(math->editorCommand(EDIT_REPLACE_TEXT, nullptr));
-    EXPECT_EQ(helpTopic, "int");
+    EXPECT_EQ(host.helpTopics, std::vector<std::string>{"int"});
     EXPECT_EQ(bar->field, "");
     EXPECT_EQ(printed(math->dagHolder()->expression), "x+y+z");
 

@@ -33,6 +33,7 @@
 #include "document/tree/ViewCaret.h"
 #include "document/exec/WorksheetDocument.h"
 #include "kernel_link/KKernelSession.h"
+#include "tests/document/RecordingHost.h"
 #include "platform/gui/Menu.h"
 #include "plot/plot_device.h"
 #include "tovu/encode.h"
@@ -88,8 +89,6 @@ public:
 
 enum class Link { Direct, Server, Real, RealServer };
 
-std::vector<std::string> helpTopics;
-
 class GroupTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,7 +98,6 @@ protected:
         host.lowMemoryCheck = [] { return false; };
         executionGroupHooks = ExecutionGroupHooks();
         executionGroupOptions = ExecutionGroupOptions();
-        helpTopics.clear();
     }
     void TearDown() override {
         closeDocument();
@@ -555,15 +553,18 @@ INSTANTIATE_TEST_SUITE_P(Rules, EchoTest,
 
 TEST_F(GroupTest, HelpQueryIsSentAsBlanksAndShowsTopic) {
     open(Link::Direct, "?int");
-    executionGroupHooks.showHelpTopic = [](const char* topic, bool, bool, const char*, ElementWindow*, void (*)(const char*)) {
-        helpTopics.push_back(topic);
-    };
     KString text;
+    // Without a host the query still goes as blanks and shows nothing.
+    group->inputText(text);
+    EXPECT_STREQ(text.text(), "     ");
+    RecordingHost host;
+    doc->setHost(&host);
+    text = KString();
     group->inputText(text);
     // Each input's text ends in a newline; every byte of the query goes as a blank.
     EXPECT_STREQ(text.text(), "     ");
-    ASSERT_EQ(helpTopics.size(), 1u);
-    EXPECT_EQ(helpTopics[0], "int");
+    EXPECT_EQ(host.helpTopics, std::vector<std::string>{"int"});
+
     // While a READLINE waits (without help queries) the text goes as it is.
     doc->waitingForReadline = true;
     KString raw;
@@ -820,17 +821,15 @@ TEST_F(GroupTest, GroupOfOnlyOutputsSurvivesReplaceOutput) {
 
 TEST_F(GroupTest, SilentStartupLeavesNothing) {
     open(Link::Direct, "");
-    int introductions = 0;
-    static int* counter;
-    counter = &introductions;
-    executionGroupHooks.showIntroductionOnce = [] { ++*counter; };
+    RecordingHost host;
+    doc->setHost(&host);
     auto* session = new SessionGroup(doc.get());
     doc->executeInput(session->sink(), KString("prints();"));
     run();
     EXPECT_EQ(root->childCount(), 1);
     EXPECT_EQ(root->firstChild(), group);
     EXPECT_EQ(detachedGroupSinkCount(), 0);
-    EXPECT_EQ(introductions, 1);
+    EXPECT_EQ(host.introductions, 1);
     EXPECT_EQ(doc->undoHistory()->groupCount(), 0);
 }
 

@@ -31,11 +31,19 @@ std::vector<std::string> shown;     // showMessage texts
 std::vector<std::string> status;    // status line texts
 std::vector<bool> busy;             // busy indicator changes
 
+// The program's side: records the busy indicator and the status line.
+struct WizardHost : DocumentHost {
+    void showBusy(bool on, const char*) override { busy.push_back(on); }
+    void setStatusMessage(const char* text) override { status.emplace_back(text); }
+} wizardHost;
+
 class TestRegion : public KD_PlotWizard {
 public:
     TestRegion(const char* argumentText, int dimension) : KD_PlotWizard(KString(argumentText)), dimension_(dimension) {}
     TestRegion(const DagWord* plot, WorksheetDocument* document, int dimension)
         : KD_PlotWizard(plot, document), dimension_(dimension) {}
+    // Without a document the test's host stands in for the program.
+    DocumentHost* host() override { return document ? KD_PlotWizard::host() : &wizardHost; }
 
     const DagWord* plotExpression() override { return plot_.expression(); }
     void setPlotExpression(const DagWord* plot) override { plot_.assign(plot); }
@@ -82,12 +90,9 @@ protected:
         hooks.errorBox = [](void*, int, const char* text) { shown.emplace_back(text); };
         hooks.isRunning = [] { return true; };
         messages_set_gui_hooks(hooks);
-        plotWizardHooks.showBusy = [](bool on) { busy.push_back(on); };
-        plotWizardHooks.setStatusMessage = [](const char* text) { status.emplace_back(text); };
     }
     void TearDown() override {
         messages_clear_gui_hooks();
-        plotWizardHooks = PlotWizardHooks();
     }
 };
 
@@ -482,6 +487,7 @@ protected:
             host.kernelLibrary = KL_SCRIPT_KERNEL;
         }
         doc = std::make_unique<WorksheetDocument>(nullptr, new TestRoot);
+        doc->setHost(&wizardHost);
         return true;
     }
     std::unique_ptr<WorksheetDocument> doc;

@@ -33,6 +33,9 @@ template <class Base>
 class Recording : public Base {
 public:
     explicit Recording(const char* arguments) : Base(KString(arguments), nullptr) {}
+    // The program's side when a test gives one; else the document's, as in the program.
+    DocumentHost* host() override { return standIn ? standIn : Base::host(); }
+    DocumentHost* standIn = nullptr;
     using Base::setSelection;
     bool executeCommand(const KString& text) override {
         sent.emplace_back(text.text());
@@ -76,7 +79,6 @@ protected:
     }
     void TearDown() override {
         messages_clear_gui_hooks();
-        smartPlotHooks = SmartPlotHooks();
     }
     static std::string record(Element* e, int mode = 2) {
         KWorksheetWriter writer;
@@ -301,8 +303,14 @@ bool scriptedDialog(int dimension, SmartPlotRange* ranges) {
     return true;
 }
 
+struct DialogHost : DocumentHost {
+    bool smartPlotRangeDialog(int dimension, SmartPlotRange* ranges) override {
+        return scriptedDialog(dimension, ranges);
+    }
+};
+
 TEST_F(SmartPlotTest, TheRangeDialogSendsTheViewOption) {
-    smartPlotHooks.rangeDialog = scriptedDialog;
+    DialogHost dialogs;
     auto ranged = [](bool isDefault, const char* from = "", const char* to = "") {
         SmartPlotRange r;
         r.isDefault = isDefault;
@@ -312,6 +320,12 @@ TEST_F(SmartPlotTest, TheRangeDialogSendsTheViewOption) {
     };
     Region2D region("[a, x = -1 .. 2]");
     ASSERT_TRUE(region.buildPlot(plotArgs("PLOT(CURVES([[-5,0],[5,3]]), VIEW(-1..2, 0..3));"), 2));
+    // Without a host there is no dialog and nothing is sent.
+    dialogScript = DialogScript();
+    region.runRegionCommand(SMART_RANGES_ENTRY);
+    EXPECT_EQ(dialogScript.runs, 0);
+    EXPECT_TRUE(region.sent.empty());
+    region.standIn = &dialogs;
 
     // x set to 0 .. 1, y on Default; the bounds shown are the view's.
     dialogScript = DialogScript();
@@ -343,6 +357,7 @@ TEST_F(SmartPlotTest, TheRangeDialogSendsTheViewOption) {
 
     // 3-D: all three on Default; without a view the bounds shown are the data bounds.
     Region3D solid("[a, x = 0 .. 1, y = 0 .. 1]");
+    solid.standIn = &dialogs;
     ASSERT_TRUE(solid.buildPlot(plotArgs("PLOT3D(POINTS([0,0,0],[1,1,-4]));"), 3));
     dialogScript = DialogScript();
     solid.curve = 1;
@@ -627,7 +642,6 @@ TEST_F(SmartPlotTest, ColourAndRangeEntries) {
     EXPECT_EQ(axes.getHelpText(SMART_RANGES_ENTRY).str(), "Change the plot axes ranges");
 
     // Greyed when every curve has a colour; the context menu checks the selected curve's.
-    smartPlotHooks.menuBar = [](int) -> Menu* { return nullptr; };
     Region2D region("[a, x = 0 .. 1, color = red], [b, x = 0 .. 1, color = blue]");
     setSmartPlotColorChecks(bar, 2, !region.allCurvesColored(), region.wholePlotChoice(FIELD_COLOUR));
     EXPECT_FALSE(bar.isItemEnabled(SMART_COLOR_ENTRY_2D));

@@ -750,22 +750,22 @@ TEST_F(ExecTest, SharedKernelLivesWithItsLastWorksheetAndEvaluatorsGoWithTheirs)
 }
 
 // The kernel procedures that the worksheet's own commands use, over the real kernel.
-std::vector<std::string> helpRequests;
-
 TEST_F(ExecTest, RealKernelStartupHandsTheLibraryFoldersToTheHelpStream) {
-    helpRequests.clear();
-    setHelpStreamHook([](WorksheetDocument*, Dag request) {
-        helpRequests.push_back(print_to_text(request));
-        EXPECT_EQ(kl_replies::help_request_fault(request), "");
-    });
+    struct HelpHost : DocumentHost {
+        std::vector<std::string> requests;
+        void helpReply(WorksheetDocument*, Dag request) override {
+            requests.push_back(print_to_text(request));
+            EXPECT_EQ(kl_replies::help_request_fault(request), "");
+        }
+    } host;
     auto doc = open(Link::Real);
+    doc->setHost(&host);
     doc->startSession();
     run(*doc);
-    setHelpStreamHook(nullptr);
-    ASSERT_EQ(helpRequests.size(), 1u);
+    ASSERT_EQ(host.requests.size(), 1u);
     std::string folder = KL_REAL_KERNEL;
     folder.erase(folder.find_last_of('/'));
-    EXPECT_EQ(helpRequests[0], "setpath, \"" + folder + "\"");
+    EXPECT_EQ(host.requests[0], "setpath, \"" + folder + "\"");
 }
 
 #ifdef KL_KERNSRV
