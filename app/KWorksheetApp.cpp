@@ -17,6 +17,7 @@
 
 #include "app/KAppEvents.h"
 #include "app/KDocFrame.h"
+#include "app/KHelpPages.h"
 #include "app/help/KHelpManager.h"
 #include "app/KDocWindow.h"
 #include "app/KHelpDocument.h"
@@ -31,6 +32,7 @@
 #include "app/dialogs/KSpreadsheetDialogHooks.h"
 #include "app/dialogs/KSpreadsheetDialogs.h"
 #include "app/dialogs/KTextImportDialog.h"
+#include "app/dialogs/japanese_font.h"
 #include "app/KTransferHooks.h"
 #include "app/program_resources.h"
 #include "document/elements/MathElement.h"
@@ -75,7 +77,6 @@
 #include "util/messages.h"
 
 uint32_t worksheetClipboardFormat = 0;
-std::string helpDirectory;
 
 namespace {
 
@@ -235,7 +236,7 @@ void KWorksheetApp::wireHooks() {
     kl_set_display_converter(denormalise_dag);
     // The help system: the HELP stream, the "?" queries, the introduction and the help commands.
     setHelpStreamHook([](WorksheetDocument* document, Dag request) {
-        KHelpManager::instance().helpStream(request, document);
+        KHelpManager::instance().helpStream(request, document, helpPageDisplay());
     });
     executionGroupHooks.normaliseHelpQuery = help_query_normalise;
     executionGroupHooks.showHelpTopic = [](const char* topic, bool sameWindow, bool addToHistory, const char* section,
@@ -245,7 +246,7 @@ void KWorksheetApp::wireHooks() {
     mathCommandHooks().showHelpTopic = [](const char* topic, const char* section) {
         showHelpTopic(topic, false, true, section, nullptr, nullptr);
     };
-    executionGroupHooks.showIntroductionOnce = [] { KHelpManager::instance().showIntroductionOnce(); };
+    executionGroupHooks.showIntroductionOnce = [] { showHelpIntroductionOnce(); };
     // A printed help page's footer names its database's copyright.
     PrintView::setCopyrightSource([](const Document& document) {
         std::unique_ptr<char[]> text(KHelpManager::instance().copyrightOf(document.title()));
@@ -320,13 +321,8 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     splashTimer_->start();
     // The two fonts of Japanese text.
     if (isJapanese) {
-        for (Font* f : {&japaneseFont1, &japaneseFont2}) {
-            f->setCharSet(11);
-            f->setSize(Size(0, 12));
-            f->setTransparent(true);
-        }
-        japaneseFont1.setName(String("\x82\x6c\x82\x72 \x82\x6f\x96\xbe\x92\xa9"));
-        japaneseFont2.setName(String("\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e"));
+        japaneseFont1 = japaneseInterfaceFont(JapaneseFont::Mincho);
+        japaneseFont2 = japaneseInterfaceFont(JapaneseFont::Gothic);
     }
     // The application font.
     appFont_ = Font(String("MS Sans Serif"), Size(0, 12));

@@ -21,6 +21,7 @@
 
 #include "app/KAppOptionsHost.h"
 #include "app/KWindowRegistry.h"
+#include "app/help/KHelpManager.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Window.h"
@@ -45,7 +46,7 @@ class DdeAppService;
 
 // Process-wide values Main sets.
 extern uint32_t worksheetClipboardFormat;   // "WREZURU5"
-extern std::string helpDirectory;           // <installation>/share/kwshelp, else <installation>/kwshelp
+// helpDirectory: the help manager's (KHelpManager.h).
 
 class KWorksheetApp : public Application {
 public:
