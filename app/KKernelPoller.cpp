@@ -13,6 +13,7 @@
 #include "app/KDocFrame.h"
 #include "app/KWorksheetWindow.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/exec/session_start.h"
 #include "kernel_link/KKernelSession.h"
 #include "kernel_link/KL_PipeServer.h"
 #include "platform/gui/Application.h"
@@ -171,8 +172,7 @@ void KKernelPoller::pollKernels() {
                     if (!session->argumentsSent) {
                         // A session starts once its document is shown.
                         if (doc->activeCaret()) {
-                            e->sendArguments();
-                            session->argumentsSent = true;
+                            sendSessionArguments(*e);
                             doc->startSession();
                         }
                     } else if (session->currentEvaluator == e || session->currentEvaluator == nullptr) {

@@ -19,6 +19,7 @@
 
 #include "app/KContextBar.h"
 #include "app/KDocFrame.h"
+#include "app/KHelpPages.h"
 #include "app/help/KHelpManager.h"
 #include "app/help/KHelpSaveDialogs.h"
 #include "app/KKernelPoller.h"
@@ -1019,14 +1020,14 @@ bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
                 break;
             case CommandId::WhatsNew: showHelpTopic("updates,R5"); break;
             case CommandId::NewUserTour: showHelpTopic("newuser"); break;
-            case CommandId::TopicSearch: KHelpManager::instance().openSearchDialogs(KHelpManager::kTopicSearchDialog); break;
-            case CommandId::FullTextSearch: KHelpManager::instance().openSearchDialogs(KHelpManager::kFullTextDialog); break;
-            case CommandId::History: KHelpManager::instance().openSearchDialogs(KHelpManager::kHistoryDialog); break;
-            case CommandId::PreviousTopic: KHelpManager::instance().showPreviousTopic(true); break;
-            case CommandId::NextTopic: KHelpManager::instance().showNextTopic(true); break;
-            case CommandId::ParentTopic: KHelpManager::instance().showParentTopic(true); break;
-            case CommandId::HistoryBack: KHelpManager::instance().historyBack(); break;
-            case CommandId::HistoryForward: KHelpManager::instance().historyForward(); break;
+            case CommandId::TopicSearch: KHelpManager::instance().openSearchDialogs(KHelpManager::kTopicSearchDialog, helpPageDisplay()); break;
+            case CommandId::FullTextSearch: KHelpManager::instance().openSearchDialogs(KHelpManager::kFullTextDialog, helpPageDisplay()); break;
+            case CommandId::History: KHelpManager::instance().openSearchDialogs(KHelpManager::kHistoryDialog, helpPageDisplay()); break;
+            case CommandId::PreviousTopic: showPreviousHelpTopic(true); break;
+            case CommandId::NextTopic: showNextHelpTopic(true); break;
+            case CommandId::ParentTopic: showParentHelpTopic(true); break;
+            case CommandId::HistoryBack: helpHistoryBack(); break;
+            case CommandId::HistoryForward: helpHistoryForward(); break;
             default:
                 if (KDocWindow* w = activeWorksheet()) w->command(id, argument);
                 break;

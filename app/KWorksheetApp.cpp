@@ -17,6 +17,7 @@
 
 #include "app/KAppEvents.h"
 #include "app/KDocFrame.h"
+#include "app/KHelpPages.h"
 #include "app/help/KHelpManager.h"
 #include "app/KDocWindow.h"
 #include "app/KHelpDocument.h"
@@ -30,6 +31,7 @@
 #include "app/dialogs/KSpreadsheetDialogHooks.h"
 #include "app/dialogs/KSpreadsheetDialogs.h"
 #include "app/dialogs/KTextImportDialog.h"
+#include "app/dialogs/japanese_font.h"
 #include "app/KTransferHooks.h"
 #include "app/program_resources.h"
 #include "document/elements/math/MathElement.h"
@@ -74,7 +76,6 @@
 #include "util/messages.h"
 
 uint32_t worksheetClipboardFormat = 0;
-std::string helpDirectory;
 
 namespace {
 
@@ -291,13 +292,8 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     splashTimer_->start();
     // The two fonts of Japanese text.
     if (isJapanese) {
-        for (Font* f : {&japaneseFont1, &japaneseFont2}) {
-            f->setCharSet(11);
-            f->setSize(Size(0, 12));
-            f->setTransparent(true);
-        }
-        japaneseFont1.setName(String("\x82\x6c\x82\x72 \x82\x6f\x96\xbe\x92\xa9"));
-        japaneseFont2.setName(String("\x82\x6c\x82\x72 \x83\x53\x83\x56\x83\x62\x83\x4e"));
+        japaneseFont1 = japaneseInterfaceFont(JapaneseFont::Mincho);
+        japaneseFont2 = japaneseInterfaceFont(JapaneseFont::Gothic);
     }
     // The application font.
     appFont_ = Font(String("MS Sans Serif"), Size(0, 12));

@@ -22,6 +22,7 @@
 #include "app/KAppOptionsHost.h"
 #include "app/KDocumentHost.h"
 #include "app/KWindowRegistry.h"
+#include "app/help/KHelpManager.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/Window.h"
@@ -46,7 +47,7 @@ class DdeAppService;
 
 // Process-wide values Main sets.
 extern uint32_t worksheetClipboardFormat;   // "WREZURU5"
-extern std::string helpDirectory;           // <installation>/share/kwshelp, else <installation>/kwshelp
+// helpDirectory: the help manager's (KHelpManager.h).
 
 class KWorksheetApp : public Application {
 public:

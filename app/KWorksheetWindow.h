@@ -57,6 +57,7 @@ class ElementPosition;
 class HtmlPictureSource;
 class HyperlinkElement;
 class KEditorPart;
+struct KHyperlinkContext;
 class ParaStyle;
 class KFrameAdaptor;
 class KWindowRegistry;
@@ -425,3 +426,8 @@ private:
     KActionExecutor actions_{*this};
     KInsertCommands inserts_{*this};
 };
+
+// What the hyperlink dialog over a window (or none) is lent: the active worksheet's document, the
+// documents of the windows the window's registry (else the program's) knows, and the
+// program's folders while it runs.
+KHyperlinkContext hyperlinkDialogContext(KWorksheetWindow* window);

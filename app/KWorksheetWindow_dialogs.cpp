@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <string>
 
 #include "app/KFrameAdaptor.h"
@@ -51,7 +52,8 @@ bool KWorksheetWindow::styleManager() {
     // The group closes on every path, an error in the dialog included.
     guardedHandler("format style", [&] {
         recordStyleSetChange(document_, [&] {
-            KStyleManagerDialog dialog(this, styles);
+            KWorksheetApp* app = worksheetApp();
+            KStyleManagerDialog dialog(this, styles, view(), app ? &app->optionsHost() : nullptr);
             answer = dialog.execute();
         });
     });
@@ -69,12 +71,12 @@ bool KWorksheetWindow::formatDialog(CommandId id) {
     StyleSet* styles = document_ ? document_->styleSet() : nullptr;
     if (!styles) return false;
     if (id == CommandId::ParagraphFormat) {
-        KParaStyleDialog dialog(this, styles);
+        KParaStyleDialog dialog(this, styles, view());
         dialog.setStyle(ParaStyle(-1), false, false);
         if (dialog.execute() == 0) return false;
         return setFormat(id, {}, nullptr, &dialog.style);
     }
-    KCharStyleDialog dialog(this, styles);
+    KCharStyleDialog dialog(this, styles, view());
     dialog.setStyle(CharStyle(-1), false, false);
     if (dialog.execute() == 0) return false;
     return setFormat(id, {}, &dialog.style, nullptr);
@@ -117,7 +119,10 @@ bool KWorksheetWindow::editBookmark() {
 bool KWorksheetWindow::showFindDialog() {
     KWorksheetApp* app = worksheetApp();
     if (!app) return false;
-    if (!app->findDialog) app->findDialog = new KFindDialog(app->frame);
+    if (!app->findDialog)
+        app->findDialog = new KFindDialog(app->frame, [app](CommandId command, std::string_view text) {
+            if (app->frame) app->frame->frame_command(command, CommandArgument(text));
+        });
     auto* dialog = dynamic_cast<KFindDialog*>(app->findDialog);
     if (!dialog) return false;
     dialog->prepare();

@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/KHelpPages.h"
 #include "app/help/KHelpManager.h"
 #include "app/KDocFrame.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KHelpPageWindow.h"
+#include "app/KMainFrame.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KWindowRegistry.h"
+#include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/dialogs/KHyperlinkDialog.h"
 #include "document/edit/EditRecord.h"
@@ -76,8 +79,32 @@ void KWorksheetWindow::addToHelpHistory(const char* title) {
     if (KMainFrameInterface* frame = KMainFrameInterface::current()) frame->addToHelpHistory(title);
 }
 
+KHyperlinkContext hyperlinkDialogContext(KWorksheetWindow* window) {
+    KHyperlinkContext context;
+    context.activeDocument = [] {
+        auto* active = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+        return active ? static_cast<Document*>(active->document()) : nullptr;
+    };
+    KWorksheetApp* app = worksheetApp();
+    KWindowRegistry* registry = window ? window->registry() : nullptr;
+    if (!registry && app) registry = app->windowRegistry;
+    auto shownDocument = [registry](const std::string& name, int32_t mode) -> Document* {
+        auto* shown = registry ? dynamic_cast<KWorksheetWindow*>(registry->find(name, mode)) : nullptr;
+        return shown ? shown->document() : nullptr;
+    };
+    context.fileDocument = [shownDocument](const std::string& path) { return shownDocument(path, KWindowRegistry::kModeFile); };
+    context.topicDocument = [shownDocument](const std::string& topic) {
+        return shownDocument(topic, KWindowRegistry::kModeHelpTopic);
+    };
+    if (app) {
+        context.options = &app->optionsHost();
+        context.startDirectory = &app->startDirectory;
+    }
+    return context;
+}
+
 bool KWorksheetWindow::hyperlinkDialog(HyperlinkElement& link) {
-    KHyperlinkDialog dialog(this);
+    KHyperlinkDialog dialog(this, hyperlinkDialogContext(this));
     dialog.setLink(&link);
     return dialog.execute() != 0;
 }

@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <functional>
 
-#include "app/KMainFrame.h"
-#include "app/KWorksheetWindow.h"
 #include "app/dialogs/dialog_link.h"
 #include "app/dialogs/japanese_font.h"
 #include "document/exec/WorksheetDocument.h"
@@ -54,8 +52,8 @@ Bitmap swatch(const StyleColorRow& row) {
 
 }  // namespace
 
-KCharStyleDialog::KCharStyleDialog(Window* parent, StyleSet* styles, int paraContext)
-    : ModalDialog(parent, ResId(kResourceId)), style(-1), parent_(parent), nameLabel_(this, ResId(4)),
+KCharStyleDialog::KCharStyleDialog(Window* parent, StyleSet* styles, WindowView* view, int paraContext)
+    : ModalDialog(parent, ResId(kResourceId)), style(-1), parent_(parent), view_(view), nameLabel_(this, ResId(4)),
       nameEdit_(this, ResId(10)), basedOnLabel_(this, ResId(5)), basedOnList_(this, ResId(11), styles),
       properties_(this, ResId(2)), faceLabel_(this, ResId(2)), faceEdit_(this, ResId(1)), faceList_(this, ResId(1)),
       sizeLabel_(this, ResId(3)), sizeEdit_(this, ResId(2)), sizeList_(this, ResId(4)), attributes_(this, ResId(1)),
@@ -89,18 +87,6 @@ KCharStyleDialog::KCharStyleDialog(Window* parent, StyleSet* styles, int paraCon
 
 KCharStyleDialog::~KCharStyleDialog() = default;
 
-WindowView* KCharStyleDialog::view() const {
-    // The window that shows the style set's document: the parent when it does, else the
-    // active worksheet.
-    auto shows = [this](KDocWindow* w) -> WindowView* {
-        auto* ws = dynamic_cast<KWorksheetWindow*>(w);
-        if (!ws || !ws->document() || ws->document()->styleSet() != styles_) return nullptr;
-        return ws->view();
-    };
-    if (WindowView* v = shows(dynamic_cast<KDocWindow*>(parent_))) return v;
-    return shows(KMainFrame::activeWorksheet());
-}
-
 void KCharStyleDialog::fillSizes(const std::string& face) {
     sizeList_.clear();
     if (face.empty() || face == "*") {
@@ -109,7 +95,7 @@ void KCharStyleDialog::fillSizes(const std::string& face) {
         for (const std::string& size : fontSizeTexts({Size(0, 0)}, 1, 1, true)) sizeList_.insertEntry(String(size.c_str()));
         return;
     }
-    if (WindowView* v = view()) fillFontSizeList(&sizeList_, nullptr, *v, face, true);
+    if (WindowView* v = view_) fillFontSizeList(&sizeList_, nullptr, *v, face, true);
     else sizeList_.insertEntry(String("*"));
 }
 
@@ -204,7 +190,7 @@ void KCharStyleDialog::updatePreview() {
     CharStyle completed = style;
     if (styles_) styles_->completeCharStyle(completed, paraContext_, -1);
     else completed.completeWithDefaults();
-    if (WindowView* v = view()) previewFont_ = FontDescription::of(completed, *v).toFont();
+    if (WindowView* v = view_) previewFont_ = FontDescription::of(completed, *v).toFont();
     previewFont_.setAlign(0);
     previewFont_.setColor(Color::fromRGB8(completed.color.red, completed.color.green, completed.color.blue));
     preview_.invalidate();

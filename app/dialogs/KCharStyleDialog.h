@@ -39,8 +39,10 @@ public:
     // The fixed text whose place the preview takes.
     static constexpr int kPreviewPlace = 105;
 
-    // paraContext: the paragraph style whose attributes complete the preview (-1 none).
-    KCharStyleDialog(Window* parent, StyleSet* styles, int paraContext = -1);
+    // view: the view of the window that shows the style set's document, which measures the
+    // font sizes and the preview (null: the standard sizes, the dialog's font).  paraContext:
+    // the paragraph style whose attributes complete the preview (-1 none).
+    KCharStyleDialog(Window* parent, StyleSet* styles, WindowView* view, int paraContext = -1);
     ~KCharStyleDialog() override;
 
     // The record to edit (copied), whether it is already in the style set, and whether the
@@ -59,9 +61,9 @@ private:
     void onColorSelected();
     void onOK();
     void fillSizes(const std::string& face);
-    WindowView* view() const;
 
     Window* parent_;
+    WindowView* view_;
     FixedText nameLabel_;
     Edit nameEdit_;
     FixedText basedOnLabel_;

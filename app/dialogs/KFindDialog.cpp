@@ -1,16 +1,14 @@
 // The modeless Find dialog (rules in KFindDialog.h).
 #include "app/dialogs/KFindDialog.h"
 
-#include <cstdint>
+#include <utility>
 
-#include "app/KMainFrame.h"
-#include "app/KWorksheetApp.h"
 #include "app/dialogs/japanese_font.h"
 #include "document/tree/CommandId.h"
 
-KFindDialog::KFindDialog(Window* parent)
+KFindDialog::KFindDialog(Window* parent, Sender sender)
     : ModelessDialog(parent, ResId(kResourceId)), label_(this, ResId(1)), edit_(this, ResId(1)),
-      next_(this, ResId(1)), previous_(this, ResId(2)), cancel_(this, ResId(1)) {
+      next_(this, ResId(1)), previous_(this, ResId(2)), cancel_(this, ResId(1)), send_(std::move(sender)) {
     useJapaneseFont({&edit_});
     next_.setClickHdl(Link([this](void*) {
         send(CommandId::FindNext);
@@ -32,8 +30,7 @@ void KFindDialog::prepare() {
 std::string KFindDialog::text() const { return edit_.getText().str(); }
 
 void KFindDialog::send(CommandId command) {
-    KWorksheetApp* app = worksheetApp();
-    if (!app || !app->frame) return;
+    if (!send_) return;
     const std::string wanted = text();
-    app->frame->frame_command(command, CommandArgument(wanted));
+    send_(command, wanted);
 }

@@ -3,15 +3,17 @@
 // (wkelvo.res): the fixed text 1 "Fi~nd Text:", the edit 1 with the text to find, the buttons
 // "~Find Next" (push button 1), "Find ~Previous" (push button 2) and Cancel 1.
 //
-// Find Next sends the main frame the command 2508 and Find Previous 2509, each with the edit's
-// text (a NUL-terminated cp1252 string passed as the command's argument, valid for the call);
-// the frame hands them to the active worksheet window.  Cancel only hides the dialog: the same
-// dialog, with its last text, comes back on the next Find.
+// Find Next sends the command 2508 and Find Previous 2509, each with the edit's text (cp1252,
+// valid for the call), through the sender its owner gave it (the program sends them to the
+// main frame, which hands them to the active worksheet window).  Cancel only hides the
+// dialog: the same dialog, with its last text, comes back on the next Find.
 //
 // Ownership: the application object keeps the dialog (KWorksheetApp::findDialog) from its
 // first use to shut-down; the worksheet window's Find command builds it once.
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 #include "document/tree/CommandId.h"
 #include "platform/gui/Dialog.h"
@@ -22,7 +24,9 @@ class KFindDialog : public ModelessDialog {
 public:
     static constexpr int kResourceId = 8007;
 
-    explicit KFindDialog(Window* parent);
+    using Sender = std::function<void(CommandId command, std::string_view text)>;
+
+    KFindDialog(Window* parent, Sender sender);
     ~KFindDialog() override;
 
     // Enables Find Next and gives the edit the focus (before each show).
@@ -42,4 +46,5 @@ private:
     PushButton next_;
     PushButton previous_;
     CancelButton cancel_;
+    Sender send_;
 };

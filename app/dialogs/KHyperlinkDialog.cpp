@@ -2,11 +2,8 @@
 #include "app/dialogs/KHyperlinkDialog.h"
 
 #include <functional>
+#include <utility>
 
-#include "app/KMainFrame.h"
-#include "app/KWindowRegistry.h"
-#include "app/KWorksheetApp.h"
-#include "app/KWorksheetWindow.h"
 #include "app/dialogs/dialog_link.h"
 #include "app/dialogs/japanese_font.h"
 #include "document/edit/BookmarkIndex.h"
@@ -29,8 +26,8 @@ FilePath folderOf(FilePath path) {
 
 }  // namespace
 
-KHyperlinkDialog::KHyperlinkDialog(Window* parent)
-    : ModalDialog(parent, ResId(kResourceId)), parent_(parent), textLabel_(this, ResId(1)), textEdit_(this, ResId(1)),
+KHyperlinkDialog::KHyperlinkDialog(Window* parent, Context context)
+    : ModalDialog(parent, ResId(kResourceId)), parent_(parent), context_(std::move(context)), textLabel_(this, ResId(1)), textEdit_(this, ResId(1)),
       targetGroup_(this, ResId(1)), worksheetButton_(this, ResId(1)), topicButton_(this, ResId(2)),
       worksheetEdit_(this, ResId(2)), browse_(this, ResId(1)), topicEdit_(this, ResId(3)),
       bookmarkLabel_(this, ResId(2)), bookmarkBox_(this, ResId(3)), ok_(this, ResId(1)), cancel_(this, ResId(1)) {
@@ -71,17 +68,7 @@ void KHyperlinkDialog::setLink(HyperlinkElement* element) {
 Document* KHyperlinkDialog::baseDocument() const {
     if (link_)
         if (auto* own = dynamic_cast<Document*>(link_->document())) return own;
-    auto* active = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
-    return active ? active->document() : nullptr;
-}
-
-Document* KHyperlinkDialog::shownDocument(const std::string& name, int mode) const {
-    KWindowRegistry* registry = nullptr;
-    if (auto* w = dynamic_cast<KWorksheetWindow*>(parent_)) registry = w->registry();
-    if (!registry)
-        if (KWorksheetApp* app = worksheetApp()) registry = app->windowRegistry;
-    auto* shown = registry ? dynamic_cast<KWorksheetWindow*>(registry->find(name, mode)) : nullptr;
-    return shown ? shown->document() : nullptr;
+    return context_.activeDocument ? context_.activeDocument() : nullptr;
 }
 
 int KHyperlinkDialog::chosenKind() const {
@@ -99,7 +86,7 @@ void KHyperlinkDialog::fillBookmarks() {
     Document* document = nullptr;
     if (topicButton_.isChecked()) {
         const std::string topic = topicEdit_.getText().str();
-        if (!topic.empty()) document = shownDocument(topic, KWindowRegistry::kModeHelpTopic);
+        if (!topic.empty() && context_.topicDocument) document = context_.topicDocument(topic);
         if (!document) {
             for (const char* section : kHelpSections) bookmarkBox_.insertEntry(String(section));
             return;
@@ -115,7 +102,7 @@ void KHyperlinkDialog::fillBookmarks() {
             LinkTarget typed;
             typed.set(LinkTarget::KIND_WORKSHEET, path.c_str(), "");
             if (std::optional<std::string> file = typed.targetPath(base))
-                document = shownDocument(*file, KWindowRegistry::kModeFile);
+                document = context_.fileDocument ? context_.fileDocument(*file) : nullptr;
         }
     }
     BookmarkIndex* index = document ? document->bookmarks() : nullptr;
@@ -162,14 +149,14 @@ void KHyperlinkDialog::onWorksheetChosen() {
 }
 
 void KHyperlinkDialog::onBrowse() {
-    KWorksheetApp* app = worksheetApp();
+    KOptionsHost* options = context_.options;
     // Without the program's folders to go back to, the folder it was in.
     FilePath before;
-    if (!app) before.makeAbsolute();
+    if (!options || !context_.startDirectory) before.makeAbsolute();
     Document* base = baseDocument();
     const std::string baseFile = base ? base->filePath() : std::string();
     if (!baseFile.empty()) folderOf(FilePath::fromNative(baseFile)).setCwd();
-    else if (app) app->enterLastDirectory(KWorksheetApp::kHyperlinkDirectory);
+    else if (options) options->applicationPath(APP_PATH_HYPERLINK).setCwd();
 
     FileDialog dialog(parent_, WB_OPEN);
     dialog.setText(String("Browse"));
@@ -179,7 +166,7 @@ void KHyperlinkDialog::onBrowse() {
     dialog.setDefaultExt(String("kws"));
     if (dialog.execute() != 0) {
         const FilePath chosen(dialog.getPath());
-        if (app) app->optionsHost().applicationPath(APP_PATH_HYPERLINK) = folderOf(chosen);
+        if (options) options->applicationPath(APP_PATH_HYPERLINK) = folderOf(chosen);
         // The base looked up again: the file dialog may have changed the active window.
         Document* again = baseDocument();
         const std::string againFile = again ? again->filePath() : std::string();
@@ -187,7 +174,7 @@ void KHyperlinkDialog::onBrowse() {
         if (!againFile.empty()) path = chosen.relativeTo(folderOf(FilePath::fromNative(againFile)));
         worksheetEdit_.setText(path.getFull());
     }
-    if (app) app->enterLastDirectory(KWorksheetApp::kStartDirectory);
+    if (options && context_.startDirectory) context_.startDirectory->setCwd();
     else before.setCwd();
 }
 

@@ -19,21 +19,41 @@
 //      worksheet when that has a file; the "HyperLink" folder follows the choice even when the
 //      dialog is then cancelled.
 
+#include <functional>
 #include <string>
 
 #include "platform/gui/Dialog.h"
 #include "platform/gui/Dialog_controls.h"
 
 class Document;
+class FilePath;
 class HyperlinkElement;
+class KOptionsHost;
 class Window;
+
+// What the program lends the dialog.  Each part may be left empty: the dialog then does
+// without it (no base document, no open windows, the current folder kept).
+struct KHyperlinkContext {
+    // The active worksheet's document, the base of a link that is in no document yet
+    // (asked again after the file dialog, which may change the active window).
+    std::function<Document*()> activeDocument;
+    // The document of the window that shows a file (its full path), or a help topic.
+    std::function<Document*(const std::string& path)> fileDocument;
+    std::function<Document*(const std::string& topic)> topicDocument;
+    // The remembered "HyperLink" folder, which Browse starts in and follows.
+    KOptionsHost* options = nullptr;
+    // The folder Browse goes back to afterwards (with the options).
+    const FilePath* startDirectory = nullptr;
+};
 
 class KHyperlinkDialog : public ModalDialog {
 public:
     static constexpr int kResourceId = 8002;
     static constexpr const char* kHelpSections[] = {"usage", "synopsis", "examples", "seealso"};
 
-    explicit KHyperlinkDialog(Window* parent);
+    using Context = KHyperlinkContext;
+
+    KHyperlinkDialog(Window* parent, Context context);
     ~KHyperlinkDialog() override;
 
     // Shows the element (borrowed until the dialog ends).
@@ -53,10 +73,9 @@ private:
     // The target the entries name: kind, text and bookmark.
     int chosenKind() const;
     std::string chosenTarget() const;
-    // The window that shows a file (mode 1) or a help topic (mode 2), as its document.
-    Document* shownDocument(const std::string& name, int mode) const;
 
     Window* parent_;
+    Context context_;
     FixedText textLabel_;
     Edit textEdit_;
     GroupBox targetGroup_;

@@ -30,8 +30,8 @@ int listTypePosition(int value) { return value == 5 ? 4 : value == 4 ? -1 : valu
 
 }  // namespace
 
-KParaStyleDialog::KParaStyleDialog(Window* parent, StyleSet* styles)
-    : ModalDialog(parent, ResId(kResourceId)), style(-1), parent_(parent), nameLabel_(this, ResId(8)),
+KParaStyleDialog::KParaStyleDialog(Window* parent, StyleSet* styles, WindowView* view)
+    : ModalDialog(parent, ResId(kResourceId)), style(-1), parent_(parent), view_(view), nameLabel_(this, ResId(8)),
       nameEdit_(this, ResId(12)), basedOnLabel_(this, ResId(9)), basedOnList_(this, ResId(kBasedOnList), styles),
       nextLabel_(this, ResId(10)), nextList_(this, ResId(kNextList), styles), properties_(this, ResId(3)),
       spacingGroup_(this, ResId(1)), lineLabel_(this, ResId(1)), lineList_(this, ResId(kLineList)),
@@ -196,7 +196,7 @@ void KParaStyleDialog::onSpecialSelected() {
 }
 
 void KParaStyleDialog::onFont() {
-    KCharStyleDialog dialog(parent_, styles_, style.basedOn);
+    KCharStyleDialog dialog(parent_, styles_, view_, style.basedOn);
     dialog.setStyle(style.charPart, true, false);
     if (dialog.execute() == 0) return;
     style.charPart = dialog.style;

@@ -21,6 +21,7 @@
 
 class StyleSet;
 class Window;
+class WindowView;
 
 class KParaStyleDialog : public ModalDialog {
 public:
@@ -32,7 +33,8 @@ public:
         kNewPageBox = 1, kFontButton = 2,
     };
 
-    KParaStyleDialog(Window* parent, StyleSet* styles);
+    // view: what the character dialog of the Font button measures with (KCharStyleDialog.h).
+    KParaStyleDialog(Window* parent, StyleSet* styles, WindowView* view);
     ~KParaStyleDialog() override;
 
     void setStyle(const ParaStyle& record, bool existing, bool named);
@@ -59,6 +61,7 @@ private:
     static void selectValue(ListBox& list, int value);
 
     Window* parent_;
+    WindowView* view_;
     FixedText nameLabel_;
     Edit nameEdit_;
     FixedText basedOnLabel_;

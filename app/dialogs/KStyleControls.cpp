@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "app/KWorksheetApp.h"
 #include "app/dialogs/japanese_font.h"
 #include "document/styles/StyleSet.h"
 #include "document/views/WindowView.h"
@@ -53,13 +52,12 @@ void KStyleListBox::fill(unsigned kindFlags, bool withNone) {
     list_.fill(styleSetAlive() ? styleSet_ : nullptr, kindFlags | STYLE_USED | STYLE_UNUSED);
     ListBox::clear();
     if (withNone) insertEntry(String(kNoneText));
-    const KWorksheetApp* app = worksheetApp();
+    // The program's images of the two kinds.
+    const Bitmap characterImage = gui::findImage(kCharacterStyleImage);
+    const Bitmap paragraphImage = gui::findImage(kParagraphStyleImage);
     for (const KStyleList::Entry& e : list_.entries()) {
-        // The program's images of the two kinds: 902 character, 901 paragraph styles.
         const bool character = (e.flags & STYLE_CHARACTER) != 0;
-        const Bitmap* image = app ? (character ? app->charStyleImage : app->paraStyleImage) : nullptr;
-        const Bitmap picture = image ? *image : gui::findImage(character ? 902 : 901);
-        insertEntry(String(e.name.c_str()), picture);
+        insertEntry(String(e.name.c_str()), character ? characterImage : paragraphImage);
     }
 }
 

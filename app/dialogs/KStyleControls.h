@@ -62,6 +62,9 @@ public:
     bool hasNoneEntry() const { return hasNone_; }
 
     static constexpr const char* kNoneText = "[ none ]";
+    // The program's images beside paragraph and character styles.
+    static constexpr int kParagraphStyleImage = 901;
+    static constexpr int kCharacterStyleImage = 902;
 
 private:
     bool styleSetAlive() const;

@@ -7,7 +7,6 @@
 #include <iterator>
 #include <memory>
 
-#include "app/KWorksheetApp.h"
 #include "app/dialogs/KCharStyleDialog.h"
 #include "app/dialogs/KParaStyleDialog.h"
 #include "app/dialogs/dialog_link.h"
@@ -45,8 +44,8 @@ bool isRegularFile(const std::string& path) {
 
 }  // namespace
 
-KStyleManagerDialog::KStyleManagerDialog(Window* parent, StyleSet* styles)
-    : ModalDialog(parent, ResId(kResourceId)), parent_(parent), existingGroup_(this, ResId(2)),
+KStyleManagerDialog::KStyleManagerDialog(Window* parent, StyleSet* styles, WindowView* view, KOptionsHost* options)
+    : ModalDialog(parent, ResId(kResourceId)), parent_(parent), view_(view), options_(options), existingGroup_(this, ResId(2)),
       styleLabel_(this, ResId(8)), styleList_(this, ResId(kStyleList), styles), showLabel_(this, ResId(9)),
       showList_(this, ResId(kShowList)), descriptionGroup_(this, ResId(1)), description_(this, ResId(kDescription)),
       modify_(this, ResId(kModifyButton)), delete_(this, ResId(kDeleteButton)), setGroup_(this, ResId(4)),
@@ -96,7 +95,7 @@ void KStyleManagerDialog::onStyleSelected() {
 }
 
 bool KStyleManagerDialog::editCharStyle(CharStyle& record, bool existing) {
-    KCharStyleDialog dialog(parent_, styles_, -1);
+    KCharStyleDialog dialog(parent_, styles_, view_, -1);
     dialog.setStyle(record, existing, true);
     if (dialog.execute() == 0) return false;
     record = dialog.style;
@@ -105,7 +104,7 @@ bool KStyleManagerDialog::editCharStyle(CharStyle& record, bool existing) {
 }
 
 bool KStyleManagerDialog::editParaStyle(ParaStyle& record, bool existing) {
-    KParaStyleDialog dialog(parent_, styles_);
+    KParaStyleDialog dialog(parent_, styles_, view_);
     dialog.setStyle(record, existing, true);
     if (dialog.execute() == 0) return false;
     record = dialog.style;
@@ -161,9 +160,9 @@ void KStyleManagerDialog::onNewParagraphStyle() {
     onStyleSelected();
 }
 
-std::string KStyleManagerDialog::templatePath() {
-    if (KWorksheetApp* app = worksheetApp()) {
-        const FilePath& path = app->optionsHost().applicationPath(APP_PATH_TEMPLATE);
+std::string KStyleManagerDialog::templatePath() const {
+    if (options_) {
+        const FilePath& path = options_->applicationPath(APP_PATH_TEMPLATE);
         return path.isCurrentDir() ? std::string() : path.toNative();
     }
     return worksheetHost().templatePath;
@@ -195,7 +194,7 @@ bool KStyleManagerDialog::saveStyleFile(const std::string& path) {
         showMessage("Unable to create file", parent_);
         return false;
     }
-    if (KWorksheetApp* app = worksheetApp()) app->optionsHost().applicationPath(APP_PATH_TEMPLATE) = FilePath(String(path));
+    if (options_) options_->applicationPath(APP_PATH_TEMPLATE) = FilePath(String(path));
     worksheetHost().templatePath = path;
     return true;
 }

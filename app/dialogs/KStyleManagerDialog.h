@@ -19,7 +19,9 @@
 #include "platform/gui/Dialog_controls.h"
 
 class StyleSet;
+class KOptionsHost;
 class Window;
+class WindowView;
 
 class KStyleManagerDialog : public ModalDialog {
 public:
@@ -29,7 +31,9 @@ public:
         kSaveButton = 2, kMergeButton = 3, kNewParagraphButton = 7, kNewCharacterButton = 8,
     };
 
-    KStyleManagerDialog(Window* parent, StyleSet* styles);
+    // view: what the character dialog measures with (KCharStyleDialog.h); options: the
+    // program's "Template" path (null outside the program: the worksheets' own).
+    KStyleManagerDialog(Window* parent, StyleSet* styles, WindowView* view, KOptionsHost* options);
     ~KStyleManagerDialog() override;
 
     // Refills the style list with the show filter (fromList: the "S~how:" choice first).
@@ -41,8 +45,8 @@ public:
     // "Template" paths then follow it).  "Unable to create file" otherwise.
     bool saveStyleFile(const std::string& path);
 
-    // The current "Template" path: the options' when the program runs, else the worksheets'.
-    static std::string templatePath();
+    // The current "Template" path: the options' when there are, else the worksheets'.
+    std::string templatePath() const;
 
 private:
     bool editCharStyle(CharStyle& record, bool existing);
@@ -57,6 +61,8 @@ private:
     void reselect(uint16_t pos);
 
     Window* parent_;
+    WindowView* view_;
+    KOptionsHost* options_;
     GroupBox existingGroup_;
     FixedText styleLabel_;
     KStyleListBox styleList_;

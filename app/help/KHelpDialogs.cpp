@@ -6,13 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/KWorksheetApp.h"
+#include "app/dialogs/japanese_font.h"
 #include "app/help/KHelpManager.h"
 #include "help/hdb.h"
 #include "help/hhistory.h"
 #include "help/hwords.h"
 #include "options/KOptions.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Window.h"
 #include "tovu/storage.h"
 
 namespace {
@@ -156,8 +157,8 @@ void stop() {
 
 // ---- what the three dialogs share --------------------------------------------------------------------
 
-KHelpDialog::KHelpDialog(Window* parent, int resourceId, int kind)
-    : ModelessDialog(parent, ResId(resourceId)), kind_(kind), messageWindow_(std::make_unique<Window>(nullptr)),
+KHelpDialog::KHelpDialog(Window* parent, int resourceId, int kind, HelpPageDisplay& display)
+    : ModelessDialog(parent, ResId(resourceId)), kind_(kind), display_(display), messageWindow_(std::make_unique<Window>(nullptr)),
       list_(this, ResId(kList)), apply_(this, ResId(kApply)), ok_(this, ResId(kOK)), cancel_(this, ResId(kCancel)),
       sameWindow_(this, ResId(kSameWindow)) {
     messageWindow_->setSizePixel(Size(0, 0));
@@ -205,23 +206,20 @@ bool KHelpDialog::showTopic(const std::string& topic, bool addToHistory) {
         explicit ParentScope(Window* w) { setHelpMessageParent(w); }
         ~ParentScope() { setHelpMessageParent(nullptr); }
     } scope(messageWindow_.get());
-    return showHelpTopic(topic.c_str(), KHelpManager::instance().sameWindowFlag(), addToHistory, nullptr, nullptr,
-                         nullptr);
+    return display_.showTopic(topic.c_str(), KHelpManager::instance().sameWindowFlag(), addToHistory, nullptr, nullptr);
 }
 
 void KHelpDialog::close() { KHelpManager::instance().dismissDialog(this); }
 
 void KHelpDialog::applyJapaneseFont(Control* edit) {
-    KWorksheetApp* app = worksheetApp();
-    if (!app || !app->isJapanese) return;
-    if (edit) edit->setControlFont(app->japaneseFont1);
-    list_.setControlFont(app->japaneseFont1);
+    if (edit) useJapaneseFont({edit, &list_});
+    else useJapaneseFont({&list_});
 }
 
 // ---- topic search ------------------------------------------------------------------------------------
 
-KTopicSearchDialog::KTopicSearchDialog(Window* parent)
-    : KHelpDialog(parent, kResourceId, 0), topicLabel_(this, ResId(1)), edit_(this, ResId(kEdit)),
+KTopicSearchDialog::KTopicSearchDialog(Window* parent, HelpPageDisplay& display)
+    : KHelpDialog(parent, kResourceId, 0, display), topicLabel_(this, ResId(1)), edit_(this, ResId(kEdit)),
       listLabel_(this, ResId(2)), search_(this, ResId(kSearch)), autoSearch_(this, ResId(kAutoSearch)) {
     applyJapaneseFont(&edit_);
     list_.setSelectHdl(Link([this](void*) {
@@ -292,8 +290,8 @@ void KTopicSearchDialog::apply(bool closeWhenShown) {
 
 // ---- full-text search --------------------------------------------------------------------------------
 
-KFullTextSearchDialog::KFullTextSearchDialog(Window* parent)
-    : KHelpDialog(parent, kResourceId, 1), listLabel_(this, ResId(1)), wordsLabel_(this, ResId(2)),
+KFullTextSearchDialog::KFullTextSearchDialog(Window* parent, HelpPageDisplay& display)
+    : KHelpDialog(parent, kResourceId, 1, display), listLabel_(this, ResId(1)), wordsLabel_(this, ResId(2)),
       edit_(this, ResId(kEdit)), search_(this, ResId(kSearch)), goodness_(this, ResId(kGoodness)) {
     applyJapaneseFont(&edit_);
     list_.setSelectHdl(Link([this](void*) {
@@ -355,8 +353,8 @@ void KFullTextSearchDialog::apply(bool closeAfter) {
 
 // ---- history -----------------------------------------------------------------------------------------
 
-KHelpHistoryDialog::KHelpHistoryDialog(Window* parent)
-    : KHelpDialog(parent, kResourceId, 2), area_(storage_new(0, "HistoryHelp")) {
+KHelpHistoryDialog::KHelpHistoryDialog(Window* parent, HelpPageDisplay& display)
+    : KHelpDialog(parent, kResourceId, 2, display), area_(storage_new(0, "HistoryHelp")) {
     applyJapaneseFont(nullptr);
 }
 

@@ -12,7 +12,8 @@
 // Rules shared by the three:
 //   1. "Same ~Window" shows the manager's same-window flag; a click sets the flag and updates
 //      the box of every open help dialog.
-//   2. A topic is shown through showHelpTopic with the dialog as the parent of the error boxes
+//   2. A topic is shown through the display the manager gave the dialog (HelpPageDisplay,
+//      KHelpManager.h), with the dialog as the parent of the error boxes
 //      it raises (a zero-size window inside the dialog, so the box belongs to the dialog).  An
 //      empty topic only beeps.
 //   3. Cancel closes.  A dialog that closes from one of its own handlers is hidden at once and
@@ -34,6 +35,7 @@
 #include "platform/gui/Dialog.h"
 #include "platform/gui/Dialog_controls.h"
 
+class HelpPageDisplay;
 struct HdbTopicResult;
 struct StorageArea;
 
@@ -86,7 +88,7 @@ public:
     int kind() const { return kind_; }
 
 protected:
-    KHelpDialog(Window* parent, int resourceId, int kind);
+    KHelpDialog(Window* parent, int resourceId, int kind, HelpPageDisplay& display);
     // Shows the topic (rule 2); true when it was shown.
     bool showTopic(const std::string& topic, bool addToHistory);
     // Hides the dialog now and has the manager delete it (rule 3).
@@ -98,6 +100,7 @@ protected:
     void applyJapaneseFont(Control* edit);
 
     const int kind_;
+    HelpPageDisplay& display_;
     std::unique_ptr<Window> messageWindow_;
     ListBox list_;
     PushButton apply_;
@@ -109,7 +112,7 @@ protected:
 class KTopicSearchDialog : public KHelpDialog {
 public:
     static constexpr int kResourceId = 9001;
-    explicit KTopicSearchDialog(Window* parent);
+    KTopicSearchDialog(Window* parent, HelpPageDisplay& display);
     bool init() override;
     void refill() override;
     void focusEdit() override;
@@ -134,7 +137,7 @@ private:
 class KFullTextSearchDialog : public KHelpDialog {
 public:
     static constexpr int kResourceId = 9003;
-    explicit KFullTextSearchDialog(Window* parent);
+    KFullTextSearchDialog(Window* parent, HelpPageDisplay& display);
     bool init() override;
     void refill() override;
     void focusEdit() override;
@@ -157,7 +160,7 @@ private:
 class KHelpHistoryDialog : public KHelpDialog {
 public:
     static constexpr int kResourceId = 9004;
-    explicit KHelpHistoryDialog(Window* parent);
+    KHelpHistoryDialog(Window* parent, HelpPageDisplay& display);
     ~KHelpHistoryDialog() override;
     bool init() override;
     void refill() override;

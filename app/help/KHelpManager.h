@@ -1,10 +1,10 @@
 #pragma once
 // KHelpManager: the program's one help manager.  It owns the list of help-database files (the
 // help path), the set of those files that is open, the help history and the slots of the three
-// help dialogs, and it answers the kernel's HELP reply stream.  Beside it stand the topic
-// lookup and the help pages: showHelpTopic turns a topic into a help page on screen (a choice
-// page when the name is ambiguous or unknown), showHelpPage reads a stored page into a help
-// document and shows it, and the browse commands walk the topics.
+// help dialogs, and it answers the kernel's HELP reply stream.  It puts no window on screen
+// itself: the HELP stream and the dialogs show topics and pages through the HelpPageDisplay
+// their caller gives (the program's is in KHelpPages.h, with the topic lookup, the help pages
+// and the browse commands).
 //
 // Invariants:
 //   1. The path list is never handed to the engine without its end: before the first setpath
@@ -30,20 +30,28 @@
 #include "help/hdb.h"
 #include "tovu/dag.h"
 
+// The installation's help folder, which Main sets: <installation>/share/kwshelp, else
+// <installation>/kwshelp.
+extern std::string helpDirectory;
+
 class HelpHistory;
 class KHelpDialog;
 class Timer;
 class KWindowRegistry;
-class KWorksheetWindow;
 class Window;
 class WorksheetDocument;
 
-// What showHelpTopic hands through the engine to showHelpPage.
-struct HelpDisplayContext {
-    bool addToHistory = false;
-    bool sameWindow = false;
-    const char* section = nullptr;     // a section to expand, or null
-    KWorksheetWindow* target = nullptr;   // a window whose document the page replaces, or null
+// How topics and pages reach the screen.
+class HelpPageDisplay {
+public:
+    virtual ~HelpPageDisplay() = default;
+    // Shows a topic's page (a choice page when the name is ambiguous or unknown), with the
+    // section expanded when there is one; errors go to `error` (null: a message box).  True
+    // when the topic was shown.
+    virtual bool showTopic(const char* topic, bool sameWindow, bool addToHistory, const char* section,
+                           HdbErrorCallback error) = 0;
+    // Shows a page's stored text under its title, with the section expanded.
+    virtual void showPage(const char* title, const char* text, std::size_t length, const char* section) = 0;
 };
 
 class KHelpManager {
@@ -59,7 +67,8 @@ public:
     void stop();
 
     // ---- the HELP stream --------------------------------------------------------------------
-    void helpStream(const DagWord* request, WorksheetDocument* target);
+    // Pages the request displays go to `display`.
+    void helpStream(const DagWord* request, WorksheetDocument* target, HelpPageDisplay& display);
 
     // ---- help files and path -----------------------------------------------------------------
     HelpFileSet** helpFiles();          // opens the set first when none is open
@@ -77,7 +86,8 @@ public:
     };
     // For each requested kind (1 topic, 2 full text, 4 history): the open dialog of that kind
     // goes, a new one is built under the application window and shown when its init succeeds.
-    void openSearchDialogs(int flags);
+    // The dialogs show their topics through `display`, which outlives them.
+    void openSearchDialogs(int flags, HelpPageDisplay& display);
     // The same-window box of each requested open dialog shows the flag.
     void syncSameWindow(int flags);
     // After the help set was reopened or a page shown: 1 empties the topic cache and rebuilds
@@ -101,24 +111,13 @@ public:
     bool isInPath(const char* databasePath) const;
     // The database paths in order (the engine gets them with a null end).
     const std::vector<std::string>& paths() const { return paths_; }
-    // The registry help windows are looked up in and registered with (the main frame's by
-    // default; tests give their own).
+    // The registry help windows are looked up in and registered with, when tests give their
+    // own (null: the main frame's, helpWindowRegistry in KHelpPages.h).
     void setWindowRegistry(KWindowRegistry* registry) { registry_ = registry; }
-    KWindowRegistry* windowRegistry() const;
-
-    // ---- browse commands ---------------------------------------------------------------------
-    void showNextTopic(bool sameWindow);
-    void showPreviousTopic(bool sameWindow);
-    void showParentTopic(bool sameWindow);
-    void historyBack();
-    void historyForward();
-    void showIntroductionOnce();
+    KWindowRegistry* windowRegistry() const { return registry_; }
 
 private:
     KHelpManager() = default;
-    enum class Step { Next, Previous, Parent };
-    void showNeighbour(Step step, bool sameWindow);
-    void historyStep(bool back);
     std::string defaultDatabase() const;
 
     std::vector<std::string> paths_;
@@ -142,14 +141,7 @@ bool& helpOperationSucceeded();
 // The window that error boxes are parented to while it asks for a topic (or null).
 void setHelpMessageParent(Window* parent);
 
-bool showHelpTopic(const char* topic, bool sameWindow, bool addToHistory, const char* section,
-                   KWorksheetWindow* target, HdbErrorCallback error);
-void showHelpPage(HelpDisplayContext* context, const char* title, const char* text, std::size_t length, bool active);
-void showHelpChoice(const char* message, const char* prefix, const HdbTopicEntry* topics);
 void expandSection(WorksheetDocument* document, const char* section, bool redraw);
 bool saveHelpPage(WorksheetDocument* document, const char* databasePath, const char* topic, const char* parent,
                   const char* aliases);
 void removeHelpTopic(const char* databasePath, const char* topic);
-// A new help browser (KHelpBrowser.h) on the document (or a new empty help document), captioned
-// by the title when there is one; its worksheet window is answered.
-KWorksheetWindow* openHelpBrowser(std::unique_ptr<WorksheetDocument> document, const char* title);

@@ -1,6 +1,7 @@
 // The worksheet document: kernel connection, title, execution queue and output routing.
 
 #include "document/exec/WorksheetDocument.h"
+#include "document/exec/session_start.h"
 #include "document/exec/SheetEvalStream.h"
 
 #include "document/tree/ViewCaret.h"
@@ -482,13 +483,9 @@ void WorksheetDocument::runExecutionQueue() {
         drainAfterDeadLink();
         return;
     }
-    KKernelSession* session = evaluator_->session();
-    if (!session->argumentsSent) {
-        session->argumentsSent = true;
-        if (evaluator_->linkType() != KL_LINK_DIRECT && evaluator_->sendArguments() != 0) {
-            drainAfterDeadLink();
-            return;
-        }
+    if (!sendSessionArguments(*evaluator_)) {
+        drainAfterDeadLink();
+        return;
     }
     installCallbacks();
     Dag statement = queue_.frontStatement();
@@ -631,6 +628,13 @@ void WorksheetDocument::flushPrintBuffer() {
     buffer.clear();
     if (!text.empty() && text.back() == '\n') text.pop_back();
     routeOutput(dag_new1(DAG_EXPSEQ, dag_name(text.c_str())), kOutputText);
+}
+
+bool sendSessionArguments(QuietEvaluator& evaluator) {
+    KKernelSession* session = evaluator.session();
+    if (session->argumentsSent) return true;
+    session->argumentsSent = true;
+    return session->link->inProcess() != nullptr || evaluator.sendArguments() == 0;
 }
 
 void WorksheetDocument::startSession() {

@@ -220,11 +220,11 @@ TEST_F(HelpLookupTest, AnOpenTopicIsBroughtForwardAndStillRecorded) {
 
 TEST_F(HelpLookupTest, BrowseCommandsWithNothingToBrowseBeep) {
     const int beeps = gui::test::beepCount();
-    manager().showNextTopic(true);
-    manager().showPreviousTopic(true);
-    manager().showParentTopic(true);
-    manager().historyBack();
-    manager().historyForward();
+    showNextHelpTopic(true);
+    showPreviousHelpTopic(true);
+    showParentHelpTopic(true);
+    helpHistoryBack();
+    helpHistoryForward();
     EXPECT_EQ(gui::test::beepCount() - beeps, 5);
     EXPECT_TRUE(helpWindows().empty());
 }
@@ -390,12 +390,12 @@ TEST_F(HelpManagerTest, IntroductionShowsOnceAndClearsTheMarker) {
     KOptions* saved = theOptions;
     theOptions = &options;
     options.lastRevisionStartup = -1;
-    manager().showIntroductionOnce();
+    showHelpIntroductionOnce();
     EXPECT_EQ(options.lastRevisionStartup, 0);
     ASSERT_EQ(helpWindows().size(), 1u);
     EXPECT_STREQ(helpWindows()[0]->document()->title(), "introduction");
     closeHelpWindows();
-    manager().showIntroductionOnce();
+    showHelpIntroductionOnce();
     EXPECT_TRUE(helpWindows().empty()) << "shown once";
     theOptions = saved;
 }

@@ -600,7 +600,7 @@ TEST_F(MainFrameTest, HyperlinkBrowseMovesTheHyperLinkFolderEvenWhenCancelled) {
         HyperlinkElement link;
         link.set(LinkTarget::KIND_WORKSHEET, "before.kws", "");
         {
-            KHyperlinkDialog d(nullptr);
+            KHyperlinkDialog d(nullptr, hyperlinkDialogContext(nullptr));
             d.setLink(&link);
             gui::test::Step choose;
             choose.kind = gui::test::Step::ChooseFile;

@@ -386,7 +386,7 @@ TEST_F(LinksTest, DialogOffersTheBookmarksOfTheTarget) {
         KWorksheetWindow* second = r.secondOpen ? links_.open(path("second.kws").c_str()) : nullptr;
         KMainFrame::setActiveWorksheet(main_);
         {
-            KHyperlinkDialog d(main_);
+            KHyperlinkDialog d(main_, hyperlinkDialogContext(main_));
             d.setLink(l);
             EXPECT_EQ(bookmarkEntries(d), r.entries);
             EXPECT_EQ(bookmarkText(d), r.bookmark);
@@ -406,7 +406,7 @@ TEST_F(LinksTest, DialogResolvesATypedPathWithoutUndoRecords) {
     KMainFrame::setActiveWorksheet(main_);
     for (KWorksheetWindow* w : {main_, second}) w->document()->undoHistory()->beginGroup("probe", nullptr, false);
     {
-        KHyperlinkDialog d(main_);
+        KHyperlinkDialog d(main_, hyperlinkDialogContext(main_));
         d.setLink(l);
         EXPECT_EQ(bookmarkEntries(d), std::vector<std::string>{});
         qobject_cast<QLineEdit*>(d.findControl("Edit", 2))->setText("second.kws");
@@ -504,7 +504,7 @@ TEST_F(LinksTest, DialogBrowsesForAWorksheet) {
         KMainFrame::setActiveWorksheet(main_);
         std::string shown;
         {
-            KHyperlinkDialog d(main_);
+            KHyperlinkDialog d(main_, hyperlinkDialogContext(main_));
             d.setLink(l);
             gui::test::setScript({chooseFile(chosen)});
             d.onBrowse();

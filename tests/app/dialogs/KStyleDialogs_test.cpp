@@ -179,7 +179,7 @@ public:
 // ---- character dialog -------------------------------------------------------------------------------
 
 TEST_F(StyleDialogsTest, CharEmptyAnonymousStyleShowsStarsAndComesBackUnchanged) {
-    KCharStyleDialog d(window, styles());
+    KCharStyleDialog d(window, styles(), window->view());
     d.setStyle(CharStyle(-1), false, false);
     EXPECT_EQ(text(d, "Edit", 1), "*");
     EXPECT_EQ(text(d, "Edit", 2), "*");
@@ -214,7 +214,7 @@ TEST_F(StyleDialogsTest, CharSizeTexts) {
     };
     for (const Row& r : rows) {
         gui::test::clearRecords();
-        KCharStyleDialog d(window, styles());
+        KCharStyleDialog d(window, styles(), window->view());
         d.setStyle(CharStyle(-1), false, false);
         if (r.accepted) {
             gui::test::setScript({typeInto("Edit", 2, r.typed), click("OKButton")});
@@ -240,7 +240,7 @@ TEST_F(StyleDialogsTest, CharColourShownByName) {
     for (const Row& r : rows) {
         CharStyle s(-1);
         s.setColor(r.r, r.g, r.b);
-        KCharStyleDialog d(window, styles());
+        KCharStyleDialog d(window, styles(), window->view());
         d.setStyle(s, false, false);
         EXPECT_EQ(selected(d, 2), r.shown);
         gui::test::setScript({click("OKButton")});
@@ -256,7 +256,7 @@ TEST_F(StyleDialogsTest, CharColourShownByName) {
 TEST_F(StyleDialogsTest, CharAutomaticColourStaysAutomatic) {
     CharStyle s(-1);
     s.setColor(0, 0, 0, 5);
-    KCharStyleDialog d(window, styles());
+    KCharStyleDialog d(window, styles(), window->view());
     d.setStyle(s, false, false);
     EXPECT_EQ(selected(d, 2), "Black");
     gui::test::setScript({click("OKButton")});
@@ -282,7 +282,7 @@ TEST_F(StyleDialogsTest, CharUserDefinedColour) {
     for (const Row& r : rows) {
         CharStyle s(-1);
         if (r.defined) s.setColor(1, 2, 3);
-        KCharStyleDialog d(window, styles());
+        KCharStyleDialog d(window, styles(), window->view());
         d.setStyle(s, false, false);
         // The colour list's choice runs its handler, which runs the colour dialog.
         gui::test::setScript(r.colourSteps);
@@ -329,7 +329,7 @@ TEST_F(StyleDialogsTest, CharNamesAndCircularBases) {
     for (const Row& r : rows) {
         gui::test::clearRecords();
         CharStyle record = r.index >= 0 ? *styles()->charStyle(r.index) : CharStyle(-1);
-        KCharStyleDialog d(window, styles());
+        KCharStyleDialog d(window, styles(), window->view());
         d.setStyle(record, r.index >= 0, true);
         EXPECT_TRUE(d.findControl("Edit", 10)->isVisibleTo(d.peer())) << r.name;
         gui::test::setScript(r.steps);
@@ -341,7 +341,7 @@ TEST_F(StyleDialogsTest, CharNamesAndCircularBases) {
 // ---- paragraph dialog -------------------------------------------------------------------------------
 
 TEST_F(StyleDialogsTest, ParaEmptyAnonymousStyleShowsStars) {
-    KParaStyleDialog d(window, styles());
+    KParaStyleDialog d(window, styles(), window->view());
     d.setStyle(ParaStyle(-1), false, false);
     for (int id : {1, 2, 3, 6, 7}) EXPECT_EQ(selected(d, id), "*") << id;
     for (int id : {1, 2, 3, 4}) EXPECT_EQ(text(d, "MetricField", id), "*") << id;
@@ -413,7 +413,7 @@ TEST_F(StyleDialogsTest, ParaValuesShownAndStored) {
         SCOPED_TRACE(r.name);
         ParaStyle s(-1);
         r.prepare(s);
-        KParaStyleDialog d(window, styles());
+        KParaStyleDialog d(window, styles(), window->view());
         d.setStyle(s, false, false);
         EXPECT_EQ(selected(d, 3), r.special);
         if (s.firstIndent == 12 || s.firstIndent == -12) {
@@ -430,7 +430,7 @@ TEST_F(StyleDialogsTest, ParaValuesShownAndStored) {
 }
 
 TEST_F(StyleDialogsTest, ParaSpecialSwitchesTheAmountField) {
-    KParaStyleDialog d(window, styles());
+    KParaStyleDialog d(window, styles(), window->view());
     d.setStyle(ParaStyle(-1), false, false);
     struct Row {
         int row;
@@ -452,7 +452,7 @@ TEST_F(StyleDialogsTest, ParaFontEditsTheCharacterPart) {
         {"OK", {click("PushButton", 2), check("TriStateBox", 2, 1), click("OKButton"), click("OKButton")}, 1},
     };
     for (const Row& r : rows) {
-        KParaStyleDialog d(window, styles());
+        KParaStyleDialog d(window, styles(), window->view());
         d.setStyle(ParaStyle(-1), false, false);
         gui::test::setScript(r.steps);
         ASSERT_EQ(d.execute(), 1) << r.name;
@@ -486,7 +486,7 @@ TEST_F(StyleDialogsTest, ParaNamesAndCircularBases) {
     for (const Row& r : rows) {
         gui::test::clearRecords();
         ParaStyle record = r.index >= 0 ? *styles()->paraStyle(r.index) : ParaStyle(-1);
-        KParaStyleDialog d(window, styles());
+        KParaStyleDialog d(window, styles(), window->view());
         d.setStyle(record, r.index >= 0, true);
         gui::test::setScript(r.steps);
         EXPECT_EQ(d.execute(), r.result) << r.name;
@@ -499,7 +499,7 @@ TEST_F(StyleDialogsTest, ParaNamesAndCircularBases) {
 TEST_F(StyleDialogsTest, ManagerListsNamedStylesParagraphsFirstSorted) {
     addUserChar("Aardvark");
     addUserPara("Zebra");
-    KStyleManagerDialog d(window, styles());
+    KStyleManagerDialog d(window, styles(), window->view(), nullptr);
     std::vector<std::string> paragraphs, characters;
     for (int i = 0; i < styles()->paraTableSize(); ++i)
         if (const ParaStyle* s = styles()->paraStyle(i); s && s->name) paragraphs.push_back(*s->name);
@@ -520,7 +520,7 @@ TEST_F(StyleDialogsTest, ManagerListsNamedStylesParagraphsFirstSorted) {
 
 TEST_F(StyleDialogsTest, ManagerDeleteFollowsTheKindOfStyle) {
     addUserChar("Mine");
-    KStyleManagerDialog d(window, styles());
+    KStyleManagerDialog d(window, styles(), window->view(), nullptr);
     choose(d, 1, rowOf(d, 1, "Normal"));
     EXPECT_FALSE(enabled(d, "PushButton", 6));
     EXPECT_TRUE(enabled(d, "PushButton", 5));
@@ -538,7 +538,7 @@ TEST_F(StyleDialogsTest, ManagerDescriptions) {
         const char* style;
         const char* starts;
     } rows[] = {{"Based", "Style \"Normal\""}, {"Plain", "No defined attributes."}};
-    KStyleManagerDialog d(window, styles());
+    KStyleManagerDialog d(window, styles(), window->view(), nullptr);
     for (const Row& r : rows) {
         choose(d, 1, rowOf(d, 1, r.style));
         const std::string shown = text(d, "FixedText", 4);
@@ -550,7 +550,7 @@ TEST_F(StyleDialogsTest, ManagerDescriptions) {
 TEST_F(StyleDialogsTest, ManagerModifyReSortsAndKeepsThePosition) {
     addUserChar("Bravo");
     addUserChar("Charlie");
-    KStyleManagerDialog d(window, styles());
+    KStyleManagerDialog d(window, styles(), window->view(), nullptr);
     const int row = rowOf(d, 1, "Bravo");
     choose(d, 1, row);
     gui::test::setScript({typeInto("Edit", 10, "Zulu"), click("OKButton")});
@@ -569,7 +569,7 @@ TEST_F(StyleDialogsTest, ManagerDeleteGivesTheTextTheBaseStyle) {
     auto* run = new TextElement(z, "styled words");
     paragraph->insertChild(run, nullptr, kInsertAfter);
     window->document()->root()->insertChild(paragraph, nullptr, kInsertAfter);
-    KStyleManagerDialog d(window, styles());
+    KStyleManagerDialog d(window, styles(), window->view(), nullptr);
     ASSERT_EQ(entries(d, 1).back(), "Zz Last");
     choose(d, 1, list(d, 1)->count() - 1);
     press(d, 6);
@@ -581,7 +581,7 @@ TEST_F(StyleDialogsTest, ManagerDeleteGivesTheTextTheBaseStyle) {
 }
 
 TEST_F(StyleDialogsTest, ManagerNewStylesAreListedAndSelected) {
-    KStyleManagerDialog d(window, styles());
+    KStyleManagerDialog d(window, styles(), window->view(), nullptr);
     gui::test::setScript({typeInto("Edit", 10, "Fresh"), check("TriStateBox", 2, 1), click("OKButton")});
     press(d, 8);
     const int index = styles()->findCharStyle("Fresh");
@@ -622,7 +622,7 @@ TEST_F(StyleDialogsTest, ManagerMerges) {
                 if (const CharStyle* s = styles()->charStyle(i); s && s->name) out += *s->name + ";";
             return out;
         }();
-        KStyleManagerDialog d(window, styles());
+        KStyleManagerDialog d(window, styles(), window->view(), nullptr);
         std::vector<Step> steps{chooseFile(r.path.string())};
         if (!r.messages.empty()) steps.push_back(answerOk());
         gui::test::setScript(steps);
@@ -639,7 +639,7 @@ TEST_F(StyleDialogsTest, ManagerRevertWithoutTemplateRestoresBuiltIns) {
     worksheetHost().templatePath.clear();
     addUserChar("Keeper");
     styles()->paraStyle(0)->justification = 3;
-    KStyleManagerDialog d(window, styles());
+    KStyleManagerDialog d(window, styles(), window->view(), nullptr);
     press(d, 1);
     EXPECT_EQ(styles()->paraStyle(0)->justification, StyleSet().paraStyle(0)->justification);
     EXPECT_GE(styles()->findCharStyle("Keeper"), StyleSet::FIRST_USER_INDEX);
@@ -651,7 +651,7 @@ TEST_F(StyleDialogsTest, ManagerSaveAsDefaultWritesTheTemplate) {
     addUserChar("Saved Char");
     addUserPara("Saved Para");
     const fs::path path = folder_ / "template.kws";
-    KStyleManagerDialog d(window, styles());
+    KStyleManagerDialog d(window, styles(), window->view(), nullptr);
     gui::test::setScript({chooseFile(path.string())});
     press(d, 2);
     EXPECT_TRUE(messages().empty());
@@ -682,7 +682,7 @@ TEST_F(StyleDialogsTest, ManagerSaveThatFailsKeepsTheOldTemplateAndPaths) {
 
     // A path whose folder does not exist.
     {
-        KStyleManagerDialog d(window, styles());
+        KStyleManagerDialog d(window, styles(), window->view(), nullptr);
         gui::test::setScript({chooseFile((folder_ / "no" / "such" / "t.kws").string()), answerOk()});
         press(d, 2);
         EXPECT_EQ(messages(), std::vector<std::string>{"Unable to create file"});
@@ -690,7 +690,7 @@ TEST_F(StyleDialogsTest, ManagerSaveThatFailsKeepsTheOldTemplateAndPaths) {
     }
     // The disk fills half-way: a child process whose file-size limit is below the file's size
     // saves over the old template.
-    KStyleManagerDialog d(window, styles());
+    KStyleManagerDialog d(window, styles(), window->view(), nullptr);
     gui::test::clearRecords();
     gui::test::setScript({answerOk()});
     const pid_t child = ::fork();

@@ -3,7 +3,7 @@
 // the bar's edge lines, the columns along a topic's place, choosing a topic in the columns, and
 // pages shown by other means moving the columns.
 
-#include "app/help/KHelpBrowser.h"
+#include "app/KHelpBrowser.h"
 
 #include <gtest/gtest.h>
 

@@ -49,13 +49,13 @@ protected:
 };
 
 TEST_F(HelpDialogsTest, WithoutAHelpSetNoDialogAppears) {
-    manager().openSearchDialogs(7);
+    manager().openSearchDialogs(7, helpPageDisplay());
     for (int kind = 0; kind < 3; ++kind) EXPECT_EQ(manager().dialog(kind), nullptr) << kind;
 }
 
 TEST_F(HelpDialogsTest, AutoSearchRebuildsTheCacheOnlyForANewFirstCharacter) {
     makeDatabase(helpDirectory, {"plot", "plots", "Plotting", "print", "quit", "Quote"});
-    manager().openSearchDialogs(1);
+    manager().openSearchDialogs(1, helpPageDisplay());
     KTopicSearchDialog* d = topicDialog();
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->isVisible());
@@ -88,7 +88,7 @@ TEST_F(HelpDialogsTest, AutoSearchRebuildsTheCacheOnlyForANewFirstCharacter) {
     click(d->searchButton());
     EXPECT_EQ(entries(d->list()), (std::vector<std::string>{"print"}));
     // The query and the cache outlive the dialog.
-    manager().openSearchDialogs(1);
+    manager().openSearchDialogs(1, helpPageDisplay());
     ASSERT_NE(topicDialog(), nullptr);
     EXPECT_EQ(topicDialog()->edit().getText().str(), "pr");
     EXPECT_EQ(entries(topicDialog()->list()), (std::vector<std::string>{"print"}));
@@ -117,14 +117,14 @@ TEST_F(HelpDialogsTest, CacheOrderFollowsTheSortingRule) {
     }
     // Through the dialog: a query beginning with a digit lists that one list.
     help_search::topicQuery() = "1";
-    manager().openSearchDialogs(1);
+    manager().openSearchDialogs(1, helpPageDisplay());
     ASSERT_NE(topicDialog(), nullptr);
     EXPECT_EQ(entries(topicDialog()->list()), (std::vector<std::string>{"1B", "1a"}));
 }
 
 TEST_F(HelpDialogsTest, OkClosesTheTopicDialogOnlyWhenTheTopicWasShown) {
     makeDatabase(helpDirectory, {"plot", "print"});
-    manager().openSearchDialogs(1);
+    manager().openSearchDialogs(1, helpPageDisplay());
     KTopicSearchDialog* d = topicDialog();
     ASSERT_NE(d, nullptr);
     // Unknown, without any topic of that beginning: the message box belongs to the dialog.
@@ -153,11 +153,11 @@ TEST_F(HelpDialogsTest, OkClosesTheTopicDialogOnlyWhenTheTopicWasShown) {
     manager().deleteDismissedDialogs();
     EXPECT_EQ(manager().dialog(0), nullptr);
     // Cancel closes too; a double-click on an entry is OK.
-    manager().openSearchDialogs(1);
+    manager().openSearchDialogs(1, helpPageDisplay());
     click(topicDialog()->cancelButton());
     manager().deleteDismissedDialogs();
     EXPECT_EQ(manager().dialog(0), nullptr);
-    manager().openSearchDialogs(1);
+    manager().openSearchDialogs(1, helpPageDisplay());
     type(topicDialog()->edit(), "pri");
     // The first click of a double-click selects the entry.
     choose(topicDialog()->list(), 0);
@@ -180,7 +180,7 @@ TEST_F(HelpDialogsTest, FullTextResultsShowTheirFigureAndApplyShowsTheTopic) {
         HdbTopicResult r{row.score, nullptr, nullptr, const_cast<char*>("topic")};
         EXPECT_EQ(help_search::resultText(r, row.goodness), row.expected) << row.score;
     }
-    manager().openSearchDialogs(2);
+    manager().openSearchDialogs(2, helpPageDisplay());
     KFullTextSearchDialog* d = fullTextDialog();
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(entries(d->list()).empty());
@@ -219,7 +219,7 @@ TEST_F(HelpDialogsTest, AHelpInsertRefillsTheOpenDialogs) {
     stream(seq({nm("setpath"), str(lib)}));
     help_search::topicQuery() = "w";
     help_search::fullTextQuery() = "ripples";
-    manager().openSearchDialogs(1 | 2);
+    manager().openSearchDialogs(1 | 2, helpPageDisplay());
     ASSERT_NE(topicDialog(), nullptr);
     ASSERT_NE(fullTextDialog(), nullptr);
     EXPECT_EQ(entries(topicDialog()->list()), (std::vector<std::string>{"wave"}));
@@ -236,7 +236,7 @@ TEST_F(HelpDialogsTest, AHelpInsertRefillsTheOpenDialogs) {
 TEST_F(HelpDialogsTest, HistoryListsTheVisitsNewestFirstAndRevisitingAddsNone) {
     makeDatabase(helpDirectory, {"alpha", "beta", "gamma"});
     for (const char* t : {"alpha", "beta", "gamma"}) ASSERT_TRUE(showHelpTopic(t, false, true, nullptr, nullptr, nullptr));
-    manager().openSearchDialogs(4);
+    manager().openSearchDialogs(4, helpPageDisplay());
     KHelpHistoryDialog* d = historyDialog();
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(entries(d->list()), (std::vector<std::string>{"gamma", "beta", "alpha"}));
@@ -257,7 +257,7 @@ TEST_F(HelpDialogsTest, HistoryListsTheVisitsNewestFirstAndRevisitingAddsNone) {
 
 TEST_F(HelpDialogsTest, SameWindowClickedInOneDialogChangesTheOthersAndTheFlag) {
     makeDatabase(helpDirectory, {"alpha"});
-    manager().openSearchDialogs(7);
+    manager().openSearchDialogs(7, helpPageDisplay());
     for (int kind = 0; kind < 3; ++kind) {
         ASSERT_NE(manager().dialog(kind), nullptr);
         EXPECT_FALSE(manager().dialog(kind)->sameWindowBox().isChecked());
@@ -270,7 +270,7 @@ TEST_F(HelpDialogsTest, SameWindowClickedInOneDialogChangesTheOthersAndTheFlag) 
     for (int kind = 0; kind < 3; ++kind) EXPECT_FALSE(manager().dialog(kind)->sameWindowBox().isChecked()) << kind;
     // A dialog opened again starts from the flag.
     click(topicDialog()->sameWindowBox());
-    manager().openSearchDialogs(4);
+    manager().openSearchDialogs(4, helpPageDisplay());
     ASSERT_NE(historyDialog(), nullptr);
     EXPECT_TRUE(historyDialog()->sameWindowBox().isChecked());
 }

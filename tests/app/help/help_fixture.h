@@ -15,6 +15,7 @@
 #include "app/KDocFrame.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
+#include "app/KHelpPages.h"
 #include "app/help/KHelpManager.h"
 #include "app/program_resources.h"
 #include "document/elements/text/HyperlinkElement.h"
@@ -154,7 +155,7 @@ protected:
         }
         return path;
     }
-    void stream(Dag request) { manager().helpStream(request, worksheet.get()); }
+    void stream(Dag request) { manager().helpStream(request, worksheet.get(), helpPageDisplay()); }
     static std::vector<std::string> linkLabels(KWorksheetWindow* w) {
         std::vector<std::string> labels;
         Element* root = w->document()->root();

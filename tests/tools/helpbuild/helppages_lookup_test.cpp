@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/KMainFrame.h"
+#include "app/KHelpPages.h"
 #include "app/help/KHelpManager.h"
 #include "document/elements/text/HyperlinkElement.h"
 #include "document/elements/text/ParagraphElement.h"

@@ -1,10 +1,11 @@
 // The help browser: columns over the browser tree, split bar, status bar and the worksheet window
 // of the current page (rules in KHelpBrowser.h).
-#include "app/help/KHelpBrowser.h"
+#include "app/KHelpBrowser.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "app/KHelpPages.h"
 #include "app/KWorksheetWindow.h"
 #include "app/help/KHelpManager.h"
 #include "document/exec/WorksheetDocument.h"
@@ -187,7 +188,7 @@ KHelpBrowser* KHelpBrowser::open(std::unique_ptr<WorksheetDocument> document, co
     WorksheetDocument* doc = document.get();
     auto* browser = new KHelpBrowser();
     browser->showFrame(false);
-    auto* window = new KWorksheetWindow(browser, std::move(document), KHelpManager::instance().windowRegistry(),
+    auto* window = new KWorksheetWindow(browser, std::move(document), helpWindowRegistry(),
                                         nullptr, kBrowserMenuBar, KMainFrameInterface::kWindowContextBar);
     browser->window_ = window;
     WorkWindow* frame = browser->frameWindow();
