@@ -1,5 +1,6 @@
 #include "app/KDocumentHost.h"
 
+#include "app/KHelpPages.h"
 #include "app/KMainFrame.h"
 #include "app/KWorksheetApp.h"
 #include "app/dialogs/KAxisRangeDialog.h"
@@ -9,10 +10,10 @@ bool KDocumentHost::showHelpTopic(const char* topic, const char* section) {
     return topic && ::showHelpTopic(topic, false, true, section, nullptr, nullptr);
 }
 
-void KDocumentHost::showIntroductionOnce() { KHelpManager::instance().showIntroductionOnce(); }
+void KDocumentHost::showIntroductionOnce() { showHelpIntroductionOnce(); }
 
 void KDocumentHost::helpReply(WorksheetDocument* document, Dag request) {
-    KHelpManager::instance().helpStream(request, document);
+    KHelpManager::instance().helpStream(request, document, helpPageDisplay());
 }
 
 void KDocumentHost::interruptCommand() {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/KHelpPages.h"
 #include "app/KWorksheetApp.h"
 #include "app/help/KHelpDialogs.h"
 #include "app/help/KHelpManager.h"
@@ -146,7 +147,7 @@ void BM_full_text_refill_1000(benchmark::State& state) {
     HdbTopicResult* r = help_search::fullTextResults();
     for (int i = 1; i < kResults; ++i) r = r->next;
     r->next = nullptr;
-    KFullTextSearchDialog dialog(nullptr);
+    KFullTextSearchDialog dialog(nullptr, helpPageDisplay());
     double ms = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
