@@ -423,6 +423,7 @@ bool KWorksheetWindow::insertElements(std::vector<Element*>& elements, bool refr
     bool any = false;
     bool after = false;   // an earlier element went in after E: the rest follow it
     Element* beforePart = nullptr;   // the part the earlier elements went in front of
+    Element* frontBlock = nullptr;   // the last block put in front of a whole group
     std::vector<Element*> inserted;
     for (std::size_t index = 0; index < elements.size(); ++index) {
         Element* x = elements[index];
@@ -471,12 +472,14 @@ bool KWorksheetWindow::insertElements(std::vector<Element*>& elements, bool refr
         }
         Element* reference = e;
         int mode = kInsertAfter;
+        bool inFront = false;
         if (!after && e->elementKind() == KIND_GROUP && (beforePart == e || caretAtStartOf(e, *c))) {
             // At the very start of a group (its prompt, its first input's first character) the
             // block goes in front of the whole group: splitting there would leave an empty
             // group behind.
             mode = kInsertBefore;
             beforePart = e;
+            inFront = true;
         } else if (!after) {
             if (beforePart && beforePart->parent() == parent) {
                 // The elements before went in front of this part already: keep their order.
@@ -498,11 +501,24 @@ bool KWorksheetWindow::insertElements(std::vector<Element*>& elements, bool refr
         }
         any = true;
         inserted.push_back(x);
+        if (inFront) frontBlock = block;
         if (mode == kInsertAfter) {
             after = true;
             e = block;
             if (Element* stop = block->firstCaretStop()) c->setPosition(stop, 0);
             else c->setPosition(block, 0);
+        }
+    }
+    if (frontBlock) {
+        // As after any paste or drop, the caret ends behind what came in: at the end of the
+        // last caret stop of the last block put in front of the group (so Return runs it).
+        Element* last = nullptr;
+        for (Element* s = frontBlock->firstCaretStop(); s && frontBlock->contains(s); s = s->nextCaretStop(false))
+            last = s;
+        if (last) {
+            c->setPosition(last, 0);
+            last->movePosition(*c, last->isText() ? MOVE_TEXT_END_OR_OBJECT_START : MOVE_TEXT_START_OR_OBJECT_END,
+                               nullptr, -1);
         }
     }
     if (refresh)
