@@ -572,6 +572,15 @@ int command_pack(Console& console, const ArchivePaths& paths, const std::string&
         return 1;
     }
 
+    // The packed index is locked before it takes the index's name and stays locked until the
+    // data file has followed it: a run waiting on the old index moves on to the new one and
+    // would otherwise see the packed index with the old data file and "finish" a pack that is
+    // still running.
+    ArchiveIndexLock packedIndex(paths.tempIndex, O_RDONLY);
+    if (!packedIndex.valid()) {
+        console.complain("%s: the new index could not be locked: %s\n", kTool, std::strerror(packedIndex.error()));
+        return 1;
+    }
     // Commit: the index rename is the point of no return; a stop before the data rename is
     // finished by the next run (archive_recover).
     if (int err = archive_commit_rename(paths.tempIndex, paths.index, directory); err != 0) {
