@@ -26,7 +26,7 @@ void KDocumentHost::setStatusMessage(const char* text) {
     if (app_.frame) app_.frame->setStatusMessage(String(text));
 }
 
-Menu* KDocumentHost::menuBar(int id) { return app_.frame ? app_.frame->menuBar(id) : nullptr; }
+Menu* KDocumentHost::menuBar(MenuBarId id) { return app_.frame ? app_.frame->menuBar(id) : nullptr; }
 
 bool KDocumentHost::smartPlotRangeDialog(int dimension, SmartPlotRange* ranges) {
     return runSmartPlotRangeDialog(dimension, ranges);

@@ -17,7 +17,7 @@ public:
     void interruptCommand() override;
     void showBusy(bool on, const char* text) override;
     void setStatusMessage(const char* text) override;
-    Menu* menuBar(int id) override;
+    Menu* menuBar(MenuBarId id) override;
     bool smartPlotRangeDialog(int dimension, SmartPlotRange* ranges) override;
 
 private:

@@ -178,7 +178,7 @@ void SmartPlotRegion::createChildWindow() {
 void SmartPlotRegion::caretArrived() {
     GLPlotRegion::caretArrived();
     if (DocumentHost* h = host())
-        if (Menu* bar = h->menuBar(dimension() == 2 ? 1024 : 1025)) addSmartPlotEntries(*bar, dimension());
+        if (Menu* bar = h->menuBar(plotMenuBar(dimension()))) addSmartPlotEntries(*bar, dimension());
     refreshColorMenu();
 }
 
@@ -187,7 +187,7 @@ DocumentHost* SmartPlotRegion::host() { return hostOf(this); }
 void SmartPlotRegion::refreshColorMenu() {
     DocumentHost* h = host();
     if (!h) return;
-    if (Menu* bar = h->menuBar(dimension() == 2 ? 1024 : 1025))
+    if (Menu* bar = h->menuBar(plotMenuBar(dimension())))
         setSmartPlotColorChecks(*bar, dimension(), !allCurvesColored(), whole_[FIELD_COLOUR]);
 }
 

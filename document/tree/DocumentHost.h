@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "document/tree/MenuBarId.h"
 #include "tovu/dag.h"
 
 class Element;
@@ -50,7 +51,7 @@ public:
 
     // ---- the frame -----------------------------------------------------------------------------
     // The main frame's menu bar of the id (the context bars' menus), or null.
-    virtual Menu* menuBar(int id) {
+    virtual Menu* menuBar(MenuBarId id) {
         (void)id;
         return nullptr;
     }

@@ -10,3 +10,6 @@ enum MenuBarId : int {
     kMenuBarPlot2D = 1024,       // a 2-D inline plot
     kMenuBarPlot3D = 1025,       // a 3-D inline plot
 };
+
+// The bar of a plot of the dimension (2 or 3) while the caret is on it.
+inline MenuBarId plotMenuBar(int dimension) { return dimension == 3 ? kMenuBarPlot3D : kMenuBarPlot2D; }

@@ -239,7 +239,7 @@ void InlinePlotElement::setCachedContextMenu(Menu* menu) {
 void InlinePlotElement::caretArrived() {
     ElementWindow* window = worksheetWindow();
     if (!window) return;
-    window->setMenuBarId(dimension() == 3 ? kMenuBar3D : kMenuBar2D);
+    window->setMenuBarId(plotMenuBar(dimension()));
     window->showContextBar(contextBar_, this);
     showOptionMenus();
     showAnimationMenu();
@@ -1115,7 +1115,7 @@ bool InlinePlotElement::mouseUp(const ElementMouseEvent& event) {
         // The window forgets an element's menu bar when the element lets the mouse go; while the
         // caret stays here the plot menu bar stays.
         ViewCaret* caret = window->caret();
-        if (caret && caret->element() == this) window->setMenuBarId(dimension() == 3 ? kMenuBar3D : kMenuBar2D);
+        if (caret && caret->element() == this) window->setMenuBarId(plotMenuBar(dimension()));
     }
     return true;
 }

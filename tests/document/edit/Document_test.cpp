@@ -391,7 +391,7 @@ TEST(DocumentHostLink, ADocumentWithoutAHostAsksNothing) {
     // The base host's services show nothing and answer "not done".
     DocumentHost base;
     EXPECT_FALSE(base.showHelpTopic("plot", nullptr));
-    EXPECT_EQ(base.menuBar(1024), nullptr);
+    EXPECT_EQ(base.menuBar(kMenuBarPlot2D), nullptr);
     EXPECT_FALSE(base.smartPlotRangeDialog(2, nullptr));
 }
 
