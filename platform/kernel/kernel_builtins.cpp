@@ -1631,6 +1631,54 @@ bool gaussianIntegral(const ex& f, const symbol& x, const ex& lo, const ex& hi, 
     return true;
 }
 
+// Powers of two numbers in e made again as the kernel makes them (8^(1/2) = 2*2^(1/2)): a
+// definite integral puts numbers into the antiderivative by substitution, which leaves them as
+// they come.
+ex tidyNumberPowers(const ex& e) {
+    struct Tidy : map_function {
+        ex operator()(const ex& e) override {
+            if (is_a<power>(e) && is_a<numeric>(e.op(0)) && is_a<numeric>(e.op(1))) return kernel_pow(e.op(0), e.op(1));
+            return e.map(*this);
+        }
+    } tidy;
+    return tidy(e);
+}
+
+// lo..hi both rational multiples of one name a (int(sqrt(a^2-x^2), x=-a..a)): x = a*t makes the
+// range numeric.  A power (a^2*r)^e of the integrand becomes abs(a)^(2*e)*r^e, which holds for
+// every real a, so the answer needs no assumption on a's sign.
+bool scaledRange(KInterpreter& k, const ex& f, const symbol& x, const ex& lo, const ex& hi, ex* out) {
+    ex a;
+    for (const ex& end : {lo, hi})
+        for (const_preorder_iterator i = end.preorder_begin(); i != end.preorder_end(); ++i)
+            if (is_a<symbol>(*i)) {
+                if (!a.is_zero() && !a.is_equal(*i)) return false;
+                a = *i;
+            }
+    if (a.is_zero() || a.is_equal(x) || !f.has(a)) return false;
+    auto multiple = [&](const ex& end, ex* c) {
+        *c = (end / a).normal();
+        return is_a<numeric>(*c) && ex_to<numeric>(*c).is_rational();
+    };
+    ex c1, c2;
+    if (!multiple(lo, &c1) || !multiple(hi, &c2)) return false;
+    symbol t;
+    ex g = f.subs(x == a * t, subs_options::no_pattern);
+    exmap roots;
+    for (const_preorder_iterator i = g.preorder_begin(); i != g.preorder_end(); ++i) {
+        if (!is_a<power>(*i) || !i->op(0).has(a) || !is_a<numeric>(i->op(1)) || ex_to<numeric>(i->op(1)).is_integer())
+            continue;
+        const ex r = (i->op(0) / pow(a, 2)).normal();
+        if (r.has(a)) return false;
+        roots[*i] = pow(abs(a), 2 * i->op(1)) * pow(r, i->op(1));
+    }
+    g = collect_common_factors((g.subs(roots, subs_options::no_pattern) * a).normal());
+    ex G, r;
+    if (!kernel_integrate(k, g, t, &G) || !kernel_definite_integral(k, g, G, t, c1, c2, &r) || r.has(t)) return false;
+    *out = r.normal();
+    return true;
+}
+
 using Unary = ex (*)(const ex&);
 
 std::map<std::string, KBuiltin> makeBuiltins() {
@@ -1795,10 +1843,11 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             // F(hi) - F(lo) holds only without singularities in between: the analysis checks
             // for them and answers infinity, a value, or nothing (the call stays unevaluated).
             ex F = 0, r;
-            if (definiteWithAbs(k, f, x, lo, hi, &r)) return KValue(r);
+            if (definiteWithAbs(k, f, x, lo, hi, &r)) return KValue(tidyNumberPowers(r));
             if (gaussianIntegral(f, x, lo, hi, &r)) return KValue(r);
             if (!kernel_integrate(k, f, x, &F)) F = 0;
-            if (!f.is_zero() && kernel_definite_integral(k, f, F, x, lo, hi, &r)) return KValue(r);
+            if (!f.is_zero() && kernel_definite_integral(k, f, F, x, lo, hi, &r)) return KValue(tidyNumberPowers(r));
+            if (scaledRange(k, f, x, lo, hi, &r)) return KValue(tidyNumberPowers(r));
             if (f.is_zero()) return KValue(ex(0));
             return KValue(kernel_inert_call("int", {f, x == kernel_inert_call("..", {lo, hi})}));
         }

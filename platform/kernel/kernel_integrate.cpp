@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include "kernel_factor.h"
 
@@ -135,7 +136,12 @@ public:
         }
         if (table(f, x, out)) return true;
         ex prepared = prepare(f);
-        if (!prepared.is_equal(f)) return run(prepared, x, out, depth + 1);
+        if (!prepared.is_equal(f)) {
+            if (!run(prepared, x, out, depth + 1)) return false;
+            // sinh and cosh went in as exponentials: the answer says them again.
+            if (!kernel_has_part(f, [](const ex& e) { return isFunction(e, "exp"); })) *out = hyperbolic(*out);
+            return true;
+        }
         if (rational(f, x, out, depth)) return true;
         ex expanded = f.expand();
         if (is_a<add>(expanded)) return sumOf(expanded, x, out, depth);
@@ -247,7 +253,62 @@ private:
                 m[*i] = exp(i->op(1) * i->op(0).op(0));
         }
         if (m.empty()) return f;
-        return f.subs(m, subs_options::no_pattern).expand();
+        return joinExponentials(f.subs(m, subs_options::no_pattern).expand());
+    }
+
+    // exp(u)*exp(v) as exp(u+v) in each term of e (GiNaC keeps such products apart, and
+    // exp(x)*exp(-x) from sinh(x)^2 would otherwise go on to integration by parts).
+    static ex joinExponentials(const ex& e) {
+        if (is_a<add>(e)) {
+            ex r = 0;
+            for (const ex& t : e) r += joinExponentials(t);
+            return r;
+        }
+        if (!is_a<mul>(e)) return e;
+        ex rest = 1, sum = 0;
+        int count = 0;
+        for (const ex& g : e) {
+            if (isFunction(g, "exp")) { sum += g.op(0); ++count; }
+            else if (is_a<power>(g) && isFunction(g.op(0), "exp") && is_a<numeric>(g.op(1))) { sum += g.op(1) * g.op(0).op(0); ++count; }
+            else rest *= g;
+        }
+        return count < 2 ? e : rest * exp(sum.expand());
+    }
+
+    // Whether u's first term has a negative number as its factor (-2*x, -x+1).
+    static bool negativeLead(const ex& u) {
+        ex e = u.expand();
+        if (is_a<add>(e)) e = e.op(0);
+        if (is_a<mul>(e)) e = e.op(e.nops() - 1);
+        return is_a<numeric>(e) && ex_to<numeric>(e).is_negative();
+    }
+
+    // The terms A*exp(u) + B*exp(-u) of F as (A+B)*cosh(u) + (A-B)*sinh(u).
+    static ex hyperbolic(const ex& F) {
+        ex expanded = F.expand();
+        if (!is_a<add>(expanded)) return F;
+        std::map<ex, std::pair<ex, ex>, ex_is_less> pairs;   // u -> (A, B)
+        ex others = 0;
+        for (const ex& t : expanded) {
+            ex coefficient = 1, u;
+            for (const ex& g : is_a<mul>(t) ? t : ex(lst{t})) {
+                if (isFunction(g, "exp") && u.is_zero()) u = g.op(0);
+                else coefficient *= g;
+            }
+            if (u.is_zero()) { others += t; continue; }
+            const bool flipped = negativeLead(u);
+            auto& [A, B] = pairs[flipped ? ex(-u) : u];
+            (flipped ? B : A) += coefficient;
+        }
+        ex r = others;
+        for (const auto& [u, ab] : pairs) {
+            if (ab.first.is_zero() || ab.second.is_zero()) {
+                r += ab.first * exp(u) + ab.second * exp(-u);
+                continue;
+            }
+            r += (ab.first + ab.second).normal() * cosh(u) + (ab.first - ab.second).normal() * sinh(u);
+        }
+        return r;
     }
 
     // ---- rational functions: partial fractions over the rationals ---------------------------
@@ -560,7 +621,8 @@ private:
             q = b;
             radicals.insert(*i);
         }
-        if (q.is_zero() || !q.coeff(x, 1).is_zero()) return false;
+        if (q.is_zero()) return false;
+        if (!q.coeff(x, 1).is_zero()) return completedSquare(f, q, x, out, depth);
         ex b = q.coeff(x, 2), c = q.coeff(x, 0);
         if (!is_a<numeric>(b) || !ex_to<numeric>(b).is_rational()) return false;
         const bool bPositive = ex_to<numeric>(b).is_positive();
@@ -617,6 +679,26 @@ private:
         F = F.subs(inverse, subs_options::no_pattern);
         *out = F.subs(lst{w, v}, lst{C + S, C - S}, subs_options::no_pattern).expand();
         return !out->has(w) && !out->has(v) && evenIn(*out, named);
+    }
+
+    // q = b*x^2 + B*x + c with rational b and B: y = x + B/(2*b) completes the square, so that
+    // the radicals are of b*y^2 + (c - B^2/(4*b)), which the substitutions above take.  In the
+    // answer, the powers of the completed square are written as powers of q again.
+    bool completedSquare(const ex& f, const ex& q, const symbol& x, ex* out, int depth) {
+        const ex b = q.coeff(x, 2), B = q.coeff(x, 1);
+        auto rational = [](const ex& e) { return is_a<numeric>(e) && ex_to<numeric>(e).is_rational(); };
+        if (!rational(b) || !rational(B)) return false;
+        const ex shift = B / (2 * b);
+        symbol y;
+        ex g = f.subs(x == y - shift, subs_options::no_pattern);
+        ex F;
+        if (!run(g, y, &F, depth + 1)) return false;
+        F = F.subs(y == x + shift, subs_options::no_pattern);
+        exmap back;
+        for (const_preorder_iterator i = F.preorder_begin(); i != F.preorder_end(); ++i)
+            if (is_a<power>(*i) && i->op(0).has(x) && (i->op(0).expand() - q).is_zero()) back[*i] = pow(q, i->op(1));
+        *out = F.subs(back, subs_options::no_pattern);
+        return true;
     }
 
     // Whether F stays the same when the name (if any) changes sign.

@@ -363,10 +363,44 @@ const StatementRow definiteIntegralRows[] = {
      {"F := int(sqrt(x^2+a^2), x):"},
      "[normal(subs(a=2, x=1, diff(F, x) - sqrt(x^2+a^2))), normal(subs(a=-2, x=1, diff(F, x) - sqrt(x^2+a^2)))];",
      "[0, 0]"},
+    // Ends that are multiples of a name: the answer holds for either sign of it, checked against
+    // the integral with numbers for one positive and one negative value.
+    {"half_disc_with_a_named_radius",
+     {"F := int(sqrt(a^2-x^2), x=-a..a):"},
+     "[F, normal(subs(a=3, F) - int(sqrt(9-x^2), x=-3..3)), normal(subs(a=-2, F) - int(sqrt(4-x^2), x=2..-2))];",
+     "[1/2*a*Pi*abs(a), 0, 0]"},
+    {"x2_root_with_a_named_radius",
+     {"F := int(x^2*sqrt(a^2-x^2), x=-a..a):"},
+     "[F, normal(subs(a=2, F) - int(x^2*sqrt(4-x^2), x=-2..2)), normal(subs(a=-3, F) - int(x^2*sqrt(9-x^2), x=3..-3))];",
+     "[1/8*a^3*Pi*abs(a), 0, 0]"},
+    {"arcsin_derivative_to_a_named_radius",
+     {"F := int(1/sqrt(a^2-x^2), x=0..a):"},
+     "[F, normal(subs(a=2, F) - int(1/sqrt(4-x^2), x=0..2)), normal(subs(a=-3, F) - int(1/sqrt(9-x^2), x=0..-3))];",
+     "[1/2*a*Pi/abs(a), 0, 0]"},
+    {"x_root_to_a_named_radius", {}, "int(x*sqrt(a^2-x^2), x=0..a);", "1/3*a^2*abs(a)"},
+    {"an_end_of_another_name_stays", {}, "int(sqrt(a^2-x^2), x=0..b);", "int((a^2-x^2)^(1/2),x = 0 .. b)"},
+    {"completed_square_over_its_centre", {}, "int(1/sqrt(x^2+2*x+5), x=-1..1);", "arcsinh(1)"},
+    {"roots_of_numbers_taken_out", {}, "int(sqrt(x^2+4), x=0..2);", "2*2^(1/2)+2*arcsinh(1)"},
     {"abs_of_a_quadratic_split_at_its_zeros", {}, "int(abs(x^2-1), x=-2..2);", "4"},
     {"abs_of_a_product_with_exp", {}, "int(abs(x*exp(x)-x), x=-1..1);", "2*exp(-1)"},
 };
 INSTANTIATE_TEST_SUITE_P(DefiniteIntegral, KernelStatementFamilyTest, ::testing::ValuesIn(definiteIntegralRows),
+                         rowName);
+
+// ---- the forms of antiderivatives: inverse functions of the completed square, and sinh and cosh ---
+// (each also differentiates back in the integrator's own test)
+
+const StatementRow antiderivativeFormRows[] = {
+    {"arcsinh_of_the_completed_square", {}, "int(1/sqrt(x^2+2*x+5), x);", "arcsinh(1/2*x+1/2)"},
+    {"arcsin_of_the_completed_square", {}, "int(1/sqrt(3+2*x-x^2), x);", "arcsin(1/2*x-1/2)"},
+    {"root_written_as_the_quadratic", {}, "int(x/sqrt(x^2+2*x+5), x);", "(x^2+2*x+5)^(1/2)-arcsinh(1/2*x+1/2)"},
+    {"sinh_squared_in_sinh", {}, "int(sinh(x)^2, x);", "-1/2*x+1/4*sinh(2*x)"},
+    {"cosh_squared_in_sinh", {}, "int(cosh(x)^2, x);", "1/2*x+1/4*sinh(2*x)"},
+    {"sinh_cubed_in_cosh", {}, "int(sinh(x)^3, x);", "1/12*cosh(3*x)-3/4*cosh(x)"},
+    {"by_parts_in_sinh_and_cosh", {}, "int(x^2*cosh(3*x), x);", "-2/9*x*cosh(3*x)+1/27*(9*x^2+2)*sinh(3*x)"},
+    {"exp_in_the_integrand_stays_exp", {}, "int(exp(x)*sinh(x), x);", "-1/2*x+1/4*exp(2*x)"},
+};
+INSTANTIATE_TEST_SUITE_P(AntiderivativeForm, KernelStatementFamilyTest, ::testing::ValuesIn(antiderivativeFormRows),
                          rowName);
 
 // ---- indexing a name that holds one set, list or table --------------------------------------------
