@@ -881,6 +881,16 @@ KValue rebuild(KInterpreter& k, const KValue& v, Whole w, KSeq ops) {
     return ops.empty() ? KValue::seq() : ops[0];
 }
 
+// The arguments of f in map(f, e, extra...) and select(f, e, extra...): an operand of e, then
+// the extra ones.
+KSeq callArguments(KValue&& operand, const Args& a) {
+    KSeq args;
+    args.reserve(a.size() - 1);
+    args.push_back(std::move(operand));
+    args.insert(args.end(), a.begin() + 2, a.end());
+    return args;
+}
+
 KValue mapOf(KInterpreter& k, const Args& a) {
     kernel_need_args(a, 2, std::size_t(-1));
     const KValue& f = a[0];
@@ -899,10 +909,8 @@ KValue mapOf(KInterpreter& k, const Args& a) {
     const Whole w = wholeOf(a[1]);
     KSeq ops = operandsOf(a[1], w);
     for (KValue& o : ops) {
-        k.step();
-        KSeq args{o};
-        args.insert(args.end(), a.begin() + 2, a.end());
-        o = applyTo(k, f, std::move(args));
+        k.countPass();
+        o = applyTo(k, f, callArguments(std::move(o), a));
     }
     if (w == Whole::Atom) return ops[0];
     return rebuild(k, a[1], w, std::move(ops));
@@ -916,12 +924,15 @@ KBuiltin selectOf(bool keep) {
         if (w == Whole::Atom || w == Whole::Power || w == Whole::Rel)
             throw KError("the second argument must be a list, set, sum, product or function call, got " +
                          kernel_value_text(a[1]));
+        // A list's, set's or sequence's own items are read in place, not copied first.
+        const bool items = w == Whole::List || w == Whole::Set || w == Whole::Seq;
+        const KSeq made = items ? KSeq() : operandsOf(a[1], w);
+        const KSeq& ops = items ? a[1].items() : made;
         KSeq kept;
-        for (const KValue& o : operandsOf(a[1], w)) {
-            k.step();
-            KSeq args{o};
-            args.insert(args.end(), a.begin() + 2, a.end());
-            if (truthOf(k, applyTo(k, f, std::move(args))) == keep) kept.push_back(o);
+        kept.reserve(ops.size());
+        for (const KValue& o : ops) {
+            k.countPass();
+            if (truthOf(k, applyTo(k, f, callArguments(KValue(o), a))) == keep) kept.push_back(o);
         }
         if (w == Whole::Call) {
             exvector args;

@@ -156,4 +156,18 @@ TEST_F(KernelTest, LoopsOverLongRangesStopOnInterrupt) {
     }
 }
 
+// map and select over a long list count their passes as loops do and read the clock only every
+// so many of them: an interrupt still ends them, with a built-in applied that polls by itself
+// nowhere.
+TEST_F(KernelTest, MapAndSelectOverLongListsStopOnInterrupt) {
+    ASSERT_EQ(run("L := [seq(i, i=1..10^6)]:").printed("ERROR"), "<none>");
+    for (const char* statement : {"nops(map(irem, L, 7)):", "nops(select(isprime, L)):", "nops(remove(isprime, L)):"}) {
+        Recorder rec;
+        rec.interruptAfterPolls = 1;
+        rec = run(statement, rec);
+        EXPECT_EQ(rec.streams(), (std::vector<std::string>{"INTR", "DONE"})) << statement;
+        EXPECT_EQ(run("nops(select(isprime, [seq(i, i=1..10)]));").printed("RESULT"), "4") << "after " << statement;
+    }
+}
+
 }  // namespace
