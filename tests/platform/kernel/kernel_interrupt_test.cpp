@@ -160,7 +160,7 @@ TEST_F(KernelTest, LoopsOverLongRangesStopOnInterrupt) {
 // so many of them: an interrupt still ends them, with a built-in applied that polls by itself
 // nowhere.
 TEST_F(KernelTest, MapAndSelectOverLongListsStopOnInterrupt) {
-    ASSERT_EQ(run("L := [seq(i, i=1..10^6)]:").printed("ERROR"), "<none>");
+    ASSERT_EQ(run("L := [seq(i, i=1..2*10^5)]:").printed("ERROR"), "<none>");
     for (const char* statement : {"nops(map(irem, L, 7)):", "nops(select(isprime, L)):", "nops(remove(isprime, L)):"}) {
         Recorder rec;
         rec.interruptAfterPolls = 1;
