@@ -186,6 +186,19 @@ private:
                 }
             }
         }
+        // 1/(b*x^2 + c) with b > 0 and c a positive number times a name squared, c = r^2*b:
+        // arctan(x/r)/(b*r) for c > 0, ln((x-r)/(x+r))/(2*b*r) for -c; both the same for
+        // either sign of the name.
+        if (is_a<power>(t) && t.op(1).is_equal(-1)) {
+            ex q = t.op(0).expand();
+            if (q.is_polynomial(x) && q.degree(x) == 2 && q.coeff(x, 1).is_zero() && !is_a<numeric>(q.coeff(x, 0))) {
+                ex b = q.coeff(x, 2), c = q.coeff(x, 0), root;
+                if (is_a<numeric>(b) && ex_to<numeric>(b).is_rational() && ex_to<numeric>(b).is_positive()) {
+                    if (positiveRoot(c / b, &root)) { *out = atan(x / root) / (b * root); return true; }
+                    if (positiveRoot(-c / b, &root)) { *out = log((x - root) / (x + root)) / (2 * b * root); return true; }
+                }
+            }
+        }
         // 1/(x^4+c), c > 0, through its factors over the reals x^2 +- sqrt(2)*a*x + a^2 with a^4 = c.
         if (is_a<power>(t) && t.op(1).is_equal(-1)) {
             ex q = t.op(0).expand();

@@ -399,6 +399,16 @@ const StatementRow antiderivativeFormRows[] = {
     {"sinh_cubed_in_cosh", {}, "int(sinh(x)^3, x);", "1/12*cosh(3*x)-3/4*cosh(x)"},
     {"by_parts_in_sinh_and_cosh", {}, "int(x^2*cosh(3*x), x);", "-2/9*x*cosh(3*x)+1/27*(9*x^2+2)*sinh(3*x)"},
     {"exp_in_the_integrand_stays_exp", {}, "int(exp(x)*sinh(x), x);", "-1/2*x+1/4*exp(2*x)"},
+    // A name squared in the quadratic: the answer differentiates back and does not change with
+    // the name's sign.
+    {"arctan_with_a_named_radius",
+     {"F := int(1/(x^2+a^2), x):"},
+     "[F, normal(diff(F, x) - 1/(x^2+a^2)), evalb(abs(evalf(subs(x=1/3, a=2, F) - subs(x=1/3, a=-2, F))) < 10^(-20))];",
+     "[1/a*arctan(1/a*x), 0, true]"},
+    {"ln_with_a_named_radius",
+     {"F := int(1/(4*x^2-9*a^2), x):"},
+     "[normal(diff(F, x) - 1/(4*x^2-9*a^2)), evalb(abs(evalf(subs(x=5, a=2, F) - subs(x=5, a=-2, F))) < 10^(-20))];",
+     "[0, true]"},
 };
 INSTANTIATE_TEST_SUITE_P(AntiderivativeForm, KernelStatementFamilyTest, ::testing::ValuesIn(antiderivativeFormRows),
                          rowName);
