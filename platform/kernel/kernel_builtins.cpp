@@ -986,9 +986,12 @@ using SymbolicRange = std::function<KValue(const ex& term, const symbol& k, cons
 
 constexpr std::size_t kValuesPerStep = 4096;
 
+// Told the number of passes before they run, so that an accumulator can take its room at once.
+using ExpectPasses = void (*)(KValue& acc, std::size_t passes);
+
 template <typename F>
 KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, const SymbolicRange& symbolic = nullptr,
-                 bool stepAllowed = false) {
+                 bool stepAllowed = false, ExpectPasses expect = nullptr) {
     const std::size_t count = argSeq.type == DAG_EXPSEQ ? argSeq.kids.size() : 1;
     if (count != 2 && !(stepAllowed && count == 3)) throw KError("wrong number (or type) of parameters");
     const KNode& body = *argSeq.kids[0];
@@ -1027,6 +1030,7 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, 
         if (step == 1 && kernel_fixnum(lo, &from) && hi.is_integer() && kernel_fixnum(hi, &to) &&
             to < std::numeric_limits<std::int64_t>::max()) {
             KValue acc = std::move(start);
+            if (expect && to >= from) expect(acc, std::size_t(to - from) + 1);
             for (std::int64_t i = from; i <= to; ++i) {
                 k.countPass();
                 acc = combine(std::move(acc), k.withBinding(name, KValue::integer(i), [&] { return k.eval(body); }));
@@ -1047,6 +1051,7 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, 
         values = elements(over);
     }
     KValue acc = std::move(start);
+    if (expect) expect(acc, values.size());
     for (const auto& v : values) {
         k.step();
         acc = combine(std::move(acc), k.withBinding(name, v, [&] { return k.eval(body); }));
@@ -1054,8 +1059,10 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, 
     return acc;
 }
 
+constexpr std::size_t kSeqRoomAtOnce = std::size_t(1) << 20;
+
 KValue seqLazy(KInterpreter& k, const KNode& a) {
-    return overRange(k, a, [](KValue acc, const KValue& v) {
+    return overRange(k, a, [](KValue acc, KValue v) {
         KSeq& items = acc.items();
         const std::size_t adding = v.kind == KValue::Seq ? v.items().size() : 1;
         // The sequence doubles at once when it grows: asked of the memory limit first, so that a
@@ -1063,9 +1070,17 @@ KValue seqLazy(KInterpreter& k, const KNode& a) {
         if (items.size() + adding > items.capacity())
             kernel_memory_need(std::max(2 * items.capacity(), items.size() + adding) * sizeof(KValue));
         if (v.kind == KValue::Seq) items.insert(items.end(), v.items().begin(), v.items().end());
-        else items.push_back(v);
+        else items.push_back(std::move(v));
         return acc;
-    }, KValue::seq(), nullptr, true);
+    }, KValue::seq(), nullptr, true, [](KValue& acc, std::size_t passes) {
+        // One item a pass is the common case: the sequence takes that room at once instead of
+        // copying itself through every doubling (each into memory never touched before, once
+        // it is large).  Past kSeqRoomAtOnce items it doubles as it goes, as the memory limit
+        // is asked for each block.
+        const std::size_t room = std::min(passes, kSeqRoomAtOnce);
+        kernel_memory_need(room * sizeof(KValue));
+        acc.items().reserve(room);
+    });
 }
 
 // Whether a node is made only of numbers, names, sums, products and powers: an expression whose
