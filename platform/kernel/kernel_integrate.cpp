@@ -193,9 +193,13 @@ private:
             ex q = t.op(0).expand();
             if (q.is_polynomial(x) && q.degree(x) == 2 && q.coeff(x, 1).is_zero() && !is_a<numeric>(q.coeff(x, 0))) {
                 ex b = q.coeff(x, 2), c = q.coeff(x, 0), root;
-                if (is_a<numeric>(b) && ex_to<numeric>(b).is_rational() && ex_to<numeric>(b).is_positive()) {
-                    if (positiveRoot(c / b, &root)) { *out = atan(x / root) / (b * root); return true; }
-                    if (positiveRoot(-c / b, &root)) { *out = log((x - root) / (x + root)) / (2 * b * root); return true; }
+                if (is_a<numeric>(b) && ex_to<numeric>(b).is_rational() && !b.is_zero()) {
+                    // 1/(c - x^2) as -1/(x^2 - c).
+                    const ex sign = ex_to<numeric>(b).is_positive() ? 1 : -1;
+                    b *= sign;
+                    c *= sign;
+                    if (positiveRoot(c / b, &root)) { *out = sign * atan(x / root) / (b * root); return true; }
+                    if (positiveRoot(-c / b, &root)) { *out = sign * log((x - root) / (x + root)) / (2 * b * root); return true; }
                 }
             }
         }
