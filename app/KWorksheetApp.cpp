@@ -666,7 +666,9 @@ void KWorksheetApp::initExpressionPlaceholders() {
 void KWorksheetApp::showBusy(bool busy, const char* text) {
     if (busy) {
         Application::setBusy(true);
-        if (frame) frame->setStatusMessage(String((std::string(text ? text : "") + "...").c_str()));
+        // Without a message (a spreadsheet's or a plot's computation) only the wait pointer
+        // shows: a bare "..." in the status bar would tell the user nothing.
+        if (frame && text && *text) frame->setStatusMessage(String((std::string(text) + "...").c_str()));
     } else {
         if (frame) frame->setStatusMessage(String());
         if (Application::isWaitMode()) Application::setBusy(false);

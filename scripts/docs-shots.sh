@@ -5,6 +5,8 @@
 #
 #   bash scripts/docs-shots.sh [build folder]      (default build/release)
 #
+# KELVO_DOCS_IMAGES names another folder for the pictures (the tests make them there).
+#
 # worksheet.png: typeset results, an inline 2-D and an inline 3-D plot (the README's first tour
 # runs here);
 # help.png: the help page of a topic, opened by an input "?plot".
@@ -13,7 +15,8 @@ source "$(dirname "$0")/../tests/app/xvfb_screen.sh"
 cd "$(dirname "$0")/.."
 screen_setup "${1:-}" docs
 here=$PWD/tests/app
-images=$PWD/docs/images
+images=${KELVO_DOCS_IMAGES:-$PWD/docs/images}
+mkdir -p "$images"
 # One large frame with its worksheet window filling it.
 screen_ini=$'Window=0 0 1000 1020\n'
 # The frame's window alone.

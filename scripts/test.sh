@@ -7,7 +7,8 @@
 # KELVO_BENCH_SMOKE=1 and no ctest options each is also run once at small sizes
 # (scripts/bench_smoke.sh: no timing looked at, a failure fails the run).  Without ctest options
 # it then builds the libFuzzer targets with clang (build/fuzz, kept between runs) and runs each one for
-# KELVO_FUZZ_SECONDS (default 5) seconds; a finding fails the run.
+# KELVO_FUZZ_SECONDS (default 5) seconds; a finding fails the run; and last the DDE client
+# library's tests under ThreadSanitizer (scripts/tsan.sh, build/tsan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -68,6 +69,9 @@ if (($# == 0)); then
     fi
     echo "== fuzz targets (build/fuzz)"
     bash scripts/fuzz.sh --all "${KELVO_FUZZ_SECONDS:-5}" || { status=1; failed+=("fuzz targets"); }
+    # The DDE client library under ThreadSanitizer (build/tsan), as docs/architecture.md shows it.
+    echo "== ThreadSanitizer: DdeSend (build/tsan)"
+    TSAN_JOBS=$jobs bash scripts/tsan.sh DdeSend ddesend_test || { status=1; failed+=("ThreadSanitizer: DdeSend"); }
 fi
 if ((status != 0)); then
     ((${#tails[@]} == 0)) || printf '%s\n' "${tails[@]}"

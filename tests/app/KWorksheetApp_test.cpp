@@ -234,6 +234,14 @@ TEST_F(AppTest, ServicesInsideTheLoop) {
         app.showBusy(false, nullptr);
         EXPECT_EQ(app.frame->statusBar()->getText().str(), "");
         EXPECT_FALSE(Application::isWaitMode());
+        // A computation without a message (a spreadsheet's) shows the wait pointer and no bare "...".
+        for (const char* none : {static_cast<const char*>(nullptr), ""}) {
+            app.showBusy(true, none);
+            EXPECT_EQ(app.frame->statusBar()->getText().str(), "");
+            EXPECT_TRUE(Application::isWaitMode());
+            app.showBusy(false, nullptr);
+            EXPECT_FALSE(Application::isWaitMode());
+        }
         // A true-colour display: its colour count, no palette entries.
         EXPECT_FALSE(app.isMonochrome());
         ASSERT_NE(app.displayPalette, nullptr);
