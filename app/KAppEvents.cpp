@@ -132,7 +132,7 @@ void pasteTable(KWorksheetWindow& window, const std::string& table) {
             if (end == std::string::npos) end = line.size();
             const std::string field = line.substr(start, end - start);
             if (!field.empty() && sheet->cellContent(row, column, false))
-                if (SheetCell* cell = sheet->cell(row, column)) {
+                if (SheetCell* cell = sheet->model().cell(row, column)) {
                     cell->setInputText(field);
                     cell->setFlags(SheetCell::kChanged);
                 }

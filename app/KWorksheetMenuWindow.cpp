@@ -109,12 +109,12 @@ public:
         CellBlock block;
         if (!sheet || !sheet->grid().selectedBlock(block)) return false;
         bool found = false;
-        sheet->forEachCell([&](const SheetRegion::CellSlot& slot) {
+        sheet->model().forEachCell([&](const SheetRegion::CellSlot& slot) {
             if (!found && blockContains(block, slot.row, slot.column) && !slot.cell->inputText().empty()) found = true;
         });
         return found;
     }
-    bool showsBorder() override { return sheet && sheet->showBorder(); }
+    bool showsBorder() override { return sheet && sheet->model().showBorder(); }
     // The Fill pop-up's item by the selected block's fill directions.
     bool canFill(int itemId) override { return sheet && sheet->canFillItem(commandOfItem(itemId)); }
 };

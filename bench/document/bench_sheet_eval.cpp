@@ -67,7 +67,7 @@ void recompute(benchmark::State& state, bool server) {
     if (!doc) return;
     double seconds = 0;
     for (auto _ : state) {
-        sheet->forEachCell([](const SheetRegion::CellSlot& slot) { slot.cell->setFlags(SheetCell::kChanged); });
+        sheet->model().forEachCell([](const SheetRegion::CellSlot& slot) { slot.cell->setFlags(SheetCell::kChanged); });
         auto start = std::chrono::steady_clock::now();
         sheet->evaluateAll(false);
         doc->runExecutionToEnd(8 * kSide * kSide);
@@ -77,7 +77,7 @@ void recompute(benchmark::State& state, bool server) {
             break;
         }
     }
-    SheetCell* last = sheet->cell(kSide, kSide);
+    SheetCell* last = sheet->model().cell(kSide, kSide);
     if (!last || !last->content() || !last->content()->expression()) state.SkipWithError("no result in the last cell");
     state.counters["cells/s"] = seconds > 0 ? double(state.iterations()) * kSide * kSide / seconds : 0;
     doc.reset();

@@ -28,12 +28,12 @@ void BM_order_full_sheet(benchmark::State& state) {
     fill(sheet);
     SheetCellEntry cycle;
     for (auto _ : state) {
-        bool ok = sheet.orderCells(cycle);
+        bool ok = sheet.model().orderCells(cycle);
         benchmark::DoNotOptimize(ok);
     }
-    state.counters["cells"] = double(sheet.evaluationOrder().size());
+    state.counters["cells"] = double(sheet.model().evaluationOrder().size());
     state.counters["cells_per_s"] =
-        benchmark::Counter(double(sheet.cellCount()) * double(state.iterations()), benchmark::Counter::kIsRate);
+        benchmark::Counter(double(sheet.model().cellCount()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_order_full_sheet)->Unit(benchmark::kMillisecond);
 
@@ -42,18 +42,18 @@ void BM_propagate_change_of_A1(benchmark::State& state) {
     sheetfakes::TestSheet sheet;
     fill(sheet);
     SheetCellEntry cycle;
-    sheet.orderCells(cycle);
+    sheet.model().orderCells(cycle);
     int marked = 0;
     for (auto _ : state) {
-        sheet.clearCellFlags(SheetCell::kChanged);
+        sheet.model().clearCellFlags(SheetCell::kChanged);
         sheet.refreshed.clear();
         sheet.propagateChange(1, 1);
         marked = int(sheet.refreshed.size());
     }
-    if (marked != sheet.cellCount() - 1) state.SkipWithError("not every dependent was marked");
+    if (marked != sheet.model().cellCount() - 1) state.SkipWithError("not every dependent was marked");
     state.counters["marked"] = marked;
     state.counters["cells_per_s"] =
-        benchmark::Counter(double(sheet.cellCount()) * double(state.iterations()), benchmark::Counter::kIsRate);
+        benchmark::Counter(double(sheet.model().cellCount()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_propagate_change_of_A1)->Unit(benchmark::kMillisecond);
 

@@ -69,7 +69,7 @@ void fill(PictureSheet& sheet) {
     for (int row = 1; row <= kRows; ++row)
         for (int column = 1; column <= kColumns; ++column) {
             const std::string text = "x^" + std::to_string(row) + "+" + std::to_string(column) + "/y;";
-            SheetCell* cell = sheet.cell(row, column, false);
+            SheetCell* cell = sheet.model().cell(row, column, false);
             sheet.cellContent(row, column, false);
             cell->setInputText(text);
             cell->content()->setExpression(parse_text(text.c_str()));

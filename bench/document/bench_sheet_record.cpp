@@ -26,7 +26,7 @@ void fill(sheetfakes::TestSheet& sheet) {
             if (row > 1) text += "+~" + columnLetters(column) + std::to_string(row - 1);
             text += ";";
             sheet.put(row, column, text);
-            sheet.cell(row, column)->content()->setExpression(parse_text(("x^2+" + std::to_string(row * column) + ";").c_str()));
+            sheet.model().cell(row, column)->content()->setExpression(parse_text(("x^2+" + std::to_string(row * column) + ";").c_str()));
         }
     }
 }
@@ -55,7 +55,7 @@ void BM_write_full_sheet(benchmark::State& state) {
     for (auto _ : state) bytes = record(sheet).size();
     state.counters["bytes"] = double(bytes);
     state.counters["cells_per_s"] =
-        benchmark::Counter(double(sheet.cellCount()) * double(state.iterations()), benchmark::Counter::kIsRate);
+        benchmark::Counter(double(sheet.model().cellCount()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_write_full_sheet)->Unit(benchmark::kMillisecond);
 
@@ -72,11 +72,11 @@ void BM_read_full_sheet(benchmark::State& state) {
         worksheetTagTable.readNewRep(reader, out, nullptr, false, nullptr);
         std::unique_ptr<Element> read(out);
         auto* back = dynamic_cast<SheetRegion*>(read.get());
-        cells = back ? back->cellCount() : 0;
+        cells = back ? back->model().cellCount() : 0;
     }
-    if (cells != sheet.cellCount()) state.SkipWithError("the sheet did not read back whole");
+    if (cells != sheet.model().cellCount()) state.SkipWithError("the sheet did not read back whole");
     state.counters["cells_per_s"] =
-        benchmark::Counter(double(sheet.cellCount()) * double(state.iterations()), benchmark::Counter::kIsRate);
+        benchmark::Counter(double(sheet.model().cellCount()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_read_full_sheet)->Unit(benchmark::kMillisecond);
 

@@ -139,7 +139,7 @@ struct SheetScene {
     // Every stored cell: position, input text and shown expression, in store order.
     std::string cells() {
         std::string out;
-        sheet()->forEachCell([&](const SheetRegion::CellSlot& slot) {
+        sheet()->model().forEachCell([&](const SheetRegion::CellSlot& slot) {
             out += std::to_string(slot.row) + "," + std::to_string(slot.column) + ":" + slot.cell->inputText();
             NamedMathElement* content = slot.cell->content();
             if (content && content->expression()) out += "=" + print_to_text(content->expression());

@@ -395,14 +395,14 @@ TEST_F(BarsTest, TheSpreadsheetBarsFieldEditsTheActiveCell) {
     frame->setContextBar(7, static_cast<Element*>(&sheet), 0);
     auto& input = bar<KInputContextBar>(7);
     static_cast<QLineEdit*>(input.editField()->widget())->setText("~A1+1;");
-    SheetCell* c = sheet.cell(2, 3);
+    SheetCell* c = sheet.model().cell(2, 3);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->inputText(), "~A1+1;");
     EXPECT_TRUE(c->testFlags(SheetCell::kChanged));
     sheet.standIn().setState({4, 4, false, {}});
     input.showFieldText("7;");
     EXPECT_EQ(input.editField()->getText().str(), "7;");
-    EXPECT_EQ(sheet.cell(4, 4), nullptr) << "the program's text made a cell";
+    EXPECT_EQ(sheet.model().cell(4, 4), nullptr) << "the program's text made a cell";
     EXPECT_EQ(c->inputText(), "~A1+1;");
     frame->forgetContextBarOwner(static_cast<Element*>(&sheet));
 }

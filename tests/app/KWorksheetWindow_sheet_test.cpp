@@ -42,7 +42,7 @@ TEST_F(SheetWindowTest, InsertSpreadsheetPutsAGridInANewGroupWithTheCaretOnIt) {
     EXPECT_EQ(SSGetRowCount(sheet->control()), 100);
     EXPECT_EQ(SSGetColumnCount(sheet->control()), 52);
     // The window's background (white) is the sheet colour, kept in the options.
-    EXPECT_EQ(sheet->defaultOptions().colourMode, 1);
+    EXPECT_EQ(sheet->model().defaultOptions().colourMode, 1);
     EXPECT_EQ(sheet->sheetColour(), 0xFFFFFF);
 }
 
@@ -51,7 +51,7 @@ TEST_F(SheetWindowTest, TheSpreadsheetMenuFollowsTheSheetAtTheCaret) {
     KD_SpreadSheet* sheet = insertSheet();
     ASSERT_NE(sheet, nullptr);
     sheet->cellContent(1, 1, false);
-    sheet->cell(1, 1)->setInputText("3;");
+    sheet->model().cell(1, 1)->setInputText("3;");
     ASSERT_TRUE(sheet->setSelectedBlock(CellBlock{1, 1, 2, 2}));
     for (bool border : {true, false}) {
         SCOPED_TRACE(border);

@@ -111,7 +111,7 @@ protected:
     }
     static void put(KD_SpreadSheet& s, int row, int column, const char* text) {
         s.cellContent(row, column, false);
-        s.cell(row, column)->setInputText(text);
+        s.model().cell(row, column)->setInputText(text);
     }
     // The user presses on the left border of the source's selected block (3 pixels inside) and
     // releases over the cell of the target's grid.
@@ -155,13 +155,13 @@ TEST_F(SheetDragWindowTest, AMoveWithinTheSheetClearsTheSourceAndOneUndoGivesItB
     dragBlock(*sheet, *sheet, 3, 3, false);
     ASSERT_EQ(sheets().size(), 1u);
     KD_SpreadSheet& s = *sheets()[0];
-    EXPECT_EQ(s.cell(1, 1) ? s.cell(1, 1)->inputText() : "", "") << "the source was cleared";
-    EXPECT_EQ(s.cell(2, 1) ? s.cell(2, 1)->inputText() : "", "");
-    ASSERT_NE(s.cell(3, 3), nullptr);
-    EXPECT_EQ(s.cell(3, 3)->inputText(), "1;");
-    ASSERT_NE(s.cell(4, 3), nullptr);
-    EXPECT_EQ(s.cell(4, 3)->inputText(), "~C3+1;") << "a dragged block's references move with it";
-    EXPECT_EQ(s.cell(1, 2)->inputText(), "7;") << "cells beside the block stay";
+    EXPECT_EQ(s.model().cell(1, 1) ? s.model().cell(1, 1)->inputText() : "", "") << "the source was cleared";
+    EXPECT_EQ(s.model().cell(2, 1) ? s.model().cell(2, 1)->inputText() : "", "");
+    ASSERT_NE(s.model().cell(3, 3), nullptr);
+    EXPECT_EQ(s.model().cell(3, 3)->inputText(), "1;");
+    ASSERT_NE(s.model().cell(4, 3), nullptr);
+    EXPECT_EQ(s.model().cell(4, 3)->inputText(), "~C3+1;") << "a dragged block's references move with it";
+    EXPECT_EQ(s.model().cell(1, 2)->inputText(), "7;") << "cells beside the block stay";
     EXPECT_EQ(window->document()->root()->childCount(), 2) << "nothing went into the worksheet's text";
     EXPECT_FALSE(s.dragGroupOpen());
     EXPECT_EQ(history()->nesting(), 0);
@@ -174,9 +174,9 @@ TEST_F(SheetDragWindowTest, AMoveWithinTheSheetClearsTheSourceAndOneUndoGivesItB
     place();
     ASSERT_EQ(sheets().size(), 1u);
     KD_SpreadSheet& back = *sheets()[0];
-    EXPECT_EQ(back.cell(1, 1)->inputText(), "1;");
-    EXPECT_EQ(back.cell(2, 1)->inputText(), "~A1+1;");
-    EXPECT_EQ(back.cell(3, 3), nullptr);
+    EXPECT_EQ(back.model().cell(1, 1)->inputText(), "1;");
+    EXPECT_EQ(back.model().cell(2, 1)->inputText(), "~A1+1;");
+    EXPECT_EQ(back.model().cell(3, 3), nullptr);
 }
 
 TEST_F(SheetDragWindowTest, ADropFromAnotherSheetLeavesTheSourceAndACopyLeavesItToo) {
@@ -192,11 +192,11 @@ TEST_F(SheetDragWindowTest, ADropFromAnotherSheetLeavesTheSourceAndACopyLeavesIt
     dragBlock(*from, *to, 2, 2, false);
     std::vector<KD_SpreadSheet*> all = sheets();
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[0]->cell(1, 1)->inputText(), "1;") << "a move from another sheet leaves the source";
-    EXPECT_EQ(all[0]->cell(2, 1)->inputText(), "2;");
-    ASSERT_NE(all[1]->cell(2, 2), nullptr);
-    EXPECT_EQ(all[1]->cell(2, 2)->inputText(), "1;");
-    EXPECT_EQ(all[1]->cell(3, 2)->inputText(), "2;");
+    EXPECT_EQ(all[0]->model().cell(1, 1)->inputText(), "1;") << "a move from another sheet leaves the source";
+    EXPECT_EQ(all[0]->model().cell(2, 1)->inputText(), "2;");
+    ASSERT_NE(all[1]->model().cell(2, 2), nullptr);
+    EXPECT_EQ(all[1]->model().cell(2, 2)->inputText(), "1;");
+    EXPECT_EQ(all[1]->model().cell(3, 2)->inputText(), "2;");
     EXPECT_EQ(history()->nesting(), 0);
 
     // Within one sheet, a copy (Ctrl held) leaves the source as well.
@@ -204,9 +204,9 @@ TEST_F(SheetDragWindowTest, ADropFromAnotherSheetLeavesTheSourceAndACopyLeavesIt
     ASSERT_TRUE(target.setSelectedBlock(CellBlock{2, 2, 3, 2}));
     dragBlock(target, target, 5, 4, true);
     all = sheets();
-    EXPECT_EQ(all[1]->cell(2, 2)->inputText(), "1;");
-    ASSERT_NE(all[1]->cell(6, 4), nullptr);
-    EXPECT_EQ(all[1]->cell(6, 4)->inputText(), "2;");
+    EXPECT_EQ(all[1]->model().cell(2, 2)->inputText(), "1;");
+    ASSERT_NE(all[1]->model().cell(6, 4), nullptr);
+    EXPECT_EQ(all[1]->model().cell(6, 4)->inputText(), "2;");
 }
 
 TEST_F(SheetDragWindowTest, ADropThatStartsNoRunClosesItsGroupAndOneUndoRestoresTheSheet) {
@@ -223,8 +223,8 @@ TEST_F(SheetDragWindowTest, ADropThatStartsNoRunClosesItsGroupAndOneUndoRestores
     dragBlock(*from, *to, 3, 3, false);
     std::vector<KD_SpreadSheet*> all = sheets();
     ASSERT_EQ(all.size(), 2u);
-    ASSERT_NE(all[1]->cell(3, 3), nullptr);
-    EXPECT_EQ(all[1]->cell(3, 3)->inputText(), "~F6;");
+    ASSERT_NE(all[1]->model().cell(3, 3), nullptr);
+    EXPECT_EQ(all[1]->model().cell(3, 3)->inputText(), "~F6;");
     EXPECT_FALSE(all[1]->dragGroupOpen()) << "the drop closed its bracket";
     EXPECT_EQ(history()->nesting(), 0) << "and its group";
     ASSERT_EQ(history()->cursor(), before + 1);
@@ -233,8 +233,8 @@ TEST_F(SheetDragWindowTest, ADropThatStartsNoRunClosesItsGroupAndOneUndoRestores
     place();
     all = sheets();
     ASSERT_EQ(all.size(), 2u);
-    EXPECT_EQ(all[1]->cell(3, 3), nullptr) << "one undo gives the sheet back";
-    EXPECT_EQ(all[1]->cell(6, 6)->inputText(), "~C3;");
+    EXPECT_EQ(all[1]->model().cell(3, 3), nullptr) << "one undo gives the sheet back";
+    EXPECT_EQ(all[1]->model().cell(6, 6)->inputText(), "~C3;");
     EXPECT_EQ(history()->nesting(), 0);
 }
 
@@ -250,10 +250,10 @@ TEST_F(SheetDragWindowTest, ABlockDroppedOnASheetOfAnotherWindowIsCopiedAndUndon
 
     dragBlock(*from, *to, 2, 2, false);
     ASSERT_EQ(sheets().size(), 1u);
-    EXPECT_EQ(sheets()[0]->cell(1, 1)->inputText(), "3;");
+    EXPECT_EQ(sheets()[0]->model().cell(1, 1)->inputText(), "3;");
     ASSERT_EQ(sheets(other).size(), 1u);
-    ASSERT_NE(sheets(other)[0]->cell(2, 2), nullptr);
-    EXPECT_EQ(sheets(other)[0]->cell(2, 2)->inputText(), "3;");
+    ASSERT_NE(sheets(other)[0]->model().cell(2, 2), nullptr);
+    EXPECT_EQ(sheets(other)[0]->model().cell(2, 2)->inputText(), "3;");
     UndoHistory* otherHistory = other->document()->undoHistory();
     EXPECT_EQ(history()->nesting(), 0);
     EXPECT_EQ(otherHistory->nesting(), 0);
@@ -261,8 +261,8 @@ TEST_F(SheetDragWindowTest, ABlockDroppedOnASheetOfAnotherWindowIsCopiedAndUndon
     otherHistory->undo(other->caret());
     place(other);
     ASSERT_EQ(sheets(other).size(), 1u);
-    EXPECT_EQ(sheets(other)[0]->cell(2, 2), nullptr);
-    EXPECT_EQ(sheets()[0]->cell(1, 1)->inputText(), "3;");
+    EXPECT_EQ(sheets(other)[0]->model().cell(2, 2), nullptr);
+    EXPECT_EQ(sheets()[0]->model().cell(1, 1)->inputText(), "3;");
 }
 
 }  // namespace

@@ -115,8 +115,8 @@ TEST_F(SheetMenuWindowTest, ARightPressOnTheGridShowsTheSpreadsheetPopup) {
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(sheet->control());
     sheet->cellContent(1, 1, false);
-    sheet->cell(1, 1)->setInputText("5;");
-    sheet->extendUsedArea(1, 1);
+    sheet->model().cell(1, 1)->setInputText("5;");
+    sheet->model().extendUsedArea(1, 1);
     ASSERT_TRUE(sheet->setSelectedBlock(CellBlock{1, 1, 1, 1}));
     // Move the caret away: the press brings it back to the sheet.
     window->caret()->setPosition(window->document()->root()->firstChild()->firstCaretStop(), 0);
@@ -129,10 +129,10 @@ TEST_F(SheetMenuWindowTest, ARightPressOnTheGridShowsTheSpreadsheetPopup) {
     ASSERT_TRUE(sheet->grid().activePosition(row, column));
     EXPECT_EQ(row, 1) << "the press did not move the active cell";
     EXPECT_EQ(column, 1);
-    SheetCell* moved = sheet->cell(2, 1);
+    SheetCell* moved = sheet->model().cell(2, 1);
     ASSERT_NE(moved, nullptr) << "row 1 was inserted once";
     EXPECT_EQ(moved->inputText(), "5;");
-    EXPECT_EQ(sheet->cell(3, 1), nullptr) << "and not twice";
+    EXPECT_EQ(sheet->model().cell(3, 1), nullptr) << "and not twice";
 
     // The pop-up shown is the Spreadsheet pop-up of the program's resources.
     Menu* shown = sheet->cachedContextMenu();
@@ -147,14 +147,14 @@ TEST_F(SheetMenuWindowTest, ARightPressOnTheGridShowsTheSpreadsheetPopup) {
     const std::vector<std::string> refused = gui::test::takeFailures();
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_NE(refused[0].find("no enabled item 3354"), std::string::npos) << refused[0];
-    EXPECT_EQ(sheet->cell(2, 2), nullptr);
+    EXPECT_EQ(sheet->model().cell(2, 2), nullptr);
     chooseFromPopup(3352);
     rightPressOnCell(*sheet, 3, 2);
     EXPECT_EQ(gui::test::takeFailures(), std::vector<std::string>{});
     for (int r : {3, 4}) {
         SCOPED_TRACE(r);
-        ASSERT_NE(sheet->cell(r, 1), nullptr);
-        EXPECT_EQ(sheet->cell(r, 1)->inputText(), "5;");
+        ASSERT_NE(sheet->model().cell(r, 1), nullptr);
+        EXPECT_EQ(sheet->model().cell(r, 1)->inputText(), "5;");
     }
 }
 
@@ -188,7 +188,7 @@ TEST_F(SheetMenuWindowTest, TheSizeAndFillCommandsAskTheProgramsDialogs) {
         SCOPED_TRACE(row);
         const int expected = row >= 2 && row <= 4 ? 40 : 25;
         EXPECT_EQ(rowHeight(row), expected);
-        EXPECT_EQ(sheet->rowHeights().at(row), expected);
+        EXPECT_EQ(sheet->model().rowHeights().at(row), expected);
     }
 
     ASSERT_TRUE(sheet->setSelectedBlock(CellBlock{1, 2, 1, 3}));
@@ -198,25 +198,25 @@ TEST_F(SheetMenuWindowTest, TheSizeAndFillCommandsAskTheProgramsDialogs) {
         SCOPED_TRACE(column);
         const int expected = column == 2 || column == 3 ? 90 : 65;
         EXPECT_EQ(columnWidth(column), expected);
-        EXPECT_EQ(sheet->columnWidths().at(column), expected);
+        EXPECT_EQ(sheet->model().columnWidths().at(column), expected);
     }
 
     sheet->cellContent(1, 1, false);
-    sheet->cell(1, 1)->setInputText("1;");
+    sheet->model().cell(1, 1)->setInputText("1;");
     ASSERT_TRUE(sheet->setSelectedBlock(CellBlock{1, 1, 5, 1}));
     gui::test::setScript({scripted::cancel()});
     window->window_command(CommandId::FillDetailed);
-    EXPECT_EQ(sheet->cell(2, 1), nullptr) << "cancelled";
+    EXPECT_EQ(sheet->model().cell(2, 1), nullptr) << "cancelled";
     gui::test::setScript({scripted::click("RadioButton", 103), scripted::type(105, "2"), scripted::type(106, "6"),
                           scripted::click("OKButton", 1)});
     window->window_command(CommandId::FillDetailed);
     const char* expected[] = {"1;", "3;", "5;"};
     for (int row = 1; row <= 3; ++row) {
         SCOPED_TRACE(row);
-        ASSERT_NE(sheet->cell(row, 1), nullptr);
-        EXPECT_EQ(sheet->cell(row, 1)->inputText(), expected[row - 1]);
+        ASSERT_NE(sheet->model().cell(row, 1), nullptr);
+        EXPECT_EQ(sheet->model().cell(row, 1)->inputText(), expected[row - 1]);
     }
-    for (int row : {4, 5}) EXPECT_TRUE(sheet->cell(row, 1) == nullptr || sheet->cell(row, 1)->inputText().empty()) << row;
+    for (int row : {4, 5}) EXPECT_TRUE(sheet->model().cell(row, 1) == nullptr || sheet->model().cell(row, 1)->inputText().empty()) << row;
     EXPECT_EQ(gui::test::takeFailures(), std::vector<std::string>{});
     spreadsheetHooks() = saved;
 }

@@ -37,11 +37,11 @@ using worksheet_window_test::WorksheetWindowFixture;
 class PrintedSheet : public KD_SpreadSheet {
 public:
     void putCell(int row, int column, const char* expression) {
-        SheetCell* c = cell(row, column, false);
+        SheetCell* c = model().cell(row, column, false);
         cellContent(row, column, false);
         c->setInputText(expression ? expression : "");
         if (expression) c->content()->setExpression(parse_text(expression));
-        extendUsedArea(row, column);
+        model().extendUsedArea(row, column);
     }
 };
 
@@ -164,16 +164,16 @@ TEST_F(SheetPrintPdfTest, ANewSheetPrintsTheTopMarginAndTheCornerButtonOnly) {
 
     // Without the border a new sheet prints nothing; its top margin is where the corner was.
     auto* bare = new PrintedSheet;
-    bare->setShowBorder(false);
+    bare->model().setShowBorder(false);
     EXPECT_FALSE(inkOf(printed(bare, "new_bare")).any());
 }
 
 TEST_F(SheetPrintPdfTest, ACellsClearedSheetPrintsOneEmptyCellFrameWithItsHeaderButtons) {
     auto* sheet = new PrintedSheet;
     sheet->putCell(2, 2, nullptr);   // a cell without input or options
-    sheet->recomputeUsedArea();
+    sheet->model().recomputeUsedArea();
     int rows = 0, columns = 0;
-    sheet->usedExtent(rows, columns);
+    sheet->model().usedExtent(rows, columns);
     ASSERT_EQ(rows, 1);
     ASSERT_EQ(columns, 1);
     const QImage page = printed(sheet, "cleared");
@@ -198,7 +198,7 @@ TEST_F(SheetPrintPdfTest, WithoutTheBorderNoHeadersArePrintedAndNothingIsShifted
     const Ink withBorder = inkOf(printed(framed, "border"));
     auto* bare = new PrintedSheet;
     bare->putCell(1, 1, nullptr);
-    bare->setShowBorder(false);
+    bare->model().setShowBorder(false);
     const Ink without = inkOf(printed(bare, "bare"));
     ASSERT_TRUE(withBorder.any());
     ASSERT_TRUE(without.any());

@@ -187,29 +187,29 @@ bool KD_SpreadSheet::createControl() {
     c.setBoolOption(handle, 18, true);
     c.setInitialMode(handle, 2);
     c.setUnitMode(handle, 2);
-    c.setRowHeight(handle, SS_ALL, kDefaultRowHeight);
+    c.setRowHeight(handle, SS_ALL, SheetModel::kDefaultRowHeight);
     c.setBackColorStyle(handle, 1);
     // The sheet colour: the options' own, else the window's background, which the options
     // then keep.
-    CellOptions defaults = defaultOptions();
+    CellOptions defaults = model().defaultOptions();
     if (defaults.colourMode != 1) {
         std::uint32_t rgb = 0xFFFFFF;
         window->backgroundColour(rgb);
         defaults.red = std::uint8_t(rgb >> 16), defaults.green = std::uint8_t(rgb >> 8), defaults.blue = std::uint8_t(rgb);
         defaults.colourMode = 1;
-        setDefaultOptions(defaults);
+        model().setDefaultOptions(defaults);
     }
     c.setBlockColor(handle, 0, 0, SS_ALL, SS_ALL, controlColour(defaults.red, defaults.green, defaults.blue),
                     SS_COLOR_UNCHANGED);
     c.setUserData(handle, this);
     applyRowHeights();
     applyColumnWidths();
-    setBorder(showBorder());
+    setBorder(model().showBorder());
     CellBlock all;
     gridBlock(all);
     refreshCellsInBlock(all);
-    forEachCell([this](const CellSlot& slot) {
-        CellOptions o = effectiveOptions(*slot.cell);
+    model().forEachCell([this](const CellSlot& slot) {
+        CellOptions o = model().effectiveOptions(*slot.cell);
         if (o.colourMode == 1) grid().setCellColour(slot.row, slot.column, o);
     });
     ready_ = true;
@@ -330,7 +330,7 @@ SheetControlSizes SpreadGridControl::sizes() {
 // ---- sheet operations ------------------------------------------------------------------------------------
 
 void KD_SpreadSheet::setBorder(bool on) {
-    setShowBorder(on);
+    model().setShowBorder(on);
     if (!control()) return;
     calls().setBoolOption(control(), SSB_SHOWCOLHEADERS, on);
     calls().setBoolOption(control(), SSB_SHOWROWHEADERS, on);
@@ -380,7 +380,7 @@ void KD_SpreadSheet::setCursors(int x, int y) {
 }
 
 long KD_SpreadSheet::sheetColour() {
-    const CellOptions& d = defaultOptions();
+    const CellOptions& d = model().defaultOptions();
     if (d.colourMode == 1) return controlColour(d.red, d.green, d.blue);
     std::uint32_t rgb = 0xFFFFFF;
     if (ElementWindow* window = worksheetWindow()) window->backgroundColour(rgb);
@@ -510,7 +510,7 @@ void KD_SpreadSheet::notify(int code, const SSNotifyRecord& record) {
         return;
     }
     case SS_NOTIFY_DRAWCELL: {
-        SheetCell* c = cell(record.row, record.column);
+        SheetCell* c = model().cell(record.row, record.column);
         if (!c || !record.device || !activeView()) return;
         const ElementRect rect{record.left, record.top, record.right - record.left, record.bottom - record.top};
         drawCellPicture(*c, record.row, record.column, *record.device, rect);
@@ -549,26 +549,26 @@ void KD_SpreadSheet::activeCellMoved(int row, int column) {
     reportedRow_ = row, reportedColumn_ = column;
     const bool left = leftRow > 0 && leftColumn > 0 && (leftRow != row || leftColumn != column);
     if (leftRow != row || leftColumn != column) editingInPlace_ = false;
-    SheetCell* leftCell = left ? cell(leftRow, leftColumn) : nullptr;
+    SheetCell* leftCell = left ? model().cell(leftRow, leftColumn) : nullptr;
     if (leftCell && leftCell->testFlags(SheetCell::kChanged) && checkCircularReferences())
         evaluateCell(leftRow, leftColumn, false);
     ElementWindow* window = worksheetWindow();
     if (!window) return;
     window->showContextBar(kInputBar, this);
-    SheetCell* c = cell(row, column);
+    SheetCell* c = model().cell(row, column);
     window->setSheetInputText(c ? c->inputText() : std::string());
 }
 
 void KD_SpreadSheet::clearBlockCells(const CellBlock& block) {
     grid().redrawOff();
-    forEachCell([&](const CellSlot& slot) {
+    model().forEachCell([&](const CellSlot& slot) {
         if (!blockContains(block, slot.row, slot.column)) return;
         slot.cell->setInputText("");
         slot.cell->resetOptions();
         grid().setCellColour(slot.row, slot.column, slot.cell->options());
         grid().refreshCell(slot.row, slot.column, true, false);
     });
-    recomputeUsedArea();
+    model().recomputeUsedArea();
     grid().redrawOn();
 }
 

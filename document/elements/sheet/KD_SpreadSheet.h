@@ -125,7 +125,7 @@ public:
     void setCursors(int x, int y);
     // The sheet colour as 0x00BBGGRR: the default options' colour, else the window's background.
     long sheetColour();
-    CellOptions sheetDefaultOptions() const { return defaultOptions(); }
+    CellOptions sheetDefaultOptions() const { return model().defaultOptions(); }
     // The options for the block; for the whole grid the control is painted in the sheet colour.
     void setOptions(const CellBlock& block, const CellOptions& options);
 

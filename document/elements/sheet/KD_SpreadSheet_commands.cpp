@@ -93,7 +93,7 @@ void KD_SpreadSheet::busyChanged(bool busy) {
 void KD_SpreadSheet::fitToContents(WalkControl& control) {
     (void)control;
     grid().redrawOff();
-    forEachCell([this](const CellSlot& slot) { grid().refreshCell(slot.row, slot.column, false, true); });
+    model().forEachCell([this](const CellSlot& slot) { grid().refreshCell(slot.row, slot.column, false, true); });
     fitToCells(true);
     setSelectedBlock(CellBlock{1, 1, 1, 1});
     grid().redrawOn();
@@ -108,7 +108,7 @@ void KD_SpreadSheet::documentShown(WalkControl& control) { (void)control; }
 
 void KD_SpreadSheet::documentClosing(WalkControl& control) {
     (void)control;
-    forEachCell([](const CellSlot& slot) {
+    model().forEachCell([](const CellSlot& slot) {
         if (NamedMathElement* content = slot.cell->content()) {
             content->setDocument(nullptr);
             content->document();
@@ -183,8 +183,8 @@ bool KD_SpreadSheet::command(const EditCommand& command) {
     case EditAction::SetSpreadsheetProperties: {
         CellBlock block;
         if (!grid().selectedBlock(block)) return true;
-        CellOptions current = blockOptions(block);
-        current.inheritFrom(defaultOptions());
+        CellOptions current = model().blockOptions(block);
+        current.inheritFrom(model().defaultOptions());
         SheetPropertyValues values = propertyValues(current);
         const auto& dialog = spreadsheetHooks().propertiesDialog;
         if (dialog && dialog(*this, values)) setOptions(block, optionsOf(values));
@@ -195,7 +195,7 @@ bool KD_SpreadSheet::command(const EditCommand& command) {
         caretArrived();
         return true;
     case EditAction::ToggleSpreadsheetBorder:
-        setBorder(!showBorder());
+        setBorder(!model().showBorder());
         return true;
     default:
         return false;

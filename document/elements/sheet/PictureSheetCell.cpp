@@ -112,7 +112,7 @@ bool PictureSheetCell::update(const GdiMeasureDC* measure, std::uint32_t colour)
     unitsPerInch_ = pictureWidth_ = pictureHeight_ = 0;
     request_.textColor = colour & 0xFFFFFF;
     int decimals = options().decimals;
-    if (decimals < 0 && sheet()) decimals = sheet()->defaultOptions().decimals;
+    if (decimals < 0 && sheet()) decimals = sheet()->model().defaultOptions().decimals;
     layout_.floatDigits = decimals < 0 ? -1 : decimals;
     if (!typeset(expression, measure)) typeset(mathFailurePlaceholder(), measure);
     pictureExpression_.assign(expression);
@@ -163,7 +163,7 @@ bool PictureSheetCell::draw(OutputDevice& device, int zoomNumerator, int zoomDen
     if (w <= 0 || h <= 0) return false;
 
     const int y = top + kMargin;
-    const int alignment = sheet() ? sheet()->effectiveOptions(*this).alignment : 2;
+    const int alignment = sheet() ? sheet()->model().effectiveOptions(*this).alignment : 2;
     const int x = alignment == 1   ? left + kMargin
                   : alignment == 3 ? left + width - w - kMargin
                                    : left + (width - w) / 2;
@@ -194,7 +194,7 @@ std::uint32_t sheetCellTextColour(Document* document) {
 namespace {
 
 PictureSheetCell* pictureCell(SheetRegion& sheet, int row, int column) {
-    return dynamic_cast<PictureSheetCell*>(sheet.cell(row, column));
+    return dynamic_cast<PictureSheetCell*>(sheet.model().cell(row, column));
 }
 
 Document* documentOf(DocumentView* view) {
@@ -244,7 +244,7 @@ bool refreshCellPicture(SheetRegion& sheet, DocumentView* view, const SheetContr
         if (retypeset) cell->forgetRendering();
         if (cell->update(nullptr, colour) && fit) fitCellToPicture(sheet, view, control, row, column);
     }
-    sheet.grid().setCellColour(row, column, sheet.effectiveOptions(*cell));
+    sheet.grid().setCellColour(row, column, sheet.model().effectiveOptions(*cell));
     return true;
 }
 
@@ -260,7 +260,7 @@ CellMathPlacement::~CellMathPlacement() {
 bool cellMathMetrics(SheetRegion& sheet, DocumentView& view, int row, int column, int& widest,
                      int& totalHeight) {
     widest = totalHeight = 0;
-    SheetCell* cell = sheet.cell(row, column);
+    SheetCell* cell = sheet.model().cell(row, column);
     NamedMathElement* math = cell ? cell->content() : nullptr;
     if (!math || !math->expression()) return false;
     CellMathPlacement placed(sheet, math);

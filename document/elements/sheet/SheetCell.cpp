@@ -135,7 +135,7 @@ void SheetCellEntry::shift(int rows, int columns, int which) {
     row = int(r), column = int(c);
 }
 
-SheetCell* SheetCellEntry::cell() const { return isValid() ? sheet->cell(row, column) : nullptr; }
+SheetCell* SheetCellEntry::cell() const { return isValid() && sheet ? sheet->model().cell(row, column) : nullptr; }
 
 std::string columnLetters(int column) { return grid_column_letters(column); }
 
@@ -223,7 +223,7 @@ void SheetCell::setNumericValue(double value) {
 }
 
 bool SheetCell::applyOptions(const CellOptions& o) {
-    const CellOptions d = sheet_ ? sheet_->defaultOptions() : CellOptions::sheetDefaults();
+    const CellOptions d = sheet_ ? sheet_->model().defaultOptions() : CellOptions::sheetDefaults();
     bool affected = false;
     if (o.alignment != CellOptions::kMixedAlignment)
         options_.alignment = o.alignment == d.alignment ? CellOptions::kInheritAlignment : o.alignment;

@@ -81,7 +81,8 @@ struct SheetCellEntry {
     SheetCellEntry(SheetRegion* owner, int r, int c, int rm = kRelative, int cm = kRelative)
         : sheet(owner), row(r), column(c), rowMode(rm), columnMode(cm) {}
 
-    bool isValid() const { return sheet && row > 0 && column > 0; }
+    // A position, whichever sheet (none: a model on its own) the entry belongs to.
+    bool isValid() const { return row > 0 && column > 0; }
     void invalidate() { row = column = -1; }
     // True when the whole text is one reference; the entry is set from it ("~REF": invalid).
     // Any failure leaves the entry invalid with both parts relative.  The sheet stays.

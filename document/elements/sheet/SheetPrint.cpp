@@ -54,7 +54,7 @@ bool printingView(DocumentView* view) {
 double sheetPrintFactor(SheetRegion& sheet, DocumentView* view, int index, bool rows) {
     if (!printingView(view)) return 1.0;
     double best = 1.0;
-    sheet.forEachCell([&](const SheetRegion::CellSlot& slot) {
+    sheet.model().forEachCell([&](const SheetRegion::CellSlot& slot) {
         if ((rows ? slot.row : slot.column) != index || !sheet.hasText(slot.row, slot.column)) return;
         auto* cell = dynamic_cast<PictureSheetCell*>(slot.cell);
         int widest = 0, total = 0;
@@ -103,13 +103,13 @@ SheetPrintedSize SheetPrintFactors::printedSize(const CellBlock& block) {
 void measureSheetForPrint(SheetRegion& sheet, DocumentView& view, const SheetControlSizes& control,
                           ExtentRecord& out) {
     int lastRow = 0, lastColumn = 0;
-    sheet.usedExtent(lastRow, lastColumn);
+    sheet.model().usedExtent(lastRow, lastColumn);
     SheetPrintFactors factors(sheet, &view, control);
     CellBlock block;
     block.firstRow = 1, block.firstColumn = 1, block.lastRow = lastRow, block.lastColumn = lastColumn;
     const SheetPrintedSize size = factors.printedSize(block);
     int width = size.width, height = size.height;
-    if (sheet.showBorder()) {
+    if (sheet.model().showBorder()) {
         width += zoomed(view, SheetPrintLengths::kHeaderWidth);
         height += zoomed(view, SheetPrintLengths::kHeaderHeight);
     }
@@ -121,13 +121,13 @@ void measureSheetForPrint(SheetRegion& sheet, DocumentView& view, const SheetCon
 }
 
 void printSheetGrid(SheetRegion& sheet, DocumentView& view, const SheetControlSizes& control, int x, int y) {
-    const bool border = sheet.showBorder();
+    const bool border = sheet.model().showBorder();
     const int headerWidth = zoomed(view, SheetPrintLengths::kHeaderWidth);
     const int headerHeight = zoomed(view, SheetPrintLengths::kHeaderHeight);
     const int inset = zoomed(view, SheetPrintLengths::kInset);
     const int gap = zoomed(view, SheetPrintLengths::kLineGap);
     int lastRow = 0, lastColumn = 0;
-    sheet.usedExtent(lastRow, lastColumn);
+    sheet.model().usedExtent(lastRow, lastColumn);
     y += zoomed(view, SheetPrintLengths::kTopMargin);
     view.pushPen(0, 0, 0, 1, false);
     if (border) HeaderButton(headerWidth, headerHeight).paint(view, ElementPoint{x, y}, std::string());
@@ -149,7 +149,7 @@ void printSheetGrid(SheetRegion& sheet, DocumentView& view, const SheetControlSi
             }
             view.drawRectOutline(rect);
 
-            SheetCell* cell = sheet.cell(r, c);
+            SheetCell* cell = sheet.model().cell(r, c);
             NamedMathElement* math = cell ? cell->content() : nullptr;
             if (!math || !math->expression()) continue;
             CellMathPlacement placed(sheet, math);
@@ -159,7 +159,7 @@ void printSheetGrid(SheetRegion& sheet, DocumentView& view, const SheetControlSi
             view.pushClipWithin(
                 ElementRect{rect.x + inset / 2, rect.y + inset / 2, rect.width - inset, rect.height - inset});
             const int count = math->lineCount();
-            const int alignment = sheet.effectiveOptions(*cell).alignment;
+            const int alignment = sheet.model().effectiveOptions(*cell).alignment;
             int lineY = rect.y + inset;
             for (int n = 0; n < count; ++n) {
                 const ExtentRecord line = math->lineExtent(n);

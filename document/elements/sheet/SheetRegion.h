@@ -1,30 +1,14 @@
 #pragma once
-// SheetRegion: the model of a spreadsheet element (kind 18, record "SPREADSHEET"): its cells,
-// the row heights and column widths it keeps, the sheet's default cell options, the used area
-// and the evaluation order.  The element shows the grid in a child window (WindowRegion); the
-// concrete spreadsheet makes the cells (newCell) and binds the grid control and the dialogs
-// (SheetGridControl.h), which the sheet reaches through grid() and its editing commands.  While
-// no control is bound (a sheet not shown, a model in tests) grid() is the sheet's stand-in: 100
-// rows by 52 columns, the active cell and the selected block last selected, and no painting.
-//
-// Cell store.  503 buckets, each a list of (cell, row, column) in insertion order.  The bucket
-// of (row, column) is ((row - 1) * 52 + column) mod 503; 52 is the first column count and
-// stays so, so that the spread of a 100 x 52 sheet over the buckets is even.  Rows and columns
-// run from 1 to SS_MAX_COUNT (the grid's count cap); any other position holds no cell and is
-// never found.  Walks over the cells go bucket by bucket and, inside one, in insertion order
-// ("store order").
-//
-// Used area: the last used row and column.  0 x 0 in a new sheet, -1 x -1 after a reset; it
-// grows when a cell gets content and is recomputed from the non-empty cells (each at least 1).
-//
-// Sizes.  Row heights and column widths are kept by index (entries 0 to 100 at first: 25 and
-// 65 pixels); the store refuses an index outside 0 .. SS_MAX_COUNT, so no file can make it
-// allocate without bound.  Storing at or below the first changed row (column) lowers it to
-// index - 1.
-//
-// Evaluation order: every non-empty cell after the cells it references (a depth-first walk in
-// post-order), rebuilt before each evaluation; a cycle empties it and names the cell where it
-// closed.  The walk keeps its own stack, so a chain of any length orders without recursion.
+// SheetRegion: the spreadsheet element (kind 18, record "SPREADSHEET") over its model
+// (SheetModel.h: cells, options, sizes, used area, evaluation order), which it holds by value.
+// The element shows the grid in a child window (WindowRegion); the concrete spreadsheet makes
+// the cells (newCell) and binds the grid control and the dialogs (SheetGridControl.h), which the
+// sheet reaches through grid() and its editing commands.  While no control is bound (a sheet not
+// shown, a sheet in tests) grid() is the sheet's stand-in: 100 rows by 52 columns, the active
+// cell and the selected block last selected, and no painting.  What the element adds to the
+// model: the cells' contents as its children, the grid's painting of what changed, the sizes in
+// the control's pixels, evaluation through the kernel, the editing commands, the record and the
+// exports.
 
 #include <cstdint>
 #include <memory>
@@ -34,6 +18,7 @@
 
 #include "document/elements/math/KAlgeb.h"
 #include "document/elements/sheet/SheetCell.h"
+#include "document/elements/sheet/SheetModel.h"
 #include "document/elements/sheet/SheetGridControl.h"
 #include "document/elements/object/WindowRegion.h"
 #include "document/tree/EditAction.h"
@@ -58,37 +43,9 @@ public:
 using SheetExecutionFactory = std::unique_ptr<SheetExecution> (*)(SheetRegion& sheet);
 void setSheetExecutionFactory(SheetExecutionFactory factory);
 
-// An integer array that grows in steps: storing past the end makes the entries up to the
-// index (cleared), the capacity rounded up to the next multiple of the step.
-class GrowableIntArray {
-public:
-    explicit GrowableIntArray(int step = 32) : step_(step) {}
-    // False, and nothing changed, for an index outside 0 .. SS_MAX_COUNT.
-    bool store(int index, int value);
-    // The entry, or 0 beyond the count.
-    int at(int index) const;
-    int count() const { return static_cast<int>(items_.size()); }
-    int capacity() const { return capacity_; }
-    int step() const { return step_; }
-
-private:
-    std::vector<int> items_;
-    int capacity_ = 0;
-    int step_;
-};
-
 class SheetRegion : public WindowRegion {
 public:
-    static constexpr int kBucketCount = 503;
-    static constexpr int kHashColumns = 52;
-    static constexpr int kDefaultRowHeight = 25;
-    static constexpr int kDefaultColumnWidth = 65;
-    static constexpr int kInitialSizeEntries = 101;   // entries 0 .. 100
-
-    struct CellSlot {
-        SheetCell* cell;
-        int row, column;
-    };
+    using CellSlot = SheetModel::CellSlot;
     // The writer modes (WalkControl::writeMode); a fragment keeps its writer's as its paste
     // kind.
     enum WriteMode : int { kModeCopy = 0, kModeDrag = 1, kModeFile = 2, kModeSheetCells = 3 };
@@ -103,8 +60,8 @@ public:
         int pasteKind = kModeCopy;   // a WriteMode
     };
     SheetRegion();
-    // A copy of the model: options, used area, every cell (cloned, owned by the copy), the
-    // sizes and the reserved arrays; no fragment marker, no order, no pending evaluation.
+    // A copy of the model (SheetModel's copy, the cells' contents its own children); no
+    // fragment marker, no order, no pending evaluation.
     SheetRegion(const SheetRegion& other);
     SheetRegion& operator=(const SheetRegion&) = delete;
     ~SheetRegion() override;
@@ -129,17 +86,16 @@ public:
     void bindGridControl(SheetGridControl* control) { grid_ = control; }
     void bindDialogs(SheetDialogs* dialogs) { dialogs_ = dialogs; }
 
-    // ---- cell store ------------------------------------------------------------------------------
-    static int bucketOf(int row, int column);
-    static bool isStorablePosition(int row, int column);
-    // The cell at the position, made (newCell) unless lookupOnly; null outside the grid's range.
-    SheetCell* cell(int row, int column, bool lookupOnly = true);
-    // The cell's content, made empty unless lookupOnly; the used area grows to a position that
-    // has content.
+    // ---- the model ---------------------------------------------------------------------------------
+    SheetModel& model() { return model_; }
+    const SheetModel& model() const { return model_; }
+
+    // ---- cells and their contents ----------------------------------------------------------------
+    // The cell's content, made empty unless lookupOnly (the cell too); the used area grows to a
+    // position that has content.
     NamedMathElement* cellContent(int row, int column, bool lookupOnly = true);
     SheetCell* activeCell(bool lookupOnly = true);
     NamedMathElement* activeCellContent();
-    bool isCellMissing(int row, int column) { return cell(row, column) == nullptr; }
     bool isContentMissing(int row, int column);
     bool isActiveCellMissing();
     bool isActiveContentMissing();
@@ -147,52 +103,14 @@ public:
     bool hasText(int row, int column);
     bool gridBlock(CellBlock& block) const;
     bool isWholeGrid(const CellBlock& block) const;
-    const std::vector<CellSlot>& bucket(int index) const { return buckets_[index]; }
-    // Calls `visit` for every stored cell in store order.
-    template <typename Visit>
-    void forEachCell(Visit visit) const {
-        for (const auto& b : buckets_)
-            for (const CellSlot& slot : b) visit(slot);
-    }
-    int cellCount() const;
-
-    // ---- used area -------------------------------------------------------------------------------
-    void usedExtent(int& lastRow, int& lastColumn) const {
-        lastRow = lastUsedRow_;
-        lastColumn = lastUsedColumn_;
-    }
-    void resetUsedArea() { lastUsedRow_ = lastUsedColumn_ = -1; }
-    void extendUsedArea(int row, int column);
-    void recomputeUsedArea();
-    int lastUsedColumnInRow(int row) const;
 
     // ---- options ---------------------------------------------------------------------------------
-    bool showBorder() const { return showBorder_; }
-    void setShowBorder(bool on) { showBorder_ = on; }
-    const CellOptions& defaultOptions() const { return defaults_; }
-    void setDefaultOptions(const CellOptions& options) { defaults_ = options; }
-    // The cell's options with the sheet's defaults filled in.
-    CellOptions effectiveOptions(const SheetCell& cell) const;
-    // The options the block's cells share (mixed where they differ); the sheet's defaults are
-    // merged in when some position of the block has no cell.
-    CellOptions blockOptions(const CellBlock& block) const;
     // Applies the options to the cell at the position (made when missing); a change that
     // affects evaluation marks it and its dependents changed.  The control colours the cell.
     void applyCellOptions(int row, int column, const CellOptions& options);
     // The options for every position of the block; for the whole grid they become the sheet's
     // defaults (mixed members keep the old default) and the cells drop their own.
     void setBlockOptions(const CellBlock& block, const CellOptions& options);
-
-    // ---- sizes -----------------------------------------------------------------------------------
-    bool storeRowHeight(int row, int height);
-    bool storeColumnWidth(int column, int width);
-    const GrowableIntArray& rowHeights() const { return rowHeights_; }
-    const GrowableIntArray& columnWidths() const { return columnWidths_; }
-    int firstChangedRow() const { return firstChangedRow_; }
-    int firstChangedColumn() const { return firstChangedColumn_; }
-    // Kept, copied and freed with the sheet; nothing reads them.
-    const GrowableIntArray& reservedArray() const { return reservedArray_; }
-    const GrowableIntArray& reservedIndexMap() const { return reservedIndexMap_; }
 
     // ---- sizes on the grid control ------------------------------------------------------------------
     // Sizes are kept in sheet units: the control's pixels at the active view's zoom of 1.  A size
@@ -229,16 +147,13 @@ public:
     // for a cell without one, for "~REF" and for a position beyond the grid's extent.
     void substituteReferences(KAlgeb& holder);
 
-    // ---- evaluation order (SheetRegion_order.cpp) ------------------------------------------------
+    // ---- evaluation order (SheetModel_order.cpp) --------------------------------------------------
     // Orders the cells; on a cycle shows "Circular reference in " and the reference where it
     // closed, and answers false.
     bool checkCircularReferences();
-    bool orderCells(SheetCellEntry& cycle);
-    bool visitReference(const SheetCellEntry& reference, SheetCellEntry& cycle);
+    // The model's propagation (SheetModel::propagateChange); the control refreshes each cell it
+    // marks.
     void propagateChange(int row, int column);
-    void reevaluateIfDependent(int index);
-    void clearCellFlags(std::uint32_t bits);
-    const std::vector<SheetCellEntry>& evaluationOrder() const { return order_; }
 
     // ---- evaluation state, kept for the evaluation commands ----------------------------------------
     FragmentMarker fragmentMarker;
@@ -336,9 +251,9 @@ public:
     bool evaluationGroupOpen() const { return evalBracket_ != nullptr; }
 
     // -- rows and columns (SheetRegion_rows.cpp) --
+    // Lines inserted or deleted before the block (SheetModel::moveLines), and the moved cells
+    // refreshed.
     void moveBlock(const CellBlock& block);
-    void shiftOutwardReferences(const CellBlock& block);
-    void shiftInwardReferences(const CellBlock& block);
     // False when nothing changed (nothing to move, or the user kept the last row or column).
     bool insertRow(int row);
     bool insertColumn(int column);
@@ -348,7 +263,6 @@ public:
     bool deleteColumn(int column);
     bool deleteSelectedRows();
     bool deleteSelectedColumns();
-    void invalidateReferencesTo(int row, int column);
     bool rowHeightCommand();
     bool columnWidthCommand();
     void selectToEnd(bool inRow, bool extend);
@@ -458,33 +372,7 @@ private:
     std::unique_ptr<SheetExecution> execution_;
 
 private:
-    bool inOrder(const SheetCellEntry& entry) const;
-    void appendToOrder(const SheetCellEntry& entry, SheetCell* cell, std::vector<SheetCellEntry> references);
-    void clearOrder();
-
-    bool showBorder_ = true;
-    CellOptions defaults_ = CellOptions::sheetDefaults();
-    int lastUsedRow_ = 0, lastUsedColumn_ = 0;
-    std::vector<std::vector<CellSlot>> buckets_;
-    GrowableIntArray rowHeights_, columnWidths_;
-    GrowableIntArray reservedArray_, reservedIndexMap_;
-    int firstChangedRow_ = 0, firstChangedColumn_ = 0;
-    std::vector<SheetCellEntry> order_;
-    // ---- what the ordering learnt of each entry, for propagateChange (SheetRegion_order.cpp) ----
-    // The entry's cell, the input text its references were read from, those references and
-    // their cells.  The cell pointers hold while the store keeps the same cells (storeVersion_,
-    // raised whenever a cell is made, moved or removed); a text that changed since is read
-    // again.
-    struct OrderedCell {
-        SheetCell* cell = nullptr;
-        std::string text;
-        std::vector<SheetCellEntry> references;
-        std::vector<SheetCell*> referenced;
-    };
-    void refreshOrderedCells();
-    std::vector<OrderedCell> orderedCells_;
-    std::unordered_map<std::uint64_t, int> firstIndex_;   // an entry's first index in order_
-    std::uint64_t storeVersion_ = 0, orderedVersion_ = 0;
+    SheetModel model_;
     SheetGridStandIn standIn_;
     SheetGridControl* grid_ = nullptr;   // borrowed (bindGridControl)
     SheetDialogs* dialogs_ = nullptr;    // borrowed (bindDialogs)

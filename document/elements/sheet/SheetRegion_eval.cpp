@@ -52,7 +52,7 @@ void SheetRegion::queueCell(int row, int column) { pending.push_back(SheetCellEn
 // While a command of a run is out, queued cells wait for its end, which starts the next one:
 // sending another command now would collect two answers into one current cell.
 bool SheetRegion::evaluateCell(int row, int column, bool force) {
-    SheetCell* c = cell(row, column);
+    SheetCell* c = model().cell(row, column);
     if (!c) return true;
     if (!force && !c->testFlags(SheetCell::kChanged)) return true;
     const bool running = pendingIndex > 0;
@@ -63,7 +63,7 @@ bool SheetRegion::evaluateCell(int row, int column, bool force) {
 
 bool SheetRegion::evaluateBlock(const CellBlock& block, bool force) {
     const bool running = pendingIndex > 0;
-    for (const SheetCellEntry& entry : evaluationOrder()) {
+    for (const SheetCellEntry& entry : model().evaluationOrder()) {
         SheetCell* c = entry.cell();
         if (!c || !blockContains(block, entry.row, entry.column)) continue;
         if (force || c->testFlags(SheetCell::kChanged)) queueCell(entry.row, entry.column);
@@ -75,7 +75,7 @@ bool SheetRegion::evaluateBlock(const CellBlock& block, bool force) {
 bool SheetRegion::evaluateAll(bool force) {
     if (!checkCircularReferences()) return false;
     const bool running = pendingIndex > 0;
-    for (const SheetCellEntry& entry : evaluationOrder()) {
+    for (const SheetCellEntry& entry : model().evaluationOrder()) {
         SheetCell* c = entry.cell();
         if (c && (force || c->testFlags(SheetCell::kChanged))) queueCell(entry.row, entry.column);
     }
@@ -140,7 +140,7 @@ bool SheetRegion::buildSheetEvalCommand() {
             return false;
         }
         current = pending[std::size_t(pendingIndex++)];
-        SheetCell* c = cell(current.row, current.column);
+        SheetCell* c = model().cell(current.row, current.column);
         NamedMathElement* content = c ? c->content(false) : nullptr;
         if (!content) continue;
         const std::string input = c->inputText();
@@ -158,7 +158,7 @@ bool SheetRegion::buildSheetEvalCommand() {
         KString command;
         std::string normalised;
         bool parsed = false;
-        sheetEvalCommand(input, effectiveOptions(*c), command, normalised, parsed);
+        sheetEvalCommand(input, model().effectiveOptions(*c), command, normalised, parsed);
         if (parsed) {
             c->setInputText(normalised);
             c->saveText();
@@ -170,7 +170,7 @@ bool SheetRegion::buildSheetEvalCommand() {
 }
 
 void SheetRegion::collectSheetResult(const SheetCellEntry& at) {
-    SheetCell* c = at.isValid() ? cell(at.row, at.column) : nullptr;
+    SheetCell* c = at.isValid() ? model().cell(at.row, at.column) : nullptr;
     if (!c) return;
     if (NamedMathElement* content = c->content(false)) content->setExpression(result.expression());
     propagateChange(at.row, at.column);

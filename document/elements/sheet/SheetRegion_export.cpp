@@ -24,7 +24,7 @@ constexpr int kLatexMinCellWidth = 216;
 
 // The cell's content when it has an expression to export; null otherwise.
 NamedMathElement* exportableContent(SheetRegion& sheet, int row, int column) {
-    SheetCell* c = sheet.cell(row, column);
+    SheetCell* c = sheet.model().cell(row, column);
     NamedMathElement* content = c ? c->content() : nullptr;
     return content && content->expression() ? content : nullptr;
 }
@@ -65,7 +65,7 @@ void SheetRegion::exportHtmlElement(WalkControl& control) {
     // One layout of the tree after the table instead of one after each cell.
     LayoutHoldScope tableHold(document());
     int lastRow = 0, lastColumn = 0;
-    usedExtent(lastRow, lastColumn);
+    model().usedExtent(lastRow, lastColumn);
     // HTML has no table inside a paragraph: the paragraph around the sheet ends before the
     // table and goes on in its style after it.
     auto* paragraph = dynamic_cast<ParagraphElement*>(parent());
@@ -97,7 +97,7 @@ void SheetRegion::exportLatexElement(WalkControl& control) {
     const int lineWidth = state ? state->option : 0;
     LayoutHoldScope tableHold(document());
     int lastRow = 0, lastColumn = 0;
-    usedExtent(lastRow, lastColumn);
+    model().usedExtent(lastRow, lastColumn);
 
     writer->beginEnvironment("kelvotable");
     // A sheet without a used row or column has no tabular: LaTeX refuses one without columns.
@@ -106,10 +106,10 @@ void SheetRegion::exportLatexElement(WalkControl& control) {
         return;
     }
     std::int64_t total = 0;
-    for (int c = 1; c <= lastColumn; ++c) total += std::max(0, columnWidths_.at(c));
+    for (int c = 1; c <= lastColumn; ++c) total += std::max(0, model_.columnWidths().at(c));
     // A column's share of the line; with no widths at all the columns share it equally.
     auto cellWidth = [&](int column) {
-        std::int64_t w = total > 0 ? std::int64_t(std::max(0, columnWidths_.at(column))) * lineWidth / total
+        std::int64_t w = total > 0 ? std::int64_t(std::max(0, model_.columnWidths().at(column))) * lineWidth / total
                                    : std::int64_t(lineWidth) / lastColumn;
         return int(std::max<std::int64_t>(w, kLatexMinCellWidth));
     };

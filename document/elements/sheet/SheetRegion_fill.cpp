@@ -60,7 +60,7 @@ CellBlock SheetRegion::fillExtent(const CellBlock& block, int direction, double 
     int far = rows ? (forward ? b.firstRow : b.lastRow) : (forward ? b.firstColumn : b.lastColumn);
     walkFill(b, direction, [&](int sr, int sc, int tr, int tc, int k) {
         if (k == 0) return;
-        SheetCell* source = cell(sr, sc);
+        SheetCell* source = model().cell(sr, sc);
         if (!source || !source->isNumberText()) return;
         if (!withinStop(source->numericValue() + k * step, step, stop)) return;
         const int at = rows ? tr : tc;
@@ -83,23 +83,23 @@ void SheetRegion::fill(const FillRecord& record) {
     SheetCell* source = nullptr;
     walkFill(block, record.direction, [&](int sr, int sc, int tr, int tc, int k) {
         if (k == 0) {
-            source = cell(sr, sc, false);
+            source = model().cell(sr, sc, false);
             return;
         }
-        SheetCell* target = cell(tr, tc, false);
+        SheetCell* target = model().cell(tr, tc, false);
         if (!source || !target) return;
         target->applyOptionsOf(*source);
         if (source->isNumberText()) {
             const double value = source->numericValue() + k * record.step;
             if (!record.useStop || withinStop(value, record.step, record.stop)) {
                 target->setNumericValue(value);
-                extendUsedArea(tr, tc);
+                model().extendUsedArea(tr, tc);
             } else {
                 clearCell(tr, tc, false, true);
             }
         } else {
             target->copyShifted(*source, tr - sr, tc - sc);
-            extendUsedArea(tr, tc);
+            model().extendUsedArea(tr, tc);
         }
     });
     if (checkCircularReferences()) evaluateBlock(block, true);

@@ -35,7 +35,7 @@ void SheetRegion::contextMenu(Menu* menu, int value) {
     (void)value;
     Menu* popup = spreadsheetPopup(menu);
     if (!popup) return;
-    popup->checkItem(itemOf(CommandId::SpreadsheetBorder), showBorder());
+    popup->checkItem(itemOf(CommandId::SpreadsheetBorder), model().showBorder());
     // The Fill items sit in a pop-up of their own; an item is found in the sub-menus too.
     for (CommandId fill : {CommandId::FillDown, CommandId::FillRight, CommandId::FillUp, CommandId::FillLeft,
                            CommandId::FillDetailed})
@@ -72,10 +72,10 @@ bool SheetRegion::defaultExtent() {
 }
 
 bool SheetRegion::applyDisplayDecimals(int row, int column) {
-    SheetCell* c = cell(row, column);
+    SheetCell* c = model().cell(row, column);
     NamedMathElement* content = c ? c->content() : nullptr;
     if (!content) return false;
-    const int decimals = effectiveOptions(*c).decimals;
+    const int decimals = model().effectiveOptions(*c).decimals;
     if (decimals == CellOptions::kInheritDigits || decimals == CellOptions::kMixedDigits) return false;
     content->setDisplayDigits(decimals);
     return true;

@@ -37,7 +37,7 @@ bool SheetRegion::pasteDispatch(WorksheetFragment& fragment) {
 bool SheetRegion::pasteSheet(SheetRegion& other) {
     const FragmentMarker& marker = other.fragmentMarker;
     int usedRows = 0, usedColumns = 0;
-    other.usedExtent(usedRows, usedColumns);
+    other.model().usedExtent(usedRows, usedColumns);
     CellBlock source{1, 1, usedRows, usedColumns};
     bool sameSheet = false;
     if (marker.read) {
@@ -58,16 +58,16 @@ bool SheetRegion::pasteSheet(SheetRegion& other) {
     const int rows = grid().rowCount(), columns = grid().columnCount();
 
     grid().redrawOff();
-    if (marker.read && marker.cut && marker.pasteKind == kModeCopy && sameSheet) shiftInwardReferences(source);
+    if (marker.read && marker.cut && marker.pasteKind == kModeCopy && sameSheet) model().shiftInwardReferences(source);
     for (int r = source.firstRow; r <= source.lastRow; ++r) {
         const int tr = r + dr;
         if (tr < 1 || tr > rows) continue;
         for (int c = source.firstColumn; c <= source.lastColumn; ++c) {
             const int tc = c + dc;
             if (tc < 1 || tc > columns) continue;
-            SheetCell* from = other.cell(r, c);
+            SheetCell* from = other.model().cell(r, c);
             if (!from) continue;
-            SheetCell* to = cell(tr, tc, false);
+            SheetCell* to = model().cell(tr, tc, false);
             if (!to) continue;
             if (from->isNumberText()) {
                 to->setNumericValue(from->numericValue());
@@ -82,7 +82,7 @@ bool SheetRegion::pasteSheet(SheetRegion& other) {
             to->applyOptionsOf(*from);
             to->setFlags(SheetCell::kChanged);
             grid().refreshCell(tr, tc, false, false);
-            extendUsedArea(tr, tc);
+            model().extendUsedArea(tr, tc);
         }
     }
     grid().redrawOn();
@@ -109,7 +109,7 @@ void SheetRegion::takeContent(int row, int column, SheetCell& target, NamedMathE
         content->setParent(this);
         target.setContent(content);
         delete old;
-        extendUsedArea(row, column);
+        model().extendUsedArea(row, column);
     }
     grid().refreshCell(row, column, true, true);
 }
@@ -119,7 +119,7 @@ bool SheetRegion::pasteMathIntoBlock(const MathElement& math) {
     if (!grid().selectedBlock(b) || blockIsUnset(b)) return false;
     for (int r = std::min(b.firstRow, b.lastRow); r <= std::max(b.firstRow, b.lastRow); ++r) {
         for (int c = std::min(b.firstColumn, b.lastColumn); c <= std::max(b.firstColumn, b.lastColumn); ++c) {
-            if (SheetCell* target = cell(r, c, false)) takeContent(r, c, *target, contentShowing(math.expression()));
+            if (SheetCell* target = model().cell(r, c, false)) takeContent(r, c, *target, contentShowing(math.expression()));
         }
     }
     return true;
@@ -133,7 +133,7 @@ bool SheetRegion::pasteMathRow(WorksheetFragment& fragment, int row) {
     for (int r = std::min(b.firstRow, b.lastRow); r <= std::max(b.firstRow, b.lastRow) && i < length; ++r) {
         for (int c = std::min(b.firstColumn, b.lastColumn); c <= std::max(b.firstColumn, b.lastColumn) && i < length;
              ++c) {
-            SheetCell* target = cell(r, c, false);
+            SheetCell* target = model().cell(r, c, false);
             if (!target) continue;
             const int kind = fragment.elementKind(row, i);
             NamedMathElement* made = nullptr;
@@ -165,7 +165,7 @@ bool SheetRegion::pasteGroup(WorksheetFragment& fragment, int row) {
 // ---- clearing --------------------------------------------------------------------------------------------
 
 void SheetRegion::clearCell(int row, int column, bool remove, bool resetOptions) {
-    SheetCell* c = cell(row, column);
+    SheetCell* c = model().cell(row, column);
     if (!c) return;
     c->setFlags(SheetCell::kChanged);
     NamedMathElement* old = c->content();
@@ -176,15 +176,7 @@ void SheetRegion::clearCell(int row, int column, bool remove, bool resetOptions)
     c->clearFlags(SheetCell::kChanged);
     grid().refreshCell(row, column, true, true);
     if (!remove) return;
-    auto& b = buckets_[std::size_t(bucketOf(row, column))];
-    for (auto it = b.begin(); it != b.end(); ++it) {
-        if (it->row == row && it->column == column) {
-            delete it->cell;
-            b.erase(it);
-            ++storeVersion_;
-            break;
-        }
-    }
+    model_.removeCell(row, column);
 }
 
 void SheetRegion::clearBlock(const CellBlock& block, bool remove, bool resetOptions) {
@@ -195,17 +187,17 @@ void SheetRegion::clearBlock(const CellBlock& block, bool remove, bool resetOpti
     const int c1 = std::min(std::max(block.firstColumn, block.lastColumn), grid().columnCount());
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) clearCell(r, c, remove, resetOptions);
-    recomputeUsedArea();
+    model().recomputeUsedArea();
 }
 
 void SheetRegion::clearColumn(int column, bool remove) {
     int rows = 0, columns = 0;
-    usedExtent(rows, columns);
+    model().usedExtent(rows, columns);
     if (rows >= 1) clearBlock(CellBlock{1, column, rows, column}, remove, true);
 }
 
 void SheetRegion::clearRow(int row, bool remove) {
     int rows = 0, columns = 0;
-    usedExtent(rows, columns);
+    model().usedExtent(rows, columns);
     if (columns >= 1) clearBlock(CellBlock{row, 1, row, columns}, remove, true);
 }

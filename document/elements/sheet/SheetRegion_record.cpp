@@ -71,8 +71,8 @@ void readSizes(KWorksheetReader& reader, SheetRegion& sheet, bool rows) {
         reader.readInt(index);
         reader.readInt(size);
         if (index < 0 || index > SS_MAX_COUNT || size < 0 || size > SheetRegion::kMaxStoredSize) continue;
-        if (rows) sheet.storeRowHeight(index, size);
-        else sheet.storeColumnWidth(index, size);
+        if (rows) sheet.model().storeRowHeight(index, size);
+        else sheet.model().storeColumnWidth(index, size);
     }
     reader.skipRecord();
 }
@@ -80,7 +80,7 @@ void readSizes(KWorksheetReader& reader, SheetRegion& sheet, bool rows) {
 // Writes the pairs whose size differs from the default; entries never stored (0) are left
 // out.  The indices run to the grid's count and at least to the first array's last entry.
 void writeSizes(KWorksheetWriter& writer, const GrowableIntArray& sizes, int count, int defaultSize) {
-    const int last = std::max(count, SheetRegion::kInitialSizeEntries - 1);
+    const int last = std::max(count, SheetModel::kInitialSizeEntries - 1);
     for (int i = 0; i <= last && i < sizes.count(); ++i) {
         const int size = sizes.at(i);
         if (size == defaultSize || size == 0) continue;
@@ -142,8 +142,8 @@ bool SheetRegion::writeCellOptions(KWorksheetWriter& writer, const CellOptions& 
 
 bool SheetRegion::writeSheetOptions(KWorksheetWriter& writer) const {
     writer.writeRaw("{SSOPTS ");
-    writeCellOptions(writer, defaults_);
-    writer.writeInt(showBorder_ ? 1 : 0);
+    writeCellOptions(writer, model_.defaultOptions());
+    writer.writeInt(model_.showBorder() ? 1 : 0);
     writer.writeRaw("}");
     return true;
 }
@@ -195,9 +195,9 @@ bool SheetRegion::writeSheetRecord(WalkControl& control) {
     if (fragmentMarker.read) writeFragment(writer);
 
     writer.writeRaw("{ROWHEIGHTS ");
-    writeSizes(writer, rowHeights_, grid().rowCount(), kDefaultRowHeight);
+    writeSizes(writer, model_.rowHeights(), grid().rowCount(), SheetModel::kDefaultRowHeight);
     writer.writeRaw("} {COLWIDTHS ");
-    writeSizes(writer, columnWidths_, grid().columnCount(), kDefaultColumnWidth);
+    writeSizes(writer, model_.columnWidths(), grid().columnCount(), SheetModel::kDefaultColumnWidth);
     writer.writeRaw("} ");
     writeSheetOptions(writer);
     writer.writeInt(storedWidth()).writeInt(storedHeight()).writeInt(storedExtra());
@@ -207,7 +207,7 @@ bool SheetRegion::writeSheetRecord(WalkControl& control) {
     else gridBlock(block);
     for (int r = std::max(block.firstRow, 1); r <= block.lastRow; ++r)
         for (int c = std::max(block.firstColumn, 1); c <= block.lastColumn; ++c) {
-            SheetCell* found = cell(r, c);
+            SheetCell* found = model().cell(r, c);
             if (found && !found->isEmpty()) found->write(writer, r, c);
         }
     writeRecordTail(control);
@@ -243,7 +243,7 @@ void SheetRegion::writeMatrixRep(WalkControl& control) {
     if (block.firstRow == block.lastRow && block.firstColumn == block.lastColumn) {
         NamedMathElement* content = isContentMissing(block.firstRow, block.firstColumn)
                                         ? nullptr
-                                        : cell(block.firstRow, block.firstColumn)->content();
+                                        : model().cell(block.firstRow, block.firstColumn)->content();
         if (content && content->expression()) holder.assign(content->expression());
         else holder.assign(KAlgeb("0").expression());
     } else {
@@ -254,7 +254,7 @@ void SheetRegion::writeMatrixRep(WalkControl& control) {
             for (int c = block.firstColumn; c <= block.lastColumn; ++c) {
                 if (c > block.firstColumn) text += ", ";
                 KString entry;
-                if (!isContentMissing(r, c)) cell(r, c)->content()->expressionText(entry);
+                if (!isContentMissing(r, c)) model().cell(r, c)->content()->expressionText(entry);
                 text += entry.length() > 0 ? std::string(entry.text(), std::size_t(entry.length())) : "0";
             }
             text += "]";
@@ -277,7 +277,7 @@ void SheetRegion::writeGroupsRep(WalkControl& control) {
         delete paragraph;
         return;
     }
-    forEachCell([&](const CellSlot& slot) {
+    model().forEachCell([&](const CellSlot& slot) {
         if (!blockContains(block, slot.row, slot.column)) return;
         NamedMathElement* content = slot.cell->content();
         if (!content || content->isEmpty()) return;
@@ -299,7 +299,7 @@ void SheetRegion::writeMathRep(WalkControl& control) {
     for (int r = block.firstRow; r <= block.lastRow; ++r)
         for (int c = block.firstColumn; c <= block.lastColumn; ++c) {
             if (isContentMissing(r, c)) continue;
-            math.setExpression(cell(r, c)->content()->expression());
+            math.setExpression(model().cell(r, c)->content()->expression());
             math.writeElement(control);
         }
 }
@@ -331,11 +331,14 @@ bool SheetRegion::readSheetOptions(KWorksheetReader& reader) {
     bool optionsGood = false;
     const bool good = readBlockGuarded(reader, [&] {
         requireToken(reader, "{CELLOPTS");
-        optionsGood = readCellOptions(reader, defaults_);
+        // The reader catches its own errors: what it read before one stays.
+        CellOptions defaults = model_.defaultOptions();
+        optionsGood = readCellOptions(reader, defaults);
+        model_.setDefaultOptions(defaults);
         if (!reader.atRecordEnd()) {
             int border = 1;
             reader.readInt(border);
-            showBorder_ = border != 0;
+            model_.setShowBorder(border != 0);
         }
     });
     return good && optionsGood;
@@ -400,10 +403,10 @@ bool SheetRegion::readCellBlock(KWorksheetReader& reader) {
         int row = 0, column = 0;
         reader.readInt(row);
         reader.readInt(column);
-        SheetCell* target = isStorablePosition(row, column) ? cell(row, column, false) : nullptr;
+        SheetCell* target = model().isStorablePosition(row, column) ? model().cell(row, column, false) : nullptr;
         if (!target) return;
         target->read(reader);
-        extendUsedArea(row, column);
+        model().extendUsedArea(row, column);
         placed = true;
     });
     return placed;

@@ -1,5 +1,6 @@
-// SheetRegion: moving blocks of cells with the rewriting of their references, inserting and
-// deleting rows and columns, the size commands and the selection helpers.
+// SheetRegion: inserting and deleting rows and columns (the model moves the cells and their
+// references; the element asks, clears, resizes and repaints), the size commands and the
+// selection helpers.
 #include <algorithm>
 #include <string>
 
@@ -32,66 +33,13 @@ CellBlock SheetRegion::orderedBlock(const CellBlock& b) {
 
 void SheetRegion::moveBlock(const CellBlock& block) {
     const int dr = block.rowShift, dc = block.columnShift;
-    ++storeVersion_;   // cells move and go
-    std::vector<CellSlot> moving;
-    for (auto& b : buckets_) {
-        for (auto it = b.begin(); it != b.end();) {
-            if (blockContains(block, it->row, it->column)) {
-                moving.push_back(*it);
-                it = b.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }
-    for (CellSlot& slot : moving) {
-        if (!slot.cell->isNumberText()) slot.cell->rewriteReferences(dr, dc, true, false, block);
-        const long long row = (long long)slot.row + dr, column = (long long)slot.column + dc;
-        // A cell moved off the grid's range, or onto a cell that stays, would be found twice
-        // or never: it goes.
-        if (!isStorablePosition(int(std::clamp(row, -1LL, (long long)SS_MAX_COUNT + 1)),
-                                int(std::clamp(column, -1LL, (long long)SS_MAX_COUNT + 1)))) {
-            delete slot.cell;
-            continue;
-        }
-        auto& target = buckets_[std::size_t(bucketOf(int(row), int(column)))];
-        for (auto it = target.begin(); it != target.end(); ++it) {
-            if (it->row == int(row) && it->column == int(column)) {
-                delete it->cell;
-                target.erase(it);
-                break;
-            }
-        }
-        slot.cell->setSheet(this);
-        target.push_back(CellSlot{slot.cell, int(row), int(column)});
-    }
-    recomputeUsedArea();
+    model_.moveLines(block);
     CellBlock seen = orderedBlock(block);
     if (dr < 1) seen.firstRow += dr;
     else seen.lastRow += dr;
     if (dc < 1) seen.firstColumn += dc;
     else seen.lastColumn += dc;
     refreshBlock(seen);
-}
-
-void SheetRegion::shiftOutwardReferences(const CellBlock& block) {
-    forEachCell([&](const CellSlot& slot) {
-        if (blockContains(block, slot.row, slot.column) && !slot.cell->isNumberText())
-            slot.cell->rewriteReferences(block.rowShift, block.columnShift, false, true, block);
-    });
-}
-
-void SheetRegion::shiftInwardReferences(const CellBlock& block) {
-    forEachCell([&](const CellSlot& slot) {
-        if (!blockContains(block, slot.row, slot.column) && !slot.cell->isNumberText())
-            slot.cell->rewriteReferences(block.rowShift, block.columnShift, true, false, block);
-    });
-}
-
-void SheetRegion::invalidateReferencesTo(int row, int column) {
-    forEachCell([&](const CellSlot& slot) {
-        if (!slot.cell->isNumberText()) slot.cell->invalidateReferencesTo(row, column);
-    });
 }
 
 // ---- inserting and deleting ------------------------------------------------------------------------
@@ -112,15 +60,14 @@ std::string SheetRegion::lastColumnQuestion(int column) {
 bool SheetRegion::insertRow(int a) {
     const int rows = grid().rowCount(), columns = grid().columnCount();
     int ur = 0, uc = 0;
-    usedExtent(ur, uc);
+    model().usedExtent(ur, uc);
     if (a < 1 || ur < a) return false;
     if (ur >= rows) {
         if (askQuestion(lastRowQuestion(rows).c_str(), kQuestionYesNo) != kAnswerYes) return false;
-        invalidateReferencesTo(rows, -1);
+        model().invalidateReferencesTo(rows, -1);
         clearBlock(CellBlock{rows, 1, rows, columns}, true, true);
     }
     moveBlock(shifted(a, 1, ur, uc, 1, 0));
-    if (a > 1) shiftOutwardReferences(shifted(1, 1, a - 1, uc, 1, 0));
     moveSizes(true, a, 1);
     grid().repaint();
     return true;
@@ -129,15 +76,14 @@ bool SheetRegion::insertRow(int a) {
 bool SheetRegion::insertColumn(int a) {
     const int rows = grid().rowCount(), columns = grid().columnCount();
     int ur = 0, uc = 0;
-    usedExtent(ur, uc);
+    model().usedExtent(ur, uc);
     if (a < 1 || uc < a) return false;
     if (uc >= columns) {
         if (askQuestion(lastColumnQuestion(columns).c_str(), kQuestionYesNo) != kAnswerYes) return false;
-        invalidateReferencesTo(-1, columns);
+        model().invalidateReferencesTo(-1, columns);
         clearBlock(CellBlock{1, columns, rows, columns}, true, true);
     }
     moveBlock(shifted(1, a, ur, uc, 0, 1));
-    if (a > 1) shiftOutwardReferences(shifted(1, 1, ur, a - 1, 0, 1));
     moveSizes(false, a, 1);
     grid().repaint();
     return true;
@@ -155,28 +101,26 @@ bool SheetRegion::insertColumnAtCaret() {
 
 bool SheetRegion::deleteRow(int a) {
     if (a < 1) return false;
-    invalidateReferencesTo(a, -1);
+    model().invalidateReferencesTo(a, -1);
     clearRow(a, true);
     moveSizes(true, a, -1);
     int ur = 0, uc = 0;
-    usedExtent(ur, uc);
+    model().usedExtent(ur, uc);
     if (ur < a) return true;
     moveBlock(shifted(a + 1, 1, ur, uc, -1, 0));
-    if (a > 1) shiftOutwardReferences(shifted(1, 1, a - 1, uc, -1, 0));
     grid().repaint();
     return true;
 }
 
 bool SheetRegion::deleteColumn(int a) {
     if (a < 1) return false;
-    invalidateReferencesTo(-1, a);
+    model().invalidateReferencesTo(-1, a);
     clearColumn(a, true);
     moveSizes(false, a, -1);
     int ur = 0, uc = 0;
-    usedExtent(ur, uc);
+    model().usedExtent(ur, uc);
     if (uc < a) return true;
     moveBlock(shifted(1, a + 1, ur, uc, 0, -1));
-    if (a > 1) shiftOutwardReferences(shifted(1, 1, ur, a - 1, 0, -1));
     grid().repaint();
     return true;
 }
@@ -207,13 +151,13 @@ bool SheetRegion::rowHeightCommand() {
     if (!grid().activePosition(row, column) || !grid().selectedBlock(b) || blockIsUnset(b)) return false;
     int height = 0;
     // The dialog shows and answers sheet units; the control takes pixels of the view.
-    const int current = toSheetUnits(grid().rowHeightOr(row, rowHeights_.at(row)));
+    const int current = toSheetUnits(grid().rowHeightOr(row, model_.rowHeights().at(row)));
     if (!dialogs_ || !dialogs_->askRowHeight(current, height)) return false;
     b = orderedBlock(b);
     grid().redrawOff();
     for (int r = b.firstRow; r <= b.lastRow; ++r) {
         grid().setRowHeight(r, toControlPixels(height));
-        storeRowHeight(r, toSheetUnits(grid().rowHeightOr(r, rowHeights_.at(r))));
+        model().storeRowHeight(r, toSheetUnits(grid().rowHeightOr(r, model_.rowHeights().at(r))));
     }
     grid().redrawOn();
     return true;
@@ -224,13 +168,13 @@ bool SheetRegion::columnWidthCommand() {
     CellBlock b;
     if (!grid().activePosition(row, column) || !grid().selectedBlock(b) || blockIsUnset(b)) return false;
     int width = 0;
-    const int current = toSheetUnits(grid().columnWidthOr(column, columnWidths_.at(column)));
+    const int current = toSheetUnits(grid().columnWidthOr(column, model_.columnWidths().at(column)));
     if (!dialogs_ || !dialogs_->askColumnWidth(current, width)) return false;
     b = orderedBlock(b);
     grid().redrawOff();
     for (int c = b.firstColumn; c <= b.lastColumn; ++c) {
         grid().setColumnWidth(c, toControlPixels(width));
-        storeColumnWidth(c, toSheetUnits(grid().columnWidthOr(c, columnWidths_.at(c))));
+        model().storeColumnWidth(c, toSheetUnits(grid().columnWidthOr(c, model_.columnWidths().at(c))));
     }
     grid().redrawOn();
     return true;
@@ -239,17 +183,17 @@ bool SheetRegion::columnWidthCommand() {
 bool SheetRegion::fitToCells(bool all) {
     CellBlock b;
     if (all) {
-        recomputeUsedArea();
+        model().recomputeUsedArea();
         int rows = 0, columns = 0;
-        usedExtent(rows, columns);
+        model().usedExtent(rows, columns);
         b = CellBlock{1, 1, rows, columns};
     } else if (!grid().selectedBlock(b) || blockIsUnset(b)) {
         return false;
     }
     b = orderedBlock(b);
     // The control's sizes; the stored ones where it answers none.
-    auto shownWidth = [this](int c) { return grid().columnWidthOr(c, columnWidths_.at(c)); };
-    auto shownHeight = [this](int r) { return grid().rowHeightOr(r, rowHeights_.at(r)); };
+    auto shownWidth = [this](int c) { return grid().columnWidthOr(c, model_.columnWidths().at(c)); };
+    auto shownHeight = [this](int r) { return grid().rowHeightOr(r, model_.rowHeights().at(r)); };
     long long width = shownWidth(0), height = shownHeight(0);
     for (int c = std::max(b.firstColumn, 1); c <= b.lastColumn; ++c) width += shownWidth(c);
     for (int r = std::max(b.firstRow, 1); r <= b.lastRow; ++r) height += shownHeight(r);
@@ -268,10 +212,10 @@ void SheetRegion::selectToEnd(bool inRow, bool extend) {
     if (!grid().activePosition(row, column)) return;
     int targetRow = row, targetColumn = 0;
     if (inRow) {
-        targetColumn = lastUsedColumnInRow(row);
+        targetColumn = model().lastUsedColumnInRow(row);
     } else {
-        recomputeUsedArea();
-        usedExtent(targetRow, targetColumn);
+        model().recomputeUsedArea();
+        model().usedExtent(targetRow, targetColumn);
     }
     if (extend) grid().selectBlock(CellBlock{row, column, targetRow, targetColumn});
     else grid().selectBlock(CellBlock{targetRow, targetColumn, targetRow, targetColumn});
@@ -306,7 +250,7 @@ void SheetRegion::showCellInInputLine() {
 bool SheetRegion::inputLineChanged(const std::string& text) {
     int row = -1, column = -1;
     if (!grid().activePosition(row, column)) return false;
-    SheetCell* c = cell(row, column, false);
+    SheetCell* c = model().cell(row, column, false);
     if (!c || !cellContent(row, column, false) || c->inputText() == text) return false;
     c->setInputText(text);
     if (!c->testFlags(SheetCell::kChanged)) {

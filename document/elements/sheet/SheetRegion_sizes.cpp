@@ -22,7 +22,7 @@ void SheetRegion::setRowHeight(int row, int height) {
         if (!grid().rowHeight(row, pixels)) return;
         height = toSheetUnits(pixels);
     }
-    storeRowHeight(row, height);
+    model().storeRowHeight(row, height);
 }
 
 void SheetRegion::setColumnWidth(int column, int width) {
@@ -31,7 +31,7 @@ void SheetRegion::setColumnWidth(int column, int width) {
         if (!grid().columnWidth(column, pixels)) return;
         width = toSheetUnits(pixels);
     }
-    storeColumnWidth(column, width);
+    model().storeColumnWidth(column, width);
 }
 
 void SheetRegion::resizeRow(int row, int height) {
@@ -56,43 +56,33 @@ int SheetRegion::growColumnWidth(int column, int width, bool force) {
 
 void SheetRegion::applyRowHeights() {
     if (!activeView()) return;
-    const int last = std::min(grid().rowCount(), rowHeights().count() - 1);
-    for (int row = 1; row <= last; ++row) grid().setRowHeight(row, toControlPixels(rowHeights().at(row)));
+    const int last = std::min(grid().rowCount(), model().rowHeights().count() - 1);
+    for (int row = 1; row <= last; ++row) grid().setRowHeight(row, toControlPixels(model().rowHeights().at(row)));
 }
 
 void SheetRegion::applyColumnWidths() {
     if (!activeView()) return;
-    const int last = std::min(grid().columnCount(), columnWidths().count() - 1);
+    const int last = std::min(grid().columnCount(), model().columnWidths().count() - 1);
     for (int column = 1; column <= last; ++column)
-        grid().setColumnWidth(column, toControlPixels(columnWidths().at(column)));
+        grid().setColumnWidth(column, toControlPixels(model().columnWidths().at(column)));
 }
 
 void SheetRegion::moveSizes(bool rows, int at, int step) {
-    const GrowableIntArray& sizes = rows ? rowHeights_ : columnWidths_;
-    const int fallback = rows ? kDefaultRowHeight : kDefaultColumnWidth;
+    const GrowableIntArray& sizes = rows ? model_.rowHeights() : model_.columnWidths();
     const int last = std::max(rows ? grid().rowCount() : grid().columnCount(), sizes.count() - 1);
     if (at < 1 || at > last) return;
-    // An entry never stored (0) is the default size.
-    auto sizeAt = [&](int i) { return sizes.at(i) > 0 ? sizes.at(i) : fallback; };
-    auto put = [&](int i, int size) { rows ? storeRowHeight(i, size) : storeColumnWidth(i, size); };
-    if (step > 0) {
-        for (int i = last; i > at; --i) put(i, sizeAt(i - 1));
-        put(at, fallback);
-    } else {
-        for (int i = at; i < last; ++i) put(i, sizeAt(i + 1));
-        put(last, fallback);
-    }
+    model_.moveSizes(rows, at, step, last);
     // The control's sizes from the place on follow the store.
     for (int i = at; i <= last; ++i) {
-        if (rows) grid().setRowHeight(i, toControlPixels(sizeAt(i)));
-        else grid().setColumnWidth(i, toControlPixels(sizeAt(i)));
+        if (rows) grid().setRowHeight(i, toControlPixels(model_.storedSize(true, i)));
+        else grid().setColumnWidth(i, toControlPixels(model_.storedSize(false, i)));
     }
 }
 
 void SheetRegion::refreshCellsInBlock(const CellBlock& block) {
     // Collected first: a refresh may change the store.
     std::vector<CellSlot> inside;
-    forEachCell([&](const CellSlot& slot) {
+    model().forEachCell([&](const CellSlot& slot) {
         if (blockContains(block, slot.row, slot.column)) inside.push_back(slot);
     });
     for (const CellSlot& slot : inside)

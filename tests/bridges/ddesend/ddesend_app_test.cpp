@@ -181,7 +181,7 @@ TEST_F(DdeSendEndToEnd, TableTextBecomesASpreadsheet) {
         if (!sheet) return seen + " no spreadsheet in the last group";
         for (int row = 1; row <= 2; ++row)
             for (int column = 1; column <= 2; ++column) {
-                SheetCell* cell = sheet->cell(row, column);
+                SheetCell* cell = sheet->model().cell(row, column);
                 seen += " [" + (cell ? cell->inputText() : std::string("-")) + "]";
             }
         return seen + (gui::test::messages().empty() ? "" : " message box") + (w.document()->modified ? " modified" : "");

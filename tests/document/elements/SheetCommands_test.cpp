@@ -67,7 +67,7 @@ TEST_F(SheetCommandsTest, TheContextMenuIsTheSpreadsheetPopupWithTheSheetsState)
     // Fill items from the selected block.
     for (bool viaBar : {true, false}) {
         SCOPED_TRACE(viaBar);
-        sheet->setShowBorder(viaBar);
+        sheet->model().setShowBorder(viaBar);
         select(2, 2, 4, 2);
         sheet->contextMenu(viaBar ? &menus.bar : static_cast<Menu*>(&menus.sheetPopup), 0);
         EXPECT_EQ(menus.sheetPopup.isItemChecked(id(CommandId::SpreadsheetBorder)), viaBar);
@@ -142,9 +142,9 @@ TEST_F(SheetCommandsTest, TheEffectiveDecimalsGoToTheContentForItsNextLayout) {
         SCOPED_TRACE(r.name);
         CellOptions defaults = CellOptions::sheetDefaults();
         defaults.decimals = r.sheetDefault;
-        sheet->setDefaultOptions(defaults);
+        sheet->model().setDefaultOptions(defaults);
         sheet->clearCell(2, 3, true, true);
-        SheetCell* c = sheet->cell(2, 3, false);
+        SheetCell* c = sheet->model().cell(2, 3, false);
         ASSERT_NE(c, nullptr);
         CellOptions own = c->options();
         own.decimals = r.own;
@@ -156,7 +156,7 @@ TEST_F(SheetCommandsTest, TheEffectiveDecimalsGoToTheContentForItsNextLayout) {
         }
     }
     EXPECT_FALSE(sheet->applyDisplayDecimals(9, 9)) << "no cell there";
-    EXPECT_EQ(sheet->cell(9, 9), nullptr) << "and none is made";
+    EXPECT_EQ(sheet->model().cell(9, 9), nullptr) << "and none is made";
 }
 
 }  // namespace

@@ -123,7 +123,7 @@ TEST_F(SheetDragTest, PointsWithinFourPixelsInsideTheBlocksBorderAreOnIt) {
 TEST_F(SheetDragTest, ACellThatHoldsSomethingShowsTheBlocksTintLikeAnEmptyOne) {
     // The user sees the block he is about to drag: the grid tints its cells, and a cell with an
     // input keeps that tint when its own drawing is played over it.
-    SheetCell* c3 = sheet->cell(3, 3, false);
+    SheetCell* c3 = sheet->model().cell(3, 3, false);
     ASSERT_TRUE(c3);
     c3->setInputText("x;");
     auto* table = static_cast<QTableView*>(grid_native_handle(sheet->control()));

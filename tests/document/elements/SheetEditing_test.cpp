@@ -42,7 +42,7 @@ public:
     }
     void select(int r0, int c0, int r1, int c1) { grid().selectBlock(CellBlock{r0, c0, r1, c1}); }
     std::string shown(int row, int column) {
-        SheetCell* c = cell(row, column);
+        SheetCell* c = model().cell(row, column);
         const DagWord* e = c && c->content() ? c->content()->expression() : nullptr;
         return e ? print_to_text(e) : "<none>";
     }
@@ -196,10 +196,10 @@ TEST_F(SheetEditTest, EvaluatingACellSendsItsCommandAndShowsTheAnswer) {
     ASSERT_EQ(sheet->commands.size(), 1u);
     EXPECT_EQ(sheet->commands[0], "`Spreadsheet/eval`([x+1], `symbolic`, 10);");
     EXPECT_EQ(sheet->textAt(1, 1), "x+1") << "the input is normalised";
-    EXPECT_EQ(sheet->cell(1, 1)->savedText(), "x+1");
+    EXPECT_EQ(sheet->model().cell(1, 1)->savedText(), "x+1");
     sheet->answer("x+1;");
     EXPECT_EQ(sheet->shown(1, 1), "x+1");
-    EXPECT_TRUE(sheet->cell(2, 1)->testFlags(SheetCell::kChanged)) << "its dependent is stale";
+    EXPECT_TRUE(sheet->model().cell(2, 1)->testFlags(SheetCell::kChanged)) << "its dependent is stale";
     EXPECT_FALSE(sheet->evaluationRunning());
 
     // The dependent's reference is replaced by A1's value in the command.
@@ -223,7 +223,7 @@ TEST_F(SheetEditTest, AnEmptyInputIsClearedInsteadOfSent) {
     EXPECT_TRUE(sheet->commands.empty());
     EXPECT_EQ(c->content(), nullptr) << "the cell is cleared";
     EXPECT_FALSE(c->testFlags(SheetCell::kChanged));
-    EXPECT_EQ(sheet->cell(1, 1), c) << "but kept";
+    EXPECT_EQ(sheet->model().cell(1, 1), c) << "but kept";
 }
 
 // ---- runs -------------------------------------------------------------------------------------------
@@ -255,7 +255,7 @@ TEST_F(SheetEditTest, ABlockIsQueuedInEvaluationOrderAndOneUndoRestoresTheSheet)
     TestSheet* restored = sheetInTree();
     ASSERT_NE(restored, nullptr);
     for (auto [r, c] : expected) {
-        SheetCell* cell = restored->cell(r, c);
+        SheetCell* cell = restored->model().cell(r, c);
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->content()->expression(), nullptr) << r << "," << c;
     }
@@ -322,7 +322,7 @@ TEST_F(SheetEditTest, FillDownCopiesNumbersAndShiftsFormulas) {
         SCOPED_TRACE(r);
         EXPECT_EQ(sheet->textAt(r, 1), "1;");
         EXPECT_EQ(sheet->textAt(r, 2), "~A" + std::to_string(r) + "+x;");
-        EXPECT_TRUE(sheet->cell(r, 2)->testFlags(SheetCell::kChanged));
+        EXPECT_TRUE(sheet->model().cell(r, 2)->testFlags(SheetCell::kChanged));
     }
 
     // With the kernel idle every cell of the block is queued and the first one sent.
@@ -350,7 +350,7 @@ TEST_F(SheetEditTest, FillInTheOtherDirectionsStartsFromTheFarEdge) {
         s.select(1, 1, 3, 3);
         s.runEditingCommand(static_cast<EditAction>(r.command));
         EXPECT_EQ(s.textAt(r.toRow, r.toColumn), r.written);
-        EXPECT_EQ(s.cellCount(), 9) << "every source and target is made";
+        EXPECT_EQ(s.model().cellCount(), 9) << "every source and target is made";
     }
 }
 
@@ -394,7 +394,7 @@ TEST_F(SheetEditTest, DetailedFillStepsAndStops) {
     cancelled.put(1, 1, "1;");
     cancelled.select(1, 1, 3, 1);
     cancelled.runEditingCommand(static_cast<EditAction>(67));
-    EXPECT_EQ(cancelled.cellCount(), 1);
+    EXPECT_EQ(cancelled.model().cellCount(), 1);
 }
 
 TEST_F(SheetEditTest, TheFillItemsFollowTheBlocksDirections) {
@@ -427,7 +427,7 @@ TEST_F(SheetEditTest, PastingASheetClipsToTheGridAndToTheUsedRange) {
     ASSERT_TRUE(near.pasteSheet(other));
     EXPECT_EQ(near.textAt(98, 2), "1;");
     EXPECT_EQ(near.textAt(100, 2), "3;");
-    EXPECT_EQ(near.cellCount(), 3) << "row 4 would fall below the grid";
+    EXPECT_EQ(near.model().cellCount(), 3) << "row 4 would fall below the grid";
 
     // A marker of 2,000,000,000 rows is clipped to the four rows the sheet holds.
     RecordingSheet target;
@@ -436,7 +436,7 @@ TEST_F(SheetEditTest, PastingASheetClipsToTheGridAndToTheUsedRange) {
     other.fragmentMarker.pasteKind = 1;
     target.select(1, 1, 1, 1);
     ASSERT_TRUE(target.pasteSheet(other));
-    EXPECT_EQ(target.cellCount(), 4);
+    EXPECT_EQ(target.model().cellCount(), 4);
     EXPECT_EQ(target.textAt(4, 1), "4;");
 }
 
@@ -460,7 +460,7 @@ TEST_F(SheetEditTest, ACutBlockPastedInTheSameSheetTakesItsReferencesAlong) {
         EXPECT_EQ(s.textAt(3, 2), "5;");
         EXPECT_EQ(s.textAt(4, 2), "~B3*2+~C1;") << "inside references move, outside ones stay";
         EXPECT_EQ(s.textAt(5, 5), cut ? "~B3+~B4+~B9;" : "~A1+~A2+~B9;");
-        EXPECT_TRUE(s.cell(4, 2)->testFlags(SheetCell::kChanged));
+        EXPECT_TRUE(s.model().cell(4, 2)->testFlags(SheetCell::kChanged));
     }
     // From another sheet, references out of the block are lost.
     RecordingSheet from, to;
@@ -485,15 +485,15 @@ TEST_F(SheetEditTest, ClearingARowRemovesItsCellsOnlyWhenAsked) {
         s.put(3, 1, "~A2;");
         s.clearRow(2, remove);
         SCOPED_TRACE(remove);
-        EXPECT_EQ(s.cell(2, 1) == nullptr, remove);
-        EXPECT_EQ(s.cell(2, 3) == nullptr, remove);
+        EXPECT_EQ(s.model().cell(2, 1) == nullptr, remove);
+        EXPECT_EQ(s.model().cell(2, 3) == nullptr, remove);
         if (!remove) {
-            EXPECT_TRUE(s.cell(2, 3)->isEmpty()) << "its options were reset";
-            EXPECT_EQ(s.cell(2, 1)->content(), nullptr);
+            EXPECT_TRUE(s.model().cell(2, 3)->isEmpty()) << "its options were reset";
+            EXPECT_EQ(s.model().cell(2, 1)->content(), nullptr);
         }
         EXPECT_EQ(s.textAt(3, 1), "~A2;");
         int r = 0, c = 0;
-        s.usedExtent(r, c);
+        s.model().usedExtent(r, c);
         EXPECT_EQ(r, 3);
         EXPECT_EQ(c, 1);
     }
@@ -515,10 +515,10 @@ TEST_F(SheetEditTest, DeletingARowInvalidatesAndShiftsReferences) {
     EXPECT_EQ(sheet->textAt(3, 1), "~REF*~A4;");
     EXPECT_EQ(sheet->textAt(4, 1), "8;");
     EXPECT_EQ(sheet->textAt(4, 2), "~A3;");
-    EXPECT_EQ(sheet->cell(5, 1), nullptr);
+    EXPECT_EQ(sheet->model().cell(5, 1), nullptr);
     EXPECT_EQ(sheet->repaints, repaints + 1);
     int r = 0, c = 0;
-    sheet->usedExtent(r, c);
+    sheet->model().usedExtent(r, c);
     EXPECT_EQ(r, 4);
 }
 
@@ -534,7 +534,7 @@ TEST_F(SheetEditTest, InsertingRowsAndColumns) {
     sheet->select(2, 1, 2, 1);
     EXPECT_TRUE(sheet->runEditingCommand(static_cast<EditAction>(58)));
     EXPECT_EQ(sheet->textAt(3, 1), "2;");
-    EXPECT_EQ(sheet->cell(2, 1), nullptr);
+    EXPECT_EQ(sheet->model().cell(2, 1), nullptr);
     EXPECT_EQ(sheet->textAt(1, 1), "~A3+~B1;");
     sheet->select(1, 2, 1, 2);
     EXPECT_TRUE(sheet->runEditingCommand(static_cast<EditAction>(61)));
@@ -546,7 +546,7 @@ TEST_F(SheetEditTest, InsertingRowsAndColumns) {
     sheet->select(1, 2, 4, 3);
     EXPECT_TRUE(sheet->runEditingCommand(static_cast<EditAction>(62)));
     EXPECT_EQ(sheet->textAt(1, 1), "~A3+~REF;");
-    EXPECT_EQ(sheet->cellCount(), 2);
+    EXPECT_EQ(sheet->model().cellCount(), 2);
     CellBlock after;
     ASSERT_TRUE(sheet->grid().selectedBlock(after));
     EXPECT_EQ(after.firstRow, after.lastRow) << "the block's first cell is selected";
@@ -561,7 +561,7 @@ TEST_F(SheetEditTest, InsertingWhenTheLastRowIsUsedAsksFirst) {
         s.put(99, 1, "~A100;");
         s.put(1, 1, "~A99+~A100;");
         s.select(50, 1, 50, 1);
-        const bool changed = s.runEditingCommand(static_cast<EditAction>(58)) && s.cell(100, 1) && s.textAt(100, 1) == "~REF;";
+        const bool changed = s.runEditingCommand(static_cast<EditAction>(58)) && s.model().cell(100, 1) && s.textAt(100, 1) == "~REF;";
         Dialogs::expectOneQuestionNaming("row 100");
         if (answer != 2) {
             EXPECT_FALSE(changed);
@@ -603,9 +603,9 @@ TEST_F(SheetEditTest, RowHeightSizesEveryRowOfTheBlock) {
     EXPECT_TRUE(sheet->runEditingCommand(static_cast<EditAction>(57)));
     for (int r = 2; r <= 4; ++r) {
         EXPECT_EQ(sheet->controlHeights[r], 40);
-        EXPECT_EQ(sheet->rowHeights().at(r), 40);
+        EXPECT_EQ(sheet->model().rowHeights().at(r), 40);
     }
-    EXPECT_EQ(sheet->rowHeights().at(5), SheetRegion::kDefaultRowHeight);
+    EXPECT_EQ(sheet->model().rowHeights().at(5), SheetModel::kDefaultRowHeight);
     EXPECT_EQ(sheet->redrawOffs, offs + 1);
     EXPECT_EQ(sheet->redrawOns, sheet->redrawOffs);
 }
@@ -642,12 +642,12 @@ TEST_F(SheetEditTest, FittingToTheCellsSizesTheRegion) {
     sheet->controlHeights[2] = 40;
     const int margin = 2 * sheet->handleSize() + 3;
     ASSERT_TRUE(sheet->fitToCells(true));
-    EXPECT_EQ(sheet->storedWidth(), 4 * SheetRegion::kDefaultColumnWidth + margin) << "header and three columns";
-    EXPECT_EQ(sheet->storedHeight(), SheetRegion::kDefaultRowHeight * 2 + 40 + margin);
+    EXPECT_EQ(sheet->storedWidth(), 4 * SheetModel::kDefaultColumnWidth + margin) << "header and three columns";
+    EXPECT_EQ(sheet->storedHeight(), SheetModel::kDefaultRowHeight * 2 + 40 + margin);
     sheet->select(5, 5, 5, 6);
     ASSERT_TRUE(sheet->fitToCells(false));
-    EXPECT_EQ(sheet->storedWidth(), 3 * SheetRegion::kDefaultColumnWidth + margin);
-    EXPECT_EQ(sheet->storedHeight(), 2 * SheetRegion::kDefaultRowHeight + margin);
+    EXPECT_EQ(sheet->storedWidth(), 3 * SheetModel::kDefaultColumnWidth + margin);
+    EXPECT_EQ(sheet->storedHeight(), 2 * SheetModel::kDefaultRowHeight + margin);
 }
 
 }  // namespace
@@ -688,7 +688,7 @@ TEST_F(SheetEditTest, PasteTakesMathIntoTheSelectedCells) {
         EXPECT_EQ(s.shown(1, 2), "b");
         EXPECT_EQ(s.textAt(2, 1), "c;") << "a named element is taken over as it is";
         EXPECT_EQ(f.elementAt(0, 2), nullptr);
-        EXPECT_EQ(s.cell(2, 2), nullptr);
+        EXPECT_EQ(s.model().cell(2, 2), nullptr);
     }
     // A group with one paragraph holding one math input; anything else is refused.
     for (int children : {1, 2}) {
@@ -714,7 +714,7 @@ TEST_F(SheetEditTest, TheInputLineShowsAndTakesTheActiveCellsInput) {
     layoutAt(600);
     sheet->select(2, 3, 2, 3);
     EXPECT_EQ(sheet->inputLineText(), "");
-    EXPECT_EQ(sheet->cell(2, 3), nullptr) << "showing makes no cell";
+    EXPECT_EQ(sheet->model().cell(2, 3), nullptr) << "showing makes no cell";
     sheet->caretArrived();
     ASSERT_FALSE(view->window()->contextBars.empty());
     EXPECT_EQ(view->window()->contextBars.back().index, SheetRegion::kInputLineBar);
@@ -722,13 +722,13 @@ TEST_F(SheetEditTest, TheInputLineShowsAndTakesTheActiveCellsInput) {
 
     ASSERT_TRUE(sheet->inputLineChanged("~A1+1;"));
     EXPECT_EQ(sheet->inputLineText(), "~A1+1;");
-    EXPECT_TRUE(sheet->cell(2, 3)->testFlags(SheetCell::kChanged));
+    EXPECT_TRUE(sheet->model().cell(2, 3)->testFlags(SheetCell::kChanged));
     ASSERT_EQ(sheet->refreshed.size(), 1u);
     EXPECT_FALSE(sheet->inputLineChanged("~A1+1;")) << "the same text changes nothing";
     EXPECT_TRUE(sheet->inputLineChanged("~A1+2;"));
     EXPECT_EQ(sheet->refreshed.size(), 1u) << "a cell already marked is not shown again";
     int r = 0, c = 0;
-    sheet->usedExtent(r, c);
+    sheet->model().usedExtent(r, c);
     EXPECT_EQ(r, 2);
     EXPECT_EQ(c, 3);
 }

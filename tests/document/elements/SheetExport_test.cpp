@@ -65,7 +65,7 @@ protected:
     }
     static void put(TestSheet& sheet, int row, int column, const char* text) {
         sheet.put(row, column, text);
-        sheet.cell(row, column)->content()->setExpression(parse_text(text));
+        sheet.model().cell(row, column)->content()->setExpression(parse_text(text));
     }
     // The 3 x 3 sheet of the whole-worksheet checks: typeset cells, one empty, one narrow
     // column.
@@ -75,7 +75,7 @@ protected:
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
                 if (texts[r][c]) put(*sheet, r + 1, c + 1, texts[r][c]);
-        sheet->storeColumnWidth(2, 10);
+        sheet->model().storeColumnWidth(2, 10);
         return sheet;
     }
     std::string html(SheetRegion& sheet) {
@@ -112,7 +112,7 @@ protected:
 TEST_F(SheetExportTest, HtmlWritesTheUsedAreaAsATable) {
     TestSheet* sheet = addSheet();
     EXPECT_EQ(html(*sheet), "<table border=1>\n</table>\n") << "a new sheet uses nothing";
-    sheet->recomputeUsedArea();
+    sheet->model().recomputeUsedArea();
     EXPECT_EQ(html(*sheet), "<table border=1>\n<tr>\n<td><br></td>\n</tr>\n</table>\n");
 
     sheet->put(1, 2, "text only");   // input text, no expression: no content to export
@@ -123,7 +123,7 @@ TEST_F(SheetExportTest, HtmlWritesTheUsedAreaAsATable) {
     EXPECT_NE(table.find("<img"), std::string::npos) << "the typeset cell is a picture";
     EXPECT_NE(table.find("</td>\n<td><br></td>\n</tr>\n</table>\n"), std::string::npos) << table;
     EXPECT_EQ(sheet->textAt(2, 1), "x+1;") << "the content stays with its cell";
-    EXPECT_EQ(sheet->cell(2, 1)->content()->parent(), sheet);
+    EXPECT_EQ(sheet->model().cell(2, 1)->content()->parent(), sheet);
 
     // Without an active view nothing at all is written.
     doc->setActiveView(nullptr, 0, nullptr);
@@ -135,9 +135,9 @@ TEST_F(SheetExportTest, LatexCellsShareTheLineByTheirColumnsWidths) {
     TestSheet* sheet = addSheet();
     put(*sheet, 1, 1, "x;");
     put(*sheet, 2, 3, "y;");
-    sheet->storeColumnWidth(1, 300);
-    sheet->storeColumnWidth(2, 10);
-    sheet->storeColumnWidth(3, 100);
+    sheet->model().storeColumnWidth(1, 300);
+    sheet->model().storeColumnWidth(2, 10);
+    sheet->model().storeColumnWidth(3, 100);
     int optionAfter = 0;
     const std::string tex = latex(*sheet, 2050, &optionAfter);
     EXPECT_EQ(optionAfter, 2050) << "the line width is restored after each cell";
@@ -164,9 +164,9 @@ TEST_F(SheetExportTest, LatexCellsShareTheLineByTheirColumnsWidths) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        sheet->storeColumnWidth(1, r.width1);
-        sheet->storeColumnWidth(2, r.width2);
-        sheet->storeColumnWidth(3, r.width3);
+        sheet->model().storeColumnWidth(1, r.width1);
+        sheet->model().storeColumnWidth(2, r.width2);
+        sheet->model().storeColumnWidth(3, r.width3);
         const std::string t = latex(*sheet, r.line);
         EXPECT_NE(t.find(r.first), std::string::npos) << t;
         const std::size_t second = t.find("{kelvotablecell}{", t.find(r.first) + 1);
@@ -178,7 +178,7 @@ TEST_F(SheetExportTest, LatexCellsShareTheLineByTheirColumnsWidths) {
 TEST_F(SheetExportTest, ASheetWithoutUsedColumnsWritesAnEmptyTable) {
     TestSheet* sheet = addSheet();
     EXPECT_EQ(latex(*sheet, 432), "\\begin{kelvotable}\n\\end{kelvotable}\n");
-    sheet->resetUsedArea();
+    sheet->model().resetUsedArea();
     EXPECT_EQ(latex(*sheet, 432), "\\begin{kelvotable}\n\\end{kelvotable}\n");
 }
 
@@ -217,8 +217,8 @@ TEST_F(SheetExportTest, ExportedWorksheetsWithSheetsCompileWithPdflatex) {
              TestSheet* s = addSheet();
              put(*s, 1, 1, "x;");
              put(*s, 2, 2, "y^2;");
-             s->storeColumnWidth(1, 0);
-             s->storeColumnWidth(2, 0);
+             s->model().storeColumnWidth(1, 0);
+             s->model().storeColumnWidth(2, 0);
          },
          false},
         {"an empty sheet", [this] { addSheet(); }, false},

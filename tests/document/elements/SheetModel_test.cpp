@@ -21,26 +21,26 @@ using sheetfakes::TestSheet;
 // ---- the store ----------------------------------------------------------------------------------
 
 TEST(SheetStore, PositionsShareBucketsAndAreFoundByTheirOwnPosition) {
-    EXPECT_EQ(SheetRegion::bucketOf(1, 1), 1);
-    EXPECT_EQ(SheetRegion::bucketOf(10, 36), 1);
-    EXPECT_EQ(SheetRegion::bucketOf(10, 35), 0);
-    EXPECT_EQ(SheetRegion::bucketOf(-3, 2), 0);
+    EXPECT_EQ(SheetModel::bucketOf(1, 1), 1);
+    EXPECT_EQ(SheetModel::bucketOf(10, 36), 1);
+    EXPECT_EQ(SheetModel::bucketOf(10, 35), 0);
+    EXPECT_EQ(SheetModel::bucketOf(-3, 2), 0);
     // Far rows stay inside the table instead of wrapping negative.
-    EXPECT_GE(SheetRegion::bucketOf(50000000, 52), 0);
-    EXPECT_LT(SheetRegion::bucketOf(50000000, 52), SheetRegion::kBucketCount);
+    EXPECT_GE(SheetModel::bucketOf(50000000, 52), 0);
+    EXPECT_LT(SheetModel::bucketOf(50000000, 52), SheetModel::kBucketCount);
 
     TestSheet sheet;
     SheetCell* a = sheet.put(1, 1, "1;");
     SheetCell* b = sheet.put(10, 36, "2;");
     SheetCell* c = sheet.put(10, 35, "3;");
     ASSERT_TRUE(a && b && c);
-    EXPECT_EQ(sheet.bucket(1).size(), 2u);
-    EXPECT_EQ(sheet.bucket(0).size(), 1u);
-    EXPECT_EQ(sheet.cell(1, 1), a);
-    EXPECT_EQ(sheet.cell(10, 36), b);
-    EXPECT_EQ(sheet.cell(10, 35), c);
-    EXPECT_EQ(sheet.cell(1, 1, false), a) << "an existing cell is not made again";
-    EXPECT_EQ(sheet.cellCount(), 3);
+    EXPECT_EQ(sheet.model().bucket(1).size(), 2u);
+    EXPECT_EQ(sheet.model().bucket(0).size(), 1u);
+    EXPECT_EQ(sheet.model().cell(1, 1), a);
+    EXPECT_EQ(sheet.model().cell(10, 36), b);
+    EXPECT_EQ(sheet.model().cell(10, 35), c);
+    EXPECT_EQ(sheet.model().cell(1, 1, false), a) << "an existing cell is not made again";
+    EXPECT_EQ(sheet.model().cellCount(), 3);
     EXPECT_EQ(a->sheet(), &sheet);
 }
 
@@ -51,40 +51,39 @@ TEST(SheetStore, PositionsOutsideTheGridsRangeHoldNoCell) {
     } outside[] = {{0, 1}, {1, 0}, {0, 0}, {-1, 5}, {5, -1}, {50000000, 1}, {1, int(SS_MAX_COUNT) + 1}};
     for (const auto& p : outside) {
         SCOPED_TRACE(std::to_string(p.row) + "," + std::to_string(p.column));
-        EXPECT_EQ(sheet.cell(p.row, p.column, false), nullptr);
+        EXPECT_EQ(sheet.model().cell(p.row, p.column, false), nullptr);
         EXPECT_EQ(sheet.cellContent(p.row, p.column, false), nullptr);
-        EXPECT_EQ(sheet.cell(p.row, p.column), nullptr);
-        EXPECT_TRUE(sheet.isCellMissing(p.row, p.column));
+        EXPECT_EQ(sheet.model().cell(p.row, p.column), nullptr);
     }
-    EXPECT_EQ(sheet.cellCount(), 0);
-    EXPECT_NE(sheet.cell(int(SS_MAX_COUNT), int(SS_MAX_COUNT), false), nullptr) << "the last position is one";
+    EXPECT_EQ(sheet.model().cellCount(), 0);
+    EXPECT_NE(sheet.model().cell(int(SS_MAX_COUNT), int(SS_MAX_COUNT), false), nullptr) << "the last position is one";
 }
 
 TEST(SheetStore, ACloneOwnsItsOwnCells) {
     auto original = std::make_unique<TestSheet>();
     original->put(1, 1, "1;");
     original->put(10, 36, "~A1+1;");
-    original->cell(2, 2, false)->setFlags(SheetCell::kChanged);
-    original->storeRowHeight(3, 40);
-    original->setShowBorder(false);
+    original->model().cell(2, 2, false)->setFlags(SheetCell::kChanged);
+    original->model().storeRowHeight(3, 40);
+    original->model().setShowBorder(false);
     std::unique_ptr<Element> copied(original->cloneElement());
     auto* copy = static_cast<TestSheet*>(copied.get());
-    ASSERT_EQ(copy->cellCount(), 3);
+    ASSERT_EQ(copy->model().cellCount(), 3);
     for (const auto& p : {std::pair{1, 1}, {10, 36}, {2, 2}}) {
-        SheetCell* mine = copy->cell(p.first, p.second);
+        SheetCell* mine = copy->model().cell(p.first, p.second);
         ASSERT_NE(mine, nullptr);
-        EXPECT_NE(mine, original->cell(p.first, p.second));
+        EXPECT_NE(mine, original->model().cell(p.first, p.second));
         EXPECT_EQ(mine->sheet(), copy);
         if (mine->content()) {
             EXPECT_EQ(mine->content()->parent(), copy);
         }
     }
     EXPECT_EQ(copy->textAt(10, 36), "~A1+1;");
-    EXPECT_TRUE(copy->cell(2, 2)->testFlags(SheetCell::kChanged));
-    EXPECT_EQ(copy->rowHeights().at(3), 40);
-    EXPECT_FALSE(copy->showBorder());
+    EXPECT_TRUE(copy->model().cell(2, 2)->testFlags(SheetCell::kChanged));
+    EXPECT_EQ(copy->model().rowHeights().at(3), 40);
+    EXPECT_FALSE(copy->model().showBorder());
     int r = 0, c = 0;
-    copy->usedExtent(r, c);
+    copy->model().usedExtent(r, c);
     EXPECT_EQ(r, 10);
     EXPECT_EQ(c, 36);
     // Changing one leaves the other; the original going leaves the copy whole.
@@ -99,31 +98,31 @@ TEST(SheetStore, ACloneOwnsItsOwnCells) {
 TEST(SheetStore, UsedArea) {
     TestSheet sheet;
     int r = -5, c = -5;
-    sheet.usedExtent(r, c);
+    sheet.model().usedExtent(r, c);
     EXPECT_EQ(r, 0);
     EXPECT_EQ(c, 0);
-    sheet.cell(7, 9, false);
-    sheet.usedExtent(r, c);
+    sheet.model().cell(7, 9, false);
+    sheet.model().usedExtent(r, c);
     EXPECT_EQ(r, 0) << "a cell without content does not count";
     sheet.cellContent(3, 12, false);
     sheet.cellContent(8, 2, false);
-    sheet.usedExtent(r, c);
+    sheet.model().usedExtent(r, c);
     EXPECT_EQ(r, 8);
     EXPECT_EQ(c, 12);
-    sheet.cell(3, 12)->setInputText("4;");
-    EXPECT_EQ(sheet.lastUsedColumnInRow(3), 12);
-    EXPECT_EQ(sheet.lastUsedColumnInRow(8), 1) << "an empty cell does not count";
-    sheet.recomputeUsedArea();
-    sheet.usedExtent(r, c);
+    sheet.model().cell(3, 12)->setInputText("4;");
+    EXPECT_EQ(sheet.model().lastUsedColumnInRow(3), 12);
+    EXPECT_EQ(sheet.model().lastUsedColumnInRow(8), 1) << "an empty cell does not count";
+    sheet.model().recomputeUsedArea();
+    sheet.model().usedExtent(r, c);
     EXPECT_EQ(r, 3);
     EXPECT_EQ(c, 12);
-    sheet.cell(3, 12)->setInputText("");
-    sheet.recomputeUsedArea();
-    sheet.usedExtent(r, c);
+    sheet.model().cell(3, 12)->setInputText("");
+    sheet.model().recomputeUsedArea();
+    sheet.model().usedExtent(r, c);
     EXPECT_EQ(r, 1);
     EXPECT_EQ(c, 1);
-    sheet.resetUsedArea();
-    sheet.usedExtent(r, c);
+    sheet.model().resetUsedArea();
+    sheet.model().usedExtent(r, c);
     EXPECT_EQ(r, -1);
     EXPECT_EQ(c, -1);
 }
@@ -145,8 +144,8 @@ TEST(SheetStore, CellQueriesAndTheActiveCell) {
     content->setExpression(parse_text("x+1;"));
     EXPECT_TRUE(sheet.hasText(2, 3));
     EXPECT_TRUE(sheet.hasExpression(2, 3));
-    sheet.cell(4, 4, false);
-    EXPECT_FALSE(sheet.isCellMissing(4, 4));
+    sheet.model().cell(4, 4, false);
+    EXPECT_NE(sheet.model().cell(4, 4), nullptr);
     EXPECT_TRUE(sheet.isContentMissing(4, 4));
 
     CellBlock block;
@@ -164,25 +163,25 @@ TEST(SheetStore, CellQueriesAndTheActiveCell) {
 
 TEST(SheetStore, SizesAreKeptWithinTheGridsRange) {
     TestSheet sheet;
-    EXPECT_EQ(sheet.rowHeights().count(), 101);
-    EXPECT_EQ(sheet.rowHeights().at(100), 25);
-    EXPECT_EQ(sheet.columnWidths().at(0), 65);
-    EXPECT_EQ(sheet.reservedArray().at(0), 1);
-    EXPECT_EQ(sheet.reservedIndexMap().at(0), 1);
-    EXPECT_TRUE(sheet.storeRowHeight(200, 30));
-    EXPECT_EQ(sheet.rowHeights().count(), 201);
-    EXPECT_EQ(sheet.rowHeights().capacity(), 224) << "the next multiple of the step";
-    EXPECT_EQ(sheet.rowHeights().at(150), 0) << "new entries are cleared";
+    EXPECT_EQ(sheet.model().rowHeights().count(), 101);
+    EXPECT_EQ(sheet.model().rowHeights().at(100), 25);
+    EXPECT_EQ(sheet.model().columnWidths().at(0), 65);
+    EXPECT_EQ(sheet.model().reservedArray().at(0), 1);
+    EXPECT_EQ(sheet.model().reservedIndexMap().at(0), 1);
+    EXPECT_TRUE(sheet.model().storeRowHeight(200, 30));
+    EXPECT_EQ(sheet.model().rowHeights().count(), 201);
+    EXPECT_EQ(sheet.model().rowHeights().capacity(), 224) << "the next multiple of the step";
+    EXPECT_EQ(sheet.model().rowHeights().at(150), 0) << "new entries are cleared";
     for (int bad : {-1, int(SS_MAX_COUNT) + 1, 2000000000}) {
-        EXPECT_FALSE(sheet.storeRowHeight(bad, 30)) << bad;
-        EXPECT_FALSE(sheet.storeColumnWidth(bad, 30)) << bad;
+        EXPECT_FALSE(sheet.model().storeRowHeight(bad, 30)) << bad;
+        EXPECT_FALSE(sheet.model().storeColumnWidth(bad, 30)) << bad;
     }
-    EXPECT_EQ(sheet.rowHeights().count(), 201);
-    EXPECT_TRUE(sheet.storeColumnWidth(int(SS_MAX_COUNT), 10));
+    EXPECT_EQ(sheet.model().rowHeights().count(), 201);
+    EXPECT_TRUE(sheet.model().storeColumnWidth(int(SS_MAX_COUNT), 10));
     // The first changed index only goes down.
-    EXPECT_EQ(sheet.firstChangedRow(), 0);
-    EXPECT_TRUE(sheet.storeRowHeight(0, 30));
-    EXPECT_EQ(sheet.firstChangedRow(), -1);
+    EXPECT_EQ(sheet.model().firstChangedRow(), 0);
+    EXPECT_TRUE(sheet.model().storeRowHeight(0, 30));
+    EXPECT_EQ(sheet.model().firstChangedRow(), -1);
 }
 
 // ---- references ---------------------------------------------------------------------------------
@@ -299,7 +298,7 @@ TEST(SheetReferences, RewritingInputTexts) {
     const CellBlock block{1, 1, 2, 2};
     target->copyRewritten(*sheet.put(1, 2, "~A1+~C3"), 3, 0, block, true);
     EXPECT_EQ(target->inputText(), "~A4+~C3");
-    target->copyRewritten(*sheet.cell(1, 2), 3, 0, block, false);
+    target->copyRewritten(*sheet.model().cell(1, 2), 3, 0, block, false);
     EXPECT_EQ(target->inputText(), "~A4+~REF");
 
     PlainCell* own = sheet.put(6, 6, "~A1+~C3+~$A$2");
@@ -377,12 +376,12 @@ TEST(SheetReferences, SubstitutionReplacesReferencesByTheCellsValues) {
         EXPECT_EQ(sent, r.sent);
     }
     // ~C5 made its cell with empty content and stretched the used area; ~A500 made nothing.
-    ASSERT_NE(sheet.cell(5, 3), nullptr);
-    ASSERT_NE(sheet.cell(5, 3)->content(), nullptr);
-    EXPECT_TRUE(sheet.cell(5, 3)->content()->isEmpty());
-    EXPECT_EQ(sheet.cell(500, 1), nullptr);
+    ASSERT_NE(sheet.model().cell(5, 3), nullptr);
+    ASSERT_NE(sheet.model().cell(5, 3)->content(), nullptr);
+    EXPECT_TRUE(sheet.model().cell(5, 3)->content()->isEmpty());
+    EXPECT_EQ(sheet.model().cell(500, 1), nullptr);
     int r = 0, c = 0;
-    sheet.usedExtent(r, c);
+    sheet.model().usedExtent(r, c);
     EXPECT_EQ(r, 5);
     EXPECT_EQ(c, 3);
 
@@ -407,8 +406,8 @@ TEST(SheetCells, NumberTextAndNumericValues) {
         EXPECT_EQ(c->isNumberText(), t.number);
         EXPECT_DOUBLE_EQ(c->numericValue(), t.value);
     }
-    EXPECT_FALSE(sheet.cell(2, 2, false)->isNumberText()) << "no content";
-    EXPECT_EQ(sheet.cell(2, 2)->numericValue(), 0);
+    EXPECT_FALSE(sheet.model().cell(2, 2, false)->isNumberText()) << "no content";
+    EXPECT_EQ(sheet.model().cell(2, 2)->numericValue(), 0);
 
     const struct {
         double value;
@@ -416,7 +415,7 @@ TEST(SheetCells, NumberTextAndNumericValues) {
     } values[] = {{2.5, "2.5;"}, {1234567, "1234567;"}, {0.123456789, "0.123456789;"}, {1 + 3 * 0.1, "1.3;"}};
     for (const auto& v : values) {
         SCOPED_TRACE(v.text);
-        SheetCell* c = sheet.cell(3, 3, false);
+        SheetCell* c = sheet.model().cell(3, 3, false);
         c->clearFlags(SheetCell::kChanged);
         c->setNumericValue(v.value);
         EXPECT_EQ(c->inputText(), v.text);
@@ -437,10 +436,10 @@ TEST(SheetCells, SavedTextEmptinessAndFlags) {
     c->clearFlags(SheetCell::kVisiting);
     EXPECT_TRUE(c->testFlags(SheetCell::kChanged | SheetCell::kVisiting));
     EXPECT_FALSE(c->testFlags(SheetCell::kVisiting));
-    sheet.clearCellFlags(SheetCell::kChanged);
+    sheet.model().clearCellFlags(SheetCell::kChanged);
     EXPECT_EQ(c->flags(), 0u);
 
-    SheetCell* bare = sheet.cell(2, 2, false);
+    SheetCell* bare = sheet.model().cell(2, 2, false);
     EXPECT_TRUE(bare->isEmpty());
     bare->content(false);
     EXPECT_TRUE(bare->isEmpty()) << "empty content";
@@ -551,24 +550,24 @@ TEST(SheetOptions, BlockOptionsAndSettingThemOnABlock) {
     TestSheet sheet;
     sheet.put(1, 1, "1;")->applyOptions(opts(1, 5, -1, 0));
     sheet.put(1, 2, "2;")->applyOptions(opts(1, 6, -1, 0));
-    CellOptions two = sheet.blockOptions(CellBlock{1, 1, 1, 2});
+    CellOptions two = sheet.model().blockOptions(CellBlock{1, 1, 1, 2});
     EXPECT_EQ(two.alignment, 1);
     EXPECT_EQ(two.precision, -2) << "the cells differ";
     EXPECT_EQ(two.decimals, 4) << "inherited from the sheet";
-    CellOptions wider = sheet.blockOptions(CellBlock{1, 1, 2, 1});
+    CellOptions wider = sheet.model().blockOptions(CellBlock{1, 1, 2, 1});
     EXPECT_EQ(wider.alignment, 4) << "a position without a cell brings the defaults in";
     EXPECT_EQ(wider.precision, -2);
-    EXPECT_EQ(sheet.blockOptions(CellBlock{5, 5, 6, 6}), sheet.defaultOptions()) << "no cells";
+    EXPECT_EQ(sheet.model().blockOptions(CellBlock{5, 5, 6, 6}), sheet.model().defaultOptions()) << "no cells";
 
     // A dependent of a cell whose evaluation changes is marked stale with it.
     sheet.put(2, 2, "~A1*2;");
     SheetCellEntry cycle;
-    ASSERT_TRUE(sheet.orderCells(cycle));
-    sheet.clearCellFlags(SheetCell::kChanged);
+    ASSERT_TRUE(sheet.model().orderCells(cycle));
+    sheet.model().clearCellFlags(SheetCell::kChanged);
     sheet.setBlockOptions(CellBlock{1, 1, 1, 1}, opts(4, 3, -2, 3));
-    EXPECT_TRUE(sheet.cell(1, 1)->testFlags(SheetCell::kChanged));
-    EXPECT_TRUE(sheet.cell(2, 2)->testFlags(SheetCell::kChanged));
-    EXPECT_EQ(sheet.cell(1, 1)->options().precision, 3);
+    EXPECT_TRUE(sheet.model().cell(1, 1)->testFlags(SheetCell::kChanged));
+    EXPECT_TRUE(sheet.model().cell(2, 2)->testFlags(SheetCell::kChanged));
+    EXPECT_EQ(sheet.model().cell(1, 1)->options().precision, 3);
     EXPECT_EQ(sheet.redrawOffs, 1);
     EXPECT_EQ(sheet.redrawOns, 1);
     EXPECT_EQ(sheet.repaints, 0);
@@ -577,16 +576,16 @@ TEST(SheetOptions, BlockOptionsAndSettingThemOnABlock) {
     // A block beyond the cells makes them; the whole grid makes none and resets the cells'
     // own options, the mixed members of the request keeping the defaults.
     sheet.setBlockOptions(CellBlock{3, 3, 4, 3}, opts(3, -2, -2, 3));
-    EXPECT_NE(sheet.cell(4, 3), nullptr);
-    const int before = sheet.cellCount();
+    EXPECT_NE(sheet.model().cell(4, 3), nullptr);
+    const int before = sheet.model().cellCount();
     CellBlock grid;
     sheet.gridBlock(grid);
     sheet.setBlockOptions(grid, opts(1, 12, -2, 3));
-    EXPECT_EQ(sheet.cellCount(), before);
-    EXPECT_EQ(sheet.defaultOptions(), opts(1, 12, 4, 2));
-    EXPECT_TRUE(sheet.cell(1, 1)->options().isUnset());
+    EXPECT_EQ(sheet.model().cellCount(), before);
+    EXPECT_EQ(sheet.model().defaultOptions(), opts(1, 12, 4, 2));
+    EXPECT_TRUE(sheet.model().cell(1, 1)->options().isUnset());
     EXPECT_EQ(sheet.repaints, 1);
-    EXPECT_EQ(sheet.effectiveOptions(*sheet.cell(1, 1)).precision, 12);
+    EXPECT_EQ(sheet.model().effectiveOptions(*sheet.model().cell(1, 1)).precision, 12);
 }
 
 // ---- evaluation order ---------------------------------------------------------------------------
@@ -610,7 +609,7 @@ protected:
     }
     std::vector<std::string> order() const {
         std::vector<std::string> out;
-        for (const SheetCellEntry& e : sheet.evaluationOrder()) out.push_back(e.print());
+        for (const SheetCellEntry& e : sheet.model().evaluationOrder()) out.push_back(e.print());
         return out;
     }
     TestSheet sheet;
@@ -623,7 +622,7 @@ TEST_F(SheetOrder, CellsComeAfterWhatTheyReference) {
     sheet.put(1, 2, "~A1*2;");     // B1
     sheet.put(1, 1, "1;");         // A1
     sheet.put(2, 1, "~REF+~Z99;"); // A2: an invalid reference and a missing cell
-    sheet.cell(9, 9, false);       // an empty cell is not ordered
+    sheet.model().cell(9, 9, false);       // an empty cell is not ordered
     ASSERT_TRUE(sheet.checkCircularReferences());
     const std::vector<std::string> o = order();
     ASSERT_EQ(o.size(), 4u);
@@ -652,7 +651,7 @@ TEST_F(SheetOrder, CyclesAreNamedAndLeaveTheOrderEmpty) {
         EXPECT_FALSE(fresh.checkCircularReferences());
         ASSERT_EQ(messages_.messages.size(), 1u);
         EXPECT_EQ(messages_.messages[0], r.message);
-        EXPECT_TRUE(fresh.evaluationOrder().empty());
+        EXPECT_TRUE(fresh.model().evaluationOrder().empty());
     }
 }
 
@@ -662,17 +661,17 @@ TEST_F(SheetOrder, AChangeMarksItsDependentsInOnePass) {
     sheet.put(1, 1, "1;");     // A1
     sheet.put(2, 2, "5;");     // B2: independent
     ASSERT_TRUE(sheet.checkCircularReferences());
-    sheet.clearCellFlags(SheetCell::kChanged);
+    sheet.model().clearCellFlags(SheetCell::kChanged);
     sheet.propagateChange(1, 1);
-    EXPECT_FALSE(sheet.cell(1, 1)->testFlags(SheetCell::kChanged));
-    EXPECT_TRUE(sheet.cell(1, 2)->testFlags(SheetCell::kChanged));
-    EXPECT_TRUE(sheet.cell(1, 3)->testFlags(SheetCell::kChanged));
-    EXPECT_FALSE(sheet.cell(2, 2)->testFlags(SheetCell::kChanged));
+    EXPECT_FALSE(sheet.model().cell(1, 1)->testFlags(SheetCell::kChanged));
+    EXPECT_TRUE(sheet.model().cell(1, 2)->testFlags(SheetCell::kChanged));
+    EXPECT_TRUE(sheet.model().cell(1, 3)->testFlags(SheetCell::kChanged));
+    EXPECT_FALSE(sheet.model().cell(2, 2)->testFlags(SheetCell::kChanged));
     EXPECT_EQ(sheet.refreshed.size(), 2u);
     // A position outside the order changes nothing.
-    sheet.clearCellFlags(SheetCell::kChanged);
+    sheet.model().clearCellFlags(SheetCell::kChanged);
     sheet.propagateChange(7, 7);
-    EXPECT_FALSE(sheet.cell(1, 2)->testFlags(SheetCell::kChanged));
+    EXPECT_FALSE(sheet.model().cell(1, 2)->testFlags(SheetCell::kChanged));
 }
 
 TEST_F(SheetOrder, BothFormsOfAReferenceStandInTheOrder) {
@@ -683,10 +682,10 @@ TEST_F(SheetOrder, BothFormsOfAReferenceStandInTheOrder) {
     const std::vector<std::string> o = order();
     EXPECT_EQ(std::count(o.begin(), o.end(), "~A1"), 1);
     EXPECT_EQ(std::count(o.begin(), o.end(), "~$A$1"), 1);
-    sheet.clearCellFlags(SheetCell::kChanged);
+    sheet.model().clearCellFlags(SheetCell::kChanged);
     sheet.propagateChange(1, 1);
-    EXPECT_TRUE(sheet.cell(1, 2)->testFlags(SheetCell::kChanged));
-    EXPECT_TRUE(sheet.cell(1, 3)->testFlags(SheetCell::kChanged));
+    EXPECT_TRUE(sheet.model().cell(1, 2)->testFlags(SheetCell::kChanged));
+    EXPECT_TRUE(sheet.model().cell(1, 3)->testFlags(SheetCell::kChanged));
 }
 
 // A chain as long as the grid allows, each cell naming the one above, orders without using
@@ -696,14 +695,14 @@ TEST_F(SheetOrder, TheLongestChainOrders) {
     sheet.put(1, 1, "1;");
     for (int row = 2; row <= n; ++row) sheet.put(row, 1, "~A" + std::to_string(row - 1) + "+1;");
     SheetCellEntry cycle;
-    ASSERT_TRUE(sheet.orderCells(cycle));
-    ASSERT_EQ(sheet.evaluationOrder().size(), std::size_t(n));
-    for (int i = 0; i < n; i += 4099) EXPECT_EQ(sheet.evaluationOrder()[std::size_t(i)].row, i + 1);
+    ASSERT_TRUE(sheet.model().orderCells(cycle));
+    ASSERT_EQ(sheet.model().evaluationOrder().size(), std::size_t(n));
+    for (int i = 0; i < n; i += 4099) EXPECT_EQ(sheet.model().evaluationOrder()[std::size_t(i)].row, i + 1);
     // Closing the chain into a cycle: the walk starts at the first cell in store order and
     // comes back to it.
     sheet.put(1, 1, "~A" + std::to_string(n) + ";");
     int first = 0;
-    sheet.forEachCell([&first](const SheetRegion::CellSlot& slot) {
+    sheet.model().forEachCell([&first](const SheetRegion::CellSlot& slot) {
         if (first == 0) first = slot.row;
     });
     EXPECT_FALSE(sheet.checkCircularReferences());
@@ -712,3 +711,192 @@ TEST_F(SheetOrder, TheLongestChainOrders) {
 }
 
 }  // namespace
+
+// ---- the model on its own: no element, no grid, no owner ------------------------------------------
+
+namespace alone {
+
+// A model whose cells are plain ones; the cells it made are counted.
+struct Model {
+    int made = 0;
+    SheetModel model{nullptr, [this]() -> SheetCell* {
+                         ++made;
+                         return new PlainCell(nullptr);
+                     }};
+    void put(int row, int column, const std::string& text) {
+        SheetCell* c = model.cell(row, column, false);
+        ASSERT_NE(c, nullptr) << row << "," << column;
+        c->setInputText(text);
+        model.extendUsedArea(row, column);
+    }
+    std::string text(int row, int column) const {
+        const SheetCell* c = model.cell(row, column);
+        return c ? c->inputText() : "<none>";
+    }
+    std::vector<std::string> order() const {
+        std::vector<std::string> out;
+        for (const SheetCellEntry& e : model.evaluationOrder()) out.push_back(e.print());
+        return out;
+    }
+};
+
+struct Put {
+    int row, column;
+    const char* text;
+};
+
+TEST(SheetModelAlone, CellsAreMadeOnceAndReferencesNameTheModelsOwnCells) {
+    Model m;
+    m.put(2, 3, "7;");
+    EXPECT_EQ(m.model.cell(2, 3, false), m.model.cell(2, 3));
+    EXPECT_EQ(m.made, 1);
+    EXPECT_EQ(m.model.cell(0, 3, false), nullptr);
+    EXPECT_EQ(m.made, 1) << "no cell is made outside the grid's range";
+    SheetCellEntry entry;
+    ASSERT_TRUE(entry.parse("~C2"));
+    EXPECT_EQ(m.model.referencedCell(entry), m.model.cell(2, 3));
+    TestSheet other;
+    entry.sheet = &other;
+    EXPECT_EQ(m.model.referencedCell(entry), nullptr) << "a reference of another sheet";
+    int rows = 0, columns = 0;
+    m.model.usedExtent(rows, columns);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(columns, 3);
+    EXPECT_TRUE(m.model.removeCell(2, 3));
+    EXPECT_FALSE(m.model.removeCell(2, 3));
+    m.model.recomputeUsedArea();
+    m.model.usedExtent(rows, columns);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(columns, 1);
+}
+
+TEST(SheetModelAlone, OrderPutsEveryCellAfterTheCellsItReferences) {
+    const struct {
+        const char* name;
+        std::vector<Put> cells;
+        std::vector<std::string> order;
+    } rows[] = {
+        {"chain", {{1, 3, "~B1*2;"}, {1, 2, "~A1+1;"}, {1, 1, "1;"}}, {"~A1", "~B1", "~C1"}},
+        {"sharedSource", {{2, 1, "~A1+~B1;"}, {1, 1, "1;"}, {1, 2, "~A1;"}}, {"~A1", "~B1", "~A2"}},
+        // An entry is a reference as written: the same cell named with other "$" parts is
+        // another entry of the order.
+        {"absoluteParts",
+         {{3, 3, "~$A$1+~B$2;"}, {2, 2, "~$A1;"}, {1, 1, "4;"}},
+         {"~A1", "~$A1", "~B2", "~$A$1", "~B$2", "~C3"}},
+        {"missingReferenceIsPassedOver", {{1, 1, "~Z99+1;"}}, {"~A1"}},
+        {"emptyCellsAreLeftOut", {{1, 1, ""}, {1, 2, "2;"}}, {"~B1"}},
+    };
+    for (const auto& row : rows) {
+        Model m;
+        for (const Put& p : row.cells) m.put(p.row, p.column, p.text);
+        SheetCellEntry cycle;
+        ASSERT_TRUE(m.model.orderCells(cycle)) << row.name;
+        EXPECT_EQ(m.order(), row.order) << row.name;
+    }
+}
+
+TEST(SheetModelAlone, CircularReferencesEmptyTheOrderAndNameWhereTheyClose) {
+    const struct {
+        const char* name;
+        std::vector<Put> cells;
+        const char* closedAt;
+    } rows[] = {
+        {"itself", {{1, 1, "~A1+1;"}}, "~A1"},
+        {"pair", {{1, 1, "~B1;"}, {1, 2, "~A1;"}}, "~A1"},
+        {"threeBehindAClean", {{1, 1, "1;"}, {2, 1, "~A3+~A1;"}, {3, 1, "~A4;"}, {4, 1, "~A2;"}}, "~A2"},
+    };
+    for (const auto& row : rows) {
+        Model m;
+        for (const Put& p : row.cells) m.put(p.row, p.column, p.text);
+        SheetCellEntry cycle;
+        EXPECT_FALSE(m.model.orderCells(cycle)) << row.name;
+        EXPECT_EQ(cycle.print(), row.closedAt) << row.name;
+        EXPECT_TRUE(m.model.evaluationOrder().empty()) << row.name;
+    }
+}
+
+TEST(SheetModelAlone, AChangeMarksTheCellsThatDependOnItInOrder) {
+    const struct {
+        const char* name;
+        int row, column;
+        std::vector<std::string> marked;
+    } rows[] = {
+        {"source", 1, 1, {"~B1", "~C1", "~A2"}},
+        {"middle", 1, 2, {"~C1", "~A2"}},
+        {"last", 2, 1, {}},
+        {"unrelated", 5, 5, {}},
+        {"notInOrder", 9, 9, {}},
+    };
+    for (const auto& row : rows) {
+        Model m;
+        for (const Put& p : std::vector<Put>{{1, 1, "1;"}, {1, 2, "~A1+1;"}, {1, 3, "~B1*2;"}, {2, 1, "~C1;"},
+                                             {5, 5, "3;"}})
+            m.put(p.row, p.column, p.text);
+        SheetCellEntry cycle;
+        ASSERT_TRUE(m.model.orderCells(cycle));
+        if (SheetCell* c = m.model.cell(row.row, row.column)) c->setFlags(SheetCell::kChanged);
+        std::vector<std::string> marked;
+        m.model.propagateChange(row.row, row.column, [&](int r, int c) {
+            marked.push_back(SheetCellEntry(nullptr, r, c).print());
+        });
+        EXPECT_EQ(marked, row.marked) << row.name;
+        for (const std::string& name : row.marked) {
+            SheetCellEntry e;
+            ASSERT_TRUE(e.parse(name));
+            EXPECT_TRUE(m.model.referencedCell(e)->testFlags(SheetCell::kChanged)) << row.name << " " << name;
+        }
+        if (const SheetCell* c = m.model.cell(row.row, row.column))
+            EXPECT_FALSE(c->testFlags(SheetCell::kChanged)) << row.name << ": the changed cell's own mark is cleared";
+    }
+}
+
+// Inserting or deleting a row or column moves the cells after it and every reference to them;
+// references to a deleted line become ~REF.
+TEST(SheetModelAlone, InsertedAndDeletedLinesMoveCellsAndReferences) {
+    const std::vector<Put> start = {{1, 1, "1;"}, {2, 1, "~A1+~A3;"}, {3, 1, "~$A$2*2;"}, {1, 2, "~A3+~B3;"},
+                                    {3, 2, "5;"}};
+    const struct {
+        const char* name;
+        bool rows, insert;
+        int at;
+        std::vector<Put> expected;
+    } rows[] = {
+        {"insertRow2",
+         true,
+         true,
+         2,
+         {{1, 1, "1;"}, {3, 1, "~A1+~A4;"}, {4, 1, "~$A$3*2;"}, {1, 2, "~A4+~B4;"}, {4, 2, "5;"}}},
+        {"insertRow1",
+         true,
+         true,
+         1,
+         {{2, 1, "1;"}, {3, 1, "~A2+~A4;"}, {4, 1, "~$A$3*2;"}, {2, 2, "~A4+~B4;"}, {4, 2, "5;"}}},
+        {"deleteRow2", true, false, 2, {{1, 1, "1;"}, {2, 1, "~REF*2;"}, {1, 2, "~A2+~B2;"}, {2, 2, "5;"}}},
+        {"insertColumn1",
+         false,
+         true,
+         1,
+         {{1, 2, "1;"}, {2, 2, "~B1+~B3;"}, {3, 2, "~$B$2*2;"}, {1, 3, "~B3+~C3;"}, {3, 3, "5;"}}},
+        {"deleteColumn1", false, false, 1, {{1, 1, "~REF+~A3;"}, {3, 1, "5;"}}},
+    };
+    for (const auto& row : rows) {
+        Model m;
+        for (const Put& p : start) m.put(p.row, p.column, p.text);
+        int lastRow = 0, lastColumn = 0;
+        m.model.usedExtent(lastRow, lastColumn);
+        const int step = row.insert ? 1 : -1;
+        const int from = row.insert ? row.at : row.at + 1;
+        if (!row.insert) {
+            m.model.invalidateReferencesTo(row.rows ? row.at : -1, row.rows ? -1 : row.at);
+            for (int k = 1; k <= (row.rows ? lastColumn : lastRow); ++k)
+                row.rows ? m.model.removeCell(row.at, k) : m.model.removeCell(k, row.at);
+        }
+        CellBlock block = row.rows ? CellBlock{from, 1, lastRow, lastColumn} : CellBlock{1, from, lastRow, lastColumn};
+        (row.rows ? block.rowShift : block.columnShift) = step;
+        m.model.moveLines(block);
+        EXPECT_EQ(m.model.cellCount(), int(row.expected.size())) << row.name;
+        for (const Put& p : row.expected) EXPECT_EQ(m.text(p.row, p.column), p.text) << row.name;
+    }
+}
+
+}  // namespace alone

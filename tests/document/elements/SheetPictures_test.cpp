@@ -33,7 +33,7 @@ public:
     // A cell whose input is `text` and whose expression is the parse of `expression` (none: a
     // cell without a result).
     PictureSheetCell* putMath(int row, int column, const char* text, const char* expression) {
-        auto* c = static_cast<PictureSheetCell*>(cell(row, column, false));
+        auto* c = static_cast<PictureSheetCell*>(model().cell(row, column, false));
         if (!c) return nullptr;
         cellContent(row, column, false);
         c->setInputText(text);
@@ -166,7 +166,7 @@ TEST_F(SheetPicturesTest, ACellsOptionsAndRequestAreTheSheetsTypesettingSetUp) {
     for (const Row& r : {Row{2, 4, 2}, Row{-1, 4, 4}, Row{-1, -1, -1}}) {
         CellOptions defaults = CellOptions::sheetDefaults();
         defaults.decimals = r.sheetDecimals;
-        sheet->setDefaultOptions(defaults);
+        sheet->model().setDefaultOptions(defaults);
         CellOptions own;
         own.decimals = r.cellDecimals;
         c->resetOptions();
@@ -263,7 +263,7 @@ TEST_F(SheetPicturesTest, TwoPaintsTypesetTheCellOnceAndANewExpressionOrForgetti
     ASSERT_TRUE(dev.setOutputSizePixel(Size(50, 50)));
     EXPECT_FALSE(drawCellPicture(*sheet, nullptr, dev, 3, 1, 0, 0, 50, 50));
     EXPECT_FALSE(drawCellPicture(*sheet, view.get(), dev, 9, 9, 0, 0, 50, 50));
-    EXPECT_EQ(sheet->cell(9, 9), nullptr) << "owner drawing makes no cell";
+    EXPECT_EQ(sheet->model().cell(9, 9), nullptr) << "owner drawing makes no cell";
 }
 
 TEST_F(SheetPicturesTest, FitGrowsTheRowAndTheColumnToThePicturePlusFive) {
@@ -333,7 +333,7 @@ TEST_F(SheetPicturesTest, MeasuredForPrintASheetWithoutAControlIsItsHeadersAndMa
         int width, height;
     };
     for (const Row& r : {Row{true, 400, 500}, Row{false, 0, 140}}) {
-        sheet->setShowBorder(r.border);
+        sheet->model().setShowBorder(r.border);
         ExtentRecord out;
         measureSheetForPrint(*sheet, printer, SheetControlSizes{}, out);
         EXPECT_EQ(out.width, r.width) << r.border;
@@ -365,8 +365,8 @@ TEST_F(SheetPicturesTest, APrintedSheetDrawsHeadersFramesAndLinesOfTheUsedRange)
         PictureSheet s;
         for (int i = 1; i <= r.rows; ++i)
             for (int j = 1; j <= r.columns; ++j) s.putMath(i, j, "", nullptr);
-        if (r.rows > 0) s.extendUsedArea(r.rows, r.columns);
-        s.setShowBorder(r.border);
+        if (r.rows > 0) s.model().extendUsedArea(r.rows, r.columns);
+        s.model().setShowBorder(r.border);
         PrintRecordingView printer(doc);
         printer.drawn.clear();
         printSheetGrid(s, printer, control.sizes(), 100, 1000);
@@ -420,7 +420,7 @@ TEST_F(SheetPicturesTest, APrintFactorOverAPictureWithoutExtentIsOne) {
 TEST_F(SheetPicturesTest, APrintedCellDrawsItsTypesetLinesByItsAlignment) {
     FakeControl control;   // 975 x 375 twips
     PictureSheetCell* c = sheet->putMath(1, 1, "x;", "x;");
-    sheet->extendUsedArea(1, 1);
+    sheet->model().extendUsedArea(1, 1);
     PrintRecordingView printer(doc);
     doc->setActiveView(&printer, 600, nullptr);
     int widest = 0, total = 0;

@@ -21,7 +21,7 @@ using sheetfakes::TestSheet;
 constexpr int kRows = 8, kColumns = 5;
 
 void plainReevaluate(TestSheet& sheet, int index) {
-    const SheetCellEntry entry = sheet.evaluationOrder()[std::size_t(index)];
+    const SheetCellEntry entry = sheet.model().evaluationOrder()[std::size_t(index)];
     SheetCell* c = entry.cell();
     if (!c) return;
     std::vector<SheetCellEntry> references;
@@ -37,16 +37,16 @@ void plainReevaluate(TestSheet& sheet, int index) {
 }
 
 void plainPropagate(TestSheet& sheet, int row, int column) {
-    const std::vector<SheetCellEntry>& order = sheet.evaluationOrder();
+    const std::vector<SheetCellEntry>& order = sheet.model().evaluationOrder();
     const SheetCellEntry changed(&sheet, row, column);
     int first = -1;
     for (std::size_t i = 0; i < order.size() && first < 0; ++i)
         if (order[i] == changed) first = int(i);
     if (first < 0) return;
-    SheetCell* c = sheet.cell(row, column, false);
+    SheetCell* c = sheet.model().cell(row, column, false);
     if (!c) return;
     c->setFlags(SheetCell::kChanged);
-    for (int k = first + 1; k < int(sheet.evaluationOrder().size()); ++k) plainReevaluate(sheet, k);
+    for (int k = first + 1; k < int(sheet.model().evaluationOrder().size()); ++k) plainReevaluate(sheet, k);
     c->clearFlags(SheetCell::kChanged);
     plainReevaluate(sheet, first);
 }
@@ -73,8 +73,8 @@ std::string differences(TestSheet& a, TestSheet& b) {
     std::string out;
     for (int row = 1; row <= kRows + 1; ++row) {
         for (int column = 1; column <= kColumns + 1; ++column) {
-            SheetCell* x = a.cell(row, column);
-            SheetCell* y = b.cell(row, column);
+            SheetCell* x = a.model().cell(row, column);
+            SheetCell* y = b.model().cell(row, column);
             if (!x != !y) out += " presence of " + cellName(row, column, false);
             else if (x && x->flags() != y->flags()) out += " flags of " + cellName(row, column, false);
         }
@@ -94,7 +94,7 @@ TEST(SheetPropagation, MarksTheCellsThePlainWalkMarks) {
                 for (int column = 1; column <= kColumns; ++column)
                     if (build() % 4 != 0) s->put(row, column, formula(build, row, column, true));
             ASSERT_TRUE(s->checkCircularReferences());
-            s->forEachCell([&build](const SheetRegion::CellSlot& slot) {
+            s->model().forEachCell([&build](const SheetRegion::CellSlot& slot) {
                 if (build() % 3 == 0) slot.cell->setFlags(SheetCell::kChanged);
             });
         }
@@ -103,7 +103,7 @@ TEST(SheetPropagation, MarksTheCellsThePlainWalkMarks) {
             const unsigned what = random() % 10;
             const std::string text = formula(random, row, column, false);
             for (TestSheet* s : {&fast, &plain}) {
-                SheetCell* c = s->cell(row, column);
+                SheetCell* c = s->model().cell(row, column);
                 switch (what) {
                 case 0:
                     if (c) c->setFlags(SheetCell::kChanged);

@@ -42,14 +42,14 @@ TEST_F(SheetRecordTest, CellsSizesAndOptionsAreWrittenByteForByte) {
     sheet.setSize(StoredSize{300, 200, 200});
     CellOptions right;
     right.alignment = 3;
-    sheet.cell(1, 1, false)->applyOptions(right);
-    sheet.cell(1, 1)->setFlags(SheetCell::kChanged);
-    sheet.cell(2, 1, false);   // an empty cell is not written
-    sheet.storeRowHeight(3, 40);
-    sheet.storeColumnWidth(2, 90);
-    sheet.storeRowHeight(100, 41);    // the last row of the grid
-    sheet.storeColumnWidth(52, 91);   // the last column
-    sheet.setShowBorder(false);
+    sheet.model().cell(1, 1, false)->applyOptions(right);
+    sheet.model().cell(1, 1)->setFlags(SheetCell::kChanged);
+    sheet.model().cell(2, 1, false);   // an empty cell is not written
+    sheet.model().storeRowHeight(3, 40);
+    sheet.model().storeColumnWidth(2, 90);
+    sheet.model().storeRowHeight(100, 41);    // the last row of the grid
+    sheet.model().storeColumnWidth(52, 91);   // the last column
+    sheet.model().setShowBorder(false);
     EXPECT_EQ(written(sheet),
               "{SPREADSHEET {ROWHEIGHTS 3 40 100 41 } {COLWIDTHS 2 90 52 91 } "
               "{SSOPTS {CELLOPTS 2 10 4 2 0 0 0 0 }0 }300 200 200 "
@@ -57,15 +57,15 @@ TEST_F(SheetRecordTest, CellsSizesAndOptionsAreWrittenByteForByte) {
 
     auto back = readBack(written(sheet));
     ASSERT_TRUE(back);
-    EXPECT_EQ(back->rowHeights().at(100), 41);
-    EXPECT_EQ(back->columnWidths().at(52), 91);
-    EXPECT_EQ(back->rowHeights().at(3), 40);
-    EXPECT_FALSE(back->showBorder());
-    SheetCell* c = back->cell(1, 1);
+    EXPECT_EQ(back->model().rowHeights().at(100), 41);
+    EXPECT_EQ(back->model().columnWidths().at(52), 91);
+    EXPECT_EQ(back->model().rowHeights().at(3), 40);
+    EXPECT_FALSE(back->model().showBorder());
+    SheetCell* c = back->model().cell(1, 1);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->options().alignment, 3);
     EXPECT_TRUE(c->testFlags(SheetCell::kChanged)) << "the flag after the options is the changed flag";
-    EXPECT_EQ(back->cell(2, 1), nullptr);
+    EXPECT_EQ(back->model().cell(2, 1), nullptr);
 }
 
 TEST_F(SheetRecordTest, ACellWithContentWritesItsRecordBeforeTheChangedFlag) {
@@ -80,9 +80,9 @@ TEST_F(SheetRecordTest, ACellWithContentWritesItsRecordBeforeTheChangedFlag) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->textAt(2, 3), "x+1;");
     EXPECT_EQ(printedContent(*back, 2, 3), printedContent(sheet, 2, 3));
-    EXPECT_FALSE(back->cell(2, 3)->testFlags(SheetCell::kChanged));
+    EXPECT_FALSE(back->model().cell(2, 3)->testFlags(SheetCell::kChanged));
     int rows = 0, columns = 0;
-    back->usedExtent(rows, columns);
+    back->model().usedExtent(rows, columns);
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(columns, 3);
 }
@@ -96,22 +96,22 @@ TEST_F(SheetRecordTest, ARoundTripGivesTheSameBytes) {
     CellOptions o;
     o.alignment = 1, o.precision = 20, o.decimals = 2, o.evaluation = 1, o.colourMode = 1;
     o.red = 255, o.green = 128, o.blue = 7;
-    sheet.cell(3, 2)->applyOptions(o);
-    sheet.cell(3, 2)->setFlags(SheetCell::kChanged);
-    sheet.cell(7, 9, false)->applyOptions(o);
-    CellOptions defaults = sheet.defaultOptions();
+    sheet.model().cell(3, 2)->applyOptions(o);
+    sheet.model().cell(3, 2)->setFlags(SheetCell::kChanged);
+    sheet.model().cell(7, 9, false)->applyOptions(o);
+    CellOptions defaults = sheet.model().defaultOptions();
     defaults.alignment = 3, defaults.decimals = 6;
-    sheet.setDefaultOptions(defaults);
-    sheet.storeRowHeight(0, 30);
-    sheet.storeColumnWidth(7, 120);
-    sheet.setShowBorder(false);
+    sheet.model().setDefaultOptions(defaults);
+    sheet.model().storeRowHeight(0, 30);
+    sheet.model().storeColumnWidth(7, 120);
+    sheet.model().setShowBorder(false);
 
     const std::string first = written(sheet);
     auto back = readBack(first);
     ASSERT_TRUE(back);
     EXPECT_EQ(written(*back), first);
     EXPECT_EQ(back->textAt(1, 2), "~A1+~$B$3;");
-    EXPECT_TRUE(back->cell(3, 2)->options() == sheet.cell(3, 2)->options());
+    EXPECT_TRUE(back->model().cell(3, 2)->options() == sheet.model().cell(3, 2)->options());
 }
 
 // ---- fragments ----------------------------------------------------------------------------------
@@ -120,9 +120,9 @@ TEST_F(SheetRecordTest, ARoundTripGivesTheSameBytes) {
 // the moved sizes: a wide column stays wide when a column is inserted in front of it.
 TEST_F(SheetRecordTest, SizesMoveWithInsertedAndDeletedRowsAndColumnsAndAreSavedMoved) {
     TestSheet sheet;
-    sheet.storeColumnWidth(2, 130);
-    sheet.storeColumnWidth(3, 90);
-    sheet.storeRowHeight(3, 50);
+    sheet.model().storeColumnWidth(2, 130);
+    sheet.model().storeColumnWidth(3, 90);
+    sheet.model().storeRowHeight(3, 50);
     sheet.put(1, 2, "1;");
     sheet.put(1, 3, "2;");
     sheet.put(3, 1, "3;");
@@ -136,12 +136,12 @@ TEST_F(SheetRecordTest, SizesMoveWithInsertedAndDeletedRowsAndColumnsAndAreSaved
     auto check = [](const TestSheet& s, const char* when) {
         SCOPED_TRACE(when);
         const Size expected[] = {
-            {"the new column", s.columnWidths(), 2, SheetRegion::kDefaultColumnWidth},
-            {"the wide column, moved", s.columnWidths(), 3, 130},
-            {"the next column, moved", s.columnWidths(), 4, 90},
-            {"the new row", s.rowHeights(), 2, SheetRegion::kDefaultRowHeight},
-            {"the tall row's old place", s.rowHeights(), 3, SheetRegion::kDefaultRowHeight},
-            {"the tall row, moved", s.rowHeights(), 4, 50},
+            {"the new column", s.model().columnWidths(), 2, SheetModel::kDefaultColumnWidth},
+            {"the wide column, moved", s.model().columnWidths(), 3, 130},
+            {"the next column, moved", s.model().columnWidths(), 4, 90},
+            {"the new row", s.model().rowHeights(), 2, SheetModel::kDefaultRowHeight},
+            {"the tall row's old place", s.model().rowHeights(), 3, SheetModel::kDefaultRowHeight},
+            {"the tall row, moved", s.model().rowHeights(), 4, 50},
         };
         for (const Size& e : expected) EXPECT_EQ(e.sizes.at(e.index), e.expected) << e.name;
     };
@@ -153,10 +153,10 @@ TEST_F(SheetRecordTest, SizesMoveWithInsertedAndDeletedRowsAndColumnsAndAreSaved
 
     ASSERT_TRUE(sheet.deleteColumn(2));
     ASSERT_TRUE(sheet.deleteRow(2));
-    EXPECT_EQ(sheet.columnWidths().at(2), 130);
-    EXPECT_EQ(sheet.columnWidths().at(3), 90);
-    EXPECT_EQ(sheet.rowHeights().at(3), 50);
-    EXPECT_EQ(sheet.columnWidths().at(sheet.grid().columnCount()), SheetRegion::kDefaultColumnWidth);
+    EXPECT_EQ(sheet.model().columnWidths().at(2), 130);
+    EXPECT_EQ(sheet.model().columnWidths().at(3), 90);
+    EXPECT_EQ(sheet.model().rowHeights().at(3), 50);
+    EXPECT_EQ(sheet.model().columnWidths().at(sheet.grid().columnCount()), SheetModel::kDefaultColumnWidth);
 }
 
 TEST_F(SheetRecordTest, ACopyWritesItsBlockAsAFragmentAndAFileNever) {
@@ -246,9 +246,9 @@ TEST_F(SheetRecordTest, DamageInsideABlockLosesOnlyTheRestOfThatBlock) {
         SCOPED_TRACE(r.name);
         auto sheet = readBack(head + r.blocks + "300 200 200 " + r.beforeCells + cell);
         ASSERT_TRUE(sheet);
-        EXPECT_TRUE(sheet->defaultOptions() == r.expectedDefaults);
-        ASSERT_TRUE(sheet->cell(4, 4)) << "the cells after the damage still read";
-        EXPECT_EQ(sheet->cell(4, 4)->options().alignment, 1);
+        EXPECT_TRUE(sheet->model().defaultOptions() == r.expectedDefaults);
+        ASSERT_TRUE(sheet->model().cell(4, 4)) << "the cells after the damage still read";
+        EXPECT_EQ(sheet->model().cell(4, 4)->options().alignment, 1);
     }
     auto fragment = readBack(head + rows[2].blocks + "300 200 200 " + cell);
     ASSERT_TRUE(fragment);
@@ -261,12 +261,12 @@ TEST_F(SheetRecordTest, DamageInsideABlockLosesOnlyTheRestOfThatBlock) {
                           "300 200 200 {CELL 1 1 {CELLOPTS 2 5 5 8 0 0 0 0 }{TEXT -1 1 \"t\" }{R5MATHOBJ \"q;\" 20 \"6#%\\\"qG\" }1 }"
                           "{CELL 2 1 {CELLOPTS 3 -1 -1 0 0 0 0 0 }1 }}");
     ASSERT_TRUE(cells);
-    ASSERT_TRUE(cells->cell(1, 1));
-    EXPECT_EQ(cells->cell(1, 1)->options().precision, 5);
+    ASSERT_TRUE(cells->model().cell(1, 1));
+    EXPECT_EQ(cells->model().cell(1, 1)->options().precision, 5);
     EXPECT_EQ(cells->textAt(1, 1), "q;");
-    EXPECT_TRUE(cells->cell(1, 1)->testFlags(SheetCell::kChanged));
-    ASSERT_TRUE(cells->cell(2, 1));
-    EXPECT_EQ(cells->cell(2, 1)->options().alignment, 3);
+    EXPECT_TRUE(cells->model().cell(1, 1)->testFlags(SheetCell::kChanged));
+    ASSERT_TRUE(cells->model().cell(2, 1));
+    EXPECT_EQ(cells->model().cell(2, 1)->options().alignment, 3);
 }
 
 TEST_F(SheetRecordTest, PositionsAndSizesOutsideTheLimitsArePassedOver) {
@@ -279,16 +279,16 @@ TEST_F(SheetRecordTest, PositionsAndSizesOutsideTheLimitsArePassedOver) {
         "{CELL 2 2 {CELLOPTS 1 -1 -1 0 0 0 0 0 }1 }}";
     auto sheet = readBack(record);
     ASSERT_TRUE(sheet);
-    EXPECT_EQ(sheet->rowHeights().count(), SheetRegion::kInitialSizeEntries) << "no array grew";
-    EXPECT_EQ(sheet->columnWidths().count(), SheetRegion::kInitialSizeEntries);
-    EXPECT_EQ(sheet->rowHeights().at(4), 33) << "the pairs after a bad one still read";
-    EXPECT_EQ(sheet->rowHeights().at(5), 25);
-    EXPECT_EQ(sheet->rowHeights().at(6), 25);
-    EXPECT_EQ(sheet->columnWidths().at(3), 44);
-    EXPECT_EQ(sheet->cellCount(), 1);
-    ASSERT_TRUE(sheet->cell(2, 2));
+    EXPECT_EQ(sheet->model().rowHeights().count(), SheetModel::kInitialSizeEntries) << "no array grew";
+    EXPECT_EQ(sheet->model().columnWidths().count(), SheetModel::kInitialSizeEntries);
+    EXPECT_EQ(sheet->model().rowHeights().at(4), 33) << "the pairs after a bad one still read";
+    EXPECT_EQ(sheet->model().rowHeights().at(5), 25);
+    EXPECT_EQ(sheet->model().rowHeights().at(6), 25);
+    EXPECT_EQ(sheet->model().columnWidths().at(3), 44);
+    EXPECT_EQ(sheet->model().cellCount(), 1);
+    ASSERT_TRUE(sheet->model().cell(2, 2));
     int rows = 0, columns = 0;
-    sheet->usedExtent(rows, columns);
+    sheet->model().usedExtent(rows, columns);
     EXPECT_EQ(rows, 2);
     EXPECT_EQ(columns, 2);
 }

@@ -184,7 +184,7 @@ TEST_F(SheetTest, TheControlIsSetUpInItsStepsAndTornDownWithoutCallbacks) {
     RecordingCalls rec;
     SpreadGridCalls::install(&rec);
     KD_SpreadSheet& sheet = place([](KD_SpreadSheet& s) {
-        s.storeColumnWidth(2, 80);
+        s.model().storeColumnWidth(2, 80);
         CellOptions red;
         red.colourMode = 1, red.red = 255;
         s.applyCellOptions(3, 4, red);
@@ -233,7 +233,7 @@ TEST_F(SheetTest, AFreshControlShowsTheGridInTheWindowsBackgroundKeptInTheOption
     EXPECT_EQ(SSGetRowCount(sheet.control()), 100);
     EXPECT_EQ(SSGetColumnCount(sheet.control()), 52);
     for (long row : {1L, 50L, 100L}) EXPECT_EQ(controlRowHeight(sheet, row), 25) << row;
-    const CellOptions& o = sheet.defaultOptions();
+    const CellOptions& o = sheet.model().defaultOptions();
     EXPECT_EQ(o.colourMode, 1);
     EXPECT_EQ(int(o.red), 0x10);
     EXPECT_EQ(int(o.green), 0x20);
@@ -249,16 +249,16 @@ TEST_F(SheetTest, AFreshControlShowsTheGridInTheWindowsBackgroundKeptInTheOption
 TEST_F(SheetTest, EveryStoredSizeUpToTheCountsReachesTheControlInSheetUnits) {
     view->setZoom(2, 1);
     KD_SpreadSheet& sheet = place([](KD_SpreadSheet& s) {
-        s.storeRowHeight(100, 40);     // the last row of a new sheet
-        s.storeColumnWidth(52, 90);    // and its last column
-        s.storeRowHeight(150, 33);     // beyond the control's rows: not given
+        s.model().storeRowHeight(100, 40);     // the last row of a new sheet
+        s.model().storeColumnWidth(52, 90);    // and its last column
+        s.model().storeRowHeight(150, 33);     // beyond the control's rows: not given
     });
     EXPECT_EQ(controlRowHeight(sheet, 100), 80);
     EXPECT_EQ(controlColumnWidth(sheet, 52), 180);
     EXPECT_EQ(controlColumnWidth(sheet, 1), 130);
     // Read back in sheet units: the stored sizes stay as they were.
     sheet.setRowHeight(100, -1);
-    EXPECT_EQ(sheet.rowHeights().at(100), 40);
+    EXPECT_EQ(sheet.model().rowHeights().at(100), 40);
 
     // A column edge dragged in the header: the new width is stored in sheet units.
     ASSERT_TRUE(sheet.grid().setColumnWidth(3, 100));
@@ -269,7 +269,7 @@ TEST_F(SheetTest, EveryStoredSizeUpToTheCountsReachesTheControlInSheetUnits) {
     mouse(port, QEvent::MouseMove, QPoint(edge + 30, 8), Qt::NoButton, Qt::LeftButton);
     mouse(port, QEvent::MouseButtonRelease, QPoint(edge + 30, 8), Qt::LeftButton, Qt::NoButton);
     EXPECT_EQ(controlColumnWidth(sheet, 3), 130);
-    EXPECT_EQ(sheet.columnWidths().at(3), 65);
+    EXPECT_EQ(sheet.model().columnWidths().at(3), 65);
 
     // Added rows take their stored heights too.
     sheet.addRows(60);
@@ -293,7 +293,7 @@ TEST_F(SheetTest, GrowingSetsTheControlOnlyWhenForcedOrLower) {
     for (const Row& r : rows) {
         EXPECT_EQ(sheet.growRowHeight(5, r.height, r.force), r.height) << r.name;
         EXPECT_EQ(controlRowHeight(sheet, 5), r.expected) << r.name;
-        EXPECT_EQ(sheet.rowHeights().at(5), r.expected) << r.name;
+        EXPECT_EQ(sheet.model().rowHeights().at(5), r.expected) << r.name;
         EXPECT_EQ(sheet.growColumnWidth(5, r.height * 2, r.force), r.height * 2) << r.name;
         EXPECT_EQ(controlColumnWidth(sheet, 5), r.expected * 2) << r.name;
     }
@@ -355,7 +355,7 @@ TEST_F(SheetTest, TypedCharactersGoToTheInputLineAndEnterMarksTheCell) {
     KD_SpreadSheet& sheet = place();
     select(sheet, 2, 3);
     sheet.cellContent(2, 3, false);
-    SheetCell* c = sheet.cell(2, 3);
+    SheetCell* c = sheet.model().cell(2, 3);
     ASSERT_NE(c, nullptr);
     sheetWindow->inputLine = "1+";
     // F2: the content is edited in place, so the key adds to it.
@@ -446,9 +446,9 @@ TEST_F(SheetTest, TheControlsSizesMoveWithInsertedColumnsAndRows) {
     sheet.resizeColumn(2, 160);
     sheet.resizeRow(3, 60);
     sheet.cellContent(1, 2, false);
-    sheet.cell(1, 2)->setInputText("1;");
+    sheet.model().cell(1, 2)->setInputText("1;");
     sheet.cellContent(3, 1, false);
-    sheet.cell(3, 1)->setInputText("2;");
+    sheet.model().cell(3, 1)->setInputText("2;");
     ASSERT_TRUE(sheet.insertColumn(2));
     ASSERT_TRUE(sheet.insertRow(3));
     EXPECT_EQ(controlColumnWidth(sheet, 3), 160);
@@ -469,7 +469,7 @@ TEST_F(SheetTest, APressMakesTheSheetCurrent) {
 TEST_F(SheetTest, NotificationsMoveTheInputLineAndThePressAndStopWhileBusy) {
     KD_SpreadSheet& sheet = place();
     sheet.cellContent(2, 2, false);
-    sheet.cell(2, 2)->setInputText("a+b;");
+    sheet.model().cell(2, 2)->setInputText("a+b;");
     SSNotifyRecord moved;
     moved.row = 2, moved.column = 2;
     sheet.busyChanged(true);
@@ -510,9 +510,9 @@ TEST_F(SheetTest, AStandingCycleIsReportedOnlyWhenAChangedCellIsLeft) {
     } unhook;
     KD_SpreadSheet& sheet = place();
     sheet.cellContent(3, 1, false);
-    sheet.cell(3, 1)->setInputText("~A3;");   // as a worksheet file brings it
+    sheet.model().cell(3, 1)->setInputText("~A3;");   // as a worksheet file brings it
     sheet.cellContent(1, 2, false);
-    sheet.cell(1, 2)->setInputText("2;");
+    sheet.model().cell(1, 2)->setInputText("2;");
     const auto moveTo = [&](int row, int column) {
         SSNotifyRecord moved;
         moved.row = row, moved.column = column;
@@ -523,12 +523,12 @@ TEST_F(SheetTest, AStandingCycleIsReportedOnlyWhenAChangedCellIsLeft) {
     EXPECT_TRUE(shown.empty()) << shown.size() << " messages, the first: " << shown.front();
 
     moveTo(1, 2);
-    sheet.cell(1, 2)->setInputText("5;");
-    sheet.cell(1, 2)->setFlags(SheetCell::kChanged);
+    sheet.model().cell(1, 2)->setInputText("5;");
+    sheet.model().cell(1, 2)->setFlags(SheetCell::kChanged);
     moveTo(2, 2);
     EXPECT_EQ(shown, std::vector<std::string>{"Circular reference in ~A3"});
     EXPECT_FALSE(sheet.evaluationRunning());
-    EXPECT_TRUE(sheet.cell(1, 2)->testFlags(SheetCell::kChanged)) << "nothing was evaluated";
+    EXPECT_TRUE(sheet.model().cell(1, 2)->testFlags(SheetCell::kChanged)) << "nothing was evaluated";
     moveTo(3, 3);
     EXPECT_EQ(shown.size(), 1u) << "B2 did not change";
 }
@@ -596,7 +596,7 @@ TEST_F(SheetTest, DeleteActsOnTheInputLineTheBlockOrTheWholeElement) {
         SCOPED_TRACE(r.name);
         KD_SpreadSheet& sheet = place();
         sheet.cellContent(2, 2, false);
-        sheet.cell(2, 2)->setInputText("x;");
+        sheet.model().cell(2, 2)->setInputText("x;");
         ASSERT_TRUE(sheet.setSelectedBlock(CellBlock{1, 1, 3, 3}));
         sheetWindow->inputLine = "abc";
         DeleteRequest request = deleting(r.backward, r.beforeTyping);
@@ -604,7 +604,7 @@ TEST_F(SheetTest, DeleteActsOnTheInputLineTheBlockOrTheWholeElement) {
         EXPECT_EQ(sheetWindow->inputLine, r.line);
         ParagraphElement* p = static_cast<ParagraphElement*>(root->lastChild());
         EXPECT_EQ(p->childCount(), r.elementStays ? 1 : 0);
-        if (r.elementStays) EXPECT_EQ(sheet.cell(2, 2)->inputText(), r.cellText);
+        if (r.elementStays) EXPECT_EQ(sheet.model().cell(2, 2)->inputText(), r.cellText);
         while (root->firstChild()) root->removeChild(root->firstChild());
     }
 }
@@ -615,18 +615,18 @@ TEST_F(SheetTest, BorderToggleRejectAndTyping) {
     ASSERT_TRUE(sheet.grid().cellRectangle(1, 1, withHeaders));
     EXPECT_GT(withHeaders.x, 0);
     ASSERT_TRUE(sheet.command(EditCommand(EditAction::ToggleSpreadsheetBorder)));
-    EXPECT_FALSE(sheet.showBorder());
+    EXPECT_FALSE(sheet.model().showBorder());
     QCoreApplication::processEvents();
     ElementRect bare;
     ASSERT_TRUE(sheet.grid().cellRectangle(1, 1, bare));
     EXPECT_EQ(bare.x, 0) << "the headers are gone";
     EXPECT_EQ(bare.y, 0);
     ASSERT_TRUE(sheet.command(EditCommand(EditAction::ToggleSpreadsheetBorder)));
-    EXPECT_TRUE(sheet.showBorder());
+    EXPECT_TRUE(sheet.model().showBorder());
 
     select(sheet, 4, 4);
     sheet.cellContent(4, 4, false);
-    SheetCell* c = sheet.cell(4, 4);
+    SheetCell* c = sheet.model().cell(4, 4);
     c->setInputText("1;");
     c->saveText();
     c->setInputText("2;");
@@ -644,7 +644,7 @@ TEST_F(SheetTest, BorderToggleRejectAndTyping) {
     sheet.grid().selectBlock(CellBlock{4, 4, 6, 4});
     EXPECT_TRUE(sheet.command(EditCommand(EditAction::FillDown)));
     for (int row : {5, 6}) {
-        SheetCell* filled = sheet.cell(row, 4);
+        SheetCell* filled = sheet.model().cell(row, 4);
         ASSERT_NE(filled, nullptr) << row;
         EXPECT_EQ(filled->inputText(), c->inputText()) << row;
     }
@@ -678,7 +678,7 @@ TEST_F(SheetTest, ThePropertiesDialogSeesTheBlocksOptionsAndSetsThem) {
     EXPECT_EQ(shown.evaluation, 2);
     for (int row : {2, 3})
         for (int column : {2, 3}) {
-            const CellOptions o = sheet.effectiveOptions(*sheet.cell(row, column));
+            const CellOptions o = sheet.model().effectiveOptions(*sheet.model().cell(row, column));
             EXPECT_EQ(o.alignment, 3);
             EXPECT_EQ(o.colourMode, 1);
             EXPECT_EQ(int(o.green), 128);
@@ -688,10 +688,10 @@ TEST_F(SheetTest, ThePropertiesDialogSeesTheBlocksOptionsAndSetsThem) {
     CellBlock all;
     sheet.gridBlock(all);
     sheet.applyCellProperties(all, 1, 6, -1, 1, 0, CellColour{}, 0);
-    EXPECT_EQ(sheet.defaultOptions().alignment, 1);
-    EXPECT_EQ(sheet.defaultOptions().precision, 6);
-    EXPECT_EQ(sheet.defaultOptions().decimals, 4) << "not set: kept";
-    EXPECT_EQ(sheet.defaultOptions().evaluation, 1);
+    EXPECT_EQ(sheet.model().defaultOptions().alignment, 1);
+    EXPECT_EQ(sheet.model().defaultOptions().precision, 6);
+    EXPECT_EQ(sheet.model().defaultOptions().decimals, 4) << "not set: kept";
+    EXPECT_EQ(sheet.model().defaultOptions().evaluation, 1);
 }
 
 // ---- element operations ----------------------------------------------------------------------------------
@@ -739,11 +739,11 @@ TEST_F(SheetTest, ASavedSheetReadsBackAsTheGridElementWithPictureCells) {
     registerSpreadsheetReaders();
     setSpreadsheetFactory(&makeSpreadsheetElement);
     KD_SpreadSheet& sheet = place();
-    EXPECT_NE(dynamic_cast<PictureSheetCell*>(sheet.cell(1, 1, false)), nullptr);
+    EXPECT_NE(dynamic_cast<PictureSheetCell*>(sheet.model().cell(1, 1, false)), nullptr);
     sheet.cellContent(1, 1, false);
-    sheet.cell(1, 1)->setInputText("2;");
-    sheet.extendUsedArea(1, 1);
-    sheet.storeColumnWidth(2, 90);
+    sheet.model().cell(1, 1)->setInputText("2;");
+    sheet.model().extendUsedArea(1, 1);
+    sheet.model().storeColumnWidth(2, 90);
 
     KWorksheetWriter writer;
     WalkControl control;
@@ -754,9 +754,9 @@ TEST_F(SheetTest, ASavedSheetReadsBackAsTheGridElementWithPictureCells) {
     ASSERT_EQ(back.size(), 1u);
     auto* read = dynamic_cast<KD_SpreadSheet*>(back[0].get());
     ASSERT_NE(read, nullptr);
-    EXPECT_NE(dynamic_cast<PictureSheetCell*>(read->cell(1, 1)), nullptr);
-    EXPECT_EQ(read->cell(1, 1) ? read->cell(1, 1)->inputText() : "<none>", "2;");
-    EXPECT_EQ(read->columnWidths().at(2), 90);
+    EXPECT_NE(dynamic_cast<PictureSheetCell*>(read->model().cell(1, 1)), nullptr);
+    EXPECT_EQ(read->model().cell(1, 1) ? read->model().cell(1, 1)->inputText() : "<none>", "2;");
+    EXPECT_EQ(read->model().columnWidths().at(2), 90);
 
     setSpreadsheetFactory(nullptr);
     for (const char* tag : {"SPREADSHEET", "R5MATHOBJ", "MATHOBJ"}) worksheetTagTable.registerReader(tag, nullptr);

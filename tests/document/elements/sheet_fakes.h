@@ -52,7 +52,7 @@ public:
 
     // The input text of the cell at the position, made when missing.
     PlainCell* put(int row, int column, const std::string& text) {
-        auto* c = static_cast<PlainCell*>(cell(row, column, false));
+        auto* c = static_cast<PlainCell*>(model().cell(row, column, false));
         if (c) {
             cellContent(row, column, false);
             c->setInputText(text);
@@ -60,7 +60,7 @@ public:
         return c;
     }
     std::string textAt(int row, int column) {
-        SheetCell* c = cell(row, column);
+        SheetCell* c = model().cell(row, column);
         return c ? c->inputText() : "<none>";
     }
 

@@ -64,10 +64,10 @@ protected:
     }
     static void putExpression(TestSheet& sheet, int row, int column, const char* text) {
         sheet.put(row, column, text);
-        sheet.cell(row, column)->content()->setExpression(parse_text(text));
+        sheet.model().cell(row, column)->content()->setExpression(parse_text(text));
     }
     static std::string printedContent(SheetRegion& sheet, int row, int column) {
-        SheetCell* c = sheet.cell(row, column);
+        SheetCell* c = sheet.model().cell(row, column);
         if (!c || !c->content() || !c->content()->expression()) return "<none>";
         return print_to_text(c->content()->expression());
     }

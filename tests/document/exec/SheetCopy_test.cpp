@@ -75,7 +75,7 @@ TEST_F(SheetCopyTest, ACopyWritesItsFourRepresentationsInOrder) {
     putExpression(sheet, 2, 2, "b;");
     putExpression(sheet, 2, 1, "c;");
     putExpression(sheet, 9, 9, "d;");   // outside the block
-    sheet.cell(1, 2, false);            // a cell without content
+    sheet.model().cell(1, 2, false);            // a cell without content
     select(sheet, CellBlock{1, 1, 2, 2});
     const std::string bytes = written(sheet, 0, 0);
 

@@ -54,7 +54,7 @@ protected:
         freeReplyStreams();
     }
     std::string shown(int row, int column) {
-        SheetCell* c = sheet->cell(row, column);
+        SheetCell* c = sheet->model().cell(row, column);
         const DagWord* e = c && c->content() ? c->content()->expression() : nullptr;
         return e ? print_to_text(e) : "<none>";
     }
@@ -95,7 +95,7 @@ TEST_F(SheetEvalTest, ATextThatDoesNotParseIsOneQuotedName) {
     DagWord* zz = doc->evaluateString("zz;");
     ASSERT_NE(zz, nullptr);
     EXPECT_EQ(print_to_text(zz), "zz") << "nothing but the name reached the kernel";
-    SheetCell* c = sheet->cell(1, 1);
+    SheetCell* c = sheet->model().cell(1, 1);
     ASSERT_TRUE(c && c->content() && c->content()->expression());
     const DagWord* e = c->content()->expression();
     if (dag_type(e) == DAG_EXPSEQ && dag_length(e) == 2) e = dag_op(e, 1);
@@ -129,7 +129,7 @@ TEST_F(SheetEvalTest, AnInterruptEmptiesTheQueueOfEverySheet) {
     doc->runExecutionToEnd();
     for (TestSheet* s : {sheet, other}) {
         for (int row = 2; row <= 3; ++row) {
-            SheetCell* c = s->cell(row, 1);
+            SheetCell* c = s->model().cell(row, 1);
             EXPECT_FALSE(c && c->content() && c->content()->expression()) << "row " << row << " was evaluated";
         }
         EXPECT_FALSE(s->evaluationRunning());
@@ -198,7 +198,7 @@ TEST_F(SheetEvalTest, ASheetUndoneWhileItsRunWaitsLeavesNoGroupOpen) {
     history->undo(nullptr);   // replaces (and deletes) the sheet
     sheet = dynamic_cast<TestSheet*>(para->childAt(0));
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->cell(1, 1), nullptr) << "the undo gave back the sheet before the edit";
+    EXPECT_EQ(sheet->model().cell(1, 1), nullptr) << "the undo gave back the sheet before the edit";
     EXPECT_EQ(history->nesting(), 0);
     EXPECT_EQ(history->groupCount(), 1);
     EXPECT_TRUE(history->canRedo());

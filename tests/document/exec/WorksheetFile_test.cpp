@@ -26,6 +26,7 @@
 #include "kernel_link/KKernelSession.h"
 #include "tovu/errors.h"
 #include "update/update.h"
+#include "tests/document/elements/sheet_fakes.h"
 #include "util/messages.h"
 #include "util/mem.h"
 #include "tests/support/named_rows.h"
@@ -209,6 +210,33 @@ TEST_F(WorksheetFileTest, SaveLoadSaveGivesSameBytes) {
         mark.reset();
         options.reset();
     }
+}
+
+// Worksheets holding spreadsheets, inline plots and GL plot regions are saved with the bytes
+// the release before the spreadsheet and plot models were reshaped saved them with (the golden
+// files were written by that release), and a saved file loads and saves to itself.
+TEST_F(WorksheetFileTest, SavedPlotsAndSpreadsheetsKeepTheirBytes) {
+    registerWorksheetReaders();
+    const SpreadsheetFactory before = spreadsheetFactory();
+    setSpreadsheetFactory([]() -> SheetRegion* { return new sheetfakes::TestSheet; });
+    struct Case {
+        const char* name;
+        const char* input;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"sheetCells", "fuzz_worksheet/sheet_cells.kws", "saved/sheet_cells.kws"},
+        {"plotsAndSheet", "plots_and_sheet.kws", "saved/plots_and_sheet.kws"},
+    };
+    for (const Case& c : cases) {
+        const std::string golden = readFile(dataPath(c.saved));
+        ASSERT_FALSE(golden.empty()) << c.name;
+        for (const char* file : {c.input, c.saved}) {
+            ASSERT_TRUE(load(file, true)) << c.name << " " << file;
+            EXPECT_EQ(save(mark.get(), options.get()), golden) << c.name << " " << file;
+        }
+    }
+    setSpreadsheetFactory(before);
 }
 
 TEST_F(WorksheetFileTest, AnEmptyWorksheetComesBackWithItsMarkAndOptionsUnremarked) {

@@ -1,10 +1,9 @@
-// SheetRegion: the evaluation order of the cells (every cell after the cells it references),
-// the check for circular references, and the marking of the cells a change makes stale.
+// SheetModel: the evaluation order of the cells (every cell after the cells it references),
+// the cycle it finds, and the marking of the cells a change makes stale.
 #include <string>
 
 #include "document/elements/math/NamedMathElement.h"
-#include "document/elements/sheet/SheetRegion.h"
-#include "util/messages.h"
+#include "document/elements/sheet/SheetModel.h"
 
 namespace {
 
@@ -16,7 +15,7 @@ std::uint64_t keyOf(const SheetCellEntry& e) {
 
 }  // namespace
 
-void SheetRegion::clearOrder() {
+void SheetModel::clearOrder() {
     order_.clear();
     order_.shrink_to_fit();
     orderedCells_.clear();
@@ -24,18 +23,18 @@ void SheetRegion::clearOrder() {
     firstIndex_.clear();
 }
 
-bool SheetRegion::inOrder(const SheetCellEntry& entry) const {
-    return entry.sheet == this && firstIndex_.count(keyOf(entry)) != 0;
+bool SheetModel::inOrder(const SheetCellEntry& entry) const {
+    return entry.sheet == owner_ && firstIndex_.count(keyOf(entry)) != 0;
 }
 
-void SheetRegion::appendToOrder(const SheetCellEntry& entry, SheetCell* cell, std::vector<SheetCellEntry> references) {
-    if (entry.sheet == this) firstIndex_.emplace(keyOf(entry), int(order_.size()));
+void SheetModel::appendToOrder(const SheetCellEntry& entry, SheetCell* cell, std::vector<SheetCellEntry> references) {
+    if (entry.sheet == owner_) firstIndex_.emplace(keyOf(entry), int(order_.size()));
     order_.push_back(entry);
     OrderedCell known;
     known.cell = cell;
     known.text = cell ? cell->inputText() : std::string();
     known.referenced.reserve(references.size());
-    for (const SheetCellEntry& r : references) known.referenced.push_back(r.cell());
+    for (const SheetCellEntry& r : references) known.referenced.push_back(referencedCell(r));
     known.references = std::move(references);
     orderedCells_.push_back(std::move(known));
     orderedVersion_ = storeVersion_;
@@ -43,21 +42,21 @@ void SheetRegion::appendToOrder(const SheetCellEntry& entry, SheetCell* cell, st
 
 // After the store changed its cells, the pointers are looked up again (the texts are checked
 // where they are used).
-void SheetRegion::refreshOrderedCells() {
+void SheetModel::refreshOrderedCells() {
     if (orderedVersion_ == storeVersion_) return;
     for (std::size_t k = 0; k < orderedCells_.size(); ++k) {
         OrderedCell& known = orderedCells_[k];
-        known.cell = order_[k].cell();
-        for (std::size_t j = 0; j < known.references.size(); ++j) known.referenced[j] = known.references[j].cell();
+        known.cell = referencedCell(order_[k]);
+        for (std::size_t j = 0; j < known.references.size(); ++j) known.referenced[j] = referencedCell(known.references[j]);
     }
     orderedVersion_ = storeVersion_;
 }
 
-void SheetRegion::clearCellFlags(std::uint32_t bits) {
+void SheetModel::clearCellFlags(std::uint32_t bits) {
     forEachCell([bits](const CellSlot& slot) { slot.cell->clearFlags(bits); });
 }
 
-bool SheetRegion::orderCells(SheetCellEntry& cycle) {
+bool SheetModel::orderCells(SheetCellEntry& cycle) {
     clearOrder();
     clearCellFlags(SheetCell::kVisiting);
     bool ok = true;
@@ -65,7 +64,7 @@ bool SheetRegion::orderCells(SheetCellEntry& cycle) {
     for (const auto& b : buckets_) {
         for (const CellSlot& slot : b) {
             if (slot.cell->isEmpty()) continue;
-            if (!visitReference(SheetCellEntry(this, slot.row, slot.column), cycle)) {
+            if (!visitReference(SheetCellEntry(owner_, slot.row, slot.column), cycle)) {
                 ok = false;
                 break;
             }
@@ -79,7 +78,7 @@ bool SheetRegion::orderCells(SheetCellEntry& cycle) {
 // Depth first, in post-order, with a stack of its own: each frame is a cell on the current
 // path (its visiting bit set), its references and the next one to visit.  The steps are those
 // of a recursive walk, so the order and the cell named for a cycle are the same.
-bool SheetRegion::visitReference(const SheetCellEntry& reference, SheetCellEntry& cycle) {
+bool SheetModel::visitReference(const SheetCellEntry& reference, SheetCellEntry& cycle) {
     struct Frame {
         SheetCellEntry entry;
         SheetCell* cell;
@@ -89,7 +88,7 @@ bool SheetRegion::visitReference(const SheetCellEntry& reference, SheetCellEntry
     std::vector<Frame> path;
     // Steps 1 to 3 for one reference: 1 done, 0 a cycle, -1 to be walked (its cell in `out`).
     auto start = [&](const SheetCellEntry& r, SheetCell*& out) {
-        out = r.isValid() && r.sheet ? r.sheet->cell(r.row, r.column) : nullptr;
+        out = referencedCell(r);
         if (!out) return 1;
         if (out->testFlags(SheetCell::kVisiting)) {
             cycle = r;
@@ -124,17 +123,10 @@ bool SheetRegion::visitReference(const SheetCellEntry& reference, SheetCellEntry
     return true;
 }
 
-bool SheetRegion::checkCircularReferences() {
-    SheetCellEntry cycle;
-    if (orderCells(cycle)) return true;
-    showMessage(("Circular reference in " + cycle.print()).c_str());
-    return false;
-}
-
 // The cell of the entry is marked changed when one of its references is: a cell marked
 // already stays as it is whatever its references hold, so only the others read them.  The
 // references are those the ordering read, unless the cell's text has changed since.
-void SheetRegion::reevaluateIfDependent(int index) {
+void SheetModel::reevaluateIfDependent(int index, const MarkedCell& marked) {
     if (index < 0 || index >= int(order_.size())) return;
     refreshOrderedCells();
     const SheetCellEntry entry = order_[std::size_t(index)];
@@ -147,22 +139,22 @@ void SheetRegion::reevaluateIfDependent(int index) {
     if (!sameText) c->collectReferences(fresh);
     const std::size_t count = sameText ? known.references.size() : fresh.size();
     for (std::size_t j = 0; j < count; ++j) {
-        SheetCell* referenced = sameText ? known.referenced[j] : fresh[j].cell();
+        SheetCell* referenced = sameText ? known.referenced[j] : referencedCell(fresh[j]);
         if (!referenced || !referenced->testFlags(SheetCell::kChanged)) continue;
         c->setFlags(SheetCell::kChanged);
-        grid().refreshCell(entry.row, entry.column, false, false);
+        if (marked) marked(entry.row, entry.column);
         return;
     }
 }
 
-void SheetRegion::propagateChange(int row, int column) {
-    const auto found = firstIndex_.find(keyOf(SheetCellEntry(this, row, column)));
+void SheetModel::propagateChange(int row, int column, const MarkedCell& marked) {
+    const auto found = firstIndex_.find(keyOf(SheetCellEntry(owner_, row, column)));
     if (found == firstIndex_.end()) return;
     const int first = found->second;
     SheetCell* c = cell(row, column, false);
     if (!c) return;
     c->setFlags(SheetCell::kChanged);
-    for (int k = first + 1; k < int(order_.size()); ++k) reevaluateIfDependent(k);
+    for (int k = first + 1; k < int(order_.size()); ++k) reevaluateIfDependent(k, marked);
     c->clearFlags(SheetCell::kChanged);
-    reevaluateIfDependent(first);
+    reevaluateIfDependent(first, marked);
 }
