@@ -342,10 +342,14 @@ void drawBuilt(TypesetDrawState* st, const TypesetNode* n, int x, int y, bool se
     const SymbolDescription& d = symbolOf(n->type);
     int part = viewFontMetric(st->ctx, d.partStyle, level, 0);
     int h = n->height;
+    // An opening delimiter's parts stand as far from what precedes it as a closing one's from
+    // what follows: the room kept for the closing curve's overhang is shared on both sides.
+    bool opening = n->type == G_SLPAREN || n->type == G_SLBRACE;
+    int lead = opening ? (metricOf(st->ctx, d.partStyle, level, 5) + 1) / 2 : 0;
     auto piece = [&](unsigned char c, int py) {
         if (!c) return;
         char ch = char(c);
-        drawRun(st, devX(st, x), devY(st, py), d.partStyle, level, &ch, 1, selected);
+        drawRun(st, devX(st, x + lead), devY(st, py), d.partStyle, level, &ch, 1, selected);
     };
     // The Symbol face's parts reach past its ascent and descent at large sizes (their ink
     // spans the face's whole box): the symbol is drawn inside its own box only.

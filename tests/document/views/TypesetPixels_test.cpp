@@ -1,5 +1,5 @@
 // The screen typesetting device in the real fonts: each expression of a table is laid out for a
-// result paragraph of the default style set, on a worksheet-like view at 100% and 200%, and
+// result paragraph of the default style set, on a worksheet-like view at zooms from 50% to 400%, and
 // every leaf of the typeset tree (text, glyph, built symbol, rule, radical sign) is drawn alone
 // into an off-screen image to find its ink.  Checked for each expression:
 //   - every leaf's ink lies inside the box the layout gave it;
@@ -7,6 +7,8 @@
 //   - an exponent's base line stands above its base's base line by the superscript raise (38%
 //     of the base font's height), a built-up exponent at least that, and an exponent is set
 //     smaller than its base where there are two size levels;
+//   - a tall square bracket's ink stands clear of what it encloses by an eighth of the roman
+//     font's height, and every tall delimiter's ink a clear column from the ink beside it;
 //   - a radicand keeps below its radical's bar, an integrand clear of its integral sign, and
 //     "dx" sits on the integrand's base line;
 //   - a broken line's pieces do not overlap each other.
@@ -353,6 +355,17 @@ TEST_P(ScreenPixels, GlyphsKeepToTheirBoxesAndClearOfEachOther) {
                 int gap = left ? o.ink.x - b.ink.right() : b.ink.x - o.ink.right();
                 EXPECT_GE(gap, need) << o.name() << " " << describe(o.ink) << " clear of the bracket "
                                      << describe(b.ink);
+            }
+        }
+        // Tall delimiters: a clear column between their ink and any ink beside them.
+        for (const Leaf& b : leaves) {
+            if (b.node->type < G_SLPAREN || b.node->type > G_SRBRACK || b.ink.empty()) continue;
+            for (const Leaf& o : leaves) {
+                bool level = o.ink.bottom() > b.ink.y && o.ink.y < b.ink.bottom();
+                if (&o == &b || o.ink.empty() || !level) continue;
+                int gap = o.ink.x >= b.ink.right() ? o.ink.x - b.ink.right() : b.ink.x - o.ink.right();
+                EXPECT_GE(gap, 1) << o.name() << " " << describe(o.ink) << " beside the delimiter " << b.name()
+                                  << " " << describe(b.ink);
             }
         }
         // Exponents: raised by the base font's superscript raise, smaller than their base.
