@@ -19,16 +19,19 @@ screen_run "${1:-}" typeset_results
 click 573 95
 settle
 
+# The pixels near a colour made white, all others black (a colour-distance test, far quicker
+# than a per-pixel expression).
+mask() { echo -fuzz 40% -fill black +opaque "$1" -fill white -opaque "$1"; }
 # Pixels of a shot inside a rectangle that are mostly blue (the result style).
-blue_in() { convert "$out/$1.png" -crop "$2" +repage -fx '(b > 0.6 && r < 0.4 && g < 0.4) ? 1 : 0' -format "%[fx:round(mean*w*h)]" info:; }
+blue_in() { convert "$out/$1.png" -crop "$2" +repage $(mask blue) -format "%[fx:round(mean*w*h)]" info:; }
 # The rows of a shot inside a rectangle (WxH+X+Y) as bands of input (R, red) and result (B,
 # blue) ink, "R<first>-<last>" each; a row with both is X.
 bands() {
     local h=${2#*x}
     h=${h%%+*}
     convert "$out/$1.png" -crop "$2" +repage \
-        \( +clone -fx '(r > 0.6 && g < 0.4 && b < 0.4) ? 1 : 0' -scale "1x$h!" \) \
-        \( -clone 0 -fx '(b > 0.6 && r < 0.45 && g < 0.45) ? 1 : 0' -scale "1x$h!" \) \
+        \( +clone $(mask red) -scale "1x$h!" \) \
+        \( -clone 0 $(mask blue) -scale "1x$h!" \) \
         -delete 0 +append -depth 16 txt:- |
         awk -F'[ ,:()]+' 'NR > 1 { if ($1 == 0) red[$2] = $4; else blue[$2] = $4; if ($2 > m) m = $2 }
             END {
@@ -60,7 +63,7 @@ statements=(
     'x^3+2*x^2-x+1;'
     'Int(1/(x^2+1), x = 0 .. infinity);'
 )
-sheet_box=1260x880+0+110
+sheet_box=890x490+0+110
 for s in "${statements[@]}"; do
     shot before
     b0=$(blue_in before "$sheet_box")
