@@ -135,6 +135,14 @@ int builtSymbolWidth(TypesetContext* ctx, int type, int level) {
     return width + metricOf(ctx, d.partStyle, level, 5);
 }
 
+bool isSquareBracket(int type) { return type == G_SLBRACK || type == G_SRBRACK; }
+
+// The room a tall square bracket leaves between its ink and what it encloses: a space of the
+// roman font, so that a matrix's entries stand clear of their brackets at every size.
+int squareBracketClearance(TypesetContext* ctx, int level) {
+    return std::max(metricOf(ctx, STYLE_ROMAN, level, 3), 1);
+}
+
 // ---- device operations ------------------------------------------------------------------------
 
 int viewOpen(TypesetContext* ctx, const LayoutOptions* options) {
@@ -242,8 +250,10 @@ int viewSizeSymbol(TypesetContext* ctx, TypesetNode* node, int level, int height
     case SymbolShape::Slash: node->width = height; break;
     case SymbolShape::Built:
         // As wide as the widest of the character and the parts it is built of, so that every
-        // part's ink stays inside the box.
+        // part's ink stays inside the box; a tall square bracket keeps a space clear on the
+        // side of what it encloses.
         node->width = builtSymbolWidth(ctx, node->type, level);
+        if (isSquareBracket(node->type)) node->width += squareBracketClearance(ctx, level);
         break;
     default: break;   // rules, the radical sign, text and anything else keep their width
     }
@@ -332,11 +342,20 @@ void drawBuilt(TypesetDrawState* st, const TypesetNode* n, int x, int y, bool se
     const SymbolDescription& d = symbolOf(n->type);
     int part = viewFontMetric(st->ctx, d.partStyle, level, 0);
     int h = n->height;
+    // An opening delimiter's parts stand as far from what precedes it as a closing one's from
+    // what follows: the room kept for the closing curve's overhang is shared on both sides.
+    bool opening = n->type == G_SLPAREN || n->type == G_SLBRACE;
+    int lead = opening ? (metricOf(st->ctx, d.partStyle, level, 5) + 1) / 2 : 0;
     auto piece = [&](unsigned char c, int py) {
         if (!c) return;
         char ch = char(c);
-        drawRun(st, devX(st, x), devY(st, py), d.partStyle, level, &ch, 1, selected);
+        drawRun(st, devX(st, x + lead), devY(st, py), d.partStyle, level, &ch, 1, selected);
     };
+    // The Symbol face's parts reach past its ascent and descent at large sizes (their ink
+    // spans the face's whole box): the symbol is drawn inside its own box only.
+    ViewDeviceState* s = stateOf(st->ctx);
+    if (!s || !s->view) return;
+    s->view->pushClipWithin(ElementRect{devX(st, x), devY(st, y), n->width, h});
     piece(d.top, y);
     piece(d.bottom, y + h - part);
     int step = part / 2;
@@ -347,17 +366,22 @@ void drawBuilt(TypesetDrawState* st, const TypesetNode* n, int x, int y, bool se
         piece(d.extension, y + h - step - part);
     }
     if (d.middle) piece(d.middle, y + (h - part) / 2);
+    s->view->popClip();
 }
 
-// A tall square bracket drawn as rules: its stem and the two serifs towards the content.  The
-// font's bracket parts do not line up with each other in every Symbol face (their stems stand
-// at different places), which shows a doubled stem.
+// A tall square bracket drawn as rules: its stem and the two serifs towards the content, the
+// bracket's clearance left free on the content's side.  The font's bracket parts do not line
+// up with each other in every Symbol face (their stems stand at different places), which shows
+// a doubled stem.
 void drawSquareBracket(TypesetDrawState* st, const TypesetNode* n, int x, int y, bool selected) {
     int level = levelOf(node_level(n));
     int thickness = std::max(metricOf(st->ctx, STYLE_SYMBOL, level, 10), 1);
     bool left = n->type == G_SLBRACK;
-    int stem = left ? x + n->width * 2 / 5 : x + n->width * 3 / 5;
-    int tip = left ? x + n->width * 9 / 10 : x + n->width / 10;
+    int clearance = std::min(squareBracketClearance(st->ctx, level), n->width / 2);
+    int inkWidth = n->width - clearance;
+    int inkLeft = left ? x : x + clearance;
+    int stem = left ? inkLeft + inkWidth * 2 / 5 : inkLeft + inkWidth * 3 / 5;
+    int tip = left ? inkLeft + inkWidth * 9 / 10 : inkLeft + inkWidth / 10;
     int top = y + thickness / 2 + 1, bottom = y + n->height - (thickness + 1) / 2 - 1;
     auto line = [&](int x1, int y1, int x2, int y2) {
         drawRule(st, {devX(st, x1), devY(st, y1)}, {devX(st, x2), devY(st, y2)}, STYLE_SYMBOL, level, selected);

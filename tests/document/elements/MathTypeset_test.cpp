@@ -226,6 +226,7 @@ TEST_F(MathTypesetTest, SymbolKindAndSizeSymbolPerType) {
     } rows[] = {
         {194, kCharWidth + kOverhang, 40, 20},    // delimiter: its widest part and the overhang
         {200, kCharWidth + kOverhang, 40, 20},    // integral
+        {199, 2 * kCharWidth + kOverhang, 40, 20},   // square bracket: and a space clear of its content
         {201, 33, 40, 20},            // rule keeps its width
         {202, 33, 40, 20},            // radical keeps its width
         {204, 40, 40, 20},            // slash: as wide as high
@@ -301,8 +302,11 @@ TEST_F(MathDrawTest, TallDelimitersAreBuiltFromTheSymbolFontsParts) {
         if (r.middle) {
             EXPECT_EQ(got[r.middle], std::vector<int>{124});
         }
+        // An opening delimiter's parts stand half the overhang room (metric 5, here 1) right of
+        // its box's left edge, so that both delimiters of a pair keep the same room outside.
+        bool opening = r.type == 194 || r.type == 196;
         for (const DrawnText& t : view->drawn) {
-            EXPECT_EQ(t.x, 5);
+            EXPECT_EQ(t.x, opening ? 6 : 5);
             EXPECT_EQ(t.charStyle, 4) << "the Symbol font of level 0";
         }
     }

@@ -1,5 +1,5 @@
 // The screen typesetting device in the real fonts: each expression of a table is laid out for a
-// result paragraph of the default style set, on a worksheet-like view at 100% and 200%, and
+// result paragraph of the default style set, on a worksheet-like view at zooms from 50% to 400%, and
 // every leaf of the typeset tree (text, glyph, built symbol, rule, radical sign) is drawn alone
 // into an off-screen image to find its ink.  Checked for each expression:
 //   - every leaf's ink lies inside the box the layout gave it;
@@ -7,6 +7,8 @@
 //   - an exponent's base line stands above its base's base line by the superscript raise (38%
 //     of the base font's height), a built-up exponent at least that, and an exponent is set
 //     smaller than its base where there are two size levels;
+//   - a tall square bracket's ink stands clear of what it encloses by an eighth of the roman
+//     font's height, and every tall delimiter's ink a clear column from the ink beside it;
 //   - a radicand keeps below its radical's bar, an integrand clear of its integral sign, and
 //     "dx" sits on the integrand's base line;
 //   - a broken line's pieces do not overlap each other.
@@ -146,12 +148,14 @@ protected:
         device.setOutputSizePixel(Size(kWidth, kHeight));
         device.setBackgroundBrush(Brush(Color(COL_WHITE)));
         view->setViewSize(kWidth, kHeight);
-        view->setZoom(zoom(), 1);
+        view->setZoom(percent(), 100);
         doc->setActiveView(view.get(), kWidth, nullptr);
     }
     ~ScreenPixels() override { view.reset(); }   // the document goes with its last view
 
-    int zoom() const { return GetParam(); }
+    int percent() const { return GetParam(); }
+    // A length of the 100% view at this zoom.
+    int scaled(int length) const { return length * percent() / 100; }
 
     // The expression laid out on a page of `width` and broken into lines.
     Holder layout(Dag expression, int width) {
@@ -265,16 +269,25 @@ protected:
         return view->fontMetrics();
     }
 
+    // The line height of the roman font of a size level.
+    int romanHeight(TypesetContext* ctx, int level) {
+        auto* state = static_cast<ViewDeviceState*>(ctx->deviceData);
+        ViewMetricRow* row = state->rows[level > 0 ? 1 : 0];
+        if (!row) return 0;
+        view->selectStyle(row->keys[STYLE_ROMAN], false);
+        return view->fontMetrics()->height;
+    }
+
     void keepOnSheet(const char* name, int top) {
         device.flushDrawing();
         QPainter p(&sheet);
-        p.drawImage(QPoint(kLabelWidth, top), device.image()->copy(0, 0, kWidth, kRowHeight * zoom()));
+        p.drawImage(QPoint(kLabelWidth, top), device.image()->copy(0, 0, kWidth, scaled(kRowHeight)));
         p.setPen(Qt::black);
         p.drawText(QRect(4, top, kLabelWidth - 8, 40), Qt::AlignLeft | Qt::TextWordWrap, name);
     }
 
     static constexpr int kWidth = 1200;
-    static constexpr int kHeight = 500;
+    static constexpr int kHeight = 900;
     static constexpr int kInkGray = 150;
     static constexpr int kLabelWidth = 170;
     static constexpr int kRowHeight = 90;
@@ -294,11 +307,11 @@ protected:
 
 TEST_P(ScreenPixels, GlyphsKeepToTheirBoxesAndClearOfEachOther) {
     const int tolerance = 1;
-    sheet = QImage(kLabelWidth + kWidth, int(std::size(kCases)) * kRowHeight * zoom(), QImage::Format_RGB32);
+    sheet = QImage(kLabelWidth + kWidth, int(std::size(kCases)) * scaled(kRowHeight), QImage::Format_RGB32);
     sheet.fill(Qt::white);
     int row = 0;
     for (const Case& c : kCases) {
-         SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(100 * zoom()) + "%");
+         SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(percent()) + "%");
         Holder h = layout(c.build(), kWidth);
         TypesetContext* ctx = h ? screenContextOf(h.get()) : nullptr;
         ASSERT_TRUE(ctx && ctx->lines && ctx->lines->count == 1) << "one line on a wide page";
@@ -329,6 +342,32 @@ TEST_P(ScreenPixels, GlyphsKeepToTheirBoxesAndClearOfEachOther) {
                 EXPECT_TRUE(intersect(a.ink, b.ink).empty())
                     << a.name() << " " << describe(a.ink) << " overlaps " << b.name() << " " << describe(b.ink);
             }
+        // Tall square brackets: their ink stands clear of what they enclose by an eighth of the
+        // roman font's height (a clear column at the least).
+        for (const Leaf& b : leaves) {
+            bool left = b.node->type == G_SLBRACK;
+            if ((!left && b.node->type != G_SRBRACK) || b.ink.empty() || b.ancestors.empty()) continue;
+            int need = std::max(romanHeight(ctx, node_level(b.node)) / 8, 1);
+            for (const Leaf& o : leaves) {
+                if (!o.inside(b.ancestors.back()) || o.ink.empty() || o.node->type == G_SLBRACK ||
+                    o.node->type == G_SRBRACK)
+                    continue;
+                int gap = left ? o.ink.x - b.ink.right() : b.ink.x - o.ink.right();
+                EXPECT_GE(gap, need) << o.name() << " " << describe(o.ink) << " clear of the bracket "
+                                     << describe(b.ink);
+            }
+        }
+        // Tall delimiters: a clear column between their ink and any ink beside them.
+        for (const Leaf& b : leaves) {
+            if (b.node->type < G_SLPAREN || b.node->type > G_SRBRACK || b.ink.empty()) continue;
+            for (const Leaf& o : leaves) {
+                bool level = o.ink.bottom() > b.ink.y && o.ink.y < b.ink.bottom();
+                if (&o == &b || o.ink.empty() || !level) continue;
+                int gap = o.ink.x >= b.ink.right() ? o.ink.x - b.ink.right() : b.ink.x - o.ink.right();
+                EXPECT_GE(gap, 1) << o.name() << " " << describe(o.ink) << " beside the delimiter " << b.name()
+                                  << " " << describe(b.ink);
+            }
+        }
         // Exponents: raised by the base font's superscript raise, smaller than their base.
         for (const Leaf& l : leaves)
             for (const TypesetNode* n : l.ancestors) {
@@ -342,7 +381,7 @@ TEST_P(ScreenPixels, GlyphsKeepToTheirBoxesAndClearOfEachOther) {
                 const FontEntryMetrics* bm = fontOf(ctx, base);
                 int raise = bm->height * kRaisePercent / 100;
                 int measured = inkBaseline(l) - inkBaseline(*s);
-                int slack = 1 + zoom() / 2;
+                int slack = 1 + percent() / 200;
                 if (s->node == script) {
                     EXPECT_NEAR(measured, raise, slack) << "exponent " << s->name() << " over " << l.name();
                 } else {
@@ -390,9 +429,9 @@ TEST_P(ScreenPixels, GlyphsKeepToTheirBoxesAndClearOfEachOther) {
         }
         device.erase();
         drawLine(ctx, 0, kMargin, kMargin);
-        keepOnSheet(c.name, row++ * kRowHeight * zoom());
+        keepOnSheet(c.name, row++ * scaled(kRowHeight));
     }
-    sheet.save(QString("screen_pixels_%1.png").arg(100 * zoom()));
+    sheet.save(QString("screen_pixels_%1.png").arg(percent()));
 }
 
 // A long sum broken on a narrow page: each line's ink stays in its own band.
@@ -403,7 +442,7 @@ TEST_P(ScreenPixels, BrokenLinesKeepApart) {
         dag_set_op(sum, std::size_t(2 * i - 1), Pow(Tref(x(), {I(i)}), I(i)));
         dag_set_op(sum, std::size_t(2 * i), one());
     }
-    int width = 260 * zoom();
+    int width = scaled(260);
     Holder h = layout(sum, width);
     TypesetContext* ctx = screenContextOf(h.get());
     ASSERT_TRUE(ctx && ctx->lines);
@@ -426,7 +465,8 @@ TEST_P(ScreenPixels, BrokenLinesKeepApart) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Zooms, ScreenPixels, ::testing::Values(1, 2),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(100 * info.param); });
+// Zooms in percent, from the smallest to the largest the window offers.
+INSTANTIATE_TEST_SUITE_P(Zooms, ScreenPixels, ::testing::Values(50, 100, 150, 200, 300, 400),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 }  // namespace
