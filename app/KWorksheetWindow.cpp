@@ -421,7 +421,9 @@ KWorksheetWindow::KWorksheetWindow(KFrameAdaptor* adaptorIn, std::unique_ptr<Wor
         else registry_->add(this, document_->title(), document_->isHelpDocument() ? KWindowRegistry::kModeHelpTopic : 0);
     }
     liveWindows().push_back(this);
-    relayoutAll();
+    // A window made before it has its size would lay its document out one word to a line,
+    // only to do it all again at the real width: the first resize or open() lays it out.
+    if (c.width > 1) relayoutAll();
 }
 
 KWorksheetWindow::~KWorksheetWindow() {
@@ -509,7 +511,7 @@ void KWorksheetWindow::open(Element* element) {
         if (adaptor) adaptor->showFrame(true);
         show();
         enableInput(true);
-        relayoutAll();
+        layOutForOpen();
         ViewCaret* c = caret();
         Element* root = document_->root();
         Element* stop = element ? element->firstCaretStop() : (root ? root->firstCaretStop() : nullptr);
@@ -525,6 +527,8 @@ void KWorksheetWindow::open(Element* element) {
         }
         if (adaptor) adaptor->toTop();
         grabFocus();
+        // A shown document starts its kernel session at the poll's next tick.
+        if (KWorksheetApp* app = worksheetApp(); app && app->frame) app->frame->kernelPoller().resumeTicks();
     });
 }
 
@@ -537,14 +541,40 @@ void KWorksheetWindow::updateExtent() {
     if (extent.width != docWidth || extent.height != docHeight) setDocumentSize(extent.width, extent.height);
 }
 
+KWorksheetWindow::LayoutKey KWorksheetWindow::currentLayoutKey() const {
+    LayoutKey key;
+    if (!view_) return key;
+    key.width = std::max<long>(canvasSize().width, 1);
+    key.zoomNumerator = view_->zoomNumerator();
+    key.zoomDenominator = view_->zoomDenominator();
+    key.sectionRanges = view_->showSectionRanges;
+    key.groupRanges = view_->showGroupRanges;
+    key.invisibles = view_->showInvisible;
+    return key;
+}
+
+void KWorksheetWindow::layOutForOpen() {
+    if (!view_) return;
+    if (laidOutFor_ == currentLayoutKey() && document_->activeView() == view_.get()) {
+        // Laid out already for this view (the resize that gave the window its size): edits since
+        // then laid themselves out; the height may still have changed.
+        const Size c = canvasSize();
+        view_->setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
+        return;
+    }
+    relayoutAll();
+}
+
 void KWorksheetWindow::relayoutAll() {
     if (!view_) return;
+    laidOutFor_ = LayoutKey{};
     showStatus("Formatting document");
     const Pointer old = getPointer();
     Window::setPointer(Pointer(POINTER_WAIT));
     const Size c = canvasSize();
     view_->setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
     view_->relayout();
+    if (!view_->stopped) laidOutFor_ = currentLayoutKey();
     const ElementRect& e = view_->documentExtent();
     setDocumentSize(e.width, e.height);
     Window::setPointer(old);

@@ -364,6 +364,17 @@ private:
     friend class KActionExecutor;
 
     void updateExtent();
+    // What a full layout depends on besides the document: the view's width, zoom and range
+    // marks.  open() lays the document out again only when the last full layout was made for
+    // another key, so that a window sized before it opens lays its document out once.
+    struct LayoutKey {
+        long width = -1;
+        int zoomNumerator = 0, zoomDenominator = 0;
+        bool sectionRanges = false, groupRanges = false, invisibles = false;
+        bool operator==(const LayoutKey&) const = default;
+    };
+    LayoutKey currentLayoutKey() const;
+    void layOutForOpen();
     void moveCaretByKey(int movement, bool shift, bool tab);
     void startSelectionTracking();
     void stopTracking();
@@ -412,6 +423,7 @@ private:
     bool tracking_ = false;
     bool selecting_ = false;
     bool paintingOff_ = false;   // the view draws off screen
+    LayoutKey laidOutFor_;       // the key of the last full layout that ran to its end
     bool computing_ = false;
     Point lastMouse_{0, 0};
     Point lastOverflow_{0, 0};

@@ -563,3 +563,61 @@ TEST_F(WorksheetWindowTest, AResultTallerThanTheWindowShowsItsFirstLine) {
         EXPECT_EQ(at.y >= 0 && at.y + caret.height <= height, r.inputShown) << "next input at row " << at.y;
     }
 }
+
+// A root section that notes the view width of every full layout of the worksheet (the root and
+// its first group marked for layout, as a relayout of the whole view marks every element).
+class WidthNotingSection : public SectionElement {
+public:
+    explicit WidthNotingSection(std::vector<int>* widths) : widths_(widths) {}
+    void layout(ElementExtent& area) override {
+        const Element* first = childAt(0);
+        if ((flags & ELEMENT_NEEDS_LAYOUT) && first && (first->flags & ELEMENT_NEEDS_LAYOUT) && activeView())
+            widths_->push_back(activeView()->availableWidth());
+        SectionElement::layout(area);
+    }
+
+private:
+    std::vector<int>* widths_;
+};
+
+// A window given its size before it opens lays its worksheet out once, at that width (not first
+// one word to a line before it has a size, then again when it opens); what changes the layout
+// between the size and the open, and a later resize, lay it out again.
+TEST_F(WorksheetWindowTest, AWindowSizedBeforeItOpensLaysItsWorksheetOutOnceAtItsWidth) {
+    struct Row {
+        const char* name;
+        bool zoomBeforeOpen;   // the file's zoom comes between the size and the open
+        int resizeAfterOpen;   // a new width after the open (0: none)
+        std::size_t layouts;
+    } rows[] = {
+        {"sized, then opened", false, 0, 1},
+        {"sized, zoomed, then opened", true, 0, 2},
+        {"opened, then made wider", false, 600, 2},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<int> widths;
+        auto document = std::make_unique<WorksheetDocument>(nullptr);
+        auto* root = new WidthNotingSection(&widths);
+        for (const char* t : {"a := 1;", "a word or two of input that may wrap;", "b := 2;"})
+            root->insertChild(worksheet_window_test::groupWith(t), nullptr, kInsertAfter);
+        document->setRoot(root);
+        delete adaptor.window;
+        window = new KWorksheetWindow(&adaptor, std::move(document), nullptr);
+        adaptor.window = window;
+        window->setSizePixel(Size(400, 300));
+        if (r.zoomBeforeOpen) {
+            KViewOptions options;
+            options.showSectionRanges = options.showGroupRanges = options.showInvisibles = 0;
+            options.zoomCommand = itemOf(CommandId::ZoomLast);   // 400 %
+            window->setViewOptions(&options);
+        }
+        window->open(nullptr);
+        if (r.resizeAfterOpen) window->setSizePixel(Size(r.resizeAfterOpen, 300));
+        EXPECT_EQ(widths.size(), r.layouts) << ::testing::PrintToString(widths);
+        for (int w : widths) EXPECT_GT(w, 100) << "a layout before the window had its size";
+        ASSERT_FALSE(widths.empty());
+        EXPECT_EQ(widths.back(), window->view()->availableWidth());
+        EXPECT_EQ(window->document()->root()->childCount(), 3);
+    }
+}
