@@ -65,7 +65,7 @@ public:
         KWorksheetApp* app = worksheetApp();
         if (app && app->frame) {
             plotWindow_->setParent(app->frame);
-            KMainFrame::deleteLater(plotWindow_);
+            app->frame->deferredDeletes().deleteLater(plotWindow_);
         } else {
             delete plotWindow_;
         }

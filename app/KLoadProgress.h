@@ -1,7 +1,7 @@
 #pragma once
 // KLoadProgress: what the program shows and heeds while a worksheet file is read.
 //
-// The loader asks after every chunk of the file (WorksheetFileHooks::loadProgress).  A load that
+// The loader asks after every chunk of the file (DocumentHost::loadProgress).  A load that
 // runs past kShowAfter shows the progress dialog ("Loading worksheet", the share read so far)
 // whose Cancel ends it; while it shows, the events are served between chunks, so the dialog
 // paints and takes its Cancel.  A SIGTERM or SIGINT (the application's termination flag) ends

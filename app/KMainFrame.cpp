@@ -62,16 +62,6 @@ namespace {
 // The active worksheet window while no application object runs.
 KDocWindow* gActiveWorksheet = nullptr;
 
-// The deferred-deletion list: objects with their deleters, grown in steps of 32 entries.
-struct DeferredEntry {
-    void* object;
-    void (*deleter)(void*);
-};
-std::vector<DeferredEntry>& deferredList() {
-    static std::vector<DeferredEntry> list;
-    return list;
-}
-
 // The palette's template buttons: each gives PaletteTemplate with its text.
 constexpr int kFirstTemplateButton = 4051;
 constexpr int kLastTemplateButton = 4795;
@@ -155,7 +145,6 @@ KMainFrame::KMainFrame() : WorkWindow(nullptr, WB_APP_FRAME) {
     flushIdleHandler_ = Application::insertIdleHandler(Link(this, &KMainFrame::idleFlushDeletes), kIdlePriority);
     // The status bar as the options ask, and the poll timer's ticks.
     menuDepth_ = 0;
-    recentCount_ = 0;
     if (!theOptions || theOptions->showStatusBar) statusBar_->show();
     poller_->start();
 }
@@ -165,7 +154,7 @@ KMainFrame::~KMainFrame() {
     Application::removeIdleHandler(flushIdleHandler_);
     // The windows go first: while they go they still reach the frame.
     releaseKernels();
-    flushDeferredDeletes();
+    deferredDeletes_.flush();
     if (KMainFrameInterface::current() == this) KMainFrameInterface::setCurrent(nullptr);
     hide();
     setAppMenuBar(nullptr);
@@ -227,27 +216,8 @@ void KMainFrame::setActiveWorksheet(KDocWindow* window) {
 
 // ---- deferred deletion ---------------------------------------------------------------------------
 
-void KMainFrame::queueDeletion(void* object, void (*deleter)(void*)) {
-    std::vector<DeferredEntry>& list = deferredList();
-    if (list.size() == list.capacity()) list.reserve((list.size() / kDeferredGrowthStep + 1) * kDeferredGrowthStep);
-    list.push_back({object, deleter});
-}
-
-void KMainFrame::flushDeferredDeletes() {
-    std::vector<DeferredEntry>& list = deferredList();
-    // A destructor may queue further objects: each entry leaves the list before it is deleted.
-    while (!list.empty()) {
-        DeferredEntry last = list.back();
-        list.pop_back();
-        last.deleter(last.object);
-    }
-}
-
-std::size_t KMainFrame::deferredCount() { return deferredList().size(); }
-std::size_t KMainFrame::deferredCapacity() { return deferredList().capacity(); }
-
 long KMainFrame::idleFlushDeletes(void*) {
-    guarded("command", [] { flushDeferredDeletes(); });
+    guarded("command", [this] { deferredDeletes_.flush(); });
     return 0;
 }
 
@@ -307,7 +277,7 @@ bool KMainFrame::load_worksheet(const char* pathIn, bool quiet) {
     std::unique_ptr<WorksheetDocument> document;
     std::unique_ptr<ElementPosition> mark;
     std::unique_ptr<KViewOptions> viewOptions;
-    loadWorksheet(path.c_str(), document, mark, viewOptions, quiet);
+    loadWorksheet(path.c_str(), document, mark, viewOptions, quiet, documentHost_);
     const bool made = document != nullptr;
     // A load the user, a close or a termination cancelled needs no message.
     const bool cancelled = loadProgress().takeCancelled();
@@ -341,51 +311,6 @@ void KMainFrame::openWorksheetWindow(std::unique_ptr<WorksheetDocument> document
     doc->notifyShown();
 }
 
-// ---- recent files --------------------------------------------------------------------------------
-
-void KMainFrame::addRecentFile(const char* path) {
-    if (!path) return;
-    const String entry(path);
-    int at = 0;
-    while (at < recentCount_ && !(recentPaths_[at] == entry)) ++at;
-    if (at == recentCount_) {
-        if (recentCount_ == kRecentMax) at = kRecentMax - 1;   // the oldest goes
-        else ++recentCount_;
-    }
-    for (int k = at; k > 0; --k) {
-        recentPaths_[k] = recentPaths_[k - 1];
-        recentNames_[k] = recentNames_[k - 1];
-    }
-    recentPaths_[0] = entry;
-    recentNames_[0] = String(path_file_name(path));
-}
-
-void KMainFrame::rebuildRecentMenu(Menu* fileMenu) {
-    if (!fileMenu) return;
-    // The recent items that follow item 1140 go.
-    bool hadRecent = false;
-    uint16_t first = fileMenu->getItemPos(kFirstRecentItem);
-    if (first != ITEM_NOTFOUND) {
-        hadRecent = true;
-        while (first < fileMenu->getItemCount()) {
-            const uint16_t id = fileMenu->getItemId(first);
-            if (id < kFirstRecentItem || id >= kFirstRecentItem + kRecentMax) break;
-            fileMenu->removeItem(first);
-        }
-    }
-    const uint16_t exitPos = fileMenu->getItemPos(itemOf(CommandId::Exit));
-    if (exitPos == ITEM_NOTFOUND || exitPos == 0) return;
-    const uint16_t at = static_cast<uint16_t>(exitPos - 1);   // before the item preceding Exit
-    for (int k = recentCount_ - 1; k >= 0; --k) {
-        const uint16_t id = static_cast<uint16_t>(kFirstRecentItem + k);
-        const std::string text = "~" + std::to_string(k + 1) + " " + recentNames_[k].str();
-        fileMenu->insertItem(id, String(text.c_str()), 0, at);
-        fileMenu->enableItem(id, true);
-        fileMenu->setHelpText(id, String(("Open " + recentPaths_[k].str()).c_str()));
-    }
-    if (!hadRecent && recentCount_ > 0) fileMenu->insertSeparator(at);
-}
-
 // ---- closing -------------------------------------------------------------------------------------
 
 bool KMainFrame::closeFrame() {
@@ -411,7 +336,7 @@ bool KMainFrame::closeFrame() {
         theOptions->showAssumed = showAssumed;
         theOptions->plotDevice.assign(plotDevice.c_str());
     }
-    flushDeferredDeletes();
+    deferredDeletes_.flush();
     // The frame's window closing ends the program.
     Application::quit();
     return true;
@@ -565,14 +490,6 @@ KTextContextBar* KMainFrame::textContextBar() const {
     return dynamic_cast<KTextContextBar*>(contextBar(kTextContextBar));
 }
 
-void* KMainFrame::contextBarOwner(int index) const {
-    return index >= 0 && index < kContextBarCount ? contextOwners_[index] : nullptr;
-}
-
-std::intptr_t KMainFrame::contextBarData(int index) const {
-    return index >= 0 && index < kContextBarCount ? contextData_[index] : 0;
-}
-
 void KMainFrame::placeContextBar(int index) {
     KContextBar* bar = contextBar(index);
     if (!bar) return;
@@ -587,8 +504,7 @@ void KMainFrame::placeContextBar(int index) {
 void KMainFrame::setContextBar(int index, void* owner, std::intptr_t data) {
     if (index == kRemoveContextBar) {
         if (currentContextBar_ >= 0) {
-            contextOwners_[currentContextBar_] = owner;
-            contextData_[currentContextBar_] = data;
+            contextOwners_.set(currentContextBar_, owner, data);
             // The input bar keeps no text of a window that went (a "quit;" that closed it).
             if (!owner)
                 if (auto* input = dynamic_cast<KInputContextBar*>(contextBar(currentContextBar_))) input->showFieldText("");
@@ -596,8 +512,7 @@ void KMainFrame::setContextBar(int index, void* owner, std::intptr_t data) {
         return;
     }
     if (index < 0 || index >= kContextBarCount) return;
-    contextOwners_[index] = owner;
-    contextData_[index] = data;
+    contextOwners_.set(index, owner, data);
     if (KContextBar* bar = contextBar(index)) {
         bar->setOwner(owner);
         if (auto* input = dynamic_cast<KInputContextBar*>(bar)) input->setEditOwner(owner);
@@ -641,7 +556,7 @@ long KMainFrame::menuActivated(void* menuArg) {
         // bar (a context menu) is brought up to date by itself.
         refreshMenus();
         updateMenu(menu);
-        if (menu->getItemCount() > 0 && menu->getItemId(0) == itemOf(CommandId::New)) rebuildRecentMenu(menu);
+        if (menu->getItemCount() > 0 && menu->getItemId(0) == itemOf(CommandId::New)) recentFiles_.rebuildMenu(menu);
         if (statusBar_) statusBar_->setText(menu->getHelpText(menu->getCurItemId()));
     });
     return 0;
@@ -810,8 +725,7 @@ void KMainFrame::contextFieldChanged(const char* text) {
 
 void KMainFrame::forgetContextBarOwner(const void* owner) {
     if (!owner) return;
-    for (void*& o : contextOwners_)
-        if (o == owner) o = nullptr;
+    contextOwners_.forget(owner);
     for (KContextBar* bar : contextBars_)
         if (bar) bar->forgetOwner(owner);
     if (KMathInputBar* bar = mathInputBar()) bar->forgetEditingOwner(owner);
@@ -894,8 +808,8 @@ bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
             if (Menu* m = frameMenu(menuId)) m->checkItem(itemOf(id), on);
         };
         if (inRange(id, CommandId::RecentFileFirst, CommandId::RecentFileLast) &&
-            offsetIn(id, CommandId::RecentFileFirst) < recentCount_) {
-            const std::string path = recentPaths_[offsetIn(id, CommandId::RecentFileFirst)].str();
+            offsetIn(id, CommandId::RecentFileFirst) < recentFiles_.count()) {
+            const std::string path = recentFiles_.path(offsetIn(id, CommandId::RecentFileFirst)).str();
             load_worksheet(path.c_str(), false);
         } else {
             switch (id) {

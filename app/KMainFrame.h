@@ -9,7 +9,8 @@
 // Ownership: the frame owns its status bar, its built menu bars, tool boxes and context bars,
 // and the kernel poller.  The evaluator list belongs to the worksheet host; the frame's destructor
 // removes and deletes what is left in it.  Worksheet windows are children of the MDI area: each
-// frame adaptor owns its window (KDocFrame.h).  The deferred-deletion list is process-wide.
+// frame adaptor owns its window (KDocFrame.h).  The frame owns its deferred-deletion queue
+// (KDeferredDeletes.h) and its recent files list (KRecentFiles.h).
 //
 // The nine context bars are the classes of KContextBar.h, built at start-up; the status bar is
 // the program's KStatusBar.
@@ -20,9 +21,12 @@
 #include <vector>
 
 #include "app/CommandArgument.h"
+#include "app/KContextBarOwners.h"
+#include "app/KDeferredDeletes.h"
 #include "document/tree/CommandId.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KMenuRules.h"
+#include "app/KRecentFiles.h"
 #include "app/KStatusBar.h"
 #include "app/KWorksheetMenuWindow.h"
 #include "platform/gui/Application.h"
@@ -49,15 +53,12 @@ class KMainFrame : public WorkWindow, public KMainFrameInterface, public KMenuFr
 public:
     static constexpr const char* kTitle = "Kelvo V Release 5";
     static constexpr int kIconResource = 1000;
-    static constexpr int kContextBarCount = 9;
+    static constexpr int kContextBarCount = KContextBarOwners::kCount;
     static constexpr int kFirstMenuBar = kMenuBarNoDocument;     // menu bars 1020 .. 1025
     static constexpr int kMenuBarCount = 6;
     static constexpr int kFirstToolBox = 1000;     // tool boxes 1000 .. 1004
     static constexpr int kToolBoxCount = 5;
-    static constexpr int kRecentMax = 4;
-    static constexpr int kFirstRecentItem = itemOf(CommandId::RecentFileFirst);
     static constexpr int kIdlePriority = 5;
-    static constexpr std::size_t kDeferredGrowthStep = 32;
     // The worksheet window's frame and bars.
     static constexpr int kWorksheetMenuBar = kMenuBarWorksheet;
     static constexpr int kWorksheetToolBox = 1000;
@@ -88,12 +89,8 @@ public:
     bool closeFrame();
 
     // ---- recent files --------------------------------------------------------------------------
-    void addRecentFile(const char* path) override;
-    // Puts the items 1140.. of the list into the File menu, before the item preceding "Exit".
-    void rebuildRecentMenu(Menu* fileMenu);
-    int recentCount() const { return recentCount_; }
-    const String& recentPath(int index) const { return recentPaths_[index]; }
-    const String& recentName(int index) const { return recentNames_[index]; }
+    void addRecentFile(const char* path) override { recentFiles_.add(path); }
+    const KRecentFiles& recentFiles() const { return recentFiles_; }
 
     // ---- kernels -------------------------------------------------------------------------------
     // The kernel poll (KKernelPoller.h).
@@ -102,16 +99,9 @@ public:
     static std::vector<QuietEvaluator*>& evaluators();
 
     // ---- deferred deletion ---------------------------------------------------------------------
-    // Queues an object (deleted through its virtual destructor) for the idle handler; windows
-    // queue themselves here instead of deleting themselves inside their own handlers.
-    template <class T>
-    static void deleteLater(T* object) {
-        if (object) queueDeletion(object, [](void* p) { delete static_cast<T*>(p); });
-    }
-    // Deletes the queued objects, the last queued first.
-    static void flushDeferredDeletes();
-    static std::size_t deferredCount();
-    static std::size_t deferredCapacity();
+    // Windows queue themselves here instead of deleting themselves inside their own handlers;
+    // the frame's idle handler flushes the queue between events, and the frame as it goes.
+    KDeferredDeletes& deferredDeletes() { return deferredDeletes_; }
 
     // ---- bars ----------------------------------------------------------------------------------
     // The menu bar of a resource id (1020 .. 1025), built on first use; null for other ids or
@@ -130,8 +120,8 @@ public:
     int currentContextBar() const { return currentContextBar_; }
     // Index -2 gives the current bar the owner data only.
     void setContextBar(int index, void* owner, std::intptr_t data) override;
-    void* contextBarOwner(int index) const;
-    std::intptr_t contextBarData(int index) const;
+    void* contextBarOwner(int index) const { return contextOwners_.owner(index); }
+    std::intptr_t contextBarData(int index) const { return contextOwners_.data(index); }
     // Bar 5 shows the field and tool items of the input that owns it (nothing when another
     // owns the bar); inputBar reads them back.  A field edited by the user reaches the owner
     // input through contextFieldChanged.  Return in the field is contextButton(1554).
@@ -237,7 +227,6 @@ public:
     int menuDepth() const { return menuDepth_; }
 
 private:
-    static void queueDeletion(void* object, void (*deleter)(void*));
     long idleFlushDeletes(void*);
     // Menu and tool-box handlers (each catches at its boundary).
     long menuActivated(void* menu);
@@ -256,6 +245,8 @@ private:
     void closeAllHelp();
 
     // ---- members, in order ----
+    // First, so that it goes last: what it deletes may still reach the frame's bars.
+    KDeferredDeletes deferredDeletes_;
     std::unique_ptr<KStatusBar> statusBar_;
     KContextBar* contextBars_[kContextBarCount] = {};
     int currentContextBar_ = -1;
@@ -265,13 +256,10 @@ private:
     int currentToolBox_ = 0;
     std::unique_ptr<KKernelPoller> poller_;
     int32_t menuDepth_ = 0;
-    String recentPaths_[kRecentMax];
-    String recentNames_[kRecentMax];
-    int32_t recentCount_ = 0;
+    KRecentFiles recentFiles_;
 
     // Owner and data of each context bar (each bar keeps its owner too).
-    void* contextOwners_[kContextBarCount] = {};
-    std::intptr_t contextData_[kContextBarCount] = {};
+    KContextBarOwners contextOwners_;
     uint64_t flushIdleHandler_ = 0;
     KWindowRegistry* registry_ = nullptr;
     DocumentHost* documentHost_ = nullptr;

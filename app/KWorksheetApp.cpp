@@ -30,7 +30,6 @@
 #include "app/KSplashWindow.h"
 #include "app/KStatusBar.h"
 #include "app/KWorksheetWindow.h"
-#include "app/dialogs/KSpreadsheetDialogHooks.h"
 #include "app/dialogs/KSpreadsheetDialogs.h"
 #include "app/dialogs/KTextImportDialog.h"
 #include "app/dialogs/japanese_font.h"
@@ -166,6 +165,10 @@ std::string KWorksheetApp::installDirectoryOf(const std::string& programFile) {
 
 // ---- start-up ------------------------------------------------------------------------------
 
+bool KWorksheetApp::goOnLoading(const char* path, long long bytesRead, long long fileBytes) {
+    return loadProgress().goOn(path, bytesRead, fileBytes, gTerminateRequested != 0, frame);
+}
+
 void KWorksheetApp::wireHooks() {
     // The options reach the documents, the execution groups and the styles.
     WorksheetHost& host = worksheetHost();
@@ -190,45 +193,8 @@ void KWorksheetApp::wireHooks() {
         documentOptions.htmlFrames = theOptions->htmlFrames;
         translateTypefaces = theOptions->translateTypefaces;
     }
-    host.reschedule = [](void*) { Application::reschedule(); };
     host.initExpressionPlaceholders = [] {
         if (gWorksheetApp) gWorksheetApp->initExpressionPlaceholders();
-    };
-    worksheetFileHooks().busy = [](bool on, const char* text) {
-        if (gWorksheetApp) gWorksheetApp->showBusy(on, text);
-    };
-    worksheetFileHooks().chooseTextImport = KTextImportDialog::chooseTextImport;
-    worksheetFileHooks().loadProgress = [](const char* path, long long bytesRead, long long fileBytes) {
-        Window* frame = gWorksheetApp ? gWorksheetApp->frame : nullptr;
-        return loadProgress().goOn(path, bytesRead, fileBytes, gTerminateRequested != 0, frame);
-    };
-    // The spreadsheet's properties command shows the properties dialog.
-    spreadsheetHooks().propertiesDialog = [](SpreadsheetCellAccess& sheet, SheetPropertyValues& values) {
-        SheetCellProperties shown{values.alignment,  values.calculationDigits, values.displayedDecimals,
-                                  values.evaluation, values.colourKind,        values.colour,
-                                  values.colourIndex};
-        KSheetPropertiesDialog dialog(nullptr, ResId(KSheetPropertiesDialog::kResourceId), &sheet, shown);
-        if (dialog.execute() == 0) return false;
-        const SheetCellProperties& v = dialog.values;
-        values = SheetPropertyValues{v.alignment,  v.calculationDigits, v.displayedDecimals, v.evaluation,
-                                     v.colourKind, v.colour,            v.colourIndex};
-        return true;
-    };
-    // Its Row Height, Column Width and Fill Detailed commands ask through their dialogs.
-    installSpreadsheetDialogHooks();
-    // The kernel's figures go to the status bar while their worksheet is the active one.
-    host.isActiveWindow = [](WorksheetDocument* document) {
-        auto* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
-        return w != nullptr && w->document() == document;
-    };
-    // A TEXT reply's help worksheet opens in a top-level frame of its own.
-    host.showHelpDocument = [](std::unique_ptr<WorksheetDocument> document, const std::vector<std::string>& paragraphs) {
-        openHelpDocument(std::move(document), paragraphs, gWorksheetApp && gWorksheetApp->frame
-                                                                ? gWorksheetApp->frame->windowRegistry()
-                                                                : nullptr);
-    };
-    host.showKernelStatus = [](WorksheetDocument*, const char* memory, const char* time) {
-        if (gWorksheetApp && gWorksheetApp->frame) show_kernel_status(gWorksheetApp->frame->statusBar(), memory, time);
     };
     kl_set_display_converter(denormalise_dag);
     // A printed help page's footer names its database's copyright.
@@ -441,7 +407,7 @@ void KWorksheetApp::shutDown() {
         // The frame's list is the one this session kept up to date (opened and saved
         // worksheets): it is what the options write, with the options, in one replace.
         if (frame)
-            for (int i = frame->recentCount() - 1; i >= 0; --i) optionsHost_.addRecentFile(frame->recentPath(i));
+            for (int i = frame->recentFiles().count() - 1; i >= 0; --i) optionsHost_.addRecentFile(frame->recentFiles().path(i));
         theOptions->writeAtExit();
     }
     // The palettes are hidden.
@@ -521,9 +487,6 @@ void KWorksheetApp::shutDown() {
     InlinePlotElement::setBuildHooks(nullptr, nullptr);
     WorksheetHost& host = worksheetHost();
     host = WorksheetHost();
-    worksheetFileHooks().busy = nullptr;
-    worksheetFileHooks().chooseTextImport = nullptr;
-    worksheetFileHooks().loadProgress = nullptr;
 }
 
 void KWorksheetApp::Main(int argc, char** argv) {

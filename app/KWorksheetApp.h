@@ -108,6 +108,9 @@ public:
 
     void initExpressionPlaceholders();
     void showBusy(bool busy, const char* text);
+    // A load's progress window, told the bytes read of the file's size (-1: the end); false when
+    // the user cancelled the load or the program is asked to end.
+    bool goOnLoading(const char* path, long long bytesRead, long long fileBytes);
     bool isMonochrome() const;
     bool ensurePrinter();
     // The folders a file dialog starts in: the last ones the Open, Save As and hyperlink

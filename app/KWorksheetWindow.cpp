@@ -673,8 +673,8 @@ void KWorksheetWindow::activate() {
             if (const int shown = target_->shownMenuBar(); shown != menuBarId) frame->setMenuBar(shown);
         if (KMainFrameInterface* frame = KMainFrameInterface::current())
             frame->setContextBar(contextBarIndex, nullptr, 0);
-        if (document_ && document_->evaluator() && worksheetHost().showKernelStatus)
-            worksheetHost().showKernelStatus(document_, document_->memoryStatusText(), document_->timeStatusText());
+        if (DocumentHost* host = document_ && document_->evaluator() ? document_->host() : nullptr)
+            host->showKernelStatus(document_, document_->memoryStatusText(), document_->timeStatusText());
         refreshCommands();
         refreshFrameMenus();
     });

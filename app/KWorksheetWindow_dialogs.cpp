@@ -259,7 +259,7 @@ bool KWorksheetWindow::openInWindow(const char* path) {
     std::unique_ptr<WorksheetDocument> document;
     std::unique_ptr<ElementPosition> mark;
     std::unique_ptr<KViewOptions> options;
-    loadWorksheet(path, document, mark, options, false);
+    loadWorksheet(path, document, mark, options, false, document_ ? document_->host() : nullptr);
     // What the replacement does not take (a refusal, a cancelled save question) is freed here.
     return replaceDocument(std::move(document), std::move(mark), options.get());
 }

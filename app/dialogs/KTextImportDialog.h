@@ -22,7 +22,7 @@ public:
     // The list's position that OK took.
     unsigned choice = 0;
 
-    // The loader's question (WorksheetFileHooks::chooseTextImport): runs the dialog over the
+    // The loader's question (DocumentHost::chooseTextImport): runs the dialog over the
     // application window and answers the choice, or -1 for Cancel.
     static int chooseTextImport(const char* path, const char* const* entries, int count);
 

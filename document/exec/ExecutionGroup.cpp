@@ -42,7 +42,6 @@
 #include "util/messages.h"
 
 ExecutionGroupOptions executionGroupOptions;
-ExecutionGroupHooks executionGroupHooks;
 
 // ---- the sink ------------------------------------------------------------------------------
 
@@ -324,13 +323,14 @@ bool ExecutionGroup::insertResult(ParagraphElement* paragraph, Dag dag, bool typ
     int width = s->screenwidth;
     int height = s->screenheight;
     if (doc && !doc->redirectFile) {
-        // The view's size in characters of the paragraph's font; without a usable view (none
-        // yet, headless, or a font without metrics) the session's screen size stands.
+        // The view's size in characters of the paragraph's font, as the document's host measures
+        // it; without a usable view or host (none yet, headless, or a font without metrics) the
+        // session's screen size stands.
         DocumentView* view = doc->activeView();
+        DocumentHost* host = doc->host();
         int widthOfM = 0;
         int lineHeight = 0;
-        if (view && executionGroupHooks.styleFontMetrics &&
-            executionGroupHooks.styleFontMetrics(view, paragraph->paraStyle(doc), widthOfM, lineHeight) &&
+        if (view && host && host->styleFontMetrics(view, paragraph->styleIndex, widthOfM, lineHeight) &&
             widthOfM > 0 && lineHeight > 0) {
             int w = view->availableWidth() / widthOfM;
             int h = view->availableHeight() / lineHeight;

@@ -63,13 +63,6 @@ struct ExecutionGroupOptions {
 };
 extern ExecutionGroupOptions executionGroupOptions;
 
-// The pieces of other layers the group calls, installed by them; null hooks are skipped.
-struct ExecutionGroupHooks {
-    // Character metrics of the font of a paragraph style in a view: the width of "M" and the
-    // line height, in view pixels.  False (or a zero value) when the view cannot tell.
-    bool (*styleFontMetrics)(DocumentView* view, const ParaStyle* style, int& widthOfM, int& lineHeight) = nullptr;
-};
-extern ExecutionGroupHooks executionGroupHooks;
 
 // A pending-input record (see advanceToNextInput).
 struct PendingInputRecord {

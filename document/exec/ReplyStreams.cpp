@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "document/exec/OutputSink.h"
+#include "document/tree/DocumentHost.h"
 #include "document/exec/WorksheetDocument.h"
 #include "kernel_link/KKernelSession.h"
 #include "kernel_link/KL_Direct.h"
@@ -123,11 +124,10 @@ Dag onPlot3D(void* context, Dag value) {
 }
 
 Dag onText(void* context, Dag value) {
-    (void)context;
     HelpText help = helpTextOf(value);
     auto document = std::make_unique<WorksheetDocument>(help.title.c_str());
-    WorksheetHost& host = worksheetHost();
-    if (host.showHelpDocument != nullptr) host.showHelpDocument(std::move(document), help.paragraphs);
+    DocumentHost* host = doc(context) ? doc(context)->host() : nullptr;
+    if (host) host->showHelpDocument(document, help.paragraphs);
     return dag_NULL;
 }
 
@@ -177,8 +177,8 @@ Dag onRedirect(void* context, Dag value) {
 }
 
 // Waits for the user's line.  The wait ends with the answer (an input region's Enter), STOP,
-// Interrupt, or a link that has died meanwhile; without a GUI pump nothing could ever answer,
-// so the wait ends at once with what is stored.
+// Interrupt, or a link that has died meanwhile; without a host that processes events nothing
+// could ever answer, so the wait ends at once with what is stored.
 Dag onReadline(void* context, Dag value) {
     WorksheetDocument* d = doc(context);
     WorksheetDocument::HandlerScope scope(d);
@@ -191,8 +191,7 @@ Dag onReadline(void* context, Dag value) {
     bool answered = sink != nullptr && sink->newTextInputRegion();
     if (!answered) {
         while (d->waitingForReadline) {
-            if (worksheetHost().reschedule == nullptr || d->stopped || d->linkIsDead()) break;
-            WorksheetDocument::pumpEvents();
+            if (d->stopped || d->linkIsDead() || !d->pumpEvents()) break;
         }
     }
     d->waitingForReadline = false;
@@ -241,9 +240,7 @@ Dag onStatus(void* context, Dag value) {
     if (bytes < 0 || seconds.empty()) return dag_NULL;
     evaluator->setMemoryText(formatByteCount(bytes));
     evaluator->setTimeText(seconds.c_str());
-    WorksheetHost& host = worksheetHost();
-    if (host.showKernelStatus != nullptr && (host.isActiveWindow == nullptr || host.isActiveWindow(d)))
-        host.showKernelStatus(d, d->memoryStatusText(), d->timeStatusText());
+    if (DocumentHost* host = d->host()) host->showKernelStatus(d, d->memoryStatusText(), d->timeStatusText());
     return dag_NULL;
 }
 

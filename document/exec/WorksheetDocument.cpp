@@ -4,6 +4,7 @@
 #include "document/exec/session_start.h"
 #include "document/exec/SheetEvalStream.h"
 
+#include "document/tree/DocumentHost.h"
 #include "document/tree/ViewCaret.h"
 
 #include <algorithm>
@@ -681,9 +682,9 @@ const char* WorksheetDocument::timeStatusText() const {
     return evaluator_ != nullptr ? evaluator_->timeText()->text() : nullptr;
 }
 
-void WorksheetDocument::pumpEvents() {
-    WorksheetHost& host = worksheetHost();
-    if (host.reschedule != nullptr) host.reschedule(host.rescheduleData);
+bool WorksheetDocument::pumpEvents() {
+    DocumentHost* host = this->host();
+    return host != nullptr && host->processEvents();
 }
 
 // ---- kernel callbacks -----------------------------------------------------------------------
@@ -726,7 +727,7 @@ void WorksheetDocument::kernelPollCallback(void* document) {
     if (++self->pollCount_ > 4) {
         self->pollCount_ = 0;
         try {
-            pumpEvents();
+            self->pumpEvents();
         } catch (...) {
         }
     }

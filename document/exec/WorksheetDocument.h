@@ -89,20 +89,8 @@ struct WorksheetHost {
     KL_Direct* directLink = nullptr;           // the last in-process link built
     int untitledCount = 0;                     // new worksheets so far: "Untitled (n)"
 
-    // Processes pending GUI events (Application::reschedule).  Called on every fifth kernel poll
-    // and repeatedly while a READLINE request waits.
-    void (*reschedule)(void* data) = nullptr;
-    void* rescheduleData = nullptr;
     // The low-memory check before a region is queued (warnLowVirtualMemory by default).
     bool (*lowMemoryCheck)() = nullptr;
-    // The status bar: memory and time texts of the active worksheet's session.
-    void (*showKernelStatus)(WorksheetDocument* document, const char* memory, const char* time) = nullptr;
-    // The help window for a TEXT reply: takes the new help document and its paragraphs (each
-    // the text of one paragraph of style 10).  Without a hook the document is deleted.
-    void (*showHelpDocument)(std::unique_ptr<WorksheetDocument> document,
-                             const std::vector<std::string>& paragraphs) = nullptr;
-    // Whether the document's window is the application's active window.
-    bool (*isActiveWindow)(WorksheetDocument* document) = nullptr;
     // Creates the application's placeholder expressions once; called by every new worksheet
     // document that connects to a kernel.
     void (*initExpressionPlaceholders)() = nullptr;
@@ -247,8 +235,9 @@ public:
 
     // The sink of the statement that runs (parsingSink while parsing); null when none.
     OutputSink* currentSink() const;
-    // The GUI pump of the host, when there is one.
-    static void pumpEvents();
+    // The host's event processing (DocumentHost::processEvents); false without a host or when
+    // the host has none.
+    bool pumpEvents();
 
     // Keeps the document alive while one of its handlers runs (see invariant 2).
     class HandlerScope {

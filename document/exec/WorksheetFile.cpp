@@ -11,6 +11,7 @@
 
 #include "document/edit/Document.h"
 #include "document/edit/WorksheetFormat.h"
+#include "document/tree/DocumentHost.h"
 #include "document/tree/ElementPosition.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/elements/object/ButtonElement.h"
@@ -77,8 +78,8 @@ long long fileSize(const char* path) {
     return ::stat(path, &info) == 0 ? static_cast<long long>(info.st_size) : 0;
 }
 
-void setBusy(bool on) {
-    if (auto busy = worksheetFileHooks().busy) busy(on, on ? LOADING_TEXT : nullptr);
+void setBusy(DocumentHost* host, bool on) {
+    if (host) host->showBusy(on, on ? LOADING_TEXT : nullptr);
 }
 
 // Builds what the plain-text imports read into a section: "#" lines and plain lines become
@@ -128,13 +129,13 @@ private:
 };
 
 // The text import of a file that is not a worksheet; null when cancelled or unreadable.
-std::unique_ptr<WorksheetDocument> importTextFile(const char* path) {
+std::unique_ptr<WorksheetDocument> importTextFile(const char* path, DocumentHost* host) {
     std::ifstream in(path, std::ios::binary);
     if (!in.good()) return nullptr;
     int choice = -1;
-    setBusy(false);
-    if (auto choose = worksheetFileHooks().chooseTextImport) choice = choose(path, kTextImportEntries, 2);
-    setBusy(true);
+    setBusy(host, false);
+    if (host) choice = host->chooseTextImport(path, kTextImportEntries, 2);
+    setBusy(host, true);
     if (choice != 0 && choice != 1) return nullptr;
     auto* root = new SectionElement();
     auto document = std::make_unique<WorksheetDocument>(path, root);
@@ -258,11 +259,6 @@ void readTopLevel(KWorksheetReader& reader, std::string token, long topDepth, Wo
 }
 }  // namespace
 
-WorksheetFileHooks& worksheetFileHooks() {
-    static WorksheetFileHooks hooks;
-    return hooks;
-}
-
 // ---- writing ---------------------------------------------------------------------------------------
 
 // ---- reading ----------------------------------------------------------------------------------------
@@ -355,7 +351,7 @@ void registerWorksheetReaders() {
 
 bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& document,
                    std::unique_ptr<ElementPosition>& mark, std::unique_ptr<KViewOptions>& viewOptions,
-                   bool quiet) {
+                   bool quiet, DocumentHost* host) {
     clearOut(document, mark, viewOptions);
     if (!fileExists(path)) {
         if (!quiet) {
@@ -365,8 +361,7 @@ bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& documen
         }
         return false;
     }
-    if (!quiet) setBusy(true);
-    const auto progress = worksheetFileHooks().loadProgress;
+    if (!quiet) setBusy(host, true);
     try {
         ErrorGuard guard;
         bool isWorksheet = false;
@@ -380,11 +375,11 @@ bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& documen
         if (isWorksheet) {
             KWorksheetReader reader;
             if (!reader.open(path)) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
-            if (!quiet && progress) {
+            if (!quiet && host) {
                 const long long fileBytes = fileSize(path);
                 // By value: the reader asks long after this block has ended.
-                reader.goOn = [path, progress, fileBytes](long long bytesRead) {
-                    return progress(path, bytesRead, fileBytes);
+                reader.goOn = [path, host, fileBytes](long long bytesRead) {
+                    return host->loadProgress(path, bytesRead, fileBytes);
                 };
             }
             // A cancelled read builds nothing, however much of the file it had read.
@@ -396,13 +391,13 @@ bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& documen
                 clearOut(document, mark, viewOptions);
             }
         } else if (!quiet) {
-            document = importTextFile(path);
+            document = importTextFile(path, host);
         }
     } catch (const ErrorJump&) {
         clearOut(document, mark, viewOptions);
     }
-    if (!quiet && progress) progress(path, -1, 0);
-    if (!quiet) setBusy(false);
+    if (!quiet && host) host->loadProgress(path, -1, 0);
+    if (!quiet) setBusy(host, false);
     if (mem_out_of_memory()) reportOutOfMemory("load");
     return document != nullptr;
 }

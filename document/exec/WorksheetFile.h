@@ -35,25 +35,12 @@
 
 #include <memory>
 
+class DocumentHost;
 class ElementPosition;
 class KViewOptions;
 class KWorksheetReader;
 class WorksheetDocument;
 
-// Pieces of the application the loader calls; null hooks are skipped.
-struct WorksheetFileHooks {
-    // The busy indicator: on with its text ("Loading worksheet"), off with null.
-    void (*busy)(bool on, const char* text) = nullptr;
-    // The text import dialog for a file that is not a worksheet: the entries of its list;
-    // answers the chosen entry's index (0 when nothing was selected), or -1 for Cancel.
-    // Without a hook the import is cancelled.
-    int (*chooseTextImport)(const char* path, const char* const* entries, int count) = nullptr;
-    // A non-quiet load's progress: asked after each chunk of the file read, with the bytes read
-    // and the file's size, and told the end with bytesRead -1.  Answering false cancels the load:
-    // no document, no message (the caller asked for it).
-    bool (*loadProgress)(const char* path, long long bytesRead, long long fileBytes) = nullptr;
-};
-WorksheetFileHooks& worksheetFileHooks();
 
 // The list of the text import dialog: "Kelvo Text" (lines with "#" and ">" markers) and
 // "Text" (every line is text).
@@ -68,10 +55,11 @@ void registerWorksheetReaders();
 
 // Opens the file at path as a document.  quiet: no message, no busy indicator, no question,
 // no text import, and the document gets an "Untitled (%d)" title.  True when a document was
-// built.
+// built.  The host shows the busy indicator and the load's progress and asks for the text
+// import; without one (null) nothing shows and a text import is cancelled.
 bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& document,
                    std::unique_ptr<ElementPosition>& mark, std::unique_ptr<KViewOptions>& viewOptions,
-                   bool quiet);
+                   bool quiet, DocumentHost* host = nullptr);
 
 // Reads a worksheet from an opened reader (path: the document's title unless quiet).
 bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<WorksheetDocument>& document,

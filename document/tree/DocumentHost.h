@@ -11,14 +11,20 @@
 // host's list.
 
 #include <cstddef>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "document/tree/MenuBarId.h"
 #include "tovu/dag.h"
 
+class DocumentView;
 class Element;
 class Menu;
+class SheetDialogs;
+class SpreadsheetCellAccess;
 class WorksheetDocument;
+struct SheetPropertyValues;
 struct SmartPlotRange;
 
 class HostLink;
@@ -43,11 +49,52 @@ public:
     // A HELP reply of the document's kernel (the help system's request).
     virtual void helpReply(WorksheetDocument* document, Dag request) { (void)document, (void)request; }
 
+    // ---- the kernel session --------------------------------------------------------------------
+    // Processes the program's pending events: on every fifth kernel poll, and over and over while
+    // a READLINE request waits for the user's line.  False when the host has no events to
+    // process, which ends such a wait at once with what is stored.
+    virtual bool processEvents() { return false; }
+    // The memory and time figures of the document's session, shown in the status bar while the
+    // document's window is the active one.
+    virtual void showKernelStatus(WorksheetDocument* document, const char* memory, const char* time) {
+        (void)document, (void)memory, (void)time;
+    }
+    // A TEXT reply's help document, with its paragraphs (each the text of one paragraph), for a
+    // help window, which takes the document out of `document`; what is left there goes with the
+    // caller.
+    virtual void showHelpDocument(std::unique_ptr<WorksheetDocument>& document, const std::vector<std::string>& paragraphs) {
+        (void)document, (void)paragraphs;
+    }
+
     // ---- busy and status -----------------------------------------------------------------------
     // The busy indication on with its text (null: none), and off again.
     virtual void showBusy(bool on, const char* text) { (void)on, (void)text; }
     // The main frame's status line.
     virtual void setStatusMessage(const char* text) { (void)text; }
+
+    // ---- loading worksheets --------------------------------------------------------------------
+    // The text import dialog for a file that is not a worksheet, with the entries of its list;
+    // answers the chosen entry's index (0 when nothing was selected), or -1 for Cancel.
+    virtual int chooseTextImport(const char* path, const char* const* entries, int count) {
+        (void)path, (void)entries, (void)count;
+        return -1;
+    }
+    // A non-quiet load's progress: asked after each chunk of the file read, with the bytes read
+    // and the file's size, and told the end with bytesRead -1.  Answering false cancels the load:
+    // no document, no message (the caller asked for it).
+    virtual bool loadProgress(const char* path, long long bytesRead, long long fileBytes) {
+        (void)path, (void)bytesRead, (void)fileBytes;
+        return true;
+    }
+
+    // ---- views ---------------------------------------------------------------------------------
+    // The width of "M" and the line height, in view pixels, of the font of a paragraph style
+    // (its index in the document's style set) as the view shows it; false when the view cannot
+    // tell (text output then keeps the session's screen size).
+    virtual bool styleFontMetrics(DocumentView* view, int paraStyle, int& widthOfM, int& lineHeight) {
+        (void)view, (void)paraStyle, (void)widthOfM, (void)lineHeight;
+        return false;
+    }
 
     // ---- the frame -----------------------------------------------------------------------------
     // The main frame's menu bar of the id (the context bars' menus), or null.
@@ -63,6 +110,17 @@ public:
     // leaving the user's choice in them; false on Cancel or without a dialog.
     virtual bool smartPlotRangeDialog(int dimension, SmartPlotRange* ranges) {
         (void)dimension, (void)ranges;
+        return false;
+    }
+
+    // ---- spreadsheets --------------------------------------------------------------------------
+    // The dialogs of the sheets' Row Height, Column Width and Fill Detailed commands; null: none
+    // (the commands ask nothing and change nothing).
+    virtual SheetDialogs* sheetDialogs() { return nullptr; }
+    // The properties dialog for a sheet's selected block, opened with the values; true on OK with
+    // the values read back.  The dialog's Apply button reaches the sheet through `access`.
+    virtual bool sheetPropertiesDialog(SpreadsheetCellAccess& access, SheetPropertyValues& values) {
+        (void)access, (void)values;
         return false;
     }
 

@@ -86,14 +86,18 @@ int nextChar(void* data) {
 WorksheetDocument* current = nullptr;
 int pumps = 0;
 
-// The GUI pump: the user types an answer and presses Enter at once.
-void answerReadline(void*) {
-    ++pumps;
-    if (current != nullptr && current->waitingForReadline) {
-        current->readlineAnswer.assign("typed");
-        current->waitingForReadline = false;
+// The program's event processing: the user types an answer and presses Enter at once.
+struct AnsweringHost : DocumentHost {
+    bool processEvents() override {
+        ++pumps;
+        if (current != nullptr && current->waitingForReadline) {
+            current->readlineAnswer.assign("typed");
+            current->waitingForReadline = false;
+        }
+        return true;
     }
-}
+};
+AnsweringHost answeringHost;   // lives as long as the process, as the document does
 
 // REDIRECT goes through this guard: only plain names, opened inside the scratch folder.
 StreamHandler redirectHandler = nullptr;
@@ -144,8 +148,8 @@ void startOnce() {
     host.kernelLibrary = "/nonexistent/libkkernel.so";   // a dead link: READLINE does not wait
 #endif
     host.lowMemoryCheck = [] { return false; };
-    host.reschedule = answerReadline;
     current = new WorksheetDocument(nullptr);   // lives as long as the process
+    current->setHost(&answeringHost);
 }
 
 // Back to the settings of a new session: the fresh block's contents (and its owned text) change

@@ -72,6 +72,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTimer>
@@ -99,7 +101,7 @@ protected:
     }
     std::vector<std::string> recent() const {
         std::vector<std::string> out;
-        for (int i = 0; i < frame->recentCount(); ++i) out.push_back(frame->recentPath(i).str());
+        for (int i = 0; i < frame->recentFiles().count(); ++i) out.push_back(frame->recentFiles().path(i).str());
         return out;
     }
     std::unique_ptr<KMainFrame> frame;
@@ -192,8 +194,8 @@ TEST_F(FrameAlone, RecentFilesKeepFourMostRecentFirst) {
         frame = std::make_unique<KMainFrame>();
         for (const std::string& p : r.opened) frame->addRecentFile(p.c_str());
         EXPECT_EQ(recent(), r.expected);
-        for (int i = 0; i < frame->recentCount(); ++i)
-            EXPECT_EQ(frame->recentName(i).str(), fs::path(r.expected[i]).filename().string());
+        for (int i = 0; i < frame->recentFiles().count(); ++i)
+            EXPECT_EQ(frame->recentFiles().name(i).str(), fs::path(r.expected[i]).filename().string());
     }
 }
 
@@ -211,11 +213,11 @@ TEST_F(FrameAlone, TheFileMenuHoldsTheRecentItemsBeforeTheItemPrecedingExit) {
         Menu* file = frame->menuBar(bar)->getPopupMenu(1100);
         ASSERT_NE(file, nullptr);
         const std::vector<int> plain = idsOf(file);
-        frame->rebuildRecentMenu(file);
+        frame->recentFiles().rebuildMenu(file);
         EXPECT_EQ(idsOf(file), plain) << "an empty list adds nothing";
         frame->addRecentFile("/w/a.kws");
         frame->addRecentFile("/w/b.kws");
-        frame->rebuildRecentMenu(file);
+        frame->recentFiles().rebuildMenu(file);
         std::vector<int> expected(plain.begin(), plain.end() - 2);
         expected.insert(expected.end(), {0, 1140, 1141, 0, 1109});
         EXPECT_EQ(idsOf(file), expected);
@@ -223,7 +225,7 @@ TEST_F(FrameAlone, TheFileMenuHoldsTheRecentItemsBeforeTheItemPrecedingExit) {
         EXPECT_EQ(file->getHelpText(1141).str(), "Open /w/a.kws");
         // Rebuilt with three entries: still one separator before them.
         frame->addRecentFile("/w/c.kws");
-        frame->rebuildRecentMenu(file);
+        frame->recentFiles().rebuildMenu(file);
         expected.insert(expected.end() - 2, 1142);
         EXPECT_EQ(idsOf(file), expected);
         EXPECT_EQ(file->getItemText(1142).str(), "~3 a.kws");
@@ -231,30 +233,42 @@ TEST_F(FrameAlone, TheFileMenuHoldsTheRecentItemsBeforeTheItemPrecedingExit) {
     }
 }
 
-// Records the order in which objects go; one of them queues another as it goes.
-struct Tracked {
-    Tracked(std::vector<int>& log, int id, bool queueAnother = false) : log_(log), id_(id), queue_(queueAnother) {}
-    virtual ~Tracked() {
-        log_.push_back(id_);
-        if (queue_) KMainFrame::deleteLater(new Tracked(log_, 1000 + id_));
+// A window that queues itself for deletion from its own key handler and goes on using itself
+// afterwards, as a window closed by a key does; the log says what happened in which order.
+class SelfClosingWindow : public WorkWindow {
+public:
+    SelfClosingWindow(KMainFrame* frame, std::vector<std::string>& log) : WorkWindow(frame, 0), frame_(frame), log_(log) {}
+    ~SelfClosingWindow() override { log_.push_back("deleted"); }
+    void keyInput(const KeyEvent&) override {
+        frame_->deferredDeletes().deleteLater(this);
+        ++keys_;   // still this window's own member: it must not have gone yet
+        log_.push_back("handled " + std::to_string(keys_));
     }
-    std::vector<int>& log_;
-    int id_;
-    bool queue_;
+
+private:
+    KMainFrame* frame_;
+    std::vector<std::string>& log_;
+    int keys_ = 0;
 };
 
-TEST_F(FrameAlone, DeferredDeletionsGoLastFirstInAListGrowingBy32) {
-    std::vector<int> log;
-    for (int i = 0; i < 40; ++i) KMainFrame::deleteLater(new Tracked(log, i, i == 0));
-    EXPECT_EQ(KMainFrame::deferredCount(), 40u);
-    EXPECT_EQ(KMainFrame::deferredCapacity() % KMainFrame::kDeferredGrowthStep, 0u);
-    EXPECT_GE(KMainFrame::deferredCapacity(), 40u);
-    KMainFrame::flushDeferredDeletes();
-    std::vector<int> expected;
-    for (int i = 39; i >= 0; --i) expected.push_back(i);
-    expected.push_back(1000);   // queued by the last one deleted, deleted in the same flush
-    EXPECT_EQ(log, expected);
-    EXPECT_EQ(KMainFrame::deferredCount(), 0u);
+TEST_F(FrameAlone, AWindowQueuedInItsOwnKeyHandlerGoesAfterTheEventBetweenEvents) {
+    std::vector<std::string> log;
+    auto* window = new SelfClosingWindow(frame.get(), log);
+    window->show();
+    auto* peer = static_cast<QWidget*>(window->getNativeHandle());
+    ASSERT_NE(peer, nullptr);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(peer, &press);
+    EXPECT_EQ(log, std::vector<std::string>{"handled 1"}) << "the window outlives its own event";
+    EXPECT_EQ(frame->deferredDeletes().count(), 1u);
+    // The frame's idle handler deletes it once the event loop waits for the next event.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (frame->deferredDeletes().count() > 0 && std::chrono::steady_clock::now() < limit) {
+        QEventLoop loop;
+        QTimer::singleShot(50, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"handled 1", "deleted"}));
 }
 
 TEST_F(FrameAlone, PlotAnglesComeIntoMinus180To180) {
@@ -373,7 +387,7 @@ TEST_F(MainFrameTest, QuotedPathsOpenTheUnquotedFile) {
         inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
             EXPECT_TRUE(app.frame->load_worksheet(r.given.c_str(), false));
             EXPECT_EQ(titles().back(), r.title);
-            EXPECT_EQ(app.frame->recentName(0).str(), r.title);
+            EXPECT_EQ(app.frame->recentFiles().name(0).str(), r.title);
         });
     }
 }
@@ -420,7 +434,7 @@ TEST_F(MainFrameTest, AMissingFileIsReported) {
         EXPECT_FALSE(app.frame->load_worksheet(missing.c_str(), false));
         EXPECT_EQ(gui::test::messages(),
                   (std::vector<std::string>{"The file " + missing + " could not be found.", "Unable to load the worksheet"}));
-        EXPECT_EQ(app.frame->recentCount(), 0);
+        EXPECT_EQ(app.frame->recentFiles().count(), 0);
         gui::test::clearRecords();
         EXPECT_FALSE(app.frame->load_worksheet(missing.c_str(), true));
         EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
@@ -538,7 +552,7 @@ TEST_F(MainFrameTest, TheRecentCommandsOpenTheirFilesAndOnePastGoesToTheWindow) 
         EXPECT_EQ(titles(), (std::vector<std::string>{"Untitled (1)", "a.kws"}));
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
-        const int past = 1140 + app.frame->recentCount();
+        const int past = 1140 + app.frame->recentFiles().count();
         EXPECT_TRUE(app.frame->frame_command(commandOfItem(past)));
         EXPECT_EQ(w->receivedCommands(), std::vector<CommandId>{commandOfItem(past)});
         EXPECT_EQ(titles().size(), 2u);
@@ -1028,7 +1042,7 @@ TEST_F(MainFrameTest, TheRecentFilesComeBackAfterARestart) {
     const std::string b = worksheet("b.kws");
     auto listed = [](KWorksheetApp& app) {
         std::vector<std::string> out;
-        for (int i = 0; i < app.frame->recentCount(); ++i) out.push_back(app.frame->recentPath(i).str());
+        for (int i = 0; i < app.frame->recentFiles().count(); ++i) out.push_back(app.frame->recentFiles().path(i).str());
         return out;
     };
     inLoop({"wkelvo", a, b}, [&](KWorksheetApp& app) { EXPECT_EQ(listed(app), (std::vector<std::string>{b, a})); });

@@ -482,15 +482,22 @@ struct StatusFiguresRun {
     static inline KStatusBar* bar = nullptr;
     static inline WorksheetDocument* running = nullptr;
     static inline std::string during;   // the figures the bar showed when the loop was stopped
-    static inline void (*shown)(WorksheetDocument*, const char*, const char*) = nullptr;
+    static inline DocumentHost* programHost = nullptr;
 
     static std::string text(uint16_t item) { return bar ? bar->getItemText(item).str() : std::string("<no bar>"); }
     static bool nonZero(const std::string& time, const std::string& bytes) {
         return time.rfind("Time:", 0) == 0 && time != "Time:   0.0s" && bytes.rfind("Bytes:", 0) == 0 &&
                bytes != "Bytes:  0.0K";
     }
+    // The program's host, with the figures watched as they are shown.
+    struct WatchingHost : DocumentHost {
+        bool processEvents() override { return programHost->processEvents(); }
+        void showKernelStatus(WorksheetDocument* d, const char* memory, const char* time) override {
+            onShown(d, memory, time);
+        }
+    };
     static void onShown(WorksheetDocument* d, const char* memory, const char* time) {
-        shown(d, memory, time);
+        programHost->showKernelStatus(d, memory, time);
         const std::string t = text(KStatusBar::kTimeItem);
         const std::string b = text(KStatusBar::kBytesItem);
         if (during.empty() && running->computing() && nonZero(t, b)) {
@@ -508,15 +515,16 @@ struct StatusFiguresRun {
             bar = app.frame->statusBar();
             running = KWorksheetWindow::all().front()->document();
             running->runExecutionToEnd();   // the session's start-up statement
-            shown = worksheetHost().showKernelStatus;
-            worksheetHost().showKernelStatus = onShown;
+            programHost = running->host();
+            WatchingHost watching;
+            running->setHost(&watching);
             CountingSink sink;
             running->executeInput(&sink, KString("for i to 10^8 do x := i od:"));
             running->runExecutionToEnd(1000000);
             outputs = sink.outputs;   // the interrupt's warning
             afterTime = text(KStatusBar::kTimeItem);
             afterBytes = text(KStatusBar::kBytesItem);
-            worksheetHost().showKernelStatus = shown;
+            running->setHost(programHost);
         });
         const bool ok = !during.empty() && nonZero(afterTime, afterBytes) && outputs == 1;
         std::fprintf(stderr, "during [%s] after [%s %s] outputs %d\nok %d\n", during.c_str(), afterTime.c_str(),

@@ -13,7 +13,8 @@
 
 #include "app/KMenuRules.h"
 #include "app/KWorksheetMenuWindow.h"
-#include "app/dialogs/KSpreadsheetDialogHooks.h"
+#include "app/dialogs/KSheetCommandDialogs.h"
+#include "document/tree/DocumentHost.h"
 #include "app/program_resources.h"
 #include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/elements/text/ParagraphElement.h"
@@ -162,10 +163,14 @@ TEST_F(SheetMenuWindowTest, ARightPressOnTheGridShowsTheSpreadsheetPopup) {
 // the control and in the store; Fill Detailed fills with the dialog's direction, step and stop
 // value.  Cancelled, each changes nothing.
 TEST_F(SheetMenuWindowTest, TheSizeAndFillCommandsAskTheProgramsDialogs) {
-    const SpreadsheetHooks saved = spreadsheetHooks();
-    installSpreadsheetDialogHooks();
+    // A host with the program's dialogs of these commands.
+    struct SheetHost : DocumentHost {
+        KSheetCommandDialogs dialogs;
+        SheetDialogs* sheetDialogs() override { return &dialogs; }
+    } host;
     KD_SpreadSheet* sheet = insertSheet();
     ASSERT_NE(sheet, nullptr);
+    window->document()->setHost(&host);
     ASSERT_TRUE(sheet->control());
     const auto rowHeight = [&](int row) {
         long h = 0;
@@ -218,7 +223,7 @@ TEST_F(SheetMenuWindowTest, TheSizeAndFillCommandsAskTheProgramsDialogs) {
     }
     for (int row : {4, 5}) EXPECT_TRUE(sheet->model().cell(row, 1) == nullptr || sheet->model().cell(row, 1)->inputText().empty()) << row;
     EXPECT_EQ(gui::test::takeFailures(), std::vector<std::string>{});
-    spreadsheetHooks() = saved;
+    window->document()->setHost(nullptr);
 }
 
 // Insert Spreadsheet: the new sheet is half as wide as its paragraph offers and half as high as

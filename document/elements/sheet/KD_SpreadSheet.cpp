@@ -120,11 +120,6 @@ SpreadGridCalls& SpreadGridCalls::current() { return installedCalls ? *installed
 
 void SpreadGridCalls::install(SpreadGridCalls* c) { installedCalls = c; }
 
-SpreadsheetHooks& spreadsheetHooks() {
-    static SpreadsheetHooks hooks;
-    return hooks;
-}
-
 SheetRegion* makeSpreadsheetElement() { return new KD_SpreadSheet(); }
 
 // ---- construction ----------------------------------------------------------------------------------
@@ -137,7 +132,7 @@ KD_SpreadSheet::KD_SpreadSheet(const KD_SpreadSheet& other) : SheetRegion(other)
 
 void KD_SpreadSheet::bindToGrid() {
     bindGridControl(&gridControl_);
-    bindDialogs(&hookDialogs());
+    bindDialogs(&hostDialogs_);
 }
 
 KD_SpreadSheet::~KD_SpreadSheet() {

@@ -46,20 +46,6 @@ struct SheetPropertyValues {
     int colourIndex = 0;         // 0 use `colour`, 1-5 a named colour
 };
 
-// The program's side of the sheet's commands, set by the application.
-struct SpreadsheetHooks {
-    // Shows the properties dialog for the sheet with the values; true on OK with the values
-    // read back.  The dialog's Apply button reaches the sheet through `access`.
-    std::function<bool(SpreadsheetCellAccess& access, SheetPropertyValues& values)> propertiesDialog;
-    // The "Row Height" and "Column Width" dialogs opened with the current size (sheet units);
-    // true on OK with the entered size.
-    std::function<bool(int current, int& size)> rowHeightDialog, columnWidthDialog;
-    // The fill dialog offering the vertical and (or) the horizontal directions; true on OK with
-    // the record's direction, step, stop value and stop flag.
-    std::function<bool(bool vertical, bool horizontal, SheetRegion::FillRecord& record)> fillDialog;
-};
-SpreadsheetHooks& spreadsheetHooks();
-
 // A new empty spreadsheet element (the SPREADSHEET reader and Insert Spreadsheet make them).
 SheetRegion* makeSpreadsheetElement();
 
@@ -192,9 +178,20 @@ private:
     void printGrid(int x, int y);
     // The sheet's grid control and dialogs, bound for the element's whole life.
     void bindToGrid();
-    // The size and fill dialogs of the editing commands, through spreadsheetHooks (no hook: no
-    // dialog, false); one for every sheet (KD_SpreadSheet_menu.cpp).
-    static SheetDialogs& hookDialogs();
+    // The size and fill dialogs of the editing commands: the document host's, asked when a
+    // command runs (no host or no dialogs: no dialog, false; KD_SpreadSheet_menu.cpp).
+    class HostDialogs : public SheetDialogs {
+    public:
+        explicit HostDialogs(KD_SpreadSheet& sheet) : sheet_(sheet) {}
+        bool askRowHeight(int current, int& size) override;
+        bool askColumnWidth(int current, int& size) override;
+        bool askFillDetails(bool vertical, bool horizontal, SheetFillRecord& record) override;
+
+    private:
+        SheetDialogs* hosts() const;
+        KD_SpreadSheet& sheet_;
+    };
+    HostDialogs hostDialogs_{*this};
 
     SpreadGridControl gridControl_{*this};
     void* parentHandle_ = nullptr;

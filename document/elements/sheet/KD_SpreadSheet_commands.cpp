@@ -5,6 +5,7 @@
 #include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/elements/math/NamedMathElement.h"
 #include "document/elements/WorksheetFragment.h"
+#include "document/tree/DocumentHost.h"
 #include "document/tree/ElementPosition.h"
 
 namespace {
@@ -186,8 +187,8 @@ bool KD_SpreadSheet::command(const EditCommand& command) {
         CellOptions current = model().blockOptions(block);
         current.inheritFrom(model().defaultOptions());
         SheetPropertyValues values = propertyValues(current);
-        const auto& dialog = spreadsheetHooks().propertiesDialog;
-        if (dialog && dialog(*this, values)) setOptions(block, optionsOf(values));
+        DocumentHost* host = hostOf(this);
+        if (host && host->sheetPropertiesDialog(*this, values)) setOptions(block, optionsOf(values));
         return true;
     }
     case EditAction::RejectInput:

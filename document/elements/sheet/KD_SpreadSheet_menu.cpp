@@ -5,9 +5,10 @@
 // element there (the sheet's, SheetRegion_menu.cpp).  The grid's selection stays as it was, so
 // that the menu's commands act on it.
 //
-// The Row Height, Column Width and Fill Detailed commands ask the program's dialogs through
-// spreadsheetHooks, which the application sets.
+// The Row Height, Column Width and Fill Detailed commands ask the dialogs of the document's
+// host.
 #include "document/elements/sheet/KD_SpreadSheet.h"
+#include "document/tree/DocumentHost.h"
 #include "document/tree/ElementEnvironment.h"
 
 bool KD_SpreadSheet::hookRightPress(int x, int y) {
@@ -19,27 +20,22 @@ bool KD_SpreadSheet::hookRightPress(int x, int y) {
     return false;
 }
 
-namespace {
+SheetDialogs* KD_SpreadSheet::HostDialogs::hosts() const {
+    DocumentHost* host = hostOf(&sheet_);
+    return host ? host->sheetDialogs() : nullptr;
+}
 
-class HookDialogs : public SheetDialogs {
-public:
-    bool askRowHeight(int current, int& size) override {
-        const auto& dialog = spreadsheetHooks().rowHeightDialog;
-        return dialog && dialog(current, size);
-    }
-    bool askColumnWidth(int current, int& size) override {
-        const auto& dialog = spreadsheetHooks().columnWidthDialog;
-        return dialog && dialog(current, size);
-    }
-    bool askFillDetails(bool vertical, bool horizontal, SheetFillRecord& record) override {
-        const auto& dialog = spreadsheetHooks().fillDialog;
-        return dialog && dialog(vertical, horizontal, record);
-    }
-};
+bool KD_SpreadSheet::HostDialogs::askRowHeight(int current, int& size) {
+    SheetDialogs* dialogs = hosts();
+    return dialogs && dialogs->askRowHeight(current, size);
+}
 
-}  // namespace
+bool KD_SpreadSheet::HostDialogs::askColumnWidth(int current, int& size) {
+    SheetDialogs* dialogs = hosts();
+    return dialogs && dialogs->askColumnWidth(current, size);
+}
 
-SheetDialogs& KD_SpreadSheet::hookDialogs() {
-    static HookDialogs dialogs;
-    return dialogs;
+bool KD_SpreadSheet::HostDialogs::askFillDetails(bool vertical, bool horizontal, SheetFillRecord& record) {
+    SheetDialogs* dialogs = hosts();
+    return dialogs && dialogs->askFillDetails(vertical, horizontal, record);
 }

@@ -27,6 +27,7 @@
 #include "document/elements/sheet/SpreadGridCalls.h"
 #include "document/elements/text/TextElement.h"
 #include "document/elements/WorksheetFragment.h"
+#include "document/tree/DocumentHost.h"
 #include "platform/gui/Window.h"
 #include "tests/document/elements/LayoutFakes.h"
 #include "tests/document/elements/text_fixture.h"
@@ -660,7 +661,14 @@ TEST_F(SheetTest, ThePropertiesDialogSeesTheBlocksOptionsAndSetsThem) {
     left.alignment = 1;
     sheet.applyCellOptions(2, 2, left);
     SheetPropertyValues shown;
-    spreadsheetHooks().propertiesDialog = [&](SpreadsheetCellAccess& access, SheetPropertyValues& v) {
+    // The document's host shows the properties dialog.
+    struct PropertiesHost : DocumentHost {
+        std::function<bool(SpreadsheetCellAccess&, SheetPropertyValues&)> dialog;
+        bool sheetPropertiesDialog(SpreadsheetCellAccess& access, SheetPropertyValues& values) override {
+            return dialog(access, values);
+        }
+    } host;
+    host.dialog = [&](SpreadsheetCellAccess& access, SheetPropertyValues& v) {
         shown = v;
         CellBlock b = access.selectedBlock();
         EXPECT_EQ(b.firstRow, 2);
@@ -670,8 +678,9 @@ TEST_F(SheetTest, ThePropertiesDialogSeesTheBlocksOptionsAndSetsThem) {
         v.colour = CellColour{0, 128, 0};
         return true;
     };
+    doc->setHost(&host);
     EXPECT_TRUE(sheet.command(EditCommand(EditAction::SetSpreadsheetProperties)));
-    spreadsheetHooks().propertiesDialog = nullptr;
+    doc->setHost(nullptr);
     EXPECT_EQ(shown.alignment, 4) << "left and centre differ";
     EXPECT_EQ(shown.calculationDigits, 10) << "inherited from the sheet";
     EXPECT_EQ(shown.displayedDecimals, 4);

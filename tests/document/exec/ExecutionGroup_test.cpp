@@ -96,7 +96,6 @@ protected:
         WorksheetHost& host = worksheetHost();
         host = WorksheetHost();
         host.lowMemoryCheck = [] { return false; };
-        executionGroupHooks = ExecutionGroupHooks();
         executionGroupOptions = ExecutionGroupOptions();
     }
     void TearDown() override {
@@ -280,10 +279,21 @@ struct MetricsCase {
     int widthOfM;
     int lineHeight;
     int expectedColumns;   // the view is 600 x 400 without margins
+    bool hosted = true;    // false: a document without a host
 };
 
-int metricsWidth = 0;
-int metricsHeight = 0;
+// A host that measures every style with the case's metrics and records the styles asked for.
+struct MetricsHost : RecordingHost {
+    int widthOfM = 0;
+    int lineHeight = 0;
+    std::vector<int> stylesAsked;
+    bool styleFontMetrics(DocumentView*, int paraStyle, int& w, int& h) override {
+        stylesAsked.push_back(paraStyle);
+        w = widthOfM;
+        h = lineHeight;
+        return true;
+    }
+};
 
 class MetricsTest : public GroupTest, public ::testing::WithParamInterface<MetricsCase> {};
 
@@ -291,13 +301,10 @@ TEST_P(MetricsTest, TwoDimensionalWidthFromViewOrScreen) {
     const MetricsCase& c = GetParam();
     open(Link::Direct, "");
     settings()->prettyprint = 1;
-    metricsWidth = c.widthOfM;
-    metricsHeight = c.lineHeight;
-    executionGroupHooks.styleFontMetrics = [](DocumentView*, const ParaStyle*, int& w, int& h) {
-        w = metricsWidth;
-        h = metricsHeight;
-        return true;
-    };
+    MetricsHost host;
+    host.widthOfM = c.widthOfM;
+    host.lineHeight = c.lineHeight;
+    if (c.hosted) doc->setHost(&host);
     std::string sum = "a1";
     for (int i = 2; i <= 40; ++i) sum += "+a" + std::to_string(i);
     Dag dag = parse_text((sum + ";").c_str());
@@ -312,12 +319,17 @@ TEST_P(MetricsTest, TwoDimensionalWidthFromViewOrScreen) {
         if (!wide.empty() && wide.back() == '\n') wide.pop_back();
         EXPECT_NE(wide, expected) << "the widths must give different texts";
     }
+    // The host was asked for the text output paragraph's style, once.
+    EXPECT_EQ(host.stylesAsked, c.hosted ? std::vector<int>{ParagraphElement::STYLE_TEXT_OUTPUT} : std::vector<int>{})
+        << c.name;
+    doc->setHost(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, MetricsTest,
                          ::testing::Values(MetricsCase{"view_60_columns", 10, 12, 60},
                                            MetricsCase{"zero_width_m_uses_screen", 0, 12, 79},
-                                           MetricsCase{"zero_line_height_uses_screen", 10, 0, 79}),
+                                           MetricsCase{"zero_line_height_uses_screen", 10, 0, 79},
+                                           MetricsCase{"no_host_uses_screen", 10, 12, 79, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GroupTest, LowMemoryRefusalLeavesGroupNotBusy) {

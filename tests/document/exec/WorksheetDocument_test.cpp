@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <cstdlib>
 #include <fstream>
@@ -69,6 +70,21 @@ const char* linkName(Link link) {
 }
 void PrintTo(Link link, std::ostream* os) { *os << linkName(link); }
 
+// The program's side of a session for the tests: event processing runs `pump` (none: the host
+// has no events to process), a help document goes to `helpShown`.
+struct SessionHost : DocumentHost {
+    std::function<void()> pump;
+    std::function<void(std::unique_ptr<WorksheetDocument>, const std::vector<std::string>&)> helpShown;
+    bool processEvents() override {
+        if (!pump) return false;
+        pump();
+        return true;
+    }
+    void showHelpDocument(std::unique_ptr<WorksheetDocument>& document, const std::vector<std::string>& paragraphs) override {
+        if (helpShown) helpShown(std::move(document), paragraphs);
+    }
+};
+
 class ExecTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -106,6 +122,7 @@ protected:
         }
         link_ = link;
         auto doc = std::make_unique<WorksheetDocument>(nullptr);
+        doc->setHost(&sessionHost_);
         return doc;
     }
 
@@ -125,6 +142,7 @@ protected:
     }
 
     Link link_ = Link::Direct;
+    SessionHost sessionHost_;
 };
 
 // ---- the busy state of child windows --------------------------------------------------------
@@ -498,7 +516,7 @@ TEST_F(ExecTest, TextBuildsHelpDocument) {
     static std::vector<std::string> paragraphs;
     static std::string title;
     paragraphs.clear();
-    worksheetHost().showHelpDocument = [](std::unique_ptr<WorksheetDocument> d, const std::vector<std::string>& p) {
+    sessionHost_.helpShown = [](std::unique_ptr<WorksheetDocument> d, const std::vector<std::string>& p) {
         title = d->title();
         paragraphs = p;
         EXPECT_EQ(d->evaluator(), nullptr);
@@ -522,7 +540,7 @@ TEST_F(ExecTest, StopSetsStoppedAndEndsReadlineWait) {
     static WorksheetDocument* current = nullptr;
     static int pumps = 0;
     pumps = 0;
-    worksheetHost().reschedule = [](void*) {
+    sessionHost_.pump = [] {
         // The kernel's session ends while the user has typed part of a line.
         if (++pumps == 3) {
             current->readlineAnswer.assign("partial");
@@ -547,7 +565,7 @@ TEST_F(ExecTest, StopSetsStoppedAndEndsReadlineWait) {
 
 TEST_F(ExecTest, ReadlineAnswerAndArgument) {
     static WorksheetDocument* current = nullptr;
-    worksheetHost().reschedule = [](void*) {
+    sessionHost_.pump = [] {
         current->readlineAnswer.assign("typed");
         current->waitingForReadline = false;
     };
@@ -576,11 +594,12 @@ TEST_F(ExecTest, PollPumpsEveryFifthTime) {
     static int polls = 0;
     pumped.clear();
     polls = 0;
-    worksheetHost().reschedule = [](void*) { pumped.push_back(polls); };
+    sessionHost_.pump = [] { pumped.push_back(polls); };
     for (polls = 1; polls <= 15; ++polls) WorksheetDocument::kernelPollCallback(nullptr);
     // A null document is ignored entirely.
     EXPECT_TRUE(pumped.empty());
     WorksheetDocument doc("Kelvo Library Help x");
+    doc.setHost(&sessionHost_);
     for (polls = 1; polls <= 15; ++polls) WorksheetDocument::kernelPollCallback(&doc);
     EXPECT_EQ(pumped, (std::vector<int>{5, 10, 15}));
 }
@@ -666,7 +685,7 @@ TEST_F(ExecTest, ServerRepliesAreFreedButWhatIsShownStays) {
 
 TEST_F(ExecTest, DestroyDuringHandlerIsDeferred) {
     static WorksheetDocument* current = nullptr;
-    worksheetHost().reschedule = [](void*) {
+    sessionHost_.pump = [] {
         current->waitingForReadline = false;
         current->requestDestroy();
     };
@@ -696,7 +715,7 @@ TEST_F(ExecTest, RealKernelEndToEnd) {
     static WorksheetDocument* current = nullptr;
     static int pumps = 0;
     pumps = 0;
-    worksheetHost().reschedule = [](void*) {
+    sessionHost_.pump = [] {
         if (++pumps == 20) current->interrupt();
     };
     auto doc = open(Link::Real);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "document/styles/StyleSet.h"
 #include "document/elements/text/TextElement.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/tree/DocumentHost.h"
 #include "tests/document/document_env.h"
 #include "kernel_link/KKernelSession.h"
 #include "tovu/errors.h"
@@ -51,6 +53,25 @@ struct Shown {
 };
 Shown* shown = nullptr;
 
+// The program's side of a load: the busy indicator and the text import dialog record into
+// `shown`; the progress goes to `progress` when one is set.
+struct LoadHost : DocumentHost {
+    std::function<bool(long long bytesRead, long long fileBytes)> progress;
+    void showBusy(bool on, const char* text) override {
+        shown->busy.push_back(on ? std::string("on:") + text : std::string("off"));
+    }
+    int chooseTextImport(const char*, const char* const* entries, int count) override {
+        ++shown->importCalls;
+        EXPECT_EQ(count, 2);
+        EXPECT_STREQ(entries[0], "Kelvo Text");
+        EXPECT_STREQ(entries[1], "Text");
+        return shown->importChoice;
+    }
+    bool loadProgress(const char*, long long bytesRead, long long fileBytes) override {
+        return !progress || progress(bytesRead, fileBytes);
+    }
+};
+
 class WorksheetFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -69,23 +90,12 @@ protected:
             return shown->answer;
         };
         messages_set_gui_hooks(hooks);
-        worksheetFileHooks().busy = [](bool on, const char* text) {
-            shown->busy.push_back(on ? std::string("on:") + text : std::string("off"));
-        };
-        worksheetFileHooks().chooseTextImport = [](const char*, const char* const* entries, int count) {
-            ++shown->importCalls;
-            EXPECT_EQ(count, 2);
-            EXPECT_STREQ(entries[0], "Kelvo Text");
-            EXPECT_STREQ(entries[1], "Text");
-            return shown->importChoice;
-        };
     }
     void TearDown() override {
         mark.reset();
         options.reset();
         doc.reset();
         messages_clear_gui_hooks();
-        worksheetFileHooks() = WorksheetFileHooks();
         WorksheetHost& host = worksheetHost();
         std::vector<QuietEvaluator*> left = host.evaluators;
         host.evaluators.clear();
@@ -93,7 +103,9 @@ protected:
         shown = nullptr;
     }
 
-    bool load(const std::string& name, bool quiet) { return loadWorksheet(dataPath(name).c_str(), doc, mark, options, quiet); }
+    bool load(const std::string& name, bool quiet) {
+        return loadWorksheet(dataPath(name).c_str(), doc, mark, options, quiet, host_);
+    }
 
     std::string save(ElementPosition* withMark, const KViewOptions* withOptions, bool whole = true) {
         KWorksheetWriter writer;
@@ -118,6 +130,8 @@ protected:
 
     ReaderRegistration registration_;
     Shown record_;
+    LoadHost loadHost_;
+    DocumentHost* host_ = &loadHost_;
     std::unique_ptr<WorksheetDocument> doc;
     std::unique_ptr<ElementPosition> mark;
     std::unique_ptr<KViewOptions> options;
@@ -255,7 +269,7 @@ TEST_F(WorksheetFileTest, AnEmptyWorksheetComesBackWithItsMarkAndOptionsUnremark
         std::ofstream out(path, std::ios::binary);
         out << first;
     }
-    ASSERT_TRUE(loadWorksheet(path.c_str(), doc, mark, options, false));
+    ASSERT_TRUE(loadWorksheet(path.c_str(), doc, mark, options, false, host_));
     std::remove(path.c_str());
     EXPECT_TRUE(shown->infos.empty()) << "the mark and options are no unknown records";
     ASSERT_EQ(doc->root()->childCount(), 1);
@@ -294,7 +308,7 @@ TEST_F(WorksheetFileTest, LoadProgressTellsEachChunkAndCanCancel) {
     for (const ProgressCase& c : cases) {
         calls = ends = 0;
         allowed = c.goOnChunks;
-        worksheetFileHooks().loadProgress = [](const char*, long long bytesRead, long long fileBytes) {
+        loadHost_.progress = [](long long bytesRead, long long fileBytes) {
             if (bytesRead < 0) {
                 ++ends;
                 return true;
@@ -303,8 +317,8 @@ TEST_F(WorksheetFileTest, LoadProgressTellsEachChunkAndCanCancel) {
             lastSize = fileBytes;
             return allowed < 0 || calls++ < allowed;
         };
-        EXPECT_EQ(loadWorksheet(path.c_str(), doc, mark, options, false), c.built) << c.name;
-        worksheetFileHooks().loadProgress = nullptr;
+        EXPECT_EQ(loadWorksheet(path.c_str(), doc, mark, options, false, host_), c.built) << c.name;
+        loadHost_.progress = nullptr;
         EXPECT_EQ(doc != nullptr, c.built) << c.name;
         EXPECT_EQ(ends, 1) << c.name;
         EXPECT_TRUE(shown->messages.empty()) << c.name;
@@ -337,12 +351,12 @@ TEST_F(WorksheetFileTest, OutOfMemoryDuringAReadFailsTheWholeRead) {
         failAt = row.failAtChunk;
         mem_set_out_of_memory(row.failedBefore ? 1 : 0);
         shown->messages.clear();
-        worksheetFileHooks().loadProgress = [](const char*, long long bytesRead, long long) {
+        loadHost_.progress = [](long long bytesRead, long long) {
             if (bytesRead >= 0 && calls++ == failAt) mem_set_out_of_memory(1);
             return true;
         };
-        EXPECT_EQ(loadWorksheet(path.c_str(), doc, mark, options, false), row.built) << row.name;
-        worksheetFileHooks().loadProgress = nullptr;
+        EXPECT_EQ(loadWorksheet(path.c_str(), doc, mark, options, false, host_), row.built) << row.name;
+        loadHost_.progress = nullptr;
         EXPECT_EQ(doc != nullptr, row.built) << row.name;
         if (row.built) EXPECT_EQ(doc->root()->childCount(), 6001) << row.name;
         else EXPECT_FALSE(shown->messages.empty()) << row.name << ": the failure is told";
@@ -578,10 +592,16 @@ TEST_F(WorksheetFileTest, KelvoTextImportGroupsCompleteStatements) {
     EXPECT_STREQ(doc->plainTitle().text(), "plain_text.txt");
 }
 
-TEST_F(WorksheetFileTest, NoImportHookCancels) {
-    worksheetFileHooks().chooseTextImport = nullptr;
-    EXPECT_FALSE(load("plain_text.txt", false));
-    EXPECT_EQ(doc, nullptr);
+TEST_F(WorksheetFileTest, WithoutAnImportDialogTheImportIsCancelled) {
+    DocumentHost withoutDialogs;
+    for (DocumentHost* host : {&withoutDialogs, static_cast<DocumentHost*>(nullptr)}) {
+        SCOPED_TRACE(host ? "a host without the dialog" : "no host");
+        host_ = host;
+        shown->importChoice = 0;
+        EXPECT_FALSE(load("plain_text.txt", false));
+        EXPECT_EQ(doc, nullptr);
+        EXPECT_EQ(shown->importCalls, 0);
+    }
 }
 
 // ---- damaged input ---------------------------------------------------------------------------------

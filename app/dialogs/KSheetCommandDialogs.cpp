@@ -1,8 +1,6 @@
-// The spreadsheet element's dialogs (KSpreadsheetDialogHooks.h).
-#include "app/dialogs/KSpreadsheetDialogHooks.h"
+#include "app/dialogs/KSheetCommandDialogs.h"
 
 #include "app/dialogs/KSpreadsheetDialogs.h"
-#include "document/elements/sheet/KD_SpreadSheet.h"
 #include "platform/gui/Resource.h"
 
 namespace {
@@ -15,7 +13,15 @@ bool askSize(int current, int& size) {
     return true;
 }
 
-bool askFill(bool vertical, bool horizontal, SheetRegion::FillRecord& record) {
+}  // namespace
+
+bool KSheetCommandDialogs::askRowHeight(int current, int& size) { return askSize<KRowHeightDialog>(current, size); }
+
+bool KSheetCommandDialogs::askColumnWidth(int current, int& size) {
+    return askSize<KColumnWidthDialog>(current, size);
+}
+
+bool KSheetCommandDialogs::askFillDetails(bool vertical, bool horizontal, SheetFillRecord& record) {
     KSheetFillDialog dialog(nullptr, ResId(KSheetFillDialog::kResourceId), vertical, horizontal);
     if (dialog.execute() == 0 || !dialog.accepted) return false;
     record.direction = dialog.direction;
@@ -23,13 +29,4 @@ bool askFill(bool vertical, bool horizontal, SheetRegion::FillRecord& record) {
     record.stop = dialog.stopValue;
     record.useStop = dialog.hasStopValue;
     return true;
-}
-
-}  // namespace
-
-void installSpreadsheetDialogHooks() {
-    SpreadsheetHooks& hooks = spreadsheetHooks();
-    hooks.rowHeightDialog = askSize<KRowHeightDialog>;
-    hooks.columnWidthDialog = askSize<KColumnWidthDialog>;
-    hooks.fillDialog = askFill;
 }

@@ -1,0 +1,104 @@
+// The program's document host inside the running program: what the worksheet documents of its
+// windows get when they ask it.
+#include "app/KDocumentHost.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/KMainFrame.h"
+#include "app/KWorksheetWindow.h"
+#include "document/exec/ExecutionGroup.h"
+#include "document/exec/ExecutionGroup_text2d.h"
+#include "document/tree/DocumentView.h"
+#include "tests/app/program_loop.h"
+#include "tests/app/program_test_setup.h"
+#include "tovu/ifvars.h"
+#include "tovu/parse_driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DocumentHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kwshost_" + std::to_string(::getpid()));
+        fs::create_directories(dir_ / "config");
+        prepareProgramTest(dir_ / "config");
+    }
+    void TearDown() override {
+        gui::test::unfixScreenSize();
+        gui::test::deactivate();
+        ::unsetenv("KELVO_KERNEL");
+        fs::remove_all(dir_);
+    }
+    fs::path dir_;
+};
+
+// A new input group at the end of the document.
+ExecutionGroup* appendGroup(WorksheetDocument* doc) {
+    Element* root = doc ? doc->root() : nullptr;
+    if (!root) return nullptr;
+    auto* group = new ExecutionGroup(ExecutionGroup::WithInput{"> "});
+    if (!root->insertChild(group, nullptr, kInsertAfter)) {
+        delete group;
+        return nullptr;
+    }
+    return group;
+}
+
+// A text-mode result is as wide as the worksheet window's view holds characters of the text
+// output style's font, not the session's 79 columns.
+TEST_F(DocumentHostTest, TextOutputTakesItsWidthFromTheWindowsFont) {
+    app_test::runInLoopChecked({"wkelvo"}, [&](KWorksheetApp& app) {
+        auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+        ASSERT_NE(window, nullptr);
+        WorksheetDocument* doc = window->document();
+        ASSERT_EQ(doc->host(), app.documentHost());
+        ExecutionGroup* group = appendGroup(doc);
+        ASSERT_NE(group, nullptr);
+        InterfaceSettings* settings = group->settings();
+        const int prettyprint = settings->prettyprint;
+        std::string sum = "a1";
+        for (int i = 2; i <= 60; ++i) sum += "+a" + std::to_string(i);
+        Dag dag = parse_text((sum + ";").c_str());
+        {
+            DocumentView* view = doc->activeView();
+            ASSERT_NE(view, nullptr);
+            view->selectStyleParts(-1, ParagraphElement::STYLE_TEXT_OUTPUT, -1, false);
+            const int widthOfM = view->charWidth('M');
+            ASSERT_GT(widthOfM, 1) << "the view measures with a real font";
+            ASSERT_NE(view->fontMetrics(), nullptr);
+            const int lines = view->availableHeight() / view->fontMetrics()->lineSpacing;
+            const int columns = view->availableWidth() / widthOfM;
+            ASSERT_GT(columns, 0);
+            ASSERT_NE(columns, 79) << "the window's width must not be the session's";
+            group->clearOutputs();
+            settings->prettyprint = 1;   // text output
+            ASSERT_TRUE(group->insertOutput(dag, kOutputResult));
+            std::string expected;
+            GroupText2dSettings t;
+            t.indentamount = settings->indentamount;
+            t.labelling = settings->labelling;
+            t.labelwidth = settings->labelwidth;
+            t.verboseproc = settings->verboseproc;
+            t.showassumed = settings->showassumed;
+            group_render_text_2d(dag, t, columns, lines > 0 ? lines : settings->screenheight, expected);
+            if (!expected.empty() && expected.back() == '\n') expected.pop_back();
+            const std::vector<std::string> shown = app_test::lastGroupParagraphs(doc);
+            ASSERT_GE(shown.size(), 2u);
+            EXPECT_EQ(shown[1], std::to_string(ParagraphElement::STYLE_TEXT_OUTPUT) + ":" + expected);
+            std::string screenWide;
+            group_render_text_2d(dag, t, 79, lines > 0 ? lines : settings->screenheight, screenWide);
+            if (!screenWide.empty() && screenWide.back() == '\n') screenWide.pop_back();
+            EXPECT_NE(screenWide, expected) << "the two widths must give different texts";
+        }
+        settings->prettyprint = prettyprint;
+    });
+}
+
+}  // namespace
