@@ -8,6 +8,8 @@
 // The Row Height, Column Width and Fill Detailed commands ask the program's dialogs through
 // spreadsheetHooks, which the application sets.
 #include "document/elements/sheet/KD_SpreadSheet.h"
+
+#include "document/elements/WindowEmbedding.h"
 #include "document/tree/ElementEnvironment.h"
 
 bool KD_SpreadSheet::hookRightPress(int x, int y) {
@@ -15,7 +17,7 @@ bool KD_SpreadSheet::hookRightPress(int x, int y) {
     if (!window) return true;
     makeCurrent();
     const ElementPoint offset = controlOffset();
-    window->rightPressAt(x + offset.x, y + offset.y);
+    if (WindowEmbedding* embedding = window->embedding()) embedding->rightPressAt(x + offset.x, y + offset.y);
     return false;
 }
 

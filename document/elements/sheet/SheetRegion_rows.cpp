@@ -300,7 +300,7 @@ std::string SheetRegion::inputLineText() {
 }
 
 void SheetRegion::showCellInInputLine() {
-    if (ElementWindow* window = worksheetWindow()) window->showContextBar(kInputLineBar, this);
+    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(kInputLineBar, this);
 }
 
 bool SheetRegion::inputLineChanged(const std::string& text) {
