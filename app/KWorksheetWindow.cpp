@@ -13,6 +13,7 @@
 #include "app/KMainFrame.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KStatusBar.h"
+#include "app/KWindowFacets.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
 #include "app/PrintView.h"
@@ -40,11 +41,6 @@
 #include "document/edit/DocumentKind.h"
 
 namespace {
-
-void showStatus(const char* text) {
-    if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-        if (KStatusBar* bar = app->frame->statusBar()) bar->setStatusMessage(String(text));
-}
 
 std::vector<KWorksheetWindow*>& liveWindows() {
     static std::vector<KWorksheetWindow*> windows;
@@ -99,35 +95,10 @@ public:
     // The window's own menu bar stays stored in the window; an element that shows a bar of its
     // own (a plot's) holds it only while it holds the caret.  The own id given again, another
     // element's context bar, or the element leaving the document brings the own bar back.
-    void setMenuBarId(int id) override {
-        if (id == w_->KDocWindow::menuBarId) {
-            elementBar_ = 0;
-            barOwner_ = nullptr;
-        } else {
-            elementBar_ = id;
-            barOwner_ = caretElement();
-        }
-        applyMenuBar(id);
-    }
+    void setMenuBarId(int id) override { menuBar_.set(id); }
     int menuBarId() const override { return w_->KDocWindow::menuBarId; }
-    // The bar the window shows now: an element's while its owner holds the caret, else its own.
-    int shownMenuBar() {
-        if (elementBar_ && caretElement() != barOwner_) {
-            elementBar_ = 0;
-            barOwner_ = nullptr;
-        }
-        return elementBar_ ? elementBar_ : w_->KDocWindow::menuBarId;
-    }
-    // An element's bar whose owner no longer holds the caret gives way to the window's own.
-    void dropLeftElementBar() {
-        if (elementBar_ && caretElement() != barOwner_) applyMenuBar(shownMenuBar());
-    }
-    void forgetBarOwner(const Element* element) {
-        if (!element || element != barOwner_) return;
-        barOwner_ = nullptr;
-        elementBar_ = 0;
-        applyMenuBar(w_->KDocWindow::menuBarId);
-    }
+    int shownMenuBar() { return menuBar_.shown(); }
+    void forgetBarOwner(const Element* element) { menuBar_.forgetOwner(element); }
     // A pop-up of the menu bar the frame shows now, or null.
     Menu* shownPopup(int popup) {
         KWorksheetApp* app = worksheetApp();
@@ -151,7 +122,6 @@ public:
     }
     void beep() override { Sound::beep(); }
     void setBusyPointer(bool busy) override { Application::setBusy(busy); }
-    void* nativeHandle() override { return w_->getNativeHandle(); }
     // The selection shows through the elements' own highlight; the zones are a debugging aid.
     bool drawsSelectionZones() const override { return false; }
     ViewCaret* caret() override { return w_->caret(); }
@@ -169,41 +139,12 @@ public:
         w_->pointerAsked_ = true;
         w_->Window::setPointer(Pointer(resourceId));
     }
-    void showContextBar(int index, Element* owner) override {
-        dropLeftElementBar();
-        w_->showContextBarFor(index, owner);
-    }
-    // The text bar's style box and buttons follow the styles at the caret of the active window.
-    void showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) override {
-        KWorksheetApp* app = worksheetApp();
-        if (app && app->frame && app->frame->isActiveWorksheetWindow(w_))
-            app->frame->showStyles(styleSet, paragraphStyle, characterStyle);
-    }
-    void editInContextBar(const TextPosition* caret) override { w_->editInContextBar(caret); }
     bool executeAction(const EditCommand& command) override { return w_->executeAction(command); }
     void clearSelectionMarks() override { w_->clearMarks(); }
     void setComputing(bool on) override { w_->setComputing(on); }
     void kernelWorkQueued() override {
         KWorksheetApp* app = worksheetApp();
         if (app && app->frame) app->frame->kernelPoller().wake();
-    }
-    void showStatusText(const char* text) override { showStatus(text ? text : ""); }
-    // The plot context bars (1 and 3: coordinates; 2 and 4: the two angles) of the main frame.
-    void showPlotCoordinates(const char* text) override {
-        KWorksheetApp* app = worksheetApp();
-        if (!app || !app->frame) return;
-        for (int bar : {1, 3})
-            if (auto* plot = dynamic_cast<K2DPlotContextBar*>(app->frame->contextBar(bar)))
-                plot->coordinates().setText(String(text ? text : ""));
-    }
-    void showPlotAngles(int first, int second) override {
-        KWorksheetApp* app = worksheetApp();
-        if (!app || !app->frame) return;
-        for (int bar : {2, 4})
-            if (auto* plot = dynamic_cast<K3DPlotContextBar*>(app->frame->contextBar(bar))) {
-                plot->theta().setValue(first);
-                plot->phi().setValue(second);
-            }
     }
     // The animation pop-up of the plot menu bar and the animation bars' tool boxes (3 and 4).
     void setPlotMenuItem(int popup, int id, const char* text, const char* help) override {
@@ -226,75 +167,10 @@ public:
                 tools->enableItem(static_cast<uint16_t>(id), enabled);
             }
     }
-    bool hasKernelConnection() const override { return w_->document_ && w_->document_->evaluator(); }
-    void addToHelpHistory(const char* title) override { w_->addToHelpHistory(title); }
-    ElementWindow* bringOpenWindowForward(int mode, const char* name) override {
-        KWorksheetWindow* found = w_->bringLinkedWindowForward(mode, name);
-        return found ? found->elementWindow() : nullptr;
-    }
-    bool showHelpTopic(const char* topic, bool inPlace) override { return w_->showLinkedHelpTopic(topic, inPlace); }
-    bool openWorksheet(const char* path, bool newWindow) override { return w_->openLinkedWorksheet(path, newWindow); }
-    ElementWindow* activeWorksheetWindow() override {
-        auto* active = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
-        return active ? active->elementWindow() : this;
-    }
-    bool gotoBookmark(const char* name) override { return w_->gotoBookmark(name); }
-    void showLinkPopup(ElementPoint anchor, const char* text) override { w_->showLinkPopup(anchor, text); }
-    // With a text the application's busy state (status text and wait pointer), without one
-    // the wait pointer over the window; ending clears both.
-    void showBusy(bool on, const char* text) override {
-        KWorksheetApp* app = worksheetApp();
-        if (on && text && app) {
-            app->showBusy(true, text);
-            return;
-        }
-        if (!on && app) app->showBusy(false, nullptr);
-        w_->Window::setPointer(Pointer(on ? POINTER_WAIT : POINTER_ARROW));
-    }
-    void showExpressionBar(const ExpressionBarState& state) override {
-        if (KMainFrameInterface* frame = KMainFrameInterface::current(); frame && frame->isActiveWorksheetWindow(w_))
-            frame->showExpressionBar(state);
-    }
-    bool expressionBarText(std::string& out) override {
-        KMainFrameInterface* frame = KMainFrameInterface::current();
-        return frame && frame->expressionBarText(out);
-    }
-    void focusApplicationWindow() override { w_->grabFocus(); }
-    // The spreadsheet's requests: the grid's parent, the sheet colour, the cell input line of
-    // context bar 7, the caret state after a press on the grid, the press handed on.
-    Window* guiWindow() override { return w_; }
-    bool backgroundColour(std::uint32_t& rgb) override {
-        const Color c = w_->getBackgroundBrush().color;
-        rgb = std::uint32_t(c.red8()) << 16 | std::uint32_t(c.green8()) << 8 | c.blue8();
-        return true;
-    }
-    bool sheetInputText(std::string& out) override {
-        KInputContextBar* bar = sheetInputBar();
-        if (!bar) return false;
-        out = bar->editField()->getText().str();
-        return true;
-    }
-    void setSheetInputText(const std::string& text) override {
-        KInputContextBar* bar = sheetInputBar();
-        if (bar) bar->showFieldText(text);
-    }
-    void refreshCaretState() override { w_->updateCaretState(true); }
-    void leftPressAt(int x, int y) override { w_->mouseButtonDown(MouseEvent(Point(x, y), 1, MOUSE_LEFT, 0)); }
-    void rightPressAt(int x, int y) override { w_->mouseButtonDown(MouseEvent(Point(x, y), 1, MOUSE_RIGHT, 0)); }
-    void setApplicationBusy(bool on) override {
-        if (KWorksheetApp* app = worksheetApp()) app->showBusy(on, nullptr);
-    }
-    // A spreadsheet's block dragged through the window's drag start and dropped through its drop.
-    bool startDrag(bool copy) override {
-        return w_->startDrag(MouseEvent(Point(0, 0), 1, MOUSE_LEFT, copy ? KEY_MOD1 : 0));
-    }
-    WorksheetFragment* dragData() override { return KWorksheetWindow::dragRecord().fragment.get(); }
-    void bringToTop() override {
-        if (!w_->hasFocus() && w_->adaptor) w_->adaptor->toTop();
-    }
-    bool dropAt(int x, int y, int clicks) override {
-        return w_->drop(MouseEvent(Point(x, y), std::uint16_t(clicks), MOUSE_LEFT, clicks == DROP_COPY ? KEY_MOD1 : 0));
-    }
+    WindowBars* bars() override { return &bars_; }
+    WindowLinks* links() override { return &links_; }
+    WindowDrag* drag() override { return &drag_; }
+    WindowEmbedding* embedding() override { return &embedding_; }
 
     ElementRect toWindow(const ElementRect& r) const {
         ElementPoint p{r.x, r.y};
@@ -303,22 +179,12 @@ public:
     }
 
 private:
-    KInputContextBar* sheetInputBar() {
-        KWorksheetApp* app = worksheetApp();
-        return app && app->frame ? dynamic_cast<KInputContextBar*>(app->frame->contextBar(7)) : nullptr;
-    }
-    Element* caretElement() {
-        ViewCaret* c = w_->caret();
-        return c ? c->element() : nullptr;
-    }
-    void applyMenuBar(int id) {
-        KMainFrameInterface* frame = KMainFrameInterface::current();
-        if (frame && frame->isActiveWorksheetWindow(w_)) frame->setMenuBar(id);
-    }
-
     KWorksheetWindow* w_;
-    int elementBar_ = 0;                  // 0: the window's own bar shows
-    const Element* barOwner_ = nullptr;   // compared only, never followed
+    KElementMenuBar menuBar_{*w_};
+    KWindowBars bars_{*w_, menuBar_};
+    KWindowLinks links_{*w_};
+    KWindowDrag drag_{*w_};
+    KWindowEmbedding embedding_{*w_};
 };
 
 // ---- the view part -----------------------------------------------------------------------------
@@ -382,7 +248,7 @@ public:
     void captureElement(Element* element, ElementPoint origin) override { w_->target_->captureElement(element, origin); }
     void releaseElement(Element* element, ElementPoint origin) override { w_->target_->releaseElement(element, origin); }
     void showStatusText(const char* text) override {
-        showStatus(text ? text : "");
+        showFrameStatus(text ? text : "");
     }
 
 private:
@@ -568,7 +434,7 @@ void KWorksheetWindow::layOutForOpen() {
 void KWorksheetWindow::relayoutAll() {
     if (!view_) return;
     laidOutFor_ = LayoutKey{};
-    showStatus("Formatting document");
+    showFrameStatus("Formatting document");
     const Pointer old = getPointer();
     Window::setPointer(Pointer(POINTER_WAIT));
     const Size c = canvasSize();
@@ -578,7 +444,7 @@ void KWorksheetWindow::relayoutAll() {
     const ElementRect& e = view_->documentExtent();
     setDocumentSize(e.width, e.height);
     Window::setPointer(old);
-    showStatus("");
+    showFrameStatus("");
 }
 
 void KWorksheetWindow::relayoutIfStopped() {

@@ -56,7 +56,7 @@ Element* PlaceholderElement::elementAtPoint(int x, int y, ElementPoint& origin) 
 }
 
 void PlaceholderElement::caretArrived() {
-    if (ElementWindow* window = worksheetWindow()) window->showContextBar(CONTEXT_BAR, this);
+    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(CONTEXT_BAR, this);
 }
 
 int PlaceholderElement::sectionDepth() const {

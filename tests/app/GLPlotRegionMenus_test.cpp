@@ -36,8 +36,9 @@ std::string text(const String& s) { return s.str(); }
 
 // A worksheet window with the program's plot menu bars and plot context bars' tool boxes; it
 // records the bars and fields the regions set.
-class PlotMenuWindow final : public ElementWindow, public PlotMenuAccess {
+class PlotMenuWindow final : public ElementWindow, public WindowBars, public PlotMenuAccess {
 public:
+    WindowBars* bars() override { return this; }
     PlotMenuWindow() {
         for (int bar = 1; bar <= 4; ++bar) tools[bar] = std::make_unique<ToolBox>(nullptr, ResId(2103 + bar));
     }

@@ -9,6 +9,7 @@
 #include "app/KMenuRules.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetMenuWindow.h"
+#include "document/elements/WindowEmbedding.h"
 #include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/tree/EditCommand.h"
 #include "document/tree/ViewCaret.h"
@@ -88,13 +89,17 @@ TEST_F(SheetWindowTest, TheSpreadsheetMenuFollowsTheSheetAtTheCaret) {
 
 TEST_F(SheetWindowTest, TheWindowAnswersTheSheetsRequests) {
     ElementWindow* target = window->elementWindow();
-    EXPECT_EQ(target->guiWindow(), window);
+    WindowEmbedding* embedding = target->embedding();
+    WindowBars* bars = target->bars();
+    ASSERT_NE(embedding, nullptr);
+    ASSERT_NE(bars, nullptr);
+    EXPECT_EQ(embedding->guiWindow(), window);
     std::uint32_t rgb = 0;
-    ASSERT_TRUE(target->backgroundColour(rgb));
+    ASSERT_TRUE(embedding->backgroundColour(rgb));
     EXPECT_EQ(rgb, 0xFFFFFFu);
     // Without the main frame there is no bar 7 to hold the input.
     std::string text = "unchanged";
-    EXPECT_FALSE(target->sheetInputText(text));
+    EXPECT_FALSE(bars->sheetInputText(text));
     EXPECT_EQ(text, "unchanged");
 }
 

@@ -203,21 +203,21 @@ bool MathElement::runEditorCommand(int id, const EditorArgument& argument, bool 
 }
 
 void MathElement::clearEditField() {
-    ElementWindow* window = worksheetWindow();
-    if (!window) return;
+    WindowBars* bars = barsOf(worksheetWindow());
+    if (!bars) return;
     ExpressionBarState state;
     state.owner = this;
     state.setText = true;
     state.fieldEnabled = session_ && session_->hasSelection();
     state.replaceAllEnabled = nameSelected();
-    window->showExpressionBar(state);
+    bars->showExpressionBar(state);
 }
 
 void MathElement::leaveEditField() {
     textPending_ = 0;
     clearEditField();
     if (ViewCaret* caret = activeCaret()) caret->refreshWindow();
-    if (ElementWindow* window = worksheetWindow()) window->focusApplicationWindow();
+    if (WindowBars* bars = barsOf(worksheetWindow())) bars->focusApplicationWindow();
 }
 
 bool MathElement::editorCommand(int id, const char* text) {
@@ -231,7 +231,7 @@ bool MathElement::editorCommand(int id, const char* text) {
     std::string fieldText;
     if (id == EDIT_REPLACE_TEXT || id == EDIT_GLOBAL_REPLACE) {
         if (!text) {
-            if (window) window->expressionBarText(fieldText);
+            if (WindowBars* bars = barsOf(window)) bars->expressionBarText(fieldText);
             text = fieldText.c_str();
             fromField = true;
         }
@@ -262,10 +262,11 @@ bool MathElement::nameSelected() const {
 
 bool MathElement::setEditFieldText(const std::string& text) {
     ElementWindow* window = worksheetWindow();
+    WindowBars* bars = barsOf(window);
     std::string field;
     // A new element has no session until it is first edited: the first key typed makes it,
     // so that the key is not lost.
-    if (!window || !ensureEditSession() || !window->expressionBarText(field)) return false;
+    if (!window || !ensureEditSession() || !bars || !bars->expressionBarText(field)) return false;
     if (mark == 0) selectAtCaret();
     // With no node selected (the caret just before a new input's placeholder) the typing is
     // for the whole expression, so that Return applies it instead of dropping it.
@@ -276,7 +277,7 @@ bool MathElement::setEditFieldText(const std::string& text) {
     state.text = (field + text).substr(0, kEditFieldLimit);
     state.fieldEnabled = true;
     state.replaceAllEnabled = nameSelected();
-    window->showExpressionBar(state);
+    bars->showExpressionBar(state);
     skipRefresh_ = 1;
     textPending_ = 1;
     return true;
@@ -285,7 +286,8 @@ bool MathElement::setEditFieldText(const std::string& text) {
 void MathElement::caretArrived() {
     ElementWindow* window = worksheetWindow();
     if (!window) return;
-    window->showContextBar(kExpressionBar, this);
+    WindowBars* bars = window->bars();
+    if (bars) bars->showContextBar(kExpressionBar, this);
     // A layout that keeps the subexpression paths can be edited: the session comes now, so
     // that a click selects through it.  Without them a session could only select the whole.
     if (TypesetContext* ctx = typesetContext(); ctx && ctx->keepPaths) ensureEditSession();
@@ -310,7 +312,7 @@ void MathElement::caretArrived() {
         }
         state.fieldEnabled = session_->hasSelection();
     }
-    window->showExpressionBar(state);
+    if (bars) bars->showExpressionBar(state);
 }
 
 // ---- an edited output as a new input ----------------------------------------------------------------

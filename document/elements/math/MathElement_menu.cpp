@@ -160,7 +160,7 @@ void MathElement::contextMenu(Menu* menu, int value) {
     if (mark == 0 && builtUnmarked_) return;
     builtUnmarked_ = mark == 0 ? 1 : 0;
     ElementWindow* window = worksheetWindow();
-    if (window) window->showBusy(true, "Building popup menu");
+    if (WindowBars* bars = barsOf(window)) bars->showBusy(true, "Building popup menu");
     stripMenu(menu);
     menuCommands_.clear();
     participants_.clear();
@@ -179,7 +179,7 @@ void MathElement::contextMenu(Menu* menu, int value) {
     }
     // Nothing added: the separator goes again.
     if (menu->getItemCount() == 2 && menu->getItemId(1) == 0) menu->removeItem(1);
-    if (window) window->showBusy(false, nullptr);
+    if (WindowBars* bars = barsOf(window)) bars->showBusy(false, nullptr);
 }
 
 void MathElement::readMenuDescription(Menu* menu, const DagWord* description, int depth) {
@@ -255,7 +255,7 @@ bool MathElement::runContextMenuEntry(int id) {
     if (participants_.empty() && mark != 2) return true;
     if (participants_.empty() && !session_) return true;
     ElementWindow* window = worksheetWindow();
-    if (window) window->showBusy(true, nullptr);
+    if (WindowBars* bars = barsOf(window)) bars->showBusy(true, nullptr);
     bool answered = true;
     if (!participants_.empty()) {
         std::string request = "print(" + command + "(";
@@ -282,7 +282,7 @@ bool MathElement::runContextMenuEntry(int id) {
         if (!replaceSelectionByAnswer(start + " ], \"autoassign\"=false, \"parse\"=true));"))
             answered = runCommand(start + " ]));", commandGroup());
     }
-    if (window) window->showBusy(false, nullptr);
+    if (WindowBars* bars = barsOf(window)) bars->showBusy(false, nullptr);
     return answered;
 }
 

@@ -77,7 +77,7 @@ bool NamedMathElement::evaluateName() {
 }
 
 void NamedMathElement::caretArrived() {
-    if (ElementWindow* window = worksheetWindow()) window->showContextBar(kInputBar, this);
+    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(kInputBar, this);
 }
 
 // ---- readers --------------------------------------------------------------------------------

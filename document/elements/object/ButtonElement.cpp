@@ -74,7 +74,7 @@ bool ButtonElement::mouseUp(const ElementMouseEvent& event) {
         // that the click arrived and that the button runs nothing.
         window->beep();
         const std::string text = "The button \"" + label_ + "\" has no action.";
-        window->showStatusText(text.c_str());
+        if (WindowBars* bars = window->bars()) bars->showStatusText(text.c_str());
     }
     return true;
 }

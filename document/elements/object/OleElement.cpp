@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "document/edit/Document.h"
+#include "document/elements/WindowEmbedding.h"
 #include "document/elements/object/OleBridge.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
@@ -54,8 +55,7 @@ private:
 // The worksheet window that is current for the element: the active one of the program as its
 // document's window sees it.
 ElementWindow* currentWindowOf(Element& element) {
-    ElementWindow* window = element.worksheetWindow();
-    return window ? window->activeWorksheetWindow() : nullptr;
+    return activeWorksheetWindowOf(element.worksheetWindow());
 }
 
 }  // namespace
@@ -97,7 +97,8 @@ void* OleElement::nativeWindow() {
     ElementWindow* window = nullptr;
     if (auto* doc = dynamic_cast<Document*>(document())) window = doc->activeWorksheetWindow();
     if (!window) window = currentWindowOf(*this);
-    return window ? window->nativeHandle() : nullptr;
+    WindowEmbedding* embedding = embeddingOf(window);
+    return embedding ? embedding->nativeHandle() : nullptr;
 }
 
 void OleElement::containerNames(std::string& fileName, std::string& title) {

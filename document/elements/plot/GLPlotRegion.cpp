@@ -250,7 +250,7 @@ void GLPlotRegion::caretArrived() {
     // The menu bar first: the window keeps it while this region holds the caret.
     if (ElementWindow* window = worksheetWindow()) {
         window->setMenuBarId(menuBarId());
-        window->showContextBar(contextBarIndex(), this);
+        if (WindowBars* bars = window->bars()) bars->showContextBar(contextBarIndex(), this);
     }
     Menu* bar = shownMenuBar();
     removeUnofferedItems(bar);

@@ -229,13 +229,13 @@ void GLPlotRegion::contextMenu(Menu* menu, int value) {
 void GLPlotRegion::showAngles() {
     normalizeAngles();
     if (!plot_ || !plot_->options.orientation) return;
-    if (ElementWindow* window = worksheetWindow()) window->showPlotAngles(firstAngle_, secondAngle_);
+    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showPlotAngles(firstAngle_, secondAngle_);
 }
 
 void GLPlotRegion::showPlotCoordinates(double x, double y) {
     char text[96];
     std::snprintf(text, sizeof text, "%3.2f, %3.2f", x, y);
-    if (ElementWindow* window = worksheetWindow()) window->showPlotCoordinates(text);
+    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showPlotCoordinates(text);
 }
 
 void GLPlotRegion::viewChanged() {

@@ -240,7 +240,7 @@ void InlinePlotElement::caretArrived() {
     ElementWindow* window = worksheetWindow();
     if (!window) return;
     window->setMenuBarId(plotMenuBar(dimension()));
-    window->showContextBar(contextBar_, this);
+    if (WindowBars* bars = window->bars()) bars->showContextBar(contextBar_, this);
     showOptionMenus();
     showAnimationMenu();
 }
@@ -375,7 +375,7 @@ void InlinePlotElement::buildFrames() {
             char status[64];
             if (n == 1) std::snprintf(status, sizeof status, "Building plot frame.");
             else std::snprintf(status, sizeof status, "Building frame %d of %d", i + 1, n);
-            if (window) window->showStatusText(status);
+            if (WindowBars* bars = barsOf(window)) bars->showStatusText(status);
             current_ = &frames_[static_cast<std::size_t>(i)];
             current_->clearLists();
             keepViewBox_ = ownScaling;
@@ -386,7 +386,8 @@ void InlinePlotElement::buildFrames() {
             // The break key ends a 3-D build after the frame in hand.
             if (threeD && i + 1 < n && (interrupted_ || interruptRequested())) break;
         }
-        if (threeD && n > 1 && !interrupted_ && window) window->showStatusText("All Frame(s) Completed.");
+        if (WindowBars* bars = barsOf(window); threeD && n > 1 && !interrupted_ && bars)
+            bars->showStatusText("All Frame(s) Completed.");
     } catch (...) {
         restore();
         throw;
@@ -399,7 +400,7 @@ void InlinePlotElement::buildFrames() {
     picturesCurrent_ = false;
     resizing_ = false;
     if (builtFrames_ > 0) scaleFor(0);
-    if (window) window->showStatusText(nullptr);
+    if (WindowBars* bars = barsOf(window)) bars->showStatusText(nullptr);
 }
 
 void InlinePlotElement::scaleFor(int index) {
@@ -426,7 +427,7 @@ void InlinePlotElement::makeFramePictures(const char* format) {
         if (format && window) {
             char status[64];
             std::snprintf(status, sizeof status, format, i + 1, n);
-            window->showStatusText(status);
+            if (WindowBars* bars = window->bars()) bars->showStatusText(status);
         }
         auto picture = std::make_unique<PlotBitmapDevice>(nullptr, 0xFFFFFF);
         replayInto(*picture, i);
@@ -434,7 +435,7 @@ void InlinePlotElement::makeFramePictures(const char* format) {
         // The break key ends a 3-D resize after the frame in hand; the rest keep no picture.
         if (format && perFramePictures_ && i + 1 < n && interruptRequested()) break;
     }
-    if (format && window) window->showStatusText(nullptr);
+    if (WindowBars* bars = barsOf(window); format && bars) bars->showStatusText(nullptr);
     scaleFor(currentIndex());
 }
 
@@ -550,9 +551,10 @@ void InlinePlotElement::showFrame() {
 
 namespace {
 void showNoMoreFrames(ElementWindow* window) {
-    if (!window) return;
-    window->showStatusText("No more frames.");
-    window->showStatusText(nullptr);
+    WindowBars* bars = barsOf(window);
+    if (!bars) return;
+    bars->showStatusText("No more frames.");
+    bars->showStatusText(nullptr);
 }
 }  // namespace
 
@@ -1182,11 +1184,12 @@ void InlinePlotElement::showOrientation() {
     o->phi = wrapAngle(o->phi, 45);
     ElementWindow* window = worksheetWindow();
     if (!window) return;
-    window->showPlotAngles(static_cast<int>(std::lround(o->theta)), static_cast<int>(std::lround(o->phi)));
+    if (WindowBars* bars = window->bars())
+        bars->showPlotAngles(static_cast<int>(std::lround(o->theta)), static_cast<int>(std::lround(o->phi)));
 }
 
 void InlinePlotElement::showStatus(const char* text) {
-    if (ElementWindow* window = worksheetWindow()) window->showStatusText(text);
+    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showStatusText(text);
 }
 
 // ---- fonts and the locator ----------------------------------------------------------------------
@@ -1340,7 +1343,7 @@ bool InlinePlotElement::locatePoint(int px, int py, bool copy) {
     if (invertible) std::snprintf(text, sizeof text, "[%-.4g, %.4g]", x, y);
     else std::snprintf(text, sizeof text, "Locate: cannot invert axes scaling.");
     locatorText_ = text;
-    if (ElementWindow* window = worksheetWindow()) window->showPlotCoordinates(text);
+    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showPlotCoordinates(text);
     // Only coordinates are copied.
     if (copy && invertible) {
         Clipboard::clear();

@@ -8,6 +8,7 @@
 #include "document/elements/sheet/PictureSheetCell.h"
 #include "document/elements/sheet/SheetPrint.h"
 #include "document/elements/sheet/SpreadGridCalls.h"
+#include "document/elements/WindowEmbedding.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ViewCaret.h"
@@ -63,7 +64,8 @@ public:
     Window* worksheetWindow(SSHandle grid) override {
         KD_SpreadSheet* sheet = sheetOf(grid);
         ElementWindow* window = sheet ? sheet->worksheetWindow() : nullptr;
-        return window ? window->guiWindow() : nullptr;
+        WindowEmbedding* embedding = embeddingOf(window);
+        return embedding ? embedding->guiWindow() : nullptr;
     }
     std::uint8_t takeDraggedData(SSHandle grid) override {
         KD_SpreadSheet* sheet = sheetOf(grid);
@@ -106,7 +108,7 @@ public:
     void grabFocus() override { grid_set_focus(grid_); }
     bool hasFocus() const override { return grid_has_focus(grid_); }
     void setBusyPointer(bool busy) override {
-        if (ElementWindow* window = sheet_->worksheetWindow()) window->setApplicationBusy(busy);
+        if (WindowEmbedding* embedding = embeddingOf(sheet_->worksheetWindow())) embedding->setApplicationBusy(busy);
     }
 
 private:
@@ -162,7 +164,8 @@ void KD_SpreadSheet::loadPicture() {
 bool KD_SpreadSheet::createControl() {
     ElementWindow* window = worksheetWindow();
     if (!window || control()) return false;
-    parentHandle_ = window->nativeHandle();
+    WindowEmbedding* embedding = window->embedding();
+    parentHandle_ = embedding ? embedding->nativeHandle() : nullptr;
     const ElementExtent inner = innerSize();
     SpreadGridCalls& c = calls();
     SSHandle handle = c.create(parentHandle_, 0, 0, inner.width, inner.height, ++windowIdCounter);
@@ -189,7 +192,7 @@ bool KD_SpreadSheet::createControl() {
     CellOptions defaults = model().defaultOptions();
     if (defaults.colourMode != 1) {
         std::uint32_t rgb = 0xFFFFFF;
-        window->backgroundColour(rgb);
+        if (WindowEmbedding* embedding = window->embedding()) embedding->backgroundColour(rgb);
         defaults.red = std::uint8_t(rgb >> 16), defaults.green = std::uint8_t(rgb >> 8), defaults.blue = std::uint8_t(rgb);
         defaults.colourMode = 1;
         model().setDefaultOptions(defaults);
@@ -378,7 +381,7 @@ long KD_SpreadSheet::sheetColour() {
     const CellOptions& d = model().defaultOptions();
     if (d.colourMode == 1) return controlColour(d.red, d.green, d.blue);
     std::uint32_t rgb = 0xFFFFFF;
-    if (ElementWindow* window = worksheetWindow()) window->backgroundColour(rgb);
+    if (WindowEmbedding* embedding = embeddingOf(worksheetWindow())) embedding->backgroundColour(rgb);
     return controlColour(std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb));
 }
 
@@ -399,7 +402,7 @@ void KD_SpreadSheet::makeCurrent() {
         caret->show();
     }
     caretArrived();
-    if (window) window->refreshCaretState();
+    if (WindowEmbedding* embedding = embeddingOf(window)) embedding->refreshCaretState();
 }
 
 ElementPoint KD_SpreadSheet::controlOffset() const {
@@ -491,7 +494,8 @@ void KD_SpreadSheet::notify(int code, const SSNotifyRecord& record) {
         if (record.flag) return;
         if (ElementWindow* window = worksheetWindow()) {
             const ElementPoint offset = controlOffset();
-            window->leftPressAt(record.x + offset.x, record.y + offset.y);
+            if (WindowEmbedding* embedding = window->embedding())
+                embedding->leftPressAt(record.x + offset.x, record.y + offset.y);
         }
         return;
     case SS_NOTIFY_COLWIDTHS: {
@@ -529,7 +533,8 @@ std::uint8_t KD_SpreadSheet::hookDraggedData() { return takeDraggedFragment() ? 
 // The grid offers every drop; only a drag of the program's own carries a block to drop.
 std::uint8_t KD_SpreadSheet::hookDrop(int x, int y, int row, int column, bool ctrlUp) {
     ElementWindow* window = worksheetWindow();
-    if (!window || !window->dragData()) return 0;
+    WindowDrag* drag = dragOf(window);
+    if (!drag || !drag->dragData()) return 0;
     return dropBlock(x, y, row, column, ctrlUp) ? 1 : 0;
 }
 
@@ -549,9 +554,11 @@ void KD_SpreadSheet::activeCellMoved(int row, int column) {
         evaluateCell(leftRow, leftColumn, false);
     ElementWindow* window = worksheetWindow();
     if (!window) return;
-    window->showContextBar(kInputBar, this);
+    WindowBars* bars = window->bars();
+    if (!bars) return;
+    bars->showContextBar(kInputBar, this);
     SheetCell* c = model().cell(row, column);
-    window->setSheetInputText(c ? c->inputText() : std::string());
+    bars->setSheetInputText(c ? c->inputText() : std::string());
 }
 
 void KD_SpreadSheet::clearBlockCells(const CellBlock& block) {
@@ -585,5 +592,5 @@ void KD_SpreadSheet::printGrid(int x, int y) {
 void KD_SpreadSheet::caretArrived() {
     editingInPlace_ = false;
     SheetRegion::caretArrived();
-    if (ElementWindow* window = worksheetWindow()) window->setSheetInputText(inputLineText());
+    if (WindowBars* bars = barsOf(worksheetWindow())) bars->setSheetInputText(inputLineText());
 }

@@ -231,11 +231,11 @@ bool KD_SpreadSheet::deleteCommand(const EditCommand& command) {
 // ---- the cell input line ---------------------------------------------------------------------------------
 
 void KD_SpreadSheet::changeInputLine(const std::function<void(std::string&)>& change) {
-    ElementWindow* window = worksheetWindow();
+    WindowBars* bars = barsOf(worksheetWindow());
     std::string text;
-    if (!window || !window->sheetInputText(text)) return;
+    if (!bars || !bars->sheetInputText(text)) return;
     change(text);
-    window->setSheetInputText(text);
+    bars->setSheetInputText(text);
     // The cell being edited is the one the next move leaves (the grid reports no move to the
     // cell it starts on).
     grid().activePosition(reportedRow_, reportedColumn_);

@@ -8,6 +8,8 @@
 // The Row Height, Column Width and Fill Detailed commands ask the dialogs of the document's
 // host.
 #include "document/elements/sheet/KD_SpreadSheet.h"
+
+#include "document/elements/WindowEmbedding.h"
 #include "document/tree/DocumentHost.h"
 #include "document/tree/ElementEnvironment.h"
 
@@ -16,7 +18,7 @@ bool KD_SpreadSheet::hookRightPress(int x, int y) {
     if (!window) return true;
     makeCurrent();
     const ElementPoint offset = controlOffset();
-    window->rightPressAt(x + offset.x, y + offset.y);
+    if (WindowEmbedding* embedding = window->embedding()) embedding->rightPressAt(x + offset.x, y + offset.y);
     return false;
 }
 

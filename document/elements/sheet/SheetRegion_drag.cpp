@@ -32,7 +32,8 @@ bool SheetRegion::startDrag(bool copy) {
     ElementWindow* window = worksheetWindow();
     if (!window) return false;
     dragSource_ = true;
-    const bool taken = window->startDrag(copy);
+    WindowDrag* drag = window->drag();
+    const bool taken = drag && drag->startDrag(copy);
     dragSource_ = false;
     return taken;
 }
@@ -40,14 +41,17 @@ bool SheetRegion::startDrag(bool copy) {
 bool SheetRegion::takeDraggedFragment() {
     ElementWindow* window = worksheetWindow();
     if (!window) return false;
-    window->bringToTop();
-    WorksheetFragment* dragged = window->dragData();
+    WindowDrag* drag = window->drag();
+    if (!drag) return false;
+    drag->bringToTop();
+    WorksheetFragment* dragged = drag->dragData();
     return dragged && takeFragment(dragged);
 }
 
 bool SheetRegion::dropBlock(int x, int y, int row, int column, bool move) {
-    ElementWindow* window = worksheetWindow();
-    if (!window) return false;
+    // Without the window's drag nothing can be dropped: the block stays where it is.
+    WindowDrag* drag = dragOf(worksheetWindow());
+    if (!drag) return false;
     dropping_ = true;
     CellBlock source;
     const bool selected = grid().selectedBlock(source);
@@ -57,7 +61,7 @@ bool SheetRegion::dropBlock(int x, int y, int row, int column, bool move) {
     // The drop's point in the window: the control sits at its child window's place there.
     std::int32_t left = 0, top = 0;
     if (ChildWindow* child = childWindow()) child->getPos(left, top);
-    const bool dropped = window->dropAt(x + left, y + top, move ? 1 : 2);
+    const bool dropped = drag->dropAt(x + left, y + top, move ? 1 : 2);
     caretArrived();
     dropping_ = false;
     // A paste that started a run leaves the group to the run's end; otherwise it ends here.

@@ -244,7 +244,7 @@ std::string SheetRegion::inputLineText() {
 }
 
 void SheetRegion::showCellInInputLine() {
-    if (ElementWindow* window = worksheetWindow()) window->showContextBar(kInputLineBar, this);
+    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(kInputLineBar, this);
 }
 
 bool SheetRegion::inputLineChanged(const std::string& text) {

@@ -242,7 +242,8 @@ bool HyperlinkElement::mouseUp(const ElementMouseEvent& event) {
         clearDescription(window);
         return true;
     }
-    bool newWindow = window && window->hasKernelConnection();
+    WindowLinks* links = linksOf(window);
+    bool newWindow = links && links->hasKernelConnection();
     if (event.control) newWindow = !newWindow;
     followFrom(newWindow);
     return true;

@@ -244,9 +244,9 @@ bool InputTextElement::toStandardMath() {
     if (ViewCaret* caret = activeCaret(); caret && caret->heldElement() == this) caret->holdAsPoint();
     // Destroying tells the views: every bar this input owned forgets it.
     destroyElement(this);
-    if (empty && window) {
-        window->showContextBar(INPUT_CONTEXT_BAR, edit);
-        window->editInContextBar(nullptr);
+    if (WindowBars* bars = barsOf(window); empty && bars) {
+        bars->showContextBar(INPUT_CONTEXT_BAR, edit);
+        bars->editInContextBar(nullptr);
     }
     return true;
 }
@@ -368,7 +368,7 @@ bool InputTextElement::insertTemplate(const char* pattern) {
 }
 
 void InputTextElement::caretArrived() {
-    if (ElementWindow* window = worksheetWindow()) window->showContextBar(INPUT_CONTEXT_BAR, this);
+    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(INPUT_CONTEXT_BAR, this);
 }
 
 void InputTextElement::setTextFromField(const char* text) {

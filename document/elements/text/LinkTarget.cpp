@@ -102,18 +102,20 @@ std::string LinkTarget::describe() const {
 }
 
 void LinkTarget::showDescription(ElementWindow* window) const {
-    if (window) window->showStatusText(describe().c_str());
+    if (WindowBars* bars = barsOf(window)) bars->showStatusText(describe().c_str());
 }
 
 void LinkTarget::clearDescription(ElementWindow* window) const {
-    if (window) window->showStatusText(nullptr);
+    if (WindowBars* bars = barsOf(window)) bars->showStatusText(nullptr);
 }
 
 void LinkTarget::follow(bool newWindow, Document* document, ElementWindow* window, ElementPoint anchor) const {
     if (!window) return;
     clearDescription(window);
+    WindowLinks* links = window->links();
+    if (!links) return;
     if (kind_ == KIND_POPUP) {
-        window->showLinkPopup(anchor, target_.c_str());
+        links->showLinkPopup(anchor, target_.c_str());
         return;
     }
     if (kind_ != KIND_WORKSHEET && kind_ != KIND_HELP_TOPIC) return;
@@ -126,7 +128,7 @@ void LinkTarget::follow(bool newWindow, Document* document, ElementWindow* windo
     if (!topic.empty()) {
         if (kind == KIND_HELP_TOPIC && document && isHelpKind(*document)) {
             const std::string title = document->title();
-            if (title != HELP_CHOICE_TITLE) window->addToHelpHistory(title.c_str());
+            if (title != HELP_CHOICE_TITLE) links->addToHelpHistory(title.c_str());
         }
         std::string name = topic;
         if (kind == KIND_WORKSHEET) {
@@ -134,15 +136,15 @@ void LinkTarget::follow(bool newWindow, Document* document, ElementWindow* windo
             if (!path) return;   // a path too long to name any file
             name = *path;
         }
-        found = window->bringOpenWindowForward(kind == KIND_WORKSHEET ? 1 : 2, name.c_str());
+        found = links->bringOpenWindowForward(kind == KIND_WORKSHEET ? 1 : 2, name.c_str());
         if (!found) {
-            if (kind == KIND_HELP_TOPIC) success = window->showHelpTopic(name.c_str(), !newWindow);
-            else success = window->openWorksheet(name.c_str(), newWindow);
+            if (kind == KIND_HELP_TOPIC) success = links->showHelpTopic(name.c_str(), !newWindow);
+            else success = links->openWorksheet(name.c_str(), newWindow);
         }
     }
     if (!success || bookmark.empty()) return;
-    ElementWindow* shown = found ? found : window->activeWorksheetWindow();
-    if (shown) shown->gotoBookmark(bookmark.c_str());
+    ElementWindow* shown = found ? found : activeWorksheetWindowOf(window);
+    if (WindowLinks* shownLinks = linksOf(shown)) shownLinks->gotoBookmark(bookmark.c_str());
 }
 
 int linkPopupLayoutWidth(int windowWidth, int screenWidth) {

@@ -673,8 +673,10 @@ void ParagraphElement::caretArrived() {
     if (!window) return;
     auto* doc = dynamic_cast<Document*>(document());
     // Character style -1: the paragraph style's own character part.
-    window->showStyles(doc ? doc->styleSet() : nullptr, styleIndex, -1);
-    window->showContextBar(CONTEXT_BAR, this);
+    if (WindowBars* bars = window->bars()) {
+        bars->showStyles(doc ? doc->styleSet() : nullptr, styleIndex, -1);
+        bars->showContextBar(CONTEXT_BAR, this);
+    }
     Element::caretArrived();
 }
 

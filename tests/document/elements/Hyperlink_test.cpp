@@ -35,9 +35,12 @@ public:
 };
 
 // A window that logs what following asks of the program, one entry per call.
-class LinkWindow : public TestWindow {
+class LinkWindow : public TestWindow, public WindowLinks {
 public:
     LinkWindow(ByteView* view, Document* doc) : TestWindow(view, doc) {}
+    // A window may lack the bars or the links facet.
+    WindowBars* bars() override { return hasBars ? TestWindow::bars() : nullptr; }
+    WindowLinks* links() override { return hasLinks ? this : nullptr; }
 
     void showStatusText(const char* text) override {
         status = text ? text : "";
@@ -93,6 +96,8 @@ public:
     bool opens = true;
     bool openElsewhere = false;
     bool dialogConfirms = false;
+    bool hasBars = true;
+    bool hasLinks = true;
     Element* captured = nullptr;
     int pointer = 0;
     ElementWindow* other = nullptr;
@@ -375,6 +380,46 @@ TEST_F(HyperlinkTest, FollowAsksTheProgramInOrder) {
         t.follow(r.newWindow, linkDoc, window, {7, 9});
         EXPECT_EQ(window->joined(), r.expected) << r.name;
     }
+}
+
+// A window without the links facet (or without the bars too) takes no part in following: the
+// link asks nothing of it and the document stays as it was.
+TEST_F(HyperlinkTest, FollowThroughAWindowLackingAFacetAsksNothingOfIt) {
+    const struct {
+        const char* name;
+        int kind;
+        const char* target;
+        const char* bookmark;
+        bool hasBars;
+        const char* expected;
+    } rows[] = {
+        {"worksheet, bars only", 1, "intro.kws", "start", true, "status()"},
+        {"help topic, bars only", 2, "plot", "opts", true, "status()"},
+        {"bookmark of this worksheet, bars only", 1, "", "start", true, "status()"},
+        {"pop-up, bars only", 3, "Shown text", "", true, "status()"},
+        {"worksheet, no facet", 1, "intro.kws", "start", false, ""},
+        {"pop-up, no facet", 3, "Shown text", "", false, ""},
+    };
+    linkDoc->path = "/ws/main.kws";
+    window->hasLinks = false;
+    for (const auto& r : rows) {
+        window->hasBars = r.hasBars;
+        window->log.clear();
+        LinkTarget t;
+        t.set(r.kind, r.target, r.bookmark);
+        t.follow(true, linkDoc, window, {7, 9});
+        EXPECT_EQ(window->joined(), r.expected) << r.name;
+    }
+    // Clicking a link in such a window follows nothing either, in a new window or in place.
+    HyperlinkElement* l = link(1, "intro.kws", "start");
+    paragraph({new TextElement(-1, "see "), l});
+    layoutAt(400);
+    window->hasBars = false;
+    window->log.clear();
+    EXPECT_TRUE(l->mouseDown({2, 2, 1, 1}));
+    EXPECT_TRUE(l->mouseUp({2, 2, 1, 1}));
+    EXPECT_EQ(window->joined(), "");
+    EXPECT_EQ(window->captured, nullptr);
 }
 
 // ---- mouse, menu and commands ------------------------------------------------------------------------

@@ -104,8 +104,9 @@ public:
 };
 
 // The worksheet window: its caret and selection, and a record of the requests.
-class RecordingWindow : public ElementWindow {
+class RecordingWindow : public ElementWindow, public WindowBars {
 public:
+    WindowBars* bars() override { return this; }
     RecordingWindow(Document* doc, FixedView* v) : view_(v), caret_(doc, this), selection_(doc, this) {}
     DocumentView* view() override { return view_; }
     TextCursor* createCursor() override { return new QuietCursor; }

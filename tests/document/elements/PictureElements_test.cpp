@@ -49,8 +49,9 @@ public:
 };
 
 // A window that logs what following a link asks of the program.
-class LinkWindow : public TestWindow {
+class LinkWindow : public TestWindow, public WindowLinks {
 public:
+    WindowLinks* links() override { return this; }
     LinkWindow(ByteView* view, Document* doc) : TestWindow(view, doc) {}
     void showStatusText(const char* text) override { log.push_back(std::string("status(") + (text ? text : "") + ")"); }
     bool openWorksheet(const char* path, bool newWindow) override {

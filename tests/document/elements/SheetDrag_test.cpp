@@ -11,10 +11,12 @@
 #include <QMouseEvent>
 #include <QTableView>
 
+#include <functional>
 #include <vector>
 
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/TextElement.h"
+#include "document/elements/WindowEmbedding.h"
 #include "document/elements/WorksheetFragment.h"
 #include "platform/gui/Window.h"
 #include "tests/document/elements/LayoutFakes.h"
@@ -22,12 +24,15 @@
 namespace {
 
 // A worksheet window whose GUI window parents the grid; drags are recorded, not run.
-class DragWindow : public RecordingWindow {
+class DragWindow : public RecordingWindow, public WindowDrag, public WindowEmbedding {
 public:
     DragWindow(Document* doc, FixedView* v) : RecordingWindow(doc, v), gui(nullptr, WB_FRAME) {
         gui.setSizePixel(Size(900, 700));
         gui.show();
     }
+    // The drag facet can be withdrawn (a window that runs no drags).
+    WindowDrag* drag() override { return hasDrag ? this : nullptr; }
+    WindowEmbedding* embedding() override { return this; }
     void* nativeHandle() override { return gui.getNativeHandle(); }
     Window* guiWindow() override { return &gui; }
     bool startDrag(bool copy) override {
@@ -41,6 +46,7 @@ public:
     std::vector<bool> drags;   // the copy flag of each drag started
     WorksheetFragment* carried = nullptr;
     int tops = 0;
+    bool hasDrag = true;
 };
 
 class SheetDragTest : public LayoutFixture {
@@ -186,6 +192,33 @@ TEST_F(SheetDragTest, ADropFromOutsideTheProgramChangesNothing) {
     ASSERT_TRUE(sheet->grid().selectedBlock(block));
     EXPECT_EQ(block.firstRow, 2) << "the selection stays";
     EXPECT_EQ(block.lastRow, 4);
+}
+
+// A window without the drag facet: a press on the border starts no drag, a drag over the sheet
+// offers nothing and a drop is refused, also while another window's drag carries a sheet.
+TEST_F(SheetDragTest, AWindowWithoutTheDragFacetRunsNoDragAndTakesNoDrop) {
+    WorksheetFragment sheetRow;
+    sheetRow.appendRow();
+    sheetRow.appendToLastRow(new KD_SpreadSheet);
+    dragWindow->carried = &sheetRow;
+    dragWindow->hasDrag = false;
+    const ElementRect b3 = rectOf(3, 2);
+    const struct {
+        const char* what;
+        std::function<int()> act;
+    } cases[] = {
+        {"border press", [&] {
+             press(QPoint(b3.x + 3, b3.y + b3.height / 2), Qt::NoModifier);
+             return int(dragWindow->drags.size());
+         }},
+        {"dragged data", [&] { return int(sheet->hookDraggedData()); }},
+        {"drop", [&] { return int(sheet->hookDrop(100, 100, 6, 6, true)); }},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.act(), 0) << c.what;
+    EXPECT_EQ(dragWindow->tops, 0) << "the window is not brought to the top";
+    EXPECT_FALSE(sheet->isDragSource());
+    EXPECT_FALSE(sheet->dragGroupOpen());
+    dragWindow->carried = nullptr;
 }
 
 }  // namespace

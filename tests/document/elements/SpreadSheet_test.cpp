@@ -26,6 +26,7 @@
 #include "document/styles/WorksheetTagTable.h"
 #include "document/elements/sheet/SpreadGridCalls.h"
 #include "document/elements/text/TextElement.h"
+#include "document/elements/WindowEmbedding.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/tree/DocumentHost.h"
 #include "platform/gui/Window.h"
@@ -37,8 +38,9 @@ namespace {
 
 // The worksheet window of the tests: a real GUI window parents the grid; the input line and
 // the requests are recorded.
-class SheetWindow : public RecordingWindow {
+class SheetWindow : public RecordingWindow, public WindowEmbedding {
 public:
+    WindowEmbedding* embedding() override { return this; }
     SheetWindow(Document* doc, FixedView* v) : RecordingWindow(doc, v), gui(nullptr, WB_FRAME) {
         gui.setSizePixel(Size(900, 700));
         gui.show();

@@ -51,8 +51,9 @@ public:
 
 class ByteView;
 
-class TestWindow : public ElementWindow {
+class TestWindow : public ElementWindow, public WindowBars {
 public:
+    WindowBars* bars() override { return this; }
     explicit TestWindow(ByteView* view, Document* doc);
     DocumentView* view() override;
     TextCursor* createCursor() override { return new NullCursor; }

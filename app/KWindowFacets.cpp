@@ -1,0 +1,194 @@
+// The worksheet window's facets: the bodies moved out of the window's element-window part.
+#include "app/KWindowFacets.h"
+
+#include "app/KContextBar.h"
+#include "app/KFrameAdaptor.h"
+#include "app/KMainFrame.h"
+#include "app/KMainFrameInterface.h"
+#include "app/KStatusBar.h"
+#include "app/KWorksheetApp.h"
+#include "app/KWorksheetWindow.h"
+#include "document/exec/WorksheetDocument.h"
+#include "document/tree/Element.h"
+#include "document/tree/ViewCaret.h"
+#include "platform/gui/Window.h"
+
+void showFrameStatus(const char* text) {
+    if (KWorksheetApp* app = worksheetApp(); app && app->frame)
+        if (KStatusBar* bar = app->frame->statusBar()) bar->setStatusMessage(String(text));
+}
+
+// ---- the element's menu bar ---------------------------------------------------------------------
+
+void KElementMenuBar::set(int id) {
+    if (id == w_.KDocWindow::menuBarId) {
+        elementBar_ = 0;
+        barOwner_ = nullptr;
+    } else {
+        elementBar_ = id;
+        barOwner_ = caretElement();
+    }
+    apply(id);
+}
+
+int KElementMenuBar::shown() {
+    if (elementBar_ && caretElement() != barOwner_) {
+        elementBar_ = 0;
+        barOwner_ = nullptr;
+    }
+    return elementBar_ ? elementBar_ : w_.KDocWindow::menuBarId;
+}
+
+void KElementMenuBar::dropLeft() {
+    if (elementBar_ && caretElement() != barOwner_) apply(shown());
+}
+
+void KElementMenuBar::forgetOwner(const Element* element) {
+    if (!element || element != barOwner_) return;
+    barOwner_ = nullptr;
+    elementBar_ = 0;
+    apply(w_.KDocWindow::menuBarId);
+}
+
+Element* KElementMenuBar::caretElement() const {
+    ViewCaret* c = w_.caret();
+    return c ? c->element() : nullptr;
+}
+
+void KElementMenuBar::apply(int id) {
+    KMainFrameInterface* frame = KMainFrameInterface::current();
+    if (frame && frame->isActiveWorksheetWindow(&w_)) frame->setMenuBar(id);
+}
+
+// ---- bars and read-outs -------------------------------------------------------------------------
+
+void KWindowBars::showContextBar(int index, Element* owner) {
+    menuBar_.dropLeft();
+    w_.showContextBarFor(index, owner);
+}
+
+void KWindowBars::showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) {
+    KWorksheetApp* app = worksheetApp();
+    if (app && app->frame && app->frame->isActiveWorksheetWindow(&w_))
+        app->frame->showStyles(styleSet, paragraphStyle, characterStyle);
+}
+
+void KWindowBars::editInContextBar(const TextPosition* caret) { w_.editInContextBar(caret); }
+
+void KWindowBars::showPlotCoordinates(const char* text) {
+    KWorksheetApp* app = worksheetApp();
+    if (!app || !app->frame) return;
+    for (int bar : {1, 3})
+        if (auto* plot = dynamic_cast<K2DPlotContextBar*>(app->frame->contextBar(bar)))
+            plot->coordinates().setText(String(text ? text : ""));
+}
+
+void KWindowBars::showPlotAngles(int first, int second) {
+    KWorksheetApp* app = worksheetApp();
+    if (!app || !app->frame) return;
+    for (int bar : {2, 4})
+        if (auto* plot = dynamic_cast<K3DPlotContextBar*>(app->frame->contextBar(bar))) {
+            plot->theta().setValue(first);
+            plot->phi().setValue(second);
+        }
+}
+
+void KWindowBars::showBusy(bool on, const char* text) {
+    KWorksheetApp* app = worksheetApp();
+    if (on && text && app) {
+        app->showBusy(true, text);
+        return;
+    }
+    if (!on && app) app->showBusy(false, nullptr);
+    w_.Window::setPointer(Pointer(on ? POINTER_WAIT : POINTER_ARROW));
+}
+
+void KWindowBars::showExpressionBar(const ExpressionBarState& state) {
+    if (KMainFrameInterface* frame = KMainFrameInterface::current(); frame && frame->isActiveWorksheetWindow(&w_))
+        frame->showExpressionBar(state);
+}
+
+bool KWindowBars::expressionBarText(std::string& out) {
+    KMainFrameInterface* frame = KMainFrameInterface::current();
+    return frame && frame->expressionBarText(out);
+}
+
+void KWindowBars::focusApplicationWindow() { w_.grabFocus(); }
+
+bool KWindowBars::sheetInputText(std::string& out) {
+    KInputContextBar* bar = sheetInputBar();
+    if (!bar) return false;
+    out = bar->editField()->getText().str();
+    return true;
+}
+
+void KWindowBars::setSheetInputText(const std::string& text) {
+    if (KInputContextBar* bar = sheetInputBar()) bar->showFieldText(text);
+}
+
+KInputContextBar* KWindowBars::sheetInputBar() {
+    KWorksheetApp* app = worksheetApp();
+    return app && app->frame ? dynamic_cast<KInputContextBar*>(app->frame->contextBar(7)) : nullptr;
+}
+
+// ---- links ----------------------------------------------------------------------------------------
+
+bool KWindowLinks::hasKernelConnection() const { return w_.document() && w_.document()->evaluator(); }
+
+void KWindowLinks::addToHelpHistory(const char* title) { w_.addToHelpHistory(title); }
+
+ElementWindow* KWindowLinks::bringOpenWindowForward(int mode, const char* name) {
+    KWorksheetWindow* found = w_.bringLinkedWindowForward(mode, name);
+    return found ? found->elementWindow() : nullptr;
+}
+
+bool KWindowLinks::showHelpTopic(const char* topic, bool inPlace) { return w_.showLinkedHelpTopic(topic, inPlace); }
+
+bool KWindowLinks::openWorksheet(const char* path, bool newWindow) { return w_.openLinkedWorksheet(path, newWindow); }
+
+ElementWindow* KWindowLinks::activeWorksheetWindow() {
+    auto* active = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+    return active ? active->elementWindow() : w_.elementWindow();
+}
+
+bool KWindowLinks::gotoBookmark(const char* name) { return w_.gotoBookmark(name); }
+
+void KWindowLinks::showLinkPopup(ElementPoint anchor, const char* text) { w_.showLinkPopup(anchor, text); }
+
+// ---- drag -----------------------------------------------------------------------------------------
+
+bool KWindowDrag::startDrag(bool copy) {
+    return w_.startDrag(MouseEvent(Point(0, 0), 1, MOUSE_LEFT, copy ? KEY_MOD1 : 0));
+}
+
+WorksheetFragment* KWindowDrag::dragData() { return KWorksheetWindow::dragRecord().fragment.get(); }
+
+void KWindowDrag::bringToTop() {
+    if (!w_.hasFocus() && w_.adaptor) w_.adaptor->toTop();
+}
+
+bool KWindowDrag::dropAt(int x, int y, int clicks) {
+    return w_.drop(MouseEvent(Point(x, y), std::uint16_t(clicks), MOUSE_LEFT, clicks == DROP_COPY ? KEY_MOD1 : 0));
+}
+
+// ---- embedded controls ----------------------------------------------------------------------------
+
+void* KWindowEmbedding::nativeHandle() { return w_.getNativeHandle(); }
+
+Window* KWindowEmbedding::guiWindow() { return &w_; }
+
+bool KWindowEmbedding::backgroundColour(std::uint32_t& rgb) {
+    const Color c = w_.getBackgroundBrush().color;
+    rgb = std::uint32_t(c.red8()) << 16 | std::uint32_t(c.green8()) << 8 | c.blue8();
+    return true;
+}
+
+void KWindowEmbedding::refreshCaretState() { w_.updateCaretState(true); }
+
+void KWindowEmbedding::leftPressAt(int x, int y) { w_.mouseButtonDown(MouseEvent(Point(x, y), 1, MOUSE_LEFT, 0)); }
+
+void KWindowEmbedding::rightPressAt(int x, int y) { w_.mouseButtonDown(MouseEvent(Point(x, y), 1, MOUSE_RIGHT, 0)); }
+
+void KWindowEmbedding::setApplicationBusy(bool on) {
+    if (KWorksheetApp* app = worksheetApp()) app->showBusy(on, nullptr);
+}
