@@ -120,12 +120,6 @@ void KKernelPoller::wake() {
     if (pollDepth_ == 0 && !continueTimer_->isActive()) continueTimer_->start();
 }
 
-void KKernelPoller::resumeTicks() {
-    if (!ticksResting_) return;
-    ticksResting_ = false;
-    pollTimer_->start();
-}
-
 Timer& KKernelPoller::pollTimer() { return *pollTimer_; }
 
 std::vector<QuietEvaluator*> KKernelPoller::takeOrphans() {

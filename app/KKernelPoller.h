@@ -33,9 +33,8 @@
 //      answers input between the slices of a long Execute Worksheet.
 //   7. The ticks run only while there is work they may be needed for: a session not yet
 //      started, a kernel that computes or has a reply, a queue with statements, a server link
-//      without an armed watch.  A poll that finds none of these stops them; wake() (work queued), a
-//      link's watch or resumeTicks() (a window shown, whose session starts at the next tick)
-//      runs the next poll, which starts them again if needed.
+//      without an armed watch.  A poll that finds none of these stops them; wake() (work queued,
+//      a window opened) or a link's watch runs the next poll, which starts them again if needed.
 //      An idle program does no periodic work.
 //
 // Ownership: the poller owns its two timers, the link watches and the dead evaluators that no
@@ -69,8 +68,6 @@ public:
     // pending events have, instead of at the next tick.  Nothing while a poll runs: it sees
     // the work itself.
     void wake();
-    // A new session may wait to start (a window was shown): the ticks run again if they rest.
-    void resumeTicks();
 
     // One poll (see the opening comment).
     void pollKernels();

@@ -393,8 +393,8 @@ void KWorksheetWindow::open(Element* element) {
         }
         if (adaptor) adaptor->toTop();
         grabFocus();
-        // A shown document starts its kernel session at the poll's next tick.
-        if (KWorksheetApp* app = worksheetApp(); app && app->frame) app->frame->kernelPoller().resumeTicks();
+        // A shown document starts its kernel session: the poll runs now, not at a tick.
+        target_->kernelWorkQueued();
     });
 }
 

@@ -1428,6 +1428,13 @@ protected:
     // lists the statements it ran.  The start-up's worksheet (on the shared in-process kernel)
     // goes first.
     void useServers() {
+        // The start-up worksheet's session starts as soon as it is shown: its start-up statement
+        // ends before the windows close.
+        waitFor([] {
+            for (KWorksheetWindow* w : KWorksheetWindow::all())
+                if (w->document()->computing() || !w->document()->queueIsEmpty()) return false;
+            return true;
+        });
         ASSERT_TRUE(Application::closeAll());
         WorksheetHost& host = worksheetHost();
         host.connectKernel = connectKernelFromOptions;
