@@ -104,14 +104,12 @@ KKernelPoller::~KKernelPoller() {
 }
 
 void KKernelPoller::start() {
-    ticksResting_ = false;
     pollTimer_->setRepeat(true);
     pollTimer_->setTimeout(kPollIntervalMs);
     pollTimer_->start();
 }
 
 void KKernelPoller::stop() {
-    ticksResting_ = false;
     pollTimer_->stop();
     continueTimer_->stop();
 }
@@ -226,37 +224,6 @@ void KKernelPoller::pollKernels() {
     // work left continues once the pending events have run, without waiting for a tick.
     guardedCalculation([this] { watchLinks(); });
     if (workLeft && !continueTimer_->isActive()) continueTimer_->start();
-    restOrTick();
-}
-
-bool KKernelPoller::kernelsSettled() const {
-    for (QuietEvaluator* e : evaluatorList()) {
-        auto* doc = static_cast<WorksheetDocument*>(e->document());
-        if (!doc) continue;
-        const KKernelSession* session = e->session();
-        if (!session->argumentsSent || session->link->state() != KL_IDLE) return false;
-        if (!doc->queueIsEmpty() || doc->computing()) return false;
-        // A server link is heard through its watch; one without an armed watch needs the ticks.
-        if (KL_PipeServer* server = serverLinkOf(e)) {
-            const bool armed = std::any_of(linkWatches_.begin(), linkWatches_.end(), [server](const auto& w) {
-                return w->link == server && !w->resting && w->watch && w->watch->isEnabled();
-            });
-            if (!armed) return false;
-        }
-    }
-    return true;
-}
-
-void KKernelPoller::restOrTick() {
-    if (kernelsSettled()) {
-        if (pollTimer_->isActive()) {
-            pollTimer_->stop();
-            ticksResting_ = true;
-        }
-    } else if (ticksResting_) {
-        ticksResting_ = false;
-        pollTimer_->start();
-    }
 }
 
 void KKernelPoller::pollOnTimer() {
@@ -282,7 +249,6 @@ void KKernelPoller::pollOnLink(LinkWatch* watch) {
     if (repliesRead_ == before && watch->watch && stillReadable(watch->fd)) {
         watch->resting = true;
         watch->watch->setEnabled(false);
-        restOrTick();   // a resting watch waits for a tick
     }
 }
 

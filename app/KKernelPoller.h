@@ -1,9 +1,9 @@
 #pragma once
-// KKernelPoller: the kernel poll.  Every 18 ms (while there is work: rule 7) it drives each
-// quiet evaluator of the one evaluator list (WorksheetHost::evaluators): sends the kernel
-// options and runs the start-up statement of a new session once its document is shown, runs a
-// document's execution queue while its session is idle, reads and dispatches the replies of a
-// kernel server, and reports a dead kernel.  The main frame owns one and starts it.
+// KKernelPoller: the kernel poll.  Every 18 ms it drives each quiet evaluator of the one
+// evaluator list (WorksheetHost::evaluators): sends the kernel options and runs the start-up
+// statement of a new session once its document is shown, runs a document's execution queue
+// while its session is idle, reads and dispatches the replies of a kernel server, and reports
+// a dead kernel.  The main frame owns one and starts it.
 //
 // Invariants of the poll:
 //   1. No evaluator is deleted, and no window closed, while the pass walks the list: closes
@@ -31,11 +31,6 @@
 //      poll: running a queue that started a statement is progress, as a reply read is.  A poll
 //      stops after its work budget (a few milliseconds) with work left, so that the frame
 //      answers input between the slices of a long Execute Worksheet.
-//   7. The ticks run only while there is work they may be needed for: a session not yet
-//      started, a kernel that computes or has a reply, a queue with statements, a server link
-//      without an armed watch.  A poll that finds none of these stops them; wake() (work queued,
-//      a window opened) or a link's watch runs the next poll, which starts them again if needed.
-//      An idle program does no periodic work.
 //
 // Ownership: the poller owns its two timers, the link watches and the dead evaluators that no
 // document owns (orphans); the evaluator list belongs to the worksheet host.
@@ -60,7 +55,7 @@ public:
     KKernelPoller(const KKernelPoller&) = delete;
     KKernelPoller& operator=(const KKernelPoller&) = delete;
 
-    // Starts the periodic ticks (they rest while no kernel has work: rule 7).
+    // Starts the periodic ticks.
     void start();
     // Stops the ticks and the continuation.
     void stop();
@@ -110,15 +105,10 @@ private:
     // Brings the watches in line with the server links of the evaluator list.
     void watchLinks();
     void reportDeadKernel(QuietEvaluator* evaluator);
-    // Whether no evaluator has work a tick may be needed for (rule 7).
-    bool kernelsSettled() const;
-    // After a poll: the ticks rest while the kernels are settled and run again when they are not.
-    void restOrTick();
     // Closes the window of a document through its close question; false when it stays.
     static bool closeDocumentWindow(WorksheetDocument* document);
 
     std::unique_ptr<PollTimer> pollTimer_;
-    bool ticksResting_ = false;   // restOrTick stopped the ticks (not stop() or a test)
     // A poll that stopped with work left (pending input, the work budget or the pass limit
     // after a pass that made progress: a reply already read into a link's buffer, whose pipe
     // then wakes no watch, or a document gone idle that has still to run its queue) continues

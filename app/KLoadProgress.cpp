@@ -66,21 +66,6 @@ bool KLoadProgress::goOn(const char* path, long long bytesRead, long long fileBy
     return !cancelled_;
 }
 
-class KLoadProgress::DeferredRunner : public Timer {
-public:
-    explicit DeferredRunner(KLoadProgress* progress) : progress_(progress) {
-        setRepeat(false);
-        setTimeout(0);
-    }
-    void Timeout() override { progress_->runDeferred(); }
-
-private:
-    KLoadProgress* progress_;
-};
-
-KLoadProgress::KLoadProgress() = default;
-KLoadProgress::~KLoadProgress() = default;
-
 bool KLoadProgress::deferUntilLoaded(std::function<void()> request) {
     if (!running_) return false;
     cancelled_ = true;
@@ -95,10 +80,6 @@ void KLoadProgress::end(Window* frame) {
     cancelled_ = false;
     dialog_.reset();
     if (frame) frame->enableInput(true);
-    if (!deferred_.empty()) {
-        if (!runner_) runner_ = std::make_unique<DeferredRunner>(this);
-        runner_->start();
-    }
 }
 
 bool KLoadProgress::takeCancelled() {

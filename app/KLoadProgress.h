@@ -12,8 +12,8 @@
 //   1. running() is true from a load's first chunk until its end call; the main frame takes no
 //      input meanwhile (a second load or a command cannot start inside this one).
 //   2. The dialog lives only while a load runs.
-//   3. Requests deferred until the load's end run from the event loop (runDeferred, started by
-//      the load's end through a single-shot timer), never inside the load's own frames.
+//   3. Requests deferred until the load's end run from the event loop (runDeferred), never
+//      inside the load's own frames.
 // One object, the program's (loadProgress()); single-threaded (the GUI thread).
 
 #include <chrono>
@@ -27,8 +27,6 @@ class Window;
 
 class KLoadProgress {
 public:
-    KLoadProgress();
-    ~KLoadProgress();
     // Loads shorter than this show nothing.
     static constexpr std::chrono::milliseconds kShowAfter{500};
 
@@ -40,7 +38,7 @@ public:
     // Cancels the running load and keeps `request` for its end: false, and nothing kept, when
     // no load runs.
     bool deferUntilLoaded(std::function<void()> request);
-    // Runs the requests kept, once no load runs; the event loop calls it after a load's end.
+    // Runs the requests kept, once no load runs; the event loop calls it.
     void runDeferred();
     // Whether the last load that ended was cancelled; answers once (the flag is cleared).
     bool takeCancelled();
@@ -54,8 +52,6 @@ private:
     std::chrono::steady_clock::time_point started_;
     std::unique_ptr<PrintView::ProgressDialog> dialog_;
     std::vector<std::function<void()>> deferred_;
-    class DeferredRunner;
-    std::unique_ptr<DeferredRunner> runner_;   // runs the deferred requests after the load's end
 };
 
 // The program's one KLoadProgress.

@@ -6,11 +6,9 @@
 
 #include "typeset/devices/gdi_device.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -59,7 +57,6 @@
 #include "kernel_link/kl_preload.h"
 #include "options/KOptions.h"
 #include "platform/dde/gui/dde_app.h"
-#include "platform/gui/DescriptorWatch.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/BackBuffer.h"
 #include "platform/gui/Clipboard.h"
@@ -84,20 +81,10 @@ namespace {
 KWorksheetApp* gWorksheetApp = nullptr;
 
 // SIGTERM and SIGINT end the event loop, so that the ordinary shut-down runs (options saved,
-// kernels stopped).  The handler sets the flag and writes a byte to a pipe whose watch wakes
-// the loop: nothing looks at the flag periodically while the program is idle.
+// kernels stopped).  The handler only sets the flag; a timer of the loop looks at it.
 volatile std::sig_atomic_t gTerminateRequested = 0;
-int gTerminationPipe[2] = {-1, -1};
-void requestTermination(int) {
-    gTerminateRequested = 1;
-    const int saved = errno;
-    const char byte = 1;
-    if (gTerminationPipe[1] >= 0) (void)!::write(gTerminationPipe[1], &byte, 1);
-    errno = saved;
-}
-// A request that came while a load or the save questions of an earlier one ran is looked at
-// again after this long.
-constexpr unsigned kTerminationRetryMs = 100;
+void requestTermination(int) { gTerminateRequested = 1; }
+constexpr unsigned kTerminationPollMs = 100;
 
 bool isRegularFile(const std::string& path) {
     struct stat st;
@@ -131,7 +118,6 @@ long oleMenuMessageHook(unsigned message, uintptr_t wParam, intptr_t lParam) {
 class KWorksheetApp::FunctionTimer : public Timer {
 public:
     explicit FunctionTimer(std::function<void()> f) : f_(std::move(f)) {}
-    void setAction(std::function<void()> f) { f_ = std::move(f); }
     void Timeout() override { f_(); }
 
 private:
@@ -496,7 +482,6 @@ void KWorksheetApp::Main(int argc, char** argv) {
     // waits for the loop below and the ordinary shut-down instead of ending the program at
     // once.  A mask inherited from the starting program would hold them back for ever.
     gTerminateRequested = 0;
-    if (::pipe2(gTerminationPipe, O_CLOEXEC | O_NONBLOCK) != 0) gTerminationPipe[0] = gTerminationPipe[1] = -1;
     struct sigaction action {};
     action.sa_handler = requestTermination;
     sigemptyset(&action.sa_mask);
@@ -510,16 +495,13 @@ void KWorksheetApp::Main(int argc, char** argv) {
     ::pthread_sigmask(SIG_UNBLOCK, &terminating, nullptr);
     startUp(argc, argv);
     // The event loop under the outermost guard.
-    FunctionTimer terminationRetry([] {});
-    auto answerTerminationRequest = [this, &terminationRetry] {
+    FunctionTimer terminationWatch([this] {
         // While the save questions of one request are open, a second one waits for them.
         static bool answering = false;
-        if (!gTerminateRequested) return;
-        // A load still reading ends itself on the flag first; the request is answered after it.
-        if (answering || loadProgress().running()) {
-            terminationRetry.start();
-            return;
-        }
+        // What waited for a load's end (a close during it) runs now; a load still reading ends
+        // itself on the flag first.
+        loadProgress().runDeferred();
+        if (!gTerminateRequested || answering || loadProgress().running()) return;
         gTerminateRequested = 0;
         answering = true;
         const bool ending = answerTermination();
@@ -528,22 +510,10 @@ void KWorksheetApp::Main(int argc, char** argv) {
         // is placed now.
         if (!ending)
             for (KWorksheetWindow* w : KWorksheetWindow::all()) w->relayoutIfStopped();
-    };
-    terminationRetry.setAction(answerTerminationRequest);
-    terminationRetry.setTimeout(kTerminationRetryMs);
-    std::unique_ptr<DescriptorWatch> terminationWatch;
-    if (gTerminationPipe[0] >= 0)
-        terminationWatch = std::make_unique<DescriptorWatch>(gTerminationPipe[0], [&answerTerminationRequest] {
-            char bytes[64];
-            while (::read(gTerminationPipe[0], bytes, sizeof bytes) > 0) {
-            }
-            answerTerminationRequest();
-        });
-    // Without the pipe the flag is looked at periodically, as the only way left to hear it.
-    else {
-        terminationRetry.setRepeat(true);
-        terminationRetry.start();
-    }
+    });
+    terminationWatch.setRepeat(true);
+    terminationWatch.setTimeout(kTerminationPollMs);
+    terminationWatch.start();
     std::unique_ptr<FunctionTimer> loopProbe;
     if (onLoopRunning) {
         loopProbe = std::make_unique<FunctionTimer>([this] { onLoopRunning(*this); });
@@ -565,14 +535,9 @@ void KWorksheetApp::Main(int argc, char** argv) {
         ErrorBox(frame, MESSAGE_ERROR_STYLE, String("Internal Kelvo Error.  Exiting.")).execute();
     }
     loopProbe.reset();
-    terminationRetry.stop();
-    terminationWatch.reset();
+    terminationWatch.stop();
     ::sigaction(SIGTERM, &oldTerm, nullptr);
     ::sigaction(SIGINT, &oldInt, nullptr);
-    for (int& fd : gTerminationPipe) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
     shutDown();
     gWorksheetApp = nullptr;
 }

@@ -393,8 +393,6 @@ void KWorksheetWindow::open(Element* element) {
         }
         if (adaptor) adaptor->toTop();
         grabFocus();
-        // A shown document starts its kernel session: the poll runs now, not at a tick.
-        target_->kernelWorkQueued();
     });
 }
 

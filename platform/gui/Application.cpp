@@ -58,9 +58,6 @@ std::vector<IdleEntry> gIdle;
 uint64_t gIdleNextId = 1;
 QElapsedTimer gIdleClock;
 bool gIdleScheduled = false;
-// The idle handlers ran and the loop has handled nothing else since: the next block runs none,
-// so that they run once after each spell of events and an idle program wakes for nothing.
-bool gIdleRanLast = false;
 
 // The heap a program starts with (runProgram): a few MB more than a start-up with one worksheet
 // fills.
@@ -118,7 +115,6 @@ AppEventSink* gSink = nullptr;
 
 void runIdleHandlers() {
     gIdleScheduled = false;
-    gIdleRanLast = true;
     gIdleClock.restart();
     // Copy the ids first: a handler may insert or remove handlers.
     std::vector<uint64_t> order;
@@ -141,11 +137,6 @@ void runIdleHandlers() {
 
 void onAboutToBlock() {
     if (gIdle.empty() || gIdleScheduled) return;
-    // Right after the handlers' own run: what they did has been handled, nothing new came.
-    if (gIdleRanLast) {
-        gIdleRanLast = false;
-        return;
-    }
     gIdleScheduled = true;
     qint64 wait = gIdleClock.isValid() ? std::max<qint64>(0, kIdleIntervalMs - gIdleClock.elapsed()) : 0;
     QTimer::singleShot(static_cast<int>(wait), qApp, runIdleHandlers);

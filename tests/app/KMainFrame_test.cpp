@@ -27,7 +27,6 @@
 #include "app/KFrameAdaptor.h"
 #include "app/KPaletteWindow.h"
 #include "app/KKernelPoller.h"
-#include "app/KLoadProgress.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/dialogs/KHyperlinkDialog.h"
@@ -1428,13 +1427,6 @@ protected:
     // lists the statements it ran.  The start-up's worksheet (on the shared in-process kernel)
     // goes first.
     void useServers() {
-        // The start-up worksheet's session starts as soon as it is shown: its start-up statement
-        // ends before the windows close.
-        waitFor([] {
-            for (KWorksheetWindow* w : KWorksheetWindow::all())
-                if (w->document()->computing() || !w->document()->queueIsEmpty()) return false;
-            return true;
-        });
         ASSERT_TRUE(Application::closeAll());
         WorksheetHost& host = worksheetHost();
         host.connectKernel = connectKernelFromOptions;
@@ -1536,47 +1528,6 @@ TEST_F(PollTest, RepliesArriveThroughTheLinkWatchWithTheTimerStopped) {
             EXPECT_FALSE(app.frame->kernelPoller().pollTimer().isActive());
         }
         EXPECT_EQ(app.frame->kernelPoller().deepestPollNesting(), 1);
-    });
-}
-
-// With nothing to compute the kernel poll does no periodic work: once the session has started
-// and after each input the ticks rest (and no poll runs), and an input queued while they rest
-// runs to its end, each reply through the server's watch, the first statement without a tick.
-TEST_F(PollTest, TheTicksRestWhileNoKernelHasWorkAndAnInputRunsWithoutThem) {
-    struct Row {
-        const char* name;
-        const char* text;
-        int outputs;
-    } rows[] = {
-        {"one statement, two replies", "pr(1, 2);", 2},
-        {"two statements", "pr(3, 4); prints(5);", 3},
-    };
-    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        useServers();
-        KWorksheetWindow* w = newStartedWorksheet(app);
-        ASSERT_NE(w, nullptr);
-        WorksheetDocument* doc = w->document();
-        KKernelPoller& poller = app.frame->kernelPoller();
-        // No poll for the span of several ticks.
-        auto quiet = [&poller] {
-            const long polls = poller.pollCount();
-            const auto until = std::chrono::steady_clock::now() + 6 * std::chrono::milliseconds(KKernelPoller::kPollIntervalMs);
-            waitFor([until] { return std::chrono::steady_clock::now() >= until; });
-            return poller.pollCount() == polls && !poller.pollTimer().isActive();
-        };
-        EXPECT_TRUE(waitFor([&] { return !poller.pollTimer().isActive(); }));
-        EXPECT_TRUE(quiet()) << "the session has started";
-        for (const Row& r : rows) {
-            SCOPED_TRACE(r.name);
-            CountingSink sink;
-            ASSERT_TRUE(doc->executeInput(&sink, KString(r.text)));
-            EXPECT_TRUE(waitFor([&] { return sink.ends + sink.resets > 0 && doc->queueIsEmpty() && !doc->computing(); }));
-            EXPECT_EQ(sink.ends, 1);
-            EXPECT_EQ(sink.resets, 0);
-            EXPECT_EQ(sink.outputs, r.outputs);
-            EXPECT_TRUE(waitFor([&] { return !poller.pollTimer().isActive(); }));
-            EXPECT_TRUE(quiet()) << "after the input";
-        }
     });
 }
 
@@ -1875,46 +1826,5 @@ TEST_F(PollTest, AStatementEndingWithinAPollLetsTheNextStartInItUntilTheWorkBudg
 }
 
 #endif
-
-// A request that comes while a worksheet is being read (the frame's close) cancels the load and
-// runs from the event loop once the load has ended, started by that end: no periodic check of
-// the program's own is needed for it.  Without a load nothing is kept.
-TEST(LoadProgress, ARequestDuringALoadRunsOnceTheLoadHasEnded) {
-    struct Row {
-        const char* name;
-        int requests;
-        bool loading;
-    } rows[] = {
-        {"one close during a load", 1, true},
-        {"two requests during a load", 2, true},
-        {"no load running", 1, false},
-    };
-    KLoadProgress& progress = loadProgress();
-    // Serves the events for up to `ms` or until the condition holds.
-    auto serveUntil = [](int ms, const std::function<bool()>& done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (!done() && std::chrono::steady_clock::now() < limit) {
-            Application::reschedule();
-            ::usleep(1000);
-        }
-        return done();
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        int ran = 0;
-        if (r.loading) ASSERT_TRUE(progress.goOn("large.kws", 0, 100, false, nullptr));
-        for (int k = 0; k < r.requests; ++k) EXPECT_EQ(progress.deferUntilLoaded([&ran] { ++ran; }), r.loading);
-        if (r.loading) {
-            EXPECT_FALSE(progress.goOn("large.kws", 10, 100, false, nullptr)) << "the load goes on";
-            serveUntil(200, [] { return false; });
-            EXPECT_EQ(ran, 0) << "a request ran inside the load";
-            EXPECT_TRUE(progress.goOn("large.kws", -1, 100, false, nullptr));
-            EXPECT_TRUE(progress.takeCancelled());
-        }
-        EXPECT_FALSE(progress.running());
-        serveUntil(r.loading ? 2000 : 200, [&] { return ran == (r.loading ? r.requests : 1); });
-        EXPECT_EQ(ran, r.loading ? r.requests : 0);
-    }
-}
 
 }  // namespace

@@ -124,30 +124,6 @@ TEST(Application, IdleHandlersRunInPriorityOrderAndAreNotReentered) {
     EXPECT_EQ(order.size(), n) << "a removed idle handler ran";
 }
 
-// The idle handlers run once after a spell of events and then leave the loop asleep: a program
-// with nothing to do wakes for nothing.  Each row is a spell of events before a quiet span.
-TEST(Application, IdleHandlersRunOnceAfterEventsAndRestWhileNothingHappens) {
-    struct Row {
-        const char* name;
-        int events;   // single-shot timers of the spell, 1 ms apart
-    } rows[] = {{"one event", 1}, {"a spell of ten", 10}};
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        int runs = 0;
-        const uint64_t h = Application::insertIdleHandler(Link([&](void*) {
-            ++runs;
-            return 0L;
-        }), 3);
-        for (int i = 0; i < r.events; ++i) QTimer::singleShot(1 + i, [] {});
-        runLoopFor(300);   // the spell, the handlers' run once it ends, then quiet
-        EXPECT_GE(runs, 1) << "the idle handlers never ran after the events";
-        const int afterSpell = runs;
-        runLoopFor(600);   // quiet: only the end of this loop is an event
-        EXPECT_LE(runs - afterSpell, 1) << "the idle handlers woke the loop while nothing happened";
-        Application::removeIdleHandler(h);
-    }
-}
-
 TEST(Application, ExceptionInTopLoopHandlerIsRethrownFromExecute) {
     EXPECT_FALSE(Application::isRunning());
     bool runningInside = false;
