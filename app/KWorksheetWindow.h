@@ -174,6 +174,9 @@ public:
     // Asks for a file name and a type (the chosen filter decides) and writes the file; false
     // when cancelled or when writing failed.
     bool saveAs(int type);
+    // The type of a save dialog's filter name; a name of no type says "Unknown file type:
+    // saving as text" and gives plain text.
+    static int saveTypeOfFilter(const std::string& filter);
     // Writes the document to the path as that type.  Worksheets, text and LaTeX replace the
     // file through a temporary, so that a failure leaves the old file as it was.
     bool writeFile(const std::string& path, int type);

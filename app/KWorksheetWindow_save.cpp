@@ -126,6 +126,13 @@ bool KWorksheetWindow::save() {
     return writeFile(path, kSaveWorksheet);
 }
 
+int KWorksheetWindow::saveTypeOfFilter(const std::string& filter) {
+    const int type = typeOfFilter(filter);
+    if (type != 0) return type;
+    showMessage("Unknown file type: saving as text");
+    return kSaveText;
+}
+
 bool KWorksheetWindow::saveAs(int type) {
     if (!document_) return false;
     const SaveTypeRow& row = rowOfType(type);
@@ -138,11 +145,7 @@ bool KWorksheetWindow::saveAs(int type) {
     if (!dialog.execute()) return false;
     const std::string path = dialog.getPath().str();
     if (path.empty()) return false;
-    int chosen = typeOfFilter(dialog.getCurFilter().str());
-    if (chosen == 0) {
-        showMessage("Unknown file type: saving as text");
-        chosen = kSaveText;
-    }
+    const int chosen = saveTypeOfFilter(dialog.getCurFilter().str());
     if (!writeFile(path, chosen)) return false;
     if (chosen == kSaveWorksheet) {
         if (document_->isHelpDocument()) document_->leaveHelp();

@@ -213,6 +213,29 @@ TEST_F(WorksheetSaveTest, TheChosenFilterDecidesTheType) {
     EXPECT_EQ(readFile(dir + "/plain.txt"), readFile(dir + "/direct.txt"));
 }
 
+// A filter name the dialog answers that is none of the five types (a dialog of the desktop
+// may offer "All Files") saves as plain text and says so; each of the five is its own type.
+TEST_F(WorksheetSaveTest, AFilterOfNoTypeSavesAsTextAndSaysSo) {
+    const struct {
+        const char* filter;
+        int type;
+        std::vector<std::string> messages;
+    } rows[] = {
+        {"All Files", KWorksheetWindow::kSaveText, {"Unknown file type: saving as text"}},
+        {"", KWorksheetWindow::kSaveText, {"Unknown file type: saving as text"}},
+        {"Kelvo Worksheet", KWorksheetWindow::kSaveWorksheet, {}},
+        {"Kelvo Text", KWorksheetWindow::kSaveKelvoText, {}},
+        {"Text", KWorksheetWindow::kSaveText, {}},
+        {"HTML Source", KWorksheetWindow::kSaveHtml, {}},
+        {"LaTeX Source", KWorksheetWindow::kSaveLatex, {}},
+    };
+    for (const auto& r : rows) {
+        gui::test::clearRecords();
+        EXPECT_EQ(KWorksheetWindow::saveTypeOfFilter(r.filter), r.type) << r.filter;
+        EXPECT_EQ(gui::test::messages(), r.messages) << r.filter;
+    }
+}
+
 // The LaTeX options: the width starts at 6.00 inches, is read in points and holds at most
 // 24.00 inches; the export writes for LaTeX2e.
 TEST_F(WorksheetSaveTest, LatexOptionsGiveTheWidthInPoints) {
