@@ -11,7 +11,7 @@
 
 #include "app/KMainFrameInterface.h"
 #include "app/KMainFrame.h"
-#include "app/KStatusBar.h"
+#include "app/KWindowFacets.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
@@ -60,21 +60,16 @@ int typeOfFilter(const std::string& name) {
     return 0;
 }
 
-void showStatusText(const char* text) {
-    if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-        if (KStatusBar* bar = app->frame->statusBar()) bar->setStatusMessage(String(text));
-}
-
 // The status text and the busy pointer for the life of the scope.
 class BusyStatus {
 public:
     BusyStatus(Window* window, const char* text) : window_(window), old_(window->getPointer()) {
-        showStatusText(text);
+        showFrameStatus(text);
         window_->setPointer(Pointer(POINTER_WAIT));
     }
     ~BusyStatus() {
         window_->setPointer(old_);
-        showStatusText("");
+        showFrameStatus("");
     }
     BusyStatus(const BusyStatus&) = delete;
     BusyStatus& operator=(const BusyStatus&) = delete;
