@@ -31,6 +31,7 @@
 #include "document/elements/text/SectionElement.h"
 #include "platform/gui/Menu.h"
 #include "util/errjump.h"
+#include "util/messages.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/tree/Element.h"
@@ -229,6 +230,11 @@ TEST_F(WorksheetSaveTest, AFilterOfNoTypeSavesAsTextAndSaysSo) {
         {"HTML Source", KWorksheetWindow::kSaveHtml, {}},
         {"LaTeX Source", KWorksheetWindow::kSaveLatex, {}},
     };
+    // Message boxes are recorded: no program loop runs in this test.
+    MessageGuiHooks hooks;
+    hooks.errorBox = [](void*, int, const char* text) { gui::test::recordMessage(text ? text : ""); };
+    hooks.isRunning = [] { return true; };
+    messages_set_gui_hooks(hooks);
     for (const auto& r : rows) {
         gui::test::clearRecords();
         EXPECT_EQ(KWorksheetWindow::saveTypeOfFilter(r.filter), r.type) << r.filter;
