@@ -6,6 +6,7 @@
 #   a ctest selection by name, a GoogleTest binary with a filter, the "long" and "screen" labels;
 #   the syntax checker with the options the document lists;
 #   clang-tidy through scripts/tidy.sh on one file;
+#   one benchmark through scripts/bench.sh (when the build folder is build/release with them);
 #   the documents' pictures made by scripts/docs-shots.sh (into a folder of the test's own).
 # The program's command line is run by the screen tests (-nosplash, -kd l, -km p); scripts/test.sh
 # itself, scripts/fuzz.sh --all and the scripts/tsan.sh example are what CI runs.
@@ -72,6 +73,19 @@ if command -v run-clang-tidy > /dev/null; then
     grep -qF "$source/tools/srcmend/main.cpp" "$build/tidy.log" || fail "scripts/tidy.sh checked no file"
 else
     fail "run-clang-tidy is not installed (scripts/packages.txt names clang-tidy)"
+fi
+
+# A benchmark through scripts/bench.sh, which builds and runs it in the optimised build: run
+# when that build is the one under test and has the benchmarks, so that the script changes no
+# setting of the tree whose tests are running.
+shown 'bash scripts/bench.sh [bench_name ...]'
+if [[ $build == "$(realpath -m "$source/build/release")" ]] && grep -qx 'KELVO_BENCH:BOOL=ON' "$build/CMakeCache.txt"; then
+    (cd "$source" && bash scripts/bench.sh bench_vetlin) > "$work/bench.log" 2>&1 \
+        || { tail -20 "$work/bench.log"; fail "scripts/bench.sh bench_vetlin failed"; }
+    grep -q '^== bench_vetlin$' "$work/bench.log" || fail "scripts/bench.sh did not run bench_vetlin"
+    grep -q '^BM_' "$work/bench.log" || fail "bench_vetlin printed no benchmark"
+else
+    echo "docs commands: scripts/bench.sh not run ($build is not $source/build/release with the benchmarks)"
 fi
 
 # The documents' pictures, from the real program under Xvfb.
