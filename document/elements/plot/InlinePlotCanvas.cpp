@@ -193,8 +193,8 @@ void InlinePlotCanvas::showOrientation() {
     PlotOrientation* o = orientation();
     if (!o) return;
     // Angles from a file or the kernel may lie anywhere, or be no number at all.
-    o->theta = wrapAngle(o->theta, 45);
-    o->phi = wrapAngle(o->phi, 45);
+    o->theta = PlotTurning::wrapAngle(o->theta, 45);
+    o->phi = PlotTurning::wrapAngle(o->phi, 45);
     ElementWindow* window = owner_.worksheetWindow();
     if (!window) return;
     if (WindowBars* bars = window->bars())

@@ -628,7 +628,7 @@ void InlinePlotElement::writeElement(WalkControl& control) {
     for (std::uint8_t c : canvas_.pen_) w.writeInt(c);
     w.writeInt(canvas_.penStyle_);
     w.writeInt(canvas_.penWidth_);
-    for (int v : {canvas_.anchorX(), canvas_.anchorY(), static_cast<int>(summary_), locatedX_, locatedY_}) w.writeInt(v);
+    for (int v : {canvas_.turning().anchorX(), canvas_.turning().anchorY(), static_cast<int>(summary_), locatedX_, locatedY_}) w.writeInt(v);
     w.writeInt(animation_ ? 1 : 0);
     w.writeInt(perFramePictures_ ? 1 : 0);
     // A reopened worksheet does not start playing.
@@ -662,7 +662,7 @@ bool InlinePlotElement::mouseDown(const ElementMouseEvent& event) {
         return command(EditCommand(EditAction::Enter));
     }
     if ((event.buttons & 1) && (tracking_ || inside)) {
-        canvas_.setRotationAnchor(x, y);
+        canvas_.turning().setRotationAnchor(x, y);
         tracking_ = true;
         if (window) window->captureElement(this, absoluteOrigin());
         return true;
@@ -689,7 +689,7 @@ bool InlinePlotElement::mouseDrag(const ElementMouseEvent& event) {
     if (!(canvas_.state_ & AbstractPlot::STATE_ROTATING)) {
         canvas_.state_ |= AbstractPlot::STATE_ROTATING;
     }
-    canvas_.rotateByMouse(x, y);
+    canvas_.turning().rotateByMouse(x, y);
     previewBox();
     invalidate();
     return true;
