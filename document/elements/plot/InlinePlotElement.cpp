@@ -80,16 +80,8 @@ int objectWord(const ObjectOptions& o) {
     return w;
 }
 
-}  // namespace
-
-void InlinePlotElement::setMonochromeTest(bool (*test)()) { monochromeTest = test; }
-
-void InlinePlotElement::setBuildHooks(bool (*drawOffscreen)(), int* nestedBuilds) {
-    drawOffscreenOption = drawOffscreen;
-    nestedBuildCounter = nestedBuilds;
-}
-
-int InlinePlotElement::optionSummary(const PlotRecord* plot) {
+// The plot option summary's bits (0x08: every frame gives a projection).
+int optionSummary(const PlotRecord* plot) {
     if (!plot || !plot->first) return 0xFFFF;
     auto optionWord = [](const PlotOptions& o) {
         int w = 0;
@@ -110,6 +102,16 @@ int InlinePlotElement::optionSummary(const PlotRecord* plot) {
     }
     return summary;
 }
+
+}  // namespace
+
+void InlinePlotElement::setMonochromeTest(bool (*test)()) { monochromeTest = test; }
+
+void InlinePlotElement::setBuildHooks(bool (*drawOffscreen)(), int* nestedBuilds) {
+    drawOffscreenOption = drawOffscreen;
+    nestedBuildCounter = nestedBuilds;
+}
+
 
 InlinePlotElement::InlinePlotElement(PlotRecord* plot)
     : ObjectElement(kHandleSize, kMinSize, kMinSize) {

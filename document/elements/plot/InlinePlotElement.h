@@ -166,9 +166,6 @@ public:
     int builds() const { return builds_; }
     // The default size for the view's height and the worksheet window's usable width.
     static int defaultSide(int viewHeight, int usableWidth);
-    // The mouse point relative to the element's origin, for 2-D plots (the locator's point).
-    int locatedX() const { return locatedX_; }
-    int locatedY() const { return locatedY_; }
 
     // ---- frames and playback ----
     // The frames built (a plot without frames has none; an interrupted 3-D build fewer than the
@@ -190,14 +187,10 @@ public:
     // The plot menus and tool box show the plot's options (check marks, pressed buttons, the
     // stored ids; a 3-D plot's angle fields first); run when the caret arrives.
     void showOptionMenus();
-    // The stored id of each option group (the record's fields 18-27).
-    const std::array<std::int16_t, kOptionCount>& optionIds() const { return optionIds_; }
     // The program's build settings: whether 3-D plots are drawn off-screen only, and its
     // counter of builds in hand.
     static void setBuildHooks(bool (*drawOffscreen)(), int* nestedBuilds);
 
-    // The plot option summary's bits (0x08: every frame gives a projection).
-    static int optionSummary(const PlotRecord* plot);
     // Raised inside the next paint's guard (tests of the display-failed state).
     static bool forceRendererError;
 
@@ -255,7 +248,7 @@ private:
     bool resizing_ = false;
     std::unique_ptr<PlotBitmapDevice> image_;
     std::unique_ptr<PlotBitmapDevice> background_;
-    std::array<std::int16_t, kOptionCount> optionIds_{};
+    std::array<std::int16_t, kOptionCount> optionIds_{};   // each option group's stored id
     int redrawMode_ = 0;
     int contextBar_ = 1;
     std::uint16_t summary_ = 0;
@@ -266,7 +259,7 @@ private:
     bool sizeKnown_ = false;
     bool imageCurrent_ = false;
     bool tracking_ = false;
-    int locatedX_ = 0, locatedY_ = 0;
+    int locatedX_ = 0, locatedY_ = 0;   // the 2-D locator's mouse point from the element's origin
     int builds_ = 0;
     std::uint32_t boxColour_ = 0;
 };
