@@ -107,15 +107,15 @@ void BM_inline_animation_play(benchmark::State& state) {
         return;
     }
     e->refresh();
-    e->setDelay(0);
+    e->playback().setDelay(0);
     long shown = 0;
     const auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         // The playback's step: the next frame in the current direction, turning at either end.
         const int at = e->currentIndex();
-        if ((e->direction() == 0 && at == kFrames - 1) || (e->direction() == 1 && at == 0))
-            e->runAnimationCommand(InlinePlotElement::kDirectionItem);
-        e->nextFrame();
+        if ((e->playback().direction() == 0 && at == kFrames - 1) || (e->playback().direction() == 1 && at == 0))
+            e->playback().runAnimationCommand(InlinePlotElement::kDirectionItem);
+        e->playback().nextFrame();
         ++shown;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -29,7 +29,7 @@ inline std::unique_ptr<InlinePlotElement> benchInlinePlot(const std::string& tex
         PlotRecord* plot = d ? parsePlotStructure(dag_op(d, 2), dimension, area) : nullptr;
         if (!plot) return nullptr;
         auto e = std::make_unique<InlinePlotElement>(plot);
-        e->setPlotSize(width + 4, height + 4, height + 4);
+        e->plotSize().setPlotSize(width + 4, height + 4, height + 4);
         return e;
     } catch (const TovuError&) {
         return nullptr;

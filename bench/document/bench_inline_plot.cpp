@@ -82,7 +82,7 @@ void run(benchmark::State& state, const std::string& text, int dimension, const 
         if (rebuild) e->command(EditCommand(EditAction::Enter));
         // A size one pixel different makes a new picture, replayed from the records.
         grow ^= 1;
-        e->setPlotSize(kWidth + 4 + grow, kHeight + 4, kHeight + 4);
+        e->plotSize().setPlotSize(kWidth + 4 + grow, kHeight + 4, kHeight + 4);
         try {
             TovuHandlerGuard guard;
             e->refresh();

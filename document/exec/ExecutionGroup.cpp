@@ -424,7 +424,7 @@ bool ExecutionGroup::insertOutput(Dag dag, int kind) {
             plot ? ParagraphElement::STYLE_KELVO_PLOT : ParagraphElement::STYLE_TEXT_OUTPUT, nullptr);
         if (plot) {
             scroll = false;
-            auto* sized = dynamic_cast<PlotElementSize*>(plot);
+            auto* sized = plotElementSize(plot);
             if (sized && !plotSizes.empty()) {
                 PlotSize size = plotSizes.front();
                 plotSizes.pop_front();
@@ -580,7 +580,7 @@ void ExecutionGroup::clearOutputs() {
             Element* c = child->childAt(k);
             int kind = c ? c->elementKind() : 0;
             if (!isPlotOutputKind(kind)) continue;
-            if (auto* plot = dynamic_cast<PlotElementSize*>(c))
+            if (auto* plot = plotElementSize(c))
                 plotSizes.push_back({plot->plotWidth() * numerator / denominator,
                                      plot->plotHeight() * numerator / denominator});
         }

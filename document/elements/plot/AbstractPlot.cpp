@@ -400,14 +400,6 @@ void AbstractPlot::measureText(double x, double y, const char* text, int align, 
 
 // ---- turning ------------------------------------------------------------------------------------
 
-double AbstractPlot::wrapAngle(double angle, double fallback) {
-    if (!std::isfinite(angle)) return fallback;
-    double a = std::fmod(angle, 360.0);   // exact, in (-360, 360)
-    if (a > 180) a -= 360;
-    else if (a < -180) a += 360;
-    return a;
-}
-
 PlotOrientation* AbstractPlot::orientation() {
     if (!plot_) return nullptr;
     PlotFrame* node = current_ ? current_->node : nullptr;
@@ -420,33 +412,4 @@ PlotOrientation* AbstractPlot::orientation() {
         plot_->options.orientation = o;
     }
     return plot_->options.orientation;
-}
-
-void AbstractPlot::turn(double dFirst, double dSecond) {
-    PlotOrientation* o = orientation();
-    if (!o) return;
-    o->theta = wrapAngle(o->theta + dFirst, kDefaultAngle);
-    o->phi = wrapAngle(o->phi + dSecond, kDefaultAngle);
-    showOrientation();
-}
-
-void AbstractPlot::rotateByMouse(int x, int y) {
-    if (!(state_ & STATE_ROTATING) || map_.width <= 0 || map_.height <= 0) return;
-    const double dSecond = -static_cast<double>(x - anchorX_) * 180.0 / map_.width;
-    const double dFirst = -static_cast<double>(y - anchorY_) * 180.0 / map_.height;
-    anchorX_ = x;
-    anchorY_ = y;
-    turn(dFirst, dSecond);
-}
-
-void AbstractPlot::rotateByKey(int direction, bool large) {
-    if (!(state_ & STATE_ROTATING)) return;
-    const double step = large ? 10 : 1;
-    switch (direction) {
-    case kFirstAngleDown: turn(-step, 0); break;
-    case kFirstAngleUp: turn(step, 0); break;
-    case kSecondAngleDown: turn(0, -step); break;
-    case kSecondAngleUp: turn(0, step); break;
-    default: break;
-    }
 }

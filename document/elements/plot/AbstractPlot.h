@@ -5,7 +5,7 @@
 // (InlinePlotFrame::recorded, plot/recorded_frame.h) and replayed onto a device as often as
 // needed (repaint, resize, copy, export) without running the renderer again.  It also
 // owns the 2-D view scaling (the one of the 3-D plot library: gl3d::Mapping) and the turning of
-// 3-D plots by mouse and keys.
+// 3-D plots by mouse and keys (a PlotTurning).
 //
 // Storage areas (areas_[i]):
 //
@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "document/elements/plot/PlotTurning.h"
 #include "platform/gl3d/Mapping.h"
 #include "platform/gl3d/Replay.h"
 #include "plot/recorded_frame.h"
@@ -133,19 +134,8 @@ public:
                      double* y1);
 
     // ---- 3-D turning ----
-    // While rotating: the second angle decreases by (x - px) x 180 / width, the first by
-    // (y - py) x 180 / height; both are brought into -180..180 and the point becomes the anchor.
-    void rotateByMouse(int x, int y);
-    // The keys' turning directions.
-    enum RotateDirection : int { kFirstAngleDown = 0, kFirstAngleUp = 1, kSecondAngleDown = 2, kSecondAngleUp = 3 };
-    // While rotating: turns the plot in the direction (a RotateDirection) by 1 degree, 10 when
-    // large; another direction does nothing.
-    void rotateByKey(int direction, bool large);
-    void setRotationAnchor(int x, int y) { anchorX_ = x, anchorY_ = y; }
-    int anchorX() const { return anchorX_; }
-    int anchorY() const { return anchorY_; }
-    // The angle brought into -180..180 in one step (a non-finite angle gives `fallback`).
-    static double wrapAngle(double angle, double fallback);
+    // The turning by mouse and keys (PlotTurning.h).
+    PlotTurning& turning() { return turning_; }
     // The plot's orientation (made in the plot's area with the engine's defaults when missing);
     // null without a plot.
     PlotOrientation* orientation();
@@ -164,6 +154,8 @@ public:
     bool immediatePolygons = false, immediateLines = false, immediatePoints = false, immediateTexts = false;
 
 protected:
+    friend class PlotTurning;   // shows the orientation it turned
+
     // Frees areas 1, 3 and 6 and clears the current frame's lists.
     void freeRecords();
 
@@ -231,7 +223,6 @@ private:
                    double* h);
     void drawTextCut(const RecordedLabel& t, const PlotClip& clip);
     static bool outside(const double* xs, const double* ys, int n, const PlotClip& clip, double margin);
-    void turn(double dFirst, double dSecond);
 
     Recorder recorder_{*this};
     StorageArea dagArea_{};
@@ -239,6 +230,6 @@ private:
     StorageArea areas_[kAreaCount]{};
     double viewBox_[4] = {0, 0, 0, 0};   // xmin, ymin, xmax, ymax
     gl3d::Mapping map_;
-    int anchorX_ = 0, anchorY_ = 0;
+    PlotTurning turning_{*this};
     double polygonXs_[kPolygonBuffer]{}, polygonYs_[kPolygonBuffer]{};
 };

@@ -5,9 +5,11 @@
 // element's image picture on window views (which is then copied to the view), straight onto the
 // view's device on print views (kinds 4 and 6), never into the picture there.
 //
-// Bases: AbstractPlot (recording and replay), ObjectElement (a resizable picture inside a
-// paragraph, handle size 5, minimum 10 x 10), PictureHolder (the picture read back pixel by
-// pixel), PlotElementSize (the size a group run again gives back).
+// An ObjectElement (a resizable picture inside a paragraph, handle size 5, minimum 10 x 10)
+// holding its parts: the recorded plot with its device and the locator (canvas(): an
+// InlinePlotCanvas, the AbstractPlot that records and replays), the animation's playback, the
+// image picture and the frames' pictures, and the size a group run again gives back
+// (plotSize()).
 //
 // Sizes: the drawing area is the stored size less twice the border plus 4 on each side; an area
 // of 0 or less draws nothing.  The element origin is the element's place plus border + 2.
@@ -21,10 +23,11 @@
 // background).  A build records every frame; a 3-D animation keeps a picture per frame (the
 // break key ends its build after the frame in hand, and playback then runs over the frames
 // built), a 2-D one a picture for each frame with polygons; other frames are replayed.
-// Playback (animations only): stopped at the first frame after every build --play--> playing
-// (a timer shows the next frame every delay ms while the element is on screen; the timer is
-// suspended while the element paints, resizes, copies or runs a command) --stop, or the end of
-// a single cycle--> stopped at the frame shown.  Continuous cycles wrap at either end.
+// Playback (animations only; playback(): an InlinePlotPlayback): stopped at the first frame
+// after every build --play--> playing (a timer shows the next frame every delay ms while the
+// element is on screen; the timer is suspended while the element paints, resizes, copies or runs
+// a command) --stop, or the end of a single cycle--> stopped at the frame shown.  Continuous
+// cycles wrap at either end.
 //
 // "INLPLOT" record (between the record head and tail; integers and doubles as the writer writes
 // them):
@@ -53,14 +56,12 @@
 
 #include <array>
 #include <cstdint>
-#include <ctime>
 #include <memory>
-#include <string>
 #include <vector>
 
-#include "document/elements/plot/AbstractPlot.h"
 #include "document/elements/object/ObjectElement.h"
-#include "document/elements/object/PictureHolder.h"
+#include "document/elements/plot/InlinePlotCanvas.h"
+#include "document/elements/plot/InlinePlotPlayback.h"
 #include "document/elements/plot/PlotBitmapDevice.h"
 #include "document/elements/plot/PlotElements.h"
 #include "document/tree/DocumentView.h"
@@ -69,10 +70,8 @@
 
 class DocumentView;
 class KWorksheetReader;
-class StyleSet;
-class Timer;
 
-class InlinePlotElement : public AbstractPlot, public ObjectElement, public PictureHolder, public PlotElementSize {
+class InlinePlotElement : public ObjectElement {
 public:
     static constexpr int kHandleSize = 5;
     static constexpr int kMinSize = 10;
@@ -137,26 +136,22 @@ public:
     void setSize(const StoredSize& size) override;
     void loadPicture() override;
 
-    // ---- PlotElementSize ----
-    int plotWidth() const override { return storedWidth(); }
-    int plotHeight() const override { return storedHeight(); }
-    void setPlotSize(int width, int height, int baseline) override;
+    // ---- parts ----
+    // The recorded plot and the device it replays onto.
+    InlinePlotCanvas& canvas() { return canvas_; }
+    const InlinePlotCanvas& canvas() const { return canvas_; }
+    // The stored size as the size a group run again gives back (setPlotSize: setSize).
+    PlotElementSize& plotSize() { return size_; }
     int baseline() const { return storedExtra(); }
 
-    // ---- PictureSource: the image picture ----
-    void getSize(PictureSize& out) const override;
-    void pixelColor(PictureColor& out, std::int32_t x, std::int32_t y) override;
-    bool getBitmap(Bitmap& out) override;
-
     // ---- plot ----
-    int dimension() const { return plot_ && plot_->dimension == 3 ? 3 : 2; }
-    int frameCount() const { return plot_ ? plot_->frameCount : 0; }
+    int dimension() const { return canvas_.plotRecord() && canvas_.plotRecord()->dimension == 3 ? 3 : 2; }
+    int frameCount() const { return canvas_.plotRecord() ? canvas_.plotRecord()->frameCount : 0; }
     bool isAnimation() const { return animation_; }
-    bool hasTimer() const { return timer_ != nullptr; }
     int contextBar() const { return contextBar_; }
-    // The animation's state flags (0x08 playing); playback sets them.
-    int animationFlags() const { return animationFlags_; }
-    void setAnimationFlags(int flags) { animationFlags_ = flags; }
+    // The animation's playback.
+    InlinePlotPlayback& playback() { return playback_; }
+    const InlinePlotPlayback& playback() const { return playback_; }
     bool summaryFlag() const { return summary_ != 0; }
     bool displayFailed() const { return displayFailed_; }
     // Builds the frames when a rebuild is requested and makes the image picture show the
@@ -171,31 +166,6 @@ public:
     int builds() const { return builds_; }
     // The default size for the view's height and the worksheet window's usable width.
     static int defaultSide(int viewHeight, int usableWidth);
-    // The located point of a 2-D plot in the plot's coordinates, as "[x, y]" with four
-    // significant digits, for a pixel of the drawing area; shown in the coordinate field and,
-    // with `copy`, put on the clipboard; "Locate: cannot invert axes scaling." when the plot's
-    // view range overflows the number range (no coordinates to give back).  False (nothing
-    // shown) without a plot or area.
-    bool locatePoint(int px, int py, bool copy);
-    const std::string& locatorText() const { return locatorText_; }
-    // The plot fonts: each a character style of the document's style set (made once, from the
-    // event loop after the element first met its document: never inside layout or paint) with
-    // the face, bold and italic the plot font maps to, its size held to 1 .. 4096 points and the
-    // automatic text colour; the styles of the plot's fonts in order, then those of the default
-    // text font (helvetica, 8 points) and the title font (times, 14 points).  -1 where the set's
-    // defaults are the font.  Until they are made the fonts are the mapped faces alone; when the
-    // styles give other fonts the frames are built again.
-    void makeFontStyles();
-    const std::vector<std::int16_t>& plotFontStyles() const { return fontStyles_; }
-    const std::vector<gl3d::FontDescription>& plotFonts() const { return plotFonts_; }
-    // The font and style texts are drawn and measured in now.
-    const gl3d::FontDescription& textFont() const { return textFont_; }
-    int textStyle() const { return textStyle_; }
-    static constexpr int kMinPoints = 1;
-    static constexpr int kMaxPoints = 4096;
-    // The mouse point relative to the element's origin, for 2-D plots (the locator's point).
-    int locatedX() const { return locatedX_; }
-    int locatedY() const { return locatedY_; }
 
     // ---- frames and playback ----
     // The frames built (a plot without frames has none; an interrupted 3-D build fewer than the
@@ -204,31 +174,10 @@ public:
     int frames() const { return static_cast<int>(frames_.size()); }
     int currentIndex() const;
     bool hasFramePicture(int index) const;
-    bool isPlaying() const { return (animationFlags_ & kPlayingBit) != 0; }
-    bool isContinuous() const { return (animationFlags_ & kContinuousBit) != 0; }
-    int direction() const { return direction_; }   // 0 forward, 1 backward
-    int delay() const { return delay_; }
-    void setDelay(int ms);
-    bool timerRunning() const;
-    bool timerSuspended() const { return timerSuspended_; }
     bool perFramePictures() const { return perFramePictures_; }
-    // Moves one frame in the current direction ("No more frames." at the end: false).
-    bool stepFrame();
-    // Makes the image show the current frame, puts it on the view and counts the frame rate.
-    void showFrame();
-    // stepFrame and showFrame (Next).
-    void nextFrame();
-    void play();
-    void stop();
-    // The timer's work: the next frame of the playback.
-    void timerTick();
-    void animateFaster();
-    void animateSlower();
-    // The animation commands 19510-19620; false for other ids.
-    bool runAnimationCommand(int id);
     // A command of the plot menus and tool boxes: 22500 rebuilds the plot, the animation ids
-    // go to runAnimationCommand, the option items set their option (ids of no option group
-    // change nothing).  The timer is suspended around the work.
+    // go to the playback's runAnimationCommand, the option items set their option (ids of no
+    // option group change nothing).  The timer is suspended around the work.
     bool runPlotCommand(int id);
     static constexpr int kScalingToggle = 23500;
     // The angles typed in the 3-D plot bar: both stored, the view box shown at them (a
@@ -238,44 +187,31 @@ public:
     // The plot menus and tool box show the plot's options (check marks, pressed buttons, the
     // stored ids; a 3-D plot's angle fields first); run when the caret arrives.
     void showOptionMenus();
-    // The stored id of each option group (the record's fields 18-27).
-    const std::array<std::int16_t, kOptionCount>& optionIds() const { return optionIds_; }
-    // The animation pop-up of the current menu bar shows the state; disabled for one frame.
-    void showAnimationMenu();
-    void suspendTimer();
-    void resumeTimer();
-    // The frame-rate clock (seconds; std::time unless a test sets one) and the program's build
-    // settings: whether 3-D plots are drawn off-screen only, and its counter of builds in hand.
-    static void setClock(std::time_t (*clock)());
+    // The program's build settings: whether 3-D plots are drawn off-screen only, and its
+    // counter of builds in hand.
     static void setBuildHooks(bool (*drawOffscreen)(), int* nestedBuilds);
 
-    // The plot option summary's bits (0x08: every frame gives a projection).
-    static int optionSummary(const PlotRecord* plot);
     // Raised inside the next paint's guard (tests of the display-failed state).
     static bool forceRendererError;
 
-    // Brings both orientation angles into -180..180 (a non-finite angle becomes 45) and shows
-    // them, rounded, in the angle fields.
-    void showOrientation() override;
-
-protected:
-    void setupPlotFonts() override;
-    StyleSet* styleSet();
-    std::int16_t fontStyleAt(std::size_t index) const;
-    void selectTextFont(int font) override;
-    void selectTitleFont(int font) override;
-    void showStatus(const char* text) override;
-    bool vectorSymbols() const override { return viewKind_ == DocumentView::VIEW_PRINT || viewKind_ == DocumentView::VIEW_HOLDER; }
-    void setDrawColor(std::uint32_t style, int width, bool fill, bool contrast) override;
-    void deviceLine(gl3d::PixelPoint a, gl3d::PixelPoint b) override;
-    void devicePolyline(const std::vector<gl3d::PixelPoint>& points) override;
-    void devicePolygon(const std::vector<gl3d::PixelPoint>& points) override;
-    void devicePixel(gl3d::PixelPoint p, std::uint32_t rgb) override;
-    void deviceTextPart(gl3d::PixelPoint p, const char* text, std::size_t start, std::size_t count) override;
-    double deviceTextWidth(const char* text, std::size_t start, std::size_t count) override;
-    double deviceTextHeight() override;
-
 private:
+    // The parts reach the element's frames and pictures.
+    friend class InlinePlotCanvas;
+    friend class InlinePlotPlayback;
+    // The size part: the element's stored size.
+    class Size : public PlotElementSize {
+    public:
+        explicit Size(InlinePlotElement& element) : element_(element) {}
+        int plotWidth() const override { return element_.storedWidth(); }
+        int plotHeight() const override { return element_.storedHeight(); }
+        void setPlotSize(int width, int height, int baseline) override {
+            element_.setSize(StoredSize{width, height, baseline});
+        }
+
+    private:
+        InlinePlotElement& element_;
+    };
+
     InlinePlotElement(const InlinePlotElement& other, PlotRecord* plot);
     // Builds every frame: drawables in area 2, rendered into the records of each frame; 3-D
     // builds end after the frame in hand when the break key is pressed.
@@ -285,35 +221,14 @@ private:
     void makeFramePictures(const char* format);
     // The image shows the frame: its picture, else its lists replayed over the background.
     void renderFrameImage(int index);
-    void useFrameScaling(int index);
-    bool elementVisible();
-    void stopAtEnd();
-    // The delay less (-1) or more (1) a fifth of it, held to 55..65535 ms.
-    void changeSpeed(int sign);
     // An option item: the plot record's option, the check marks and buttons moved, the id
     // stored, the rebuild requested (nothing when the id is the one stored).
     void setPlotOption(int id);
     void leaveBoxPreview();
-    // The animation pop-up's item and help texts, and the tool box's buttons of a toggle.
-    struct AnimationText {
-        int id;
-        const char* text;
-        const char* help;
-    };
-    using AnimationTexts = std::array<AnimationText, 3>;
-    // The animation pop-up's texts of playback, direction and cycle mode for the state in hand.
-    AnimationTexts animationTexts() const;
-    void showToggle(int item, const char* text, const char* help, int pressed, int released);
-    void showPlayState(bool playing);
-    void showDirection(int direction);
-    void showCycle(bool continuous);
-    int lastFrameWithPicture() const;
     // The resize check: the layout size from the stored size; a new one becomes the drawing area.
     void resizeCheck();
     void paintSteps(int x, int y);
     void drawFailed(int x, int y);
-    // Replays the current frame onto a picture (cleared first).
-    void renderImage(PlotBitmapDevice& device);
     // Replays frame `index` onto the picture (cleared first) at the frame's scaling.
     void replayInto(PlotBitmapDevice& device, int index);
     // The view box of frame `index`: its own bounds when the plot scales every frame
@@ -321,58 +236,32 @@ private:
     void scaleFor(int index);
     void invalidate();
     void previewBox();
-    // A pixel of the drawing area on the view, and the colour the pen uses.
-    ElementPoint viewPoint(gl3d::PixelPoint p) const;
-    std::vector<ElementPoint> viewPoints(const std::vector<gl3d::PixelPoint>& points) const;
-    std::uint32_t penRgb() const;
 
+    InlinePlotCanvas canvas_{*this};
+    Size size_{*this};
+    InlinePlotPlayback playback_{*this};
     std::vector<InlinePlotFrame> frames_;
     std::vector<std::unique_ptr<PlotBitmapDevice>> pictures_;
     int builtFrames_ = 0;
     double unionBounds_[4] = {0, 0, 0, 0};
     bool picturesCurrent_ = false;
     bool resizing_ = false;
-    bool timerSuspended_ = true;
-    int frameRateCount_ = 0;
-    std::time_t frameRateStart_ = 0;
     std::unique_ptr<PlotBitmapDevice> image_;
     std::unique_ptr<PlotBitmapDevice> background_;
-    std::unique_ptr<Timer> timer_;
-    std::array<std::int16_t, kOptionCount> optionIds_{};
+    std::array<std::int16_t, kOptionCount> optionIds_{};   // each option group's stored id
     int redrawMode_ = 0;
-    int viewKind_ = DocumentView::VIEW_WORKSHEET;
-    DocumentView* view_ = nullptr;      // the view of the paint in hand
-    OutputDevice* target_ = nullptr;    // the picture drawn into, or null: the view
-    int originX_ = 0, originY_ = 0;     // the drawing area's place on the view
     int contextBar_ = 1;
     std::uint16_t summary_ = 0;
     bool animation_ = false;
     bool perFramePictures_ = false;
-    int animationFlags_ = 0;
-    int direction_ = 0;
-    int delay_ = 0;
-    bool suppressed_ = false;
     bool displayFailed_ = false;
     bool invalidViewShown_ = false;
     bool sizeKnown_ = false;
     bool imageCurrent_ = false;
     bool tracking_ = false;
-    std::uint8_t colour_[3] = {0, 0, 0};   // the last style word's colour
-    std::uint8_t pen_[3] = {0, 0, 0};      // the colour the pen really uses
-    int penStyle_ = 1;
-    int penWidth_ = 0;
-    bool penFill_ = false;
-    bool havePen_ = false;
-    int locatedX_ = 0, locatedY_ = 0;
+    int locatedX_ = 0, locatedY_ = 0;   // the 2-D locator's mouse point from the element's origin
     int builds_ = 0;
     std::uint32_t boxColour_ = 0;
-    bool fontsMade_ = false;
-    std::vector<gl3d::FontDescription> plotFonts_;
-    std::vector<std::int16_t> fontStyles_;
-    int textStyle_ = -1;
-    std::unique_ptr<Timer> fontTimer_;
-    gl3d::FontDescription defaultTextFont_, titleFont_, textFont_;
-    std::string locatorText_;
 };
 
 // The plot device driver of "gdi": an inline plot element over the plot (taking over the plot's

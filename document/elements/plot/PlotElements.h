@@ -23,6 +23,10 @@ public:
     virtual void setPlotSize(int width, int height, int baseline) = 0;
 };
 
+// The size operation of a plot element (the GL plot regions are one, an inline plot element holds
+// one); null for any other element.
+PlotElementSize* plotElementSize(Element* element);
+
 // The sink of a plot rendered for the worksheet: the element the device made (a GL plot region
 // for "inline" and "gl", an inline plot element for "gdi"), for the caller to take; empty when
 // the device made none.

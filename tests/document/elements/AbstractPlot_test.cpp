@@ -298,7 +298,7 @@ TEST_F(AbstractPlotTest, AnAreaOfNoSizeDrawsAndTurnsNothing) {
     EXPECT_TRUE(plot.calls.empty());
     plot.setRotating();
     const double before = plot.angles()->phi;
-    plot.rotateByMouse(50, 50);
+    plot.turning().rotateByMouse(50, 50);
     EXPECT_EQ(plot.angles()->phi, before);
     EXPECT_EQ(plot.orientationShown, 0);
 }
@@ -308,12 +308,12 @@ TEST_F(AbstractPlotTest, TurningKeepsTheAnglesAsDoublesAndWrapsThem) {
     plot.setRotating();
     // From a first angle of 170, a drag 20 pixels up on an area 180 high gives -170.
     plot.angles()->theta = 170;
-    plot.setRotationAnchor(0, 100);
-    plot.rotateByMouse(0, 80);
+    plot.turning().setRotationAnchor(0, 100);
+    plot.turning().rotateByMouse(0, 80);
     EXPECT_DOUBLE_EQ(plot.angles()->theta, -170);
     // 100 motions of one pixel across an area 400 wide turn the second angle by 45.
     plot.angles()->phi = 0;
-    for (int i = 1; i <= 100; ++i) plot.rotateByMouse(-i, 80);
+    for (int i = 1; i <= 100; ++i) plot.turning().rotateByMouse(-i, 80);
     EXPECT_NEAR(plot.angles()->phi, 45, 1e-9);
     // Keys: steps of 1 and 10.
     struct Row {
@@ -324,13 +324,13 @@ TEST_F(AbstractPlotTest, TurningKeepsTheAnglesAsDoublesAndWrapsThem) {
     for (const Row& r : rows) {
         plot.angles()->theta = 10;
         plot.angles()->phi = 20;
-        plot.rotateByKey(r.direction, r.large);
+        plot.turning().rotateByKey(r.direction, r.large);
         EXPECT_DOUBLE_EQ(plot.angles()->theta, 10 + r.dTheta) << r.direction;
         EXPECT_DOUBLE_EQ(plot.angles()->phi, 20 + r.dPhi) << r.direction;
     }
     // Not rotating: nothing turns.
     plot.clearStateBits(AbstractPlot::STATE_ROTATING);
-    plot.rotateByKey(1, true);
+    plot.turning().rotateByKey(1, true);
     EXPECT_DOUBLE_EQ(plot.angles()->theta, 10);
 }
 
@@ -338,9 +338,9 @@ TEST_F(AbstractPlotTest, AnglesAreBroughtIntoRangeInOneStep) {
     struct Row {
         double in, out;
     } rows[] = {{190, -170}, {-540, -180}, {180, 180}, {-190, 170}, {1e12, std::fmod(1e12, 360.0) - 360}, {720.5, 0.5}};
-    for (const Row& r : rows) EXPECT_DOUBLE_EQ(AbstractPlot::wrapAngle(r.in, 45), r.out) << r.in;
-    EXPECT_EQ(AbstractPlot::wrapAngle(std::nan(""), 45), 45);
-    EXPECT_EQ(AbstractPlot::wrapAngle(INFINITY, 45), 45);
+    for (const Row& r : rows) EXPECT_DOUBLE_EQ(PlotTurning::wrapAngle(r.in, 45), r.out) << r.in;
+    EXPECT_EQ(PlotTurning::wrapAngle(std::nan(""), 45), 45);
+    EXPECT_EQ(PlotTurning::wrapAngle(INFINITY, 45), 45);
 }
 
 TEST_F(AbstractPlotTest, TitleIsCentredAtTheTopAndCutToTheArea) {

@@ -144,7 +144,7 @@ protected:
         PlotRecord* plot = parsePlot(text, dimension);
         if (!plot) return nullptr;
         auto* e = new InlinePlotElement(plot);
-        e->setPlotSize(width, height, height);
+        e->plotSize().setPlotSize(width, height, height);
         paragraph(0, {e});
         layoutAt(800);
         return e;
@@ -169,12 +169,12 @@ TEST_F(InlinePlotTest, SineCurveIsDrawnAtThePixelsOfTheScaling) {
     ASSERT_EQ(plotView->bitmaps.size(), 1u);
     EXPECT_EQ(plotView->bitmaps[0].getSizePixel(), Size(400, 300));
     EXPECT_EQ(plotView->bitmapRects[0].x, 2);   // border 0 + 2
-    const InlinePlotFrame* frame = e->currentFrame();
+    const InlinePlotFrame* frame = e->canvas().currentFrame();
     ASSERT_FALSE(frame->recorded.lines.empty());
     const std::uint32_t curve = frame->recorded.lines.front().style & 0xFFFFFF;
     EXPECT_NE(curve, 0xFFFFFFu);
     // The peak (Pi/2, 1): the curve's colour within a pixel of where the scaling puts it.
-    const int px = static_cast<int>(e->pixelX(kPi / 2)), py = static_cast<int>(e->pixelY(1));
+    const int px = static_cast<int>(e->canvas().pixelX(kPi / 2)), py = static_cast<int>(e->canvas().pixelY(1));
     bool found = false;
     for (int dy = -1; dy <= 1 && !found; ++dy)
         for (int dx = -1; dx <= 1 && !found; ++dx) found = e->image()->pixelColor(px + dx, py + dy) == curve;
@@ -184,7 +184,7 @@ TEST_F(InlinePlotTest, SineCurveIsDrawnAtThePixelsOfTheScaling) {
     // The picture shown is the image.
     EXPECT_EQ(plotView->bitmaps[0], e->image()->bitmap());
     // A plot of one frame has no timer.
-    EXPECT_FALSE(e->hasTimer());
+    EXPECT_FALSE(e->playback().hasTimer());
     EXPECT_FALSE(e->isAnimation());
     EXPECT_EQ(e->contextBar(), 1);
 }
@@ -264,7 +264,7 @@ Element* readBack(const std::string& bytes) {
 TEST_F(InlinePlotTest, RecordHasItsFieldsInOrderAndReadsBackAsAGLPlotRegion) {
     InlinePlotElement* e = element(k3D, 3, 300, 250);
     ASSERT_NE(e, nullptr);
-    e->setAnimationFlags(0x08 | 0x02);   // playing
+    e->playback().setAnimationFlags(0x08 | 0x02);   // playing
     const std::string bytes = recordOf(e);
     ASSERT_EQ(bytes.rfind("{INLPLOT", 0), 0u) << bytes.substr(0, 40);
 
@@ -302,7 +302,7 @@ TEST_F(InlinePlotTest, CloneDrawsTheSamePixels) {
     std::unique_ptr<Element> copy(e->cloneElement());
     auto* clone = dynamic_cast<InlinePlotElement*>(copy.get());
     ASSERT_NE(clone, nullptr);
-    EXPECT_EQ(clone->plotWidth(), e->plotWidth());
+    EXPECT_EQ(clone->plotSize().plotWidth(), e->plotSize().plotWidth());
     EXPECT_EQ(clone->summaryFlag(), e->summaryFlag());
     ParagraphElement* p = paragraph(0, {copy.release()});
     layoutAt(800);
@@ -326,11 +326,11 @@ TEST_F(InlinePlotTest, PrintViewsDrawOnTheirDeviceOnlyAndResizingToTheSameSizeRe
     paint(e);
     ASSERT_NE(e->image(), nullptr);
     const PlotBitmapDevice* image = e->image();
-    e->setPlotSize(e->plotWidth(), e->plotHeight(), e->baseline());
+    e->plotSize().setPlotSize(e->plotSize().plotWidth(), e->plotSize().plotHeight(), e->baseline());
     paint(e);
     EXPECT_EQ(e->builds(), 1);
     EXPECT_EQ(e->image(), image) << "the picture is kept";
-    e->setPlotSize(e->plotWidth() + 20, e->plotHeight(), e->baseline());
+    e->plotSize().setPlotSize(e->plotSize().plotWidth() + 20, e->plotSize().plotHeight(), e->baseline());
     paint(e);
     EXPECT_EQ(e->builds(), 1) << "a new size replays the records";
     EXPECT_EQ(e->image()->width(), 420);
@@ -383,8 +383,8 @@ TEST_F(InlinePlotTest, GdiDriverLeavesTheElementAndAGroupSizeIsKept) {
     EXPECT_EQ(e->contextBar(), 2);
     EXPECT_TRUE(e->summaryFlag()) << "the one frame gives a projection";
     EXPECT_EQ(plot->source, nullptr) << "the element keeps its own copy";
-    EXPECT_NE(e->sourceDag(), nullptr);
-    auto* sized = dynamic_cast<PlotElementSize*>(e);
+    EXPECT_NE(e->canvas().sourceDag(), nullptr);
+    auto* sized = plotElementSize(e);
     ASSERT_NE(sized, nullptr);
     sized->setPlotSize(123, 77, 77);
     EXPECT_EQ(sized->plotWidth(), 123);
@@ -398,13 +398,13 @@ TEST_F(InlinePlotTest, DraggingA3DPlotShowsTheBoxAndTheMiddleButtonRebuilds) {
     RecordingWindow& w = withWindow();
     paint(e);
     const Bitmap surface = e->image()->bitmap();
-    const double before = e->orientation()->phi;
+    const double before = e->canvas().orientation()->phi;
     ElementMouseEvent press{200, 150, 1, 1};
     ASSERT_TRUE(e->mouseDown(press));
     EXPECT_EQ(w.captured, e);
     ASSERT_TRUE(e->mouseDrag(ElementMouseEvent{240, 150, 1, 1}));
-    EXPECT_TRUE(e->state() & AbstractPlot::STATE_BOX_PREVIEW);
-    EXPECT_NEAR(e->orientation()->phi, before - 40 * 180.0 / 400, 1e-9);
+    EXPECT_TRUE(e->canvas().state() & AbstractPlot::STATE_BOX_PREVIEW);
+    EXPECT_NEAR(e->canvas().orientation()->phi, before - 40 * 180.0 / 400, 1e-9);
     paint(e);
     const Bitmap box = e->image()->bitmap();
     EXPECT_FALSE(box == surface);
@@ -419,7 +419,7 @@ TEST_F(InlinePlotTest, DraggingA3DPlotShowsTheBoxAndTheMiddleButtonRebuilds) {
     ASSERT_TRUE(e->mouseDown(ElementMouseEvent{200, 150, 1, 2}));
     paint(e);
     EXPECT_EQ(e->builds(), 2);
-    EXPECT_FALSE(e->state() & AbstractPlot::STATE_BOX_PREVIEW);
+    EXPECT_FALSE(e->canvas().state() & AbstractPlot::STATE_BOX_PREVIEW);
     EXPECT_FALSE(e->image()->bitmap() == surface) << "turned";
     EXPECT_FALSE(e->image()->bitmap() == box);
 }
@@ -480,13 +480,13 @@ TEST_F(InlinePlotTest, FontIndicesAndSizesFromThePlotAreHeldToTheTable) {
     plot->fonts[1] = plot_alloc<PlotFont>(area);
     *plot->fonts[1] = PlotFont{"courier", "bold", 10000000};
     auto* e = new InlinePlotElement(plot);
-    e->setPlotSize(404, 304, 304);
+    e->plotSize().setPlotSize(404, 304, 304);
     paragraph(0, {e});
-    ASSERT_EQ(e->plotFonts().size(), 2u);
-    EXPECT_EQ(e->plotFonts()[0].face, "Times New Roman");
-    EXPECT_EQ(e->plotFonts()[0].points, 1);
-    EXPECT_EQ(e->plotFonts()[1].face, "Courier");
-    EXPECT_EQ(e->plotFonts()[1].points, 4096);
+    ASSERT_EQ(e->canvas().plotFonts().size(), 2u);
+    EXPECT_EQ(e->canvas().plotFonts()[0].face, "Times New Roman");
+    EXPECT_EQ(e->canvas().plotFonts()[0].points, 1);
+    EXPECT_EQ(e->canvas().plotFonts()[1].face, "Courier");
+    EXPECT_EQ(e->canvas().plotFonts()[1].points, 4096);
     double x0, y0, x1, y1;
     struct Row {
         int index;
@@ -494,9 +494,9 @@ TEST_F(InlinePlotTest, FontIndicesAndSizesFromThePlotAreHeldToTheTable) {
         int points;
     } rows[] = {{1, "Times New Roman", 1}, {2, "Courier", 4096}, {0, "Helvetica", 8}, {99, "Helvetica", 8}, {-3, "Helvetica", 8}};
     for (const Row& r : rows) {
-        e->AbstractPlot::measureText(0.5, 0.5, "text", 0, r.index, &x0, &y0, &x1, &y1);
-        EXPECT_EQ(e->textFont().face, r.face) << r.index;
-        EXPECT_EQ(e->textFont().points, r.points) << r.index;
+        e->canvas().measureText(0.5, 0.5, "text", 0, r.index, &x0, &y0, &x1, &y1);
+        EXPECT_EQ(e->canvas().textFont().face, r.face) << r.index;
+        EXPECT_EQ(e->canvas().textFont().points, r.points) << r.index;
     }
 }
 
@@ -509,16 +509,16 @@ TEST_F(InlinePlotTest, PlotFontsAreCharacterStylesOfTheDocumentsStyleSet) {
     // inside its layout or paint.
     auto withStyles = [this](InlinePlotElement* plot) {
         paint(plot);
-        EXPECT_TRUE(plot->plotFontStyles().empty());
+        EXPECT_TRUE(plot->canvas().plotFontStyles().empty());
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (plot->plotFontStyles().empty() && std::chrono::steady_clock::now() < until) Application::reschedule();
+        while (plot->canvas().plotFontStyles().empty() && std::chrono::steady_clock::now() < until) Application::reschedule();
         paint(plot);
     };
     InlinePlotElement* e = element(text, 2);
     ASSERT_NE(e, nullptr);
     withStyles(e);
     StyleSet& set = *doc->styleSet();
-    const std::vector<std::int16_t> styles = e->plotFontStyles();
+    const std::vector<std::int16_t> styles = e->canvas().plotFontStyles();
     ASSERT_EQ(styles.size(), 5u);   // three plot fonts, the default text font, the title font
     const CharStyle defaults = set.effectiveCharStyle(-1, -1, -1);
     struct Row {
@@ -542,12 +542,12 @@ TEST_F(InlinePlotTest, PlotFontsAreCharacterStylesOfTheDocumentsStyleSet) {
         EXPECT_EQ(style.colourKind, 5) << i;
         EXPECT_EQ(style.colourDefined, 1) << i;
     }
-    EXPECT_EQ(e->plotFonts()[2].face, "Symbol");
+    EXPECT_EQ(e->canvas().plotFonts()[2].face, "Symbol");
     // Texts select the style of their font; an index past the table the default text font's.
     double x0, y0, x1, y1;
     for (const auto& [index, at] : std::vector<std::pair<int, std::size_t>>{{1, 0}, {2, 1}, {0, 3}, {99, 3}}) {
-        e->AbstractPlot::measureText(0.5, 0.5, "text", 0, index, &x0, &y0, &x1, &y1);
-        EXPECT_EQ(e->textStyle(), styles[at]) << index;
+        e->canvas().measureText(0.5, 0.5, "text", 0, index, &x0, &y0, &x1, &y1);
+        EXPECT_EQ(e->canvas().textStyle(), styles[at]) << index;
     }
     // A print view draws the text and the title in their styles.
     plotView->kind = 4;
@@ -562,7 +562,7 @@ TEST_F(InlinePlotTest, PlotFontsAreCharacterStylesOfTheDocumentsStyleSet) {
     InlinePlotElement* again = element(text, 2);
     ASSERT_NE(again, nullptr);
     withStyles(again);
-    EXPECT_EQ(again->plotFontStyles(), styles);
+    EXPECT_EQ(again->canvas().plotFontStyles(), styles);
     EXPECT_EQ(set.charTableSize(), tableSize);
     // In Japanese mode the styles also carry the double-byte character set.
     sys_set_japanese(true);
@@ -570,8 +570,8 @@ TEST_F(InlinePlotTest, PlotFontsAreCharacterStylesOfTheDocumentsStyleSet) {
     if (japanese) withStyles(japanese);
     sys_reset_japanese();
     ASSERT_NE(japanese, nullptr);
-    ASSERT_EQ(japanese->plotFontStyles().size(), 5u);
-    EXPECT_EQ(set.effectiveCharStyle(japanese->plotFontStyles()[1], -1, -1).charsetCode, 6);
+    ASSERT_EQ(japanese->canvas().plotFontStyles().size(), 5u);
+    EXPECT_EQ(set.effectiveCharStyle(japanese->canvas().plotFontStyles()[1], -1, -1).charsetCode, 6);
 }
 
 // A window that records what the plot context bars are given.
@@ -593,10 +593,10 @@ TEST_F(InlinePlotTest, LocatorShowsThePlotCoordinatesOfAClick) {
     // Plot coordinates to view units by the plot engine's 2-D view, then to pixels.
     PlotView view{};
     ViewBox extent{};
-    plot_setup_view_2d(e->plotRecord(), e->plotRecord()->first, &view, &extent);
+    plot_setup_view_2d(e->canvas().plotRecord(), e->canvas().plotRecord()->first, &view, &extent);
     auto pixelOf = [&](double x, double y) {
-        return std::pair{static_cast<int>(e->pixelX((x + view.m[0]) / view.m[4])),
-                         static_cast<int>(e->pixelY((y + view.m[1]) / view.m[5]))};
+        return std::pair{static_cast<int>(e->canvas().pixelX((x + view.m[0]) / view.m[4])),
+                         static_cast<int>(e->canvas().pixelY((y + view.m[1]) / view.m[5]))};
     };
     // One pixel's worth: the view's half-extent over the scale of 80 % of the half area.
     const double pixel = std::fmax(view.m[4] / (0.8 * 400 / 2), view.m[5] / (0.8 * 300 / 2));
@@ -605,7 +605,7 @@ TEST_F(InlinePlotTest, LocatorShowsThePlotCoordinatesOfAClick) {
     } rows[] = {{0, 0}, {0.5, 0.25}, {-0.75, 0.9}};
     for (const Row& r : rows) {
         const auto [px, py] = pixelOf(r.x, r.y);
-        ASSERT_TRUE(e->locatePoint(px, py, false));
+        ASSERT_TRUE(e->canvas().locatePoint(px, py, false));
         double x = 0, y = 0;
         ASSERT_EQ(std::sscanf(bars.coordinates.c_str(), "[%lf, %lf]", &x, &y), 2) << bars.coordinates;
         EXPECT_NEAR(x, r.x, pixel) << bars.coordinates;
@@ -613,14 +613,14 @@ TEST_F(InlinePlotTest, LocatorShowsThePlotCoordinatesOfAClick) {
     }
     // Four significant digits.
     const auto [tx, ty] = pixelOf(1.0 / 3, 0);
-    ASSERT_TRUE(e->locatePoint(tx, ty, false));
+    ASSERT_TRUE(e->canvas().locatePoint(tx, ty, false));
     EXPECT_LE(bars.coordinates.find(','), std::string("[0.3333").size()) << bars.coordinates;
     // A click with the copy modifier puts the text on the clipboard.
     ElementMouseEvent click{2 + 100, 2 + 100, 1, 1};
     click.control = true;
     ASSERT_TRUE(e->mouseDown(click));
     EXPECT_EQ(Clipboard::pasteString().str(), bars.coordinates);
-    EXPECT_EQ(e->locatorText(), bars.coordinates);
+    EXPECT_EQ(e->canvas().locatorText(), bars.coordinates);
     e->mouseUp(click);
     plotView->window = nullptr;
 }
@@ -696,14 +696,14 @@ TEST_F(InlinePlotTest, OrientationIsShownInRangeAtOnce) {
         int shown;
     } rows[] = {{190, -170}, {-540, -180}, {1e12, -80}, {std::nan(""), 45}, {INFINITY, 45}, {12.6, 13}};
     for (const Row& r : rows) {
-        e->orientation()->theta = r.in;
-        e->orientation()->phi = -r.in;
-        e->showOrientation();
+        e->canvas().orientation()->theta = r.in;
+        e->canvas().orientation()->phi = -r.in;
+        e->canvas().showOrientation();
         EXPECT_EQ(bars.angles.first, r.shown) << r.in;
-        EXPECT_GE(e->orientation()->theta, -180) << r.in;
-        EXPECT_LE(e->orientation()->theta, 180) << r.in;
-        EXPECT_GE(e->orientation()->phi, -180) << r.in;
-        EXPECT_LE(e->orientation()->phi, 180) << r.in;
+        EXPECT_GE(e->canvas().orientation()->theta, -180) << r.in;
+        EXPECT_LE(e->canvas().orientation()->theta, 180) << r.in;
+        EXPECT_GE(e->canvas().orientation()->phi, -180) << r.in;
+        EXPECT_LE(e->canvas().orientation()->phi, 180) << r.in;
     }
     plotView->window = nullptr;
 }
@@ -736,8 +736,8 @@ TEST_F(InlinePlotTest, TheElementAndThe3DPlotLibraryDrawTheSamePixels) {
     ASSERT_NE(e, nullptr);
     paint(e);
     // Replace the recorded lists by the fed records and draw them again.
-    e->currentFrame()->clearLists();
-    feed(e->callbacks());
+    e->canvas().currentFrame()->clearLists();
+    feed(e->canvas().callbacks());
     // Through the clipboard's path: a fresh picture of the recorded lists.
     ASSERT_TRUE(e->copyAsBitmap());
     const Bitmap fromElement = Clipboard::pasteBitmap();
@@ -828,12 +828,12 @@ protected:
     void SetUp() override {
         InlinePlotTest::SetUp();
         fakeNow = 1000;
-        InlinePlotElement::setClock([] { return fakeNow; });
+        InlinePlotPlayback::setClock([] { return fakeNow; });
         window = std::make_unique<AnimationWindow>(doc, plotView);
         plotView->window = window.get();
     }
     void TearDown() override {
-        InlinePlotElement::setClock(nullptr);
+        InlinePlotPlayback::setClock(nullptr);
         InlinePlotElement::setBuildHooks(nullptr, nullptr);
         plotView->window = nullptr;
         InlinePlotTest::TearDown();
@@ -845,28 +845,28 @@ TEST_F(InlineAnimationTest, FasterAndSlowerKeepTheDelayBetween55And65535) {
     InlinePlotElement* e = element(animation2d(3), 2);
     ASSERT_NE(e, nullptr);
     paint(e);
-    EXPECT_EQ(e->delay(), 100) << "the initial delay";
+    EXPECT_EQ(e->playback().delay(), 100) << "the initial delay";
     struct Row {
         int from, command, to;
     } rows[] = {{56, 19580, 55}, {55, 19580, 55}, {65535, 19590, 65535}, {100, 19590, 120}, {100, 19580, 80},
                 {0, 19580, 55}};
     for (const Row& r : rows) {
-        e->setDelay(r.from);
-        EXPECT_TRUE(e->runAnimationCommand(r.command));
-        EXPECT_EQ(e->delay(), r.to) << r.from << " " << r.command;
+        e->playback().setDelay(r.from);
+        EXPECT_TRUE(e->playback().runAnimationCommand(r.command));
+        EXPECT_EQ(e->playback().delay(), r.to) << r.from << " " << r.command;
     }
-    e->setDelay(100);
+    e->playback().setDelay(100);
     window->statuses.clear();
     ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(19580)})));
     ASSERT_EQ(window->statuses.size(), 1u);
     EXPECT_EQ(window->statuses[0], "Frame rate set to 12.5 fps");
     // While playing the rate is not announced.
-    e->runAnimationCommand(19510);
-    ASSERT_TRUE(e->isPlaying());
+    e->playback().runAnimationCommand(19510);
+    ASSERT_TRUE(e->playback().isPlaying());
     window->statuses.clear();
-    e->runAnimationCommand(19590);
+    e->playback().runAnimationCommand(19590);
     EXPECT_EQ(window->countStatus("Frame rate set"), 0);
-    EXPECT_EQ(e->delay(), 96);
+    EXPECT_EQ(e->playback().delay(), 96);
 }
 
 TEST_F(InlineAnimationTest, PlaybackCountsTheFrameRateOnScreenOnlyAndWrapsOrStopsAtTheEnd) {
@@ -874,23 +874,23 @@ TEST_F(InlineAnimationTest, PlaybackCountsTheFrameRateOnScreenOnlyAndWrapsOrStop
     ASSERT_NE(e, nullptr);
     paint(e);
     ASSERT_EQ(e->builtFrames(), 10);
-    EXPECT_TRUE(e->hasTimer());
+    EXPECT_TRUE(e->playback().hasTimer());
     EXPECT_EQ(e->currentIndex(), 0);
-    e->runAnimationCommand(19620);   // continuous
-    ASSERT_TRUE(e->isContinuous());
+    e->playback().runAnimationCommand(19620);   // continuous
+    ASSERT_TRUE(e->playback().isContinuous());
     window->statuses.clear();
-    e->runAnimationCommand(19510);
-    EXPECT_TRUE(e->isPlaying());
-    EXPECT_TRUE(e->timerRunning());
+    e->playback().runAnimationCommand(19510);
+    EXPECT_TRUE(e->playback().isPlaying());
+    EXPECT_TRUE(e->playback().timerRunning());
     std::vector<int> shown{e->currentIndex()};
     std::vector<std::size_t> rateAt;
     for (int tick = 0; tick < 17; ++tick) {
         fakeNow += 1;
         const std::size_t before = window->statuses.size();
-        e->timerTick();
+        e->playback().timerTick();
         if (window->statuses.size() > before) rateAt.push_back(shown.size());
         shown.push_back(e->currentIndex());
-        EXPECT_TRUE(e->timerRunning());
+        EXPECT_TRUE(e->playback().timerRunning());
     }
     // Continuous: from the last frame back to the first.
     EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7}));
@@ -902,19 +902,19 @@ TEST_F(InlineAnimationTest, PlaybackCountsTheFrameRateOnScreenOnlyAndWrapsOrStop
     window->visible = false;
     window->statuses.clear();
     const int at = e->currentIndex();
-    for (int i = 0; i < 12; ++i) e->timerTick();
+    for (int i = 0; i < 12; ++i) e->playback().timerTick();
     EXPECT_EQ(e->currentIndex(), at);
-    for (int i = 0; i < 12; ++i) e->showFrame();
+    for (int i = 0; i < 12; ++i) e->playback().showFrame();
     EXPECT_EQ(window->countStatus("Frame Rate"), 0);
     window->visible = true;
 
     // Single cycle: the last frame stops playback and the menus show Play again.
-    e->runAnimationCommand(19600);
-    ASSERT_FALSE(e->isContinuous());
-    while (e->currentIndex() != 9) e->timerTick();
-    e->timerTick();
-    EXPECT_FALSE(e->isPlaying());
-    EXPECT_FALSE(e->timerRunning());
+    e->playback().runAnimationCommand(19600);
+    ASSERT_FALSE(e->playback().isContinuous());
+    while (e->currentIndex() != 9) e->playback().timerTick();
+    e->playback().timerTick();
+    EXPECT_FALSE(e->playback().isPlaying());
+    EXPECT_FALSE(e->playback().timerRunning());
     EXPECT_EQ(e->currentIndex(), 9);
     EXPECT_EQ(window->items[19530].first, "P~lay");
     EXPECT_EQ(window->items[19530].second, "Play the animation.");
@@ -926,26 +926,26 @@ TEST_F(InlineAnimationTest, BackwardSingleCycleStartsAtTheLastFrameAndNextStopsA
     InlinePlotElement* e = element(animation2d(4), 2);
     ASSERT_NE(e, nullptr);
     paint(e);
-    e->runAnimationCommand(19560);
-    ASSERT_EQ(e->direction(), 1);
-    e->runAnimationCommand(19530);
+    e->playback().runAnimationCommand(19560);
+    ASSERT_EQ(e->playback().direction(), 1);
+    e->playback().runAnimationCommand(19530);
     EXPECT_EQ(e->currentIndex(), 3) << "started at the first frame going backward";
     for (int expected : {2, 1, 0}) {
-        e->timerTick();
+        e->playback().timerTick();
         EXPECT_EQ(e->currentIndex(), expected);
     }
-    e->timerTick();
-    EXPECT_FALSE(e->isPlaying()) << "single cycle ends at the first frame";
+    e->playback().timerTick();
+    EXPECT_FALSE(e->playback().isPlaying()) << "single cycle ends at the first frame";
     EXPECT_EQ(e->currentIndex(), 0);
     // Next at the end in the current direction (backward at the first frame).
     window->statuses.clear();
-    e->runAnimationCommand(19540);
+    e->playback().runAnimationCommand(19540);
     EXPECT_EQ(e->currentIndex(), 0);
     EXPECT_EQ(window->statuses, (std::vector<std::string>{"No more frames.", "<cleared>"}));
-    e->runAnimationCommand(19570);
-    ASSERT_EQ(e->direction(), 0);
+    e->playback().runAnimationCommand(19570);
+    ASSERT_EQ(e->playback().direction(), 0);
     for (int expected : {1, 2, 3, 3}) {
-        e->runAnimationCommand(19540);
+        e->playback().runAnimationCommand(19540);
         EXPECT_EQ(e->currentIndex(), expected);
     }
     EXPECT_EQ(window->countStatus("No more frames."), 2);
@@ -956,16 +956,16 @@ TEST_F(InlineAnimationTest, AfterStopARepaintShowsTheFrameWherePlaybackStopped) 
     ASSERT_NE(e, nullptr);
     paint(e);
     const Bitmap first = e->image()->bitmap();
-    e->runAnimationCommand(19510);
-    for (int i = 0; i < 3; ++i) e->timerTick();
+    e->playback().runAnimationCommand(19510);
+    for (int i = 0; i < 3; ++i) e->playback().timerTick();
     ASSERT_EQ(e->currentIndex(), 3);
     // A paint while playing suspends the timer and starts it again.
     paint(e);
-    EXPECT_TRUE(e->timerRunning());
-    EXPECT_FALSE(e->timerSuspended());
-    e->runAnimationCommand(19520);
-    EXPECT_FALSE(e->isPlaying());
-    EXPECT_FALSE(e->timerRunning());
+    EXPECT_TRUE(e->playback().timerRunning());
+    EXPECT_FALSE(e->playback().timerSuspended());
+    e->playback().runAnimationCommand(19520);
+    EXPECT_FALSE(e->playback().isPlaying());
+    EXPECT_FALSE(e->playback().timerRunning());
     plotView->bitmaps.clear();
     paint(e);
     ASSERT_EQ(plotView->bitmaps.size(), 1u);
@@ -975,7 +975,7 @@ TEST_F(InlineAnimationTest, AfterStopARepaintShowsTheFrameWherePlaybackStopped) 
     InlinePlotElement* other = element(animation2d(6), 2);
     ASSERT_NE(other, nullptr);
     paint(other);
-    for (int i = 0; i < 3; ++i) other->nextFrame();
+    for (int i = 0; i < 3; ++i) other->playback().nextFrame();
     plotView->bitmaps.clear();
     paint(other);
     ASSERT_EQ(plotView->bitmaps.size(), 1u);
@@ -986,61 +986,70 @@ TEST_F(InlineAnimationTest, NoTickReachesADestroyedElement) {
     PlotRecord* plot = parsePlot(animation2d(3), 2);
     ASSERT_NE(plot, nullptr);
     auto e = std::make_unique<InlinePlotElement>(plot);
-    e->setPlotSize(104, 104, 104);
+    e->plotSize().setPlotSize(104, 104, 104);
     e->refresh();
-    e->setDelay(1);
-    e->runAnimationCommand(19610);
-    e->play();
-    ASSERT_TRUE(e->timerRunning());
+    e->playback().setDelay(1);
+    e->playback().runAnimationCommand(19610);
+    e->playback().play();
+    ASSERT_TRUE(e->playback().timerRunning());
     e.reset();
     // The timer went with the element: let a few of its periods pass (AddressSanitizer watches).
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
     while (std::chrono::steady_clock::now() < until) Application::reschedule();
 }
 
-// An element whose break key is pressed once, when the given number of frames is built, and
-// which sees the program's counter of builds in hand.
-class BreakingPlot : public InlinePlotElement {
-public:
-    using InlinePlotElement::InlinePlotElement;
-    int interruptRequested() override {
+// The break key, pressed once when the watched element has built the given number of frames, and
+// the program's counter of builds in hand as the key saw it.
+struct BreakingPlot {
+    static inline const InlinePlotElement* element = nullptr;
+    static inline int breakAfter = 0, nestedSeen = -1, nestedBuilds = 0;
+    static int breakKey() {
         // Replays ask too (between polygons); the builds are those with the counter raised.
         if (nestedBuilds > 0) nestedSeen = nestedBuilds;
-        if (breakAfter > 0 && builtFrames() >= breakAfter) {
+        if (element && breakAfter > 0 && element->builtFrames() >= breakAfter) {
             breakAfter = 0;
-            interrupted_ = true;
             return 1;
         }
         return 0;
     }
-    int breakAfter = 0, nestedSeen = -1;
-    static int nestedBuilds;
+    // Installed for one test.
+    struct Installed {
+        explicit Installed(const InlinePlotElement* e, int after) {
+            element = e, breakAfter = after, nestedSeen = -1;
+            sys_set_break_key_hook(breakKey);
+        }
+        ~Installed() {
+            sys_set_break_key_hook(nullptr);
+            element = nullptr;
+        }
+        Installed(const Installed&) = delete;
+        Installed& operator=(const Installed&) = delete;
+    };
 };
-int BreakingPlot::nestedBuilds = 0;
 
 TEST_F(InlineAnimationTest, AnInterrupted3DBuildPlaysItsBuiltFramesInALoopAndKeepsThemOnResize) {
     PlotRecord* plot = parsePlot(animation3d(10), 3);
     ASSERT_NE(plot, nullptr);
-    auto* e = new BreakingPlot(plot);
-    e->breakAfter = 3;
+    auto* e = new InlinePlotElement(plot);
+    BreakingPlot::Installed breakKey(e, 3);
     InlinePlotElement::setBuildHooks(nullptr, &BreakingPlot::nestedBuilds);
-    e->setPlotSize(204, 154, 154);
+    e->plotSize().setPlotSize(204, 154, 154);
     paragraph(0, {e});
     layoutAt(800);
     paint(e);
-    EXPECT_EQ(e->nestedSeen, 1) << "the build runs with the counter raised";
+    EXPECT_EQ(BreakingPlot::nestedSeen, 1) << "the build runs with the counter raised";
     EXPECT_EQ(BreakingPlot::nestedBuilds, 0);
     ASSERT_EQ(e->builtFrames(), 3);
     EXPECT_TRUE(e->perFramePictures());
     for (int i = 0; i < 10; ++i) EXPECT_EQ(e->hasFramePicture(i), i < 3) << i;
     EXPECT_EQ(window->countStatus("Building frame "), 3);
     EXPECT_EQ(window->countStatus("All Frame(s) Completed."), 0);
-    e->runAnimationCommand(19620);
-    e->runAnimationCommand(19510);
+    e->playback().runAnimationCommand(19620);
+    e->playback().runAnimationCommand(19510);
     std::vector<int> shown;
     std::vector<Bitmap> pictures;
     for (int i = 0; i < 6; ++i) {
-        e->timerTick();
+        e->playback().timerTick();
         shown.push_back(e->currentIndex());
         pictures.push_back(e->image()->bitmap());
     }
@@ -1049,7 +1058,7 @@ TEST_F(InlineAnimationTest, AnInterrupted3DBuildPlaysItsBuiltFramesInALoopAndKee
     EXPECT_TRUE(pictures[0] == pictures[3]);
     // A resize keeps the three frames (made again at the new size).
     window->statuses.clear();
-    e->setPlotSize(304, 204, 204);
+    e->plotSize().setPlotSize(304, 204, 204);
     paint(e);
     EXPECT_EQ(e->builds(), 1) << "no rebuild";
     EXPECT_EQ(window->countStatus("Resizing frame "), 3);
@@ -1058,12 +1067,12 @@ TEST_F(InlineAnimationTest, AnInterrupted3DBuildPlaysItsBuiltFramesInALoopAndKee
     for (int i = 0; i < 10; ++i) EXPECT_EQ(e->hasFramePicture(i), i < 3) << i;
     shown.clear();
     for (int i = 0; i < 4; ++i) {
-        e->timerTick();
+        e->playback().timerTick();
         shown.push_back(e->currentIndex());
     }
     EXPECT_EQ(shown, (std::vector<int>{1, 2, 0, 1}));
-    e->runAnimationCommand(19510);
-    EXPECT_FALSE(e->isPlaying());
+    e->playback().runAnimationCommand(19510);
+    EXPECT_FALSE(e->playback().isPlaying());
 }
 
 TEST_F(InlineAnimationTest, AFull3DBuildReportsItsFramesAndCompletion) {
@@ -1076,7 +1085,7 @@ TEST_F(InlineAnimationTest, AFull3DBuildReportsItsFramesAndCompletion) {
                                                            "All Frame(s) Completed.", "<cleared>"}));
     // Each frame keeps its own picture; Next copies them in turn.
     const Bitmap first = e->image()->bitmap();
-    e->nextFrame();
+    e->playback().nextFrame();
     EXPECT_FALSE(e->image()->bitmap() == first);
 }
 
@@ -1114,22 +1123,22 @@ TEST_F(InlineAnimationTest, TogglesAndTheMenuSetUpShowTheStateInTheirOwnTexts) {
         EXPECT_EQ(window->buttons[s.released], Button(false, true)) << s.id;
     }
     // The set-up of a playing, backward, continuous animation.
-    e->runAnimationCommand(19570);
-    e->runAnimationCommand(19620);
-    e->runAnimationCommand(19530);
-    ASSERT_TRUE(e->isPlaying());
+    e->playback().runAnimationCommand(19570);
+    e->playback().runAnimationCommand(19620);
+    e->playback().runAnimationCommand(19530);
+    ASSERT_TRUE(e->playback().isPlaying());
     window->items.clear();
     e->caretArrived();
     EXPECT_EQ(window->items[19530], Item("S~top", "Stop the animation."));
     EXPECT_EQ(window->items[19570], Item("~Forward", "Set animation-direction to be forward."));
     EXPECT_EQ(window->items[19620], Item("~Single ~cycle", "Set animation to run in single-cycle mode."));
-    EXPECT_FALSE(e->runAnimationCommand(19500));
+    EXPECT_FALSE(e->playback().runAnimationCommand(19500));
 
     // A plot of one frame: no timer and its animation pop-up disabled (18500 in 3-D).
     InlinePlotElement* one = element(k3D, 3);
     ASSERT_NE(one, nullptr);
     one->caretArrived();
-    EXPECT_FALSE(one->hasTimer());
+    EXPECT_FALSE(one->playback().hasTimer());
     EXPECT_FALSE(window->enabled[18500]);
     EXPECT_EQ(window->popups[19530], InlinePlotElement::kAnimationMenu3D);
 }
@@ -1140,20 +1149,20 @@ TEST_F(InlineAnimationTest, APlotWithoutFramesDrawsItsBackgroundOnly) {
     plot->first = plot->last = nullptr;
     plot->frameCount = 0;
     auto* e = new InlinePlotElement(plot);
-    e->setPlotSize(104, 104, 104);
+    e->plotSize().setPlotSize(104, 104, 104);
     paragraph(0, {e});
     layoutAt(800);
     paint(e);
     EXPECT_EQ(e->frames(), 0);
     EXPECT_EQ(e->currentIndex(), -1);
-    EXPECT_FALSE(e->hasTimer());
+    EXPECT_FALSE(e->playback().hasTimer());
     ASSERT_NE(e->image(), nullptr);
     for (int y = 0; y < 100; y += 7)
         for (int x = 0; x < 100; x += 7) EXPECT_EQ(e->image()->pixelColor(x, y), 0xFFFFFFu);
-    for (int id : {19510, 19540, 19580}) e->runAnimationCommand(id);
-    e->stepFrame();
-    e->timerTick();
-    EXPECT_FALSE(e->isPlaying());
+    for (int id : {19510, 19540, 19580}) e->playback().runAnimationCommand(id);
+    e->playback().stepFrame();
+    e->playback().timerTick();
+    EXPECT_FALSE(e->playback().isPlaying());
     e->caretArrived();
     EXPECT_FALSE(window->enabled[13000]);
 }
@@ -1179,8 +1188,8 @@ TEST_F(InlineAnimationTest, FramesScaledSeparatelyFillTheAreaEach) {
     const int sharedTop = topOfCurve(shared->image()), ownTop = topOfCurve(own->image());
     EXPECT_GT(sharedTop, 60) << "the first frame is small in the union of both";
     EXPECT_LT(ownTop, 30) << "the first frame fills the area";
-    shared->nextFrame();
-    own->nextFrame();
+    shared->playback().nextFrame();
+    own->playback().nextFrame();
     EXPECT_LT(topOfCurve(shared->image()), 30);
     EXPECT_LT(topOfCurve(own->image()), 30);
 }
@@ -1214,9 +1223,9 @@ TEST_F(InlineAnimationTest, OptionItemsSetThePlotsOptionsAndRebuildIt) {
         InlinePlotElement* e = r.dimension == 2 ? two : three;
         const int builds = e->builds();
         ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(r.id)}))) << r.id;
-        EXPECT_EQ(storedPlotOptions(*e->plotRecord()).*r.field, r.value) << r.id;
+        EXPECT_EQ(storedPlotOptions(*e->canvas().plotRecord()).*r.field, r.value) << r.id;
         EXPECT_TRUE(window->checked(r.popup, r.id)) << r.id;
-        if (r.id == 17540) EXPECT_DOUBLE_EQ(three->orientation()->r, 1.0);
+        if (r.id == 17540) EXPECT_DOUBLE_EQ(three->canvas().orientation()->r, 1.0);
         paint(e);
         EXPECT_EQ(e->builds(), builds + 1) << r.id;
         // The item already checked changes nothing and does not rebuild.
@@ -1228,7 +1237,7 @@ TEST_F(InlineAnimationTest, OptionItemsSetThePlotsOptionsAndRebuildIt) {
     }
     // Near perspective stores the parameter 0.1; a style moves the check mark and the button,
     // and the next paint draws other pixels.
-    EXPECT_DOUBLE_EQ(three->orientation()->r, 0.1);
+    EXPECT_DOUBLE_EQ(three->canvas().orientation()->r, 0.1);
     ASSERT_NE(three->image(), nullptr);
     const Bitmap before = three->image()->bitmap();
     three->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(14060)}));
@@ -1253,7 +1262,7 @@ TEST_F(InlineAnimationTest, TheScalingButtonTogglesConstrainedScaling) {
     ASSERT_NE(e, nullptr);
     paint(e);
     e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(12010)}));
-    ASSERT_EQ(storedPlotOptions(*e->plotRecord()).scaling, 1);
+    ASSERT_EQ(storedPlotOptions(*e->canvas().plotRecord()).scaling, 1);
     EXPECT_EQ(window->buttons[23500], std::make_pair(true, true));
     struct Step {
         int scaling;
@@ -1262,7 +1271,7 @@ TEST_F(InlineAnimationTest, TheScalingButtonTogglesConstrainedScaling) {
     } steps[] = {{2, 12020, 12010, false}, {1, 12010, 12020, true}};
     for (const Step& s : steps) {
         e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(23500)}));
-        EXPECT_EQ(storedPlotOptions(*e->plotRecord()).scaling, s.scaling);
+        EXPECT_EQ(storedPlotOptions(*e->canvas().plotRecord()).scaling, s.scaling);
         EXPECT_TRUE(window->checked(12000, s.checked));
         EXPECT_FALSE(window->checked(12000, s.unchecked));
         EXPECT_EQ(window->buttons[23500], std::make_pair(s.pressed, true));
@@ -1301,7 +1310,7 @@ TEST_F(InlineAnimationTest, TheMenusShowThePlotsOptionsWhenTheCaretArrives) {
     for (const Row& r : rows) {
         InlinePlotElement* e = r.dimension == 2 ? two : three;
         // Set on the record directly: values outside the reader's range come from damaged files.
-        PlotRecord* p = e->plotRecord();
+        PlotRecord* p = e->canvas().plotRecord();
         if (r.field == &StoredPlotOptions::colourKind) {
             StoredPlotOptions o = storedPlotOptions(*p);
             o.colourKind = r.value;
@@ -1326,8 +1335,8 @@ TEST_F(InlineAnimationTest, TheMenusShowThePlotsOptionsWhenTheCaretArrives) {
         int shown;
     } projections[] = {{1, 0.5, 17510}, {2, 0.5, 17530}, {2, 1.0, 17540}, {2, 0.2, 17520}};
     for (const Projection& p : projections) {
-        three->plotRecord()->options.projection = p.kind;
-        three->orientation()->r = p.r;
+        three->canvas().plotRecord()->options.projection = p.kind;
+        three->canvas().orientation()->r = p.r;
         window->checks.clear();
         three->caretArrived();
         for (int id : {17510, 17520, 17530, 17540}) EXPECT_EQ(window->checked(17500, id), id == p.shown) << p.r;
@@ -1414,11 +1423,11 @@ TEST_F(InlineAnimationTest, TheContextPopUpChecksTheStoredIdsAndShowsTheAnimatio
     InlinePlotElement* two = element(animation2d(4), 2);
     ASSERT_NE(two, nullptr);
     paint(two);
-    two->plotRecord()->objectOptions.symbol = 3;
-    two->plotRecord()->options.scaling = 1;
-    two->runAnimationCommand(InlinePlotElement::kDirectionItem);
-    two->runAnimationCommand(InlinePlotElement::kCycleItem);
-    two->runAnimationCommand(InlinePlotElement::kPlayItem);
+    two->canvas().plotRecord()->objectOptions.symbol = 3;
+    two->canvas().plotRecord()->options.scaling = 1;
+    two->playback().runAnimationCommand(InlinePlotElement::kDirectionItem);
+    two->playback().runAnimationCommand(InlinePlotElement::kCycleItem);
+    two->playback().runAnimationCommand(InlinePlotElement::kPlayItem);
     PopupMenu menu2(ResId(InlinePlotElement::kContext2D));
     two->contextMenu(&menu2, 0);
     for (int id : {10030, 10055, 20540, 12010}) EXPECT_TRUE(menu2.isItemChecked(static_cast<std::uint16_t>(id))) << id;
@@ -1433,7 +1442,7 @@ TEST_F(InlineAnimationTest, TheContextPopUpChecksTheStoredIdsAndShowsTheAnimatio
         EXPECT_EQ(menu2.getItemText(static_cast<std::uint16_t>(id)).str(), text.first) << id;
         EXPECT_EQ(menu2.getHelpText(static_cast<std::uint16_t>(id)).str(), text.second) << id;
     }
-    two->runAnimationCommand(InlinePlotElement::kPlayItem);
+    two->playback().runAnimationCommand(InlinePlotElement::kPlayItem);
 }
 
 TEST_F(InlineAnimationTest, TypedAnglesTurnThePlotToThemInItsViewBox) {
@@ -1443,9 +1452,9 @@ TEST_F(InlineAnimationTest, TypedAnglesTurnThePlotToThemInItsViewBox) {
     ASSERT_NE(e->image(), nullptr);
     const Bitmap before = e->image()->bitmap();
     ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, ViewAngles{30, 60})));
-    EXPECT_EQ(e->orientation()->theta, 30);
-    EXPECT_EQ(e->orientation()->phi, 60);
-    EXPECT_TRUE(e->state() & AbstractPlot::STATE_BOX_PREVIEW);
+    EXPECT_EQ(e->canvas().orientation()->theta, 30);
+    EXPECT_EQ(e->canvas().orientation()->phi, 60);
+    EXPECT_TRUE(e->canvas().state() & AbstractPlot::STATE_BOX_PREVIEW);
     // The picture shows the view box at the new angles instead of the surface.
     paint(e);
     ASSERT_NE(e->image(), nullptr);
@@ -1453,23 +1462,23 @@ TEST_F(InlineAnimationTest, TypedAnglesTurnThePlotToThemInItsViewBox) {
     EXPECT_GT(differingPixels(before, box), 500);
     EXPECT_FALSE(e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{CommandId::PlotAngles})));
     ASSERT_TRUE(e->command(EditCommand(EditAction::EditPlot, {}, ViewAngles{30, -60})));
-    EXPECT_EQ(e->orientation()->phi, -60);
+    EXPECT_EQ(e->canvas().orientation()->phi, -60);
     // Views of other kinds refuse, with the working area freed.
     for (int kind : {2, 5}) {
         plotView->kind = kind;
         messages.clear();
-        plot_alloc<double>(e->area(AbstractPlot::AREA_WORK), 64);
+        plot_alloc<double>(e->canvas().area(AbstractPlot::AREA_WORK), 64);
         EXPECT_FALSE(e->command(EditCommand(EditAction::EditPlot, {}, ViewAngles{10, 10}))) << kind;
         ASSERT_EQ(messages.size(), 1u) << kind;
         EXPECT_EQ(messages.back(), "Invalid view type! Aborting.");
-        EXPECT_EQ(e->area(AbstractPlot::AREA_WORK)->smallChain, nullptr) << kind;
-        EXPECT_EQ(e->area(AbstractPlot::AREA_WORK)->largeChain, nullptr) << kind;
+        EXPECT_EQ(e->canvas().area(AbstractPlot::AREA_WORK)->smallChain, nullptr) << kind;
+        EXPECT_EQ(e->canvas().area(AbstractPlot::AREA_WORK)->largeChain, nullptr) << kind;
     }
     plotView->kind = 3;
     // 22500 builds the plot again at the typed angles.
     e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(22500)}));
     paint(e);
-    EXPECT_FALSE(e->state() & AbstractPlot::STATE_BOX_PREVIEW);
+    EXPECT_FALSE(e->canvas().state() & AbstractPlot::STATE_BOX_PREVIEW);
     EXPECT_EQ(e->builds(), 2);
 }
 

@@ -600,7 +600,7 @@ TEST_F(GroupTest, ReexecutedPlotsTakeOldSizesInOrder) {
         auto* element = dynamic_cast<InlinePlotElement*>(outputAt(group, i)->firstChild());
         ASSERT_NE(element, nullptr) << textOf(outputAt(group, i));
         EXPECT_EQ(outputAt(group, i)->styleIndex, ParagraphElement::STYLE_KELVO_PLOT);
-        element->setPlotSize(100 + i, 50 + i, 0);
+        element->plotSize().setPlotSize(100 + i, 50 + i, 0);
     }
     group->clearOutputs();
     EXPECT_EQ(group->childCount(), 1);
@@ -608,12 +608,12 @@ TEST_F(GroupTest, ReexecutedPlotsTakeOldSizesInOrder) {
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(group->insertOutput(plot, kOutputPlot));
     for (int i = 0; i < 3; ++i) {
         auto* element = static_cast<InlinePlotElement*>(outputAt(group, i)->firstChild());
-        EXPECT_EQ(element->plotWidth(), 100 + i);
-        EXPECT_EQ(element->plotHeight(), 50 + i);
+        EXPECT_EQ(element->plotSize().plotWidth(), 100 + i);
+        EXPECT_EQ(element->plotSize().plotHeight(), 50 + i);
         EXPECT_EQ(element->baseline(), 50 + i);
     }
     auto* fourth = static_cast<InlinePlotElement*>(outputAt(group, 3)->firstChild());
-    EXPECT_FALSE(fourth->isSized() && fourth->plotWidth() == 100) << "no old size is left for it";
+    EXPECT_FALSE(fourth->isSized() && fourth->plotSize().plotWidth() == 100) << "no old size is left for it";
     plot_driver_reset();
 }
 

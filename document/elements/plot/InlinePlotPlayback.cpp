@@ -1,0 +1,296 @@
+// The playback of an inline plot's animation (InlinePlotPlayback.h).
+#include "document/elements/plot/InlinePlotPlayback.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "document/elements/plot/InlinePlotElement.h"
+#include "document/elements/plot/PlotControls.h"
+#include "platform/gui/Application.h"
+#include "platform/gui/Menu.h"
+
+namespace {
+std::time_t (*frameClock)() = [] { return std::time(nullptr); };
+}  // namespace
+
+InlinePlotPlayback::InlinePlotPlayback(InlinePlotElement& element) : element_(element) {}
+
+InlinePlotPlayback::~InlinePlotPlayback() {
+    // No tick may reach a destroyed element.
+    if (timer_) timer_->stop();
+}
+
+void InlinePlotPlayback::setClock(std::time_t (*clock)()) {
+    frameClock = clock ? clock : [] { return std::time(nullptr); };
+}
+
+void InlinePlotPlayback::makeTimer() {
+    timer_ = std::make_unique<Timer>();
+    timer_->setTimeout(static_cast<unsigned>(delay_));
+    timer_->setTimeoutHdl(Link([this](void*) -> long {
+        timerTick();
+        return 0;
+    }));
+}
+
+void InlinePlotPlayback::copyFrom(const InlinePlotPlayback& other) {
+    animationFlags_ = other.animationFlags_ & ~InlinePlotElement::kPlayingBit;
+    direction_ = other.direction_;
+    setDelay(other.delay_);
+}
+
+void InlinePlotPlayback::reset() {
+    if (timer_) timer_->stop();
+    timerSuspended_ = true;
+    animationFlags_ = 0;
+}
+
+bool InlinePlotPlayback::isPlaying() const { return (animationFlags_ & InlinePlotElement::kPlayingBit) != 0; }
+bool InlinePlotPlayback::isContinuous() const { return (animationFlags_ & InlinePlotElement::kContinuousBit) != 0; }
+
+int InlinePlotPlayback::lastFrameWithPicture() const {
+    for (int i = element_.builtFrames_ - 1; i > 0; --i)
+        if (element_.hasFramePicture(i)) return i;
+    return 0;
+}
+
+bool InlinePlotPlayback::timerRunning() const { return timer_ && timer_->isActive(); }
+
+void InlinePlotPlayback::setDelay(int ms) {
+    delay_ = ms;
+    if (timer_) timer_->setTimeout(static_cast<unsigned>(std::max(ms, 0)));
+}
+
+void InlinePlotPlayback::suspendTimer() {
+    if (!isPlaying() || !timerRunning()) return;
+    timer_->stop();
+    timerSuspended_ = true;
+}
+
+void InlinePlotPlayback::resumeTimer() {
+    if (!isPlaying() || !timer_ || timerRunning()) return;
+    timer_->start();
+    timerSuspended_ = false;
+}
+
+bool InlinePlotPlayback::elementVisible() {
+    ElementWindow* window = element_.worksheetWindow();
+    if (!window || !element_.isSized()) return false;
+    const ElementPoint o = element_.absoluteOrigin();
+    return window->isRectVisible(ElementRect{o.x, o.y, element_.width, element_.height});
+}
+
+void InlinePlotPlayback::showFrame() {
+    const int index = element_.currentIndex();
+    if (index < 0) return;
+    if (element_.sizeKnown_ && element_.canvas_.areaWidth() > 0 && element_.canvas_.areaHeight() > 0) {
+        if (!element_.image_) element_.image_ = std::make_unique<PlotBitmapDevice>(nullptr, 0xFFFFFF);
+        element_.renderFrameImage(index);
+        element_.imageCurrent_ = true;
+        element_.invalidate();
+    }
+    // The frame rate, measured over at least five frames.
+    if (frameRateCount_ == 0) {
+        frameRateStart_ = frameClock();
+        frameRateCount_ = 1;
+        return;
+    }
+    const int previous = frameRateCount_++;
+    if (previous < 5) return;
+    const double elapsed = std::max(1.0, std::difftime(frameClock(), frameRateStart_));
+    if (elementVisible()) {
+        char text[80];
+        std::snprintf(text, sizeof text, "Frame Rate: %.2g/%.2g fps", 1000.0 / delay_, previous / elapsed);
+        element_.canvas_.showStatus(text);
+    }
+    frameRateCount_ = 0;
+}
+
+namespace {
+void showNoMoreFrames(ElementWindow* window) {
+    WindowBars* bars = barsOf(window);
+    if (!bars) return;
+    bars->showStatusText("No more frames.");
+    bars->showStatusText(nullptr);
+}
+}  // namespace
+
+bool InlinePlotPlayback::stepFrame() {
+    const int index = element_.currentIndex();
+    if (index < 0) return false;
+    // Only built frames are played (an interrupted 3-D build has fewer than the plot).
+    const int next = direction_ == 0 ? index + 1 : index - 1;
+    if (next < 0 || next >= element_.builtFrames_) {
+        showNoMoreFrames(element_.worksheetWindow());
+        return false;
+    }
+    element_.canvas_.current_ = &element_.frames_[static_cast<std::size_t>(next)];
+    element_.imageCurrent_ = false;
+    if (!isPlaying() && element_.image_ && element_.hasFramePicture(next)) {
+        element_.renderFrameImage(next);
+        element_.imageCurrent_ = true;
+    } else {
+        element_.scaleFor(next);
+    }
+    return true;
+}
+
+void InlinePlotPlayback::nextFrame() {
+    if (stepFrame()) showFrame();
+}
+
+void InlinePlotPlayback::play() {
+    const int index = element_.currentIndex();
+    if (index < 0 || !timer_) return;
+    const int last = element_.perFramePictures_ ? lastFrameWithPicture() : element_.builtFrames_ - 1;
+    if (direction_ == 1 && index == 0) element_.canvas_.current_ = &element_.frames_[static_cast<std::size_t>(std::max(last, 0))];
+    else if (direction_ == 0 && index >= last) element_.canvas_.current_ = &element_.frames_[0];
+    timer_->start();
+    timerSuspended_ = false;
+    animationFlags_ |= InlinePlotElement::kPlayingBit;
+    showFrame();
+}
+
+void InlinePlotPlayback::stop() {
+    if (timer_) timer_->stop();
+    timerSuspended_ = true;
+    animationFlags_ &= ~InlinePlotElement::kPlayingBit;
+    // Later repaints show the frame where playback stopped.
+    if (element_.image_ && element_.currentIndex() >= 0) {
+        element_.renderFrameImage(element_.currentIndex());
+        element_.imageCurrent_ = true;
+    }
+}
+
+void InlinePlotPlayback::stopAtEnd() {
+    showPlayState(false);
+    if (timer_) timer_->stop();
+    timerSuspended_ = true;
+    animationFlags_ &= ~InlinePlotElement::kPlayingBit;
+}
+
+void InlinePlotPlayback::timerTick() {
+    if (!isPlaying() || !timer_) return;
+    timer_->stop();
+    if (elementVisible()) {
+        const int index = element_.currentIndex();
+        const int last = element_.perFramePictures_ ? lastFrameWithPicture() : element_.builtFrames_ - 1;
+        if (index < 0) return;
+        if (direction_ == 1 && index == 0) {
+            if (!isContinuous()) return stopAtEnd();
+            element_.canvas_.current_ = &element_.frames_[static_cast<std::size_t>(std::max(last, 0))];
+        } else if (direction_ == 0 && index >= last) {
+            if (!isContinuous()) return stopAtEnd();
+            element_.canvas_.current_ = &element_.frames_[0];
+        } else {
+            stepFrame();
+        }
+        showFrame();
+    }
+    if (isPlaying() && !timerSuspended_) timer_->start();
+}
+
+void InlinePlotPlayback::animateFaster() { changeSpeed(-1); }
+void InlinePlotPlayback::animateSlower() { changeSpeed(1); }
+
+void InlinePlotPlayback::changeSpeed(int sign) {
+    const int step = delay_ > 0 ? std::max(1, delay_ / 5) : 0;
+    setDelay(std::clamp(delay_ + sign * step, InlinePlotElement::kMinDelay, InlinePlotElement::kMaxDelay));
+    if (!isPlaying()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "Frame rate set to %.4g fps", 1000.0 / delay_);
+        element_.canvas_.showStatus(text);
+    }
+}
+
+void InlinePlotPlayback::showToggle(int item, const char* text, const char* help, int pressed, int released) {
+    auto* window = dynamic_cast<PlotControls*>(element_.worksheetWindow());
+    if (!window) return;
+    window->setPlotMenuItem(element_.dimension() == 3 ? InlinePlotElement::kAnimationMenu3D : InlinePlotElement::kAnimationMenu2D, item, text, help);
+    // The button of the new state pressed and disabled, the other released and enabled.
+    window->setPlotToolButton(pressed, true, false);
+    window->setPlotToolButton(released, false, true);
+}
+
+void InlinePlotPlayback::showPlayState(bool playing) {
+    showToggle(InlinePlotElement::kPlayItem, playing ? "S~top" : "P~lay", playing ? "Stop the animation." : "Play the animation.",
+               playing ? InlinePlotElement::kPlayButton : InlinePlotElement::kStopButton, playing ? InlinePlotElement::kStopButton : InlinePlotElement::kPlayButton);
+}
+
+void InlinePlotPlayback::showDirection(int direction) {
+    const bool forward = direction == 0;
+    showToggle(InlinePlotElement::kDirectionItem, forward ? "~Backward" : "~Forward",
+               forward ? "Set animation-direction to be backward." : "Set animation-direction to be forward.",
+               forward ? InlinePlotElement::kForwardButton : InlinePlotElement::kBackwardButton, forward ? InlinePlotElement::kBackwardButton : InlinePlotElement::kForwardButton);
+}
+
+void InlinePlotPlayback::showCycle(bool continuous) {
+    showToggle(InlinePlotElement::kCycleItem, continuous ? "Single ~cycle" : "~Continuous",
+               continuous ? "Set the animation to run in single-cycle mode."
+                          : "Set the animation to run in continuous-cycle mode.",
+               continuous ? InlinePlotElement::kContinuousButton : InlinePlotElement::kSingleButton, continuous ? InlinePlotElement::kSingleButton : InlinePlotElement::kContinuousButton);
+}
+
+bool InlinePlotPlayback::runAnimationCommand(int id) {
+    switch (id) {
+    case InlinePlotElement::kPlayButton:
+    case InlinePlotElement::kStopButton:
+    case InlinePlotElement::kPlayItem:
+        if (isPlaying()) {
+            showPlayState(false);
+            stop();
+        } else {
+            element_.leaveBoxPreview();
+            showPlayState(true);
+            play();
+        }
+        return true;
+    case InlinePlotElement::kNextItem:
+        if (!isPlaying()) {
+            element_.leaveBoxPreview();
+            nextFrame();
+        }
+        return true;
+    case InlinePlotElement::kForwardButton:
+    case InlinePlotElement::kBackwardButton:
+    case InlinePlotElement::kDirectionItem:
+        direction_ = direction_ == 0 ? 1 : 0;
+        showDirection(direction_);
+        return true;
+    case InlinePlotElement::kFasterItem: animateFaster(); return true;
+    case InlinePlotElement::kSlowerItem: animateSlower(); return true;
+    case InlinePlotElement::kSingleButton:
+    case InlinePlotElement::kContinuousButton:
+    case InlinePlotElement::kCycleItem:
+        animationFlags_ ^= InlinePlotElement::kContinuousBit;
+        showCycle(isContinuous());
+        return true;
+    default: return false;
+    }
+}
+
+InlinePlotPlayback::AnimationTexts InlinePlotPlayback::animationTexts() const {
+    const bool playing = isPlaying(), backward = direction_ == 1, continuous = isContinuous();
+    return {{{InlinePlotElement::kPlayItem, playing ? "S~top" : "P~lay", playing ? "Stop the animation." : "Play the animation."},
+             {InlinePlotElement::kDirectionItem, backward ? "~Forward" : "~Backward",
+              backward ? "Set animation-direction to be forward." : "Set animation-direction to be backward."},
+             {InlinePlotElement::kCycleItem, continuous ? "~Single ~cycle" : "~Continuous",
+              continuous ? "Set animation to run in single-cycle mode."
+                         : "Set animation to run in continuous-cycle mode."}}};
+}
+
+void InlinePlotPlayback::showAnimationMenu() {
+    auto* window = dynamic_cast<PlotControls*>(element_.worksheetWindow());
+    if (!window) return;
+    const int menu = element_.dimension() == 3 ? InlinePlotElement::kAnimationMenu3D : InlinePlotElement::kAnimationMenu2D;
+    for (const AnimationText& t : animationTexts()) window->setPlotMenuItem(menu, t.id, t.text, t.help);
+    window->enablePlotMenuItem(menu, element_.frames_.size() > 1);
+}
+
+
+void InlinePlotPlayback::showInMenu(Menu* menu) const {
+    for (const AnimationText& t : animationTexts()) {
+        menu->setItemText(static_cast<std::uint16_t>(t.id), String(t.text));
+        menu->setHelpText(static_cast<std::uint16_t>(t.id), String(t.help));
+    }
+}
