@@ -1671,59 +1671,53 @@ void KInterpreter::bindSelf(const KNode& target, const KNode& procNode, KValue& 
     value.setProc(std::move(p));
 }
 
+KInterpreter::Binding::Binding(KInterpreter& k, const std::string& name) : k_(k), id_(kernel_name_id(name)) {
+    // The name is a local of the running procedure, a name its closure took, or a global.
+    if (!k.frames_.empty()) {
+        const auto& locals = k.frames_.back().proc->names->localIds;
+        for (std::size_t i = 0; i < locals.size(); ++i)
+            if (locals[i] == id_) { local_ = true; index_ = i; }
+        if (KClosure* c = k.frames_.back().proc->closure.get(); c && !local_)
+            for (std::size_t i = 0; i < c->names.size(); ++i)
+                if (c->names[i].first == id_) { closure_ = c; index_ = i; }
+    }
+    if (closure_) {
+        saved_ = closure_->names[index_].second;
+    } else if (local_) {
+        saved_ = k.frames_.back().locals[index_];
+        savedSet_ = k.frames_.back().localSet[index_];
+    } else if (const Global* g = k.findGlobal(id_)) {
+        saved_ = g->value;
+        savedSet_ = true;
+    }
+}
+
+KInterpreter::Binding::~Binding() {
+    if (closure_) {
+        closure_->names[index_].second = std::move(saved_);
+    } else if (local_) {
+        k_.frames_.back().locals[index_] = std::move(saved_);
+        k_.frames_.back().localSet[index_] = savedSet_;
+    } else if (savedSet_) {
+        Global& g = k_.globalSlot(id_);
+        if (!g.set) ++k_.globalsSet_;
+        g.set = true;
+        k_.keepRunningProc(g);
+        g.value = std::move(saved_);
+    } else {
+        k_.clearGlobal(id_);
+    }
+    ++k_.assignments_;
+}
+
+void KInterpreter::Binding::set(KValue&& value) { k_.setName(id_, std::move(value)); }
+
 KValue KInterpreter::withBinding(const std::string& name, const KValue& value,
                                  const std::function<KValue()>& body) {
     // Binds the name for the body and restores what it was (seq, sum, product).
-    const unsigned id = kernel_name_id(name);
-    bool local = false;
-    std::size_t localIndex = 0;
-    KValue saved;
-    bool savedSet = false;
-    KClosure* closure = nullptr;   // the running procedure's closure when it took the name
-    std::size_t closureIndex = 0;
-    if (!frames_.empty()) {
-        const auto& locals = frames_.back().proc->names->localIds;
-        for (std::size_t i = 0; i < locals.size(); ++i)
-            if (locals[i] == id) { local = true; localIndex = i; }
-        if (KClosure* c = frames_.back().proc->closure.get(); c && !local)
-            for (std::size_t i = 0; i < c->names.size(); ++i)
-                if (c->names[i].first == id) { closure = c; closureIndex = i; }
-    }
-    if (closure) {
-        saved = closure->names[closureIndex].second;
-    } else if (local) {
-        saved = frames_.back().locals[localIndex];
-        savedSet = frames_.back().localSet[localIndex];
-    } else if (const Global* g = findGlobal(id)) {
-        saved = g->value;
-        savedSet = true;
-    }
-    auto restore = [&] {
-        if (closure) {
-            closure->names[closureIndex].second = saved;
-        } else if (local) {
-            frames_.back().locals[localIndex] = saved;
-            frames_.back().localSet[localIndex] = savedSet;
-        } else if (savedSet) {
-            Global& g = globalSlot(id);
-            if (!g.set) ++globalsSet_;
-            g.set = true;
-            keepRunningProc(g);
-            g.value = saved;
-        } else {
-            clearGlobal(id);
-        }
-        ++assignments_;
-    };
-    try {
-        setName(id, KValue(value));
-        KValue r = body();
-        restore();
-        return r;
-    } catch (...) {
-        restore();
-        throw;
-    }
+    Binding bound(*this, name);
+    bound.set(KValue(value));
+    return body();
 }
 
 KValue KInterpreter::call(const KNode& n) {

@@ -72,6 +72,26 @@ public:
     GiNaC::ex numberOrEx(const KNode& n, const char* where);
     KValue withBinding(const std::string& name, const KValue& value,
                        const std::function<KValue()>& body);
+    // A name bound for a stretch of evaluation (the index of seq, add, sum over a range):
+    // set() gives it a value as an assignment would; the end of the binding gives back what
+    // the name held before, a value or none.  A loop over many values binds its name once.
+    class Binding {
+    public:
+        Binding(KInterpreter& k, const std::string& name);
+        ~Binding();
+        Binding(const Binding&) = delete;
+        Binding& operator=(const Binding&) = delete;
+        void set(KValue&& value);
+
+    private:
+        KInterpreter& k_;
+        unsigned id_;
+        bool local_ = false;          // a local of the running procedure
+        KClosure* closure_ = nullptr;  // or a name the running procedure's closure took
+        std::size_t index_ = 0;       // its place among those
+        KValue saved_;
+        bool savedSet_ = false;
+    };
     // Applies a procedure value, or the name of a built-in, to evaluated arguments.
     KValue apply(const KValue& f, KSeq args);
     // eval(e, n): the value of node n with every global name evaluated `levels` levels (its

@@ -1031,9 +1031,11 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, 
             to < std::numeric_limits<std::int64_t>::max()) {
             KValue acc = std::move(start);
             if (expect && to >= from) expect(acc, std::size_t(to - from) + 1);
+            KInterpreter::Binding bound(k, name);
             for (std::int64_t i = from; i <= to; ++i) {
                 k.countPass();
-                acc = combine(std::move(acc), k.withBinding(name, KValue::integer(i), [&] { return k.eval(body); }));
+                bound.set(KValue::integer(i));
+                acc = combine(std::move(acc), k.eval(body));
             }
             return acc;
         }
@@ -1052,9 +1054,11 @@ KValue overRange(KInterpreter& k, const KNode& argSeq, F combine, KValue start, 
     }
     KValue acc = std::move(start);
     if (expect) expect(acc, values.size());
+    KInterpreter::Binding bound(k, name);
     for (const auto& v : values) {
         k.step();
-        acc = combine(std::move(acc), k.withBinding(name, v, [&] { return k.eval(body); }));
+        bound.set(KValue(v));
+        acc = combine(std::move(acc), k.eval(body));
     }
     return acc;
 }
@@ -1138,11 +1142,30 @@ std::optional<KValue> closedNumericSum(KInterpreter& k, const KNode& argSeq) {
     return KValue(r->expand());
 }
 
+// One step of a running sum or product (add, sum, mul, product): machine integers combine as
+// words while the result fits one, other numbers as numbers, so that a sum over a range of
+// integer terms makes no GiNaC sum for every term; the rest combine through GiNaC.
+template <bool Sum>
+KValue combineTerms(KInterpreter& k, const KValue& acc, const KValue& v) {
+    const char* what = Sum ? "sum" : "product";
+    std::int64_t a, b, r;
+    if (kernel_word(acc, &a) && kernel_word(v, &b) &&
+        !(Sum ? __builtin_add_overflow(a, b, &r) : __builtin_mul_overflow(a, b, &r)))
+        return KValue::integer(r);
+    const ex x = k.toEx(acc, what), y = k.toEx(v, what);
+    if (kernel_is_exactly<numeric>(x) && kernel_is_exactly<numeric>(y)) {
+        const numeric& m = ex_to<numeric>(x);
+        const numeric& n = ex_to<numeric>(y);
+        return KValue(Sum ? m.add(n) : m.mul(n));
+    }
+    return KValue(Sum ? x + y : x * y);
+}
+
 KValue sumLazy(KInterpreter& k, const KNode& a) {
     if (std::optional<KValue> closed = closedNumericSum(k, a)) return *closed;
     return overRange(k, a, [&](const KValue& acc, const KValue& v) {
-        return KValue(k.toEx(acc, "sum") + k.toEx(v, "sum"));
-    }, KValue(ex(0)), [](const ex& term, const symbol& i, const ex& lo, const ex& hi) {
+        return combineTerms<true>(k, acc, v);
+    }, KValue::integer(0), [](const ex& term, const symbol& i, const ex& lo, const ex& hi) {
         std::optional<ex> r = closedSum(term, i, lo, hi);
         if (!r) return KValue(kernel_inert_call("sum", {term, i == kernel_inert_call("..", {lo, hi})}));
         return KValue(*r);
@@ -1151,8 +1174,8 @@ KValue sumLazy(KInterpreter& k, const KNode& a) {
 
 KValue productLazy(KInterpreter& k, const KNode& a) {
     return overRange(k, a, [&](const KValue& acc, const KValue& v) {
-        return KValue(k.toEx(acc, "product") * k.toEx(v, "product"));
-    }, KValue(ex(1)), [](const ex& term, const symbol& i, const ex& lo, const ex& hi) {
+        return combineTerms<false>(k, acc, v);
+    }, KValue::integer(1), [](const ex& term, const symbol& i, const ex& lo, const ex& hi) {
         std::optional<ex> r = closedProduct(term, i, lo, hi);
         if (!r) return KValue(kernel_inert_call("product", {term, i == kernel_inert_call("..", {lo, hi})}));
         return KValue(*r);

@@ -62,11 +62,18 @@ bool realValue(KInterpreter& k, const ex& e, numeric* out) {
 
 // The truth of a value a predicate answered (a relation is decided by evalb).
 bool truthOf(KInterpreter& k, const KValue& v) {
-    KValue r = v;
+    // evalb leaves a relation it cannot decide as it is: that one is an error below.
+    std::optional<KValue> decided;
     if (v.kind == KValue::Rel || v.kind == KValue::And || v.kind == KValue::Or || v.kind == KValue::Not)
-        r = (*kernel_find_builtin("evalb"))(k, {v});
+        decided = (*kernel_find_builtin("evalb"))(k, {v});
+    const KValue& r = decided ? *decided : v;
+    // The names' own symbols are compared first, so that the common answers make no text.
+    static const ex yes = kernel_symbol("true"), no = kernel_symbol("false"), fail = kernel_symbol("FAIL");
     std::string t;
-    if (r.kind == KValue::Expr && kernel_is_name(r.ex(), &t)) {
+    if (r.kind == KValue::Expr && kernel_is_name(r.ex())) {
+        if (r.ex().is_equal(yes)) return true;
+        if (r.ex().is_equal(no) || r.ex().is_equal(fail)) return false;
+        kernel_is_name(r.ex(), &t);
         if (t == "true") return true;
         if (t == "false" || t == "FAIL") return false;
     }
@@ -74,16 +81,34 @@ bool truthOf(KInterpreter& k, const KValue& v) {
 }
 
 // f applied to args: a procedure or built-in is called; a name without either makes the call
-// f(args) as written.
-KValue applyTo(KInterpreter& k, const KValue& f, KSeq args) {
-    std::string name;
-    if (f.kind == KValue::Expr && kernel_is_name(f.ex(), &name) && !kernel_find_builtin(name)) {
-        exvector exArgs;
-        for (const auto& v : args) exArgs.push_back(k.inertArgument(v));
-        return KValue(kernel_inert_call(name, exArgs));
+// f(args) as written.  What f is, is worked out once, for a procedure that applies f to many
+// operands (map, select): a built-in's name is looked up once, not for every operand.
+class Applied {
+public:
+    explicit Applied(const KValue& f) : f_(f) {
+        if (f.kind == KValue::Expr && kernel_is_name(f.ex(), &name_)) {
+            builtin_ = kernel_find_builtin(name_);
+            inert_ = builtin_ == nullptr;
+        }
     }
-    return k.apply(f, std::move(args));
-}
+    KValue operator()(KInterpreter& k, KSeq args) const {
+        if (builtin_) return (*builtin_)(k, args);
+        if (inert_) {
+            exvector exArgs;
+            for (const auto& v : args) exArgs.push_back(k.inertArgument(v));
+            return KValue(kernel_inert_call(name_, exArgs));
+        }
+        return k.apply(f_, std::move(args));
+    }
+
+private:
+    const KValue& f_;
+    std::string name_;
+    const KBuiltin* builtin_ = nullptr;
+    bool inert_ = false;   // a name that is no built-in
+};
+
+KValue applyTo(KInterpreter& k, const KValue& f, KSeq args) { return Applied(f)(k, std::move(args)); }
 
 // ---- modular arithmetic, membership and types ----------------------------------------------------
 
@@ -907,10 +932,11 @@ KValue mapOf(KInterpreter& k, const Args& a) {
         return KValue(ex(m));
     }
     const Whole w = wholeOf(a[1]);
+    const Applied apply(f);
     KSeq ops = operandsOf(a[1], w);
     for (KValue& o : ops) {
         k.countPass();
-        o = applyTo(k, f, callArguments(std::move(o), a));
+        o = apply(k, callArguments(std::move(o), a));
     }
     if (w == Whole::Atom) return ops[0];
     return rebuild(k, a[1], w, std::move(ops));
@@ -930,9 +956,10 @@ KBuiltin selectOf(bool keep) {
         const KSeq& ops = items ? a[1].items() : made;
         KSeq kept;
         kept.reserve(ops.size());
+        const Applied apply(f);
         for (const KValue& o : ops) {
             k.countPass();
-            if (truthOf(k, applyTo(k, f, callArguments(KValue(o), a))) == keep) kept.push_back(o);
+            if (truthOf(k, apply(k, callArguments(KValue(o), a))) == keep) kept.push_back(o);
         }
         if (w == Whole::Call) {
             exvector args;
