@@ -114,6 +114,43 @@ bool procIsBuiltin(const DagWord* proc) {
 // text in every process.  The walk gives up (answers "alike") after a fixed number of steps, so
 // a much-shared DAG costs no more than a small one; types whose words are not all nodes are
 // told apart by their leading words alone.
+int compareContent(const DagWord* a, const DagWord* b, int& budget);
+
+using TableEntries = std::vector<std::pair<const DagWord*, const DagWord*>>;
+
+// A table's (key, value) pairs in the order of its buckets.
+TableEntries tableEntries(const DagWord* d) {
+    TableEntries entries;
+    for (std::size_t b = 1; b < dag_length(d); ++b) {
+        Dag bucket = dag_op(d, b);
+        if (!bucket) continue;
+        for (std::size_t i = 1; i + 1 < dag_length(bucket) && bucket[i] != 0; i += 2)
+            entries.emplace_back(dag_op(bucket, i), dag_op(bucket, i + 1));
+    }
+    return entries;
+}
+
+int compareEntries(const TableEntries::value_type& x, const TableEntries::value_type& y, int& budget) {
+    if (int c = compareContent(x.first, y.first, budget)) return c;
+    return compareContent(x.second, y.second, budget);
+}
+
+// Two tables of one size: by their number of entries, then entry by entry in content order.
+// Tables that are keys or values of a table are ordered so too, or the outer table's order
+// would follow addresses again.
+int compareTables(const DagWord* a, const DagWord* b, int& budget) {
+    const std::size_t ca = hash_count(const_cast<Dag>(a)), cb = hash_count(const_cast<Dag>(b));
+    if (ca != cb) return ca < cb ? -1 : 1;
+    if (static_cast<long>(ca) > budget) return 0;
+    TableEntries ea = tableEntries(a), eb = tableEntries(b);
+    const auto before = [&budget](const auto& x, const auto& y) { return compareEntries(x, y, budget) < 0; };
+    std::stable_sort(ea.begin(), ea.end(), before);
+    std::stable_sort(eb.begin(), eb.end(), before);
+    for (std::size_t i = 0; i < ea.size() && i < eb.size(); ++i)
+        if (int c = compareEntries(ea[i], eb[i], budget)) return c;
+    return 0;
+}
+
 int compareContent(const DagWord* a, const DagWord* b, int& budget) {
     if (a == b || --budget <= 0) return 0;
     if (!a || !b) return a ? 1 : -1;
@@ -138,6 +175,7 @@ int compareContent(const DagWord* a, const DagWord* b, int& budget) {
         break;
     }
     if (la != lb) return la < lb ? -1 : 1;
+    if (ta == DAG_HASHTAB) return compareTables(a, b, budget);
     if (!isSequence(ta) && fixedNodes(ta) < 0 && ta != DAG_LIST && ta != DAG_SET) return 0;
     for (std::size_t i = 1; i < la; ++i)
         if (int c = compareContent(dag_op(a, i), dag_op(b, i), budget)) return c;
@@ -492,7 +530,7 @@ public:
     Writer& operator=(const Writer&) = delete;
 
     void node(const DagWord* d, bool top);
-    void table(const DagWord* d, std::size_t length);
+    void table(const DagWord* d);
     // Ends a write that succeeded: the buffered text goes into the string.
     void finish() {
         if (text_ && buffered_) flush();
@@ -738,14 +776,8 @@ void Writer::putDouble(double v) {
 
 // A table's entries, in the order of what they hold.  Kept out of node(), whose frame every
 // level of a deep DAG pays for.
-[[gnu::noinline]] void Writer::table(const DagWord* d, std::size_t length) {
-    std::vector<std::pair<const DagWord*, const DagWord*>> entries;
-    for (std::size_t b = 1; b < length; ++b) {
-        Dag bucket = dag_op(d, b);
-        if (!bucket) continue;
-        for (std::size_t i = 1; i + 1 < dag_length(bucket) && bucket[i] != 0; i += 2)
-            entries.emplace_back(dag_op(bucket, i), dag_op(bucket, i + 1));
-    }
+[[gnu::noinline]] void Writer::table(const DagWord* d) {
+    TableEntries entries = tableEntries(d);
     std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) {
         int budget = kCompareSteps;
         if (int c = compareContent(x.first, y.first, budget)) return c < 0;
@@ -866,7 +898,7 @@ void Writer::node(const DagWord* d, bool top) {
         putMark('E');
         putShort(static_cast<long>(length));
         putShort(static_cast<long>(hash_count(const_cast<Dag>(d))));
-        table(d, length);
+        table(d);
         return;
     }
     default:
