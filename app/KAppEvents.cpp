@@ -146,7 +146,7 @@ void pasteTable(KWorksheetWindow& window, const std::string& table) {
     if (window.inserts().insertInNewGroup(sheet)) {
         document->modified = true;
         document->relayout();
-        sheet->evaluateAll(true);
+        sheet->evaluation().evaluateAll(true);
         window.invalidate();
     } else {
         delete sheet;

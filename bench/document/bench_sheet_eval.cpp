@@ -69,7 +69,7 @@ void recompute(benchmark::State& state, bool server) {
     for (auto _ : state) {
         sheet->model().forEachCell([](const SheetRegion::CellSlot& slot) { slot.cell->setFlags(SheetCell::kChanged); });
         auto start = std::chrono::steady_clock::now();
-        sheet->evaluateAll(false);
+        sheet->evaluation().evaluateAll(false);
         doc->runExecutionToEnd(8 * kSide * kSide);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (sheet->evaluationRunning()) {

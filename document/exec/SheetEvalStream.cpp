@@ -17,7 +17,7 @@ bool SheetEvalStream::execute(const KString& command) {
         tickets_.clear();   // the regions withdrawn answer no more
     }
     document_ = doc;
-    tickets_.push_back(sheet_.commandTicket());
+    tickets_.push_back(sheet_.evaluation().commandTicket());
     // Marked before: a region that ends at once (nothing to run, a syntax error) has its end
     // inside executeInput.
     queued_ = true;
@@ -30,31 +30,31 @@ bool SheetEvalStream::execute(const KString& command) {
 bool SheetEvalStream::sheetListens() const { return !document_ || !document_->closing(); }
 
 void SheetEvalStream::beginOutput() {
-    if (sheetListens()) sheet_.evaluationBegins();
+    if (sheetListens()) sheet_.evaluation().evaluationBegins();
 }
 
-SheetRegion::CommandTicket SheetEvalStream::takeTicket() {
-    if (tickets_.empty()) return sheet_.commandTicket();
-    SheetRegion::CommandTicket ticket = tickets_.front();
+SheetEvaluation::CommandTicket SheetEvalStream::takeTicket() {
+    if (tickets_.empty()) return sheet_.evaluation().commandTicket();
+    SheetEvaluation::CommandTicket ticket = tickets_.front();
     tickets_.pop_front();
     return ticket;
 }
 
 void SheetEvalStream::endOutput() {
-    SheetRegion::CommandTicket ticket = takeTicket();
+    SheetEvaluation::CommandTicket ticket = takeTicket();
     queued_ = !tickets_.empty();
-    if (sheetListens()) sheet_.evaluationEnds(ticket);
+    if (sheetListens()) sheet_.evaluation().evaluationEnds(ticket);
 }
 
 void SheetEvalStream::resetOutput() {
-    SheetRegion::CommandTicket ticket = takeTicket();
+    SheetEvaluation::CommandTicket ticket = takeTicket();
     queued_ = !tickets_.empty();
-    if (sheetListens()) sheet_.evaluationReset(ticket);
+    if (sheetListens()) sheet_.evaluation().evaluationReset(ticket);
 }
 
 bool SheetEvalStream::output(Dag dag, int kind) {
     (void)kind;
-    if (sheetListens()) sheet_.evaluationOutput(dag);
+    if (sheetListens()) sheet_.evaluation().evaluationOutput(dag);
     return true;
 }
 

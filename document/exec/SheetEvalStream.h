@@ -42,13 +42,13 @@ public:
 private:
     bool sheetListens() const;
     // The oldest command's ticket (the current one when none is kept).
-    SheetRegion::CommandTicket takeTicket();
+    SheetEvaluation::CommandTicket takeTicket();
 
     SheetRegion& sheet_;
     WorksheetDocument* document_ = nullptr;   // where the last command went
     bool queued_ = false;                     // a region of this sink waits there
     // The ticket of each command out, oldest first: its end or reset names it to the sheet.
-    std::deque<SheetRegion::CommandTicket> tickets_;
+    std::deque<SheetEvaluation::CommandTicket> tickets_;
 };
 
 // Makes every sheet send its commands through a SheetEvalStream (the worksheet document calls

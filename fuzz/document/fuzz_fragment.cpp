@@ -163,7 +163,7 @@ void pasteIntoSheetAndUndo(const std::uint8_t* data, std::size_t size) {
     sheetfakes::TestSheet* sheet = scene->sheet();
     try {
         ErrorGuard guard;
-        recordInPlaceChange(sheet, [&] { sheet->pasteDispatch(*fragment); });
+        recordInPlaceChange(sheet, [&] { sheet->editing().pasteDispatch(*fragment); });
     } catch (const ErrorJump&) {
     }
     history->endUndoGroup(nullptr);

@@ -163,7 +163,7 @@ TEST_F(SheetDragWindowTest, AMoveWithinTheSheetClearsTheSourceAndOneUndoGivesItB
     EXPECT_EQ(s.model().cell(4, 3)->inputText(), "~C3+1;") << "a dragged block's references move with it";
     EXPECT_EQ(s.model().cell(1, 2)->inputText(), "7;") << "cells beside the block stay";
     EXPECT_EQ(window->document()->root()->childCount(), 2) << "nothing went into the worksheet's text";
-    EXPECT_FALSE(s.dragGroupOpen());
+    EXPECT_FALSE(s.drag().dragGroupOpen());
     EXPECT_EQ(history()->nesting(), 0);
     ASSERT_EQ(history()->cursor(), before + 1) << "one group";
 
@@ -225,7 +225,7 @@ TEST_F(SheetDragWindowTest, ADropThatStartsNoRunClosesItsGroupAndOneUndoRestores
     ASSERT_EQ(all.size(), 2u);
     ASSERT_NE(all[1]->model().cell(3, 3), nullptr);
     EXPECT_EQ(all[1]->model().cell(3, 3)->inputText(), "~F6;");
-    EXPECT_FALSE(all[1]->dragGroupOpen()) << "the drop closed its bracket";
+    EXPECT_FALSE(all[1]->drag().dragGroupOpen()) << "the drop closed its bracket";
     EXPECT_EQ(history()->nesting(), 0) << "and its group";
     ASSERT_EQ(history()->cursor(), before + 1);
 

@@ -200,12 +200,12 @@ bool KD_SpreadSheet::createControl() {
     c.setBlockColor(handle, 0, 0, SS_ALL, SS_ALL, controlColour(defaults.red, defaults.green, defaults.blue),
                     SS_COLOR_UNCHANGED);
     c.setUserData(handle, this);
-    applyRowHeights();
-    applyColumnWidths();
+    sheetSizes().applyRowHeights();
+    sheetSizes().applyColumnWidths();
     setBorder(model().showBorder());
     CellBlock all;
     gridBlock(all);
-    refreshCellsInBlock(all);
+    sheetSizes().refreshCellsInBlock(all);
     model().forEachCell([this](const CellSlot& slot) {
         CellOptions o = model().effectiveOptions(*slot.cell);
         if (o.colourMode == 1) grid().setCellColour(slot.row, slot.column, o);
@@ -320,8 +320,8 @@ SheetControlSizes SpreadGridControl::sizes() {
     if (!handle_) return sizes;
     sizes.rowHeight = [this](int row) { return rowHeightOr(row, 0); };
     sizes.columnWidth = [this](int column) { return columnWidthOr(column, 0); };
-    sizes.setRowHeight = [this](int row, int height) { sheet_.resizeRow(row, height); };
-    sizes.setColumnWidth = [this](int column, int width) { sheet_.resizeColumn(column, width); };
+    sizes.setRowHeight = [this](int row, int height) { sheet_.sheetSizes().resizeRow(row, height); };
+    sizes.setColumnWidth = [this](int column, int width) { sheet_.sheetSizes().resizeColumn(column, width); };
     return sizes;
 }
 
@@ -500,12 +500,12 @@ void KD_SpreadSheet::notify(int code, const SSNotifyRecord& record) {
         return;
     case SS_NOTIFY_COLWIDTHS: {
         const int last = std::min<int>(record.last, grid().columnCount());
-        for (int column = std::max(1, int(record.first)); column <= last; ++column) setColumnWidth(column, -1);
+        for (int column = std::max(1, int(record.first)); column <= last; ++column) sheetSizes().setColumnWidth(column, -1);
         return;
     }
     case SS_NOTIFY_ROWHEIGHTS: {
         const int last = std::min<int>(record.last, grid().rowCount());
-        for (int row = std::max(1, int(record.first)); row <= last; ++row) setRowHeight(row, -1);
+        for (int row = std::max(1, int(record.first)); row <= last; ++row) sheetSizes().setRowHeight(row, -1);
         return;
     }
     case SS_NOTIFY_DRAWCELL: {
@@ -523,19 +523,19 @@ void KD_SpreadSheet::notify(int code, const SSNotifyRecord& record) {
 // ---- seams: what the drawing and editing operations fill in ------------------------------------------------
 
 bool KD_SpreadSheet::startsBlockDrag(int x, int y, unsigned keyFlags) {
-    if (!isOnSelectionBorder(x, y)) return false;
-    startDrag((keyFlags & MK_CONTROL) != 0);
+    if (!drag().isOnSelectionBorder(x, y)) return false;
+    drag().startDrag((keyFlags & MK_CONTROL) != 0);
     return true;
 }
 
-std::uint8_t KD_SpreadSheet::hookDraggedData() { return takeDraggedFragment() ? 1 : 0; }
+std::uint8_t KD_SpreadSheet::hookDraggedData() { return drag().takeDraggedFragment() ? 1 : 0; }
 
 // The grid offers every drop; only a drag of the program's own carries a block to drop.
 std::uint8_t KD_SpreadSheet::hookDrop(int x, int y, int row, int column, bool ctrlUp) {
     ElementWindow* window = worksheetWindow();
     WindowDrag* drag = dragOf(window);
     if (!drag || !drag->dragData()) return 0;
-    return dropBlock(x, y, row, column, ctrlUp) ? 1 : 0;
+    return SheetRegion::drag().dropBlock(x, y, row, column, ctrlUp) ? 1 : 0;
 }
 
 void KD_SpreadSheet::selectToEndOfUse(bool ctrlUp, bool shift) { (void)ctrlUp, (void)shift; }
@@ -551,7 +551,7 @@ void KD_SpreadSheet::activeCellMoved(int row, int column) {
     if (leftRow != row || leftColumn != column) editingInPlace_ = false;
     SheetCell* leftCell = left ? model().cell(leftRow, leftColumn) : nullptr;
     if (leftCell && leftCell->testFlags(SheetCell::kChanged) && checkCircularReferences())
-        evaluateCell(leftRow, leftColumn, false);
+        evaluation().evaluateCell(leftRow, leftColumn, false);
     ElementWindow* window = worksheetWindow();
     if (!window) return;
     WindowBars* bars = window->bars();
@@ -579,14 +579,6 @@ void KD_SpreadSheet::drawCellPicture(SheetCell& cell, int row, int column, Outpu
     // The grid has filled the cell's background (its colour, tinted in the selected block) just
     // before: the picture is played over it, so the user sees the block he is about to drag.
     ::drawCellPicture(*this, activeView(), device, row, column, rect.x, rect.y, rect.width, rect.height);
-}
-
-void KD_SpreadSheet::measureForPrint(ExtentRecord& out) {
-    if (DocumentView* view = activeView()) measureSheetForPrint(*this, *view, gridControl_.sizes(), out);
-}
-
-void KD_SpreadSheet::printGrid(int x, int y) {
-    if (DocumentView* view = activeView()) printSheetGrid(*this, *view, gridControl_.sizes(), x, y);
 }
 
 void KD_SpreadSheet::caretArrived() {

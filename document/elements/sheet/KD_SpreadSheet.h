@@ -18,8 +18,7 @@
 // The cell input line is the edit field of the spreadsheet bar (context bar 7), reached through
 // the worksheet window (ElementWindow).
 //
-// On a print view (kind 4) the element measures and paints the grid itself (measureForPrint,
-// printGrid); on screen views the WindowRegion places the control.
+// On a print view (kind 4) the element measures and paints the grid itself (SheetPrint.h); on screen views the WindowRegion places the control.
 
 #include <cstdint>
 #include <functional>
@@ -44,7 +43,16 @@ struct SheetPropertyValues {
     int colourKind = 0;          // 0 no colour, 1 `colour`, 2 the cells differ
     CellColour colour;
     int colourIndex = 0;         // 0 use `colour`, 1-5 a named colour
+
+    // What the dialog shows for the options (mixed members as "none chosen").
+    static SheetPropertyValues of(const CellOptions& options);
+    // The options the dialog's answer gives; a value left unchosen gives the mixed member.
+    CellOptions options() const;
 };
+
+// The action name of a command of the spreadsheet's table; null for an action the sheet does
+// not take.
+const char* spreadsheetCommandName(EditAction action);
 
 // A new empty spreadsheet element (the SPREADSHEET reader and Insert Spreadsheet make them).
 SheetRegion* makeSpreadsheetElement();
@@ -75,8 +83,6 @@ public:
     SSHandle control() const { return gridControl_.handle(); }
     bool ready() const { return ready_; }
     bool busy() const { return busy_; }
-    // The action name of a command of the table; null for an action the sheet does not take.
-    static const char* commandName(EditAction action);
 
     // ---- element operations --------------------------------------------------------------------
     int contextId() const override { return kContextId; }
@@ -111,7 +117,6 @@ public:
     void setCursors(int x, int y);
     // The sheet colour as 0x00BBGGRR: the default options' colour, else the window's background.
     long sheetColour();
-    CellOptions sheetDefaultOptions() const { return model().defaultOptions(); }
     // The options for the block; for the whole grid the control is painted in the sheet colour.
     void setOptions(const CellBlock& block, const CellOptions& options);
 
@@ -132,8 +137,6 @@ public:
     CellBlock selectedBlock() const override;
     void applyCellProperties(const CellBlock& block, int alignment, int calculationDigits, int displayedDecimals,
                              int evaluation, int colourKind, const CellColour& colour, int colourIndex) override;
-    static SheetPropertyValues propertyValues(const CellOptions& options);
-    static CellOptions optionsOf(const SheetPropertyValues& values);
 
     // ---- the control's callbacks (spreadWindowProc, spreadNotify) --------------------------------
     // Each input answers true when the control gets it.
@@ -173,9 +176,6 @@ private:
     void clearBlockCells(const CellBlock& block);
     // Owner drawing of one cell; here the cell's rectangle is cleared.
     void drawCellPicture(SheetCell& cell, int row, int column, OutputDevice& device, const ElementRect& rect);
-    // The grid's size on a print view, and its painting there.
-    void measureForPrint(ExtentRecord& out);
-    void printGrid(int x, int y);
     // The sheet's grid control and dialogs, bound for the element's whole life.
     void bindToGrid();
     // The size and fill dialogs of the editing commands: the document host's, asked when a

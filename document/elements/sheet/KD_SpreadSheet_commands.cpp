@@ -4,6 +4,7 @@
 
 #include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/elements/math/NamedMathElement.h"
+#include "document/elements/sheet/SheetPrint.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/tree/DocumentHost.h"
 #include "document/tree/ElementPosition.h"
@@ -44,7 +45,7 @@ bool isOneOf(int value, int low, int high) { return value >= low && value <= hig
 
 }  // namespace
 
-const char* KD_SpreadSheet::commandName(EditAction action) {
+const char* spreadsheetCommandName(EditAction action) {
     for (const SheetCommand& c : kCommands)
         if (c.code == action) return c.name;
     return nullptr;
@@ -76,12 +77,12 @@ void KD_SpreadSheet::scaleChanged(int a, int b, int c, int d) {
     const int rows = grid().rowCount();
     for (int row = 1; row <= rows; ++row) {
         int height = 0;
-        if (grid().rowHeight(row, height)) growRowHeight(row, scaled(height), true);
+        if (grid().rowHeight(row, height)) sheetSizes().growRowHeight(row, scaled(height), true);
     }
     const int columns = grid().columnCount();
     for (int column = 1; column <= columns; ++column) {
         int width = 0;
-        if (grid().columnWidth(column, width)) growColumnWidth(column, scaled(width), true);
+        if (grid().columnWidth(column, width)) sheetSizes().growColumnWidth(column, scaled(width), true);
     }
     grid().redrawOn();
 }
@@ -95,7 +96,7 @@ void KD_SpreadSheet::fitToContents(WalkControl& control) {
     (void)control;
     grid().redrawOff();
     model().forEachCell([this](const CellSlot& slot) { grid().refreshCell(slot.row, slot.column, false, true); });
-    fitToCells(true);
+    editing().fitToCells(true);
     setSelectedBlock(CellBlock{1, 1, 1, 1});
     grid().redrawOn();
 }
@@ -134,7 +135,7 @@ void KD_SpreadSheet::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak)
     DocumentView* view = activeView();
     if (view && view->viewKind() == DocumentView::VIEW_PRINT) {
         ObjectElement::measure(out, flows, hasLineBreak);
-        measureForPrint(out);
+        if (DocumentView* view = activeView()) measureSheetForPrint(*this, *view, gridControl_.sizes(), out);
         return;
     }
     SheetRegion::measure(out, flows, hasLineBreak);
@@ -143,7 +144,7 @@ void KD_SpreadSheet::measure(ExtentRecord& out, bool& flows, bool& hasLineBreak)
 void KD_SpreadSheet::draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) {
     DocumentView* view = activeView();
     if (view && view->viewKind() == DocumentView::VIEW_PRINT) {
-        printGrid(x, y);
+        if (DocumentView* view = activeView()) printSheetGrid(*this, *view, gridControl_.sizes(), x, y);
         return;
     }
     SheetRegion::draw(x, y, clip, piece, part);
@@ -154,7 +155,7 @@ void KD_SpreadSheet::draw(int x, int y, const ElementRect& clip, ExtentRecord& p
 bool KD_SpreadSheet::command(const EditCommand& command) {
     // A paste that carries its fragment (a drop's, or the window's paste) pastes that one.
     if (const PastedFragment* pasted = command.get<PastedFragment>(); pasted && pasted->fragment) {
-        pasteDispatch(*pasted->fragment);
+        editing().pasteDispatch(*pasted->fragment);
         return true;
     }
     switch (command.action) {
@@ -186,9 +187,9 @@ bool KD_SpreadSheet::command(const EditCommand& command) {
         if (!grid().selectedBlock(block)) return true;
         CellOptions current = model().blockOptions(block);
         current.inheritFrom(model().defaultOptions());
-        SheetPropertyValues values = propertyValues(current);
+        SheetPropertyValues values = SheetPropertyValues::of(current);
         DocumentHost* host = hostOf(this);
-        if (host && host->sheetPropertiesDialog(*this, values)) setOptions(block, optionsOf(values));
+        if (host && host->sheetPropertiesDialog(*this, values)) setOptions(block, values.options());
         return true;
     }
     case EditAction::RejectInput:
@@ -204,7 +205,7 @@ bool KD_SpreadSheet::command(const EditCommand& command) {
 }
 
 bool KD_SpreadSheet::runEditingCommand(EditAction action) {
-    if (action == EditAction::SpreadsheetSnapToGrid) return fitToCells(false);
+    if (action == EditAction::SpreadsheetSnapToGrid) return editing().fitToCells(false);
     return SheetRegion::runEditingCommand(action);
 }
 
@@ -212,7 +213,7 @@ bool KD_SpreadSheet::deleteCommand(const EditCommand& command) {
     const DeleteRequest* request = command.deleteRequest();
     // A drag's move deletes its source at the drop: a block moves only within its sheet, where
     // the drop cleared it already; elsewhere the cells stay (and so does the sheet).
-    if (request && request->position && (isDragSource() || isDropping())) return true;
+    if (request && request->position && (drag().isDragSource() || drag().isDropping())) return true;
     if (request && request->backward) {
         removeLastInputCharacter();
         return true;
@@ -280,10 +281,10 @@ void KD_SpreadSheet::applyCellProperties(const CellBlock& block, int alignment, 
                                          int displayedDecimals, int evaluation, int colourKind,
                                          const CellColour& colour, int colourIndex) {
     SheetPropertyValues v{alignment, calculationDigits, displayedDecimals, evaluation, colourKind, colour, colourIndex};
-    setOptions(block, optionsOf(v));
+    setOptions(block, v.options());
 }
 
-SheetPropertyValues KD_SpreadSheet::propertyValues(const CellOptions& o) {
+SheetPropertyValues SheetPropertyValues::of(const CellOptions& o) {
     SheetPropertyValues v;
     v.alignment = isOneOf(o.alignment, 1, 3) ? o.alignment : 4;
     v.calculationDigits = o.precision >= 0 ? o.precision : -1;
@@ -296,7 +297,8 @@ SheetPropertyValues KD_SpreadSheet::propertyValues(const CellOptions& o) {
 }
 
 // A value the dialog leaves unchosen leaves the member as it is (its mixed value).
-CellOptions KD_SpreadSheet::optionsOf(const SheetPropertyValues& v) {
+CellOptions SheetPropertyValues::options() const {
+    const SheetPropertyValues& v = *this;
     CellOptions o;
     o.alignment = isOneOf(v.alignment, 1, 3) ? v.alignment : CellOptions::kMixedAlignment;
     o.precision = v.calculationDigits >= 0 ? v.calculationDigits : CellOptions::kMixedDigits;

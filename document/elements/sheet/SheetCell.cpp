@@ -340,3 +340,10 @@ void SheetCell::invalidateReferencesTo(int row, int column) {
     setInputText(text);
     setFlags(kChanged);
 }
+
+CellBlock orderedBlock(const CellBlock& b) {
+    CellBlock o = b;
+    o.firstRow = std::min(b.firstRow, b.lastRow), o.lastRow = std::max(b.firstRow, b.lastRow);
+    o.firstColumn = std::min(b.firstColumn, b.lastColumn), o.lastColumn = std::max(b.firstColumn, b.lastColumn);
+    return o;
+}

@@ -112,6 +112,8 @@ bool findNextReference(const std::string& text, std::size_t from, std::size_t& p
 // does); an unset block (a corner below 0) holds nothing.
 bool blockContains(const CellBlock& block, int row, int column);
 bool blockIsUnset(const CellBlock& block);
+// The block with its corners in order (first <= last), its shifts kept.
+CellBlock orderedBlock(const CellBlock& block);
 
 class SheetCell {
 public:

@@ -22,8 +22,8 @@ SheetRegion::SheetRegion(const SheetRegion& other)
 
 SheetRegion::~SheetRegion() {
     // The evaluation group opens inside a drop's group.
-    dropBracket(evalBracket_);
-    dropBracket(dragBracket_);
+    evaluation_.dropGroup();
+    drag_.dropGroup();
 }
 
 // ---- cells and their contents ------------------------------------------------------------------------
@@ -173,4 +173,28 @@ bool SheetRegion::checkCircularReferences() {
 
 void SheetRegion::propagateChange(int row, int column) {
     model_.propagateChange(row, column, [this](int r, int c) { grid().refreshCell(r, c, false, false); });
+}
+
+// ---- the input line ---------------------------------------------------------------------------------------
+
+std::string SheetRegion::inputLineText() {
+    SheetCell* c = activeCell(true);
+    return c ? c->inputText() : std::string();
+}
+
+void SheetRegion::showCellInInputLine() {
+    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(kInputLineBar, this);
+}
+
+bool SheetRegion::inputLineChanged(const std::string& text) {
+    int row = -1, column = -1;
+    if (!grid().activePosition(row, column)) return false;
+    SheetCell* c = model().cell(row, column, false);
+    if (!c || !cellContent(row, column, false) || c->inputText() == text) return false;
+    c->setInputText(text);
+    if (!c->testFlags(SheetCell::kChanged)) {
+        c->setFlags(SheetCell::kChanged);
+        grid().refreshCell(row, column, false, false);
+    }
+    return true;
 }

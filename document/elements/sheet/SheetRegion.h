@@ -18,7 +18,11 @@
 
 #include "document/elements/math/KAlgeb.h"
 #include "document/elements/sheet/SheetCell.h"
+#include "document/elements/sheet/SheetCommands.h"
+#include "document/elements/sheet/SheetDrag.h"
+#include "document/elements/sheet/SheetEvaluation.h"
 #include "document/elements/sheet/SheetModel.h"
+#include "document/elements/sheet/SheetSizes.h"
 #include "document/elements/sheet/SheetGridControl.h"
 #include "document/elements/object/WindowRegion.h"
 #include "document/tree/EditAction.h"
@@ -85,6 +89,8 @@ public:
     // Borrowed until unbound (null); the stand-in answers while none is bound.
     void bindGridControl(SheetGridControl* control) { grid_ = control; }
     void bindDialogs(SheetDialogs* dialogs) { dialogs_ = dialogs; }
+    // The bound dialogs; null while none is bound (the commands then ask nothing).
+    SheetDialogs* dialogs() const { return dialogs_; }
 
     // ---- the model ---------------------------------------------------------------------------------
     SheetModel& model() { return model_; }
@@ -112,34 +118,8 @@ public:
     // defaults (mixed members keep the old default) and the cells drop their own.
     void setBlockOptions(const CellBlock& block, const CellOptions& options);
 
-    // ---- sizes on the grid control ------------------------------------------------------------------
-    // Sizes are kept in sheet units: the control's pixels at the active view's zoom of 1.  A size
-    // read from the control becomes size * zoom denominator / zoom numerator; a stored size goes
-    // to the control as size * numerator / denominator (the view's drawing ratio).
-    // Stores the row's height; -1 reads the control's height of the row back, in sheet units
-    // (nothing stored when the control has no such row).
-    void setRowHeight(int row, int height);
-    void setColumnWidth(int column, int width);
-    // The control's row height set, then read back into the store.
-    void resizeRow(int row, int height);
-    void resizeColumn(int column, int width);
-    // Resizes the row when forced or when the control's row is lower; answers the height given.
-    int growRowHeight(int row, int height, bool force);
-    int growColumnWidth(int column, int width, bool force);
-    // Every stored size, up to the control's counts, goes to the control (nothing without an
-    // active view).  The store is not read back: it already holds these sizes.
-    void applyRowHeights();
-    void applyColumnWidths();
-    // A row (column) inserted at `at` (step 1) or deleted there (step -1): the stored sizes from
-    // there on move with their rows (columns), the new or freed place takes the default size,
-    // and the control follows.
-    void moveSizes(bool rows, int at, int step);
-    // Refreshes every stored cell inside the block; the block's row and column shifts are the
-    // re-typeset and fit flags.
-    void refreshCellsInBlock(const CellBlock& block);
-    // A length between sheet units and the active view's pixels (unchanged without a view).
-    int toSheetUnits(int pixels);
-    int toControlPixels(int sheetUnits);
+    // ---- sizes on the grid control (SheetSizes.h) --------------------------------------------------
+    SheetSizes sheetSizes() { return SheetSizes(*this); }
 
     // ---- references --------------------------------------------------------------------------------
     // Replaces every name of the holder's expression that is a reference by the referenced
@@ -155,48 +135,20 @@ public:
     // marks.
     void propagateChange(int row, int column);
 
-    // ---- evaluation state, kept for the evaluation commands ----------------------------------------
-    FragmentMarker fragmentMarker;
-    std::vector<SheetCellEntry> pending;
-    int pendingIndex = 0;
-    SheetCellEntry current;
-    KAlgeb result;
-
     // ---- worksheet record, copy representations, export ------------------------------------------
-    // (SheetRegion_record.cpp, SheetRegion_export.cpp)
-    // Record "{SPREADSHEET ": an optional "{SSFRAGMENT" block, "{ROWHEIGHTS", "{COLWIDTHS",
-    // "{SSOPTS", the stored extent, then one "{CELL" block per non-empty cell, row by row.
-    // Largest row height or column width a record may store; larger ones are passed over.
-    static constexpr int kMaxStoredSize = 1 << 20;
-    // A file (mode 2) and a wholly marked sheet write the record alone; a copy of some cells
-    // writes the matrix, the groups, the record and the math elements, the last three as
-    // "{NEWREP " records.
+    // The record and the copy representations (SheetRecord.h).
     void writeElement(WalkControl& control) override;
-    // The record; in a copy (mode 0 or 1) the copied block becomes the fragment marker.
-    bool writeSheetRecord(WalkControl& control);
-    bool writeSheetOptions(KWorksheetWriter& writer) const;
-    static bool writeCellOptions(KWorksheetWriter& writer, const CellOptions& options);
-    bool writeFragment(KWorksheetWriter& writer) const;
-    void writeMatrixRep(WalkControl& control);
-    void writeGroupsRep(WalkControl& control);
-    void writeMathRep(WalkControl& control);
-    // Sub-readers: each catches its own format errors (false) and leaves the reader after
-    // its block; what was read before an error stays.
-    bool readFragment(KWorksheetReader& reader);
-    bool readSheetOptions(KWorksheetReader& reader);
-    static bool readCellOptions(KWorksheetReader& reader, CellOptions& options);
-    // One "{CELL" block after its opening token: a position outside the grid's range skips
-    // the block whole.
-    bool readCellBlock(KWorksheetReader& reader);
     // The used area as an HTML table and as a LaTeX tabular; nothing without an active view.
     void exportHtmlElement(WalkControl& control) override;
     void exportLatexElement(WalkControl& control) override;
+    // The fragment marker the record last wrote or read (SheetRecord.h).
+    FragmentMarker fragmentMarker;
     // What distinguishes this sheet from the other live ones in the fragments it writes;
     // given at the first fragment.
     int sourceIdentity = 0;
 
     // ==== editing: evaluation, rows and columns, fill, paste and clearing ========================
-    // (SheetRegion_eval.cpp, SheetRegion_rows.cpp, SheetRegion_fill.cpp, SheetRegion_paste.cpp)
+    // (SheetRegion_eval.cpp, SheetEvaluation.h, SheetCommands.h)
 
     // The editing commands of the sheet: Enter and Evaluate Selection (evaluate at the caret,
     // forced), Evaluate Spreadsheet (the cells marked changed), Paste (the clipboard's
@@ -212,72 +164,17 @@ public:
     bool executeCellCommand(const KString& command);
     void useExecution(std::unique_ptr<SheetExecution> execution) { execution_ = std::move(execution); }
 
-    // -- cell evaluation (SheetRegion_eval.cpp) --
-    bool evaluateAtCaret(bool force);
-    bool evaluateCell(int row, int column, bool force);
-    bool evaluateBlock(const CellBlock& block, bool force);
-    bool evaluateAll(bool force);
-    void queueCell(int row, int column);
-    // Takes the next queued cell and sends its command, or ends the run; true when a command
-    // went out.
-    bool buildSheetEvalCommand();
-    // The command text for a cell's input (evaluation mode and precision from its effective
-    // options); false when the input is to be skipped instead.  `normalised` receives the
-    // input as the parser prints it when it parsed.
-    bool sheetEvalCommand(const std::string& input, const CellOptions& options, KString& command,
-                          std::string& normalised, bool& parsed);
-    void collectSheetResult() { collectSheetResult(current); }
-    // The sink's side (document/exec/SheetEvalStream): the run's undo group is open from its
-    // first command on (begin opens it when it is not); each end collects and starts the next
-    // cell; a reset collects, empties the queue and closes the group; every output replaces
-    // the held result.  The end or reset of a command names the command by its ticket (taken
-    // when it went out): the answer of a run that ended before it (an interrupt, a kernel
-    // restart) only goes into its own cell and leaves the run begun since alone.  Without a
-    // ticket: the current run's command.
-    struct CommandTicket {
-        unsigned run = 0;
-        SheetCellEntry cell;
-    };
-    CommandTicket commandTicket() const { return {runNumber_, current}; }
-    void evaluationBegins();
-    void evaluationEnds() { evaluationEnds(commandTicket()); }
-    void evaluationEnds(const CommandTicket& ticket);
-    void evaluationReset() { evaluationReset(commandTicket()); }
-    void evaluationReset(const CommandTicket& ticket);
-    void evaluationOutput(const DagWord* expression) { result.assign(expression); }
+    // The evaluation runs (SheetEvaluation.h).
+    SheetEvaluation& evaluation() { return evaluation_; }
+    const SheetEvaluation& evaluation() const { return evaluation_; }
     // The kernel restarted: nothing queued is sent any more, and the run's groups are closed.
     void sessionRestarted(WalkControl& control) override;
-    bool evaluationRunning() const { return !pending.empty(); }
-    bool evaluationGroupOpen() const { return evalBracket_ != nullptr; }
 
-    // -- rows and columns (SheetRegion_rows.cpp) --
-    // Lines inserted or deleted before the block (SheetModel::moveLines), and the moved cells
-    // refreshed.
-    void moveBlock(const CellBlock& block);
-    // False when nothing changed (nothing to move, or the user kept the last row or column).
-    bool insertRow(int row);
-    bool insertColumn(int column);
-    bool insertRowAtCaret();
-    bool insertColumnAtCaret();
-    bool deleteRow(int row);
-    bool deleteColumn(int column);
-    bool deleteSelectedRows();
-    bool deleteSelectedColumns();
-    bool rowHeightCommand();
-    bool columnWidthCommand();
-    void selectToEnd(bool inRow, bool extend);
-    void selectBlockStart();
-    void clearSelection() { grid().selectBlock(CellBlock{-1, -1, -1, -1}); }
-    void refreshBlock(const CellBlock& block);
-    // Sizes the region to show the used block (all) or the selected block with the headers:
-    // the rows' heights and the columns' widths, each side plus twice the resize handle and 3.
-    bool fitToCells(bool all);
-    // The text of the question asked before a row (column) at the grid's end is lost.
-    static std::string lastRowQuestion(int row);
-    static std::string lastColumnQuestion(int column);
+    // The editing commands on the cells (SheetCommands.h).
+    SheetCommands editing() { return SheetCommands(*this); }
 
     // -- the input line: context bar 7 of the worksheet window, whose field holds the active
-    // cell's input (SheetRegion_rows.cpp) --
+    // cell's input (SheetRegion.cpp) --
     static constexpr int kInputLineBar = 7;
     // The active cell's input text, empty without a cell or content (nothing is made).
     std::string inputLineText();
@@ -289,28 +186,8 @@ public:
     // text was the input already.
     bool inputLineChanged(const std::string& text);
 
-    // -- fill (SheetRegion_fill.cpp) --
-    static int fillDirections(const CellBlock& block);
-    CellBlock fillExtent(const CellBlock& block, int direction, double step, double stop);
-    void fill(const FillRecord& record);
-    bool fillDetailed();
-    bool fillSelection(int direction);
     // Whether the selected block can be filled in the direction (the Fill pop-up's items).
     bool canFill(int direction) const;
-
-    // -- paste and clearing (SheetRegion_paste.cpp) --
-    bool pasteDispatch(WorksheetFragment& fragment);
-    bool pasteSheet(SheetRegion& other);
-    bool pasteMathIntoBlock(const MathElement& math);
-    bool pasteMathRow(WorksheetFragment& fragment, int row);
-    bool pasteGroup(WorksheetFragment& fragment, int row);
-    void clearCell(int row, int column, bool remove, bool resetOptions);
-    void clearBlock(const CellBlock& block, bool remove, bool resetOptions);
-    void clearColumn(int column, bool remove);
-    void clearRow(int row, bool remove);
-
-    // The block with its corners in order (first <= last).
-    static CellBlock orderedBlock(const CellBlock& block);
 
     // -- the context menu, the first extent and displayed decimals (SheetRegion_menu.cpp) --
     // The sheet's context menu is the Spreadsheet pop-up: given a menu that carries it as item
@@ -332,47 +209,16 @@ public:
     // many decimals at its next layout (once); false otherwise.
     bool applyDisplayDecimals(int row, int column);
 
-    // ==== drag and drop of blocks (SheetRegion_drag.cpp) =========================================
-    // Whether the point of the control lies on a cell of the selected block within 4 pixels of
-    // the block's outer border.
-    bool isOnSelectionBorder(int x, int y) const;
-    static constexpr int kBorderBand = 4;
-    // Drags the selected block through the worksheet window (copy: Ctrl held); true when a
-    // target took it.  False without a window.
-    bool startDrag(bool copy);
-    // The window comes to the top; the fragment the drag carries is offered to the sheet.
-    bool takeDraggedFragment();
-    // A block dropped at a point of the control over the cell (row, column): one undo group
-    // "Drag and Drop" holds the sheet before the drop; a move that started on this sheet clears
-    // the source block; the window pastes the dragged fragment at the cell.  The group closes
-    // when the drop returns, or at the end of the evaluation run the paste started.
-    bool dropBlock(int x, int y, int row, int column, bool move);
-    bool isDragSource() const { return dragSource_; }
-    bool isDropping() const { return dropping_; }
-    bool dragGroupOpen() const { return dragBracket_ != nullptr; }
+    // ==== drag and drop of blocks (SheetDrag.h) ==================================================
+    SheetDrag& drag() { return drag_; }
+    const SheetDrag& drag() const { return drag_; }
 
 private:
-    // Opens the undo group `name` with the sheet as it is now as its undo record.
-    void openBracket(const char* name, std::unique_ptr<EditBracket>& bracket);
-    std::unique_ptr<EditBracket> dragBracket_;
-    bool dragSource_ = false;   // a drag started on this sheet runs
-    bool dropping_ = false;     // a block is being dropped on this sheet
-
-private:
-    // The cell's content becomes the element (none: kept), and the cell is shown again.
-    void takeContent(int row, int column, SheetCell& target, NamedMathElement* content);
-    // Ends the run: the queue emptied, the evaluation group closed.
-    void endEvaluationRun();
-    void closeBracket(std::unique_ptr<EditBracket>& bracket);
-    void dropBracket(std::unique_ptr<EditBracket>& bracket);
-    // The held result into the cell, which is shown again.
-    void collectSheetResult(const SheetCellEntry& at);
-    std::unique_ptr<EditBracket> evalBracket_;
-    unsigned runNumber_ = 0;   // counts the runs that ended
     std::unique_ptr<SheetExecution> execution_;
-
-private:
     SheetModel model_;
+    // The drag before the evaluation: a run a drop started ends before the drop's group.
+    SheetDrag drag_{*this};
+    SheetEvaluation evaluation_{*this};
     SheetGridStandIn standIn_;
     SheetGridControl* grid_ = nullptr;   // borrowed (bindGridControl)
     SheetDialogs* dialogs_ = nullptr;    // borrowed (bindDialogs)

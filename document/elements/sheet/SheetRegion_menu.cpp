@@ -80,3 +80,8 @@ bool SheetRegion::applyDisplayDecimals(int row, int column) {
     content->setDisplayDigits(decimals);
     return true;
 }
+
+bool SheetRegion::canFill(int direction) const {
+    CellBlock b;
+    return grid().selectedBlock(b) && !blockIsUnset(b) && (SheetCommands::fillDirections(b) & direction) != 0;
+}

@@ -143,7 +143,7 @@ TEST_F(SheetCommandsTest, TheEffectiveDecimalsGoToTheContentForItsNextLayout) {
         CellOptions defaults = CellOptions::sheetDefaults();
         defaults.decimals = r.sheetDefault;
         sheet->model().setDefaultOptions(defaults);
-        sheet->clearCell(2, 3, true, true);
+        sheet->editing().clearCell(2, 3, true, true);
         SheetCell* c = sheet->model().cell(2, 3, false);
         ASSERT_NE(c, nullptr);
         CellOptions own = c->options();

@@ -115,15 +115,15 @@ TEST_F(SheetDragTest, PointsWithinFourPixelsInsideTheBlocksBorderAreOnIt) {
         {"3 pixels outside the left edge", b3.x - 3, middleY, false},
         {"the middle cell's left edge", c3.x + 1, middleY, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(sheet->isOnSelectionBorder(c.x, c.y), c.onBorder) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(sheet->drag().isOnSelectionBorder(c.x, c.y), c.onBorder) << c.what;
 
     // Without a selected block the active cell alone is the block.
     ASSERT_TRUE(sheet->setSelectedBlock(CellBlock{-1, -1, -1, -1}));
     int row = -1, column = -1;
     ASSERT_TRUE(sheet->grid().activePosition(row, column));
     const ElementRect active = rectOf(row, column);
-    EXPECT_TRUE(sheet->isOnSelectionBorder(active.x + 3, active.y + active.height / 2));
-    EXPECT_FALSE(sheet->isOnSelectionBorder(b3.x + 3, middleY)) << "B3 is no longer selected";
+    EXPECT_TRUE(sheet->drag().isOnSelectionBorder(active.x + 3, active.y + active.height / 2));
+    EXPECT_FALSE(sheet->drag().isOnSelectionBorder(b3.x + 3, middleY)) << "B3 is no longer selected";
 }
 
 TEST_F(SheetDragTest, ACellThatHoldsSomethingShowsTheBlocksTintLikeAnEmptyOne) {
@@ -148,7 +148,7 @@ TEST_F(SheetDragTest, APressOnTheBorderStartsTheWindowsDragAndTheGridKeepsItsBlo
     press(onBorder, Qt::NoModifier);
     press(onBorder, Qt::ControlModifier);
     EXPECT_EQ(dragWindow->drags, (std::vector<bool>{false, true})) << "a move, then a copy with Ctrl";
-    EXPECT_FALSE(sheet->isDragSource()) << "the flag is set only while the drag runs";
+    EXPECT_FALSE(sheet->drag().isDragSource()) << "the flag is set only while the drag runs";
     CellBlock block;
     ASSERT_TRUE(sheet->grid().selectedBlock(block));
     EXPECT_EQ(block.firstRow, 2);
@@ -187,7 +187,7 @@ TEST_F(SheetDragTest, TheDraggedFragmentIsOfferedToTheSheet) {
 TEST_F(SheetDragTest, ADropFromOutsideTheProgramChangesNothing) {
     // A file dragged from another program carries no worksheet fragment.
     EXPECT_EQ(sheet->hookDrop(100, 100, 6, 6, true), 0);
-    EXPECT_FALSE(sheet->dragGroupOpen());
+    EXPECT_FALSE(sheet->drag().dragGroupOpen());
     CellBlock block;
     ASSERT_TRUE(sheet->grid().selectedBlock(block));
     EXPECT_EQ(block.firstRow, 2) << "the selection stays";
@@ -216,8 +216,8 @@ TEST_F(SheetDragTest, AWindowWithoutTheDragFacetRunsNoDragAndTakesNoDrop) {
     };
     for (const auto& c : cases) EXPECT_EQ(c.act(), 0) << c.what;
     EXPECT_EQ(dragWindow->tops, 0) << "the window is not brought to the top";
-    EXPECT_FALSE(sheet->isDragSource());
-    EXPECT_FALSE(sheet->dragGroupOpen());
+    EXPECT_FALSE(sheet->drag().isDragSource());
+    EXPECT_FALSE(sheet->drag().dragGroupOpen());
     dragWindow->carried = nullptr;
 }
 

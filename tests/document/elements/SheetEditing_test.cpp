@@ -36,9 +36,9 @@ public:
 
     // The kernel's answer to the command that is out: begin, the result, end.
     void answer(const char* result) {
-        evaluationBegins();
-        evaluationOutput(parse_text(result));
-        evaluationEnds();
+        evaluation().evaluationBegins();
+        evaluation().evaluationOutput(parse_text(result));
+        evaluation().evaluationEnds();
     }
     void select(int r0, int c0, int r1, int c1) { grid().selectBlock(CellBlock{r0, c0, r1, c1}); }
     std::string shown(int row, int column) {
@@ -182,7 +182,7 @@ TEST_F(SheetEditTest, CommandTextsOfCellInputs) {
         KString command;
         std::string normalised;
         bool parsed = false;
-        ASSERT_TRUE(sheet->sheetEvalCommand(r.input, r.options, command, normalised, parsed));
+        ASSERT_TRUE(sheet->evaluation().sheetEvalCommand(r.input, r.options, command, normalised, parsed));
         EXPECT_EQ(std::string(command.text()), r.command);
         EXPECT_EQ(parsed, r.parsed);
     }
@@ -200,7 +200,7 @@ TEST_F(SheetEditTest, EvaluatingACellSendsItsCommandAndShowsTheAnswer) {
     sheet->answer("x+1;");
     EXPECT_EQ(sheet->shown(1, 1), "x+1");
     EXPECT_TRUE(sheet->model().cell(2, 1)->testFlags(SheetCell::kChanged)) << "its dependent is stale";
-    EXPECT_FALSE(sheet->evaluationRunning());
+    EXPECT_FALSE(sheet->evaluation().evaluationRunning());
 
     // The dependent's reference is replaced by A1's value in the command.
     sheet->select(2, 1, 2, 1);
@@ -213,13 +213,13 @@ TEST_F(SheetEditTest, EvaluatingACellSendsItsCommandAndShowsTheAnswer) {
     sheet->answer("2*x+2;");
     sheet->runEditingCommand(static_cast<EditAction>(0));
     EXPECT_EQ(sheet->commands.size(), 2u);
-    EXPECT_FALSE(sheet->evaluationRunning());
+    EXPECT_FALSE(sheet->evaluation().evaluationRunning());
 }
 
 TEST_F(SheetEditTest, AnEmptyInputIsClearedInsteadOfSent) {
     SheetCell* c = sheet->put(1, 1, "");
     c->setFlags(SheetCell::kChanged);
-    sheet->evaluateCell(1, 1, true);
+    sheet->evaluation().evaluateCell(1, 1, true);
     EXPECT_TRUE(sheet->commands.empty());
     EXPECT_EQ(c->content(), nullptr) << "the cell is cleared";
     EXPECT_FALSE(c->testFlags(SheetCell::kChanged));
@@ -234,9 +234,9 @@ TEST_F(SheetEditTest, ABlockIsQueuedInEvaluationOrderAndOneUndoRestoresTheSheet)
     sheet->put(2, 2, "3;");
     sheet->put(1, 2, "~A1+~A2;");
     sheet->select(1, 1, 2, 2);
-    ASSERT_TRUE(sheet->evaluateAtCaret(true));
+    ASSERT_TRUE(sheet->evaluation().evaluateAtCaret(true));
     std::vector<std::pair<int, int>> queued;
-    for (const SheetCellEntry& e : sheet->pending) queued.push_back({e.row, e.column});
+    for (const SheetCellEntry& e : sheet->evaluation().pending) queued.push_back({e.row, e.column});
     const std::vector<std::pair<int, int>> expected{{2, 2}, {2, 1}, {1, 1}, {1, 2}};
     EXPECT_EQ(queued, expected) << "referenced cells first";
     UndoHistory* history = doc->undoHistory();
@@ -246,8 +246,8 @@ TEST_F(SheetEditTest, ABlockIsQueuedInEvaluationOrderAndOneUndoRestoresTheSheet)
     ASSERT_EQ(sheet->commands.size(), 4u);
     EXPECT_EQ(sheet->commands[1], "`Spreadsheet/eval`([3*2], `symbolic`, 10);");
     EXPECT_EQ(sheet->shown(1, 2), "13");
-    EXPECT_FALSE(sheet->evaluationRunning());
-    EXPECT_FALSE(sheet->evaluationGroupOpen());
+    EXPECT_FALSE(sheet->evaluation().evaluationRunning());
+    EXPECT_FALSE(sheet->evaluation().evaluationGroupOpen());
     EXPECT_EQ(history->groupCount(), groupsBefore + 1) << "one group for the whole run";
     EXPECT_EQ(history->nesting(), 0);
 
@@ -267,36 +267,36 @@ TEST_F(SheetEditTest, AResetOrARestartEndsTheRun) {
     sheet->put(2, 1, "~A1+1;");
     sheet->put(3, 1, "~A2+1;");
     sheet->select(1, 1, 3, 1);
-    sheet->evaluateAtCaret(true);
+    sheet->evaluation().evaluateAtCaret(true);
     sheet->answer("1;");
-    ASSERT_TRUE(sheet->evaluationGroupOpen());
+    ASSERT_TRUE(sheet->evaluation().evaluationGroupOpen());
     // The interrupt: the result so far is collected, the rest dropped, the group closed.
-    sheet->evaluationBegins();
-    sheet->evaluationOutput(parse_text("2;"));
-    sheet->evaluationReset();
+    sheet->evaluation().evaluationBegins();
+    sheet->evaluation().evaluationOutput(parse_text("2;"));
+    sheet->evaluation().evaluationReset();
     EXPECT_EQ(sheet->shown(2, 1), "2");
     EXPECT_EQ(sheet->commands.size(), 2u) << "nothing more is sent";
-    EXPECT_FALSE(sheet->evaluationRunning());
-    EXPECT_EQ(sheet->pendingIndex, 0);
-    EXPECT_FALSE(sheet->evaluationGroupOpen());
+    EXPECT_FALSE(sheet->evaluation().evaluationRunning());
+    EXPECT_EQ(sheet->evaluation().pendingIndex, 0);
+    EXPECT_FALSE(sheet->evaluation().evaluationGroupOpen());
     EXPECT_EQ(doc->undoHistory()->nesting(), 0);
 
-    sheet->evaluateAtCaret(true);
-    ASSERT_TRUE(sheet->evaluationRunning());
+    sheet->evaluation().evaluateAtCaret(true);
+    ASSERT_TRUE(sheet->evaluation().evaluationRunning());
     WalkControl control{};
     sheet->sessionRestarted(control);
-    EXPECT_FALSE(sheet->evaluationRunning());
-    EXPECT_EQ(sheet->pendingIndex, 0);
+    EXPECT_FALSE(sheet->evaluation().evaluationRunning());
+    EXPECT_EQ(sheet->evaluation().pendingIndex, 0);
 }
 
 TEST_F(SheetEditTest, ACircularReferenceStopsBeforeAnythingIsQueued) {
     sheet->put(1, 1, "~A2+1;");
     sheet->put(2, 1, "~A1+1;");
     sheet->select(1, 1, 2, 1);
-    EXPECT_FALSE(sheet->evaluateAtCaret(true));
-    EXPECT_FALSE(sheet->evaluateAll(true));
+    EXPECT_FALSE(sheet->evaluation().evaluateAtCaret(true));
+    EXPECT_FALSE(sheet->evaluation().evaluateAll(true));
     EXPECT_TRUE(sheet->commands.empty());
-    EXPECT_TRUE(sheet->pending.empty());
+    EXPECT_TRUE(sheet->evaluation().pending.empty());
     ASSERT_FALSE(Dialogs::texts.empty());
     EXPECT_EQ(Dialogs::texts[0].rfind("Circular reference in ~A", 0), 0u) << Dialogs::texts[0];
 
@@ -304,10 +304,10 @@ TEST_F(SheetEditTest, ACircularReferenceStopsBeforeAnythingIsQueued) {
     RecordingSheet other;
     other.put(1, 1, "~$B$1+1;");
     other.select(1, 1, 1, 2);
-    other.fillSelection(2);
+    other.editing().fillSelection(2);
     EXPECT_EQ(other.textAt(1, 2), "~$B$1+1;");
     EXPECT_TRUE(other.commands.empty());
-    EXPECT_TRUE(other.pending.empty());
+    EXPECT_TRUE(other.evaluation().pending.empty());
 }
 
 // ---- fill ---------------------------------------------------------------------------------------------
@@ -329,7 +329,7 @@ TEST_F(SheetEditTest, FillDownCopiesNumbersAndShiftsFormulas) {
     session->idle = true;
     sheet->runEditingCommand(static_cast<EditAction>(64));
     EXPECT_EQ(sheet->commands.size(), 1u);
-    EXPECT_EQ(sheet->pending.size(), 8u);
+    EXPECT_EQ(sheet->evaluation().pending.size(), 8u);
 }
 
 TEST_F(SheetEditTest, FillInTheOtherDirectionsStartsFromTheFarEdge) {
@@ -385,7 +385,7 @@ TEST_F(SheetEditTest, DetailedFillStepsAndStops) {
     sheet->fillAnswer.step = 2, sheet->fillAnswer.stop = 6, sheet->fillAnswer.useStop = true;
     sheet->runEditingCommand(static_cast<EditAction>(67));
     std::vector<int> queued;
-    for (const SheetCellEntry& e : sheet->pending) queued.push_back(e.row);
+    for (const SheetCellEntry& e : sheet->evaluation().pending) queued.push_back(e.row);
     std::sort(queued.begin(), queued.end());
     EXPECT_EQ(queued, std::vector<int>({1, 2, 3}));
 
@@ -424,7 +424,7 @@ TEST_F(SheetEditTest, PastingASheetClipsToTheGridAndToTheUsedRange) {
     for (int r = 1; r <= 4; ++r) other.put(r, 1, std::to_string(r) + ";");
     RecordingSheet near;
     near.select(98, 2, 98, 2);
-    ASSERT_TRUE(near.pasteSheet(other));
+    ASSERT_TRUE(near.editing().pasteSheet(other));
     EXPECT_EQ(near.textAt(98, 2), "1;");
     EXPECT_EQ(near.textAt(100, 2), "3;");
     EXPECT_EQ(near.model().cellCount(), 3) << "row 4 would fall below the grid";
@@ -435,7 +435,7 @@ TEST_F(SheetEditTest, PastingASheetClipsToTheGridAndToTheUsedRange) {
     other.fragmentMarker.block = CellBlock{1, 1, 2000000000, 1};
     other.fragmentMarker.pasteKind = 1;
     target.select(1, 1, 1, 1);
-    ASSERT_TRUE(target.pasteSheet(other));
+    ASSERT_TRUE(target.editing().pasteSheet(other));
     EXPECT_EQ(target.model().cellCount(), 4);
     EXPECT_EQ(target.textAt(4, 1), "4;");
 }
@@ -456,7 +456,7 @@ TEST_F(SheetEditTest, ACutBlockPastedInTheSameSheetTakesItsReferencesAlong) {
         copy->fragmentMarker.cut = cut;
         copy->fragmentMarker.pasteKind = 0;
         s.select(3, 2, 3, 2);
-        ASSERT_TRUE(s.pasteSheet(*copy));
+        ASSERT_TRUE(s.editing().pasteSheet(*copy));
         EXPECT_EQ(s.textAt(3, 2), "5;");
         EXPECT_EQ(s.textAt(4, 2), "~B3*2+~C1;") << "inside references move, outside ones stay";
         EXPECT_EQ(s.textAt(5, 5), cut ? "~B3+~B4+~B9;" : "~A1+~A2+~B9;");
@@ -469,7 +469,7 @@ TEST_F(SheetEditTest, ACutBlockPastedInTheSameSheetTakesItsReferencesAlong) {
     from.fragmentMarker.read = true;
     from.fragmentMarker.block = CellBlock{1, 1, 2, 1};
     to.select(5, 5, 5, 5);
-    to.pasteSheet(from);
+    to.editing().pasteSheet(from);
     EXPECT_EQ(to.textAt(5, 5), "~E6+~REF;");
 }
 
@@ -483,7 +483,7 @@ TEST_F(SheetEditTest, ClearingARowRemovesItsCellsOnlyWhenAsked) {
             return o;
         }());
         s.put(3, 1, "~A2;");
-        s.clearRow(2, remove);
+        s.editing().clearRow(2, remove);
         SCOPED_TRACE(remove);
         EXPECT_EQ(s.model().cell(2, 1) == nullptr, remove);
         EXPECT_EQ(s.model().cell(2, 3) == nullptr, remove);
@@ -509,7 +509,7 @@ TEST_F(SheetEditTest, DeletingARowInvalidatesAndShiftsReferences) {
     sheet->put(5, 1, "8;");
     sheet->put(5, 2, "~A4;");
     const int repaints = sheet->repaints;
-    ASSERT_TRUE(sheet->deleteRow(3));
+    ASSERT_TRUE(sheet->editing().deleteRow(3));
     EXPECT_EQ(sheet->textAt(1, 1), "~REF+~A3;");
     EXPECT_EQ(sheet->textAt(2, 1), "34;");
     EXPECT_EQ(sheet->textAt(3, 1), "~REF*~A4;");
@@ -527,7 +527,7 @@ TEST_F(SheetEditTest, InsertingRowsAndColumns) {
     sheet->put(2, 1, "2;");
     sheet->put(1, 2, "3;");
     // Below the last used row: nothing happens, nothing is repainted.
-    EXPECT_FALSE(sheet->insertRow(3));
+    EXPECT_FALSE(sheet->editing().insertRow(3));
     EXPECT_EQ(sheet->repaints, 0);
     EXPECT_EQ(sheet->textAt(2, 1), "2;");
 
@@ -595,7 +595,7 @@ TEST_F(SheetEditTest, RowHeightSizesEveryRowOfTheBlock) {
     sheet->select(2, 1, 4, 3);
     sheet->controlHeights[2] = 30;
     sheet->dialogAnswer = -1;
-    EXPECT_FALSE(sheet->rowHeightCommand());
+    EXPECT_FALSE(sheet->editing().rowHeightCommand());
     EXPECT_EQ(sheet->controlHeights.size(), 1u) << "cancelled: nothing sized";
     EXPECT_EQ(sheet->askedWith, 30) << "opened with the active row's height";
     sheet->dialogAnswer = 40;
@@ -616,19 +616,19 @@ TEST_F(SheetEditTest, SelectionHelpers) {
     sheet->put(6, 2, "1;");
     CellBlock b;
     sheet->select(3, 2, 3, 2);
-    sheet->selectToEnd(true, true);
+    sheet->editing().selectToEnd(true, true);
     ASSERT_TRUE(sheet->grid().selectedBlock(b));
     EXPECT_EQ(std::vector<int>({b.firstRow, b.firstColumn, b.lastRow, b.lastColumn}), std::vector<int>({3, 2, 3, 4}));
-    sheet->selectToEnd(false, false);
+    sheet->editing().selectToEnd(false, false);
     ASSERT_TRUE(sheet->grid().selectedBlock(b));
     EXPECT_EQ(std::vector<int>({b.firstRow, b.firstColumn, b.lastRow, b.lastColumn}), std::vector<int>({6, 4, 6, 4}));
     sheet->select(2, 2, 5, 5);
-    sheet->selectBlockStart();
+    sheet->editing().selectBlockStart();
     ASSERT_TRUE(sheet->grid().selectedBlock(b));
     EXPECT_EQ(std::vector<int>({b.firstRow, b.firstColumn, b.lastRow, b.lastColumn}), std::vector<int>({2, 2, 2, 2}));
 
     sheet->refreshed.clear();
-    sheet->refreshBlock(CellBlock{1, 1, 2, 2});
+    sheet->editing().refreshBlock(CellBlock{1, 1, 2, 2});
     const std::vector<TestSheet::Position> order{{1, 1}, {2, 1}, {1, 2}, {2, 2}};
     EXPECT_EQ(sheet->refreshed, order) << "column by column";
 }
@@ -641,11 +641,11 @@ TEST_F(SheetEditTest, FittingToTheCellsSizesTheRegion) {
     sheet->put(2, 3, "1;");
     sheet->controlHeights[2] = 40;
     const int margin = 2 * sheet->handleSize() + 3;
-    ASSERT_TRUE(sheet->fitToCells(true));
+    ASSERT_TRUE(sheet->editing().fitToCells(true));
     EXPECT_EQ(sheet->storedWidth(), 4 * SheetModel::kDefaultColumnWidth + margin) << "header and three columns";
     EXPECT_EQ(sheet->storedHeight(), SheetModel::kDefaultRowHeight * 2 + 40 + margin);
     sheet->select(5, 5, 5, 6);
-    ASSERT_TRUE(sheet->fitToCells(false));
+    ASSERT_TRUE(sheet->editing().fitToCells(false));
     EXPECT_EQ(sheet->storedWidth(), 3 * SheetModel::kDefaultColumnWidth + margin);
     EXPECT_EQ(sheet->storedHeight(), 2 * SheetModel::kDefaultRowHeight + margin);
 }
@@ -670,7 +670,7 @@ TEST_F(SheetEditTest, PasteTakesMathIntoTheSelectedCells) {
         f.appendToLastRow(math("x^2;"));
         RecordingSheet s;
         s.select(1, 1, 2, 2);
-        ASSERT_TRUE(s.pasteDispatch(f));
+        ASSERT_TRUE(s.editing().pasteDispatch(f));
         for (auto [r, c] : {std::pair{1, 1}, {1, 2}, {2, 1}, {2, 2}}) EXPECT_EQ(s.shown(r, c), "x^2");
         EXPECT_TRUE(s.commands.empty()) << "pasted math is not evaluated";
     }
@@ -683,7 +683,7 @@ TEST_F(SheetEditTest, PasteTakesMathIntoTheSelectedCells) {
         f.appendToLastRow(new NamedMathElement(std::string("c;")));
         RecordingSheet s;
         s.select(1, 1, 2, 2);
-        ASSERT_TRUE(s.pasteDispatch(f));
+        ASSERT_TRUE(s.editing().pasteDispatch(f));
         EXPECT_EQ(s.shown(1, 1), "a");
         EXPECT_EQ(s.shown(1, 2), "b");
         EXPECT_EQ(s.textAt(2, 1), "c;") << "a named element is taken over as it is";
@@ -701,7 +701,7 @@ TEST_F(SheetEditTest, PasteTakesMathIntoTheSelectedCells) {
         f.appendToLastRow(group);
         RecordingSheet s;
         s.select(3, 3, 3, 3);
-        EXPECT_EQ(s.pasteDispatch(f), children == 1);
+        EXPECT_EQ(s.editing().pasteDispatch(f), children == 1);
         EXPECT_EQ(s.shown(3, 3), children == 1 ? "y+1" : "<none>");
     }
 }

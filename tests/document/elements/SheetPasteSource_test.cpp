@@ -33,7 +33,7 @@ TEST_F(SheetPasteSourceTest, ACutBlockReadBackIsPastedAsAMoveOnlyIntoItsOwnSheet
         SheetGridStandIn::State at;
         at.activeRow = 3, at.activeColumn = 2;   // B3
         target->standIn().setState(at);
-        ASSERT_TRUE(target->pasteSheet(*cut));
+        ASSERT_TRUE(target->editing().pasteSheet(*cut));
         EXPECT_EQ(target->textAt(3, 2), "5;");
         EXPECT_EQ(target->textAt(4, 2), "~B3*2;");
         EXPECT_EQ(target->textAt(5, 5), own ? "~B3+~B4;" : "~A1+~A2;")

@@ -115,7 +115,7 @@ TEST(SheetPropagation, MarksTheCellsThePlainWalkMarks) {
                     s->put(row, column, text);
                     break;
                 case 3:   // two rows of the block move down one: cells move, the last row's go
-                    s->moveBlock(CellBlock{row, 1, std::min(row + 1, kRows), kColumns, 1, 0});
+                    s->editing().moveBlock(CellBlock{row, 1, std::min(row + 1, kRows), kColumns, 1, 0});
                     break;
                 case 4:
                     s->checkCircularReferences();

@@ -126,8 +126,8 @@ TEST_F(SheetRecordTest, SizesMoveWithInsertedAndDeletedRowsAndColumnsAndAreSaved
     sheet.put(1, 2, "1;");
     sheet.put(1, 3, "2;");
     sheet.put(3, 1, "3;");
-    ASSERT_TRUE(sheet.insertColumn(2));
-    ASSERT_TRUE(sheet.insertRow(2));
+    ASSERT_TRUE(sheet.editing().insertColumn(2));
+    ASSERT_TRUE(sheet.editing().insertRow(2));
     struct Size {
         const char* name;
         const GrowableIntArray& sizes;
@@ -151,8 +151,8 @@ TEST_F(SheetRecordTest, SizesMoveWithInsertedAndDeletedRowsAndColumnsAndAreSaved
     ASSERT_NE(back, nullptr);
     check(*back, "saved and read back");
 
-    ASSERT_TRUE(sheet.deleteColumn(2));
-    ASSERT_TRUE(sheet.deleteRow(2));
+    ASSERT_TRUE(sheet.editing().deleteColumn(2));
+    ASSERT_TRUE(sheet.editing().deleteRow(2));
     EXPECT_EQ(sheet.model().columnWidths().at(2), 130);
     EXPECT_EQ(sheet.model().columnWidths().at(3), 90);
     EXPECT_EQ(sheet.model().rowHeights().at(3), 50);

@@ -260,7 +260,7 @@ TEST_F(SheetTest, EveryStoredSizeUpToTheCountsReachesTheControlInSheetUnits) {
     EXPECT_EQ(controlColumnWidth(sheet, 52), 180);
     EXPECT_EQ(controlColumnWidth(sheet, 1), 130);
     // Read back in sheet units: the stored sizes stay as they were.
-    sheet.setRowHeight(100, -1);
+    sheet.sheetSizes().setRowHeight(100, -1);
     EXPECT_EQ(sheet.model().rowHeights().at(100), 40);
 
     // A column edge dragged in the header: the new width is stored in sheet units.
@@ -277,7 +277,7 @@ TEST_F(SheetTest, EveryStoredSizeUpToTheCountsReachesTheControlInSheetUnits) {
     // Added rows take their stored heights too.
     sheet.addRows(60);
     EXPECT_EQ(sheet.grid().rowCount(), 160);
-    sheet.applyRowHeights();
+    sheet.sheetSizes().applyRowHeights();
     EXPECT_EQ(controlRowHeight(sheet, 150), 66);
 }
 
@@ -294,10 +294,10 @@ TEST_F(SheetTest, GrowingSetsTheControlOnlyWhenForcedOrLower) {
         {"lower forced shrinks", 30, true, 30},
     };
     for (const Row& r : rows) {
-        EXPECT_EQ(sheet.growRowHeight(5, r.height, r.force), r.height) << r.name;
+        EXPECT_EQ(sheet.sheetSizes().growRowHeight(5, r.height, r.force), r.height) << r.name;
         EXPECT_EQ(controlRowHeight(sheet, 5), r.expected) << r.name;
         EXPECT_EQ(sheet.model().rowHeights().at(5), r.expected) << r.name;
-        EXPECT_EQ(sheet.growColumnWidth(5, r.height * 2, r.force), r.height * 2) << r.name;
+        EXPECT_EQ(sheet.sheetSizes().growColumnWidth(5, r.height * 2, r.force), r.height * 2) << r.name;
         EXPECT_EQ(controlColumnWidth(sheet, 5), r.expected * 2) << r.name;
     }
 }
@@ -446,14 +446,14 @@ TEST_F(SheetTest, TypingReplacesASelectedCellsContentUnlessItIsEditedInPlace) {
 // moved keeps the width and height it had.
 TEST_F(SheetTest, TheControlsSizesMoveWithInsertedColumnsAndRows) {
     KD_SpreadSheet& sheet = place();
-    sheet.resizeColumn(2, 160);
-    sheet.resizeRow(3, 60);
+    sheet.sheetSizes().resizeColumn(2, 160);
+    sheet.sheetSizes().resizeRow(3, 60);
     sheet.cellContent(1, 2, false);
     sheet.model().cell(1, 2)->setInputText("1;");
     sheet.cellContent(3, 1, false);
     sheet.model().cell(3, 1)->setInputText("2;");
-    ASSERT_TRUE(sheet.insertColumn(2));
-    ASSERT_TRUE(sheet.insertRow(3));
+    ASSERT_TRUE(sheet.editing().insertColumn(2));
+    ASSERT_TRUE(sheet.editing().insertRow(3));
     EXPECT_EQ(controlColumnWidth(sheet, 3), 160);
     EXPECT_EQ(controlColumnWidth(sheet, 2), controlColumnWidth(sheet, 1));
     EXPECT_EQ(controlRowHeight(sheet, 4), 60);
@@ -530,7 +530,7 @@ TEST_F(SheetTest, AStandingCycleIsReportedOnlyWhenAChangedCellIsLeft) {
     sheet.model().cell(1, 2)->setFlags(SheetCell::kChanged);
     moveTo(2, 2);
     EXPECT_EQ(shown, std::vector<std::string>{"Circular reference in ~A3"});
-    EXPECT_FALSE(sheet.evaluationRunning());
+    EXPECT_FALSE(sheet.evaluation().evaluationRunning());
     EXPECT_TRUE(sheet.model().cell(1, 2)->testFlags(SheetCell::kChanged)) << "nothing was evaluated";
     moveTo(3, 3);
     EXPECT_EQ(shown.size(), 1u) << "B2 did not change";
@@ -652,8 +652,8 @@ TEST_F(SheetTest, BorderToggleRejectAndTyping) {
         EXPECT_EQ(filled->inputText(), c->inputText()) << row;
     }
     EXPECT_FALSE(sheet.command(EditCommand(EditAction::Undo)));
-    EXPECT_STREQ(KD_SpreadSheet::commandName(EditAction::ToggleSpreadsheetBorder), "Toggle Spreadsheet Border");
-    EXPECT_EQ(KD_SpreadSheet::commandName(EditAction::EvaluateCell), nullptr);
+    EXPECT_STREQ(spreadsheetCommandName(EditAction::ToggleSpreadsheetBorder), "Toggle Spreadsheet Border");
+    EXPECT_EQ(spreadsheetCommandName(EditAction::EvaluateCell), nullptr);
 }
 
 TEST_F(SheetTest, ThePropertiesDialogSeesTheBlocksOptionsAndSetsThem) {
@@ -729,12 +729,12 @@ TEST_F(SheetTest, FragmentsOfMathAreTakenAndTextIsNot) {
 
 TEST_F(SheetTest, ARestartedSessionDropsThePendingCells) {
     KD_SpreadSheet sheet;
-    sheet.pending.push_back(SheetCellEntry(&sheet, 1, 1));
-    sheet.pendingIndex = 1;
+    sheet.evaluation().pending.push_back(SheetCellEntry(&sheet, 1, 1));
+    sheet.evaluation().pendingIndex = 1;
     WalkControl control;
     sheet.sessionRestarted(control);
-    EXPECT_TRUE(sheet.pending.empty());
-    EXPECT_EQ(sheet.pendingIndex, 0);
+    EXPECT_TRUE(sheet.evaluation().pending.empty());
+    EXPECT_EQ(sheet.evaluation().pendingIndex, 0);
     EXPECT_EQ(sheet.contextId(), 3100);
     EXPECT_EQ(sheet.elementKind(), KIND_SPREADSHEET);
     EXPECT_TRUE(sheet.ownsWindow());

@@ -8,6 +8,7 @@
 
 #include "document/elements/math/MathElement.h"
 #include "document/elements/math/NamedMathElement.h"
+#include "document/elements/sheet/SheetRecord.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "tests/document/elements/sheet_fakes.h"
@@ -48,7 +49,7 @@ protected:
         control.writer = &writer;
         control.writeMode = std::uint8_t(mode);
         control.cutFlag = std::uint8_t(cut);
-        if (recordAlone) sheet.writeSheetRecord(control);
+        if (recordAlone) SheetRecord(sheet).writeSheetRecord(control);
         else sheet.writeElement(control);
         return flat(writer.getBuffer());
     }

@@ -38,7 +38,7 @@ protected:
         WalkControl control;
         control.writer = &writer;
         control.writeMode = 0;
-        sheet.writeMatrixRep(control);
+        SheetRecord(sheet).writeMatrixRep(control);
         return flat(writer.getBuffer());
     }
     static int count(const std::string& text, const std::string& what) {

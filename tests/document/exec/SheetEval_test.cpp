@@ -69,14 +69,14 @@ TEST_F(SheetEvalTest, CellsAreEvaluatedByTheKernelInOrder) {
     sheet->put(2, 1, "3;");
     sheet->put(2, 2, "~A1+1/2;");
     sheet->put(3, 1, ";");   // only an empty statement
-    ASSERT_TRUE(sheet->evaluateAll(true));
+    ASSERT_TRUE(sheet->evaluation().evaluateAll(true));
     doc->runExecutionToEnd();
     EXPECT_EQ(sheet->textAt(3, 1), ";") << "its input is kept";
     EXPECT_EQ(shown(2, 1), "3");
     EXPECT_EQ(shown(1, 1), "30");
     EXPECT_EQ(shown(2, 2), "61/2");
-    EXPECT_FALSE(sheet->evaluationRunning());
-    EXPECT_FALSE(sheet->evaluationGroupOpen());
+    EXPECT_FALSE(sheet->evaluation().evaluationRunning());
+    EXPECT_FALSE(sheet->evaluation().evaluationGroupOpen());
     EXPECT_EQ(doc->undoHistory()->nesting(), 0);
 }
 
@@ -88,9 +88,9 @@ TEST_F(SheetEvalTest, ATextThatDoesNotParseIsOneQuotedName) {
     KString command;
     std::string normalised;
     bool parsed = true;
-    sheet->sheetEvalCommand(text, CellOptions::sheetDefaults(), command, normalised, parsed);
+    sheet->evaluation().sheetEvalCommand(text, CellOptions::sheetDefaults(), command, normalised, parsed);
     ASSERT_FALSE(parsed) << "the test needs a text that does not parse";
-    ASSERT_TRUE(sheet->evaluateAll(true));
+    ASSERT_TRUE(sheet->evaluation().evaluateAll(true));
     doc->runExecutionToEnd();
     DagWord* zz = doc->evaluateString("zz;");
     ASSERT_NE(zz, nullptr);
@@ -115,16 +115,16 @@ TEST_F(SheetEvalTest, AnInterruptEmptiesTheQueueOfEverySheet) {
         sheet->put(row, 1, std::to_string(row) + ";");
         other->put(row, 1, std::to_string(10 * row) + ";");
     }
-    ASSERT_TRUE(sheet->evaluateAll(true));
-    ASSERT_TRUE(other->evaluateAll(true));
-    ASSERT_TRUE(sheet->evaluationRunning() && other->evaluationRunning());
+    ASSERT_TRUE(sheet->evaluation().evaluateAll(true));
+    ASSERT_TRUE(other->evaluation().evaluateAll(true));
+    ASSERT_TRUE(sheet->evaluation().evaluationRunning() && other->evaluation().evaluationRunning());
     doc->interrupt();
-    EXPECT_FALSE(sheet->evaluationRunning());
-    EXPECT_FALSE(other->evaluationRunning());
+    EXPECT_FALSE(sheet->evaluation().evaluationRunning());
+    EXPECT_FALSE(other->evaluation().evaluationRunning());
     // The runs' groups close at once: an edit made before the commands already sent have
     // answered is an undo step of its own, not part of a run.
-    EXPECT_FALSE(sheet->evaluationGroupOpen());
-    EXPECT_FALSE(other->evaluationGroupOpen());
+    EXPECT_FALSE(sheet->evaluation().evaluationGroupOpen());
+    EXPECT_FALSE(other->evaluation().evaluationGroupOpen());
     EXPECT_EQ(doc->undoHistory()->nesting(), 0);
     doc->runExecutionToEnd();
     for (TestSheet* s : {sheet, other}) {
@@ -132,8 +132,8 @@ TEST_F(SheetEvalTest, AnInterruptEmptiesTheQueueOfEverySheet) {
             SheetCell* c = s->model().cell(row, 1);
             EXPECT_FALSE(c && c->content() && c->content()->expression()) << "row " << row << " was evaluated";
         }
-        EXPECT_FALSE(s->evaluationRunning());
-        EXPECT_FALSE(s->evaluationGroupOpen());
+        EXPECT_FALSE(s->evaluation().evaluationRunning());
+        EXPECT_FALSE(s->evaluation().evaluationGroupOpen());
     }
     EXPECT_EQ(doc->undoHistory()->nesting(), 0);
 }
@@ -143,17 +143,17 @@ TEST_F(SheetEvalTest, AnInterruptEmptiesTheQueueOfEverySheet) {
 // its own cell.
 TEST_F(SheetEvalTest, AnAnswerOfARunEndedByAnInterruptLeavesTheNewRunAlone) {
     sheet->put(1, 1, "7;");
-    ASSERT_TRUE(sheet->evaluateAll(true));
+    ASSERT_TRUE(sheet->evaluation().evaluateAll(true));
     doc->interrupt();
-    ASSERT_FALSE(sheet->evaluationRunning());
+    ASSERT_FALSE(sheet->evaluation().evaluationRunning());
     for (int row = 2; row <= 4; ++row) sheet->put(row, 1, std::to_string(row) + "*100;");
-    for (int row = 2; row <= 4; ++row) ASSERT_TRUE(sheet->evaluateCell(row, 1, true));
-    ASSERT_TRUE(sheet->evaluationRunning());
+    for (int row = 2; row <= 4; ++row) ASSERT_TRUE(sheet->evaluation().evaluateCell(row, 1, true));
+    ASSERT_TRUE(sheet->evaluation().evaluationRunning());
     doc->runExecutionToEnd();
     EXPECT_EQ(shown(1, 1), "7");
     for (int row = 2; row <= 4; ++row) EXPECT_EQ(shown(row, 1), std::to_string(row * 100)) << "row " << row;
-    EXPECT_FALSE(sheet->evaluationRunning());
-    EXPECT_FALSE(sheet->evaluationGroupOpen());
+    EXPECT_FALSE(sheet->evaluation().evaluationRunning());
+    EXPECT_FALSE(sheet->evaluation().evaluationGroupOpen());
     EXPECT_EQ(doc->undoHistory()->nesting(), 0);
 }
 
@@ -163,20 +163,20 @@ TEST_F(SheetEvalTest, AnInterruptWhileTheSessionStartsUpDropsNothing) {
     doc->startSession();
     ASSERT_TRUE(doc->startupRunning());
     for (int row = 1; row <= 3; ++row) sheet->put(row, 1, std::to_string(row) + "+1;");
-    ASSERT_TRUE(sheet->evaluateAll(true));
+    ASSERT_TRUE(sheet->evaluation().evaluateAll(true));
     doc->interrupt();
-    EXPECT_TRUE(sheet->evaluationRunning()) << "the queue was dropped";
+    EXPECT_TRUE(sheet->evaluation().evaluationRunning()) << "the queue was dropped";
     doc->runExecutionToEnd();
     EXPECT_FALSE(doc->startupRunning());
     for (int row = 1; row <= 3; ++row) EXPECT_EQ(shown(row, 1), std::to_string(row + 1)) << "row " << row;
-    EXPECT_FALSE(sheet->evaluationGroupOpen());
+    EXPECT_FALSE(sheet->evaluation().evaluationGroupOpen());
     EXPECT_EQ(doc->undoHistory()->nesting(), 0);
 
     // Once the session is up, the Interrupt acts again.
     for (int row = 1; row <= 3; ++row) sheet->put(row, 1, std::to_string(row) + "*5;");
-    ASSERT_TRUE(sheet->evaluateAll(true));
+    ASSERT_TRUE(sheet->evaluation().evaluateAll(true));
     doc->interrupt();
-    EXPECT_FALSE(sheet->evaluationRunning());
+    EXPECT_FALSE(sheet->evaluation().evaluationRunning());
     doc->runExecutionToEnd();
     EXPECT_EQ(shown(3, 1), "4") << "row 3 was evaluated after the interrupt";
 }
@@ -192,8 +192,8 @@ TEST_F(SheetEvalTest, ASheetUndoneWhileItsRunWaitsLeavesNoGroupOpen) {
     recordInPlaceChange(sheet, [&] { sheet->put(1, 1, "2+3;"); });
     history->endUndoGroup(nullptr);
     ASSERT_EQ(history->groupCount(), 1);
-    ASSERT_TRUE(sheet->evaluateAll(true));
-    ASSERT_TRUE(sheet->evaluationGroupOpen());
+    ASSERT_TRUE(sheet->evaluation().evaluateAll(true));
+    ASSERT_TRUE(sheet->evaluation().evaluationGroupOpen());
     ASSERT_EQ(history->nesting(), 1);
     history->undo(nullptr);   // replaces (and deletes) the sheet
     sheet = dynamic_cast<TestSheet*>(para->childAt(0));
@@ -212,7 +212,7 @@ TEST_F(SheetEvalTest, ASheetUndoneWhileItsRunWaitsLeavesNoGroupOpen) {
 
 TEST_F(SheetEvalTest, ASheetThatGoesWhileItsCommandWaitsGetsNoReply) {
     sheet->put(1, 1, "2+3;");
-    ASSERT_TRUE(sheet->evaluateAll(true));
+    ASSERT_TRUE(sheet->evaluation().evaluateAll(true));
     ASSERT_FALSE(doc->queueIsEmpty());
     Element* para = sheet->parent();
     para->removeChild(sheet);   // removed and deleted before the kernel ran
@@ -223,7 +223,7 @@ TEST_F(SheetEvalTest, ASheetThatGoesWhileItsCommandWaitsGetsNoReply) {
 
 TEST_F(SheetEvalTest, AWorksheetClosedWhileACommandWaitsTakesTheSheetWithIt) {
     sheet->put(1, 1, "2+3;");
-    ASSERT_TRUE(sheet->evaluateAll(true));
+    ASSERT_TRUE(sheet->evaluation().evaluateAll(true));
     doc.reset();   // the queue is drained, then the tree and the sheet go
 }
 

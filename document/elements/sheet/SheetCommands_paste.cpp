@@ -1,5 +1,7 @@
-// SheetRegion: pasting worksheet fragments into the sheet (another sheet, a math element, a
+// SheetCommands: pasting worksheet fragments into the sheet (another sheet, a math element, a
 // row of math elements, an execution group holding one math input) and clearing cells.
+#include "document/elements/sheet/SheetCommands.h"
+
 #include <algorithm>
 
 #include "document/elements/math/MathElement.h"
@@ -17,7 +19,7 @@ constexpr int kKindGroup = 14, kKindParagraph = 2;
 
 // ---- paste -------------------------------------------------------------------------------------------
 
-bool SheetRegion::pasteDispatch(WorksheetFragment& fragment) {
+bool SheetCommands::pasteDispatch(WorksheetFragment& fragment) {
     int row = -1;
     if (fragment.findSpreadsheetRow(row)) {
         auto* other = dynamic_cast<SheetRegion*>(fragment.elementAt(row, 0));
@@ -34,8 +36,8 @@ bool SheetRegion::pasteDispatch(WorksheetFragment& fragment) {
 
 // The marker's block comes from the clipboard or a dropped file: it is clipped to the cells the
 // other sheet can hold (its used range, the grid's count cap) before it is walked.
-bool SheetRegion::pasteSheet(SheetRegion& other) {
-    const FragmentMarker& marker = other.fragmentMarker;
+bool SheetCommands::pasteSheet(SheetRegion& other) {
+    const SheetRegion::FragmentMarker& marker = other.fragmentMarker;
     int usedRows = 0, usedColumns = 0;
     other.model().usedExtent(usedRows, usedColumns);
     CellBlock source{1, 1, usedRows, usedColumns};
@@ -45,20 +47,20 @@ bool SheetRegion::pasteSheet(SheetRegion& other) {
         source = CellBlock{std::min(m.firstRow, m.lastRow), std::min(m.firstColumn, m.lastColumn),
                            std::max(m.firstRow, m.lastRow), std::max(m.firstColumn, m.lastColumn)};
         // The marker names its source by the identity the source gave its fragment.
-        sameSheet = sourceIdentity != 0 && marker.source == std::uintptr_t(sourceIdentity);
+        sameSheet = sheet_.sourceIdentity != 0 && marker.source == std::uintptr_t(sheet_.sourceIdentity);
     }
     source.firstRow = std::max(source.firstRow, 1), source.firstColumn = std::max(source.firstColumn, 1);
     source.lastRow = int(std::min<long>({long(source.lastRow), long(usedRows), SS_MAX_COUNT}));
     source.lastColumn = int(std::min<long>({long(source.lastColumn), long(usedColumns), SS_MAX_COUNT}));
     int originRow = -1, originColumn = -1;
-    if (!grid().activePosition(originRow, originColumn)) return false;
+    if (!sheet_.grid().activePosition(originRow, originColumn)) return false;
     if (source.lastRow < source.firstRow || source.lastColumn < source.firstColumn) return false;
     const int dr = originRow - source.firstRow, dc = originColumn - source.firstColumn;
     source.rowShift = dr, source.columnShift = dc;
-    const int rows = grid().rowCount(), columns = grid().columnCount();
+    const int rows = sheet_.grid().rowCount(), columns = sheet_.grid().columnCount();
 
-    grid().redrawOff();
-    if (marker.read && marker.cut && marker.pasteKind == kModeCopy && sameSheet) model().shiftInwardReferences(source);
+    sheet_.grid().redrawOff();
+    if (marker.read && marker.cut && marker.pasteKind == SheetRegion::kModeCopy && sameSheet) sheet_.model().shiftInwardReferences(source);
     for (int r = source.firstRow; r <= source.lastRow; ++r) {
         const int tr = r + dr;
         if (tr < 1 || tr > rows) continue;
@@ -67,29 +69,29 @@ bool SheetRegion::pasteSheet(SheetRegion& other) {
             if (tc < 1 || tc > columns) continue;
             SheetCell* from = other.model().cell(r, c);
             if (!from) continue;
-            SheetCell* to = model().cell(tr, tc, false);
+            SheetCell* to = sheet_.model().cell(tr, tc, false);
             if (!to) continue;
             if (from->isNumberText()) {
                 to->setNumericValue(from->numericValue());
             } else {
-                switch (marker.read ? marker.pasteKind : kModeCopy) {
-                case kModeDrag: to->copyShifted(*from, dr, dc); break;
-                case kModeCopy: to->copyRewritten(*from, dr, dc, source, sameSheet); break;
-                case kModeSheetCells: to->setInputText(from->inputText()); break;
+                switch (marker.read ? marker.pasteKind : SheetRegion::kModeCopy) {
+                case SheetRegion::kModeDrag: to->copyShifted(*from, dr, dc); break;
+                case SheetRegion::kModeCopy: to->copyRewritten(*from, dr, dc, source, sameSheet); break;
+                case SheetRegion::kModeSheetCells: to->setInputText(from->inputText()); break;
                 default: break;
                 }
             }
             to->applyOptionsOf(*from);
             to->setFlags(SheetCell::kChanged);
-            grid().refreshCell(tr, tc, false, false);
-            model().extendUsedArea(tr, tc);
+            sheet_.grid().refreshCell(tr, tc, false, false);
+            sheet_.model().extendUsedArea(tr, tc);
         }
     }
-    grid().redrawOn();
-    if (checkCircularReferences()) {
+    sheet_.grid().redrawOn();
+    if (sheet_.checkCircularReferences()) {
         CellBlock target{source.firstRow + dr, source.firstColumn + dc, std::min(source.lastRow + dr, rows),
                          std::min(source.lastColumn + dc, columns)};
-        evaluateBlock(target, true);
+        sheet_.evaluation().evaluateBlock(target, true);
     }
     return true;
 }
@@ -103,37 +105,37 @@ NamedMathElement* contentShowing(const DagWord* expression) {
 
 }  // namespace
 
-void SheetRegion::takeContent(int row, int column, SheetCell& target, NamedMathElement* content) {
+void SheetCommands::takeContent(int row, int column, SheetCell& target, NamedMathElement* content) {
     if (content) {
         NamedMathElement* old = target.content();
-        content->setParent(this);
+        content->setParent(&sheet_);
         target.setContent(content);
         delete old;
-        model().extendUsedArea(row, column);
+        sheet_.model().extendUsedArea(row, column);
     }
-    grid().refreshCell(row, column, true, true);
+    sheet_.grid().refreshCell(row, column, true, true);
 }
 
-bool SheetRegion::pasteMathIntoBlock(const MathElement& math) {
+bool SheetCommands::pasteMathIntoBlock(const MathElement& math) {
     CellBlock b;
-    if (!grid().selectedBlock(b) || blockIsUnset(b)) return false;
+    if (!sheet_.grid().selectedBlock(b) || blockIsUnset(b)) return false;
     for (int r = std::min(b.firstRow, b.lastRow); r <= std::max(b.firstRow, b.lastRow); ++r) {
         for (int c = std::min(b.firstColumn, b.lastColumn); c <= std::max(b.firstColumn, b.lastColumn); ++c) {
-            if (SheetCell* target = model().cell(r, c, false)) takeContent(r, c, *target, contentShowing(math.expression()));
+            if (SheetCell* target = sheet_.model().cell(r, c, false)) takeContent(r, c, *target, contentShowing(math.expression()));
         }
     }
     return true;
 }
 
-bool SheetRegion::pasteMathRow(WorksheetFragment& fragment, int row) {
+bool SheetCommands::pasteMathRow(WorksheetFragment& fragment, int row) {
     CellBlock b;
-    if (!grid().selectedBlock(b) || blockIsUnset(b)) return false;
+    if (!sheet_.grid().selectedBlock(b) || blockIsUnset(b)) return false;
     const int length = fragment.rowLength(row);
     int i = 0;
     for (int r = std::min(b.firstRow, b.lastRow); r <= std::max(b.firstRow, b.lastRow) && i < length; ++r) {
         for (int c = std::min(b.firstColumn, b.lastColumn); c <= std::max(b.firstColumn, b.lastColumn) && i < length;
              ++c) {
-            SheetCell* target = model().cell(r, c, false);
+            SheetCell* target = sheet_.model().cell(r, c, false);
             if (!target) continue;
             const int kind = fragment.elementKind(row, i);
             NamedMathElement* made = nullptr;
@@ -152,7 +154,7 @@ bool SheetRegion::pasteMathRow(WorksheetFragment& fragment, int row) {
     return true;
 }
 
-bool SheetRegion::pasteGroup(WorksheetFragment& fragment, int row) {
+bool SheetCommands::pasteGroup(WorksheetFragment& fragment, int row) {
     if (fragment.rowLength(row) != 1 || fragment.elementKind(row, 0) != kKindGroup) return false;
     Element* group = fragment.elementAt(row, 0);
     if (!group || group->childCount() != 1) return false;
@@ -164,40 +166,40 @@ bool SheetRegion::pasteGroup(WorksheetFragment& fragment, int row) {
 
 // ---- clearing --------------------------------------------------------------------------------------------
 
-void SheetRegion::clearCell(int row, int column, bool remove, bool resetOptions) {
-    SheetCell* c = model().cell(row, column);
+void SheetCommands::clearCell(int row, int column, bool remove, bool resetOptions) {
+    SheetCell* c = sheet_.model().cell(row, column);
     if (!c) return;
     c->setFlags(SheetCell::kChanged);
     NamedMathElement* old = c->content();
     c->setContent(nullptr);
     delete old;
     if (resetOptions) c->resetOptions();
-    propagateChange(row, column);
+    sheet_.propagateChange(row, column);
     c->clearFlags(SheetCell::kChanged);
-    grid().refreshCell(row, column, true, true);
+    sheet_.grid().refreshCell(row, column, true, true);
     if (!remove) return;
-    model_.removeCell(row, column);
+    sheet_.model().removeCell(row, column);
 }
 
-void SheetRegion::clearBlock(const CellBlock& block, bool remove, bool resetOptions) {
+void SheetCommands::clearBlock(const CellBlock& block, bool remove, bool resetOptions) {
     if (blockIsUnset(block)) return;
     const int r0 = std::max(1, std::min(block.firstRow, block.lastRow));
     const int c0 = std::max(1, std::min(block.firstColumn, block.lastColumn));
-    const int r1 = std::min(std::max(block.firstRow, block.lastRow), grid().rowCount());
-    const int c1 = std::min(std::max(block.firstColumn, block.lastColumn), grid().columnCount());
+    const int r1 = std::min(std::max(block.firstRow, block.lastRow), sheet_.grid().rowCount());
+    const int c1 = std::min(std::max(block.firstColumn, block.lastColumn), sheet_.grid().columnCount());
     for (int r = r0; r <= r1; ++r)
         for (int c = c0; c <= c1; ++c) clearCell(r, c, remove, resetOptions);
-    model().recomputeUsedArea();
+    sheet_.model().recomputeUsedArea();
 }
 
-void SheetRegion::clearColumn(int column, bool remove) {
+void SheetCommands::clearColumn(int column, bool remove) {
     int rows = 0, columns = 0;
-    model().usedExtent(rows, columns);
+    sheet_.model().usedExtent(rows, columns);
     if (rows >= 1) clearBlock(CellBlock{1, column, rows, column}, remove, true);
 }
 
-void SheetRegion::clearRow(int row, bool remove) {
+void SheetCommands::clearRow(int row, bool remove) {
     int rows = 0, columns = 0;
-    model().usedExtent(rows, columns);
+    sheet_.model().usedExtent(rows, columns);
     if (columns >= 1) clearBlock(CellBlock{row, 1, row, columns}, remove, true);
 }

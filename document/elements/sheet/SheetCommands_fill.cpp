@@ -1,6 +1,8 @@
-// SheetRegion: filling a block from its first (or last) row or column, in four directions,
+// SheetCommands: filling a block from its first (or last) row or column, in four directions,
 // with an optional arithmetic step and stop value.
 #include <algorithm>
+
+#include "document/elements/sheet/SheetCommands.h"
 
 #include "document/elements/sheet/SheetRegion.h"
 
@@ -16,7 +18,7 @@ bool withinStop(double value, double step, double stop) {
 // k); a source is visited with k = 0 first.
 template <typename Visit>
 void walkFill(const CellBlock& block, int direction, Visit visit) {
-    const CellBlock b = SheetRegion::orderedBlock(block);
+    const CellBlock b = orderedBlock(block);
     switch (direction) {
     case SheetRegion::kFillDown:
         for (int c = b.firstColumn; c <= b.lastColumn; ++c)
@@ -41,88 +43,83 @@ void walkFill(const CellBlock& block, int direction, Visit visit) {
 
 }  // namespace
 
-int SheetRegion::fillDirections(const CellBlock& block) {
+int SheetCommands::fillDirections(const CellBlock& block) {
     int mask = 0;
     if (block.firstRow != block.lastRow) mask |= 1 | 4;
     if (block.firstColumn != block.lastColumn) mask |= 2 | 8;
     return mask;
 }
 
-bool SheetRegion::canFill(int direction) const {
-    CellBlock b;
-    return grid().selectedBlock(b) && !blockIsUnset(b) && (fillDirections(b) & direction) != 0;
-}
-
-CellBlock SheetRegion::fillExtent(const CellBlock& block, int direction, double step, double stop) {
+CellBlock SheetCommands::fillExtent(const CellBlock& block, int direction, double step, double stop) {
     CellBlock b = orderedBlock(block);
     const bool rows = direction == 1 || direction == 4;
     const bool forward = direction == 1 || direction == 2;
     int far = rows ? (forward ? b.firstRow : b.lastRow) : (forward ? b.firstColumn : b.lastColumn);
     walkFill(b, direction, [&](int sr, int sc, int tr, int tc, int k) {
         if (k == 0) return;
-        SheetCell* source = model().cell(sr, sc);
+        SheetCell* source = sheet_.model().cell(sr, sc);
         if (!source || !source->isNumberText()) return;
         if (!withinStop(source->numericValue() + k * step, step, stop)) return;
         const int at = rows ? tr : tc;
         far = forward ? std::max(far, at) : std::min(far, at);
     });
     switch (direction) {
-    case kFillDown: b.lastRow = far; break;
-    case kFillRight: b.lastColumn = far; break;
-    case kFillUp: b.firstRow = far; break;
-    case kFillLeft: b.firstColumn = far; break;
+    case SheetRegion::kFillDown: b.lastRow = far; break;
+    case SheetRegion::kFillRight: b.lastColumn = far; break;
+    case SheetRegion::kFillUp: b.firstRow = far; break;
+    case SheetRegion::kFillLeft: b.firstColumn = far; break;
     default: break;
     }
     return b;
 }
 
-void SheetRegion::fill(const FillRecord& record) {
+void SheetCommands::fill(const SheetFillRecord& record) {
     if (blockIsUnset(record.block)) return;
     const CellBlock block =
         record.useStop ? fillExtent(record.block, record.direction, record.step, record.stop) : orderedBlock(record.block);
     SheetCell* source = nullptr;
     walkFill(block, record.direction, [&](int sr, int sc, int tr, int tc, int k) {
         if (k == 0) {
-            source = model().cell(sr, sc, false);
+            source = sheet_.model().cell(sr, sc, false);
             return;
         }
-        SheetCell* target = model().cell(tr, tc, false);
+        SheetCell* target = sheet_.model().cell(tr, tc, false);
         if (!source || !target) return;
         target->applyOptionsOf(*source);
         if (source->isNumberText()) {
             const double value = source->numericValue() + k * record.step;
             if (!record.useStop || withinStop(value, record.step, record.stop)) {
                 target->setNumericValue(value);
-                model().extendUsedArea(tr, tc);
+                sheet_.model().extendUsedArea(tr, tc);
             } else {
                 clearCell(tr, tc, false, true);
             }
         } else {
             target->copyShifted(*source, tr - sr, tc - sc);
-            model().extendUsedArea(tr, tc);
+            sheet_.model().extendUsedArea(tr, tc);
         }
     });
-    if (checkCircularReferences()) evaluateBlock(block, true);
+    if (sheet_.checkCircularReferences()) sheet_.evaluation().evaluateBlock(block, true);
 }
 
-bool SheetRegion::fillSelection(int direction) {
+bool SheetCommands::fillSelection(int direction) {
     CellBlock b;
-    if (!grid().selectedBlock(b) || blockIsUnset(b)) return false;
-    FillRecord record;
+    if (!sheet_.grid().selectedBlock(b) || blockIsUnset(b)) return false;
+    SheetFillRecord record;
     record.block = b;
     record.direction = direction;
     fill(record);
     return true;
 }
 
-bool SheetRegion::fillDetailed() {
+bool SheetCommands::fillDetailed() {
     CellBlock b;
-    if (!grid().selectedBlock(b) || blockIsUnset(b)) return false;
+    if (!sheet_.grid().selectedBlock(b) || blockIsUnset(b)) return false;
     const int mask = fillDirections(b);
-    FillRecord record;
-    const bool vertical = (mask & (kFillUp | kFillDown)) != 0;
-    const bool horizontal = (mask & (kFillLeft | kFillRight)) != 0;
-    if (!dialogs_ || !dialogs_->askFillDetails(vertical, horizontal, record)) return false;
+    SheetFillRecord record;
+    const bool vertical = (mask & (SheetRegion::kFillUp | SheetRegion::kFillDown)) != 0;
+    const bool horizontal = (mask & (SheetRegion::kFillLeft | SheetRegion::kFillRight)) != 0;
+    if (!sheet_.dialogs() || !sheet_.dialogs()->askFillDetails(vertical, horizontal, record)) return false;
     record.block = b;
     fill(record);
     return true;

@@ -11,6 +11,8 @@
 //   }
 // Sizes equal to the default (25, 65) and entries never stored are left out.  The mode code
 // of a fragment is the writer's mode (0 copy, 1 drag) plus one.
+#include "document/elements/sheet/SheetRecord.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
@@ -56,21 +58,13 @@ bool isRecordOpening(const std::string& token) { return token.size() > 1 && toke
 // A token that opens a record and closes it too ("{NAME}").
 bool closesItself(const std::string& token) { return isRecordOpening(token) && token.back() == '}'; }
 
-// The block with its corners in order.
-CellBlock ordered(const CellBlock& b) {
-    CellBlock o = b;
-    if (o.firstRow > o.lastRow) std::swap(o.firstRow, o.lastRow);
-    if (o.firstColumn > o.lastColumn) std::swap(o.firstColumn, o.lastColumn);
-    return o;
-}
-
 // Reads a block of size pairs until its end; pairs outside the limits are passed over.
 void readSizes(KWorksheetReader& reader, SheetRegion& sheet, bool rows) {
     while (!reader.atRecordEnd()) {
         int index = 0, size = 0;
         reader.readInt(index);
         reader.readInt(size);
-        if (index < 0 || index > SS_MAX_COUNT || size < 0 || size > SheetRegion::kMaxStoredSize) continue;
+        if (index < 0 || index > SS_MAX_COUNT || size < 0 || size > SheetRecord::kMaxStoredSize) continue;
         if (rows) sheet.model().storeRowHeight(index, size);
         else sheet.model().storeColumnWidth(index, size);
     }
@@ -130,7 +124,7 @@ SpreadsheetFactory spreadsheetFactory() { return sheetFactory; }
 
 // ---- writing --------------------------------------------------------------------------------------
 
-bool SheetRegion::writeCellOptions(KWorksheetWriter& writer, const CellOptions& options) {
+bool SheetRecord::writeCellOptions(KWorksheetWriter& writer, const CellOptions& options) {
     writer.writeRaw("{CELLOPTS ");
     if (options.alignment >= 0 && options.alignment <= 3) writer.writeInt(options.alignment);
     writer.writeInt(options.precision).writeInt(options.decimals);
@@ -140,16 +134,16 @@ bool SheetRegion::writeCellOptions(KWorksheetWriter& writer, const CellOptions& 
     return true;
 }
 
-bool SheetRegion::writeSheetOptions(KWorksheetWriter& writer) const {
+bool SheetRecord::writeSheetOptions(KWorksheetWriter& writer) const {
     writer.writeRaw("{SSOPTS ");
-    writeCellOptions(writer, model_.defaultOptions());
-    writer.writeInt(model_.showBorder() ? 1 : 0);
+    writeCellOptions(writer, sheet_.model().defaultOptions());
+    writer.writeInt(sheet_.model().showBorder() ? 1 : 0);
     writer.writeRaw("}");
     return true;
 }
 
-bool SheetRegion::writeFragment(KWorksheetWriter& writer) const {
-    const FragmentMarker& f = fragmentMarker;
+bool SheetRecord::writeFragment(KWorksheetWriter& writer) const {
+    const SheetRegion::FragmentMarker& f = sheet_.fragmentMarker;
     writer.writeRaw("{SSFRAGMENT ");
     writer.writeInt(f.block.firstRow).writeInt(f.block.firstColumn).writeInt(f.block.lastRow);
     writer.writeInt(f.block.lastColumn).writeInt(int(f.source)).writeInt(f.cut ? 1 : 0);
@@ -161,7 +155,7 @@ bool SheetRegion::writeFragment(KWorksheetWriter& writer) const {
 bool SheetCell::write(KWorksheetWriter& writer, int row, int column) {
     writer.writeRaw("{CELL ");
     writer.writeInt(row).writeInt(column);
-    SheetRegion::writeCellOptions(writer, options_);
+    SheetRecord::writeCellOptions(writer, options_);
     if (content_) {
         WalkControl control;
         control.writer = &writer;
@@ -174,76 +168,78 @@ bool SheetCell::write(KWorksheetWriter& writer, int row, int column) {
     return true;
 }
 
-bool SheetRegion::writeSheetRecord(WalkControl& control) {
+bool SheetRecord::writeSheetRecord(WalkControl& control) {
     if (!control.writer) return false;
     KWorksheetWriter& writer = *control.writer;
-    writeRecordHead(control);
+    sheet_.writeRecordHead(control);
 
-    fragmentMarker.read = false;
+    sheet_.fragmentMarker.read = false;
     if (control.writeMode == kModeCopy || control.writeMode == kModeDrag) {
         CellBlock block;
-        if (mark == 1 ? gridBlock(block) : grid().selectedBlock(block)) {
+        if (sheet_.mark == 1 ? sheet_.gridBlock(block) : sheet_.grid().selectedBlock(block)) {
             static int lastIdentity = 0;
-            if (sourceIdentity == 0) sourceIdentity = ++lastIdentity;
-            fragmentMarker.read = true;
-            fragmentMarker.block = block;
-            fragmentMarker.source = std::uintptr_t(sourceIdentity);
-            fragmentMarker.cut = control.cutFlag != 0;
-            fragmentMarker.pasteKind = control.writeMode;
+            if (sheet_.sourceIdentity == 0) sheet_.sourceIdentity = ++lastIdentity;
+            sheet_.fragmentMarker.read = true;
+            sheet_.fragmentMarker.block = block;
+            sheet_.fragmentMarker.source = std::uintptr_t(sheet_.sourceIdentity);
+            sheet_.fragmentMarker.cut = control.cutFlag != 0;
+            sheet_.fragmentMarker.pasteKind = control.writeMode;
         }
     }
-    if (fragmentMarker.read) writeFragment(writer);
+    if (sheet_.fragmentMarker.read) writeFragment(writer);
 
     writer.writeRaw("{ROWHEIGHTS ");
-    writeSizes(writer, model_.rowHeights(), grid().rowCount(), SheetModel::kDefaultRowHeight);
+    writeSizes(writer, sheet_.model().rowHeights(), sheet_.grid().rowCount(), SheetModel::kDefaultRowHeight);
     writer.writeRaw("} {COLWIDTHS ");
-    writeSizes(writer, model_.columnWidths(), grid().columnCount(), SheetModel::kDefaultColumnWidth);
+    writeSizes(writer, sheet_.model().columnWidths(), sheet_.grid().columnCount(), SheetModel::kDefaultColumnWidth);
     writer.writeRaw("} ");
     writeSheetOptions(writer);
-    writer.writeInt(storedWidth()).writeInt(storedHeight()).writeInt(storedExtra());
+    writer.writeInt(sheet_.storedWidth()).writeInt(sheet_.storedHeight()).writeInt(sheet_.storedExtra());
 
     CellBlock block;
-    if (fragmentMarker.read) block = ordered(fragmentMarker.block);
-    else gridBlock(block);
+    if (sheet_.fragmentMarker.read) block = orderedBlock(sheet_.fragmentMarker.block);
+    else sheet_.gridBlock(block);
     for (int r = std::max(block.firstRow, 1); r <= block.lastRow; ++r)
         for (int c = std::max(block.firstColumn, 1); c <= block.lastColumn; ++c) {
-            SheetCell* found = model().cell(r, c);
+            SheetCell* found = sheet_.model().cell(r, c);
             if (found && !found->isEmpty()) found->write(writer, r, c);
         }
-    writeRecordTail(control);
+    sheet_.writeRecordTail(control);
     return true;
 }
 
-void SheetRegion::writeElement(WalkControl& control) {
+void SheetRecord::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer) return;
-    if (control.writeMode == kModeFile || mark == 1) {
+    if (control.writeMode == kModeFile || sheet_.mark == 1) {
         writeSheetRecord(control);
         return;
     }
     writeMatrixRep(control);
-    ::writeNewRepHeader(this, control);
+    ::writeNewRepHeader(&sheet_, control);
     writeGroupsRep(control);
-    ::writeRecordTail(this, control);
-    ::writeNewRepHeader(this, control);
+    ::writeRecordTail(&sheet_, control);
+    ::writeNewRepHeader(&sheet_, control);
     writeSheetRecord(control);
-    ::writeRecordTail(this, control);
-    ::writeNewRepHeader(this, control);
+    ::writeRecordTail(&sheet_, control);
+    ::writeNewRepHeader(&sheet_, control);
     writeMathRep(control);
-    ::writeRecordTail(this, control);
+    ::writeRecordTail(&sheet_, control);
 }
+
+void SheetRegion::writeElement(WalkControl& control) { SheetRecord(*this).writeElement(control); }
 
 // ---- copy representations -----------------------------------------------------------------------
 
-void SheetRegion::writeMatrixRep(WalkControl& control) {
+void SheetRecord::writeMatrixRep(WalkControl& control) {
     CellBlock block;
     // Without a selected block or an active cell there is nothing to stand for the copy.
-    if (!control.writer || !grid().selectedBlock(block)) return;
-    block = ordered(block);
+    if (!control.writer || !sheet_.grid().selectedBlock(block)) return;
+    block = orderedBlock(block);
     KAlgeb holder;
     if (block.firstRow == block.lastRow && block.firstColumn == block.lastColumn) {
-        NamedMathElement* content = isContentMissing(block.firstRow, block.firstColumn)
+        NamedMathElement* content = sheet_.isContentMissing(block.firstRow, block.firstColumn)
                                         ? nullptr
-                                        : model().cell(block.firstRow, block.firstColumn)->content();
+                                        : sheet_.model().cell(block.firstRow, block.firstColumn)->content();
         if (content && content->expression()) holder.assign(content->expression());
         else holder.assign(KAlgeb("0").expression());
     } else {
@@ -254,7 +250,7 @@ void SheetRegion::writeMatrixRep(WalkControl& control) {
             for (int c = block.firstColumn; c <= block.lastColumn; ++c) {
                 if (c > block.firstColumn) text += ", ";
                 KString entry;
-                if (!isContentMissing(r, c)) model().cell(r, c)->content()->expressionText(entry);
+                if (!sheet_.isContentMissing(r, c)) sheet_.model().cell(r, c)->content()->expressionText(entry);
                 text += entry.length() > 0 ? std::string(entry.text(), std::size_t(entry.length())) : "0";
             }
             text += "]";
@@ -266,9 +262,9 @@ void SheetRegion::writeMatrixRep(WalkControl& control) {
     math.writeElement(control);
 }
 
-void SheetRegion::writeGroupsRep(WalkControl& control) {
+void SheetRecord::writeGroupsRep(WalkControl& control) {
     CellBlock block;
-    if (!control.writer || !ParagraphElement::makeExecutionGroup || !grid().selectedBlock(block)) return;
+    if (!control.writer || !ParagraphElement::makeExecutionGroup || !sheet_.grid().selectedBlock(block)) return;
     auto* paragraph = new ParagraphElement(kCopyGroupStyle, nullptr);
     auto* math = new MathElement(nullptr, kCopyMathValue);
     paragraph->insertChild(math, nullptr, kInsertAfter);
@@ -277,7 +273,7 @@ void SheetRegion::writeGroupsRep(WalkControl& control) {
         delete paragraph;
         return;
     }
-    model().forEachCell([&](const CellSlot& slot) {
+    sheet_.model().forEachCell([&](const SheetModel::CellSlot& slot) {
         if (!blockContains(block, slot.row, slot.column)) return;
         NamedMathElement* content = slot.cell->content();
         if (!content || content->isEmpty()) return;
@@ -291,22 +287,22 @@ void SheetRegion::writeGroupsRep(WalkControl& control) {
     });
 }
 
-void SheetRegion::writeMathRep(WalkControl& control) {
+void SheetRecord::writeMathRep(WalkControl& control) {
     CellBlock block;
-    if (!control.writer || !grid().selectedBlock(block)) return;
-    block = ordered(block);
+    if (!control.writer || !sheet_.grid().selectedBlock(block)) return;
+    block = orderedBlock(block);
     MathElement math(nullptr, kCopyMathValue);
     for (int r = block.firstRow; r <= block.lastRow; ++r)
         for (int c = block.firstColumn; c <= block.lastColumn; ++c) {
-            if (isContentMissing(r, c)) continue;
-            math.setExpression(model().cell(r, c)->content()->expression());
+            if (sheet_.isContentMissing(r, c)) continue;
+            math.setExpression(sheet_.model().cell(r, c)->content()->expression());
             math.writeElement(control);
         }
 }
 
 // ---- reading ------------------------------------------------------------------------------------
 
-bool SheetRegion::readCellOptions(KWorksheetReader& reader, CellOptions& options) {
+bool SheetRecord::readCellOptions(KWorksheetReader& reader, CellOptions& options) {
     return readBlockGuarded(reader, [&] {
         int v = 0;
         reader.readInt(v);
@@ -327,25 +323,25 @@ bool SheetRegion::readCellOptions(KWorksheetReader& reader, CellOptions& options
     });
 }
 
-bool SheetRegion::readSheetOptions(KWorksheetReader& reader) {
+bool SheetRecord::readSheetOptions(KWorksheetReader& reader) {
     bool optionsGood = false;
     const bool good = readBlockGuarded(reader, [&] {
         requireToken(reader, "{CELLOPTS");
         // The reader catches its own errors: what it read before one stays.
-        CellOptions defaults = model_.defaultOptions();
+        CellOptions defaults = sheet_.model().defaultOptions();
         optionsGood = readCellOptions(reader, defaults);
-        model_.setDefaultOptions(defaults);
+        sheet_.model().setDefaultOptions(defaults);
         if (!reader.atRecordEnd()) {
             int border = 1;
             reader.readInt(border);
-            model_.setShowBorder(border != 0);
+            sheet_.model().setShowBorder(border != 0);
         }
     });
     return good && optionsGood;
 }
 
-bool SheetRegion::readFragment(KWorksheetReader& reader) {
-    FragmentMarker& f = fragmentMarker;
+bool SheetRecord::readFragment(KWorksheetReader& reader) {
+    SheetRegion::FragmentMarker& f = sheet_.fragmentMarker;
     return readBlockGuarded(reader, [&] {
         reader.readInt(f.block.firstRow);
         reader.readInt(f.block.firstColumn);
@@ -367,7 +363,7 @@ bool SheetRegion::readFragment(KWorksheetReader& reader) {
 bool SheetCell::read(KWorksheetReader& reader) {
     return readBlockGuarded(reader, [&] {
         requireToken(reader, "{CELLOPTS");
-        SheetRegion::readCellOptions(reader, options_);
+        SheetRecord::readCellOptions(reader, options_);
         delete content_;
         content_ = nullptr;
         int changed = 0;
@@ -397,16 +393,16 @@ bool SheetCell::read(KWorksheetReader& reader) {
     });
 }
 
-bool SheetRegion::readCellBlock(KWorksheetReader& reader) {
+bool SheetRecord::readCellBlock(KWorksheetReader& reader) {
     bool placed = false;
     readBlockGuarded(reader, [&] {
         int row = 0, column = 0;
         reader.readInt(row);
         reader.readInt(column);
-        SheetCell* target = model().isStorablePosition(row, column) ? model().cell(row, column, false) : nullptr;
+        SheetCell* target = sheet_.model().isStorablePosition(row, column) ? sheet_.model().cell(row, column, false) : nullptr;
         if (!target) return;
         target->read(reader);
-        model().extendUsedArea(row, column);
+        sheet_.model().extendUsedArea(row, column);
         placed = true;
     });
     return placed;
@@ -436,7 +432,7 @@ bool readSpreadsheetRecord(KWorksheetReader& reader, Element*& out, Element* par
         nextBlock(token);
         if (token == "{SSFRAGMENT") {
             if (!sheet->fragmentMarker.read) {
-                sheet->readFragment(reader);
+                SheetRecord(*sheet).readFragment(reader);
                 sheet->fragmentMarker.read = true;
             } else {
                 reader.skipRecord();
@@ -450,7 +446,7 @@ bool readSpreadsheetRecord(KWorksheetReader& reader, Element*& out, Element* par
         readSizes(reader, *sheet, false);
         nextBlock(token);
         if (token != "{SSOPTS") raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
-        sheet->readSheetOptions(reader);
+        SheetRecord(*sheet).readSheetOptions(reader);
         StoredSize size;
         reader.readInt(size.width);
         reader.readInt(size.height);
@@ -459,7 +455,7 @@ bool readSpreadsheetRecord(KWorksheetReader& reader, Element*& out, Element* par
         for (;;) {
             reader.readToken(token);
             if (token.empty() || token == "}") break;
-            if (token == "{CELL") sheet->readCellBlock(reader);
+            if (token == "{CELL") SheetRecord(*sheet).readCellBlock(reader);
             else if (isRecordOpening(token) && !closesItself(token)) reader.skipRecord();
             // Anything else is a stray word: passed over.
         }
