@@ -12,6 +12,7 @@
 namespace {
 
 constexpr char kCaption[] = "Loading worksheet";
+constexpr char kFormatting[] = "Formatting ";
 
 // Room the dialog's paint and the event loop may need.  Qt allocates inside handlers where a
 // failed allocation cannot be recovered and ends the program, so a load that has left less than
@@ -42,14 +43,45 @@ bool KLoadProgress::goOn(const char* path, long long bytesRead, long long fileBy
         end(frame);
         return true;
     }
-    if (!running_) {
-        running_ = true;
-        cancelled_ = false;
-        started_ = std::chrono::steady_clock::now();
-        if (frame) frame->enableInput(false);
-    }
+    if (!running_) begin(frame);
+    return step(terminating, [&] {
+        const long long percent = fileBytes > 0 ? bytesRead * 100 / fileBytes : 0;
+        return std::to_string(percent) + "% of " + (path ? path : "");
+    });
+}
+
+void KLoadProgress::startLayout(const char* path, Window* frame) {
+    if (running_) end(frame_);
+    begin(frame);
+    layingOut_ = true;
+    path_ = path ? path : "";
+}
+
+bool KLoadProgress::layoutGoesOn(bool terminating) {
+    if (!layingOut()) return true;
+    return step(terminating, [&] { return std::string(kFormatting) + path_; });
+}
+
+bool KLoadProgress::endLayout() {
+    if (!layingOut()) return false;
+    end(frame_);
+    return takeCancelled();
+}
+
+void KLoadProgress::begin(Window* frame) {
+    running_ = true;
+    layingOut_ = false;
+    cancelled_ = false;
+    frame_ = frame;
+    started_ = std::chrono::steady_clock::now();
+    if (frame) frame->enableInput(false);
+}
+
+bool KLoadProgress::step(bool terminating, const std::function<std::string()>& text) {
     if (terminating) cancelled_ = true;
     if (cancelled_) return false;
+    // A layout that the served events start (another window's) asks too: it is not served again.
+    if (serving_) return true;
     const bool showNow = !dialog_ && std::chrono::steady_clock::now() - started_ >= kShowAfter;
     if (dialog_ || showNow) requireRoomToPaint();
     if (showNow) {
@@ -58,10 +90,18 @@ bool KLoadProgress::goOn(const char* path, long long bytesRead, long long fileBy
         dialog_->show();
     }
     if (!dialog_) return true;
-    const long long percent = fileBytes > 0 ? bytesRead * 100 / fileBytes : 0;
-    const std::string text = std::to_string(percent) + "% of " + (path ? path : "");
-    dialog_->setProgress(String(text.c_str()));
+    // The dialog's paint and the events cost far more than a chunk or a few hundred lines: they
+    // are served every kServeEvery only.
+    const auto now = std::chrono::steady_clock::now();
+    if (!showNow && now - lastServed_ < kServeEvery) return true;
+    lastServed_ = now;
+    dialog_->setProgress(String(text().c_str()));
     dialog_->update();
+    struct Serving {
+        bool& flag;
+        explicit Serving(bool& f) : flag(f) { flag = true; }
+        ~Serving() { flag = false; }
+    } serving(serving_);
     Application::reschedule();
     return !cancelled_;
 }
@@ -76,6 +116,8 @@ bool KLoadProgress::deferUntilLoaded(std::function<void()> request) {
 void KLoadProgress::end(Window* frame) {
     if (!running_) return;
     running_ = false;
+    layingOut_ = false;
+    frame_ = nullptr;
     endedCancelled_ = cancelled_;
     cancelled_ = false;
     dialog_.reset();

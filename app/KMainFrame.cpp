@@ -16,6 +16,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "app/KContextBar.h"
 #include "app/KDocFrame.h"
@@ -283,9 +284,29 @@ bool KMainFrame::load_worksheet(const char* pathIn, bool quiet) {
     const bool cancelled = loadProgress().takeCancelled();
     mark.reset();
     if (made) {
-        openWorksheetWindow(std::move(document), viewOptions.get());
+        // The window's first layout belongs to the load: a cancel during it (the dialog's
+        // Cancel, a close of the frame, a termination) closes the window again.
+        struct LayoutPhase {
+            bool on;
+            LayoutPhase(bool shown, const char* file, Window* frame) : on(shown) {
+                if (on) loadProgress().startLayout(file, frame);
+            }
+            ~LayoutPhase() {
+                if (on) loadProgress().endLayout();
+            }
+            bool cancelled() { return std::exchange(on, false) && loadProgress().endLayout(); }
+        } phase(!quiet, path.c_str(), this);
+        KWorksheetWindow* window = openWorksheetWindow(std::move(document), viewOptions.get());
+        const bool layoutCancelled = phase.cancelled();
         addRecentFile(path.c_str());
-        if (errorRaised) showMessage("There were problems during the loading process.\nYour worksheet may be incomplete.");
+        if (layoutCancelled) {
+            // Other windows whose layouts the served events started and the cancel stopped.
+            for (KWorksheetWindow* other : KWorksheetWindow::all())
+                if (other != window) other->relayoutIfStopped();
+            window->postClose();
+        } else if (errorRaised) {
+            showMessage("There were problems during the loading process.\nYour worksheet may be incomplete.");
+        }
     } else {
         // A read that failed may have held most of the process's memory: give the freed pages
         // back, so that what runs next (and a limit on the address space) finds them.
@@ -296,7 +317,8 @@ bool KMainFrame::load_worksheet(const char* pathIn, bool quiet) {
     return made;
 }
 
-void KMainFrame::openWorksheetWindow(std::unique_ptr<WorksheetDocument> document, const KViewOptions* viewOptions) {
+KWorksheetWindow* KMainFrame::openWorksheetWindow(std::unique_ptr<WorksheetDocument> document,
+                                                  const KViewOptions* viewOptions) {
     WorksheetDocument* doc = document.get();
     KMDIFrame* adaptor = KMDIFrame::create();
     auto* window = new KWorksheetWindow(adaptor, std::move(document), registry_);
@@ -309,6 +331,7 @@ void KMainFrame::openWorksheetWindow(std::unique_ptr<WorksheetDocument> document
     if (viewOptions) window->setViewOptions(viewOptions);
     window->open(nullptr);
     doc->notifyShown();
+    return window;
 }
 
 // ---- closing -------------------------------------------------------------------------------------

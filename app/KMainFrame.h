@@ -44,6 +44,7 @@ class KTextContextBar;
 class KKernelPoller;
 class KWindowRegistry;
 class KViewOptions;
+class KWorksheetWindow;
 class Menu;
 class QuietEvaluator;
 class ToolBox;
@@ -80,8 +81,9 @@ public:
     // True when a window shows the file afterwards.
     bool load_worksheet(const char* path, bool quiet);
     // Opens a new worksheet window over the document (owned from now on), shows it and makes it
-    // the active worksheet window.
-    void openWorksheetWindow(std::unique_ptr<WorksheetDocument> document, const KViewOptions* viewOptions = nullptr);
+    // the active worksheet window; answers the window.
+    KWorksheetWindow* openWorksheetWindow(std::unique_ptr<WorksheetDocument> document,
+                                          const KViewOptions* viewOptions = nullptr);
     // Test hook: the next New command runs out of memory before its window is made.
     static bool injectedNewWindowError;
     // The frame's close: the active worksheet's interface settings become the defaults, every

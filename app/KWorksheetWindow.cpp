@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <functional>
 #include <new>
+#include <utility>
 
 #include "app/KContextBar.h"
 #include "app/KEditorPart.h"
 #include "app/KFrameAdaptor.h"
 #include "app/KKernelPoller.h"
+#include "app/KLoadProgress.h"
 #include "app/KMainFrame.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KStatusBar.h"
@@ -197,12 +199,21 @@ public:
 
     int viewKind() const override { return VIEW_WORKSHEET; }
     bool isWorksheetWindowView() const override { return true; }
+    // A termination stops a layout; so does a cancel of the load whose window this layout
+    // fills for the first time (its Cancel, a close of the main frame), which is asked here and
+    // serves the events meanwhile.
     bool layoutStopRequested() override {
-        if (!KWorksheetApp::terminationRequested()) return false;
+        const bool terminating = KWorksheetApp::terminationRequested();
+        if (!terminating && loadProgress().layoutGoesOn(false)) return false;
+        if (terminating) loadProgress().layoutGoesOn(true);
         stopped = true;
         return true;
     }
-    bool stopped = false;   // a layout stopped short on a termination request
+    bool stopped = false;   // a layout stopped short on a termination request or a cancelled load
+    // relayoutAll is running; a second one asked for meanwhile (by the events a load's layout
+    // serves) runs after it instead of inside it.
+    bool relayingOut = false;
+    bool relayoutAgain = false;
     bool showsWorksheet() const override { return w_->showsWorksheet(); }
     void setTitle(const char* text) override {
         w_->setText(String(text ? text : ""));
@@ -431,18 +442,39 @@ void KWorksheetWindow::layOutForOpen() {
 
 void KWorksheetWindow::relayoutAll() {
     if (!view_) return;
+    if (view_->relayingOut) {
+        view_->relayoutAgain = true;
+        return;
+    }
     laidOutFor_ = LayoutKey{};
     showFrameStatus("Formatting document");
     const Pointer old = getPointer();
     Window::setPointer(Pointer(POINTER_WAIT));
-    const Size c = canvasSize();
-    view_->setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
-    view_->relayout();
+    // A layout that serves the events (a load's first one) must not paint its half-placed lines.
+    const bool served = loadProgress().layingOut();
+    {
+        struct PaintingHeld {
+            bool& off;
+            bool was;
+            PaintingHeld(bool& flag, bool hold) : off(flag), was(flag) { off = off || hold; }
+            ~PaintingHeld() { off = was; }
+        } held(paintingOff_, served);
+        struct Running {
+            View& view;
+            explicit Running(View& v) : view(v) { view.relayingOut = true; }
+            ~Running() { view.relayingOut = false; }
+        } running(*view_);
+        const Size c = canvasSize();
+        view_->setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
+        view_->relayout();
+    }
     if (!view_->stopped) laidOutFor_ = currentLayoutKey();
     const ElementRect& e = view_->documentExtent();
     setDocumentSize(e.width, e.height);
     Window::setPointer(old);
     showFrameStatus("");
+    if (served) invalidate();
+    if (std::exchange(view_->relayoutAgain, false) && !view_->stopped) relayoutAll();
 }
 
 void KWorksheetWindow::relayoutIfStopped() {
@@ -500,6 +532,10 @@ void KWorksheetWindow::resize() {
     const Size before = canvasSize();
     KScrolledDocWindow::resize();
     if (!view_) return;
+    if (view_->relayingOut) {
+        view_->relayoutAgain = true;
+        return;
+    }
     const Size after = canvasSize();
     if (after.width != view_->viewWidth()) {
         guardedHandler("resize", [&] {

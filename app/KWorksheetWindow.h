@@ -142,8 +142,10 @@ public:
     // Lays the whole document out again ("Formatting document").
     virtual void relayoutAll();
     // Lays the document out again when a layout stopped short because the program was ending
-    // (a SIGTERM or SIGINT) and the program went on after all.
+    // (a SIGTERM or SIGINT) or a load was cancelled, and the window stays after all.
     void relayoutIfStopped();
+    // Closes the window (through its close question) from the event loop, once.
+    void postClose();
 
     // ---- window events ----------------------------------------------------------------------
     void mouseMove(const MouseEvent& e) override;
@@ -381,7 +383,6 @@ private:
     void moveCaretByKey(int movement, bool shift, bool tab);
     void startSelectionTracking();
     void stopTracking();
-    void postClose();
     // Posts the close that waited for the print runs of this window, once none is left.
     void closeAfterPrintRun();
     ElementPoint documentPoint(Point windowPoint) const;

@@ -14,6 +14,7 @@ limit=${KELVO_BENCH_SMOKE_SECONDS:-120}
 export QT_QPA_PLATFORM=offscreen
 export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/kelvo-test-bus}
 export KELVO_BENCH_STATEMENTS=20 KELVO_BENCH_GROUPS=20 KELVO_BENCH_EXECUTED_GROUPS=20 KELVO_BENCH_IDLE_SECONDS=1
+export KELVO_BENCH_BIG_MB=2
 export KELVO_SOAK_REQUESTS=${KELVO_SOAK_REQUESTS:-100}
 # Programs the benchmarks start, not benchmarks themselves.
 helpers=" bench_qt_hello_mdi bench_startup_driver "

@@ -427,7 +427,7 @@ bool ExecutionGroup::insertOutput(Dag dag, int kind) {
             auto* sized = plotElementSize(plot);
             if (sized && !plotSizes.empty()) {
                 PlotSize size = plotSizes.front();
-                plotSizes.pop_front();
+                plotSizes.erase(plotSizes.begin());
                 sized->setPlotSize(size.width, size.height, size.height);
             }
             paragraph->insertChild(plot, nullptr, kInsertAfter);

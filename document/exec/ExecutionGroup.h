@@ -38,8 +38,8 @@
 // | 12   | incomplete statement  | 7, after a style-0 continuation input        |
 
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <vector>
 
 #include "document/tree/ContainerElement.h"
 #include "document/exec/OutputSink.h"
@@ -135,7 +135,9 @@ public:
     OwnedArea exchArea{STORAGE_ALIGN8, "exch"};
     PendingInputRecord* pendingRecord = nullptr;
     unsigned char busy = 0;
-    std::deque<PlotSize> plotSizes;
+    // Oldest first; a vector, since an empty deque already holds a block of its own and every
+    // group has this member.
+    std::vector<PlotSize> plotSizes;
     unsigned char advanceOnEnd = 1;
     ExecutionGroup* nextInList = nullptr;
 

@@ -27,6 +27,7 @@
 #include "app/KFrameAdaptor.h"
 #include "app/KPaletteWindow.h"
 #include "app/KKernelPoller.h"
+#include "app/KLoadProgress.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/dialogs/KHyperlinkDialog.h"
@@ -780,6 +781,113 @@ TEST_F(MainFrameTest, CloseFrameKeepsTheActiveWorksheetsSettingsAndARefusalKeeps
 #else
     GTEST_SKIP() << "built without the scripted kernel";
 #endif
+}
+
+// Closes the main frame once, as the window manager's close would, when the load it watches is in
+// the phase asked for (the read of the file, or the new window's first layout); keeps the time.
+class CloseDuringLoad : public Timer {
+public:
+    CloseDuringLoad(Window& frame, bool duringLayout) : frame_(frame), duringLayout_(duringLayout) {
+        setTimeout(10);
+        setRepeat(true);
+        start();
+    }
+    void Timeout() override {
+        if (requested || !loadProgress().running() || loadProgress().layingOut() != duringLayout_) return;
+        requested = true;
+        at = std::chrono::steady_clock::now();
+        frame_.close();
+    }
+    bool requested = false;
+    std::chrono::steady_clock::time_point at;
+
+private:
+    Window& frame_;
+    bool duringLayout_;
+};
+
+// Closing the frame while a large worksheet is read, or while the window it opened is laid out
+// for the first time, stops that work: the frame closes within 2 s of the request (the bound
+// below leaves a margin).  A worksheet
+// with unsaved changes is asked about first; a Cancel keeps it as it was, and the window of the
+// file whose opening was cut short goes.
+TEST_F(MainFrameTest, ClosingTheFrameDuringALongLoadOrLayoutStopsItAndKeepsUnsavedWork) {
+#if defined(__SANITIZE_ADDRESS__)
+    // Every byte costs some ten times as much: smaller files still take seconds, and freeing
+    // a large heap is slow, so the bound is wider.
+    constexpr std::size_t kGroupBytes = std::size_t(2) << 20, kParagraphBytes = std::size_t(3) << 20;
+    constexpr auto kCloseWithin = std::chrono::milliseconds(15000);
+#else
+    constexpr std::size_t kGroupBytes = std::size_t(8) << 20, kParagraphBytes = std::size_t(16) << 20;
+    // The goal is 2 s; twice that leaves room for a machine whose every core is busy.
+    constexpr auto kCloseWithin = std::chrono::milliseconds(4000);
+#endif
+    const std::string groups = (dir_ / "groups.kws").string();
+    {
+        std::ofstream out(groups, std::ios::binary);
+        out << "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 ";
+        for (std::size_t written = 0, i = 0; written < kGroupBytes; ++i) {
+            const std::string input = "x" + std::to_string(i) + " := " + std::to_string(i) + ";";
+            const std::string g = "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 " + std::to_string(input.size()) + " \"" +
+                                  input + "\" }}}\n";
+            out << g;
+            written += g.size();
+        }
+        out << "}\n";
+    }
+    const std::string paragraph = (dir_ / "paragraph.kws").string();
+    {
+        std::string text;
+        for (int i = 0; text.size() < kParagraphBytes; ++i) text += "word" + std::to_string(i % 977) + " ";
+        std::ofstream(paragraph, std::ios::binary)
+            << "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 {PARA 0 \"\" 0 \"\" {TEXT -1 "
+            << text.size() << " \"" << text << "\" }}}\n";
+    }
+    const struct Row {
+        const char* name;
+        const std::string* file;
+        bool duringLayout;
+        bool unsavedWorksheet;
+    } rows[] = {
+        {"while it reads", &groups, false, false},
+        {"while it lays out", &paragraph, true, false},
+        {"while it lays out, unsaved work", &paragraph, true, true},
+    };
+    const std::string small = worksheet("small.kws");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        gui::test::clearRecords();
+        inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+            KWorksheetWindow* unsaved = nullptr;
+            if (row.unsavedWorksheet) {
+                ASSERT_TRUE(app.frame->load_worksheet(small.c_str(), false));
+                unsaved = active();
+                ASSERT_NE(unsaved, nullptr);
+                unsaved->document()->modified = true;
+                // Its session's start-up statement done, so that the close asks about saving.
+                ASSERT_TRUE(waitFor([&] {
+                    return !unsaved->computing() && !unsaved->document()->computing() &&
+                           !unsaved->document()->waitingForReadline;
+                }));
+                addAnswer(0);   // its save question: Cancel
+            }
+            CloseDuringLoad closer(*app.frame, row.duringLayout);
+            app.frame->load_worksheet(row.file->c_str(), false);
+            ASSERT_TRUE(closer.requested) << "the load ended before the close came: make the file larger";
+            const auto shut = [&] {
+                if (!row.unsavedWorksheet) return !app.frame->isVisible() && KWorksheetWindow::all().empty();
+                return gui::test::stepsLeft() == 0 && KWorksheetWindow::all() == std::vector<KWorksheetWindow*>{unsaved};
+            };
+            EXPECT_TRUE(waitFor(shut));
+            EXPECT_LE(std::chrono::steady_clock::now() - closer.at, kCloseWithin);
+            if (row.unsavedWorksheet) {
+                EXPECT_TRUE(app.frame->isVisible());
+                EXPECT_TRUE(unsaved->document()->modified);
+                EXPECT_EQ(unsaved->document()->plainTitle().text(), std::string("small.kws"));
+            }
+            EXPECT_EQ(countMessages("Unable to load"), 0) << "a cancelled load shows no message";
+        });
+    }
 }
 
 // An element that reports the OLE element's kind.

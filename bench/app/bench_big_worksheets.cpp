@@ -1,0 +1,254 @@
+// Large worksheets opened by the worksheet program itself (offscreen, "-nosplash", the file on
+// its command line, a home and settings of its own): the time until it has read the file and
+// laid the window out (its processor time has stopped growing), and its peak resident memory
+// (VmHWM) above what the same program holds with no worksheet, per MB of the file.
+//   BM_long_paragraph/MB      one text paragraph of words of MB megabytes (1, 10, 50)
+//   BM_groups/MB              execution groups of one short input each, MB megabytes in all
+//   BM_repeated_record/N      one section of 200 groups written N times one after another
+// The largest size is KELVO_BENCH_BIG_MB (default 200; the smoke run sets 2): larger rows
+// are left out.  A program still busy after KELVO_BENCH_BIG_SECONDS (default 300) is ended and
+// its row reports the error.
+//
+// Measured (RelWithDebInfo, one run each, load average 20 to 28 on 8 shared cores; the idle
+// program peaks at 55 MB; "before" is the build without the changes named):
+//   paragraph 1 MB: 58 MB peak (3 MB per MB); 10 MB: 84 MB (2.9 per MB); 50 MB: 205 MB
+//     (3.0 per MB) after 130 s, nearly all of it the device measuring each line's text once
+//     (QFontMetrics::horizontalAdvance through HarfBuzz).  The text itself, its lines and its
+//     pieces: about 1 + 2 bytes per byte; the 28 MB per MB of earlier builds is gone.
+//   groups 20 MB (350,000 groups): 88.6 s, 715 MB (33 per MB) -> 60.4 s, 505 MB (22.5 per
+//     MB): every group held an empty std::deque of plot sizes, which allocates a 512-byte
+//     block and its map at construction; a vector holds nothing while empty.  What is left is
+//     the elements themselves (group 184, paragraph 248, input 168 bytes, each with its child
+//     list, the paragraph's line and pieces): some 1.3 KB per group of 60 bytes in the file.
+//   repeated section x 1000 (11 MB, 200,000 groups): 44.8 s, 461 MB -> 24.0 s, 328 MB.  The
+//     file reads whole, with the load-problem message (records after the first section), and
+//     is marked modified: a SIGTERM then waits for the user's answers, so the run ends the
+//     program with SIGKILL after 5 s.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kPoll = std::chrono::milliseconds(100);
+// The program counts as settled once it has used at most kIdleTicks clock ticks of processor
+// time over its last kSettledPolls polls (its periodic timers use a little while idle).
+constexpr int kSettledPolls = 15;
+constexpr long kIdleTicks = 3;
+// A poll in which it used this many ticks or more counts as busy: the time reported is the
+// last such poll's.
+constexpr long kBusyTicks = 2;
+
+long envNumber(const char* name, long fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? std::strtol(v, nullptr, 10) : fallback;
+}
+
+long largestMB() { return envNumber("KELVO_BENCH_BIG_MB", 200); }
+
+fs::path scratch() {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("kelvo_bench_big_" + std::to_string(::getpid()));
+        fs::create_directories(d / "home");
+        fs::create_directories(d / "config");
+        fs::create_directories(d / "run");
+        fs::permissions(d / "run", fs::perms::owner_all);
+        return d;
+    }();
+    return dir;
+}
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A field of /proc/PID/status in kB (VmHWM, VmRSS), 0 when missing.
+long statusKB(pid_t pid, const char* field) {
+    std::istringstream status(readText("/proc/" + std::to_string(pid) + "/status"));
+    const std::string key = std::string(field) + ":";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
+    return 0;
+}
+
+// User plus system time in clock ticks; -1 once the process is gone.
+long cpuTicks(pid_t pid) {
+    const std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(stat.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::strtol(field.c_str(), nullptr, 10);
+        if (i == 15) stime = std::strtol(field.c_str(), nullptr, 10);
+    }
+    return utime + stime;
+}
+
+struct Outcome {
+    bool settled = false;
+    double seconds = 0;   // from the start to the last growth of its processor time
+    double peakMB = 0;
+};
+
+// Starts wkelvo on the file (none: an empty program), waits until it has settled, reads its
+// peak and ends it with SIGTERM.
+Outcome runProgram(const std::string& file) {
+    const fs::path dir = scratch();
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v(*e);
+        if (v.rfind("HOME=", 0) == 0 || v.rfind("XDG_", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0) continue;
+        env.push_back(v);
+    }
+    env.push_back("HOME=" + (dir / "home").string());
+    env.push_back("XDG_CONFIG_HOME=" + (dir / "config").string());
+    env.push_back("XDG_RUNTIME_DIR=" + (dir / "run").string());
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    std::vector<char*> envp;
+    for (std::string& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    std::string program = BENCH_WKELVO, flag = "-nosplash", path = file;
+    std::vector<char*> argv{program.data()};
+    if (!path.empty()) argv.push_back(path.data());
+    argv.push_back(flag.data());
+    argv.push_back(nullptr);
+    Outcome outcome;
+    pid_t pid = 0;
+    if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return outcome;
+    const auto start = Clock::now();
+    const auto limit = start + std::chrono::seconds(envNumber("KELVO_BENCH_BIG_SECONDS", 300));
+    long last = cpuTicks(pid);
+    auto grew = start;
+    std::vector<long> used;
+    while (Clock::now() < limit) {
+        std::this_thread::sleep_for(kPoll);
+        const long ticks = cpuTicks(pid);
+        if (ticks < 0) break;
+        const long peak = statusKB(pid, "VmHWM");
+        if (peak > 0) outcome.peakMB = double(peak) / 1024.0;
+        used.push_back(ticks - last);
+        if (ticks - last >= kBusyTicks) grew = Clock::now();
+        last = ticks;
+        if (used.size() >= std::size_t(kSettledPolls) &&
+            std::accumulate(used.end() - kSettledPolls, used.end(), 0L) <= kIdleTicks) {
+            outcome.settled = true;
+            break;
+        }
+    }
+    outcome.seconds = std::chrono::duration<double>(grew - start).count();
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    for (int waited = 0; waited < 50 && ::waitpid(pid, &status, WNOHANG) == 0; ++waited)
+        std::this_thread::sleep_for(kPoll);
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    return outcome;
+}
+
+double idlePeakMB() {
+    static const double idle = runProgram({}).peakMB;
+    return idle;
+}
+
+const char kHeader[] = "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n";
+
+std::string group(int i) {
+    const std::string input = "x" + std::to_string(i) + " := " + std::to_string(i) + ";";
+    return "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 " + std::to_string(input.size()) + " \"" + input + "\" }}}\n";
+}
+
+void writeParagraph(const std::string& path, std::size_t bytes) {
+    std::string text;
+    text.reserve(bytes + 16);
+    for (int i = 0; text.size() < bytes; ++i) text += "word" + std::to_string(i % 977) + (i % 13 == 12 ? "  " : " ");
+    std::ofstream out(path, std::ios::binary);
+    out << kHeader << "{SECT 0 {PARA 0 \"\" 0 \"\" {TEXT -1 " << text.size() << " \"" << text << "\" }}}\n";
+}
+
+void writeGroups(const std::string& path, std::size_t bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << kHeader << "{SECT 0 ";
+    std::size_t written = 0;
+    for (int i = 0; written < bytes; ++i) {
+        const std::string g = group(i);
+        out << g;
+        written += g.size();
+    }
+    out << "}\n";
+}
+
+void writeRepeated(const std::string& path, int times) {
+    std::string section = "{SECT 0 ";
+    for (int i = 0; i < 200; ++i) section += group(i);
+    section += "}\n";
+    std::ofstream out(path, std::ios::binary);
+    out << kHeader;
+    for (int k = 0; k < times; ++k) out << section;
+}
+
+template <class Write>
+void measure(benchmark::State& state, const char* name, Write write) {
+    const std::string path = (scratch() / (std::string(name) + ".kws")).string();
+    write(path);
+    const double fileMB = double(fs::file_size(path)) / double(1 << 20);
+    const double idle = idlePeakMB();
+    Outcome last;
+    for (auto _ : state) {
+        last = runProgram(path);
+        state.SetIterationTime(last.seconds);
+        if (!last.settled) {
+            state.SkipWithError("the program was still busy at the time limit");
+            break;
+        }
+    }
+    fs::remove(path);
+    state.counters["file_MB"] = fileMB;
+    state.counters["peak_MB"] = last.peakMB;
+    state.counters["idle_MB"] = idle;
+    state.counters["MB_per_file_MB"] = fileMB > 0 ? (last.peakMB - idle) / fileMB : 0;
+}
+
+void BM_long_paragraph(benchmark::State& state) {
+    if (state.range(0) > largestMB()) return state.SkipWithError("larger than KELVO_BENCH_BIG_MB");
+    measure(state, "paragraph", [&](const std::string& p) { writeParagraph(p, std::size_t(state.range(0)) << 20); });
+}
+BENCHMARK(BM_long_paragraph)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_groups(benchmark::State& state) {
+    if (state.range(0) > largestMB()) return state.SkipWithError("larger than KELVO_BENCH_BIG_MB");
+    measure(state, "groups", [&](const std::string& p) { writeGroups(p, std::size_t(state.range(0)) << 20); });
+}
+BENCHMARK(BM_groups)->Arg(2)->Arg(20)->Arg(200)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_repeated_record(benchmark::State& state) {
+    // A section of 200 groups is about 12 KB.
+    if (state.range(0) * 12 / 1024 > largestMB()) return state.SkipWithError("larger than KELVO_BENCH_BIG_MB");
+    measure(state, "repeated", [&](const std::string& p) { writeRepeated(p, int(state.range(0))); });
+}
+BENCHMARK(BM_repeated_record)->Arg(100)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
