@@ -1244,7 +1244,7 @@ gl3d::FontDescription fontOfStyle(StyleSet& set, int index) {
 }  // namespace
 
 StyleSet* InlinePlotElement::styleSet() {
-    auto* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     return doc ? doc->styleSet() : nullptr;
 }
 

@@ -21,16 +21,9 @@
 #include "document/elements/WorksheetFragment.h"
 #include "document/tree/ElementPosition.h"
 
-namespace {
-
-SheetExecutionFactory executionFactory = nullptr;
-
-}  // namespace
-
-void setSheetExecutionFactory(SheetExecutionFactory factory) { executionFactory = factory; }
-
 bool SheetRegion::executeCellCommand(const KString& command) {
-    if (!execution_ && executionFactory) execution_ = executionFactory(*this);
+    if (!execution_)
+        if (ElementDocument* doc = document()) execution_.reset(doc->newSheetExecution(*this));
     return execution_ && execution_->execute(command);
 }
 
@@ -149,8 +142,7 @@ bool SheetRegion::buildSheetEvalCommand() {
             clearCell(current.row, current.column, false, false);
             continue;
         }
-        ElementDocument* ed = content->document() ? content->document() : document();
-        auto* doc = dynamic_cast<Document*>(ed);
+        ElementDocument* doc = content->document() ? content->document() : document();
         if (!doc || !doc->hasIdleSession()) continue;
         // The run's group holds the sheet as it was before the first command's input was
         // normalised, so that one undo gives back the sheet as it was typed.
@@ -187,7 +179,7 @@ void SheetRegion::evaluationBegins() {
 }
 
 void SheetRegion::openBracket(const char* name, std::unique_ptr<EditBracket>& bracket) {
-    auto* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     if (!doc) return;
     ElementPosition at(this, 0);
     if (UndoHistory* history = doc->undoHistory()) history->beginGroup(name, &at, false);
@@ -274,7 +266,8 @@ bool SheetRegion::runEditingCommand(EditAction action) {
         evaluateAll(false);
         return true;
     case EditAction::Paste: {
-        std::unique_ptr<WorksheetFragment> fragment = WorksheetFragment::fragmentFromClipboard();
+        DocumentHost* host = hostOf(this);
+        std::unique_ptr<WorksheetFragment> fragment(host ? host->clipboardFragment() : nullptr);
         if (fragment) pasteDispatch(*fragment);
         return true;
     }
