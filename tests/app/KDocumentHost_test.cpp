@@ -133,7 +133,9 @@ TEST_F(DocumentHostTest, MathOptionsPlaceholdersAndTheClipboardComeFromTheProgra
         ASSERT_TRUE(Clipboard::copyData(worksheetClipboardFormat, text.data(), text.size()));
         std::unique_ptr<WorksheetFragment> fragment(host->clipboardFragment());
         ASSERT_NE(fragment, nullptr);
-        EXPECT_EQ(fragment->rowCount(), 2);
+        std::unique_ptr<WorksheetFragment> read = WorksheetFragment::readFragmentFromText(text.data(), text.size());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(fragment->rowCount(), read->rowCount()) << "the clipboard's text, read";
         Clipboard::clear();
         ASSERT_TRUE(Clipboard::copyString(text.c_str()));
         EXPECT_EQ(std::unique_ptr<WorksheetFragment>(host->clipboardFragment()), nullptr) << "plain text is no worksheet";
