@@ -4,6 +4,7 @@
 #include "app/KHelpPages.h"
 #include "app/KMainFrame.h"
 #include "app/KStatusBar.h"
+#include "app/KTransferHooks.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/dialogs/KAxisRangeDialog.h"
@@ -11,6 +12,7 @@
 #include "app/dialogs/KTextImportDialog.h"
 #include "app/help/KHelpManager.h"
 #include "document/elements/sheet/KD_SpreadSheet.h"
+#include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/DocumentView.h"
 #include "platform/gui/Resource.h"
@@ -27,6 +29,18 @@ void KDocumentHost::helpReply(WorksheetDocument* document, Dag request) {
 
 void KDocumentHost::interruptCommand() {
     if (app_.frame) app_.frame->frame_command(CommandId::Interrupt);
+}
+
+WorksheetFragment* KDocumentHost::clipboardFragment() { return transferFragment(WorksheetFragment::SOURCE_CLIPBOARD).release(); }
+
+bool KDocumentHost::typesetInput() { return executionGroupOptions.typesetInput; }
+
+const DagWord* KDocumentHost::mathPlaceholder(MathPlaceholder which) {
+    switch (which) {
+    case MathPlaceholder::Empty: return app_.emptyMathText;
+    case MathPlaceholder::LayoutFailure: return app_.layoutFailureText;
+    }
+    return nullptr;
 }
 
 bool KDocumentHost::processEvents() {

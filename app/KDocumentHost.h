@@ -27,10 +27,16 @@ public:
     Menu* menuBar(MenuBarId id) override;
     // Measured in the view itself: its style's font on the view's device.
     bool styleFontMetrics(DocumentView* view, int paraStyle, int& widthOfM, int& lineHeight) override;
+    // The option as the execution groups hold it.
+    bool typesetInput() override;
+    // The application's own, made once by the first worksheet that connects to a kernel.
+    const DagWord* mathPlaceholder(MathPlaceholder which) override;
     bool smartPlotRangeDialog(int dimension, SmartPlotRange* ranges) override;
     int chooseTextImport(const char* path, const char* const* entries, int count) override;
     bool loadProgress(const char* path, long long bytesRead, long long fileBytes) override;
 
+    // In the worksheet clipboard format.
+    WorksheetFragment* clipboardFragment() override;
     SheetDialogs* sheetDialogs() override { return &sheetDialogs_; }
     bool sheetPropertiesDialog(SpreadsheetCellAccess& access, SheetPropertyValues& values) override;
 

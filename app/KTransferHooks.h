@@ -1,6 +1,13 @@
 #pragma once
-// Gives the document layer's fragment reader the clipboard and the drag data of the GUI layer
-// in the worksheet clipboard format.
+// The clipboard and the drag data of the GUI layer as worksheet fragments, in the worksheet
+// clipboard format.
 #include <cstdint>
+#include <memory>
 
-void installTransferHooks(std::uint32_t worksheetFormat);
+#include "document/elements/WorksheetFragment.h"
+
+// The format the transfers read (0: none, so nothing is read).
+void setTransferFormat(std::uint32_t worksheetFormat);
+// A new fragment of the worksheet text on the clipboard or in the drag data; null when the
+// source holds none in the format (WorksheetFragment::readTransferFragment).
+std::unique_ptr<WorksheetFragment> transferFragment(WorksheetFragment::Source source);

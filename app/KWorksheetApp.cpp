@@ -293,9 +293,9 @@ void KWorksheetApp::startUp(int argc, char** argv) {
             kernelServer_ = install + rel;
             break;
         }
-    // The worksheet clipboard format and the transfer hooks over it.
+    // The worksheet clipboard format, which the transfers read.
     worksheetClipboardFormat = Clipboard::registerFormat(String("WREZURU5"));
-    installTransferHooks(worksheetClipboardFormat);
+    setTransferFormat(worksheetClipboardFormat);
     // Balloon help as the options ask.
     if (theOptions && theOptions->balloonHelp) Help::enableBalloons(true);
     // The folder the program started in.
@@ -620,8 +620,6 @@ void KWorksheetApp::initExpressionPlaceholders() {
     make(emptySequence, dag_new0(DAG_EXPSEQ));
     make(emptyMathText, dag_name("%?"));
     make(layoutFailureText, dag_name("[ Unable to display expression ]"));
-    mathPlaceholderHooks().emptyMath = emptyMathText;
-    mathPlaceholderHooks().layoutFailure = layoutFailureText;
     // The math-input editor compares with and inserts these very NAMEs.
     mathedit_set_placeholders(queryText, doubleQueryText, charText);
 }

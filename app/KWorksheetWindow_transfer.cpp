@@ -53,7 +53,7 @@ namespace {
 uint32_t worksheetFormat() {
     if (worksheetClipboardFormat == 0) {
         worksheetClipboardFormat = Clipboard::registerFormat(String("WREZURU5"));
-        installTransferHooks(worksheetClipboardFormat);
+        setTransferFormat(worksheetClipboardFormat);
     }
     return worksheetClipboardFormat;
 }
@@ -394,7 +394,7 @@ bool KWorksheetWindow::paste(bool asText) {
 }
 
 bool KWorksheetWindow::pasteFragment() {
-    std::unique_ptr<WorksheetFragment> fragment = WorksheetFragment::fragmentFromClipboard();
+    std::unique_ptr<WorksheetFragment> fragment = transferFragment(WorksheetFragment::SOURCE_CLIPBOARD);
     return fragment && insertFragment(*fragment);
 }
 
@@ -532,7 +532,7 @@ bool KWorksheetWindow::startDrag(const MouseEvent& e) {
     const bool asCopy = e.isMod1();
     if (!copy(!asCopy, false, true)) return false;
     DragRecord& drag = dragRecord();
-    drag.fragment = WorksheetFragment::fragmentFromDragData();
+    drag.fragment = transferFragment(WorksheetFragment::SOURCE_DRAG);
     if (!drag.fragment) return false;
     drag.source = this;
     int result = 0;

@@ -98,25 +98,6 @@ public:
     // coordinates): the view's pen is pushed (black, colour index 5, width 0, solid) and popped.
     virtual void layoutForView(DocumentView* view, const ElementRect& area);
     virtual Element* elementAtPoint(int x, int y, ElementPoint& origin) const;
-    virtual bool hasIdleSession() const { return false; }
-    // Evaluates a statement quietly in the document's kernel session (a worksheet document's
-    // evaluator); the answer lives until the next evaluation.  Null without a session or an
-    // answer.
-    virtual DagWord* evaluateString(const char* text) {
-        (void)text;
-        return nullptr;
-    }
-    virtual KInterfaceVars* interfaceVars() const { return nullptr; }
-    // The record into which a math element's layout collects the typesetter's subexpression
-    // references, and the element that collected them last (a worksheet document keeps both;
-    // none here).
-    virtual LabelOutput* mathReferences() { return nullptr; }
-    virtual Element* mathReferenceOwner() const { return nullptr; }
-    virtual void setMathReferenceOwner(Element* owner) { (void)owner; }
-    // The table of the math elements' equation labels (a worksheet document keeps one while
-    // it lives; the handle is null once it is gone), and whether the document is computing.
-    virtual KLabelTable** labelTable() { return nullptr; }
-    virtual bool isComputing() const { return false; }
     virtual void visitLeaves();
     virtual void collectLeafItems(std::vector<Element*>& list);
     virtual bool exportText(KExportWriter& writer);
@@ -178,11 +159,11 @@ public:
     // ---- non-virtual -------------------------------------------------------------------------
     // Takes ownership of the root (the old one is deleted).
     void setRoot(Element* root);
-    StyleSet* styleSet() const { return styleSet_.get(); }
+    StyleSet* styleSet() const override { return styleSet_.get(); }
     // The old set is destroyed; the views restyle.
     void replaceStyleSet(std::unique_ptr<StyleSet> styles);
-    BookmarkIndex* bookmarks() const { return bookmarks_.get(); }
-    UndoHistory* undoHistory() const { return undoHistory_.get(); }
+    BookmarkIndex* bookmarks() const override { return bookmarks_.get(); }
+    UndoHistory* undoHistory() const override { return undoHistory_.get(); }
 
     const char* title() const { return displayTitle_.c_str(); }
     const KString& plainTitle() const { return title_; }
@@ -202,7 +183,8 @@ public:
 
     bool isPointOutsideSelection(int x, int y);
     void stylesChanged();
-    void notifyStylesChanged(Element* subtree = nullptr);
+    void notifyStylesChanged(Element* subtree = nullptr) override;
+    void markModified() override { modified = true; }
     void relayout();
     int countMarkedInline(Element* subtree);
     void notifyShown();
@@ -212,13 +194,13 @@ public:
     bool hasOpenUndoGroup() const;
 
     DocumentView* activeDocumentView() const { return activeView_; }
-    ElementWindow* activeWorksheetWindow() const;
+    ElementWindow* activeWorksheetWindow() const override;
     // The program's services this document asks for (null: none); the host may go first.
     DocumentHost* host() override { return host_.get(); }
     void setHost(DocumentHost* host) { host_.reset(host); }
     ElementWindow* activeDocWindow() const;
     ElementWindow* activeEditTarget() const;
-    ViewCaret* activeCaret() const;
+    ViewCaret* activeCaret() const override;
 
     int layoutHold() const { return layoutHold_; }
     int relayoutCount() const { return relayoutCount_; }

@@ -10,7 +10,7 @@
 class UndoGroupScope {
 public:
     UndoGroupScope(Element* element, const char* menuText) {
-        auto* doc = element ? dynamic_cast<Document*>(element->document()) : nullptr;
+        ElementDocument* doc = element ? element->document() : nullptr;
         history_ = doc ? doc->undoHistory() : nullptr;
         caret_ = doc ? doc->activeCaret() : nullptr;
         if (history_) history_->beginGroup(menuText, caret_, false);

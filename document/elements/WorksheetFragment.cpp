@@ -46,8 +46,6 @@ bool readNested(KWorksheetReader& reader, WorksheetFragment* fragment) {
 }
 }  // namespace
 
-WorksheetFragment::TransferHooks WorksheetFragment::transferHooks;
-
 WorksheetFragment::WorksheetFragment() = default;
 
 WorksheetFragment::~WorksheetFragment() {
@@ -207,13 +205,12 @@ std::unique_ptr<WorksheetFragment> WorksheetFragment::readFragmentFromText(const
     return fragment;
 }
 
-std::unique_ptr<WorksheetFragment> WorksheetFragment::readTransferFragment(int source) {
-    const TransferHooks& h = transferHooks;
-    if (!h.hasFormat || !h.dataLength || !h.fetch || !h.hasFormat(source)) return nullptr;
-    std::size_t length = h.dataLength(source);
+std::unique_ptr<WorksheetFragment> WorksheetFragment::readTransferFragment(const TransferSource& source) {
+    if (!source.hasFormat || !source.dataLength || !source.fetch || !source.hasFormat()) return nullptr;
+    std::size_t length = source.dataLength();
     if (length == 0 || length > TRANSFER_LIMIT) return nullptr;
     std::string buffer(length + 1, '\0');
-    std::size_t fetched = h.fetch(source, buffer.data(), length);
+    std::size_t fetched = source.fetch(buffer.data(), length);
     if (fetched == 0 || fetched > length) return nullptr;
     // Up to the first zero byte.
     std::size_t text = std::strlen(buffer.c_str());

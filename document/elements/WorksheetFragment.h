@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -24,18 +25,17 @@ class StyleSet;
 
 class WorksheetFragment {
 public:
-    // The clipboard and the drag data, as readTransferFragment's source.
+    // The clipboard and the drag data.
     enum Source { SOURCE_CLIPBOARD = 0, SOURCE_DRAG = 1 };
 
-    // How the document layer reaches the clipboard and the drag data (it does not link the GUI
-    // layer): set at start-up.  Each takes the source; fetch copies at most `length` bytes and
-    // answers the number copied.
-    struct TransferHooks {
-        bool (*hasFormat)(int source) = nullptr;
-        std::size_t (*dataLength)(int source) = nullptr;
-        std::size_t (*fetch)(int source, char* buffer, std::size_t length) = nullptr;
+    // What readTransferFragment asks of the clipboard or the drag data (the GUI layer's, which
+    // this layer does not link): whether it holds worksheet text, the text's length, and a copy
+    // of at most `length` bytes (answers the number copied).
+    struct TransferSource {
+        std::function<bool()> hasFormat;
+        std::function<std::size_t()> dataLength;
+        std::function<std::size_t(char* buffer, std::size_t length)> fetch;
     };
-    static TransferHooks transferHooks;
     // Largest transfer read (a larger one is not worksheet text the program wrote).
     static constexpr std::size_t TRANSFER_LIMIT = std::size_t(256) << 20;
 
@@ -102,11 +102,10 @@ public:
     // inserted element once it is in place.
     bool refreshAfterInsert = false;
 
-    // A new fragment from the clipboard or the drag data, null when the source holds no
-    // worksheet text, it is empty or cannot be fetched.
-    static std::unique_ptr<WorksheetFragment> readTransferFragment(int source);
-    static std::unique_ptr<WorksheetFragment> fragmentFromClipboard() { return readTransferFragment(SOURCE_CLIPBOARD); }
-    static std::unique_ptr<WorksheetFragment> fragmentFromDragData() { return readTransferFragment(SOURCE_DRAG); }
+    // A new fragment from the clipboard or the drag data, null when the source (or one of its
+    // questions) is missing, holds no worksheet text, it is empty, implausibly long or cannot
+    // be fetched.
+    static std::unique_ptr<WorksheetFragment> readTransferFragment(const TransferSource& source);
     // The whole worksheet file as a fragment with styles; null when it cannot be opened.
     static std::unique_ptr<WorksheetFragment> readFragmentFromFile(const std::string& path);
     // Reads worksheet text held in memory (a leading "{VERSION" record sets the format) into a

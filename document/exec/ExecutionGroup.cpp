@@ -876,5 +876,4 @@ bool readChildRecords(KWorksheetReader& reader, Element*& out, Element* parent) 
 void registerExecutionGroupReaders() {
     worksheetTagTable.registerReader("EXCHG", readExchgRecord);
     ParagraphElement::makeExecutionGroup = [](Element* first) -> Element* { return new ExecutionGroup(first); };
-    mathCommandHooks().typesetInput = [] { return executionGroupOptions.typesetInput; };
 }

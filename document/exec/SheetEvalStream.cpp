@@ -62,8 +62,3 @@ bool SheetEvalStream::newTextInputRegion() {
     if (document_) document_->readlineAnswer.append(kReadLineText);
     return true;
 }
-
-void installSheetEvalStreams() {
-    setSheetExecutionFactory(
-        [](SheetRegion& sheet) -> std::unique_ptr<SheetExecution> { return std::make_unique<SheetEvalStream>(sheet); });
-}

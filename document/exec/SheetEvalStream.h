@@ -51,6 +51,3 @@ private:
     std::deque<SheetEvaluation::CommandTicket> tickets_;
 };
 
-// Makes every sheet send its commands through a SheetEvalStream (the worksheet document calls
-// it when it is made).
-void installSheetEvalStreams();

@@ -63,7 +63,6 @@ WorksheetHost& worksheetHost() {
 // ---- construction ---------------------------------------------------------------------------
 
 WorksheetDocument::WorksheetDocument(const char* title, Element* root) {
-    installSheetEvalStreams();
     klabel_create(&labels_);
     if (isHelpTitle(title)) {
         isHelpDocument_ = true;
@@ -669,6 +668,8 @@ void WorksheetDocument::interrupt() {
         top->walkMethod(&Element::sessionRestarted, control);
     }
 }
+
+SheetExecution* WorksheetDocument::newSheetExecution(SheetRegion& sheet) { return new SheetEvalStream(sheet); }
 
 Dag WorksheetDocument::evaluateString(const char* text) {
     return evaluator_ != nullptr ? evaluator_->evaluateString(text) : nullptr;

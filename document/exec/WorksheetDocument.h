@@ -109,7 +109,8 @@ public:
     std::string filePath() const override { return std::string(filePath_.text()); }
     bool hasIdleSession() const override;
     KInterfaceVars* interfaceVars() const override;
-    LabelOutput* mathReferences() override { return &mathReferences_; }
+    // A help page collects no references.
+    LabelOutput* mathReferences() override { return isHelpDocument_ ? nullptr : &mathReferences_; }
     Element* mathReferenceOwner() const override { return mathReferenceOwner_; }
     void setMathReferenceOwner(Element* owner) override { mathReferenceOwner_ = owner; }
     KLabelTable** labelTable() override { return &labels_; }
@@ -196,6 +197,8 @@ public:
 
     QuietEvaluator* evaluator() const { return evaluator_; }
     Dag evaluateString(const char* text) override;
+    // A SheetEvalStream.
+    SheetExecution* newSheetExecution(SheetRegion& sheet) override;
     const char* memoryStatusText() const;
     const char* timeStatusText() const;
     bool isHelpDocument() const { return isHelpDocument_; }

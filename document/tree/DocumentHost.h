@@ -24,10 +24,14 @@ class Menu;
 class SheetDialogs;
 class SpreadsheetCellAccess;
 class WorksheetDocument;
+class WorksheetFragment;
 struct SheetPropertyValues;
 struct SmartPlotRange;
 
 class HostLink;
+
+// The two expressions a math element may show in place of its own.
+enum class MathPlaceholder { Empty, LayoutFailure };
 
 class DocumentHost {
 public:
@@ -95,6 +99,22 @@ public:
         (void)view, (void)paraStyle, (void)widthOfM, (void)lineHeight;
         return false;
     }
+
+    // ---- math ----------------------------------------------------------------------------------
+    // Whether a new input the math elements make is two-dimensional (the option "Typeset
+    // Input"); false: one line.
+    virtual bool typesetInput() { return false; }
+    // The expression a math element shows for none, or for an expression the typesetter cannot
+    // lay out; null: the element's own.  It must always lay out.
+    virtual const DagWord* mathPlaceholder(MathPlaceholder which) {
+        (void)which;
+        return nullptr;
+    }
+
+    // ---- the clipboard -----------------------------------------------------------------------------
+    // A new fragment of the worksheet text on the clipboard (a sheet's Paste), owned by the
+    // caller; null when the clipboard holds none.
+    virtual WorksheetFragment* clipboardFragment() { return nullptr; }
 
     // ---- the frame -----------------------------------------------------------------------------
     // The main frame's menu bar of the id (the context bars' menus), or null.

@@ -22,12 +22,20 @@
 #include <string>
 
 #include "document/tree/ElementWindow.h"
+#include "tovu/dag.h"
 
+class BookmarkIndex;
 class DocumentHost;
 class DocumentView;
 class Element;
+class KInterfaceVars;
+class SheetExecution;
+class SheetRegion;
 class StyleSet;
+struct KLabelTable;
+struct LabelOutput;
 class TextPosition;
+class UndoHistory;
 class ViewCaret;
 class WorksheetFragment;
 struct EditCommand;
@@ -51,6 +59,44 @@ public:
     // The document's own caret moves; true when it handled the code.
     virtual bool moveCaret(ViewCaret& caret, int code) { (void)caret, (void)code; return false; }
     virtual void beep();
+
+    // The document's styles (null: none; the elements then use their built-in metrics), and
+    // the notice that styles changed within the subtree (null: the whole tree).
+    virtual StyleSet* styleSet() const { return nullptr; }
+    virtual void notifyStylesChanged(Element* subtree = nullptr) { (void)subtree; }
+    // An element changed what the document saves.
+    virtual void markModified() {}
+    // The document's bookmark index and undo history (null: none), its worksheet window and
+    // the caret of its active view (null: not shown).
+    virtual BookmarkIndex* bookmarks() const { return nullptr; }
+    virtual UndoHistory* undoHistory() const { return nullptr; }
+    virtual ElementWindow* activeWorksheetWindow() const { return nullptr; }
+    virtual ViewCaret* activeCaret() const { return nullptr; }
+
+    // The document's kernel session, for the math elements.  Whether one is idle; a statement
+    // evaluated quietly in it (the answer lives until the next evaluation; null without a
+    // session or an answer); its interface variables; whether the document is computing.
+    virtual bool hasIdleSession() const { return false; }
+    virtual DagWord* evaluateString(const char* text) {
+        (void)text;
+        return nullptr;
+    }
+    virtual KInterfaceVars* interfaceVars() const { return nullptr; }
+    virtual bool isComputing() const { return false; }
+    // The record into which a math element's layout collects the typesetter's subexpression
+    // references, and the element that collected them last (a worksheet document keeps both;
+    // null without), and the table of the math elements' equation labels (the handle is null
+    // once the table is gone).
+    virtual LabelOutput* mathReferences() { return nullptr; }
+    virtual Element* mathReferenceOwner() const { return nullptr; }
+    virtual void setMathReferenceOwner(Element* owner) { (void)owner; }
+    virtual KLabelTable** labelTable() { return nullptr; }
+    // A new road from the sheet to the document's execution path, owned by the caller; null
+    // when the document runs no commands.
+    virtual SheetExecution* newSheetExecution(SheetRegion& sheet) {
+        (void)sheet;
+        return nullptr;
+    }
 
     // The document's views.  A view registers itself when it is made and leaves when it goes;
     // removeView answers false when the view was the last one and the document has deleted

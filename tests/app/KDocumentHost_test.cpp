@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "app/KMainFrame.h"
+#include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/ExecutionGroup_text2d.h"
+#include "document/elements/WorksheetFragment.h"
+#include "platform/gui/Clipboard.h"
 #include "document/tree/DocumentView.h"
 #include "tests/app/program_loop.h"
 #include "tests/app/program_test_setup.h"
@@ -98,6 +101,45 @@ TEST_F(DocumentHostTest, TextOutputTakesItsWidthFromTheWindowsFont) {
             EXPECT_NE(screenWide, expected) << "the two widths must give different texts";
         }
         settings->prettyprint = prettyprint;
+    });
+}
+
+// The program answers its documents' math elements: the option "Typeset Input" as the execution
+// groups hold it, its own placeholders, and the worksheet text on the clipboard in its format.
+TEST_F(DocumentHostTest, MathOptionsPlaceholdersAndTheClipboardComeFromTheProgram) {
+    app_test::runInLoopChecked({"wkelvo"}, [&](KWorksheetApp& app) {
+        auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+        ASSERT_NE(window, nullptr);
+        DocumentHost* host = window->document()->host();
+        ASSERT_EQ(host, app.documentHost());
+        const bool typeset = executionGroupOptions.typesetInput;
+        for (bool option : {true, false}) {
+            executionGroupOptions.typesetInput = option;
+            EXPECT_EQ(host->typesetInput(), option);
+        }
+        executionGroupOptions.typesetInput = typeset;
+
+        struct Row {
+            MathPlaceholder which;
+            Dag own;
+        } rows[] = {{MathPlaceholder::Empty, app.emptyMathText}, {MathPlaceholder::LayoutFailure, app.layoutFailureText}};
+        for (const Row& r : rows) {
+            EXPECT_NE(r.own, nullptr) << "made when the new worksheet connected";
+            EXPECT_EQ(host->mathPlaceholder(r.which), r.own);
+        }
+
+        const std::string text = "{NEWREP {PARA 0 \"\" 0 \"\" }}";
+        Clipboard::clear();
+        ASSERT_TRUE(Clipboard::copyData(worksheetClipboardFormat, text.data(), text.size()));
+        std::unique_ptr<WorksheetFragment> fragment(host->clipboardFragment());
+        ASSERT_NE(fragment, nullptr);
+        std::unique_ptr<WorksheetFragment> read = WorksheetFragment::readFragmentFromText(text.data(), text.size());
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(fragment->rowCount(), read->rowCount()) << "the clipboard's text, read";
+        Clipboard::clear();
+        ASSERT_TRUE(Clipboard::copyString(text.c_str()));
+        EXPECT_EQ(std::unique_ptr<WorksheetFragment>(host->clipboardFragment()), nullptr) << "plain text is no worksheet";
+        Clipboard::clear();
     });
 }
 

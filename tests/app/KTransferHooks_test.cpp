@@ -47,10 +47,10 @@ protected:
         registerParagraphReaders();
         registerFragmentReader();
         format_ = Clipboard::registerFormat("WREZURU5");
-        installTransferHooks(format_);
+        setTransferFormat(format_);
     }
     void TearDown() override {
-        WorksheetFragment::transferHooks = {};
+        setTransferFormat(0);
     }
     std::uint32_t format_ = 0;
 };
@@ -79,7 +79,7 @@ TEST_F(Transfer, WorksheetTextComesBackWithEqualElementsAndStyles) {
         if (r.drag) ASSERT_TRUE(DragServer::copyData(format_, text.data(), text.size())) << r.name;
         else ASSERT_TRUE(Clipboard::copyData(format_, text.data(), text.size())) << r.name;
         std::unique_ptr<WorksheetFragment> f =
-            r.drag ? WorksheetFragment::fragmentFromDragData() : WorksheetFragment::fragmentFromClipboard();
+            transferFragment(r.drag ? WorksheetFragment::SOURCE_DRAG : WorksheetFragment::SOURCE_CLIPBOARD);
         ASSERT_NE(f, nullptr) << r.name;
         ASSERT_EQ(f->rowCount(), 2) << r.name;
         EXPECT_EQ(f->rowLength(0), 0) << r.name;
@@ -88,7 +88,7 @@ TEST_F(Transfer, WorksheetTextComesBackWithEqualElementsAndStyles) {
         ASSERT_NE(f->styleSet(), nullptr) << r.name;
         EXPECT_EQ(styleTableOf(*f->styleSet()), styles) << r.name;
         // The other source holds nothing of the format.
-        EXPECT_EQ(r.drag ? WorksheetFragment::fragmentFromClipboard() : WorksheetFragment::fragmentFromDragData(), nullptr)
+        EXPECT_EQ(transferFragment(r.drag ? WorksheetFragment::SOURCE_CLIPBOARD : WorksheetFragment::SOURCE_DRAG), nullptr)
             << r.name;
     }
     Clipboard::clear();
@@ -98,7 +98,7 @@ TEST_F(Transfer, WorksheetTextComesBackWithEqualElementsAndStyles) {
 TEST_F(Transfer, OtherClipboardContentGivesNoFragment) {
     Clipboard::clear();
     ASSERT_TRUE(Clipboard::copyString("{NEWREP {PARA 0 \"\" 0 \"\" }}"));
-    EXPECT_EQ(WorksheetFragment::fragmentFromClipboard(), nullptr);
+    EXPECT_EQ(transferFragment(WorksheetFragment::SOURCE_CLIPBOARD), nullptr);
     Clipboard::clear();
 }
 

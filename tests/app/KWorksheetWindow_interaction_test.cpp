@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/KTransferHooks.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/TextElement.h"
@@ -370,7 +371,7 @@ public:
         r->mark = 2;
         ASSERT_TRUE(source->copy(false, false, true));
         KWorksheetWindow::DragRecord& drag = KWorksheetWindow::dragRecord();
-        drag.fragment = WorksheetFragment::fragmentFromDragData();
+        drag.fragment = transferFragment(WorksheetFragment::SOURCE_DRAG);
         ASSERT_NE(drag.fragment, nullptr);
         drag.source = source;
     }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/KTransferHooks.h"
 #include "app/KMenuRules.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetMenuWindow.h"
@@ -99,7 +100,7 @@ public:
     }
     // The input texts of the clipboard's fragment, each followed by a blank.
     static std::string clipboardInputs() {
-        std::unique_ptr<WorksheetFragment> f = WorksheetFragment::fragmentFromClipboard();
+        std::unique_ptr<WorksheetFragment> f = transferFragment(WorksheetFragment::SOURCE_CLIPBOARD);
         if (!f) return "(none)";
         std::string out;
         for (int r = 0; r < f->rowCount(); ++r)

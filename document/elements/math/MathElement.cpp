@@ -30,26 +30,22 @@
 #include "util/KString.h"
 #include "util/errjump.h"
 #include "util/messages.h"
-#include "document/edit/DocumentKind.h"
 
 // ---- placeholders ---------------------------------------------------------------------------------
 
-MathPlaceholderHooks& mathPlaceholderHooks() {
-    static MathPlaceholderHooks hooks;
-    return hooks;
-}
-
 // Interned names live for the whole process, so the element's own placeholders need no area.
-const DagWord* mathEmptyPlaceholder() {
-    MathPlaceholderHooks& h = mathPlaceholderHooks();
-    if (!h.emptyMath) h.emptyMath = dag_name("%?");
-    return h.emptyMath;
+const DagWord* mathEmptyPlaceholder(Element* element) {
+    DocumentHost* host = hostOf(element);
+    if (const DagWord* shown = host ? host->mathPlaceholder(MathPlaceholder::Empty) : nullptr) return shown;
+    static const DagWord* own = dag_name("%?");
+    return own;
 }
 
-const DagWord* mathFailurePlaceholder() {
-    MathPlaceholderHooks& h = mathPlaceholderHooks();
-    if (!h.layoutFailure) h.layoutFailure = dag_name("[ Unable to display expression ]");
-    return h.layoutFailure;
+const DagWord* mathFailurePlaceholder(Element* element) {
+    DocumentHost* host = hostOf(element);
+    if (const DagWord* shown = host ? host->mathPlaceholder(MathPlaceholder::LayoutFailure) : nullptr) return shown;
+    static const DagWord* own = dag_name("[ Unable to display expression ]");
+    return own;
 }
 
 // ---- construction -----------------------------------------------------------------------------------
@@ -103,7 +99,7 @@ MathElement::~MathElement() {
     // The expression-editing bar forgets its owner through the window when the element leaves
     // the document (the window's view tells the frame); nothing is left pointing here.
     session_.reset();
-    if (auto* doc = dynamic_cast<Document*>(document()); doc && isWorksheetKind(*doc) && doc->mathReferenceOwner() == this) {
+    if (ElementDocument* doc = document(); doc && doc->mathReferences() && doc->mathReferenceOwner() == this) {
         label_output_free(doc->mathReferences());
         doc->setMathReferenceOwner(nullptr);
     }
@@ -121,7 +117,7 @@ void MathElement::setExpression(const DagWord* expression) {
     // the new one.
     removeLabel();
     emptyMath_ = expression == nullptr;
-    const DagWord* shown = expression ? expression : mathEmptyPlaceholder();
+    const DagWord* shown = expression ? expression : mathEmptyPlaceholder(this);
     holder_.reset();
     {
         OwnedArea tmp(0, "tmp");
@@ -160,7 +156,7 @@ void MathElement::expressionText(KString& out) const {
 }
 
 const CharStyle* MathElement::characterStyle() {
-    auto* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     ParagraphElement* p = paragraph();
     if (!doc || !doc->styleSet()) return nullptr;
     return &doc->styleSet()->effectiveCharStyle(styleIndex_, p ? p->styleIndex : 0, -1);
@@ -175,7 +171,7 @@ namespace {
 // The interface settings a layout follows: the document's kernel session's, else the built-in
 // defaults.
 const InterfaceSettings* settingsOf(Element* element) {
-    if (auto* doc = dynamic_cast<Document*>(element->document()))
+    if (ElementDocument* doc = element->document())
         if (KInterfaceVars* vars = doc->interfaceVars())
             if (InterfaceSettings* s = vars->settings()) return s;
     return interface_default_block();
@@ -189,8 +185,7 @@ constexpr int kPrettyPrintEditable = 3;
 void MathElement::layoutExpression() {
     linesBroken_ = layoutFailed_ = 0;
     freeAnchors();
-    auto* doc = dynamic_cast<Document*>(document());
-    Document* referenceDoc = doc && isWorksheetKind(*doc) ? doc : nullptr;
+    ElementDocument* doc = document();
     const InterfaceSettings* settings = settingsOf(this);
     bool editable = settings->prettyprint == kPrettyPrintEditable || elementKind() == kExpressionEditKind;
     ParagraphElement* p = paragraph();
@@ -212,20 +207,20 @@ void MathElement::layoutExpression() {
         options.floatDigits = oneShotDigits_;
         oneShotDigits_ = -1;
     }
-    LabelOutput* references = collectReferences_ && referenceDoc ? referenceDoc->mathReferences() : nullptr;
+    LabelOutput* references = collectReferences_ && doc ? doc->mathReferences() : nullptr;
     options.labelOutput = references;
     int result = holder_ ? layoutMath(holder_.get(), &options, p, styleIndex_, editable) : 5;
     layoutValid_ = result == 0;
     if (result != 0 && holder_) {
         const Dag own = holder_->expression;
-        holder_->expression = const_cast<Dag>(mathFailurePlaceholder());
+        holder_->expression = const_cast<Dag>(mathFailurePlaceholder(this));
         options.labelOutput = nullptr;
         int second = layoutMath(holder_.get(), &options, p, styleIndex_, false);
         holder_->expression = own;
         layoutValid_ = second == 0;
         layoutFailed_ = second != 0;
     }
-    if (references && references->hasLabels) referenceDoc->setMathReferenceOwner(this);
+    if (references && references->hasLabels) doc->setMathReferenceOwner(this);
     collectReferences_ = 0;
 }
 

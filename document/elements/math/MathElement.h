@@ -55,25 +55,11 @@ struct DagHolder;
 struct LatexExportState;
 struct TypesetContext;
 
-// The placeholder expressions the element shows for no expression and for an expression the
-// typesetter cannot lay out.  The application makes them once at start-up; until then (and in
-// programs without one) the element makes its own.  Both must always lay out.
-struct MathPlaceholderHooks {
-    const DagWord* emptyMath = nullptr;
-    const DagWord* layoutFailure = nullptr;
-};
-MathPlaceholderHooks& mathPlaceholderHooks();
-const DagWord* mathEmptyPlaceholder();
-const DagWord* mathFailurePlaceholder();
-
-// What the math elements' commands need of the layer above, installed by it: whether new
-// inputs are typeset (the option "Typeset Input", installed with the execution groups).  Null:
-// one-line inputs.  The help topic of a "?" text in the expression-editing bar goes to the
-// document's host.
-struct MathCommandHooks {
-    bool (*typesetInput)() = nullptr;
-};
-MathCommandHooks& mathCommandHooks();
+// The placeholder expressions shown for no expression and for an expression the typesetter
+// cannot lay out: the host's of the element's document (DocumentHost::mathPlaceholder), else
+// the element's own.  Both must always lay out.
+const DagWord* mathEmptyPlaceholder(Element* element);
+const DagWord* mathFailurePlaceholder(Element* element);
 
 class MathElement : public InlineElement, public MathEditElement {
 public:

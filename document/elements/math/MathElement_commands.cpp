@@ -62,7 +62,7 @@ bool MathElement::command(const EditCommand& command) {
         const StyleChoice* choice = command.get<StyleChoice>();
         int index = choice ? choice->index : 0;
         if (!command.text.empty()) {
-            auto* doc = dynamic_cast<Document*>(document());
+            ElementDocument* doc = document();
             index = doc && doc->styleSet() ? doc->styleSet()->findCharStyle(std::string(command.text)) : -1;
             if (index < 0) break;
         }
@@ -322,7 +322,8 @@ void MathElement::replaceByInputText(int n) {
     if (!entry) return;
     Element* group = enclosingGroup();
     if (!group) group = parent();
-    const bool typeset = mathCommandHooks().typesetInput && mathCommandHooks().typesetInput();
+    DocumentHost* host = hostOf(this);
+    const bool typeset = host && host->typesetInput();
     if (!typeset) {
         insertInputGroup(oneLine(entry->expression) + ";", group, false, false);
         return;

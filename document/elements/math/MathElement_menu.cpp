@@ -28,11 +28,6 @@
 #include "typeset/typeset.h"
 #include "util/errjump.h"
 
-MathCommandHooks& mathCommandHooks() {
-    static MathCommandHooks hooks;
-    return hooks;
-}
-
 namespace {
 
 constexpr const char* kSeparatorName = "<SeparatorLine>";
@@ -106,7 +101,7 @@ bool inTree(const Element* root, const Element* element) {
 // ---- building --------------------------------------------------------------------------------------
 
 const DagWord* MathElement::evaluateQuietly(const std::string& text) {
-    auto* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     if (!doc) return nullptr;
     try {
         TovuHandlerGuard guard;
@@ -164,7 +159,7 @@ void MathElement::contextMenu(Menu* menu, int value) {
     stripMenu(menu);
     menuCommands_.clear();
     participants_.clear();
-    auto* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     if (doc && doc->hasIdleSession()) {
         const DagWord* answer = evaluateQuietly("print(ContextMenu(" + menuRequestArguments() + "));");
         if (answer && dag_type(answer) == DAG_EXPSEQ && dag_length(answer) > 1) {
@@ -287,7 +282,7 @@ bool MathElement::runContextMenuEntry(int id) {
 }
 
 bool MathElement::replaceSelectionByAnswer(const std::string& request) {
-    auto* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     if (!session_ || !doc || !doc->hasIdleSession()) return false;
     const DagWord* answer = evaluateQuietly(request);
     if (!answer || dag_is_null(answer)) return false;
@@ -302,7 +297,7 @@ bool MathElement::replaceSelectionByAnswer(const std::string& request) {
 }
 
 bool MathElement::runCommand(const std::string& text, Element* group) {
-    auto* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     if (!doc || !group) return false;
     const DagWord* answer = evaluateQuietly(text);
     if (!answer) return false;
@@ -324,7 +319,8 @@ bool MathElement::runCommand(const std::string& text, Element* group) {
 
 Element* MathElement::insertInputGroup(const std::string& text, Element* after, bool execute, bool caretAtEnd) {
     Element* input = nullptr;
-    if (mathCommandHooks().typesetInput && mathCommandHooks().typesetInput())
+    DocumentHost* host = hostOf(this);
+    if (host && host->typesetInput())
         input = new ExpressionEditElement(1, text.c_str());
     else
         input = new InputTextElement(1, text.c_str());

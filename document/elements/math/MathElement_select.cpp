@@ -431,7 +431,7 @@ void MathElement::relayout() {
 }
 
 bool MathElement::worksheetComputing() {
-    auto* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     return doc && doc->isComputing();
 }
 
@@ -440,7 +440,7 @@ bool MathElement::worksheetComputing() {
 namespace {
 
 KLabelTable** labelTableOf(Element* element) {
-    auto* doc = dynamic_cast<Document*>(element->document());
+    ElementDocument* doc = element->document();
     KLabelTable** table = doc ? doc->labelTable() : nullptr;
     return table && *table ? table : nullptr;
 }
@@ -463,7 +463,7 @@ void MathElement::registerLabel() {
 }
 
 int MathElement::setLabel(int label) {
-    auto* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     if (!doc || !doc->interfaceVars()) return 0;
     KLabelTable** table = labelTableOf(this);
     if (label != -1 && label != label_ && table) {

@@ -63,7 +63,7 @@ bool NamedMathElement::command(const EditCommand& command) {
 }
 
 bool NamedMathElement::evaluateName() {
-    auto* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     if (!doc || !doc->interfaceVars()) return false;
     bool answered = true;
     if (!name_.empty()) {

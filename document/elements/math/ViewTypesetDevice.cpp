@@ -578,7 +578,7 @@ int layoutMath(DagHolder* holder, LayoutOptions* options, ParagraphElement* para
     s->charStyle = std::int16_t(charStyle);
     s->text = ViewColour{};
     s->selection = ViewColour{};
-    auto* doc = dynamic_cast<Document*>(paragraph->document());
+    ElementDocument* doc = paragraph->document();
     int points = 0;
     if (doc && doc->styleSet()) {
         const CharStyle& style = doc->styleSet()->effectiveCharStyle(kMathCharStyle, paragraph->styleIndex, charStyle);

@@ -95,7 +95,7 @@ void* OleElement::objectWindow(void* element) { return static_cast<OleElement*>(
 
 void* OleElement::nativeWindow() {
     ElementWindow* window = nullptr;
-    if (auto* doc = dynamic_cast<Document*>(document())) window = doc->activeWorksheetWindow();
+    if (ElementDocument* doc = document()) window = doc->activeWorksheetWindow();
     if (!window) window = currentWindowOf(*this);
     WindowEmbedding* embedding = embeddingOf(window);
     return embedding ? embedding->nativeHandle() : nullptr;
@@ -113,7 +113,7 @@ void OleElement::containerNames(std::string& fileName, std::string& title) {
 }
 
 void OleElement::markModified() {
-    if (auto* doc = dynamic_cast<Document*>(document())) doc->modified = true;
+    if (ElementDocument* doc = document()) doc->markModified();
 }
 
 bool OleElement::adoptStored(std::string bytes, std::int32_t length) {

@@ -255,7 +255,7 @@ gl3d::FontDescription fontOfStyle(StyleSet& set, int index) {
 }  // namespace
 
 StyleSet* InlinePlotCanvas::styleSet() {
-    auto* doc = dynamic_cast<Document*>(owner_.document());
+    ElementDocument* doc = owner_.document();
     return doc ? doc->styleSet() : nullptr;
 }
 

@@ -102,7 +102,7 @@ bool PictureSheetCell::update(const GdiMeasureDC* measure, std::uint32_t colour)
     NamedMathElement* math = content();
     if (!math) return false;
     const DagWord* expression = math->expression();
-    if (!expression) expression = mathEmptyPlaceholder();
+    if (!expression) expression = mathEmptyPlaceholder(math);
     // The picture's expression is a copy, compared by content: the element's own copy may be
     // freed and another one made at the same address.
     if (hasPictureExpression_ && pictureExpression_.expression() &&
@@ -114,7 +114,7 @@ bool PictureSheetCell::update(const GdiMeasureDC* measure, std::uint32_t colour)
     int decimals = options().decimals;
     if (decimals < 0 && sheet()) decimals = sheet()->model().defaultOptions().decimals;
     layout_.floatDigits = decimals < 0 ? -1 : decimals;
-    if (!typeset(expression, measure)) typeset(mathFailurePlaceholder(), measure);
+    if (!typeset(expression, measure)) typeset(mathFailurePlaceholder(math), measure);
     pictureExpression_.assign(expression);
     hasPictureExpression_ = true;
     return picture_ != nullptr;

@@ -122,8 +122,7 @@ bool SheetEvaluation::buildSheetEvalCommand() {
             sheet_.editing().clearCell(current.row, current.column, false, false);
             continue;
         }
-        ElementDocument* ed = content->document() ? content->document() : sheet_.document();
-        auto* doc = dynamic_cast<Document*>(ed);
+        ElementDocument* doc = content->document() ? content->document() : sheet_.document();
         if (!doc || !doc->hasIdleSession()) continue;
         // The run's group holds the sheet as it was before the first command's input was
         // normalised, so that one undo gives back the sheet as it was typed.

@@ -37,15 +37,13 @@ class SheetRegion;
 class WorksheetFragment;
 
 // The road from a sheet to its document's execution path: executes a command text with the
-// sheet's own output sink.  The worksheet document's layer provides it (SheetEvalStream) and
-// installs the factory; without one a sheet sends nothing.
+// sheet's own output sink.  The sheet's document makes it (ElementDocument::newSheetExecution:
+// the worksheet document's is a SheetEvalStream); without one a sheet sends nothing.
 class SheetExecution {
 public:
     virtual ~SheetExecution() = default;
     virtual bool execute(const KString& command) = 0;
 };
-using SheetExecutionFactory = std::unique_ptr<SheetExecution> (*)(SheetRegion& sheet);
-void setSheetExecutionFactory(SheetExecutionFactory factory);
 
 class SheetRegion : public WindowRegion {
 public:
@@ -160,7 +158,7 @@ public:
     using FillRecord = SheetFillRecord;
     // Sends a cell's command text through the document's execution path with the sheet's own
     // output sink (SheetEvalStream); false when nothing was sent.  The road is the one given
-    // (useExecution), else the one the worksheet document installed (setSheetExecutionFactory).
+    // (useExecution), else the one the sheet's document makes.
     bool executeCellCommand(const KString& command);
     void useExecution(std::unique_ptr<SheetExecution> execution) { execution_ = std::move(execution); }
 

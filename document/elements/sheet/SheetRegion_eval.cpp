@@ -6,16 +6,9 @@
 #include "document/elements/sheet/SheetRegion.h"
 #include "document/elements/WorksheetFragment.h"
 
-namespace {
-
-SheetExecutionFactory executionFactory = nullptr;
-
-}  // namespace
-
-void setSheetExecutionFactory(SheetExecutionFactory factory) { executionFactory = factory; }
-
 bool SheetRegion::executeCellCommand(const KString& command) {
-    if (!execution_ && executionFactory) execution_ = executionFactory(*this);
+    if (!execution_)
+        if (ElementDocument* doc = document()) execution_.reset(doc->newSheetExecution(*this));
     return execution_ && execution_->execute(command);
 }
 
@@ -39,7 +32,8 @@ bool SheetRegion::runEditingCommand(EditAction action) {
         evaluation_.evaluateAll(false);
         return true;
     case EditAction::Paste: {
-        std::unique_ptr<WorksheetFragment> fragment = WorksheetFragment::fragmentFromClipboard();
+        DocumentHost* host = hostOf(this);
+        std::unique_ptr<WorksheetFragment> fragment(host ? host->clipboardFragment() : nullptr);
         if (fragment) editing().pasteDispatch(*fragment);
         return true;
     }

@@ -13,7 +13,7 @@ SheetUndoGroup::SheetUndoGroup(SheetRegion& sheet) : sheet_(sheet) {}
 SheetUndoGroup::~SheetUndoGroup() = default;
 
 void SheetUndoGroup::open(const char* name) {
-    auto* doc = dynamic_cast<Document*>(sheet_.document());
+    ElementDocument* doc = sheet_.document();
     if (!doc) return;
     ElementPosition at(&sheet_, 0);
     if (UndoHistory* history = doc->undoHistory()) history->beginGroup(name, &at, false);

@@ -130,7 +130,7 @@ void HyperlinkElement::exportHtmlElement(WalkControl& control) {
         if (path.isAbsolute()) href = "file://";
         href += path.getFull(FilePath::FORM_HOST).str();
     } else {
-        auto* doc = dynamic_cast<Document*>(document());
+        ElementDocument* doc = document();
         BookmarkIndex* index = doc ? doc->bookmarks() : nullptr;
         Element* marked = index && !bookmark().empty() ? index->find(bookmark().c_str()) : nullptr;
         if (const KString* page = marked ? htmlPageOf(marked) : nullptr) href = page->text();

@@ -274,7 +274,7 @@ bool InputTextElement::repairSyntax() {
         ElementExtent ignored;
         layout(ignored);
     }
-    auto* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     resetParseStorage(doc && doc->isComputing());
     if (changed) caretArrived();
     else if (ElementDocument* doc = document()) doc->beep();

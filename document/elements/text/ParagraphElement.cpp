@@ -45,7 +45,7 @@ ParagraphElement::~ParagraphElement() {
 }
 
 void ParagraphElement::clearBookmarkIndex() {
-    auto* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     if (doc && doc->bookmarks()) doc->bookmarks()->invalidate();
 }
 
@@ -671,7 +671,7 @@ void ParagraphElement::remapStyleIndex(WalkControl& control) {
 void ParagraphElement::caretArrived() {
     ElementWindow* window = worksheetWindow();
     if (!window) return;
-    auto* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     // Character style -1: the paragraph style's own character part.
     if (WindowBars* bars = window->bars()) {
         bars->showStyles(doc ? doc->styleSet() : nullptr, styleIndex, -1);

@@ -21,7 +21,7 @@ namespace {
 
 
 StyleSet* stylesOf(Element* e) {
-    auto* doc = dynamic_cast<Document*>(e->document());
+    ElementDocument* doc = e->document();
     return doc ? doc->styleSet() : nullptr;
 }
 
@@ -157,7 +157,7 @@ bool ParagraphElement::setFormat(const FormatCommand& format) {
     int index = styleIndex;
     if (set->changeParaStyle(index, request)) {
         recordParagraph(this, [&] { styleIndex = std::int16_t(index); });
-        if (auto* doc = dynamic_cast<Document*>(document())) doc->notifyStylesChanged(this);
+        if (ElementDocument* doc = document()) doc->notifyStylesChanged(this);
         markNeedsLayout();
         ElementExtent ignored;
         layout(ignored);
@@ -229,7 +229,7 @@ bool ParagraphElement::command(const EditCommand& command) {
         }
         if (index == styleIndex || index < 0 || index >= StyleSet::INDEX_LIMIT) return true;
         recordParagraph(this, [&] { styleIndex = std::int16_t(index); });
-        if (auto* doc = dynamic_cast<Document*>(document())) doc->notifyStylesChanged(this);
+        if (ElementDocument* doc = document()) doc->notifyStylesChanged(this);
         markNeedsLayout();
         ElementExtent ignored;
         layout(ignored);

@@ -253,7 +253,7 @@ bool ParagraphElement::isSectionHeading() const {
 
 std::string ParagraphElement::latexStyleEnvironment() {
     if (styleIndex == STYLE_NORMAL || isOutput() || isSectionHeading()) return {};
-    auto* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     StyleSet* set = doc ? doc->styleSet() : nullptr;
     if (!set) return {};
     const ParaStyle& resolved = set->resolvedParaStyle(styleIndex);
@@ -296,7 +296,7 @@ void ParagraphElement::exportLatexElement(WalkControl& control) {
         environment = "kelvoinput";
     }
     if (environment.empty() && styleEnvironment.empty() && !heading) {
-        auto* doc = dynamic_cast<Document*>(document());
+        ElementDocument* doc = document();
         const ParaStyle* own = doc && doc->styleSet() ? doc->styleSet()->paraStyle(styleIndex) : nullptr;
         switch (own ? own->justification : 0) {
         case ParaStyle::JUSTIFY_LEFT: environment = "flushleft"; break;

@@ -22,7 +22,7 @@ void relayout(Element* element) {
 int ParagraphElement::styleForSplit() {
     // The same index for a named (shared) style, a private copy for an unnamed one, so that
     // formatting one half later leaves the other as it is.
-    auto* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     StyleSet* set = doc ? doc->styleSet() : nullptr;
     const ParaStyle* style = set ? set->paraStyle(styleIndex) : nullptr;
     if (!style || style->hasName()) return styleIndex;

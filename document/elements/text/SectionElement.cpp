@@ -157,7 +157,7 @@ void SectionElement::setCollapsedFlag(bool on) {
 }
 
 void SectionElement::markDocumentModified() {
-    if (auto* doc = dynamic_cast<Document*>(document())) doc->modified = true;
+    if (ElementDocument* doc = document()) doc->markModified();
 }
 
 void SectionElement::collapse(bool redraw) {
@@ -201,8 +201,7 @@ void SectionElement::collapseStateChanged(bool nowCollapsed, bool redraw) {
         if (redraw) p->showChild(this, {0, 0, newWidth, newHeight});
     }
     if (nowCollapsed) return;
-    auto* document = dynamic_cast<Document*>(doc);
-    ElementWindow* window = document ? document->activeWorksheetWindow() : nullptr;
+    ElementWindow* window = doc ? doc->activeWorksheetWindow() : nullptr;
     if (!window) return;
     ViewCaret* caret = window->caret();
     bool wasBusy = caret && caret->busy;

@@ -29,7 +29,7 @@
 namespace {
 
 StyleSet* styleSetOf(Element* element) {
-    auto* doc = dynamic_cast<Document*>(element->document());
+    ElementDocument* doc = element->document();
     return doc ? doc->styleSet() : nullptr;
 }
 

@@ -38,7 +38,7 @@ bool isWordChar(const char* t, int at) {
 }
 
 StyleSet* stylesOf(Element* e) {
-    auto* doc = dynamic_cast<Document*>(e->document());
+    ElementDocument* doc = e->document();
     return doc ? doc->styleSet() : nullptr;
 }
 

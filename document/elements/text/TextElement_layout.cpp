@@ -335,7 +335,7 @@ namespace {
 
 bool sameStyle(Element* a, int styleA, int styleB) {
     if (styleA == styleB) return true;
-    auto* doc = dynamic_cast<Document*>(a->document());
+    ElementDocument* doc = a->document();
     StyleSet* set = doc ? doc->styleSet() : nullptr;
     const CharStyle* x = set ? set->charStyle(styleA) : nullptr;
     const CharStyle* y = set ? set->charStyle(styleB) : nullptr;

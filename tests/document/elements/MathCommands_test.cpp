@@ -109,10 +109,10 @@ protected:
         };
         menu = std::make_unique<PopupMenu>();
         menu->insertItem(MathElement::kCopyEntry, String("~Copy"));
+        doc->setHost(&inputHost);
     }
     void TearDown() override {
         ParagraphElement::makeExecutionGroup = savedFactory;
-        mathCommandHooks() = MathCommandHooks{};
         menu.reset();
         LayoutFixture::TearDown();
     }
@@ -162,6 +162,7 @@ protected:
     std::unique_ptr<PopupMenu> menu;
     std::vector<MathElement*> results;
     Element* (*savedFactory)(Element*) = nullptr;
+    RecordingHost inputHost;   // the option "Typeset Input"
 };
 
 // ---- the menu's requests and the commands sent ---------------------------------------------------
@@ -204,7 +205,7 @@ TEST_F(MathCommandsTest, TheAnswerDecidesTheNewInputsText) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        mathCommandHooks().typesetInput = r.typeset ? +[] { return true; } : nullptr;
+        inputHost.typeset = r.typeset;
         MathElement* math = result("x;");
         kernel->answer("print(ContextMenu(x));", menuOf({item(dag_name("F"), "", "f")}));
         kernel->answer("print(f([ none, x ]));", r.answer);
@@ -673,7 +674,7 @@ TEST_F(MathCommandsTest, AnEditedOutputBecomesANewInput) {
     editableLayouts();
     for (bool typeset : {false, true}) {
         SCOPED_TRACE(typeset ? "typeset input" : "one-line input");
-        mathCommandHooks().typesetInput = typeset ? +[] { return true; } : nullptr;
+        inputHost.typeset = typeset;
         MathElement* math = result("a+b;");
         ASSERT_TRUE(math->ensureEditSession());
         clickAt(math, 31, 4);   // on b

@@ -48,10 +48,6 @@ protected:
         withWindow();
         layoutAt(400);
     }
-    void TearDown() override {
-        mathPlaceholderHooks() = MathPlaceholderHooks{};
-        LayoutFixture::TearDown();
-    }
     MathElement* result(const char* source, int width = 400) {
         auto* math = new MathElement(parse_text(source), MathElement::kResultStyleIndex);
         paragraph(0, {math});

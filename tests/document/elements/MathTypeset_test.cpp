@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "document/elements/math/MathElement.h"
+#include "tests/document/RecordingHost.h"
 #include "document/elements/math/ViewTypesetDevice.h"
 #include "tests/document/elements/LayoutFakes.h"
 #include "tovu/parse_driver.h"
@@ -77,10 +78,6 @@ protected:
         view = std::make_unique<KeyedView>(doc);
         keyed = static_cast<KeyedView*>(view.get());
         layoutAt(400);
-    }
-    void TearDown() override {
-        mathPlaceholderHooks() = MathPlaceholderHooks{};
-        LayoutFixture::TearDown();
     }
     // A holder of the parsed statement, laid out for a paragraph of the document.
     Holder holderOf(const char* source) { return Holder(dag_holder_read(parse_text(source))); }
@@ -458,7 +455,9 @@ TEST_F(MathTypesetTest, AnExpressionThatCannotBeLaidOutShowsTheFailurePlaceholde
     p->draw(0, 0, ElementRect{0, 0, 400, 300});
     EXPECT_NE(allDrawn().find("Unable to display expression"), std::string::npos) << allDrawn();
 
-    mathPlaceholderHooks().layoutFailure = nestedCalls(TYPESET_MAX_DEPTH + 20);
+    RecordingHost host;
+    host.failurePlaceholder = nestedCalls(TYPESET_MAX_DEPTH + 20);
+    doc->setHost(&host);
     auto* twice = new MathElement(nestedCalls(TYPESET_MAX_DEPTH + 20), MathElement::kResultStyleIndex);
     ParagraphElement* q = paragraph(0, {twice});
     layoutAt(400);

@@ -705,6 +705,35 @@ TEST_F(SheetTest, ThePropertiesDialogSeesTheBlocksOptionsAndSetsThem) {
     EXPECT_EQ(sheet.model().defaultOptions().evaluation, 1);
 }
 
+// A sheet's Paste takes the worksheet fragment on the clipboard from its document's host; a
+// document without a host has no clipboard to paste from.
+TEST_F(SheetTest, PasteTakesTheClipboardFragmentFromTheDocumentsHost) {
+    KD_SpreadSheet& sheet = place();
+    select(sheet, 2, 2);
+    struct ClipboardHost : DocumentHost {
+        int asked = 0;
+        WorksheetFragment* clipboardFragment() override {
+            ++asked;
+            auto* f = new WorksheetFragment;
+            f->appendRow();
+            f->appendToLastRow(new MathElement(dag_name("pasted"), MathElement::kResultStyleIndex));
+            return f;
+        }
+    } host;
+    auto shown = [&]() -> const DagWord* {
+        SheetCell* c = sheet.model().cell(2, 2);
+        NamedMathElement* m = c ? c->content() : nullptr;
+        return m ? m->expression() : nullptr;
+    };
+    EXPECT_TRUE(sheet.command(EditCommand(EditAction::Paste)));
+    EXPECT_EQ(shown(), nullptr) << "no host, nothing pasted";
+    doc->setHost(&host);
+    EXPECT_TRUE(sheet.command(EditCommand(EditAction::Paste)));
+    doc->setHost(nullptr);
+    EXPECT_EQ(host.asked, 1);
+    EXPECT_NE(shown(), nullptr) << "the host's fragment is in the selected cell";
+}
+
 // ---- element operations ----------------------------------------------------------------------------------
 
 TEST_F(SheetTest, FragmentsOfMathAreTakenAndTextIsNot) {

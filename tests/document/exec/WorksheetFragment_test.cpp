@@ -51,9 +51,6 @@ protected:
         registerParagraphReaders();
         registerFragmentReader();
     }
-    void TearDown() override {
-        WorksheetFragment::transferHooks = {};
-    }
     static std::unique_ptr<WorksheetFragment> fromText(const std::string& text) {
         return WorksheetFragment::readFragmentFromText(text.data(), text.size());
     }
@@ -218,17 +215,14 @@ struct FakeSource {
     std::size_t claimedLength = std::string::npos;   // npos: the data's length
     bool fetchFails = false;
 };
-FakeSource* fakeSource = nullptr;
-
-void installFake(FakeSource& source) {
-    fakeSource = &source;
-    WorksheetFragment::transferHooks = {
-        [](int) { return fakeSource->has; },
-        [](int) { return fakeSource->claimedLength == std::string::npos ? fakeSource->data.size() : fakeSource->claimedLength; },
-        [](int, char* buffer, std::size_t length) -> std::size_t {
-            if (fakeSource->fetchFails) return 0;
-            std::size_t n = std::min(length, fakeSource->data.size());
-            std::copy(fakeSource->data.begin(), fakeSource->data.begin() + long(n), buffer);
+WorksheetFragment::TransferSource transferFrom(const FakeSource& fake) {
+    return {
+        [&fake] { return fake.has; },
+        [&fake] { return fake.claimedLength == std::string::npos ? fake.data.size() : fake.claimedLength; },
+        [&fake](char* buffer, std::size_t length) -> std::size_t {
+            if (fake.fetchFails) return 0;
+            std::size_t n = std::min(length, fake.data.size());
+            std::copy(fake.data.begin(), fake.data.begin() + long(n), buffer);
             return n;
         }};
 }
@@ -249,18 +243,14 @@ TEST_F(Fragments, TransferSources) {
         {"read up to the first zero byte", {true, good + std::string(1, '\0') + kPara2, std::string::npos, false}, true, nullptr},
     };
     for (Row& r : rows) {
-        installFake(r.source);
-        for (int source : {int(WorksheetFragment::SOURCE_CLIPBOARD), int(WorksheetFragment::SOURCE_DRAG)}) {
-            std::unique_ptr<WorksheetFragment> f = WorksheetFragment::readTransferFragment(source);
-            EXPECT_EQ(f != nullptr, r.fragment) << r.name;
-            if (!f) continue;
-            ASSERT_EQ(f->rowCount(), 1) << r.name;
-            EXPECT_EQ(rowText(*f, 0), kPara1) << r.name;
-        }
+        std::unique_ptr<WorksheetFragment> f = WorksheetFragment::readTransferFragment(transferFrom(r.source));
+        EXPECT_EQ(f != nullptr, r.fragment) << r.name;
+        if (!f) continue;
+        ASSERT_EQ(f->rowCount(), 1) << r.name;
+        EXPECT_EQ(rowText(*f, 0), kPara1) << r.name;
     }
-    WorksheetFragment::transferHooks = {};
-    EXPECT_EQ(WorksheetFragment::fragmentFromClipboard(), nullptr);
-    fakeSource = nullptr;
+    // A source without its questions gives nothing.
+    EXPECT_EQ(WorksheetFragment::readTransferFragment({}), nullptr);
 }
 
 TEST_F(Fragments, FromAFile) {

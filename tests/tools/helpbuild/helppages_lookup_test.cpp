@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/KTransferHooks.h"
 #include "app/KMainFrame.h"
 #include "app/KHelpPages.h"
 #include "app/help/KHelpManager.h"
@@ -178,7 +179,7 @@ TEST_F(HelpPagesLookupTest, CopyExamplesCopiesEveryPagesExamples) {
         const std::vector<KWorksheetWindow*> windows = helpWindows();
         ASSERT_EQ(windows.size(), 1u);
         ASSERT_TRUE(windows[0]->executeAction(EditAction::CopyExamples));
-        std::unique_ptr<WorksheetFragment> fragment = WorksheetFragment::fragmentFromClipboard();
+        std::unique_ptr<WorksheetFragment> fragment = transferFragment(WorksheetFragment::SOURCE_CLIPBOARD);
         ASSERT_NE(fragment, nullptr);
         std::string copied;
         for (int r = 0; r < fragment->rowCount(); ++r)
