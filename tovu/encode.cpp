@@ -36,6 +36,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -62,8 +63,6 @@ constexpr long kMaxDigits = long(DAG_MAX_LENGTH - 1) * 4;
 constexpr long kMaxText = long(DAG_MAX_LENGTH - 3) * long(sizeof(DagWord)) - 1;
 // Short integers carry at most 15 groups of 4 bits (60 bits).
 constexpr int kMaxShortGroups = 15;
-// Steps a comparison of two table entries may take before it calls them alike.
-constexpr int kCompareSteps = 256;
 
 // Writer character of each type code (0: not written).
 constexpr char kTypeChar[DAG_TYPE_COUNT + 1] = {
@@ -109,13 +108,6 @@ bool procIsBuiltin(const DagWord* proc) {
     return false;
 }
 
-// Orders two nodes by what they hold, never by where they are: a table's buckets follow the
-// keys' addresses, so its entries are written in this order for the same table to give the same
-// text in every process.  The walk gives up (answers "alike") after a fixed number of steps, so
-// a much-shared DAG costs no more than a small one; types whose words are not all nodes are
-// told apart by their leading words alone.
-int compareContent(const DagWord* a, const DagWord* b, int& budget);
-
 using TableEntries = std::vector<std::pair<const DagWord*, const DagWord*>>;
 
 // A table's (key, value) pairs in the order of its buckets.
@@ -130,57 +122,126 @@ TableEntries tableEntries(const DagWord* d) {
     return entries;
 }
 
-int compareEntries(const TableEntries::value_type& x, const TableEntries::value_type& y, int& budget) {
-    if (int c = compareContent(x.first, y.first, budget)) return c;
-    return compareContent(x.second, y.second, budget);
+bool holdsOnlyNodes(unsigned type) {
+    return isSequence(type) || fixedNodes(type) >= 0 || type == DAG_LIST || type == DAG_SET;
 }
 
-// Two tables of one size: by their number of entries, then entry by entry in content order.
-// Tables that are keys or values of a table are ordered so too, or the outer table's order
-// would follow addresses again.
-int compareTables(const DagWord* a, const DagWord* b, int& budget) {
-    const std::size_t ca = hash_count(const_cast<Dag>(a)), cb = hash_count(const_cast<Dag>(b));
-    if (ca != cb) return ca < cb ? -1 : 1;
-    if (static_cast<long>(ca) > budget) return 0;
-    TableEntries ea = tableEntries(a), eb = tableEntries(b);
-    const auto before = [&budget](const auto& x, const auto& y) { return compareEntries(x, y, budget) < 0; };
-    std::stable_sort(ea.begin(), ea.end(), before);
-    std::stable_sort(eb.begin(), eb.end(), before);
-    for (std::size_t i = 0; i < ea.size() && i < eb.size(); ++i)
-        if (int c = compareEntries(ea[i], eb[i], budget)) return c;
-    return 0;
+std::uint64_t mixHash(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
 }
 
-int compareContent(const DagWord* a, const DagWord* b, int& budget) {
-    if (a == b || --budget <= 0) return 0;
-    if (!a || !b) return a ? 1 : -1;
-    const unsigned ta = dag_type(a), tb = dag_type(b);
-    if (ta != tb) return ta < tb ? -1 : 1;
-    const std::size_t la = dag_length(a), lb = dag_length(b);
-    switch (ta) {
-    case DAG_NAME:
-    case DAG_STRING:
-        if (la < 4 || lb < 4) return la < lb ? -1 : la > lb ? 1 : 0;
-        return std::strcmp(dag_text(a), dag_text(b));
-    case DAG_INTPOS:
-    case DAG_INTNEG:
-    case DAG_LOCAL:
-    case DAG_PARAM:
-    case DAG_LEXICAL:
-        if (la != lb) return la < lb ? -1 : 1;
-        for (std::size_t i = 1; i < la; ++i)
-            if (dag_word(a, i) != dag_word(b, i)) return dag_word(a, i) < dag_word(b, i) ? -1 : 1;
-        return 0;
-    default:
-        break;
+// Orders nodes by what they hold, never by where they are: a table's buckets follow the keys'
+// addresses, so its entries are written in this order for the same table to give the same text
+// in every process and after every read.  The order is by type, length, then text, words or the
+// nodes held, in turn; types whose words are not all nodes are told apart by their leading words,
+// and what is still alike by a hash of the whole content.  Each node's hash is made once, and a
+// comparison passes over children of equal hash, so it walks one path down, not the whole DAG.
+class ContentOrder {
+public:
+    bool before(const TableEntries::value_type& x, const TableEntries::value_type& y) {
+        if (int c = entries(x, y, 0)) return c < 0;
+        const std::uint64_t kx = hash(x.first), ky = hash(y.first);
+        if (kx != ky) return kx < ky;
+        return hash(x.second) < hash(y.second);
     }
-    if (la != lb) return la < lb ? -1 : 1;
-    if (ta == DAG_HASHTAB) return compareTables(a, b, budget);
-    if (!isSequence(ta) && fixedNodes(ta) < 0 && ta != DAG_LIST && ta != DAG_SET) return 0;
-    for (std::size_t i = 1; i < la; ++i)
-        if (int c = compareContent(dag_op(a, i), dag_op(b, i), budget)) return c;
-    return 0;
-}
+
+private:
+    std::uint64_t hash(const DagWord* d, int depth = 0) {
+        if (!d) return 0x51ULL;
+        if (auto it = memo_.find(d); it != memo_.end()) return it->second;
+        const unsigned type = dag_type(d);
+        const std::size_t length = dag_length(d);
+        std::uint64_t h = mixHash(type, length);
+        if (depth >= kMaxNesting) return h;
+        memo_.emplace(d, h);  // a node met again inside itself counts by type and length
+        switch (type) {
+        case DAG_NAME:
+        case DAG_STRING:
+            if (length >= 4) h = mixHash(h, std::hash<std::string_view>{}(dag_text(d)));
+            break;
+        case DAG_INTPOS:
+        case DAG_INTNEG:
+        case DAG_LOCAL:
+        case DAG_PARAM:
+        case DAG_LEXICAL:
+            for (std::size_t i = 1; i < length; ++i) h = mixHash(h, static_cast<std::uint64_t>(dag_word(d, i)));
+            break;
+        case DAG_HASHTAB: {
+            // The entries come in the buckets' order, so they are summed, not chained.
+            std::uint64_t sum = 0;
+            for (const auto& [key, value] : tableEntries(d))
+                sum += mixHash(hash(key, depth + 1), hash(value, depth + 1));
+            h = mixHash(h, sum);
+            break;
+        }
+        default:
+            if (holdsOnlyNodes(type))
+                for (std::size_t i = 1; i < length; ++i) h = mixHash(h, hash(dag_op(d, i), depth + 1));
+            break;
+        }
+        memo_[d] = h;
+        return h;
+    }
+
+    int entries(const TableEntries::value_type& x, const TableEntries::value_type& y, int depth) {
+        if (int c = compare(x.first, y.first, depth)) return c;
+        return compare(x.second, y.second, depth);
+    }
+
+    // Two tables of one size: by their number of entries, then entry by entry in this order.
+    int tables(const DagWord* a, const DagWord* b, int depth) {
+        const std::size_t ca = hash_count(const_cast<Dag>(a)), cb = hash_count(const_cast<Dag>(b));
+        if (ca != cb) return ca < cb ? -1 : 1;
+        TableEntries ea = tableEntries(a), eb = tableEntries(b);
+        const auto order = [this, depth](const auto& x, const auto& y) {
+            if (int c = entries(x, y, depth + 1)) return c < 0;
+            return std::make_pair(hash(x.first), hash(x.second)) < std::make_pair(hash(y.first), hash(y.second));
+        };
+        std::sort(ea.begin(), ea.end(), order);
+        std::sort(eb.begin(), eb.end(), order);
+        for (std::size_t i = 0; i < ea.size() && i < eb.size(); ++i)
+            if (int c = entries(ea[i], eb[i], depth + 1)) return c;
+        return 0;
+    }
+
+    int compare(const DagWord* a, const DagWord* b, int depth) {
+        if (a == b || depth >= kMaxNesting) return 0;
+        if (!a || !b) return a ? 1 : -1;
+        const unsigned ta = dag_type(a), tb = dag_type(b);
+        if (ta != tb) return ta < tb ? -1 : 1;
+        const std::size_t la = dag_length(a), lb = dag_length(b);
+        switch (ta) {
+        case DAG_NAME:
+        case DAG_STRING:
+            if (la < 4 || lb < 4) return la < lb ? -1 : la > lb ? 1 : 0;
+            return std::strcmp(dag_text(a), dag_text(b));
+        case DAG_INTPOS:
+        case DAG_INTNEG:
+        case DAG_LOCAL:
+        case DAG_PARAM:
+        case DAG_LEXICAL:
+            if (la != lb) return la < lb ? -1 : 1;
+            for (std::size_t i = 1; i < la; ++i)
+                if (dag_word(a, i) != dag_word(b, i)) return dag_word(a, i) < dag_word(b, i) ? -1 : 1;
+            return 0;
+        default:
+            break;
+        }
+        if (la != lb) return la < lb ? -1 : 1;
+        if (ta == DAG_HASHTAB) return hash(a) == hash(b) ? 0 : tables(a, b, depth);
+        if (!holdsOnlyNodes(ta)) return 0;
+        for (std::size_t i = 1; i < la; ++i) {
+            const DagWord* x = dag_op(a, i);
+            const DagWord* y = dag_op(b, i);
+            if (x == y || hash(x) == hash(y)) continue;
+            if (int c = compare(x, y, depth + 1)) return c;
+        }
+        return 0;
+    }
+
+    std::unordered_map<const DagWord*, std::uint64_t> memo_;
+};
 
 std::string formatMessage(const char* format, long a) {
     char text[96];
@@ -778,12 +839,9 @@ void Writer::putDouble(double v) {
 // level of a deep DAG pays for.
 [[gnu::noinline]] void Writer::table(const DagWord* d) {
     TableEntries entries = tableEntries(d);
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) {
-        int budget = kCompareSteps;
-        if (int c = compareContent(x.first, y.first, budget)) return c < 0;
-        budget = kCompareSteps;
-        return compareContent(x.second, y.second, budget) < 0;
-    });
+    ContentOrder order;
+    std::stable_sort(entries.begin(), entries.end(),
+                     [&order](const auto& x, const auto& y) { return order.before(x, y); });
     for (const auto& [key, value] : entries) {
         node(key, false);
         node(value, false);

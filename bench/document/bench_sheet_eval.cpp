@@ -72,7 +72,7 @@ void recompute(benchmark::State& state, bool server) {
         sheet->evaluation().evaluateAll(false);
         doc->runExecutionToEnd(8 * kSide * kSide);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (sheet->evaluationRunning()) {
+        if (sheet->evaluation().evaluationRunning()) {
             state.SkipWithError("the run did not end");
             break;
         }

@@ -912,34 +912,52 @@ TEST_F(EncodeTest, TableTextDependsOnItsEntriesNotOnAddresses) {
     }
 }
 
-// Keys that are tables themselves (empty and not, all with one value) are ordered by what they
-// hold as well: their order once followed their addresses, so a record read and written again
-// moved them.
-TEST_F(EncodeTest, TableKeysThatAreTablesAreOrderedByTheirEntries) {
+// Keys that the first steps of a comparison do not tell apart are ordered by what they hold as
+// well: tables (empty and not), and chains of one node deeper than such a walk goes, which differ
+// only at their ends.  Their order once followed their addresses, so a record read and written
+// again moved them.
+TEST_F(EncodeTest, TableKeysAlikeAtFirstSightAreOrderedByTheirContent) {
     const long sizes[] = {0, 2, 0, 1, 3};
-    auto table = [&](bool reversed) {
-        Dag outer = hash_new(4);
-        for (std::size_t n = 0; n < std::size(sizes); ++n) {
-            const std::size_t at = reversed ? std::size(sizes) - 1 - n : n;
-            for (long pad = reversed ? long(at) + 1 : 0; pad > 0; --pad) (void)dag_new(4, DAG_EXPSEQ);
-            Dag inner = hash_new(2);
-            for (long k = 1; k <= sizes[at]; ++k)
-                hash_insert(reinterpret_cast<DagKey>(immediate(DAG_LEXICAL, k + long(at))),
-                            reinterpret_cast<DagWord>(dag_of_int(k)), inner);
-            hash_insert(reinterpret_cast<DagKey>(inner), reinterpret_cast<DagWord>(dag_of_int(9)), outer);
-        }
-        return dag_new3(DAG_TABLE, nullptr, dag_builtins[BUILTIN_FALSE], outer);
+    const struct {
+        const char* name;
+        std::function<Dag(std::size_t)> key;
+    } rows[] = {
+        {"tables",
+         [&](std::size_t at) {
+             Dag inner = hash_new(2);
+             for (long k = 1; k <= sizes[at]; ++k)
+                 hash_insert(reinterpret_cast<DagKey>(immediate(DAG_LEXICAL, k + long(at))),
+                             reinterpret_cast<DagWord>(dag_of_int(k)), inner);
+             return inner;
+         }},
+        {"chains 400 deep",
+         [](std::size_t at) {
+             Dag chain = dag_of_int(long(at) * 7 % 5);
+             for (int level = 0; level < 400; ++level) chain = dag_new1(DAG_UNEVAL, chain);
+             return chain;
+         }},
     };
-    const std::string forward = dag_to_text(table(false));
-    EXPECT_EQ(dag_to_text(table(true)), forward);
-    std::string text = forward;
-    for (int round = 0; round < 3; ++round) {
-        (void)dag_new(static_cast<std::size_t>(5 + round), DAG_EXPSEQ);
-        std::string error;
-        Dag back = dag_from_text(text, &error);
-        ASSERT_NE(back, nullptr) << error;
-        EXPECT_EQ(dag_to_text(back), forward) << "round " << round;
-        text = dag_to_text(back);
+    for (const auto& r : rows) {
+        auto table = [&](bool reversed) {
+            Dag outer = hash_new(4);
+            for (std::size_t n = 0; n < std::size(sizes); ++n) {
+                const std::size_t at = reversed ? std::size(sizes) - 1 - n : n;
+                for (long pad = reversed ? long(at) + 1 : 0; pad > 0; --pad) (void)dag_new(4, DAG_EXPSEQ);
+                hash_insert(reinterpret_cast<DagKey>(r.key(at)), reinterpret_cast<DagWord>(dag_of_int(9)), outer);
+            }
+            return dag_new3(DAG_TABLE, nullptr, dag_builtins[BUILTIN_FALSE], outer);
+        };
+        const std::string forward = dag_to_text(table(false));
+        EXPECT_EQ(dag_to_text(table(true)), forward) << r.name;
+        std::string text = forward;
+        for (int round = 0; round < 3; ++round) {
+            (void)dag_new(static_cast<std::size_t>(5 + round), DAG_EXPSEQ);
+            std::string error;
+            Dag back = dag_from_text(text, &error);
+            ASSERT_NE(back, nullptr) << r.name << ": " << error;
+            EXPECT_EQ(dag_to_text(back), forward) << r.name << ", round " << round;
+            text = dag_to_text(back);
+        }
     }
 }
 
