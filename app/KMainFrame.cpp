@@ -304,8 +304,11 @@ bool KMainFrame::load_worksheet(const char* pathIn, bool quiet) {
             for (KWorksheetWindow* other : KWorksheetWindow::all())
                 if (other != window) other->relayoutIfStopped();
             window->postClose();
-        } else if (errorRaised) {
-            showMessage("There were problems during the loading process.\nYour worksheet may be incomplete.");
+        } else {
+            // The frame took no input while the window opened and laid itself out, so the
+            // window could not take the keyboard focus then: it takes it now.
+            window->grabFocus();
+            if (errorRaised) showMessage("There were problems during the loading process.\nYour worksheet may be incomplete.");
         }
     } else {
         // A read that failed may have held most of the process's memory: give the freed pages

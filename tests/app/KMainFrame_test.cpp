@@ -411,6 +411,17 @@ TEST_F(MainFrameTest, OpeningAFileTwiceBringsItsWindowForward) {
     });
 }
 
+// The frame takes no input while a worksheet loads and lays itself out: the opened window takes
+// the keyboard focus after that, so that the keys typed next (Return on its first input) reach it.
+TEST_F(MainFrameTest, AnOpenedWorksheetTakesTheKeyboardFocus) {
+    const std::string a = worksheet("a.kws");
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        ASSERT_TRUE(app.frame->load_worksheet(a.c_str(), false));
+        ASSERT_NE(active(), nullptr);
+        EXPECT_TRUE(waitFor([&] { return active()->hasFocus(); }));
+    });
+}
+
 TEST_F(MainFrameTest, ASavedZoomComesBackWhenTheFileIsOpened) {
     const std::string a = worksheet("a.kws");
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
