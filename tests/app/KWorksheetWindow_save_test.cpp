@@ -240,6 +240,8 @@ TEST_F(WorksheetSaveTest, AFilterOfNoTypeSavesAsTextAndSaysSo) {
         EXPECT_EQ(KWorksheetWindow::saveTypeOfFilter(r.filter), r.type) << r.filter;
         EXPECT_EQ(gui::test::messages(), r.messages) << r.filter;
     }
+    // The tests after this one in the same process read their messages on standard error.
+    messages_clear_gui_hooks();
 }
 
 // The LaTeX options: the width starts at 6.00 inches, is read in points and holds at most
