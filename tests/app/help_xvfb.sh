@@ -4,7 +4,8 @@
 #   1. libname := "<test folder>": and INTERFACE_HELP(insert, ...) of plot, plotsetup and
 #      plot,options store three pages in that folder's new database;
 #   2. help(plot); shows the plot page in a window of its own;
-#   3. ?plo shows the choice page, whose links are plot and plotsetup (not plot,options);
+#   3. ?plo shows the choice page, whose links are the topics that begin with plo (plotsetup
+#      among them, not plot,options);
 #   4. a click on plotsetup's link shows that page in its place;
 #   5. Help > Help on Context with the caret on a word of an input shows that word's page.
 # Every step is checked on the screen (pixels that change) and saved as a shot:
@@ -60,8 +61,23 @@ else
 fi
 
 # 4. A click on plotsetup's link shows that page in the choice page's place.
-#    (The page sits in the help browser, below its columns.)
-xdotool mousemove 94 293 click 1; sleep 1; settle
+#    (The page sits in the help browser, below its columns; its links are one row, and
+#    plotsetup is the sixth.)  On a loaded machine the row can be drawn after the screen first
+#    settles, and the new page a while after the click: both are waited for.
+links_drawn() {
+    import -window root -crop 600x12+50+288 "$work/links.png"
+    [[ $(convert "$work/links.png" -fill black +opaque white -fill white -opaque white \
+         -format '%[fx:int(w*h*(1-mean))]' info:) -gt 200 ]]
+}
+shows_new_page() {
+    import -window root "$work/now.png"
+    [[ $(changed "$out/3_choice_page.png" "$work/now.png") -gt 500 ]]
+}
+wait_for 60 links_drawn || echo "the link row of the choice page was not drawn"
+shot 3_choice_page
+xdotool mousemove 277 293 click 1
+wait_for 60 shows_new_page || true
+settle
 shot 4_plotsetup_page
 if [[ $(changed "$out/3_choice_page.png" "$out/4_plotsetup_page.png") -gt 500 ]]; then
     echo "the link showed the plotsetup page"
