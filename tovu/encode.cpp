@@ -568,6 +568,147 @@ private:
 
 // ---- writer -----------------------------------------------------------------------------------
 
+// The node the writer adds after a builtin PROC: the builtin its number names, or fail.
+const DagWord* procBuiltinNode(const DagWord* proc) {
+    int index = BUILTIN_FAIL;
+    Dag number = dag_op(proc, 5);
+    if (number && dag_type(number) == DAG_INTPOS && dag_length(number) == 2 && number[1] >= 53 && number[1] <= 216)
+        index = static_cast<int>(number[1]);
+    return dag_builtins[index];
+}
+
+// Calls f on each node the writer writes below d (null for a missing one), in the writer's
+// order; nothing for a node the writer would refuse.  A table's entries come in its buckets'
+// order here.
+template <class F>
+void forEachWrittenChild(const DagWord* d, bool top, unsigned flags, F&& f) {
+    const unsigned type = dag_type(d);
+    const std::size_t length = dag_length(d);
+    switch (type) {
+    case DAG_NAME:
+        if (top && length >= 4) {
+            f((flags & DAG_WRITE_NO_VALUES) ? nullptr : dag_op(d, 1));
+            f(dag_op(d, 2));
+        }
+        return;
+    case DAG_STRING:
+        if (length >= 4) f(dag_op(d, 2));
+        return;
+    case DAG_LIST:
+    case DAG_SET: {
+        Dag items = length >= 2 ? dag_op(d, 1) : nullptr;
+        if (!items || dag_type(items) != DAG_EXPSEQ) return;
+        for (std::size_t i = 1; i < dag_length(items); ++i) f(dag_op(items, i));
+        if (length != 2) f(dag_op(d, 2));
+        return;
+    }
+    case DAG_SERIES:
+        if (length < 2 || length % 2 != 0) return;
+        f(dag_op(d, 1));
+        for (std::size_t i = 2; i < length; i += 2) f(dag_op(d, i));   // the exponents are words
+        return;
+    case DAG_PROC:
+        if (length < 9) return;
+        for (std::size_t i = 1; i <= 8; ++i) f(dag_op(d, i));
+        if (procIsBuiltin(d)) f(procBuiltinNode(d));
+        return;
+    case DAG_HASHTAB:
+        for (const auto& [key, value] : tableEntries(d)) {
+            f(key);
+            f(value);
+        }
+        return;
+    default:
+        break;
+    }
+    if (isSequence(type)) {
+        for (std::size_t i = 1; i < length; ++i) f(dag_op(d, i));
+        return;
+    }
+    int nodes = fixedNodes(type);
+    if ((type == DAG_FLOAT || type == DAG_TABLEREF || type == DAG_FUNCTION) && length != 3) nodes = 3;
+    if (nodes < 0 || length < static_cast<std::size_t>(nodes) + 1) return;
+    for (int i = 1; i <= nodes; ++i) f(dag_op(d, static_cast<std::size_t>(i)));
+}
+
+// Orders a table's entries that ContentOrder finds alike.  Their buckets follow addresses, and
+// the texts they give differ only in how their nodes are shared: with nodes written before,
+// within the entry, or with what the DAG refers to again later.  Each entry gets a signature
+// that a read of the text keeps: node by node, in the writer's order, the number of a node
+// written already, the place of one met before in the entry, or for a new one how many of the
+// edges the writer writes in the whole DAG lead to it.  Those counts take one walk of the whole
+// DAG, made at the first table with entries alike.
+class SharingOrder {
+public:
+    SharingOrder(const DagWord* root, unsigned flags) : root_(root), flags_(flags) {}
+
+    template <class It>
+    void sort(It first, It last) {
+        if (!counted_) countEdges();
+        std::vector<std::pair<std::vector<long>, TableEntries::value_type>> keyed;
+        for (It it = first; it != last; ++it) keyed.emplace_back(signature(*it), *it);
+        std::stable_sort(keyed.begin(), keyed.end(),
+                         [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (auto& k : keyed) *first++ = k.second;
+    }
+
+private:
+    enum Token : long { kMissing, kWritten, kMetInEntry, kNew };
+
+    void countEdges() {
+        counted_ = true;
+        if (!root_) return;
+        std::vector<std::pair<const DagWord*, bool>> todo{{root_, true}};
+        edges_.emplace(root_, 0);
+        while (!todo.empty()) {
+            auto [d, top] = todo.back();
+            todo.pop_back();
+            forEachWrittenChild(d, top, flags_, [&](const DagWord* child) {
+                if (!child) return;
+                auto [it, added] = edges_.emplace(child, 0);
+                ++it->second;
+                if (added) todo.emplace_back(child, false);
+            });
+        }
+    }
+
+    std::vector<long> signature(const TableEntries::value_type& entry) {
+        std::vector<long> out;
+        std::unordered_map<const DagWord*, long> met;
+        std::vector<const DagWord*> todo{entry.second, entry.first};   // popped from the back
+        std::vector<const DagWord*> children;
+        while (!todo.empty()) {
+            const DagWord* d = todo.back();
+            todo.pop_back();
+            if (!d) {
+                out.insert(out.end(), {kMissing, 0});
+                continue;
+            }
+            if (long number = backRefs.written.numberAt(backRefs.written.place(d))) {
+                out.insert(out.end(), {kWritten, number});
+                continue;
+            }
+            auto [it, added] = met.emplace(d, long(met.size()));
+            if (!added) {
+                out.insert(out.end(), {kMetInEntry, it->second});
+                continue;
+            }
+            auto count = edges_.find(d);
+            out.insert(out.end(), {kNew, count == edges_.end() ? 0 : count->second});
+            children.clear();
+            forEachWrittenChild(d, false, flags_, [&](const DagWord* child) { children.push_back(child); });
+            todo.insert(todo.end(), children.rbegin(), children.rend());
+        }
+        return out;
+    }
+
+    const DagWord* root_;
+    unsigned flags_;
+    bool counted_ = false;
+    std::unordered_map<const DagWord*, long> edges_;   // node -> written edges leading to it
+};
+
+
 void stdoutSink(void*, int ch) { std::putchar(ch); }
 void stderrErrorSink(void*, const char* message) { std::fprintf(stderr, "Output Error: %s\n", message); }
 
@@ -590,6 +731,11 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
+    // Writes a whole DAG.
+    void write(const DagWord* root) {
+        root_ = root;
+        node(root, true);
+    }
     void node(const DagWord* d, bool top);
     void table(const DagWord* d);
     // Ends a write that succeeded: the buffered text goes into the string.
@@ -673,6 +819,8 @@ private:
     static constexpr std::size_t kBufferChars = 512;
     char buffer_[kBufferChars];
     std::size_t buffered_ = 0;
+    const DagWord* root_ = nullptr;
+    std::unique_ptr<SharingOrder> sharing_;   // made at the first table with entries alike
 };
 
 std::size_t Writer::shortChars(long v, char* out) {
@@ -842,9 +990,19 @@ void Writer::putDouble(double v) {
     ContentOrder order;
     std::stable_sort(entries.begin(), entries.end(),
                      [&order](const auto& x, const auto& y) { return order.before(x, y); });
-    for (const auto& [key, value] : entries) {
-        node(key, false);
-        node(value, false);
+    for (std::size_t i = 0; i < entries.size();) {
+        // A run of entries alike in content is ordered by how its nodes are shared, once the
+        // entries before it are written.
+        std::size_t end = i + 1;
+        while (end < entries.size() && !order.before(entries[i], entries[end])) ++end;
+        if (end - i > 1) {
+            if (!sharing_) sharing_ = std::make_unique<SharingOrder>(root_, flags_);
+            sharing_->sort(entries.begin() + long(i), entries.begin() + long(end));
+        }
+        for (; i < end; ++i) {
+            node(entries[i].first, false);
+            node(entries[i].second, false);
+        }
     }
 }
 
@@ -931,14 +1089,7 @@ void Writer::node(const DagWord* d, bool top) {
         need(d, 9);
         putMark('R');
         for (std::size_t i = 1; i <= 8; ++i) node(dag_op(d, i), false);
-        if (procIsBuiltin(d)) {
-            int index = BUILTIN_FAIL;
-            Dag number = dag_op(d, 5);
-            if (number && dag_type(number) == DAG_INTPOS && dag_length(number) == 2 && number[1] >= 53 &&
-                number[1] <= 216)
-                index = static_cast<int>(number[1]);
-            node(dag_builtins[index], false);
-        }
+        if (procIsBuiltin(d)) node(procBuiltinNode(d), false);
         return;
     }
     case DAG_HFARRAY: {
@@ -1683,7 +1834,7 @@ bool dag_write(const DagWord* dag, DagSink sink, DagErrorSink errorSink, int lin
     try {
         TovuHandlerGuard guard;
         Writer writer(sink, lineWidth, flags, data);
-        writer.node(dag, true);
+        writer.write(dag);
         writer.finish();
     } catch (const TovuError& e) {
         errorSink(data, e.message.c_str());

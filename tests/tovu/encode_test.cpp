@@ -961,6 +961,63 @@ TEST_F(EncodeTest, TableKeysAlikeAtFirstSightAreOrderedByTheirContent) {
     }
 }
 
+// Entries of one table alike in content (pairs of STOP nodes) differ only in how their nodes are
+// shared: with a node the DAG refers to again after the table, or within the entry.  Their
+// buckets follow addresses, so the entry holding such a node once moved at a read and the later
+// reference changed its number.  Built in either order and read and written three times, the
+// text stays the same.
+TEST_F(EncodeTest, TableEntriesAlikeInContentKeepTheirOrderByHowTheyAreShared) {
+    constexpr std::size_t kEntries = 12;
+    const struct {
+        const char* name;
+        std::size_t again;       // the entry whose node is referenced after the table
+        bool key;                // that node is its key, else its value
+        std::size_t keyIsValue;  // an entry whose key is its value (kEntries: none)
+    } rows[] = {
+        {"a key referenced again", 5, true, kEntries},
+        {"a value referenced again", 2, false, kEntries},
+        {"the last key referenced again", kEntries - 1, true, kEntries},
+        {"a key referenced again, another entry its own value", 7, true, 3},
+    };
+    for (const auto& r : rows) {
+        auto build = [&](bool reversed) {
+            std::vector<std::pair<Dag, Dag>> pairs(kEntries);
+            for (std::size_t n = 0; n < kEntries; ++n) {
+                const std::size_t at = reversed ? kEntries - 1 - n : n;
+                // Allocations between the entries move each key to another bucket in the two builds.
+                for (std::size_t pad = reversed ? at + 1 : 0; pad > 0; --pad) (void)dag_new(4, DAG_EXPSEQ);
+                Dag key = dag_new0(DAG_STOP);
+                pairs[at] = {key, at == r.keyIsValue ? key : dag_new0(DAG_STOP)};
+            }
+            Dag t = hash_new(4);
+            for (const auto& [key, value] : pairs)
+                hash_insert(reinterpret_cast<DagKey>(key), reinterpret_cast<DagWord>(value), t);
+            Dag again = r.key ? pairs[r.again].first : pairs[r.again].second;
+            return dag_new2(DAG_EXPSEQ, dag_new3(DAG_TABLE, nullptr, dag_builtins[BUILTIN_FALSE], t), again);
+        };
+        const std::string forward = dag_to_text(build(false));
+        EXPECT_EQ(dag_to_text(build(true)), forward) << r.name;
+        std::string text = forward;
+        for (int round = 0; round < 3; ++round) {
+            (void)dag_new(static_cast<std::size_t>(5 + round), DAG_EXPSEQ);
+            std::string error;
+            Dag back = dag_from_text(text, &error);
+            ASSERT_NE(back, nullptr) << r.name << ": " << error;
+            // The node after the table is one of the table's own, not a copy.
+            Dag table = dag_op(dag_op(back, 1), 3);
+            bool found = false;
+            for (std::size_t b = 1; b < dag_length(table); ++b) {
+                Dag bucket = dag_op(table, b);
+                for (std::size_t i = 1; bucket && i + 1 < dag_length(bucket) && bucket[i] != 0; ++i)
+                    found = found || dag_op(bucket, i) == dag_op(back, 2);
+            }
+            EXPECT_TRUE(found) << r.name;
+            EXPECT_EQ(dag_to_text(back), forward) << r.name << ", round " << round;
+            text = dag_to_text(back);
+        }
+    }
+}
+
 TEST_F(EncodeTest, RandomDagsRoundTrip) {
     for (unsigned seed = 1; seed <= 300; ++seed) {
         RandomDag gen(seed);
