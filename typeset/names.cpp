@@ -11,13 +11,32 @@
 #include <vector>
 
 #include "typeset_layout.h"
+#include "tovu/errors.h"
 #include "tovu/print.h"
 
 // ---- leaves --------------------------------------------------------------------------------------
 
 namespace {
 
-void collect_char(void* data, int c) { static_cast<std::string*>(data)->push_back(char(c)); }
+// The longest printed text a leaf takes.  A small DAG can print to a text out of all proportion
+// to it (an array of empty ranges, a part shared many times), and every line such a text is
+// broken into is drawn from the whole text; a longer one is refused as too large, as a too
+// deep expression is.
+constexpr std::size_t kMaxPrintedText = std::size_t(1) << 16;
+
+struct PrintedText {
+    std::string text;
+    bool tooLong = false;
+};
+
+void collect_char(void* data, int c) {
+    auto* printed = static_cast<PrintedText*>(data);
+    if (printed->text.size() == kMaxPrintedText) {
+        printed->tooLong = true;
+        tovu_error("printed text too long");   // ends the printing
+    }
+    printed->text.push_back(char(c));
+}
 // The printer's messages are not shown: an error ends the text where it stands.
 void drop_message(void*, const char*) {}
 
@@ -32,11 +51,13 @@ char* typeset_printed_text(TypesetContext* ctx, const DagWord* dag) {
         if (!*t) return typeset_arena_text(ctx, " ", 1);
         return const_cast<char*>(t);
     }
-    std::string text;
+    PrintedText printed;
     {
         PrintProcedureScope scope(ctx->currentProcedure);
-        print_expression(dag, collect_char, drop_message, 0, PRINT_TILDES, &text);
+        print_expression(dag, collect_char, drop_message, 0, PRINT_TILDES, &printed);
     }
+    if (printed.tooLong) throw TypesetJump{3};
+    std::string& text = printed.text;
     // An empty text (nothing printable) still takes a place on the line.
     if (text.empty()) text = " ";
     return typeset_arena_text(ctx, text.data(), text.size());

@@ -7,6 +7,7 @@
 // `draws` and the context stays open for inspection until the next run or the destructor.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tovu/dag.h"
@@ -14,7 +15,9 @@
 
 struct FakeDraw {
     int type;            // node type (glyph code, 203 text leaf, ...)
-    std::string text;    // text of text nodes, empty for symbols
+    // Text of text nodes, empty for symbols: the node's own, valid until the next run (a text
+    // broken into many lines is drawn once a line, and copies would cost its length each).
+    std::string_view text;
     int x, y;
     bool inverted;
 };

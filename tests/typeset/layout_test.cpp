@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dag_build.h"
+#include "fake_device.h"
 #include "typeset/devices/charcell.h"
 #include "typeset/typeset.h"
 #include "typeset/typeset_layout.h"
@@ -119,6 +120,55 @@ TEST(Limits, DeepNestingIsRefusedWithCodeThree) {
         std::string text = render_text_2d_string(r.dag, nullptr, &code);
         EXPECT_EQ(code, r.code) << r.name;
         EXPECT_EQ(text.empty(), r.code != 0) << r.name;
+    }
+}
+
+// Lists nested `depth` deep, each holding its one inner list twice: printed, 2^depth leaves.
+Dag shared_lists(int depth) {
+    Dag d = N("x");
+    for (int level = 0; level < depth; ++level) d = List({d, d});
+    return d;
+}
+
+// A table, which no layout handles, is shown as its printed text.
+Dag table_of(Dag value) {
+    Dag t = hash_new(4);
+    hash_insert(reinterpret_cast<DagKey>(N("a")), reinterpret_cast<DagWord>(value), t);
+    return dag_new3(DAG_TABLE, nullptr, dag_builtins[BUILTIN_FALSE], t);
+}
+
+// A part no layout handles is shown as its printed text, which a small DAG can make out of all
+// proportion to itself (an array of empty ranges prints every list down to the empty one, a
+// shared part prints at every use); each line of the text is drawn from the whole text.  Such a
+// part is refused with code 3, on the fixed-metric device at a narrow page and on the grid.
+TEST(Limits, PartsPrintedOutOfProportionAreRefusedWithCodeThree) {
+    struct Row { const char* name; Dag dag; int code; };
+    std::string error;
+    const Row rows[] = {
+        // 13 words, no data: ranges 5..46, 0..4, 24..50, 8..15, then an empty one, 47..40.
+        // Printed, 45,360 empty lists (148 KB), cut into 8,543 lines at this width.
+        {"array of empty ranges", dag_from_text("W.!&O!%9S)zPI", &error), 3},
+        {"table of a part shared 2^16 times", table_of(shared_lists(16)), 3},
+        {"table of a part shared 2^6 times", table_of(shared_lists(6)), 0},
+        // Ranges 5..46, 0..4, 20..24, then an empty one: 1,050 empty lists.
+        {"array of a few empty ranges", dag_from_text("W.!&O!%59S)zP", &error), 0},
+    };
+    for (const Row& r : rows) {
+        ASSERT_NE(r.dag, nullptr) << r.name << ": " << error;
+        for (bool keepPaths : {false, true}) {
+            FakeDevice fake;
+            fake.setKeepPaths(keepPaths);
+            const int code = fake.run(r.dag, 10);
+            EXPECT_EQ(code, r.code) << r.name;
+            // A value within the bound is laid out and drawn.
+            if (code == 0) {
+                ASSERT_NE(fake.root(), nullptr) << r.name;
+                EXPECT_FALSE(fake.draws().empty()) << r.name;
+            }
+        }
+        int code = -1;
+        render_text_2d_string(r.dag, nullptr, &code);
+        EXPECT_EQ(code, r.code) << r.name;
     }
 }
 
