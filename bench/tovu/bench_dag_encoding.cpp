@@ -2,7 +2,9 @@
 //   BM_dag_encode_* / BM_dag_decode_*  with  sum      a sum of 100,000 terms (x_i * i),
 //                                            sum_1m   the same with 1,000,000 terms,
 //                                            integer  an integer of 100,000 decimal digits,
-//                                            floats   a list of 100,000 FLOAT values.
+//                                            floats   a list of 100,000 FLOAT values,
+//                                            table    a table of 100,000 integer keys,
+//                                            table_alike  10,000 entries alike in content.
 //   BM_dag_decode_new_names_*  the sums again, every iteration with names the process has not
 //                              seen yet, so that each decode interns all of them (the name
 //                              table's growth is what it measures).
@@ -169,6 +171,26 @@ Dag makeFloats() {
     return dag_new1(DAG_LIST, items);
 }
 
+// A table of 100,000 entries with integer keys, which a read gives new addresses: the writer
+// orders them by content.  With `alike`, 10,000 entries of two STOP nodes each, one of them
+// referenced again after the table: entries the content order cannot tell apart.
+Dag makeTableOf(bool alike) {
+    StoragePush push(inputArea());
+    const int entries = alike ? 10000 : 100000;
+    Dag t = hash_new(std::size_t(1) << 14);
+    Dag again = nullptr;
+    for (int i = 0; i < entries; ++i) {
+        Dag key = alike ? dag_new0(DAG_STOP) : dag_of_int(long(i) * 7919 + 100003);
+        Dag value = alike ? dag_new0(DAG_STOP) : dag_of_int(i);
+        if (i == entries / 2) again = key;
+        hash_insert(reinterpret_cast<DagKey>(key), reinterpret_cast<DagWord>(value), t);
+    }
+    return dag_new2(DAG_EXPSEQ, dag_new3(DAG_TABLE, nullptr, dag_builtins[BUILTIN_FALSE], t), again);
+}
+
+Dag makeTable() { return makeTableOf(false); }
+Dag makeTableAlike() { return makeTableOf(true); }
+
 void setRate(benchmark::State& state, std::size_t bytes) {
     state.counters["MB/s"] =
         benchmark::Counter(double(bytes) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
@@ -233,6 +255,8 @@ void BM_dag_encode_integer(benchmark::State& s) { encode(s, makeInteger); }
 void BM_dag_decode_integer(benchmark::State& s) { decode(s, makeInteger); }
 void BM_dag_encode_floats(benchmark::State& s) { encode(s, makeFloats); }
 void BM_dag_decode_floats(benchmark::State& s) { decode(s, makeFloats); }
+void BM_dag_encode_table(benchmark::State& s) { encode(s, makeTable); }
+void BM_dag_encode_table_alike(benchmark::State& s) { encode(s, makeTableAlike); }
 
 BENCHMARK(BM_dag_encode_sum)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dag_decode_sum)->Unit(benchmark::kMillisecond);
@@ -245,5 +269,7 @@ BENCHMARK(BM_dag_encode_integer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dag_decode_integer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dag_encode_floats)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_dag_decode_floats)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_dag_encode_table)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_dag_encode_table_alike)->Unit(benchmark::kMillisecond);
 
 }  // namespace
