@@ -145,6 +145,8 @@ public:
         if (kx != ky) return kx < ky;
         return hash(x.second) < hash(y.second);
     }
+    // A hash of what a node holds, the same for nodes alike in content.
+    std::uint64_t contentHash(const DagWord* d) { return hash(d); }
 
 private:
     std::uint64_t hash(const DagWord* d, int depth = 0) {
@@ -636,15 +638,17 @@ void forEachWrittenChild(const DagWord* d, bool top, unsigned flags, F&& f) {
 // within the entry, or with what the DAG refers to again later.  Each entry gets a signature
 // that a read of the text keeps: node by node, in the writer's order, the number of a node
 // written already, the place of one met before in the entry, or for a new one how many of the
-// edges the writer writes in the whole DAG lead to it.  Those counts take one walk of the whole
-// DAG, made at the first table with entries alike.
+// edges the writer writes in the whole DAG lead to it and, when more than one, where those
+// edges come from (the content of the node they leave and their place in it; a place in a table
+// follows its buckets and is left out).  Those take two walks of the whole DAG, made at the
+// first table with entries alike.
 class SharingOrder {
 public:
     SharingOrder(const DagWord* root, unsigned flags) : root_(root), flags_(flags) {}
 
     template <class It>
-    void sort(It first, It last) {
-        if (!counted_) countEdges();
+    void sort(It first, It last, ContentOrder& order) {
+        if (!counted_) countEdges(order);
         std::vector<std::pair<std::vector<long>, TableEntries::value_type>> keyed;
         for (It it = first; it != last; ++it) keyed.emplace_back(signature(*it), *it);
         std::stable_sort(keyed.begin(), keyed.end(),
@@ -655,7 +659,7 @@ public:
 private:
     enum Token : long { kMissing, kWritten, kMetInEntry, kNew };
 
-    void countEdges() {
+    void countEdges(ContentOrder& order) {
         counted_ = true;
         if (!root_) return;
         std::vector<std::pair<const DagWord*, bool>> todo{{root_, true}};
@@ -670,6 +674,18 @@ private:
                 if (added) todo.emplace_back(child, false);
             });
         }
+        // Where the edges into shared nodes come from.
+        for (const auto& counted : edges_) {
+            const DagWord* d = counted.first;
+            const bool inTable = dag_type(d) == DAG_HASHTAB;
+            long place = 0;
+            forEachWrittenChild(d, d == root_, flags_, [&](const DagWord* child) {
+                ++place;
+                if (!child || edges_.at(child) < 2) return;
+                referrers_[child].emplace_back(static_cast<long>(order.contentHash(d)), inTable ? 0 : place);
+            });
+        }
+        for (auto& [d, from] : referrers_) std::sort(from.begin(), from.end());
     }
 
     std::vector<long> signature(const TableEntries::value_type& entry) {
@@ -695,6 +711,8 @@ private:
             }
             auto count = edges_.find(d);
             out.insert(out.end(), {kNew, count == edges_.end() ? 0 : count->second});
+            if (auto from = referrers_.find(d); from != referrers_.end())
+                for (const auto& [parent, place] : from->second) out.insert(out.end(), {parent, place});
             children.clear();
             forEachWrittenChild(d, false, flags_, [&](const DagWord* child) { children.push_back(child); });
             todo.insert(todo.end(), children.rbegin(), children.rend());
@@ -706,6 +724,8 @@ private:
     unsigned flags_;
     bool counted_ = false;
     std::unordered_map<const DagWord*, long> edges_;   // node -> written edges leading to it
+    // shared node -> (content hash, place) of each node with an edge to it, in order
+    std::unordered_map<const DagWord*, std::vector<std::pair<long, long>>> referrers_;
 };
 
 
@@ -997,7 +1017,7 @@ void Writer::putDouble(double v) {
         while (end < entries.size() && !order.before(entries[i], entries[end])) ++end;
         if (end - i > 1) {
             if (!sharing_) sharing_ = std::make_unique<SharingOrder>(root_, flags_);
-            sharing_->sort(entries.begin() + long(i), entries.begin() + long(end));
+            sharing_->sort(entries.begin() + long(i), entries.begin() + long(end), order);
         }
         for (; i < end; ++i) {
             node(entries[i].first, false);

@@ -962,7 +962,7 @@ TEST_F(EncodeTest, TableKeysAlikeAtFirstSightAreOrderedByTheirContent) {
 }
 
 // Entries of one table alike in content (pairs of STOP nodes) differ only in how their nodes are
-// shared: with a node the DAG refers to again after the table, or within the entry.  Their
+// shared: with nodes the DAG refers to again after the table, or within the entry.  Their
 // buckets follow addresses, so the entry holding such a node once moved at a read and the later
 // reference changed its number.  Built in either order and read and written three times, the
 // text stays the same.
@@ -970,14 +970,17 @@ TEST_F(EncodeTest, TableEntriesAlikeInContentKeepTheirOrderByHowTheyAreShared) {
     constexpr std::size_t kEntries = 12;
     const struct {
         const char* name;
-        std::size_t again;       // the entry whose node is referenced after the table
-        bool key;                // that node is its key, else its value
-        std::size_t keyIsValue;  // an entry whose key is its value (kEntries: none)
+        std::vector<std::size_t> again;   // entries whose node is listed after the table, in order
+        bool key;                         // that node is the entry's key, else its value
+        std::size_t keyIsValue;           // an entry whose key is its value (kEntries: none)
     } rows[] = {
-        {"a key referenced again", 5, true, kEntries},
-        {"a value referenced again", 2, false, kEntries},
-        {"the last key referenced again", kEntries - 1, true, kEntries},
-        {"a key referenced again, another entry its own value", 7, true, 3},
+        {"a key referenced again", {5}, true, kEntries},
+        {"a value referenced again", {2}, false, kEntries},
+        {"the last key referenced again", {kEntries - 1}, true, kEntries},
+        {"a key referenced again, another entry its own value", {7}, true, 3},
+        {"two keys referenced again", {4, 9}, true, kEntries},
+        {"two keys referenced again, the other way", {9, 4}, true, kEntries},
+        {"three values referenced again", {1, 10, 6}, false, kEntries},
     };
     for (const auto& r : rows) {
         auto build = [&](bool reversed) {
@@ -992,8 +995,11 @@ TEST_F(EncodeTest, TableEntriesAlikeInContentKeepTheirOrderByHowTheyAreShared) {
             Dag t = hash_new(4);
             for (const auto& [key, value] : pairs)
                 hash_insert(reinterpret_cast<DagKey>(key), reinterpret_cast<DagWord>(value), t);
-            Dag again = r.key ? pairs[r.again].first : pairs[r.again].second;
-            return dag_new2(DAG_EXPSEQ, dag_new3(DAG_TABLE, nullptr, dag_builtins[BUILTIN_FALSE], t), again);
+            Dag items = dag_new(r.again.size() + 1, DAG_EXPSEQ);
+            for (std::size_t i = 0; i < r.again.size(); ++i)
+                dag_set_op(items, i + 1, r.key ? pairs[r.again[i]].first : pairs[r.again[i]].second);
+            return dag_new2(DAG_EXPSEQ, dag_new3(DAG_TABLE, nullptr, dag_builtins[BUILTIN_FALSE], t),
+                            dag_new1(DAG_LIST, items));
         };
         const std::string forward = dag_to_text(build(false));
         EXPECT_EQ(dag_to_text(build(true)), forward) << r.name;
@@ -1003,15 +1009,18 @@ TEST_F(EncodeTest, TableEntriesAlikeInContentKeepTheirOrderByHowTheyAreShared) {
             std::string error;
             Dag back = dag_from_text(text, &error);
             ASSERT_NE(back, nullptr) << r.name << ": " << error;
-            // The node after the table is one of the table's own, not a copy.
+            // The nodes listed after the table are the table's own, not copies.
             Dag table = dag_op(dag_op(back, 1), 3);
-            bool found = false;
-            for (std::size_t b = 1; b < dag_length(table); ++b) {
-                Dag bucket = dag_op(table, b);
-                for (std::size_t i = 1; bucket && i + 1 < dag_length(bucket) && bucket[i] != 0; ++i)
-                    found = found || dag_op(bucket, i) == dag_op(back, 2);
+            Dag listed = dag_op(dag_op(back, 2), 1);
+            for (std::size_t k = 1; k < dag_length(listed); ++k) {
+                bool found = false;
+                for (std::size_t b = 1; b < dag_length(table); ++b) {
+                    Dag bucket = dag_op(table, b);
+                    for (std::size_t i = 1; bucket && i + 1 < dag_length(bucket) && bucket[i] != 0; ++i)
+                        found = found || dag_op(bucket, i) == dag_op(listed, k);
+                }
+                EXPECT_TRUE(found) << r.name << ", item " << k;
             }
-            EXPECT_TRUE(found) << r.name;
             EXPECT_EQ(dag_to_text(back), forward) << r.name << ", round " << round;
             text = dag_to_text(back);
         }
