@@ -912,6 +912,24 @@ TEST_F(EncodeTest, TableTextDependsOnItsEntriesNotOnAddresses) {
     }
 }
 
+// Builds a DAG in two allocation orders and checks that both give one text, which three rounds
+// of reading and writing keep; `check` looks at each DAG read back.
+void expectOneTextOverRounds(const std::function<Dag(bool)>& build, const char* name,
+                             const std::function<void(Dag)>& check = {}) {
+    const std::string forward = dag_to_text(build(false));
+    EXPECT_EQ(dag_to_text(build(true)), forward) << name;
+    std::string text = forward;
+    for (int round = 0; round < 3; ++round) {
+        (void)dag_new(static_cast<std::size_t>(5 + round), DAG_EXPSEQ);
+        std::string error;
+        Dag back = dag_from_text(text, &error);
+        ASSERT_NE(back, nullptr) << name << ": " << error;
+        if (check) check(back);
+        EXPECT_EQ(dag_to_text(back), forward) << name << ", round " << round;
+        text = dag_to_text(back);
+    }
+}
+
 // Keys that the first steps of a comparison do not tell apart are ordered by what they hold as
 // well: tables (empty and not), and chains of one node deeper than such a walk goes, which differ
 // only at their ends.  Their order once followed their addresses, so a record read and written
@@ -947,17 +965,7 @@ TEST_F(EncodeTest, TableKeysAlikeAtFirstSightAreOrderedByTheirContent) {
             }
             return dag_new3(DAG_TABLE, nullptr, dag_builtins[BUILTIN_FALSE], outer);
         };
-        const std::string forward = dag_to_text(table(false));
-        EXPECT_EQ(dag_to_text(table(true)), forward) << r.name;
-        std::string text = forward;
-        for (int round = 0; round < 3; ++round) {
-            (void)dag_new(static_cast<std::size_t>(5 + round), DAG_EXPSEQ);
-            std::string error;
-            Dag back = dag_from_text(text, &error);
-            ASSERT_NE(back, nullptr) << r.name << ": " << error;
-            EXPECT_EQ(dag_to_text(back), forward) << r.name << ", round " << round;
-            text = dag_to_text(back);
-        }
+        expectOneTextOverRounds(table, r.name);
     }
 }
 
@@ -1001,15 +1009,8 @@ TEST_F(EncodeTest, TableEntriesAlikeInContentKeepTheirOrderByHowTheyAreShared) {
             return dag_new2(DAG_EXPSEQ, dag_new3(DAG_TABLE, nullptr, dag_builtins[BUILTIN_FALSE], t),
                             dag_new1(DAG_LIST, items));
         };
-        const std::string forward = dag_to_text(build(false));
-        EXPECT_EQ(dag_to_text(build(true)), forward) << r.name;
-        std::string text = forward;
-        for (int round = 0; round < 3; ++round) {
-            (void)dag_new(static_cast<std::size_t>(5 + round), DAG_EXPSEQ);
-            std::string error;
-            Dag back = dag_from_text(text, &error);
-            ASSERT_NE(back, nullptr) << r.name << ": " << error;
-            // The nodes listed after the table are the table's own, not copies.
+        // The nodes listed after the table are the table's own, not copies.
+        expectOneTextOverRounds(build, r.name, [&](Dag back) {
             Dag table = dag_op(dag_op(back, 1), 3);
             Dag listed = dag_op(dag_op(back, 2), 1);
             for (std::size_t k = 1; k < dag_length(listed); ++k) {
@@ -1021,9 +1022,7 @@ TEST_F(EncodeTest, TableEntriesAlikeInContentKeepTheirOrderByHowTheyAreShared) {
                 }
                 EXPECT_TRUE(found) << r.name << ", item " << k;
             }
-            EXPECT_EQ(dag_to_text(back), forward) << r.name << ", round " << round;
-            text = dag_to_text(back);
-        }
+        });
     }
 }
 
