@@ -96,6 +96,12 @@
 // average 17-23): sum 34-36 before, 360-361 MB/s after (medians 36 / 360); sum_1m 45-53 before,
 // 278-330 after (medians 53 / 310).  A run too short for a second iteration still measures the
 // first call's growth of the buffer.
+// After the writer ordered a table's entries alike in content by how their nodes are shared
+// (RelWithDebInfo, pinned to cores 2-7, load average 22-26, medians of 3 repetitions, two rounds
+// each): table 9.2 / 10.8 MB/s before, 11.6-15.8 after (no entries alike: one more comparison an
+// entry); table_alike 2.7 / 2.7 before, 1.5-2.2 after (the two walks of the DAG and a signature
+// an entry); sum and floats within the load's spread (180-341 / 121-126 before, 271-344 /
+// 166-195 after).
 // The inputs live in an area of their own; the default area is reset between iterations.
 
 #include <benchmark/benchmark.h>
