@@ -650,7 +650,7 @@ public:
     void sort(It first, It last, ContentOrder& order) {
         if (!counted_) countEdges(order);
         std::vector<std::pair<std::vector<long>, TableEntries::value_type>> keyed;
-        for (It it = first; it != last; ++it) keyed.emplace_back(signature(*it), *it);
+        for (It it = first; it != last; ++it) keyed.emplace_back(signature(*it, order), *it);
         std::stable_sort(keyed.begin(), keyed.end(),
                          [](const auto& x, const auto& y) { return x.first < y.first; });
         for (auto& k : keyed) *first++ = k.second;
@@ -688,7 +688,7 @@ private:
         for (auto& [d, from] : referrers_) std::sort(from.begin(), from.end());
     }
 
-    std::vector<long> signature(const TableEntries::value_type& entry) {
+    std::vector<long> signature(const TableEntries::value_type& entry, ContentOrder& order) {
         std::vector<long> out;
         std::unordered_map<const DagWord*, long> met;
         std::vector<const DagWord*> todo{entry.second, entry.first};   // popped from the back
@@ -714,7 +714,15 @@ private:
             if (auto from = referrers_.find(d); from != referrers_.end())
                 for (const auto& [parent, place] : from->second) out.insert(out.end(), {parent, place});
             children.clear();
-            forEachWrittenChild(d, false, flags_, [&](const DagWord* child) { children.push_back(child); });
+            if (dag_type(d) == DAG_HASHTAB) {
+                // A table inside the entry: its entries in the order of what they hold, as written.
+                TableEntries inner = tableEntries(d);
+                std::stable_sort(inner.begin(), inner.end(),
+                                 [&order](const auto& x, const auto& y) { return order.before(x, y); });
+                for (const auto& [key, value] : inner) children.insert(children.end(), {key, value});
+            } else {
+                forEachWrittenChild(d, false, flags_, [&](const DagWord* child) { children.push_back(child); });
+            }
             todo.insert(todo.end(), children.rbegin(), children.rend());
         }
         return out;
@@ -727,7 +735,6 @@ private:
     // shared node -> (content hash, place) of each node with an edge to it, in order
     std::unordered_map<const DagWord*, std::vector<std::pair<long, long>>> referrers_;
 };
-
 
 void stdoutSink(void*, int ch) { std::putchar(ch); }
 void stderrErrorSink(void*, const char* message) { std::fprintf(stderr, "Output Error: %s\n", message); }
