@@ -89,8 +89,8 @@ void SmartPlotRegion::rebuildPlot(const DagWord* plot) {
     if (!buildPlot(plot, dimension())) return;
     readOptions();
     // The menus shown for the region check what the new plot holds.
-    if (holdsCaret()) {
-        refreshMenus();
+    if (menus().holdsCaret()) {
+        menus().refreshMenus();
         refreshColorMenu();
     }
 }
@@ -273,7 +273,7 @@ bool SmartPlotRegion::runRegionCommand(int id, int first, int second) {
     const int before = checkedId(group->field);
     storeChoice(group->field, id);
     if (!applyEdit(group->field, id)) storeChoice(group->field, before);
-    else if (group->field != FIELD_COLOUR) checkGroup(id, *group, shownMenuBar(), shownTools());
+    else if (group->field != FIELD_COLOUR) checkGroup(id, *group, menus().shownMenuBar(), menus().shownTools());
     return true;
 }
 

@@ -276,7 +276,7 @@ TEST_F(GLPlotRegionMenusTest, TheAnimationItemsFollowTheWindowsState) {
     expectTools("first drawn", {{19520, "pressed disabled"}, {19510, "released"}, {19550, "pressed disabled"},
                                 {19560, "released"}, {19600, "pressed disabled"}, {19610, "released"}});
     caret_->setPosition(region, 0);
-    region->refreshMenus();
+    region->menus().refreshMenus();
     expectTools("playing again", {{19510, "pressed disabled"}, {19520, "released"}});
     region->runRegionCommand(19570);
     expectItem(19570, "~Forward", "Set animation-direction to be forward.");
@@ -310,7 +310,7 @@ TEST_F(GLPlotRegionMenusTest, AnglesAndCoordinatesReachTheContextBarFields) {
         GLPlotRegion* region = regionOf(k3D, 3);
         region->plot()->options.orientation->theta = row.theta;
         region->plot()->options.orientation->phi = row.phi;
-        region->showAngles();
+        region->menus().showAngles();
         EXPECT_EQ(window().angles, (std::vector<int>{row.first, row.second})) << row.theta;
         EXPECT_EQ(region->plot()->options.orientation->theta, row.first) << row.theta;
     }
@@ -325,7 +325,7 @@ TEST_F(GLPlotRegionMenusTest, AnglesAndCoordinatesReachTheContextBarFields) {
     // A 2-D click: the plot coordinates in the coordinate field.
     GLPlotRegion* flat = regionOf(k2D, 2, true);
     arrive(flat);
-    flat->showPlotCoordinates(0.5, -1.25);
+    flat->menus().showPlotCoordinates(0.5, -1.25);
     EXPECT_EQ(window().coordinates, "0.50, -1.25");
     lastWindow_->mouseButtonDown(MouseEvent(Point(10, 10), 1, MOUSE_LEFT, 0));
     EXPECT_EQ(window().coordinates, "1.50, -2.25");   // what the recording library located

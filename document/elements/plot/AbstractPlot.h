@@ -3,9 +3,9 @@
 // renders a plot record through PlotOutputCallbacks (callbacks(): a FrameRecorder), so that
 // everything the renderer produces is kept as the recorded frame of the frame in hand
 // (InlinePlotFrame::recorded, plot/recorded_frame.h) and replayed onto a device as often as
-// needed (repaint, resize, copy, export) without running the renderer again.  It also
-// owns the 2-D view scaling (the one of the 3-D plot library: gl3d::Mapping) and the turning of
-// 3-D plots by mouse and keys (a PlotTurning).
+// needed (repaint, resize, copy, export) without running the renderer again (the replay: a
+// PlotReplay).  It also owns the 2-D view scaling (the one of the 3-D plot library:
+// gl3d::Mapping) and the turning of 3-D plots by mouse and keys (a PlotTurning).
 //
 // Storage areas (areas_[i]):
 //
@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "document/elements/plot/PlotReplay.h"
 #include "document/elements/plot/PlotTurning.h"
 #include "platform/gl3d/Mapping.h"
 #include "platform/gl3d/Replay.h"
@@ -52,11 +53,6 @@ struct InlinePlotFrame {
     void clearLists() { recorded.clear(); }
 };
 
-// A clip rectangle in pixels of the drawing area (inclusive left/top, exclusive right/bottom).
-struct PlotClip {
-    double left = 0, top = 0, right = 0, bottom = 0;
-};
-
 class AbstractPlot {
 public:
     enum Area : int { AREA_WORK = 0, AREA_IMAGE = 1, AREA_SCENE = 2, AREA_AXES = 3, AREA_COLOUR = 5, AREA_PRINT = 6 };
@@ -66,7 +62,6 @@ public:
         STATE_ROTATING = 0x20,
     };
     static constexpr int kAreaCount = 7;
-    static constexpr int kPolygonBuffer = 32;
 
     AbstractPlot();
     virtual ~AbstractPlot();
@@ -109,27 +104,10 @@ public:
     double pixelX(double x) const { return map_.pixelX(map_.u(x)); }
     double pixelY(double y) const { return map_.pixelY(map_.v(y)); }
 
-    // ---- replay of the current frame onto the device primitives ----
-    void drawPoints(const std::vector<RecordedDot>& dots, PlotClip& clip);
-    void drawLines(const std::vector<RecordedLine>& lines, PlotClip& clip);
-    void drawPolygons(const RecordedFrame& frame, PlotClip& clip);
-    void drawTexts(const std::vector<RecordedLabel>& labels, PlotClip& clip);
-    // The axis lists newest first.
-    void drawAxisLines(const std::vector<RecordedLine>& lines, PlotClip& clip);
-    void drawAxisTexts(const std::vector<RecordedLabel>& labels, PlotClip& clip);
-    void drawPoint(const RecordedDot& p, PlotClip& clip);
-    void drawLine(const RecordedLine& l, PlotClip& clip);
-    void drawPolygon(int count, const double* xs, const double* ys, std::uint32_t style, PlotClip& clip);
-    void drawText(const RecordedLabel& t, PlotClip& clip);
-    // Replays polygons, lines, points, texts, axis lines and axis texts of the frame, clipped to
-    // the drawing area.
-    void replayFrame(const InlinePlotFrame& frame);
-    // The title of the frame node (else of the plot) at the top of the drawing area, centred,
-    // in the frame's title font (else the plot's, else the 14-point title font); cut to the
-    // area's width in proportion; a title taller than the area draws nothing and says "Title
-    // too high to fit in plot area.".
-    void drawTitle(const PlotFrame* node);
-    // The box of a text in plot coordinates by the placement rules of drawText.
+    // ---- replay of a recorded frame onto the device primitives (PlotReplay.h) ----
+    PlotReplay& replay() { return replay_; }
+    // The box of a text in plot coordinates by the replay's placement rules (what the
+    // renderer measures with).
     void measureText(double x, double y, const char* text, int align, int font, double* x0, double* y0, double* x1,
                      double* y1);
 
@@ -155,6 +133,7 @@ public:
 
 protected:
     friend class PlotTurning;   // shows the orientation it turned
+    friend class PlotReplay;    // draws through the device primitives, symbols through the recorder
 
     // Frees areas 1, 3 and 6 and clears the current frame's lists.
     void freeRecords();
@@ -218,12 +197,6 @@ private:
         AbstractPlot& plot_;
     };
 
-    // Places a text's box (pixels, y down) by the alignment bits; false for a non-finite anchor.
-    bool placeText(double x, double y, const char* text, int align, int font, double* left, double* top, double* w,
-                   double* h);
-    void drawTextCut(const RecordedLabel& t, const PlotClip& clip);
-    static bool outside(const double* xs, const double* ys, int n, const PlotClip& clip, double margin);
-
     Recorder recorder_{*this};
     StorageArea dagArea_{};
     const DagWord* sourceDag_ = nullptr;
@@ -231,5 +204,5 @@ private:
     double viewBox_[4] = {0, 0, 0, 0};   // xmin, ymin, xmax, ymax
     gl3d::Mapping map_;
     PlotTurning turning_{*this};
-    double polygonXs_[kPolygonBuffer]{}, polygonYs_[kPolygonBuffer]{};
+    PlotReplay replay_{*this};
 };

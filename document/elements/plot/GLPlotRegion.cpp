@@ -250,15 +250,15 @@ void GLPlotRegion::caretArrived() {
     // The menu bar first: the window keeps it while this region holds the caret.
     if (ElementWindow* window = worksheetWindow()) {
         window->setMenuBarId(menuBarId());
-        if (WindowBars* bars = window->bars()) bars->showContextBar(contextBarIndex(), this);
+        if (WindowBars* bars = window->bars()) bars->showContextBar(menus_.contextBarIndex(), this);
     }
-    Menu* bar = shownMenuBar();
-    removeUnofferedItems(bar);
+    Menu* bar = menus_.shownMenuBar();
+    menus_.removeUnofferedItems(bar);
     if (plotWindow_) plotWindow_->setCaptureWhenActive(true);
     if (!plot_) return;
     readOptions();
-    refreshMenu(bar, shownTools());
-    if (dimension() == 3) showAngles();
+    menus_.refreshMenu(bar, menus_.shownTools());
+    if (dimension() == 3) menus_.showAngles();
 }
 
 void GLPlotRegion::caretLeft(WalkControl& control) {

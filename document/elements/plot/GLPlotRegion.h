@@ -10,7 +10,7 @@
 // the plot record lives in (owned), the plot record (null: nothing to draw), the plot expression
 // (a KAlgeb holding the record's source, which the region takes over: the record's own pointer
 // is cleared, because it points into the reply's or the reader's storage, which goes after the
-// statement or the next read) and the window's notices.
+// statement or the next read), the window's notices and the menus part (GLPlotRegionMenus).
 //
 // The child window comes from the factory the program installs (setWindowFactory); without one
 // (tests, fuzz targets, tools) the region has no window and draws nothing.
@@ -31,6 +31,7 @@
 #include <string>
 
 #include "document/elements/math/KAlgeb.h"
+#include "document/elements/plot/GLPlotRegionMenus.h"
 #include "document/elements/plot/PlotElements.h"
 #include "document/elements/plot/PlotOptionMenus.h"
 #include "document/elements/plot/PlotRegionNotices.h"
@@ -143,36 +144,19 @@ public:
     // The colour menu of the smart plot regions; nothing here.
     virtual void refreshColorMenu() {}
 
-    // ---- menus, tool box and context bar fields (GLPlotRegion_menus.cpp) ----
-    // The regions reach the menu bar and the plot context bar's tool box through their
-    // worksheet window (PlotMenuAccess); without them nothing is shown.
+    // ---- menus, tool box and context bar fields (GLPlotRegionMenus.cpp) ----
+    // What the region shows on the plot menus, the context bar's tool box and its fields.
+    GLPlotRegionMenus& menus() { return menus_; }
+    const GLPlotRegionMenus& menus() const { return menus_; }
     int menuBarId() const { return dimension() == 2 ? PLOT_MENU_BAR_2D : PLOT_MENU_BAR_3D; }
-    // The plot context bar (2-D: 1, or 3 for an animation; 3-D: 2 or 4).
-    int contextBarIndex() const;
-    // Every group's check marks and tool box buttons, the dependent items and the animation
-    // pop-up, on the plot menu bar and the context bar's tool box.
-    void refreshMenus();
-    // The same in one menu (the menu bar or the context menu, which hold the same pop-ups)
-    // and a tool box (each may be null).
-    void refreshMenu(Menu* menu, ToolBox* tools);
     // One group: in its pop-up of `menu` (or the sub-pop-up) only the selected id checked; in
     // the tool box every id of the group released and the selected one pressed (14075 as
     // 14040); the constrained scaling also presses the scaling toggle 23500.  The smart plot
     // regions check their whole-plot choices instead while no curve is selected.
     virtual void checkGroup(int selected, const PlotOptionGroup& group, Menu* menu, ToolBox* tools);
-    // An item of `menu` (null: none) enabled or greyed.
-    static void enableItem(Menu* menu, int id, bool enabled);
-    // Takes out of a menu the items the GL regions do not offer, each only when present: 2-D
-    // 10500, and 20505 with the item after it in the Axes pop-up; 3-D 15500 with the item
-    // before it in the Color pop-up, and 20505 with the item after it in the Axes pop-up.
-    void removeUnofferedItems(Menu* menu) const;
     // The context menu: without 22500, the groups checked as on the menu bar, the animation
-    // pop-up as there, the same items taken out.
+    // pop-up as there, the same items taken out (GLPlotRegionMenus::removeUnofferedItems).
     void contextMenu(Menu* menu, int value) override;
-    // 3-D: the view angles brought into -180..180 and shown in the context bar's angle fields.
-    void showAngles();
-    // 2-D: a located point, "%3.2f, %3.2f", in the context bar's coordinate field.
-    void showPlotCoordinates(double x, double y);
     // The plot window's notices: a turned view shows its angles, a 2-D click its
     // coordinates; while the region holds the caret (the menus and the tool box then are the
     // region's) the animation's state changes update the animation items, and a window first
@@ -181,9 +165,9 @@ public:
     void viewChanged() override;
     void plotCoordinates(double x, double y) override;
     void animationAvailable() override;
-    void animationStateChanged() override { refreshAnimationIfShown(); }
-    void directionChanged() override { refreshAnimationIfShown(); }
-    void cycleChanged() override { refreshAnimationIfShown(); }
+    void animationStateChanged() override { menus_.refreshAnimationIfShown(); }
+    void directionChanged() override { menus_.refreshAnimationIfShown(); }
+    void cycleChanged() override { menus_.refreshAnimationIfShown(); }
 
     // ---- window ----
     void createChildWindow() override;
@@ -238,14 +222,6 @@ public:
     void exportHtmlElement(WalkControl& control) override;
 
 protected:
-    // For the smart plot regions' menus: the worksheet window's menu access, the region's plot
-    // menu bar and its context bar's tool box (each null without them), and whether the region
-    // holds the caret of its active window.
-    PlotMenuAccess* menuAccess();
-    Menu* shownMenuBar();
-    ToolBox* shownTools();
-    bool holdsCaret();
-
     // Stores a selection without touching the plot record.
     void setSelection(PlotOptionField field, int id) { selections_[field] = static_cast<std::int16_t>(id); }
 
@@ -253,9 +229,6 @@ private:
     void select(const PlotOptionGroup& group, int id);
     // Select, apply and check on the shown menus (with the dependent items after a style).
     void choose(const PlotOptionGroup& group, int id);
-    void refreshDependentItems(Menu* menu, ToolBox* tools);
-    void refreshAnimationItems(Menu* menu, ToolBox* tools);
-    void refreshAnimationIfShown();
     void finishCommand(bool recreate);
 
     int kind_;
@@ -267,6 +240,7 @@ private:
     PlotRecord* plot_ = nullptr;
     KAlgeb expression_;
     PlotChildWindow* plotWindow_ = nullptr;   // the child window, owned by WindowRegion
+    GLPlotRegionMenus menus_{*this};
 };
 
 class GLPlotRegion2D : public GLPlotRegion {

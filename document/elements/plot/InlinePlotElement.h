@@ -8,8 +8,8 @@
 // An ObjectElement (a resizable picture inside a paragraph, handle size 5, minimum 10 x 10)
 // holding its parts: the recorded plot with its device and the locator (canvas(): an
 // InlinePlotCanvas, the AbstractPlot that records and replays), the animation's playback, the
-// image picture and the frames' pictures, and the size a group run again gives back
-// (plotSize()).
+// option items of the plot menus (InlinePlotOptions), the image picture and the frames'
+// pictures, and the size a group run again gives back (plotSize()).
 //
 // Sizes: the drawing area is the stored size less twice the border plus 4 on each side; an area
 // of 0 or less draws nothing.  The element origin is the element's place plus border + 2.
@@ -61,6 +61,7 @@
 
 #include "document/elements/object/ObjectElement.h"
 #include "document/elements/plot/InlinePlotCanvas.h"
+#include "document/elements/plot/InlinePlotOptions.h"
 #include "document/elements/plot/InlinePlotPlayback.h"
 #include "document/elements/plot/PlotBitmapDevice.h"
 #include "document/elements/plot/PlotElements.h"
@@ -93,7 +94,6 @@ public:
     };
     static constexpr int kAnimationMenu2D = 13000;
     static constexpr int kAnimationMenu3D = 18500;
-    static constexpr int kOptionCount = 10;
 
     // Takes the plot record and the storage area it lives in (plot->area); the record's source
     // DAG is copied and its pointer cleared.
@@ -176,17 +176,15 @@ public:
     bool hasFramePicture(int index) const;
     bool perFramePictures() const { return perFramePictures_; }
     // A command of the plot menus and tool boxes: 22500 rebuilds the plot, the animation ids
-    // go to the playback's runAnimationCommand, the option items set their option (ids of no
-    // option group change nothing).  The timer is suspended around the work.
+    // go to the playback's runAnimationCommand, the option items set their option through the
+    // options part (InlinePlotOptions::choose) and request the rebuild (ids of no option group
+    // change nothing).  The timer is suspended around the work.
     bool runPlotCommand(int id);
     static constexpr int kScalingToggle = 23500;
     // The angles typed in the 3-D plot bar: both stored, the view box shown at them (a
     // 3-D plot on a window or print view; false otherwise, with "Invalid view type! Aborting."
     // for views of other kinds).
     bool turnTo(int first, int second);
-    // The plot menus and tool box show the plot's options (check marks, pressed buttons, the
-    // stored ids; a 3-D plot's angle fields first); run when the caret arrives.
-    void showOptionMenus();
     // The program's build settings: whether 3-D plots are drawn off-screen only, and its
     // counter of builds in hand.
     static void setBuildHooks(bool (*drawOffscreen)(), int* nestedBuilds);
@@ -221,9 +219,6 @@ private:
     void makeFramePictures(const char* format);
     // The image shows the frame: its picture, else its lists replayed over the background.
     void renderFrameImage(int index);
-    // An option item: the plot record's option, the check marks and buttons moved, the id
-    // stored, the rebuild requested (nothing when the id is the one stored).
-    void setPlotOption(int id);
     void leaveBoxPreview();
     // The resize check: the layout size from the stored size; a new one becomes the drawing area.
     void resizeCheck();
@@ -248,7 +243,7 @@ private:
     bool resizing_ = false;
     std::unique_ptr<PlotBitmapDevice> image_;
     std::unique_ptr<PlotBitmapDevice> background_;
-    std::array<std::int16_t, kOptionCount> optionIds_{};   // each option group's stored id
+    InlinePlotOptions options_{*this};
     int redrawMode_ = 0;
     int contextBar_ = 1;
     std::uint16_t summary_ = 0;

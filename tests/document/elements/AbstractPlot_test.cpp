@@ -124,7 +124,7 @@ TEST_F(AbstractPlotTest, ConnectedLinesOfOneStyleBecomePolylinesOfAtMost1024Poin
     plot.recordLine(20, 0, 10, 10, 0xFF0000);
     // Another style word: a new polyline of one line, and the colour is set again.
     plot.recordLine(20, 0, 30, 30, 0x0000FF);
-    plot.replayFrame(plot.frame);
+    plot.replay().replayFrame(plot.frame);
     ASSERT_EQ(plot.calls.size(), 2u);
     EXPECT_EQ(plot.calls[0].what, "polyline");
     EXPECT_EQ(plot.calls[0].points, (std::vector<PixelPoint>{{40, 270}, {50, 260}, {60, 270}}));
@@ -134,7 +134,7 @@ TEST_F(AbstractPlotTest, ConnectedLinesOfOneStyleBecomePolylinesOfAtMost1024Poin
     RecordingPlot many;
     many.unitMapping();
     for (int i = 0; i < 1025; ++i) many.recordLine(i % 300, 0, (i + 1) % 300, 0, 0);
-    many.replayFrame(many.frame);
+    many.replay().replayFrame(many.frame);
     std::vector<RecordingPlot::Call> lines = many.of("polyline");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].points.size(), 1024u);
@@ -156,7 +156,7 @@ TEST_F(AbstractPlotTest, PointsTwoPixelsOutsideTheAreaAreDrawnAndThreeAreNot) {
         RecordingPlot p;
         p.unitMapping();
         p.recordPoint(r.x, r.y, 5u << 28);   // one pixel
-        p.replayFrame(p.frame);
+        p.replay().replayFrame(p.frame);
         EXPECT_EQ(p.of("pixel").size(), r.drawn ? 1u : 0u) << r.x << ", " << r.y;
     }
 }
@@ -170,7 +170,7 @@ TEST_F(AbstractPlotTest, APolygonPastTheAreaLetsTheLinesOverItBeDrawn) {
             p.recordPolygon(4, xs, ys, 0x00FF00);
         }
         p.recordLine(400, 150, 420, 150, 0);   // pixels 440 .. 460: right of the area
-        p.replayFrame(p.frame);
+        p.replay().replayFrame(p.frame);
         EXPECT_EQ(p.of("polygon").size(), withPolygon ? 1u : 0u);
         EXPECT_EQ(p.of("line").size(), withPolygon ? 1u : 0u) << "with polygon " << withPolygon;
     }
@@ -196,7 +196,7 @@ TEST_F(AbstractPlotTest, TextsLeftOfTheAreaLoseLeadingCharactersInProportion) {
         RecordingPlot p;
         p.unitMapping();
         p.recordText(r.x, 100, r.text, ALIGN_RIGHT, 0, 0);
-        p.replayFrame(p.frame);
+        p.replay().replayFrame(p.frame);
         std::vector<RecordingPlot::Call> texts = p.of("text");
         if (!r.drawn) {
             EXPECT_TRUE(texts.empty()) << r.name;
@@ -230,7 +230,7 @@ TEST_F(AbstractPlotTest, ShortAxisStubsAreLengthenedOutsideTheBoxPreview) {
         RecordingPlot p;
         p.unitMapping();
         p.recordAxisLine(r.x1, r.y1, r.x2, r.y2, 0);
-        p.replayFrame(p.frame);
+        p.replay().replayFrame(p.frame);
         std::vector<RecordingPlot::Call> lines = p.of("line");
         ASSERT_EQ(lines.size(), 1u) << r.name;
         EXPECT_EQ(lines[0].points[0], r.a) << r.name;
@@ -243,7 +243,7 @@ TEST_F(AbstractPlotTest, PointSymbolsAreThePixelPatterns) {
         RecordingPlot p;
         p.unitMapping();
         p.recordPoint(60, 100, static_cast<std::uint32_t>(kind) << 28);   // centre (100, 170)
-        p.replayFrame(p.frame);
+        p.replay().replayFrame(p.frame);
         std::set<std::pair<long long, long long>> out;
         for (const auto& c : p.of("pixel")) out.insert({c.points[0].x - 100, c.points[0].y - 170});
         return out;
@@ -275,7 +275,7 @@ TEST_F(AbstractPlotTest, VerticesFarOutsideDoNotWrapAroundIntoThePlot) {
     plot.recordLine(100, 100, 1e12, 100, 0);
     plot.recordLine(100, 100, 100, -1e15, 0);
     plot.recordLine(std::nan(""), 0, 10, 10, 0);
-    plot.replayFrame(plot.frame);
+    plot.replay().replayFrame(plot.frame);
     for (const auto& c : plot.calls)
         for (const PixelPoint& p : c.points) {
             EXPECT_GE(p.x, -40);
@@ -294,7 +294,7 @@ TEST_F(AbstractPlotTest, AnAreaOfNoSizeDrawsAndTurnsNothing) {
     EXPECT_TRUE(std::isfinite(plot.mapping().yOffset));
     plot.recordLine(0, 0, 1, 1, 0);
     plot.recordPoint(0.5, 0.5, 0);
-    plot.replayFrame(plot.frame);
+    plot.replay().replayFrame(plot.frame);
     EXPECT_TRUE(plot.calls.empty());
     plot.setRotating();
     const double before = plot.angles()->phi;
@@ -365,7 +365,7 @@ TEST_F(AbstractPlotTest, TitleIsCentredAtTheTopAndCutToTheArea) {
         p.setPlotBounds(0, 0, 1, 1);
         p.computeScaling();
         p.setTitle(r.title);
-        p.replayFrame(p.frame);
+        p.replay().replayFrame(p.frame);
         std::vector<RecordingPlot::Call> texts = p.of("text");
         if (!r.drawn) {
             EXPECT_TRUE(texts.empty()) << r.name;

@@ -686,13 +686,13 @@ TEST_F(SmartPlotTest, MenusCheckTheWholePlotsChoicesWhileNoCurveIsSelected) {
         EXPECT_FALSE(flat.take().empty()) << id;
     }
     flat.setSelection(FIELD_STYLE, 10030);   // what a curve read last would have left
-    flat.refreshMenu(&bar, nullptr);
+    flat.menus().refreshMenu(&bar, nullptr);
     EXPECT_EQ(checked(style), (std::vector<int>{10020}));
     EXPECT_EQ(checked(symbol), (std::vector<int>{10051}));
     EXPECT_EQ(checked(axes), (std::vector<int>{20540}));
     // Curve 2 selected: its own style.
     flat.curve = 2;
-    flat.refreshMenu(&bar, nullptr);
+    flat.menus().refreshMenu(&bar, nullptr);
     EXPECT_EQ(checked(style), (std::vector<int>{10030}));
     EXPECT_TRUE(flat.isChoice(FIELD_STYLE, 10030));
     flat.curve = 0;
@@ -707,7 +707,7 @@ TEST_F(SmartPlotTest, MenusCheckTheWholePlotsChoicesWhileNoCurveIsSelected) {
     surface.take();
     surface.setSelection(FIELD_SHADING, 15010);
     surface.setSelection(FIELD_LIGHTING, 15080);
-    surface.refreshMenu(&bar3, nullptr);
+    surface.menus().refreshMenu(&bar3, nullptr);
     EXPECT_EQ(checked(colour), (std::vector<int>{15030, 15080}));
 }
 

@@ -1,9 +1,11 @@
 // The GL plot regions' menus: check marks, dependent items, the animation items, the tool box
-// of the plot context bar, the context menu and the context bar's fields (rules in
+// of the plot context bar, the context menu and the context bar's fields (GLPlotRegionMenus.h,
 // GLPlotRegion.h).
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+
+#include "document/elements/plot/GLPlotRegionMenus.h"
 
 #include "document/elements/plot/GLPlotRegion.h"
 #include "document/tree/ElementEnvironment.h"
@@ -84,60 +86,45 @@ bool isOneOf(int id, std::initializer_list<int> ids) {
 
 }  // namespace
 
-int GLPlotRegion::contextBarIndex() const {
-    const bool animation = frameCount() > 1;
-    if (dimension() == 2) return animation ? kContextBar2DAnimation : kContextBar2D;
-    return animation ? kContextBar3DAnimation : kContextBar3D;
+int GLPlotRegionMenus::contextBarIndex() const {
+    const bool animation = region_.frameCount() > 1;
+    if (region_.dimension() == 2) return animation ? GLPlotRegion::kContextBar2DAnimation : GLPlotRegion::kContextBar2D;
+    return animation ? GLPlotRegion::kContextBar3DAnimation : GLPlotRegion::kContextBar3D;
 }
 
-PlotMenuAccess* GLPlotRegion::menuAccess() { return dynamic_cast<PlotMenuAccess*>(worksheetWindow()); }
+PlotMenuAccess* GLPlotRegionMenus::menuAccess() { return dynamic_cast<PlotMenuAccess*>(region_.worksheetWindow()); }
 
-Menu* GLPlotRegion::shownMenuBar() {
+Menu* GLPlotRegionMenus::shownMenuBar() {
     PlotMenuAccess* access = menuAccess();
-    return access ? access->plotMenuBar(menuBarId()) : nullptr;
+    return access ? access->plotMenuBar(region_.menuBarId()) : nullptr;
 }
 
-ToolBox* GLPlotRegion::shownTools() {
+ToolBox* GLPlotRegionMenus::shownTools() {
     PlotMenuAccess* access = menuAccess();
     return access ? access->plotContextTools(contextBarIndex()) : nullptr;
 }
 
-void GLPlotRegion::checkGroup(int selected, const PlotOptionGroup& group, Menu* menu, ToolBox* tools) {
-    Menu* popup = menu && group.popup ? menu->getPopupMenu(static_cast<std::uint16_t>(group.popup)) : nullptr;
-    if (popup && group.subPopup) popup = popup->getPopupMenu(static_cast<std::uint16_t>(group.subPopup));
-    for (int i = 0; i < group.count; ++i) {
-        const auto id = static_cast<std::uint16_t>(group.ids[i]);
-        if (popup) popup->checkItem(id, group.ids[i] == selected);
-        if (tools) tools->checkItem(id, false);
-    }
-    if (!tools) return;
-    tools->checkItem(static_cast<std::uint16_t>(selected == STYLE_DEFAULT_3D ? STYLE_HIDDEN_3D : selected), true);
-    if (group.field == FIELD_SCALING)
-        tools->checkItem(PLOT_SCALING_TOGGLE, selected == SCALING_CONSTRAINED_2D || selected == SCALING_CONSTRAINED_3D);
-}
-
-void GLPlotRegion::enableItem(Menu* menu, int id, bool enabled) {
+void GLPlotRegionMenus::enableItem(Menu* menu, int id, bool enabled) {
     if (menu) menu->enableItem(static_cast<std::uint16_t>(id), enabled);
 }
 
-void GLPlotRegion::choose(const PlotOptionGroup& group, int id) {
-    select(group, id);
+void GLPlotRegionMenus::showChoice(const PlotOptionGroup& group, int id) {
     Menu* bar = shownMenuBar();
     ToolBox* tools = shownTools();
-    checkGroup(id, group, bar, tools);
+    region_.checkGroup(id, group, bar, tools);
     if (group.field == FIELD_STYLE) refreshDependentItems(bar, tools);
 }
 
-void GLPlotRegion::refreshDependentItems(Menu* menu, ToolBox* tools) {
+void GLPlotRegionMenus::refreshDependentItems(Menu* menu, ToolBox* tools) {
     if (!menu) return;
-    const int style = selections_[FIELD_STYLE];
-    const int dim = dimension();
+    const int style = region_.selection(FIELD_STYLE);
+    const int dim = region_.dimension();
     // A sub-pop-up enabled or disabled by the style; an enabled one shows its group's choice.
     auto follow = [&](int popup, PlotOptionField field, bool enabled) {
         enableItem(menu, popup, enabled);
         if (!enabled) return;
-        if (const PlotOptionGroup* group = plotOptionGroupOf(dim, selections_[field]))
-            checkGroup(selections_[field], *group, menu, tools);
+        if (const PlotOptionGroup* group = plotOptionGroupOf(dim, region_.selection(field)))
+            region_.checkGroup(region_.selection(field), *group, menu, tools);
     };
     if (dim == 2) {
         const bool lines = style != STYLE_POINT_2D && style != STYLE_PATCH_NO_GRID_2D;
@@ -154,13 +141,14 @@ void GLPlotRegion::refreshDependentItems(Menu* menu, ToolBox* tools) {
     follow(POPUP_GRID_STYLE_3D, FIELD_GRID_STYLE, grid);
 }
 
-void GLPlotRegion::refreshAnimationItems(Menu* menu, ToolBox* tools) {
-    const bool animation = frameCount() > 1;
-    enableItem(menu, dimension() == 2 ? POPUP_ANIMATION_2D : POPUP_ANIMATION_3D, animation);
+void GLPlotRegionMenus::refreshAnimationItems(Menu* menu, ToolBox* tools) {
+    const bool animation = region_.frameCount() > 1;
+    enableItem(menu, region_.dimension() == 2 ? POPUP_ANIMATION_2D : POPUP_ANIMATION_3D, animation);
     if (!animation) return;
-    const bool playing = plotWindow_ && plotWindow_->animationPlaying();
-    const bool forward = !plotWindow_ || plotWindow_->animationForward();
-    const bool continuous = plotWindow_ && plotWindow_->animationContinuous();
+    const PlotChildWindow* window = region_.plotWindow();
+    const bool playing = window && window->animationPlaying();
+    const bool forward = !window || window->animationForward();
+    const bool continuous = window && window->animationContinuous();
     if (menu) {
         if (playing) setItem(menu, ITEM_PLAY_STOP, "S~top", "Stop the animation.");
         else setItem(menu, ITEM_PLAY_STOP, "P~lay", "Play the animation.");
@@ -174,27 +162,27 @@ void GLPlotRegion::refreshAnimationItems(Menu* menu, ToolBox* tools) {
     showToolPair(tools, continuous ? TOOL_CONTINUOUS : TOOL_SINGLE_CYCLE, continuous ? TOOL_SINGLE_CYCLE : TOOL_CONTINUOUS);
 }
 
-void GLPlotRegion::refreshMenu(Menu* menu, ToolBox* tools) {
+void GLPlotRegionMenus::refreshMenu(Menu* menu, ToolBox* tools) {
     int count = 0;
-    const PlotOptionGroup* groups = plotOptionGroups(dimension(), count);
+    const PlotOptionGroup* groups = plotOptionGroups(region_.dimension(), count);
     for (int i = 0; i < count; ++i)
-        if (groups[i].field != FIELD_COLOUR) checkGroup(selections_[groups[i].field], groups[i], menu, tools);
+        if (groups[i].field != FIELD_COLOUR) region_.checkGroup(region_.selection(groups[i].field), groups[i], menu, tools);
     refreshDependentItems(menu, tools);
     refreshAnimationItems(menu, tools);
 }
 
-void GLPlotRegion::refreshMenus() { refreshMenu(shownMenuBar(), shownTools()); }
+void GLPlotRegionMenus::refreshMenus() { refreshMenu(shownMenuBar(), shownTools()); }
 
-bool GLPlotRegion::holdsCaret() {
-    ViewCaret* caret = activeCaret();
-    return caret && caret->element() == this;
+bool GLPlotRegionMenus::holdsCaret() {
+    ViewCaret* caret = region_.activeCaret();
+    return caret && caret->element() == &region_;
 }
 
-void GLPlotRegion::refreshAnimationIfShown() {
+void GLPlotRegionMenus::refreshAnimationIfShown() {
     if (holdsCaret()) refreshAnimationItems(shownMenuBar(), shownTools());
 }
 
-void GLPlotRegion::animationAvailable() {
+void GLPlotRegionMenus::showAnimationStopped() {
     // The tool box shows the animation of the region holding the caret: another region's
     // first drawing leaves it alone.
     if (!holdsCaret()) return;
@@ -204,9 +192,9 @@ void GLPlotRegion::animationAvailable() {
     showToolPair(tools, TOOL_SINGLE_CYCLE, TOOL_CONTINUOUS);
 }
 
-void GLPlotRegion::removeUnofferedItems(Menu* menu) const {
+void GLPlotRegionMenus::removeUnofferedItems(Menu* menu) const {
     if (!menu) return;
-    if (dimension() == 2) {
+    if (region_.dimension() == 2) {
         removeWithNeighbour(menu, ITEM_RANGES_2D, 0);
         removeWithNeighbour(menu->getPopupMenu(POPUP_AXES_2D), ITEM_AXES_RANGES, +1);
     } else {
@@ -215,33 +203,58 @@ void GLPlotRegion::removeUnofferedItems(Menu* menu) const {
     }
 }
 
+void GLPlotRegionMenus::showAngles() {
+    region_.normalizeAngles();
+    const PlotRecord* plot = region_.plot();
+    if (!plot || !plot->options.orientation) return;
+    if (WindowBars* bars = barsOf(region_.worksheetWindow())) bars->showPlotAngles(region_.firstAngle(), region_.secondAngle());
+}
+
+void GLPlotRegionMenus::showPlotCoordinates(double x, double y) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%3.2f, %3.2f", x, y);
+    if (WindowBars* bars = barsOf(region_.worksheetWindow())) bars->showPlotCoordinates(text);
+}
+
+// ---- the region's own menu entry points ---------------------------------------------------------
+
+
+void GLPlotRegion::checkGroup(int selected, const PlotOptionGroup& group, Menu* menu, ToolBox* tools) {
+    Menu* popup = menu && group.popup ? menu->getPopupMenu(static_cast<std::uint16_t>(group.popup)) : nullptr;
+    if (popup && group.subPopup) popup = popup->getPopupMenu(static_cast<std::uint16_t>(group.subPopup));
+    for (int i = 0; i < group.count; ++i) {
+        const auto id = static_cast<std::uint16_t>(group.ids[i]);
+        if (popup) popup->checkItem(id, group.ids[i] == selected);
+        if (tools) tools->checkItem(id, false);
+    }
+    if (!tools) return;
+    tools->checkItem(static_cast<std::uint16_t>(selected == STYLE_DEFAULT_3D ? STYLE_HIDDEN_3D : selected), true);
+    if (group.field == FIELD_SCALING)
+        tools->checkItem(PLOT_SCALING_TOGGLE, selected == SCALING_CONSTRAINED_2D || selected == SCALING_CONSTRAINED_3D);
+}
+
+void GLPlotRegion::choose(const PlotOptionGroup& group, int id) {
+    select(group, id);
+    menus_.showChoice(group, id);
+}
+
 void GLPlotRegion::contextMenu(Menu* menu, int value) {
     (void)value;
     if (!menu) return;
     removeWithNeighbour(menu, PLOT_COPY_ITEM, 0);
     if (plot_) {
         readOptions();
-        refreshMenu(menu, nullptr);
+        menus_.refreshMenu(menu, nullptr);
     }
-    removeUnofferedItems(menu);
-}
-
-void GLPlotRegion::showAngles() {
-    normalizeAngles();
-    if (!plot_ || !plot_->options.orientation) return;
-    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showPlotAngles(firstAngle_, secondAngle_);
-}
-
-void GLPlotRegion::showPlotCoordinates(double x, double y) {
-    char text[96];
-    std::snprintf(text, sizeof text, "%3.2f, %3.2f", x, y);
-    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showPlotCoordinates(text);
+    menus_.removeUnofferedItems(menu);
 }
 
 void GLPlotRegion::viewChanged() {
-    if (dimension() == 3) showAngles();
+    if (dimension() == 3) menus_.showAngles();
 }
 
 void GLPlotRegion::plotCoordinates(double x, double y) {
-    if (dimension() == 2) showPlotCoordinates(x, y);
+    if (dimension() == 2) menus_.showPlotCoordinates(x, y);
 }
+
+void GLPlotRegion::animationAvailable() { menus_.showAnimationStopped(); }
