@@ -4,7 +4,18 @@
 // the repaint of what changed, reported as the median, 90th and 99th percentile per key; the
 // cost per key should not grow with the worksheet.  The time from opening a window on
 // worksheets of 2,000, 20,000 and 100,000 groups (inputs alone, or each with a typeset result)
-// to its first paint, with the heap per group the window adds.  And one full repaint of the 800 x 600 window, in ms.
+// to its first paint, with the heap per group the window adds.  And one full repaint of the
+// 800 x 600 window, in ms.
+//
+// Measured (RelWithDebInfo, load average about 25 on 8 shared cores, one run each; "before" is
+// the window that laid out every group at once):
+//   open to first paint, inputs alone, 2k / 20k / 100k groups: 88 / 994 / 7,129 ms before;
+//     12 / 49 / 260 ms after.  With typeset results: 59-74 / 138-210 / 590-640 ms of the clock,
+//     14 / 49 / 193 ms of processor time.  The heap the window adds: about 2.5 MB in all
+//     (fonts, the window), 20 bytes per group at 100k.
+//   typing, 500 .. 100k groups: median 0.03-0.06 ms; slowest 1% of the clock 4-13 ms both
+//     before and after at every size (the waits of a loaded machine), of processor time
+//     0.4-1.1 ms after, flat.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>
@@ -104,11 +115,13 @@ struct WindowScene {
         const long long recordsRss = residentBytes();
         const long long recordsHeap = heapBytes();
         const auto opening = Clock::now();
+        const double openingCpu = threadCpuMs();
         window = new KWorksheetWindow(&adaptor, std::move(document), nullptr);
         window->setSizePixel(Size(800, 600));
         window->open(nullptr);
         window->update();
         openMs = std::chrono::duration<double, std::milli>(Clock::now() - opening).count();
+        openCpuMs = threadCpuMs() - openingCpu;
         windowBytes = heapBytes() - recordsHeap;
         windowRss = residentBytes() - recordsRss;
         InputTextElement* input = firstInput(root);
@@ -143,6 +156,7 @@ struct WindowScene {
     WorksheetHost savedHost;
     KWorksheetWindow* window = nullptr;
     double openMs = 0;           // from the window's creation to its first paint
+    double openCpuMs = 0;        // the processor time of the same
     long long windowBytes = 0;   // the heap the window and the layout added to the records
     long long windowRss = 0;     // the resident memory they added
 };
@@ -199,15 +213,17 @@ BENCHMARK(BM_type_into_one_input)
 // beyond the records.
 void BM_open_to_first_paint(benchmark::State& state) {
     const int groups = static_cast<int>(state.range(0));
-    double ms = 0, bytesPerGroup = 0, rssPerGroup = 0;
+    double ms = 0, cpuMs = 0, bytesPerGroup = 0, rssPerGroup = 0;
     for (auto _ : state) {
         WindowScene scene(groups, state.range(1) ? Results::Typeset : Results::None);
         ms = scene.openMs;
+        cpuMs = scene.openCpuMs;
         bytesPerGroup = double(scene.windowBytes) / groups;
         rssPerGroup = double(scene.windowRss) / groups;
         state.SetIterationTime(ms / 1000);
     }
     state.counters["open_to_first_paint_ms"] = ms;
+    state.counters["open_cpu_ms"] = cpuMs;
     state.counters["bytes_per_group"] = bytesPerGroup;
     state.counters["rss_per_group"] = rssPerGroup;
     std::printf("open to first paint, %d groups%s: %.0f ms, %.0f heap bytes per group\n", groups,
