@@ -660,6 +660,8 @@ bool CompositeElement::movePosition(TextPosition& position, int code, Element* c
             return true;
         }
         if (child && index > 0) {
+            // The child before is laid out first: the point is its last row, not a guess's.
+            layOutDeferredChild(index - 1);
             position.setFromPoint(FAR_RIGHT, origin.y + slots_[index]->y - 1, false);
             return true;
         }
@@ -677,6 +679,7 @@ bool CompositeElement::movePosition(TextPosition& position, int code, Element* c
         break;
     case MOVE_UP:
         if (child && index >= 1 && index - 1 < count_) {
+            layOutDeferredChild(index - 1);
             const ChildSlot* s = slots_[index - 1];
             position.setFromPoint(position.column, origin.y + s->y + std::max(s->height, 1) - 1, false);
             return true;

@@ -656,6 +656,27 @@ TEST(CompositeDeferredLayout, EditsOfDeferredChildrenWaitUntilShown) {
     expectStacked(t.root);
 }
 
+// Up or Left from a laid-out child lands in the deferred child before it even when that child is
+// much shorter than its guess (the point aimed at is its last row once it is laid out).
+TEST(CompositeDeferredLayout, UpAndLeftLandInTheDeferredChildBefore) {
+    for (int code : {int(MOVE_UP), int(MOVE_LEFT)}) {
+        SCOPED_TRACE(code);
+        std::vector<int> heights(200, 8);
+        for (int i = 0; i < 10; ++i) heights[std::size_t(i)] = 30;   // the mean the guesses take
+        BandColumn t(heights);
+        ASSERT_TRUE(t.root->slot(149)->estimated);
+        ASSERT_GT(t.root->slot(149)->height, 8);
+        TextPosition pos(&t.doc);
+        pos.setPosition(t.leaf(150), 0);
+        pos.rectangle();   // the caret's child is laid out
+        pos.column = 25;
+        ASSERT_TRUE(t.root->movePosition(pos, code, t.root->childAt(150), 150));
+        EXPECT_EQ(pos.element(), t.leaf(149));
+        EXPECT_EQ(t.root->slot(149)->height, 8);
+        expectStacked(t.root);
+    }
+}
+
 // Drawing everything (until no guess is left) gives what a whole layout gives; so does a
 // view without a band, such as a print view, which lays out every deferred child at once.
 TEST(CompositeDeferredLayout, ShownOrWholeLayoutMatchesAFullLayout) {
