@@ -477,6 +477,7 @@ void CompositeElement::layOutBand(const ElementRect& band, int& changedFrom, int
         } else {
             s->estimated = true;
             s->height = guess;
+            if (!ownHeights) s->width = 0;   // another view's width (a print view's twips) says nothing here
         }
         y += s->height;
     }

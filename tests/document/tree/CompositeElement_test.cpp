@@ -699,7 +699,7 @@ TEST(CompositeDeferredLayout, ShownOrWholeLayoutMatchesAFullLayout) {
 
 // A whole relayout for the same view keeps the heights the deferred children had as their
 // guesses; after a layout for a view without a band (another device's units) they come from
-// the mean again.
+// the mean again, and their widths count for nothing until they are laid out.
 TEST(CompositeDeferredLayout, RelayoutKeepsKnownHeightsAsGuesses) {
     const std::vector<int> heights = mixedHeights(120);
     BandColumn t(heights);
@@ -716,15 +716,21 @@ TEST(CompositeDeferredLayout, RelayoutKeepsKnownHeightsAsGuesses) {
     EXPECT_EQ(t.root->height, fullHeight);
     t.doc.bandView.asWindow = false;
     BandColumn::dirty(t.root);
-    for (int i = 0; i < 120; ++i) t.leaf(i)->h *= 3;   // the other device's units
+    for (int i = 0; i < 120; ++i) t.leaf(i)->h *= 3, t.leaf(i)->w *= 20;   // the other device's units
     t.layout();
+    const int wideWidth = t.root->width;
     t.doc.bandView.asWindow = true;
-    for (int i = 0; i < 120; ++i) t.leaf(i)->h /= 3;
+    for (int i = 0; i < 120; ++i) t.leaf(i)->h /= 3, t.leaf(i)->w /= 20;
     BandColumn::dirty(t.root);
     t.layout();
     int laid = 0, laidHeight = 0;
     while (laidHeight < 51) laidHeight += heights[std::size_t(laid++)];
     for (int i = laid; i < 120; ++i) ASSERT_EQ(t.root->slot(i)->height, laidHeight / laid) << "group " << i;
+    // Nor do the widths of that layout stay: the extent is the widest child laid out now.
+    int right = 0;
+    for (int i = 0; i < laid; ++i) right = std::max(right, t.root->slot(i)->x + t.root->slot(i)->width);
+    EXPECT_EQ(t.root->width, right);
+    EXPECT_LT(t.root->width, wideWidth);
 }
 
 TEST(CompositeGeometry, ChildResizedShiftsAndReportsOnlyOnChange) {
