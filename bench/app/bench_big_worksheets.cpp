@@ -24,6 +24,11 @@
 //     file reads whole, with the load-problem message (records after the first section), and
 //     is marked modified: a SIGTERM then waits for the user's answers, so the run ends the
 //     program with SIGKILL after 5 s.
+//   With the worksheet window laying out only the groups it shows (load average about 25;
+//   before -> after, one run each): groups 20 MB 38.8 s, 505 MB (22.7 per MB) -> 19.5 s,
+//   460 MB (20.4 per MB); repeated section x 100 8.7 s -> 1.7 s, x 1000 22.2 s, 328 MB (24.7
+//   per MB) -> 12.3 s, 300 MB (22.1 per MB).  What is left of the memory is the elements
+//   themselves, not their layout.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>

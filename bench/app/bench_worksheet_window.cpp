@@ -1,12 +1,25 @@
 // The worksheet window as a user drives it, on the offscreen platform: typing 2,000 characters
-// into one input of worksheets of 500, 5,000, 20,000 and 100,000 groups, each key through the
-// window's key handler (the editing action, the layout it asks for) and followed by the repaint
-// of what changed, reported as the median and 90th percentile per key; the cost per key should
-// not grow with the worksheet.  The time from opening a window on worksheets of 2,000, 20,000 and
-// 100,000 groups to its first paint, with the memory per group the window adds.  And one full
-// repaint of the 800 x 600 window, in ms.
+// into one input of worksheets of 500, 5,000, 20,000, 50,000 and 100,000 groups, each key
+// through the window's key handler (the editing action, the layout it asks for) and followed by
+// the repaint of what changed, reported as the median, 90th and 99th percentile per key; the
+// cost per key should not grow with the worksheet.  The time from opening a window on
+// worksheets of 2,000, 20,000 and 100,000 groups (inputs alone, or each with a typeset result)
+// to its first paint, with the heap per group the window adds.  And one full repaint of the
+// 800 x 600 window, in ms.
+//
+// Measured (RelWithDebInfo, load average about 25 on 8 shared cores, one run each; "before" is
+// the window that laid out every group at once):
+//   open to first paint, inputs alone, 2k / 20k / 100k groups: 88 / 994 / 7,129 ms before;
+//     12 / 49 / 260 ms after.  With typeset results: 59-74 / 138-210 / 590-640 ms of the clock,
+//     14 / 49 / 193 ms of processor time.  The heap the window adds: about 2.5 MB in all
+//     (fonts, the window), 20 bytes per group at 100k.
+//   typing, 500 .. 100k groups: median 0.03-0.06 ms; slowest 1% of the clock 4-13 ms both
+//     before and after at every size (the waits of a loaded machine), of processor time
+//     0.4-1.1 ms after, flat.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,7 +30,9 @@
 #include <string>
 
 #include "app/KWorksheetWindow.h"
+#include "document/elements/math/MathElement.h"
 #include "document/elements/text/InputTextElement.h"
+#include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
@@ -26,6 +41,9 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/gui_test.h"
 #include "tests/app/doc_window_support.h"
+#include "tovu/dag.h"
+#include "tovu/parse_driver.h"
+#include "tovu/storage.h"
 
 namespace {
 
@@ -33,6 +51,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kRepaintGroups = 5000;
 constexpr int kKeystrokes = 2000;
+
+// Processor time of the calling thread, in ms.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 InputTextElement* firstInput(Element* e) {
     if (auto* input = dynamic_cast<InputTextElement*>(e)) return input;
@@ -52,8 +77,28 @@ struct OffscreenApplication {
     }
 };
 
+// Whether each group of a scene has a typeset result below its input.
+enum class Results { None, Typeset };
+
+// A typeset result "x<i> := 1/(x + <i>) + <i>" in an output paragraph, as a run leaves it.
+Element* typesetResult(int i) {
+    static const bool started = [] {
+        tovu_start();
+        return true;
+    }();
+    (void)started;
+    OwnedArea parse(0, "bench");
+    StoragePush push(parse.get());
+    const std::string source = "x" + std::to_string(i) + " = 1/(x+" + std::to_string(i) + ")+" + std::to_string(i) + ";";
+    auto* math = new MathElement(parse_text(source.c_str()), MathElement::kResultStyleIndex);
+    auto* paragraph = new ParagraphElement(ParagraphElement::STYLE_KELVO_OUTPUT, nullptr);
+    paragraph->insertChild(math, nullptr, kInsertAfter);
+    paragraph->setOutput(true);
+    return paragraph;
+}
+
 struct WindowScene {
-    explicit WindowScene(int groups) {
+    explicit WindowScene(int groups, Results results = Results::None) {
         savedHost = worksheetHost();
         worksheetHost().connectKernel = connectNoKernel;
         FontCache::setProgram(&fonts);
@@ -63,21 +108,32 @@ struct WindowScene {
             auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
             const std::string text = "x" + std::to_string(i) + " := " + std::to_string(i) + ";";
             firstInput(group)->setText(text.c_str());
+            if (results == Results::Typeset) group->insertChild(typesetResult(i), nullptr, kInsertAfter);
             root->insertChild(group, nullptr, kInsertAfter);
         }
         document->setRoot(root);
-        const long long recordsBytes = residentBytes();
+        const long long recordsRss = residentBytes();
+        const long long recordsHeap = heapBytes();
         const auto opening = Clock::now();
+        const double openingCpu = threadCpuMs();
         window = new KWorksheetWindow(&adaptor, std::move(document), nullptr);
         window->setSizePixel(Size(800, 600));
         window->open(nullptr);
         window->update();
         openMs = std::chrono::duration<double, std::milli>(Clock::now() - opening).count();
-        windowBytes = residentBytes() - recordsBytes;
+        openCpuMs = threadCpuMs() - openingCpu;
+        windowBytes = heapBytes() - recordsHeap;
+        windowRss = residentBytes() - recordsRss;
         InputTextElement* input = firstInput(root);
         window->caret()->setPosition(input, static_cast<int>(std::char_traits<char>::length(input->text())));
         window->invalidate();
         window->update();
+    }
+    // Bytes of the heap in use now: unlike the resident size, not hidden by memory that earlier
+    // rows freed and the allocator kept.
+    static long long heapBytes() {
+        const struct mallinfo2 m = mallinfo2();
+        return static_cast<long long>(m.uordblks + m.hblkhd);
     }
     // Resident bytes of the process now.
     static long long residentBytes() {
@@ -100,23 +156,29 @@ struct WindowScene {
     WorksheetHost savedHost;
     KWorksheetWindow* window = nullptr;
     double openMs = 0;           // from the window's creation to its first paint
-    long long windowBytes = 0;   // what the window and the layout added to the records
+    double openCpuMs = 0;        // the processor time of the same
+    long long windowBytes = 0;   // the heap the window and the layout added to the records
+    long long windowRss = 0;     // the resident memory they added
 };
 
 void BM_type_into_one_input(benchmark::State& state) {
     const int groups = static_cast<int>(state.range(0));
-    std::vector<double> perKey;
+    std::vector<double> perKey, cpuPerKey;
     double seconds = 0;
     for (auto _ : state) {
         WindowScene scene(groups);   // not timed: only the keys count (manual time)
         const char* pattern = "a+b*c-1;";
         perKey.clear();
         perKey.reserve(kKeystrokes);
+        cpuPerKey.clear();
+        cpuPerKey.reserve(kKeystrokes);
         for (int i = 0; i < kKeystrokes; ++i) {
             const auto start = Clock::now();
+            const double cpuStart = threadCpuMs();
             scene.window->keyInput(KeyEvent(static_cast<uint8_t>(pattern[i % 8]), KEY_OTHER));
             scene.window->update();
             perKey.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            cpuPerKey.push_back(threadCpuMs() - cpuStart);
         }
         double elapsed = 0;
         for (double ms : perKey) elapsed += ms / 1000;
@@ -130,33 +192,49 @@ void BM_type_into_one_input(benchmark::State& state) {
     if (!perKey.empty()) {
         state.counters["p50_ms"] = perKey[perKey.size() / 2];
         state.counters["p90_ms"] = perKey[perKey.size() * 9 / 10];
+        state.counters["p99_ms"] = perKey[perKey.size() * 99 / 100];
+        // The processor time of the slowest keys: on a loaded machine the clock's tail also
+        // holds the time the thread waited for a core.
+        std::sort(cpuPerKey.begin(), cpuPerKey.end());
+        state.counters["cpu_p99_ms"] = cpuPerKey[cpuPerKey.size() * 99 / 100];
     }
     state.counters["keystrokes_per_s"] =
         seconds > 0 ? double(kKeystrokes) * double(state.iterations()) / seconds : 0.0;
 }
 BENCHMARK(BM_type_into_one_input)
-    ->Arg(500)->Arg(5000)->Arg(20000)->Arg(100000)
+    ->Arg(500)->Arg(5000)->Arg(20000)->Arg(50000)->Arg(100000)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// Opening a window on a worksheet of 2,000, 20,000 and 100,000 groups already in memory: the
-// time from the window's creation to its first paint, and the memory the window and its layout
-// add per group beyond the records.
+// Opening a window on a worksheet of 2,000, 20,000 and 100,000 groups already in memory, of
+// inputs alone (results:0) or each with a typeset result (results:1): the time from the
+// window's creation to its first paint, and the heap the window and its layout add per group
+// beyond the records.
 void BM_open_to_first_paint(benchmark::State& state) {
     const int groups = static_cast<int>(state.range(0));
-    double ms = 0, bytesPerGroup = 0;
+    double ms = 0, cpuMs = 0, bytesPerGroup = 0, rssPerGroup = 0;
     for (auto _ : state) {
-        WindowScene scene(groups);
+        WindowScene scene(groups, state.range(1) ? Results::Typeset : Results::None);
         ms = scene.openMs;
+        cpuMs = scene.openCpuMs;
         bytesPerGroup = double(scene.windowBytes) / groups;
+        rssPerGroup = double(scene.windowRss) / groups;
         state.SetIterationTime(ms / 1000);
     }
     state.counters["open_to_first_paint_ms"] = ms;
+    state.counters["open_cpu_ms"] = cpuMs;
     state.counters["bytes_per_group"] = bytesPerGroup;
-    std::printf("open to first paint, %d groups: %.0f ms, %.0f bytes per group\n", groups, ms, bytesPerGroup);
+    state.counters["rss_per_group"] = rssPerGroup;
+    std::printf("open to first paint, %d groups%s: %.0f ms, %.0f heap bytes per group\n", groups,
+                state.range(1) ? " with typeset results" : "", ms, bytesPerGroup);
 }
-BENCHMARK(BM_open_to_first_paint)->Arg(2000)->Arg(20000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_open_to_first_paint)
+    ->ArgsProduct({{2000, 20000, 100000}, {0, 1}})
+    ->ArgNames({"groups", "results"})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_full_repaint_of_a_5000_group_worksheet(benchmark::State& state) {
     WindowScene scene(kRepaintGroups);

@@ -3,6 +3,7 @@
 #include "document/tree/CompositeElement.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ParagraphLine.h"
@@ -15,6 +16,37 @@ namespace {
 constexpr int FAR_RIGHT = 0x40000000;
 
 BlockElement* asBlock(Element* e) { return dynamic_cast<BlockElement*>(e); }
+
+constexpr std::uint32_t kLayoutFlags = ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT;
+
+// The guess for a child never laid out when no child was laid out yet to take a mean from: a
+// line of 12-point text on the view.
+constexpr int kGuessPoints = 12;
+
+// The part of the document worth laying out at once for the view, in document units: a
+// worksheet window's view shows a part of a long worksheet at a time, and lays out what it
+// shows, widened by its height above and below so that the next scroll step finds its groups
+// laid out.  Other views (printing, exports, tests' views) lay out everything: false.
+bool layoutBandOf(const DocumentView* view, ElementRect& band) {
+    if (!view || !view->isWorksheetWindowView() || view->viewWidth() <= 0 || view->viewHeight() <= 0) return false;
+    ElementPoint top;
+    view->windowToDocument({0, 0}, top);
+    const long long h = view->viewHeight();
+    const long long from = std::max<long long>(top.y - h, INT32_MIN);
+    const long long to = std::min<long long>(top.y + 2 * h, INT32_MAX);
+    band = {0, int(from), view->viewWidth(), int(to - from)};
+    return true;
+}
+
+// Sets a flag for a scope and puts back what it was.
+struct FlagScope {
+    bool& flag;
+    bool was;
+    explicit FlagScope(bool& f) : flag(f), was(f) { flag = true; }
+    ~FlagScope() { flag = was; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+};
 
 // Measures any child: block elements through measure, others through their layout.
 void measureChild(Element* child, ElementExtent& out, int width) {
@@ -313,7 +345,7 @@ int CompositeElement::slotsRight() const {
 
 void CompositeElement::layOutChild(int i, bool needs, int& changedFrom, int& right, bool& widthRescan) {
     Element* child = slots_[i]->child;
-    if (!(child->flags & (ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT))) return;
+    if (slots_[i]->estimated || !(child->flags & kLayoutFlags)) return;
     ElementExtent e;
     child->layout(e);
     ChildSlot* s = slots_[i];   // the child's layout may have reported into the slots
@@ -337,6 +369,7 @@ void CompositeElement::layout(ElementExtent& area) {
         area = {width, height};
         return;
     }
+    FlagScope running(layingOut_);
     bool needs = (flags & ELEMENT_NEEDS_LAYOUT) != 0;
     if (needs) {
         computeIndent();
@@ -377,8 +410,18 @@ void CompositeElement::layout(ElementExtent& area) {
     }
     // A child that asked for this element's whole layout stops the marking: the rest of the
     // children are looked at as before.
-    if (!visited || (flags & ELEMENT_NEEDS_LAYOUT))
-        for (int i = 0; i < count_; ++i) layOutChild(i, needs, changedFrom, right, widthRescan);
+    ElementRect band;
+    DocumentView* bandView = needs && !parent_ ? activeView() : nullptr;
+    if (layoutBandOf(bandView, band)) {
+        layOutBand(band, changedFrom, right, widthRescan);
+        heightsView_ = bandView;
+    } else if (!visited || (flags & ELEMENT_NEEDS_LAYOUT)) {
+        if (needs) heightsView_ = nullptr;   // the heights below are this layout's, for no band
+        for (int i = 0; i < count_; ++i) {
+            if (needs) slots_[i]->estimated = false;   // a whole layout lays out every child
+            layOutChild(i, needs, changedFrom, right, widthRescan);
+        }
+    }
     if (needs || (flags & ELEMENT_NEEDS_LAYOUT)) {
         int oldWidth = width, oldHeight = height;
         stackChildren();
@@ -410,11 +453,79 @@ void CompositeElement::layout(ElementExtent& area) {
     area = {width, height};
 }
 
+void CompositeElement::layOutBand(const ElementRect& band, int& changedFrom, int& right, bool& widthRescan) {
+    DocumentView* view = activeView();
+    const bool ownHeights = heightsView_ == view;
+    const int fallback = view ? std::max(view->fontHeightFor(kGuessPoints), 1) : 1;
+    long long laidHeights = 0;
+    int laid = 0;
+    int y = 0;
+    for (int i = 0; i < count_; ++i) {
+        ChildSlot* s = slots_[i];
+        if (!(s->child->flags & kLayoutFlags)) {   // laid out already: its height is real
+            s->estimated = false;
+            y += s->height;
+            continue;
+        }
+        const int mean = laid > 0 ? int(laidHeights / laid) : fallback;
+        const int guess = ownHeights && s->height > 0 ? s->height : mean;
+        if (y + guess >= band.y && y < band.bottom()) {
+            s->estimated = false;
+            layOutChild(i, true, changedFrom, right, widthRescan);
+            laidHeights += s->height;
+            ++laid;
+        } else {
+            s->estimated = true;
+            s->height = guess;
+            if (!ownHeights) s->width = 0;   // another view's width (a print view's twips) says nothing here
+        }
+        y += s->height;
+    }
+}
+
+bool CompositeElement::layOutDeferredChild(int index) {
+    if (index < 0 || index >= count_ || !slots_[index]->estimated || layingOut_ || !layoutLive()) return false;
+    ChildSlot* s = slots_[index];
+    s->estimated = false;
+    Element* child = s->child;
+    ElementExtent e;
+    {
+        FlagScope running(layingOut_);   // a deferred sibling asked for inside waits
+        child->layout(e);
+    }
+    if (flags & ELEMENT_NEEDS_LAYOUT) {
+        // This element stacks its slots again at its own layout: the size is all it needs.
+        s->width = e.width;
+        s->height = e.height;
+    } else {
+        // The child may have reported its size already (then nothing changes here).
+        childResized(child, s->x, s->y, e.width, e.height);
+    }
+    return true;
+}
+
+void layOutDeferredPath(Element* element) {
+    if (!element) return;
+    Element* step = element;
+    Element* root = element->parent();
+    if (!root) return;
+    while (root->parent()) step = root, root = root->parent();
+    // Only dirty children can be deferred: a clean one answers without a search.
+    if (!(step->flags & kLayoutFlags)) return;
+    if (auto* composite = dynamic_cast<CompositeElement*>(root)) composite->layOutDeferredChild(composite->indexOfChild(step));
+}
+
 void CompositeElement::childResized(Element* child, int, int, int newWidth, int newHeight) {
     if (flags & ELEMENT_NEEDS_LAYOUT) return;
     int index = indexOfChild(child);
     if (index < 0) return;
     ChildSlot* s = slots_[index];
+    // A deferred child that is still dirty has no size to report yet; one that was laid out
+    // by someone else has, and its slot holds a real height from now on.
+    if (s->estimated) {
+        if (child->flags & kLayoutFlags) return;
+        s->estimated = false;
+    }
     int oldWidth = width, oldHeight = height;
     bool widthChanged = s->width != newWidth;
     const int oldChildWidth = s->width;
@@ -443,6 +554,7 @@ void CompositeElement::childResized(Element* child, int, int, int newWidth, int 
 void CompositeElement::showChild(Element* child, ElementRect rect) {
     int index = indexOfChild(child);
     if (index < 0) return;
+    layOutDeferredChild(index);
     const ChildSlot* s = slots_[index];
     if (rect.width == 0 && rect.height == 0) rect = {0, 0, s->width, s->height};
     rect.x += s->x;
@@ -459,10 +571,12 @@ void CompositeElement::showChild(Element* child, ElementRect rect) {
 void CompositeElement::draw(int x, int y, const ElementRect& clip) {
     for (int i = 0; i < count_; ++i) {
         const ChildSlot* s = slots_[i];
-        if (s->height == 0) continue;
+        if (s->height == 0 && !s->estimated) continue;
         int top = y + s->y;
         if (top >= clip.bottom()) break;
         if (top + s->height <= clip.y) continue;
+        // A deferred child coming into view is laid out first; what lies below it moves.
+        if (s->estimated && (!layOutDeferredChild(i) || s->height == 0 || top + s->height <= clip.y)) continue;
         if (BlockElement* b = asBlock(s->child)) b->draw(x + s->x, top, clip);
     }
 }
@@ -485,10 +599,18 @@ int CompositeElement::childSlotAtPoint(int x, int y, ElementPoint& relative) con
     return lo;
 }
 
+int CompositeElement::layOutDeferredSlotAtPoint(int x, int y, ElementPoint& relative) {
+    int index = childSlotAtPoint(x, y, relative);
+    // Each pass lays out one more slot, so this ends; a slot laid out may move the point
+    // into the next one.
+    while (index >= 0 && layOutDeferredChild(index)) index = childSlotAtPoint(x, y, relative);
+    return index;
+}
+
 Element* CompositeElement::elementAtPoint(int x, int y, ElementPoint& origin) {
     if (x < indent_ || count_ == 0) return this;
     ElementPoint rel;
-    int index = childSlotAtPoint(x, y, rel);
+    int index = layOutDeferredSlotAtPoint(x, y, rel);
     const ChildSlot* s = slots_[index];
     origin.x += s->x;
     origin.y += s->y;
@@ -503,7 +625,7 @@ void CompositeElement::positionAtPoint(TextPosition& position, int x, int y) {
         return;
     }
     ElementPoint rel;
-    int index = childSlotAtPoint(x, y, rel);
+    int index = layOutDeferredSlotAtPoint(x, y, rel);
     Element* child = slots_[index]->child;
     if (BlockElement* b = asBlock(child)) {
         b->positionAtPoint(position, rel.x, rel.y);
@@ -539,6 +661,8 @@ bool CompositeElement::movePosition(TextPosition& position, int code, Element* c
             return true;
         }
         if (child && index > 0) {
+            // The child before is laid out first: the point is its last row, not a guess's.
+            layOutDeferredChild(index - 1);
             position.setFromPoint(FAR_RIGHT, origin.y + slots_[index]->y - 1, false);
             return true;
         }
@@ -556,6 +680,7 @@ bool CompositeElement::movePosition(TextPosition& position, int code, Element* c
         break;
     case MOVE_UP:
         if (child && index >= 1 && index - 1 < count_) {
+            layOutDeferredChild(index - 1);
             const ChildSlot* s = slots_[index - 1];
             position.setFromPoint(position.column, origin.y + s->y + std::max(s->height, 1) - 1, false);
             return true;

@@ -1,8 +1,8 @@
 #pragma once
 // CompositeElement: a block element with an ordered list of children and per-child geometry.
 //
-// Child slots: an array of pointers to heap slots of five words {child (owned), x, y, width,
-// height}; x, y are the child's offset inside this element, width, height its extent.  The
+// Child slots: an array of pointers to heap slots {child (owned), x, y, width, height,
+// estimated}; x, y are the child's offset inside this element, width, height its extent.  The
 // array grows by SLOT_GROWTH entries when full (the old one is freed).  Lookup by index is
 // constant time; indexOfChild is linear.
 //
@@ -14,6 +14,15 @@
 //   4. A child is deleted only through destroyElement, so that a removal inside a walk or
 //      inside the composite's own operation (an emptied group removing itself) waits until
 //      that operation has returned.
+//   5. A slot marked `estimated` holds a child not laid out since the tree was last made
+//      dirty: its height is a guess and its layout flags stay set until it is laid out.
+//
+// Deferred layout: the root, laid out as a whole for a worksheet window's view, lays out the
+// children over what the view shows (and its height above and below) and gives the others the
+// height they had at their last layout for that view, or the mean of those laid out now.  A
+// deferred child is laid out once it is drawn, hit, its place is asked for by a caret
+// (layOutDeferredPath) or shown; the slots below it move then, and the view hears the new
+// extent.  Layouts that only follow edits leave deferred children alone.
 //
 // Undo recording: insertChild, removeSlot (every removal) and replaceChild record their
 // change through an edit bracket (EditBracket.h) when the document's history has a group open.
@@ -29,6 +38,7 @@ struct ChildSlot {
     int y = 0;
     int width = 0;
     int height = 0;
+    bool estimated = false;   // the child waits for its layout; the height is a guess
 };
 
 class CompositeElement : public BlockElement {
@@ -82,6 +92,10 @@ public:
     void removeSlot(int index, bool destroy);
     // The slot under a point, and the point made relative to it (clamped into the slot).
     int childSlotAtPoint(int x, int y, ElementPoint& relative) const;
+    // Lays out the child of a slot whose layout was deferred, moving the slots below and
+    // telling the parent or the view; false when it was not deferred or nothing can be laid
+    // out now (no view, layout held, or this element is laying itself out).
+    bool layOutDeferredChild(int index);
 
     const ChildSlot* slot(int index) const {
         return index >= 0 && index < count_ ? slots_[index] : nullptr;
@@ -115,6 +129,12 @@ private:
     void layOutChild(int index, bool needs, int& changedFrom, int& right, bool& widthRescan);
     // The widest right edge of the slots.
     int slotsRight() const;
+    // The root's whole layout for a worksheet window's view: the children over the band are
+    // laid out, the others keep a height as a guess (invariant 5).
+    void layOutBand(const ElementRect& band, int& changedFrom, int& right, bool& widthRescan);
+    // A child's place after the ones before it were laid out: slots at and below the point
+    // that are still deferred are laid out, so that the answer is the laid-out child's.
+    int layOutDeferredSlotAtPoint(int x, int y, ElementPoint& relative);
 
     ChildSlot** slots_ = nullptr;
     int capacity_ = 0;
@@ -128,4 +148,12 @@ private:
     // one group typed into, not all of them.
     std::vector<MarkedChild> marked_;
     bool markedKnown_ = false;
+    bool layingOut_ = false;   // inside layout or layOutDeferredChild: no deferred child is laid out
+    // The view whose layout left the estimated slots' heights; another view's guesses come
+    // from the mean instead (a print view's heights are in other units).
+    const DocumentView* heightsView_ = nullptr;
 };
+
+// Lays out the top-level child of the root that holds `element` when its layout was deferred,
+// so that the element's lines and place are real before a caret is put on it.
+void layOutDeferredPath(Element* element);

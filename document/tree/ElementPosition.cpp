@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "document/tree/CompositeElement.h"
 #include "document/tree/Element.h"
 #include "document/tree/CaretPosition.h"
 #include "document/records/KWorksheetReader.h"
@@ -193,6 +194,7 @@ const ElementRect& TextPosition::rectangle() {
     if (!valid) {
         Element* e = element();
         if (e) {
+            layOutDeferredPath(e);   // a caret in a child not laid out yet needs its lines
             e->locatePosition(*this);
             valid = true;
         }

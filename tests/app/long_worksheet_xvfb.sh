@@ -55,6 +55,9 @@ window=$(timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" | head -
 xdotool windowfocus "$window" 2>/dev/null || true
 read -r fw fh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, g, "x"); print g[1], g[2] }')
 
+# The frame above its status bar: the status bar's readout of the machine's free memory
+# changes while other programs run, the worksheet does not.
+above_status="${fw}x$((fh - 40))+0+0"
 # Shots until two in a row are alike (the program has finished painting).
 settle() {
     local try
@@ -63,7 +66,7 @@ settle() {
         sleep 0.3
         import -window root "$shots/settle.png"
         local n
-        n=$(compare -metric AE "$1" "$shots/settle.png" null: 2>&1 || true)
+        n=$(compare -metric AE -extract "$above_status" "$1" "$shots/settle.png" null: 2>&1 || true)
         mv "$shots/settle.png" "$1"
         [[ ${n%% *} -le 64 ]] && return 0
     done
@@ -78,7 +81,7 @@ for ((try = 0; try < 60; try++)); do
     sleep 1
     xdotool key ctrl+End
     settle "$shots/again.png"
-    moved=$(compare -metric AE "$shots/before.png" "$shots/again.png" null: 2>&1 || true)
+    moved=$(compare -metric AE -extract "$above_status" "$shots/before.png" "$shots/again.png" null: 2>&1 || true)
     mv "$shots/again.png" "$shots/before.png"
     [[ ${moved%% *} -le 64 ]] && break
 done

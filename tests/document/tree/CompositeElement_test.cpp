@@ -486,6 +486,253 @@ TEST(CompositeLayoutMarks, ChildMarkedDuringAnotherChildsLayoutIsLaidOut) {
     }
 }
 
+// ---- deferred layout of the children beyond a view's band ---------------------------------------
+
+// A worksheet window's view, which lays out what it shows and a screen above and below it (or,
+// with `asWindow` off, a view that lays out everything, as a print view does).  `showRows`
+// makes the rows [0, rows) the band: the view shows the middle third of it.
+class BandView : public FakeView {
+public:
+    BandView() { showRows(120); }
+    bool isWorksheetWindowView() const override { return asWindow; }
+    void showRows(int rows) {
+        const int screen = rows / 3;
+        setMargins(0, 0, 0, 0);
+        setViewSize(600, screen);
+        setScrollOrigin(0, screen);
+        bandBottom = 3 * screen;
+    }
+    bool asWindow = true;
+    int bandBottom = 0;
+};
+
+class BandDocument : public FakeDocument {
+public:
+    DocumentView* activeView() override { return withView ? &bandView : nullptr; }
+    BandView bandView;
+};
+
+// root -> groups -> paragraph -> one SizedLeaf each, of the heights given, laid out against a
+// view with a band.
+struct BandColumn {
+    explicit BandColumn(const std::vector<int>& heights) {
+        root = new FakeSection("root");
+        doc.rootElement = root;
+        root->setDocument(&doc);
+        doc.holdLayout();
+        for (std::size_t i = 0; i < heights.size(); ++i) {
+            auto* g = new FakeGroup("g");
+            auto* p = new FakeParagraph("p");
+            g->insertChild(p, nullptr, kInsertAfter);
+            p->insertChild(new SizedLeaf(10 + int(i % 7), heights[i]), nullptr, kInsertAfter);
+            root->insertChild(g, nullptr, kInsertAfter);
+        }
+        doc.releaseLayout();
+        layout();
+    }
+    ~BandColumn() { delete root; }
+    SizedLeaf* leaf(int group) const {
+        return static_cast<SizedLeaf*>(root->childAt(group)->childAt(0)->childAt(0));
+    }
+    void layout() {
+        ElementExtent e;
+        root->layout(e);
+    }
+    // Every element dirty, as a view's whole relayout makes them.
+    static void dirty(Element* e) {
+        e->flags |= ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT;
+        for (int i = 0; i < e->childCount(); ++i) dirty(e->childAt(i));
+    }
+    bool laidOut(int group) const { return leaf(group)->layouts > 0; }
+    // Draws the rows [top, top + height) of the root.
+    void draw(int top, int height) { root->draw(0, 0, {0, top, 600, height}); }
+    int deferredCount() const {
+        int n = 0;
+        for (int i = 0; i < root->childCount(); ++i) n += root->slot(i)->estimated ? 1 : 0;
+        return n;
+    }
+    BandDocument doc;
+    FakeSection* root;
+};
+
+// Heights 8..20 in a repeating pattern (mean 14 over each 7).
+std::vector<int> mixedHeights(int n) {
+    std::vector<int> h;
+    for (int i = 0; i < n; ++i) h.push_back(8 + 2 * (i * 3 % 7));
+    return h;
+}
+
+// The slots stand one below the other from the top and the root's height is the last bottom.
+void expectStacked(const CompositeElement* c) {
+    int y = 0;
+    for (int i = 0; i < c->childCount(); ++i) {
+        ASSERT_EQ(c->slot(i)->y, y) << "slot " << i;
+        y += c->slot(i)->height;
+    }
+    EXPECT_EQ(c->height, y);
+}
+
+// The first layout lays out the children over the band, and no other; the others stand in
+// with the mean height of those laid out.
+TEST(CompositeDeferredLayout, OnlyChildrenOverTheBandAreLaidOut) {
+    const std::vector<int> heights = mixedHeights(200);
+    BandColumn t(heights);
+    int laid = 0, laidHeight = 0;
+    while (laid < 200 && laidHeight < t.doc.bandView.bandBottom) laidHeight += heights[std::size_t(laid++)];
+    ASSERT_LT(laid, 200);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(t.laidOut(i), i < laid) << "group " << i;
+        EXPECT_EQ(t.root->slot(i)->estimated, i >= laid) << "group " << i;
+    }
+    const int mean = laidHeight / laid;
+    for (int i = laid; i < 200; ++i) ASSERT_EQ(t.root->slot(i)->height, mean) << "group " << i;
+    expectStacked(t.root);
+    EXPECT_EQ(t.root->height, laidHeight + (200 - laid) * mean);
+    EXPECT_EQ(t.root->flags & 3u, 0u);
+    EXPECT_NE(t.root->childAt(laid)->flags & ELEMENT_NEEDS_LAYOUT, 0u);
+}
+
+// Drawing rows further down lays out the children there (only those), moves the slots below
+// them and tells the view of the new extent.
+TEST(CompositeDeferredLayout, DrawingLaysOutWhatComesIntoView) {
+    BandColumn t(mixedHeights(300));
+    callLog.clear();
+    const int top = 1500, rows = 60;
+    t.draw(top, rows);
+    expectStacked(t.root);
+    int shown = 0;
+    for (int i = 0; i < 300; ++i) {
+        const ChildSlot* s = t.root->slot(i);
+        const bool over = s->y < top + rows && s->y + s->height > top;
+        if (over) {
+            ++shown;
+            EXPECT_TRUE(t.laidOut(i)) << "group " << i;
+            EXPECT_EQ(s->height, t.leaf(i)->h) << "group " << i;
+        } else if (s->y > 200 && (s->y + s->height < top - 40 || s->y > top + rows + 40)) {
+            EXPECT_FALSE(t.laidOut(i)) << "group " << i;
+        }
+    }
+    EXPECT_GT(shown, 2);
+    EXPECT_NE(std::find_if(callLog.begin(), callLog.end(), [](const std::string& l) { return l.rfind("extent", 0) == 0; }),
+              callLog.end());
+}
+
+// A caret put on a leaf of a deferred child, a hit test and showing a child lay out that
+// child alone.
+TEST(CompositeDeferredLayout, CaretHitAndShowLayOutTheirChild) {
+    BandColumn t(mixedHeights(200));
+    TextPosition pos(&t.doc);
+    pos.setPosition(t.leaf(150), 0);
+    EXPECT_EQ(pos.rectangle().height, t.leaf(150)->h);
+    EXPECT_TRUE(t.laidOut(150));
+    EXPECT_FALSE(t.root->slot(150)->estimated);
+    EXPECT_FALSE(t.laidOut(149));
+    EXPECT_FALSE(t.laidOut(151));
+    ElementPoint origin;
+    const int y120 = t.root->slot(120)->y;
+    EXPECT_EQ(t.root->elementAtPoint(22, y120 + 1, origin), t.leaf(120));
+    EXPECT_TRUE(t.laidOut(120));
+    t.root->showChild(t.root->childAt(170), {});
+    EXPECT_TRUE(t.laidOut(170));
+    EXPECT_EQ(t.root->slot(170)->height, t.leaf(170)->h);
+    expectStacked(t.root);
+}
+
+// An edit inside a deferred child leaves it to wait: the layout after the edit lays out nothing
+// more, and the child shows its new size once it is drawn.
+TEST(CompositeDeferredLayout, EditsOfDeferredChildrenWaitUntilShown) {
+    BandColumn t(mixedHeights(200));
+    t.leaf(150)->resize(50, 40);
+    t.leaf(3)->resize(60, 30);
+    t.layout();
+    EXPECT_EQ(t.leaf(150)->layouts, 0);
+    EXPECT_EQ(t.root->slot(3)->height, 30);
+    EXPECT_EQ(t.root->flags & 3u, 0u);
+    expectStacked(t.root);
+    const ChildSlot* s = t.root->slot(150);
+    t.draw(s->y, 1);
+    EXPECT_EQ(t.leaf(150)->layouts, 1);
+    EXPECT_EQ(s->height, 40);
+    expectStacked(t.root);
+}
+
+// Up or Left from a laid-out child lands in the deferred child before it even when that child is
+// much shorter than its guess (the point aimed at is its last row once it is laid out).
+TEST(CompositeDeferredLayout, UpAndLeftLandInTheDeferredChildBefore) {
+    for (int code : {int(MOVE_UP), int(MOVE_LEFT)}) {
+        SCOPED_TRACE(code);
+        std::vector<int> heights(200, 8);
+        for (int i = 0; i < 10; ++i) heights[std::size_t(i)] = 30;   // the mean the guesses take
+        BandColumn t(heights);
+        ASSERT_TRUE(t.root->slot(149)->estimated);
+        ASSERT_GT(t.root->slot(149)->height, 8);
+        TextPosition pos(&t.doc);
+        pos.setPosition(t.leaf(150), 0);
+        pos.rectangle();   // the caret's child is laid out
+        pos.column = 25;
+        ASSERT_TRUE(t.root->movePosition(pos, code, t.root->childAt(150), 150));
+        EXPECT_EQ(pos.element(), t.leaf(149));
+        EXPECT_EQ(t.root->slot(149)->height, 8);
+        expectStacked(t.root);
+    }
+}
+
+// Drawing everything (until no guess is left) gives what a whole layout gives; so does a
+// view without a band, such as a print view, which lays out every deferred child at once.
+TEST(CompositeDeferredLayout, ShownOrWholeLayoutMatchesAFullLayout) {
+    for (bool byDrawing : {true, false}) {
+        SCOPED_TRACE(byDrawing ? "drawn" : "view without a band");
+        BandColumn t(mixedHeights(250));
+        ASSERT_GT(t.deferredCount(), 0);
+        if (byDrawing) {
+            for (int pass = 0; pass < 10 && t.deferredCount() > 0; ++pass) t.draw(0, t.root->height);
+        } else {
+            t.doc.bandView.asWindow = false;
+            t.root->markNeedsLayout();
+            t.layout();
+        }
+        EXPECT_EQ(t.deferredCount(), 0);
+        for (int i = 0; i < 250; ++i) ASSERT_TRUE(t.laidOut(i)) << "group " << i;
+        expectStackedAsLaidOut(t.root, "root");
+    }
+}
+
+// A whole relayout for the same view keeps the heights the deferred children had as their
+// guesses; after a layout for a view without a band (another device's units) they come from
+// the mean again, and their widths count for nothing until they are laid out.
+TEST(CompositeDeferredLayout, RelayoutKeepsKnownHeightsAsGuesses) {
+    const std::vector<int> heights = mixedHeights(120);
+    BandColumn t(heights);
+    t.doc.bandView.showRows(3 << 20);
+    BandColumn::dirty(t.root);
+    t.layout();
+    ASSERT_EQ(t.deferredCount(), 0);
+    const int fullHeight = t.root->height;
+    t.doc.bandView.showRows(51);
+    BandColumn::dirty(t.root);
+    t.layout();
+    EXPECT_GT(t.deferredCount(), 100);
+    for (int i = 0; i < 120; ++i) ASSERT_EQ(t.root->slot(i)->height, heights[std::size_t(i)]) << "group " << i;
+    EXPECT_EQ(t.root->height, fullHeight);
+    t.doc.bandView.asWindow = false;
+    BandColumn::dirty(t.root);
+    for (int i = 0; i < 120; ++i) t.leaf(i)->h *= 3, t.leaf(i)->w *= 20;   // the other device's units
+    t.layout();
+    const int wideWidth = t.root->width;
+    t.doc.bandView.asWindow = true;
+    for (int i = 0; i < 120; ++i) t.leaf(i)->h /= 3, t.leaf(i)->w /= 20;
+    BandColumn::dirty(t.root);
+    t.layout();
+    int laid = 0, laidHeight = 0;
+    while (laidHeight < 51) laidHeight += heights[std::size_t(laid++)];
+    for (int i = laid; i < 120; ++i) ASSERT_EQ(t.root->slot(i)->height, laidHeight / laid) << "group " << i;
+    // Nor do the widths of that layout stay: the extent is the widest child laid out now.
+    int right = 0;
+    for (int i = 0; i < laid; ++i) right = std::max(right, t.root->slot(i)->x + t.root->slot(i)->width);
+    EXPECT_EQ(t.root->width, right);
+    EXPECT_LT(t.root->width, wideWidth);
+}
+
 TEST(CompositeGeometry, ChildResizedShiftsAndReportsOnlyOnChange) {
     SmallTree t;
     t.layout();
