@@ -18,6 +18,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <ginac/ginac.h>
@@ -99,13 +100,13 @@ public:
     KValue(const GiNaC::numeric& n) : isWord_(false), made_(true) { new (exBuf_) GiNaC::ex(n); }  // NOLINT
     KValue(const KValue& o)
         : kind(o.kind), isWord_(o.isWord_), made_(o.made_), hasItems_(o.hasItems_), rel(o.rel), digits(o.digits),
-          word_(o.word_), rare_(o.rare_) {
+          textLength_(o.textLength_), word_(o.word_), rare_(o.rare_) {
         if (made_) new (exBuf_) GiNaC::ex(o.exRef());
         if (hasItems_) new (itemsBuf_) KSeq(o.itemsRef());
     }
     KValue(KValue&& o) noexcept
         : kind(o.kind), isWord_(o.isWord_), made_(o.made_), hasItems_(o.hasItems_), rel(o.rel), digits(o.digits),
-          word_(o.word_), rare_(std::move(o.rare_)) {
+          textLength_(o.textLength_), word_(o.word_), rare_(std::move(o.rare_)) {
         if (made_) new (exBuf_) GiNaC::ex(o.exRef());
         if (hasItems_) new (itemsBuf_) KSeq(std::move(o.itemsRef()));
     }
@@ -131,6 +132,7 @@ public:
         made_ = o.made_;
         rel = o.rel;
         digits = o.digits;
+        textLength_ = o.textLength_;
         word_ = o.word_;
         std::shared_ptr<Rare> rare = std::move(o.rare_);
         if (o.hasItems_) {
@@ -175,6 +177,7 @@ public:
         kind = Expr;
         rel = 0;
         digits = 0;
+        textLength_ = 0;
         rare_.reset();
     }
     static KValue seq() { KValue v; v.kind = Seq; return v; }   // NULL, the empty sequence
@@ -238,10 +241,41 @@ public:
     // The parts only a few kinds have, kept apart so that the values of arithmetic stay small
     // to make, move and drop.  Str and Call: the text; Proc: the procedure; Table: its entries,
     // shared, so assigning a table shares it.
-    const std::string& text() const { return rare_ ? rare_->text : noText(); }
+    //
+    // A text is the first textLength_ characters of its part's buffer: values made by
+    // appendText share one buffer, each seeing its own length, so that a string built up
+    // piece by piece (s := cat(s, t) in a loop) is not copied whole at every step.  Written
+    // characters never change and the buffer never moves while shared: a view taken from
+    // text() stays what it was whatever is appended later, to this value or a copy.
+    std::string_view text() const { return rare_ ? std::string_view(rare_->text.data(), textLength_) : std::string_view(); }
     const std::shared_ptr<const KProc>& proc() const { return rare_ ? rare_->proc : noProc(); }
     const std::shared_ptr<TableMap>& table() const { return rare_ ? rare_->table : noTable(); }
-    void setText(std::string t) { ownRare().text = std::move(t); }
+    void setText(std::string t) {
+        const std::size_t n = checkedLength(t.size());
+        ownRare().text = std::move(t);
+        textLength_ = static_cast<std::uint32_t>(n);
+    }
+    // This value's text followed by `tail` (which may be a view of any text, this one's too).
+    // In place, in the buffer's spare room, when this value's text ends the buffer: no other
+    // value sees past its own length, so none changes.  Else a new buffer with room for as much
+    // again, so that appends in a row cost time in proportion to what they add.
+    KValue appendText(std::string_view tail) const {
+        const std::size_t n = checkedLength(std::size_t(textLength_) + tail.size());
+        KValue r;
+        r.kind = kind;
+        if (rare_ && rare_->text.size() == textLength_ && rare_->text.capacity() >= n) {
+            rare_->text.append(tail);   // within the capacity: the buffer stays where it is
+            r.rare_ = rare_;
+        } else {
+            auto grown = std::make_shared<Rare>();
+            grown->text.reserve(n < 16 ? 16 : 2 * n);
+            grown->text.append(text());
+            grown->text.append(tail);
+            r.rare_ = std::move(grown);
+        }
+        r.textLength_ = static_cast<std::uint32_t>(n);
+        return r;
+    }
     void setProc(std::shared_ptr<const KProc> p) { ownRare().proc = std::move(p); }
     void setTable(std::shared_ptr<TableMap> t) { ownRare().table = std::move(t); }
 
@@ -257,7 +291,11 @@ private:
         else if (rare_.use_count() > 1) rare_ = std::make_shared<Rare>(*rare_);
         return *rare_;
     }
-    static const std::string& noText() { static const std::string none; return none; }
+    // A text's length, refused past what textLength_ holds (4 GB, far past the memory limit).
+    static std::size_t checkedLength(std::size_t n) {
+        if (n > UINT32_MAX) throw std::length_error("string too long");
+        return n;
+    }
     static const std::shared_ptr<const KProc>& noProc() { static const std::shared_ptr<const KProc> none; return none; }
     static const std::shared_ptr<TableMap>& noTable() { static const std::shared_ptr<TableMap> none; return none; }
     GiNaC::ex& exRef() const { return *std::launder(reinterpret_cast<GiNaC::ex*>(exBuf_)); }
@@ -272,6 +310,7 @@ private:
         made_ = true;
     }
 
+    std::uint32_t textLength_ = 0;   // Str and Call: the length of the text (see text())
     std::int64_t word_ = 0;
     std::shared_ptr<Rare> rare_;
     alignas(GiNaC::ex) mutable unsigned char exBuf_[sizeof(GiNaC::ex)];

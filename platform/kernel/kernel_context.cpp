@@ -242,7 +242,7 @@ Request read_request(KInterpreter& k, const KNode& argSeq, bool perName) {
         if (is_string_option(v, "autoassign")) continue;
         if (v.kind != KValue::List || v.items().size() != 2)
             throw KError("participants take the form [ \"name\" or none, expression ]");
-        r.names.push_back(v.items()[0].kind == KValue::Str ? v.items()[0].text() : "");
+        r.names.push_back(v.items()[0].kind == KValue::Str ? std::string(v.items()[0].text()) : std::string());
         r.expressions.push_back(v.items()[1]);
     }
     if (r.expressions.empty()) throw KError("no expression given");

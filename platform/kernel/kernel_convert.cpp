@@ -1508,11 +1508,11 @@ Dag kernel_value_to_dag(const KValue& v) {
     case KValue::And: return two(DAG_AND);
     case KValue::Or: return two(DAG_OR);
     case KValue::Not: return dag_new1(DAG_NOT, kernel_value_to_dag(v.items().at(0)));
-    case KValue::Str: return kernel_string_dag(v.text().c_str());
+    case KValue::Str: return kernel_string_dag(std::string(v.text()).c_str());
     case KValue::Call:
         // A quoted value that is still quoted after an evaluation (''x'' of '''x''').
         if (v.text() == kUnevalCall && v.items().size() == 1) return dag_new1(DAG_UNEVAL, kernel_value_to_dag(v.items()[0]));
-        return dag_new2(DAG_FUNCTION, kernel_name_dag(v.text().c_str()), seq(v.items()));
+        return dag_new2(DAG_FUNCTION, kernel_name_dag(std::string(v.text()).c_str()), seq(v.items()));
     case KValue::Proc: {
         // An arrow as it was written.
         if (const auto& source = v.proc()->source) {
@@ -1592,8 +1592,8 @@ std::string kernel_value_text(const KValue& v) {
     case KValue::And: return kernel_value_text(v.items()[0]) + " and " + kernel_value_text(v.items()[1]);
     case KValue::Or: return kernel_value_text(v.items()[0]) + " or " + kernel_value_text(v.items()[1]);
     case KValue::Not: return "not " + kernel_value_text(v.items()[0]);
-    case KValue::Str: return v.text();
-    case KValue::Call: return v.text() + "(" + join(v.items()) + ")";
+    case KValue::Str: return std::string(v.text());
+    case KValue::Call: return std::string(v.text()) + "(" + join(v.items()) + ")";
     case KValue::Proc: return "proc";
     case KValue::Table: return "table";
     }

@@ -709,8 +709,8 @@ KValue sortOf(KInterpreter& k, const Args& a) {
         const bool bx = key(x, &nx), by = key(y, &ny);
         if (bx && by) return nx < ny;
         if (bx != by) return bx;
-        const std::string tx = x.kind == KValue::Str ? x.text() : kernel_value_text(x);
-        const std::string ty = y.kind == KValue::Str ? y.text() : kernel_value_text(y);
+        const std::string tx = x.kind == KValue::Str ? std::string(x.text()) : kernel_value_text(x);
+        const std::string ty = y.kind == KValue::Str ? std::string(y.text()) : kernel_value_text(y);
         return tx < ty;
     });
     return KValue::make(KValue::List, std::move(items));
@@ -802,8 +802,8 @@ KValue convertOf(KInterpreter& k, const Args& a) {
                          [](const KValue& x, const KValue& y) { return kernel_value_text(x) < kernel_value_text(y); });
         return KValue::make(KValue::Set, std::move(unique));
     }
-    if (form == "string") return KValue::str(v.kind == KValue::Str ? v.text() : kernel_value_text(v));
-    if (form == "name" || form == "symbol") return KValue(kernel_symbol(v.kind == KValue::Str ? v.text() : kernel_value_text(v)));
+    if (form == "string") return KValue::str(v.kind == KValue::Str ? std::string(v.text()) : kernel_value_text(v));
+    if (form == "name" || form == "symbol") return KValue(kernel_symbol(v.kind == KValue::Str ? std::string(v.text()) : kernel_value_text(v)));
     if (form == "float") return (*kernel_find_builtin("evalf"))(k, {v});
     const ex e = exOf(k, v);
     if (form == "rational") {
@@ -1010,7 +1010,7 @@ KValue subsopOf(KInterpreter& k, const Args& a) {
 // ---- names ----------------------------------------------------------------------------------------
 
 std::string pieceOf(const KValue& v) {
-    if (v.kind == KValue::Str) return v.text();
+    if (v.kind == KValue::Str) return std::string(v.text());
     std::string t;
     if (v.kind == KValue::Expr && (kernel_is_name(v.ex(), &t) || is_a<numeric>(v.ex()))) return t.empty() ? kernel_value_text(v) : t;
     throw KError("the arguments must be names, strings or numbers, got " + kernel_value_text(v));
@@ -1018,9 +1018,18 @@ std::string pieceOf(const KValue& v) {
 
 KValue catOf(KInterpreter&, const Args& a) {
     if (a.empty()) return KValue::str("");
+    if (a[0].kind == KValue::Str) {
+        // Appended to the first string (KValue::appendText): a string grown in a loop is not
+        // copied whole at every step.  The pieces are made first, so that an error leaves no
+        // trace in the first string's buffer.
+        std::string tail;
+        for (std::size_t i = 1; i < a.size(); ++i)
+            if (a[i].kind == KValue::Str) tail += a[i].text();
+            else tail += pieceOf(a[i]);
+        return a[0].appendText(tail);
+    }
     std::string text;
     for (const auto& v : a) text += pieceOf(v);
-    if (a[0].kind == KValue::Str) return KValue::str(text);
     return KValue(kernel_symbol(text));
 }
 

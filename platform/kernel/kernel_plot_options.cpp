@@ -44,7 +44,7 @@ std::string lower(std::string s) {
 // The word of a value: a name's or a string's text in lower case, "" for anything else.
 std::string word_of(const KValue& v) {
     std::string text;
-    if (v.kind == KValue::Str) return lower(v.text());
+    if (v.kind == KValue::Str) return lower(std::string(v.text()));
     if (v.kind == KValue::Expr && kernel_is_name(v.ex(), &text)) return lower(text);
     return "";
 }

@@ -18,7 +18,7 @@ namespace {
 std::string name_of(const KValue& v) {
     std::string t;
     if (v.kind == KValue::Expr && kernel_is_name(v.ex(), &t)) return t;
-    if (v.kind == KValue::Str) return v.text();
+    if (v.kind == KValue::Str) return std::string(v.text());
     return "";
 }
 

@@ -19,7 +19,7 @@ namespace {
 
 using Args = KSeq;
 
-const std::string& textOf(const KValue& v, const char* what) {
+std::string_view textOf(const KValue& v, const char* what) {
     if (v.kind != KValue::Str) throw KError(std::string(what) + " must be a string, got " + kernel_value_text(v));
     return v.text();
 }
@@ -72,7 +72,7 @@ long position(long p, long size) { return p < 0 ? size + 1 + p : p; }
 // part of the range outside the text is left out.
 KValue substringOf(KInterpreter&, const Args& a) {
     kernel_need_args(a, 2, 2);
-    const std::string& s = textOf(a[0], "the first argument");
+    const std::string_view s = textOf(a[0], "the first argument");
     const long size = long(s.size());
     long from, to;
     if (a[1].kind == KValue::Range) {
@@ -84,7 +84,7 @@ KValue substringOf(KInterpreter&, const Args& a) {
     from = std::max(from, 1L);
     to = std::min(to, size);
     if (to < from) return KValue::str("");
-    return KValue::str(s.substr(std::size_t(from - 1), std::size_t(to - from + 1)));
+    return KValue::str(std::string(s.substr(std::size_t(from - 1), std::size_t(to - from + 1))));
 }
 
 // searchtext(pattern, s) (letters of either case alike) and SearchText(pattern, s): the
@@ -92,7 +92,7 @@ KValue substringOf(KInterpreter&, const Args& a) {
 KBuiltin searchIn(bool caseMatters) {
     return [caseMatters](KInterpreter&, const Args& a) {
         kernel_need_args(a, 2, 2);
-        std::string pattern = textOf(a[0], "the pattern"), s = textOf(a[1], "the text");
+        std::string pattern(textOf(a[0], "the pattern")), s(textOf(a[1], "the text"));
         if (!caseMatters) {
             auto lower = [](std::string& t) {
                 for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -109,7 +109,7 @@ KBuiltin searchIn(bool caseMatters) {
 // is supplied).
 KValue parseOf(KInterpreter& k, const Args& a) {
     kernel_need_args(a, 1, 1);
-    std::string text = textOf(a[0], "the argument");
+    std::string text(textOf(a[0], "the argument"));
     const std::size_t end = text.find_last_not_of(" \t\r\n");
     if (end == std::string::npos) return KValue::seq();
     if (text[end] != ';' && text[end] != ':') text.insert(end + 1, ";");
@@ -195,7 +195,7 @@ std::string kernel_format(KInterpreter& k, const std::string& format, const KSeq
         case 'a':
         case 's': {
             const KValue& v = argument();
-            out += cFormat(spec + "s", (v.kind == KValue::Str ? v.text() : printedText(v)).c_str());
+            out += cFormat(spec + "s", (v.kind == KValue::Str ? std::string(v.text()) : printedText(v)).c_str());
             break;
         }
         case 'f':
@@ -217,12 +217,12 @@ void kernel_add_string_builtins(std::map<std::string, KBuiltin>& b) {
     b["parse"] = parseOf;
     b["sprintf"] = [](KInterpreter& k, const Args& a) {
         kernel_need_args(a, 1, std::size_t(-1));
-        return KValue::str(kernel_format(k, textOf(a[0], "the format"), a, 1));
+        return KValue::str(kernel_format(k, std::string(textOf(a[0], "the format")), a, 1));
     };
     // printf writes into the worksheet as lprint does, its lines as the format makes them.
     b["printf"] = [](KInterpreter& k, const Args& a) {
         kernel_need_args(a, 1, std::size_t(-1));
-        k.sink().reply("CHAR", {KValue::str(kernel_format(k, textOf(a[0], "the format"), a, 1))});
+        k.sink().reply("CHAR", {KValue::str(kernel_format(k, std::string(textOf(a[0], "the format")), a, 1))});
         return KValue::seq();
     };
 }
