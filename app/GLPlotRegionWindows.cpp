@@ -11,6 +11,7 @@
 #include "app/KWorksheetWindow.h"
 #include "app/WindowProxy.h"
 #include "document/elements/plot/GLPlotRegion.h"
+#include "document/exec/WorksheetDocument.h"
 #include "document/tree/ElementEnvironment.h"
 #include "document/views/WindowView.h"
 #include "plot/plot_device.h"
@@ -35,8 +36,8 @@ public:
     bool queryDrop(const MouseEvent& e) override { return window_->queryDrop(e); }
     bool drop(const MouseEvent& e) override { return window_->drop(e); }
     void setStatusMessage(const String& text) override {
-        KWorksheetApp* app = worksheetApp();
-        if (app && app->frame) app->frame->setStatusMessage(text);
+        if (DocumentHost* host = window_->document() ? window_->document()->host() : nullptr)
+            host->setStatusMessage(text.c_str());
     }
 
 private:
@@ -109,7 +110,9 @@ KWorksheetWindow* worksheetWindowOf(GLPlotRegion& region) {
     return view ? dynamic_cast<KWorksheetWindow*>(view->outputDevice()) : nullptr;
 }
 
-std::unique_ptr<PlotChildWindow> makeRegionWindow(GLPlotRegion& region) {
+}  // namespace
+
+std::unique_ptr<PlotChildWindow> makeGLPlotRegionWindow(GLPlotRegion& region) {
     KWorksheetWindow* worksheet = worksheetWindowOf(region);
     if (!worksheet || !region.plot()) return nullptr;
     auto* window = new RegionPlotWindow(worksheet, region);
@@ -117,8 +120,6 @@ std::unique_ptr<PlotChildWindow> makeRegionWindow(GLPlotRegion& region) {
     window->ensureKeeper();
     return proxy;
 }
-
-}  // namespace
 
 std::unique_ptr<PlotChildWindow> wrapPlotWindow(GLPlotWindow* window) {
     return std::make_unique<RegionWindowProxy>(window);
@@ -155,7 +156,6 @@ std::int32_t glPlotWindowDriver(const char* device, const char* preplot, const c
 }
 
 void installGLPlotRegions() {
-    GLPlotRegion::setWindowFactory(makeRegionWindow);
     plot_driver_register("inline", glPlotRegionDriver, nullptr);
     plot_driver_register("gl", glPlotRegionDriver, nullptr);
     for (const char* device : {"win", "mac", "window"}) plot_driver_register(device, glPlotWindowDriver, nullptr);

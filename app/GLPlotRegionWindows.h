@@ -1,8 +1,8 @@
 #pragma once
 // The program's side of the GL plot regions: the child window every region gets (a GLPlotWindow
-// over the region's worksheet window, behind a WindowProxy) and the plot device drivers "inline"
-// and "gl" (the region goes into the worksheet) and "win", "mac" and "window" (a plot window).
-// KWorksheetApp::Main installs them once at start-up.
+// over the region's worksheet window, behind a WindowProxy; the program's document host makes
+// it) and the plot device drivers "inline" and "gl" (the region goes into the worksheet) and
+// "win", "mac" and "window" (a plot window), which KWorksheetApp::Main installs once at start-up.
 //
 // A region that goes lets its window go: the window forgets region and plot, stops its frame
 // timer, hides, and is deleted by the main frame's deferred deletion (at once without a frame),
@@ -15,6 +15,10 @@
 #include "plot/plot_device.h"
 
 class GLPlotWindow;
+
+// The child window of a region shown in a worksheet window: a plot window over that window
+// (null when the region is in no worksheet window or has no plot).
+std::unique_ptr<PlotChildWindow> makeGLPlotRegionWindow(GLPlotRegion& region);
 
 // A region's child window over the plot window (taken over: it goes with the child window, as
 // described above).

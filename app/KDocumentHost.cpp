@@ -1,5 +1,6 @@
 #include "app/KDocumentHost.h"
 
+#include "app/GLPlotRegionWindows.h"
 #include "app/KHelpDocument.h"
 #include "app/KHelpPages.h"
 #include "app/KMainFrame.h"
@@ -66,6 +67,10 @@ void KDocumentHost::setStatusMessage(const char* text) {
 }
 
 Menu* KDocumentHost::menuBar(MenuBarId id) { return app_.frame ? app_.frame->menuBar(id) : nullptr; }
+
+PlotChildWindow* KDocumentHost::makePlotWindow(GLPlotRegion& region) {
+    return makeGLPlotRegionWindow(region).release();
+}
 
 bool KDocumentHost::smartPlotRangeDialog(int dimension, SmartPlotRange* ranges) {
     return runSmartPlotRangeDialog(dimension, ranges);

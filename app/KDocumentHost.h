@@ -31,6 +31,8 @@ public:
     bool typesetInput() override;
     // The application's own, made once by the first worksheet that connects to a kernel.
     const DagWord* mathPlaceholder(MathPlaceholder which) override;
+    // A plot window over the region's worksheet window.
+    PlotChildWindow* makePlotWindow(GLPlotRegion& region) override;
     bool smartPlotRangeDialog(int dimension, SmartPlotRange* ranges) override;
     int chooseTextImport(const char* path, const char* const* entries, int count) override;
     bool loadProgress(const char* path, long long bytesRead, long long fileBytes) override;

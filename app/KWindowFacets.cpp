@@ -94,12 +94,12 @@ void KWindowBars::showPlotAngles(int first, int second) {
 }
 
 void KWindowBars::showBusy(bool on, const char* text) {
-    KWorksheetApp* app = worksheetApp();
-    if (on && text && app) {
-        app->showBusy(true, text);
+    DocumentHost* host = w_.document() ? w_.document()->host() : nullptr;
+    if (on && text && host) {
+        host->showBusy(true, text);
         return;
     }
-    if (!on && app) app->showBusy(false, nullptr);
+    if (!on && host) host->showBusy(false, nullptr);
     w_.Window::setPointer(Pointer(on ? POINTER_WAIT : POINTER_ARROW));
 }
 
@@ -190,5 +190,5 @@ void KWindowEmbedding::leftPressAt(int x, int y) { w_.mouseButtonDown(MouseEvent
 void KWindowEmbedding::rightPressAt(int x, int y) { w_.mouseButtonDown(MouseEvent(Point(x, y), 1, MOUSE_RIGHT, 0)); }
 
 void KWindowEmbedding::setApplicationBusy(bool on) {
-    if (KWorksheetApp* app = worksheetApp()) app->showBusy(on, nullptr);
+    if (DocumentHost* host = w_.document() ? w_.document()->host() : nullptr) host->showBusy(on, nullptr);
 }

@@ -109,8 +109,8 @@ public:
     }
     // The plot elements' menus: the main frame's menu bars and plot context bars.
     Menu* plotMenuBar(int id) override {
-        KWorksheetApp* app = worksheetApp();
-        return app && app->frame ? app->frame->menuBar(id) : nullptr;
+        DocumentHost* host = w_->document() ? w_->document()->host() : nullptr;
+        return host ? host->menuBar(static_cast<MenuBarId>(id)) : nullptr;
     }
     ToolBox* plotContextTools(int bar) override {
         KWorksheetApp* app = worksheetApp();

@@ -65,9 +65,9 @@ void KHyperlinkDialog::setLink(HyperlinkElement* element) {
     fillBookmarks();
 }
 
-Document* KHyperlinkDialog::baseDocument() const {
+ElementDocument* KHyperlinkDialog::baseDocument() const {
     if (link_)
-        if (auto* own = dynamic_cast<Document*>(link_->document())) return own;
+        if (ElementDocument* own = link_->document()) return own;
     return context_.activeDocument ? context_.activeDocument() : nullptr;
 }
 
@@ -83,7 +83,7 @@ std::string KHyperlinkDialog::chosenTarget() const {
 
 void KHyperlinkDialog::fillBookmarks() {
     bookmarkBox_.clear();
-    Document* document = nullptr;
+    ElementDocument* document = nullptr;
     if (topicButton_.isChecked()) {
         const std::string topic = topicEdit_.getText().str();
         if (!topic.empty() && context_.topicDocument) document = context_.topicDocument(topic);
@@ -92,7 +92,7 @@ void KHyperlinkDialog::fillBookmarks() {
             return;
         }
     } else {
-        Document* base = baseDocument();
+        ElementDocument* base = baseDocument();
         const std::string path = worksheetEdit_.getText().str();
         if (path.empty()) {
             document = base;
@@ -153,7 +153,7 @@ void KHyperlinkDialog::onBrowse() {
     // Without the program's folders to go back to, the folder it was in.
     FilePath before;
     if (!options || !context_.startDirectory) before.makeAbsolute();
-    Document* base = baseDocument();
+    ElementDocument* base = baseDocument();
     const std::string baseFile = base ? base->filePath() : std::string();
     if (!baseFile.empty()) folderOf(FilePath::fromNative(baseFile)).setCwd();
     else if (options) options->applicationPath(APP_PATH_HYPERLINK).setCwd();
@@ -168,7 +168,7 @@ void KHyperlinkDialog::onBrowse() {
         const FilePath chosen(dialog.getPath());
         if (options) options->applicationPath(APP_PATH_HYPERLINK) = folderOf(chosen);
         // The base looked up again: the file dialog may have changed the active window.
-        Document* again = baseDocument();
+        ElementDocument* again = baseDocument();
         const std::string againFile = again ? again->filePath() : std::string();
         FilePath path = chosen;
         if (!againFile.empty()) path = chosen.relativeTo(folderOf(FilePath::fromNative(againFile)));

@@ -26,6 +26,7 @@
 #include "platform/gui/Dialog_controls.h"
 
 class Document;
+class ElementDocument;
 class FilePath;
 class HyperlinkElement;
 class KOptionsHost;
@@ -69,7 +70,7 @@ public:
 
 private:
     // The link's own document, else the active worksheet's.
-    Document* baseDocument() const;
+    ElementDocument* baseDocument() const;
     // The target the entries name: kind, text and bookmark.
     int chosenKind() const;
     std::string chosenTarget() const;

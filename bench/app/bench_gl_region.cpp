@@ -35,6 +35,7 @@
 #include "plot/plot_read.h"
 #include "tovu/errors.h"
 #include "tovu/parse_driver.h"
+#include "tests/document/PlotWindowHost.h"
 
 namespace {
 
@@ -167,12 +168,15 @@ void BM_region_wireframe(benchmark::State& state) {
         return;
     }
     GLPlotWindow* window = nullptr;
-    GLPlotRegion::setWindowFactory([&window](GLPlotRegion& r) {
+    PlotWindowHost host;
+    host.make = [&window](GLPlotRegion& r) {
         window = new GLPlotWindow(nullptr, r.plot(), &r, nullptr);
         return wrapPlotWindow(window);
-    });
+    };
+    HostedDocument document(&host);
+    region->setDocument(&document);
     region->createChildWindow();
-    GLPlotRegion::setWindowFactory(nullptr);
+    region->setDocument(nullptr);
     if (!window) {
         state.SkipWithError("no plot window");
         return;

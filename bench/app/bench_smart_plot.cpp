@@ -26,6 +26,7 @@
 #include "document/exec/SmartPlotRegion.h"
 #include "document/exec/WorksheetDocument.h"
 #include "platform/gui/Application.h"
+#include "tests/document/PlotWindowHost.h"
 
 namespace {
 
@@ -72,15 +73,18 @@ void styleChange(benchmark::State& state, Case which) {
     auto doc = std::make_unique<WorksheetDocument>(nullptr);
     doc->runExecutionToEnd();
     GLPlotWindow* window = nullptr;
-    GLPlotRegion::setWindowFactory([&window](GLPlotRegion& r) {
+    PlotWindowHost host;
+    host.make = [&window](GLPlotRegion& r) {
         window = new GLPlotWindow(nullptr, r.plot(), &r, nullptr);
         return wrapPlotWindow(window);
-    });
+    };
+    doc->setHost(&host);
     {
         std::unique_ptr<SmartPlotRegion> region;
         if (flat) region = std::make_unique<PlotRegion2D>(KString(kThreeCurves), nullptr);
         else region = std::make_unique<PlotRegion3D>(KString(kGrid50), nullptr);
         region->KD_PlotWizard::document = doc.get();
+        region->setDocument(doc.get());
         region->sendCommand(flat ? "SMARTPLOT2D" : "SMARTPLOT3D");
         doc->runExecutionToEnd();
         if (!window || !region->plot()) {
@@ -111,7 +115,6 @@ void styleChange(benchmark::State& state, Case which) {
         if (runs) figures.oursMs[which] = total / static_cast<double>(runs) * 1000;
         region.reset();
     }
-    GLPlotRegion::setWindowFactory(nullptr);
     doc.reset();
 #endif
 }

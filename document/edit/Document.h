@@ -79,8 +79,8 @@ public:
     Document& operator=(const Document&) = delete;
 
     // ---- virtual operations ----------------------------------------------------------------
-    virtual int documentKind() const override { return 0; }
-    virtual std::string filePath() const { return std::string(); }
+    int documentKind() const override { return 0; }
+    std::string filePath() const override { return std::string(); }
     void positionAtPoint(TextPosition& position, int x, int y) override;
     // Codes 6 page up, 7 page down, 8 line start, 9 line end, 10 document start, 11 end.
     virtual bool moveCaret(TextPosition& position, int code);
@@ -164,8 +164,10 @@ public:
     void replaceStyleSet(std::unique_ptr<StyleSet> styles);
     BookmarkIndex* bookmarks() const override { return bookmarks_.get(); }
     UndoHistory* undoHistory() const override { return undoHistory_.get(); }
+    // As one step of the undo history (recordStyleSetChange).
+    void recordStyleChange(const std::function<void()>& change) override;
 
-    const char* title() const { return displayTitle_.c_str(); }
+    const char* title() const override { return displayTitle_.c_str(); }
     const KString& plainTitle() const { return title_; }
     void setPlainTitle(const char* text) { title_.assign(text); }
     void setDisplayTitle(const char* text);

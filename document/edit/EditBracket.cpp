@@ -6,12 +6,11 @@
 #include "document/tree/Element.h"
 #include "document/edit/UndoHistory.h"
 
-EditBracket::EditBracket(ElementDocument* document) : document_(dynamic_cast<Document*>(document)) {}
-
-EditBracket::EditBracket(Document* document) : document_(document) {}
+EditBracket::EditBracket(ElementDocument* document) : document_(document) {}
 
 bool EditBracket::isRecording() const {
-    return undoSuspensionCount() == 0 && document_ && document_->hasOpenUndoGroup();
+    UndoHistory* history = document_ ? document_->undoHistory() : nullptr;
+    return undoSuspensionCount() == 0 && history && history->currentGroup();
 }
 
 void EditBracket::open() {
@@ -89,6 +88,8 @@ void Document::recordReplacement(Element* parent, Element* oldChild, Element* ne
         bracket.addRedoElement(newChild);
     }
 }
+
+void Document::recordStyleChange(const std::function<void()>& change) { recordStyleSetChange(this, change); }
 
 void recordStyleSetChange(Document* document, const std::function<void()>& change) {
     EditBracket bracket(document);

@@ -27,7 +27,6 @@ class ElementDocument;
 class EditBracket {
 public:
     explicit EditBracket(ElementDocument* document);
-    explicit EditBracket(Document* document);
     ~EditBracket() = default;
     EditBracket(const EditBracket&) = delete;
     EditBracket& operator=(const EditBracket&) = delete;
@@ -42,11 +41,11 @@ public:
     void captureUndoState();
     void captureRedoState();
 
-    Document* document() const { return document_; }
+    ElementDocument* document() const { return document_; }
     EditRecordPair* pair() const { return pair_; }
 
 private:
-    Document* document_;
+    ElementDocument* document_;
     EditRecordPair* pair_ = nullptr;
 };
 

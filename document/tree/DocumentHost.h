@@ -20,7 +20,9 @@
 
 class DocumentView;
 class Element;
+class GLPlotRegion;
 class Menu;
+class PlotChildWindow;
 class SheetDialogs;
 class SpreadsheetCellAccess;
 class WorksheetDocument;
@@ -124,6 +126,14 @@ public:
     }
     // The frame's Interrupt command (a plot ran out of memory).
     virtual void interruptCommand() {}
+
+    // ---- plots ---------------------------------------------------------------------------------
+    // A new child window for a GL plot region, owned by the caller; null: none (the region then
+    // draws nothing).
+    virtual PlotChildWindow* makePlotWindow(GLPlotRegion& region) {
+        (void)region;
+        return nullptr;
+    }
 
     // ---- dialogs -------------------------------------------------------------------------------
     // The axis range dialog of a smart plot of the dimension over `ranges` (2 or 3 of them),

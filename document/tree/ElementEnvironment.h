@@ -48,6 +48,11 @@ public:
     virtual ElementWindow* activeWindow() { return nullptr; }
     // The program's services (DocumentHost.h); null without a host.
     virtual DocumentHost* host() { return nullptr; }
+    // What the document is (a plain document, a worksheet or a help page: DocumentKind.h), the
+    // file it was read from or saved to (empty: none) and its title as its windows show it.
+    virtual int documentKind() const { return 0; }
+    virtual std::string filePath() const { return std::string(); }
+    virtual const char* title() const { return ""; }
     // Held layout: tree changes only flag layout while it is held.
     virtual bool layoutHeld() const { return false; }
     virtual void holdLayout() {}
@@ -64,6 +69,9 @@ public:
     // the notice that styles changed within the subtree (null: the whole tree).
     virtual StyleSet* styleSet() const { return nullptr; }
     virtual void notifyStylesChanged(Element* subtree = nullptr) { (void)subtree; }
+    // Makes a change of the style set, recorded for undo as one step where the document keeps
+    // an undo history.
+    virtual void recordStyleChange(const std::function<void()>& change) { change(); }
     // An element changed what the document saves.
     virtual void markModified() {}
     // The document's bookmark index and undo history (null: none), its worksheet window and

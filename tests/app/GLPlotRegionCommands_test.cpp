@@ -26,6 +26,7 @@
 #include "tests/app/gl3d_recorder.h"
 #include "tests/app/gl_plot_regions.h"
 #include "tests/app/worksheet_window_fixture.h"
+#include "tests/document/PlotWindowHost.h"
 
 namespace {
 
@@ -38,16 +39,17 @@ protected:
         gui::ensureApplication();
         tovu_start();
     }
-    void TearDown() override { GLPlotRegion::setWindowFactory(nullptr); }
     // A region of the plot with a plot window over the recorder, the window's context kept.
     std::unique_ptr<GLPlotRegion> regionOf(const char* text, int dimension) {
         std::unique_ptr<GLPlotRegion> region = glPlotRegionOf(text, dimension);
-        GLPlotRegion::setWindowFactory([this](GLPlotRegion& r) {
+        host_.make = [this](GLPlotRegion& r) {
             auto* window = new GLPlotWindow(nullptr, r.plot(), &r, nullptr, &lib_, lib_.factory());
             window->ensureKeeper();   // as the program's windows do
             return wrapPlotWindow(window);
-        });
+        };
+        region->setDocument(&document_);
         region->createChildWindow();
+        region->setDocument(nullptr);
         // The region places its window over itself; here it stands alone at 200 x 100.
         region->childWindow()->setSize(200, 100);
         lib_.clear();
@@ -56,6 +58,8 @@ protected:
     bool createsObjects() const { return lib_.count("createObjects") > 0; }
 
     Gl3dRecorder lib_;
+    PlotWindowHost host_;
+    HostedDocument document_{&host_};
 };
 
 // The colour menu's refresh, counted.

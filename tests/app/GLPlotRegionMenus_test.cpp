@@ -25,6 +25,7 @@
 #include "tests/app/gl3d_recorder.h"
 #include "tests/app/gl_plot_regions.h"
 #include "tests/app/worksheet_window_fixture.h"
+#include "tests/document/PlotWindowHost.h"
 #include "tests/document/elements/placed_plot_window.h"
 
 namespace {
@@ -69,7 +70,9 @@ class PlotMenuDocument final : public ElementDocument {
 public:
     Element* root() override { return nullptr; }
     ElementWindow* activeWindow() override { return &window; }
+    DocumentHost* host() override { return &plotHost; }
     PlotMenuWindow window;
+    PlotWindowHost plotHost;
 };
 
 class GLPlotRegionMenusTest : public ::testing::Test {
@@ -83,7 +86,6 @@ protected:
     }
     void TearDown() override {
         regions_.clear();
-        GLPlotRegion::setWindowFactory(nullptr);
     }
     PlotMenuWindow& window() { return document_->window; }
     // A region in the document; with a plot window over the recording library when asked.
@@ -91,12 +93,12 @@ protected:
         std::unique_ptr<GLPlotRegion> region = glPlotRegionOf(plotText, dimension);
         region->setDocument(document_.get());
         if (withWindow) {
-            GLPlotRegion::setWindowFactory([this](GLPlotRegion& r) {
+            document_->plotHost.make = [this](GLPlotRegion& r) {
                 auto* w = new GLPlotWindow(nullptr, r.plot(), &r, nullptr, &lib_, lib_.factory());
                 w->ensureKeeper();
                 lastWindow_ = w;
                 return wrapPlotWindow(w);
-            });
+            };
             region->createChildWindow();
             region->childWindow()->setSize(200, 100);
         }
@@ -394,13 +396,15 @@ TEST_F(PlotMenuBarSwitchTest, ThePlotBarLastsOnlyWhileARegionHoldsTheCaret) {
 // drawn again (its pixels were moved, not exposed), so the scroll itself moves its window.
 TEST_F(PlotMenuBarSwitchTest, PlotWindowsMoveWithTheScrolledWorksheet) {
     PlacedPlotWindow* made = nullptr;
-    GLPlotRegion::setWindowFactory([&made](GLPlotRegion&) -> std::unique_ptr<PlotChildWindow> {
+    PlotWindowHost host;
+    host.make = [&made](GLPlotRegion&) -> std::unique_ptr<PlotChildWindow> {
         auto w = std::make_unique<PlacedPlotWindow>();
         made = w.get();
         return w;
-    });
+    };
     std::vector<const char*> lines(40, "x");
     auto document = worksheetOf(lines);
+    document->setHost(&host);
     auto* plots = new ParagraphElement(ParagraphElement::STYLE_KELVO_PLOT, nullptr);
     GLPlotRegion* region = glPlotRegionOf(k2D, 2).release();
     region->setPlotSize(200, 150, 100);
@@ -415,7 +419,6 @@ TEST_F(PlotMenuBarSwitchTest, PlotWindowsMoveWithTheScrolledWorksheet) {
     window->scrollBy(0, -50);
     EXPECT_EQ(made->y, first + 20);
     EXPECT_TRUE(made->visible);
-    GLPlotRegion::setWindowFactory(nullptr);
 }
 
 }  // namespace

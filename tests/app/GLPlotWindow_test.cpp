@@ -32,6 +32,7 @@
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/VirtualDevice.h"
 #include "tovu/parse_driver.h"
+#include "tests/document/PlotWindowHost.h"
 
 namespace {
 
@@ -427,9 +428,12 @@ TEST(GLPlotRegionCopy, CopyingAnAnimationRendersFrameZeroAtTheWindowSize) {
     GLPlotRegion& region = *owned;
     ASSERT_NE(region.plot(), nullptr);
     ASSERT_EQ(region.plot()->frameCount, 3);
-    GLPlotRegion::setWindowFactory([](GLPlotRegion&) { return std::make_unique<SizedPlotWindow>(); });
+    PlotWindowHost host;
+    host.make = [](GLPlotRegion&) { return std::make_unique<SizedPlotWindow>(); };
+    HostedDocument document(&host);
+    region.setDocument(&document);
     region.createChildWindow();
-    GLPlotRegion::setWindowFactory(nullptr);
+    region.setDocument(nullptr);
 
     const Bitmap frame0 = rendered(region, 0);
     const Bitmap frame2 = rendered(region, 2);

@@ -103,7 +103,7 @@ bool MathElement::execute() {
 }
 
 bool MathElement::applyFormat(const FormatCommand& format) {
-    auto* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     StyleSet* set = doc ? doc->styleSet() : nullptr;
     if (!set) return false;
     const CharStyle* current = characterStyle();
@@ -115,11 +115,12 @@ bool MathElement::applyFormat(const FormatCommand& format) {
     // The style set as it was and as it is after the change (the change may edit a style in
     // place), and the element's index with it: one step of Undo.
     bool changed = false;
-    recordStyleSetChange(doc, [&] { changed = set->changeCharStyle(index, paraStyle, request, -1); });
+    doc->recordStyleChange([&] { changed = set->changeCharStyle(index, paraStyle, request, -1); });
     if (changed) {
         recordInPlaceChange(this, [&] { styleIndex_ = std::int16_t(index); });
         set->invalidateResolvedParaStyle(paraStyle);
-        doc->stylesChanged();
+        doc->notifyStylesChanged();
+        set->invalidateResolved();
         layoutValid_ = 0;
         if (p) p->childNeedsLayout(this);
     }

@@ -102,7 +102,7 @@ void* OleElement::nativeWindow() {
 }
 
 void OleElement::containerNames(std::string& fileName, std::string& title) {
-    Document* doc = dynamic_cast<Document*>(document());
+    ElementDocument* doc = document();
     if (!doc)
         if (ElementWindow* window = currentWindowOf(*this))
             doc = window->view() ? window->view()->document() : nullptr;

@@ -250,7 +250,7 @@ bool PictureElement::mouseUp(const ElementMouseEvent& event) {
     }
     // Nothing of this element is touched after following: opening in place replaces its
     // document.
-    hit->follow(!event.control, dynamic_cast<Document*>(document()), window,
+    hit->follow(!event.control, document(), window,
                 ElementPoint{origin.x + event.x + POPUP_DX, origin.y + event.y + POPUP_DY});
     return true;
 }
@@ -274,7 +274,7 @@ void PictureElement::followPressed(bool newWindow, ElementPoint anchor) {
     ImageLink* link = pressed_;
     pressed_ = nullptr;
     if (!link) return;
-    link->follow(newWindow, dynamic_cast<Document*>(document()), worksheetWindow(), anchor);
+    link->follow(newWindow, document(), worksheetWindow(), anchor);
 }
 
 bool PictureElement::runContextMenuEntry(int id) {

@@ -28,15 +28,11 @@
 #include "document/styles/WorksheetTagTable.h"
 #include "tovu/parse_driver.h"
 #include "tovu/print.h"
+#include "document/tree/DocumentHost.h"
 #include "document/tree/DocumentView.h"
 
 
 namespace {
-
-GLPlotRegion::WindowFactory& windowFactory() {
-    static GLPlotRegion::WindowFactory factory;
-    return factory;
-}
 
 constexpr int kContext2D = 23510;
 constexpr int kContext3D = 23520;
@@ -48,8 +44,6 @@ const char* areaName(int kind) {
 }
 
 }  // namespace
-
-void GLPlotRegion::setWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
 
 GLPlotRegion::GLPlotRegion(int kind, AreaPtr area, PlotRecord* plot)
     : kind_(kind), area_(std::move(area)), plot_(plot) {
@@ -240,8 +234,9 @@ void GLPlotRegion::normalizeAngles() {
 }
 
 void GLPlotRegion::createChildWindow() {
-    if (!windowFactory()) return;
-    std::unique_ptr<PlotChildWindow> window = windowFactory()(*this);
+    DocumentHost* host = hostOf(this);
+    if (!host) return;
+    std::unique_ptr<PlotChildWindow> window(host->makePlotWindow(*this));
     plotWindow_ = window.get();
     setChildWindow(std::move(window));
 }

@@ -12,8 +12,8 @@
 // is cleared, because it points into the reply's or the reader's storage, which goes after the
 // statement or the next read), the window's notices and the menus part (GLPlotRegionMenus).
 //
-// The child window comes from the factory the program installs (setWindowFactory); without one
-// (tests, fuzz targets, tools) the region has no window and draws nothing.
+// The child window comes from the document's host (DocumentHost::makePlotWindow); without a
+// host (tests, fuzz targets, tools) the region has no window and draws nothing.
 //
 // Records ("GLPLOT2D", "GLPLOT3D"): head; width, height, baseline (integers); a "{PLOTDATA"
 // record of the plot, the expression and the dimension; tail.  A read value outside the
@@ -82,10 +82,6 @@ public:
     };
     using AreaPtr = std::unique_ptr<StorageArea, AreaDelete>;
     static AreaPtr newArea(const char* name) { return AreaPtr(storage_new(0, name)); }
-
-    // The child window a region gets (null: none).
-    using WindowFactory = std::function<std::unique_ptr<PlotChildWindow>(GLPlotRegion& region)>;
-    static void setWindowFactory(WindowFactory factory);
 
     // Takes the area and the plot record in it (both may be null) and the record's source.
     GLPlotRegion(int kind, AreaPtr area, PlotRecord* plot);

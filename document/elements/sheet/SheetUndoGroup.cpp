@@ -40,6 +40,6 @@ void SheetUndoGroup::close() {
 void SheetUndoGroup::drop() {
     if (!bracket_) return;
     std::unique_ptr<EditBracket> dropping = std::move(bracket_);
-    Document* doc = dropping->document();
+    ElementDocument* doc = dropping->document();
     if (doc && doc->undoHistory()) doc->undoHistory()->discardUndoGroup();
 }

@@ -189,7 +189,7 @@ bool HyperlinkElement::runContextMenuEntry(int id) {
 void HyperlinkElement::followFrom(bool newWindow) {
     ElementWindow* window = worksheetWindow();
     // Nothing of this element is touched after follow: opening in place destroys it.
-    follow(newWindow, dynamic_cast<Document*>(document()), window, anchorPoint());
+    follow(newWindow, document(), window, anchorPoint());
 }
 
 // ---- mouse ----------------------------------------------------------------------------------------

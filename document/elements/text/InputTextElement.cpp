@@ -210,8 +210,8 @@ bool InputTextElement::command(const EditCommand& command) {
 void InputTextElement::contextMenu(Menu* menu, int value) {
     (void)value;
     if (!menu) return;
-    auto* doc = dynamic_cast<Document*>(document());
-    const bool helpPage = doc && isHelpKind(*doc);
+    ElementDocument* doc = document();
+    const bool helpPage = doc && doc->documentKind() == kHelpDocumentKind;
     menu->checkItem(uint16_t(CommandId::ContextStandardMath), false);
     menu->checkItem(uint16_t(CommandId::ContextKelvoInput), active_ != 0);
     menu->enableItem(uint16_t(CommandId::ContextEvaluate), active_ != 0 && !helpPage);

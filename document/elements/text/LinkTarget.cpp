@@ -71,7 +71,7 @@ void LinkTarget::read(KWorksheetReader& reader) {
     set(kind, target.c_str(), bookmark.c_str());
 }
 
-std::optional<std::string> LinkTarget::targetPath(const Document* document) const {
+std::optional<std::string> LinkTarget::targetPath(const ElementDocument* document) const {
     const std::string own = document ? document->filePath() : std::string();
     if (target_.empty()) {
         if (own.empty()) return std::nullopt;
@@ -109,7 +109,7 @@ void LinkTarget::clearDescription(ElementWindow* window) const {
     if (WindowBars* bars = barsOf(window)) bars->showStatusText(nullptr);
 }
 
-void LinkTarget::follow(bool newWindow, Document* document, ElementWindow* window, ElementPoint anchor) const {
+void LinkTarget::follow(bool newWindow, ElementDocument* document, ElementWindow* window, ElementPoint anchor) const {
     if (!window) return;
     clearDescription(window);
     WindowLinks* links = window->links();
@@ -126,7 +126,7 @@ void LinkTarget::follow(bool newWindow, Document* document, ElementWindow* windo
     bool success = true;
     ElementWindow* found = nullptr;
     if (!topic.empty()) {
-        if (kind == KIND_HELP_TOPIC && document && isHelpKind(*document)) {
+        if (kind == KIND_HELP_TOPIC && document && document->documentKind() == kHelpDocumentKind) {
             const std::string title = document->title();
             if (title != HELP_CHOICE_TITLE) links->addToHelpHistory(title.c_str());
         }

@@ -24,7 +24,6 @@
 
 #include "document/tree/ElementEnvironment.h"
 
-class Document;
 class ElementWindow;
 class KWorksheetReader;
 class KWorksheetWriter;
@@ -56,7 +55,7 @@ public:
     // The file a worksheet link opens, for the document that holds the link: the document's own
     // file for an empty target (none when unsaved); a relative target against the document's
     // folder, or as it stands when the document has no file.
-    std::optional<std::string> targetPath(const Document* document) const;
+    std::optional<std::string> targetPath(const ElementDocument* document) const;
 
     // "LINK: no target defined", or "LINK: [Worksheet] intro.kws :: start".
     std::string describe() const;
@@ -68,7 +67,7 @@ public:
     // front, or the target opens (a worksheet in a new window or in place, a topic in a help
     // page), and then the bookmark is shown.  An empty target only goes to the bookmark in the
     // active worksheet window.  A target that cannot be opened goes to no bookmark.
-    void follow(bool newWindow, Document* document, ElementWindow* window, ElementPoint anchor) const;
+    void follow(bool newWindow, ElementDocument* document, ElementWindow* window, ElementPoint anchor) const;
 
 private:
     int kind_ = KIND_NONE;

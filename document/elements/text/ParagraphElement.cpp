@@ -57,10 +57,11 @@ void ParagraphElement::setPrompt(const char* text) {
     markNeedsLayout();
 }
 
-const ParaStyle* ParagraphElement::paraStyle(Document* doc) {
-    if (!doc) doc = dynamic_cast<Document*>(document());
-    if (!doc || !doc->styleSet()) return nullptr;
-    return &doc->styleSet()->resolvedParaStyle(styleIndex);
+const ParaStyle* ParagraphElement::paraStyle(Document* given) {
+    ElementDocument* doc = given ? given : document();
+    StyleSet* styles = doc ? doc->styleSet() : nullptr;
+    if (!styles) return nullptr;
+    return &styles->resolvedParaStyle(styleIndex);
 }
 
 bool ParagraphElement::isPromptOrList() const {

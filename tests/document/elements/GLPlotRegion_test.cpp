@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "document/edit/Document.h"
 #include "document/elements/plot/PlotData.h"
 #include "document/export/LatexExport.h"
 #include "document/records/KExportWriter.h"
@@ -31,6 +32,7 @@
 #include "tovu/parse_driver.h"
 #include "tovu/print.h"
 #include "util/errjump.h"
+#include "tests/document/PlotWindowHost.h"
 
 namespace {
 
@@ -254,14 +256,16 @@ struct FakePlotWindow final : PlotChildWindow {
 TEST_F(GLPlotRegionTest, TheRegionDrivesItsPlotWindow) {
     std::vector<std::string> log;
     FakePlotWindow* made = nullptr;
-    GLPlotRegion::setWindowFactory([&](GLPlotRegion&) {
+    PlotWindowHost host;
+    host.make = [&](GLPlotRegion&) {
         auto w = std::make_unique<FakePlotWindow>(&log);
         made = w.get();
         return w;
-    });
+    };
+    HostedDocument document(&host);
     auto r = region(k2D, 2);
+    r->setDocument(&document);
     r->createChildWindow();
-    GLPlotRegion::setWindowFactory(nullptr);
     ASSERT_EQ(r->plotWindow(), made);
     WalkControl control;
     r->caretArrived();
@@ -273,6 +277,40 @@ TEST_F(GLPlotRegionTest, TheRegionDrivesItsPlotWindow) {
     r.reset();
     const std::vector<std::string> expected = {"capture", "no capture", "no plot", "deleted"};
     EXPECT_EQ(log, expected);
+}
+
+// The window comes from the host of the region's document, and only while that host lasts: a
+// region with no document, in a document without a host, or in one whose host went gets none
+// and asks nothing.
+TEST_F(GLPlotRegionTest, TheWindowComesFromTheDocumentsHostWhileItLasts) {
+    std::vector<std::string> log;
+    int asked = 0;
+    Document document;
+    auto r = region(k2D, 2);
+    r->createChildWindow();
+    EXPECT_EQ(r->plotWindow(), nullptr) << "no document";
+    r->setDocument(&document);
+    r->createChildWindow();
+    EXPECT_EQ(r->plotWindow(), nullptr) << "no host";
+    PlotChildWindow* made = nullptr;
+    {
+        PlotWindowHost host;
+        host.make = [&](GLPlotRegion& asking) {
+            ++asked;
+            EXPECT_EQ(&asking, r.get());
+            auto w = std::make_unique<FakePlotWindow>(&log);
+            made = w.get();
+            return w;
+        };
+        document.setHost(&host);
+        r->createChildWindow();
+        ASSERT_NE(made, nullptr);
+        EXPECT_EQ(r->plotWindow(), made);
+    }
+    r->createChildWindow();
+    EXPECT_EQ(asked, 1) << "a host that went is not asked";
+    EXPECT_EQ(r->plotWindow(), made);
+    r.reset();
 }
 
 // ---- LaTeX export ----------------------------------------------------------------------------

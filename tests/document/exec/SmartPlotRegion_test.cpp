@@ -25,6 +25,7 @@
 #include "tovu/parse_driver.h"
 #include "util/errjump.h"
 #include "util/messages.h"
+#include "tests/document/PlotWindowHost.h"
 
 namespace {
 
@@ -740,18 +741,16 @@ class SmartPlotWindowTest : public LayoutFixture {
 protected:
     void SetUp() override {
         LayoutFixture::SetUp();
-        // As the program's factory: a window only over a plot.
-        GLPlotRegion::setWindowFactory([this](GLPlotRegion& r) -> std::unique_ptr<PlotChildWindow> {
+        // As the program's host: a window only over a plot.
+        host_.make = [this](GLPlotRegion& r) -> std::unique_ptr<PlotChildWindow> {
             if (!r.plot()) return nullptr;
             auto w = std::make_unique<PlacedPlotWindow>();
             made = w.get();
             return w;
-        });
+        };
+        doc->setHost(&host_);
     }
-    void TearDown() override {
-        GLPlotRegion::setWindowFactory(nullptr);
-        LayoutFixture::TearDown();
-    }
+    PlotWindowHost host_;
     PlacedPlotWindow* made = nullptr;
 };
 
