@@ -29,7 +29,7 @@ public:
     Color background() const override { return window_->getBackgroundBrush().color; }
     void startSelectionDrag(const MouseEvent& e, bool move) override {
         (void)move;   // the drag itself tells a copy from a move by the modifier it sees
-        window_->startDrag(e);
+        window_->transfer().startDrag(e);
     }
     void buttonDown(const MouseEvent& e) override { window_->mouseButtonDown(e); }
     void buttonUp(const MouseEvent& e) override { window_->mouseButtonUp(e); }

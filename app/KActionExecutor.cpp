@@ -53,7 +53,7 @@
 #include "util/messages.h"
 
 // The window's test hook for an error in the next action; the executor reads and clears it.
-int KWorksheetWindow::injectedActionError = 0;
+int KActionExecutor::injectedActionError = 0;
 
 namespace {
 
@@ -138,7 +138,7 @@ bool KActionExecutor::executeAction(const EditCommand& command) {
     UndoHistory* history = document->undoHistory();
     if (history) history->beginGroup(name.text(), c, action == EditAction::TypeChar);
     window_.selection()->clear();
-    window_.selecting_ = false;
+    window_.mouse().setSelecting(false);
     const bool hides = action != EditAction::EditPlot;
     if (hides) c->hide();
     const bool wasBusy = c->busy;
@@ -146,9 +146,9 @@ bool KActionExecutor::executeAction(const EditCommand& command) {
     bool result = false;
     try {
         ErrorGuard guard;
-        if (KWorksheetWindow::injectedActionError != 0) {
-            const int which = KWorksheetWindow::injectedActionError;
-            KWorksheetWindow::injectedActionError = 0;
+        if (KActionExecutor::injectedActionError != 0) {
+            const int which = KActionExecutor::injectedActionError;
+            KActionExecutor::injectedActionError = 0;
             raiseInjected(which);
         }
         result = runAction(command);
@@ -182,7 +182,7 @@ bool KActionExecutor::executeAction(const EditCommand& command) {
     // An edit the action made counts even when the kernel stopped: the close question asks
     // about it.
     if (result) document->modified = true;
-    if (document->stopped) window_.postClose();
+    if (document->stopped) window_.closing().postClose();
     // The menus, the tool box and the palettes follow what the action changed; an action run
     // inside another leaves that to the outer one.
     else if (!wasBusy) window_.refreshFrameMenus();
@@ -317,42 +317,42 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         s->extendTo(*c);
         root->markSubtree(1);
         root->mark = 2;
-        window_.selecting_ = true;
+        window_.mouse().setSelecting(true);
         window_.updateCaretState(false);
         window_.invalidate();
         return true;
     }
-    case EditAction::Undo: return window_.undo();
-    case EditAction::Redo: return window_.redo();
-    case EditAction::Execute: return window_.execute(command.flag());
+    case EditAction::Undo: return window_.commands().undo();
+    case EditAction::Redo: return window_.commands().redo();
+    case EditAction::Execute: return window_.commands().execute(command.flag());
     case EditAction::InsertInput: return window_.inserts().insertInput(false);
     case EditAction::InsertText: return window_.inserts().insertText();
     case EditAction::ToggleInput: return window_.inserts().toggleInput();
     case EditAction::InsertMath: return window_.inserts().insertMath();
-    case EditAction::MathEditorOperation: return window_.mathEditorOperation(command.menuCommand(), command.text);
+    case EditAction::MathEditorOperation: return window_.dialogs().mathEditorOperation(command.menuCommand(), command.text);
     case EditAction::InsertHyperlink: {
         // A new link goes in only when the dialog confirmed it.
         auto link = std::make_unique<HyperlinkElement>();
-        if (!window_.hyperlinkDialog(*link)) return false;
+        if (!window_.hyperlinks().hyperlinkDialog(*link)) return false;
         if (!window_.inserts().insertElement(link.get(), 0, false)) return false;
         link.release();
         return true;
     }
     case EditAction::EditHyperlink: {
         auto* link = dynamic_cast<HyperlinkElement*>(command.target());
-        if (!link || !window_.hyperlinkDialog(*link)) return false;
+        if (!link || !window_.hyperlinks().hyperlinkDialog(*link)) return false;
         if (Element* p = link->parent()) {
             ElementExtent ignored;
             p->layout(ignored);
         }
         return true;
     }
-    case EditAction::Paste: return window_.paste(false);
-    case EditAction::PasteAsKelvo: return window_.paste(true);
-    case EditAction::Cut: return window_.copy(true, false, false);
-    case EditAction::Copy: return window_.copy(false, false, false);
-    case EditAction::CopyAsKelvoText: return window_.copy(false, true, false);
-    case EditAction::CopyExamples: return window_.copyExamples();
+    case EditAction::Paste: return window_.transfer().paste(false);
+    case EditAction::PasteAsKelvo: return window_.transfer().paste(true);
+    case EditAction::Cut: return window_.transfer().copy(true, false, false);
+    case EditAction::Copy: return window_.transfer().copy(false, false, false);
+    case EditAction::CopyAsKelvoText: return window_.transfer().copy(false, true, false);
+    case EditAction::CopyExamples: return window_.transfer().copyExamples();
     case EditAction::InsertMathObject: {
         // A new empty expression, edited in the input bar's field.
         auto* edit = new ExpressionEditElement(1, nullptr);

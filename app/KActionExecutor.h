@@ -29,6 +29,9 @@ public:
 
     // Runs one editing action; true when it did something.
     bool executeAction(const EditCommand& command);
+    // Test hook: an error raised by the next action's operation (0: none; 1 out of memory,
+    // 2 an ordinary raise).
+    static int injectedActionError;
 
 private:
     bool runAction(const EditCommand& command);

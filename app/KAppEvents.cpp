@@ -176,7 +176,7 @@ void pasteFile(KMainFrame& frame, const std::string& path) {
     fragment->refreshAfterInsert = true;
     // What went in is an edit of the worksheet like a paste: the document counts as modified
     // (the close question asks about it) and the window shows it.
-    if (window->insertFragment(*fragment)) {
+    if (window->transfer().insertFragment(*fragment)) {
         document->modified = true;
         window->invalidate();
     }

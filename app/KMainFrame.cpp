@@ -303,7 +303,7 @@ bool KMainFrame::load_worksheet(const char* pathIn, bool quiet) {
             // Other windows whose layouts the served events started and the cancel stopped.
             for (KWorksheetWindow* other : KWorksheetWindow::all())
                 if (other != window) other->relayoutIfStopped();
-            window->postClose();
+            window->closing().postClose();
         } else {
             // The frame took no input while the window opened and laid itself out, so the
             // window could not take the keyboard focus then: it takes it now.
@@ -331,7 +331,7 @@ KWorksheetWindow* KMainFrame::openWorksheetWindow(std::unique_ptr<WorksheetDocum
     // Inside the frame's client area, below and right of the worksheets already shown.
     if (WorkWindow* frameWindow = adaptor->frameWindow()) MDI::placeNewFrame(*frameWindow, Size(600, 400));
     // The file's zoom and range switches; a file without them keeps the window's defaults.
-    if (viewOptions) window->setViewOptions(viewOptions);
+    if (viewOptions) window->viewSettings().setViewOptions(viewOptions);
     window->open(nullptr);
     doc->notifyShown();
     return window;

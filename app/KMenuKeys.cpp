@@ -71,7 +71,7 @@ std::string lastFindText() {
 bool runMenuKey(KMainFrame& frame, int keyFunction) {
     auto* worksheet = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
     if (keyFunction == KEYFUNC_ZOOMIN || keyFunction == KEYFUNC_ZOOMOUT)
-        return worksheet && worksheet->zoomStep(keyFunction == KEYFUNC_ZOOMIN ? 1 : -1);
+        return worksheet && worksheet->viewSettings().zoomStep(keyFunction == KEYFUNC_ZOOMIN ? 1 : -1);
     const CommandId command = commandOfKeyFunction(keyFunction);
     if (command == CommandId::None) return false;
     if (command == CommandId::FindNext || command == CommandId::FindPrevious) {

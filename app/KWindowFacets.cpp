@@ -135,33 +135,37 @@ KInputContextBar* KWindowBars::sheetInputBar() {
 
 bool KWindowLinks::hasKernelConnection() const { return w_.document() && w_.document()->evaluator(); }
 
-void KWindowLinks::addToHelpHistory(const char* title) { w_.addToHelpHistory(title); }
+void KWindowLinks::addToHelpHistory(const char* title) { w_.hyperlinks().addToHelpHistory(title); }
 
 ElementWindow* KWindowLinks::bringOpenWindowForward(int mode, const char* name) {
-    KWorksheetWindow* found = w_.bringLinkedWindowForward(mode, name);
+    KWorksheetWindow* found = w_.hyperlinks().bringLinkedWindowForward(mode, name);
     return found ? found->elementWindow() : nullptr;
 }
 
-bool KWindowLinks::showHelpTopic(const char* topic, bool inPlace) { return w_.showLinkedHelpTopic(topic, inPlace); }
+bool KWindowLinks::showHelpTopic(const char* topic, bool inPlace) {
+    return w_.hyperlinks().showLinkedHelpTopic(topic, inPlace);
+}
 
-bool KWindowLinks::openWorksheet(const char* path, bool newWindow) { return w_.openLinkedWorksheet(path, newWindow); }
+bool KWindowLinks::openWorksheet(const char* path, bool newWindow) {
+    return w_.hyperlinks().openLinkedWorksheet(path, newWindow);
+}
 
 ElementWindow* KWindowLinks::activeWorksheetWindow() {
     auto* active = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
     return active ? active->elementWindow() : w_.elementWindow();
 }
 
-bool KWindowLinks::gotoBookmark(const char* name) { return w_.gotoBookmark(name); }
+bool KWindowLinks::gotoBookmark(const char* name) { return w_.commands().gotoBookmark(name); }
 
-void KWindowLinks::showLinkPopup(ElementPoint anchor, const char* text) { w_.showLinkPopup(anchor, text); }
+void KWindowLinks::showLinkPopup(ElementPoint anchor, const char* text) { w_.hyperlinks().showLinkPopup(anchor, text); }
 
 // ---- drag -----------------------------------------------------------------------------------------
 
 bool KWindowDrag::startDrag(bool copy) {
-    return w_.startDrag(MouseEvent(Point(0, 0), 1, MOUSE_LEFT, copy ? KEY_MOD1 : 0));
+    return w_.transfer().startDrag(MouseEvent(Point(0, 0), 1, MOUSE_LEFT, copy ? KEY_MOD1 : 0));
 }
 
-WorksheetFragment* KWindowDrag::dragData() { return KWorksheetWindow::dragRecord().fragment.get(); }
+WorksheetFragment* KWindowDrag::dragData() { return KWindowTransfer::dragRecord().fragment.get(); }
 
 void KWindowDrag::bringToTop() {
     if (!w_.hasFocus() && w_.adaptor) w_.adaptor->toTop();

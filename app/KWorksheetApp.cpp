@@ -587,7 +587,7 @@ void KWorksheetApp::saveRecoveryCopies() {
         WorksheetDocument* doc = w->document();
         if (!doc || !doc->modified) continue;
         const std::string copy = recoveryPathOf(doc->filePath(), doc->title() ? doc->title() : "");
-        if (w->writeFile(copy, KWorksheetWindow::kSaveWorksheet))
+        if (w->files().writeFile(copy, KWindowFiles::kSaveWorksheet))
             std::fprintf(stderr, "wkelvo: modified worksheet saved as %s\n", copy.c_str());
         else
             std::fprintf(stderr, "wkelvo: modified worksheet %s could not be saved to %s\n",

@@ -47,25 +47,25 @@ bool KWorksheetMenuWindow::canDeleteParagraph() {
 // whole); Cut only in a document that may change.
 bool KWorksheetMenuWindow::canCutCopy(bool, bool cut) {
     if (!window_ || (cut && window_->isReadOnly())) return false;
-    return window_->canCopy() || window_->caretWithNothingMarked();
+    return window_->transfer().canCopy() || window_->transfer().caretWithNothingMarked();
 }
 
-bool KWorksheetMenuWindow::canPaste(bool asText) { return window_ && window_->canPaste(asText); }
+bool KWorksheetMenuWindow::canPaste(bool asText) { return window_ && window_->transfer().canPaste(asText); }
 
 // Toggle Input turns an input at the caret into text and makes an input anywhere else.
 int KWorksheetMenuWindow::inputMode() {
     if (!window_ || window_->isReadOnly() || !currentElement()) return kNoInputMode;
-    return window_->query(CommandId::InputTypeQuery, nullptr) == 1 ? kMathInputMode : kTextInputMode;
+    return window_->commands().query(CommandId::InputTypeQuery, nullptr) == 1 ? kMathInputMode : kTextInputMode;
 }
 
 int KWorksheetMenuWindow::displayChoice(int popupFirstItem) {
     if (!window_) return -1;
     int answer = 0;
     switch (commandOfItem(popupFirstItem)) {
-    case CommandId::PlotsInline: answer = window_->query(CommandId::PlotDeviceQuery, nullptr); break;
-    case CommandId::OutputKelvoNotation: answer = window_->query(CommandId::OutputNotationQuery, nullptr); break;
-    case CommandId::AssumedPlain: answer = window_->query(CommandId::AssumedQuery, nullptr); break;
-    case CommandId::ZoomFirst: answer = window_->zoomCommand(); break;
+    case CommandId::PlotsInline: answer = window_->commands().query(CommandId::PlotDeviceQuery, nullptr); break;
+    case CommandId::OutputKelvoNotation: answer = window_->commands().query(CommandId::OutputNotationQuery, nullptr); break;
+    case CommandId::AssumedPlain: answer = window_->commands().query(CommandId::AssumedQuery, nullptr); break;
+    case CommandId::ZoomFirst: answer = window_->viewSettings().zoomCommand(); break;
     case CommandId::PlotDpiHigh: {
         const int dpi = theOptions ? theOptions->plotPrinterDpi : 0;
         answer = dpi == 300 ? itemOf(CommandId::PlotDpiHigh)
@@ -82,7 +82,7 @@ int KWorksheetMenuWindow::displayChoice(int popupFirstItem) {
 std::string KWorksheetMenuWindow::contextTopic() {
     if (!window_) return std::string();
     KString word;
-    window_->query(CommandId::QueryWordAtCaret, &word);
+    window_->commands().query(CommandId::QueryWordAtCaret, &word);
     return std::string(word.text() ? word.text() : "");
 }
 

@@ -34,6 +34,7 @@
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
 #include "document/tree/ElementPosition.h"
+#include "document/exec/WorksheetFile.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/WindowView.h"
@@ -43,6 +44,9 @@
 #include "document/edit/DocumentKind.h"
 
 namespace {
+
+// The context bar of a window that shows none.
+constexpr int kNoContextBar = -2;
 
 std::vector<KWorksheetWindow*>& liveWindows() {
     static std::vector<KWorksheetWindow*> windows;
@@ -63,16 +67,6 @@ private:
 };
 
 }  // namespace
-
-// A timer that runs a function (the posted close, the drag-scroll step).
-class KWorksheetWindow::FunctionTimer : public Timer {
-public:
-    explicit FunctionTimer(std::function<void()> f) : f_(std::move(f)) {}
-    void Timeout() override { f_(); }
-
-private:
-    std::function<void()> f_;
-};
 
 // ---- the element-window part: what the caret, the selection and the elements ask -------------
 
@@ -129,16 +123,16 @@ public:
     ViewCaret* caret() override { return w_->caret(); }
     Selection* selection() override { return w_->selection(); }
     void captureElement(Element* element, ElementPoint) override {
-        w_->captured_ = element;
+        w_->mouse_.capture(element);
         w_->captureMouse();
     }
     void releaseElement(Element* element, ElementPoint) override {
-        if (w_->captured_ == element) w_->captured_ = nullptr;
+        w_->mouse_.forget(element);
         if (w_->target_) w_->target_->forgetBarOwner(element);
         w_->releaseMouse();
     }
     void setPointer(int resourceId) override {
-        w_->pointerAsked_ = true;
+        w_->mouse_.pointerAsked();
         w_->Window::setPointer(Pointer(resourceId));
     }
     bool executeAction(const EditCommand& command) override { return w_->executeAction(command); }
@@ -229,7 +223,7 @@ public:
         if (c && element && c->heldElement() == element && !c->pending) c->holdAsPoint();
     }
     void forgetElement(Element* element) override {
-        if (w_->captured_ == element) w_->captured_ = nullptr;
+        w_->mouse_.forget(element);
         if (w_->target_) w_->target_->forgetBarOwner(element);
         if (KMainFrameInterface* frame = KMainFrameInterface::current()) frame->forgetContextBarOwner(element);
     }
@@ -289,7 +283,7 @@ KWorksheetWindow::KWorksheetWindow(KFrameAdaptor* adaptorIn, std::unique_ptr<Wor
     menuBarId = menuBar;
     toolBarId = KMainFrame::kWorksheetToolBox;
     contextBarIndex = contextBar;
-    setViewOptions(viewOptions);
+    viewSettings_.setViewOptions(viewOptions);
     const Size c = canvasSize();
     view_->setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
     if (registry_) {
@@ -308,8 +302,8 @@ KWorksheetWindow::~KWorksheetWindow() {
     auto& live = liveWindows();
     live.erase(std::remove(live.begin(), live.end(), this), live.end());
     // Nothing shared may name this window once it is gone.
-    stopTracking();
-    DragRecord& drag = dragRecord();
+    mouse_.stopTracking();
+    KWindowTransfer::DragRecord& drag = KWindowTransfer::dragRecord();
     if (drag.source == this) drag.source = nullptr;
     if (drag.target == this) drag.target = nullptr;
     UndoHistory::unlinkWindow(target_.get());
@@ -575,7 +569,7 @@ void KWorksheetWindow::activate() {
             frame->setContextBar(contextBarIndex, nullptr, 0);
         if (DocumentHost* host = document_ && document_->evaluator() ? document_->host() : nullptr)
             host->showKernelStatus(document_, document_->memoryStatusText(), document_->timeStatusText());
-        refreshCommands();
+        commands_.refreshCommands();
         refreshFrameMenus();
     });
 }
@@ -621,7 +615,7 @@ void KWorksheetWindow::updateCaretState(bool refresh) {
 void KWorksheetWindow::clearMarks() {
     if (editor_) editor_->clearSelectionMarks();
     if (Selection* s = selection()) s->clear();
-    selecting_ = false;
+    mouse_.setSelecting(false);
     updateCaretState(false);
     invalidate();
 }
@@ -632,28 +626,46 @@ void KWorksheetWindow::makeVisible(const ElementRect& documentRect) {
 
 // ---- commands and closing -------------------------------------------------------------------------
 
+bool KWorksheetWindow::window_command(CommandId id, const CommandArgument& argument) {
+    if (id == CommandId::Close) {
+        if (adaptor) adaptor->closeFrame();
+        return true;
+    }
+    if (theOptions && theOptions->balloonHelp) Window::update();
+    if (isPlotCommand(itemOf(id))) {
+        // The element holding the caret changes its plot; the caret stays where and as it is.
+        // The typed view angles go along as numbers.
+        const EditCommand command = id == CommandId::PlotAngles && argument.angles
+                                        ? EditCommand(EditAction::EditPlot, {}, ViewAngles{argument.angles[0], argument.angles[1]})
+                                        : EditCommand(EditAction::EditPlot, {}, MenuCommand{id});
+        bool result = false;
+        guardedHandler("command", [&] { result = executeAction(command); });
+        return result;
+    }
+    ViewCaret* c = caret();
+    if (c) {
+        c->hide();
+        c->invalidate();
+    }
+    bool result = false;
+    guardedHandler("command", [&] { result = commands_.run(id, argument); });
+    if ((c = caret()) != nullptr) {
+        c->scrollIntoView(false);
+        c->show();
+    }
+    return result;
+}
+
 bool KWorksheetWindow::command(CommandId commandId, const CommandArgument& argument) {
     const bool done = window_command(commandId, argument);
-    if (!done) received_.push_back(commandId);
+    if (!done) commands_.noteUnhandled(commandId);
     return done;
 }
 
-bool KWorksheetWindow::saveDocument() { return save(); }
-
-bool KWorksheetWindow::askToSave() {
-    WorksheetDocument* doc = document_;
-    if (!doc || !doc->modified || !isWorksheetKind(*doc)) return true;
-    std::string text = std::string("The worksheet \"") + doc->title() +
-                       "\" has been modified.\nDo you wish to save it before closing?";
-    const int answer = askQuestion(text.c_str(), kStyleYesNoCancel);
-    if (answer == kAnswerYes) return saveDocument();
-    return answer == kAnswerNo;
-}
-
 void KWorksheetWindow::swapDocument(std::unique_ptr<WorksheetDocument> document) {
-    stopTracking();
-    captured_ = nullptr;
-    DragRecord& drag = dragRecord();
+    mouse_.stopTracking();
+    mouse_.capture(nullptr);
+    KWindowTransfer::DragRecord& drag = KWindowTransfer::dragRecord();
     if (drag.source == this) drag.source = nullptr;
     if (drag.target == this) drag.target = nullptr;
     UndoHistory::unlinkWindow(target_.get());
@@ -666,10 +678,63 @@ void KWorksheetWindow::swapDocument(std::unique_ptr<WorksheetDocument> document)
     view_->setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
 }
 
+bool KWorksheetWindow::replaceDocument(std::unique_ptr<WorksheetDocument> document,
+                                       std::unique_ptr<ElementPosition> position, const KViewOptions* options) {
+    if (!document) {
+        showMessage("Unable to locate document");
+        return false;
+    }
+    if (!files_.askToSave()) return false;
+    if (document_) document_->notifyClosing();
+    if (registry_) registry_->remove(this);
+    // The position names an element of the new document; it must not outlive the check below.
+    Element* target = position ? position->element() : nullptr;
+    const int offset = position ? position->offset() : 0;
+    position.reset();
+    swapDocument(std::move(document));
+    if (isWorksheetKind(*document_)) view()->setTitle(document_->title());
+    if (registry_) {
+        const std::string path = document_->filePath();
+        if (isWorksheetKind(*document_) && !path.empty()) registry_->add(this, path, KWindowRegistry::kModeFile);
+        else registry_->add(this, document_->title(), document_->isHelpDocument() ? KWindowRegistry::kModeHelpTopic : 0);
+    }
+    document_->notifyShown();
+    viewSettings_.setViewOptions(options);
+    scrollTo(ElementPoint{0, 0}, false);
+    afterScroll();
+    relayoutAll();
+    ViewCaret* c = caret();
+    Element* root = document_->root();
+    Element* stop = target ? target : (root ? root->firstCaretStop() : nullptr);
+    if (!stop && root) stop = root->lastChild() ? root->lastChild() : root;
+    if (c && stop) {
+        c->setPosition(stop, target ? offset : 0);
+        c->scrollIntoView(false);
+        c->notifyElement();
+        c->show();
+    }
+    commands_.refreshCommands();
+    invalidate();
+    if (adaptor) adaptor->toTop();
+    activate();
+    if (adaptor) adaptor->documentChanged();
+    return true;
+}
+
+bool KWorksheetWindow::openInWindow(const char* path) {
+    if (!path) return false;
+    std::unique_ptr<WorksheetDocument> document;
+    std::unique_ptr<ElementPosition> mark;
+    std::unique_ptr<KViewOptions> options;
+    loadWorksheet(path, document, mark, options, false, document_ ? document_->host() : nullptr);
+    // What the replacement does not take (a refusal, a cancelled save question) is freed here.
+    return replaceDocument(std::move(document), std::move(mark), options.get());
+}
+
 bool KWorksheetWindow::closeQuery() {
     // A print run draws the document between events: the close waits for the run's end.
     if (PrintView::busyWith(this)) {
-        closeAfterPrint_ = true;
+        printing_.closeAfterRun();
         return false;
     }
     bool closing = false;
@@ -679,14 +744,14 @@ bool KWorksheetWindow::closeQuery() {
             std::string text = "You are in the middle of a computation";
             if (doc->waitingForReadline) text += "\n(stopped in a Kelvo readline() statement).";
             text += "\nDo you wish to interrupt it?";
-            if (askQuestion(text.c_str(), kStyleYesNo) == kAnswerYes) {
+            if (askQuestion(text.c_str(), KWindowFiles::kStyleYesNo) == KWindowFiles::kAnswerYes) {
                 command(CommandId::Interrupt);
                 setComputing(false);
                 doc->setComputing(false);
             }
             return;
         }
-        closing = askToSave();
+        closing = files_.askToSave();
     });
     if (!closing) return false;
     if (adaptor) {
@@ -698,19 +763,3 @@ bool KWorksheetWindow::closeQuery() {
     if (KMainFrame::activeWorksheet() == this) KMainFrame::setActiveWorksheet(nullptr);
     return KDocWindow::closeQuery();
 }
-
-void KWorksheetWindow::postClose() {
-    if (closePending_) return;
-    closePending_ = true;
-    if (!closeTimer_) closeTimer_ = std::make_unique<FunctionTimer>([this] { runPendingClose(); });
-    closeTimer_->setTimeout(0);
-    closeTimer_->start();
-}
-
-void KWorksheetWindow::runPendingClose() {
-    if (!closePending_) return;
-    closePending_ = false;
-    if (adaptor) adaptor->closeFrame();
-    else close();
-}
-

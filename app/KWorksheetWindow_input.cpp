@@ -28,8 +28,6 @@
 #include "util/errjump.h"
 #include "util/messages.h"
 
-int KWorksheetWindow::injectedDropError = 0;
-
 namespace {
 
 struct MovementKey {
@@ -55,37 +53,7 @@ int movementOf(const KeyEvent& e) {
     return -1;
 }
 
-// The application's drag-scroll timer and the window it works for.
-KWorksheetWindow* gDragWindow = nullptr;
-
-class DragScrollTimer : public Timer {
-public:
-    void Timeout() override {
-        if (gDragWindow) gDragWindow->dragScrollStep();
-    }
-};
-
-DragScrollTimer& dragScrollTimer() {
-    static DragScrollTimer timer;
-    return timer;
-}
-
 }  // namespace
-
-KWorksheetWindow* KWorksheetWindow::dragWindow() { return gDragWindow; }
-
-KWorksheetWindow::DragRecord& KWorksheetWindow::dragRecord() {
-    static DragRecord record;
-    return record;
-}
-
-ElementPoint KWorksheetWindow::documentPoint(Point windowPoint) const {
-    // A document point is 32-bit: a GUI Point holds only 16 bits and would pin every point
-    // below 32,767 pixels of a long worksheet to that row.
-    ElementPoint out{static_cast<int>(windowPoint.x), static_cast<int>(windowPoint.y)};
-    if (view()) view()->windowToDocument({out.x, out.y}, out);
-    return out;
-}
 
 // ---- keys ---------------------------------------------------------------------------------------
 
@@ -95,10 +63,10 @@ void KWorksheetWindow::moveCaretByKey(int movement, bool shift, bool tab) {
     Element* root = document_->root();
     if (!shift || tab) {
         if (root && root->mark != 0) clearMarks();
-        selecting_ = false;
-    } else if (!selecting_) {
+        mouse_.setSelecting(false);
+    } else if (!mouse_.selecting()) {
         s->setAnchor(*c);
-        selecting_ = true;
+        mouse_.setSelecting(true);
     }
     // Page Up and Page Down scroll the view by a page and the caret goes along.
     if (movement == MOVE_PAGE_UP || movement == MOVE_PAGE_DOWN) {
@@ -120,7 +88,7 @@ void KWorksheetWindow::moveCaretByKey(int movement, bool shift, bool tab) {
 void KWorksheetWindow::keyInput(const KeyEvent& e) {
     guardedHandler("key", [&] {
         if (adaptor && adaptor->isMinimized()) return;
-        if (tracking_) {
+        if (mouse_.tracking()) {
             Sound::beep();
             return;
         }
@@ -214,12 +182,6 @@ void KWorksheetWindow::requestHelp() {
     });
 }
 
-bool KWorksheetWindow::zoomStep(int steps) {
-    const int next = std::clamp(zoomCommand_ + steps, int(itemOf(CommandId::ZoomFirst)), int(itemOf(CommandId::ZoomLast)));
-    if (next == zoomCommand_) return false;
-    return command(commandOfItem(next));
-}
-
 // ---- mouse ----------------------------------------------------------------------------------------
 
 void KWorksheetWindow::mouseWheel(const WheelEvent& e) {
@@ -228,205 +190,8 @@ void KWorksheetWindow::mouseWheel(const WheelEvent& e) {
             KScrolledDocWindow::mouseWheel(e);
             return;
         }
-        // Ctrl+wheel zooms by one Zoom Factor step a notch (away from the user: larger).
-        zoomTurn_ += e.getDeltaY();
-        const int notches = zoomTurn_ / kWheelNotch;
-        zoomTurn_ -= notches * kWheelNotch;
-        if (notches != 0) zoomStep(notches);
-    });
-}
-
-void KWorksheetWindow::startSelectionTracking() {
-    tracking_ = true;
-    selecting_ = true;
-    captureMouse();
-    gDragWindow = this;
-    dragScrollTimer().setRepeat(true);
-    dragScrollTimer().setTimeout(kDragScrollMs);
-    dragScrollTimer().start();
-}
-
-void KWorksheetWindow::stopTracking() {
-    if (gDragWindow == this) {
-        dragScrollTimer().stop();
-        gDragWindow = nullptr;
-    }
-    if (tracking_) releaseMouse();
-    tracking_ = false;
-}
-
-void KWorksheetWindow::mouseButtonDown(const MouseEvent& e) {
-    guardedHandler("mouse", [&] {
-        if (captured_ || !document_ || !caret()) return;
-        if (!hasFocus()) {
-            if (adaptor) adaptor->toTop();
-            grabFocus();
-            if (e.getClicks() == 1) Window::update();
-        }
-        ViewCaret* c = caret();
-        Selection* s = selection();
-        Element* root = document_->root();
-        const ElementPoint dp = documentPoint(e.getPosPixel());
-        const int x = dp.x, y = dp.y;
-        lastMouse_ = e.getPosPixel();
-        if (e.isLeft()) {
-            if (e.isShift()) {
-                if (!selecting_) s->setAnchor(*c);
-                c->moveToPoint(x, y);
-                s->extendTo(*c);
-                selecting_ = true;
-                updateCaretState(false);
-                invalidate();
-                startSelectionTracking();
-                return;
-            }
-            const bool marked = root && root->mark != 0;
-            if (marked && e.getClicks() == 1 && !document_->isPointOutsideSelection(x, y)) {
-                // A press on the marked selection drags it; a drag that did nothing (or whose
-                // copy failed) goes on as a plain click.
-                if (startDrag(e)) return;
-                if (!document_ || !caret()) return;
-                clearMarks();
-            } else if (marked && !e.isMod1()) {
-                clearMarks();
-            }
-        }
-        // Where the caret stood: an element that takes the press and keeps no caret inside
-        // (a hyperlink) gives it back.
-        Element* caretBefore = c->heldElement();
-        const int offsetBefore = c->offset();
-        if (e.getClicks() == 1 || e.getClicks() > 3) c->moveToPoint(x, y);
-        ElementPoint origin;
-        Element* hit = document_->elementAtPoint(x, y, origin);
-        const ElementMouseEvent me{x - origin.x, y - origin.y, e.getClicks(), e.getButtons(), e.isShift(), e.isMod1()};
-        bool taken = false;
-        if (hit && e.isRight()) {
-            contextMenu(e, hit, {me.x, me.y});
-            return;
-        }
-        // The middle button rebuilds a plot at the orientation it was turned to.
-        if (hit && e.isMiddle() && hit->isPlot()) {
-            hit->mouseDown(me);
-            return;
-        }
-        if (hit && e.isLeft()) {
-            // A press on the object whose frame the caret showed may be on one of its handles:
-            // the object sees it with the caret still on it, and the caret moves only when the
-            // object declines the press.
-            const bool framed = hit == caretBefore && c->heldElement() != hit && dynamic_cast<ObjectElement*>(hit);
-            if (framed) c->setPosition(caretBefore, offsetBefore);
-            taken = hit->mouseDown(me);
-            if (framed && !taken) c->moveToPoint(x, y);
-            auto* inlineHit = dynamic_cast<InlineElement*>(hit);
-            if (taken && caretBefore && c->heldElement() == hit && inlineHit && !inlineHit->acceptsInnerCaret() &&
-                hit->isText())
-                c->setPosition(caretBefore, offsetBefore);
-            if (!taken && e.getClicks() == 2) {
-                // A double click selects the element under the point.
-                Element* target = hit;
-                if (Element* p = hit->parent(); hit->isInline() && !p) target = hit;
-                s->setAnchor(*c);
-                c->setPosition(target, 0);
-                s->setAnchor(*c);
-                c->moveBy(MOVE_LINE_END);
-                s->extendTo(*c);
-                target->markSubtree(1);
-                target->setAncestorsMark(2);
-                selecting_ = true;
-                updateCaretState(false);
-                invalidate();
-                return;
-            }
-        }
-        if (!taken && e.isLeft() && e.getClicks() == 1) {
-            s->setAnchor(*c);
-            startSelectionTracking();
-        } else if (taken && hit && hit->isMath() && e.isLeft() && e.getClicks() == 1) {
-            // A math element put both selection ends on the node it selected; a drag from
-            // there widens the selection inside the expression.
-            startSelectionTracking();
-        }
-    });
-}
-
-void KWorksheetWindow::mouseMove(const MouseEvent& e) {
-    guardedHandler("mouse", [&] {
-        if (!document_ || !caret()) return;
-        if (captured_ && !(selecting_ && tracking_)) {
-            // An element that took the press (an object being resized) follows the mouse.
-            const ElementPoint dp = documentPoint(e.getPosPixel());
-            ElementPoint origin;
-            captured_->getAbsoluteOrigin(origin);
-            captured_->mouseDrag({dp.x - origin.x, dp.y - origin.y, 1, e.getButtons(), e.isShift(), e.isMod1()});
-            return;
-        }
-        if (!selecting_ || !tracking_) {
-            hoverAt(e);
-            return;
-        }
-        const Point p = e.getPosPixel();
-        if (p == lastMouse_) return;
-        lastMouse_ = p;
-        const Size canvas = canvasSize();
-        const Point clamped(std::clamp<long>(p.x, 0, std::max<long>(canvas.width - 1, 0)),
-                            std::clamp<long>(p.y, 0, std::max<long>(canvas.height - 1, 0)));
-        const ElementPoint dp = documentPoint(clamped);
-        ViewCaret* c = caret();
-        c->moveToPoint(dp.x, dp.y);
-        selection()->extendTo(*c);
-        updateCaretState(false);
-        invalidate();
-        if (captured_) {
-            ElementPoint origin;
-            captured_->getAbsoluteOrigin(origin);
-            captured_->mouseDrag({dp.x - origin.x, dp.y - origin.y, 1, 1});
-        }
-    });
-}
-
-void KWorksheetWindow::hoverAt(const MouseEvent& e) {
-    // The element under the pointer may show a pointer of its own (a link's hand); moving off
-    // it gives the window its own pointer back.
-    const ElementPoint dp = documentPoint(e.getPosPixel());
-    ElementPoint origin;
-    Element* hit = captured_ ? nullptr : document_->elementAtPoint(dp.x, dp.y, origin);
-    pointerAsked_ = false;
-    if (hit) hit->mouseMove({dp.x - origin.x, dp.y - origin.y, 0, e.getButtons(), e.isShift(), e.isMod1()});
-    if (pointerAsked_) {
-        elementPointer_ = true;
-    } else if (elementPointer_) {
-        elementPointer_ = false;
-        Window::setPointer(Pointer());
-    }
-}
-
-void KWorksheetWindow::mouseButtonUp(const MouseEvent& e) {
-    guardedHandler("mouse", [&] {
-        if (captured_) {
-            const ElementPoint dp = documentPoint(e.getPosPixel());
-            ElementPoint origin;
-            captured_->getAbsoluteOrigin(origin);
-            Element* held = captured_;
-            held->mouseUp({dp.x - origin.x, dp.y - origin.y, e.getClicks(), e.getButtons(), e.isShift(), e.isMod1()});
-        }
-        if (tracking_) stopTracking();
-        updateCaretState(true);
-    });
-}
-
-void KWorksheetWindow::dragScrollStep() {
-    guardedHandler("mouse", [&] {
-        if (!tracking_) return;
-        const Size canvas = canvasSize();
-        long dx = 0, dy = 0;
-        if (lastMouse_.x < 0) dx = lastMouse_.x;
-        else if (lastMouse_.x >= canvas.width) dx = lastMouse_.x - canvas.width + 1;
-        if (lastMouse_.y < 0) dy = lastMouse_.y;
-        else if (lastMouse_.y >= canvas.height) dy = lastMouse_.y - canvas.height + 1;
-        if (dx != 0 || dy != 0) scrollBy(dx, dy);
-        const Point replay = lastMouse_;
-        lastMouse_ = Point(replay.x + 1, replay.y);   // so the replay is not a move to the same point
-        mouseMove(MouseEvent(replay, 1, MOUSE_LEFT, 0));
+        // Ctrl+wheel zooms.
+        viewSettings_.wheelZoom(e.getDeltaY());
     });
 }
 
@@ -436,9 +201,9 @@ bool KWorksheetWindow::queryDrop(const MouseEvent& e) {
     bool ok = false;
     guardedHandler("drop", [&] {
         if (!hasFocus() && adaptor) adaptor->toTop();
-        const DragRecord& drag = dragRecord();
+        const KWindowTransfer::DragRecord& drag = KWindowTransfer::dragRecord();
         if (!drag.fragment || isReadOnly() || !document_) return;
-        const ElementPoint dp = documentPoint(e.getPosPixel());
+        const ElementPoint dp = mouse_.documentPoint(e.getPosPixel());
         ElementPoint origin;
         Element* hit = document_->elementAtPoint(dp.x, dp.y, origin);
         if (hit && !hit->takeFragment(drag.fragment.get())) return;
@@ -453,9 +218,9 @@ bool KWorksheetWindow::drop(const MouseEvent& e) {
 }
 
 bool KWorksheetWindow::dropAt(Point windowPoint, bool copy) {
-    DragRecord& drag = dragRecord();
+    KWindowTransfer::DragRecord& drag = KWindowTransfer::dragRecord();
     if (!drag.fragment || !document_) return false;
-    const ElementPoint dp = documentPoint(windowPoint);
+    const ElementPoint dp = mouse_.documentPoint(windowPoint);
     const int x = dp.x, y = dp.y;
     if (!document_->isPointOutsideSelection(x, y)) return true;
     drag.target = this;
@@ -482,13 +247,13 @@ bool KWorksheetWindow::dropAt(Point windowPoint, bool copy) {
         ViewCaret* c = caret();
         if (Element* e = at.element()) c->setPosition(e, at.offset());
         if (!request.movedByElement) {
-            if (injectedDropError != 0) {
-                const int which = injectedDropError;
-                injectedDropError = 0;
+            if (KWindowTransfer::injectedDropError != 0) {
+                const int which = KWindowTransfer::injectedDropError;
+                KWindowTransfer::injectedDropError = 0;
                 if (which == 1) raiseRecord(&outOfMemoryRecord);
                 raiseError(nullptr);
             }
-            insertFragment(*drag.fragment);
+            transfer_.insertFragment(*drag.fragment);
             invalidate();
         }
         ok = true;

@@ -92,7 +92,7 @@ void BM_copy_10000_paragraphs_to_the_clipboard(benchmark::State& state) {
     for (auto _ : state) {
         Clipboard::clear();
         const auto start = Clock::now();
-        const bool copied = scene.source->copyFragment(nullptr, true, false);
+        const bool copied = scene.source->transfer().copyFragment(nullptr, true, false);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         if (!copied) state.SkipWithError("nothing was copied");
     }
@@ -103,7 +103,7 @@ void BM_paste_10000_paragraphs_from_the_clipboard(benchmark::State& state) {
     for (auto _ : state) {
         TransferScene scene;   // not timed: a fresh empty target for each paste
         Clipboard::clear();
-        if (!scene.source->copyFragment(nullptr, true, false)) state.SkipWithError("nothing was copied");
+        if (!scene.source->transfer().copyFragment(nullptr, true, false)) state.SkipWithError("nothing was copied");
         const auto start = Clock::now();
         const bool pasted = scene.target->executeAction(EditAction::Paste);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());

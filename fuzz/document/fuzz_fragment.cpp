@@ -5,7 +5,7 @@
 // and rows and slots that agree with what the searches answer.
 //
 // The fragment read from the same bytes is then pasted into a worksheet window (offscreen)
-// with KWorksheetWindow::insertFragment at three carets: inside a text run, inside an input
+// with KWindowTransfer::insertFragment at three carets: inside a text run, inside an input
 // and on the placeholder, each in one undo group that is undone at once.  After the undo the
 // document's element records must be byte for byte what they were before the paste.
 //
@@ -198,7 +198,7 @@ void pasteAndUndo(const std::uint8_t* data, std::size_t size) {
         history->beginGroup("Paste", caret, false);
         try {
             ErrorGuard guard;
-            w->insertFragment(*fragment);
+            w->transfer().insertFragment(*fragment);
         } catch (const ErrorJump&) {
         }
         history->endUndoGroup(caret);

@@ -233,7 +233,7 @@ TEST_F(HelpLookupTest, HelpPageLinksShowTheirTopicInPlace) {
     showHelpTopic("plo", false, true, nullptr, nullptr, recordReport);
     ASSERT_EQ(helpWindows().size(), 1u);
     KWorksheetWindow* choice = helpWindows()[0];
-    EXPECT_TRUE(choice->showLinkedHelpTopic("plotsetup", true));
+    EXPECT_TRUE(choice->hyperlinks().showLinkedHelpTopic("plotsetup", true));
     ASSERT_EQ(helpWindows().size(), 1u);
     EXPECT_STREQ(choice->document()->title(), "plotsetup");
     EXPECT_EQ(registry.find("plotsetup", KWindowRegistry::kModeHelpTopic), choice);
@@ -365,7 +365,7 @@ TEST_F(HelpManagerTest, ContextWordOfTextRunsAndOfTheWindowsQuery) {
     reopen(std::move(document));
     window->caret()->setPosition(run, 1);
     KString word;
-    EXPECT_EQ(window->query(CommandId::QueryWordAtCaret, &word), 1);
+    EXPECT_EQ(window->commands().query(CommandId::QueryWordAtCaret, &word), 1);
     EXPECT_STREQ(word.text(), "abc");
     KWorksheetMenuWindow rules;
     rules.attach(window);

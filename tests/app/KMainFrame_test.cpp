@@ -426,13 +426,13 @@ TEST_F(MainFrameTest, ASavedZoomComesBackWhenTheFileIsOpened) {
     const std::string a = worksheet("a.kws");
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         ASSERT_TRUE(app.frame->load_worksheet(a.c_str(), false));
-        EXPECT_EQ(active()->zoomCommand(), 1803) << "a file without view options opens at 100 %";
+        EXPECT_EQ(active()->viewSettings().zoomCommand(), 1803) << "a file without view options opens at 100 %";
         ASSERT_TRUE(active()->window_command(commandOfItem(1804)));
-        ASSERT_TRUE(active()->save());
+        ASSERT_TRUE(active()->files().save());
     });
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         ASSERT_TRUE(app.frame->load_worksheet(a.c_str(), false));
-        EXPECT_EQ(active()->zoomCommand(), 1804);
+        EXPECT_EQ(active()->viewSettings().zoomCommand(), 1804);
     });
 }
 
@@ -520,12 +520,12 @@ TEST_F(MainFrameTest, DamagedWorksheetsAreReadWholeOrReportedAndNeverSavedOverSi
             gui::test::clearRecords();
             if (!r.damaged) {
                 // An intact file is saved over without a question.
-                EXPECT_TRUE(w->save());
+                EXPECT_TRUE(w->files().save());
                 EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
                 return;
             }
             addAnswer(0);
-            EXPECT_FALSE(w->save());
+            EXPECT_FALSE(w->files().save());
             ASSERT_EQ(gui::test::messages().size(), 1u);
             EXPECT_NE(gui::test::messages()[0].find("could not be read completely"), std::string::npos);
             EXPECT_EQ(fileBytes(path), r.bytes) << "Cancel leaves the damaged file";
@@ -535,7 +535,7 @@ TEST_F(MainFrameTest, DamagedWorksheetsAreReadWholeOrReportedAndNeverSavedOverSi
             choose.path = rescued.string();
             choose.text = "Kelvo Worksheet";
             gui::test::addStep(choose);
-            EXPECT_TRUE(w->save());
+            EXPECT_TRUE(w->files().save());
             EXPECT_EQ(fileBytes(path), r.bytes) << "Save As writes the new name only";
             EXPECT_FALSE(w->document()->modified);
             // What was read is whole in the new file, which opens without a message.
@@ -548,7 +548,7 @@ TEST_F(MainFrameTest, DamagedWorksheetsAreReadWholeOrReportedAndNeverSavedOverSi
             mark.reset();
             // The next save goes to the new file without a question.
             gui::test::clearRecords();
-            EXPECT_TRUE(w->save());
+            EXPECT_TRUE(w->files().save());
             EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
         });
     }
@@ -565,7 +565,7 @@ TEST_F(MainFrameTest, TheRecentCommandsOpenTheirFilesAndOnePastGoesToTheWindow) 
         ASSERT_NE(w, nullptr);
         const int past = 1140 + app.frame->recentFiles().count();
         EXPECT_TRUE(app.frame->frame_command(commandOfItem(past)));
-        EXPECT_EQ(w->receivedCommands(), std::vector<CommandId>{commandOfItem(past)});
+        EXPECT_EQ(w->commands().receivedCommands(), std::vector<CommandId>{commandOfItem(past)});
         EXPECT_EQ(titles().size(), 2u);
     });
 }
@@ -1007,7 +1007,7 @@ TEST_F(MainFrameTest, MenusAndCommandStatesFollowTheActiveWorksheet) {
                 // window); Paste finds nothing on the emptied clipboard.
                 KWorksheetWindow* w = active();
                 ASSERT_NE(w, nullptr);
-                const bool copyable = w->canCopy() || w->caretWithNothingMarked();
+                const bool copyable = w->transfer().canCopy() || w->transfer().caretWithNothingMarked();
                 EXPECT_EQ(edit->isItemEnabled(1153), copyable && !w->isReadOnly());
                 EXPECT_EQ(edit->isItemEnabled(1154), copyable);
                 EXPECT_FALSE(edit->isItemEnabled(1155));
@@ -1112,11 +1112,11 @@ TEST_F(MainFrameTest, TheStandardKeysRunTheirMenuCommands) {
 
         KViewOptions options;
         second->keyInput(functionKey(KEYFUNC_ZOOMIN));
-        second->getViewOptions(options);
+        second->viewSettings().getViewOptions(options);
         EXPECT_EQ(options.zoomCommand, itemOf(CommandId::Zoom100) + 1);
         second->keyInput(functionKey(KEYFUNC_ZOOMOUT));
         second->keyInput(functionKey(KEYFUNC_ZOOMOUT));
-        second->getViewOptions(options);
+        second->viewSettings().getViewOptions(options);
         EXPECT_EQ(options.zoomCommand, itemOf(CommandId::Zoom100) - 1);
 
         EXPECT_EQ(app.findDialog, nullptr);
@@ -1377,7 +1377,7 @@ TEST_F(MainFrameTest, TheInputBarForgetsAnOwnerThatGoes) {
         ASSERT_TRUE(w->executeAction(EditAction::DeleteParagraph));
         EXPECT_NE(bar->owner(), static_cast<void*>(input));
         editAndLeave("deleted;");
-        ASSERT_TRUE(w->undo());
+        ASSERT_TRUE(w->commands().undo());
         InputTextElement* back = firstInput(w->document()->root());
         ASSERT_NE(back, nullptr);
         EXPECT_STREQ(back->text(), "a;");
@@ -1388,7 +1388,7 @@ TEST_F(MainFrameTest, TheInputBarForgetsAnOwnerThatGoes) {
         ASSERT_NE(added, nullptr);
         added->caretArrived();
         ASSERT_EQ(bar->owner(), added);
-        ASSERT_TRUE(w->undo());
+        ASSERT_TRUE(w->commands().undo());
         EXPECT_NE(bar->owner(), static_cast<void*>(added));
         // The caret went back to the first input, which may own the bar now: the field's text
         // reaches the bar's present owner only.

@@ -19,7 +19,7 @@ class DesktopTest : public WorksheetWindowFixture {
 protected:
     int zoomCommand() const {
         KViewOptions options;
-        window->getViewOptions(options);
+        window->viewSettings().getViewOptions(options);
         return options.zoomCommand;
     }
     void wheel(int turn, uint16_t modifiers = 0) { window->mouseWheel(WheelEvent(Point(10, 10), 0, turn, 3, modifiers)); }

@@ -164,7 +164,7 @@ TEST_F(WorksheetDialogsTest, BookmarkInsideASubsectionIsFound) {
     registerTextReaders();
     registerParagraphReaders();
     const std::string path = ::testing::TempDir() + "bookmark_in_subsection.kws";
-    ASSERT_TRUE(window->writeFile(path, KWorksheetWindow::kSaveWorksheet));
+    ASSERT_TRUE(window->files().writeFile(path, KWindowFiles::kSaveWorksheet));
     ASSERT_TRUE(window->openInWindow(path.c_str()));
     index = window->document()->bookmarks();
     ASSERT_EQ(index->count(), 1);
@@ -374,7 +374,7 @@ TEST_F(WorksheetDialogsTest, ReplaceDocumentAsksTheOldOnesQuestionAndShowsTheNew
             << r.name;
         EXPECT_EQ(window->caret()->element(), target) << r.name;
         EXPECT_EQ(window->caret()->offset(), 2) << r.name;
-        EXPECT_EQ(window->zoomCommand(), 1805) << r.name;
+        EXPECT_EQ(window->viewSettings().zoomCommand(), 1805) << r.name;
         EXPECT_TRUE(window->view()->showGroupRanges) << r.name;
         EXPECT_EQ(window->caret()->hideCount(), 0) << r.name;
         // The window keeps working on the new document.
@@ -390,7 +390,7 @@ TEST_F(WorksheetDialogsTest, OpenInWindowLoadsTheFileIntoThisWindowUnderItsPath)
     // A worksheet saved at 200 %.
     KWorksheetWindow* writer = openAnother(worksheetOf({"linked := 7;"}));
     ASSERT_TRUE(writer->window_command(commandOfItem(1805)));
-    ASSERT_TRUE(writer->writeFile(path, KWorksheetWindow::kSaveWorksheet));
+    ASSERT_TRUE(writer->files().writeFile(path, KWindowFiles::kSaveWorksheet));
     ASSERT_TRUE(closeAnother(writer));
 
     registerExecutionGroupReaders();
@@ -405,7 +405,7 @@ TEST_F(WorksheetDialogsTest, OpenInWindowLoadsTheFileIntoThisWindowUnderItsPath)
     shown->open(nullptr);
     EXPECT_TRUE(shown->openInWindow(path.c_str()));
     EXPECT_STREQ(worksheet_window_test::groupTexts(shown->document()->root()).c_str(), "linked := 7; ");
-    EXPECT_EQ(shown->zoomCommand(), 1805);
+    EXPECT_EQ(shown->viewSettings().zoomCommand(), 1805);
     EXPECT_EQ(registry.find(fs::canonical(path).string(), KWindowRegistry::kModeFile), shown);
     // A file that cannot be loaded leaves the window as it was.
     WorksheetDocument* kept = shown->document();

@@ -125,7 +125,7 @@ TEST_F(WindowCloseTest, AfterTheKernelsStopTheModifiedWorksheetIsAskedAboutOnceA
     type("y");
     // The handler returned with the window alive and its edit kept; the close waits.
     ASSERT_NE(adaptor.window, nullptr);
-    EXPECT_TRUE(window->closePending());
+    EXPECT_TRUE(window->closing().closePending());
     EXPECT_TRUE(window->document()->modified);
     EXPECT_TRUE(gui::test::messages().empty());
     type("z");   // a second action does not post a second close
@@ -356,10 +356,10 @@ public:
         reopen(worksheetOf({"abcd", "efgh"}));
     }
     void TearDown() override {
-        KWorksheetWindow::DragRecord& drag = KWorksheetWindow::dragRecord();
+        KWindowTransfer::DragRecord& drag = KWindowTransfer::dragRecord();
         drag.fragment.reset();
         drag.source = drag.target = nullptr;
-        KWorksheetWindow::injectedDropError = 0;
+        KWindowTransfer::injectedDropError = 0;
         WindowEventTest::TearDown();
     }
     // Marks the source window's group, copies it for a drag and reads it back into the drag
@@ -369,8 +369,8 @@ public:
         Element* g = r->childAt(group);
         g->markSubtree(1);
         r->mark = 2;
-        ASSERT_TRUE(source->copy(false, false, true));
-        KWorksheetWindow::DragRecord& drag = KWorksheetWindow::dragRecord();
+        ASSERT_TRUE(source->transfer().copy(false, false, true));
+        KWindowTransfer::DragRecord& drag = KWindowTransfer::dragRecord();
         drag.fragment = transferFragment(WorksheetFragment::SOURCE_DRAG);
         ASSERT_NE(drag.fragment, nullptr);
         drag.source = source;
@@ -440,7 +440,7 @@ TEST_F(WindowDragTest, ADraggedGroupLandsAsAGroupBetweenGroupsAndLeavesNothingEm
         window->document()->undoHistory()->undo(window->caret());
         EXPECT_EQ(groupTexts(root()), "abcd efgh ijkl ");
         EXPECT_EQ(root()->childCount(), 3);
-        KWorksheetWindow::dragRecord().fragment.reset();
+        KWindowTransfer::dragRecord().fragment.reset();
     }
 }
 
@@ -454,7 +454,7 @@ TEST_F(WindowDragTest, BetweenTwoWindowsOneUndoRevertsBothAndAnErrorLeavesBothAs
         reopen(worksheetOf({"abcd", "efgh"}));
         KWorksheetWindow* other = openAnother(worksheetOf({"xyz"}));
         dragGroup(window, 0);
-        KWorksheetWindow::injectedDropError = r.injected;
+        KWindowTransfer::injectedDropError = r.injected;
         testing::internal::CaptureStderr();
         const bool dropped = other->dropAt(insideLastGroup(other), false);
         const std::string report = testing::internal::GetCapturedStderr();
@@ -475,18 +475,18 @@ TEST_F(WindowDragTest, BetweenTwoWindowsOneUndoRevertsBothAndAnErrorLeavesBothAs
         EXPECT_EQ(groupTexts(root()), "abcd efgh ");
         EXPECT_EQ(groupTexts(other->document()->root()), "xyz ");
         EXPECT_EQ(window->caret()->hideCount(), 0);
-        KWorksheetWindow::dragRecord().fragment.reset();
+        KWindowTransfer::dragRecord().fragment.reset();
     }
 }
 
 TEST_F(WindowDragTest, AClosedWindowLeavesNoReferenceInTheDragRecord) {
     KWorksheetWindow* other = openAnother(worksheetOf({"xyz"}));
     dragGroup(other, 0);
-    KWorksheetWindow::dragRecord().target = other;
+    KWindowTransfer::dragRecord().target = other;
     ASSERT_TRUE(closeAnother(other));
-    EXPECT_EQ(KWorksheetWindow::dragRecord().source, nullptr);
-    EXPECT_EQ(KWorksheetWindow::dragRecord().target, nullptr);
-    EXPECT_EQ(KWorksheetWindow::dragWindow(), nullptr);
+    EXPECT_EQ(KWindowTransfer::dragRecord().source, nullptr);
+    EXPECT_EQ(KWindowTransfer::dragRecord().target, nullptr);
+    EXPECT_EQ(KWindowMouse::dragWindow(), nullptr);
 }
 
 }  // namespace

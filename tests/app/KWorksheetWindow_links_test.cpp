@@ -134,7 +134,7 @@ protected:
         ps.push_back(para({new TextElement(-1, "here it starts")}, "start"));
         const std::string file = path("second.kws");
         KWorksheetWindow* w = openRegistered(sheet(&file, ps));
-        ASSERT_TRUE(w->writeFile(file, KWorksheetWindow::kSaveWorksheet));
+        ASSERT_TRUE(w->files().writeFile(file, KWindowFiles::kSaveWorksheet));
         closeRegistered(w);
     }
     // A window of the test's, registered like the program's windows.
@@ -251,10 +251,10 @@ TEST_F(LinksTest, PressKeepsTheCaretOutOfTheLinkAndTheHandShowsOverIt) {
 
     main_->mouseButtonDown(MouseEvent(at, 1, MOUSE_LEFT, 0));
     EXPECT_NE(main_->caret()->element(), l);
-    EXPECT_EQ(main_->capturedElement(), l);
+    EXPECT_EQ(main_->mouse().capturedElement(), l);
     // Released away from the link: nothing is followed.
     main_->mouseButtonUp(MouseEvent(Point(at.x + 300, at.y + 100), 1, MOUSE_LEFT, 0));
-    EXPECT_EQ(main_->capturedElement(), nullptr);
+    EXPECT_EQ(main_->mouse().capturedElement(), nullptr);
     EXPECT_TRUE(links_.opened.empty());
     EXPECT_EQ(main_->document()->filePath(), path("main.kws"));
 }
@@ -451,7 +451,7 @@ TEST_F(LinksTest, DialogOkStoresTheEntries) {
         SCOPED_TRACE(r.name);
         HyperlinkElement* l = mainWith(link(r.kind, r.target, ""));
         gui::test::setScript(r.steps);
-        EXPECT_TRUE(main_->hyperlinkDialog(*l));
+        EXPECT_TRUE(main_->hyperlinks().hyperlinkDialog(*l));
         EXPECT_EQ(gui::test::stepsLeft(), 0u);
         EXPECT_EQ(l->linkKind(), r.kindAfter);
         EXPECT_EQ(l->target(), r.targetAfter);
@@ -468,16 +468,16 @@ TEST_F(LinksTest, DialogChangeIsOneUndoStep) {
     history->beginGroup("edit link", nullptr, false);
     gui::test::setScript({scripted::type(1, "new label"), scripted::click("RadioButton", 2), scripted::type(3, "plot"),
                           scripted::click("OKButton", 1)});
-    ASSERT_TRUE(main_->hyperlinkDialog(*l));
+    ASSERT_TRUE(main_->hyperlinks().hyperlinkDialog(*l));
     history->endUndoGroup(nullptr);
     const std::string after = written(main_);
     std::string unbroken = after;
     unbroken.erase(std::remove(unbroken.begin(), unbroken.end(), '\n'), unbroken.end());
     EXPECT_NE(unbroken.find("HYPERLNK 17 \"new label\" 2 \"plot\" \"start\""), std::string::npos) << after;
-    ASSERT_TRUE(main_->undo());
+    ASSERT_TRUE(main_->commands().undo());
     EXPECT_EQ(written(main_), before);
     EXPECT_FALSE(history->canUndo());
-    ASSERT_TRUE(main_->redo());
+    ASSERT_TRUE(main_->commands().redo());
     EXPECT_EQ(written(main_), after);
 }
 

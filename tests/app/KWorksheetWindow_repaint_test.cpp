@@ -133,7 +133,7 @@ TEST_F(RepaintTest, APastedGroupIsAnInputLikeItsNeighboursAndIsOnScreen) {
     Element* first = root()->childAt(0);
     first->markSubtree(1);
     root()->mark = 2;
-    ASSERT_TRUE(window->copy(false, false, false));
+    ASSERT_TRUE(window->transfer().copy(false, false, false));
     window->clearMarks();
     fresh();
     window->caret()->setPosition(inputOf(2), 0);

@@ -172,7 +172,7 @@ TEST_F(WorksheetSaveTest, ANewDocumentAsksForANameAndASavedOneDoesNot) {
 
     type("x");
     EXPECT_TRUE(window->document()->modified);
-    ASSERT_TRUE(window->save()) << "no dialog: the script is empty";
+    ASSERT_TRUE(window->files().save()) << "no dialog: the script is empty";
     EXPECT_EQ(readFile(path).rfind("{VERSION 3 0", 0), 0u);
     EXPECT_FALSE(window->document()->modified);
 }
@@ -188,19 +188,19 @@ TEST_F(WorksheetSaveTest, TheChosenFilterDecidesTheType) {
         const char* message;    // "" none
         bool recent;
     } rows[] = {
-        {"Kelvo Text chosen as Text writes plain text, not in the recent list", KWorksheetWindow::kSaveKelvoText, "Text", "plain.txt", "", "", false},
-        {"Kelvo Text, not in the recent list", KWorksheetWindow::kSaveKelvoText, "Kelvo Text", "kelvo.txt", "", "", false},
-        {"LaTeX does not enter the recent list", KWorksheetWindow::kSaveLatex, "LaTeX Source", "out.tex", "\\end{document}", "", false},
-        {"HTML does not enter the recent list", KWorksheetWindow::kSaveHtml, "HTML Source", "out.html", "<html>", "", false},
-        {"a worksheet", KWorksheetWindow::kSaveText, "Kelvo Worksheet", "w.kws", "{VIEWOPTS", "", true},
+        {"Kelvo Text chosen as Text writes plain text, not in the recent list", KWindowFiles::kSaveKelvoText, "Text", "plain.txt", "", "", false},
+        {"Kelvo Text, not in the recent list", KWindowFiles::kSaveKelvoText, "Kelvo Text", "kelvo.txt", "", "", false},
+        {"LaTeX does not enter the recent list", KWindowFiles::kSaveLatex, "LaTeX Source", "out.tex", "\\end{document}", "", false},
+        {"HTML does not enter the recent list", KWindowFiles::kSaveHtml, "HTML Source", "out.html", "<html>", "", false},
+        {"a worksheet", KWindowFiles::kSaveText, "Kelvo Worksheet", "w.kws", "{VIEWOPTS", "", true},
     };
     for (const Row& r : rows) {
         gui::test::clearRecords();
         frame.recent.clear();
         const std::string path = dir + "/" + r.file;
         gui::test::setScript({chooseFile(path, r.filter)});
-        if (r.asked == KWorksheetWindow::kSaveLatex) gui::test::addStep(okStep());
-        EXPECT_TRUE(window->saveAs(r.asked)) << r.name;
+        if (r.asked == KWindowFiles::kSaveLatex) gui::test::addStep(okStep());
+        EXPECT_TRUE(window->files().saveAs(r.asked)) << r.name;
         EXPECT_EQ(gui::test::stepsLeft(), 0u) << r.name;
         EXPECT_EQ(::access(path.c_str(), F_OK), 0) << r.name;
         EXPECT_NE(readFile(path).find(r.contains), std::string::npos) << r.name << ": " << readFile(path);
@@ -210,7 +210,7 @@ TEST_F(WorksheetSaveTest, TheChosenFilterDecidesTheType) {
         EXPECT_EQ(frame.recent, r.recent ? std::vector<std::string>{path} : std::vector<std::string>{}) << r.name;
     }
     // The filter decided: what "Text" wrote is the plain-text export.
-    ASSERT_TRUE(window->writeFile(dir + "/direct.txt", KWorksheetWindow::kSaveText));
+    ASSERT_TRUE(window->files().writeFile(dir + "/direct.txt", KWindowFiles::kSaveText));
     EXPECT_EQ(readFile(dir + "/plain.txt"), readFile(dir + "/direct.txt"));
 }
 
@@ -222,13 +222,13 @@ TEST_F(WorksheetSaveTest, AFilterOfNoTypeSavesAsTextAndSaysSo) {
         int type;
         std::vector<std::string> messages;
     } rows[] = {
-        {"All Files", KWorksheetWindow::kSaveText, {"Unknown file type: saving as text"}},
-        {"", KWorksheetWindow::kSaveText, {"Unknown file type: saving as text"}},
-        {"Kelvo Worksheet", KWorksheetWindow::kSaveWorksheet, {}},
-        {"Kelvo Text", KWorksheetWindow::kSaveKelvoText, {}},
-        {"Text", KWorksheetWindow::kSaveText, {}},
-        {"HTML Source", KWorksheetWindow::kSaveHtml, {}},
-        {"LaTeX Source", KWorksheetWindow::kSaveLatex, {}},
+        {"All Files", KWindowFiles::kSaveText, {"Unknown file type: saving as text"}},
+        {"", KWindowFiles::kSaveText, {"Unknown file type: saving as text"}},
+        {"Kelvo Worksheet", KWindowFiles::kSaveWorksheet, {}},
+        {"Kelvo Text", KWindowFiles::kSaveKelvoText, {}},
+        {"Text", KWindowFiles::kSaveText, {}},
+        {"HTML Source", KWindowFiles::kSaveHtml, {}},
+        {"LaTeX Source", KWindowFiles::kSaveLatex, {}},
     };
     // Message boxes are recorded: no program loop runs in this test.
     MessageGuiHooks hooks;
@@ -237,7 +237,7 @@ TEST_F(WorksheetSaveTest, AFilterOfNoTypeSavesAsTextAndSaysSo) {
     messages_set_gui_hooks(hooks);
     for (const auto& r : rows) {
         gui::test::clearRecords();
-        EXPECT_EQ(KWorksheetWindow::saveTypeOfFilter(r.filter), r.type) << r.filter;
+        EXPECT_EQ(KWindowFiles::saveTypeOfFilter(r.filter), r.type) << r.filter;
         EXPECT_EQ(gui::test::messages(), r.messages) << r.filter;
     }
     // The tests after this one in the same process read their messages on standard error.
@@ -280,7 +280,7 @@ TEST_F(WorksheetSaveTest, LatexOptionsGiveTheWidthInPoints) {
     // The export after OK: a LaTeX2e file.
     const std::string tex = dir + "/options.tex";
     gui::test::setScript({chooseFile(tex, "LaTeX Source"), okStep()});
-    EXPECT_TRUE(window->saveAs(KWorksheetWindow::kSaveLatex));
+    EXPECT_TRUE(window->files().saveAs(KWindowFiles::kSaveLatex));
     EXPECT_NE(readFile(tex).find("\\usepackage{kelvo2e}"), std::string::npos) << readFile(tex);
 }
 
@@ -291,11 +291,11 @@ TEST_F(WorksheetSaveTest, CancellingTheDialogsWritesNothing) {
     cancel.kind = gui::test::Step::CancelDialog;
     // The LaTeX options question cancelled: the existing file stays as it was.
     gui::test::setScript({chooseFile(tex, "LaTeX Source"), cancel});
-    EXPECT_TRUE(window->saveAs(KWorksheetWindow::kSaveLatex));
+    EXPECT_TRUE(window->files().saveAs(KWindowFiles::kSaveLatex));
     EXPECT_EQ(readFile(tex), "precious");
     // The file dialog cancelled.
     gui::test::setScript({cancel});
-    EXPECT_FALSE(window->saveAs(KWorksheetWindow::kSaveWorksheet));
+    EXPECT_FALSE(window->files().saveAs(KWindowFiles::kSaveWorksheet));
     EXPECT_EQ(entries(), std::vector<std::string>{"keep.tex"});
 }
 
@@ -305,7 +305,7 @@ TEST_F(WorksheetSaveTest, SavingThroughALinkWritesItsTargetAndKeepsTheMode) {
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     ASSERT_EQ(::symlink("real.kws", link.c_str()), 0);
     type("y;");
-    ASSERT_TRUE(window->writeFile(link, KWorksheetWindow::kSaveWorksheet));
+    ASSERT_TRUE(window->files().writeFile(link, KWindowFiles::kSaveWorksheet));
     struct stat st;
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -322,11 +322,11 @@ TEST_F(WorksheetSaveTest, AWriteProtectedFolderIsReportedBeforeAnythingIsWritten
     struct Row {
         int type;
         const char* message;
-    } rows[] = {{KWorksheetWindow::kSaveWorksheet, "Unable to open the file."},
-                {KWorksheetWindow::kSaveText, "Unable to create file"}};
+    } rows[] = {{KWindowFiles::kSaveWorksheet, "Unable to open the file."},
+                {KWindowFiles::kSaveText, "Unable to create file"}};
     for (const Row& r : rows) {
         bool written = true;
-        EXPECT_EQ(standardErrorOf([&] { written = window->writeFile(sub + "/x", r.type); }), r.message);
+        EXPECT_EQ(standardErrorOf([&] { written = window->files().writeFile(sub + "/x", r.type); }), r.message);
         EXPECT_FALSE(written) << r.message;
     }
     EXPECT_EQ(readFile(sub), "a file, not a folder");
@@ -376,7 +376,7 @@ TEST_F(WorksheetSaveTest, ASaveThatFailsHalfWayLeavesTheOldFile) {
         rlimit limit{100, 100};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         gui::test::clearRecords();
-        const bool saved = window->save();
+        const bool saved = window->files().save();
         ::_exit(saved ? 1 : !window->document()->modified ? 2 : 0);
     }
     ::close(reportFd);
@@ -423,7 +423,7 @@ TEST(ViewOptionsRecord, ReadsOnlyZoomsOfTheTable) {
 
 TEST_F(WorksheetSaveTest, ViewOptionsReachTheViewAndComeBack) {
     KViewOptions none;
-    window->getViewOptions(none);
+    window->viewSettings().getViewOptions(none);
     EXPECT_EQ((std::vector<int>{none.showSectionRanges, none.showGroupRanges, none.showInvisibles, none.zoomNumerator,
                                 none.zoomDenominator, none.zoomCommand}),
               (std::vector<int>{0, 0, 0, 1, 1, 1803}))
@@ -433,20 +433,20 @@ TEST_F(WorksheetSaveTest, ViewOptionsReachTheViewAndComeBack) {
     o.zoomNumerator = 3;
     o.zoomDenominator = 2;
     o.zoomCommand = 1804;
-    window->setViewOptions(&o);
+    window->viewSettings().setViewOptions(&o);
     EXPECT_TRUE(window->view()->showGroupRanges);
     EXPECT_FALSE(window->view()->showSectionRanges);
     EXPECT_EQ(window->view()->zoomNumerator(), 3);
     EXPECT_EQ(window->view()->zoomDenominator(), 2);
-    EXPECT_EQ(window->zoomCommand(), 1804);
+    EXPECT_EQ(window->viewSettings().zoomCommand(), 1804);
     // 1803 restores 100 %; a saved worksheet keeps the zoom of the window.
     EXPECT_TRUE(window->window_command(commandOfItem(1801)));
     EXPECT_EQ(window->view()->zoomDenominator(), 2);
-    EXPECT_EQ(window->zoomCommand(), 1801);
+    EXPECT_EQ(window->viewSettings().zoomCommand(), 1801);
     EXPECT_TRUE(window->window_command(commandOfItem(1803)));
     EXPECT_EQ(window->view()->zoomNumerator(), 1);
     EXPECT_EQ(window->view()->zoomDenominator(), 1);
-    EXPECT_EQ(window->zoomCommand(), 1803);
+    EXPECT_EQ(window->viewSettings().zoomCommand(), 1803);
 }
 
 // ---- commands ------------------------------------------------------------------------------------
@@ -478,7 +478,7 @@ TEST_F(WorksheetSaveTest, CommandsOfTheTable) {
         EXPECT_EQ(answer, 0) << id;
     }
     // Execute without a kernel session does nothing.
-    EXPECT_FALSE(window->execute(false));
+    EXPECT_FALSE(window->commands().execute(false));
     // Undo and redo through the commands.
     const int undoable = window->document()->undoHistory()->cursor();
     EXPECT_TRUE(window->window_command(commandOfItem(1151)));
@@ -516,12 +516,12 @@ TEST_F(WorksheetSaveTest, AnErrorInAContextMenuItemIsReportedAndItsGroupClosed) 
     choose.answer = FailingMenuParagraph::kItem;
     gui::test::setScript({choose});
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(window->contextMenu(MouseEvent(Point(5, 5), 1, MOUSE_RIGHT, 0), paragraph, ElementPoint{}));
+    EXPECT_TRUE(window->mouse().contextMenu(MouseEvent(Point(5, 5), 1, MOUSE_RIGHT, 0), paragraph, ElementPoint{}));
     const std::string report = testing::internal::GetCapturedStderr();
     EXPECT_NE(report.find("Popup Menu Command"), std::string::npos) << report;
     UndoHistory* history = window->document()->undoHistory();
     EXPECT_EQ(history->nesting(), 0);
-    EXPECT_FALSE(window->inPopup());
+    EXPECT_FALSE(window->mouse().inPopup());
     // The next edit is an undo step of its own.
     window->caret()->setPosition(root->lastChild(), 0);
     type("q");
@@ -552,10 +552,10 @@ TEST_F(WorksheetSaveTest, BookmarkCommandsReachEveryBookmark) {
         EXPECT_EQ(window->caret()->hideCount(), 0) << r.name;
     }
     EXPECT_FALSE(window->window_command(commandOfItem(2397))) << "past the bookmark range";
-    ASSERT_TRUE(window->gotoBookmark("mark7"));
+    ASSERT_TRUE(window->commands().gotoBookmark("mark7"));
     EXPECT_EQ(window->caret()->element(), marked[7]);
     gui::test::clearRecords();
-    EXPECT_FALSE(window->gotoBookmark("nowhere"));
+    EXPECT_FALSE(window->commands().gotoBookmark("nowhere"));
 }
 
 }  // namespace

@@ -265,7 +265,7 @@ TEST_F(SectionWindowTest, ClicksOnTheButtonCollapseAndExpand) {
     window->mouseButtonDown(MouseEvent(centre, 1, MOUSE_LEFT, 0));
     window->mouseButtonUp(MouseEvent(Point(centre.x + 200, centre.y + 100), 1, MOUSE_LEFT, 0));
     EXPECT_FALSE(section->isCollapsed());
-    EXPECT_EQ(window->capturedElement(), nullptr);
+    EXPECT_EQ(window->mouse().capturedElement(), nullptr);
 }
 
 // Going to a bookmark: the one on a collapsed section's heading opens the section (a help page's
@@ -285,7 +285,7 @@ TEST_F(SectionWindowTest, TheBookmarkOfACollapsedSectionsHeadingOpensIt) {
     const Row rows[] = {{"after", after, true}, {"Title", heading, false}};
     for (const Row& row : rows) {
         section->collapse(false);
-        ASSERT_TRUE(window->gotoBookmark(row.bookmark)) << row.bookmark;
+        ASSERT_TRUE(window->commands().gotoBookmark(row.bookmark)) << row.bookmark;
         EXPECT_EQ(section->isCollapsed(), row.staysCollapsed) << row.bookmark;
         EXPECT_EQ(window->caret()->element(), row.paragraph->firstChild()) << row.bookmark;
     }

@@ -78,7 +78,7 @@ protected:
     }
     void TearDown() override {
         gui::test::setModalHook(nullptr);
-        KWorksheetWindow::DragRecord& drag = KWorksheetWindow::dragRecord();
+        KWindowTransfer::DragRecord& drag = KWindowTransfer::dragRecord();
         drag.fragment.reset();
         drag.source = drag.target = nullptr;
         setSpreadsheetFactory(savedFactory_);

@@ -113,7 +113,7 @@ TEST_F(WorksheetWindowTest, BackspaceAndDeleteEditTheInputAroundTheCaret) {
 
 TEST_F(WorksheetWindowTest, AnInjectedErrorIsReportedAndLeavesTheCaretShownAndTheGroupClosed) {
     type("x");
-    KWorksheetWindow::injectedActionError = 1;
+    KActionExecutor::injectedActionError = 1;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(window->executeAction(EditAction::TypeChar, "y"));
     const std::string report = testing::internal::GetCapturedStderr();
@@ -610,7 +610,7 @@ TEST_F(WorksheetWindowTest, AWindowSizedBeforeItOpensLaysItsWorksheetOutOnceAtIt
             KViewOptions options;
             options.showSectionRanges = options.showGroupRanges = options.showInvisibles = 0;
             options.zoomCommand = itemOf(CommandId::ZoomLast);   // 400 %
-            window->setViewOptions(&options);
+            window->viewSettings().setViewOptions(&options);
         }
         window->open(nullptr);
         if (r.resizeAfterOpen) window->setSizePixel(Size(r.resizeAfterOpen, 300));

@@ -78,7 +78,7 @@ public:
     }
     void TearDown() override {
         gui::test::setFailTransferCopies(false);
-        KWorksheetWindow::DragRecord& drag = KWorksheetWindow::dragRecord();
+        KWindowTransfer::DragRecord& drag = KWindowTransfer::dragRecord();
         drag.fragment.reset();
         drag.source = drag.target = nullptr;
         Clipboard::clear();
@@ -347,7 +347,7 @@ TEST_F(TransferTest, PastedBlocksLandWhereTheCaretPutsThem) {
     // The fragment: a group copied from another worksheet.
     KWorksheetWindow* source = openAnother(worksheetOf({"zz"}));
     markChild(source, 0);
-    ASSERT_TRUE(source->copyFragment(nullptr, true, false));
+    ASSERT_TRUE(source->transfer().copyFragment(nullptr, true, false));
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         if (r.caretAt == 3) {
@@ -379,15 +379,15 @@ TEST_F(TransferTest, PastedBlocksLandWhereTheCaretPutsThem) {
 
 TEST_F(TransferTest, CopyFragmentWritesTheGivenSubtreeOrOnlyTheMarkedElements) {
     markChild(window, 1);
-    ASSERT_TRUE(window->copyFragment(root()->childAt(0), true, false));
+    ASSERT_TRUE(window->transfer().copyFragment(root()->childAt(0), true, false));
     EXPECT_EQ(clipboardInputs(), "abcd ");
     Clipboard::clear();
-    ASSERT_TRUE(window->copyFragment(nullptr, true, false));
+    ASSERT_TRUE(window->transfer().copyFragment(nullptr, true, false));
     EXPECT_EQ(clipboardInputs(), "efgh ");
     // Nothing marked and no element: nothing to write, nothing copied.
     window->clearMarks();
     Clipboard::clear();
-    EXPECT_FALSE(window->copyFragment(nullptr, true, false));
+    EXPECT_FALSE(window->transfer().copyFragment(nullptr, true, false));
     EXPECT_FALSE(Clipboard::hasFormat(worksheetClipboardFormat));
 }
 
@@ -401,8 +401,8 @@ TEST_F(TransferTest, APressOnTheSelectionDragsItThroughTheDragData) {
     window->mouseButtonUp(MouseEvent(pointOnGroup(window, 0, false), 1, MOUSE_LEFT, 0));
     EXPECT_EQ(groupTexts(root()), "efgh abcd ");
     EXPECT_EQ(gui::test::stepsLeft(), 0u);
-    EXPECT_EQ(KWorksheetWindow::dragRecord().fragment, nullptr);
-    EXPECT_EQ(KWorksheetWindow::dragRecord().source, nullptr);
+    EXPECT_EQ(KWindowTransfer::dragRecord().fragment, nullptr);
+    EXPECT_EQ(KWindowTransfer::dragRecord().source, nullptr);
 
     // Between two windows, with a user style: one Undo in the target reverts both.
     reopen(worksheetOf({"abcd", "efgh"}));
@@ -462,7 +462,7 @@ TEST_F(TransferTest, CutCopyAndPasteAreEnabledExactlyWhenTheWindowsQueriesSaySo)
         Clipboard::clear();
         if (r.clipboard == 2) {
             KWorksheetWindow* source = openAnother(worksheetOf({"q"}));
-            ASSERT_TRUE(source->copyFragment(rootOf(source)->childAt(0), true, false));
+            ASSERT_TRUE(source->transfer().copyFragment(rootOf(source)->childAt(0), true, false));
         } else if (r.clipboard == 1) {
             ASSERT_TRUE(Clipboard::copyString(String("words")));
         }
@@ -497,7 +497,7 @@ TEST_F(TransferTest, ACutWhoseClipboardRefusesTheDataChangesNothingAndLeavesNoFi
     ::setenv("TMPDIR", folder.c_str(), 1);
     markChild(window, 0);
     gui::test::setFailTransferCopies(true);
-    EXPECT_FALSE(window->copy(true, false, false));
+    EXPECT_FALSE(window->transfer().copy(true, false, false));
     EXPECT_FALSE(window->executeAction(EditAction::Cut));
     gui::test::setFailTransferCopies(false);
     EXPECT_EQ(groupTexts(root()), "abcd efgh ");
@@ -534,7 +534,7 @@ TEST_F(TransferTest, TheMathPictureIsTheElementsSizeWithTenMoreInWidthAndAtMost1
         math->width = r.width ? r.width : laidW;
         math->height = r.height ? r.height : laidH;
         Clipboard::clear();
-        ASSERT_TRUE(window->copyMathPicture(math));
+        ASSERT_TRUE(window->transfer().copyMathPicture(math));
         Picture picture = Clipboard::pastePicture();
         EXPECT_EQ(picture.getPrefSize().width, r.pictureW ? r.pictureW : laidW + 10);
         EXPECT_EQ(picture.getPrefSize().height, r.pictureH ? r.pictureH : laidH);
@@ -543,8 +543,8 @@ TEST_F(TransferTest, TheMathPictureIsTheElementsSizeWithTenMoreInWidthAndAtMost1
     math->height = laidH;
     // Without an element, the document's first math element; other kinds copy no picture.
     Clipboard::clear();
-    EXPECT_TRUE(window->copyMathPicture(nullptr));
-    EXPECT_FALSE(window->copyMathPicture(root()->firstChild()));
+    EXPECT_TRUE(window->transfer().copyMathPicture(nullptr));
+    EXPECT_FALSE(window->transfer().copyMathPicture(root()->firstChild()));
 }
 
 }  // namespace
@@ -587,10 +587,10 @@ TEST_F(TransferTest, OleObjectsPasteFromTheClipboardAndTravelWithTheirBytes) {
     unloadOleBridge();
     setOleBridgePlaces({"/nonexistent/liboleport.so"});
     ASSERT_TRUE(Clipboard::copyData(embedded, bytes.data(), bytes.size()));
-    EXPECT_TRUE(KWorksheetWindow::clipboardHasOleObject());
-    EXPECT_TRUE(window->canPaste(false));
+    EXPECT_TRUE(KWindowTransfer::clipboardHasOleObject());
+    EXPECT_TRUE(window->transfer().canPaste(false));
     caretAtEnd(window, 0);
-    EXPECT_FALSE(window->paste(false));
+    EXPECT_FALSE(window->transfer().paste(false));
     EXPECT_EQ(gOleMessages, std::vector<std::string>{"Error.  Could not find OLEPORT.DLL"});
     EXPECT_EQ(findKind(root(), KIND_OLE), nullptr);
 
@@ -598,7 +598,7 @@ TEST_F(TransferTest, OleObjectsPasteFromTheClipboardAndTravelWithTheirBytes) {
     setOleBridgePlaces({});
     gOleMessages.clear();
     caretAtEnd(window, 0);
-    EXPECT_TRUE(window->paste(false));
+    EXPECT_TRUE(window->transfer().paste(false));
     EXPECT_TRUE(gOleMessages.empty());
     auto* pasted = dynamic_cast<OleElement*>(findKind(root(), KIND_OLE));
     ASSERT_NE(pasted, nullptr);
@@ -608,11 +608,11 @@ TEST_F(TransferTest, OleObjectsPasteFromTheClipboardAndTravelWithTheirBytes) {
     // Copied from this worksheet and pasted into another: the same record.
     Clipboard::clear();
     window->caret()->setPosition(pasted, 1);
-    ASSERT_TRUE(window->copy(false, false, false));
-    EXPECT_TRUE(KWorksheetWindow::clipboardHasOleObject()) << "the object copied itself";
+    ASSERT_TRUE(window->transfer().copy(false, false, false));
+    EXPECT_TRUE(KWindowTransfer::clipboardHasOleObject()) << "the object copied itself";
     KWorksheetWindow* other = openAnother(worksheetOf({"x"}));
     caretAtEnd(other, 0);
-    EXPECT_TRUE(other->paste(false));
+    EXPECT_TRUE(other->transfer().paste(false));
     auto* arrived = dynamic_cast<OleElement*>(findKind(rootOf(other), KIND_OLE));
     ASSERT_NE(arrived, nullptr);
     EXPECT_EQ(recordOf(arrived), written);
@@ -657,7 +657,7 @@ TEST_F(TransferTest, ClipboardPicturesAndBitmapsPasteAsPictureElements) {
     ASSERT_TRUE(gui::bitmapFromDib(dib, bitmap));
     ASSERT_TRUE(Clipboard::copyBitmap(bitmap));
     caretAtEnd(window, 0);
-    EXPECT_TRUE(window->paste(false));
+    EXPECT_TRUE(window->transfer().paste(false));
     auto* pastedBitmap = dynamic_cast<BitmapElement*>(findKind(root(), KIND_BITMAP));
     ASSERT_NE(pastedBitmap, nullptr);
     EXPECT_TRUE(pastedBitmap->bitmap() == bitmap);
@@ -667,7 +667,7 @@ TEST_F(TransferTest, ClipboardPicturesAndBitmapsPasteAsPictureElements) {
     Clipboard::clear();
     ASSERT_TRUE(Clipboard::copyPicture(recorder.getPicture()));
     caretAtEnd(window, 1);
-    EXPECT_TRUE(window->paste(false));
+    EXPECT_TRUE(window->transfer().paste(false));
     auto* pastedPicture = dynamic_cast<MetafileElement*>(findKind(root(), KIND_METAFILE));
     ASSERT_NE(pastedPicture, nullptr);
     EXPECT_EQ(pastedPicture->picture().getActionCount(), 1u);

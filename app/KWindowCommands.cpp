@@ -1,11 +1,10 @@
-// The worksheet window's command dispatcher (window_command) and the smaller window commands:
-// view options and zoom, the command states, undo, redo, execute, bookmarks and the queries the
-// menu rules ask.
-//
-// window_command maps a command id to an editing action (executeAction), to one of the window's
-// own operations or to a display setting.  Around every command but Close and the plot
-// commands the caret is hidden and its rectangle made stale, and afterwards it is scrolled into
-// view and shown again.  An id the table does not list does nothing and answers false.
+// KWindowCommands: the commands of one worksheet window that the window's dispatcher
+// (KWindowCommands::window_command) hands on: a command id mapped to an editing action, to one
+// of the window's own operations or to a display setting; the command states, undo, redo,
+// execute, bookmarks and the queries the menu rules ask.  An id the table does not list does
+// nothing and answers false.
+#include "app/KWindowCommands.h"
+
 #include <algorithm>
 #include <iterator>
 #include <cstdio>
@@ -131,14 +130,6 @@ const ActionRow* actionRowOf(CommandId id) {
     return nullptr;
 }
 
-struct ZoomRow {
-    int numerator, denominator;
-};
-// The zoom items from ZoomFirst (50 %) to ZoomLast (400 %), in order.
-constexpr ZoomRow kZoomRows[] = {{1, 2}, {3, 4}, {1, 1}, {3, 2}, {2, 1}, {3, 1}, {4, 1}};
-static_assert(std::size(kZoomRows) == offsetIn(C::ZoomLast, C::ZoomFirst) + 1);
-static_assert(offsetIn(C::Zoom100, C::ZoomFirst) == 2);
-
 InterfaceSettings* settingsOf(WorksheetDocument* document) {
     KInterfaceVars* vars = document ? document->interfaceVars() : nullptr;
     return vars ? vars->settings() : nullptr;
@@ -153,136 +144,88 @@ void checkItem(CommandId menuId, CommandId itemId, bool on) {
 
 }  // namespace
 
-// ---- view options ---------------------------------------------------------------------------
+// ---- command states ------------------------------------------------------------------------------
 
-void KWorksheetWindow::setViewOptions(const KViewOptions* options) {
-    KViewOptions values;
-    values.showSectionRanges = values.showGroupRanges = values.showInvisibles = 0;
-    if (options) values = *options;
-    int numerator = 1, denominator = 1;
-    zoomCommand_ = zoomOfCommand(commandOfItem(values.zoomCommand), numerator, denominator) ? values.zoomCommand
-                                                                                            : itemOf(C::Zoom100);
-    viewOptions_ = values;
-    if (!view()) return;
-    view()->showSectionRanges = values.showSectionRanges != 0;
-    view()->showGroupRanges = values.showGroupRanges != 0;
-    view()->showInvisible = values.showInvisibles != 0;
-    view()->setZoom(numerator, denominator);
-}
-
-void KWorksheetWindow::getViewOptions(KViewOptions& out) const {
-    out.showSectionRanges = view() && view()->showSectionRanges ? 1 : 0;
-    out.showGroupRanges = view() && view()->showGroupRanges ? 1 : 0;
-    out.showInvisibles = view() && view()->showInvisible ? 1 : 0;
-    out.zoomNumerator = view() ? view()->zoomNumerator() : 1;
-    out.zoomDenominator = view() ? view()->zoomDenominator() : 1;
-    out.zoomCommand = zoomCommand_;
-}
-
-bool KWorksheetWindow::zoomOfCommand(CommandId command, int& numerator, int& denominator) {
-    if (inRange(command, C::ZoomFirst, C::ZoomLast)) {
-        const ZoomRow& row = kZoomRows[offsetIn(command, C::ZoomFirst)];
-        numerator = row.numerator;
-        denominator = row.denominator;
-        return true;
-    }
-    numerator = denominator = 1;
-    return false;
-}
-
-bool KWorksheetWindow::zoom(CommandId command) {
-    int numerator = 1, denominator = 1;
-    zoomOfCommand(command, numerator, denominator);
-    clearMarks();
-    const int oldNumerator = view()->zoomNumerator(), oldDenominator = view()->zoomDenominator();
-    if (!view()->setZoom(numerator, denominator) && (oldNumerator != numerator || oldDenominator != denominator))
-        return false;
-    // The view's fonts were realised at the old zoom: they go, and the layout takes new ones.
-    view()->dropStyles(-1);
-    relayoutAll();
-    invalidate();
-    zoomCommand_ = itemOf(zoomOfCommand(command, numerator, denominator) ? command : C::Zoom100);
-    getViewOptions(viewOptions_);
-    refreshCommands();
-    return true;
-}
-
-void KWorksheetWindow::refreshCommands() {
-    if (!document_) return;
+void KWindowCommands::refreshCommands() {
+    WorksheetDocument* doc = w_.document();
+    if (!doc) return;
     if (KWorksheetApp* app = worksheetApp(); app && app->frame)
         if (ToolBox* box = app->frame->toolBox(KMainFrame::kWorksheetToolBox)) {
-            box->enableItem(itemOf(C::Interrupt), document_->evaluator() && !document_->hasIdleSession());
-            box->checkItem(itemOf(C::ShowInvisibles), view()->showInvisible);
+            box->enableItem(itemOf(C::Interrupt), doc->evaluator() && !doc->hasIdleSession());
+            box->checkItem(itemOf(C::ShowInvisibles), w_.view()->showInvisible);
             // The tool bar's zoom buttons: 100 %, 150 % and 200 %.
             for (int id = itemOf(C::Zoom100); id <= itemOf(C::Zoom100) + 2; ++id)
-                box->checkItem(static_cast<uint16_t>(id), zoomCommand_ == id);
+                box->checkItem(static_cast<uint16_t>(id), w_.viewSettings().zoomCommand() == id);
         }
-    checkItem(C::ViewMenu, C::ShowInvisibles, view()->showInvisible);
-    checkItem(C::ViewMenu, C::ShowSectionRanges, view()->showSectionRanges);
-    checkItem(C::ViewMenu, C::ShowGroupRanges, view()->showGroupRanges);
+    checkItem(C::ViewMenu, C::ShowInvisibles, w_.view()->showInvisible);
+    checkItem(C::ViewMenu, C::ShowSectionRanges, w_.view()->showSectionRanges);
+    checkItem(C::ViewMenu, C::ShowGroupRanges, w_.view()->showGroupRanges);
     for (int k = 0; k <= offsetIn(C::ZoomLast, C::ZoomFirst); ++k) {
         const CommandId zoomItem = commandAt(C::ZoomFirst, k);
-        checkItem(C::ViewMenu, zoomItem, zoomCommand_ == itemOf(zoomItem));
+        checkItem(C::ViewMenu, zoomItem, w_.viewSettings().zoomCommand() == itemOf(zoomItem));
     }
-    ViewCaret* c = caret();
+    ViewCaret* c = w_.caret();
     Element* e = c ? c->elementIfResolved() : nullptr;
     // Input Mode is checked while the caret is in an input, as the menu rules check it.
     checkItem(C::EditMenu, C::ToggleInputMode, e && query(C::InputTypeQuery, nullptr) == 1);
-    const bool worksheet = isWorksheetKind(*document_);
-    checkItem(C::OptionsMenu, C::ReplaceOutput, worksheet && document_->replaceOutput);
-    checkItem(C::OptionsMenu, C::InsertMode, worksheet && document_->insertMode);
+    const bool worksheet = isWorksheetKind(*doc);
+    checkItem(C::OptionsMenu, C::ReplaceOutput, worksheet && doc->replaceOutput);
+    checkItem(C::OptionsMenu, C::InsertMode, worksheet && doc->insertMode);
 }
 
 // ---- undo, redo, execute -------------------------------------------------------------------------
 
-bool KWorksheetWindow::undo() {
-    UndoHistory* history = document_ ? document_->undoHistory() : nullptr;
+bool KWindowCommands::undo() {
+    WorksheetDocument* doc = w_.document();
+    UndoHistory* history = doc ? doc->undoHistory() : nullptr;
     if (!history) return false;
-    document_->holdLayout();
-    history->undo(caret());
-    document_->releaseLayout();
+    doc->holdLayout();
+    history->undo(w_.caret());
+    doc->releaseLayout();
     return true;
 }
 
-bool KWorksheetWindow::redo() {
-    UndoHistory* history = document_ ? document_->undoHistory() : nullptr;
+bool KWindowCommands::redo() {
+    WorksheetDocument* doc = w_.document();
+    UndoHistory* history = doc ? doc->undoHistory() : nullptr;
     if (!history) return false;
-    document_->holdLayout();
-    history->redo(caret());
-    document_->releaseLayout();
+    doc->holdLayout();
+    history->redo(w_.caret());
+    doc->releaseLayout();
     return true;
 }
 
-bool KWorksheetWindow::execute(bool selectionOnly) {
-    if (!document_ || !document_->evaluator() || !document_->hasIdleSession() || !document_->root()) return false;
+bool KWindowCommands::execute(bool selectionOnly) {
+    WorksheetDocument* doc = w_.document();
+    if (!doc || !doc->evaluator() || !doc->hasIdleSession() || !doc->root()) return false;
     WalkControl control;
     control.flags = selectionOnly ? (WALK_BEFORE | WALK_MARKED_ONLY) : WALK_BEFORE;
-    document_->root()->walkMethod(&Element::executeGroup, control);
-    clearMarks();
+    doc->root()->walkMethod(&Element::executeGroup, control);
+    w_.clearMarks();
     return true;
 }
 
 // ---- bookmarks ---------------------------------------------------------------------------------
 
-bool KWorksheetWindow::gotoBookmark(const char* name) {
-    BookmarkIndex* index = document_ ? document_->bookmarks() : nullptr;
-    if (!index || !caret() || !name) return false;
+bool KWindowCommands::gotoBookmark(const char* name) {
+    BookmarkIndex* index = w_.document() ? w_.document()->bookmarks() : nullptr;
+    if (!index || !w_.caret() || !name) return false;
     return gotoBookmarkElement(index->find(name));
 }
 
-bool KWorksheetWindow::gotoBookmarkNumber(int number) {
-    BookmarkIndex* index = document_ ? document_->bookmarks() : nullptr;
-    if (!index || !caret()) return false;
+bool KWindowCommands::gotoBookmarkNumber(int number) {
+    BookmarkIndex* index = w_.document() ? w_.document()->bookmarks() : nullptr;
+    if (!index || !w_.caret()) return false;
     return gotoBookmarkElement(number >= 0 && number < index->count() ? index->element(number) : nullptr);
 }
 
-bool KWorksheetWindow::gotoBookmarkElement(Element* element) {
+bool KWindowCommands::gotoBookmarkElement(Element* element) {
     if (!element) {
         showMessage("Unable to locate bookmark");
         return false;
     }
     Element* target = element->firstChild() ? element->firstChild() : element;
-    ViewCaret* c = caret();
+    ViewCaret* c = w_.caret();
     // A bookmark inside collapsed sections opens them, so that the caret can stand there.
     Element* section = nullptr;
     while (target->enclosingCollapsedSection(&section) && section) {
@@ -298,26 +241,26 @@ bool KWorksheetWindow::gotoBookmarkElement(Element* element) {
                                                               parent->indexOfChild(element) == 0)
         headed->expand(false);
     c->setPosition(target, 0);
-    document_->holdLayout();
-    relayoutAll();
+    w_.document()->holdLayout();
+    w_.relayoutAll();
     const ElementRect r = c->rectangle();
-    scrollTo(ElementPoint{0, std::max(0, r.y - 4)}, false);
-    afterScroll();
+    w_.scrollTo(ElementPoint{0, std::max(0, r.y - 4)}, false);
+    w_.afterScroll();
     c->scrollIntoView(false);
-    document_->releaseLayout();
-    invalidate();
+    w_.document()->releaseLayout();
+    w_.invalidate();
     return true;
 }
 
 // ---- queries -------------------------------------------------------------------------------------
 
-int KWorksheetWindow::query(CommandId id, KString* word) {
-    InterfaceSettings* s = settingsOf(document_);
+int KWindowCommands::query(CommandId id, KString* word) {
+    InterfaceSettings* s = settingsOf(w_.document());
     switch (id) {
     case C::QueryWordAtCaret: {
         if (!word) return 0;
         KString found;
-        ViewCaret* c = caret();
+        ViewCaret* c = w_.caret();
         Element* e = c ? c->elementIfResolved() : nullptr;
         if (e) e->helpWordAt(found, c->offset());
         std::string plain(found.text() ? found.text() : "");
@@ -327,7 +270,7 @@ int KWorksheetWindow::query(CommandId id, KString* word) {
         return plain.empty() ? 0 : 1;
     }
     case C::InputTypeQuery: {
-        ViewCaret* c = caret();
+        ViewCaret* c = w_.caret();
         Element* e = c ? c->elementIfResolved() : nullptr;
         if (!e) return 0;
         return e->isActiveInput() ? 1 : 2;
@@ -346,38 +289,6 @@ int KWorksheetWindow::query(CommandId id, KString* word) {
         return std::strncmp(s->plotdevice, "win", 3) == 0 ? itemOf(C::PlotsInWindow) : 0;
     default: return 0;
     }
-}
-
-// ---- the dispatcher --------------------------------------------------------------------------------
-
-bool KWorksheetWindow::window_command(CommandId id, const CommandArgument& argument) {
-    if (id == C::Close) {
-        if (adaptor) adaptor->closeFrame();
-        return true;
-    }
-    if (theOptions && theOptions->balloonHelp) Window::update();
-    if (isPlotCommand(itemOf(id))) {
-        // The element holding the caret changes its plot; the caret stays where and as it is.
-        // The typed view angles go along as numbers.
-        const EditCommand command = id == C::PlotAngles && argument.angles
-                                        ? EditCommand(EditAction::EditPlot, {}, ViewAngles{argument.angles[0], argument.angles[1]})
-                                        : EditCommand(EditAction::EditPlot, {}, MenuCommand{id});
-        bool result = false;
-        guardedHandler("command", [&] { result = executeAction(command); });
-        return result;
-    }
-    ViewCaret* c = caret();
-    if (c) {
-        c->hide();
-        c->invalidate();
-    }
-    bool result = false;
-    guardedHandler("command", [&] { result = runCommand(id, argument); });
-    if ((c = caret()) != nullptr) {
-        c->scrollIntoView(false);
-        c->show();
-    }
-    return result;
 }
 
 namespace {
@@ -400,66 +311,67 @@ EditCommand commandOfRow(const ActionRow& row, CommandId id, std::string_view te
 
 }  // namespace
 
-bool KWorksheetWindow::runCommand(CommandId id, const CommandArgument& argument) {
+bool KWindowCommands::run(CommandId id, const CommandArgument& argument) {
+    WorksheetDocument* doc = w_.document();
     if (const ActionRow* row = actionRowOf(id)) {
         const EditCommand command = commandOfRow(*row, id, argument.text);
-        if (row->action == A::SetFormat) return setFormat(id, command.text, nullptr, nullptr);
+        if (row->action == A::SetFormat) return w_.dialogs().setFormat(id, command.text, nullptr, nullptr);
         const bool busy = id == C::Cut || id == C::Copy || id == C::CopyExamples || id == C::CopyAsKelvoText ||
                           id == C::CopyPlot;
-        const Pointer old = getPointer();
-        if (busy) Window::setPointer(Pointer(POINTER_WAIT));
-        const bool done = executeAction(command);
-        if (busy) Window::setPointer(old);
+        const Pointer old = w_.getPointer();
+        if (busy) w_.Window::setPointer(Pointer(POINTER_WAIT));
+        const bool done = w_.executeAction(command);
+        if (busy) w_.Window::setPointer(old);
         return done;
     }
-    if (inRange(id, C::ZoomFirst, C::ZoomLast)) return zoom(id);
+    if (inRange(id, C::ZoomFirst, C::ZoomLast)) return w_.viewSettings().zoom(id);
     if (inRange(id, C::BookmarkFirst, C::BookmarkLast)) return gotoBookmarkNumber(offsetIn(id, C::BookmarkFirst));
-    InterfaceSettings* s = settingsOf(document_);
+    InterfaceSettings* s = settingsOf(doc);
     switch (id) {
-    case C::EditBookmark: return editBookmark();
-    case C::Find: return showFindDialog();
-    case C::StyleManager: return styleManager();
+    case C::EditBookmark: return w_.dialogs().editBookmark();
+    case C::Find: return w_.dialogs().showFindDialog();
+    case C::StyleManager: return w_.dialogs().styleManager();
     case C::ParagraphFormat:
-    case C::CharacterFormat: return formatDialog(id);
-    case C::FitWindow: return fitWindow();
+    case C::CharacterFormat: return w_.dialogs().formatDialog(id);
+    case C::FitWindow: return w_.dialogs().fitWindow();
     case C::FindNext:
-    case C::FindPrevious: return search(id, std::string(argument.text).c_str());
-    case C::Save: return save();
-    case C::SaveAs: return saveAs(kSaveWorksheet);
-    case C::Print: return print(argument.printMode, this);
-    case C::PrintPreview: return printPreview();
-    case C::PrinterSetup: return printerSetup();
-    case C::ExportText: return saveAs(kSaveText);
-    case C::ExportLatex: return saveAs(kSaveLatex);
-    case C::ExportKelvoText: return saveAs(kSaveKelvoText);
-    case C::ExportHtml: return saveAs(kSaveHtml);
+    case C::FindPrevious: return w_.dialogs().search(id, std::string(argument.text).c_str());
+    case C::Save: return w_.files().save();
+    case C::SaveAs: return w_.files().saveAs(KWindowFiles::kSaveWorksheet);
+    case C::Print: return w_.printing().print(argument.printMode, &w_);
+    case C::PrintPreview: return w_.printing().printPreview();
+    case C::PrinterSetup: return w_.printing().printerSetup();
+    case C::ExportText: return w_.files().saveAs(KWindowFiles::kSaveText);
+    case C::ExportLatex: return w_.files().saveAs(KWindowFiles::kSaveLatex);
+    case C::ExportKelvoText: return w_.files().saveAs(KWindowFiles::kSaveKelvoText);
+    case C::ExportHtml: return w_.files().saveAs(KWindowFiles::kSaveHtml);
     case C::ShowInvisibles:
     case C::ShowSectionRanges:
     case C::ShowGroupRanges: {
-        bool& flag = id == C::ShowInvisibles      ? view()->showInvisible
-                     : id == C::ShowSectionRanges ? view()->showSectionRanges
-                                                     : view()->showGroupRanges;
+        bool& flag = id == C::ShowInvisibles      ? w_.view()->showInvisible
+                     : id == C::ShowSectionRanges ? w_.view()->showSectionRanges
+                                                     : w_.view()->showGroupRanges;
         flag = !flag;
-        getViewOptions(viewOptions_);
+        w_.viewSettings().rememberViewOptions();
         refreshCommands();
-        relayoutAll();
-        invalidate();
+        w_.relayoutAll();
+        w_.invalidate();
         return true;
     }
     case C::ReplaceOutput:
     case C::InsertMode:
-        if (!isWorksheetKind(*document_)) return false;
-        if (id == C::ReplaceOutput) document_->replaceOutput = !document_->replaceOutput;
-        else document_->insertMode = !document_->insertMode;
+        if (!isWorksheetKind(*doc)) return false;
+        if (id == C::ReplaceOutput) doc->replaceOutput = !doc->replaceOutput;
+        else doc->insertMode = !doc->insertMode;
         refreshCommands();
         return true;
     case C::Interrupt:
-        if (document_->evaluator()) document_->interrupt();
+        if (doc->evaluator()) doc->interrupt();
         return true;
     case C::DeleteParagraph: {
-        Element* root = document_->root();
+        Element* root = doc->root();
         if (root && root->mark != 0) return false;
-        return executeAction(EditAction::DeleteParagraph);
+        return w_.executeAction(EditAction::DeleteParagraph);
     }
     case C::QueryWordAtCaret: return query(id, argument.word) != 0;
     case C::InputTypeQuery:

@@ -1,10 +1,12 @@
-// Printing from the worksheet window: Print, Print Preview and the printer set-up.
+// KWindowPrinting: printing from the worksheet window: Print, Print Preview and the printer set-up.
 //
 // Print and Preview build a print view (PrintView.h) for one run.  While it lives it is the
 // document's active view and its fonts are the printer's; afterwards the printer's entries are
 // dropped from the font cache (the printer may be replaced before the next run, and an entry
 // keeps its device) and the window's own view lays the document out again, since the print
 // view's layout in twips replaced the window's.
+#include "app/KWindowPrinting.h"
+
 #include <memory>
 
 #include "app/KAppOptionsHost.h"
@@ -25,43 +27,43 @@ constexpr int kPrinterDeviceKey = 4;
 
 }  // namespace
 
-void KWorksheetWindow::closeAfterPrintRun() {
+void KWindowPrinting::closeAfterPrintRun() {
     // Posted: the command that ran the print may still use the window when this returns.
-    if (!closeAfterPrint_ || PrintView::busyWith(this)) return;
+    if (!closeAfterPrint_ || PrintView::busyWith(&w_)) return;
     closeAfterPrint_ = false;
-    postClose();
+    w_.closing().postClose();
 }
 
-bool KWorksheetWindow::print(int mode, Window* owner) {
+bool KWindowPrinting::print(int mode, Window* owner) {
     // The frame's menus stay usable while a job runs: a second run would lay the document out
     // again under the running one.
     if (PrintView::jobRunning()) return false;
-    clearMarks();
+    w_.clearMarks();
     if (!PrintView::programPrinter()) {
         showMessage(kNoPrinters);
         return false;
     }
     {
-        std::unique_ptr<PrintView> view = PrintView::create(document_, this, false);
-        view->printPages(mode & 0xffff, owner ? owner : this);
+        std::unique_ptr<PrintView> view = PrintView::create(w_.document(), &w_, false);
+        view->printPages(mode & 0xffff, owner ? owner : &w_);
     }
     if (FontCache* fonts = FontCache::program()) fonts->purge(kPrinterDeviceKey);
-    relayoutAll();
-    invalidate();
+    w_.relayoutAll();
+    w_.invalidate();
     closeAfterPrintRun();
     return true;
 }
 
-bool KWorksheetWindow::printPreview() {
+bool KWindowPrinting::printPreview() {
     if (PrintView::jobRunning()) return false;
-    clearMarks();
+    w_.clearMarks();
     if (!PrintView::programPrinter()) {
         showMessage(kNoPrinters);
         return false;
     }
     {
-        std::unique_ptr<PrintView> view = PrintView::create(document_, this, true);
-        ViewCaret* c = caret();
+        std::unique_ptr<PrintView> view = PrintView::create(w_.document(), &w_, true);
+        ViewCaret* c = w_.caret();
         // The caret leaves the window alone while the preview runs.
         struct Busy {
             ViewCaret* c;
@@ -76,19 +78,19 @@ bool KWorksheetWindow::printPreview() {
         view->previewPages();
     }
     if (FontCache* fonts = FontCache::program()) fonts->purge(kPrinterDeviceKey);
-    relayoutAll();
-    invalidate();
+    w_.relayoutAll();
+    w_.invalidate();
     closeAfterPrintRun();
     return true;
 }
 
-bool KWorksheetWindow::printerSetup() {
+bool KWindowPrinting::printerSetup() {
     Printer* printer = PrintView::programPrinter();
     if (!printer) {
         showMessage(kNoPrinters);
         return false;
     }
-    PrinterSetupDialog dialog(this);
+    PrinterSetupDialog dialog(&w_);
     dialog.setPrinterName(printer->getName());
     if (dialog.execute() == 0) return false;
     KWorksheetApp* app = worksheetApp();

@@ -1,10 +1,12 @@
-// The worksheet window's side of hyperlinks: the open windows a link finds, opening its target
+// KWindowHyperlinks: the worksheet window's side of hyperlinks: the open windows a link finds, opening its target
 // through the main frame or in place, the help system's requests, the help pop-up, and the
 // hyperlink dialog's operation.
 //
 // Pop-up geometry (screen pixels): the page is first laid out at the clicking window's width
 // (kept between a 25th and three quarters of the screen's width), then shrunk to its text's
 // width + 25 and its text's height + 5, centred under the anchor and kept on the screen.
+#include "app/KWindowHyperlinks.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -54,28 +56,28 @@ ElementExtent textExtentOf(Element* root) {
 
 }  // namespace
 
-KWorksheetWindow* KWorksheetWindow::bringLinkedWindowForward(int mode, const char* name) {
-    if (!registry_ || !name) return nullptr;
-    auto* found = dynamic_cast<KWorksheetWindow*>(registry_->find(name, mode));
+KWorksheetWindow* KWindowHyperlinks::bringLinkedWindowForward(int mode, const char* name) {
+    if (!w_.registry() || !name) return nullptr;
+    auto* found = dynamic_cast<KWorksheetWindow*>(w_.registry()->find(name, mode));
     if (!found) return nullptr;
     if (found->adaptor) found->adaptor->toTop();
     found->grabFocus();
     return found;
 }
 
-bool KWorksheetWindow::openLinkedWorksheet(const char* path, bool newWindow) {
+bool KWindowHyperlinks::openLinkedWorksheet(const char* path, bool newWindow) {
     if (!path) return false;
-    if (!newWindow) return openInWindow(path);
+    if (!newWindow) return w_.openInWindow(path);
     KMainFrameInterface* frame = KMainFrameInterface::current();
     return frame && frame->openWorksheetWindow(path);
 }
 
-bool KWorksheetWindow::showLinkedHelpTopic(const char* topic, bool inPlace) {
+bool KWindowHyperlinks::showLinkedHelpTopic(const char* topic, bool inPlace) {
     // In place, the page replaces this window's document.
-    return showHelpTopic(topic, false, true, nullptr, inPlace ? this : nullptr, nullptr);
+    return showHelpTopic(topic, false, true, nullptr, inPlace ? &w_ : nullptr, nullptr);
 }
 
-void KWorksheetWindow::addToHelpHistory(const char* title) {
+void KWindowHyperlinks::addToHelpHistory(const char* title) {
     if (KMainFrameInterface* frame = KMainFrameInterface::current()) frame->addToHelpHistory(title);
 }
 
@@ -103,22 +105,22 @@ KHyperlinkContext hyperlinkDialogContext(KWorksheetWindow* window) {
     return context;
 }
 
-bool KWorksheetWindow::hyperlinkDialog(HyperlinkElement& link) {
-    KHyperlinkDialog dialog(this, hyperlinkDialogContext(this));
+bool KWindowHyperlinks::hyperlinkDialog(HyperlinkElement& link) {
+    KHyperlinkDialog dialog(&w_, hyperlinkDialogContext(&w_));
     dialog.setLink(&link);
     return dialog.execute() != 0;
 }
 
-KWorksheetWindow* KWorksheetWindow::showLinkPopup(ElementPoint anchor, const char* text) {
-    WindowView* ownView = view();
+KWorksheetWindow* KWindowHyperlinks::showLinkPopup(ElementPoint anchor, const char* text) {
+    WindowView* ownView = w_.view();
     if (!ownView) return nullptr;
     // Nothing of the pop-up's making belongs in an undo history.
     RecordingSuspension suspended;
     ElementPoint inWindow;
     ownView->documentToWindowXY(anchor.x, anchor.y, inWindow);
-    const Point screenAnchor = outputToScreenPixel(Point(inWindow.x, inWindow.y));
+    const Point screenAnchor = w_.outputToScreenPixel(Point(inWindow.x, inWindow.y));
     const Size screen = System::getScreenSize();
-    const int layoutWidth = linkPopupLayoutWidth(static_cast<int>(getOutputSizePixel().width),
+    const int layoutWidth = linkPopupLayoutWidth(static_cast<int>(w_.getOutputSizePixel().width),
                                                  static_cast<int>(screen.width));
 
     auto* root = new SectionElement();

@@ -1,10 +1,12 @@
-// The worksheet window's clipboard and drag transfer: copy, cut, paste, the fragment insertion
+// KWindowTransfer: the worksheet window's clipboard and drag transfer: copy, cut, paste, the fragment insertion
 // that paste and drop share, the copies of single objects (OLE objects, math pictures, plots)
 // and the queries the menu rules ask.
 //
 // Everything a copy writes is built in memory (the worksheet writer's memory sink, the export
 // writer over a string) and handed to the clipboard or the drag data in one call, so a failed
 // copy leaves nothing behind, and a cut deletes only once its material is on the clipboard.
+#include "app/KWindowTransfer.h"
+
 #include "app/KWorksheetWindow.h"
 
 #include <algorithm>
@@ -142,20 +144,27 @@ private:
 
 }  // namespace
 
-// ---- queries ---------------------------------------------------------------------------------------
+int KWindowTransfer::injectedDropError = 0;
 
-bool KWorksheetWindow::canCopy() {
-    return document_ && document_->hasCopyableSelection();
+KWindowTransfer::DragRecord& KWindowTransfer::dragRecord() {
+    static DragRecord record;
+    return record;
 }
 
-bool KWorksheetWindow::caretWithNothingMarked() {
-    Element* root = document_ ? document_->root() : nullptr;
-    ViewCaret* c = caret();
+// ---- queries ---------------------------------------------------------------------------------------
+
+bool KWindowTransfer::canCopy() {
+    return w_.document() && w_.document()->hasCopyableSelection();
+}
+
+bool KWindowTransfer::caretWithNothingMarked() {
+    Element* root = w_.document() ? w_.document()->root() : nullptr;
+    ViewCaret* c = w_.caret();
     return root && root->mark == 0 && c && c->element();
 }
 
-bool KWorksheetWindow::canPaste(bool asText) {
-    if (isReadOnly()) return false;
+bool KWindowTransfer::canPaste(bool asText) {
+    if (w_.isReadOnly()) return false;
     if (asText) return Clipboard::hasFormat(FORMAT_STRING);
     return Clipboard::hasFormat(worksheetFormat()) || Clipboard::hasFormat(FORMAT_PICTURE) ||
            Clipboard::hasFormat(FORMAT_BITMAP) || Clipboard::hasFormat(FORMAT_STRING) || clipboardHasOleObject();
@@ -163,8 +172,8 @@ bool KWorksheetWindow::canPaste(bool asText) {
 
 // ---- copy -------------------------------------------------------------------------------------------
 
-bool KWorksheetWindow::copy(bool cut, bool asText, bool forDrag) {
-    if (!document_) return false;
+bool KWindowTransfer::copy(bool cut, bool asText, bool forDrag) {
+    if (!w_.document()) return false;
     if (!asText && !forDrag && frameFieldHasFocus()) {
         // The focused field of a context bar cuts or copies its own text.
         KWorksheetApp* app = worksheetApp();
@@ -172,11 +181,11 @@ bool KWorksheetWindow::copy(bool cut, bool asText, bool forDrag) {
         refreshPasteCommand();
         return true;
     }
-    Element* root = document_->root();
+    Element* root = w_.document()->root();
     Element* element = nullptr;
     if (!root || root->mark == 0) {
         // Nothing marked: the element at the caret is copied whole.
-        ViewCaret* c = caret();
+        ViewCaret* c = w_.caret();
         element = c ? c->element() : nullptr;
         if (!element) return false;
     }
@@ -197,20 +206,21 @@ bool KWorksheetWindow::copy(bool cut, bool asText, bool forDrag) {
     if (!placed) return false;
     // The cut deletes the marked selection; with nothing marked there is none, and a delete
     // would take the character after the caret, which was not what the copy took.
-    if (cut && !forDrag && !isReadOnly() && !element) {
+    if (cut && !forDrag && !w_.isReadOnly() && !element) {
         DeleteRequest request;
-        executeAction(EditCommand::deleting(request));
+        w_.executeAction(EditCommand::deleting(request));
     }
     refreshPasteCommand();
     return true;
 }
 
-bool KWorksheetWindow::copyExamples() {
-    if (!document_ || !isHelpDocument()) return false;
+bool KWindowTransfer::copyExamples() {
+    WorksheetDocument* doc = w_.document();
+    if (!doc || !w_.isHelpDocument()) return false;
     // Stored help pages title their section "Examples:"; the pages the program's build makes
     // from its own sources head it "examples".
     Element* section = nullptr;
-    if (!document_->findTextInSections("Examples:", &section) && !document_->findTextInSections("examples", &section))
+    if (!doc->findTextInSections("Examples:", &section) && !doc->findTextInSections("examples", &section))
         return false;
     if (!section) return false;
     Clipboard::clear();
@@ -220,13 +230,14 @@ bool KWorksheetWindow::copyExamples() {
     return fragment || text;
 }
 
-bool KWorksheetWindow::copyFragment(Element* element, bool isCopy, bool forDrag) {
-    if (!document_ || !document_->root()) return false;
+bool KWindowTransfer::copyFragment(Element* element, bool isCopy, bool forDrag) {
+    WorksheetDocument* doc = w_.document();
+    if (!doc || !doc->root()) return false;
     KWorksheetWriter writer;   // memory sink
     try {
         ErrorGuard guard;
-        if (StyleSet* styles = document_->styleSet()) {
-            document_->markUsedStyles(element);
+        if (StyleSet* styles = doc->styleSet()) {
+            doc->markUsedStyles(element);
             styles->writeStyleTable(writer, true, false);
         }
         const std::size_t tableLength = writer.getBuffer().size();
@@ -234,7 +245,7 @@ bool KWorksheetWindow::copyFragment(Element* element, bool isCopy, bool forDrag)
         control.writer = &writer;
         control.writeMode = forDrag ? 1 : 0;
         control.cutFlag = isCopy ? 0 : 1;
-        document_->walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER, WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER,
+        doc->walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER, WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER,
                                        &Element::writeElement, control);
         writer.flush();
         // Only a style table: no element wrote itself, there is nothing to paste.
@@ -247,9 +258,10 @@ bool KWorksheetWindow::copyFragment(Element* element, bool isCopy, bool forDrag)
     return Clipboard::copyData(worksheetFormat(), bytes.data(), bytes.size());
 }
 
-int KWorksheetWindow::textOf(KString& out, int maxLength, Element* element, bool asKelvoText) {
+int KWindowTransfer::textOf(KString& out, int maxLength, Element* element, bool asKelvoText) {
+    WorksheetDocument* doc = w_.document();
     out.assign("");
-    if (!document_ || !document_->root()) return 0;
+    if (!doc || !doc->root()) return 0;
     std::ostringstream text;
     KExportWriter writer(&text, asKelvoText ? 70 : 0);
     // The text goes to other programs, whose text has LF line ends on this system.
@@ -263,7 +275,7 @@ int KWorksheetWindow::textOf(KString& out, int maxLength, Element* element, bool
         ErrorGuard guard;
         WalkControl control;
         control.exportWriter = &writer;
-        document_->walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER, WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER,
+        doc->walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER, WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER,
                                        &Element::exportText, control);
     } catch (const ErrorJump&) {
         return 0;
@@ -275,24 +287,25 @@ int KWorksheetWindow::textOf(KString& out, int maxLength, Element* element, bool
     return static_cast<int>(s.size());
 }
 
-bool KWorksheetWindow::copyText(Element* element, bool asKelvoText) {
+bool KWindowTransfer::copyText(Element* element, bool asKelvoText) {
     KString text;
     if (textOf(text, -1, element, asKelvoText) <= 0) return false;
     return Clipboard::copyString(String(text.text()));
 }
 
-bool KWorksheetWindow::copyOleObject(Element* element) {
-    if (!document_) return false;
-    if (!element) element = firstOfKind(document_->root(), [](int k) { return k == KIND_OLE; });
+bool KWindowTransfer::copyOleObject(Element* element) {
+    if (!w_.document()) return false;
+    if (!element) element = firstOfKind(w_.document()->root(), [](int k) { return k == KIND_OLE; });
     auto* object = element && element->elementKind() == KIND_OLE ? static_cast<OleElement*>(element) : nullptr;
     return object && object->copyToClipboard();
 }
 
-bool KWorksheetWindow::clipboardHasOleObject() { return ::clipboardHasOleObject(); }
+bool KWindowTransfer::clipboardHasOleObject() { return ::clipboardHasOleObject(); }
 
-bool KWorksheetWindow::copyMathPicture(Element* element) {
-    if (!document_) return false;
-    if (!element) element = firstOfKind(document_->root(), [](int k) { return k == KIND_MATH || k == KIND_EXPRESSION_EDIT; });
+bool KWindowTransfer::copyMathPicture(Element* element) {
+    WorksheetDocument* doc = w_.document();
+    if (!doc) return false;
+    if (!element) element = firstOfKind(doc->root(), [](int k) { return k == KIND_MATH || k == KIND_EXPRESSION_EDIT; });
     if (!element) return false;
     const int kind = element->elementKind();
     if (kind != KIND_MATH && kind != KIND_EXPRESSION_EDIT) return false;
@@ -306,7 +319,7 @@ bool KWorksheetWindow::copyMathPicture(Element* element) {
     bool drawn = false;
     try {
         ErrorGuard guard;
-        WindowView picture(document_, &recorder);
+        WindowView picture(doc, &recorder);
         // The typeset lines, one below the other, drawn by the screen typesetting device on the
         // picture's view; the element goes back to its window's view afterwards.
         TypesetContext* ctx = math->typesetContext();
@@ -326,9 +339,9 @@ bool KWorksheetWindow::copyMathPicture(Element* element) {
     return drawn && Clipboard::copyPicture(recorder.getPicture());
 }
 
-bool KWorksheetWindow::copyPlot(Element* element) {
-    if (!document_) return false;
-    if (!element) element = firstOfKind(document_->root(), [](int k) { return isPlotKind(k) || k == KIND_INLINE_PLOT; });
+bool KWindowTransfer::copyPlot(Element* element) {
+    if (!w_.document()) return false;
+    if (!element) element = firstOfKind(w_.document()->root(), [](int k) { return isPlotKind(k) || k == KIND_INLINE_PLOT; });
     if (!element) return false;
     const int kind = element->elementKind();
     if (!isPlotKind(kind) && kind != KIND_INLINE_PLOT) return false;
@@ -337,24 +350,25 @@ bool KWorksheetWindow::copyPlot(Element* element) {
 
 // ---- paste ------------------------------------------------------------------------------------------
 
-bool KWorksheetWindow::paste(bool asText) {
-    if (!document_ || isReadOnly()) return false;
+bool KWindowTransfer::paste(bool asText) {
+    WorksheetDocument* doc = w_.document();
+    if (!doc || w_.isReadOnly()) return false;
     if (frameFieldHasFocus() && Clipboard::hasFormat(FORMAT_STRING)) {
         worksheetApp()->frame->contextBarFieldClipboard(CommandId::Paste);
         return true;
     }
-    ViewCaret* c = caret();
+    ViewCaret* c = w_.caret();
     if (!c) return false;
-    Element* root = document_->root();
+    Element* root = doc->root();
     if (root && root->mark != 0) {
         DeleteRequest request;
         request.beforeTyping = true;
-        executeAction(EditCommand::deleting(request));
+        w_.executeAction(EditCommand::deleting(request));
         c->invalidate();
     }
     bool pasted = false;
     {
-        LayoutHoldScope hold(document_);
+        LayoutHoldScope hold(doc);
         if (asText) {
             if (Clipboard::hasFormat(FORMAT_STRING)) {
                 std::istringstream in(Clipboard::pasteString().str());
@@ -371,7 +385,7 @@ bool KWorksheetWindow::paste(bool asText) {
             text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
             pasted = !text.empty() && c->dispatchCommand(EditCommand(EditAction::TypeText, text));
         } else if (clipboardHasOleObject()) {
-            if (!loadOleBridge(elementWindow())) {
+            if (!loadOleBridge(w_.elementWindow())) {
                 showMessage("Error.  Could not find OLEPORT.DLL");
             } else {
                 auto object = std::make_unique<OleElement>();
@@ -393,21 +407,22 @@ bool KWorksheetWindow::paste(bool asText) {
     return pasted;
 }
 
-bool KWorksheetWindow::pasteFragment() {
+bool KWindowTransfer::pasteFragment() {
     std::unique_ptr<WorksheetFragment> fragment = transferFragment(WorksheetFragment::SOURCE_CLIPBOARD);
     return fragment && insertFragment(*fragment);
 }
 
-bool KWorksheetWindow::insertFragment(WorksheetFragment& fragment) {
-    ViewCaret* c = caret();
-    if (!document_ || !c) return false;
+bool KWindowTransfer::insertFragment(WorksheetFragment& fragment) {
+    WorksheetDocument* doc = w_.document();
+    ViewCaret* c = w_.caret();
+    if (!doc || !c) return false;
     // An element that takes the whole fragment (a math editor) ends the insertion.
     const EditCommand offer(EditAction::Paste, {}, PastedFragment{&fragment});
     for (Element* e = c->element(); e; e = e->parent())
         if (e->command(offer)) return true;
     // The styles the fragment brings are merged into the worksheet's set in the paste's undo
     // step, so that undoing the paste takes them out again.
-    recordStyleSetChange(document_, [&] { fragment.remapStyles(document_); });
+    recordStyleSetChange(doc, [&] { fragment.remapStyles(doc); });
     std::vector<Element*> elements;
     for (int row = 0; row < fragment.rowCount(); ++row)
         for (int i = 0, n = fragment.rowLength(row); i < n; ++i)
@@ -417,8 +432,8 @@ bool KWorksheetWindow::insertFragment(WorksheetFragment& fragment) {
 
 // Puts the elements in at the caret, in order; takes them all (those that could not be put in
 // are deleted).  True when at least one went in.
-bool KWorksheetWindow::insertElements(std::vector<Element*>& elements, bool refresh) {
-    ViewCaret* c = caret();
+bool KWindowTransfer::insertElements(std::vector<Element*>& elements, bool refresh) {
+    ViewCaret* c = w_.caret();
     Element* e = c ? c->element() : nullptr;
     bool any = false;
     bool after = false;   // an earlier element went in after E: the rest follow it
@@ -528,17 +543,17 @@ bool KWorksheetWindow::insertElements(std::vector<Element*>& elements, bool refr
 
 // ---- drag --------------------------------------------------------------------------------------------
 
-bool KWorksheetWindow::startDrag(const MouseEvent& e) {
+bool KWindowTransfer::startDrag(const MouseEvent& e) {
     const bool asCopy = e.isMod1();
     if (!copy(!asCopy, false, true)) return false;
     DragRecord& drag = dragRecord();
     drag.fragment = transferFragment(WorksheetFragment::SOURCE_DRAG);
     if (!drag.fragment) return false;
-    drag.source = this;
+    drag.source = &w_;
     int result = 0;
     try {
         ErrorGuard guard;
-        result = Window::startDrag(Pointer(1000), Pointer(1001), DRAG_ALL);
+        result = w_.Window::startDrag(Pointer(1000), Pointer(1001), DRAG_ALL);
     } catch (const ErrorJump&) {
         result = 0;
     } catch (const std::bad_alloc&) {

@@ -1,11 +1,13 @@
-// The worksheet window's dialog commands (style management, paragraph and character style,
-// bookmark), the Find dialog and the search it sends, the fit-window command, the math editor's
-// editing action, and the replacement of the shown document.
+// KWindowDialogs: the worksheet window's dialog commands (style management, paragraph and
+// character style, bookmark), the Find dialog and the search it sends, the fit-window command and
+// the math editor's editing action.
 //
 // Style management runs inside one undo group, "format style": a style edit record copies the
 // style set before the dialog and again after it, so that Undo gives back the whole set as it
 // was.  The paragraph and character dialogs start from an empty record (nothing defined) and
 // apply only what the user defined, as the editing action Set Format.
+#include "app/KWindowDialogs.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -43,46 +45,47 @@
 
 // ---- style dialogs ---------------------------------------------------------------------------------
 
-bool KWorksheetWindow::styleManager() {
-    StyleSet* styles = document_ ? document_->styleSet() : nullptr;
+bool KWindowDialogs::styleManager() {
+    WorksheetDocument* doc = w_.document();
+    StyleSet* styles = doc ? doc->styleSet() : nullptr;
     if (!styles) return false;
-    UndoHistory* history = document_->undoHistory();
-    if (history) history->beginGroup("format style", caret(), false);
+    UndoHistory* history = doc->undoHistory();
+    if (history) history->beginGroup("format style", w_.caret(), false);
     long answer = 0;
     // The group closes on every path, an error in the dialog included.
     guardedHandler("format style", [&] {
-        recordStyleSetChange(document_, [&] {
+        recordStyleSetChange(doc, [&] {
             KWorksheetApp* app = worksheetApp();
-            KStyleManagerDialog dialog(this, styles, view(), app ? &app->optionsHost() : nullptr);
+            KStyleManagerDialog dialog(&w_, styles, w_.view(), app ? &app->optionsHost() : nullptr);
             answer = dialog.execute();
         });
     });
-    if (history) history->endUndoGroup(caret());
+    if (history) history->endUndoGroup(w_.caret());
     if (answer == 0) return false;
-    relayoutAll();
-    invalidate();
+    w_.relayoutAll();
+    w_.invalidate();
     if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-        app->frame->updateTextBar(document_->styleSet(), nullptr, nullptr);
-    if (ViewCaret* c = caret()) c->notifyElement();
+        app->frame->updateTextBar(doc->styleSet(), nullptr, nullptr);
+    if (ViewCaret* c = w_.caret()) c->notifyElement();
     return true;
 }
 
-bool KWorksheetWindow::formatDialog(CommandId id) {
-    StyleSet* styles = document_ ? document_->styleSet() : nullptr;
+bool KWindowDialogs::formatDialog(CommandId id) {
+    StyleSet* styles = w_.document() ? w_.document()->styleSet() : nullptr;
     if (!styles) return false;
     if (id == CommandId::ParagraphFormat) {
-        KParaStyleDialog dialog(this, styles, view());
+        KParaStyleDialog dialog(&w_, styles, w_.view());
         dialog.setStyle(ParaStyle(-1), false, false);
         if (dialog.execute() == 0) return false;
         return setFormat(id, {}, nullptr, &dialog.style);
     }
-    KCharStyleDialog dialog(this, styles, view());
+    KCharStyleDialog dialog(&w_, styles, w_.view());
     dialog.setStyle(CharStyle(-1), false, false);
     if (dialog.execute() == 0) return false;
     return setFormat(id, {}, &dialog.style, nullptr);
 }
 
-bool KWorksheetWindow::setFormat(CommandId id, std::string_view text, const CharStyle* charStyle, const ParaStyle* paraStyle) {
+bool KWindowDialogs::setFormat(CommandId id, std::string_view text, const CharStyle* charStyle, const ParaStyle* paraStyle) {
     const std::string value(text);
     FormatCommand format;
     format.id = id;
@@ -90,13 +93,13 @@ bool KWorksheetWindow::setFormat(CommandId id, std::string_view text, const Char
     format.size = format.id == CommandId::FontSize && !text.empty() ? std::atoi(value.c_str()) : 0;
     format.charStyle = charStyle;
     format.paraStyle = paraStyle;
-    return executeAction(EditCommand(EditAction::SetFormat, text, &format));
+    return w_.executeAction(EditCommand(EditAction::SetFormat, text, &format));
 }
 
 // ---- bookmarks --------------------------------------------------------------------------------------
 
-bool KWorksheetWindow::editBookmark() {
-    ViewCaret* c = caret();
+bool KWindowDialogs::editBookmark() {
+    ViewCaret* c = w_.caret();
     Element* e = c ? c->element() : nullptr;
     while (e && e->elementKind() != KIND_PARAGRAPH) e = e->parent();
     auto* paragraph = dynamic_cast<ParagraphElement*>(e);
@@ -104,19 +107,19 @@ bool KWorksheetWindow::editBookmark() {
         showMessage("Bookmarks can only be set on a paragraph.");
         return false;
     }
-    KBookmarkDialog dialog(this);
+    KBookmarkDialog dialog(&w_);
     dialog.setName(paragraph->bookmark);
     if (dialog.execute() == 0) return false;
     // Taken as typed: an empty name removes the bookmark.
     paragraph->bookmark.assign(dialog.name().text());
     paragraph->clearBookmarkIndex();
-    document_->modified = true;
+    w_.document()->modified = true;
     return true;
 }
 
 // ---- find --------------------------------------------------------------------------------------------
 
-bool KWorksheetWindow::showFindDialog() {
+bool KWindowDialogs::showFindDialog() {
     KWorksheetApp* app = worksheetApp();
     if (!app) return false;
     if (!app->findDialog)
@@ -130,9 +133,9 @@ bool KWorksheetWindow::showFindDialog() {
     return true;
 }
 
-bool KWorksheetWindow::search(CommandId id, const char* text) {
-    Element* root = document_ ? document_->root() : nullptr;
-    ViewCaret* c = caret();
+bool KWindowDialogs::search(CommandId id, const char* text) {
+    Element* root = w_.document() ? w_.document()->root() : nullptr;
+    ViewCaret* c = w_.caret();
     if (!text || !*text || !root || !c) return true;
     guardedHandler("search command", [&] {
         const bool backward = id == CommandId::FindPrevious;
@@ -165,101 +168,46 @@ bool KWorksheetWindow::search(CommandId id, const char* text) {
                 if (KStatusBar* bar = app->frame->statusBar()) bar->setStatusMessage(String(said.c_str()));
             return;
         }
-        clearMarks();
+        w_.clearMarks();
         // The match is marked from its first character for the text's length; the caret stands
         // at its start, so that the next search in either direction moves on from it.
         const int length = static_cast<int>(std::strlen(text));
         c->setPosition(search.foundElement, search.foundOffset);
-        Selection* s = selection();
+        Selection* s = w_.selection();
         s->setAnchor(*c);
         c->setPosition(search.foundElement, search.foundOffset + length);
         s->extendTo(*c);
         c->setPosition(search.foundElement, search.foundOffset);
-        updateCaretState(false);
-        invalidate();
+        w_.updateCaretState(false);
+        w_.invalidate();
     });
     return true;
 }
 
 // ---- fit window -----------------------------------------------------------------------------------
 
-bool KWorksheetWindow::fitWindow() {
+bool KWindowDialogs::fitWindow() {
     KWorksheetApp* app = worksheetApp();
     KMainFrame* frame = app ? app->frame : nullptr;
-    if (!frame || !adaptor) return false;
+    if (!frame || !w_.adaptor) return false;
     // The client area lies under the menu bar; the tool box, context bar and status bar take
     // their heights from it.
     const Size out = frame->getOutputSizePixel();
     const long height = out.height - frame->getMenuBarHeight() - frame->barHeights(7);
-    adaptor->setPos(0, 0);
-    adaptor->setSize(static_cast<int32_t>(out.width), static_cast<int32_t>(std::max(0L, height)));
+    w_.adaptor->setPos(0, 0);
+    w_.adaptor->setSize(static_cast<int32_t>(out.width), static_cast<int32_t>(std::max(0L, height)));
     return true;
 }
 
 // ---- the math editor's action ---------------------------------------------------------------------
 
-bool KWorksheetWindow::mathEditorOperation(CommandId id, std::string_view text) {
-    ViewCaret* c = caret();
+bool KWindowDialogs::mathEditorOperation(CommandId id, std::string_view text) {
+    ViewCaret* c = w_.caret();
     if (!c) return false;
     if (id == CommandId::PaletteTemplate) {
         Element* e = c->element();
         const bool ready = e && (e->isMath() || e->elementKind() == KIND_INPUT_TEXT);
-        if (!ready && !inserts().insertInput(true)) return false;
+        if (!ready && !w_.inserts().insertInput(true)) return false;
     }
     return c->dispatchCommand(EditCommand(EditAction::MathEditorOperation, text, MenuCommand{id}));
-}
-
-// ---- the shown document ---------------------------------------------------------------------------
-
-bool KWorksheetWindow::replaceDocument(std::unique_ptr<WorksheetDocument> document,
-                                       std::unique_ptr<ElementPosition> position, const KViewOptions* options) {
-    if (!document) {
-        showMessage("Unable to locate document");
-        return false;
-    }
-    if (!askToSave()) return false;
-    if (document_) document_->notifyClosing();
-    if (registry_) registry_->remove(this);
-    // The position names an element of the new document; it must not outlive the check below.
-    Element* target = position ? position->element() : nullptr;
-    const int offset = position ? position->offset() : 0;
-    position.reset();
-    swapDocument(std::move(document));
-    if (isWorksheetKind(*document_)) view()->setTitle(document_->title());
-    if (registry_) {
-        const std::string path = document_->filePath();
-        if (isWorksheetKind(*document_) && !path.empty()) registry_->add(this, path, KWindowRegistry::kModeFile);
-        else registry_->add(this, document_->title(), document_->isHelpDocument() ? KWindowRegistry::kModeHelpTopic : 0);
-    }
-    document_->notifyShown();
-    setViewOptions(options);
-    scrollTo(ElementPoint{0, 0}, false);
-    afterScroll();
-    relayoutAll();
-    ViewCaret* c = caret();
-    Element* root = document_->root();
-    Element* stop = target ? target : (root ? root->firstCaretStop() : nullptr);
-    if (!stop && root) stop = root->lastChild() ? root->lastChild() : root;
-    if (c && stop) {
-        c->setPosition(stop, target ? offset : 0);
-        c->scrollIntoView(false);
-        c->notifyElement();
-        c->show();
-    }
-    refreshCommands();
-    invalidate();
-    if (adaptor) adaptor->toTop();
-    activate();
-    if (adaptor) adaptor->documentChanged();
-    return true;
-}
-
-bool KWorksheetWindow::openInWindow(const char* path) {
-    if (!path) return false;
-    std::unique_ptr<WorksheetDocument> document;
-    std::unique_ptr<ElementPosition> mark;
-    std::unique_ptr<KViewOptions> options;
-    loadWorksheet(path, document, mark, options, false, document_ ? document_->host() : nullptr);
-    // What the replacement does not take (a refusal, a cancelled save question) is freed here.
-    return replaceDocument(std::move(document), std::move(mark), options.get());
 }

@@ -1,11 +1,13 @@
-// Saving and exporting from the worksheet window: Save, Save As with its five file types, and
-// the writer of each type.
+// KWindowFiles: saving and exporting from the worksheet window: Save, Save As with its five file
+// types, the writer of each type and the save question of a modified worksheet.
 //
 // Worksheets, text and LaTeX never write over the file itself: the content goes to a temporary
 // file beside it, which replaces the file only after every write, the flush to the disk and the
 // close went well (replace_file).  A failure leaves the old file as it was and the document
 // modified.  Nothing is created before the LaTeX options question is answered with OK.  Save of
 // a worksheet read from a damaged file asks first and suggests a new name.
+#include "app/KWindowFiles.h"
+
 #include <sstream>
 #include <string>
 
@@ -15,6 +17,7 @@
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
+#include "document/edit/DocumentKind.h"
 #include "app/dialogs/KLatexOptionsDialog.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/export/LatexExport.h"
@@ -40,11 +43,11 @@ struct SaveTypeRow {
 
 // The file dialog's filters, in the order it lists them.
 constexpr SaveTypeRow kSaveTypes[] = {
-    {KWorksheetWindow::kSaveWorksheet, "Kelvo Worksheet", "*.kws", "kws"},
-    {KWorksheetWindow::kSaveKelvoText, "Kelvo Text", "*.txt", "txt"},
-    {KWorksheetWindow::kSaveText, "Text", "*.txt", "txt"},
-    {KWorksheetWindow::kSaveHtml, "HTML Source", "*.html;*.htm", "html"},
-    {KWorksheetWindow::kSaveLatex, "LaTeX Source", "*.tex", "tex"},
+    {KWindowFiles::kSaveWorksheet, "Kelvo Worksheet", "*.kws", "kws"},
+    {KWindowFiles::kSaveKelvoText, "Kelvo Text", "*.txt", "txt"},
+    {KWindowFiles::kSaveText, "Text", "*.txt", "txt"},
+    {KWindowFiles::kSaveHtml, "HTML Source", "*.html;*.htm", "html"},
+    {KWindowFiles::kSaveLatex, "LaTeX Source", "*.tex", "tex"},
 };
 
 const SaveTypeRow& rowOfType(int type) {
@@ -103,14 +106,15 @@ std::string withExtension(const std::string& path, const char* extension) {
 
 }  // namespace
 
-bool KWorksheetWindow::save() {
-    if (!document_) return false;
-    const std::string path = document_->filePath();
-    if (document_->isHelpDocument() || path.empty()) return saveAs(kSaveWorksheet);
-    if (document_->readIncomplete) {
+bool KWindowFiles::save() {
+    WorksheetDocument* doc = w_.document();
+    if (!doc) return false;
+    const std::string path = doc->filePath();
+    if (doc->isHelpDocument() || path.empty()) return saveAs(kSaveWorksheet);
+    if (doc->readIncomplete) {
         // The file was damaged when it was opened: replacing it with what could be read would
         // make the loss for good, so a new name is suggested first.
-        const std::string text = "The worksheet \"" + std::string(document_->title()) +
+        const std::string text = "The worksheet \"" + std::string(doc->title()) +
                                  "\" could not be read completely when it was opened.\n"
                                  "Saving it replaces the file with what was read.\n"
                                  "Do you wish to save it under a new name instead?";
@@ -121,21 +125,22 @@ bool KWorksheetWindow::save() {
     return writeFile(path, kSaveWorksheet);
 }
 
-int KWorksheetWindow::saveTypeOfFilter(const std::string& filter) {
+int KWindowFiles::saveTypeOfFilter(const std::string& filter) {
     const int type = typeOfFilter(filter);
     if (type != 0) return type;
     showMessage("Unknown file type: saving as text");
     return kSaveText;
 }
 
-bool KWorksheetWindow::saveAs(int type) {
-    if (!document_) return false;
+bool KWindowFiles::saveAs(int type) {
+    WorksheetDocument* doc = w_.document();
+    if (!doc) return false;
     const SaveTypeRow& row = rowOfType(type);
-    FileDialog dialog(this, WB_SAVEAS);
+    FileDialog dialog(&w_, WB_SAVEAS);
     for (const SaveTypeRow& r : kSaveTypes) dialog.addFilter(String(r.filter), String(r.patterns));
     dialog.setCurFilter(String(row.filter));
     dialog.setDefaultExt(String(row.extension));
-    const std::string current = document_->filePath();
+    const std::string current = doc->filePath();
     if (type != kSaveWorksheet && !current.empty()) dialog.setPath(String(withExtension(current, row.extension).c_str()));
     if (!dialog.execute()) return false;
     const std::string path = dialog.getPath().str();
@@ -143,13 +148,13 @@ bool KWorksheetWindow::saveAs(int type) {
     const int chosen = saveTypeOfFilter(dialog.getCurFilter().str());
     if (!writeFile(path, chosen)) return false;
     if (chosen == kSaveWorksheet) {
-        if (document_->isHelpDocument()) document_->leaveHelp();
-        document_->setTitle(path.c_str());
-        view()->setTitle(document_->title());
+        if (doc->isHelpDocument()) doc->leaveHelp();
+        doc->setTitle(path.c_str());
+        w_.view()->setTitle(doc->title());
         // Every object of the worksheet learns its container's new name.
-        document_->visitLeaves();
+        doc->visitLeaves();
         // Opening the new file again must find this window.
-        if (registry_) registry_->add(this, path, KWindowRegistry::kModeFile);
+        if (w_.registry()) w_.registry()->add(&w_, path, KWindowRegistry::kModeFile);
         if (KWorksheetApp* app = worksheetApp()) {
             FilePath dir = FilePath::fromNative(path);
             dir.makeAbsolute();
@@ -160,8 +165,9 @@ bool KWorksheetWindow::saveAs(int type) {
     return true;
 }
 
-bool KWorksheetWindow::writeFile(const std::string& path, int type) {
-    if (!document_) return false;
+bool KWindowFiles::writeFile(const std::string& path, int type) {
+    WorksheetDocument* doc = w_.document();
+    if (!doc) return false;
     bool ok = false;
     switch (type) {
     case kSaveLatex:
@@ -173,34 +179,34 @@ bool KWorksheetWindow::writeFile(const std::string& path, int type) {
         }
         std::ostringstream text;
         if (type == kSaveLatex) {
-            KLatexOptionsDialog options(this);
+            KLatexOptionsDialog options(&w_);
             options.setWidth(6, FUNIT_INCH);
             // Cancel writes nothing: the file that was there stays as it was.
             if (!options.execute()) return true;
             std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
             if (const std::size_t dot = base.rfind('.'); dot != std::string::npos) base.resize(dot);
-            BusyStatus busy(this, "Exporting to LaTeX");
+            BusyStatus busy(&w_, "Exporting to LaTeX");
             KLatexExportWriter writer(&text, 70);
-            ok = document_->exportLatex(writer, options.width(), options.formatOption(), path, base) &&
+            ok = doc->exportLatex(writer, options.width(), options.formatOption(), path, base) &&
                  !writer.streamFailed();
         } else {
-            BusyStatus busy(this, "Exporting as Text");
+            BusyStatus busy(&w_, "Exporting as Text");
             KExportWriter writer(&text, type == kSaveKelvoText ? 70 : 0);
             if (type == kSaveText) {
                 writer.prefixes[0] = "";
                 writer.prefixes[1] = "> ";
                 writer.prefixes[2] = "";
             }
-            ok = document_->exportText(writer) && !writer.streamFailed();
+            ok = doc->exportText(writer) && !writer.streamFailed();
         }
         if (ok) ok = replace_file_contents(path, text.str()) == 0;
         if (!ok) showMessage("Failure exporting worksheet");
         break;
     }
     case kSaveHtml: {
-        BusyStatus busy(this, "Exporting to HTML");
+        BusyStatus busy(&w_, "Exporting to HTML");
         KString error;
-        ok = document_->exportHtml(FilePath::fromNative(path), error);
+        ok = doc->exportHtml(FilePath::fromNative(path), error);
         if (!ok) showMessage(error.length() > 0 ? error.text() : "Failure exporting worksheet");
         break;
     }
@@ -210,20 +216,18 @@ bool KWorksheetWindow::writeFile(const std::string& path, int type) {
             showMessage("Unable to open the file.");
             return false;
         }
-        KViewOptions options;
-        getViewOptions(options);
-        viewOptions_ = options;
+        const KViewOptions& viewOptions = w_.viewSettings().rememberViewOptions();
         bool opened = true;
         int error = 0;
         {
-            BusyStatus busy(this, "Saving worksheet");
+            BusyStatus busy(&w_, "Saving worksheet");
             error = replace_file(path, [&](const std::string& temp) {
                 KWorksheetWriter writer;
                 if (!writer.open(temp)) {
                     opened = false;
                     return false;
                 }
-                const bool written = document_->writeWorksheet(writer, caret(), &viewOptions_, true);
+                const bool written = doc->writeWorksheet(writer, w_.caret(), &viewOptions, true);
                 return writer.close() && written;
             });
         }
@@ -232,9 +236,9 @@ bool KWorksheetWindow::writeFile(const std::string& path, int type) {
             showMessage(opened ? "Failure saving worksheet." : "Unable to open the file.");
             return false;
         }
-        document_->modified = false;
+        doc->modified = false;
         // The file now holds this worksheet whole: a later save over it has nothing to lose.
-        document_->readIncomplete = false;
+        doc->readIncomplete = false;
         break;
     }
     }
@@ -242,4 +246,14 @@ bool KWorksheetWindow::writeFile(const std::string& path, int type) {
     if (ok && type == kSaveWorksheet)
         if (KMainFrameInterface* frame = KMainFrameInterface::current()) frame->addRecentFile(path.c_str());
     return ok;
+}
+
+bool KWindowFiles::askToSave() {
+    WorksheetDocument* doc = w_.document();
+    if (!doc || !doc->modified || !isWorksheetKind(*doc)) return true;
+    std::string text = std::string("The worksheet \"") + doc->title() +
+                       "\" has been modified.\nDo you wish to save it before closing?";
+    const int answer = askQuestion(text.c_str(), kStyleYesNoCancel);
+    if (answer == kAnswerYes) return save();
+    return answer == kAnswerNo;
 }
