@@ -26,12 +26,7 @@ public:
     static constexpr int kGroups = 3000;
     void SetUp() override {
         WorksheetWindowFixture::SetUp();
-        texts_.reserve(kGroups);
-        for (int i = 0; i < kGroups; ++i) texts_.push_back("g" + std::to_string(i) + ";");
-        std::vector<const char*> pointers;
-        for (const std::string& t : texts_) pointers.push_back(t.c_str());
-        reopen(worksheetOf(pointers));
-        window->relayoutAll();
+        texts_ = reopenWithGroups(kGroups);
         fresh();
     }
     CompositeElement* root() { return static_cast<CompositeElement*>(window->document()->root()); }
@@ -40,15 +35,6 @@ public:
         int n = 0;
         for (int i = 0; i < root()->childCount(); ++i) n += (root()->childAt(i)->flags & kDirty) ? 1 : 0;
         return n;
-    }
-    QImage shown() {
-        window->update();
-        return window->backBuffer()->copy();
-    }
-    QImage fresh() {
-        window->invalidate();
-        window->update();
-        return window->backBuffer()->copy();
     }
     // The caret's top in window pixels.
     int caretTopOnScreen() {

@@ -279,12 +279,7 @@ public:
     static constexpr int kGroups = 6000;
     void SetUp() override {
         WindowEventTest::SetUp();
-        texts_.reserve(kGroups);
-        for (int i = 0; i < kGroups; ++i) texts_.push_back("g" + std::to_string(i) + ";");
-        std::vector<const char*> pointers;
-        for (const std::string& t : texts_) pointers.push_back(t.c_str());
-        reopen(worksheetOf(pointers));
-        window->relayoutAll();
+        texts_ = reopenWithGroups(kGroups);
         ASSERT_GT(window->view()->documentExtent().height, 65535);
     }
     // The index of every group whose input differs from what it was built with.

@@ -49,17 +49,6 @@ public:
     }
     Element* root() { return window->document()->root(); }
     InputTextElement* inputOf(int group) { return firstInput(root()->childAt(group)); }
-    // The screen as the window shows it once the pending areas are painted.
-    QImage shown() {
-        window->update();
-        return window->backBuffer()->copy();
-    }
-    // The whole window painted anew.
-    QImage fresh() {
-        window->invalidate();
-        window->update();
-        return window->backBuffer()->copy();
-    }
     void expectScreenCurrent(const char* after) {
         const QImage now = shown();
         EXPECT_TRUE(now == fresh()) << "the screen is stale after " << after;

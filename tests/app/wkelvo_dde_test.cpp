@@ -450,7 +450,7 @@ TEST_F(WkelvoDdeTest, PasteThenPrintThroughTheDdeService) {
     ASSERT_TRUE(fs::exists(pdf)) << program.errors();
     EXPECT_EQ(program.terminate(), 0) << program.errors();
     const std::string saved = kelvo_test::readFileText(dir + "/mine.recovered.kws");
-    ASSERT_EQ(kelvo_test::inputMissingInOrder(saved, {"first;", "p1;", "p2;", "p3;"}), "") << saved;
+    ASSERT_EQ(kelvo_test::inputMissingInOrder(saved, {"first;", "p1;", "p2;", "p3;"}), "") << saved << "\nprogram errors:\n" << program.errors();
     EXPECT_EQ(kelvo_test::readFileText(pdf).substr(0, 5), "%PDF-");
     // The printed pages show the worksheet after the insertion.
     if (fs::exists("/usr/bin/pdftotext")) {

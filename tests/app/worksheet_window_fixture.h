@@ -4,6 +4,8 @@
 // close runs the window's close question, as the program's frames do.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -121,6 +123,29 @@ public:   // the rows of case tables reach the helpers
     void reopen(std::unique_ptr<WorksheetDocument> document) {
         delete adaptor.window;
         window = openWindow(std::move(document), adaptor);
+    }
+    // Replaces the fixture's window by one over `count` one-line groups "g0;", "g1;", ... laid
+    // out whole, and gives their texts.
+    std::vector<std::string> reopenWithGroups(int count) {
+        std::vector<std::string> texts;
+        texts.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) texts.push_back("g" + std::to_string(i) + ";");
+        std::vector<const char*> pointers;
+        for (const std::string& t : texts) pointers.push_back(t.c_str());
+        reopen(worksheetOf(pointers));
+        window->relayoutAll();
+        return texts;
+    }
+    // The screen as the window shows it once the pending areas are painted.
+    QImage shown() {
+        window->update();
+        return window->backBuffer()->copy();
+    }
+    // The whole window painted anew.
+    QImage fresh() {
+        window->invalidate();
+        window->update();
+        return window->backBuffer()->copy();
     }
     InputTextElement* input() { return dynamic_cast<InputTextElement*>(window->caret()->element()); }
     void type(const std::string& text) {
