@@ -41,6 +41,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -579,9 +580,18 @@ const DagWord* procBuiltinNode(const DagWord* proc) {
     return dag_builtins[index];
 }
 
-// Calls f on each node the writer writes below d (null for a missing one), in the writer's
-// order; nothing for a node the writer would refuse.  A table's entries come in its buckets'
-// order here.
+// A series' exponent: a word in the series, written as an integer node of its own.
+struct ExponentWord {
+    long value;
+    // The node written for it when that node can be shared (the one zero), else null.
+    const DagWord* sharedNode() const { return value == 0 ? dag_zero : nullptr; }
+};
+
+// Calls f on each node written below d (null for a missing one), in the order they are written,
+// and on an ExponentWord for each series exponent; nothing for a node the writer would refuse.
+// The writer writes every node's children through this, so what the sharing order below counts
+// is what is written.  A table's entries come in its buckets' order here; the writer orders
+// them itself.
 template <class F>
 void forEachWrittenChild(const DagWord* d, bool top, unsigned flags, F&& f) {
     const unsigned type = dag_type(d);
@@ -607,7 +617,10 @@ void forEachWrittenChild(const DagWord* d, bool top, unsigned flags, F&& f) {
     case DAG_SERIES:
         if (length < 2 || length % 2 != 0) return;
         f(dag_op(d, 1));
-        for (std::size_t i = 2; i < length; i += 2) f(dag_op(d, i));   // the exponents are words
+        for (std::size_t i = 2; i < length; i += 2) {
+            f(dag_op(d, i));
+            f(ExponentWord{static_cast<long>(dag_word(d, i + 1))});
+        }
         return;
     case DAG_PROC:
         if (length < 9) return;
@@ -631,6 +644,19 @@ void forEachWrittenChild(const DagWord* d, bool top, unsigned flags, F&& f) {
     if ((type == DAG_FLOAT || type == DAG_TABLEREF || type == DAG_FUNCTION) && length != 3) nodes = 3;
     if (nodes < 0 || length < static_cast<std::size_t>(nodes) + 1) return;
     for (int i = 1; i <= nodes; ++i) f(dag_op(d, static_cast<std::size_t>(i)));
+}
+
+// Calls f on each node written below d that other edges may share: the nodes of
+// forEachWrittenChild, with a series exponent only where it is the shared zero.
+template <class F>
+void forEachSharableChild(const DagWord* d, bool top, unsigned flags, F&& f) {
+    forEachWrittenChild(d, top, flags, [&f](auto child) {
+        if constexpr (std::is_same_v<decltype(child), ExponentWord>) {
+            if (const DagWord* shared = child.sharedNode()) f(shared);
+        } else {
+            f(child);
+        }
+    });
 }
 
 // Orders a table's entries that ContentOrder finds alike.  Their buckets follow addresses, and
@@ -667,7 +693,7 @@ private:
         while (!todo.empty()) {
             auto [d, top] = todo.back();
             todo.pop_back();
-            forEachWrittenChild(d, top, flags_, [&](const DagWord* child) {
+            forEachSharableChild(d, top, flags_, [&](const DagWord* child) {
                 if (!child) return;
                 auto [it, added] = edges_.emplace(child, 0);
                 ++it->second;
@@ -679,7 +705,7 @@ private:
             const DagWord* d = counted.first;
             const bool inTable = dag_type(d) == DAG_HASHTAB;
             long place = 0;
-            forEachWrittenChild(d, d == root_, flags_, [&](const DagWord* child) {
+            forEachSharableChild(d, d == root_, flags_, [&](const DagWord* child) {
                 ++place;
                 if (!child || edges_.at(child) < 2) return;
                 referrers_[child].emplace_back(static_cast<long>(order.contentHash(d)), inTable ? 0 : place);
@@ -721,7 +747,7 @@ private:
                                  [&order](const auto& x, const auto& y) { return order.before(x, y); });
                 for (const auto& [key, value] : inner) children.insert(children.end(), {key, value});
             } else {
-                forEachWrittenChild(d, false, flags_, [&](const DagWord* child) { children.push_back(child); });
+                forEachSharableChild(d, false, flags_, [&](const DagWord* child) { children.push_back(child); });
             }
             todo.insert(todo.end(), children.rbegin(), children.rend());
         }
@@ -764,6 +790,15 @@ public:
         node(root, true);
     }
     void node(const DagWord* d, bool top);
+    // Writes what d holds below it, once its own mark and words are written.
+    void children(const DagWord* d, bool top) {
+        forEachWrittenChild(d, top, flags_, [this](auto child) {
+            if constexpr (std::is_same_v<decltype(child), ExponentWord>)
+                node(dag_of_int(child.value), false);
+            else
+                node(child, false);
+        });
+    }
     void table(const DagWord* d);
     // Ends a write that succeeded: the buffered text goes into the string.
     void finish() {
@@ -1063,18 +1098,14 @@ void Writer::node(const DagWord* d, bool top) {
         need(d, 4);
         putMark(top ? 'I' : '%');
         putText(dag_text(d));
-        if (!top) {
-            putMark('G');
-            return;
-        }
-        node((flags_ & DAG_WRITE_NO_VALUES) ? nullptr : dag_op(d, 1), false);
-        node(dag_op(d, 2), false);
+        if (!top) putMark('G');
+        children(d, top);
         return;
     case DAG_STRING:
         need(d, 4);
         putMark('Q');
         putText(dag_text(d));
-        node(dag_op(d, 2), false);
+        children(d, top);
         return;
     case DAG_LIST:
     case DAG_SET: {
@@ -1085,19 +1116,14 @@ void Writer::node(const DagWord* d, bool top) {
         bool attributes = length != 2;
         putMark(type == DAG_LIST ? (attributes ? 'L' : '7') : (attributes ? 'M' : '<'));
         putShort(static_cast<long>(dag_length(items)));
-        for (std::size_t i = 1; i < dag_length(items); ++i) node(dag_op(items, i), false);
-        if (attributes) node(dag_op(d, 2), false);
+        children(d, top);
         return;
     }
     case DAG_SERIES:
         if (length < 2 || length % 2 != 0) failWith("invalid DAG length: %ld", long(length));
         putMark('+');
         putShort(static_cast<long>(length));
-        node(dag_op(d, 1), false);
-        for (std::size_t i = 2; i < length; i += 2) {
-            node(dag_op(d, i), false);
-            node(dag_of_int(static_cast<long>(dag_word(d, i + 1))), false);
-        }
+        children(d, top);
         return;
     case DAG_LOCAL:
     case DAG_PARAM:
@@ -1115,8 +1141,7 @@ void Writer::node(const DagWord* d, bool top) {
     case DAG_PROC: {
         need(d, 9);
         putMark('R');
-        for (std::size_t i = 1; i <= 8; ++i) node(dag_op(d, i), false);
-        if (procIsBuiltin(d)) node(procBuiltinNode(d), false);
+        children(d, top);
         return;
     }
     case DAG_HFARRAY: {
@@ -1144,7 +1169,7 @@ void Writer::node(const DagWord* d, bool top) {
     if (isSequence(type)) {
         putMark(kTypeChar[type]);
         putShort(static_cast<long>(length));
-        for (std::size_t i = 1; i < length; ++i) node(dag_op(d, i), false);
+        children(d, top);
         return;
     }
     int nodes = fixedNodes(type);
@@ -1155,7 +1180,7 @@ void Writer::node(const DagWord* d, bool top) {
         putMark(kTypeChar[type]);
     }
     need(d, static_cast<std::size_t>(nodes) + 1);
-    for (int i = 1; i <= nodes; ++i) node(dag_op(d, static_cast<std::size_t>(i)), false);
+    children(d, top);
 }
 
 // ---- reader -------------------------------------------------------------------------------------
