@@ -13,10 +13,6 @@
 
 namespace {
 
-constexpr int kKindMath = 9;
-constexpr int kKindExpressionEdit = 10;
-constexpr int kKindNamedMath = 19;
-
 // The fields a smart region also keeps for the whole plot.
 constexpr PlotOptionField kWholeFields[] = {FIELD_STYLE, FIELD_SYMBOL, FIELD_LINE_STYLE, FIELD_LINE_WIDTH,
                                             FIELD_COLOUR, FIELD_SHADING};
@@ -334,15 +330,15 @@ bool SmartPlotRegion::appendedText(WorksheetFragment& fragment, const char* dime
         if (!appendedPlots(regions, body)) return false;
         name = "APPENDPLOTS";
     } else {
-        int row = nonEmptyRowOfKinds(fragment, 0, kKindMath, kKindExpressionEdit, kKindNamedMath);
+        int row = nonEmptyRowOfKinds(fragment, 0, KIND_MATH, KIND_EXPRESSION_EDIT, KIND_NAMED_MATH);
         std::vector<KString> texts;
         if (row < 0) {
             // No row of math alone: the math found among the first row's elements.
             texts = mathTexts(fragment);
         } else {
             // The last row of math alone.
-            for (int next = row; next >= 0; next = nonEmptyRowOfKinds(fragment, next + 1, kKindMath, kKindExpressionEdit,
-                                                                       kKindNamedMath))
+            for (int next = row; next >= 0; next = nonEmptyRowOfKinds(fragment, next + 1, KIND_MATH, KIND_EXPRESSION_EDIT,
+                                                                       KIND_NAMED_MATH))
                 row = next;
             std::vector<Element*> elements;
             for (int i = 0, n = fragment.rowLength(row); i < n; ++i) elements.push_back(fragment.elementAt(row, i));

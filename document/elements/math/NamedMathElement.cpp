@@ -9,6 +9,7 @@
 #include "document/elements/LatexWalk.h"
 #include "document/elements/math/MathRecordStyle.h"
 #include "document/records/KWorksheetReader.h"
+#include "document/records/WorksheetFileError.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/EditCommand.h"
@@ -91,8 +92,17 @@ bool readNamedMath(KWorksheetReader& reader, Element*& out, bool oldNames) {
     reader.readStringDefault(name);
     int style = readMathStyleIndex(reader, MathElement::kResultStyleIndex);
     Dag dag = nullptr;
-    // Raises on an expression that cannot be read: no element is made then.
-    reader.readExpressionMode(dag, 2);
+    // An expression that cannot be read, or none, leaves the element without one: its name
+    // stays (in a spreadsheet cell it is the cell's input), and the read notes the damage so
+    // that the worksheet says it may be incomplete.  Other errors (a cancelled read) go on.
+    try {
+        ErrorGuard guard;
+        reader.readExpressionMode(dag, 2);
+    } catch (const ErrorJump& jump) {
+        if (!isWorksheetError(jump, WORKSHEET_ERROR_SYNTAX)) throw;
+        dag = nullptr;
+        reader.damageSeen = true;
+    }
     if (oldNames) std::replace(name.begin(), name.end(), '%', '~');
     auto element = std::make_unique<NamedMathElement>(name);
     element->setStyleIndex(style);

@@ -8,14 +8,8 @@
 #include "document/elements/math/NamedMathElement.h"
 #include "document/elements/sheet/SheetRegion.h"
 #include "document/elements/WorksheetFragment.h"
+#include "document/styles/ElementKind.h"
 #include "platform/grid/grid.h"
-
-namespace {
-
-constexpr int kKindMath = 9, kKindExpressionEdit = 10, kKindNamedMath = 19;
-constexpr int kKindGroup = 14, kKindParagraph = 2;
-
-}  // namespace
 
 // ---- paste -------------------------------------------------------------------------------------------
 
@@ -139,10 +133,10 @@ bool SheetCommands::pasteMathRow(WorksheetFragment& fragment, int row) {
             if (!target) continue;
             const int kind = fragment.elementKind(row, i);
             NamedMathElement* made = nullptr;
-            if (kind == kKindMath || kind == kKindExpressionEdit) {
+            if (kind == KIND_MATH || kind == KIND_EXPRESSION_EDIT) {
                 auto* math = dynamic_cast<MathElement*>(fragment.elementAt(row, i));
                 if (math) made = contentShowing(math->expression());
-            } else if (kind == kKindNamedMath) {
+            } else if (kind == KIND_NAMED_MATH) {
                 Element* taken = fragment.takeElement(row, i);
                 made = dynamic_cast<NamedMathElement*>(taken);
                 if (!made) delete taken;
@@ -155,11 +149,11 @@ bool SheetCommands::pasteMathRow(WorksheetFragment& fragment, int row) {
 }
 
 bool SheetCommands::pasteGroup(WorksheetFragment& fragment, int row) {
-    if (fragment.rowLength(row) != 1 || fragment.elementKind(row, 0) != kKindGroup) return false;
+    if (fragment.rowLength(row) != 1 || fragment.elementKind(row, 0) != KIND_GROUP) return false;
     Element* group = fragment.elementAt(row, 0);
     if (!group || group->childCount() != 1) return false;
     Element* paragraph = group->firstChild();
-    if (!paragraph || paragraph->elementKind() != kKindParagraph || paragraph->childCount() != 1) return false;
+    if (!paragraph || paragraph->elementKind() != KIND_PARAGRAPH || paragraph->childCount() != 1) return false;
     auto* math = dynamic_cast<MathElement*>(paragraph->firstChild());
     return math && pasteMathIntoBlock(*math);
 }

@@ -91,33 +91,36 @@ TEST_F(NamedMathTest, RecordEdgeCases) {
     readState.charStyleRenumber.assign(512, 0);
     readState.charStyleRenumber[301] = 260;
     const std::string x = encodedExpression(parse_text("x;"));
+    // An expression that cannot be read leaves the name (a spreadsheet cell's input) and no
+    // expression; the worksheet's read reports the damage.
     struct Row {
         const char* what;
         std::string record;
-        const char* name;   // null: no element
+        const char* name;
         int style;
+        bool expression;   // false: the element has none
     } rows[] = {
-        {"the older tag turns % into ~", "{MATHOBJ \"%a%b\" 20 " + x + "}", "~a~b", 20},
-        {"the current tag keeps %", "{R5MATHOBJ \"%a\" 20 " + x + "}", "%a", 20},
-        {"a mapped user style is renumbered", "{R5MATHOBJ \"n\" 301 " + x + "}", "n", 260},
-        {"an unmapped user style keeps its number", "{R5MATHOBJ \"n\" 300 " + x + "}", "n", 300},
-        {"an index beyond 16 bits gives the result style", "{R5MATHOBJ \"n\" 70000 " + x + "}", "n", 20},
-        {"an expression that cannot be read gives nothing", "{R5MATHOBJ \"n\" 20 \"@@\" }", nullptr, 0},
-        {"a missing expression gives nothing", "{R5MATHOBJ \"n\" 20 }", nullptr, 0},
+        {"the older tag turns % into ~", "{MATHOBJ \"%a%b\" 20 " + x + "}", "~a~b", 20, true},
+        {"the current tag keeps %", "{R5MATHOBJ \"%a\" 20 " + x + "}", "%a", 20, true},
+        {"a mapped user style is renumbered", "{R5MATHOBJ \"n\" 301 " + x + "}", "n", 260, true},
+        {"an unmapped user style keeps its number", "{R5MATHOBJ \"n\" 300 " + x + "}", "n", 300, true},
+        {"an index beyond 16 bits gives the result style", "{R5MATHOBJ \"n\" 70000 " + x + "}", "n", 20, true},
+        {"an expression that cannot be read keeps the name", "{R5MATHOBJ \"n\" 20 \"@@\" }", "n", 20, false},
+        {"a bare word for the expression keeps the name", "{R5MATHOBJ \"a;\" 20 NULL }", "a;", 20, false},
+        {"a missing expression keeps the name", "{R5MATHOBJ \"n\" 20 }", "n", 20, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         auto back = readBeforeText(r.record, &readState);
-        if (!r.name) {
-            EXPECT_TRUE(back.empty());
-            continue;
-        }
         ASSERT_EQ(back.size(), 1u);
         auto* math = dynamic_cast<NamedMathElement*>(back[0].get());
         ASSERT_NE(math, nullptr);
         EXPECT_EQ(math->name(), r.name);
         EXPECT_EQ(math->styleIndex(), r.style);
-        EXPECT_EQ(printed(math->expression()), "x");
+        if (r.expression)
+            EXPECT_EQ(printed(math->expression()), "x");
+        else
+            EXPECT_EQ(math->expression(), nullptr);
     }
 }
 

@@ -267,6 +267,20 @@ TEST_F(SheetRecordTest, DamageInsideABlockLosesOnlyTheRestOfThatBlock) {
     EXPECT_TRUE(cells->model().cell(1, 1)->testFlags(SheetCell::kChanged));
     ASSERT_TRUE(cells->model().cell(2, 1));
     EXPECT_EQ(cells->model().cell(2, 1)->options().alignment, 3);
+
+    // A value that cannot be read (a bare word, a broken encoding, none) loses the value only:
+    // the cell keeps its input, its changed flag, and the cells after it read.
+    for (const char* value : {"NULL ", "\"@@\" ", ""}) {
+        SCOPED_TRACE(value);
+        auto kept = readBack(head + kDefaultBlocks + "300 200 200 {CELL 1 1 {CELLOPTS 0 -1 -1 0 0 0 0 0 }{R5MATHOBJ \"q;\" 20 " +
+                             value + "}1 }{CELL 2 1 {CELLOPTS 0 -1 -1 0 0 0 0 0 }{R5MATHOBJ \"r;\" 20 \"6#%\\\"rG\" }0 }}");
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->textAt(1, 1), "q;");
+        EXPECT_EQ(printedContent(*kept, 1, 1), "<none>");
+        EXPECT_TRUE(kept->model().cell(1, 1)->testFlags(SheetCell::kChanged));
+        EXPECT_EQ(kept->textAt(2, 1), "r;");
+        EXPECT_EQ(printedContent(*kept, 2, 1), "r");
+    }
 }
 
 TEST_F(SheetRecordTest, PositionsAndSizesOutsideTheLimitsArePassedOver) {

@@ -618,6 +618,7 @@ class WorksheetDamaged : public WorksheetFileTest, public ::testing::WithParamIn
 
 TEST_P(WorksheetDamaged, AnswersWithoutCrash) {
     const DamagedCase& c = GetParam();
+    registerWorksheetReaders();
     TextReader text(c.text);
     bool answer = true;
     EXPECT_EQ(worksheetErrorOf([&] { answer = readWorksheet(text.reader, "damaged.kws", doc, mark, options, true); }), 0)
@@ -649,6 +650,7 @@ const DamagedCase kDamagedCases[] = {
     {"markPathOutside", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 {PARA 0 \"\" 0 \"\" }}{MARK \"7 7\" 0 }", true, 1, true},
     {"hugeVersionNoStyleTable", "{VERSION 99999999999 -5 \"x\" \"3.0\" }\n{SECT 0 {PARA 0 \"\" 0 \"\" }}", true, 1, true},
     {"negativeMajor", "{VERSION -3 0 \"x\" \"3.0\" }\n{SECT {PARA 0 \"\" 0 \"\" }}", true, 1, false},
+    {"unreadableNamedValue", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 {PARA 0 \"\" 0 \"\" {R5MATHOBJ \"a;\" 20 NULL }}}", true, 1, true},
     {"unbalancedClose", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB }\n}}}{SECT 0 {PARA 0 \"\" 0 \"\" }}", true, 1, true},
 };
 INSTANTIATE_TEST_SUITE_P(All, WorksheetDamaged, ::testing::ValuesIn(kDamagedCases),
