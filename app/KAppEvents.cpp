@@ -202,7 +202,7 @@ bool openFiles(KMainFrame& frame, const std::string& data, bool print) {
         if (app && app->windowRegistry)
             existing = dynamic_cast<KDocWindow*>(app->windowRegistry->find(withoutQuotes(name), KWindowRegistry::kModeFile));
         const int liveBefore = KDocWindow::liveCount();
-        if (!frame.load_worksheet(name.c_str(), false)) continue;
+        if (!frame.windows().load(name.c_str(), false)) continue;
         const bool fresh = !existing && KDocWindow::liveCount() > liveBefore;
         auto* window = dynamic_cast<KWorksheetWindow*>(existing ? existing : KMainFrame::activeWorksheet());
         if (!window) continue;

@@ -127,7 +127,7 @@ void KContextBar::prepareImages() {
 void KContextBar::setEnabled(bool) {}
 
 void KContextBar::adoptToolBox(ToolBox& box) {
-    if (frame_) frame_->adoptToolBox(box);
+    if (frame_) frame_->bars().adoptToolBox(box);
     box.setSizePixel(box.calcWindowSize());
     box.setBackgroundBrush(Brush(Color(kFaceColour)));
     box.show();
@@ -261,7 +261,7 @@ long KTextContextBar::styleSelected(void*) {
     const int position = styleBox_->styleList().find(flags & (STYLE_PARAGRAPH | STYLE_CHARACTER), index);
     if (position < 0) return 0;
     const std::string name = styleBox_->styleList().entry(position).name;
-    frame_->contextStyleChosen((flags & STYLE_PARAGRAPH) != 0, name.c_str());
+    frame_->contextBars().styleChosen((flags & STYLE_PARAGRAPH) != 0, name.c_str());
     return 0;
 }
 
@@ -272,7 +272,7 @@ long KTextContextBar::fontSelected(void*) {
         return 0;
     }
     const std::string face = fontBox_->getText().str();
-    frame_->contextFontChosen(face.c_str());
+    frame_->contextBars().fontChosen(face.c_str());
     if (auto* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); w && w->view())
         fillFontSizeList(nullptr, sizeBox_.get(), *w->view(), face, false);
     return 0;
@@ -284,7 +284,7 @@ long KTextContextBar::sizeSelected(void*) {
         frame_->updateCommandState(CommandId::None);
         return 0;
     }
-    frame_->contextSizeChosen(std::atoi(sizeBox_->getText().str().c_str()));
+    frame_->contextBars().sizeChosen(std::atoi(sizeBox_->getText().str().c_str()));
     return 0;
 }
 
@@ -351,10 +351,10 @@ void KTextContextBar::applyTypedStyle() {
         if (found < 0) {
             Sound::beep();
             const std::string said = "There is no style named \"" + typed + "\".";
-            if (frame_) frame_->setStatusMessage(String(said.c_str()));
+            if (frame_) frame_->bars().setStatusMessage(String(said.c_str()));
         } else if (frame_) {
             const KStyleList::Entry& entry = list.entry(found);
-            frame_->contextStyleChosen((entry.flags & STYLE_PARAGRAPH) != 0, entry.name.c_str());
+            frame_->contextBars().styleChosen((entry.flags & STYLE_PARAGRAPH) != 0, entry.name.c_str());
         }
     }
     KMainFrame::focusApplicationWindow();
@@ -365,9 +365,9 @@ long KTextContextBar::comboKey(const KeyEvent& e, ComboBox& box) {
     case KEY_RETURN:
         if (&box == fontBox_.get()) {
             const std::string face = box.getText().str();
-            if (frame_) frame_->contextFontChosen(face.c_str());
+            if (frame_) frame_->contextBars().fontChosen(face.c_str());
         } else if (frame_) {
-            frame_->contextSizeChosen(std::atoi(box.getText().str().c_str()));
+            frame_->contextBars().sizeChosen(std::atoi(box.getText().str().c_str()));
         }
         return 1;
     case KEY_ESCAPE: KMainFrame::focusApplicationWindow(); return 1;
@@ -449,7 +449,7 @@ long K3DPlotContextBar::anglesModified(void* field) {
         bool& flag;
         ~Done() { flag = false; }
     } done{writing_};
-    frame_->contextAnglesEntered(theta, phi, stillFocused);
+    frame_->contextBars().anglesEntered(theta, phi, stillFocused);
     theta_->setValue(theta);
     phi_->setValue(phi);
     return 0;
@@ -536,7 +536,7 @@ KMathInputBar::KMathInputBar(KMainFrame* frame) : KInputContextBar(frame, 2201, 
 void KMathInputBar::setEditOwner(void* owner) {
     (void)owner;
     edit_->returnHdl = Link([this](void*) -> long {
-        if (frame_) frame_->contextButton(CommandId::ContextEvaluate);
+        if (frame_) frame_->contextBars().button(CommandId::ContextEvaluate);
         return 0;
     });
     edit_->escapeHdl = Link();
@@ -572,7 +572,7 @@ void KMathInputBar::editFocusLost() {
 }
 
 void KMathInputBar::fieldEdited(const std::string& text) {
-    if (frame_) frame_->contextFieldChanged(text.c_str());
+    if (frame_) frame_->contextBars().fieldChanged(text.c_str());
 }
 
 // Bar 6.
@@ -580,7 +580,7 @@ KExprEditInputBar::KExprEditInputBar(KMainFrame* frame) : KInputContextBar(frame
 
 void KExprEditInputBar::setEditOwner(void*) {
     edit_->returnHdl = Link([this](void*) -> long {
-        if (frame_) frame_->contextButton(CommandId::MathEditorReplace);
+        if (frame_) frame_->contextBars().button(CommandId::MathEditorReplace);
         return 0;
     });
     edit_->escapeHdl = Link([this](void*) -> long {
@@ -588,7 +588,7 @@ void KExprEditInputBar::setEditOwner(void*) {
         return 0;
     });
     edit_->tabHdl = Link([this](void* key) -> long {
-        if (frame_ && key) frame_->contextKeyPassed(*static_cast<const KeyEvent*>(key));
+        if (frame_ && key) frame_->contextBars().keyPassed(*static_cast<const KeyEvent*>(key));
         return 0;
     });
 }
@@ -630,7 +630,7 @@ KSpreadsheetInputBar::KSpreadsheetInputBar(KMainFrame* frame) : KInputContextBar
 
 void KSpreadsheetInputBar::setEditOwner(void*) {
     edit_->returnHdl = Link([this](void*) -> long {
-        if (frame_) frame_->contextButton(CommandId::EvaluateCell);
+        if (frame_) frame_->contextBars().button(CommandId::EvaluateCell);
         return 0;
     });
     edit_->escapeHdl = Link();

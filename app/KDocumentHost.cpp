@@ -52,21 +52,21 @@ bool KDocumentHost::processEvents() {
 void KDocumentHost::showKernelStatus(WorksheetDocument* document, const char* memory, const char* time) {
     auto* active = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
     if (!app_.frame || !active || active->document() != document) return;
-    show_kernel_status(app_.frame->statusBar(), memory, time);
+    show_kernel_status(app_.frame->bars().statusBar(), memory, time);
 }
 
 void KDocumentHost::showHelpDocument(std::unique_ptr<WorksheetDocument>& document,
                                      const std::vector<std::string>& paragraphs) {
-    openHelpDocument(std::move(document), paragraphs, app_.frame ? app_.frame->windowRegistry() : nullptr);
+    openHelpDocument(std::move(document), paragraphs, app_.frame ? app_.frame->windows().registry() : nullptr);
 }
 
 void KDocumentHost::showBusy(bool on, const char* text) { app_.showBusy(on, text); }
 
 void KDocumentHost::setStatusMessage(const char* text) {
-    if (app_.frame) app_.frame->setStatusMessage(String(text));
+    if (app_.frame) app_.frame->bars().setStatusMessage(String(text));
 }
 
-Menu* KDocumentHost::menuBar(MenuBarId id) { return app_.frame ? app_.frame->menuBar(id) : nullptr; }
+Menu* KDocumentHost::menuBar(MenuBarId id) { return app_.frame ? app_.frame->bars().menuBar(id) : nullptr; }
 
 PlotChildWindow* KDocumentHost::makePlotWindow(GLPlotRegion& region) {
     return makeGLPlotRegionWindow(region).release();

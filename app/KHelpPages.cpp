@@ -81,7 +81,7 @@ HelpPageDisplay& helpPageDisplay() {
 KWindowRegistry* helpWindowRegistry() {
     if (KWindowRegistry* registry = KHelpManager::instance().windowRegistry()) return registry;
     KWorksheetApp* app = worksheetApp();
-    return app && app->frame ? app->frame->windowRegistry() : nullptr;
+    return app && app->frame ? app->frame->windows().registry() : nullptr;
 }
 
 // ---- topic lookup ----------------------------------------------------------------------------------

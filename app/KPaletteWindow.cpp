@@ -27,7 +27,7 @@ KPaletteWindow::KPaletteWindow(Window* parent, int windowResource, int toolBoxRe
     tools_->show();
     setBackgroundBrush(Brush(Color(COL_BUTTONFACE)));
     setOutputSizePixel(need);
-    if (frame) frame->adoptToolBox(*tools_);
+    if (frame) frame->bars().adoptToolBox(*tools_);
 }
 
 // The tool box goes first, then the floating window.

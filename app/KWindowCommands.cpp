@@ -150,7 +150,7 @@ void KWindowCommands::refreshCommands() {
     WorksheetDocument* doc = w_.document();
     if (!doc) return;
     if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-        if (ToolBox* box = app->frame->toolBox(KMainFrame::kWorksheetToolBox)) {
+        if (ToolBox* box = app->frame->bars().toolBox(KMainFrame::kWorksheetToolBox)) {
             box->enableItem(itemOf(C::Interrupt), doc->evaluator() && !doc->hasIdleSession());
             box->checkItem(itemOf(C::ShowInvisibles), w_.view()->showInvisible);
             // The tool bar's zoom buttons: 100 %, 150 % and 200 %.

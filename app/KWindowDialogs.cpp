@@ -65,7 +65,7 @@ bool KWindowDialogs::styleManager() {
     w_.relayoutAll();
     w_.invalidate();
     if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-        app->frame->updateTextBar(doc->styleSet(), nullptr, nullptr);
+        app->frame->menus().rules().updateTextBar(doc->styleSet(), nullptr, nullptr);
     if (ViewCaret* c = w_.caret()) c->notifyElement();
     return true;
 }
@@ -165,7 +165,7 @@ bool KWindowDialogs::search(CommandId id, const char* text) {
             Sound::beep();
             const std::string said = "\"" + std::string(text) + "\" was not found.";
             if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-                if (KStatusBar* bar = app->frame->statusBar()) bar->setStatusMessage(String(said.c_str()));
+                if (KStatusBar* bar = app->frame->bars().statusBar()) bar->setStatusMessage(String(said.c_str()));
             return;
         }
         w_.clearMarks();
@@ -193,7 +193,7 @@ bool KWindowDialogs::fitWindow() {
     // The client area lies under the menu bar; the tool box, context bar and status bar take
     // their heights from it.
     const Size out = frame->getOutputSizePixel();
-    const long height = out.height - frame->getMenuBarHeight() - frame->barHeights(7);
+    const long height = out.height - frame->getMenuBarHeight() - frame->menus().rules().barHeights(7);
     w_.adaptor->setPos(0, 0);
     w_.adaptor->setSize(static_cast<int32_t>(out.width), static_cast<int32_t>(std::max(0L, height)));
     return true;

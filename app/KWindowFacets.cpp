@@ -15,7 +15,7 @@
 
 void showFrameStatus(const char* text) {
     if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-        if (KStatusBar* bar = app->frame->statusBar()) bar->setStatusMessage(String(text));
+        if (KStatusBar* bar = app->frame->bars().statusBar()) bar->setStatusMessage(String(text));
 }
 
 // ---- the element's menu bar ---------------------------------------------------------------------
@@ -70,7 +70,7 @@ void KWindowBars::showContextBar(int index, Element* owner) {
 void KWindowBars::showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) {
     KWorksheetApp* app = worksheetApp();
     if (app && app->frame && app->frame->isActiveWorksheetWindow(&w_))
-        app->frame->showStyles(styleSet, paragraphStyle, characterStyle);
+        app->frame->contextBars().showStyles(styleSet, paragraphStyle, characterStyle);
 }
 
 void KWindowBars::editInContextBar(const TextPosition* caret) { w_.editInContextBar(caret); }
@@ -79,7 +79,7 @@ void KWindowBars::showPlotCoordinates(const char* text) {
     KWorksheetApp* app = worksheetApp();
     if (!app || !app->frame) return;
     for (int bar : {1, 3})
-        if (auto* plot = dynamic_cast<K2DPlotContextBar*>(app->frame->contextBar(bar)))
+        if (auto* plot = dynamic_cast<K2DPlotContextBar*>(app->frame->contextBars().bar(bar)))
             plot->coordinates().setText(String(text ? text : ""));
 }
 
@@ -87,7 +87,7 @@ void KWindowBars::showPlotAngles(int first, int second) {
     KWorksheetApp* app = worksheetApp();
     if (!app || !app->frame) return;
     for (int bar : {2, 4})
-        if (auto* plot = dynamic_cast<K3DPlotContextBar*>(app->frame->contextBar(bar))) {
+        if (auto* plot = dynamic_cast<K3DPlotContextBar*>(app->frame->contextBars().bar(bar))) {
             plot->theta().setValue(first);
             plot->phi().setValue(second);
         }
@@ -128,7 +128,7 @@ void KWindowBars::setSheetInputText(const std::string& text) {
 
 KInputContextBar* KWindowBars::sheetInputBar() {
     KWorksheetApp* app = worksheetApp();
-    return app && app->frame ? dynamic_cast<KInputContextBar*>(app->frame->contextBar(7)) : nullptr;
+    return app && app->frame ? dynamic_cast<KInputContextBar*>(app->frame->contextBars().bar(7)) : nullptr;
 }
 
 // ---- links ----------------------------------------------------------------------------------------

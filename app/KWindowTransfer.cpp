@@ -67,7 +67,7 @@ void refreshPasteCommand() {
 
 bool frameFieldHasFocus() {
     KWorksheetApp* app = worksheetApp();
-    return app && app->frame && app->frame->contextBarFieldHasFocus();
+    return app && app->frame && app->frame->contextBars().fieldHasFocus();
 }
 
 // The caret stands at the very start of the block: offset 0 on the block itself or on an
@@ -177,7 +177,7 @@ bool KWindowTransfer::copy(bool cut, bool asText, bool forDrag) {
     if (!asText && !forDrag && frameFieldHasFocus()) {
         // The focused field of a context bar cuts or copies its own text.
         KWorksheetApp* app = worksheetApp();
-        app->frame->contextBarFieldClipboard(cut ? CommandId::Cut : CommandId::Copy);
+        app->frame->contextBars().fieldClipboard(cut ? CommandId::Cut : CommandId::Copy);
         refreshPasteCommand();
         return true;
     }
@@ -354,7 +354,7 @@ bool KWindowTransfer::paste(bool asText) {
     WorksheetDocument* doc = w_.document();
     if (!doc || w_.isReadOnly()) return false;
     if (frameFieldHasFocus() && Clipboard::hasFormat(FORMAT_STRING)) {
-        worksheetApp()->frame->contextBarFieldClipboard(CommandId::Paste);
+        worksheetApp()->frame->contextBars().fieldClipboard(CommandId::Paste);
         return true;
     }
     ViewCaret* c = w_.caret();

@@ -189,7 +189,7 @@ void KWorksheetApp::wireHooks() {
         return std::string(text ? text.get() : "");
     });
     // The help commands ask the documents' host.
-    if (frame) frame->setDocumentHost(documentHost_.get());
+    if (frame) frame->help().setDocumentHost(documentHost_.get());
 }
 
 namespace {
@@ -369,7 +369,7 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     if (worksheetHost().serverCommand.empty() && !kernelServer_.empty()) worksheetHost().serverCommand = kernelServer_;
     // The worksheets the command line names, or a new one.
     if (theOptions)
-        for (const std::string& path : theOptions->commandLineWorksheets()) frame->load_worksheet(path.c_str(), false);
+        for (const std::string& path : theOptions->commandLineWorksheets()) frame->windows().load(path.c_str(), false);
     if (Application::getMDIWindowCount() == 0) frame->frame_command(CommandId::New);
     // No thread of start-up's outlives it.
     kl_preload_wait();
@@ -383,7 +383,7 @@ void KWorksheetApp::shutDown() {
     // No more events from other programs; the service's socket file goes.
     ddeService_.reset();
     // The kernels end first: documents, sessions and links use the storage areas freed below.
-    if (frame) frame->releaseKernels();
+    if (frame) frame->windows().releaseKernels();
     worksheetHost().directLink = nullptr;
     directLink = nullptr;
     if (splash) deleteSplash();
@@ -405,7 +405,7 @@ void KWorksheetApp::shutDown() {
     IdentifierStyleTable::free();
     // The help manager's files, history and areas go before the default areas.
     PrintView::setCopyrightSource(nullptr);
-    if (frame) frame->setDocumentHost(nullptr);
+    if (frame) frame->help().setDocumentHost(nullptr);
     documentHost_.reset();
     KHelpManager::instance().stop();
     // The default area is freed and the library's tables kept there (the deep copy's table, the
@@ -629,9 +629,9 @@ void KWorksheetApp::showBusy(bool busy, const char* text) {
         Application::setBusy(true);
         // Without a message (a spreadsheet's or a plot's computation) only the wait pointer
         // shows: a bare "..." in the status bar would tell the user nothing.
-        if (frame && text && *text) frame->setStatusMessage(String((std::string(text) + "...").c_str()));
+        if (frame && text && *text) frame->bars().setStatusMessage(String((std::string(text) + "...").c_str()));
     } else {
-        if (frame) frame->setStatusMessage(String());
+        if (frame) frame->bars().setStatusMessage(String());
         if (Application::isWaitMode()) Application::setBusy(false);
     }
 }

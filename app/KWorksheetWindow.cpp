@@ -98,7 +98,7 @@ public:
     // A pop-up of the menu bar the frame shows now, or null.
     Menu* shownPopup(int popup) {
         KWorksheetApp* app = worksheetApp();
-        Menu* bar = app && app->frame ? app->frame->menuBar() : nullptr;
+        Menu* bar = app && app->frame ? app->frame->menus().menuBar() : nullptr;
         return bar ? bar->getPopupMenu(static_cast<uint16_t>(popup)) : nullptr;
     }
     // The plot elements' menus: the main frame's menu bars and plot context bars.
@@ -108,7 +108,7 @@ public:
     }
     ToolBox* plotContextTools(int bar) override {
         KWorksheetApp* app = worksheetApp();
-        auto* tools = app && app->frame ? dynamic_cast<KToolContextBar*>(app->frame->contextBar(bar)) : nullptr;
+        auto* tools = app && app->frame ? dynamic_cast<KToolContextBar*>(app->frame->contextBars().bar(bar)) : nullptr;
         return tools ? &tools->tools() : nullptr;
     }
     // The selection changed: the frame's Cut and Copy follow it while this window is active.
@@ -154,7 +154,7 @@ public:
     }
     void enablePlotMenuItem(int id, bool on) override {
         KWorksheetApp* app = worksheetApp();
-        if (Menu* bar = app && app->frame ? app->frame->menuBar() : nullptr) bar->enableItem(static_cast<uint16_t>(id), on);
+        if (Menu* bar = app && app->frame ? app->frame->menus().menuBar() : nullptr) bar->enableItem(static_cast<uint16_t>(id), on);
     }
     void setPlotToolButton(int id, bool pressed, bool enabled) override {
         for (int bar : {3, 4})
@@ -363,9 +363,9 @@ void KWorksheetWindow::editInContextBar(const TextPosition* at) {
     if (!frame || !frame->isActiveWorksheetWindow(this)) return;
     if (theOptions && !theOptions->showContextBar) frame->frame_command(CommandId::ContextBar);
     // The bar keeps an owner it has; otherwise the caret's element owns it.
-    if (frame->currentContextBar() != KMainFrame::kMathContextBar || !frame->contextBarOwner(KMainFrame::kMathContextBar))
+    if (frame->contextBars().current() != KMainFrame::kMathContextBar || !frame->contextBars().owner(KMainFrame::kMathContextBar))
         frame->setContextBar(KMainFrame::kMathContextBar, caret() ? caret()->element() : nullptr, 0);
-    KMathInputBar* bar = frame->mathInputBar();
+    KMathInputBar* bar = frame->contextBars().mathInputBar();
     if (!bar) return;
     const int end = static_cast<int>(bar->editField()->getText().str().size());
     const int offset = at ? at->offset() : end;
@@ -585,7 +585,7 @@ void KWorksheetWindow::setComputing(bool on) {
     if (computing_ == on) return;
     computing_ = on;
     if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-        if (ToolBox* box = app->frame->toolBox(KMainFrame::kWorksheetToolBox)) box->enableItem(itemOf(CommandId::Interrupt), on);
+        if (ToolBox* box = app->frame->bars().toolBox(KMainFrame::kWorksheetToolBox)) box->enableItem(itemOf(CommandId::Interrupt), on);
     ViewCaret* c = caret();
     if (on) {
         Window::setPointer(Pointer(POINTER_WAIT));

@@ -270,7 +270,7 @@ TEST_F(AppEventsTest, TextWithoutAWorksheetToTakeItGoesIntoANewOneOrNowhere) {
             KWorksheetWindow* help = nullptr;
             if (r.helpPage) {
                 help = openHelpDocument(std::make_unique<WorksheetDocument>("Kelvo Library Help test"),
-                                        {"help text"}, app.frame->windowRegistry());
+                                        {"help text"}, app.frame->windows().registry());
                 ASSERT_NE(help, nullptr);
                 KMainFrame::setActiveWorksheet(help);
                 helpChildrenBefore = help->document()->root()->childCount();
@@ -283,9 +283,9 @@ TEST_F(AppEventsTest, TextWithoutAWorksheetToTakeItGoesIntoANewOneOrNowhere) {
                 ok.answer = 1;
                 gui::test::setScript({ok});
             }
-            KMainFrame::injectedNewWindowError = r.refuseNew;
+            KFrameWindows::injectedNewWindowError = r.refuseNew;
             app.app_event(String("BM_PASTE_TEXT"), String(three));
-            KMainFrame::injectedNewWindowError = false;
+            KFrameWindows::injectedNewWindowError = false;
             worksheetsAfter = KWorksheetWindow::all().size();
             if (help) helpChildrenAfter = help->document()->root()->childCount();
             KWorksheetWindow* now = active();

@@ -70,7 +70,7 @@ protected:
     }
     template <class T>
     T& bar(int number) {
-        auto* b = dynamic_cast<T*>(frame->contextBar(number));
+        auto* b = dynamic_cast<T*>(frame->contextBars().bar(number));
         EXPECT_NE(b, nullptr) << number;
         return *b;
     }
@@ -313,7 +313,7 @@ TEST_F(BarsTest, TextBarFollowsTheStyles) {
     character->bold = 1;
     const int charIndex = set.addCharStyle(std::move(character), 256);
     frame->setContextBar(0, nullptr, 0);
-    frame->updateTextBar(&set, set.paraStyle(paraIndex), set.charStyle(charIndex));
+    frame->menus().rules().updateTextBar(&set, set.paraStyle(paraIndex), set.charStyle(charIndex));
     auto& text = bar<KTextContextBar>(0);
     EXPECT_TRUE(text.tools().isItemChecked(1252));
     EXPECT_FALSE(text.tools().isItemChecked(1251));
@@ -321,7 +321,7 @@ TEST_F(BarsTest, TextBarFollowsTheStyles) {
     EXPECT_FALSE(text.tools().isItemChecked(1258));
     EXPECT_EQ(text.styleBox().getSelectEntry().str(), "Strong");
     // Only the paragraph style known: it is selected.
-    frame->showStyles(&set, paraIndex, -1);
+    frame->contextBars().showStyles(&set, paraIndex, -1);
     EXPECT_EQ(text.styleBox().getSelectEntry().str(), "Centred");
     EXPECT_FALSE(text.tools().isItemChecked(1252));
 }
@@ -345,14 +345,14 @@ TEST_F(BarsTest, StyleBoxFollowsStyleSetsThatChangeAndGo) {
     auto style = std::make_unique<ParaStyle>();
     style->setName("First Only");
     const int index = first->addParaStyle(std::move(style), 256);
-    frame->showStyles(first.get(), index, -1);
+    frame->contextBars().showStyles(first.get(), index, -1);
     EXPECT_TRUE(contains("First Only"));
     first->paraStyle(index)->setName("Renamed");
-    frame->showStyles(first.get(), 0, -1);
+    frame->contextBars().showStyles(first.get(), 0, -1);
     EXPECT_TRUE(contains("Renamed"));
     EXPECT_FALSE(contains("First Only"));
     first->removeParaStyle(index);
-    frame->showStyles(first.get(), 0, -1);
+    frame->contextBars().showStyles(first.get(), 0, -1);
     EXPECT_FALSE(contains("Renamed"));
 
     // The set goes with its document; the box repaints and another document's set comes.
@@ -363,7 +363,7 @@ TEST_F(BarsTest, StyleBoxFollowsStyleSetsThatChangeAndGo) {
     auto own = std::make_unique<ParaStyle>();
     own->setName("Second Only");
     second->addParaStyle(std::move(own), 256);
-    frame->showStyles(second.get(), 0, -1);
+    frame->contextBars().showStyles(second.get(), 0, -1);
     EXPECT_TRUE(contains("Second Only"));
     EXPECT_FALSE(contains("Renamed"));
     text.invalidate();
@@ -374,17 +374,17 @@ TEST_F(BarsTest, StyleBoxFollowsStyleSetsThatChangeAndGo) {
 TEST_F(BarsTest, OwnersThatLeaveAreForgotten) {
     int owner = 0;
     frame->setContextBar(6, &owner, 0);
-    EXPECT_EQ(frame->contextBar(6)->owner(), &owner);
+    EXPECT_EQ(frame->contextBars().bar(6)->owner(), &owner);
     frame->forgetContextBarOwner(&owner);
-    EXPECT_EQ(frame->contextBar(6)->owner(), nullptr);
-    EXPECT_EQ(frame->contextBarOwner(6), nullptr);
+    EXPECT_EQ(frame->contextBars().bar(6)->owner(), nullptr);
+    EXPECT_EQ(frame->contextBars().owner(6), nullptr);
     frame->setContextBar(5, &owner, 0);
     frame->forgetContextBarOwner(&owner);
-    EXPECT_EQ(frame->inputBar().owner, nullptr);
+    EXPECT_EQ(frame->contextBars().inputBar().owner, nullptr);
     // An edit of the field and a lost focus reach nobody.
     auto& input = bar<KInputContextBar>(5);
     static_cast<QLineEdit*>(input.editField()->widget())->setText("x+1;");
-    EXPECT_EQ(frame->inputBar().fieldText, "x+1;");
+    EXPECT_EQ(frame->contextBars().inputBar().fieldText, "x+1;");
 }
 
 // What the user types into the spreadsheet bar's field is the owner sheet's active cell's input,
@@ -409,20 +409,20 @@ TEST_F(BarsTest, TheSpreadsheetBarsFieldEditsTheActiveCell) {
 
 TEST_F(BarsTest, EnablingAndFieldFocus) {
     frame->setContextBar(5, nullptr, 0);
-    frame->enableContextBar(false);
+    frame->menus().enableContextBar(false);
     auto& input = bar<KMathInputBar>(5);
     EXPECT_FALSE(input.isEnabled());
     EXPECT_FALSE(input.editField()->isEnabled());
     EXPECT_FALSE(input.toolBox()->isItemEnabled(1553));
-    frame->enableContextBar(true);
+    frame->menus().enableContextBar(true);
     EXPECT_TRUE(input.toolBox()->isItemEnabled(1553));
 
     frame->show();
-    EXPECT_FALSE(frame->contextBarFieldHasFocus());
+    EXPECT_FALSE(frame->contextBars().fieldHasFocus());
     input.setEditCaret(0);
-    for (int i = 0; i < 50 && !frame->contextBarFieldHasFocus(); ++i) QCoreApplication::processEvents();
-    EXPECT_TRUE(frame->contextBarFieldHasFocus());
-    EXPECT_EQ(frame->focusedContextField(), input.editField());
+    for (int i = 0; i < 50 && !frame->contextBars().fieldHasFocus(); ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->contextBars().fieldHasFocus());
+    EXPECT_EQ(frame->contextBars().focusedField(), input.editField());
 }
 
 // ---- palettes ------------------------------------------------------------------------------------

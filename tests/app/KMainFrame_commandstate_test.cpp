@@ -164,8 +164,8 @@ std::vector<int> wrongPaletteButtons(KWorksheetApp& app, bool wanted) {
 }
 
 void checkFrame(KWorksheetApp& app, const Expected& e) {
-    Menu* bar = app.frame->menuBar();
-    ToolBox* box = app.frame->toolBox();
+    Menu* bar = app.frame->menus().menuBar();
+    ToolBox* box = app.frame->menus().toolBox();
     ASSERT_NE(bar, nullptr);
     ASSERT_NE(box, nullptr);
     auto menuEnabled = [&](std::uint16_t id) { return bar->isItemEnabled(id); };
@@ -200,7 +200,7 @@ TEST_F(CommandStateTest, MenusToolBoxAndPalettesFollowTheCaretAndTheSelection) {
     const Row rows[] = {
         {"text with a selection",
          [](KWorksheetApp& app) {
-             app.frame->openWorksheetWindow(sampleWorksheet());
+             app.frame->windows().open(sampleWorksheet());
              KWorksheetWindow* w = active();
              Element* run = firstOfKind(w->document()->root(), KIND_TEXT);
              caretAt(run, 0);
@@ -248,7 +248,7 @@ TEST_F(CommandStateTest, MenusToolBoxAndPalettesFollowTheCaretAndTheSelection) {
           {},
           true}},
         {"an empty worksheet",
-         [](KWorksheetApp& app) { app.frame->openWorksheetWindow(emptyWorksheet()); },
+         [](KWorksheetApp& app) { app.frame->windows().open(emptyWorksheet()); },
          {{C::SelectAll, C::InsertSection},
           join(kSheetItems, {C::Indent, C::Outdent, C::DeleteParagraph, C::Undo, C::Redo, C::ExecuteSelection}),
           {},
@@ -258,7 +258,7 @@ TEST_F(CommandStateTest, MenusToolBoxAndPalettesFollowTheCaretAndTheSelection) {
           true}},
         {"a help window",
          [](KWorksheetApp& app) {
-             app.frame->openWorksheetWindow(std::make_unique<WorksheetDocument>("Kelvo Library Help sin"));
+             app.frame->windows().open(std::make_unique<WorksheetDocument>("Kelvo Library Help sin"));
          },
          {{C::SelectAll},
           {C::Cut, C::Paste, C::PasteKelvoText, C::DeleteParagraph, C::ToggleInputMode, C::Undo, C::Redo},
@@ -294,7 +294,7 @@ TEST_F(CommandStateTest, APaletteButtonInsertsItsTextAtTheCaretInAnInput) {
     app_test::runInLoopChecked({"wkelvo", "-nosplash"}, [&](KWorksheetApp& app) {
         for (const Case& r : rows) {
             SCOPED_TRACE(r.name);
-            app.frame->openWorksheetWindow(sampleWorksheet());
+            app.frame->windows().open(sampleWorksheet());
             InputTextElement* input = firstInputOf(active()->document()->root());
             input->setText("x+");
             caretAt(input, 2);

@@ -110,22 +110,22 @@ protected:
 TEST_F(FrameAlone, IsBuiltWithItsTitleBarsAndPollTimer) {
     EXPECT_EQ(frame->getText().str(), "Kelvo V Release 5");
     EXPECT_EQ(frame->getStyle(), uint32_t(WB_APP_FRAME));
-    EXPECT_EQ(frame->currentMenuBar(), 1020);
-    EXPECT_EQ(frame->currentToolBox(), 1000);
-    EXPECT_EQ(frame->currentContextBar(), 5);
+    EXPECT_EQ(frame->bars().currentMenuBar(), 1020);
+    EXPECT_EQ(frame->bars().currentToolBox(), 1000);
+    EXPECT_EQ(frame->contextBars().current(), 5);
     // The nine bars, each of its class, as high as the tallest and as wide as the frame.
     long height = 0;
-    for (int i = 0; i < KMainFrame::kContextBarCount; ++i) {
-        ASSERT_NE(frame->contextBar(i), nullptr) << i;
-        EXPECT_EQ(frame->contextBar(i)->barNumber(), i);
-        EXPECT_GT(frame->contextBar(i)->getSizePixel().height, 0) << i;
-        if (i == 0) height = frame->contextBar(i)->getSizePixel().height;
-        EXPECT_EQ(frame->contextBar(i)->getSizePixel().height, height) << i;
+    for (int i = 0; i < KFrameContextBars::kCount; ++i) {
+        ASSERT_NE(frame->contextBars().bar(i), nullptr) << i;
+        EXPECT_EQ(frame->contextBars().bar(i)->barNumber(), i);
+        EXPECT_GT(frame->contextBars().bar(i)->getSizePixel().height, 0) << i;
+        if (i == 0) height = frame->contextBars().bar(i)->getSizePixel().height;
+        EXPECT_EQ(frame->contextBars().bar(i)->getSizePixel().height, height) << i;
     }
-    EXPECT_NE(frame->textBar(), nullptr);
-    EXPECT_NE(frame->mathInputBar(), nullptr);
+    EXPECT_NE(frame->menus().textBar(), nullptr);
+    EXPECT_NE(frame->contextBars().mathInputBar(), nullptr);
     // The math bar checks the Kelvo Input button, the text bar the Text Input button.
-    ToolBox* box = frame->toolBox(1000);
+    ToolBox* box = frame->bars().toolBox(1000);
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isItemChecked(2505));
     EXPECT_FALSE(box->isItemChecked(2506));
@@ -135,32 +135,32 @@ TEST_F(FrameAlone, IsBuiltWithItsTitleBarsAndPollTimer) {
     // Index -2 gives the current bar its owner data only.
     int owner = 0;
     frame->setContextBar(KMainFrameInterface::kRemoveContextBar, &owner, 9);
-    EXPECT_EQ(frame->currentContextBar(), 0);
-    EXPECT_EQ(frame->contextBarOwner(0), &owner);
-    EXPECT_EQ(frame->contextBarData(0), 9);
+    EXPECT_EQ(frame->contextBars().current(), 0);
+    EXPECT_EQ(frame->contextBars().owner(0), &owner);
+    EXPECT_EQ(frame->contextBars().data(0), 9);
     // Every menu bar and tool box of the resources is built; others are not.
-    for (int id = 1020; id <= 1025; ++id) EXPECT_NE(frame->menuBar(id), nullptr) << id;
-    for (int id = 1000; id <= 1004; ++id) EXPECT_NE(frame->toolBox(id), nullptr) << id;
-    EXPECT_EQ(frame->menuBar(1026), nullptr);
-    EXPECT_EQ(frame->toolBox(1005), nullptr);
+    for (int id = 1020; id <= 1025; ++id) EXPECT_NE(frame->bars().menuBar(id), nullptr) << id;
+    for (int id = 1000; id <= 1004; ++id) EXPECT_NE(frame->bars().toolBox(id), nullptr) << id;
+    EXPECT_EQ(frame->bars().menuBar(1026), nullptr);
+    EXPECT_EQ(frame->bars().toolBox(1005), nullptr);
     // Menu bar 1 and the current id change nothing.
     frame->setMenuBar(1);
-    EXPECT_EQ(frame->currentMenuBar(), 1020);
+    EXPECT_EQ(frame->bars().currentMenuBar(), 1020);
     frame->setMenuBar(1021);
-    EXPECT_EQ(frame->currentMenuBar(), 1021);
+    EXPECT_EQ(frame->bars().currentMenuBar(), 1021);
     EXPECT_NE(frame->frameMenu(1150), nullptr);
 }
 
 // The pointer over a tool button shows its help text; when it leaves the box the text goes and
 // the status bar's panes (the kernel figures, the free memory) show again.
 TEST_F(FrameAlone, AToolButtonsHelpTextGoesWhenThePointerLeavesTheBox) {
-    ToolBox* box = frame->toolBox(frame->currentToolBox());
+    ToolBox* box = frame->bars().toolBox(frame->bars().currentToolBox());
     ASSERT_NE(box, nullptr);
     auto* peer = static_cast<QWidget*>(box->getNativeHandle());
     ASSERT_NE(peer, nullptr);
     QToolButton* button = peer->findChild<QToolButton*>();
     ASSERT_NE(button, nullptr);
-    KStatusBar* bar = frame->statusBar();
+    KStatusBar* bar = frame->bars().statusBar();
     ASSERT_NE(bar, nullptr);
     QEvent enterBox(QEvent::Enter), enterButton(QEvent::Enter), leaveButton(QEvent::Leave), leaveBox(QEvent::Leave);
     QCoreApplication::sendEvent(peer, &enterBox);
@@ -210,7 +210,7 @@ TEST_F(FrameAlone, TheFileMenuHoldsTheRecentItemsBeforeTheItemPrecedingExit) {
     for (int bar : {1020, 1021}) {
         SCOPED_TRACE(bar);
         frame = std::make_unique<KMainFrame>();
-        Menu* file = frame->menuBar(bar)->getPopupMenu(1100);
+        Menu* file = frame->bars().menuBar(bar)->getPopupMenu(1100);
         ASSERT_NE(file, nullptr);
         const std::vector<int> plain = idsOf(file);
         frame->recentFiles().rebuildMenu(file);
@@ -275,9 +275,9 @@ TEST_F(FrameAlone, PlotAnglesComeIntoMinus180To180) {
     struct Row {
         int in, out;
     } rows[] = {{0, 0}, {180, 180}, {-180, -180}, {181, -179}, {-181, 179}, {540, 180}, {725, 5}, {-725, -5}};
-    for (const Row& r : rows) EXPECT_EQ(KMainFrame::normaliseAngle(r.in), r.out) << r.in;
+    for (const Row& r : rows) EXPECT_EQ(KFrameContextBars::normaliseAngle(r.in), r.out) << r.in;
     int theta = 370, phi = -200;
-    frame->contextAnglesEntered(theta, phi);
+    frame->contextBars().anglesEntered(theta, phi);
     EXPECT_EQ(theta, 10);
     EXPECT_EQ(phi, 160);
 }
@@ -385,7 +385,7 @@ TEST_F(MainFrameTest, QuotedPathsOpenTheUnquotedFile) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-            EXPECT_TRUE(app.frame->load_worksheet(r.given.c_str(), false));
+            EXPECT_TRUE(app.frame->windows().load(r.given.c_str(), false));
             EXPECT_EQ(titles().back(), r.title);
             EXPECT_EQ(app.frame->recentFiles().name(0).str(), r.title);
         });
@@ -398,13 +398,13 @@ TEST_F(MainFrameTest, OpeningAFileTwiceBringsItsWindowForward) {
     inLoop({"wkelvo", a}, [&](KWorksheetApp& app) {
         KWorksheetWindow* first = KWorksheetWindow::all().front();
         fs::current_path(dir_);
-        ASSERT_TRUE(app.frame->load_worksheet("b.kws", false));
+        ASSERT_TRUE(app.frame->windows().load("b.kws", false));
         EXPECT_EQ(active()->document()->plainTitle().text(), std::string("b.kws"));
         // Once by a relative name, once through a symbolic link: the first window comes back.
         fs::create_symlink(dir_ / "a.kws", dir_ / "link.kws");
         for (const char* again : {"a.kws", "link.kws", "./a.kws"}) {
             SCOPED_TRACE(again);
-            EXPECT_TRUE(app.frame->load_worksheet(again, false));
+            EXPECT_TRUE(app.frame->windows().load(again, false));
             EXPECT_EQ(KWorksheetWindow::all().size(), 2u);
             EXPECT_TRUE(waitFor([&] { return active() == first; }));
         }
@@ -416,7 +416,7 @@ TEST_F(MainFrameTest, OpeningAFileTwiceBringsItsWindowForward) {
 TEST_F(MainFrameTest, AnOpenedWorksheetTakesTheKeyboardFocus) {
     const std::string a = worksheet("a.kws");
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        ASSERT_TRUE(app.frame->load_worksheet(a.c_str(), false));
+        ASSERT_TRUE(app.frame->windows().load(a.c_str(), false));
         ASSERT_NE(active(), nullptr);
         EXPECT_TRUE(waitFor([&] { return active()->hasFocus(); }));
     });
@@ -425,13 +425,13 @@ TEST_F(MainFrameTest, AnOpenedWorksheetTakesTheKeyboardFocus) {
 TEST_F(MainFrameTest, ASavedZoomComesBackWhenTheFileIsOpened) {
     const std::string a = worksheet("a.kws");
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        ASSERT_TRUE(app.frame->load_worksheet(a.c_str(), false));
+        ASSERT_TRUE(app.frame->windows().load(a.c_str(), false));
         EXPECT_EQ(active()->viewSettings().zoomCommand(), 1803) << "a file without view options opens at 100 %";
         ASSERT_TRUE(active()->window_command(commandOfItem(1804)));
         ASSERT_TRUE(active()->files().save());
     });
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        ASSERT_TRUE(app.frame->load_worksheet(a.c_str(), false));
+        ASSERT_TRUE(app.frame->windows().load(a.c_str(), false));
         EXPECT_EQ(active()->viewSettings().zoomCommand(), 1804);
     });
 }
@@ -442,12 +442,12 @@ TEST_F(MainFrameTest, AMissingFileIsReported) {
         gui::test::clearRecords();
         addAnswer(1);
         addAnswer(1);
-        EXPECT_FALSE(app.frame->load_worksheet(missing.c_str(), false));
+        EXPECT_FALSE(app.frame->windows().load(missing.c_str(), false));
         EXPECT_EQ(gui::test::messages(),
                   (std::vector<std::string>{"The file " + missing + " could not be found.", "Unable to load the worksheet"}));
         EXPECT_EQ(app.frame->recentFiles().count(), 0);
         gui::test::clearRecords();
-        EXPECT_FALSE(app.frame->load_worksheet(missing.c_str(), true));
+        EXPECT_FALSE(app.frame->windows().load(missing.c_str(), true));
         EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
     });
 }
@@ -509,7 +509,7 @@ TEST_F(MainFrameTest, DamagedWorksheetsAreReadWholeOrReportedAndNeverSavedOverSi
         inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
             gui::test::clearRecords();
             if (r.damaged) addAnswer(1);
-            ASSERT_TRUE(app.frame->load_worksheet(path.c_str(), false));
+            ASSERT_TRUE(app.frame->windows().load(path.c_str(), false));
             EXPECT_EQ(gui::test::messages(), r.damaged ? std::vector<std::string>{problems} : std::vector<std::string>{});
             KWorksheetWindow* w = active();
             ASSERT_NE(w, nullptr);
@@ -574,7 +574,7 @@ TEST_F(MainFrameTest, CloseAllHelpClosesEveryHelpWindow) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         for (int i = 0; i < 5; ++i) {
             const std::string title = "Kelvo Library Help topic" + std::to_string(i);
-            app.frame->openWorksheetWindow(std::make_unique<WorksheetDocument>(title.c_str()));
+            app.frame->windows().open(std::make_unique<WorksheetDocument>(title.c_str()));
             if (i % 2 == 0) app.frame->frame_command(commandOfItem(1101));
         }
         EXPECT_EQ(app.windowRegistry->count(), 9);
@@ -592,7 +592,7 @@ TEST_F(MainFrameTest, WithoutAWorksheetWindowUnhandledCommandsDoNothing) {
         for (int id : {1140, 1151, 1103, 2504, 9999}) EXPECT_TRUE(app.frame->frame_command(commandOfItem(id))) << id;
         EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
         // The frame is back to its own bars.
-        EXPECT_EQ(app.frame->currentMenuBar(), 1020);
+        EXPECT_EQ(app.frame->bars().currentMenuBar(), 1020);
     });
 }
 
@@ -659,7 +659,7 @@ TEST_F(MainFrameTest, AboutAndSaveToDatabaseShowTheirTexts) {
         EXPECT_TRUE(gui::test::messages().empty());
         kernelBanner().clear();
         // With a help window active, and with none.
-        app.frame->openWorksheetWindow(std::make_unique<WorksheetDocument>("Kelvo Library Help sin"));
+        app.frame->windows().open(std::make_unique<WorksheetDocument>("Kelvo Library Help sin"));
         for (int round = 0; round < 2; ++round) {
             gui::test::clearRecords();
             addAnswer(1);
@@ -680,7 +680,7 @@ TEST_F(MainFrameTest, AnErrorInACommandIsReportedAndTheCommandAnswersFalse) {
                 return true;
             }
         } raising;
-        app.frame->setDocumentHost(&raising);
+        app.frame->help().setDocumentHost(&raising);
         gui::test::clearRecords();
         addAnswer(1);
         const int depth = errjump_depth();
@@ -691,7 +691,7 @@ TEST_F(MainFrameTest, AnErrorInACommandIsReportedAndTheCommandAnswersFalse) {
         EXPECT_EQ(errjump_depth(), depth);
         // The next command runs as usual.
         RecordingHost recording;
-        app.frame->setDocumentHost(&recording);
+        app.frame->help().setDocumentHost(&recording);
         struct Row {
             int id;
             const char* topic;
@@ -701,7 +701,7 @@ TEST_F(MainFrameTest, AnErrorInACommandIsReportedAndTheCommandAnswersFalse) {
         std::vector<std::string> expectedTopics;
         for (const Row& r : rows) expectedTopics.push_back(r.topic);
         EXPECT_EQ(recording.helpTopics, expectedTopics);
-        app.frame->setDocumentHost(app.documentHost());
+        app.frame->help().setDocumentHost(app.documentHost());
     });
 }
 
@@ -730,9 +730,9 @@ TEST_F(MainFrameTest, SettingCommandsToggleTheirOptionsAndCheckTheirItems) {
         }
         // What the bars do with them.
         app.frame->frame_command(commandOfItem(1201));
-        EXPECT_FALSE(app.frame->toolBox(1000)->isVisible());
+        EXPECT_FALSE(app.frame->bars().toolBox(1000)->isVisible());
         app.frame->frame_command(commandOfItem(1201));
-        EXPECT_TRUE(app.frame->toolBox(1000)->isVisible());
+        EXPECT_TRUE(app.frame->bars().toolBox(1000)->isVisible());
         EXPECT_EQ(Help::isBalloonsEnabled(), theOptions->balloonHelp);
     });
 }
@@ -750,7 +750,7 @@ TEST_F(MainFrameTest, ShowOleObjectsIsTheSavedOption) {
             EXPECT_TRUE(app.frame->frame_command(CommandId::ShowOleObjects));
             EXPECT_EQ(theOptions->showObjects, expected);
             edit->checkItem(itemOf(CommandId::ShowOleObjects), !expected);
-            app.frame->updateMenu(edit);
+            app.frame->menus().rules().updateMenu(edit);
             EXPECT_EQ(edit->isItemChecked(itemOf(CommandId::ShowOleObjects)), expected);
         }
         EXPECT_TRUE(app.frame->frame_command(CommandId::SaveSettings));
@@ -871,7 +871,7 @@ TEST_F(MainFrameTest, ClosingTheFrameDuringALongLoadOrLayoutStopsItAndKeepsUnsav
         inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
             KWorksheetWindow* unsaved = nullptr;
             if (row.unsavedWorksheet) {
-                ASSERT_TRUE(app.frame->load_worksheet(small.c_str(), false));
+                ASSERT_TRUE(app.frame->windows().load(small.c_str(), false));
                 unsaved = active();
                 ASSERT_NE(unsaved, nullptr);
                 unsaved->document()->modified = true;
@@ -883,7 +883,7 @@ TEST_F(MainFrameTest, ClosingTheFrameDuringALongLoadOrLayoutStopsItAndKeepsUnsav
                 addAnswer(0);   // its save question: Cancel
             }
             CloseDuringLoad closer(*app.frame, row.duringLayout);
-            app.frame->load_worksheet(row.file->c_str(), false);
+            app.frame->windows().load(row.file->c_str(), false);
             ASSERT_TRUE(closer.requested) << "the load ended before the close came: make the file larger";
             const auto shut = [&] {
                 if (!row.unsavedWorksheet) return !app.frame->isVisible() && KWorksheetWindow::all().empty();
@@ -981,7 +981,7 @@ TEST_F(MainFrameTest, MenusAndCommandStatesFollowTheActiveWorksheet) {
          true, false, true, "~Undo", "~Redo Typing", true},
         {"a help worksheet",
          [](KWorksheetApp& app) {
-             app.frame->openWorksheetWindow(std::make_unique<WorksheetDocument>("Kelvo Library Help sin"));
+             app.frame->windows().open(std::make_unique<WorksheetDocument>("Kelvo Library Help sin"));
          },
          true, false, false, "~Undo", "~Redo", false},
     };
@@ -992,7 +992,7 @@ TEST_F(MainFrameTest, MenusAndCommandStatesFollowTheActiveWorksheet) {
             SCOPED_TRACE(r.name);
             r.set(app);
             frame.refreshMenus();
-            Menu* bar = frame.menuBar();
+            Menu* bar = frame.menus().menuBar();
             ASSERT_NE(bar, nullptr);
             // Without a worksheet the bar is the frame's own, with neither Save nor an Edit menu.
             Menu* edit = bar->getPopupMenu(1150);
@@ -1012,11 +1012,11 @@ TEST_F(MainFrameTest, MenusAndCommandStatesFollowTheActiveWorksheet) {
                 EXPECT_EQ(edit->isItemEnabled(1154), copyable);
                 EXPECT_FALSE(edit->isItemEnabled(1155));
             }
-            ToolBox* box = frame.toolBox();
+            ToolBox* box = frame.menus().toolBox();
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(box->isItemEnabled(1151), r.undoEnabled);
             EXPECT_EQ(box->isItemEnabled(1152), r.redoEnabled);
-            KContextBar* contextBar = frame.contextBar(frame.currentContextBar());
+            KContextBar* contextBar = frame.contextBars().bar(frame.contextBars().current());
             ASSERT_NE(contextBar, nullptr);
             if (auto* input = dynamic_cast<KInputContextBar*>(contextBar)) {
                 EXPECT_EQ(input->isEnabled(), r.contextBarEnabled);
@@ -1067,7 +1067,7 @@ TEST_F(MainFrameTest, TheMenusShowTheStandardKeysOfTheirCommands) {
             SCOPED_TRACE(worksheet ? "a worksheet's menu bar" : "the bar without a worksheet");
             if (worksheet) app.frame->frame_command(CommandId::New);
             else ASSERT_TRUE(Application::closeAll());
-            Menu* bar = app.frame->menuBar();
+            Menu* bar = app.frame->menus().menuBar();
             ASSERT_NE(bar, nullptr);
             for (const Row& r : rows) {
                 if (!worksheet && !r.withoutWorksheet) continue;
@@ -1141,8 +1141,8 @@ TEST_F(MainFrameTest, TheWorksheetHasTheFocusAgainAfterAMenuCommandOrAToolBarBut
             const char* name;
             std::function<void()> command;
         } rows[] = {
-            {"View > Zoom > 100 %", [&] { app.frame->menuBar()->click(itemOf(CommandId::Zoom100)); }},
-            {"the Undo button", [&] { app.frame->toolBox()->click(itemOf(CommandId::Undo)); }},
+            {"View > Zoom > 100 %", [&] { app.frame->menus().menuBar()->click(itemOf(CommandId::Zoom100)); }},
+            {"the Undo button", [&] { app.frame->menus().toolBox()->click(itemOf(CommandId::Undo)); }},
         };
         for (const Row& r : rows) {
             SCOPED_TRACE(r.name);
@@ -1212,14 +1212,14 @@ TEST_F(MainFrameTest, OpeningTheEditMenuNamesTheLastUndoGroup) {
         Menu* edit = app.frame->frameMenu(1150);
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(edit->getItemText(1151).str(), "~Undo");
-        app.frame->updateMenu(edit);
+        app.frame->menus().rules().updateMenu(edit);
         EXPECT_EQ(edit->getItemText(1151).str(), "~Undo Typing");
         EXPECT_TRUE(edit->isItemEnabled(1151));
         // The frame's own cut, copy and paste questions go to the same rules: the input at
         // the caret can be cut, and the emptied clipboard holds nothing to paste.
         Clipboard::clear();
-        EXPECT_TRUE(app.frame->canCutCopy(false, true));
-        EXPECT_FALSE(app.frame->canPaste(false));
+        EXPECT_TRUE(app.frame->menus().rules().canCutCopy(false, true));
+        EXPECT_FALSE(app.frame->menus().rules().canPaste(false));
     });
 }
 
@@ -1254,7 +1254,7 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
     };
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         ASSERT_TRUE(Application::closeAll());
-        app.frame->openWorksheetWindow(withGroup(nullptr));
+        app.frame->windows().open(withGroup(nullptr));
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         WorksheetDocument* doc = w->document();
@@ -1262,9 +1262,9 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         auto* input = dynamic_cast<InputTextElement*>(w->caret()->element());
         ASSERT_NE(input, nullptr);
         auto expectBar = [&](InputTextElement* owner, const char* text, bool typePressed, bool executeEnabled) {
-            const KMainFrame::InputBarState bar = app.frame->inputBar();
-            EXPECT_EQ(app.frame->currentContextBar(), InputTextElement::INPUT_CONTEXT_BAR);
-            EXPECT_EQ(app.frame->contextBarOwner(InputTextElement::INPUT_CONTEXT_BAR), owner);
+            const KMainFrame::InputBarState bar = app.frame->contextBars().inputBar();
+            EXPECT_EQ(app.frame->contextBars().current(), InputTextElement::INPUT_CONTEXT_BAR);
+            EXPECT_EQ(app.frame->contextBars().owner(InputTextElement::INPUT_CONTEXT_BAR), owner);
             EXPECT_EQ(bar.owner, owner);
             EXPECT_EQ(bar.fieldText, text);
             EXPECT_TRUE(bar.notationPressed);
@@ -1290,10 +1290,10 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         }
 
         // The field's text goes to the input; Return runs it.
-        app.frame->contextFieldChanged("y:=2;");
+        app.frame->contextBars().fieldChanged("y:=2;");
         EXPECT_STREQ(input->text(), "y:=2;");
         const int before = evaluations();
-        app.frame->contextButton(CommandId::ContextEvaluate);
+        app.frame->contextBars().button(CommandId::ContextEvaluate);
         EXPECT_TRUE(waitFor([&] { return evaluations() > before && doc->queueIsEmpty(); }));
 
         // An input of a help worksheet cannot be executed from the bar; the input of a window
@@ -1302,7 +1302,7 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         InputTextElement* helpInput = firstInput(help->root());
         ASSERT_NE(helpInput, nullptr);
         helpInput->setText("h;");
-        app.frame->openWorksheetWindow(std::move(help));
+        app.frame->windows().open(std::move(help));
         ASSERT_NE(active(), w);
         helpInput->caretArrived();
         expectBar(helpInput, "h;", true, false);
@@ -1316,7 +1316,7 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         auto* named = new NamedMathElement(std::string("~A1+1;"));
         ASSERT_TRUE(input->parent()->insertChild(named, input, kInsertAfter));
         named->caretArrived();
-        const KMainFrame::InputBarState namedBar = app.frame->inputBar();
+        const KMainFrame::InputBarState namedBar = app.frame->contextBars().inputBar();
         EXPECT_EQ(namedBar.owner, named);
         EXPECT_EQ(namedBar.fieldText, "~A1+1;");
         EXPECT_FALSE(namedBar.notationEnabled);
@@ -1325,7 +1325,7 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         EXPECT_TRUE(namedBar.executeEnabled);
         input->caretArrived();
         expectBar(input, "y:=2;", true, true);
-        EXPECT_TRUE(app.frame->inputBar().notationEnabled);
+        EXPECT_TRUE(app.frame->contextBars().inputBar().notationEnabled);
 
         // A minimised window's input cannot be executed from the bar.
         w->adaptor->minimize();
@@ -1336,9 +1336,9 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         // Converted to two-dimensional input, the input is gone and the bar owns nothing: an
         // edit in the field then reaches no element.
         input->runContextMenuEntry(itemOf(CommandId::ContextStandardMath));
-        EXPECT_EQ(app.frame->contextBarOwner(InputTextElement::INPUT_CONTEXT_BAR), nullptr);
-        EXPECT_EQ(app.frame->inputBar().owner, nullptr);
-        app.frame->contextFieldChanged("z;");
+        EXPECT_EQ(app.frame->contextBars().owner(InputTextElement::INPUT_CONTEXT_BAR), nullptr);
+        EXPECT_EQ(app.frame->contextBars().inputBar().owner, nullptr);
+        app.frame->contextBars().fieldChanged("z;");
     });
 }
 
@@ -1352,12 +1352,12 @@ TEST_F(MainFrameTest, TheInputBarForgetsAnOwnerThatGoes) {
         auto* root = new SectionElement();
         root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{}), nullptr, kInsertAfter);
         doc->setRoot(root);
-        app.frame->openWorksheetWindow(std::move(doc));
+        app.frame->windows().open(std::move(doc));
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         WorksheetDocument* document = w->document();
         ASSERT_TRUE(waitFor([document] { return document->evaluator()->session()->argumentsSent && document->queueIsEmpty(); }));
-        KMathInputBar* bar = app.frame->mathInputBar();
+        KMathInputBar* bar = app.frame->contextBars().mathInputBar();
         ASSERT_NE(bar, nullptr);
         auto* field = static_cast<QLineEdit*>(bar->editField()->widget());
         auto editAndLeave = [&](const char* text) {
@@ -1414,10 +1414,10 @@ TEST_F(MainFrameTest, AWindowThatGoesLeavesNoStaleContextBar) {
         auto* input = dynamic_cast<InputTextElement*>(w->caret()->element());
         input->setText("quit;");
         input->caretArrived();
-        KMathInputBar* bar = app.frame->mathInputBar();
+        KMathInputBar* bar = app.frame->contextBars().mathInputBar();
         ASSERT_NE(bar, nullptr);
         ASSERT_EQ(bar->editField()->getText().str(), "quit;");
-        ASSERT_EQ(app.frame->currentContextBar(), KMainFrame::kMathContextBar);
+        ASSERT_EQ(app.frame->contextBars().current(), KMainFrame::kMathContextBar);
         ASSERT_TRUE(w->adaptor->closeFrame());
         ASSERT_TRUE(waitFor([w] {
             const auto& all = KWorksheetWindow::all();
@@ -1462,11 +1462,11 @@ TEST_F(MainFrameTest, InsertMathObjectLeavesTheCaretInTheInputBar) {
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(w->executeAction(EditAction::InsertMathObject));
-        KMathInputBar* bar = app.frame->mathInputBar();
+        KMathInputBar* bar = app.frame->contextBars().mathInputBar();
         ASSERT_NE(bar, nullptr);
-        EXPECT_EQ(app.frame->currentContextBar(), KMainFrame::kMathContextBar);
+        EXPECT_EQ(app.frame->contextBars().current(), KMainFrame::kMathContextBar);
         EXPECT_TRUE(waitFor([&] { return bar->editField()->hasFocus(); }));
-        EXPECT_TRUE(app.frame->contextBarFieldHasFocus());
+        EXPECT_TRUE(app.frame->contextBars().fieldHasFocus());
         auto* owner = static_cast<Element*>(bar->owner());
         ASSERT_NE(owner, nullptr);
         EXPECT_EQ(owner->elementKind(), KIND_EXPRESSION_EDIT);
@@ -1478,7 +1478,7 @@ TEST_F(MainFrameTest, InsertMathObjectLeavesTheCaretInTheInputBar) {
         auto* root = new SectionElement();
         root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{}), nullptr, kInsertAfter);
         doc->setRoot(root);
-        app.frame->openWorksheetWindow(std::move(doc));
+        app.frame->windows().open(std::move(doc));
         KWorksheetWindow* second = active();
         ASSERT_NE(second, nullptr);
         ASSERT_NE(second, w);
@@ -1511,7 +1511,7 @@ TEST_F(MainFrameTest, PalettesToggleAndFollowTheSpreadsheetMode) {
             EXPECT_EQ(palettes->isItemChecked(1242), expected);
         }
         for (bool sheet : {true, false}) {
-            app.frame->setPalettesSpreadsheetMode(sheet);
+            app.frame->menus().setPalettesSpreadsheetMode(sheet);
             for (Window* w : {app.symbolPalette, app.expressionPalette, app.matrixPalette}) {
                 auto* palette = dynamic_cast<KPaletteWindow*>(w);
                 ASSERT_NE(palette, nullptr);
@@ -1591,7 +1591,7 @@ TEST_F(PollTest, RepliesReachTheDocumentAndTheSessionStartsOnceItIsShown) {
         EXPECT_FALSE(d->evaluator()->session()->argumentsSent);
         EXPECT_EQ(traced("evaluate"), 0);
         // Shown: the start-up statement runs, once.
-        app.frame->openWorksheetWindow(std::move(doc));
+        app.frame->windows().open(std::move(doc));
         ASSERT_TRUE(waitFor([&] { return traced("evaluate") == 1 && d->queueIsEmpty(); }));
         CountingSink sink;
         run(d, sink, "pr(1, 2);");
@@ -1727,7 +1727,7 @@ TEST_F(PollTest, AServerKilledWhileIdleIsReportedAtOnceAndReturnThenSaysTheKerne
             auto* root = new SectionElement();
             root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{}), nullptr, kInsertAfter);
             document->setRoot(root);
-            app.frame->openWorksheetWindow(std::move(document));
+            app.frame->windows().open(std::move(document));
             KWorksheetWindow* w = active();
             ASSERT_NE(w, nullptr);
             WorksheetDocument* doc = w->document();
@@ -1887,7 +1887,7 @@ TEST_F(PollTest, EveryWayOfInterruptingGivesTheSameWarning) {
             // start-up is never cut short): pressed again after a moment, as a user would.
             for (int tries = 0; tries < 100 && sink.ends + sink.resets == 0; ++tries) {
                 if (r.key) w->keyInput(KeyEvent(r.key == KEY_ESCAPE ? 0x1b : 0, r.key));
-                else app.frame->toolBox()->click(itemOf(CommandId::Interrupt));
+                else app.frame->menus().toolBox()->click(itemOf(CommandId::Interrupt));
                 const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
                 while (sink.ends + sink.resets == 0 && std::chrono::steady_clock::now() < until) {
                     Application::reschedule();

@@ -183,7 +183,7 @@ void runStatement(WorksheetDocument* document, const char* text) {
 // another STATUS in the first; prints what the bar showed at each step and exits.
 [[noreturn]] void runProgramAndPrintTheBar() {
     runProgramAndReport([](KWorksheetApp& a, std::string& seen) {
-        KStatusBar& bar = *a.frame->statusBar();
+        KStatusBar& bar = *a.frame->bars().statusBar();
         KWorksheetWindow* first = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
         runStatement(first->document(), "ask(STATUS, 0, 1000, 2.5);");
         seen += "seen [" + bar.getItemText(KStatusBar::kTimeItem).str() + "|" + bar.getItemText(KStatusBar::kBytesItem).str();

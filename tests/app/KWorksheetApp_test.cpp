@@ -226,18 +226,18 @@ TEST_F(AppTest, ServicesInsideTheLoop) {
         for (int i = 0; i < 5; ++i) EXPECT_EQ(first[i], second[i]) << i;
         // Busy indicator.
         app.showBusy(false, nullptr);
-        EXPECT_EQ(app.frame->statusBar()->getText().str(), "");
+        EXPECT_EQ(app.frame->bars().statusBar()->getText().str(), "");
         EXPECT_FALSE(Application::isWaitMode());
         app.showBusy(true, "Loading worksheet");
-        EXPECT_EQ(app.frame->statusBar()->getText().str(), "Loading worksheet...");
+        EXPECT_EQ(app.frame->bars().statusBar()->getText().str(), "Loading worksheet...");
         EXPECT_TRUE(Application::isWaitMode());
         app.showBusy(false, nullptr);
-        EXPECT_EQ(app.frame->statusBar()->getText().str(), "");
+        EXPECT_EQ(app.frame->bars().statusBar()->getText().str(), "");
         EXPECT_FALSE(Application::isWaitMode());
         // A computation without a message (a spreadsheet's) shows the wait pointer and no bare "...".
         for (const char* none : {static_cast<const char*>(nullptr), ""}) {
             app.showBusy(true, none);
-            EXPECT_EQ(app.frame->statusBar()->getText().str(), "");
+            EXPECT_EQ(app.frame->bars().statusBar()->getText().str(), "");
             EXPECT_TRUE(Application::isWaitMode());
             app.showBusy(false, nullptr);
             EXPECT_FALSE(Application::isWaitMode());
@@ -451,7 +451,7 @@ TEST_F(AppTest, TheKernelsHelpRequestsStoreAndShowPages) {
                     doc->runExecutionToEnd();
                     if (help.paths().empty() || help.paths().front() != lib + "/kelvo.hdb") why += "libname path; ";
                     if (!fs::exists(lib + "/kelvo.hdb")) why += "no database; ";
-                    KWindowRegistry* registry = app.frame->windowRegistry();
+                    KWindowRegistry* registry = app.frame->windows().registry();
                     auto* page = dynamic_cast<KWorksheetWindow*>(registry->find("mytopic", KWindowRegistry::kModeHelpTopic));
                     if (!page) why += "help(mytopic) shows nothing; ";
                     if (page) delete page->adaptor;
@@ -512,7 +512,7 @@ struct StatusFiguresRun {
         std::string afterBytes;
         int outputs = 0;
         run([&](KWorksheetApp& app) {
-            bar = app.frame->statusBar();
+            bar = app.frame->bars().statusBar();
             running = KWorksheetWindow::all().front()->document();
             running->runExecutionToEnd();   // the session's start-up statement
             programHost = running->host();

@@ -21,10 +21,10 @@ void settle(KMainFrame& frame) {
 // One line per shot: the bottom of the tool box (-1 when hidden), the document area's top and
 // bottom, and the status bar's top.
 void report(KMainFrame& frame, const char* name) {
-    ToolBox* box = frame.toolBox(frame.currentToolBox());
+    ToolBox* box = frame.bars().toolBox(frame.bars().currentToolBox());
     const long toolBottom = box && box->isVisible() ? box->getPosPixel().y + box->getSizePixel().height : -1;
     const Rectangle client = frame.getClientRect();
-    const long statusTop = frame.statusBar()->isVisible() ? frame.statusBar()->getPosPixel().y : -1;
+    const long statusTop = frame.bars().statusBar()->isVisible() ? frame.bars().statusBar()->getPosPixel().y : -1;
     const bool saved = gui::test::saveShot(gui::test::grabWindow(frame), name);
     std::printf("%s tool=%ld area=%ld..%ld status=%ld windows=%d saved=%d\n", name, toolBottom, static_cast<long>(client.top),
                 static_cast<long>(client.bottom), statusTop, Application::getMDIWindowCount(), saved ? 1 : 0);

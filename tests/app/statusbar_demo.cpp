@@ -36,7 +36,7 @@ void showOff(KWorksheetApp& app) {
     Sink sink;
     document->executeInput(&sink, KString("ask(STATUS, 0, 1000, 2.5);"));
     document->runExecutionToEnd();
-    KStatusBar& bar = *app.frame->statusBar();
+    KStatusBar& bar = *app.frame->bars().statusBar();
     std::printf("STATUS %s|%s|%s\n", bar.getItemText(KStatusBar::kTimeItem).c_str(),
                 bar.getItemText(KStatusBar::kBytesItem).c_str(), bar.getItemText(KStatusBar::kAvailableItem).c_str());
 

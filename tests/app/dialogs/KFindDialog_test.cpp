@@ -48,7 +48,7 @@ std::unique_ptr<WorksheetDocument> twoLines() {
 // exits.
 [[noreturn]] void findInTheProgram() {
     runProgramAndReport([](KWorksheetApp& a, std::string& seen) {
-        a.frame->openWorksheetWindow(twoLines());
+        a.frame->windows().open(twoLines());
         auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
         if (!window) {
             seen += "no window\n";
@@ -75,7 +75,7 @@ std::unique_ptr<WorksheetDocument> twoLines() {
         window->adaptor->getPos(x, y);
         window->adaptor->getSize(w, h);
         const Size out = a.frame->getOutputSizePixel();
-        const long wanted = out.height - a.frame->getMenuBarHeight() - a.frame->barHeights(7);
+        const long wanted = out.height - a.frame->getMenuBarHeight() - a.frame->menus().rules().barHeights(7);
         seen += "fit " + std::to_string(x) + "," + std::to_string(y) + " width " +
                 (w == out.width ? "ok" : std::to_string(w)) + " height " +
                 (h == wanted ? "ok" : std::to_string(h) + "/" + std::to_string(wanted)) + "\n";

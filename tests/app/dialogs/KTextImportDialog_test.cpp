@@ -130,7 +130,7 @@ std::string rootKinds(KWorksheetWindow* window) {
             const fs::path copy = dir / ("import" + std::to_string(i) + ".txt");
             fs::copy_file(std::string(KELVO_TEST_DATA) + "/app/import_choice.txt", copy);
             gui::test::setScript(rows[i].steps);
-            const bool loaded = a.frame->load_worksheet(copy.c_str(), 0);
+            const bool loaded = a.frame->windows().load(copy.c_str(), 0);
             seen += std::string(rows[i].name) + ": " + (loaded ? rootKinds(dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet())) : "none") + "\n";
         }
     });

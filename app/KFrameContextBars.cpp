@@ -1,0 +1,252 @@
+// The main frame's context bars: their owners, placement and what their controls give (rules
+// in KFrameContextBars.h).
+#include "app/KFrameContextBars.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/KContextBar.h"
+#include "app/KDocWindow.h"
+#include "app/KMainFrame.h"
+#include "document/elements/math/ExpressionEditElement.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/styles/StyleSet.h"
+#include "options/KOptions.h"
+#include "platform/gui/ToolBox.h"
+
+KFrameContextBars::KFrameContextBars(KMainFrame& frame) : frame_(frame) {}
+
+KFrameContextBars::~KFrameContextBars() { release(); }
+
+void KFrameContextBars::create() {
+    for (int i = 0; i < kCount; ++i) {
+        bars_[i] = makeContextBar(&frame_, i).release();
+        bars_[i]->hide();
+    }
+}
+
+void KFrameContextBars::release() {
+    for (KContextBar*& b : bars_) {
+        delete b;
+        b = nullptr;
+    }
+}
+
+KContextBar* KFrameContextBars::bar(int index) const { return index >= 0 && index < kCount ? bars_[index] : nullptr; }
+
+KMathInputBar* KFrameContextBars::mathInputBar() const {
+    return dynamic_cast<KMathInputBar*>(bar(KMainFrameInterface::kMathContextBar));
+}
+
+KTextContextBar* KFrameContextBars::textBar() const {
+    return dynamic_cast<KTextContextBar*>(bar(KMainFrameInterface::kTextContextBar));
+}
+
+void KFrameContextBars::place(int index) {
+    KContextBar* shown = bar(index);
+    if (!shown) return;
+    long top = frame_.getMenuBarHeight();
+    if (ToolBox* box = frame_.bars().shownToolBox(); box && box->isVisible())
+        top = std::max(top, top + box->getSizePixel().height - 1);
+    const long width = frame_.getOutputSizePixel().width;
+    shown->setPosSizePixel(Point(0, top), Size(width, shown->getSizePixel().height));
+    shown->setBarWidth(width);
+}
+
+long KFrameContextBars::layOut(long top, long width) {
+    long height = 0;
+    for (KContextBar* b : bars_)
+        if (b) height = std::max<long>(height, b->getSizePixel().height);
+    for (KContextBar* b : bars_)
+        if (b) {
+            b->setPosSizePixel(Point(0, top), Size(width, height));
+            b->setBarWidth(width);
+        }
+    return height;
+}
+
+bool KFrameContextBars::currentShown() const {
+    KContextBar* shown = bar(current_);
+    return shown && shown->isVisible();
+}
+
+void KFrameContextBars::set(int index, void* owner, std::intptr_t data) {
+    if (index == KMainFrameInterface::kRemoveContextBar) {
+        if (current_ >= 0) {
+            owners_.set(current_, owner, data);
+            // The input bar keeps no text of a window that went (a "quit;" that closed it).
+            if (!owner)
+                if (auto* input = dynamic_cast<KInputContextBar*>(bar(current_))) input->showFieldText("");
+        }
+        return;
+    }
+    if (index < 0 || index >= kCount) return;
+    owners_.set(index, owner, data);
+    if (KContextBar* b = bar(index)) {
+        b->setOwner(owner);
+        if (auto* input = dynamic_cast<KInputContextBar*>(b)) input->setEditOwner(owner);
+    }
+    if (index != current_ && (!theOptions || theOptions->showContextBar)) {
+        KContextBar* previous = bar(current_);
+        place(index);
+        if (KContextBar* b = bar(index)) {
+            b->prepareImages();
+            b->show();
+        }
+        if (previous) previous->hide();
+        else frame_.resize();
+    }
+    current_ = index;
+    if (index == KMainFrameInterface::kTextContextBar || index == KMainFrameInterface::kMathContextBar)
+        if (ToolBox* box = frame_.bars().toolBox(KFrameBars::kFirstToolBox)) {
+            box->checkItem(kTextInputButton, index == KMainFrameInterface::kTextContextBar);
+            box->checkItem(kMathInputButton, index == KMainFrameInterface::kMathContextBar);
+        }
+    frame_.menus().rules().refreshContextBarState();
+}
+
+void KFrameContextBars::forgetOwner(const void* owner) {
+    if (!owner) return;
+    owners_.forget(owner);
+    for (KContextBar* b : bars_)
+        if (b) b->forgetOwner(owner);
+    if (KMathInputBar* input = mathInputBar()) input->forgetEditingOwner(owner);
+}
+
+// ---- the input and expression-editing bars ---------------------------------------------------------
+
+void KFrameContextBars::showInputBar(const KMainFrameInterface::InputBarState& state) {
+    KMathInputBar* input = mathInputBar();
+    if (!input || !state.owner || state.owner != input->owner()) return;   // the bar is another's
+    input->showOwnerState(state.fieldText, state.notationPressed, state.typePressed, state.executeEnabled,
+                          state.notationEnabled);
+}
+
+void KFrameContextBars::showExpressionBar(const ExpressionBarState& state) {
+    auto* edit = dynamic_cast<KExprEditInputBar*>(bar(KMainFrameInterface::kExprEditContextBar));
+    if (!edit || !state.owner || state.owner != edit->owner()) return;   // the bar is another's
+    edit->showOwnerState(state);
+}
+
+bool KFrameContextBars::expressionBarText(std::string& out) const {
+    auto* edit = dynamic_cast<KExprEditInputBar*>(bar(KMainFrameInterface::kExprEditContextBar));
+    if (!edit) return false;
+    out = edit->editField()->getText().str();
+    return true;
+}
+
+KMainFrameInterface::InputBarState KFrameContextBars::inputBar() const {
+    KMainFrameInterface::InputBarState state;
+    KMathInputBar* input = mathInputBar();
+    if (!input) return state;
+    state.owner = static_cast<Element*>(input->owner());
+    state.fieldText = input->editField()->getText().str();
+    state.notationEnabled = input->toolBox()->isItemEnabled(itemOf(CommandId::ContextStandardMath));
+    state.notationPressed = input->toolBox()->isItemChecked(itemOf(CommandId::ContextStandardMath));
+    state.typePressed = input->toolBox()->isItemChecked(itemOf(CommandId::ContextKelvoInput));
+    state.executeEnabled = input->toolBox()->isItemEnabled(itemOf(CommandId::ContextEvaluate));
+    return state;
+}
+
+void KFrameContextBars::fieldChanged(const char* text) {
+    guardedFrameHandler("command", [&] {
+        KMathInputBar* input = mathInputBar();
+        // A bar whose owner has gone tells nobody.
+        auto* owner = input ? static_cast<Element*>(input->owner()) : nullptr;
+        if (auto* inputText = dynamic_cast<InputTextElement*>(owner)) {
+            inputText->setTextFromField(text);
+        } else if (auto* edit = dynamic_cast<ExpressionEditElement*>(owner)) {
+            edit->setText(text);
+            if (KDocWindow* w = KMainFrame::activeWorksheet()) w->invalidate();
+        }
+    });
+}
+
+// ---- fields --------------------------------------------------------------------------------------
+
+Edit* KFrameContextBars::focusedField() {
+    for (KContextBar* b : bars_)
+        if (Edit* field = b ? b->focusedField() : nullptr) return field;
+    return nullptr;
+}
+
+bool KFrameContextBars::fieldHasFocus() {
+    for (KContextBar* b : bars_)
+        if (b && b->fieldHasFocus()) return true;
+    return false;
+}
+
+bool KFrameContextBars::fieldClipboard(CommandId commandId) {
+    for (KContextBar* b : bars_) {
+        Edit* field = b ? b->focusedField() : nullptr;
+        if (!field) continue;
+        if (commandId == CommandId::Cut) field->cut();
+        else if (commandId == CommandId::Copy) field->copy();
+        else if (commandId == CommandId::Paste) field->paste();
+        else return false;
+        return true;
+    }
+    return false;
+}
+
+void KFrameContextBars::showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) {
+    guardedFrameHandler("command", [&] {
+        const ParaStyle* ps = styleSet ? styleSet->paraStyle(paragraphStyle) : nullptr;
+        const CharStyle* cs = nullptr;
+        if (styleSet && ps) cs = &styleSet->effectiveCharStyle(characterStyle, paragraphStyle, -1);
+        // The rules check the buttons and the Format menu; the style box follows the indices.
+        frame_.menus().rules().updateTextBar(styleSet, ps, cs);
+        if (KTextContextBar* text = textBar()) text->showStyles(styleSet, paragraphStyle, characterStyle);
+    });
+}
+
+// ---- what the controls give --------------------------------------------------------------------------
+
+int KFrameContextBars::normaliseAngle(int degrees) {
+    while (degrees > 180) degrees -= 360;
+    while (degrees < -180) degrees += 360;
+    return degrees;
+}
+
+void KFrameContextBars::styleChosen(bool paragraphStyle, const char* styleName) {
+    frame_.frame_command(paragraphStyle ? CommandId::ParagraphStyle : CommandId::CharacterStyle,
+                         CommandArgument(styleName ? styleName : ""));
+    KMainFrame::focusApplicationWindow();
+}
+
+void KFrameContextBars::fontChosen(const char* fontName) {
+    frame_.frame_command(CommandId::FontName, CommandArgument(fontName ? fontName : ""));
+    KMainFrame::focusApplicationWindow();
+}
+
+void KFrameContextBars::sizeChosen(int size) {
+    const std::string text = std::to_string(size);
+    frame_.frame_command(CommandId::FontSize, CommandArgument(text));
+    KMainFrame::focusApplicationWindow();
+}
+
+void KFrameContextBars::button(CommandId commandId) {
+    frame_.frame_command(commandId);
+    // A bar's command may change the worksheet's math in place (the expression-editing bar's
+    // replacement) while the keyboard is in the bar: the worksheet is drawn again whole, so
+    // that the change shows at once and not at the next event in the window.
+    if (KDocWindow* w = KMainFrame::activeWorksheet()) w->invalidate();
+    KMainFrame::focusApplicationWindow();
+}
+
+void KFrameContextBars::anglesEntered(int& theta, int& phi, bool giveFocusBack) {
+    theta = normaliseAngle(theta);
+    phi = normaliseAngle(phi);
+    int angles[2] = {theta, phi};
+    CommandArgument argument;
+    argument.angles = angles;
+    frame_.frame_command(CommandId::PlotAngles, argument);
+    if (giveFocusBack) KMainFrame::focusApplicationWindow();
+}
+
+void KFrameContextBars::keyPassed(const KeyEvent& e) {
+    guardedFrameHandler("command", [&] {
+        KMainFrame::focusApplicationWindow();
+        if (KDocWindow* w = KMainFrame::activeWorksheet()) w->keyInput(e);
+    });
+}

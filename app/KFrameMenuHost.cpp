@@ -1,0 +1,66 @@
+// What the menu rules ask of the main frame: its bars, palettes, clipboard and the active
+// worksheet window (rules in KFrameMenuHost.h).
+#include "app/KFrameMenuHost.h"
+
+#include "app/KContextBar.h"
+#include "app/KMainFrame.h"
+#include "app/KPaletteWindow.h"
+#include "app/KWorksheetApp.h"
+#include "app/KWorksheetWindow.h"
+#include "platform/gui/Clipboard.h"
+#include "platform/gui/Dialog.h"
+#include "platform/gui/ToolBox.h"
+
+KMenuWindow* KFrameMenuHost::activeWindow() {
+    auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+    menuWindow_.attach(window);
+    return window ? &menuWindow_ : nullptr;
+}
+
+Menu* KFrameMenuHost::menuBar() {
+    const int id = frame_.bars().currentMenuBar();
+    return id ? frame_.bars().menuBar(id) : nullptr;
+}
+
+int KFrameMenuHost::menuBarId() const { return frame_.bars().currentMenuBar(); }
+
+ToolBox* KFrameMenuHost::toolBox() { return frame_.bars().shownToolBox(); }
+
+bool KFrameMenuHost::contextBarFieldHasFocus() { return frame_.contextBars().fieldHasFocus(); }
+
+void KFrameMenuHost::enableContextBar(bool on) {
+    KFrameContextBars& bars = frame_.contextBars();
+    if (KContextBar* bar = bars.bar(bars.current())) bar->setEnabled(on);
+}
+
+KMenuTextBar* KFrameMenuHost::textBar() { return frame_.contextBars().textBar(); }
+
+void KFrameMenuHost::setPalettesSpreadsheetMode(bool on) {
+    KWorksheetApp* app = worksheetApp();
+    if (!app) return;
+    for (Window* w : {app->symbolPalette, app->expressionPalette, app->matrixPalette})
+        if (auto* palette = dynamic_cast<KPaletteWindow*>(w)) {
+            if (on) palette->toolWindowSheetOn();
+            else palette->toolWindowSheetOff();
+        }
+}
+
+bool KFrameMenuHost::isPaletteVisible(int palette) {
+    KWorksheetApp* app = worksheetApp();
+    if (!app) return false;
+    Window* const palettes[] = {app->symbolPalette, app->expressionPalette, app->matrixPalette};
+    return palette >= 0 && palette < 3 && palettes[palette] && palettes[palette]->isVisible();
+}
+
+bool KFrameMenuHost::clipboardHasText() { return Clipboard::hasFormat(FORMAT_STRING); }
+
+long KFrameMenuHost::visibleBarHeight(int bar) {
+    Window* window = nullptr;
+    switch (bar) {
+    case kToolBoxBar: window = toolBox(); break;
+    case kContextBar: window = frame_.contextBars().bar(frame_.contextBars().current()); break;
+    case kStatusBar: window = frame_.bars().statusBar(); break;
+    default: break;
+    }
+    return window && window->isVisible() ? window->getSizePixel().height : 0;
+}
