@@ -24,8 +24,15 @@
 # processors, about three processors go to each, and two always run side by side on a machine of
 # two.  They carry the label "screen" (`ctest -L screen`), and a high cost, so that a run
 # without timings of its own starts them first rather than leaving them, few at a time, to the
-# end.
-cmake_host_system_information(RESULT kelvo_processors QUERY NUMBER_OF_LOGICAL_CORES)
+# end.  The processors counted are those this process may run on (`nproc`, as scripts/test.sh
+# counts them for `ctest -j`), not all of the machine's: a run pinned to two of eight cores would
+# otherwise give each screen run three slots, more than `ctest -j 2` has, and run them one at a
+# time with nothing beside them.
+execute_process(COMMAND nproc OUTPUT_VARIABLE kelvo_processors OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE kelvo_nproc_status)
+if(NOT kelvo_nproc_status EQUAL 0 OR NOT kelvo_processors MATCHES "^[0-9]+$")
+    cmake_host_system_information(RESULT kelvo_processors QUERY NUMBER_OF_LOGICAL_CORES)
+endif()
 math(EXPR KELVO_SCREEN_SLOTS "(${kelvo_processors} + 1) / 3")
 if(KELVO_SCREEN_SLOTS LESS 1)
     set(KELVO_SCREEN_SLOTS 1)

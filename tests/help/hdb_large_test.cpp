@@ -1,6 +1,6 @@
-// The help database with 10,000 generated topics: inserted one by one, searched by name and by
-// words from a new process, then deleted one by one.  Built in the optimised build only (see
-// CMakeLists.txt), a binary of its own with the ctest label "long".
+// The help database with 10,000 generated topics (HDB_LARGE_TOPICS: fewer in the sanitizer
+// build, see CMakeLists.txt): inserted one by one, searched by name and by words from a new
+// process, then deleted one by one.  A binary of its own with the ctest label "long".
 #include "help/hdb.h"
 
 #include <gtest/gtest.h>
@@ -14,9 +14,13 @@
 
 using namespace hdbtest;
 
-TEST(HdbLarge, TenThousandTopicsInANewProcessThenDeleteAll) {
+#ifndef HDB_LARGE_TOPICS
+#define HDB_LARGE_TOPICS 10000
+#endif
+
+TEST(HdbLarge, ThousandsOfTopicsInANewProcessThenDeleteAll) {
     Db db;
-    const int n = 10000;
+    const int n = HDB_LARGE_TOPICS;
     for (int i = 0; i < n; ++i) {
         Area a;
         std::string page = topicgen::topicPage(i);
@@ -40,7 +44,7 @@ TEST(HdbLarge, TenThousandTopicsInANewProcessThenDeleteAll) {
         HdbTopicResult* common = hdb_word_search(s.set, a.get(), queryWords(a.get(), topicgen::vocabulary()[0].c_str()));
         int count = 0;
         for (; common; common = common->next) ++count;
-        if (count < 1000) _exit(5);
+        if (count < n / 10) _exit(5);
         _exit(0);
     }
     int status = 0;
