@@ -507,6 +507,17 @@ bool KInterpreter::peekWord(const KNode& n, std::int64_t* k) {
                     tick();
                     return true;
                 }
+            // A name the procedure took from the call that made it comes before a global of
+            // that name (a closure's number is read in place, like a parameter).
+            if (const KClosure* c = f.proc->closure.get()) {
+                for (const auto& [taken, v] : c->names)
+                    if (taken == id) {
+                        if (!kernel_word(v, k)) return false;
+                        tick();
+                        return true;
+                    }
+                if (std::find(c->self.begin(), c->self.end(), id) != c->self.end()) return false;
+            }
         }
         if (kernel_name(id).special() != KSpecial::None) return false;
         const Global* g = findGlobal(id);
@@ -1549,8 +1560,8 @@ bool KInterpreter::wordCallNode(const KNode& n, const WordFrame& f, int depth, s
     const KProc* callee = nullptr;
     KWordBuiltin builtin = nullptr;
     if (g != nullptr) {
-        if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.proc())) return false;
-        callee = g->value.proc().get();
+        if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.procPtr())) return false;
+        callee = g->value.procPtr();
     } else if ((builtin = kernel_name(id).wordBuiltin()) == nullptr) {
         return false;
     }
@@ -1639,10 +1650,7 @@ void KInterpreter::capture(KProc& p, const KNode& n) {
             }
         }
         if (!found) continue;
-        if (!p.closure) {
-            p.closure = std::make_shared<KClosure>();
-            p.closure->names.reserve(outer_names(n).size());
-        }
+        if (!p.closure) p.closure = std::make_shared<KClosure>();
         p.closure->names.emplace_back(id, *found);
     }
 }
@@ -1665,7 +1673,7 @@ void KInterpreter::bindSelf(const KNode& target, const KNode& procNode, KValue& 
     if (id == 0 || std::find(reads.begin(), reads.end(), id) == reads.end()) return;
     auto p = std::make_shared<KProc>(*value.proc());
     auto c = p->closure ? std::make_shared<KClosure>(*p->closure) : std::make_shared<KClosure>();
-    std::erase_if(c->names, [id](const auto& n) { return n.first == id; });
+    c->names.erase(id);
     c->self.push_back(id);
     p->closure = std::move(c);
     value.setProc(std::move(p));
@@ -1744,7 +1752,7 @@ KValue KInterpreter::call(const KNode& n) {
                 // Reached through its slot without taking a reference (one would be a locked
                 // count on every call): should the arguments or the call assign the name
                 // anew, keepRunningProc keeps this one alive.
-                const KProc* proc = g->value.proc().get();
+                const KProc* proc = g->value.procPtr();
                 ArgumentList args(*this);
                 pendingProcs_.push_back(proc);
                 try {
@@ -1813,7 +1821,7 @@ KValue KInterpreter::callOther(const KNode& n) {
         f = eval(fn);
     }
     KSeq args = evalArgList(argNode);
-    if (f.kind == KValue::Proc) return callProc(*f.proc(), std::move(args), name->empty() ? f.proc()->name : *name);
+    if (f.kind == KValue::Proc) return callProc(*f.procPtr(), std::move(args), name->empty() ? f.procPtr()->name : *name);
     if (f.kind == KValue::Expr && kernel_is_name(f.ex())) {
         const KNameInfo& fi = own ? *own : kernel_name(kernel_name_id(ex_to<symbol>(f.ex()).get_name()));
         const std::string& builtinName = fi.text();
@@ -1874,7 +1882,7 @@ void KInterpreter::define(const std::string& name, const KValue& value) {
 }
 
 void KInterpreter::keepRunningProcSlot(const Global& g) {
-    const KProc* p = g.value.proc().get();
+    const KProc* p = g.value.procPtr();
     bool running = std::find(pendingProcs_.begin(), pendingProcs_.end(), p) != pendingProcs_.end();
     for (const Frame& f : frames_) running = running || f.called == p;
     if (running) runningProcs_.push_back(g.value.proc());
@@ -1958,7 +1966,7 @@ std::optional<KValue> KInterpreter::applyOperator(const KValue& f, const KSeq& a
 }
 
 KValue KInterpreter::apply(const KValue& f, KSeq args) {
-    if (f.kind == KValue::Proc) return callProc(*f.proc(), std::move(args), f.proc()->name);
+    if (f.kind == KValue::Proc) return callProc(*f.procPtr(), std::move(args), f.procPtr()->name);
     std::string name;
     if (f.kind == KValue::Expr && kernel_is_name(f.ex(), &name))
         if (const KBuiltin* b = kernel_find_builtin(name)) return (*b)(*this, args);

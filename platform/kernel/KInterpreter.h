@@ -94,6 +94,11 @@ public:
     };
     // Applies a procedure value, or the name of a built-in, to evaluated arguments.
     KValue apply(const KValue& f, KSeq args);
+    // An emptied argument list from the kept ones (or a new one), and one given back to keep:
+    // the library's loops that apply a procedure to every item (map, select) build each call's
+    // list in one of these rather than in a new allocation.
+    KSeq takeArgList();
+    void giveArgList(KSeq&& s);
     // eval(e, n): the value of node n with every global name evaluated `levels` levels (its
     // value as assigned, the names in that evaluated one level less), not fully.
     KValue evalLevels(const KNode& n, int levels);
@@ -298,8 +303,6 @@ private:
     // or a recursion does not allocate its list anew.
     static constexpr std::size_t MAX_SPARE_ARG_LISTS = 8;
     std::vector<KSeq> spareArgLists_;
-    KSeq takeArgList();
-    void giveArgList(KSeq&& s);
     void evalArgsInto(const KNode& seq, KSeq& out);   // appends the values of an argument sequence
     // The argument lists of the calls whose arguments are being evaluated or whose call is
     // being made, one per nesting level, kept with their room for the next calls: a call's

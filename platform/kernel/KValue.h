@@ -11,6 +11,7 @@
 // Names: an unassigned name is a GiNaC symbol, one per text (kernel_symbol).  The boolean values
 // are the names true and false, as in the language.
 
+#include <array>
 #include <cstdint>
 #include <forward_list>
 #include <map>
@@ -19,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <ginac/ginac.h>
@@ -109,6 +111,7 @@ public:
           textLength_(o.textLength_), word_(o.word_), rare_(std::move(o.rare_)) {
         if (made_) new (exBuf_) GiNaC::ex(o.exRef());
         if (hasItems_) new (itemsBuf_) KSeq(std::move(o.itemsRef()));
+        if (kind == Proc) o.word_ = 0;   // the procedure went with rare_
     }
     KValue& operator=(const KValue& o) {
         if (this != &o) {
@@ -135,6 +138,7 @@ public:
         textLength_ = o.textLength_;
         word_ = o.word_;
         std::shared_ptr<Rare> rare = std::move(o.rare_);
+        if (o.kind == Proc) o.word_ = 0;   // the procedure went with rare_
         if (o.hasItems_) {
             KSeq taken = std::move(o.itemsRef());
             if (hasItems_) itemsRef() = std::move(taken);
@@ -239,8 +243,8 @@ public:
     }
 
     // The parts only a few kinds have, kept apart so that the values of arithmetic stay small
-    // to make, move and drop.  Str and Call: the text; Proc: the procedure; Table: its entries,
-    // shared, so assigning a table shares it.
+    // to make, move and drop.  Str and Call: the text; Table: its entries, shared, so assigning
+    // a table shares it.  Proc: the procedure, owned through rare_ itself (see setProc).
     //
     // A text is the first textLength_ characters of its part's buffer: values made by
     // appendText share one buffer, each seeing its own length, so that a string built up
@@ -248,7 +252,12 @@ public:
     // characters never change and the buffer never moves while shared: a view taken from
     // text() stays what it was whatever is appended later, to this value or a copy.
     std::string_view text() const { return rare_ ? std::string_view(rare_->text.data(), textLength_) : std::string_view(); }
-    const std::shared_ptr<const KProc>& proc() const { return rare_ ? rare_->proc : noProc(); }
+    // Proc: the procedure (null for other kinds), owned with the value.
+    std::shared_ptr<const KProc> proc() const {
+        return kind == Proc && word_ != 0 ? std::shared_ptr<const KProc>(rare_, procPtr()) : nullptr;
+    }
+    // The same without taking a reference: valid while this value holds the procedure.
+    const KProc* procPtr() const { return kind == Proc ? reinterpret_cast<const KProc*>(word_) : nullptr; }
     const std::shared_ptr<TableMap>& table() const { return rare_ ? rare_->table : noTable(); }
     void setText(std::string t) {
         const std::size_t n = checkedLength(t.size());
@@ -276,17 +285,24 @@ public:
         r.textLength_ = static_cast<std::uint32_t>(n);
         return r;
     }
-    void setProc(std::shared_ptr<const KProc> p) { ownRare().proc = std::move(p); }
+    // A procedure value holds no Rare of its own: rare_ shares the procedure's ownership with a
+    // null pointer (so text() and table() see none), and word_ holds the procedure's address.
+    // Making a procedure value (a closure in a loop) then allocates nothing beyond the procedure.
+    void setProc(std::shared_ptr<const KProc> p) {
+        word_ = static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(p.get()));
+        isWord_ = false;
+        rare_ = std::shared_ptr<Rare>(std::move(p), nullptr);
+    }
     void setTable(std::shared_ptr<TableMap> t) { ownRare().table = std::move(t); }
 
 private:
     struct Rare {
         std::string text;
-        std::shared_ptr<const KProc> proc;
         std::shared_ptr<TableMap> table;
     };
     // Copies share the parts until one of them is set anew.
     Rare& ownRare() {
+        if (kind == Proc) word_ = 0;   // rare_ held the procedure: it holds a Rare from now on
         if (!rare_) rare_ = std::make_shared<Rare>();
         else if (rare_.use_count() > 1) rare_ = std::make_shared<Rare>(*rare_);
         return *rare_;
@@ -296,7 +312,6 @@ private:
         if (n > UINT32_MAX) throw std::length_error("string too long");
         return n;
     }
-    static const std::shared_ptr<const KProc>& noProc() { static const std::shared_ptr<const KProc> none; return none; }
     static const std::shared_ptr<TableMap>& noTable() { static const std::shared_ptr<TableMap> none; return none; }
     GiNaC::ex& exRef() const { return *std::launder(reinterpret_cast<GiNaC::ex*>(exBuf_)); }
     KSeq& itemsRef() const { return *std::launder(reinterpret_cast<KSeq*>(itemsBuf_)); }
@@ -311,7 +326,7 @@ private:
     }
 
     std::uint32_t textLength_ = 0;   // Str and Call: the length of the text (see text())
-    std::int64_t word_ = 0;
+    std::int64_t word_ = 0;          // Expr: the machine integer; Proc: the procedure's address
     std::shared_ptr<Rare> rare_;
     alignas(GiNaC::ex) mutable unsigned char exBuf_[sizeof(GiNaC::ex)];
     alignas(KSeq) mutable unsigned char itemsBuf_[sizeof(KSeq)];
@@ -320,8 +335,50 @@ private:
 // The enclosing calls' parameters and locals a procedure made inside another procedure reads,
 // with their values when it was made (lexical scope).  Shared by the copies of one procedure
 // value; an assignment inside the procedure changes its own copy.
+//
+// A procedure made inside another mostly reads one or two such names: those are held in the
+// closure itself, so that making one (a closure in a loop) allocates no list of them.
+class KClosureNames {
+public:
+    using Entry = std::pair<unsigned, KValue>;   // name id, value
+    Entry* begin() { return spilled() ? more_.data() : held_.data(); }
+    Entry* end() { return begin() + size_; }
+    const Entry* begin() const { return spilled() ? more_.data() : held_.data(); }
+    const Entry* end() const { return begin() + size_; }
+    std::size_t size() const { return size_; }
+    Entry& operator[](std::size_t i) { return begin()[i]; }
+    void emplace_back(unsigned id, const KValue& value) {
+        if (size_ < kHeld) {
+            held_[size_] = {id, value};
+        } else {
+            if (size_ == kHeld) {
+                more_.reserve(2 * kHeld);
+                for (Entry& e : held_) more_.push_back(std::exchange(e, Entry{}));
+            }
+            more_.emplace_back(id, value);
+        }
+        ++size_;
+    }
+    // Drops the entries of the name id.
+    void erase(unsigned id) {
+        KClosureNames kept;
+        for (Entry& e : *this)
+            if (e.first != id) kept.emplace_back(e.first, e.second);
+        *this = std::move(kept);
+    }
+
+private:
+    static constexpr std::size_t kHeld = 2;
+    bool spilled() const { return size_ > kHeld; }
+    std::array<Entry, kHeld> held_{};
+    std::vector<Entry> more_;   // all entries once there are more than kHeld
+    std::size_t size_ = 0;
+};
+
 struct KClosure {
-    std::vector<std::pair<unsigned, KValue>> names;   // name id, value
+    // Provided, so that make_shared does not zero the whole object before constructing it.
+    KClosure() {}  // NOLINT(modernize-use-equals-default)
+    KClosureNames names;
     // Names that stand for the procedure itself: the local or taken name of the enclosing call
     // that a procedure was assigned to when it was made there (r := proc(k) ... r(k-1) ... end),
     // so that it calls itself by that name as through a global one.  Kept as ids, not values,
@@ -330,6 +387,9 @@ struct KClosure {
 };
 
 struct KProc : std::enable_shared_from_this<KProc> {
+    // Provided, so that make_shared does not zero the whole object before constructing it (a
+    // procedure is made for every closure).
+    KProc() {}  // NOLINT(modernize-use-equals-default)
     // The parameters and locals, their ids known (KProcNames::idsKnown): shared by every
     // procedure made from one PROC node and by their copies, so that making a procedure (a
     // closure in a loop) copies no list of names.  Never null.

@@ -1515,17 +1515,17 @@ Dag kernel_value_to_dag(const KValue& v) {
         return dag_new2(DAG_FUNCTION, kernel_name_dag(std::string(v.text()).c_str()), seq(v.items()));
     case KValue::Proc: {
         // An arrow as it was written.
-        if (const auto& source = v.proc()->source) {
+        if (const auto& source = v.procPtr()->source) {
             std::string error;
             if (Dag d = dag_from_text(*source, &error)) return d;
         }
         // Shown as proc(params) ... end: parameters and locals, the body left out.
-        Dag params = dag_new(v.proc()->names->params.size() + 1, DAG_EXPSEQ);
-        for (std::size_t i = 0; i < v.proc()->names->params.size(); ++i)
-            dag_set_op(params, i + 1, kernel_name_dag(v.proc()->names->params[i].c_str()));
-        Dag locals = dag_new(v.proc()->names->locals.size() + 1, DAG_EXPSEQ);
-        for (std::size_t i = 0; i < v.proc()->names->locals.size(); ++i)
-            dag_set_op(locals, i + 1, kernel_name_dag(v.proc()->names->locals[i].c_str()));
+        Dag params = dag_new(v.procPtr()->names->params.size() + 1, DAG_EXPSEQ);
+        for (std::size_t i = 0; i < v.procPtr()->names->params.size(); ++i)
+            dag_set_op(params, i + 1, kernel_name_dag(v.procPtr()->names->params[i].c_str()));
+        Dag locals = dag_new(v.procPtr()->names->locals.size() + 1, DAG_EXPSEQ);
+        for (std::size_t i = 0; i < v.procPtr()->names->locals.size(); ++i)
+            dag_set_op(locals, i + 1, kernel_name_dag(v.procPtr()->names->locals[i].c_str()));
         Dag body = dag_new1(DAG_STATSEQ, kernel_name_dag("..."));
         return dag_new8(DAG_PROC, params, locals, dag_NULL, dag_NULL, body, dag_NULL, dag_NULL,
                         dag_NULL);
@@ -1605,7 +1605,7 @@ bool kernel_value_equal(const KValue& a, const KValue& b) {
     switch (a.kind) {
     case KValue::Expr: return a.ex().is_equal(b.ex());
     case KValue::Str: return a.text() == b.text();
-    case KValue::Proc: return a.proc() == b.proc();
+    case KValue::Proc: return a.procPtr() == b.procPtr();
     case KValue::Table: return a.table() == b.table();
     default:
         if (a.kind == KValue::Call && a.text() != b.text()) return false;

@@ -92,7 +92,11 @@ public:
         }
     }
     KValue operator()(KInterpreter& k, KSeq args) const {
-        if (builtin_) return (*builtin_)(k, args);
+        if (builtin_) {
+            KValue r = (*builtin_)(k, args);
+            k.giveArgList(std::move(args));
+            return r;
+        }
         if (inert_) {
             exvector exArgs;
             for (const auto& v : args) exArgs.push_back(k.inertArgument(v));
@@ -317,8 +321,8 @@ KValue derivativeOperator(KInterpreter& k, const KValue& f) {
         throw KError("the argument must be a function, got " + kernel_value_text(f));
     }
     const std::string param =
-        f.kind == KValue::Proc && f.proc()->names->params.size() == 1 ? f.proc()->names->params[0] : std::string("x");
-    if (f.kind == KValue::Proc && f.proc()->names->params.size() != 1)
+        f.kind == KValue::Proc && f.procPtr()->names->params.size() == 1 ? f.procPtr()->names->params[0] : std::string("x");
+    if (f.kind == KValue::Proc && f.procPtr()->names->params.size() != 1)
         throw KError("the procedure must take one argument");
     const symbol x = kernel_symbol(param);
     const KValue at = k.apply(f, {KValue(ex(x))});
@@ -908,8 +912,8 @@ KValue rebuild(KInterpreter& k, const KValue& v, Whole w, KSeq ops) {
 
 // The arguments of f in map(f, e, extra...) and select(f, e, extra...): an operand of e, then
 // the extra ones.
-KSeq callArguments(KValue&& operand, const Args& a) {
-    KSeq args;
+KSeq callArguments(KInterpreter& k, KValue&& operand, const Args& a) {
+    KSeq args = k.takeArgList();
     args.reserve(a.size() - 1);
     args.push_back(std::move(operand));
     args.insert(args.end(), a.begin() + 2, a.end());
@@ -936,7 +940,7 @@ KValue mapOf(KInterpreter& k, const Args& a) {
     KSeq ops = operandsOf(a[1], w);
     for (KValue& o : ops) {
         k.countPass();
-        o = apply(k, callArguments(std::move(o), a));
+        o = apply(k, callArguments(k, std::move(o), a));
     }
     if (w == Whole::Atom) return ops[0];
     return rebuild(k, a[1], w, std::move(ops));
@@ -959,7 +963,7 @@ KBuiltin selectOf(bool keep) {
         const Applied apply(f);
         for (const KValue& o : ops) {
             k.countPass();
-            if (truthOf(k, apply(k, callArguments(KValue(o), a))) == keep) kept.push_back(o);
+            if (truthOf(k, apply(k, callArguments(k, KValue(o), a))) == keep) kept.push_back(o);
         }
         if (w == Whole::Call) {
             exvector args;

@@ -43,6 +43,12 @@ const ClosureCase closureCases[] = {
      "[L[1](), L[2](), L[3]()];", "[1, 2, 3]"},
     {"own_parameter_hides_the_outer_one", {"sh := proc(a) proc(a) a end end:"}, "sh(5)(7);", "7"},
     {"declared_global_is_read_as_global", {"a := 100:", "gl := proc(a) proc() global a; a end end:"}, "gl(1)();", "100"},
+    // A global of the same name holding an integer does not hide the taken name, in arithmetic,
+    // comparisons and powers alike.
+    {"taken_name_over_an_integer_global", {"a := 100:", "mk := proc(a) proc(t) [a*t + 1, a^2, evalb(a < t)] end end:"},
+     "mk(3)(5);", "[16, 9, true]"},
+    {"taken_name_over_an_integer_global_in_a_condition",
+     {"a := 100:", "mk := proc(a) proc(t) if a < t then 1 else 2 fi end end:"}, "[mk(3)(5), mk(7)(5)];", "[1, 2]"},
     {"outer_name_not_taken_stays_global", {"b := 4:", "ng := proc(a) proc() b end end:"}, "ng(1)();", "4"},
     {"global_changed_later_is_seen", {"ng := proc(a) proc() a + c end end:", "h := ng(1):", "c := 10:"}, "h();", "11"},
     {"arrow_in_a_local", {"sc := proc(k) local f; f := x -> k*x; [f(1), f(2), f(3)] end:"}, "sc(5);", "[5, 10, 15]"},
@@ -68,6 +74,18 @@ const ClosureCase closureCases[] = {
     {"recursion_through_a_parameter_of_the_maker",
      {"fibm := proc(n) local f; f := proc(k) if k < 2 then k else f(k-1) + f(k-2) fi end; f(n) end:"}, "fibm(15);",
      "610"},
+    // More taken names than a closure holds in itself, and a name dropped from among them when
+    // the procedure is bound to it (the local had a value when the procedure was made).
+    {"four_names_taken", {"m4 := proc(a, b, c, d) proc(t) [a, b, c, d, t] end end:"}, "m4(1, 2, 3, 4)(5);",
+     "[1, 2, 3, 4, 5]"},
+    {"recursion_through_a_local_among_three_taken_names",
+     {"r3 := proc(a, b) local q; q := 0; q := proc(k) if k = 0 then a+b else q(k-1) fi end; q(3) end:"}, "r3(2, 5);",
+     "7"},
+    {"recursion_through_a_local_among_four_taken_names",
+     {"r4 := proc(a, b, c) local q; q := 0; q := proc(k) if k = 0 then a+b+c else q(k-1) fi end; q(3) end:"},
+     "r4(1, 2, 4);", "7"},
+    {"closures_made_in_a_loop_keep_their_own_values",
+     {"mk := proc(a, b, c) proc(t) a*t + b - c end end:"}, "add(mk(i, 2*i, 3)(2), i=1..100);", "19900"},
     {"inner_name_is_not_a_global", {"fact := proc(n) local r; r := proc(k) k end; r(n) end:", "fact(3):"}, "r(3);",
      "r(3)"},
 };
@@ -91,6 +109,18 @@ TEST_F(KernelClosureTest, TwoCallsKeepTwoEnvironments) {
     EXPECT_EQ(run("c2();").printed("RESULT"), "103");
     // The global c was never touched.
     EXPECT_EQ(run("c;").printed("RESULT"), "c");
+}
+
+// The same with more taken names than a closure holds in itself: each counter counts in its own
+// environment, and a procedure value kept in a list is the same procedure as its name's.
+TEST_F(KernelClosureTest, EnvironmentsWithManyNamesStayApart) {
+    run("counter := proc(v, s, t) local c; c := v; proc() c := c + s + t; c end end:");
+    run("c1 := counter(10, 1, 0):");
+    run("c2 := counter(100, 2, 3):");
+    run("L := [c1, c2]:");
+    EXPECT_EQ(run("[c1(), c2(), c1()];").printed("RESULT"), "[11, 105, 12]");
+    EXPECT_EQ(run("[L[1](), L[2]()];").printed("RESULT"), "[13, 110]");
+    EXPECT_EQ(run("evalb(L[1] = c1), evalb(L[1] = c2);").printed("RESULT"), "true, false");
 }
 
 // seq binding a name the procedure took from its maker gives it back afterwards.

@@ -489,6 +489,13 @@ const StatementRow mapSelectRows[] = {
      "`Error, (in select) the predicate must answer true or false, got g(1)`"},
     {"map_of_a_built_in_with_extra_arguments", {}, "map(irem, [7, 8, 9], 4);", "[3, 0, 1]"},
     {"map_over_a_sum", {}, "map(x -> x^2, a + b);", "a^2+b^2"},
+    // The calls of map and select reuse their argument lists: calls nested inside the applied
+    // procedure, and extra arguments, each see their own.
+    {"map_of_a_procedure_with_extra_arguments", {}, "map((x, a, b) -> a*x + b, [1, 2, 3], 10, 1);", "[11, 21, 31]"},
+    {"select_with_extra_arguments", {}, "select((x, m) -> irem(x, m) = 0, [seq(i, i=1..10)], 3);", "[3, 6, 9]"},
+    {"map_inside_the_mapped_procedure", {}, "map(x -> map(y -> x*y + 1, [1, 2]), [3, 4]);", "[[4, 7], [5, 9]]"},
+    {"select_by_a_built_in_inside_a_mapped_procedure", {}, "map(x -> select(isprime, [x, x+1, x+2]), [2, 9]);",
+     "[[2, 3], [11]]"},
 };
 INSTANTIATE_TEST_SUITE_P(MapSelect, KernelStatementFamilyTest, ::testing::ValuesIn(mapSelectRows), rowName);
 
