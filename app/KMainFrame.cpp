@@ -193,7 +193,7 @@ void KMainFrame::releaseKernels() {
     left.swap(list);
     for (QuietEvaluator* e : left) delete e;
     for (QuietEvaluator* e : poller_->takeOrphans()) delete e;
-    worksheetHost().directLink = nullptr;
+    if (WorksheetHost* host = documentHost_ ? documentHost_->worksheetHost() : nullptr) host->directLink = nullptr;
     // Every server has exited before the storage it shared with us goes; one that does not stop
     // when told is ended.
     for (pid_t pid : servers)
@@ -203,7 +203,13 @@ void KMainFrame::releaseKernels() {
         }
 }
 
-std::vector<QuietEvaluator*>& KMainFrame::evaluators() { return worksheetHost().evaluators; }
+std::vector<QuietEvaluator*>& KMainFrame::evaluators() { return poller_->evaluators(); }
+
+void KMainFrame::setDocumentHost(DocumentHost* host) {
+    documentHost_ = host;
+    WorksheetHost* worksheets = host ? host->worksheetHost() : nullptr;
+    poller_->setEvaluators(worksheets ? &worksheets->evaluators : nullptr);
+}
 
 KDocWindow* KMainFrame::activeWorksheet() {
     if (KWorksheetApp* app = worksheetApp()) return dynamic_cast<KDocWindow*>(app->activeWindow);
@@ -848,7 +854,7 @@ bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
                 struct Lower {
                     ~Lower() { --gNewWindowDepth; }
                 } lower;
-                openWorksheetWindow(std::make_unique<WorksheetDocument>(nullptr));
+                openWorksheetWindow(std::make_unique<WorksheetDocument>(nullptr, nullptr, documentHost_));
                 break;
             }
             case CommandId::Open: load_worksheet(nullptr, false); break;

@@ -97,8 +97,8 @@ public:
     // ---- kernels -------------------------------------------------------------------------------
     // The kernel poll (KKernelPoller.h).
     KKernelPoller& kernelPoller() { return *poller_; }
-    // The one list of quiet evaluators: the worksheet host's.
-    static std::vector<QuietEvaluator*>& evaluators();
+    // The one list of quiet evaluators the poll walks: the document host's (empty without one).
+    std::vector<QuietEvaluator*>& evaluators();
 
     // ---- deferred deletion ---------------------------------------------------------------------
     // Windows queue themselves here instead of deleting themselves inside their own handlers;
@@ -216,9 +216,10 @@ public:
     // Deletes every worksheet window (their documents end their own kernels), then what is left
     // of the evaluator list, and waits until every kernel server started has exited.
     void releaseKernels();
-    // The program's services the help commands ask for (the help topic); null (a frame without
-    // start-up) shows nothing.
-    void setDocumentHost(DocumentHost* host) { documentHost_ = host; }
+    // The program's services the help commands ask for (the help topic), the host of the
+    // worksheets the frame makes and loads, whose evaluator list the poll walks; null (a frame
+    // without start-up) shows nothing, and its worksheets have no kernel.
+    void setDocumentHost(DocumentHost* host);
     // A followed link's requests: load_worksheet, the host's help topic, the help history.
     bool openWorksheetWindow(const char* path) override { return load_worksheet(path, false); }
     bool showHelpTopic(const char* topic) override;
