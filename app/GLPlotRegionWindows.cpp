@@ -142,7 +142,8 @@ std::int32_t glPlotWindowDriver(const char* device, const char* preplot, const c
     }
     // The plot window's document owns the region from here on.
     KMDIFrame* frame = KMDIFrame::create();
-    auto* window = new KPlotWindow(region, frame, app->frame->windows().registry(), nullptr, kPlotMenuBar, KMainFrameInterface::kWindowContextBar);
+    auto* window = new KPlotWindow(region, frame, app->frame->windows().registry(), nullptr, kPlotMenuBar,
+                                   KMainFrameInterface::kWindowContextBar, app->documentHost());
     // A region's default size, below and right of the frames already shown; the window fits
     // its region to it.
     const Size size(GLPlotRegion::kDefaultMaxWidth, GLPlotRegion::kDefaultMaxWidth * 3 / 4);

@@ -190,7 +190,6 @@ std::string withoutQuotes(const std::string& name) {
 
 // Opens (and for print, prints) the files; answers whether the program is to exit.
 bool openFiles(KMainFrame& frame, const std::string& data, bool print) {
-    KWorksheetApp* app = worksheetApp();
     KDocWindow* remembered = KMainFrame::activeWorksheet();
     const bool noneActive = remembered == nullptr;
     bool startedForPrinting = false;
@@ -199,8 +198,8 @@ bool openFiles(KMainFrame& frame, const std::string& data, bool print) {
         // A window that shows the file already is brought forward by the loader; it is the
         // user's and stays open after printing.
         KDocWindow* existing = nullptr;
-        if (app && app->windowRegistry)
-            existing = dynamic_cast<KDocWindow*>(app->windowRegistry->find(withoutQuotes(name), KWindowRegistry::kModeFile));
+        if (KWindowRegistry* registry = frame.windowRegistry())
+            existing = dynamic_cast<KDocWindow*>(registry->find(withoutQuotes(name), KWindowRegistry::kModeFile));
         const int liveBefore = KDocWindow::liveCount();
         if (!frame.windows().load(name.c_str(), false)) continue;
         const bool fresh = !existing && KDocWindow::liveCount() > liveBefore;

@@ -15,8 +15,37 @@
 #include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/edit/Document.h"
+#include "document/styles/CharStyle.h"
 #include "document/tree/DocumentView.h"
+#include "options/KOptions.h"
 #include "platform/gui/Resource.h"
+
+void KDocumentHost::takeOptions(const KOptions* options, const std::string& templatePath,
+                                const std::string& kernelLibrary, const std::string& kernelServer) {
+    WorksheetHost& host = worksheets_;
+    host = WorksheetHost();
+    if (options) {
+        host.kernelMode = options->kernelSharing == kKernelPerWorksheet ? kKernelPerWorksheet : kKernelShared;
+        host.linkKind = options->linkKind == kLinkInProcess ? kLinkInProcess : kLinkServer;
+        host.kernelArgs.clear();
+        for (int i = 0; i < options->kernelArgs.count(); ++i) host.kernelArgs.emplace_back(options->kernelArgs.word(i));
+        if (host.kernelArgs.empty()) host.kernelArgs.emplace_back("wkelvo");
+        // The descriptor's command; its bare default (no server beside the program) gives way
+        // to the installation's server below.
+        std::string command;
+        if (options->pipeServerInfo && options->pipeServerInfo->serverCommand)
+            command = *options->pipeServerInfo->serverCommand;
+        if (!command.empty() && command != kPerWorksheetInProcessCommand && command != "kernsrv") host.serverCommand = command;
+        host.templatePath = templatePath;
+        executionGroupOptions.typesetInput = options->typesetInput;
+        documentOptions.undoBufferLength = options->undoBufferLength;
+        documentOptions.htmlFrames = options->htmlFrames;
+        translateTypefaces = options->translateTypefaces;
+    }
+    if (!kernelLibrary.empty()) host.kernelLibrary = kernelLibrary;
+    if (host.serverCommand.empty()) host.serverCommand = kernelServer;
+}
 
 bool KDocumentHost::showHelpTopic(const char* topic, const char* section) {
     return topic && ::showHelpTopic(topic, false, true, section, nullptr, nullptr);
@@ -68,8 +97,8 @@ void KDocumentHost::setStatusMessage(const char* text) {
 
 Menu* KDocumentHost::menuBar(MenuBarId id) { return app_.frame ? app_.frame->bars().menuBar(id) : nullptr; }
 
-PlotChildWindow* KDocumentHost::makePlotWindow(GLPlotRegion& region) {
-    return makeGLPlotRegionWindow(region).release();
+std::unique_ptr<PlotChildWindow> KDocumentHost::makePlotWindow(GLPlotRegion& region) {
+    return makeGLPlotRegionWindow(region);
 }
 
 bool KDocumentHost::smartPlotRangeDialog(int dimension, SmartPlotRange* ranges) {

@@ -1,16 +1,30 @@
 #pragma once
 // KDocumentHost: the program's side of DocumentHost, the services the worksheet documents and
 // their elements ask for.  The application owns one for its life and hands it to each document
-// its windows show; each service goes to the piece of the program that provides it.
+// it makes; each service goes to the piece of the program that provides it.  It holds the
+// worksheets' options, read from the program's options at start-up, and the evaluator list of
+// their kernel sessions.
+
+#include <string>
 
 #include "app/dialogs/KSheetCommandDialogs.h"
+#include "document/exec/WorksheetDocument.h"
 #include "document/tree/DocumentHost.h"
 
+class KOptions;
 class KWorksheetApp;
 
 class KDocumentHost : public DocumentHost {
 public:
     explicit KDocumentHost(KWorksheetApp& app) : app_(app) {}
+
+    // The program's options (null: the defaults) for the worksheets made from now on and for the
+    // documents' option values; templatePath: the style template, when it is a file (else
+    // empty); kernelLibrary and kernelServer: the installation's, each empty when it has none
+    // (the server is used when the options name no server of the user's).
+    void takeOptions(const KOptions* options, const std::string& templatePath, const std::string& kernelLibrary,
+                     const std::string& kernelServer);
+    WorksheetHost* worksheetHost() override { return &worksheets_; }
 
     bool showHelpTopic(const char* topic, const char* section) override;
     void showIntroductionOnce() override;
@@ -32,7 +46,7 @@ public:
     // The application's own, made once by the first worksheet that connects to a kernel.
     const DagWord* mathPlaceholder(MathPlaceholder which) override;
     // A plot window over the region's worksheet window.
-    PlotChildWindow* makePlotWindow(GLPlotRegion& region) override;
+    std::unique_ptr<PlotChildWindow> makePlotWindow(GLPlotRegion& region) override;
     bool smartPlotRangeDialog(int dimension, SmartPlotRange* ranges) override;
     int chooseTextImport(const char* path, const char* const* entries, int count) override;
     bool loadProgress(const char* path, long long bytesRead, long long fileBytes) override;
@@ -45,4 +59,5 @@ public:
 private:
     KWorksheetApp& app_;
     KSheetCommandDialogs sheetDialogs_;
+    WorksheetHost worksheets_;
 };

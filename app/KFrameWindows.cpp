@@ -105,7 +105,7 @@ bool KFrameWindows::load(const char* pathIn, bool quiet) {
     std::unique_ptr<WorksheetDocument> document;
     std::unique_ptr<ElementPosition> mark;
     std::unique_ptr<KViewOptions> viewOptions;
-    loadWorksheet(path.c_str(), document, mark, viewOptions, quiet, frame_.help().documentHost());
+    loadWorksheet(path.c_str(), document, mark, viewOptions, quiet, frame_.documentHost());
     const bool made = document != nullptr;
     // A load the user, a close or a termination cancelled needs no message.
     const bool cancelled = loadProgress().takeCancelled();
@@ -168,13 +168,13 @@ void KFrameWindows::openNew() {
         injectedNewWindowError = false;
         throw std::bad_alloc();
     }
-    open(std::make_unique<WorksheetDocument>(nullptr));
+    open(std::make_unique<WorksheetDocument>(nullptr, nullptr, frame_.documentHost()));
 }
 
 void KFrameWindows::releaseKernels() {
     KKernelPoller& poller = frame_.kernelPoller();
     poller.dropLinkWatches();
-    std::vector<QuietEvaluator*>& list = KMainFrame::evaluators();
+    std::vector<QuietEvaluator*>& list = frame_.evaluators();
     // The servers of the links about to go: each is told to stop when its link is deleted.
     const std::vector<pid_t> servers = poller.serverPids();
     // Worksheet windows go with their frames; their documents end their own kernels.
@@ -189,7 +189,7 @@ void KFrameWindows::releaseKernels() {
     left.swap(list);
     for (QuietEvaluator* e : left) delete e;
     for (QuietEvaluator* e : poller.takeOrphans()) delete e;
-    worksheetHost().directLink = nullptr;
+    if (DocumentHost* host = frame_.documentHost(); host && host->worksheetHost()) host->worksheetHost()->directLink = nullptr;
     // Every server has exited before the storage it shared with us goes; one that does not stop
     // when told is ended.
     for (pid_t pid : servers)

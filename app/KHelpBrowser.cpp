@@ -184,7 +184,7 @@ KHelpBrowser::~KHelpBrowser() {
 }
 
 KHelpBrowser* KHelpBrowser::open(std::unique_ptr<WorksheetDocument> document, const char* title) {
-    if (!document) document = std::make_unique<WorksheetDocument>(kHelpTitle);
+    if (!document) document = std::make_unique<WorksheetDocument>(kHelpTitle, nullptr, helpDocumentHost());
     WorksheetDocument* doc = document.get();
     auto* browser = new KHelpBrowser();
     browser->showFrame(false);

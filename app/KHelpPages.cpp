@@ -84,6 +84,11 @@ KWindowRegistry* helpWindowRegistry() {
     return app && app->frame ? app->frame->windows().registry() : nullptr;
 }
 
+DocumentHost* helpDocumentHost() {
+    KWorksheetApp* app = worksheetApp();
+    return app ? app->documentHost() : nullptr;
+}
+
 // ---- topic lookup ----------------------------------------------------------------------------------
 
 bool showHelpTopic(const char* topicIn, bool sameWindow, bool addToHistory, const char* section,
@@ -184,7 +189,7 @@ void showHelpPage(HelpDisplayContext* context, const char* title, const char* te
     {
         KWorksheetReader reader;
         if (reader.openMemory(text, length))
-            read = readWorksheet(reader, documentTitle.c_str(), document, mark, viewOptions, false);
+            read = readWorksheet(reader, documentTitle.c_str(), document, mark, viewOptions, false, helpDocumentHost());
     }
     mark.reset();
     if (!read || !document) {
@@ -215,7 +220,7 @@ void showHelpPage(HelpDisplayContext* context, const char* title, const char* te
 
 void showHelpChoice(const char* message, const char* prefix, const HdbTopicEntry* topics) {
     RecordingSuspension suspension;
-    auto document = std::make_unique<WorksheetDocument>(kHelpTitle);
+    auto document = std::make_unique<WorksheetDocument>(kHelpTitle, nullptr, helpDocumentHost());
     auto* root = new SectionElement();
     auto* said = new ParagraphElement(0, nullptr);
     said->insertChild(new TextElement(-1, message, int(std::strlen(message))), nullptr, kInsertAfter);

@@ -10,6 +10,7 @@
 
 #include "app/help/KHelpManager.h"
 
+class DocumentHost;
 class KWindowRegistry;
 class KWorksheetWindow;
 class WorksheetDocument;
@@ -27,6 +28,8 @@ HelpPageDisplay& helpPageDisplay();
 // The registry help windows are looked up in and registered with: the help manager's when
 // tests gave it one, else the main frame's.
 KWindowRegistry* helpWindowRegistry();
+// The host of the documents the help pages make: the running program's (null outside it).
+DocumentHost* helpDocumentHost();
 
 bool showHelpTopic(const char* topic, bool sameWindow, bool addToHistory, const char* section,
                    KWorksheetWindow* target, HdbErrorCallback error);

@@ -26,13 +26,19 @@ namespace {
 
 constexpr uint16_t kPendingInputMask = 31;
 
-std::vector<QuietEvaluator*>& evaluatorList() { return worksheetHost().evaluators; }
-
 bool listed(const std::vector<QuietEvaluator*>& list, const QuietEvaluator* e) {
     return std::find(list.begin(), list.end(), e) != list.end();
 }
 
-bool stillListed(void* evaluator) { return listed(evaluatorList(), static_cast<QuietEvaluator*>(evaluator)); }
+// An evaluator whose reply step runs, and the list it must still be in to get its answer.
+struct ListedEvaluator {
+    const std::vector<QuietEvaluator*>& list;
+    const QuietEvaluator* evaluator;
+};
+bool stillListed(void* context) {
+    auto* listedEvaluator = static_cast<const ListedEvaluator*>(context);
+    return listed(listedEvaluator->list, listedEvaluator->evaluator);
+}
 
 KWorksheetWindow* windowOf(const WorksheetDocument* document) {
     for (KWorksheetWindow* w : KWorksheetWindow::all())
@@ -128,7 +134,7 @@ std::vector<QuietEvaluator*> KKernelPoller::takeOrphans() {
 
 std::vector<pid_t> KKernelPoller::serverPids() const {
     std::vector<pid_t> pids;
-    for (QuietEvaluator* e : evaluatorList()) addPid(pids, e);
+    for (QuietEvaluator* e : evaluators()) addPid(pids, e);
     for (QuietEvaluator* e : orphans_) addPid(pids, e);
     return pids;
 }
@@ -146,7 +152,7 @@ void KKernelPoller::pollKernels() {
     // queue (the end of a region, the next statement).  No pipe wakes a watch for that.
     bool workLeft = false;
     guardedCalculation([this, &workLeft, budgetEnd] {
-        std::vector<QuietEvaluator*>& list = evaluatorList();
+        std::vector<QuietEvaluator*>& list = evaluators();
         for (int pass = 0; pass < kPollPassLimit; ++pass) {
             bool progressed = false;
             bool deadSeen = false;
@@ -187,7 +193,8 @@ void KKernelPoller::pollKernels() {
                 } else if (state == KL_RESULT_READY && session->currentEvaluator == e) {
                     progressed = true;
                     ++repliesRead_;
-                    doc->answerReply(session->link, stillListed, e);
+                    ListedEvaluator kept{list, e};
+                    doc->answerReply(session->link, stillListed, &kept);
                 }
             }
             // Dead kernels, each reported once.
@@ -258,7 +265,7 @@ KKernelPoller::LinkWatch::~LinkWatch() {
 }
 
 void KKernelPoller::watchLinks() {
-    const std::vector<QuietEvaluator*>& list = evaluatorList();
+    const std::vector<QuietEvaluator*>& list = evaluators();
     // A watch whose evaluator left the list, or whose link is another or gone, retires.
     for (auto it = linkWatches_.begin(); it != linkWatches_.end();) {
         LinkWatch& w = **it;
@@ -303,7 +310,7 @@ void KKernelPoller::dropLinkWatches() {
 
 // The texts come first: closing the window may delete the document and the evaluator.
 void KKernelPoller::reportDeadKernel(QuietEvaluator* dead) {
-    std::vector<QuietEvaluator*>& list = evaluatorList();
+    std::vector<QuietEvaluator*>& list = evaluators();
     auto* doc = static_cast<WorksheetDocument*>(dead->document());
     const bool server = dead->linkType() != KL_LINK_DIRECT;
     const char* error = dead->errorText();

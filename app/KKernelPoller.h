@@ -1,6 +1,7 @@
 #pragma once
 // KKernelPoller: the kernel poll.  Every 18 ms it drives each quiet evaluator of the one
-// evaluator list (WorksheetHost::evaluators): sends the kernel options and runs the start-up
+// evaluator list (the frame's document host's WorksheetHost::evaluators, handed over with
+// setEvaluators; none until then): sends the kernel options and runs the start-up
 // statement of a new session once its document is shown, runs a document's execution queue
 // while its session is idle, reads and dispatches the replies of a kernel server, and reports
 // a dead kernel.  The main frame owns one and starts it.
@@ -77,6 +78,12 @@ public:
     // rest to its continuation (milliseconds).
     void setWorkBudgetMs(unsigned ms) { workBudgetMs_ = ms; }
 
+    // The evaluator list the poll walks (null: none); it stays the owner's.
+    void setEvaluators(std::vector<QuietEvaluator*>* list) { evaluators_ = list; }
+    // The list the poll walks; an empty one while none was handed over.
+    std::vector<QuietEvaluator*>& evaluators() { return evaluators_ ? *evaluators_ : noEvaluators_; }
+    const std::vector<QuietEvaluator*>& evaluators() const { return evaluators_ ? *evaluators_ : noEvaluators_; }
+
     // Drops every link watch (before the links go).
     void dropLinkWatches();
     // The dead evaluators no document owns, handed over (the caller deletes them).
@@ -116,6 +123,8 @@ private:
     std::unique_ptr<PollTimer> continueTimer_;
     // Dead evaluators that no document owns.
     std::vector<QuietEvaluator*> orphans_;
+    std::vector<QuietEvaluator*>* evaluators_ = nullptr;
+    std::vector<QuietEvaluator*> noEvaluators_;   // stays empty
     int pollDepth_ = 0;
     int deepestPoll_ = 0;
     long pollCount_ = 0;

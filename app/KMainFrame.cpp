@@ -83,7 +83,13 @@ KMainFrame::~KMainFrame() {
     if (Application::getAppWindow() == this) Application::setAppWindow(nullptr);
 }
 
-std::vector<QuietEvaluator*>& KMainFrame::evaluators() { return worksheetHost().evaluators; }
+std::vector<QuietEvaluator*>& KMainFrame::evaluators() { return poller_->evaluators(); }
+
+void KMainFrame::setDocumentHost(DocumentHost* host) {
+    help_.setDocumentHost(host);
+    WorksheetHost* worksheets = host ? host->worksheetHost() : nullptr;
+    poller_->setEvaluators(worksheets ? &worksheets->evaluators : nullptr);
+}
 
 KDocWindow* KMainFrame::activeWorksheet() {
     if (KWorksheetApp* app = worksheetApp()) return dynamic_cast<KDocWindow*>(app->activeWindow);

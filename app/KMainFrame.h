@@ -92,12 +92,17 @@ public:
     KRecentFiles& recentFiles() { return recentFiles_; }
     // The kernel poll (KKernelPoller.h).
     KKernelPoller& kernelPoller() { return *poller_; }
+    // The one list of quiet evaluators the poll walks: the document host's (empty without one).
+    std::vector<QuietEvaluator*>& evaluators();
+    // The program's services the help commands ask for (the help topic), the host of the
+    // worksheets the frame makes and loads, whose evaluator list the poll walks; null (a frame
+    // without start-up) shows nothing, and its worksheets have no kernel.
+    void setDocumentHost(DocumentHost* host);
+    DocumentHost* documentHost() const { return help_.documentHost(); }
     // Windows queue themselves here instead of deleting themselves inside their own handlers;
     // the frame's idle handler flushes the queue between events, and the frame as it goes.
     KDeferredDeletes& deferredDeletes() { return deferredDeletes_; }
 
-    // The one list of quiet evaluators: the worksheet host's.
-    static std::vector<QuietEvaluator*>& evaluators();
     // The active worksheet window: the application object's activeWindow (a process-wide
     // pointer while no application object runs, for tests of the frame alone).
     static KDocWindow* activeWorksheet();

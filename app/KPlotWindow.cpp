@@ -31,7 +31,7 @@ public:
 
 }  // namespace
 
-std::unique_ptr<WorksheetDocument> KPlotWindow::wrapRegion(GLPlotRegion* region) {
+std::unique_ptr<WorksheetDocument> KPlotWindow::wrapRegion(GLPlotRegion* region, DocumentHost* host) {
     Element* section = nullptr;
     {
         RecordingSuspension quiet;
@@ -45,10 +45,10 @@ std::unique_ptr<WorksheetDocument> KPlotWindow::wrapRegion(GLPlotRegion* region)
     }
     // The window is titled after its plot: the plot's title, else "Plot n" (counted over the
     // program's untitled plot windows).  It takes no number of the new worksheets.
-    WorksheetHost& host = worksheetHost();
-    const int untitled = host.untitledCount;
-    auto document = std::make_unique<WorksheetDocument>(nullptr, section);
-    host.untitledCount = untitled;
+    WorksheetHost* worksheets = host ? host->worksheetHost() : nullptr;
+    const int untitled = worksheets ? worksheets->untitledCount : 0;
+    auto document = std::make_unique<WorksheetDocument>(nullptr, section, host);
+    if (worksheets) worksheets->untitledCount = untitled;
     const char* plotTitle = region && region->plot() ? region->plot()->options.title : nullptr;
     static int untitledPlots = 0;
     const std::string title = plotTitle && *plotTitle ? std::string(plotTitle) : "Plot " + std::to_string(++untitledPlots);
@@ -58,8 +58,8 @@ std::unique_ptr<WorksheetDocument> KPlotWindow::wrapRegion(GLPlotRegion* region)
 }
 
 KPlotWindow::KPlotWindow(GLPlotRegion* region, KFrameAdaptor* frame, KWindowRegistry* registry,
-                         const KViewOptions* viewOptions, int menuBar, int contextBar)
-    : KWorksheetWindow(frame, wrapRegion(region), registry, viewOptions, menuBar, contextBar), region_(region) {
+                         const KViewOptions* viewOptions, int menuBar, int contextBar, DocumentHost* host)
+    : KWorksheetWindow(frame, wrapRegion(region, host), registry, viewOptions, menuBar, contextBar), region_(region) {
     if (theOptions && !theOptions->plotBackgroundDefault) setBackgroundBrush(Brush(theOptions->plotBackground));
     setScrollBarMode(MODE_NEVER);
     fitRegion();

@@ -22,6 +22,7 @@
 
 #include "app/KWorksheetWindow.h"
 
+class DocumentHost;
 class GLPlotRegion;
 
 class KPlotWindow : public KWorksheetWindow {
@@ -29,9 +30,9 @@ public:
     // Takes the region (owned by the window's document from now on), wraps it in a new
     // document and shows it in the frame (a KMDIFrame from KMDIFrame::create); sets the
     // background and fits the region.  registry, viewOptions, menuBar and contextBar are the
-    // worksheet window's.
+    // worksheet window's; host: the new document's (null: none).
     KPlotWindow(GLPlotRegion* region, KFrameAdaptor* frame, KWindowRegistry* registry, const KViewOptions* viewOptions,
-                int menuBar, int contextBar);
+                int menuBar, int contextBar, DocumentHost* host = nullptr);
     ~KPlotWindow() override;
 
     GLPlotRegion* region() const { return region_; }
@@ -41,8 +42,8 @@ public:
     void afterScroll() override;
 
     // The document a region is wrapped in: the region in a plot paragraph, in a container, in
-    // a root section, built with undo recording suspended.
-    static std::unique_ptr<WorksheetDocument> wrapRegion(GLPlotRegion* region);
+    // a root section, built with undo recording suspended, a document of the host.
+    static std::unique_ptr<WorksheetDocument> wrapRegion(GLPlotRegion* region, DocumentHost* host = nullptr);
 
 protected:
     bool showsWorksheet() const override { return false; }

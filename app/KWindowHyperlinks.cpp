@@ -127,7 +127,7 @@ KWorksheetWindow* KWindowHyperlinks::showLinkPopup(ElementPoint anchor, const ch
     auto* paragraph = new ParagraphElement(0, nullptr);
     paragraph->insertChild(new TextElement(-1, text), nullptr, kInsertAfter);
     root->insertChild(paragraph, nullptr, kInsertAfter);
-    auto document = std::make_unique<WorksheetDocument>(kPopupTitle, root);
+    auto document = std::make_unique<WorksheetDocument>(kPopupTitle, root, w_.document() ? w_.document()->host() : nullptr);
 
     auto* frame = new KHelpPageFrame(nullptr);
     frame->frameWindow()->setPosSizePixel(screenAnchor, Size(layoutWidth, kPopupFirstHeight));

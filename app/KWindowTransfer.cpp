@@ -65,9 +65,11 @@ void refreshPasteCommand() {
         app->frame->updateCommandState(CommandId::Paste);
 }
 
-bool frameFieldHasFocus() {
+// The main frame when a field of its context bar has the focus (that field then takes the
+// clipboard commands), else null.
+KMainFrame* frameWithFocusedField() {
     KWorksheetApp* app = worksheetApp();
-    return app && app->frame && app->frame->contextBars().fieldHasFocus();
+    return app && app->frame && app->frame->contextBars().fieldHasFocus() ? app->frame : nullptr;
 }
 
 // The caret stands at the very start of the block: offset 0 on the block itself or on an
@@ -174,10 +176,9 @@ bool KWindowTransfer::canPaste(bool asText) {
 
 bool KWindowTransfer::copy(bool cut, bool asText, bool forDrag) {
     if (!w_.document()) return false;
-    if (!asText && !forDrag && frameFieldHasFocus()) {
+    if (KMainFrame* frame = !asText && !forDrag ? frameWithFocusedField() : nullptr) {
         // The focused field of a context bar cuts or copies its own text.
-        KWorksheetApp* app = worksheetApp();
-        app->frame->contextBars().fieldClipboard(cut ? CommandId::Cut : CommandId::Copy);
+        frame->contextBars().fieldClipboard(cut ? CommandId::Cut : CommandId::Copy);
         refreshPasteCommand();
         return true;
     }
@@ -353,8 +354,8 @@ bool KWindowTransfer::copyPlot(Element* element) {
 bool KWindowTransfer::paste(bool asText) {
     WorksheetDocument* doc = w_.document();
     if (!doc || w_.isReadOnly()) return false;
-    if (frameFieldHasFocus() && Clipboard::hasFormat(FORMAT_STRING)) {
-        worksheetApp()->frame->contextBars().fieldClipboard(CommandId::Paste);
+    if (KMainFrame* frame = frameWithFocusedField(); frame && Clipboard::hasFormat(FORMAT_STRING)) {
+        frame->contextBars().fieldClipboard(CommandId::Paste);
         return true;
     }
     ViewCaret* c = w_.caret();

@@ -155,43 +155,6 @@ bool KWorksheetApp::goOnLoading(const char* path, long long bytesRead, long long
     return loadProgress().goOn(path, bytesRead, fileBytes, gTerminateRequested != 0, frame);
 }
 
-void KWorksheetApp::wireHooks() {
-    // The options reach the documents, the execution groups and the styles.
-    WorksheetHost& host = worksheetHost();
-    host = WorksheetHost();
-    if (theOptions) {
-        host.kernelMode = theOptions->kernelSharing == kKernelPerWorksheet ? kKernelPerWorksheet : kKernelShared;
-        host.linkKind = theOptions->linkKind == kLinkInProcess ? kLinkInProcess : kLinkServer;
-        host.kernelArgs.clear();
-        for (int i = 0; i < theOptions->kernelArgs.count(); ++i)
-            host.kernelArgs.emplace_back(theOptions->kernelArgs.word(i));
-        if (host.kernelArgs.empty()) host.kernelArgs.emplace_back("wkelvo");
-        // The descriptor's command; its bare default (no server beside the program) gives way
-        // to the installation's server below.
-        std::string command;
-        if (theOptions->pipeServerInfo && theOptions->pipeServerInfo->serverCommand)
-            command = *theOptions->pipeServerInfo->serverCommand;
-        if (!command.empty() && command != kPerWorksheetInProcessCommand && command != "kernsrv") host.serverCommand = command;
-        const FilePath& templ = optionsHost_.applicationPath(APP_PATH_TEMPLATE);
-        if (!templ.isCurrentDir() && isRegularFile(templ.toNative())) host.templatePath = templ.toNative();
-        executionGroupOptions.typesetInput = theOptions->typesetInput;
-        documentOptions.undoBufferLength = theOptions->undoBufferLength;
-        documentOptions.htmlFrames = theOptions->htmlFrames;
-        translateTypefaces = theOptions->translateTypefaces;
-    }
-    host.initExpressionPlaceholders = [] {
-        if (gWorksheetApp) gWorksheetApp->initExpressionPlaceholders();
-    };
-    kl_set_display_converter(denormalise_dag);
-    // A printed help page's footer names its database's copyright.
-    PrintView::setCopyrightSource([](const Document& document) {
-        std::unique_ptr<char[]> text(KHelpManager::instance().copyrightOf(document.title()));
-        return std::string(text ? text.get() : "");
-    });
-    // The help commands ask the documents' host.
-    if (frame) frame->help().setDocumentHost(documentHost_.get());
-}
-
 namespace {
 
 // The kernel library of the installation in `install`, or "" when it has none.
@@ -364,9 +327,20 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     statics_ = std::make_unique<StorageArea>();
     storage_init(statics_.get(), 0, "kwsstatics");
     noMemoryText = doubleQueryText = queryText = charText = emptySequence = nullptr;
-    wireHooks();
-    if (!kernelLibrary_.empty()) worksheetHost().kernelLibrary = kernelLibrary_;
-    if (worksheetHost().serverCommand.empty() && !kernelServer_.empty()) worksheetHost().serverCommand = kernelServer_;
+    // The placeholder expressions, before the first worksheet lays out a math element.
+    initExpressionPlaceholders();
+    // The kernel sessions show their results through the typesetter's denormalisation.
+    kl_set_display_converter(denormalise_dag);
+    // A printed help page's footer names its database's copyright.
+    PrintView::setCopyrightSource([](const Document& document) {
+        std::unique_ptr<char[]> text(KHelpManager::instance().copyrightOf(document.title()));
+        return std::string(text ? text.get() : "");
+    });
+    // The options reach the documents through the one host the frame hands them.
+    const FilePath& templ = optionsHost_.applicationPath(APP_PATH_TEMPLATE);
+    const bool hasTemplate = !templ.isCurrentDir() && isRegularFile(templ.toNative());
+    documentHost_->takeOptions(theOptions, hasTemplate ? templ.toNative() : std::string(), kernelLibrary_, kernelServer_);
+    frame->setDocumentHost(documentHost_.get());
     // The worksheets the command line names, or a new one.
     if (theOptions)
         for (const std::string& path : theOptions->commandLineWorksheets()) frame->windows().load(path.c_str(), false);
@@ -384,7 +358,6 @@ void KWorksheetApp::shutDown() {
     ddeService_.reset();
     // The kernels end first: documents, sessions and links use the storage areas freed below.
     if (frame) frame->windows().releaseKernels();
-    worksheetHost().directLink = nullptr;
     directLink = nullptr;
     if (splash) deleteSplash();
     // The exit callbacks; the options and the recent files are written.
@@ -405,7 +378,7 @@ void KWorksheetApp::shutDown() {
     IdentifierStyleTable::free();
     // The help manager's files, history and areas go before the default areas.
     PrintView::setCopyrightSource(nullptr);
-    if (frame) frame->help().setDocumentHost(nullptr);
+    if (frame) frame->setDocumentHost(nullptr);
     documentHost_.reset();
     KHelpManager::instance().stop();
     // The default area is freed and the library's tables kept there (the deep copy's table, the
@@ -471,8 +444,6 @@ void KWorksheetApp::shutDown() {
     splashTimer_.reset();
     // The hooks into this object end with it.
     InlinePlotElement::setBuildHooks(nullptr, nullptr);
-    WorksheetHost& host = worksheetHost();
-    host = WorksheetHost();
 }
 
 void KWorksheetApp::Main(int argc, char** argv) {

@@ -147,7 +147,9 @@ public:
     StorageArea* staticsArea() const { return statics_.get(); }
     // The DDE service while Main runs (null otherwise, or when it could not start).
     dde::DdeAppService* ddeService() const { return ddeService_.get(); }
-    // The host every worksheet window hands its document (null outside start-up and shut-down).
+    // The host of the documents the program makes, which a worksheet window also hands a
+    // document it gets without one; it holds the worksheets' options and evaluator list (null
+    // outside start-up and shut-down).
     DocumentHost* documentHost() { return documentHost_.get(); }
 
 private:
@@ -167,7 +169,6 @@ public:
 
 private:
     void deleteSplash();
-    void wireHooks();
 
     KAppOptionsHost optionsHost_;
     // What the documents ask of the program, from start-up until the help system stops at

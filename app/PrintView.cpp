@@ -70,8 +70,9 @@ StoredChoice& storedChoice() {
 // The number of the file in a run of several prints that reuse the kept choice (0: none).
 int gPrintFileNumber = 0;
 
-void showBusy(bool busy, const char* text) {
-    if (KWorksheetApp* app = worksheetApp()) app->showBusy(busy, text);
+// The busy indication of the program through the document's host (none without one).
+void showBusy(DocumentHost* host, bool busy, const char* text) {
+    if (host) host->showBusy(busy, text);
 }
 
 }  // namespace
@@ -187,10 +188,12 @@ void PrintView::formatForPrinter() {
     const long bottom = std::max<long>(kBottomMargin * kUnitsPerPoint, paper.height - areaBottom + 2 * leading);
     setMargins(static_cast<int>(std::max<long>(least, area.left)), static_cast<int>(std::max<long>(least, paper.width - areaRight)),
                static_cast<int>(std::max<long>(least, area.top)), static_cast<int>(bottom));
-    showBusy(true, "Formatting document for the printer");
+    DocumentHost* host = document() ? document()->host() : nullptr;
+    showBusy(host, true, "Formatting document for the printer");
     struct EndBusy {
-        ~EndBusy() { showBusy(false, nullptr); }
-    } endBusy;
+        DocumentHost* host;
+        ~EndBusy() { showBusy(host, false, nullptr); }
+    } endBusy{host};
     relayout();
     paginated_ = true;
 }

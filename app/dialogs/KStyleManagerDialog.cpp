@@ -160,12 +160,23 @@ void KStyleManagerDialog::onNewParagraphStyle() {
     onStyleSelected();
 }
 
+Document* KStyleManagerDialog::styleDocument() const {
+    return styles_ ? dynamic_cast<Document*>(styles_->owner()) : nullptr;
+}
+
+WorksheetHost* KStyleManagerDialog::worksheets() const {
+    Document* document = styleDocument();
+    DocumentHost* host = document ? document->host() : nullptr;
+    return host ? host->worksheetHost() : nullptr;
+}
+
 std::string KStyleManagerDialog::templatePath() const {
     if (options_) {
         const FilePath& path = options_->applicationPath(APP_PATH_TEMPLATE);
         return path.isCurrentDir() ? std::string() : path.toNative();
     }
-    return worksheetHost().templatePath;
+    WorksheetHost* host = worksheets();
+    return host ? host->templatePath : std::string();
 }
 
 void KStyleManagerDialog::onRevertToDefault() {
@@ -180,7 +191,7 @@ void KStyleManagerDialog::onRevertToDefault() {
 }
 
 bool KStyleManagerDialog::saveStyleFile(const std::string& path) {
-    auto* document = styles_ ? dynamic_cast<Document*>(styles_->owner()) : nullptr;
+    Document* document = styleDocument();
     int error = -1;
     if (document) {
         error = replace_file(path, [document](const std::string& temporary) {
@@ -195,7 +206,7 @@ bool KStyleManagerDialog::saveStyleFile(const std::string& path) {
         return false;
     }
     if (options_) options_->applicationPath(APP_PATH_TEMPLATE) = FilePath(String(path));
-    worksheetHost().templatePath = path;
+    if (WorksheetHost* host = worksheets()) host->templatePath = path;
     return true;
 }
 

@@ -9,7 +9,7 @@
 //
 // Saving the template replaces the file only when the whole file was written (replace_file):
 // on any failure the old file stays, "Unable to create file" is shown and the "Template"
-// paths (the options' and the worksheets') stay as they were.
+// paths (the options' and the worksheets' of the document's host) stay as they were.
 
 #include <string>
 
@@ -18,8 +18,10 @@
 #include "platform/gui/Dialog.h"
 #include "platform/gui/Dialog_controls.h"
 
+class Document;
 class StyleSet;
 class KOptionsHost;
+struct WorksheetHost;
 class Window;
 class WindowView;
 
@@ -32,7 +34,8 @@ public:
     };
 
     // view: what the character dialog measures with (KCharStyleDialog.h); options: the
-    // program's "Template" path (null outside the program: the worksheets' own).
+    // program's "Template" path (null outside the program: the worksheets' own, in the host of
+    // the styles' document).
     KStyleManagerDialog(Window* parent, StyleSet* styles, WindowView* view, KOptionsHost* options);
     ~KStyleManagerDialog() override;
 
@@ -45,10 +48,15 @@ public:
     // "Template" paths then follow it).  "Unable to create file" otherwise.
     bool saveStyleFile(const std::string& path);
 
-    // The current "Template" path: the options' when there are, else the worksheets'.
+    // The current "Template" path: the options' when there are, else the worksheets' (empty
+    // without a host).
     std::string templatePath() const;
 
 private:
+    // The document whose style set the dialog edits; null for a set of no document.
+    Document* styleDocument() const;
+    // The worksheets' options of that document's host; null without one.
+    WorksheetHost* worksheets() const;
     bool editCharStyle(CharStyle& record, bool existing);
     bool editParaStyle(ParaStyle& record, bool existing);
     void onModify();

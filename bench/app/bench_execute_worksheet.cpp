@@ -46,7 +46,7 @@ std::vector<int> sizes() {
 // Opens a worksheet of `count` assignments on the host's current kernel settings, waits for its
 // session, runs Execute Worksheet and answers the seconds it took.
 double executeSeconds(KWorksheetApp& app, int count) {
-    app.frame->windows().open(bench_app::assignmentSheet(count, "a"));
+    app.frame->windows().open(bench_app::assignmentSheet(app, count, "a"));
     auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
     WorksheetDocument* doc = window->document();
     loopUntil([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); });

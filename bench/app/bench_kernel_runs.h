@@ -34,9 +34,10 @@ inline InputTextElement* firstInput(Element* e) {
     return nullptr;
 }
 
-// A worksheet of `count` groups, each with the one-line assignment "<name><i>:=<i>;".
-inline std::unique_ptr<WorksheetDocument> assignmentSheet(int count, const char* name) {
-    auto doc = std::make_unique<WorksheetDocument>(nullptr);
+// A worksheet of the running program's, of `count` groups, each with the one-line assignment
+// "<name><i>:=<i>;".
+inline std::unique_ptr<WorksheetDocument> assignmentSheet(KWorksheetApp& app, int count, const char* name) {
+    auto doc = std::make_unique<WorksheetDocument>(nullptr, nullptr, app.documentHost());
     auto* root = new SectionElement();
     for (int i = 1; i <= count; ++i) {
         auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
@@ -65,7 +66,7 @@ inline std::pair<double, double> measureInProcessAndServer(const char* configNam
         KWorksheetApp app;
         app.onLoopRunning = [&](KWorksheetApp& a) {
             inProcess = measure(a);
-            WorksheetHost& host = worksheetHost();
+            WorksheetHost& host = *a.documentHost()->worksheetHost();
             host.kernelMode = kKernelPerWorksheet;
             host.linkKind = kLinkServer;
             host.serverCommand = kernsrv;

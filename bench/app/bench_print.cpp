@@ -72,8 +72,6 @@ struct OffscreenApplication {
 // program's printer, a scratch folder for the files.
 struct PrintScene {
     PrintScene() {
-        savedHost = worksheetHost();
-        worksheetHost().connectKernel = connectNoKernel;
         FontCache::setProgram(&fonts);
         PrintView::setProgramPrinter(&printer);
         char name[] = "/tmp/kelvo_bench_print_XXXXXX";
@@ -90,7 +88,6 @@ struct PrintScene {
         delete window;
         PrintView::setProgramPrinter(nullptr);
         FontCache::setProgram(nullptr);
-        worksheetHost() = savedHost;
         std::error_code ignored;
         fs::remove_all(dir, ignored);
     }
@@ -106,7 +103,6 @@ struct PrintScene {
     docwin_test::RecordingFrame frame;
     docwin_test::HoldingAdaptor adaptor;
     FontCache fonts;
-    WorksheetHost savedHost;
     Printer printer{String(Printer::kPdfName)};
     fs::path dir;
     int groups = 0;

@@ -69,8 +69,9 @@ void styleChange(benchmark::State& state, Case which) {
 #else
     startGui();
     const bool flat = which == k2DInProcess || which == k2DServer;
-    if (!bench_kernel::connectHost(state, which == k2DServer || which == k3DServer, REAL_KERNEL)) return;
-    auto doc = std::make_unique<WorksheetDocument>(nullptr);
+    bench_kernel::KernelHost kernelHost;
+    if (!bench_kernel::connectHost(state, kernelHost, which == k2DServer || which == k3DServer, REAL_KERNEL)) return;
+    auto doc = std::make_unique<WorksheetDocument>(nullptr, nullptr, &kernelHost);
     doc->runExecutionToEnd();
     GLPlotWindow* window = nullptr;
     PlotWindowHost host;

@@ -42,8 +42,6 @@ struct OffscreenApplication {
 // empty worksheet with its caret on the placeholder.
 struct TransferScene {
     TransferScene() {
-        savedHost = worksheetHost();
-        worksheetHost().connectKernel = connectNoKernel;
         FontCache::setProgram(&fonts);
         auto document = std::make_unique<WorksheetDocument>(nullptr);
         auto* root = new SectionElement();
@@ -68,7 +66,6 @@ struct TransferScene {
         delete target;
         delete source;
         FontCache::setProgram(nullptr);
-        worksheetHost() = savedHost;
     }
     KWorksheetWindow* open(std::unique_ptr<WorksheetDocument> document, docwin_test::HoldingAdaptor& adaptor) {
         auto* w = new KWorksheetWindow(&adaptor, std::move(document), nullptr);
@@ -82,7 +79,6 @@ struct TransferScene {
     docwin_test::HoldingAdaptor sourceAdaptor;
     docwin_test::HoldingAdaptor targetAdaptor;
     FontCache fonts;
-    WorksheetHost savedHost;
     KWorksheetWindow* source = nullptr;
     KWorksheetWindow* target = nullptr;
 };

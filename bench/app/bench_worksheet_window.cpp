@@ -99,8 +99,6 @@ Element* typesetResult(int i) {
 
 struct WindowScene {
     explicit WindowScene(int groups, Results results = Results::None) {
-        savedHost = worksheetHost();
-        worksheetHost().connectKernel = connectNoKernel;
         FontCache::setProgram(&fonts);
         auto document = std::make_unique<WorksheetDocument>(nullptr);
         auto* root = new SectionElement();
@@ -145,7 +143,6 @@ struct WindowScene {
     ~WindowScene() {
         delete window;
         FontCache::setProgram(nullptr);
-        worksheetHost() = savedHost;
         gui::test::deactivate();
     }
     OffscreenApplication platform;   // first: the members below need the application
@@ -153,7 +150,6 @@ struct WindowScene {
     docwin_test::RecordingFrame frame;
     docwin_test::HoldingAdaptor adaptor;
     FontCache fonts;
-    WorksheetHost savedHost;
     KWorksheetWindow* window = nullptr;
     double openMs = 0;           // from the window's creation to its first paint
     double openCpuMs = 0;        // the processor time of the same

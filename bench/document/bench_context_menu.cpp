@@ -19,6 +19,7 @@
 #include "document/exec/OutputSink.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/WorksheetDocument.h"
+#include "bench/document/bench_kernel_host.h"
 #include "document/tree/ContainerElement.h"
 #include "platform/gui/Menu.h"
 #include "tovu/dag.h"
@@ -82,8 +83,8 @@ std::string polynomial() {
     return t + ";";
 }
 
-bool connectTo(benchmark::State& state, Link link) {
-    WorksheetHost& host = worksheetHost();
+bool connectTo(benchmark::State& state, bench_kernel::KernelHost& into, Link link) {
+    WorksheetHost& host = into.worksheets;
     host = WorksheetHost();
     host.kernelMode = 1;
     host.lowMemoryCheck = [] { return false; };
@@ -120,10 +121,11 @@ void rightClick(benchmark::State& state, Link link) {
         return true;
     }();
     (void)started;
-    if (!connectTo(state, link)) return;
+    bench_kernel::KernelHost kernelHost;
+    if (!connectTo(state, kernelHost, link)) return;
     const bool real = link == Link::RealDirect || link == Link::RealServer;
     auto* root = new Root;
-    auto doc = std::make_unique<WorksheetDocument>(nullptr, root);
+    auto doc = std::make_unique<WorksheetDocument>(nullptr, root, &kernelHost);
     auto* math = new MathElement(parse_text(real ? polynomial().c_str() : "x;"), MathElement::kResultStyleIndex);
     auto* paragraph = new ParagraphElement(0, nullptr);
     paragraph->insertChild(math, nullptr, kInsertAfter);

@@ -58,8 +58,9 @@ void runRegion(benchmark::State& state, Link link) {
         return;
 #endif
     }
-    if (!bench_kernel::connectHost(state, link == Link::ScriptServer, library)) return;
-    auto doc = std::make_unique<WorksheetDocument>(nullptr);
+    bench_kernel::KernelHost kernelHost;
+    if (!bench_kernel::connectHost(state, kernelHost, link == Link::ScriptServer, library)) return;
+    auto doc = std::make_unique<WorksheetDocument>(nullptr, nullptr, &kernelHost);
     double seconds = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();

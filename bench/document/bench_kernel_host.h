@@ -21,12 +21,18 @@ inline void initLibrary() {
     (void)started;
 }
 
-// Sets the host up for the documents made next: `library` loaded in this process, or by the
+// The host the benchmark's documents are made with: the worksheets' options and sessions.
+struct KernelHost : DocumentHost {
+    WorksheetHost worksheets;
+    WorksheetHost* worksheetHost() override { return &worksheets; }
+};
+
+// Sets the host up for the documents made with it: `library` loaded in this process, or by the
 // kernel server (through KELVO_KERNEL) when `server`.  False, with the benchmark skipped, when
 // the server is asked for and not built.
-inline bool connectHost(benchmark::State& state, bool server, const char* library) {
+inline bool connectHost(benchmark::State& state, KernelHost& into, bool server, const char* library) {
     initLibrary();
-    WorksheetHost& host = worksheetHost();
+    WorksheetHost& host = into.worksheets;
     host = WorksheetHost();
     host.kernelMode = 1;
     host.lowMemoryCheck = [] { return false; };

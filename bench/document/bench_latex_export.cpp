@@ -60,7 +60,6 @@ std::unique_ptr<WorksheetDocument> readGroups(int groups) {
     registerExecutionGroupReaders();
     registerTextReaders();
     registerParagraphReaders();
-    worksheetHost().connectKernel = connectNoKernel;
     KWorksheetReader reader;
     std::unique_ptr<WorksheetDocument> doc;
     std::unique_ptr<ElementPosition> mark;

@@ -50,8 +50,9 @@ void roundTrip(benchmark::State& state, Link link, const char* arguments, int di
     state.SkipWithError("the kernel library is not built");
     return;
 #else
-    if (!bench_kernel::connectHost(state, link == Link::Server, REAL_KERNEL)) return;
-    auto doc = std::make_unique<WorksheetDocument>(nullptr);
+    bench_kernel::KernelHost kernelHost;
+    if (!bench_kernel::connectHost(state, kernelHost, link == Link::Server, REAL_KERNEL)) return;
+    auto doc = std::make_unique<WorksheetDocument>(nullptr, nullptr, &kernelHost);
     doc->runExecutionToEnd();
     {
         BenchRegion region(arguments, dimension, doc.get());

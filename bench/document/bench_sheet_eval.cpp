@@ -31,16 +31,17 @@ public:
 
 std::string reference(int row, int column) { return "~" + columnLetters(column) + std::to_string(row); }
 
-// The document holding the filled sheet, or null (with the benchmark skipped).
-std::unique_ptr<WorksheetDocument> sheetDocument(benchmark::State& state, bool server, WideSheet*& sheet) {
+// The document of the host holding the filled sheet, or null (with the benchmark skipped).
+std::unique_ptr<WorksheetDocument> sheetDocument(benchmark::State& state, bench_kernel::KernelHost& kernelHost, bool server,
+                                                 WideSheet*& sheet) {
 #ifndef REAL_KERNEL
     state.SkipWithError("the kernel library is not built");
-    (void)server, (void)sheet;
+    (void)kernelHost, (void)server, (void)sheet;
     return nullptr;
 #else
-    if (!bench_kernel::connectHost(state, server, REAL_KERNEL)) return nullptr;
+    if (!bench_kernel::connectHost(state, kernelHost, server, REAL_KERNEL)) return nullptr;
     auto* root = new SectionElement();
-    auto doc = std::make_unique<WorksheetDocument>(nullptr, root);
+    auto doc = std::make_unique<WorksheetDocument>(nullptr, root, &kernelHost);
     sheet = new WideSheet;
     auto* para = new ParagraphElement(0, nullptr);
     para->insertChild(sheet, nullptr, kInsertAfter);
@@ -63,7 +64,8 @@ std::unique_ptr<WorksheetDocument> sheetDocument(benchmark::State& state, bool s
 
 void recompute(benchmark::State& state, bool server) {
     WideSheet* sheet = nullptr;
-    auto doc = sheetDocument(state, server, sheet);
+    bench_kernel::KernelHost kernelHost;
+    auto doc = sheetDocument(state, kernelHost, server, sheet);
     if (!doc) return;
     double seconds = 0;
     for (auto _ : state) {
@@ -99,8 +101,9 @@ void bareCommands(benchmark::State& state, bool server) {
     (void)server;
     state.SkipWithError("the kernel library is not built");
 #else
-    if (!bench_kernel::connectHost(state, server, REAL_KERNEL)) return;
-    auto doc = std::make_unique<WorksheetDocument>(nullptr);
+    bench_kernel::KernelHost kernelHost;
+    if (!bench_kernel::connectHost(state, kernelHost, server, REAL_KERNEL)) return;
+    auto doc = std::make_unique<WorksheetDocument>(nullptr, nullptr, &kernelHost);
     std::string region;
     for (int i = 0; i < kBareStatements; ++i) region += "`Spreadsheet/eval`([a+2*b], `symbolic`, 10);\n";
     double seconds = 0;

@@ -36,7 +36,6 @@ constexpr int kInputs = 10000;
 void start() {
     static const bool ready = [] {
         tovu_start();
-        worksheetHost().connectKernel = connectNoKernel;
         registerWorksheetReaders();
         return true;
     }();

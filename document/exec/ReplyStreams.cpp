@@ -125,8 +125,8 @@ Dag onPlot3D(void* context, Dag value) {
 
 Dag onText(void* context, Dag value) {
     HelpText help = helpTextOf(value);
-    auto document = std::make_unique<WorksheetDocument>(help.title.c_str());
     DocumentHost* host = doc(context) ? doc(context)->host() : nullptr;
+    auto document = std::make_unique<WorksheetDocument>(help.title.c_str(), nullptr, host);
     if (host) host->showHelpDocument(document, help.paragraphs);
     return dag_NULL;
 }

@@ -55,14 +55,11 @@ public:
 
 }  // namespace
 
-WorksheetHost& worksheetHost() {
-    static WorksheetHost host;
-    return host;
-}
-
 // ---- construction ---------------------------------------------------------------------------
 
-WorksheetDocument::WorksheetDocument(const char* title, Element* root) {
+WorksheetDocument::WorksheetDocument(const char* title, Element* root, DocumentHost* host) {
+    setHost(host);
+    worksheetsHost_.reset(host);
     klabel_create(&labels_);
     if (isHelpTitle(title)) {
         isHelpDocument_ = true;
@@ -74,18 +71,22 @@ WorksheetDocument::WorksheetDocument(const char* title, Element* root) {
     if (root != nullptr) setRoot(root);
 }
 
-void WorksheetDocument::connect() {
-    KernelConnectionFactory factory = worksheetHost().connectKernel;
-    evaluator_ = factory != nullptr ? factory(this) : nullptr;
-    if (void (*init)() = worksheetHost().initExpressionPlaceholders) init();
+WorksheetHost* WorksheetDocument::worksheets() const {
+    DocumentHost* host = worksheetsHost_.get();
+    return host ? host->worksheetHost() : nullptr;
 }
 
-QuietEvaluator* connectNoKernel(WorksheetDocument*) { return nullptr; }
+void WorksheetDocument::connect() {
+    WorksheetHost* host = worksheets();
+    KernelConnectionFactory factory = host ? host->connectKernel : nullptr;
+    evaluator_ = factory != nullptr ? factory(*this, *host) : nullptr;
+}
+
+QuietEvaluator* connectNoKernel(WorksheetDocument&, WorksheetHost&) { return nullptr; }
 
 // Builds the link for the host's options and the evaluator over it.  A link that cannot start
 // is still built: it is dead, and the document reports that at its first statement.
-QuietEvaluator* connectKernelFromOptions(WorksheetDocument* document) {
-    WorksheetHost& host = worksheetHost();
+QuietEvaluator* connectKernelFromOptions(WorksheetDocument& document, WorksheetHost& host) {
     std::shared_ptr<KKernelSession> session;
     auto makeArgs = [&host](KL_ConnectInfo& info) {
         KL_ArgList args;
@@ -128,7 +129,7 @@ QuietEvaluator* connectKernelFromOptions(WorksheetDocument* document) {
         }
         session = std::make_shared<KKernelSession>(link);
     }
-    auto* evaluator = new QuietEvaluator(document, std::move(session));
+    auto* evaluator = new QuietEvaluator(&document, std::move(session));
     host.evaluators.push_back(evaluator);
     return evaluator;
 }
@@ -136,8 +137,9 @@ QuietEvaluator* connectKernelFromOptions(WorksheetDocument* document) {
 // The paragraph styles of the options' template worksheet replace the defaults; a missing or
 // damaged template leaves the defaults.
 void WorksheetDocument::readStyleTemplate() {
-    const std::string& path = worksheetHost().templatePath;
-    if (path.empty() || styleSet() == nullptr) return;
+    WorksheetHost* host = worksheets();
+    if (host == nullptr || host->templatePath.empty() || styleSet() == nullptr) return;
+    const std::string& path = host->templatePath;
     // A template that cannot be read leaves the default styles (and whatever merged before a
     // damaged record).
     readStyleSetFile(path, *styleSet());
@@ -147,7 +149,8 @@ WorksheetDocument::~WorksheetDocument() {
     closing_ = true;
     // The labels go first: the math elements that remove theirs later find no table.
     klabel_destroy(&labels_);
-    WorksheetHost& host = worksheetHost();
+    // The evaluator leaves the list of the host it was listed with (none when that host went).
+    WorksheetHost* host = worksheets();
     label_output_free(&mathReferences_);
     freeParsedStatements();
     if (evaluator_ != nullptr) {
@@ -160,13 +163,11 @@ WorksheetDocument::~WorksheetDocument() {
             // No handlers may point at this document any more (another worksheet on the shared
             // kernel installs its own before it runs).
             if (direct->handlerData() == this) direct->setHandlers(nullptr, nullptr, nullptr);
-            if (lastUser && host.directLink == direct) host.directLink = nullptr;
+            if (host && lastUser && host->directLink == direct) host->directLink = nullptr;
         }
-        for (auto it = host.evaluators.begin(); it != host.evaluators.end(); ++it) {
-            if (*it == evaluator_) {
-                host.evaluators.erase(it);
-                break;
-            }
+        if (host) {
+            auto& list = host->evaluators;
+            list.erase(std::remove(list.begin(), list.end(), evaluator_), list.end());
         }
         delete evaluator_;
         evaluator_ = nullptr;
@@ -223,7 +224,8 @@ void WorksheetDocument::runQueue() {
 void WorksheetDocument::setTitle(const char* text) {
     std::string plain;
     if (text == nullptr) {
-        int number = ++worksheetHost().untitledCount;
+        WorksheetHost* host = worksheets();
+        const int number = host ? ++host->untitledCount : 1;
         plain = "Untitled (" + std::to_string(number) + ")";
         filePath_.clear();
     } else if (!isHelpTitle(text)) {
@@ -246,7 +248,8 @@ void WorksheetDocument::setTitle(const char* text) {
 // ---- execution ------------------------------------------------------------------------------
 
 bool WorksheetDocument::executeInput(OutputSink* sink, const KString& text) {
-    bool (*lowMemory)() = worksheetHost().lowMemoryCheck ? worksheetHost().lowMemoryCheck : warnLowVirtualMemory;
+    WorksheetHost* host = worksheets();
+    bool (*lowMemory)() = host && host->lowMemoryCheck ? host->lowMemoryCheck : warnLowVirtualMemory;
     if (lowMemory()) {
         // The caller has marked its group busy: end the region as an empty one so that the
         // group can run again once memory is back.

@@ -32,11 +32,12 @@
 // reply: a handler that keeps any part of a reply copies it into storage of its own (elements,
 // the plot's area, the sheet's held result, texts).
 //
-// WorksheetHost is how the document reaches the pieces of the application above it: the
-// options (kernel mode, link kind, kernel words, server command, template path), the main
-// frame's evaluator list, the application's directLink, the GUI pump, the status bar and the
-// help window.  The application wires each hook at start-up; one left null (tests of the
-// document alone) does nothing.
+// WorksheetHost is what the worksheets of one program share, reached through the document's
+// host (DocumentHost::worksheetHost), which is handed to the constructor: the options (kernel
+// mode, link kind, kernel words, server command, template path), the evaluator list, the last
+// in-process link and the untitled count.  A document without one (tests and tools that need no
+// kernel) connects to no kernel, reads no style template and is "Untitled (1)" when it has no
+// title.
 
 #include <cstdio>
 #include <memory>
@@ -60,14 +61,16 @@ class QuietEvaluator;
 struct StorageArea;
 class WorksheetDocument;
 
+struct WorksheetHost;
+
 // Where a new worksheet's kernel connection comes from: answers the evaluator the document
 // uses (listed in the host's evaluators), or null for a document without a kernel, whose
 // statements end at once as after a dead link.  connectKernelFromOptions builds the link the
 // host's options ask for; connectNoKernel lets tests and fuzz targets load and write
-// worksheets without starting a kernel.
-using KernelConnectionFactory = QuietEvaluator* (*)(WorksheetDocument* document);
-QuietEvaluator* connectKernelFromOptions(WorksheetDocument* document);
-QuietEvaluator* connectNoKernel(WorksheetDocument* document);
+// worksheets with a host but without starting a kernel.
+using KernelConnectionFactory = QuietEvaluator* (*)(WorksheetDocument& document, WorksheetHost& host);
+QuietEvaluator* connectKernelFromOptions(WorksheetDocument& document, WorksheetHost& host);
+QuietEvaluator* connectNoKernel(WorksheetDocument& document, WorksheetHost& host);
 
 // The per-worksheet in-process link carries a server descriptor (link type 3), so that the
 // document owns its evaluator as it owns a server's; the descriptor's command is this word and
@@ -84,24 +87,22 @@ struct WorksheetHost {
     std::string kernelLibrary;                 // in-process kernel library (empty: the default)
     std::string templatePath;                  // style template worksheet (empty: unset)
 
-    // Main frame and application.
-    std::vector<QuietEvaluator*> evaluators;   // the main frame's evaluator list
+    // The program's worksheets.
+    std::vector<QuietEvaluator*> evaluators;   // the evaluators of every open worksheet's session
     KL_Direct* directLink = nullptr;           // the last in-process link built
     int untitledCount = 0;                     // new worksheets so far: "Untitled (n)"
 
     // The low-memory check before a region is queued (warnLowVirtualMemory by default).
     bool (*lowMemoryCheck)() = nullptr;
-    // Creates the application's placeholder expressions once; called by every new worksheet
-    // document that connects to a kernel.
-    void (*initExpressionPlaceholders)() = nullptr;
 };
-WorksheetHost& worksheetHost();
 
 class WorksheetDocument : public Document {
 public:
     // title: a file path, a help title ("Kelvo Library Help ...") or null for a new worksheet.
-    // root: the root element (owned from now on), or null.
-    explicit WorksheetDocument(const char* title, Element* root = nullptr);
+    // root: the root element (owned from now on), or null.  host: the program's services, whose
+    // worksheet options the document reads from here on (connection, style template, untitled
+    // number, low-memory check); null: none.
+    explicit WorksheetDocument(const char* title, Element* root = nullptr, DocumentHost* host = nullptr);
     ~WorksheetDocument() override;
 
     // ---- Document -------------------------------------------------------------------------
@@ -267,6 +268,8 @@ private:
         WorksheetDocument* document_;
     };
 
+    // The worksheet options and sessions of the host the document was made with; null without.
+    WorksheetHost* worksheets() const;
     void connect();
     void readStyleTemplate();
     void installCallbacks();
@@ -275,6 +278,10 @@ private:
     void showNotedResult(ElementWindow& window);
 
     QuietEvaluator* evaluator_ = nullptr;
+    // The host the document was made with: its worksheet options hold for the document's life,
+    // and its evaluator list holds evaluator_ (the host may go first, and the document may be
+    // handed another host for its services later).
+    HostLink worksheetsHost_;
     LabelOutput mathReferences_;
     Element* mathReferenceOwner_ = nullptr;   // the math element whose layout filled the record
     KLabelTable* labels_ = nullptr;           // the math elements' equation labels

@@ -138,7 +138,7 @@ std::unique_ptr<WorksheetDocument> importTextFile(const char* path, DocumentHost
     setBusy(host, true);
     if (choice != 0 && choice != 1) return nullptr;
     auto* root = new SectionElement();
-    auto document = std::make_unique<WorksheetDocument>(path, root);
+    auto document = std::make_unique<WorksheetDocument>(path, root, host);
     document->holdLayout();
     {
         SectionImport sink(root, choice == 1);
@@ -265,7 +265,7 @@ void readTopLevel(KWorksheetReader& reader, std::string token, long topDepth, Wo
 
 bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<WorksheetDocument>& document,
                    std::unique_ptr<ElementPosition>& mark, std::unique_ptr<KViewOptions>& viewOptions,
-                   bool quiet) {
+                   bool quiet, DocumentHost* host) {
     clearOut(document, mark, viewOptions);
     reader.readState.reset();
     reader.salvage = true;
@@ -298,7 +298,7 @@ bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<W
     bool good = true;
     try {
         ErrorGuard guard;
-        document = std::make_unique<WorksheetDocument>(quiet ? nullptr : path);
+        document = std::make_unique<WorksheetDocument>(quiet ? nullptr : path, nullptr, host);
         document->fileMajorVersion = reader.majorVersion;
         document->fileMinorVersion = reader.minorVersion;
         // From the second format on the style table comes next; a file without one is damaged,
@@ -383,7 +383,7 @@ bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& documen
                 };
             }
             // A cancelled read builds nothing, however much of the file it had read.
-            if (readWorksheet(reader, path, document, mark, viewOptions, quiet) && document && !reader.cancelled()) {
+            if (readWorksheet(reader, path, document, mark, viewOptions, quiet, host) && document && !reader.cancelled()) {
                 if (!quiet) noticesAfterRead(*document, reader);
                 // The program-wide load-problem flag: the caller shows its message.
                 if (document->readIncomplete) errorRaised = 1;

@@ -55,13 +55,15 @@ void registerWorksheetReaders();
 
 // Opens the file at path as a document.  quiet: no message, no busy indicator, no question,
 // no text import, and the document gets an "Untitled (%d)" title.  True when a document was
-// built.  The host shows the busy indicator and the load's progress and asks for the text
-// import; without one (null) nothing shows and a text import is cancelled.
+// built.  The host shows the busy indicator and the load's progress, asks for the text import
+// and is the document's host; without one (null) nothing shows, a text import is cancelled and
+// the document has no host.
 bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& document,
                    std::unique_ptr<ElementPosition>& mark, std::unique_ptr<KViewOptions>& viewOptions,
                    bool quiet, DocumentHost* host = nullptr);
 
-// Reads a worksheet from an opened reader (path: the document's title unless quiet).
+// Reads a worksheet from an opened reader (path: the document's title unless quiet) into a new
+// document of the host (null: none).
 bool readWorksheet(KWorksheetReader& reader, const char* path, std::unique_ptr<WorksheetDocument>& document,
                    std::unique_ptr<ElementPosition>& mark, std::unique_ptr<KViewOptions>& viewOptions,
-                   bool quiet);
+                   bool quiet, DocumentHost* host = nullptr);

@@ -28,6 +28,7 @@ class SpreadsheetCellAccess;
 class WorksheetDocument;
 class WorksheetFragment;
 struct SheetPropertyValues;
+struct WorksheetHost;
 struct SmartPlotRange;
 
 class HostLink;
@@ -56,6 +57,9 @@ public:
     virtual void helpReply(WorksheetDocument* document, Dag request) { (void)document, (void)request; }
 
     // ---- the kernel session --------------------------------------------------------------------
+    // The options and the shared sessions of the worksheets made with this host, read by such a
+    // worksheet document for its whole life; null: a worksheet without a kernel.
+    virtual WorksheetHost* worksheetHost() { return nullptr; }
     // Processes the program's pending events: on every fifth kernel poll, and over and over while
     // a READLINE request waits for the user's line.  False when the host has no events to
     // process, which ends such a wait at once with what is stored.
@@ -128,12 +132,10 @@ public:
     virtual void interruptCommand() {}
 
     // ---- plots ---------------------------------------------------------------------------------
-    // A new child window for a GL plot region, owned by the caller; null: none (the region then
-    // draws nothing).
-    virtual PlotChildWindow* makePlotWindow(GLPlotRegion& region) {
-        (void)region;
-        return nullptr;
-    }
+    // A new child window for a GL plot region; null: none (the region then draws nothing).  The
+    // default (none) is defined beside the region (GLPlotRegion.cpp), where the window's class
+    // is complete.
+    virtual std::unique_ptr<PlotChildWindow> makePlotWindow(GLPlotRegion& region);
 
     // ---- dialogs -------------------------------------------------------------------------------
     // The axis range dialog of a smart plot of the dimension over `ranges` (2 or 3 of them),

@@ -78,7 +78,6 @@ struct OffscreenApplication {
 
 struct PasteScene {
     PasteScene() {
-        worksheetHost().connectKernel = connectNoKernel;
         FontCache::setProgram(&fonts);
         auto document = std::make_unique<WorksheetDocument>(nullptr);
         auto* root = new SectionElement();

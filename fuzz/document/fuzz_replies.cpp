@@ -86,8 +86,11 @@ int nextChar(void* data) {
 WorksheetDocument* current = nullptr;
 int pumps = 0;
 
-// The program's event processing: the user types an answer and presses Enter at once.
+// The program's event processing: the user types an answer and presses Enter at once; and the
+// options of the document's own kernel.
 struct AnsweringHost : DocumentHost {
+    WorksheetHost worksheets;
+    WorksheetHost* worksheetHost() override { return &worksheets; }
     bool processEvents() override {
         ++pumps;
         if (current != nullptr && current->waitingForReadline) {
@@ -139,7 +142,7 @@ void startOnce() {
     scratchFolder = scratch;
     std::atexit([] { ::rmdir(scratch); });
 
-    WorksheetHost& host = worksheetHost();
+    WorksheetHost& host = answeringHost.worksheets;
     host.kernelMode = 1;   // a kernel of the document's own
     host.linkKind = kLinkInProcess;
 #ifdef FUZZ_KERNEL_LIBRARY
@@ -148,8 +151,7 @@ void startOnce() {
     host.kernelLibrary = "/nonexistent/libkkernel.so";   // a dead link: READLINE does not wait
 #endif
     host.lowMemoryCheck = [] { return false; };
-    current = new WorksheetDocument(nullptr);   // lives as long as the process
-    current->setHost(&answeringHost);
+    current = new WorksheetDocument(nullptr, nullptr, &answeringHost);   // lives as long as the process
 }
 
 // Back to the settings of a new session: the fresh block's contents (and its owned text) change

@@ -21,8 +21,7 @@ namespace {
 
 bool initialise() {
     tovu_start();
-    worksheetHost().connectKernel = connectNoKernel;
-    worksheetHost().templatePath.clear();
+    // Documents are built without a host: no kernel connection, no style template.
     registerWorksheetReaders();
     return true;
 }
@@ -87,9 +86,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)set.wouldParaBaseLoop(i, s->basedOn);
     }
     document.reset();
-    WorksheetHost& host = worksheetHost();
-    std::vector<QuietEvaluator*> left = host.evaluators;
-    host.evaluators.clear();
-    for (QuietEvaluator* e : left) delete e;
     return 0;
 }

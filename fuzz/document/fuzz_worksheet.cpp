@@ -38,8 +38,7 @@ namespace {
 
 bool initialise() {
     tovu_start();
-    // Documents are built without a kernel connection.
-    worksheetHost().connectKernel = connectNoKernel;
+    // Documents are built without a host, and so without a kernel connection.
     registerWorksheetReaders();
     // The spreadsheet record reads into the model's test sheet.
     setSpreadsheetFactory([]() -> SheetRegion* { return new sheetfakes::TestSheet; });
@@ -78,12 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mark.reset();
     options.reset();
     document.reset();
-    // Every document of the shared in-process kernel leaves its evaluator listed for the next
-    // one; the run frees them here, as the application's shut-down does.
-    WorksheetHost& host = worksheetHost();
-    std::vector<QuietEvaluator*> left = host.evaluators;
-    host.evaluators.clear();
-    for (QuietEvaluator* e : left) delete e;
     ::close(fd);
     return 0;
 }

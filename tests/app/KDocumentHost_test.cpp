@@ -124,7 +124,7 @@ TEST_F(DocumentHostTest, MathOptionsPlaceholdersAndTheClipboardComeFromTheProgra
             Dag own;
         } rows[] = {{MathPlaceholder::Empty, app.emptyMathText}, {MathPlaceholder::LayoutFailure, app.layoutFailureText}};
         for (const Row& r : rows) {
-            EXPECT_NE(r.own, nullptr) << "made when the new worksheet connected";
+            EXPECT_NE(r.own, nullptr) << "made at start-up";
             EXPECT_EQ(host->mathPlaceholder(r.which), r.own);
         }
 
@@ -140,6 +140,23 @@ TEST_F(DocumentHostTest, MathOptionsPlaceholdersAndTheClipboardComeFromTheProgra
         ASSERT_TRUE(Clipboard::copyString(text.c_str()));
         EXPECT_EQ(std::unique_ptr<WorksheetFragment>(host->clipboardFragment()), nullptr) << "plain text is no worksheet";
         Clipboard::clear();
+    });
+}
+
+// The program's worksheets are made with its host: they connect through its options, and their
+// evaluators are in its list, the one the frame's kernel poll walks.
+TEST_F(DocumentHostTest, TheWorksheetsAndThePollShareTheHostsEvaluatorList) {
+    app_test::runInLoopChecked({"wkelvo", "-km", "a"}, [&](KWorksheetApp& app) {
+        WorksheetHost* worksheets = app.documentHost()->worksheetHost();
+        ASSERT_NE(worksheets, nullptr);
+        EXPECT_EQ(worksheets->kernelMode, kKernelShared) << "every worksheet shares the one kernel";
+        EXPECT_EQ(worksheets->linkKind, kLinkInProcess);
+        EXPECT_EQ(&app.frame->evaluators(), &worksheets->evaluators);
+        auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+        ASSERT_NE(window, nullptr);
+        QuietEvaluator* evaluator = window->document()->evaluator();
+        ASSERT_NE(evaluator, nullptr);
+        EXPECT_EQ(worksheets->evaluators, std::vector<QuietEvaluator*>{evaluator});
     });
 }
 

@@ -77,8 +77,6 @@ class HelpPageWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gui::test::activate();
-        savedHost_ = worksheetHost();
-        worksheetHost().connectKernel = connectNoKernel;
         FontCache::setProgram(&fonts_);
         closeRequests = 0;
         pagesBefore_ = KHelpPageWindow::liveCount();
@@ -87,7 +85,6 @@ protected:
     void TearDown() override {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         FontCache::setProgram(nullptr);
-        worksheetHost() = savedHost_;
         gui::test::deactivate();
     }
     // A page over a help document in the given frame (a new pop-up frame when null).
@@ -104,7 +101,6 @@ protected:
     AppWindowScope app_;
     RecordingFrame frame_;
     FontCache fonts_;
-    WorksheetHost savedHost_;
     int pagesBefore_ = 0;
     int windowsBefore_ = 0;
 };

@@ -1246,7 +1246,7 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
     };
     // A worksheet of one group (with its input).
     auto withGroup = [](const char* title) {
-        auto doc = std::make_unique<WorksheetDocument>(title);
+        auto doc = std::make_unique<WorksheetDocument>(title, nullptr, worksheetApp()->documentHost());
         auto* root = new SectionElement();
         root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{}), nullptr, kInsertAfter);
         doc->setRoot(root);
@@ -1348,7 +1348,7 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
 // back with an undo keeps its own text.
 TEST_F(MainFrameTest, TheInputBarForgetsAnOwnerThatGoes) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-        auto doc = std::make_unique<WorksheetDocument>(nullptr);
+        auto doc = std::make_unique<WorksheetDocument>(nullptr, nullptr, app.documentHost());
         auto* root = new SectionElement();
         root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{}), nullptr, kInsertAfter);
         doc->setRoot(root);
@@ -1474,7 +1474,7 @@ TEST_F(MainFrameTest, InsertMathObjectLeavesTheCaretInTheInputBar) {
 
         // An empty input turned into standard math: the new expression owns the bar and the
         // keyboard caret is in the bar's field; the input is no owner any more.
-        auto doc = std::make_unique<WorksheetDocument>(nullptr);
+        auto doc = std::make_unique<WorksheetDocument>(nullptr, nullptr, app.documentHost());
         auto* root = new SectionElement();
         root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{}), nullptr, kInsertAfter);
         doc->setRoot(root);
@@ -1547,7 +1547,7 @@ protected:
     // goes first.
     void useServers() {
         ASSERT_TRUE(Application::closeAll());
-        WorksheetHost& host = worksheetHost();
+        WorksheetHost& host = *worksheetApp()->documentHost()->worksheetHost();
         host.connectKernel = connectKernelFromOptions;
         host.kernelMode = kKernelPerWorksheet;
         host.linkKind = kLinkServer;
@@ -1585,7 +1585,7 @@ TEST_F(PollTest, RepliesReachTheDocumentAndTheSessionStartsOnceItIsShown) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         useServers();
         // Built, not shown: its session waits.
-        auto doc = std::make_unique<WorksheetDocument>(nullptr);
+        auto doc = std::make_unique<WorksheetDocument>(nullptr, nullptr, app.documentHost());
         WorksheetDocument* d = doc.get();
         for (int i = 0; i < 20; ++i) app.frame->kernelPoller().pollKernels();
         EXPECT_FALSE(d->evaluator()->session()->argumentsSent);
@@ -1669,7 +1669,7 @@ TEST_F(PollTest, AKilledServerIsReportedOnceAndAModifiedWorksheetIsOfferedForSav
         EXPECT_EQ(sink.ends, 0);
         EXPECT_FALSE(doc->computing());
         EXPECT_EQ(countMessages("Kernel server failure:\n"), 1);
-        const std::vector<QuietEvaluator*>& list = KMainFrame::evaluators();
+        const std::vector<QuietEvaluator*>& list = app.frame->evaluators();
         EXPECT_EQ(std::find(list.begin(), list.end(), evaluator), list.end());
         // Kept open without a kernel; the poll does not ask again.
         for (int i = 0; i < 20; ++i) app.frame->kernelPoller().pollKernels();
@@ -1685,7 +1685,7 @@ TEST_F(PollTest, AKilledServerIsReportedOnceAndAModifiedWorksheetIsOfferedForSav
 TEST_F(PollTest, ADeadInProcessKernelStaysItsDocumentsToDelete) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         useServers();
-        WorksheetHost& host = worksheetHost();
+        WorksheetHost& host = *app.documentHost()->worksheetHost();
         host.kernelMode = kKernelShared;
         host.linkKind = kLinkInProcess;
         host.kernelLibrary = (dir_ / "no-such-kernel.so").string();
@@ -1696,7 +1696,7 @@ TEST_F(PollTest, ADeadInProcessKernelStaysItsDocumentsToDelete) {
         ASSERT_NE(w, nullptr);
         QuietEvaluator* evaluator = w->document()->evaluator();
         ASSERT_NE(evaluator, nullptr);
-        const std::vector<QuietEvaluator*>& list = KMainFrame::evaluators();
+        const std::vector<QuietEvaluator*>& list = app.frame->evaluators();
         ASSERT_TRUE(waitFor([&] {
             app.frame->kernelPoller().pollKernels();
             return std::find(list.begin(), list.end(), evaluator) == list.end();
@@ -1723,7 +1723,7 @@ TEST_F(PollTest, AServerKilledWhileIdleIsReportedAtOnceAndReturnThenSaysTheKerne
         SCOPED_TRACE(r.name);
         inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
             useServers();
-            auto document = std::make_unique<WorksheetDocument>(nullptr);
+            auto document = std::make_unique<WorksheetDocument>(nullptr, nullptr, app.documentHost());
             auto* root = new SectionElement();
             root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{}), nullptr, kInsertAfter);
             document->setRoot(root);

@@ -9,6 +9,7 @@
 #include "document/exec/WorksheetDocument.h"
 #include "kernel_link/KKernelSession.h"
 #include "options_fixture.h"
+#include "tests/document/WorksheetTestHost.h"
 #include "tovu/dag.h"
 #include "tovu/print.h"
 #include "tovu/sinks.h"
@@ -42,36 +43,36 @@ protected:
     void SetUp() override {
         OptionsFixture::SetUp();
         registerReplyStreams();
-        worksheetHost() = WorksheetHost();
-        worksheetHost().lowMemoryCheck = [] { return false; };
+        worksheetHost_.worksheets.lowMemoryCheck = [] { return false; };
     }
     void TearDown() override {
-        std::vector<QuietEvaluator*> left = worksheetHost().evaluators;
-        worksheetHost().evaluators.clear();
+        std::vector<QuietEvaluator*> left = worksheetHost_.worksheets.evaluators;
+        worksheetHost_.worksheets.evaluators.clear();
         for (QuietEvaluator* e : left) delete e;
         freeReplyStreams();
         OptionsFixture::TearDown();
     }
 
     // Hands the options' connection choice to the worksheet documents.
-    static void wire(const KOptions& o) {
-        WorksheetHost& h = worksheetHost();
+    void wire(const KOptions& o) {
+        WorksheetHost& h = worksheetHost_.worksheets;
         h.kernelMode = o.kernelSharing;
         h.linkKind = o.linkKind;
         h.kernelArgs.clear();
         for (int i = 0; i < o.kernelArgs.count(); ++i) h.kernelArgs.emplace_back(o.kernelArgs.word(i));
         h.serverCommand = *o.pipeServerInfo->serverCommand;
     }
+    WorksheetTestHost worksheetHost_;
 };
 
 TEST_F(OptionsKernelTest, OwnKernelServerEvaluates) {
     unsetenv("KELVO_KERNEL");   // the server loads the real kernel library
     auto o = make({"wkelvo", "-km", "p"});
     wire(*o);
-    ASSERT_EQ(worksheetHost().kernelArgs, (std::vector<std::string>{"wkelvo", "-T", ",,512"}));
+    ASSERT_EQ(worksheetHost_.worksheets.kernelArgs, (std::vector<std::string>{"wkelvo", "-T", ",,512"}));
 
-    auto first = std::make_unique<WorksheetDocument>(nullptr);
-    auto second = std::make_unique<WorksheetDocument>(nullptr);
+    auto first = std::make_unique<WorksheetDocument>(nullptr, nullptr, &worksheetHost_);
+    auto second = std::make_unique<WorksheetDocument>(nullptr, nullptr, &worksheetHost_);
     ASSERT_NE(first->evaluator(), nullptr);
     ASSERT_NE(second->evaluator(), nullptr);
     EXPECT_NE(first->evaluator()->session(), second->evaluator()->session());   // a kernel each

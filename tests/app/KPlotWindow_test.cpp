@@ -32,8 +32,6 @@ class PlotWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         gui::test::activate();
-        savedHost_ = worksheetHost();
-        worksheetHost().connectKernel = connectNoKernel;
         FontCache::setProgram(&fonts_);
         savedOptions_ = theOptions;
         useOptions("default");
@@ -42,7 +40,6 @@ protected:
         if (frame) frame->closeFrame();
         theOptions = savedOptions_;
         FontCache::setProgram(nullptr);
-        worksheetHost() = savedHost_;
         gui::test::deactivate();
     }
     // Options read from an ini whose "PlotBGColor" is the value.
@@ -74,7 +71,6 @@ protected:
     AppWindowScope app_;
     RecordingFrame recording_;
     FontCache fonts_;
-    WorksheetHost savedHost_;
     KAppOptionsHost host_;
     std::unique_ptr<Config> config_;
     std::unique_ptr<KOptions> options_;

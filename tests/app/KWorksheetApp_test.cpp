@@ -218,7 +218,7 @@ TEST_F(AppTest, AnErrorEscapingToTheOutermostGuardShowsTheMessageAndShutsDown) {
 TEST_F(AppTest, ServicesInsideTheLoop) {
     run({"wkelvo"}, [&](KWorksheetApp& app) {
         // Placeholders: made once, in "kwsstatics".
-        app.initExpressionPlaceholders();   // the new worksheet made them already
+        app.initExpressionPlaceholders();   // start-up made them already
         Dag first[] = {app.noMemoryText, app.queryText, app.doubleQueryText, app.charText, app.emptySequence};
         for (Dag d : first) EXPECT_NE(d, nullptr);
         app.initExpressionPlaceholders();

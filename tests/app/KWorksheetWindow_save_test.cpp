@@ -109,8 +109,6 @@ protected:
         gui::test::activate();
         gui::test::clearRecords();
         ASSERT_TRUE(loadProgramResources());
-        savedHost_ = worksheetHost();
-        worksheetHost().connectKernel = connectNoKernel;
         FontCache::setProgram(&fonts_);
         char name[] = "/tmp/kws_save_testXXXXXX";
         ASSERT_NE(::mkdtemp(name), nullptr);
@@ -122,7 +120,6 @@ protected:
     void TearDown() override {
         delete window;
         FontCache::setProgram(nullptr);
-        worksheetHost() = savedHost_;
         // Message boxes without an answer in the script are noted as failures of the script.
         gui::test::takeFailures();
         gui::test::setScript({});
@@ -149,7 +146,6 @@ protected:
     RecentFrame frame;
     HoldingAdaptor adaptor_;
     FontCache fonts_;
-    WorksheetHost savedHost_;
     KWindowRegistry registry;
     std::string dir;
     KWorksheetWindow* window = nullptr;

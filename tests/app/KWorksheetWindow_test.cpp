@@ -270,9 +270,6 @@ TEST_F(WorksheetWindowTest, ATypesetResultIsDrawnAndWrittenWithPrettyPrint3) {
     EXPECT_EQ(loadedParagraph->styleIndex, ParagraphElement::STYLE_KELVO_OUTPUT);
     mark.reset();
     back.reset();
-    std::vector<QuietEvaluator*> left = worksheetHost().evaluators;
-    worksheetHost().evaluators.clear();
-    for (QuietEvaluator* e : left) delete e;
 }
 
 }  // namespace
@@ -352,9 +349,6 @@ TEST_F(WorksheetWindowTest, AnOffscreenPictureLeavesTheViewAsItWas) {
         for (int x = std::max(0, topLeft.x); x < std::min(image.width(), topLeft.x + r.width); ++x)
             shown += qGray(image.pixel(x, y)) < 160;
     EXPECT_GT(shown, 20);
-    std::vector<QuietEvaluator*> left = worksheetHost().evaluators;
-    worksheetHost().evaluators.clear();
-    for (QuietEvaluator* ev : left) delete ev;
 }
 
 }  // namespace

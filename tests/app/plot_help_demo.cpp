@@ -76,7 +76,7 @@ class DemoApp : public KWorksheetApp {
 public:
     DemoApp() {
         onLoopRunning = [](KWorksheetApp& app) {
-            worksheetHost().connectKernel = connectNoKernel;
+            app.documentHost()->worksheetHost()->connectKernel = connectNoKernel;
             KMainFrame& frame = *app.frame;
             frame.frame_command(commandOfItem(1101));   // the second worksheet: the program starts with one
             KMDIFrame* plotFrame = KMDIFrame::create();

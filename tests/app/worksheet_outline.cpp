@@ -53,7 +53,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     tovu_start();
-    worksheetHost().connectKernel = connectNoKernel;
     registerWorksheetReaders();
     std::unique_ptr<WorksheetDocument> document;
     std::unique_ptr<ElementPosition> mark;
@@ -71,8 +70,5 @@ int main(int argc, char** argv) {
     }
     mark.reset();
     document.reset();
-    std::vector<QuietEvaluator*> left = worksheetHost().evaluators;
-    worksheetHost().evaluators.clear();
-    for (QuietEvaluator* e : left) delete e;
     return 0;
 }

@@ -78,8 +78,6 @@ public:   // the rows of case tables reach the helpers
         };
         hooks.isRunning = [] { return Application::isRunning(); };
         messages_set_gui_hooks(hooks);
-        savedHost_ = worksheetHost();
-        worksheetHost().connectKernel = connectNoKernel;
         FontCache::setProgram(&fonts_);
         window = openWindow(std::make_unique<WorksheetDocument>(nullptr), adaptor);
     }
@@ -87,7 +85,6 @@ public:   // the rows of case tables reach the helpers
         for (auto& a : extraAdaptors_) delete a->window;
         delete adaptor.window;
         FontCache::setProgram(nullptr);
-        worksheetHost() = savedHost_;
         gui::test::setScript({});
         messages_clear_gui_hooks();
         gui::test::deactivate();
@@ -179,7 +176,6 @@ public:   // the rows of case tables reach the helpers
     docwin_test::RecordingFrame frame_;
     ClosingAdaptor adaptor;
     FontCache fonts_;
-    WorksheetHost savedHost_;
     KWorksheetWindow* window = nullptr;
 
 private:

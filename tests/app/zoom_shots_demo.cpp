@@ -74,7 +74,7 @@ class DemoApp : public KWorksheetApp {
 public:
     DemoApp() {
         onLoopRunning = [](KWorksheetApp& app) {
-            worksheetHost().connectKernel = connectNoKernel;
+            app.documentHost()->worksheetHost()->connectKernel = connectNoKernel;
             app.frame->frame_command(commandOfItem(1352));   // tile: the one worksheet fills the main frame
             settle();
             if (KWorksheetWindow::all().empty()) {

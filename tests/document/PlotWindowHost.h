@@ -13,8 +13,8 @@ struct PlotWindowHost : DocumentHost {
     // Null: no window.
     std::function<std::unique_ptr<PlotChildWindow>(GLPlotRegion& region)> make;
 
-    PlotChildWindow* makePlotWindow(GLPlotRegion& region) override {
-        return make ? make(region).release() : nullptr;
+    std::unique_ptr<PlotChildWindow> makePlotWindow(GLPlotRegion& region) override {
+        return make ? make(region) : nullptr;
     }
 };
 

@@ -136,9 +136,10 @@ void onWatchdogAlarm(int) {
 
 class Watchdog {
 public:
-    explicit Watchdog(double seconds) {
+    // link: the in-process link the examples run on (null: none to interrupt).
+    Watchdog(double seconds, KL_Direct* link) {
         watchdogFired = 0;
-        watchedLink = worksheetHost().directLink;
+        watchedLink = link;
         struct sigaction action {};
         action.sa_handler = onWatchdogAlarm;
         sigemptyset(&action.sa_mask);
@@ -535,9 +536,19 @@ bool HelpBuilder::checkSources() {
     return errors_.empty();
 }
 
+namespace {
+
+// The host of a page's document: the options of its examples' own in-process kernel.
+struct PageHost : DocumentHost {
+    WorksheetHost worksheets;
+    WorksheetHost* worksheetHost() override { return &worksheets; }
+};
+
+}  // namespace
+
 bool HelpBuilder::makePage(const HelpSource& source, HelpPage& page) {
-    WorksheetHost& host = worksheetHost();
-    host = WorksheetHost();
+    PageHost pageHost;
+    WorksheetHost& host = pageHost.worksheets;
     host.kernelMode = kKernelPerWorksheet;
     host.linkKind = kLinkInProcess;
     host.kernelLibrary = kernelLibrary;
@@ -554,7 +565,7 @@ bool HelpBuilder::makePage(const HelpSource& source, HelpPage& page) {
     if (!hasExamples) host.connectKernel = connectNoKernel;
 
     auto* root = new SectionElement();
-    auto document = std::make_unique<WorksheetDocument>(nullptr, root);
+    auto document = std::make_unique<WorksheetDocument>(nullptr, root, &pageHost);
     if (KInterfaceVars* vars = document->interfaceVars()) vars->settings()->prettyprint = listOutputs ? 0 : 3;
     bool ok = true;
     auto addBlocks = [&](Element* parent, const std::vector<HelpSourceBlock>& blocks) {
@@ -568,7 +579,7 @@ bool HelpBuilder::makePage(const HelpSource& source, HelpPage& page) {
             inputOf(group)->setText(b.input.c_str());
             if (b.mode == HelpSourceBlock::NotRun) continue;
             group->setAdvanceOnEnd(false);
-            Watchdog watchdog(exampleSeconds);
+            Watchdog watchdog(exampleSeconds, host.directLink);
             group->execute(false);
             document->runExecutionToEnd();
             ++page.examples;
@@ -649,7 +660,6 @@ bool HelpBuilder::makePages() {
         HelpPage page;
         if (makePage(source, page)) pages_.push_back(std::move(page));
     }
-    worksheetHost() = WorksheetHost();
     return errors_.empty();
 }
 

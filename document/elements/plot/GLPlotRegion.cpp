@@ -233,10 +233,12 @@ void GLPlotRegion::normalizeAngles() {
     secondAngle_ = static_cast<int>(view->phi);
 }
 
+std::unique_ptr<PlotChildWindow> DocumentHost::makePlotWindow(GLPlotRegion&) { return nullptr; }
+
 void GLPlotRegion::createChildWindow() {
     DocumentHost* host = hostOf(this);
     if (!host) return;
-    std::unique_ptr<PlotChildWindow> window(host->makePlotWindow(*this));
+    std::unique_ptr<PlotChildWindow> window = host->makePlotWindow(*this);
     plotWindow_ = window.get();
     setChildWindow(std::move(window));
 }

@@ -34,6 +34,7 @@
 #include "document/styles/StyleSetFile.h"
 #include "platform/gui/qt_text.h"
 #include "tests/app/worksheet_window_fixture.h"
+#include "tests/document/WorksheetTestHost.h"
 
 namespace {
 
@@ -153,6 +154,8 @@ public:
         gui::test::clearRecords();
         folder_ = fs::temp_directory_path() / ("kelvo-style-dialogs-" + std::to_string(::getpid()));
         fs::create_directories(folder_);
+        // The worksheets' template path lives in the window's document's host.
+        window->document()->setHost(&worksheets_);
     }
     void TearDown() override {
         EXPECT_EQ(gui::test::stepsLeft(), 0u);
@@ -174,6 +177,7 @@ public:
     }
     static std::vector<std::string> messages() { return gui::test::messages(); }
     fs::path folder_;
+    WorksheetTestHost worksheets_;
 };
 
 // ---- character dialog -------------------------------------------------------------------------------
@@ -636,7 +640,7 @@ TEST_F(StyleDialogsTest, ManagerMerges) {
 }
 
 TEST_F(StyleDialogsTest, ManagerRevertWithoutTemplateRestoresBuiltIns) {
-    worksheetHost().templatePath.clear();
+    worksheets_.worksheets.templatePath.clear();
     addUserChar("Keeper");
     styles()->paraStyle(0)->justification = 3;
     KStyleManagerDialog d(window, styles(), window->view(), nullptr);
@@ -647,7 +651,7 @@ TEST_F(StyleDialogsTest, ManagerRevertWithoutTemplateRestoresBuiltIns) {
 }
 
 TEST_F(StyleDialogsTest, ManagerSaveAsDefaultWritesTheTemplate) {
-    worksheetHost().templatePath.clear();
+    worksheets_.worksheets.templatePath.clear();
     addUserChar("Saved Char");
     addUserPara("Saved Para");
     const fs::path path = folder_ / "template.kws";
@@ -655,7 +659,7 @@ TEST_F(StyleDialogsTest, ManagerSaveAsDefaultWritesTheTemplate) {
     gui::test::setScript({chooseFile(path.string())});
     press(d, 2);
     EXPECT_TRUE(messages().empty());
-    EXPECT_EQ(worksheetHost().templatePath, path.string());
+    EXPECT_EQ(worksheets_.worksheets.templatePath, path.string());
     StyleSet readBack;
     ASSERT_EQ(readStyleSetFile(path.string(), readBack), StyleFileResult::Merged);
     for (int i = 0; i < styles()->charTableSize(); ++i)
@@ -663,7 +667,7 @@ TEST_F(StyleDialogsTest, ManagerSaveAsDefaultWritesTheTemplate) {
     for (int i = 0; i < styles()->paraTableSize(); ++i)
         if (const ParaStyle* s = styles()->paraStyle(i); s && s->name) EXPECT_NE(readBack.findParaStyle(*s->name), -1) << *s->name;
     // A worksheet made afterwards takes the template's styles.
-    WorksheetDocument later(nullptr);
+    WorksheetDocument later(nullptr, nullptr, &worksheets_);
     EXPECT_GE(later.styleSet()->findCharStyle("Saved Char"), StyleSet::FIRST_USER_INDEX);
     EXPECT_GE(later.styleSet()->findParaStyle("Saved Para"), StyleSet::FIRST_USER_INDEX);
 }
@@ -677,7 +681,7 @@ TEST_F(StyleDialogsTest, ManagerSaveThatFailsKeepsTheOldTemplateAndPaths) {
     const fs::path old = folder_ / "old.kws";
     const std::string oldBytes = "{VERSION 6 0 \"IBM INTEL NT\" \"6.0\"}\n";
     std::ofstream(old) << oldBytes;
-    worksheetHost().templatePath = old.string();
+    worksheets_.worksheets.templatePath = old.string();
     addUserChar("Lost");
 
     // A path whose folder does not exist.
@@ -686,7 +690,7 @@ TEST_F(StyleDialogsTest, ManagerSaveThatFailsKeepsTheOldTemplateAndPaths) {
         gui::test::setScript({chooseFile((folder_ / "no" / "such" / "t.kws").string()), answerOk()});
         press(d, 2);
         EXPECT_EQ(messages(), std::vector<std::string>{"Unable to create file"});
-        EXPECT_EQ(worksheetHost().templatePath, old.string());
+        EXPECT_EQ(worksheets_.worksheets.templatePath, old.string());
     }
     // The disk fills half-way: a child process whose file-size limit is below the file's size
     // saves over the old template.
@@ -702,7 +706,7 @@ TEST_F(StyleDialogsTest, ManagerSaveThatFailsKeepsTheOldTemplateAndPaths) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const bool saved = d.saveStyleFile(old.string());
         const bool told = messages() == std::vector<std::string>{"Unable to create file"};
-        const bool kept = worksheetHost().templatePath == old.string();
+        const bool kept = worksheets_.worksheets.templatePath == old.string();
         ::_exit(!saved && told && kept ? 0 : 1);
     }
     int status = 0;

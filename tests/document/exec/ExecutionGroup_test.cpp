@@ -42,6 +42,7 @@
 #include "tovu/print.h"
 #include "typeset/mathedit/selection.h"
 #include "tests/support/named_rows.h"
+#include "tests/document/WorksheetTestHost.h"
 
 namespace {
 
@@ -93,14 +94,13 @@ class GroupTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerReplyStreams();
-        WorksheetHost& host = worksheetHost();
-        host = WorksheetHost();
+        WorksheetHost& host = worksheetHost_.worksheets;
         host.lowMemoryCheck = [] { return false; };
         executionGroupOptions = ExecutionGroupOptions();
     }
     void TearDown() override {
         closeDocument();
-        WorksheetHost& host = worksheetHost();
+        WorksheetHost& host = worksheetHost_.worksheets;
         std::vector<QuietEvaluator*> left = host.evaluators;
         host.evaluators.clear();
         for (QuietEvaluator* e : left) delete e;
@@ -111,7 +111,7 @@ protected:
     // A worksheet of a root section holding one group with a "> " input of the given text; the
     // caret stands in that input.
     void open(Link link, const char* input = "") {
-        WorksheetHost& host = worksheetHost();
+        WorksheetHost& host = worksheetHost_.worksheets;
         host.kernelMode = 1;
         link_ = link;
         if (link == Link::Server || link == Link::RealServer) {
@@ -133,7 +133,7 @@ protected:
 #endif
         }
         root = new TestSection;
-        doc = std::make_unique<WorksheetDocument>(nullptr, root);
+        doc = std::make_unique<WorksheetDocument>(nullptr, root, &worksheetHost_);
         group = new ExecutionGroup(ExecutionGroup::WithInput{"> "});
         root->insertChild(group, nullptr, kInsertAfter);
         if (InputTextElement* line = inputOf(group)) line->setText(input);
@@ -168,6 +168,7 @@ protected:
     }
 
     std::unique_ptr<TestView> view;
+    WorksheetTestHost worksheetHost_;
     std::unique_ptr<WorksheetDocument> doc;
     TestSection* root = nullptr;
     ExecutionGroup* group = nullptr;
@@ -334,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Views, MetricsTest,
 
 TEST_F(GroupTest, LowMemoryRefusalLeavesGroupNotBusy) {
     open(Link::Direct, "3;");
-    worksheetHost().lowMemoryCheck = [] { return true; };
+    worksheetHost_.worksheets.lowMemoryCheck = [] { return true; };
     group->execute(false);
     EXPECT_EQ(group->busy, 0);
     EXPECT_TRUE(doc->queueIsEmpty());

@@ -24,6 +24,7 @@
 #include "tovu/errors.h"
 #include "tovu/parse_driver.h"
 #include "util/messages.h"
+#include "tests/document/WorksheetTestHost.h"
 
 namespace {
 
@@ -451,13 +452,12 @@ protected:
     void SetUp() override {
         WizardTest::SetUp();
         registerReplyStreams();
-        worksheetHost() = WorksheetHost();
-        worksheetHost().lowMemoryCheck = [] { return false; };
+        worksheetHost_.worksheets.lowMemoryCheck = [] { return false; };
     }
     void TearDown() override {
         doc.reset();
-        std::vector<QuietEvaluator*> left = worksheetHost().evaluators;
-        worksheetHost().evaluators.clear();
+        std::vector<QuietEvaluator*> left = worksheetHost_.worksheets.evaluators;
+        worksheetHost_.worksheets.evaluators.clear();
         for (QuietEvaluator* e : left) delete e;
         freeReplyStreams();
         ::unsetenv("KELVO_KERNEL");
@@ -465,7 +465,7 @@ protected:
     }
     // False when this build has no such kernel.
     bool open(Link link) {
-        WorksheetHost& host = worksheetHost();
+        WorksheetHost& host = worksheetHost_.worksheets;
         host.kernelMode = 1;
         if (link == Link::RealServer) {
 #if defined(KL_KERNSRV) && defined(KL_REAL_KERNEL)
@@ -486,10 +486,12 @@ protected:
             host.linkKind = kLinkInProcess;
             host.kernelLibrary = KL_SCRIPT_KERNEL;
         }
-        doc = std::make_unique<WorksheetDocument>(nullptr, new TestRoot);
+        // The kernel options come from the test's host, the services from the wizard's.
+        doc = std::make_unique<WorksheetDocument>(nullptr, new TestRoot, &worksheetHost_);
         doc->setHost(&wizardHost);
         return true;
     }
+    WorksheetTestHost worksheetHost_;
     std::unique_ptr<WorksheetDocument> doc;
 };
 

@@ -45,8 +45,7 @@ public:
 class Placeholder : public ::testing::Test {
 protected:
     void SetUp() override {
-        worksheetHost() = WorksheetHost();
-        worksheetHost().connectKernel = connectNoKernel;
+        // A document without a host: no kernel.
         doc = new WorksheetDocument(nullptr);
         root = new RecordingRoot;
         doc->setRoot(root);
@@ -61,9 +60,6 @@ protected:
     void TearDown() override {
         window.reset();
         view.reset();   // the document goes with its last view
-        std::vector<QuietEvaluator*> left = worksheetHost().evaluators;
-        worksheetHost().evaluators.clear();
-        for (QuietEvaluator* e : left) delete e;
     }
     ViewCaret& caret() { return *window->caret(); }
     // The input of the group before the placeholder.

@@ -18,6 +18,7 @@
 #include "kernel_link/KKernelSession.h"
 #include "tests/document/elements/sheet_fakes.h"
 #include "tovu/print.h"
+#include "tests/document/WorksheetTestHost.h"
 
 namespace {
 
@@ -30,14 +31,13 @@ protected:
         GTEST_SKIP() << "no kernel library";
 #else
         registerReplyStreams();
-        WorksheetHost& host = worksheetHost();
-        host = WorksheetHost();
+        WorksheetHost& host = worksheetHost_.worksheets;
         host.lowMemoryCheck = [] { return false; };
         host.kernelMode = 1;
         host.linkKind = kLinkInProcess;
         host.kernelLibrary = KL_REAL_KERNEL;
         auto* root = new SectionElement();
-        doc = std::make_unique<WorksheetDocument>(nullptr, root);
+        doc = std::make_unique<WorksheetDocument>(nullptr, root, &worksheetHost_);
         sheet = new TestSheet;
         auto* para = new ParagraphElement(0, nullptr);
         para->insertChild(sheet, nullptr, kInsertAfter);
@@ -46,11 +46,10 @@ protected:
     }
     void TearDown() override {
         doc.reset();
-        WorksheetHost& host = worksheetHost();
+        WorksheetHost& host = worksheetHost_.worksheets;
         std::vector<QuietEvaluator*> left = host.evaluators;
         host.evaluators.clear();
         for (QuietEvaluator* e : left) delete e;
-        host = WorksheetHost();
         freeReplyStreams();
     }
     std::string shown(int row, int column) {
@@ -59,6 +58,7 @@ protected:
         return e ? print_to_text(e) : "<none>";
     }
 
+    WorksheetTestHost worksheetHost_;
     std::unique_ptr<WorksheetDocument> doc;
     TestSheet* sheet = nullptr;
 };

@@ -440,9 +440,7 @@ public:
 // takeFragment asks the kernel whether the appended text plots: once per fragment a drag
 // carries, NULL meaning no; a second drag's fragment gets its own answer.
 TEST_F(SmartPlotTest, TakingAFragmentAsksTheKernelOncePerDrag) {
-    worksheetHost() = WorksheetHost();
-    worksheetHost().connectKernel = connectNoKernel;
-    AnsweringDocument doc;
+    AnsweringDocument doc;   // without a host: no kernel
     Region2D region("[a, x = 0 .. 1]");
     region.KD_PlotWizard::document = &doc;
     struct Row {
@@ -461,7 +459,6 @@ TEST_F(SmartPlotTest, TakingAFragmentAsksTheKernelOncePerDrag) {
         EXPECT_EQ(doc.asked[0], "APPENDPLOT(cos(x), 2 , [a, x = 0 .. 1]);");
     }
     region.KD_PlotWizard::document = nullptr;
-    worksheetHost() = WorksheetHost();
 }
 
 // ---- copies and records --------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include "document/elements/text/SectionElement.h"
 #include "document/elements/object/WindowRegion.h"
 #include "document/exec/ReplyStreams.h"
+#include "tests/document/WorksheetTestHost.h"
 #include "tests/kernel_link/kl_kernel_replies.h"
 #include "kernel_link/KKernelSession.h"
 #include "tovu/ifvars.h"
@@ -72,7 +73,7 @@ void PrintTo(Link link, std::ostream* os) { *os << linkName(link); }
 
 // The program's side of a session for the tests: event processing runs `pump` (none: the host
 // has no events to process), a help document goes to `helpShown`.
-struct SessionHost : DocumentHost {
+struct SessionHost : WorksheetTestHost {
     std::function<void()> pump;
     std::function<void(std::unique_ptr<WorksheetDocument>, const std::vector<std::string>&)> helpShown;
     bool processEvents() override {
@@ -89,12 +90,11 @@ class ExecTest : public ::testing::Test {
 protected:
     void SetUp() override {
         registerReplyStreams();
-        WorksheetHost& host = worksheetHost();
-        host = WorksheetHost();
+        WorksheetHost& host = sessionHost_.worksheets;
         host.lowMemoryCheck = [] { return false; };
     }
     void TearDown() override {
-        WorksheetHost& host = worksheetHost();
+        WorksheetHost& host = sessionHost_.worksheets;
         // Evaluators of documents a test left open end here.
         std::vector<QuietEvaluator*> left = host.evaluators;
         host.evaluators.clear();
@@ -104,7 +104,7 @@ protected:
 
     // One kernel per worksheet over the chosen link.
     std::unique_ptr<WorksheetDocument> open(Link link) {
-        WorksheetHost& host = worksheetHost();
+        WorksheetHost& host = sessionHost_.worksheets;
         host.kernelMode = kKernelPerWorksheet;
         if (link == Link::Server) {
 #ifdef KL_KERNSRV
@@ -121,9 +121,7 @@ protected:
 #endif
         }
         link_ = link;
-        auto doc = std::make_unique<WorksheetDocument>(nullptr);
-        doc->setHost(&sessionHost_);
-        return doc;
+        return std::make_unique<WorksheetDocument>(nullptr, nullptr, &sessionHost_);
     }
 
     // Runs the queue until it is empty (bounded), servicing a server link as the main frame's
@@ -164,7 +162,7 @@ private:
 // empty; the regions hear only the changes, whatever the number of reports in between.
 TEST_F(ExecTest, ChildWindowsHearOnlyChangesOfTheBusyState) {
     std::string log;
-    WorksheetDocument doc(nullptr);
+    WorksheetDocument doc(nullptr, nullptr, &sessionHost_);
     auto* root = new SectionElement();
     doc.setRoot(root);
     for (int i = 0; i < 2; ++i) {
@@ -232,14 +230,14 @@ TEST_F(ExecTest, BlankRegionOnlyBeginsAndEnds) {
 
 TEST_F(ExecTest, LowMemoryRefusalLeavesSinkReady) {
     auto doc = open(Link::Direct);
-    worksheetHost().lowMemoryCheck = [] { return true; };
+    sessionHost_.worksheets.lowMemoryCheck = [] { return true; };
     RecordingSink sink;
     sink.busy = true;   // as a group marks itself before it hands over its text
     EXPECT_FALSE(doc->executeInput(&sink, KString("1;")));
     EXPECT_TRUE(doc->queueIsEmpty());
     EXPECT_FALSE(sink.busy);
     EXPECT_EQ(joined(sink.events), "begin | end");
-    worksheetHost().lowMemoryCheck = [] { return false; };
+    sessionHost_.worksheets.lowMemoryCheck = [] { return false; };
     sink.events.clear();
     EXPECT_TRUE(doc->executeInput(&sink, KString("7;")));
     run(*doc);
@@ -251,16 +249,54 @@ TEST_F(ExecTest, LowMemoryRefusalLeavesSinkReady) {
 // ---- titles ---------------------------------------------------------------------------------
 
 TEST_F(ExecTest, NewDocumentsAreNumbered) {
-    worksheetHost().kernelMode = 0;
-    worksheetHost().linkKind = 2;
-    worksheetHost().kernelLibrary = KL_SCRIPT_KERNEL;
+    sessionHost_.worksheets.kernelMode = 0;
+    sessionHost_.worksheets.linkKind = 2;
+    sessionHost_.worksheets.kernelLibrary = KL_SCRIPT_KERNEL;
     std::vector<std::unique_ptr<WorksheetDocument>> docs;
     for (int i = 1; i <= 3; ++i) {
-        docs.push_back(std::make_unique<WorksheetDocument>(nullptr));
+        docs.push_back(std::make_unique<WorksheetDocument>(nullptr, nullptr, &sessionHost_));
         EXPECT_EQ(std::string(docs.back()->title()), "Untitled (" + std::to_string(i) + ")");
     }
     // All three share the one in-process session.
     EXPECT_EQ(docs[0]->evaluator()->session(), docs[2]->evaluator()->session());
+}
+
+// Each host keeps its own worksheets: their untitled numbers and their sessions' evaluators.  A
+// document handed another host for its services stays listed with the host it was made with,
+// and leaves that list when it goes; a document made without a host has no kernel.
+TEST_F(ExecTest, EachHostKeepsItsOwnNumbersAndEvaluators) {
+    WorksheetTestHost other;
+    for (WorksheetHost* host : {&sessionHost_.worksheets, &other.worksheets}) {
+        host->kernelMode = kKernelPerWorksheet;
+        host->linkKind = kLinkInProcess;
+        host->kernelLibrary = KL_SCRIPT_KERNEL;
+    }
+    auto first = std::make_unique<WorksheetDocument>(nullptr, nullptr, &sessionHost_);
+    auto second = std::make_unique<WorksheetDocument>(nullptr, nullptr, &sessionHost_);
+    auto elsewhere = std::make_unique<WorksheetDocument>(nullptr, nullptr, &other);
+    WorksheetDocument alone(nullptr);
+    struct Row {
+        const char* name;
+        const WorksheetDocument* doc;
+        const char* title;
+        bool connected;
+    } rows[] = {{"first", first.get(), "Untitled (1)", true},
+                {"second", second.get(), "Untitled (2)", true},
+                {"other host", elsewhere.get(), "Untitled (1)", true},
+                {"no host", &alone, "Untitled (1)", false}};
+    for (const Row& r : rows) {
+        EXPECT_STREQ(r.doc->plainTitle().text(), r.title) << r.name;
+        EXPECT_EQ(r.doc->evaluator() != nullptr, r.connected) << r.name;
+    }
+    ASSERT_EQ(sessionHost_.worksheets.evaluators, (std::vector<QuietEvaluator*>{first->evaluator(), second->evaluator()}));
+    ASSERT_EQ(other.worksheets.evaluators, std::vector<QuietEvaluator*>{elsewhere->evaluator()});
+
+    second->setHost(&other);
+    second.reset();
+    EXPECT_EQ(sessionHost_.worksheets.evaluators, std::vector<QuietEvaluator*>{first->evaluator()});
+    EXPECT_EQ(other.worksheets.evaluators, std::vector<QuietEvaluator*>{elsewhere->evaluator()});
+    elsewhere.reset();
+    EXPECT_TRUE(other.worksheets.evaluators.empty());
 }
 
 TEST_F(ExecTest, ServerLinkAddsSessionNumberAndLongNamesSurvive) {
@@ -734,26 +770,26 @@ TEST_F(ExecTest, RealKernelEndToEnd) {
 // One shared in-process kernel: worksheets see each other's variables; the kernel lives while
 // some worksheet uses it, and every evaluator goes with its document.
 TEST_F(ExecTest, SharedKernelLivesWithItsLastWorksheetAndEvaluatorsGoWithTheirs) {
-    auto openShared = [] {
-        WorksheetHost& host = worksheetHost();
+    auto openShared = [this] {
+        WorksheetHost& host = sessionHost_.worksheets;
         host.kernelMode = kKernelShared;
         host.linkKind = kLinkInProcess;
         host.kernelLibrary = KL_REAL_KERNEL;
-        return std::make_unique<WorksheetDocument>(nullptr);
+        return std::make_unique<WorksheetDocument>(nullptr, nullptr, &sessionHost_);
     };
     auto a = openShared();
     auto b = openShared();
-    EXPECT_EQ(worksheetHost().evaluators.size(), 2u);
+    EXPECT_EQ(sessionHost_.worksheets.evaluators.size(), 2u);
     settings(*a)->prettyprint = 0;
     settings(*b)->prettyprint = 0;
     EXPECT_EQ(joined(execute(*a, "a := 5;")), "begin | 7:a := 5 | end");
     EXPECT_EQ(joined(execute(*b, "a;")), "begin | 7:5 | end");
     a.reset();
-    EXPECT_EQ(worksheetHost().evaluators.size(), 1u);
+    EXPECT_EQ(sessionHost_.worksheets.evaluators.size(), 1u);
     EXPECT_EQ(joined(execute(*b, "a + 1;")), "begin | 7:6 | end") << "the shared kernel outlives a";
     b.reset();
-    EXPECT_TRUE(worksheetHost().evaluators.empty());
-    EXPECT_EQ(worksheetHost().directLink, nullptr);
+    EXPECT_TRUE(sessionHost_.worksheets.evaluators.empty());
+    EXPECT_EQ(sessionHost_.worksheets.directLink, nullptr);
 
     // After the last one a new worksheet starts a fresh kernel.
     auto c = openShared();
@@ -763,9 +799,9 @@ TEST_F(ExecTest, SharedKernelLivesWithItsLastWorksheetAndEvaluatorsGoWithTheirs)
 
     for (int i = 0; i < 1000; ++i) {
         auto d = openShared();
-        ASSERT_EQ(worksheetHost().evaluators.size(), 1u) << i;
+        ASSERT_EQ(sessionHost_.worksheets.evaluators.size(), 1u) << i;
     }
-    EXPECT_TRUE(worksheetHost().evaluators.empty());
+    EXPECT_TRUE(sessionHost_.worksheets.evaluators.empty());
 }
 
 // The kernel procedures that the worksheet's own commands use, over the real kernel.
@@ -793,7 +829,7 @@ TEST_F(ExecTest, RealKernelStartupHandsTheLibraryFoldersToTheHelpStream) {
 class QuietEvaluation : public ExecTest, public ::testing::WithParamInterface<Link> {
 protected:
     std::unique_ptr<WorksheetDocument> openRealPerWorksheet() {
-        WorksheetHost& host = worksheetHost();
+        WorksheetHost& host = sessionHost_.worksheets;
         host.kernelMode = kKernelPerWorksheet;
         if (GetParam() == Link::Server) {
             host.linkKind = kLinkServer;
@@ -803,7 +839,7 @@ protected:
             host.linkKind = kLinkInProcess;
             host.kernelLibrary = KL_REAL_KERNEL;
         }
-        auto doc = std::make_unique<WorksheetDocument>(nullptr);
+        auto doc = std::make_unique<WorksheetDocument>(nullptr, nullptr, &sessionHost_);
         doc->startSession();
         run(*doc);
         ::unsetenv("KELVO_KERNEL");

@@ -32,6 +32,7 @@
 #include "util/messages.h"
 #include "util/mem.h"
 #include "tests/support/named_rows.h"
+#include "tests/document/WorksheetTestHost.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ Shown* shown = nullptr;
 
 // The program's side of a load: the busy indicator and the text import dialog record into
 // `shown`; the progress goes to `progress` when one is set.
-struct LoadHost : DocumentHost {
+struct LoadHost : WorksheetTestHost {
     std::function<bool(long long bytesRead, long long fileBytes)> progress;
     void showBusy(bool on, const char* text) override {
         shown->busy.push_back(on ? std::string("on:") + text : std::string("off"));
@@ -76,10 +77,8 @@ class WorksheetFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         shown = &record_;
-        WorksheetHost& host = worksheetHost();
-        host = WorksheetHost();
         // The documents are built without a kernel connection.
-        host.connectKernel = connectNoKernel;
+        loadHost_.worksheets.connectKernel = connectNoKernel;
         MessageGuiHooks hooks;
         hooks.isRunning = [] { return true; };
         hooks.errorBox = [](void*, int, const char* text) { shown->messages.push_back(text); };
@@ -96,7 +95,7 @@ protected:
         options.reset();
         doc.reset();
         messages_clear_gui_hooks();
-        WorksheetHost& host = worksheetHost();
+        WorksheetHost& host = loadHost_.worksheets;
         std::vector<QuietEvaluator*> left = host.evaluators;
         host.evaluators.clear();
         for (QuietEvaluator* e : left) delete e;

@@ -2,8 +2,8 @@
 // The real worksheet of the export tests, tests/data/document/latex/real_worksheet.kws
 // (sections, text with ^ and ~, inputs, typeset results, line-printed output, user styles named
 // like LaTeX environments), or another worksheet of that folder, read from its file through the
-// worksheet reader with the real readers and no kernel.  The host and the math readers are put
-// back when it goes.
+// worksheet reader with the real readers, without a host and so without a kernel.  The math
+// readers are put back when it goes.
 #include <memory>
 
 #include "document/elements/math/MathElement.h"
@@ -19,8 +19,6 @@ struct RealWorksheet {
     explicit RealWorksheet(const char* file = "latex/real_worksheet.kws") {
         registerMathReaders();
         registerNamedMathReaders();
-        worksheetHost() = WorksheetHost();
-        worksheetHost().connectKernel = connectNoKernel;
         std::unique_ptr<ElementPosition> mark;
         std::unique_ptr<KViewOptions> options;
         if (!loadWorksheet(dataPath(file).c_str(), doc, mark, options, true)) doc.reset();
@@ -28,7 +26,6 @@ struct RealWorksheet {
     ~RealWorksheet() {
         doc.reset();
         for (const char* tag : {"XPPMATH", "XPPEDIT", "R5MATHOBJ", "MATHOBJ"}) worksheetTagTable.registerReader(tag, nullptr);
-        worksheetHost() = WorksheetHost();
     }
     RealWorksheet(const RealWorksheet&) = delete;
     RealWorksheet& operator=(const RealWorksheet&) = delete;

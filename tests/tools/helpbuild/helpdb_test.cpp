@@ -54,7 +54,6 @@ class HelpDatabaseTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         helpbuild_start();
-        worksheetHost().connectKernel = connectNoKernel;
     }
     void SetUp() override {
         const char* paths[] = {kDatabase.c_str(), nullptr};
