@@ -16,6 +16,13 @@
 //   typing, 500 .. 100k groups: median 0.03-0.06 ms; slowest 1% of the clock 4-13 ms both
 //     before and after at every size (the waits of a loaded machine), of processor time
 //     0.4-1.1 ms after, flat.
+//   With one pending shift for the groups below a group that changed height, drawing from the
+//   first group in the clip, and one pass over the elements for a new view (load average 16-18,
+//   one run each, before -> after): typing p99 of the clock 1.0 / 1.0 / 4.7 / 2.1 / 5.9 ms at
+//   500 / 5k / 20k / 50k / 100k groups -> 1.0 / 0.5 / 0.9 / 0.3 / 0.4 ms, of processor time
+//   0.33-1.03 -> 0.27-0.58 ms (the slowest keys are those that wrap the input's line); median
+//   0.04 ms both.  Open to first paint with typeset results, 2k / 20k / 100k: 43 / 65 / 841 ms
+//   (processor 15 / 33 / 284) -> 17 / 26 / 198 ms (13 / 21 / 198).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <stdlib.h>

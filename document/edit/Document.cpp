@@ -384,20 +384,34 @@ Element* Document::elementAtPoint(int x, int y, ElementPoint& origin) const {
 // ---- views and layout -----------------------------------------------------------------------
 
 namespace {
-void invalidateLayout(Element* e) {
+// Flags every element for layout and, with `styles`, tells each one after its children that the
+// styles changed, as a walk after the children would: a new view costs one pass over a long
+// worksheet's elements, not two.
+void invalidateLayout(Element* e, WalkControl* styles) {
     e->flags |= ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT;
-    for (int i = 0, n = e->childCount(); i < n; ++i)
-        if (Element* c = e->childAt(i)) invalidateLayout(c);
+    const int n = e->childCount();
+    for (int i = 0; i < n; ++i)
+        if (Element* c = e->childAt(i)) invalidateLayout(c, styles);
+    if (styles) {
+        styles->storePass(n < 0 ? PASS_LEAF : PASS_AFTER);
+        e->stylesChanged(*styles);
+    }
 }
 }  // namespace
 
 void Document::setActiveView(DocumentView* view, int, ElementExtent* extentOut) {
-    if (view != activeView_) {
-        stylesChanged();
+    const bool viewChanged = view != activeView_;
+    if (viewChanged) {
+        if (styleSet_) styleSet_->invalidateResolved();
         activeView_ = view;
     }
     if (!root_) return;
-    invalidateLayout(root_.get());
+    WalkControl styles;
+    styles.flags = WALK_AFTER;
+    {
+        ElementOperationScope scope;   // as in a walk: an element deleted meanwhile waits
+        invalidateLayout(root_.get(), viewChanged ? &styles : nullptr);
+    }
     ElementExtent extent;
     root_->layout(extent);
     if (extentOut) *extentOut = extent;

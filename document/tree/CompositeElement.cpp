@@ -119,8 +119,8 @@ Element* CompositeElement::previousChild(const Element* child) const {
 
 int CompositeElement::childOffset(const Element* child, ElementPoint& out) const {
     int i = indexOfChild(child);
-    const ChildSlot* s = i >= 0 ? slots_[i] : (count_ > 0 ? slots_[0] : nullptr);
-    out = s ? ElementPoint{s->x, s->y} : ElementPoint{0, 0};
+    const int at = i >= 0 ? i : 0;
+    out = at < count_ ? ElementPoint{slots_[at]->x, slotY(at)} : ElementPoint{0, 0};
     return i;
 }
 
@@ -148,6 +148,7 @@ bool CompositeElement::insertChild(Element* child, Element* reference, int mode)
         if (r < 0) return false;   // a reference that is not a child is refused
         index = r + (mode == kInsertAfter ? 1 : 0);
     }
+    settleShift();   // the slots below the new one move down an index
     if (count_ == capacity_) growSlots();
     auto* s = new ChildSlot{child, 0, 0, 0, 0};
     child->setParent(this);
@@ -182,6 +183,7 @@ void CompositeElement::removeSlot(int index, bool destroy) {
     Element* child = s->child;
     recordRemoval(this, child);   // while the child still stands at its index
     forgetMarkedChildren();
+    settleShift();   // the slots below move up an index
     s->child = nullptr;
     child->setParent(nullptr);
     delete s;
@@ -256,6 +258,8 @@ int CompositeElement::moveAllChildrenTo(Element* target, Element* reference) {
 
 void CompositeElement::deleteAllChildren() {
     forgetMarkedChildren();
+    shiftFrom_ = kNoShift;
+    shiftBy_ = 0;
     for (int i = 0; i < count_; ++i) {
         Element* child = slots_[i]->child;
         delete slots_[i];
@@ -284,6 +288,8 @@ Element* CompositeElement::extractSoleDescendant() {
 // ---- geometry ----------------------------------------------------------------------------------
 
 void CompositeElement::stackChildren() {
+    shiftFrom_ = kNoShift;   // every y is written below
+    shiftBy_ = 0;
     width = 0;
     height = 0;
     for (int i = 0; i < count_; ++i) {
@@ -337,6 +343,31 @@ void CompositeElement::childNeedsLayout(Element* child) {
     flags |= ELEMENT_CHILD_NEEDS_LAYOUT;
 }
 
+void CompositeElement::shiftSlotsFrom(int index, int d) {
+    if (d == 0 || index >= count_) return;
+    if (shiftBy_ == 0 || shiftFrom_ >= count_) {
+        shiftFrom_ = index;
+        shiftBy_ = d;
+    } else if (index < shiftFrom_) {
+        // The slots between move by d alone; those from the pending start by both.
+        for (int i = index; i < shiftFrom_; ++i) slots_[i]->y += d;
+        shiftBy_ += d;
+    } else {
+        // The slots between take the pending shift; the rest moves by both from `index` on.
+        for (int i = shiftFrom_; i < index; ++i) slots_[i]->y += shiftBy_;
+        shiftFrom_ = index;
+        shiftBy_ += d;
+    }
+    if (shiftBy_ == 0) shiftFrom_ = kNoShift;
+}
+
+void CompositeElement::settleShift() const {
+    if (shiftBy_ != 0)
+        for (int i = shiftFrom_; i < count_; ++i) slots_[i]->y += shiftBy_;
+    shiftFrom_ = kNoShift;
+    shiftBy_ = 0;
+}
+
 int CompositeElement::slotsRight() const {
     int right = 0;
     for (int i = 0; i < count_; ++i) right = std::max(right, slots_[i]->x + slots_[i]->width);
@@ -350,9 +381,8 @@ void CompositeElement::layOutChild(int i, bool needs, int& changedFrom, int& rig
     child->layout(e);
     ChildSlot* s = slots_[i];   // the child's layout may have reported into the slots
     if (!needs && e.height != s->height) {
-        int d = e.height - s->height;
-        for (int k = i + 1; k < count_; ++k) slots_[k]->y += d;
-        if (changedFrom < 0 || s->y < changedFrom) changedFrom = s->y;
+        shiftSlotsFrom(i + 1, e.height - s->height);
+        if (changedFrom < 0 || slotY(i) < changedFrom) changedFrom = slotY(i);
     }
     // The widest right edge follows the child: it grows with it, and only a child that stood
     // at the edge and shrank asks for the slots to be measured again.
@@ -436,7 +466,7 @@ void CompositeElement::layout(ElementExtent& area) {
         // Only children changed: their new heights were shifted in above; the extent follows.
         // The children stand one below the other, so the last one's bottom is the height.
         int w = widthRescan ? slotsRight() : right;
-        int h = count_ > 0 ? slots_[count_ - 1]->y + slots_[count_ - 1]->height : 0;
+        int h = count_ > 0 ? slotY(count_ - 1) + slots_[count_ - 1]->height : 0;
         // The children laid out above could not redraw themselves (this element was still
         // dirty): what moved or grew, from the first changed child down, is drawn again.
         if (changedFrom >= 0 && ancestorsClean() && !enclosingCollapsedSection())
@@ -499,7 +529,7 @@ bool CompositeElement::layOutDeferredChild(int index) {
         s->height = e.height;
     } else {
         // The child may have reported its size already (then nothing changes here).
-        childResized(child, s->x, s->y, e.width, e.height);
+        childResized(child, s->x, slotY(index), e.width, e.height);
     }
     return true;
 }
@@ -538,13 +568,14 @@ void CompositeElement::childResized(Element* child, int, int, int newWidth, int 
         else if (s->x + oldChildWidth >= width) width = slotsRight();
     }
     if (d != 0) {
-        for (int i = index + 1; i < count_; ++i) slots_[i]->y += d;
+        shiftSlotsFrom(index + 1, d);
         height += d;
         // The child cannot redraw what moved below it: from its top down is drawn again.
         if (ancestorsClean() && !enclosingCollapsedSection())
             if (DocumentView* view = activeView()) {
                 ElementPoint o = absoluteOrigin();
-                view->redraw({o.x, o.y + s->y, std::max(width, oldWidth), std::max(height, oldHeight) - s->y});
+                const int top = slotY(index);
+                view->redraw({o.x, o.y + top, std::max(width, oldWidth), std::max(height, oldHeight) - top});
             }
     }
     if (width == oldWidth && height == oldHeight) return;
@@ -558,7 +589,7 @@ void CompositeElement::showChild(Element* child, ElementRect rect) {
     const ChildSlot* s = slots_[index];
     if (rect.width == 0 && rect.height == 0) rect = {0, 0, s->width, s->height};
     rect.x += s->x;
-    rect.y += s->y;
+    rect.y += slotY(index);
     if (BlockElement* p = asBlock(parent_)) {
         p->showChild(this, rect);
     } else if (!parent_) {
@@ -568,11 +599,24 @@ void CompositeElement::showChild(Element* child, ElementRect rect) {
 
 // ---- drawing and hit tests -------------------------------------------------------------------
 
+int CompositeElement::firstSlotFrom(int top) const {
+    // The slots are stacked: those before the last one starting at or above `top` end above it.
+    int lo = 0, hi = count_ - 1;
+    while (lo < hi) {
+        int mid = lo + (hi - lo + 1) / 2;
+        if (slotY(mid) <= top) lo = mid;
+        else hi = mid - 1;
+    }
+    return lo;
+}
+
 void CompositeElement::draw(int x, int y, const ElementRect& clip) {
-    for (int i = 0; i < count_; ++i) {
+    // From the first slot at the clip's top: drawing the end of a long worksheet does not
+    // visit every group above it.
+    for (int i = count_ > 0 ? firstSlotFrom(clip.y - y) : 0; i < count_; ++i) {
         const ChildSlot* s = slots_[i];
         if (s->height == 0 && !s->estimated) continue;
-        int top = y + s->y;
+        int top = y + slotY(i);
         if (top >= clip.bottom()) break;
         if (top + s->height <= clip.y) continue;
         // A deferred child coming into view is laid out first; what lies below it moves.
@@ -585,14 +629,9 @@ int CompositeElement::childSlotAtPoint(int x, int y, ElementPoint& relative) con
     if (count_ == 0) return -1;
     // The slots are stacked, so their y grow with the index: the last slot whose y is at or
     // above the point, found by bisection; slot 0 for a point above the second slot.
-    int lo = 0, hi = count_ - 1;
-    while (lo < hi) {
-        int mid = lo + (hi - lo + 1) / 2;
-        if (slots_[mid]->y <= y) lo = mid;
-        else hi = mid - 1;
-    }
+    const int lo = firstSlotFrom(y);
     const ChildSlot* s = slots_[lo];
-    relative = {x - s->x, y - s->y};
+    relative = {x - s->x, y - slotY(lo)};
     if (relative.y > s->height - 1) relative.y = s->height - 1;
     if (relative.y < 0) relative.y = 0;
     if (relative.x < 0) relative.x = 0;
@@ -613,7 +652,7 @@ Element* CompositeElement::elementAtPoint(int x, int y, ElementPoint& origin) {
     int index = layOutDeferredSlotAtPoint(x, y, rel);
     const ChildSlot* s = slots_[index];
     origin.x += s->x;
-    origin.y += s->y;
+    origin.y += slotY(index);
     Element* hit = s->child->elementAtPoint(rel.x, rel.y, origin);
     return hit ? hit : s->child;
 }
@@ -663,18 +702,18 @@ bool CompositeElement::movePosition(TextPosition& position, int code, Element* c
         if (child && index > 0) {
             // The child before is laid out first: the point is its last row, not a guess's.
             layOutDeferredChild(index - 1);
-            position.setFromPoint(FAR_RIGHT, origin.y + slots_[index]->y - 1, false);
+            position.setFromPoint(FAR_RIGHT, origin.y + slotY(index) - 1, false);
             return true;
         }
         break;
     case MOVE_RIGHT:
     case MOVE_WORD_RIGHT:
         if (child && index >= 0 && index < count_ - 1) {
-            position.setFromPoint(0, origin.y + slots_[index]->y + slots_[index]->height, false);
+            position.setFromPoint(0, origin.y + slotY(index) + slots_[index]->height, false);
             return true;
         }
         if (!child && count_ > 0) {
-            position.setFromPoint(origin.x + slots_[0]->x, origin.y + slots_[0]->y, false);
+            position.setFromPoint(origin.x + slots_[0]->x, origin.y + slotY(0), false);
             return true;
         }
         break;
@@ -682,14 +721,14 @@ bool CompositeElement::movePosition(TextPosition& position, int code, Element* c
         if (child && index >= 1 && index - 1 < count_) {
             layOutDeferredChild(index - 1);
             const ChildSlot* s = slots_[index - 1];
-            position.setFromPoint(position.column, origin.y + s->y + std::max(s->height, 1) - 1, false);
+            position.setFromPoint(position.column, origin.y + slotY(index - 1) + std::max(s->height, 1) - 1, false);
             return true;
         }
         break;
     case MOVE_DOWN: {
         int target = child ? index + 1 : 1;
         if (target >= 0 && target < count_) {
-            position.setFromPoint(position.column, origin.y + slots_[target]->y, false);
+            position.setFromPoint(position.column, origin.y + slotY(target), false);
             return true;
         }
         break;

@@ -16,6 +16,10 @@
 //      that operation has returned.
 //   5. A slot marked `estimated` holds a child not laid out since the tree was last made
 //      dirty: its height is a guess and its layout flags stay set until it is laid out.
+//   6. A child's change of height moves the slots below it by one pending shift (every slot
+//      from `shiftFrom_` on stands `shiftBy_` lower than its stored y) instead of rewriting
+//      each of them: a key typed into one group of a long worksheet costs the same as in a
+//      short one.  Inside this class y is read through slotY; slot() settles the shift first.
 //
 // Deferred layout: the root, laid out as a whole for a worksheet window's view, lays out the
 // children over what the view shows (and its height above and below) and gives the others the
@@ -97,8 +101,11 @@ public:
     // out now (no view, layout held, or this element is laying itself out).
     bool layOutDeferredChild(int index);
 
+    // The slot with its y settled (the pending shift of invariant 6 written into the slots).
     const ChildSlot* slot(int index) const {
-        return index >= 0 && index < count_ ? slots_[index] : nullptr;
+        if (index < 0 || index >= count_) return nullptr;
+        if (index >= shiftFrom_) settleShift();
+        return slots_[index];
     }
     int capacity() const { return capacity_; }
     int indent() const { return indent_; }
@@ -129,6 +136,15 @@ private:
     void layOutChild(int index, bool needs, int& changedFrom, int& right, bool& widthRescan);
     // The widest right edge of the slots.
     int slotsRight() const;
+    // The top of slot `index` with the pending shift.
+    int slotY(int index) const { return slots_[index]->y + (index >= shiftFrom_ ? shiftBy_ : 0); }
+    // Moves every slot from `index` on by `d`: only the slots between the pending shift's first
+    // slot and `index` are written, the rest joins the pending shift.
+    void shiftSlotsFrom(int index, int d);
+    // Writes the pending shift into the slots and forgets it.
+    void settleShift() const;
+    // The first slot that may show in a clip band starting at `top` (relative to this element).
+    int firstSlotFrom(int top) const;
     // The root's whole layout for a worksheet window's view: the children over the band are
     // laid out, the others keep a height as a guess (invariant 5).
     void layOutBand(const ElementRect& band, int& changedFrom, int& right, bool& widthRescan);
@@ -142,6 +158,11 @@ private:
     int indent_ = 0;
     int availableWidth_ = 0;
     mutable int lastIndex_ = 0;   // the last answer of indexOfChild (a hint only)
+    // The pending shift of invariant 6: slots from shiftFrom_ on stand shiftBy_ lower than
+    // their y says.  No slot index reaches kNoShift.
+    static constexpr int kNoShift = 0x7fffffff;
+    mutable int shiftFrom_ = kNoShift;
+    mutable int shiftBy_ = 0;
     // The children marked since the last layout, while `markedKnown_` says the list is whole
     // (no slot inserted or removed since, not more than kMaxMarkedChildren): a layout with
     // only children to do then visits these, not every slot.  A long worksheet lays out the

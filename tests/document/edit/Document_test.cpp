@@ -215,6 +215,7 @@ public:
     void documentShown(WalkControl&) override { *log_ += "shown;"; }
     void documentClosing(WalkControl&) override { *log_ += "closing;"; }
     void worksheetRenamed(WalkControl&) override { *log_ += "renamed;"; }
+    void stylesChanged(WalkControl&) override { *log_ += "styles;"; }
 
 private:
     std::string* log_;
@@ -263,6 +264,31 @@ TEST_P(DocumentBroadcast, ReachesItsOwnNoticeOnly) {
 
 INSTANTIATE_TEST_SUITE_P(All, DocumentBroadcast, ::testing::ValuesIn(broadcastCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A view made active tells every element once that the styles changed; the same view again
+// only lays out.
+TEST(DocumentViews, ANewActiveViewTellsEveryElementOnce) {
+    std::string log;
+    auto* doc = new Document;   // deleted with its view
+    auto* root = new USection;
+    doc->setRoot(root);
+    auto* group = new UGroup;
+    root->insertChild(group, nullptr, kInsertAfter);
+    auto* para = new UPara;
+    group->insertChild(para, nullptr, kInsertAfter);
+    para->insertChild(new NoticedLeaf(&log), nullptr, kInsertAfter);
+    para->insertChild(new NoticedLeaf(&log), nullptr, kInsertAfter);
+    TestView view(doc);
+    struct Step {
+        const char* name;
+        const char* expected;
+    };
+    for (const Step& step : {Step{"new view", "styles;styles;"}, Step{"same view", ""}}) {
+        log.clear();
+        doc->setActiveView(&view, 600, nullptr);
+        EXPECT_EQ(log, step.expected) << step.name;
+    }
+}
 
 TEST(DocumentViews, SetActiveViewAnswersTheRootExtent) {
     auto* doc = new Document;   // deleted with its view

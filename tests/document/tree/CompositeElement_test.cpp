@@ -456,6 +456,39 @@ TEST(CompositeLayoutMarks, RandomEditsLayOutLikeAFullLayout) {
     }
 }
 
+// Heights changed in groups above, below and at the last changed one, one layout at a time:
+// every place the slots answer without settling their y (a group's origin, the slot under a
+// point, the root's height) agrees with the heights summed from the top after each layout.
+TEST(CompositeLayoutMarks, ShiftedSlotsAnswerTheirPlacesBetweenLayouts) {
+    LeafColumn t(60);
+    struct Step {
+        const char* name;
+        int group;
+        int height;
+    };
+    const Step steps[] = {{"middle grows", 30, 40},    {"same group again", 30, 20},
+                          {"above it", 10, 33},        {"below it", 50, 9},
+                          {"first", 0, 25},            {"last", 59, 70},
+                          {"back to its height", 50, 12}, {"below the last change", 55, 18}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        t.leaf(step.group)->resize(t.leaf(step.group)->w, step.height);
+        t.layout();
+        int y = 0;
+        for (int i = 0; i < t.root->childCount(); ++i) {
+            const Element* group = t.root->childAt(i);
+            ASSERT_EQ(group->absoluteOrigin().y, y) << "group " << i;
+            const int h = t.leaf(i)->h;
+            ElementPoint rel;
+            ASSERT_EQ(t.root->childSlotAtPoint(5, y + h / 2, rel), i) << "group " << i;
+            EXPECT_EQ(rel.y, h / 2) << "group " << i;
+            y += h;
+        }
+        EXPECT_EQ(t.root->height, y);
+    }
+    expectStackedAsLaidOut(t.root, "root");
+}
+
 TEST(CompositeLayoutMarks, OnlyTheMarkedChildIsLaidOut) {
     LeafColumn t(50);
     std::vector<int> before;
