@@ -27,6 +27,7 @@
 #include "document/exec/WorksheetFile.h"
 #include "document/styles/KViewOptions.h"
 #include "document/tree/ElementPosition.h"
+#include "kernel_link/KKernelSession.h"
 #include "platform/gui/StdDialogs.h"
 #include "util/errjump.h"
 #include "util/messages.h"
