@@ -195,6 +195,8 @@ void KActionExecutor::afterAction(EditAction action) {
     if (root && root->childCount() == 0) {
         root->insertChild(new PlaceholderElement(), nullptr, kInsertAfter);
         window_.invalidate();
+        // The placeholder becomes the first input at the kernel poll's next idle step.
+        if (ElementWindow* target = document->activeEditTarget()) target->kernelWorkQueued();
     }
     document->relayout();
     window_.updateExtent();

@@ -110,18 +110,35 @@ KKernelPoller::~KKernelPoller() {
 }
 
 void KKernelPoller::start() {
+    started_ = true;
     pollTimer_->setRepeat(true);
     pollTimer_->setTimeout(kPollIntervalMs);
-    pollTimer_->start();
+    wake();
 }
 
 void KKernelPoller::stop() {
+    started_ = false;
     pollTimer_->stop();
     continueTimer_->stop();
 }
 
 void KKernelPoller::wake() {
+    // The poll that follows starts the ticks when a kernel has work; a poll running now sees
+    // the work itself and decides at its end.
+    if (!started_) return;
     if (pollDepth_ == 0 && !continueTimer_->isActive()) continueTimer_->start();
+}
+
+bool KKernelPoller::kernelsHaveWork() const {
+    if (std::any_of(linkWatches_.begin(), linkWatches_.end(),
+                    [](const std::unique_ptr<LinkWatch>& w) { return w->resting; }))
+        return true;
+    for (QuietEvaluator* e : evaluatorList()) {
+        KKernelSession* session = e->session();
+        if (!session->argumentsSent || e->poll() != KL_IDLE) return true;
+        if (auto* doc = static_cast<WorksheetDocument*>(e->document()); doc && doc->hasKernelWork()) return true;
+    }
+    return false;
 }
 
 Timer& KKernelPoller::pollTimer() { return *pollTimer_; }
@@ -163,7 +180,8 @@ void KKernelPoller::pollKernels() {
             for (QuietEvaluator* e : snapshot) {
                 if (!listed(list, e)) continue;
                 auto* doc = static_cast<WorksheetDocument*>(e->document());
-                if (!doc) continue;
+                // A document inside a reply step is served by that step (rule 2).
+                if (!doc || doc->answeringReply()) continue;
                 // The document outlives this step, even when a handler asks for its end.
                 WorksheetDocument::HandlerScope scope(doc);
                 KKernelSession* session = e->session();
@@ -231,6 +249,11 @@ void KKernelPoller::pollKernels() {
     // work left continues once the pending events have run, without waiting for a tick.
     guardedCalculation([this] { watchLinks(); });
     if (workLeft && !continueTimer_->isActive()) continueTimer_->start();
+    // The ticks stop once no kernel has work (rule 7); the next wake starts them again.
+    bool work = true;
+    guardedCalculation([this, &work] { work = kernelsHaveWork(); });
+    if (!work) pollTimer_->stop();
+    else if (started_ && !pollTimer_->isActive()) pollTimer_->start();
 }
 
 void KKernelPoller::pollOnTimer() {

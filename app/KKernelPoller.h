@@ -1,7 +1,8 @@
 #pragma once
-// KKernelPoller: the kernel poll.  Every 18 ms it drives each quiet evaluator of the one
-// evaluator list (the frame's document host's WorksheetHost::evaluators, handed over with
-// setEvaluators; none until then): sends the kernel options and runs the start-up
+// KKernelPoller: the kernel poll.  It drives each quiet evaluator of the one evaluator list
+// (the frame's document host's WorksheetHost::evaluators, handed over with setEvaluators; none
+// until then) whenever work comes, and every 18 ms while a kernel has work (see 7 below): sends
+// the kernel options and runs the start-up
 // statement of a new session once its document is shown, runs a document's execution queue
 // while its session is idle, reads and dispatches the replies of a kernel server, and reports
 // a dead kernel.  The main frame owns one and starts it.
@@ -13,7 +14,9 @@
 //   2. A reply is dispatched through the document's kernelReplyCallback (one reply step,
 //      WorksheetDocument::answerReply), whose guard reports an error in a handler and interrupts
 //      the statement: nothing escapes to the event loop.  An evaluator a handler ended gets no
-//      answer.
+//      answer, and a document already inside a reply step (a poll that runs from the events
+//      its handler serves) is skipped: the server waits for that step's answer, and a second
+//      reader would answer the same reply twice and leave the pipe out of step.
 //   3. A dead kernel is reported once ("Kernel %sfailure:\n%s", its texts taken before anything
 //      is closed); its document is drained (drainAfterDeadLink); its window is offered the
 //      ordinary close question, and the evaluator leaves the list once.  A window the user
@@ -32,6 +35,13 @@
 //      poll: running a queue that started a statement is progress, as a reply read is.  A poll
 //      stops after its work budget (a few milliseconds) with work left, so that the frame
 //      answers input between the slices of a long Execute Worksheet.
+//   7. The periodic tick runs only while a kernel has work: a wake (a window opened, a queue
+//      that got statements) runs a poll once the pending events have, a poll that ends with
+//      work left starts the tick, and the tick stops at the end of a poll that finds every
+//      session started, every link idle, every queue empty, no document computing or closing,
+//      no empty worksheet waiting for its first input and no watch resting.  An idle program
+//      runs no poll at all; a link watch (a server that ends or writes) and the next wake start
+//      one.
 //
 // Ownership: the poller owns its two timers, the link watches and the dead evaluators that no
 // document owns (orphans); the evaluator list belongs to the worksheet host.
@@ -56,14 +66,18 @@ public:
     KKernelPoller(const KKernelPoller&) = delete;
     KKernelPoller& operator=(const KKernelPoller&) = delete;
 
-    // Starts the periodic ticks.
+    // Lets the poll run: a first poll follows once the pending events have run, and the ticks
+    // run while a kernel has work.
     void start();
-    // Stops the ticks and the continuation.
+    // Stops the ticks and the continuation until the next start.
     void stop();
-    // Work came for a kernel (a document queued statements): a poll runs as soon as the
-    // pending events have, instead of at the next tick.  Nothing while a poll runs: it sees
-    // the work itself.
+    // Work came for a kernel (a window opened, a document queued statements): a poll runs as
+    // soon as the pending events have, instead of at the next tick, and the ticks run until no
+    // kernel has work.  A wake while a poll runs starts no second one: the poll sees the work
+    // itself.
     void wake();
+    // Whether a kernel has work for the poll (rule 7).
+    bool kernelsHaveWork() const;
 
     // One poll (see the opening comment).
     void pollKernels();
@@ -134,4 +148,5 @@ private:
     // Watches whose links have gone, deleted once no watch handler runs.
     std::vector<std::unique_ptr<LinkWatch>> retiredWatches_;
     int linkHandlerDepth_ = 0;
+    bool started_ = false;
 };

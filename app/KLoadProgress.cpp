@@ -122,6 +122,18 @@ void KLoadProgress::end(Window* frame) {
     cancelled_ = false;
     dialog_.reset();
     if (frame) frame->enableInput(true);
+    // The requests kept run once the load's own frames have returned to the loop.
+    if (!deferred_.empty()) {
+        if (!deferredRun_) {
+            deferredRun_ = std::make_unique<Timer>();
+            deferredRun_->setTimeout(0);
+            deferredRun_->setTimeoutHdl(Link([this](void*) {
+                runDeferred();
+                return 0L;
+            }));
+        }
+        deferredRun_->start();
+    }
 }
 
 bool KLoadProgress::takeCancelled() {

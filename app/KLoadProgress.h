@@ -30,6 +30,7 @@
 
 #include "app/PrintView.h"
 
+class Timer;
 class Window;
 
 class KLoadProgress {
@@ -53,7 +54,8 @@ public:
     // Cancels the running load and keeps `request` for its end: false, and nothing kept, when
     // no load runs.
     bool deferUntilLoaded(std::function<void()> request);
-    // Runs the requests kept, once no load runs; the event loop calls it.
+    // Runs the requests kept, once no load runs; the event loop calls it from a timer that the
+    // load's end starts when requests wait.
     void runDeferred();
     // Whether the last load that ended was cancelled; answers once (the flag is cleared).
     bool takeCancelled();
@@ -76,6 +78,7 @@ private:
     std::chrono::steady_clock::time_point lastServed_;
     std::unique_ptr<PrintView::ProgressDialog> dialog_;
     std::vector<std::function<void()>> deferred_;
+    std::unique_ptr<Timer> deferredRun_;   // made at the first load's end that has requests
 };
 
 // The program's one KLoadProgress.

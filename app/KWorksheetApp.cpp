@@ -6,9 +6,11 @@
 
 #include "typeset/devices/gdi_device.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -60,6 +62,7 @@
 #include "platform/gui/Menu.h"
 #include "platform/gui/BackBuffer.h"
 #include "platform/gui/Clipboard.h"
+#include "platform/gui/DescriptorWatch.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/ToolBox.h"
 #include "platform/gui/gui_test.h"
@@ -81,10 +84,53 @@ namespace {
 KWorksheetApp* gWorksheetApp = nullptr;
 
 // SIGTERM and SIGINT end the event loop, so that the ordinary shut-down runs (options saved,
-// kernels stopped).  The handler only sets the flag; a timer of the loop looks at it.
+// kernels stopped).  The handler only sets the flag and writes a byte into a pipe whose read end
+// the loop watches (the loop wakes for a signal and for nothing else); loads read the flag too.
 volatile std::sig_atomic_t gTerminateRequested = 0;
-void requestTermination(int) { gTerminateRequested = 1; }
-constexpr unsigned kTerminationPollMs = 100;
+volatile std::sig_atomic_t gSignalPipeWrite = -1;
+void requestTermination(int) {
+    const int saved = errno;
+    gTerminateRequested = 1;
+    if (gSignalPipeWrite >= 0) {
+        const char byte = 1;
+        // A full pipe already holds a wake-up: the byte is not needed.
+        [[maybe_unused]] const ssize_t n = ::write(gSignalPipeWrite, &byte, 1);
+    }
+    errno = saved;
+}
+
+// The pipe from the signal handler to the loop, both ends non-blocking, open while Main runs.
+class SignalPipe {
+public:
+    SignalPipe() {
+        int fds[2];
+        if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return;
+        read_ = fds[0];
+        write_ = fds[1];
+        gSignalPipeWrite = write_;
+    }
+    ~SignalPipe() {
+        gSignalPipeWrite = -1;
+        if (read_ >= 0) ::close(read_);
+        if (write_ >= 0) ::close(write_);
+    }
+    SignalPipe(const SignalPipe&) = delete;
+    SignalPipe& operator=(const SignalPipe&) = delete;
+    int readEnd() const { return read_; }
+    // Empties the pipe (several signals may have written before the loop looked).
+    void drain() const {
+        char bytes[64];
+        while (::read(read_, bytes, sizeof bytes) > 0) {
+        }
+    }
+
+private:
+    int read_ = -1;
+    int write_ = -1;
+};
+
+// While the save questions of one termination are open, a second one waits for them.
+bool gAnsweringTermination = false;
 
 bool isRegularFile(const std::string& path) {
     struct stat st;
@@ -453,6 +499,7 @@ void KWorksheetApp::Main(int argc, char** argv) {
     // waits for the loop below and the ordinary shut-down instead of ending the program at
     // once.  A mask inherited from the starting program would hold them back for ever.
     gTerminateRequested = 0;
+    SignalPipe signalPipe;
     struct sigaction action {};
     action.sa_handler = requestTermination;
     sigemptyset(&action.sa_mask);
@@ -465,26 +512,28 @@ void KWorksheetApp::Main(int argc, char** argv) {
     sigaddset(&terminating, SIGINT);
     ::pthread_sigmask(SIG_UNBLOCK, &terminating, nullptr);
     startUp(argc, argv);
-    // The event loop under the outermost guard.
-    FunctionTimer terminationWatch([this] {
-        // While the save questions of one request are open, a second one waits for them.
-        static bool answering = false;
-        // What waited for a load's end (a close during it) runs now; a load still reading ends
-        // itself on the flag first.
-        loadProgress().runDeferred();
-        if (!gTerminateRequested || answering || loadProgress().running()) return;
+    // A termination is answered from the loop, never inside a load.
+    FunctionTimer terminationCheck([this, &terminationCheck] {
+        if (!gTerminateRequested || gAnsweringTermination) return;
+        // A load ends itself on the flag; the answer follows its end.
+        if (loadProgress().deferUntilLoaded([&terminationCheck] { terminationCheck.start(); })) return;
         gTerminateRequested = 0;
-        answering = true;
+        gAnsweringTermination = true;
         const bool ending = answerTermination();
-        answering = false;
+        gAnsweringTermination = false;
+        if (ending) return;
         // The program goes on (a Cancel in a save question): what a layout left unplaced then
-        // is placed now.
-        if (!ending)
-            for (KWorksheetWindow* w : KWorksheetWindow::all()) w->relayoutIfStopped();
+        // is placed now, and a signal that came while the questions were open is answered next.
+        for (KWorksheetWindow* w : KWorksheetWindow::all()) w->relayoutIfStopped();
+        if (gTerminateRequested) terminationCheck.start();
     });
-    terminationWatch.setRepeat(true);
-    terminationWatch.setTimeout(kTerminationPollMs);
-    terminationWatch.start();
+    terminationCheck.setTimeout(0);
+    std::unique_ptr<DescriptorWatch> signalWatch;
+    if (signalPipe.readEnd() >= 0)
+        signalWatch = std::make_unique<DescriptorWatch>(signalPipe.readEnd(), [&signalPipe, &terminationCheck] {
+            signalPipe.drain();
+            terminationCheck.start();
+        });
     std::unique_ptr<FunctionTimer> loopProbe;
     if (onLoopRunning) {
         loopProbe = std::make_unique<FunctionTimer>([this] { onLoopRunning(*this); });
@@ -506,7 +555,8 @@ void KWorksheetApp::Main(int argc, char** argv) {
         ErrorBox(frame, MESSAGE_ERROR_STYLE, String("Internal Kelvo Error.  Exiting.")).execute();
     }
     loopProbe.reset();
-    terminationWatch.stop();
+    signalWatch.reset();
+    terminationCheck.stop();
     ::sigaction(SIGTERM, &oldTerm, nullptr);
     ::sigaction(SIGINT, &oldInt, nullptr);
     shutDown();

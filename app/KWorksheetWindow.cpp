@@ -292,6 +292,8 @@ KWorksheetWindow::KWorksheetWindow(KFrameAdaptor* adaptorIn, std::unique_ptr<Wor
         else registry_->add(this, document_->title(), document_->isHelpDocument() ? KWindowRegistry::kModeHelpTopic : 0);
     }
     liveWindows().push_back(this);
+    // The kernel poll starts the document's session once it is shown.
+    target_->kernelWorkQueued();
     // A window made before it has its size would lay its document out one word to a line,
     // only to do it all again at the real width: the first resize or open() lays it out.
     if (c.width > 1) relayoutAll();

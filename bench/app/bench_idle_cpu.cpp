@@ -1,9 +1,10 @@
-// The processor time the program takes while it waits with nothing to do: a worksheet of 20,000
-// groups open (offscreen), no kernel computing, nothing animating.  The program's own user and
+// The processor time the program takes while it waits with nothing to do: a small worksheet of
+// 10 groups open (offscreen), no kernel computing, nothing animating.  The program's own user and
 // system time from /proc/self/stat over 10 s of its event loop, as a percentage of one core;
-// then the same with a worksheet of 2,000 groups in its place, after an Execute Worksheet of it
-// has ended.  KELVO_BENCH_GROUPS, KELVO_BENCH_EXECUTED_GROUPS and KELVO_BENCH_IDLE_SECONDS
-// replace the sizes and the span (a quick run: "20", "20" and "1").
+// then the same with a worksheet of 20,000 groups in its place, and with one of 2,000 groups
+// after an Execute Worksheet of it has ended.  KELVO_BENCH_SMALL_GROUPS, KELVO_BENCH_GROUPS,
+// KELVO_BENCH_EXECUTED_GROUPS and KELVO_BENCH_IDLE_SECONDS replace the sizes and the span (a
+// quick run: "2", "20", "20" and "1").
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -77,13 +78,18 @@ double idlePercent(int seconds) {
 void BM_idle_cpu(benchmark::State& state) {
     const int count = envNumber("KELVO_BENCH_GROUPS", 20000);
     const int seconds = envNumber("KELVO_BENCH_IDLE_SECONDS", 10);
-    double idle = 0, afterExecute = 0;
+    const int small = envNumber("KELVO_BENCH_SMALL_GROUPS", 10);
+    double idleSmall = 0, idle = 0, afterExecute = 0;
     const int executed = envNumber("KELVO_BENCH_EXECUTED_GROUPS", 2000);
     for (auto _ : state) {
         bench_app::measureInProcessAndServer("kelvo_bench_idle", BENCH_KERNEL, BENCH_KERNSRV,
                                              [&](KWorksheetApp& app) {
                                                  if (idle > 0 || afterExecute > 0) return 0.0;   // in process only
-                                                 WorksheetDocument* doc = openGroups(app, count);
+                                                 WorksheetDocument* doc = openGroups(app, small);
+                                                 idleSmall = idlePercent(seconds);
+                                                 doc->modified = false;
+                                                 KMainFrame::activeWorksheet()->close();
+                                                 doc = openGroups(app, count);
                                                  idle = idlePercent(seconds);
                                                  doc->modified = false;
                                                  KMainFrame::activeWorksheet()->close();
@@ -94,6 +100,8 @@ void BM_idle_cpu(benchmark::State& state) {
                                                  return 0.0;
                                              });
     }
+    state.counters["small_groups"] = small;
+    state.counters["idle_cpu_percent_small"] = idleSmall;
     state.counters["groups"] = count;
     state.counters["executed_groups"] = executed;
     state.counters["idle_cpu_percent"] = idle;

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "document/elements/object/WindowRegion.h"
+#include "document/exec/PlaceholderElement.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/SessionGroup.h"
 #include "document/styles/StyleSet.h"
@@ -208,6 +209,12 @@ bool WorksheetDocument::hasIdleSession() const { return evaluator_ != nullptr &&
 
 KInterfaceVars* WorksheetDocument::interfaceVars() const {
     return evaluator_ != nullptr ? evaluator_->session()->interfaceVars : nullptr;
+}
+
+bool WorksheetDocument::hasKernelWork() {
+    if (!queue_.isEmpty() || computing_ || (stopped && !closeDeclined)) return true;
+    Element* top = root();
+    return top && dynamic_cast<PlaceholderElement*>(top->firstChild()) != nullptr;
 }
 
 void WorksheetDocument::runQueue() {
@@ -486,6 +493,10 @@ void WorksheetDocument::runExecutionQueue() {
         drainAfterDeadLink();
         return;
     }
+    // The front statement stays queued until its DONE: while the link still runs it (a step
+    // that comes from its own replies, or from a poll beside the one that started it), sending
+    // it again would put a second request into a busy server's pipe.
+    if (const int state = evaluator_->session()->link->state(); state == KL_BUSY || state == KL_RESULT_READY) return;
     if (!sendSessionArguments(*evaluator_)) {
         drainAfterDeadLink();
         return;

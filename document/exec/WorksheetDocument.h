@@ -184,6 +184,10 @@ public:
     // Steps with pollExecution(true) until the queue is empty (at most maxSteps steps) and once
     // more, so that the last region ends: the event loop of tests, benchmarks and fuzz targets.
     void runExecutionToEnd(int maxSteps = 10000);
+    // Whether a reply step (answerReply) is under way: a server waits for its answer, so the
+    // link holds no other reply, and a second reader (a poll run from the events the handler
+    // serves) would take the reply being handled again and answer it twice.
+    bool answeringReply() const { return replyDepth_ > 0; }
     // The computing state, handed on to the active editing target (its window).  When it ends,
     // the window has shown the caret; a noted result (below) is then shown with it, or from its
     // first line when the two do not fit into the window together.
@@ -211,6 +215,10 @@ public:
     void leaveHelp() { isHelpDocument_ = false; }
     bool computing() const { return computing_; }
     bool queueIsEmpty() const { return queue_.isEmpty(); }
+    // Whether the kernel poll has something to do for this document: statements queued or
+    // running, a close after the kernel's STOP, or the first input of an empty worksheet (its
+    // placeholder becomes one when the kernel is idle).
+    bool hasKernelWork();
     bool startupRunning() const { return startupRunning_; }
 
     // Deletes the document now, or when the last of its reply handlers has returned.

@@ -58,6 +58,12 @@ std::vector<IdleEntry> gIdle;
 uint64_t gIdleNextId = 1;
 QElapsedTimer gIdleClock;
 bool gIdleScheduled = false;
+// The idle handlers' own single-shot timer, and the count of events that are the program's
+// activity (not the idle run, not the repaints and deletions that follow what ran): handlers
+// run again only after some activity, so that an idle program wakes for nothing.
+QTimer* gIdleTimer = nullptr;
+std::uint64_t gActivity = 0;
+std::uint64_t gActivityAtIdle = ~std::uint64_t(0);
 
 // The heap a program starts with (runProgram): a few MB more than a start-up with one worksheet
 // fills.
@@ -74,6 +80,18 @@ public:
     String name, data;
 };
 
+// Events that only follow from other work (repaints, layouts, deferred deletions): they do
+// not count as activity that idle handlers answer.
+bool isConsequence(QEvent::Type t) {
+    switch (t) {
+    case QEvent::Paint: case QEvent::UpdateRequest: case QEvent::UpdateLater: case QEvent::LayoutRequest:
+    case QEvent::DeferredDelete: case QEvent::ChildAdded: case QEvent::ChildRemoved: case QEvent::ChildPolished:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool isInputEvent(QEvent::Type t) {
     switch (t) {
     case QEvent::KeyPress: case QEvent::KeyRelease: case QEvent::MouseButtonPress:
@@ -89,6 +107,7 @@ class AppFilter : public QObject {
 public:
     bool eventFilter(QObject* obj, QEvent* ev) override {
         if (isInputEvent(ev->type()) && gRescheduleDepth > 0) gInputWhileNested = true;
+        if (obj != gIdleTimer && !isConsequence(ev->type())) ++gActivity;
         if (ev->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(ev);
             if ((k->key() == Qt::Key_Pause || k->key() == Qt::Key_Cancel) &&
@@ -133,13 +152,19 @@ void runIdleHandlers() {
         it = std::find_if(gIdle.begin(), gIdle.end(), [id](const IdleEntry& e) { return e.id == id; });
         if (it != gIdle.end()) it->running = false;
     }
+    gActivityAtIdle = gActivity;
 }
 
 void onAboutToBlock() {
-    if (gIdle.empty() || gIdleScheduled) return;
+    if (gIdle.empty() || gIdleScheduled || gActivity == gActivityAtIdle) return;
     gIdleScheduled = true;
     qint64 wait = gIdleClock.isValid() ? std::max<qint64>(0, kIdleIntervalMs - gIdleClock.elapsed()) : 0;
-    QTimer::singleShot(static_cast<int>(wait), qApp, runIdleHandlers);
+    if (!gIdleTimer) {
+        gIdleTimer = new QTimer(qApp);
+        gIdleTimer->setSingleShot(true);
+        QObject::connect(gIdleTimer, &QTimer::timeout, qApp, runIdleHandlers);
+    }
+    gIdleTimer->start(static_cast<int>(wait));
 }
 
 }  // namespace

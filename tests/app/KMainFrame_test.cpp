@@ -1604,6 +1604,39 @@ TEST_F(PollTest, RepliesReachTheDocumentAndTheSessionStartsOnceItIsShown) {
     });
 }
 
+// The poll's tick runs while a kernel has work and stops once every session is started and
+// idle, so that an idle program wakes for nothing; queued statements start it again.
+TEST_F(PollTest, TheTickRunsOnlyWhileAKernelHasWork) {
+    for (const bool servers : {false, true}) {
+        SCOPED_TRACE(servers ? "kernel servers" : "the shared in-process kernel");
+        inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+            if (servers) useServers();
+            KKernelPoller& poller = app.frame->kernelPoller();
+            KWorksheetWindow* w = newStartedWorksheet(app);
+            ASSERT_NE(w, nullptr);
+            WorksheetDocument* doc = w->document();
+            ASSERT_TRUE(waitFor([&] { return !poller.kernelsHaveWork() && !poller.pollTimer().isActive(); }));
+            // Nothing polls while idle: after a first span in which the continuation of the last
+            // poll may still run, a second one (each holds a dozen ticks) sees no poll at all.
+            auto span = [] {
+                const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(12 * KKernelPoller::kPollIntervalMs);
+                waitFor([end] { return std::chrono::steady_clock::now() >= end; });
+            };
+            span();
+            const long idlePolls = poller.pollCount();
+            span();
+            EXPECT_EQ(poller.pollCount(), idlePolls);
+            // Queued statements wake the poll and its tick; the tick ends with them.
+            CountingSink sink;
+            ASSERT_TRUE(doc->executeInput(&sink, KString("x:=1; y:=2;")));
+            EXPECT_TRUE(poller.kernelsHaveWork());
+            ASSERT_TRUE(waitFor([&] { return sink.ends == 1 && doc->queueIsEmpty() && !doc->computing(); }));
+            EXPECT_GT(poller.pollCount(), idlePolls);
+            EXPECT_TRUE(waitFor([&] { return !poller.pollTimer().isActive(); }));
+        });
+    }
+}
+
 TEST_F(PollTest, RepliesArriveThroughTheLinkWatchWithTheTimerStopped) {
     // Once the session has started the ticks stop.  One poll sends each input, as a tick would,
     // or, without a poll by hand, the one the document's queue asks for once the pending events

@@ -97,6 +97,24 @@ TEST(Timer, TimerDeletedInItsOwnHandler) {
     EXPECT_TRUE(gone);
 }
 
+// Idle handlers answer the program's activity: a loop that wakes for nothing (only their own
+// runs and the repaints they cause) runs them once, and a timer's tick runs them again.
+TEST(Application, IdleHandlersRunAgainOnlyAfterActivity) {
+    int runs = 0;
+    uint64_t h = Application::insertIdleHandler(Link([&](void*) { ++runs; return 0L; }), 1);
+    QTimer kick;
+    kick.setSingleShot(true);
+    kick.start(5);
+    runLoopFor(500);
+    EXPECT_GE(runs, 1);
+    EXPECT_LE(runs, 2) << "idle handlers ran periodically in a loop with nothing to do";
+    const int before = runs;
+    kick.start(5);
+    runLoopFor(250);
+    EXPECT_GT(runs, before);
+    Application::removeIdleHandler(h);
+}
+
 TEST(Application, IdleHandlersRunInPriorityOrderAndAreNotReentered) {
     std::vector<int> order;
     int depth = 0, maxDepth = 0;
