@@ -53,8 +53,51 @@ function(kelvo_screen_tests)
     endif()
 endfunction()
 
+# One ctest test per test suite of a test program: the suite's cases run in one process, with
+# the suite's name as the test's.  A test process pays the start-up of its sanitizers and
+# libraries (0.2-1 s in the sanitizer build) whatever it runs, so one process per case spent
+# more time starting than testing.  The suites are found in the sources (TEST, TEST_F,
+# TEST_P, TYPED_TEST and TYPED_TEST_P); a last test, "<program>.others", runs every case no
+# suite's filter names, so a declaration the search missed still runs.
+function(kelvo_add_suite_tests name timeout properties)
+    set(suites)
+    foreach(source IN LISTS ARGN)
+        get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+        file(STRINGS "${path}" lines REGEX "^[ \t]*(TYPED_)?TEST(_F|_P)?\\([ \t]*[A-Za-z0-9_]+[ \t]*,")
+        foreach(line IN LISTS lines)
+            string(REGEX REPLACE "^[ \t]*(TYPED_)?TEST(_F|_P)?\\([ \t]*([A-Za-z0-9_]+).*" "\\3" suite "${line}")
+            list(APPEND suites ${suite})
+        endforeach()
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${path}")
+    endforeach()
+    list(REMOVE_DUPLICATES suites)
+    set(all)
+    foreach(suite IN LISTS suites)
+        # Plain and fixture cases, value-parameterised ones (Prefix/Suite.Case/N) and typed
+        # ones (Suite/N.Case).
+        set(filter "${suite}.*:*/${suite}.*:${suite}/*")
+        string(APPEND all ":${filter}")
+        # Two programs may hold suites of one name: the later one's test is named by both.
+        get_property(taken GLOBAL PROPERTY KELVO_SUITE_TESTS)
+        set(test ${suite})
+        if(test IN_LIST taken)
+            set(test ${name}.${suite})
+        endif()
+        set_property(GLOBAL APPEND PROPERTY KELVO_SUITE_TESTS ${test})
+        add_test(NAME ${test} COMMAND ${name} --gtest_filter=${filter})
+        set_tests_properties(${test} PROPERTIES TIMEOUT ${timeout} ${properties})
+    endforeach()
+    if(all)
+        string(SUBSTRING "${all}" 1 -1 all)
+        add_test(NAME ${name}.others COMMAND ${name} "--gtest_filter=-${all}")
+    else()
+        add_test(NAME ${name}.others COMMAND ${name})
+    endif()
+    set_tests_properties(${name}.others PROPERTIES TIMEOUT ${timeout} ${properties})
+endfunction()
+
 function(kelvo_test name)
-    cmake_parse_arguments(T "SCREEN" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+    cmake_parse_arguments(T "SCREEN;EACH_CASE" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name} PRIVATE
@@ -82,10 +125,18 @@ function(kelvo_test name)
     if(T_LABELS)
         list(APPEND properties LABELS "${T_LABELS}")
     endif()
-    gtest_discover_tests(${name}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ${properties})
+    if(T_SCREEN OR T_EACH_CASE)
+        # A process per case: the programs that start the real program, and the in-process
+        # window tests, whose cases share one application object and its windows.
+        gtest_discover_tests(${name}
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES ${properties})
+    else()
+        list(REMOVE_AT properties 0 1)   # the per-case TIMEOUT: a suite gets three times it
+        math(EXPR suite_timeout "${T_TIMEOUT} * 3")
+        kelvo_add_suite_tests(${name} ${suite_timeout} "${properties}" ${T_SOURCES})
+    endif()
 endfunction()
 
 function(kelvo_bench name)
