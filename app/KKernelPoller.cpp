@@ -133,7 +133,7 @@ bool KKernelPoller::kernelsHaveWork() const {
     if (std::any_of(linkWatches_.begin(), linkWatches_.end(),
                     [](const std::unique_ptr<LinkWatch>& w) { return w->resting; }))
         return true;
-    for (QuietEvaluator* e : evaluatorList()) {
+    for (QuietEvaluator* e : evaluators()) {
         KKernelSession* session = e->session();
         if (!session->argumentsSent || e->poll() != KL_IDLE) return true;
         if (auto* doc = static_cast<WorksheetDocument*>(e->document()); doc && doc->hasKernelWork()) return true;
