@@ -198,7 +198,7 @@ bool openFiles(KMainFrame& frame, const std::string& data, bool print) {
         // A window that shows the file already is brought forward by the loader; it is the
         // user's and stays open after printing.
         KDocWindow* existing = nullptr;
-        if (KWindowRegistry* registry = frame.windowRegistry())
+        if (KWindowRegistry* registry = frame.windows().registry())
             existing = dynamic_cast<KDocWindow*>(registry->find(withoutQuotes(name), KWindowRegistry::kModeFile));
         const int liveBefore = KDocWindow::liveCount();
         if (!frame.windows().load(name.c_str(), false)) continue;
