@@ -62,10 +62,16 @@ Element* firstOfKind(Element* e, int kind) {
     return nullptr;
 }
 
+// The running program's document host: worksheets made with it have the program's kernel.
+DocumentHost* programHost() {
+    KWorksheetApp* app = worksheetApp();
+    return app ? app->documentHost() : nullptr;
+}
+
 // A worksheet of an input group "x+1;", a text paragraph "hello world" and a group holding a
 // typeset result x^2+1.
 std::unique_ptr<WorksheetDocument> sampleWorksheet() {
-    auto document = std::make_unique<WorksheetDocument>(nullptr);
+    auto document = std::make_unique<WorksheetDocument>(nullptr, nullptr, programHost());
     auto* root = new SectionElement();
     auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
     firstInputOf(group)->setText("x+1;");
@@ -82,7 +88,7 @@ std::unique_ptr<WorksheetDocument> sampleWorksheet() {
 
 // A worksheet with nothing in it but the placeholder that ends an empty worksheet.
 std::unique_ptr<WorksheetDocument> emptyWorksheet() {
-    auto document = std::make_unique<WorksheetDocument>(nullptr);
+    auto document = std::make_unique<WorksheetDocument>(nullptr, nullptr, programHost());
     auto* root = new SectionElement();
     root->insertChild(new PlaceholderElement(), nullptr, kInsertAfter);
     document->setRoot(root);

@@ -120,13 +120,13 @@ gui::test::Step choosePrinter(const fs::path& file, int first = 0, int last = 0)
     return step;
 }
 
-// A worksheet of n groups "lineK:=K".
-std::unique_ptr<WorksheetDocument> lines(int n, const char* title = "pdf.kws") {
+// A worksheet of n groups "lineK:=K"; with the program's host, it has the program's kernel.
+std::unique_ptr<WorksheetDocument> lines(int n, const char* title = "pdf.kws", DocumentHost* host = nullptr) {
     std::vector<std::string> texts;
     for (int i = 0; i < n; ++i) texts.push_back("line" + std::to_string(i) + ":=" + std::to_string(i));
     std::vector<const char*> pointers;
     for (const std::string& t : texts) pointers.push_back(t.c_str());
-    return WorksheetWindowFixture::worksheetOf(pointers, title);
+    return WorksheetWindowFixture::worksheetOf(pointers, title, host);
 }
 
 // What a job's page hook saw.
@@ -645,7 +645,7 @@ TEST_F(PrintExitTest, AnExitOrCloseAllDuringTheJobIsCarriedOutAfterIt) {
             app.frame->frame_command(CommandId::New);
             auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
             ASSERT_NE(window, nullptr);
-            ASSERT_TRUE(window->replaceDocument(lines(groups), nullptr, nullptr));
+            ASSERT_TRUE(window->replaceDocument(lines(groups, "pdf.kws", app.documentHost()), nullptr, nullptr));
             // The session's start-up runs first: a computation would ask before closing.
             WorksheetDocument* document = window->document();
             int idlePasses = 0;

@@ -108,9 +108,10 @@ public:   // the rows of case tables reach the helpers
         return false;
     }
     // A worksheet of one group per text.
+    // With a host, the worksheet's kernel is the host's (a program's); without, it has none.
     static std::unique_ptr<WorksheetDocument> worksheetOf(const std::vector<const char*>& texts,
-                                                          const char* title = nullptr) {
-        auto document = std::make_unique<WorksheetDocument>(title);
+                                                          const char* title = nullptr, DocumentHost* host = nullptr) {
+        auto document = std::make_unique<WorksheetDocument>(title, nullptr, host);
         auto* root = new SectionElement();
         for (const char* t : texts) root->insertChild(groupWith(t), nullptr, kInsertAfter);
         document->setRoot(root);
