@@ -8,13 +8,14 @@
 #include <string>
 
 #include "app/dialogs/KSheetCommandDialogs.h"
+#include "document/elements/plot/PlotWindowMaker.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/DocumentHost.h"
 
 class KOptions;
 class KWorksheetApp;
 
-class KDocumentHost : public DocumentHost {
+class KDocumentHost : public DocumentHost, public PlotWindowMaker {
 public:
     explicit KDocumentHost(KWorksheetApp& app) : app_(app) {}
 
@@ -45,6 +46,7 @@ public:
     bool typesetInput() override;
     // The application's own, made once by the first worksheet that connects to a kernel.
     const DagWord* mathPlaceholder(MathPlaceholder which) override;
+    PlotWindowMaker* plotWindows() override { return this; }
     // A plot window over the region's worksheet window.
     std::unique_ptr<PlotChildWindow> makePlotWindow(GLPlotRegion& region) override;
     bool smartPlotRangeDialog(int dimension, SmartPlotRange* ranges) override;

@@ -20,9 +20,8 @@
 
 class DocumentView;
 class Element;
-class GLPlotRegion;
 class Menu;
-class PlotChildWindow;
+class PlotWindowMaker;
 class SheetDialogs;
 class SpreadsheetCellAccess;
 class WorksheetDocument;
@@ -132,10 +131,9 @@ public:
     virtual void interruptCommand() {}
 
     // ---- plots ---------------------------------------------------------------------------------
-    // A new child window for a GL plot region; null: none (the region then draws nothing).  The
-    // default (none) is defined beside the region (GLPlotRegion.cpp), where the window's class
-    // is complete.
-    virtual std::unique_ptr<PlotChildWindow> makePlotWindow(GLPlotRegion& region);
+    // What makes the GL plot regions' child windows (PlotWindowMaker.h); null (the default):
+    // none, and the regions then draw nothing.
+    virtual PlotWindowMaker* plotWindows() { return nullptr; }
 
     // ---- dialogs -------------------------------------------------------------------------------
     // The axis range dialog of a smart plot of the dimension over `ranges` (2 or 3 of them),

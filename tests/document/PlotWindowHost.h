@@ -6,13 +6,15 @@
 #include <memory>
 
 #include "document/elements/plot/GLPlotRegion.h"
+#include "document/elements/plot/PlotWindowMaker.h"
 #include "document/tree/DocumentHost.h"
 #include "document/tree/ElementEnvironment.h"
 
-struct PlotWindowHost : DocumentHost {
+struct PlotWindowHost : DocumentHost, PlotWindowMaker {
     // Null: no window.
     std::function<std::unique_ptr<PlotChildWindow>(GLPlotRegion& region)> make;
 
+    PlotWindowMaker* plotWindows() override { return this; }
     std::unique_ptr<PlotChildWindow> makePlotWindow(GLPlotRegion& region) override {
         return make ? make(region) : nullptr;
     }

@@ -12,6 +12,7 @@
 #include "document/elements/plot/InlinePlotElement.h"
 #include "document/elements/LatexWalk.h"
 #include "document/elements/plot/PlotData.h"
+#include "document/elements/plot/PlotWindowMaker.h"
 #include "document/export/HtmlExporter.h"
 #include "options/KOptions.h"
 #include "platform/gl3d/GLContext.h"
@@ -233,12 +234,11 @@ void GLPlotRegion::normalizeAngles() {
     secondAngle_ = static_cast<int>(view->phi);
 }
 
-std::unique_ptr<PlotChildWindow> DocumentHost::makePlotWindow(GLPlotRegion&) { return nullptr; }
-
 void GLPlotRegion::createChildWindow() {
     DocumentHost* host = hostOf(this);
-    if (!host) return;
-    std::unique_ptr<PlotChildWindow> window = host->makePlotWindow(*this);
+    PlotWindowMaker* maker = host ? host->plotWindows() : nullptr;
+    if (!maker) return;
+    std::unique_ptr<PlotChildWindow> window = maker->makePlotWindow(*this);
     plotWindow_ = window.get();
     setChildWindow(std::move(window));
 }

@@ -12,8 +12,8 @@
 // is cleared, because it points into the reply's or the reader's storage, which goes after the
 // statement or the next read), the window's notices and the menus part (GLPlotRegionMenus).
 //
-// The child window comes from the document's host (DocumentHost::makePlotWindow); without a
-// host (tests, fuzz targets, tools) the region has no window and draws nothing.
+// The child window comes from the document's host (its PlotWindowMaker); without a host or a
+// maker (tests, fuzz targets, tools) the region has no window and draws nothing.
 //
 // Records ("GLPLOT2D", "GLPLOT3D"): head; width, height, baseline (integers); a "{PLOTDATA"
 // record of the plot, the expression and the dimension; tail.  A read value outside the
