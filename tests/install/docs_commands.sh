@@ -37,10 +37,10 @@ grep -q '^helpbuild: [0-9]* pages, [1-9][0-9]* examples run' "$work/helpbuild.lo
 # test files (which name the programs by absolute paths).
 tests=$work/tests
 (cd "$build" && find . -name CTestTestfile.cmake | while read -r f; do mkdir -p "$tests/$(dirname "$f")"; cp "$f" "$tests/$f"; done)
-shown "ctest --test-dir build/test -R 'KernelQueue\\.' --output-on-failure"
-ctest --test-dir "$tests" -R 'KernelQueue\.' --output-on-failure > "$work/ctest.log" 2>&1 \
+shown "ctest --test-dir build/test -R '^KernelQueue\$' --output-on-failure"
+ctest --test-dir "$tests" -R '^KernelQueue$' --output-on-failure > "$work/ctest.log" 2>&1 \
     || { tail -20 "$work/ctest.log"; fail "the KernelQueue tests failed"; }
-grep -q '100% tests passed' "$work/ctest.log" || fail "ctest -R 'KernelQueue\\.' ran no test"
+grep -q '100% tests passed' "$work/ctest.log" || fail "ctest -R '^KernelQueue\$' ran no test"
 shown "tests/document/exec/document_exec_test --gtest_filter='ExecTest.*'"
 "$build/tests/document/exec/document_exec_test" --gtest_filter='ExecTest.*' > "$work/gtest.log" 2>&1 \
     || { tail -20 "$work/gtest.log"; fail "document_exec_test --gtest_filter='ExecTest.*' failed"; }
