@@ -243,18 +243,23 @@ const BroadcastCase broadcastCases[] = {
 
 class DocumentBroadcast : public ::testing::TestWithParam<BroadcastCase> {};
 
-TEST_P(DocumentBroadcast, ReachesItsOwnNoticeOnly) {
-    const BroadcastCase& c = GetParam();
-    std::string log;
-    Document doc;
+// A section holding a group whose paragraph holds two leaves that log what they are told.
+void setNoticedTree(Document& doc, std::string* log) {
     auto* root = new USection;
     doc.setRoot(root);
     auto* group = new UGroup;
     root->insertChild(group, nullptr, kInsertAfter);
     auto* para = new UPara;
     group->insertChild(para, nullptr, kInsertAfter);
-    para->insertChild(new NoticedLeaf(&log), nullptr, kInsertAfter);
-    para->insertChild(new NoticedLeaf(&log), nullptr, kInsertAfter);
+    para->insertChild(new NoticedLeaf(log), nullptr, kInsertAfter);
+    para->insertChild(new NoticedLeaf(log), nullptr, kInsertAfter);
+}
+
+TEST_P(DocumentBroadcast, ReachesItsOwnNoticeOnly) {
+    const BroadcastCase& c = GetParam();
+    std::string log;
+    Document doc;
+    setNoticedTree(doc, &log);
     c.send(doc);
     EXPECT_EQ(log, c.expected) << c.name;
     // Without a root nothing is sent and nothing breaks.
@@ -270,14 +275,7 @@ INSTANTIATE_TEST_SUITE_P(All, DocumentBroadcast, ::testing::ValuesIn(broadcastCa
 TEST(DocumentViews, ANewActiveViewTellsEveryElementOnce) {
     std::string log;
     auto* doc = new Document;   // deleted with its view
-    auto* root = new USection;
-    doc->setRoot(root);
-    auto* group = new UGroup;
-    root->insertChild(group, nullptr, kInsertAfter);
-    auto* para = new UPara;
-    group->insertChild(para, nullptr, kInsertAfter);
-    para->insertChild(new NoticedLeaf(&log), nullptr, kInsertAfter);
-    para->insertChild(new NoticedLeaf(&log), nullptr, kInsertAfter);
+    setNoticedTree(*doc, &log);
     TestView view(doc);
     struct Step {
         const char* name;
