@@ -112,7 +112,7 @@ function(kelvo_test name)
     if(T_ENV)
         set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR env ${T_ENV})
     endif()
-    set(properties TIMEOUT ${T_TIMEOUT})
+    set(properties)
     if(T_SCREEN)
         # The discovered tests' properties go on as one flat list, where a second label would
         # read as a property name.
@@ -131,9 +131,9 @@ function(kelvo_test name)
         gtest_discover_tests(${name}
             DISCOVERY_MODE PRE_TEST
             DISCOVERY_TIMEOUT 60
-            PROPERTIES ${properties})
+            PROPERTIES TIMEOUT ${T_TIMEOUT} ${properties})
     else()
-        list(REMOVE_AT properties 0 1)   # the per-case TIMEOUT: a suite gets three times it
+        # A suite gets three times a case's time.
         math(EXPR suite_timeout "${T_TIMEOUT} * 3")
         kelvo_add_suite_tests(${name} ${suite_timeout} "${properties}" ${T_SOURCES})
     endif()
