@@ -12,6 +12,20 @@ bash scripts/install-deps.sh
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVO_TESTS=ON -DKELVO_TSAN=ON \
       -UKELVO_SUBDIRS >/dev/null
 cmake --build build/tsan -j "${TSAN_JOBS:-3}" --target "$@"
+# Of the tests the regex matches, those that run one of the named programs: the build folder
+# lists the tests of every program, and the others are not built here.
+names=$(ctest --test-dir build/tsan --show-only=json-v1 -LE long -R "$regex" | python3 -c '
+import json, os, re, sys
+programs = set(sys.argv[1:])
+tests = json.load(sys.stdin)["tests"]
+names = [t["name"] for t in tests
+         if any(os.path.basename(word) in programs for word in t.get("command", []))]
+print("|".join(re.escape(name) for name in names))
+' "$@")
+if [[ -z $names ]]; then
+    echo "tsan.sh: no test of ${*} matches $regex" >&2
+    exit 1
+fi
 # halt_on_error: the first report fails the test.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-    ctest --test-dir build/tsan --output-on-failure -j "${TSAN_JOBS:-3}" -LE long -R "$regex"
+    ctest --test-dir build/tsan --output-on-failure -j "${TSAN_JOBS:-3}" -LE long -R "^($names)\$"

@@ -43,7 +43,7 @@ echo "gl_plot: pixels changed by the drag: ${diff%% *}"
 xdotool key alt+f
 sleep 0.5
 xdotool key p
-dialog=$(timeout 30 xdotool search --sync --name "^Print$" | head -1) || true
+dialog=$(window_named 30 "^Print$" | head -1) || true
 [[ -n $dialog ]] || fail "no print dialog"
 sleep 0.5
 xdotool key alt+f

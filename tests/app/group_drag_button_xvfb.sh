@@ -18,6 +18,7 @@ if [[ -z ${DRAG_BUTTON_UNDER_XVFB:-} ]]; then
     DRAG_BUTTON_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$wkelvo" "$outline" "$out"
 fi
 here=$(cd "$(dirname "$0")" && pwd)
+source "$(dirname "$0")/xvfb_screen.sh"
 work=$(mktemp -d)
 pid=
 # The worksheet is modified when the run ends, and SIGTERM would ask the save question on the
@@ -42,7 +43,7 @@ export XDG_CONFIG_HOME=$work QT_QPA_PLATFORM=xcb QT_XCB_NO_XI2=1
 mkdir -p "$XDG_CONFIG_HOME" && printf '[Options]\nLast Revision Startup=0\n' > "$XDG_CONFIG_HOME/rezuru5.ini"
 export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
 (cd "$work" && exec "$wkelvo" g.kws -nosplash > g.out 2> g.err) & pid=$!
-id=$(timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" | head -1) || true
+id=$(window_named 120 "^Kelvo V Release 5$" | head -1) || true
 [[ -n $id ]] || fail "the program did not show its frame"
 # The frame at 0,0, 630 x 700 (no window manager): the worksheet's first lines below the
 # context bar.

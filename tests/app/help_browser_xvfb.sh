@@ -77,7 +77,7 @@ if [[ -s $lib/kelvo.hdb ]]; then echo "the pages are stored in $lib/kelvo.hdb"; 
 # 2. Help > Topic Search from the keyboard; "pl"; the first entry; Apply.
 xdotool key alt+h; sleep 0.5
 xdotool key t
-if ! dialog=$(timeout 20 xdotool search --sync --name "^Topic Search$" | head -1); then
+if ! dialog=$(window_named 20 "^Topic Search$" | head -1); then
     echo "FAIL: no Topic Search dialog"; exit 1
 fi
 # Beside the main frame, as a person would move it, then a click into its Topic field (the

@@ -33,7 +33,7 @@ unset QT_QPA_PLATFORM
 export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
 "$program" "$work/main.kws" -nosplash > "$out/wkelvo.log" 2>&1 &
 pid=$!
-if ! timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" > /dev/null; then
+if ! window_named 120 "^Kelvo V Release 5$" > /dev/null; then
     echo "FAIL: the main frame did not appear"
     exit 1
 fi

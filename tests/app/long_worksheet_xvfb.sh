@@ -18,6 +18,7 @@ if [[ ${KELVO_LONG_INSIDE:-} != 1 ]]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$outline" "$shots"
 fi
 fail() { echo "long worksheet: $*" >&2; exit 1; }
+source "$(dirname "$0")/xvfb_screen.sh"
 rm -rf "$shots"
 mkdir -p "$shots"
 sheet=$shots/long.kws
@@ -50,7 +51,7 @@ export LSAN_OPTIONS=suppressions=$(dirname "$0")/../data/app/lsan.supp
 "$program" "$sheet" -nosplash > "$shots/wkelvo.log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true' EXIT
-window=$(timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" | head -1) || true
+window=$(window_named 120 "^Kelvo V Release 5$" | head -1) || true
 [[ -n $window ]] || fail "the main frame did not appear; see $shots/wkelvo.log"
 xdotool windowfocus "$window" 2>/dev/null || true
 read -r fw fh < <(xdotool getwindowgeometry "$window" | awk '/Geometry/ { split($2, g, "x"); print g[1], g[2] }')

@@ -25,7 +25,7 @@ XDG_CONFIG_HOME=$work KELVO_WRITE_REQUEST=$work/request QT_QPA_PLATFORM=xcb \
     "$demo" "$work/sheet.kws" -nosplash > "$work/out" 2> "$work/err" & pid=$!
 for _ in $(seq 1 300); do grep -q '^READY' "$work/out" && break; sleep 0.1; done
 grep -q '^READY' "$work/out" || fail "the program did not start"
-window=$(timeout 60 xdotool search --sync --name "^Kelvo V Release 5$" | head -1) || fail "no main frame"
+window=$(window_named 60 "^Kelvo V Release 5$" | head -1) || fail "no main frame"
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null || true
 sleep 1
 import -window root "$out/before.png"

@@ -20,6 +20,7 @@ if [[ -z ${OLE_UNDER_XVFB:-} ]]; then
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
+source "$here/xvfb_screen.sh"
 pid=
 trap 'if [[ -n $pid ]]; then kill -KILL $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 "$samples" "$work/objects.kws" 3
@@ -32,12 +33,11 @@ unset QT_QPA_PLATFORM
 export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
 "$program" "$work/objects.kws" -nosplash > "$out/wkelvo.log" 2>&1 &
 pid=$!
-if ! timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" > /dev/null; then
+if ! window_named 120 "^Kelvo V Release 5$" > /dev/null; then
     echo "FAIL: the main frame did not appear"
     exit 1
 fi
 
-source "$here/xvfb_screen.sh"
 # The pixels that differ between two shots inside a rectangle (w h x y).
 changed_in() {
     convert "$1" -crop "$3x$4+$5+$6" +repage "$work/c1.png"
@@ -101,7 +101,7 @@ for zoom in 100 200; do
 
     # A double click on the object.
     xdotool mousemove $((ox + ow / 2)) $((oy + oh / 2)) click --repeat 2 --delay 80 1
-    if timeout 20 xdotool search --sync --name "^Error$" > /dev/null; then
+    if window_named 20 "^Error$" > /dev/null; then
         sleep 0.7
         shot "zoom${zoom}_4_double_click"
         echo "zoom $zoom: the double click showed its message"

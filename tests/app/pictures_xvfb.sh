@@ -20,6 +20,7 @@ if [[ -z ${PICTURES_UNDER_XVFB:-} ]]; then
     PICTURES_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$out"
 fi
 work=$(mktemp -d)
+source "$(dirname "$0")/xvfb_screen.sh"
 pid=
 trap 'if [[ -n $pid ]]; then kill -KILL $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 cp "$here/../data/app/pictures/pictures.kws" "$here/../data/app/pictures/target.kws" "$work/"
@@ -33,7 +34,7 @@ unset QT_QPA_PLATFORM
 export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
 "$program" "$work/pictures.kws" -nosplash > "$out/wkelvo.log" 2>&1 &
 pid=$!
-if ! timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" > /dev/null; then
+if ! window_named 120 "^Kelvo V Release 5$" > /dev/null; then
     echo "FAIL: the main frame did not appear"
     exit 1
 fi

@@ -17,6 +17,7 @@ if [[ ${KELVO_PRINT_INSIDE:-} != 1 ]]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$shots"
 fi
 fail() { echo "print: $*" >&2; exit 1; }
+source "$(dirname "$0")/xvfb_screen.sh"
 rm -rf "$shots"
 mkdir -p "$shots"
 
@@ -46,7 +47,7 @@ trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null || true' EXIT
 start() {
     "$program" "$1" -nosplash > "$shots/wkelvo_$(basename "$1" .kws).log" 2>&1 &
     pid=$!
-    frame=$(timeout 60 xdotool search --sync --name "^Kelvo V Release 5$" | head -1) || true
+    frame=$(window_named 60 "^Kelvo V Release 5$" | head -1) || true
     [[ -n $frame ]] || fail "the main frame did not appear"
     xdotool windowfocus "$frame" 2>/dev/null || true
     sleep 2
@@ -67,7 +68,7 @@ stop() {
 }
 shot() { sleep "${2:-0.8}"; import -window root "$shots/$1.png"; }
 # The window of that exact name, waiting at most 30 seconds.
-find_window() { timeout 30 xdotool search --sync --name "^$1\$" | head -1; }
+find_window() { window_named 30 "^$1\$" | head -1; }
 geometry() { xdotool getwindowgeometry "$1" | awk '/Position/ { split($2, p, ","); x = p[1] } /Geometry/ { split($2, g, "x"); print x, p[2] + 0, g[1], g[2] }'; }
 
 # Answers the print dialog: the output file typed into its "Output file" field, then Print.

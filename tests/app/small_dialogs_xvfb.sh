@@ -47,7 +47,7 @@ fail=0
 start() {
     "$program" "$sheet" -nosplash > "$out/wkelvo-$1.log" 2>&1 &
     pid=$!
-    if ! timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" > /dev/null; then
+    if ! window_named 120 "^Kelvo V Release 5$" > /dev/null; then
         echo "FAIL: the main frame did not appear ($1)"
         exit 1
     fi
@@ -62,7 +62,7 @@ menu() {
 }
 # Waits for a dialog by its title.
 dialog() {
-    if ! timeout 30 xdotool search --sync --name "^$1\$" > /dev/null; then
+    if ! window_named 30 "^$1\$" > /dev/null; then
         echo "FAIL: the dialog \"$1\" did not appear"
         shot "missing-$2"
         exit 1
@@ -93,7 +93,7 @@ settle
 menu 65 f
 dialog "Find" 3-find
 # Its Cancel hides it (at 168, 57 of its 212 x 71 units).
-find_window=$(xdotool search --name "^Find\$" | head -1)
+find_window=$(window_named 10 "^Find\$" | head -1)
 eval "$(xdotool getwindowgeometry --shell "$find_window")"
 xdotool mousemove $((X + WIDTH * 168 / 212)) $((Y + HEIGHT * 57 / 71)) click 1
 settle

@@ -45,7 +45,7 @@ fail=0
 start() {
     "$program" "$sheet" -nosplash > "$out/wkelvo-$1.log" 2>&1 &
     pid=$!
-    if ! timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" > /dev/null; then
+    if ! window_named 120 "^Kelvo V Release 5$" > /dev/null; then
         echo "FAIL: the main frame did not appear ($1)"
         exit 1
     fi
@@ -57,7 +57,7 @@ start() {
 # Waits for a dialog by its title; its size goes into w and h.
 dialog() {
     local window
-    window=$(timeout 30 xdotool search --sync --name "^$1\$" | head -1) || true
+    window=$(window_named 30 "^$1\$" | head -1) || true
     if [[ -z $window ]]; then
         echo "FAIL: the dialog \"$1\" did not appear"
         exit 1

@@ -28,6 +28,7 @@ if [[ -z ${WSWIN_UNDER_XVFB:-} ]]; then
     WSWIN_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$demo" "$out" "$name" "$@"
 fi
 work=$(mktemp -d)
+source "$(dirname "$0")/xvfb_screen.sh"
 # The worksheet is modified when the run ends, and SIGTERM asks the save question on the screen
 # where no one answers it: the program is killed outright.
 trap 'kill -KILL $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$work"' EXIT
@@ -63,7 +64,7 @@ XDG_CONFIG_HOME=$work KELVO_WRITE_REQUEST=$work/request QT_QPA_PLATFORM=xcb \
     "$demo" "$work/sheet.kws" -nosplash "$@" > "$work/out" 2> "$work/err" & pid=$!
 for _ in $(seq 1 300); do grep -q '^READY' "$work/out" && break; sleep 0.1; done
 grep -q '^READY' "$work/out" || fail "the program did not start"
-window=$(timeout 60 xdotool search --sync --name "^Kelvo V Release 5$" | head -1) || fail "no main frame"
+window=$(window_named 60 "^Kelvo V Release 5$" | head -1) || fail "no main frame"
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null || true
 sleep 1
 import -window root "$out/$name-before.png"

@@ -25,6 +25,21 @@ wait_for() {
         sleep 0.25
     done
 }
+# Prints the ids of the windows whose title matches a pattern ($2), waiting at most $1 seconds
+# for one: false when none showed.  xdotool's own `search --sync` ends with an X error when a
+# window it looks at closes under it, as menus and dialogs do; this asks again instead.
+window_named() {
+    local end=$((SECONDS + $1)) ids
+    while true; do
+        ids=$(xdotool search --name "$2" 2>/dev/null) || true
+        if [[ -n $ids ]]; then
+            echo "$ids"
+            return 0
+        fi
+        ((SECONDS < end)) || return 1
+        sleep 0.25
+    done
+}
 # Types a statement ($1) into the worksheet and runs it with Return, then waits (two minutes at
 # most) until more than $2 pixels (default 2000) of the screen have changed and the screen has
 # settled: false when nothing of that size showed.
@@ -78,7 +93,7 @@ start_wkelvo() {
     export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
     "$1" "${@:2}" -nosplash > "$out/wkelvo.log" 2>&1 &
     pid=$!
-    timeout 120 xdotool search --sync --name "^Kelvo V Release 5$" > /dev/null
+    window_named 120 "^Kelvo V Release 5$" > /dev/null
 }
 
 # Prints the path of a copy of the program (its path the argument) in an installation of its own
@@ -122,7 +137,7 @@ screen_setup() {
 # Starts the program (arguments passed on), its main frame focused (`window`).
 screen_start() {
     start_wkelvo "$program" "$@" || fail "no main frame"
-    window=$(xdotool search --name "^Kelvo V Release 5$" | head -1)
+    window=$(window_named 10 "^Kelvo V Release 5$" | head -1)
     xdotool windowfocus "$window" 2>/dev/null || true
     settle
 }
