@@ -833,11 +833,13 @@ TEST_F(MainFrameTest, ClosingTheFrameDuringALongLoadOrLayoutStopsItAndKeepsUnsav
     // The goal is 2 s; twice that leaves room for a machine whose every core is busy.
     constexpr auto kCloseWithin = std::chrono::milliseconds(4000);
 #endif
+    // The files: their sizes double until a load outlasts the threshold after which the load
+    // serves events (a faster build or machine reads a given size in less time).
     const std::string groups = (dir_ / "groups.kws").string();
-    {
+    const auto writeGroups = [&](std::size_t bytes) {
         std::ofstream out(groups, std::ios::binary);
         out << "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 ";
-        for (std::size_t written = 0, i = 0; written < kGroupBytes; ++i) {
+        for (std::size_t written = 0, i = 0; written < bytes; ++i) {
             const std::string input = "x" + std::to_string(i) + " := " + std::to_string(i) + ";";
             const std::string g = "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 " + std::to_string(input.size()) + " \"" +
                                   input + "\" }}}\n";
@@ -845,59 +847,67 @@ TEST_F(MainFrameTest, ClosingTheFrameDuringALongLoadOrLayoutStopsItAndKeepsUnsav
             written += g.size();
         }
         out << "}\n";
-    }
+    };
     const std::string paragraph = (dir_ / "paragraph.kws").string();
-    {
+    const auto writeParagraph = [&](std::size_t bytes) {
         std::string text;
-        for (int i = 0; text.size() < kParagraphBytes; ++i) text += "word" + std::to_string(i % 977) + " ";
+        for (int i = 0; text.size() < bytes; ++i) text += "word" + std::to_string(i % 977) + " ";
         std::ofstream(paragraph, std::ios::binary)
             << "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 {PARA 0 \"\" 0 \"\" {TEXT -1 "
             << text.size() << " \"" << text << "\" }}}\n";
-    }
+    };
     const struct Row {
         const char* name;
         const std::string* file;
+        std::function<void(std::size_t)> write;
+        std::size_t bytes;
         bool duringLayout;
         bool unsavedWorksheet;
     } rows[] = {
-        {"while it reads", &groups, false, false},
-        {"while it lays out", &paragraph, true, false},
-        {"while it lays out, unsaved work", &paragraph, true, true},
+        {"while it reads", &groups, writeGroups, kGroupBytes, false, false},
+        {"while it lays out", &paragraph, writeParagraph, kParagraphBytes, true, false},
+        {"while it lays out, unsaved work", &paragraph, writeParagraph, kParagraphBytes, true, true},
     };
     const std::string small = worksheet("small.kws");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        gui::test::clearRecords();
-        inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
-            KWorksheetWindow* unsaved = nullptr;
-            if (row.unsavedWorksheet) {
-                ASSERT_TRUE(app.frame->windows().load(small.c_str(), false));
-                unsaved = active();
-                ASSERT_NE(unsaved, nullptr);
-                unsaved->document()->modified = true;
-                // Its session's start-up statement done, so that the close asks about saving.
-                ASSERT_TRUE(waitFor([&] {
-                    return !unsaved->computing() && !unsaved->document()->computing() &&
-                           !unsaved->document()->waitingForReadline;
-                }));
-                addAnswer(0);   // its save question: Cancel
-            }
-            CloseDuringLoad closer(*app.frame, row.duringLayout);
-            app.frame->windows().load(row.file->c_str(), false);
-            ASSERT_TRUE(closer.requested) << "the load ended before the close came: make the file larger";
-            const auto shut = [&] {
-                if (!row.unsavedWorksheet) return !app.frame->isVisible() && KWorksheetWindow::all().empty();
-                return gui::test::stepsLeft() == 0 && KWorksheetWindow::all() == std::vector<KWorksheetWindow*>{unsaved};
-            };
-            EXPECT_TRUE(waitFor(shut));
-            EXPECT_LE(std::chrono::steady_clock::now() - closer.at, kCloseWithin);
-            if (row.unsavedWorksheet) {
-                EXPECT_TRUE(app.frame->isVisible());
-                EXPECT_TRUE(unsaved->document()->modified);
-                EXPECT_EQ(unsaved->document()->plainTitle().text(), std::string("small.kws"));
-            }
-            EXPECT_EQ(countMessages("Unable to load"), 0) << "a cancelled load shows no message";
-        });
+        bool closeCame = false;
+        for (int doubling = 0; doubling < 4 && !closeCame; ++doubling) {
+            row.write(row.bytes << doubling);
+            gui::test::clearRecords();
+            inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+                KWorksheetWindow* unsaved = nullptr;
+                if (row.unsavedWorksheet) {
+                    ASSERT_TRUE(app.frame->windows().load(small.c_str(), false));
+                    unsaved = active();
+                    ASSERT_NE(unsaved, nullptr);
+                    unsaved->document()->modified = true;
+                    // Its session's start-up statement done, so that the close asks about saving.
+                    ASSERT_TRUE(waitFor([&] {
+                        return !unsaved->computing() && !unsaved->document()->computing() &&
+                               !unsaved->document()->waitingForReadline;
+                    }));
+                    addAnswer(0);   // its save question: Cancel
+                }
+                CloseDuringLoad closer(*app.frame, row.duringLayout);
+                app.frame->windows().load(row.file->c_str(), false);
+                if (!closer.requested) return;   // the load ended first: again with a larger file
+                closeCame = true;
+                const auto shut = [&] {
+                    if (!row.unsavedWorksheet) return !app.frame->isVisible() && KWorksheetWindow::all().empty();
+                    return gui::test::stepsLeft() == 0 && KWorksheetWindow::all() == std::vector<KWorksheetWindow*>{unsaved};
+                };
+                EXPECT_TRUE(waitFor(shut));
+                EXPECT_LE(std::chrono::steady_clock::now() - closer.at, kCloseWithin);
+                if (row.unsavedWorksheet) {
+                    EXPECT_TRUE(app.frame->isVisible());
+                    EXPECT_TRUE(unsaved->document()->modified);
+                    EXPECT_EQ(unsaved->document()->plainTitle().text(), std::string("small.kws"));
+                }
+                EXPECT_EQ(countMessages("Unable to load"), 0) << "a cancelled load shows no message";
+            });
+        }
+        EXPECT_TRUE(closeCame) << "no load up to eight times the size lasted until the close came";
     }
 }
 
