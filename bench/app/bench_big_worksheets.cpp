@@ -29,6 +29,13 @@
 //   460 MB (20.4 per MB); repeated section x 100 8.7 s -> 1.7 s, x 1000 22.2 s, 328 MB (24.7
 //   per MB) -> 12.3 s, 300 MB (22.1 per MB).  What is left of the memory is the elements
 //   themselves, not their layout.
+//   Composites' slot arrays that start at one entry instead of 16, and groups without the
+//   storage area nothing used and with their output sink made at their first run (the same
+//   files of one-input groups, 2,000 / 20,000 / 100,000 groups, peak above the idle program;
+//   load average 7): 2.2 / 23.9 / 125.8 MB (1.25 KB per group at 20,000, 1.29 at 100,000) ->
+//   2.3 / 19.0 / 94.9 MB (0.95 and 0.97 KB per group).  Massif on 20,000 groups, heap after
+//   the load: 37.6 -> 30.0 MB; what is left per group is the paragraph (264 bytes with the
+//   allocator's), the group (192), the input (168), three child slots (96) and the input text.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
