@@ -344,14 +344,25 @@ TEST(Window, ResizesBeforeTheFirstPaintLeaveOneBufferOfTheLastSizeToPaintWhole) 
     }
 }
 
-TEST(Window, TextCaretIsDrawnOverTheBufferNeverIntoIt) {
-    Canvas w;
-    Cursor caret;
+// Gives the window the focus; the activation it needs arrives as an event.
+void focus(Window& w) {
+    w.grabFocus();
+    constexpr int kPasses = 100;
+    for (int i = 0; i < kPasses && !w.hasFocus(); ++i) QCoreApplication::processEvents();
+}
+// A shown caret of 2 x 16 at (30, 30) in the window, which gets the focus.
+void placeCaret(Window& w, Cursor& caret) {
     caret.setPos(Point(30, 30));
     caret.setSize(Size(2, 16));
     w.setCursor(&caret);
     caret.show();
-    w.grabFocus();
+    focus(w);
+}
+
+TEST(Window, TextCaretIsDrawnOverTheBufferNeverIntoIt) {
+    Canvas w;
+    Cursor caret;
+    placeCaret(w, caret);
     QImage back = buffer(w);
     EXPECT_EQ(back.pixel(30, 35), qRgb(255, 255, 255));
     EXPECT_EQ(w.getCursor(), &caret);
@@ -367,12 +378,6 @@ void tick(QTimer* t) {
     QTimerEvent e(t->timerId());
     QCoreApplication::sendEvent(t, &e);
 }
-// Gives the window the focus; the activation it needs arrives as an event.
-void focus(Window& w) {
-    w.grabFocus();
-    constexpr int kPasses = 100;
-    for (int i = 0; i < kPasses && !w.hasFocus(); ++i) QCoreApplication::processEvents();
-}
 // True when the window on screen shows the caret at (30, 30) (black over the white buffer).
 bool caretShown(Window& w) {
     return static_cast<QWidget*>(w.getNativeHandle())->grab().toImage().pixel(30, 35) == qRgb(0, 0, 0);
@@ -384,11 +389,7 @@ bool caretShown(Window& w) {
 TEST(Window, CaretBlinkStopsShownAfterItsTimeoutAndWhenTheFocusGoes) {
     Canvas w;
     Cursor caret;
-    caret.setPos(Point(30, 30));
-    caret.setSize(Size(2, 16));
-    w.setCursor(&caret);
-    caret.show();
-    focus(w);
+    placeCaret(w, caret);
     auto* peer = static_cast<QWidget*>(w.getNativeHandle());
     ASSERT_TRUE(w.hasFocus());
     QTimer* blink = blinkTimer(w);
