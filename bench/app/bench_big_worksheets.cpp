@@ -29,6 +29,15 @@
 //   460 MB (20.4 per MB); repeated section x 100 8.7 s -> 1.7 s, x 1000 22.2 s, 328 MB (24.7
 //   per MB) -> 12.3 s, 300 MB (22.1 per MB).  What is left of the memory is the elements
 //   themselves, not their layout.
+//   Composites' slot arrays that start at one entry instead of 16, and groups without the
+//   storage area nothing used and with their output sink made at their first run (one run
+//   each, load average about 7.5): groups 2 MB 91 MB (20.1 per MB) -> 80 MB (14.7 per MB),
+//   20 MB 1.6 s, 461 MB (20.5 per MB) -> 1.1 s, 355 MB (15.2 per MB).  Files of 20,000 and
+//   100,000 such groups: 23.9 and 125.8 MB above the idle program (1.25 and 1.29 KB per
+//   group) -> 19.0 and 94.9 MB (0.95 and 0.97 KB); at 2,000 groups the 2 MB or so is within
+//   the idle program's own spread.  Massif on 20,000 groups, heap after the load: 37.6 ->
+//   30.0 MB; what is left per group is the paragraph (264 bytes with the allocator's), the
+//   group (192), the input (168), three child slots (96) and the input text.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>

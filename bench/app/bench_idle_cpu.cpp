@@ -5,6 +5,14 @@
 // after an Execute Worksheet of it has ended.  KELVO_BENCH_SMALL_GROUPS, KELVO_BENCH_GROUPS,
 // KELVO_BENCH_EXECUTED_GROUPS and KELVO_BENCH_IDLE_SECONDS replace the sizes and the span (a
 // quick run: "2", "20", "20" and "1").
+//
+// Measured (RelWithDebInfo, KELVO_BENCH_IDLE_SECONDS=30, load average 4 to 9 on 8 shared cores;
+// small / 20,000 groups / after Execute Worksheet, percent of a core): 0.13 / 0.17 / 0.17 with
+// a caret that blinked for ever, each tick counted as activity, so the idle handlers (the
+// status bar's free memory: two reads of /proc/meminfo) ran twice a second -> 0.13 / 0.13 /
+// 0.03 with a blink that stops ten seconds after the last input and wakes no idle handler.  A
+// window opened just before the span still blinks through its first ten seconds; after that
+// strace shows no wake-up at all.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>

@@ -117,7 +117,7 @@ int detachedGroupSinkCount() { return static_cast<int>(detachedSinks().size()); 
 
 // ---- construction --------------------------------------------------------------------------
 
-ExecutionGroup::ExecutionGroup() : sink_(std::make_unique<GroupSink>(this)) {}
+ExecutionGroup::ExecutionGroup() = default;
 
 ExecutionGroup::ExecutionGroup(WithInput input) : ExecutionGroup() {
     auto* paragraph = new ParagraphElement(ParagraphElement::STYLE_NORMAL, input.prompt);
@@ -131,8 +131,7 @@ ExecutionGroup::ExecutionGroup(Element* first) : ExecutionGroup() {
     if (first && !insertChild(first, nullptr, kInsertAfter)) delete first;
 }
 
-ExecutionGroup::ExecutionGroup(const ExecutionGroup& other)
-    : ContainerElement(other), sink_(std::make_unique<GroupSink>(this)) {
+ExecutionGroup::ExecutionGroup(const ExecutionGroup& other) : ContainerElement(other) {
     other.copyChildrenTo(this);
 }
 

@@ -4,8 +4,8 @@
 // output paragraphs the kernel's replies became.  Its output sink is how the worksheet
 // document delivers those replies (OutputSink.h).
 //
-// Members after the container's, in order: the "exch" storage area (owned), pendingRecord
-// (a pending-input record; nothing sets it yet, so it stays null), busy (the input was handed
+// Members after the container's, in order: pendingRecord (a pending-input record; nothing
+// sets it yet, so it stays null), busy (the input was handed
 // to the document and its region has not ended), plotSizes (sizes of the plots shown before
 // the outputs were last cleared, oldest first), advanceOnEnd (endOutput moves the caret on),
 // nextInList (the chain of collectGroups).
@@ -45,7 +45,6 @@
 #include "document/exec/OutputSink.h"
 #include "document/export/LatexExport.h"
 #include "tovu/dag.h"
-#include "tovu/storage.h"
 
 class DocumentView;
 class KString;
@@ -97,8 +96,9 @@ public:
     bool command(const EditCommand& command) override;
 
     // ---- sink ------------------------------------------------------------------------------
-    // The sink the document is given for this group's input (owned by the group; see the
-    // opening comment for its life after the group).
+    // The sink the document is given for this group's input (owned by the group, made at the
+    // first call: most groups of a long worksheet never run; see the opening comment for its
+    // life after the group).
     OutputSink* sink();
     virtual void beginOutput();
     virtual void endOutput();
@@ -132,7 +132,6 @@ public:
     };
 
     // Members, in order.
-    OwnedArea exchArea{STORAGE_ALIGN8, "exch"};
     PendingInputRecord* pendingRecord = nullptr;
     unsigned char busy = 0;
     // Oldest first; a vector, since an empty deque already holds a block of its own and every

@@ -126,13 +126,18 @@ int CompositeElement::childOffset(const Element* child, ElementPoint& out) const
 
 // ---- insertion and removal ------------------------------------------------------------------
 
-// Steps of SLOT_GROWTH while the array is short, then doubling from this many entries on: a
-// fixed step made reading a section of n children cost n^2 / 32 slot copies (a 50 MB
-// worksheet's 800,000 groups: hours).
+// Doubling from one entry up to SLOT_GROWTH, steps of SLOT_GROWTH while the array is short,
+// then doubling again from kSlotDoublingFrom entries on.  Most composites hold one or two
+// children (a group its input paragraph, a paragraph its input): a first array of SLOT_GROWTH
+// entries cost each of them 128 bytes for one pointer, some 250 bytes per group of a long
+// worksheet.  A fixed step for long arrays made reading a section of n children cost
+// n^2 / 32 slot copies (a 50 MB worksheet's 800,000 groups: hours).
 constexpr int kSlotDoublingFrom = 10 * CompositeElement::SLOT_GROWTH;
 
 void CompositeElement::growSlots() {
-    int newCapacity = capacity_ < kSlotDoublingFrom ? capacity_ + SLOT_GROWTH : 2 * capacity_;
+    int newCapacity = capacity_ < SLOT_GROWTH        ? std::max(1, 2 * capacity_)
+                      : capacity_ < kSlotDoublingFrom ? capacity_ + SLOT_GROWTH
+                                                      : 2 * capacity_;
     auto** grown = new ChildSlot*[newCapacity];
     std::copy(slots_, slots_ + count_, grown);
     delete[] slots_;

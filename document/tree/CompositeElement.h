@@ -3,7 +3,7 @@
 //
 // Child slots: an array of pointers to heap slots {child (owned), x, y, width, height,
 // estimated}; x, y are the child's offset inside this element, width, height its extent.  The
-// array grows by SLOT_GROWTH entries when full (the old one is freed).  Lookup by index is
+// array grows when full (the old one is freed; growSlots gives the steps).  Lookup by index is
 // constant time; indexOfChild is linear.
 //
 // Invariants:

@@ -9,6 +9,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QVariant>
 
 #include <dirent.h>
 
@@ -25,6 +26,7 @@
 #include "platform/gui/Window.h"
 #include "platform/gui/gui_test.h"
 #include "platform/gui/qt_text.h"
+#include "platform/gui/window_private.h"
 #include "platform/os/pages.h"
 
 namespace {
@@ -107,7 +109,9 @@ class AppFilter : public QObject {
 public:
     bool eventFilter(QObject* obj, QEvent* ev) override {
         if (isInputEvent(ev->type()) && gRescheduleDepth > 0) gInputWhileNested = true;
-        if (obj != gIdleTimer && !isConsequence(ev->type())) ++gActivity;
+        if (obj != gIdleTimer && !isConsequence(ev->type()) &&
+            !(ev->type() == QEvent::Timer && gui::detail::isDisplayTimer(obj)))
+            ++gActivity;
         if (ev->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(ev);
             if ((k->key() == Qt::Key_Pause || k->key() == Qt::Key_Cancel) &&
@@ -170,6 +174,18 @@ void onAboutToBlock() {
 }  // namespace
 
 // ---- gui:: ----
+
+namespace gui::detail {
+
+namespace {
+// The dynamic property that marks a display timer.
+constexpr char kDisplayTimerProperty[] = "kelvoDisplayTimer";
+}  // namespace
+
+void markDisplayTimer(QObject* timer) { timer->setProperty(kDisplayTimerProperty, true); }
+bool isDisplayTimer(const QObject* object) { return object->property(kDisplayTimerProperty).toBool(); }
+
+}  // namespace gui::detail
 
 namespace gui {
 

@@ -62,9 +62,9 @@ public:
     static void waitForEvents();
     static bool hasPendingInput(uint16_t mask = 31);
     // Handlers run, in increasing priority number, when the loop is about to block after some
-    // activity (an event other than their own run and the repaints it leaves), at most every
-    // 100 ms: an idle program wakes for none of them.  The Link receives a null argument.
-    // Returns a handle for removeIdleHandler.
+    // activity (an event other than their own run, the repaints it leaves and the caret's
+    // blink), at most every 100 ms: an idle program wakes for none of them.  The Link receives
+    // a null argument.  Returns a handle for removeIdleHandler.
     static uint64_t insertIdleHandler(const Link& handler, int priority);
     static void removeIdleHandler(uint64_t handle);
     // Counted wait pointer.

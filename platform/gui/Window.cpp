@@ -129,6 +129,12 @@ Qt::CursorShape pointerShape(int id) {
 
 }  // namespace gui::detail
 
+// The caret blinks at half the desktop's cursor flash time, in the focused window only, and
+// stops, shown, after this long without input to its window (key presses and clicks; the focus
+// arriving and a new caret count too), as desktop text fields do, so that an idle program wakes
+// for nothing; a flash time of 0 or less means a caret that never blinks.
+constexpr int kCaretBlinkTimeoutMs = 10000;
+
 // The Qt peer of a Window.  It forwards events while attached and owns nothing of the window.
 class WindowPeer : public QWidget {
 public:
@@ -160,8 +166,16 @@ public:
     }
 
     bool blitPending = false;
+    // The caret's blink (kCaretBlinkTimeoutMs): shown or hidden, the timer (made with the first
+    // blink), and the ticks it may still take before it stops with the caret shown.
     bool caretOn = true;
     QTimer* blink = nullptr;
+    int blinkTicksLeft = 0;
+    // Input, the focus arriving or a new caret: the caret shows and blinks afresh, when the
+    // peer has the focus and a caret and the desktop blinks carets at all; else it stops.
+    void restartBlink();
+    // The caret stays shown and the timer stops.
+    void stopBlink();
     // Click counting: Qt reports only double clicks.
     QPoint lastPress;
     qint64 lastPressMs = -1;
@@ -198,15 +212,18 @@ protected:
             return;
         }
         KeyEvent ke = gui::detail::keyEventOf(e);
+        restartBlink();
         dispatch([&] { owner_->keyInput(ke); });
     }
     bool focusNextPrevChild(bool) override { return false; }  // Tab reaches the program
     void focusInEvent(QFocusEvent*) override {
-        caretOn = true;
+        restartBlink();
         dispatch([this] { owner_->getFocus(); });
         update();
     }
+    // A window that is deactivated loses the focus too: its caret stops blinking.
     void focusOutEvent(QFocusEvent*) override {
+        stopBlink();
         dispatch([this] { owner_->loseFocus(); });
         update();
     }
@@ -237,6 +254,10 @@ protected:
     }
 
 private:
+    void blinkTick();
+    // Repaints the caret's rectangle (the whole window when there is no caret).
+    void updateCaret();
+
     // Asks the program about a drop arriving here (queryDrop) or carries it out (drop), with the
     // drag's data readable through DragServer meanwhile.
     void askDrop(QDropEvent* e, bool isDrop) {
@@ -325,6 +346,49 @@ void WindowPeer::paintEvent(QPaintEvent* e) {
     }
 }
 
+void WindowPeer::restartBlink() {
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (!owner_ || !owner_->win_->caret || !hasFocus() || flash <= 0) {
+        stopBlink();
+        return;
+    }
+    if (!blink) {
+        blink = new QTimer(this);
+        gui::detail::markDisplayTimer(blink);
+        QObject::connect(blink, &QTimer::timeout, this, [this] { blinkTick(); });
+    }
+    const int half = std::max(1, flash / 2);
+    blinkTicksLeft = std::max(1, kCaretBlinkTimeoutMs / half);
+    if (!caretOn) {
+        caretOn = true;
+        updateCaret();
+    }
+    blink->start(half);   // the caret shows for a whole half period from now
+}
+
+void WindowPeer::stopBlink() {
+    if (blink) blink->stop();
+    if (!caretOn) {
+        caretOn = true;
+        updateCaret();
+    }
+}
+
+void WindowPeer::blinkTick() {
+    if (!owner_ || !owner_->win_->caret || !hasFocus() || blinkTicksLeft-- <= 0) {
+        stopBlink();
+        return;
+    }
+    caretOn = !caretOn;
+    updateCaret();
+}
+
+void WindowPeer::updateCaret() {
+    const Cursor* c = owner_ ? owner_->win_->caret : nullptr;
+    if (c) update(QRect(c->getPos().x, c->getPos().y, c->getSize().width, c->getSize().height));
+    else update();
+}
+
 void WindowPeer::resizeEvent(QResizeEvent*) {
     if (!owner_) return;
     Window::WinImpl& m = *owner_->win_;
@@ -355,6 +419,7 @@ void WindowPeer::mousePressEvent(QMouseEvent* e) {
     lastButton = e->button();
     MouseEvent me(Point(pos.x(), pos.y()), static_cast<uint16_t>(clicks), buttonsOf(e->button()),
                   modifiersOf(e->modifiers()));
+    restartBlink();
     if (owner_) {
         // A single click first paints pending areas.
         ++depth_;
@@ -634,17 +699,10 @@ void Window::setCursor(Cursor* c) {
         c->window_ = this;
     }
     WindowPeer* p = win_->peer;
-    if (p && c && !p->blink) {
-        p->blink = new QTimer(p);
-        int flash = QGuiApplication::styleHints()->cursorFlashTime();
-        p->blink->setInterval(flash > 0 ? flash / 2 : 500);
-        QObject::connect(p->blink, &QTimer::timeout, p, [p] {
-            p->caretOn = !p->caretOn;
-            if (p->hasFocus()) p->update();
-        });
-        p->blink->start();
+    if (p) {
+        p->restartBlink();
+        p->update();
     }
-    if (p) p->update();
 }
 Cursor* Window::getCursor() const { return win_->caret; }
 

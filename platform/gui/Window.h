@@ -157,7 +157,8 @@ protected:
 };
 
 // The text caret: a rectangle in window pixels drawn over the back buffer (never into it),
-// blinking in the focused window only.
+// blinking in the focused window only, and only for some seconds after the last input to it
+// (then it stays shown until the next).
 class Cursor {
 public:
     Cursor() = default;

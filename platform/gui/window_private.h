@@ -77,5 +77,9 @@ void layoutMdiArea(Window& frame);
 void createMdiArea(Window& frame);
 // Takes a document frame out of its area at the start of its window's destructor.
 void releaseMdiFrame(Window& w);
+// Marks a timer whose ticks only redraw (the caret's blink): the loop does not count them as
+// the program's activity, so idle handlers do not run after them (Application.h).
+void markDisplayTimer(QObject* timer);
+bool isDisplayTimer(const QObject* object);
 
 }  // namespace gui::detail

@@ -3,10 +3,13 @@
 #include "platform/gui/Window.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegion>
+#include <QTimer>
+#include <QTimerEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -341,17 +344,107 @@ TEST(Window, ResizesBeforeTheFirstPaintLeaveOneBufferOfTheLastSizeToPaintWhole) 
     }
 }
 
-TEST(Window, TextCaretIsDrawnOverTheBufferNeverIntoIt) {
-    Canvas w;
-    Cursor caret;
+// Gives the window the focus; the activation it needs arrives as an event.
+void focus(Window& w) {
+    w.grabFocus();
+    constexpr int kPasses = 100;
+    for (int i = 0; i < kPasses && !w.hasFocus(); ++i) QCoreApplication::processEvents();
+}
+// A shown caret of 2 x 16 at (30, 30) in the window, which gets the focus.
+void placeCaret(Window& w, Cursor& caret) {
     caret.setPos(Point(30, 30));
     caret.setSize(Size(2, 16));
     w.setCursor(&caret);
     caret.show();
-    w.grabFocus();
+    focus(w);
+}
+
+TEST(Window, TextCaretIsDrawnOverTheBufferNeverIntoIt) {
+    Canvas w;
+    Cursor caret;
+    placeCaret(w, caret);
     QImage back = buffer(w);
     EXPECT_EQ(back.pixel(30, 35), qRgb(255, 255, 255));
     EXPECT_EQ(w.getCursor(), &caret);
+}
+
+// The caret's blink timer (the peer's one timer) and one of its ticks, delivered as the timer's
+// own event so that no test waits for it.
+QTimer* blinkTimer(Window& w) {
+    const QList<QTimer*> timers = static_cast<QWidget*>(w.getNativeHandle())->findChildren<QTimer*>();
+    return timers.size() == 1 ? timers.front() : nullptr;
+}
+void tick(QTimer* t) {
+    QTimerEvent e(t->timerId());
+    QCoreApplication::sendEvent(t, &e);
+}
+// True when the window on screen shows the caret at (30, 30) (black over the white buffer).
+bool caretShown(Window& w) {
+    return static_cast<QWidget*>(w.getNativeHandle())->grab().toImage().pixel(30, 35) == qRgb(0, 0, 0);
+}
+
+// The caret blinks only in the focused window and only for a while after the last input: then
+// it stays shown and nothing ticks until a key, a click or the focus starts it again; its ticks
+// do not wake the idle handlers.
+TEST(Window, CaretBlinkStopsShownAfterItsTimeoutAndWhenTheFocusGoes) {
+    Canvas w;
+    Cursor caret;
+    placeCaret(w, caret);
+    auto* peer = static_cast<QWidget*>(w.getNativeHandle());
+    ASSERT_TRUE(w.hasFocus());
+    QTimer* blink = blinkTimer(w);
+    ASSERT_NE(blink, nullptr);
+    ASSERT_TRUE(blink->isActive());
+    EXPECT_TRUE(caretShown(w));
+    tick(blink);
+    EXPECT_FALSE(caretShown(w));
+    tick(blink);
+    EXPECT_TRUE(caretShown(w));
+
+    // A key press shows the caret and starts the blink afresh; then it runs out, caret shown.
+    tick(blink);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QCoreApplication::sendEvent(peer, &key);
+    EXPECT_TRUE(caretShown(w));
+    int ticks = 0;
+    constexpr int kManyTicks = 1000;
+    while (blink->isActive() && ticks < kManyTicks) {
+        tick(blink);
+        ++ticks;
+    }
+    EXPECT_FALSE(blink->isActive()) << "the caret blinks on without input";
+    EXPECT_GT(ticks, 2);
+    EXPECT_TRUE(caretShown(w));
+
+    // A click starts it again; the focus going stops it.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), peer->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(peer, &press);
+    EXPECT_TRUE(blink->isActive());
+    tick(blink);
+    peer->clearFocus();
+    EXPECT_FALSE(blink->isActive());
+    focus(w);
+    EXPECT_TRUE(blink->isActive());
+    EXPECT_TRUE(caretShown(w));
+
+    // An idle handler that ran once does not run again for the blink's ticks alone.
+    int runs = 0;
+    QEventLoop loop;
+    uint64_t h = Application::insertIdleHandler(Link([&](void*) {
+        ++runs;
+        loop.quit();
+        return 0L;
+    }), 1);
+    loop.exec();
+    ASSERT_EQ(runs, 1);
+    tick(blink);
+    tick(blink);
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(runs, 1) << "the caret's blink woke the idle handlers";
+    Application::removeIdleHandler(h);
+    w.setCursor(nullptr);
 }
 
 TEST(Window, TextAndPaletteAndPointer) {
