@@ -1668,7 +1668,13 @@ TEST_F(PollTest, RepliesArriveThroughTheLinkWatchWithTheTimerStopped) {
             const int traces = traced("evaluate");
             CountingSink sink;
             ASSERT_TRUE(doc->executeInput(&sink, KString(r.text.c_str())));
-            if (r.pollByHand) app.frame->kernelPoller().pollKernels();
+            if (r.pollByHand) {
+                // Without a work budget the poll stops after the pass that sent the input, so
+                // that what the server answers is left to the watch however fast it comes.
+                app.frame->kernelPoller().setWorkBudgetMs(0);
+                app.frame->kernelPoller().pollKernels();
+                app.frame->kernelPoller().setWorkBudgetMs(KKernelPoller::kWorkBudgetMs);
+            }
             const long polls = app.frame->kernelPoller().pollCount();
             EXPECT_TRUE(waitFor([&] { return sink.ends + sink.resets > 0 && doc->queueIsEmpty(); }));
             EXPECT_EQ(sink.ends, 1);
