@@ -1689,6 +1689,34 @@ TEST_F(PollTest, RepliesArriveThroughTheLinkWatchWithTheTimerStopped) {
     });
 }
 
+TEST_F(PollTest, APollWaitsWithinItsBudgetForTheReplyOfTheStatementItStartedOnAServer) {
+    // One poll with a budget that holds the whole input starts each statement on the server,
+    // waits for its replies and ends the region, without the event loop in between.
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        useServers();
+        KWorksheetWindow* w = newStartedWorksheet(app);
+        ASSERT_NE(w, nullptr);
+        WorksheetDocument* doc = w->document();
+        KKernelPoller& poller = app.frame->kernelPoller();
+        poller.pollTimer().stop();
+        CountingSink sink;
+        ASSERT_TRUE(doc->executeInput(&sink, KString("pr(1, 2); prints(3); pr(4, 5);")));
+        // This body is one long handler: its time slice is widened for the poll, so that
+        // pending input (which the slice's end stands for) does not end the poll either.
+        const int slice = gui::timeSlice();
+        gui::setTimeSlice(3600 * 1000);
+        poller.setWorkBudgetMs(60000);
+        poller.pollKernels();
+        poller.setWorkBudgetMs(KKernelPoller::kWorkBudgetMs);
+        gui::setTimeSlice(slice);
+        EXPECT_EQ(sink.outputs, 5);
+        EXPECT_EQ(sink.ends, 1);
+        EXPECT_EQ(sink.resets, 0);
+        EXPECT_TRUE(doc->queueIsEmpty());
+        EXPECT_FALSE(doc->computing());
+    });
+}
+
 TEST_F(PollTest, AKilledServerIsReportedOnceAndAModifiedWorksheetIsOfferedForSaving) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         useServers();
