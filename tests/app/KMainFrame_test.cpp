@@ -1573,6 +1573,17 @@ protected:
         waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); });
         return w;
     }
+    // One poll by hand with the work budget given (the default again after it).  The test's
+    // body is one long handler: its time slice is widened for the poll, so that pending input
+    // (which the slice's end stands for) does not end the poll either.
+    static void pollOnce(KKernelPoller& poller, unsigned budgetMs) {
+        const int slice = gui::timeSlice();
+        gui::setTimeSlice(3600 * 1000);
+        poller.setWorkBudgetMs(budgetMs);
+        poller.pollKernels();
+        poller.setWorkBudgetMs(KKernelPoller::kWorkBudgetMs);
+        gui::setTimeSlice(slice);
+    }
     // Runs the statement and waits until its region has ended (or was reset).
     static void run(WorksheetDocument* doc, CountingSink& sink, const char* text) {
         doc->executeInput(&sink, KString(text));
@@ -1668,13 +1679,9 @@ TEST_F(PollTest, RepliesArriveThroughTheLinkWatchWithTheTimerStopped) {
             const int traces = traced("evaluate");
             CountingSink sink;
             ASSERT_TRUE(doc->executeInput(&sink, KString(r.text.c_str())));
-            if (r.pollByHand) {
-                // Without a work budget the poll stops after the pass that sent the input, so
-                // that what the server answers is left to the watch however fast it comes.
-                app.frame->kernelPoller().setWorkBudgetMs(0);
-                app.frame->kernelPoller().pollKernels();
-                app.frame->kernelPoller().setWorkBudgetMs(KKernelPoller::kWorkBudgetMs);
-            }
+            // Without a work budget the poll stops after the pass that sent the input, so that
+            // what the server answers is left to the watch however fast it comes.
+            if (r.pollByHand) pollOnce(app.frame->kernelPoller(), 0);
             const long polls = app.frame->kernelPoller().pollCount();
             EXPECT_TRUE(waitFor([&] { return sink.ends + sink.resets > 0 && doc->queueIsEmpty(); }));
             EXPECT_EQ(sink.ends, 1);
@@ -1701,14 +1708,7 @@ TEST_F(PollTest, APollWaitsWithinItsBudgetForTheReplyOfTheStatementItStartedOnAS
         poller.pollTimer().stop();
         CountingSink sink;
         ASSERT_TRUE(doc->executeInput(&sink, KString("pr(1, 2); prints(3); pr(4, 5);")));
-        // This body is one long handler: its time slice is widened for the poll, so that
-        // pending input (which the slice's end stands for) does not end the poll either.
-        const int slice = gui::timeSlice();
-        gui::setTimeSlice(3600 * 1000);
-        poller.setWorkBudgetMs(60000);
-        poller.pollKernels();
-        poller.setWorkBudgetMs(KKernelPoller::kWorkBudgetMs);
-        gui::setTimeSlice(slice);
+        pollOnce(poller, 60000);
         EXPECT_EQ(sink.outputs, 5);
         EXPECT_EQ(sink.ends, 1);
         EXPECT_EQ(sink.resets, 0);
@@ -1991,15 +1991,9 @@ TEST_F(PollTest, AStatementEndingWithinAPollLetsTheNextStartInItUntilTheWorkBudg
             ASSERT_TRUE(waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); }));
             KKernelPoller& poller = app.frame->kernelPoller();
             poller.pollTimer().stop();
-            poller.setWorkBudgetMs(r.budgetMs);
             CountingSink sink;
             ASSERT_TRUE(doc->executeInput(&sink, KString(text.c_str())));
-            // This body is one long handler: its time slice is widened for the poll, so that
-            // pending input (which the slice's end stands for) does not end the poll either.
-            const int slice = gui::timeSlice();
-            gui::setTimeSlice(3600 * 1000);
-            poller.pollKernels();
-            gui::setTimeSlice(slice);
+            pollOnce(poller, r.budgetMs);
             if (r.mostOutputsAfterOnePoll == 10) EXPECT_EQ(sink.outputs, 10);
             else EXPECT_LE(sink.outputs, r.mostOutputsAfterOnePoll);
             // What one poll left continues without a tick, after the pending events.
