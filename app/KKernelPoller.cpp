@@ -170,6 +170,7 @@ void KKernelPoller::pollKernels() {
     bool workLeft = false;
     guardedCalculation([this, &workLeft, budgetEnd] {
         std::vector<QuietEvaluator*>& list = evaluators();
+        bool workDone = false;   // a pass of this poll has made progress
         for (int pass = 0; pass < kPollPassLimit; ++pass) {
             bool progressed = false;
             bool deadSeen = false;
@@ -234,9 +235,13 @@ void KKernelPoller::pollKernels() {
             // The closes of this pass, each through the window's close question.
             for (WorksheetDocument* doc : toClose)
                 if (windowOf(doc) && !closeDocumentWindow(doc)) doc->closeDeclined = true;
-            // A pass that made no progress ends the poll; pending input or a spent work budget
-            // ends it with work left.
-            if (!progressed) return;
+            // A pass that made no progress ends the poll, unless the poll has started or
+            // answered something before and a server is still computing its statement: its
+            // reply is waited for within the work budget, so that a run of short statements
+            // goes on without a trip through the event loop (and a repaint) per statement.
+            // Pending input or a spent work budget ends the poll with work left.
+            if (!progressed && !(workDone && waitForServerReply(budgetEnd))) return;
+            workDone = true;
             if (Application::hasPendingInput(kPendingInputMask) || std::chrono::steady_clock::now() >= budgetEnd) {
                 workLeft = true;
                 return;
@@ -254,6 +259,19 @@ void KKernelPoller::pollKernels() {
     guardedCalculation([this, &work] { work = kernelsHaveWork(); });
     if (!work) pollTimer_->stop();
     else if (started_ && !pollTimer_->isActive()) pollTimer_->start();
+}
+
+bool KKernelPoller::waitForServerReply(std::chrono::steady_clock::time_point budgetEnd) {
+    std::vector<struct pollfd> busy;
+    for (QuietEvaluator* e : evaluators()) {
+        KL_PipeServer* server = serverLinkOf(e);
+        if (server && server->state() == KL_BUSY && e->session()->currentEvaluator == e)
+            busy.push_back({server->resultDescriptor(), POLLIN, 0});
+    }
+    if (busy.empty()) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(budgetEnd - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    return proc_poll(busy.data(), static_cast<int>(busy.size()), static_cast<int>(left.count())) > 0;
 }
 
 void KKernelPoller::pollOnTimer() {

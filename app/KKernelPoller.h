@@ -33,8 +33,10 @@
 //      neither a buffered reply nor the end of a region waits for a tick.
 //   6. A statement that ends within a poll lets the next queued statement start in the same
 //      poll: running a queue that started a statement is progress, as a reply read is.  A poll
-//      stops after its work budget (a few milliseconds) with work left, so that the frame
-//      answers input between the slices of a long Execute Worksheet.
+//      that has made progress and finds a kernel server still computing its statement waits for
+//      the reply within its budget instead of ending.  A poll stops after its work budget (a few
+//      milliseconds) with work left, so that the frame answers input between the slices of a
+//      long Execute Worksheet.
 //   7. The periodic tick runs only while a kernel has work: a wake (a window opened, a queue
 //      that got statements) runs a poll once the pending events have, a poll that ends with
 //      work left starts the tick, and the tick stops at the end of a poll that finds every
@@ -46,6 +48,7 @@
 // Ownership: the poller owns its two timers, the link watches and the dead evaluators that no
 // document owns (orphans); the evaluator list belongs to the worksheet host.
 
+#include <chrono>
 #include <memory>
 #include <sys/types.h>
 #include <vector>
@@ -123,6 +126,9 @@ private:
     };
     void pollOnTimer();
     void pollOnLink(LinkWatch* watch);
+    // Waits, until the work budget's end at most, for a reply of a kernel server that is
+    // running a statement of its worksheet's; false when none is or none answered in time.
+    bool waitForServerReply(std::chrono::steady_clock::time_point budgetEnd);
     // Brings the watches in line with the server links of the evaluator list.
     void watchLinks();
     void reportDeadKernel(QuietEvaluator* evaluator);

@@ -592,10 +592,7 @@ void ExecutionGroup::clearOutputs() {
         if (removeChildAt(i)) destroyElement(child);
         else ++i;
     }
-    if (doc) {
-        doc->releaseLayout();
-        if (ElementWindow* window = doc->activeWorksheetWindow()) window->update();
-    }
+    if (doc) doc->releaseLayout();
 }
 
 // ---- execution -------------------------------------------------------------------------------

@@ -81,20 +81,16 @@ Element* CompositeElement::childAt(int index) const {
 }
 
 int CompositeElement::indexOfChild(const Element* child) const {
-    if (!child) return -1;
-    // Callers mostly go through the children in order (origins, marks, navigation): try the
-    // last answer and its neighbours before the linear search.
-    for (int i : {lastIndex_, lastIndex_ + 1, lastIndex_ - 1}) {
-        if (i >= 0 && i < count_ && slots_[i]->child == child) {
-            lastIndex_ = i;
-            return i;
-        }
-    }
-    for (int i = 0; i < count_; ++i) {
-        if (slots_[i]->child == child) {
-            lastIndex_ = i;
-            return i;
-        }
+    if (!child || count_ == 0) return -1;
+    // Callers mostly ask about children near the last answer (origins, marks, navigation, the
+    // groups an execution goes through while the visible ones are laid out): the search goes
+    // outward from it, so that a near child is found at once in a section of any length, and
+    // every slot is still looked at once at most.
+    const int start = std::clamp(lastIndex_, 0, count_ - 1);
+    for (int d = 0; start - d >= 0 || start + d < count_; ++d) {
+        const int above = start + d, below = start - d;
+        if (above < count_ && slots_[above]->child == child) return lastIndex_ = above;
+        if (d > 0 && below >= 0 && slots_[below]->child == child) return lastIndex_ = below;
     }
     return -1;
 }

@@ -43,8 +43,9 @@ int gArgc = 1;
 char gArgv0[256] = "wkelvo";
 char* gArgv[] = {gArgv0, nullptr};
 
-// Loops currently running, innermost last, each with the way to end it.
-struct LoopRecord { gui::LoopKind kind; std::function<void()> end; };
+// Loops currently running, innermost last, each with the way to end it and the handler depth
+// it runs at (its own handlers run one deeper).
+struct LoopRecord { gui::LoopKind kind; std::function<void()> end; int handlerDepth; };
 std::vector<LoopRecord> gLoops;
 std::exception_ptr gPending;
 
@@ -254,10 +255,11 @@ int runProgram(int argc, char** argv) {
 }
 
 bool guardedCall(const std::function<void()>& f) {
-    if (gHandlerDepth == 0) {
-        gHandlerClock.restart();
-        gInputWhileNested = false;
-    }
+    // A handler that the innermost running loop calls begins a time slice: the events before it
+    // have just been served, also when that loop runs inside another handler.
+    const int loopDepth = gLoops.empty() ? 0 : gLoops.back().handlerDepth;
+    if (gHandlerDepth <= loopDepth) gHandlerClock.restart();
+    if (gHandlerDepth == 0) gInputWhileNested = false;
     ++gHandlerDepth;
     bool ok = true;
     try {
@@ -274,7 +276,7 @@ bool guardedCall(const std::function<void()>& f) {
 LoopScope::LoopScope(LoopKind kind, std::function<void()> end) : kind_(kind) {
     saved_ = gPending;  // normally null: an outer failure ends the outer loop first
     gPending = nullptr;
-    gLoops.push_back({kind, std::move(end)});
+    gLoops.push_back({kind, std::move(end), gHandlerDepth});
     if (kind == LoopKind::Reschedule) ++gRescheduleDepth;
 }
 

@@ -19,9 +19,11 @@
 //     program code right after that loop returns.  Only the first exception of a loop is kept.
 //
 // hasPendingInput: Qt 6 cannot ask whether input is waiting.  The answer is true once the
-// current outermost handler has run longer than one time slice (20 ms), or when an input event
-// was delivered during a nested reschedule since it began; so a polling loop that returns on
-// pending input never starves the user.
+// handler that the innermost running loop called (the outermost handler, or one that a nested
+// loop, reschedule or modal dialog inside it called) has run longer than one time slice
+// (20 ms), or when an input event was delivered during a nested reschedule since the outermost
+// handler began; so a polling loop that returns on pending input never starves the user, and
+// one that a nested loop runs gets a whole slice, as the events before it have just been served.
 
 #include <cstdint>
 #include <exception>

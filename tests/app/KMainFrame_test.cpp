@@ -1583,6 +1583,17 @@ protected:
         waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); });
         return w;
     }
+    // One poll by hand with the work budget given (the default again after it).  The test's
+    // body is one long handler: its time slice is widened for the poll, so that pending input
+    // (which the slice's end stands for) does not end the poll either.
+    static void pollOnce(KKernelPoller& poller, unsigned budgetMs) {
+        const int slice = gui::timeSlice();
+        gui::setTimeSlice(3600 * 1000);
+        poller.setWorkBudgetMs(budgetMs);
+        poller.pollKernels();
+        poller.setWorkBudgetMs(KKernelPoller::kWorkBudgetMs);
+        gui::setTimeSlice(slice);
+    }
     // Runs the statement and waits until its region has ended (or was reset).
     static void run(WorksheetDocument* doc, CountingSink& sink, const char* text) {
         doc->executeInput(&sink, KString(text));
@@ -1678,7 +1689,9 @@ TEST_F(PollTest, RepliesArriveThroughTheLinkWatchWithTheTimerStopped) {
             const int traces = traced("evaluate");
             CountingSink sink;
             ASSERT_TRUE(doc->executeInput(&sink, KString(r.text.c_str())));
-            if (r.pollByHand) app.frame->kernelPoller().pollKernels();
+            // Without a work budget the poll stops after the pass that sent the input, so that
+            // what the server answers is left to the watch however fast it comes.
+            if (r.pollByHand) pollOnce(app.frame->kernelPoller(), 0);
             const long polls = app.frame->kernelPoller().pollCount();
             EXPECT_TRUE(waitFor([&] { return sink.ends + sink.resets > 0 && doc->queueIsEmpty(); }));
             EXPECT_EQ(sink.ends, 1);
@@ -1690,6 +1703,27 @@ TEST_F(PollTest, RepliesArriveThroughTheLinkWatchWithTheTimerStopped) {
             EXPECT_FALSE(app.frame->kernelPoller().pollTimer().isActive());
         }
         EXPECT_EQ(app.frame->kernelPoller().deepestPollNesting(), 1);
+    });
+}
+
+TEST_F(PollTest, APollWaitsWithinItsBudgetForTheReplyOfTheStatementItStartedOnAServer) {
+    // One poll with a budget that holds the whole input starts each statement on the server,
+    // waits for its replies and ends the region, without the event loop in between.
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        useServers();
+        KWorksheetWindow* w = newStartedWorksheet(app);
+        ASSERT_NE(w, nullptr);
+        WorksheetDocument* doc = w->document();
+        KKernelPoller& poller = app.frame->kernelPoller();
+        poller.pollTimer().stop();
+        CountingSink sink;
+        ASSERT_TRUE(doc->executeInput(&sink, KString("pr(1, 2); prints(3); pr(4, 5);")));
+        pollOnce(poller, 60000);
+        EXPECT_EQ(sink.outputs, 5);
+        EXPECT_EQ(sink.ends, 1);
+        EXPECT_EQ(sink.resets, 0);
+        EXPECT_TRUE(doc->queueIsEmpty());
+        EXPECT_FALSE(doc->computing());
     });
 }
 
@@ -1967,15 +2001,9 @@ TEST_F(PollTest, AStatementEndingWithinAPollLetsTheNextStartInItUntilTheWorkBudg
             ASSERT_TRUE(waitFor([doc] { return doc->evaluator()->session()->argumentsSent && doc->queueIsEmpty(); }));
             KKernelPoller& poller = app.frame->kernelPoller();
             poller.pollTimer().stop();
-            poller.setWorkBudgetMs(r.budgetMs);
             CountingSink sink;
             ASSERT_TRUE(doc->executeInput(&sink, KString(text.c_str())));
-            // This body is one long handler: its time slice is widened for the poll, so that
-            // pending input (which the slice's end stands for) does not end the poll either.
-            const int slice = gui::timeSlice();
-            gui::setTimeSlice(3600 * 1000);
-            poller.pollKernels();
-            gui::setTimeSlice(slice);
+            pollOnce(poller, r.budgetMs);
             if (r.mostOutputsAfterOnePoll == 10) EXPECT_EQ(sink.outputs, 10);
             else EXPECT_LE(sink.outputs, r.mostOutputsAfterOnePoll);
             // What one poll left continues without a tick, after the pending events.

@@ -206,6 +206,36 @@ TEST(Application, PendingInputAfterATimeSliceOrNestedInput) {
     EXPECT_TRUE(afterInput);
 }
 
+// A long handler that runs a nested loop: the handler that loop calls (the kernel poll, say)
+// begins a slice of its own, while one called directly from the long handler shares its slice.
+TEST(Application, PendingInputSliceOfAHandlerANestedLoopCalls) {
+    const int slice = gui::timeSlice();
+    gui::setTimeSlice(200);
+    bool outerLate = false, directLate = false, nestedEarly = true, nestedRan = false;
+    gui::guardedCall([&] {
+        QElapsedTimer bound;
+        bound.start();
+        while (!(outerLate = Application::hasPendingInput()) && bound.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        gui::guardedCall([&] { directLate = Application::hasPendingInput(); });
+        Timer t;
+        t.setTimeoutHdl(Link([&](void*) {
+            nestedEarly = Application::hasPendingInput();
+            nestedRan = true;
+            return 0L;
+        }));
+        t.setTimeout(0);
+        t.start();
+        bound.restart();
+        while (!nestedRan && bound.elapsed() < 10000) Application::reschedule();
+    });
+    gui::setTimeSlice(slice);
+    EXPECT_TRUE(outerLate);
+    EXPECT_TRUE(directLate);
+    ASSERT_TRUE(nestedRan);
+    EXPECT_FALSE(nestedEarly);
+}
+
 class EventApp : public Application {
 public:
     void Main(int, char**) override {}
