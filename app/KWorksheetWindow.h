@@ -169,10 +169,6 @@ protected:
     virtual bool showsWorksheet() const { return true; }
 
 private:
-    friend class View;
-    friend class Target;
-    friend class Editor;
-
     WorksheetDocument* document_;
     KWindowRegistry* registry_;
     std::unique_ptr<Target> target_;
