@@ -2,7 +2,7 @@
 // CommandArgument: what a menu, tool-bar, palette or context-bar command carries besides its
 // id (CommandId, document/tree/CommandId.h) on its way from the main frame
 // (KMainFrame::frame_command) to a document window (KDocWindow::command,
-// KWorksheetWindow::window_command).  A command without one passes the empty argument.
+// KWindowCommands::dispatch).  A command without one passes the empty argument.
 //
 // Borrowed for one call: the text and the answer cells belong to the caller.
 

@@ -176,7 +176,7 @@ bool KActionExecutor::executeAction(const EditCommand& command) {
     if (history) history->endUndoGroup(c);
     if (editInBarAfter_) {
         editInBarAfter_ = false;
-        window_.editInContextBar(nullptr);
+        window_.frameCalls().editInContextBar(nullptr);
     }
     if (sys_resources_low()) warnLowResources();
     // An edit the action made counts even when the kernel stopped: the close question asks
@@ -185,7 +185,7 @@ bool KActionExecutor::executeAction(const EditCommand& command) {
     if (document->stopped) window_.closing().postClose();
     // The menus, the tool box and the palettes follow what the action changed; an action run
     // inside another leaves that to the outer one.
-    else if (!wasBusy) window_.refreshFrameMenus();
+    else if (!wasBusy) window_.frameCalls().refreshMenus();
     return result;
 }
 
@@ -199,7 +199,7 @@ void KActionExecutor::afterAction(EditAction action) {
         if (ElementWindow* target = document->activeEditTarget()) target->kernelWorkQueued();
     }
     document->relayout();
-    window_.updateExtent();
+    window_.layout().updateExtent();
     ViewCaret* c = window_.caret();
     c->invalidate();
     c->refreshWindow();
@@ -236,7 +236,7 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         return false;
     case EditAction::InsertParagraph: {
         auto* paragraph = new ParagraphElement(0, nullptr);
-        if (!window_.inserts().insertElement(paragraph, command.flag() ? kInsertBefore : kInsertAfter, true)) {
+        if (!window_.commands().inserts().insertElement(paragraph, command.flag() ? kInsertBefore : kInsertAfter, true)) {
             delete paragraph;
             return false;
         }
@@ -273,7 +273,7 @@ bool KActionExecutor::runAction(const EditCommand& command) {
     case EditAction::InsertGroup: {
         auto* group = new ExecutionGroup(ExecutionGroup::WithInput{ExecutionGroup::sessionPrompt(window_.document())});
         Element* target = group->firstChild() ? group->firstChild()->firstChild() : nullptr;
-        if (!window_.inserts().insertAndPlace(group, command.flag() ? kInsertBefore : kInsertAfter, target, 0)) {
+        if (!window_.commands().inserts().insertAndPlace(group, command.flag() ? kInsertBefore : kInsertAfter, target, 0)) {
             delete group;
             return false;
         }
@@ -327,22 +327,22 @@ bool KActionExecutor::runAction(const EditCommand& command) {
     case EditAction::Undo: return window_.commands().undo();
     case EditAction::Redo: return window_.commands().redo();
     case EditAction::Execute: return window_.commands().execute(command.flag());
-    case EditAction::InsertInput: return window_.inserts().insertInput(false);
-    case EditAction::InsertText: return window_.inserts().insertText();
-    case EditAction::ToggleInput: return window_.inserts().toggleInput();
-    case EditAction::InsertMath: return window_.inserts().insertMath();
-    case EditAction::MathEditorOperation: return window_.dialogs().mathEditorOperation(command.menuCommand(), command.text);
+    case EditAction::InsertInput: return window_.commands().inserts().insertInput(false);
+    case EditAction::InsertText: return window_.commands().inserts().insertText();
+    case EditAction::ToggleInput: return window_.commands().inserts().toggleInput();
+    case EditAction::InsertMath: return window_.commands().inserts().insertMath();
+    case EditAction::MathEditorOperation: return window_.commands().dialogs().mathEditorOperation(command.menuCommand(), command.text);
     case EditAction::InsertHyperlink: {
         // A new link goes in only when the dialog confirmed it.
         auto link = std::make_unique<HyperlinkElement>();
-        if (!window_.hyperlinks().hyperlinkDialog(*link)) return false;
-        if (!window_.inserts().insertElement(link.get(), 0, false)) return false;
+        if (!window_.commands().hyperlinks().hyperlinkDialog(*link)) return false;
+        if (!window_.commands().inserts().insertElement(link.get(), 0, false)) return false;
         link.release();
         return true;
     }
     case EditAction::EditHyperlink: {
         auto* link = dynamic_cast<HyperlinkElement*>(command.target());
-        if (!link || !window_.hyperlinks().hyperlinkDialog(*link)) return false;
+        if (!link || !window_.commands().hyperlinks().hyperlinkDialog(*link)) return false;
         if (Element* p = link->parent()) {
             ElementExtent ignored;
             p->layout(ignored);
@@ -358,7 +358,7 @@ bool KActionExecutor::runAction(const EditCommand& command) {
     case EditAction::InsertMathObject: {
         // A new empty expression, edited in the input bar's field.
         auto* edit = new ExpressionEditElement(1, nullptr);
-        if (!window_.inserts().insertElement(edit, 0, true)) {
+        if (!window_.commands().inserts().insertElement(edit, 0, true)) {
             delete edit;
             return false;
         }
@@ -378,7 +378,7 @@ bool KActionExecutor::runAction(const EditCommand& command) {
             showMessage(OleElement::kActionFailedMessage);
             return false;
         }
-        if (!window_.inserts().insertElement(object, 0, true)) {
+        if (!window_.commands().inserts().insertElement(object, 0, true)) {
             delete object;
             return false;
         }
@@ -390,14 +390,14 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         Element* region = command.action == EditAction::Insert2DPlot
                               ? static_cast<Element*>(new PlotRegion2D(KString(), nullptr))
                               : static_cast<Element*>(new PlotRegion3D(KString(), nullptr));
-        if (!window_.inserts().insertElement(region, 0, true)) {
+        if (!window_.commands().inserts().insertElement(region, 0, true)) {
             delete region;
             return false;
         }
         return true;
     }
     case EditAction::InsertSpreadsheet:
-        return window_.inserts().insertSpreadsheet();
+        return window_.commands().inserts().insertSpreadsheet();
     default:
         return caretPath(command);
     }

@@ -10,8 +10,9 @@
 //
 // Ownership: the window owns its executor, which lives exactly as long as the window and holds
 // nothing but the window's reference; it reaches the document, caret and selection through the
-// window.  It leaves out keys, mouse and menu commands (the window's), the insert operations
-// (KInsertCommands) and undo, redo and execute, which stay window commands the table calls.
+// window.  It leaves out keys and mouse (the window's), menu commands, the insert operations
+// (KInsertCommands) and undo, redo and execute (the window's command part's, which the table
+// calls).
 
 #include "document/tree/EditCommand.h"
 #include "util/KString.h"

@@ -143,7 +143,7 @@ void pasteTable(KWorksheetWindow& window, const std::string& table) {
     UndoHistory* history = document->undoHistory();
     if (history) history->beginGroup("Paste", window.caret(), false);
     caretToEnd(window);
-    if (window.inserts().insertInNewGroup(sheet)) {
+    if (window.commands().inserts().insertInNewGroup(sheet)) {
         document->modified = true;
         document->relayout();
         sheet->evaluation().evaluateAll(true);

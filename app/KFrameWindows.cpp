@@ -130,7 +130,7 @@ bool KFrameWindows::load(const char* pathIn, bool quiet) {
         if (layoutCancelled) {
             // Other windows whose layouts the served events started and the cancel stopped.
             for (KWorksheetWindow* other : KWorksheetWindow::all())
-                if (other != window) other->relayoutIfStopped();
+                if (other != window) other->layout().relayoutIfStopped();
             window->closing().postClose();
         } else {
             // The frame took no input while the window opened and laid itself out, so the

@@ -206,7 +206,7 @@ void showHelpPage(HelpDisplayContext* context, const char* title, const char* te
             KWorksheetWindow* into = context->target;
             if (!into && context->sameWindow) into = activeHelpWindow();
             // The frame's caption follows the page (a choice page's link shows its topic in place).
-            if (into && into->replaceDocument(std::move(document), nullptr, nullptr) && into->adaptor)
+            if (into && into->commands().files().replaceDocument(std::move(document), nullptr, nullptr) && into->adaptor)
                 into->adaptor->setTitle(String(title));
             else openHelpBrowser(std::move(document), title);
         }

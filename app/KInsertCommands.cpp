@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "app/KWindowCommands.h"
 #include "app/KWorksheetWindow.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/text/InputTextElement.h"
@@ -18,8 +19,10 @@
 #include "platform/gui/Application.h"
 #include "util/messages.h"
 
+KWorksheetWindow& KInsertCommands::window() const { return owner_.window(); }
+
 bool KInsertCommands::insertInput(bool convertOnly) {
-    ViewCaret* c = window_.caret();
+    ViewCaret* c = window().caret();
     Element* p = c ? c->element() : nullptr;
     if (!p) return false;
     if (p->elementKind() == KIND_PARAGRAPH && c->offset() == 0 && p->firstChild()) {
@@ -57,12 +60,12 @@ bool KInsertCommands::insertInput(bool convertOnly) {
         delete p;
     }
     if (made->isMath()) c->setPosition(made, 0);
-    window_.updateCaretState(false);
+    window().updateCaretState(false);
     return true;
 }
 
 bool KInsertCommands::insertText() {
-    ViewCaret* c = window_.caret();
+    ViewCaret* c = window().caret();
     Element* old = c ? c->element() : nullptr;
     if (!old) return false;
     if (old->elementKind() == KIND_TEXT) return true;
@@ -71,7 +74,7 @@ bool KInsertCommands::insertText() {
         delete text;
         return false;
     }
-    window_.grabFocus();
+    window().grabFocus();
     if (old != text && old->isInline() && old->isEmpty() && old->parent()) {
         Element* parent = old->parent();
         parent->removeChild(old);
@@ -81,7 +84,7 @@ bool KInsertCommands::insertText() {
 }
 
 bool KInsertCommands::toggleInput() {
-    ViewCaret* c = window_.caret();
+    ViewCaret* c = window().caret();
     Element* e = c ? c->element() : nullptr;
     if (e && (e->isActiveInput() || e->elementKind() == KIND_EXPRESSION_EDIT)) return insertText();
     return insertInput(false);
@@ -94,7 +97,7 @@ bool KInsertCommands::insertMath() {
 bool KInsertCommands::insertSpreadsheet() { return insertInNewGroup(makeSpreadsheetElement()); }
 
 bool KInsertCommands::insertInNewGroup(Element* element) {
-    window_.clearMarks();
+    window().clearMarks();
     auto* paragraph = new ParagraphElement(0, nullptr);
     paragraph->insertChild(element, nullptr, kInsertAfter);
     auto* group = new ExecutionGroup(paragraph);
@@ -102,19 +105,19 @@ bool KInsertCommands::insertInNewGroup(Element* element) {
         delete group;
         return false;
     }
-    window_.caret()->setPosition(element, 0);
-    window_.updateCaretState(false);
+    window().caret()->setPosition(element, 0);
+    window().updateCaretState(false);
     return true;
 }
 
 // ---- the insert operations ---------------------------------------------------------------------
 
 bool KInsertCommands::insertElement(Element* element, int mode, bool moveCaret) {
-    ViewCaret* c = window_.caret();
+    ViewCaret* c = window().caret();
     Element* p = c ? c->element() : nullptr;
-    window_.clearMarks();
+    window().clearMarks();
     if (!element) return false;
-    if (!p) p = window_.document()->root();
+    if (!p) p = window().document()->root();
     if (!p) return false;
     Element* place = nullptr;
     Element* reference = nullptr;
@@ -159,7 +162,7 @@ bool KInsertCommands::insertElement(Element* element, int mode, bool moveCaret) 
             candidate = candidate->parent();
         }
         if (!candidate) {
-            candidate = window_.document()->root();
+            candidate = window().document()->root();
             reference = nullptr;
         }
         if (!candidate || !candidate->insertChild(element, reference, mode)) return false;
@@ -173,6 +176,6 @@ bool KInsertCommands::insertElement(Element* element, int mode, bool moveCaret) 
 
 bool KInsertCommands::insertAndPlace(Element* element, int mode, Element* caretTarget, int offset) {
     if (!insertElement(element, mode, false)) return false;
-    if (ViewCaret* c = window_.caret()) c->setPosition(caretTarget ? caretTarget : element, offset);
+    if (ViewCaret* c = window().caret()) c->setPosition(caretTarget ? caretTarget : element, offset);
     return true;
 }

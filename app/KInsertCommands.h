@@ -5,15 +5,16 @@
 // called it (the executor's frame holds the undo group and the error guard).
 //
 // Ownership: an element handed in belongs to the document once inserted; on false it stays the
-// caller's.  The window owns the insert commands, which hold nothing but its reference.  Pasting,
-// dropping and the element classes' own inserts are left to their owners.
+// caller's.  The window's command part owns the insert commands, which hold nothing but its
+// reference.  Pasting, dropping and the element classes' own inserts are left to their owners.
 
 class Element;
+class KWindowCommands;
 class KWorksheetWindow;
 
 class KInsertCommands {
 public:
-    explicit KInsertCommands(KWorksheetWindow& window) : window_(window) {}
+    explicit KInsertCommands(KWindowCommands& owner) : owner_(owner) {}
     KInsertCommands(const KInsertCommands&) = delete;
     KInsertCommands& operator=(const KInsertCommands&) = delete;
 
@@ -36,5 +37,8 @@ public:
 
 private:
 
-    KWorksheetWindow& window_;
+    // The window, through the command part.
+    KWorksheetWindow& window() const;
+
+    KWindowCommands& owner_;
 };

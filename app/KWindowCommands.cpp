@@ -1,8 +1,7 @@
-// KWindowCommands: the commands of one worksheet window that the window's dispatcher
-// (KWindowCommands::window_command) hands on: a command id mapped to an editing action, to one
-// of the window's own operations or to a display setting; the command states, undo, redo,
-// execute, bookmarks and the queries the menu rules ask.  An id the table does not list does
-// nothing and answers false.
+// KWindowCommands: the commands of one worksheet window: the dispatcher, a command id mapped to
+// an editing action, to one of the window's own operations or to a display setting; the command
+// states, undo, redo, execute, bookmarks and the queries the menu rules ask.  An id the table
+// does not list does nothing and answers false.
 #include "app/KWindowCommands.h"
 
 #include <algorithm>
@@ -14,7 +13,6 @@
 #include "app/KMainFrame.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KFrameAdaptor.h"
-#include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "document/edit/BookmarkIndex.h"
 #include "document/edit/UndoHistory.h"
@@ -149,14 +147,13 @@ void checkItem(CommandId menuId, CommandId itemId, bool on) {
 void KWindowCommands::refreshCommands() {
     WorksheetDocument* doc = w_.document();
     if (!doc) return;
-    if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-        if (ToolBox* box = app->frame->bars().toolBox(KMainFrame::kWorksheetToolBox)) {
-            box->enableItem(itemOf(C::Interrupt), doc->evaluator() && !doc->hasIdleSession());
-            box->checkItem(itemOf(C::ShowInvisibles), w_.view()->showInvisible);
-            // The tool bar's zoom buttons: 100 %, 150 % and 200 %.
-            for (int id = itemOf(C::Zoom100); id <= itemOf(C::Zoom100) + 2; ++id)
-                box->checkItem(static_cast<uint16_t>(id), w_.viewSettings().zoomCommand() == id);
-        }
+    if (ToolBox* box = w_.frameCalls().worksheetToolBox()) {
+        box->enableItem(itemOf(C::Interrupt), doc->evaluator() && !doc->hasIdleSession());
+        box->checkItem(itemOf(C::ShowInvisibles), w_.view()->showInvisible);
+        // The tool bar's zoom buttons: 100 %, 150 % and 200 %.
+        for (int id = itemOf(C::Zoom100); id <= itemOf(C::Zoom100) + 2; ++id)
+            box->checkItem(static_cast<uint16_t>(id), w_.viewSettings().zoomCommand() == id);
+    }
     checkItem(C::ViewMenu, C::ShowInvisibles, w_.view()->showInvisible);
     checkItem(C::ViewMenu, C::ShowSectionRanges, w_.view()->showSectionRanges);
     checkItem(C::ViewMenu, C::ShowGroupRanges, w_.view()->showGroupRanges);
@@ -311,11 +308,41 @@ EditCommand commandOfRow(const ActionRow& row, CommandId id, std::string_view te
 
 }  // namespace
 
+bool KWindowCommands::dispatch(CommandId id, const CommandArgument& argument) {
+    if (id == C::Close) {
+        if (w_.adaptor) w_.adaptor->closeFrame();
+        return true;
+    }
+    if (theOptions && theOptions->balloonHelp) w_.Window::update();
+    if (isPlotCommand(itemOf(id))) {
+        // The element holding the caret changes its plot; the caret stays where and as it is.
+        // The typed view angles go along as numbers.
+        const EditCommand command = id == C::PlotAngles && argument.angles
+                                        ? EditCommand(A::EditPlot, {}, ViewAngles{argument.angles[0], argument.angles[1]})
+                                        : EditCommand(A::EditPlot, {}, MenuCommand{id});
+        bool result = false;
+        guardedHandler("command", [&] { result = w_.executeAction(command); });
+        return result;
+    }
+    ViewCaret* c = w_.caret();
+    if (c) {
+        c->hide();
+        c->invalidate();
+    }
+    bool result = false;
+    guardedHandler("command", [&] { result = run(id, argument); });
+    if ((c = w_.caret()) != nullptr) {
+        c->scrollIntoView(false);
+        c->show();
+    }
+    return result;
+}
+
 bool KWindowCommands::run(CommandId id, const CommandArgument& argument) {
     WorksheetDocument* doc = w_.document();
     if (const ActionRow* row = actionRowOf(id)) {
         const EditCommand command = commandOfRow(*row, id, argument.text);
-        if (row->action == A::SetFormat) return w_.dialogs().setFormat(id, command.text, nullptr, nullptr);
+        if (row->action == A::SetFormat) return dialogs_.setFormat(id, command.text, nullptr, nullptr);
         const bool busy = id == C::Cut || id == C::Copy || id == C::CopyExamples || id == C::CopyAsKelvoText ||
                           id == C::CopyPlot;
         const Pointer old = w_.getPointer();
@@ -328,23 +355,23 @@ bool KWindowCommands::run(CommandId id, const CommandArgument& argument) {
     if (inRange(id, C::BookmarkFirst, C::BookmarkLast)) return gotoBookmarkNumber(offsetIn(id, C::BookmarkFirst));
     InterfaceSettings* s = settingsOf(doc);
     switch (id) {
-    case C::EditBookmark: return w_.dialogs().editBookmark();
-    case C::Find: return w_.dialogs().showFindDialog();
-    case C::StyleManager: return w_.dialogs().styleManager();
+    case C::EditBookmark: return dialogs_.editBookmark();
+    case C::Find: return dialogs_.showFindDialog();
+    case C::StyleManager: return dialogs_.styleManager();
     case C::ParagraphFormat:
-    case C::CharacterFormat: return w_.dialogs().formatDialog(id);
-    case C::FitWindow: return w_.dialogs().fitWindow();
+    case C::CharacterFormat: return dialogs_.formatDialog(id);
+    case C::FitWindow: return dialogs_.fitWindow();
     case C::FindNext:
-    case C::FindPrevious: return w_.dialogs().search(id, std::string(argument.text).c_str());
-    case C::Save: return w_.files().save();
-    case C::SaveAs: return w_.files().saveAs(KWindowFiles::kSaveWorksheet);
-    case C::Print: return w_.printing().print(argument.printMode, &w_);
-    case C::PrintPreview: return w_.printing().printPreview();
-    case C::PrinterSetup: return w_.printing().printerSetup();
-    case C::ExportText: return w_.files().saveAs(KWindowFiles::kSaveText);
-    case C::ExportLatex: return w_.files().saveAs(KWindowFiles::kSaveLatex);
-    case C::ExportKelvoText: return w_.files().saveAs(KWindowFiles::kSaveKelvoText);
-    case C::ExportHtml: return w_.files().saveAs(KWindowFiles::kSaveHtml);
+    case C::FindPrevious: return dialogs_.search(id, std::string(argument.text).c_str());
+    case C::Save: return files_.save();
+    case C::SaveAs: return files_.saveAs(KWindowFiles::kSaveWorksheet);
+    case C::Print: return printing_.print(argument.printMode, &w_);
+    case C::PrintPreview: return printing_.printPreview();
+    case C::PrinterSetup: return printing_.printerSetup();
+    case C::ExportText: return files_.saveAs(KWindowFiles::kSaveText);
+    case C::ExportLatex: return files_.saveAs(KWindowFiles::kSaveLatex);
+    case C::ExportKelvoText: return files_.saveAs(KWindowFiles::kSaveKelvoText);
+    case C::ExportHtml: return files_.saveAs(KWindowFiles::kSaveHtml);
     case C::ShowInvisibles:
     case C::ShowSectionRanges:
     case C::ShowGroupRanges: {

@@ -1,14 +1,27 @@
 #pragma once
-// KWindowCommands: the commands one worksheet window's dispatcher (window_command) hands on: a
-// command id mapped to an editing action, to one of the window's own operations or to a display
-// setting, the frame's check marks and tool-bar states, undo, redo, execute, bookmarks and the
-// queries the menu rules ask.
+// KWindowCommands: the commands of one worksheet window.  The dispatcher (dispatch) takes a
+// menu, tool-bar or palette command with its argument: a plot command goes to the element
+// holding the caret, any other is mapped to an editing action, to one of the window's own
+// operations or to a display setting (run).  Beside it: the frame's check marks and tool-bar
+// states, undo, redo, execute, bookmarks and the queries the menu rules ask.
 //
-// Ownership: the window owns its command part, which holds nothing but the window's reference.
+// The parts that carry the commands out are this part's own, each holding only this part's
+// reference and reaching the window through window(): the insert operations
+// (KInsertCommands), saving, exporting and loading into the window (KWindowFiles), printing
+// (KWindowPrinting), the dialogs and find (KWindowDialogs) and what following a hyperlink asks
+// (KWindowHyperlinks).
+//
+// Ownership: the window owns its command part, which holds the window's reference, the parts
+// above and the list of the commands the window did not handle.
 
 #include <vector>
 
 #include "app/CommandArgument.h"
+#include "app/KInsertCommands.h"
+#include "app/KWindowDialogs.h"
+#include "app/KWindowFiles.h"
+#include "app/KWindowHyperlinks.h"
+#include "app/KWindowPrinting.h"
 #include "document/tree/CommandId.h"
 
 class Element;
@@ -21,9 +34,12 @@ public:
     KWindowCommands(const KWindowCommands&) = delete;
     KWindowCommands& operator=(const KWindowCommands&) = delete;
 
-    // Carries out a command with its argument; false for an id it does not know and when the
-    // command did nothing.
-    bool run(CommandId id, const CommandArgument& argument);
+    KWorksheetWindow& window() const { return w_; }
+
+    // Carries out a menu, tool-bar or palette command with its argument (a text, a query's
+    // answer cell, the typed view angles) under the window's error guard, with the caret hidden
+    // meanwhile.  False for an id it does not know and when the command did nothing.
+    bool dispatch(CommandId id, const CommandArgument& argument = {});
     // The frame's check marks and tool-bar states from the window.
     void refreshCommands();
     bool undo();
@@ -39,9 +55,29 @@ public:
     const std::vector<CommandId>& receivedCommands() const { return received_; }
     void noteUnhandled(CommandId id) { received_.push_back(id); }
 
+    // ---- the parts that carry the commands out ------------------------------------------------
+    // The insert operations (input, text, the input toggle, math, an element at the caret).
+    KInsertCommands& inserts() { return inserts_; }
+    // Save, export, and another worksheet shown in the window.
+    KWindowFiles& files() { return files_; }
+    // Print, preview, printer set-up.
+    KWindowPrinting& printing() { return printing_; }
+    // The dialogs and find.
+    KWindowDialogs& dialogs() { return dialogs_; }
+    // What following a hyperlink asks of the program.
+    KWindowHyperlinks& hyperlinks() { return hyperlinks_; }
+
 private:
+    // The commands other than the plot commands: the table of editing actions, the window's
+    // operations and the display settings.
+    bool run(CommandId id, const CommandArgument& argument);
     bool gotoBookmarkElement(Element* element);
 
     KWorksheetWindow& w_;
     std::vector<CommandId> received_;
+    KInsertCommands inserts_{*this};
+    KWindowFiles files_{*this};
+    KWindowPrinting printing_{*this};
+    KWindowDialogs dialogs_{*this};
+    KWindowHyperlinks hyperlinks_{*this};
 };

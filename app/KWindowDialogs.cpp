@@ -19,6 +19,7 @@
 #include "app/KFrameAdaptor.h"
 #include "app/KMainFrame.h"
 #include "app/KStatusBar.h"
+#include "app/KWindowCommands.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
@@ -45,41 +46,43 @@
 
 // ---- style dialogs ---------------------------------------------------------------------------------
 
+KWorksheetWindow& KWindowDialogs::w() const { return owner_.window(); }
+
 bool KWindowDialogs::styleManager() {
-    WorksheetDocument* doc = w_.document();
+    WorksheetDocument* doc = w().document();
     StyleSet* styles = doc ? doc->styleSet() : nullptr;
     if (!styles) return false;
     UndoHistory* history = doc->undoHistory();
-    if (history) history->beginGroup("format style", w_.caret(), false);
+    if (history) history->beginGroup("format style", w().caret(), false);
     long answer = 0;
     // The group closes on every path, an error in the dialog included.
     guardedHandler("format style", [&] {
         recordStyleSetChange(doc, [&] {
             KWorksheetApp* app = worksheetApp();
-            KStyleManagerDialog dialog(&w_, styles, w_.view(), app ? &app->optionsHost() : nullptr);
+            KStyleManagerDialog dialog(&w(), styles, w().view(), app ? &app->optionsHost() : nullptr);
             answer = dialog.execute();
         });
     });
-    if (history) history->endUndoGroup(w_.caret());
+    if (history) history->endUndoGroup(w().caret());
     if (answer == 0) return false;
-    w_.relayoutAll();
-    w_.invalidate();
-    if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-        app->frame->menus().rules().updateTextBar(doc->styleSet(), nullptr, nullptr);
-    if (ViewCaret* c = w_.caret()) c->notifyElement();
+    w().relayoutAll();
+    w().invalidate();
+    if (KMainFrame* frame = w().frameCalls().mainFrame())
+        frame->menus().rules().updateTextBar(doc->styleSet(), nullptr, nullptr);
+    if (ViewCaret* c = w().caret()) c->notifyElement();
     return true;
 }
 
 bool KWindowDialogs::formatDialog(CommandId id) {
-    StyleSet* styles = w_.document() ? w_.document()->styleSet() : nullptr;
+    StyleSet* styles = w().document() ? w().document()->styleSet() : nullptr;
     if (!styles) return false;
     if (id == CommandId::ParagraphFormat) {
-        KParaStyleDialog dialog(&w_, styles, w_.view());
+        KParaStyleDialog dialog(&w(), styles, w().view());
         dialog.setStyle(ParaStyle(-1), false, false);
         if (dialog.execute() == 0) return false;
         return setFormat(id, {}, nullptr, &dialog.style);
     }
-    KCharStyleDialog dialog(&w_, styles, w_.view());
+    KCharStyleDialog dialog(&w(), styles, w().view());
     dialog.setStyle(CharStyle(-1), false, false);
     if (dialog.execute() == 0) return false;
     return setFormat(id, {}, &dialog.style, nullptr);
@@ -93,13 +96,13 @@ bool KWindowDialogs::setFormat(CommandId id, std::string_view text, const CharSt
     format.size = format.id == CommandId::FontSize && !text.empty() ? std::atoi(value.c_str()) : 0;
     format.charStyle = charStyle;
     format.paraStyle = paraStyle;
-    return w_.executeAction(EditCommand(EditAction::SetFormat, text, &format));
+    return w().executeAction(EditCommand(EditAction::SetFormat, text, &format));
 }
 
 // ---- bookmarks --------------------------------------------------------------------------------------
 
 bool KWindowDialogs::editBookmark() {
-    ViewCaret* c = w_.caret();
+    ViewCaret* c = w().caret();
     Element* e = c ? c->element() : nullptr;
     while (e && e->elementKind() != KIND_PARAGRAPH) e = e->parent();
     auto* paragraph = dynamic_cast<ParagraphElement*>(e);
@@ -107,13 +110,13 @@ bool KWindowDialogs::editBookmark() {
         showMessage("Bookmarks can only be set on a paragraph.");
         return false;
     }
-    KBookmarkDialog dialog(&w_);
+    KBookmarkDialog dialog(&w());
     dialog.setName(paragraph->bookmark);
     if (dialog.execute() == 0) return false;
     // Taken as typed: an empty name removes the bookmark.
     paragraph->bookmark.assign(dialog.name().text());
     paragraph->clearBookmarkIndex();
-    w_.document()->modified = true;
+    w().document()->modified = true;
     return true;
 }
 
@@ -134,8 +137,8 @@ bool KWindowDialogs::showFindDialog() {
 }
 
 bool KWindowDialogs::search(CommandId id, const char* text) {
-    Element* root = w_.document() ? w_.document()->root() : nullptr;
-    ViewCaret* c = w_.caret();
+    Element* root = w().document() ? w().document()->root() : nullptr;
+    ViewCaret* c = w().caret();
     if (!text || !*text || !root || !c) return true;
     guardedHandler("search command", [&] {
         const bool backward = id == CommandId::FindPrevious;
@@ -164,22 +167,21 @@ bool KWindowDialogs::search(CommandId id, const char* text) {
         if (!search.foundElement) {
             Sound::beep();
             const std::string said = "\"" + std::string(text) + "\" was not found.";
-            if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-                if (KStatusBar* bar = app->frame->bars().statusBar()) bar->setStatusMessage(String(said.c_str()));
+            w().frameCalls().showStatus(said.c_str());
             return;
         }
-        w_.clearMarks();
+        w().clearMarks();
         // The match is marked from its first character for the text's length; the caret stands
         // at its start, so that the next search in either direction moves on from it.
         const int length = static_cast<int>(std::strlen(text));
         c->setPosition(search.foundElement, search.foundOffset);
-        Selection* s = w_.selection();
+        Selection* s = w().selection();
         s->setAnchor(*c);
         c->setPosition(search.foundElement, search.foundOffset + length);
         s->extendTo(*c);
         c->setPosition(search.foundElement, search.foundOffset);
-        w_.updateCaretState(false);
-        w_.invalidate();
+        w().updateCaretState(false);
+        w().invalidate();
     });
     return true;
 }
@@ -187,27 +189,26 @@ bool KWindowDialogs::search(CommandId id, const char* text) {
 // ---- fit window -----------------------------------------------------------------------------------
 
 bool KWindowDialogs::fitWindow() {
-    KWorksheetApp* app = worksheetApp();
-    KMainFrame* frame = app ? app->frame : nullptr;
-    if (!frame || !w_.adaptor) return false;
+    KMainFrame* frame = w().frameCalls().mainFrame();
+    if (!frame || !w().adaptor) return false;
     // The client area lies under the menu bar; the tool box, context bar and status bar take
     // their heights from it.
     const Size out = frame->getOutputSizePixel();
     const long height = out.height - frame->getMenuBarHeight() - frame->menus().rules().barHeights(7);
-    w_.adaptor->setPos(0, 0);
-    w_.adaptor->setSize(static_cast<int32_t>(out.width), static_cast<int32_t>(std::max(0L, height)));
+    w().adaptor->setPos(0, 0);
+    w().adaptor->setSize(static_cast<int32_t>(out.width), static_cast<int32_t>(std::max(0L, height)));
     return true;
 }
 
 // ---- the math editor's action ---------------------------------------------------------------------
 
 bool KWindowDialogs::mathEditorOperation(CommandId id, std::string_view text) {
-    ViewCaret* c = w_.caret();
+    ViewCaret* c = w().caret();
     if (!c) return false;
     if (id == CommandId::PaletteTemplate) {
         Element* e = c->element();
         const bool ready = e && (e->isMath() || e->elementKind() == KIND_INPUT_TEXT);
-        if (!ready && !w_.inserts().insertInput(true)) return false;
+        if (!ready && !owner_.inserts().insertInput(true)) return false;
     }
     return c->dispatchCommand(EditCommand(EditAction::MathEditorOperation, text, MenuCommand{id}));
 }

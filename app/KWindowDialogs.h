@@ -9,19 +9,21 @@
 // was.  The paragraph and character dialogs start from an empty record (nothing defined) and
 // apply only what the user defined, as the editing action Set Format.
 //
-// Ownership: the window owns its dialog part, which holds nothing but the window's reference.
+// Ownership: the window's command part owns its dialog part, which holds nothing but the command
+// part's reference.
 
 #include <string_view>
 
 #include "document/tree/CommandId.h"
 
 class CharStyle;
+class KWindowCommands;
 class KWorksheetWindow;
 class ParaStyle;
 
 class KWindowDialogs {
 public:
-    explicit KWindowDialogs(KWorksheetWindow& window) : w_(window) {}
+    explicit KWindowDialogs(KWindowCommands& owner) : owner_(owner) {}
     KWindowDialogs(const KWindowDialogs&) = delete;
     KWindowDialogs& operator=(const KWindowDialogs&) = delete;
 
@@ -48,5 +50,8 @@ public:
     bool mathEditorOperation(CommandId id, std::string_view text);
 
 private:
-    KWorksheetWindow& w_;
+    // The window, through the command part.
+    KWorksheetWindow& w() const;
+
+    KWindowCommands& owner_;
 };

@@ -6,17 +6,11 @@
 #include "app/KMainFrame.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KStatusBar.h"
-#include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/Window.h"
-
-void showFrameStatus(const char* text) {
-    if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-        if (KStatusBar* bar = app->frame->bars().statusBar()) bar->setStatusMessage(String(text));
-}
 
 // ---- the element's menu bar ---------------------------------------------------------------------
 
@@ -64,30 +58,31 @@ void KElementMenuBar::apply(int id) {
 
 void KWindowBars::showContextBar(int index, Element* owner) {
     menuBar_.dropLeft();
-    w_.showContextBarFor(index, owner);
+    w_.frameCalls().showContextBarFor(index, owner);
 }
 
 void KWindowBars::showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) {
-    KWorksheetApp* app = worksheetApp();
-    if (app && app->frame && app->frame->isActiveWorksheetWindow(&w_))
-        app->frame->contextBars().showStyles(styleSet, paragraphStyle, characterStyle);
+    KMainFrame* frame = w_.frameCalls().mainFrame();
+    if (frame && frame->isActiveWorksheetWindow(&w_)) frame->contextBars().showStyles(styleSet, paragraphStyle, characterStyle);
 }
 
-void KWindowBars::editInContextBar(const TextPosition* caret) { w_.editInContextBar(caret); }
+void KWindowBars::editInContextBar(const TextPosition* caret) { w_.frameCalls().editInContextBar(caret); }
+
+void KWindowBars::showStatusText(const char* text) { w_.frameCalls().showStatus(text ? text : ""); }
 
 void KWindowBars::showPlotCoordinates(const char* text) {
-    KWorksheetApp* app = worksheetApp();
-    if (!app || !app->frame) return;
+    KMainFrame* frame = w_.frameCalls().mainFrame();
+    if (!frame) return;
     for (int bar : {1, 3})
-        if (auto* plot = dynamic_cast<K2DPlotContextBar*>(app->frame->contextBars().bar(bar)))
+        if (auto* plot = dynamic_cast<K2DPlotContextBar*>(frame->contextBars().bar(bar)))
             plot->coordinates().setText(String(text ? text : ""));
 }
 
 void KWindowBars::showPlotAngles(int first, int second) {
-    KWorksheetApp* app = worksheetApp();
-    if (!app || !app->frame) return;
+    KMainFrame* frame = w_.frameCalls().mainFrame();
+    if (!frame) return;
     for (int bar : {2, 4})
-        if (auto* plot = dynamic_cast<K3DPlotContextBar*>(app->frame->contextBars().bar(bar))) {
+        if (auto* plot = dynamic_cast<K3DPlotContextBar*>(frame->contextBars().bar(bar))) {
             plot->theta().setValue(first);
             plot->phi().setValue(second);
         }
@@ -127,27 +122,27 @@ void KWindowBars::setSheetInputText(const std::string& text) {
 }
 
 KInputContextBar* KWindowBars::sheetInputBar() {
-    KWorksheetApp* app = worksheetApp();
-    return app && app->frame ? dynamic_cast<KInputContextBar*>(app->frame->contextBars().bar(7)) : nullptr;
+    KMainFrame* frame = w_.frameCalls().mainFrame();
+    return frame ? dynamic_cast<KInputContextBar*>(frame->contextBars().bar(7)) : nullptr;
 }
 
 // ---- links ----------------------------------------------------------------------------------------
 
 bool KWindowLinks::hasKernelConnection() const { return w_.document() && w_.document()->evaluator(); }
 
-void KWindowLinks::addToHelpHistory(const char* title) { w_.hyperlinks().addToHelpHistory(title); }
+void KWindowLinks::addToHelpHistory(const char* title) { w_.commands().hyperlinks().addToHelpHistory(title); }
 
 ElementWindow* KWindowLinks::bringOpenWindowForward(int mode, const char* name) {
-    KWorksheetWindow* found = w_.hyperlinks().bringLinkedWindowForward(mode, name);
+    KWorksheetWindow* found = w_.commands().hyperlinks().bringLinkedWindowForward(mode, name);
     return found ? found->elementWindow() : nullptr;
 }
 
 bool KWindowLinks::showHelpTopic(const char* topic, bool inPlace) {
-    return w_.hyperlinks().showLinkedHelpTopic(topic, inPlace);
+    return w_.commands().hyperlinks().showLinkedHelpTopic(topic, inPlace);
 }
 
 bool KWindowLinks::openWorksheet(const char* path, bool newWindow) {
-    return w_.hyperlinks().openLinkedWorksheet(path, newWindow);
+    return w_.commands().hyperlinks().openLinkedWorksheet(path, newWindow);
 }
 
 ElementWindow* KWindowLinks::activeWorksheetWindow() {
@@ -157,7 +152,7 @@ ElementWindow* KWindowLinks::activeWorksheetWindow() {
 
 bool KWindowLinks::gotoBookmark(const char* name) { return w_.commands().gotoBookmark(name); }
 
-void KWindowLinks::showLinkPopup(ElementPoint anchor, const char* text) { w_.hyperlinks().showLinkPopup(anchor, text); }
+void KWindowLinks::showLinkPopup(ElementPoint anchor, const char* text) { w_.commands().hyperlinks().showLinkPopup(anchor, text); }
 
 // ---- drag -----------------------------------------------------------------------------------------
 

@@ -18,9 +18,6 @@ class Element;
 class KInputContextBar;
 class KWorksheetWindow;
 
-// The frame's status area shows the text (empty: nothing).
-void showFrameStatus(const char* text);
-
 class KElementMenuBar {
 public:
     explicit KElementMenuBar(KWorksheetWindow& window) : w_(window) {}
@@ -50,7 +47,7 @@ public:
     // The text bar's style box and buttons follow the styles at the caret of the active window.
     void showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) override;
     void editInContextBar(const TextPosition* caret) override;
-    void showStatusText(const char* text) override { showFrameStatus(text ? text : ""); }
+    void showStatusText(const char* text) override;
     // The plot context bars (1 and 3: coordinates; 2 and 4: the two angles) of the main frame.
     void showPlotCoordinates(const char* text) override;
     void showPlotAngles(int first, int second) override;

@@ -11,8 +11,10 @@
 #include <sstream>
 #include <string>
 
+#include "app/KFrameAdaptor.h"
 #include "app/KMainFrameInterface.h"
 #include "app/KMainFrame.h"
+#include "app/KWindowCommands.h"
 #include "app/KWindowFacets.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
@@ -20,9 +22,11 @@
 #include "document/edit/DocumentKind.h"
 #include "app/dialogs/KLatexOptionsDialog.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/exec/WorksheetFile.h"
 #include "document/export/LatexExport.h"
 #include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetWriter.h"
+#include "document/tree/ElementPosition.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/WindowView.h"
 #include "platform/gui/StdDialogs.h"
@@ -31,6 +35,8 @@
 #include "util/messages.h"
 
 #include <unistd.h>
+
+KWorksheetWindow& KWindowFiles::w() const { return owner_.window(); }
 
 namespace {
 
@@ -66,19 +72,19 @@ int typeOfFilter(const std::string& name) {
 // The status text and the busy pointer for the life of the scope.
 class BusyStatus {
 public:
-    BusyStatus(Window* window, const char* text) : window_(window), old_(window->getPointer()) {
-        showFrameStatus(text);
+    BusyStatus(KWorksheetWindow* window, const char* text) : window_(window), old_(window->getPointer()) {
+        window_->frameCalls().showStatus(text);
         window_->setPointer(Pointer(POINTER_WAIT));
     }
     ~BusyStatus() {
         window_->setPointer(old_);
-        showFrameStatus("");
+        window_->frameCalls().showStatus("");
     }
     BusyStatus(const BusyStatus&) = delete;
     BusyStatus& operator=(const BusyStatus&) = delete;
 
 private:
-    Window* window_;
+    KWorksheetWindow* window_;
     Pointer old_;
 };
 
@@ -107,7 +113,7 @@ std::string withExtension(const std::string& path, const char* extension) {
 }  // namespace
 
 bool KWindowFiles::save() {
-    WorksheetDocument* doc = w_.document();
+    WorksheetDocument* doc = w().document();
     if (!doc) return false;
     const std::string path = doc->filePath();
     if (doc->isHelpDocument() || path.empty()) return saveAs(kSaveWorksheet);
@@ -133,10 +139,10 @@ int KWindowFiles::saveTypeOfFilter(const std::string& filter) {
 }
 
 bool KWindowFiles::saveAs(int type) {
-    WorksheetDocument* doc = w_.document();
+    WorksheetDocument* doc = w().document();
     if (!doc) return false;
     const SaveTypeRow& row = rowOfType(type);
-    FileDialog dialog(&w_, WB_SAVEAS);
+    FileDialog dialog(&w(), WB_SAVEAS);
     for (const SaveTypeRow& r : kSaveTypes) dialog.addFilter(String(r.filter), String(r.patterns));
     dialog.setCurFilter(String(row.filter));
     dialog.setDefaultExt(String(row.extension));
@@ -150,11 +156,11 @@ bool KWindowFiles::saveAs(int type) {
     if (chosen == kSaveWorksheet) {
         if (doc->isHelpDocument()) doc->leaveHelp();
         doc->setTitle(path.c_str());
-        w_.view()->setTitle(doc->title());
+        w().view()->setTitle(doc->title());
         // Every object of the worksheet learns its container's new name.
         doc->visitLeaves();
         // Opening the new file again must find this window.
-        if (w_.registry()) w_.registry()->add(&w_, path, KWindowRegistry::kModeFile);
+        if (w().registry()) w().registry()->add(&w(), path, KWindowRegistry::kModeFile);
         if (KWorksheetApp* app = worksheetApp()) {
             FilePath dir = FilePath::fromNative(path);
             dir.makeAbsolute();
@@ -166,7 +172,7 @@ bool KWindowFiles::saveAs(int type) {
 }
 
 bool KWindowFiles::writeFile(const std::string& path, int type) {
-    WorksheetDocument* doc = w_.document();
+    WorksheetDocument* doc = w().document();
     if (!doc) return false;
     bool ok = false;
     switch (type) {
@@ -179,18 +185,18 @@ bool KWindowFiles::writeFile(const std::string& path, int type) {
         }
         std::ostringstream text;
         if (type == kSaveLatex) {
-            KLatexOptionsDialog options(&w_);
+            KLatexOptionsDialog options(&w());
             options.setWidth(6, FUNIT_INCH);
             // Cancel writes nothing: the file that was there stays as it was.
             if (!options.execute()) return true;
             std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
             if (const std::size_t dot = base.rfind('.'); dot != std::string::npos) base.resize(dot);
-            BusyStatus busy(&w_, "Exporting to LaTeX");
+            BusyStatus busy(&w(), "Exporting to LaTeX");
             KLatexExportWriter writer(&text, 70);
             ok = doc->exportLatex(writer, options.width(), options.formatOption(), path, base) &&
                  !writer.streamFailed();
         } else {
-            BusyStatus busy(&w_, "Exporting as Text");
+            BusyStatus busy(&w(), "Exporting as Text");
             KExportWriter writer(&text, type == kSaveKelvoText ? 70 : 0);
             if (type == kSaveText) {
                 writer.prefixes[0] = "";
@@ -204,7 +210,7 @@ bool KWindowFiles::writeFile(const std::string& path, int type) {
         break;
     }
     case kSaveHtml: {
-        BusyStatus busy(&w_, "Exporting to HTML");
+        BusyStatus busy(&w(), "Exporting to HTML");
         KString error;
         ok = doc->exportHtml(FilePath::fromNative(path), error);
         if (!ok) showMessage(error.length() > 0 ? error.text() : "Failure exporting worksheet");
@@ -216,18 +222,18 @@ bool KWindowFiles::writeFile(const std::string& path, int type) {
             showMessage("Unable to open the file.");
             return false;
         }
-        const KViewOptions& viewOptions = w_.viewSettings().rememberViewOptions();
+        const KViewOptions& viewOptions = w().viewSettings().rememberViewOptions();
         bool opened = true;
         int error = 0;
         {
-            BusyStatus busy(&w_, "Saving worksheet");
+            BusyStatus busy(&w(), "Saving worksheet");
             error = replace_file(path, [&](const std::string& temp) {
                 KWorksheetWriter writer;
                 if (!writer.open(temp)) {
                     opened = false;
                     return false;
                 }
-                const bool written = doc->writeWorksheet(writer, w_.caret(), &viewOptions, true);
+                const bool written = doc->writeWorksheet(writer, w().caret(), &viewOptions, true);
                 return writer.close() && written;
             });
         }
@@ -249,11 +255,69 @@ bool KWindowFiles::writeFile(const std::string& path, int type) {
 }
 
 bool KWindowFiles::askToSave() {
-    WorksheetDocument* doc = w_.document();
+    WorksheetDocument* doc = w().document();
     if (!doc || !doc->modified || !isWorksheetKind(*doc)) return true;
     std::string text = std::string("The worksheet \"") + doc->title() +
                        "\" has been modified.\nDo you wish to save it before closing?";
     const int answer = askQuestion(text.c_str(), kStyleYesNoCancel);
     if (answer == kAnswerYes) return save();
     return answer == kAnswerNo;
+}
+
+// ---- another worksheet in the window ---------------------------------------------------------------
+
+bool KWindowFiles::replaceDocument(std::unique_ptr<WorksheetDocument> document, std::unique_ptr<ElementPosition> position,
+                                   const KViewOptions* options) {
+    KWorksheetWindow& w = this->w();
+    if (!document) {
+        showMessage("Unable to locate document");
+        return false;
+    }
+    if (!askToSave()) return false;
+    if (w.document()) w.document()->notifyClosing();
+    KWindowRegistry* registry = w.registry();
+    if (registry) registry->remove(&w);
+    // The position names an element of the new document; it must not outlive the check below.
+    Element* target = position ? position->element() : nullptr;
+    const int offset = position ? position->offset() : 0;
+    position.reset();
+    w.swapDocument(std::move(document));
+    WorksheetDocument* shown = w.document();
+    if (isWorksheetKind(*shown)) w.view()->setTitle(shown->title());
+    if (registry) {
+        const std::string path = shown->filePath();
+        if (isWorksheetKind(*shown) && !path.empty()) registry->add(&w, path, KWindowRegistry::kModeFile);
+        else registry->add(&w, shown->title(), shown->isHelpDocument() ? KWindowRegistry::kModeHelpTopic : 0);
+    }
+    shown->notifyShown();
+    w.viewSettings().setViewOptions(options);
+    w.scrollTo(ElementPoint{0, 0}, false);
+    w.afterScroll();
+    w.relayoutAll();
+    ViewCaret* c = w.caret();
+    Element* root = shown->root();
+    Element* stop = target ? target : (root ? root->firstCaretStop() : nullptr);
+    if (!stop && root) stop = root->lastChild() ? root->lastChild() : root;
+    if (c && stop) {
+        c->setPosition(stop, target ? offset : 0);
+        c->scrollIntoView(false);
+        c->notifyElement();
+        c->show();
+    }
+    owner_.refreshCommands();
+    w.invalidate();
+    if (w.adaptor) w.adaptor->toTop();
+    w.activate();
+    if (w.adaptor) w.adaptor->documentChanged();
+    return true;
+}
+
+bool KWindowFiles::openInWindow(const char* path) {
+    if (!path) return false;
+    std::unique_ptr<WorksheetDocument> document;
+    std::unique_ptr<ElementPosition> mark;
+    std::unique_ptr<KViewOptions> options;
+    loadWorksheet(path, document, mark, options, false, w().document() ? w().document()->host() : nullptr);
+    // What the replacement does not take (a refusal, a cancelled save question) is freed here.
+    return replaceDocument(std::move(document), std::move(mark), options.get());
 }

@@ -1,13 +1,20 @@
 #pragma once
 // KWindowFiles: the files of one worksheet window: Save, Save As with its five file types, the
-// writer of each type and the save question of a modified worksheet.
+// writer of each type, the save question of a modified worksheet, and another worksheet (a file
+// or a document made elsewhere) shown in the window in place of its own.
 //
-// Ownership: the window owns its file part, which holds nothing but the window's reference and
-// reaches the document, view and registry through the window's public calls.
+// Ownership: the window's command part owns its file part, which holds nothing but the command
+// part's reference and reaches the document, view and registry through the window's public
+// calls.
 
+#include <memory>
 #include <string>
 
+class ElementPosition;
+class KViewOptions;
+class KWindowCommands;
 class KWorksheetWindow;
+class WorksheetDocument;
 
 class KWindowFiles {
 public:
@@ -20,7 +27,7 @@ public:
     // Save types: 1 worksheet, 2 LaTeX, 3 Kelvo text (wrapped at 70), 4 plain text, 5 HTML.
     enum SaveType : int { kSaveWorksheet = 1, kSaveLatex = 2, kSaveKelvoText = 3, kSaveText = 4, kSaveHtml = 5 };
 
-    explicit KWindowFiles(KWorksheetWindow& window) : w_(window) {}
+    explicit KWindowFiles(KWindowCommands& owner) : owner_(owner) {}
     KWindowFiles(const KWindowFiles&) = delete;
     KWindowFiles& operator=(const KWindowFiles&) = delete;
 
@@ -40,6 +47,18 @@ public:
     // a failed save.
     bool askToSave();
 
+    // Shows another document in the window (a link that opens a worksheet in place): the old
+    // one's save question (Cancel keeps it), then the new document with the caret at the
+    // position (the start when null) and the view options (switches off, 100 % when null).
+    // False, with "Unable to locate document", without a document; what is not taken is freed.
+    bool replaceDocument(std::unique_ptr<WorksheetDocument> document, std::unique_ptr<ElementPosition> position,
+                         const KViewOptions* options);
+    // Loads the worksheet file and shows it in the window.
+    bool openInWindow(const char* path);
+
 private:
-    KWorksheetWindow& w_;
+    // The window, through the command part.
+    KWorksheetWindow& w() const;
+
+    KWindowCommands& owner_;
 };

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "app/KHelpPages.h"
+#include "app/KWindowCommands.h"
 #include "app/help/KHelpManager.h"
 #include "app/KDocFrame.h"
 #include "app/KFrameAdaptor.h"
@@ -33,6 +34,8 @@
 #include "platform/gui/Application.h"
 #include "document/tree/MenuBarId.h"
 
+
+KWorksheetWindow& KWindowHyperlinks::w() const { return owner_.window(); }
 
 namespace {
 
@@ -57,8 +60,8 @@ ElementExtent textExtentOf(Element* root) {
 }  // namespace
 
 KWorksheetWindow* KWindowHyperlinks::bringLinkedWindowForward(int mode, const char* name) {
-    if (!w_.registry() || !name) return nullptr;
-    auto* found = dynamic_cast<KWorksheetWindow*>(w_.registry()->find(name, mode));
+    if (!w().registry() || !name) return nullptr;
+    auto* found = dynamic_cast<KWorksheetWindow*>(w().registry()->find(name, mode));
     if (!found) return nullptr;
     if (found->adaptor) found->adaptor->toTop();
     found->grabFocus();
@@ -67,14 +70,14 @@ KWorksheetWindow* KWindowHyperlinks::bringLinkedWindowForward(int mode, const ch
 
 bool KWindowHyperlinks::openLinkedWorksheet(const char* path, bool newWindow) {
     if (!path) return false;
-    if (!newWindow) return w_.openInWindow(path);
+    if (!newWindow) return owner_.files().openInWindow(path);
     KMainFrameInterface* frame = KMainFrameInterface::current();
     return frame && frame->openWorksheetWindow(path);
 }
 
 bool KWindowHyperlinks::showLinkedHelpTopic(const char* topic, bool inPlace) {
     // In place, the page replaces this window's document.
-    return showHelpTopic(topic, false, true, nullptr, inPlace ? &w_ : nullptr, nullptr);
+    return showHelpTopic(topic, false, true, nullptr, inPlace ? &w() : nullptr, nullptr);
 }
 
 void KWindowHyperlinks::addToHelpHistory(const char* title) {
@@ -106,28 +109,28 @@ KHyperlinkContext hyperlinkDialogContext(KWorksheetWindow* window) {
 }
 
 bool KWindowHyperlinks::hyperlinkDialog(HyperlinkElement& link) {
-    KHyperlinkDialog dialog(&w_, hyperlinkDialogContext(&w_));
+    KHyperlinkDialog dialog(&w(), hyperlinkDialogContext(&w()));
     dialog.setLink(&link);
     return dialog.execute() != 0;
 }
 
 KWorksheetWindow* KWindowHyperlinks::showLinkPopup(ElementPoint anchor, const char* text) {
-    WindowView* ownView = w_.view();
+    WindowView* ownView = w().view();
     if (!ownView) return nullptr;
     // Nothing of the pop-up's making belongs in an undo history.
     RecordingSuspension suspended;
     ElementPoint inWindow;
     ownView->documentToWindowXY(anchor.x, anchor.y, inWindow);
-    const Point screenAnchor = w_.outputToScreenPixel(Point(inWindow.x, inWindow.y));
+    const Point screenAnchor = w().outputToScreenPixel(Point(inWindow.x, inWindow.y));
     const Size screen = System::getScreenSize();
-    const int layoutWidth = linkPopupLayoutWidth(static_cast<int>(w_.getOutputSizePixel().width),
+    const int layoutWidth = linkPopupLayoutWidth(static_cast<int>(w().getOutputSizePixel().width),
                                                  static_cast<int>(screen.width));
 
     auto* root = new SectionElement();
     auto* paragraph = new ParagraphElement(0, nullptr);
     paragraph->insertChild(new TextElement(-1, text), nullptr, kInsertAfter);
     root->insertChild(paragraph, nullptr, kInsertAfter);
-    auto document = std::make_unique<WorksheetDocument>(kPopupTitle, root, w_.document() ? w_.document()->host() : nullptr);
+    auto document = std::make_unique<WorksheetDocument>(kPopupTitle, root, w().document() ? w().document()->host() : nullptr);
 
     auto* frame = new KHelpPageFrame(nullptr);
     frame->frameWindow()->setPosSizePixel(screenAnchor, Size(layoutWidth, kPopupFirstHeight));

@@ -5,16 +5,18 @@
 // help system has not filled the frame's hook), a help page's title added to the help history,
 // the help pop-up and the hyperlink dialog.
 //
-// Ownership: the window owns its hyperlink part, which holds nothing but the window's reference.
+// Ownership: the window's command part owns its hyperlink part, which holds nothing but the
+// command part's reference.
 
 #include "document/tree/ElementGeometry.h"
 
 class HyperlinkElement;
+class KWindowCommands;
 class KWorksheetWindow;
 
 class KWindowHyperlinks {
 public:
-    explicit KWindowHyperlinks(KWorksheetWindow& window) : w_(window) {}
+    explicit KWindowHyperlinks(KWindowCommands& owner) : owner_(owner) {}
     KWindowHyperlinks(const KWindowHyperlinks&) = delete;
     KWindowHyperlinks& operator=(const KWindowHyperlinks&) = delete;
 
@@ -30,5 +32,8 @@ public:
     bool hyperlinkDialog(HyperlinkElement& link);
 
 private:
-    KWorksheetWindow& w_;
+    // The window, through the command part.
+    KWorksheetWindow& w() const;
+
+    KWindowCommands& owner_;
 };

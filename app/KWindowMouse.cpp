@@ -275,7 +275,7 @@ bool KWindowMouse::contextMenu(const MouseEvent& e, Element* element, ElementPoi
         // history went with it, and its group with it.
         const WorksheetDocument* shown = w_.document();
         guardedHandler("Popup Menu Command", [&] {
-            if (!element->runContextMenuEntry(chosen)) w_.window_command(commandOfItem(chosen));
+            if (!element->runContextMenuEntry(chosen)) w_.commands().dispatch(commandOfItem(chosen));
         });
         if (history && w_.document() == shown) history->endUndoGroup(w_.caret());
     }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/KAppOptionsHost.h"
+#include "app/KWindowCommands.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 #include "app/PrintView.h"
@@ -20,6 +21,8 @@
 #include "platform/gui/StdDialogs.h"
 #include "util/messages.h"
 
+KWorksheetWindow& KWindowPrinting::w() const { return owner_.window(); }
+
 namespace {
 
 constexpr const char* kNoPrinters = "This system has no printers";
@@ -29,41 +32,41 @@ constexpr int kPrinterDeviceKey = 4;
 
 void KWindowPrinting::closeAfterPrintRun() {
     // Posted: the command that ran the print may still use the window when this returns.
-    if (!closeAfterPrint_ || PrintView::busyWith(&w_)) return;
+    if (!closeAfterPrint_ || PrintView::busyWith(&w())) return;
     closeAfterPrint_ = false;
-    w_.closing().postClose();
+    w().closing().postClose();
 }
 
 bool KWindowPrinting::print(int mode, Window* owner) {
     // The frame's menus stay usable while a job runs: a second run would lay the document out
     // again under the running one.
     if (PrintView::jobRunning()) return false;
-    w_.clearMarks();
+    w().clearMarks();
     if (!PrintView::programPrinter()) {
         showMessage(kNoPrinters);
         return false;
     }
     {
-        std::unique_ptr<PrintView> view = PrintView::create(w_.document(), &w_, false);
-        view->printPages(mode & 0xffff, owner ? owner : &w_);
+        std::unique_ptr<PrintView> view = PrintView::create(w().document(), &w(), false);
+        view->printPages(mode & 0xffff, owner ? owner : &w());
     }
     if (FontCache* fonts = FontCache::program()) fonts->purge(kPrinterDeviceKey);
-    w_.relayoutAll();
-    w_.invalidate();
+    w().relayoutAll();
+    w().invalidate();
     closeAfterPrintRun();
     return true;
 }
 
 bool KWindowPrinting::printPreview() {
     if (PrintView::jobRunning()) return false;
-    w_.clearMarks();
+    w().clearMarks();
     if (!PrintView::programPrinter()) {
         showMessage(kNoPrinters);
         return false;
     }
     {
-        std::unique_ptr<PrintView> view = PrintView::create(w_.document(), &w_, true);
-        ViewCaret* c = w_.caret();
+        std::unique_ptr<PrintView> view = PrintView::create(w().document(), &w(), true);
+        ViewCaret* c = w().caret();
         // The caret leaves the window alone while the preview runs.
         struct Busy {
             ViewCaret* c;
@@ -78,8 +81,8 @@ bool KWindowPrinting::printPreview() {
         view->previewPages();
     }
     if (FontCache* fonts = FontCache::program()) fonts->purge(kPrinterDeviceKey);
-    w_.relayoutAll();
-    w_.invalidate();
+    w().relayoutAll();
+    w().invalidate();
     closeAfterPrintRun();
     return true;
 }
@@ -90,7 +93,7 @@ bool KWindowPrinting::printerSetup() {
         showMessage(kNoPrinters);
         return false;
     }
-    PrinterSetupDialog dialog(&w_);
+    PrinterSetupDialog dialog(&w());
     dialog.setPrinterName(printer->getName());
     if (dialog.execute() == 0) return false;
     KWorksheetApp* app = worksheetApp();

@@ -2,15 +2,16 @@
 // KWindowPrinting: printing from one worksheet window: Print, Print Preview and the printer
 // set-up, and the close that waits for the window's print runs to end.
 //
-// Ownership: the window owns its printing part, which holds the window's reference and the one
-// flag of a close that came while a run went on.
+// Ownership: the window's command part owns its printing part, which holds the command part's
+// reference and the one flag of a close that came while a run went on.
 
+class KWindowCommands;
 class KWorksheetWindow;
 class Window;
 
 class KWindowPrinting {
 public:
-    explicit KWindowPrinting(KWorksheetWindow& window) : w_(window) {}
+    explicit KWindowPrinting(KWindowCommands& owner) : owner_(owner) {}
     KWindowPrinting(const KWindowPrinting&) = delete;
     KWindowPrinting& operator=(const KWindowPrinting&) = delete;
 
@@ -30,6 +31,9 @@ private:
     // Posts the close that waited for the print runs of this window, once none is left.
     void closeAfterPrintRun();
 
-    KWorksheetWindow& w_;
+    // The window, through the command part.
+    KWorksheetWindow& w() const;
+
+    KWindowCommands& owner_;
     bool closeAfterPrint_ = false;
 };

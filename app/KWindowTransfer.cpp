@@ -60,16 +60,15 @@ uint32_t worksheetFormat() {
     return worksheetClipboardFormat;
 }
 
-void refreshPasteCommand() {
-    if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-        app->frame->updateCommandState(CommandId::Paste);
+// The frame's Paste follows the clipboard (no frame: nothing).
+void refreshPasteCommand(KMainFrame* frame) {
+    if (frame) frame->updateCommandState(CommandId::Paste);
 }
 
 // The main frame when a field of its context bar has the focus (that field then takes the
 // clipboard commands), else null.
-KMainFrame* frameWithFocusedField() {
-    KWorksheetApp* app = worksheetApp();
-    return app && app->frame && app->frame->contextBars().fieldHasFocus() ? app->frame : nullptr;
+KMainFrame* frameWithFocusedField(KMainFrame* frame) {
+    return frame && frame->contextBars().fieldHasFocus() ? frame : nullptr;
 }
 
 // The caret stands at the very start of the block: offset 0 on the block itself or on an
@@ -176,10 +175,10 @@ bool KWindowTransfer::canPaste(bool asText) {
 
 bool KWindowTransfer::copy(bool cut, bool asText, bool forDrag) {
     if (!w_.document()) return false;
-    if (KMainFrame* frame = !asText && !forDrag ? frameWithFocusedField() : nullptr) {
+    if (KMainFrame* frame = !asText && !forDrag ? frameWithFocusedField(w_.frameCalls().mainFrame()) : nullptr) {
         // The focused field of a context bar cuts or copies its own text.
         frame->contextBars().fieldClipboard(cut ? CommandId::Cut : CommandId::Copy);
-        refreshPasteCommand();
+        refreshPasteCommand(w_.frameCalls().mainFrame());
         return true;
     }
     Element* root = w_.document()->root();
@@ -211,7 +210,7 @@ bool KWindowTransfer::copy(bool cut, bool asText, bool forDrag) {
         DeleteRequest request;
         w_.executeAction(EditCommand::deleting(request));
     }
-    refreshPasteCommand();
+    refreshPasteCommand(w_.frameCalls().mainFrame());
     return true;
 }
 
@@ -227,7 +226,7 @@ bool KWindowTransfer::copyExamples() {
     Clipboard::clear();
     const bool fragment = copyFragment(section, true, false);
     const bool text = copyText(section, true);
-    refreshPasteCommand();
+    refreshPasteCommand(w_.frameCalls().mainFrame());
     return fragment || text;
 }
 
@@ -354,7 +353,7 @@ bool KWindowTransfer::copyPlot(Element* element) {
 bool KWindowTransfer::paste(bool asText) {
     WorksheetDocument* doc = w_.document();
     if (!doc || w_.isReadOnly()) return false;
-    if (KMainFrame* frame = frameWithFocusedField(); frame && Clipboard::hasFormat(FORMAT_STRING)) {
+    if (KMainFrame* frame = frameWithFocusedField(w_.frameCalls().mainFrame()); frame && Clipboard::hasFormat(FORMAT_STRING)) {
         frame->contextBars().fieldClipboard(CommandId::Paste);
         return true;
     }
@@ -563,4 +562,70 @@ bool KWindowTransfer::startDrag(const MouseEvent& e) {
     drag.fragment.reset();
     drag.source = drag.target = nullptr;
     return result == DRAG_COPY || result == DRAG_MOVE;
+}
+
+// ---- drop ------------------------------------------------------------------------------------------
+
+bool KWindowTransfer::dropAt(Point windowPoint, bool copy) {
+    DragRecord& drag = dragRecord();
+    WorksheetDocument* document = w_.document();
+    if (!drag.fragment || !document) return false;
+    const ElementPoint dp = w_.mouse().documentPoint(windowPoint);
+    const int x = dp.x, y = dp.y;
+    if (!document->isPointOutsideSelection(x, y)) return true;
+    drag.target = &w_;
+    KWorksheetWindow* source = drag.source ? drag.source : &w_;
+    UndoHistory* sourceHistory = source->document()->undoHistory();
+    UndoHistory* targetHistory = document->undoHistory();
+    const bool twoDocuments = source->document() != document;
+    const int sourceBefore = sourceHistory->cursor();
+    const int targetBefore = targetHistory->cursor();
+    sourceHistory->beginGroup("Drag and Drop", source->caret(), false);
+    if (twoDocuments) {
+        targetHistory->beginGroup("Drag and Drop", w_.caret(), false);
+        sourceHistory->linkGroups(source->elementWindow(), w_.elementWindow(), targetHistory);
+    }
+    bool ok = false;
+    try {
+        ErrorGuard guard;
+        TextPosition at(document);
+        at.setFromPoint(x, y, false);
+        DeleteRequest request;
+        request.position = &at;
+        if (!copy) source->executeAction(EditCommand::deleting(request));
+        else source->clearMarks();
+        ViewCaret* c = w_.caret();
+        if (Element* e = at.element()) c->setPosition(e, at.offset());
+        if (!request.movedByElement) {
+            if (injectedDropError != 0) {
+                const int which = injectedDropError;
+                injectedDropError = 0;
+                if (which == 1) raiseRecord(&outOfMemoryRecord);
+                raiseError(nullptr);
+            }
+            insertFragment(*drag.fragment);
+            w_.invalidate();
+        }
+        ok = true;
+    } catch (const ErrorJump&) {
+        reportOutOfMemory("drop");
+    } catch (const std::bad_alloc&) {
+        reportOutOfMemory("drop");
+    }
+    if (twoDocuments) targetHistory->endUndoGroup(w_.caret());
+    sourceHistory->endUndoGroup(source->caret());
+    if (!ok) {
+        // What the move already did is taken back: both documents are as before.
+        if (twoDocuments && targetHistory->cursor() != targetBefore) targetHistory->undo(w_.caret());
+        if (sourceHistory->cursor() != sourceBefore) sourceHistory->undo(source->caret());
+    }
+    document->relayout();
+    w_.layout().updateExtent();
+    w_.invalidate();
+    if (twoDocuments) {
+        source->document()->relayout();
+        source->layout().updateExtent();
+        source->invalidate();
+    }
+    return ok;
 }

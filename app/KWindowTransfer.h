@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "document/elements/WorksheetFragment.h"
+#include "platform/gui/base/geometry.h"
 
 class Element;
 class KString;
@@ -74,6 +75,11 @@ public:
     // A press on the marked selection: copies it for a drag and runs the drag; true when a
     // target copied or moved the material.  False (nothing happened) when the copy failed.
     bool startDrag(const MouseEvent& e);
+    // Drops the dragged fragment (the drag record's) at the window point: a move deletes it
+    // from the source window first, a copy leaves the source as it is; both windows' changes
+    // form one undo group each, taken back together when the drop fails.  The drop event and
+    // the tests use it.
+    bool dropAt(Point windowPoint, bool copy);
     // Whether an OLE object is on the clipboard (either of its two formats).
     static bool clipboardHasOleObject();
 

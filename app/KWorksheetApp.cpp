@@ -524,7 +524,7 @@ void KWorksheetApp::Main(int argc, char** argv) {
         if (ending) return;
         // The program goes on (a Cancel in a save question): what a layout left unplaced then
         // is placed now, and a signal that came while the questions were open is answered next.
-        for (KWorksheetWindow* w : KWorksheetWindow::all()) w->relayoutIfStopped();
+        for (KWorksheetWindow* w : KWorksheetWindow::all()) w->layout().relayoutIfStopped();
         if (gTerminateRequested) terminationCheck.start();
     });
     terminationCheck.setTimeout(0);
@@ -608,7 +608,7 @@ void KWorksheetApp::saveRecoveryCopies() {
         WorksheetDocument* doc = w->document();
         if (!doc || !doc->modified) continue;
         const std::string copy = recoveryPathOf(doc->filePath(), doc->title() ? doc->title() : "");
-        if (w->files().writeFile(copy, KWindowFiles::kSaveWorksheet))
+        if (w->commands().files().writeFile(copy, KWindowFiles::kSaveWorksheet))
             std::fprintf(stderr, "wkelvo: modified worksheet saved as %s\n", copy.c_str());
         else
             std::fprintf(stderr, "wkelvo: modified worksheet %s could not be saved to %s\n",

@@ -7,34 +7,26 @@
 #include <new>
 #include <utility>
 
-#include "app/KContextBar.h"
 #include "app/KEditorPart.h"
 #include "app/KFrameAdaptor.h"
-#include "app/KKernelPoller.h"
 #include "app/KLoadProgress.h"
 #include "app/KMainFrame.h"
 #include "app/KMainFrameInterface.h"
-#include "app/KStatusBar.h"
 #include "app/KWindowFacets.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
 #include "app/PrintView.h"
 #include "document/elements/plot/PlotControls.h"
 #include "document/tree/CommandId.h"
-#include "document/records/KWorksheetWriter.h"
 #include "options/KOptions.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/ToolBox.h"
 #include "document/edit/UndoHistory.h"
-#include "document/elements/text/InputTextElement.h"
 #include "document/elements/plot/PlotOptionMenus.h"
-#include "document/elements/math/NamedMathElement.h"
 #include "document/elements/text/SectionElement.h"
 #include "document/exec/PlaceholderElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
-#include "document/tree/ElementPosition.h"
-#include "document/exec/WorksheetFile.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 #include "document/views/WindowView.h"
@@ -86,7 +78,7 @@ public:
     void update() override { w_->Window::update(); }
     std::unique_ptr<HtmlPictureSource> drawOffscreen(int width, int height, const std::uint32_t* colour,
                                                      const std::function<void()>& draw) override {
-        return w_->drawOffscreen(width, height, colour, draw);
+        return w_->layout_.drawOffscreen(width, height, colour, draw);
     }
     // The window's own menu bar stays stored in the window; an element that shows a bar of its
     // own (a plot's) holds it only while it holds the caret.  The own id given again, another
@@ -97,8 +89,7 @@ public:
     void forgetBarOwner(const Element* element) { menuBar_.forgetOwner(element); }
     // A pop-up of the menu bar the frame shows now, or null.
     Menu* shownPopup(int popup) {
-        KWorksheetApp* app = worksheetApp();
-        Menu* bar = app && app->frame ? app->frame->menus().menuBar() : nullptr;
+        Menu* bar = w_->frameCalls_.shownMenuBar();
         return bar ? bar->getPopupMenu(static_cast<uint16_t>(popup)) : nullptr;
     }
     // The plot elements' menus: the main frame's menu bars and plot context bars.
@@ -106,11 +97,7 @@ public:
         DocumentHost* host = w_->document() ? w_->document()->host() : nullptr;
         return host ? host->menuBar(static_cast<MenuBarId>(id)) : nullptr;
     }
-    ToolBox* plotContextTools(int bar) override {
-        KWorksheetApp* app = worksheetApp();
-        auto* tools = app && app->frame ? dynamic_cast<KToolContextBar*>(app->frame->contextBars().bar(bar)) : nullptr;
-        return tools ? &tools->tools() : nullptr;
-    }
+    ToolBox* plotContextTools(int bar) override { return w_->frameCalls_.contextTools(bar); }
     // The selection changed: the frame's Cut and Copy follow it while this window is active.
     void refreshCommandState(CommandId commandId) override {
         KMainFrameInterface* frame = KMainFrameInterface::current();
@@ -138,10 +125,7 @@ public:
     bool executeAction(const EditCommand& command) override { return w_->executeAction(command); }
     void clearSelectionMarks() override { w_->clearMarks(); }
     void setComputing(bool on) override { w_->setComputing(on); }
-    void kernelWorkQueued() override {
-        KWorksheetApp* app = worksheetApp();
-        if (app && app->frame) app->frame->kernelPoller().wake();
-    }
+    void kernelWorkQueued() override { w_->frameCalls_.wakeKernelPoll(); }
     // The animation pop-up of the plot menu bar and the animation bars' tool boxes (3 and 4).
     void setPlotMenuItem(int popup, int id, const char* text, const char* help) override {
         if (Menu* menu = shownPopup(popup)) {
@@ -153,8 +137,7 @@ public:
         if (Menu* menu = shownPopup(popup)) menu->checkItem(static_cast<uint16_t>(id), on);
     }
     void enablePlotMenuItem(int id, bool on) override {
-        KWorksheetApp* app = worksheetApp();
-        if (Menu* bar = app && app->frame ? app->frame->menus().menuBar() : nullptr) bar->enableItem(static_cast<uint16_t>(id), on);
+        if (Menu* bar = w_->frameCalls_.shownMenuBar()) bar->enableItem(static_cast<uint16_t>(id), on);
     }
     void setPlotToolButton(int id, bool pressed, bool enabled) override {
         for (int bar : {3, 4})
@@ -200,14 +183,9 @@ public:
         const bool terminating = KWorksheetApp::terminationRequested();
         if (!terminating && loadProgress().layoutGoesOn(false)) return false;
         if (terminating) loadProgress().layoutGoesOn(true);
-        stopped = true;
+        w_->layout_.noteStopped();
         return true;
     }
-    bool stopped = false;   // a layout stopped short on a termination request or a cancelled load
-    // relayoutAll is running; a second one asked for meanwhile (by the events a load's layout
-    // serves) runs after it instead of inside it.
-    bool relayingOut = false;
-    bool relayoutAgain = false;
     bool showsWorksheet() const override { return w_->showsWorksheet(); }
     void setTitle(const char* text) override {
         w_->setText(String(text ? text : ""));
@@ -227,7 +205,7 @@ public:
         if (w_->target_) w_->target_->forgetBarOwner(element);
         if (KMainFrameInterface* frame = KMainFrameInterface::current()) frame->forgetContextBarOwner(element);
     }
-    void extentChanged(int, int, ElementPoint) override { w_->updateExtent(); }
+    void extentChanged(int, int, ElementPoint) override { w_->layout_.updateExtent(); }
     void redraw(const ElementRect& area) override {
         ElementRect r = static_cast<Target*>(w_->target_.get())->toWindow(area);
         const Size c = w_->canvasSize();
@@ -252,9 +230,7 @@ public:
     bool executeAction(const EditCommand& command) override { return w_->executeAction(command); }
     void captureElement(Element* element, ElementPoint origin) override { w_->target_->captureElement(element, origin); }
     void releaseElement(Element* element, ElementPoint origin) override { w_->target_->releaseElement(element, origin); }
-    void showStatusText(const char* text) override {
-        showFrameStatus(text ? text : "");
-    }
+    void showStatusText(const char* text) override { w_->frameCalls_.showStatus(text ? text : ""); }
 
 private:
     KWorksheetWindow* w_;
@@ -333,47 +309,6 @@ ElementWindow* KWorksheetWindow::elementWindow() const { return target_.get(); }
 
 bool KWorksheetWindow::isHelpDocument() const { return document_ && document_->isHelpDocument(); }
 
-void KWorksheetWindow::showContextBarFor(int index, Element* owner) {
-    setContextBarFor(index, owner, 0);
-    auto* input = dynamic_cast<InputTextElement*>(owner);
-    KMainFrameInterface* frame = KMainFrameInterface::current();
-    if (auto* named = dynamic_cast<NamedMathElement*>(owner);
-        named && index == NamedMathElement::kInputBar && frame && frame->isActiveWorksheetWindow(this)) {
-        KMainFrameInterface::InputBarState bar;
-        bar.owner = named;
-        bar.fieldText = named->name();
-        bar.notationEnabled = false;
-        bar.typePressed = true;
-        bar.executeEnabled = true;
-        frame->showInputBar(bar);
-        return;
-    }
-    if (!input || index != InputTextElement::INPUT_CONTEXT_BAR || !frame || !frame->isActiveWorksheetWindow(this))
-        return;
-    KMainFrameInterface::InputBarState bar;
-    bar.owner = input;
-    bar.fieldText = input->text() ? input->text() : "";
-    bar.notationPressed = true;
-    bar.typePressed = input->active();
-    bar.executeEnabled = input->active() && !isHelpDocument() && !(adaptor && adaptor->isMinimized());
-    frame->showInputBar(bar);
-}
-
-void KWorksheetWindow::editInContextBar(const TextPosition* at) {
-    KWorksheetApp* app = worksheetApp();
-    KMainFrame* frame = app ? app->frame : nullptr;
-    if (!frame || !frame->isActiveWorksheetWindow(this)) return;
-    if (theOptions && !theOptions->showContextBar) frame->frame_command(CommandId::ContextBar);
-    // The bar keeps an owner it has; otherwise the caret's element owns it.
-    if (frame->contextBars().current() != KMainFrame::kMathContextBar || !frame->contextBars().owner(KMainFrame::kMathContextBar))
-        frame->setContextBar(KMainFrame::kMathContextBar, caret() ? caret()->element() : nullptr, 0);
-    KMathInputBar* bar = frame->contextBars().mathInputBar();
-    if (!bar) return;
-    const int end = static_cast<int>(bar->editField()->getText().str().size());
-    const int offset = at ? at->offset() : end;
-    bar->setEditCaret(std::clamp(offset, 0, end));
-}
-
 bool KWorksheetWindow::isReadOnly() const { return isHelpDocument() && document_->evaluator() == nullptr; }
 
 void KWorksheetWindow::open(Element* element) {
@@ -384,7 +319,7 @@ void KWorksheetWindow::open(Element* element) {
         if (adaptor) adaptor->showFrame(true);
         show();
         enableInput(true);
-        layOutForOpen();
+        layout_.layOutForOpen();
         ViewCaret* c = caret();
         Element* root = document_->root();
         Element* stop = element ? element->firstCaretStop() : (root ? root->firstCaretStop() : nullptr);
@@ -403,82 +338,7 @@ void KWorksheetWindow::open(Element* element) {
     });
 }
 
-// ---- layout ------------------------------------------------------------------------------------
-
-void KWorksheetWindow::updateExtent() {
-    if (!document_ || !document_->root() || !view_) return;
-    ElementExtent extent;
-    document_->root()->layout(extent);
-    if (extent.width != docWidth || extent.height != docHeight) setDocumentSize(extent.width, extent.height);
-}
-
-KWorksheetWindow::LayoutKey KWorksheetWindow::currentLayoutKey() const {
-    LayoutKey key;
-    if (!view_) return key;
-    key.width = std::max<long>(canvasSize().width, 1);
-    key.zoomNumerator = view_->zoomNumerator();
-    key.zoomDenominator = view_->zoomDenominator();
-    key.sectionRanges = view_->showSectionRanges;
-    key.groupRanges = view_->showGroupRanges;
-    key.invisibles = view_->showInvisible;
-    return key;
-}
-
-void KWorksheetWindow::layOutForOpen() {
-    if (!view_) return;
-    if (laidOutFor_ == currentLayoutKey() && document_->activeView() == view_.get()) {
-        // Laid out already for this view (the resize that gave the window its size): edits since
-        // then laid themselves out; the height may still have changed.
-        const Size c = canvasSize();
-        view_->setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
-        return;
-    }
-    relayoutAll();
-}
-
-void KWorksheetWindow::relayoutAll() {
-    if (!view_) return;
-    if (view_->relayingOut) {
-        view_->relayoutAgain = true;
-        return;
-    }
-    laidOutFor_ = LayoutKey{};
-    showFrameStatus("Formatting document");
-    const Pointer old = getPointer();
-    Window::setPointer(Pointer(POINTER_WAIT));
-    // A layout that serves the events (a load's first one) must not paint its half-placed lines.
-    const bool served = loadProgress().layingOut();
-    {
-        struct PaintingHeld {
-            bool& off;
-            bool was;
-            PaintingHeld(bool& flag, bool hold) : off(flag), was(flag) { off = off || hold; }
-            ~PaintingHeld() { off = was; }
-        } held(paintingOff_, served);
-        struct Running {
-            View& view;
-            explicit Running(View& v) : view(v) { view.relayingOut = true; }
-            ~Running() { view.relayingOut = false; }
-        } running(*view_);
-        const Size c = canvasSize();
-        view_->setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
-        view_->relayout();
-    }
-    if (!view_->stopped) laidOutFor_ = currentLayoutKey();
-    const ElementRect& e = view_->documentExtent();
-    setDocumentSize(e.width, e.height);
-    Window::setPointer(old);
-    showFrameStatus("");
-    if (served) invalidate();
-    if (std::exchange(view_->relayoutAgain, false) && !view_->stopped) relayoutAll();
-}
-
-void KWorksheetWindow::relayoutIfStopped() {
-    if (!view_ || !view_->stopped) return;
-    view_->stopped = false;
-    relayoutAll();
-    invalidate();
-}
+// ---- scrolling ---------------------------------------------------------------------------------
 
 void KWorksheetWindow::afterScroll() {
     if (!view_) return;
@@ -490,7 +350,7 @@ void KWorksheetWindow::afterScroll() {
 // ---- painting, resize, focus ---------------------------------------------------------------------
 
 void KWorksheetWindow::paint(const Rectangle& r) {
-    if (paintingOff_) return;
+    if (layout_.paintingHeld()) return;
     guardedHandler("drawing", [&] {
         push();
         // The background brush: white, unless a subclass window chose another.
@@ -528,8 +388,8 @@ void KWorksheetWindow::resize() {
     const Size before = canvasSize();
     KScrolledDocWindow::resize();
     if (!view_) return;
-    if (view_->relayingOut) {
-        view_->relayoutAgain = true;
+    if (layout_.running()) {
+        layout_.askAgain();
         return;
     }
     const Size after = canvasSize();
@@ -572,13 +432,8 @@ void KWorksheetWindow::activate() {
         if (DocumentHost* host = document_ && document_->evaluator() ? document_->host() : nullptr)
             host->showKernelStatus(document_, document_->memoryStatusText(), document_->timeStatusText());
         commands_.refreshCommands();
-        refreshFrameMenus();
+        frameCalls_.refreshMenus();
     });
-}
-
-void KWorksheetWindow::refreshFrameMenus() {
-    KMainFrameInterface* frame = KMainFrameInterface::current();
-    if (frame && frame->isActiveWorksheetWindow(this)) frame->refreshMenus();
 }
 
 // ---- the computing state ------------------------------------------------------------------------
@@ -586,8 +441,7 @@ void KWorksheetWindow::refreshFrameMenus() {
 void KWorksheetWindow::setComputing(bool on) {
     if (computing_ == on) return;
     computing_ = on;
-    if (KWorksheetApp* app = worksheetApp(); app && app->frame)
-        if (ToolBox* box = app->frame->bars().toolBox(KMainFrame::kWorksheetToolBox)) box->enableItem(itemOf(CommandId::Interrupt), on);
+    if (ToolBox* box = frameCalls_.worksheetToolBox()) box->enableItem(itemOf(CommandId::Interrupt), on);
     ViewCaret* c = caret();
     if (on) {
         Window::setPointer(Pointer(POINTER_WAIT));
@@ -611,7 +465,7 @@ void KWorksheetWindow::updateCaretState(bool refresh) {
             else c->hide();
         }
     }
-    if (refresh) refreshFrameMenus();
+    if (refresh) frameCalls_.refreshMenus();
 }
 
 void KWorksheetWindow::clearMarks() {
@@ -622,44 +476,10 @@ void KWorksheetWindow::clearMarks() {
     invalidate();
 }
 
-void KWorksheetWindow::makeVisible(const ElementRect& documentRect) {
-    target_->scrollIntoView(documentRect);
-}
-
 // ---- commands and closing -------------------------------------------------------------------------
 
-bool KWorksheetWindow::window_command(CommandId id, const CommandArgument& argument) {
-    if (id == CommandId::Close) {
-        if (adaptor) adaptor->closeFrame();
-        return true;
-    }
-    if (theOptions && theOptions->balloonHelp) Window::update();
-    if (isPlotCommand(itemOf(id))) {
-        // The element holding the caret changes its plot; the caret stays where and as it is.
-        // The typed view angles go along as numbers.
-        const EditCommand command = id == CommandId::PlotAngles && argument.angles
-                                        ? EditCommand(EditAction::EditPlot, {}, ViewAngles{argument.angles[0], argument.angles[1]})
-                                        : EditCommand(EditAction::EditPlot, {}, MenuCommand{id});
-        bool result = false;
-        guardedHandler("command", [&] { result = executeAction(command); });
-        return result;
-    }
-    ViewCaret* c = caret();
-    if (c) {
-        c->hide();
-        c->invalidate();
-    }
-    bool result = false;
-    guardedHandler("command", [&] { result = commands_.run(id, argument); });
-    if ((c = caret()) != nullptr) {
-        c->scrollIntoView(false);
-        c->show();
-    }
-    return result;
-}
-
 bool KWorksheetWindow::command(CommandId commandId, const CommandArgument& argument) {
-    const bool done = window_command(commandId, argument);
+    const bool done = commands_.dispatch(commandId, argument);
     if (!done) commands_.noteUnhandled(commandId);
     return done;
 }
@@ -673,6 +493,7 @@ void KWorksheetWindow::swapDocument(std::unique_ptr<WorksheetDocument> document)
     UndoHistory::unlinkWindow(target_.get());
     editor_.reset();
     view_.reset();   // the old document goes with its last view
+    layout_.viewReplaced();
     document_ = document.get();
     view_ = std::make_unique<View>(document.release(), this);
     editor_ = std::make_unique<Editor>(document_, this);
@@ -680,63 +501,10 @@ void KWorksheetWindow::swapDocument(std::unique_ptr<WorksheetDocument> document)
     view_->setViewSize(std::max<long>(c.width, 1), std::max<long>(c.height, 1));
 }
 
-bool KWorksheetWindow::replaceDocument(std::unique_ptr<WorksheetDocument> document,
-                                       std::unique_ptr<ElementPosition> position, const KViewOptions* options) {
-    if (!document) {
-        showMessage("Unable to locate document");
-        return false;
-    }
-    if (!files_.askToSave()) return false;
-    if (document_) document_->notifyClosing();
-    if (registry_) registry_->remove(this);
-    // The position names an element of the new document; it must not outlive the check below.
-    Element* target = position ? position->element() : nullptr;
-    const int offset = position ? position->offset() : 0;
-    position.reset();
-    swapDocument(std::move(document));
-    if (isWorksheetKind(*document_)) view()->setTitle(document_->title());
-    if (registry_) {
-        const std::string path = document_->filePath();
-        if (isWorksheetKind(*document_) && !path.empty()) registry_->add(this, path, KWindowRegistry::kModeFile);
-        else registry_->add(this, document_->title(), document_->isHelpDocument() ? KWindowRegistry::kModeHelpTopic : 0);
-    }
-    document_->notifyShown();
-    viewSettings_.setViewOptions(options);
-    scrollTo(ElementPoint{0, 0}, false);
-    afterScroll();
-    relayoutAll();
-    ViewCaret* c = caret();
-    Element* root = document_->root();
-    Element* stop = target ? target : (root ? root->firstCaretStop() : nullptr);
-    if (!stop && root) stop = root->lastChild() ? root->lastChild() : root;
-    if (c && stop) {
-        c->setPosition(stop, target ? offset : 0);
-        c->scrollIntoView(false);
-        c->notifyElement();
-        c->show();
-    }
-    commands_.refreshCommands();
-    invalidate();
-    if (adaptor) adaptor->toTop();
-    activate();
-    if (adaptor) adaptor->documentChanged();
-    return true;
-}
-
-bool KWorksheetWindow::openInWindow(const char* path) {
-    if (!path) return false;
-    std::unique_ptr<WorksheetDocument> document;
-    std::unique_ptr<ElementPosition> mark;
-    std::unique_ptr<KViewOptions> options;
-    loadWorksheet(path, document, mark, options, false, document_ ? document_->host() : nullptr);
-    // What the replacement does not take (a refusal, a cancelled save question) is freed here.
-    return replaceDocument(std::move(document), std::move(mark), options.get());
-}
-
 bool KWorksheetWindow::closeQuery() {
     // A print run draws the document between events: the close waits for the run's end.
     if (PrintView::busyWith(this)) {
-        printing_.closeAfterRun();
+        commands_.printing().closeAfterRun();
         return false;
     }
     bool closing = false;
@@ -753,7 +521,7 @@ bool KWorksheetWindow::closeQuery() {
             }
             return;
         }
-        closing = files_.askToSave();
+        closing = commands_.files().askToSave();
     });
     if (!closing) return false;
     if (adaptor) {

@@ -6,13 +6,12 @@
 //                     window as the document's worksheet window;
 //   the editor part   a KEditorPart (caret and selection) whose requests the window answers,
 //                     with the ElementWindow the caret and the selection talk to.
-// Two collaborators the window owns do the editing: the action executor (KActionExecutor)
-// and the insert commands (KInsertCommands).  The window's other jobs are parts it owns, each
-// holding only the window's reference: the commands its dispatcher hands on (KWindowCommands),
+// The window's one job is its input and its view; every other job is a part it owns, each
+// holding only the window's reference: the editing actions (KActionExecutor), the commands with
+// the parts that carry them out (KWindowCommands: inserts, files, printing, dialogs,
+// hyperlinks), the layouts (KWindowLayout), its calls of the main frame (KWindowFrameCalls),
 // the view options and zoom (KWindowViewSettings), the clipboard and drag transfer
-// (KWindowTransfer), saving and exporting (KWindowFiles), printing (KWindowPrinting), the
-// dialogs (KWindowDialogs), hyperlinks (KWindowHyperlinks), the mouse (KWindowMouse) and the
-// posted close (KWindowClosing).
+// (KWindowTransfer), the mouse (KWindowMouse) and the posted close (KWindowClosing).
 //
 // Every change to the document from this window runs as one editing action through
 // executeAction (the executor, KActionExecutor.cpp), under an error guard, inside one undo group
@@ -44,15 +43,12 @@
 
 #include "app/KActionExecutor.h"
 #include "app/KMainFrameInterface.h"
-#include "app/KInsertCommands.h"
 #include "app/KScrolledDocWindow.h"
 #include "app/KWindowClosing.h"
 #include "app/KWindowCommands.h"
-#include "app/KWindowDialogs.h"
-#include "app/KWindowFiles.h"
-#include "app/KWindowHyperlinks.h"
+#include "app/KWindowFrameCalls.h"
+#include "app/KWindowLayout.h"
 #include "app/KWindowMouse.h"
-#include "app/KWindowPrinting.h"
 #include "app/KWindowTransfer.h"
 #include "app/KWindowViewSettings.h"
 #include "document/elements/WorksheetFragment.h"
@@ -65,18 +61,12 @@
 #include "util/messages.h"
 #include "document/tree/MenuBarId.h"
 
-class CharStyle;
 class Element;
-class ElementPosition;
-class HtmlPictureSource;
-class HyperlinkElement;
 class KEditorPart;
 struct KHyperlinkContext;
-class ParaStyle;
 class KFrameAdaptor;
 class KWindowRegistry;
 class Selection;
-class Timer;
 class ViewCaret;
 class WorksheetDocument;
 class ElementWindow;
@@ -110,35 +100,18 @@ public:
     bool executeAction(EditAction action, std::string_view text = {}) {
         return executeAction(EditCommand(action, text));
     }
-    // The insert operations (input, text, the input toggle, math, an element at the caret).
-    KInsertCommands& inserts() { return inserts_; }
     void setComputing(bool on);
     bool computing() const { return computing_; }
     // Hides or shows the caret when the root's mark state changed from or to nothing marked;
     // with refresh the frame's menus and bars follow the new caret and selection.
     void updateCaretState(bool refresh);
-    // The frame's refresh pass (menus, tool box, context bar, palettes) while this window is
-    // the active worksheet window.
-    void refreshFrameMenus();
     // Clears the selection's marks and zones.
     void clearMarks();
     // The read-only rule: a help document without a kernel session.
     bool isReadOnly() const;
     bool isHelpDocument() const;
-    // Selects a context bar for its owner element; an input's bar shows the input's text and
-    // state in its field and tools.
-    void showContextBarFor(int index, Element* owner);
-    // Shows the context bar when the options hide it, makes bar 5 the current bar (owned by the
-    // caret's element) and puts the keyboard caret into its field at the caret's offset (null:
-    // the end of the field's text).  Nothing when this is not the active worksheet window.
-    void editInContextBar(const TextPosition* caret);
-    // The document area made visible (document pixels).
-    void makeVisible(const ElementRect& documentRect);
-    // Lays the whole document out again ("Formatting document").
-    virtual void relayoutAll();
-    // Lays the document out again when a layout stopped short because the program was ending
-    // (a SIGTERM or SIGINT) or a load was cancelled, and the window stays after all.
-    void relayoutIfStopped();
+    // Lays the whole document out again ("Formatting document", KWindowLayout).
+    virtual void relayoutAll() { layout_.relayoutWorksheet(); }
 
     // ---- window events ----------------------------------------------------------------------
     void mouseMove(const MouseEvent& e) override { mouse_.move(e); }
@@ -156,50 +129,32 @@ public:
     bool drop(const MouseEvent& e) override;
     bool queryDrop(const MouseEvent& e) override;
     void activate() override;
+    // Hands the command to the command part's dispatcher; an id it did not handle is noted.
     bool command(CommandId commandId, const CommandArgument& argument = {}) override;
     bool closeQuery() override;
     void afterScroll() override;
 
-    // ---- window commands (the dispatcher in KWorksheetWindow.cpp) -----------------------------
-    // Carries out a menu, tool-bar or palette command with its argument (a text, a query's
-    // answer cell, the typed view angles).  False for an id it does not know and when the
-    // command did nothing.
-    bool window_command(CommandId id, const CommandArgument& argument = {});
-
     // ---- the parts the window owns ----------------------------------------------------------
-    // The commands the dispatcher hands on, the command states, undo, redo, execute, bookmarks
-    // and queries.
+    // The commands and the parts that carry them out, the command states, undo, redo, execute,
+    // bookmarks and queries.
     KWindowCommands& commands() { return commands_; }
+    // The layouts and the painting held meanwhile.
+    KWindowLayout& layout() { return layout_; }
+    // What the window asks of the main frame.
+    KWindowFrameCalls& frameCalls() { return frameCalls_; }
     // The view options and the zoom.
     KWindowViewSettings& viewSettings() { return viewSettings_; }
     const KWindowViewSettings& viewSettings() const { return viewSettings_; }
     // The clipboard and drag transfer.
     KWindowTransfer& transfer() { return transfer_; }
-    // Save and export.
-    KWindowFiles& files() { return files_; }
-    // Print, preview, printer set-up.
-    KWindowPrinting& printing() { return printing_; }
-    // The dialogs and find.
-    KWindowDialogs& dialogs() { return dialogs_; }
-    // What following a hyperlink asks of the program.
-    KWindowHyperlinks& hyperlinks() { return hyperlinks_; }
     // Presses, moves, selection tracking, the captured element, the context menu.
     KWindowMouse& mouse() { return mouse_; }
     // The close posted from the window's own handlers, run once from the event loop.
     KWindowClosing& closing() { return closing_; }
 
-    // ---- the shown document ---------------------------------------------------------------------
-    // Shows another document in this window (a link that opens a worksheet in place): the old
-    // one's save question (Cancel keeps it), then the new document with the caret at the
-    // position (the start when null) and the view options (switches off, 100 % when null).
-    // False, with "Unable to locate document", without a document; what is not taken is freed.
-    bool replaceDocument(std::unique_ptr<WorksheetDocument> document, std::unique_ptr<ElementPosition> position,
-                         const KViewOptions* options);
-    // Loads the worksheet file and shows it in this window.
-    bool openInWindow(const char* path);
-
-    // Drops the dragged fragment at the window point; the test and the drop event both use it.
-    bool dropAt(Point windowPoint, bool copy);
+    // Rebuilds the view and editor parts over another document; the old one goes with its view
+    // (KWindowFiles::replaceDocument shows it).
+    void swapDocument(std::unique_ptr<WorksheetDocument> document);
 
     // Every worksheet window alive, oldest first.
     static const std::vector<KWorksheetWindow*>& all();
@@ -214,47 +169,17 @@ protected:
     virtual bool showsWorksheet() const { return true; }
 
 private:
-    friend class View;
-    friend class Target;
-    friend class Editor;
-    // The executor lays out the extent after an action.
-    friend class KActionExecutor;
-
-    void updateExtent();
-    // What a full layout depends on besides the document: the view's width, zoom and range
-    // marks.  open() lays the document out again only when the last full layout was made for
-    // another key, so that a window sized before it opens lays its document out once.
-    struct LayoutKey {
-        long width = -1;
-        int zoomNumerator = 0, zoomDenominator = 0;
-        bool sectionRanges = false, groupRanges = false, invisibles = false;
-        bool operator==(const LayoutKey&) const = default;
-    };
-    LayoutKey currentLayoutKey() const;
-    void layOutForOpen();
-    void moveCaretByKey(int movement, bool shift, bool tab);
-    // Rebuilds the view and editor parts over another document; the old one goes with its view.
-    void swapDocument(std::unique_ptr<WorksheetDocument> document);
-    // The off-screen drawing of the ElementWindow (KWorksheetWindow_offscreen.cpp).
-    std::unique_ptr<HtmlPictureSource> drawOffscreen(int width, int height, const std::uint32_t* colour,
-                                                     const std::function<void()>& draw);
-
     WorksheetDocument* document_;
     KWindowRegistry* registry_;
     std::unique_ptr<Target> target_;
     std::unique_ptr<View> view_;
     std::unique_ptr<Editor> editor_;
-    bool paintingOff_ = false;   // the view draws off screen
-    LayoutKey laidOutFor_;       // the key of the last full layout that ran to its end
     bool computing_ = false;
     bool nothingMarked_ = true;
     KActionExecutor actions_{*this};
-    KInsertCommands inserts_{*this};
+    KWindowLayout layout_{*this};
+    KWindowFrameCalls frameCalls_{*this};
     KWindowTransfer transfer_{*this};
-    KWindowFiles files_{*this};
-    KWindowPrinting printing_{*this};
-    KWindowDialogs dialogs_{*this};
-    KWindowHyperlinks hyperlinks_{*this};
     KWindowCommands commands_{*this};
     KWindowViewSettings viewSettings_{*this};
     KWindowMouse mouse_{*this};

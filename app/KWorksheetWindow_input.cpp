@@ -1,5 +1,5 @@
 // The worksheet window's input: keys with their movement table, the mouse with selection
-// tracking and the auto-scroll step, and drag and drop with the shared drag record.
+// tracking and the auto-scroll step, and the drag-and-drop events (KWindowTransfer drops).
 //
 // Keys move the caret by the moves of kMovementKeys (CaretMove); Shift extends the selection
 // from an anchor set at the first extended move; without Shift, or with Tab, the selection is
@@ -13,7 +13,6 @@
 #include "app/KFrameAdaptor.h"
 #include "app/KMainFrame.h"
 #include "app/KMenuKeys.h"
-#include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
 
 #include "document/elements/text/InlineElement.h"
@@ -53,37 +52,39 @@ int movementOf(const KeyEvent& e) {
     return -1;
 }
 
-}  // namespace
-
-// ---- keys ---------------------------------------------------------------------------------------
-
-void KWorksheetWindow::moveCaretByKey(int movement, bool shift, bool tab) {
-    ViewCaret* c = caret();
-    Selection* s = selection();
-    Element* root = document_->root();
+// Moves the window's caret by the movement; Shift extends the selection from an anchor set at
+// the first extended move, and without Shift, or with Tab, the selection is cleared first.
+void moveCaretByKey(KWorksheetWindow& w, int movement, bool shift, bool tab) {
+    ViewCaret* c = w.caret();
+    Selection* s = w.selection();
+    Element* root = w.document()->root();
     if (!shift || tab) {
-        if (root && root->mark != 0) clearMarks();
-        mouse_.setSelecting(false);
-    } else if (!mouse_.selecting()) {
+        if (root && root->mark != 0) w.clearMarks();
+        w.mouse().setSelecting(false);
+    } else if (!w.mouse().selecting()) {
         s->setAnchor(*c);
-        mouse_.setSelecting(true);
+        w.mouse().setSelecting(true);
     }
     // Page Up and Page Down scroll the view by a page and the caret goes along.
     if (movement == MOVE_PAGE_UP || movement == MOVE_PAGE_DOWN) {
-        const long page = canvasSize().height;
-        scrollBy(0, movement == MOVE_PAGE_UP ? -page : page);
+        const long page = w.canvasSize().height;
+        w.scrollBy(0, movement == MOVE_PAGE_UP ? -page : page);
     }
-    if (movement == MOVE_DOCUMENT_START) scrollTo({0, 0}, false);
-    if (movement == MOVE_DOCUMENT_END) scrollTo({0, docHeight}, true);
+    if (movement == MOVE_DOCUMENT_START) w.scrollTo({0, 0}, false);
+    if (movement == MOVE_DOCUMENT_END) w.scrollTo({0, w.docHeight}, true);
     if (movement == MOVE_NEXT_INPUT && shift) movement = MOVE_PREVIOUS_INPUT;
     c->moveByAndShow(movement);
-    if (movement == MOVE_LINE_START) scrollBy(scrollX, 0);
+    if (movement == MOVE_LINE_START) w.scrollBy(w.scrollX, 0);
     if (shift && !tab) {
         s->extendTo(*c);
-        invalidate();
+        w.invalidate();
     }
-    updateCaretState(true);
+    w.updateCaretState(true);
 }
+
+}  // namespace
+
+// ---- keys ---------------------------------------------------------------------------------------
 
 void KWorksheetWindow::keyInput(const KeyEvent& e) {
     guardedHandler("key", [&] {
@@ -94,9 +95,7 @@ void KWorksheetWindow::keyInput(const KeyEvent& e) {
         }
         if (e.getFunction() != KEYFUNC_DONTKNOW) {
             // A standard key of a menu command runs that command, as its menu item does.
-            KWorksheetApp* app = worksheetApp();
-            if (app && app->frame) runMenuKey(*app->frame, e.getFunction());
-            else KDocWindow::keyInput(e);
+            if (!frameCalls_.runMenuKey(e.getFunction())) KDocWindow::keyInput(e);
             return;
         }
         if (!document_ || !caret()) return;
@@ -133,7 +132,7 @@ void KWorksheetWindow::keyInput(const KeyEvent& e) {
                 if (Element* element = c->element(); element && element->command(EditCommand(EditAction::TypeChar, "\t", ActionFlag{e.isShift()})))
                     return;
             }
-            moveCaretByKey(movement, e.isShift(), code == KEY_TAB);
+            moveCaretByKey(*this, movement, e.isShift(), code == KEY_TAB);
             return;
         }
         DeleteRequest request;
@@ -178,7 +177,7 @@ void KWorksheetWindow::keyInput(const KeyEvent& e) {
 
 void KWorksheetWindow::requestHelp() {
     guardedHandler("key", [&] {
-        if (KWorksheetApp* app = worksheetApp(); app && app->frame) runMenuKey(*app->frame, KEYFUNC_HELPCONTENTS);
+        frameCalls_.runMenuKey(KEYFUNC_HELPCONTENTS);
     });
 }
 
@@ -214,68 +213,5 @@ bool KWorksheetWindow::queryDrop(const MouseEvent& e) {
 }
 
 bool KWorksheetWindow::drop(const MouseEvent& e) {
-    return dropAt(e.getPosPixel(), e.getClicks() == DROP_COPY);
-}
-
-bool KWorksheetWindow::dropAt(Point windowPoint, bool copy) {
-    KWindowTransfer::DragRecord& drag = KWindowTransfer::dragRecord();
-    if (!drag.fragment || !document_) return false;
-    const ElementPoint dp = mouse_.documentPoint(windowPoint);
-    const int x = dp.x, y = dp.y;
-    if (!document_->isPointOutsideSelection(x, y)) return true;
-    drag.target = this;
-    KWorksheetWindow* source = drag.source ? drag.source : this;
-    UndoHistory* sourceHistory = source->document_->undoHistory();
-    UndoHistory* targetHistory = document_->undoHistory();
-    const bool twoDocuments = source->document_ != document_;
-    const int sourceBefore = sourceHistory->cursor();
-    const int targetBefore = targetHistory->cursor();
-    sourceHistory->beginGroup("Drag and Drop", source->caret(), false);
-    if (twoDocuments) {
-        targetHistory->beginGroup("Drag and Drop", caret(), false);
-        sourceHistory->linkGroups(source->elementWindow(), elementWindow(), targetHistory);
-    }
-    bool ok = false;
-    try {
-        ErrorGuard guard;
-        TextPosition at(document_);
-        at.setFromPoint(x, y, false);
-        DeleteRequest request;
-        request.position = &at;
-        if (!copy) source->executeAction(EditCommand::deleting(request));
-        else source->clearMarks();
-        ViewCaret* c = caret();
-        if (Element* e = at.element()) c->setPosition(e, at.offset());
-        if (!request.movedByElement) {
-            if (KWindowTransfer::injectedDropError != 0) {
-                const int which = KWindowTransfer::injectedDropError;
-                KWindowTransfer::injectedDropError = 0;
-                if (which == 1) raiseRecord(&outOfMemoryRecord);
-                raiseError(nullptr);
-            }
-            transfer_.insertFragment(*drag.fragment);
-            invalidate();
-        }
-        ok = true;
-    } catch (const ErrorJump&) {
-        reportOutOfMemory("drop");
-    } catch (const std::bad_alloc&) {
-        reportOutOfMemory("drop");
-    }
-    if (twoDocuments) targetHistory->endUndoGroup(caret());
-    sourceHistory->endUndoGroup(source->caret());
-    if (!ok) {
-        // What the move already did is taken back: both documents are as before.
-        if (twoDocuments && targetHistory->cursor() != targetBefore) targetHistory->undo(caret());
-        if (sourceHistory->cursor() != sourceBefore) sourceHistory->undo(source->caret());
-    }
-    document_->relayout();
-    updateExtent();
-    invalidate();
-    if (twoDocuments) {
-        source->document_->relayout();
-        source->updateExtent();
-        source->invalidate();
-    }
-    return ok;
+    return transfer_.dropAt(e.getPosPixel(), e.getClicks() == DROP_COPY);
 }

@@ -372,7 +372,7 @@ void PrintPreviewDialog::print() {
     for (PreviewPage* w : {first_.get(), second_.get()})
         if (w) w->setPrinter(nullptr);
     try {
-        window_->printing().print(0, area_.get());
+        window_->commands().printing().print(0, area_.get());
     } catch (...) {
         afterPrint();
         throw;

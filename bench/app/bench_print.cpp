@@ -133,7 +133,7 @@ void BM_print_200_page_worksheet_to_pdf_beside_qtextdocument(benchmark::State& s
         step.path = file.string();
         gui::test::setScript({step});
         auto start = Clock::now();
-        scene.window->printing().print(0, nullptr);
+        scene.window->commands().printing().print(0, nullptr);
         ours += std::chrono::duration<double>(Clock::now() - start).count();
         ourPages += pdfPages(file);
 

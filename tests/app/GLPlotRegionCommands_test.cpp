@@ -217,12 +217,12 @@ TEST_F(PlotCommandRoutingTest, PlotIdsReachTheRegionAsEditPlotWithTheCaretLeftAl
     ASSERT_EQ(caret->element(), region);
     const int hideCount = caret->hideCount();
 
-    EXPECT_TRUE(window->window_command(commandOfItem(14060)));   // Wireframe
+    EXPECT_TRUE(window->commands().dispatch(commandOfItem(14060)));   // Wireframe
     EXPECT_EQ(region->plot()->objectOptions.style, STYLE_LINE);
     int angles[2] = {30, 60};
     CommandArgument typed;
     typed.angles = angles;
-    EXPECT_TRUE(window->window_command(commandOfItem(21500), typed));
+    EXPECT_TRUE(window->commands().dispatch(commandOfItem(21500), typed));
     EXPECT_EQ(region->plot()->options.orientation->theta, 30.0);
     EXPECT_EQ(region->plot()->options.orientation->phi, 60.0);
     EXPECT_EQ(region->ids, (std::vector<int>{14060, 21500}));
@@ -232,7 +232,7 @@ TEST_F(PlotCommandRoutingTest, PlotIdsReachTheRegionAsEditPlotWithTheCaretLeftAl
     EXPECT_EQ(caret->hideCount(), hideCount);
     // An id that is no plot command is the window's own: the region never sees it.
     EXPECT_FALSE(isPlotCommand(itemOf(CommandId::ShowGroupRanges)));
-    window->window_command(CommandId::ShowGroupRanges);
+    window->commands().dispatch(CommandId::ShowGroupRanges);
     EXPECT_EQ(region->ids.size(), 2u);
 }
 

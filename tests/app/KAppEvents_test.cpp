@@ -152,7 +152,7 @@ TEST_F(AppEventsTest, NamesNotUnderstoodAndEmptyDataChangeNothing) {
     app_test::runInLoop({"wkelvo", a}, [&](KWorksheetApp& app) {
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(w->files().save());
+        ASSERT_TRUE(w->commands().files().save());
         before = readBytes(a);
         windowsBefore = KWorksheetWindow::all().size();
         const struct {
@@ -166,7 +166,7 @@ TEST_F(AppEventsTest, NamesNotUnderstoodAndEmptyDataChangeNothing) {
         for (const auto& e : events) app.app_event(String(e.name), String(e.data));
         windowsAfter = KWorksheetWindow::all().size();
         EXPECT_EQ(active(), w);
-        ASSERT_TRUE(w->files().save());
+        ASSERT_TRUE(w->commands().files().save());
         after = readBytes(a);
     });
     EXPECT_EQ(windowsAfter, windowsBefore);
@@ -196,7 +196,7 @@ TEST_F(AppEventsTest, PasteAppendsTheFilesGroupsAtTheEndWithTheCaretAfterThem) {
     app_test::runInLoop({"wkelvo", a}, [&](KWorksheetApp& app) {
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(w->files().save());
+        ASSERT_TRUE(w->commands().files().save());
         original = readBytes(a);
         // The caret starts at the top: the file still goes to the end.
         app.app_event(String("BM_PASTE_TEXT"), String(three));
@@ -206,7 +206,7 @@ TEST_F(AppEventsTest, PasteAppendsTheFilesGroupsAtTheEndWithTheCaretAfterThem) {
         while (e && e->parent() != root) e = e->parent();
         caretInLast = e != nullptr && e == root->lastChild();
         EXPECT_TRUE(w->document()->modified);
-        ASSERT_TRUE(w->files().save());
+        ASSERT_TRUE(w->commands().files().save());
         saved = readBytes(a);
         // The writer breaks long lines: the texts are looked for in the joined lines.
         saved.erase(std::remove_if(saved.begin(), saved.end(), [](char c) { return c == '\r' || c == '\n'; }), saved.end());
@@ -217,7 +217,7 @@ TEST_F(AppEventsTest, PasteAppendsTheFilesGroupsAtTheEndWithTheCaretAfterThem) {
         ASSERT_TRUE(history->undoMenuText(menu));
         EXPECT_STREQ(menu.text(), "Paste");
         history->undo(w->caret());
-        ASSERT_TRUE(w->files().save());
+        ASSERT_TRUE(w->commands().files().save());
         undone = readBytes(a);
     });
     EXPECT_EQ(undone, original);
@@ -290,7 +290,7 @@ TEST_F(AppEventsTest, TextWithoutAWorksheetToTakeItGoesIntoANewOneOrNowhere) {
             if (help) helpChildrenAfter = help->document()->root()->childCount();
             KWorksheetWindow* now = active();
             if (now && now != help && now->document()->documentKind() == 1) {
-                ASSERT_TRUE(now->files().writeFile((dir_ / "new.kws").string(), KWindowFiles::kSaveWorksheet));
+                ASSERT_TRUE(now->commands().files().writeFile((dir_ / "new.kws").string(), KWindowFiles::kSaveWorksheet));
                 const std::string saved = readBytes(dir_ / "new.kws");
                 newTookIt = saved.find("\"p3;\"") != std::string::npos;
             }
@@ -341,12 +341,12 @@ TEST_F(AppEventsTest, AnUnreadablePasteShowsThePathAndChangesNothing) {
     app_test::runInLoop({"wkelvo", a}, [&](KWorksheetApp& app) {
         KWorksheetWindow* w = active();
         ASSERT_NE(w, nullptr);
-        ASSERT_TRUE(w->files().save());
+        ASSERT_TRUE(w->commands().files().save());
         before = readBytes(a);
         app.app_event(String("BM_PASTE_TEXT"), String(missing));
         EXPECT_EQ(active(), w);
         EXPECT_FALSE(w->document()->modified);
-        ASSERT_TRUE(w->files().save());
+        ASSERT_TRUE(w->commands().files().save());
         after = readBytes(a);
     });
     EXPECT_EQ(gui::test::messages(), std::vector<std::string>{missing});
@@ -515,7 +515,7 @@ TEST_F(AppEventsTest, AnOpenWhileAPrintDialogIsOpenWaitsForThePrintsEnd) {
             OpenDuringDialog::app = &app;
             gui::test::setModalHook(&OpenDuringDialog::onModal);
             printTo((dir_ / "out.pdf").string());
-            if (usersOwn) w->printing().print(2, nullptr);
+            if (usersOwn) w->commands().printing().print(2, nullptr);
             else app.app_event(String("Print"), String(p1));
             gui::test::setModalHook(nullptr);
             windowsAfterPrint = KWorksheetWindow::all().size();
@@ -557,7 +557,7 @@ TEST_F(AppEventsTest, AnEventArrivingDuringTheUsersPrintJobWaitsForItsEnd) {
         OpenDuringUsersPrint::app = &app;
         PrintView::setPageHook(&OpenDuringUsersPrint::onPage);
         printTo((dir_ / "out.pdf").string());
-        w->printing().print(2, nullptr);
+        w->commands().printing().print(2, nullptr);
         PrintView::setPageHook(nullptr);
         windowsAfterPrint = KWorksheetWindow::all().size();
         // The kept event runs from the loop once the job has ended.

@@ -233,7 +233,7 @@ TEST_F(HelpLookupTest, HelpPageLinksShowTheirTopicInPlace) {
     showHelpTopic("plo", false, true, nullptr, nullptr, recordReport);
     ASSERT_EQ(helpWindows().size(), 1u);
     KWorksheetWindow* choice = helpWindows()[0];
-    EXPECT_TRUE(choice->hyperlinks().showLinkedHelpTopic("plotsetup", true));
+    EXPECT_TRUE(choice->commands().hyperlinks().showLinkedHelpTopic("plotsetup", true));
     ASSERT_EQ(helpWindows().size(), 1u);
     EXPECT_STREQ(choice->document()->title(), "plotsetup");
     EXPECT_EQ(registry.find("plotsetup", KWindowRegistry::kModeHelpTopic), choice);

@@ -427,8 +427,8 @@ TEST_F(MainFrameTest, ASavedZoomComesBackWhenTheFileIsOpened) {
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         ASSERT_TRUE(app.frame->windows().load(a.c_str(), false));
         EXPECT_EQ(active()->viewSettings().zoomCommand(), 1803) << "a file without view options opens at 100 %";
-        ASSERT_TRUE(active()->window_command(commandOfItem(1804)));
-        ASSERT_TRUE(active()->files().save());
+        ASSERT_TRUE(active()->commands().dispatch(commandOfItem(1804)));
+        ASSERT_TRUE(active()->commands().files().save());
     });
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         ASSERT_TRUE(app.frame->windows().load(a.c_str(), false));
@@ -520,12 +520,12 @@ TEST_F(MainFrameTest, DamagedWorksheetsAreReadWholeOrReportedAndNeverSavedOverSi
             gui::test::clearRecords();
             if (!r.damaged) {
                 // An intact file is saved over without a question.
-                EXPECT_TRUE(w->files().save());
+                EXPECT_TRUE(w->commands().files().save());
                 EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
                 return;
             }
             addAnswer(0);
-            EXPECT_FALSE(w->files().save());
+            EXPECT_FALSE(w->commands().files().save());
             ASSERT_EQ(gui::test::messages().size(), 1u);
             EXPECT_NE(gui::test::messages()[0].find("could not be read completely"), std::string::npos);
             EXPECT_EQ(fileBytes(path), r.bytes) << "Cancel leaves the damaged file";
@@ -535,7 +535,7 @@ TEST_F(MainFrameTest, DamagedWorksheetsAreReadWholeOrReportedAndNeverSavedOverSi
             choose.path = rescued.string();
             choose.text = "Kelvo Worksheet";
             gui::test::addStep(choose);
-            EXPECT_TRUE(w->files().save());
+            EXPECT_TRUE(w->commands().files().save());
             EXPECT_EQ(fileBytes(path), r.bytes) << "Save As writes the new name only";
             EXPECT_FALSE(w->document()->modified);
             // What was read is whole in the new file, which opens without a message.
@@ -548,7 +548,7 @@ TEST_F(MainFrameTest, DamagedWorksheetsAreReadWholeOrReportedAndNeverSavedOverSi
             mark.reset();
             // The next save goes to the new file without a question.
             gui::test::clearRecords();
-            EXPECT_TRUE(w->files().save());
+            EXPECT_TRUE(w->commands().files().save());
             EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
         });
     }

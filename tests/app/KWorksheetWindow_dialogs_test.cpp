@@ -117,7 +117,7 @@ TEST_F(WorksheetDialogsTest, BookmarkDialogEditsTheParagraphAtTheCaret) {
         index->count();   // built before the edit: the edit must make it stale
         window->caret()->setPosition(runOf(paragraph), 3);
         gui::test::setScript(r.steps);
-        EXPECT_EQ(window->window_command(commandOfItem(1901)), r.result) << r.name;
+        EXPECT_EQ(window->commands().dispatch(commandOfItem(1901)), r.result) << r.name;
         EXPECT_STREQ(paragraph->bookmark.text(), r.after) << r.name;
         if (*r.after) EXPECT_EQ(index->find(r.after), paragraph) << r.name;
         else EXPECT_EQ(index->count(), 0) << r.name;
@@ -128,7 +128,7 @@ TEST_F(WorksheetDialogsTest, BookmarkDialogEditsTheParagraphAtTheCaret) {
 TEST_F(WorksheetDialogsTest, BookmarkOutsideAParagraphShowsItsMessageAndNoDialog) {
     reopen(worksheetOf({"x := 1;"}));
     window->caret()->setPosition(root(), 0);
-    const std::string report = reportOf([&] { EXPECT_FALSE(window->window_command(commandOfItem(1901))); });
+    const std::string report = reportOf([&] { EXPECT_FALSE(window->commands().dispatch(commandOfItem(1901))); });
     EXPECT_TRUE(holds(report, "Bookmarks can only be set on a paragraph.")) << report;
 }
 
@@ -154,7 +154,7 @@ TEST_F(WorksheetDialogsTest, BookmarkInsideASubsectionIsFound) {
     EXPECT_EQ(index->find("deep"), inner);
     EXPECT_EQ(index->element(0), inner);
     window->caret()->setPosition(runOf(paragraphAt(root(), 0)), 0);
-    EXPECT_TRUE(window->window_command(CommandId::BookmarkFirst));
+    EXPECT_TRUE(window->commands().dispatch(CommandId::BookmarkFirst));
     EXPECT_EQ(window->caret()->element(), inner->firstChild());
     EXPECT_FALSE(subsection->isCollapsed());
 
@@ -164,8 +164,8 @@ TEST_F(WorksheetDialogsTest, BookmarkInsideASubsectionIsFound) {
     registerTextReaders();
     registerParagraphReaders();
     const std::string path = ::testing::TempDir() + "bookmark_in_subsection.kws";
-    ASSERT_TRUE(window->files().writeFile(path, KWindowFiles::kSaveWorksheet));
-    ASSERT_TRUE(window->openInWindow(path.c_str()));
+    ASSERT_TRUE(window->commands().files().writeFile(path, KWindowFiles::kSaveWorksheet));
+    ASSERT_TRUE(window->commands().files().openInWindow(path.c_str()));
     index = window->document()->bookmarks();
     ASSERT_EQ(index->count(), 1);
     Element* loaded = index->find("deep");
@@ -178,15 +178,15 @@ TEST_F(WorksheetDialogsTest, BookmarkInsideASubsectionIsFound) {
     // index was built.
     reopen(textWorksheet({"one", "two"}));
     window->caret()->setPosition(runOf(paragraphAt(root(), 1)), 0);
-    ASSERT_TRUE(window->window_command(commandOfItem(1602)));
+    ASSERT_TRUE(window->commands().dispatch(commandOfItem(1602)));
     ASSERT_EQ(window->document()->bookmarks()->count(), 0);
     gui::test::setScript({typeInto("Edit", 1, "made"), click("OKButton")});
-    ASSERT_TRUE(window->window_command(commandOfItem(1901)));
+    ASSERT_TRUE(window->commands().dispatch(commandOfItem(1901)));
     Element* named = window->document()->bookmarks()->find("made");
     ASSERT_NE(named, nullptr);
     EXPECT_NE(named->parent(), root());
     window->caret()->setPosition(runOf(paragraphAt(root(), 0)), 0);
-    EXPECT_TRUE(window->window_command(CommandId::BookmarkFirst));
+    EXPECT_TRUE(window->commands().dispatch(CommandId::BookmarkFirst));
     Element* at = window->caret()->element();
     while (at && at->elementKind() != KIND_PARAGRAPH) at = at->parent();
     EXPECT_EQ(at, named);
@@ -217,7 +217,7 @@ TEST_F(WorksheetDialogsTest, FormatCommandsAndStyleDialogsChangeTheTextAtTheCare
         const int undoBefore = window->document()->undoHistory()->cursor();
         window->caret()->setPosition(run, 2);
         gui::test::setScript(r.steps);
-        EXPECT_EQ(window->window_command(commandOfItem(r.command)), r.result) << r.name;
+        EXPECT_EQ(window->commands().dispatch(commandOfItem(r.command)), r.result) << r.name;
         // Without a selection a character format applies at the caret: to the run there, or to
         // an empty run split off for what is typed next.
         run = dynamic_cast<TextElement*>(window->caret()->element());
@@ -252,7 +252,7 @@ TEST_F(WorksheetDialogsTest, StyleManagementRunsInsideTheFormatStyleGroup) {
         UndoHistory* history = window->document()->undoHistory();
         const int before = history->cursor();
         gui::test::setScript(r.steps);
-        EXPECT_EQ(window->window_command(commandOfItem(1255)), r.result) << r.name;
+        EXPECT_EQ(window->commands().dispatch(commandOfItem(1255)), r.result) << r.name;
         EXPECT_EQ(history->nesting(), 0) << r.name;
         ASSERT_EQ(history->cursor(), before + 1) << r.name;
         KString text;
@@ -262,7 +262,7 @@ TEST_F(WorksheetDialogsTest, StyleManagementRunsInsideTheFormatStyleGroup) {
         auto later = std::make_unique<ParaStyle>();
         later->setName("Later");
         ASSERT_GE(window->document()->styleSet()->addParaStyleByName(std::move(later)), 0) << r.name;
-        EXPECT_TRUE(window->window_command(commandOfItem(1151))) << r.name;
+        EXPECT_TRUE(window->commands().dispatch(commandOfItem(1151))) << r.name;
         EXPECT_EQ(window->document()->styleSet()->findParaStyle("Later"), -1) << r.name;
     }
 }
@@ -293,7 +293,7 @@ TEST_F(WorksheetDialogsTest, SearchMarksTheMatchAndMovesTheCaret) {
         TextElement* start = runOf(paragraphAt(root(), r.fromParagraph));
         window->caret()->setPosition(start, r.fromOffset);
         const int beeps = gui::test::beepCount();
-        EXPECT_TRUE(window->window_command(commandOfItem(r.command), CommandArgument(r.text))) << r.name;
+        EXPECT_TRUE(window->commands().dispatch(commandOfItem(r.command), CommandArgument(r.text))) << r.name;
         if (r.paragraph < 0) {
             EXPECT_EQ(gui::test::beepCount(), beeps + 1) << r.name;
             EXPECT_EQ(window->caret()->element(), start) << r.name;
@@ -310,7 +310,7 @@ TEST_F(WorksheetDialogsTest, SearchMarksTheMatchAndMovesTheCaret) {
     }
     // An empty text does nothing and still answers true.
     const int beeps = gui::test::beepCount();
-    EXPECT_TRUE(window->window_command(commandOfItem(2508), CommandArgument("")));
+    EXPECT_TRUE(window->commands().dispatch(commandOfItem(2508), CommandArgument("")));
     EXPECT_EQ(gui::test::beepCount(), beeps);
     EXPECT_EQ(window->caret()->hideCount(), 0);
 }
@@ -323,14 +323,14 @@ TEST_F(WorksheetDialogsTest, TemplateCommandConvertsOrRefusesTextualInput) {
     Element* paragraph = root()->firstChild()->firstChild();
     ASSERT_EQ(paragraph->elementKind(), KIND_PARAGRAPH);
     window->caret()->setPosition(paragraph, 0);
-    std::string report = reportOf([&] { EXPECT_FALSE(window->window_command(commandOfItem(4014), CommandArgument(""))); });
+    std::string report = reportOf([&] { EXPECT_FALSE(window->commands().dispatch(commandOfItem(4014), CommandArgument(""))); });
     EXPECT_TRUE(holds(report, "Templates cannot be used on textual Kelvo input.\nConvert to Standard Math form to use "
                               "templates."))
         << report;
     // In a text run the template first makes a math input at the caret.
     reopen(textWorksheet({"words"}));
     window->caret()->setPosition(runOf(paragraphAt(root(), 0)), 5);
-    report = reportOf([&] { window->window_command(commandOfItem(4014), CommandArgument("")); });
+    report = reportOf([&] { window->commands().dispatch(commandOfItem(4014), CommandArgument("")); });
     EXPECT_FALSE(holds(report, "Templates")) << report;
     Element* now = window->caret()->element();
     ASSERT_NE(now, nullptr);
@@ -341,7 +341,7 @@ TEST_F(WorksheetDialogsTest, TemplateCommandConvertsOrRefusesTextualInput) {
 // ---- the shown document ---------------------------------------------------------------------------
 
 TEST_F(WorksheetDialogsTest, ReplaceDocumentAsksTheOldOnesQuestionAndShowsTheNewOne) {
-    const std::string report = reportOf([&] { EXPECT_FALSE(window->replaceDocument(nullptr, nullptr, nullptr)); });
+    const std::string report = reportOf([&] { EXPECT_FALSE(window->commands().files().replaceDocument(nullptr, nullptr, nullptr)); });
     EXPECT_TRUE(holds(report, "Unable to locate document")) << report;
 
     struct Row {
@@ -364,7 +364,7 @@ TEST_F(WorksheetDialogsTest, ReplaceDocumentAsksTheOldOnesQuestionAndShowsTheNew
         options.showGroupRanges = 1;
         bool result = false;
         answer(r.answer);
-        inEventLoop([&] { result = window->replaceDocument(std::move(fresh), std::move(position), &options); });
+        inEventLoop([&] { result = window->commands().files().replaceDocument(std::move(fresh), std::move(position), &options); });
         EXPECT_EQ(result, r.replaced) << r.name;
         if (!r.replaced) {
             EXPECT_EQ(window->document(), old) << r.name;
@@ -389,8 +389,8 @@ TEST_F(WorksheetDialogsTest, OpenInWindowLoadsTheFileIntoThisWindowUnderItsPath)
     const std::string path = (dir / "linked.kws").string();
     // A worksheet saved at 200 %.
     KWorksheetWindow* writer = openAnother(worksheetOf({"linked := 7;"}));
-    ASSERT_TRUE(writer->window_command(commandOfItem(1805)));
-    ASSERT_TRUE(writer->files().writeFile(path, KWindowFiles::kSaveWorksheet));
+    ASSERT_TRUE(writer->commands().dispatch(commandOfItem(1805)));
+    ASSERT_TRUE(writer->commands().files().writeFile(path, KWindowFiles::kSaveWorksheet));
     ASSERT_TRUE(closeAnother(writer));
 
     registerExecutionGroupReaders();
@@ -403,13 +403,13 @@ TEST_F(WorksheetDialogsTest, OpenInWindowLoadsTheFileIntoThisWindowUnderItsPath)
     holder.window = shown;
     shown->setSizePixel(Size(400, 300));
     shown->open(nullptr);
-    EXPECT_TRUE(shown->openInWindow(path.c_str()));
+    EXPECT_TRUE(shown->commands().files().openInWindow(path.c_str()));
     EXPECT_STREQ(worksheet_window_test::groupTexts(shown->document()->root()).c_str(), "linked := 7; ");
     EXPECT_EQ(shown->viewSettings().zoomCommand(), 1805);
     EXPECT_EQ(registry.find(fs::canonical(path).string(), KWindowRegistry::kModeFile), shown);
     // A file that cannot be loaded leaves the window as it was.
     WorksheetDocument* kept = shown->document();
-    reportOf([&] { EXPECT_FALSE(shown->openInWindow((dir / "missing.kws").c_str())); });
+    reportOf([&] { EXPECT_FALSE(shown->commands().files().openInWindow((dir / "missing.kws").c_str())); });
     EXPECT_EQ(shown->document(), kept);
     delete holder.window;
     fs::remove_all(dir);

@@ -394,7 +394,7 @@ TEST_F(WindowDragTest, DroppingTheSelectionOntoItselfIsRefused) {
 
 TEST_F(WindowDragTest, AMoveWithinOneWindowUndoesInOneStep) {
     dragGroup(window, 0);
-    ASSERT_TRUE(window->dropAt(insideLastGroup(window), false));
+    ASSERT_TRUE(window->transfer().dropAt(insideLastGroup(window), false));
     EXPECT_EQ(groupTexts(root()), "efgh abcd ");
     UndoHistory* history = window->document()->undoHistory();
     EXPECT_EQ(history->nesting(), 0);
@@ -423,7 +423,7 @@ TEST_F(WindowDragTest, ADraggedGroupLandsAsAGroupBetweenGroupsAndLeavesNothingEm
         Point at = pointAt(inputOf(r.group), std::max(r.offset, 0));
         if (r.offset < 0) at.x -= 10;
         window->caret()->setPosition(inputOf(2), 0);
-        ASSERT_TRUE(window->dropAt(at, false));
+        ASSERT_TRUE(window->transfer().dropAt(at, false));
         EXPECT_EQ(groupTexts(root()), r.expected);
         const int groups = r.offset > 0 && r.offset < 4 ? 4 : 3;
         ASSERT_EQ(root()->childCount(), groups) << "an empty group is left";
@@ -451,7 +451,7 @@ TEST_F(WindowDragTest, BetweenTwoWindowsOneUndoRevertsBothAndAnErrorLeavesBothAs
         dragGroup(window, 0);
         KWindowTransfer::injectedDropError = r.injected;
         testing::internal::CaptureStderr();
-        const bool dropped = other->dropAt(insideLastGroup(other), false);
+        const bool dropped = other->transfer().dropAt(insideLastGroup(other), false);
         const std::string report = testing::internal::GetCapturedStderr();
         UndoHistory* sourceHistory = window->document()->undoHistory();
         UndoHistory* targetHistory = other->document()->undoHistory();

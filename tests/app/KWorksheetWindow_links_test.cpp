@@ -134,7 +134,7 @@ protected:
         ps.push_back(para({new TextElement(-1, "here it starts")}, "start"));
         const std::string file = path("second.kws");
         KWorksheetWindow* w = openRegistered(sheet(&file, ps));
-        ASSERT_TRUE(w->files().writeFile(file, KWindowFiles::kSaveWorksheet));
+        ASSERT_TRUE(w->commands().files().writeFile(file, KWindowFiles::kSaveWorksheet));
         closeRegistered(w);
     }
     // A window of the test's, registered like the program's windows.
@@ -451,7 +451,7 @@ TEST_F(LinksTest, DialogOkStoresTheEntries) {
         SCOPED_TRACE(r.name);
         HyperlinkElement* l = mainWith(link(r.kind, r.target, ""));
         gui::test::setScript(r.steps);
-        EXPECT_TRUE(main_->hyperlinks().hyperlinkDialog(*l));
+        EXPECT_TRUE(main_->commands().hyperlinks().hyperlinkDialog(*l));
         EXPECT_EQ(gui::test::stepsLeft(), 0u);
         EXPECT_EQ(l->linkKind(), r.kindAfter);
         EXPECT_EQ(l->target(), r.targetAfter);
@@ -468,7 +468,7 @@ TEST_F(LinksTest, DialogChangeIsOneUndoStep) {
     history->beginGroup("edit link", nullptr, false);
     gui::test::setScript({scripted::type(1, "new label"), scripted::click("RadioButton", 2), scripted::type(3, "plot"),
                           scripted::click("OKButton", 1)});
-    ASSERT_TRUE(main_->hyperlinks().hyperlinkDialog(*l));
+    ASSERT_TRUE(main_->commands().hyperlinks().hyperlinkDialog(*l));
     history->endUndoGroup(nullptr);
     const std::string after = written(main_);
     std::string unbroken = after;

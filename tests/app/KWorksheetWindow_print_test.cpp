@@ -153,7 +153,7 @@ TEST_F(PrintTest, CommandsBuildTheViewWithMarksClearedAndDropThePrinterFontsAfte
         ASSERT_NE(window->document()->root()->mark, 0) << r.name;
         CommandArgument argument;
         argument.printMode = r.printMode;
-        EXPECT_TRUE(window->window_command(commandOfItem(r.command), argument)) << r.name;
+        EXPECT_TRUE(window->commands().dispatch(commandOfItem(r.command), argument)) << r.name;
         EXPECT_EQ(gRecord.built, 1) << r.name;
         EXPECT_EQ(gRecord.preview, r.preview) << r.name;
         EXPECT_TRUE(gRecord.marksClearedBefore) << r.name;
@@ -179,7 +179,7 @@ TEST_F(PrintTest, WithoutAPrinterTheCommandsSaySoAndDoNothing) {
     PrintView::setProgramPrinter(nullptr);
     for (int command : {1106, 1107, 1108}) {
         gui::test::clearRecords();
-        EXPECT_FALSE(window->window_command(commandOfItem(command))) << command;
+        EXPECT_FALSE(window->commands().dispatch(commandOfItem(command))) << command;
         EXPECT_EQ(gui::test::messages(), std::vector<std::string>{"This system has no printers"}) << command;
     }
     EXPECT_EQ(gRecord.built, 0);
@@ -188,7 +188,7 @@ TEST_F(PrintTest, WithoutAPrinterTheCommandsSaySoAndDoNothing) {
 TEST_F(PrintTest, PrintedPagesCarryTheWorksheetAndTheirNumbers) {
     reopen(longWorksheet(120));
     gui::test::setScript({choosePrinter(0, 0)});
-    ASSERT_TRUE(window->window_command(commandOfItem(1106)));
+    ASSERT_TRUE(window->commands().dispatch(commandOfItem(1106)));
     EXPECT_EQ(gui::test::stepsLeft(), 0u) << "the print dialog was asked";
     const std::vector<Picture>& pages = printer_->getRecordedPages();
     ASSERT_GE(pages.size(), 2u) << "120 groups do not fit on one page";
@@ -213,12 +213,12 @@ TEST_F(PrintTest, PrintedPagesCarryTheWorksheetAndTheirNumbers) {
 TEST_F(PrintTest, ThePageRangeIsCutToTheDocumentAndCancelPrintsNothing) {
     reopen(longWorksheet(120));
     gui::test::setScript({choosePrinter(0, 0)});
-    ASSERT_TRUE(window->window_command(commandOfItem(1106)));
+    ASSERT_TRUE(window->commands().dispatch(commandOfItem(1106)));
     const std::size_t all = printer_->getRecordedPages().size();
     ASSERT_GE(all, 2u);
 
     gui::test::setScript({choosePrinter(2, 9999)});
-    ASSERT_TRUE(window->window_command(commandOfItem(1106)));
+    ASSERT_TRUE(window->commands().dispatch(commandOfItem(1106)));
     const std::vector<Picture>& pages = printer_->getRecordedPages();
     ASSERT_EQ(pages.size(), all - 1);
     EXPECT_EQ(textsOf(pages.front()).back(), "Page 2");
@@ -226,7 +226,7 @@ TEST_F(PrintTest, ThePageRangeIsCutToTheDocumentAndCancelPrintsNothing) {
     gui::test::Step cancel;
     cancel.kind = gui::test::Step::CancelDialog;
     gui::test::setScript({cancel});
-    EXPECT_TRUE(window->window_command(commandOfItem(1106)));
+    EXPECT_TRUE(window->commands().dispatch(commandOfItem(1106)));
     EXPECT_EQ(printer_->getRecordedPages().size(), all - 1) << "no job was started";
     EXPECT_FALSE(printer_->isJobActive());
     EXPECT_TRUE(gui::test::messages().empty());
@@ -241,13 +241,13 @@ TEST_F(PrintTest, TheWindowsZoomLeavesThePrintedPagesAlone) {
     int previewedAtFullSize = 0;
     const int zoom100 = itemOf(CommandId::Zoom100);
     for (int zoom : {zoom100, zoom100 + 2, int(itemOf(CommandId::ZoomFirst))}) {   // 100 %, 200 %, 50 %
-        ASSERT_TRUE(window->window_command(commandOfItem(zoom))) << zoom;
+        ASSERT_TRUE(window->commands().dispatch(commandOfItem(zoom))) << zoom;
         gui::test::setScript({choosePrinter(0, 0)});
-        ASSERT_TRUE(window->window_command(CommandId::Print)) << zoom;
+        ASSERT_TRUE(window->commands().dispatch(CommandId::Print)) << zoom;
         std::vector<std::vector<std::string>> texts;
         for (const Picture& page : printer_->getRecordedPages()) texts.push_back(textsOf(page));
         previewedPages = 0;
-        EXPECT_TRUE(window->window_command(CommandId::PrintPreview)) << zoom;
+        EXPECT_TRUE(window->commands().dispatch(CommandId::PrintPreview)) << zoom;
         if (zoom == zoom100) {
             atFullSize = texts;
             previewedAtFullSize = previewedPages;
@@ -270,7 +270,7 @@ TEST_F(PrintTest, PreviewFormatsThePagesForTheHandlerAndGivesTheWindowItsLayoutB
         EXPECT_EQ(view.document()->activeView(), &view);
         previewedPages = view.pageList() ? view.pageList()->count() : 0;
     });
-    EXPECT_TRUE(window->window_command(commandOfItem(1107)));
+    EXPECT_TRUE(window->commands().dispatch(commandOfItem(1107)));
     PrintView::setPreviewHandler(nullptr);
     EXPECT_GE(previewedPages, 1);
     EXPECT_TRUE(printer_->getRecordedPages().empty()) << "a preview prints nothing";
@@ -280,12 +280,12 @@ TEST_F(PrintTest, PreviewFormatsThePagesForTheHandlerAndGivesTheWindowItsLayoutB
 
 TEST_F(PrintTest, PrinterSetupTakesTheChosenPrinter) {
     gui::test::setScript({choosePrinter(0, 0)});
-    EXPECT_TRUE(window->window_command(commandOfItem(1108)));
+    EXPECT_TRUE(window->commands().dispatch(commandOfItem(1108)));
     EXPECT_EQ(gui::test::stepsLeft(), 0u);
     gui::test::Step cancel;
     cancel.kind = gui::test::Step::CancelDialog;
     gui::test::setScript({cancel});
-    EXPECT_FALSE(window->window_command(commandOfItem(1108)));
+    EXPECT_FALSE(window->commands().dispatch(commandOfItem(1108)));
 }
 
 TEST_F(PrintTest, APlotWindowPrintsItsPlotDocument) {
@@ -295,7 +295,7 @@ TEST_F(PrintTest, APlotWindowPrintsItsPlotDocument) {
     auto* plot = new KPlotWindow(new PlotRegion2D(nullptr, nullptr), frame, nullptr, nullptr, 1021, 1000);
     plot->open(nullptr);
     gui::test::setScript({choosePrinter(0, 0)});
-    EXPECT_TRUE(plot->window_command(commandOfItem(1106)));
+    EXPECT_TRUE(plot->commands().dispatch(commandOfItem(1106)));
     const std::vector<Picture>& pages = printer_->getRecordedPages();
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(textsOf(pages[0]).back(), "Page 1");
@@ -325,7 +325,7 @@ TEST_F(PrintTest, AGLPlotRegionPrintsItsFirstFrameAtThePlotPrinterResolution) {
         options.plotPrinterDpi = dpi;
         printer_->setRecordPages(true);
         gui::test::setScript({choosePrinter(0, 0)});
-        EXPECT_TRUE(plot->window_command(commandOfItem(1106)));
+        EXPECT_TRUE(plot->commands().dispatch(commandOfItem(1106)));
         const std::vector<Picture>& pages = printer_->getRecordedPages();
         ASSERT_EQ(pages.size(), 1u);
         const PictureAction* drawn = nullptr;
@@ -357,7 +357,7 @@ TEST_F(PrintTest, AGLPlotRegionPrintsItsFirstFrameAtThePlotPrinterResolution) {
                 for (long x = 0; x < previewed.width; x += 2) previewedOther += a.bitmap.getPixel(Point(x, y)) != first;
         }
     });
-    EXPECT_TRUE(plot->window_command(commandOfItem(1107)));
+    EXPECT_TRUE(plot->commands().dispatch(commandOfItem(1107)));
     PrintView::setPreviewHandler(nullptr);
     EXPECT_EQ(previewed, GLPlotRegion::printPixelSize(width * 20, height * 20, GLPlotRegion::kPreviewDpi));
     EXPECT_EQ(previewed.width, static_cast<long>(width) * 20 * 75 / 1440);

@@ -155,7 +155,7 @@ TEST_F(WorksheetSaveTest, ANewDocumentAsksForANameAndASavedOneDoesNot) {
     type("1+2;");
     const std::string path = dir + "/first.kws";
     gui::test::setScript({chooseFile(path, "Kelvo Worksheet")});
-    ASSERT_TRUE(window->window_command(commandOfItem(1103)));
+    ASSERT_TRUE(window->commands().dispatch(commandOfItem(1103)));
     EXPECT_EQ(gui::test::stepsLeft(), 0u);
     const std::string saved = readFile(path);
         EXPECT_EQ(saved.rfind("{VERSION 3 0", 0), 0u) << saved;
@@ -168,7 +168,7 @@ TEST_F(WorksheetSaveTest, ANewDocumentAsksForANameAndASavedOneDoesNot) {
 
     type("x");
     EXPECT_TRUE(window->document()->modified);
-    ASSERT_TRUE(window->files().save()) << "no dialog: the script is empty";
+    ASSERT_TRUE(window->commands().files().save()) << "no dialog: the script is empty";
     EXPECT_EQ(readFile(path).rfind("{VERSION 3 0", 0), 0u);
     EXPECT_FALSE(window->document()->modified);
 }
@@ -196,7 +196,7 @@ TEST_F(WorksheetSaveTest, TheChosenFilterDecidesTheType) {
         const std::string path = dir + "/" + r.file;
         gui::test::setScript({chooseFile(path, r.filter)});
         if (r.asked == KWindowFiles::kSaveLatex) gui::test::addStep(okStep());
-        EXPECT_TRUE(window->files().saveAs(r.asked)) << r.name;
+        EXPECT_TRUE(window->commands().files().saveAs(r.asked)) << r.name;
         EXPECT_EQ(gui::test::stepsLeft(), 0u) << r.name;
         EXPECT_EQ(::access(path.c_str(), F_OK), 0) << r.name;
         EXPECT_NE(readFile(path).find(r.contains), std::string::npos) << r.name << ": " << readFile(path);
@@ -206,7 +206,7 @@ TEST_F(WorksheetSaveTest, TheChosenFilterDecidesTheType) {
         EXPECT_EQ(frame.recent, r.recent ? std::vector<std::string>{path} : std::vector<std::string>{}) << r.name;
     }
     // The filter decided: what "Text" wrote is the plain-text export.
-    ASSERT_TRUE(window->files().writeFile(dir + "/direct.txt", KWindowFiles::kSaveText));
+    ASSERT_TRUE(window->commands().files().writeFile(dir + "/direct.txt", KWindowFiles::kSaveText));
     EXPECT_EQ(readFile(dir + "/plain.txt"), readFile(dir + "/direct.txt"));
 }
 
@@ -276,7 +276,7 @@ TEST_F(WorksheetSaveTest, LatexOptionsGiveTheWidthInPoints) {
     // The export after OK: a LaTeX2e file.
     const std::string tex = dir + "/options.tex";
     gui::test::setScript({chooseFile(tex, "LaTeX Source"), okStep()});
-    EXPECT_TRUE(window->files().saveAs(KWindowFiles::kSaveLatex));
+    EXPECT_TRUE(window->commands().files().saveAs(KWindowFiles::kSaveLatex));
     EXPECT_NE(readFile(tex).find("\\usepackage{kelvo2e}"), std::string::npos) << readFile(tex);
 }
 
@@ -287,11 +287,11 @@ TEST_F(WorksheetSaveTest, CancellingTheDialogsWritesNothing) {
     cancel.kind = gui::test::Step::CancelDialog;
     // The LaTeX options question cancelled: the existing file stays as it was.
     gui::test::setScript({chooseFile(tex, "LaTeX Source"), cancel});
-    EXPECT_TRUE(window->files().saveAs(KWindowFiles::kSaveLatex));
+    EXPECT_TRUE(window->commands().files().saveAs(KWindowFiles::kSaveLatex));
     EXPECT_EQ(readFile(tex), "precious");
     // The file dialog cancelled.
     gui::test::setScript({cancel});
-    EXPECT_FALSE(window->files().saveAs(KWindowFiles::kSaveWorksheet));
+    EXPECT_FALSE(window->commands().files().saveAs(KWindowFiles::kSaveWorksheet));
     EXPECT_EQ(entries(), std::vector<std::string>{"keep.tex"});
 }
 
@@ -301,7 +301,7 @@ TEST_F(WorksheetSaveTest, SavingThroughALinkWritesItsTargetAndKeepsTheMode) {
     ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
     ASSERT_EQ(::symlink("real.kws", link.c_str()), 0);
     type("y;");
-    ASSERT_TRUE(window->files().writeFile(link, KWindowFiles::kSaveWorksheet));
+    ASSERT_TRUE(window->commands().files().writeFile(link, KWindowFiles::kSaveWorksheet));
     struct stat st;
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -322,7 +322,7 @@ TEST_F(WorksheetSaveTest, AWriteProtectedFolderIsReportedBeforeAnythingIsWritten
                 {KWindowFiles::kSaveText, "Unable to create file"}};
     for (const Row& r : rows) {
         bool written = true;
-        EXPECT_EQ(standardErrorOf([&] { written = window->files().writeFile(sub + "/x", r.type); }), r.message);
+        EXPECT_EQ(standardErrorOf([&] { written = window->commands().files().writeFile(sub + "/x", r.type); }), r.message);
         EXPECT_FALSE(written) << r.message;
     }
     EXPECT_EQ(readFile(sub), "a file, not a folder");
@@ -345,7 +345,7 @@ TEST_F(WorksheetSaveTest, PrintResolutionCommandsSetThePlotPrinterDpi) {
                 {CommandId::PlotDpiNormal, 200},
                 {CommandId::PlotDpiDraft, 100}};
     for (const auto& r : rows) {
-        EXPECT_TRUE(window->window_command(r.id)) << itemOf(r.id);
+        EXPECT_TRUE(window->commands().dispatch(r.id)) << itemOf(r.id);
         EXPECT_EQ(options.plotPrinterDpi, r.dpi) << itemOf(r.id);
     }
     theOptions = saved;
@@ -372,7 +372,7 @@ TEST_F(WorksheetSaveTest, ASaveThatFailsHalfWayLeavesTheOldFile) {
         rlimit limit{100, 100};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         gui::test::clearRecords();
-        const bool saved = window->files().save();
+        const bool saved = window->commands().files().save();
         ::_exit(saved ? 1 : !window->document()->modified ? 2 : 0);
     }
     ::close(reportFd);
@@ -436,10 +436,10 @@ TEST_F(WorksheetSaveTest, ViewOptionsReachTheViewAndComeBack) {
     EXPECT_EQ(window->view()->zoomDenominator(), 2);
     EXPECT_EQ(window->viewSettings().zoomCommand(), 1804);
     // 1803 restores 100 %; a saved worksheet keeps the zoom of the window.
-    EXPECT_TRUE(window->window_command(commandOfItem(1801)));
+    EXPECT_TRUE(window->commands().dispatch(commandOfItem(1801)));
     EXPECT_EQ(window->view()->zoomDenominator(), 2);
     EXPECT_EQ(window->viewSettings().zoomCommand(), 1801);
-    EXPECT_TRUE(window->window_command(commandOfItem(1803)));
+    EXPECT_TRUE(window->commands().dispatch(commandOfItem(1803)));
     EXPECT_EQ(window->view()->zoomNumerator(), 1);
     EXPECT_EQ(window->view()->zoomDenominator(), 1);
     EXPECT_EQ(window->viewSettings().zoomCommand(), 1803);
@@ -451,11 +451,11 @@ TEST_F(WorksheetSaveTest, CommandsOfTheTable) {
     type("abc");
     Element* root = window->document()->root();
     // 1254 is no command; 2507 with a marked selection deletes nothing.
-    EXPECT_FALSE(window->window_command(commandOfItem(1254)));
-    ASSERT_TRUE(window->window_command(commandOfItem(1166)));
+    EXPECT_FALSE(window->commands().dispatch(commandOfItem(1254)));
+    ASSERT_TRUE(window->commands().dispatch(commandOfItem(1166)));
     ASSERT_NE(root->mark, 0);
     const int children = root->childCount();
-    EXPECT_FALSE(window->window_command(commandOfItem(2507)));
+    EXPECT_FALSE(window->commands().dispatch(commandOfItem(2507)));
     EXPECT_EQ(root->childCount(), children);
     window->clearMarks();
     // 2513: 1 in active input, 2 elsewhere.
@@ -465,24 +465,24 @@ TEST_F(WorksheetSaveTest, CommandsOfTheTable) {
     int answer = 0;
     CommandArgument query;
     query.answer = &answer;
-    EXPECT_TRUE(window->window_command(commandOfItem(2513), query));
+    EXPECT_TRUE(window->commands().dispatch(commandOfItem(2513), query));
     EXPECT_EQ(answer, input->isActiveInput() ? 1 : 2);
     // The queries of the kernel settings answer 0 without a kernel session.
     for (int id : {2514, 2515, 2516}) {
         answer = -1;
-        EXPECT_TRUE(window->window_command(commandOfItem(id), query));
+        EXPECT_TRUE(window->commands().dispatch(commandOfItem(id), query));
         EXPECT_EQ(answer, 0) << id;
     }
     // Execute without a kernel session does nothing.
     EXPECT_FALSE(window->commands().execute(false));
     // Undo and redo through the commands.
     const int undoable = window->document()->undoHistory()->cursor();
-    EXPECT_TRUE(window->window_command(commandOfItem(1151)));
+    EXPECT_TRUE(window->commands().dispatch(commandOfItem(1151)));
     EXPECT_EQ(window->document()->undoHistory()->cursor(), undoable - 1);
     EXPECT_EQ(window->caret()->hideCount(), 0);
     EXPECT_EQ(window->document()->undoHistory()->nesting(), 0);
     // The caret is shown again after every command.
-    EXPECT_FALSE(window->window_command(commandOfItem(1902))) << "no bookmarks";
+    EXPECT_FALSE(window->commands().dispatch(commandOfItem(1902))) << "no bookmarks";
     EXPECT_EQ(window->caret()->hideCount(), 0);
 }
 
@@ -543,11 +543,11 @@ TEST_F(WorksheetSaveTest, BookmarkCommandsReachEveryBookmark) {
         Element* expected;
     } rows[] = {{"the first", 1902, marked[0]}, {"the 495th", 2396, marked[494]}, {"the 200th", 2101, marked[199]}};
     for (const Row& r : rows) {
-        EXPECT_TRUE(window->window_command(commandOfItem(r.command))) << r.name;
+        EXPECT_TRUE(window->commands().dispatch(commandOfItem(r.command))) << r.name;
         EXPECT_EQ(window->caret()->element(), r.expected) << r.name;
         EXPECT_EQ(window->caret()->hideCount(), 0) << r.name;
     }
-    EXPECT_FALSE(window->window_command(commandOfItem(2397))) << "past the bookmark range";
+    EXPECT_FALSE(window->commands().dispatch(commandOfItem(2397))) << "past the bookmark range";
     ASSERT_TRUE(window->commands().gotoBookmark("mark7"));
     EXPECT_EQ(window->caret()->element(), marked[7]);
     gui::test::clearRecords();

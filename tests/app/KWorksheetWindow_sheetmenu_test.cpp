@@ -185,10 +185,10 @@ TEST_F(SheetMenuWindowTest, TheSizeAndFillCommandsAskTheProgramsDialogs) {
 
     ASSERT_TRUE(sheet->setSelectedBlock(CellBlock{2, 1, 4, 2}));
     gui::test::setScript({scripted::cancel()});
-    window->window_command(CommandId::RowHeight);
+    window->commands().dispatch(CommandId::RowHeight);
     EXPECT_EQ(rowHeight(3), 25) << "cancelled";
     gui::test::setScript({scripted::type(100, "40", "NumericField"), scripted::click("OKButton", 1)});
-    window->window_command(CommandId::RowHeight);
+    window->commands().dispatch(CommandId::RowHeight);
     for (int row = 1; row <= 5; ++row) {
         SCOPED_TRACE(row);
         const int expected = row >= 2 && row <= 4 ? 40 : 25;
@@ -198,7 +198,7 @@ TEST_F(SheetMenuWindowTest, TheSizeAndFillCommandsAskTheProgramsDialogs) {
 
     ASSERT_TRUE(sheet->setSelectedBlock(CellBlock{1, 2, 1, 3}));
     gui::test::setScript({scripted::type(100, "90", "NumericField"), scripted::click("OKButton", 1)});
-    window->window_command(CommandId::ColumnWidth);
+    window->commands().dispatch(CommandId::ColumnWidth);
     for (int column = 1; column <= 4; ++column) {
         SCOPED_TRACE(column);
         const int expected = column == 2 || column == 3 ? 90 : 65;
@@ -210,11 +210,11 @@ TEST_F(SheetMenuWindowTest, TheSizeAndFillCommandsAskTheProgramsDialogs) {
     sheet->model().cell(1, 1)->setInputText("1;");
     ASSERT_TRUE(sheet->setSelectedBlock(CellBlock{1, 1, 5, 1}));
     gui::test::setScript({scripted::cancel()});
-    window->window_command(CommandId::FillDetailed);
+    window->commands().dispatch(CommandId::FillDetailed);
     EXPECT_EQ(sheet->model().cell(2, 1), nullptr) << "cancelled";
     gui::test::setScript({scripted::click("RadioButton", 103), scripted::type(105, "2"), scripted::type(106, "6"),
                           scripted::click("OKButton", 1)});
-    window->window_command(CommandId::FillDetailed);
+    window->commands().dispatch(CommandId::FillDetailed);
     const char* expected[] = {"1;", "3;", "5;"};
     for (int row = 1; row <= 3; ++row) {
         SCOPED_TRACE(row);

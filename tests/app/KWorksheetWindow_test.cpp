@@ -142,7 +142,7 @@ TEST_F(WorksheetWindowTest, DeleteParagraphInAnEmptyWorksheetKeepsTheWorksheet) 
     ASSERT_TRUE(window->executeAction(EditAction::DeleteParagraph));
     ASSERT_EQ(rootKinds(), std::to_string(KIND_PLACEHOLDER) + " ");
     window->caret()->setPosition(window->document()->root()->firstChild(), 0);
-    EXPECT_FALSE(window->window_command(CommandId::DeleteParagraph));
+    EXPECT_FALSE(window->commands().dispatch(CommandId::DeleteParagraph));
     ASSERT_NE(window->document()->root(), nullptr);
     EXPECT_EQ(rootKinds(), std::to_string(KIND_PLACEHOLDER) + " ");
 }

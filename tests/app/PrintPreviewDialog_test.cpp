@@ -398,7 +398,7 @@ TEST_F(PrintPreviewTest, ThePreviewCommandRunsTheDialogUnderTheScript) {
     };
     gui::test::setScript({step("PushButton", D::kZoomIn), step("PushButton", D::kNextPage),
                           step("PushButton", D::kDoublePage), step("CancelButton", D::kDone)});
-    EXPECT_TRUE(window->window_command(commandOfItem(1107)));
+    EXPECT_TRUE(window->commands().dispatch(commandOfItem(1107)));
     EXPECT_EQ(gui::test::stepsLeft(), 0u);
     EXPECT_TRUE(printer_->getRecordedPages().empty()) << "a preview prints nothing";
     EXPECT_EQ(window->document()->activeView(), window->view());

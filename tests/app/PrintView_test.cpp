@@ -212,7 +212,7 @@ protected:
     // Prints the window's worksheet with the dialog answered.
     void print(const gui::test::Step& answer, int mode = 0) {
         gui::test::setScript({answer});
-        ASSERT_TRUE(window->printing().print(mode, nullptr));
+        ASSERT_TRUE(window->commands().printing().print(mode, nullptr));
         EXPECT_EQ(gui::test::stepsLeft(), 0u) << "the print dialog was asked";
     }
     std::vector<std::string> names() const {
@@ -401,8 +401,8 @@ TEST_F(PrintPdfTest, TheProgressDialogShowsEachPageWhileTheWindowTakesNoInput) {
     gJob = JobRecord{};
     gJob.also = [](PrintView& view, int page) {
         if (page != 2) return;
-        refused[0] = !view.window()->printing().print(0, nullptr);
-        refused[1] = !view.window()->printing().printPreview();
+        refused[0] = !view.window()->commands().printing().print(0, nullptr);
+        refused[1] = !view.window()->commands().printing().printPreview();
     };
     print(choosePrinter(file));
     EXPECT_TRUE(refused[0]) << "Print";
@@ -511,7 +511,7 @@ TEST_F(PrintPdfTest, ModeOneUsesTheKeptChoiceAndAsksOnlyWhenNothingIsKept) {
             print(choosePrinter(r.answer, r.firstPage, r.lastPage), r.mode);
         } else {
             gui::test::setScript({});
-            ASSERT_TRUE(window->printing().print(r.mode, nullptr));
+            ASSERT_TRUE(window->commands().printing().print(r.mode, nullptr));
         }
         EXPECT_EQ(pdfPages(r.written), r.lastPage - r.firstPage + 1);
         ASSERT_FALSE(gJob.texts.empty());
@@ -532,7 +532,7 @@ TEST_F(PrintPdfTest, ACloseDuringTheJobWaitsForItsEnd) {
     EXPECT_EQ(gJob.texts.size(), 5u);
     EXPECT_EQ(adaptor.closeCalls, 1) << "the close came during the job";
     EXPECT_EQ(adaptor.window, printed) << "and did not close the window";
-    EXPECT_FALSE(printed->printing().closeAfterPrint()) << "handed to the posted close";
+    EXPECT_FALSE(printed->commands().printing().closeAfterPrint()) << "handed to the posted close";
     EXPECT_TRUE(printed->closing().closePending());
     // Carried out from the event loop once the job is over.
     for (int i = 0; i < 100 && adaptor.window; ++i) Application::reschedule();
@@ -645,7 +645,7 @@ TEST_F(PrintExitTest, AnExitOrCloseAllDuringTheJobIsCarriedOutAfterIt) {
             app.frame->frame_command(CommandId::New);
             auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
             ASSERT_NE(window, nullptr);
-            ASSERT_TRUE(window->replaceDocument(lines(groups, "pdf.kws", app.documentHost()), nullptr, nullptr));
+            ASSERT_TRUE(window->commands().files().replaceDocument(lines(groups, "pdf.kws", app.documentHost()), nullptr, nullptr));
             // The session's start-up runs first: a computation would ask before closing.
             WorksheetDocument* document = window->document();
             int idlePasses = 0;
@@ -661,7 +661,7 @@ TEST_F(PrintExitTest, AnExitOrCloseAllDuringTheJobIsCarriedOutAfterIt) {
                 if (page == 2) post([&app, command] { app.frame->frame_command(commandOfItem(command)); });
             };
             gui::test::setScript({choosePrinter(file)});
-            ASSERT_TRUE(window->printing().print(0, nullptr));
+            ASSERT_TRUE(window->commands().printing().print(0, nullptr));
             carriedOutDuringJob = KWorksheetWindow::all().empty() || !app.frame->isVisible();
             // The request came during the job and waited; it runs from the loop now.
             for (int i = 0; i < 200 && !KWorksheetWindow::all().empty(); ++i) Application::reschedule();

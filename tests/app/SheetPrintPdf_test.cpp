@@ -94,7 +94,7 @@ protected:
         step.copies = 1;
         step.path = file.string();
         gui::test::setScript({step});
-        EXPECT_TRUE(window->printing().print(0, nullptr));
+        EXPECT_TRUE(window->commands().printing().print(0, nullptr));
         run("pdftoppm -f 1 -l 1 -r 72 -aa no -aaVector no -png '" + file.string() + "' '" +
             (dir_ / name).string() + "'");
         words_ = run("pdftotext -f 1 -l 1 -layout '" + file.string() + "' - 2>/dev/null");

@@ -44,8 +44,8 @@ void save(const QImage& image, const char* name, long ink) {
 }
 
 void shoot(KWorksheetWindow& window, CommandId zoomCommand, bool ranges, const char* name) {
-    if (window.view()->showGroupRanges != ranges) window.window_command(CommandId::ShowGroupRanges);
-    window.window_command(zoomCommand);
+    if (window.view()->showGroupRanges != ranges) window.commands().dispatch(CommandId::ShowGroupRanges);
+    window.commands().dispatch(zoomCommand);
     window.invalidate();
     settle();
     const QImage image = gui::test::grabWindow(window);
@@ -54,7 +54,7 @@ void shoot(KWorksheetWindow& window, CommandId zoomCommand, bool ranges, const c
 
 // The preview dialog over the window's pages, shown without its modal loop.
 void shootPreview(KWorksheetWindow& window) {
-    window.window_command(commandOfItem(1803));
+    window.commands().dispatch(commandOfItem(1803));
     Printer* printer = PrintView::programPrinter();
     if (!printer) {
         std::printf("FAIL no printer\n");

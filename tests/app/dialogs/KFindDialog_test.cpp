@@ -54,7 +54,7 @@ std::unique_ptr<WorksheetDocument> twoLines() {
             seen += "no window\n";
             return;
         }
-        window->window_command(commandOfItem(1167));
+        window->commands().dispatch(commandOfItem(1167));
         auto* dialog = dynamic_cast<KFindDialog*>(a.findDialog);
         seen += std::string("built ") + (dialog ? "yes" : "no") + " shown " + (dialog && dialog->isVisible() ? "yes" : "no") + "\n";
         if (dialog) {
@@ -65,12 +65,12 @@ std::unique_ptr<WorksheetDocument> twoLines() {
             seen += std::string("found at ") + (run ? run->text() : "?") + " " + std::to_string(c->offset()) + "\n";
             dialog->cancel();
             seen += std::string("after cancel shown ") + (dialog->isVisible() ? "yes" : "no") + "\n";
-            window->window_command(commandOfItem(1167));
+            window->commands().dispatch(commandOfItem(1167));
             seen += std::string("same ") + (a.findDialog == dialog ? "yes" : "no") + " shown " +
                     (dialog->isVisible() ? "yes" : "no") + " text " + dialog->text() + "\n";
         }
         // Fit window: at 0,0 over the client area less the menu bar and the bars.
-        window->window_command(commandOfItem(1358));
+        window->commands().dispatch(commandOfItem(1358));
         int32_t x = -1, y = -1, w = 0, h = 0;
         window->adaptor->getPos(x, y);
         window->adaptor->getSize(w, h);

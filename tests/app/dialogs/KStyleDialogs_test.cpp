@@ -719,11 +719,11 @@ TEST_F(StyleDialogsTest, ManagerSaveThatFailsKeepsTheOldTemplateAndPaths) {
 
 TEST_F(StyleDialogsTest, ManagerRunIsOneUndoStep) {
     gui::test::setScript({click("PushButton", 8), typeInto("Edit", 10, "Undone"), click("OKButton"), click("OKButton")});
-    EXPECT_TRUE(window->window_command(commandOfItem(1255)));
+    EXPECT_TRUE(window->commands().dispatch(commandOfItem(1255)));
     EXPECT_GE(styles()->findCharStyle("Undone"), StyleSet::FIRST_USER_INDEX);
-    EXPECT_TRUE(window->window_command(commandOfItem(1151)));
+    EXPECT_TRUE(window->commands().dispatch(commandOfItem(1151)));
     EXPECT_EQ(styles()->findCharStyle("Undone"), -1);
-    EXPECT_TRUE(window->window_command(commandOfItem(1152)));
+    EXPECT_TRUE(window->commands().dispatch(commandOfItem(1152)));
     EXPECT_GE(styles()->findCharStyle("Undone"), StyleSet::FIRST_USER_INDEX);
 }
 

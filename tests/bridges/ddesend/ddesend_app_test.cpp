@@ -152,7 +152,7 @@ TEST_F(DdeSendEndToEnd, TableWithWorksheetPathInsertsItsElements) {
         Library lib;
         const int rc = sendWhileTheLoopRuns([&] { return lib.table(three.c_str()); });
         const bool modified = w.document()->modified;
-        const bool written = w.files().writeFile(saved, KWindowFiles::kSaveWorksheet);
+        const bool written = w.commands().files().writeFile(saved, KWindowFiles::kSaveWorksheet);
         const std::string missing = kelvo_test::inputMissingInOrder(
             kelvo_test::readFileText(saved), {"alpha := 1;", "p1 := 11;", "p2 := 22;", "p3 := 33;"});
         return "rc " + std::to_string(rc) + (written ? " missing [" : " not saved [") + missing + "]" +

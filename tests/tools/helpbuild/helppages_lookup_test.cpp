@@ -133,7 +133,7 @@ TEST_F(HelpPagesLookupTest, ALastPartOffersEveryTopicThatEndsInIt) {
     EXPECT_EQ(offered, (std::vector<std::string>{"plot,options", "plot3d,options"}));
     EXPECT_EQ(HelpHistory::current(*manager().history()), nullptr) << "a choice is not a visit";
     // A link of the choice page shows its topic in place.
-    EXPECT_TRUE(choice->hyperlinks().showLinkedHelpTopic("plot3d,options", true));
+    EXPECT_TRUE(choice->commands().hyperlinks().showLinkedHelpTopic("plot3d,options", true));
     ASSERT_EQ(helpWindows().size(), 1u);
     EXPECT_STREQ(choice->document()->title(), "plot3d,options");
 }
