@@ -336,7 +336,7 @@ void KInterpreter::setDigits(long d) {
 }
 
 std::string KInterpreter::currentProcedure() const {
-    return frames_.empty() ? std::string() : frames_.back().proc->name;
+    return frames_.empty() ? std::string() : *frames_.back().name;
 }
 
 void KInterpreter::step() {
@@ -351,7 +351,10 @@ void KInterpreter::pollNow() {
         interruptPending_ = false;
         throw KInterrupt{};
     }
-    if (memoryPassed_) throw KOutOfMemory{};
+    if (memoryPassed_) {
+        nodesUntilPoll_ = 0;   // every step from now on throws again
+        throw KOutOfMemory{};
+    }
     auto now = std::chrono::steady_clock::now();
     if (now - lastPoll_ >= POLL_INTERVAL) {
         lastPoll_ = now;
@@ -392,6 +395,7 @@ void KInterpreter::pollFromLibrary() noexcept {
         interruptPending_ = sink_->poll() != 0;
     } catch (...) {
     }
+    if (interruptPending_ || memoryPassed_) nodesUntilPoll_ = 0;   // the next tick polls
 }
 
 void kernel_poll_at_every_library_allocation(bool on) { pollEveryAllocation = on; }
@@ -884,7 +888,7 @@ KValue KInterpreter::lookup(unsigned id) {
         for (std::size_t i = 0; i < params.size(); ++i) {
             if (params[i] != id) continue;
             if (i >= f.args.size())
-                throw KError(f.proc->name + " uses a " + std::to_string(i + 1) + ordinal_suffix(i + 1) +
+                throw KError(*f.name + " uses a " + std::to_string(i + 1) + ordinal_suffix(i + 1) +
                              " argument, " + kernel_name(id).text() + ", which is missing");
             return f.args[i];
         }
@@ -901,7 +905,7 @@ KValue KInterpreter::lookup(unsigned id) {
         switch (kernel_name(id).special()) {
         case KSpecial::Nargs: return KValue(numeric(long(f.args.size())));
         case KSpecial::Args: return KValue::seq(f.args);
-        case KSpecial::Procname: return KValue(kernel_symbol(f.proc->name));
+        case KSpecial::Procname: return KValue(kernel_symbol(*f.name));
         default: break;
         }
     }
@@ -919,10 +923,9 @@ bool KInterpreter::isFrameName(unsigned id) const {
 }
 
 KValue KInterpreter::selfValue(const Frame& f) {
-    // The procedure called, held by the value it was called through (the frame's name may be a
-    // copy under another name, which the call owns only while it runs).
-    if (std::shared_ptr<const KProc> p = f.called->weak_from_this().lock()) return KValue::procedure(std::move(p));
-    return KValue::procedure(std::make_shared<KProc>(*f.called));
+    // The procedure called, held by the value it was called through.
+    if (std::shared_ptr<const KProc> p = f.proc->weak_from_this().lock()) return KValue::procedure(std::move(p));
+    return KValue::procedure(std::make_shared<KProc>(*f.proc));
 }
 
 KValue KInterpreter::lookupGlobal(unsigned id, int depth) {
@@ -941,6 +944,9 @@ KValue KInterpreter::lookupGlobal(unsigned id, int depth) {
     }
     const Global* g = findGlobal(id);
     if (g == nullptr) return KValue(info.symbol());
+    // A machine integer holds no name to evaluate (a loop's index, a running sum).
+    std::int64_t word;
+    if (g->value.word(&word)) return KValue::integer(word);
     if (evalLevels_ > 0) return evalNames(g->value, depth, evalLevels_ - 1);
     return fullEval(g->value, depth);
 }
@@ -1226,11 +1232,11 @@ KValue KInterpreter::evalOther(const KNode& n) {
         Frame& f = frames_.back();
         if (n.index == 0) return KValue(numeric(long(f.args.size())));
         if (n.index == -1) return KValue::seq(f.args);
-        if (n.index == -2) return KValue(kernel_symbol(f.proc->name));
+        if (n.index == -2) return KValue(kernel_symbol(*f.name));
         std::size_t i = std::size_t(n.index - 1);
         if (n.index < 1 || i >= f.args.size()) {
             std::string pname = n.index >= 1 && i < f.proc->names->params.size() ? f.proc->names->params[i] : "?";
-            throw KError(f.proc->name + " uses a " + std::to_string(n.index) +
+            throw KError(*f.name + " uses a " + std::to_string(n.index) +
                          ordinal_suffix(std::size_t(n.index)) + " argument, " + pname +
                          ", which is missing");
         }
@@ -1464,9 +1470,12 @@ bool KInterpreter::wordExpression(const KNode& n) {
 }
 
 bool KInterpreter::wordProcedure(const KProc& p) {
-    if (p.wordBody == 0)
-        p.wordBody = !p.remember && p.names->locals.empty() && !p.closure && p.body && word_node(*p.body, p, false) ? 1 : -1;
-    return p.wordBody > 0;
+    // Decided by the PROC node alone (word_node reads only the names), so that procedures made
+    // from one node, closures in a loop among them, share the answer.
+    const KProcNames& names = *p.names;
+    if (names.wordBody == 0)
+        names.wordBody = !p.remember && names.locals.empty() && names.body && word_node(*names.body, p, false) ? 1 : -1;
+    return names.wordBody > 0;
 }
 
 bool KInterpreter::wordOperand(const KNode& n, const WordFrame& f, int depth, std::int64_t* out) {
@@ -1501,7 +1510,7 @@ bool KInterpreter::wordRun(const KProc& p, const std::int64_t* args, std::size_t
     // calls is bounded by the body's size.
     tick();
     const WordFrame f{p, args};
-    const KNode* n = p.body.get();
+    const KNode* n = p.names->body.get();
     for (;;) {
         if (n->type == DAG_STATSEQ) {
             // The statements before the last have no effect, and their values are not kept.
@@ -1529,8 +1538,14 @@ bool KInterpreter::wordRun(const KProc& p, const std::int64_t* args, std::size_t
 
 bool KInterpreter::wordEval(const KNode& n, const WordFrame& f, int depth, std::int64_t* out) {
     switch (n.type) {
-    case DAG_NAME: {   // not a parameter (wordOperand reads those): a global
-        const Global* g = findGlobal(nameOf(n));
+    case DAG_NAME: {   // not a parameter (wordOperand reads those): a taken name, else a global
+        const unsigned id = nameOf(n);
+        if (const KClosure* c = f.proc.closure.get()) {
+            for (const auto& [taken, v] : c->names)
+                if (taken == id) return kernel_word(v, out);
+            if (std::find(c->self.begin(), c->self.end(), id) != c->self.end()) return false;   // a procedure
+        }
+        const Global* g = findGlobal(id);
         return g != nullptr && kernel_word(g->value, out);
     }
     case DAG_SUM:
@@ -1556,6 +1571,12 @@ bool KInterpreter::wordEval(const KNode& n, const WordFrame& f, int depth, std::
 
 bool KInterpreter::wordCallNode(const KNode& n, const WordFrame& f, int depth, std::int64_t* out) {
     const unsigned id = nameOf(*n.kids[0]);
+    // A taken name, or one standing for the procedure itself, hides a global of that name: such a
+    // call is left to the ordinary way.
+    if (const KClosure* c = f.proc.closure.get())
+        if (std::any_of(c->names.begin(), c->names.end(), [id](const auto& e) { return e.first == id; }) ||
+            std::find(c->self.begin(), c->self.end(), id) != c->self.end())
+            return false;
     const Global* g = findGlobal(id);
     const KProc* callee = nullptr;
     KWordBuiltin builtin = nullptr;
@@ -1609,8 +1630,36 @@ const std::vector<unsigned>& outer_names(const KNode& n) {
 
 }  // namespace
 
+namespace {
+
+// A procedure and the closure it was made with, in one block (KProc::withClosure).
+struct KProcAndClosure : KProc {
+    KProcAndClosure() {}  // NOLINT(modernize-use-equals-default): see KProc()
+    KClosure own;
+};
+
+}  // namespace
+
+std::shared_ptr<KProc> KProc::withClosure() {
+    auto block = std::make_shared<KProcAndClosure>();
+    block->closure = std::shared_ptr<KClosure>(std::shared_ptr<KClosure>(), &block->own);
+    return block;
+}
+
+KProc::KProc(const KProc& o)
+    : std::enable_shared_from_this<KProc>(), names(o.names), remember(o.remember), rememberTable(o.rememberTable),
+      name(o.name), closure(o.closure) {
+    if (closure && closure.use_count() == 0) {
+        // o's closure lives in o's block: the copy keeps that block.  A procedure outside any
+        // block (none is made so) would leave nothing to keep: the copy gets a closure of its own.
+        if (std::shared_ptr<const KProc> block = o.weak_from_this().lock())
+            closure = std::shared_ptr<KClosure>(std::move(block), closure.get());
+        else
+            closure = std::make_shared<KClosure>(*closure);
+    }
+}
+
 KValue KInterpreter::makeProc(const KNode& n) {
-    auto p = std::make_shared<KProc>();
     const KProcNames& names = *n.proc;
     if (!names.idsKnown) {
         for (const auto& name : names.params) names.paramIds.push_back(kernel_name_id(name));
@@ -1618,22 +1667,31 @@ KValue KInterpreter::makeProc(const KNode& n) {
         for (const auto& o : names.options) names.remember = names.remember || o == "remember";
         names.idsKnown = true;
     }
+    // Inside a call whose names the body may take, the procedure comes with room for a closure.
+    std::shared_ptr<KProc> p = mayCapture(n) ? KProc::withClosure() : std::make_shared<KProc>();
     p->names = n.proc;
-    p->body = n.kids[0];
     p->remember = names.remember;
     if (p->remember) p->rememberTable = std::make_shared<std::map<std::string, KValue>>();
-    p->source = n.proc->source;
-    if (!frames_.empty()) capture(*p, n);
-    return KValue::procedure(p);
+    if (p->closure) {
+        capture(*p->closure, n);
+        if (p->closure->names.size() == 0) p->closure.reset();
+    }
+    return KValue::procedure(std::move(p));
 }
 
-void KInterpreter::capture(KProc& p, const KNode& n) {
+bool KInterpreter::mayCapture(const KNode& n) {
+    if (frames_.empty()) return false;
+    const KProc& outer = *frames_.back().proc;
+    if (outer.names->paramIds.empty() && outer.names->localIds.empty() && !outer.closure) return false;
+    return !outer_names(n).empty();
+}
+
+void KInterpreter::capture(KClosure& c, const KNode& n) {
     // A procedure made inside another takes the enclosing call's parameters, the locals that
     // have a value and the names that call took itself, as they are now.  A local without a
     // value is left to be read as a global, as before it has one.
     const Frame& f = frames_.back();
     const KProc& outer = *f.proc;
-    if (outer.names->paramIds.empty() && outer.names->localIds.empty() && !outer.closure) return;
     for (unsigned id : outer_names(n)) {
         const KValue* found = nullptr;
         for (std::size_t i = 0; i < outer.names->paramIds.size() && !found; ++i)
@@ -1649,9 +1707,7 @@ void KInterpreter::capture(KProc& p, const KNode& n) {
                 found = &self;
             }
         }
-        if (!found) continue;
-        if (!p.closure) p.closure = std::make_shared<KClosure>();
-        p.closure->names.emplace_back(id, *found);
+        if (found) c.names.emplace_back(id, *found);
     }
 }
 
@@ -1820,8 +1876,18 @@ KValue KInterpreter::callOther(const KNode& n) {
     } else {
         f = eval(fn);
     }
+    if (f.kind == KValue::Proc) {
+        // f holds the procedure for the call.  A procedure over machine integers (a closure
+        // made by another call among them) is tried over words first, as call() does.
+        const KProc& p = *f.procPtr();
+        ArgumentList args(*this);
+        evalArgsInto(argNode, args.list);
+        std::int64_t words[MAX_WORD_ARGS], r;
+        if (wordProcedure(p) && wordArguments(args.list, words) && wordCall(p, words, args.list.size(), 0, &r))
+            return KValue::integer(r);
+        return callProcWith(p, args.list, name->empty() ? p.name : *name);
+    }
     KSeq args = evalArgList(argNode);
-    if (f.kind == KValue::Proc) return callProc(*f.procPtr(), std::move(args), name->empty() ? f.procPtr()->name : *name);
     if (f.kind == KValue::Expr && kernel_is_name(f.ex())) {
         const KNameInfo& fi = own ? *own : kernel_name(kernel_name_id(ex_to<symbol>(f.ex()).get_name()));
         const std::string& builtinName = fi.text();
@@ -1884,7 +1950,7 @@ void KInterpreter::define(const std::string& name, const KValue& value) {
 void KInterpreter::keepRunningProcSlot(const Global& g) {
     const KProc* p = g.value.procPtr();
     bool running = std::find(pendingProcs_.begin(), pendingProcs_.end(), p) != pendingProcs_.end();
-    for (const Frame& f : frames_) running = running || f.called == p;
+    for (const Frame& f : frames_) running = running || f.proc == p;
     if (running) runningProcs_.push_back(g.value.proc());
 }
 
@@ -1982,10 +2048,10 @@ KValue KInterpreter::callProc(const KProc& p, KSeq args, const std::string& name
 
 KValue KInterpreter::callProcWith(const KProc& p, KSeq& args, const std::string& name) {
     if (frames_.size() >= std::size_t(MAX_CALL_DEPTH)) throw KError("too many levels of recursion");
-    if (p.remember || (p.name.empty() && !name.empty())) return callProcOther(p, std::move(args), name);
+    if (p.remember) return callProcOther(p, std::move(args), name);
     Frame& frame = frames_.push();
-    frame.called = &p;
     frame.proc = &p;
+    frame.name = p.name.empty() ? &name : &p.name;
     frame.args.swap(args);   // args gets the frame's list from its last call, emptied
     if (!p.names->locals.empty()) {
         frame.locals.resize(p.names->locals.size());
@@ -1995,25 +2061,17 @@ KValue KInterpreter::callProcWith(const KProc& p, KSeq& args, const std::string&
 }
 
 KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string& name) {
-    // A procedure applied under a name other than its own reports that name.
-    std::shared_ptr<KProc> renamed;
-    if (p.name.empty() && !name.empty()) {
-        renamed = std::make_shared<KProc>(p);
-        renamed->name = name;
-    }
     // option remember: results are kept by the text of the arguments.
     std::string key;
-    if (p.remember) {
-        for (const auto& v : args) key += std::to_string(int(v.kind)) + ":" + kernel_value_text(v) + ";";
-        auto it = p.rememberTable->find(key);
-        if (it != p.rememberTable->end()) {
-            giveArgList(std::move(args));
-            return it->second;
-        }
+    for (const auto& v : args) key += std::to_string(int(v.kind)) + ":" + kernel_value_text(v) + ";";
+    auto it = p.rememberTable->find(key);
+    if (it != p.rememberTable->end()) {
+        giveArgList(std::move(args));
+        return it->second;
     }
     Frame& frame = frames_.push();
-    frame.called = &p;
-    frame.proc = renamed ? renamed.get() : &p;
+    frame.proc = &p;
+    frame.name = p.name.empty() ? &name : &p.name;
     frame.args.swap(args);
     giveArgList(std::move(args));   // the frame's list from its last call, emptied
     if (!p.names->locals.empty()) {
@@ -2021,20 +2079,20 @@ KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string&
         frame.localSet.assign(p.names->locals.size(), false);
     }
     KValue result = runFrame(p);
-    if (p.remember) (*p.rememberTable)[key] = result;
+    (*p.rememberTable)[key] = result;
     return result;
 }
 
 KValue KInterpreter::runFrame(const KProc& p) {
     try {
-        KValue r = exec(*p.body, false);
+        KValue r = exec(*p.names->body, false);
         frames_.pop_back();
         return r;
     } catch (Return& r) {
         frames_.pop_back();
         return r.value.items().size() == 1 ? std::move(r.value.items()[0]) : std::move(r.value);
     } catch (const KError& e) {
-        std::string who = frames_.back().proc->name;
+        std::string who = *frames_.back().name;
         frames_.pop_back();
         if (e.tagged || who.empty()) throw;
         throw KError("(in " + who + ") " + e.what(), true);

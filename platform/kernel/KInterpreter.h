@@ -133,8 +133,11 @@ public:
 
 private:
     struct Frame {
-        const KProc* called = nullptr;   // the procedure called
-        const KProc* proc = nullptr;     // the same, or its copy under the name it was called by
+        const KProc* proc = nullptr;   // the procedure called
+        // The name the call reports (messages, procname): the procedure's own, or, for one that
+        // has none, the name it was called by.  Either lives as long as the call: a name's
+        // record lives as long as the process, and the procedure outlives its call.
+        const std::string* name = nullptr;
         KSeq args;
         std::vector<KValue> locals;
         std::vector<bool> localSet;
@@ -173,10 +176,12 @@ private:
     struct NextLoop {};
     struct Return { KValue value; };
 
-    // One node: poll every NODES_PER_POLL.  Inline, as it runs for every node.
+    // One node: poll every NODES_PER_POLL, and at the next node once a poll from inside the
+    // libraries saw an interrupt or the memory limit (it sets the count to 0).  Inline, as it
+    // runs for every node.
     [[gnu::always_inline]] void tick() {
         checkStack();
-        if (--nodesUntilPoll_ > 0 && !interruptPending_ && !memoryPassed_) return;
+        if (--nodesUntilPoll_ > 0) return;
         nodesUntilPoll_ = NODES_PER_POLL;
         pollNow();
     }
@@ -217,19 +222,22 @@ private:
     // The same with the arguments in a list that the frame takes over (args is left holding
     // an empty list).
     KValue callProcWith(const KProc& p, KSeq& args, const std::string& name);
-    // callProc for a procedure with option remember or called by another name.
+    // callProc for a procedure with option remember.
     [[gnu::noinline]] KValue callProcOther(const KProc& p, KSeq args, const std::string& name);
     [[gnu::always_inline]] inline KValue runFrame(const KProc& p);   // the body of the innermost frame; pops the frame
     KValue makeProc(const KNode& n);
-    void capture(KProc& p, const KNode& n);   // the enclosing call's names p reads (KClosure)
+    // Whether a procedure made from PROC node n now may take names of the running call, and
+    // taking them into c (the enclosing call's names the body reads, see KClosure).
+    bool mayCapture(const KNode& n);
+    void capture(KClosure& c, const KNode& n);
     // After `target := procNode` in a call: the name stands for the procedure (KClosure::self).
     void bindSelf(const KNode& target, const KNode& procNode, KValue& value);
     KValue selfValue(const Frame& f);   // the procedure a frame runs, as a value
 
     // Procedures over machine integers.  A procedure without locals and without option
     // remember whose body is made only of ifs, comparisons, sums, products and powers of
-    // integers, its parameters, global names and calls (fib, ackermann, a recursive gcd) has
-    // no effect but its result.  Called with machine integers, it runs over machine words
+    // integers, its parameters, the names it took from the call that made it, global names and
+    // calls (fib, ackermann, a recursive gcd, a closure a*t + 1) has no effect but its result.  Called with machine integers, it runs over machine words
     // (wordCall), with the calls it makes, at the cost of a native call per call.  Anything
     // else on the way (a value that is not a machine integer, an overflow, a procedure of
     // another kind, the depth limit) abandons the attempt, and the call is made again the
@@ -334,7 +342,7 @@ private:
     int evalLevels_ = 0;   // while evalLevels runs: the levels a global name is evaluated to
     char* stackBase_ = nullptr;
     std::chrono::steady_clock::time_point lastPoll_;
-    int nodesUntilPoll_ = NODES_PER_POLL;
+    int nodesUntilPoll_ = NODES_PER_POLL;   // ticks to the next poll; 0 while either flag below is set
     bool interruptPending_ = false;   // seen by a poll from inside the libraries
     bool memoryPassed_ = false;       // the memory limit, passed as a poll from inside them saw
     unsigned long assignments_ = 0;   // bumped by every global assignment

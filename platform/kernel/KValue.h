@@ -30,9 +30,10 @@
 struct KNode;
 using KNodePtr = std::shared_ptr<const KNode>;
 
-// The names a PROC node declares.
+// What a PROC node declares: its names and its body.
 struct KProcNames {
     std::vector<std::string> params, locals, options, globals;
+    KNodePtr body;   // STATSEQ (or a single expression for an arrow procedure)
     // The names the body (nested procedures included) reads that are none of its own
     // parameters, locals or globals: those a procedure made inside another may take from the
     // enclosing call (KInterpreter::makeProc).  Worked out on first use, by the interpreter's
@@ -42,6 +43,9 @@ struct KProcNames {
     // The name ids of params and locals and the option remember, worked out on first use.
     mutable std::vector<unsigned> paramIds, localIds;
     mutable bool idsKnown = false, remember = false;
+    // Whether the procedures made from it run over machine integers (see
+    // KInterpreter::wordProcedure): 0 not yet known, 1 yes, -1 no.  Worked out on first use.
+    mutable signed char wordBody = 0;
     // An arrow procedure's PROC DAG as DAG text, so that its value shows as it was written.
     std::shared_ptr<const std::string> source;
 };
@@ -341,19 +345,26 @@ private:
 class KClosureNames {
 public:
     using Entry = std::pair<unsigned, KValue>;   // name id, value
-    Entry* begin() { return spilled() ? more_.data() : held_.data(); }
+    KClosureNames() {}  // NOLINT(modernize-use-equals-default): the held room stays unwritten
+    KClosureNames(const KClosureNames& o) {
+        for (const Entry& e : o) emplace_back(e.first, e.second);
+    }
+    KClosureNames& operator=(const KClosureNames&) = delete;
+    ~KClosureNames() { destroyHeld(); }
+    Entry* begin() { return spilled() ? more_.data() : held(); }
     Entry* end() { return begin() + size_; }
-    const Entry* begin() const { return spilled() ? more_.data() : held_.data(); }
+    const Entry* begin() const { return spilled() ? more_.data() : held(); }
     const Entry* end() const { return begin() + size_; }
     std::size_t size() const { return size_; }
     Entry& operator[](std::size_t i) { return begin()[i]; }
     void emplace_back(unsigned id, const KValue& value) {
         if (size_ < kHeld) {
-            held_[size_] = {id, value};
+            new (held() + size_) Entry(id, value);
         } else {
             if (size_ == kHeld) {
                 more_.reserve(2 * kHeld);
-                for (Entry& e : held_) more_.push_back(std::exchange(e, Entry{}));
+                for (Entry& e : *this) more_.push_back(std::move(e));
+                destroyHeld();
             }
             more_.emplace_back(id, value);
         }
@@ -361,16 +372,26 @@ public:
     }
     // Drops the entries of the name id.
     void erase(unsigned id) {
-        KClosureNames kept;
+        std::vector<Entry> kept;
         for (Entry& e : *this)
-            if (e.first != id) kept.emplace_back(e.first, e.second);
-        *this = std::move(kept);
+            if (e.first != id) kept.push_back(std::move(e));
+        destroyHeld();
+        more_.clear();
+        size_ = 0;
+        for (Entry& e : kept) emplace_back(e.first, e.second);
     }
 
 private:
+    // The first kHeld entries are made in place as they come (a closure made in a loop makes
+    // and drops only the entries it has); more spill all of them to more_.
     static constexpr std::size_t kHeld = 2;
     bool spilled() const { return size_ > kHeld; }
-    std::array<Entry, kHeld> held_{};
+    Entry* held() const { return std::launder(reinterpret_cast<Entry*>(heldBuf_)); }
+    void destroyHeld() {
+        if (spilled()) return;
+        for (std::size_t i = 0; i < size_; ++i) held()[i].~Entry();
+    }
+    alignas(Entry) mutable unsigned char heldBuf_[kHeld * sizeof(Entry)];
     std::vector<Entry> more_;   // all entries once there are more than kHeld
     std::size_t size_ = 0;
 };
@@ -390,23 +411,28 @@ struct KProc : std::enable_shared_from_this<KProc> {
     // Provided, so that make_shared does not zero the whole object before constructing it (a
     // procedure is made for every closure).
     KProc() {}  // NOLINT(modernize-use-equals-default)
-    // The parameters and locals, their ids known (KProcNames::idsKnown): shared by every
-    // procedure made from one PROC node and by their copies, so that making a procedure (a
-    // closure in a loop) copies no list of names.  Never null.
+    // A copy shares o's closure: an assignment to a taken name through either is seen by both.
+    // A closure made in o's own block (withClosure) is held there through o's block.
+    KProc(const KProc& o);
+    KProc& operator=(const KProc&) = delete;
+    // A procedure with an empty closure in the same block of memory, so that making a closure
+    // (in a loop) allocates once.  The procedure's `closure` points into the block without
+    // owning it (no count of its own: the block would hold itself); a copy holds it through
+    // the block (see the copy constructor).
+    static std::shared_ptr<KProc> withClosure();
+    // The parameters and locals, their ids known (KProcNames::idsKnown), the body and an
+    // arrow's source: shared by every procedure made from one PROC node and by their copies,
+    // so that making a procedure (a closure in a loop) copies no list of names and takes one
+    // reference.  Never null.
     std::shared_ptr<const KProcNames> names;
-    KNodePtr body;     // STATSEQ (or a single expression for an arrow procedure)
     bool remember = false;
     // Results of a procedure with option remember, by argument text; shared by its copies.
     // Made with the procedure when it has option remember (null otherwise).
     std::shared_ptr<std::map<std::string, KValue>> rememberTable;
     std::string name;  // the name it was first assigned to, for messages
     // The outer names it took when it was made inside a procedure; null when it reads none.
+    // Without a count (use_count 0) when it lives in this procedure's block (withClosure).
     std::shared_ptr<KClosure> closure;
-    // Made with the arrow (x -> x^2): its PROC DAG as DAG text, to show it as it was written.
-    std::shared_ptr<const std::string> source;
-    // Whether the body only compares and combines integers and calls procedures (see
-    // KInterpreter::wordProcedure): 0 not yet known, 1 yes, -1 no.
-    mutable signed char wordBody = 0;
 };
 
 // An error of the user's computation; `message` is the text after "Error, ".

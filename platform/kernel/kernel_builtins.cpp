@@ -2192,9 +2192,9 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             args->type = DAG_EXPSEQ;
             call->kids = {callee, args};
             body->kids.push_back(call);
-            p->body = body;
             p->name = name;
             auto none = std::make_shared<KProcNames>();
+            none->body = body;
             none->idsKnown = true;
             p->names = std::move(none);
             return KValue::procedure(p);

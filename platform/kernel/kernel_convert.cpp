@@ -219,8 +219,9 @@ struct Translator {
                 if (const DagWord* g = dag_op(d, 7); g && !dag_is_null(g)) names->globals = namesOf(g);
             if (std::find(names->options.begin(), names->options.end(), "arrow") != names->options.end())
                 names->source = std::make_shared<const std::string>(dag_to_text(d));
-            n->proc = std::move(names);
             n->kids.push_back(node(dag_op(d, 5)));
+            names->body = n->kids[0];
+            n->proc = std::move(names);
             break;
         }
         default:
@@ -1515,7 +1516,7 @@ Dag kernel_value_to_dag(const KValue& v) {
         return dag_new2(DAG_FUNCTION, kernel_name_dag(std::string(v.text()).c_str()), seq(v.items()));
     case KValue::Proc: {
         // An arrow as it was written.
-        if (const auto& source = v.procPtr()->source) {
+        if (const auto& source = v.procPtr()->names->source) {
             std::string error;
             if (Dag d = dag_from_text(*source, &error)) return d;
         }

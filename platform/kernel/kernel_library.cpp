@@ -300,8 +300,8 @@ KValue procedureOf(const std::string& param, const ex& body) {
     names->params = {param};
     names->paramIds = {kernel_name_id(param)};
     names->idsKnown = true;
+    names->body = expressionTree(body);
     p->names = std::move(names);
-    p->body = expressionTree(body);
     return KValue::procedure(p);
 }
 

@@ -55,16 +55,6 @@ const GiNaC::ex& KNameInfo::symbol() const {
     return symbol_;
 }
 
-const KBuiltin* KNameInfo::builtin() const {
-    resolve();
-    return builtin_;
-}
-
-const KLazyBuiltin* KNameInfo::lazyBuiltin() const {
-    resolve();
-    return lazy_;
-}
-
 unsigned kernel_name_id(const std::string& text) {
     NameTable& t = table();
     auto it = t.ids.find(text);

@@ -43,8 +43,14 @@ public:
         return constant_ || builtin_ != nullptr || lazy_ != nullptr;
     }
     const GiNaC::ex& symbol() const;   // kernel_symbol(text)
-    const KBuiltin* builtin() const;
-    const KLazyBuiltin* lazyBuiltin() const;
+    const KBuiltin* builtin() const {
+        if (!resolved_) resolve();
+        return builtin_;
+    }
+    const KLazyBuiltin* lazyBuiltin() const {
+        if (!resolved_) resolve();
+        return lazy_;
+    }
     KWordBuiltin wordBuiltin() const {
         if (!resolved_) resolve();
         return word_;

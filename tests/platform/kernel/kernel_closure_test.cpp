@@ -88,6 +88,29 @@ const ClosureCase closureCases[] = {
      {"mk := proc(a, b, c) proc(t) a*t + b - c end end:"}, "add(mk(i, 2*i, 3)(2), i=1..100);", "19900"},
     {"inner_name_is_not_a_global", {"fact := proc(n) local r; r := proc(k) k end; r(n) end:", "fact(3):"}, "r(3);",
      "r(3)"},
+    // A closure over integers runs over machine words: its taken names come before globals of
+    // the same names, as values and as procedures, and anything else leaves it to the ordinary
+    // way (a taken name that is no integer, an overflow).
+    {"word_closure_reads_its_taken_name_over_a_global", {"a := 100:", "mk := proc(a) proc(t) a*t + 1 end end:"},
+     "[mk(3)(5), mk(-4)(5)];", "[16, -19]"},
+    {"word_closure_with_a_taken_name_that_is_no_integer", {"mk := proc(a) proc(t) a*t + 1 end end:"},
+     "[mk(x)(2), mk(1/2)(4)];", "[2*x+1, 3]"},
+    {"word_closure_that_overflows", {"mk := proc(a) proc(t) a*t + 1 end end:"}, "mk(2^62)(4);",
+     "18446744073709551617"},
+    {"word_closure_calls_a_taken_procedure_not_the_global",
+     {"f := proc(n) n + 1000 end:", "ap := proc(f) proc(t) f(t) + 1 end end:"}, "ap(proc(n) 2*n end)(5);", "11"},
+    {"word_closure_recursion_through_a_local_over_a_global",
+     {"r := proc(k) -1 end:", "fr := proc(n) local r; r := proc(k) if k <= 1 then 1 else k*r(k-1) fi end; r(n) end:"},
+     "fr(5);", "120"},
+    // A procedure without a name of its own, called through a local, goes by the local's name in
+    // procname and in its errors, with option remember too.
+    {"procname_of_a_procedure_called_by_a_local", {"pn := proc() local f; f := proc() procname end; f() end:"},
+     "pn();", "f"},
+    {"error_of_a_procedure_called_by_a_local", {"pe := proc() local g; g := proc(x) ERROR(\"no\", x) end; g(0) end:"}, "pe();",
+     "`Error, (in g) no, 0`"},
+    {"remembering_procedure_called_by_a_local",
+     {"pr := proc() local m; m := proc(n) option remember; [procname, n] end; [m(1), m(1), m(2)] end:"}, "pr();",
+     "[[m, 1], [m, 1], [m, 2]]"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelClosureTest, ::testing::ValuesIn(closureCases),
@@ -109,6 +132,17 @@ TEST_F(KernelClosureTest, TwoCallsKeepTwoEnvironments) {
     EXPECT_EQ(run("c2();").printed("RESULT"), "103");
     // The global c was never touched.
     EXPECT_EQ(run("c;").printed("RESULT"), "c");
+}
+
+// A procedure value named later (assigned from a list) is a copy that shares the closure of the
+// unnamed one it was made from, and keeps it when the unnamed one is dropped.
+TEST_F(KernelClosureTest, NamedCopySharesTheClosure) {
+    run("counter := proc(v) local c; c := v; proc() c := c + 1; c end end:");
+    run("L := [counter(0)]:");
+    run("c5 := L[1]:");
+    EXPECT_EQ(run("[c5(), L[1](), c5()];").printed("RESULT"), "[1, 2, 3]");
+    run("L := 0:");
+    EXPECT_EQ(run("c5();").printed("RESULT"), "4");
 }
 
 // The same with more taken names than a closure holds in itself: each counter counts in its own
