@@ -40,28 +40,32 @@ input_line=600x14+0+121
 result_x=347 result_y=167   # the typeset result in a new worksheet's window
 
 # Opens each of the four menus, takes a shot of it and closes it again.  After each click the
-# part of the screen the menu drops into is watched until the menu shows (or is gone again),
-# for at most the 0.8 s a click pauses elsewhere: a greyed title opens nothing.
+# part of the screen the menu drops into is watched until the menu shows (or is gone again).
+# Edit, Format and Options always open, and so does Spreadsheet in a spreadsheet: their menus
+# are waited for up to 5 s.  Elsewhere the Spreadsheet title is greyed and gets the 0.8 s a
+# click pauses in the other runs to open nothing.
 menus() {
-    local title x area
+    local title x area limit
     for title in edit format options spreadsheet; do
         eval "x=\$${title}_x"
         area=260x500+$((x > 30 ? x - 30 : 0))+22
+        limit=5000000
+        [[ $title == spreadsheet && $1 != sheet ]] && limit=800000
         import -window root -crop "$area" +repage "$work/closed.png"
         xdotool mousemove "$x" 10 click 1
-        menu_wait "$area" opened
+        menu_wait "$area" opened "$limit"
         shot "$1_$title"
         xdotool mousemove "$x" 10 click 1
-        menu_wait "$area" closed
+        menu_wait "$area" closed 5000000
     done
     settle
 }
 # Polls the area ($1) every tenth of a second until it is unlike ($2 "opened") or like ($2
-# "closed") $work/closed.png, the same in two polls in a row, or 0.8 s have passed.
+# "closed") $work/closed.png, the same in two polls in a row, or $3 microseconds have passed.
 menu_wait() {
-    local end=$((${EPOCHREALTIME/./} + 800000)) d n
+    local end=$((${EPOCHREALTIME/[.,]/} + $3)) d n
     import -window root -crop "$1" +repage "$work/poll0.png"
-    while ((${EPOCHREALTIME/./} < end)); do
+    while ((${EPOCHREALTIME/[.,]/} < end)); do
         sleep 0.1
         import -window root -crop "$1" +repage "$work/poll1.png"
         n=$(changed "$work/poll0.png" "$work/poll1.png")
