@@ -21,13 +21,14 @@ xdotool key Return
 sleep 2
 xdotool type --delay 20 'plot3d(sin(x)*cos(y), x = -3 .. 3, y = -3 .. 3);'
 xdotool key Return
-sleep 8
-settle
-shot 01_plot
-# The surface: the block of strongly coloured pixels below the two statements.
-box=$(convert "$out/01_plot.png" -crop 1280x824+0+200 +repage -colorspace HSL -channel G -separate +channel \
-      -threshold 30% -format "%@" info:)
-IFS='x+' read -r w h x y <<< "$box"
+# The surface: the block (WxH+X+Y) of strongly coloured pixels below the two statements.
+surface_box() {
+    convert "$out/01_plot.png" -crop 1280x824+0+200 +repage -colorspace HSL -channel G -separate +channel \
+        -threshold 30% -format "%@" info:
+}
+surface_shown() { IFS='x+' read -r w h _ <<< "$(surface_box)"; [[ $w -gt 50 && $h -gt 50 ]]; }
+shot_until 01_plot surface_shown
+IFS='x+' read -r w h x y <<< "$(surface_box)"
 y=$((y + 200))
 echo "inline_plot_menus: surface at $x,$y size ${w}x$h"
 [[ $w -gt 50 && $h -gt 50 ]] || fail "no surface shown"

@@ -39,16 +39,42 @@ palettes=340x260+940+400  # the three palettes, docked at the right
 input_line=600x14+0+121
 result_x=347 result_y=167   # the typeset result in a new worksheet's window
 
-# Opens each of the four menus, takes a shot of it and closes it again.
+# Opens each of the four menus, takes a shot of it and closes it again.  After each click the
+# part of the screen the menu drops into is watched until the menu shows (or is gone again).
+# Edit, Format and Options always open, and so does Spreadsheet in a spreadsheet: their menus
+# are waited for up to 5 s.  Elsewhere the Spreadsheet title is greyed and gets the 0.8 s a
+# click pauses in the other runs to open nothing.
 menus() {
-    local title x
+    local title x area limit
     for title in edit format options spreadsheet; do
         eval "x=\$${title}_x"
-        click "$x" 10
+        area=260x500+$((x > 30 ? x - 30 : 0))+22
+        limit=5000000
+        [[ $title == spreadsheet && $1 != sheet ]] && limit=800000
+        import -window root -crop "$area" +repage "$work/closed.png"
+        xdotool mousemove "$x" 10 click 1
+        menu_wait "$area" opened "$limit"
         shot "$1_$title"
-        click "$x" 10
+        xdotool mousemove "$x" 10 click 1
+        menu_wait "$area" closed 5000000
     done
     settle
+}
+# Polls the area ($1) every tenth of a second until it is unlike ($2 "opened") or like ($2
+# "closed") $work/closed.png, the same in two polls in a row, or $3 microseconds have passed.
+menu_wait() {
+    local end=$((${EPOCHREALTIME/[.,]/} + $3)) d n
+    import -window root -crop "$1" +repage "$work/poll0.png"
+    while ((${EPOCHREALTIME/[.,]/} < end)); do
+        sleep 0.1
+        import -window root -crop "$1" +repage "$work/poll1.png"
+        n=$(changed "$work/poll0.png" "$work/poll1.png")
+        if ((n <= 64)); then
+            d=$(changed "$work/closed.png" "$work/poll1.png")
+            if [[ $2 == opened ]]; then ((d > 300)) && return; else ((d <= 64)) && return; fi
+        fi
+        mv "$work/poll1.png" "$work/poll0.png"
+    done
 }
 
 # View > Palettes: the three palettes shown.

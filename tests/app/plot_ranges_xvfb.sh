@@ -61,9 +61,10 @@ check_labels() {
 click 573 95   # the worksheet window maximised (its maximise button)
 xdotool type --delay 20 'smartplot(sin(x));'
 xdotool key Return
-sleep 8
-settle
-shot 1_plot
+# The plot drawn: its axis line and tick labels darken the plot area.
+plot_drawn() { [[ $(convert "$out/1_plot.png" -crop $plot_area +repage -colorspace gray -threshold 40% -negate \
+                    -format "%[fx:round(mean*w*h)]" info:) -gt 300 ]]; }
+shot_until 1_plot plot_drawn
 check_labels 1_plot "the plot as first drawn"
 click 500 270   # the plot chosen: its menu bar holds Axes
 set_range 538 -2 2 2_vertical

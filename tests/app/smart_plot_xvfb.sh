@@ -44,14 +44,24 @@ differing() {
     IFS='x+' read -r _ _ ox oy <<< "$3"
     echo "$w $h $((x + ox)) $((y + oy))"
 }
-# A point (X Y) of the curve drawn in shot $2 and not in shot $1 inside the box: the first pixel,
-# row by row, of a saturated colour that differs between the two.
-new_curve_point() {
+# The pixels of a curve drawn in shot $2 and not in shot $1 inside the box, white in
+# $work/m.png: those of a saturated colour that differ between the two.
+new_curve_mask() {
     convert "$out/$1.png" -crop "$3" +repage "$work/a.png"
     convert "$out/$2.png" -crop "$3" +repage "$work/b.png"
     convert "$work/a.png" "$work/b.png" -compose difference -composite -colorspace gray -threshold 5% "$work/d.png"
     convert "$work/b.png" -colorspace HSL -channel G -separate +channel -threshold 30% -colorspace gray "$work/s.png"
     convert "$work/d.png" "$work/s.png" -compose multiply -composite -colorspace gray "$work/m.png"
+}
+# How many pixels of a curve shot $2 shows and shot $1 does not inside the box.
+new_curve_pixels() {
+    new_curve_mask "$@"
+    convert "$work/m.png" -format "%[fx:round(mean*w*h)]" info:
+}
+# A point (X Y) of the curve drawn in shot $2 and not in shot $1 inside the box: the first pixel,
+# row by row, of a saturated colour that differs between the two.
+new_curve_point() {
+    new_curve_mask "$@"
     local at
     convert "$work/m.png" txt:"$work/m.txt"
     at=$(awk -F'[,: ]+' '/#FFFFFF|gray\(255\)/ {print $1, $2; exit}' "$work/m.txt")
@@ -76,14 +86,22 @@ menu_shot() {
 }
 status_line=520x22+0+627   # the left part of the status bar, where the messages show
 
+# A plot in shot $1 inside the rectangle $2: a block of saturated colours at least 100 x 30.
+plot_in() {
+    local w h
+    read -r w h _ _ < <(coloured "$1" "$2")
+    [[ $w -gt 100 && $h -gt 30 ]]
+}
+# The plot in the rectangle $3 drawn again: more than $4 of its pixels changed from shot $1 to
+# shot $2, and a plot is there (not the blank of a region about to be drawn).
+redrawn() { [[ $(changed_in "$1" "$2" "$3") -gt $4 ]] && plot_in "$2" "$3"; }
+
 # ---- 1. the 2-D smart plot ----------------------------------------------------------------------
 click 573 95   # the worksheet window maximised (its maximise button)
 shot 00_empty
 xdotool type --delay 20 'smartplot(sin(x));'
 xdotool key Return
-sleep 8
-settle
-shot 01_smartplot
+shot_until 01_smartplot plot_in 01_smartplot 1280x560+0+130
 read -r w h x y < <(coloured 01_smartplot 1280x560+0+130)
 echo "smart_plot: 2-D coloured block at $x,$y size ${w}x$h"
 [[ $w -gt 100 && $h -gt 30 ]] || fail "no 2-D smart plot shown"
@@ -108,9 +126,8 @@ expect_changed 02_caret_on_curve 03_color_menu 200x260+200+22 3000 \
 menu_shot 268 04_axes_menu
 click 162 10
 shot 05_style_menu
-click 186 60 1 6
-settle
-shot 06_points
+click 186 60 1 0.2
+shot_until 06_points redrawn 02_caret_on_curve 06_points "$curve_box" 500
 expect_changed 02_caret_on_curve 06_points \
     "$curve_box" 500 "in the plot by Style > Point" "Style > Point did not draw the plot again"
 
@@ -121,11 +138,11 @@ xdotool type --delay 20 'cos(x);'
 sleep 0.5
 shot 07_typed
 xdotool key Return
-sleep 4
-settle
-shot 07_cos
+result_area="1100x200+100+$((y + h + 20))"
+result_shown() { local rw; read -r rw _ < <(differing 07_typed 07_cos "$result_area"); [[ $rw -gt 10 ]]; }
+shot_until 07_cos result_shown
 # The result: the new pixels below the input; marked with a drag across it.
-read -r rw rh rx ry < <(differing 07_typed 07_cos "1100x200+100+$((y + h + 20))")
+read -r rw rh rx ry < <(differing 07_typed 07_cos "$result_area")
 echo "smart_plot: the result of cos(x) at $rx,$ry size ${rw}x$rh"
 [[ $rw -gt 10 ]] || fail "cos(x); showed no result"
 line_y=$((ry + rh / 2))
@@ -141,9 +158,8 @@ for ((step = 1; step <= 6; step++)); do
 done
 shot 09_dragging
 xdotool mouseup 1
-sleep 8
-settle
-shot 10_dropped
+curve_added() { [[ $(new_curve_pixels 06_points 10_dropped "$curve_box") -gt 500 ]]; }
+shot_until 10_dropped curve_added
 expect_changed 06_points 10_dropped \
     "$plot_box" 500 "in the plot by the drop" "the dropped cos(x) did not become a second curve"
 
@@ -153,14 +169,14 @@ read -r cx cy < <(new_curve_point 06_points 10_dropped "$curve_box")
 echo "smart_plot: a point of the new curve at $cx,$cy"
 [[ -n $cx && -n $cy ]] || fail "no point of the new curve found"
 shot 11_before_hover
-xdotool mousemove $((cx - 3)) "$cy" sleep 0.3 mousemove "$cx" "$cy" sleep 1
-shot 12_hover
+xdotool mousemove $((cx - 3)) "$cy" sleep 0.3 mousemove "$cx" "$cy"
+hover_shown() { [[ $(changed_in 11_before_hover 12_hover "$status_line") -gt 100 ]]; }
+wait_for 10 shot_and_check 12_hover hover_shown || true
 expect_changed 11_before_hover 12_hover \
     "$status_line" 100 "on the status line by the hover" "hovering the new curve showed nothing on the status line"
 xdotool key Delete
-sleep 8
-settle
-shot 13_deleted
+curve_gone() { redrawn 10_dropped 13_deleted "$plot_box" 500 && [[ $(new_curve_pixels 06_points 13_deleted "$curve_box") -lt 100 ]]; }
+shot_until 13_deleted curve_gone
 expect_changed 10_dropped 13_deleted "$plot_box" 500 "in the plot by Delete" "Delete did not remove the curve"
 [[ -n $(xdotool search --name "^Kelvo V Release 5$" 2> /dev/null) ]] || fail "the program ended"
 
@@ -172,9 +188,10 @@ click 162 10
 click 183 262 1 0.8
 shot 15_plot_submenu
 xdotool mousemove 250 262 sleep 0.3
-click 360 262 1 2
-settle
-shot 16_inserted
+click 360 262 1 0.2
+# The new region's frame below the menus (the region stands at y 320 to 620).
+region_shown() { [[ $(changed_in 14_before_insert 16_inserted 1280x200+0+400) -gt 200 ]]; }
+shot_until 16_inserted region_shown
 # The empty region holds the caret: its frame and handles, with no plot inside.
 expect_changed 14_before_insert 16_inserted 1280x500+0+120 800 \
     "by Insert > Plot > 2D" "Insert > Plot > 2D showed no new region"
@@ -188,15 +205,16 @@ saved=$(tr -d '\r\n' < "$sheet")   # the writer breaks its lines anywhere
 grep -q '{NEWSMARTPLOT2D [0-9]* [0-9]* [0-9]* "" ' <<< "$saved" || fail "the inserted region was not saved empty"
 grep -q 'style = POINT' <<< "$saved" || fail "the saved plot lost its style"
 click 23 10
-click 55 160 1 2   # File > Close
+click 55 160 1 0.2   # File > Close
+settle
 shot 17_closed
 click 23 10
-click 55 60 1 2    # File > Open
+click 55 60 1 0.2    # File > Open
+window_named 20 "^Open$" > /dev/null || true
+settle
 xdotool type --delay 20 "$sheet"
 xdotool key Return
-sleep 8
-settle
-shot 18_reopened
+shot_until 18_reopened plot_in 18_reopened 1280x560+0+130
 click 573 95   # the reopened worksheet's window maximised as before
 settle
 shot 19_reopened_maximised
@@ -222,13 +240,16 @@ xdotool key ctrl+End
 shot 20_before_3d
 xdotool type --delay 20 'smartplot3d(x*y);'
 xdotool key Return
-sleep 8
-settle
-shot 21_smartplot3d
-# The surface's blue and green: pixels much bluer or greener than red.
-box=$(convert "$out/21_smartplot3d.png" -crop 1280x520+0+110 +repage -fx '(b-r > 0.25 || g-r > 0.25) ? 1 : 0' \
-      -format "%@" info: 2> /dev/null)
-IFS='x+' read -r w3 h3 x3 y3 <<< "$box"
+# The surface's blue and green: the box (WxH+X+Y) of the pixels whose blue or green exceeds their
+# red by more than a quarter of the range, below y = 110.
+surface_box() {
+    convert "$out/$1.png" -crop 1280x520+0+110 +repage -separate \
+        \( -clone 2 -clone 0 -compose minus_src -composite \) \( -clone 1 -clone 0 -compose minus_src -composite \) \
+        -delete 0-2 -compose lighten -composite -threshold 25% -format "%@" info: 2> /dev/null
+}
+surface_shown() { IFS='x+' read -r w3 h3 _ <<< "$(surface_box 21_smartplot3d)"; [[ $w3 -gt 100 && $h3 -gt 80 ]]; }
+shot_until 21_smartplot3d surface_shown
+IFS='x+' read -r w3 h3 x3 y3 <<< "$(surface_box 21_smartplot3d)"
 echo "smart_plot: 3-D coloured block at $x3,$((y3 + 110)) size ${w3}x$h3"
 [[ $w3 -gt 100 && $h3 -gt 80 ]] || fail "no 3-D smart plot shown"
 echo "smart plots shown and redrawn"

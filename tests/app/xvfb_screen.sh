@@ -55,18 +55,40 @@ changed_since_typed() {
     [[ $(changed "$work/typed.png" "$work/now.png") -gt $1 ]]
 }
 # Waits until the screen stops changing (the blinking caret aside), at most 10 s.  With
-# `settle_area` set (WxH+X+Y) only that part of the screen is watched.
+# `settle_area` set (WxH+X+Y) only that part of the screen is watched; without it the whole
+# screen but the free-memory field of the status bar of a main frame at its first place
+# (`settle_ignore`, the corners of a rectangle): the program writes the machine's free memory
+# there whenever it is idle, so on a busy machine that field never stops changing.
+settle_ignore=${settle_ignore-770,626 895,648}
 settle() {
-    local crop=()
-    [[ -n ${settle_area:-} ]] && crop=(-crop "$settle_area")
+    local crop=() mask=() n
+    if [[ -n ${settle_area:-} ]]; then
+        crop=(-crop "$settle_area")
+    elif [[ -n $settle_ignore ]]; then
+        mask=(-fill black -draw "rectangle $settle_ignore")
+    fi
     import -window root "${crop[@]}" "$work/a.png"
     for ((try = 0; try < 40; try++)); do
         sleep 0.25
         import -window root "${crop[@]}" "$work/b.png"
-        [[ $(changed "$work/a.png" "$work/b.png") -le 64 ]] && return
+        n=$(convert "$work/a.png" "$work/b.png" "${mask[@]}" -metric AE -compare -format "%[distortion]" info: 2>/dev/null ||
+            true)
+        [[ $n =~ ^[0-9]+$ ]] && ((n <= 64)) && return
         mv "$work/b.png" "$work/a.png"
     done
 }
+# Takes the shot $1 every quarter second until a check (the further arguments, which may look at
+# that shot) holds, at most two minutes, then again once the screen has settled: the kernel's
+# answers and the drawing they start take their own time, which a loaded machine stretches.
+# The caller's own checks then run on the last shot and fail there when the wait ran out.
+shot_until() {
+    local name=$1
+    shift
+    wait_for 120 shot_and_check "$name" "$@" || true
+    settle
+    shot "$name"
+}
+shot_and_check() { shot "$1"; "${@:2}"; }
 # File > Save of a worksheet never saved: its name typed into the dialog that asks for it; waits
 # until the file ($1) is written and keeps a copy in $out.
 save_new_worksheet() {
