@@ -19,7 +19,7 @@ program=$build/app/wkelvo
 if [[ ${KELVO_DEMO_INSIDE:-} != 1 ]]; then
     # A server of our own, 1280 x 1024, no window manager.
     export KELVO_DEMO_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$build"
 fi
 
 demo=$(realpath -m "$build/demo")

@@ -13,7 +13,7 @@ outline=$3
 out=$4
 if [[ -z ${EVENTS_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    EVENTS_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$wkelvo" "$poke" "$outline" "$out"
+    EVENTS_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$wkelvo" "$poke" "$outline" "$out"
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)

@@ -19,7 +19,7 @@ outline=$(realpath "$2")
 out=$(realpath -m "$3")
 if [[ -z ${KEYS_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    KEYS_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$outline" "$out"
+    KEYS_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$program" "$outline" "$out"
 fi
 work=$(mktemp -d)
 pids=()

@@ -11,7 +11,7 @@ demo=$1
 out=$2
 if [[ -z ${DOCWIN_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    DOCWIN_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$demo" "$out"
+    DOCWIN_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$demo" "$out"
 fi
 
 work=$(mktemp -d)

@@ -10,7 +10,7 @@ demo=$1
 out=$2
 if [[ -z ${FRAMES_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    FRAMES_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$demo" "$out"
+    FRAMES_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$demo" "$out"
 fi
 
 work=$(mktemp -d)

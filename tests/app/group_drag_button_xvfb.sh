@@ -15,7 +15,7 @@ outline=$2
 out=$3
 if [[ -z ${DRAG_BUTTON_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    DRAG_BUTTON_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$wkelvo" "$outline" "$out"
+    DRAG_BUTTON_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$wkelvo" "$outline" "$out"
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 source "$(dirname "$0")/xvfb_screen.sh"

@@ -15,7 +15,7 @@ program=$1
 out=$2
 if [[ -z ${HELP_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    HELP_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$out"
+    HELP_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$program" "$out"
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)

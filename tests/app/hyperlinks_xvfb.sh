@@ -16,7 +16,7 @@ out=$2
 here=$(cd "$(dirname "$0")" && pwd)
 if [[ -z ${LINKS_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    LINKS_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$out"
+    LINKS_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$program" "$out"
 fi
 work=$(mktemp -d)
 source "$(dirname "$0")/xvfb_screen.sh"

@@ -15,7 +15,7 @@ outline=$(realpath "$2")
 shots=$(realpath -m "$3")
 if [[ ${KELVO_LONG_INSIDE:-} != 1 ]]; then
     export KELVO_LONG_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$outline" "$shots"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$program" "$outline" "$shots"
 fi
 fail() { echo "long worksheet: $*" >&2; exit 1; }
 source "$(dirname "$0")/xvfb_screen.sh"

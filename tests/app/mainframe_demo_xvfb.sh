@@ -9,7 +9,7 @@ demo=$1
 out=$2
 if [[ -z ${MAINFRAME_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    MAINFRAME_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$demo" "$out"
+    MAINFRAME_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$demo" "$out"
 fi
 config=$(mktemp -d)
 trap 'rm -rf "$config"' EXIT

@@ -13,7 +13,7 @@ out=$2
 here=$(cd "$(dirname "$0")" && pwd)
 if [[ -z ${MATHSEL_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    MATHSEL_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$demo" "$out"
+    MATHSEL_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$demo" "$out"
 fi
 work=$(mktemp -d)
 trap 'kill -KILL $pid 2>/dev/null || true; wait $pid 2>/dev/null || true; rm -rf "$work"' EXIT

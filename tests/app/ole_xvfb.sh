@@ -16,7 +16,7 @@ samples=$2
 out=$3
 if [[ -z ${OLE_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    OLE_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$samples" "$out"
+    OLE_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$program" "$samples" "$out"
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)

@@ -15,7 +15,7 @@ out=$2
 here=$(cd "$(dirname "$0")" && pwd)
 if [[ -z ${PLOTHELP_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    PLOTHELP_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$demo" "$out"
+    PLOTHELP_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$demo" "$out"
 fi
 
 work=$(mktemp -d)

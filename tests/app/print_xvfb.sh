@@ -14,7 +14,7 @@ program=$(realpath "$1")
 shots=$(realpath -m "$2")
 if [[ ${KELVO_PRINT_INSIDE:-} != 1 ]]; then
     export KELVO_PRINT_INSIDE=1
-    exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$shots"
+    exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$program" "$shots"
 fi
 fail() { echo "print: $*" >&2; exit 1; }
 source "$(dirname "$0")/xvfb_screen.sh"

@@ -12,7 +12,7 @@ out=$2
 here=$(cd "$(dirname "$0")" && pwd)
 if [[ -z ${SHEETDLG_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    SHEETDLG_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$demo" "$out"
+    SHEETDLG_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$demo" "$out"
 fi
 
 work=$(mktemp -d)

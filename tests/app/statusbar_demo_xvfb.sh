@@ -10,7 +10,7 @@ kernel=$2
 out=$3
 if [[ -z ${STATUSBAR_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    STATUSBAR_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$demo" "$kernel" "$out"
+    STATUSBAR_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$demo" "$kernel" "$out"
 fi
 
 work=$(mktemp -d)

@@ -18,7 +18,7 @@ outline=$2
 out=$3
 if [[ -z ${XFER_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    XFER_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$wkelvo" "$outline" "$out"
+    XFER_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$wkelvo" "$outline" "$out"
 fi
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)

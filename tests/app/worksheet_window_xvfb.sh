@@ -25,7 +25,7 @@ shift 3
 here=$(cd "$(dirname "$0")" && pwd)
 if [[ -z ${WSWIN_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    WSWIN_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$demo" "$out" "$name" "$@"
+    WSWIN_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$demo" "$out" "$name" "$@"
 fi
 work=$(mktemp -d)
 source "$(dirname "$0")/xvfb_screen.sh"

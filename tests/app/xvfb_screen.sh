@@ -115,7 +115,16 @@ start_wkelvo() {
     export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
     "$1" "${@:2}" -nosplash > "$out/wkelvo.log" 2>&1 &
     pid=$!
-    window_named 120 "^Kelvo V Release 5$" > /dev/null
+    # A program that ended at start-up is reported at once, with the end of its output.
+    local end=$((SECONDS + 120))
+    until window_named 1 "^Kelvo V Release 5$" > /dev/null; do
+        if ! kill -0 "$pid" 2> /dev/null; then
+            echo "the program ended at start-up:" >&2
+            tail -n 5 "$out/wkelvo.log" >&2
+            return 1
+        fi
+        ((SECONDS < end)) || return 1
+    done
 }
 
 # Prints the path of a copy of the program (its path the argument) in an installation of its own
@@ -143,9 +152,11 @@ screen_setup() {
     fail() { echo "$run_name: $*" >&2; exit 1; }
     program=$build/app/wkelvo
     [[ -x $program ]] || { echo "$run_name: $program is not built" >&2; exit 1; }
+    # The server runs with -noreset (so do the other runs' servers): without it, it resets when
+    # its last client goes, and a program started again at that moment cannot connect.
     if [[ ${KELVO_SCREEN_RUN_INSIDE:-} != 1 ]]; then
         export KELVO_SCREEN_RUN_INSIDE=1
-        exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$build"
+        exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$build"
     fi
     out=$(realpath -m "$build/${run_name}_shots")
     rm -rf "$out"

@@ -14,7 +14,7 @@ first=${4:-50}
 here=$(cd "$(dirname "$0")" && pwd)
 if [[ -z ${ZOOMSHOTS_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    ZOOMSHOTS_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$demo" "$sheet" "$out" "$first"
+    ZOOMSHOTS_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" bash "$0" "$demo" "$sheet" "$out" "$first"
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

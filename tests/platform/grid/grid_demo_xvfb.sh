@@ -14,7 +14,7 @@ ox=100 oy=120
 px() { convert "$shot" -format "%[pixel:p{$(($1 + ox)),$(($2 + oy))}]" info:; }
 # The screenshot is taken again until the sheet has been painted (cell (3, 4)'s corner is
 # yellow), at most 50 times.
-xvfb-run -a -s "-screen 0 800x640x24" bash -c "
+xvfb-run -a -s "-screen 0 800x640x24 -noreset" bash -c "
     QT_QPA_PLATFORM=xcb '$demo' --hold --pos $ox $oy & pid=\$!
     for i in \$(seq 1 50); do sleep 0.2; import -window root '$shot' 2>/dev/null || continue
         [ \"\$(convert '$shot' -format '%[pixel:p{$((168 + 60 + ox)),$((97 + 20 + oy))}]' info:)\" = 'srgb(255,255,0)' ] && break; done

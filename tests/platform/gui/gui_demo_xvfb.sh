@@ -6,7 +6,7 @@ set -euo pipefail
 demo=$1
 shot=$(mktemp --suffix=.png)
 trap 'rm -f "$shot"' EXIT
-xvfb-run -a -s "-screen 0 640x480x24" bash -c "
+xvfb-run -a -s "-screen 0 640x480x24 -noreset" bash -c "
     QT_QPA_PLATFORM=xcb '$demo' --hold --pos 100 120 & pid=\$!
     for i in \$(seq 1 50); do sleep 0.2; import -window root '$shot' 2>/dev/null || continue
         [ \"\$(convert '$shot' -format '%[pixel:p{150,170}]' info:)\" = 'srgb(255,0,0)' ] && break; done

@@ -13,7 +13,7 @@ export LSAN_OPTIONS=suppressions=$(cd "$(dirname "$0")/../../data/platform/ole" 
 # which the suppressions match by library.
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0
 export TOOL=$tool WORK=$work
-xvfb-run -a -s "-screen 0 320x240x24" bash -euo pipefail -c '
+xvfb-run -a -s "-screen 0 320x240x24 -noreset" bash -euo pipefail -c '
     export QT_QPA_PLATFORM=xcb
     "$TOOL" make "$WORK/object.bin"
 

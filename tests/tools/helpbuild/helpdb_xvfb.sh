@@ -19,7 +19,7 @@ program=$1
 out=$2
 if [[ -z ${HELPDB_UNDER_XVFB:-} ]]; then
     mkdir -p "$out"
-    HELPDB_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" bash "$0" "$program" "$out"
+    HELPDB_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$program" "$out"
 fi
 work=$(mktemp -d)
 source "$(dirname "$0")/../../app/xvfb_screen.sh"
