@@ -160,9 +160,10 @@ TEST_F(KernelTest, LoopsOverLongRangesStopOnInterrupt) {
 // so many of them: an interrupt still ends them, with a built-in applied that polls by itself
 // nowhere.
 TEST_F(KernelTest, MapAndSelectOverLongListsStopOnInterrupt) {
-    // Numbers of sixteen digits, each a test by Miller-Rabin: a pass is some microseconds, the
-    // list some hundred milliseconds, many times the clock's interval between polls.
-    ASSERT_EQ(run("L := [seq(10^15+i, i=1..2*10^5)]:").printed("ERROR"), "<none>");
+    // Numbers of sixteen digits, each a test by Miller-Rabin on machine words: a pass is a
+    // fraction of a microsecond to some microseconds, the list of two million some hundred
+    // milliseconds at the least, many times the clock's interval between polls.
+    ASSERT_EQ(run("L := [seq(10^15+i, i=1..2*10^6)]:").printed("ERROR"), "<none>");
     for (const char* statement : {"nops(map(isprime, L)):", "nops(select(isprime, L)):", "nops(remove(isprime, L)):"}) {
         Recorder rec;
         rec.interruptAfterPolls = 1;
