@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVariant>
 
@@ -172,6 +173,18 @@ void onAboutToBlock() {
     gIdleTimer->start(static_cast<int>(wait));
 }
 
+// Qt draws large fills and converts large images in pieces on its global thread pool, starting a
+// worker when none is free, and waits for every piece.  A worker that cannot be started (a
+// program at its address-space limit, e.g. after the load of a worksheet too large for it was
+// refused) leaves its piece undone, and the drawing waits for ever.  One worker, started now
+// and kept for the program's life, takes every piece in turn: no drawing needs a new thread.
+void keepOnePoolWorker() {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(1);
+    pool->setExpiryTimeout(-1);
+    pool->start([] {});
+}
+
 }  // namespace
 
 // ---- gui:: ----
@@ -194,6 +207,7 @@ void ensureApplication(const char* argv0) {
     if (!QApplication::instance()) {
         std::snprintf(gArgv0, sizeof gArgv0, "%s", argv0 ? argv0 : "wkelvo");
         gOwnedApp = new QApplication(gArgc, gArgv);
+        keepOnePoolWorker();
     }
     static bool wired = false;
     if (!wired) {
