@@ -31,8 +31,8 @@ public:
     // Selects a context bar for its owner element; an input's bar shows the input's text and
     // state in its field and tools.
     void showContextBarFor(int index, Element* owner);
-    // Shows the context bar when the options hide it, makes bar 5 the current bar (owned by the
-    // caret's element) and puts the keyboard caret into its field at the caret's offset (null:
+    // Shows the context bar when the options hide it, makes the math input bar
+    // (KMainFrame::kMathContextBar) the current bar (owned by the caret's element) and puts the keyboard caret into its field at the caret's offset (null:
     // the end of the field's text).  Nothing when the window is not the active worksheet window.
     void editInContextBar(const TextPosition* caret);
     // The frame's status area shows the text (empty: nothing).

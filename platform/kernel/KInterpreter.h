@@ -237,8 +237,9 @@ private:
     // Procedures over machine integers.  A procedure without locals and without option
     // remember whose body is made only of ifs, comparisons, sums, products and powers of
     // integers, its parameters, the names it took from the call that made it, global names and
-    // calls (fib, ackermann, a recursive gcd, a closure a*t + 1) has no effect but its result.  Called with machine integers, it runs over machine words
-    // (wordCall), with the calls it makes, at the cost of a native call per call.  Anything
+    // calls (fib, ackermann, a recursive gcd, a closure a*t + 1) has no effect but its result.
+    // Called with machine integers, it runs over machine words (wordCall), with the calls it
+    // makes, at the cost of a native call per call.  Anything
     // else on the way (a value that is not a machine integer, an overflow, a procedure of
     // another kind, the depth limit) abandons the attempt, and the call is made again the
     // ordinary way from its evaluated arguments: as nothing had an effect, nothing shows but
