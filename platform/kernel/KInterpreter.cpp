@@ -1221,7 +1221,7 @@ KValue KInterpreter::evalOther(const KNode& n) {
         ex v = m * pow(numeric(10), numeric(n.index));
         return KValue(v.evalf());
     }
-    case DAG_STRING: return KValue::str(n.text);
+    case DAG_STRING: return n.literal ? *n.literal : KValue::str(n.text);
     case DAG_NAME: {
         const unsigned id = nameOf(n);
         if (kernel_name(id).special() == KSpecial::Stop) throw KStopRequest{};

@@ -28,6 +28,7 @@
 #include "tovu/dag.h"
 
 struct KNode;
+struct KValue;
 using KNodePtr = std::shared_ptr<const KNode>;
 
 // What a PROC node declares: its names and its body.
@@ -67,6 +68,9 @@ struct KNode {
     long index = 0;               // PARAM, LOCAL: index; FLOAT: exponent
     // PROC only; shared with the procedures made from the node, which read their names here.
     std::shared_ptr<const KProcNames> proc;
+    // STRING: the string's value, made with the node, whose copies share its text (a literal
+    // evaluated in a loop allocates nothing); null in nodes made by hand.
+    std::unique_ptr<const KValue> literal;
 };
 // Extra node codes beyond the DAG types.
 // KNODE_CURRIED: made by the interpreter for f(a)(b) with f a lazy built-in; its one kid is

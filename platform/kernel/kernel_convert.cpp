@@ -158,6 +158,7 @@ struct Translator {
             break;
         case DAG_STRING:
             n->text = dag_text(d);
+            n->literal = std::make_unique<const KValue>(KValue::str(n->text));
             break;
         case DAG_LOCAL:
         case DAG_PARAM:

@@ -1025,7 +1025,8 @@ KValue catOf(KInterpreter&, const Args& a) {
     if (a[0].kind == KValue::Str) {
         // Appended to the first string (KValue::appendText): a string grown in a loop is not
         // copied whole at every step.  The pieces are made first, so that an error leaves no
-        // trace in the first string's buffer.
+        // trace in the first string's buffer.  One string is appended as it is.
+        if (a.size() == 2 && a[1].kind == KValue::Str) return a[0].appendText(a[1].text());
         std::string tail;
         for (std::size_t i = 1; i < a.size(); ++i)
             if (a[i].kind == KValue::Str) tail += a[i].text();

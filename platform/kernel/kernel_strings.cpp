@@ -3,10 +3,11 @@
 #include "kernel_strings.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 #include "tovu/errors.h"
 #include "tovu/parse_driver.h"
@@ -88,20 +89,25 @@ KValue substringOf(KInterpreter&, const Args& a) {
 }
 
 // searchtext(pattern, s) (letters of either case alike) and SearchText(pattern, s): the
-// position of the pattern's first occurrence in s, 0 when there is none.
+// position of the pattern's first occurrence in s, 0 when there is none.  Searched in place,
+// the case folded through a table of tolower's answers for the 256 byte values.
 KBuiltin searchIn(bool caseMatters) {
     return [caseMatters](KInterpreter&, const Args& a) {
         kernel_need_args(a, 2, 2);
-        std::string pattern(textOf(a[0], "the pattern")), s(textOf(a[1], "the text"));
-        if (!caseMatters) {
-            auto lower = [](std::string& t) {
-                for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+        const std::string_view pattern = textOf(a[0], "the pattern"), s = textOf(a[1], "the text");
+        std::size_t at;
+        if (caseMatters) {
+            at = s.find(pattern);
+        } else {
+            std::array<unsigned char, 256> fold;
+            for (int c = 0; c < 256; ++c) fold[std::size_t(c)] = static_cast<unsigned char>(std::tolower(c));
+            const auto same = [&fold](char x, char y) {
+                return fold[static_cast<unsigned char>(x)] == fold[static_cast<unsigned char>(y)];
             };
-            lower(pattern);
-            lower(s);
+            const auto hit = std::search(s.begin(), s.end(), pattern.begin(), pattern.end(), same);
+            at = hit == s.end() && !pattern.empty() ? std::string_view::npos : std::size_t(hit - s.begin());
         }
-        const std::size_t at = s.find(pattern);
-        return KValue(numeric(at == std::string::npos ? 0L : long(at + 1)));
+        return KValue(numeric(at == std::string_view::npos ? 0L : long(at + 1)));
     };
 }
 
@@ -128,16 +134,25 @@ KValue parseOf(KInterpreter& k, const Args& a) {
     return k.eval(*tree);
 }
 
-// C's formatting of one value by a conversion such as "%-8s" or "%10.3f", in the C locale.
+// C's formatting of one value by a conversion such as "%-8s" or "%10.3f", in the C locale,
+// appended to out.  A short result is formatted once, on the stack.
 template <typename T>
-std::string cFormat(const std::string& conversion, T value) {
-    const int n = std::snprintf(nullptr, 0, conversion.c_str(), value);
+void cFormat(std::string& out, const std::string& conversion, T value) {
+    char small[64];
+    const int n = std::snprintf(small, sizeof small, conversion.c_str(), value);
     if (n < 0) throw KError("invalid format " + conversion);
-    std::string out(std::size_t(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), conversion.c_str(), value);
-    out.resize(std::size_t(n));
-    return out;
+    if (std::size_t(n) < sizeof small) {
+        out.append(small, std::size_t(n));
+        return;
+    }
+    const std::size_t at = out.size();
+    out.resize(at + std::size_t(n) + 1);
+    std::snprintf(out.data() + at, std::size_t(n) + 1, conversion.c_str(), value);
+    out.resize(at + std::size_t(n));
 }
+
+// The flags of a conversion, "-+ 0#"; a NUL byte is skipped with them.
+bool isFlag(char c) { return c == '-' || c == '+' || c == ' ' || c == '0' || c == '#' || c == '\0'; }
 
 // A number for %f, %e, %g.
 double floatArgument(KInterpreter& k, const KValue& v, char conversion) {
@@ -151,7 +166,7 @@ double floatArgument(KInterpreter& k, const KValue& v, char conversion) {
 
 }  // namespace
 
-std::string kernel_format(KInterpreter& k, const std::string& format, const KSeq& args, std::size_t first) {
+std::string kernel_format(KInterpreter& k, std::string_view format, const KSeq& args, std::size_t first) {
     std::string out;
     std::size_t next = first;
     auto argument = [&]() -> const KValue& {
@@ -171,38 +186,49 @@ std::string kernel_format(KInterpreter& k, const std::string& format, const KSeq
         }
         // %[flags][width][.precision]conversion
         std::size_t j = i + 1;
-        while (j < format.size() && std::strchr("-+ 0#", format[j])) ++j;
+        while (j < format.size() && isFlag(format[j])) ++j;
         while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) ++j;
         if (j < format.size() && format[j] == '.') {
             ++j;
             while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) ++j;
         }
-        if (j >= format.size()) throw KError("incomplete format: " + format.substr(i));
-        const std::string spec = format.substr(i, j - i);   // without the conversion
+        if (j >= format.size()) throw KError("incomplete format: " + std::string(format.substr(i)));
+        const std::string spec(format.substr(i, j - i));   // without the conversion
         const char conversion = format[j];
         i = j;
         switch (conversion) {
         case '%': out += '%'; break;
         case 'd': {
             const KValue& v = argument();
+            std::int64_t w;
+            if (kernel_word(v, &w)) {
+                // A machine integer without flags, width or precision (the common "%d"): its
+                // digits as %lld writes them, without C's format parser.
+                if (spec.size() == 1) {
+                    char digits[24];
+                    const auto r = std::to_chars(digits, digits + sizeof digits, w);
+                    out.append(digits, r.ptr);
+                } else {
+                    cFormat(out, spec + "lld", static_cast<long long>(w));
+                }
+                break;
+            }
             if (v.kind != KValue::Expr || !is_a<numeric>(v.ex()) || !ex_to<numeric>(v.ex()).is_integer())
                 throw KError("integer expected for %d, got " + kernel_value_text(v));
-            std::int64_t w;
-            if (kernel_word(v, &w)) out += cFormat(spec + "lld", static_cast<long long>(w));
-            else out += cFormat(spec + "s", kernel_value_text(v).c_str());
+            cFormat(out, spec + "s", kernel_value_text(v).c_str());
             break;
         }
         case 'a':
         case 's': {
             const KValue& v = argument();
-            out += cFormat(spec + "s", (v.kind == KValue::Str ? std::string(v.text()) : printedText(v)).c_str());
+            cFormat(out, spec + "s", (v.kind == KValue::Str ? std::string(v.text()) : printedText(v)).c_str());
             break;
         }
         case 'f':
         case 'e':
         case 'g':
         case 'E':
-        case 'G': out += cFormat(spec + conversion, floatArgument(k, argument(), conversion)); break;
+        case 'G': cFormat(out, spec + conversion, floatArgument(k, argument(), conversion)); break;
         default: throw KError(std::string("unknown format conversion %") + conversion);
         }
     }
@@ -217,12 +243,12 @@ void kernel_add_string_builtins(std::map<std::string, KBuiltin>& b) {
     b["parse"] = parseOf;
     b["sprintf"] = [](KInterpreter& k, const Args& a) {
         kernel_need_args(a, 1, std::size_t(-1));
-        return KValue::str(kernel_format(k, std::string(textOf(a[0], "the format")), a, 1));
+        return KValue::str(kernel_format(k, textOf(a[0], "the format"), a, 1));
     };
     // printf writes into the worksheet as lprint does, its lines as the format makes them.
     b["printf"] = [](KInterpreter& k, const Args& a) {
         kernel_need_args(a, 1, std::size_t(-1));
-        k.sink().reply("CHAR", {KValue::str(kernel_format(k, std::string(textOf(a[0], "the format")), a, 1))});
+        k.sink().reply("CHAR", {KValue::str(kernel_format(k, textOf(a[0], "the format"), a, 1))});
         return KValue::seq();
     };
 }

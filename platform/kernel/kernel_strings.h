@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "KInterpreter.h"
 
@@ -11,4 +12,4 @@ void kernel_add_string_builtins(std::map<std::string, KBuiltin>& table);
 
 // The text printf writes for a format and its arguments: %d, %a, %s, %f, %e, %g with flags,
 // width and precision, %% and the escape \n.  KError for a wrong conversion or too few arguments.
-std::string kernel_format(KInterpreter& k, const std::string& format, const KSeq& args, std::size_t first);
+std::string kernel_format(KInterpreter& k, std::string_view format, const KSeq& args, std::size_t first);

@@ -129,6 +129,8 @@ const StatementRow stringRows[] = {
     {"substring_past_the_end", {}, "substring(\"abc\", 2..10);", "\"bc\""},
     {"substring_empty", {}, "substring(\"abc\", 3..2);", "\"\""},
     {"searchtext_any_case", {}, "searchtext(\"WORLD\", \"Hello, world\");", "8"},
+    {"searchtext_edges", {}, "[searchtext(\"\", \"ab\"), searchtext(\"\", \"\"), searchtext(\"abc\", \"ab\"), "
+     "searchtext(\"Ab\", \"xaB\"), searchtext(\"b1\", \"aB2b1\"), SearchText(\"\", \"ab\")];", "[1, 1, 0, 2, 4, 1]"},
     {"SearchText_case_matters", {}, "[SearchText(\"WORLD\", \"Hello, world\"), SearchText(\"wor\", \"Hello, world\")];",
      "[0, 8]"},
     {"cat_of_strings", {}, "cat(\"ab\", \"cd\", 1);", "\"abcd1\""},
@@ -142,6 +144,16 @@ const StatementRow stringRows[] = {
      {"s := \"\":", "for i to 300 do s := cat(s, i mod 10); if i = 150 then t := s fi od:", "u := cat(t, \"!\"):"},
      "[length(s), length(t), substring(s, 149..152), substring(t, -4..-1), substring(u, -3..-1)];",
      "[300, 150, \"9012\", \"7890\", \"90!\"]"},
+    // A string written in the statement is one value that every evaluation of it shares: what
+    // cat appends to one evaluation is never seen by the next, in a loop or a procedure.
+    {"cat_onto_a_literal_in_a_loop", {"L := []:", "for i to 3 do t := \"x\"; L := [op(L), t, cat(t, i)] od:"}, "L;",
+     "[\"x\", \"x1\", \"x\", \"x2\", \"x\", \"x3\"]"},
+    {"cat_onto_a_literal_in_a_procedure", {"f := proc(k) cat(\"ab\", k) end:"}, "[f(1), f(22), f(\"\"), f(3)];",
+     "[\"ab1\", \"ab22\", \"ab\", \"ab3\"]"},
+    {"cat_onto_an_empty_literal_kept", {"s := \"\":", "for i to 20 do s := cat(s, i mod 10); if i = 3 then t := s fi od:"},
+     "[s, t, cat(\"\", \"\"), length(cat(\"\", s))];", "[\"12345678901234567890\", \"123\", \"\", 20]"},
+    {"cat_of_a_string_with_itself_once", {"s := \"ab\":", "t := cat(s, s):"}, "[cat(t, t), t, s];",
+     "[\"abababab\", \"abab\", \"ab\"]"},
     {"cat_error_keeps_the_string", {"s := \"ab\":"}, "cat(s, [1]);",
      "`Error, (in cat) the arguments must be names, strings or numbers, got [1]`"},
     {"convert_and_parse_back", {}, "expand(parse(convert((x+1)^2, string)) - (x+1)^2);", "0"},
@@ -156,6 +168,12 @@ const StatementRow stringRows[] = {
      "\"1.234500e+03 0.5 1e+20\""},
     {"sprintf_percent", {}, "sprintf(\"100%%\");", "\"100%\""},
     {"sprintf_large_integer", {}, "sprintf(\"%d\", 2^70);", "\"1180591620717411303424\""},
+    // Machine integers bare (%d) and with flags and width, at the ends of the word's range.
+    {"sprintf_machine_integers", {},
+     "sprintf(\"%d|%d|%d|%d|%+d|%-5d|%05d|%d\", 0, -7, 2^62, -2^63, 3, -4, -4, 2^63);",
+     "\"0|-7|4611686018427387904|-9223372036854775808|+3|-4   |-0004|9223372036854775808\""},
+    {"sprintf_long_result", {"a := \"\":", "for i to 100 do a := cat(a, \"a\") od:"},
+     "[length(sprintf(\"%80d|%s\", 5, a)), substring(sprintf(\"%80d|%s\", 5, a), 79..83)];", "[181, \" 5|aa\"]"},
     {"sprintf_too_few_arguments", {}, "sprintf(\"%d %d\", 1);", "`Error, (in sprintf) insufficient arguments for the format`"},
     {"sprintf_not_an_integer", {}, "sprintf(\"%d\", 1/2);", "`Error, (in sprintf) integer expected for %d, got 1/2`"},
 };
