@@ -45,10 +45,12 @@ namespace {
 constexpr int TRANSLATE_MAX_DEPTH = 2000;
 constexpr std::size_t TRANSLATE_MAX_STACK_BYTES = 1u << 20;
 
-// Sorts v, whose values are below 2^bits, by bytes from the lowest (a stable counting pass per
-// byte, scratch as the other buffer).  For the thousands of packed term keys of an expanded
-// power this costs a fraction of a comparison sort; the order is the same.
-void radix_sort(std::vector<std::uint64_t>& v, unsigned bits, std::vector<std::uint64_t>& scratch) {
+// Sorts v, whose values are below 2^bits and already in order by their lowest `sorted` bits
+// (an index packed below a key), by bytes from bit `sorted` up (a stable counting pass per byte,
+// scratch as the other buffer): stable passes over the higher bits keep the order of the lower
+// ones, so the bits already in order need none.  For the thousands of packed term keys of an
+// expanded power this costs a fraction of a comparison sort; the order is the same.
+void radix_sort(std::vector<std::uint64_t>& v, unsigned sorted, unsigned bits, std::vector<std::uint64_t>& scratch) {
     if (v.size() < 256) {
         std::sort(v.begin(), v.end());
         return;
@@ -56,7 +58,7 @@ void radix_sort(std::vector<std::uint64_t>& v, unsigned bits, std::vector<std::u
     scratch.resize(v.size());
     std::uint64_t* from = v.data();
     std::uint64_t* to = scratch.data();
-    for (unsigned shift = 0; shift < bits; shift += 8) {
+    for (unsigned shift = sorted; shift < bits; shift += 8) {
         std::size_t count[257] = {};
         for (std::size_t i = 0; i < v.size(); ++i) ++count[((from[i] >> shift) & 0xff) + 1];
         for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
@@ -757,7 +759,7 @@ struct DagBuilder {
     };
 
     void add_power(const GiNaC::ex& sym, double p, Key* key) {
-        key->powers->push_back({symbol_id(sym), p});
+        key->powers->emplace_back(symbol_id(sym), p);
         key->degree += p;
     }
     void collect(const GiNaC::ex& t, double p, Key* key) {
@@ -786,7 +788,21 @@ struct DagBuilder {
         const GiNaC::ex* expo;
         int sym;     // id of the variable whose name orders it, or -1
         bool symbolBase = false;   // base is that variable itself
+        // The exponent when it is an integer that has a shared DAG (small_int_dag), read when
+        // the factor is taken, so that building the DAG does not read the number again (a large
+        // sum's numbers are no longer in the processor's caches by then); else kNotSmall.
+        std::int16_t small = kNotSmall;
     };
+    static constexpr std::int16_t kNotSmall = INT16_MIN;
+    static std::int16_t small_exponent(bool fixnum, std::int64_t x) {
+        return fixnum && small_int_words(x) == 0 ? std::int16_t(x) : kNotSmall;
+    }
+    static std::int16_t small_exponent(const GiNaC::ex* expo) {
+        std::int64_t x = 0;
+        // fixnum_value sets x: it is read only after the call has returned.
+        const bool fixnum = expo && fixnum_value(ex_to<numeric>(*expo), &x);
+        return small_exponent(fixnum, x);
+    }
     // <0, 0 or >0 as a goes before, beside or after b in a product (and, for the terms of a
     // sum that tie on degrees, in the sum: a higher power of one base first).
     int factor_compare(const Factor& a, const Factor& b) const {
@@ -813,7 +829,7 @@ struct DagBuilder {
     void add_factor(const GiNaC::ex& f, std::vector<Factor>* out, GiNaC::ex* coeff, Key* key) {
         if (is_exactly<numeric>(f)) { multiply(coeff, f); return; }
         if (key->powers) collect(f, 1.0, key);
-        if (is_symbol(f)) { out->push_back({&f, nullptr, symbol_id(f), true}); return; }
+        if (is_symbol(f)) { out->emplace_back(&f, nullptr, symbol_id(f), true); return; }
         const bool isPower = is_exactly<power>(f);   // power has no subclasses
         const GiNaC::ex* base = &f;
         const GiNaC::ex* expo = nullptr;
@@ -823,10 +839,10 @@ struct DagBuilder {
                 expo = &PowerAccess::exponent_of(ex_to<power>(f));
         }
         if (is_symbol(*base)) {
-            out->push_back({expo ? base : &f, expo, symbol_id(*base), expo != nullptr});
+            out->emplace_back(expo ? base : &f, expo, symbol_id(*base), expo != nullptr, small_exponent(expo));
             return;
         }
-        out->push_back({expo ? base : &f, expo, -1, false});
+        out->emplace_back(expo ? base : &f, expo, -1, false, small_exponent(expo));
     }
 
     // The factors of the product m in the order of m.op(0..nops-1), reading its pairs in place:
@@ -844,10 +860,10 @@ struct DagBuilder {
                 if (is_exactly<symbol>(r)) {   // the commonest factor, as add_factor takes it
                     int id = symbol_id(r);
                     if (key->powers) {
-                        key->powers->push_back({id, 1.0});
+                        key->powers->emplace_back(id, 1.0);
                         key->degree += 1.0;
                     }
-                    out->push_back({&r, nullptr, id, true});
+                    out->emplace_back(&r, nullptr, id, true);
                 } else {
                     add_factor(r, out, coeff, key);
                 }
@@ -856,13 +872,13 @@ struct DagBuilder {
                 if (key->powers) {
                     if (fix || cn.is_real()) {
                         const double p = fix ? exponent_double(cn) : cn.to_double();
-                        key->powers->push_back({id, p});
+                        key->powers->emplace_back(id, p);
                         key->degree += p;
                     } else {
                         key->rank = 1;
                     }
                 }
-                out->push_back({&r, &c, id, true});
+                out->emplace_back(&r, &c, id, true, small_exponent(fix, x));
             } else if (is_exactly<add>(r) && cn.is_integer()) {
                 // A sum to an integer power stays as the product holds it: op() would evaluate
                 // the power again, which may move a sign out of the sum of a held product.
@@ -893,7 +909,8 @@ struct DagBuilder {
         std::size_t words = 2 * n + 1;
         for (std::size_t i = 0; i < n; ++i) {
             std::int64_t x;
-            if (fs[i].expo && fixnum_value(ex_to<numeric>(*fs[i].expo), &x)) words += small_int_words(x);
+            if (fs[i].expo && fs[i].small == kNotSmall && fixnum_value(ex_to<numeric>(*fs[i].expo), &x))
+                words += small_int_words(x);
         }
         return words;
     }
@@ -914,7 +931,9 @@ struct DagBuilder {
             Dag base = fs[i].symbolBase ? symbols[fs[i].sym].dag : nullptr;
             dag_set_op(p, 2 * i + 1, base ? base : conv(*fs[i].base));
             Dag expo = dag_one;
-            if (fs[i].expo) {   // always a number
+            if (fs[i].small != kNotSmall) {
+                expo = small_int_dag(fs[i].small);
+            } else if (fs[i].expo) {   // always a number
                 std::int64_t x;
                 expo = fixnum_value(ex_to<numeric>(*fs[i].expo), &x) ? small_int_dag(x, run) : conv(*fs[i].expo);
             }
@@ -926,12 +945,19 @@ struct DagBuilder {
     // ---- sums ---------------------------------------------------------------------------------
     struct Term {
         enum Kind : unsigned char { Number, Single, Product } kind;
+        bool coeffFixnum = false;           // Product: the coefficient is coeffWord
         int rank;
         double degree;
         std::uint32_t powFirst, powCount;   // its variables in the sum's power list
         std::uint32_t facFirst, facCount;   // a product's factors in the sum's factor list
         const GiNaC::ex* item;              // Number: the number; Single: the term
-        GiNaC::ex coeff;                    // Product: its numeric coefficient
+        // Product: its numeric coefficient, the sum's own (pairCoeff) or one made here (coeff).
+        // The sum's is not copied: a copy would write its count, and dropping the copy write it
+        // again after the DAG is built, when a large sum's numbers are no longer in the caches.
+        const GiNaC::ex* pairCoeff = nullptr;
+        GiNaC::ex coeff;
+        std::int64_t coeffWord = 0;         // the coefficient when it is a machine integer
+        const numeric& coefficient() const { return ex_to<numeric>(pairCoeff ? *pairCoeff : coeff); }
     };
     struct SumParts {
         std::vector<Term> terms;
@@ -964,8 +990,8 @@ struct DagBuilder {
         for (std::size_t i = 0; i < na && i < nb; ++i)
             if (int c = factor_compare(fa[i], fb[i]); c != 0) return c;
         if (na != nb) return na < nb ? -1 : 1;
-        const numeric& ca = ex_to<numeric>(a.kind == Term::Number ? *a.item : a.coeff);
-        const numeric& cb = ex_to<numeric>(b.kind == Term::Number ? *b.item : b.coeff);
+        const numeric& ca = a.kind == Term::Number ? ex_to<numeric>(*a.item) : a.coefficient();
+        const numeric& cb = b.kind == Term::Number ? ex_to<numeric>(*b.item) : b.coefficient();
         return ca.compare(cb);
     }
     const Factor* term_factors(const Term& t, const SumParts& s, Factor* single) const {
@@ -1025,8 +1051,8 @@ struct DagBuilder {
 
     // A term t (living as long as the builder) as op(i) of the sum gives it.
     void add_term(const GiNaC::ex& t, SumParts* s) {
-        Term term{Term::Single, 0, 0.0, std::uint32_t(s->powers.size()), 0,
-                  std::uint32_t(s->factors.size()), 0, &t, GiNaC::ex(1)};
+        Term term{Term::Single, false, 0, 0.0, std::uint32_t(s->powers.size()), 0,
+                  std::uint32_t(s->factors.size()), 0, &t, nullptr, GiNaC::ex(1)};
         Key key{0, 0.0, &s->powers};
         if (is_exactly<numeric>(t)) {
             term.kind = Term::Number;
@@ -1044,26 +1070,33 @@ struct DagBuilder {
         term.degree = key.degree;
         term.powCount = std::uint32_t(s->powers.size() - term.powFirst);
         term.facCount = std::uint32_t(s->factors.size() - term.facFirst);
+        term.coeffFixnum = term.kind == Term::Product && fixnum_value(term.coefficient(), &term.coeffWord);
         s->terms.push_back(std::move(term));
     }
 
     // Pair (r, c) of a sum, the term r*c, c != 1, read in place where op() would give a product
     // of the variable r, of r's own power of a variable, or of r's factors, and then c.
     bool add_scaled_term(const GiNaC::ex& r, const GiNaC::ex& c, SumParts* s) {
-        Term term{Term::Product, 0, 0.0, std::uint32_t(s->powers.size()), 0,
-                  std::uint32_t(s->factors.size()), 0, nullptr, c};
+        Term term{Term::Product, false, 0, 0.0, std::uint32_t(s->powers.size()), 0,
+                  std::uint32_t(s->factors.size()), 0, nullptr, &c, GiNaC::ex()};
         Key key{0, 0.0, &s->powers};
-        if (is_symbol(r)) {
+        // The class is read once: a product (the commonest term) would otherwise be asked for
+        // it four times.  The three classes exclude one another, so the order of the tests
+        // does not matter.
+        const GiNaC::registered_class_info* cls = &ex_to<basic>(r).get_class_info();
+        const bool isMul = cls == &mul::get_class_info_static();
+        const bool isPower = cls == &power::get_class_info_static();
+        if (!isMul && !isPower && is_symbol(r)) {
             add_power(r, 1.0, &key);
-            s->factors.push_back({&r, nullptr, symbol_id(r), true});
-        } else if (is_exactly<power>(r) && is_symbol(PowerAccess::base_of(ex_to<power>(r))) &&
+            s->factors.emplace_back(&r, nullptr, symbol_id(r), true);
+        } else if (isPower && is_symbol(PowerAccess::base_of(ex_to<power>(r))) &&
                    is_exactly<numeric>(PowerAccess::exponent_of(ex_to<power>(r)))) {
             const GiNaC::ex& b = PowerAccess::base_of(ex_to<power>(r));
             const GiNaC::ex& x = PowerAccess::exponent_of(ex_to<power>(r));
             if (ex_to<numeric>(x).is_real()) add_power(b, exponent_double(ex_to<numeric>(x)), &key);
             else key.rank = 1;
-            s->factors.push_back({&b, &x, symbol_id(b), true});
-        } else if (is_exactly<mul>(r) && is_one(PairAccess::overall(ex_to<mul>(r)))) {
+            s->factors.emplace_back(&b, &x, symbol_id(b), true, small_exponent(&x));
+        } else if (isMul && is_one(PairAccess::overall(ex_to<mul>(r)))) {
             GiNaC::ex none(1);
             mul_factors(ex_to<mul>(r), &s->factors, &none, &key);
         } else {
@@ -1116,7 +1149,7 @@ struct DagBuilder {
             std::vector<std::uint64_t>& packed = s.packed;
             packed.resize(keys.size());
             for (std::size_t i = 0; i < keys.size(); ++i) packed[i] = (keys[i].first << indexBits) | keys[i].second;
-            radix_sort(packed, keyBits + indexBits, s.scratch);
+            radix_sort(packed, indexBits, keyBits + indexBits, s.scratch);
             const std::uint64_t indexMask = (std::uint64_t(1) << indexBits) - 1;
             for (std::size_t i = 0; i < keys.size(); ++i)
                 keys[i] = {packed[i] >> indexBits, std::uint32_t(packed[i] & indexMask)};
@@ -1167,8 +1200,7 @@ struct DagBuilder {
             Factor* fs = s.factors.data() + t.facFirst;
             sort_factors(fs, t.facCount);
             runWords += product_words(fs, t.facCount);
-            std::int64_t x;
-            if (fixnum_value(ex_to<numeric>(t.coeff), &x)) runWords += small_int_words(x);
+            if (t.coeffFixnum) runWords += small_int_words(t.coeffWord);
         }
 
         std::vector<std::uint32_t>& order = s.order;
@@ -1206,9 +1238,8 @@ struct DagBuilder {
             case Term::Single: term = conv(*t.item); break;
             case Term::Product: {
                 term = product(s.factors.data() + t.facFirst, t.facCount, &run);
-                std::int64_t x;
-                if (fixnum_value(ex_to<numeric>(t.coeff), &x)) coeff = small_int_dag(x, &run);
-                else imaginary_coefficient(ex_to<numeric>(t.coeff), &term, &coeff);
+                if (t.coeffFixnum) coeff = small_int_dag(t.coeffWord, &run);
+                else imaginary_coefficient(t.coefficient(), &term, &coeff);
                 break;
             }
             }
