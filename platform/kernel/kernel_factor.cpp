@@ -544,11 +544,12 @@ public:
             if (m & 1) r = add(r, p);
         return v < 0 ? sub(0, r) : r;
     }
-    u128 pow(u128 x, u128 e) const {
+    // 2^e: multiplying by 2 is adding a number to itself, which costs a fraction of mul().
+    u128 pow2(u128 e) const {
         u128 r = one_;
         for (int bit = 127 - leading_zeros(e); bit >= 0; --bit) {
             r = mul(r, r);
-            if ((e >> bit) & 1) r = mul(r, x);
+            if ((e >> bit) & 1) r = add(r, r);
         }
         return r;
     }
@@ -607,7 +608,7 @@ bool is_square(u128 n) {
 bool strong_base2(const Montgomery& m) {
     const u128 n = m.modulus(), one = m.one(), minusOne = n - one;
     const int s = Montgomery::trailing_zeros(n - 1);
-    u128 x = m.pow(m.add(one, one), (n - 1) >> s);
+    u128 x = m.pow2((n - 1) >> s);
     if (x == one || x == minusOne) return true;
     for (int r = 1; r < s; ++r) {
         x = m.mul(x, x);
