@@ -68,8 +68,10 @@ struct KNode {
     long index = 0;               // PARAM, LOCAL: index; FLOAT: exponent
     // PROC only; shared with the procedures made from the node, which read their names here.
     std::shared_ptr<const KProcNames> proc;
-    // STRING: the string's value, made with the node, whose copies share its text (a literal
-    // evaluated in a loop allocates nothing); null in nodes made by hand.
+    // STRING: the string's value, made with the node; each evaluation answers a copy that shares
+    // its text, so a literal evaluated in a loop allocates nothing.  cat may append in place
+    // past the literal's length (KValue::appendText), which no copy of the literal sees.  Null
+    // in nodes made by hand.
     std::unique_ptr<const KValue> literal;
 };
 // Extra node codes beyond the DAG types.

@@ -544,7 +544,8 @@ public:
             if (m & 1) r = add(r, p);
         return v < 0 ? sub(0, r) : r;
     }
-    // 2^e: multiplying by 2 is adding a number to itself, which costs a fraction of mul().
+    // 2^e (in Montgomery form): a multiplication by 2 is the addition of a number to itself,
+    // which costs a fraction of mul().
     u128 pow2(u128 e) const {
         u128 r = one_;
         for (int bit = 127 - leading_zeros(e); bit >= 0; --bit) {
