@@ -719,8 +719,9 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
     // is tried over machine words: the expression has no effect, so when the attempt is
     // abandoned it is evaluated again the ordinary way.
     std::int64_t r;
-    if (!shown && target.type == DAG_NAME && frames_.empty() && wordExpression(*n.kids[1]) &&
-        wordOperand(*n.kids[1], WordFrame{noWordProc(), nullptr}, 0, &r)) {
+    const KWordCode* code = nullptr;
+    if (!shown && target.type == DAG_NAME && frames_.empty() && (code = wordExpression(*n.kids[1])) != nullptr &&
+        wordExec(code->data(), noWordProc(), nullptr, 0, &r)) {
         tick();
         setName(nameOf(target), KValue::integer(r));
         return KValue::seq();
@@ -750,8 +751,8 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
 
 unsigned KInterpreter::nameOf(const KNode& n) { return n.name ? n.name : kernel_name_id(n.text); }
 
-KInterpreter::Global& KInterpreter::globalSlot(unsigned id) {
-    if (globals_.size() < id) globals_.resize(id);
+KInterpreter::Global& KInterpreter::growGlobals(unsigned id) {
+    globals_.resize(id);
     return globals_[id - 1];
 }
 
@@ -1464,38 +1465,162 @@ const KProc& KInterpreter::noWordProc() {
     return none;
 }
 
-bool KInterpreter::wordExpression(const KNode& n) {
-    if (n.wordExpr == 0) n.wordExpr = n.type != DAG_STATSEQ && n.type != DAG_IF && word_node(n, noWordProc(), false) ? 1 : -1;
-    return n.wordExpr > 0;
-}
+namespace {
 
-bool KInterpreter::wordProcedure(const KProc& p) {
-    // Decided by the PROC node alone (word_node reads only the names), so that procedures made
-    // from one node, closures in a loop among them, share the answer.
-    const KProcNames& names = *p.names;
-    if (names.wordBody == 0)
-        names.wordBody = !p.remember && names.locals.empty() && names.body && word_node(*names.body, p, false) ? 1 : -1;
-    return names.wordBody > 0;
-}
+// Compiles a body or expression that word_node accepted into KWordOp operations.  A body ends
+// every branch with Return (or NoBranch); an expression leaves its value on the stack.  Fails
+// only when the stack would need more than KInterpreter::WORD_STACK words.
+class WordCompiler {
+public:
+    WordCompiler(const KProcNames& names, KWordCode& out) : names_(names), out_(out) {}
 
-bool KInterpreter::wordOperand(const KNode& n, const WordFrame& f, int depth, std::int64_t* out) {
-    switch (n.type) {
-    case DAG_INTPOS:
-    case DAG_INTNEG: *out = n.word; return true;
-    case DAG_NAME: {
-        const unsigned id = nameOf(n);
-        const auto& params = f.proc.names->paramIds;
-        for (std::size_t i = 0; i < params.size(); ++i)
-            if (params[i] == id) {
-                *out = f.args[i];
-                return true;
+    bool body(const KNode& n) {
+        tail(n);
+        return deepest_ <= KInterpreter::WORD_STACK;
+    }
+    bool expression(const KNode& n) {
+        value(n);
+        emit(KWordOp::Return);
+        return deepest_ <= KInterpreter::WORD_STACK;
+    }
+
+private:
+    const KProcNames& names_;
+    KWordCode& out_;
+    std::size_t depth_ = 0, deepest_ = 0;
+
+    KWordOp& emit(KWordOp::Code code, std::int64_t word = 0, unsigned index = 0) {
+        KWordOp op;
+        op.code = code;
+        op.word = word;
+        op.index = index;
+        out_.push_back(op);
+        return out_.back();
+    }
+    void pushed() { deepest_ = std::max(deepest_, ++depth_); }
+
+    // The value a body comes to, as wordRun took it: a sequence's last statement, an if's branch.
+    void tail(const KNode& n) {
+        if (n.type == DAG_STATSEQ) return tail(*n.kids.back());   // the others have no effect
+        if (n.type != DAG_IF) {
+            value(n);
+            emit(KWordOp::Return);
+            --depth_;
+            return;
+        }
+        const auto& kids = n.kids;
+        std::size_t i = 0;
+        for (; i + 1 < kids.size(); i += 2) {
+            const KNode& c = *kids[i];
+            value(*c.kids[0]);
+            value(*c.kids[1]);
+            const std::size_t jump = out_.size();
+            emit(c.type == DAG_LESSTHAN ? KWordOp::UnlessLess
+                 : c.type == DAG_LESSEQ ? KWordOp::UnlessLessEq
+                 : c.type == DAG_EQUATION ? KWordOp::UnlessEqual
+                                          : KWordOp::UnlessNotEqual);
+            depth_ -= 2;
+            tail(*kids[i + 1]);
+            out_[jump].index = unsigned(out_.size());
+        }
+        if (i < kids.size()) tail(*kids[i]);   // else
+        else emit(KWordOp::NoBranch);
+    }
+
+    void value(const KNode& n) {
+        switch (n.type) {
+        case DAG_INTPOS:
+        case DAG_INTNEG:
+            emit(KWordOp::Number, n.word);
+            pushed();
+            return;
+        case DAG_NAME: {
+            const unsigned id = n.name ? n.name : kernel_name_id(n.text);
+            const auto& params = names_.paramIds;
+            const auto at = std::find(params.begin(), params.end(), id);
+            if (at != params.end()) emit(KWordOp::Param, 0, unsigned(at - params.begin()));
+            else emit(KWordOp::Name, 0, id);
+            pushed();
+            return;
+        }
+        case DAG_SUM:
+        case DAG_PROD: {
+            // A sum starts from 0 and adds term*coefficient, a product from 1 and multiplies
+            // by factor^exponent; the first operand needs no add or multiply of its own.
+            const bool sum = n.type == DAG_SUM;
+            if (n.kids.empty()) {
+                emit(KWordOp::Number, sum ? 0 : 1);
+                pushed();
+                return;
             }
-        break;
+            for (std::size_t i = 0; i + 1 < n.kids.size(); i += 2) {
+                value(*n.kids[i]);
+                const std::int64_t c = n.kids[i + 1]->word;
+                if (i == 0) {
+                    if (c != 1) emit(sum ? KWordOp::Times : KWordOp::Power, c);
+                } else {
+                    emit(sum ? KWordOp::AddTimes : KWordOp::MulPower, c);
+                    --depth_;
+                }
+            }
+            return;
+        }
+        case DAG_POWER:
+            value(*n.kids[0]);
+            emit(KWordOp::Power, n.kids[1]->word);
+            return;
+        case DAG_FUNCTION: {
+            const KNode& a = *n.kids[1];
+            std::size_t count = 0;
+            if (a.type == DAG_EXPSEQ) {
+                for (const auto& k : a.kids) value(*k);
+                count = a.kids.size();
+            } else {
+                value(a);
+                count = 1;
+            }
+            const KNode& fn = *n.kids[0];
+            emit(KWordOp::Call, 0, fn.name ? fn.name : kernel_name_id(fn.text)).count = std::uint16_t(count);
+            depth_ -= count;
+            pushed();
+            return;
+        }
+        default: return;   // word_node takes no other node
+        }
     }
-    case DAG_FUNCTION: return wordCallNode(n, f, depth, out);
-    default: break;
+};
+
+}  // namespace
+
+const KWordCode* KInterpreter::wordExpression(const KNode& n) {
+    if (n.wordExpr == 0) {
+        n.wordExpr = -1;
+        if (n.type != DAG_STATSEQ && n.type != DAG_IF && word_node(n, noWordProc(), false)) {
+            auto code = std::make_unique<KWordCode>();
+            if (WordCompiler(*noWordProc().names, *code).expression(n)) {
+                n.wordCode = std::move(code);
+                n.wordExpr = 1;
+            }
+        }
     }
-    return wordEval(n, f, depth, out);
+    return n.wordExpr > 0 ? n.wordCode.get() : nullptr;
+}
+
+bool KInterpreter::decideWordProcedure(const KProc& p) {
+    // Decided by the PROC node alone (word_node reads only the names), so that procedures made
+    // from one node, closures in a loop among them, share the answer and the compiled body.
+    const KProcNames& names = *p.names;
+    if (names.wordBody == 0) {
+        names.wordBody = -1;
+        if (!p.remember && names.locals.empty() && names.body && word_node(*names.body, p, false)) {
+            KWordCode code;
+            if (WordCompiler(names, code).body(*names.body)) {
+                names.wordCode = std::move(code);
+                names.wordBody = 1;
+            }
+        }
+    }
+    return names.wordBody > 0;
 }
 
 bool KInterpreter::wordCall(const KProc& p, const std::int64_t* args, std::size_t count, int depth,
@@ -1509,93 +1634,95 @@ bool KInterpreter::wordRun(const KProc& p, const std::int64_t* args, std::size_t
     // One tick per call: the body is a tree without loops, so what a call does apart from its
     // calls is bounded by the body's size.
     tick();
-    const WordFrame f{p, args};
-    const KNode* n = p.names->body.get();
-    for (;;) {
-        if (n->type == DAG_STATSEQ) {
-            // The statements before the last have no effect, and their values are not kept.
-            n = n->kids.back().get();
-            continue;
+    return wordExec(p.names->wordCode.data(), p, args, depth, out);
+}
+
+bool KInterpreter::wordExec(const KWordOp* code, const KProc& p, const std::int64_t* args, int depth,
+                            std::int64_t* out) {
+    std::int64_t stack[WORD_STACK];
+    std::size_t sp = 0;   // words on the stack
+    for (const KWordOp* op = code;; ++op) {
+        switch (op->code) {
+        case KWordOp::Number: stack[sp++] = op->word; break;
+        case KWordOp::Param: stack[sp++] = args[op->index]; break;
+        case KWordOp::Name: {
+            // Not a parameter: a name the procedure took, else a global.
+            const unsigned id = op->index;
+            bool found = false;
+            if (const KClosure* c = p.closure.get()) {
+                for (const auto& [taken, v] : c->names)
+                    if (taken == id) {
+                        if (!v.word(&stack[sp]) && !kernel_word(v, &stack[sp])) return false;
+                        found = true;
+                        break;
+                    }
+                if (!found && std::find(c->self.begin(), c->self.end(), id) != c->self.end()) return false;   // a procedure
+            }
+            if (!found) {
+                const Global* g = findGlobal(id);
+                if (g == nullptr || (!g->value.word(&stack[sp]) && !kernel_word(g->value, &stack[sp]))) return false;
+            }
+            ++sp;
+            break;
         }
-        if (n->type != DAG_IF) return wordOperand(*n, f, depth, out);
-        const auto& kids = n->kids;
-        std::size_t i = 0;
-        for (; i + 1 < kids.size(); i += 2) {
-            const KNode& c = *kids[i];
-            std::int64_t x, y;
-            if (!wordOperand(*c.kids[0], f, depth, &x) || !wordOperand(*c.kids[1], f, depth, &y)) return false;
-            const bool holds = c.type == DAG_LESSTHAN ? x < y
-                               : c.type == DAG_LESSEQ ? x <= y
-                               : c.type == DAG_EQUATION ? x == y
-                                                        : x != y;
-            if (holds) break;
+        case KWordOp::Times:
+            if (__builtin_mul_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+            break;
+        case KWordOp::AddTimes:
+            --sp;
+            if (!word_add_product(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return false;
+            break;
+        case KWordOp::Power:
+            if (!word_power(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+            break;
+        case KWordOp::MulPower:
+            --sp;
+            if (!word_multiply_power(stack[sp - 1], stack[sp], op->word, &stack[sp - 1])) return false;
+            break;
+        case KWordOp::Call: {
+            // The arguments are the top `count` words; the result takes their place.
+            sp -= op->count;
+            std::int64_t r;
+            if (!wordCallName(op->index, p, &stack[sp], op->count, depth, &r)) return false;
+            stack[sp++] = r;
+            break;
         }
-        if (i + 1 < kids.size()) n = kids[i + 1].get();
-        else if (i < kids.size()) n = kids[i].get();
-        else return false;   // no branch: the result is NULL
+        case KWordOp::UnlessLess:
+            sp -= 2;
+            if (!(stack[sp] < stack[sp + 1])) op = code + op->index - 1;
+            break;
+        case KWordOp::UnlessLessEq:
+            sp -= 2;
+            if (!(stack[sp] <= stack[sp + 1])) op = code + op->index - 1;
+            break;
+        case KWordOp::UnlessEqual:
+            sp -= 2;
+            if (!(stack[sp] == stack[sp + 1])) op = code + op->index - 1;
+            break;
+        case KWordOp::UnlessNotEqual:
+            sp -= 2;
+            if (!(stack[sp] != stack[sp + 1])) op = code + op->index - 1;
+            break;
+        case KWordOp::Return: *out = stack[sp - 1]; return true;
+        case KWordOp::NoBranch: return false;   // the result is NULL
+        }
     }
 }
 
-bool KInterpreter::wordEval(const KNode& n, const WordFrame& f, int depth, std::int64_t* out) {
-    switch (n.type) {
-    case DAG_NAME: {   // not a parameter (wordOperand reads those): a taken name, else a global
-        const unsigned id = nameOf(n);
-        if (const KClosure* c = f.proc.closure.get()) {
-            for (const auto& [taken, v] : c->names)
-                if (taken == id) return kernel_word(v, out);
-            if (std::find(c->self.begin(), c->self.end(), id) != c->self.end()) return false;   // a procedure
-        }
-        const Global* g = findGlobal(id);
-        return g != nullptr && kernel_word(g->value, out);
-    }
-    case DAG_SUM:
-    case DAG_PROD: {
-        const bool sum = n.type == DAG_SUM;
-        std::int64_t acc = sum ? 0 : 1, t;
-        for (std::size_t i = 0; i + 1 < n.kids.size(); i += 2) {
-            const KNode& k = *n.kids[i];
-            if (!wordOperand(k, f, depth, &t)) return false;
-            const std::int64_t c = n.kids[i + 1]->word;
-            if (sum ? !word_add_product(acc, t, c, &acc) : !word_multiply_power(acc, t, c, &acc)) return false;
-        }
-        *out = acc;
-        return true;
-    }
-    case DAG_POWER: {
-        std::int64_t b;
-        return wordOperand(*n.kids[0], f, depth, &b) && word_power(b, n.kids[1]->word, out);
-    }
-    default: return false;
-    }
-}
-
-bool KInterpreter::wordCallNode(const KNode& n, const WordFrame& f, int depth, std::int64_t* out) {
-    const unsigned id = nameOf(*n.kids[0]);
+bool KInterpreter::wordCallName(unsigned id, const KProc& p, const std::int64_t* args, std::size_t count, int depth,
+                                std::int64_t* out) {
     // A taken name, or one standing for the procedure itself, hides a global of that name: such a
     // call is left to the ordinary way.
-    if (const KClosure* c = f.proc.closure.get())
+    if (const KClosure* c = p.closure.get())
         if (std::any_of(c->names.begin(), c->names.end(), [id](const auto& e) { return e.first == id; }) ||
             std::find(c->self.begin(), c->self.end(), id) != c->self.end())
             return false;
-    const Global* g = findGlobal(id);
-    const KProc* callee = nullptr;
-    KWordBuiltin builtin = nullptr;
-    if (g != nullptr) {
+    if (const Global* g = findGlobal(id)) {
         if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.procPtr())) return false;
-        callee = g->value.procPtr();
-    } else if ((builtin = kernel_name(id).wordBuiltin()) == nullptr) {
-        return false;
+        return wordRun(*g->value.procPtr(), args, count, depth + 1, out);
     }
-    std::int64_t args[MAX_WORD_ARGS];
-    const KNode& a = *n.kids[1];
-    std::size_t count = 0;
-    if (a.type == DAG_EXPSEQ) {
-        for (const auto& k : a.kids)
-            if (!wordOperand(*k, f, depth, &args[count++])) return false;
-    } else if (!wordOperand(a, f, depth, &args[count++])) {
-        return false;
-    }
-    return callee ? wordRun(*callee, args, count, depth + 1, out) : builtin(args, count, out);
+    const KWordBuiltin builtin = kernel_name(id).wordBuiltin();
+    return builtin != nullptr && builtin(args, count, out);
 }
 
 namespace {

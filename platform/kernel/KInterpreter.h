@@ -17,7 +17,6 @@
 // One interpreter lives from kernel_start to kernel_stop; it is not thread-safe.
 
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <optional>
 
@@ -54,6 +53,9 @@ public:
     static constexpr int NODES_PER_POLL = 256;
     // Arguments a call over machine integers may have (see wordCall).
     static constexpr std::size_t MAX_WORD_ARGS = 8;
+    // Words the stack of compiled code over machine integers holds (see wordExec): a body or
+    // expression nested deeper than that is not taken over words.
+    static constexpr std::size_t WORD_STACK = 32;
 
     KInterpreter();
 
@@ -239,27 +241,29 @@ private:
     // integers, its parameters, the names it took from the call that made it, global names and
     // calls (fib, ackermann, a recursive gcd, a closure a*t + 1) has no effect but its result.
     // Called with machine integers, it runs over machine words (wordCall), with the calls it
-    // makes, at the cost of a native call per call.  Anything
-    // else on the way (a value that is not a machine integer, an overflow, a procedure of
-    // another kind, the depth limit) abandons the attempt, and the call is made again the
-    // ordinary way from its evaluated arguments: as nothing had an effect, nothing shows but
-    // the time.  Each call counts a tick (interrupts, the stack).
-    struct WordFrame {
-        const KProc& proc;
-        const std::int64_t* args;
-    };
-    bool wordProcedure(const KProc& p);
-    // An expression outside procedures that wordOperand may take (names are globals there).
-    bool wordExpression(const KNode& n);
-    static const KProc& noWordProc();   // the frame of such an expression: no parameters
+    // makes, at the cost of a native call per call: its body is compiled once (KWordOp) into
+    // operations on a stack of words that wordExec runs.  Anything else on the way (a value
+    // that is not a machine integer, an overflow, a procedure of another kind, the depth
+    // limit) abandons the attempt, and the call is made again the ordinary way from its
+    // evaluated arguments: as nothing had an effect, nothing shows but the time.  Each call
+    // counts a tick (interrupts, the stack).
+    bool wordProcedure(const KProc& p) {
+        const signed char known = p.names->wordBody;
+        return known > 0 || (known == 0 && decideWordProcedure(p));
+    }
+    bool decideWordProcedure(const KProc& p);   // works out and compiles a PROC node's answer
+    // An expression outside procedures over machine words (names are globals there), compiled;
+    // null when it is none.
+    const KWordCode* wordExpression(const KNode& n);
+    static const KProc& noWordProc();   // the procedure of such an expression: no parameters
     bool wordCall(const KProc& p, const std::int64_t* args, std::size_t count, int depth, std::int64_t* out);
     [[gnu::always_inline]] inline bool wordRun(const KProc& p, const std::int64_t* args, std::size_t count,
                                                int depth, std::int64_t* out);
-    // The value of an expression over machine words: numbers, parameters and calls are taken
-    // in place (inline, at every operand), the rest by wordEval.
-    [[gnu::always_inline]] inline bool wordOperand(const KNode& n, const WordFrame& f, int depth, std::int64_t* out);
-    bool wordEval(const KNode& n, const WordFrame& f, int depth, std::int64_t* out);
-    bool wordCallNode(const KNode& n, const WordFrame& f, int depth, std::int64_t* out);   // a FUNCTION node
+    // Runs compiled code for procedure p (its parameters and taken names) called with args.
+    bool wordExec(const KWordOp* code, const KProc& p, const std::int64_t* args, int depth, std::int64_t* out);
+    // A Call operation: the procedure or built-in the name stands for, over words.
+    bool wordCallName(unsigned id, const KProc& p, const std::int64_t* args, std::size_t count, int depth,
+                      std::int64_t* out);
     // The arguments of a call as machine integers (words holds MAX_WORD_ARGS); false when one
     // is not.
     static bool wordArguments(const KSeq& args, std::int64_t* words) {
@@ -295,7 +299,8 @@ private:
     };
     std::vector<Global> globals_;
     std::size_t globalsSet_ = 0;   // slots set
-    Global& globalSlot(unsigned id);
+    Global& globalSlot(unsigned id) { return id <= globals_.size() ? globals_[id - 1] : growGlobals(id); }
+    Global& growGlobals(unsigned id);
     const Global* findGlobal(unsigned id) const;
     void clearGlobal(unsigned id);
     FrameStack frames_;
@@ -315,9 +320,9 @@ private:
     void evalArgsInto(const KNode& seq, KSeq& out);   // appends the values of an argument sequence
     // The argument lists of the calls whose arguments are being evaluated or whose call is
     // being made, one per nesting level, kept with their room for the next calls: a call's
-    // list is neither made nor dropped.  A deque, as the levels' lists must stay in place
-    // while deeper levels are added.
-    std::deque<KSeq> argumentLists_;
+    // list is neither made nor dropped.  Each level's list is a block of its own, as the lists
+    // must stay in place while deeper levels are added.
+    std::vector<std::unique_ptr<KSeq>> argumentLists_;
     std::size_t argumentDepth_ = 0;
     struct ArgumentList {
         explicit ArgumentList(KInterpreter& k) : k(k), list(k.openArgumentList()) {}
@@ -328,11 +333,11 @@ private:
         KSeq& list;
     };
     KSeq& openArgumentList() {
-        if (argumentDepth_ == argumentLists_.size()) argumentLists_.emplace_back();
-        return argumentLists_[argumentDepth_++];
+        if (argumentDepth_ == argumentLists_.size()) argumentLists_.push_back(std::make_unique<KSeq>());
+        return *argumentLists_[argumentDepth_++];
     }
     void closeArgumentList() {
-        KSeq& l = argumentLists_[--argumentDepth_];
+        KSeq& l = *argumentLists_[--argumentDepth_];
         l.clear();
         if (l.capacity() > 16) KSeq().swap(l);   // a long list once is not kept
     }

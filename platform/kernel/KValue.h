@@ -31,6 +31,33 @@ struct KNode;
 struct KValue;
 using KNodePtr = std::shared_ptr<const KNode>;
 
+// One operation of a procedure body or an expression over machine integers, compiled once for
+// the interpreter's way over machine words (KInterpreter::wordExec): operations on a stack of
+// machine words, with the names already told apart (a parameter by its index, the rest by id).
+struct KWordOp {
+    enum Code : std::uint8_t {
+        Number,        // push `word`
+        Param,         // push the argument `index`
+        Name,          // push the integer of the name `index`: a taken name, else a global
+        Times,         // top := top * word (a sum's first term and its coefficient)
+        AddTimes,      // pop t; top := top + t * word
+        Power,         // top := top ^ word
+        MulPower,      // pop t; top := top * t ^ word
+        Call,          // pop `count` arguments; push the call of the name `index` with them
+        UnlessLess,    // pop y, pop x; unless x < y, go on at op `index`
+        UnlessLessEq,  // the same for x <= y
+        UnlessEqual,   // x = y
+        UnlessNotEqual,// x <> y
+        Return,        // the result is the top
+        NoBranch,      // an if without a branch that holds: NULL, not a machine integer
+    };
+    Code code = Number;
+    std::uint16_t count = 0;
+    unsigned index = 0;
+    std::int64_t word = 0;
+};
+using KWordCode = std::vector<KWordOp>;
+
 // What a PROC node declares: its names and its body.
 struct KProcNames {
     std::vector<std::string> params, locals, options, globals;
@@ -45,8 +72,10 @@ struct KProcNames {
     mutable std::vector<unsigned> paramIds, localIds;
     mutable bool idsKnown = false, remember = false;
     // Whether the procedures made from it run over machine integers (see
-    // KInterpreter::wordProcedure): 0 not yet known, 1 yes, -1 no.  Worked out on first use.
+    // KInterpreter::wordProcedure): 0 not yet known, 1 yes, -1 no; when they do, the body
+    // compiled for that way.  Worked out on first use.
     mutable signed char wordBody = 0;
+    mutable KWordCode wordCode;
     // An arrow procedure's PROC DAG as DAG text, so that its value shows as it was written.
     std::shared_ptr<const std::string> source;
 };
@@ -62,8 +91,10 @@ struct KNode {
     GiNaC::ex number;             // INTPOS, INTNEG, RATIONAL: exact value
     bool isWord = false;          // INTPOS, INTNEG: the value fits a machine word, `word`
     // Whether the node is an expression over integers (KInterpreter::wordExpression): 0 not yet
-    // known, 1 yes, -1 no.  Worked out on first use, by the interpreter's one thread.
+    // known, 1 yes, -1 no; when it is, the expression compiled for that way.  Worked out on
+    // first use, by the interpreter's one thread.
     mutable signed char wordExpr = 0;
+    mutable std::unique_ptr<const KWordCode> wordCode;
     std::int64_t word = 0;
     long index = 0;               // PARAM, LOCAL: index; FLOAT: exponent
     // PROC only; shared with the procedures made from the node, which read their names here.
@@ -132,6 +163,17 @@ public:
     }
     KValue& operator=(KValue&& o) noexcept {
         if (this == &o) return *this;
+        if (!(made_ | hasItems_ | o.made_ | o.hasItems_) && kind != Proc && o.kind != Proc && !rare_ && !o.rare_) {
+            // Neither holds more than its fields (machine integers, NULL): nothing to take or
+            // drop.  (A procedure's rare_ owns it while pointing at nothing: see setProc.)
+            kind = o.kind;
+            isWord_ = o.isWord_;
+            rel = o.rel;
+            digits = o.digits;
+            textLength_ = o.textLength_;
+            word_ = o.word_;
+            return *this;
+        }
         // o may be one of this value's items (v = v.items()[0]): all of it is taken before the
         // items are replaced.
         if (o.made_) {

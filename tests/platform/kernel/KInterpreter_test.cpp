@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kkernel_test_support.h"
+#include "platform/kernel/KInterpreter.h"
 
 namespace {
 
@@ -149,6 +150,17 @@ const WordCase wordCases[] = {
     {"global_that_is_not_an_integer", {"gz := proc(n) zz + n end:"}, "gz(2);", "zz+2"},
     {"depth_limit", {"deep := proc(n) if n = 0 then 0 else 1 + deep(n-1) fi end:"}, "[deep(400), deep(600)];",
      "`Error, (in deep) too many levels of recursion`"},
+    // The compiled bodies: a chain of conditions after a statement whose value is dropped,
+    // products, powers and coefficients, calls with several arguments, extra arguments.
+    {"condition_chain_after_a_statement",
+     {"sg := proc(n) n; if n < 0 then -1 elif n = 0 then 0 elif n <> 5 then 1 else 55 fi end:"},
+     "[sg(-3), sg(0), sg(4), sg(5), sg(2^70), sg(1/2)];", "[-1, 0, 1, 55, 1, 1]"},
+    {"products_and_powers", {"pp := proc(a, b) 3*a^2*b^3 - a*b + (a-b)^2 end:"},
+     "[pp(2, 3), pp(-5, 7), pp(2^20, 2^20), pp(1/2, 2)];", "[319, 25904, 3802951800684688203390597988352, 29/4]"},
+    {"calls_with_several_arguments",
+     {"ad := proc(a, b, c) a - 2*b + 3*c end:", "w := proc(n) ad(n, n+1, ad(1, 2, n)) end:"}, "[w(1), w(10), ad(1, 2, 3, 4)];",
+     "[-3, 69, 6]"},
+    {"negative_exponent", {"ne := proc(n) n^(-1) + 1 end:"}, "[ne(2), ne(-1)];", "[3/2, 0]"},
     // Assignments of integer expressions outside procedures: over machine words, or the ordinary
     // way with its errors and results.
     {"running_sum_at_top_level", {"s := 0:", "for i to 100 do s := s + irem(i^2, 7) od:"}, "s;", "201"},
@@ -160,6 +172,20 @@ const WordCase wordCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelMachineWordTest, ::testing::ValuesIn(wordCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A body nested deeper than the stack of compiled code holds runs the ordinary way, with the
+// same answers as one that fits.
+TEST_F(KernelTest, ExpressionDeeperThanTheWordStack) {
+    ASSERT_EQ(run("g := proc(a, b) a + b end:").printed("ERROR"), "<none>");
+    for (int levels : {8, int(KInterpreter::WORD_STACK) + 8}) {
+        std::string body = "1";
+        for (int i = 0; i < levels; ++i) body = "g(n, " + body + ")";
+        ASSERT_EQ(run("h := proc(n) " + body + " end:").printed("ERROR"), "<none>");
+        EXPECT_EQ(run("[h(1), h(2^62)];").printed("RESULT"),
+                  "[" + std::to_string(levels + 1) + ", " + (levels == 8 ? "36893488147419103233" : "184467440737095516161") + "]")
+            << levels;
+    }
+}
 
 // A procedure over integers that calls one with an effect is run the ordinary way, once: the
 // effect happens once, after the calls over machine words before it.
