@@ -534,6 +534,18 @@ bool KInterpreter::peekWord(const KNode& n, std::int64_t* k) {
     return true;
 }
 
+bool KInterpreter::peekWordArguments(const KNode& seq, std::int64_t* words, std::size_t* count) {
+    if (seq.type != DAG_EXPSEQ) {
+        *count = 1;
+        return peekWord(seq, words);
+    }
+    if (seq.kids.size() > MAX_WORD_ARGS) return false;
+    for (std::size_t i = 0; i < seq.kids.size(); ++i)
+        if (!peekWord(*seq.kids[i], &words[i])) return false;
+    *count = seq.kids.size();
+    return true;
+}
+
 KValue KInterpreter::eval(const KNode& n) { return evalHere(n); }
 
 KValue KInterpreter::evalHere(const KNode& n) {
@@ -1765,10 +1777,64 @@ struct KProcAndClosure : KProc {
     KClosure own;
 };
 
+// Blocks of procedures with their closures, kept when dropped for the next one made: a loop that
+// makes and drops a closure at every pass then takes no block from the heap and gives none back.
+// A few are kept (a closure is a few hundred bytes), per thread, as procedures are made and
+// dropped on the interpreter's thread; the rest go back to the heap.  The list needs no
+// destructor, so a procedure dropped after the thread's objects are destroyed (one held by a
+// static) still finds it: by then it is closed, and blocks go straight back to the heap.
+struct ClosureBlocks {
+    static constexpr std::size_t KEPT = 16;
+    void* blocks[KEPT];
+    std::size_t count;
+    std::size_t bytes;   // the one size kept: that of the control block of KProcAndClosure
+    bool closed;
+};
+thread_local ClosureBlocks closureBlocks{};
+
+// Gives the kept blocks back to the heap when the thread ends, and closes the list.
+struct ClosureBlocksRelease {
+    ~ClosureBlocksRelease() {
+        for (std::size_t i = 0; i < closureBlocks.count; ++i) ::operator delete(closureBlocks.blocks[i]);
+        closureBlocks.count = 0;
+        closureBlocks.closed = true;
+    }
+};
+
+void* take_closure_block(std::size_t bytes) {
+    ClosureBlocks& b = closureBlocks;
+    if (b.bytes == bytes && b.count > 0) return b.blocks[--b.count];
+    return ::operator new(bytes);
+}
+
+void give_closure_block(void* block, std::size_t bytes) {
+    ClosureBlocks& b = closureBlocks;
+    if (!b.closed && (b.bytes == 0 || b.bytes == bytes) && b.count < ClosureBlocks::KEPT) {
+        thread_local ClosureBlocksRelease release;   // made once per thread, at the first block kept
+        (void)release;
+        b.bytes = bytes;
+        b.blocks[b.count++] = block;
+        return;
+    }
+    ::operator delete(block);
+}
+
+template <class T>
+struct ClosureAllocator {
+    using value_type = T;
+    ClosureAllocator() = default;
+    template <class U>
+    ClosureAllocator(const ClosureAllocator<U>&) {}  // NOLINT(google-explicit-constructor): rebinding
+    T* allocate(std::size_t n) { return static_cast<T*>(take_closure_block(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { give_closure_block(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const ClosureAllocator<U>&) const { return true; }
+};
+
 }  // namespace
 
 std::shared_ptr<KProc> KProc::withClosure() {
-    auto block = std::make_shared<KProcAndClosure>();
+    auto block = std::allocate_shared<KProcAndClosure>(ClosureAllocator<KProcAndClosure>());
     block->closure = std::shared_ptr<KClosure>(std::shared_ptr<KClosure>(), &block->own);
     return block;
 }
@@ -1936,6 +2002,13 @@ KValue KInterpreter::call(const KNode& n) {
                 // count on every call): should the arguments or the call assign the name
                 // anew, keepRunningProc keeps this one alive.
                 const KProc* proc = g->value.procPtr();
+                // Arguments that are integers already (a parameter, a number) go to a
+                // procedure over machine words without being made into values; when that
+                // attempt is abandoned, they are evaluated below as for any call.
+                std::int64_t words[MAX_WORD_ARGS], r;
+                std::size_t count = 0;
+                const bool peeked = wordProcedure(*proc) && peekWordArguments(argNode, words, &count);
+                if (peeked && wordCall(*proc, words, count, 0, &r)) return KValue::integer(r);
                 ArgumentList args(*this);
                 pendingProcs_.push_back(proc);
                 try {
@@ -1945,8 +2018,8 @@ KValue KInterpreter::call(const KNode& n) {
                     throw;
                 }
                 pendingProcs_.pop_back();
-                std::int64_t words[MAX_WORD_ARGS], r;
-                if (wordProcedure(*proc) && wordArguments(args.list, words) && wordCall(*proc, words, args.list.size(), 0, &r))
+                if (!peeked && wordProcedure(*proc) && wordArguments(args.list, words) &&
+                    wordCall(*proc, words, args.list.size(), 0, &r))
                     return KValue::integer(r);
                 return callProcWith(*proc, args.list, info.text().empty() ? proc->name : info.text());
             }
@@ -2007,10 +2080,13 @@ KValue KInterpreter::callOther(const KNode& n) {
         // f holds the procedure for the call.  A procedure over machine integers (a closure
         // made by another call among them) is tried over words first, as call() does.
         const KProc& p = *f.procPtr();
+        std::int64_t words[MAX_WORD_ARGS], r;
+        std::size_t count = 0;
+        const bool peeked = wordProcedure(p) && peekWordArguments(argNode, words, &count);
+        if (peeked && wordCall(p, words, count, 0, &r)) return KValue::integer(r);
         ArgumentList args(*this);
         evalArgsInto(argNode, args.list);
-        std::int64_t words[MAX_WORD_ARGS], r;
-        if (wordProcedure(p) && wordArguments(args.list, words) && wordCall(p, words, args.list.size(), 0, &r))
+        if (!peeked && wordProcedure(p) && wordArguments(args.list, words) && wordCall(p, words, args.list.size(), 0, &r))
             return KValue::integer(r);
         return callProcWith(p, args.list, name->empty() ? p.name : *name);
     }

@@ -280,6 +280,10 @@ private:
     bool quickEx(const KNode& n, GiNaC::ex& out);
     // The same for a machine integer (kernel_word), and also for a global name that holds one.
     [[gnu::always_inline]] inline bool peekWord(const KNode& n, std::int64_t* k);
+    // The arguments of a call (its EXPSEQ node, or a single argument) as machine integers read
+    // by peekWord into words (MAX_WORD_ARGS of them), without evaluating anything: false when
+    // one is not such an integer, and the caller evaluates them the ordinary way.
+    bool peekWordArguments(const KNode& seq, std::int64_t* words, std::size_t* count);
     KValue arith(const KNode& n);
     // The general way of arith from operand `first` on: acc is what the operands before it came
     // to, firstValue the value of operand `first` when arith has evaluated it (else null).
