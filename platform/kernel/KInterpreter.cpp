@@ -1571,7 +1571,8 @@ private:
                 if (i == 0) {
                     if (c != 1) emit(sum ? KWordOp::Times : KWordOp::Power, c);
                 } else {
-                    emit(sum ? KWordOp::AddTimes : KWordOp::MulPower, c);
+                    if (c == 1) emit(sum ? KWordOp::Add : KWordOp::Mul);
+                    else emit(sum ? KWordOp::AddTimes : KWordOp::MulPower, c);
                     --depth_;
                 }
             }
@@ -1679,6 +1680,14 @@ bool KInterpreter::wordExec(const KWordOp* code, const KProc& p, const std::int6
         }
         case KWordOp::Times:
             if (__builtin_mul_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+            break;
+        case KWordOp::Add:
+            --sp;
+            if (__builtin_add_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return false;
+            break;
+        case KWordOp::Mul:
+            --sp;
+            if (__builtin_mul_overflow(stack[sp - 1], stack[sp], &stack[sp - 1])) return false;
             break;
         case KWordOp::AddTimes:
             --sp;

@@ -40,8 +40,10 @@ struct KWordOp {
         Param,         // push the argument `index`
         Name,          // push the integer of the name `index`: a taken name, else a global
         Times,         // top := top * word (a sum's first term and its coefficient)
+        Add,           // pop t; top := top + t
         AddTimes,      // pop t; top := top + t * word
         Power,         // top := top ^ word
+        Mul,           // pop t; top := top * t
         MulPower,      // pop t; top := top * t ^ word
         Call,          // pop `count` arguments; push the call of the name `index` with them
         UnlessLess,    // pop y, pop x; unless x < y, go on at op `index`
@@ -161,11 +163,10 @@ public:
         }
         return *this;
     }
-    KValue& operator=(KValue&& o) noexcept {
-        if (this == &o) return *this;
+    // Inline where neither value holds more than its fields (machine integers, NULL): nothing
+    // to take or drop.  (A procedure's rare_ owns it while pointing at nothing: see setProc.)
+    [[gnu::always_inline]] KValue& operator=(KValue&& o) noexcept {
         if (!(made_ | hasItems_ | o.made_ | o.hasItems_) && kind != Proc && o.kind != Proc && !rare_ && !o.rare_) {
-            // Neither holds more than its fields (machine integers, NULL): nothing to take or
-            // drop.  (A procedure's rare_ owns it while pointing at nothing: see setProc.)
             kind = o.kind;
             isWord_ = o.isWord_;
             rel = o.rel;
@@ -174,6 +175,12 @@ public:
             word_ = o.word_;
             return *this;
         }
+        return assignParts(std::move(o));
+    }
+
+private:
+    [[gnu::noinline]] KValue& assignParts(KValue&& o) noexcept {
+        if (this == &o) return *this;
         // o may be one of this value's items (v = v.items()[0]): all of it is taken before the
         // items are replaced.
         if (o.made_) {
@@ -202,6 +209,8 @@ public:
         rare_ = std::move(rare);
         return *this;
     }
+
+public:
     // Inline, as most values die holding neither (machine integers, NULL); the parts they do
     // hold are let go out of line.
     [[gnu::always_inline]] ~KValue() {
