@@ -696,11 +696,18 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
         if (kernel_fixnum(from, &k) && kernel_fixnum(by, &step) && (!hasTo || kernel_fixnum(to, &end))) {
             // Machine-size bounds: the counter is a machine word while it fits in one (a bound
             // past the range stops it first), then the loop below takes over from its value.
+            // Outside procedures an ordinary name takes it in its slot, as setName would; a
+            // while part that is the name true (none written) always holds.
+            const bool globalCounter = var && frames_.empty() && ordinaryGlobal(kernel_name(varName));
+            const KNode* whilePart = n.kids[4].get();
+            const bool always = whilePart && whilePart->type == DAG_NAME && nameOf(*whilePart) == trueName();
             for (;;) {
                 tick();
                 if (hasTo && (step > 0 ? k > end : step < 0 && k < end)) { counting = false; break; }
-                if (var) setName(varName, KValue::integer(k));
-                if (n.kids[4] && !condition(*n.kids[4])) { counting = false; break; }
+                if (globalCounter) setGlobalWord(varName, k);
+                else if (var) setName(varName, KValue::integer(k));
+                if (always) tick();
+                else if (whilePart && !condition(*whilePart)) { counting = false; break; }
                 body(*n.kids[5]);
                 std::int64_t next;
                 if (__builtin_add_overflow(k, step, &next)) break;
@@ -763,6 +770,13 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
 
 unsigned KInterpreter::nameOf(const KNode& n) { return n.name ? n.name : kernel_name_id(n.text); }
 
+bool KInterpreter::ordinaryGlobal(const KNameInfo& info) { return info.special() == KSpecial::None && !info.isProtected(); }
+
+unsigned KInterpreter::trueName() {
+    static const unsigned id = kernel_name_id("true");
+    return id;
+}
+
 KInterpreter::Global& KInterpreter::growGlobals(unsigned id) {
     globals_.resize(id);
     return globals_[id - 1];
@@ -802,15 +816,8 @@ void KInterpreter::setName(unsigned id, KValue&& value) {
     }
     const KNameInfo& info = kernel_name(id);
     std::int64_t word;
-    if (value.word(&word) && info.special() == KSpecial::None && !info.isProtected()) {
-        // A machine integer to an ordinary name (a loop's counter, a running sum): a number
-        // holds no name, so neither x := x nor a recursive assignment can be the case.
-        Global& g = globalSlot(id);
-        keepRunningProc(g);
-        if (!g.set) ++globalsSet_;
-        g.set = true;
-        g.value.setInteger(word);
-        ++assignments_;
+    if (value.word(&word) && ordinaryGlobal(info)) {
+        setGlobalWord(id, word);
         return;
     }
     const std::string& name = info.text();
@@ -1947,6 +1954,8 @@ KInterpreter::Binding::Binding(KInterpreter& k, const std::string& name) : k_(k)
             for (std::size_t i = 0; i < c->names.size(); ++i)
                 if (c->names[i].first == id_) { closure_ = c; index_ = i; }
     }
+    // Outside procedures an ordinary name takes a machine integer in its slot, as setName would.
+    global_ = k.frames_.empty() && ordinaryGlobal(kernel_name(id_));
     if (closure_) {
         saved_ = closure_->names[index_].second;
     } else if (local_) {
@@ -1976,7 +1985,11 @@ KInterpreter::Binding::~Binding() {
     ++k_.assignments_;
 }
 
-void KInterpreter::Binding::set(KValue&& value) { k_.setName(id_, std::move(value)); }
+void KInterpreter::Binding::set(KValue&& value) {
+    std::int64_t word;
+    if (global_ && value.word(&word)) k_.setGlobalWord(id_, word);
+    else k_.setName(id_, std::move(value));
+}
 
 KValue KInterpreter::withBinding(const std::string& name, const KValue& value,
                                  const std::function<KValue()>& body) {
@@ -2337,8 +2350,7 @@ bool KInterpreter::quickEx(const KNode& n, GiNaC::ex& out) {
 
 bool KInterpreter::condition(const KNode& n) {
     // The name true (a loop's while part when none is written): a constant, never assigned.
-    static const unsigned trueName = kernel_name_id("true");
-    if (n.type == DAG_NAME && nameOf(n) == trueName) {
+    if (n.type == DAG_NAME && nameOf(n) == trueName()) {
         tick();
         return true;
     }

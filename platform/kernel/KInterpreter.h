@@ -36,6 +36,7 @@ struct KReplySink {
 };
 
 class KInterpreter;
+class KNameInfo;
 // Built-in procedures (kernel_builtins.cpp).  Lazy built-ins get their argument nodes
 // unevaluated (seq, sum, product, add, mul).
 using KBuiltin = std::function<KValue(KInterpreter&, const KSeq& args)>;
@@ -93,6 +94,7 @@ public:
         std::size_t index_ = 0;       // its place among those
         KValue saved_;
         bool savedSet_ = false;
+        bool global_ = false;   // an ordinary global name, bound outside procedures
     };
     // Applies a procedure value, or the name of a built-in, to evaluated arguments.
     KValue apply(const KValue& f, KSeq args);
@@ -209,6 +211,20 @@ private:
     // Names by id (kernel_names.h); a node made by hand may carry only its text.
     static unsigned nameOf(const KNode& n);
     void setName(unsigned id, KValue&& value);
+    // A name that is neither special nor protected: assignments store into its global slot.
+    static bool ordinaryGlobal(const KNameInfo& info);
+    // A machine integer to an ordinary global name (a loop's counter, a running sum), as
+    // setName stores it: a number holds no name, so neither x := x nor a recursive
+    // assignment can be the case.
+    void setGlobalWord(unsigned id, std::int64_t word) {
+        Global& g = globalSlot(id);
+        keepRunningProc(g);
+        if (!g.set) ++globalsSet_;
+        g.set = true;
+        g.value.setInteger(word);
+        ++assignments_;
+    }
+    static unsigned trueName();   // the id of the name true
     KValue lookup(unsigned id);
     KValue lookupGlobal(unsigned id, int depth);
     bool isFrameName(unsigned id) const;   // a parameter or local of the running procedure
