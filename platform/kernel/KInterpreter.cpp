@@ -742,7 +742,9 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
     if (!shown && target.type == DAG_NAME && frames_.empty() && (code = wordExpression(*n.kids[1])) != nullptr &&
         wordExec(code->data(), noWordProc(), nullptr, 0, &r)) {
         tick();
-        setName(nameOf(target), KValue::integer(r));
+        const unsigned id = nameOf(target);
+        if (ordinaryGlobal(kernel_name(id))) setGlobalWord(id, r);
+        else setName(id, KValue::integer(r));
         return KValue::seq();
     }
     KValue value = eval(*n.kids[1]);
