@@ -1879,31 +1879,33 @@ KValue KInterpreter::makeProc(const KNode& n) {
         names.idsKnown = true;
     }
     // Inside a call whose names the body may take, the procedure comes with room for a closure.
-    std::shared_ptr<KProc> p = mayCapture(n) ? KProc::withClosure() : std::make_shared<KProc>();
+    const std::vector<unsigned>* outer = mayCapture(n);
+    std::shared_ptr<KProc> p = outer ? KProc::withClosure() : std::make_shared<KProc>();
     p->names = n.proc;
     p->remember = names.remember;
     if (p->remember) p->rememberTable = std::make_shared<std::map<std::string, KValue>>();
     if (p->closure) {
-        capture(*p->closure, n);
+        capture(*p->closure, *outer);
         if (p->closure->names.size() == 0) p->closure.reset();
     }
     return KValue::procedure(std::move(p));
 }
 
-bool KInterpreter::mayCapture(const KNode& n) {
-    if (frames_.empty()) return false;
+const std::vector<unsigned>* KInterpreter::mayCapture(const KNode& n) {
+    if (frames_.empty()) return nullptr;
     const KProc& outer = *frames_.back().proc;
-    if (outer.names->paramIds.empty() && outer.names->localIds.empty() && !outer.closure) return false;
-    return !outer_names(n).empty();
+    if (outer.names->paramIds.empty() && outer.names->localIds.empty() && !outer.closure) return nullptr;
+    const std::vector<unsigned>& names = outer_names(n);
+    return names.empty() ? nullptr : &names;
 }
 
-void KInterpreter::capture(KClosure& c, const KNode& n) {
+void KInterpreter::capture(KClosure& c, const std::vector<unsigned>& outerNames) {
     // A procedure made inside another takes the enclosing call's parameters, the locals that
     // have a value and the names that call took itself, as they are now.  A local without a
     // value is left to be read as a global, as before it has one.
     const Frame& f = frames_.back();
     const KProc& outer = *f.proc;
-    for (unsigned id : outer_names(n)) {
+    for (unsigned id : outerNames) {
         const KValue* found = nullptr;
         for (std::size_t i = 0; i < outer.names->paramIds.size() && !found; ++i)
             if (outer.names->paramIds[i] == id && i < f.args.size()) found = &f.args[i];

@@ -246,8 +246,8 @@ private:
     KValue makeProc(const KNode& n);
     // Whether a procedure made from PROC node n now may take names of the running call, and
     // taking them into c (the enclosing call's names the body reads, see KClosure).
-    bool mayCapture(const KNode& n);
-    void capture(KClosure& c, const KNode& n);
+    const std::vector<unsigned>* mayCapture(const KNode& n);   // those names, or null for none
+    void capture(KClosure& c, const std::vector<unsigned>& outerNames);
     // After `target := procNode` in a call: the name stands for the procedure (KClosure::self).
     void bindSelf(const KNode& target, const KNode& procNode, KValue& value);
     KValue selfValue(const Frame& f);   // the procedure a frame runs, as a value

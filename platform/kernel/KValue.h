@@ -181,6 +181,12 @@ public:
 private:
     [[gnu::noinline]] KValue& assignParts(KValue&& o) noexcept {
         if (this == &o) return *this;
+        if (!(made_ | hasItems_) && kind != Proc && !rare_) {
+            // This value holds nothing to drop (a value just declared, a machine integer), so
+            // neither is o a part of it: o's parts are taken as the move constructor takes them.
+            new (this) KValue(std::move(o));
+            return *this;
+        }
         // o may be one of this value's items (v = v.items()[0]): all of it is taken before the
         // items are replaced.
         if (o.made_) {
