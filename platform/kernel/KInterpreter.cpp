@@ -557,7 +557,14 @@ KValue KInterpreter::evalHere(const KNode& n) {
         break;
     case DAG_NAME: {
         const unsigned id = nameOf(n);
-        if (kernel_name(id).special() == KSpecial::Stop) throw KStopRequest{};
+        const KSpecial special = kernel_name(id).special();
+        if (special == KSpecial::Stop) throw KStopRequest{};
+        if (frames_.empty() && special == KSpecial::None) {
+            // Outside procedures an ordinary name is its global: a machine integer there (an
+            // index, a running sum) is read in place, as lookupGlobal would give it.
+            std::int64_t word;
+            if (const Global* g = findGlobal(id); g != nullptr && g->value.word(&word)) return KValue::integer(word);
+        }
         return lookup(id);
     }
     case DAG_SUM:
