@@ -791,11 +791,6 @@ KInterpreter::Global& KInterpreter::growGlobals(unsigned id) {
     return globals_[id - 1];
 }
 
-const KInterpreter::Global* KInterpreter::findGlobal(unsigned id) const {
-    if (id > globals_.size() || !globals_[id - 1].set) return nullptr;
-    return &globals_[id - 1];
-}
-
 void KInterpreter::clearGlobal(unsigned id) {
     if (id > globals_.size() || !globals_[id - 1].set) return;
     keepRunningProc(globals_[id - 1]);

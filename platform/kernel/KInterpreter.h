@@ -321,7 +321,9 @@ private:
     std::size_t globalsSet_ = 0;   // slots set
     Global& globalSlot(unsigned id) { return id <= globals_.size() ? globals_[id - 1] : growGlobals(id); }
     Global& growGlobals(unsigned id);
-    const Global* findGlobal(unsigned id) const;
+    const Global* findGlobal(unsigned id) const {
+        return id > globals_.size() || !globals_[id - 1].set ? nullptr : &globals_[id - 1];
+    }
     void clearGlobal(unsigned id);
     FrameStack frames_;
     // Global procedures whose calls are evaluating their arguments (call() holds them by their
