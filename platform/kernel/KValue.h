@@ -166,22 +166,26 @@ public:
     // Inline where neither value holds more than its fields (machine integers, NULL): nothing
     // to take or drop.  (A procedure's rare_ owns it while pointing at nothing: see setProc.)
     [[gnu::always_inline]] KValue& operator=(KValue&& o) noexcept {
-        if (!(made_ | hasItems_ | o.made_ | o.hasItems_) && kind != Proc && o.kind != Proc && !rare_ && !o.rare_) {
-            kind = o.kind;
-            isWord_ = o.isWord_;
-            rel = o.rel;
-            digits = o.digits;
-            textLength_ = o.textLength_;
-            word_ = o.word_;
+        if (bare() && o.bare()) {
+            copyFields(o);
             return *this;
         }
         return assignParts(std::move(o));
     }
 
 private:
+    bool bare() const { return !(made_ | hasItems_) && kind != Proc && !rare_; }
+    void copyFields(const KValue& o) {   // all but the parts and their flags
+        kind = o.kind;
+        isWord_ = o.isWord_;
+        rel = o.rel;
+        digits = o.digits;
+        textLength_ = o.textLength_;
+        word_ = o.word_;
+    }
     [[gnu::noinline]] KValue& assignParts(KValue&& o) noexcept {
         if (this == &o) return *this;
-        if (!(made_ | hasItems_) && kind != Proc && !rare_) {
+        if (bare()) {
             // This value holds nothing to drop (a value just declared, a machine integer), so
             // neither is o a part of it: o's parts are taken as the move constructor takes them.
             new (this) KValue(std::move(o));
@@ -195,13 +199,8 @@ private:
         } else if (made_) {
             exRef().~ex();
         }
-        kind = o.kind;
-        isWord_ = o.isWord_;
+        copyFields(o);
         made_ = o.made_;
-        rel = o.rel;
-        digits = o.digits;
-        textLength_ = o.textLength_;
-        word_ = o.word_;
         std::shared_ptr<Rare> rare = std::move(o.rare_);
         if (o.kind == Proc) o.word_ = 0;   // the procedure went with rare_
         if (o.hasItems_) {
