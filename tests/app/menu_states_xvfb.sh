@@ -43,7 +43,8 @@ result_x=347 result_y=167   # the typeset result in a new worksheet's window
 # part of the screen the menu drops into is watched until the menu shows (or is gone again).
 # Edit, Format and Options always open, and so does Spreadsheet in a spreadsheet: their menus
 # are waited for up to 5 s.  Elsewhere the Spreadsheet title is greyed and gets the 0.8 s a
-# click pauses in the other runs to open nothing.
+# click pauses in the other runs to open nothing.  Each menu is waited for until its part of
+# the screen is as before it opened, so nothing is left to settle.
 menus() {
     local title x area limit
     for title in edit format options spreadsheet; do
@@ -58,7 +59,6 @@ menus() {
         xdotool mousemove "$x" 10 click 1
         menu_wait "$area" closed 5000000
     done
-    settle
 }
 # Polls the area ($1) until it is unlike $work/closed.png and the same in two polls in a row ($2
 # "opened"), or like it again ($2 "closed": the area as it was, nothing left to wait for), or $3
