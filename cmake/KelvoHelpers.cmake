@@ -4,8 +4,8 @@
 #              [LABELS <labels...>] [SCREEN])
 #       A GoogleTest binary; each TEST becomes one CTest test.  KELVO_TEST_DATA is the absolute
 #       path of tests/data, KELVO_BINARY_DIR the build tree.  LABELS marks every test of the
-#       binary ("long": minutes of run time; still run by scripts/test.sh, left out by
-#       `ctest -LE long`).  SCREEN: its tests start the real program (see kelvo_screen_tests).
+#       binary ("long": minutes of run time, started first; still run by scripts/test.sh, left
+#       out by `ctest -LE long`).  SCREEN: its tests start the real program (see kelvo_screen_tests).
 #   kelvo_screen_tests([<names...>])
 #       Called at the end of a folder's list file: marks the folder's tests whose names hold
 #       "xvfb", and the tests named, as runs of the real program on a screen.
@@ -124,6 +124,11 @@ function(kelvo_test name)
     endif()
     if(T_LABELS)
         list(APPEND properties LABELS "${T_LABELS}")
+    endif()
+    # A test of minutes starts before everything else in a run without timings of its own
+    # (above the screen runs' cost): started late, it would run on alone at the end.
+    if("long" IN_LIST T_LABELS)
+        list(APPEND properties COST 2000)
     endif()
     if(T_SCREEN OR T_EACH_CASE)
         # A process per case: the programs that start the real program, and the in-process

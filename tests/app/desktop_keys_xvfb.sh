@@ -48,7 +48,12 @@ start() {   # start <name> [file]: the program; prints its main frame's X window
     done
     [[ -n $frame ]] || fail "program $1 did not show its frame"
     xdotool windowmove "$frame" 0 0 windowsize "$frame" 900 700
-    sleep 2
+    # The frame at its place and size, then drawn there.
+    for _ in $(seq 1 100); do
+        [[ $(xdotool getwindowgeometry "$frame" 2>/dev/null | tr -d '\n') == *"Position: 0,0"*"Geometry: 900x700" ]] && break
+        sleep 0.1
+    done
+    settle "$work/started.png"
 }
 stop() { kill -KILL "${pids[-1]}" 2>/dev/null || true; wait "${pids[-1]}" 2>/dev/null || true; }
 # Shots until two in a row are alike but for the blinking caret (the program has finished
@@ -76,7 +81,7 @@ saved() {
 # Saves the active worksheet that has no file yet with Ctrl+S: the file dialog takes the path.
 save_as() {
     key ctrl+s
-    sleep 1.5
+    for _ in $(seq 1 100); do [[ -n $(xdotool search --name "^Save As$" 2>/dev/null) ]] && break; sleep 0.1; done
     settle "$out/$2"
     type_text "$1"
     key Return
@@ -93,7 +98,15 @@ key ctrl+n
 key ctrl+v
 settle "$out/keys-pasted.png"
 key Return
-sleep 2
+# The result shows in the worksheet (above the frame's status bar, whose fields change by
+# themselves) before the next keys.
+for _ in $(seq 1 100); do
+    import -window root "$work/ran.png"
+    n=$(compare -metric AE -extract 900x500+0+100 "$out/keys-pasted.png" "$work/ran.png" null: 2>&1 || true)
+    [[ ${n%% *} -gt 100 ]] && break
+    sleep 0.2
+done
+settle "$work/ran.png"
 type_text 'zz'
 settle "$out/keys-typed.png"
 key ctrl+z

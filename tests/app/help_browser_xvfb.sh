@@ -33,7 +33,13 @@ if ! start_wkelvo "$program"; then
     echo "FAIL: the main frame did not appear"
     exit 1
 fi
-statement() { xdotool type --delay 25 "$1"; sleep 0.3; xdotool key Return; sleep 1; settle; }
+# A statement typed and run.  The statements here are long and what they do is checked, not
+# their typing: the keys follow one another quickly.
+statement() { xdotool type --delay 5 "$1"; sleep 0.3; xdotool key Return; sleep 1; settle; }
+# The database's last change, "none" while it is missing; a statement that stores pages has
+# run once that changed and no journal of a change in progress is left.
+db_stamp() { date -r "$lib/kelvo.hdb" +%s%N 2>/dev/null || echo none; }
+stored_since() { [[ $(db_stamp) != "$1" && ! -e $lib/kelvo.hdb-journal ]]; }
 # The colours of a run of screen pixels (#RRGGBB, one a line): a column of n pixels from (x, y)
 # down, or a row of n pixels from (x, y) to the right.
 column_pixels() { convert "$1" -crop "1x$4+$2+$3" +repage -depth 8 txt:- | awk 'NR > 1 {print $3}'; }
@@ -65,12 +71,18 @@ pages=
 for t in plot plotsetup plot3d int; do
     pages+="INTERFACE_HELP(insert, helpfile = \"$lib\", topic = $t, text = TEXT(\"The $t page.\")): "
 done
-statement "$pages"; sleep 2; settle
+stamp=$(db_stamp)
+statement "$pages"
+wait_for 30 stored_since "$stamp" || true
+settle
 places="INTERFACE_HELP(insert, helpfile = \"$lib\", topic = plot, browser = \"Graphics/2D/plot\", \`description\` = \"Curves in the plane\"): "
 places+="INTERFACE_HELP(insert, helpfile = \"$lib\", topic = plotsetup, browser = \"Graphics/2D/plotsetup\"): "
 places+="INTERFACE_HELP(insert, helpfile = \"$lib\", topic = plot3d, browser = \"Graphics/3D/plot3d\"): "
 places+="INTERFACE_HELP(insert, helpfile = \"$lib\", topic = int, browser = \"Calculus/int\"):"
-statement "$places"; sleep 2; settle
+stamp=$(db_stamp)
+statement "$places"
+wait_for 30 stored_since "$stamp" || true
+settle
 shot 1_inserted
 if [[ -s $lib/kelvo.hdb ]]; then echo "the pages are stored in $lib/kelvo.hdb"; else echo "FAIL: no database"; fail=1; fi
 

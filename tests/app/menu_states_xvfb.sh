@@ -43,7 +43,8 @@ result_x=347 result_y=167   # the typeset result in a new worksheet's window
 # part of the screen the menu drops into is watched until the menu shows (or is gone again).
 # Edit, Format and Options always open, and so does Spreadsheet in a spreadsheet: their menus
 # are waited for up to 5 s.  Elsewhere the Spreadsheet title is greyed and gets the 0.8 s a
-# click pauses in the other runs to open nothing.
+# click pauses in the other runs to open nothing.  Each menu is waited for until its part of
+# the screen is as before it opened, so nothing is left to settle.
 menus() {
     local title x area limit
     for title in edit format options spreadsheet; do
@@ -58,31 +59,34 @@ menus() {
         xdotool mousemove "$x" 10 click 1
         menu_wait "$area" closed 5000000
     done
-    settle
 }
-# Polls the area ($1) every tenth of a second until it is unlike ($2 "opened") or like ($2
-# "closed") $work/closed.png, the same in two polls in a row, or $3 microseconds have passed.
+# Polls the area ($1) until it is unlike $work/closed.png and the same in two polls in a row ($2
+# "opened"), or like it again ($2 "closed": the area as it was, nothing left to wait for), or $3
+# microseconds have passed.
 menu_wait() {
-    local end=$((${EPOCHREALTIME/[.,]/} + $3)) d n
+    local end=$((${EPOCHREALTIME/[.,]/} + $3)) d
     import -window root -crop "$1" +repage "$work/poll0.png"
-    while ((${EPOCHREALTIME/[.,]/} < end)); do
+    while true; do
+        if [[ $2 == closed ]]; then
+            d=$(changed "$work/closed.png" "$work/poll0.png")
+            ((d <= 64)) && return
+        fi
+        ((${EPOCHREALTIME/[.,]/} < end)) || return 0
         sleep 0.1
         import -window root -crop "$1" +repage "$work/poll1.png"
-        n=$(changed "$work/poll0.png" "$work/poll1.png")
-        if ((n <= 64)); then
+        if [[ $2 == opened ]] && (($(changed "$work/poll0.png" "$work/poll1.png") <= 64)); then
             d=$(changed "$work/closed.png" "$work/poll1.png")
-            if [[ $2 == opened ]]; then ((d > 300)) && return; else ((d <= 64)) && return; fi
+            ((d > 300)) && return
         fi
         mv "$work/poll1.png" "$work/poll0.png"
     done
 }
 
-# View > Palettes: the three palettes shown.
+# View > Palettes: the three palettes shown (the program takes the keys in their order).
 for item in s e m; do
     xdotool key --delay 150 alt+v
     xdotool key --delay 150 p
     xdotool key --delay 150 "$item"
-    sleep 0.5
 done
 settle
 
@@ -117,16 +121,19 @@ xdotool key --delay 150 a
 settle
 menus selectall
 
-# display: Typeset Notation, then Editable Math, from the menu.
+# display: Typeset Notation, then Editable Math, from the menu; the Output Display popup (in
+# popup_area, right of the Options menu) is waited for before the shot.
+popup_area=180x100+566+100
 click $input_x $input_y
 for choice in t e; do
     xdotool key --delay 150 alt+p
     xdotool key --delay 150 o
     xdotool key --delay 150 "$choice"
-    sleep 0.5
+    settle
+    import -window root -crop "$popup_area" +repage "$work/closed.png"
     xdotool key --delay 150 alt+p
     xdotool key --delay 150 o
-    sleep 0.8
+    menu_wait "$popup_area" opened 5000000
     shot "display_$choice"
     xdotool key Escape
     sleep 0.3
@@ -143,9 +150,8 @@ settle
 shot before_sheet
 xdotool key --delay 150 alt+i
 xdotool key --delay 150 r
-sleep 1
-settle
-shot sheet
+palettes_greyed() { [[ $(changed_in before_sheet sheet "$palettes") -gt 2000 ]]; }
+shot_until sheet palettes_greyed
 n=$(changed_in before_sheet sheet "$palettes")
 echo "menu_states: pixels changed in the palettes by the spreadsheet: $n"
 [[ $n -gt 2000 ]] || fail "the palettes did not grey in the spreadsheet"

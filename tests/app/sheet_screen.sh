@@ -3,16 +3,17 @@
 # maximised.
 
 # The worksheet window maximised (its maximise button on a 1280 x 1024 screen), then Insert >
-# Spreadsheet; the shots 00_empty and 01_sheet show the window before and after.
+# Spreadsheet; the shots 00_empty and 01_sheet show the window before and after (01_sheet once
+# the grid has changed the window below the bars).
 insert_sheet() {
     click 573 95
+    settle
     shot 00_empty
     xdotool key alt+i
-    sleep 1
+    sleep 0.5
     xdotool key r
-    sleep 2
-    settle
-    shot 01_sheet
+    grid_shown() { [[ $(changed_in 00_empty 01_sheet 1280x600+0+130) -gt 5000 ]]; }
+    shot_until 01_sheet grid_shown
 }
 # How many blue pixels (the cells' value colour) a rectangle (WxH+X+Y) of a shot holds.
 blue_in() {
@@ -31,17 +32,12 @@ sheet_with_two_values() {
     settle
     xdotool type --delay 60 '1;'
     xdotool key Return
-    sleep 2
-    settle
+    local a1 a2
+    a1=$(sheet_cell 1 1)
+    a2=$(sheet_cell 1 2)
+    shows_value() { [[ $(blue_in "$1" "$2") -gt 5 ]]; }
+    shot_until "$1" shows_value "$1" "$a1"
     xdotool type --delay 60 '~A1+1;'
     xdotool key Return
-    local a2
-    a2=$(sheet_cell 1 2)
-    a2_shows() {
-        shot "$1"
-        [[ $(blue_in "$1" "$2") -gt 5 ]]
-    }
-    wait_for 60 a2_shows "$1" "$a2" || true
-    settle
-    shot "$1"
+    shot_until "$1" shows_value "$1" "$a2"
 }

@@ -37,7 +37,6 @@ sleep 0.3
 xdotool mousemove 179 134
 sleep 0.3
 xdotool mouseup 1
-sleep 1
 settle
 shot 03_wider
 n=$(changed_in 02_values 03_wider 400x14+58+127)
@@ -50,17 +49,22 @@ save_new_worksheet "$sheet"
 saved=$(tr -d '\r\n' < "$sheet")
 grep -q '{SPREADSHEET ' <<< "$saved" || fail "the saved worksheet holds no spreadsheet"
 click 23 10
-click 55 160 1 2   # File > Close
+click 55 160 1 0.2   # File > Close
+settle
 click 23 10
-click 55 60 1 2    # File > Open
+click 55 60 1 0.2    # File > Open
+window_named 20 "^Open$" > /dev/null || true
+settle
 xdotool type --delay 20 "$sheet"
+import -window root "$work/typed.png"
 xdotool key Return
-sleep 6
+# The worksheet's window shows, then it is maximised as before; the values are waited for.
+wait_for 60 changed_since_typed 5000 || true
 settle
-click 573 95   # maximised as before
-settle
-shot 04_reopened
+click 573 95
 # Column A is 60 pixels wider now.
+reopened_values() { [[ $(blue_in 04_reopened 116x20+58+147) -gt 5 && $(blue_in 04_reopened 116x20+58+172) -gt 5 ]]; }
+shot_until 04_reopened reopened_values
 a1=$(blue_in 04_reopened 116x20+58+147)
 a2=$(blue_in 04_reopened 116x20+58+172)
 echo "spreadsheet_eval: after reopening, blue pixels in A1 $a1, in A2 $a2"

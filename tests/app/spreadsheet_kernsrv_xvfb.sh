@@ -40,10 +40,11 @@ same_cells() {
     convert "$out/$1.png" -crop "$(cell "$4" "$5")" +repage "$work/c2.png"
     [[ $(changed "$work/c1.png" "$work/c2.png") -le 2 ]]
 }
-# A cell's input typed into the edit field and accepted with Return there.
+# A cell's input typed into the edit field and accepted with Return there.  The program takes
+# the clicks and keys in their order, so the clicks need only a short pause.
 enter_input() {
-    click $(cell_xy "$1" "$2")
-    click $field_xy
+    click $(cell_xy "$1" "$2") 1 0.3
+    click $field_xy 1 0.3
     xdotool key ctrl+a
     xdotool type --delay 40 "$3"
     xdotool key Return
@@ -141,11 +142,15 @@ echo "spreadsheet_kernsrv: leaving A3 reported the cycle once; three moves among
 
 # Edit > Undo: the sheet as it was before the evaluation.
 xdotool key alt+e
-sleep 1
+sleep 0.5
 xdotool key u
-sleep 2
-settle
-shot 09_undone
+undone_cells() {
+    local rc
+    for rc in "1 1" "2 1" "3 1" "1 3" "2 3" "3 3"; do
+        [[ $(changed_in 04_changed 09_undone "$(cell $rc)") -le 2 ]] || return 1
+    done
+}
+shot_until 09_undone undone_cells
 for rc in "1 1" "2 1" "3 1" "1 3" "2 3" "3 3"; do
     n=$(changed_in 04_changed 09_undone "$(cell $rc)")
     echo "spreadsheet_kernsrv: cell $rc after Undo differs from before the evaluation in $n pixels"

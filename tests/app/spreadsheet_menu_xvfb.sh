@@ -8,21 +8,17 @@
 #   bash tests/app/spreadsheet_menu_xvfb.sh [build folder]      (default build/release)
 set -euo pipefail
 source "$(dirname "$0")/xvfb_screen.sh"
+source "$(dirname "$0")/sheet_screen.sh"
 cd "$(dirname "$0")/../.."
 screen_run "${1:-}" spreadsheet_menu
 
-click 573 95   # the worksheet window maximised
-xdotool key alt+i
-sleep 1
-xdotool key r   # Insert > Spreadsheet
-sleep 2
-settle
+insert_sheet
 click 87 157   # cell A1
 settle
 xdotool type --delay 60 '7;'
 xdotool key Return
-sleep 2
-settle
+a1_value() { [[ $(blue_in 01_value "$(sheet_cell 1 1)") -gt 5 ]]; }
+shot_until 01_value a1_value
 # The block A1:A4, dragged over with the left button.
 xdotool mousemove 87 157 mousedown 1
 sleep 0.3
@@ -35,8 +31,8 @@ settle
 shot 01_block
 # A right click on cell B3 shows the pop-up beside the pointer.
 click 151 207 3
-settle
-shot 02_context_menu
+popup_shown() { [[ $(changed_in 01_block 02_context_menu 300x300+150+205) -gt 2000 ]]; }
+shot_until 02_context_menu popup_shown
 n=$(changed_in 01_block 02_context_menu 300x300+150+205)
 echo "spreadsheet_menu: pixels changed beside the pointer by the pop-up: $n"
 [[ $n -gt 2000 ]] || fail "no pop-up at the right click"
@@ -46,9 +42,8 @@ sleep 1
 settle
 shot 03_fill_popup
 xdotool key d   # Fill > Down
-sleep 2
-settle
-shot 04_filled
+filled() { [[ $(changed_in 01_block 04_filled 56x70+58+172) -gt 30 ]]; }
+shot_until 04_filled filled
 n=$(changed_in 01_block 04_filled 56x70+58+172)
 echo "spreadsheet_menu: pixels changed in A2:A4 by Fill Down: $n"
 [[ $n -gt 30 ]] || fail "Fill Down wrote nothing below A1"

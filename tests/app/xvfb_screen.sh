@@ -89,15 +89,18 @@ shot_until() {
     shot "$name"
 }
 shot_and_check() { shot "$1"; "${@:2}"; }
-# File > Save of a worksheet never saved: its name typed into the dialog that asks for it; waits
-# until the file ($1) is written and keeps a copy in $out.
+# File > Save of a worksheet never saved: its name typed into the Save As dialog once that shows;
+# waits until the file ($1) is written and keeps a copy in $out.  The program writes a worksheet
+# to a temporary file that then takes the name, so a file that is there is whole.
 save_new_worksheet() {
     click 23 10
-    click 50 80 1 2
+    click 50 80 1 0.2
+    window_named 20 "^Save As$" > /dev/null || true
+    settle
     xdotool type --delay 20 "$1"
     xdotool key Return
     for ((try = 0; try < 50; try++)); do [[ -s $1 ]] && break; sleep 0.2; done
-    sleep 1
+    settle
     cp "$1" "$out/$(basename "$1")"
 }
 # Starts the program (its path the first argument, further arguments passed on, e.g. a worksheet

@@ -122,6 +122,7 @@ xdotool key Tab Down Down; sleep 0.5
 xdotool key alt+a; sleep 1; settle
 shot 9_topic_search_apply
 page_shown "chosen in the topic search" "$out/8_topic_search_pl.png" "$out/9_topic_search_apply.png"
-stop
+# The worksheet typed into would ask whether to save it on SIGTERM: the program is ended
+# outright (the trap), there being no settings left to check.
 [[ $fail -eq 0 ]] && echo "the program's help pages are shown"
 exit $fail
