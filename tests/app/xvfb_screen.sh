@@ -167,7 +167,9 @@ screen_setup() {
     here=$(cd "$(dirname "$0")" && pwd)
     work=$(mktemp -d)
     pid=
-    trap '[[ -n $pid ]] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+    # The program is killed and waited for before its folder goes: a program still ending
+    # (writing its settings into $work/config) made the removal fail and the run end with 1.
+    trap 'if [[ -n $pid ]]; then kill -KILL "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 }
 
 # Starts the program (arguments passed on), its main frame focused (`window`).
