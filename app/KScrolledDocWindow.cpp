@@ -185,12 +185,13 @@ void KScrolledDocWindow::scrollBy(long dx, long dy) {
     if (dy != 0) ny = std::min<long long>(std::max<long long>(ny - dy, static_cast<long long>(c.height) - docHeight), 0);
     long cx = static_cast<long>(nx - scrollX), cy = static_cast<long>(ny - scrollY);
     if (cx != 0 || cy != 0) {
-        update();
+        // The offset, the hooks and the thumbs follow at once; the pixels move and what they
+        // uncover is painted with the window's next paint, so that the scrolls of one pass of
+        // the event loop (an output each during a run) cost one move and one paint.
         scrollX = static_cast<int32_t>(nx);
         scrollY = static_cast<int32_t>(ny);
         moveCanvasPixels(cx, cy);
         afterScroll();
-        update();
     }
     if (!inProgress) {
         scrolled(cx, cy);

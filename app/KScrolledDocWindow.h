@@ -12,8 +12,11 @@
 //
 // Scrolling moves the canvas's pixels when it can and repaints what they uncover; a change
 // beyond 32766 pixels, or one that leaves nothing of the canvas in place, repaints the whole
-// window.  Subclasses hook in through beforeScroll (before pixels move), afterScroll (the offset
-// has its new value) and scrolled (a scroll, or a movement of a bar, has ended).
+// window.  The offset, the hooks and the thumbs change at once; the pixels move and the uncovered
+// part is painted with the window's next paint (Window::scroll, Window::invalidate), so several
+// scrolls before it cost one move and one paint.  Subclasses hook in through beforeScroll
+// (before the offset changes), afterScroll (the offset has its new value) and scrolled (a scroll,
+// or a movement of a bar, has ended).
 //
 // Bar events: the first movement of a bar calls beforeScroll and sets FLAG_SCROLLING.  With live
 // scrolling the document follows every movement at once; otherwise it moves once, by the whole

@@ -47,11 +47,12 @@ KStatusBar::KStatusBar(Window* frame, const MemoryProbe& probe) : StatusBar(fram
         // An idle handler is a boundary: a failure here (no memory for the text) must not reach
         // the event loop, and the next idle moment simply tries again.
         try {
-            refreshAvailable();
+            refreshWhenIdle();
         } catch (...) {
         }
         return 0L;
     }), kIdlePriority);
+    secondEnds_.setTimeoutHdl(Link([](void*) { return 0L; }));
     refreshAvailable();
     if (theOptions && theOptions->showStatusBar) show();
 }
@@ -76,7 +77,22 @@ void KStatusBar::refreshAvailable() {
     const long long free = probe_.freeBytes ? probe_.freeBytes() : -1;
     const int percent = probe_.freeResourcesPercent ? probe_.freeResourcesPercent() : -1;
     setItemText(kAvailableItem, String(availableItemText(free, percent).c_str()));
-    warnLowVirtualMemory();
+    warnLowVirtualMemoryFor(free);
+}
+
+void KStatusBar::refreshWhenIdle() {
+    using namespace std::chrono;
+    const steady_clock::time_point now = steady_clock::now();
+    const long long since = duration_cast<milliseconds>(now - lastIdleRefresh_).count();
+    if (!idleRefreshed_ || since >= static_cast<long long>(kIdleRefreshMs)) {
+        idleRefreshed_ = true;
+        lastIdleRefresh_ = now;
+        secondEnds_.stop();
+        refreshAvailable();
+    } else if (!secondEnds_.isActive()) {
+        secondEnds_.setTimeout(static_cast<unsigned>(kIdleRefreshMs - since));
+        secondEnds_.start();
+    }
 }
 
 void KStatusBar::setStatusMessage(const String& text) {

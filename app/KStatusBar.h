@@ -14,21 +14,30 @@
 // platform that has such a figure (none here: the probe answers -1).  The wider sample of item 3
 // is used only on such a platform.
 //
+// The idle handler reads the probe at most once a second (kIdleRefreshMs): idle moments come
+// after every burst of activity, up to ten a second during a run, and a figure in megabytes
+// does not change visibly faster.  An idle moment inside that second starts a timer for its end,
+// whose tick is activity that brings the idle handler back: the field shows the figure read
+// after the last activity, as it would with a read at every idle moment.
+//
 // Texts are built without fixed buffers: the time figure comes from the kernel and may be of
 // any length (the item then shows what fits).
 //
 // The bar is a member of the main frame; it registers its idle handler in the constructor and
 // removes it in the destructor.  setStatusMessage hides the items while a message shows.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/StatusBar.h"
 
 class KStatusBar : public StatusBar {
 public:
     enum : uint16_t { kTimeItem = 1, kBytesItem = 2, kAvailableItem = 3 };
     static constexpr int kIdlePriority = 2;
+    static constexpr unsigned kIdleRefreshMs = 1000;   // the idle handler's reads at most this often
     static constexpr long kItemPadding = 2;   // pixels beyond the sample text's width
 
     // What refreshAvailable reads.  freeBytes: available memory plus free swap, -1 when unknown;
@@ -45,7 +54,8 @@ public:
     explicit KStatusBar(Window* frame, const MemoryProbe& probe = systemProbe());
     ~KStatusBar() override;
 
-    // Item 3 from the probe, then the once-per-run low virtual memory warning.
+    // Item 3 from the probe, then the once-per-run low virtual memory warning on the same
+    // figure: one read of the probe.
     void refreshAvailable();
     // With a text: the items hide and the text runs across the bar.  With an empty text: the
     // message clears and the items show again.
@@ -60,8 +70,15 @@ public:
     static const char* availableSample();
 
 private:
+    // The idle handler: refreshAvailable, or the timer for the end of the second when the last
+    // refresh of an idle moment was less than kIdleRefreshMs ago.
+    void refreshWhenIdle();
+
     MemoryProbe probe_;
     uint64_t idleHandle_ = 0;
+    bool idleRefreshed_ = false;   // whether an idle moment has refreshed yet
+    std::chrono::steady_clock::time_point lastIdleRefresh_;
+    Timer secondEnds_;   // does nothing itself: its tick makes the next idle moment
 };
 
 // The kernel's figures on the bar: with both texts, item 1 reads the time text and item 2 the

@@ -120,9 +120,13 @@ void warnLowResources()
 
 bool memoryIsLow(std::size_t size)
 {
+    return memoryIsLow(size, sys_free_memory_bytes());
+}
+
+bool memoryIsLow(std::size_t size, long long freeBytes)
+{
     // An unreadable memory status counts as 0 free bytes: the trial allocation then decides.
-    const long long available = sys_free_memory_bytes();
-    if (available >= 0 && static_cast<unsigned long long>(available) >= size)
+    if (freeBytes >= 0 && static_cast<unsigned long long>(freeBytes) >= size)
         return false;
     void* trial = std::malloc(size == 0 ? 1 : size);
     if (trial == nullptr)
@@ -133,7 +137,13 @@ bool memoryIsLow(std::size_t size)
 
 bool warnLowVirtualMemory()
 {
-    if (lowVirtualMemoryWarned || !memoryIsLow(LOW_VIRTUAL_MEMORY_BYTES))
+    // Read only while the warning can still be shown.
+    return !lowVirtualMemoryWarned && warnLowVirtualMemoryFor(sys_free_memory_bytes());
+}
+
+bool warnLowVirtualMemoryFor(long long freeBytes)
+{
+    if (lowVirtualMemoryWarned || !memoryIsLow(LOW_VIRTUAL_MEMORY_BYTES, freeBytes))
         return false;
     lowVirtualMemoryWarned = true;
     showInfo("Your system is low on virtual memory. Please close some applications or free some "

@@ -51,8 +51,12 @@ void warnLowResources();
 // Whether size bytes are unlikely to be had: free memory (available physical memory plus free
 // swap) below size and a trial allocation of size bytes failing.
 bool memoryIsLow(std::size_t size);
+// The same with the free memory a caller has just read (sys_free_memory_bytes; -1 unknown).
+bool memoryIsLow(std::size_t size, long long freeBytes);
 // Once per run, when memoryIsLow(2 MB): shows the low-virtual-memory text and returns true.
 bool warnLowVirtualMemory();
+// The same with the free memory a caller has just read (-1 unknown), which it does not read again.
+bool warnLowVirtualMemoryFor(long long freeBytes);
 
 constexpr std::size_t LOW_VIRTUAL_MEMORY_BYTES = 0x200000;
 

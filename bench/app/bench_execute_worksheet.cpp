@@ -5,6 +5,13 @@
 // (the median of 21 runs, in milliseconds).
 // KELVO_BENCH_STATEMENTS (a comma-separated list of sizes) replaces the two sizes, e.g. "20"
 // for a quick run.
+//
+// Measured (RelWithDebInfo, load average 3 to 5 on 8 shared cores, medians of 5 interleaved
+// runs; statements per second in process / through kernsrv): 2,000 statements 6,490 / 1,220 and
+// 20,000 statements 5,740 / 1,290 while every output that moved the view scrolled and painted
+// the window at once (the scrolls took 16 % of the main thread) -> 11,920 / 2,140 and
+// 11,880 / 2,220 with the scrolls of one pass of the event loop moving the pixels once and
+// painting with the window's next paint.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

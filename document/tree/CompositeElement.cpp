@@ -165,7 +165,10 @@ bool CompositeElement::insertChild(Element* child, Element* reference, int mode)
         s->y = height;
     }
     s->x = indent_;
-    if (layoutLive()) {
+    // A composite that waits for its own layout (a group not laid out yet, below the part of a
+    // long worksheet on screen) does not know its width: the child waits with it and is laid
+    // out by that layout, at the width it then has.
+    if (layoutLive() && !(flags & ELEMENT_NEEDS_LAYOUT)) {
         ElementExtent e;
         child->flags |= ELEMENT_NEEDS_LAYOUT;
         measureChild(child, e, availableWidth_);

@@ -24,7 +24,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "platform/gui/Application.h"
@@ -299,14 +302,57 @@ QColor bgColor(const Window& w) {
     return QColor(c.red8(), c.green8(), c.blue8());
 }
 
-// Makes the back buffer at its size when a resize left it to be made.
+// Moves the pixels of `area` (inside the image) by (dx, dy) in place and fills what they leave
+// with `fill`.
+void movePixels(QImage& image, const QRect& area, long long dx, long long dy, const QColor& fill) {
+    QRect to;
+    if (std::llabs(dx) < area.width() && std::llabs(dy) < area.height())
+        to = area.translated(static_cast<int>(dx), static_cast<int>(dy)) & area;
+    if (!to.isEmpty()) {
+        const QRect from = to.translated(static_cast<int>(-dx), static_cast<int>(-dy));
+        const int pixel = image.depth() / 8;
+        const qsizetype line = image.bytesPerLine();
+        uchar* bits = image.bits();
+        const std::size_t length = static_cast<std::size_t>(to.width()) * pixel;
+        // Rows moving down are copied from the bottom up, so that no source row is overwritten
+        // before it is read; within a row memmove allows the overlap.
+        for (int i = 0; i < to.height(); ++i) {
+            const int row = dy > 0 ? to.height() - 1 - i : i;
+            std::memmove(bits + (to.top() + row) * line + to.left() * pixel,
+                         bits + (from.top() + row) * line + from.left() * pixel, length);
+        }
+    }
+    const QRegion left = QRegion(area).subtracted(QRegion(to));
+    if (left.isEmpty()) return;
+    QPainter p(&image);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& r : left) p.fillRect(r, fill);
+}
+
+// Gives the back buffer the pixel move that scroll recorded.  A move whose whole area waits to
+// be painted anyway is dropped.
+void settleMove(const Window& w, Window::WinImpl& m) {
+    if (m.moveArea.isEmpty()) return;
+    const QRect area = m.moveArea;
+    const long long dx = m.moveX, dy = m.moveY;
+    m.moveArea = QRect();
+    m.moveX = m.moveY = 0;
+    if (m.buffer.isNull() || (dx == 0 && dy == 0) || QRegion(area).subtracted(m.pending).isEmpty()) return;
+    w.flushDrawing();
+    movePixels(m.buffer, area, dx, dy, bgColor(w));
+}
+
+// The back buffer as the program's drawing and the screen see it: made at its size when a
+// resize left it to be made, with the pixel move a scroll left.
 QImage& backBufferOf(const Window& w, Window::WinImpl& m) {
     if (!m.bufferSize.isEmpty() && m.buffer.size() != m.bufferSize) {
         QImage next(m.bufferSize, QImage::Format_RGB32);
         next.setDevicePixelRatio(1.0);
         next.fill(bgColor(w));
         m.buffer = std::move(next);
+        m.moveArea = QRect();   // the new buffer waits to be painted whole
     }
+    settleMove(w, m);
     return m.buffer;
 }
 
@@ -604,23 +650,27 @@ void Window::invalidateAll() {
 }
 
 void Window::scroll(long dx, long dy, const Rectangle& area) {
-    if (win_->buffer.isNull() || (dx == 0 && dy == 0)) return;
-    flushDrawing();
-    QRect a = area.isEmpty() ? QRect(QPoint(0, 0), win_->buffer.size())
+    WinImpl& m = *win_;
+    if (m.buffer.isNull() || (dx == 0 && dy == 0)) return;
+    QRect a = area.isEmpty() ? QRect(QPoint(0, 0), m.buffer.size())
                              : QRect(QPoint(area.left, area.top), QPoint(area.right, area.bottom)).normalized();
-    a &= QRect(QPoint(0, 0), win_->buffer.size());
+    a &= QRect(QPoint(0, 0), m.buffer.size());
     if (a.isEmpty()) return;
-    QImage copy = win_->buffer.copy(a);
-    {
-        QPainter p(&win_->buffer);
-        p.setCompositionMode(QPainter::CompositionMode_Source);
-        p.setClipRect(a);
-        p.fillRect(a, bgColor(*this));
-        p.drawImage(a.topLeft() + QPoint(static_cast<int>(dx), static_cast<int>(dy)), copy);
-    }
-    QRegion exposed = QRegion(a).subtracted(QRegion(a.translated(static_cast<int>(dx), static_cast<int>(dy))));
-    win_->pending = win_->pending.translated(static_cast<int>(dx), static_cast<int>(dy)).united(exposed);
-    if (win_->peer) win_->peer->update(a);
+    // The pixels move later, once for all the scrolls of one area until then: two moves in a row
+    // leave the pixels of one move by their sum, except where either move uncovered pixels, and
+    // those wait in `pending` for the program's paint.
+    if (!m.moveArea.isEmpty() && m.moveArea != a) settleMove(*this, m);
+    m.moveArea = a;
+    m.moveX += dx;
+    m.moveY += dy;
+    // What waited inside the area moves with its pixels; what it uncovers waits too.  A move by
+    // the area's size or more leaves nothing of it, so the clamp changes nothing.
+    const int mx = static_cast<int>(std::clamp<long>(dx, -a.width(), a.width()));
+    const int my = static_cast<int>(std::clamp<long>(dy, -a.height(), a.height()));
+    const QRegion inside = m.pending.intersected(a).translated(mx, my).intersected(a);
+    const QRegion exposed = QRegion(a).subtracted(QRegion(a.translated(mx, my)));
+    m.pending = m.pending.subtracted(QRegion(a)).united(inside).united(exposed);
+    if (m.peer) m.peer->update(a);
 }
 
 void Window::setPosPixel(const Point& p) { if (win_->peer) gui::detail::frameWidget(*this)->move(p.x, p.y); }

@@ -107,7 +107,8 @@ public:
     // Also invalidates the child windows.
     void invalidateAll();
     // Moves the pixels of `area` (the whole output when empty) by (dx, dy) and invalidates the
-    // uncovered strip.
+    // uncovered strip.  The pixels move when the back buffer is next drawn into, painted or
+    // shown: the scrolls of one area before that move them once, by their sum.
     void scroll(long dx, long dy, const Rectangle& area = Rectangle());
     void setPosPixel(const Point& p);
     Point getPosPixel() const;

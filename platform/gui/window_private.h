@@ -32,6 +32,12 @@ struct Window::WinImpl {
     QImage buffer;
     QSize bufferSize;
     QRegion pending;   // invalidated, waiting for the program's paint
+    // A pixel move that scroll recorded and the buffer has not had yet (moveArea empty: none):
+    // the pixels of moveArea move by (moveX, moveY) the next time the buffer is drawn into,
+    // painted or shown, so that many scrolls between two paints move the pixels once.
+    // `pending` is already in the moved coordinates.
+    QRect moveArea;
+    long long moveX = 0, moveY = 0;
     bool painting = false;
     Pointer pointer;
     Cursor* caret = nullptr;

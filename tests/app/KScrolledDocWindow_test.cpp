@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegion>
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -29,6 +31,9 @@ void expectCanvasFresh(LinesWindow& w) {
     QImage fresh = freshCanvasImage(w);
     EXPECT_EQ(left, fresh);
 }
+
+// One pass of the event loop: the window's next paint.
+void runNextPaint() { Application::reschedule(); }
 
 constexpr int kCentre = KScrolledDocWindow::CREATE_CENTRE_H | KScrolledDocWindow::CREATE_CENTRE_V;
 
@@ -208,6 +213,7 @@ TEST_F(ScrolledTest, SmallScrollsMovePixelsLargeOnesRepaint) {
     w->painted.clear();
     w->beforeCalls = w->afterCalls = w->scrolledCalls = 0;
     w->scrollBy(0, 25);
+    runNextPaint();
     ASSERT_EQ(w->painted.size(), 1u);
     EXPECT_EQ(w->painted[0].getHeight(), 25);
     EXPECT_EQ(w->painted[0].bottom, c.height - 1);
@@ -218,12 +224,63 @@ TEST_F(ScrolledTest, SmallScrollsMovePixelsLargeOnesRepaint) {
     // More than 32766 pixels: the whole window is painted again.
     w->painted.clear();
     w->scrollBy(0, 40000);
+    runNextPaint();
     EXPECT_EQ(w->scrollY, -40025);
     ASSERT_FALSE(w->painted.empty());
     EXPECT_TRUE(w->painted[0].isInside(Point(0, 0)));
     EXPECT_TRUE(w->painted[0].isInside(Point(c.width - 1, c.height - 1)));
     EXPECT_EQ(w->verticalBar().scale, 4);
     expectCanvasFresh(*w);
+}
+
+// The scrolls of one pass of the event loop (an output each during a run) change the offset,
+// the thumbs and the hooks' view at once and paint nothing; the next paint paints what they
+// uncovered together, each pixel once, and the canvas is then as a fresh paint shows it.
+TEST_F(ScrolledTest, ScrollsOfOnePassArePaintedTogetherWithTheNextPaint) {
+    struct Step {
+        long dx, dy;
+    };
+    struct Row {
+        const char* name;
+        std::vector<Step> steps;
+        int32_t x, y;                         // the offsets afterwards
+        long long area;                       // the pixels the next paint paints, from the canvas
+    };
+    LinesDocument doc(100, 20, 1000);   // 1000 x 2000
+    auto w = open(doc, Size(400, 300));
+    const Size c = w->canvasSize();
+    const long long cw = c.width, ch = c.height;
+    const Row rows[] = {
+        {"down twice, then right", {{0, 10}, {0, 15}, {7, 0}}, -7, -25, 25 * cw + 7 * (ch - 25)},
+        {"down and back up", {{0, 30}, {0, -30}}, -7, -25, 30 * cw},
+        {"up past the start", {{0, -20}, {0, -20}}, -7, 0, 25 * cw},
+        {"more than the canvas in small steps", std::vector<Step>(20, Step{0, 20}), -7, -400, cw * ch},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        runNextPaint();
+        w->painted.clear();
+        w->afterCalls = 0;
+        for (const Step& s : row.steps) w->scrollBy(s.dx, s.dy);
+        EXPECT_EQ(w->scrollX, row.x);
+        EXPECT_EQ(w->scrollY, row.y);
+        EXPECT_EQ(w->horizontalBar().getThumbPos() * w->horizontalBar().scale, -row.x);
+        EXPECT_EQ(w->verticalBar().getThumbPos() * w->verticalBar().scale, -row.y);
+        EXPECT_EQ(w->afterCalls, static_cast<int>(row.steps.size()));
+        EXPECT_TRUE(w->painted.empty()) << "painted before the next paint";
+        runNextPaint();
+        long long area = 0;
+        QRegion covered;
+        for (const Rectangle& r : w->painted) {
+            area += static_cast<long long>(r.getWidth()) * r.getHeight();
+            covered += QRect(r.left, r.top, r.getWidth(), r.getHeight());
+        }
+        EXPECT_EQ(area, row.area);
+        long long coveredArea = 0;
+        for (const QRect& r : covered) coveredArea += static_cast<long long>(r.width()) * r.height();
+        EXPECT_EQ(coveredArea, area) << "a pixel painted twice";
+        expectCanvasFresh(*w);
+    }
 }
 
 TEST_F(ScrolledTest, AfterScrollsTheCanvasEqualsAFreshPaint) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -25,12 +26,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A probe whose answers the test sets.
+// A probe whose answers the test sets; it counts the reads of the free memory.
 long long gFreeBytes = 0;
 int gPercent = -1;
+int gFreeReads = 0;
 KStatusBar::MemoryProbe fixedProbe() {
     KStatusBar::MemoryProbe probe;
-    probe.freeBytes = [] { return gFreeBytes; };
+    probe.freeBytes = [] {
+        ++gFreeReads;
+        return gFreeBytes;
+    };
     probe.freeResourcesPercent = [] { return gPercent; };
     return probe;
 }
@@ -117,6 +122,45 @@ TEST_F(StatusBarTest, IdleMomentsRefreshTheAvailableItem) {
     Application::execute();
     Application::removeIdleHandler(after);
     EXPECT_EQ(item(bar, KStatusBar::kAvailableItem), expected);
+}
+
+// Activity every 5 ms for half a second makes an idle moment up to ten times a second; the
+// figure is read at most once a second all the same, and the last figure reaches the item after
+// the activity ends, with no activity but the bar's own.
+TEST_F(StatusBarTest, IdleMomentsReadTheFreeMemoryAtMostOnceASecondAndEndWithTheLastFigure) {
+    gFreeBytes = 5LL << 20;
+    gPercent = -1;
+    KStatusBar bar(frame_.get(), fixedProbe());
+    const std::string last = std::string("Available: ") + formatByteCount(9.0 * (1 << 20));
+    gFreeReads = 0;
+    const auto begin = std::chrono::steady_clock::now();
+    Timer kick, stop, giveUp;
+    kick.setRepeat(true);
+    kick.setTimeout(5);
+    stop.setTimeout(500);
+    stop.setTimeoutHdl(Link([&kick](void*) {
+        kick.stop();
+        gFreeBytes = 9LL << 20;
+        return 0L;
+    }));
+    giveUp.setTimeout(10000);
+    giveUp.setTimeoutHdl(Link([](void*) {
+        Application::quit();
+        return 0L;
+    }));
+    uint64_t watch = Application::insertIdleHandler(Link([&](void*) {
+        if (item(bar, KStatusBar::kAvailableItem) == last) Application::quit();
+        return 0L;
+    }), KStatusBar::kIdlePriority + 1);
+    kick.start();
+    stop.start();
+    giveUp.start();
+    Application::execute();
+    Application::removeIdleHandler(watch);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_EQ(item(bar, KStatusBar::kAvailableItem), last);
+    EXPECT_GE(gFreeReads, 2);
+    EXPECT_LE(gFreeReads, 1 + seconds) << "reads in " << seconds << " whole seconds";
 }
 
 TEST_F(StatusBarTest, KernelFiguresNeedBothTexts) {

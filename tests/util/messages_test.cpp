@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -180,11 +181,30 @@ TEST_F(MessagesTest, MemoryIsLowChecksWithTrialAllocation)
     EXPECT_FALSE(memoryIsLow(4096));
     // More than any machine has: the free count is below it and the trial allocation fails.
     EXPECT_TRUE(memoryIsLow(SIZE_MAX / 4));
+    // A free figure the caller read: enough answers at once, none or an unknown one leaves it
+    // to the trial allocation.
+    struct Row {
+        const char* name;
+        std::size_t size;
+        long long freeBytes;
+        bool low;
+    } rows[] = {
+        {"the figure says enough", SIZE_MAX / 4, LLONG_MAX, false},
+        {"too little, the trial fails", SIZE_MAX / 4, 0, true},
+        {"unknown, the trial fails", SIZE_MAX / 4, -1, true},
+        {"too little, the trial succeeds", 4096, 0, false},
+        {"unknown, the trial succeeds", 4096, -1, false},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(memoryIsLow(r.size, r.freeBytes), r.low) << r.name;
 }
 
 TEST_F(MessagesTest, LowVirtualMemoryWarningNotShownWithPlentyOfMemory)
 {
     EXPECT_FALSE(warnLowVirtualMemory());
+    // On a figure read before: a 2 MB trial allocation succeeds whatever the figure.
+    for (long long freeBytes : {LLONG_MAX, 0LL, -1LL})
+        EXPECT_FALSE(warnLowVirtualMemoryFor(freeBytes)) << freeBytes;
     EXPECT_TRUE(shown.empty());
 }
 

@@ -689,6 +689,24 @@ TEST(CompositeDeferredLayout, EditsOfDeferredChildrenWaitUntilShown) {
     expectStacked(t.root);
 }
 
+// A paragraph put into a deferred child (a result arriving in a group below the band while the
+// layout is live) waits for that child's layout, which lays it out at the child's width: the
+// child, once drawn, is as high as its two paragraphs.
+TEST(CompositeDeferredLayout, AChildPutIntoADeferredChildIsLaidOutWithIt) {
+    BandColumn t(mixedHeights(200));
+    ASSERT_TRUE(t.root->slot(150)->estimated);
+    auto* result = new FakeParagraph("result");
+    auto* leaf = new SizedLeaf(40, 25);
+    result->insertChild(leaf, nullptr, kInsertAfter);
+    ASSERT_TRUE(t.root->childAt(150)->insertChild(result, nullptr, kInsertAfter));
+    const ChildSlot* s = t.root->slot(150);
+    t.draw(s->y, 1);
+    EXPECT_FALSE(s->estimated);
+    EXPECT_GT(leaf->layouts, 0);
+    EXPECT_EQ(s->height, t.leaf(150)->h + 25);
+    expectStacked(t.root);
+}
+
 // Up or Left from a laid-out child lands in the deferred child before it even when that child is
 // much shorter than its guess (the point aimed at is its last row once it is laid out).
 TEST(CompositeDeferredLayout, UpAndLeftLandInTheDeferredChildBefore) {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRegion>
 #include <QTimer>
 #include <QTimerEvent>
@@ -304,6 +305,95 @@ TEST(Window, ScrollMovesPixelsAndInvalidatesTheStrip) {
     EXPECT_EQ(img.pixel(100, 30), qRgb(0, 0, 0));
     EXPECT_EQ(img.pixel(100, 50), qRgb(255, 255, 255));
     EXPECT_GT(w.paints, paints);
+}
+
+// Scrolls made before the next paint move the pixels when the buffer is next used, once for
+// the scrolls of one area: the buffer then shows what moving at each scroll would have shown,
+// except where a scroll uncovered pixels, and exactly those are painted.  The model below moves
+// the pixels at each step; a fill between scrolls lands where the scrolls before it put the
+// pixels.
+class MarkingPaint : public WorkWindow {
+public:
+    MarkingPaint() : WorkWindow(nullptr, WB_FRAME) {
+        setSizePixel(Size(200, 120));
+        show();
+        update();
+    }
+    void paint(const Rectangle& r) override {
+        const QRect q(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
+        painted += q;
+        ++paints;
+        const Brush background = getBackgroundBrush();
+        setBackgroundBrush(Brush(Color::fromRGB8(255, 0, 255)));
+        erase(r);
+        setBackgroundBrush(background);
+    }
+    QRegion painted;
+    int paints = 0;
+};
+
+struct ScrollModel {
+    QImage image;
+    QRegion pending;
+    void scroll(int dx, int dy, QRect area) {
+        area &= image.rect();
+        const QImage before = image.copy();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (area.contains(x - dx, y - dy)) image.setPixel(x, y, before.pixel(x - dx, y - dy));
+        const QRegion inside = pending.intersected(area).translated(dx, dy).intersected(area);
+        pending = pending.subtracted(QRegion(area)).united(inside).united(QRegion(area).subtracted(area.translated(dx, dy)));
+    }
+};
+
+TEST(Window, ScrollsBeforeTheNextPaintMoveThePixelsOnce) {
+    struct Op {
+        int dx, dy;
+        QRect area;   // empty: the whole output; with dx = dy = 0 a rectangle filled instead
+    };
+    const QRect whole;
+    const QRect band(0, 40, 200, 80);
+    struct Row {
+        const char* name;
+        std::vector<Op> ops;
+    } rows[] = {
+        {"two moves of one area add up", {{0, -10, whole}, {0, -15, whole}}},
+        {"moves that cancel", {{0, -30, whole}, {0, 30, whole}}},
+        {"across and down", {{-7, 0, whole}, {0, 9, whole}, {3, -4, whole}}},
+        {"a band, then the whole", {{0, 12, band}, {0, -5, whole}}},
+        {"a fill between moves", {{0, -10, whole}, {0, 0, QRect(20, 60, 50, 30)}, {-7, 0, whole}}},
+        {"beyond the area and back", {{0, -200, whole}, {0, 150, whole}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MarkingPaint w;
+        drawBackground(w);
+        ScrollModel model{buffer(w), QRegion()};
+        w.painted = QRegion();
+        const int paints = w.paints;
+        for (const Op& op : row.ops) {
+            if (op.dx == 0 && op.dy == 0) {
+                const Brush background = w.getBackgroundBrush();
+                w.setBackgroundBrush(Brush(Color::fromRGB8(0, 0, 200)));
+                w.erase(Rectangle(op.area.left(), op.area.top(), op.area.right(), op.area.bottom()));
+                w.setBackgroundBrush(background);
+                QPainter(&model.image).fillRect(op.area, QColor(0, 0, 200));
+                continue;
+            }
+            const Rectangle area = op.area.isEmpty() ? Rectangle()
+                                                     : Rectangle(op.area.left(), op.area.top(), op.area.right(), op.area.bottom());
+            w.scroll(op.dx, op.dy, area);
+            model.scroll(op.dx, op.dy, op.area.isEmpty() ? QRect(0, 0, 200, 120) : op.area);
+        }
+        EXPECT_EQ(w.paints, paints) << "painted before the next paint";
+        const QImage img = buffer(w);
+        EXPECT_EQ(w.painted, model.pending);
+        int wrong = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (!model.pending.contains(QPoint(x, y)) && img.pixel(x, y) != model.image.pixel(x, y)) ++wrong;
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 // Paints nothing itself: the buffer shows what the layer filled it with.
