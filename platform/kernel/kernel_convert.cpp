@@ -759,7 +759,7 @@ struct DagBuilder {
     };
 
     void add_power(const GiNaC::ex& sym, double p, Key* key) {
-        key->powers->emplace_back(symbol_id(sym), p);
+        key->powers->push_back({symbol_id(sym), p});
         key->degree += p;
     }
     void collect(const GiNaC::ex& t, double p, Key* key) {
@@ -829,7 +829,7 @@ struct DagBuilder {
     void add_factor(const GiNaC::ex& f, std::vector<Factor>* out, GiNaC::ex* coeff, Key* key) {
         if (is_exactly<numeric>(f)) { multiply(coeff, f); return; }
         if (key->powers) collect(f, 1.0, key);
-        if (is_symbol(f)) { out->emplace_back(&f, nullptr, symbol_id(f), true); return; }
+        if (is_symbol(f)) { out->push_back({&f, nullptr, symbol_id(f), true}); return; }
         const bool isPower = is_exactly<power>(f);   // power has no subclasses
         const GiNaC::ex* base = &f;
         const GiNaC::ex* expo = nullptr;
@@ -839,10 +839,10 @@ struct DagBuilder {
                 expo = &PowerAccess::exponent_of(ex_to<power>(f));
         }
         if (is_symbol(*base)) {
-            out->emplace_back(expo ? base : &f, expo, symbol_id(*base), expo != nullptr, small_exponent(expo));
+            out->push_back({expo ? base : &f, expo, symbol_id(*base), expo != nullptr, small_exponent(expo)});
             return;
         }
-        out->emplace_back(expo ? base : &f, expo, -1, false, small_exponent(expo));
+        out->push_back({expo ? base : &f, expo, -1, false, small_exponent(expo)});
     }
 
     // The factors of the product m in the order of m.op(0..nops-1), reading its pairs in place:
@@ -860,10 +860,10 @@ struct DagBuilder {
                 if (is_exactly<symbol>(r)) {   // the commonest factor, as add_factor takes it
                     int id = symbol_id(r);
                     if (key->powers) {
-                        key->powers->emplace_back(id, 1.0);
+                        key->powers->push_back({id, 1.0});
                         key->degree += 1.0;
                     }
-                    out->emplace_back(&r, nullptr, id, true);
+                    out->push_back({&r, nullptr, id, true});
                 } else {
                     add_factor(r, out, coeff, key);
                 }
@@ -872,13 +872,13 @@ struct DagBuilder {
                 if (key->powers) {
                     if (fix || cn.is_real()) {
                         const double p = fix ? exponent_double(cn) : cn.to_double();
-                        key->powers->emplace_back(id, p);
+                        key->powers->push_back({id, p});
                         key->degree += p;
                     } else {
                         key->rank = 1;
                     }
                 }
-                out->emplace_back(&r, &c, id, true, small_exponent(fix, x));
+                out->push_back({&r, &c, id, true, small_exponent(fix, x)});
             } else if (is_exactly<add>(r) && cn.is_integer()) {
                 // A sum to an integer power stays as the product holds it: op() would evaluate
                 // the power again, which may move a sign out of the sum of a held product.
@@ -1088,14 +1088,14 @@ struct DagBuilder {
         const bool isPower = cls == &power::get_class_info_static();
         if (!isMul && !isPower && is_symbol(r)) {
             add_power(r, 1.0, &key);
-            s->factors.emplace_back(&r, nullptr, symbol_id(r), true);
+            s->factors.push_back({&r, nullptr, symbol_id(r), true});
         } else if (isPower && is_symbol(PowerAccess::base_of(ex_to<power>(r))) &&
                    is_exactly<numeric>(PowerAccess::exponent_of(ex_to<power>(r)))) {
             const GiNaC::ex& b = PowerAccess::base_of(ex_to<power>(r));
             const GiNaC::ex& x = PowerAccess::exponent_of(ex_to<power>(r));
             if (ex_to<numeric>(x).is_real()) add_power(b, exponent_double(ex_to<numeric>(x)), &key);
             else key.rank = 1;
-            s->factors.emplace_back(&b, &x, symbol_id(b), true, small_exponent(&x));
+            s->factors.push_back({&b, &x, symbol_id(b), true, small_exponent(&x)});
         } else if (isMul && is_one(PairAccess::overall(ex_to<mul>(r)))) {
             GiNaC::ex none(1);
             mul_factors(ex_to<mul>(r), &s->factors, &none, &key);
