@@ -2068,8 +2068,9 @@ bool KInterpreter::callMadeProcedure(const KNode& fn, const KNode& argNode, KVal
     // f(a)(b) with f a global procedure whose body only makes a procedure over machine integers
     // (mk := proc(a) proc(t) a*t + 1 end end) and b machine integers already: the procedure f
     // makes is called over words with its closure on the machine's stack, neither made as a
-    // value nor dropped.  f's call is made as callProcWith makes it, its frame holding what the
-    // closure takes; a word call given up calls the procedure, then made, the ordinary way.
+    // value nor dropped.  f's call is made as callProcWith makes it (a frame holding what the
+    // closure takes when f has names of its own beyond its parameters); a word call given up
+    // calls the procedure, then made, the ordinary way.
     const KNode& maker = *fn.kids[0];
     if (maker.type != DAG_NAME) return false;
     const unsigned id = nameOf(maker);
@@ -2105,17 +2106,29 @@ bool KInterpreter::callMadeProcedure(const KNode& fn, const KNode& argNode, KVal
         pendingProcs_.pop_back();
         if (frames_.size() >= std::size_t(MAX_CALL_DEPTH)) throw KError("too many levels of recursion");
         tick();   // f's body
-        Frame& frame = frames_.push();
-        frame.proc = &outer;
-        frame.name = outer.name.empty() ? &info.text() : &outer.name;
-        frame.args.swap(args.list);
-        try {
-            if (const std::vector<unsigned>* names = mayCapture(*made)) capture(taken, *names);
-        } catch (...) {
+        if (!outer.closure) {
+            // f has no locals and took no names itself: the closure takes only f's parameters,
+            // read from the arguments as capture() would read them from f's frame.
+            const std::vector<unsigned>& params = outer.names->paramIds;
+            for (unsigned taking : outer_names(*made))
+                for (std::size_t i = 0; i < params.size() && i < args.list.size(); ++i)
+                    if (params[i] == taking) {
+                        taken.names.emplace_back(taking, args.list[i]);
+                        break;
+                    }
+        } else {
+            Frame& frame = frames_.push();
+            frame.proc = &outer;
+            frame.name = outer.name.empty() ? &info.text() : &outer.name;
+            frame.args.swap(args.list);
+            try {
+                if (const std::vector<unsigned>* names = mayCapture(*made)) capture(taken, *names);
+            } catch (...) {
+                frames_.pop_back();
+                throw;
+            }
             frames_.pop_back();
-            throw;
         }
-        frames_.pop_back();
     }
     if (taken.names.size() > 0) p.closure = std::shared_ptr<KClosure>(std::shared_ptr<KClosure>(), &taken);
     if (wordCall(p, words, count, 0, &r)) {

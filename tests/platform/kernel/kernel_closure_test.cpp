@@ -108,6 +108,7 @@ const ClosureCase closureCases[] = {
     {"maker_called_without_its_argument", {"mk := proc(a) proc(t) a*t + 1 end end:"}, "mk()(2);", "2*a+1"},
     {"maker_called_without_its_argument_reads_the_global", {"a := 5:", "mk := proc(a) proc(t) a*t + 1 end end:"},
      "mk()(2);", "11"},
+    {"maker_taking_its_second_parameter", {"m2 := proc(a, b) proc(t) b*t - a end end:"}, "m2(5, 3, 9)(2);", "1"},
     {"maker_assigned_anew_by_its_own_argument",
      {"mk := proc(a) proc(t) a*t + 1 end end:", "g := proc() global mk; mk := 0; 3 end:"}, "[mk(g())(2), mk];",
      "[7, 0]"},
