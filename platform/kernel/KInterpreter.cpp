@@ -1872,14 +1872,22 @@ KProc::KProc(const KProc& o)
     }
 }
 
+namespace {
+
+// Works out the ids of a PROC node's parameters and locals, and its option remember, once.
+void know_ids(const KProcNames& names) {
+    if (names.idsKnown) return;
+    for (const auto& name : names.params) names.paramIds.push_back(kernel_name_id(name));
+    for (const auto& name : names.locals) names.localIds.push_back(kernel_name_id(name));
+    for (const auto& o : names.options) names.remember = names.remember || o == "remember";
+    names.idsKnown = true;
+}
+
+}  // namespace
+
 KValue KInterpreter::makeProc(const KNode& n) {
     const KProcNames& names = *n.proc;
-    if (!names.idsKnown) {
-        for (const auto& name : names.params) names.paramIds.push_back(kernel_name_id(name));
-        for (const auto& name : names.locals) names.localIds.push_back(kernel_name_id(name));
-        for (const auto& o : names.options) names.remember = names.remember || o == "remember";
-        names.idsKnown = true;
-    }
+    know_ids(names);
     // Inside a call whose names the body may take, the procedure comes with room for a closure.
     const std::vector<unsigned>* outer = mayCapture(n);
     std::shared_ptr<KProc> p = outer ? KProc::withClosure() : std::make_shared<KProc>();
@@ -2056,6 +2064,88 @@ KValue KInterpreter::call(const KNode& n) {
     return callOther(n);
 }
 
+bool KInterpreter::callMadeProcedure(const KNode& fn, const KNode& argNode, KValue* out) {
+    // f(a)(b) with f a global procedure whose body only makes a procedure over machine integers
+    // (mk := proc(a) proc(t) a*t + 1 end end) and b machine integers already: the procedure f
+    // makes is called over words with its closure on the machine's stack, neither made as a
+    // value nor dropped.  f's call is made as callProcWith makes it (a frame holding what the
+    // closure takes when f has names of its own beyond its parameters); a word call given up
+    // calls the procedure, then made, the ordinary way.
+    const KNode& maker = *fn.kids[0];
+    if (maker.type != DAG_NAME) return false;
+    const unsigned id = nameOf(maker);
+    const KNameInfo& info = kernel_name(id);
+    if (info.special() != KSpecial::None || isFrameName(id)) return false;
+    const Global* g = findGlobal(id);
+    if (g == nullptr || g->value.kind != KValue::Proc) return false;
+    // Reached through its slot without a reference, as call() does (see there).
+    const KProc& outer = *g->value.procPtr();
+    if (outer.remember || !outer.names->locals.empty() || !outer.names->body) return false;
+    const KNode* made = outer.names->body.get();
+    if (made->type == DAG_STATSEQ && made->kids.size() == 1) made = made->kids[0].get();
+    if (made->type != DAG_PROC) return false;
+    know_ids(*made->proc);
+    // The procedure made, shared by nothing: its names are the node's, which f holds (no count).
+    KProc p;
+    p.names = std::shared_ptr<const KProcNames>(std::shared_ptr<const KProcNames>(), made->proc.get());
+    p.remember = made->proc->remember;
+    std::int64_t words[MAX_WORD_ARGS], r;
+    std::size_t count = 0;
+    if (!wordProcedure(p) || !peekWordArguments(argNode, words, &count)) return false;
+
+    KClosure taken;
+    {
+        ArgumentList args(*this);
+        pendingProcs_.push_back(&outer);
+        try {
+            evalArgsInto(*fn.kids[1], args.list);
+        } catch (...) {
+            pendingProcs_.pop_back();
+            throw;
+        }
+        pendingProcs_.pop_back();
+        if (frames_.size() >= std::size_t(MAX_CALL_DEPTH)) throw KError("too many levels of recursion");
+        tick();   // f's body
+        if (!outer.closure) {
+            // f has no locals and took no names itself: the closure takes only f's parameters,
+            // read from the arguments as capture() would read them from f's frame.
+            const std::vector<unsigned>& params = outer.names->paramIds;
+            for (unsigned taking : outer_names(*made))
+                for (std::size_t i = 0; i < params.size() && i < args.list.size(); ++i)
+                    if (params[i] == taking) {
+                        taken.names.emplace_back(taking, args.list[i]);
+                        break;
+                    }
+        } else {
+            Frame& frame = frames_.push();
+            frame.proc = &outer;
+            frame.name = outer.name.empty() ? &info.text() : &outer.name;
+            frame.args.swap(args.list);
+            try {
+                if (const std::vector<unsigned>* names = mayCapture(*made)) capture(taken, *names);
+            } catch (...) {
+                frames_.pop_back();
+                throw;
+            }
+            frames_.pop_back();
+        }
+    }
+    if (taken.names.size() > 0) p.closure = std::shared_ptr<KClosure>(std::shared_ptr<KClosure>(), &taken);
+    if (wordCall(p, words, count, 0, &r)) {
+        *out = KValue::integer(r);
+        return true;
+    }
+    auto value = std::make_shared<KProc>();
+    value->names = made->proc;
+    if (p.closure) value->closure = std::make_shared<KClosure>(taken);
+    const KProc& q = *value;
+    const KValue held = KValue::procedure(std::move(value));
+    ArgumentList args(*this);
+    evalArgsInto(argNode, args.list);
+    *out = callProcWith(q, args.list, q.name);
+    return true;
+}
+
 KValue KInterpreter::callOther(const KNode& n) {
     const KNode& fn = *n.kids[0];
     const KNode& argNode = *n.kids[1];
@@ -2101,6 +2191,8 @@ KValue KInterpreter::callOther(const KNode& n) {
         KSeq rest = evalArgList(argNode);
         all.insert(all.end(), rest.begin(), rest.end());
         return callBuiltin(*kernel_find_builtin(indexed), fn.kids[0]->text, std::move(all));
+    } else if (KValue r; fn.type == DAG_FUNCTION && callMadeProcedure(fn, argNode, &r)) {
+        return r;
     } else {
         f = eval(fn);
     }

@@ -232,6 +232,9 @@ private:
     KValue quotedValue(const KNode& n);   // the value of 'n' (KValue::Call named kUnevalCall)
     KValue call(const KNode& n);
     [[gnu::noinline]] KValue callOther(const KNode& n);   // the calls call() does not take itself
+    // f(a)(b) with f a global procedure whose body only makes a procedure: true with *out set
+    // once the call is made (see the definition), false when it is left to callOther's way.
+    bool callMadeProcedure(const KNode& fn, const KNode& argNode, KValue* out);
     KValue callBuiltin(const KBuiltin& b, const std::string& name, KSeq args);
     KValue callBuiltinWith(const KBuiltin& b, const std::string& name, const KSeq& args);
     KValue callLazy(const std::function<KValue(KInterpreter&, const KNode&)>& lazy, const std::string& name,

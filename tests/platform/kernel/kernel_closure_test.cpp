@@ -102,6 +102,20 @@ const ClosureCase closureCases[] = {
     {"word_closure_recursion_through_a_local_over_a_global",
      {"r := proc(k) -1 end:", "fr := proc(n) local r; r := proc(k) if k <= 1 then 1 else k*r(k-1) fi end; r(n) end:"},
      "fr(5);", "120"},
+    // A procedure made and called at once, mk(a)(t), over words: the maker's call as any other
+    // (its arguments, the names it takes, a maker assigned anew by its own argument) and its
+    // closure's taken names among the maker's.
+    {"maker_called_without_its_argument", {"mk := proc(a) proc(t) a*t + 1 end end:"}, "mk()(2);", "2*a+1"},
+    {"maker_called_without_its_argument_reads_the_global", {"a := 5:", "mk := proc(a) proc(t) a*t + 1 end end:"},
+     "mk()(2);", "11"},
+    {"maker_taking_its_second_parameter", {"m2 := proc(a, b) proc(t) b*t - a end end:"}, "m2(5, 3, 9)(2);", "1"},
+    {"maker_assigned_anew_by_its_own_argument",
+     {"mk := proc(a) proc(t) a*t + 1 end end:", "g := proc() global mk; mk := 0; 3 end:"}, "[mk(g())(2), mk];",
+     "[7, 0]"},
+    {"maker_made_inside_a_procedure", {"outer := proc(b) proc(a) proc(t) a*t + b end end end:", "mk2 := outer(10):"},
+     "add(mk2(i)(2), i=1..3);", "42"},
+    {"remembering_maker", {"mr := proc(a) option remember; proc(t) a*t + 1 end end:"}, "[mr(3)(2), mr(3)(4)];",
+     "[7, 13]"},
     // A procedure without a name of its own, called through a local, goes by the local's name in
     // procname and in its errors, with option remember too.
     {"procname_of_a_procedure_called_by_a_local", {"pn := proc() local f; f := proc() procname end; f() end:"},
