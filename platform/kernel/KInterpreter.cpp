@@ -26,6 +26,9 @@ namespace {
 
 bool is_number(const ex& e) { return kernel_is_exactly<numeric>(e); }
 
+// The id of a NAME node's name; a node made by hand may carry only its text.
+unsigned node_name_id(const KNode& n) { return n.name ? n.name : kernel_name_id(n.text); }
+
 const char* ordinal_suffix(std::size_t n) {
     if (n % 100 >= 11 && n % 100 <= 13) return "th";
     switch (n % 10) {
@@ -777,7 +780,7 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
     return KValue::seq();
 }
 
-unsigned KInterpreter::nameOf(const KNode& n) { return n.name ? n.name : kernel_name_id(n.text); }
+unsigned KInterpreter::nameOf(const KNode& n) { return node_name_id(n); }
 
 bool KInterpreter::ordinaryGlobal(const KNameInfo& info) { return info.special() == KSpecial::None && !info.isProtected(); }
 
@@ -1450,7 +1453,7 @@ bool word_node(const KNode& n, const KProc& p, bool condition) {
         return true;
     case DAG_INTPOS:
     case DAG_INTNEG: return n.isWord;
-    case DAG_NAME: return kernel_name(n.name ? n.name : kernel_name_id(n.text)).special() == KSpecial::None;
+    case DAG_NAME: return kernel_name(node_name_id(n)).special() == KSpecial::None;
     case DAG_SUM:
     case DAG_PROD:
         for (std::size_t i = 0; i + 1 < n.kids.size(); i += 2)
@@ -1460,7 +1463,7 @@ bool word_node(const KNode& n, const KProc& p, bool condition) {
     case DAG_POWER: return n.kids.size() == 2 && n.kids[1] && n.kids[1]->isWord && word_node(*n.kids[0], p, false);
     case DAG_FUNCTION: {
         if (n.kids.size() != 2 || !n.kids[0] || n.kids[0]->type != DAG_NAME || !n.kids[1]) return false;
-        const unsigned id = n.kids[0]->name ? n.kids[0]->name : kernel_name_id(n.kids[0]->text);
+        const unsigned id = node_name_id(*n.kids[0]);
         const KNameInfo& info = kernel_name(id);
         // A global procedure (whose kind is seen at the call), or a built-in with a way over
         // machine integers (its name cannot be assigned); not a built-in without one.
@@ -1558,7 +1561,7 @@ private:
             pushed();
             return;
         case DAG_NAME: {
-            const unsigned id = n.name ? n.name : kernel_name_id(n.text);
+            const unsigned id = node_name_id(n);
             const auto& params = names_.paramIds;
             const auto at = std::find(params.begin(), params.end(), id);
             if (at != params.end()) emit(KWordOp::Param, 0, unsigned(at - params.begin()));
@@ -1604,7 +1607,7 @@ private:
                 count = 1;
             }
             const KNode& fn = *n.kids[0];
-            emit(KWordOp::Call, 0, fn.name ? fn.name : kernel_name_id(fn.text)).count = std::uint16_t(count);
+            emit(KWordOp::Call, 0, node_name_id(fn)).count = std::uint16_t(count);
             depth_ -= count;
             pushed();
             return;
@@ -1762,7 +1765,7 @@ namespace {
 // The ids of the names a tree reads (nested procedures included), each once, into `out`.
 void collect_names(const KNode& n, std::vector<unsigned>& out) {
     if (n.type == DAG_NAME) {
-        const unsigned id = n.name ? n.name : kernel_name_id(n.text);
+        const unsigned id = node_name_id(n);
         if (std::find(out.begin(), out.end(), id) == out.end()) out.push_back(id);
         return;
     }

@@ -312,13 +312,8 @@ TEST(Window, ScrollMovesPixelsAndInvalidatesTheStrip) {
 // except where a scroll uncovered pixels, and exactly those are painted.  The model below moves
 // the pixels at each step; a fill between scrolls lands where the scrolls before it put the
 // pixels.
-class MarkingPaint : public WorkWindow {
+class MarkingPaint : public Canvas {
 public:
-    MarkingPaint() : WorkWindow(nullptr, WB_FRAME) {
-        setSizePixel(Size(200, 120));
-        show();
-        update();
-    }
     void paint(const Rectangle& r) override {
         const QRect q(QPoint(r.left, r.top), QPoint(r.right, r.bottom));
         painted += q;
@@ -329,7 +324,6 @@ public:
         setBackgroundBrush(background);
     }
     QRegion painted;
-    int paints = 0;
 };
 
 struct ScrollModel {
