@@ -33,9 +33,10 @@ if ! start_wkelvo "$program"; then
     echo "FAIL: the main frame did not appear"
     exit 1
 fi
-# A statement typed and run.  The statements here are long and what they do is checked, not
-# their typing: the keys follow one another quickly.
-statement() { xdotool type --delay 5 "$1"; sleep 0.3; xdotool key Return; sleep 1; settle; }
+# A statement typed and run, the next one typed once the kernel is done with it.  The statements
+# here are long and what they do is checked, not their typing: the keys follow one another
+# quickly.
+statement() { enter_statement "$1" || echo "the statement was not done in two minutes"; }
 # The database's last change, "none" while it is missing; a statement that stores pages has
 # run once that changed and no journal of a change in progress is left.
 db_stamp() { date -r "$lib/kelvo.hdb" +%s%N 2>/dev/null || echo none; }

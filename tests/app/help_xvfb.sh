@@ -27,7 +27,8 @@ if ! start_wkelvo "$program"; then
     echo "FAIL: the main frame did not appear"
     exit 1
 fi
-statement() { xdotool type --delay 5 "$1"; xdotool key Return; sleep 1; settle; }
+# A statement typed and run, the next one typed once the kernel is done with it.
+statement() { enter_statement "$1" || echo "the statement $1 was not done in two minutes"; }
 settle
 fail=0
 lib=$work/lib
@@ -41,8 +42,11 @@ shot 1_inserted
 if [[ -s $lib/kelvo.hdb ]]; then echo "the pages are stored in $lib/kelvo.hdb"; else echo "FAIL: no database"; fail=1; fi
 
 # 2. help(plot); shows the page.
+# The help window takes its own time to open and draw, which a loaded machine stretches: the
+# shot is taken again until the page shows.
+page_over() { [[ $(changed "$out/$1.png" "$out/$2.png") -gt $3 ]]; }
 statement "help(plot);"
-shot 2_help_plot
+shot_until 2_help_plot page_over 1_inserted 2_help_plot 5000
 if [[ $(changed "$out/1_inserted.png" "$out/2_help_plot.png") -gt 5000 ]]; then
     echo "help(plot) showed a page"
 else
@@ -53,7 +57,7 @@ fi
 # The worksheet's title bar brings it forward with its caret in the new input.
 xdotool mousemove 200 96 click 1; sleep 0.5; settle
 statement "?plo"
-shot 3_choice_page
+shot_until 3_choice_page page_over 2_help_plot 3_choice_page 3000
 if [[ $(changed "$out/2_help_plot.png" "$out/3_choice_page.png") -gt 3000 ]]; then
     echo "?plo showed a page"
 else
@@ -93,7 +97,7 @@ shot 5_word_typed
 xdotool key alt+h; sleep 0.5
 shot 5_help_menu
 xdotool key e; sleep 1; settle
-shot 6_help_on_context
+shot_until 6_help_on_context page_over 5_word_typed 6_help_on_context 3000
 if [[ $(changed "$out/5_word_typed.png" "$out/6_help_on_context.png") -gt 3000 ]]; then
     echo "Help on Context showed the word's page"
 else

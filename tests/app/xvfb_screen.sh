@@ -50,6 +50,34 @@ run_statement() {
     wait_for 120 changed_since_typed "${2:-2000}" || return 1
     settle
 }
+# Types a statement ($1) into the worksheet of a main frame at its first place and runs it with
+# Return, then waits (two minutes at most) until the kernel is done with it: the context bar's
+# field, which shows the caret's line, is empty again (the caret went on to a new input) or gone
+# (a help window the statement opened is in front), and the tool bar's Interrupt button is no
+# longer red.  Keys typed while the kernel computes do nothing,
+# so a statement typed before the one before it is done loses its keys.  The field showing the
+# typed text first means the program has the keys, and Return comes after them.
+enter_statement() {
+    xdotool type --delay 5 "$1"
+    wait_for 120 context_field_has_text || return 1
+    xdotool key Return
+    wait_for 120 statement_done || return 1
+    settle
+}
+statement_done() { ! context_field_has_text && ! kernel_busy; }
+# The field is there when most of its place is white, and has text when some of it is not.
+context_field_has_text() {
+    import -window root -crop 600x14+245+58 "$work/field.png"
+    local other
+    other=$(convert "$work/field.png" -fill black +opaque white -fill white -opaque white \
+            -format '%[fx:int(w*h*(1-mean)+0.5)]' info:)
+    ((other > 20 && other < 600 * 14 / 2))
+}
+kernel_busy() {
+    import -window root -crop 24x24+312+22 "$work/interrupt.png"
+    [[ $(convert "$work/interrupt.png" -fx 'r>0.6 && g<0.35 && b<0.35 ? 1 : 0' \
+         -format '%[fx:int(w*h*mean+0.5)]' info:) -gt 20 ]]
+}
 changed_since_typed() {
     import -window root "$work/now.png"
     [[ $(changed "$work/typed.png" "$work/now.png") -gt $1 ]]
