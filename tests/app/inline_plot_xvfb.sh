@@ -18,10 +18,9 @@ screen_setup "${1:-}" inline_plot
 # a check ($2, given the shot's name $3) finds the plot in a shot kept as $out/$3.png.
 run_plot() {
     screen_start
-    xdotool type --delay 20 'interface(plotdevice = gdi);'
-    xdotool key Return
-    # The statement shows nothing on the screen to wait for.
-    sleep 2
+    # The statement shows nothing on the screen; the plot statement waits until the kernel is
+    # done with it, as keys typed meanwhile would do nothing.
+    enter_statement 'interface(plotdevice = gdi);' || fail "the plot device was not set"
     xdotool type --delay 20 "$1"
     xdotool key Return
     wait_for 120 "$2" "$3" || fail "no plot for $1"
