@@ -15,7 +15,7 @@
 // conversion; terms are ordered by one packed integer key each where the exponents allow; the
 // many small DAGs of a sum are cut from one block; machine-size integers skip CLN calls and big
 // ones are read from CLN's digits in place.  On expand((1+x+y+z)^20), 1771 terms, the
-// conversion went from about 28 to about 2.5 million instructions.
+// conversion went from about 28 to about 2.4 million instructions.
 
 #include <algorithm>
 #include <bit>
@@ -727,18 +727,24 @@ struct DagBuilder {
         return keep.front();
     }
 
-    int symbol_id(const GiNaC::ex& s) {
+    // Inline for the few variables of most results (a call cost as much as the search); more
+    // variables, and new ones, go out of line.
+    [[gnu::always_inline]] int symbol_id(const GiNaC::ex& s) {
         const basic* p = &ex_to<basic>(s);
         if (symbols.size() <= kLinearSymbols) {
             for (std::size_t i = 0; i < symbols.size(); ++i)
                 if (symbols[i].ptr == p) return int(i);
-        } else {
+        }
+        return symbol_id_slow(s, p);
+    }
+    [[gnu::noinline]] int symbol_id_slow(const GiNaC::ex& s, const basic* p) {
+        if (symbols.size() > kLinearSymbols) {
             auto it = symbolIndex.find(p);
             if (it != symbolIndex.end()) return it->second;
         }
         return new_symbol(s, p);
     }
-    [[gnu::noinline]] int new_symbol(const GiNaC::ex& s, const basic* p) {
+    int new_symbol(const GiNaC::ex& s, const basic* p) {
         std::string name = ex_to<symbol>(s).get_name();
         Dag dag = indexed_table().count(name) ? nullptr : kernel_name_dag(name.c_str());
         symbols.push_back({p, s, std::move(name), dag, 0});
