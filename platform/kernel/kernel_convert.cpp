@@ -1183,8 +1183,9 @@ struct DagBuilder {
         if (2 + dBits + std::uint64_t(ranks) * eBits > 64) return false;
         const std::uint64_t topExp = std::uint64_t(maxExp);
         const unsigned expBits = ranks * eBits;   // at most 62 when there are exponents (eBits > 0)
-        // The exponent fields of a term without variables (each max - 0); a term's own take off
-        // each of its exponents in its variable's field, which never borrows (exponent <= max).
+        // The exponent fields of a term without variables (each holds max - 0).  A term's key
+        // takes each of its exponents off its variable's field, which never borrows from the
+        // next field (no exponent is past the max).
         std::uint64_t noVariables = 0;
         for (unsigned r = 0; r < ranks; ++r) noVariables = (noVariables << eBits) | topExp;
         std::vector<std::pair<std::uint64_t, std::uint32_t>>& keys = s.keys;
