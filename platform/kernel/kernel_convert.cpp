@@ -15,7 +15,7 @@
 // conversion; terms are ordered by one packed integer key each where the exponents allow; the
 // many small DAGs of a sum are cut from one block; machine-size integers skip CLN calls and big
 // ones are read from CLN's digits in place.  On expand((1+x+y+z)^20), 1771 terms, the
-// conversion went from about 28 to about 3 million instructions.
+// conversion went from about 28 to about 2.4 million instructions.
 
 #include <algorithm>
 #include <bit>
@@ -23,7 +23,9 @@
 #include <cstdint>
 #include <cstring>
 #include <forward_list>
+#include <memory>
 #include <sstream>
+#include <type_traits>
 #include <unordered_map>
 
 #include <cln/integer.h>
@@ -363,6 +365,45 @@ std::size_t small_int_words(std::int64_t x) {
     return count + 1;
 }
 
+// A list of trivially copyable items with an append the compiler keeps inline (std::vector's
+// push_back stayed a call here): converting a sum appends a few factors and variables per term,
+// for thousands of terms.  It keeps its room when cleared.
+template <class T>
+class AppendList {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    void push_back(const T& x) {
+        if (size_ == room_) grow(size_ + 1);
+        items_[size_++] = x;
+    }
+    void reserve(std::size_t n) {
+        if (n > room_) grow(n);
+    }
+    void clear() { size_ = 0; }
+    std::size_t size() const { return size_; }
+    T* data() { return items_.get(); }
+    const T* data() const { return items_.get(); }
+    T& operator[](std::size_t i) { return items_[i]; }
+    const T& operator[](std::size_t i) const { return items_[i]; }
+    T* begin() { return items_.get(); }
+    T* end() { return items_.get() + size_; }
+    const T* begin() const { return items_.get(); }
+    const T* end() const { return items_.get() + size_; }
+
+private:
+    [[gnu::noinline]] void grow(std::size_t n) {
+        const std::size_t room = std::max(n, 2 * room_);
+        std::unique_ptr<T[]> items(new T[room]);
+        if (size_ != 0) std::memcpy(items.get(), items_.get(), size_ * sizeof(T));
+        items_ = std::move(items);
+        room_ = room;
+    }
+
+    std::unique_ptr<T[]> items_;
+    std::size_t size_ = 0, room_ = 0;
+};
+
 // Consecutive DAGs cut from one block of the current area, for the many small DAGs of a large
 // sum: one allocation instead of one per DAG.  The caller counts the words beforehand and fills
 // every word of each DAG it takes.  Should the count fall short, further DAGs come from the
@@ -536,9 +577,9 @@ using kernel_detail::PowerAccess;
 
 // Whether a numeric coefficient equals 1 (as GiNaC's own test: a float 1.0 does too).
 bool is_one(const GiNaC::ex& c) {
-    static const numeric one(1);
     std::int64_t x;
     if (fixnum_value(ex_to<numeric>(c), &x)) return x == 1;
+    static const numeric one(1);   // made on first use, which machine integers never reach
     return ex_to<numeric>(c).is_equal(one);
 }
 
@@ -686,18 +727,24 @@ struct DagBuilder {
         return keep.front();
     }
 
-    int symbol_id(const GiNaC::ex& s) {
+    // Inline for the few variables of most results (a call cost as much as the search); more
+    // variables, and new ones, go out of line.
+    [[gnu::always_inline]] int symbol_id(const GiNaC::ex& s) {
         const basic* p = &ex_to<basic>(s);
         if (symbols.size() <= kLinearSymbols) {
             for (std::size_t i = 0; i < symbols.size(); ++i)
                 if (symbols[i].ptr == p) return int(i);
-        } else {
+        }
+        return symbol_id_slow(s, p);
+    }
+    [[gnu::noinline]] int symbol_id_slow(const GiNaC::ex& s, const basic* p) {
+        if (symbols.size() > kLinearSymbols) {
             auto it = symbolIndex.find(p);
             if (it != symbolIndex.end()) return it->second;
         }
         return new_symbol(s, p);
     }
-    [[gnu::noinline]] int new_symbol(const GiNaC::ex& s, const basic* p) {
+    int new_symbol(const GiNaC::ex& s, const basic* p) {
         std::string name = ex_to<symbol>(s).get_name();
         Dag dag = indexed_table().count(name) ? nullptr : kernel_name_dag(name.c_str());
         symbols.push_back({p, s, std::move(name), dag, 0});
@@ -755,7 +802,7 @@ struct DagBuilder {
     struct Key {
         int rank = 0;
         double degree = 0.0;
-        std::vector<Power>* powers = nullptr;   // where the variables go; null: no key wanted
+        AppendList<Power>* powers = nullptr;   // where the variables go; null: no key wanted
     };
 
     void add_power(const GiNaC::ex& sym, double p, Key* key) {
@@ -826,7 +873,7 @@ struct DagBuilder {
 
     // A factor f that lives as long as the builder: numbers go into *coeff, the rest to *out,
     // and its variables to the key when one is wanted.
-    void add_factor(const GiNaC::ex& f, std::vector<Factor>* out, GiNaC::ex* coeff, Key* key) {
+    void add_factor(const GiNaC::ex& f, AppendList<Factor>* out, GiNaC::ex* coeff, Key* key) {
         if (is_exactly<numeric>(f)) { multiply(coeff, f); return; }
         if (key->powers) collect(f, 1.0, key);
         if (is_symbol(f)) { out->push_back({&f, nullptr, symbol_id(f), true}); return; }
@@ -848,7 +895,7 @@ struct DagBuilder {
     // The factors of the product m in the order of m.op(0..nops-1), reading its pairs in place:
     // a pair (x, c) with a variable x and c != 1 is the power x^c; other pairs whose op() would
     // build something new are taken through op().
-    void mul_factors(const mul& m, std::vector<Factor>* out, GiNaC::ex* coeff, Key* key) {
+    void mul_factors(const mul& m, AppendList<Factor>* out, GiNaC::ex* coeff, Key* key) {
         const epvector& pairs = PairAccess::pairs(m);
         for (std::size_t j = 0; j < pairs.size(); ++j) {
             const GiNaC::ex& r = pairs[j].rest;
@@ -892,7 +939,7 @@ struct DagBuilder {
     }
 
     // The factors of any product, in op() order.
-    void product_factors(const GiNaC::ex& e, std::vector<Factor>* out, GiNaC::ex* coeff, Key* key) {
+    void product_factors(const GiNaC::ex& e, AppendList<Factor>* out, GiNaC::ex* coeff, Key* key) {
         if (is_exactly<mul>(e)) {
             mul_factors(ex_to<mul>(e), out, coeff, key);
             return;
@@ -914,6 +961,19 @@ struct DagBuilder {
         }
         return words;
     }
+
+    // A term's variables in order: by insertion for the few of nearly every term, where
+    // std::sort's set-up costs more than the sorting.  Entries that compare equal are equal in
+    // both fields, so the result is std::sort's.
+    static void sort_powers(Power* ps, std::size_t n) {
+        if (n > kInsertionSortPowers) {
+            std::sort(ps, ps + n);
+            return;
+        }
+        for (std::size_t i = 1; i < n; ++i)
+            for (std::size_t k = i; k > 0 && ps[k] < ps[k - 1]; --k) std::swap(ps[k], ps[k - 1]);
+    }
+    static constexpr std::size_t kInsertionSortPowers = 16;
 
     void sort_factors(Factor* fs, std::size_t n) const {
         // Stable insertion sort: products have few factors.  Ranks follow the names, so two
@@ -961,11 +1021,10 @@ struct DagBuilder {
     };
     struct SumParts {
         std::vector<Term> terms;
-        std::vector<Power> powers;
-        std::vector<Factor> factors;
+        AppendList<Power> powers;
+        AppendList<Factor> factors;
         std::vector<std::uint32_t> order;
         std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
-        std::vector<std::uint64_t> dense;
         std::vector<std::uint64_t> packed;
         std::vector<std::uint64_t> scratch;
         void clear() {
@@ -974,7 +1033,6 @@ struct DagBuilder {
             factors.clear();
             order.clear();
             keys.clear();
-            dense.clear();
             packed.clear();
         }
     };
@@ -1063,9 +1121,9 @@ struct DagBuilder {
         } else {
             collect(t, 1.0, &key);
         }
-        finish_term(std::move(term), key, s);
+        finish_term(term, key, s);
     }
-    void finish_term(Term term, const Key& key, SumParts* s) {
+    void finish_term(Term& term, const Key& key, SumParts* s) {
         term.rank = key.rank;
         term.degree = key.degree;
         term.powCount = std::uint32_t(s->powers.size() - term.powFirst);
@@ -1102,7 +1160,7 @@ struct DagBuilder {
         } else {
             return false;
         }
-        finish_term(std::move(term), key, s);
+        finish_term(term, key, s);
         return true;
     }
 
@@ -1124,22 +1182,27 @@ struct DagBuilder {
         const unsigned dBits = unsigned(std::bit_width(std::uint64_t(maxDeg)));
         if (2 + dBits + std::uint64_t(ranks) * eBits > 64) return false;
         const std::uint64_t topExp = std::uint64_t(maxExp);
+        const unsigned expBits = ranks * eBits;   // at most 62 when there are exponents (eBits > 0)
+        // The exponent fields of a term without variables (each holds max - 0).  A term's key
+        // takes each of its exponents off its variable's field, which never borrows from the
+        // next field (no exponent is past the max).
+        std::uint64_t noVariables = 0;
+        for (unsigned r = 0; r < ranks; ++r) noVariables = (noVariables << eBits) | topExp;
         std::vector<std::pair<std::uint64_t, std::uint32_t>>& keys = s.keys;
-        std::vector<std::uint64_t>& dense = s.dense;
         keys.resize(s.terms.size());
-        dense.resize(ranks);
         for (std::size_t i = 0; i < s.terms.size(); ++i) {
             const Term& t = s.terms[i];
-            std::fill(dense.begin(), dense.end(), 0);
+            std::uint64_t exps = noVariables, seen = 0;
             for (std::uint32_t k = 0; k < t.powCount; ++k) {
                 const Power& p = s.powers[t.powFirst + k];
-                if (dense[p.sym] != 0) return false;   // two variables of one name
-                dense[p.sym] = std::uint64_t(p.p);
+                const std::uint64_t bit = std::uint64_t(1) << p.sym;
+                if (seen & bit) return false;   // two variables of one name
+                seen |= bit;
+                exps -= std::uint64_t(p.p) << ((ranks - 1 - unsigned(p.sym)) * eBits);
             }
             std::uint64_t key = std::uint64_t(t.rank);
             key = (key << dBits) | (std::uint64_t(maxDeg) - std::uint64_t(t.degree));
-            for (unsigned r = 0; r < ranks; ++r) key = (key << eBits) | (topExp - dense[r]);
-            keys[i] = {key, std::uint32_t(i)};
+            keys[i] = {expBits == 0 ? key : (key << expBits) | exps, std::uint32_t(i)};
         }
         // With the term's index packed below the key the sort compares plain integers, which
         // is cheaper than comparing (key, index) pairs; the order is the same.
@@ -1190,8 +1253,7 @@ struct DagBuilder {
         // Names to ranks, then each term's variables in order of name and exponent.
         rank_symbols();
         for (Power& p : s.powers) p.sym = symbols[p.sym].rank;
-        for (const Term& t : s.terms)
-            std::sort(s.powers.begin() + t.powFirst, s.powers.begin() + t.powFirst + t.powCount);
+        for (const Term& t : s.terms) sort_powers(s.powers.data() + t.powFirst, t.powCount);
 
         // Each product's factors in order (term_compare reads them).
         std::size_t runWords = 0;
@@ -1272,7 +1334,7 @@ struct DagBuilder {
 
     Dag product_dag(const GiNaC::ex& e) {
         GiNaC::ex c(1);
-        std::vector<Factor> factors;
+        AppendList<Factor> factors;
         Key none;
         product_factors(e, &factors, &c, &none);
         sort_factors(factors.data(), factors.size());

@@ -536,14 +536,17 @@ public:
         over = over || t < s;
         return over || t >= n_ ? t - n_ : t;
     }
-    // v*R mod n for a small integer v (of either sign).
-    u128 fromSmall(std::int64_t v) const {
+    // v*x mod n for a small integer v (of either sign) by doublings and additions: for v = 5,
+    // the commonest D of the Lucas test, five of them in place of a mul().  In Montgomery form
+    // as x is: fromSmall(v) is v*R.
+    u128 timesSmall(u128 x, std::int64_t v) const {
         u64 m = v < 0 ? 0 - u64(v) : u64(v);
-        u128 r = 0, p = one_;
-        for (; m != 0; m >>= 1, p = add(p, p))
-            if (m & 1) r = add(r, p);
+        u128 r = 0;
+        for (; m != 0; m >>= 1, x = add(x, x))
+            if (m & 1) r = add(r, x);
         return v < 0 ? sub(0, r) : r;
     }
+    u128 fromSmall(std::int64_t v) const { return timesSmall(one_, v); }
     // 2^e (in Montgomery form): a multiplication by 2 is the addition of a number to itself,
     // which costs a fraction of mul().
     u128 pow2(u128 e) const {
@@ -634,26 +637,30 @@ std::optional<bool> strong_lucas(const Montgomery& m) {
         if (j < 0) break;
         if (d == 17 && is_square(n)) return false;
     }
-    const u128 D = m.fromSmall(d), Q = m.fromSmall((1 - d) / 4);
+    const std::int64_t q = (1 - d) / 4;
+    const u128 Q = m.fromSmall(q);
+    // With D = 5, the first D tried and taken for half of all numbers, Q = -1: Q^k is 1 or -1,
+    // a square of it is 1 and a step to k+1 a change of sign, with no multiplication.
+    const bool qMinusOne = q == -1;
     // U_k, V_k and Q^k from k = 1, along the bits of the odd part of n + 1 (n < 2^128 - 1 here).
     const int s = Montgomery::trailing_zeros(n + 1);
     const u128 k = (n + 1) >> s;
     u128 U = m.one(), V = m.one(), Qk = Q;
     for (int bit = 126 - Montgomery::leading_zeros(k); bit >= 0; --bit) {
-        U = m.mul(U, V);                          // U_2k = U_k V_k
-        V = m.sub(m.mul(V, V), m.add(Qk, Qk));    // V_2k = V_k^2 - 2 Q^k
-        Qk = m.mul(Qk, Qk);
+        U = m.mul(U, V);                                   // U_2k = U_k V_k
+        V = m.sub(m.mul(V, V), m.add(Qk, Qk));             // V_2k = V_k^2 - 2 Q^k
+        Qk = qMinusOne ? m.one() : m.mul(Qk, Qk);          // Q^2k
         if ((k >> bit) & 1) {
-            u128 U1 = m.half(m.add(U, V));              // U_k+1 = (P U_k + V_k) / 2
-            V = m.half(m.add(m.mul(D, U), V));          // V_k+1 = (D U_k + P V_k) / 2
+            u128 U1 = m.half(m.add(U, V));                 // U_k+1 = (P U_k + V_k) / 2
+            V = m.half(m.add(m.timesSmall(U, d), V));      // V_k+1 = (D U_k + P V_k) / 2
             U = U1;
-            Qk = m.mul(Qk, Q);
+            Qk = qMinusOne ? m.sub(0, Qk) : m.mul(Qk, Q);  // Q^k+1
         }
     }
     if (U == 0 || V == 0) return true;
     for (int r = 1; r < s; ++r) {
         V = m.sub(m.mul(V, V), m.add(Qk, Qk));
-        Qk = m.mul(Qk, Qk);
+        Qk = qMinusOne ? m.one() : m.mul(Qk, Qk);
         if (V == 0) return true;
     }
     return false;

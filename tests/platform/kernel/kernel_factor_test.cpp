@@ -175,9 +175,26 @@ TEST(KernelPrimalityTest, MachineIntegersPastStrongPseudoprimes) {
     for (const auto& [n, prime] : cases) EXPECT_EQ(kernel_is_prime_word(n), prime) << n;
 }
 
+// Composite Mersenne numbers 2^p - 1 of prime p are strong probable primes to base 2 (2^p = 1
+// modulo the number, and p divides the odd part of n - 1), as is 2^64 + 1, so between one and two
+// words only the Lucas test tells them from primes.  For p = 3 mod 4 the number is 2 modulo 5,
+// which makes D = 5 and Q = -1; for p = 1 mod 4 the test takes a later D.  The primes among
+// them are 2^89 - 1, 2^107 - 1 and 2^127 - 1.
+TEST(KernelPrimalityTest, TwoWordStrongPseudoprimesToBase2) {
+    const std::pair<int, bool> mersenne[] = {
+        {67, false}, {71, false}, {73, false}, {79, false}, {83, false}, {89, true}, {97, false},
+        {101, false}, {103, false}, {107, true}, {109, false}, {113, false}, {127, true},
+    };
+    const GiNaC::numeric one(1), two(2);
+    for (const auto& [p, prime] : mersenne)
+        EXPECT_EQ(kernel_is_probable_prime(two.power(p) - one), prime) << "2^" << p << "-1";
+    EXPECT_FALSE(kernel_is_probable_prime(two.power(64) + one));
+}
+
 // The kernel's own test of numbers below 2^128 against GMP's BPSW on seeded random numbers of
-// every size up to 130 bits, products of two primes of half the size and squares of primes:
-// the kinds where a slip in the Montgomery or Lucas arithmetic would show.
+// every size up to 130 bits, products of two primes of half the size, squares of primes and
+// numbers just below 2^128: the kinds where a slip in the Montgomery or Lucas arithmetic would
+// show.
 TEST(KernelPrimalityTest, AgreesWithGmpUpTo130Bits) {
     std::mt19937_64 random(20261211);
     mpz_t n, p, q;
@@ -214,6 +231,18 @@ TEST(KernelPrimalityTest, AgreesWithGmpUpTo130Bits) {
             mpz_mul(n, p, p);
             agree(n);
         }
+    }
+    // Numbers whose high word is all ones, where the Montgomery product carries past three words,
+    // and the primes after them (those below 2^128).
+    for (int i = 0; i < 200; ++i) {
+        mpz_set_ui(n, 0);
+        mpz_setbit(n, 128);
+        mpz_sub_ui(n, n, 1);
+        mpz_sub_ui(n, n, random() >> 1);
+        mpz_setbit(n, 0);
+        agree(n);
+        mpz_nextprime(p, n);
+        if (mpz_sizeinbase(p, 2) <= 128) agree(p);
     }
     mpz_clears(n, p, q, nullptr);
 }
