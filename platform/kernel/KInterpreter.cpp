@@ -750,7 +750,7 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
     std::int64_t r;
     const KWordCode* code = nullptr;
     if (!shown && target.type == DAG_NAME && frames_.empty() && (code = wordExpression(*n.kids[1])) != nullptr &&
-        wordExec(code->data(), noWordProc(), nullptr, 0, &r)) {
+        wordExec(code->data(), KWordScope(), nullptr, 0, &r)) {
         tick();
         const unsigned id = nameOf(target);
         if (ordinaryGlobal(kernel_name(id))) setGlobalWord(id, r);
@@ -1428,7 +1428,7 @@ KValue KInterpreter::index(const KNode& n) {
 namespace {
 
 // Whether a node may appear in the body of a procedure over machine integers.
-bool word_node(const KNode& n, const KProc& p, bool condition) {
+bool word_node(const KNode& n, const KProcNames& p, bool condition) {
     auto all = [&](std::size_t from, bool asCondition) {
         for (std::size_t i = from; i < n.kids.size(); ++i)
             if (!n.kids[i] || !word_node(*n.kids[i], p, asCondition)) return false;
@@ -1468,7 +1468,7 @@ bool word_node(const KNode& n, const KProc& p, bool condition) {
         // A global procedure (whose kind is seen at the call), or a built-in with a way over
         // machine integers (its name cannot be assigned); not a built-in without one.
         if (info.special() != KSpecial::None || (info.isProtected() && info.wordBuiltin() == nullptr)) return false;
-        if (std::find(p.names->paramIds.begin(), p.names->paramIds.end(), id) != p.names->paramIds.end()) return false;
+        if (std::find(p.paramIds.begin(), p.paramIds.end(), id) != p.paramIds.end()) return false;
         const KNode& a = *n.kids[1];
         if (a.type != DAG_EXPSEQ) return word_node(a, p, false);
         return a.kids.size() <= KInterpreter::MAX_WORD_ARGS &&
@@ -1622,7 +1622,7 @@ private:
 const KWordCode* KInterpreter::wordExpression(const KNode& n) {
     if (n.wordExpr == 0) {
         n.wordExpr = -1;
-        if (n.type != DAG_STATSEQ && n.type != DAG_IF && word_node(n, noWordProc(), false)) {
+        if (n.type != DAG_STATSEQ && n.type != DAG_IF && word_node(n, *noWordProc().names, false)) {
             auto code = std::make_unique<KWordCode>();
             if (WordCompiler(*noWordProc().names, *code).expression(n)) {
                 n.wordCode = std::move(code);
@@ -1633,13 +1633,12 @@ const KWordCode* KInterpreter::wordExpression(const KNode& n) {
     return n.wordExpr > 0 ? n.wordCode.get() : nullptr;
 }
 
-bool KInterpreter::decideWordProcedure(const KProc& p) {
+bool KInterpreter::decideWordProcedure(const KProcNames& names, bool remember) {
     // Decided by the PROC node alone (word_node reads only the names), so that procedures made
     // from one node, closures in a loop among them, share the answer and the compiled body.
-    const KProcNames& names = *p.names;
     if (names.wordBody == 0) {
         names.wordBody = -1;
-        if (!p.remember && names.locals.empty() && names.body && word_node(*names.body, p, false)) {
+        if (!remember && names.locals.empty() && names.body && word_node(*names.body, names, false)) {
             KWordCode code;
             if (WordCompiler(names, code).body(*names.body)) {
                 names.wordCode = std::move(code);
@@ -1652,19 +1651,19 @@ bool KInterpreter::decideWordProcedure(const KProc& p) {
 
 bool KInterpreter::wordCall(const KProc& p, const std::int64_t* args, std::size_t count, int depth,
                             std::int64_t* out) {
-    return wordRun(p, args, count, depth, out);
+    return wordRun(*p.names, KWordScope(p.closure.get()), args, count, depth, out);
 }
 
-bool KInterpreter::wordRun(const KProc& p, const std::int64_t* args, std::size_t count, int depth,
-                           std::int64_t* out) {
-    if (count < p.names->params.size() || frames_.size() + std::size_t(depth) >= std::size_t(MAX_CALL_DEPTH)) return false;
+bool KInterpreter::wordRun(const KProcNames& names, const KWordScope& scope, const std::int64_t* args,
+                           std::size_t count, int depth, std::int64_t* out) {
+    if (count < names.params.size() || frames_.size() + std::size_t(depth) >= std::size_t(MAX_CALL_DEPTH)) return false;
     // One tick per call: the body is a tree without loops, so what a call does apart from its
     // calls is bounded by the body's size.
     tick();
-    return wordExec(p.names->wordCode.data(), p, args, depth, out);
+    return wordExec(names.wordCode.data(), scope, args, depth, out);
 }
 
-bool KInterpreter::wordExec(const KWordOp* code, const KProc& p, const std::int64_t* args, int depth,
+bool KInterpreter::wordExec(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth,
                             std::int64_t* out) {
     std::int64_t stack[WORD_STACK];
     std::size_t sp = 0;   // words on the stack
@@ -1675,19 +1674,14 @@ bool KInterpreter::wordExec(const KWordOp* code, const KProc& p, const std::int6
         case KWordOp::Name: {
             // Not a parameter: a name the procedure took, else a global.
             const unsigned id = op->index;
-            bool found = false;
-            if (const KClosure* c = p.closure.get()) {
-                for (const auto& [taken, v] : c->names)
-                    if (taken == id) {
-                        if (!v.word(&stack[sp]) && !kernel_word(v, &stack[sp])) return false;
-                        found = true;
-                        break;
-                    }
-                if (!found && std::find(c->self.begin(), c->self.end(), id) != c->self.end()) return false;   // a procedure
-            }
-            if (!found) {
+            switch (scope.find(id, &stack[sp])) {
+            case KWordScope::Found::Word: break;
+            case KWordScope::Found::NoWord: return false;
+            case KWordScope::Found::No: {
                 const Global* g = findGlobal(id);
                 if (g == nullptr || (!g->value.word(&stack[sp]) && !kernel_word(g->value, &stack[sp]))) return false;
+                break;
+            }
             }
             ++sp;
             break;
@@ -1718,7 +1712,7 @@ bool KInterpreter::wordExec(const KWordOp* code, const KProc& p, const std::int6
             // The arguments are the top `count` words; the result takes their place.
             sp -= op->count;
             std::int64_t r;
-            if (!wordCallName(op->index, p, &stack[sp], op->count, depth, &r)) return false;
+            if (!wordCallName(op->index, scope, &stack[sp], op->count, depth, &r)) return false;
             stack[sp++] = r;
             break;
         }
@@ -1744,17 +1738,15 @@ bool KInterpreter::wordExec(const KWordOp* code, const KProc& p, const std::int6
     }
 }
 
-bool KInterpreter::wordCallName(unsigned id, const KProc& p, const std::int64_t* args, std::size_t count, int depth,
-                                std::int64_t* out) {
+bool KInterpreter::wordCallName(unsigned id, const KWordScope& scope, const std::int64_t* args, std::size_t count,
+                                int depth, std::int64_t* out) {
     // A taken name, or one standing for the procedure itself, hides a global of that name: such a
     // call is left to the ordinary way.
-    if (const KClosure* c = p.closure.get())
-        if (std::any_of(c->names.begin(), c->names.end(), [id](const auto& e) { return e.first == id; }) ||
-            std::find(c->self.begin(), c->self.end(), id) != c->self.end())
-            return false;
+    if (scope.hides(id)) return false;
     if (const Global* g = findGlobal(id)) {
         if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.procPtr())) return false;
-        return wordRun(*g->value.procPtr(), args, count, depth + 1, out);
+        const KProc& callee = *g->value.procPtr();
+        return wordRun(*callee.names, KWordScope(callee.closure.get()), args, count, depth + 1, out);
     }
     const KWordBuiltin builtin = kernel_name(id).wordBuiltin();
     return builtin != nullptr && builtin(args, count, out);
@@ -2071,9 +2063,10 @@ bool KInterpreter::callMadeProcedure(const KNode& fn, const KNode& argNode, KVal
     // f(a)(b) with f a global procedure whose body only makes a procedure over machine integers
     // (mk := proc(a) proc(t) a*t + 1 end end) and b machine integers already: the procedure f
     // makes is called over words with its closure on the machine's stack, neither made as a
-    // value nor dropped.  f's call is made as callProcWith makes it (a frame holding what the
-    // closure takes when f has names of its own beyond its parameters); a word call given up
-    // calls the procedure, then made, the ordinary way.
+    // value nor dropped.  With a machine integers too and f taking no names of its own, the
+    // closure is those words (KWordScope); else f's call is made as callProcWith makes it (a
+    // frame holding what the closure takes when f has names of its own beyond its parameters).
+    // A word call given up calls the procedure, then made, the ordinary way.
     const KNode& maker = *fn.kids[0];
     if (maker.type != DAG_NAME) return false;
     const unsigned id = nameOf(maker);
@@ -2087,15 +2080,39 @@ bool KInterpreter::callMadeProcedure(const KNode& fn, const KNode& argNode, KVal
     const KNode* made = outer.names->body.get();
     if (made->type == DAG_STATSEQ && made->kids.size() == 1) made = made->kids[0].get();
     if (made->type != DAG_PROC) return false;
-    know_ids(*made->proc);
-    // The procedure made, shared by nothing: its names are the node's, which f holds (no count).
-    KProc p;
-    p.names = std::shared_ptr<const KProcNames>(std::shared_ptr<const KProcNames>(), made->proc.get());
-    p.remember = made->proc->remember;
+    const KProcNames& madeNames = *made->proc;
+    know_ids(madeNames);
     std::int64_t words[MAX_WORD_ARGS], r;
     std::size_t count = 0;
-    if (!wordProcedure(p) || !peekWordArguments(argNode, words, &count)) return false;
+    if (!wordProcedure(madeNames, madeNames.remember) || !peekWordArguments(argNode, words, &count)) return false;
+    std::int64_t given[MAX_WORD_ARGS];
+    std::size_t givenCount = 0;
+    if (!outer.closure && peekWordArguments(*fn.kids[1], given, &givenCount)) {
+        // f takes no names of its own, so the procedure it makes takes only f's parameters: with
+        // f's arguments machine integers already (read without evaluating anything), they are
+        // taken as words, and f's call makes no argument list, no closure and no value.  Should
+        // the call over words be given up, the ordinary way below makes it again.
+        if (frames_.size() >= std::size_t(MAX_CALL_DEPTH)) throw KError("too many levels of recursion");
+        tick();   // f's body
+        KWordScope scope;
+        bool fits = true;
+        const std::vector<unsigned>& params = outer.names->paramIds;
+        for (unsigned taking : outer_names(*made))
+            for (std::size_t i = 0; i < params.size() && i < givenCount; ++i)
+                if (params[i] == taking) {
+                    fits = fits && scope.take(taking, given[i]);
+                    break;
+                }
+        if (fits && wordRun(madeNames, scope, words, count, 0, &r)) {
+            *out = KValue::integer(r);
+            return true;
+        }
+    }
 
+    // The procedure made, shared by nothing: its names are the node's, which f holds (no count).
+    KProc p;
+    p.names = std::shared_ptr<const KProcNames>(std::shared_ptr<const KProcNames>(), &madeNames);
+    p.remember = madeNames.remember;
     KClosure taken;
     {
         ArgumentList args(*this);

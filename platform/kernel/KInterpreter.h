@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "KValue.h"
+#include "KWordScope.h"
 
 // What the interpreter asks of its caller.
 struct KReplySink {
@@ -54,6 +55,7 @@ public:
     static constexpr int NODES_PER_POLL = 256;
     // Arguments a call over machine integers may have (see wordCall).
     static constexpr std::size_t MAX_WORD_ARGS = 8;
+    static_assert(MAX_WORD_ARGS <= KWordScope::MAX_WORDS, "a maker's arguments over words fit a scope");
     // Words the stack of compiled code over machine integers holds (see wordExec): a body or
     // expression nested deeper than that is not taken over words.
     static constexpr std::size_t WORD_STACK = 32;
@@ -266,22 +268,25 @@ private:
     // limit) abandons the attempt, and the call is made again the ordinary way from its
     // evaluated arguments: as nothing had an effect, nothing shows but the time.  Each call
     // counts a tick (interrupts, the stack).
-    bool wordProcedure(const KProc& p) {
-        const signed char known = p.names->wordBody;
-        return known > 0 || (known == 0 && decideWordProcedure(p));
+    bool wordProcedure(const KProc& p) { return wordProcedure(*p.names, p.remember); }
+    // The same for the procedures made from a PROC node's names (with its option remember).
+    bool wordProcedure(const KProcNames& names, bool remember) {
+        const signed char known = names.wordBody;
+        return known > 0 || (known == 0 && decideWordProcedure(names, remember));
     }
-    bool decideWordProcedure(const KProc& p);   // works out and compiles a PROC node's answer
+    bool decideWordProcedure(const KProcNames& names, bool remember);   // works out and compiles the answer
     // An expression outside procedures over machine words (names are globals there), compiled;
     // null when it is none.
     const KWordCode* wordExpression(const KNode& n);
     static const KProc& noWordProc();   // the procedure of such an expression: no parameters
     bool wordCall(const KProc& p, const std::int64_t* args, std::size_t count, int depth, std::int64_t* out);
-    [[gnu::always_inline]] inline bool wordRun(const KProc& p, const std::int64_t* args, std::size_t count,
-                                               int depth, std::int64_t* out);
-    // Runs compiled code for procedure p (its parameters and taken names) called with args.
-    bool wordExec(const KWordOp* code, const KProc& p, const std::int64_t* args, int depth, std::int64_t* out);
+    // A call of a procedure over words with these names, the names it took in `scope`.
+    [[gnu::always_inline]] inline bool wordRun(const KProcNames& names, const KWordScope& scope, const std::int64_t* args,
+                                               std::size_t count, int depth, std::int64_t* out);
+    // Runs compiled code with its parameters args and its taken names in `scope`.
+    bool wordExec(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth, std::int64_t* out);
     // A Call operation: the procedure or built-in the name stands for, over words.
-    bool wordCallName(unsigned id, const KProc& p, const std::int64_t* args, std::size_t count, int depth,
+    bool wordCallName(unsigned id, const KWordScope& scope, const std::int64_t* args, std::size_t count, int depth,
                       std::int64_t* out);
     // The arguments of a call as machine integers (words holds MAX_WORD_ARGS); false when one
     // is not.

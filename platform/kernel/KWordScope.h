@@ -1,0 +1,68 @@
+#pragma once
+// The names a body over machine words (KInterpreter::wordExec) reads apart from its parameters
+// and the globals: those its procedure took from the call that made it.  They come either as
+// values, in the procedure's closure (KClosure), or as machine words held here, when the maker
+// was called with machine integers and the procedure is called at once (mk(a)(t), see
+// KInterpreter::callMadeProcedure): then no closure and no value is made for them at all.
+//
+// A scope only borrows the closure, which outlives the call it serves; it owns its words.  It
+// holds the words of at most MAX_WORDS names, as many as a call over words has arguments.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "KValue.h"
+
+class KWordScope {
+public:
+    static constexpr std::size_t MAX_WORDS = 8;
+
+    // What a name is in the scope (find).
+    enum class Found : std::uint8_t {
+        No,        // not taken: a global
+        Word,      // taken, a machine integer
+        NoWord,    // taken, but not a machine integer (or the procedure itself)
+    };
+
+    KWordScope() {}  // NOLINT(modernize-use-equals-default): the arrays stay unwritten until taken
+    explicit KWordScope(const KClosure* closure) : closure_(closure) {}
+
+    // Takes the name `id` as the machine integer `word`; false when the scope is full.
+    bool take(unsigned id, std::int64_t word) {
+        if (count_ == MAX_WORDS) return false;
+        ids_[count_] = id;
+        words_[count_] = word;
+        ++count_;
+        return true;
+    }
+
+    // The name's word in *out when it is taken and a machine integer.
+    Found find(unsigned id, std::int64_t* out) const {
+        for (std::size_t i = 0; i < count_; ++i)
+            if (ids_[i] == id) {
+                *out = words_[i];
+                return Found::Word;
+            }
+        if (closure_ == nullptr) return Found::No;
+        for (const auto& [taken, v] : closure_->names)
+            if (taken == id) return v.word(out) || kernel_word(v, out) ? Found::Word : Found::NoWord;
+        const auto& self = closure_->self;
+        return std::find(self.begin(), self.end(), id) != self.end() ? Found::NoWord : Found::No;
+    }
+
+    // Whether the name is taken (a value, a word or the procedure itself), hiding a global of
+    // that name.
+    bool hides(unsigned id) const {
+        if (std::find(ids_, ids_ + count_, id) != ids_ + count_) return true;
+        if (closure_ == nullptr) return false;
+        return std::any_of(closure_->names.begin(), closure_->names.end(), [id](const auto& e) { return e.first == id; }) ||
+               std::find(closure_->self.begin(), closure_->self.end(), id) != closure_->self.end();
+    }
+
+private:
+    const KClosure* closure_ = nullptr;
+    std::size_t count_ = 0;
+    unsigned ids_[MAX_WORDS];         // the first count_ are set
+    std::int64_t words_[MAX_WORDS];
+};
