@@ -3,6 +3,7 @@
 
 #include "KInterpreter.h"
 
+#include "KBlockCache.h"
 #include "kernel_analysis.h"
 #include "kernel_child.h"
 #include "kernel_matrix.h"
@@ -823,9 +824,23 @@ void KInterpreter::setName(unsigned id, KValue&& value) {
     }
     const KNameInfo& info = kernel_name(id);
     std::int64_t word;
-    if (value.word(&word) && ordinaryGlobal(info)) {
-        setGlobalWord(id, word);
-        return;
+    if (ordinaryGlobal(info)) {
+        if (value.word(&word)) {
+            setGlobalWord(id, word);
+            return;
+        }
+        if (value.kind != KValue::Expr && value.kind != KValue::Proc) {
+            // Neither an expression (which may be the name itself, or hold it) nor a procedure
+            // (which takes the name it is first assigned to): stored as it is (a string built in
+            // a loop, a list).
+            Global& g = globalSlot(id);
+            keepRunningProc(g);
+            if (!g.set) ++globalsSet_;
+            g.set = true;
+            g.value = std::move(value);
+            ++assignments_;
+            return;
+        }
     }
     const std::string& name = info.text();
     if (info.special() == KSpecial::Digits) {
@@ -955,6 +970,15 @@ KValue KInterpreter::selfValue(const Frame& f) {
     return KValue::procedure(std::make_shared<KProc>(*f.proc));
 }
 
+namespace {
+
+// Values whose evaluation is themselves: strings, procedures and tables hold no names.
+bool holds_no_names(const KValue& v) {
+    return v.kind == KValue::Str || v.kind == KValue::Proc || v.kind == KValue::Table;
+}
+
+}  // namespace
+
 KValue KInterpreter::lookupGlobal(unsigned id, int depth) {
     const KNameInfo& info = kernel_name(id);
     switch (info.special()) {
@@ -971,9 +995,11 @@ KValue KInterpreter::lookupGlobal(unsigned id, int depth) {
     }
     const Global* g = findGlobal(id);
     if (g == nullptr) return KValue(info.symbol());
-    // A machine integer holds no name to evaluate (a loop's index, a running sum).
+    // A machine integer holds no name to evaluate (a loop's index, a running sum), nor does a
+    // string, a procedure or a table (evalNames gives them as they are).
     std::int64_t word;
     if (g->value.word(&word)) return KValue::integer(word);
+    if (holds_no_names(g->value)) return g->value;
     if (evalLevels_ > 0) return evalNames(g->value, depth, evalLevels_ - 1);
     return fullEval(g->value, depth);
 }
@@ -1011,7 +1037,7 @@ KValue KInterpreter::evalNames(const KValue& v, int depth, int levels) {
         r.digits = v.digits;
         return r;
     }
-    if (v.kind == KValue::Proc || v.kind == KValue::Str || v.kind == KValue::Table) return v;
+    if (holds_no_names(v)) return v;
     KValue r = v;
     for (auto& item : r.items()) item = evalNames(item, depth + 1, levels);
     return r;
@@ -1786,70 +1812,18 @@ const std::vector<unsigned>& outer_names(const KNode& n) {
 
 namespace {
 
-// A procedure and the closure it was made with, in one block (KProc::withClosure).
+// A procedure and the closure it was made with, in one block (KProc::withClosure), kept when
+// dropped for the next one made (KBlockCache): a loop that makes and drops a closure at every
+// pass takes no block from the heap.
 struct KProcAndClosure : KProc {
     KProcAndClosure() {}  // NOLINT(modernize-use-equals-default): see KProc()
     KClosure own;
 };
 
-// Blocks of procedures with their closures, kept when dropped for the next one made: a loop that
-// makes and drops a closure at every pass then takes no block from the heap and gives none back.
-// A few are kept (a closure is a few hundred bytes), per thread, as procedures are made and
-// dropped on the interpreter's thread; the rest go back to the heap.  The list needs no
-// destructor, so a procedure dropped after the thread's objects are destroyed (one held by a
-// static) still finds it: by then it is closed, and blocks go straight back to the heap.
-struct ClosureBlocks {
-    static constexpr std::size_t KEPT = 16;
-    void* blocks[KEPT];
-    std::size_t count;
-    std::size_t bytes;   // the one size kept: that of the control block of KProcAndClosure
-    bool closed;
-};
-thread_local ClosureBlocks closureBlocks{};
-
-// Gives the kept blocks back to the heap when the thread ends, and closes the list.
-struct ClosureBlocksRelease {
-    ~ClosureBlocksRelease() {
-        for (std::size_t i = 0; i < closureBlocks.count; ++i) ::operator delete(closureBlocks.blocks[i]);
-        closureBlocks.count = 0;
-        closureBlocks.closed = true;
-    }
-};
-
-void* take_closure_block(std::size_t bytes) {
-    ClosureBlocks& b = closureBlocks;
-    if (b.bytes == bytes && b.count > 0) return b.blocks[--b.count];
-    return ::operator new(bytes);
-}
-
-void give_closure_block(void* block, std::size_t bytes) {
-    ClosureBlocks& b = closureBlocks;
-    if (!b.closed && (b.bytes == 0 || b.bytes == bytes) && b.count < ClosureBlocks::KEPT) {
-        thread_local ClosureBlocksRelease release;   // made once per thread, at the first block kept
-        (void)release;
-        b.bytes = bytes;
-        b.blocks[b.count++] = block;
-        return;
-    }
-    ::operator delete(block);
-}
-
-template <class T>
-struct ClosureAllocator {
-    using value_type = T;
-    ClosureAllocator() = default;
-    template <class U>
-    ClosureAllocator(const ClosureAllocator<U>&) {}  // NOLINT(google-explicit-constructor): rebinding
-    T* allocate(std::size_t n) { return static_cast<T*>(take_closure_block(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) { give_closure_block(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const ClosureAllocator<U>&) const { return true; }
-};
-
 }  // namespace
 
 std::shared_ptr<KProc> KProc::withClosure() {
-    auto block = std::allocate_shared<KProcAndClosure>(ClosureAllocator<KProcAndClosure>());
+    auto block = std::allocate_shared<KProcAndClosure>(KBlockAllocator<KProcAndClosure, KProcAndClosure>());
     block->closure = std::shared_ptr<KClosure>(std::shared_ptr<KClosure>(), &block->own);
     return block;
 }

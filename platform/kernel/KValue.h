@@ -27,6 +27,8 @@
 
 #include "tovu/dag.h"
 
+#include "KBlockCache.h"
+
 struct KNode;
 struct KValue;
 using KNodePtr = std::shared_ptr<const KNode>;
@@ -342,7 +344,7 @@ public:
             rare_->text.append(tail);   // within the capacity: the buffer stays where it is
             r.rare_ = rare_;
         } else {
-            auto grown = std::make_shared<Rare>();
+            std::shared_ptr<Rare> grown = newRare();
             grown->text.reserve(n < 16 ? 16 : 2 * n);
             grown->text.append(text());
             grown->text.append(tail);
@@ -366,11 +368,17 @@ private:
         std::string text;
         std::shared_ptr<TableMap> table;
     };
+    // A part made in a kept block (KBlockCache): a string made and dropped at every pass of a
+    // loop (sprintf's result, appended to another) takes no block from the heap.
+    template <class... From>
+    static std::shared_ptr<Rare> newRare(From&&... from) {
+        return std::allocate_shared<Rare>(KBlockAllocator<Rare, Rare>(), std::forward<From>(from)...);
+    }
     // Copies share the parts until one of them is set anew.
     Rare& ownRare() {
         if (kind == Proc) word_ = 0;   // rare_ held the procedure: it holds a Rare from now on
-        if (!rare_) rare_ = std::make_shared<Rare>();
-        else if (rare_.use_count() > 1) rare_ = std::make_shared<Rare>(*rare_);
+        if (!rare_) rare_ = newRare();
+        else if (rare_.use_count() > 1) rare_ = newRare(*rare_);
         return *rare_;
     }
     // A text's length, refused past what textLength_ holds (4 GB, far past the memory limit).
