@@ -954,9 +954,7 @@ KValue KInterpreter::lookup(unsigned id) {
     return lookupGlobal(id, 0);
 }
 
-bool KInterpreter::isFrameName(unsigned id) const {
-    if (frames_.empty()) return false;
-    const KProc& p = *frames_.back().proc;
+bool kernel_proc_has_name(const KProc& p, unsigned id) {
     return std::find(p.names->paramIds.begin(), p.names->paramIds.end(), id) != p.names->paramIds.end() ||
            std::find(p.names->localIds.begin(), p.names->localIds.end(), id) != p.names->localIds.end() ||
            (p.closure && (std::any_of(p.closure->names.begin(), p.closure->names.end(),
@@ -1791,21 +1789,24 @@ void collect_names(const KNode& n, std::vector<unsigned>& out) {
         if (k) collect_names(*k, out);
 }
 
-// The names a PROC node's body reads that are not its own (see KProcNames::outerNames).
-const std::vector<unsigned>& outer_names(const KNode& n) {
+// Works out the names a PROC node's body reads that are not its own (KProcNames::outerNames).
+void work_out_outer_names(const KNode& n) {
     const KProcNames& names = *n.proc;
-    if (!names.outerKnown) {
-        std::vector<unsigned> all;
-        if (n.kids[0]) collect_names(*n.kids[0], all);
-        std::vector<unsigned> own;
-        for (const auto* list : {&names.params, &names.locals, &names.globals})
-            for (const auto& name : *list) own.push_back(kernel_name_id(name));
-        for (unsigned id : all)
-            if (std::find(own.begin(), own.end(), id) == own.end() && kernel_name(id).special() == KSpecial::None)
-                names.outerNames.push_back(id);
-        names.outerKnown = true;
-    }
-    return names.outerNames;
+    std::vector<unsigned> all;
+    if (n.kids[0]) collect_names(*n.kids[0], all);
+    std::vector<unsigned> own;
+    for (const auto* list : {&names.params, &names.locals, &names.globals})
+        for (const auto& name : *list) own.push_back(kernel_name_id(name));
+    for (unsigned id : all)
+        if (std::find(own.begin(), own.end(), id) == own.end() && kernel_name(id).special() == KSpecial::None)
+            names.outerNames.push_back(id);
+    names.outerKnown = true;
+}
+
+// Inline, as a procedure made and called at once (callMadeProcedure) asks at every call.
+inline const std::vector<unsigned>& outer_names(const KNode& n) {
+    if (!n.proc->outerKnown) work_out_outer_names(n);
+    return n.proc->outerNames;
 }
 
 }  // namespace

@@ -38,6 +38,8 @@ struct KReplySink {
 
 class KInterpreter;
 class KNameInfo;
+// Whether id is a parameter or local of p, a name p's closure took, or one standing for p.
+bool kernel_proc_has_name(const KProc& p, unsigned id);
 // Built-in procedures (kernel_builtins.cpp).  Lazy built-ins get their argument nodes
 // unevaluated (seq, sum, product, add, mul).
 using KBuiltin = std::function<KValue(KInterpreter&, const KSeq& args)>;
@@ -191,7 +193,7 @@ private:
         nodesUntilPoll_ = NODES_PER_POLL;
         pollNow();
     }
-    void checkStack() {
+    [[gnu::always_inline]] void checkStack() {
         char here;
         if (stackBase_ && std::size_t(stackBase_ - &here) > MAX_STACK_BYTES) stackExhausted();
     }
@@ -229,7 +231,8 @@ private:
     static unsigned trueName();   // the id of the name true
     KValue lookup(unsigned id);
     KValue lookupGlobal(unsigned id, int depth);
-    bool isFrameName(unsigned id) const;   // a parameter or local of the running procedure
+    // A parameter or local of the running procedure, or a name it took or stands for.
+    bool isFrameName(unsigned id) const { return !frames_.empty() && kernel_proc_has_name(*frames_.back().proc, id); }
     KValue index(const KNode& n);
     KValue quotedValue(const KNode& n);   // the value of 'n' (KValue::Call named kUnevalCall)
     KValue call(const KNode& n);
@@ -329,7 +332,7 @@ private:
     std::size_t globalsSet_ = 0;   // slots set
     Global& globalSlot(unsigned id) { return id <= globals_.size() ? globals_[id - 1] : growGlobals(id); }
     Global& growGlobals(unsigned id);
-    const Global* findGlobal(unsigned id) const {
+    [[gnu::always_inline]] const Global* findGlobal(unsigned id) const {
         return id > globals_.size() || !globals_[id - 1].set ? nullptr : &globals_[id - 1];
     }
     void clearGlobal(unsigned id);

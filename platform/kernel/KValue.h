@@ -655,11 +655,17 @@ inline bool kernel_fixnum(const GiNaC::numeric& n, std::int64_t* value) {
     return true;
 }
 
-// A value's machine integer: a word made by KValue::integer or an immediate integer GiNaC
-// number; false for any other value.  Reading it makes no GiNaC object.
-inline bool kernel_word(const KValue& v, std::int64_t* k) {
-    if (v.kind != KValue::Expr) return false;
-    if (v.word(k)) return true;
+// kernel_word for an expression that is not held as a word: its GiNaC number's integer when
+// that is an immediate one.
+[[gnu::noinline]] inline bool kernel_number_word(const KValue& v, std::int64_t* k) {
     const GiNaC::ex& e = v.ex();
     return kernel_is_exactly<GiNaC::numeric>(e) && kernel_fixnum(GiNaC::ex_to<GiNaC::numeric>(e), k);
+}
+// A value's machine integer: a word made by KValue::integer or an immediate integer GiNaC
+// number; false for any other value.  Reading it makes no GiNaC object.  Inline, as loops and
+// calls over machine integers ask at every step; a word held as one is read at once.
+[[gnu::always_inline]] inline bool kernel_word(const KValue& v, std::int64_t* k) {
+    if (v.kind != KValue::Expr) return false;
+    if (v.word(k)) return true;
+    return kernel_number_word(v, k);
 }

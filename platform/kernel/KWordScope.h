@@ -37,30 +37,37 @@ public:
         return true;
     }
 
-    // The name's word in *out when it is taken and a machine integer.
-    Found find(unsigned id, std::int64_t* out) const {
+    // The name's word in *out when it is taken and a machine integer.  Inline, as a body over
+    // words asks at every name it reads; the closure's values are searched out of line.
+    [[gnu::always_inline]] Found find(unsigned id, std::int64_t* out) const {
         for (std::size_t i = 0; i < count_; ++i)
             if (ids_[i] == id) {
                 *out = words_[i];
                 return Found::Word;
             }
-        if (closure_ == nullptr) return Found::No;
-        for (const auto& [taken, v] : closure_->names)
-            if (taken == id) return v.word(out) || kernel_word(v, out) ? Found::Word : Found::NoWord;
-        const auto& self = closure_->self;
-        return std::find(self.begin(), self.end(), id) != self.end() ? Found::NoWord : Found::No;
+        return closure_ == nullptr ? Found::No : findInClosure(id, out);
     }
 
     // Whether the name is taken (a value, a word or the procedure itself), hiding a global of
     // that name.
-    bool hides(unsigned id) const {
-        if (std::find(ids_, ids_ + count_, id) != ids_ + count_) return true;
-        if (closure_ == nullptr) return false;
+    [[gnu::always_inline]] bool hides(unsigned id) const {
+        for (std::size_t i = 0; i < count_; ++i)
+            if (ids_[i] == id) return true;
+        return closure_ != nullptr && closureHides(id);
+    }
+
+private:
+    [[gnu::noinline]] Found findInClosure(unsigned id, std::int64_t* out) const {
+        for (const auto& [taken, v] : closure_->names)
+            if (taken == id) return kernel_word(v, out) ? Found::Word : Found::NoWord;
+        const auto& self = closure_->self;
+        return std::find(self.begin(), self.end(), id) != self.end() ? Found::NoWord : Found::No;
+    }
+    [[gnu::noinline]] bool closureHides(unsigned id) const {
         return std::any_of(closure_->names.begin(), closure_->names.end(), [id](const auto& e) { return e.first == id; }) ||
                std::find(closure_->self.begin(), closure_->self.end(), id) != closure_->self.end();
     }
 
-private:
     const KClosure* closure_ = nullptr;
     std::size_t count_ = 0;
     unsigned ids_[MAX_WORDS];         // the first count_ are set
