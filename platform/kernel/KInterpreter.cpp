@@ -2038,7 +2038,7 @@ bool KInterpreter::callMadeProcedure(const KNode& fn, const KNode& argNode, KVal
     // f(a)(b) with f a global procedure whose body only makes a procedure over machine integers
     // (mk := proc(a) proc(t) a*t + 1 end end) and b machine integers already: the procedure f
     // makes is called over words with its closure on the machine's stack, neither made as a
-    // value nor dropped.  With a machine integers too and f taking no names of its own, the
+    // value nor dropped.  When a is machine integers too and f takes no names of its own, the
     // closure is those words (KWordScope); else f's call is made as callProcWith makes it (a
     // frame holding what the closure takes when f has names of its own beyond its parameters).
     // A word call given up calls the procedure, then made, the ordinary way.
@@ -2144,6 +2144,9 @@ bool KInterpreter::callMadeProcedure(const KNode& fn, const KNode& argNode, KVal
 KValue KInterpreter::callOther(const KNode& n) {
     const KNode& fn = *n.kids[0];
     const KNode& argNode = *n.kids[1];
+    // f(a)(b) with f a global procedure that makes one, first: it needs f assigned, where the
+    // curried call of a lazy built-in below needs f unassigned.
+    if (KValue r; fn.type == DAG_FUNCTION && callMadeProcedure(fn, argNode, &r)) return r;
     static const std::string noName;
     const std::string* name = &noName;   // the called name's text (a record's, never moved)
     KValue f;
@@ -2186,8 +2189,6 @@ KValue KInterpreter::callOther(const KNode& n) {
         KSeq rest = evalArgList(argNode);
         all.insert(all.end(), rest.begin(), rest.end());
         return callBuiltin(*kernel_find_builtin(indexed), fn.kids[0]->text, std::move(all));
-    } else if (KValue r; fn.type == DAG_FUNCTION && callMadeProcedure(fn, argNode, &r)) {
-        return r;
     } else {
         f = eval(fn);
     }

@@ -327,9 +327,16 @@ public:
     // The same without taking a reference: valid while this value holds the procedure.
     const KProc* procPtr() const { return kind == Proc ? reinterpret_cast<const KProc*>(word_) : nullptr; }
     const std::shared_ptr<TableMap>& table() const { return rare_ ? rare_->table : noTable(); }
-    void setText(std::string t) {
+    void setText(std::string&& t) {
         const std::size_t n = checkedLength(t.size());
-        ownRare().text = std::move(t);
+        if (!rare_) {
+            // No part yet (or a procedure's, see setProc): one is made holding the text, which
+            // is moved once (a short text is copied at every move).
+            if (kind == Proc) word_ = 0;
+            rare_ = newRare(std::move(t));
+        } else {
+            ownRare().text = std::move(t);
+        }
         textLength_ = static_cast<std::uint32_t>(n);
     }
     // This value's text followed by `tail` (which may be a view of any text, this one's too).
@@ -365,6 +372,8 @@ public:
 
 private:
     struct Rare {
+        Rare() = default;
+        explicit Rare(std::string&& t) : text(std::move(t)) {}
         std::string text;
         std::shared_ptr<TableMap> table;
     };
