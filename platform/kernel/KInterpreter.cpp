@@ -1678,7 +1678,7 @@ bool KInterpreter::wordCall(const KProc& p, const std::int64_t* args, std::size_
     return wordRun(*p.names, KWordScope(p.closure.get()), args, count, depth, out);
 }
 
-bool KInterpreter::wordRun(const KProcNames& names, const KWordScope& scope, const std::int64_t* args,
+bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std::int64_t* args,
                            std::size_t count, int depth, std::int64_t* out) {
     if (count < names.params.size() || frames_.size() + std::size_t(depth) >= std::size_t(MAX_CALL_DEPTH)) return false;
     // One tick per call: the body is a tree without loops, so what a call does apart from its
@@ -1687,7 +1687,7 @@ bool KInterpreter::wordRun(const KProcNames& names, const KWordScope& scope, con
     return wordExec(names.wordCode.data(), scope, args, depth, out);
 }
 
-bool KInterpreter::wordExec(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth,
+bool KInterpreter::wordExec(const KWordOp* code, KWordScope scope, const std::int64_t* args, int depth,
                             std::int64_t* out) {
     std::int64_t stack[WORD_STACK];
     std::size_t sp = 0;   // words on the stack
@@ -1762,7 +1762,7 @@ bool KInterpreter::wordExec(const KWordOp* code, const KWordScope& scope, const 
     }
 }
 
-bool KInterpreter::wordCallName(unsigned id, const KWordScope& scope, const std::int64_t* args, std::size_t count,
+bool KInterpreter::wordCallName(unsigned id, KWordScope scope, const std::int64_t* args, std::size_t count,
                                 int depth, std::int64_t* out) {
     // A taken name, or one standing for the procedure itself, hides a global of that name: such a
     // call is left to the ordinary way.
@@ -2069,16 +2069,16 @@ bool KInterpreter::callMadeProcedure(const KNode& fn, const KNode& argNode, KVal
         // the call over words be given up, the ordinary way below makes it again.
         if (frames_.size() >= std::size_t(MAX_CALL_DEPTH)) throw KError("too many levels of recursion");
         tick();   // f's body
-        KWordScope scope;
+        KWordScope::Taken taken;
         bool fits = true;
         const std::vector<unsigned>& params = outer.names->paramIds;
         for (unsigned taking : outer_names(*made))
             for (std::size_t i = 0; i < params.size() && i < givenCount; ++i)
                 if (params[i] == taking) {
-                    fits = fits && scope.take(taking, given[i]);
+                    fits = fits && taken.take(taking, given[i]);
                     break;
                 }
-        if (fits && wordRun(madeNames, scope, words, count, 0, &r)) {
+        if (fits && wordRun(madeNames, KWordScope(&taken), words, count, 0, &r)) {
             *out = KValue::integer(r);
             return true;
         }

@@ -57,7 +57,7 @@ public:
     static constexpr int NODES_PER_POLL = 256;
     // Arguments a call over machine integers may have (see wordCall).
     static constexpr std::size_t MAX_WORD_ARGS = 8;
-    static_assert(MAX_WORD_ARGS <= KWordScope::MAX_WORDS, "a maker's arguments over words fit a scope");
+    static_assert(MAX_WORD_ARGS <= KWordScope::Taken::MAX_WORDS, "a maker's arguments over words fit a scope");
     // Words the stack of compiled code over machine integers holds (see wordExec): a body or
     // expression nested deeper than that is not taken over words.
     static constexpr std::size_t WORD_STACK = 32;
@@ -284,12 +284,12 @@ private:
     static const KProc& noWordProc();   // the procedure of such an expression: no parameters
     bool wordCall(const KProc& p, const std::int64_t* args, std::size_t count, int depth, std::int64_t* out);
     // A call of a procedure over words with these names, the names it took in `scope`.
-    [[gnu::always_inline]] inline bool wordRun(const KProcNames& names, const KWordScope& scope, const std::int64_t* args,
+    [[gnu::always_inline]] inline bool wordRun(const KProcNames& names, KWordScope scope, const std::int64_t* args,
                                                std::size_t count, int depth, std::int64_t* out);
     // Runs compiled code with its parameters args and its taken names in `scope`.
-    bool wordExec(const KWordOp* code, const KWordScope& scope, const std::int64_t* args, int depth, std::int64_t* out);
+    bool wordExec(const KWordOp* code, KWordScope scope, const std::int64_t* args, int depth, std::int64_t* out);
     // A Call operation: the procedure or built-in the name stands for, over words.
-    bool wordCallName(unsigned id, const KWordScope& scope, const std::int64_t* args, std::size_t count, int depth,
+    bool wordCallName(unsigned id, KWordScope scope, const std::int64_t* args, std::size_t count, int depth,
                       std::int64_t* out);
     // The arguments of a call as machine integers (words holds MAX_WORD_ARGS); false when one
     // is not.
