@@ -3,6 +3,7 @@
 
 #include "KInterpreter.h"
 
+#include "KBlockCache.h"
 #include "kernel_analysis.h"
 #include "kernel_child.h"
 #include "kernel_matrix.h"
@@ -750,7 +751,7 @@ KValue KInterpreter::assign(const KNode& n, bool top) {
     std::int64_t r;
     const KWordCode* code = nullptr;
     if (!shown && target.type == DAG_NAME && frames_.empty() && (code = wordExpression(*n.kids[1])) != nullptr &&
-        wordExec(code->data(), noWordProc(), nullptr, 0, &r)) {
+        wordExec(code->data(), KWordScope(), nullptr, 0, &r)) {
         tick();
         const unsigned id = nameOf(target);
         if (ordinaryGlobal(kernel_name(id))) setGlobalWord(id, r);
@@ -823,9 +824,23 @@ void KInterpreter::setName(unsigned id, KValue&& value) {
     }
     const KNameInfo& info = kernel_name(id);
     std::int64_t word;
-    if (value.word(&word) && ordinaryGlobal(info)) {
-        setGlobalWord(id, word);
-        return;
+    if (ordinaryGlobal(info)) {
+        if (value.word(&word)) {
+            setGlobalWord(id, word);
+            return;
+        }
+        if (value.kind != KValue::Expr && value.kind != KValue::Proc) {
+            // Neither an expression (which may be the name itself, or hold it) nor a procedure
+            // (which takes the name it is first assigned to): stored as it is (a string built in
+            // a loop, a list).
+            Global& g = globalSlot(id);
+            keepRunningProc(g);
+            if (!g.set) ++globalsSet_;
+            g.set = true;
+            g.value = std::move(value);
+            ++assignments_;
+            return;
+        }
     }
     const std::string& name = info.text();
     if (info.special() == KSpecial::Digits) {
@@ -939,9 +954,7 @@ KValue KInterpreter::lookup(unsigned id) {
     return lookupGlobal(id, 0);
 }
 
-bool KInterpreter::isFrameName(unsigned id) const {
-    if (frames_.empty()) return false;
-    const KProc& p = *frames_.back().proc;
+bool kernel_proc_has_name(const KProc& p, unsigned id) {
     return std::find(p.names->paramIds.begin(), p.names->paramIds.end(), id) != p.names->paramIds.end() ||
            std::find(p.names->localIds.begin(), p.names->localIds.end(), id) != p.names->localIds.end() ||
            (p.closure && (std::any_of(p.closure->names.begin(), p.closure->names.end(),
@@ -954,6 +967,15 @@ KValue KInterpreter::selfValue(const Frame& f) {
     if (std::shared_ptr<const KProc> p = f.proc->weak_from_this().lock()) return KValue::procedure(std::move(p));
     return KValue::procedure(std::make_shared<KProc>(*f.proc));
 }
+
+namespace {
+
+// Values whose evaluation is themselves: strings, procedures and tables hold no names.
+bool holds_no_names(const KValue& v) {
+    return v.kind == KValue::Str || v.kind == KValue::Proc || v.kind == KValue::Table;
+}
+
+}  // namespace
 
 KValue KInterpreter::lookupGlobal(unsigned id, int depth) {
     const KNameInfo& info = kernel_name(id);
@@ -971,9 +993,11 @@ KValue KInterpreter::lookupGlobal(unsigned id, int depth) {
     }
     const Global* g = findGlobal(id);
     if (g == nullptr) return KValue(info.symbol());
-    // A machine integer holds no name to evaluate (a loop's index, a running sum).
+    // A machine integer holds no name to evaluate (a loop's index, a running sum), nor does a
+    // string, a procedure or a table (evalNames gives them as they are).
     std::int64_t word;
     if (g->value.word(&word)) return KValue::integer(word);
+    if (holds_no_names(g->value)) return g->value;
     if (evalLevels_ > 0) return evalNames(g->value, depth, evalLevels_ - 1);
     return fullEval(g->value, depth);
 }
@@ -1011,7 +1035,7 @@ KValue KInterpreter::evalNames(const KValue& v, int depth, int levels) {
         r.digits = v.digits;
         return r;
     }
-    if (v.kind == KValue::Proc || v.kind == KValue::Str || v.kind == KValue::Table) return v;
+    if (holds_no_names(v)) return v;
     KValue r = v;
     for (auto& item : r.items()) item = evalNames(item, depth + 1, levels);
     return r;
@@ -1428,7 +1452,7 @@ KValue KInterpreter::index(const KNode& n) {
 namespace {
 
 // Whether a node may appear in the body of a procedure over machine integers.
-bool word_node(const KNode& n, const KProc& p, bool condition) {
+bool word_node(const KNode& n, const KProcNames& p, bool condition) {
     auto all = [&](std::size_t from, bool asCondition) {
         for (std::size_t i = from; i < n.kids.size(); ++i)
             if (!n.kids[i] || !word_node(*n.kids[i], p, asCondition)) return false;
@@ -1468,7 +1492,7 @@ bool word_node(const KNode& n, const KProc& p, bool condition) {
         // A global procedure (whose kind is seen at the call), or a built-in with a way over
         // machine integers (its name cannot be assigned); not a built-in without one.
         if (info.special() != KSpecial::None || (info.isProtected() && info.wordBuiltin() == nullptr)) return false;
-        if (std::find(p.names->paramIds.begin(), p.names->paramIds.end(), id) != p.names->paramIds.end()) return false;
+        if (std::find(p.paramIds.begin(), p.paramIds.end(), id) != p.paramIds.end()) return false;
         const KNode& a = *n.kids[1];
         if (a.type != DAG_EXPSEQ) return word_node(a, p, false);
         return a.kids.size() <= KInterpreter::MAX_WORD_ARGS &&
@@ -1622,7 +1646,7 @@ private:
 const KWordCode* KInterpreter::wordExpression(const KNode& n) {
     if (n.wordExpr == 0) {
         n.wordExpr = -1;
-        if (n.type != DAG_STATSEQ && n.type != DAG_IF && word_node(n, noWordProc(), false)) {
+        if (n.type != DAG_STATSEQ && n.type != DAG_IF && word_node(n, *noWordProc().names, false)) {
             auto code = std::make_unique<KWordCode>();
             if (WordCompiler(*noWordProc().names, *code).expression(n)) {
                 n.wordCode = std::move(code);
@@ -1633,13 +1657,12 @@ const KWordCode* KInterpreter::wordExpression(const KNode& n) {
     return n.wordExpr > 0 ? n.wordCode.get() : nullptr;
 }
 
-bool KInterpreter::decideWordProcedure(const KProc& p) {
+bool KInterpreter::decideWordProcedure(const KProcNames& names, bool remember) {
     // Decided by the PROC node alone (word_node reads only the names), so that procedures made
     // from one node, closures in a loop among them, share the answer and the compiled body.
-    const KProcNames& names = *p.names;
     if (names.wordBody == 0) {
         names.wordBody = -1;
-        if (!p.remember && names.locals.empty() && names.body && word_node(*names.body, p, false)) {
+        if (!remember && names.locals.empty() && names.body && word_node(*names.body, names, false)) {
             KWordCode code;
             if (WordCompiler(names, code).body(*names.body)) {
                 names.wordCode = std::move(code);
@@ -1652,19 +1675,19 @@ bool KInterpreter::decideWordProcedure(const KProc& p) {
 
 bool KInterpreter::wordCall(const KProc& p, const std::int64_t* args, std::size_t count, int depth,
                             std::int64_t* out) {
-    return wordRun(p, args, count, depth, out);
+    return wordRun(*p.names, KWordScope(p.closure.get()), args, count, depth, out);
 }
 
-bool KInterpreter::wordRun(const KProc& p, const std::int64_t* args, std::size_t count, int depth,
-                           std::int64_t* out) {
-    if (count < p.names->params.size() || frames_.size() + std::size_t(depth) >= std::size_t(MAX_CALL_DEPTH)) return false;
+bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std::int64_t* args,
+                           std::size_t count, int depth, std::int64_t* out) {
+    if (count < names.params.size() || frames_.size() + std::size_t(depth) >= std::size_t(MAX_CALL_DEPTH)) return false;
     // One tick per call: the body is a tree without loops, so what a call does apart from its
     // calls is bounded by the body's size.
     tick();
-    return wordExec(p.names->wordCode.data(), p, args, depth, out);
+    return wordExec(names.wordCode.data(), scope, args, depth, out);
 }
 
-bool KInterpreter::wordExec(const KWordOp* code, const KProc& p, const std::int64_t* args, int depth,
+bool KInterpreter::wordExec(const KWordOp* code, KWordScope scope, const std::int64_t* args, int depth,
                             std::int64_t* out) {
     std::int64_t stack[WORD_STACK];
     std::size_t sp = 0;   // words on the stack
@@ -1675,19 +1698,14 @@ bool KInterpreter::wordExec(const KWordOp* code, const KProc& p, const std::int6
         case KWordOp::Name: {
             // Not a parameter: a name the procedure took, else a global.
             const unsigned id = op->index;
-            bool found = false;
-            if (const KClosure* c = p.closure.get()) {
-                for (const auto& [taken, v] : c->names)
-                    if (taken == id) {
-                        if (!v.word(&stack[sp]) && !kernel_word(v, &stack[sp])) return false;
-                        found = true;
-                        break;
-                    }
-                if (!found && std::find(c->self.begin(), c->self.end(), id) != c->self.end()) return false;   // a procedure
-            }
-            if (!found) {
+            switch (scope.find(id, &stack[sp])) {
+            case KWordScope::Found::Word: break;
+            case KWordScope::Found::NoWord: return false;
+            case KWordScope::Found::No: {
                 const Global* g = findGlobal(id);
                 if (g == nullptr || (!g->value.word(&stack[sp]) && !kernel_word(g->value, &stack[sp]))) return false;
+                break;
+            }
             }
             ++sp;
             break;
@@ -1718,7 +1736,7 @@ bool KInterpreter::wordExec(const KWordOp* code, const KProc& p, const std::int6
             // The arguments are the top `count` words; the result takes their place.
             sp -= op->count;
             std::int64_t r;
-            if (!wordCallName(op->index, p, &stack[sp], op->count, depth, &r)) return false;
+            if (!wordCallName(op->index, scope, &stack[sp], op->count, depth, &r)) return false;
             stack[sp++] = r;
             break;
         }
@@ -1744,17 +1762,15 @@ bool KInterpreter::wordExec(const KWordOp* code, const KProc& p, const std::int6
     }
 }
 
-bool KInterpreter::wordCallName(unsigned id, const KProc& p, const std::int64_t* args, std::size_t count, int depth,
-                                std::int64_t* out) {
+bool KInterpreter::wordCallName(unsigned id, KWordScope scope, const std::int64_t* args, std::size_t count,
+                                int depth, std::int64_t* out) {
     // A taken name, or one standing for the procedure itself, hides a global of that name: such a
     // call is left to the ordinary way.
-    if (const KClosure* c = p.closure.get())
-        if (std::any_of(c->names.begin(), c->names.end(), [id](const auto& e) { return e.first == id; }) ||
-            std::find(c->self.begin(), c->self.end(), id) != c->self.end())
-            return false;
+    if (scope.hides(id)) return false;
     if (const Global* g = findGlobal(id)) {
         if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.procPtr())) return false;
-        return wordRun(*g->value.procPtr(), args, count, depth + 1, out);
+        const KProc& callee = *g->value.procPtr();
+        return wordRun(*callee.names, KWordScope(callee.closure.get()), args, count, depth + 1, out);
     }
     const KWordBuiltin builtin = kernel_name(id).wordBuiltin();
     return builtin != nullptr && builtin(args, count, out);
@@ -1773,91 +1789,42 @@ void collect_names(const KNode& n, std::vector<unsigned>& out) {
         if (k) collect_names(*k, out);
 }
 
-// The names a PROC node's body reads that are not its own (see KProcNames::outerNames).
-const std::vector<unsigned>& outer_names(const KNode& n) {
+// Works out the names a PROC node's body reads that are not its own (KProcNames::outerNames).
+void work_out_outer_names(const KNode& n) {
     const KProcNames& names = *n.proc;
-    if (!names.outerKnown) {
-        std::vector<unsigned> all;
-        if (n.kids[0]) collect_names(*n.kids[0], all);
-        std::vector<unsigned> own;
-        for (const auto* list : {&names.params, &names.locals, &names.globals})
-            for (const auto& name : *list) own.push_back(kernel_name_id(name));
-        for (unsigned id : all)
-            if (std::find(own.begin(), own.end(), id) == own.end() && kernel_name(id).special() == KSpecial::None)
-                names.outerNames.push_back(id);
-        names.outerKnown = true;
-    }
-    return names.outerNames;
+    std::vector<unsigned> all;
+    if (n.kids[0]) collect_names(*n.kids[0], all);
+    std::vector<unsigned> own;
+    for (const auto* list : {&names.params, &names.locals, &names.globals})
+        for (const auto& name : *list) own.push_back(kernel_name_id(name));
+    for (unsigned id : all)
+        if (std::find(own.begin(), own.end(), id) == own.end() && kernel_name(id).special() == KSpecial::None)
+            names.outerNames.push_back(id);
+    names.outerKnown = true;
+}
+
+// Inline, as a procedure made and called at once (callMadeProcedure) asks at every call.
+inline const std::vector<unsigned>& outer_names(const KNode& n) {
+    if (!n.proc->outerKnown) work_out_outer_names(n);
+    return n.proc->outerNames;
 }
 
 }  // namespace
 
 namespace {
 
-// A procedure and the closure it was made with, in one block (KProc::withClosure).
+// A procedure and the closure it was made with, in one block (KProc::withClosure), kept when
+// dropped for the next one made (KBlockCache): a loop that makes and drops a closure at every
+// pass takes no block from the heap.
 struct KProcAndClosure : KProc {
     KProcAndClosure() {}  // NOLINT(modernize-use-equals-default): see KProc()
     KClosure own;
 };
 
-// Blocks of procedures with their closures, kept when dropped for the next one made: a loop that
-// makes and drops a closure at every pass then takes no block from the heap and gives none back.
-// A few are kept (a closure is a few hundred bytes), per thread, as procedures are made and
-// dropped on the interpreter's thread; the rest go back to the heap.  The list needs no
-// destructor, so a procedure dropped after the thread's objects are destroyed (one held by a
-// static) still finds it: by then it is closed, and blocks go straight back to the heap.
-struct ClosureBlocks {
-    static constexpr std::size_t KEPT = 16;
-    void* blocks[KEPT];
-    std::size_t count;
-    std::size_t bytes;   // the one size kept: that of the control block of KProcAndClosure
-    bool closed;
-};
-thread_local ClosureBlocks closureBlocks{};
-
-// Gives the kept blocks back to the heap when the thread ends, and closes the list.
-struct ClosureBlocksRelease {
-    ~ClosureBlocksRelease() {
-        for (std::size_t i = 0; i < closureBlocks.count; ++i) ::operator delete(closureBlocks.blocks[i]);
-        closureBlocks.count = 0;
-        closureBlocks.closed = true;
-    }
-};
-
-void* take_closure_block(std::size_t bytes) {
-    ClosureBlocks& b = closureBlocks;
-    if (b.bytes == bytes && b.count > 0) return b.blocks[--b.count];
-    return ::operator new(bytes);
-}
-
-void give_closure_block(void* block, std::size_t bytes) {
-    ClosureBlocks& b = closureBlocks;
-    if (!b.closed && (b.bytes == 0 || b.bytes == bytes) && b.count < ClosureBlocks::KEPT) {
-        thread_local ClosureBlocksRelease release;   // made once per thread, at the first block kept
-        (void)release;
-        b.bytes = bytes;
-        b.blocks[b.count++] = block;
-        return;
-    }
-    ::operator delete(block);
-}
-
-template <class T>
-struct ClosureAllocator {
-    using value_type = T;
-    ClosureAllocator() = default;
-    template <class U>
-    ClosureAllocator(const ClosureAllocator<U>&) {}  // NOLINT(google-explicit-constructor): rebinding
-    T* allocate(std::size_t n) { return static_cast<T*>(take_closure_block(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) { give_closure_block(p, n * sizeof(T)); }
-    template <class U>
-    bool operator==(const ClosureAllocator<U>&) const { return true; }
-};
-
 }  // namespace
 
 std::shared_ptr<KProc> KProc::withClosure() {
-    auto block = std::allocate_shared<KProcAndClosure>(ClosureAllocator<KProcAndClosure>());
+    auto block = std::allocate_shared<KProcAndClosure>(KBlockAllocator<KProcAndClosure, KProcAndClosure>());
     block->closure = std::shared_ptr<KClosure>(std::shared_ptr<KClosure>(), &block->own);
     return block;
 }
@@ -2071,9 +2038,10 @@ bool KInterpreter::callMadeProcedure(const KNode& fn, const KNode& argNode, KVal
     // f(a)(b) with f a global procedure whose body only makes a procedure over machine integers
     // (mk := proc(a) proc(t) a*t + 1 end end) and b machine integers already: the procedure f
     // makes is called over words with its closure on the machine's stack, neither made as a
-    // value nor dropped.  f's call is made as callProcWith makes it (a frame holding what the
-    // closure takes when f has names of its own beyond its parameters); a word call given up
-    // calls the procedure, then made, the ordinary way.
+    // value nor dropped.  When a is machine integers too and f takes no names of its own, the
+    // closure is those words (KWordScope); else f's call is made as callProcWith makes it (a
+    // frame holding what the closure takes when f has names of its own beyond its parameters).
+    // A word call given up calls the procedure, then made, the ordinary way.
     const KNode& maker = *fn.kids[0];
     if (maker.type != DAG_NAME) return false;
     const unsigned id = nameOf(maker);
@@ -2087,15 +2055,39 @@ bool KInterpreter::callMadeProcedure(const KNode& fn, const KNode& argNode, KVal
     const KNode* made = outer.names->body.get();
     if (made->type == DAG_STATSEQ && made->kids.size() == 1) made = made->kids[0].get();
     if (made->type != DAG_PROC) return false;
-    know_ids(*made->proc);
-    // The procedure made, shared by nothing: its names are the node's, which f holds (no count).
-    KProc p;
-    p.names = std::shared_ptr<const KProcNames>(std::shared_ptr<const KProcNames>(), made->proc.get());
-    p.remember = made->proc->remember;
+    const KProcNames& madeNames = *made->proc;
+    know_ids(madeNames);
     std::int64_t words[MAX_WORD_ARGS], r;
     std::size_t count = 0;
-    if (!wordProcedure(p) || !peekWordArguments(argNode, words, &count)) return false;
+    if (!wordProcedure(madeNames, madeNames.remember) || !peekWordArguments(argNode, words, &count)) return false;
+    std::int64_t given[MAX_WORD_ARGS];
+    std::size_t givenCount = 0;
+    if (!outer.closure && peekWordArguments(*fn.kids[1], given, &givenCount)) {
+        // f takes no names of its own, so the procedure it makes takes only f's parameters: with
+        // f's arguments machine integers already (read without evaluating anything), they are
+        // taken as words, and f's call makes no argument list, no closure and no value.  Should
+        // the call over words be given up, the ordinary way below makes it again.
+        if (frames_.size() >= std::size_t(MAX_CALL_DEPTH)) throw KError("too many levels of recursion");
+        tick();   // f's body
+        KWordScope::Taken taken;
+        bool fits = true;
+        const std::vector<unsigned>& params = outer.names->paramIds;
+        for (unsigned taking : outer_names(*made))
+            for (std::size_t i = 0; i < params.size() && i < givenCount; ++i)
+                if (params[i] == taking) {
+                    fits = fits && taken.take(taking, given[i]);
+                    break;
+                }
+        if (fits && wordRun(madeNames, KWordScope(&taken), words, count, 0, &r)) {
+            *out = KValue::integer(r);
+            return true;
+        }
+    }
 
+    // The procedure made, shared by nothing: its names are the node's, which f holds (no count).
+    KProc p;
+    p.names = std::shared_ptr<const KProcNames>(std::shared_ptr<const KProcNames>(), &madeNames);
+    p.remember = madeNames.remember;
     KClosure taken;
     {
         ArgumentList args(*this);
@@ -2152,6 +2144,9 @@ bool KInterpreter::callMadeProcedure(const KNode& fn, const KNode& argNode, KVal
 KValue KInterpreter::callOther(const KNode& n) {
     const KNode& fn = *n.kids[0];
     const KNode& argNode = *n.kids[1];
+    // f(a)(b) with f a global procedure that makes one, first: it needs f assigned, where the
+    // curried call of a lazy built-in below needs f unassigned.
+    if (KValue r; fn.type == DAG_FUNCTION && callMadeProcedure(fn, argNode, &r)) return r;
     static const std::string noName;
     const std::string* name = &noName;   // the called name's text (a record's, never moved)
     KValue f;
@@ -2194,8 +2189,6 @@ KValue KInterpreter::callOther(const KNode& n) {
         KSeq rest = evalArgList(argNode);
         all.insert(all.end(), rest.begin(), rest.end());
         return callBuiltin(*kernel_find_builtin(indexed), fn.kids[0]->text, std::move(all));
-    } else if (KValue r; fn.type == DAG_FUNCTION && callMadeProcedure(fn, argNode, &r)) {
-        return r;
     } else {
         f = eval(fn);
     }

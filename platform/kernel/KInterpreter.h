@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "KValue.h"
+#include "KWordScope.h"
 
 // What the interpreter asks of its caller.
 struct KReplySink {
@@ -37,6 +38,8 @@ struct KReplySink {
 
 class KInterpreter;
 class KNameInfo;
+// Whether id is a parameter or local of p, a name p's closure took, or one standing for p.
+bool kernel_proc_has_name(const KProc& p, unsigned id);
 // Built-in procedures (kernel_builtins.cpp).  Lazy built-ins get their argument nodes
 // unevaluated (seq, sum, product, add, mul).
 using KBuiltin = std::function<KValue(KInterpreter&, const KSeq& args)>;
@@ -54,6 +57,7 @@ public:
     static constexpr int NODES_PER_POLL = 256;
     // Arguments a call over machine integers may have (see wordCall).
     static constexpr std::size_t MAX_WORD_ARGS = 8;
+    static_assert(MAX_WORD_ARGS <= KWordScope::Taken::MAX_WORDS, "a maker's arguments over words fit a scope");
     // Words the stack of compiled code over machine integers holds (see wordExec): a body or
     // expression nested deeper than that is not taken over words.
     static constexpr std::size_t WORD_STACK = 32;
@@ -189,7 +193,7 @@ private:
         nodesUntilPoll_ = NODES_PER_POLL;
         pollNow();
     }
-    void checkStack() {
+    [[gnu::always_inline]] void checkStack() {
         char here;
         if (stackBase_ && std::size_t(stackBase_ - &here) > MAX_STACK_BYTES) stackExhausted();
     }
@@ -227,7 +231,8 @@ private:
     static unsigned trueName();   // the id of the name true
     KValue lookup(unsigned id);
     KValue lookupGlobal(unsigned id, int depth);
-    bool isFrameName(unsigned id) const;   // a parameter or local of the running procedure
+    // A parameter or local of the running procedure, or a name it took or stands for.
+    bool isFrameName(unsigned id) const { return !frames_.empty() && kernel_proc_has_name(*frames_.back().proc, id); }
     KValue index(const KNode& n);
     KValue quotedValue(const KNode& n);   // the value of 'n' (KValue::Call named kUnevalCall)
     KValue call(const KNode& n);
@@ -266,22 +271,25 @@ private:
     // limit) abandons the attempt, and the call is made again the ordinary way from its
     // evaluated arguments: as nothing had an effect, nothing shows but the time.  Each call
     // counts a tick (interrupts, the stack).
-    bool wordProcedure(const KProc& p) {
-        const signed char known = p.names->wordBody;
-        return known > 0 || (known == 0 && decideWordProcedure(p));
+    bool wordProcedure(const KProc& p) { return wordProcedure(*p.names, p.remember); }
+    // The same for the procedures made from a PROC node's names (with its option remember).
+    bool wordProcedure(const KProcNames& names, bool remember) {
+        const signed char known = names.wordBody;
+        return known > 0 || (known == 0 && decideWordProcedure(names, remember));
     }
-    bool decideWordProcedure(const KProc& p);   // works out and compiles a PROC node's answer
+    bool decideWordProcedure(const KProcNames& names, bool remember);   // works out and compiles the answer
     // An expression outside procedures over machine words (names are globals there), compiled;
     // null when it is none.
     const KWordCode* wordExpression(const KNode& n);
     static const KProc& noWordProc();   // the procedure of such an expression: no parameters
     bool wordCall(const KProc& p, const std::int64_t* args, std::size_t count, int depth, std::int64_t* out);
-    [[gnu::always_inline]] inline bool wordRun(const KProc& p, const std::int64_t* args, std::size_t count,
-                                               int depth, std::int64_t* out);
-    // Runs compiled code for procedure p (its parameters and taken names) called with args.
-    bool wordExec(const KWordOp* code, const KProc& p, const std::int64_t* args, int depth, std::int64_t* out);
+    // A call of a procedure over words with these names, the names it took in `scope`.
+    [[gnu::always_inline]] inline bool wordRun(const KProcNames& names, KWordScope scope, const std::int64_t* args,
+                                               std::size_t count, int depth, std::int64_t* out);
+    // Runs compiled code with its parameters args and its taken names in `scope`.
+    bool wordExec(const KWordOp* code, KWordScope scope, const std::int64_t* args, int depth, std::int64_t* out);
     // A Call operation: the procedure or built-in the name stands for, over words.
-    bool wordCallName(unsigned id, const KProc& p, const std::int64_t* args, std::size_t count, int depth,
+    bool wordCallName(unsigned id, KWordScope scope, const std::int64_t* args, std::size_t count, int depth,
                       std::int64_t* out);
     // The arguments of a call as machine integers (words holds MAX_WORD_ARGS); false when one
     // is not.
@@ -324,7 +332,7 @@ private:
     std::size_t globalsSet_ = 0;   // slots set
     Global& globalSlot(unsigned id) { return id <= globals_.size() ? globals_[id - 1] : growGlobals(id); }
     Global& growGlobals(unsigned id);
-    const Global* findGlobal(unsigned id) const {
+    [[gnu::always_inline]] const Global* findGlobal(unsigned id) const {
         return id > globals_.size() || !globals_[id - 1].set ? nullptr : &globals_[id - 1];
     }
     void clearGlobal(unsigned id);

@@ -27,6 +27,8 @@
 
 #include "tovu/dag.h"
 
+#include "KBlockCache.h"
+
 struct KNode;
 struct KValue;
 using KNodePtr = std::shared_ptr<const KNode>;
@@ -325,9 +327,16 @@ public:
     // The same without taking a reference: valid while this value holds the procedure.
     const KProc* procPtr() const { return kind == Proc ? reinterpret_cast<const KProc*>(word_) : nullptr; }
     const std::shared_ptr<TableMap>& table() const { return rare_ ? rare_->table : noTable(); }
-    void setText(std::string t) {
+    void setText(std::string&& t) {
         const std::size_t n = checkedLength(t.size());
-        ownRare().text = std::move(t);
+        if (!rare_) {
+            // No part yet (or a procedure's, see setProc): one is made holding the text, which
+            // is moved once (a short text is copied at every move).
+            if (kind == Proc) word_ = 0;
+            rare_ = newRare(std::move(t));
+        } else {
+            ownRare().text = std::move(t);
+        }
         textLength_ = static_cast<std::uint32_t>(n);
     }
     // This value's text followed by `tail` (which may be a view of any text, this one's too).
@@ -342,7 +351,7 @@ public:
             rare_->text.append(tail);   // within the capacity: the buffer stays where it is
             r.rare_ = rare_;
         } else {
-            auto grown = std::make_shared<Rare>();
+            std::shared_ptr<Rare> grown = newRare();
             grown->text.reserve(n < 16 ? 16 : 2 * n);
             grown->text.append(text());
             grown->text.append(tail);
@@ -363,14 +372,22 @@ public:
 
 private:
     struct Rare {
+        Rare() = default;
+        explicit Rare(std::string&& t) : text(std::move(t)) {}
         std::string text;
         std::shared_ptr<TableMap> table;
     };
+    // A part made in a kept block (KBlockCache): a string made and dropped at every pass of a
+    // loop (sprintf's result, appended to another) takes no block from the heap.
+    template <class... From>
+    static std::shared_ptr<Rare> newRare(From&&... from) {
+        return std::allocate_shared<Rare>(KBlockAllocator<Rare, Rare>(), std::forward<From>(from)...);
+    }
     // Copies share the parts until one of them is set anew.
     Rare& ownRare() {
         if (kind == Proc) word_ = 0;   // rare_ held the procedure: it holds a Rare from now on
-        if (!rare_) rare_ = std::make_shared<Rare>();
-        else if (rare_.use_count() > 1) rare_ = std::make_shared<Rare>(*rare_);
+        if (!rare_) rare_ = newRare();
+        else if (rare_.use_count() > 1) rare_ = newRare(*rare_);
         return *rare_;
     }
     // A text's length, refused past what textLength_ holds (4 GB, far past the memory limit).
@@ -647,11 +664,17 @@ inline bool kernel_fixnum(const GiNaC::numeric& n, std::int64_t* value) {
     return true;
 }
 
-// A value's machine integer: a word made by KValue::integer or an immediate integer GiNaC
-// number; false for any other value.  Reading it makes no GiNaC object.
-inline bool kernel_word(const KValue& v, std::int64_t* k) {
-    if (v.kind != KValue::Expr) return false;
-    if (v.word(k)) return true;
+// kernel_word for an expression that is not held as a word: its GiNaC number's integer when
+// that is an immediate one.
+[[gnu::noinline]] inline bool kernel_number_word(const KValue& v, std::int64_t* k) {
     const GiNaC::ex& e = v.ex();
     return kernel_is_exactly<GiNaC::numeric>(e) && kernel_fixnum(GiNaC::ex_to<GiNaC::numeric>(e), k);
+}
+// A value's machine integer: a word made by KValue::integer or an immediate integer GiNaC
+// number; false for any other value.  Reading it makes no GiNaC object.  Inline, as loops and
+// calls over machine integers ask at every step; a word held as one is read at once.
+[[gnu::always_inline]] inline bool kernel_word(const KValue& v, std::int64_t* k) {
+    if (v.kind != KValue::Expr) return false;
+    if (v.word(k)) return true;
+    return kernel_number_word(v, k);
 }

@@ -181,7 +181,11 @@ std::string kernel_format(KInterpreter& k, std::string_view format, const KSeq& 
             continue;
         }
         if (c != '%') {
-            out += c;
+            // The plain characters up to the next conversion or escape, appended at once.
+            std::size_t end = i + 1;
+            while (end < format.size() && format[end] != '%' && format[end] != '\\') ++end;
+            out.append(format.substr(i, end - i));
+            i = end - 1;
             continue;
         }
         // %[flags][width][.precision]conversion
@@ -193,7 +197,7 @@ std::string kernel_format(KInterpreter& k, std::string_view format, const KSeq& 
             while (j < format.size() && std::isdigit(static_cast<unsigned char>(format[j]))) ++j;
         }
         if (j >= format.size()) throw KError("incomplete format: " + std::string(format.substr(i)));
-        const std::string spec(format.substr(i, j - i));   // without the conversion
+        const std::string_view spec = format.substr(i, j - i);   // without the conversion
         const char conversion = format[j];
         i = j;
         switch (conversion) {
@@ -207,28 +211,28 @@ std::string kernel_format(KInterpreter& k, std::string_view format, const KSeq& 
                 if (spec.size() == 1) {
                     char digits[24];
                     const auto r = std::to_chars(digits, digits + sizeof digits, w);
-                    out.append(digits, r.ptr);
+                    out.append(digits, std::size_t(r.ptr - digits));
                 } else {
-                    cFormat(out, spec + "lld", static_cast<long long>(w));
+                    cFormat(out, std::string(spec) + "lld", static_cast<long long>(w));
                 }
                 break;
             }
             if (v.kind != KValue::Expr || !is_a<numeric>(v.ex()) || !ex_to<numeric>(v.ex()).is_integer())
                 throw KError("integer expected for %d, got " + kernel_value_text(v));
-            cFormat(out, spec + "s", kernel_value_text(v).c_str());
+            cFormat(out, std::string(spec) + "s", kernel_value_text(v).c_str());
             break;
         }
         case 'a':
         case 's': {
             const KValue& v = argument();
-            cFormat(out, spec + "s", (v.kind == KValue::Str ? std::string(v.text()) : printedText(v)).c_str());
+            cFormat(out, std::string(spec) + "s", (v.kind == KValue::Str ? std::string(v.text()) : printedText(v)).c_str());
             break;
         }
         case 'f':
         case 'e':
         case 'g':
         case 'E':
-        case 'G': cFormat(out, spec + conversion, floatArgument(k, argument(), conversion)); break;
+        case 'G': cFormat(out, std::string(spec) + conversion, floatArgument(k, argument(), conversion)); break;
         default: throw KError(std::string("unknown format conversion %") + conversion);
         }
     }

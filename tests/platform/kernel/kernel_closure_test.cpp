@@ -112,6 +112,14 @@ const ClosureCase closureCases[] = {
     {"maker_assigned_anew_by_its_own_argument",
      {"mk := proc(a) proc(t) a*t + 1 end end:", "g := proc() global mk; mk := 0; 3 end:"}, "[mk(g())(2), mk];",
      "[7, 0]"},
+    // The maker's integer arguments are taken as words: a taken number called in the body is
+    // still no procedure (a global procedure of its name is not called), and arguments that
+    // are not taken may be anything.
+    {"maker_argument_called_in_the_body_over_a_global",
+     {"g := proc(n) 100*n end:", "mk := proc(g) proc(t) g(t) + 1 end end:"}, "mk(5)(2);",
+     "`Error, invalid function call: 5 is not a procedure`"},
+    {"maker_arguments_not_taken_are_any_values", {"m2 := proc(a, b) proc(t) b*t end end:"},
+     "[m2(x, 3)(2), m2(2^70, 3)(2), m2(1, 2^70)(2)];", "[6, 6, 2361183241434822606848]"},
     {"maker_made_inside_a_procedure", {"outer := proc(b) proc(a) proc(t) a*t + b end end end:", "mk2 := outer(10):"},
      "add(mk2(i)(2), i=1..3);", "42"},
     {"remembering_maker", {"mr := proc(a) option remember; proc(t) a*t + 1 end end:"}, "[mr(3)(2), mr(3)(4)];",

@@ -174,6 +174,18 @@ const StatementRow stringRows[] = {
      "\"0|-7|4611686018427387904|-9223372036854775808|+3|-4   |-0004|9223372036854775808\""},
     {"sprintf_long_result", {"a := \"\":", "for i to 100 do a := cat(a, \"a\") od:"},
      "[length(sprintf(\"%80d|%s\", 5, a)), substring(sprintf(\"%80d|%s\", 5, a), 79..83)];", "[181, \" 5|aa\"]"},
+    // Plain text between conversions is copied in runs: escapes inside it, a backslash last.
+    {"sprintf_plain_text_escapes_and_a_last_backslash", {"s := sprintf(\"ab\\\\ncd%d,x\\\\t|%%|\\\\\", 5):"},
+     "[s, length(s), length(sprintf(\"%d,\", 12)), sprintf(\"\")];", "[\"ab\\ncd5,x\\t|%|\\\\\", 13, 3, \"\"]"},
+    // Strings made and dropped in a loop give their blocks back for the next ones; one still
+    // held keeps its own.
+    {"strings_made_in_a_loop_kept_midway",
+     {"for i to 30 do t := sprintf(\"<%d>\", i); if i = 7 then k := t fi od:", "L := [k, t, cat(k, t), k]:"}, "L;",
+     "[\"<7>\", \"<30>\", \"<7><30>\", \"<7>\"]"},
+    // A string or a list assigned to a name is stored as it is; the lists holding the earlier
+    // string keep it.
+    {"string_and_lists_assigned_anew", {"s := \"ab\":", "L := [s, {s}]:", "s := cat(s, \"c\"):", "M := L:", "L := [op(L), s]:"},
+     "[s, L, M];", "[\"abc\", [\"ab\", {\"ab\"}, \"abc\"], [\"ab\", {\"ab\"}]]"},
     {"sprintf_too_few_arguments", {}, "sprintf(\"%d %d\", 1);", "`Error, (in sprintf) insufficient arguments for the format`"},
     {"sprintf_not_an_integer", {}, "sprintf(\"%d\", 1/2);", "`Error, (in sprintf) integer expected for %d, got 1/2`"},
 };
