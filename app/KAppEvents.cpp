@@ -36,6 +36,11 @@ constexpr std::uint16_t kPrintWithKeptChoice = 1;
 
 bool gHandling = false;
 std::deque<std::pair<std::string, std::string>> gWaiting;
+// Start-up holds the events (holdForStartUp) until the idle handler that startUpOver adds.
+bool gStartingUp = false;
+std::uint64_t gStartUpIdle = 0;
+// Before the other idle handlers: what waits is the first thing the started program does.
+constexpr int kStartUpIdlePriority = 1;
 
 KWorksheetWindow* activeWorksheetWindow() { return dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); }
 
@@ -274,23 +279,62 @@ std::vector<std::string> splitFileNames(std::string_view data) {
     return names;
 }
 
-void deliver(const std::string& name, const std::string& data) {
-    if (gHandling) {
-        gWaiting.emplace_back(name, data);
-        return;
-    }
-    // A print job lets events in between its pages: this one runs once the job is over.
-    if (PrintView::deferUntilIdle([name, data] { deliver(name, data); })) return;
+namespace {
+
+// Handles the events waiting, in order, including those that come meanwhile (an event being
+// handled already does that itself).
+void handleWaiting() {
+    if (gHandling) return;
     gHandling = true;
     struct Done {
         ~Done() { gHandling = false; }
     } done;
-    handle(name, data);
     while (!gWaiting.empty()) {
         std::pair<std::string, std::string> next = std::move(gWaiting.front());
         gWaiting.pop_front();
         handle(next.first, next.second);
     }
+}
+
+}  // namespace
+
+void deliver(const std::string& name, const std::string& data) {
+    if (gHandling || gStartingUp) {
+        gWaiting.emplace_back(name, data);
+        return;
+    }
+    // A print job lets events in between its pages: this one runs once the job is over.
+    if (PrintView::deferUntilIdle([name, data] { deliver(name, data); })) return;
+    // Behind any still waiting from the start-up.
+    gWaiting.emplace_back(name, data);
+    handleWaiting();
+}
+
+void holdForStartUp() {
+    // A program started again in one process (the tests) starts with nothing waiting.
+    if (gStartUpIdle != 0) Application::removeIdleHandler(gStartUpIdle);
+    gStartUpIdle = 0;
+    gWaiting.clear();
+    gStartingUp = true;
+}
+
+void startUpOver() {
+    if (!gStartingUp || gStartUpIdle != 0) return;
+    if (gWaiting.empty()) {
+        gStartingUp = false;
+        return;
+    }
+    // The idle moment comes after every event already queued, so those (held too) keep their
+    // place behind the ones before them.
+    gStartUpIdle = Application::insertIdleHandler(Link([](void*) {
+        Application::removeIdleHandler(gStartUpIdle);
+        gStartUpIdle = 0;
+        gStartingUp = false;
+        // A print job lets events in between its pages: they run once the job is over, and so
+        // do those that come meanwhile, behind them.
+        if (!PrintView::deferUntilIdle(handleWaiting)) handleWaiting();
+        return 0L;
+    }), kStartUpIdlePriority);
 }
 
 bool handling() { return gHandling; }

@@ -20,6 +20,11 @@
 // document is an ordinary worksheet with an idle kernel session; otherwise a new worksheet
 // (frame command New) takes the text.  When no window comes of it, the event ends there.
 //
+// Events that arrive during the program's start-up (its service listens from early on, and the
+// start-up lets events in while the frame first shows) wait until the worksheets the command
+// line names are open and the program is first idle, and are then handled in the order
+// received: a paste or a print sent as soon as the service appears reaches those worksheets.
+//
 // One event at a time: an event that arrives while another is handled (a "Print" runs modal
 // dialogs and a print loop that let other events in), or while a print job runs, waits and is
 // handled after it, in the order received.  An event that ends the program (the last file of
@@ -37,6 +42,11 @@ std::vector<std::string> splitFileNames(std::string_view data);
 
 // Handles the event now, or queues it when another is being handled or a print job runs.
 void deliver(const std::string& name, const std::string& data);
+
+// Start-up: from holdForStartUp on, events wait; startUpOver hands them on at the program's
+// next idle moment (at once when none waits).
+void holdForStartUp();
+void startUpOver();
 
 // Whether an event is being handled now.
 bool handling();

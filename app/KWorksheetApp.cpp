@@ -248,7 +248,9 @@ void KWorksheetApp::startUp(int argc, char** argv) {
         if (beside.empty()) beside = kernelLibrary_;
         kl_preload_kernel(beside.empty() ? kl_kernel_library_path() : beside);
     }
-    // Other programs' events (DDE pokes) reach app_event from now on, between other events.
+    // Other programs' events (DDE pokes) reach app_event from now on, between other events; they
+    // wait until the start-up is over.
+    app_events::holdForStartUp();
     ddeService_ = dde::dde_listen_app();
     // The splash window, shown unless the options say not to.
     splashTimer_->setTimeout(splashTimeoutMs);
@@ -395,6 +397,8 @@ void KWorksheetApp::startUp(int argc, char** argv) {
     kl_preload_wait();
     // The splash goes now when its time is already up.
     if (splash && !splashTimer_->isActive()) deleteSplash();
+    // Events that came meanwhile are handled once the program is first idle.
+    app_events::startUpOver();
 }
 
 // ---- shut-down -----------------------------------------------------------------------------

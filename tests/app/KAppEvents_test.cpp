@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/KFrameAdaptor.h"
@@ -226,6 +228,37 @@ TEST_F(AppEventsTest, PasteAppendsTheFilesGroupsAtTheEndWithTheCaretAfterThem) {
     EXPECT_EQ(saved.find("{SECT", saved.find("{SECT") + 1), std::string::npos) << saved;
     EXPECT_EQ(kelvo_test::inputMissingInOrder(saved, {"first;", "second;", "p1;", "p2;", "p3;"}), "")
         << saved;
+    EXPECT_TRUE(gui::test::messages().empty());
+}
+
+// Events sent as soon as the program's service listens come while it starts up: they wait until
+// the worksheet its command line names is open, and are then handled in the order sent (the
+// paste went into a new worksheet of its own when the start-up let it in before the load).
+TEST_F(AppEventsTest, EventsDuringTheStartUpWaitForTheCommandLinesWorksheet) {
+    const std::string a = sheet("a.kws", {"first;"});
+    const std::string three = sheet("three.kws", {"p1;", "p2;", "p3;"});
+    const std::string b = sheet("b.kws", {"b;"});
+    Application::postAppEvent(String("BM_PASTE_TEXT"), String(three));
+    Application::postAppEvent(String("Open"), String(b));
+    std::vector<std::string> titles;
+    std::string saved;
+    app_test::runInLoop({"wkelvo", a}, [&](KWorksheetApp&) {
+        // Without the hold the paste may take a window of its own and nothing more comes: wait
+        // with a deadline, not for events.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while ((app_events::waitingCount() > 0 || KWorksheetWindow::all().size() < 2) && std::chrono::steady_clock::now() < until) {
+            Application::reschedule();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        for (KWorksheetWindow* w : KWorksheetWindow::all()) titles.push_back(fs::path(w->document()->filePath()).filename());
+        KWorksheetWindow* first = KWorksheetWindow::all().empty() ? nullptr : KWorksheetWindow::all().front();
+        ASSERT_NE(first, nullptr);
+        ASSERT_TRUE(first->commands().files().save());
+        saved = readBytes(a);
+        saved.erase(std::remove_if(saved.begin(), saved.end(), [](char c) { return c == '\r' || c == '\n'; }), saved.end());
+    });
+    EXPECT_EQ(titles, (std::vector<std::string>{"a.kws", "b.kws"}));
+    EXPECT_EQ(kelvo_test::inputMissingInOrder(saved, {"first;", "p1;", "p2;", "p3;"}), "") << saved;
     EXPECT_TRUE(gui::test::messages().empty());
 }
 
