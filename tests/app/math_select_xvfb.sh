@@ -72,7 +72,9 @@ cp -r "$work/html" "$out/"
 gifs=$(find "$work/html" -name '*.gif' | sort)
 [[ -n $gifs ]] || fail "no pictures in the export"
 for g in $gifs; do
-    header=$(giftopnm "$g" 2>/dev/null | head -c 20 | tr '\n' ' ') || fail "$g does not decode"
+    # Decoded to a file first: head ending the pipe early would stop giftopnm with SIGPIPE.
+    giftopnm "$g" > "$work/picture.pnm" 2>/dev/null || fail "$g does not decode"
+    header=$(head -c 20 "$work/picture.pnm" | tr '\n' ' ')
     echo "$(basename "$g"): $header"
     convert "$g" "$out/$(basename "$g" .gif).png"
 done
