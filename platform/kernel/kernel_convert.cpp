@@ -70,19 +70,26 @@ void radix_sort(std::vector<std::uint64_t>& v, unsigned sorted, unsigned bits, s
     if (from != v.data()) std::copy(from, from + v.size(), v.data());
 }
 
-// The value of an integer DAG: up to four base-10000 words (below 10^16) in a machine word;
-// longer ones, words that are not digits and other DAGs go through the decimal text as before.
-numeric integer_value(const DagWord* d) {
+// The value of an integer DAG of up to four base-10000 words (below 10^16, so an immediate
+// number of CLN's as well) in *value; false for longer ones, words that are not digits and
+// other DAGs.
+bool small_integer_value(const DagWord* d, std::int64_t* value) {
     const std::size_t len = d != nullptr && dag_is_integer(d) ? dag_length(d) : 0;
-    if (len >= 2 && len <= 5) {
-        long v = 0;
-        bool digits = true;
-        for (std::size_t i = len - 1; i >= 1 && digits; --i) {
-            digits = d[i] < 10000;
-            v = v * 10000 + long(d[i] % 10000);
-        }
-        if (digits) return numeric(dag_type(d) == DAG_INTNEG ? -v : v);
+    if (len < 2 || len > 5) return false;
+    std::int64_t v = 0;
+    for (std::size_t i = len - 1; i >= 1; --i) {
+        if (d[i] >= 10000) return false;
+        v = v * 10000 + std::int64_t(d[i]);
     }
+    *value = dag_type(d) == DAG_INTNEG ? -v : v;
+    return true;
+}
+
+// The value of an integer DAG; one that small_integer_value does not take goes through the
+// decimal text.
+numeric integer_value(const DagWord* d) {
+    std::int64_t v;
+    if (small_integer_value(d, &v)) return numeric(long(v));
     return numeric(dag_integer_to_text(d).c_str());
 }
 
@@ -132,15 +139,19 @@ struct Translator {
         case DAG_INTNEG: {
             // GiNaC shares one object for each small integer; ex(long) takes it without
             // allocating (numbers in statements are mostly small exponents and coefficients).
-            numeric v = integer_value(d);
+            // A literal of a few words is read straight into the word, without a number made
+            // and dropped on the way.
             std::int64_t k;
-            if (kernel_fixnum(v, &k)) {
-                n->number = GiNaC::ex(long(k));
-                n->isWord = true;
-                n->word = k;
-            } else {
-                n->number = v;
+            if (!small_integer_value(d, &k)) {
+                numeric v = integer_value(d);
+                if (!kernel_fixnum(v, &k)) {
+                    n->number = v;
+                    break;
+                }
             }
+            n->number = GiNaC::ex(long(k));
+            n->isWord = true;
+            n->word = k;
             break;
         }
         case DAG_RATIONAL: {
@@ -1572,7 +1583,6 @@ Dag kernel_ex_to_dag(const GiNaC::ex& e) {
 }
 
 Dag kernel_value_to_dag(const KValue& v) {
-    DagBuilder b{shown_digits(v)};
     auto seq = [&](const KSeq& items) {
         Dag s = dag_new(items.size() + 1, DAG_EXPSEQ);
         for (std::size_t i = 0; i < items.size(); ++i) {
@@ -1593,6 +1603,8 @@ Dag kernel_value_to_dag(const KValue& v) {
         std::int64_t word;
         if (v.word(&word)) return small_int_dag(word);
         if (Dag truth = truth_dag(v.ex())) return truth;
+        // Only an expression needs the builder's tables of names.
+        DagBuilder b{shown_digits(v)};
         return b.conv(v.ex());
     }
     case KValue::Seq: return v.items().size() == 1 ? kernel_value_to_dag(v.items()[0]) : seq(v.items());

@@ -304,18 +304,23 @@ void* cln_allocate(std::size_t n) {
 }
 
 // Lists GMP's scratch blocks while a statement runs; releases the ones a failure left behind.
+// The statement's normal end is told by ended(): a scope destroyed without it is left by an
+// exception.
 class GmpScratchScope {
 public:
-    GmpScratchScope() : exceptions_(std::uncaught_exceptions()) {
+    GmpScratchScope() {
         scratch().owner = std::this_thread::get_id();
         scratch().active = true;
         scratch().allocationFailed = false;
     }
+    GmpScratchScope(const GmpScratchScope&) = delete;
+    GmpScratchScope& operator=(const GmpScratchScope&) = delete;
+    void ended() { ended_ = true; }
     ~GmpScratchScope() {
         scratch().active = false;
         // After a normal end nothing of GMP's scratch is left; what is listed then belongs to
         // someone else and is kept.
-        if (std::uncaught_exceptions() > exceptions_ && scratch().allocationFailed)
+        if (!ended_ && scratch().allocationFailed)
             scratch().blocks.forEach([](void* p) {
                 // Twice the cache's limit: malloc's rounding never takes a cached block there.
                 if (malloc_usable_size(p) > 2 * kFlintCachedLimbBytes) std::free(p);
@@ -327,7 +332,7 @@ public:
     }
 
 private:
-    int exceptions_;
+    bool ended_ = false;
 };
 
 // The process's out-of-memory flags and reserve block (util/mem.h, util/errjump.h), which a
@@ -427,6 +432,7 @@ extern "C" int kernel_evaluate(Dag request, KernelQueryCallback query, KernelPol
             GmpScratchScope scope;
             kernel_status_begin();
             s.interpreter->run(*statement, requestFlag != 0, sink);
+            scope.ended();
         }
     } catch (const KError& e) {
         sink.replyQuietly("ERROR", {KValue(kernel_symbol("Error, " + error_text(e.what())))});

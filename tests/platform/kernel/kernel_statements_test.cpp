@@ -223,6 +223,23 @@ const StatementRow smallRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Small, KernelStatementFamilyTest, ::testing::ValuesIn(smallRows), rowName);
 
+// ---- integer literals of one to five base-10000 words ----------------------------------------------
+// A literal of up to four words is read straight into a machine word; one of five goes through
+// its decimal text.  Arithmetic on each shows the value and its sign, not only its printing.
+
+const StatementRow literalRows[] = {
+    {"literals_of_one_to_four_words", {}, "[7, 10000, 123456789, -1000000000000, 9999999999999999];",
+     "[7, 10000, 123456789, -1000000000000, 9999999999999999]"},
+    {"largest_four_word_literal_plus_one", {}, "9999999999999999 + 1;", "10000000000000000"},
+    {"negative_four_word_literal_minus_one", {}, "-9999999999999999 - 1;", "-10000000000000000"},
+    {"five_word_literal_minus_one", {}, "10000000000000000 - 1;", "9999999999999999"},
+    {"inner_zero_words_keep_their_place", {}, "[100000001 - 10^8, 1000000000001 - 10^12, 10^12 + 1 - 1000000000001];",
+     "[1, 1, 0]"},
+    {"four_word_literal_squared", {}, "9999999999999999^2;", "99999999999999980000000000000001"},
+    {"literals_as_exponent_and_base", {}, "[2^53 - 9007199254740992, (-3)^3, 10^4 - 10000];", "[0, -27, 0]"},
+};
+INSTANTIATE_TEST_SUITE_P(Literals, KernelStatementFamilyTest, ::testing::ValuesIn(literalRows), rowName);
+
 // ---- matrix products and powers, implicit derivatives ---------------------------------------------
 
 const StatementRow matrixAndImplicitRows[] = {
