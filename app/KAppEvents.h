@@ -40,7 +40,8 @@ namespace app_events {
 // a line feed removed, empty names skipped.
 std::vector<std::string> splitFileNames(std::string_view data);
 
-// Handles the event now, or queues it when another is being handled or a print job runs.
+// Handles the event now, or queues it while the program starts up, another is being handled or
+// a print job runs.
 void deliver(const std::string& name, const std::string& data);
 
 // Start-up: from holdForStartUp on, events wait; startUpOver hands them on at the program's

@@ -54,9 +54,9 @@ run_statement() {
 # Return, then waits (two minutes at most) until the kernel is done with it: the context bar's
 # field, which shows the caret's line, is empty again (the caret went on to a new input) or gone
 # (a help window the statement opened is in front), and the tool bar's Interrupt button is no
-# longer red.  Keys typed while the kernel computes do nothing,
-# so a statement typed before the one before it is done loses its keys.  The field showing the
-# typed text first means the program has the keys, and Return comes after them.
+# longer red.  Keys typed while the kernel computes do nothing, so a statement typed before the
+# one before it is done loses its keys.  The field showing the typed text first means the
+# program has the keys, and Return comes after them.
 enter_statement() {
     xdotool type --delay 5 "$1"
     wait_for 120 context_field_has_text || return 1
