@@ -38,6 +38,13 @@
 //   the idle program's own spread.  Massif on 20,000 groups, heap after the load: 37.6 ->
 //   30.0 MB; what is left per group is the paragraph (264 bytes with the allocator's), the
 //   group (192), the input (168), three child slots (96) and the input text.
+//   Child slots held in the composite's array instead of one block each, the flags of the
+//   composite and the paragraph packed into the room the integers leave, and the input's
+//   update message made only by a failed update (one run each, load average about 6, six
+//   cores busy beside): groups 2 MB 13.5 -> 11.5 per MB, 20 MB 3.3 s, 358 MB (15.1 per MB)
+//   -> 2.7 s, 316 MB (13.1 per MB), some 130 bytes less per group.  The rest is the
+//   elements (group 192 bytes with the allocator's, paragraph 256, input 160), the slot
+//   arrays of the group and the paragraph (48 each), the prompt and the input text (32 each).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>

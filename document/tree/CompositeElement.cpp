@@ -77,7 +77,7 @@ void CompositeElement::writeElement(WalkControl& control) {
 // ---- child access -------------------------------------------------------------------------
 
 Element* CompositeElement::childAt(int index) const {
-    return index >= 0 && index < count_ ? slots_[index]->child : nullptr;
+    return index >= 0 && index < count_ ? slots_[index].child : nullptr;
 }
 
 int CompositeElement::indexOfChild(const Element* child) const {
@@ -89,18 +89,18 @@ int CompositeElement::indexOfChild(const Element* child) const {
     const int start = std::clamp(lastIndex_, 0, count_ - 1);
     for (int d = 0; start - d >= 0 || start + d < count_; ++d) {
         const int above = start + d, below = start - d;
-        if (above < count_ && slots_[above]->child == child) return lastIndex_ = above;
-        if (d > 0 && below >= 0 && slots_[below]->child == child) return lastIndex_ = below;
+        if (above < count_ && slots_[above].child == child) return lastIndex_ = above;
+        if (d > 0 && below >= 0 && slots_[below].child == child) return lastIndex_ = below;
     }
     return -1;
 }
 
 Element* CompositeElement::childAfterIndex(int index) const {
-    return index + 1 < count_ && index + 1 >= 0 ? slots_[index + 1]->child : nullptr;
+    return index + 1 < count_ && index + 1 >= 0 ? slots_[index + 1].child : nullptr;
 }
 
 Element* CompositeElement::childBeforeIndex(int index) const {
-    return index != 0 && index - 1 < count_ && index - 1 >= 0 ? slots_[index - 1]->child : nullptr;
+    return index != 0 && index - 1 < count_ && index - 1 >= 0 ? slots_[index - 1].child : nullptr;
 }
 
 Element* CompositeElement::nextChild(const Element* child) const {
@@ -116,7 +116,7 @@ Element* CompositeElement::previousChild(const Element* child) const {
 int CompositeElement::childOffset(const Element* child, ElementPoint& out) const {
     int i = indexOfChild(child);
     const int at = i >= 0 ? i : 0;
-    out = at < count_ ? ElementPoint{slots_[at]->x, slotY(at)} : ElementPoint{0, 0};
+    out = at < count_ ? ElementPoint{slots_[at].x, slotY(at)} : ElementPoint{0, 0};
     return i;
 }
 
@@ -125,16 +125,16 @@ int CompositeElement::childOffset(const Element* child, ElementPoint& out) const
 // Doubling from one entry up to SLOT_GROWTH, steps of SLOT_GROWTH while the array is short,
 // then doubling again from kSlotDoublingFrom entries on.  Most composites hold one or two
 // children (a group its input paragraph, a paragraph its input): a first array of SLOT_GROWTH
-// entries cost each of them 128 bytes for one pointer, some 250 bytes per group of a long
-// worksheet.  A fixed step for long arrays made reading a section of n children cost
-// n^2 / 32 slot copies (a 50 MB worksheet's 800,000 groups: hours).
+// slots would cost each of them 512 bytes for one child.  A fixed step for long arrays made
+// reading a section of n children cost n^2 / 32 slot copies (a 50 MB worksheet's 800,000
+// groups: hours).
 constexpr int kSlotDoublingFrom = 10 * CompositeElement::SLOT_GROWTH;
 
 void CompositeElement::growSlots() {
     int newCapacity = capacity_ < SLOT_GROWTH        ? std::max(1, 2 * capacity_)
                       : capacity_ < kSlotDoublingFrom ? capacity_ + SLOT_GROWTH
                                                       : 2 * capacity_;
-    auto** grown = new ChildSlot*[newCapacity];
+    auto* grown = new ChildSlot[newCapacity];
     std::copy(slots_, slots_ + count_, grown);
     delete[] slots_;
     slots_ = grown;
@@ -151,20 +151,17 @@ bool CompositeElement::insertChild(Element* child, Element* reference, int mode)
     }
     settleShift();   // the slots below the new one move down an index
     if (count_ == capacity_) growSlots();
-    auto* s = new ChildSlot{child, 0, 0, 0, 0};
     child->setParent(this);
     forgetMarkedChildren();   // the indices below the new slot move
+    int y = height;
     if (index < count_) {
         std::copy_backward(slots_ + index, slots_ + count_, slots_ + count_ + 1);
-        slots_[index] = s;
-        ++count_;
-        s->y = slots_[index + 1]->y;
+        y = slots_[index + 1].y;
     } else {
         index = count_;
-        slots_[count_++] = s;
-        s->y = height;
     }
-    s->x = indent_;
+    ++count_;
+    slots_[index] = ChildSlot{child, indent_, y, 0, 0};
     // A composite that waits for its own layout (a group not laid out yet, below the part of a
     // long worksheet on screen) does not know its width: the child waits with it and is laid
     // out by that layout, at the width it then has.
@@ -172,7 +169,7 @@ bool CompositeElement::insertChild(Element* child, Element* reference, int mode)
         ElementExtent e;
         child->flags |= ELEMENT_NEEDS_LAYOUT;
         measureChild(child, e, availableWidth_);
-        childResized(child, s->x, s->y, e.width, e.height);
+        childResized(child, indent_, y, e.width, e.height);
     } else {
         child->markNeedsLayout();
         flags |= ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT;
@@ -183,14 +180,11 @@ bool CompositeElement::insertChild(Element* child, Element* reference, int mode)
 
 void CompositeElement::removeSlot(int index, bool destroy) {
     if (index < 0 || index >= count_) return;
-    ChildSlot* s = slots_[index];
-    Element* child = s->child;
+    Element* child = slots_[index].child;
     recordRemoval(this, child);   // while the child still stands at its index
     forgetMarkedChildren();
     settleShift();   // the slots below move up an index
-    s->child = nullptr;
     child->setParent(nullptr);
-    delete s;
     std::copy(slots_ + index + 1, slots_ + count_, slots_ + index);
     --count_;
     if (destroy) destroyElement(child);
@@ -231,7 +225,7 @@ bool CompositeElement::replaceChild(Element* oldChild, Element* newChild) {
     recordReplacement(this, oldChild, newChild, [&] {
         newChild->setParent(this);
         oldChild->setParent(nullptr);
-        slots_[index]->child = newChild;
+        slots_[index].child = newChild;
         newChild->markNeedsLayout();
     });
     return true;
@@ -243,7 +237,7 @@ int CompositeElement::moveAllChildrenTo(Element* target, Element* reference) {
     int moved = 0;
     int index = 0;
     while (index < count_) {
-        Element* child = slots_[index]->child;
+        Element* child = slots_[index].child;
         if (!removeChildAt(index)) {   // the placeholder stays where it is
             ++index;
             continue;
@@ -265,9 +259,8 @@ void CompositeElement::deleteAllChildren() {
     shiftFrom_ = kNoShift;
     shiftBy_ = 0;
     for (int i = 0; i < count_; ++i) {
-        Element* child = slots_[i]->child;
-        delete slots_[i];
-        slots_[i] = nullptr;
+        Element* child = slots_[i].child;
+        slots_[i].child = nullptr;
         if (child) {
             child->setParent(nullptr);
             destroyElement(child);
@@ -297,7 +290,7 @@ void CompositeElement::stackChildren() {
     width = 0;
     height = 0;
     for (int i = 0; i < count_; ++i) {
-        ChildSlot* s = slots_[i];
+        ChildSlot* s = &slots_[i];
         s->x = indent_;
         s->y = height;
         width = std::max(width, indent_ + s->width);
@@ -312,9 +305,9 @@ void CompositeElement::measure(ElementExtent& out, int givenWidth) {
         availableWidth_ = givenWidth - indent_;
         for (int i = 0; i < count_; ++i) {
             ElementExtent e;
-            measureChild(slots_[i]->child, e, availableWidth_);
-            slots_[i]->width = e.width;
-            slots_[i]->height = e.height;
+            measureChild(slots_[i].child, e, availableWidth_);
+            slots_[i].width = e.width;
+            slots_[i].height = e.height;
         }
         stackChildren();
         flags &= ~(ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT);
@@ -354,11 +347,11 @@ void CompositeElement::shiftSlotsFrom(int index, int d) {
         shiftBy_ = d;
     } else if (index < shiftFrom_) {
         // The slots between move by d alone; those from the pending start by both.
-        for (int i = index; i < shiftFrom_; ++i) slots_[i]->y += d;
+        for (int i = index; i < shiftFrom_; ++i) slots_[i].y += d;
         shiftBy_ += d;
     } else {
         // The slots between take the pending shift; the rest moves by both from `index` on.
-        for (int i = shiftFrom_; i < index; ++i) slots_[i]->y += shiftBy_;
+        for (int i = shiftFrom_; i < index; ++i) slots_[i].y += shiftBy_;
         shiftFrom_ = index;
         shiftBy_ += d;
     }
@@ -367,23 +360,23 @@ void CompositeElement::shiftSlotsFrom(int index, int d) {
 
 void CompositeElement::settleShift() const {
     if (shiftBy_ != 0)
-        for (int i = shiftFrom_; i < count_; ++i) slots_[i]->y += shiftBy_;
+        for (int i = shiftFrom_; i < count_; ++i) slots_[i].y += shiftBy_;
     shiftFrom_ = kNoShift;
     shiftBy_ = 0;
 }
 
 int CompositeElement::slotsRight() const {
     int right = 0;
-    for (int i = 0; i < count_; ++i) right = std::max(right, slots_[i]->x + slots_[i]->width);
+    for (int i = 0; i < count_; ++i) right = std::max(right, slots_[i].x + slots_[i].width);
     return right;
 }
 
 void CompositeElement::layOutChild(int i, bool needs, int& changedFrom, int& right, bool& widthRescan) {
-    Element* child = slots_[i]->child;
-    if (slots_[i]->estimated || !(child->flags & kLayoutFlags)) return;
+    Element* child = slots_[i].child;
+    if (slots_[i].estimated || !(child->flags & kLayoutFlags)) return;
     ElementExtent e;
     child->layout(e);
-    ChildSlot* s = slots_[i];   // the child's layout may have reported into the slots
+    ChildSlot* s = &slots_[i];   // the child's layout may have reported into the slots
     if (!needs && e.height != s->height) {
         shiftSlotsFrom(i + 1, e.height - s->height);
         if (changedFrom < 0 || slotY(i) < changedFrom) changedFrom = slotY(i);
@@ -430,13 +423,13 @@ void CompositeElement::layout(ElementExtent& area) {
                       [](const MarkedChild& a, const MarkedChild& b) { return a.index < b.index; });
             bool valid = true;
             for (const MarkedChild& m : list)
-                if (m.index >= count_ || slots_[m.index]->child != m.child) valid = false;
+                if (m.index >= count_ || slots_[m.index].child != m.child) valid = false;
             if (!valid) {
                 markedKnown_ = false;
                 break;
             }
             for (const MarkedChild& m : list)
-                if (m.index < count_ && slots_[m.index]->child == m.child)
+                if (m.index < count_ && slots_[m.index].child == m.child)
                     layOutChild(m.index, needs, changedFrom, right, widthRescan);
             list.clear();
         }
@@ -452,7 +445,7 @@ void CompositeElement::layout(ElementExtent& area) {
     } else if (!visited || (flags & ELEMENT_NEEDS_LAYOUT)) {
         if (needs) heightsView_ = nullptr;   // the heights below are this layout's, for no band
         for (int i = 0; i < count_; ++i) {
-            if (needs) slots_[i]->estimated = false;   // a whole layout lays out every child
+            if (needs) slots_[i].estimated = false;   // a whole layout lays out every child
             layOutChild(i, needs, changedFrom, right, widthRescan);
         }
     }
@@ -470,7 +463,7 @@ void CompositeElement::layout(ElementExtent& area) {
         // Only children changed: their new heights were shifted in above; the extent follows.
         // The children stand one below the other, so the last one's bottom is the height.
         int w = widthRescan ? slotsRight() : right;
-        int h = count_ > 0 ? slotY(count_ - 1) + slots_[count_ - 1]->height : 0;
+        int h = count_ > 0 ? slotY(count_ - 1) + slots_[count_ - 1].height : 0;
         // The children laid out above could not redraw themselves (this element was still
         // dirty): what moved or grew, from the first changed child down, is drawn again.
         if (changedFrom >= 0 && ancestorsClean() && !enclosingCollapsedSection())
@@ -495,7 +488,7 @@ void CompositeElement::layOutBand(const ElementRect& band, int& changedFrom, int
     int laid = 0;
     int y = 0;
     for (int i = 0; i < count_; ++i) {
-        ChildSlot* s = slots_[i];
+        ChildSlot* s = &slots_[i];
         if (!(s->child->flags & kLayoutFlags)) {   // laid out already: its height is real
             s->estimated = false;
             y += s->height;
@@ -506,6 +499,7 @@ void CompositeElement::layOutBand(const ElementRect& band, int& changedFrom, int
         if (y + guess >= band.y && y < band.bottom()) {
             s->estimated = false;
             layOutChild(i, true, changedFrom, right, widthRescan);
+            s = &slots_[i];   // a pointer into the slots lasts until the next insertion
             laidHeights += s->height;
             ++laid;
         } else {
@@ -518,8 +512,8 @@ void CompositeElement::layOutBand(const ElementRect& band, int& changedFrom, int
 }
 
 bool CompositeElement::layOutDeferredChild(int index) {
-    if (index < 0 || index >= count_ || !slots_[index]->estimated || layingOut_ || !layoutLive()) return false;
-    ChildSlot* s = slots_[index];
+    if (index < 0 || index >= count_ || !slots_[index].estimated || layingOut_ || !layoutLive()) return false;
+    ChildSlot* s = &slots_[index];
     s->estimated = false;
     Element* child = s->child;
     ElementExtent e;
@@ -527,6 +521,7 @@ bool CompositeElement::layOutDeferredChild(int index) {
         FlagScope running(layingOut_);   // a deferred sibling asked for inside waits
         child->layout(e);
     }
+    s = &slots_[index];
     if (flags & ELEMENT_NEEDS_LAYOUT) {
         // This element stacks its slots again at its own layout: the size is all it needs.
         s->width = e.width;
@@ -553,7 +548,7 @@ void CompositeElement::childResized(Element* child, int, int, int newWidth, int 
     if (flags & ELEMENT_NEEDS_LAYOUT) return;
     int index = indexOfChild(child);
     if (index < 0) return;
-    ChildSlot* s = slots_[index];
+    ChildSlot* s = &slots_[index];
     // A deferred child that is still dirty has no size to report yet; one that was laid out
     // by someone else has, and its slot holds a real height from now on.
     if (s->estimated) {
@@ -590,7 +585,7 @@ void CompositeElement::showChild(Element* child, ElementRect rect) {
     int index = indexOfChild(child);
     if (index < 0) return;
     layOutDeferredChild(index);
-    const ChildSlot* s = slots_[index];
+    const ChildSlot* s = &slots_[index];
     if (rect.width == 0 && rect.height == 0) rect = {0, 0, s->width, s->height};
     rect.x += s->x;
     rect.y += slotY(index);
@@ -618,13 +613,17 @@ void CompositeElement::draw(int x, int y, const ElementRect& clip) {
     // From the first slot at the clip's top: drawing the end of a long worksheet does not
     // visit every group above it.
     for (int i = count_ > 0 ? firstSlotFrom(clip.y - y) : 0; i < count_; ++i) {
-        const ChildSlot* s = slots_[i];
+        const ChildSlot* s = &slots_[i];
         if (s->height == 0 && !s->estimated) continue;
         int top = y + slotY(i);
         if (top >= clip.bottom()) break;
         if (top + s->height <= clip.y) continue;
         // A deferred child coming into view is laid out first; what lies below it moves.
-        if (s->estimated && (!layOutDeferredChild(i) || s->height == 0 || top + s->height <= clip.y)) continue;
+        if (s->estimated) {
+            if (!layOutDeferredChild(i)) continue;
+            s = &slots_[i];
+            if (s->height == 0 || top + s->height <= clip.y) continue;
+        }
         if (BlockElement* b = asBlock(s->child)) b->draw(x + s->x, top, clip);
     }
 }
@@ -634,7 +633,7 @@ int CompositeElement::childSlotAtPoint(int x, int y, ElementPoint& relative) con
     // The slots are stacked, so their y grow with the index: the last slot whose y is at or
     // above the point, found by bisection; slot 0 for a point above the second slot.
     const int lo = firstSlotFrom(y);
-    const ChildSlot* s = slots_[lo];
+    const ChildSlot* s = &slots_[lo];
     relative = {x - s->x, y - slotY(lo)};
     if (relative.y > s->height - 1) relative.y = s->height - 1;
     if (relative.y < 0) relative.y = 0;
@@ -654,7 +653,7 @@ Element* CompositeElement::elementAtPoint(int x, int y, ElementPoint& origin) {
     if (x < indent_ || count_ == 0) return this;
     ElementPoint rel;
     int index = layOutDeferredSlotAtPoint(x, y, rel);
-    const ChildSlot* s = slots_[index];
+    const ChildSlot* s = &slots_[index];
     origin.x += s->x;
     origin.y += slotY(index);
     Element* hit = s->child->elementAtPoint(rel.x, rel.y, origin);
@@ -669,7 +668,7 @@ void CompositeElement::positionAtPoint(TextPosition& position, int x, int y) {
     }
     ElementPoint rel;
     int index = layOutDeferredSlotAtPoint(x, y, rel);
-    Element* child = slots_[index]->child;
+    Element* child = slots_[index].child;
     if (BlockElement* b = asBlock(child)) {
         b->positionAtPoint(position, rel.x, rel.y);
         return;
@@ -713,18 +712,18 @@ bool CompositeElement::movePosition(TextPosition& position, int code, Element* c
     case MOVE_RIGHT:
     case MOVE_WORD_RIGHT:
         if (child && index >= 0 && index < count_ - 1) {
-            position.setFromPoint(0, origin.y + slotY(index) + slots_[index]->height, false);
+            position.setFromPoint(0, origin.y + slotY(index) + slots_[index].height, false);
             return true;
         }
         if (!child && count_ > 0) {
-            position.setFromPoint(origin.x + slots_[0]->x, origin.y + slotY(0), false);
+            position.setFromPoint(origin.x + slots_[0].x, origin.y + slotY(0), false);
             return true;
         }
         break;
     case MOVE_UP:
         if (child && index >= 1 && index - 1 < count_) {
             layOutDeferredChild(index - 1);
-            const ChildSlot* s = slots_[index - 1];
+            const ChildSlot* s = &slots_[index - 1];
             position.setFromPoint(position.column, origin.y + slotY(index - 1) + std::max(s->height, 1) - 1, false);
             return true;
         }

@@ -1,13 +1,13 @@
 #pragma once
 // CompositeElement: a block element with an ordered list of children and per-child geometry.
 //
-// Child slots: an array of pointers to heap slots {child (owned), x, y, width, height,
-// estimated}; x, y are the child's offset inside this element, width, height its extent.  The
-// array grows when full (the old one is freed; growSlots gives the steps).  Lookup by index is
-// constant time; indexOfChild is linear.
+// Child slots: an array of slots {child (owned), x, y, width, height, estimated}; x, y are the
+// child's offset inside this element, width, height its extent.  The array grows when full
+// (the old one is freed; growSlots gives the steps), so a pointer to a slot lasts until the
+// next insertion.  Lookup by index is constant time; indexOfChild is linear.
 //
 // Invariants:
-//   1. slots_[0..count_-1] are non-null and each child's parent() is this element.
+//   1. slots_[0..count_-1] each hold a child, and each child's parent() is this element.
 //   2. After stackChildren, slot i's y is the sum of the heights before it and every x is
 //      `indent`.
 //   3. A child of kind 24 (the placeholder) is never removed.
@@ -56,8 +56,8 @@ public:
 
     void writeElement(WalkControl& control) override;
     int childCount() const override { return count_; }
-    Element* firstChild() const override { return count_ > 0 ? slots_[0]->child : nullptr; }
-    Element* lastChild() const override { return count_ > 0 ? slots_[count_ - 1]->child : nullptr; }
+    Element* firstChild() const override { return count_ > 0 ? slots_[0].child : nullptr; }
+    Element* lastChild() const override { return count_ > 0 ? slots_[count_ - 1].child : nullptr; }
     Element* nextChild(const Element* child) const override;
     Element* childAfterIndex(int index) const override;
     Element* previousChild(const Element* child) const override;
@@ -105,7 +105,7 @@ public:
     const ChildSlot* slot(int index) const {
         if (index < 0 || index >= count_) return nullptr;
         if (index >= shiftFrom_) settleShift();
-        return slots_[index];
+        return &slots_[index];
     }
     int capacity() const { return capacity_; }
     int indent() const { return indent_; }
@@ -137,7 +137,7 @@ private:
     // The widest right edge of the slots.
     int slotsRight() const;
     // The top of slot `index` with the pending shift.
-    int slotY(int index) const { return slots_[index]->y + (index >= shiftFrom_ ? shiftBy_ : 0); }
+    int slotY(int index) const { return slots_[index].y + (index >= shiftFrom_ ? shiftBy_ : 0); }
     // Moves every slot from `index` on by `d`: only the slots between the pending shift's first
     // slot and `index` are written, the rest joins the pending shift.
     void shiftSlotsFrom(int index, int d);
@@ -152,7 +152,7 @@ private:
     // that are still deferred are laid out, so that the answer is the laid-out child's.
     int layOutDeferredSlotAtPoint(int x, int y, ElementPoint& relative);
 
-    ChildSlot** slots_ = nullptr;
+    ChildSlot* slots_ = nullptr;
     int capacity_ = 0;
     int count_ = 0;
     int indent_ = 0;
@@ -166,10 +166,11 @@ private:
     // The children marked since the last layout, while `markedKnown_` says the list is whole
     // (no slot inserted or removed since, not more than kMaxMarkedChildren): a layout with
     // only children to do then visits these, not every slot.  A long worksheet lays out the
-    // one group typed into, not all of them.
-    std::vector<MarkedChild> marked_;
+    // one group typed into, not all of them.  (The flags stand before the list, where they
+    // fill the room the integers leave, as does the group's and the paragraph's every byte.)
     bool markedKnown_ = false;
     bool layingOut_ = false;   // inside layout or layOutDeferredChild: no deferred child is laid out
+    std::vector<MarkedChild> marked_;
     // The view whose layout left the estimated slots' heights; another view's guesses come
     // from the mean instead (a print view's heights are in other units).
     const DocumentView* heightsView_ = nullptr;

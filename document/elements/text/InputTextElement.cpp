@@ -146,12 +146,17 @@ namespace {
 void ignoreWarning(void*, std::int32_t, const char*) {}
 }  // namespace
 
+const std::string& InputTextElement::updateMessage() const {
+    static const std::string none;
+    return updateMessage_ ? *updateMessage_ : none;
+}
+
 void InputTextElement::updateInputSyntax(WalkControl& control) {
     (void)control;
-    updateMessage_.clear();
+    updateMessage_.reset();
     long need = 2L * text_.length();
     if (need >= INT_MAX / 2) {
-        updateMessage_ = "input too long to update";
+        updateMessage_ = std::make_unique<std::string>("input too long to update");
         return;
     }
     int capacity = std::max(UPDATE_MIN_CAPACITY, int(need) + 1);
@@ -162,7 +167,7 @@ void InputTextElement::updateInputSyntax(WalkControl& control) {
         update_source(buffer.data(), capacity, ignoreWarning, nullptr);
     } catch (const TovuError& e) {
         // A failed update may have rewritten part of the buffer: the input keeps its text.
-        updateMessage_ = e.message;
+        updateMessage_ = std::make_unique<std::string>(e.message);
         return;
     }
     buffer[std::size_t(capacity) - 1] = '\0';

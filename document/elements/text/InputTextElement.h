@@ -15,6 +15,7 @@
 // of format 2.0 may carry a trailing value (2 followed by two more integers).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "document/tree/CommandId.h"
@@ -60,7 +61,7 @@ public:
     // The caret to the offset (counted from 1); below 1 or at or past the end: to the end.
     void setCaretOffset(int offset) override;
     // The message of the last failed update (empty when it succeeded).
-    const std::string& updateMessage() const { return updateMessage_; }
+    const std::string& updateMessage() const;
 
     // ---- editing -------------------------------------------------------------------------------
     // Enter runs the group (active only); typing and Delete as a run; Edit Math Object runs
@@ -99,7 +100,8 @@ private:
     bool repairSyntax();
 
     unsigned char active_ = 1;
-    std::string updateMessage_;
+    // Made by a failed update only: every input of a long worksheet carries the pointer.
+    std::unique_ptr<std::string> updateMessage_;
 };
 
 // Runs the execution group of an input (its paragraph wrapped into a new group first when it

@@ -33,9 +33,9 @@ ParagraphElement::ParagraphElement(int index, const char* prompt)
 ParagraphElement::ParagraphElement(const ParagraphElement& other)
     : CompositeElement(other),
       styleIndex(other.styleIndex),
+      outputFlag_(other.outputFlag_),
       bookmark(other.bookmark),
-      prompt_(copyText(other.prompt_.get())),
-      outputFlag_(other.outputFlag_) {
+      prompt_(copyText(other.prompt_.get())) {
     fixedWidth = other.fixedWidth;
     other.copyChildrenTo(this);
 }

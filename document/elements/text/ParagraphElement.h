@@ -189,6 +189,11 @@ public:
     int fixedWidth = 0;
 
     std::int16_t styleIndex = 0;
+
+private:
+    unsigned char outputFlag_ = 0;   // beside styleIndex, in the room the integers leave
+
+public:
     KString bookmark;
 
 private:
@@ -220,7 +225,6 @@ private:
     ExtentRecord markerBox_;
     int listKind_ = 0;
     std::unique_ptr<char[]> prompt_;
-    unsigned char outputFlag_ = 0;
 };
 
 // The tag table's readers of "PARA" and of the oldest format's regions "INP_R", "COM_R" and
