@@ -383,8 +383,11 @@ void print_series(const DagWord* d) {
     // The expansion variable: the point itself, or the name in a SUM (name, 1, ...).
     const DagWord* variable = point;
     if (point != nullptr && dag_type(point) == DAG_SUM) {
-        for (std::size_t i = 1; i + 1 < dag_length(point); i += 2)
-            if (dag_type(op(point, i)) == DAG_NAME && is_one(op(point, i + 1))) variable = op(point, i);
+        for (std::size_t i = 1; i + 1 < dag_length(point); i += 2) {
+            // A term read from a damaged DAG text can be missing.
+            const DagWord* term = op(point, i);
+            if (term != nullptr && dag_type(term) == DAG_NAME && is_one(op(point, i + 1))) variable = term;
+        }
     }
     print_word("series");
     out_char('(');

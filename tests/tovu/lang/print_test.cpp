@@ -178,6 +178,10 @@ TEST_F(PrintTest, HandBuiltDags) {
         {"series about a name",
          node(DAG_SERIES, {node(DAG_SUM, {N("x"), I(1), N("a"), I(-1)}), I(2), reinterpret_cast<Dag>(DagWord(1))}),
          "series(2*(x-a),x=a)"},
+        // A point whose sum misses a term (a damaged DAG text read back) once crashed the search
+        // for the expansion variable; found by fuzzing the math layout.
+        {"series about a sum with a missing term",
+         node(DAG_SERIES, {node(DAG_SUM, {nullptr, I(1)}), I(2), reinterpret_cast<Dag>(DagWord(0))}), "series(2,)"},
     };
     for (const Row& r : rows) EXPECT_EQ(print_to_text(r.dag), r.expected) << r.name;
 }
