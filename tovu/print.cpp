@@ -337,41 +337,57 @@ void print_scaled_term(const DagWord* term) {
     }
 }
 
+// A coefficient before its term: a sum (a complex number converts to the sum of its parts) is
+// bracketed, (1-I)*w, or the product would read as 1-I*w.
+void print_coefficient(const DagWord* coefficient, int a) {
+    print_dag(coefficient, coefficient != nullptr && dag_type(coefficient) == DAG_SUM ? 8 : a);
+}
+
+// A term of a sum after its first: its sign, coefficient and term.  A sum as a term with
+// coefficient 1 (a complex number converts to the sum of its parts) is written as more terms
+// of this one: "+" before a sum that starts with a minus, "y+-2*I", does not parse.
+void print_later_term(const DagWord* term, const DagWord* coefficient) {
+    if (is_one(coefficient)) {
+        if (term != nullptr && is_negative_number(term)) {
+            print_dag(term, 0);
+        } else if (term != nullptr && dag_type(term) == DAG_SUM && dag_length(term) >= 3) {
+            if (pr.recursion >= PRINT_MAX_DEPTH) unprintable();
+            ++pr.recursion;
+            for (std::size_t i = 1; i + 1 < dag_length(term); i += 2) print_later_term(op(term, i), op(term, i + 1));
+            --pr.recursion;
+        } else {
+            out_char('+');
+            print_dag(term, 7);
+        }
+    } else if (is_minus_one(coefficient)) {
+        out_char('-');
+        print_dag(term, 8);
+    } else {
+        if (coefficient != nullptr && is_negative_number(coefficient)) {
+            print_dag(coefficient, 0);
+        } else {
+            out_char('+');
+            print_coefficient(coefficient, 7);
+        }
+        print_scaled_term(term);
+    }
+}
+
 void print_sum(const DagWord* d, int a) {
     std::size_t n = dag_length(d);
     bool single = n <= 3;
     for (std::size_t i = 1; i + 1 < n; i += 2) {
         const DagWord* term = op(d, i);
         const DagWord* coefficient = op(d, i + 1);
-        if (i == 1) {
-            if (is_one(coefficient)) {
-                print_dag(term, single ? a : (term != nullptr && is_number(term) ? 0 : 7));
-            } else if (is_minus_one(coefficient)) {
-                out_char('-');
-                print_dag(term, 8);
-            } else {
-                print_dag(coefficient, 0);
-                print_scaled_term(term);
-            }
-            continue;
-        }
-        if (is_one(coefficient)) {
-            if (term != nullptr && is_negative_number(term)) {
-                print_dag(term, 0);
-            } else {
-                out_char('+');
-                print_dag(term, 7);
-            }
+        if (i > 1) {
+            print_later_term(term, coefficient);
+        } else if (is_one(coefficient)) {
+            print_dag(term, single ? a : (term != nullptr && is_number(term) ? 0 : 7));
         } else if (is_minus_one(coefficient)) {
             out_char('-');
             print_dag(term, 8);
         } else {
-            if (coefficient != nullptr && is_negative_number(coefficient)) {
-                print_dag(coefficient, 0);
-            } else {
-                out_char('+');
-                print_dag(coefficient, 7);
-            }
+            print_coefficient(coefficient, 0);
             print_scaled_term(term);
         }
     }

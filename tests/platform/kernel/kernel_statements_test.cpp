@@ -158,6 +158,10 @@ const StatementRow stringRows[] = {
      "`Error, (in cat) the arguments must be names, strings or numbers, got [1]`"},
     {"convert_and_parse_back", {}, "expand(parse(convert((x+1)^2, string)) - (x+1)^2);", "0"},
     {"parse_a_sum", {}, "parse(\"1 + 2\");", "3"},
+    // A complex number after other terms: its parts are more terms of the sum ("y+-2*I" did
+    // not parse back).
+    {"complex_constants_after_names", {}, "[x-I-[1, 2], 2*(-1-I)+y, y-2*I, x+1+I, x-I/2, z+(1-I)*w];",
+     "[[x-1-I, x-2-I], y-2-2*I, y-2*I, x+1+I, x-1/2*I, (1-I)*w+z]"},
     {"parse_with_terminator", {}, "parse(\"x^2;\") + x;", "x^2+x"},
     {"parse_error", {}, "parse(\"1 +\");", "`Error, (in parse) incorrect syntax in parse: \\`;\\` unexpected`"},
     {"string_equality", {}, "evalb(\"abc\" = \"abc\"), evalb(\"abc\" = \"abd\");", "true, false"},
