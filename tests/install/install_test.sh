@@ -84,18 +84,26 @@ pid=$!
 socket=$XDG_RUNTIME_DIR/wkelvo-dde/wkelvo
 for ((try = 0; try < 600; try++)); do [[ -S $socket ]] && break; sleep 0.2; done
 [[ -S $socket ]] || { cat "$work/wkelvo.log"; fail "the installed wkelvo did not start its service"; }
-(cd "$work" && ./ddesend_send "$prefix/lib/kelvo/libddesend.so" '6*7;') | grep -qx "SendDDEMath: 0" || fail "the ddesend example was refused"
-# The statement runs once the session has started.  Nothing outside shows when it has run, so the
-# test waits at least two seconds and then until the program has been quiet (under 5 % of a
+# Waits at least two seconds and then until the program has been quiet (under 5 % of a
 # processor) for a second, at most a minute: a loaded machine makes the wait longer, not wrong.
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
-before=$(cpu_ticks)
-for ((waited = 1; waited <= 60; waited++)); do
-    sleep 1
-    now=$(cpu_ticks)
-    ((waited >= 2 && now - before <= $(getconf CLK_TCK) / 20)) && break
-    before=$now
-done
+wait_quiet() {
+    local before now waited
+    before=$(cpu_ticks)
+    for ((waited = 1; waited <= 60; waited++)); do
+        sleep 1
+        now=$(cpu_ticks)
+        ((waited >= 2 && now - before <= $(getconf CLK_TCK) / 20)) && break
+        before=$now
+    done
+}
+# The service listens from early in the start-up but answers from the event loop, which the
+# start-up keeps busy: the example waits 2 s for an answer and otherwise starts a program of its
+# own, so on a loaded machine the send waits until the start-up is over.
+wait_quiet
+(cd "$work" && ./ddesend_send "$prefix/lib/kelvo/libddesend.so" '6*7;') | grep -qx "SendDDEMath: 0" || fail "the ddesend example was refused"
+# The statement runs once the session has started.  Nothing outside shows when it has run.
+wait_quiet
 kill -TERM "$pid"
 wait "$pid" || { cat "$work/wkelvo.log"; fail "wkelvo ended with a failure"; }
 pid=
