@@ -39,6 +39,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -668,18 +669,52 @@ void forEachSharableChild(const DagWord* d, bool top, unsigned flags, F&& f) {
 // edges come from (the content of the node they leave and their place in it; a place in a table
 // follows its buckets and is left out).  Those take two walks of the whole DAG, made at the
 // first table with entries alike.
+//
+// The entries are written one at a time, each the one of least signature given what is written
+// by then: an entry may write a node that other entries of the run hold too, which they then
+// refer back to, and a signature made before would still count that node as new in them.
 class SharingOrder {
 public:
     SharingOrder(const DagWord* root, unsigned flags) : root_(root), flags_(flags) {}
 
-    template <class It>
-    void sort(It first, It last, ContentOrder& order) {
+    // Calls writeEntry on each entry of [first, last) in the order above; entries of one
+    // signature keep the order they come in.
+    template <class It, class Write>
+    void writeRun(It first, It last, ContentOrder& order, Write&& writeEntry) {
         if (!counted_) countEdges(order);
-        std::vector<std::pair<std::vector<long>, TableEntries::value_type>> keyed;
-        for (It it = first; it != last; ++it) keyed.emplace_back(signature(*it, order), *it);
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& x, const auto& y) { return x.first < y.first; });
-        for (auto& k : keyed) *first++ = k.second;
+        const auto n = static_cast<std::size_t>(last - first);
+        // Each entry's signature and the nodes with more than one edge it would write; which
+        // entries would write each such node.
+        std::vector<std::vector<long>> signs(n);
+        std::vector<std::vector<const DagWord*>> shared(n);
+        std::unordered_map<const DagWord*, std::vector<std::size_t>> holders;
+        for (std::size_t i = 0; i < n; ++i) {
+            signs[i] = signature(first[long(i)], order, shared[i]);
+            for (const DagWord* d : shared[i]) holders[d].push_back(i);
+        }
+        const auto less = [&signs](std::size_t x, std::size_t y) {
+            return signs[x] != signs[y] ? signs[x] < signs[y] : x < y;
+        };
+        std::set<std::size_t, decltype(less)> waiting(less);
+        for (std::size_t i = 0; i < n; ++i) waiting.insert(i);
+        std::vector<std::size_t> stale;
+        while (!waiting.empty()) {
+            const std::size_t i = *waiting.begin();
+            waiting.erase(waiting.begin());
+            writeEntry(first[long(i)]);
+            // The entries still waiting that hold a node this one wrote are signed again.
+            stale.clear();
+            for (const DagWord* d : shared[i])
+                for (std::size_t h : holders[d])
+                    if (h != i && waiting.count(h)) stale.push_back(h);
+            std::sort(stale.begin(), stale.end());
+            stale.erase(std::unique(stale.begin(), stale.end()), stale.end());
+            for (std::size_t h : stale) {
+                waiting.erase(h);
+                signs[h] = signature(first[long(h)], order, shared[h]);
+                waiting.insert(h);
+            }
+        }
     }
 
 private:
@@ -714,8 +749,11 @@ private:
         for (auto& [d, from] : referrers_) std::sort(from.begin(), from.end());
     }
 
-    std::vector<long> signature(const TableEntries::value_type& entry, ContentOrder& order) {
+    // An entry's signature; `shared` gets the nodes with more than one edge it would write.
+    std::vector<long> signature(const TableEntries::value_type& entry, ContentOrder& order,
+                                std::vector<const DagWord*>& shared) {
         std::vector<long> out;
+        shared.clear();
         std::unordered_map<const DagWord*, long> met;
         std::vector<const DagWord*> todo{entry.second, entry.first};   // popped from the back
         std::vector<const DagWord*> children;
@@ -737,6 +775,7 @@ private:
             }
             auto count = edges_.find(d);
             out.insert(out.end(), {kNew, count == edges_.end() ? 0 : count->second});
+            if (count != edges_.end() && count->second > 1) shared.push_back(d);
             if (auto from = referrers_.find(d); from != referrers_.end())
                 for (const auto& [parent, place] : from->second) out.insert(out.end(), {parent, place});
             children.clear();
@@ -1052,6 +1091,10 @@ void Writer::putDouble(double v) {
     ContentOrder order;
     std::stable_sort(entries.begin(), entries.end(),
                      [&order](const auto& x, const auto& y) { return order.before(x, y); });
+    const auto writeEntry = [this](const TableEntries::value_type& entry) {
+        node(entry.first, false);
+        node(entry.second, false);
+    };
     for (std::size_t i = 0; i < entries.size();) {
         // A run of entries alike in content is ordered by how its nodes are shared, once the
         // entries before it are written.
@@ -1059,12 +1102,11 @@ void Writer::putDouble(double v) {
         while (end < entries.size() && !order.before(entries[i], entries[end])) ++end;
         if (end - i > 1) {
             if (!sharing_) sharing_ = std::make_unique<SharingOrder>(root_, flags_);
-            sharing_->sort(entries.begin() + long(i), entries.begin() + long(end), order);
+            sharing_->writeRun(entries.begin() + long(i), entries.begin() + long(end), order, writeEntry);
+        } else {
+            writeEntry(entries[i]);
         }
-        for (; i < end; ++i) {
-            node(entries[i].first, false);
-            node(entries[i].second, false);
-        }
+        i = end;
     }
 }
 

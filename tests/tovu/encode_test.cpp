@@ -3,6 +3,7 @@
 #include "tovu/encode.h"
 #include "tovu/sinks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -1023,6 +1024,66 @@ TEST_F(EncodeTest, TableEntriesAlikeInContentKeepTheirOrderByHowTheyAreShared) {
                 EXPECT_TRUE(found) << r.name << ", item " << k;
             }
         });
+    }
+}
+
+// Entries of one table alike in content (pairs of STOP nodes) that share nodes among
+// themselves: one entry writes a node that a later entry refers back to, and pairs of others
+// hold one node between them.  Signed all at once, before the table was written, the entry
+// referring back looked like those of a pair, and their buckets' order (the keys' addresses)
+// chose among them, so a read moved them and renumbered the back references.  Built in either
+// order and read and written three times, the text stays the same; so does that of a plot
+// record the fuzzer found.
+TEST_F(EncodeTest, TableEntriesAlikeThatShareNodesAmongThemselvesKeepTheirOrder) {
+    constexpr std::size_t kPlain = 6;
+    const struct {
+        const char* name;
+        std::size_t sharingPairs;   // pairs of entries holding one value between them
+    } rows[] = {
+        {"a written value referred back to, one pair sharing a value", 1},
+        {"a written value referred back to, three pairs sharing a value each", 3},
+    };
+    for (const auto& r : rows) {
+        auto build = [&](bool reversed) {
+            Dag before = dag_new0(DAG_STOP);   // written before the table: its entry comes first
+            Dag written = dag_new0(DAG_STOP);
+            std::vector<Dag> values{written};   // the values of the entries after the first
+            for (std::size_t p = 0; p < r.sharingPairs; ++p) {
+                Dag value = dag_new0(DAG_STOP);
+                values.insert(values.end(), {value, value});
+            }
+            for (std::size_t n = 0; n < kPlain; ++n) values.push_back(dag_new0(DAG_STOP));
+            if (reversed) std::reverse(values.begin(), values.end());
+            Dag t = hash_new(4);
+            hash_insert(reinterpret_cast<DagKey>(before), reinterpret_cast<DagWord>(written), t);
+            for (std::size_t n = 0; n < values.size(); ++n) {
+                // Allocations between the keys move each to another bucket in the two builds.
+                for (std::size_t pad = reversed ? n + 1 : 0; pad > 0; --pad) (void)dag_new(4, DAG_EXPSEQ);
+                hash_insert(reinterpret_cast<DagKey>(dag_new0(DAG_STOP)), reinterpret_cast<DagWord>(values[n]), t);
+            }
+            return dag_new2(DAG_EXPSEQ, before, dag_new3(DAG_TABLE, nullptr, dag_builtins[BUILTIN_FALSE], t));
+        };
+        expectOneTextOverRounds(build, r.name);
+    }
+
+    // The structure of a plot record as the writer once wrote it.
+    const std::string record =
+        "6#-%'CURVESG4#5E$S4#%E#!T='9''N'''DDDDDDDDDDDDDDDD2DDDDDDDGDDBD'''''''''''''DDDDDDDDDDD(2QQQQQQ"
+        "QQQUADDDDDDDDDDDDDD@''''N='9''N'''DDDDDDDDDDD@''''N'''A'DDDDDDDDDD2DDDDDDD'''''''''DF[pF[pF[pF["
+        "pF[pF[pF[pF[pF[pD'''DDDDF[pF[pF[pF[pF[pF[pF[pF[pF[pF[pF[pF[pF[pF[pF[pF[pF[pDF[pDDDDDDDDDDDDDDDDD"
+        "DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDFepDDDFjtDD";
+    std::string error;
+    Dag read = dag_from_text(record, &error);
+    ASSERT_NE(read, nullptr) << error;
+    const std::string written = dag_to_text(read);
+    std::string text = written;
+    for (int round = 0; round < 3; ++round) {
+        (void)dag_new(static_cast<std::size_t>(5 + round), DAG_EXPSEQ);
+        Dag back = dag_from_text(text, &error);
+        ASSERT_NE(back, nullptr) << error;
+        EXPECT_TRUE(dag_equal(back, read)) << "round " << round;
+        text = dag_to_text(back);
+        EXPECT_EQ(text, written) << "round " << round;
     }
 }
 
