@@ -31,12 +31,14 @@
 
 namespace {
 
-const bool started = [] {
+// Run at the first input, not as this file's static initializer: the tag table is a global of
+// the document library, and constructed after that initializer it would drop the readers.
+bool start() {
     tovu_start();
     IdentifierStyleTable::loadBuiltin();
     registerMathReaders();
     return true;
-}();
+}
 
 class QuietCursor : public TextCursor {
 public:
@@ -89,6 +91,7 @@ std::vector<std::unique_ptr<Element>> readMath(const std::string& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool started = start();
     (void)started;
     if (size < 8) return 0;
     storage_reset();
