@@ -339,8 +339,8 @@ void print_scaled_term(const DagWord* term) {
 
 // A coefficient before its term: a sum (a complex number converts to the sum of its parts) is
 // bracketed, (1-I)*w, or the product would read as 1-I*w.
-void print_coefficient(const DagWord* coefficient, int a) {
-    print_dag(coefficient, coefficient != nullptr && dag_type(coefficient) == DAG_SUM ? 8 : a);
+void print_coefficient(const DagWord* coefficient, int placePrecedence) {
+    print_dag(coefficient, coefficient != nullptr && dag_type(coefficient) == DAG_SUM ? 8 : placePrecedence);
 }
 
 // A term of a sum after its first: its sign, coefficient and term.  A sum as a term with

@@ -166,8 +166,8 @@ private:
     // The children marked since the last layout, while `markedKnown_` says the list is whole
     // (no slot inserted or removed since, not more than kMaxMarkedChildren): a layout with
     // only children to do then visits these, not every slot.  A long worksheet lays out the
-    // one group typed into, not all of them.  (The flags stand before the list, where they
-    // fill the room the integers leave, as does the group's and the paragraph's every byte.)
+    // one group typed into, not all of them.  (The two flags stand before the list, in the room
+    // the integers leave.)
     bool markedKnown_ = false;
     bool layingOut_ = false;   // inside layout or layOutDeferredChild: no deferred child is laid out
     std::vector<MarkedChild> marked_;
