@@ -45,6 +45,13 @@
 //   -> 2.7 s, 316 MB (13.1 per MB), some 130 bytes less per group.  The rest is the
 //   elements (group 192 bytes with the allocator's, paragraph 256, input 160), the slot
 //   arrays of the group and the paragraph (48 each), the prompt and the input text (32 each).
+//   A paragraph's layout state and a composite's marked children made at their first use,
+//   the group's and the text run's flags packed together, and the prompt "> " shared (load
+//   average about 2; the program alone, before and after interleaved, three runs each, its
+//   peak once settled): groups 20 MB 322 -> 264 MB (13.3 -> 10.4 per MB above the idle 56 MB),
+//   settled after 2.9 -> 1.7 s; this benchmark, one run: 2 MB 8.5 per MB, 20 MB 10.1 per MB.
+//   Per group: group 160 bytes with the allocator's, paragraph 144, input 144, the two slot
+//   arrays (48 each) and the input text (32).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>

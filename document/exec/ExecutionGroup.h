@@ -4,11 +4,10 @@
 // output paragraphs the kernel's replies became.  Its output sink is how the worksheet
 // document delivers those replies (OutputSink.h).
 //
-// Members after the container's, in order: pendingRecord (a pending-input record; nothing
-// sets it yet, so it stays null), busy (the input was handed
-// to the document and its region has not ended), plotSizes (sizes of the plots shown before
-// the outputs were last cleared, oldest first), advanceOnEnd (endOutput moves the caret on),
-// nextInList (the chain of collectGroups).
+// Members after the container's: pendingRecord (a pending-input record; nothing sets it yet,
+// so it stays null), plotSizes (sizes of the plots shown before the outputs were last cleared,
+// oldest first), nextInList (the chain of collectGroups), busy (the input was handed to the
+// document and its region has not ended), advanceOnEnd (endOutput moves the caret on).
 //
 // The sink.  The document's queue keeps the sink of a group until the group's region has
 // drained, so the sink is a small object of its own (GroupSink) that reaches the group through
@@ -131,14 +130,15 @@ public:
         int height = 0;
     };
 
-    // Members, in order.
+    // Members; the flags stand together (and beside the private ones), not each padded out
+    // to a word, since every group has them.
     PendingInputRecord* pendingRecord = nullptr;
-    unsigned char busy = 0;
     // Oldest first; a vector, since an empty deque already holds a block of its own and every
     // group has this member.
     std::vector<PlotSize> plotSizes;
-    unsigned char advanceOnEnd = 1;
     ExecutionGroup* nextInList = nullptr;
+    unsigned char busy = 0;
+    unsigned char advanceOnEnd = 1;
 
     // Whether the undo group "result" of beginOutput is still open (for tests).
     bool resultUndoOpen() const { return undoOpen_; }
@@ -154,9 +154,9 @@ private:
     void closeResultUndo();
     bool insertResult(ParagraphElement* paragraph, Dag dag, bool typesetting, KString& buffer);
 
-    std::unique_ptr<GroupSink> sink_;
     bool undoOpen_ = false;
     bool firstOutputOfRegion_ = false;   // the next output appended is the region's first
+    std::unique_ptr<GroupSink> sink_;
 };
 
 // The EXCHG record reader of the tag table, and the reader of a run of element records into a

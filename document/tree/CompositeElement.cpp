@@ -311,7 +311,7 @@ void CompositeElement::measure(ElementExtent& out, int givenWidth) {
         }
         stackChildren();
         flags &= ~(ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT);
-        marked_.clear();
+        if (memo_) memo_->marked.clear();
         markedKnown_ = true;
     }
     out = {width, height};
@@ -332,10 +332,10 @@ void CompositeElement::reportSizeChange(int oldWidth, int oldHeight) {
 void CompositeElement::childNeedsLayout(Element* child) {
     // Only worth keeping while this element will not lay out every child anyway.
     if (markedKnown_ && !(flags & ELEMENT_NEEDS_LAYOUT) &&
-        (marked_.empty() || marked_.back().child != child)) {
+        (!memo_ || memo_->marked.empty() || memo_->marked.back().child != child)) {
         int index = indexOfChild(child);
-        if (index < 0 || marked_.size() >= kMaxMarkedChildren) forgetMarkedChildren();
-        else marked_.push_back({child, index});
+        if (index < 0 || (memo_ && memo_->marked.size() >= kMaxMarkedChildren)) forgetMarkedChildren();
+        else memo().marked.push_back({child, index});
     }
     flags |= ELEMENT_CHILD_NEEDS_LAYOUT;
 }
@@ -416,9 +416,9 @@ void CompositeElement::layout(ElementExtent& area) {
     bool visited = false;
     if (!needs && markedKnown_) {
         std::vector<MarkedChild> list;
-        while (markedKnown_ && !marked_.empty()) {
-            list.swap(marked_);
-            marked_.clear();
+        while (markedKnown_ && memo_ && !memo_->marked.empty()) {
+            list.swap(memo_->marked);
+            memo_->marked.clear();
             std::sort(list.begin(), list.end(),
                       [](const MarkedChild& a, const MarkedChild& b) { return a.index < b.index; });
             bool valid = true;
@@ -441,9 +441,9 @@ void CompositeElement::layout(ElementExtent& area) {
     DocumentView* bandView = needs && !parent_ ? activeView() : nullptr;
     if (layoutBandOf(bandView, band)) {
         layOutBand(band, changedFrom, right, widthRescan);
-        heightsView_ = bandView;
+        memo().heightsView = bandView;
     } else if (!visited || (flags & ELEMENT_NEEDS_LAYOUT)) {
-        if (needs) heightsView_ = nullptr;   // the heights below are this layout's, for no band
+        if (needs && memo_) memo_->heightsView = nullptr;   // the heights below are this layout's, for no band
         for (int i = 0; i < count_; ++i) {
             if (needs) slots_[i].estimated = false;   // a whole layout lays out every child
             layOutChild(i, needs, changedFrom, right, widthRescan);
@@ -475,14 +475,14 @@ void CompositeElement::layout(ElementExtent& area) {
         height = h;
     }
     flags &= ~(ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT);
-    marked_.clear();
+    if (memo_) memo_->marked.clear();
     markedKnown_ = true;
     area = {width, height};
 }
 
 void CompositeElement::layOutBand(const ElementRect& band, int& changedFrom, int& right, bool& widthRescan) {
     DocumentView* view = activeView();
-    const bool ownHeights = heightsView_ == view;
+    const bool ownHeights = (memo_ ? memo_->heightsView : nullptr) == view;
     const int fallback = view ? std::max(view->fontHeightFor(kGuessPoints), 1) : 1;
     long long laidHeights = 0;
     int laid = 0;

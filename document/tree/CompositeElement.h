@@ -32,6 +32,7 @@
 // change through an edit bracket (EditBracket.h) when the document's history has a group open.
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "document/tree/BlockElement.h"
@@ -128,7 +129,7 @@ private:
     void growSlots();
     // The marked children forgotten: the next layout with only children to do visits them all.
     void forgetMarkedChildren() {
-        marked_.clear();
+        if (memo_) memo_->marked.clear();
         markedKnown_ = false;
     }
     // Lays out the child of slot `index`, shifting the slots below when its height changed;
@@ -163,17 +164,26 @@ private:
     static constexpr int kNoShift = 0x7fffffff;
     mutable int shiftFrom_ = kNoShift;
     mutable int shiftBy_ = 0;
-    // The children marked since the last layout, while `markedKnown_` says the list is whole
-    // (no slot inserted or removed since, not more than kMaxMarkedChildren): a layout with
-    // only children to do then visits these, not every slot.  A long worksheet lays out the
-    // one group typed into, not all of them.  (The two flags stand before the list, in the room
-    // the integers leave.)
+    // While `markedKnown_` says the memo's list of marked children is whole (no slot inserted
+    // or removed since, not more than kMaxMarkedChildren), a layout with only children to do
+    // visits those, not every slot: a long worksheet lays out the one group typed into, not
+    // all of them.  (The two flags stand in the room the integers leave.)
     bool markedKnown_ = false;
     bool layingOut_ = false;   // inside layout or layOutDeferredChild: no deferred child is laid out
-    std::vector<MarkedChild> marked_;
-    // The view whose layout left the estimated slots' heights; another view's guesses come
-    // from the mean instead (a print view's heights are in other units).
-    const DocumentView* heightsView_ = nullptr;
+    // What a composite keeps between layouts once a child is marked or a band is laid out;
+    // made then, so that a composite never laid out again (most of a long worksheet) holds
+    // none of it.
+    struct LayoutMemo {
+        std::vector<MarkedChild> marked;   // the children marked since the last layout
+        // The view whose layout left the estimated slots' heights; another view's guesses come
+        // from the mean instead (a print view's heights are in other units).
+        const DocumentView* heightsView = nullptr;
+    };
+    LayoutMemo& memo() {
+        if (!memo_) memo_ = std::make_unique<LayoutMemo>();
+        return *memo_;
+    }
+    std::unique_ptr<LayoutMemo> memo_;
 };
 
 // Lays out the top-level child of the root that holds `element` when its layout was deferred,

@@ -17,25 +17,26 @@
 #include "document/tree/ViewCaret.h"
 #include "options/KOptions.h"
 
-namespace {
-std::unique_ptr<char[]> copyText(const char* text) {
+const char ParagraphElement::PromptFree::kShared[] = "> ";
+
+ParagraphElement::PromptText ParagraphElement::promptCopy(const char* text) {
     if (!text) return nullptr;
+    if (std::strcmp(text, PromptFree::kShared) == 0) return PromptText(PromptFree::kShared);
     std::size_t n = std::strlen(text);
-    auto copy = std::make_unique<char[]>(n + 1);
-    std::memcpy(copy.get(), text, n + 1);
-    return copy;
+    char* copy = new char[n + 1];
+    std::memcpy(copy, text, n + 1);
+    return PromptText(copy);
 }
-}  // namespace
 
 ParagraphElement::ParagraphElement(int index, const char* prompt)
-    : styleIndex(static_cast<std::int16_t>(index)), prompt_(copyText(prompt)) {}
+    : styleIndex(static_cast<std::int16_t>(index)), prompt_(promptCopy(prompt)) {}
 
 ParagraphElement::ParagraphElement(const ParagraphElement& other)
     : CompositeElement(other),
       styleIndex(other.styleIndex),
       outputFlag_(other.outputFlag_),
       bookmark(other.bookmark),
-      prompt_(copyText(other.prompt_.get())) {
+      prompt_(promptCopy(other.prompt_.get())) {
     fixedWidth = other.fixedWidth;
     other.copyChildrenTo(this);
 }
@@ -53,7 +54,7 @@ void ParagraphElement::setPrompt(const char* text) {
     // The same prompt again changes nothing: no layout is asked for.
     const char* now = prompt_.get();
     if ((!now && !text) || (now && text && std::strcmp(now, text) == 0)) return;
-    prompt_ = copyText(text);
+    prompt_ = promptCopy(text);
     markNeedsLayout();
 }
 
@@ -112,41 +113,56 @@ int ParagraphElement::units(int points, bool zoomed) const {
     return static_cast<int>(std::clamp<std::int64_t>(v, -WIDE, WIDE));
 }
 
+const ParagraphElement::Layout& ParagraphElement::laid() const {
+    static const Layout none;
+    return layout_ ? *layout_ : none;
+}
+
+ParagraphElement::Layout& ParagraphElement::laidOut() {
+    if (!layout_) layout_ = std::make_unique<Layout>();
+    return *layout_;
+}
+
 ParagraphLine* ParagraphElement::lineAt(int index) const {
-    return index >= 0 && index < lineCount() ? lines_[static_cast<std::size_t>(index)].get() : nullptr;
+    const Layout& lay = laid();
+    return index >= 0 && index < lineCount() ? lay.lines[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
 void ParagraphElement::newLine() {
-    if (currentLine_ >= 0 && lines_[static_cast<std::size_t>(currentLine_)]->pieces.empty()) return;
-    bool first = lines_.empty();
+    Layout& lay = laidOut();
+    if (lay.currentLine >= 0 && lay.lines[static_cast<std::size_t>(lay.currentLine)]->pieces.empty()) return;
+    bool first = lay.lines.empty();
     auto line = std::make_unique<ParagraphLine>(this);
-    if (first && firstIndent_ > 0) line->x = firstIndent_;
-    if (!first && firstIndent_ < 0) line->x = -firstIndent_;
-    line->x += markerIndent_;
+    if (first && lay.firstIndent > 0) line->x = lay.firstIndent;
+    if (!first && lay.firstIndent < 0) line->x = -lay.firstIndent;
+    line->x += lay.markerIndent;
     line->first = first;
-    line->prompt = &promptBox_;
-    line->marker = first ? &markerBox_ : nullptr;
-    line->fontHeight = fontHeight_;
-    line->fontAscent = fontAscent_;
-    lines_.push_back(std::move(line));
-    currentLine_ = lineCount() - 1;
+    line->prompt = &lay.promptBox;
+    line->marker = first ? &lay.markerBox : nullptr;
+    line->fontHeight = lay.fontHeight;
+    line->fontAscent = lay.fontAscent;
+    lay.lines.push_back(std::move(line));
+    lay.currentLine = lineCount() - 1;
 }
 
 int ParagraphElement::remainingWidth() const {
+    const Layout& lay = laid();
     if (fixedWidth > 0) return fixedWidth;
-    const ParagraphLine* line = lineAt(currentLine_);
-    if (!line) return std::max(0, contentWidth_);
-    return std::max(0, contentWidth_ - (line->x + line->width));
+    const ParagraphLine* line = lineAt(lay.currentLine);
+    if (!line) return std::max(0, lay.contentWidth);
+    return std::max(0, lay.contentWidth - (line->x + line->width));
 }
 
 int ParagraphElement::continuationWidth() const {
-    return fixedWidth > 0 ? fixedWidth : contentWidth_ - markerIndent_;
+    const Layout& lay = laid();
+    return fixedWidth > 0 ? fixedWidth : lay.contentWidth - lay.markerIndent;
 }
 
 void ParagraphElement::addPiece(int childIndex, const ExtentRecord& extent, int part, int& lineIndex, int& pieceIndex) {
-    if (currentLine_ < 0) newLine();
-    lineIndex = currentLine_;
-    pieceIndex = lines_[static_cast<std::size_t>(currentLine_)]->addPiece(childIndex, extent, part);
+    Layout& lay = laidOut();
+    if (lay.currentLine < 0) newLine();
+    lineIndex = lay.currentLine;
+    pieceIndex = lay.lines[static_cast<std::size_t>(lay.currentLine)]->addPiece(childIndex, extent, part);
 }
 
 ParagraphLine* ParagraphElement::piecePosition(int line, int piece, ElementPoint& point) const {
@@ -183,16 +199,17 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
         out = {width, height};
         return;
     }
+    Layout& lay = laidOut();
     DocumentView* view = activeView();
     ParaStyle fallback;
     const ParaStyle* style = styleOrDefaults(fallback);
 
-    fontHeight_ = fontAscent_ = 0;
+    lay.fontHeight = lay.fontAscent = 0;
     if (view) {
         view->selectStyleParts(-1, styleIndex, -1, false);
         if (const FontEntryMetrics* m = view->fontMetrics()) {
-            fontHeight_ = m->height;
-            fontAscent_ = m->ascent;
+            lay.fontHeight = m->height;
+            lay.fontAscent = m->ascent;
         }
     }
     // An input paragraph shows its prompt (the execution group gives continuation lines
@@ -211,54 +228,54 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
     if (mathResult) givenWidth -= allowance;
 
     int leftIndent = 0;
-    contentWidth_ = givenWidth;
+    lay.contentWidth = givenWidth;
     if (style->leftMarginMode == 2 || style->leftMarginMode == 3) {
         leftIndent = units(style->leftMargin, true);
-        contentWidth_ -= leftIndent;
+        lay.contentWidth -= leftIndent;
     }
-    if (style->rightMarginMode == 2 || style->rightMarginMode == 3) contentWidth_ -= units(style->rightMargin, false);
-    if (contentWidth_ > givenWidth) {
-        leftIndent = std::max(0, leftIndent - (contentWidth_ - givenWidth));
-        contentWidth_ = givenWidth;
+    if (style->rightMarginMode == 2 || style->rightMarginMode == 3) lay.contentWidth -= units(style->rightMargin, false);
+    if (lay.contentWidth > givenWidth) {
+        leftIndent = std::max(0, leftIndent - (lay.contentWidth - givenWidth));
+        lay.contentWidth = givenWidth;
     }
-    int reducedWidth = contentWidth_;
+    int reducedWidth = lay.contentWidth;
 
-    markerBox_ = ExtentRecord{};
-    listKind_ = style->listKind;
-    if (view && (listKind_ == 2 || listKind_ == 5)) {
+    lay.markerBox = ExtentRecord{};
+    lay.listKind = style->listKind;
+    if (view && (lay.listKind == 2 || lay.listKind == 5)) {
         view->selectStyleParts(SYMBOL_CHAR_STYLE, styleIndex, -1, false);
-        view->textExtent(markerBox_, BULLET_MARKER, 3);
-        if (const FontEntryMetrics* m = view->fontMetrics()) markerBox_.ascent = m->ascent;
-        markerBox_.height = markerBox_.ascent;
-    } else if (view && listKind_ == 3) {
+        view->textExtent(lay.markerBox, BULLET_MARKER, 3);
+        if (const FontEntryMetrics* m = view->fontMetrics()) lay.markerBox.ascent = m->ascent;
+        lay.markerBox.height = lay.markerBox.ascent;
+    } else if (view && lay.listKind == 3) {
         view->selectStyleParts(-1, styleIndex, -1, false);
-        view->textExtent(markerBox_, DASH_MARKER, 3);
+        view->textExtent(lay.markerBox, DASH_MARKER, 3);
         if (const FontEntryMetrics* m = view->fontMetrics()) {
-            markerBox_.height = m->height;
-            markerBox_.ascent = m->ascent;
+            lay.markerBox.height = m->height;
+            lay.markerBox.ascent = m->ascent;
         }
     }
-    markerIndent_ = markerBox_.width;
-    contentWidth_ = std::max(contentWidth_, MIN_CONTENT_WIDTH);
-    firstIndent_ = units(style->firstIndent, true);
+    lay.markerIndent = lay.markerBox.width;
+    lay.contentWidth = std::max(lay.contentWidth, MIN_CONTENT_WIDTH);
+    lay.firstIndent = units(style->firstIndent, true);
 
-    lines_.clear();
-    currentLine_ = -1;
+    lay.lines.clear();
+    lay.currentLine = -1;
     newLine();
 
-    promptBox_ = ExtentRecord{};
+    lay.promptBox = ExtentRecord{};
     bool showPrompts = !theOptions || theOptions->showPrompts;
     if (input && prompt_ && showPrompts && view) {
         view->selectStyleParts(PROMPT_CHAR_STYLE, styleIndex, -1, false);
-        view->stringExtent(promptBox_, prompt_.get(), -1);
+        view->stringExtent(lay.promptBox, prompt_.get(), -1);
         if (const FontEntryMetrics* m = view->fontMetrics()) {
-            promptBox_.height = m->height;
-            promptBox_.ascent = m->ascent;
+            lay.promptBox.height = m->height;
+            lay.promptBox.ascent = m->ascent;
         }
-        lines_[0]->width += promptBox_.width;
-        promptBox_.x = 0;
-        promptBox_.y = 0;
-        markerIndent_ += std::min(promptBox_.width, contentWidth_ / 3);
+        lay.lines[0]->width += lay.promptBox.width;
+        lay.promptBox.x = 0;
+        lay.promptBox.y = 0;
+        lay.markerIndent += std::min(lay.promptBox.width, lay.contentWidth / 3);
     }
 
     bool noWrap = style->charPart.lineBreak == 3;
@@ -292,20 +309,21 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
             }
         }
     }
-    if (mathResult && styleIndex == 11 && contentWidth_ == reducedWidth) contentWidth_ += allowance;
+    if (mathResult && styleIndex == 11 && lay.contentWidth == reducedWidth) lay.contentWidth += allowance;
 
     int extra = 0;
-    if (style->spacing == 2) extra = fontHeight_ / 2;
-    else if (style->spacing == 3) extra = fontHeight_ / 4;
+    if (style->spacing == 2) extra = lay.fontHeight / 2;
+    else if (style->spacing == 3) extra = lay.fontHeight / 4;
     finishLayout(out, extra, hang ? allowance : 0, leftIndent);
-    if (markerBox_.width != 0) markerBox_.x = leftIndent;
+    if (lay.markerBox.width != 0) lay.markerBox.x = leftIndent;
     flags &= ~(ELEMENT_NEEDS_LAYOUT | ELEMENT_CHILD_NEEDS_LAYOUT);
 }
 
 void ParagraphElement::finishLayout(ElementExtent& out, int extra, int hang, int leftIndent) {
-    if (lineCount() >= 2 && lines_.back()->pieces.empty()) {
-        lines_.pop_back();
-        currentLine_ = lineCount() - 1;
+    Layout& lay = laidOut();
+    if (lineCount() >= 2 && lay.lines.back()->pieces.empty()) {
+        lay.lines.pop_back();
+        lay.currentLine = lineCount() - 1;
     }
     ParaStyle fallback;
     const ParaStyle* style = styleOrDefaults(fallback);
@@ -315,7 +333,7 @@ void ParagraphElement::finishLayout(ElementExtent& out, int extra, int hang, int
     int n = lineCount();
     int w = 0;
     for (int i = 0; i < n; ++i) {
-        ParagraphLine& line = *lines_[static_cast<std::size_t>(i)];
+        ParagraphLine& line = *lay.lines[static_cast<std::size_t>(i)];
         line.computeMetrics();
         line.y = y;
         y += line.height();
@@ -356,6 +374,7 @@ void ParagraphElement::layout(ElementExtent& area) {
 }
 
 void ParagraphElement::childResized(Element* child, int line, int piece, const ExtentRecord& extent, bool forceFull) {
+    Layout& lay = laidOut();
     ParagraphLine* l = lineAt(line);
     int dy = 0;
     bool last = line == lineCount() - 1;
@@ -378,11 +397,11 @@ void ParagraphElement::childResized(Element* child, int line, int piece, const E
         if (l->x == 0) l->x = indent;
     }
     if (dy != 0) {
-        for (int i = line + 1; i < lineCount(); ++i) lines_[static_cast<std::size_t>(i)]->y += dy;
+        for (int i = line + 1; i < lineCount(); ++i) lay.lines[static_cast<std::size_t>(i)]->y += dy;
         height += dy;
     }
     int w = 0;
-    for (const auto& each : lines_) w = std::max(w, each->x + each->width);
+    for (const auto& each : lay.lines) w = std::max(w, each->x + each->width);
     width = w;
     if (auto* p = dynamic_cast<BlockElement*>(parent_)) {
         ElementPoint o;
@@ -399,25 +418,26 @@ void ParagraphElement::childResized(Element* child, int line, int piece, const E
 // ---- drawing ----------------------------------------------------------------------------------
 
 void ParagraphElement::draw(int x, int y, const ElementRect& clip) {
+    const Layout& lay = laid();
     if (flags & ELEMENT_NEEDS_LAYOUT) return;
     DocumentView* view = activeView();
     if (!view) return;
     for (int i = 0; i < lineCount(); ++i) {
-        ParagraphLine& line = *lines_[static_cast<std::size_t>(i)];
+        ParagraphLine& line = *lay.lines[static_cast<std::size_t>(i)];
         int top = y + line.y;
         if (top >= clip.y + clip.height) break;
         if (top + line.height() <= clip.y) continue;
         if (i == 0) {
-            if (prompt_ && promptBox_.width != 0) {
+            if (prompt_ && lay.promptBox.width != 0) {
                 view->selectStyleParts(PROMPT_CHAR_STYLE, styleIndex, -1, false);
-                view->drawText({x + line.x + promptBox_.x, top + promptBox_.y}, prompt_.get(), -1, true);
+                view->drawText({x + line.x + lay.promptBox.x, top + lay.promptBox.y}, prompt_.get(), -1, true);
             }
-            if (listKind_ == 2 && markerBox_.width != 0) {
+            if (lay.listKind == 2 && lay.markerBox.width != 0) {
                 view->selectStyleParts(SYMBOL_CHAR_STYLE, styleIndex, -1, false);
-                view->drawText({x + markerBox_.x, top + markerBox_.y}, BULLET_MARKER, 1, false);
-            } else if (listKind_ == 3 && markerBox_.width != 0) {
+                view->drawText({x + lay.markerBox.x, top + lay.markerBox.y}, BULLET_MARKER, 1, false);
+            } else if (lay.listKind == 3 && lay.markerBox.width != 0) {
                 view->selectStyleParts(-1, styleIndex, -1, false);
-                view->drawText({x + markerBox_.x, top + markerBox_.y}, DASH_MARKER, 3, false);
+                view->drawText({x + lay.markerBox.x, top + lay.markerBox.y}, DASH_MARKER, 3, false);
             }
         }
         line.draw(x + line.x, top, clip);
@@ -426,7 +446,7 @@ void ParagraphElement::draw(int x, int y, const ElementRect& clip) {
         view->selectStyleParts(-1, styleIndex, -1, false);
         ElementPoint at{x, y};
         if (const ParagraphLine* last = lineAt(lineCount() - 1))
-            at = {x + last->x + last->width, y + last->y + last->height() - fontAscent_};
+            at = {x + last->x + last->width, y + last->y + last->height() - lay.fontAscent};
         view->drawText(at, END_MARK, 1, false);
     }
     if (mark == 1 && isTopOfMark()) selectionMarkChanged(1);
@@ -456,14 +476,15 @@ int lineAtY(const std::vector<std::unique_ptr<ParagraphLine>>& lines, int y) {
 }  // namespace
 
 void ParagraphElement::positionAtPoint(TextPosition& position, int x, int y) {
-    if (lines_.empty() || childCount() == 0) {
+    const Layout& lay = laid();
+    if (lay.lines.empty() || childCount() == 0) {
         position.setPosition(this, 0);
         locatePosition(position);
         return;
     }
-    int n = lineAtY(lines_, y);
-    ParagraphLine& line = *lines_[static_cast<std::size_t>(n)];
-    if (n == 0 && x > 0 && x < (markerBox_.width + promptBox_.width) / 2) {
+    int n = lineAtY(lay.lines, y);
+    ParagraphLine& line = *lay.lines[static_cast<std::size_t>(n)];
+    if (n == 0 && x > 0 && x < (lay.markerBox.width + lay.promptBox.width) / 2) {
         position.setPosition(this, 0);
         locatePosition(position);
         return;
@@ -486,9 +507,10 @@ void ParagraphElement::positionAtPoint(TextPosition& position, int x, int y) {
 }
 
 Element* ParagraphElement::elementAtPoint(int x, int y, ElementPoint& origin) {
-    if (lines_.empty()) return nullptr;
-    int n = lineAtY(lines_, y);
-    const ParagraphLine& line = *lines_[static_cast<std::size_t>(n)];
+    const Layout& lay = laid();
+    if (lay.lines.empty()) return nullptr;
+    int n = lineAtY(lay.lines, y);
+    const ParagraphLine& line = *lay.lines[static_cast<std::size_t>(n)];
     origin.x += line.x;
     origin.y += line.y;
     return line.childAtX(x - line.x, origin);
@@ -500,13 +522,14 @@ int ParagraphElement::lineIndexOfChild(int index) const {
 }
 
 void ParagraphElement::locatePosition(TextPosition& position) {
+    const Layout& lay = laid();
     ElementPoint o = absoluteOrigin();
     int index = position.offset();
     int count = childCount();
     int x = o.x, y = o.y;
     int lineIndex = -1, pieceIndex = -1;
     const ParagraphLine* line = nullptr;
-    if (count == 0 || lines_.empty()) {
+    if (count == 0 || lay.lines.empty()) {
         x -= 3;
     } else if (index >= 0 && index < count) {
         auto* child = dynamic_cast<InlineElement*>(childAt(index));
@@ -518,20 +541,20 @@ void ParagraphElement::locatePosition(TextPosition& position) {
             x = p.x;
             y = o.y + line->y;
             if (index == 0) {
-                x -= promptBox_.width + markerBox_.width;
-                y += std::min(promptBox_.y, markerBox_.y);
-                if (promptBox_.width == 0 && markerBox_.width == 0) x -= 3;
+                x -= lay.promptBox.width + lay.markerBox.width;
+                y += std::min(lay.promptBox.y, lay.markerBox.y);
+                if (lay.promptBox.width == 0 && lay.markerBox.width == 0) x -= 3;
             }
         }
     } else {
         lineIndex = lineCount() - 1;
-        line = lines_.back().get();
+        line = lay.lines.back().get();
         pieceIndex = line->pieceCount();
         x = o.x + line->x + line->width;
         y = o.y + line->y;
     }
-    if (line && line->baseline() > fontAscent_) y = o.y + line->y + line->baseline() - fontAscent_;
-    position.rect = {x, y, 2, fontHeight_};
+    if (line && line->baseline() > lay.fontAscent) y = o.y + line->y + line->baseline() - lay.fontAscent;
+    position.rect = {x, y, 2, lay.fontHeight};
     position.ownCaret = false;
     position.hintA = lineIndex;
     position.hintB = pieceIndex;
@@ -539,13 +562,14 @@ void ParagraphElement::locatePosition(TextPosition& position) {
 }
 
 ParagraphLine* ParagraphElement::lineAtPosition(TextPosition& position) {
-    if (lines_.empty()) return nullptr;
+    const Layout& lay = laid();
+    if (lay.lines.empty()) return nullptr;
     int index = position.offset();
     if (index >= 0 && index < childCount()) {
         int n = lineIndexOfChild(index);
         return n >= 0 ? lineAt(n) : nullptr;
     }
-    return lines_.back().get();
+    return lay.lines.back().get();
 }
 
 bool ParagraphElement::movePosition(TextPosition& position, int code, Element* child, int index) {
@@ -608,7 +632,7 @@ bool ParagraphElement::movePosition(TextPosition& position, int code, Element* c
         int to = code == MOVE_UP ? from - 1 : from + 1;
         if (from < 0 || to < 0 || to >= lineCount()) return continueInParent();
         ElementPoint o = absoluteOrigin();
-        position.setFromPoint(position.column, o.y + lines_[static_cast<std::size_t>(to)]->y, false);
+        position.setFromPoint(position.column, o.y + lineAt(to)->y, false);
         return true;
     }
     default:
@@ -617,11 +641,12 @@ bool ParagraphElement::movePosition(TextPosition& position, int code, Element* c
 }
 
 int ParagraphElement::markFromSelection(Selection& selection) {
+    const Layout& lay = laid();
     if (enclosingCollapsedSection()) return 0;
-    if (lines_.empty()) return BlockElement::markFromSelection(selection);
+    if (lay.lines.empty()) return BlockElement::markFromSelection(selection);
     ElementRect first, last;
-    lines_.front()->lineRect(first);
-    lines_.back()->lineRect(last);
+    lay.lines.front()->lineRect(first);
+    lay.lines.back()->lineRect(last);
     ElementPoint topLeft{first.x, first.y};
     ElementPoint bottomRight{last.x + std::max(last.width, 1) - 1, last.y + std::max(last.height, 1) - 1};
     return selection.classify(topLeft, bottomRight);
@@ -682,13 +707,14 @@ void ParagraphElement::caretArrived() {
 }
 
 void ParagraphElement::paginate(WalkControl& control) {
+    const Layout& lay = laid();
     control.requestStop(STOP_CHILDREN);   // the inline children have no lines of their own
     PageSink* pages = control.pages;
     if (!pages || control.pass() == PASS_AFTER || enclosingCollapsedSection()) return;
     ParaStyle fallback;
     if (styleOrDefaults(fallback)->newPage == 1) pages->newPage();
     ElementPoint origin = absoluteOrigin();
-    for (const auto& line : lines_) {
+    for (const auto& line : lay.lines) {
         ExtentRecord box{line->x, line->y, line->width, line->height(), line->baseline()};
         if (!pages->fits(box, origin)) pages->newPage();
         pages->place(box, origin);

@@ -99,14 +99,14 @@ public:
     void childResized(Element* child, int line, int piece, const ExtentRecord& extent, bool forceFull);
     // Right end, bottom and baseline of line n (zeros for no such line).
     void lineBottom(int n, ElementPoint& rightBottom, int& baselineY) const;
-    int contentWidth() const { return fixedWidth > 0 ? fixedWidth : contentWidth_; }
-    int lineCount() const { return static_cast<int>(lines_.size()); }
+    int contentWidth() const { return fixedWidth > 0 ? fixedWidth : laid().contentWidth; }
+    int lineCount() const { return static_cast<int>(laid().lines.size()); }
     ParagraphLine* lineAt(int index) const override;
-    int fontHeight() const { return fontHeight_; }
-    int fontAscent() const { return fontAscent_; }
-    const ExtentRecord& promptBox() const { return promptBox_; }
-    const ExtentRecord& markerBox() const { return markerBox_; }
-    int markerIndent() const { return markerIndent_; }
+    int fontHeight() const { return laid().fontHeight; }
+    int fontAscent() const { return laid().fontAscent; }
+    const ExtentRecord& promptBox() const { return laid().promptBox; }
+    const ExtentRecord& markerBox() const { return laid().markerBox; }
+    int markerIndent() const { return laid().markerIndent; }
 
     // ---- drawing, hit tests, positions -------------------------------------------------------
     void draw(int x, int y, const ElementRect& clip) override;
@@ -214,17 +214,37 @@ private:
     // empty text run.
     void fillIfEmpty(const ParagraphElement& model);
 
-    std::vector<std::unique_ptr<ParagraphLine>> lines_;
-    int currentLine_ = -1;
-    int fontHeight_ = 0;
-    int fontAscent_ = 0;
-    int contentWidth_ = 0;
-    int markerIndent_ = 0;
-    int firstIndent_ = 0;       // the style's first-line indent in view units (zoomed)
-    ExtentRecord promptBox_;
-    ExtentRecord markerBox_;
-    int listKind_ = 0;
-    std::unique_ptr<char[]> prompt_;
+    // What a layout leaves behind, made by the first one: a paragraph the view has not laid out
+    // (most of a long worksheet's, until it is scrolled to) holds none of it.
+    struct Layout {
+        std::vector<std::unique_ptr<ParagraphLine>> lines;
+        int currentLine = -1;
+        int fontHeight = 0;
+        int fontAscent = 0;
+        int contentWidth = 0;
+        int markerIndent = 0;
+        int firstIndent = 0;       // the style's first-line indent in view units (zoomed)
+        ExtentRecord promptBox;    // the lines point at these two
+        ExtentRecord markerBox;
+        int listKind = 0;
+    };
+    // The layout, or an empty one (no lines, zero sizes) before the first.
+    const Layout& laid() const;
+    // The layout, made when there is none yet.
+    Layout& laidOut();
+
+    std::unique_ptr<Layout> layout_;
+    // The prompt "> " of nearly every input is one shared text, not a block per paragraph.
+    struct PromptFree {
+        static const char kShared[];
+        void operator()(const char* text) const {
+            if (text != kShared) delete[] text;
+        }
+    };
+    using PromptText = std::unique_ptr<const char[], PromptFree>;
+    // The shared text for "> ", else a copy; none for null.
+    static PromptText promptCopy(const char* text);
+    PromptText prompt_;
 };
 
 // The tag table's readers of "PARA" and of the oldest format's regions "INP_R", "COM_R" and

@@ -199,10 +199,11 @@ protected:
     void restoreAfterCancelledConversion(TextElement* before, int originalStyle);
 
     KString text_;
-    std::int16_t charStyle_ = -1;
     std::vector<TextPiece> pieces_;
     int markStart_ = 0;
     int markEnd_ = 0;
+    // Last, so that a derived run's small members fill the room after it.
+    std::int16_t charStyle_ = -1;
 };
 
 // The "TEXT" record's reader (the tag table calls it inside a guard).
