@@ -137,8 +137,11 @@ for ((attempt = 1; attempt <= 3 && !cancelled; attempt++)); do
     sleep 0.5
     xdotool key p
     answer_print_dialog "$shots/job.pdf" print_dialog_long
+    # Looked for without pauses, for at most 20 s: on a loaded machine one search can take a
+    # tenth of a second, so a count of tries is no bound.
     progress=
-    for ((i = 0; i < 3000; i++)); do
+    deadline=$((SECONDS + 20))
+    while ((SECONDS < deadline)); do
         progress=$(xdotool search --onlyvisible --name "^PDF file\$" 2>/dev/null | head -1) || true
         [[ -n $progress || -e $shots/job.pdf ]] && break
     done
