@@ -1,8 +1,8 @@
 // Fuzz target of the GL plot regions' record readers ("GLPLOT2D", "GLPLOT3D", "INLPLOT"):
 // arbitrary bytes read as a run of worksheet records through the tag table.  Checked: no
 // crash, no leak, no hang; the handler and error-jump stacks as before; every region read has
-// a size within the element's bounds and a plot of its dimension; and a region written, read
-// and written again gives the same text.
+// a size within the element's bounds (or none yet) and a plot of its dimension; and a region
+// written, read and written again gives the same text.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

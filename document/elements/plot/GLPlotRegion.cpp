@@ -391,6 +391,11 @@ void GLPlotRegion::exportLatexElement(WalkControl& control) {
     exportPlotToLatex(control, plot_, dimension(), "the region has no plot");
 }
 
+void setRecordedPlotSize(GLPlotRegion& region, int width, int height, int baseline) {
+    if (width == 0 && height == 0 && baseline == 0) return;
+    region.setPlotSize(width, height, baseline);
+}
+
 namespace {
 
 // "GLPLOT2D" and "GLPLOT3D": three sizes and the plot data.
@@ -406,7 +411,7 @@ bool readGLPlotRecord(KWorksheetReader& reader, Element*& out, int kind) {
         std::unique_ptr<GLPlotRegion> region;
         if (kind == KIND_GL_PLOT_2D) region = std::make_unique<GLPlotRegion2D>(std::move(area), plot);
         else region = std::make_unique<GLPlotRegion3D>(std::move(area), plot);
-        region->setPlotSize(width, height, baseline);
+        setRecordedPlotSize(*region, width, height, baseline);
         out = region.release();
     }
     reader.skipRecord();
