@@ -58,11 +58,11 @@ GLPlotRegion::AreaPtr loadedArea(int kind) {
 }
 
 // A region of the kind over the argument text and a plot read with it into `area` (null: none).
-// A plot without its expression is no plot: the region then keeps its argument text and asks
-// for its plot again.
+// A plot without its expression is no plot, nor is one of the other dimension (see the GL
+// regions' records): the region then keeps its argument text and asks for its plot again.
 std::unique_ptr<SmartPlotRegion> loadedRegion(int kind, const KString& text, GLPlotRegion::AreaPtr area,
                                               PlotRecord* plot) {
-    if (!plot || !plot->source) {
+    if (!plot || !plot->source || plot->dimension != dimensionOf(kind)) {
         area.reset();
         plot = nullptr;
     }

@@ -407,7 +407,8 @@ bool readGLPlotRecord(KWorksheetReader& reader, Element*& out, int kind) {
     reader.readInt(baseline);
     auto area = GLPlotRegion::newArea(areaName(kind));
     PlotRecord* plot = readPlotData(reader, area.get());
-    if (plot) {
+    const int dimension = kind == KIND_GL_PLOT_2D ? 2 : 3;
+    if (plot && plot->dimension == dimension) {
         std::unique_ptr<GLPlotRegion> region;
         if (kind == KIND_GL_PLOT_2D) region = std::make_unique<GLPlotRegion2D>(std::move(area), plot);
         else region = std::make_unique<GLPlotRegion3D>(std::move(area), plot);

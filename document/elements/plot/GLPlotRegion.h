@@ -21,7 +21,9 @@
 // minimum): read back, those three values leave the region without a size, so that it gets the
 // default one when first measured.  Any other read value outside the element's minimum ..
 // kMaxStoredSize is brought inside it, so no size from a file reaches the renderer unchecked.
-// A record whose plot data does not read gives no element.
+// A record whose plot data does not read, or is of the other dimension, gives no element: the
+// writer gives the plot data the region's dimension, so one of the two is damaged, and which
+// cannot be told.
 //
 // Default size (loadPicture, when a new region is first measured): 0.75 x the view's width, at
 // most 400; height 0.75 x width; when the usable height is smaller, that height and width

@@ -578,6 +578,29 @@ TEST_F(SmartPlotTest, OlderRecordsAndDamagedOnes) {
     auto* clamped = static_cast<SmartPlotRegion*>(sized[0].get());
     EXPECT_GE(clamped->storedWidth(), clamped->minWidth());
     EXPECT_LE(clamped->storedHeight(), GLPlotRegion::kMaxStoredSize);
+
+    // Plot data of the other dimension (a damaged digit): the region of the record's tag keeps
+    // its argument text and has no plot, and written again it reads back the same.
+    struct Mismatch { const char* name; const char* tag; int dataDimension; const char* plot; } mismatches[] = {
+        {"2-D region, 3-D data", "{NEWSMARTPLOT2D ", 3, "PLOT3D(POLYGONS([[0,0,0],[1,0,0],[0,1,1]]));"},
+        {"3-D region, 2-D data", "{NEWSMARTPLOT3D ", 2, "PLOT(CURVES([[0,0],[1,1]]));"},
+    };
+    for (const Mismatch& m : mismatches) {
+        SCOPED_TRACE(m.name);
+        KWorksheetWriter data;
+        writePlotData(data, nullptr, plotArgs(m.plot), m.dataDimension);
+        auto back = read(std::string(m.tag) + "100 80 60 \"[a]\" " + data.getBuffer() + "}");
+        ASSERT_EQ(back.size(), 1u);
+        auto* region = dynamic_cast<SmartPlotRegion*>(back[0].get());
+        ASSERT_NE(region, nullptr);
+        EXPECT_STREQ(region->arguments.text(), "[a]");
+        EXPECT_EQ(region->plot(), nullptr);
+        EXPECT_EQ(region->plotExpression(), nullptr);
+        const std::string first = record(region);
+        auto again = read(first);
+        ASSERT_EQ(again.size(), 1u) << first;
+        EXPECT_EQ(record(again[0].get()), first);
+    }
 }
 
 // Copied with curve 2 selected, a region writes that curve's expression and a region of it; a
