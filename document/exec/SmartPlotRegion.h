@@ -31,8 +31,8 @@
 // alone: a math element of the curve's expression and a one-curve region of its group (with
 // the region's size, or none when the region has none yet).  The readers check the sizes as
 // the GL regions do (0 0 0 leaves the region without a size); a damaged record gives no
-// element, and plot data that does not read or is of the other dimension a region without a
-// plot, which asks for it again.  The older records ("SMARTPLOT2D", "SMARTPLOT3D": the argument
+// element, and plot data that does not read, holds a structure that does not copy or is of
+// the other dimension a region without a plot, which asks for it again.  The older records ("SMARTPLOT2D", "SMARTPLOT3D": the argument
 // text and the plot expression, no size) read as regions without a size whose plot record is
 // built from the expression as from plot data.
 //

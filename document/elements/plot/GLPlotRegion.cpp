@@ -49,11 +49,17 @@ const char* areaName(int kind) {
 GLPlotRegion::GLPlotRegion(int kind, AreaPtr area, PlotRecord* plot)
     : kind_(kind), area_(std::move(area)), plot_(plot) {
     (void)kHandleSize;
-    if (plot_) {
-        expression_.assign(plot_->source);
-        plot_->source = nullptr;
-        readOptions();
+    if (!plot_) return;
+    expression_.assign(plot_->source);
+    if (plot_->source && !expression_.expression()) {
+        // A source holding a node no copy takes: the region could show the plot but never
+        // write it, so it keeps none.
+        plot_ = nullptr;
+        area_.reset();
+        return;
     }
+    plot_->source = nullptr;
+    readOptions();
 }
 
 GLPlotRegion::GLPlotRegion(const GLPlotRegion& other)
@@ -413,7 +419,8 @@ bool readGLPlotRecord(KWorksheetReader& reader, Element*& out, int kind) {
         if (kind == KIND_GL_PLOT_2D) region = std::make_unique<GLPlotRegion2D>(std::move(area), plot);
         else region = std::make_unique<GLPlotRegion3D>(std::move(area), plot);
         setRecordedPlotSize(*region, width, height, baseline);
-        out = region.release();
+        // A structure the region could not keep left it without a plot: no element either.
+        if (region->plot()) out = region.release();
     }
     reader.skipRecord();
     return true;

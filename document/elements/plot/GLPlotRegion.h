@@ -21,9 +21,9 @@
 // minimum): read back, those three values leave the region without a size, so that it gets the
 // default one when first measured.  Any other read value outside the element's minimum ..
 // kMaxStoredSize is brought inside it, so no size from a file reaches the renderer unchecked.
-// A record whose plot data does not read, or is of the other dimension, gives no element: the
-// writer gives the plot data the region's dimension, so one of the two is damaged, and which
-// cannot be told.
+// A record whose plot data does not read, holds a structure that does not copy, or is of the
+// other dimension gives no element: the writer gives the plot data the region's dimension, so
+// one of the two is damaged, and which cannot be told.
 //
 // Default size (loadPicture, when a new region is first measured): 0.75 x the view's width, at
 // most 400; height 0.75 x width; when the usable height is smaller, that height and width
@@ -88,7 +88,9 @@ public:
     using AreaPtr = std::unique_ptr<StorageArea, AreaDelete>;
     static AreaPtr newArea(const char* name) { return AreaPtr(storage_new(0, name)); }
 
-    // Takes the area and the plot record in it (both may be null) and the record's source.
+    // Takes the area and the plot record in it (both may be null) and the record's source; a
+    // source that does not copy (it holds a node of a kind no copy takes) leaves the region
+    // without a plot, the area freed.
     GLPlotRegion(int kind, AreaPtr area, PlotRecord* plot);
     GLPlotRegion(const GLPlotRegion& other);
     ~GLPlotRegion() override;

@@ -70,6 +70,14 @@ Dag plotArgs(const char* call) {
     return d && dag_type(d) == DAG_FUNCTION ? dag_op(d, 2) : nullptr;
 }
 
+// The arguments of a 2-D plot whose curves' own arguments are a prompt, a node no copy takes:
+// the plot engine reads them as curves without points.
+Dag curvesWithPrompt() {
+    Dag args = plotArgs("PLOT(CURVES([[0,0],[1,1]]));");
+    Dag curves = args ? dag_op(args, 1) : nullptr;
+    return curves ? dag_new1(DAG_EXPSEQ, dag_new2(DAG_FUNCTION, dag_op(curves, 1), dag_new0(DAG_PROMPT))) : nullptr;
+}
+
 // The element's record in write mode `mode` (2: to a file).
 std::string record(Element* e, int mode = 2) {
     KWorksheetWriter writer;
@@ -579,18 +587,32 @@ TEST_F(SmartPlotTest, OlderRecordsAndDamagedOnes) {
     EXPECT_GE(clamped->storedWidth(), clamped->minWidth());
     EXPECT_LE(clamped->storedHeight(), GLPlotRegion::kMaxStoredSize);
 
-    // Plot data of the other dimension (a damaged digit): the region of the record's tag keeps
-    // its argument text and has no plot, and written again it reads back the same.
-    struct Mismatch { const char* name; const char* tag; int dataDimension; const char* plot; } mismatches[] = {
-        {"2-D region, 3-D data", "{NEWSMARTPLOT2D ", 3, "PLOT3D(POLYGONS([[0,0,0],[1,0,0],[0,1,1]]));"},
-        {"3-D region, 2-D data", "{NEWSMARTPLOT3D ", 2, "PLOT(CURVES([[0,0],[1,1]]));"},
-    };
-    for (const Mismatch& m : mismatches) {
-        SCOPED_TRACE(m.name);
+    // Plot data that can be no plot of the region: of the other dimension (a damaged digit), or
+    // a structure holding a node no copy takes (the region could show it but never write it).
+    // The region keeps its argument text and has no plot, and written again it reads back the
+    // same.
+    auto plotData = [](const DagWord* structure, int dimension) {
         KWorksheetWriter data;
-        writePlotData(data, nullptr, plotArgs(m.plot), m.dataDimension);
-        auto back = read(std::string(m.tag) + "100 80 60 \"[a]\" " + data.getBuffer() + "}");
-        ASSERT_EQ(back.size(), 1u);
+        writePlotData(data, nullptr, structure, dimension);
+        return data.getBuffer();
+    };
+    KWorksheetWriter olderWithPrompt;
+    olderWithPrompt.writeRaw("{SMARTPLOT2D ");
+    olderWithPrompt.writeQuotedString("[a]");
+    olderWithPrompt.writeExpression(curvesWithPrompt());
+    olderWithPrompt.writeRaw("}");
+    struct NoPlot { const char* name; std::string bytes; } noPlots[] = {
+        {"2-D region, 3-D data", "{NEWSMARTPLOT2D 100 80 60 \"[a]\" " +
+                                     plotData(plotArgs("PLOT3D(POLYGONS([[0,0,0],[1,0,0],[0,1,1]]));"), 3) + "}"},
+        {"3-D region, 2-D data",
+         "{NEWSMARTPLOT3D 100 80 60 \"[a]\" " + plotData(plotArgs("PLOT(CURVES([[0,0],[1,1]]));"), 2) + "}"},
+        {"a structure that does not copy", "{NEWSMARTPLOT2D 100 80 60 \"[a]\" " + plotData(curvesWithPrompt(), 2) + "}"},
+        {"an older record's expression that does not copy", olderWithPrompt.getBuffer()},
+    };
+    for (const NoPlot& row : noPlots) {
+        SCOPED_TRACE(row.name);
+        auto back = read(row.bytes);
+        ASSERT_EQ(back.size(), 1u) << row.bytes;
         auto* region = dynamic_cast<SmartPlotRegion*>(back[0].get());
         ASSERT_NE(region, nullptr);
         EXPECT_STREQ(region->arguments.text(), "[a]");
