@@ -22,6 +22,7 @@
 #include "document/tree/EditCommand.h"
 #include "tests/document/elements/LayoutFakes.h"
 #include "tests/document/elements/placed_plot_window.h"
+#include "tests/document/elements/text_fixture.h"
 #include "platform/gui/Menu.h"
 #include "tovu/parse_driver.h"
 #include "util/errjump.h"
@@ -89,21 +90,7 @@ std::string record(Element* e, int mode = 2) {
     return writer.getBuffer();
 }
 
-// Every element the records read give, in order.
-std::vector<std::unique_ptr<Element>> read(const std::string& bytes) {
-    KWorksheetReader reader;
-    reader.openMemory(bytes + "}");
-    reader.majorVersion = 3;
-    std::vector<std::unique_ptr<Element>> out;
-    const int depth = errjump_depth();
-    for (int guard = 0; guard < 100; ++guard) {
-        Element* e = nullptr;
-        if (!worksheetTagTable.readNewRep(reader, e, nullptr, false, nullptr)) break;
-        if (e) out.emplace_back(e);
-    }
-    EXPECT_EQ(errjump_depth(), depth);
-    return out;
-}
+std::vector<std::unique_ptr<Element>> read(const std::string& bytes) { return textfixture::readRecords(bytes); }
 
 class SmartPlotTest : public ::testing::Test {
 protected:
