@@ -14,15 +14,18 @@
 
 namespace {
 
-const bool started = [] {
+// Run at the first input, not as this file's static initializer: the tag table is a global of
+// the document library, and constructed after that initializer it would drop the readers.
+bool start() {
     tovu_start();
     registerGLPlotRegionReaders();
     return true;
-}();
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool started = start();
     (void)started;
     storage_reset();
     const int handlers = error_handler_depth();
