@@ -33,7 +33,8 @@ void SmartPlotRegion::writeElement(WalkControl& control) {
             math.writeElement(control);
             std::unique_ptr<Element> region(createRegion(group, nullptr));
             if (auto* smart = dynamic_cast<SmartPlotRegion*>(region.get())) {
-                smart->setPlotSize(storedWidth(), storedHeight(), storedExtra());
+                // A region not measured yet gives a curve region without a size either.
+                if (isSized()) smart->setPlotSize(storedWidth(), storedHeight(), storedExtra());
                 smart->writeElement(control);
             }
             return;
@@ -50,6 +51,25 @@ void SmartPlotRegion::writeElement(WalkControl& control) {
 
 namespace {
 
+int dimensionOf(int kind) { return kind == KIND_SMART_PLOT_2D ? 2 : 3; }
+
+GLPlotRegion::AreaPtr loadedArea(int kind) {
+    return GLPlotRegion::newArea(kind == KIND_SMART_PLOT_2D ? "loaded-gl2d-plot" : "loaded-gl3d-plot");
+}
+
+// A region of the kind over the argument text and a plot read with it into `area` (null: none).
+// A plot without its expression is no plot, nor is one of the other dimension (see the GL
+// regions' records): the region then keeps its argument text and asks for its plot again.
+std::unique_ptr<SmartPlotRegion> loadedRegion(int kind, const KString& text, GLPlotRegion::AreaPtr area,
+                                              PlotRecord* plot) {
+    if (!plot || !plot->source || plot->dimension != dimensionOf(kind)) {
+        area.reset();
+        plot = nullptr;
+    }
+    if (kind == KIND_SMART_PLOT_2D) return std::make_unique<PlotRegion2D>(text, std::move(area), plot);
+    return std::make_unique<PlotRegion3D>(text, std::move(area), plot);
+}
+
 // "NEWSMARTPLOT2D" / "NEWSMARTPLOT3D": three sizes, the argument text, the plot data.
 bool readSmartPlot(KWorksheetReader& reader, Element*& out, int kind) {
     out = nullptr;
@@ -65,15 +85,10 @@ bool readSmartPlot(KWorksheetReader& reader, Element*& out, int kind) {
         reader.readStringDefault(text);
         // A text that runs to the end of the input is no argument text.
         if (!reader.stringClosed()) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
-        auto area = GLPlotRegion::newArea(kind == KIND_SMART_PLOT_2D ? "loaded-gl2d-plot" : "loaded-gl3d-plot");
+        auto area = loadedArea(kind);
         PlotRecord* plot = readPlotData(reader, area.get());
-        if (!plot || !plot->source) {
-            area.reset();
-            plot = nullptr;
-        }
-        if (kind == KIND_SMART_PLOT_2D) region = std::make_unique<PlotRegion2D>(text, std::move(area), plot);
-        else region = std::make_unique<PlotRegion3D>(text, std::move(area), plot);
-        region->setPlotSize(width, height, baseline);
+        region = loadedRegion(kind, text, std::move(area), plot);
+        setRecordedPlotSize(*region, width, height, baseline);
     } catch (const ErrorJump&) {
         region.reset();
     }
@@ -83,6 +98,9 @@ bool readSmartPlot(KWorksheetReader& reader, Element*& out, int kind) {
 }
 
 // "SMARTPLOT2D" / "SMARTPLOT3D" (older records): the argument text and the plot expression.
+// The region gets the expression's plot record, as the plot data of the current records gives
+// one: a region with an expression and no record would write the plot data without the plot's
+// options, and read back it would have them.
 bool readOldSmartPlot(KWorksheetReader& reader, Element*& out, int kind) {
     out = nullptr;
     const long depth = reader.braceDepth();
@@ -94,8 +112,9 @@ bool readOldSmartPlot(KWorksheetReader& reader, Element*& out, int kind) {
         if (!reader.stringClosed()) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
         Dag expression = nullptr;
         reader.readExpression(expression);
-        if (kind == KIND_SMART_PLOT_2D) region = std::make_unique<PlotRegion2D>(text, expression);
-        else region = std::make_unique<PlotRegion3D>(text, expression);
+        auto area = loadedArea(kind);
+        PlotRecord* plot = expression ? parsePlotStructure(expression, dimensionOf(kind), area.get()) : nullptr;
+        region = loadedRegion(kind, text, std::move(area), plot);
     } catch (const ErrorJump&) {
         region.reset();
     }

@@ -1,8 +1,9 @@
 // Fuzz target of the smart plot regions' record readers ("NEWSMARTPLOT2D", "NEWSMARTPLOT3D",
 // "SMARTPLOT2D", "SMARTPLOT3D"): arbitrary bytes read as a run of worksheet records through
 // the tag table.  Checked: no crash, no leak, no hang; the handler and error-jump stacks as
-// before; every region read has a size within the element's bounds and a plot (when it has
-// one) of its dimension; and a region written, read and written again gives the same text.
+// before; every region read has a size within the element's bounds (or none yet) and a plot
+// (when it has one) of its dimension; and a region written, read and written again gives the
+// same text.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,15 +15,18 @@
 
 namespace {
 
-const bool started = [] {
+// Run at the first input, not as this file's static initializer: the tag table is a global of
+// the document library, and constructed after that initializer it would drop the readers.
+bool start() {
     tovu_start();
     registerSmartPlotReaders();
     return true;
-}();
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const bool started = start();
     (void)started;
     storage_reset();
     const int handlers = error_handler_depth();

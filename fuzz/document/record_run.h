@@ -40,9 +40,14 @@ inline void fuzzCheck(bool ok) {
     if (!ok) std::abort();
 }
 
-// The stored size of a plot region lies within the element's bounds.
+// A plot region has no size yet (it holds 0 0 0 and gets the default size when first
+// measured), or a stored size within the element's bounds.
 template <typename Region>
 void checkRegionSize(const Region& region) {
+    if (!region.isSized()) {
+        fuzzCheck(region.storedWidth() == 0 && region.storedHeight() == 0 && region.storedExtra() == 0);
+        return;
+    }
     fuzzCheck(region.plotWidth() >= region.minWidth() && region.plotWidth() <= Region::kMaxStoredSize);
     fuzzCheck(region.plotHeight() >= region.minHeight() && region.plotHeight() <= Region::kMaxStoredSize);
 }

@@ -49,11 +49,17 @@ const char* areaName(int kind) {
 GLPlotRegion::GLPlotRegion(int kind, AreaPtr area, PlotRecord* plot)
     : kind_(kind), area_(std::move(area)), plot_(plot) {
     (void)kHandleSize;
-    if (plot_) {
-        expression_.assign(plot_->source);
-        plot_->source = nullptr;
-        readOptions();
+    if (!plot_) return;
+    expression_.assign(plot_->source);
+    if (plot_->source && !expression_.expression()) {
+        // A source holding a node no copy takes: the region could show the plot but never
+        // write it, so it keeps none.
+        plot_ = nullptr;
+        area_.reset();
+        return;
     }
+    plot_->source = nullptr;
+    readOptions();
 }
 
 GLPlotRegion::GLPlotRegion(const GLPlotRegion& other)
@@ -391,6 +397,11 @@ void GLPlotRegion::exportLatexElement(WalkControl& control) {
     exportPlotToLatex(control, plot_, dimension(), "the region has no plot");
 }
 
+void setRecordedPlotSize(GLPlotRegion& region, int width, int height, int baseline) {
+    if (width == 0 && height == 0 && baseline == 0) return;
+    region.setPlotSize(width, height, baseline);
+}
+
 namespace {
 
 // "GLPLOT2D" and "GLPLOT3D": three sizes and the plot data.
@@ -402,12 +413,14 @@ bool readGLPlotRecord(KWorksheetReader& reader, Element*& out, int kind) {
     reader.readInt(baseline);
     auto area = GLPlotRegion::newArea(areaName(kind));
     PlotRecord* plot = readPlotData(reader, area.get());
-    if (plot) {
+    const int dimension = kind == KIND_GL_PLOT_2D ? 2 : 3;
+    if (plot && plot->dimension == dimension) {
         std::unique_ptr<GLPlotRegion> region;
         if (kind == KIND_GL_PLOT_2D) region = std::make_unique<GLPlotRegion2D>(std::move(area), plot);
         else region = std::make_unique<GLPlotRegion3D>(std::move(area), plot);
-        region->setPlotSize(width, height, baseline);
-        out = region.release();
+        setRecordedPlotSize(*region, width, height, baseline);
+        // A structure the region could not keep left it without a plot: no element either.
+        if (region->plot()) out = region.release();
     }
     reader.skipRecord();
     return true;

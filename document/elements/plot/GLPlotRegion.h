@@ -16,9 +16,14 @@
 // maker (tests, fuzz targets, tools) the region has no window and draws nothing.
 //
 // Records ("GLPLOT2D", "GLPLOT3D"): head; width, height, baseline (integers); a "{PLOTDATA"
-// record of the plot, the expression and the dimension; tail.  A read value outside the
-// element's minimum .. kMaxStoredSize is brought inside it, so no size from a file reaches the
-// renderer unchecked; a record whose plot data does not read gives no element.
+// record of the plot, the expression and the dimension; tail.  A region not measured yet has
+// no size and writes 0 0 0, which no measured region writes (its sides are at least the
+// minimum): read back, those three values leave the region without a size, so that it gets the
+// default one when first measured.  Any other read value outside the element's minimum ..
+// kMaxStoredSize is brought inside it, so no size from a file reaches the renderer unchecked.
+// A record whose plot data does not read, holds a structure that does not copy, or is of the
+// other dimension gives no element: the writer gives the plot data the region's dimension, so
+// one of the two is damaged, and which cannot be told.
 //
 // Default size (loadPicture, when a new region is first measured): 0.75 x the view's width, at
 // most 400; height 0.75 x width; when the usable height is smaller, that height and width
@@ -83,7 +88,9 @@ public:
     using AreaPtr = std::unique_ptr<StorageArea, AreaDelete>;
     static AreaPtr newArea(const char* name) { return AreaPtr(storage_new(0, name)); }
 
-    // Takes the area and the plot record in it (both may be null) and the record's source.
+    // Takes the area and the plot record in it (both may be null) and the record's source; a
+    // source that does not copy (it holds a node of a kind no copy takes) leaves the region
+    // without a plot, the area freed.
     GLPlotRegion(int kind, AreaPtr area, PlotRecord* plot);
     GLPlotRegion(const GLPlotRegion& other);
     ~GLPlotRegion() override;
@@ -265,6 +272,10 @@ protected:
 std::int32_t glPlotRegionDriver(const char* device, const char* preplot, const char* postplot, const char* options,
                                 void (*writer)(void*, int), int dimension, PlotRecord* plot, const char* output,
                                 int screenHeight, int screenWidth, PlotSink* sink);
+
+// Sets the size read from a region's record: 0 0 0 leaves the region without a size (see the
+// records above); any other values as setPlotSize sets them.
+void setRecordedPlotSize(GLPlotRegion& region, int width, int height, int baseline);
 
 // Registers the readers of "GLPLOT2D", "GLPLOT3D" and "INLPLOT" (the inline plot element's
 // record, read back as a region; option values outside what the plot engine accepts keep the

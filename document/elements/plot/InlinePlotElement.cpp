@@ -854,7 +854,7 @@ bool InlinePlotElement::readRecord(KWorksheetReader& reader, Element*& out, Elem
     std::unique_ptr<GLPlotRegion> region;
     if (kind == KIND_GL_PLOT_2D) region = std::make_unique<GLPlotRegion2D>(std::move(area), plot);
     else region = std::make_unique<GLPlotRegion3D>(std::move(area), plot);
-    region->setPlotSize(width, height, baseline);
+    setRecordedPlotSize(*region, width, height, baseline);
     out = region.release();
     return true;
 }

@@ -123,8 +123,10 @@ public:
     bool copyAsBitmap() override;
     void writeElement(WalkControl& control) override;
     // The "INLPLOT" record read back: a GL plot region of its dimension (out; none for a
-    // dimension other than 2 or 3 or a structure that does not read).  Option values outside
-    // what the plot engine accepts keep the engine's, non-finite angles keep the defaults.
+    // dimension other than 2 or 3 or a structure that does not read), its size set as the GL
+    // regions' readers set theirs (0 0 0, written by an element not measured yet, leaves it
+    // without one).  Option values outside what the plot engine accepts keep the engine's,
+    // non-finite angles keep the defaults.
     static bool readRecord(KWorksheetReader& reader, Element*& out, Element* parent);
     void exportHtmlElement(WalkControl& control) override;
     // The plot as the next numbered EPS file beside the LaTeX file (through the export's plot

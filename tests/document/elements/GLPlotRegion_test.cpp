@@ -135,11 +135,27 @@ TEST_F(GLPlotRegionTest, DamagedOrOutOfRangeRecordsGiveNoElementOrTheBoundsAndRe
     const std::string good = record(r.get());
     const std::string plotData = good.substr(good.find("{PLOTDATA"));
     const std::string after = "{GLPLOT2D 10 10 10 " + plotData;   // a good record behind each case
+    // A 3-D region's record with a damaged digit in its tag: plot data of the other dimension.
+    auto solid = region(k3D, 3);
+    const std::string solidRecord = record(solid.get());
+    ASSERT_EQ(solidRecord.rfind("{GLPLOT3D ", 0), 0u) << solidRecord;
+    const std::string otherDimension = "{GLPLOT2D" + solidRecord.substr(std::string("{GLPLOT3D").size());
+    // Plot data whose structure holds a node no copy takes (a prompt as the arguments of the
+    // second curves, which the plot engine reads as curves without points): the region could
+    // show the plot but never write it.
+    KWorksheetWriter uncopied;
+    uncopied.writeRaw("{GLPLOT2D 100 100 100 ");
+    Dag args = dag_op(parse_text(k2D), 2);
+    Dag promptCurves = dag_new2(DAG_FUNCTION, dag_op(dag_op(args, 2), 1), dag_new0(DAG_PROMPT));
+    writePlotData(uncopied, nullptr, dag_new2(DAG_EXPSEQ, dag_op(args, 1), promptCurves), 2);
+    uncopied.writeRaw("}");
     struct Row { const char* name; std::string bytes; int elements; int width; int height; } rows[] = {
         {"huge width", "{GLPLOT2D 1000000000 240 240 " + plotData, 2, GLPlotRegion::kMaxStoredSize, 240},
         {"negative sizes", "{GLPLOT2D -5 -7 -9 " + plotData, 2, WindowRegion::MIN_SIZE, WindowRegion::MIN_SIZE},
         {"no plot data", "{GLPLOT2D 100 100 100 }", 1, 0, 0},
         {"damaged plot data", "{GLPLOT2D 100 100 100 {PLOTDATA 7 \"x\" 0 } }", 1, 0, 0},
+        {"plot data of the other dimension", otherDimension, 1, 0, 0},
+        {"a structure that does not copy", uncopied.getBuffer(), 1, 0, 0},
         {"truncated", good.substr(0, good.size() / 2), 0, 0, 0},
     };
     for (const Row& row : rows) {

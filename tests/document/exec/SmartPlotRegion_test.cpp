@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/elements/math/MathElement.h"
+#include "document/elements/plot/PlotData.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
@@ -21,6 +22,7 @@
 #include "document/tree/EditCommand.h"
 #include "tests/document/elements/LayoutFakes.h"
 #include "tests/document/elements/placed_plot_window.h"
+#include "tests/document/elements/text_fixture.h"
 #include "platform/gui/Menu.h"
 #include "tovu/parse_driver.h"
 #include "util/errjump.h"
@@ -69,6 +71,27 @@ Dag plotArgs(const char* call) {
     return d && dag_type(d) == DAG_FUNCTION ? dag_op(d, 2) : nullptr;
 }
 
+// The arguments of a 2-D plot whose curves' own arguments are a prompt, a node no copy takes:
+// the plot engine reads them as curves without points.
+Dag curvesWithPrompt() {
+    Dag args = plotArgs("PLOT(CURVES([[0,0],[1,1]]));");
+    Dag curves = args ? dag_op(args, 1) : nullptr;
+    return curves ? dag_new1(DAG_EXPSEQ, dag_new2(DAG_FUNCTION, dag_op(curves, 1), dag_new0(DAG_PROMPT))) : nullptr;
+}
+
+// The element's record in write mode `mode` (2: to a file).
+std::string record(Element* e, int mode = 2) {
+    KWorksheetWriter writer;
+    WalkControl control;
+    control.flags = WALK_BEFORE | WALK_AFTER;
+    control.writer = &writer;
+    control.writeMode = static_cast<std::uint8_t>(mode);
+    e->walkMethod(&Element::writeElement, control);
+    return writer.getBuffer();
+}
+
+std::vector<std::unique_ptr<Element>> read(const std::string& bytes) { return textfixture::readRecords(bytes); }
+
 class SmartPlotTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,29 +103,6 @@ protected:
     }
     void TearDown() override {
         messages_clear_gui_hooks();
-    }
-    static std::string record(Element* e, int mode = 2) {
-        KWorksheetWriter writer;
-        WalkControl control;
-        control.flags = WALK_BEFORE | WALK_AFTER;
-        control.writer = &writer;
-        control.writeMode = static_cast<std::uint8_t>(mode);
-        e->walkMethod(&Element::writeElement, control);
-        return writer.getBuffer();
-    }
-    static std::vector<std::unique_ptr<Element>> read(const std::string& bytes) {
-        KWorksheetReader reader;
-        reader.openMemory(bytes + "}");
-        reader.majorVersion = 3;
-        std::vector<std::unique_ptr<Element>> out;
-        const int depth = errjump_depth();
-        for (int guard = 0; guard < 100; ++guard) {
-            Element* e = nullptr;
-            if (!worksheetTagTable.readNewRep(reader, e, nullptr, false, nullptr)) break;
-            if (e) out.emplace_back(e);
-        }
-        EXPECT_EQ(errjump_depth(), depth);
-        return out;
     }
 };
 
@@ -573,6 +573,43 @@ TEST_F(SmartPlotTest, OlderRecordsAndDamagedOnes) {
     auto* clamped = static_cast<SmartPlotRegion*>(sized[0].get());
     EXPECT_GE(clamped->storedWidth(), clamped->minWidth());
     EXPECT_LE(clamped->storedHeight(), GLPlotRegion::kMaxStoredSize);
+
+    // Plot data that can be no plot of the region: of the other dimension (a damaged digit), or
+    // a structure holding a node no copy takes (the region could show it but never write it).
+    // The region keeps its argument text and has no plot, and written again it reads back the
+    // same.
+    auto plotData = [](const DagWord* structure, int dimension) {
+        KWorksheetWriter data;
+        writePlotData(data, nullptr, structure, dimension);
+        return data.getBuffer();
+    };
+    KWorksheetWriter olderWithPrompt;
+    olderWithPrompt.writeRaw("{SMARTPLOT2D ");
+    olderWithPrompt.writeQuotedString("[a]");
+    olderWithPrompt.writeExpression(curvesWithPrompt());
+    olderWithPrompt.writeRaw("}");
+    struct NoPlot { const char* name; std::string bytes; } noPlots[] = {
+        {"2-D region, 3-D data", "{NEWSMARTPLOT2D 100 80 60 \"[a]\" " +
+                                     plotData(plotArgs("PLOT3D(POLYGONS([[0,0,0],[1,0,0],[0,1,1]]));"), 3) + "}"},
+        {"3-D region, 2-D data",
+         "{NEWSMARTPLOT3D 100 80 60 \"[a]\" " + plotData(plotArgs("PLOT(CURVES([[0,0],[1,1]]));"), 2) + "}"},
+        {"a structure that does not copy", "{NEWSMARTPLOT2D 100 80 60 \"[a]\" " + plotData(curvesWithPrompt(), 2) + "}"},
+        {"an older record's expression that does not copy", olderWithPrompt.getBuffer()},
+    };
+    for (const NoPlot& row : noPlots) {
+        SCOPED_TRACE(row.name);
+        auto back = read(row.bytes);
+        ASSERT_EQ(back.size(), 1u) << row.bytes;
+        auto* region = dynamic_cast<SmartPlotRegion*>(back[0].get());
+        ASSERT_NE(region, nullptr);
+        EXPECT_STREQ(region->arguments.text(), "[a]");
+        EXPECT_EQ(region->plot(), nullptr);
+        EXPECT_EQ(region->plotExpression(), nullptr);
+        const std::string first = record(region);
+        auto again = read(first);
+        ASSERT_EQ(again.size(), 1u) << first;
+        EXPECT_EQ(record(again[0].get()), first);
+    }
 }
 
 // Copied with curve 2 selected, a region writes that curve's expression and a region of it; a
@@ -594,6 +631,15 @@ TEST_F(SmartPlotTest, CopyingASelectedCurveWritesItAlone) {
     ASSERT_NE(curve, nullptr);
     EXPECT_STREQ(curve->arguments.text(), "[b, x = 0 .. 1]");
     EXPECT_EQ(record(&region, 2), whole);   // a file gets the whole region
+
+    // A region not measured yet gives a curve region without a size either.
+    PlotRegion2D unmeasured(KString(kTwoCurves), nullptr);
+    unmeasured.curve = 2;
+    auto pasted = read(record(&unmeasured, 0));
+    ASSERT_EQ(pasted.size(), 2u);
+    auto* unsized = dynamic_cast<PlotRegion2D*>(pasted[1].get());
+    ASSERT_NE(unsized, nullptr);
+    EXPECT_FALSE(unsized->isSized());
 
     PlotRegion2D broken(KString("[a], [b +* , x = 0 .. 1]"), nullptr);
     broken.curve = 2;
@@ -751,7 +797,78 @@ protected:
     PlacedPlotWindow* made = nullptr;
 };
 
+// Plot region records read into a worksheet and laid out.
+class PlotRegionSizeTest : public LayoutFixture {
+protected:
+    void SetUp() override {
+        LayoutFixture::SetUp();
+        registerWorksheetReaders();
+    }
+};
+
 }  // namespace
+
+// A region not measured yet has no size and writes 0 0 0; an older smart plot record stores no
+// size at all.  Read back, such a region still has none, keeps none through a write and a read,
+// and gets the default size for the view when laid out.  A stored size is kept; any other values
+// below the minimum are raised to it.
+TEST_F(PlotRegionSizeTest, ARegionWithoutASizeKeepsNoneUntilItIsLaidOut) {
+    const char* const flat = "PLOT(CURVES([[0,0],[1,1]]));";
+    const char* const solid = "PLOT3D(POLYGONS([[0,0,0],[1,0,0],[0,1,1]]));";
+    auto plotData = [](const char* call, int dimension) {
+        KWorksheetWriter writer;
+        writePlotData(writer, nullptr, plotArgs(call), dimension);
+        return writer.getBuffer();
+    };
+    KWorksheetWriter old;
+    old.writeRaw("{SMARTPLOT3D ");
+    old.writeQuotedString("[x*y, x = 0 .. 1, y = 0 .. 1]");
+    old.writeExpression(plotArgs(solid));
+    old.writeRaw("}");
+    const int least = WindowRegion::MIN_SIZE;
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool sized;   // after the read; then the size below
+        int width, height, extra;
+    } rows[] = {
+        {"older smart plot record", old.getBuffer(), false, 0, 0, 0},
+        {"smart plot, 0 0 0", "{NEWSMARTPLOT3D 0 0 0 \"[a]\" " + plotData(solid, 3) + "}", false, 0, 0, 0},
+        {"GL plot, 0 0 0", "{GLPLOT2D 0 0 0 " + plotData(flat, 2) + "}", false, 0, 0, 0},
+        {"smart plot, sized", "{NEWSMARTPLOT2D 320 240 200 \"[a]\" " + plotData(flat, 2) + "}", true, 320, 240, 200},
+        {"GL plot, sized", "{GLPLOT3D 150 110 90 " + plotData(solid, 3) + "}", true, 150, 110, 90},
+        {"GL plot, tiny", "{GLPLOT2D 5 7 9 " + plotData(flat, 2) + "}", true, least, least, least},
+        {"smart plot, zero sides", "{NEWSMARTPLOT2D 0 0 9 \"[a]\" " + plotData(flat, 2) + "}", true, least, least, least},
+    };
+    withWindow();
+    for (Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto first = read(row.bytes);
+        ASSERT_EQ(first.size(), 1u) << row.bytes;
+        const std::string written = record(first[0].get());
+        auto back = read(written);
+        ASSERT_EQ(back.size(), 1u) << written;
+        EXPECT_EQ(record(back[0].get()), written);
+        for (const auto& e : {first[0].get(), back[0].get()}) {
+            auto* region = dynamic_cast<GLPlotRegion*>(e);
+            ASSERT_NE(region, nullptr);
+            EXPECT_EQ(region->isSized(), row.sized);
+            EXPECT_EQ(region->storedWidth(), row.width);
+            EXPECT_EQ(region->storedHeight(), row.height);
+            EXPECT_EQ(region->storedExtra(), row.extra);
+        }
+        auto* region = static_cast<GLPlotRegion*>(back[0].get());
+        paragraph(0, {back[0].release()});
+        layoutAt(400);
+        StoredSize expected{row.width, row.height, row.extra};
+        if (!row.sized) expected = GLPlotRegion::defaultSize(view->viewWidth(), view->viewHeight());
+        EXPECT_TRUE(region->isSized());
+        EXPECT_EQ(region->storedWidth(), expected.width);
+        EXPECT_EQ(region->storedHeight(), expected.height);
+        EXPECT_EQ(region->storedExtra(), expected.extra);
+        dropFirst();
+    }
+}
 
 // The region's first measure asks the kernel for its plot and gets no window (there is no plot
 // yet).  The plot arrives after the document has placed its windows, and no draw of the region
