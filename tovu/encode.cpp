@@ -39,7 +39,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -307,6 +306,17 @@ public:
     long numberAt(Place p) const {
         if (p.slot && *p.slot != kWide) return long(*p.slot);
         return numberElsewhere(p);
+    }
+    // The number of a node, 0 for none, found without making a place for it.
+    long find(const DagWord* d) {
+        if (!paged_) {
+            for (std::size_t i = 0; i < few_; ++i)
+                if (fewNodes_[i] == d) return numberAt({d, &fewNumbers_[i]});
+            return 0;
+        }
+        if (misaligned(d)) return lookUp(odd_, d);
+        std::uint32_t* slot = slotOf(d, false);
+        return slot ? numberAt({d, slot}) : 0;
     }
     // Gives the node at a place its number, unless it has one.  A slot filled here is noted,
     // so that clear() can zero it alone when the call filled few.
@@ -662,143 +672,351 @@ void forEachSharableChild(const DagWord* d, bool top, unsigned flags, F&& f) {
 
 // Orders a table's entries that ContentOrder finds alike.  Their buckets follow addresses, and
 // the texts they give differ only in how their nodes are shared: with nodes written before,
-// within the entry, or with what the DAG refers to again later.  Each entry gets a signature
-// that a read of the text keeps: node by node, in the writer's order, the number of a node
-// written already, the place of one met before in the entry, or for a new one how many of the
-// edges the writer writes in the whole DAG lead to it and, when more than one, where those
-// edges come from (the content of the node they leave and their place in it; a place in a table
-// follows its buckets and is left out).  Those take two walks of the whole DAG, made at the
-// first table with entries alike.
+// among themselves, or with what the DAG refers to again later.  The order must come from the
+// DAG's shape alone, so that two DAGs that differ only in where their nodes sit (a DAG and the
+// one a read of its text builds) write their entries in corresponding order.
 //
-// The entries are written one at a time, each the one of least signature given what is written
-// by then: an entry may write a node that other entries of the run hold too, which they then
-// refer back to, and a signature made before would still count that node as new in them.
+// The DAG is taken as a graph: its nodes, a node of its own for each table entry (between the
+// table and the entry's key and value), and the edges the writer follows, each labelled with
+// its place in the node it leaves; an entry's edge from its table has no place, as the buckets'
+// order means nothing.  Each node starts with a colour: a node written by then its number,
+// another its content hash, an entry a constant.  Colour refinement then gives each node not
+// written a new colour from its own, those of its children in order (a table's entries as a
+// multiset) and those of its parents with the places of their edges, round after round, until a
+// round splits no class.  Numbers are final: a written node is a class of its own already, and
+// what lies beyond it tells its neighbours nothing more.
+//
+// The entries of a run are written in the order of their colours.  Refinement alone cannot
+// tell some entries apart that are not alike at all: an entry whose value is its own key and
+// one of two entries holding each other's key, or entries in a ring of six, each holding the
+// next one's key, and those in two rings of three; every node there has as many edges of each
+// kind as its counterpart.  So among entries of one colour the first written is the one of
+// least certificate: the colours that the part of the graph around it (what connects to it
+// through nodes not written) settles to once that entry alone is set apart.  The nodes near it
+// then take colours by how they are reached from it, which differ between an entry of a ring of
+// three and one of a ring of six, and between an entry holding its own key and one holding
+// another's.  Entries of one certificate go in the order they come.
+//
+// Why a read keeps the order: colours and certificates are made from content, places and the
+// numbers written by then, and a DAG read from the text has the same content, the same edges in
+// the same places and, written up to the same point, the same numbers, so corresponding entries
+// get the same colours and certificates.  The order they come in, which a read changes, counts
+// only between entries of one certificate.  When some map of the DAG onto itself that keeps
+// every number written and every place carries one such entry onto the other, writing either
+// first gives the same text.  Two entries of one colour whose unwritten nodes each have a
+// single edge into them are always so: each entry's unwritten part is then a tree, which its
+// colour describes up to where it meets written nodes.  For entries sharing nodes, equal
+// certificates without such a map take graphs built to defeat refinement even with one entry
+// marked (as those of Cai, Furer and Immerman); only a search over the choices, as graph
+// canonisers make, would order those.
+//
+// An entry written gives its nodes numbers, which can split classes of entries still waiting,
+// so the colours are refined again, unless each node the entry wrote has a single edge into it.
+// Such nodes touch only each other and nodes with numbers (the entry's table, nodes written
+// before), so their numbers split no class of anything not written, and the waiting entries keep
+// their order; tables of many entries alike that share nothing thus cost one refinement.
 class SharingOrder {
 public:
     SharingOrder(const DagWord* root, unsigned flags) : root_(root), flags_(flags) {}
 
-    // Calls writeEntry on each entry of [first, last) in the order above; entries of one
-    // signature keep the order they come in.
+    // Calls writeEntry on each entry of [first, last), entries of `table`, in the order above.
     template <class It, class Write>
-    void writeRun(It first, It last, ContentOrder& order, Write&& writeEntry) {
-        if (!counted_) countEdges(order);
+    void writeRun(const DagWord* table, It first, It last, ContentOrder& order, Write&& writeEntry) {
+        if (!built_) build(order);
         const auto n = static_cast<std::size_t>(last - first);
-        // Each entry's signature and the nodes with more than one edge it would write; which
-        // entries would write each such node.
-        std::vector<std::vector<long>> signs(n);
-        std::vector<std::vector<const DagWord*>> shared(n);
-        std::unordered_map<const DagWord*, std::vector<std::size_t>> holders;
-        for (std::size_t i = 0; i < n; ++i) {
-            signs[i] = signature(first[long(i)], order, shared[i]);
-            for (const DagWord* d : shared[i]) holders[d].push_back(i);
+        std::vector<std::uint32_t> ids(n);
+        if (!findEntries(table, first, ids)) {   // not met in the walk from the root: as they come
+            for (It it = first; it != last; ++it) writeEntry(*it);
+            return;
         }
-        const auto less = [&signs](std::size_t x, std::size_t y) {
-            return signs[x] != signs[y] ? signs[x] < signs[y] : x < y;
-        };
-        std::set<std::size_t, decltype(less)> waiting(less);
-        for (std::size_t i = 0; i < n; ++i) waiting.insert(i);
-        std::vector<std::size_t> stale;
-        while (!waiting.empty()) {
-            const std::size_t i = *waiting.begin();
-            waiting.erase(waiting.begin());
-            writeEntry(first[long(i)]);
-            // The entries still waiting that hold a node this one wrote are signed again.
-            stale.clear();
-            for (const DagWord* d : shared[i])
-                for (std::size_t h : holders[d])
-                    if (h != i && waiting.count(h)) stale.push_back(h);
-            std::sort(stale.begin(), stale.end());
-            stale.erase(std::unique(stale.begin(), stale.end()), stale.end());
-            for (std::size_t h : stale) {
-                waiting.erase(h);
-                signs[h] = signature(first[long(h)], order, shared[h]);
-                waiting.insert(h);
+        refine();
+        // (colour, place in the run) of each entry waiting, in the order they are written.
+        std::vector<std::pair<std::uint64_t, std::size_t>> waiting(n);
+        for (std::size_t i = 0; i < n; ++i) waiting[i] = {colour_[ids[i]], i};
+        std::sort(waiting.begin(), waiting.end());
+        for (std::size_t next = 0; next < n; ++next) {
+            // Entries of one colour are plain all or none (the colour tells); plain ones any map
+            // of the DAG exchanges, the others are told apart by their certificates.
+            if (!plain(ids[waiting[next].second])) {
+                std::size_t same = next + 1;
+                while (same < n && waiting[same].first == waiting[next].first) ++same;
+                if (same - next > 1) chooseAmong(waiting, next, same, ids);
             }
+            const std::size_t i = waiting[next].second;
+            const long numbered = writerNodes;
+            writeEntry(first[long(i)]);
+            if (next + 1 == n || !wroteShared(ids[i], numbered)) continue;
+            refine();
+            for (std::size_t k = next + 1; k < n; ++k) waiting[k].first = colour_[ids[waiting[k].second]];
+            std::sort(waiting.begin() + long(next) + 1, waiting.end());
         }
     }
 
 private:
-    enum Token : long { kMissing, kWritten, kMetInEntry, kNew };
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;   // a missing child
+    // Colours of a missing child, of entries at the start, and the seeds of written and chosen
+    // nodes' colours: any distinct values.
+    static constexpr std::uint64_t kMissingColour = 0x6d697373ULL;
+    static constexpr std::uint64_t kEntryColour = 0x656e7472ULL;
+    static constexpr std::uint64_t kWrittenColour = 0x77726974ULL;
+    static constexpr std::uint64_t kChosenColour = 0x63686f73ULL;
 
-    void countEdges(ContentOrder& order) {
-        counted_ = true;
-        if (!root_) return;
-        std::vector<std::pair<const DagWord*, bool>> todo{{root_, true}};
-        edges_.emplace(root_, 0);
-        while (!todo.empty()) {
-            auto [d, top] = todo.back();
-            todo.pop_back();
-            forEachSharableChild(d, top, flags_, [&](const DagWord* child) {
-                if (!child) return;
-                auto [it, added] = edges_.emplace(child, 0);
-                ++it->second;
-                if (added) todo.emplace_back(child, false);
-            });
+    struct Node {
+        const DagWord* d;       // the DAG node, or an entry's key
+        const DagWord* value;   // an entry's value
+        bool entry;
+    };
+
+    // Entries [from, to) of `waiting` share one colour and are not all plain: the one of least
+    // certificate goes first (the first of those when several have it).
+    void chooseAmong(std::vector<std::pair<std::uint64_t, std::size_t>>& waiting, std::size_t from, std::size_t to,
+                     const std::vector<std::uint32_t>& ids) {
+        std::size_t best = from;
+        std::uint64_t least = certificate(ids[waiting[from].second]);
+        for (std::size_t k = from + 1; k < to; ++k) {
+            const std::uint64_t c = certificate(ids[waiting[k].second]);
+            if (c < least) {
+                least = c;
+                best = k;
+            }
         }
-        // Where the edges into shared nodes come from.
-        for (const auto& counted : edges_) {
-            const DagWord* d = counted.first;
-            const bool inTable = dag_type(d) == DAG_HASHTAB;
-            long place = 0;
-            forEachSharableChild(d, d == root_, flags_, [&](const DagWord* child) {
-                ++place;
-                if (!child || edges_.at(child) < 2) return;
-                referrers_[child].emplace_back(static_cast<long>(order.contentHash(d)), inTable ? 0 : place);
-            });
-        }
-        for (auto& [d, from] : referrers_) std::sort(from.begin(), from.end());
+        std::rotate(waiting.begin() + long(from), waiting.begin() + long(best), waiting.begin() + long(best) + 1);
     }
 
-    // An entry's signature; `shared` gets the nodes with more than one edge it would write.
-    std::vector<long> signature(const TableEntries::value_type& entry, ContentOrder& order,
-                                std::vector<const DagWord*>& shared) {
-        std::vector<long> out;
-        shared.clear();
-        std::unordered_map<const DagWord*, long> met;
-        std::vector<const DagWord*> todo{entry.second, entry.first};   // popped from the back
-        std::vector<const DagWord*> children;
-        while (!todo.empty()) {
-            const DagWord* d = todo.back();
-            todo.pop_back();
+    // The graph of the DAG below the root, once per write: nodes in the order they are met,
+    // children and parents of each (with the place of the edge), and each node's content hash.
+    void build(ContentOrder& order) {
+        built_ = true;
+        if (!root_) return;
+        const auto add = [this](const DagWord* d) {
             if (!d) {
-                out.insert(out.end(), {kMissing, 0});
-                continue;
+                children_.push_back(kNone);
+                return;
             }
-            if (long number = backRefs.written.numberAt(backRefs.written.place(d))) {
-                out.insert(out.end(), {kWritten, number});
-                continue;
-            }
-            auto [it, added] = met.emplace(d, long(met.size()));
-            if (!added) {
-                out.insert(out.end(), {kMetInEntry, it->second});
-                continue;
-            }
-            auto count = edges_.find(d);
-            out.insert(out.end(), {kNew, count == edges_.end() ? 0 : count->second});
-            if (count != edges_.end() && count->second > 1) shared.push_back(d);
-            if (auto from = referrers_.find(d); from != referrers_.end())
-                for (const auto& [parent, place] : from->second) out.insert(out.end(), {parent, place});
-            children.clear();
-            if (dag_type(d) == DAG_HASHTAB) {
-                // A table inside the entry: its entries in the order of what they hold, as written.
-                TableEntries inner = tableEntries(d);
-                std::stable_sort(inner.begin(), inner.end(),
-                                 [&order](const auto& x, const auto& y) { return order.before(x, y); });
-                for (const auto& [key, value] : inner) children.insert(children.end(), {key, value});
+            auto [it, added] = index_.emplace(d, static_cast<std::uint32_t>(nodes_.size()));
+            if (added) nodes_.push_back({d, nullptr, false});
+            children_.push_back(it->second);
+        };
+        index_.emplace(root_, 0);
+        nodes_.push_back({root_, nullptr, false});
+        for (std::size_t i = 0; i < nodes_.size(); ++i) {
+            childStart_.push_back(children_.size());
+            const Node node = nodes_[i];
+            if (node.entry) {
+                add(node.d);
+                add(node.value);
+            } else if (dag_type(node.d) == DAG_HASHTAB) {
+                const TableEntries entries = tableEntries(node.d);
+                tables_.emplace(node.d, std::make_pair(nodes_.size(), entries.size()));
+                for (const auto& [key, value] : entries) {
+                    children_.push_back(static_cast<std::uint32_t>(nodes_.size()));
+                    nodes_.push_back({key, value, true});
+                }
             } else {
-                forEachSharableChild(d, false, flags_, [&](const DagWord* child) { children.push_back(child); });
+                forEachSharableChild(node.d, node.d == root_, flags_, add);
             }
-            todo.insert(todo.end(), children.rbegin(), children.rend());
         }
-        return out;
+        childStart_.push_back(children_.size());
+        const std::size_t n = nodes_.size();
+        content_.resize(n);
+        for (std::size_t i = 0; i < n; ++i)
+            content_[i] = nodes_[i].entry ? kEntryColour : order.contentHash(nodes_[i].d);
+        // Parents, with the place of each edge (0 from a table to its entries).
+        parentStart_.assign(n + 1, 0);
+        for (std::uint32_t c : children_)
+            if (c != kNone) ++parentStart_[c + 1];
+        for (std::size_t i = 0; i < n; ++i) parentStart_[i + 1] += parentStart_[i];
+        parents_.resize(parentStart_[n]);
+        std::vector<std::size_t> filled(parentStart_.begin(), parentStart_.end() - 1);
+        for (std::size_t p = 0; p < n; ++p) {
+            const bool table = isTable(p);
+            for (std::size_t k = childStart_[p]; k < childStart_[p + 1]; ++k)
+                if (children_[k] != kNone)
+                    parents_[filled[children_[k]]++] = {std::uint32_t(p), table ? 0 : std::uint32_t(k - childStart_[p] + 1)};
+        }
+    }
+
+    // Colours are 64-bit hashes; two colours that differ must stay apart in every colour made
+    // from them, so values are spread over all bits (the splitmix64 finaliser) before they are
+    // joined: with a join near to linear (as mixHash), the colours of two children can cancel
+    // each other out in their parent's.  Multisets are hashed as sums of spread values.
+    static std::uint64_t spread(std::uint64_t x) {
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+        return x ^ (x >> 31);
+    }
+    static std::uint64_t combine(std::uint64_t h, std::uint64_t v) {
+        return spread(h ^ spread(v + 0x9e3779b97f4a7c15ULL));
+    }
+
+    bool isTable(std::size_t i) const { return !nodes_[i].entry && dag_type(nodes_[i].d) == DAG_HASHTAB; }
+
+    // The entry node of each entry of the run, the run being entries of `table`.
+    template <class It>
+    bool findEntries(const DagWord* table, It first, std::vector<std::uint32_t>& ids) {
+        auto at = tables_.find(table);
+        if (at == tables_.end()) return false;
+        std::unordered_map<const DagWord*, std::vector<std::uint32_t>> byKey;
+        const auto [begin, count] = at->second;
+        for (std::size_t e = begin; e < begin + count; ++e)
+            byKey[nodes_[e].d].push_back(std::uint32_t(e));
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const TableEntries::value_type& entry = first[long(i)];
+            auto& candidates = byKey[entry.first];
+            auto found = std::find_if(candidates.begin(), candidates.end(),
+                                      [&](std::uint32_t e) { return nodes_[e].value == entry.second; });
+            if (found == candidates.end()) return false;
+            ids[i] = *found;
+            candidates.erase(found);
+        }
+        return true;
+    }
+
+    // Colours of every node, given the numbers written by now (see above).
+    void refine() {
+        const std::size_t n = nodes_.size();
+        colour_.resize(n);
+        written_.assign(n, 0);
+        seen_.resize(n, 0);
+        everyNode_.resize(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            everyNode_[i] = static_cast<std::uint32_t>(i);
+            colour_[i] = content_[i];
+            if (nodes_[i].entry) continue;
+            if (long number = backRefs.written.find(nodes_[i].d)) {
+                colour_[i] = combine(kWrittenColour, static_cast<std::uint64_t>(number));
+                written_[i] = 1;
+            }
+        }
+        settle(colour_, everyNode_, kNone);
+    }
+
+    // Refines the colours of `within` until a round splits no class of them; written nodes and
+    // `chosen` keep theirs, and so do nodes not in `within`.
+    void settle(std::vector<std::uint64_t>& colour, const std::vector<std::uint32_t>& within, std::size_t chosen) {
+        next_.resize(colour.size());
+        const auto colourOf = [&colour](std::uint32_t c) { return c == kNone ? kMissingColour : colour[c]; };
+        std::size_t classes = countClasses(colour, within);
+        for (;;) {
+            for (std::uint32_t i : within) {
+                std::uint64_t h = colour[i];
+                if (!written_[i] && i != chosen) {
+                    if (isTable(i)) {
+                        std::uint64_t entries = 0;
+                        for (std::size_t k = childStart_[i]; k < childStart_[i + 1]; ++k)
+                            entries += spread(colourOf(children_[k]));
+                        h = combine(h, entries);
+                    } else {
+                        for (std::size_t k = childStart_[i]; k < childStart_[i + 1]; ++k) h = combine(h, colourOf(children_[k]));
+                    }
+                    std::uint64_t from = 0;
+                    for (std::size_t k = parentStart_[i]; k < parentStart_[i + 1]; ++k)
+                        from += combine(colour[parents_[k].first], parents_[k].second);
+                    h = combine(h, from);
+                }
+                next_[i] = h;
+            }
+            for (std::uint32_t i : within) colour[i] = next_[i];
+            const std::size_t now = countClasses(colour, within);
+            if (now == classes) break;   // each round splits classes or ends
+            classes = now;
+        }
+    }
+
+    std::size_t countClasses(const std::vector<std::uint64_t>& colour, const std::vector<std::uint32_t>& within) {
+        sorted_.clear();
+        for (std::uint32_t i : within) sorted_.push_back(colour[i]);
+        std::sort(sorted_.begin(), sorted_.end());
+        return static_cast<std::size_t>(std::unique(sorted_.begin(), sorted_.end()) - sorted_.begin());
+    }
+
+    // What the colouring becomes once the entry is set apart from all others: a hash of the
+    // multiset of colours, the same for two entries some map of the DAG exchanges.  Setting
+    // the entry apart changes colours only as far as nodes not written connect to it (a written
+    // node passes nothing on), so only that part is refined and counted.
+    std::uint64_t certificate(std::uint32_t entry) {
+        reach(entry, around_);
+        saved_.clear();
+        for (std::uint32_t i : around_) saved_.push_back(colour_[i]);
+        colour_[entry] = kChosenColour;
+        settle(colour_, around_, entry);
+        std::uint64_t sum = around_.size();
+        for (std::size_t k = 0; k < around_.size(); ++k) {
+            sum += spread(colour_[around_[k]]);
+            colour_[around_[k]] = saved_[k];
+        }
+        return sum;
+    }
+
+    // The nodes not written that connect to `from` through nodes not written, edges followed
+    // either way.
+    void reach(std::uint32_t from, std::vector<std::uint32_t>& nodes) {
+        nodes.assign(1, from);
+        if (++walk_ == 0) {   // the marks wrapped round: none may look current
+            std::fill(seen_.begin(), seen_.end(), 0u);
+            walk_ = 1;
+        }
+        seen_[from] = walk_;
+        for (std::size_t k = 0; k < nodes.size(); ++k) {
+            const std::uint32_t i = nodes[k];
+            const auto visit = [&](std::uint32_t j) {
+                if (j == kNone || written_[j] || seen_[j] == walk_) return;
+                seen_[j] = walk_;
+                nodes.push_back(j);
+            };
+            for (std::size_t c = childStart_[i]; c < childStart_[i + 1]; ++c) visit(children_[c]);
+            for (std::size_t c = parentStart_[i]; c < parentStart_[i + 1]; ++c) visit(parents_[c].first);
+        }
+    }
+
+    // Whether every node below the entry not written yet has a single edge into it: the entry's
+    // unwritten part is then a tree whose colour tells its shape up to where it meets written
+    // nodes, so two such entries of one colour are exchanged by a map of the DAG.
+    bool plain(std::uint32_t entry) {
+        todo_.assign(children_.begin() + long(childStart_[entry]), children_.begin() + long(childStart_[entry + 1]));
+        while (!todo_.empty()) {
+            const std::uint32_t i = todo_.back();
+            todo_.pop_back();
+            if (i == kNone || written_[i]) continue;
+            if (parentStart_[i + 1] - parentStart_[i] > 1) return false;
+            todo_.insert(todo_.end(), children_.begin() + long(childStart_[i]), children_.begin() + long(childStart_[i + 1]));
+        }
+        return true;
+    }
+
+    // Whether a node the entry wrote (numbered above `numbered`) has more than one edge into it.
+    bool wroteShared(std::uint32_t entry, long numbered) {
+        todo_.assign(1, entry);
+        while (!todo_.empty()) {
+            const std::uint32_t i = todo_.back();
+            todo_.pop_back();
+            if (i == kNone) continue;
+            if (!nodes_[i].entry) {
+                if (backRefs.written.find(nodes_[i].d) <= numbered) continue;   // written before
+                if (parentStart_[i + 1] - parentStart_[i] > 1) return true;
+            }
+            todo_.insert(todo_.end(), children_.begin() + long(childStart_[i]), children_.begin() + long(childStart_[i + 1]));
+        }
+        return false;
     }
 
     const DagWord* root_;
     unsigned flags_;
-    bool counted_ = false;
-    std::unordered_map<const DagWord*, long> edges_;   // node -> written edges leading to it
-    // shared node -> (content hash, place) of each node with an edge to it, in order
-    std::unordered_map<const DagWord*, std::vector<std::pair<long, long>>> referrers_;
+    bool built_ = false;
+    std::vector<Node> nodes_;
+    std::unordered_map<const DagWord*, std::uint32_t> index_;    // DAG node -> its node
+    // table -> its first entry node and its number of entries (entry nodes follow one another)
+    std::unordered_map<const DagWord*, std::pair<std::size_t, std::size_t>> tables_;
+    std::vector<std::size_t> childStart_;                        // node i's children from here
+    std::vector<std::uint32_t> children_;                        // in order; kNone for missing
+    std::vector<std::size_t> parentStart_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> parents_;   // (parent, place)
+    std::vector<std::uint64_t> content_;
+    std::vector<std::uint64_t> colour_, next_, sorted_, saved_;
+    std::vector<std::uint32_t> everyNode_, around_, todo_;
+    std::vector<char> written_;
+    std::vector<std::uint32_t> seen_;   // nodes met by the walk of reach() numbered walk_
+    std::uint32_t walk_ = 0;
 };
 
 void stdoutSink(void*, int ch) { std::putchar(ch); }
@@ -1102,7 +1320,7 @@ void Writer::putDouble(double v) {
         while (end < entries.size() && !order.before(entries[i], entries[end])) ++end;
         if (end - i > 1) {
             if (!sharing_) sharing_ = std::make_unique<SharingOrder>(root_, flags_);
-            sharing_->writeRun(entries.begin() + long(i), entries.begin() + long(end), order, writeEntry);
+            sharing_->writeRun(d, entries.begin() + long(i), entries.begin() + long(end), order, writeEntry);
         } else {
             writeEntry(entries[i]);
         }

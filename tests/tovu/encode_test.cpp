@@ -1087,6 +1087,104 @@ TEST_F(EncodeTest, TableEntriesAlikeThatShareNodesAmongThemselvesKeepTheirOrder)
     }
 }
 
+// A table whose entries are all alike in content (each key and value a CATENATE of two STOP
+// nodes) and differ only in how their nodes are shared: STOP nodes among the entries, values
+// that are another entry's key (or the entry's own), nodes written before the table and keys
+// the DAG refers to again after it.
+struct AlikeEntries {
+    std::size_t leaves = 0;                                      // STOP nodes
+    std::vector<std::pair<std::size_t, std::size_t>> keys;       // each key's two leaves
+    std::vector<long> values;   // each entry's value: a key (>= 0), or -1 - i for valuePairs[i]
+    std::vector<std::pair<std::size_t, std::size_t>> valuePairs;   // values of their own
+    std::vector<std::size_t> before;   // leaves listed before the table
+    std::vector<std::size_t> after;    // keys listed after it
+};
+
+// The DAG (before, TABLE, after) of a shape; `reversed` allocates its nodes and inserts its
+// entries the other way round, with room between them, so that the keys' buckets differ.
+Dag buildAlikeEntries(const AlikeEntries& s, bool reversed) {
+    auto pad = [reversed](std::size_t n) {
+        for (std::size_t k = reversed ? n + 1 : 0; k > 0; --k) (void)dag_new(4, DAG_EXPSEQ);
+    };
+    auto at = [reversed](std::size_t i, std::size_t n) { return reversed ? n - 1 - i : i; };
+    std::vector<Dag> leaves(s.leaves), keys(s.keys.size()), pairs(s.valuePairs.size());
+    for (std::size_t i = 0; i < leaves.size(); ++i) {
+        pad(i);
+        leaves[at(i, leaves.size())] = dag_new0(DAG_STOP);
+    }
+    auto pairOf = [&leaves](std::pair<std::size_t, std::size_t> p) {
+        return dag_new2(DAG_CATENATE, leaves[p.first], leaves[p.second]);
+    };
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        pad(i);
+        keys[at(i, keys.size())] = pairOf(s.keys[at(i, keys.size())]);
+    }
+    for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = pairOf(s.valuePairs[i]);
+    Dag t = hash_new(4);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const std::size_t e = at(i, keys.size());
+        const long v = s.values[e];
+        hash_insert(reinterpret_cast<DagKey>(keys[e]),
+                    reinterpret_cast<DagWord>(v >= 0 ? keys[std::size_t(v)] : pairs[std::size_t(-1 - v)]), t);
+    }
+    Dag before = dag_new(s.before.size() + 1, DAG_EXPSEQ);
+    for (std::size_t i = 0; i < s.before.size(); ++i) dag_set_op(before, i + 1, leaves[s.before[i]]);
+    Dag after = dag_new(s.after.size() + 1, DAG_EXPSEQ);
+    for (std::size_t i = 0; i < s.after.size(); ++i) dag_set_op(after, i + 1, keys[s.after[i]]);
+    return seq({before, dag_new3(DAG_TABLE, nullptr, dag_builtins[BUILTIN_FALSE], t), after});
+}
+
+// Entries alike whose order a read once changed, each with how they share their nodes.
+TEST_F(EncodeTest, TableEntriesAlikeSharingNodesGiveOneText) {
+    const struct {
+        const char* name;
+        AlikeEntries shape;
+    } rows[] = {
+        // Two values that are keys of other entries, a key listed after the table: the order
+        // by sharing signatures followed the buckets here.
+        {"values that are other entries' keys",
+         {2, {{0, 0}, {1, 1}, {1, 0}, {1, 0}, {1, 1}}, {-1, -2, 4, 1, -3}, {{0, 1}, {0, 0}, {0, 1}}, {1, 1}, {0}}},
+        // An entry whose value is its own key beside two entries each holding the other's key:
+        // every node of the three has the same number of edges from alike places.
+        {"an entry its own value beside two holding each other's key",
+         {2, {{1, 0}, {1, 0}, {0, 0}, {1, 0}, {1, 1}}, {1, 0, -1, 3, -2}, {{0, 0}, {0, 0}}, {0, 1}, {}}},
+        // Each entry's value the key of the next in its ring: a ring of six beside two of three.
+        {"a ring of six entries beside two rings of three",
+         {1, std::vector<std::pair<std::size_t, std::size_t>>(12, {0, 0}), {1, 2, 3, 4, 5, 0, 7, 8, 6, 10, 11, 9},
+          {}, {}, {}}},
+        {"a ring of six beside two of three, a key of a ring of three listed after",
+         {1, std::vector<std::pair<std::size_t, std::size_t>>(12, {0, 0}), {1, 2, 3, 4, 5, 0, 7, 8, 6, 10, 11, 9},
+          {}, {}, {10}}},
+    };
+    for (const auto& r : rows)
+        expectOneTextOverRounds([&](bool reversed) { return buildAlikeEntries(r.shape, reversed); }, r.name);
+}
+
+// The same over shapes drawn at random.
+TEST_F(EncodeTest, TableEntriesAlikeSharingNodesAtRandomGiveOneText) {
+    for (unsigned seed = 1; seed <= 1500; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&rng](std::size_t n) { return std::size_t(rng() % n); };
+        AlikeEntries s;
+        s.leaves = 2 + pick(5);
+        const std::size_t entries = 2 + pick(6);
+        for (std::size_t e = 0; e < entries; ++e) s.keys.emplace_back(pick(s.leaves), pick(s.leaves));
+        for (std::size_t e = 0; e < entries; ++e) {
+            if (pick(3) == 0) {
+                s.values.push_back(long(pick(entries)));
+            } else {
+                s.values.push_back(-1 - long(s.valuePairs.size()));
+                s.valuePairs.emplace_back(pick(s.leaves), pick(s.leaves));
+            }
+        }
+        for (std::size_t n = pick(3); n > 0; --n) s.before.push_back(pick(s.leaves));
+        for (std::size_t n = pick(3); n > 0; --n) s.after.push_back(pick(entries));
+        const std::string name = "seed " + std::to_string(seed);
+        expectOneTextOverRounds([&](bool reversed) { return buildAlikeEntries(s, reversed); }, name.c_str());
+        if (HasFailure()) break;
+    }
+}
+
 TEST_F(EncodeTest, RandomDagsRoundTrip) {
     for (unsigned seed = 1; seed <= 300; ++seed) {
         RandomDag gen(seed);
