@@ -1114,6 +1114,7 @@ void KInterpreter::evalArgsInto(const KNode& seq, KSeq& out) {
     for (std::size_t i = 0; i < count; ++i) {
         KValue v = evalHere(several ? *seq.kids[i] : seq);
         if (v.kind != KValue::Seq) out.push_back(std::move(v));
+        else if (out.empty() && v.items().size() > out.capacity()) out.swap(v.items());   // a long sequence is taken, not moved item by item into a new block
         else out.insert(out.end(), std::make_move_iterator(v.items().begin()), std::make_move_iterator(v.items().end()));
     }
 }
@@ -2351,7 +2352,17 @@ std::optional<KValue> KInterpreter::applyOperator(const KValue& f, const KSeq& a
 }
 
 KValue KInterpreter::apply(const KValue& f, KSeq args) {
-    if (f.kind == KValue::Proc) return callProc(*f.procPtr(), std::move(args), f.procPtr()->name);
+    if (f.kind == KValue::Proc) {
+        // A procedure over machine integers given machine integers runs over words, as call()
+        // runs it (map and select apply one to every item of a list).
+        const KProc& p = *f.procPtr();
+        std::int64_t words[MAX_WORD_ARGS], r;
+        if (wordProcedure(p) && wordArguments(args, words) && wordCall(p, words, args.size(), 0, &r)) {
+            giveArgList(std::move(args));
+            return KValue::integer(r);
+        }
+        return callProc(p, std::move(args), p.name);
+    }
     std::string name;
     if (f.kind == KValue::Expr && kernel_is_name(f.ex(), &name))
         if (const KBuiltin* b = kernel_find_builtin(name)) return (*b)(*this, args);
