@@ -1565,11 +1565,18 @@ private:
             const KNode& c = *kids[i];
             value(*c.kids[0]);
             value(*c.kids[1]);
-            const std::size_t jump = out_.size();
-            emit(c.type == DAG_LESSTHAN ? KWordOp::UnlessLess
-                 : c.type == DAG_LESSEQ ? KWordOp::UnlessLessEq
-                 : c.type == DAG_EQUATION ? KWordOp::UnlessEqual
-                                          : KWordOp::UnlessNotEqual);
+            const bool less = c.type == DAG_LESSTHAN, lessEq = c.type == DAG_LESSEQ, equal = c.type == DAG_EQUATION;
+            if (out_.back().code == KWordOp::Number)   // compared with a number: the number goes into the test
+                out_.back().code = less ? KWordOp::UnlessLessNumber
+                                   : lessEq ? KWordOp::UnlessLessEqNumber
+                                   : equal ? KWordOp::UnlessEqualNumber
+                                           : KWordOp::UnlessNotEqualNumber;
+            else
+                emit(less ? KWordOp::UnlessLess
+                     : lessEq ? KWordOp::UnlessLessEq
+                     : equal ? KWordOp::UnlessEqual
+                             : KWordOp::UnlessNotEqual);
+            const std::size_t jump = out_.size() - 1;
             depth_ -= 2;
             tail(*kids[i + 1]);
             out_[jump].index = unsigned(out_.size());
@@ -1610,8 +1617,17 @@ private:
                 if (i == 0) {
                     if (c != 1) emit(sum ? KWordOp::Times : KWordOp::Power, c);
                 } else {
-                    if (c == 1) emit(sum ? KWordOp::Add : KWordOp::Mul);
-                    else emit(sum ? KWordOp::AddTimes : KWordOp::MulPower, c);
+                    std::int64_t added;
+                    if (sum && out_.back().code == KWordOp::Number &&
+                        !__builtin_mul_overflow(out_.back().word, c, &added)) {
+                        // A number term (n - 1): added at once.
+                        out_.back().code = KWordOp::AddNumber;
+                        out_.back().word = added;
+                    } else if (c == 1) {
+                        emit(sum ? KWordOp::Add : KWordOp::Mul);
+                    } else {
+                        emit(sum ? KWordOp::AddTimes : KWordOp::MulPower, c);
+                    }
                     --depth_;
                 }
             }
@@ -1741,6 +1757,21 @@ bool KInterpreter::wordExec(const KWordOp* code, KWordScope scope, const std::in
             stack[sp++] = r;
             break;
         }
+        case KWordOp::AddNumber:
+            if (__builtin_add_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+            break;
+        case KWordOp::UnlessLessNumber:
+            if (!(stack[--sp] < op->word)) op = code + op->index - 1;
+            break;
+        case KWordOp::UnlessLessEqNumber:
+            if (!(stack[--sp] <= op->word)) op = code + op->index - 1;
+            break;
+        case KWordOp::UnlessEqualNumber:
+            if (!(stack[--sp] == op->word)) op = code + op->index - 1;
+            break;
+        case KWordOp::UnlessNotEqualNumber:
+            if (!(stack[--sp] != op->word)) op = code + op->index - 1;
+            break;
         case KWordOp::UnlessLess:
             sp -= 2;
             if (!(stack[sp] < stack[sp + 1])) op = code + op->index - 1;
