@@ -115,6 +115,36 @@ std::string mappingFlags(const void* at) {
     return "";
 }
 
+// Once the heap keeps freed blocks, a block of a few MB comes from the heap itself, below the
+// program break (by default it would get a mapping of its own), and once freed the next block
+// of that size reuses its pages without new faults.  Runs before the huge-page offer below,
+// which sets the same thresholds for the rest of the process.
+TEST(PagesTest, HeapKeepsFreedBlocks)
+{
+    const std::size_t bytes = std::size_t(3) << 20;
+#if defined(__SANITIZE_ADDRESS__)
+    os_heap_keep_freed_blocks();   // the sanitizer's allocator ignores it: it must be harmless
+    void* block = std::malloc(bytes);
+    ASSERT_NE(block, nullptr);
+    touchPages(block, bytes);
+    std::free(block);
+    GTEST_SKIP() << "the GNU C library's heap is replaced by the sanitizer's";
+#else
+    ASSERT_TRUE(os_heap_keep_freed_blocks());
+    auto* block = static_cast<char*>(std::malloc(bytes));
+    ASSERT_NE(block, nullptr);
+    EXPECT_LE(block + bytes, static_cast<char*>(sbrk(0)));
+    touchPages(block, bytes);
+    std::free(block);
+    const long faults = minorFaults();
+    auto* again = static_cast<char*>(std::malloc(bytes));
+    ASSERT_NE(again, nullptr);
+    touchPages(again, bytes);
+    EXPECT_LT(minorFaults() - faults, 16);
+    std::free(again);
+#endif
+}
+
 // After the heap is offered for huge pages, a block of a few MB comes from the heap itself:
 // below the program break, in a mapping advised for huge pages, and once freed the next block
 // of that size reuses its memory without new faults (a mapping of its own would be given back
