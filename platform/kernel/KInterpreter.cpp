@@ -1708,6 +1708,7 @@ bool KInterpreter::wordExec(const KWordOp* code, KWordScope scope, const std::in
                             std::int64_t* out) {
     std::int64_t stack[WORD_STACK];
     std::size_t sp = 0;   // words on the stack
+    if (depth == 0) wordCallee_.id = 0;
     for (const KWordOp* op = code;; ++op) {
         switch (op->code) {
         case KWordOp::Number: stack[sp++] = op->word; break;
@@ -1799,9 +1800,16 @@ bool KInterpreter::wordCallName(unsigned id, KWordScope scope, const std::int64_
     // A taken name, or one standing for the procedure itself, hides a global of that name: such a
     // call is left to the ordinary way.
     if (scope.hides(id)) return false;
+    if (id == wordCallee_.id) {
+        const WordCallee& c = wordCallee_;
+        if (count < c.params || frames_.size() + std::size_t(depth + 1) >= std::size_t(MAX_CALL_DEPTH)) return false;
+        tick();
+        return wordExec(c.code, KWordScope(c.closure), args, depth + 1, out);
+    }
     if (const Global* g = findGlobal(id)) {
         if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.procPtr())) return false;
         const KProc& callee = *g->value.procPtr();
+        wordCallee_ = {id, callee.names->wordCode.data(), callee.names->params.size(), callee.closure.get()};
         return wordRun(*callee.names, KWordScope(callee.closure.get()), args, count, depth + 1, out);
     }
     const KWordBuiltin builtin = kernel_name(id).wordBuiltin();

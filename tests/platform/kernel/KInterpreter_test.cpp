@@ -145,6 +145,17 @@ const WordCase wordCases[] = {
     {"fib_of_a_name", {"fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:"}, "fib(y);",
      "`Error, (in fib) cannot evaluate boolean: y < 2`"},
     {"no_branch_is_null", {"nb := proc(n) if n < 0 then 1 fi end:"}, "[nb(-1), nb(1)];", "[1]"},
+    // A call over words finds its procedure anew in every statement, and a name of another
+    // procedure between two calls of one is told apart.
+    {"procedure_assigned_anew",
+     {"cn := proc(n) if n < 1 then 0 else 1 + cn(n-1) fi end:", "cn(5):", "cn := proc(n) if n < 1 then 0 else 2 + cn(n-1) fi end:"},
+     "cn(5);", "10"},
+    {"mutual_recursion",
+     {"ev := proc(n) if n = 0 then 1 else odd(n-1) fi end:", "odd := proc(n) if n = 0 then 0 else ev(n-1) fi end:"},
+     "[ev(10), ev(7), odd(7), odd(2^40)];", "`Error, (in ev) too many levels of recursion`"},
+    {"mutual_recursion_answers",
+     {"ev := proc(n) if n = 0 then 1 else odd(n-1) fi end:", "odd := proc(n) if n = 0 then 0 else ev(n-1) fi end:"},
+     "[ev(10), ev(7), odd(7), odd(100)];", "[1, 0, 1, 0]"},
     {"global_read_inside", {"base := 10:", "sc := proc(n) base*n + 1 end:"}, "[sc(4), sc(2^62)];",
      "[41, 46116860184273879041]"},
     {"global_that_is_not_an_integer", {"gz := proc(n) zz + n end:"}, "gz(2);", "zz+2"},
