@@ -92,6 +92,22 @@ long minorFaults() {
     return usage.ru_minflt;
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// Writes every page of `block` (bytes long), frees it, and takes and writes a block of the same
+// size again: answers the faults the second block took (-1 when none could be taken).
+long faultsOfReusedBlock(void* block, std::size_t bytes) {
+    touchPages(block, bytes);
+    std::free(block);
+    const long faults = minorFaults();
+    void* again = std::malloc(bytes);
+    if (again == nullptr) return -1;
+    touchPages(again, bytes);
+    const long taken = minorFaults() - faults;
+    std::free(again);
+    return taken;
+}
+#endif
+
 // Whether the kernel could give huge pages to advised memory at all.
 bool hugePagesConfigurable() {
     std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
@@ -134,14 +150,9 @@ TEST(PagesTest, HeapKeepsFreedBlocks)
     auto* block = static_cast<char*>(std::malloc(bytes));
     ASSERT_NE(block, nullptr);
     EXPECT_LE(block + bytes, static_cast<char*>(sbrk(0)));
-    touchPages(block, bytes);
-    std::free(block);
-    const long faults = minorFaults();
-    auto* again = static_cast<char*>(std::malloc(bytes));
-    ASSERT_NE(again, nullptr);
-    touchPages(again, bytes);
-    EXPECT_LT(minorFaults() - faults, 16);
-    std::free(again);
+    const long faults = faultsOfReusedBlock(block, bytes);
+    EXPECT_GE(faults, 0);
+    EXPECT_LT(faults, 16);
 #endif
 }
 
@@ -174,14 +185,9 @@ TEST(PagesTest, HeapOfferedForHugePagesServesLargeBlocksItself)
     if (hugePagesConfigurable()) {
         EXPECT_NE(mappingFlags(block + bytes - 1).find(" hg"), std::string::npos);
     }
-    touchPages(block, bytes);
-    std::free(block);
-    const long faults = minorFaults();
-    auto* again = static_cast<char*>(std::malloc(bytes));
-    ASSERT_NE(again, nullptr);
-    touchPages(again, bytes);
-    EXPECT_LT(minorFaults() - faults, 16);
-    std::free(again);
+    const long faults = faultsOfReusedBlock(block, bytes);
+    EXPECT_GE(faults, 0);
+    EXPECT_LT(faults, 16);
     const std::size_t huge = OS_HEAP_LARGEST_BLOCK + 4096;
     auto* own = static_cast<char*>(std::malloc(huge));
     ASSERT_NE(own, nullptr);
