@@ -1114,6 +1114,7 @@ void KInterpreter::evalArgsInto(const KNode& seq, KSeq& out) {
     for (std::size_t i = 0; i < count; ++i) {
         KValue v = evalHere(several ? *seq.kids[i] : seq);
         if (v.kind != KValue::Seq) out.push_back(std::move(v));
+        else if (out.empty() && v.items().size() > out.capacity()) out.swap(v.items());   // a long sequence is taken, not moved item by item into a new block
         else out.insert(out.end(), std::make_move_iterator(v.items().begin()), std::make_move_iterator(v.items().end()));
     }
 }
@@ -1564,11 +1565,18 @@ private:
             const KNode& c = *kids[i];
             value(*c.kids[0]);
             value(*c.kids[1]);
-            const std::size_t jump = out_.size();
-            emit(c.type == DAG_LESSTHAN ? KWordOp::UnlessLess
-                 : c.type == DAG_LESSEQ ? KWordOp::UnlessLessEq
-                 : c.type == DAG_EQUATION ? KWordOp::UnlessEqual
-                                          : KWordOp::UnlessNotEqual);
+            const bool less = c.type == DAG_LESSTHAN, lessEq = c.type == DAG_LESSEQ, equal = c.type == DAG_EQUATION;
+            if (out_.back().code == KWordOp::Number)   // compared with a number: the number goes into the test
+                out_.back().code = less ? KWordOp::UnlessLessNumber
+                                   : lessEq ? KWordOp::UnlessLessEqNumber
+                                   : equal ? KWordOp::UnlessEqualNumber
+                                           : KWordOp::UnlessNotEqualNumber;
+            else
+                emit(less ? KWordOp::UnlessLess
+                     : lessEq ? KWordOp::UnlessLessEq
+                     : equal ? KWordOp::UnlessEqual
+                             : KWordOp::UnlessNotEqual);
+            const std::size_t jump = out_.size() - 1;
             depth_ -= 2;
             tail(*kids[i + 1]);
             out_[jump].index = unsigned(out_.size());
@@ -1609,8 +1617,17 @@ private:
                 if (i == 0) {
                     if (c != 1) emit(sum ? KWordOp::Times : KWordOp::Power, c);
                 } else {
-                    if (c == 1) emit(sum ? KWordOp::Add : KWordOp::Mul);
-                    else emit(sum ? KWordOp::AddTimes : KWordOp::MulPower, c);
+                    std::int64_t added;
+                    if (sum && out_.back().code == KWordOp::Number &&
+                        !__builtin_mul_overflow(out_.back().word, c, &added)) {
+                        // A number term (n - 1): added at once.
+                        out_.back().code = KWordOp::AddNumber;
+                        out_.back().word = added;
+                    } else if (c == 1) {
+                        emit(sum ? KWordOp::Add : KWordOp::Mul);
+                    } else {
+                        emit(sum ? KWordOp::AddTimes : KWordOp::MulPower, c);
+                    }
                     --depth_;
                 }
             }
@@ -1691,6 +1708,7 @@ bool KInterpreter::wordExec(const KWordOp* code, KWordScope scope, const std::in
                             std::int64_t* out) {
     std::int64_t stack[WORD_STACK];
     std::size_t sp = 0;   // words on the stack
+    if (depth == 0) wordCallee_.id = 0;
     for (const KWordOp* op = code;; ++op) {
         switch (op->code) {
         case KWordOp::Number: stack[sp++] = op->word; break;
@@ -1740,6 +1758,21 @@ bool KInterpreter::wordExec(const KWordOp* code, KWordScope scope, const std::in
             stack[sp++] = r;
             break;
         }
+        case KWordOp::AddNumber:
+            if (__builtin_add_overflow(stack[sp - 1], op->word, &stack[sp - 1])) return false;
+            break;
+        case KWordOp::UnlessLessNumber:
+            if (!(stack[--sp] < op->word)) op = code + op->index - 1;
+            break;
+        case KWordOp::UnlessLessEqNumber:
+            if (!(stack[--sp] <= op->word)) op = code + op->index - 1;
+            break;
+        case KWordOp::UnlessEqualNumber:
+            if (!(stack[--sp] == op->word)) op = code + op->index - 1;
+            break;
+        case KWordOp::UnlessNotEqualNumber:
+            if (!(stack[--sp] != op->word)) op = code + op->index - 1;
+            break;
         case KWordOp::UnlessLess:
             sp -= 2;
             if (!(stack[sp] < stack[sp + 1])) op = code + op->index - 1;
@@ -1767,9 +1800,16 @@ bool KInterpreter::wordCallName(unsigned id, KWordScope scope, const std::int64_
     // A taken name, or one standing for the procedure itself, hides a global of that name: such a
     // call is left to the ordinary way.
     if (scope.hides(id)) return false;
+    if (id == wordCallee_.id) {
+        const WordCallee& c = wordCallee_;
+        if (count < c.params || frames_.size() + std::size_t(depth + 1) >= std::size_t(MAX_CALL_DEPTH)) return false;
+        tick();
+        return wordExec(c.code, KWordScope(c.closure), args, depth + 1, out);
+    }
     if (const Global* g = findGlobal(id)) {
         if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.procPtr())) return false;
         const KProc& callee = *g->value.procPtr();
+        wordCallee_ = {id, callee.names->wordCode.data(), callee.names->params.size(), callee.closure.get()};
         return wordRun(*callee.names, KWordScope(callee.closure.get()), args, count, depth + 1, out);
     }
     const KWordBuiltin builtin = kernel_name(id).wordBuiltin();
@@ -2351,7 +2391,17 @@ std::optional<KValue> KInterpreter::applyOperator(const KValue& f, const KSeq& a
 }
 
 KValue KInterpreter::apply(const KValue& f, KSeq args) {
-    if (f.kind == KValue::Proc) return callProc(*f.procPtr(), std::move(args), f.procPtr()->name);
+    if (f.kind == KValue::Proc) {
+        // A procedure over machine integers given machine integers runs over words, as call()
+        // runs it (map and select apply one to every item of a list).
+        const KProc& p = *f.procPtr();
+        std::int64_t words[MAX_WORD_ARGS], r;
+        if (wordProcedure(p) && wordArguments(args, words) && wordCall(p, words, args.size(), 0, &r)) {
+            giveArgList(std::move(args));
+            return KValue::integer(r);
+        }
+        return callProc(p, std::move(args), p.name);
+    }
     std::string name;
     if (f.kind == KValue::Expr && kernel_is_name(f.ex(), &name))
         if (const KBuiltin* b = kernel_find_builtin(name)) return (*b)(*this, args);

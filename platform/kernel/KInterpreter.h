@@ -288,6 +288,17 @@ private:
                                                std::size_t count, int depth, std::int64_t* out);
     // Runs compiled code with its parameters args and its taken names in `scope`.
     bool wordExec(const KWordOp* code, KWordScope scope, const std::int64_t* args, int depth, std::int64_t* out);
+    // The global procedure the last Call operation over words found for its name, kept for the
+    // calls after it (fib calls fib): a call over words has no effect, so no name changes its
+    // value while one runs, and a run that starts afresh (depth 0) forgets it.  Spares each call
+    // the walk from the name's slot through the procedure to its compiled body.
+    struct WordCallee {
+        unsigned id = 0;                      // the name; 0 for none (no name has id 0)
+        const KWordOp* code = nullptr;        // its compiled body
+        std::size_t params = 0;               // its parameters
+        const KClosure* closure = nullptr;    // the names it took
+    };
+    WordCallee wordCallee_;
     // A Call operation: the procedure or built-in the name stands for, over words.
     bool wordCallName(unsigned id, KWordScope scope, const std::int64_t* args, std::size_t count, int depth,
                       std::int64_t* out);

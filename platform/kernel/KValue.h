@@ -54,6 +54,12 @@ struct KWordOp {
         UnlessNotEqual,// x <> y
         Return,        // the result is the top
         NoBranch,      // an if without a branch that holds: NULL, not a machine integer
+        // A Number fused with the operation after it (n - 1, n < 2): one dispatch less.
+        AddNumber,            // top := top + word
+        UnlessLessNumber,     // pop x; unless x < word, go on at op `index`
+        UnlessLessEqNumber,   // the same for x <= word
+        UnlessEqualNumber,    // x = word
+        UnlessNotEqualNumber, // x <> word
     };
     Code code = Number;
     std::uint16_t count = 0;

@@ -937,6 +937,18 @@ KValue mapOf(KInterpreter& k, const Args& a) {
     }
     const Whole w = wholeOf(a[1]);
     const Applied apply(f);
+    if (w == Whole::List || w == Whole::Set || w == Whole::Seq) {
+        // A list's, set's or sequence's own items are read in place: the results are the one
+        // new list, not written over a copy of the items.
+        const KSeq& items = a[1].items();
+        KSeq results;
+        results.reserve(items.size());
+        for (const KValue& o : items) {
+            k.countPass();
+            results.push_back(apply(k, callArguments(k, KValue(o), a)));
+        }
+        return rebuild(k, a[1], w, std::move(results));
+    }
     KSeq ops = operandsOf(a[1], w);
     for (KValue& o : ops) {
         k.countPass();

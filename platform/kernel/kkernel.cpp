@@ -29,6 +29,7 @@
 #include "kernel_memory.h"
 #include "kernel_series.h"
 #include "kernel_status.h"
+#include "platform/os/pages.h"
 #include "tovu/errors.h"
 #include "util/errjump.h"
 #include "util/mem.h"
@@ -386,6 +387,10 @@ extern "C" const char* kernel_start(int argc, char** argv) {
             if (w[1] == 'T' && !kernel_memory_limit_option(value, &memoryLimit)) memoryLimit = 0;
         }
         kernel_memory_set_limit(memoryLimit);
+        // Statements make and drop lists and expressions of a few MB (a list of 20000 values
+        // is 1.4 MB): kept in the heap once freed, the next statement's blocks come from pages
+        // already in instead of a fault for every page of memory given back and taken anew.
+        os_heap_keep_freed_blocks();
         ensure_library();
         scratch().blocks.reset(kKeptBlockSlots);
         mp_set_memory_functions(gmp_allocate, gmp_reallocate, gmp_release);

@@ -64,13 +64,21 @@ constexpr std::size_t kHeapPadLeast = std::size_t(16) << 10;
 }  // namespace
 #endif
 
-void os_heap_offer_huge_pages(std::size_t reserve) {
+bool os_heap_keep_freed_blocks() {
 #if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
     // The heap's own sliding threshold ends at these values after the first large block is
     // freed; setting them now spares the blocks before that a mapping and its faults each.
+    if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(OS_HEAP_LARGEST_BLOCK)) == 0) return false;
+    return mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * OS_HEAP_LARGEST_BLOCK)) != 0;
+#else
+    return false;
+#endif
+}
+
+void os_heap_offer_huge_pages(std::size_t reserve) {
+#if defined(__GLIBC__) && defined(M_MMAP_THRESHOLD) && defined(M_TRIM_THRESHOLD)
     if (reserve == 0 || reserve >= OS_HEAP_LARGEST_BLOCK) return;
-    if (mallopt(M_MMAP_THRESHOLD, static_cast<int>(OS_HEAP_LARGEST_BLOCK)) == 0) return;
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * OS_HEAP_LARGEST_BLOCK));
+    if (!os_heap_keep_freed_blocks()) return;
     // A block of the reserve's size grows the heap past its end; once freed it stays free at
     // the heap's top (below the trim threshold), where the next blocks are carved from.
     // Called through a volatile pointer: a compiler may drop a malloc whose block is only freed.

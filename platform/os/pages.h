@@ -31,6 +31,16 @@ void os_unmap_pages(void* block, std::size_t bytes);
 // ones get a mapping of their own as before.
 constexpr std::size_t OS_HEAP_LARGEST_BLOCK = std::size_t(32) << 20;
 
+// The main heap serves blocks of up to OS_HEAP_LARGEST_BLOCK itself and keeps up to twice that
+// much freed memory instead of giving it back to the system at once: the values the heap's own
+// sliding threshold reaches after the first such block is freed.  For code that makes and drops
+// blocks of a few MB again and again (the kernel's long lists, statement after statement): each
+// is then carved from pages already in, where a fresh mapping, or memory given back and taken
+// anew, costs a fault for every page.  The pages kept free are still free (no block counts them
+// in the heap in use).  Answers false where the heap takes no such setting (a sanitizer's
+// allocator, another C library).
+bool os_heap_keep_freed_blocks();
+
 // For a program that fills large blocks soon after it starts (images, back buffers): the main
 // heap serves blocks of up to OS_HEAP_LARGEST_BLOCK itself instead of a fresh mapping each (so a
 // block freed is reused without new faults, and up to twice that much free memory stays with

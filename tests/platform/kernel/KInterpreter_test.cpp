@@ -145,6 +145,17 @@ const WordCase wordCases[] = {
     {"fib_of_a_name", {"fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:"}, "fib(y);",
      "`Error, (in fib) cannot evaluate boolean: y < 2`"},
     {"no_branch_is_null", {"nb := proc(n) if n < 0 then 1 fi end:"}, "[nb(-1), nb(1)];", "[1]"},
+    // A call over words finds its procedure anew in every statement, and a name of another
+    // procedure between two calls of one is told apart.
+    {"procedure_assigned_anew",
+     {"cn := proc(n) if n < 1 then 0 else 1 + cn(n-1) fi end:", "cn(5):", "cn := proc(n) if n < 1 then 0 else 2 + cn(n-1) fi end:"},
+     "cn(5);", "10"},
+    {"mutual_recursion",
+     {"ev := proc(n) if n = 0 then 1 else odd(n-1) fi end:", "odd := proc(n) if n = 0 then 0 else ev(n-1) fi end:"},
+     "[ev(10), ev(7), odd(7), odd(2^40)];", "`Error, (in ev) too many levels of recursion`"},
+    {"mutual_recursion_answers",
+     {"ev := proc(n) if n = 0 then 1 else odd(n-1) fi end:", "odd := proc(n) if n = 0 then 0 else ev(n-1) fi end:"},
+     "[ev(10), ev(7), odd(7), odd(100)];", "[1, 0, 1, 0]"},
     {"global_read_inside", {"base := 10:", "sc := proc(n) base*n + 1 end:"}, "[sc(4), sc(2^62)];",
      "[41, 46116860184273879041]"},
     {"global_that_is_not_an_integer", {"gz := proc(n) zz + n end:"}, "gz(2);", "zz+2"},
@@ -172,6 +183,36 @@ const WordCase wordCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelMachineWordTest, ::testing::ValuesIn(wordCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Bodies whose tests and sums take a written number (n < 2, n - 1): over machine words they
+// answer as the ordinary way does, which a procedure with option remember always takes, at the
+// edges of the word, past them and for arguments that are no integers.
+TEST_F(KernelTest, NumbersInTestsAndSumsAnswerAsTheOrdinaryWay) {
+    // 1152921504606846975 = 2^60 - 1, the largest integer written in a statement or given as an
+    // argument that is held as a machine word: 8*n plus or minus it leaves the word for the
+    // largest arguments.
+    const std::string body =
+        "if n < -3 then 8*n - 1152921504606846975 elif n <= -2 then n - 1 elif n = 0 then 7 "
+        "elif n <> 2 then 8*n + 1152921504606846975 else -n + 1 fi end:";
+    const char* arguments[] = {"-2^60", "-2^60+1", "-5", "-4", "-3", "-2", "-1", "0", "1", "2", "3",
+                               "2^60-1", "2^60", "2^63", "1/2", "y"};
+    ASSERT_EQ(run("nw := proc(n) " + body).printed("ERROR"), "<none>");
+    std::vector<std::string> overWords;
+    for (const char* a : arguments) {
+        Recorder rec = run(std::string("[nw(") + a + ")];");
+        overWords.push_back(rec.printed("RESULT") + " | " + rec.printed("ERROR"));
+    }
+    ASSERT_EQ(run("nw := proc(n) option remember; " + body).printed("ERROR"), "<none>");
+    for (std::size_t i = 0; i < std::size(arguments); ++i) {
+        Recorder rec = run(std::string("[nw(") + arguments[i] + ")];");
+        EXPECT_EQ(overWords[i], rec.printed("RESULT") + " | " + rec.printed("ERROR")) << "nw(" << arguments[i] << ")";
+    }
+    // Some answers as numbers, so that both ways cannot be wrong alike.
+    const std::pair<std::size_t, const char*> known[] = {{0, "[-10376293541461622783]"}, {3, "[-1152921504606847007]"},
+                                                         {4, "[-4]"}, {5, "[-3]"}, {7, "[7]"}, {9, "[-1]"},
+                                                         {11, "[10376293541461622775]"}};
+    for (const auto& [i, printed] : known) EXPECT_EQ(overWords[i], std::string(printed) + " | <none>") << arguments[i];
+}
 
 // A body nested deeper than the stack of compiled code holds runs the ordinary way, with the
 // same answers as one that fits.

@@ -266,6 +266,13 @@ const StatementCase libraryCases[] = {
     {"select_predicate_undecided", {}, "select(t -> t > 0, 3 - y);", "`Error, (in select) the predicate must answer true or false, got 0 < -y`"},
     {"select_from_a_name", {}, "select(isprime, x);",
      "`Error, (in select) the second argument must be a list, set, sum, product or function call, got x`"},
+    // A list of a sequence takes the sequence as it is, next to other items or none, nested.
+    {"lists_of_sequences", {},
+     "[[seq(i, i = 1..3), 4], [0, seq(i, i = 1..3)], [seq(i, i = 1..0)], [seq(seq(j, j = 1..i), i = 1..3)], "
+     "nops([seq(i, i = 1..40)]), [op([seq(i^2, i = 1..3)])]];",
+     "[[1, 2, 3, 4], [0, 1, 2, 3], [], [1, 1, 2, 1, 2, 3], 40, [1, 4, 9]]"},
+    {"map_results_that_are_sequences", {}, "[map(x -> (x, x), [1, 2]), map(x -> x mod 2, {1, 2, 3})];",
+     "[[1, 1, 2, 2], {0, 1}]"},
     {"zip", {}, "[zip((a, b) -> a*b, [1, 2, 3], [4, 5, 6]), zip((a, b) -> a+b, [1, 2, 3], [4], 0)];", "[[4, 10, 18], [5, 2, 3]]"},
     {"zip_of_non_lists", {}, "zip(f, 1, 2);", "`Error, (in zip) the second and third arguments must be lists`"},
     // names
@@ -341,6 +348,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, KernelIdentityTest, ::testing::ValuesIn(identity
 
 // Floats with exponents past what one word of an integer holds print in the normal form and
 // read back to the same float.
+// map and select apply a procedure over machine integers over words where the items are such
+// integers: the answers are those of the ordinary way, which a procedure with option remember
+// always takes, at the edges of the word and past them, for other items and for errors.
+TEST_F(KernelStatementTest, MapAndSelectOverWordsAnswerAsTheOrdinaryWay) {
+    const char* items = "[-2^60, -7, -1, 0, 1, 2, 3, 2^30, 2^31+11, 2^60-1, 2^60, 2^64, 1/2, y]";
+    const char* statements[] = {
+        "map(pw, L);",
+        "map(pw, {op(L)});",
+        "map(pw, L, 5);",
+        "select(x -> pw(x) > 3, L[1..-3]);",
+        "remove(x -> pw(x) > 3, L[1..-3]);",
+        "select(x -> pw(x) > 3, L);",   // y: an undecided predicate, an error
+    };
+    auto answers = [&](const char* procedure) {
+        std::vector<std::string> out;
+        EXPECT_EQ(run(std::string("pw := ") + procedure).printed("ERROR"), "<none>");
+        EXPECT_EQ(run(std::string("L := ") + items + ":").printed("ERROR"), "<none>");
+        for (const char* s : statements) out.push_back(answer(s));
+        return out;
+    };
+    const std::vector<std::string> overWords = answers("proc(x) 2*x^2 - 3*x + 1 end:");
+    const std::vector<std::string> ordinary = answers("proc(x) option remember; 2*x^2 - 3*x + 1 end:");
+    for (std::size_t i = 0; i < std::size(statements); ++i) EXPECT_EQ(overWords[i], ordinary[i]) << statements[i];
+    EXPECT_EQ(overWords[3], "[-1152921504606846976, -7, -1, 3, 1073741824, 2147483659, 1152921504606846975, "
+                            "1152921504606846976, 18446744073709551616]");
+}
+
 TEST_F(KernelStatementTest, FloatsWithLargeExponentsPrintAndReadBack) {
     for (const char* statement : {"evalf(exp(10^5));", "evalf(exp(-10^5));", "-evalf(exp(12345));"}) {
         const std::string printed = answer(statement);

@@ -92,6 +92,22 @@ long minorFaults() {
     return usage.ru_minflt;
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
+// Writes every page of `block` (bytes long), frees it, and takes and writes a block of the same
+// size again: answers the faults the second block took (-1 when none could be taken).
+long faultsOfReusedBlock(void* block, std::size_t bytes) {
+    touchPages(block, bytes);
+    std::free(block);
+    const long faults = minorFaults();
+    void* again = std::malloc(bytes);
+    if (again == nullptr) return -1;
+    touchPages(again, bytes);
+    const long taken = minorFaults() - faults;
+    std::free(again);
+    return taken;
+}
+#endif
+
 // Whether the kernel could give huge pages to advised memory at all.
 bool hugePagesConfigurable() {
     std::ifstream in("/sys/kernel/mm/transparent_hugepage/enabled");
@@ -113,6 +129,31 @@ std::string mappingFlags(const void* at) {
         else if (inside && line.rfind("VmFlags:", 0) == 0) return line;
     }
     return "";
+}
+
+// Once the heap keeps freed blocks, a block of a few MB comes from the heap itself, below the
+// program break (by default it would get a mapping of its own), and once freed the next block
+// of that size reuses its pages without new faults.  Runs before the huge-page offer below,
+// which sets the same thresholds for the rest of the process.
+TEST(PagesTest, HeapKeepsFreedBlocks)
+{
+    const std::size_t bytes = std::size_t(3) << 20;
+#if defined(__SANITIZE_ADDRESS__)
+    os_heap_keep_freed_blocks();   // the sanitizer's allocator ignores it: it must be harmless
+    void* block = std::malloc(bytes);
+    ASSERT_NE(block, nullptr);
+    touchPages(block, bytes);
+    std::free(block);
+    GTEST_SKIP() << "the GNU C library's heap is replaced by the sanitizer's";
+#else
+    ASSERT_TRUE(os_heap_keep_freed_blocks());
+    auto* block = static_cast<char*>(std::malloc(bytes));
+    ASSERT_NE(block, nullptr);
+    EXPECT_LE(block + bytes, static_cast<char*>(sbrk(0)));
+    const long faults = faultsOfReusedBlock(block, bytes);
+    EXPECT_GE(faults, 0);
+    EXPECT_LT(faults, 16);
+#endif
 }
 
 // After the heap is offered for huge pages, a block of a few MB comes from the heap itself:
@@ -144,14 +185,9 @@ TEST(PagesTest, HeapOfferedForHugePagesServesLargeBlocksItself)
     if (hugePagesConfigurable()) {
         EXPECT_NE(mappingFlags(block + bytes - 1).find(" hg"), std::string::npos);
     }
-    touchPages(block, bytes);
-    std::free(block);
-    const long faults = minorFaults();
-    auto* again = static_cast<char*>(std::malloc(bytes));
-    ASSERT_NE(again, nullptr);
-    touchPages(again, bytes);
-    EXPECT_LT(minorFaults() - faults, 16);
-    std::free(again);
+    const long faults = faultsOfReusedBlock(block, bytes);
+    EXPECT_GE(faults, 0);
+    EXPECT_LT(faults, 16);
     const std::size_t huge = OS_HEAP_LARGEST_BLOCK + 4096;
     auto* own = static_cast<char*>(std::malloc(huge));
     ASSERT_NE(own, nullptr);
