@@ -427,7 +427,9 @@ bool ExecutionGroup::insertOutput(Dag dag, int kind) {
             if (sized && !plotSizes.empty()) {
                 PlotSize size = plotSizes.front();
                 plotSizes.erase(plotSizes.begin());
-                sized->setPlotSize(size.width, size.height, size.height);
+                // An old plot never laid out had no size (0 x 0): the new one gets the default
+                // when first measured, not the minimum.
+                if (size.width > 0 || size.height > 0) sized->setPlotSize(size.width, size.height, size.height);
             }
             paragraph->insertChild(plot, nullptr, kInsertAfter);
         } else {

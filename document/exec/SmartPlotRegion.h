@@ -32,9 +32,10 @@
 // the region's size, or none when the region has none yet).  The readers check the sizes as
 // the GL regions do (0 0 0 leaves the region without a size); a damaged record gives no
 // element, and plot data that does not read, holds a structure that does not copy or is of
-// the other dimension a region without a plot, which asks for it again.  The older records ("SMARTPLOT2D", "SMARTPLOT3D": the argument
-// text and the plot expression, no size) read as regions without a size whose plot record is
-// built from the expression as from plot data.
+// the other dimension gives a region without a plot, which asks for it again.  The older
+// records ("SMARTPLOT2D", "SMARTPLOT3D": the argument text and the plot expression, no size)
+// read as regions without a size whose plot record is built from the expression as from plot
+// data.
 //
 // The program is reached through the document's host: the main frame's plot menu bars and the
 // axis range dialog.  Without a host (tests, tools) menus are left alone and Ranges sends nothing.

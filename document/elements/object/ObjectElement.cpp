@@ -68,9 +68,9 @@ ObjectElement::ObjectElement(const ObjectElement& other)
       handleSize_(other.handleSize_),
       minHeight_(other.minHeight_),
       minWidth_(other.minWidth_),
-      sized_(true),
-      storedWidth_(std::max(other.storedWidth_, other.minWidth_)),
-      storedHeight_(std::max(other.storedHeight_, other.minHeight_)),
+      sized_(other.sized_),
+      storedWidth_(other.sized_ ? std::max(other.storedWidth_, other.minWidth_) : 0),
+      storedHeight_(other.sized_ ? std::max(other.storedHeight_, other.minHeight_) : 0),
       storedExtra_(other.storedExtra_),
       borderWidth_(other.borderWidth_) {}
 

@@ -48,7 +48,8 @@ public:
 
     ObjectElement(int handleSize, int minWidth, int minHeight);
     // Takes the handle size and minimums, the stored size raised to the minimums and the extra
-    // value; the copy is sized.
+    // value; a copy of an element not sized yet (one never laid out) is not sized either, and
+    // gets its default size when first measured, as the original would.
     ObjectElement(const ObjectElement& other);
 
     // Stores the size, raised to the minimums; the element is sized.

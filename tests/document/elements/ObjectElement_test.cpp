@@ -46,9 +46,14 @@ TEST(ObjectHandles, ClassificationPrefersRightBottomAndHorizontalMiddle) {
 
 using ObjectSize = LayoutFixture;
 
-TEST_F(ObjectSize, SetSizeRaisesToTheMinimumsAndCopiesAreSized) {
+TEST_F(ObjectSize, SetSizeRaisesToTheMinimumsAndCopiesKeepWhetherTheyAreSized) {
     TestObject o(50, 40, 10);
     EXPECT_FALSE(o.isSized());
+    // A copy of an element never laid out (as off-screen in a long worksheet, copied or kept
+    // for undo) gets the default size when measured, not the minimum.
+    TestObject unsized(o);
+    EXPECT_FALSE(unsized.isSized());
+    EXPECT_EQ(unsized.storedWidth(), 0);
     o.setSize({3, 200, 7});
     EXPECT_TRUE(o.isSized());
     EXPECT_EQ(o.storedWidth(), 10);

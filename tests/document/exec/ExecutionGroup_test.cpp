@@ -618,6 +618,34 @@ TEST_F(GroupTest, ReexecutedPlotsTakeOldSizesInOrder) {
     plot_driver_reset();
 }
 
+// A GL plot region has no size until it is first laid out (one scrolled past in a long
+// worksheet): the plot that replaces it when the group runs again gets the default size at its
+// own first layout, not the minimum size that 0 x 0 would be raised to.
+TEST_F(GroupTest, AReexecutedPlotOfARegionNeverLaidOutGetsNoSize) {
+    open(Link::Direct, "");
+    plot_driver_register("inline", glPlotRegionDriver, nullptr);
+    std::strcpy(settings()->plotdevice, "inline");
+    Dag call = parse_text("PLOT(CURVES([[0,0],[1,1]]));");
+    ASSERT_NE(call, nullptr);
+    Dag plot = dag_op(call, 2);
+    // Layout held: the group stands outside what the window shows.
+    LayoutHoldScope hold(doc.get());
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(group->insertOutput(plot, kOutputPlot));
+    auto regionAt = [this](int i) { return dynamic_cast<GLPlotRegion*>(outputAt(group, i)->firstChild()); };
+    ASSERT_NE(regionAt(0), nullptr) << textOf(outputAt(group, 0));
+    ASSERT_NE(regionAt(1), nullptr) << textOf(outputAt(group, 1));
+    ASSERT_FALSE(regionAt(1)->isSized());
+    regionAt(0)->setPlotSize(310, 170, 170);
+    group->clearOutputs();
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(group->insertOutput(plot, kOutputPlot));
+    plot_driver_reset();
+    ASSERT_NE(regionAt(0), nullptr);
+    ASSERT_NE(regionAt(1), nullptr);
+    EXPECT_EQ(regionAt(0)->plotWidth(), 310);
+    EXPECT_EQ(regionAt(0)->plotHeight(), 170);
+    EXPECT_FALSE(regionAt(1)->isSized()) << regionAt(1)->plotWidth() << " x " << regionAt(1)->plotHeight();
+}
+
 // The GL plot regions of the "inline" device: each plot reply becomes a region of its
 // dimension that holds its own plot and expression, and a group run again over the real kernel
 // gives its regions the sizes the user gave them.
