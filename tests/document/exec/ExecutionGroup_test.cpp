@@ -110,6 +110,7 @@ protected:
 
     // A worksheet of a root section holding one group with a "> " input of the given text; the
     // caret stands in that input.
+    Dag openForPlots(const char* device, PlotDriver driver);
     void open(Link link, const char* input = "") {
         WorksheetHost& host = worksheetHost_.worksheets;
         host.kernelMode = 1;
@@ -588,14 +589,19 @@ TEST_F(GroupTest, HelpQueryIsSentAsBlanksAndShowsTopic) {
 
 // ---- plots -------------------------------------------------------------------------------------
 
-TEST_F(GroupTest, ReexecutedPlotsTakeOldSizesInOrder) {
+// A group without a kernel whose plots go to `device`, and a plot structure for its outputs
+// (the argument sequence of a PLOT call).
+Dag GroupTest::openForPlots(const char* device, PlotDriver driver) {
     open(Link::Direct, "");
-    plot_driver_register("gdi", inlinePlotDriver, nullptr);
-    std::strcpy(settings()->plotdevice, "gdi");
-    // The plot structure is the argument sequence of the PLOT call.
+    plot_driver_register(device, driver, nullptr);
+    std::strcpy(settings()->plotdevice, device);
     Dag call = parse_text("PLOT(CURVES([[0,0],[1,1]]));");
-    ASSERT_NE(call, nullptr);
-    Dag plot = dag_op(call, 2);
+    return call ? dag_op(call, 2) : nullptr;
+}
+
+TEST_F(GroupTest, ReexecutedPlotsTakeOldSizesInOrder) {
+    Dag plot = openForPlots("gdi", inlinePlotDriver);
+    ASSERT_NE(plot, nullptr);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(group->insertOutput(plot, kOutputPlot));
     for (int i = 0; i < 3; ++i) {
         auto* element = dynamic_cast<InlinePlotElement*>(outputAt(group, i)->firstChild());
@@ -622,12 +628,8 @@ TEST_F(GroupTest, ReexecutedPlotsTakeOldSizesInOrder) {
 // worksheet): the plot that replaces it when the group runs again gets the default size at its
 // own first layout, not the minimum size that 0 x 0 would be raised to.
 TEST_F(GroupTest, AReexecutedPlotOfARegionNeverLaidOutGetsNoSize) {
-    open(Link::Direct, "");
-    plot_driver_register("inline", glPlotRegionDriver, nullptr);
-    std::strcpy(settings()->plotdevice, "inline");
-    Dag call = parse_text("PLOT(CURVES([[0,0],[1,1]]));");
-    ASSERT_NE(call, nullptr);
-    Dag plot = dag_op(call, 2);
+    Dag plot = openForPlots("inline", glPlotRegionDriver);
+    ASSERT_NE(plot, nullptr);
     // Layout held: the group stands outside what the window shows.
     LayoutHoldScope hold(doc.get());
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(group->insertOutput(plot, kOutputPlot));
