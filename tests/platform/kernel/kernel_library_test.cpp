@@ -346,8 +346,6 @@ const IdentityCase identityCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, KernelIdentityTest, ::testing::ValuesIn(identityCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Floats with exponents past what one word of an integer holds print in the normal form and
-// read back to the same float.
 // map and select apply a procedure over machine integers over words where the items are such
 // integers: the answers are those of the ordinary way, which a procedure with option remember
 // always takes, at the edges of the word and past them, for other items and for errors.
@@ -375,6 +373,8 @@ TEST_F(KernelStatementTest, MapAndSelectOverWordsAnswerAsTheOrdinaryWay) {
                             "1152921504606846976, 18446744073709551616]");
 }
 
+// Floats with exponents past what one word of an integer holds print in the normal form and
+// read back to the same float.
 TEST_F(KernelStatementTest, FloatsWithLargeExponentsPrintAndReadBack) {
     for (const char* statement : {"evalf(exp(10^5));", "evalf(exp(-10^5));", "-evalf(exp(12345));"}) {
         const std::string printed = answer(statement);
