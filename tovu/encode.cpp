@@ -132,6 +132,16 @@ std::uint64_t mixHash(std::uint64_t h, std::uint64_t v) {
     return h;
 }
 
+// FNV-1a over a name's or string's bytes.  The hash decides the written order of table entries
+// alike in everything the order compares, so it is defined here rather than taken from the
+// standard library, whose string hash differs between implementations: a program built with
+// another one would otherwise write another text for the same table.
+std::uint64_t textHash(std::string_view text) {
+    std::uint64_t h = 0xcbf29ce484222325ULL;
+    for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ULL;
+    return h;
+}
+
 // Orders nodes by what they hold, never by where they are: a table's buckets follow the keys'
 // addresses, so its entries are written in this order for the same table to give the same text
 // in every process and after every read.  The order is by type, length, then text, words or the
@@ -161,7 +171,7 @@ private:
         switch (type) {
         case DAG_NAME:
         case DAG_STRING:
-            if (length >= 4) h = mixHash(h, std::hash<std::string_view>{}(dag_text(d)));
+            if (length >= 4) h = mixHash(h, textHash(dag_text(d)));
             break;
         case DAG_INTPOS:
         case DAG_INTNEG:

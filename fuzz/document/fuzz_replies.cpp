@@ -35,6 +35,7 @@
 #include "tovu/sinks.h"
 #include "tovu/storage.h"
 #include "tovu/stream.h"
+#include "util/messages.h"
 
 namespace {
 
@@ -102,6 +103,17 @@ struct AnsweringHost : DocumentHost {
 };
 AnsweringHost answeringHost;   // lives as long as the process, as the document does
 
+// The message boxes of a running program, which the user closes at once: FATAL, WARNING and the
+// like show their text there instead of writing it to the standard error for every input.  The
+// text is read to its end, as a box would.
+std::size_t shownBytes = 0;
+void closeBox(void*, int, const char* text) { shownBytes += std::strlen(text); }
+int answerBox(int, const char* text) {
+    shownBytes += std::strlen(text);
+    return 0;
+}
+void closeInfo(const char* text) { shownBytes += std::strlen(text); }
+
 // REDIRECT goes through this guard: only plain names, opened inside the scratch folder.
 StreamHandler redirectHandler = nullptr;
 std::string scratchFolder;
@@ -130,6 +142,13 @@ void startOnce() {
     started = true;
     tovu_start();
     registerReplyStreams();
+    MessageGuiHooks boxes;
+    boxes.errorBox = closeBox;
+    boxes.questionBox = answerBox;
+    boxes.infoBox = closeInfo;
+    boxes.beep = [] {};
+    boxes.isRunning = [] { return true; };
+    messages_set_gui_hooks(boxes);
     StreamTable* table = stream_global_table();
     for (StreamEntry& entry : table->entries) {
         if (std::strcmp(entry.name, "REDIRECT") == 0) {

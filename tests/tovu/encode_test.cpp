@@ -1185,6 +1185,35 @@ TEST_F(EncodeTest, TableEntriesAlikeSharingNodesAtRandomGiveOneText) {
     }
 }
 
+// Two entries of a table alike in content (STOP to STOP), told apart only by the names beside
+// their values in the sequence after the table.  Which entry is written first follows a hash of
+// those names and their places (the value beside "delta" comes first whichever entry was
+// inserted first).  The hash is the writer's own, so these texts are the same whatever standard
+// library the program is built with (libstdc++'s string hash wrote "alpha" before "delta" when
+// it was inserted first).
+TEST_F(EncodeTest, AlikeEntriesToldApartByNamesAreWrittenInAFixedOrder) {
+    const struct {
+        const char* first;    // the name beside the value of the entry inserted first
+        const char* second;
+        const char* text;
+    } rows[] = {
+        {"gamma", "delta", "6%=G%&falseGE&#DDDD6$%&gammaGF)6$%&deltaGF'"},
+        {"delta", "gamma", "6%=G%&falseGE&#DDDD6$%&deltaGF'6$%&gammaGF)"},
+        {"alpha", "delta", "6%=G%&falseGE&#DDDD6$%&alphaGF)6$%&deltaGF'"},
+        {"delta", "alpha", "6%=G%&falseGE&#DDDD6$%&deltaGF'6$%&alphaGF)"},
+        {"beta", "gamma", "6%=G%&falseGE&#DDDD6$%%betaGF'6$%&gammaGF)"},
+        {"gamma", "beta", "6%=G%&falseGE&#DDDD6$%&gammaGF'6$%%betaGF)"},
+    };
+    for (const auto& r : rows) {
+        Dag values[2] = {dag_new0(DAG_STOP), dag_new0(DAG_STOP)};
+        Dag t = hash_new(4);
+        for (Dag v : values) hash_insert(reinterpret_cast<DagKey>(dag_new0(DAG_STOP)), reinterpret_cast<DagWord>(v), t);
+        Dag d = seq({dag_new3(DAG_TABLE, nullptr, dag_builtins[BUILTIN_FALSE], t),
+                     seq({name(r.first), values[0]}), seq({name(r.second), values[1]})});
+        EXPECT_EQ(dag_to_text(d), r.text) << r.first;
+    }
+}
+
 TEST_F(EncodeTest, RandomDagsRoundTrip) {
     for (unsigned seed = 1; seed <= 300; ++seed) {
         RandomDag gen(seed);
