@@ -601,12 +601,17 @@ using kernel_detail::ArgumentAccess;
 using kernel_detail::PairAccess;
 using kernel_detail::PowerAccess;
 
-// Whether a numeric coefficient equals 1 (as GiNaC's own test: a float 1.0 does too).
-bool is_one(const GiNaC::ex& c) {
+// Whether a numeric coefficient equals 1 (as GiNaC's own test: a float 1.0 does too).  Inline
+// for machine integers, nearly every coefficient and every product's overall one in a
+// polynomial; other numbers are compared out of line.
+[[gnu::noinline]] bool is_one_number(const numeric& n) {
+    static const numeric one(1);   // made on first use, which machine integers never reach
+    return n.is_equal(one);
+}
+inline bool is_one(const GiNaC::ex& c) {
     std::int64_t x;
     if (fixnum_value(ex_to<numeric>(c), &x)) return x == 1;
-    static const numeric one(1);   // made on first use, which machine integers never reach
-    return ex_to<numeric>(c).is_equal(one);
+    return is_one_number(ex_to<numeric>(c));
 }
 
 // A real numeric exponent as a double; integers that a double holds exactly without a CLN call.
