@@ -1704,8 +1704,12 @@ bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std:
     return wordExec(names.wordCode.data(), scope, args, depth, out);
 }
 
-bool KInterpreter::wordExec(const KWordOp* code, KWordScope scope, const std::int64_t* args, int depth,
-                            std::int64_t* out) {
+// wordExec and wordCallName start on a cache line, so that the loops of the way over machine
+// words do not run at the speed of wherever the rest of the library happens to put them: as
+// unrelated code moved them by 16-byte steps, the recursive fib(25) of bench_kernel took 2.8 or
+// 3.4 ms.
+[[gnu::aligned(64)]] bool KInterpreter::wordExec(const KWordOp* code, KWordScope scope,
+                                                 const std::int64_t* args, int depth, std::int64_t* out) {
     std::int64_t stack[WORD_STACK];
     std::size_t sp = 0;   // words on the stack
     if (depth == 0) wordCallee_.id = 0;
@@ -1795,8 +1799,8 @@ bool KInterpreter::wordExec(const KWordOp* code, KWordScope scope, const std::in
     }
 }
 
-bool KInterpreter::wordCallName(unsigned id, KWordScope scope, const std::int64_t* args, std::size_t count,
-                                int depth, std::int64_t* out) {
+[[gnu::aligned(64)]] bool KInterpreter::wordCallName(unsigned id, KWordScope scope, const std::int64_t* args,
+                                                     std::size_t count, int depth, std::int64_t* out) {
     // A taken name, or one standing for the procedure itself, hides a global of that name: such a
     // call is left to the ordinary way.
     if (scope.hides(id)) return false;

@@ -15,9 +15,13 @@
 // conversion; terms are ordered by one packed integer key each where the exponents allow; the
 // many small DAGs of a sum are cut from one block; machine-size integers skip CLN calls and big
 // ones are read from CLN's digits in place.  On expand((1+x+y+z)^20), 1771 terms, the
-// conversion went from about 28 to about 2.4 million instructions.
+// conversion went from about 28 to about 2.4 million instructions.  Sums of monomials, the
+// commonest large results, take a way of their own (MonomialSum) that keeps a few words per term
+// instead of records of terms, factors and powers: about 1.2 million instructions for that sum
+// instead of 2.4, in less than half the time.
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -348,32 +352,67 @@ std::vector<DagWord> integer_words(const cln::cl_I& v) {
 // The commonest numbers of a result (coefficients, exponents) are fixnums.
 inline bool fixnum_value(const numeric& n, std::int64_t* value) { return kernel_fixnum(n, value); }
 
-// An integer DAG of a machine-size value: a shared small constant or words made directly.
-Dag small_int_dag(std::int64_t x) {
-    if (x >= 0 && x < 140) return dag_intpos[x];
-    if (x < 0 && x >= -140) return dag_intneg[-x - 1];
-    std::uint64_t m = x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
-    DagWord words[5];   // 2^63 has 19 decimal digits
+// Consecutive DAGs cut from one block of the current area, for the many small DAGs of a large
+// sum: one allocation instead of one per DAG.  The caller counts the words beforehand and fills
+// every word of each DAG it takes.  Should the count fall short, further DAGs come from the
+// area one by one; words left over stay unused in the block.
+struct DagRun {
+    DagWord* next = nullptr;
+    DagWord* end = nullptr;
+    Dag take(std::size_t n, unsigned type) {
+        if (std::size_t(end - next) < n) return dag_new(n, type);   // miscounted: not from the run
+        Dag d = next;
+        next += n;
+        d[0] = dag_header(type, n);
+        return d;
+    }
+};
+
+// Words small_int_dag(x) allocates: 0 for a shared constant, else header and digit words.
+inline std::size_t small_int_words(std::int64_t x) {
+    if (x >= -140 && x < 140) return 0;
+    const std::uint64_t m = x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
+    // The header and one digit word per four decimal digits (at most five below 2^64).
+    return 2 + std::size_t(m >= 10000) + std::size_t(m >= 100000000) + std::size_t(m >= 1000000000000) +
+           std::size_t(m >= 10000000000000000);
+}
+
+// The base-10000 words of m, least significant first, written at `words` (five at most, as 2^64
+// has 20 decimal digits); answers their count.  Eight digits are split off by one 64-bit division and
+// cut in two with 32-bit arithmetic, which costs less than a 64-bit division per word.
+std::size_t digit_words(std::uint64_t m, DagWord* words) {
     std::size_t count = 0;
+    while (m >= 100000000) {
+        const auto low = static_cast<std::uint32_t>(m % 100000000);
+        m /= 100000000;
+        words[count++] = low % 10000;
+        words[count++] = low / 10000;
+    }
+    auto v = static_cast<std::uint32_t>(m);
     do {
-        words[count++] = static_cast<DagWord>(m % 10000);
-        m /= 10000;
-    } while (m != 0);
-    Dag d = dag_new(count + 1, x < 0 ? DAG_INTNEG : DAG_INTPOS);
-    std::copy(words, words + count, d + 1);
+        words[count++] = v % 10000;
+        v /= 10000;
+    } while (v != 0);
+    return count;
+}
+
+// The INTPOS or INTNEG of a machine integer beyond the shared constants, cut from *run when
+// given, else from the current area.
+[[gnu::noinline]] Dag int_words_dag(std::int64_t x, DagRun* run) {
+    const std::uint64_t m = x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
+    const std::size_t words = small_int_words(x);
+    const unsigned type = x < 0 ? DAG_INTNEG : DAG_INTPOS;
+    Dag d = run ? run->take(words, type) : dag_new(words, type);
+    digit_words(m, d + 1);
     return d;
 }
 
-// Words small_int_dag(x) allocates: 0 for a shared constant, else header and digit words.
-std::size_t small_int_words(std::int64_t x) {
-    if (x >= -140 && x < 140) return 0;
-    std::uint64_t m = x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
-    std::size_t count = 1;
-    while (m >= 10000) {
-        m /= 10000;
-        ++count;
-    }
-    return count + 1;
+// An integer DAG of a machine-size value: a shared small constant or words made directly, cut
+// from *run when given.  Inline: nearly every exponent and many coefficients are shared.
+inline Dag small_int_dag(std::int64_t x, DagRun* run = nullptr) {
+    if (x >= 0 && x < 140) return dag_intpos[x];
+    if (x < 0 && x >= -140) return dag_intneg[-x - 1];
+    return int_words_dag(x, run);
 }
 
 // A list of trivially copyable items with an append the compiler keeps inline (std::vector's
@@ -387,6 +426,12 @@ public:
     void push_back(const T& x) {
         if (size_ == room_) grow(size_ + 1);
         items_[size_++] = x;
+    }
+    // Appends an item for the caller to fill in place: a record built in a local and copied in
+    // whole is read back as wider words than were written, which stalls the processor.
+    T& append() {
+        if (size_ == room_) grow(size_ + 1);
+        return items_[size_++];
     }
     void reserve(std::size_t n) {
         if (n > room_) grow(n);
@@ -414,36 +459,6 @@ private:
     std::unique_ptr<T[]> items_;
     std::size_t size_ = 0, room_ = 0;
 };
-
-// Consecutive DAGs cut from one block of the current area, for the many small DAGs of a large
-// sum: one allocation instead of one per DAG.  The caller counts the words beforehand and fills
-// every word of each DAG it takes.  Should the count fall short, further DAGs come from the
-// area one by one; words left over stay unused in the block.
-struct DagRun {
-    DagWord* next = nullptr;
-    DagWord* end = nullptr;
-    Dag take(std::size_t n, unsigned type) {
-        if (std::size_t(end - next) < n) return dag_new(n, type);   // miscounted: not from the run
-        Dag d = next;
-        next += n;
-        d[0] = dag_header(type, n);
-        return d;
-    }
-};
-
-Dag small_int_dag(std::int64_t x, DagRun* run) {
-    if (run == nullptr || (x >= -140 && x < 140)) return small_int_dag(x);
-    std::uint64_t m = x < 0 ? 0 - static_cast<std::uint64_t>(x) : static_cast<std::uint64_t>(x);
-    DagWord words[5];
-    std::size_t count = 0;
-    do {
-        words[count++] = static_cast<DagWord>(m % 10000);
-        m /= 10000;
-    } while (m != 0);
-    Dag d = run->take(count + 1, x < 0 ? DAG_INTNEG : DAG_INTPOS);
-    std::copy(words, words + count, d + 1);
-    return d;
-}
 
 Dag int_dag(const numeric& n) {
     std::int64_t x;
@@ -586,12 +601,17 @@ using kernel_detail::ArgumentAccess;
 using kernel_detail::PairAccess;
 using kernel_detail::PowerAccess;
 
-// Whether a numeric coefficient equals 1 (as GiNaC's own test: a float 1.0 does too).
-bool is_one(const GiNaC::ex& c) {
+// Whether a numeric coefficient equals 1 (as GiNaC's own test: a float 1.0 does too).  Inline
+// for machine integers, nearly every coefficient and every product's overall one in a
+// polynomial; other numbers are compared out of line.
+[[gnu::noinline]] bool is_one_number(const numeric& n) {
+    static const numeric one(1);   // made on first use, which machine integers never reach
+    return n.is_equal(one);
+}
+inline bool is_one(const GiNaC::ex& c) {
     std::int64_t x;
     if (fixnum_value(ex_to<numeric>(c), &x)) return x == 1;
-    static const numeric one(1);   // made on first use, which machine integers never reach
-    return ex_to<numeric>(c).is_equal(one);
+    return is_one_number(ex_to<numeric>(c));
 }
 
 // A real numeric exponent as a double; integers that a double holds exactly without a CLN call.
@@ -711,6 +731,88 @@ int canonical_compare(const GiNaC::ex& a, const GiNaC::ex* ea, const GiNaC::ex& 
 
 int canonical_compare(const GiNaC::ex& a, const GiNaC::ex& b) { return canonical_compare(a, nullptr, b, nullptr); }
 
+struct DagBuilder;
+
+// ---- sums of monomials -----------------------------------------------------------------------
+// Most large results are polynomials: sums of terms c * x1^k1 * ... * xm^km with distinct
+// variables, exponents from 1 to 65535 and a number c, and perhaps a number term.  For these the
+// general ordering of DagBuilder::sum below comes down to its packed key (falling degree, then the
+// exponents of the names in their order), and the factors of each product to the order of their
+// names.  This builder reads such a sum into a few words per term (the coefficient and a word of
+// variable and exponent per factor) and builds the same DAG from them: no records of terms,
+// factors and powers, no floating-point exponents, no comparisons of names or GiNaC objects per
+// term.  A sum with any other term, with a term holding two variables of one name, with two terms
+// of one monomial or with keys too wide for one word is left to the general way, which gives the
+// same result for every sum this builder takes.
+class MonomialSum {
+public:
+    // One term: the coefficient times the variables of its words.
+    struct Monomial {
+        std::int64_t coeffWord;        // the coefficient, when coeff is null
+        const GiNaC::numeric* coeff;   // a coefficient that is not a machine integer
+        std::uint32_t first, count;    // its words in Parts::words
+        std::uint32_t degree;          // the sum of its exponents
+    };
+    // The lists of one sum, kept from one conversion to the next with the general way's.
+    struct Parts {
+        AppendList<Monomial> terms;
+        // Per factor: its variable's id (then, once the names are ranked, its name's rank) in
+        // the high half, its exponent in the low 16 bits.
+        AppendList<std::uint32_t> words;
+        std::vector<std::uint64_t> keys, scratch;   // sort keys with the term's index below
+        std::vector<std::uint32_t> rankOfId;        // by variable id
+        std::vector<std::uint64_t> unitOfRank;      // a key's unit of exponent, by name rank
+        std::vector<int> idOfRank;                  // by name rank
+        std::vector<Dag> nameOfRank;                // NAME by name rank; null for an indexed name
+        // The ids of the variables met in this sum, by address: each slot keeps the last
+        // variable whose address falls on it.  The terms of a polynomial usually share each
+        // variable's GiNaC object, so nearly every look-up ends here.
+        struct SeenVariable {
+            const GiNaC::basic* object;
+            int id;
+        };
+        std::array<SeenVariable, 64> seen;
+        void clear() {
+            terms.clear();
+            words.clear();
+            keys.clear();
+        }
+    };
+
+    MonomialSum(DagBuilder& builder, Parts& parts) : b_(builder), p_(parts) {}
+    // The SUM of a, or null when a is not a sum of monomials (nothing is built in the current
+    // area then).
+    Dag build(const GiNaC::add& a);
+
+private:
+    static constexpr unsigned kExponentBits = 16;
+    static constexpr std::uint32_t kExponentMask = (std::uint32_t(1) << kExponentBits) - 1;
+    static constexpr std::size_t kMaxVariables = std::size_t(1) << (32 - kExponentBits);
+
+    // What read() gathers of the term being read and of the sum.
+    struct Reading {
+        std::uint32_t count, degree;   // the term's factors and degree
+        std::uint32_t maxExponent;
+        std::uint64_t maxDegree;
+        std::size_t runWords;
+    };
+    bool read(const GiNaC::add& a);
+    bool variable(const GiNaC::ex& v, std::int64_t exponent, Reading* r);
+    bool order();
+    Dag emit(const GiNaC::add& a, bool number);
+    Dag variable_dag(std::uint32_t rank) {
+        Dag name = p_.nameOfRank[rank];
+        return name ? name : indexed_dag(rank);
+    }
+    Dag indexed_dag(std::uint32_t rank);
+
+    DagBuilder& b_;
+    Parts& p_;
+    std::uint32_t maxExponent_ = 0;
+    std::uint64_t maxDegree_ = 0;
+    std::size_t runWords_ = 0;   // words of the PRODs and integers emit() cuts from a run
+};
+
 struct DagBuilder {
     explicit DagBuilder(int shownDigits) : digits(shownDigits) {}
 
@@ -738,24 +840,34 @@ struct DagBuilder {
         return keep.front();
     }
 
-    // Inline for the few variables of most results (a call cost as much as the search); more
-    // variables, and new ones, go out of line.
+    // The id of the variable at p when this conversion has seen it, else -1.  Inline for the
+    // few variables of most results (a call cost as much as the search); more variables go out
+    // of line.
+    [[gnu::always_inline]] int seen_symbol(const basic* p) const {
+        if (symbols.size() > kLinearSymbols) return seen_symbol_in_index(p);
+        for (std::size_t i = 0; i < symbols.size(); ++i)
+            if (symbols[i].ptr == p) return int(i);
+        return -1;
+    }
+    [[gnu::noinline]] int seen_symbol_in_index(const basic* p) const {
+        auto it = symbolIndex.find(p);
+        return it != symbolIndex.end() ? it->second : -1;
+    }
+    // The id of the variable s, which is given one when it is new.
     [[gnu::always_inline]] int symbol_id(const GiNaC::ex& s) {
         const basic* p = &ex_to<basic>(s);
-        if (symbols.size() <= kLinearSymbols) {
-            for (std::size_t i = 0; i < symbols.size(); ++i)
-                if (symbols[i].ptr == p) return int(i);
-        }
-        return symbol_id_slow(s, p);
+        const int id = seen_symbol(p);
+        return id >= 0 ? id : new_symbol(s, p);
     }
-    [[gnu::noinline]] int symbol_id_slow(const GiNaC::ex& s, const basic* p) {
-        if (symbols.size() > kLinearSymbols) {
-            auto it = symbolIndex.find(p);
-            if (it != symbolIndex.end()) return it->second;
-        }
-        return new_symbol(s, p);
+    // The id of e when it is a variable, else -1: a variable seen before is known by its
+    // address without asking its class.
+    [[gnu::always_inline]] int variable_id(const GiNaC::ex& e) {
+        const basic* p = &ex_to<basic>(e);
+        const int id = seen_symbol(p);
+        if (id >= 0) return id;
+        return is_symbol(e) ? new_symbol(e, p) : -1;
     }
-    int new_symbol(const GiNaC::ex& s, const basic* p) {
+    [[gnu::noinline]] int new_symbol(const GiNaC::ex& s, const basic* p) {
         std::string name = ex_to<symbol>(s).get_name();
         Dag dag = indexed_table().count(name) ? nullptr : kernel_name_dag(name.c_str());
         symbols.push_back({p, s, std::move(name), dag, 0});
@@ -1038,7 +1150,9 @@ struct DagBuilder {
         std::vector<std::pair<std::uint64_t, std::uint32_t>> keys;
         std::vector<std::uint64_t> packed;
         std::vector<std::uint64_t> scratch;
+        MonomialSum::Parts monomials;
         void clear() {
+            monomials.clear();
             terms.clear();
             powers.clear();
             factors.clear();
@@ -1068,19 +1182,13 @@ struct DagBuilder {
         if (t.kind == Term::Single) {
             const GiNaC::ex& e = *t.item;
             int sym = -1;
-            if (is_symbol(e)) sym = find_symbol(e);
+            if (is_symbol(e))
+                sym = seen_symbol(&ex_to<basic>(e));
             else if (is_exactly<power>(e) && is_symbol(PowerAccess::base_of(ex_to<power>(e))))
-                sym = find_symbol(PowerAccess::base_of(ex_to<power>(e)));
+                sym = seen_symbol(&ex_to<basic>(PowerAccess::base_of(ex_to<power>(e))));
             *single = {&e, nullptr, sym, false};
         }
         return single;
-    }
-    // The id of a variable already seen in this conversion.
-    int find_symbol(const GiNaC::ex& s) const {
-        const basic* p = &ex_to<basic>(s);
-        for (std::size_t i = 0; i < symbols.size(); ++i)
-            if (symbols[i].ptr == p) return int(i);
-        return -1;
     }
 
     // The lists of the sums being converted, one set per nesting level, kept from one conversion
@@ -1089,16 +1197,7 @@ struct DagBuilder {
     // largest sum converted so far.
     struct SumLevel {
         SumParts& parts;
-        explicit SumLevel(std::size_t n) : parts(take()) {
-            try {
-                parts.terms.reserve(n);
-                parts.powers.reserve(3 * n);
-                parts.factors.reserve(3 * n);
-            } catch (...) {
-                --depth();
-                throw;
-            }
-        }
+        SumLevel() : parts(take()) {}
         ~SumLevel() {
             parts.clear();   // drops the references to GiNaC objects, keeps the room
             --depth();
@@ -1245,9 +1344,16 @@ struct DagBuilder {
     }
 
     Dag sum(const GiNaC::ex& e) {
-        std::size_t n = e.nops();
-        SumLevel level(n);
+        SumLevel level;
         SumParts& s = level.parts;
+        if (is_exactly<add>(e)) {
+            MonomialSum monomials(*this, s.monomials);
+            if (Dag d = monomials.build(ex_to<add>(e))) return d;
+        }
+        std::size_t n = e.nops();
+        s.terms.reserve(n);
+        s.powers.reserve(3 * n);
+        s.factors.reserve(3 * n);
         if (is_exactly<add>(e)) {
             const epvector& pairs = PairAccess::pairs(ex_to<add>(e));
             for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -1468,6 +1574,208 @@ struct DagBuilder {
         return d;
     }
 };
+
+// ---- sums of monomials, continued --------------------------------------------------------------
+
+Dag MonomialSum::build(const GiNaC::add& a) {
+    if (!read(a) || !order()) return nullptr;
+    return emit(a, a.nops() > PairAccess::pairs(a).size());
+}
+
+// Each pair (rest, coeff) of the sum as a monomial: rest is a variable, a variable's power or a
+// product of those with overall coefficient 1, as GiNaC keeps the terms of a polynomial.  A
+// coefficient equal to 1 counts as the integer 1, as in the general way.  The words emit() takes
+// from its run are counted on the way.
+bool MonomialSum::read(const GiNaC::add& a) {
+    const epvector& pairs = PairAccess::pairs(a);
+    p_.terms.reserve(pairs.size());
+    p_.seen.fill({nullptr, -1});
+    Reading r{0, 0, 0, 0, 0};
+    for (const expair& pair : pairs) {
+        std::int64_t coeffWord = 1;
+        const numeric* coeff = nullptr;
+        const numeric& c = ex_to<numeric>(pair.coeff);
+        if (fixnum_value(c, &coeffWord))
+            r.runWords += small_int_words(coeffWord);
+        else if (!is_one(pair.coeff))
+            coeff = &c;
+        const auto first = std::uint32_t(p_.words.size());
+        r.count = r.degree = 0;
+        // The class is read once; mul and power have no subclasses.
+        const GiNaC::basic& rest = ex_to<basic>(pair.rest);
+        const GiNaC::registered_class_info* cls = &rest.get_class_info();
+        if (cls == &mul::get_class_info_static()) {
+            const mul& product = static_cast<const mul&>(rest);
+            if (!is_one(PairAccess::overall(product))) return false;
+            for (const expair& factor : PairAccess::pairs(product)) {
+                std::int64_t k;
+                if (!fixnum_value(ex_to<numeric>(factor.coeff), &k) || !variable(factor.rest, k, &r))
+                    return false;
+            }
+        } else if (cls == &power::get_class_info_static()) {
+            const power& p = static_cast<const power&>(rest);
+            const GiNaC::ex& k = PowerAccess::exponent_of(p);
+            std::int64_t x;
+            if (!is_exactly<numeric>(k) || !fixnum_value(ex_to<numeric>(k), &x) ||
+                !variable(PowerAccess::base_of(p), x, &r))
+                return false;
+        } else if (!variable(pair.rest, 1, &r)) {
+            return false;
+        }
+        // A lone variable to the power 1 (the one term of degree 1) is its NAME; other terms
+        // are a PROD.
+        if (r.degree != 1) r.runWords += 2 * std::size_t(r.count) + 1;
+        r.maxDegree = std::max(r.maxDegree, std::uint64_t(r.degree));
+        Monomial& m = p_.terms.append();
+        m.coeffWord = coeffWord;
+        m.coeff = coeff;
+        m.first = first;
+        m.count = r.count;
+        m.degree = r.degree;
+    }
+    maxExponent_ = r.maxExponent;
+    maxDegree_ = r.maxDegree;
+    runWords_ = r.runWords;
+    return true;
+}
+
+// Appends the factor v^exponent to the term being read; false when v is not a variable or the
+// exponent is out of range.
+[[gnu::always_inline]] inline bool MonomialSum::variable(const GiNaC::ex& v, std::int64_t exponent,
+                                                         Reading* r) {
+    if (exponent < 1 || exponent > std::int64_t(kExponentMask)) return false;
+    const GiNaC::basic* object = &ex_to<basic>(v);
+    Parts::SeenVariable& seen = p_.seen[(reinterpret_cast<std::uintptr_t>(object) / 16) % p_.seen.size()];
+    if (seen.object != object) {
+        const int id = b_.variable_id(v);
+        if (id < 0 || std::size_t(id) >= kMaxVariables) return false;
+        seen = {object, id};
+    }
+    const int id = seen.id;
+    const auto k = std::uint32_t(exponent);
+    p_.words.push_back((std::uint32_t(id) << kExponentBits) | k);
+    ++r->count;
+    r->degree += k;
+    r->maxExponent = std::max(r->maxExponent, k);
+    r->runWords += small_int_words(exponent);
+    return true;
+}
+
+// Ranks the names, puts each term's factors in the order of their names and sorts the terms by
+// one key each: from the top, (all ones - degree), then (all ones - exponent) for each name rank
+// but the last, so that a smaller key comes first.  The last rank needs no field: the degree and
+// the other exponents fix its exponent.  The term's index below the key makes every key distinct
+// and leaves the sort nothing to compare but integers.  Variables are told apart by their names
+// alone, as in the general way.  False when a term holds two variables of one name, when two
+// terms have one monomial (the general way orders both by more than names and exponents), or
+// when the keys do not fit a word.
+bool MonomialSum::order() {
+    b_.rank_symbols();
+    const std::size_t ids = b_.symbols.size();
+    std::size_t ranks = 0;
+    p_.rankOfId.resize(ids);
+    for (std::size_t id = 0; id < ids; ++id) {
+        p_.rankOfId[id] = std::uint32_t(b_.symbols[id].rank);
+        ranks = std::max(ranks, std::size_t(b_.symbols[id].rank) + 1);
+    }
+    // Variables of one name share a rank: GiNaC may hold one variable in several objects.
+    p_.idOfRank.assign(ranks, -1);
+    p_.nameOfRank.resize(ranks);
+    for (std::size_t id = 0; id < ids; ++id) {
+        const std::uint32_t rank = p_.rankOfId[id];
+        if (p_.idOfRank[rank] >= 0) continue;
+        p_.idOfRank[rank] = int(id);
+        p_.nameOfRank[rank] = b_.symbols[id].dag;
+    }
+    const std::size_t n = p_.terms.size();
+    const unsigned eBits = unsigned(std::bit_width(maxExponent_));
+    const unsigned dBits = unsigned(std::bit_width(maxDegree_));
+    const unsigned indexBits = unsigned(std::bit_width(n));
+    const std::size_t fields = ranks == 0 ? 0 : ranks - 1;
+    if (fields > 64 || dBits + fields * eBits + indexBits > 64) return false;
+    const unsigned expBits = unsigned(fields * eBits);
+    std::uint64_t allOnes = 0;
+    for (std::size_t r = 0; r < fields; ++r) allOnes = (allOnes << eBits) | ((std::uint64_t(1) << eBits) - 1);
+    const std::uint64_t degreeOnes = (std::uint64_t(1) << dBits) - 1;
+    p_.unitOfRank.resize(ranks);
+    for (std::size_t r = 0; r < ranks; ++r)
+        p_.unitOfRank[r] = r < fields ? std::uint64_t(1) << ((fields - 1 - r) * eBits) : 0;
+    const std::uint32_t* rankOfId = p_.rankOfId.data();
+    const std::uint64_t* unitOfRank = p_.unitOfRank.data();
+    std::vector<std::uint64_t>& keys = p_.keys;
+    keys.resize(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const Monomial& m = p_.terms[i];
+        std::uint32_t* w = p_.words.data() + m.first;
+        std::uint64_t exps = allOnes;
+        for (std::uint32_t k = 0; k < m.count; ++k) {
+            const std::uint32_t rank = rankOfId[w[k] >> kExponentBits];
+            const std::uint32_t exponent = w[k] & kExponentMask;
+            w[k] = (rank << kExponentBits) | exponent;
+            // Insertion by rank: GiNaC keeps the factors of all terms in one order of its own, so
+            // a word seldom moves far.
+            for (std::uint32_t j = k; j > 0 && w[j] < w[j - 1]; --j) std::swap(w[j], w[j - 1]);
+            exps -= exponent * unitOfRank[rank];
+        }
+        // Two variables of one name in one term (symbols that only share a name) are compared
+        // as a list in the general way, not as one exponent.
+        for (std::uint32_t k = 1; k < m.count; ++k)
+            if (w[k] >> kExponentBits == w[k - 1] >> kExponentBits) return false;
+        keys[i] = ((((degreeOnes - m.degree) << expBits) | exps) << indexBits) | i;
+    }
+    radix_sort(keys, indexBits, dBits + expBits + indexBits, p_.scratch);
+    // Two terms of one monomial (held forms GiNaC did not combine) are ordered by more than
+    // their keys in the general way.
+    for (std::size_t i = 1; i < n; ++i)
+        if (keys[i] >> indexBits == keys[i - 1] >> indexBits) return false;
+    return true;
+}
+
+// An indexed name's TABLEREF, made for each use as the general way does.
+Dag MonomialSum::indexed_dag(std::uint32_t rank) {
+    return b_.symbol_dag(b_.symbols[std::size_t(p_.idOfRank[rank])].sym);
+}
+
+// The SUM, its PRODs and machine-size integers cut from one block, the terms in key order and
+// the number term (when `number`) last.
+Dag MonomialSum::emit(const GiNaC::add& a, bool number) {
+    const std::size_t n = p_.terms.size();
+    const std::size_t sumWords = 2 * (n + (number ? 1 : 0)) + 1;
+    if (sumWords > DAG_MAX_LENGTH) return dag_new(sumWords, DAG_SUM);   // raises "object too large"
+    DagRun run;
+    run.next = storage_alloc_current(sumWords + runWords_);
+    run.end = run.next + sumWords + runWords_;
+    Dag d = run.take(sumWords, DAG_SUM);
+    const std::uint64_t indexMask = (std::uint64_t(1) << std::bit_width(n)) - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        // The terms are met in no order the processor foresees.
+        if (i + 8 < n) __builtin_prefetch(&p_.terms[std::size_t(p_.keys[i + 8] & indexMask)]);
+        const Monomial& m = p_.terms[std::size_t(p_.keys[i] & indexMask)];
+        const std::uint32_t* w = p_.words.data() + m.first;
+        Dag term;
+        if (m.degree == 1) {
+            term = variable_dag(w[0] >> kExponentBits);
+        } else {
+            term = run.take(2 * std::size_t(m.count) + 1, DAG_PROD);
+            for (std::uint32_t k = 0; k < m.count; ++k) {
+                dag_set_op(term, 2 * k + 1, variable_dag(w[k] >> kExponentBits));
+                dag_set_op(term, 2 * k + 2, small_int_dag(std::int64_t(w[k] & kExponentMask), &run));
+            }
+        }
+        Dag coeff;
+        if (m.coeff == nullptr)
+            coeff = small_int_dag(m.coeffWord, &run);
+        else
+            b_.imaginary_coefficient(*m.coeff, &term, &coeff);
+        dag_set_op(d, 2 * i + 1, term);
+        dag_set_op(d, 2 * i + 2, coeff);
+    }
+    if (number) {
+        dag_set_op(d, 2 * n + 1, numeric_dag(ex_to<numeric>(PairAccess::overall(a)), b_.digits));
+        dag_set_op(d, 2 * n + 2, dag_one);
+    }
+    return d;
+}
 
 int shown_digits(const KValue& v) { return v.digits > 0 ? v.digits : int(kernel_shown_digits()); }
 

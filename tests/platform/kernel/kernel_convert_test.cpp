@@ -7,10 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <ginac/ginac.h>
+
 #include "kkernel_test_support.h"
+#include "platform/kernel/KValue.h"
+#include "tovu/encode.h"
 
 namespace {
 
@@ -49,6 +54,7 @@ const OrderCase orderCases[] = {
     {"calls_beside_one_variable", {"ma", "mb"}, "expand((ma+1)*(sin(ma)+exp(mb)+ln(mb)));"},
     {"powers_of_sums_as_factors", {"na", "nb"}, "(na+1)^2*(nb+1)^3*sin(na)*exp(nb);"},
     {"calls_with_sums_inside", {"pa", "pb"}, "sin(pa+pb)+sin(pa-pb)+exp(pa+1)+exp(pb+1);"},
+    {"polynomial", {"qa", "qb", "qc"}, "expand((qc+2*qb-qa+1)^3);"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelPrintedOrderTest, ::testing::ValuesIn(orderCases),
@@ -93,6 +99,94 @@ TEST_F(KernelTest, MonomialsOfALongSumPrintInDegreeThenNameOrder) {
             const int da = a[0] + a[1] + a[2], db = b[0] + b[1] + b[2];
             ASSERT_TRUE(da > db || (da == db && a > b)) << "power " << r.power << ", term " << i;
         }
+    }
+}
+
+// ---- sums pinned byte for byte -------------------------------------------------------------
+
+// The one-line print and the DAG text of a statement's RESULT argument sequence.
+struct ResultText {
+    std::string printed = "<none>";
+    std::string text = "<none>";
+};
+
+Dag recordResultText(void* link, Dag reply) {
+    if (std::string(dag_text(dag_op(reply, 1))) == "INTERFACE_RESULT") {
+        auto* result = static_cast<ResultText*>(link);
+        result->printed = print_to_text(dag_op(reply, 2));
+        result->text = dag_to_text(dag_op(reply, 2));
+    }
+    return nullptr;
+}
+
+// Rows of tests/data/platform/kernel/sum_texts.txt: a statement, the print of its result and
+// the result's DAG text.
+struct SumTextRow {
+    int line;
+    std::string statement, printed, text;
+};
+
+std::vector<SumTextRow> readSumTextRows() {
+    std::vector<SumTextRow> rows;
+    std::ifstream in(std::string(KELVO_TEST_DATA) + "/platform/kernel/sum_texts.txt");
+    std::vector<std::string> group;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.empty() || line[0] == '#') continue;
+        group.push_back(line);
+        if (group.size() == 3) {
+            rows.push_back({number - 2, group[0], group[1], group[2]});
+            group.clear();
+        }
+    }
+    return rows;
+}
+
+// Sums of monomials are built by a way of their own and every other sum by the general
+// comparison; both must give the DAGs (order, shapes, numbers, shared nodes) pinned here.
+TEST_F(KernelTest, SumsKeepTheirPrintAndDagText) {
+    const std::vector<SumTextRow> rows = readSumTextRows();
+    ASSERT_FALSE(rows.empty()) << "fixture missing";
+    for (const SumTextRow& row : rows) {
+        int flag = 0;
+        Dag stmt = parse_text_full(row.statement.c_str(), nullptr, nullptr, nullptr, nullptr, &flag, nullptr,
+                                   nullptr, false);
+        ASSERT_NE(stmt, nullptr) << "fixture line " << row.line << ": " << row.statement;
+        ResultText result;
+        kernel_evaluate(stmt, recordResultText, nullptr, flag, 1, &result);
+        EXPECT_EQ(result.printed, row.printed) << "fixture line " << row.line << ": " << row.statement;
+        EXPECT_EQ(result.text, row.text) << "fixture line " << row.line << ": " << row.statement;
+    }
+}
+
+// Variables known by name: GiNaC may hold one variable in several objects (a name made again
+// by another statement), and symbols made apart may share a name.  The objects of one variable
+// still make a sum of monomials; two symbols named q are ordered by the general comparison,
+// in a term holding both and in terms alike but for which q they hold.
+TEST_F(KernelTest, VariablesThatShareANameKeepTheirOrder) {
+    GiNaC::symbol q1("q"), q2("q");
+    const GiNaC::ex p1 = kernel_symbol("p"), p2 = kernel_symbol("p"), y = kernel_symbol("y");
+    ASSERT_NE(&GiNaC::ex_to<GiNaC::basic>(p1), &GiNaC::ex_to<GiNaC::basic>(p2));
+    const struct {
+        const char* name;
+        GiNaC::ex sum;
+        const char* printed;
+        const char* text;
+    } rows[] = {
+        {"one_variable_in_two_objects", GiNaC::expand((p1 + 1) * (p2 + y) * (p1 - 2)),
+         "p^3+p^2*y-p^2-p*y-2*p-2*y", R"t(,.*$%"pG""$"""*&F$""#%"yGF&F&*$F$F(!""*&F$F&F)F&F+F$!"#F)F-)t"},
+        // As one exponent, q^2*q would come first.
+        {"two_symbols_in_one_term", GiNaC::pow(q1, 2) * q2 + 2 * GiNaC::pow(q1, 2) * y, "2*q^2*y+q^2*q",
+         R"t(,&*&%"qG""#%"yG"""F%*&F$F%F$F'F')t"},
+        {"terms_alike_but_for_the_symbol", 3 * q1 * y + 5 * q2 * y + q1, "3*q*y+5*q*y+q",
+         R"t(,(*&%"qG"""%"yGF%""$*&F$F%F&F%""&F$F%)t"},
+    };
+    for (const auto& row : rows) {
+        Dag d = kernel_ex_to_dag(row.sum);
+        EXPECT_EQ(print_to_text(d), row.printed) << row.name;
+        EXPECT_EQ(dag_to_text(d), row.text) << row.name;
     }
 }
 
