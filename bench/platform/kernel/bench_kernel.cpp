@@ -112,7 +112,8 @@ void BM_kernel_factor_difference(benchmark::State& state) {
 BENCHMARK(BM_kernel_factor_difference)->Unit(benchmark::kMillisecond);
 
 // The kernel evaluates floats twice, at ten and twenty guard digits, to be sure of every digit;
-// GiNaC alone is not checked at all, so this ratio stays near 2.
+// GiNaC alone is not checked at all, so the kernel does at least twice GiNaC's work here and
+// this ratio stays well above the others (about 3).
 void BM_kernel_evalf_50_digits(benchmark::State& state) {
     compare(state, "evalf(exp(Pi*163^(1/2))+sin(10^20), 50);", [] {
         long saved = GiNaC::Digits;
