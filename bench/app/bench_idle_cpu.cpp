@@ -19,7 +19,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,17 +30,12 @@
 #include "document/tree/CommandId.h"
 #include "kernel_link/KKernelSession.h"
 #include "bench/app/bench_kernel_runs.h"
+#include "bench/support/bench_env.h"
 
 namespace {
 
 using bench_app::loopUntil;
 using Clock = std::chrono::steady_clock;
-
-int envNumber(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    const int n = v ? std::atoi(v) : 0;
-    return n > 0 ? n : fallback;
-}
 
 // User plus system time of this process so far, in seconds.
 double processSeconds() {
@@ -96,11 +90,11 @@ double idlePercent(int seconds) {
 }
 
 void BM_idle_cpu(benchmark::State& state) {
-    const int count = envNumber("KELVO_BENCH_GROUPS", 20000);
-    const int seconds = envNumber("KELVO_BENCH_IDLE_SECONDS", 10);
-    const int small = envNumber("KELVO_BENCH_SMALL_GROUPS", 10);
+    const int count = static_cast<int>(bench_env::number("KELVO_BENCH_GROUPS", 20000));
+    const int seconds = static_cast<int>(bench_env::number("KELVO_BENCH_IDLE_SECONDS", 10));
+    const int small = static_cast<int>(bench_env::number("KELVO_BENCH_SMALL_GROUPS", 10));
     double idleSmall = 0, idle = 0, afterExecute = 0;
-    const int executed = envNumber("KELVO_BENCH_EXECUTED_GROUPS", 2000);
+    const int executed = static_cast<int>(bench_env::number("KELVO_BENCH_EXECUTED_GROUPS", 2000));
     for (auto _ : state) {
         bool measured = false;
         bench_app::measureInProcessAndServer("kelvo_bench_idle", BENCH_KERNEL, BENCH_KERNSRV,

@@ -1,9 +1,10 @@
 #pragma once
 // Sizes that a benchmark program takes from the environment.  A program's own sizes are those
 // its figures are measured at (scripts/bench.sh runs them); the smoke run
-// (scripts/bench_smoke.sh) sets small ones in KELVO_BENCH_* variables, so that every program
-// runs once in seconds and only shows that it still works.  A variable that is unset, empty or
-// holds no positive number leaves the program's own size.
+// (scripts/bench_smoke.sh) sets small ones in its variables (KELVO_BENCH_..., and
+// KELVO_SOAK_REQUESTS), so that every program runs once in seconds and only shows that it still
+// works.  A variable that is unset, empty or holds no positive number leaves the program's own
+// size.
 
 #include <cstdlib>
 #include <sstream>
