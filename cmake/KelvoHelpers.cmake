@@ -148,6 +148,8 @@ function(kelvo_bench name)
     cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${B_SOURCES})
     target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+    # The shared helpers of bench/support/ are included from the source tree's top.
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_compile_definitions(${name} PRIVATE
         KELVO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
         KELVO_BINARY_DIR="${PROJECT_BINARY_DIR}")

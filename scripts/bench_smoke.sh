@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Runs every benchmark program of a build (default build/release) once as a smoke test, so that
-# the benchmarks, which no test runs, keep building and running: each benchmark one iteration
+# the benchmarks, which no test times, keep building and running: each benchmark one iteration
 # (--benchmark_min_time=0; a benchmark with a fixed iteration count keeps its count), at the
-# small sizes that the programs with a size setting read from the environment below.  A program
-# that fails, crashes or runs longer than KELVO_BENCH_SMOKE_SECONDS (default 120) fails the run;
-# no figure is looked at.  The outside programs some benchmarks compare with are not needed
+# small sizes set below, which each program that needs them reads from the environment
+# (bench/support/bench_env.h; the programs' own sizes, which scripts/bench.sh runs, are their
+# figures' sizes).  The whole run takes about a minute on two cores.  A program that fails,
+# crashes or runs longer than KELVO_BENCH_SMOKE_SECONDS (default 120) fails the run; no figure
+# is looked at.  The outside programs some benchmarks compare with are not needed
 # (scripts/bench.sh installs them): without them those benchmarks report an error of their own
 # and the program still ends normally.
 set -uo pipefail
@@ -13,28 +15,58 @@ dir=${1:-build/release}
 limit=${KELVO_BENCH_SMOKE_SECONDS:-120}
 export QT_QPA_PLATFORM=offscreen
 export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexistent/kelvo-test-bus}
-export KELVO_BENCH_STATEMENTS=20 KELVO_BENCH_SMALL_GROUPS=2 KELVO_BENCH_GROUPS=20 KELVO_BENCH_EXECUTED_GROUPS=20 KELVO_BENCH_IDLE_SECONDS=1
-export KELVO_BENCH_BIG_MB=2
-export KELVO_SOAK_REQUESTS=${KELVO_SOAK_REQUESTS:-100}
+# The small sizes, each beside the programs that read it.
+export KELVO_BENCH_LAUNCHES=20 KELVO_BENCH_PASTES=5  # bench_app_events
+export KELVO_BENCH_BIG_MB=2  # bench_big_worksheets
+export KELVO_BENCH_STATEMENTS=20  # bench_execute_worksheet
+export KELVO_BENCH_HELP_PAGES=100 KELVO_BENCH_HELP_LOOKUPS=20  # bench_help_topic
+export KELVO_BENCH_SMALL_GROUPS=2 KELVO_BENCH_GROUPS=20 KELVO_BENCH_EXECUTED_GROUPS=20  # bench_idle_cpu
+export KELVO_BENCH_IDLE_SECONDS=1  # bench_idle_cpu
+export KELVO_BENCH_SAVE_GROUPS=500 KELVO_BENCH_SAVE_MS=1  # bench_save
+export KELVO_BENCH_STARTS=3  # bench_startup_process
+export KELVO_BENCH_GRID=20  # bench_gl_region, bench_inline_plot, bench_inline_plot_options
+export KELVO_BENCH_GNUPLOT_RUNS=1  # bench_gl_region, bench_inline_plot_options, bench_smart_plot
+export KELVO_BENCH_GRIDS=20  # bench_gl3d, bench_hidden3d
+export KELVO_BENCH_SECTIONS=40  # bench_html_export
+export KELVO_BENCH_CURVE_POINTS=2000  # bench_inline_plot
+export KELVO_BENCH_BMP_ROWS=100 KELVO_BENCH_ACTIONS=2000  # bench_pictures
+export KELVO_BENCH_RECORDS_MB=1  # bench_records
+export KELVO_BENCH_SHEET_SIDE=10  # bench_sheet_eval
+export KELVO_BENCH_TEXT_MB=1 KELVO_BENCH_BREAK_KB=64 KELVO_BENCH_KEYS=500  # bench_text
+export KELVO_BENCH_VIEWS_MB=1  # bench_views
+export KELVO_BENCH_TOPICS=200 KELVO_BENCH_TOPIC_CHANGES=50 KELVO_BENCH_QUERIES=50  # bench_hdb
+export KELVO_BENCH_LINK_ROUNDS=2 KELVO_BENCH_LINK_STATEMENTS=100  # bench_links
+export KELVO_SOAK_REQUESTS=${KELVO_SOAK_REQUESTS:-100}  # bench_soak
+export KELVO_BENCH_DRAW_TEXTS=500  # bench_gui_draw
+export KELVO_BENCH_PEER_RUNS=1 KELVO_BENCH_PEER_WORKLOADS=1  # bench_kernel_peers
+export KELVO_BENCH_MEMBERS=8 KELVO_BENCH_ADDS=2  # bench_arcman
+export KELVO_BENCH_LINES=2000  # bench_vetlin
 # Programs the benchmarks start, not benchmarks themselves.
 helpers=" bench_qt_hello_mdi bench_startup_driver "
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
+# Seconds since a time of $EPOCHREALTIME, to a tenth.
+seconds_since() {
+    awk -v from="$1" -v to="$EPOCHREALTIME" 'BEGIN { printf "%.1f", to - from }'
+}
 status=0
 failed=()
+begin=$EPOCHREALTIME
 while IFS= read -r program; do
     name=$(basename "$program")
     [[ $helpers == *" $name "* ]] && continue
-    start=$SECONDS
+    start=$EPOCHREALTIME
     # A program that holds SIGTERM for its own shut-down is killed 10 s later.
     if timeout -k 10 "$limit" "$program" --benchmark_min_time=0 > "$log" 2>&1; then
-        echo "ok   $name ($((SECONDS - start)) s)"
+        echo "ok   $name ($(seconds_since "$start") s)"
     else
-        echo "FAIL $name ($((SECONDS - start)) s, exit $?)"
+        code=$?
+        echo "FAIL $name ($(seconds_since "$start") s, exit $code)"
         tail -n 12 "$log" | cut -c1-200
         failed+=("$name")
         status=1
     fi
 done < <(find "$dir/bench" -type f -executable -name 'bench_*' | sort)
+echo "benchmark smoke run: $(seconds_since "$begin") s"
 ((status == 0)) || printf 'benchmark smoke run failed: %s\n' "${failed[*]}"
 exit $status

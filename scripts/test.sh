@@ -3,12 +3,12 @@
 # (build/test), and in the optimised build that scripts/run.sh makes (build/release), since a
 # fault may show with only one of the two allocators.  Tests labelled "long" run in both; pass
 # ctest options after the script's name to narrow the run, e.g. `bash scripts/test.sh -LE long`.
-# The optimised build includes the benchmark programs, so that they keep building; with
-# KELVO_BENCH_SMOKE=1 and no ctest options each is also run once at small sizes
-# (scripts/bench_smoke.sh: no timing looked at, a failure fails the run).  Without ctest options
-# it then builds the libFuzzer targets with clang (build/fuzz, kept between runs) and runs each one for
-# KELVO_FUZZ_SECONDS (default 5) seconds; a finding fails the run; and last the DDE client
-# library's tests under ThreadSanitizer (scripts/tsan.sh, build/tsan).
+# The optimised build includes the benchmark programs, so that they keep building.  Without
+# ctest options, once both builds' tests have run, each benchmark program is run once at small
+# sizes (scripts/bench_smoke.sh: no timing looked at, a failure fails the run; KELVO_BENCH_SMOKE=0
+# leaves it out); then the libFuzzer targets are built with clang (build/fuzz, kept between runs)
+# and each one runs for KELVO_FUZZ_SECONDS (default 5) seconds, a finding failing the run; and
+# last the DDE client library's tests run under ThreadSanitizer (scripts/tsan.sh, build/tsan).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -61,9 +61,9 @@ run_suite() {
 run_suite "sanitizer build" build/test "$@"
 run_suite "optimised build" build/release "$@"
 if (($# == 0)); then
-    # The benchmark programs are built above; running each once is asked for with
-    # KELVO_BENCH_SMOKE=1 (some still run at full size and take minutes).
-    if [[ ${KELVO_BENCH_SMOKE:-0} == 1 ]]; then
+    # The benchmark programs are built above; each runs once at small sizes unless
+    # KELVO_BENCH_SMOKE=0.
+    if [[ ${KELVO_BENCH_SMOKE:-1} != 0 ]]; then
         echo "== benchmark programs, once each (build/release)"
         bash scripts/bench_smoke.sh build/release || { status=1; failed+=("benchmark programs"); }
     fi

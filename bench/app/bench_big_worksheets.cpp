@@ -65,6 +65,7 @@
 #include <numeric>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -91,16 +92,23 @@ long envNumber(const char* name, long fallback) {
 
 long largestMB() { return envNumber("KELVO_BENCH_BIG_MB", 200); }
 
+// The run's folder: the files and the program's home, settings and runtime folders.  Made at
+// first use and removed with everything in it at exit.
 fs::path scratch() {
-    static const fs::path dir = [] {
-        fs::path d = fs::temp_directory_path() / ("kelvo_bench_big_" + std::to_string(::getpid()));
-        fs::create_directories(d / "home");
-        fs::create_directories(d / "config");
-        fs::create_directories(d / "run");
-        fs::permissions(d / "run", fs::perms::owner_all);
-        return d;
-    }();
-    return dir;
+    static const struct Scratch {
+        fs::path dir = fs::temp_directory_path() / ("kelvo_bench_big_" + std::to_string(::getpid()));
+        Scratch() {
+            fs::create_directories(dir / "home");
+            fs::create_directories(dir / "config");
+            fs::create_directories(dir / "run");
+            fs::permissions(dir / "run", fs::perms::owner_all);
+        }
+        ~Scratch() {
+            std::error_code ignored;
+            fs::remove_all(dir, ignored);
+        }
+    } scratch;
+    return scratch.dir;
 }
 
 std::string readText(const std::string& path) {

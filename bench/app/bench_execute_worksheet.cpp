@@ -17,10 +17,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,24 +29,13 @@
 #include "document/tree/CommandId.h"
 #include "kernel_link/KKernelSession.h"
 #include "bench/app/bench_kernel_runs.h"
+#include "bench/support/bench_env.h"
 
 namespace {
 
 using bench_app::loopUntil;
 using Clock = std::chrono::steady_clock;
 constexpr int kLatencyRuns = 21;
-
-std::vector<int> sizes() {
-    std::vector<int> out;
-    if (const char* env = std::getenv("KELVO_BENCH_STATEMENTS"); env && *env) {
-        std::stringstream in(env);
-        std::string item;
-        while (std::getline(in, item, ','))
-            if (int n = std::atoi(item.c_str()); n > 0) out.push_back(n);
-    }
-    if (out.empty()) out = {2000, 20000};
-    return out;
-}
 
 // Opens a worksheet of `count` assignments on the host's current kernel settings, waits for its
 // session, runs Execute Worksheet and answers the seconds it took.
@@ -80,11 +67,11 @@ struct Figures {
 };
 
 void BM_execute_worksheet_assignments(benchmark::State& state) {
-    const std::vector<int> counts = sizes();
+    const std::vector<long> counts = bench_env::sizes("KELVO_BENCH_STATEMENTS", {2000, 20000});
     Figures inProcess, server;
     auto measure = [&counts](KWorksheetApp& app, Figures& out) {
         out.latencyMs = oneStatementMs(app);
-        for (int n : counts) out.rates.push_back(n / executeSeconds(app, n));
+        for (long n : counts) out.rates.push_back(double(n) / executeSeconds(app, int(n)));
     };
     for (auto _ : state) {
         inProcess = server = Figures{};

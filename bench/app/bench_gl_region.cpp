@@ -13,7 +13,9 @@
 //                "Patch" is chosen again, untimed.  gnuplot: `unset hidden3d` and `replot` to a
 //                new PNG, timed as the difference between a process that replots 10 times and
 //                one that only draws the first picture, per replot.
-// After the runs the figures and their ratios are printed.
+// After the runs the figures and their ratios are printed.  KELVO_BENCH_GRID replaces the grid's
+// 100 samples a side, and KELVO_BENCH_GNUPLOT_RUNS the five runs of gnuplot's wireframe
+// (bench/support/bench_env.h).
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +31,7 @@
 #include "app/GLPlotRegionWindows.h"
 #include "app/GLPlotWindow.h"
 #include "bench/platform/gl3d/bench_surface.h"
+#include "bench/support/bench_env.h"
 #include "document/elements/plot/GLPlotRegion.h"
 #include "platform/gl3d/gl3d.h"
 #include "platform/gui/Application.h"
@@ -39,7 +42,8 @@
 
 namespace {
 
-constexpr int kWidth = 400, kHeight = 300, kGrid = 100;
+constexpr int kWidth = 400, kHeight = 300;
+const int kGrid = static_cast<int>(bench_env::number("KELVO_BENCH_GRID", 100));
 constexpr int kGnuplotFrames = 20;
 constexpr int kStepPixels = 3;
 
@@ -294,6 +298,7 @@ void BM_gnuplot_wireframe(benchmark::State& state) {
     }
     if (runs) figures.gnuplotWireframeMs = total / runs * 1000;
 }
-BENCHMARK(BM_gnuplot_wireframe)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_gnuplot_wireframe)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(bench_env::number("KELVO_BENCH_GNUPLOT_RUNS", 5));
 
 }  // namespace

@@ -2,7 +2,12 @@
 // topics drawn at random (fixed seed), each looked up, loaded, read into a help document and
 // shown in a window of its own (offscreen); the window is closed outside the timing.  Reports
 // the median and the 99th percentile in milliseconds.  The database's own lookup beside SQLite
-// FTS5 is bench/help/bench_hdb.
+// FTS5 is bench/help/bench_hdb.  KELVO_BENCH_HELP_PAGES and KELVO_BENCH_HELP_LOOKUPS replace the
+// two counts (bench/support/bench_env.h).
+//
+// A page shows in a help browser, whose controls are a resource of the program's
+// (app/wkelvo.res): the program loads its resources as it starts, and this benchmark, which
+// starts no program, loads them itself.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -20,6 +25,8 @@
 #include "app/KWorksheetWindow.h"
 #include "app/KHelpPages.h"
 #include "app/help/KHelpManager.h"
+#include "app/program_resources.h"
+#include "bench/support/bench_env.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/views/FontCache.h"
@@ -32,8 +39,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kPages = 2000;
-constexpr int kLookups = 1000;
 
 void quiet(const char*) {}
 
@@ -58,8 +63,11 @@ std::string pageText(int i, std::mt19937& random) {
 }
 
 void BM_show_help_topic_1000_of_2000_pages(benchmark::State& state) {
+    const int pages = static_cast<int>(bench_env::number("KELVO_BENCH_HELP_PAGES", 2000));
+    const int lookups = static_cast<int>(bench_env::number("KELVO_BENCH_HELP_LOOKUPS", 1000));
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     gui::ensureApplication();
+    if (!loadProgramResources()) return state.SkipWithError("the program's resources do not load");
     gui::test::activate();
     tovu_start();
     registerWorksheetReaders();
@@ -73,7 +81,7 @@ void BM_show_help_topic_1000_of_2000_pages(benchmark::State& state) {
     {
         OwnedArea area(0, "bench pages");
         HdbBatch* batch = hdb_batch_begin(db.c_str(), quiet);
-        for (int i = 0; i < kPages; ++i) {
+        for (int i = 0; i < pages; ++i) {
             const std::string page = pageText(i, random);
             HWord* words = hdb_page_words(area.get(), page.data(), page.size());
             hdb_batch_insert(batch, topicName(i).c_str(), page.size(), page.c_str(), nullptr, nullptr, words, nullptr, 0);
@@ -88,8 +96,8 @@ void BM_show_help_topic_1000_of_2000_pages(benchmark::State& state) {
     std::vector<double> ms;
     for (auto _ : state) {
         ms.clear();
-        for (int n = 0; n < kLookups; ++n) {
-            const std::string topic = topicName(int(random() % kPages));
+        for (int n = 0; n < lookups; ++n) {
+            const std::string topic = topicName(int(random() % pages));
             const auto start = Clock::now();
             const bool shown = showHelpTopic(topic.c_str(), false, true, nullptr, nullptr, quiet);
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());

@@ -19,7 +19,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,17 +30,12 @@
 #include "document/tree/CommandId.h"
 #include "kernel_link/KKernelSession.h"
 #include "bench/app/bench_kernel_runs.h"
+#include "bench/support/bench_env.h"
 
 namespace {
 
 using bench_app::loopUntil;
 using Clock = std::chrono::steady_clock;
-
-int envNumber(const char* name, int fallback) {
-    const char* v = std::getenv(name);
-    const int n = v ? std::atoi(v) : 0;
-    return n > 0 ? n : fallback;
-}
 
 // User plus system time of this process so far, in seconds.
 double processSeconds() {
@@ -70,29 +64,43 @@ WorksheetDocument* openGroups(KWorksheetApp& app, int count) {
 double idlePercent(int seconds) {
     const double cpuBefore = processSeconds();
     const Clock::time_point end = Clock::now() + std::chrono::seconds(seconds);
-    // A one-shot timer at the end wakes the loop; nothing else is asked of it.
+    // A one-shot timer at the end wakes the loop; nothing else is asked of it.  The timer may
+    // fire a little early (Qt lets a timer of seconds fire up to 5 % early), and an idle
+    // program may have nothing else to wake it: a timer that fires before the end is started
+    // again for the time left.
     bool over = false;
     struct EndTimer : Timer {
         bool* over;
-        explicit EndTimer(bool* o) : over(o) {}
-        void Timeout() override { *over = true; }
-    } timer(&over);
+        Clock::time_point end;
+        EndTimer(bool* o, Clock::time_point e) : over(o), end(e) {}
+        void Timeout() override {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+            if (left <= 0) {
+                *over = true;
+                return;
+            }
+            setTimeout(static_cast<unsigned>(left));
+            start();
+        }
+    } timer(&over, end);
     timer.setTimeout(static_cast<unsigned>(seconds * 1000));
     timer.start();
-    loopUntil([&] { return over && Clock::now() >= end; });
+    loopUntil([&] { return over; });
     return 100 * (processSeconds() - cpuBefore) / seconds;
 }
 
 void BM_idle_cpu(benchmark::State& state) {
-    const int count = envNumber("KELVO_BENCH_GROUPS", 20000);
-    const int seconds = envNumber("KELVO_BENCH_IDLE_SECONDS", 10);
-    const int small = envNumber("KELVO_BENCH_SMALL_GROUPS", 10);
+    const int count = static_cast<int>(bench_env::number("KELVO_BENCH_GROUPS", 20000));
+    const int seconds = static_cast<int>(bench_env::number("KELVO_BENCH_IDLE_SECONDS", 10));
+    const int small = static_cast<int>(bench_env::number("KELVO_BENCH_SMALL_GROUPS", 10));
     double idleSmall = 0, idle = 0, afterExecute = 0;
-    const int executed = envNumber("KELVO_BENCH_EXECUTED_GROUPS", 2000);
+    const int executed = static_cast<int>(bench_env::number("KELVO_BENCH_EXECUTED_GROUPS", 2000));
     for (auto _ : state) {
+        bool measured = false;
         bench_app::measureInProcessAndServer("kelvo_bench_idle", BENCH_KERNEL, BENCH_KERNSRV,
                                              [&](KWorksheetApp& app) {
-                                                 if (idle > 0 || afterExecute > 0) return 0.0;   // in process only
+                                                 if (measured) return 0.0;   // in process only
+                                                 measured = true;
                                                  WorksheetDocument* doc = openGroups(app, small);
                                                  idleSmall = idlePercent(seconds);
                                                  doc->modified = false;

@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +25,21 @@ namespace bench_app {
 // Runs the event loop until the condition holds.
 inline void loopUntil(const std::function<bool()>& condition) {
     while (!condition()) Application::waitForEvents();
+}
+
+// Runs the event loop until the condition holds or `limit` has passed; answers whether it
+// holds.  A timer wakes the loop every 100 ms, so the limit is kept when no event comes.
+inline bool loopUntil(const std::function<bool()>& condition, std::chrono::steady_clock::duration limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    Timer wake;
+    wake.setTimeout(100);
+    wake.setRepeat(true);
+    wake.start();
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        Application::waitForEvents();
+    }
+    return true;
 }
 
 // The first one-line input at or below the element.

@@ -5,7 +5,9 @@
 //   BM_save_worksheet_in_place  the writer opened on the target itself (truncated at once), no
 //                               fsync: what a save cost before it became safe.
 // Both write the same document, built once: 25 000 execution groups, each input a line of about
-// 2 000 characters from a fixed seed.  The second reports the ratio of the two rates.
+// 2 000 characters from a fixed seed.  The second reports the ratio of the two rates.  Each runs
+// for at least 3 s.  KELVO_BENCH_SAVE_GROUPS replaces the 25 000 groups, and
+// KELVO_BENCH_SAVE_MS the 3 s, in milliseconds (bench/support/bench_env.h).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <random>
 #include <string>
 
+#include "bench/support/bench_env.h"
 #include "document/elements/text/InputTextElement.h"
 #include "document/elements/text/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
@@ -24,7 +27,6 @@
 
 namespace {
 
-constexpr int kGroups = 25000;
 constexpr std::size_t kInputLength = 2000;
 
 InputTextElement* firstInput(Element* e) {
@@ -40,7 +42,7 @@ WorksheetDocument& document() {
         auto* root = new SectionElement();
         std::mt19937 random(20261211);
         std::uniform_int_distribution<int> digit(0, 9);
-        for (int g = 0; g < kGroups; ++g) {
+        for (int g = 0, groups = int(bench_env::number("KELVO_BENCH_SAVE_GROUPS", 25000)); g < groups; ++g) {
             std::string text = "x" + std::to_string(g) + ":=";
             while (text.size() < kInputLength) text += std::to_string(digit(random)) + "+";
             text += "0";
@@ -100,7 +102,9 @@ void BM_save_worksheet_in_place(benchmark::State& state) {
     if (rate > 0 && gReplaceRate > 0) state.counters["replace_over_in_place"] = gReplaceRate / rate;
 }
 
-BENCHMARK(BM_save_worksheet_replace)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_save_worksheet_in_place)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+const double kMinSeconds = double(bench_env::number("KELVO_BENCH_SAVE_MS", 3000)) / 1000;
+
+BENCHMARK(BM_save_worksheet_replace)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds)->UseRealTime();
+BENCHMARK(BM_save_worksheet_in_place)->Unit(benchmark::kMillisecond)->MinTime(kMinSeconds)->UseRealTime();
 
 }  // namespace

@@ -9,7 +9,9 @@
 // pngcairo at the same size: `with points` / `with lines`, and `unset hidden3d` / `set hidden3d`
 // with 50 samples each way.  Its time per re-plot is the difference between a process that
 // re-plots 10 times and one that draws only the first picture, divided by 10.
-// After the runs the figures and their ratios (gnuplot / kelvo: above 1, kelvo faster) are printed.
+// Each gnuplot figure is the mean of five runs, or of KELVO_BENCH_GNUPLOT_RUNS
+// (bench/support/bench_env.h).  After the runs the figures and their ratios (gnuplot / kelvo:
+// above 1, kelvo faster) are printed.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +25,7 @@
 #include "app/GLPlotRegionWindows.h"
 #include "app/GLPlotWindow.h"
 #include "bench/document/bench_kernel_host.h"
+#include "bench/support/bench_env.h"
 #include "document/exec/SmartPlotRegion.h"
 #include "document/exec/WorksheetDocument.h"
 #include "platform/gui/Application.h"
@@ -180,7 +183,9 @@ void gnuplotReplot(benchmark::State& state, bool flat) {
 
 void BM_gnuplot_style_2d_three_curves(benchmark::State& s) { gnuplotReplot(s, true); }
 void BM_gnuplot_style_3d_grid_50(benchmark::State& s) { gnuplotReplot(s, false); }
-BENCHMARK(BM_gnuplot_style_2d_three_curves)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_gnuplot_style_3d_grid_50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+const long kGnuplotRuns = bench_env::number("KELVO_BENCH_GNUPLOT_RUNS", 5);
+BENCHMARK(BM_gnuplot_style_2d_three_curves)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kGnuplotRuns);
+BENCHMARK(BM_gnuplot_style_3d_grid_50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kGnuplotRuns);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Start-up of the worksheet program as a whole process (offscreen, "-nosplash", one new
 // worksheet, ended as soon as its event loop runs) beside a Qt Widgets hello-world with an MDI
-// child started the same way, interleaved A B A B, medians in ms and their ratio.
+// child started the same way, interleaved A B A B, medians in ms and their ratio: 21 rounds,
+// or KELVO_BENCH_STARTS (bench/support/bench_env.h).
 //
 // Measured (RelWithDebInfo; 8 cores shared with six other engineers' builds; before = the
 // driver built without the changes named, its own libraries through LD_LIBRARY_PATH; the
@@ -94,6 +95,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_env.h"
+
 extern char** environ;
 
 namespace {
@@ -140,6 +143,8 @@ void BM_startup_whole_process_vs_qt_hello(benchmark::State& state) {
     state.counters["ratio"] = median(anchor) > 0 ? median(program) / median(anchor) : 0;
     std::filesystem::remove_all(config);
 }
-BENCHMARK(BM_startup_whole_process_vs_qt_hello)->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_startup_whole_process_vs_qt_hello)
+    ->Iterations(bench_env::number("KELVO_BENCH_STARTS", 21))
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Exporting a worksheet of 2,000 sections (half of them collapsed, each on a page of its own)
 // with 500 pictures of 400 x 300 from a test source, without frames, to a folder in /tmp.
-// Counter ms_per_picture: the whole export's time over the pictures.
+// Counter ms_per_picture: the whole export's time over the pictures.  KELVO_BENCH_SECTIONS
+// replaces the 2,000 sections (a picture in every fourth, as at full size;
+// bench/support/bench_env.h).
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "bench/support/bench_env.h"
 #include "document/edit/Document.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/SectionElement.h"
@@ -54,12 +57,17 @@ void BM_export_html_2000_sections_500_pictures(benchmark::State& state) {
     Document doc;
     auto* root = new SectionElement();
     doc.setRoot(root);
-    for (int i = 0; i < 2000; ++i) {
+    const int sections = static_cast<int>(bench_env::number("KELVO_BENCH_SECTIONS", 2000));
+    int pictures = 0;
+    for (int i = 0; i < sections; ++i) {
         auto* s = new SectionElement(1);
         s->firstChild()->insertChild(new BenchText(("Section " + std::to_string(i)).c_str()), nullptr, 2);
         auto* p = new ParagraphElement(0, nullptr);
         p->insertChild(new BenchText("Some text of the section, with <markup> & entities to escape."), nullptr, 2);
-        if (i % 4 == 0) p->insertChild(new BenchPicture(), nullptr, 2);
+        if (i % 4 == 0) {
+            p->insertChild(new BenchPicture(), nullptr, 2);
+            ++pictures;
+        }
         s->insertChild(p, nullptr, 2);
         s->setCollapsedFlag(i % 2 == 1);
         root->insertChild(s, nullptr, 2);
@@ -71,7 +79,7 @@ void BM_export_html_2000_sections_500_pictures(benchmark::State& state) {
         if (!doc.exportHtml(FilePath::fromNative(folder + "/doc.html"), error)) state.SkipWithError(error.text());
     }
     state.counters["ms_per_picture"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 500, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        static_cast<double>(state.iterations()) * pictures, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_export_html_2000_sections_500_pictures)->Unit(benchmark::kMillisecond)->Iterations(3);

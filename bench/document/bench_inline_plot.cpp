@@ -4,7 +4,8 @@
 // into the element's picture) and a replay alone (the recorded lists into a new picture, as a
 // resize does).  gnuplot: one process drawing the same data the same number of times into PNG
 // files through the pngcairo terminal (start-up included).  After the runs the rates (pictures
-// per second) and the ratios are printed.
+// per second) and the ratios are printed.  KELVO_BENCH_CURVE_POINTS replaces the curve's 100,000
+// points and KELVO_BENCH_GRID the surface's 200 samples a side (bench/support/bench_env.h).
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 
 #include "bench/document/bench_inline_element.h"
 #include "bench/platform/gl3d/bench_surface.h"
+#include "bench/support/bench_env.h"
 #include "document/elements/plot/InlinePlotElement.h"
 #include "document/elements/plot/PlotData.h"
 #include "document/tree/EditCommand.h"
@@ -29,8 +31,8 @@
 namespace {
 
 constexpr int kWidth = 400, kHeight = 300;
-constexpr int kCurvePoints = 100000;
-constexpr int kGrid = 200;
+const int kCurvePoints = static_cast<int>(bench_env::number("KELVO_BENCH_CURVE_POINTS", 100000));
+const int kGrid = static_cast<int>(bench_env::number("KELVO_BENCH_GRID", 200));
 constexpr int kGnuplotPictures = 5;
 constexpr double kPi = 3.14159265358979323846;
 

@@ -6,7 +6,8 @@
 // process, drawn once and then redrawn after each `set style data` change (lines and pm3d in
 // turn) with `replot` into PNG files through the pngcairo terminal; a change costs the difference
 // to a process that draws it once, divided by the changes.  After the runs both figures and the
-// ratio are printed.
+// ratio are printed.  KELVO_BENCH_GRID replaces the grid's 100 samples a side, and
+// KELVO_BENCH_GNUPLOT_RUNS the five runs of gnuplot (bench/support/bench_env.h).
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 
 #include "bench/document/bench_inline_element.h"
 #include "bench/platform/gl3d/bench_surface.h"
+#include "bench/support/bench_env.h"
 #include "document/elements/plot/InlinePlotElement.h"
 #include "document/tree/EditCommand.h"
 #include "tovu/errors.h"
@@ -27,7 +29,7 @@
 namespace {
 
 constexpr int kWidth = 400, kHeight = 300;
-constexpr int kGrid = 100;
+const int kGrid = static_cast<int>(bench_env::number("KELVO_BENCH_GRID", 100));
 constexpr int kWireframe = 14060, kPatch = 14010;
 constexpr int kGnuplotChanges = 10;
 
@@ -129,6 +131,7 @@ void BM_inline_option_change_gnuplot(benchmark::State& state) {
 }
 
 BENCHMARK(BM_inline_option_change)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_inline_option_change_gnuplot)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_inline_option_change_gnuplot)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(bench_env::number("KELVO_BENCH_GNUPLOT_RUNS", 5));
 
 }  // namespace

@@ -2,6 +2,8 @@
 // 100,000 actions, in MB/s; netpbm's bmptopnm decodes the same BMP in the same run, and the
 // ratio of the two read speeds is printed at the end.  Times are wall-clock times, so that the
 // outside program (run through the shell, its time not in this process) compares fairly.
+// KELVO_BENCH_BMP_ROWS replaces the BMP's 3000 rows and KELVO_BENCH_ACTIONS the 100,000 actions
+// (bench/support/bench_env.h).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "bench/support/bench_env.h"
 #include "document/elements/object/PictureStreams.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Bitmap.h"
@@ -21,7 +24,9 @@
 
 namespace {
 
-constexpr int WIDTH = 4000, HEIGHT = 3000, ACTIONS = 100000;
+constexpr int WIDTH = 4000;
+const int HEIGHT = static_cast<int>(bench_env::number("KELVO_BENCH_BMP_ROWS", 3000));
+const int ACTIONS = static_cast<int>(bench_env::number("KELVO_BENCH_ACTIONS", 100000));
 
 const Bitmap& bigBitmap() {
     static const Bitmap bitmap = [] {
@@ -155,7 +160,7 @@ void BM_picture_read_100000_actions(benchmark::State& state) {
         std::istringstream in(bytes);
         Picture p;
         read_picture(in, p);
-        if (in.fail() || p.getActionCount() != ACTIONS) state.SkipWithError("read failed");
+        if (in.fail() || p.getActionCount() != static_cast<std::size_t>(ACTIONS)) state.SkipWithError("read failed");
         state.SetBytesProcessed(state.bytes_processed() + std::int64_t(bytes.size()));
     }
 }

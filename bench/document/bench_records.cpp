@@ -1,16 +1,18 @@
 // Writing and reading a worksheet-sized record stream of about 50 MB: nested records of
 // integers, doubles, escaped strings and blobs, as element records carry them.  Reports MB/s.
+// KELVO_BENCH_RECORDS_MB replaces the 50 MB (bench/support/bench_env.h).
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 
+#include "bench/support/bench_env.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 
 namespace {
 
-constexpr std::size_t TARGET_BYTES = 50u << 20;
+const std::size_t TARGET_BYTES = std::size_t(bench_env::number("KELVO_BENCH_RECORDS_MB", 50)) << 20;
 
 // One seeded paragraph-like record: a head, numbers, a text with escapes, sometimes a blob.
 void writeRecord(KWorksheetWriter& w, std::mt19937& random, const std::string& blob) {

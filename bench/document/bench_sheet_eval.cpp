@@ -6,6 +6,7 @@
 //   BM_sheet_real_kernsrv      the same kernel behind the kernel server (pipes)
 // Beside them, the bare cell commands: 1,000 `Spreadsheet/eval` statements in one region of
 // the same document path, statements per second, so that the sheet's own cost shows.
+// KELVO_BENCH_SHEET_SIDE replaces the sheet's 100 rows and columns (bench/support/bench_env.h).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "bench/document/bench_kernel_host.h"
+#include "bench/support/bench_env.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/SectionElement.h"
 #include "document/exec/OutputSink.h"
@@ -21,7 +23,7 @@
 
 namespace {
 
-constexpr int kSide = 100;
+const int kSide = static_cast<int>(bench_env::number("KELVO_BENCH_SHEET_SIDE", 100));
 constexpr int kBareStatements = 1000;
 
 class WideSheet : public sheetfakes::TestSheet {

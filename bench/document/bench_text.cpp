@@ -3,7 +3,8 @@
 //                                   then) into lines at widths of 200, 600 and 2000 pixels, and
 //                                   Qt's QTextLayout breaking the same text at the same widths
 //                                   in the same run; the counters give both times and the
-//                                   ratio (Qt time / view time).
+//                                   ratio (Qt time / view time) (KELVO_BENCH_BREAK_KB replaces
+//                                   the 1 MB, in KB).
 //   BM_text_paragraph_sizes         one paragraph of 1, 4 and 16 MB of such words laid out at
 //                                   600 pixels: ms per MB at each size (flat when the layout is
 //                                   linear) and the resident memory the laid-out paragraph adds,
@@ -11,7 +12,8 @@
 //                                   largest size).
 //   BM_text_typing_100kb            typing 10,000 characters one by one at the end of a 100 KB
 //                                   run: the in-place re-fit of the last piece, in microseconds
-//                                   per keystroke.
+//                                   per keystroke (KELVO_BENCH_KEYS replaces the 10,000).
+// The variables are read as bench/support/bench_env.h says.
 // Run with QT_QPA_PLATFORM=offscreen when no display is there.
 
 #include <benchmark/benchmark.h>
@@ -22,11 +24,12 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "bench/support/bench_env.h"
 #include "document/edit/Document.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/SectionElement.h"
@@ -88,7 +91,7 @@ struct TextDocument {
 };
 
 void BM_text_break_1mb_view_vs_qt(benchmark::State& state) {
-    const std::string text = sampleText(1u << 20);
+    const std::string text = sampleText(std::size_t(bench_env::number("KELVO_BENCH_BREAK_KB", 1024)) << 10);
     TextDocument d(text);
     d.view->selectStyleParts(-1, 0, -1, false);
     auto* entry = static_cast<FontEntry*>(d.view->currentFont());
@@ -131,11 +134,14 @@ long long residentBytes() {
 }
 
 void BM_text_paragraph_sizes(benchmark::State& state) {
-    const char* env = std::getenv("KELVO_BENCH_TEXT_MB");
-    const int largest = env && std::atoi(env) > 0 ? std::atoi(env) : 16;
+    const int largest = static_cast<int>(bench_env::number("KELVO_BENCH_TEXT_MB", 16));
     for (auto _ : state) {
-        for (int mb : {1, 4, largest}) {
-            if (mb > largest) continue;
+        // The sizes below the largest, then the largest.
+        std::vector<int> sizes;
+        for (int mb : {1, 4})
+            if (mb < largest) sizes.push_back(mb);
+        sizes.push_back(largest);
+        for (int mb : sizes) {
             const std::string text = sampleText(std::size_t(mb) << 20);
             const long long before = residentBytes();
             TextDocument d(text);
@@ -153,7 +159,7 @@ void BM_text_paragraph_sizes(benchmark::State& state) {
 BENCHMARK(BM_text_paragraph_sizes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_text_typing_100kb(benchmark::State& state) {
-    constexpr int kKeys = 10000;
+    const int keys = static_cast<int>(bench_env::number("KELVO_BENCH_KEYS", 10000));
     double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -162,11 +168,11 @@ void BM_text_typing_100kb(benchmark::State& state) {
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
         // Without a caret the run takes typing at its end.
-        for (int i = 0; i < kKeys; ++i) d.run->command(EditCommand(EditAction::TypeChar, i % 7 == 6 ? " " : "x"));
+        for (int i = 0; i < keys; ++i) d.run->command(EditCommand(EditAction::TypeChar, i % 7 == 6 ? " " : "x"));
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         benchmark::DoNotOptimize(d.run->textLength());
     }
-    state.counters["us_per_key"] = seconds * 1e6 / (double(kKeys) * double(state.iterations()));
+    state.counters["us_per_key"] = seconds * 1e6 / (double(keys) * double(state.iterations()));
 }
 BENCHMARK(BM_text_typing_100kb)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -1,7 +1,8 @@
 // Measuring words through a WindowView with the font cache, against Qt's font metrics called
 // directly: every word of a 10 MB text of seeded random words, measured both ways in one run.
 // The counters give both rates (words per second) and their ratio (direct rate / view rate).
-// Run with QT_QPA_PLATFORM=offscreen when no display is there.
+// Run with QT_QPA_PLATFORM=offscreen when no display is there.  KELVO_BENCH_VIEWS_MB replaces
+// the 10 MB (bench/support/bench_env.h).
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/support/bench_env.h"
 #include "document/edit/Document.h"
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
@@ -24,7 +26,7 @@
 
 namespace {
 
-constexpr std::size_t kTextBytes = 10u << 20;
+const std::size_t kTextBytes = std::size_t(bench_env::number("KELVO_BENCH_VIEWS_MB", 10)) << 20;
 
 // Words of 1 to 12 lower-case letters and a blank, from a fixed seed.
 std::string sampleText() {

@@ -12,6 +12,9 @@
 //
 // The databases live in $HDB_BENCH_DIR, else $TMPDIR, else /tmp: on a tmpfs the syncs cost
 // nothing and the figures compare the engines; on a disk they mostly compare sync counts.
+// KELVO_BENCH_TOPICS (a comma-separated list) replaces the three sizes of the batch build,
+// KELVO_BENCH_TOPIC_CHANGES the 10,000 topics of the build of one change per topic, and
+// KELVO_BENCH_QUERIES the 1,000 queries (bench/support/bench_env.h).
 //
 // Measured (Release, databases on /dev/shm, machine shared, load average 4 to 10; the builds
 // before and after run one after the other): batch build, ratio hdb/FTS5 at 1,000 / 10,000 /
@@ -64,6 +67,7 @@
 #include <vector>
 
 #include "../../tests/help/topic_gen.h"
+#include "bench/support/bench_env.h"
 #include "help/hdb.h"
 #include "help/hwords.h"
 #include "tovu/storage.h"
@@ -72,8 +76,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTopics = 10000;
-constexpr int kQueries = 1000;
+int queryCount() { return static_cast<int>(bench_env::number("KELVO_BENCH_QUERIES", 1000)); }
 
 void fail(const char* message) {
     std::fprintf(stderr, "bench_hdb: %s\n", message);
@@ -93,7 +96,7 @@ std::vector<std::string> makeQueries(int maxWords, int topics) {
     std::mt19937 rng(maxWords == 1 ? 7 : 99);
     const auto& v = topicgen::vocabulary();
     std::vector<std::string> q;
-    for (int i = 0; i < kQueries; ++i) {
+    for (int i = 0, count = queryCount(); i < count; ++i) {
         std::string text;
         if (i % 4 == 0) {
             text = topicgen::marker(int(rng() % unsigned(topics)));
@@ -258,7 +261,7 @@ struct Paths {
     }
 };
 
-// Batch build against FTS5 in one transaction, and (at 10,000 topics) the queries.
+// Batch build against FTS5 in one transaction, and the queries over the two databases built.
 void BM_hdb_batch_vs_fts5(benchmark::State& state) {
     const int topics = int(state.range(0));
     Paths paths("batch");
@@ -298,13 +301,16 @@ void BM_hdb_batch_vs_fts5(benchmark::State& state) {
             state.counters[std::string(k.counter) + "_ratio"] = hdbQuery / sqlQuery;
             std::printf("median of %d %s: hdb %.1f us, FTS5 %.1f us, ratio hdb/FTS5 %.2f (rows read: "
                         "hdb %ld, FTS5 %ld)\n",
-                        kQueries, k.what, hdbQuery * 1e6, sqlQuery * 1e6, hdbQuery / sqlQuery, hdbRows,
+                        int(queries.size()), k.what, hdbQuery * 1e6, sqlQuery * 1e6, hdbQuery / sqlQuery, hdbRows,
                         sqlRows);
         }
     }
 }
-BENCHMARK(BM_hdb_batch_vs_fts5)->Arg(1000)->Arg(kTopics)->Arg(50000)->Iterations(1)->UseManualTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_hdb_batch_vs_fts5)
+    ->Apply([](benchmark::internal::Benchmark* b) {
+        for (long topics : bench_env::sizes("KELVO_BENCH_TOPICS", {1000, 10000, 50000})) b->Arg(topics);
+    })
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // One durable change per topic on both sides.
 void BM_hdb_per_topic_vs_fts5_autocommit(benchmark::State& state) {
@@ -321,7 +327,7 @@ void BM_hdb_per_topic_vs_fts5_autocommit(benchmark::State& state) {
                     topics, hdbBuild, sqlBuild, hdbBuild / sqlBuild);
     }
 }
-BENCHMARK(BM_hdb_per_topic_vs_fts5_autocommit)->Arg(kTopics)->Iterations(1)->UseManualTime()
-    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_hdb_per_topic_vs_fts5_autocommit)->Arg(bench_env::number("KELVO_BENCH_TOPIC_CHANGES", 10000))
+    ->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace

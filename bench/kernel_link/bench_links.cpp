@@ -21,6 +21,8 @@
 //                                      strace -c -f bench_links --benchmark_filter=kernsrv_10000
 //                                      less the same with --benchmark_filter=kernsrv_1$
 // KELVO_KERNSRV names another server to talk to (a saved build's, for before and after).
+// KELVO_BENCH_LINK_ROUNDS and KELVO_BENCH_LINK_STATEMENTS replace the 15 rounds and the 2,000
+// statements of a round (bench/support/bench_env.h).
 //
 // Measured (RelWithDebInfo, 8 cores shared with other builds, load average 19-31, unpinned; two
 // runs): the anchor 57.0-61.4 us, a statement 55.0-56.9 us: 0.93-0.96x the anchor (rounds' own
@@ -37,6 +39,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/support/bench_env.h"
 #include "bench_link_support.h"
 #include "bench_pipe_pingpong.h"
 #include "tovu/parse_driver.h"
@@ -47,8 +50,8 @@ constexpr int kPingPongBytes = 32;
 // The anchor: one request and two exchanges, the pipe round trips of a trivial statement.
 constexpr int kPingPongsPerAnchor = 3;
 constexpr double kGoal = 1.2;
-constexpr int kRounds = 15;
-constexpr int kPerRound = 2000;
+const int kRounds = static_cast<int>(bench_env::number("KELVO_BENCH_LINK_ROUNDS", 15));
+const int kPerRound = static_cast<int>(bench_env::number("KELVO_BENCH_LINK_STATEMENTS", 2000));
 
 using Clock = std::chrono::steady_clock;
 

@@ -15,18 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_env.h"
 #include "bench_link_support.h"
 #include "tovu/parse_driver.h"
 
 namespace {
 
 constexpr long kSampleEvery = 10000;
-
-long requestCount(long fallback) {
-    const char* v = std::getenv("KELVO_SOAK_REQUESTS");
-    long n = v ? std::strtol(v, nullptr, 10) : 0;
-    return n > 0 ? n : fallback;
-}
 
 // VmRSS of a process in kB (0 when it cannot be read).
 long residentKb(const std::string& pid) {
@@ -70,7 +65,7 @@ void BM_soak_kernsrv_trivial(benchmark::State& state) {
         state.SkipWithError(error);
         return;
     }
-    soak(state, "kernsrv", std::to_string(link->serverPid()), requestCount(1000000),
+    soak(state, "kernsrv", std::to_string(link->serverPid()), bench_env::number("KELVO_SOAK_REQUESTS", 1000000),
          [&](Dag statement) { bench_kernsrv_round_trip(*link, statement); });
     if (link->state() == KL_DEAD) state.SkipWithError(link->errorText());
 }
@@ -83,7 +78,7 @@ void BM_soak_direct_trivial(benchmark::State& state) {
         state.SkipWithError(error);
         return;
     }
-    soak(state, "direct", "self", requestCount(100000), [&](Dag statement) { link->startEvaluation(statement, 1); });
+    soak(state, "direct", "self", bench_env::number("KELVO_SOAK_REQUESTS", 100000), [&](Dag statement) { link->startEvaluation(statement, 1); });
 }
 BENCHMARK(BM_soak_direct_trivial)->Iterations(1)->Unit(benchmark::kSecond);
 

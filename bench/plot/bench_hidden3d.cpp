@@ -3,7 +3,9 @@
 // from the same angle.  Ours: reading the PLOT3D GRID structure, building, transforming and
 // lighting the drawables, the sweep and the SVG writer.  gnuplot: the whole process (start-up
 // included, as a user would run it) on a data file written beforehand.  After the runs the
-// time ratios (ours / gnuplot) are printed per size.
+// time ratios (ours / gnuplot) are printed per size.  KELVO_BENCH_GRIDS (a comma-separated
+// list) replaces the grid sizes of every benchmark here, those of the whole processes (50, 100,
+// 200, 400) too (bench/support/bench_env.h).
 //
 // Measured (Release, -O3, one run each, machine shared): before the fast number writer, load
 // average about 25: ratios 0.233 / 0.478 / 0.579 at 50 / 100 / 200 (the C library's "%.2f" was
@@ -193,6 +195,7 @@
 #include <stdlib.h>
 
 #include "bench/plot/hidden3d_svg.h"
+#include "bench/support/bench_env.h"
 #include "tovu/dag.h"
 #include "tovu/encode.h"
 #include "tovu/errors.h"
@@ -221,6 +224,11 @@ Dag gridStructure(int n) {
 }
 
 std::map<int, double> oursSeconds, gnuplotSeconds;
+
+// The grid sizes of a benchmark: its own, or those of KELVO_BENCH_GRIDS.
+void grids(benchmark::internal::Benchmark* b, std::vector<long> own) {
+    for (long n : bench_env::sizes("KELVO_BENCH_GRIDS", std::move(own))) b->Arg(n);
+}
 
 struct RatioPrinter {
     ~RatioPrinter() {
@@ -290,7 +298,8 @@ void BM_hidden3d_kelvo(benchmark::State& state) {
     }
     if (runs) oursSeconds[n] = total / runs;
 }
-BENCHMARK(BM_hidden3d_kelvo)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_hidden3d_kelvo)->Apply([](benchmark::internal::Benchmark* b) { grids(b, {50, 100, 200}); })
+    ->Unit(benchmark::kMillisecond);
 
 std::string gnuplotCommand(const std::string& data, const std::string& out) {
     return "gnuplot -e \"set terminal svg size 600,600; set output '" + out +
@@ -328,7 +337,8 @@ void BM_hidden3d_gnuplot(benchmark::State& state) {
     }
     if (runs) gnuplotSeconds[n] = total / runs;
 }
-BENCHMARK(BM_hidden3d_gnuplot)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_hidden3d_gnuplot)->Apply([](benchmark::internal::Benchmark* b) { grids(b, {50, 100, 200}); })
+    ->Unit(benchmark::kMillisecond);
 
 // Whole processes, as a user runs them: the drawing program hidden3d_draw, which reads the
 // surface's plot structure as DAG text (as it comes from the kernel) from a file, draws it and
@@ -392,6 +402,8 @@ void BM_hidden3d_process_vs_gnuplot(benchmark::State& state) {
     state.counters["gnuplot_ms"] = processSeconds[n].second * 1e3;
     state.counters["ratio"] = processSeconds[n].second > 0 ? processSeconds[n].first / processSeconds[n].second : 0;
 }
-BENCHMARK(BM_hidden3d_process_vs_gnuplot)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_hidden3d_process_vs_gnuplot)
+    ->Apply([](benchmark::internal::Benchmark* b) { grids(b, {50, 100, 200, 400}); })
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

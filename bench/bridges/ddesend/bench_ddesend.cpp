@@ -10,16 +10,17 @@
 #include "bridges/ddesend/ddesend.h"
 
 #include <benchmark/benchmark.h>
-#include <signal.h>
+#include <poll.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/dde/DdeClient.h"
 #include "platform/dde/DdeService.h"
@@ -115,13 +116,22 @@ void BM_ddesend_sends_1k(benchmark::State& state) {
 }
 BENCHMARK(BM_ddesend_sends_1k)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Waits until the stand-in program of the last start has ended (it ends after its conversation).
+// Waits, 5 s at most, until the stand-in program of the last start has ended (it ends after its
+// conversation).  Its pidfd becomes readable when it exits: the program was started detached,
+// so the system's first process reaps it, which may be seconds later, and until then the
+// process is a zombie that kill(pid, 0) still finds.
 void awaitProgramEnd(const std::string& report) {
     pid_t pid = -1;
     std::ifstream f(report);
     for (std::string line; std::getline(f, line);)
         if (line.rfind("pid ", 0) == 0) pid = std::atoi(line.c_str() + 4);
-    for (int i = 0; pid > 0 && i < 1000 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (pid > 0) {
+        if (const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); fd >= 0) {
+            pollfd p{fd, POLLIN, 0};
+            while (::poll(&p, 1, 5000) < 0 && errno == EINTR) {}
+            ::close(fd);
+        }
+    }
     std::filesystem::remove(report);
 }
 

@@ -5,6 +5,8 @@
 // same number of frames with `set hidden3d`, `set view` per frame and a PNG per frame through
 // the pngcairo terminal (start-up included).  After the runs both rates (frames per second) and
 // their ratio are printed per size; the library's view-box threshold is taken from these rates.
+// KELVO_BENCH_GRIDS (a comma-separated list) replaces the two grid sizes
+// (bench/support/bench_env.h).
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +21,7 @@
 #include <string>
 
 #include "bench/platform/gl3d/bench_surface.h"
+#include "bench/support/bench_env.h"
 #include "platform/gl3d/gl3d.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/VirtualDevice.h"
@@ -99,7 +102,12 @@ void BM_gl3d_turn(benchmark::State& state) {
     oglExit(h);
     gl3dMakeCurrent(nullptr);
 }
-BENCHMARK(BM_gl3d_turn)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The grid sizes: 50 and 100, or those of KELVO_BENCH_GRIDS.
+void grids(benchmark::internal::Benchmark* b) {
+    for (long n : bench_env::sizes("KELVO_BENCH_GRIDS", {50, 100})) b->Arg(n);
+}
+
+BENCHMARK(BM_gl3d_turn)->Apply(grids)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_gl3d_gnuplot(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -136,6 +144,6 @@ void BM_gl3d_gnuplot(benchmark::State& state) {
     state.counters["frames_per_s"] =
         benchmark::Counter(static_cast<double>(runs * kGnuplotFrames), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_gl3d_gnuplot)->Arg(50)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_gl3d_gnuplot)->Apply(grids)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

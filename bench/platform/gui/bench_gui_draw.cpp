@@ -1,7 +1,8 @@
 // Drawing cost of the GUI layer against QPainter called directly on the same QImage: 10,000
 // texts of 80 cp1252 characters and 100,000 lines into one window's back buffer.  The counters
 // give both times and their ratio (the layer should stay below 1.5 times the direct calls).
-// Run with QT_QPA_PLATFORM=offscreen when no display is there.
+// Run with QT_QPA_PLATFORM=offscreen when no display is there.  KELVO_BENCH_DRAW_TEXTS replaces
+// the 10,000 texts, and the lines are ten times as many (bench/support/bench_env.h).
 
 #include <benchmark/benchmark.h>
 
@@ -11,13 +12,15 @@
 #include <chrono>
 #include <string>
 
+#include "bench/support/bench_env.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Window.h"
 #include "platform/gui/qt_text.h"
 
 namespace {
 
-constexpr int kTexts = 10000, kLines = 100000, kW = 800, kH = 600;
+const int kTexts = static_cast<int>(bench_env::number("KELVO_BENCH_DRAW_TEXTS", 10000)), kLines = 10 * kTexts;
+constexpr int kW = 800, kH = 600;
 
 std::string sampleText() {
     std::string s;

@@ -13,6 +13,9 @@
 // not installed shows -1 and the row's ratio compares with the other one.  Maxima's clock counts
 // in 10 ms steps: a workload that takes it about one step runs several times in one Maxima
 // process (maxima_repeat) and the time is divided; other times below 10 ms show as 10.
+//
+// KELVO_BENCH_PEER_RUNS replaces the three runs of each system, and KELVO_BENCH_PEER_WORKLOADS
+// keeps only that many workloads, the first of the list (bench/support/bench_env.h).
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +31,7 @@
 
 #include <unistd.h>
 
+#include "bench/support/bench_env.h"
 #include "bench_kernel_start.h"
 #include "platform/kernel/kkernel.h"
 #include "tovu/dag.h"
@@ -37,7 +41,7 @@
 
 namespace {
 
-constexpr int kRuns = 3;
+const int kRuns = static_cast<int>(bench_env::number("KELVO_BENCH_PEER_RUNS", 3));
 constexpr double kMaximaClockMs = 10;   // the resolution of Maxima's elapsed_real_time
 
 // How the check values are compared: exactly (after dropping spaces and case) or as numbers
@@ -374,8 +378,10 @@ void compareWorkload(benchmark::State& state, const Workload* w) {
 }
 
 int registerWorkloads() {
-    for (const Workload& w : workloads())
-        benchmark::RegisterBenchmark((std::string("BM_peers_") + w.name).c_str(), compareWorkload, &w)
+    const std::vector<Workload>& all = workloads();
+    const auto count = static_cast<std::size_t>(bench_env::number("KELVO_BENCH_PEER_WORKLOADS", long(all.size())));
+    for (std::size_t i = 0; i < std::min(count, all.size()); ++i)
+        benchmark::RegisterBenchmark((std::string("BM_peers_") + all[i].name).c_str(), compareWorkload, &all[i])
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
     return 0;

@@ -5,6 +5,9 @@
 //
 // ar is given its cheapest matching operations: "q" (append without looking for an existing
 // member) for adding and "x archive member" for extracting.
+//
+// KELVO_BENCH_MEMBERS replaces the 10,000 members (and the archives' table size with them), and
+// KELVO_BENCH_ADDS the 50 members of the last benchmark (bench/support/bench_env.h).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,17 +24,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "bench/support/bench_env.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr int kMembers = 10000;
 
 struct Workspace {
     fs::path root;
     fs::path files;                  // the members, named m00000 .. m09999
     std::vector<std::string> names;
+    // The members, and the size of the archives' tables.
+    const int members = static_cast<int>(bench_env::number("KELVO_BENCH_MEMBERS", 10000));
+    const std::string tableSize = std::to_string(members);
 
     Workspace() {
         std::string templ = (fs::temp_directory_path() / "bench_arcman.XXXXXX").string();
@@ -40,7 +47,7 @@ struct Workspace {
         files = root / "files";
         fs::create_directory(files);
         std::mt19937 rng(20240601);
-        for (int i = 0; i < kMembers; ++i) {
+        for (int i = 0; i < members; ++i) {
             char name[16];
             std::snprintf(name, sizeof name, "m%05d", i);
             names.emplace_back(name);
@@ -86,6 +93,13 @@ void run(const std::string& cwd, std::vector<std::string> args) {
     }
 }
 
+// Whether ar runs here: without it (binutils not installed) each benchmark reports an error of
+// its own, and run() is never asked to start it.
+bool arInstalled() {
+    static const bool found = std::system("ar --version > /dev/null 2>&1") == 0;
+    return found;
+}
+
 template <typename F>
 double seconds(F&& f) {
     const auto start = std::chrono::steady_clock::now();
@@ -108,7 +122,7 @@ void fill_both(Workspace& w, const std::string& arcman, const std::string& lib,
                const std::string& arFile, const char* arMode) {
     const std::string files = w.files.string();
     w.fresh(lib);
-    run(files, {arcman, "-c", lib, "10000"});
+    run(files, {arcman, "-c", lib, w.tableSize});
     fs::remove(arFile);
     std::vector<std::string> mine{arcman, "-a", lib};
     std::vector<std::string> theirs{"ar", arMode, arFile};
@@ -122,13 +136,14 @@ void fill_both(Workspace& w, const std::string& arcman, const std::string& lib,
 }
 
 void BM_arcman_vs_ar_add_10000_one_command_each(benchmark::State& state) {
+    if (!arInstalled()) return state.SkipWithError("ar is not installed (binutils)");
     Workspace& w = workspace();
     const std::string files = w.files.string();
     const std::string lib = (w.root / "lib").string();
     const std::string arFile = (w.root / "lib.a").string();
     for (auto _ : state) {
         w.fresh(lib);
-        run(files, {ARCMAN_BINARY, "-c", lib, "10000"});
+        run(files, {ARCMAN_BINARY, "-c", lib, w.tableSize});
         fs::remove(arFile);
         const double a = seconds([&] {
             for (const std::string& n : w.names) run(files, {ARCMAN_BINARY, "-a", lib, n, n});
@@ -141,13 +156,14 @@ void BM_arcman_vs_ar_add_10000_one_command_each(benchmark::State& state) {
 }
 
 void BM_arcman_vs_ar_add_10000_in_one_command(benchmark::State& state) {
+    if (!arInstalled()) return state.SkipWithError("ar is not installed (binutils)");
     Workspace& w = workspace();
     const std::string files = w.files.string();
     const std::string lib = (w.root / "lib").string();
     const std::string arFile = (w.root / "lib.a").string();
     for (auto _ : state) {
         w.fresh(lib);
-        run(files, {ARCMAN_BINARY, "-c", lib, "10000"});
+        run(files, {ARCMAN_BINARY, "-c", lib, w.tableSize});
         fs::remove(arFile);
         std::vector<std::string> mine{ARCMAN_BINARY, "-a", lib};
         std::vector<std::string> theirs{"ar", "qc", arFile};
@@ -163,6 +179,7 @@ void BM_arcman_vs_ar_add_10000_in_one_command(benchmark::State& state) {
 }
 
 void BM_arcman_vs_ar_extract_10000_by_name(benchmark::State& state) {
+    if (!arInstalled()) return state.SkipWithError("ar is not installed (binutils)");
     Workspace& w = workspace();
     const std::string files = w.files.string();
     const std::string lib = (w.root / "lib").string();
@@ -189,7 +206,8 @@ void BM_arcman_vs_ar_extract_10000_by_name(benchmark::State& state) {
 // not tmpfs, for the figure to mean anything.  BENCH_ARCMAN names another arcman binary to
 // compare builds in one run.
 void BM_arcman_vs_ar_add_one_1k_member_to_10000(benchmark::State& state) {
-    constexpr int kAdds = 50;
+    if (!arInstalled()) return state.SkipWithError("ar is not installed (binutils)");
+    const int adds = static_cast<int>(bench_env::number("KELVO_BENCH_ADDS", 50));
     Workspace& w = workspace();
     const std::string files = w.files.string();
     const std::string lib = (w.root / "lib").string();
@@ -198,7 +216,7 @@ void BM_arcman_vs_ar_add_one_1k_member_to_10000(benchmark::State& state) {
     const std::string arcman = other ? other : ARCMAN_BINARY;
     std::vector<std::string> added;
     std::mt19937 rng(7);
-    for (int i = 0; i < kAdds; ++i) {
+    for (int i = 0; i < adds; ++i) {
         char name[16];
         std::snprintf(name, sizeof name, "k%03d", i);
         added.emplace_back(name);
@@ -213,8 +231,8 @@ void BM_arcman_vs_ar_add_one_1k_member_to_10000(benchmark::State& state) {
         const double b = seconds([&] {
             for (const std::string& n : added) run(files, {"ar", "rS", arFile, n});
         });
-        report(state, "add one 1 KB member to 10,000", a / kAdds, b / kAdds);
-        std::printf("  per command: arcman %.3f ms, ar rS %.3f ms\n", 1000 * a / kAdds, 1000 * b / kAdds);
+        report(state, "add one 1 KB member to 10,000", a / adds, b / adds);
+        std::printf("  per command: arcman %.3f ms, ar rS %.3f ms\n", 1000 * a / adds, 1000 * b / adds);
     }
     for (const std::string& n : added) fs::remove(w.files / n);
 }

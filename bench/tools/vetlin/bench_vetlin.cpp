@@ -6,7 +6,8 @@
 // The source comes from a seeded generator: procedures of 5 to 40 lines with locals, loops,
 // conditionals, nested and operator procedures, calls, seq constructs and macros, and a share of
 // faults (unused locals, unreachable code, implied multiplication, equations as statements,
-// undeclared locals, wrong argument counts).
+// undeclared locals, wrong argument counts).  KELVO_BENCH_LINES replaces the 100,000 lines
+// (bench/support/bench_env.h).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,12 +20,13 @@
 
 #include <unistd.h>
 
+#include "bench/support/bench_env.h"
 #include "tools/vetlin/vetlin.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr long kLines = 100000;
+const long kLines = bench_env::number("KELVO_BENCH_LINES", 100000);
 constexpr unsigned kSeed = 20240611;
 
 class Generator {
