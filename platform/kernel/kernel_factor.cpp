@@ -39,10 +39,11 @@ namespace {
 // Polynomials up to these sizes are worked on in the kernel's process, where FLINT answers them
 // in milliseconds (x^100-1: 8 ms; x^200-1: 40 ms, on a loaded machine) and a fork would cost
 // more than the work (x^100-1 took 66 ms through a child).  Univariate ones with word-sized
-// coefficients up to degree 256; multivariate ones are costlier per term and go to a child
-// sooner (x^40-y^40-1 took FLINT over ten seconds).  Anything larger runs in a child that an
-// interrupt can kill.
-constexpr long kInProcessUnivariateDegree = 256;
+// coefficients up to degree 200: past it the recombination of many modular factors can take
+// seconds that nothing in the process can interrupt (x^240-1: 1.7 s, x^252-1: 0.4 s).
+// Multivariate ones are costlier per term and go to a child sooner (x^40-y^40-1 took FLINT over
+// ten seconds).  Anything larger runs in a child that an interrupt can kill.
+constexpr long kInProcessUnivariateDegree = 200;
 constexpr std::size_t kInProcessCoefficientDigits = 18;
 constexpr long kInProcessDegree = 12;
 constexpr std::size_t kInProcessTerms = 64;

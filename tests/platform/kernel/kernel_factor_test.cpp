@@ -147,6 +147,8 @@ const FallbackCase fallbackCases[] = {
     {"denominator_past_a_million", "factor(1/(y^2000001+y));", "ERROR", "`Error, (in factor) object too large`"},
     {"power_past_a_million", "factor((x+1)^2000000);", "ERROR", "`Error, (in factor) object too large`"},
     {"high_power_expanded_in_a_child", "factor((x^2-1)^150);", "RESULT", "(x-1)^150*(x+1)^150"},
+    // Twenty cyclotomic factors, whose recombination takes FLINT seconds: in a child.
+    {"many_modular_factors_in_a_child", "nops(factor(x^240-1));", "RESULT", "20"},
     {"float_coefficients_in_a_child", "factor(x^300-2.5*x^299);", "RESULT", "x^299*(x-2.5)"},
     {"constant_coefficient_in_a_child", "normal(factor(x^300-Pi*x^299)/x^299);", "RESULT", "x-Pi"},
 };
