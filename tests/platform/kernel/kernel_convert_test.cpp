@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -119,45 +118,22 @@ Dag recordResultText(void* link, Dag reply) {
     return nullptr;
 }
 
-// Rows of tests/data/platform/kernel/sum_texts.txt: a statement, the print of its result and
-// the result's DAG text.
-struct SumTextRow {
-    int line;
-    std::string statement, printed, text;
-};
-
-std::vector<SumTextRow> readSumTextRows() {
-    std::vector<SumTextRow> rows;
-    std::ifstream in(std::string(KELVO_TEST_DATA) + "/platform/kernel/sum_texts.txt");
-    std::vector<std::string> group;
-    std::string line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (line.empty() || line[0] == '#') continue;
-        group.push_back(line);
-        if (group.size() == 3) {
-            rows.push_back({number - 2, group[0], group[1], group[2]});
-            group.clear();
-        }
-    }
-    return rows;
-}
-
 // Sums of monomials are built by a way of their own and every other sum by the general
 // comparison; both must give the DAGs (order, shapes, numbers, shared nodes) pinned here.
 TEST_F(KernelTest, SumsKeepTheirPrintAndDagText) {
-    const std::vector<SumTextRow> rows = readSumTextRows();
+    // Records of a statement, the print of its result and the result's DAG text.
+    const std::vector<FixtureRecord> rows = readFixtureRecords("platform/kernel/sum_texts.txt", 3);
     ASSERT_FALSE(rows.empty()) << "fixture missing";
-    for (const SumTextRow& row : rows) {
+    for (const FixtureRecord& row : rows) {
+        const std::string& statement = row.fields[0];
         int flag = 0;
-        Dag stmt = parse_text_full(row.statement.c_str(), nullptr, nullptr, nullptr, nullptr, &flag, nullptr,
+        Dag stmt = parse_text_full(statement.c_str(), nullptr, nullptr, nullptr, nullptr, &flag, nullptr,
                                    nullptr, false);
-        ASSERT_NE(stmt, nullptr) << "fixture line " << row.line << ": " << row.statement;
+        ASSERT_NE(stmt, nullptr) << "fixture line " << row.line << ": " << statement;
         ResultText result;
         kernel_evaluate(stmt, recordResultText, nullptr, flag, 1, &result);
-        EXPECT_EQ(result.printed, row.printed) << "fixture line " << row.line << ": " << row.statement;
-        EXPECT_EQ(result.text, row.text) << "fixture line " << row.line << ": " << row.statement;
+        EXPECT_EQ(result.printed, row.fields[1]) << "fixture line " << row.line << ": " << statement;
+        EXPECT_EQ(result.text, row.fields[2]) << "fixture line " << row.line << ": " << statement;
     }
 }
 

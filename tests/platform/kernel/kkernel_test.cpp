@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -139,37 +138,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, KernelResultTest, ::testing::ValuesIn(resultCase
 
 // ---- shapes and term order of converted results -----------------------------------------
 
-// Rows of tests/data/platform/kernel/result_shapes.txt: a statement, then its RESULT dump.
-struct ShapeRow {
-    int line;
-    std::string statement;
-    std::string expected;
-};
-
-std::vector<ShapeRow> readShapeRows() {
-    std::vector<ShapeRow> rows;
-    std::ifstream in(std::string(KELVO_TEST_DATA) + "/platform/kernel/result_shapes.txt");
-    std::string statement, line;
-    int number = 0;
-    while (std::getline(in, line)) {
-        ++number;
-        if (line.empty() || line[0] == '#') continue;
-        if (statement.empty()) {
-            statement = line;
-        } else {
-            rows.push_back({number - 1, statement, line});
-            statement.clear();
-        }
-    }
-    return rows;
-}
-
 TEST_F(KernelTest, ResultShapesAndTermOrderStayPinned) {
-    const std::vector<ShapeRow> rows = readShapeRows();
+    // Records of a statement, then its RESULT dump.
+    const std::vector<FixtureRecord> rows = readFixtureRecords("platform/kernel/result_shapes.txt", 2);
     ASSERT_FALSE(rows.empty()) << "fixture missing";
-    for (const ShapeRow& row : rows) {
-        EXPECT_EQ(run(row.statement).first("RESULT"), row.expected)
-            << "fixture line " << row.line << ": " << row.statement;
+    for (const FixtureRecord& row : rows) {
+        EXPECT_EQ(run(row.fields[0]).first("RESULT"), row.fields[1])
+            << "fixture line " << row.line << ": " << row.fields[0];
     }
 }
 

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -150,5 +151,31 @@ protected:
         return last;
     }
 };
+
+// A record of a fixture file: `fields` consecutive lines, the first at line `line`.
+struct FixtureRecord {
+    int line;
+    std::vector<std::string> fields;
+};
+
+// The records of tests/data/<path>, each `fields` lines long; empty lines and lines starting
+// with '#' stand between them.
+inline std::vector<FixtureRecord> readFixtureRecords(const std::string& path, std::size_t fields) {
+    std::vector<FixtureRecord> records;
+    std::ifstream in(std::string(KELVO_TEST_DATA) + "/" + path);
+    std::vector<std::string> group;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (line.empty() || line[0] == '#') continue;
+        group.push_back(line);
+        if (group.size() == fields) {
+            records.push_back({number - int(fields) + 1, std::move(group)});
+            group.clear();
+        }
+    }
+    return records;
+}
 
 }  // namespace kernel_test
