@@ -5,7 +5,14 @@
 // worksheet); Maxima (`maxima`) and SymPy (Debian's /usr/bin/python3) each run it in a
 // process of their own that times the workload itself and prints the time and a check value.
 // Timing inside the peer's process is how its start-up (Lisp image, `import sympy`) is taken
-// out; the start-up is measured too (an empty workload's wall time) and shown once.  Every
+// out; the start-up is measured too (an empty workload's wall time) and shown once.
+//
+// Every system is timed after the same idle moment (kIdleBeforeTiming).  Our process sleeps
+// while the peers run, and a process that has slept pays for its caches and TLB again in its
+// first microseconds: SymPy's isprime of 2^127-1 takes 130-170 us run at once after its import
+// and about 245 us after 300 ms asleep.  Timing the peers at once and our kernel after it slept
+// compared a cold statement with warm ones, so each system now sleeps just before its timed
+// part, in its own process, and the short rows compare like with like.  Every
 // system runs every workload three times; the rows give the medians, the ratio of our time to
 // the faster peer's (below 1: we are faster) and whether the three check values agree.
 //
@@ -27,6 +34,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -43,6 +51,7 @@ namespace {
 
 const int kRuns = static_cast<int>(bench_env::number("KELVO_BENCH_PEER_RUNS", 3));
 constexpr double kMaximaClockMs = 10;   // the resolution of Maxima's elapsed_real_time
+constexpr double kIdleBeforeTiming = 0.3;   // seconds every system sleeps before its timed part
 
 // How the check values are compared: exactly (after dropping spaces and case) or as numbers
 // to a relative 1e-8 (floats print with different digits in each system).
@@ -216,6 +225,7 @@ double runKernel(const Workload& w, std::string* check) {
         parsed.push_back({d, flag});
     }
     KernelReplies replies;
+    std::this_thread::sleep_for(std::chrono::duration<double>(kIdleBeforeTiming));
     auto t0 = std::chrono::steady_clock::now();
     for (const auto& [d, flag] : parsed) kernel_evaluate(d, onQuery, onPoll, flag, 1, &replies);
     auto t1 = std::chrono::steady_clock::now();
@@ -288,7 +298,8 @@ PeerRun runMaxima(const char* body, int repeat) {
     std::string bodies;
     for (int i = 0; i < repeat; ++i) bodies += std::string(body) + " ";
     PeerRun r = runPeer("maxima --very-quiet --batch=", ".mac",
-                        "display2d: false$ t0: elapsed_real_time()$ " + bodies +
+                        "display2d: false$ ?sleep(" + std::to_string(kIdleBeforeTiming) +
+                       ")$ t0: elapsed_real_time()$ " + bodies +
                             "t1: elapsed_real_time()$ print(sconcat(\"CHE\", \"CK:\"), check)$ "
                             "print(sconcat(\"TI\", \"ME:\"), t1 - t0)$\n");
     r.seconds /= repeat;
@@ -298,7 +309,8 @@ PeerRun runMaxima(const char* body, int repeat) {
 PeerRun runSympy(const char* body) {
     return runPeer("/usr/bin/python3 ", ".py",
                    "import time\nfrom sympy import *\nx, y, z, w, a, b, c, d = symbols('x y z w a b c d')\n"
-                   "t0 = time.perf_counter()\n" + std::string(body) +
+                   "time.sleep(" + std::to_string(kIdleBeforeTiming) + ")\nt0 = time.perf_counter()\n" +
+                       std::string(body) +
                        "\nt1 = time.perf_counter()\nprint('CHE' + 'CK:', check)\nprint('TI' + 'ME:', t1 - t0)\n");
 }
 
