@@ -123,7 +123,9 @@ bool parseAll(benchmark::State& state, const std::string& text, Each each) {
             state.SkipWithError(why.c_str());
             return false;
         }
-        each(d);
+        // Blanks after the last statement parse to the control statement, as in a worksheet
+        // input: nothing to print.
+        if (dag_type(d) != DAG_CONTROL) each(d);
         offset += std::size_t(consumed);
         if (++statements % 1000 == 0) storage_reset();   // keep the working storage small
     }
