@@ -2,21 +2,29 @@
 #
 #   kelvo_test(<name> SOURCES <files...> LIBS <targets...> [ENV <VAR=value...>] [TIMEOUT <s>]
 #              [LABELS <labels...>] [SCREEN])
-#       A GoogleTest binary; each TEST becomes one CTest test.  KELVO_TEST_DATA is the absolute
-#       path of tests/data, KELVO_BINARY_DIR the build tree.  LABELS marks every test of the
+#       A GoogleTest binary; each TEST becomes one CTest test.  It links kelvo_build_paths, whose
+#       tests/support/build_paths.h names the test data, the build tree and the files of the
+#       build's targets.  LABELS marks every test of the
 #       binary ("long": minutes of run time, started first; still run by scripts/test.sh, left
 #       out by `ctest -LE long`).  SCREEN: its tests start the real program (see kelvo_screen_tests).
 #   kelvo_screen_tests([<names...>])
 #       Called at the end of a folder's list file: marks the folder's tests whose names hold
 #       "xvfb", and the tests named, as runs of the real program on a screen.
 #   kelvo_bench(<name> SOURCES <files...> LIBS <targets...>)
-#       A Google Benchmark program (never run by CTest).
+#       A Google Benchmark program (never run by CTest), linked with kelvo_build_paths.
 #   kelvo_bench_real_kernel(<name> SOURCES <files...> [LIBS <targets...>])
 #       A benchmark over the real kernel (bench/kernel_link/bench_link_support.h): linked with
-#       kernel_link and tovu, KL_REAL_KERNEL and KL_KERNSRV the paths of platform_kernel and
-#       kernsrv, built after them.  Call it only when both targets exist.
+#       kernel_link and tovu, built after platform_kernel and kernsrv.  Call it only when both
+#       targets exist.
 #   kelvo_fuzz(<name> SOURCES <files...> LIBS <targets...>)
 #       A libFuzzer target; run it with scripts/fuzz.sh <name> <seconds>.
+#   kelvo_build_paths()
+#       Called once, after every folder has made its targets: the library kelvo_build_paths
+#       (tests/support/build_paths.h) of this build's paths and of the files of the targets in
+#       KELVO_PATH_TARGETS, from a source it generates in the build tree.  Paths stay out of
+#       compile flags: there they would differ in every checkout and make the compiler cache
+#       miss every file of a target in a clone at a new path; here only the one generated file
+#       differs.
 
 # A run of the real program starts the program, an X server and often a kernel server, and waits
 # for what it must see; many at once on a busy machine make each slow enough to miss its time
@@ -99,10 +107,7 @@ endfunction()
 function(kelvo_test name)
     cmake_parse_arguments(T "SCREEN;EACH_CASE" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-    target_compile_definitions(${name} PRIVATE
-        KELVO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
-        KELVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    target_link_libraries(${name} PRIVATE ${T_LIBS} kelvo_build_paths GTest::gtest GTest::gtest_main GTest::gmock)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)
     endif()
@@ -147,12 +152,9 @@ endfunction()
 function(kelvo_bench name)
     cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${B_SOURCES})
-    target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+    target_link_libraries(${name} PRIVATE ${B_LIBS} kelvo_build_paths benchmark::benchmark benchmark::benchmark_main)
     # The shared helpers of bench/support/ are included from the source tree's top.
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-    target_compile_definitions(${name} PRIVATE
-        KELVO_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
-        KELVO_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
 
 function(kelvo_bench_real_kernel name)
@@ -160,9 +162,6 @@ function(kelvo_bench_real_kernel name)
     kelvo_bench(${name}
         SOURCES ${B_SOURCES} ${PROJECT_SOURCE_DIR}/bench/kernel_link/bench_link_lsan.cpp
         LIBS kernel_link tovu ${B_LIBS})
-    target_compile_definitions(${name} PRIVATE
-        KL_REAL_KERNEL="$<TARGET_FILE:platform_kernel>"
-        KL_KERNSRV="$<TARGET_FILE:kernsrv>")
     add_dependencies(${name} platform_kernel kernsrv)
 endfunction()
 
@@ -171,4 +170,28 @@ function(kelvo_fuzz name)
     add_executable(${name} ${F_SOURCES})
     target_link_libraries(${name} PRIVATE ${F_LIBS})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+endfunction()
+
+# The targets whose files build_paths::target_file names: programs and libraries that tests,
+# benchmarks and fuzz targets start or load.
+set(KELVO_PATH_TARGETS
+    platform_kernel kernsrv kl_script_kernel kl_echo_server wkelvo install_probe oleport ole_fake
+    psdriver ddesend ddesend_fake_program vetlin srcmend arcman hdb_crash_driver hidden3d_draw
+    bench_startup_driver bench_qt_hello_mdi)
+
+function(kelvo_build_paths)
+    set(KELVO_BUILD_PATHS_TARGETS "")
+    foreach(target IN LISTS KELVO_PATH_TARGETS)
+        if(TARGET ${target})
+            string(APPEND KELVO_BUILD_PATHS_TARGETS "    {\"${target}\", \"$<TARGET_FILE:${target}>\"},\n")
+        else()
+            string(APPEND KELVO_BUILD_PATHS_TARGETS "    {\"${target}\", \"\"},\n")
+        endif()
+    endforeach()
+    set(folder ${PROJECT_BINARY_DIR}/build_paths)
+    # The paths go in first; the targets' files are known only when the build files are written.
+    configure_file(${PROJECT_SOURCE_DIR}/tests/support/build_paths.cpp.in ${folder}/build_paths.cpp.in @ONLY)
+    file(GENERATE OUTPUT ${folder}/build_paths.cpp INPUT ${folder}/build_paths.cpp.in)
+    add_library(kelvo_build_paths STATIC ${folder}/build_paths.cpp)
+    target_include_directories(kelvo_build_paths PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()

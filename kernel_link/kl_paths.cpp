@@ -2,17 +2,12 @@
 
 #include "kernel_link/kl_paths.h"
 
+#include "util/build_tree.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-
-#ifndef KELVO_DEFAULT_KERNEL
-#define KELVO_DEFAULT_KERNEL "libkkernel.so"
-#endif
-#ifndef KELVO_DEFAULT_KERNSRV
-#define KELVO_DEFAULT_KERNSRV "kernsrv"
-#endif
 
 namespace {
 
@@ -45,7 +40,7 @@ std::string kl_kernel_library_path() {
         for (const char* rel : {"/libkkernel.so", "/../lib/kelvo/libkkernel.so"})
             if (is_file(dir + rel)) return dir + rel;
     }
-    return KELVO_DEFAULT_KERNEL;
+    return std::string(util_build_tree()) + "/platform/kernel/libkkernel.so";
 }
 
 std::string kl_kernel_server_path() {
@@ -53,5 +48,5 @@ std::string kl_kernel_server_path() {
     if (!env.empty()) return env;
     std::string dir = kl_executable_dir();
     if (!dir.empty() && is_file(dir + "/kernsrv")) return dir + "/kernsrv";
-    return KELVO_DEFAULT_KERNSRV;
+    return std::string(util_build_tree()) + "/kernsrv/kernsrv";
 }

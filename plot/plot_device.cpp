@@ -13,6 +13,7 @@
 #include "platform/os/dynlib.h"
 #include "plot/plot_read.h"
 #include "tovu/ifvars.h"
+#include "util/build_tree.h"
 #include "util/errjump.h"
 
 namespace {
@@ -27,7 +28,8 @@ struct Loaded {
     void* handle = nullptr;
     PlotLibraryDriver entry = nullptr;
 } loaded;
-std::string driverFolder = KELVO_DATA_DIR "/drivers";
+// The build tree's driver folder until start-up names the installation's.
+std::string driverFolder = std::string(util_build_data()) + "/drivers";
 std::string driverError;   // set by the library's error callback
 bool driverErrorSet = false;
 char fallbackMessage[257];

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "typeset_layout.h"
+#include "util/build_tree.h"
 
 namespace {
 
@@ -27,11 +28,11 @@ struct StyleEntry {
 
 StyleEntry* g_buckets[kBuckets] = {};
 bool g_builtinLoaded = false;
-// The build tree's AFM folder until start-up names the installation's.
-#ifndef KELVO_AFM_DIR
-#define KELVO_AFM_DIR ""
-#endif
-char g_afmDir[512] = KELVO_AFM_DIR;
+// The AFM folder, at most 511 bytes: the build tree's until start-up names the installation's.
+std::string& afm_folder() {
+    static std::string folder = std::string(util_build_data()).substr(0, 507) + "/afm";
+    return folder;
+}
 
 unsigned style_hash(const char* name) {
     unsigned h = 0;
@@ -244,7 +245,7 @@ int identifier_style_lookup(TypesetContext* ctx, const char* name, int which, co
 }
 
 void set_afm_directory(const char* path) {
-    std::snprintf(g_afmDir, sizeof g_afmDir, "%.511s", path ? path : "");
+    afm_folder().assign(path ? path : "", 0, 511);
 }
 
-const char* afm_directory() { return g_afmDir; }
+const char* afm_directory() { return afm_folder().c_str(); }

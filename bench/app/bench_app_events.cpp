@@ -26,6 +26,7 @@
 #include "document/tree/Element.h"
 #include "platform/dde/DdeClient.h"
 #include "platform/gui/Application.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ void runProgram(const char* tag, const std::function<void(KWorksheetApp&)>& body
     fs::create_directories(root / "run");
     fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("KELVO_KERNEL", BENCH_SCRIPT_KERNEL, 1);
+    ::setenv("KELVO_KERNEL", build_paths::target_file("kl_script_kernel"), 1);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
     gui::ensureApplication();

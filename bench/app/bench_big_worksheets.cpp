@@ -69,6 +69,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/build_paths.h"
+
 extern char** environ;
 
 namespace {
@@ -165,7 +167,7 @@ Outcome runProgram(const std::string& file) {
     std::vector<char*> envp;
     for (std::string& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    std::string program = BENCH_WKELVO, flag = "-nosplash", path = file;
+    std::string program = build_paths::target_file("wkelvo"), flag = "-nosplash", path = file;
     std::vector<char*> argv{program.data()};
     if (!path.empty()) argv.push_back(path.data());
     argv.push_back(flag.data());

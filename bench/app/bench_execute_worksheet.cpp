@@ -30,6 +30,7 @@
 #include "kernel_link/KKernelSession.h"
 #include "bench/app/bench_kernel_runs.h"
 #include "bench/support/bench_env.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void BM_execute_worksheet_assignments(benchmark::State& state) {
     };
     for (auto _ : state) {
         inProcess = server = Figures{};
-        bench_app::measureInProcessAndServer("kelvo_bench_execute", BENCH_KERNEL, BENCH_KERNSRV,
+        bench_app::measureInProcessAndServer("kelvo_bench_execute", build_paths::target_file("platform_kernel"), build_paths::target_file("kernsrv"),
                                              [&](KWorksheetApp& app) {
                                                  measure(app, inProcess.rates.empty() && inProcess.latencyMs == 0
                                                                   ? inProcess

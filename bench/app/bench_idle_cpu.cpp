@@ -31,6 +31,7 @@
 #include "kernel_link/KKernelSession.h"
 #include "bench/app/bench_kernel_runs.h"
 #include "bench/support/bench_env.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ void BM_idle_cpu(benchmark::State& state) {
     const int executed = static_cast<int>(bench_env::number("KELVO_BENCH_EXECUTED_GROUPS", 2000));
     for (auto _ : state) {
         bool measured = false;
-        bench_app::measureInProcessAndServer("kelvo_bench_idle", BENCH_KERNEL, BENCH_KERNSRV,
+        bench_app::measureInProcessAndServer("kelvo_bench_idle", build_paths::target_file("platform_kernel"), build_paths::target_file("kernsrv"),
                                              [&](KWorksheetApp& app) {
                                                  if (measured) return 0.0;   // in process only
                                                  measured = true;

@@ -18,6 +18,7 @@
 #include "document/exec/WorksheetDocument.h"
 #include "kernel_link/KKernelSession.h"
 #include "bench/app/bench_kernel_runs.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -65,7 +66,7 @@ double repliesPerSecond(KWorksheetApp& app) {
 void BM_poll_replies_kernsrv_vs_in_process(benchmark::State& state) {
     std::pair<double, double> rates;
     for (auto _ : state)
-        rates = bench_app::measureInProcessAndServer("kelvo_bench_poll", BENCH_SCRIPT_KERNEL, BENCH_KERNSRV,
+        rates = bench_app::measureInProcessAndServer("kelvo_bench_poll", build_paths::target_file("kl_script_kernel"), build_paths::target_file("kernsrv"),
                                                      repliesPerSecond);
     const auto [inProcess, server] = rates;
     state.counters["kernsrv_replies_per_s"] = server;

@@ -30,6 +30,7 @@
 #include "document/exec/WorksheetDocument.h"
 #include "platform/gui/Application.h"
 #include "tests/document/PlotWindowHost.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -66,14 +67,14 @@ void startGui() {
 }
 
 void styleChange(benchmark::State& state, Case which) {
-#ifndef REAL_KERNEL
+#ifndef KL_HAVE_REAL_KERNEL
     (void)which;
     state.SkipWithError("the kernel library is not built");
 #else
     startGui();
     const bool flat = which == k2DInProcess || which == k2DServer;
     bench_kernel::KernelHost kernelHost;
-    if (!bench_kernel::connectHost(state, kernelHost, which == k2DServer || which == k3DServer, REAL_KERNEL)) return;
+    if (!bench_kernel::connectHost(state, kernelHost, which == k2DServer || which == k3DServer, build_paths::target_file("platform_kernel"))) return;
     auto doc = std::make_unique<WorksheetDocument>(nullptr, nullptr, &kernelHost);
     doc->runExecutionToEnd();
     GLPlotWindow* window = nullptr;

@@ -96,6 +96,7 @@
 #include <vector>
 
 #include "bench/support/bench_env.h"
+#include "tests/support/build_paths.h"
 
 extern char** environ;
 
@@ -129,8 +130,8 @@ void BM_startup_whole_process_vs_qt_hello(benchmark::State& state) {
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     std::vector<double> program, anchor;
     for (auto _ : state) {
-        const double a = runOnce(BENCH_STARTUP_DRIVER, {"-nosplash"});
-        const double b = runOnce(BENCH_QT_HELLO, {});
+        const double a = runOnce(build_paths::target_file("bench_startup_driver"), {"-nosplash"});
+        const double b = runOnce(build_paths::target_file("bench_qt_hello_mdi"), {});
         if (a < 0 || b < 0) {
             state.SkipWithError("a start-up did not end well");
             break;

@@ -22,6 +22,7 @@
 #include "bench/document/bench_kernel_host.h"
 #include "document/tree/ContainerElement.h"
 #include "platform/gui/Menu.h"
+#include "tests/support/build_paths.h"
 #include "tovu/dag.h"
 #include "tovu/encode.h"
 #include "tovu/parse_driver.h"
@@ -89,19 +90,19 @@ bool connectTo(benchmark::State& state, bench_kernel::KernelHost& into, Link lin
     host.kernelMode = 1;
     host.lowMemoryCheck = [] { return false; };
     const bool real = link == Link::RealDirect || link == Link::RealServer;
-#ifdef REAL_KERNEL
-    const char* library = real ? REAL_KERNEL : SCRIPT_KERNEL;
+#ifdef KL_HAVE_REAL_KERNEL
+    const char* library = real ? build_paths::target_file("platform_kernel") : build_paths::target_file("kl_script_kernel");
 #else
     if (real) {
         state.SkipWithError("the kernel library is not built");
         return false;
     }
-    const char* library = SCRIPT_KERNEL;
+    const char* library = build_paths::target_file("kl_script_kernel");
 #endif
     if (link == Link::ScriptServer || link == Link::RealServer) {
-#ifdef KERNSRV_PROGRAM
+#ifdef KL_HAVE_KERNSRV
         host.linkKind = kLinkServer;
-        host.serverCommand = KERNSRV_PROGRAM;
+        host.serverCommand = build_paths::target_file("kernsrv");
         ::setenv("KELVO_KERNEL", library, 1);
 #else
         state.SkipWithError("the kernel server is not built");

@@ -14,6 +14,7 @@
 #include "bench/document/bench_kernel_host.h"
 #include "document/exec/OutputSink.h"
 #include "document/exec/WorksheetDocument.h"
+#include "tests/support/build_paths.h"
 #include "tovu/dag.h"
 
 namespace {
@@ -49,10 +50,10 @@ double scriptDirectRate = 0;
 double scriptServerRate = 0;
 
 void runRegion(benchmark::State& state, Link link) {
-    const char* library = SCRIPT_KERNEL;
+    const char* library = build_paths::target_file("kl_script_kernel");
     if (link == Link::RealDirect) {
-#ifdef REAL_KERNEL
-        library = REAL_KERNEL;
+#ifdef KL_HAVE_REAL_KERNEL
+        library = build_paths::target_file("platform_kernel");
 #else
         state.SkipWithError("the kernel library is not built");
         return;

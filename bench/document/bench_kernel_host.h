@@ -1,13 +1,14 @@
 #pragma once
 // Shared by the document benchmarks that run worksheet documents on a kernel: the expression
 // library brought up once per process, and the worksheet host pointed at a kernel library, in
-// this process or behind the kernel server (KERNSRV_PROGRAM, when the target defines it).
+// this process or behind the kernel server (when the build has one: KL_HAVE_KERNSRV).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/WorksheetDocument.h"
+#include "tests/support/build_paths.h"
 #include "tovu/storage.h"
 
 namespace bench_kernel {
@@ -41,10 +42,10 @@ inline bool connectHost(benchmark::State& state, KernelHost& into, bool server, 
         host.kernelLibrary = library;
         return true;
     }
-#ifdef KERNSRV_PROGRAM
+#ifdef KL_HAVE_KERNSRV
     (void)state;
     host.linkKind = kLinkServer;
-    host.serverCommand = KERNSRV_PROGRAM;
+    host.serverCommand = build_paths::target_file("kernsrv");
     ::setenv("KELVO_KERNEL", library, 1);
     return true;
 #else

@@ -13,6 +13,7 @@
 #include "bench/document/bench_kernel_host.h"
 #include "document/exec/KD_PlotWizard.h"
 #include "document/exec/WorksheetDocument.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -46,12 +47,12 @@ private:
 enum class Link { InProcess, Server };
 
 void roundTrip(benchmark::State& state, Link link, const char* arguments, int dimension) {
-#ifndef REAL_KERNEL
+#ifndef KL_HAVE_REAL_KERNEL
     state.SkipWithError("the kernel library is not built");
     return;
 #else
     bench_kernel::KernelHost kernelHost;
-    if (!bench_kernel::connectHost(state, kernelHost, link == Link::Server, REAL_KERNEL)) return;
+    if (!bench_kernel::connectHost(state, kernelHost, link == Link::Server, build_paths::target_file("platform_kernel"))) return;
     auto doc = std::make_unique<WorksheetDocument>(nullptr, nullptr, &kernelHost);
     doc->runExecutionToEnd();
     {

@@ -20,6 +20,7 @@
 #include "document/exec/OutputSink.h"
 #include "document/exec/WorksheetDocument.h"
 #include "tests/document/elements/sheet_fakes.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -36,12 +37,12 @@ std::string reference(int row, int column) { return "~" + columnLetters(column) 
 // The document of the host holding the filled sheet, or null (with the benchmark skipped).
 std::unique_ptr<WorksheetDocument> sheetDocument(benchmark::State& state, bench_kernel::KernelHost& kernelHost, bool server,
                                                  WideSheet*& sheet) {
-#ifndef REAL_KERNEL
+#ifndef KL_HAVE_REAL_KERNEL
     state.SkipWithError("the kernel library is not built");
     (void)kernelHost, (void)server, (void)sheet;
     return nullptr;
 #else
-    if (!bench_kernel::connectHost(state, kernelHost, server, REAL_KERNEL)) return nullptr;
+    if (!bench_kernel::connectHost(state, kernelHost, server, build_paths::target_file("platform_kernel"))) return nullptr;
     auto* root = new SectionElement();
     auto doc = std::make_unique<WorksheetDocument>(nullptr, root, &kernelHost);
     sheet = new WideSheet;
@@ -99,12 +100,12 @@ public:
 };
 
 void bareCommands(benchmark::State& state, bool server) {
-#ifndef REAL_KERNEL
+#ifndef KL_HAVE_REAL_KERNEL
     (void)server;
     state.SkipWithError("the kernel library is not built");
 #else
     bench_kernel::KernelHost kernelHost;
-    if (!bench_kernel::connectHost(state, kernelHost, server, REAL_KERNEL)) return;
+    if (!bench_kernel::connectHost(state, kernelHost, server, build_paths::target_file("platform_kernel"))) return;
     auto doc = std::make_unique<WorksheetDocument>(nullptr, nullptr, &kernelHost);
     std::string region;
     for (int i = 0; i < kBareStatements; ++i) region += "`Spreadsheet/eval`([a+2*b], `symbolic`, 10);\n";

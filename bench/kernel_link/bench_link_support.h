@@ -5,8 +5,8 @@
 // answers nothing) or in a kernsrv started over the pipe link, and one round trip over that
 // link with every reply seen by the caller and answered with NULL.
 //
-// KL_REAL_KERNEL and KL_KERNSRV are the build tree's kernel library and server
-// (kelvo_bench_real_kernel in cmake/KelvoHelpers.cmake defines them); KELVO_KERNSRV, when set,
+// The kernel library and server are the build tree's (build_paths::target_file, built before the
+// benchmark by kelvo_bench_real_kernel in cmake/KelvoHelpers.cmake); KELVO_KERNSRV, when set,
 // names another server, so that a saved build's server can be compared in the same run.
 
 #include <stdlib.h>
@@ -15,6 +15,7 @@
 
 #include "kernel_link/KL_Direct.h"
 #include "kernel_link/KL_PipeServer.h"
+#include "tests/support/build_paths.h"
 #include "tovu/dag.h"
 #include "tovu/storage.h"
 
@@ -41,7 +42,7 @@ inline std::unique_ptr<KL_Direct> bench_start_direct(const char* name, const cha
                                                      KL_QueryHandler handler = bench_answer_nothing,
                                                      void* data = nullptr) {
     bench_link_init();
-    auto link = std::make_unique<KL_Direct>(bench_link_args(KL_ConnectInfo(), name), KL_REAL_KERNEL);
+    auto link = std::make_unique<KL_Direct>(bench_link_args(KL_ConnectInfo(), name), build_paths::target_file("platform_kernel"));
     if (link->state() != KL_IDLE) {
         *error = link->errorText();
         return nullptr;
@@ -53,10 +54,10 @@ inline std::unique_ptr<KL_Direct> bench_start_direct(const char* name, const cha
 // A kernsrv process with the real kernel; null (with *error set) when it does not start.
 inline std::unique_ptr<KL_PipeServer> bench_start_kernsrv(const char* name, const char** error) {
     bench_link_init();
-    ::setenv("KELVO_KERNEL", KL_REAL_KERNEL, 1);
+    ::setenv("KELVO_KERNEL", build_paths::target_file("platform_kernel"), 1);
     ::setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
     const char* server = ::getenv("KELVO_KERNSRV");
-    if (server == nullptr || server[0] == '\0') server = KL_KERNSRV;
+    if (server == nullptr || server[0] == '\0') server = build_paths::target_file("kernsrv");
     auto link = std::make_unique<KL_PipeServer>(bench_link_args(KL_ConnectInfo(KL_TRANSPORT_PIPES, server), name));
     if (link->state() != KL_IDLE || link->sendArguments() != 0) {
         *error = link->errorText();

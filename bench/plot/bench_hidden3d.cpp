@@ -196,6 +196,7 @@
 
 #include "bench/plot/hidden3d_svg.h"
 #include "bench/support/bench_env.h"
+#include "tests/support/build_paths.h"
 #include "tovu/dag.h"
 #include "tovu/encode.h"
 #include "tovu/errors.h"
@@ -383,7 +384,7 @@ void BM_hidden3d_process_vs_gnuplot(benchmark::State& state) {
         f << dag_to_text(gridStructure(n));
     }
     writeGnuplotData(n, data);
-    std::string oursCommand = "'" HIDDEN3D_DRAW "' '" + structureFile + "' '" + ours + "'";
+    std::string oursCommand = "'" + std::string(build_paths::target_file("hidden3d_draw")) + "' '" + structureFile + "' '" + ours + "'";
     std::string theirCommand = gnuplotCommand(data, theirs);
     std::vector<double> oursTimes, theirTimes;
     for (auto _ : state) {

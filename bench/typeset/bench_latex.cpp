@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/build_paths.h"
 #include "typeset/devices/afm.h"
 #include "typeset/devices/latex.h"
 #include "typeset/typeset.h"
@@ -103,7 +104,7 @@ BENCHMARK(BM_latex_write_results)->Unit(benchmark::kMillisecond);
 
 void BM_afm_read_four_files(benchmark::State& state) {
     const char* files[] = {"tmr.afm", "tmi.afm", "sym.afm", "tmb.afm"};
-    std::string dir = std::string(KELVO_BINARY_DIR) + "/share/afm/";
+    std::string dir = std::string(build_paths::binary_dir()) + "/share/afm/";
     for (auto _ : state) {
         for (const char* f : files) {
             std::FILE* in = std::fopen((dir + f).c_str(), "rb");

@@ -28,6 +28,7 @@
 #include "document/exec/OutputSink.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/WorksheetDocument.h"
+#include "tests/support/build_paths.h"
 #include "tovu/dag.h"
 #include "tovu/encode.h"
 #include "tovu/errors.h"
@@ -164,8 +165,8 @@ void startOnce() {
     WorksheetHost& host = answeringHost.worksheets;
     host.kernelMode = 1;   // a kernel of the document's own
     host.linkKind = kLinkInProcess;
-#ifdef FUZZ_KERNEL_LIBRARY
-    host.kernelLibrary = FUZZ_KERNEL_LIBRARY;
+#ifdef KL_HAVE_REAL_KERNEL
+    host.kernelLibrary = build_paths::target_file("platform_kernel");
 #else
     host.kernelLibrary = "/nonexistent/libkkernel.so";   // a dead link: READLINE does not wait
 #endif

@@ -15,6 +15,7 @@
 
 #include "plot/plot_hidden_surface.h"
 #include "typeset/devices/afm.h"
+#include "util/build_tree.h"
 
 namespace psdriver {
 
@@ -143,7 +144,7 @@ EpsFont fontOf(const char* family, const char* style, double size) {
 // table for a file that could not be read.
 struct AfmWidths {
     std::mutex lock;
-    std::string folder = EPS_AFM_FOLDER;
+    std::string folder = std::string(util_build_data()) + "/afm";
     std::map<std::string, std::vector<int>> tables;
 };
 

@@ -38,6 +38,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/gui_test.h"
 #include "tests/app/program_loop.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/worksheet_text.h"
 #include "util/KString.h"
 
@@ -603,7 +604,7 @@ TEST_F(AppEventsTest, AnEventArrivingDuringTheUsersPrintJobWaitsForItsEnd) {
     EXPECT_EQ(after, (std::vector<std::string>{"mine.kws", "later.kws"}));
 }
 
-#if defined(APP_TEST_KERNEL) && defined(APP_TEST_KERNSRV)
+#if defined(KL_HAVE_REAL_KERNEL) && defined(KL_HAVE_KERNSRV)
 // Math text from another program, run by the real kernel (the kernel server behind the
 // worksheet, in a child process of its own): "1+2;" comes back as a new group of its result at
 // the end of the worksheet, "1+;" as the parser's syntax error there and no box; sent while the
@@ -680,8 +681,8 @@ struct LaunchRun {
 };
 
 TEST_F(AppEventsTest, LaunchedTextRunsInTheWorksheetOrANewOneWhenItComputes) {
-    ::setenv("KELVO_KERNEL", APP_TEST_KERNEL, 1);
-    ::setenv("KELVO_KERNSRV", APP_TEST_KERNSRV, 1);
+    ::setenv("KELVO_KERNEL", build_paths::target_file("platform_kernel"), 1);
+    ::setenv("KELVO_KERNSRV", build_paths::target_file("kernsrv"), 1);
     const std::string a = sheet("a.kws", {"first;"});
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto program = [&](const std::function<void(KWorksheetApp&)>& body) {

@@ -65,6 +65,7 @@
 #include "platform/gui/base/input_events.h"
 #include "tests/app/program_test_setup.h"
 #include "tests/document/RecordingHost.h"
+#include "tests/support/build_paths.h"
 #include "tovu/ifvars.h"
 #include "util/errjump.h"
 #include "util/messages.h"
@@ -475,7 +476,7 @@ std::vector<std::string> documentTexts(WorksheetDocument* doc) {
 // Every record of a damaged worksheet is read, or the load-problem message shows; a save never
 // replaces the damaged file without asking (Cancel keeps it, Yes saves under a new name).
 TEST_F(MainFrameTest, DamagedWorksheetsAreReadWholeOrReportedAndNeverSavedOverSilently) {
-    const fs::path data = APP_TEST_DATA "/damaged";
+    const fs::path data = std::string(build_paths::test_data()) + "/app/damaged";
     const std::string good = fileBytes(data / "good4.kws");
     const std::string root = good.substr(0, good.find("{MARK"));
     const std::string tail = good.substr(root.size());
@@ -764,7 +765,7 @@ TEST_F(MainFrameTest, ShowOleObjectsIsTheSavedOption) {
 }
 
 TEST_F(MainFrameTest, CloseFrameKeepsTheActiveWorksheetsSettingsAndARefusalKeepsItOpen) {
-#ifdef APP_TEST_SCRIPT_KERNEL
+#ifdef KL_HAVE_SCRIPT_KERNEL
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
         app.frame->frame_command(commandOfItem(1101));
         KWorksheetWindow* w = active();
@@ -1535,7 +1536,7 @@ TEST_F(MainFrameTest, PalettesToggleAndFollowTheSpreadsheetMode) {
 
 // ---- the kernel poll ---------------------------------------------------------------------------
 
-#if defined(APP_TEST_KERNSRV) && defined(APP_TEST_SCRIPT_KERNEL)
+#if defined(KL_HAVE_KERNSRV) && defined(KL_HAVE_SCRIPT_KERNEL)
 
 // Whether the process has exited (it may stay a zombie until the link's waiter reaps it), within
 // a generous bound; a process already reaped has.
@@ -1561,8 +1562,8 @@ protected:
         host.connectKernel = connectKernelFromOptions;
         host.kernelMode = kKernelPerWorksheet;
         host.linkKind = kLinkServer;
-        host.serverCommand = APP_TEST_KERNSRV;
-        ::setenv("KELVO_KERNEL", APP_TEST_SCRIPT_KERNEL, 1);
+        host.serverCommand = build_paths::target_file("kernsrv");
+        ::setenv("KELVO_KERNEL", build_paths::target_file("kl_script_kernel"), 1);
         trace_ = (dir_ / "trace.txt").string();
         ::setenv("KL_SCRIPT_TRACE", trace_.c_str(), 1);
     }

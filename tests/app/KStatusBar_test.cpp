@@ -20,6 +20,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/gui_test.h"
 #include "tests/app/dialogs/program_child.h"
+#include "tests/support/build_paths.h"
 #include "util/messages.h"
 
 namespace {
@@ -209,7 +210,7 @@ TEST_F(StatusBarTest, MessageHidesTheItemsAndNoMessageBringsThemBack) {
 
 // ---- the program ------------------------------------------------------------------------------
 
-#ifdef APP_TEST_SCRIPT_KERNEL
+#ifdef KL_HAVE_SCRIPT_KERNEL
 class Sink : public OutputSink {
 public:
     void resetOutput() override {}
@@ -243,11 +244,11 @@ void runStatement(WorksheetDocument* document, const char* text) {
 // worksheet; a STATUS for a worksheet that is not active leaves the bar as it was.  The
 // program runs in a child process (the expression library comes up once per process).
 TEST(StatusBarProgram, KernelStatusReachesTheBarOfTheActiveWorksheetOnly) {
-#ifdef APP_TEST_SCRIPT_KERNEL
+#ifdef KL_HAVE_SCRIPT_KERNEL
     fs::path dir = fs::temp_directory_path() / ("kwsbar_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
-    ::setenv("KELVO_KERNEL", APP_TEST_SCRIPT_KERNEL, 1);
+    ::setenv("KELVO_KERNEL", build_paths::target_file("kl_script_kernel"), 1);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(runProgramAndPrintTheBar(), ::testing::ExitedWithCode(0),
                 "seen \\[Time:   2\\.5s\\|Bytes: 3\\.91K\\|other active\\|Time:   2\\.5s\\]");

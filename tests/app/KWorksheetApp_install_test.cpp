@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/KWorksheetApp.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string outputOf(const std::string& command) {
 }
 
 TEST(KWorksheetAppInstall, FoldersComeFromTheRealProgramFile) {
-    const fs::path probe = fs::canonical(INSTALL_PROBE);
+    const fs::path probe = fs::canonical(build_paths::target_file("install_probe"));
     const fs::path dir = fs::temp_directory_path() / ("kwsprobe_" + std::to_string(::getpid()));
     fs::create_directories(dir / "config");
     fs::create_symlink(probe, dir / "kprobe");

@@ -30,6 +30,7 @@
 #include "help/hwords.h"
 #include "kernel_link/KKernelSession.h"
 #include "platform/gui/gui_test.h"
+#include "tests/support/build_paths.h"
 #include "tovu/dag.h"
 #include "tovu/parse_driver.h"
 #include "util/errjump.h"
@@ -339,9 +340,9 @@ TEST_F(AppTest, TerminationWithNoOneToAnswerSavesRecoveryCopiesOfModifiedWorkshe
 }
 
 TEST_F(AppTest, ShutDownEndsEveryKernelFirst) {
-#if defined(APP_TEST_KERNEL) && defined(APP_TEST_KERNSRV)
-    ::setenv("KELVO_KERNEL", APP_TEST_KERNEL, 1);
-    ::setenv("KELVO_KERNSRV", APP_TEST_KERNSRV, 1);
+#if defined(KL_HAVE_REAL_KERNEL) && defined(KL_HAVE_KERNSRV)
+    ::setenv("KELVO_KERNEL", build_paths::target_file("platform_kernel"), 1);
+    ::setenv("KELVO_KERNSRV", build_paths::target_file("kernsrv"), 1);
     struct Row {
         const char* name;
         std::vector<std::string> words;
@@ -383,19 +384,19 @@ TEST_F(AppTest, ShutDownEndsEveryKernelFirst) {
 // a fresh start does, so that a deep copy after it (the library's copy table lives in the
 // default area that shut-down frees) and a second start-up with its in-process kernel work.
 TEST_F(AppTest, ASecondStartUpInOneProcessFindsTheLibraryWhole) {
-#if defined(APP_TEST_KERNEL)
-    ::setenv("KELVO_KERNEL", APP_TEST_KERNEL, 1);
+#if defined(KL_HAVE_REAL_KERNEL)
+    ::setenv("KELVO_KERNEL", build_paths::target_file("platform_kernel"), 1);
 #endif
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         int outputs = -1;
         LoopView view = run({"wkelvo", "-nosplash"}, [&](KWorksheetApp&) {
-#if defined(APP_TEST_KERNEL)
+#if defined(KL_HAVE_REAL_KERNEL)
             outputs = runStatement(KWorksheetWindow::all().front());
 #endif
         });
         EXPECT_EQ(view.titles, std::vector<std::string>{"Untitled (1)"});
-#if defined(APP_TEST_KERNEL)
+#if defined(KL_HAVE_REAL_KERNEL)
         EXPECT_EQ(outputs, 1);
 #endif
         tovu_start();   // already started: nothing is made again
@@ -405,7 +406,7 @@ TEST_F(AppTest, ASecondStartUpInOneProcessFindsTheLibraryWhole) {
         EXPECT_NE(copy, sum);
         EXPECT_TRUE(dag_equal(copy, sum));
     }
-#if defined(APP_TEST_KERNEL)
+#if defined(KL_HAVE_REAL_KERNEL)
     ::unsetenv("KELVO_KERNEL");
 #endif
 }
@@ -415,10 +416,10 @@ TEST_F(AppTest, ASecondStartUpInOneProcessFindsTheLibraryWhole) {
 // assignment to libname sets it again, INTERFACE_HELP(insert, ...) stores a page in a libname
 // folder, and help(topic) and a "?" query (by an alias) show it in a help window.
 TEST_F(AppTest, TheKernelsHelpRequestsStoreAndShowPages) {
-#if defined(APP_TEST_KERNEL) && defined(APP_TEST_KERNSRV)
-    ::setenv("KELVO_KERNEL", APP_TEST_KERNEL, 1);
-    ::setenv("KELVO_KERNSRV", APP_TEST_KERNSRV, 1);
-    std::string kernelFolder = APP_TEST_KERNEL;
+#if defined(KL_HAVE_REAL_KERNEL) && defined(KL_HAVE_KERNSRV)
+    ::setenv("KELVO_KERNEL", build_paths::target_file("platform_kernel"), 1);
+    ::setenv("KELVO_KERNSRV", build_paths::target_file("kernsrv"), 1);
+    std::string kernelFolder = build_paths::target_file("platform_kernel");
     kernelFolder.erase(kernelFolder.find_last_of('/'));
     const std::string lib = (dir_ / "helplib").string();
     fs::create_directories(lib);
@@ -534,9 +535,9 @@ struct StatusFiguresRun {
 };
 
 TEST_F(AppTest, TheStatusBarShowsTheKernelsFiguresDuringAndAfterALongStatement) {
-#if defined(APP_TEST_KERNEL) && defined(APP_TEST_KERNSRV)
-    ::setenv("KELVO_KERNEL", APP_TEST_KERNEL, 1);
-    ::setenv("KELVO_KERNSRV", APP_TEST_KERNSRV, 1);
+#if defined(KL_HAVE_REAL_KERNEL) && defined(KL_HAVE_KERNSRV)
+    ::setenv("KELVO_KERNEL", build_paths::target_file("platform_kernel"), 1);
+    ::setenv("KELVO_KERNSRV", build_paths::target_file("kernsrv"), 1);
     ::setenv("KELVO_STATUS_PERIOD", "1", 1);
     struct Row {
         const char* name;

@@ -8,6 +8,7 @@
 
 #include "platform/gui/base/Config.h"
 #include "platform/gui/gui_test.h"
+#include "tests/support/build_paths.h"
 
 void OptionsFixture::SetUp() {
     // On /dev/shm when there is one: the ini writer syncs every key it writes.
@@ -48,7 +49,7 @@ void OptionsFixture::writeIni(const std::string& text) const {
 void OptionsFixture::removeIni() const { std::filesystem::remove(iniPath()); }
 
 std::string OptionsFixture::fixture(const std::string& name) {
-    std::ifstream in(std::string(KELVO_TEST_DATA) + "/options/" + name, std::ios::binary);
+    std::ifstream in(std::string(build_paths::test_data()) + "/options/" + name, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

@@ -8,6 +8,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/gui_test.h"
+#include "tests/support/build_paths.h"
 
 inline void prepareProgramTest(const std::filesystem::path& configFolder) {
     ::setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
@@ -17,7 +18,7 @@ inline void prepareProgramTest(const std::filesystem::path& configFolder) {
     gui::test::setScript({});
     gui::test::takeFailures();
     gui::test::fixScreenSize(Size(1280, 1024));
-#ifdef APP_TEST_SCRIPT_KERNEL
-    ::setenv("KELVO_KERNEL", APP_TEST_SCRIPT_KERNEL, 1);
+#ifdef KL_HAVE_SCRIPT_KERNEL
+    ::setenv("KELVO_KERNEL", build_paths::target_file("kl_script_kernel"), 1);
 #endif
 }

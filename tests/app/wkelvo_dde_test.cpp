@@ -24,6 +24,7 @@
 
 #include "platform/dde/DdeClient.h"
 #include "tests/platform/dde/dde_test_env.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/named_rows.h"
 #include "tests/support/worksheet_text.h"
 
@@ -81,12 +82,12 @@ public:
         env.push_back("QT_QPA_PLATFORM=offscreen");
         env.push_back("XDG_CONFIG_HOME=" + configDir);
         // The libraries' own start-up blocks are not the program's leaks.
-        env.push_back(std::string("LSAN_OPTIONS=suppressions=") + KELVO_TEST_DATA + "/app/lsan.supp");
+        env.push_back(std::string("LSAN_OPTIONS=suppressions=") + build_paths::test_data() + "/app/lsan.supp");
         for (const std::string& v : moreEnv) env.push_back(v);
         std::vector<char*> envp;
         for (std::string& v : env) envp.push_back(v.data());
         envp.push_back(nullptr);
-        std::string program = WKELVO_PROGRAM, flag = "-nosplash";
+        std::string program = build_paths::target_file("wkelvo"), flag = "-nosplash";
         // The files come first: the option's word would take a file after it as its value.
         std::vector<std::string> words = files;
         std::vector<char*> argv{program.data()};

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/build_paths.h"
 #include "tovu/dag.h"
 #include "tovu/storage.h"
 #include "util/errjump.h"
@@ -31,5 +32,5 @@ int worksheetErrorOf(const std::function<void()>& call) {
 }
 
 std::string dataPath(const std::string& name) {
-    return std::string(KELVO_TEST_DATA) + "/document/" + name;
+    return std::string(build_paths::test_data()) + "/document/" + name;
 }

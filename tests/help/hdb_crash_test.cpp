@@ -7,6 +7,7 @@
 #include "help/hdb.h"
 #include "help/kbtree.h"
 #include "help_test_util.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/kill_sweep.h"
 #include "tovu/storage.h"
 #include "tests/support/named_rows.h"
@@ -249,7 +250,7 @@ TEST_P(HdbCrashSweep, EveryKillLeavesTheDatabaseBeforeOrAfter) {
         fs::copy_file(base_, work, fs::copy_options::overwrite_existing);
         fs::remove(journal);
     };
-    const std::vector<std::string> argv = {HDB_CRASH_DRIVER, work, GetParam().name};
+    const std::vector<std::string> argv = {build_paths::target_file("hdb_crash_driver"), work, GetParam().name};
 
     prepare();
     const std::string before = answers(work);

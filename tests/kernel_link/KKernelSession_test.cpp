@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "kl_test_util.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -19,8 +20,8 @@ std::shared_ptr<KKernelSession> direct_session(const char* kernel) {
 }
 
 TEST(KKernelSession, FieldsAndNumbering) {
-    std::shared_ptr<KKernelSession> a = direct_session(KL_SCRIPT_KERNEL);
-    std::shared_ptr<KKernelSession> b = direct_session(KL_SCRIPT_KERNEL);
+    std::shared_ptr<KKernelSession> a = direct_session(build_paths::target_file("kl_script_kernel"));
+    std::shared_ptr<KKernelSession> b = direct_session(build_paths::target_file("kl_script_kernel"));
     EXPECT_STREQ(a->memoryText.text(), "0.0K");
     EXPECT_STREQ(a->timeText.text(), "0.0");
     EXPECT_FALSE(a->argumentsSent);
@@ -32,7 +33,7 @@ TEST(QuietEvaluator, SharedSessionLivesUntilLastEvaluator) {
     std::weak_ptr<KKernelSession> watch;
     QuietEvaluator* first = nullptr;
     {
-        std::shared_ptr<KKernelSession> s = direct_session(KL_SCRIPT_KERNEL);
+        std::shared_ptr<KKernelSession> s = direct_session(build_paths::target_file("kl_script_kernel"));
         watch = s;
         first = new QuietEvaluator(nullptr, s);
         QuietEvaluator second(nullptr, first->sharedSession());
@@ -49,7 +50,7 @@ TEST(QuietEvaluator, SharedSessionLivesUntilLastEvaluator) {
 }
 
 TEST(QuietEvaluator, KeepsLastValueAndAnswersSettings) {
-    std::shared_ptr<KKernelSession> s = direct_session(KL_SCRIPT_KERNEL);
+    std::shared_ptr<KKernelSession> s = direct_session(build_paths::target_file("kl_script_kernel"));
     QuietEvaluator q(nullptr, s);
     EXPECT_EQ(q.linkType(), KL_LINK_DIRECT);
     struct Case {
@@ -76,7 +77,7 @@ TEST(QuietEvaluator, KeepsLastValueAndAnswersSettings) {
 }
 
 TEST(QuietEvaluator, UnparsableTextNeverReachesKernel) {
-    std::shared_ptr<KKernelSession> s = direct_session(KL_SCRIPT_KERNEL);
+    std::shared_ptr<KKernelSession> s = direct_session(build_paths::target_file("kl_script_kernel"));
     QuietEvaluator q(nullptr, s);
     EXPECT_EQ(q.evaluateString("1 +;"), nullptr);
     EXPECT_EQ(s->currentEvaluator, nullptr);
@@ -94,7 +95,7 @@ TEST(QuietEvaluator, DeadLinkGivesNoValue) {
 Dag doubled(Dag v) { return dag_new2(DAG_LIST, v, v); }
 
 TEST(QuietEvaluator, DisplayConversionApplied) {
-    std::shared_ptr<KKernelSession> s = direct_session(KL_SCRIPT_KERNEL);
+    std::shared_ptr<KKernelSession> s = direct_session(build_paths::target_file("kl_script_kernel"));
     QuietEvaluator q(nullptr, s);
     kl_set_display_converter(doubled);
     Dag v = q.evaluateString("5;");
@@ -103,9 +104,9 @@ TEST(QuietEvaluator, DisplayConversionApplied) {
     EXPECT_EQ(dag_type(v), unsigned(DAG_LIST));
 }
 
-#ifdef KL_REAL_KERNEL
+#ifdef KL_HAVE_REAL_KERNEL
 TEST(QuietEvaluatorRealKernel, Arithmetic) {
-    std::shared_ptr<KKernelSession> s = direct_session(KL_REAL_KERNEL);
+    std::shared_ptr<KKernelSession> s = direct_session(build_paths::target_file("platform_kernel"));
     QuietEvaluator q(nullptr, s);
     EXPECT_EQ(kl_printed(q.evaluateString("1+2;")), "3");
     EXPECT_EQ(kl_printed(q.evaluateString("2^100;")), "1267650600228229401496703205376");

@@ -12,6 +12,7 @@
 
 #include "kernel_link/kl_preload.h"
 #include "kl_test_util.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ KL_ConnectInfo info_with(std::initializer_list<const char*> words) {
 }
 
 TEST(KLDirect, EvaluatesThroughQueryHandler) {
-    KL_Direct link(info_with({"wkelvo"}), KL_SCRIPT_KERNEL);
+    KL_Direct link(info_with({"wkelvo"}), build_paths::target_file("kl_script_kernel"));
     ASSERT_EQ(link.state(), KL_IDLE) << link.errorText();
     Recorder r;
     link.setHandlers(record, nullptr, &r);
@@ -65,7 +66,7 @@ TEST(KLDirect, EvaluatesThroughQueryHandler) {
 }
 
 TEST(KLDirect, AnswersReachTheKernelAndFlagsPass) {
-    KL_Direct link(info_with({"wkelvo"}), KL_SCRIPT_KERNEL);
+    KL_Direct link(info_with({"wkelvo"}), build_paths::target_file("kl_script_kernel"));
     Recorder r;
     link.setHandlers(record, nullptr, &r);
     link.startEvaluation(kl_parse("ask(GET, prompt);"), 1);
@@ -80,7 +81,7 @@ TEST(KLDirect, AnswersReachTheKernelAndFlagsPass) {
 }
 
 TEST(KLDirect, WithoutQueryHandlerEveryAnswerIsNull) {
-    KL_Direct link(info_with({"wkelvo"}), KL_SCRIPT_KERNEL);
+    KL_Direct link(info_with({"wkelvo"}), build_paths::target_file("kl_script_kernel"));
     Recorder r;
     link.setHandlers(nullptr, nullptr, &r);
     EXPECT_EQ(link.startEvaluation(kl_parse("ask(GET, prompt);"), 1), 0);
@@ -88,7 +89,7 @@ TEST(KLDirect, WithoutQueryHandlerEveryAnswerIsNull) {
 }
 
 TEST(KLDirect, KernelArgumentsArePassedWhole) {
-    KL_Direct link(info_with({"wkelvo", "-q", "-b", "lib"}), KL_SCRIPT_KERNEL);
+    KL_Direct link(info_with({"wkelvo", "-q", "-b", "lib"}), build_paths::target_file("kl_script_kernel"));
     Recorder r;
     link.setHandlers(record, nullptr, &r);
     link.startEvaluation(kl_parse("args();"), 1);
@@ -96,7 +97,7 @@ TEST(KLDirect, KernelArgumentsArePassedWhole) {
 }
 
 TEST(KLDirect, StartFailureLeavesLinkDeadWithKernelText) {
-    KL_Direct link(info_with({"wkelvo", "-T", "fail:no algebra library"}), KL_SCRIPT_KERNEL);
+    KL_Direct link(info_with({"wkelvo", "-T", "fail:no algebra library"}), build_paths::target_file("kl_script_kernel"));
     EXPECT_EQ(link.state(), KL_DEAD);
     EXPECT_EQ(link.errorCode(), KL_ERR_INIT);
     EXPECT_STREQ(link.errorText(), "no algebra library");
@@ -113,7 +114,7 @@ TEST(KLDirect, MissingLibraryIsAnInitError) {
 TEST(KLDirect, APreloadedLibraryIsTheOneTheLinkTakesAndAFailedPreloadIsReportedByTheLink) {
     // A copy under a name of its own, so that no earlier test of this process has loaded it.
     const std::string copy = kl_temp_name("preload") + ".so";
-    std::filesystem::copy_file(KL_SCRIPT_KERNEL, copy);
+    std::filesystem::copy_file(build_paths::target_file("kl_script_kernel"), copy);
     kl_preload_kernel(copy);
     kl_preload_kernel(copy);   // while the first runs: nothing more
     kl_preload_wait();
@@ -145,7 +146,7 @@ TEST(KLDirect, APreloadedLibraryIsTheOneTheLinkTakesAndAFailedPreloadIsReportedB
 }
 
 TEST(KLDirect, InterruptOnlyWhileBusyAndOnce) {
-    KL_Direct link(info_with({"wkelvo"}), KL_SCRIPT_KERNEL);
+    KL_Direct link(info_with({"wkelvo"}), build_paths::target_file("kl_script_kernel"));
     EXPECT_EQ(link.interrupt(), 0);   // idle: nothing set
     EXPECT_FALSE(link.interrupted());
 
@@ -166,7 +167,7 @@ TEST(KLDirect, InterruptOnlyWhileBusyAndOnce) {
 }
 
 TEST(KLDirect, NestedEvaluationIsRefused) {
-    KL_Direct link(info_with({"wkelvo"}), KL_SCRIPT_KERNEL);
+    KL_Direct link(info_with({"wkelvo"}), build_paths::target_file("kl_script_kernel"));
     struct Nest {
         KL_Direct* link;
         int inner = -2;
@@ -183,9 +184,9 @@ TEST(KLDirect, NestedEvaluationIsRefused) {
     EXPECT_EQ(link.state(), KL_IDLE);
 }
 
-#ifdef KL_REAL_KERNEL
+#ifdef KL_HAVE_REAL_KERNEL
 TEST(KLDirectRealKernel, OnePlusTwo) {
-    KL_Direct link(info_with({"wkelvo"}), KL_REAL_KERNEL);
+    KL_Direct link(info_with({"wkelvo"}), build_paths::target_file("platform_kernel"));
     ASSERT_EQ(link.state(), KL_IDLE) << link.errorText();
     Recorder r;
     link.setHandlers(record, nullptr, &r);

@@ -21,6 +21,7 @@
 
 #include "kernel_link/KKernelSession.h"
 #include "kl_test_util.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ std::string read_back(KL_PipeServer& link, std::size_t n) {
 TEST(KLPipeServerBytes, OptionsRequestAndInterruptAtThePipe) {
     std::string record = kl_temp_name("exc");
     {
-        KL_PipeServer link(pipe_info(std::string(KL_ECHO_SERVER) + " " + record, {"wkelvo", "-q", "doc.kws", "-b", "lib"}));
+        KL_PipeServer link(pipe_info(std::string(build_paths::target_file("kl_echo_server")) + " " + record, {"wkelvo", "-q", "doc.kws", "-b", "lib"}));
         ASSERT_EQ(link.state(), KL_IDLE) << link.errorText();
         ASSERT_EQ(link.sendArguments(), 0);
         std::string options = kl_options_message({"4", "wkelvo", "-q", "-b", "lib"});
@@ -79,7 +80,7 @@ TEST(KLPipeServerBytes, OptionsRequestAndInterruptAtThePipe) {
 
 TEST(KLPipeServerBytes, LongRequestArrivesWhole) {
     std::string record = kl_temp_name("exc");
-    KL_PipeServer link(pipe_info(std::string(KL_ECHO_SERVER) + " " + record, {"wkelvo"}));
+    KL_PipeServer link(pipe_info(std::string(build_paths::target_file("kl_echo_server")) + " " + record, {"wkelvo"}));
     Dag big = dag_intern(std::string(9000, 'y').c_str(), DAG_STRING);
     ASSERT_EQ(link.startEvaluation(big, 1), 0);
     std::string request = "\x01" + kl_frame(big);
@@ -101,7 +102,7 @@ class EchoedReplies : public ::testing::Test {
 protected:
     void SetUp() override {
         record_ = kl_temp_name("exc");
-        link_ = std::make_unique<KL_PipeServer>(pipe_info(std::string(KL_ECHO_SERVER) + " " + record_, {"wkelvo"}));
+        link_ = std::make_unique<KL_PipeServer>(pipe_info(std::string(build_paths::target_file("kl_echo_server")) + " " + record_, {"wkelvo"}));
         ASSERT_EQ(link_->state(), KL_IDLE) << link_->errorText();
         ASSERT_EQ(link_->startEvaluation(dag_of_int(1), 0), 0);
         std::string request = std::string(1, '\0') + kl_frame(dag_of_int(1));
@@ -249,7 +250,7 @@ TEST(KLPipeServerFailures, CommandLineSplitting) {
     for (const auto& c : cases) EXPECT_EQ(kl_split_command_line(c.in), c.out) << c.in;
 }
 
-#ifdef KL_KERNSRV
+#ifdef KL_HAVE_KERNSRV
 
 // A conversation with a real kernsrv; `kernel` is the kernel library it loads.
 class KernsrvLink : public ::testing::Test {
@@ -267,7 +268,7 @@ protected:
             ::dup2(fd, 2);
             ::close(fd);
         }
-        auto link = std::make_unique<KL_PipeServer>(pipe_info(KL_KERNSRV, words));
+        auto link = std::make_unique<KL_PipeServer>(pipe_info(build_paths::target_file("kernsrv"), words));
         if (savedError >= 0) {
             ::dup2(savedError, 2);
             ::close(savedError);
@@ -298,7 +299,7 @@ protected:
 };
 
 TEST_F(KernsrvLink, RoundTripsInOrder) {
-    auto link = start(KL_SCRIPT_KERNEL, {"wkelvo", "-q"});
+    auto link = start(build_paths::target_file("kl_script_kernel"), {"wkelvo", "-q"});
     EXPECT_EQ(run(*link, "prints(a, b, c);"),
               (std::vector<std::string>{"PRINT:a", "PRINT:b", "PRINT:c", "DONE:"}));
     EXPECT_EQ(link->state(), KL_IDLE);
@@ -312,7 +313,7 @@ TEST_F(KernsrvLink, RoundTripsInOrder) {
 
 TEST_F(KernsrvLink, InterruptDuringLongEvaluation) {
     std::string log = kl_temp_name("kernsrv_log");
-    auto link = start(KL_SCRIPT_KERNEL, {"wkelvo"}, log);
+    auto link = start(build_paths::target_file("kl_script_kernel"), {"wkelvo"}, log);
     // An interrupt while the server waits for a request changes nothing.  The request goes
     // once the server has handled the interrupt: on a loaded machine it could otherwise still
     // be on its way when the evaluation starts.
@@ -348,7 +349,7 @@ TEST_F(KernsrvLink, InterruptDuringLongEvaluation) {
 }
 
 TEST_F(KernsrvLink, ServerKilledMidEvaluation) {
-    auto link = start(KL_SCRIPT_KERNEL, {"wkelvo"});
+    auto link = start(build_paths::target_file("kl_script_kernel"), {"wkelvo"});
     ASSERT_EQ(link->startEvaluation(kl_parse("spin(600000);"), 1), 0);
     ASSERT_EQ(::kill(link->serverPid(), SIGKILL), 0);
     EXPECT_EQ(link->getResult(1), nullptr);   // returns: no hang
@@ -360,7 +361,7 @@ TEST_F(KernsrvLink, ServerKilledMidEvaluation) {
 }
 
 TEST_F(KernsrvLink, ServerEndsBetweenRequests) {
-    auto link = start(KL_SCRIPT_KERNEL, {"wkelvo"});
+    auto link = start(build_paths::target_file("kl_script_kernel"), {"wkelvo"});
     EXPECT_EQ(run(*link, "die();"), (std::vector<std::string>{"<null>"}));
     EXPECT_EQ(link->state(), KL_DEAD);
     EXPECT_STRNE(link->errorText(), "no error information available");
@@ -368,7 +369,7 @@ TEST_F(KernsrvLink, ServerEndsBetweenRequests) {
 }
 
 TEST_F(KernsrvLink, KernelStartFailure) {
-    auto link = start(KL_SCRIPT_KERNEL, {"wkelvo", "-T", "fail:broken library"});
+    auto link = start(build_paths::target_file("kl_script_kernel"), {"wkelvo", "-T", "fail:broken library"});
     // The server ends; the link learns it at its next operation.
     EXPECT_EQ(run(*link, "1;"), (std::vector<std::string>{"<null>"}));
     EXPECT_EQ(link->state(), KL_DEAD);
@@ -377,7 +378,7 @@ TEST_F(KernsrvLink, KernelStartFailure) {
 }
 
 TEST_F(KernsrvLink, QuietEvaluationOverThePipe) {
-    auto session = std::make_shared<KKernelSession>(start(KL_SCRIPT_KERNEL, {"wkelvo"}).release());
+    auto session = std::make_shared<KKernelSession>(start(build_paths::target_file("kl_script_kernel"), {"wkelvo"}).release());
     QuietEvaluator q(nullptr, session);
     EXPECT_EQ(q.linkType(), KL_LINK_SERVER);
     Dag v = q.evaluateString("prints(a, b);");
@@ -388,7 +389,7 @@ TEST_F(KernsrvLink, QuietEvaluationOverThePipe) {
 }
 
 TEST_F(KernsrvLink, QuietEvaluationStopsWhenTheLinkDies) {
-    auto session = std::make_shared<KKernelSession>(start(KL_SCRIPT_KERNEL, {"wkelvo"}).release());
+    auto session = std::make_shared<KKernelSession>(start(build_paths::target_file("kl_script_kernel"), {"wkelvo"}).release());
     QuietEvaluator q(nullptr, session);
     EXPECT_EQ(q.evaluateString("die();"), nullptr);
     EXPECT_FALSE(q.done());
@@ -396,15 +397,15 @@ TEST_F(KernsrvLink, QuietEvaluationStopsWhenTheLinkDies) {
     EXPECT_EQ(q.evaluateString("1;"), nullptr);   // no wait on a dead link
 }
 
-#ifdef KL_REAL_KERNEL
+#ifdef KL_HAVE_REAL_KERNEL
 TEST_F(KernsrvLink, RealKernelOnePlusTwo) {
-    auto link = start(KL_REAL_KERNEL, {"wkelvo"});
+    auto link = start(build_paths::target_file("platform_kernel"), {"wkelvo"});
     EXPECT_EQ(run(*link, "1+2;"), (std::vector<std::string>{"RESULT:3", "DONE:"}));
     run(*link, "x := 5;");
     EXPECT_EQ(run(*link, "x^2;"), (std::vector<std::string>{"RESULT:25", "DONE:"}));   // state kept
 }
 #endif
 
-#endif  // KL_KERNSRV
+#endif  // KL_HAVE_KERNSRV
 
 }  // namespace

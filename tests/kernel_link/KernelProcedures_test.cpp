@@ -14,8 +14,9 @@
 #include "tests/kernel_link/kl_kernel_replies.h"
 #include "tests/kernel_link/kl_real_kernel.h"
 #include "tests/kernel_link/kl_test_util.h"
+#include "tests/support/build_paths.h"
 
-#if defined(KL_REAL_KERNEL) && defined(KL_KERNSRV)
+#if defined(KL_HAVE_REAL_KERNEL) && defined(KL_HAVE_KERNSRV)
 
 namespace {
 
@@ -305,7 +306,7 @@ struct StartCase {
 class HelpStartTest : public ::testing::TestWithParam<KLVia> {};
 
 TEST_P(HelpStartTest, StartUpStatementSendsTheLibraryFolders) {
-    std::string library = KL_REAL_KERNEL;
+    std::string library = build_paths::target_file("platform_kernel");
     std::string libraryFolder = library.substr(0, library.find_last_of('/'));
     const StartCase cases[] = {
         {"option_b", {"-b", "/tmp/kelvo-test-lib"}, "/tmp/kelvo-test-lib"},

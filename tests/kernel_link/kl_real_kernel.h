@@ -1,7 +1,8 @@
 #pragma once
 // A real kernel for tests, reached in process (KL_Direct) or behind kernsrv (KL_PipeServer):
 // run() evaluates one statement and hands every reply DAG (STATUS only when asked for), while it
-// is alive, to `onReply`; every reply is answered with NULL.  Needs KL_REAL_KERNEL and KL_KERNSRV.
+// is alive, to `onReply`; every reply is answered with NULL.  Needs a build with both
+// (KL_HAVE_REAL_KERNEL and KL_HAVE_KERNSRV).
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 #include "kernel_link/KL_Direct.h"
 #include "kernel_link/KL_PipeServer.h"
 #include "tests/kernel_link/kl_test_util.h"
+#include "tests/support/build_paths.h"
 
 enum class KLVia { Direct, Server };
 
@@ -29,12 +31,12 @@ public:
         if (via == KLVia::Direct) {
             KL_ConnectInfo info;
             info.args = KL_ArgList(int(words.size()), words.data());
-            direct_ = std::make_unique<KL_Direct>(info, KL_REAL_KERNEL);
+            direct_ = std::make_unique<KL_Direct>(info, build_paths::target_file("platform_kernel"));
             EXPECT_EQ(direct_->state(), KL_IDLE) << direct_->errorText();
             direct_->setHandlers(&KLRealKernel::onDirectReply, nullptr, this);
         } else {
-            ::setenv("KELVO_KERNEL", KL_REAL_KERNEL, 1);
-            KL_ConnectInfo info(KL_TRANSPORT_PIPES, KL_KERNSRV);
+            ::setenv("KELVO_KERNEL", build_paths::target_file("platform_kernel"), 1);
+            KL_ConnectInfo info(KL_TRANSPORT_PIPES, build_paths::target_file("kernsrv"));
             info.args = KL_ArgList(int(words.size()), words.data());
             server_ = std::make_unique<KL_PipeServer>(info);
             ::unsetenv("KELVO_KERNEL");

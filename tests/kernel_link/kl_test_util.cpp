@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/build_paths.h"
 #include "tovu/encode.h"
 #include "tovu/parse_driver.h"
 #include "tovu/print.h"
@@ -27,7 +28,7 @@ public:
         storage_init_default();
         dag_init();
         // Only the servers started by the tests read this; this process has read its options.
-        std::string supp = std::string("suppressions=") + KELVO_TEST_DATA + "/kernsrv/lsan.supp";
+        std::string supp = std::string("suppressions=") + build_paths::test_data() + "/kernsrv/lsan.supp";
         ::setenv("LSAN_OPTIONS", supp.c_str(), 1);
         ::unsetenv("KELVO_KERNSRV_LOG");
     }

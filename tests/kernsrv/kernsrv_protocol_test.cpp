@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/build_paths.h"
 #include "tovu/dag.h"
 #include "tovu/encode.h"
 #include "tovu/parse_driver.h"
@@ -92,7 +93,7 @@ public:
         char transfer[96];
         std::snprintf(transfer, sizeof transfer, "PIPES_TRANSFER_VAR=%08X %08X %08X %d", unsigned(request[0]),
                       unsigned(result[1]), unsigned(exception[0]), int(::getpid()));
-        std::vector<std::string> vars = {transfer, std::string("KELVO_KERNEL=") + KL_REAL_KERNEL,
+        std::vector<std::string> vars = {transfer, std::string("KELVO_KERNEL=") + build_paths::target_file("platform_kernel"),
                                          "LSAN_OPTIONS=detect_leaks=0"};
         // Under AddressSanitizer freed memory waits in a quarantine, whose filling would read
         // as growth of the server; the server's own memory is what the soak watches.
@@ -105,8 +106,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         for (int fd : {request[0], result[1], exception[0]}) posix_spawn_file_actions_adddup2(&actions, fd, fd);
-        char* argv[] = {const_cast<char*>(KL_KERNSRV), nullptr};
-        EXPECT_EQ(::posix_spawn(&pid_, KL_KERNSRV, &actions, nullptr, argv, envp.data()), 0);
+        char* argv[] = {const_cast<char*>(build_paths::target_file("kernsrv")), nullptr};
+        EXPECT_EQ(::posix_spawn(&pid_, build_paths::target_file("kernsrv"), &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
         for (int fd : {request[0], result[1], exception[0]}) ::close(fd);
         request_ = request[1];

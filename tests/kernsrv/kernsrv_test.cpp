@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/build_paths.h"
 #include "tovu/dag.h"
 #include "tovu/encode.h"
 #include "tovu/parse_driver.h"
@@ -82,7 +83,7 @@ public:
         // The parent watch repeats its SIGTERM every period while the parent stays gone, and a
         // repeated SIGTERM ends the server hard; the period is long enough for the stop that the
         // first one starts to finish on a loaded machine.
-        std::vector<std::string> vars = {std::string("KELVO_KERNEL=") + KL_SCRIPT_KERNEL, "KL_SCRIPT_TRACE=" + trace_,
+        std::vector<std::string> vars = {std::string("KELVO_KERNEL=") + build_paths::target_file("kl_script_kernel"), "KL_SCRIPT_TRACE=" + trace_,
                                          std::string("LSAN_OPTIONS=detect_leaks=0"), "KELVO_WATCH_PERIOD_MS=1000"};
         if (withLog) {
             log_ = "/tmp/kernsrv_test_log_" + std::to_string(getpid()) + "_" + std::to_string(counter_);
@@ -97,8 +98,8 @@ public:
         posix_spawn_file_actions_init(&fa);
         for (int fd : {req[0], res[1], exc[0]}) posix_spawn_file_actions_adddup2(&fa, fd, fd);
         if (withLog) posix_spawn_file_actions_addopen(&fa, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        char* argv[] = {const_cast<char*>(KL_KERNSRV), nullptr};
-        EXPECT_EQ(::posix_spawn(&pid_, KL_KERNSRV, &fa, nullptr, argv, envp.data()), 0);
+        char* argv[] = {const_cast<char*>(build_paths::target_file("kernsrv")), nullptr};
+        EXPECT_EQ(::posix_spawn(&pid_, build_paths::target_file("kernsrv"), &fa, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&fa);
         ::close(req[0]);
         ::close(res[1]);

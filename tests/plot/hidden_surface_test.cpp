@@ -27,6 +27,7 @@
 #include "plot/render/view.h"
 #include "plot_env.h"
 #include "svg_device.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -953,7 +954,7 @@ TEST_F(HiddenTest, SvgOfSurfaceWithHiddenPartsRemoved) {
     }
     Svg svg(180, 0, 0);
     plot_hidden_surface(s.finish(), nullptr, &svg.cb);
-    std::string file = std::string(KELVO_BINARY_DIR) + "/tests/plot/hidden_surface.svg";
+    std::string file = std::string(build_paths::binary_dir()) + "/tests/plot/hidden_surface.svg";
     std::ofstream(file) << svg.document();
     ASSERT_EQ(std::system(("xmllint --noout " + file).c_str()), 0);
     Image img;
@@ -1036,14 +1037,14 @@ TEST_F(HiddenPlotTest, SweepOutputOfASurfaceIsPinned) {
     plot_render(plot, &t.cb, &draw);
     storage_free(&draw);
     plot_set_hidden_surface(nullptr);
-    std::ifstream in(std::string(KELVO_TEST_DATA) + "/plot/sweep_sincos20.txt");
+    std::ifstream in(std::string(build_paths::test_data()) + "/plot/sweep_sincos20.txt");
     std::stringstream want;
     want << in.rdbuf();
     // The file's first line says what it holds.
     std::string expected = want.str();
     expected.erase(0, expected.find('\n') + 1);
     if (t.out != expected) {
-        std::ofstream(std::string(KELVO_BINARY_DIR) + "/tests/plot/sweep_sincos20.txt") << t.out;
+        std::ofstream(std::string(build_paths::binary_dir()) + "/tests/plot/sweep_sincos20.txt") << t.out;
         std::size_t at = 0;
         while (at < t.out.size() && at < expected.size() && t.out[at] == expected[at]) ++at;
         FAIL() << "output differs from byte " << at << " (" << t.out.size() << " bytes, expected " << expected.size() << ")";

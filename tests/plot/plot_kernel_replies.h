@@ -3,7 +3,7 @@
 // (KL_Direct) or behind kernsrv (KL_PipeServer), each reply recorded as its stream, its
 // arguments as short element text and as the one-line printer writes them; PLOT and PLOT3D
 // replies are read at once with the plot engine's structure reader, while their DAG is alive.
-// Needs KL_REAL_KERNEL and KL_KERNSRV.
+// Needs KL_HAVE_REAL_KERNEL and KL_HAVE_KERNSRV: a build with both.
 
 #include <gtest/gtest.h>
 

@@ -22,6 +22,7 @@
 #include "plot/render/ticks.h"
 #include "plot_env.h"
 #include "svg_device.h"
+#include "tests/support/build_paths.h"
 #include "tovu/encode.h"
 #include "tovu/errors.h"
 #include "tovu/ifvars.h"
@@ -29,7 +30,18 @@
 
 namespace {
 
-std::string tempPath(const char* name) { return std::string(KELVO_BINARY_DIR) + "/tests/plot/" + name; }
+std::string tempPath(const char* name) { return std::string(build_paths::binary_dir()) + "/tests/plot/" + name; }
+
+// The driver folder the library starts with, read before any test names another.
+const std::string kFirstDriverFolder = plot_driver_folder();
+
+// Until start-up names the installation's folder, drivers load from the folder the build puts
+// the EPS driver in.
+TEST(PlotDriverFolder, StartsWhereTheBuildPutsTheDrivers) {
+    const std::string driver = build_paths::target_file("psdriver");
+    if (driver.empty()) GTEST_SKIP() << "the build has no EPS driver";
+    EXPECT_EQ(kFirstDriverFolder, std::filesystem::path(driver).parent_path().string());
+}
 
 class RenderTest : public PlotTest {
 protected:
@@ -306,7 +318,7 @@ TEST_F(PlotTest, ClipSegmentsAndPolygons) {
 // rendered; a raised error is an answer, a crash or a sanitizer report is not.
 TEST_F(PlotTest, FuzzUnitsReadAndRenderWithoutACrash) {
     int units = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(KELVO_TEST_DATA) + "/plot/fuzz_plot_read")) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(build_paths::test_data()) + "/plot/fuzz_plot_read")) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (bytes.empty()) continue;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#if defined(KL_REAL_KERNEL) && defined(KL_KERNSRV)
+#if defined(KL_HAVE_REAL_KERNEL) && defined(KL_HAVE_KERNSRV)
 
 #include "tests/plot/plot_kernel_replies.h"
 #include "tests/plot/smart_plot_text.h"

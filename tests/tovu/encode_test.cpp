@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/build_paths.h"
 #include "tovu_env.h"
 
 namespace {
@@ -1364,7 +1365,7 @@ TEST_F(EncodeTest, AWriteIntoAStringAddsToWhatItHolds) {
 
 TEST_F(EncodeTest, FixtureTexts) {
     // Each line of the fixture: a DAG text that must read and write back byte for byte.
-    std::ifstream in(std::string(KELVO_TEST_DATA) + "/tovu/dag_texts.txt");
+    std::ifstream in(std::string(build_paths::test_data()) + "/tovu/dag_texts.txt");
     ASSERT_TRUE(in.good());
     std::string line;
     int cases = 0;
@@ -1382,7 +1383,7 @@ TEST_F(EncodeTest, FixtureTexts) {
 TEST_F(EncodeTest, FuzzRegressions) {
     // Inputs the fuzzer once found; each must read, write and read back to an equal DAG.
     for (const char* file : {"fuzz_hashtab_pair_order.bin"}) {
-        std::ifstream in(std::string(KELVO_TEST_DATA) + "/tovu/" + file, std::ios::binary);
+        std::ifstream in(std::string(build_paths::test_data()) + "/tovu/" + file, std::ios::binary);
         ASSERT_TRUE(in.good()) << file;
         std::stringstream bytes;
         bytes << in.rdbuf();

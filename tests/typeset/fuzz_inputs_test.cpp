@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_device.h"
+#include "tests/support/build_paths.h"
 #include "tovu/encode.h"
 #include "typeset/devices/charcell.h"
 #include "typeset/typeset.h"
@@ -20,7 +21,7 @@ namespace {
 
 std::vector<std::filesystem::path> saved_inputs() {
     std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(KELVO_TEST_DATA "/typeset/fuzz_typeset"))
+    for (const auto& e : std::filesystem::directory_iterator(std::string(build_paths::test_data()) + "/typeset/fuzz_typeset"))
         if (e.is_regular_file()) files.push_back(e.path());
     std::sort(files.begin(), files.end());
     return files;

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "dag_build.h"
 #include "typeset/devices/charcell.h"
+#include "tests/support/build_paths.h"
 #include "typeset/typeset.h"
 
 namespace {
@@ -96,6 +98,16 @@ TEST(StyleLines, MalformedLines) {
     };
     for (const Row& r : rows) EXPECT_EQ(style_line_parse(r.line), r.result) << r.line;
     EXPECT_EQ(IdentifierStyleTable::loadBuiltin(), 0) << "a second load is clean";
+}
+
+// The AFM folder the library starts with, read before any test names another.
+const std::string kFirstAfmDirectory = afm_directory();
+
+// Until start-up names the installation's folder, AFM files are read from the build tree's, which
+// the build makes.
+TEST(Afm, DirectoryStartsAtTheBuildTreesAfmFolder) {
+    EXPECT_EQ(kFirstAfmDirectory, std::string(build_paths::data_dir()) + "/afm");
+    EXPECT_TRUE(std::filesystem::is_directory(kFirstAfmDirectory)) << kFirstAfmDirectory;
 }
 
 TEST(Afm, DirectoryIsCutTo511) {

@@ -26,6 +26,7 @@
 #include "platform/dde/DdeService.h"
 #include "platform/dde/dde_frames.h"
 #include "tests/platform/dde/dde_test_env.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ struct Environment {
         std::ofstream f(dir + "/orvane/registry.ini");
         f << "[Software\\Orvane\\DDE Services]\nCONNECT_TO=Kelvo\n"
           << "[Software\\Orvane\\Kelvo\\DDE Services]\nAPPNAME=" << kApp << "\n"
-          << "EXEPATH=" << DDESEND_FAKE_PROGRAM << " " << report << " serve-0 " << kApp << "\n";
+          << "EXEPATH=" << build_paths::target_file("ddesend_fake_program") << " " << report << " serve-0 " << kApp << "\n";
     }
     ~Environment() { std::filesystem::remove_all(dir); }
 };

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "plot/plot_device.h"
+#include "tests/support/build_paths.h"
 #include "tovu/errors.h"
 #include "tovu/ifvars.h"
 #include "tovu/parse_driver.h"
@@ -88,7 +89,7 @@ std::string tempFile(const char* stem, int n, const char* ext) {
 
 void BM_eps_kelvo(benchmark::State& state) {
     tovu_start();
-    plot_set_driver_folder(PS_DRIVER_FOLDER);
+    plot_set_driver_folder((std::string(build_paths::data_dir()) + "/drivers").c_str());
     const int n = static_cast<int>(state.range(0));
     const char* error = nullptr;
     Dag d = parse_text_full(structureText(n).c_str(), &error, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false);

@@ -25,6 +25,7 @@
 #include <unistd.h>
 
 #include "bench/support/bench_env.h"
+#include "tests/support/build_paths.h"
 
 extern char** environ;
 
@@ -143,10 +144,10 @@ void BM_arcman_vs_ar_add_10000_one_command_each(benchmark::State& state) {
     const std::string arFile = (w.root / "lib.a").string();
     for (auto _ : state) {
         w.fresh(lib);
-        run(files, {ARCMAN_BINARY, "-c", lib, w.tableSize});
+        run(files, {build_paths::target_file("arcman"), "-c", lib, w.tableSize});
         fs::remove(arFile);
         const double a = seconds([&] {
-            for (const std::string& n : w.names) run(files, {ARCMAN_BINARY, "-a", lib, n, n});
+            for (const std::string& n : w.names) run(files, {build_paths::target_file("arcman"), "-a", lib, n, n});
         });
         const double b = seconds([&] {
             for (const std::string& n : w.names) run(files, {"ar", "qc", arFile, n});
@@ -163,9 +164,9 @@ void BM_arcman_vs_ar_add_10000_in_one_command(benchmark::State& state) {
     const std::string arFile = (w.root / "lib.a").string();
     for (auto _ : state) {
         w.fresh(lib);
-        run(files, {ARCMAN_BINARY, "-c", lib, w.tableSize});
+        run(files, {build_paths::target_file("arcman"), "-c", lib, w.tableSize});
         fs::remove(arFile);
-        std::vector<std::string> mine{ARCMAN_BINARY, "-a", lib};
+        std::vector<std::string> mine{build_paths::target_file("arcman"), "-a", lib};
         std::vector<std::string> theirs{"ar", "qc", arFile};
         for (const std::string& n : w.names) {
             mine.push_back(n);
@@ -185,11 +186,11 @@ void BM_arcman_vs_ar_extract_10000_by_name(benchmark::State& state) {
     const std::string lib = (w.root / "lib").string();
     const std::string arFile = (w.root / "lib.a").string();
     const std::string out = (w.root / "out").string();
-    fill_both(w, ARCMAN_BINARY, lib, arFile, "qc");
+    fill_both(w, build_paths::target_file("arcman"), lib, arFile, "qc");
     for (auto _ : state) {
         w.fresh(out);
         const double a = seconds([&] {
-            for (const std::string& n : w.names) run(out, {ARCMAN_BINARY, "-x", lib, n, n});
+            for (const std::string& n : w.names) run(out, {build_paths::target_file("arcman"), "-x", lib, n, n});
         });
         w.fresh(out);
         const double b = seconds([&] {
@@ -213,7 +214,7 @@ void BM_arcman_vs_ar_add_one_1k_member_to_10000(benchmark::State& state) {
     const std::string lib = (w.root / "lib").string();
     const std::string arFile = (w.root / "lib.a").string();
     const char* other = std::getenv("BENCH_ARCMAN");
-    const std::string arcman = other ? other : ARCMAN_BINARY;
+    const std::string arcman = other ? other : build_paths::target_file("arcman");
     std::vector<std::string> added;
     std::mt19937 rng(7);
     for (int i = 0; i < adds; ++i) {

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/build_paths.h"
 #include "tools/helpbuild/helpbuild.h"
 
 namespace {
@@ -73,9 +74,9 @@ void BM_help_database_build(benchmark::State& state) {
     for (auto _ : state) {
         for (const std::string& p : {database, database + "-journal"}) ::unlink(p.c_str());
         HelpBuilder builder;
-        builder.kernelLibrary = KL_REAL_KERNEL;
+        builder.kernelLibrary = build_paths::target_file("platform_kernel");
         auto start = Clock::now();
-        if (!builder.addSourceFolder(HELP_TOPICS) || !builder.makePages())
+        if (!builder.addSourceFolder((std::string(build_paths::source_dir()) + "/help/topics")) || !builder.makePages())
             fail(builder.errors().empty() ? "no pages" : builder.errors()[0]);
         const double make = since(start);
         start = Clock::now();

@@ -11,10 +11,7 @@
 #include "document/tree/ElementEnvironment.h"
 #include "kernel_link/kl_paths.h"
 #include "platform/os/dynlib.h"
-
-#ifndef KELVO_DEFAULT_OLEPORT
-#define KELVO_DEFAULT_OLEPORT ""
-#endif
+#include "util/build_tree.h"
 
 namespace {
 
@@ -77,7 +74,7 @@ std::vector<std::string> oleBridgePlaces() {
         places.push_back(dir + "/liboleport.so");
         places.push_back(dir + "/../lib/kelvo/liboleport.so");
     }
-    if (*KELVO_DEFAULT_OLEPORT) places.emplace_back(KELVO_DEFAULT_OLEPORT);
+    places.push_back(std::string(util_build_tree()) + "/platform/ole/liboleport.so");
     return places;
 }
 

@@ -25,6 +25,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/gui_test.h"
 #include "tests/app/dialogs/program_child.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ std::string rootKinds(KWorksheetWindow* window) {
     runProgramAndReport([&](KWorksheetApp& a, std::string& seen) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const fs::path copy = dir / ("import" + std::to_string(i) + ".txt");
-            fs::copy_file(std::string(KELVO_TEST_DATA) + "/app/import_choice.txt", copy);
+            fs::copy_file(std::string(build_paths::test_data()) + "/app/import_choice.txt", copy);
             gui::test::setScript(rows[i].steps);
             const bool loaded = a.frame->windows().load(copy.c_str(), 0);
             seen += std::string(rows[i].name) + ": " + (loaded ? rootKinds(dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet())) : "none") + "\n";

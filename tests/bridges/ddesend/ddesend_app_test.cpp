@@ -33,6 +33,7 @@
 #include "platform/gui/gui_test.h"
 #include "tests/app/program_loop.h"
 #include "tests/bridges/ddesend/ddesend_test_support.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/worksheet_text.h"
 
 using namespace ddesend_test;
@@ -82,7 +83,7 @@ protected:
     TempDir dir;
 };
 
-#if defined(DDESEND_TEST_KERNEL)
+#if defined(KL_HAVE_REAL_KERNEL)
 // Runs the call on a thread of its own while the program's event loop goes on, as another
 // program's call comes while the program runs; the call's result.
 int sendWhileTheLoopRuns(const std::function<int()>& call) {
@@ -106,7 +107,7 @@ int sendWhileTheLoopRuns(const std::function<int()>& call) {
 // what it saw, which must be `expected`.
 void inProgram(const std::string& sheet, const std::function<std::string(KWorksheetWindow&)>& body,
                const std::string& expected) {
-    ::setenv("KELVO_KERNEL", DDESEND_TEST_KERNEL, 1);
+    ::setenv("KELVO_KERNEL", build_paths::target_file("platform_kernel"), 1);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
@@ -227,13 +228,13 @@ TEST_F(DdeSendEndToEnd, StartsWorksheetProgramFromRegistry) {
     const std::string three = sheet("three.kws", {"p1 := 11;", "p2 := 22;", "p3 := 33;"});
     const std::string script = dir.path() + "/empty.script";
     std::ofstream(script).flush();
-    registry.write("Kelvo", kApp, std::string(WKELVO_PROGRAM) + " " + a + " -nosplash");
+    registry.write("Kelvo", kApp, std::string(build_paths::target_file("wkelvo")) + " " + a + " -nosplash");
     // What the started program inherits: the offscreen platform, a GUI script (so that SIGTERM
     // saves recovery copies instead of asking), the leak suppressions of the program, and the
     // test's folder as its current one (a new worksheet's copy goes there).
     ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
     ScopedEnv guiScript("WKELVO_GUI_SCRIPT", script);
-    ScopedEnv leaks("LSAN_OPTIONS", std::string("suppressions=") + KELVO_TEST_DATA + "/app/lsan.supp");
+    ScopedEnv leaks("LSAN_OPTIONS", std::string("suppressions=") + build_paths::test_data() + "/app/lsan.supp");
     const fs::path start = fs::current_path();
     fs::current_path(dir.path());
 

@@ -4,6 +4,7 @@
 
 
 #include "tests/bridges/ddesend/ddesend_test_support.h"
+#include "tests/support/build_paths.h"
 
 using namespace ddesend_test;
 
@@ -14,7 +15,7 @@ TEST(DdeSendLong, ProgramThatNeverStartsServiceGivesMinus2After30Seconds) {
     ASSERT_TRUE(lib.loaded()) << ::dlerror();
     TempDir dir;
     std::string report = dir.path() + "/report";
-    registry.write("Kelvo", "wkelvo-test", std::string(DDESEND_FAKE_PROGRAM) + " " + report + " never wkelvo-test");
+    registry.write("Kelvo", "wkelvo-test", std::string(build_paths::target_file("ddesend_fake_program")) + " " + report + " never wkelvo-test");
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(lib.math("x;"), -2);
     double took = secondsSince(t0);

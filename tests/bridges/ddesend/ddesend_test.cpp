@@ -14,6 +14,7 @@
 
 #include "platform/registry/registry.h"
 #include "tests/bridges/ddesend/ddesend_test_support.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/named_rows.h"
 
 using namespace ddesend_test;
@@ -33,7 +34,7 @@ double threadCpuSeconds() {
 }
 
 std::string fakeCommand(const std::string& report, const std::string& mode, const std::string& rest = "") {
-    return std::string(DDESEND_FAKE_PROGRAM) + " " + report + " " + mode + " " + kApp + (rest.empty() ? "" : " " + rest);
+    return std::string(build_paths::target_file("ddesend_fake_program")) + " " + report + " " + mode + " " + kApp + (rest.empty() ? "" : " " + rest);
 }
 
 class DdeSend : public ::testing::Test {
@@ -259,7 +260,7 @@ TEST_F(DdeSend, StartsProgramAndSendsWhenItsServiceComesUp) {
 
     Report r = awaitDelivery(report, 5000);
     endProgram(r.pid);
-    std::vector<std::string> expected {DDESEND_FAKE_PROGRAM, report, "serve-1000", kApp, "two words", "plain"};
+    std::vector<std::string> expected {build_paths::target_file("ddesend_fake_program"), report, "serve-1000", kApp, "two words", "plain"};
     EXPECT_EQ(r.args, expected);
     for (int fd : r.fds) EXPECT_LT(fd, 3) << "descriptor " << fd << " reached the program";
     EXPECT_EQ(std::count(r.fds.begin(), r.fds.end(), inherited), 0);

@@ -29,6 +29,7 @@
 #include "platform/dde/DdeService.h"
 #include "platform/dde/dde_frames.h"
 #include "platform/dde/dde_socket.h"
+#include "tests/support/build_paths.h"
 
 namespace ddesend_test {
 
@@ -57,7 +58,7 @@ class Library {
 public:
     Library() {
         std::string copy = dir_.path() + "/libddesend-copy.so";
-        std::filesystem::copy_file(DDESEND_LIBRARY, copy);
+        std::filesystem::copy_file(build_paths::target_file("ddesend"), copy);
         handle_ = ::dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle_) {
             math_ = reinterpret_cast<SendFn>(::dlsym(handle_, "SendDDEMath"));

@@ -22,6 +22,7 @@
 #include "document/export/LatexExport.h"
 #include "document/records/KExportWriter.h"
 #include "plot/plot_device.h"
+#include "tests/support/build_paths.h"
 #include "tovu/errors.h"
 #include "tovu/ifvars.h"
 #include "util/messages.h"
@@ -418,7 +419,7 @@ TEST_F(GLPlotRegionTest, LatexExportWritesNumberedEpsFilesOfThePlotRecord) {
 // pictures come from the two EPS files.
 TEST_F(GLPlotRegionTest, LatexOfTwoRegionsCompilesWithEachStyleFile) {
     plot_driver_reset();
-    plot_set_driver_folder(PS_DRIVER_FOLDER);
+    plot_set_driver_folder((std::string(build_paths::data_dir()) + "/drivers").c_str());
     const std::string folder = ::testing::TempDir() + "glplot_latex_ps_" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(folder);
     auto first = region(k2D, 2);
@@ -435,7 +436,7 @@ TEST_F(GLPlotRegionTest, LatexOfTwoRegionsCompilesWithEachStyleFile) {
         {"plots2e", "\\documentclass{article}\n\\usepackage{kelvo2e}\n", "kelvo2e.sty"},
         {"plots209", "\\documentstyle[kelvo209]{article}\n", "kelvo209.sty"},
     };
-    const std::string latexDir = std::string(KELVO_BINARY_DIR) + "/share/latex";
+    const std::string latexDir = std::string(build_paths::binary_dir()) + "/share/latex";
     for (const auto& d : documents) {
         SCOPED_TRACE(d.name);
         {

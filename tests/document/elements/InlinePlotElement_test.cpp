@@ -43,6 +43,7 @@
 #include "platform/gui/Resource.h"
 #include "plot/plot_device.h"
 #include "plot/render/view.h"
+#include "tests/support/build_paths.h"
 #include "tovu/ifvars.h"
 #include "tovu/parse_driver.h"
 #include "util/errjump.h"
@@ -1590,14 +1591,14 @@ int gsInkedPixels(const std::string& file) {
 // make into PostScript with each of the project's style files, as exported.
 TEST_F(InlineAnimationTest, AWorksheetOfTwoPlotsExportsPicturesAndADocumentThatCompiles) {
     plot_driver_reset();
-    plot_set_driver_folder(PS_DRIVER_FOLDER);
+    plot_set_driver_folder((std::string(build_paths::data_dir()) + "/drivers").c_str());
     const std::string folder = ::testing::TempDir() + "inline_latex_ps_" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(folder);
     InlinePlotElement* two = element(sineCurve(41), 2);
     InlinePlotElement* three = element(k3D, 3);
     ASSERT_NE(two, nullptr);
     ASSERT_NE(three, nullptr);
-    const std::string latexDir = std::string(KELVO_BINARY_DIR) + "/share/latex";
+    const std::string latexDir = std::string(build_paths::binary_dir()) + "/share/latex";
     auto exportSheet = [&](bool latex2e) {
         messages.clear();
         {

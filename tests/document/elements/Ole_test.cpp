@@ -1,8 +1,8 @@
 // The OLE bridge and the OLE element: loading the library from its places only, extents in
 // print and screen views, drawing, verbs and messages, the "OLE" record in the three formats
 // byte for byte, damaged records, objects kept without the library, the walks, the HTML image.
-// Two libraries: the real OLE support library (OLEPORT_PATH) and a stand-in that records its
-// calls (ole_fake.h, OLE_FAKE_PATH).
+// Two libraries: the real OLE support library (target oleport) and a stand-in that records its
+// calls (ole_fake.h, target ole_fake).
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -25,6 +25,7 @@
 #include "tests/document/elements/ole_fake.h"
 #include "tests/document/elements/text_fixture.h"
 #include "tests/platform/ole/cfb_writer.h"
+#include "tests/support/build_paths.h"
 #include "util/errjump.h"
 #include "util/messages.h"
 
@@ -108,7 +109,7 @@ protected:
     }
     void useLibrary(const char* path) { setOleBridgePlaces({path}); }
     // A folder that holds no library.
-    void useNoLibrary() { setOleBridgePlaces({std::string(KELVO_BINARY_DIR) + "/nowhere/liboleport.so"}); }
+    void useNoLibrary() { setOleBridgePlaces({std::string(build_paths::binary_dir()) + "/nowhere/liboleport.so"}); }
     // A new element holding the bytes, laid out in a paragraph.
     OleElement* placed(const std::string& bytes, int32_t length) {
         auto* e = new OleElement;
@@ -122,15 +123,23 @@ protected:
 
 // ---- the bridge --------------------------------------------------------------------------------
 
+// With no places named, the last one is the library the build made, where a program run from the
+// build tree (nothing beside it) finds it.
+TEST_F(OleFixture, BridgeLooksLastForTheLibraryTheBuildMade) {
+    const std::vector<std::string> places = oleBridgePlaces();
+    ASSERT_FALSE(places.empty());
+    EXPECT_EQ(places.back(), build_paths::target_file("oleport"));
+}
+
 TEST_F(OleFixture, BridgeLoadsByFullPathOnlyAndUnloadsOnce) {
-    setOleBridgePlaces({"liboleport.so", std::string(KELVO_BINARY_DIR) + "/nowhere/liboleport.so"});
+    setOleBridgePlaces({"liboleport.so", std::string(build_paths::binary_dir()) + "/nowhere/liboleport.so"});
     EXPECT_FALSE(loadOleBridge()) << "a bare name is never handed to the loader's search path";
     EXPECT_FALSE(oleBridgeLoaded());
     EXPECT_EQ(OleElement().object(), 0u) << "no object without the bridge";
 
-    useLibrary(OLE_FAKE_PATH);
+    useLibrary(build_paths::target_file("ole_fake"));
     EXPECT_FALSE(oleBridgeLoaded()) << "nothing loads before the first use";
-    void* handle = dlopen(OLE_FAKE_PATH, RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(build_paths::target_file("ole_fake"), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr);
     OleFakeState* state = reinterpret_cast<OleFakeStateFunction>(dlsym(handle, "ole_fake_state"))();
     *state = OleFakeState{};
@@ -152,7 +161,7 @@ TEST_F(OleFixture, BridgeLoadsByFullPathOnlyAndUnloadsOnce) {
 // ---- extents and drawing with the real library ------------------------------------------------
 
 TEST_F(OleFixture, ExtentsInPrintAndScreenViews) {
-    useLibrary(OLEPORT_PATH);
+    useLibrary(build_paths::target_file("oleport"));
     ASSERT_TRUE(loadOleBridge());
     struct Row {
         const char* name;
@@ -186,7 +195,7 @@ TEST_F(OleFixture, ExtentsInPrintAndScreenViews) {
 }
 
 TEST_F(OleFixture, PrintPreviewDrawsTheOutlineOnly) {
-    useLibrary(OLEPORT_PATH);
+    useLibrary(build_paths::target_file("oleport"));
     ASSERT_TRUE(loadOleBridge());
     OleElement* e = placed(objectBytes(2540, 1270), 100);
     device->preview = true;
@@ -207,7 +216,7 @@ TEST_F(OleFixture, PrintPreviewDrawsTheOutlineOnly) {
 // ---- records --------------------------------------------------------------------------------------
 
 TEST_F(OleFixture, RecordRoundTripsByteForByteInEachFormat) {
-    useLibrary(OLEPORT_PATH);
+    useLibrary(build_paths::target_file("oleport"));
     const std::string bytes = objectBytes(2540, 1270);
     const int32_t length = static_cast<int32_t>(bytes.size()) - 7;   // the object is shorter than its block
     struct Row {
@@ -247,7 +256,7 @@ TEST_F(OleFixture, WithoutTheLibraryObjectsAreKeptAndWrittenBackUnchanged) {
     const int32_t length = static_cast<int32_t>(bytes.size());
     // The records as the library wrote them, in both formats.
     std::string records[2];
-    useLibrary(OLEPORT_PATH);
+    useLibrary(build_paths::target_file("oleport"));
     ASSERT_TRUE(loadOleBridge());
     {
         OleElement original;
@@ -297,7 +306,7 @@ TEST_F(OleFixture, WithoutTheLibraryObjectsAreKeptAndWrittenBackUnchanged) {
 }
 
 TEST_F(OleFixture, DamagedRecordsLoseThatElementOnly) {
-    useLibrary(OLEPORT_PATH);
+    useLibrary(build_paths::target_file("oleport"));
     const std::string text = "{TEXT -1 2 \"hi\" }";
     struct Row {
         const char* name;
@@ -331,7 +340,7 @@ TEST_F(OleFixture, DamagedRecordsLoseThatElementOnly) {
 }
 
 TEST_F(OleFixture, LibraryLoadsWithTheFirstOleRecordOnly) {
-    useLibrary(OLEPORT_PATH);
+    useLibrary(build_paths::target_file("oleport"));
     readRecords("{TEXT -1 2 \"hi\" }", 3, 0);
     EXPECT_FALSE(oleBridgeLoaded());
     readRecords(record(3, 3, "1 \"abc\" "), 3, 0);
@@ -339,7 +348,7 @@ TEST_F(OleFixture, LibraryLoadsWithTheFirstOleRecordOnly) {
 }
 
 TEST_F(OleFixture, HtmlExportWritesTheObjectAsAGifImage) {
-    useLibrary(OLEPORT_PATH);
+    useLibrary(build_paths::target_file("oleport"));
     ASSERT_TRUE(loadOleBridge());
     OleElement* e = placed(objectBytes(2540, 1270), 100);
     char folder[] = "/tmp/ole_export_XXXXXX";
@@ -363,8 +372,8 @@ class OleFakeFixture : public OleFixture {
 protected:
     void SetUp() override {
         OleFixture::SetUp();
-        useLibrary(OLE_FAKE_PATH);
-        handle_ = dlopen(OLE_FAKE_PATH, RTLD_NOW | RTLD_LOCAL);
+        useLibrary(build_paths::target_file("ole_fake"));
+        handle_ = dlopen(build_paths::target_file("ole_fake"), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle_, nullptr);
         state = reinterpret_cast<OleFakeStateFunction>(dlsym(handle_, "ole_fake_state"))();
         *state = OleFakeState{};

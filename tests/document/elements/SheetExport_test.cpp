@@ -21,6 +21,7 @@
 #include "tests/document/export/html_test_support.h"
 #include "tests/document/elements/LayoutFakes.h"
 #include "tests/document/elements/sheet_fakes.h"
+#include "tests/support/build_paths.h"
 #include "tovu/parse_driver.h"
 #include "util/errjump.h"
 
@@ -223,7 +224,7 @@ TEST_F(SheetExportTest, ExportedWorksheetsWithSheetsCompileWithPdflatex) {
          false},
         {"an empty sheet", [this] { addSheet(); }, false},
     };
-    const std::string latexDir = std::string(KELVO_BINARY_DIR) + "/share/latex";
+    const std::string latexDir = std::string(build_paths::binary_dir()) + "/share/latex";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();

@@ -36,6 +36,7 @@
 #include "tests/document/RecordingHost.h"
 #include "platform/gui/Menu.h"
 #include "plot/plot_device.h"
+#include "tests/support/build_paths.h"
 #include "tovu/encode.h"
 #include "tovu/ifvars.h"
 #include "tovu/parse_driver.h"
@@ -116,21 +117,21 @@ protected:
         host.kernelMode = 1;
         link_ = link;
         if (link == Link::Server || link == Link::RealServer) {
-#ifdef KL_KERNSRV
+#ifdef KL_HAVE_KERNSRV
             host.linkKind = kLinkServer;
-            host.serverCommand = KL_KERNSRV;
-#ifdef KL_REAL_KERNEL
-            ::setenv("KELVO_KERNEL", link == Link::RealServer ? KL_REAL_KERNEL : KL_SCRIPT_KERNEL, 1);
+            host.serverCommand = build_paths::target_file("kernsrv");
+#ifdef KL_HAVE_REAL_KERNEL
+            ::setenv("KELVO_KERNEL", link == Link::RealServer ? build_paths::target_file("platform_kernel") : build_paths::target_file("kl_script_kernel"), 1);
 #else
-            ::setenv("KELVO_KERNEL", KL_SCRIPT_KERNEL, 1);
+            ::setenv("KELVO_KERNEL", build_paths::target_file("kl_script_kernel"), 1);
 #endif
 #endif
         } else {
             host.linkKind = kLinkInProcess;
-#ifdef KL_REAL_KERNEL
-            host.kernelLibrary = link == Link::Real ? KL_REAL_KERNEL : KL_SCRIPT_KERNEL;
+#ifdef KL_HAVE_REAL_KERNEL
+            host.kernelLibrary = link == Link::Real ? build_paths::target_file("platform_kernel") : build_paths::target_file("kl_script_kernel");
 #else
-            host.kernelLibrary = KL_SCRIPT_KERNEL;
+            host.kernelLibrary = build_paths::target_file("kl_script_kernel");
 #endif
         }
         root = new TestSection;
@@ -190,10 +191,10 @@ class GroupKernelTest : public GroupTest, public ::testing::WithParamInterface<K
 
 TEST_P(GroupKernelTest, LinePrintedResultThenNewGroupAndOneUndoGroup) {
     const KernelCase& c = GetParam();
-#ifndef KL_KERNSRV
+#ifndef KL_HAVE_KERNSRV
     if (c.link == Link::Server || c.link == Link::RealServer) GTEST_SKIP() << "no kernsrv";
 #endif
-#ifndef KL_REAL_KERNEL
+#ifndef KL_HAVE_REAL_KERNEL
     if (c.link == Link::Real || c.link == Link::RealServer) GTEST_SKIP() << "no kernel library";
 #endif
     open(c.link, c.input);
@@ -652,7 +653,7 @@ TEST_F(GroupTest, AReexecutedPlotOfARegionNeverLaidOutGetsNoSize) {
 // dimension that holds its own plot and expression, and a group run again over the real kernel
 // gives its regions the sizes the user gave them.
 TEST_F(GroupTest, GLPlotRegionsOfTheInlineDeviceKeepTheirSizesWhenRunAgain) {
-#ifndef KL_REAL_KERNEL
+#ifndef KL_HAVE_REAL_KERNEL
     GTEST_SKIP() << "no kernel library";
 #endif
     open(Link::Real, "plot(sin(x), x = 0 .. 1); plot3d(x*y, x = 0 .. 1, y = 0 .. 1);");
@@ -730,10 +731,10 @@ class GroupKernelPlotTest : public GroupTest, public ::testing::WithParamInterfa
 
 TEST_P(GroupKernelPlotTest, KernelPlotBecomesOnePlotParagraph) {
     const KernelPlotCase& c = GetParam();
-#ifndef KL_KERNSRV
+#ifndef KL_HAVE_KERNSRV
     if (c.link == Link::RealServer) GTEST_SKIP() << "no kernsrv";
 #endif
-#ifndef KL_REAL_KERNEL
+#ifndef KL_HAVE_REAL_KERNEL
     GTEST_SKIP() << "no kernel library";
 #endif
     open(c.link, c.input);
@@ -780,10 +781,10 @@ class GroupSmartPlotTest : public GroupTest, public ::testing::WithParamInterfac
 
 TEST_P(GroupSmartPlotTest, SmartPlotBecomesARegionWithItsArgumentText) {
     const SmartPlotCase& c = GetParam();
-#ifndef KL_KERNSRV
+#ifndef KL_HAVE_KERNSRV
     if (c.link == Link::RealServer) GTEST_SKIP() << "no kernsrv";
 #endif
-#ifndef KL_REAL_KERNEL
+#ifndef KL_HAVE_REAL_KERNEL
     GTEST_SKIP() << "no kernel library";
 #endif
     open(c.link, c.input);
@@ -1178,10 +1179,10 @@ protected:
         menu.insertItem(MathElement::kCopyEntry, String("~Copy"));
     }
     bool unavailable() const {
-#ifndef KL_KERNSRV
+#ifndef KL_HAVE_KERNSRV
         if (GetParam() == Link::Server || GetParam() == Link::RealServer) return true;
 #endif
-#ifndef KL_REAL_KERNEL
+#ifndef KL_HAVE_REAL_KERNEL
         if (GetParam() == Link::Real || GetParam() == Link::RealServer) return true;
 #endif
         return false;

@@ -19,6 +19,7 @@
 #include "document/elements/text/TextElement.h"
 #include "document/export/HtmlExporter.h"
 #include "export/html_test_support.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/named_rows.h"
 
 namespace {
@@ -183,7 +184,7 @@ TEST_P(HtmlExport, PagesNamesAndLinks) {
 
     // Outside readers: every link names an existing file and anchor; texts and bookmarks parse
     // back unchanged.
-    std::string command = "python3 " + shellQuote(KELVO_SOURCE_DIR "/tests/document/export/check_html.py") + " " +
+    std::string command = "python3 " + shellQuote(std::string(build_paths::source_dir()) + "/tests/document/export/check_html.py") + " " +
                           shellQuote(folder.path());
     for (const char* text : {"Intro <text> & more\nsecond line", "Chapter <1> & intro", "Collapsed & <hidden>",
                              "Inner text", "Deep text", "Second text"})

@@ -21,6 +21,7 @@
 #include "options/KOptions.h"
 #include "options/KOptionsHost.h"
 #include "platform/gui/base/Config.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ std::vector<std::string> readBack(const std::string& folder) {
     // Debian's interpreter, which python3-html5lib installs for (another python3 may come first
     // on PATH).
     const std::string command =
-        "/usr/bin/python3 '" KELVO_SOURCE_DIR "/tests/document/export/check_links.py' '" + folder + "' 2>&1";
+        "/usr/bin/python3 '" + std::string(build_paths::source_dir()) + "/tests/document/export/check_links.py' '" + folder + "' 2>&1";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return lines;
     std::string out;

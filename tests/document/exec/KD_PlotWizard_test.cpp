@@ -21,6 +21,7 @@
 #include "document/tree/ContainerElement.h"
 #include "kernel_link/KKernelSession.h"
 #include "plot/plot_types.h"
+#include "tests/support/build_paths.h"
 #include "tovu/errors.h"
 #include "tovu/parse_driver.h"
 #include "util/messages.h"
@@ -468,23 +469,23 @@ protected:
         WorksheetHost& host = worksheetHost_.worksheets;
         host.kernelMode = 1;
         if (link == Link::RealServer) {
-#if defined(KL_KERNSRV) && defined(KL_REAL_KERNEL)
+#if defined(KL_HAVE_KERNSRV) && defined(KL_HAVE_REAL_KERNEL)
             host.linkKind = kLinkServer;
-            host.serverCommand = KL_KERNSRV;
-            ::setenv("KELVO_KERNEL", KL_REAL_KERNEL, 1);
+            host.serverCommand = build_paths::target_file("kernsrv");
+            ::setenv("KELVO_KERNEL", build_paths::target_file("platform_kernel"), 1);
 #else
             return false;
 #endif
         } else if (link == Link::Real) {
-#ifdef KL_REAL_KERNEL
+#ifdef KL_HAVE_REAL_KERNEL
             host.linkKind = kLinkInProcess;
-            host.kernelLibrary = KL_REAL_KERNEL;
+            host.kernelLibrary = build_paths::target_file("platform_kernel");
 #else
             return false;
 #endif
         } else {
             host.linkKind = kLinkInProcess;
-            host.kernelLibrary = KL_SCRIPT_KERNEL;
+            host.kernelLibrary = build_paths::target_file("kl_script_kernel");
         }
         // The kernel options come from the test's host, the services from the wizard's.
         doc = std::make_unique<WorksheetDocument>(nullptr, new TestRoot, &worksheetHost_);

@@ -31,6 +31,7 @@
 #include "document/tree/ElementPosition.h"
 #include "kernel_link/KKernelSession.h"
 #include "tests/document/document_env.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -178,7 +179,7 @@ TEST(LatexPdflatex, ExportedWorksheetCompilesWithBothPreambles) {
                                   "\\begin{kelvottyout}", "\\QTR{Emph}{", "\\textbf{", "\\textit{", "\\underline{"})
             EXPECT_NE(source.find(piece), std::string::npos) << piece;
         EXPECT_EQ(source.find("x}y"), std::string::npos);
-        std::string latexDir = std::string(KELVO_BINARY_DIR) + "/share/latex";
+        std::string latexDir = std::string(build_paths::binary_dir()) + "/share/latex";
         std::string cmd = "cd " + std::string(dir) + " && TEXINPUTS=" + latexDir +
                           ": pdflatex -interaction=nonstopmode -halt-on-error " + stem +
                           ".tex > pdflatex.out 2>&1 && pdftotext -layout " + stem + ".pdf " + stem + ".txt";
@@ -204,7 +205,7 @@ TEST(LatexPdflatex, ExportedWorksheetCompilesWithBothPreambles) {
 // Compiles `tex` in its folder with the build's style files; empty when pdflatex succeeded,
 // else the end of its log.  The PDF's text (pdftotext) goes to `pdfText`.
 std::string compile(const std::string& dir, const std::string& stem, std::string& pdfText) {
-    const std::string latexDir = std::string(KELVO_BINARY_DIR) + "/share/latex";
+    const std::string latexDir = std::string(build_paths::binary_dir()) + "/share/latex";
     const std::string cmd = "cd " + dir + " && TEXINPUTS=" + latexDir +
                             ": pdflatex -interaction=nonstopmode -halt-on-error " + stem +
                             ".tex > pdflatex.out 2>&1 && pdftotext -layout " + stem + ".pdf " + stem + ".txt";

@@ -17,6 +17,7 @@
 #include "document/exec/WorksheetDocument.h"
 #include "kernel_link/KKernelSession.h"
 #include "tests/document/elements/sheet_fakes.h"
+#include "tests/support/build_paths.h"
 #include "tovu/print.h"
 #include "tests/document/WorksheetTestHost.h"
 
@@ -27,7 +28,7 @@ using sheetfakes::TestSheet;
 class SheetEvalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-#ifndef KL_REAL_KERNEL
+#ifndef KL_HAVE_REAL_KERNEL
         GTEST_SKIP() << "no kernel library";
 #else
         registerReplyStreams();
@@ -35,7 +36,7 @@ protected:
         host.lowMemoryCheck = [] { return false; };
         host.kernelMode = 1;
         host.linkKind = kLinkInProcess;
-        host.kernelLibrary = KL_REAL_KERNEL;
+        host.kernelLibrary = build_paths::target_file("platform_kernel");
         auto* root = new SectionElement();
         doc = std::make_unique<WorksheetDocument>(nullptr, root, &worksheetHost_);
         sheet = new TestSheet;

@@ -27,6 +27,7 @@
 #include "tests/document/WorksheetTestHost.h"
 #include "tests/kernel_link/kl_kernel_replies.h"
 #include "kernel_link/KKernelSession.h"
+#include "tests/support/build_paths.h"
 #include "tovu/ifvars.h"
 #include "tovu/errors.h"
 #include "tovu/print.h"
@@ -107,17 +108,17 @@ protected:
         WorksheetHost& host = sessionHost_.worksheets;
         host.kernelMode = kKernelPerWorksheet;
         if (link == Link::Server) {
-#ifdef KL_KERNSRV
+#ifdef KL_HAVE_KERNSRV
             host.linkKind = kLinkServer;
-            host.serverCommand = KL_KERNSRV;
-            ::setenv("KELVO_KERNEL", KL_SCRIPT_KERNEL, 1);
+            host.serverCommand = build_paths::target_file("kernsrv");
+            ::setenv("KELVO_KERNEL", build_paths::target_file("kl_script_kernel"), 1);
 #endif
         } else {
             host.linkKind = kLinkInProcess;
-#ifdef KL_REAL_KERNEL
-            host.kernelLibrary = link == Link::Real ? KL_REAL_KERNEL : KL_SCRIPT_KERNEL;
+#ifdef KL_HAVE_REAL_KERNEL
+            host.kernelLibrary = link == Link::Real ? build_paths::target_file("platform_kernel") : build_paths::target_file("kl_script_kernel");
 #else
-            host.kernelLibrary = KL_SCRIPT_KERNEL;
+            host.kernelLibrary = build_paths::target_file("kl_script_kernel");
 #endif
         }
         link_ = link;
@@ -251,7 +252,7 @@ TEST_F(ExecTest, LowMemoryRefusalLeavesSinkReady) {
 TEST_F(ExecTest, NewDocumentsAreNumbered) {
     sessionHost_.worksheets.kernelMode = 0;
     sessionHost_.worksheets.linkKind = 2;
-    sessionHost_.worksheets.kernelLibrary = KL_SCRIPT_KERNEL;
+    sessionHost_.worksheets.kernelLibrary = build_paths::target_file("kl_script_kernel");
     std::vector<std::unique_ptr<WorksheetDocument>> docs;
     for (int i = 1; i <= 3; ++i) {
         docs.push_back(std::make_unique<WorksheetDocument>(nullptr, nullptr, &sessionHost_));
@@ -269,7 +270,7 @@ TEST_F(ExecTest, EachHostKeepsItsOwnNumbersAndEvaluators) {
     for (WorksheetHost* host : {&sessionHost_.worksheets, &other.worksheets}) {
         host->kernelMode = kKernelPerWorksheet;
         host->linkKind = kLinkInProcess;
-        host->kernelLibrary = KL_SCRIPT_KERNEL;
+        host->kernelLibrary = build_paths::target_file("kl_script_kernel");
     }
     auto first = std::make_unique<WorksheetDocument>(nullptr, nullptr, &sessionHost_);
     auto second = std::make_unique<WorksheetDocument>(nullptr, nullptr, &sessionHost_);
@@ -339,7 +340,7 @@ struct HandlerRow {
 class HandlerTable : public ExecTest, public ::testing::WithParamInterface<Link> {};
 
 TEST_P(HandlerTable, RoutesAndAnswers) {
-#ifndef KL_KERNSRV
+#ifndef KL_HAVE_KERNSRV
     if (GetParam() == Link::Server) GTEST_SKIP() << "no kernel server";
 #endif
     // ask(s, x...) makes the scripted kernel send INTERFACE_s(x...) and then RESULT(answer);
@@ -641,7 +642,7 @@ TEST_F(ExecTest, PollPumpsEveryFifthTime) {
 }
 
 TEST_F(ExecTest, DeadServerDrainsQueue) {
-#ifndef KL_KERNSRV
+#ifndef KL_HAVE_KERNSRV
     GTEST_SKIP() << "no kernel server";
 #else
     auto doc = open(Link::Server);
@@ -690,7 +691,7 @@ std::pair<std::size_t, std::size_t> areaUse(const StorageArea* area) {
 // use-after-free), and the default area no longer grows with every statement of an input (a
 // parse frees it, so the statements run from one input).
 TEST_F(ExecTest, ServerRepliesAreFreedButWhatIsShownStays) {
-#ifndef KL_KERNSRV
+#ifndef KL_HAVE_KERNSRV
     GTEST_SKIP() << "no kernel server";
 #else
     auto doc = open(Link::Server);
@@ -746,7 +747,7 @@ TEST_F(ExecTest, StartupCanBeInterrupted) {
 
 // ---- the real kernel library ----------------------------------------------------------------
 
-#ifdef KL_REAL_KERNEL
+#ifdef KL_HAVE_REAL_KERNEL
 TEST_F(ExecTest, RealKernelEndToEnd) {
     static WorksheetDocument* current = nullptr;
     static int pumps = 0;
@@ -774,7 +775,7 @@ TEST_F(ExecTest, SharedKernelLivesWithItsLastWorksheetAndEvaluatorsGoWithTheirs)
         WorksheetHost& host = sessionHost_.worksheets;
         host.kernelMode = kKernelShared;
         host.linkKind = kLinkInProcess;
-        host.kernelLibrary = KL_REAL_KERNEL;
+        host.kernelLibrary = build_paths::target_file("platform_kernel");
         return std::make_unique<WorksheetDocument>(nullptr, nullptr, &sessionHost_);
     };
     auto a = openShared();
@@ -818,12 +819,12 @@ TEST_F(ExecTest, RealKernelStartupHandsTheLibraryFoldersToTheHelpStream) {
     doc->startSession();
     run(*doc);
     ASSERT_EQ(host.requests.size(), 1u);
-    std::string folder = KL_REAL_KERNEL;
+    std::string folder = build_paths::target_file("platform_kernel");
     folder.erase(folder.find_last_of('/'));
     EXPECT_EQ(host.requests[0], "setpath, \"" + folder + "\"");
 }
 
-#ifdef KL_KERNSRV
+#ifdef KL_HAVE_KERNSRV
 // Quiet evaluations over the per-worksheet kernel, in process and over kernsrv: both links
 // answer and return (the in-process one is described as a server, like kernsrv).
 class QuietEvaluation : public ExecTest, public ::testing::WithParamInterface<Link> {
@@ -833,11 +834,11 @@ protected:
         host.kernelMode = kKernelPerWorksheet;
         if (GetParam() == Link::Server) {
             host.linkKind = kLinkServer;
-            host.serverCommand = KL_KERNSRV;
-            ::setenv("KELVO_KERNEL", KL_REAL_KERNEL, 1);
+            host.serverCommand = build_paths::target_file("kernsrv");
+            ::setenv("KELVO_KERNEL", build_paths::target_file("platform_kernel"), 1);
         } else {
             host.linkKind = kLinkInProcess;
-            host.kernelLibrary = KL_REAL_KERNEL;
+            host.kernelLibrary = build_paths::target_file("platform_kernel");
         }
         auto doc = std::make_unique<WorksheetDocument>(nullptr, nullptr, &sessionHost_);
         doc->startSession();

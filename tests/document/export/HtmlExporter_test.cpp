@@ -13,6 +13,7 @@
 
 #include "document/styles/CharStyle.h"
 #include "html_test_support.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -164,13 +165,13 @@ TEST_F(HtmlWriter, Paragraphs) {
 TEST_F(HtmlWriter, PagesMatchGoldenFiles) {
     exporter_->beginDocument(false);
     exporter_->endDocument(false);
-    EXPECT_EQ(page(), readFile(KELVO_TEST_DATA "/document/export/page.html"));
+    EXPECT_EQ(page(), readFile(std::string(build_paths::test_data()) + "/document/export/page.html"));
     ASSERT_TRUE(exporter_->openNamedFile("doc.html"));
     exporter_->contentFileName = "doc1.html";
     exporter_->beginDocument(true);
     exporter_->writeFrameset();
     exporter_->endDocument(true);
-    EXPECT_EQ(page(), readFile(KELVO_TEST_DATA "/document/export/frameset.html"));
+    EXPECT_EQ(page(), readFile(std::string(build_paths::test_data()) + "/document/export/frameset.html"));
 }
 
 TEST(HtmlExporterFiles, WritesWithoutOpenFileAreSkipped) {

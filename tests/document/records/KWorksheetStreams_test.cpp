@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "tests/document/document_env.h"
+#include "tests/support/build_paths.h"
 #include "tovu/dag.h"
 #include "tovu/encode.h"
 #include "tests/support/named_rows.h"
@@ -440,7 +441,7 @@ TEST(WorksheetBlobs, FaultsAreSyntaxErrors) {
 // ---- sinks ----------------------------------------------------------------------------------------
 
 TEST(WorksheetSinks, FileStoresCrLfAndReadsBack) {
-    std::string path = std::string(KELVO_BINARY_DIR) + "/document_stream_test.kws";
+    std::string path = std::string(build_paths::binary_dir()) + "/document_stream_test.kws";
     {
         KWorksheetWriter w;
         ASSERT_TRUE(w.open(path));

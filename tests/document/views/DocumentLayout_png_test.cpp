@@ -20,6 +20,7 @@
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ParagraphLine.h"
 #include "tests/document/views/views_fixture.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST_F(DocumentPicture, AlignmentsListsPromptAndPictureWithHandles) {
     EXPECT_EQ(device.getPixel(Point(pic.x + pic.width / 2, pic.y + pic.height / 2)), fill);
     EXPECT_NE(device.getPixel(Point(pic.x + 1, pic.y + 1)), fill);
 
-    const std::filesystem::path dir = std::filesystem::path(KELVO_BINARY_DIR) / "tests" / "document" / "views";
+    const std::filesystem::path dir = std::filesystem::path(build_paths::binary_dir()) / "tests" / "document" / "views";
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(device.image()->save(QString::fromStdString((dir / "document_layout.png").string())));
 }

@@ -14,6 +14,7 @@
 
 #include "platform/gui/Picture.h"
 #include "tests/document/views/views_fixture.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -117,7 +118,7 @@ TEST_F(WindowViewPicture, StyledTextsFramesHighlightBitmapAndPicture) {
     EXPECT_EQ(pixel(345, 215), inverse(beforeWhite));
 
     device.flushDrawing();
-    const std::filesystem::path dir = std::filesystem::path(KELVO_BINARY_DIR) / "tests" / "document" / "views";
+    const std::filesystem::path dir = std::filesystem::path(build_paths::binary_dir()) / "tests" / "document" / "views";
     std::filesystem::create_directories(dir);
     EXPECT_TRUE(device.image()->save(QString::fromStdString((dir / "window_view.png").string())));
 }

@@ -13,6 +13,7 @@
 #include "platform/gdi/gdi.h"
 #include "platform/gdi/placeable.h"
 #include "tests/platform/gdi/gdi_test_util.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ bool haveProgram(const char* name) {
 class MetafileReaders : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(KELVO_BINARY_DIR) / "gdi_readers" /
+        dir_ = fs::path(build_paths::binary_dir()) / "gdi_readers" /
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir_);
         fs::create_directories(dir_);

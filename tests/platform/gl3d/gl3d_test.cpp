@@ -18,6 +18,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/VirtualDevice.h"
 #include "plot_env.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST_F(Gl3dTest, SurfaceFillsTheAreaWithTheBackgroundAndRepeatsExactly) {
     std::uint32_t centre = rgbAt(*a, 200, 150);
     EXPECT_NE(centre, background);
     EXPECT_NE(centre, 0x00FF00u);
-    a->image()->save(QString::fromStdString(std::string(KELVO_BINARY_DIR) + "/gl3d_surface.png"));
+    a->image()->save(QString::fromStdString(std::string(build_paths::binary_dir()) + "/gl3d_surface.png"));
 
     QImage first = imageOf(*a);
     ASSERT_EQ(draw(*a, h, plot), 0);

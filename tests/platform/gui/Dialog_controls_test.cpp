@@ -21,6 +21,7 @@
 #include "platform/gui/Splitter.h"
 #include "platform/gui/ToolBox.h"
 #include "platform/gui/gui_test.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ using gui::test::Step;
 class ControlsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::ifstream in(std::string(KELVO_TEST_DATA) + "/platform/gui/test_resources.txt");
+        std::ifstream in(std::string(build_paths::test_data()) + "/platform/gui/test_resources.txt");
         std::stringstream ss;
         ss << in.rdbuf();
         std::string error;

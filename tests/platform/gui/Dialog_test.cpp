@@ -16,6 +16,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Window.h"
 #include "platform/gui/gui_test.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ Step click(const std::string& cls, int id, const std::string& expectTitle = "") 
 class DialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::ifstream in(std::string(KELVO_TEST_DATA) + "/platform/gui/test_resources.txt");
+        std::ifstream in(std::string(build_paths::test_data()) + "/platform/gui/test_resources.txt");
         std::stringstream ss;
         ss << in.rdbuf();
         std::string error;

@@ -15,6 +15,7 @@
 
 #include "platform/gui/Dialog.h"
 #include "platform/gui/gui_test.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -203,7 +204,7 @@ TEST_F(StdDialogsTest, PrinterSetupShowsADialogWithoutAPrintButton) {
 }
 
 TEST_F(StdDialogsTest, ScriptFileGivesEveryStepKind) {
-    std::string path = std::string(KELVO_TEST_DATA) + "/platform/gui/gui_script.txt";
+    std::string path = std::string(build_paths::test_data()) + "/platform/gui/gui_script.txt";
     ::setenv("WKELVO_GUI_SCRIPT", path.c_str(), 1);
     gui::test::initFromEnvironment();
     ::unsetenv("WKELVO_GUI_SCRIPT");

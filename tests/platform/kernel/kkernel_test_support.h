@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/kernel/kkernel.h"
+#include "tests/support/build_paths.h"
 #include "tovu/dag.h"
 #include "tovu/parse_driver.h"
 #include "tovu/print.h"
@@ -162,7 +163,7 @@ struct FixtureRecord {
 // with '#' stand between them.
 inline std::vector<FixtureRecord> readFixtureRecords(const std::string& path, std::size_t fields) {
     std::vector<FixtureRecord> records;
-    std::ifstream in(std::string(KELVO_TEST_DATA) + "/" + path);
+    std::ifstream in(std::string(build_paths::test_data()) + "/" + path);
     std::vector<std::string> group;
     std::string line;
     int number = 0;

@@ -18,6 +18,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/os/global_mem.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -56,7 +57,7 @@ int main(int argc, char** argv)
     }
     gui::ensureApplication("ole_clip_tool");
     OleLib lib;
-    if (!lib.load(OLEPORT_PATH)) return fail(lib.error.c_str());
+    if (!lib.load(build_paths::target_file("oleport"))) return fail(lib.error.c_str());
     lib.Init(nullptr);
     const OleHandle h = lib.Create(nullptr);
     if (mode == "copy" || mode == "text") {

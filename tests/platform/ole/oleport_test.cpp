@@ -19,6 +19,7 @@
 #include "platform/gui/Menu.h"
 #include "platform/gui/VirtualDevice.h"
 #include "platform/os/global_mem.h"
+#include "tests/support/build_paths.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ OleLib& lib()
 {
     static OleLib* l = [] {
         auto* x = new OleLib;
-        if (!x->load(OLEPORT_PATH)) ADD_FAILURE() << x->error;
+        if (!x->load(build_paths::target_file("oleport"))) ADD_FAILURE() << x->error;
         return x;
     }();
     return *l;
@@ -318,7 +319,7 @@ Drawn drawObject(OleHandle h, SetUp setUp, const char* saveAs = nullptr)
         }
     if (saveAs != nullptr) {
         dev.flushDrawing();
-        const std::filesystem::path dir = std::filesystem::path(KELVO_BINARY_DIR) / "tests" / "ole_images";
+        const std::filesystem::path dir = std::filesystem::path(build_paths::binary_dir()) / "tests" / "ole_images";
         std::filesystem::create_directories(dir);
         dev.image()->save(QString::fromStdString((dir / saveAs).string()));
     }

@@ -20,11 +20,12 @@
 #include "plot/render/scaling.h"
 #include "plot_env.h"
 #include "svg_device.h"
+#include "tests/support/build_paths.h"
 #include "tovu/ifvars.h"
 
 namespace {
 
-std::string tempPath(const std::string& name) { return std::string(KELVO_BINARY_DIR) + "/tests/platform/psdriver/" + name; }
+std::string tempPath(const std::string& name) { return std::string(build_paths::binary_dir()) + "/tests/platform/psdriver/" + name; }
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -77,7 +78,7 @@ protected:
     void SetUp() override {
         PlotTest::SetUp();
         plot_driver_reset();
-        plot_set_driver_folder(PS_DRIVER_FOLDER);
+        plot_set_driver_folder((std::string(build_paths::data_dir()) + "/drivers").c_str());
     }
     // Writes the plot through the device "ps" to `path`; answers the reporter's message ("" when
     // none) and the result in *result.
@@ -483,7 +484,7 @@ TEST_F(EpsDriverTest, PicturesIncludedByTheLatexMacro) {
             out << "\\end{document}\n";
         }
         std::string dir = tempPath("");
-        std::string texinputs = "TEXINPUTS=" + std::string(KELVO_BINARY_DIR) + "/share/latex: ";
+        std::string texinputs = "TEXINPUTS=" + std::string(build_paths::binary_dir()) + "/share/latex: ";
         std::string output;
         int rc = shell("(cd " + dir + " && " + texinputs + "latex -interaction=nonstopmode -halt-on-error " + d.name +
                            ".tex && dvips -q -o " + d.name + ".ps " + d.name + ".dvi)",
@@ -491,7 +492,7 @@ TEST_F(EpsDriverTest, PicturesIncludedByTheLatexMacro) {
         std::string log = slurp(tempPath(std::string(d.name) + ".log"));
         ASSERT_EQ(rc, 0) << output << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
         EXPECT_EQ(log.find("\n! "), std::string::npos) << log;
-        EXPECT_NE(log.find(std::string(KELVO_BINARY_DIR) + "/share/latex/kelvo2e.sty"), std::string::npos);
+        EXPECT_NE(log.find(std::string(build_paths::binary_dir()) + "/share/latex/kelvo2e.sty"), std::string::npos);
         // The widths typed out, in points (-1 when missing).
         auto typedOut = [&log](const std::string& key) {
             std::size_t at = log.find("kelvoplot " + key + " ");

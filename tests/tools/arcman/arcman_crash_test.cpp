@@ -5,6 +5,7 @@
 // extracting byte for byte, no temporaries left once the next command ran, and the next -l, -a
 // and -p working.
 #include "arcman_fixture.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/kill_sweep.h"
 #include "tests/support/named_rows.h"
 
@@ -145,7 +146,7 @@ TEST_P(ArcmanCrashSweep, EveryKillLeavesAnAllowedState) {
         killPoints += kill_sweep::sweep(
             call, [&] {
                 std::vector<std::string> argv = command(c, c.groups.size());
-                argv.insert(argv.begin(), ARCMAN_BINARY);
+                argv.insert(argv.begin(), build_paths::target_file("arcman"));
                 return argv;
             }(),
             output, [&] { restore("base"); },

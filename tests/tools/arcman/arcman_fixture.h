@@ -2,6 +2,7 @@
 // Helpers shared by the archive tests: a scratch directory, running the tool in the process or
 // as a child process, and reading files and slots back byte for byte.
 
+#include "tests/support/build_paths.h"
 #include "tools/arcman/archive.h"
 #include "tools/arcman/arcman.h"
 
@@ -113,7 +114,7 @@ protected:
 
     // Runs the tool binary as a child process, with output captured.
     RunResult spawn(std::vector<std::string> args) const {
-        args.insert(args.begin(), ARCMAN_BINARY);
+        args.insert(args.begin(), build_paths::target_file("arcman"));
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

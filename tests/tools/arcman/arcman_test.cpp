@@ -3,6 +3,7 @@
 #include "tools/arcman/arcman.h"
 
 #include "arcman_fixture.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/kill_sweep.h"
 #include "tools/arcman/archive.h"
 
@@ -703,7 +704,7 @@ TEST_F(ArcmanProcess, ConcurrentChangesAreSerialised) {
                 args.push_back("m" + tag);
             }
         }
-        args.insert(args.begin(), ARCMAN_BINARY);
+        args.insert(args.begin(), build_paths::target_file("arcman"));
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
@@ -787,7 +788,7 @@ TEST_F(ScratchTest, SlotWritesReachTheDiskBeforeTheCommandEnds) {
         const std::string log = path("trace").string();
         std::string command = "ASAN_OPTIONS=detect_leaks=0 " + strace +
                               " -f -qq -e trace=openat,pwrite64,fsync,fdatasync,close -o '" + log + "' " +
-                              ARCMAN_BINARY;
+                              build_paths::target_file("arcman");
         for (const std::string& w : words) command += " '" + w + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         int writes = 0;

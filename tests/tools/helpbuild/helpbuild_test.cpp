@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "help/hdb.h"
+#include "tests/support/build_paths.h"
 #include "tests/support/named_rows.h"
 #include "tovu/parse_driver.h"
 #include "tovu/storage.h"
@@ -61,7 +62,7 @@ TEST_P(HelpBuildRefusalTest, RefusesNamingTheSourceAndLineAndWritesNothing) {
     ASSERT_FALSE(folder.empty());
     const std::string database = folder + "/kelvo.hdb";
     HelpBuilder builder;
-    builder.kernelLibrary = KL_REAL_KERNEL;
+    builder.kernelLibrary = build_paths::target_file("platform_kernel");
     builder.exampleSeconds = 2;
     for (const Source& s : c.sources) builder.addSourceText(s.name, s.text);
     if (builder.errors().empty()) {
@@ -128,7 +129,7 @@ TEST(HelpBuildTest, BuildsPagesWithAnErringExampleMarkedAndTheIndex) {
                                         ">~ plot(sin(x), x = 0 .. 1);\n");
     const std::string sub = page("top,sub", "# usage\n\n    top(x)\n");
     HelpBuilder builder;
-    builder.kernelLibrary = KL_REAL_KERNEL;
+    builder.kernelLibrary = build_paths::target_file("platform_kernel");
     builder.addSourceText("top.txt", top);
     builder.addSourceText("sub.txt", sub);
     ASSERT_TRUE(builder.build(database)) << (builder.errors().empty() ? "" : builder.errors()[0]);
@@ -192,7 +193,7 @@ TEST(HelpBuildTest, AFailedBuildLeavesTheOldDatabase) {
 // output (plots) included; the help queries ("?int") are the worksheet's, not statements.
 TEST(HelpBuildTest, EveryExampleOfThePagesParses) {
     HelpBuilder builder;
-    ASSERT_TRUE(builder.addSourceFolder(std::string(KELVO_SOURCE_DIR) + "/help/topics"));
+    ASSERT_TRUE(builder.addSourceFolder(std::string(build_paths::source_dir()) + "/help/topics"));
     int examples = 0;
     for (const HelpSource& s : builder.sources()) {
         auto check = [&](const std::vector<HelpSourceBlock>& blocks) {

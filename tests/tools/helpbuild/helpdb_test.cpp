@@ -20,13 +20,14 @@
 #include "document/tree/ElementPosition.h"
 #include "help/hdb.h"
 #include "help/hwords.h"
+#include "tests/support/build_paths.h"
 #include "tools/helpbuild/helpbuild.h"
 #include "tovu/scan.h"
 #include "tovu/storage.h"
 
 namespace {
 
-const std::string kDatabase = std::string(KELVO_BINARY_DIR) + "/kwshelp/kelvo.hdb";
+const std::string kDatabase = std::string(build_paths::binary_dir()) + "/kwshelp/kelvo.hdb";
 
 struct LinkSeen {
     std::string topic, section;
@@ -265,7 +266,7 @@ TEST_F(HelpDatabaseTest, NamesAliasesAndPartsFindTheirTopics) {
     }
     // Every alias of every source finds its topic.
     HelpBuilder sources;
-    ASSERT_TRUE(sources.addSourceFolder(std::string(KELVO_SOURCE_DIR) + "/help/topics"));
+    ASSERT_TRUE(sources.addSourceFolder(std::string(build_paths::source_dir()) + "/help/topics"));
     for (const HelpSource& s : sources.sources())
         for (const std::string& alias : s.aliases) {
             const std::vector<std::string> found = matches(alias.c_str());

@@ -24,14 +24,15 @@
 #include "help/hwords.h"
 #include "platform/gui/Clipboard.h"
 #include "tests/app/help/help_fixture.h"
+#include "tests/support/build_paths.h"
 #include "tools/helpbuild/helpbuild.h"
 
 namespace {
 
 using namespace help_test;
 
-const std::string kDatabase = std::string(KELVO_BINARY_DIR) + "/kwshelp/kelvo.hdb";
-const std::string kSources = std::string(KELVO_SOURCE_DIR) + "/help/topics";
+const std::string kDatabase = std::string(build_paths::binary_dir()) + "/kwshelp/kelvo.hdb";
+const std::string kSources = std::string(build_paths::source_dir()) + "/help/topics";
 
 // The top-level sections of a page, each with whether it is open.
 struct SectionSeen {

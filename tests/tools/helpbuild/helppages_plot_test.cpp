@@ -8,6 +8,7 @@
 
 #include "platform/kernel/kkernel.h"
 #include "plot/plot_read.h"
+#include "tests/support/build_paths.h"
 #include "tools/helpbuild/helpbuild.h"
 #include "tovu/dag.h"
 #include "tovu/errors.h"
@@ -43,7 +44,7 @@ int noInterrupt(void*) { return 0; }
 
 TEST(HelpPagesPlotTest, EveryPlotExampleGivesAPlotThatReads) {
     HelpBuilder builder;   // starts the expression library
-    ASSERT_TRUE(builder.addSourceFolder(std::string(KELVO_SOURCE_DIR) + "/help/topics"));
+    ASSERT_TRUE(builder.addSourceFolder(std::string(build_paths::source_dir()) + "/help/topics"));
     char program[] = "kernel";
     char* argv[] = {program, nullptr};
     ASSERT_EQ(kernel_start(1, argv), nullptr);

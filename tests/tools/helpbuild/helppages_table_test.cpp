@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/kernel/KInterpreter.h"
+#include "tests/support/build_paths.h"
 #include "tools/helpbuild/helpbuild.h"
 
 namespace {
@@ -22,7 +23,7 @@ namespace {
 std::set<std::string> kernelTable() {
     std::set<std::string> names;
     const std::regex literal("\"([^\"\\\\\\n]{1,40})\"");
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(KELVO_SOURCE_DIR) + "/platform/kernel")) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(build_paths::source_dir()) + "/platform/kernel")) {
         if (entry.path().extension() != ".cpp") continue;
         std::ifstream in(entry.path());
         std::stringstream text;
@@ -53,7 +54,7 @@ std::string userName(const std::string& name) {
 
 TEST(HelpPagesTableTest, TheKernelsTableAndTheProcedurePagesMatchBothWays) {
     HelpBuilder builder;
-    ASSERT_TRUE(builder.addSourceFolder(std::string(KELVO_SOURCE_DIR) + "/help/topics"));
+    ASSERT_TRUE(builder.addSourceFolder(std::string(build_paths::source_dir()) + "/help/topics"));
     std::map<std::string, const HelpSource*> byName;   // topics and aliases
     for (const HelpSource& s : builder.sources()) {
         byName[s.topic] = &s;

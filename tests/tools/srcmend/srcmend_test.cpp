@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "tests/support/build_paths.h"
 #include "tools/console/osl.h"
 
 namespace {
@@ -244,13 +245,13 @@ TEST_F(SrcmendTest, FailedAllocationsEndWithStatusOne) {
 
 TEST_F(SrcmendTest, ExecutableExitStatus) {
     write_file(dir_ / "old.src", kOld);
-    std::string command = std::string(SRCMEND_BINARY) + " " + (dir_ / "old.src").string() + " " +
+    std::string command = std::string(build_paths::target_file("srcmend")) + " " + (dir_ / "old.src").string() + " " +
                           (dir_ / "new.src").string() + " 2>/dev/null";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(read_file(dir_ / "new.src"), kNew);
-    status = std::system((std::string(SRCMEND_BINARY) + " a b c 2>/dev/null").c_str());
+    status = std::system((std::string(build_paths::target_file("srcmend")) + " a b c 2>/dev/null").c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
 }

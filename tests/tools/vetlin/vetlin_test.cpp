@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/build_paths.h"
 #include "tests/tools/vetlin/vetlin_fixture.h"
 #include "tools/vetlin/run.h"
 #include "tools/vetlin/startup.h"
@@ -30,7 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCorpus = fs::path(KELVO_TEST_DATA) / "tools" / "vetlin";
+const fs::path kCorpus = fs::path(build_paths::test_data()) / "tools" / "vetlin";
 
 std::string read_text(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -70,7 +71,7 @@ protected:
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         Result r;
-        const int rc = posix_spawn(&pid, VETLIN_BINARY, &actions, nullptr, argv.data(), environ);
+        const int rc = posix_spawn(&pid, build_paths::target_file("vetlin"), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) return r;
         int status = 0;
@@ -320,7 +321,7 @@ TEST(VetlinTerminalTest, PromptsCaretsAndHintsAfterEachError) {
         ::tcgetattr(0, &mode);
         mode.c_lflag &= ~tcflag_t(ECHO);
         ::tcsetattr(0, TCSANOW, &mode);
-        ::execl(VETLIN_BINARY, "vetlin", "-q", "-s", static_cast<char*>(nullptr));
+        ::execl(build_paths::target_file("vetlin"), "vetlin", "-q", "-s", static_cast<char*>(nullptr));
         ::_exit(126);
     }
     // Typing starts at the first prompt, when echo is off already.
@@ -353,7 +354,7 @@ TEST(VetlinTerminalTest, ReportsWithoutLineNumbers) {
         ::tcgetattr(0, &mode);
         mode.c_lflag &= ~tcflag_t(ECHO);
         ::tcsetattr(0, TCSANOW, &mode);
-        ::execl(VETLIN_BINARY, "vetlin", "-q", "-s", "-i", "3", static_cast<char*>(nullptr));
+        ::execl(build_paths::target_file("vetlin"), "vetlin", "-q", "-s", "-i", "3", static_cast<char*>(nullptr));
         ::_exit(126);
     }
     std::string out;

@@ -9,14 +9,15 @@
 #include <memory>
 #include <string>
 
+#include "tests/support/build_paths.h"
 #include "typeset/devices/afm.h"
 #include "typeset/typeset.h"
 #include "tests/support/named_rows.h"
 
 namespace {
 
-const std::string kAfmDir = std::string(KELVO_BINARY_DIR) + "/share/afm";
-const std::string kData = std::string(KELVO_TEST_DATA) + "/typeset/devices";
+const std::string kAfmDir = std::string(build_paths::binary_dir()) + "/share/afm";
+const std::string kData = std::string(build_paths::test_data()) + "/typeset/devices";
 
 int parse_file(const std::string& path, int flags, std::unique_ptr<AfmFontInfo>* out) {
     std::FILE* f = std::fopen(path.c_str(), "rb");

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "latex_support.h"
+#include "tests/support/build_paths.h"
 #include "typeset/typeset.h"
 
 using namespace tb;
@@ -142,7 +143,7 @@ void expect_compiles(const std::string& stem, const std::vector<Result>& results
     ASSERT_TRUE(mkdtemp(dir));
     std::string tex = std::string(dir) + "/" + stem + ".tex";
     std::ofstream(tex) << doc.str();
-    std::string data = std::string(KELVO_BINARY_DIR) + "/share/latex";
+    std::string data = std::string(build_paths::binary_dir()) + "/share/latex";
     std::string cmd = "cd " + std::string(dir) + " && TEXINPUTS=" + data +
                       ": pdflatex -interaction=nonstopmode -halt-on-error " + stem +
                       ".tex > pdflatex.out 2>&1";

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "latex_support.h"
+#include "tests/support/build_paths.h"
 #include "typeset/typeset.h"
 #include "tests/support/named_rows.h"
 
@@ -329,7 +330,7 @@ TEST(LatexWriterResults, CallbackStopsAtTheFirstCharacter) {
 TEST(LatexWriterResults, WithoutAfmFilesNothingIsWritten) {
     std::string saved = afm_directory();
     latex_unload_metrics();
-    set_afm_directory((std::string(KELVO_TEST_DATA) + "/typeset/devices/none").c_str());
+    set_afm_directory((std::string(build_paths::test_data()) + "/typeset/devices/none").c_str());
     int calls = 0;
     int rc = latex_write_expression(
         N("x"), nullptr, false,

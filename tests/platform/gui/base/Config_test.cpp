@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include <gtest/gtest.h>
+#include "tests/support/build_paths.h"
 #include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
@@ -66,7 +67,7 @@ TEST_F(ConfigTest, RoundTripOfGroupsAndKeys) {
 
 TEST_F(ConfigTest, ReadsCrLfCommentsAndUnknownKeysAndKeepsThem) {
     fs::path file = dir_ / "b.ini";
-    fs::copy_file(fs::path(KELVO_TEST_DATA) / "platform/gui/crlf_comments.ini", file);
+    fs::copy_file(fs::path(build_paths::test_data()) / "platform/gui/crlf_comments.ini", file);
     Config c{String(file.string())};
     c.setGroup("OPTIONS");
     EXPECT_EQ(c.readKey("Zoom"), String("100"));
