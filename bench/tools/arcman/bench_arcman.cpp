@@ -6,10 +6,14 @@
 // ar is given its cheapest matching operations: "q" (append without looking for an existing
 // member) for adding and "x archive member" for extracting.
 //
-// KELVO_BENCH_MEMBERS replaces the 10,000 members (and the archives' table size with them), and
-// KELVO_BENCH_ADDS the 50 members of the last benchmark (bench/support/bench_env.h).
+// KELVO_BENCH_MEMBERS replaces the 10,000 members (and the archives' table size with them),
+// KELVO_BENCH_ADDS the 50 members of the last benchmark, and KELVO_BENCH_EXTRACTS the number of
+// members extracted by name: that many spread evenly over the whole archive instead of every
+// one, since ar reads every member's header in each command and its half of the row otherwise
+// runs for about an hour at 10,000 members (bench/support/bench_env.h).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -187,16 +191,21 @@ void BM_arcman_vs_ar_extract_10000_by_name(benchmark::State& state) {
     const std::string arFile = (w.root / "lib.a").string();
     const std::string out = (w.root / "out").string();
     fill_both(w, build_paths::target_file("arcman"), lib, arFile, "qc");
+    const auto all = static_cast<long>(w.names.size());
+    const long extracts = std::clamp(bench_env::number("KELVO_BENCH_EXTRACTS", all), 1L, all);
+    std::vector<std::string> picked;
+    for (long i = 0; i < extracts; ++i) picked.push_back(w.names[static_cast<std::size_t>(i * all / extracts)]);
     for (auto _ : state) {
         w.fresh(out);
         const double a = seconds([&] {
-            for (const std::string& n : w.names) run(out, {build_paths::target_file("arcman"), "-x", lib, n, n});
+            for (const std::string& n : picked) run(out, {build_paths::target_file("arcman"), "-x", lib, n, n});
         });
         w.fresh(out);
         const double b = seconds([&] {
-            for (const std::string& n : w.names) run(out, {"ar", "x", arFile, n});
+            for (const std::string& n : picked) run(out, {"ar", "x", arFile, n});
         });
         report(state, "extract by name", a, b);
+        state.counters["extracted"] = static_cast<double>(extracts);
     }
 }
 
