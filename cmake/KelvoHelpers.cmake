@@ -194,4 +194,6 @@ function(kelvo_build_paths)
     file(GENERATE OUTPUT ${folder}/build_paths.cpp INPUT ${folder}/build_paths.cpp.in)
     add_library(kelvo_build_paths STATIC ${folder}/build_paths.cpp)
     target_include_directories(kelvo_build_paths PUBLIC ${PROJECT_SOURCE_DIR})
+    # The build tree and its data folder are util's (util/build_tree.h).
+    target_link_libraries(kelvo_build_paths PUBLIC util)
 endfunction()
