@@ -19,6 +19,8 @@ namespace {
 
 // F2 edits the active cell in place.
 constexpr int kEditInPlaceKey = VK_F1 + 1;
+// The character of the Escape key.
+constexpr std::uint8_t kEscape = 27;
 
 SpreadGridCalls gridOwnCalls;
 SpreadGridCalls* installedCalls = nullptr;
@@ -421,7 +423,7 @@ bool KD_SpreadSheet::hookLeftPress(int x, int y, unsigned keyFlags) {
     // The second press of a double click edits the cell in place; the grid keeps the active
     // cell where the first press put it.
     if (keyFlags & MK_SECOND_PRESS) {
-        editInPlace();
+        inputLine_.editInPlace();
         return true;
     }
     const unsigned buttons = keyFlags & ~unsigned(MK_LBUTTON);
@@ -443,7 +445,7 @@ bool KD_SpreadSheet::hookKeyDown(int virtualKey, bool shift, bool ctrl) {
         selectToEndOfUse(!ctrl, shift);
         return false;
     case kEditInPlaceKey:
-        editInPlace();
+        inputLine_.editInPlace();
         return false;
     case VK_TAB: {
         int row = -1, column = -1;
@@ -476,10 +478,14 @@ bool KD_SpreadSheet::hookCharacter(std::uint8_t ch) {
     case '\n':
     case '\r':
         if (SheetCell* active = activeCell()) active->setFlags(SheetCell::kChanged);
-        editingInPlace_ = false;
+        inputLine_.end();
+        return false;
+    case kEscape:
+        // Escape types nothing: it takes back the edit of the cell.
+        inputLine_.cancel();
         return false;
     default:
-        if (worksheetWindow()) appendToInputLine(std::string(1, char(ch)));
+        if (worksheetWindow()) inputLine_.append(std::string(1, char(ch)));
         return false;
     }
 }
@@ -548,7 +554,7 @@ void KD_SpreadSheet::activeCellMoved(int row, int column) {
     const int leftRow = reportedRow_, leftColumn = reportedColumn_;
     reportedRow_ = row, reportedColumn_ = column;
     const bool left = leftRow > 0 && leftColumn > 0 && (leftRow != row || leftColumn != column);
-    if (leftRow != row || leftColumn != column) editingInPlace_ = false;
+    if (leftRow != row || leftColumn != column) inputLine_.end();
     SheetCell* leftCell = left ? model().cell(leftRow, leftColumn) : nullptr;
     if (leftCell && leftCell->testFlags(SheetCell::kChanged) && checkCircularReferences())
         evaluation().evaluateCell(leftRow, leftColumn, false);
@@ -582,7 +588,7 @@ void KD_SpreadSheet::drawCellPicture(SheetCell& cell, int row, int column, Outpu
 }
 
 void KD_SpreadSheet::caretArrived() {
-    editingInPlace_ = false;
+    inputLine_.caretArrived();
     SheetRegion::caretArrived();
     if (WindowBars* bars = barsOf(worksheetWindow())) bars->setSheetInputText(inputLineText());
 }

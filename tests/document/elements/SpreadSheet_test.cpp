@@ -418,7 +418,7 @@ TEST_F(SheetTest, TypingReplacesASelectedCellsContentUnlessItIsEditedInPlace) {
         {"double click: edited in place", [&] { doubleClick(2, 2); }, "0", "30"},
         {"another cell and back: replaced again", [&] {
              select(sheet, 2, 2);
-             sheet.editInPlace();
+             sheet.inputLine().editInPlace();
              select(sheet, 3, 3);
              select(sheet, 2, 2);
          }, "7", "7"},
@@ -436,10 +436,94 @@ TEST_F(SheetTest, TypingReplacesASelectedCellsContentUnlessItIsEditedInPlace) {
     }
     // Return ends the edit: the next key replaces again.
     select(sheet, 2, 2);
-    sheet.editInPlace();
+    sheet.inputLine().editInPlace();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
     QCoreApplication::sendEvent(table(sheet), &enter);
-    EXPECT_FALSE(sheet.editingInPlace());
+    EXPECT_FALSE(sheet.inputLine().editing());
+}
+
+// Keys typed on a new sheet all land, however they come: the first one through the worksheet
+// window (which had the keyboard, and announces the caret again after each key it hands on),
+// the next ones on the grid, which the first key gave the keyboard.
+TEST_F(SheetTest, EveryKeyTypedIntoANewSheetLands) {
+    struct Case {
+        const char* name;
+        const char* throughWindow;   // keys the window hands on, each followed by its caret notice
+        const char* onGrid;          // keys typed on the grid afterwards
+        const char* line;
+    } cases[] = {
+        {"first key through the window", "7", "8", "78"},
+        {"every key through the window", "sin", "", "sin"},
+        {"all on the grid", "", "12", "12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KD_SpreadSheet& sheet = place();
+        sheet.caretArrived();   // Insert Spreadsheet puts the caret on the new sheet
+        sheetWindow->inputLine.clear();
+        for (const char* k = c.throughWindow; *k; ++k) {
+            ASSERT_TRUE(sheet.command(EditCommand(EditAction::TypeChar, std::string(1, *k))));
+            sheet.caretArrived();
+        }
+        for (const char* k = c.onGrid; *k; ++k) {
+            QKeyEvent e(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(QChar(*k)));
+            QCoreApplication::sendEvent(table(sheet), &e);
+        }
+        EXPECT_EQ(sheetWindow->inputLine, c.line);
+        SheetCell* cell = sheet.model().cell(1, 1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->inputText(), c.line);
+    }
+}
+
+// Escape takes back the edit of the cell: its input and its changed mark are what they were
+// before the first key, and the input line shows that input; Escape types nothing.
+TEST_F(SheetTest, EscapeRestoresTheCellAsItWasBeforeTheEdit) {
+    KD_SpreadSheet& sheet = place();
+    auto key = [&](int qtKey, const QString& text) {
+        QKeyEvent e(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(table(sheet), &e);
+    };
+    struct Case {
+        const char* name;
+        const char* before;   // the cell's input (null: no cell)
+        bool changedBefore;
+        bool inPlace;         // F2 before typing
+        const char* typed;
+        const char* whileTyping;
+    } cases[] = {
+        {"a value replaced", "895;", false, false, "7", "7"},
+        {"a value edited in place", "895;", false, true, "0", "895;0"},
+        {"a new cell", nullptr, false, false, "12", "12"},
+        {"a cell waiting for evaluation", "3;", true, false, "4", "4"},
+        {"nothing typed", "5;", false, false, "", "5;"},
+    };
+    int row = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++row;
+        if (c.before) {
+            sheet.cellContent(row, 2, false);
+            sheet.model().cell(row, 2)->setInputText(c.before);
+            if (c.changedBefore) sheet.model().cell(row, 2)->setFlags(SheetCell::kChanged);
+        }
+        select(sheet, row, 2);
+        sheetWindow->inputLine = c.before ? c.before : "";
+        if (c.inPlace) key(Qt::Key_F2, QString());
+        for (const char* k = c.typed; *k; ++k) key(Qt::Key_A, QString(QChar(*k)));
+        EXPECT_EQ(sheetWindow->inputLine, c.whileTyping);
+        key(Qt::Key_Escape, QString(QChar(27)));
+        const std::string restored = c.before ? c.before : "";
+        EXPECT_EQ(sheetWindow->inputLine, restored);
+        SheetCell* cell = sheet.model().cell(row, 2);
+        if (!cell) {
+            EXPECT_EQ(c.before, nullptr);
+            continue;
+        }
+        EXPECT_EQ(cell->inputText(), restored);
+        EXPECT_EQ(cell->testFlags(SheetCell::kChanged), c.changedBefore);
+        EXPECT_FALSE(sheet.inputLine().editing());
+    }
 }
 
 // Inserting a column or a row moves the control's sizes with the cells at once: the content that
