@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -520,6 +521,59 @@ TEST_F(SheetEditTest, DeletingARowInvalidatesAndShiftsReferences) {
     int r = 0, c = 0;
     sheet->model().usedExtent(r, c);
     EXPECT_EQ(r, 4);
+}
+
+// A reference that dangles (its row or column was deleted, it points beyond the grid, or the
+// cell it names holds this error itself) makes the cell an error cell: nothing goes to the
+// kernel for it, and its value is the error, never a number made of the rest of the input.
+TEST_F(SheetEditTest, ADanglingReferenceMakesAnErrorCell) {
+    struct Expect {
+        int row, column;
+        bool error;
+    };
+    const struct {
+        const char* name;
+        std::function<void(RecordingSheet&)> edit;
+        std::vector<Expect> cells;
+    } rows[] = {
+        // B1 ~A2+~A1 loses A2; C1 ~B1*2 depends on it; A3 ~A1+1 moves up and keeps A1.
+        {"row 2 deleted", [](RecordingSheet& s) { s.editing().deleteRow(2); },
+         {{1, 2, true}, {1, 3, true}, {2, 1, false}, {1, 1, false}}},
+        // Column A goes: B1 becomes A1 with both references lost, C1 becomes B1 over it; A3's
+        // own reference to A1 is lost too.
+        {"column A deleted", [](RecordingSheet& s) { s.editing().deleteColumn(1); },
+         {{1, 1, true}, {1, 2, true}}},
+        // A row inserted at the top: every reference follows its cell.
+        {"row inserted", [](RecordingSheet& s) { s.editing().insertRow(1); },
+         {{2, 2, false}, {2, 3, false}, {4, 1, false}}},
+        {"typed ~REF and a cell beyond the grid", [](RecordingSheet& s) {
+             s.put(5, 5, "~REF+~A1;");
+             s.put(6, 5, "~A500+1;");
+         },
+         {{5, 5, true}, {6, 5, true}, {1, 2, false}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto* placed = new RecordingSheet;
+        paragraph({placed});
+        RecordingSheet& s = *placed;
+        s.put(1, 1, "4;");
+        s.put(2, 1, "5;");
+        s.put(1, 2, "~A2+~A1;");
+        s.put(1, 3, "~B1*2;");
+        s.put(3, 1, "~A1+1;");
+        r.edit(s);
+        ASSERT_TRUE(s.evaluation().evaluateAll(true));
+        for (int answers = 0; s.evaluation().evaluationRunning() && answers < 20; ++answers) s.answer("7;");
+        EXPECT_FALSE(s.evaluation().evaluationRunning());
+        for (const std::string& sent : s.commands) EXPECT_EQ(sent.find("REF"), std::string::npos) << sent;
+        for (const Expect& e : r.cells) {
+            SCOPED_TRACE(std::to_string(e.row) + "," + std::to_string(e.column) + " " + s.textAt(e.row, e.column));
+            const std::string shown = s.shown(e.row, e.column);
+            if (e.error) EXPECT_NE(shown.find(SheetEvaluation::kInvalidReferenceError), std::string::npos) << shown;
+            else EXPECT_EQ(shown, "7");
+        }
+    }
 }
 
 TEST_F(SheetEditTest, InsertingRowsAndColumns) {
