@@ -7,6 +7,7 @@
 #include "document/elements/math/NamedMathElement.h"
 #include "document/elements/sheet/PictureSheetCell.h"
 #include "document/elements/sheet/SheetPrint.h"
+#include "document/elements/sheet/SheetUndoGroup.h"
 #include "document/elements/sheet/SpreadGridCalls.h"
 #include "document/elements/WindowEmbedding.h"
 #include "document/elements/WorksheetFragment.h"
@@ -504,12 +505,16 @@ void KD_SpreadSheet::notify(int code, const SSNotifyRecord& record) {
                 embedding->leftPressAt(record.x + offset.x, record.y + offset.y);
         }
         return;
+    // The user dragged header edges: the new sizes are kept as one undo step (the store still
+    // holds the old ones, which the step's undo record takes).
     case SS_NOTIFY_COLWIDTHS: {
+        SheetUndoStep step(*this, "Set Column Width");
         const int last = std::min<int>(record.last, grid().columnCount());
         for (int column = std::max(1, int(record.first)); column <= last; ++column) sheetSizes().setColumnWidth(column, -1);
         return;
     }
     case SS_NOTIFY_ROWHEIGHTS: {
+        SheetUndoStep step(*this, "Set Row Height");
         const int last = std::min<int>(record.last, grid().rowCount());
         for (int row = std::max(1, int(record.first)); row <= last; ++row) sheetSizes().setRowHeight(row, -1);
         return;

@@ -49,7 +49,7 @@ public:
     }
 
     std::vector<std::string> commands;
-    std::map<int, int> controlHeights;
+    std::map<int, int> controlHeights, controlWidths;
     int askedWith = -1, dialogAnswer = -1;
     std::pair<bool, bool> offered{false, false};
     FillRecord fillAnswer;
@@ -63,7 +63,8 @@ private:
         }
         RecordingSheet& sheet;
     };
-    // A row height set goes to controlHeights (the control keeps it without answering it back).
+    // A row height set goes to controlHeights (the control keeps it without answering it back),
+    // a column width to controlWidths.
     struct HeightGrid : sheetfakes::CountingGrid {
         explicit HeightGrid(RecordingSheet& s) : CountingGrid(s), sheet(s) {}
         bool setRowHeight(int row, int height) override {
@@ -76,6 +77,16 @@ private:
             height = it->second;
             return true;
         }
+        bool setColumnWidth(int column, int width) override {
+            sheet.controlWidths[column] = width;
+            return false;
+        }
+        bool columnWidth(int column, int& width) const override {
+            auto it = sheet.controlWidths.find(column);
+            if (it == sheet.controlWidths.end()) return false;
+            width = it->second;
+            return true;
+        }
         RecordingSheet& sheet;
     };
     struct AnsweringDialogs : SheetDialogs {
@@ -85,7 +96,10 @@ private:
             size = sheet.dialogAnswer;
             return sheet.dialogAnswer >= 0;
         }
-        bool askColumnWidth(int, int&) override { return false; }
+        bool askColumnWidth(int, int& size) override {
+            size = sheet.dialogAnswer;
+            return sheet.dialogAnswer >= 0;
+        }
         bool askFillDetails(bool vertical, bool horizontal, FillRecord& record) override {
             sheet.offered = {vertical, horizontal};
             if (!sheet.fillAnswer.direction) return false;
@@ -662,6 +676,86 @@ TEST_F(SheetEditTest, RowHeightSizesEveryRowOfTheBlock) {
     EXPECT_EQ(sheet->model().rowHeights().at(5), SheetModel::kDefaultRowHeight);
     EXPECT_EQ(sheet->redrawOffs, offs + 1);
     EXPECT_EQ(sheet->redrawOns, sheet->redrawOffs);
+}
+
+// What Undo and Redo must give back of a sheet: every cell's input and value, the used area,
+// and the sizes of the first rows and columns.
+std::string sheetState(SheetRegion& s) {
+    std::vector<std::string> cells;
+    s.model().forEachCell([&](const SheetModel::CellSlot& slot) {
+        const DagWord* value = slot.cell->content() ? slot.cell->content()->expression() : nullptr;
+        cells.push_back(std::to_string(slot.row) + "," + std::to_string(slot.column) + " " + slot.cell->inputText() +
+                        " = " + (value ? print_to_text(value) : "-"));
+    });
+    std::sort(cells.begin(), cells.end());
+    std::string out;
+    for (const std::string& c : cells) out += c + "\n";
+    int r = 0, c = 0;
+    s.model().usedExtent(r, c);
+    out += "used " + std::to_string(r) + "x" + std::to_string(c) + "\nheights";
+    for (int i = 1; i <= 8; ++i) out += " " + std::to_string(s.model().rowHeights().at(i));
+    out += "\nwidths";
+    for (int i = 1; i <= 8; ++i) out += " " + std::to_string(s.model().columnWidths().at(i));
+    return out;
+}
+
+// Each row and column command and each size command is one undo step of its own: Undo gives
+// back the sheet as it was just before it (not before the evaluation that came earlier), with
+// its contents, references and sizes, and Redo the sheet as the command left it.  A command
+// that changes nothing (a cancelled dialog) makes no step.
+TEST_F(SheetEditTest, RowsColumnsAndSizesAreUndoStepsOfTheirOwn) {
+    const struct {
+        const char* name;
+        EditAction action;
+        CellBlock selected;
+        int dialogAnswer;
+        bool changes;
+    } rows[] = {
+        {"insert row", EditAction::InsertRow, {2, 1, 2, 1}, -1, true},
+        {"delete rows", EditAction::DeleteRow, {2, 1, 3, 1}, -1, true},
+        {"insert column", EditAction::InsertColumn, {1, 1, 1, 1}, -1, true},
+        {"delete column", EditAction::DeleteColumn, {1, 2, 1, 2}, -1, true},
+        {"row height", EditAction::SetRowHeight, {2, 1, 3, 2}, 44, true},
+        {"column width", EditAction::SetColumnWidth, {1, 2, 2, 3}, 90, true},
+        {"row height cancelled", EditAction::SetRowHeight, {2, 1, 3, 2}, -1, false},
+    };
+    UndoHistory* history = doc->undoHistory();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto* placed = new RecordingSheet;
+        ParagraphElement* holder = paragraph({placed});
+        placed->put(1, 1, "4;");
+        placed->put(2, 1, "~A1+1;");
+        placed->put(3, 1, "~A2*2;");
+        placed->put(1, 2, "~A3-~A1;");
+        placed->model().storeRowHeight(2, 31);
+        placed->model().storeColumnWidth(2, 70);
+        // An evaluation first: its own undo step.
+        placed->select(1, 1, 1, 1);
+        ASSERT_TRUE(placed->runEditingCommand(EditAction::Enter));
+        placed->answer("4;");
+        const int groups = history->groupCount();
+        const std::string before = sheetState(*placed);
+
+        placed->select(r.selected.firstRow, r.selected.firstColumn, r.selected.lastRow, r.selected.lastColumn);
+        placed->dialogAnswer = r.dialogAnswer;
+        ASSERT_TRUE(placed->runEditingCommand(r.action));
+        const std::string after = sheetState(*placed);
+        EXPECT_EQ(after != before, r.changes) << after;
+        ASSERT_EQ(history->groupCount(), groups + (r.changes ? 1 : 0));
+        EXPECT_EQ(history->nesting(), 0);
+        if (!r.changes) continue;
+
+        history->undo(nullptr);
+        auto* undone = dynamic_cast<SheetRegion*>(holder->firstChild());
+        ASSERT_NE(undone, nullptr);
+        EXPECT_EQ(sheetState(*undone), before);
+        EXPECT_NE(sheetState(*undone).find("1,1 4 = 4"), std::string::npos) << "the evaluation before stays";
+        history->redo(nullptr);
+        auto* redone = dynamic_cast<SheetRegion*>(holder->firstChild());
+        ASSERT_NE(redone, nullptr);
+        EXPECT_EQ(sheetState(*redone), after);
+    }
 }
 
 TEST_F(SheetEditTest, SelectionHelpers) {

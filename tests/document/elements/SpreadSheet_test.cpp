@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "document/edit/UndoHistory.h"
 #include "document/elements/math/MathElement.h"
 #include "document/elements/math/NamedMathElement.h"
 #include "document/elements/text/ParagraphElement.h"
@@ -580,6 +581,55 @@ TEST_F(SheetTest, NotificationsMoveTheInputLineAndThePressAndStopWhileBusy) {
     sheet.childWindow()->getPos(x, y);
     EXPECT_EQ(sheetWindow->presses[0].x, 3 + x);
     EXPECT_EQ(sheetWindow->presses[0].y, 4 + y);
+}
+
+// Row heights and column widths the user drags on the headers are one undo step each: Undo gives
+// back the stored sizes from before the drag (and the control that is made again shows them),
+// Redo the dragged ones.
+TEST_F(SheetTest, SizesDraggedOnTheHeadersAreUndoSteps) {
+    const struct {
+        const char* name;
+        int code;
+        int index;
+        int size;
+    } rows[] = {
+        {"column width", SS_NOTIFY_COLWIDTHS, 3, 140},
+        {"row height", SS_NOTIFY_ROWHEIGHTS, 4, 52},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        KD_SpreadSheet& sheet = place();
+        Element* holder = sheet.parent();
+        const bool columns = r.code == SS_NOTIFY_COLWIDTHS;
+        auto stored = [&](SheetRegion& s) {
+            return columns ? s.model().columnWidths().at(r.index) : s.model().rowHeights().at(r.index);
+        };
+        const int before = stored(sheet);
+        UndoHistory* history = doc->undoHistory();
+        ASSERT_NE(history, nullptr);
+        const int groups = history->groupCount();
+        // The grid has the new size when it tells the sheet.
+        ASSERT_TRUE(columns ? SSSetColumnWidth(sheet.control(), r.index, r.size) : SSSetRowHeight(sheet.control(), r.index, r.size));
+        SSNotifyRecord dragged;
+        dragged.first = dragged.last = r.index;
+        sheet.notify(r.code, dragged);
+        EXPECT_EQ(stored(sheet), r.size);
+        ASSERT_EQ(history->groupCount(), groups + 1);
+
+        history->undo(nullptr);
+        auto* undone = dynamic_cast<KD_SpreadSheet*>(holder->firstChild());
+        ASSERT_NE(undone, nullptr);
+        EXPECT_EQ(stored(*undone), before);
+        history->redo(nullptr);
+        auto* redone = dynamic_cast<KD_SpreadSheet*>(holder->firstChild());
+        ASSERT_NE(redone, nullptr);
+        EXPECT_EQ(stored(*redone), r.size);
+        layoutAt(600);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(redone->control());
+        EXPECT_EQ(columns ? controlColumnWidth(*redone, r.index) : controlRowHeight(*redone, r.index), r.size)
+            << "the control made again shows the size";
+    }
 }
 
 // A cycle left standing in the sheet is reported by the evaluation that meets it: moving the
