@@ -275,6 +275,9 @@ int KWindowTransfer::textOf(KString& out, int maxLength, Element* element, bool 
         ErrorGuard guard;
         WalkControl control;
         control.exportWriter = &writer;
+        // The text other programs take is written for a copy (writer mode 0): a spreadsheet
+        // then writes its copied cells as table text.
+        if (!asKelvoText) control.writeMode = 0;
         doc->walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER, WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER,
                                        &Element::exportText, control);
     } catch (const ErrorJump&) {

@@ -182,6 +182,14 @@ bool KD_SpreadSheet::command(const EditCommand& command) {
     case EditAction::TypeChar:
         inputLine_.append(std::string(command.text));
         return true;
+    case EditAction::TypeText: {
+        // Text pasted from another program: a table (tabs between cells, line ends between
+        // rows) fills the cells from the active one; a text without either is typed.
+        const std::string text(command.text);
+        if (text.find_first_of("\t\n") == std::string::npos) inputLine_.append(text);
+        else editing().pasteTable(text);
+        return true;
+    }
     case EditAction::Delete:
         return deleteCommand(command);
     case EditAction::SetSpreadsheetProperties: {

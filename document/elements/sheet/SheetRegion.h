@@ -139,6 +139,9 @@ public:
     // ---- worksheet record, copy representations, export ------------------------------------------
     // The record and the copy representations (SheetRecord.h).
     void writeElement(WalkControl& control) override;
+    // In a copy to the clipboard, the copied cells as table text for other programs
+    // (SheetRecord::writeTableText); nothing in a text export.
+    void exportText(WalkControl& control) override;
     // The used area as an HTML table and as a LaTeX tabular; nothing without an active view.
     void exportHtmlElement(WalkControl& control) override;
     void exportLatexElement(WalkControl& control) override;

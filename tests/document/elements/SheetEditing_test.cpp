@@ -758,6 +758,57 @@ TEST_F(SheetEditTest, RowsColumnsAndSizesAreUndoStepsOfTheirOwn) {
     }
 }
 
+// Table text from another program (tabs between cells, line ends between rows) pasted at the
+// active cell: its fields become the inputs from there on and are evaluated; a carriage return
+// before a line end is dropped, fields beyond the grid are dropped, and an empty field empties
+// the cell under it.  The paste is one undo step.
+TEST_F(SheetEditTest, TableTextPastedAtTheActiveCellFillsTheCellsFromThere) {
+    const struct {
+        const char* name;
+        int row, column;   // the active cell
+        const char* table;
+        std::vector<std::string> cells;   // "row,column input" of every cell with input afterwards
+        size_t commands;
+    } rows[] = {
+        {"two rows", 2, 2, "1\t2\n3\t4+x\n", {"1,1 9;", "2,2 1", "2,3 2", "3,2 3", "3,3 4+x"}, 4},
+        {"carriage returns, no last line end", 1, 2, "5\r\n6", {"1,1 9;", "1,2 5", "2,2 6"}, 2},
+        {"an empty field empties its cell", 1, 1, "\t8\n", {"1,2 8"}, 1},
+        {"clipped at the grid's corner", 100, 52, "1\t2\n3\n", {"1,1 9;", "100,52 1"}, 1},
+    };
+    UndoHistory* history = doc->undoHistory();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto* placed = new RecordingSheet;
+        ParagraphElement* holder = paragraph({placed});
+        placed->put(1, 1, "9;");
+        placed->select(r.row, r.column, r.row, r.column);
+        const std::string before = sheetState(*placed);
+        const int done = history->cursor();
+        ASSERT_TRUE(placed->editing().pasteTable(r.table));
+        for (int answers = 0; placed->evaluation().evaluationRunning() && answers < 20; ++answers) placed->answer("0;");
+        EXPECT_EQ(placed->commands.size(), r.commands);
+        std::vector<std::string> cells;
+        placed->model().forEachCell([&](const SheetModel::CellSlot& slot) {
+            if (!slot.cell->inputText().empty())
+                cells.push_back(std::to_string(slot.row) + "," + std::to_string(slot.column) + " " + slot.cell->inputText());
+        });
+        std::sort(cells.begin(), cells.end());
+        std::vector<std::string> expected = r.cells;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(cells, expected);
+        EXPECT_EQ(history->cursor(), done + 1) << "one undo step";
+        history->undo(nullptr);
+        auto* undone = dynamic_cast<SheetRegion*>(holder->firstChild());
+        ASSERT_NE(undone, nullptr);
+        EXPECT_EQ(sheetState(*undone), before);
+    }
+    // Nothing to write (only empty fields over empty cells): no step.
+    sheet->select(3, 3, 3, 3);
+    const int done = history->cursor();
+    EXPECT_FALSE(sheet->editing().pasteTable("\t\n"));
+    EXPECT_EQ(history->cursor(), done);
+}
+
 TEST_F(SheetEditTest, SelectionHelpers) {
     sheet->put(3, 1, "1;");
     sheet->put(3, 4, "1;");
@@ -808,6 +859,52 @@ public:
     Element* cloneElement() const override { return new FragmentGroup; }
     int elementKind() const override { return KIND_GROUP; }
 };
+
+// A paste of cells is an undo step: Undo takes the pasted cells out again (not only the values
+// the evaluation it started gave them), Redo puts them back with their values.
+TEST_F(SheetEditTest, UndoTakesAPasteOutWhole) {
+    const struct {
+        const char* name;
+        bool sheet;   // a sheet's cells, else one math element
+        size_t evaluated;
+    } rows[] = {{"cells of a sheet", true, 2}, {"a math element", false, 0}};
+    UndoHistory* history = doc->undoHistory();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto* placed = new RecordingSheet;
+        ParagraphElement* holder = paragraph({placed});
+        placed->put(1, 1, "2;");
+        WorksheetFragment f;
+        f.appendRow();
+        if (r.sheet) {
+            auto* other = new TestSheet;
+            other->put(1, 1, "5;");
+            other->put(2, 1, "~A1*2;");
+            f.appendToLastRow(other);
+        } else {
+            f.appendToLastRow(new MathElement(parse_text("z^2;"), 20));
+        }
+        placed->select(3, 3, 3, 3);
+        const std::string before = sheetState(*placed);
+        // As the window runs Paste: inside a group of its own.
+        history->beginGroup("Paste", nullptr, false);
+        ASSERT_TRUE(placed->editing().pasteDispatch(f));
+        history->endUndoGroup(nullptr);
+        for (int answers = 0; placed->evaluation().evaluationRunning() && answers < 20; ++answers) placed->answer("10;");
+        EXPECT_EQ(placed->commands.size(), r.evaluated);
+        EXPECT_EQ(history->nesting(), 0);
+        const std::string after = sheetState(*placed);
+        ASSERT_NE(after, before);
+        history->undo(nullptr);
+        auto* undone = dynamic_cast<SheetRegion*>(holder->firstChild());
+        ASSERT_NE(undone, nullptr);
+        EXPECT_EQ(sheetState(*undone), before);
+        history->redo(nullptr);
+        auto* redone = dynamic_cast<SheetRegion*>(holder->firstChild());
+        ASSERT_NE(redone, nullptr);
+        EXPECT_EQ(sheetState(*redone), after);
+    }
+}
 
 TEST_F(SheetEditTest, PasteTakesMathIntoTheSelectedCells) {
     auto math = [](const char* text) { return new MathElement(parse_text(text), 20); };

@@ -785,6 +785,14 @@ TEST_F(SheetTest, BorderToggleRejectAndTyping) {
         ASSERT_NE(filled, nullptr) << row;
         EXPECT_EQ(filled->inputText(), c->inputText()) << row;
     }
+    // Text pasted from another program: without a tab or a line end it is typed; a table fills
+    // the cells from the active one.
+    EXPECT_TRUE(sheet.command(EditCommand(EditAction::TypeText, "de")));
+    EXPECT_EQ(c->inputText(), "abcde");
+    EXPECT_TRUE(sheet.command(EditCommand(EditAction::TypeText, "1\t2\n")));
+    EXPECT_EQ(c->inputText(), "1");
+    ASSERT_NE(sheet.model().cell(4, 5), nullptr);
+    EXPECT_EQ(sheet.model().cell(4, 5)->inputText(), "2");
     EXPECT_FALSE(sheet.command(EditCommand(EditAction::Undo)));
     EXPECT_STREQ(spreadsheetCommandName(EditAction::ToggleSpreadsheetBorder), "Toggle Spreadsheet Border");
     EXPECT_EQ(spreadsheetCommandName(EditAction::EvaluateCell), nullptr);
