@@ -205,9 +205,12 @@ bool KWindowTransfer::copy(bool cut, bool asText, bool forDrag) {
     }
     if (!placed) return false;
     // The cut deletes the marked selection; with nothing marked there is none, and a delete
-    // would take the character after the caret, which was not what the copy took.
-    if (cut && !forDrag && !w_.isReadOnly() && !element) {
+    // would take the character after the caret, which was not what the copy took.  A
+    // spreadsheet at the caret copied its selected cells, and those it clears.
+    const bool sheetCells = element && element->elementKind() == KIND_SPREADSHEET;
+    if (cut && !forDrag && !w_.isReadOnly() && (!element || sheetCells)) {
         DeleteRequest request;
+        request.beforeTyping = sheetCells;   // the sheet's marked cells, wherever the keyboard is
         w_.executeAction(EditCommand::deleting(request));
     }
     refreshPasteCommand(w_.frameCalls().mainFrame());

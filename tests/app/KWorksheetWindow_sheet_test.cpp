@@ -108,6 +108,16 @@ TEST_F(SheetWindowTest, CellsTravelAsTableTextBothWays) {
     EXPECT_TRUE(Clipboard::hasFormat(worksheetClipboardFormat)) << "the cells for a worksheet";
     EXPECT_EQ(Clipboard::pasteString().str(), "1\tx\n\t~A1+1\n");
 
+    // A cut copies the same and clears the cells, in one undo step.
+    Clipboard::clear();
+    ASSERT_TRUE(window->executeAction(EditAction::Cut));
+    EXPECT_EQ(Clipboard::pasteString().str(), "1\tx\n\t~A1+1\n");
+    for (const auto& c : cells) EXPECT_EQ(sheet->model().cell(c.row, c.column)->inputText(), "") << c.input;
+    ASSERT_TRUE(window->executeAction(EditAction::Undo));
+    sheet = dynamic_cast<KD_SpreadSheet*>(window->caret()->element());
+    ASSERT_NE(sheet, nullptr);
+    for (const auto& c : cells) EXPECT_EQ(sheet->model().cell(c.row, c.column)->inputText(), c.input);
+
     Clipboard::clear();
     ASSERT_TRUE(Clipboard::copyString(String("5\t6\r\n7\t~C4*2\r\n")));
     ASSERT_TRUE(sheet->setSelectedBlock(CellBlock{4, 3, 4, 3}));

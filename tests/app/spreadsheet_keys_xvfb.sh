@@ -7,8 +7,8 @@
 # Ctrl+V at C3.  There column D is widened on its header; a row and a column are inserted and
 # deleted from the Spreadsheet menu, and after each Ctrl+Z and Ctrl+Shift+Z give back the sheet
 # before and after (cells, references and the wide column, checked in the saved file); the
-# deleted row leaves ~REF, which Evaluate Spreadsheet shows as an error.  Ctrl+Q ends the
-# program.  Screenshots in <build>/spreadsheet_keys_shots; the places are those of a
+# deleted row leaves ~REF, which Evaluate Spreadsheet shows as an error; Ctrl+X cuts that cell
+# and Ctrl+Z gives it back.  Ctrl+Q ends the program.  Screenshots in <build>/spreadsheet_keys_shots; the places are those of a
 # 1280 x 1024 screen.
 #
 #   bash tests/app/spreadsheet_keys_xvfb.sh [build folder]      (default build/release)
@@ -167,6 +167,21 @@ wait_for 10 has_clipboard || true
 shown=$(clipboard)
 echo "spreadsheet_keys: C4 shows: $shown"
 grep -q "Error, invalid cell reference" <<< "$shown" || fail "C4 with ~REF does not show the error"
+# Ctrl+X cuts the cell: on the clipboard and gone from the sheet, until Ctrl+Z.
+timeout 5 xclip -selection clipboard < /dev/null || true
+xdotool key ctrl+x
+wait_for 10 has_clipboard || true
+settle
+shot 15_cut
+cut=$(clipboard)
+echo "spreadsheet_keys: Ctrl+X put on the clipboard: $cut"
+grep -q "Error, invalid cell reference" <<< "$cut" || fail "Ctrl+X put nothing on the clipboard"
+cut_state=$(sheet_state)
+echo "spreadsheet_keys: C4 cut: $cut_state"
+[[ $cut_state == widths* ]] || fail "Ctrl+X left cells in the sheet: $cut_state"
+xdotool key ctrl+z
+settle
+expect_state "C4 cut, undone" "4,3 ~REF*2;$cut_state"
 
 # ---- Ctrl+Q on a cell ends the program ---------------------------------------------------------
 xdotool key ctrl+s

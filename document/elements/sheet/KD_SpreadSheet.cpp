@@ -574,14 +574,12 @@ void KD_SpreadSheet::activeCellMoved(int row, int column) {
 
 void KD_SpreadSheet::clearBlockCells(const CellBlock& block) {
     grid().redrawOff();
+    // The cells lose their inputs and values (the cells that depend on them become stale) and
+    // their own options, and show the sheet's colour again.
+    editing().clearBlock(block, false, true);
     model().forEachCell([&](const CellSlot& slot) {
-        if (!blockContains(block, slot.row, slot.column)) return;
-        slot.cell->setInputText("");
-        slot.cell->resetOptions();
-        grid().setCellColour(slot.row, slot.column, slot.cell->options());
-        grid().refreshCell(slot.row, slot.column, true, false);
+        if (blockContains(block, slot.row, slot.column)) grid().setCellColour(slot.row, slot.column, slot.cell->options());
     });
-    model().recomputeUsedArea();
     grid().redrawOn();
 }
 

@@ -166,7 +166,7 @@ private:
     void selectToEndOfUse(bool ctrlUp, bool shift);
     // The control's active cell moved by the user: the cell's input into the input line.
     void activeCellMoved(int row, int column);
-    // Delete on the control: the block's cells lose content and options.
+    // Delete on the control: the block's cells lose content, value and options.
     void clearBlockCells(const CellBlock& block);
     // Owner drawing of one cell; here the cell's rectangle is cleared.
     void drawCellPicture(SheetCell& cell, int row, int column, OutputDevice& device, const ElementRect& rect);

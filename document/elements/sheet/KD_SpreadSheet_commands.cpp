@@ -5,6 +5,7 @@
 #include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/elements/math/NamedMathElement.h"
 #include "document/elements/sheet/SheetPrint.h"
+#include "document/elements/sheet/SheetUndoGroup.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/tree/DocumentHost.h"
 #include "document/tree/ElementPosition.h"
@@ -231,7 +232,10 @@ bool KD_SpreadSheet::deleteCommand(const EditCommand& command) {
     // The window's request asks for the marked cells when it deletes them before typing.
     if ((control() && grid_has_focus(control())) || (request && request->beforeTyping)) {
         CellBlock block;
-        if (grid().selectedBlock(block)) clearBlockCells(block);
+        if (grid().selectedBlock(block)) {
+            SheetUndoStep step(*this, "Delete");
+            clearBlockCells(block);
+        }
         inputLine_.empty();
         return true;
     }

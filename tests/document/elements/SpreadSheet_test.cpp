@@ -33,6 +33,7 @@
 #include "platform/gui/Window.h"
 #include "tests/document/elements/LayoutFakes.h"
 #include "tests/document/elements/text_fixture.h"
+#include "tovu/parse_driver.h"
 #include "util/messages.h"
 
 namespace {
@@ -724,16 +725,18 @@ TEST_F(SheetTest, DeleteActsOnTheInputLineTheBlockOrTheWholeElement) {
         const char* line;          // the input line afterwards
         const char* cellText;      // cell (2, 2) afterwards
         bool elementStays;
+        bool valueStays;           // the value cell (2, 2) shows
     } rows[] = {
-        {"Backspace: the input line's last character", true, false, "ab", "x;", true},
-        {"before typing: the block's cells and the line", false, true, "", "", true},
-        {"nothing marked: the whole element", false, false, "abc", nullptr, false},
+        {"Backspace: the input line's last character", true, false, "ab", "x;", true, true},
+        {"before typing: the block's cells and the line", false, true, "", "", true, false},
+        {"nothing marked: the whole element", false, false, "abc", nullptr, false, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         KD_SpreadSheet& sheet = place();
         sheet.cellContent(2, 2, false);
         sheet.model().cell(2, 2)->setInputText("x;");
+        sheet.model().cell(2, 2)->content()->setExpression(parse_text("x;"));
         ASSERT_TRUE(sheet.setSelectedBlock(CellBlock{1, 1, 3, 3}));
         sheetWindow->inputLine = "abc";
         DeleteRequest request = deleting(r.backward, r.beforeTyping);
@@ -741,7 +744,12 @@ TEST_F(SheetTest, DeleteActsOnTheInputLineTheBlockOrTheWholeElement) {
         EXPECT_EQ(sheetWindow->inputLine, r.line);
         ParagraphElement* p = static_cast<ParagraphElement*>(root->lastChild());
         EXPECT_EQ(p->childCount(), r.elementStays ? 1 : 0);
-        if (r.elementStays) EXPECT_EQ(sheet.model().cell(2, 2)->inputText(), r.cellText);
+        if (r.elementStays) {
+            SheetCell* cell = sheet.model().cell(2, 2);
+            ASSERT_NE(cell, nullptr) << "the cell is kept";
+            EXPECT_EQ(cell->inputText(), r.cellText);
+            EXPECT_EQ(cell->content() && cell->content()->expression(), r.valueStays);
+        }
         while (root->firstChild()) root->removeChild(root->firstChild());
     }
 }
