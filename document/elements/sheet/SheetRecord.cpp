@@ -428,6 +428,8 @@ bool SheetCell::read(KWorksheetReader& reader) {
         }
         if (!flagRead && !reader.atRecordEnd()) reader.readInt(changed);
         if (changed != 0) setFlags(kChanged);
+        // The input as stored is the cell's last accepted one, which Reject Input goes back to.
+        saveText();
     });
 }
 

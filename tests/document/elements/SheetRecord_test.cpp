@@ -114,6 +114,12 @@ TEST_F(SheetRecordTest, ARoundTripGivesTheSameBytes) {
     EXPECT_EQ(written(*back), first);
     EXPECT_EQ(back->textAt(1, 2), "~A1+~$B$3;");
     EXPECT_TRUE(back->model().cell(3, 2)->options() == sheet.model().cell(3, 2)->options());
+    // A cell read back has its input as the last accepted one: Reject Input keeps it.
+    SheetCell* read = back->model().cell(1, 2);
+    EXPECT_EQ(read->savedText(), "~A1+~$B$3;");
+    read->setInputText("typed");
+    read->restoreText();
+    EXPECT_EQ(read->inputText(), "~A1+~$B$3;");
 }
 
 // ---- fragments ----------------------------------------------------------------------------------
