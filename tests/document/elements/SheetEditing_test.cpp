@@ -41,6 +41,10 @@ public:
         evaluation().evaluationOutput(parse_text(result));
         evaluation().evaluationEnds();
     }
+    // Every command of the run answered with the result until the run ends (20 at most).
+    void answerAll(const char* result) {
+        for (int answers = 0; evaluation().evaluationRunning() && answers < 20; ++answers) answer(result);
+    }
     void select(int r0, int c0, int r1, int c1) { grid().selectBlock(CellBlock{r0, c0, r1, c1}); }
     std::string shown(int row, int column) {
         SheetCell* c = model().cell(row, column);
@@ -71,20 +75,16 @@ private:
             sheet.controlHeights[row] = height;
             return false;
         }
-        bool rowHeight(int row, int& height) const override {
-            auto it = sheet.controlHeights.find(row);
-            if (it == sheet.controlHeights.end()) return false;
-            height = it->second;
-            return true;
-        }
+        bool rowHeight(int row, int& height) const override { return kept(sheet.controlHeights, row, height); }
         bool setColumnWidth(int column, int width) override {
             sheet.controlWidths[column] = width;
             return false;
         }
-        bool columnWidth(int column, int& width) const override {
-            auto it = sheet.controlWidths.find(column);
-            if (it == sheet.controlWidths.end()) return false;
-            width = it->second;
+        bool columnWidth(int column, int& width) const override { return kept(sheet.controlWidths, column, width); }
+        static bool kept(const std::map<int, int>& sizes, int index, int& size) {
+            auto it = sizes.find(index);
+            if (it == sizes.end()) return false;
+            size = it->second;
             return true;
         }
         RecordingSheet& sheet;
@@ -148,6 +148,27 @@ struct Dialogs {
     }
 };
 
+// What Undo and Redo must give back of a sheet: every cell's input and value, the used area,
+// and the sizes of the first rows and columns.
+std::string sheetState(SheetRegion& s) {
+    std::vector<std::string> cells;
+    s.model().forEachCell([&](const SheetModel::CellSlot& slot) {
+        const DagWord* value = slot.cell->content() ? slot.cell->content()->expression() : nullptr;
+        cells.push_back(std::to_string(slot.row) + "," + std::to_string(slot.column) + " " + slot.cell->inputText() +
+                        " = " + (value ? print_to_text(value) : "-"));
+    });
+    std::sort(cells.begin(), cells.end());
+    std::string out;
+    for (const std::string& c : cells) out += c + "\n";
+    int r = 0, c = 0;
+    s.model().usedExtent(r, c);
+    out += "used " + std::to_string(r) + "x" + std::to_string(c) + "\nheights";
+    for (int i = 1; i <= 8; ++i) out += " " + std::to_string(s.model().rowHeights().at(i));
+    out += "\nwidths";
+    for (int i = 1; i <= 8; ++i) out += " " + std::to_string(s.model().columnWidths().at(i));
+    return out;
+}
+
 // The sheet stands in a paragraph of a document with an undo history and an idle session.
 class SheetEditTest : public TextFixture {
 protected:
@@ -164,6 +185,20 @@ protected:
         para = paragraph({sheet});
     }
     TestSheet* sheetInTree() { return dynamic_cast<TestSheet*>(para->firstChild()); }
+    // Undo gives back the sheet the paragraph holds as `before` (a copy of the sheet takes its
+    // place); with `after`, Redo then gives it back as `after`.
+    void expectUndoRedo(Element* holder, const std::string& before, const std::string* after = nullptr) {
+        UndoHistory* history = doc->undoHistory();
+        history->undo(nullptr);
+        auto* undone = dynamic_cast<SheetRegion*>(holder->firstChild());
+        ASSERT_NE(undone, nullptr);
+        EXPECT_EQ(sheetState(*undone), before);
+        if (!after) return;
+        history->redo(nullptr);
+        auto* redone = dynamic_cast<SheetRegion*>(holder->firstChild());
+        ASSERT_NE(redone, nullptr);
+        EXPECT_EQ(sheetState(*redone), *after);
+    }
 
     Dialogs dialogs;
     SessionDocument* session = nullptr;
@@ -578,7 +613,7 @@ TEST_F(SheetEditTest, ADanglingReferenceMakesAnErrorCell) {
         s.put(3, 1, "~A1+1;");
         r.edit(s);
         ASSERT_TRUE(s.evaluation().evaluateAll(true));
-        for (int answers = 0; s.evaluation().evaluationRunning() && answers < 20; ++answers) s.answer("7;");
+        s.answerAll("7;");
         EXPECT_FALSE(s.evaluation().evaluationRunning());
         for (const std::string& sent : s.commands) EXPECT_EQ(sent.find("REF"), std::string::npos) << sent;
         for (const Expect& e : r.cells) {
@@ -678,27 +713,6 @@ TEST_F(SheetEditTest, RowHeightSizesEveryRowOfTheBlock) {
     EXPECT_EQ(sheet->redrawOns, sheet->redrawOffs);
 }
 
-// What Undo and Redo must give back of a sheet: every cell's input and value, the used area,
-// and the sizes of the first rows and columns.
-std::string sheetState(SheetRegion& s) {
-    std::vector<std::string> cells;
-    s.model().forEachCell([&](const SheetModel::CellSlot& slot) {
-        const DagWord* value = slot.cell->content() ? slot.cell->content()->expression() : nullptr;
-        cells.push_back(std::to_string(slot.row) + "," + std::to_string(slot.column) + " " + slot.cell->inputText() +
-                        " = " + (value ? print_to_text(value) : "-"));
-    });
-    std::sort(cells.begin(), cells.end());
-    std::string out;
-    for (const std::string& c : cells) out += c + "\n";
-    int r = 0, c = 0;
-    s.model().usedExtent(r, c);
-    out += "used " + std::to_string(r) + "x" + std::to_string(c) + "\nheights";
-    for (int i = 1; i <= 8; ++i) out += " " + std::to_string(s.model().rowHeights().at(i));
-    out += "\nwidths";
-    for (int i = 1; i <= 8; ++i) out += " " + std::to_string(s.model().columnWidths().at(i));
-    return out;
-}
-
 // Each row and column command and each size command is one undo step of its own: Undo gives
 // back the sheet as it was just before it (not before the evaluation that came earlier), with
 // its contents, references and sizes, and Redo the sheet as the command left it.  A command
@@ -736,6 +750,7 @@ TEST_F(SheetEditTest, RowsColumnsAndSizesAreUndoStepsOfTheirOwn) {
         placed->answer("4;");
         const int groups = history->groupCount();
         const std::string before = sheetState(*placed);
+        ASSERT_NE(before.find("1,1 4 = 4"), std::string::npos) << "evaluated before the command";
 
         placed->select(r.selected.firstRow, r.selected.firstColumn, r.selected.lastRow, r.selected.lastColumn);
         placed->dialogAnswer = r.dialogAnswer;
@@ -745,16 +760,7 @@ TEST_F(SheetEditTest, RowsColumnsAndSizesAreUndoStepsOfTheirOwn) {
         ASSERT_EQ(history->groupCount(), groups + (r.changes ? 1 : 0));
         EXPECT_EQ(history->nesting(), 0);
         if (!r.changes) continue;
-
-        history->undo(nullptr);
-        auto* undone = dynamic_cast<SheetRegion*>(holder->firstChild());
-        ASSERT_NE(undone, nullptr);
-        EXPECT_EQ(sheetState(*undone), before);
-        EXPECT_NE(sheetState(*undone).find("1,1 4 = 4"), std::string::npos) << "the evaluation before stays";
-        history->redo(nullptr);
-        auto* redone = dynamic_cast<SheetRegion*>(holder->firstChild());
-        ASSERT_NE(redone, nullptr);
-        EXPECT_EQ(sheetState(*redone), after);
+        expectUndoRedo(holder, before, &after);
     }
 }
 
@@ -785,7 +791,7 @@ TEST_F(SheetEditTest, TableTextPastedAtTheActiveCellFillsTheCellsFromThere) {
         const std::string before = sheetState(*placed);
         const int done = history->cursor();
         ASSERT_TRUE(placed->editing().pasteTable(r.table));
-        for (int answers = 0; placed->evaluation().evaluationRunning() && answers < 20; ++answers) placed->answer("0;");
+        placed->answerAll("0;");
         EXPECT_EQ(placed->commands.size(), r.commands);
         std::vector<std::string> cells;
         placed->model().forEachCell([&](const SheetModel::CellSlot& slot) {
@@ -797,10 +803,7 @@ TEST_F(SheetEditTest, TableTextPastedAtTheActiveCellFillsTheCellsFromThere) {
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(cells, expected);
         EXPECT_EQ(history->cursor(), done + 1) << "one undo step";
-        history->undo(nullptr);
-        auto* undone = dynamic_cast<SheetRegion*>(holder->firstChild());
-        ASSERT_NE(undone, nullptr);
-        EXPECT_EQ(sheetState(*undone), before);
+        expectUndoRedo(holder, before);
     }
     // Nothing to write (only empty fields over empty cells): no step.
     sheet->select(3, 3, 3, 3);
@@ -890,19 +893,12 @@ TEST_F(SheetEditTest, UndoTakesAPasteOutWhole) {
         history->beginGroup("Paste", nullptr, false);
         ASSERT_TRUE(placed->editing().pasteDispatch(f));
         history->endUndoGroup(nullptr);
-        for (int answers = 0; placed->evaluation().evaluationRunning() && answers < 20; ++answers) placed->answer("10;");
+        placed->answerAll("10;");
         EXPECT_EQ(placed->commands.size(), r.evaluated);
         EXPECT_EQ(history->nesting(), 0);
         const std::string after = sheetState(*placed);
         ASSERT_NE(after, before);
-        history->undo(nullptr);
-        auto* undone = dynamic_cast<SheetRegion*>(holder->firstChild());
-        ASSERT_NE(undone, nullptr);
-        EXPECT_EQ(sheetState(*undone), before);
-        history->redo(nullptr);
-        auto* redone = dynamic_cast<SheetRegion*>(holder->firstChild());
-        ASSERT_NE(redone, nullptr);
-        EXPECT_EQ(sheetState(*redone), after);
+        expectUndoRedo(holder, before, &after);
     }
 }
 
