@@ -232,7 +232,12 @@ bool KD_SpreadSheet::deleteCommand(const EditCommand& command) {
     // The window's request asks for the marked cells when it deletes them before typing.
     if ((control() && grid_has_focus(control())) || (request && request->beforeTyping)) {
         CellBlock block;
-        if (grid().selectedBlock(block)) {
+        bool holdsCells = false;
+        if (grid().selectedBlock(block))
+            model().forEachCell([&](const CellSlot& slot) {
+                holdsCells |= !slot.cell->isEmpty() && blockContains(block, slot.row, slot.column);
+            });
+        if (holdsCells) {
             SheetUndoStep step(*this, "Delete");
             clearBlockCells(block);
         }
