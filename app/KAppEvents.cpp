@@ -14,7 +14,6 @@
 #include "app/KWorksheetWindow.h"
 #include "app/PrintView.h"
 #include "document/elements/sheet/KD_SpreadSheet.h"
-#include "document/elements/sheet/SheetCell.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/edit/UndoHistory.h"
 #include "document/exec/ResultSink.h"
@@ -124,26 +123,7 @@ bool isTableText(const std::string& data) { return data.find_first_of("\t\n") !=
 // table's in place (row 1, column 1 the first), evaluated as the user's inputs are.
 void pasteTable(KWorksheetWindow& window, const std::string& table) {
     SheetRegion* sheet = makeSpreadsheetElement();
-    int row = 1;
-    for (std::size_t lineStart = 0; lineStart < table.size(); ++row) {
-        std::size_t lineEnd = table.find('\n', lineStart);
-        if (lineEnd == std::string::npos) lineEnd = table.size();
-        std::string line = table.substr(lineStart, lineEnd - lineStart);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lineStart = lineEnd + 1;
-        int column = 1;
-        for (std::size_t start = 0; start <= line.size(); ++column) {
-            std::size_t end = line.find('\t', start);
-            if (end == std::string::npos) end = line.size();
-            const std::string field = line.substr(start, end - start);
-            if (!field.empty() && sheet->cellContent(row, column, false))
-                if (SheetCell* cell = sheet->model().cell(row, column)) {
-                    cell->setInputText(field);
-                    cell->setFlags(SheetCell::kChanged);
-                }
-            start = end + 1;
-        }
-    }
+    sheet->editing().writeTable(table, 1, 1);
     WorksheetDocument* document = window.document();
     UndoHistory* history = document->undoHistory();
     if (history) history->beginGroup("Paste", window.caret(), false);

@@ -205,9 +205,12 @@ bool KWindowTransfer::copy(bool cut, bool asText, bool forDrag) {
     }
     if (!placed) return false;
     // The cut deletes the marked selection; with nothing marked there is none, and a delete
-    // would take the character after the caret, which was not what the copy took.
-    if (cut && !forDrag && !w_.isReadOnly() && !element) {
+    // would take the character after the caret, which was not what the copy took.  A
+    // spreadsheet at the caret copied its selected cells, and those it clears.
+    const bool sheetCells = element && element->elementKind() == KIND_SPREADSHEET;
+    if (cut && !forDrag && !w_.isReadOnly() && (!element || sheetCells)) {
         DeleteRequest request;
+        request.beforeTyping = sheetCells;   // the sheet's marked cells, wherever the keyboard is
         w_.executeAction(EditCommand::deleting(request));
     }
     refreshPasteCommand(w_.frameCalls().mainFrame());
@@ -275,6 +278,9 @@ int KWindowTransfer::textOf(KString& out, int maxLength, Element* element, bool 
         ErrorGuard guard;
         WalkControl control;
         control.exportWriter = &writer;
+        // The text other programs take is written for a copy (writer mode 0): a spreadsheet
+        // then writes its copied cells as table text.
+        if (!asKelvoText) control.writeMode = 0;
         doc->walkSubtreeOrMarked(element, WALK_BEFORE | WALK_AFTER, WALK_MARKED_ONLY | WALK_BEFORE | WALK_AFTER,
                                        &Element::exportText, control);
     } catch (const ErrorJump&) {

@@ -143,6 +143,10 @@ enum : unsigned { MK_LBUTTON = 1, MK_RBUTTON = 2, MK_SHIFT = 4, MK_CONTROL = 8, 
 constexpr unsigned MK_SECOND_PRESS = 0x8000;
 
 // The filter hook of a grid: it sees input before the grid does, points in the grid's pixels.
+// A standard key of a menu command (Ctrl+S, Ctrl+C, Ctrl+V, F1 ...) is neither the hook's nor the
+// grid's: it goes on to the grid's parent window, whose menus run it.  Keys the grid moves and
+// edits with (arrows, Home, End, Page Up and Down, Tab, Return, Escape, Backspace, Delete) stay
+// the grid's with any modifier.
 // Each input method answers true when the grid gets the input, false when the hook took it.
 // The drag-and-drop methods are the grid asking its owner.
 class SSHook {

@@ -16,6 +16,7 @@
 
 #include "platform/gui/Application.h"
 #include "platform/gui/DragServer.h"
+#include "platform/gui/base/input_events.h"
 #include "platform/gui/qt_text.h"
 #include "platform/gui/window_private.h"
 
@@ -76,6 +77,18 @@ uint8_t characterOf(const QKeyEvent* e, int vk, bool ctrl) {
     if (text.len() != 1) return 0;
     uint8_t ch = static_cast<uint8_t>(text[0]);
     return ch < 0x20 ? 0 : ch;
+}
+
+// Keys the grid moves and edits with: they stay the grid's whatever menu command a desktop binds
+// to them (Shift+Delete is Cut on some).
+bool isGridKey(int vk) {
+    switch (vk) {
+    case VK_BACK: case VK_TAB: case VK_RETURN: case VK_ESCAPE: case VK_PRIOR: case VK_NEXT: case VK_END:
+    case VK_HOME: case VK_LEFT: case VK_UP: case VK_RIGHT: case VK_DOWN: case VK_DELETE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 unsigned keyFlagsOf(Qt::KeyboardModifiers m) {
@@ -675,8 +688,15 @@ void GridView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void GridView::keyPressEvent(QKeyEvent* e) {
-    e->accept();  // a grid keeps its keys, as a control window does
     int vk = virtualKeyOf(e->key());
+    // A standard key of a menu command (Ctrl+S, Ctrl+C, F1 ...) is the program's: it goes on to
+    // the parent window, which runs the command, as a desktop program's shortcuts are taken
+    // before any control sees the key.
+    if (!isGridKey(vk) && gui::detail::keyEventOf(e).getFunction() != KEYFUNC_DONTKNOW) {
+        e->ignore();
+        return;
+    }
+    e->accept();  // a grid keeps its other keys, as a control window does
     bool shift = (e->modifiers() & Qt::ShiftModifier) || e->key() == Qt::Key_Backtab;
     bool ctrl = e->modifiers() & Qt::ControlModifier;
     bool keyPassed = true;

@@ -13,6 +13,7 @@
 #include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/tree/EditCommand.h"
 #include "document/tree/ViewCaret.h"
+#include "platform/gui/Clipboard.h"
 #include "tests/app/menu_rules_doubles.h"
 #include "tests/app/worksheet_window_fixture.h"
 
@@ -85,6 +86,53 @@ TEST_F(SheetWindowTest, TheSpreadsheetMenuFollowsTheSheetAtTheCaret) {
     KWorksheetMenuWindow menuWindow;
     menuWindow.attach(window);
     EXPECT_EQ(menuWindow.spreadsheet(), nullptr);
+}
+
+// Cells go to other programs as table text beside the worksheet format, and table text from
+// other programs pasted on a cell fills the cells from there, evaluated as typed inputs are.
+TEST_F(SheetWindowTest, CellsTravelAsTableTextBothWays) {
+    reopen(worksheetOf({"a"}));
+    KD_SpreadSheet* sheet = insertSheet();
+    ASSERT_NE(sheet, nullptr);
+    const struct {
+        int row, column;
+        const char* input;
+    } cells[] = {{1, 1, "1;"}, {1, 2, "x;"}, {2, 2, "~A1+1;"}};
+    for (const auto& c : cells) {
+        sheet->cellContent(c.row, c.column, false);
+        sheet->model().cell(c.row, c.column)->setInputText(c.input);
+    }
+    ASSERT_TRUE(sheet->setSelectedBlock(CellBlock{1, 1, 2, 2}));
+    Clipboard::clear();
+    ASSERT_TRUE(window->executeAction(EditAction::Copy));
+    EXPECT_TRUE(Clipboard::hasFormat(worksheetClipboardFormat)) << "the cells for a worksheet";
+    EXPECT_EQ(Clipboard::pasteString().str(), "1\tx\n\t~A1+1\n");
+
+    // A cut copies the same and clears the cells, in one undo step.
+    Clipboard::clear();
+    ASSERT_TRUE(window->executeAction(EditAction::Cut));
+    EXPECT_EQ(Clipboard::pasteString().str(), "1\tx\n\t~A1+1\n");
+    for (const auto& c : cells) EXPECT_EQ(sheet->model().cell(c.row, c.column)->inputText(), "") << c.input;
+    ASSERT_TRUE(window->executeAction(EditAction::Undo));
+    sheet = dynamic_cast<KD_SpreadSheet*>(window->caret()->element());
+    ASSERT_NE(sheet, nullptr);
+    for (const auto& c : cells) EXPECT_EQ(sheet->model().cell(c.row, c.column)->inputText(), c.input);
+
+    Clipboard::clear();
+    ASSERT_TRUE(Clipboard::copyString(String("5\t6\r\n7\t~C4*2\r\n")));
+    ASSERT_TRUE(sheet->setSelectedBlock(CellBlock{4, 3, 4, 3}));
+    ASSERT_TRUE(window->executeAction(EditAction::Paste));
+    auto* pasted = dynamic_cast<KD_SpreadSheet*>(window->caret()->element());
+    ASSERT_NE(pasted, nullptr);
+    const struct {
+        int row, column;
+        const char* input;
+    } expected[] = {{4, 3, "5"}, {4, 4, "6"}, {5, 3, "7"}, {5, 4, "~C4*2"}};
+    for (const auto& e : expected) {
+        SheetCell* cell = pasted->model().cell(e.row, e.column);
+        ASSERT_NE(cell, nullptr) << e.row << "," << e.column;
+        EXPECT_EQ(cell->inputText(), e.input) << e.row << "," << e.column;
+    }
 }
 
 TEST_F(SheetWindowTest, TheWindowAnswersTheSheetsRequests) {

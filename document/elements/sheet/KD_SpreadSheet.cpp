@@ -7,6 +7,7 @@
 #include "document/elements/math/NamedMathElement.h"
 #include "document/elements/sheet/PictureSheetCell.h"
 #include "document/elements/sheet/SheetPrint.h"
+#include "document/elements/sheet/SheetUndoGroup.h"
 #include "document/elements/sheet/SpreadGridCalls.h"
 #include "document/elements/WindowEmbedding.h"
 #include "document/elements/WorksheetFragment.h"
@@ -19,6 +20,8 @@ namespace {
 
 // F2 edits the active cell in place.
 constexpr int kEditInPlaceKey = VK_F1 + 1;
+// The character of the Escape key.
+constexpr std::uint8_t kEscape = 27;
 
 SpreadGridCalls gridOwnCalls;
 SpreadGridCalls* installedCalls = nullptr;
@@ -421,7 +424,7 @@ bool KD_SpreadSheet::hookLeftPress(int x, int y, unsigned keyFlags) {
     // The second press of a double click edits the cell in place; the grid keeps the active
     // cell where the first press put it.
     if (keyFlags & MK_SECOND_PRESS) {
-        editInPlace();
+        inputLine_.editInPlace();
         return true;
     }
     const unsigned buttons = keyFlags & ~unsigned(MK_LBUTTON);
@@ -443,7 +446,7 @@ bool KD_SpreadSheet::hookKeyDown(int virtualKey, bool shift, bool ctrl) {
         selectToEndOfUse(!ctrl, shift);
         return false;
     case kEditInPlaceKey:
-        editInPlace();
+        inputLine_.editInPlace();
         return false;
     case VK_TAB: {
         int row = -1, column = -1;
@@ -476,10 +479,14 @@ bool KD_SpreadSheet::hookCharacter(std::uint8_t ch) {
     case '\n':
     case '\r':
         if (SheetCell* active = activeCell()) active->setFlags(SheetCell::kChanged);
-        editingInPlace_ = false;
+        inputLine_.end();
+        return false;
+    case kEscape:
+        // Escape types nothing: it takes back the edit of the cell.
+        inputLine_.cancel();
         return false;
     default:
-        if (worksheetWindow()) appendToInputLine(std::string(1, char(ch)));
+        if (worksheetWindow()) inputLine_.append(std::string(1, char(ch)));
         return false;
     }
 }
@@ -498,12 +505,16 @@ void KD_SpreadSheet::notify(int code, const SSNotifyRecord& record) {
                 embedding->leftPressAt(record.x + offset.x, record.y + offset.y);
         }
         return;
+    // The user dragged header edges: the new sizes are kept as one undo step (the store still
+    // holds the old ones, which the step's undo record takes).
     case SS_NOTIFY_COLWIDTHS: {
+        SheetUndoStep step(*this, "Set Column Width");
         const int last = std::min<int>(record.last, grid().columnCount());
         for (int column = std::max(1, int(record.first)); column <= last; ++column) sheetSizes().setColumnWidth(column, -1);
         return;
     }
     case SS_NOTIFY_ROWHEIGHTS: {
+        SheetUndoStep step(*this, "Set Row Height");
         const int last = std::min<int>(record.last, grid().rowCount());
         for (int row = std::max(1, int(record.first)); row <= last; ++row) sheetSizes().setRowHeight(row, -1);
         return;
@@ -548,7 +559,7 @@ void KD_SpreadSheet::activeCellMoved(int row, int column) {
     const int leftRow = reportedRow_, leftColumn = reportedColumn_;
     reportedRow_ = row, reportedColumn_ = column;
     const bool left = leftRow > 0 && leftColumn > 0 && (leftRow != row || leftColumn != column);
-    if (leftRow != row || leftColumn != column) editingInPlace_ = false;
+    if (leftRow != row || leftColumn != column) inputLine_.end();
     SheetCell* leftCell = left ? model().cell(leftRow, leftColumn) : nullptr;
     if (leftCell && leftCell->testFlags(SheetCell::kChanged) && checkCircularReferences())
         evaluation().evaluateCell(leftRow, leftColumn, false);
@@ -563,14 +574,12 @@ void KD_SpreadSheet::activeCellMoved(int row, int column) {
 
 void KD_SpreadSheet::clearBlockCells(const CellBlock& block) {
     grid().redrawOff();
+    // The cells lose their inputs and values (the cells that depend on them become stale) and
+    // their own options, and show the sheet's colour again.
+    editing().clearBlock(block, false, true);
     model().forEachCell([&](const CellSlot& slot) {
-        if (!blockContains(block, slot.row, slot.column)) return;
-        slot.cell->setInputText("");
-        slot.cell->resetOptions();
-        grid().setCellColour(slot.row, slot.column, slot.cell->options());
-        grid().refreshCell(slot.row, slot.column, true, false);
+        if (blockContains(block, slot.row, slot.column)) grid().setCellColour(slot.row, slot.column, slot.cell->options());
     });
-    model().recomputeUsedArea();
     grid().redrawOn();
 }
 
@@ -582,7 +591,7 @@ void KD_SpreadSheet::drawCellPicture(SheetCell& cell, int row, int column, Outpu
 }
 
 void KD_SpreadSheet::caretArrived() {
-    editingInPlace_ = false;
+    inputLine_.caretArrived();
     SheetRegion::caretArrived();
     if (WindowBars* bars = barsOf(worksheetWindow())) bars->setSheetInputText(inputLineText());
 }

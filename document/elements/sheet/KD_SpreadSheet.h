@@ -16,7 +16,8 @@
 // row).  Sizes are stored in sheet units (SheetRegion.h).
 //
 // The cell input line is the edit field of the spreadsheet bar (context bar 7), reached through
-// the worksheet window (ElementWindow).
+// the worksheet window (ElementWindow); the edit of the active cell through it is the sheet's
+// part SheetInputLine.
 //
 // On a print view (kind 4) the element measures and paints the grid itself (SheetPrint.h); on screen views the WindowRegion places the control.
 
@@ -25,6 +26,7 @@
 #include <memory>
 #include <string>
 
+#include "document/elements/sheet/SheetInputLine.h"
 #include "document/elements/sheet/SheetRegion.h"
 #include "document/elements/sheet/SpreadGridControl.h"
 #include "document/elements/sheet/SpreadsheetCellAccess.h"
@@ -120,18 +122,12 @@ public:
     // The options for the block; for the whole grid the control is painted in the sheet colour.
     void setOptions(const CellBlock& block, const CellOptions& options);
 
-    // ---- the cell input line ---------------------------------------------------------------------
-    // Typing: the first key after the cell became active replaces its content, later keys
-    // (and every key while editing in place) add to it.
-    void appendToInputLine(const std::string& text);
-    // F2 or a double click: the active cell's content is edited in place from its end.
-    void editInPlace() { editingInPlace_ = true; }
-    bool editingInPlace() const { return editingInPlace_; }
-    void removeLastInputCharacter();
-    void emptyInputLine();
+    // ---- the cell input line (SheetInputLine.h) ---------------------------------------------------
+    // Typing, Backspace, F2 and Escape on the active cell through the spreadsheet bar's field.
+    SheetInputLine& inputLine() { return inputLine_; }
     // The user typed into the input line's field itself: its text is the active cell's input
     // (and the active cell the one the next move leaves).
-    void inputLineEdited(const std::string& text);
+    void inputLineEdited(const std::string& text) { inputLine_.edited(text); }
 
     // ---- the properties dialog's interface -------------------------------------------------------
     CellBlock selectedBlock() const override;
@@ -157,8 +153,6 @@ private:
     void makeCurrent();
     // The control's position inside its parent.
     ElementPoint controlOffset() const;
-    // Runs the inputs line's change and gives the keyboard focus back to the control.
-    void changeInputLine(const std::function<void(std::string&)>& change);
     bool deleteCommand(const EditCommand& command);
 
     // ---- seams to the editing, drawing and printing operations ------------------------------------
@@ -172,7 +166,7 @@ private:
     void selectToEndOfUse(bool ctrlUp, bool shift);
     // The control's active cell moved by the user: the cell's input into the input line.
     void activeCellMoved(int row, int column);
-    // Delete on the control: the block's cells lose content and options.
+    // Delete on the control: the block's cells lose content, value and options.
     void clearBlockCells(const CellBlock& block);
     // Owner drawing of one cell; here the cell's rectangle is cleared.
     void drawCellPicture(SheetCell& cell, int row, int column, OutputDevice& device, const ElementRect& rect);
@@ -197,11 +191,10 @@ private:
     void* parentHandle_ = nullptr;
     bool ready_ = false;
     bool busy_ = false;
-    // The active cell the grid last reported: the one the user leaves on the next move.
+    // The active cell the grid last reported: the one the user leaves on the next move (the
+    // input line notes the cell it edits here).
+    friend class SheetInputLine;
     int reportedRow_ = -1, reportedColumn_ = -1;
-    // The active cell's content is being edited in place (F2, a double click, or a key typed
-    // since the cell became active): typing adds to the input line.  Otherwise the first key
-    // typed replaces the selected cell's content, as in every spreadsheet.
-    bool editingInPlace_ = false;
+    SheetInputLine inputLine_{*this};
     bool destroying_ = false;
 };

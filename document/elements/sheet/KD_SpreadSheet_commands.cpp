@@ -5,6 +5,7 @@
 #include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/elements/math/NamedMathElement.h"
 #include "document/elements/sheet/SheetPrint.h"
+#include "document/elements/sheet/SheetUndoGroup.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/tree/DocumentHost.h"
 #include "document/tree/ElementPosition.h"
@@ -158,6 +159,8 @@ bool KD_SpreadSheet::command(const EditCommand& command) {
         editing().pasteDispatch(*pasted->fragment);
         return true;
     }
+    // Enter ends the edit of the active cell, as Return on the grid does.
+    if (command.action == EditAction::Enter) inputLine_.end();
     switch (command.action) {
     // The editing operations: evaluation, paste, snapping to the grid, rows and columns, fill.
     case EditAction::Enter:
@@ -178,8 +181,16 @@ bool KD_SpreadSheet::command(const EditCommand& command) {
     case EditAction::FillDetailed:
         return runEditingCommand(command.action);
     case EditAction::TypeChar:
-        appendToInputLine(std::string(command.text));
+        inputLine_.append(std::string(command.text));
         return true;
+    case EditAction::TypeText: {
+        // Text pasted from another program: a table (tabs between cells, line ends between
+        // rows) fills the cells from the active one; a text without either is typed.
+        const std::string text(command.text);
+        if (text.find_first_of("\t\n") == std::string::npos) inputLine_.append(text);
+        else editing().pasteTable(text);
+        return true;
+    }
     case EditAction::Delete:
         return deleteCommand(command);
     case EditAction::SetSpreadsheetProperties: {
@@ -215,58 +226,26 @@ bool KD_SpreadSheet::deleteCommand(const EditCommand& command) {
     // the drop cleared it already; elsewhere the cells stay (and so does the sheet).
     if (request && request->position && (drag().isDragSource() || drag().isDropping())) return true;
     if (request && request->backward) {
-        removeLastInputCharacter();
+        inputLine_.removeLast();
         return true;
     }
     // The window's request asks for the marked cells when it deletes them before typing.
     if ((control() && grid_has_focus(control())) || (request && request->beforeTyping)) {
         CellBlock block;
-        if (grid().selectedBlock(block)) clearBlockCells(block);
-        emptyInputLine();
+        bool holdsCells = false;
+        if (grid().selectedBlock(block))
+            model().forEachCell([&](const CellSlot& slot) {
+                holdsCells |= !slot.cell->isEmpty() && blockContains(block, slot.row, slot.column);
+            });
+        if (holdsCells) {
+            SheetUndoStep step(*this, "Delete");
+            clearBlockCells(block);
+        }
+        inputLine_.empty();
         return true;
     }
     // Nothing marked in the grid: the element as a whole (it may be gone after this).
     return InlineElement::command(command);
-}
-
-// ---- the cell input line ---------------------------------------------------------------------------------
-
-void KD_SpreadSheet::changeInputLine(const std::function<void(std::string&)>& change) {
-    WindowBars* bars = barsOf(worksheetWindow());
-    std::string text;
-    if (!bars || !bars->sheetInputText(text)) return;
-    change(text);
-    bars->setSheetInputText(text);
-    // The cell being edited is the one the next move leaves (the grid reports no move to the
-    // cell it starts on).
-    grid().activePosition(reportedRow_, reportedColumn_);
-    inputLineChanged(text);
-    if (control()) grid_set_focus(control());
-}
-
-void KD_SpreadSheet::inputLineEdited(const std::string& text) {
-    grid().activePosition(reportedRow_, reportedColumn_);
-    inputLineChanged(text);
-}
-
-void KD_SpreadSheet::appendToInputLine(const std::string& text) {
-    const bool replace = !editingInPlace_;
-    editingInPlace_ = true;
-    changeInputLine([&](std::string& line) {
-        if (replace) line.clear();
-        line += text;
-    });
-}
-
-void KD_SpreadSheet::removeLastInputCharacter() {
-    editingInPlace_ = true;
-    changeInputLine([](std::string& line) {
-        if (!line.empty()) line.pop_back();
-    });
-}
-
-void KD_SpreadSheet::emptyInputLine() {
-    changeInputLine([](std::string& line) { line.clear(); });
 }
 
 // ---- the properties dialog's interface ---------------------------------------------------------------

@@ -59,6 +59,15 @@ public:
     bool pasteMathIntoBlock(const MathElement& math);
     bool pasteMathRow(WorksheetFragment& fragment, int row);
     bool pasteGroup(WorksheetFragment& fragment, int row);
+    // Table text, as other programs copy cells and send tables: rows end with a line end (a
+    // carriage return before it is dropped), cells are separated by tabs.  Its fields become the
+    // inputs of the cells from (row, column) on, marked changed; fields beyond the grid's counts
+    // are dropped, and an empty field empties a cell that holds something.  The block of the
+    // cells written (unset when none was).
+    CellBlock writeTable(const std::string& table, int row, int column);
+    // Table text pasted at the active cell, then evaluated there: one undo step.  False when it
+    // wrote nothing.
+    bool pasteTable(const std::string& table);
     void clearCell(int row, int column, bool remove, bool resetOptions);
     void clearBlock(const CellBlock& block, bool remove, bool resetOptions);
     void clearColumn(int column, bool remove);

@@ -1,12 +1,16 @@
 // SheetCommands: pasting worksheet fragments into the sheet (another sheet, a math element, a
-// row of math elements, an execution group holding one math input) and clearing cells.
+// row of math elements, an execution group holding one math input), pasting table text from
+// other programs, and clearing cells.
 #include "document/elements/sheet/SheetCommands.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "document/elements/math/MathElement.h"
 #include "document/elements/math/NamedMathElement.h"
 #include "document/elements/sheet/SheetRegion.h"
+#include "document/elements/sheet/SheetUndoGroup.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/styles/ElementKind.h"
 #include "platform/grid/grid.h"
@@ -15,6 +19,12 @@
 
 bool SheetCommands::pasteDispatch(WorksheetFragment& fragment) {
     int row = -1;
+    if (!fragment.findSpreadsheetRow(row) && !fragment.findMathElementRow(row) && !fragment.findMathRow(row) &&
+        !fragment.findGroupRow(row))
+        return false;
+    // One undo step takes the pasted cells out again (the evaluation the paste starts records
+    // its own pair in the same group).
+    SheetUndoStep step(sheet_, "Paste");
     if (fragment.findSpreadsheetRow(row)) {
         auto* other = dynamic_cast<SheetRegion*>(fragment.elementAt(row, 0));
         return other && pasteSheet(*other);
@@ -87,6 +97,76 @@ bool SheetCommands::pasteSheet(SheetRegion& other) {
                          std::min(source.lastColumn + dc, columns)};
         sheet_.evaluation().evaluateBlock(target, true);
     }
+    return true;
+}
+
+// ---- table text -----------------------------------------------------------------------------------
+
+namespace {
+
+struct TableField {
+    int row, column;
+    std::string text;
+};
+
+// The fields of table text placed from (row, column) on that change a cell: inside the grid's
+// counts, and not empty over a cell with no input.
+std::vector<TableField> tableFields(SheetRegion& sheet, const std::string& table, int row, int column) {
+    const int rows = sheet.grid().rowCount(), columns = sheet.grid().columnCount();
+    std::vector<TableField> fields;
+    int r = row;
+    for (std::size_t lineStart = 0; lineStart < table.size() && r <= rows; ++r) {
+        std::size_t lineEnd = table.find('\n', lineStart);
+        if (lineEnd == std::string::npos) lineEnd = table.size();
+        std::string line = table.substr(lineStart, lineEnd - lineStart);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lineStart = lineEnd + 1;
+        int c = column;
+        for (std::size_t start = 0; start <= line.size() && c <= columns; ++c) {
+            std::size_t end = line.find('\t', start);
+            if (end == std::string::npos) end = line.size();
+            std::string field = line.substr(start, end - start);
+            start = end + 1;
+            const SheetCell* cell = sheet.model().cell(r, c);
+            if (field.empty() && (!cell || cell->inputText().empty())) continue;
+            fields.push_back(TableField{r, c, std::move(field)});
+        }
+    }
+    return fields;
+}
+
+// The fields become their cells' inputs, marked changed; the block of the cells written.
+CellBlock writeFields(SheetRegion& sheet, const std::vector<TableField>& fields) {
+    CellBlock written;
+    for (const TableField& f : fields) {
+        SheetCell* cell = sheet.cellContent(f.row, f.column, false) ? sheet.model().cell(f.row, f.column) : nullptr;
+        if (!cell) continue;
+        cell->setInputText(f.text);
+        cell->setFlags(SheetCell::kChanged);
+        sheet.grid().refreshCell(f.row, f.column, false, false);
+        if (blockIsUnset(written)) written = CellBlock{f.row, f.column, f.row, f.column};
+        written.lastRow = std::max(written.lastRow, f.row);
+        written.lastColumn = std::max(written.lastColumn, f.column);
+    }
+    return written;
+}
+
+}  // namespace
+
+CellBlock SheetCommands::writeTable(const std::string& table, int row, int column) {
+    return writeFields(sheet_, tableFields(sheet_, table, row, column));
+}
+
+bool SheetCommands::pasteTable(const std::string& table) {
+    int row = -1, column = -1;
+    if (!sheet_.grid().activePosition(row, column)) return false;
+    const std::vector<TableField> fields = tableFields(sheet_, table, row, column);
+    if (fields.empty()) return false;
+    SheetUndoStep step(sheet_, "Paste");
+    sheet_.grid().redrawOff();
+    const CellBlock written = writeFields(sheet_, fields);
+    sheet_.grid().redrawOn();
+    if (sheet_.checkCircularReferences()) sheet_.evaluation().evaluateBlock(written, true);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "document/elements/sheet/SheetCommands.h"
 
 #include "document/elements/sheet/SheetRegion.h"
+#include "document/elements/sheet/SheetUndoGroup.h"
 #include "document/tree/ElementEnvironment.h"
 #include "platform/grid/grid.h"
 #include "util/messages.h"
@@ -59,8 +60,9 @@ bool SheetCommands::insertRow(int a) {
     int ur = 0, uc = 0;
     sheet_.model().usedExtent(ur, uc);
     if (a < 1 || ur < a) return false;
+    if (ur >= rows && askQuestion(lastRowQuestion(rows).c_str(), kQuestionYesNo) != kAnswerYes) return false;
+    SheetUndoStep step(sheet_, "Insert Row");
     if (ur >= rows) {
-        if (askQuestion(lastRowQuestion(rows).c_str(), kQuestionYesNo) != kAnswerYes) return false;
         sheet_.model().invalidateReferencesTo(rows, -1);
         clearBlock(CellBlock{rows, 1, rows, columns}, true, true);
     }
@@ -75,8 +77,10 @@ bool SheetCommands::insertColumn(int a) {
     int ur = 0, uc = 0;
     sheet_.model().usedExtent(ur, uc);
     if (a < 1 || uc < a) return false;
+    if (uc >= columns && askQuestion(lastColumnQuestion(columns).c_str(), kQuestionYesNo) != kAnswerYes)
+        return false;
+    SheetUndoStep step(sheet_, "Insert Column");
     if (uc >= columns) {
-        if (askQuestion(lastColumnQuestion(columns).c_str(), kQuestionYesNo) != kAnswerYes) return false;
         sheet_.model().invalidateReferencesTo(-1, columns);
         clearBlock(CellBlock{1, columns, rows, columns}, true, true);
     }
@@ -126,6 +130,7 @@ bool SheetCommands::deleteSelectedRows() {
     CellBlock b;
     if (!sheet_.grid().selectedBlock(b) || blockIsUnset(b)) return false;
     b = orderedBlock(b);
+    SheetUndoStep step(sheet_, "Delete Row");
     for (int n = b.lastRow - b.firstRow + 1; n > 0; --n) deleteRow(b.firstRow);
     selectBlockStart();
     return true;
@@ -135,6 +140,7 @@ bool SheetCommands::deleteSelectedColumns() {
     CellBlock b;
     if (!sheet_.grid().selectedBlock(b) || blockIsUnset(b)) return false;
     b = orderedBlock(b);
+    SheetUndoStep step(sheet_, "Delete Column");
     for (int n = b.lastColumn - b.firstColumn + 1; n > 0; --n) deleteColumn(b.firstColumn);
     selectBlockStart();
     return true;
@@ -151,6 +157,7 @@ bool SheetCommands::rowHeightCommand() {
     const int current = sheet_.sheetSizes().toSheetUnits(sheet_.grid().rowHeightOr(row, sheet_.model().rowHeights().at(row)));
     if (!sheet_.dialogs() || !sheet_.dialogs()->askRowHeight(current, height)) return false;
     b = orderedBlock(b);
+    SheetUndoStep step(sheet_, "Set Row Height");
     sheet_.grid().redrawOff();
     for (int r = b.firstRow; r <= b.lastRow; ++r) {
         sheet_.grid().setRowHeight(r, sheet_.sheetSizes().toControlPixels(height));
@@ -168,6 +175,7 @@ bool SheetCommands::columnWidthCommand() {
     const int current = sheet_.sheetSizes().toSheetUnits(sheet_.grid().columnWidthOr(column, sheet_.model().columnWidths().at(column)));
     if (!sheet_.dialogs() || !sheet_.dialogs()->askColumnWidth(current, width)) return false;
     b = orderedBlock(b);
+    SheetUndoStep step(sheet_, "Set Column Width");
     sheet_.grid().redrawOff();
     for (int c = b.firstColumn; c <= b.lastColumn; ++c) {
         sheet_.grid().setColumnWidth(c, sheet_.sheetSizes().toControlPixels(width));

@@ -87,7 +87,7 @@ bool SheetEvaluation::sheetEvalCommand(const std::string& input, const CellOptio
     holder.toText(text);
     normalised = text.text() ? text.text() : "";
     KAlgeb substituted(holder.expression());
-    sheet_.substituteReferences(substituted);
+    if (!sheet_.substituteReferences(substituted)) return false;
     KString argument;
     substituted.toText(argument);
     if (argument.length() == 0) {
@@ -130,10 +130,18 @@ bool SheetEvaluation::buildSheetEvalCommand() {
         KString command;
         std::string normalised;
         bool parsed = false;
-        sheetEvalCommand(input, sheet_.model().effectiveOptions(*c), command, normalised, parsed);
+        const bool sent = sheetEvalCommand(input, sheet_.model().effectiveOptions(*c), command, normalised, parsed);
         if (parsed) {
             c->setInputText(normalised);
             c->saveText();
+        }
+        if (!sent) {
+            // A dangling reference: the cell is an error cell without asking the kernel, and
+            // the cells that depend on it become stale (and errors in their turn).
+            KAlgeb error(("`" + std::string(kInvalidReferenceError) + "`;").c_str());
+            result.assign(error.expression());
+            collectSheetResult();
+            continue;
         }
         result.assign(nullptr);
         if (sheet_.executeCellCommand(command)) return true;

@@ -49,10 +49,14 @@ public:
     // went out.
     bool buildSheetEvalCommand();
     // The command text for a cell's input (evaluation mode and precision from its effective
-    // options); false when the input is to be skipped instead.  `normalised` receives the
-    // input as the parser prints it when it parsed.
+    // options); false, with no command, when a reference of the input dangles (a deleted row or
+    // column left "~REF", a position beyond the grid, a cell holding this error itself): the
+    // cell's value is then the error kInvalidReferenceError, not a number made of the rest.
+    // `normalised` receives the input as the parser prints it when it parsed.
     bool sheetEvalCommand(const std::string& input, const CellOptions& options, KString& command,
                           std::string& normalised, bool& parsed);
+    // The value of a cell with a dangling reference: a name, shown as the kernel's errors are.
+    static constexpr const char* kInvalidReferenceError = "Error, invalid cell reference";
 
     // ---- the sink's side (document/exec/SheetEvalStream) -------------------------------------------
     // The run's undo group is open from its first command on (begin opens it when it is not);

@@ -24,6 +24,7 @@
 #include "document/elements/math/NamedMathElement.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/sheet/SheetRegion.h"
+#include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/records/WorksheetFileError.h"
@@ -300,6 +301,43 @@ void SheetRecord::writeMathRep(WalkControl& control) {
         }
 }
 
+// ---- the text other programs take --------------------------------------------------------------------
+
+void SheetRecord::writeTableText(WalkControl& control) {
+    KExportWriter* writer = control.exportWriter;
+    if (!writer || control.writeMode != kModeCopy || control.pass() == PASS_AFTER) return;
+    CellBlock block;
+    if (sheet_.mark == 1) {
+        int rows = 0, columns = 0;
+        sheet_.model().usedExtent(rows, columns);
+        block = CellBlock{1, 1, rows, columns};
+    } else if (!sheet_.grid().selectedBlock(block) || blockIsUnset(block)) {
+        return;
+    }
+    block = orderedBlock(block);
+    for (int r = std::max(block.firstRow, 1); r <= block.lastRow; ++r) {
+        std::string line;
+        for (int c = std::max(block.firstColumn, 1); c <= block.lastColumn; ++c) {
+            if (c > std::max(block.firstColumn, 1)) line += '\t';
+            SheetCell* cell = sheet_.model().cell(r, c);
+            const NamedMathElement* content = cell ? cell->content() : nullptr;
+            if (!content) continue;
+            // The value the cell shows, else its input as typed (without the closing ";").
+            KString value;
+            if (content->expression()) content->expressionText(value);
+            std::string field = value.length() > 0 ? std::string(value.text(), std::size_t(value.length()))
+                                                   : cell->inputText();
+            if (!content->expression() && !field.empty() && field.back() == ';') field.pop_back();
+            // A field holds no tab or line end of its own: they separate the fields.
+            std::replace_if(field.begin(), field.end(), [](char ch) { return ch == '\t' || ch == '\n' || ch == '\r'; }, ' ');
+            line += field;
+        }
+        writer->writeString(line + "\n");
+    }
+}
+
+void SheetRegion::exportText(WalkControl& control) { SheetRecord(*this).writeTableText(control); }
+
 // ---- reading ------------------------------------------------------------------------------------
 
 bool SheetRecord::readCellOptions(KWorksheetReader& reader, CellOptions& options) {
@@ -390,6 +428,8 @@ bool SheetCell::read(KWorksheetReader& reader) {
         }
         if (!flagRead && !reader.atRecordEnd()) reader.readInt(changed);
         if (changed != 0) setFlags(kChanged);
+        // The input as stored is the cell's last accepted one, which Reject Input goes back to.
+        saveText();
     });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // SheetRecord: the spreadsheet's worksheet record "{SPREADSHEET " (SheetRecord.cpp draws its
 // layout), the sub-records a cell and the sheet's options write, and the representations a
-// copy of some cells carries besides the record (a matrix, execution groups, math elements).
+// copy of some cells carries besides the record (a matrix, execution groups, math elements, and
+// for other programs the cells as table text).
 // It works on the sheet it is made for, borrowed for its own short life; the sheet keeps the
 // state the record carries (its fragment marker and source identity).  The reader of a whole
 // record is registered by registerSpreadsheetReaders (SheetRegion.h).
@@ -33,6 +34,11 @@ public:
     void writeMatrixRep(WalkControl& control);
     void writeGroupsRep(WalkControl& control);
     void writeMathRep(WalkControl& control);
+    // The text a copy to the clipboard offers other programs (a copy walk, writeMode 0, of the
+    // plain-text export): the selected block, or the used area of a wholly marked sheet, as
+    // table text: a line per row, each ended by a line end, its cells' values (the input of a
+    // cell without one) separated by tabs.  Nothing in any other walk.
+    void writeTableText(WalkControl& control);
 
     // ---- reading ---------------------------------------------------------------------------------
     // Sub-readers: each catches its own format errors (false) and leaves the reader after

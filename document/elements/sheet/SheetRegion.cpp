@@ -3,6 +3,7 @@
 #include "document/elements/sheet/SheetRegion.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "document/edit/EditBracket.h"
 #include "document/elements/math/NamedMathElement.h"
@@ -129,7 +130,14 @@ namespace {
 struct Substitution {
     SheetRegion* sheet;
     KAlgeb* holder;
+    bool intact = true;   // every reference names a cell of the grid
 };
+
+// A value that is the error of a cell whose input names a cell that is no more.
+bool isInvalidReferenceError(const DagWord* value) {
+    return value && dag_type(value) == DAG_NAME &&
+           std::string_view(dag_text(value)) == SheetEvaluation::kInvalidReferenceError;
+}
 
 int substituteName(DagWord* slot, void* context, void*) {
     auto* s = static_cast<Substitution*>(context);
@@ -143,8 +151,11 @@ int substituteName(DagWord* slot, void* context, void*) {
         NamedMathElement* content = s->sheet->cellContent(entry.row, entry.column, false);
         const DagWord* value = content ? content->expression() : nullptr;
         if (value && dag_type(value) == DAG_EXPSEQ && dag_length(value) == 2) value = dag_op(value, 1);
+        if (isInvalidReferenceError(value)) s->intact = false;
         if (value && !dag_is_null(value))
             if (Dag copy = s->holder->CopyIn(value)) replacement = copy;
+    } else {
+        s->intact = false;
     }
     *slot = reinterpret_cast<DagWord>(replacement);
     // The copied value is not searched again: a cell that names itself ends here.
@@ -153,13 +164,14 @@ int substituteName(DagWord* slot, void* context, void*) {
 
 }  // namespace
 
-void SheetRegion::substituteReferences(KAlgeb& holder) {
+bool SheetRegion::substituteReferences(KAlgeb& holder) {
     const DagWord* expression = holder.expression();
-    if (!expression || dag_is_null(expression)) return;
+    if (!expression || dag_is_null(expression)) return true;
     DagWord root = reinterpret_cast<DagWord>(expression);
     Substitution s{this, &holder};
     dag_walk(&root, substituteName, &s, nullptr);
     if (reinterpret_cast<const DagWord*>(root) != expression) holder.assign(reinterpret_cast<const DagWord*>(root));
+    return s.intact;
 }
 
 // ---- evaluation order ---------------------------------------------------------------------------------

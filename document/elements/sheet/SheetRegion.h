@@ -122,8 +122,11 @@ public:
     // ---- references --------------------------------------------------------------------------------
     // Replaces every name of the holder's expression that is a reference by the referenced
     // cell's expression (made with empty content when missing, which grows the used area), 0
-    // for a cell without one, for "~REF" and for a position beyond the grid's extent.
-    void substituteReferences(KAlgeb& holder);
+    // for a cell without one, for "~REF" and for a position beyond the grid's extent.  False
+    // when a reference dangles: "~REF", a position beyond the grid's extent, or a cell whose
+    // value is the invalid-reference error (SheetEvaluation::kInvalidReferenceError) because a
+    // reference of its own dangles.
+    bool substituteReferences(KAlgeb& holder);
 
     // ---- evaluation order (SheetModel_order.cpp) --------------------------------------------------
     // Orders the cells; on a cycle shows "Circular reference in " and the reference where it
@@ -136,6 +139,9 @@ public:
     // ---- worksheet record, copy representations, export ------------------------------------------
     // The record and the copy representations (SheetRecord.h).
     void writeElement(WalkControl& control) override;
+    // In a copy to the clipboard, the copied cells as table text for other programs
+    // (SheetRecord::writeTableText); nothing in a text export.
+    void exportText(WalkControl& control) override;
     // The used area as an HTML table and as a LaTeX tabular; nothing without an active view.
     void exportHtmlElement(WalkControl& control) override;
     void exportLatexElement(WalkControl& control) override;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +41,10 @@ public:
         evaluation().evaluationOutput(parse_text(result));
         evaluation().evaluationEnds();
     }
+    // Every command of the run answered with the result until the run ends (20 at most).
+    void answerAll(const char* result) {
+        for (int answers = 0; evaluation().evaluationRunning() && answers < 20; ++answers) answer(result);
+    }
     void select(int r0, int c0, int r1, int c1) { grid().selectBlock(CellBlock{r0, c0, r1, c1}); }
     std::string shown(int row, int column) {
         SheetCell* c = model().cell(row, column);
@@ -48,7 +53,7 @@ public:
     }
 
     std::vector<std::string> commands;
-    std::map<int, int> controlHeights;
+    std::map<int, int> controlHeights, controlWidths;
     int askedWith = -1, dialogAnswer = -1;
     std::pair<bool, bool> offered{false, false};
     FillRecord fillAnswer;
@@ -62,17 +67,24 @@ private:
         }
         RecordingSheet& sheet;
     };
-    // A row height set goes to controlHeights (the control keeps it without answering it back).
+    // A row height set goes to controlHeights (the control keeps it without answering it back),
+    // a column width to controlWidths.
     struct HeightGrid : sheetfakes::CountingGrid {
         explicit HeightGrid(RecordingSheet& s) : CountingGrid(s), sheet(s) {}
         bool setRowHeight(int row, int height) override {
             sheet.controlHeights[row] = height;
             return false;
         }
-        bool rowHeight(int row, int& height) const override {
-            auto it = sheet.controlHeights.find(row);
-            if (it == sheet.controlHeights.end()) return false;
-            height = it->second;
+        bool rowHeight(int row, int& height) const override { return kept(sheet.controlHeights, row, height); }
+        bool setColumnWidth(int column, int width) override {
+            sheet.controlWidths[column] = width;
+            return false;
+        }
+        bool columnWidth(int column, int& width) const override { return kept(sheet.controlWidths, column, width); }
+        static bool kept(const std::map<int, int>& sizes, int index, int& size) {
+            auto it = sizes.find(index);
+            if (it == sizes.end()) return false;
+            size = it->second;
             return true;
         }
         RecordingSheet& sheet;
@@ -84,7 +96,10 @@ private:
             size = sheet.dialogAnswer;
             return sheet.dialogAnswer >= 0;
         }
-        bool askColumnWidth(int, int&) override { return false; }
+        bool askColumnWidth(int, int& size) override {
+            size = sheet.dialogAnswer;
+            return sheet.dialogAnswer >= 0;
+        }
         bool askFillDetails(bool vertical, bool horizontal, FillRecord& record) override {
             sheet.offered = {vertical, horizontal};
             if (!sheet.fillAnswer.direction) return false;
@@ -133,6 +148,27 @@ struct Dialogs {
     }
 };
 
+// What Undo and Redo must give back of a sheet: every cell's input and value, the used area,
+// and the sizes of the first rows and columns.
+std::string sheetState(SheetRegion& s) {
+    std::vector<std::string> cells;
+    s.model().forEachCell([&](const SheetModel::CellSlot& slot) {
+        const DagWord* value = slot.cell->content() ? slot.cell->content()->expression() : nullptr;
+        cells.push_back(std::to_string(slot.row) + "," + std::to_string(slot.column) + " " + slot.cell->inputText() +
+                        " = " + (value ? print_to_text(value) : "-"));
+    });
+    std::sort(cells.begin(), cells.end());
+    std::string out;
+    for (const std::string& c : cells) out += c + "\n";
+    int r = 0, c = 0;
+    s.model().usedExtent(r, c);
+    out += "used " + std::to_string(r) + "x" + std::to_string(c) + "\nheights";
+    for (int i = 1; i <= 8; ++i) out += " " + std::to_string(s.model().rowHeights().at(i));
+    out += "\nwidths";
+    for (int i = 1; i <= 8; ++i) out += " " + std::to_string(s.model().columnWidths().at(i));
+    return out;
+}
+
 // The sheet stands in a paragraph of a document with an undo history and an idle session.
 class SheetEditTest : public TextFixture {
 protected:
@@ -149,6 +185,20 @@ protected:
         para = paragraph({sheet});
     }
     TestSheet* sheetInTree() { return dynamic_cast<TestSheet*>(para->firstChild()); }
+    // Undo gives back the sheet the paragraph holds as `before` (a copy of the sheet takes its
+    // place); with `after`, Redo then gives it back as `after`.
+    void expectUndoRedo(Element* holder, const std::string& before, const std::string* after = nullptr) {
+        UndoHistory* history = doc->undoHistory();
+        history->undo(nullptr);
+        auto* undone = dynamic_cast<SheetRegion*>(holder->firstChild());
+        ASSERT_NE(undone, nullptr);
+        EXPECT_EQ(sheetState(*undone), before);
+        if (!after) return;
+        history->redo(nullptr);
+        auto* redone = dynamic_cast<SheetRegion*>(holder->firstChild());
+        ASSERT_NE(redone, nullptr);
+        EXPECT_EQ(sheetState(*redone), *after);
+    }
 
     Dialogs dialogs;
     SessionDocument* session = nullptr;
@@ -522,6 +572,59 @@ TEST_F(SheetEditTest, DeletingARowInvalidatesAndShiftsReferences) {
     EXPECT_EQ(r, 4);
 }
 
+// A reference that dangles (its row or column was deleted, it points beyond the grid, or the
+// cell it names holds this error itself) makes the cell an error cell: nothing goes to the
+// kernel for it, and its value is the error, never a number made of the rest of the input.
+TEST_F(SheetEditTest, ADanglingReferenceMakesAnErrorCell) {
+    struct Expect {
+        int row, column;
+        bool error;
+    };
+    const struct {
+        const char* name;
+        std::function<void(RecordingSheet&)> edit;
+        std::vector<Expect> cells;
+    } rows[] = {
+        // B1 ~A2+~A1 loses A2; C1 ~B1*2 depends on it; A3 ~A1+1 moves up and keeps A1.
+        {"row 2 deleted", [](RecordingSheet& s) { s.editing().deleteRow(2); },
+         {{1, 2, true}, {1, 3, true}, {2, 1, false}, {1, 1, false}}},
+        // Column A goes: B1 becomes A1 with both references lost, C1 becomes B1 over it; A3's
+        // own reference to A1 is lost too.
+        {"column A deleted", [](RecordingSheet& s) { s.editing().deleteColumn(1); },
+         {{1, 1, true}, {1, 2, true}}},
+        // A row inserted at the top: every reference follows its cell.
+        {"row inserted", [](RecordingSheet& s) { s.editing().insertRow(1); },
+         {{2, 2, false}, {2, 3, false}, {4, 1, false}}},
+        {"typed ~REF and a cell beyond the grid", [](RecordingSheet& s) {
+             s.put(5, 5, "~REF+~A1;");
+             s.put(6, 5, "~A500+1;");
+         },
+         {{5, 5, true}, {6, 5, true}, {1, 2, false}}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto* placed = new RecordingSheet;
+        paragraph({placed});
+        RecordingSheet& s = *placed;
+        s.put(1, 1, "4;");
+        s.put(2, 1, "5;");
+        s.put(1, 2, "~A2+~A1;");
+        s.put(1, 3, "~B1*2;");
+        s.put(3, 1, "~A1+1;");
+        r.edit(s);
+        ASSERT_TRUE(s.evaluation().evaluateAll(true));
+        s.answerAll("7;");
+        EXPECT_FALSE(s.evaluation().evaluationRunning());
+        for (const std::string& sent : s.commands) EXPECT_EQ(sent.find("REF"), std::string::npos) << sent;
+        for (const Expect& e : r.cells) {
+            SCOPED_TRACE(std::to_string(e.row) + "," + std::to_string(e.column) + " " + s.textAt(e.row, e.column));
+            const std::string shown = s.shown(e.row, e.column);
+            if (e.error) EXPECT_NE(shown.find(SheetEvaluation::kInvalidReferenceError), std::string::npos) << shown;
+            else EXPECT_EQ(shown, "7");
+        }
+    }
+}
+
 TEST_F(SheetEditTest, InsertingRowsAndColumns) {
     sheet->put(1, 1, "~A2+~B1;");
     sheet->put(2, 1, "2;");
@@ -610,6 +713,105 @@ TEST_F(SheetEditTest, RowHeightSizesEveryRowOfTheBlock) {
     EXPECT_EQ(sheet->redrawOns, sheet->redrawOffs);
 }
 
+// Each row and column command and each size command is one undo step of its own: Undo gives
+// back the sheet as it was just before it (not before the evaluation that came earlier), with
+// its contents, references and sizes, and Redo the sheet as the command left it.  A command
+// that changes nothing (a cancelled dialog) makes no step.
+TEST_F(SheetEditTest, RowsColumnsAndSizesAreUndoStepsOfTheirOwn) {
+    const struct {
+        const char* name;
+        EditAction action;
+        CellBlock selected;
+        int dialogAnswer;
+        bool changes;
+    } rows[] = {
+        {"insert row", EditAction::InsertRow, {2, 1, 2, 1}, -1, true},
+        {"delete rows", EditAction::DeleteRow, {2, 1, 3, 1}, -1, true},
+        {"insert column", EditAction::InsertColumn, {1, 1, 1, 1}, -1, true},
+        {"delete column", EditAction::DeleteColumn, {1, 2, 1, 2}, -1, true},
+        {"row height", EditAction::SetRowHeight, {2, 1, 3, 2}, 44, true},
+        {"column width", EditAction::SetColumnWidth, {1, 2, 2, 3}, 90, true},
+        {"row height cancelled", EditAction::SetRowHeight, {2, 1, 3, 2}, -1, false},
+    };
+    UndoHistory* history = doc->undoHistory();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto* placed = new RecordingSheet;
+        ParagraphElement* holder = paragraph({placed});
+        placed->put(1, 1, "4;");
+        placed->put(2, 1, "~A1+1;");
+        placed->put(3, 1, "~A2*2;");
+        placed->put(1, 2, "~A3-~A1;");
+        placed->model().storeRowHeight(2, 31);
+        placed->model().storeColumnWidth(2, 70);
+        // An evaluation first: its own undo step.
+        placed->select(1, 1, 1, 1);
+        ASSERT_TRUE(placed->runEditingCommand(EditAction::Enter));
+        placed->answer("4;");
+        const int groups = history->groupCount();
+        const std::string before = sheetState(*placed);
+        ASSERT_NE(before.find("1,1 4 = 4"), std::string::npos) << "evaluated before the command";
+
+        placed->select(r.selected.firstRow, r.selected.firstColumn, r.selected.lastRow, r.selected.lastColumn);
+        placed->dialogAnswer = r.dialogAnswer;
+        ASSERT_TRUE(placed->runEditingCommand(r.action));
+        const std::string after = sheetState(*placed);
+        EXPECT_EQ(after != before, r.changes) << after;
+        ASSERT_EQ(history->groupCount(), groups + (r.changes ? 1 : 0));
+        EXPECT_EQ(history->nesting(), 0);
+        if (!r.changes) continue;
+        expectUndoRedo(holder, before, &after);
+    }
+}
+
+// Table text from another program (tabs between cells, line ends between rows) pasted at the
+// active cell: its fields become the inputs from there on and are evaluated; a carriage return
+// before a line end is dropped, fields beyond the grid are dropped, and an empty field empties
+// the cell under it.  The paste is one undo step.
+TEST_F(SheetEditTest, TableTextPastedAtTheActiveCellFillsTheCellsFromThere) {
+    const struct {
+        const char* name;
+        int row, column;   // the active cell
+        const char* table;
+        std::vector<std::string> cells;   // "row,column input" of every cell with input afterwards
+        size_t commands;
+    } rows[] = {
+        {"two rows", 2, 2, "1\t2\n3\t4+x\n", {"1,1 9;", "2,2 1", "2,3 2", "3,2 3", "3,3 4+x"}, 4},
+        {"carriage returns, no last line end", 1, 2, "5\r\n6", {"1,1 9;", "1,2 5", "2,2 6"}, 2},
+        {"an empty field empties its cell", 1, 1, "\t8\n", {"1,2 8"}, 1},
+        {"clipped at the grid's corner", 100, 52, "1\t2\n3\n", {"1,1 9;", "100,52 1"}, 1},
+    };
+    UndoHistory* history = doc->undoHistory();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto* placed = new RecordingSheet;
+        ParagraphElement* holder = paragraph({placed});
+        placed->put(1, 1, "9;");
+        placed->select(r.row, r.column, r.row, r.column);
+        const std::string before = sheetState(*placed);
+        const int done = history->cursor();
+        ASSERT_TRUE(placed->editing().pasteTable(r.table));
+        placed->answerAll("0;");
+        EXPECT_EQ(placed->commands.size(), r.commands);
+        std::vector<std::string> cells;
+        placed->model().forEachCell([&](const SheetModel::CellSlot& slot) {
+            if (!slot.cell->inputText().empty())
+                cells.push_back(std::to_string(slot.row) + "," + std::to_string(slot.column) + " " + slot.cell->inputText());
+        });
+        std::sort(cells.begin(), cells.end());
+        std::vector<std::string> expected = r.cells;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(cells, expected);
+        EXPECT_EQ(history->cursor(), done + 1) << "one undo step";
+        expectUndoRedo(holder, before);
+    }
+    // Nothing to write (only empty fields over empty cells): no step.
+    sheet->select(3, 3, 3, 3);
+    const int done = history->cursor();
+    EXPECT_FALSE(sheet->editing().pasteTable("\t\n"));
+    EXPECT_EQ(history->cursor(), done);
+}
+
 TEST_F(SheetEditTest, SelectionHelpers) {
     sheet->put(3, 1, "1;");
     sheet->put(3, 4, "1;");
@@ -660,6 +862,45 @@ public:
     Element* cloneElement() const override { return new FragmentGroup; }
     int elementKind() const override { return KIND_GROUP; }
 };
+
+// A paste of cells is an undo step: Undo takes the pasted cells out again (not only the values
+// the evaluation it started gave them), Redo puts them back with their values.
+TEST_F(SheetEditTest, UndoTakesAPasteOutWhole) {
+    const struct {
+        const char* name;
+        bool sheet;   // a sheet's cells, else one math element
+        size_t evaluated;
+    } rows[] = {{"cells of a sheet", true, 2}, {"a math element", false, 0}};
+    UndoHistory* history = doc->undoHistory();
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        auto* placed = new RecordingSheet;
+        ParagraphElement* holder = paragraph({placed});
+        placed->put(1, 1, "2;");
+        WorksheetFragment f;
+        f.appendRow();
+        if (r.sheet) {
+            auto* other = new TestSheet;
+            other->put(1, 1, "5;");
+            other->put(2, 1, "~A1*2;");
+            f.appendToLastRow(other);
+        } else {
+            f.appendToLastRow(new MathElement(parse_text("z^2;"), 20));
+        }
+        placed->select(3, 3, 3, 3);
+        const std::string before = sheetState(*placed);
+        // As the window runs Paste: inside a group of its own.
+        history->beginGroup("Paste", nullptr, false);
+        ASSERT_TRUE(placed->editing().pasteDispatch(f));
+        history->endUndoGroup(nullptr);
+        placed->answerAll("10;");
+        EXPECT_EQ(placed->commands.size(), r.evaluated);
+        EXPECT_EQ(history->nesting(), 0);
+        const std::string after = sheetState(*placed);
+        ASSERT_NE(after, before);
+        expectUndoRedo(holder, before, &after);
+    }
+}
 
 TEST_F(SheetEditTest, PasteTakesMathIntoTheSelectedCells) {
     auto math = [](const char* text) { return new MathElement(parse_text(text), 20); };

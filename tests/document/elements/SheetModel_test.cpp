@@ -356,24 +356,31 @@ TEST(SheetReferences, SubstitutionReplacesReferencesByTheCellsValues) {
     TestSheet sheet;
     sheet.put(1, 1, "x^2;")->content()->setExpression(parse_text("x^2;"));
     sheet.put(2, 1, "NULL;")->content()->setExpression(dag_NULL);
+    sheet.put(3, 1, "~REF;")->content()->setExpression(parse_text("`Error, invalid cell reference`;"));
     const struct {
         const char* input;
         const char* sent;
+        bool intact;   // every reference names a cell of the grid
     } rows[] = {
-        {"~A1+1;", "x^2+1"},
-        {"~A2+y;", "0+y"},            // NULL content
-        {"~C5*2+z;", "0*2+z"},        // no cell there yet
-        {"~REF+~A500+w;", "0+0+w"},   // invalid, and beyond the grid's extent
-        {"f(~A1, ~x);", "f(x^2,~x)"},
-        {"~A70000+1;", "~A70000+1"},   // not a reference: the name stays
+        {"~A1+1;", "x^2+1", true},
+        {"~A2+y;", "0+y", true},            // NULL content
+        {"~C5*2+z;", "0*2+z", true},        // no cell there yet
+        {"~REF+~A500+w;", "0+0+w", false},  // invalid, and beyond the grid's extent
+        {"~REF+1;", "0+1", false},
+        {"~A500;", "0", false},
+        {"~A3*2;", "`Error, invalid cell reference`*2", false},   // a cell whose own reference dangles
+        {"f(~A1, ~x);", "f(x^2,~x)", true},
+        {"~A70000+1;", "~A70000+1", true},   // not a reference: the name stays
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.input);
         KAlgeb holder(parse_text(r.input));
-        sheet.substituteReferences(holder);
+        EXPECT_EQ(sheet.substituteReferences(holder), r.intact);
         std::string sent = print_to_text(holder.expression());
         sent.erase(std::remove(sent.begin(), sent.end(), ' '), sent.end());
-        EXPECT_EQ(sent, r.sent);
+        std::string expected = r.sent;
+        expected.erase(std::remove(expected.begin(), expected.end(), ' '), expected.end());
+        EXPECT_EQ(sent, expected);
     }
     // ~C5 made its cell with empty content and stretched the used area; ~A500 made nothing.
     ASSERT_NE(sheet.model().cell(5, 3), nullptr);

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "document/elements/math/MathElement.h"
 #include "document/elements/math/NamedMathElement.h"
 #include "document/elements/text/ParagraphElement.h"
+#include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetWriter.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "tests/document/elements/sheet_record_fixture.h"
@@ -112,6 +114,12 @@ TEST_F(SheetRecordTest, ARoundTripGivesTheSameBytes) {
     EXPECT_EQ(written(*back), first);
     EXPECT_EQ(back->textAt(1, 2), "~A1+~$B$3;");
     EXPECT_TRUE(back->model().cell(3, 2)->options() == sheet.model().cell(3, 2)->options());
+    // A cell read back has its input as the last accepted one: Reject Input keeps it.
+    SheetCell* read = back->model().cell(1, 2);
+    EXPECT_EQ(read->savedText(), "~A1+~$B$3;");
+    read->setInputText("typed");
+    read->restoreText();
+    EXPECT_EQ(read->inputText(), "~A1+~$B$3;");
 }
 
 // ---- fragments ----------------------------------------------------------------------------------
@@ -200,6 +208,50 @@ TEST_F(SheetRecordTest, ACopyWritesItsBlockAsAFragmentAndAFileNever) {
     EXPECT_EQ(saved.find("{SSFRAGMENT"), std::string::npos) << saved;
     EXPECT_EQ(written(sheet, 2).find("{SSFRAGMENT"), std::string::npos);
     EXPECT_NE(written(sheet, 2).find("{CELL 3 3"), std::string::npos);
+}
+
+// The text a copy offers other programs: the copied block as table text, a line per row, tabs
+// between the cells' values (a cell without one gives its input, an empty cell nothing); a
+// wholly marked sheet gives its used area.  A text export writes nothing.
+TEST_F(SheetRecordTest, ACopyOffersItsCellsAsTableText) {
+    TestSheet sheet;
+    putExpression(sheet, 1, 1, "7;");
+    putExpression(sheet, 1, 2, "x^2;");
+    sheet.put(2, 2, "~A1+1;");   // typed, not evaluated yet
+    putExpression(sheet, 3, 3, "9;");
+    auto text = [&](int mode, const CellBlock& selected, int mark = 0) {
+        SheetGridStandIn::State standIn;
+        standIn.blockSelected = true;
+        standIn.selected = selected;
+        sheet.standIn().setState(standIn);
+        sheet.mark = mark;
+        std::ostringstream out;
+        KExportWriter writer(&out, 0);
+        writer.lineFeedOnly = true;
+        writer.prefixes[0] = writer.prefixes[2] = "";
+        WalkControl control;
+        control.exportWriter = &writer;
+        control.writeMode = std::uint8_t(mode);
+        sheet.exportText(control);
+        return out.str();
+    };
+    const struct {
+        const char* name;
+        int mode;
+        CellBlock selected;
+        int mark;
+        const char* text;
+    } rows[] = {
+        {"a block", 0, {1, 1, 2, 3}, 0, "7\tx^2\t\n\t~A1+1\t\n"},
+        {"one cell", 0, {1, 2, 1, 2}, 0, "x^2\n"},
+        {"corners in either order", 0, {2, 2, 1, 1}, 0, "7\tx^2\n\t~A1+1\n"},
+        {"the whole sheet marked", 0, {5, 5, 5, 5}, 1, "7\tx^2\t\n\t~A1+1\t\n\t\t9\n"},
+        {"a text export", 2, {1, 1, 2, 3}, 0, ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(text(r.mode, r.selected, r.mark), r.text);
+    }
 }
 
 // ---- damaged records ----------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "document/edit/UndoHistory.h"
 #include "document/elements/math/MathElement.h"
 #include "document/elements/math/NamedMathElement.h"
 #include "document/elements/text/ParagraphElement.h"
@@ -32,6 +33,7 @@
 #include "platform/gui/Window.h"
 #include "tests/document/elements/LayoutFakes.h"
 #include "tests/document/elements/text_fixture.h"
+#include "tovu/parse_driver.h"
 #include "util/messages.h"
 
 namespace {
@@ -418,7 +420,7 @@ TEST_F(SheetTest, TypingReplacesASelectedCellsContentUnlessItIsEditedInPlace) {
         {"double click: edited in place", [&] { doubleClick(2, 2); }, "0", "30"},
         {"another cell and back: replaced again", [&] {
              select(sheet, 2, 2);
-             sheet.editInPlace();
+             sheet.inputLine().editInPlace();
              select(sheet, 3, 3);
              select(sheet, 2, 2);
          }, "7", "7"},
@@ -436,10 +438,94 @@ TEST_F(SheetTest, TypingReplacesASelectedCellsContentUnlessItIsEditedInPlace) {
     }
     // Return ends the edit: the next key replaces again.
     select(sheet, 2, 2);
-    sheet.editInPlace();
+    sheet.inputLine().editInPlace();
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
     QCoreApplication::sendEvent(table(sheet), &enter);
-    EXPECT_FALSE(sheet.editingInPlace());
+    EXPECT_FALSE(sheet.inputLine().editing());
+}
+
+// Keys typed on a new sheet all land, however they come: the first one through the worksheet
+// window (which had the keyboard, and announces the caret again after each key it hands on),
+// the next ones on the grid, which the first key gave the keyboard.
+TEST_F(SheetTest, EveryKeyTypedIntoANewSheetLands) {
+    struct Case {
+        const char* name;
+        const char* throughWindow;   // keys the window hands on, each followed by its caret notice
+        const char* onGrid;          // keys typed on the grid afterwards
+        const char* line;
+    } cases[] = {
+        {"first key through the window", "7", "8", "78"},
+        {"every key through the window", "sin", "", "sin"},
+        {"all on the grid", "", "12", "12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KD_SpreadSheet& sheet = place();
+        sheet.caretArrived();   // Insert Spreadsheet puts the caret on the new sheet
+        sheetWindow->inputLine.clear();
+        for (const char* k = c.throughWindow; *k; ++k) {
+            ASSERT_TRUE(sheet.command(EditCommand(EditAction::TypeChar, std::string(1, *k))));
+            sheet.caretArrived();
+        }
+        for (const char* k = c.onGrid; *k; ++k) {
+            QKeyEvent e(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(QChar(*k)));
+            QCoreApplication::sendEvent(table(sheet), &e);
+        }
+        EXPECT_EQ(sheetWindow->inputLine, c.line);
+        SheetCell* cell = sheet.model().cell(1, 1);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(cell->inputText(), c.line);
+    }
+}
+
+// Escape takes back the edit of the cell: its input and its changed mark are what they were
+// before the first key, and the input line shows that input; Escape types nothing.
+TEST_F(SheetTest, EscapeRestoresTheCellAsItWasBeforeTheEdit) {
+    KD_SpreadSheet& sheet = place();
+    auto key = [&](int qtKey, const QString& text) {
+        QKeyEvent e(QEvent::KeyPress, qtKey, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(table(sheet), &e);
+    };
+    struct Case {
+        const char* name;
+        const char* before;   // the cell's input (null: no cell)
+        bool changedBefore;
+        bool inPlace;         // F2 before typing
+        const char* typed;
+        const char* whileTyping;
+    } cases[] = {
+        {"a value replaced", "895;", false, false, "7", "7"},
+        {"a value edited in place", "895;", false, true, "0", "895;0"},
+        {"a new cell", nullptr, false, false, "12", "12"},
+        {"a cell waiting for evaluation", "3;", true, false, "4", "4"},
+        {"nothing typed", "5;", false, false, "", "5;"},
+    };
+    int row = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++row;
+        if (c.before) {
+            sheet.cellContent(row, 2, false);
+            sheet.model().cell(row, 2)->setInputText(c.before);
+            if (c.changedBefore) sheet.model().cell(row, 2)->setFlags(SheetCell::kChanged);
+        }
+        select(sheet, row, 2);
+        sheetWindow->inputLine = c.before ? c.before : "";
+        if (c.inPlace) key(Qt::Key_F2, QString());
+        for (const char* k = c.typed; *k; ++k) key(Qt::Key_A, QString(QChar(*k)));
+        EXPECT_EQ(sheetWindow->inputLine, c.whileTyping);
+        key(Qt::Key_Escape, QString(QChar(27)));
+        const std::string restored = c.before ? c.before : "";
+        EXPECT_EQ(sheetWindow->inputLine, restored);
+        SheetCell* cell = sheet.model().cell(row, 2);
+        if (!cell) {
+            EXPECT_EQ(c.before, nullptr);
+            continue;
+        }
+        EXPECT_EQ(cell->inputText(), restored);
+        EXPECT_EQ(cell->testFlags(SheetCell::kChanged), c.changedBefore);
+        EXPECT_FALSE(sheet.inputLine().editing());
+    }
 }
 
 // Inserting a column or a row moves the control's sizes with the cells at once: the content that
@@ -496,6 +582,55 @@ TEST_F(SheetTest, NotificationsMoveTheInputLineAndThePressAndStopWhileBusy) {
     sheet.childWindow()->getPos(x, y);
     EXPECT_EQ(sheetWindow->presses[0].x, 3 + x);
     EXPECT_EQ(sheetWindow->presses[0].y, 4 + y);
+}
+
+// Row heights and column widths the user drags on the headers are one undo step each: Undo gives
+// back the stored sizes from before the drag (and the control that is made again shows them),
+// Redo the dragged ones.
+TEST_F(SheetTest, SizesDraggedOnTheHeadersAreUndoSteps) {
+    const struct {
+        const char* name;
+        int code;
+        int index;
+        int size;
+    } rows[] = {
+        {"column width", SS_NOTIFY_COLWIDTHS, 3, 140},
+        {"row height", SS_NOTIFY_ROWHEIGHTS, 4, 52},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        KD_SpreadSheet& sheet = place();
+        Element* holder = sheet.parent();
+        const bool columns = r.code == SS_NOTIFY_COLWIDTHS;
+        auto stored = [&](SheetRegion& s) {
+            return columns ? s.model().columnWidths().at(r.index) : s.model().rowHeights().at(r.index);
+        };
+        const int before = stored(sheet);
+        UndoHistory* history = doc->undoHistory();
+        ASSERT_NE(history, nullptr);
+        const int groups = history->groupCount();
+        // The grid has the new size when it tells the sheet.
+        ASSERT_TRUE(columns ? SSSetColumnWidth(sheet.control(), r.index, r.size) : SSSetRowHeight(sheet.control(), r.index, r.size));
+        SSNotifyRecord dragged;
+        dragged.first = dragged.last = r.index;
+        sheet.notify(r.code, dragged);
+        EXPECT_EQ(stored(sheet), r.size);
+        ASSERT_EQ(history->groupCount(), groups + 1);
+
+        history->undo(nullptr);
+        auto* undone = dynamic_cast<KD_SpreadSheet*>(holder->firstChild());
+        ASSERT_NE(undone, nullptr);
+        EXPECT_EQ(stored(*undone), before);
+        history->redo(nullptr);
+        auto* redone = dynamic_cast<KD_SpreadSheet*>(holder->firstChild());
+        ASSERT_NE(redone, nullptr);
+        EXPECT_EQ(stored(*redone), r.size);
+        layoutAt(600);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(redone->control());
+        EXPECT_EQ(columns ? controlColumnWidth(*redone, r.index) : controlRowHeight(*redone, r.index), r.size)
+            << "the control made again shows the size";
+    }
 }
 
 // A cycle left standing in the sheet is reported by the evaluation that meets it: moving the
@@ -590,16 +725,18 @@ TEST_F(SheetTest, DeleteActsOnTheInputLineTheBlockOrTheWholeElement) {
         const char* line;          // the input line afterwards
         const char* cellText;      // cell (2, 2) afterwards
         bool elementStays;
+        bool valueStays;           // the value cell (2, 2) shows
     } rows[] = {
-        {"Backspace: the input line's last character", true, false, "ab", "x;", true},
-        {"before typing: the block's cells and the line", false, true, "", "", true},
-        {"nothing marked: the whole element", false, false, "abc", nullptr, false},
+        {"Backspace: the input line's last character", true, false, "ab", "x;", true, true},
+        {"before typing: the block's cells and the line", false, true, "", "", true, false},
+        {"nothing marked: the whole element", false, false, "abc", nullptr, false, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         KD_SpreadSheet& sheet = place();
         sheet.cellContent(2, 2, false);
         sheet.model().cell(2, 2)->setInputText("x;");
+        sheet.model().cell(2, 2)->content()->setExpression(parse_text("x;"));
         ASSERT_TRUE(sheet.setSelectedBlock(CellBlock{1, 1, 3, 3}));
         sheetWindow->inputLine = "abc";
         DeleteRequest request = deleting(r.backward, r.beforeTyping);
@@ -607,7 +744,12 @@ TEST_F(SheetTest, DeleteActsOnTheInputLineTheBlockOrTheWholeElement) {
         EXPECT_EQ(sheetWindow->inputLine, r.line);
         ParagraphElement* p = static_cast<ParagraphElement*>(root->lastChild());
         EXPECT_EQ(p->childCount(), r.elementStays ? 1 : 0);
-        if (r.elementStays) EXPECT_EQ(sheet.model().cell(2, 2)->inputText(), r.cellText);
+        if (r.elementStays) {
+            SheetCell* cell = sheet.model().cell(2, 2);
+            ASSERT_NE(cell, nullptr) << "the cell is kept";
+            EXPECT_EQ(cell->inputText(), r.cellText);
+            EXPECT_EQ(cell->content() && cell->content()->expression(), r.valueStays);
+        }
         while (root->firstChild()) root->removeChild(root->firstChild());
     }
 }
@@ -651,6 +793,14 @@ TEST_F(SheetTest, BorderToggleRejectAndTyping) {
         ASSERT_NE(filled, nullptr) << row;
         EXPECT_EQ(filled->inputText(), c->inputText()) << row;
     }
+    // Text pasted from another program: without a tab or a line end it is typed; a table fills
+    // the cells from the active one.
+    EXPECT_TRUE(sheet.command(EditCommand(EditAction::TypeText, "de")));
+    EXPECT_EQ(c->inputText(), "abcde");
+    EXPECT_TRUE(sheet.command(EditCommand(EditAction::TypeText, "1\t2\n")));
+    EXPECT_EQ(c->inputText(), "1");
+    ASSERT_NE(sheet.model().cell(4, 5), nullptr);
+    EXPECT_EQ(sheet.model().cell(4, 5)->inputText(), "2");
     EXPECT_FALSE(sheet.command(EditCommand(EditAction::Undo)));
     EXPECT_STREQ(spreadsheetCommandName(EditAction::ToggleSpreadsheetBorder), "Toggle Spreadsheet Border");
     EXPECT_EQ(spreadsheetCommandName(EditAction::EvaluateCell), nullptr);

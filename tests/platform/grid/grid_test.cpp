@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -68,11 +69,18 @@ struct RecordingHook : SSHook {
     }
 };
 
+// The grid's parent window, which records the key functions of the keys that reach it.
+struct ParentWindow : WorkWindow {
+    using WorkWindow::WorkWindow;
+    void keyInput(const KeyEvent& e) override { functions.push_back(e.getFunction()); }
+    std::vector<int> functions;
+};
+
 class GridTest : public ::testing::Test {
 protected:
     void SetUp() override {
         current = this;
-        frame = std::make_unique<WorkWindow>(nullptr, WB_FRAME);
+        frame = std::make_unique<ParentWindow>(nullptr, WB_FRAME);
         frame->setSizePixel(Size(820, 620));
         frame->show();
         grid = grid_create(frame->getNativeHandle(), 0, 0, 800, 600, 7);
@@ -140,7 +148,7 @@ protected:
     }
 
     static GridTest* current;
-    std::unique_ptr<WorkWindow> frame;
+    std::unique_ptr<ParentWindow> frame;
     SSHandle grid;
     std::vector<Seen> seen;
     std::function<void(SSHandle, int, const SSNotifyRecord&)> onNotify;
@@ -589,6 +597,47 @@ TEST_F(GridTest, HookTakesKeysBeforeTheGrid) {
     key(Qt::Key_Return, Qt::ControlModifier, "\n");
     EXPECT_EQ(hook.keys, (std::vector<int>{'A', 0, VK_RETURN}));
     EXPECT_EQ(hook.chars, (std::vector<uint8_t>{'a', 0xE9, 10}));
+    grid_set_hook(grid, nullptr);
+}
+
+// The standard keys of menu commands go past the hook and the grid to the parent window, as
+// shortcuts do; the keys the grid moves and edits with stay its own, with any modifier.
+TEST_F(GridTest, MenuKeysGoOnToTheParentWindow) {
+    RecordingHook hook;
+    grid_set_hook(grid, &hook);
+    // Each command's first key on this platform (Ctrl+S, Ctrl+C ...; Quit has none on some).
+    const struct {
+        QKeySequence::StandardKey command;
+        int function;
+    } menuKeys[] = {{QKeySequence::Save, KEYFUNC_SAVE}, {QKeySequence::Copy, KEYFUNC_COPY},
+                    {QKeySequence::Cut, KEYFUNC_CUT},   {QKeySequence::Paste, KEYFUNC_PASTE},
+                    {QKeySequence::New, KEYFUNC_NEW},   {QKeySequence::Find, KEYFUNC_FIND},
+                    {QKeySequence::Quit, KEYFUNC_QUIT}, {QKeySequence::Undo, KEYFUNC_UNDO}};
+    std::vector<int> expected;
+    for (const auto& k : menuKeys) {
+        const QList<QKeySequence> keys = QKeySequence::keyBindings(k.command);
+        if (keys.isEmpty()) continue;
+        const QKeyCombination first = keys.front()[0];
+        key(first.key(), first.keyboardModifiers());
+        expected.push_back(k.function);
+    }
+    ASSERT_GE(expected.size(), 7u) << "Save, Copy, Cut, Paste, New, Find and Undo have keys everywhere";
+    EXPECT_EQ(frame->functions, expected);
+    EXPECT_TRUE(hook.keys.empty()) << "the hook saw a menu key";
+    EXPECT_TRUE(hook.chars.empty());
+
+    // Ctrl+End moves to the last cell, Shift+Delete (Cut on some desktops) reaches the hook, a
+    // letter is typed: none of them goes to the parent.
+    frame->functions.clear();
+    key(Qt::Key_End, Qt::ControlModifier);
+    key(Qt::Key_Delete, Qt::ShiftModifier);
+    key(Qt::Key_A, Qt::NoModifier, "a");
+    EXPECT_TRUE(frame->functions.empty());
+    EXPECT_EQ(hook.keys, (std::vector<int>{VK_END, VK_DELETE, 'A'}));
+    long c, r;
+    ASSERT_TRUE(SSGetActiveCellPos(grid, &c, &r));
+    EXPECT_EQ(c, 52);
+    EXPECT_EQ(r, 100);
     grid_set_hook(grid, nullptr);
 }
 
