@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,34 @@ bool nameOf(KbtHandle* h, unsigned id, std::string& name, std::string& descripti
     if (!get(h, topicNames, idKey(id), v)) return false;
     parseTopicName(v, name, description);
     return true;
+}
+
+// A topic's name and description, when its id has them.
+struct NamedId {
+    bool found = false;
+    std::string name, description;
+};
+
+// The names of `ids` (as nameOf gives them, in their order) from one lookup of them all: a
+// query's hits come in ascending ids, and the ids of one leaf of the names' tree are then found
+// in one pass over it instead of a descent each (at 50,000 topics a common word's query resolves
+// thousands of names).
+void namesOf(KbtHandle* h, const std::vector<unsigned>& ids, std::vector<NamedId>& out) {
+    out.assign(ids.size(), NamedId());
+    std::vector<std::array<unsigned char, 2>> keyBytes(ids.size());
+    std::vector<KbtKey> keys(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::string k = idKey(ids[i]);
+        keyBytes[i] = {static_cast<unsigned char>(k[0]), static_cast<unsigned char>(k[1])};
+        keys[i] = {keyBytes[i].data(), keyBytes[i].size()};
+    }
+    kbtree_lookup_many(h, topicNames, keys.size(), keys.data(),
+                       [](void* user, std::size_t i, std::size_t vl, const unsigned char* v) {
+                           NamedId& n = (*static_cast<std::vector<NamedId>*>(user))[i];
+                           parseTopicName(std::string_view(reinterpret_cast<const char*>(v), vl), n.name, n.description);
+                           n.found = true;
+                       },
+                       &out);
 }
 
 HdbTopicResult* searchOnce(HelpFileSet* set, StorageArea* area, const std::string& name) {
@@ -152,8 +181,11 @@ HdbTopicResult* hdb_word_search(HelpFileSet* set, StorageArea* area, HWord* word
         };
         std::vector<Found> found;
         std::unordered_map<std::string, std::size_t> byName;   // "topic hash": name -> found
-        std::string v, n, d;
+        std::string v;
         std::vector<std::pair<unsigned, long long>> hits;
+        std::vector<unsigned> ids;
+        std::vector<long long> scores;
+        std::vector<NamedId> named;
         for (auto& f : set->files) {
             hits.clear();
             for (HWord* w = wordList; w; w = w->next) {
@@ -169,14 +201,21 @@ HdbTopicResult* hdb_word_search(HelpFileSet* set, StorageArea* area, HWord* word
             // "id hash": the scores of each id summed, ids ascending.
             std::stable_sort(hits.begin(), hits.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
+            ids.clear();
+            scores.clear();
             for (std::size_t i = 0; i < hits.size();) {
                 const unsigned id = hits[i].first;
                 long long score = 0;
                 for (; i < hits.size() && hits[i].first == id; ++i) score += hits[i].second;
-                if (!nameOf(f.handle, id, n, d)) continue;
-                auto [it, fresh] = byName.try_emplace(n, found.size());
-                if (fresh) found.push_back({n, d, score});
-                else found[it->second].score = std::max(found[it->second].score, score);
+                ids.push_back(id);
+                scores.push_back(score);
+            }
+            namesOf(f.handle, ids, named);
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                if (!named[i].found) continue;
+                auto [it, fresh] = byName.try_emplace(named[i].name, found.size());
+                if (fresh) found.push_back({std::move(named[i].name), std::move(named[i].description), scores[i]});
+                else found[it->second].score = std::max(found[it->second].score, scores[i]);
             }
         }
         std::vector<std::pair<std::string, long long>> results;

@@ -47,8 +47,9 @@
 //   50,000 topics: before 13,673 / 17,414 = 0.79; after 17,484 / 20,703 = 0.84 (one run each,
 //                  the second at a higher load: its batch build took 56 s against 16 s)
 // The help database answered from its own pages already: a query holds its read locks, and
-// pages of a file unchanged for a second stay cached from one query to the next, so a query
-// costs one pread (the header) and a few lock and status calls.  What the change mends is the cap: a
+// pages of a file unchanged for a second (a tenth of one on a local file system with fine
+// times, since the change below) stay cached from one query to the next, so a query costs one
+// pread (the header) and a few lock and status calls.  What the change mends is the cap: a
 // cache that outgrew 32,768 pages (a database of 50,000 topics does) was dropped whole at the
 // end of a query, and the next one read every page again; now the least recently used pages
 // are given up and the rest stay.  At 50,000 topics a common word's query resolves the names
