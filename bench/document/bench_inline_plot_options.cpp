@@ -6,11 +6,12 @@
 // process, drawn once and then redrawn after each `set style data` change (lines and pm3d in
 // turn) with `replot` into PNG files through the pngcairo terminal; a change costs the difference
 // to a process that draws it once, divided by the changes.  After the runs both figures and the
-// ratio are printed.  KELVO_BENCH_GRID replaces the grid's 100 samples a side, and
+// ratio are printed; BM_inline_option_change_vs_gnuplot measures the two interleaved.  KELVO_BENCH_GRID replaces the grid's 100 samples a side, and
 // KELVO_BENCH_GNUPLOT_RUNS the five runs of gnuplot (bench/support/bench_env.h).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/document/bench_inline_element.h"
 #include "bench/platform/gl3d/bench_surface.h"
@@ -94,28 +96,33 @@ double gnuplotRun(const std::string& script) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_inline_option_change_gnuplot(benchmark::State& state) {
+// The two scripts of gnuplot's side (the data file written with the first): the surface drawn
+// once, and drawn once and then after kGnuplotChanges style changes.
+std::string gnuplotScript(bool withChanges) {
     const std::string stem = "/tmp/bench_inline_plot_options";
     const std::string data = stem + ".dat";
-    {
+    if (!withChanges) {
         std::ofstream d(data);
         for (int i = 0; i < kGrid; ++i) {
             for (int j = 0; j < kGrid; ++j) d << sample(i) << ' ' << sample(j) << ' ' << surface(i, j) << '\n';
             d << '\n';
         }
     }
-    const std::string once = stem + "_once.gp", changed = stem + "_changed.gp";
+    const std::string script = stem + (withChanges ? "_changed.gp" : "_once.gp");
     const std::string head = "set terminal pngcairo size " + std::to_string(kWidth) + "," + std::to_string(kHeight) +
                              "\nset hidden3d\nset style data pm3d\nset output '" + stem + ".png'\nsplot '" + data +
                              "' notitle\n";
-    std::ofstream(once) << head;
-    {
-        std::ofstream s(changed);
-        s << head;
+    std::ofstream s(script);
+    s << head;
+    if (withChanges)
         for (int k = 0; k < kGnuplotChanges; ++k)
             s << "set style data " << (k % 2 == 0 ? "lines" : "pm3d") << "\nset output '" << stem << "_" << k
               << ".png'\nreplot\n";
-    }
+    return script;
+}
+
+void BM_inline_option_change_gnuplot(benchmark::State& state) {
+    const std::string once = gnuplotScript(false), changed = gnuplotScript(true);
     double total = 0;
     long runs = 0;
     for (auto _ : state) {
@@ -130,7 +137,55 @@ void BM_inline_option_change_gnuplot(benchmark::State& state) {
     if (runs) figures["gnuplot_change_ms"] = total / runs;
 }
 
+// Both sides interleaved, so that both see the same load: in each of KELVO_BENCH_GNUPLOT_RUNS
+// rounds (five), ten of our changes, then gnuplot's two processes; the medians of our changes
+// and of gnuplot's per-round figures, and their ratio (counters kelvo_ms, gnuplot_ms, ratio;
+// below 1: kelvo faster).
+void BM_inline_option_change_vs_gnuplot(benchmark::State& state) {
+    auto e = makeElement();
+    if (!e) {
+        state.SkipWithError("the surface does not parse");
+        return;
+    }
+    e->refresh();
+    const std::string once = gnuplotScript(false), changed = gnuplotScript(true);
+    int next = kWireframe;
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        for (int change = 0; change < kGnuplotChanges; ++change) {
+            const auto t0 = std::chrono::steady_clock::now();
+            try {
+                TovuHandlerGuard guard;
+                e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(next)}));
+                e->refresh();
+            } catch (const TovuError& error) {
+                state.SkipWithError(error.what());
+                return;
+            }
+            ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            next = next == kWireframe ? kPatch : kWireframe;
+        }
+        const double base = gnuplotRun(once), all = gnuplotRun(changed);
+        if (base < 0 || all < 0) {
+            state.SkipWithError("gnuplot failed (is gnuplot-nox installed?)");
+            return;
+        }
+        theirs.push_back((all - base) / kGnuplotChanges);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    figures["change_ms"] = median(ours);
+    figures["gnuplot_change_ms"] = median(theirs);
+    state.counters["kelvo_ms"] = figures["change_ms"];
+    state.counters["gnuplot_ms"] = figures["gnuplot_change_ms"];
+    state.counters["ratio"] = figures["gnuplot_change_ms"] > 0 ? figures["change_ms"] / figures["gnuplot_change_ms"] : 0;
+}
+
 BENCHMARK(BM_inline_option_change)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_inline_option_change_vs_gnuplot)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(bench_env::number("KELVO_BENCH_GNUPLOT_RUNS", 5));
 BENCHMARK(BM_inline_option_change_gnuplot)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(bench_env::number("KELVO_BENCH_GNUPLOT_RUNS", 5));
 

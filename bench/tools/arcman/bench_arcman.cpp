@@ -273,10 +273,11 @@ void BM_arcman_vs_ar_add_one_1k_member_to_10000(benchmark::State& state) {
         std::ofstream out(w.files / name, std::ios::binary);
         for (int k = 0; k < 1024; ++k) out.put(static_cast<char>(rng()));
     }
+    std::vector<double> mine, theirs;   // every command of every iteration
     for (auto _ : state) {
         fill_both(w, arcman, lib, arFile, "qcS");
         // Interleaved: each member added by arcman, then by ar (with its sync), in turn.
-        std::vector<double> mine, theirs;
+        const std::size_t from = mine.size();
         for (const std::string& n : added) {
             mine.push_back(seconds([&] { run(files, {arcman, "-a", lib, n, n}); }));
             theirs.push_back(seconds([&] {
@@ -285,12 +286,12 @@ void BM_arcman_vs_ar_add_one_1k_member_to_10000(benchmark::State& state) {
             }));
         }
         double a = 0, b = 0;
-        for (double t : mine) a += t;
-        for (double t : theirs) b += t;
+        for (std::size_t i = from; i < mine.size(); ++i) a += mine[i];
+        for (std::size_t i = from; i < theirs.size(); ++i) b += theirs[i];
         report(state, "add one 1 KB member to 10,000", a / adds, b / adds);
         std::printf("  per command: arcman %.3f ms, ar rS and fsync %.3f ms\n", 1000 * a / adds, 1000 * b / adds);
-        medians(state, "add one 1 KB member to 10,000 (ar: rS and fsync)", mine, theirs);
     }
+    medians(state, "add one 1 KB member to 10,000 (ar: rS and fsync)", mine, theirs);
     for (const std::string& n : added) fs::remove(w.files / n);
 }
 
