@@ -198,9 +198,9 @@ HdbTopicResult* hdb_word_search(HelpFileSet* set, StorageArea* area, HWord* word
                     hits.emplace_back(id, part + 1000);
                 }
             }
-            // "id hash": the scores of each id summed, ids ascending.
-            std::stable_sort(hits.begin(), hits.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            // "id hash": the scores of each id summed, ids ascending (one word's list already is).
+            const auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
+            if (!std::is_sorted(hits.begin(), hits.end(), byId)) std::stable_sort(hits.begin(), hits.end(), byId);
             ids.clear();
             scores.clear();
             for (std::size_t i = 0; i < hits.size();) {
@@ -211,6 +211,7 @@ HdbTopicResult* hdb_word_search(HelpFileSet* set, StorageArea* area, HWord* word
                 scores.push_back(score);
             }
             namesOf(f.handle, ids, named);
+            byName.reserve(found.size() + ids.size());
             for (std::size_t i = 0; i < ids.size(); ++i) {
                 if (!named[i].found) continue;
                 auto [it, fresh] = byName.try_emplace(named[i].name, found.size());
@@ -218,35 +219,27 @@ HdbTopicResult* hdb_word_search(HelpFileSet* set, StorageArea* area, HWord* word
                 else found[it->second].score = std::max(found[it->second].score, scores[i]);
             }
         }
-        std::vector<std::pair<std::string, long long>> results;
-        std::vector<std::string> descriptions;
         std::vector<std::size_t> rank(found.size());
         for (std::size_t i = 0; i < rank.size(); ++i) rank[i] = rank.size() - 1 - i;
         std::stable_sort(rank.begin(), rank.end(),
                          [&](std::size_t a, std::size_t b) { return found[a].score > found[b].score; });
-        results.reserve(rank.size());
-        descriptions.reserve(rank.size());
-        for (std::size_t i : rank) {
-            results.emplace_back(std::move(found[i].name), found[i].score);
-            descriptions.push_back(std::move(found[i].description));
-        }
         const long long q = queryWords * 1000;
         long long divisor;
         if (q <= 1000) {
+            // Less the hit's own 1000 each: the same order, shares of the sum.
             divisor = 0;
-            for (auto& r : results) {
-                r.second -= 1000;
-                divisor += r.second;
+            for (Found& f : found) {
+                f.score -= 1000;
+                divisor += f.score;
             }
         } else {
-            divisor = std::max(q, results.empty() ? 0 : results.front().second);
+            divisor = std::max(q, rank.empty() ? 0 : found[rank.front()].score);
         }
         HdbTopicResult* head = nullptr;
         HdbTopicResult** tail = &head;
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            const auto& [name, score] = results[i];
-            int scaled = divisor > 0 ? int(score * 100 / divisor) : 0;
-            *tail = topicResult(area, scaled, name, descriptions[i]);
+        for (std::size_t i : rank) {
+            int scaled = divisor > 0 ? int(found[i].score * 100 / divisor) : 0;
+            *tail = topicResult(area, scaled, found[i].name, found[i].description);
             tail = &(*tail)->next;
         }
         return head;

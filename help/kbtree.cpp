@@ -26,6 +26,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using kbt::Bytes;
@@ -451,7 +452,13 @@ struct KbtHandle {
     // in place in the page (descents are the most frequent step of every operation): one pass
     // over the length fields checks them and notes each separator's offset, then bisection
     // finds the first separator >= key (its child), or the last child when there is none.
-    void descend(Path& path, unsigned tree, KeyRef key, LeafBounds* bounds = nullptr) {
+    // The separators' offsets of interior pages a run of descents in one read has found, so
+    // that each page's length fields are passed over once (lookupMany: a query's thousands of
+    // descents pass the same few interior pages).
+    using SeparatorOffsets = std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>;
+
+    void descend(Path& path, unsigned tree, KeyRef key, LeafBounds* bounds = nullptr,
+                 SeparatorOffsets* known = nullptr) {
         path.tree = tree;
         const std::size_t P = pager.pageSize();
         std::uint32_t page = roots[tree];
@@ -465,13 +472,20 @@ struct KbtHandle {
                 at = wide.data();
             }
             std::size_t count = 0, off = 4;
-            while (true) {
-                if (off + 4 > P) fail("corrupt help database: interior page without end");
-                std::size_t k = rd32(&p[off]);
-                if (k == 0) break;
-                if (k > P || off + 8 + k > P) fail("corrupt help database: bad separator length");
-                at[count++] = std::uint32_t(off);
-                off += 8 + k;
+            std::vector<std::uint32_t>* remembered = known ? &(*known)[page] : nullptr;
+            if (remembered && !remembered->empty()) {
+                at = remembered->data();
+                count = remembered->size();
+            } else {
+                while (true) {
+                    if (off + 4 > P) fail("corrupt help database: interior page without end");
+                    std::size_t k = rd32(&p[off]);
+                    if (k == 0) break;
+                    if (k > P || off + 8 + k > P) fail("corrupt help database: bad separator length");
+                    at[count++] = std::uint32_t(off);
+                    off += 8 + k;
+                }
+                if (remembered) remembered->assign(at, at + count);
             }
             std::size_t lo = 0, hi = count;   // separators [lo, hi) undecided
             while (lo < hi) {
@@ -797,6 +811,7 @@ struct KbtHandle {
         };
         Path path;
         LeafBounds bounds;
+        SeparatorOffsets known;
         bool haveLeaf = false;
         std::size_t off = 0;
         KeyRef previous(nullptr, 0);
@@ -807,7 +822,7 @@ struct KbtHandle {
                                 (!bounds.hasUpper || cmp(tree, key, KeyRef(bounds.upper)) <= 0);
             if (!inLeaf) {
                 bounds = LeafBounds();
-                descend(path, tree, key, &bounds);
+                descend(path, tree, key, &bounds, &known);
                 haveLeaf = true;
                 off = 0;
             } else if (cmp(tree, key, previous) <= 0) {
