@@ -9,6 +9,13 @@
 // ratio are printed; BM_inline_option_change_vs_gnuplot measures the two interleaved.  KELVO_BENCH_GRID replaces the grid's 100 samples a side, and
 // KELVO_BENCH_GNUPLOT_RUNS the five runs of gnuplot (bench/support/bench_env.h).
 
+//
+// Measured at 50 x 50 (KELVO_BENCH_GRID=50): offscreen 16.2 ms a change against gnuplot's 31.9 ms
+// at load 10 (0.51), 36.7 against 44.9 ms interleaved at load 21 (0.82); 69.5 M instructions a
+// change, 84 % of them the hidden-surface sweep.  Under Xvfb (QT_QPA_PLATFORM=xcb) a change took
+// 523 ms: the sweep asks for the break key after every event and each asking read the X11
+// keyboard state, a round trip to the server; read at most every 10 ms, 14.9 ms.
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -56,6 +63,29 @@ std::unique_ptr<InlinePlotElement> makeElement() {
     return benchInlinePlot(text, 3, kWidth, kHeight, "bench_inline_plot_options");
 }
 
+// One style change from the Style menu's command to the repainted picture, in ms; the style
+// turns to the other one for the next change.  Negative (the error reported) when the change
+// failed or did not rebuild the picture.
+double changeStyle(InlinePlotElement& e, int& next, benchmark::State& state) {
+    const int builds = e.builds();
+    const auto t0 = std::chrono::steady_clock::now();
+    try {
+        TovuHandlerGuard guard;
+        e.command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(next)}));
+        e.refresh();
+    } catch (const TovuError& error) {
+        state.SkipWithError(error.what());
+        return -1;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (e.builds() != builds + 1 || !e.image()) {
+        state.SkipWithError("the change did not rebuild the picture");
+        return -1;
+    }
+    next = next == kWireframe ? kPatch : kWireframe;
+    return ms;
+}
+
 void BM_inline_option_change(benchmark::State& state) {
     auto e = makeElement();
     if (!e) {
@@ -67,23 +97,10 @@ void BM_inline_option_change(benchmark::State& state) {
     double total = 0;
     long changes = 0;
     for (auto _ : state) {
-        const int builds = e->builds();
-        const auto t0 = std::chrono::steady_clock::now();
-        try {
-            TovuHandlerGuard guard;
-            e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(next)}));
-            e->refresh();
-        } catch (const TovuError& error) {
-            state.SkipWithError(error.what());
-            break;
-        }
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        if (e->builds() != builds + 1 || !e->image()) {
-            state.SkipWithError("the change did not rebuild the picture");
-            break;
-        }
+        const double ms = changeStyle(*e, next, state);
+        if (ms < 0) break;
+        total += ms;
         ++changes;
-        next = next == kWireframe ? kPatch : kWireframe;
     }
     if (changes) figures["change_ms"] = total / changes;
 }
@@ -153,17 +170,9 @@ void BM_inline_option_change_vs_gnuplot(benchmark::State& state) {
     std::vector<double> ours, theirs;
     for (auto _ : state) {
         for (int change = 0; change < kGnuplotChanges; ++change) {
-            const auto t0 = std::chrono::steady_clock::now();
-            try {
-                TovuHandlerGuard guard;
-                e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(next)}));
-                e->refresh();
-            } catch (const TovuError& error) {
-                state.SkipWithError(error.what());
-                return;
-            }
-            ours.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-            next = next == kWireframe ? kPatch : kWireframe;
+            const double ms = changeStyle(*e, next, state);
+            if (ms < 0) return;
+            ours.push_back(ms);
         }
         const double base = gnuplotRun(once), all = gnuplotRun(changed);
         if (base < 0 || all < 0) {

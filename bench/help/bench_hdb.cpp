@@ -54,6 +54,15 @@
 // end of a query, and the next one read every page again; now the least recently used pages
 // are given up and the rest stay.  At 50,000 topics a common word's query resolves the names
 // of tens of thousands of topics (FTS5 ranks as many rows): that, not the reading, is its time.
+//
+// Names looked up in one pass of the names' tree (kbtree_lookup_many, with the interior pages'
+// separators found once per query) and pages kept after a tenth of a second of quiet on a local
+// file system: the 1,000 single-word queries at 50,000 topics (a separate driver, the same
+// queries) took 48.6 G instructions before, 21.3 G after.  This benchmark, databases on
+// /dev/shm, load 21 to 23: ratios hdb/FTS5 0.41-0.46 / 0.42-0.47 / 0.81 before
+// (loads 9 to 12), 0.20 / 0.35 / 0.60 after at 1,000 / 10,000 / 50,000 topics; the 1,000-topic
+// row had read every page of each query again, since FTS5's build between the help database's
+// and the queries took less than the second a file then had to stay unchanged.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -6,6 +6,13 @@
 // (KELVO_BENCH_ROUNDS); after the runs the medians, their ratios (ours / gnuplot) and both file
 // sizes are printed per case.
 
+//
+// Measured (callgrind, one 50 x 50 picture): 141.2 M instructions before the number and colour
+// text were written by hand, 105.4 M after; the picture's text 48.3 M -> 13.8 M (std::to_chars
+// 20.0 M and snprintf 12.2 M gone).  The 100,000-point curve 43.9 -> 21.8 ms (the old and new
+// benchmark one after the other, load 13).  The EPS files are byte for byte the same.  Left: the
+// hidden-surface sweep, 56 % of a surface picture's instructions before and 74 % after.
+
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 

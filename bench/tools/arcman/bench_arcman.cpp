@@ -13,6 +13,14 @@
 // so that a crash loses neither; ar rS syncs nothing, so its side is "ar rS" followed by one
 // fsync of the archive it wrote, the same durability.
 //
+// Measured (medians of interleaved commands, 10,000 members on the shared ext4 disk, load 13 to
+// 19): extract by name (200 members) 2.1-2.8 ms against ar x's 57-86 ms (0.031-0.039) with the
+// tool linked against the shared runtimes, 1.5-2.7 ms against 69-86 ms (0.022-0.031) linked
+// statically.  One 1 KB member added: 10-13 ms against ar rS and fsync's 115-150 ms (0.08-0.11)
+// while other engineers' builds kept the disk's journal busy, 1.9-4.0 ms against 95-118 ms
+// (0.020-0.034) an hour later, and 1.8 ms (static) against 3.0 ms (shared runtimes) in a run
+// of arcman alone; the add's time is mostly its two syncs, whose cost is the disk's.
+//
 // KELVO_BENCH_MEMBERS replaces the 10,000 members (and the archives' table size with them),
 // KELVO_BENCH_ADDS the 50 members of the last benchmark, and KELVO_BENCH_EXTRACTS the number of
 // members extracted by name: that many spread evenly over the whole archive instead of every
