@@ -71,10 +71,14 @@ ROWS = [
         unit="MB/s", rate=True),
     Row("parser, source text", "bench_parse_print", r"BM_parse_mixed_10MB", "bytes_per_second", unit="B/s",
         rate=True),
-    Row("Execute Worksheet, 2,000 statements through kernsrv (s)", "bench_execute_worksheet",
-        r"BM_execute_worksheet_assignments", "kernsrv_2000_seconds", goal=1.0, unit="s"),
+    # The goal of < 1 s is the real program's under Xvfb, which no benchmark measures yet; this
+    # is the benchmark's own offscreen figure through kernsrv.
+    Row("Execute Worksheet, 2,000 statements through kernsrv, offscreen (s)", "bench_execute_worksheet",
+        r"BM_execute_worksheet_assignments", "kernsrv_2000_seconds", unit="s"),
+    # The goal of 2 KB a group is the whole open worksheet's; no benchmark reports it yet (the
+    # window benchmark's bytes_per_group is the heap its window adds alone).
     Row("memory of an open worksheet, 100,000 typeset groups (bytes a group)", "bench_worksheet_window",
-        r"BM_open_to_first_paint/groups:100000/results:1", "bytes_per_group", goal=2048, unit="B"),
+        r"BM_open_to_first_paint/groups:100000/results:1", "worksheet_bytes_per_group", goal=2048, unit="B"),
 ]
 KERNEL_PEERS = "bench_kernel_peers"   # every workload a row: kernel_ms against the faster peer, goal 0.3
 
