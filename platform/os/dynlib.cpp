@@ -57,6 +57,26 @@ int findCopyRelocations(struct dl_phdr_info* info, size_t, void* found) {
     return 1;   // the program only
 }
 
+// Whether the program's allocator is the C and C++ runtimes' own: a preloaded replacement
+// (jemalloc, tcmalloc, a checker's) comes first in the global order, and a library binding its
+// own dependencies first would take the runtimes' allocator instead, so that memory could be
+// freed by another allocator than the one that gave it.
+bool allocatorIsTheRuntimes() {
+    const struct {
+        const char* library;
+        const char* symbols[2];
+    } owners[] = {{"libc.so.6", {"malloc", "free"}}, {"libstdc++.so.6", {"_Znwm", "_ZdlPv"}}};
+    for (const auto& owner : owners) {
+        void* library = ::dlopen(owner.library, RTLD_NOW | RTLD_NOLOAD);
+        if (!library) continue;   // not loaded: nothing of it to bind differently
+        bool same = true;
+        for (const char* symbol : owner.symbols) same = same && ::dlsym(RTLD_DEFAULT, symbol) == ::dlsym(library, symbol);
+        ::dlclose(library);
+        if (!same) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void* dynlib_open(const std::string& path, std::string* error) { return openWith(path, RTLD_NOW | RTLD_LOCAL, error); }
@@ -71,7 +91,8 @@ bool dynlib_program_has_copy_relocations() {
 }
 
 void* dynlib_open_own_first(const std::string& path, std::string* error) {
-    const bool ownFirst = !kSanitized && !dynlib_program_has_copy_relocations();
+    static const bool allocatorOwn = allocatorIsTheRuntimes();
+    const bool ownFirst = !kSanitized && allocatorOwn && !dynlib_program_has_copy_relocations();
     return openWith(path, RTLD_NOW | RTLD_LOCAL | (ownFirst ? RTLD_DEEPBIND : 0), error);
 }
 

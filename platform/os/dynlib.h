@@ -14,8 +14,9 @@ void* dynlib_open(const std::string& path, std::string* error);
 // Loads the library as dynlib_open does, but the library and the libraries it brings look up
 // their symbols in their own dependencies before the program's (RTLD_DEEPBIND) when that binds
 // every symbol to the same definition: when the program keeps no copy of a library's data of
-// its own (dynlib_program_has_copy_relocations) and no sanitizer runtime is in the process (it
-// refuses such a load).  Otherwise exactly dynlib_open.  For a library with large dependencies
+// its own (dynlib_program_has_copy_relocations), no preloaded allocator replaces the C and C++
+// runtimes' (malloc, free, operator new and delete) and no sanitizer runtime is in the process
+// (it refuses such a load).  Otherwise exactly dynlib_open.  For a library with large dependencies
 // of its own (the kernel library over GiNaC, CLN, FLINT and NTL): each of their ~19,000 symbol
 // bindings otherwise first searches the ~57 objects of a GUI program.
 void* dynlib_open_own_first(const std::string& path, std::string* error);
