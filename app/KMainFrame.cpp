@@ -13,6 +13,7 @@
 #include "app/KKernelPoller.h"
 #include "app/KLoadProgress.h"
 #include "app/KMenuKeys.h"
+#include "app/KPaletteWindow.h"
 #include "app/KStatusBar.h"
 #include "app/KWindowRegistry.h"
 #include "app/KWorksheetApp.h"
@@ -271,10 +272,9 @@ bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
                     palette = id == CommandId::SymbolPalette       ? app->symbolPalette
                               : id == CommandId::ExpressionPalette ? app->expressionPalette
                                                                    : app->matrixPalette;
-                if (palette) {
-                    palette->show(!palette->isVisible());
-                    checkIn(kPaletteMenu, palette->isVisible());
-                }
+                if (auto* p = dynamic_cast<KPaletteWindow*>(palette)) p->showPalette(!p->isVisible());
+                else if (palette) palette->show(!palette->isVisible());
+                if (palette) checkIn(kPaletteMenu, palette->isVisible());
                 break;
             }
             case CommandId::Cascade: MDI::cascade(); break;

@@ -20,7 +20,6 @@ KPaletteWindow::KPaletteWindow(Window* parent, int windowResource, int toolBoxRe
     setText(window->title);
     bar_images::registerItemImages();
     tools_ = std::make_unique<ToolBox>(this, tools->tools);
-    bar_images::recolourToolBoxImages(*tools_);
     const Size need = tools_->calcWindowSize();
     tools_->setPosSizePixel(Point(0, 0), need);
     tools_->setBackgroundBrush(Brush(Color(COL_BUTTONFACE)));
@@ -32,6 +31,14 @@ KPaletteWindow::KPaletteWindow(Window* parent, int windowResource, int toolBoxRe
 
 // The tool box goes first, then the floating window.
 KPaletteWindow::~KPaletteWindow() { tools_.reset(); }
+
+void KPaletteWindow::showPalette(bool visible) {
+    if (visible && !imagesRecoloured_) {
+        imagesRecoloured_ = true;
+        bar_images::recolourToolBoxImages(*tools_);
+    }
+    show(visible);
+}
 
 void KPaletteWindow::enableAll(bool on) {
     for (uint16_t pos = 0; pos < tools_->getItemCount(); ++pos)

@@ -4,7 +4,9 @@
 // "Expression" (templates, "Basic") and 1002 "Matrix" (matrix templates, "Matrix").  A click on
 // a button runs the main frame's select handler: an item id from 4051 to 4795 inserts the
 // item's text as a math template at the caret.  The buttons' images are recoloured for the bar
-// face; the window is as large as the tool box needs.
+// face when the palette is first shown (showPalette): the palettes are made at start-up but
+// mostly stay hidden, and recolouring their 204 images was a twentieth of the start-up's work.
+// The window is as large as the tool box needs.
 //
 // Ownership: the application object owns the three palettes (built and deleted in Main's
 // steps); each palette owns its tool box.
@@ -30,6 +32,9 @@ public:
     KPaletteWindow(Window* parent, int windowResource, int toolBoxResource, bool popContext, KMainFrame* frame);
     ~KPaletteWindow() override;
 
+    // Shows or hides the palette; the first showing recolours its images.
+    void showPalette(bool visible);
+
     // Every button disabled (a spreadsheet is current) or enabled again.
     void toolWindowSheetOn();
     void toolWindowSheetOff();
@@ -39,6 +44,7 @@ public:
 private:
     void enableAll(bool on);
     std::unique_ptr<ToolBox> tools_;
+    bool imagesRecoloured_ = false;
 };
 
 // Builds a palette of one of the three resources with the frame as parent and handler; null

@@ -698,7 +698,7 @@ Window* KWorksheetApp::createPalette(Window* frameWindow, int resourceId, int pa
     if (theOptions && paletteIndex >= 0 && paletteIndex < PALETTE_COUNT) {
         const PalettePlacement& place = theOptions->palettes[paletteIndex];
         palette->setPosPixel(Point(place.x, place.y));
-        if (place.enabled) palette->show();
+        if (place.enabled) palette->showPalette(true);
         if (mainFrame)
             if (Menu* menu = mainFrame->frameMenu(1240))   // View > Palettes: items 1241 to 1243
                 menu->checkItem(static_cast<uint16_t>(1241 + paletteIndex), place.enabled);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,34 @@ bool nameOf(KbtHandle* h, unsigned id, std::string& name, std::string& descripti
     if (!get(h, topicNames, idKey(id), v)) return false;
     parseTopicName(v, name, description);
     return true;
+}
+
+// A topic's name and description, when its id has them.
+struct NamedId {
+    bool found = false;
+    std::string name, description;
+};
+
+// The names of `ids` (as nameOf gives them, in their order) from one lookup of them all: a
+// query's hits come in ascending ids, and the ids of one leaf of the names' tree are then found
+// in one pass over it instead of a descent each (at 50,000 topics a common word's query resolves
+// thousands of names).
+void namesOf(KbtHandle* h, const std::vector<unsigned>& ids, std::vector<NamedId>& out) {
+    out.assign(ids.size(), NamedId());
+    std::vector<std::array<unsigned char, 2>> keyBytes(ids.size());
+    std::vector<KbtKey> keys(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::string k = idKey(ids[i]);
+        keyBytes[i] = {static_cast<unsigned char>(k[0]), static_cast<unsigned char>(k[1])};
+        keys[i] = {keyBytes[i].data(), keyBytes[i].size()};
+    }
+    kbtree_lookup_many(h, topicNames, keys.size(), keys.data(),
+                       [](void* user, std::size_t i, std::size_t vl, const unsigned char* v) {
+                           NamedId& n = (*static_cast<std::vector<NamedId>*>(user))[i];
+                           parseTopicName(std::string_view(reinterpret_cast<const char*>(v), vl), n.name, n.description);
+                           n.found = true;
+                       },
+                       &out);
 }
 
 HdbTopicResult* searchOnce(HelpFileSet* set, StorageArea* area, const std::string& name) {
@@ -152,8 +181,11 @@ HdbTopicResult* hdb_word_search(HelpFileSet* set, StorageArea* area, HWord* word
         };
         std::vector<Found> found;
         std::unordered_map<std::string, std::size_t> byName;   // "topic hash": name -> found
-        std::string v, n, d;
+        std::string v;
         std::vector<std::pair<unsigned, long long>> hits;
+        std::vector<unsigned> ids;
+        std::vector<long long> scores;
+        std::vector<NamedId> named;
         for (auto& f : set->files) {
             hits.clear();
             for (HWord* w = wordList; w; w = w->next) {
@@ -166,48 +198,48 @@ HdbTopicResult* hdb_word_search(HelpFileSet* set, StorageArea* area, HWord* word
                     hits.emplace_back(id, part + 1000);
                 }
             }
-            // "id hash": the scores of each id summed, ids ascending.
-            std::stable_sort(hits.begin(), hits.end(),
-                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            // "id hash": the scores of each id summed, ids ascending (one word's list already is).
+            const auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
+            if (!std::is_sorted(hits.begin(), hits.end(), byId)) std::stable_sort(hits.begin(), hits.end(), byId);
+            ids.clear();
+            scores.clear();
             for (std::size_t i = 0; i < hits.size();) {
                 const unsigned id = hits[i].first;
                 long long score = 0;
                 for (; i < hits.size() && hits[i].first == id; ++i) score += hits[i].second;
-                if (!nameOf(f.handle, id, n, d)) continue;
-                auto [it, fresh] = byName.try_emplace(n, found.size());
-                if (fresh) found.push_back({n, d, score});
-                else found[it->second].score = std::max(found[it->second].score, score);
+                ids.push_back(id);
+                scores.push_back(score);
+            }
+            namesOf(f.handle, ids, named);
+            byName.reserve(found.size() + ids.size());
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                if (!named[i].found) continue;
+                auto [it, fresh] = byName.try_emplace(named[i].name, found.size());
+                if (fresh) found.push_back({std::move(named[i].name), std::move(named[i].description), scores[i]});
+                else found[it->second].score = std::max(found[it->second].score, scores[i]);
             }
         }
-        std::vector<std::pair<std::string, long long>> results;
-        std::vector<std::string> descriptions;
         std::vector<std::size_t> rank(found.size());
         for (std::size_t i = 0; i < rank.size(); ++i) rank[i] = rank.size() - 1 - i;
         std::stable_sort(rank.begin(), rank.end(),
                          [&](std::size_t a, std::size_t b) { return found[a].score > found[b].score; });
-        results.reserve(rank.size());
-        descriptions.reserve(rank.size());
-        for (std::size_t i : rank) {
-            results.emplace_back(std::move(found[i].name), found[i].score);
-            descriptions.push_back(std::move(found[i].description));
-        }
         const long long q = queryWords * 1000;
         long long divisor;
         if (q <= 1000) {
+            // Less the hit's own 1000 each: the same order, shares of the sum.
             divisor = 0;
-            for (auto& r : results) {
-                r.second -= 1000;
-                divisor += r.second;
+            for (Found& f : found) {
+                f.score -= 1000;
+                divisor += f.score;
             }
         } else {
-            divisor = std::max(q, results.empty() ? 0 : results.front().second);
+            divisor = std::max(q, rank.empty() ? 0 : found[rank.front()].score);
         }
         HdbTopicResult* head = nullptr;
         HdbTopicResult** tail = &head;
-        for (std::size_t i = 0; i < results.size(); ++i) {
-            const auto& [name, score] = results[i];
-            int scaled = divisor > 0 ? int(score * 100 / divisor) : 0;
-            *tail = topicResult(area, scaled, name, descriptions[i]);
+        for (std::size_t i : rank) {
+            int scaled = divisor > 0 ? int(found[i].score * 100 / divisor) : 0;
+            *tail = topicResult(area, scaled, found[i].name, found[i].description);
             tail = &(*tail)->next;
         }
         return head;

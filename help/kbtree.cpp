@@ -26,6 +26,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using kbt::Bytes;
@@ -82,6 +83,13 @@ struct Level {
 struct Path {
     unsigned tree = 0;
     Level level[KBT_MAX_HEIGHT + 1];   // 0 = leaf
+};
+
+// The keys a descent's leaf covers: those above `lower` and up to `upper` (the nearest
+// separators on either side of the path; none at the tree's left or right edge).
+struct LeafBounds {
+    bool hasLower = false, hasUpper = false;
+    Bytes lower, upper;
 };
 
 }  // namespace
@@ -438,15 +446,19 @@ struct KbtHandle {
 
     // ---- descent ---------------------------------------------------------------------------
 
-    int cmp(unsigned tree, const Bytes& a, const Bytes& b) const {
-        return compare[tree](a.size(), a.data(), b.size(), b.data());
-    }
+    int cmp(unsigned tree, KeyRef a, KeyRef b) const { return compare[tree](a.size(), a.data(), b.size(), b.data()); }
 
     // Fills levels height .. 0; the leaf page is level[0].page.  The separators are compared
     // in place in the page (descents are the most frequent step of every operation): one pass
     // over the length fields checks them and notes each separator's offset, then bisection
     // finds the first separator >= key (its child), or the last child when there is none.
-    void descend(Path& path, unsigned tree, KeyRef key) {
+    // The separators' offsets of interior pages a run of descents in one read has found, so
+    // that each page's length fields are passed over once (lookupMany: a query's thousands of
+    // descents pass the same few interior pages).
+    using SeparatorOffsets = std::unordered_map<std::uint32_t, std::vector<std::uint32_t>>;
+
+    void descend(Path& path, unsigned tree, KeyRef key, LeafBounds* bounds = nullptr,
+                 SeparatorOffsets* known = nullptr) {
         path.tree = tree;
         const std::size_t P = pager.pageSize();
         std::uint32_t page = roots[tree];
@@ -460,13 +472,20 @@ struct KbtHandle {
                 at = wide.data();
             }
             std::size_t count = 0, off = 4;
-            while (true) {
-                if (off + 4 > P) fail("corrupt help database: interior page without end");
-                std::size_t k = rd32(&p[off]);
-                if (k == 0) break;
-                if (k > P || off + 8 + k > P) fail("corrupt help database: bad separator length");
-                at[count++] = std::uint32_t(off);
-                off += 8 + k;
+            std::vector<std::uint32_t>* remembered = known ? &(*known)[page] : nullptr;
+            if (remembered && !remembered->empty()) {
+                at = remembered->data();
+                count = remembered->size();
+            } else {
+                while (true) {
+                    if (off + 4 > P) fail("corrupt help database: interior page without end");
+                    std::size_t k = rd32(&p[off]);
+                    if (k == 0) break;
+                    if (k > P || off + 8 + k > P) fail("corrupt help database: bad separator length");
+                    at[count++] = std::uint32_t(off);
+                    off += 8 + k;
+                }
+                if (remembered) remembered->assign(at, at + count);
             }
             std::size_t lo = 0, hi = count;   // separators [lo, hi) undecided
             while (lo < hi) {
@@ -477,6 +496,19 @@ struct KbtHandle {
             }
             const std::uint32_t child = lo == 0 ? rd32(&p[0]) : rd32(&p[at[lo - 1] + 4 + rd32(&p[at[lo - 1]])]);
             pager.checkPage(child);
+            if (bounds) {
+                // A deeper level's separators lie inside the range of the one above: tighter.
+                if (lo > 0) {
+                    const std::size_t o = at[lo - 1];
+                    bounds->lower.assign(&p[o + 4], &p[o + 4] + rd32(&p[o]));
+                    bounds->hasLower = true;
+                }
+                if (lo < count) {
+                    const std::size_t o = at[lo];
+                    bounds->upper.assign(&p[o + 4], &p[o + 4] + rd32(&p[o]));
+                    bounds->hasUpper = true;
+                }
+            }
             path.level[l] = {page, lo};
             page = child;
         }
@@ -715,34 +747,91 @@ struct KbtHandle {
         fail("not found");
     }
 
-    int lookup(unsigned tree, KeyRef key, KbtVisitor visitor, void* user) {
-        checkTree(tree);
-        if (roots[tree] == 0) return 0;
-        Path path;
-        descend(path, tree, key);
+    // Looks for `key` among the entries of leaf page `leaf` from byte `off` on (0, or an entry
+    // whose key is smaller than `key`), checking each entry it passes.  Found: visits the entry
+    // (a big one gathered from its chain) and answers the visitor's result in `result`.  On
+    // return `off` is the entry found, the first greater one or the end of the entries.
+    bool findInLeaf(unsigned tree, std::uint32_t leaf, KeyRef key, std::size_t& off, KbtVisitor visitor,
+                    void* user, int& result) {
         // The leaf's small entries are compared in place; a big entry is gathered.
-        const unsigned char* p = pager.readPage(path.level[0].page);
+        const unsigned char* p = pager.readPage(leaf);
         const std::size_t P = pager.pageSize();
-        std::size_t off = 0;
         while (true) {
             if (off + 4 > P) fail("corrupt help database: leaf without end");
             std::size_t k = rd32(&p[off]);
-            if (k == 0) return 0;
+            if (k == 0) return false;
             if (k > P || off + 8 + k > P) fail("corrupt help database: bad key length");
             std::size_t v = rd32(&p[off + 4 + k]);
             const bool small = smallEntry(k, v);
             if (!small && off != 0) fail("corrupt help database: bad entry length");
             if (small && off + 8 + k + v > P) fail("corrupt help database: bad entry length");
             int c = compare[tree](key.size(), key.data(), k, &p[off + 4]);
-            if (c < 0) return 0;
+            if (c < 0) return false;
             if (c == 0) {
-                if (small) return visitor(user, k, &p[off + 4], v, &p[off + 8 + k]);
-                Leaf full = parseLeaf(path.level[0].page, true);
+                if (small) {
+                    result = visitor(user, k, &p[off + 4], v, &p[off + 8 + k]);
+                    return true;
+                }
+                Leaf full = parseLeaf(leaf, true);
                 const Entry& f = full.entries[0];
-                return visitor(user, f.key.size(), f.key.data(), f.value.size(), f.value.data());
+                result = visitor(user, f.key.size(), f.key.data(), f.value.size(), f.value.data());
+                return true;
             }
-            if (!small) return 0;
+            if (!small) return false;
             off += 8 + k + v;
+        }
+    }
+
+    int lookup(unsigned tree, KeyRef key, KbtVisitor visitor, void* user) {
+        checkTree(tree);
+        if (roots[tree] == 0) return 0;
+        Path path;
+        descend(path, tree, key);
+        std::size_t off = 0;
+        int result = 0;
+        return findInLeaf(tree, path.level[0].page, key, off, visitor, user, result) ? result : 0;
+    }
+
+    // lookup of each key in turn.  A key inside the range of the leaf the key before it ended
+    // in is looked for there, from that key's place on when it is greater, without a descent:
+    // keys that come in the tree's order (the ids of a query's hits) then cost one pass over
+    // each leaf they fall in instead of a descent and a scan from the leaf's start each.
+    void lookupMany(unsigned tree, std::size_t count, const KbtKey* keys, KbtManyVisitor visitor, void* user) {
+        checkTree(tree);
+        if (roots[tree] == 0) return;
+        struct Found {
+            KbtManyVisitor visitor;
+            void* user;
+            std::size_t index;
+        } found{visitor, user, 0};
+        const KbtVisitor relay = [](void* u, std::size_t, const unsigned char*, std::size_t vl, const unsigned char* v) {
+            auto* f = static_cast<Found*>(u);
+            f->visitor(f->user, f->index, vl, v);
+            return 1;
+        };
+        Path path;
+        LeafBounds bounds;
+        SeparatorOffsets known;
+        bool haveLeaf = false;
+        std::size_t off = 0;
+        KeyRef previous(nullptr, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            const KeyRef key(static_cast<const unsigned char*>(keys[i].bytes), keys[i].length);
+            const bool inLeaf = haveLeaf &&
+                                (!bounds.hasLower || cmp(tree, key, KeyRef(bounds.lower)) > 0) &&
+                                (!bounds.hasUpper || cmp(tree, key, KeyRef(bounds.upper)) <= 0);
+            if (!inLeaf) {
+                bounds = LeafBounds();
+                descend(path, tree, key, &bounds, &known);
+                haveLeaf = true;
+                off = 0;
+            } else if (cmp(tree, key, previous) <= 0) {
+                off = 0;
+            }
+            found.index = i;
+            int ignored = 0;
+            findInLeaf(tree, path.level[0].page, key, off, relay, &found, ignored);
+            previous = key;
         }
     }
 
@@ -983,6 +1072,14 @@ int kbtree_lookup(KbtHandle* h, unsigned tree, std::size_t keyLength, const void
     return guarded(h, [&] {
         if (keyLength > 0 && !key) return h->lookup(tree, toBytes(keyLength, key), visitor, user);
         return h->lookup(tree, KeyRef(static_cast<const unsigned char*>(key), keyLength), visitor, user);
+    }, 0);
+}
+
+int kbtree_lookup_many(KbtHandle* h, unsigned tree, std::size_t count, const KbtKey* keys, KbtManyVisitor visitor,
+                       void* user) {
+    return guarded(h, [&] {
+        h->lookupMany(tree, count, keys, visitor, user);
+        return 1;
     }, 0);
 }
 

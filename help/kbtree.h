@@ -45,7 +45,8 @@
 //      cached, so kbtree_refresh is enough to see what another writer committed.  The
 //      exception is a hold (kbtree_hold_pages): the caller, holding a lock that keeps writers
 //      out, lets pages read by one operation serve the next until it ends the hold.  Pages of
-//      a file whose last change is older than a second are kept past the hold (at most
+//      a file whose last change is older than a second (a tenth of one on a local file system
+//      with finer times, kpager_quiet_seconds) are kept past the hold (at most
 //      32,768, the least recently used given up first) for the next one, which uses them only
 //      when the file's identity, size, times and header page are unchanged (kpager.cpp
 //      explains why the age makes that check sound); any other operation drops them first.
@@ -108,6 +109,19 @@ int kbtree_delete(KbtHandle* handle, unsigned tree, std::size_t keyLength, const
 // 0 when the key is absent (or on failure); else the visitor's result for the whole value.
 int kbtree_lookup(KbtHandle* handle, unsigned tree, std::size_t keyLength, const void* key,
                   KbtVisitor visitor, void* user);
+// A key of kbtree_lookup_many, and what it calls for each key found: its place in the list and
+// its whole value (valid only during the call).
+struct KbtKey {
+    const void* bytes;
+    std::size_t length;
+};
+using KbtManyVisitor = void (*)(void* user, std::size_t index, std::size_t valueLength, const unsigned char* value);
+// kbtree_lookup of every key of the list, in its order, within one operation: the visitor is
+// called for each key present.  Keys in ascending order of the tree's comparison cost least
+// (those that fall in one leaf are found in one pass over it).  1 on success, 0 on failure
+// (reported; the keys before the failure have been visited).
+int kbtree_lookup_many(KbtHandle* handle, unsigned tree, std::size_t count, const KbtKey* keys,
+                       KbtManyVisitor visitor, void* user);
 // Ascending over every entry / from the first key >= key; descending from the last key <= key.
 // 1 when the walk ran (also when the visitor stopped it), 0 on failure.
 int kbtree_walk(KbtHandle* handle, unsigned tree, KbtVisitor visitor, void* user);

@@ -13,6 +13,7 @@
 #include "platform/os/pages.h"
 
 #include <fcntl.h>
+#include <sys/statfs.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -347,15 +348,40 @@ void KPager::writePage(std::uint32_t n, Bytes buf) {
 // ---- operations and holds ------------------------------------------------------------------
 //
 // A change made by another process must never be answered from kept pages.  Every commit
-// writes the file, which sets its modification time to the kernel's clock at that moment; that
-// clock is coarse (one timer tick), so a change made in the same tick as the previous one can
-// leave the time as it was.  Pages are therefore kept past a hold only when the file's last
-// change is older than kQuietSeconds (far more than a tick) at the end of the hold: any later
-// change then bears a later time.  The next hold keeps them when the file's identity, size,
-// change and modification times and header page are as they were.
+// writes the file, which sets its modification time to the kernel's clock at that moment,
+// rounded down to the file system's step; that clock is coarse (one timer tick, 1 to 10 ms), so
+// a change made in the same tick and step as the previous one can leave the time as it was.
+// Pages are therefore kept past a hold only when the file's last change is older than a quiet
+// interval (more than a tick and a step) at the end of the hold: any later change then bears a
+// later time.  The next hold keeps them when the file's identity, size, change and modification
+// times and header page are as they were.
+//
+// The interval is a second (file systems that keep whole seconds), or a tenth of a second on a
+// local file system whose times have finer steps, which a modification time that is no whole
+// number of 10 ms shows.  A second kept every query made within a second of the file's last
+// change on its cold pages: the help database's benchmark queries a database it has just built,
+// and at 1,000 topics every query came within that second.
 namespace {
 constexpr double kQuietSeconds = 1.0;
+constexpr double kFineQuietSeconds = 0.1;
+constexpr long kCoarseStepNs = 10'000'000;
+// Local file systems that record modification times to the nanosecond (a file system reached
+// over the network takes its times from another machine's clock).
+constexpr long kFineTimeFileSystems[] = {
+    0xEF53,       // ext2, ext3, ext4
+    0x01021994,   // tmpfs
+    0x58465342,   // XFS
+    0x9123683E,   // Btrfs
+    0x794C7630,   // overlay (times of the file system beneath)
+};
 }  // namespace
+
+double kpager_quiet_seconds(const struct timespec& modified, long fileSystem) {
+    if (modified.tv_nsec % kCoarseStepNs == 0) return kQuietSeconds;
+    for (long type : kFineTimeFileSystems)
+        if (type == fileSystem) return kFineQuietSeconds;
+    return kQuietSeconds;
+}
 
 void KPager::enter() {
     // Kept pages serve only the hold that checks them.
@@ -399,7 +425,11 @@ void KPager::endHold() {
         clock_gettime(CLOCK_REALTIME, &clock) == 0) {
         const double age = double(clock.tv_sec - now.st_mtim.tv_sec) +
                            double(clock.tv_nsec - now.st_mtim.tv_nsec) * 1e-9;
-        if (age > kQuietSeconds) {
+        struct statfs fs;
+        const bool quiet = age > kQuietSeconds ||
+                           (age > kFineQuietSeconds && fstatfs(fd_, &fs) == 0 &&
+                            age > kpager_quiet_seconds(now.st_mtim, static_cast<long>(fs.f_type)));
+        if (quiet) {
             evictTo(kKeptPagesMax);
             parked_ = true;
             parkedStamp_ = now;

@@ -206,6 +206,11 @@ private:
     std::string journal_;
 };
 
+// How long a file must have been unchanged, in seconds, for the pages of a hold to be kept after
+// it (kpager.cpp says why): 1, or 0.1 when the modification time has steps finer than 10 ms and
+// the file system (statfs's f_type) is a local one that records such times.
+double kpager_quiet_seconds(const struct timespec& modified, long fileSystem);
+
 // Puts the file back from a complete journal left by an interrupted commit and removes the
 // journal; an incomplete journal (the crash came before the file was touched) is only removed.
 // No journal: nothing to do.  Raises kbt::Fail ("write failed") when the file cannot be

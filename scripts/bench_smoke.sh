@@ -41,6 +41,7 @@ export KELVO_BENCH_DRAW_TEXTS=500  # bench_gui_draw
 export KELVO_BENCH_PEER_RUNS=1 KELVO_BENCH_PEER_WORKLOADS=1  # bench_kernel_peers
 export KELVO_BENCH_MEMBERS=8 KELVO_BENCH_ADDS=2  # bench_arcman
 export KELVO_BENCH_LINES=2000  # bench_vetlin
+export KELVO_BENCH_ROUNDS=1  # bench_eps
 # Programs the benchmarks start, not benchmarks themselves.
 helpers=" bench_qt_hello_mdi bench_startup_driver "
 log=$(mktemp)

@@ -7,6 +7,20 @@
 // driver built without the changes named, its own libraries through LD_LIBRARY_PATH; the
 // three programs interleaved, each run pinned to the same 4 cores, medians of wall time).
 //
+// Fifth round (callgrind, whole process; 31 interleaved rounds of the hello-world, the driver of
+// the branch point with its own libraries, and this one): the kernel library is loaded with its
+// own libraries binding among themselves first, which took its load on its thread from 52.8 M
+// to 15.4 M instructions, and the palettes recolour their images when first shown (the main
+// thread 199.9 M -> 189.7 M, the hello-world 85.7 M).  At load 8.5: wall 57.6 -> 51.7 ms against
+// 22.3 ms, ratio 2.58 -> 2.32, CPU 65.8 -> 54.4 ms (21.7 ms); at load 19.4: 215.4 -> 202.7 ms
+// against 70.6 ms, 3.05 -> 2.87, CPU 85.6 -> 73.6 ms (32.9 ms).  Left on the main thread: the
+// bar images 46.9 M (27 M of it loading five font engines for their labels' widths, 19.6 M
+// drawing 256 images, 182 of them the hidden palettes'), the font database's set-up 49.7 M (the
+// hello-world pays it too), the hidden context bars 15 M, the menu bars 12 M, the new worksheet's
+// window 12.9 M, the program's relocations at start 21 M (the hello-world 15.4 M), shut-down 7 M.
+// The palettes' sizes are measured when they are made (the options place them by their sizes),
+// so their images' widths, and the font engines behind them, cannot simply wait for a showing.
+//
 // Fourth round (the programs pinned to cores 2-7, 31 rounds each; before = the driver built from
 // the branch point with that tree's libraries): at load 13-14, wall 758 -> 736 ms, 746 -> 639 ms
 // and 708 -> 550 ms against 449, 451 and 420 ms, ratios 1.69 -> 1.64, 1.66 -> 1.42 and

@@ -6,11 +6,19 @@
 // process, drawn once and then redrawn after each `set style data` change (lines and pm3d in
 // turn) with `replot` into PNG files through the pngcairo terminal; a change costs the difference
 // to a process that draws it once, divided by the changes.  After the runs both figures and the
-// ratio are printed.  KELVO_BENCH_GRID replaces the grid's 100 samples a side, and
+// ratio are printed; BM_inline_option_change_vs_gnuplot measures the two interleaved.  KELVO_BENCH_GRID replaces the grid's 100 samples a side, and
 // KELVO_BENCH_GNUPLOT_RUNS the five runs of gnuplot (bench/support/bench_env.h).
+
+//
+// Measured at 50 x 50 (KELVO_BENCH_GRID=50): offscreen 16.2 ms a change against gnuplot's 31.9 ms
+// at load 10 (0.51), 36.7 against 44.9 ms interleaved at load 21 (0.82); 69.5 M instructions a
+// change, 84 % of them the hidden-surface sweep.  Under Xvfb (QT_QPA_PLATFORM=xcb) a change took
+// 523 ms: the sweep asks for the break key after every event and each asking read the X11
+// keyboard state, a round trip to the server; read at most every 10 ms, 14.9 ms.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -18,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bench/document/bench_inline_element.h"
 #include "bench/platform/gl3d/bench_surface.h"
@@ -54,6 +63,29 @@ std::unique_ptr<InlinePlotElement> makeElement() {
     return benchInlinePlot(text, 3, kWidth, kHeight, "bench_inline_plot_options");
 }
 
+// One style change from the Style menu's command to the repainted picture, in ms; the style
+// turns to the other one for the next change.  Negative (the error reported) when the change
+// failed or did not rebuild the picture.
+double changeStyle(InlinePlotElement& e, int& next, benchmark::State& state) {
+    const int builds = e.builds();
+    const auto t0 = std::chrono::steady_clock::now();
+    try {
+        TovuHandlerGuard guard;
+        e.command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(next)}));
+        e.refresh();
+    } catch (const TovuError& error) {
+        state.SkipWithError(error.what());
+        return -1;
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    if (e.builds() != builds + 1 || !e.image()) {
+        state.SkipWithError("the change did not rebuild the picture");
+        return -1;
+    }
+    next = next == kWireframe ? kPatch : kWireframe;
+    return ms;
+}
+
 void BM_inline_option_change(benchmark::State& state) {
     auto e = makeElement();
     if (!e) {
@@ -65,23 +97,10 @@ void BM_inline_option_change(benchmark::State& state) {
     double total = 0;
     long changes = 0;
     for (auto _ : state) {
-        const int builds = e->builds();
-        const auto t0 = std::chrono::steady_clock::now();
-        try {
-            TovuHandlerGuard guard;
-            e->command(EditCommand(EditAction::EditPlot, {}, MenuCommand{commandOfItem(next)}));
-            e->refresh();
-        } catch (const TovuError& error) {
-            state.SkipWithError(error.what());
-            break;
-        }
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-        if (e->builds() != builds + 1 || !e->image()) {
-            state.SkipWithError("the change did not rebuild the picture");
-            break;
-        }
+        const double ms = changeStyle(*e, next, state);
+        if (ms < 0) break;
+        total += ms;
         ++changes;
-        next = next == kWireframe ? kPatch : kWireframe;
     }
     if (changes) figures["change_ms"] = total / changes;
 }
@@ -94,28 +113,33 @@ double gnuplotRun(const std::string& script) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_inline_option_change_gnuplot(benchmark::State& state) {
+// The two scripts of gnuplot's side (the data file written with the first): the surface drawn
+// once, and drawn once and then after kGnuplotChanges style changes.
+std::string gnuplotScript(bool withChanges) {
     const std::string stem = "/tmp/bench_inline_plot_options";
     const std::string data = stem + ".dat";
-    {
+    if (!withChanges) {
         std::ofstream d(data);
         for (int i = 0; i < kGrid; ++i) {
             for (int j = 0; j < kGrid; ++j) d << sample(i) << ' ' << sample(j) << ' ' << surface(i, j) << '\n';
             d << '\n';
         }
     }
-    const std::string once = stem + "_once.gp", changed = stem + "_changed.gp";
+    const std::string script = stem + (withChanges ? "_changed.gp" : "_once.gp");
     const std::string head = "set terminal pngcairo size " + std::to_string(kWidth) + "," + std::to_string(kHeight) +
                              "\nset hidden3d\nset style data pm3d\nset output '" + stem + ".png'\nsplot '" + data +
                              "' notitle\n";
-    std::ofstream(once) << head;
-    {
-        std::ofstream s(changed);
-        s << head;
+    std::ofstream s(script);
+    s << head;
+    if (withChanges)
         for (int k = 0; k < kGnuplotChanges; ++k)
             s << "set style data " << (k % 2 == 0 ? "lines" : "pm3d") << "\nset output '" << stem << "_" << k
               << ".png'\nreplot\n";
-    }
+    return script;
+}
+
+void BM_inline_option_change_gnuplot(benchmark::State& state) {
+    const std::string once = gnuplotScript(false), changed = gnuplotScript(true);
     double total = 0;
     long runs = 0;
     for (auto _ : state) {
@@ -130,7 +154,47 @@ void BM_inline_option_change_gnuplot(benchmark::State& state) {
     if (runs) figures["gnuplot_change_ms"] = total / runs;
 }
 
+// Both sides interleaved, so that both see the same load: in each of KELVO_BENCH_GNUPLOT_RUNS
+// rounds (five), ten of our changes, then gnuplot's two processes; the medians of our changes
+// and of gnuplot's per-round figures, and their ratio (counters kelvo_ms, gnuplot_ms, ratio;
+// below 1: kelvo faster).
+void BM_inline_option_change_vs_gnuplot(benchmark::State& state) {
+    auto e = makeElement();
+    if (!e) {
+        state.SkipWithError("the surface does not parse");
+        return;
+    }
+    e->refresh();
+    const std::string once = gnuplotScript(false), changed = gnuplotScript(true);
+    int next = kWireframe;
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        for (int change = 0; change < kGnuplotChanges; ++change) {
+            const double ms = changeStyle(*e, next, state);
+            if (ms < 0) return;
+            ours.push_back(ms);
+        }
+        const double base = gnuplotRun(once), all = gnuplotRun(changed);
+        if (base < 0 || all < 0) {
+            state.SkipWithError("gnuplot failed (is gnuplot-nox installed?)");
+            return;
+        }
+        theirs.push_back((all - base) / kGnuplotChanges);
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    figures["change_ms"] = median(ours);
+    figures["gnuplot_change_ms"] = median(theirs);
+    state.counters["kelvo_ms"] = figures["change_ms"];
+    state.counters["gnuplot_ms"] = figures["gnuplot_change_ms"];
+    state.counters["ratio"] = figures["gnuplot_change_ms"] > 0 ? figures["change_ms"] / figures["gnuplot_change_ms"] : 0;
+}
+
 BENCHMARK(BM_inline_option_change)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_inline_option_change_vs_gnuplot)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(bench_env::number("KELVO_BENCH_GNUPLOT_RUNS", 5));
 BENCHMARK(BM_inline_option_change_gnuplot)->Unit(benchmark::kMillisecond)->UseRealTime()
     ->Iterations(bench_env::number("KELVO_BENCH_GNUPLOT_RUNS", 5));
 

@@ -47,12 +47,22 @@
 //   50,000 topics: before 13,673 / 17,414 = 0.79; after 17,484 / 20,703 = 0.84 (one run each,
 //                  the second at a higher load: its batch build took 56 s against 16 s)
 // The help database answered from its own pages already: a query holds its read locks, and
-// pages of a file unchanged for a second stay cached from one query to the next, so a query
-// costs one pread (the header) and a few lock and status calls.  What the change mends is the cap: a
+// pages of a file unchanged for a second (a tenth of one on a local file system with fine
+// times, since the change below) stay cached from one query to the next, so a query costs one
+// pread (the header) and a few lock and status calls.  What the change mends is the cap: a
 // cache that outgrew 32,768 pages (a database of 50,000 topics does) was dropped whole at the
 // end of a query, and the next one read every page again; now the least recently used pages
 // are given up and the rest stay.  At 50,000 topics a common word's query resolves the names
 // of tens of thousands of topics (FTS5 ranks as many rows): that, not the reading, is its time.
+//
+// Names looked up in one pass of the names' tree (kbtree_lookup_many, with the interior pages'
+// separators found once per query) and pages kept after a tenth of a second of quiet on a local
+// file system: the 1,000 single-word queries at 50,000 topics (a separate driver, the same
+// queries) took 48.6 G instructions before, 21.3 G after.  This benchmark, databases on
+// /dev/shm, load 21 to 23: ratios hdb/FTS5 0.41-0.46 / 0.42-0.47 / 0.81 before
+// (loads 9 to 12), 0.20 / 0.35 / 0.60 after at 1,000 / 10,000 / 50,000 topics; the 1,000-topic
+// row had read every page of each query again, since FTS5's build between the help database's
+// and the queries took less than the second a file then had to stay unchanged.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>

@@ -53,9 +53,12 @@ const X11Keys& x11Keys() {
     return keys;
 }
 
+KeyStateGate keyStateGate;
+
 bool x11BreakKeyDown() {
     const X11Keys& k = x11Keys();
     if (!k.conn || k.codes.breakKeys.empty()) return false;
+    if (!keyStateGate.due(std::chrono::steady_clock::now())) return false;
     xcb_query_keymap_reply_t* reply = xcb_query_keymap_reply(k.conn, xcb_query_keymap(k.conn), nullptr);
     if (!reply) return false;
     std::array<uint8_t, 32> keymap{};
@@ -86,6 +89,15 @@ BreakKeyCodes breakKeyCodesFromMapping(uint8_t firstCode, int perCode, const std
         }
     }
     return out;
+}
+
+bool KeyStateGate::due(std::chrono::steady_clock::time_point now) {
+    const std::int64_t at = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    std::int64_t last = last_.load(std::memory_order_relaxed);
+    const std::int64_t interval = std::chrono::duration_cast<std::chrono::nanoseconds>(kInterval).count();
+    // The first asker after the interval wins; the others read no state this time.
+    return (last == INT64_MIN || at - last >= interval) &&
+           last_.compare_exchange_strong(last, at, std::memory_order_relaxed);
 }
 
 bool breakKeyDown(const std::array<uint8_t, 32>& keymap, const BreakKeyCodes& codes) {

@@ -6,6 +6,8 @@
 // pumps no events is still seen; other platforms (offscreen) have the event filter alone.
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +16,22 @@ namespace gui {
 // Non-zero when the break key was pressed since the last call or is held now; clears the
 // pressed flag.  This is the function installed as platform/os's hook.
 int breakKeyHookState();
+
+// When the keyboard's state is read again: at most once per interval.  Long drawings and
+// computations ask after every step (the hidden-surface sweep after every event, some 75,000 for
+// a 50 x 50 surface), and on X11 each reading is a round trip to the display server: a 50 x 50
+// inline surface took 523 ms a picture under Xvfb instead of 17 ms.  A break key is held for far
+// longer than the interval, so a key held during the drawing is still seen.
+class KeyStateGate {
+public:
+    static constexpr std::chrono::milliseconds kInterval{10};
+    // True when no reading was granted within the interval before `now`; the grant is noted.
+    // Callers on several threads may ask; one of them gets a grant that is due.
+    bool due(std::chrono::steady_clock::time_point now);
+
+private:
+    std::atomic<std::int64_t> last_{INT64_MIN};   // nanoseconds of the last grant
+};
 
 // Installs breakKeyHookState as platform/os's hook (when the layer is built with platform/os);
 // done by the application set-up.

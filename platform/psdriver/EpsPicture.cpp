@@ -88,10 +88,58 @@ double widthOf(ColourWord w) {
 
 }  // namespace
 
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Writes `hundredths` / 100 with two decimals ("-12.34", "0.05") ending at `end`; answers the
+// first character.  Digits go two at a time from the back.
+char* putHundredths(char* end, long long hundredths) {
+    const bool negative = hundredths < 0;
+    unsigned long long m = negative ? 0ull - static_cast<unsigned long long>(hundredths)
+                                    : static_cast<unsigned long long>(hundredths);
+    char* p = end - 2;
+    std::memcpy(p, kDigitPairs + 2 * (m % 100), 2);
+    *--p = '.';
+    m /= 100;
+    do {
+        if (m >= 10) {
+            p -= 2;
+            std::memcpy(p, kDigitPairs + 2 * (m % 100), 2);
+            m /= 100;
+        } else {
+            *--p = static_cast<char>('0' + m);
+            m = 0;
+        }
+    } while (m > 0);
+    if (negative) *--p = '-';
+    return p;
+}
+
+}  // namespace
+
 void eps_append_number(std::string& out, double v) {
     if (!std::isfinite(v) || std::fabs(v) > 1e9) v = 0;
     if (std::fabs(v) < 0.005) v = 0;   // no "-0.00"
     char buf[48];
+    // The exact conversion below was over a third of the time of writing a surface's picture.
+    // Hundredths rounded from v * 100 give its text wherever the product lies clearly off a
+    // half: below 2^31 the product is within 2^-22 of the exact value, so a product more than
+    // 1e-6 from a half rounds as the exact value does.  Near a half (exact ties included) the
+    // exact conversion decides.
+    const double scaled = v * 100;
+    if (std::fabs(scaled) < 2147483648.0) {
+        const double whole = std::nearbyint(scaled);
+        if (std::fabs(scaled - whole) < 0.5 - 1e-6) {
+            char* end = buf + sizeof buf;
+            const char* first = putHundredths(end, static_cast<long long>(whole));
+            out.append(first, static_cast<std::size_t>(end - first));
+            return;
+        }
+    }
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
     out.append(buf, r.ptr);
 }
@@ -233,15 +281,24 @@ std::vector<RecordedLine> EpsPicture::symbolLines() const {
 void EpsPicture::setColour(std::string& out, std::uint32_t rgb) {
     if (colour_ == static_cast<std::int64_t>(rgb)) return;
     colour_ = rgb;
-    std::string s;
+    // Each part as "%d.%03d " of its thousandths would write it (0.000 to 1.000), written by
+    // hand: snprintf was a third of the time of writing a surface's polygons, whose colours
+    // differ from one to the next.
+    char text[3 * 6 + 2];
+    char* p = text;
     for (int shift = 16; shift >= 0; shift -= 8) {
-        int c = static_cast<int>((rgb >> shift) & 0xFF);
-        int milli = (c * 1000 + 127) / 255;
-        char part[16];
-        std::snprintf(part, sizeof part, "%d.%03d ", milli / 1000, milli % 1000);   // integers: no locale
-        s += part;
+        const int c = static_cast<int>((rgb >> shift) & 0xFF);
+        const int milli = (c * 1000 + 127) / 255;
+        *p++ = static_cast<char>('0' + milli / 1000);
+        *p++ = '.';
+        *p++ = static_cast<char>('0' + milli / 100 % 10);
+        *p++ = static_cast<char>('0' + milli / 10 % 10);
+        *p++ = static_cast<char>('0' + milli % 10);
+        *p++ = ' ';
     }
-    out += s + "C\n";
+    *p++ = 'C';
+    *p++ = '\n';
+    out.append(text, static_cast<std::size_t>(p - text));
 }
 
 void EpsPicture::setPen(std::string& out, double width, int dash) {

@@ -433,6 +433,29 @@ struct PaletteItem {
     const char* help;
 };
 
+// A palette's buttons carry faces recoloured onto the bar face once it is shown: the top-left
+// pixel of every image (the key colour it was drawn on) is the face.
+TEST_F(BarsTest, AShownPalettesImagesAreOnTheBarFace) {
+    for (int resource : {KPaletteWindow::kSymbolPalette, KPaletteWindow::kExpressionPalette, KPaletteWindow::kMatrixPalette}) {
+        KPaletteWindow palette(frame.get(), resource, resource, true, frame.get());
+        palette.showPalette(true);
+        EXPECT_TRUE(palette.isVisible()) << resource;
+        int checked = 0;
+        for (uint16_t pos = 0; pos < palette.tools().getItemCount(); ++pos) {
+            if (palette.tools().getItemType(pos) != TOOLBOXITEM_BUTTON) continue;
+            const uint16_t id = palette.tools().getItemId(pos);
+            for (const Bitmap& image : {palette.tools().getItemImage(id), palette.tools().getItemImage2(id)}) {
+                if (image.isEmpty()) continue;
+                EXPECT_TRUE(image.getPixel(Point(0, 0)) == Color(COL_BUTTONFACE)) << resource << " item " << id;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 10) << resource;
+        palette.showPalette(false);
+        EXPECT_FALSE(palette.isVisible()) << resource;
+    }
+}
+
 TEST_F(BarsTest, PaletteItemsAreThoseOfTheirTables) {
     KPaletteWindow symbol(frame.get(), 1001, 1001, true, frame.get());
     KPaletteWindow expression(frame.get(), 1000, 1000, true, frame.get());

@@ -5,15 +5,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "hdb_fixtures.h"
 #include "help/hdb.h"
+#include "help/kpager.h"
 #include "topic_gen.h"
 
 using namespace hdbtest;
@@ -154,6 +157,65 @@ TEST(HdbBatch, AbandonedOrFailedBatchLeavesTheFileAsItWas) {
         EXPECT_FALSE(::access((db.path + "-journal").c_str(), F_OK) == 0);
         // The lock is free again: a change goes through.
         EXPECT_TRUE(db.insert("after", "words after")) << lastMessage();
+    }
+}
+
+// Bytes this process has read through read and pread so far.
+long long bytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string field;
+    long long value = -1;
+    while (io >> field >> value)
+        if (field == "rchar:") return value;
+    return -1;
+}
+
+// On a local file system with fine times (the tests' TMPDIR), a set keeps the pages of a file
+// that has not changed for a tenth of a second: a query after the first reads the header page
+// and no more.  A file whose time is a whole number of 10 ms, as a file system with coarse
+// steps gives, keeps its pages only after a second.
+TEST(HdbSet, PagesOfAFileQuietForATenthOfASecondServeTheNextQuery) {
+    const struct Row {
+        const char* name;
+        bool fineTime;
+        bool kept;
+    } rows[] = {{"time in nanoseconds", true, true}, {"time in steps of 10 ms", false, false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Db db;
+        for (int i = 0; i < 200; ++i)
+            ASSERT_TRUE(db.insert("topic," + std::to_string(i), "shared lattice words " + std::to_string(i)));
+        struct statfs fs;
+        ASSERT_EQ(statfs(db.path.c_str(), &fs), 0);
+        struct timespec sample = {0, 1};
+        if (kpager_quiet_seconds(sample, static_cast<long>(fs.f_type)) >= 1.0)
+            GTEST_SKIP() << "the test folder's file system keeps no fine times";
+        // The last change a third of a second back.
+        struct timespec changed[2];
+        clock_gettime(CLOCK_REALTIME, &changed[0]);
+        changed[0].tv_nsec -= 300'000'000;
+        if (changed[0].tv_nsec < 0) {
+            changed[0].tv_nsec += 1'000'000'000;
+            --changed[0].tv_sec;
+        }
+        changed[0].tv_nsec -= changed[0].tv_nsec % 10'000'000;
+        if (r.fineTime) changed[0].tv_nsec += 1234;
+        changed[1] = changed[0];
+        ASSERT_EQ(utimensat(AT_FDCWD, db.path.c_str(), changed, 0), 0);
+
+        Set s({db.path});
+        ASSERT_NE(s.set, nullptr);
+        Area a;
+        auto query = [&] { return results(hdb_word_search(s.set, a.get(), queryWords(a.get(), "lattice"))); };
+        const long long before = bytesRead();
+        const auto first = query();
+        const long long firstRead = bytesRead() - before;
+        ASSERT_EQ(first.size(), 200u);
+        const long long between = bytesRead();
+        EXPECT_EQ(query(), first);
+        const long long secondRead = bytesRead() - between;
+        if (r.kept) EXPECT_LE(secondRead, 4096) << "first query " << firstRead;
+        else EXPECT_GE(secondRead, firstRead / 2) << "first query " << firstRead;
     }
 }
 

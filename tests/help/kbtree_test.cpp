@@ -2,6 +2,7 @@
 // deletion, transactions and the journal, and refusal of damaged files.
 
 #include "help/kbtree.h"
+#include "help/kpager.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -359,6 +360,54 @@ TEST(KbtreeModel, RandomOperationsMatchAMap) {
     }
 }
 
+// kbtree_lookup_many answers every key as kbtree_lookup does, whatever the order of the list:
+// keys ascending (the fast case: consecutive keys of one leaf), descending, shuffled, with
+// repeats, absent keys between and beyond the present ones, big entries among them, and in the
+// signed 16-bit order of an id tree, where ids from 32768 on sort before the small ones.
+TEST(KbtreeOps, LookupManyAnswersAsSingleLookups) {
+    Store s;
+    std::mt19937 rng(147);
+    for (int i = 0; i < 3000; i += 2) {
+        const std::string v = i % 97 == 0 ? std::string(3000, char('a' + i % 26)) : "v" + std::to_string(i);
+        ASSERT_TRUE(s.insert(0, key(i), v)) << i << " " << lastMessage();
+    }
+    for (unsigned id = 0; id < 65536; id += 7) {
+        const std::string k{char(id & 0xff), char(id >> 8)};
+        ASSERT_TRUE(s.insert(1, k, "id" + std::to_string(id))) << id << " " << lastMessage();
+    }
+    auto check = [&](const char* name, unsigned tree, const std::vector<std::string>& keys) {
+        std::vector<KbtKey> list;
+        for (const std::string& k : keys) list.push_back({k.data(), k.size()});
+        std::vector<std::string> got(keys.size(), "<absent>");
+        ASSERT_EQ(kbtree_lookup_many(s.h, tree, list.size(), list.data(),
+                                     [](void* user, std::size_t i, std::size_t vl, const unsigned char* v) {
+                                         (*static_cast<std::vector<std::string>*>(user))[i].assign(
+                                             reinterpret_cast<const char*>(v), vl);
+                                     },
+                                     &got),
+                  1)
+            << name << " " << lastMessage();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            std::string want;
+            if (!s.lookup(tree, keys[i], want)) want = "<absent>";
+            EXPECT_EQ(got[i], want) << name << ", key " << i;
+        }
+    };
+    std::vector<std::string> ascending;
+    for (int i = -5; i < 3010; ++i) ascending.push_back(key(i));   // every other one present
+    check("ascending", 0, ascending);
+    check("descending", 0, std::vector<std::string>(ascending.rbegin(), ascending.rend()));
+    std::vector<std::string> shuffled = ascending;
+    shuffled.insert(shuffled.end(), ascending.begin(), ascending.begin() + 500);   // repeats
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    check("shuffled", 0, shuffled);
+    std::vector<std::string> ids;
+    for (unsigned id = 0; id < 65536; id += 3) ids.push_back({char(id & 0xff), char(id >> 8)});
+    check("ids ascending as numbers", 1, ids);
+    check("nothing", 0, {});
+    check("empty tree", 2, ascending);
+}
+
 TEST(KbtreeOps, KeyLimits) {
     Store s;
     std::string longest(kbtree_max_key(s.h), 'k');
@@ -621,6 +670,26 @@ TEST(KbtreeHold, KeptPagesBeyondTheCapAreGivenUpAndTheRestStillAnswer) {
             ASSERT_TRUE(v == value(i)) << round.from << " " << i;
         }
         ASSERT_TRUE(kbtree_hold_pages(s.h, 0));
+    }
+}
+
+// The quiet interval after which a hold's pages are kept: a tenth of a second only where the
+// time has steps finer than 10 ms and the file system is a local one that records them.
+TEST(KbtreeHold, QuietIntervalFollowsTheFileSystemsTimes) {
+    const struct Row {
+        const char* name;
+        long nanoseconds, fileSystem;
+        double seconds;
+    } rows[] = {
+        {"ext4, fine time", 123456789, 0xEF53, 0.1},     {"tmpfs, fine time", 1, 0x01021994, 0.1},
+        {"XFS, fine time", 5, 0x58465342, 0.1},          {"Btrfs, fine time", 999999999, 0x9123683E, 0.1},
+        {"overlay, fine time", 7, 0x794C7630, 0.1},      {"ext4, whole second", 0, 0xEF53, 1.0},
+        {"ext4, 10 ms steps", 990000000, 0xEF53, 1.0},   {"NFS, fine time", 123456789, 0x6969, 1.0},
+        {"CIFS, fine time", 123456789, 0xFF534D42, 1.0}, {"FAT, whole second", 0, 0x4D44, 1.0},
+    };
+    for (const Row& r : rows) {
+        const struct timespec modified = {1700000000, r.nanoseconds};
+        EXPECT_EQ(kpager_quiet_seconds(modified, r.fileSystem), r.seconds) << r.name;
     }
 }
 

@@ -394,6 +394,10 @@ ArchiveIndex::Probe ArchiveIndex::probe(std::string_view name, bool inserting) c
     std::uint64_t deletedSlot = 0;
     SlotBytes deletedBytes{};
     SlotBytes bytes;
+    // The walk reads the index a bucket at a time: a probe passes many slots of its home bucket
+    // (tens in a well-filled table), and one read of 4096 bytes costs about what one of 64 does.
+    std::uint8_t bucket[kBucketSize];
+    std::uint64_t bucketHeld = buckets_;   // none yet
 
     auto choose_deleted = [&] {
         result.outcome = Probe::chosen;
@@ -404,7 +408,11 @@ ArchiveIndex::Probe ArchiveIndex::probe(std::string_view name, bool inserting) c
 
     for (std::uint64_t i = 0; i < total; ++i) {
         const std::uint64_t s = (start + i) % total;
-        readSlot(s, bytes);
+        if (s / kSlotsPerBucket != bucketHeld) {
+            bucketHeld = s / kSlotsPerBucket;
+            readBucket(bucketHeld, bucket);
+        }
+        std::memcpy(bytes, bucket + (s % kSlotsPerBucket) * kSlotSize, kSlotSize);
         if (bytes[0] == kEmptyMark) {
             if (!inserting) {
                 result.outcome = Probe::notFound;

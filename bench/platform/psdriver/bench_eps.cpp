@@ -2,12 +2,21 @@
 // on n x n grids (50, 100, 200) over [-3, 3]^2 with hidden surfaces (gnuplot: `set hidden3d`),
 // and a 2-D curve of 100,000 points.  Ours: plot_to_device with the plot device "ps" (reading
 // the structure, rendering, the driver library, the file).  gnuplot: the whole process on a data
-// file written beforehand.  After the runs the time ratios (ours / gnuplot) and both file sizes
-// are printed per case.
+// file written beforehand.  The two run interleaved, one picture of each in turn, seven rounds
+// (KELVO_BENCH_ROUNDS); after the runs the medians, their ratios (ours / gnuplot) and both file
+// sizes are printed per case.
+
+//
+// Measured (callgrind, one 50 x 50 picture): 141.2 M instructions before the number and colour
+// text were written by hand, 105.4 M after; the picture's text 48.3 M -> 13.8 M (std::to_chars
+// 20.0 M and snprintf 12.2 M gone).  The 100,000-point curve 43.9 -> 21.8 ms (the old and new
+// benchmark one after the other, load 13).  The EPS files are byte for byte the same.  Left: the
+// hidden-surface sweep, 56 % of a surface picture's instructions before and 74 % after.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,7 +25,9 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "bench/support/bench_env.h"
 #include "plot/plot_device.h"
 #include "tests/support/build_paths.h"
 #include "tovu/errors.h"
@@ -67,15 +78,17 @@ struct Result {
     double seconds = 0;
     long bytes = 0;
 };
-std::map<int, Result> ours, theirs;
+std::map<int, Result> ours, theirs_;
+const long kRounds = bench_env::number("KELVO_BENCH_ROUNDS", 7);
 
 struct RatioPrinter {
     ~RatioPrinter() {
         if (ours.empty()) return;
-        std::printf("\nEPS output, time ratio kelvo / gnuplot (below 1: kelvo faster), file sizes\n");
+        std::printf("\nEPS output, medians of %ld interleaved runs, time ratio kelvo / gnuplot (below 1: kelvo faster), file sizes\n",
+                    kRounds);
         for (const auto& [n, o] : ours) {
-            auto g = theirs.find(n);
-            if (g == theirs.end() || g->second.seconds <= 0) continue;
+            auto g = theirs_.find(n);
+            if (g == theirs_.end() || g->second.seconds <= 0) continue;
             std::printf("  %-13s kelvo %8.1f ms %9ld bytes  gnuplot %8.1f ms %9ld bytes  ratio %.3f\n",
                         caseName(n).c_str(), o.seconds * 1e3, o.bytes, g->second.seconds * 1e3, g->second.bytes,
                         o.seconds / g->second.seconds);
@@ -87,68 +100,77 @@ std::string tempFile(const char* stem, int n, const char* ext) {
     return std::string("/tmp/bench_eps_") + stem + "_" + std::to_string(n) + ext;
 }
 
-void BM_eps_kelvo(benchmark::State& state) {
+// The structure of case n parsed once; null when it does not parse.
+Dag parsedStructure(int n) {
+    const char* error = nullptr;
+    Dag d = parse_text_full(structureText(n).c_str(), &error, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false);
+    return d ? dag_op(d, 2) : nullptr;
+}
+
+void writeGnuplotData(int n, const std::string& data) {
+    std::ofstream f(data);
+    if (n == 0) {
+        for (int i = 0; i < kCurvePoints; ++i) f << i << ' ' << curveY(i) << '\n';
+        return;
+    }
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j)
+            f << sample(n, i) << ' ' << sample(n, j) << ' ' << std::sin(sample(n, i)) * std::cos(sample(n, j)) << '\n';
+        f << '\n';
+    }
+}
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Both sides interleaved, one picture of ours and one gnuplot process in turn, kRounds rounds
+// (KELVO_BENCH_ROUNDS); the medians and their ratio (counters kelvo_ms, gnuplot_ms, ratio).
+void BM_eps_vs_gnuplot(benchmark::State& state) {
     tovu_start();
     plot_set_driver_folder((std::string(build_paths::data_dir()) + "/drivers").c_str());
     const int n = static_cast<int>(state.range(0));
-    const char* error = nullptr;
-    Dag d = parse_text_full(structureText(n).c_str(), &error, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false);
-    if (!d) {
+    const Dag structure = parsedStructure(n);
+    if (!structure) {
         state.SkipWithError("the structure does not parse");
         return;
     }
     InterfaceSettings s;
     std::snprintf(s.plotdevice, sizeof s.plotdevice, "ps");
-    std::string out = tempFile("kelvo", n, ".eps");
+    const std::string out = tempFile("kelvo", n, ".eps");
     std::snprintf(s.plotoutput, sizeof s.plotoutput, "%s", out.c_str());
-    double total = 0;
-    long runs = 0;
+    const std::string data = tempFile("gnuplot", n, ".dat"), theirOut = tempFile("gnuplot", n, ".eps");
+    writeGnuplotData(n, data);
+    const std::string command = "gnuplot -e \"set terminal postscript eps color; set output '" + theirOut + "'; " +
+                                (n ? "set view 60,30; set hidden3d; splot '" : "plot '") + data +
+                                "' with lines notitle\" 2>/dev/null";
+    std::vector<double> mine, theirs;
     for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        std::string message;
-        if (!plot_to_device(dag_op(d, 2), nullptr, [](void* c, const char* m) { *static_cast<std::string*>(c) = m; }, 0,
-                            &s, n ? 3 : 2, &message)) {
-            state.SkipWithError(message.c_str());
-            break;
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++runs;
-    }
-    if (runs) ours[n] = Result{total / runs, fileSize(out)};
-}
-BENCHMARK(BM_eps_kelvo)->Arg(50)->Arg(100)->Arg(200)->Arg(0)->Unit(benchmark::kMillisecond);
-
-void BM_eps_gnuplot(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    std::string data = tempFile("gnuplot", n, ".dat"), out = tempFile("gnuplot", n, ".eps");
-    {
-        std::ofstream f(data);
-        if (n == 0) {
-            for (int i = 0; i < kCurvePoints; ++i) f << i << ' ' << curveY(i) << '\n';
-        } else {
-            for (int i = 0; i < n; ++i) {
-                for (int j = 0; j < n; ++j)
-                    f << sample(n, i) << ' ' << sample(n, j) << ' ' << std::sin(sample(n, i)) * std::cos(sample(n, j)) << '\n';
-                f << '\n';
+        for (long round = 0; round < kRounds; ++round) {
+            auto t0 = std::chrono::steady_clock::now();
+            std::string message;
+            if (!plot_to_device(structure, nullptr, [](void* c, const char* m) { *static_cast<std::string*>(c) = m; },
+                                0, &s, n ? 3 : 2, &message)) {
+                state.SkipWithError(message.c_str());
+                return;
             }
+            auto t1 = std::chrono::steady_clock::now();
+            if (std::system(command.c_str()) != 0) {
+                state.SkipWithError("gnuplot failed (is gnuplot-nox installed?)");
+                return;
+            }
+            auto t2 = std::chrono::steady_clock::now();
+            mine.push_back(std::chrono::duration<double>(t1 - t0).count());
+            theirs.push_back(std::chrono::duration<double>(t2 - t1).count());
         }
     }
-    std::string command = "gnuplot -e \"set terminal postscript eps color; set output '" + out + "'; " +
-                          (n ? "set view 60,30; set hidden3d; splot '" : "plot '") + data +
-                          "' with lines notitle\" 2>/dev/null";
-    double total = 0;
-    long runs = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("gnuplot failed (is gnuplot-nox installed?)");
-            break;
-        }
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        ++runs;
-    }
-    if (runs) theirs[n] = Result{total / runs, fileSize(out)};
+    ours[n] = Result{medianOf(mine), fileSize(out)};
+    theirs_[n] = Result{medianOf(theirs), fileSize(theirOut)};
+    state.counters["kelvo_ms"] = ours[n].seconds * 1e3;
+    state.counters["gnuplot_ms"] = theirs_[n].seconds * 1e3;
+    state.counters["ratio"] = theirs_[n].seconds > 0 ? ours[n].seconds / theirs_[n].seconds : 0;
 }
-BENCHMARK(BM_eps_gnuplot)->Arg(50)->Arg(100)->Arg(200)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_eps_vs_gnuplot)->Arg(50)->Arg(100)->Arg(200)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -6,6 +6,21 @@
 // ar is given its cheapest matching operations: "q" (append without looking for an existing
 // member) for adding and "x archive member" for extracting.
 //
+// The two rows of the performance table, extract by name and one 1 KB member added to 10,000,
+// run the two programs interleaved, one command each in turn, and report the medians of the
+// commands' wall times and their ratio arcman / ar (counters arcman_ms, ar_ms, ratio; below 1:
+// arcman faster); BENCH_ARCMAN names another arcman binary for them, to compare builds.  An add of arcman syncs the member's bytes and then the slot that names them,
+// so that a crash loses neither; ar rS syncs nothing, so its side is "ar rS" followed by one
+// fsync of the archive it wrote, the same durability.
+//
+// Measured (medians of interleaved commands, 10,000 members on the shared ext4 disk, load 13 to
+// 19): extract by name (200 members) 2.1-2.8 ms against ar x's 57-86 ms (0.031-0.039) with the
+// tool linked against the shared runtimes, 1.5-2.7 ms against 69-86 ms (0.022-0.031) linked
+// statically.  One 1 KB member added: 10-13 ms against ar rS and fsync's 115-150 ms (0.08-0.11)
+// while other engineers' builds kept the disk's journal busy, 1.9-4.0 ms against 95-118 ms
+// (0.020-0.034) an hour later, and 1.8 ms (static) against 3.0 ms (shared runtimes) in a run
+// of arcman alone; the add's time is mostly its two syncs, whose cost is the disk's.
+//
 // KELVO_BENCH_MEMBERS replaces the 10,000 members (and the archives' table size with them),
 // KELVO_BENCH_ADDS the 50 members of the last benchmark, and KELVO_BENCH_EXTRACTS the number of
 // members extracted by name: that many spread evenly over the whole archive instead of every
@@ -121,6 +136,34 @@ void report(benchmark::State& state, const char* what, double arcman, double ar)
     std::fflush(stdout);
 }
 
+double medianOf(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The medians of the interleaved commands, in ms, and their ratio arcman / ar.
+void medians(benchmark::State& state, const char* what, const std::vector<double>& arcman,
+             const std::vector<double>& ar) {
+    const double a = medianOf(arcman) * 1e3, b = medianOf(ar) * 1e3;
+    state.counters["arcman_ms"] = a;
+    state.counters["ar_ms"] = b;
+    state.counters["ratio"] = b > 0 ? a / b : 0;
+    std::printf("%s, medians of %zu interleaved commands: arcman %.3f ms, ar %.3f ms, ratio arcman/ar %.3f\n",
+                what, arcman.size(), a, b, b > 0 ? a / b : 0.0);
+    std::fflush(stdout);
+}
+
+// Makes the file's bytes and size durable (what ar leaves to the system).
+void syncFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        std::fprintf(stderr, "bench_arcman: %s could not be synced\n", path.c_str());
+        std::abort();
+    }
+    ::close(fd);
+}
+
 // A new archive `lib` and a new ar archive `arFile`, each holding the 10,000 members, each
 // filled by one command (ar with `arMode`).
 void fill_both(Workspace& w, const std::string& arcman, const std::string& lib,
@@ -190,31 +233,36 @@ void BM_arcman_vs_ar_extract_10000_by_name(benchmark::State& state) {
     const std::string lib = (w.root / "lib").string();
     const std::string arFile = (w.root / "lib.a").string();
     const std::string out = (w.root / "out").string();
-    fill_both(w, build_paths::target_file("arcman"), lib, arFile, "qc");
+    const char* other = std::getenv("BENCH_ARCMAN");
+    const std::string arcman = other ? other : build_paths::target_file("arcman");
+    fill_both(w, arcman, lib, arFile, "qc");
     const auto all = static_cast<long>(w.names.size());
     const long extracts = std::clamp(bench_env::number("KELVO_BENCH_EXTRACTS", all), 1L, all);
     std::vector<std::string> picked;
     for (long i = 0; i < extracts; ++i) picked.push_back(w.names[static_cast<std::size_t>(i * all / extracts)]);
     for (auto _ : state) {
         w.fresh(out);
-        const double a = seconds([&] {
-            for (const std::string& n : picked) run(out, {build_paths::target_file("arcman"), "-x", lib, n, n});
-        });
-        w.fresh(out);
-        const double b = seconds([&] {
-            for (const std::string& n : picked) run(out, {"ar", "x", arFile, n});
-        });
+        // Interleaved: each member by arcman, then by ar, so that both see the same load.
+        std::vector<double> mine, theirs;
+        for (const std::string& n : picked) {
+            mine.push_back(seconds([&] { run(out, {arcman, "-x", lib, n, n}); }));
+            theirs.push_back(seconds([&] { run(out, {"ar", "x", arFile, n}); }));
+        }
+        double a = 0, b = 0;
+        for (double t : mine) a += t;
+        for (double t : theirs) b += t;
         report(state, "extract by name", a, b);
+        medians(state, "extract by name", mine, theirs);
         state.counters["extracted"] = static_cast<double>(extracts);
     }
 }
 
 // The cost of one small change to a large archive: -a of a 1 KB member into an archive of
 // 10,000 members, against "ar rS" (replace or add, no symbol table) of the same member into an
-// ar archive of the same 10,000.  arcman syncs the member's bytes before it writes the slot, so
-// this is where that sync shows; the archive should lie on a disk-backed file system (TMPDIR),
-// not tmpfs, for the figure to mean anything.  BENCH_ARCMAN names another arcman binary to
-// compare builds in one run.
+// ar archive of the same 10,000, followed by an fsync of that archive.  arcman syncs the member's
+// bytes before it writes the slot, and the slot after, so this is where the syncs show; the
+// archive should lie on a disk-backed file system (TMPDIR), not tmpfs, for the figure to mean
+// anything.
 void BM_arcman_vs_ar_add_one_1k_member_to_10000(benchmark::State& state) {
     if (!arInstalled()) return state.SkipWithError("ar is not installed (binutils)");
     const int adds = static_cast<int>(bench_env::number("KELVO_BENCH_ADDS", 50));
@@ -233,17 +281,25 @@ void BM_arcman_vs_ar_add_one_1k_member_to_10000(benchmark::State& state) {
         std::ofstream out(w.files / name, std::ios::binary);
         for (int k = 0; k < 1024; ++k) out.put(static_cast<char>(rng()));
     }
+    std::vector<double> mine, theirs;   // every command of every iteration
     for (auto _ : state) {
         fill_both(w, arcman, lib, arFile, "qcS");
-        const double a = seconds([&] {
-            for (const std::string& n : added) run(files, {arcman, "-a", lib, n, n});
-        });
-        const double b = seconds([&] {
-            for (const std::string& n : added) run(files, {"ar", "rS", arFile, n});
-        });
+        // Interleaved: each member added by arcman, then by ar (with its sync), in turn.
+        const std::size_t from = mine.size();
+        for (const std::string& n : added) {
+            mine.push_back(seconds([&] { run(files, {arcman, "-a", lib, n, n}); }));
+            theirs.push_back(seconds([&] {
+                run(files, {"ar", "rS", arFile, n});
+                syncFile(arFile);
+            }));
+        }
+        double a = 0, b = 0;
+        for (std::size_t i = from; i < mine.size(); ++i) a += mine[i];
+        for (std::size_t i = from; i < theirs.size(); ++i) b += theirs[i];
         report(state, "add one 1 KB member to 10,000", a / adds, b / adds);
-        std::printf("  per command: arcman %.3f ms, ar rS %.3f ms\n", 1000 * a / adds, 1000 * b / adds);
+        std::printf("  per command: arcman %.3f ms, ar rS and fsync %.3f ms\n", 1000 * a / adds, 1000 * b / adds);
     }
+    medians(state, "add one 1 KB member to 10,000 (ar: rS and fsync)", mine, theirs);
     for (const std::string& n : added) fs::remove(w.files / n);
 }
 

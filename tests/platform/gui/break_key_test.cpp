@@ -43,6 +43,25 @@ TEST(BreakKey, PlatformOsSeesTheKeyThroughTheHook) {
     }
 }
 
+// The keyboard's state is read at most once per interval, however often the hook is asked: the
+// first time, then again only once the interval since the last reading has passed.
+TEST(BreakKey, KeyStateIsReadAtMostOncePerInterval) {
+    using std::chrono::milliseconds;
+    const auto t0 = std::chrono::steady_clock::time_point(std::chrono::hours(1000));
+    const struct Row {
+        const char* name;
+        milliseconds at;
+        bool due;
+    } rows[] = {
+        {"first", milliseconds(0), true},           {"at once again", milliseconds(0), false},
+        {"within the interval", milliseconds(9), false}, {"after it", milliseconds(10), true},
+        {"a little later", milliseconds(15), false},   {"long after", milliseconds(500), true},
+        {"just after that", milliseconds(501), false},
+    };
+    gui::KeyStateGate gate;
+    for (const Row& r : rows) EXPECT_EQ(gate.due(t0 + r.at), r.due) << r.name;
+}
+
 TEST(BreakKey, KeyCodesComeFromTheKeyboardMapping) {
     // Codes 8.. with two keysyms each: 8 'a', 9 Pause, 10 Control_L, 11 (nothing, Break second),
     // 12 Control_R, 13 Cancel.

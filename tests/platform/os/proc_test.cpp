@@ -279,6 +279,34 @@ TEST(DynlibTest, LoadsSymbolsAndReportsMissingLibraries) {
     EXPECT_NE(error.find("libkelvo-missing.so"), std::string::npos) << error;
 }
 
+// A library loaded with its own dependencies first answers as one loaded the plain way.
+TEST(DynlibTest, OwnFirstLoadsSymbolsAndReportsMissingLibraries) {
+    std::string error;
+    void* m = dynlib_open_own_first("libm.so.6", &error);
+    ASSERT_NE(m, nullptr) << error;
+    auto cosine = reinterpret_cast<double (*)(double)>(dynlib_symbol(m, "cos"));
+    ASSERT_NE(cosine, nullptr);
+    EXPECT_DOUBLE_EQ(cosine(0.0), 1.0);
+    dynlib_close(m);
+    error.clear();
+    EXPECT_EQ(dynlib_open_own_first("/nonexistent/libkelvo-missing.so", &error), nullptr);
+    EXPECT_NE(error.find("libkelvo-missing.so"), std::string::npos) << error;
+}
+
+// The program's copy relocations as the loader's tables show them, against readelf's reading of
+// the same file: a program with one must never load a library with its own dependencies first.
+TEST(DynlibTest, CopyRelocationsOfTheProgramAreFound) {
+    std::FILE* in = ::popen(("readelf -rW /proc/" + std::to_string(::getpid()) + "/exe 2>/dev/null").c_str(), "r");
+    ASSERT_NE(in, nullptr);
+    std::string listing;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) listing.append(buf, n);
+    const int status = ::pclose(in);
+    if (listing.empty() || status != 0) GTEST_SKIP() << "readelf (binutils) is not there";
+    EXPECT_EQ(dynlib_program_has_copy_relocations(), listing.find("R_X86_64_COPY") != std::string::npos);
+}
+
 std::string read_all(int fd) {
     std::string text;
     char buf[256];

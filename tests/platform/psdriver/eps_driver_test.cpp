@@ -5,12 +5,14 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <unistd.h>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -386,6 +388,43 @@ TEST(EpsText, NumbersAreFiniteWithTwoDecimals) {
         psdriver::eps_append_number(out, row.in);
         EXPECT_EQ(out, row.out) << row.in;
     }
+}
+
+// The numbers' text is the exact conversion of the value to two decimals (as "%.2f" writes it
+// in the C locale) for every value, those that lie at or next to a half of a hundredth too: the
+// writer takes a quicker way where the value lies clearly between two.
+TEST(EpsText, NumbersAreTheExactConversionsToTwoDecimals) {
+    const auto exact = [](double v) {
+        if (!std::isfinite(v) || std::fabs(v) > 1e9) v = 0;
+        if (std::fabs(v) < 0.005) v = 0;
+        char buf[48];
+        auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 2);
+        return std::string(buf, r.ptr);
+    };
+    std::vector<double> values = {0.005, -0.005, 0.015, 0.125, -0.125, 0.335, 2.675, 1.005, 1.015, 99.995, -99.995,
+                                  0.0049999999, 0.0050000001, 21474836.47, 21474836.475, 21474836.485, -21474836.48,
+                                  21474836.5, 1e9, -1e9, 999999999.995, 123.4549999999999, 123.455, 5e-324,
+                                  -0.0, 0.0, 359.999, 360.005};
+    // Halves of hundredths and their neighbours a few units in the last place away.
+    for (int k = -2000; k <= 2000; ++k) {
+        const double half = (k + 0.5) / 100;
+        values.push_back(half);
+        values.push_back(std::nextafter(half, 1e300));
+        values.push_back(std::nextafter(half, -1e300));
+        values.push_back(std::nextafter(std::nextafter(half, 1e300), 1e300));
+    }
+    std::mt19937_64 rng(147);
+    for (int i = 0; i < 200000; ++i) {
+        const double magnitude = std::pow(10.0, static_cast<double>(rng() % 12) - 3);
+        values.push_back((static_cast<double>(rng() % 2000001) / 1000000.0 - 1) * magnitude);
+    }
+    int wrong = 0;
+    for (double v : values) {
+        std::string out;
+        psdriver::eps_append_number(out, v);
+        if (out != exact(v) && ++wrong <= 5) ADD_FAILURE() << std::hexfloat << v << ": " << out << ", exact " << exact(v);
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(EpsText, FontsFollowThePlotFonts) {
