@@ -3,7 +3,7 @@
 // program writes the active worksheet with Document::writeWorksheet to the path the file holds,
 // and beside it (path + ".tree") the element tree, one line per paragraph and inline element:
 //   PARA <style>, INPUT <text>, TEXT <text>, MATH <text>   (indented by depth)
-// and (path + ".sizes") the heights of inputs and results, then removes the request.  The program has no Save of its own yet.
+// and (path + ".sizes") the sizes of inputs and results, then removes the request.  The program has no Save of its own yet.
 // A path ending in ".html" exports the worksheet as HTML there instead (Document::exportHtml).
 #include <cstdio>
 #include <cstdlib>
@@ -26,12 +26,18 @@
 
 namespace {
 
-// The drawn heights of inputs and results, one line each: "INPUT <height>" and
-// "MATH <height> <typeset lines>".
+// The drawn sizes of inputs and results, one line each: "INPUT <height>" and
+// "MATH <height> <typeset lines>", then the width and height of each typeset line as
+// "<width>x<height>" (what the window shows).
 void dumpSizes(std::FILE* out, Element* e) {
     if (!e) return;
-    if (auto* i = dynamic_cast<InputTextElement*>(e)) std::fprintf(out, "INPUT %d\n", i->height);
-    else if (auto* m = dynamic_cast<MathElement*>(e)) std::fprintf(out, "MATH %d %d\n", m->height, m->lineCount());
+    if (auto* i = dynamic_cast<InputTextElement*>(e)) {
+        std::fprintf(out, "INPUT %d\n", i->height);
+    } else if (auto* m = dynamic_cast<MathElement*>(e)) {
+        std::fprintf(out, "MATH %d %d", m->height, m->lineCount());
+        for (int n = 0; n < m->lineCount(); ++n) std::fprintf(out, " %dx%d", m->lineExtent(n).width, m->lineExtent(n).height);
+        std::fprintf(out, "\n");
+    }
     for (int k = 0, n = e->childCount(); k < n; ++k) dumpSizes(out, e->childAt(k));
 }
 

@@ -544,11 +544,12 @@ void MathElement::exportHtmlElement(WalkControl& control) {
     HtmlExporter* html = control.htmlExporter;
     ElementWindow* window = worksheetWindow();
     if (!html || control.pass() == PASS_AFTER || !expression() || !window) return;
-    ExtentRecord measured;
-    bool flows = false, lineBreak = false;
-    measure(measured, flows, lineBreak);
+    // The pictures are the lines the window shows, as its layout broke them.  They are not
+    // broken again here: outside its paragraph's layout the room left on the paragraph's line
+    // is the room beside this result (a centred one leaves half of the line), or none at all
+    // in a paragraph not laid out yet, which cut the result into a column of characters.
     TypesetContext* ctx = typesetContext();
-    int count = lineCount();
+    int count = layoutValid_ ? lineCount() : 0;
     if (!ctx || count == 0) return;
     std::uint32_t rgb = 0;
     const std::uint32_t* colour = nullptr;
