@@ -4,10 +4,12 @@
 // and beside it (path + ".tree") the element tree, one line per paragraph and inline element:
 //   PARA <style>, INPUT <text>, TEXT <text>, MATH <text>   (indented by depth)
 // and (path + ".sizes") the sizes of inputs and results, then removes the request.  The program has no Save of its own yet.
-// A path ending in ".html" exports the worksheet as HTML there instead (Document::exportHtml).
+// A path ending in ".html" exports the worksheet as HTML there instead (Document::exportHtml),
+// one ending in ".tex" as LaTeX 2e (Document::exportLatex, its plots as EPS files beside it).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -19,9 +21,13 @@
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/TextElement.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/records/KExportWriter.h"
 #include "document/records/KWorksheetWriter.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/base/FilePath.h"
+#include "plot/plot_device.h"
+#include "tests/support/build_paths.h"
+#include "typeset/typeset.h"
 #include "util/KString.h"
 
 namespace {
@@ -67,6 +73,15 @@ public:
         if (window && window->document() && path.size() > 5 && path.compare(path.size() - 5, 5, ".html") == 0) {
             KString error;
             ok = window->document()->exportHtml(FilePath::fromNative(path), error);
+        } else if (window && window->document() && path.size() > 4 && path.compare(path.size() - 4, 4, ".tex") == 0) {
+            std::ostringstream text;
+            KLatexExportWriter writer(&text, 70);
+            std::string base = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+            base.resize(base.size() - 4);
+            ok = window->document()->exportLatex(writer, 0, true, path, base) && !writer.streamFailed();
+            std::ofstream out(path, std::ios::binary);
+            out << text.str();
+            ok = ok && out.good();
         } else if (window && window->document()) {
             KWorksheetWriter writer;
             ok = writer.open(path) && window->document()->writeWorksheet(writer, nullptr, nullptr, true);
@@ -89,6 +104,12 @@ class DemoApp : public KWorksheetApp {
 public:
     DemoApp() {
         onLoopRunning = [this](KWorksheetApp&) {
+            // The program finds its data folders two levels above its file, which for this test
+            // program is not the build tree: the LaTeX export's font metrics and the plot
+            // drivers come from the build's data folder.
+            const std::string data = build_paths::data_dir();
+            set_afm_directory((data + "/afm").c_str());
+            plot_set_driver_folder((data + "/drivers").c_str());
             timer_ = std::make_unique<RequestTimer>();
             timer_->setRepeat(true);
             timer_->setTimeout(100);

@@ -1,22 +1,27 @@
 #!/usr/bin/env bash
-# The HTML export of a worksheet of 36 groups (inputs with typeset results, matrices, series,
-# 2-D and 3-D plots, an animation), rendered in a real browser (headless chromium).  Under Xvfb
-# (1280 x 1024, no window manager) the program (worksheet_window_demo: wkelvo with a write
-# request for tests) executes the worksheet with the tool bar's Execute button, and writes the
-# evaluated worksheet with the sizes of its results as its window shows them.  A second program
-# then opens the evaluated worksheet, as a user opens a saved one (its window lays out only the
-# groups it shows), and exports it as HTML at once.  Chromium renders the exported page: every
-# picture loads, each result line's picture shows at the size of that line on the screen (its
-# width with the export's 16 pixels of margin, its height), each plot's picture at its own size,
-# and the export leaves the results on the screen as they were.  Shots in the shots folder:
-# executed.png (the program after the execution), page.png (the page as chromium shows it).
-# Without chromium the test is skipped (exit 77).
-#   html_export_browser_xvfb.sh <worksheet_window_demo> <shots folder>
+# The exports of a worksheet of 36 groups (inputs with typeset results, matrices, series, 2-D and
+# 3-D plots, an animation) as a user makes them.  Under Xvfb (1280 x 1024, no window manager) the
+# program (worksheet_window_demo: wkelvo with a write request for tests) executes the worksheet
+# with the tool bar's Execute button and writes the evaluated worksheet with the sizes of its
+# results as its window shows them.  A second program then opens the evaluated worksheet, as a
+# user opens a saved one (its window lays out only the groups it shows), and exports it at once
+# as HTML and as LaTeX.
+#   HTML: headless chromium renders the page: every picture loads, each result line's picture
+#   shows at the size of that line on the screen (its width with the export's 16 pixels of
+#   margin, its height), each plot's picture at its own size, and the export leaves the results
+#   on the screen as they were.
+#   LaTeX: pdflatex compiles the file with the build's style files, with a few lines added that
+#   write the page of every input and every plot as the page is shipped out: each plot is on its
+#   input's page.
+# Shots in the shots folder: executed.png (the program after the execution), page.png (the HTML
+# page as chromium shows it), latex-<n>.png (the PDF's pages).  Without chromium the test is
+# skipped (exit 77).
+#   worksheet_exports_xvfb.sh <worksheet_window_demo> <shots folder>
 set -euo pipefail
 demo=$(realpath "$1")
 out=$(realpath -m "$2")
 if ! command -v chromium > /dev/null; then
-    echo "SKIP: chromium is not installed; the exported page was not rendered in a browser"
+    echo "SKIP: chromium is not installed; the exported HTML page was not rendered in a browser"
     exit 77
 fi
 if [[ -z ${HTMLB_UNDER_XVFB:-} ]]; then
@@ -25,6 +30,7 @@ if [[ -z ${HTMLB_UNDER_XVFB:-} ]]; then
     HTMLB_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$demo" "$out"
 fi
 here=$(cd "$(dirname "$0")" && pwd)
+latex_styles=$(realpath "$(dirname "$demo")/../../share/latex")
 work=$(mktemp -d)
 source "$here/xvfb_screen.sh"
 pid=
@@ -93,9 +99,10 @@ stop
 grep '^MATH' "$work/executed.kws.sizes" > "$work/screen.sizes"
 
 # 2. The evaluated worksheet opened as a saved one and exported at once.
-mkdir -p "$work/export"
+mkdir -p "$work/export" "$work/latex"
 start open "$work/executed.kws"
 request open "$work/export/page.html"
+request open "$work/latex/sheet.tex"
 request open "$work/after.kws"
 stop
 # The page with the content (with frames the frameset names it).
@@ -142,4 +149,22 @@ diff "$work/expected.lines" "$work/shown.lines" > "$work/lines.diff" ||
 # The second window shows the results as the first did, and the export changed none of them.
 grep '^MATH' "$work/after.kws.sizes" | diff "$work/screen.sizes" - > "$work/sizes.diff" ||
     fail "the results on the screen are not those of the executing window, or the export changed them: $(head -6 "$work/sizes.diff" | tr '\n' ' ')"
-echo "the page shows $(wc -l < "$work/shown.lines") result lines at their size on the screen and $plots plots; shots in $out"
+echo "the page shows $(wc -l < "$work/shown.lines") result lines at their size on the screen and $plots plots"
+
+# 4. The LaTeX file compiled, with the page of every input and plot written at shipout.
+sed -i 's/^\\begin{document}/\\makeatletter\
+\\newwrite\\kelvo@pages \\immediate\\openout\\kelvo@pages=\\jobname.pages\
+\\let\\kelvo@testplot\\kelvoplot\
+\\renewcommand{\\kelvoplot}[1]{\\kelvo@testplot{#1}\\write\\kelvo@pages{plot \\thepage}}\
+\\let\\kelvo@testinput\\kelvoinput\
+\\def\\kelvoinput{\\kelvo@testinput\\write\\kelvo@pages{input \\thepage}}\
+\\makeatother\
+&/' "$work/latex/sheet.tex"
+(cd "$work/latex" && TEXINPUTS=$latex_styles: pdflatex -interaction=nonstopmode -halt-on-error sheet.tex > pdflatex.out 2>&1) ||
+    fail "pdflatex failed: $(grep -A3 '^!' "$work/latex/sheet.log" | head -6)"
+pdftoppm -r 50 -png "$work/latex/sheet.pdf" "$out/latex"
+awk '$1 == "input" { page = $2 } $1 == "plot" { n++; if ($2 != page) print "plot " n " on page " $2 ", its input on page " page }' \
+    "$work/latex/sheet.pages" > "$work/apart.txt"
+[[ ! -s $work/apart.txt ]] || fail "plots apart from their inputs: $(tr '\n' ' ' < "$work/apart.txt")"
+[[ $(grep -c '^plot' "$work/latex/sheet.pages") -eq $plots ]] || fail "the PDF shows $(grep -c '^plot' "$work/latex/sheet.pages") plots of $plots"
+echo "the PDF shows each of the $plots plots on its input's page, $(pdfinfo "$work/latex/sheet.pdf" | awk '/^Pages:/ { print $2 }') pages; shots in $out"
