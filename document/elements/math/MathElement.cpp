@@ -446,22 +446,31 @@ void MathElement::markUsedStyles(WalkControl& control) {
 
 // ---- record --------------------------------------------------------------------------------------
 
+namespace {
+
+// The selected part of a typeset tree as linear text, or all of it (`whole`) when no part is
+// shown; nothing without a tree.
+std::string shownPartText(TypesetContext* ctx, const std::string& whole) {
+    if (!ctx || !ctx->lines) return {};
+    char* linear = ctx->selectionShown ? render_linear_text(ctx) : nullptr;
+    std::string text = linear ? linear : whole;
+    std::free(linear);
+    return text;
+}
+
+}  // namespace
+
 void MathElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer || !expression()) return;
     const DagWord* written = expression();
-    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && session_) {
-        // Only the marked part: the selected subexpression, or the selected text when the
-        // session selects no subexpression.
-        written = session_->selectedExpression();
+    TypesetContext* ctx = typesetContext();
+    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && (session_ || (ctx && ctx->selectionShown))) {
+        // Only the marked part: the selected subexpression, or the selected text when no
+        // subexpression is selected (the session selects none, or there is no session: a
+        // layout that keeps no subexpressions, selected on its typeset tree).
+        written = session_ ? session_->selectedExpression() : nullptr;
         if (!written) {
-            std::string text;
-            // The shown part of the typeset tree, or all of it when nothing is shown; nothing
-            // without a tree.
-            if (TypesetContext* ctx = typesetContext(); ctx && ctx->lines) {
-                char* linear = ctx->selectionShown ? render_linear_text(ctx) : nullptr;
-                text = linear ? linear : text_;
-                std::free(linear);
-            }
+            const std::string text = shownPartText(ctx, text_);
             control.writer->writeRaw("{TEXT ");
             control.writer->writeInt(-1);
             control.writer->writeInt(int(text.size()));
@@ -484,6 +493,20 @@ void MathElement::exportText(WalkControl& control) {
     if (!writer || control.pass() == PASS_AFTER || !dag) return;
     writer->emitPendingPrefix(false);
     if ((control.flags & WALK_MARKED_ONLY) && mark == 2) {
+        // Only the marked part, as the copy's worksheet records hold it: the selected
+        // subexpression, else the selected text.
+        std::string part;
+        if (const DagWord* selected = session_ ? session_->selectedExpression() : nullptr) {
+            try {
+                part = print_to_text(selected);
+            } catch (const TovuError&) {
+                part.clear();
+            }
+        }
+        writer->writeString(part.empty() ? shownPartText(typesetContext(), text_) : part);
+        return;
+    }
+    if (writer->mathOneLine) {
         writer->writeString(text_);
         return;
     }
