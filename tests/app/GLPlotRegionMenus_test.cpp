@@ -431,6 +431,7 @@ TEST_F(PlotMenuBarSwitchTest, PlotWindowsMoveWithTheScrolledWorksheet) {
 // after the right button put the caret on the region, it copies the region (its worksheet
 // record on the clipboard).
 TEST_F(PlotMenuBarSwitchTest, BothPlotContextMenusCopyThePlot) {
+    ASSERT_TRUE(loadProgramResources());
     auto document = worksheetOf({"x"});
     auto* plots = new ParagraphElement(ParagraphElement::STYLE_KELVO_PLOT, nullptr);
     GLPlotRegion* flat = glPlotRegionOf(k2D, 2).release();

@@ -660,14 +660,21 @@ TEST_F(TransferTest, InsertOleObjectNeedsTheLibraryAndInsertsNothingWithoutAServ
     messages_clear_gui_hooks();
 }
 
-TEST_F(TransferTest, ClipboardPicturesAndBitmapsPasteAsPictureElements) {
+// A 24-bit bitmap of one grey.
+Bitmap greyBitmap(int width, int height, std::uint8_t grey) {
     DeviceIndependentImage dib;
-    dib.width = 4;
-    dib.height = 3;
+    dib.width = width;
+    dib.height = height;
     dib.bitCount = 24;
-    dib.rows.assign(DeviceIndependentImage::rowBytes(4, 24) * 3, 0x5A);
+    dib.rows.assign(DeviceIndependentImage::rowBytes(width, 24) * static_cast<std::size_t>(height), grey);
     Bitmap bitmap;
-    ASSERT_TRUE(gui::bitmapFromDib(dib, bitmap));
+    EXPECT_TRUE(gui::bitmapFromDib(dib, bitmap));
+    return bitmap;
+}
+
+TEST_F(TransferTest, ClipboardPicturesAndBitmapsPasteAsPictureElements) {
+    const Bitmap bitmap = greyBitmap(4, 3, 0x5A);
+    ASSERT_FALSE(bitmap.isEmpty());
     ASSERT_TRUE(Clipboard::copyBitmap(bitmap));
     caretAtEnd(window, 0);
     EXPECT_TRUE(window->transfer().paste(false));
@@ -734,13 +741,8 @@ std::string fragmentText() {
 // (which the X11 clipboard offers as image/png) for other programs.  The text is what other
 // programs can use: an input without its prompt, a result in its one-line form.
 TEST_F(TransferTest, ACopyOffersOtherProgramsWhatItsRecordsHold) {
-    DeviceIndependentImage dib;
-    dib.width = 6;
-    dib.height = 4;
-    dib.bitCount = 24;
-    dib.rows.assign(DeviceIndependentImage::rowBytes(6, 24) * 4, 0x3C);
-    Bitmap bitmap;
-    ASSERT_TRUE(gui::bitmapFromDib(dib, bitmap));
+    const Bitmap bitmap = greyBitmap(6, 4, 0x3C);
+    ASSERT_FALSE(bitmap.isEmpty());
     PictureRecorder recorder(Size(30, 20));
     recorder.drawLine(Point(0, 0), Point(29, 19));
     auto* math = static_cast<MathElement*>(addOutput(window, 0, new MathElement(parse_text("x^2+1;"), MathElement::kResultStyleIndex)));

@@ -146,7 +146,7 @@ TEST_F(Paginate, APlotStaysOnThePageOfItsGroupsInput) {
     };
     for (const Row& r : rows) {
         SetUp();
-        ParagraphElement* before = paragraph(0, {new Box(250, 60)});
+        paragraph(0, {new Box(250, 60)});
         auto* group = new ExecutionGroup();
         auto* input = new ParagraphElement(0, nullptr);
         input->insertChild(new Box(100, 20), nullptr, kInsertAfter);
@@ -162,7 +162,6 @@ TEST_F(Paginate, APlotStaysOnThePageOfItsGroupsInput) {
         EXPECT_EQ(second.y, r.inputMoves ? inputLine.y : plotLine.y) << r.name;
         EXPECT_EQ(pages->page(0).boxes, r.inputMoves ? 1 : 2) << r.name;
         EXPECT_EQ(boxesOf(*pages), 3) << r.name;
-        (void)before;
         pages.reset();
         TearDown();
     }
