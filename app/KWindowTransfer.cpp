@@ -277,12 +277,9 @@ int KWindowTransfer::textOf(KString& out, int maxLength, Element* element, bool 
     // The text goes to other programs, whose text has LF line ends on this system.
     writer.lineFeedOnly = true;
     if (!asKelvoText) {
-        // Plain text is what the material says, as other programs take it: inputs without the
-        // prompt, results in their one-line form (input again, not a drawing in characters).
         writer.prefixes[0] = "";
-        writer.prefixes[1] = "";
+        writer.prefixes[1] = "> ";
         writer.prefixes[2] = "";
-        writer.mathOneLine = true;
     }
     try {
         ErrorGuard guard;

@@ -54,9 +54,6 @@ public:
     int newlineRun = 1;   // the output starts at the start of a line
     char lastChar = '\n';
     bool lineFeedOnly = false;   // lines end in LF alone (see newLine)
-    // Math is written as its one-line text instead of its two-dimensional character layout (the
-    // text other programs get through the clipboard, which they can read back as input).
-    bool mathOneLine = false;
 
 protected:
     std::ostream* stream;

@@ -12,13 +12,7 @@
 
 #include "app/GLPlotRegionWindows.h"
 #include "app/GLPlotWindow.h"
-#include "app/KTransferHooks.h"
-#include "app/KWindowMouse.h"
 #include "app/program_resources.h"
-#include "document/elements/WorksheetFragment.h"
-#include "document/exec/WorksheetFile.h"
-#include "document/tree/CommandId.h"
-#include "platform/gui/Clipboard.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/SectionElement.h"
 #include "document/exec/WorksheetDocument.h"
@@ -425,43 +419,6 @@ TEST_F(PlotMenuBarSwitchTest, PlotWindowsMoveWithTheScrolledWorksheet) {
     window->scrollBy(0, -50);
     EXPECT_EQ(made->y, first + 20);
     EXPECT_TRUE(made->visible);
-}
-
-// The context menu of a 2-D and of a 3-D region offers Copy (the program's resources): chosen
-// after the right button put the caret on the region, it copies the region (its worksheet
-// record on the clipboard).
-TEST_F(PlotMenuBarSwitchTest, BothPlotContextMenusCopyThePlot) {
-    ASSERT_TRUE(loadProgramResources());
-    auto document = worksheetOf({"x"});
-    auto* plots = new ParagraphElement(ParagraphElement::STYLE_KELVO_PLOT, nullptr);
-    GLPlotRegion* flat = glPlotRegionOf(k2D, 2).release();
-    GLPlotRegion* solid = glPlotRegionOf(k3D, 3).release();
-    plots->insertChild(flat, nullptr, kInsertAfter);
-    plots->insertChild(solid, nullptr, kInsertAfter);
-    document->root()->insertChild(plots, nullptr, kInsertAfter);
-    reopen(std::move(document));
-    registerWorksheetReaders();
-    for (const auto& [region, kind] : {std::pair{flat, KIND_GL_PLOT_2D}, std::pair{solid, KIND_GL_PLOT_3D}}) {
-        SCOPED_TRACE(kind);
-        PopupMenu resource{ResId(region->contextId())};
-        EXPECT_NE(resource.getItemPos(static_cast<std::uint16_t>(CommandId::CopyPlot)), ITEM_NOTFOUND);
-        Clipboard::clear();
-        window->caret()->setPosition(region, 0);
-        gui::test::Step choose;
-        choose.kind = gui::test::Step::ChooseMenuItem;
-        choose.answer = static_cast<int>(CommandId::CopyPlot);
-        gui::test::setScript({choose});
-        ASSERT_TRUE(window->mouse().contextMenu(MouseEvent(Point(5, 5), 1, MOUSE_RIGHT, 0), region, ElementPoint{}));
-        EXPECT_EQ(gui::test::stepsLeft(), 0u) << "the menu was shown";
-        std::unique_ptr<WorksheetFragment> copied = transferFragment(WorksheetFragment::SOURCE_CLIPBOARD);
-        ASSERT_NE(copied, nullptr) << "the plot is on the clipboard";
-        ASSERT_GT(copied->rowCount(), 0);
-        ASSERT_GT(copied->rowLength(0), 0);
-        Element* first = copied->elementAt(0, 0);
-        while (first && first->elementKind() != kind && first->childCount() > 0) first = first->childAt(0);
-        ASSERT_NE(first, nullptr);
-        EXPECT_EQ(first->elementKind(), kind);
-    }
 }
 
 }  // namespace

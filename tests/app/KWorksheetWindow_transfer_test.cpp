@@ -325,7 +325,7 @@ TEST_F(TransferTest, TextForOtherProgramsHasLineFeedLineEnds) {
     struct Row {
         EditAction action;
         const char* prompt;
-    } rows[] = {{EditAction::Copy, ""}, {EditAction::CopyAsKelvoText, "> "}};
+    } rows[] = {{EditAction::Copy, "> "}, {EditAction::CopyAsKelvoText, "> "}};
     for (const Row& r : rows) {
         SCOPED_TRACE(editActionCode(r.action));
         reopen(worksheetOf({"abcd", "efgh"}));
@@ -738,8 +738,8 @@ std::string fragmentText() {
 
 // A copy made with Copy holds the same material in each of its forms: the worksheet records
 // (for this program), the text, and for a picture, a result or a part of a result an image
-// (which the X11 clipboard offers as image/png) for other programs.  The text is what other
-// programs can use: an input without its prompt, a result in its one-line form.
+// (which the X11 clipboard offers as image/png) for other programs.  The text is the text
+// export's: marked inputs behind the prompt "> ", results as their layout in characters.
 TEST_F(TransferTest, ACopyOffersOtherProgramsWhatItsRecordsHold) {
     const Bitmap bitmap = greyBitmap(6, 4, 0x3C);
     ASSERT_FALSE(bitmap.isEmpty());
@@ -750,21 +750,23 @@ TEST_F(TransferTest, ACopyOffersOtherProgramsWhatItsRecordsHold) {
     auto* metafileElement = static_cast<MetafileElement*>(addOutput(window, 1, new MetafileElement(recorder.getPicture())));
 
     const std::string worksheetType = "application/x-wkelvo-wrezuru5", pictureType = "application/x-wkelvo-picture";
+    // The result as the text export writes it, a layout in characters centred on the line.
+    const std::string kResultText = "\n" + std::string(33, ' ') + "2\n" + std::string(32, ' ') + "x  + 1\n";
     struct Row {
         const char* name;
         std::function<void()> select;
         std::vector<std::string> types;   // among the clipboard's types
-        const char* text;                 // the text/plain, "" for none
+        std::string text;                 // the text/plain, "" for none
         const char* image;                // the image's size, "" for any, "none" for no image
     } rows[] = {
         {"a bitmap", [&] { window->caret()->setPosition(bitmapElement, 0); }, {worksheetType}, "", "6 x 4"},
         {"a recorded picture", [&] { window->caret()->setPosition(metafileElement, 0); }, {pictureType, worksheetType}, "",
          "30 x 20"},
-        {"a result", [&] { window->caret()->setPosition(math, 0); }, {pictureType, "text/plain", worksheetType}, "x^2+1", ""},
+        {"a result", [&] { window->caret()->setPosition(math, 0); }, {pictureType, "text/plain", worksheetType}, kResultText, ""},
         {"an input", [&] { caretAtEnd(window, 0); }, {"text/plain", worksheetType}, "abcd", "none"},
         {"a group of an input and a result", [&] { markChild(window, 0); }, {pictureType, "text/plain", worksheetType},
-         "abcd\nx^2+1\n", ""},
-        {"a group of an input and pictures", [&] { markChild(window, 1); }, {"text/plain", worksheetType}, "efgh\n\n\n", "6 x 4"},
+         "> abcd\n" + kResultText + "\n", ""},
+        {"a group of an input and pictures", [&] { markChild(window, 1); }, {"text/plain", worksheetType}, "> efgh\n\n\n", "6 x 4"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -506,10 +506,6 @@ void MathElement::exportText(WalkControl& control) {
         writer->writeString(part.empty() ? shownPartText(typesetContext(), text_) : part);
         return;
     }
-    if (writer->mathOneLine) {
-        writer->writeString(text_);
-        return;
-    }
     LayoutOptions options;
     layout_options_init(LAYOUT_PRESET_CHARACTER_CELL, &options, settingsOf(this));
     options.pageWidth = writer->lineWidth > 0 ? writer->lineWidth : kTextExportWidth;
