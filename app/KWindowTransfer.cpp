@@ -109,13 +109,22 @@ bool typedInto(int kx, int ke) {
     return false;
 }
 
-Element* firstOfKind(Element* e, bool (*test)(int kind)) {
-    if (!e) return nullptr;
+// The first element of a kind under e; with markedOnly, among the marked elements only.
+Element* firstOfKind(Element* e, bool (*test)(int kind), bool markedOnly = false) {
+    if (!e || (markedOnly && e->mark == 0)) return nullptr;
     if (test(e->elementKind())) return e;
     for (int i = 0, n = e->childCount(); i < n; ++i)
-        if (Element* found = firstOfKind(e->childAt(i), test)) return found;
+        if (Element* found = firstOfKind(e->childAt(i), test, markedOnly)) return found;
     return nullptr;
 }
+
+// The object of a kind a copy takes when it is given none: with a marked selection the first
+// one marked (an object outside the selection is not copied), else the document's first.
+Element* firstCopied(Element* root, bool (*test)(int kind)) {
+    return firstOfKind(root, test, root && root->mark != 0);
+}
+
+bool isPictureKind(int kind) { return kind == KIND_BITMAP || kind == KIND_METAFILE || kind == KIND_PICTURE; }
 
 // Paste as Kelvo: the imported groups, collected to be put in at the caret afterwards.
 class GroupCollector : public TextImportSink {
@@ -197,6 +206,7 @@ bool KWindowTransfer::copy(bool cut, bool asText, bool forDrag) {
             placed = copyFragment(element, !cut, false) || placed;
             placed = copyMathPicture(element) || placed;
             placed = copyPlot(element) || placed;
+            placed = copyPicture(element) || placed;
         }
         placed = copyText(element, asText) || placed;
     } else {
@@ -301,7 +311,7 @@ bool KWindowTransfer::copyText(Element* element, bool asKelvoText) {
 
 bool KWindowTransfer::copyOleObject(Element* element) {
     if (!w_.document()) return false;
-    if (!element) element = firstOfKind(w_.document()->root(), [](int k) { return k == KIND_OLE; });
+    if (!element) element = firstCopied(w_.document()->root(), [](int k) { return k == KIND_OLE; });
     auto* object = element && element->elementKind() == KIND_OLE ? static_cast<OleElement*>(element) : nullptr;
     return object && object->copyToClipboard();
 }
@@ -311,30 +321,51 @@ bool KWindowTransfer::clipboardHasOleObject() { return ::clipboardHasOleObject()
 bool KWindowTransfer::copyMathPicture(Element* element) {
     WorksheetDocument* doc = w_.document();
     if (!doc) return false;
-    if (!element) element = firstOfKind(doc->root(), [](int k) { return k == KIND_MATH || k == KIND_EXPRESSION_EDIT; });
+    if (!element) element = firstCopied(doc->root(), [](int k) { return k == KIND_MATH || k == KIND_EXPRESSION_EDIT; });
     if (!element) return false;
     const int kind = element->elementKind();
     if (kind != KIND_MATH && kind != KIND_EXPRESSION_EDIT) return false;
     // Both kinds are math elements (an expression edit is one too).
     auto* math = dynamic_cast<MathElement*>(element);
     if (!math) return false;
-    const long w = std::min<long>(static_cast<long>(math->width) + 10, kMaxPictureSide);
-    const long h = std::min<long>(math->height, kMaxPictureSide);
+    TypesetContext* ctx = math->typesetContext();
+    const bool laidOut = ctx && math->layoutValid() && math->linesBroken();
+    // What is drawn of each typeset line: the whole line, or of a partly marked element the
+    // part of the line its selection shows (the part the copy's records and text hold).
+    struct Piece {
+        int line, x, y, width, height;
+    };
+    std::vector<Piece> pieces;
+    if (laidOut && math->mark == 2 && ctx->selectionShown) {
+        for (int n = 0, lines = math->lineCount(); n < lines; ++n)
+            if (ElementRect r; ::selectionRectOfLine(ctx, n, 0, 0, r)) pieces.push_back({n, r.x, r.y, r.width, r.height});
+    }
+    long w = 0, h = 0;
+    if (pieces.empty()) {
+        w = std::min<long>(static_cast<long>(math->width) + 10, kMaxPictureSide);
+        h = std::min<long>(math->height, kMaxPictureSide);
+        for (int n = 0, lines = laidOut ? math->lineCount() : 0; n < lines; ++n)
+            pieces.push_back({n, 0, 0, 0, math->lineExtent(n).height});
+    } else {
+        for (const Piece& p : pieces) w = std::max<long>(w, p.width), h += p.height;
+        w = std::min<long>(w, kMaxPictureSide);
+        h = std::min<long>(h, kMaxPictureSide);
+    }
     if (w <= 0 || h <= 0) return false;
     PictureRecorder recorder{Size(w, h)};
     bool drawn = false;
     try {
         ErrorGuard guard;
         WindowView picture(doc, &recorder);
-        // The typeset lines, one below the other, drawn by the screen typesetting device on the
+        // The lines' pieces, one below the other, drawn by the screen typesetting device on the
         // picture's view; the element goes back to its window's view afterwards.
-        TypesetContext* ctx = math->typesetContext();
-        if (ctx && math->layoutValid() && math->linesBroken()) {
+        if (laidOut) {
             ::setDeviceView(ctx, &picture);
             int top = 0;
-            for (int n = 0, lines = math->lineCount(); n < lines && top < h; ++n) {
-                ::drawLine(ctx, n, 0, top);
-                top += math->lineExtent(n).height;
+            for (const Piece& p : pieces) {
+                if (top >= h) break;
+                ::drawLine(ctx, p.line, -p.x, top - p.y);
+                top += p.height;
             }
             ::setDeviceView(ctx, math->activeView());
         }
@@ -347,11 +378,17 @@ bool KWindowTransfer::copyMathPicture(Element* element) {
 
 bool KWindowTransfer::copyPlot(Element* element) {
     if (!w_.document()) return false;
-    if (!element) element = firstOfKind(w_.document()->root(), [](int k) { return isPlotKind(k) || k == KIND_INLINE_PLOT; });
+    if (!element) element = firstCopied(w_.document()->root(), [](int k) { return isPlotKind(k) || k == KIND_INLINE_PLOT; });
     if (!element) return false;
     const int kind = element->elementKind();
     if (!isPlotKind(kind) && kind != KIND_INLINE_PLOT) return false;
     return element->copyAsBitmap();
+}
+
+bool KWindowTransfer::copyPicture(Element* element) {
+    if (!w_.document()) return false;
+    if (!element) element = firstCopied(w_.document()->root(), isPictureKind);
+    return element && isPictureKind(element->elementKind()) && element->copyAsBitmap();
 }
 
 // ---- paste ------------------------------------------------------------------------------------------

@@ -59,14 +59,19 @@ public:
     bool copyText(Element* element, bool asKelvoText);
     // That text into `out`, at most maxLength bytes when maxLength >= 0; its length.
     int textOf(KString& out, int maxLength, Element* element, bool asKelvoText);
-    // The first OLE object (null: of the document) onto the clipboard.
+    // The single objects a copy puts beside the fragment for other programs.  Given no element,
+    // each takes the first of its kind in the marked selection, or with nothing marked the
+    // document's first.
+    // The OLE object onto the clipboard.
     bool copyOleObject(Element* element);
-    // A picture of a math or expression-edit element (null: the document's first), its size
-    // plus 10 in width, each side at most kMaxPictureSide.
+    // A picture of a math or expression-edit element, its size plus 10 in width, each side at
+    // most kMaxPictureSide; of an element with a selected part, the part as it is shown.
     bool copyMathPicture(Element* element);
     static constexpr int kMaxPictureSide = 1121;
-    // The plot element (null: the document's first) copies itself.
+    // The plot element copies itself.
     bool copyPlot(Element* element);
+    // The picture element (bitmap, recorded picture, image map) puts its picture there.
+    bool copyPicture(Element* element);
     bool canPaste(bool asText);
     // Something is marked that can be copied.
     bool canCopy();

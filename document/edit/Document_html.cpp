@@ -12,6 +12,7 @@
 #include "document/edit/Document.h"
 
 #include "document/export/HtmlExporter.h"
+#include "document/tree/CompositeElement.h"
 
 namespace {
 
@@ -19,10 +20,20 @@ const char* const kNoMainFile = "Unable to create the main file";
 const char* const kNoContents = "Unable to create a table of contents";
 const char* const kNoContent = "Unable to save the document as HTML";
 
+// A worksheet window lays out the groups of a long worksheet that it shows (with a screen above
+// and below) and the others when they are reached.  The pages show every group as the window
+// would: results and plots the window has not laid out yet get their lines and sizes first.
+void layOutDeferredGroups(Element* root) {
+    auto* composite = dynamic_cast<CompositeElement*>(root);
+    if (!composite) return;
+    for (int i = 0; i < composite->childCount(); ++i) composite->layOutDeferredChild(i);
+}
+
 }  // namespace
 
 bool Document::exportHtml(const FilePath& exportPath, KString& errorText) {
     if (!root_) return false;
+    layOutDeferredGroups(root_.get());
     HtmlExporter exporter(exportPath);
     exporter.setImageFormat(HtmlExporter::IMAGE_GIF);
     exporter.frames = documentOptions.htmlFrames;

@@ -13,6 +13,7 @@
 #include "document/edit/EditRecord.h"
 #include "document/tree/DocumentHost.h"
 #include "document/tree/ElementPosition.h"
+#include "document/tree/PageSink.h"
 #include "document/exec/ExecutionGroup_text2d.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/plot/GLPlotRegion.h"
@@ -807,6 +808,28 @@ void ExecutionGroup::exportLatexElement(WalkControl& control) {
         state->inGroup = true;
         state->secondFlag = false;
     }
+}
+
+// ---- printing ------------------------------------------------------------------------------
+
+void ExecutionGroup::paginate(WalkControl& control) {
+    PageSink* pages = control.pages;
+    if (!pages || control.pass() == PASS_AFTER || enclosingCollapsedSection()) return;
+    // The first paragraph after the first that shows a plot (a plot is an output, below the
+    // input that made it).
+    BlockElement* plot = nullptr;
+    for (int i = 1, n = childCount(); i < n && !plot; ++i) {
+        Element* first = childAt(i)->firstChild();
+        if (first && first->isPlot()) plot = dynamic_cast<BlockElement*>(childAt(i));
+    }
+    if (!plot) return;
+    // The paragraphs place their lines after this; the page breaks before the group when its
+    // part down to the plot does not fit below what the page holds but fits on a page alone.
+    const ElementPoint top = absoluteOrigin();
+    const long long bottom = static_cast<long long>(plot->absoluteOrigin().y) + plot->height;
+    if (bottom - top.y > INT32_MAX) return;
+    const ExtentRecord span{0, 0, width, static_cast<int>(bottom - top.y), 0};
+    if (!pages->fits(span, top) && pages->fitsOnPage(span.height)) pages->newPage();
 }
 
 // ---- records -------------------------------------------------------------------------------

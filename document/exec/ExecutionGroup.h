@@ -88,6 +88,9 @@ public:
     Element* cloneElement() const override { return new ExecutionGroup(*this); }
     int elementKind() const override { return KIND_GROUP; }
     void exportLatexElement(WalkControl& control) override;
+    // Printing: a group whose plot would land on the page after its input starts a new page,
+    // when the group from its top to the plot's bottom fits on one.
+    void paginate(WalkControl& control) override;
     void executeGroup(WalkControl& control) override;   // the execute-all walk
     void removeOutput(WalkControl& control) override;
     void collectGroups(WalkControl& control) override;

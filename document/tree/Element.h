@@ -311,7 +311,8 @@ public:
     // ---- records and export ----------------------------------------------------------------
     // A pasted or dropped fragment: true when the element takes it as it is.
     virtual bool takeFragment(WorksheetFragment* fragment) { (void)fragment; return true; }
-    // Plots draw themselves into a bitmap on the clipboard; true when one was put there.
+    // Plots draw themselves into a bitmap on the clipboard, pictures put their picture there;
+    // true when one was put there.
     virtual bool copyAsBitmap() { return false; }
     // Called once on each element another program's paste put into the document, after it is
     // in place (value 0), so that it can bring itself up to date there; nothing in the base.

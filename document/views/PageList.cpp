@@ -35,6 +35,8 @@ void PageList::newPage() {
     pages_.push_back(p);
 }
 
+bool PageList::fitsOnPage(int height) const { return height <= view_.availableHeight(); }
+
 ElementRect PageList::pageRect(int index) const {
     if (index < 0 || index >= count()) return ElementRect{};
     const Page& p = pages_[static_cast<std::size_t>(index)];

@@ -49,6 +49,7 @@ public:
     void place(const ExtentRecord& box, ElementPoint offset) override;
     // Opens a new page unless the current one is still empty.
     void newPage() override;
+    bool fitsOnPage(int height) const override;
     int count() const { return static_cast<int>(pages_.size()); }
     // (originX, top, width, height) of a page; an empty rectangle for an index outside the list.
     ElementRect pageRect(int index) const;

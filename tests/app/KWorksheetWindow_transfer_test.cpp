@@ -1,13 +1,14 @@
 // The worksheet window's clipboard and drag transfer: copy, cut and paste round trips inside
 // one worksheet and between two, the fragment insertion at different carets, the walk that
 // writes a copied fragment, drags started with the mouse, the menu queries, a cut whose
-// clipboard refuses the data and the math picture's size.
+// clipboard refuses the data, the math picture's size and what other programs get of a copy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +37,13 @@
 #include "tests/app/menu_rules_doubles.h"
 #include "tests/app/worksheet_window_fixture.h"
 #include "tovu/parse_driver.h"
+#include "tovu/print.h"
+#include "typeset/mathedit/MathEditSession.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
 
 #include <unistd.h>
 
@@ -312,18 +320,23 @@ TEST_F(TransferTest, CopyExamplesPutsTheExamplesSectionOnTheClipboardInBothForms
 
 // The text other programs get (text/plain) ends its lines in LF alone, as text does on this
 // system, for Copy and Copy as Kelvo Text alike; the worksheet format beside it keeps the groups.
+// Kelvo text marks the inputs with the prompt; Copy's plain text gives them as they are.
 TEST_F(TransferTest, TextForOtherProgramsHasLineFeedLineEnds) {
-    for (EditAction action : {EditAction::Copy, EditAction::CopyAsKelvoText}) {
-        SCOPED_TRACE(editActionCode(action));
+    struct Row {
+        EditAction action;
+        const char* prompt;
+    } rows[] = {{EditAction::Copy, "> "}, {EditAction::CopyAsKelvoText, "> "}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(editActionCode(r.action));
         reopen(worksheetOf({"abcd", "efgh"}));
         Clipboard::clear();
         ASSERT_TRUE(window->executeAction(EditAction::SelectAll));
-        ASSERT_TRUE(window->executeAction(action));
+        ASSERT_TRUE(window->executeAction(r.action));
         const std::string text = Clipboard::pasteString().str();
         EXPECT_EQ(text.find('\r'), std::string::npos) << text;
-        EXPECT_NE(text.find("> abcd\n"), std::string::npos) << text;
-        EXPECT_NE(text.find("> efgh\n"), std::string::npos) << text;
-        if (action == EditAction::Copy) EXPECT_EQ(clipboardInputs(), "abcd efgh ");
+        EXPECT_EQ(text.find(std::string(r.prompt) + "abcd\n"), 0u) << text;
+        EXPECT_NE(text.find("\n" + std::string(r.prompt) + "efgh\n"), std::string::npos) << text;
+        if (r.action == EditAction::Copy) EXPECT_EQ(clipboardInputs(), "abcd efgh ");
     }
 }
 
@@ -647,14 +660,21 @@ TEST_F(TransferTest, InsertOleObjectNeedsTheLibraryAndInsertsNothingWithoutAServ
     messages_clear_gui_hooks();
 }
 
-TEST_F(TransferTest, ClipboardPicturesAndBitmapsPasteAsPictureElements) {
+// A 24-bit bitmap of one grey.
+Bitmap greyBitmap(int width, int height, std::uint8_t grey) {
     DeviceIndependentImage dib;
-    dib.width = 4;
-    dib.height = 3;
+    dib.width = width;
+    dib.height = height;
     dib.bitCount = 24;
-    dib.rows.assign(DeviceIndependentImage::rowBytes(4, 24) * 3, 0x5A);
+    dib.rows.assign(DeviceIndependentImage::rowBytes(width, 24) * static_cast<std::size_t>(height), grey);
     Bitmap bitmap;
-    ASSERT_TRUE(gui::bitmapFromDib(dib, bitmap));
+    EXPECT_TRUE(gui::bitmapFromDib(dib, bitmap));
+    return bitmap;
+}
+
+TEST_F(TransferTest, ClipboardPicturesAndBitmapsPasteAsPictureElements) {
+    const Bitmap bitmap = greyBitmap(4, 3, 0x5A);
+    ASSERT_FALSE(bitmap.isEmpty());
     ASSERT_TRUE(Clipboard::copyBitmap(bitmap));
     caretAtEnd(window, 0);
     EXPECT_TRUE(window->transfer().paste(false));
@@ -671,6 +691,131 @@ TEST_F(TransferTest, ClipboardPicturesAndBitmapsPasteAsPictureElements) {
     auto* pastedPicture = dynamic_cast<MetafileElement*>(findKind(root(), KIND_METAFILE));
     ASSERT_NE(pastedPicture, nullptr);
     EXPECT_EQ(pastedPicture->picture().getActionCount(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- what other programs get ---------------------------------------------------------------------
+
+// The clipboard's MIME types, sorted and joined with blanks.
+std::string clipboardTypes() {
+    QStringList types = QGuiApplication::clipboard()->mimeData()->formats();
+    types.sort();
+    return types.join(QLatin1Char(' ')).toStdString();
+}
+
+// The size of the PNG image other programs get, as "W x H" ("none" without one).
+std::string clipboardImageSize() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasImage()) return "none";
+    const QImage image = qvariant_cast<QImage>(data->imageData());
+    return std::to_string(image.width()) + " x " + std::to_string(image.height());
+}
+
+// An output paragraph holding the element at the end of a group, laid out.
+Element* addOutput(KWorksheetWindow* w, int group, Element* element) {
+    auto* paragraph = new ParagraphElement(ParagraphElement::STYLE_KELVO_OUTPUT, nullptr);
+    paragraph->setOutput(true);
+    paragraph->insertChild(element, nullptr, kInsertAfter);
+    w->document()->root()->childAt(group)->insertChild(paragraph, nullptr, kInsertAfter);
+    w->relayoutAll();
+    w->update();
+    return element;
+}
+
+// The text of the first math element or text run of the clipboard's fragment.
+std::string fragmentText() {
+    std::unique_ptr<WorksheetFragment> fragment = transferFragment(WorksheetFragment::SOURCE_CLIPBOARD);
+    if (!fragment || fragment->rowCount() == 0 || fragment->rowLength(0) == 0) return "(none)";
+    Element* first = fragment->elementAt(0, 0);
+    if (auto* math = dynamic_cast<MathElement*>(findKind(first, KIND_MATH))) return math->text();
+    if (auto* text = dynamic_cast<TextElement*>(findKind(first, KIND_TEXT)))
+        return std::string(text->text(), static_cast<std::size_t>(text->textLength()));
+    return "(neither)";
+}
+
+// A copy made with Copy holds the same material in each of its forms: the worksheet records
+// (for this program), the text, and for a picture, a result or a part of a result an image
+// (which the X11 clipboard offers as image/png) for other programs.  The text is the text
+// export's: marked inputs behind the prompt "> ", results as their layout in characters.
+TEST_F(TransferTest, ACopyOffersOtherProgramsWhatItsRecordsHold) {
+    const Bitmap bitmap = greyBitmap(6, 4, 0x3C);
+    ASSERT_FALSE(bitmap.isEmpty());
+    PictureRecorder recorder(Size(30, 20));
+    recorder.drawLine(Point(0, 0), Point(29, 19));
+    auto* math = static_cast<MathElement*>(addOutput(window, 0, new MathElement(parse_text("x^2+1;"), MathElement::kResultStyleIndex)));
+    auto* bitmapElement = static_cast<BitmapElement*>(addOutput(window, 1, new BitmapElement(bitmap)));
+    auto* metafileElement = static_cast<MetafileElement*>(addOutput(window, 1, new MetafileElement(recorder.getPicture())));
+
+    const std::string worksheetType = "application/x-wkelvo-wrezuru5", pictureType = "application/x-wkelvo-picture";
+    // The result as the text export writes it, a layout in characters centred on the line.
+    const std::string kResultText = "\n" + std::string(33, ' ') + "2\n" + std::string(32, ' ') + "x  + 1\n";
+    struct Row {
+        const char* name;
+        std::function<void()> select;
+        std::vector<std::string> types;   // among the clipboard's types
+        std::string text;                 // the text/plain, "" for none
+        const char* image;                // the image's size, "" for any, "none" for no image
+    } rows[] = {
+        {"a bitmap", [&] { window->caret()->setPosition(bitmapElement, 0); }, {worksheetType}, "", "6 x 4"},
+        {"a recorded picture", [&] { window->caret()->setPosition(metafileElement, 0); }, {pictureType, worksheetType}, "",
+         "30 x 20"},
+        {"a result", [&] { window->caret()->setPosition(math, 0); }, {pictureType, "text/plain", worksheetType}, kResultText, ""},
+        {"an input", [&] { caretAtEnd(window, 0); }, {"text/plain", worksheetType}, "abcd", "none"},
+        {"a group of an input and a result", [&] { markChild(window, 0); }, {pictureType, "text/plain", worksheetType},
+         "> abcd\n" + kResultText + "\n", ""},
+        {"a group of an input and pictures", [&] { markChild(window, 1); }, {"text/plain", worksheetType}, "> efgh\n\n\n", "6 x 4"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        window->clearMarks();
+        r.select();
+        Clipboard::clear();
+        ASSERT_TRUE(window->executeAction(EditAction::Copy));
+        const std::string types = clipboardTypes();
+        for (const std::string& type : r.types) EXPECT_NE((" " + types + " ").find(" " + type + " "), std::string::npos) << types;
+        EXPECT_EQ(Clipboard::pasteString().str(), r.text);
+        const std::string image = clipboardImageSize();
+        if (*r.image) EXPECT_EQ(image, r.image);
+        else EXPECT_NE(image, "none");
+    }
+}
+
+// A part of a result selected with the mouse, in a layout that keeps the subexpressions (the
+// session selects one) and in one that does not (the selection lies on the typeset tree): the
+// copy's records, its text and its image all hold that part, not the whole result.
+TEST_F(TransferTest, ACopyOfAPartOfAResultHoldsThatPartInEachForm) {
+    for (int pretty : {3, 2}) {
+        SCOPED_TRACE("prettyprint " + std::to_string(pretty));
+        InterfaceSettings* settings = interface_default_block();
+        const int saved = settings->prettyprint;
+        settings->prettyprint = pretty;
+        reopen(worksheetOf({"abcd"}));
+        auto* math = static_cast<MathElement*>(addOutput(window, 0, new MathElement(parse_text("x^2+1;"), MathElement::kResultStyleIndex)));
+        ASSERT_EQ(math->lineCount(), 1);
+        const ElementRect piece = math->pieceRect(0);
+        ElementPoint at;
+        window->view()->documentToWindowXY(piece.x + 3, piece.y + piece.height - 4, at);
+        window->mouseButtonDown(MouseEvent(Point(at.x, at.y), 1, MOUSE_LEFT, 0));
+        window->mouseButtonUp(MouseEvent(Point(at.x, at.y), 1, MOUSE_LEFT, 0));
+        settings->prettyprint = saved;
+        ASSERT_EQ(math->mark, 2) << "a part of the result is selected";
+        Clipboard::clear();
+        ASSERT_TRUE(window->executeAction(EditAction::Copy));
+        const std::string text = Clipboard::pasteString().str();
+        EXPECT_NE(text, "x^2+1");
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(fragmentText(), text) << "the records hold what the text holds";
+        const DagWord* part = math->editSession() ? math->editSession()->selectedExpression() : nullptr;
+        EXPECT_EQ(part != nullptr, pretty == 3) << "a session's subexpression is selected in an editable layout only";
+        if (part) EXPECT_EQ(text, print_to_text(part));
+        const std::string image = clipboardImageSize();
+        ASSERT_NE(image, "none");
+        EXPECT_LT(std::stoi(image), math->lineExtent(0).width) << "the image is the part's: " << image;
+        window->clearMarks();
+    }
 }
 
 }  // namespace

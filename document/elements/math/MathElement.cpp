@@ -446,22 +446,31 @@ void MathElement::markUsedStyles(WalkControl& control) {
 
 // ---- record --------------------------------------------------------------------------------------
 
+namespace {
+
+// The selected part of a typeset tree as linear text, or all of it (`whole`) when no part is
+// shown; nothing without a tree.
+std::string shownPartText(TypesetContext* ctx, const std::string& whole) {
+    if (!ctx || !ctx->lines) return {};
+    char* linear = ctx->selectionShown ? render_linear_text(ctx) : nullptr;
+    std::string text = linear ? linear : whole;
+    std::free(linear);
+    return text;
+}
+
+}  // namespace
+
 void MathElement::writeElement(WalkControl& control) {
     if (control.pass() == PASS_AFTER || !control.writer || !expression()) return;
     const DagWord* written = expression();
-    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && session_) {
-        // Only the marked part: the selected subexpression, or the selected text when the
-        // session selects no subexpression.
-        written = session_->selectedExpression();
+    TypesetContext* ctx = typesetContext();
+    if ((control.flags & WALK_MARKED_ONLY) && mark == 2 && (session_ || (ctx && ctx->selectionShown))) {
+        // Only the marked part: the selected subexpression, or the selected text when no
+        // subexpression is selected (the session selects none, or there is no session: a
+        // layout that keeps no subexpressions, selected on its typeset tree).
+        written = session_ ? session_->selectedExpression() : nullptr;
         if (!written) {
-            std::string text;
-            // The shown part of the typeset tree, or all of it when nothing is shown; nothing
-            // without a tree.
-            if (TypesetContext* ctx = typesetContext(); ctx && ctx->lines) {
-                char* linear = ctx->selectionShown ? render_linear_text(ctx) : nullptr;
-                text = linear ? linear : text_;
-                std::free(linear);
-            }
+            const std::string text = shownPartText(ctx, text_);
             control.writer->writeRaw("{TEXT ");
             control.writer->writeInt(-1);
             control.writer->writeInt(int(text.size()));
@@ -484,7 +493,17 @@ void MathElement::exportText(WalkControl& control) {
     if (!writer || control.pass() == PASS_AFTER || !dag) return;
     writer->emitPendingPrefix(false);
     if ((control.flags & WALK_MARKED_ONLY) && mark == 2) {
-        writer->writeString(text_);
+        // Only the marked part, as the copy's worksheet records hold it: the selected
+        // subexpression, else the selected text.
+        std::string part;
+        if (const DagWord* selected = session_ ? session_->selectedExpression() : nullptr) {
+            try {
+                part = print_to_text(selected);
+            } catch (const TovuError&) {
+                part.clear();
+            }
+        }
+        writer->writeString(part.empty() ? shownPartText(typesetContext(), text_) : part);
         return;
     }
     LayoutOptions options;
@@ -544,11 +563,12 @@ void MathElement::exportHtmlElement(WalkControl& control) {
     HtmlExporter* html = control.htmlExporter;
     ElementWindow* window = worksheetWindow();
     if (!html || control.pass() == PASS_AFTER || !expression() || !window) return;
-    ExtentRecord measured;
-    bool flows = false, lineBreak = false;
-    measure(measured, flows, lineBreak);
+    // The pictures are the lines the window shows, as its layout broke them.  They are not
+    // broken again here: outside its paragraph's layout the room left on the paragraph's line
+    // is the room beside this result (a centred one leaves half of the line), or none at all
+    // in a paragraph not laid out yet, which cut the result into a column of characters.
     TypesetContext* ctx = typesetContext();
-    int count = lineCount();
+    int count = layoutValid_ ? lineCount() : 0;
     if (!ctx || count == 0) return;
     std::uint32_t rgb = 0;
     const std::uint32_t* colour = nullptr;

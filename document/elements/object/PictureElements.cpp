@@ -17,6 +17,7 @@
 #include "document/records/WorksheetFileError.h"
 #include "document/styles/WorksheetTagTable.h"
 #include "document/tree/DocumentView.h"
+#include "platform/gui/Clipboard.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/OutputDevice.h"
 #include "util/errjump.h"
@@ -120,6 +121,10 @@ void BitmapElement::exportHtmlElement(WalkControl& control) {
     HtmlHolderPicture picture(*this);
     control.htmlExporter->writeImage(picture, htmlAltText(), false, 0);
 }
+
+bool BitmapElement::copyAsBitmap() { return Clipboard::copyBitmap(bitmap_); }
+
+bool MetafileElement::copyAsBitmap() { return Clipboard::copyPicture(picture_); }
 
 void BitmapElement::renderInto(OutputDevice& device, const Size& size) {
     (void)size;

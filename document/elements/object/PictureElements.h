@@ -96,6 +96,8 @@ public:
     // The stored size becomes the bitmap's pixel size.
     void loadPicture() override;
     void exportHtmlElement(WalkControl& control) override;
+    // The bitmap onto the clipboard (other programs get it as PNG).
+    bool copyAsBitmap() override;
 
     const Bitmap& bitmap() const { return bitmap_; }
 
@@ -121,6 +123,8 @@ public:
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
     // The stored size becomes the preferred size in screen pixels.
     void loadPicture() override;
+    // The recorded picture onto the clipboard, with its rendering as a bitmap for other programs.
+    bool copyAsBitmap() override;
 
     const Picture& picture() const { return picture_; }
 

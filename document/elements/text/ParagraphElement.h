@@ -161,7 +161,8 @@ public:
     // Paragraph, bookmark anchor and prompt ("<tt>") around the children.
     void exportHtmlElement(WalkControl& control) override;
     // A block (the style's environment), then a heading macro, the result macro and an
-    // output, input or justification environment; pass 2 closes the block.
+    // output, input or justification environment; pass 2 closes the block.  A paragraph of a
+    // group between its input and its plot first writes \kelvokeep (no page break before it).
     void exportLatexElement(WalkControl& control) override;
     // The first child of a section that has a parent.
     bool isSectionHeading() const;

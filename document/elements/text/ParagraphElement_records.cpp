@@ -74,6 +74,25 @@ std::unique_ptr<ParagraphElement> readRegion(KWorksheetReader& reader, Body body
     return paragraph;
 }
 
+// A paragraph of an execution group after its first one and at or before the group's first
+// plot: it stays on the page of the paragraph before it, so that an input and the plot it made
+// (with what stands between them) print on one page where they fit.
+bool keptWithPrevious(const Element& paragraph) {
+    const Element* group = paragraph.parent();
+    if (!group || group->elementKind() != KIND_GROUP) return false;
+    bool after = false;
+    for (int i = 0, n = group->childCount(); i < n; ++i) {
+        const Element* child = group->childAt(i);
+        if (child == &paragraph) {
+            if (i == 0) return false;
+            after = true;
+        }
+        const Element* first = child->firstChild();
+        if (first && isPlotOutputKind(first->elementKind())) return after;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ---- "PARA" ------------------------------------------------------------------------------------
@@ -275,6 +294,7 @@ void ParagraphElement::exportLatexElement(WalkControl& control) {
     if (control.pass() != PASS_BEFORE) return;
     bool heading = isSectionHeading();
     std::string styleEnvironment = latexStyleEnvironment();
+    if (!heading && keptWithPrevious(*this)) writer->startLine("\\kelvokeep\n");
     writer->beginBlock(styleEnvironment);
     std::string environment;
     int kind = first->elementKind();

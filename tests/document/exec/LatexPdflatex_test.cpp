@@ -4,7 +4,8 @@
 // a name), centred and right-justified paragraphs and bold, italic and underlined runs, with
 // both preambles and the project's style files (share/latex of the build tree); pdftotext
 // finds every input and output text in the PDF.  Real worksheets, read from their files through
-// the worksheet reader, compile the same way, with what their exports once broke on.
+// the worksheet reader, compile the same way, with what their exports once broke on.  Groups of
+// an input and its plot (EPS files of the driver "ps") print each plot on its input's page.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include "SectionFakes.h"
 #include "real_worksheet.h"
 #include "document/edit/Document.h"
+#include "document/elements/plot/GLPlotRegion.h"
 #include "document/elements/math/MathElement.h"
 #include "document/elements/text/SectionElement.h"
 #include "document/exec/ExecutionGroup.h"
@@ -30,6 +32,10 @@
 #include "document/styles/KViewOptions.h"
 #include "document/tree/ElementPosition.h"
 #include "kernel_link/KKernelSession.h"
+#include "plot/plot_device.h"
+#include "document/elements/plot/PlotData.h"
+#include "tovu/parse_driver.h"
+#include "tovu/storage.h"
 #include "tests/document/document_env.h"
 #include "tests/support/build_paths.h"
 
@@ -297,6 +303,82 @@ TEST(LatexRealWorksheet, TypesetInputsAndNamedMathCompile) {
         for (const char* hidden : {"int(x^2", "sqrt(x^2+1)/2;", "~A1", "~a~b"})
             EXPECT_EQ(text.find(hidden), std::string::npos) << hidden << "\n" << compiled.pdfText;
     }
+}
+
+// ---- plots ----------------------------------------------------------------------------------------
+
+// A group of an input and the plot it made, a 2-D plot region over a small curve.
+Element* plotGroup(const char* input) {
+    auto* g = new ExecutionGroup(ExecutionGroup::WithInput{"> "});
+    if (auto* text = dynamic_cast<InputTextElement*>(g->firstChild()->firstChild())) text->setText(input);
+    auto scratch = std::make_unique<OwnedArea>(0, "test-reply");
+    const DagWord* structure = nullptr;
+    {
+        StoragePush push(scratch->get());
+        Dag call = parse_text("PLOT(CURVES([[0,0],[1,1],[2,0]]), CURVES([[0,1],[2,1]]));");
+        structure = call ? dag_op(call, 2) : nullptr;
+    }
+    auto area = GLPlotRegion::newArea("test-plot");
+    PlotRecord* plot = structure ? parsePlotStructure(structure, 2, area.get()) : nullptr;
+    EXPECT_NE(plot, nullptr);
+    auto* paragraph = new ParagraphElement(ParagraphElement::STYLE_KELVO_PLOT, nullptr);
+    paragraph->setOutput(true);
+    if (plot) paragraph->insertChild(new GLPlotRegion2D(std::move(area), plot), nullptr, kInsertAfter);
+    g->insertChild(paragraph, nullptr, kInsertAfter);
+    return g;
+}
+
+// Input and plot of each group on one page, with both preambles: pdflatex writes the page of
+// every input and every plot as it ships the page out (the file is the export with a few lines
+// that wrap the style file's macros), and a plot's page is its input's.  Six groups fill
+// several pages, so that most inputs stand where the page is nearly full.
+TEST(LatexPlots, EachPlotIsPrintedOnThePageOfItsInput) {
+    plot_driver_reset();
+    plot_set_driver_folder((std::string(build_paths::data_dir()) + "/drivers").c_str());
+    Document doc;
+    auto* root = new SectionElement();
+    doc.setRoot(root);
+    constexpr int kPlots = 6;
+    for (int i = 0; i < kPlots; ++i) root->insertChild(plotGroup(("plot(f" + std::to_string(i) + ", x = 0 .. 2);").c_str()), nullptr, kInsertAfter);
+    // Writes "input <page>" and "plot <page>" into <job>.pages at shipout.
+    const std::string recorder =
+        "\\makeatletter\n\\newwrite\\kelvo@pages \\immediate\\openout\\kelvo@pages=\\jobname.pages\n"
+        "\\let\\kelvo@testplot\\kelvoplot\n"
+        "\\renewcommand{\\kelvoplot}[1]{\\kelvo@testplot{#1}\\write\\kelvo@pages{plot \\thepage}}\n"
+        "\\let\\kelvo@testinput\\kelvoinput\n"
+        "\\def\\kelvoinput{\\kelvo@testinput\\write\\kelvo@pages{input \\thepage}}\n\\makeatother\n";
+    for (bool latex2e : {true, false}) {
+        SCOPED_TRACE(latex2e ? "kelvo2e" : "kelvo209");
+        char name[] = "/tmp/kelvo_latex_plots_XXXXXX";
+        ASSERT_TRUE(mkdtemp(name));
+        const std::string dir = name, stem = "plots", tex = dir + "/" + stem + ".tex";
+        {
+            std::ofstream out(tex, std::ios::binary);
+            KLatexExportWriter writer(&out);
+            ASSERT_TRUE(doc.exportLatex(writer, 0, latex2e, tex, stem));
+        }
+        std::string source = readFile(tex);
+        const std::size_t begin = source.find("\\begin{document}");
+        ASSERT_NE(begin, std::string::npos);
+        source.insert(begin, recorder);
+        std::ofstream(tex, std::ios::binary) << source;
+        std::string pdfText;
+        ASSERT_EQ(compile(dir, stem, pdfText), "") << dir;
+        std::istringstream pages(readFile(dir + "/" + stem + ".pages"));
+        std::string what;
+        int page = 0, inputPage = 0, plots = 0, lastPage = 0;
+        while (pages >> what >> page) {
+            if (what == "input") inputPage = page;
+            if (what != "plot") continue;
+            ++plots;
+            EXPECT_EQ(page, inputPage) << "plot " << plots << " is on page " << page << ", its input on page " << inputPage;
+            lastPage = page;
+        }
+        EXPECT_EQ(plots, kPlots);
+        EXPECT_GE(lastPage, 3) << "the plots fill several pages";
+        if (!::testing::Test::HasFailure()) std::system(("rm -rf " + dir).c_str());
+    }
+    plot_driver_reset();
 }
 
 }  // namespace

@@ -1,14 +1,23 @@
 // Paragraph lines cut into the pages of a page list: forced page breaks of a style, lines that
-// go whole onto the next page, collapsed sections left out.
+// go whole onto the next page, collapsed sections left out, a plot kept on its input's page.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "document/elements/text/SectionElement.h"
+#include "document/exec/ExecutionGroup.h"
 #include "document/views/PageList.h"
 #include "tests/document/elements/LayoutFakes.h"
 
 namespace {
+
+// A plot of a fixed size.
+class PlotBox : public Box {
+public:
+    using Box::Box;
+    Element* cloneElement() const override { return new PlotBox(*this); }
+    bool isPlot() const override { return true; }
+};
 
 class Paginate : public LayoutFixture {
 protected:
@@ -116,6 +125,43 @@ TEST_F(Paginate, CollapsedSectionsPlaceOnlyTheirHeading) {
         auto* heading = static_cast<ParagraphElement*>(section->firstChild());
         int expected = heading->lineCount() + (r.collapsed ? 0 : body->lineCount());
         EXPECT_EQ(boxesOf(*pages), expected) << r.name;
+        pages.reset();
+        TearDown();
+    }
+}
+
+// A group's input and the plot it made stay on one page where both fit on a page: the input
+// goes to the plot's page rather than stay behind at the foot of the page before it.  A group
+// taller than a page, and one without a plot, break as lines do.
+TEST_F(Paginate, APlotStaysOnThePageOfItsGroupsInput) {
+    struct Row {
+        const char* name;
+        int plotHeight;   // on pages of 100, below a paragraph of 60
+        bool plot;
+        bool inputMoves;
+    } rows[] = {
+        {"a plot that fits a page with its input", 50, true, true},
+        {"a group taller than a page", 95, true, false},
+        {"a picture that is no plot", 50, false, false},
+    };
+    for (const Row& r : rows) {
+        SetUp();
+        paragraph(0, {new Box(250, 60)});
+        auto* group = new ExecutionGroup();
+        auto* input = new ParagraphElement(0, nullptr);
+        input->insertChild(new Box(100, 20), nullptr, kInsertAfter);
+        auto* output = new ParagraphElement(ParagraphElement::STYLE_KELVO_PLOT, nullptr);
+        output->insertChild(r.plot ? new PlotBox(200, r.plotHeight) : new Box(200, r.plotHeight), nullptr, kInsertAfter);
+        group->insertChild(input, nullptr, kInsertAfter);
+        group->insertChild(output, nullptr, kInsertAfter);
+        root->insertChild(group, nullptr, kInsertAfter);
+        std::unique_ptr<PageList> pages = paginate(100);
+        ASSERT_EQ(pages->count(), 2) << r.name;
+        const ElementRect second = pages->pageRect(1);
+        const ElementRect inputLine = lineBoxes({input}).front(), plotLine = lineBoxes({output}).front();
+        EXPECT_EQ(second.y, r.inputMoves ? inputLine.y : plotLine.y) << r.name;
+        EXPECT_EQ(pages->page(0).boxes, r.inputMoves ? 1 : 2) << r.name;
+        EXPECT_EQ(boxesOf(*pages), 3) << r.name;
         pages.reset();
         TearDown();
     }
