@@ -945,7 +945,13 @@ KValue mapOf(KInterpreter& k, const Args& a) {
         results.reserve(items.size());
         for (const KValue& o : items) {
             k.countPass();
-            results.push_back(apply(k, callArguments(k, KValue(o), a)));
+            KValue r = apply(k, callArguments(k, KValue(o), a));
+            // A sequence result stands for its items, as in a list written out: NULL adds none.
+            if (r.kind == KValue::Seq)
+                results.insert(results.end(), std::make_move_iterator(r.items().begin()),
+                               std::make_move_iterator(r.items().end()));
+            else
+                results.push_back(std::move(r));
         }
         return rebuild(k, a[1], w, std::move(results));
     }
