@@ -21,6 +21,7 @@
 // instead of 2.4, in less than half the time.
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -1856,7 +1857,12 @@ GiNaC::ex kernel_inert_call(const std::string& name, const GiNaC::exvector& args
     auto it = t.find(key);
     unsigned serial;
     if (it == t.end()) {
-        serial = function::register_new(function_options(name, unsigned(args.size())));
+        // GiNaC warns on the standard error when a name it already has (sin, exp, a name made
+        // before with another number of arguments) is registered again, unless the options
+        // allow that many functions of one name; the kernel keeps its own table by name and
+        // count, so any number is allowed.
+        serial = function::register_new(
+            function_options(name, unsigned(args.size())).overloaded(std::numeric_limits<unsigned>::max()));
         t.emplace(key, serial);
     } else {
         serial = it->second;

@@ -52,4 +52,28 @@ const CourseCase fuzzFindingCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(FuzzFindings, KernelCourseTest, ::testing::ValuesIn(fuzzFindingCases), caseName);
 
+// ---- the standard error ------------------------------------------------------------------------
+
+// A call of a function the kernel does not know is kept as GiNaC's function of that name and
+// number of arguments, made on first use; GiNaC printed "WARNING: function name ... already in
+// use!" on the standard error for the second number of arguments of a name (and for limit,
+// sin, exp kept unevaluated).  Run in a child whose standard error goes to a file, with names
+// no other test uses, so that they are registered there first.
+TEST_F(KernelTest, UnevaluatedCallsWriteNothingToStandardError) {
+    const std::string written = inChild([this] {
+        std::FILE* file = std::tmpfile();
+        if (file == nullptr || dup2(fileno(file), 2) < 0) return std::string("<no file>");
+        run("stderr_probe(x);");
+        run("stderr_probe(x, y);");
+        run("stderr_probe(x, y, z);");
+        run("limit(sin(1/x), x=0, right);");
+        std::fflush(stderr);
+        std::string text;
+        std::rewind(file);
+        for (int c; (c = std::fgetc(file)) != EOF;) text.push_back(char(c));
+        return text;
+    });
+    EXPECT_EQ(written, "");
+}
+
 }  // namespace
