@@ -329,6 +329,47 @@ ex merge_radicals(const ex& e) {
     return rest;
 }
 
+// The entry A[i, j] of a matrix (rows and columns from 1), or A[i] of a matrix of one row or
+// one column; KError for another index.
+std::pair<unsigned, unsigned> matrix_position(const matrix& m, const KSeq& idx) {
+    std::int64_t at[2] = {1, 1};
+    const bool vector = idx.size() == 1 && (m.rows() == 1 || m.cols() == 1);
+    if ((idx.size() != 2 && !vector) || !kernel_word(idx[0], &at[0]) || (idx.size() == 2 && !kernel_word(idx[1], &at[1])))
+        throw KError("invalid subscript selector");
+    if (vector && m.rows() == 1) std::swap(at[0], at[1]);
+    if (at[0] < 1 || at[0] > std::int64_t(m.rows()) || at[1] < 1 || at[1] > std::int64_t(m.cols()))
+        throw KError("index out of bounds");
+    return {unsigned(at[0] - 1), unsigned(at[1] - 1)};
+}
+
+// "1st", "2nd", "3rd", "4th", ..., "11th", "12th", "13th", "21st", ...
+std::string ordinal(std::size_t n) {
+    const char* suffix = "th";
+    if (n % 100 < 11 || n % 100 > 13) {
+        if (n % 10 == 1) suffix = "st";
+        else if (n % 10 == 2) suffix = "nd";
+        else if (n % 10 == 3) suffix = "rd";
+    }
+    return std::to_string(n) + suffix;
+}
+
+// Checks the arguments of a call of a procedure with typed parameters (n::integer) against the
+// types, as type(arg, T) decides them; an argument of another type is the error that names the
+// procedure, the parameter, the type and the argument.  Types are evaluated at the call, as
+// type's second argument would be.
+void checkArgumentTypes(KInterpreter& k, const KProcNames& names, const KSeq& args, const std::string& who) {
+    static const KBuiltin* const typeOf = kernel_find_builtin("type");
+    for (std::size_t i = 0; i < names.paramTypes.size() && i < args.size(); ++i) {
+        if (!names.paramTypes[i]) continue;
+        KValue type = k.eval(*names.paramTypes[i]);
+        KValue answer = (*typeOf)(k, {args[i], type});
+        if (answer.kind == KValue::Expr && answer.ex().is_equal(kernel_symbol("true"))) continue;
+        throw KError("invalid input: " + who + " expects its " + ordinal(i + 1) + " argument, " + names.params[i] +
+                         ", to be of type " + kernel_value_text(type) + ", but received " + kernel_value_text(args[i]),
+                     true);
+    }
+}
+
 }  // namespace
 
 KInterpreter::KInterpreter() { kernel_set_digits(digits_); }
@@ -433,8 +474,13 @@ void KInterpreter::run(const KNode& statement, bool showResults, KReplySink& sin
         }
         ~Running() { runningInterpreter = nullptr; }
     } running(this);
-    char base;
+    char base = 0;
     stackBase_ = &base;
+    // As deep as the running thread's stack allows (8 MB for a main thread by default).
+    const long long room = sys_stack_room_bytes(&base);
+    stackBudget_ = room < 0 ? FALLBACK_STACK_BYTES
+                 : std::size_t(room) > 2 * STACK_RESERVE ? std::size_t(room) - STACK_RESERVE
+                                                         : std::size_t(room) / 2;
     sink_ = &sink;
     statementSink_ = &sink;
     showResults_ = showResults;
@@ -904,6 +950,16 @@ void KInterpreter::assignTo(const KNode& target, KValue&& value) {
                 throw KError("out of bound assignment to a list");
             current.items()[std::size_t(k - 1)] = std::move(value);
             setName(name, std::move(current));
+            return;
+        }
+        if (current.kind == KValue::Expr && is_a<matrix>(current.ex())) {
+            // A[i, j] := v: the matrix with that entry changed.
+            matrix m = ex_to<matrix>(current.ex());
+            const auto [i, j] = matrix_position(m, idx);
+            if (value.kind != KValue::Expr || is_a<matrix>(value.ex()) || value.ex().info(info_flags::relation))
+                throw KError("matrix entries must be algebraic, got " + kernel_value_text(value));
+            m(i, j) = value.ex();
+            setName(name, KValue(ex(m)));
             return;
         }
         if (current.kind != KValue::Table) {
@@ -1443,6 +1499,11 @@ KValue KInterpreter::index(const KNode& n) {
         if (k < 1 || k > size) throw KError("invalid subscript selector");
         return base.items()[std::size_t(k - 1)];
     }
+    if (base.kind == KValue::Expr && is_a<matrix>(base.ex())) {
+        const matrix& m = ex_to<matrix>(base.ex());
+        const auto [i, j] = matrix_position(m, idx);
+        return KValue(m(i, j));
+    }
     if (!baseName.empty() && base.kind == KValue::Expr && kernel_is_name(base.ex()))
         return KValue(kernel_indexed_symbol(ex_to<symbol>(base.ex()).get_name(), idx));
     throw KError("invalid subscript selector");
@@ -1679,7 +1740,8 @@ bool KInterpreter::decideWordProcedure(const KProcNames& names, bool remember) {
     // from one node, closures in a loop among them, share the answer and the compiled body.
     if (names.wordBody == 0) {
         names.wordBody = -1;
-        if (!remember && names.locals.empty() && names.body && word_node(*names.body, names, false)) {
+        if (!remember && names.locals.empty() && names.paramTypes.empty() && names.body &&
+            word_node(*names.body, names, false)) {
             KWordCode code;
             if (WordCompiler(names, code).body(*names.body)) {
                 names.wordCode = std::move(code);
@@ -1698,6 +1760,10 @@ bool KInterpreter::wordCall(const KProc& p, const std::int64_t* args, std::size_
 bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std::int64_t* args,
                            std::size_t count, int depth, std::int64_t* out) {
     if (count < names.params.size() || frames_.size() + std::size_t(depth) >= std::size_t(MAX_CALL_DEPTH)) return false;
+    // Past half of the stack the attempt is given up, so that a recursion too deep for the
+    // stack ends in the ordinary way's error, which names the procedure.
+    char here = 0;
+    if (stackBase_ && std::size_t(stackBase_ - &here) > stackBudget_ / 2) return false;
     // One tick per call: the body is a tree without loops, so what a call does apart from its
     // calls is bounded by the body's size.
     tick();
@@ -1807,6 +1873,8 @@ bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std:
     if (id == wordCallee_.id) {
         const WordCallee& c = wordCallee_;
         if (count < c.params || frames_.size() + std::size_t(depth + 1) >= std::size_t(MAX_CALL_DEPTH)) return false;
+        char here = 0;   // as in wordRun
+        if (stackBase_ && std::size_t(stackBase_ - &here) > stackBudget_ / 2) return false;
         tick();
         return wordExec(c.code, KWordScope(c.closure), args, depth + 1, out);
     }
@@ -1907,7 +1975,7 @@ KValue KInterpreter::makeProc(const KNode& n) {
     std::shared_ptr<KProc> p = outer ? KProc::withClosure() : std::make_shared<KProc>();
     p->names = n.proc;
     p->remember = names.remember;
-    if (p->remember) p->rememberTable = std::make_shared<std::map<std::string, KValue>>();
+    if (p->remember) p->rememberTable = std::make_shared<std::unordered_map<std::string, KValue>>();
     if (p->closure) {
         capture(*p->closure, *outer);
         if (p->closure->names.size() == 0) p->closure.reset();
@@ -2095,7 +2163,8 @@ bool KInterpreter::callMadeProcedure(const KNode& fn, const KNode& argNode, KVal
     if (g == nullptr || g->value.kind != KValue::Proc) return false;
     // Reached through its slot without a reference, as call() does (see there).
     const KProc& outer = *g->value.procPtr();
-    if (outer.remember || !outer.names->locals.empty() || !outer.names->body) return false;
+    if (outer.remember || !outer.names->locals.empty() || !outer.names->paramTypes.empty() || !outer.names->body)
+        return false;
     const KNode* made = outer.names->body.get();
     if (made->type == DAG_STATSEQ && made->kids.size() == 1) made = made->kids[0].get();
     if (made->type != DAG_PROC) return false;
@@ -2421,6 +2490,7 @@ KValue KInterpreter::callProc(const KProc& p, KSeq args, const std::string& name
 
 KValue KInterpreter::callProcWith(const KProc& p, KSeq& args, const std::string& name) {
     if (frames_.size() >= std::size_t(MAX_CALL_DEPTH)) throw KError("too many levels of recursion");
+    if (!p.names->paramTypes.empty()) checkArgumentTypes(*this, *p.names, args, p.name.empty() ? name : p.name);
     if (p.remember) return callProcOther(p, std::move(args), name);
     Frame& frame = frames_.push();
     frame.proc = &p;
@@ -2435,8 +2505,19 @@ KValue KInterpreter::callProcWith(const KProc& p, KSeq& args, const std::string&
 
 KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string& name) {
     // option remember: results are kept by the text of the arguments.
+    // The key: a machine integer as its eight bytes behind a byte no text key starts with (the
+    // common case of a recursion over integers: no text made), any other value as its kind and
+    // text.
     std::string key;
-    for (const auto& v : args) key += std::to_string(int(v.kind)) + ":" + kernel_value_text(v) + ";";
+    for (const auto& v : args) {
+        std::int64_t w;
+        if (kernel_word(v, &w)) {
+            key.push_back('\x01');
+            key.append(reinterpret_cast<const char*>(&w), sizeof w);
+        } else {
+            key += std::to_string(int(v.kind)) + ":" + kernel_value_text(v) + ";";
+        }
+    }
     auto it = p.rememberTable->find(key);
     if (it != p.rememberTable->end()) {
         giveArgList(std::move(args));

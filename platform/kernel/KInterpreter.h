@@ -12,7 +12,8 @@
 //      kernel's figures has passed, the same poll sends STATUS (kernel_status.h), and when the
 //      heap has passed the kernel's memory limit it throws KOutOfMemory (kernel_memory.h).
 //   2. Recursion is capped twice: procedure nesting (MAX_CALL_DEPTH) and the stack used by
-//      evaluation (MAX_STACK_BYTES), so a runaway recursion ends in a KError, not a crash.
+//      evaluation (the running thread's stack less STACK_RESERVE, see run()), so a runaway
+//      recursion ends in a KError, not a crash.
 //   3. GiNaC's Digits follows the variable Digits; an error restores it.
 // One interpreter lives from kernel_start to kernel_stop; it is not thread-safe.
 
@@ -47,8 +48,15 @@ using KLazyBuiltin = std::function<KValue(KInterpreter&, const KNode& argSeq)>;
 
 class KInterpreter {
 public:
-    static constexpr int MAX_CALL_DEPTH = 500;
-    static constexpr std::size_t MAX_STACK_BYTES = 2u << 20;
+    // A backstop only: the stack a recursion may use (below) ends it long before on any
+    // stack of ordinary size (a procedure call of the language takes some hundreds of bytes).
+    static constexpr int MAX_CALL_DEPTH = 1000000;
+    // The stack kept free below the deepest evaluation, for the libraries' own recursion and
+    // for raising the error: statements reach into GiNaC, CLN and GMP at any depth (GMP puts
+    // blocks of up to about 32 KB on the stack).
+    static constexpr std::size_t STACK_RESERVE = 1u << 20;
+    // The stack evaluation may use when the thread's own cannot be read.
+    static constexpr std::size_t FALLBACK_STACK_BYTES = 2u << 20;
     static constexpr std::chrono::milliseconds POLL_INTERVAL{20};
     // Nodes between two readings of the clock.  A node of the interpreter's own costs well below
     // a microsecond (a variable, a small sum, a loop iteration), so 256 of them stay far inside
@@ -195,7 +203,7 @@ private:
     }
     [[gnu::always_inline]] void checkStack() {
         char here;
-        if (stackBase_ && std::size_t(stackBase_ - &here) > MAX_STACK_BYTES) stackExhausted();
+        if (stackBase_ && std::size_t(stackBase_ - &here) > stackBudget_) stackExhausted();
     }
     [[noreturn]] static void stackExhausted();
     void pollNow();                               // the clock, the sink's poll and STATUS
@@ -391,6 +399,7 @@ private:
     long digits_ = 10;
     int evalLevels_ = 0;   // while evalLevels runs: the levels a global name is evaluated to
     char* stackBase_ = nullptr;
+    std::size_t stackBudget_ = FALLBACK_STACK_BYTES;   // bytes of stack below stackBase_ evaluation may use
     std::chrono::steady_clock::time_point lastPoll_;
     int nodesUntilPoll_ = NODES_PER_POLL;   // ticks to the next poll; 0 while either flag below is set
     bool interruptPending_ = false;   // seen by a poll from inside the libraries

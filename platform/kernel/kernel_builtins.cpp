@@ -2063,8 +2063,18 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             ops = v.items();
         }
         if (a.size() == 1) return KValue::seq(ops);
-        numeric i = intOf(a[0]);
         long n = long(ops.size());
+        if (a[0].kind == KValue::Range) {
+            // op(i..j, e): the operands i to j as a sequence (negative positions count from
+            // the end), NULL when j is before i.
+            long lo = intOf(a[0].items()[0]).to_long(), hi = intOf(a[0].items()[1]).to_long();
+            if (lo < 0) lo += n + 1;
+            if (hi < 0) hi += n + 1;
+            if (hi < lo) return KValue::seq();
+            if (lo < 1 || hi > n) throw KError("improper op or subscript selector");
+            return KValue::seq(KSeq(ops.begin() + (lo - 1), ops.begin() + hi));
+        }
+        numeric i = intOf(a[0]);
         long idx = i.to_long();
         if (idx < 0) idx += n + 1;
         if (idx == 0) return operatorOf(v);

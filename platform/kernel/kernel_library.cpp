@@ -232,7 +232,7 @@ bool hasType(const KValue& v, const KValue& t) {
     std::string name;
     if (t.kind != KValue::Expr || !kernel_is_name(t.ex(), &name)) throw KError("a type name expected, got " + kernel_value_text(t));
     const std::string kind = typeName(v);
-    if (name == kind) return true;
+    if (name == kind || name == "anything") return true;
     const bool expr = v.kind == KValue::Expr;
     const bool number = expr && is_a<numeric>(v.ex());
     const numeric n = number ? ex_to<numeric>(v.ex()) : numeric(0);

@@ -152,14 +152,18 @@ const WordCase wordCases[] = {
      "cn(5);", "10"},
     {"mutual_recursion",
      {"ev := proc(n) if n = 0 then 1 else odd(n-1) fi end:", "odd := proc(n) if n = 0 then 0 else ev(n-1) fi end:"},
-     "[ev(10), ev(7), odd(7), odd(2^40)];", "`Error, (in ev) too many levels of recursion`"},
+     "[ev(10), ev(7), odd(7), odd(1201)];", "[1, 0, 1, 1]"},
     {"mutual_recursion_answers",
      {"ev := proc(n) if n = 0 then 1 else odd(n-1) fi end:", "odd := proc(n) if n = 0 then 0 else ev(n-1) fi end:"},
      "[ev(10), ev(7), odd(7), odd(100)];", "[1, 0, 1, 0]"},
     {"global_read_inside", {"base := 10:", "sc := proc(n) base*n + 1 end:"}, "[sc(4), sc(2^62)];",
      "[41, 46116860184273879041]"},
     {"global_that_is_not_an_integer", {"gz := proc(n) zz + n end:"}, "gz(2);", "zz+2"},
-    {"depth_limit", {"deep := proc(n) if n = 0 then 0 else 1 + deep(n-1) fi end:"}, "[deep(400), deep(600)];",
+    // Calls nest as deep as the stack allows (far past 500), and a recursion without end stops
+    // with the error that names the procedure.
+    {"depth_limit", {"deep := proc(n) if n = 0 then 0 else 1 + deep(n-1) fi end:"}, "[deep(400), deep(1200)];",
+     "[400, 1200]"},
+    {"depth_limit_reached", {"deep := proc(n) if n = 0 then 0 else 1 + deep(n-1) fi end:"}, "deep(2^40);",
      "`Error, (in deep) too many levels of recursion`"},
     // The compiled bodies: a chain of conditions after a statement whose value is dropped,
     // products, powers and coefficients, calls with several arguments, extra arguments.
