@@ -15,6 +15,7 @@
 #include "kernel_child.h"
 #include "kernel_diff.h"
 #include "kernel_dsolve.h"
+#include "kernel_recurrence.h"
 #include "kernel_inequality.h"
 #include "kernel_solve_reduce.h"
 #include "kernel_factor.h"
@@ -84,6 +85,31 @@ numeric intOf(const KValue& v) {
     if (v.kind == KValue::Expr && is_a<numeric>(v.ex()) && ex_to<numeric>(v.ex()).is_integer())
         return ex_to<numeric>(v.ex());
     throw KError("integer expected, got " + kernel_value_text(v));
+}
+
+// a^n mod m (m > 0) by squaring, every step reduced; a negative n takes the inverse of a
+// modulo m, an error when there is none.
+numeric modularPower(numeric a, numeric n, const numeric& m) {
+    a = mod(a, m);
+    if (n.is_negative()) {
+        if (gcd(a, m) != 1) throw KError("the base has no inverse modulo " + kernel_value_text(KValue(m)));
+        // The inverse by the extended Euclid algorithm.
+        numeric r0 = a, r1 = m, s0 = 1, s1 = 0;
+        while (!r1.is_zero()) {
+            const numeric q = iquo(r0, r1);
+            numeric r2 = r0 - q * r1, s2 = s0 - q * s1;
+            r0 = r1; r1 = r2; s0 = s1; s1 = s2;
+        }
+        a = mod(s0, m);
+        n = -n;
+    }
+    numeric r = mod(numeric(1), m);
+    while (!n.is_zero()) {
+        if (n.is_odd()) r = mod(r * a, m);
+        a = mod(a * a, m);
+        n = iquo(n, numeric(2));
+    }
+    return r;
 }
 
 // What expanding x makes, bounded without expanding: its terms, the bits of its largest numeric
@@ -2138,8 +2164,10 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         return KValue(r);
     };
     b["igcd"] = [](KInterpreter&, const Args& a) {
-        kernel_need_args(a, 2, 2);
-        return KValue(gcd(intOf(a[0]), intOf(a[1])));
+        kernel_need_args(a, 1, std::size_t(-1));
+        numeric g = abs(intOf(a[0]));
+        for (std::size_t i = 1; i < a.size(); ++i) g = gcd(g, intOf(a[i]));
+        return KValue(g);
     };
     b["irem"] = [](KInterpreter&, const Args& a) {
         kernel_need_args(a, 2, 2);
@@ -2158,7 +2186,15 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         kernel_need_args(a, 2, 2);
         numeric d = intOf(a[1]);
         if (d.is_zero()) throw KError("division by zero");
+        // a &^ n mod m: the power taken modulo m all along, never made whole.
+        if (a[0].kind == KValue::Call && a[0].text() == "&^" && a[0].items().size() == 2)
+            return KValue(modularPower(intOf(a[0].items()[0]), intOf(a[0].items()[1]), abs(d)));
         return KValue(mod(intOf(a[0]), abs(d)));
+    };
+    // a &^ n stays as written: it means a power only to mod.
+    b["&^"] = [](KInterpreter&, const Args& a) {
+        kernel_need_args(a, 2, 2);
+        return KValue::call("&^", a);
     };
     b["ifactor"] = ifactorBuiltin;
     b["isprime"] = [](KInterpreter&, const Args& a) {

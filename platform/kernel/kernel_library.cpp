@@ -489,6 +489,17 @@ KValue phiOf(KInterpreter& k, const Args& a) {
     return KValue(r);
 }
 
+// sigma(n): the sum of the positive divisors of n, the product over n's prime powers p^e of
+// (p^(e+1) - 1)/(p - 1).
+KValue sigmaOf(KInterpreter& k, const Args& a) {
+    kernel_need_args(a, 1, 1);
+    const numeric n = integerOf(a[0]);
+    if (!n.is_pos_integer()) throw KError("the argument must be a positive integer, got " + kernel_value_text(a[0]));
+    numeric r = 1;
+    for (const auto& [p, e] : factorsOfInteger(k, n)) r = r * (GiNaC::pow(p, numeric(e + 1)) - 1) / (p - 1);
+    return KValue(r);
+}
+
 KValue divisorsOf(KInterpreter& k, const Args& a) {
     kernel_need_args(a, 1, 1);
     const numeric n = integerOf(a[0]);
@@ -521,7 +532,7 @@ const std::vector<Package>& packages() {
         {"linalg",
          {{"array", nullptr}, {"det", nullptr}, {"eigenvalues", nullptr}, {"inverse", nullptr}, {"linsolve", nullptr},
           {"matrix", nullptr}, {"rank", nullptr}, {"transpose", nullptr}, {"vector", nullptr}}},
-        {"numtheory", {{"divisors", "numtheory/divisors"}, {"phi", "numtheory/phi"}}},
+        {"numtheory", {{"divisors", "numtheory/divisors"}, {"phi", "numtheory/phi"}, {"sigma", "numtheory/sigma"}}},
     };
     return all;
 }
@@ -1261,6 +1272,7 @@ void kernel_add_library_builtins(std::map<std::string, KBuiltin>& b) {
     b["ithprime"] = ithprimeOf;
     b["numtheory/phi"] = phiOf;
     b["numtheory/divisors"] = divisorsOf;
+    b["numtheory/sigma"] = sigmaOf;
     b["rem"] = polynomialDivision(true);
     b["quo"] = polynomialDivision(false);
     b["collect"] = collectOf;

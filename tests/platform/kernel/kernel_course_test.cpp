@@ -86,6 +86,74 @@ const CourseCase languageCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Language, KernelCourseTest, ::testing::ValuesIn(languageCases), caseName);
 
+// ---- number theory -----------------------------------------------------------------------------
+
+const CourseCase numberTheoryCases[] = {
+    {"sigma", {"with(numtheory):"}, "[sigma(12), sigma(1), sigma(97), sigma(2^10), sigma(360)];",
+     "[28, 1, 98, 2047, 1170]"},
+    {"sigma_of_zero", {"with(numtheory):"}, "sigma(0);",
+     "`Error, (in numtheory/sigma) the argument must be a positive integer, got 0`"},
+    {"igcd_ilcm_of_several", {}, "[igcd(12, 18, 30), igcd(0, 5), igcd(-7), ilcm(4, 6, 10)];", "[6, 5, 7, 60]"},
+    // a &^ n mod m never makes a^n (2^(10^100) has more digits than atoms in the universe).
+    {"modular_power", {}, "[3 &^ 1000 mod 7, 2 &^ (10^100) mod 1000007, 5 &^ (-1) mod 7, 7 &^ 0 mod 5];",
+     "[4, 784176, 3, 1]"},
+    {"modular_power_without_inverse", {}, "2 &^ (-1) mod 4;", "`Error, (in mod) the base has no inverse modulo 4`"},
+    {"isolve_two_unknowns", {}, "isolve(3*x + 5*y = 1);", "{x = -5*_Z1+2, y = 3*_Z1-1}"},
+    {"isolve_no_solution", {}, "[isolve(6*x + 9*y = 4)];", "[]"},
+};
+INSTANTIATE_TEST_SUITE_P(NumberTheory, KernelCourseTest, ::testing::ValuesIn(numberTheoryCases), caseName);
+
+// ---- answers put back into what they solve -------------------------------------------------------
+
+struct SolvedCase {
+    const char* name;
+    const char* statement;   // its value is assigned to S
+    const char* check;       // a statement about S
+    const char* printed;     // the check's answer
+};
+
+class KernelSolvedTest : public KernelTest, public ::testing::WithParamInterface<SolvedCase> {};
+
+TEST_P(KernelSolvedTest, AnswerSolvesWhatWasAsked) {
+    const SolvedCase& c = GetParam();
+    Recorder made = run(std::string("S := ") + c.statement + ":");
+    ASSERT_EQ(made.printed("ERROR"), "<none>") << c.statement;
+    Recorder rec = run(c.check);
+    std::string got = rec.printed("RESULT");
+    if (got == "<none>") got = rec.printed("ERROR");
+    EXPECT_EQ(got, c.printed) << c.statement << "  with  " << c.check;
+}
+
+std::string solvedName(const ::testing::TestParamInfo<SolvedCase>& info) { return info.param.name; }
+
+const SolvedCase solvedCases[] = {
+    // isolve: the equation holds for every value of the parameters.
+    {"isolve_two_unknowns", "isolve(3*x + 5*y = 1)", "expand(subs(S, 3*x + 5*y));", "1"},
+    {"isolve_three_unknowns", "isolve(2*x + 3*y + 5*z = 7)", "[expand(subs(S, 2*x + 3*y + 5*z)), nops(S)];", "[7, 3]"},
+    {"isolve_negative_and_rational", "isolve(x/2 - 4*y = 3)", "expand(subs(S, x/2 - 4*y));", "3"},
+    // rsolve: the first values, and the recurrence at several n.
+    {"rsolve_fibonacci", "rsolve({f(n) = f(n-1) + f(n-2), f(0) = 0, f(1) = 1}, f(n))",
+     "[seq(expand(subs(n = j, S)), j = 0..8)];", "[0, 1, 1, 2, 3, 5, 8, 13, 21]"},
+    {"rsolve_without_initial_values", "rsolve(f(n) = f(n-1) + f(n-2), f(n))",
+     "[seq(expand(subs(n = j, S) - subs(n = j-1, S) - subs(n = j-2, S)), j = 2..6), expand(subs(n = 1, S))];",
+     "[0, 0, 0, 0, 0, f(1)]"},
+    {"rsolve_first_order_constant", "rsolve({a(n) = 2*a(n-1) + 1, a(0) = 0}, a(n))",
+     "[S, seq(subs(n = j, S), j = 0..5)];", "[2^n-1, 0, 1, 3, 7, 15, 31]"},
+    {"rsolve_exponential_forcing", "rsolve({a(n+1) = 3*a(n) + 2^n, a(0) = 1}, a)",
+     "[seq(expand(subs(n = j + 1, S) - 3*subs(n = j, S) - 2^j), j = 0..5), subs(n = 0, S)];",
+     "[0, 0, 0, 0, 0, 0, 1]"},
+    {"rsolve_resonant_forcing", "rsolve({a(n) = 2*a(n-1) + 2^n, a(0) = 0}, a(n))",
+     "[seq(expand(subs(n = j, S) - 2*subs(n = j - 1, S) - 2^j), j = 1..5), subs(n = 0, S)];",
+     "[0, 0, 0, 0, 0, 0]"},
+    {"rsolve_polynomial_forcing", "rsolve({a(n) = a(n-1) + n, a(0) = 0}, a(n))",
+     "[seq(expand(subs(n = j, S)), j = 0..5)];", "[0, 1, 3, 6, 10, 15]"},
+    {"rsolve_double_root", "rsolve({y(n) = 4*y(n-1) - 4*y(n-2), y(0) = 1, y(1) = 4}, {y(n)})",
+     "[S, seq(expand(subs(n = j, subs(S, y(n)))), j = 0..4)];", "[{y(n) = n*2^n+2^n}, 1, 4, 12, 32, 80]"},
+    {"rsolve_complex_roots", "rsolve({f(n) = -f(n-2), f(0) = 1, f(1) = 0}, f(n))",
+     "[seq(expand(subs(n = j, S)), j = 0..7)];", "[1, 0, -1, 0, 1, 0, -1, 0]"},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, KernelSolvedTest, ::testing::ValuesIn(solvedCases), solvedName);
+
 // ---- inputs the fuzzers found ------------------------------------------------------------------
 
 const CourseCase fuzzFindingCases[] = {

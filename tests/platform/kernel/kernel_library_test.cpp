@@ -217,7 +217,7 @@ const StatementCase libraryCases[] = {
     {"ithprime_of_zero", {}, "ithprime(0);", "`Error, (in ithprime) the argument must be a positive integer, got 0`"},
     {"nextprime_of_a_name", {}, "nextprime(x);", "`Error, (in nextprime) integer expected, got x`"},
     {"numtheory_unknown_before_with", {}, "phi(10);", "phi(10)"},
-    {"numtheory_loaded", {}, "with(numtheory);", "[divisors, phi]"},
+    {"numtheory_loaded", {}, "with(numtheory);", "[divisors, phi, sigma]"},
     {"numtheory_procedures", {"with(numtheory):"}, "[phi(10), phi(1), phi(97), divisors(12), divisors(-7)];",
      "[4, 1, 96, {1, 2, 3, 4, 6, 12}, {1, 7}]"},
     {"phi_of_zero", {"with(numtheory):"}, "phi(0);", "`Error, (in numtheory/phi) the argument must be a positive integer, got 0`"},
