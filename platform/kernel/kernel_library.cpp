@@ -530,8 +530,9 @@ struct Package {
 const std::vector<Package>& packages() {
     static const std::vector<Package> all = {
         {"linalg",
-         {{"array", nullptr}, {"det", nullptr}, {"eigenvalues", nullptr}, {"inverse", nullptr}, {"linsolve", nullptr},
-          {"matrix", nullptr}, {"rank", nullptr}, {"transpose", nullptr}, {"vector", nullptr}}},
+         {{"array", nullptr}, {"charpoly", nullptr}, {"det", nullptr}, {"eigenvalues", nullptr}, {"eigenvectors", nullptr},
+          {"eigenvects", nullptr}, {"inverse", nullptr}, {"kernel", nullptr}, {"linsolve", nullptr}, {"matrix", nullptr},
+          {"nullspace", nullptr}, {"rank", nullptr}, {"transpose", nullptr}, {"vector", nullptr}}},
         {"numtheory", {{"divisors", "numtheory/divisors"}, {"phi", "numtheory/phi"}, {"sigma", "numtheory/sigma"}}},
     };
     return all;

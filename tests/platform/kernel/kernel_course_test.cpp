@@ -151,8 +151,35 @@ const SolvedCase solvedCases[] = {
      "[S, seq(expand(subs(n = j, subs(S, y(n)))), j = 0..4)];", "[{y(n) = n*2^n+2^n}, 1, 4, 12, 32, 80]"},
     {"rsolve_complex_roots", "rsolve({f(n) = -f(n-2), f(0) = 1, f(1) = 0}, f(n))",
      "[seq(expand(subs(n = j, S)), j = 0..7)];", "[1, 0, -1, 0, 1, 0, -1, 0]"},
+    // Linear algebra.
+    {"hilbert_inverse", "inverse(matrix([seq([seq(1/(i+j-1), j = 1..15)], i = 1..15)]))",
+     "[S[15, 15], add(add(S[i, j], j = 1..15), i = 1..15), S[1, 1]];", "[46670906271240000, 225, 225]"},
+    {"determinant_of_powers", "det(matrix([seq([seq(x^abs(i-j), j = 1..12)], i = 1..12)]))",
+     "expand(S - (1 - x^2)^11);", "0"},
+    {"eigenvectors_checked", "eigenvectors(matrix([[1, 2], [3, 4]]))",
+     "[nops([S]), seq(map(simplify, evalm(matrix([[1, 2], [3, 4]]) &* matrix(2, 1, op(1, e[3])) - "
+     "e[1]*matrix(2, 1, op(1, e[3])))), e = [S])];",
+     "[2, matrix([[0], [0]]), matrix([[0], [0]])]"},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, KernelSolvedTest, ::testing::ValuesIn(solvedCases), solvedName);
+
+// ---- linear algebra --------------------------------------------------------------------------
+
+const CourseCase linearAlgebraCases[] = {
+    {"charpoly", {}, "charpoly(matrix([[1, 2], [3, 4]]), x);", "x^2-5*x-2"},
+    {"eigenvectors_symmetric", {}, "eigenvectors(matrix([[2, 1], [1, 2]]));", "[1, 1, {[-1, 1]}], [3, 1, {[1, 1]}]"},
+    {"eigenvects_defective", {}, "eigenvects(matrix([[1, 1], [0, 1]]));", "[1, 2, {[1, 0]}]"},
+    {"eigenvectors_complex", {}, "eigenvectors(matrix([[0, -1], [1, 0]]));", "[I, 1, {[I, 1]}], [-I, 1, {[-I, 1]}]"},
+    {"nullspace", {}, "nullspace(matrix([[1, 2, 3], [2, 4, 6]]));", "{[-2, 1, 0], [-3, 0, 1]}"},
+    {"kernel_of_an_invertible_matrix", {}, "kernel(matrix([[1, 2], [3, 4]]));", "{}"},
+    {"matrix_power", {}, "matrix([[1, 1], [1, 0]])^10;", "matrix([[89, 55], [55, 34]])"},
+    {"inverse_of_polynomials", {}, "inverse(matrix([[x, 1], [1, x]]));",
+     "matrix([[x/(x^2-1), -1/(x^2-1)], [-1/(x^2-1), x/(x^2-1)]])"},
+    {"determinant_with_fractions", {}, "[det(matrix([[x/2, 1], [1, x]])), det(matrix([[1/2, 1/3], [1/4, 1/5]]))];",
+     "[1/2*x^2-1, 1/60]"},
+    {"singular_inverse", {}, "inverse(matrix([[1, 2], [2, 4]]));", "`Error, (in inverse) singular matrix`"},
+};
+INSTANTIATE_TEST_SUITE_P(LinearAlgebra, KernelCourseTest, ::testing::ValuesIn(linearAlgebraCases), caseName);
 
 // ---- inputs the fuzzers found ------------------------------------------------------------------
 
