@@ -151,6 +151,28 @@ const SolvedCase solvedCases[] = {
      "[S, seq(expand(subs(n = j, subs(S, y(n)))), j = 0..4)];", "[{y(n) = n*2^n+2^n}, 1, 4, 12, 32, 80]"},
     {"rsolve_complex_roots", "rsolve({f(n) = -f(n-2), f(0) = 1, f(1) = 0}, f(n))",
      "[seq(expand(subs(n = j, S)), j = 0..7)];", "[1, 0, -1, 0, 1, 0, -1, 0]"},
+    // Systems of equations: every solution satisfies every equation.
+    {"symmetric_system", "solve({x^2+y^2+z^2 = 14, x*y*z = 6, x+y+z = 6}, {x, y, z})",
+     "[nops([S]), seq(expand(subs(s, [x^2+y^2+z^2-14, x*y*z-6, x+y+z-6])), s = [S])];",
+     "[6, [0, 0, 0], [0, 0, 0], [0, 0, 0], [0, 0, 0], [0, 0, 0], [0, 0, 0]]"},
+    {"pair_with_a_quartic", "solve({x^2 - y = 1, x + y^2 = 5}, {x, y})",
+     "[S, expand(subs(subs(RootOf(_Z^4-2*_Z^2+_Z-4) = r, S), x^2 - y - 1)), "
+     "rem(expand(subs(subs(RootOf(_Z^4-2*_Z^2+_Z-4) = r, S), x + y^2 - 5)), r^4-2*r^2+r-4, r)];",
+     "[{x = RootOf(_Z^4-2*_Z^2+_Z-4), y = RootOf(_Z^4-2*_Z^2+_Z-4)^2-1}, 0, 0]"},
+    // Linear systems of differential equations.
+    {"dsolve_system_rotation", "dsolve({diff(x(t),t) = y(t), diff(y(t),t) = -x(t)}, {x(t), y(t)})",
+     "[simplify(diff(subs(S, x(t)), t) - subs(S, y(t))), simplify(diff(subs(S, y(t)), t) + subs(S, x(t))), "
+     "has(subs(S, x(t)), _C1), has(subs(S, x(t)), _C2)];",
+     "[0, 0, true, true]"},
+    {"dsolve_system_with_conditions",
+     "dsolve({diff(x(t),t) = x(t) + y(t), diff(y(t),t) = 4*x(t) + y(t), x(0) = 2, y(0) = 0}, {x(t), y(t)})", "S;",
+     "{x(t) = exp(-t)+exp(3*t), y(t) = -2*exp(-t)+2*exp(3*t)}"},
+    {"dsolve_system_forced",
+     "dsolve({diff(x(t),t) = y(t) + t, diff(y(t),t) = x(t)}, {x(t), y(t)})",
+     "[simplify(diff(subs(S, x(t)), t) - subs(S, y(t)) - t), simplify(diff(subs(S, y(t)), t) - subs(S, x(t)))];",
+     "[0, 0]"},
+    {"dsolve_system_decoupled", "dsolve({diff(x(t),t) = 2*x(t), diff(y(t),t) = -y(t)}, {x(t), y(t)})", "S;",
+     "{x(t) = _C1*exp(2*t), y(t) = _C2*exp(-t)}"},
     // Linear algebra.
     {"hilbert_inverse", "inverse(matrix([seq([seq(1/(i+j-1), j = 1..15)], i = 1..15)]))",
      "[S[15, 15], add(add(S[i, j], j = 1..15), i = 1..15), S[1, 1]];", "[46670906271240000, 225, 225]"},
@@ -180,6 +202,21 @@ const CourseCase linearAlgebraCases[] = {
     {"singular_inverse", {}, "inverse(matrix([[1, 2], [2, 4]]));", "`Error, (in inverse) singular matrix`"},
 };
 INSTANTIATE_TEST_SUITE_P(LinearAlgebra, KernelCourseTest, ::testing::ValuesIn(linearAlgebraCases), caseName);
+
+// ---- equations and inequalities ----------------------------------------------------------------
+
+const CourseCase equationCases[] = {
+    // Trigonometric equations in multiples of one angle: the principal solutions.
+    {"cos_double_angle", {}, "solve(cos(2*x) = cos(x), x);", "0, 2/3*Pi"},
+    {"sin_double_angle", {}, "solve(sin(2*x) = cos(x), x);", "1/6*Pi, 1/2*Pi"},
+    {"abs_equation", {}, "solve(abs(2*x-1) = 5, x);", "-2, 3"},
+    {"abs_equation_without_solution", {}, "[solve(abs(x) = -1, x)];", "[]"},
+    {"abs_on_both_sides", {}, "solve(abs(x-1) = abs(x+3), x);", "-1"},
+    {"abs_inequality", {}, "solve(abs(x-3) < 2, x);", "{1 < x, x < 5}"},
+    {"abs_inequality_outside", {}, "solve(abs(x-3) >= 2, x);", "{x <= 1}, {5 <= x}"},
+    {"abs_inequality_everywhere", {}, "solve(abs(x) > -1, x);", "x"},
+};
+INSTANTIATE_TEST_SUITE_P(Equations, KernelCourseTest, ::testing::ValuesIn(equationCases), caseName);
 
 // ---- inputs the fuzzers found ------------------------------------------------------------------
 
