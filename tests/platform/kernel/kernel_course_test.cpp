@@ -218,6 +218,29 @@ const CourseCase equationCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Equations, KernelCourseTest, ::testing::ValuesIn(equationCases), caseName);
 
+// ---- integrals, limits, series and sums ----------------------------------------------------------
+
+const CourseCase calculusCases[] = {
+    {"int_trig_substitution", {}, "int(1/(x^2*sqrt(4-x^2)), x);", "-1/4/x*(-x^2+4)^(1/2)"},
+    {"int_by_x_squared", {}, "int(x/(x^4+1), x);", "1/2*arctan(x^2)"},
+    {"int_csc_squared", {}, "int(1/sin(3*x)^2, x);", "-1/3*cos(3*x)/sin(3*x)"},
+    {"int_damped_to_infinity", {}, "int(exp(-x)*sin(x), x=0..infinity);", "1/2"},
+    {"int_signum", {}, "int(signum(x), x=-1..2);", "1"},
+    {"int_heaviside", {}, "int(Heaviside(x-1)*x, x=0..3);", "4"},
+    {"limit_abs_left", {}, "limit(abs(x-2)/(x-2), x=2, left);", "-1"},
+    {"limit_abs_right", {}, "limit(abs(x-2)/(x-2), x=2, right);", "1"},
+    {"limit_abs_two_sided", {}, "limit(abs(x-2)/(x-2), x=2);", "undefined"},
+    {"limit_bounded_times_vanishing", {}, "limit(exp(-x)*sin(x), x=infinity);", "0"},
+    {"limit_bounded_times_growing_stays", {}, "limit(x*sin(x), x=infinity);", "limit(x*sin(x),x = infinity)"},
+    {"series_puiseux_whole", {}, "series(cos(sqrt(x)), x=0, 4);", "series(1-1/2*x+1/24*x^2-1/720*x^3+O(x^4),x,4)"},
+    {"series_puiseux_fractional", {}, "series(sqrt(x)*exp(x), x=0, 3);", "1/2*x^(5/2)+x^(3/2)+x^(1/2)+O(x^3)"},
+    {"sum_binomial", {}, "[sum(binomial(n,k), k=0..n), sum(k*binomial(n,k), k=0..n)];", "[2^n, 1/2*n*2^n]"},
+    {"sum_leibniz", {}, "sum((-1)^k/(2*k+1), k=0..infinity);", "1/4*Pi"},
+    {"sum_telescoping_half_shifts", {}, "[sum(1/(4*k^2-1), k=1..infinity), sum(1/(4*k^2-1), k=1..n)];",
+     "[1/2, n/(2*n+1)]"},
+};
+INSTANTIATE_TEST_SUITE_P(Calculus, KernelCourseTest, ::testing::ValuesIn(calculusCases), caseName);
+
 // ---- inputs the fuzzers found ------------------------------------------------------------------
 
 const CourseCase fuzzFindingCases[] = {
