@@ -356,13 +356,20 @@ std::string ordinal(std::size_t n) {
 // Checks the arguments of a call of a procedure with typed parameters (n::integer) against the
 // types, as type(arg, T) decides them; an argument of another type is the error that names the
 // procedure, the parameter, the type and the argument.  Types are evaluated at the call, as
-// type's second argument would be.
+// type's second argument would be.  A type that type cannot read (a structured type such as
+// list(integer), a name it does not know) is not checked: the argument is taken as it was
+// before types were checked at all.
 void checkArgumentTypes(KInterpreter& k, const KProcNames& names, const KSeq& args, const std::string& who) {
     static const KBuiltin* const typeOf = kernel_find_builtin("type");
     for (std::size_t i = 0; i < names.paramTypes.size() && i < args.size(); ++i) {
         if (!names.paramTypes[i]) continue;
         KValue type = k.eval(*names.paramTypes[i]);
-        KValue answer = (*typeOf)(k, {args[i], type});
+        KValue answer;
+        try {
+            answer = (*typeOf)(k, {args[i], type});
+        } catch (const KError&) {
+            continue;
+        }
         if (answer.kind == KValue::Expr && answer.ex().is_equal(kernel_symbol("true"))) continue;
         throw KError("invalid input: " + who + " expects its " + ordinal(i + 1) + " argument, " + names.params[i] +
                          ", to be of type " + kernel_value_text(type) + ", but received " + kernel_value_text(args[i]),
@@ -1526,6 +1533,11 @@ bool word_node(const KNode& n, const KProcNames& p, bool condition) {
         case DAG_LESSEQ:
         case DAG_EQUATION:
         case DAG_INEQUAT: return n.kids.size() == 2 && all(0, false);
+        // and of comparisons (and of those); or of any of these (WordCompiler::tail).
+        case DAG_AND:
+            return n.kids.size() == 2 && n.kids[0] && n.kids[1] && n.kids[0]->type != DAG_OR &&
+                   n.kids[1]->type != DAG_OR && all(0, true);
+        case DAG_OR: return n.kids.size() == 2 && all(0, true);
         default: return false;
         }
     }
@@ -1620,30 +1632,58 @@ private:
             --depth_;
             return;
         }
+        // Each condition's or-parts are tried in turn, each followed by its own copy of the
+        // branch (a branch ends in Return, so none runs into the next test); an and-part's
+        // tests all jump past its copy when they fail.
         const auto& kids = n.kids;
         std::size_t i = 0;
         for (; i + 1 < kids.size(); i += 2) {
-            const KNode& c = *kids[i];
-            value(*c.kids[0]);
-            value(*c.kids[1]);
-            const bool less = c.type == DAG_LESSTHAN, lessEq = c.type == DAG_LESSEQ, equal = c.type == DAG_EQUATION;
-            if (out_.back().code == KWordOp::Number)   // compared with a number: the number goes into the test
-                out_.back().code = less ? KWordOp::UnlessLessNumber
-                                   : lessEq ? KWordOp::UnlessLessEqNumber
-                                   : equal ? KWordOp::UnlessEqualNumber
-                                           : KWordOp::UnlessNotEqualNumber;
-            else
-                emit(less ? KWordOp::UnlessLess
-                     : lessEq ? KWordOp::UnlessLessEq
-                     : equal ? KWordOp::UnlessEqual
-                             : KWordOp::UnlessNotEqual);
-            const std::size_t jump = out_.size() - 1;
-            depth_ -= 2;
-            tail(*kids[i + 1]);
-            out_[jump].index = unsigned(out_.size());
+            std::vector<const KNode*> alternatives;
+            orParts(*kids[i], alternatives);
+            for (const KNode* c : alternatives) {
+                std::vector<std::size_t> jumps;
+                tests(*c, jumps);
+                tail(*kids[i + 1]);
+                for (std::size_t jump : jumps) out_[jump].index = unsigned(out_.size());
+            }
         }
         if (i < kids.size()) tail(*kids[i]);   // else
         else emit(KWordOp::NoBranch);
+    }
+
+    // The parts of a condition joined by or, in order.
+    static void orParts(const KNode& c, std::vector<const KNode*>& out) {
+        if (c.type != DAG_OR) {
+            out.push_back(&c);
+            return;
+        }
+        orParts(*c.kids[0], out);
+        orParts(*c.kids[1], out);
+    }
+
+    // The tests of a comparison or an and of comparisons, each a jump (its index in `jumps`)
+    // taken when it fails.
+    void tests(const KNode& c, std::vector<std::size_t>& jumps) {
+        if (c.type == DAG_AND) {
+            tests(*c.kids[0], jumps);
+            tests(*c.kids[1], jumps);
+            return;
+        }
+        value(*c.kids[0]);
+        value(*c.kids[1]);
+        const bool less = c.type == DAG_LESSTHAN, lessEq = c.type == DAG_LESSEQ, equal = c.type == DAG_EQUATION;
+        if (out_.back().code == KWordOp::Number)   // compared with a number: the number goes into the test
+            out_.back().code = less ? KWordOp::UnlessLessNumber
+                               : lessEq ? KWordOp::UnlessLessEqNumber
+                               : equal ? KWordOp::UnlessEqualNumber
+                                       : KWordOp::UnlessNotEqualNumber;
+        else
+            emit(less ? KWordOp::UnlessLess
+                 : lessEq ? KWordOp::UnlessLessEq
+                 : equal ? KWordOp::UnlessEqual
+                         : KWordOp::UnlessNotEqual);
+        jumps.push_back(out_.size() - 1);
+        depth_ -= 2;
     }
 
     void value(const KNode& n) {
@@ -1740,8 +1780,8 @@ bool KInterpreter::decideWordProcedure(const KProcNames& names, bool remember) {
     // from one node, closures in a loop among them, share the answer and the compiled body.
     if (names.wordBody == 0) {
         names.wordBody = -1;
-        if (!remember && names.locals.empty() && names.paramTypes.empty() && names.body &&
-            word_node(*names.body, names, false)) {
+        (void)remember;   // a remembered procedure runs over words with its table (wordRun)
+        if (names.locals.empty() && names.paramTypes.empty() && names.body && word_node(*names.body, names, false)) {
             KWordCode code;
             if (WordCompiler(names, code).body(*names.body)) {
                 names.wordCode = std::move(code);
@@ -1754,11 +1794,41 @@ bool KInterpreter::decideWordProcedure(const KProcNames& names, bool remember) {
 
 bool KInterpreter::wordCall(const KProc& p, const std::int64_t* args, std::size_t count, int depth,
                             std::int64_t* out) {
-    return wordRun(*p.names, KWordScope(p.closure.get()), args, count, depth, out);
+    return wordRun(*p.names, KWordScope(p.closure.get()), args, count, depth, out, p.rememberTable.get());
 }
 
+namespace {
+
+// The key of machine-integer arguments in a table of option remember, as callProcOther makes
+// it for them, into a buffer kept for the thread (a lookup then allocates nothing).
+const std::string& remembered_key(const std::int64_t* args, std::size_t count) {
+    static thread_local std::string key;
+    key.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        key.push_back('\x01');
+        key.append(reinterpret_cast<const char*>(&args[i]), sizeof args[i]);
+    }
+    return key;
+}
+
+// A call over words of a procedure with option remember: its table's result, or `run` and its
+// result kept.  A result kept that is no machine integer (an ordinary call made it) gives the
+// call over words up.  The arguments stay as they were while `run` runs (a call's result goes
+// to a word of the caller's own, not over its arguments), so the key is made from them again.
+template <class Run>
+[[gnu::always_inline]] inline bool remembered_word_call(KRememberTable& table, const std::int64_t* args, std::size_t count,
+                                                        std::int64_t* out, const Run& run) {
+    auto it = table.find(remembered_key(args, count));
+    if (it != table.end()) return kernel_word(it->second, out);
+    if (!run()) return false;
+    table.emplace(remembered_key(args, count), KValue::integer(*out));
+    return true;
+}
+
+}  // namespace
+
 bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std::int64_t* args,
-                           std::size_t count, int depth, std::int64_t* out) {
+                           std::size_t count, int depth, std::int64_t* out, KRememberTable* remembered) {
     if (count < names.params.size() || frames_.size() + std::size_t(depth) >= std::size_t(MAX_CALL_DEPTH)) return false;
     // Past half of the stack the attempt is given up, so that a recursion too deep for the
     // stack ends in the ordinary way's error, which names the procedure.
@@ -1767,6 +1837,9 @@ bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std:
     // One tick per call: the body is a tree without loops, so what a call does apart from its
     // calls is bounded by the body's size.
     tick();
+    if (remembered != nullptr)
+        return remembered_word_call(*remembered, args, count, out,
+                                    [&] { return wordExec(names.wordCode.data(), scope, args, depth, out); });
     return wordExec(names.wordCode.data(), scope, args, depth, out);
 }
 
@@ -1876,13 +1949,18 @@ bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std:
         char here = 0;   // as in wordRun
         if (stackBase_ && std::size_t(stackBase_ - &here) > stackBudget_ / 2) return false;
         tick();
+        if (c.remembered != nullptr)
+            return remembered_word_call(*c.remembered, args, count, out,
+                                        [&] { return wordExec(c.code, KWordScope(c.closure), args, depth + 1, out); });
         return wordExec(c.code, KWordScope(c.closure), args, depth + 1, out);
     }
     if (const Global* g = findGlobal(id)) {
         if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.procPtr())) return false;
         const KProc& callee = *g->value.procPtr();
-        wordCallee_ = {id, callee.names->wordCode.data(), callee.names->params.size(), callee.closure.get()};
-        return wordRun(*callee.names, KWordScope(callee.closure.get()), args, count, depth + 1, out);
+        wordCallee_ = {id, callee.names->wordCode.data(), callee.names->params.size(), callee.closure.get(),
+                       callee.rememberTable.get()};
+        return wordRun(*callee.names, KWordScope(callee.closure.get()), args, count, depth + 1, out,
+                       callee.rememberTable.get());
     }
     const KWordBuiltin builtin = kernel_name(id).wordBuiltin();
     return builtin != nullptr && builtin(args, count, out);
@@ -1975,7 +2053,7 @@ KValue KInterpreter::makeProc(const KNode& n) {
     std::shared_ptr<KProc> p = outer ? KProc::withClosure() : std::make_shared<KProc>();
     p->names = n.proc;
     p->remember = names.remember;
-    if (p->remember) p->rememberTable = std::make_shared<std::unordered_map<std::string, KValue>>();
+    if (p->remember) p->rememberTable = std::make_shared<KRememberTable>();
     if (p->closure) {
         capture(*p->closure, *outer);
         if (p->closure->names.size() == 0) p->closure.reset();

@@ -268,10 +268,12 @@ private:
     void bindSelf(const KNode& target, const KNode& procNode, KValue& value);
     KValue selfValue(const Frame& f);   // the procedure a frame runs, as a value
 
-    // Procedures over machine integers.  A procedure without locals and without option
-    // remember whose body is made only of ifs, comparisons, sums, products and powers of
+    // Procedures over machine integers.  A procedure without locals and without typed
+    // parameters whose body is made only of ifs, comparisons, sums, products and powers of
     // integers, its parameters, the names it took from the call that made it, global names and
     // calls (fib, ackermann, a recursive gcd, a closure a*t + 1) has no effect but its result.
+    // With option remember, its table of results is read and filled by the calls over words
+    // under the same keys as by ordinary calls (a result is the same either way).
     // Called with machine integers, it runs over machine words (wordCall), with the calls it
     // makes, at the cost of a native call per call: its body is compiled once (KWordOp) into
     // operations on a stack of words that wordExec runs.  Anything else on the way (a value
@@ -292,8 +294,10 @@ private:
     static const KProc& noWordProc();   // the procedure of such an expression: no parameters
     bool wordCall(const KProc& p, const std::int64_t* args, std::size_t count, int depth, std::int64_t* out);
     // A call of a procedure over words with these names, the names it took in `scope`.
+    // With option remember, its table answers calls made before and keeps the new results.
     [[gnu::always_inline]] inline bool wordRun(const KProcNames& names, KWordScope scope, const std::int64_t* args,
-                                               std::size_t count, int depth, std::int64_t* out);
+                                               std::size_t count, int depth, std::int64_t* out,
+                                               KRememberTable* remembered = nullptr);
     // Runs compiled code with its parameters args and its taken names in `scope`.
     bool wordExec(const KWordOp* code, KWordScope scope, const std::int64_t* args, int depth, std::int64_t* out);
     // The global procedure the last Call operation over words found for its name, kept for the
@@ -305,6 +309,7 @@ private:
         const KWordOp* code = nullptr;        // its compiled body
         std::size_t params = 0;               // its parameters
         const KClosure* closure = nullptr;    // the names it took
+        KRememberTable* remembered = nullptr; // its option remember's table, or null
     };
     WordCallee wordCallee_;
     // A Call operation: the procedure or built-in the name stands for, over words.

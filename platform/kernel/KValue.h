@@ -496,6 +496,11 @@ struct KClosure {
     std::vector<unsigned> self;
 };
 
+// The results a procedure with option remember kept, by a key of its arguments: a machine
+// integer as the byte 1 and its eight bytes, another value as its kind and text (see
+// KInterpreter::callProcOther).
+using KRememberTable = std::unordered_map<std::string, KValue>;
+
 struct KProc : std::enable_shared_from_this<KProc> {
     // Provided, so that make_shared does not zero the whole object before constructing it (a
     // procedure is made for every closure).
@@ -518,7 +523,7 @@ struct KProc : std::enable_shared_from_this<KProc> {
     // Results of a procedure with option remember, by a key of the arguments (see
     // KInterpreter::callProcOther); shared by its copies.  Made with the procedure when it has
     // option remember (null otherwise).
-    std::shared_ptr<std::unordered_map<std::string, KValue>> rememberTable;
+    std::shared_ptr<KRememberTable> rememberTable;
     std::string name;  // the name it was first assigned to, for messages
     // The outer names it took when it was made inside a procedure; null when it reads none.
     // Without a count (use_count 0) when it lives in this procedure's block (withClosure).

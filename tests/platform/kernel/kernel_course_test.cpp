@@ -54,6 +54,8 @@ const CourseCase languageCases[] = {
     {"typed_parameter_set_of_types", {"h := proc(x::{integer, fraction}) x end:"}, "h(0.5);",
      "`Error, invalid input: h expects its 1st argument, x, to be of type {fraction, integer}, but received 0.5`"},
     {"typed_parameter_anything", {"h := proc(x::anything, y) [x, y] end:"}, "h([1], 2.5);", "[[1], 2.5]"},
+    // A type that type cannot read is not checked, as before types were checked.
+    {"typed_parameter_structured", {"h := proc(L::list(integer)) nops(L) end:"}, "h([1, 2]);", "2"},
     // A typed procedure over integers checks every call of its recursion.
     {"typed_recursion", {"fb := proc(n::nonnegint) if n < 2 then n else fb(n-1) + fb(n-2) fi end:"},
      "[fb(20), fb(0)];", "[6765, 0]"},
@@ -76,6 +78,13 @@ const CourseCase languageCases[] = {
      {"p := proc(n, k) option remember; if k = 0 or n = 0 then 1 elif k > n then p(n, n) "
       "else p(n, k-1) + p(n-k, k) fi end:"},
      "p(300, 300);", "132510310832964143"},
+    // Over machine words the table is read and filled under the same keys as by ordinary
+    // calls: a result past a word (p(365, 365)) gives the words up, and the ordinary calls
+    // then find what the calls over words kept.
+    {"remembered_recursion_past_a_word",
+     {"p := proc(n, k) option remember; if k = 0 or n = 0 then 1 elif k > n then p(n, n) "
+      "else p(n, k-1) + p(n-k, k) fi end:", "p(300, 300):"},
+     "[p(365, 365), p(300, 300), p(5, 3)];", "[11648582393526204467, 132510310832964143, 16]"},
     {"runaway_recursion", {"deep := proc(n) if n = 0 then 0 else 1 + deep(n-1) fi end:"}, "deep(10^7);",
      "`Error, (in deep) too many levels of recursion`"},
     // Matrix entries read and assigned by A[i, j].
