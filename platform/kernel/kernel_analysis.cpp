@@ -573,6 +573,17 @@ int signBeside(const ex& u, const symbol& x, const ex& a, int side) {
     return 0;
 }
 
+// A two-sided limit from its sides: their value when they agree; unknown otherwise, with
+// *sidesDiffer set when both are known but different.
+KLimit bothSides(const KLimit& right, const KLimit& left, bool* sidesDiffer) {
+    if (right.kind == KLimit::Unknown || left.kind == KLimit::Unknown) return KLimit::unknown();
+    if (right.kind == KLimit::Finite && left.kind == KLimit::Finite && (right.value - left.value).normal().is_zero())
+        return right;
+    if (right.kind != KLimit::Finite && right.kind == left.kind) return right;
+    if (sidesDiffer) *sidesDiffer = true;
+    return KLimit::unknown();
+}
+
 // f with each abs(u) and signum(u) of an expression u in x replaced by what it is just beside
 // the finite point a on one side; false when a sign there is not known.
 bool withoutSignCalls(const ex& f, const symbol& x, const ex& a, int side, ex* out) {
@@ -605,12 +616,7 @@ KLimit kernel_limit(const ex& f, const symbol& x, const ex& point, int direction
         const KLimit right = kernel_limit(plain, x, point, 1, nullptr);
         const KLimit left = withoutSignCalls(f, x, point, -1, &leftPlain) ? kernel_limit(leftPlain, x, point, -1, nullptr)
                                                                            : KLimit::unknown();
-        if (right.kind == KLimit::Unknown || left.kind == KLimit::Unknown) return KLimit::unknown();
-        if (right.kind == KLimit::Finite && left.kind == KLimit::Finite && (right.value - left.value).normal().is_zero())
-            return right;
-        if (right.kind != KLimit::Finite && right.kind == left.kind) return right;
-        if (sidesDiffer) *sidesDiffer = true;
-        return KLimit::unknown();
+        return bothSides(right, left, sidesDiffer);
     }
     if (s != 0) {
         KLimit r = atInfinity(f, x, s);
@@ -632,12 +638,7 @@ KLimit kernel_limit(const ex& f, const symbol& x, const ex& point, int direction
         return atInfinity(openLogs(f.subs(x == point + sign / t), t), t, 1);
     };
     if (direction != 0) return side(direction);
-    KLimit right = side(1), left = side(-1);
-    if (right.kind == KLimit::Unknown || left.kind == KLimit::Unknown) return KLimit::unknown();
-    if (right.kind == KLimit::Finite && left.kind == KLimit::Finite && (right.value - left.value).is_zero()) return right;
-    if (right.kind != KLimit::Finite && right.kind == left.kind) return right;
-    if (sidesDiffer) *sidesDiffer = true;
-    return KLimit::unknown();
+    return bothSides(side(1), side(-1), sidesDiffer);
 }
 
 bool kernel_definite_integral(KInterpreter& k, const ex& f, const ex& F, const symbol& x, const ex& lo,

@@ -798,58 +798,21 @@ bool isInfinite(const ex& e) { return kernel_infinity_sign(e) != 0; }
 
 // The sum of term for k = a..b in closed form, or an empty ex: a term free of k, a polynomial in
 // k, a geometric term c*r^k, c*r^k/k! to infinity (exp), c/k^n to infinity (zeta).
-// A rational function of k split into its linear factors k + c with integer shifts c: the
-// constant factor and, by shift, the exponent (negative in the denominator).  False when a factor
-// is not of that kind, or the shifts lie too far apart to be written out.
+// A rational function of k split into its linear factors k + c: the constant factor and, by
+// shift, the exponent (negative in the denominator).  The shifts may be fractions sharing one
+// fractional part phi in [0, 1) (2*k - 1 and 2*k + 1: k - 1/2 and k + 1/2): *phi and, by integer
+// offset n (shift = phi + n), the exponents.  False when a factor is not of that kind, the
+// shifts' fractional parts differ, or the shifts lie too far apart to be written out.
 constexpr long kMaxShiftSpread = 1000;
 
-bool linearFactors(const ex& term, const symbol& k, ex* constant, std::map<long, long>* shifts) {
-    const ex nd = term.normal().numer_denom();
-    *constant = 1;
-    for (int part = 0; part < 2; ++part) {
-        const ex f = factor(nd.op(part));
-        const exvector factors = is_a<mul>(f) ? exvector(f.begin(), f.end()) : exvector{f};
-        for (const ex& x : factors) {
-            ex base = x;
-            long e = 1;
-            if (is_a<power>(x) && is_a<numeric>(x.op(1)) && ex_to<numeric>(x.op(1)).is_pos_integer()) {
-                base = x.op(0);
-                e = ex_to<numeric>(x.op(1)).to_long();
-            }
-            if (!base.has(k)) {
-                *constant = part == 0 ? *constant * x : *constant / x;
-                continue;
-            }
-            if (!base.is_polynomial(k) || base.degree(k) != 1) return false;
-            const ex lead = base.coeff(k, 1), shift = base.coeff(k, 0) / lead;
-            if (!is_a<numeric>(shift) || !ex_to<numeric>(shift).is_integer() || abs(ex_to<numeric>(shift)) > kMaxShiftSpread)
-                return false;
-            *constant = part == 0 ? *constant * pow(lead, e) : *constant / pow(lead, e);
-            (*shifts)[ex_to<numeric>(shift).to_long()] += part == 0 ? e : -e;
-        }
-    }
-    return !shifts->empty();
-}
-
-// The linear factors of a rational term as in linearFactors, with shifts that may be
-// fractions sharing one fractional part phi in [0, 1) (2*k - 1 and 2*k + 1: k - 1/2 and
-// k + 1/2): *phi and, by integer offset n (shift = phi + n), the exponents.
 bool linearFactorsShifted(const ex& term, const symbol& k, ex* constant, numeric* phi, std::map<long, long>* shifts) {
     const ex nd = term.normal().numer_denom();
     *constant = 1;
     std::optional<numeric> fraction;
     for (int part = 0; part < 2; ++part) {
-        const ex f = factor(nd.op(part));
-        const exvector factors = is_a<mul>(f) ? exvector(f.begin(), f.end()) : exvector{f};
-        for (const ex& x : factors) {
-            ex base = x;
-            long e = 1;
-            if (is_a<power>(x) && is_a<numeric>(x.op(1)) && ex_to<numeric>(x.op(1)).is_pos_integer()) {
-                base = x.op(0);
-                e = ex_to<numeric>(x.op(1)).to_long();
-            }
+        for (const auto& [base, e] : kernel_factor_powers(nd.op(part))) {
             if (!base.has(k)) {
-                *constant = part == 0 ? *constant * x : *constant / x;
+                *constant = part == 0 ? *constant * pow(base, e) : *constant / pow(base, e);
                 continue;
             }
             if (!base.is_polynomial(k) || base.degree(k) != 1) return false;
@@ -868,6 +831,12 @@ bool linearFactorsShifted(const ex& term, const symbol& k, ex* constant, numeric
     }
     *phi = fraction ? *fraction : numeric(0);
     return !shifts->empty();
+}
+
+// The same with integer shifts only.
+bool linearFactors(const ex& term, const symbol& k, ex* constant, std::map<long, long>* shifts) {
+    numeric phi;
+    return linearFactorsShifted(term, k, constant, &phi, shifts) && phi.is_zero();
 }
 
 // sum(term, k = a..b) for a rational term that is a sum of A/(k+phi+n) over integer offsets n

@@ -2,6 +2,8 @@
 
 #include "kernel_dsolve.h"
 
+#include "kernel_factor.h"
+
 #include <optional>
 #include <vector>
 
@@ -179,17 +181,8 @@ int signOf(const ex& e) {
 
 // The roots of p in r, with multiplicities; false when some cannot be found.
 bool characteristicRoots(KInterpreter& k, const ex& p, const symbol& r, std::vector<Root>* out) {
-    const ex f = factor(p.expand());
-    exvector parts;
-    if (is_a<mul>(f)) for (std::size_t i = 0; i < f.nops(); ++i) parts.push_back(f.op(i));
-    else parts.push_back(f);
-    for (const ex& part : parts) {
-        ex base = part;
-        int mult = 1;
-        if (is_a<power>(part) && is_a<numeric>(part.op(1)) && ex_to<numeric>(part.op(1)).is_pos_integer()) {
-            base = part.op(0);
-            mult = ex_to<numeric>(part.op(1)).to_int();
-        }
+    for (auto [base, power] : kernel_factor_powers(p.expand())) {
+        const int mult = int(power);
         if (!base.has(r)) continue;
         base = base.expand();
         if (!base.is_polynomial(r)) return false;

@@ -21,6 +21,7 @@
 #include <flint/fmpz_poly_mat.h>
 
 #include "kernel_analysis.h"
+#include "kernel_flint.h"
 
 using namespace GiNaC;
 
@@ -50,13 +51,7 @@ numeric fromFmpz(const fmpz_t f) {
     return n;
 }
 
-struct Fmpz {
-    fmpz_t v;
-    Fmpz() { fmpz_init(v); }
-    ~Fmpz() { fmpz_clear(v); }
-    Fmpz(const Fmpz&) = delete;
-    Fmpz& operator=(const Fmpz&) = delete;
-};
+using Fmpz = KFmpz;
 
 struct FmpqMat {
     fmpq_mat_t m;

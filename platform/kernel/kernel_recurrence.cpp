@@ -2,6 +2,8 @@
 
 #include "kernel_recurrence.h"
 
+#include "kernel_factor.h"
+
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -48,17 +50,8 @@ struct CharRoot {
 // The roots of the polynomial p in z with their multiplicities: the factors over the rationals
 // solved one by one; false when a factor's roots cannot all be written exactly.
 bool characteristicRoots(KInterpreter& k, const ex& p, const symbol& z, std::vector<CharRoot>* out) {
-    const ex f = factor(p.expand());
-    exvector parts;
-    if (is_a<mul>(f)) for (std::size_t i = 0; i < f.nops(); ++i) parts.push_back(f.op(i));
-    else parts.push_back(f);
-    for (const ex& part : parts) {
-        ex base = part;
-        int mult = 1;
-        if (is_a<power>(part) && is_a<numeric>(part.op(1)) && ex_to<numeric>(part.op(1)).is_pos_integer()) {
-            base = part.op(0);
-            mult = ex_to<numeric>(part.op(1)).to_int();
-        }
+    for (auto [base, power] : kernel_factor_powers(p.expand())) {
+        const int mult = int(power);
         if (!base.has(z)) continue;
         base = base.expand();
         if (!base.is_polynomial(z)) return false;
