@@ -3,8 +3,9 @@
 //
 // GiNaC's determinant of a 12x12 matrix of powers of x (entries x^|i-j|) expands products of
 // polynomials term by term and took 9 times Maxima's time; its exact inverse of the 15x15
-// Hilbert matrix took twice Maxima's.  FLINT eliminates fraction-free over the integers and
-// over Z[x] (Bareiss), where every intermediate entry is an exact minor and stays small.  The
+// Hilbert matrix took twice Maxima's.  FLINT eliminates fraction-free over the rationals and,
+// for polynomials, modulo word-size primes (see multimodularDeterminant), where every
+// intermediate entry is an exact minor or a residue and stays small.  The
 // FLINT calls run without polls, so only matrices of a size that they finish in well under a
 // second take this way (kMaxFastRows, kMaxPolynomialDegree); larger ones go to GiNaC, which
 // the kernel can interrupt.
@@ -19,6 +20,9 @@
 #include <flint/fmpz.h>
 #include <flint/fmpz_poly.h>
 #include <flint/fmpz_poly_mat.h>
+#include <flint/nmod_poly.h>
+#include <flint/nmod_poly_mat.h>
+#include <flint/ulong_extras.h>
 
 #include "kernel_analysis.h"
 #include "kernel_flint.h"
@@ -120,9 +124,40 @@ bool polynomialName(const matrix& m, symbol* x) {
     return true;
 }
 
+// An entry that is c*x^n at most (a number, x, x^n, c*x^n with an integer c) into `entry`
+// directly, without expanding it and asking for each coefficient; false for any other entry.
+bool setMonomial(const ex& e, const symbol& x, fmpz_poly_struct* entry) {
+    ex c = 1, power = e;
+    if (is_exactly_a<mul>(e) && e.nops() == 2 && is_a<numeric>(e.op(1))) {
+        c = e.op(1);
+        power = e.op(0);
+    }
+    long n = 0;
+    if (is_a<numeric>(power)) {
+        c = c * power;
+    } else if (power.is_equal(x)) {
+        n = 1;
+    } else if (is_exactly_a<GiNaC::power>(power) && power.op(0).is_equal(x) && is_a<numeric>(power.op(1)) &&
+               ex_to<numeric>(power.op(1)).is_pos_integer()) {
+        n = ex_to<numeric>(power.op(1)).to_long();
+    } else {
+        return false;
+    }
+    if (!is_a<numeric>(c) || !ex_to<numeric>(c).is_integer()) return false;
+    Fmpz v;
+    toFmpz(v.v, ex_to<numeric>(c));
+    fmpz_poly_zero(entry);
+    fmpz_poly_set_coeff_fmpz(entry, slong(n), v.v);
+    return true;
+}
+
 // Row i of m times the least common multiple of its coefficients' denominators, into row i of
 // p (polynomials in x over the integers); that multiple is returned.
 numeric toFmpzPolyRow(const matrix& m, unsigned i, const symbol& x, fmpz_poly_mat_t p) {
+    bool monomials = true;
+    for (unsigned j = 0; j < m.cols() && monomials; ++j)
+        monomials = setMonomial(m(i, j), x, fmpz_poly_mat_entry(p, slong(i), slong(j)));
+    if (monomials) return 1;
     numeric scale = 1;
     std::vector<ex> expanded;
     for (unsigned j = 0; j < m.cols(); ++j) {
@@ -153,6 +188,47 @@ ex fromFmpzPoly(const fmpz_poly_t p, const symbol& x) {
         if (!fmpz_is_zero(c.v)) r += fromFmpz(c.v) * pow(x, int(d));
     }
     return r;
+}
+
+// det(a) for an n x n matrix of integer polynomials, modulo primes of 31 bits with word
+// arithmetic (nmod_poly_mat, fraction-free; its dot products of such residues need no third
+// limb, which made primes near 2^62 slower), joined by the Chinese remainder theorem until the
+// modulus passes twice a bound of the coefficients: the product over the rows of the sums of the absolute
+// values of their entries' coefficients (each term of the Leibniz expansion takes one entry
+// from each row).  The 12x12 matrix of powers x^|i-j| needs two primes; FLINT's elimination
+// over Z[x] took the same matrix about twice as long.
+void multimodularDeterminant(const fmpz_poly_mat_t a, slong n, fmpz_poly_t det) {
+    Fmpz bound, rowSum, norm, modulus;
+    fmpz_one(bound.v);
+    for (slong i = 0; i < n; ++i) {
+        fmpz_zero(rowSum.v);
+        for (slong j = 0; j < n; ++j) {
+            const fmpz_poly_struct* e = fmpz_poly_mat_entry(a, i, j);
+            for (slong c = 0; c < fmpz_poly_length(e); ++c) {
+                fmpz_abs(norm.v, fmpz_poly_get_coeff_ptr(e, c));
+                fmpz_add(rowSum.v, rowSum.v, norm.v);
+            }
+        }
+        fmpz_mul(bound.v, bound.v, rowSum.v);
+    }
+    fmpz_mul_ui(bound.v, bound.v, 2);
+    fmpz_poly_zero(det);
+    fmpz_one(modulus.v);
+    for (mp_limb_t prime = n_nextprime(UWORD(1) << 30, 1); fmpz_cmp(modulus.v, bound.v) <= 0;
+         prime = n_nextprime(prime, 1)) {
+        nmod_poly_mat_t reduced;
+        nmod_poly_mat_init(reduced, n, n, prime);
+        for (slong i = 0; i < n; ++i)
+            for (slong j = 0; j < n; ++j)
+                fmpz_poly_get_nmod_poly(nmod_poly_mat_entry(reduced, i, j), fmpz_poly_mat_entry(a, i, j));
+        nmod_poly_t d;
+        nmod_poly_init(d, prime);
+        nmod_poly_mat_det_fflu(d, reduced);
+        fmpz_poly_CRT_ui(det, det, modulus.v, d, 1);
+        fmpz_mul_ui(modulus.v, modulus.v, prime);
+        nmod_poly_clear(d);
+        nmod_poly_mat_clear(reduced);
+    }
 }
 
 bool fastSize(const matrix& m) { return m.rows() == m.cols() && m.rows() >= 2 && m.rows() <= kMaxFastRows; }
@@ -305,8 +381,10 @@ std::optional<ex> kernel_fast_determinant(const matrix& m) {
     numeric scale = 1;
     for (unsigned i = 0; i < m.rows(); ++i) scale *= toFmpzPolyRow(m, i, x, p.m);
     FmpzPoly d;
-    fmpz_poly_mat_det(d.p, p.m);
-    return (fromFmpzPoly(d.p, x) / scale).expand();
+    multimodularDeterminant(p.m, n, d.p);
+    // fromFmpzPoly makes an expanded sum already; only a scale of the rows needs dividing out.
+    const ex r = fromFmpzPoly(d.p, x);
+    return scale == 1 ? r : (r / scale).expand();
 }
 
 std::optional<matrix> kernel_fast_inverse(const matrix& m) {

@@ -3,9 +3,9 @@
 // entries allow (fraction-free elimination over the integers and over the polynomials in one
 // name), and the procedures charpoly, nullspace (kernel), eigenvectors (eigenvects).
 //
-// det and inverse of a matrix of rationals go to fmpq_mat; det and inverse of a matrix of
-// polynomials in one name with rational coefficients (each row's denominators cleared) go to
-// fmpz_poly_mat.  Other matrices (several names, functions, radicals) are left to GiNaC: the
+// det and inverse of a matrix of rationals go to fmpq_mat; a matrix of polynomials in one name
+// with rational coefficients (each row's denominators cleared) has its det computed modulo
+// word-size primes (nmod_poly_mat) and its inverse by fmpz_poly_mat.  Other matrices (several names, functions, radicals) are left to GiNaC: the
 // fast paths answer nullopt for them.
 //
 // nullspace(A): a basis of the vectors v with A v = 0, as a set of lists, from the reduced row

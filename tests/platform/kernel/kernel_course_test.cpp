@@ -209,6 +209,11 @@ const CourseCase linearAlgebraCases[] = {
     {"determinant_with_fractions", {}, "[det(matrix([[x/2, 1], [1, x]])), det(matrix([[1/2, 1/3], [1/4, 1/5]]))];",
      "[1/2*x^2-1, 1/60]"},
     {"singular_inverse", {}, "inverse(matrix([[1, 2], [2, 4]]));", "`Error, (in inverse) singular matrix`"},
+    // The determinant of polynomials modulo primes agrees with the one of rationals at a point,
+    // and coefficients past one prime are joined from several.
+    {"determinant_modulo_primes_at_a_point", {"N := matrix([seq([seq(x^abs(i-j) + i*x - j, j = 1..12)], i = 1..12)]):"},
+     "[subs(x = 7, det(N)) - det(subs(x = 7, N)), det(matrix([[10^30*x, 1], [1, 10^30*x]]))];",
+     "[0, 1000000000000000000000000000000000000000000000000000000000000*x^2-1]"},
 };
 INSTANTIATE_TEST_SUITE_P(LinearAlgebra, KernelCourseTest, ::testing::ValuesIn(linearAlgebraCases), caseName);
 
