@@ -1830,10 +1830,6 @@ template <class Run>
 bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std::int64_t* args,
                            std::size_t count, int depth, std::int64_t* out, KRememberTable* remembered) {
     if (count < names.params.size() || frames_.size() + std::size_t(depth) >= std::size_t(MAX_CALL_DEPTH)) return false;
-    // Past half of the stack the attempt is given up, so that a recursion too deep for the
-    // stack ends in the ordinary way's error, which names the procedure.
-    char here = 0;
-    if (stackBase_ && std::size_t(stackBase_ - &here) > stackBudget_ / 2) return false;
     // One tick per call: the body is a tree without loops, so what a call does apart from its
     // calls is bounded by the body's size.
     tick();
@@ -1938,6 +1934,26 @@ bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std:
     }
 }
 
+namespace {
+
+// The stack a call over words leaves below its check for the checks of tick() (which name no
+// procedure): the calls of one body use far less.
+constexpr std::size_t kWordStackMargin = 64 * 1024;
+
+[[noreturn, gnu::cold, gnu::noinline]] void word_recursion_too_deep(unsigned id) {
+    throw KError("(in " + kernel_name(id).text() + ") too many levels of recursion", true);
+}
+
+// A recursion over words as deep as the stack allows ends here, a little before tick()'s check
+// would, in the error the ordinary way gives, naming the procedure `id` called (the stack from
+// `base` down may hold `budget` bytes).
+[[gnu::always_inline]] inline void check_word_stack(const char* base, std::size_t budget, unsigned id) {
+    char here = 0;
+    if (base && std::size_t(base - &here) + kWordStackMargin > budget) word_recursion_too_deep(id);
+}
+
+}  // namespace
+
 [[gnu::aligned(64)]] bool KInterpreter::wordCallName(unsigned id, KWordScope scope, const std::int64_t* args,
                                                      std::size_t count, int depth, std::int64_t* out) {
     // A taken name, or one standing for the procedure itself, hides a global of that name: such a
@@ -1946,8 +1962,7 @@ bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std:
     if (id == wordCallee_.id) {
         const WordCallee& c = wordCallee_;
         if (count < c.params || frames_.size() + std::size_t(depth + 1) >= std::size_t(MAX_CALL_DEPTH)) return false;
-        char here = 0;   // as in wordRun
-        if (stackBase_ && std::size_t(stackBase_ - &here) > stackBudget_ / 2) return false;
+        check_word_stack(stackBase_, stackBudget_, id);
         tick();
         if (c.remembered != nullptr)
             return remembered_word_call(*c.remembered, args, count, out,
@@ -1956,6 +1971,7 @@ bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std:
     }
     if (const Global* g = findGlobal(id)) {
         if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.procPtr())) return false;
+        check_word_stack(stackBase_, stackBudget_, id);
         const KProc& callee = *g->value.procPtr();
         wordCallee_ = {id, callee.names->wordCode.data(), callee.names->params.size(), callee.closure.get(),
                        callee.rememberTable.get()};

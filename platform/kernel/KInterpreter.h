@@ -280,7 +280,8 @@ private:
     // that is not a machine integer, an overflow, a procedure of another kind, the depth
     // limit) abandons the attempt, and the call is made again the ordinary way from its
     // evaluated arguments: as nothing had an effect, nothing shows but the time.  Each call
-    // counts a tick (interrupts, the stack).
+    // counts a tick (interrupts, the stack); a call that would pass the end of the stack is
+    // the error "(in f) too many levels of recursion" that the ordinary way gives.
     bool wordProcedure(const KProc& p) { return wordProcedure(*p.names, p.remember); }
     // The same for the procedures made from a PROC node's names (with its option remember).
     bool wordProcedure(const KProcNames& names, bool remember) {
