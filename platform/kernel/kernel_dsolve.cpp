@@ -283,14 +283,8 @@ std::optional<ex> linearCoefficient(const ex& arg, const symbol& x) {
 
 // The terms of g; false when a term is not of the form undetermined coefficients takes.
 bool forcingTerms(const ex& g, const symbol& x, std::vector<ForcingTerm>* out) {
-    const ex e = g.expand();
-    exvector terms;
-    if (is_a<add>(e)) for (std::size_t i = 0; i < e.nops(); ++i) terms.push_back(e.op(i));
-    else if (!e.is_zero()) terms.push_back(e);
-    for (const ex& t : terms) {
-        exvector factors;
-        if (is_a<mul>(t)) for (std::size_t i = 0; i < t.nops(); ++i) factors.push_back(t.op(i));
-        else factors.push_back(t);
+    for (const ex& t : kernel_sum_terms(g.expand())) {
+        const exvector factors = kernel_product_factors(t);
         ex coefficient = 1, a = 0;
         int xPower = 0;
         TrigSum trig{{1, 1}};

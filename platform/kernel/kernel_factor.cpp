@@ -754,3 +754,12 @@ std::vector<std::pair<ex, long>> kernel_factor_powers(const ex& p) {
     }
     return out;
 }
+
+exvector kernel_sum_terms(const ex& e) {
+    if (is_a<add>(e)) return exvector(e.begin(), e.end());
+    return e.is_zero() ? exvector{} : exvector{e};
+}
+
+exvector kernel_product_factors(const ex& t) {
+    return is_a<mul>(t) ? exvector(t.begin(), t.end()) : exvector{t};
+}

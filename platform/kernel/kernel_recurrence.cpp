@@ -74,16 +74,9 @@ bool characteristicRoots(KInterpreter& k, const ex& p, const symbol& z, std::vec
 // A right-hand side as terms p(n) * b^n: (b, p) with p a polynomial in n; false for any other
 // kind of term.
 bool exponentialTerms(const ex& g, const symbol& n, std::vector<std::pair<ex, ex>>* out) {
-    const ex e = g.expand();
-    exvector terms;
-    if (is_a<add>(e)) for (std::size_t i = 0; i < e.nops(); ++i) terms.push_back(e.op(i));
-    else if (!e.is_zero()) terms.push_back(e);
-    for (const ex& t : terms) {
-        exvector factors;
-        if (is_a<mul>(t)) for (std::size_t i = 0; i < t.nops(); ++i) factors.push_back(t.op(i));
-        else factors.push_back(t);
+    for (const ex& t : kernel_sum_terms(g.expand())) {
         ex b = 1, p = 1;
-        for (const ex& f : factors) {
+        for (const ex& f : kernel_product_factors(t)) {
             if (!f.has(n)) {
                 p *= f;
             } else if (is_a<power>(f) && f.op(1).has(n) && !f.op(0).has(n)) {
