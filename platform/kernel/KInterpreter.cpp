@@ -329,6 +329,54 @@ ex merge_radicals(const ex& e) {
     return rest;
 }
 
+// The entry A[i, j] of a matrix (rows and columns from 1), or A[i] of a matrix of one row or
+// one column; KError for another index.
+std::pair<unsigned, unsigned> matrix_position(const matrix& m, const KSeq& idx) {
+    std::int64_t at[2] = {1, 1};
+    const bool vector = idx.size() == 1 && (m.rows() == 1 || m.cols() == 1);
+    if ((idx.size() != 2 && !vector) || !kernel_word(idx[0], &at[0]) || (idx.size() == 2 && !kernel_word(idx[1], &at[1])))
+        throw KError("invalid subscript selector");
+    if (vector && m.rows() == 1) std::swap(at[0], at[1]);
+    if (at[0] < 1 || at[0] > std::int64_t(m.rows()) || at[1] < 1 || at[1] > std::int64_t(m.cols()))
+        throw KError("index out of bounds");
+    return {unsigned(at[0] - 1), unsigned(at[1] - 1)};
+}
+
+// "1st", "2nd", "3rd", "4th", ..., "11th", "12th", "13th", "21st", ...
+std::string ordinal(std::size_t n) {
+    const char* suffix = "th";
+    if (n % 100 < 11 || n % 100 > 13) {
+        if (n % 10 == 1) suffix = "st";
+        else if (n % 10 == 2) suffix = "nd";
+        else if (n % 10 == 3) suffix = "rd";
+    }
+    return std::to_string(n) + suffix;
+}
+
+// Checks the arguments of a call of a procedure with typed parameters (n::integer) against the
+// types, as type(arg, T) decides them; an argument of another type is the error that names the
+// procedure, the parameter, the type and the argument.  Types are evaluated at the call, as
+// type's second argument would be.  A type that type cannot read (a structured type such as
+// list(integer), a name it does not know) is not checked: the argument is taken as it was
+// before types were checked at all.
+void checkArgumentTypes(KInterpreter& k, const KProcNames& names, const KSeq& args, const std::string& who) {
+    static const KBuiltin* const typeOf = kernel_find_builtin("type");
+    for (std::size_t i = 0; i < names.paramTypes.size() && i < args.size(); ++i) {
+        if (!names.paramTypes[i]) continue;
+        KValue type = k.eval(*names.paramTypes[i]);
+        KValue answer;
+        try {
+            answer = (*typeOf)(k, {args[i], type});
+        } catch (const KError&) {
+            continue;
+        }
+        if (answer.kind == KValue::Expr && answer.ex().is_equal(kernel_symbol("true"))) continue;
+        throw KError("invalid input: " + who + " expects its " + ordinal(i + 1) + " argument, " + names.params[i] +
+                         ", to be of type " + kernel_value_text(type) + ", but received " + kernel_value_text(args[i]),
+                     true);
+    }
+}
+
 }  // namespace
 
 KInterpreter::KInterpreter() { kernel_set_digits(digits_); }
@@ -433,8 +481,13 @@ void KInterpreter::run(const KNode& statement, bool showResults, KReplySink& sin
         }
         ~Running() { runningInterpreter = nullptr; }
     } running(this);
-    char base;
+    char base = 0;
     stackBase_ = &base;
+    // As deep as the running thread's stack allows (8 MB for a main thread by default).
+    const long long room = sys_stack_room_bytes(&base);
+    stackBudget_ = room < 0 ? FALLBACK_STACK_BYTES
+                 : std::size_t(room) > 2 * STACK_RESERVE ? std::size_t(room) - STACK_RESERVE
+                                                         : std::size_t(room) / 2;
     sink_ = &sink;
     statementSink_ = &sink;
     showResults_ = showResults;
@@ -904,6 +957,16 @@ void KInterpreter::assignTo(const KNode& target, KValue&& value) {
                 throw KError("out of bound assignment to a list");
             current.items()[std::size_t(k - 1)] = std::move(value);
             setName(name, std::move(current));
+            return;
+        }
+        if (current.kind == KValue::Expr && is_a<matrix>(current.ex())) {
+            // A[i, j] := v: the matrix with that entry changed.
+            matrix m = ex_to<matrix>(current.ex());
+            const auto [i, j] = matrix_position(m, idx);
+            if (value.kind != KValue::Expr || is_a<matrix>(value.ex()) || value.ex().info(info_flags::relation))
+                throw KError("matrix entries must be algebraic, got " + kernel_value_text(value));
+            m(i, j) = value.ex();
+            setName(name, KValue(ex(m)));
             return;
         }
         if (current.kind != KValue::Table) {
@@ -1443,6 +1506,11 @@ KValue KInterpreter::index(const KNode& n) {
         if (k < 1 || k > size) throw KError("invalid subscript selector");
         return base.items()[std::size_t(k - 1)];
     }
+    if (base.kind == KValue::Expr && is_a<matrix>(base.ex())) {
+        const matrix& m = ex_to<matrix>(base.ex());
+        const auto [i, j] = matrix_position(m, idx);
+        return KValue(m(i, j));
+    }
     if (!baseName.empty() && base.kind == KValue::Expr && kernel_is_name(base.ex()))
         return KValue(kernel_indexed_symbol(ex_to<symbol>(base.ex()).get_name(), idx));
     throw KError("invalid subscript selector");
@@ -1465,6 +1533,11 @@ bool word_node(const KNode& n, const KProcNames& p, bool condition) {
         case DAG_LESSEQ:
         case DAG_EQUATION:
         case DAG_INEQUAT: return n.kids.size() == 2 && all(0, false);
+        // and of comparisons (and of those); or of any of these (WordCompiler::tail).
+        case DAG_AND:
+            return n.kids.size() == 2 && n.kids[0] && n.kids[1] && n.kids[0]->type != DAG_OR &&
+                   n.kids[1]->type != DAG_OR && all(0, true);
+        case DAG_OR: return n.kids.size() == 2 && all(0, true);
         default: return false;
         }
     }
@@ -1559,30 +1632,58 @@ private:
             --depth_;
             return;
         }
+        // Each condition's or-parts are tried in turn, each followed by its own copy of the
+        // branch (a branch ends in Return, so none runs into the next test); an and-part's
+        // tests all jump past its copy when they fail.
         const auto& kids = n.kids;
         std::size_t i = 0;
         for (; i + 1 < kids.size(); i += 2) {
-            const KNode& c = *kids[i];
-            value(*c.kids[0]);
-            value(*c.kids[1]);
-            const bool less = c.type == DAG_LESSTHAN, lessEq = c.type == DAG_LESSEQ, equal = c.type == DAG_EQUATION;
-            if (out_.back().code == KWordOp::Number)   // compared with a number: the number goes into the test
-                out_.back().code = less ? KWordOp::UnlessLessNumber
-                                   : lessEq ? KWordOp::UnlessLessEqNumber
-                                   : equal ? KWordOp::UnlessEqualNumber
-                                           : KWordOp::UnlessNotEqualNumber;
-            else
-                emit(less ? KWordOp::UnlessLess
-                     : lessEq ? KWordOp::UnlessLessEq
-                     : equal ? KWordOp::UnlessEqual
-                             : KWordOp::UnlessNotEqual);
-            const std::size_t jump = out_.size() - 1;
-            depth_ -= 2;
-            tail(*kids[i + 1]);
-            out_[jump].index = unsigned(out_.size());
+            std::vector<const KNode*> alternatives;
+            orParts(*kids[i], alternatives);
+            for (const KNode* c : alternatives) {
+                std::vector<std::size_t> jumps;
+                tests(*c, jumps);
+                tail(*kids[i + 1]);
+                for (std::size_t jump : jumps) out_[jump].index = unsigned(out_.size());
+            }
         }
         if (i < kids.size()) tail(*kids[i]);   // else
         else emit(KWordOp::NoBranch);
+    }
+
+    // The parts of a condition joined by or, in order.
+    static void orParts(const KNode& c, std::vector<const KNode*>& out) {
+        if (c.type != DAG_OR) {
+            out.push_back(&c);
+            return;
+        }
+        orParts(*c.kids[0], out);
+        orParts(*c.kids[1], out);
+    }
+
+    // The tests of a comparison or an and of comparisons, each a jump (its index in `jumps`)
+    // taken when it fails.
+    void tests(const KNode& c, std::vector<std::size_t>& jumps) {
+        if (c.type == DAG_AND) {
+            tests(*c.kids[0], jumps);
+            tests(*c.kids[1], jumps);
+            return;
+        }
+        value(*c.kids[0]);
+        value(*c.kids[1]);
+        const bool less = c.type == DAG_LESSTHAN, lessEq = c.type == DAG_LESSEQ, equal = c.type == DAG_EQUATION;
+        if (out_.back().code == KWordOp::Number)   // compared with a number: the number goes into the test
+            out_.back().code = less ? KWordOp::UnlessLessNumber
+                               : lessEq ? KWordOp::UnlessLessEqNumber
+                               : equal ? KWordOp::UnlessEqualNumber
+                                       : KWordOp::UnlessNotEqualNumber;
+        else
+            emit(less ? KWordOp::UnlessLess
+                 : lessEq ? KWordOp::UnlessLessEq
+                 : equal ? KWordOp::UnlessEqual
+                         : KWordOp::UnlessNotEqual);
+        jumps.push_back(out_.size() - 1);
+        depth_ -= 2;
     }
 
     void value(const KNode& n) {
@@ -1679,7 +1780,8 @@ bool KInterpreter::decideWordProcedure(const KProcNames& names, bool remember) {
     // from one node, closures in a loop among them, share the answer and the compiled body.
     if (names.wordBody == 0) {
         names.wordBody = -1;
-        if (!remember && names.locals.empty() && names.body && word_node(*names.body, names, false)) {
+        (void)remember;   // a remembered procedure runs over words with its table (wordRun)
+        if (names.locals.empty() && names.paramTypes.empty() && names.body && word_node(*names.body, names, false)) {
             KWordCode code;
             if (WordCompiler(names, code).body(*names.body)) {
                 names.wordCode = std::move(code);
@@ -1692,15 +1794,48 @@ bool KInterpreter::decideWordProcedure(const KProcNames& names, bool remember) {
 
 bool KInterpreter::wordCall(const KProc& p, const std::int64_t* args, std::size_t count, int depth,
                             std::int64_t* out) {
-    return wordRun(*p.names, KWordScope(p.closure.get()), args, count, depth, out);
+    return wordRun(*p.names, KWordScope(p.closure.get()), args, count, depth, out, p.rememberTable.get());
 }
 
+namespace {
+
+// The key of machine-integer arguments in a table of option remember, as callProcOther makes
+// it for them, into a buffer kept for the thread (a lookup then allocates nothing).
+const std::string& remembered_key(const std::int64_t* args, std::size_t count) {
+    static thread_local std::string key;
+    key.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        key.push_back('\x01');
+        key.append(reinterpret_cast<const char*>(&args[i]), sizeof args[i]);
+    }
+    return key;
+}
+
+// A call over words of a procedure with option remember: its table's result, or `run` and its
+// result kept.  A result kept that is no machine integer (an ordinary call made it) gives the
+// call over words up.  The arguments stay as they were while `run` runs (a call's result goes
+// to a word of the caller's own, not over its arguments), so the key is made from them again.
+template <class Run>
+[[gnu::always_inline]] inline bool remembered_word_call(KRememberTable& table, const std::int64_t* args, std::size_t count,
+                                                        std::int64_t* out, const Run& run) {
+    auto it = table.find(remembered_key(args, count));
+    if (it != table.end()) return kernel_word(it->second, out);
+    if (!run()) return false;
+    table.emplace(remembered_key(args, count), KValue::integer(*out));
+    return true;
+}
+
+}  // namespace
+
 bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std::int64_t* args,
-                           std::size_t count, int depth, std::int64_t* out) {
+                           std::size_t count, int depth, std::int64_t* out, KRememberTable* remembered) {
     if (count < names.params.size() || frames_.size() + std::size_t(depth) >= std::size_t(MAX_CALL_DEPTH)) return false;
     // One tick per call: the body is a tree without loops, so what a call does apart from its
     // calls is bounded by the body's size.
     tick();
+    if (remembered != nullptr)
+        return remembered_word_call(*remembered, args, count, out,
+                                    [&] { return wordExec(names.wordCode.data(), scope, args, depth, out); });
     return wordExec(names.wordCode.data(), scope, args, depth, out);
 }
 
@@ -1799,6 +1934,26 @@ bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std:
     }
 }
 
+namespace {
+
+// The stack a call over words leaves below its check for the checks of tick() (which name no
+// procedure): the calls of one body use far less.
+constexpr std::size_t kWordStackMargin = 64 * 1024;
+
+[[noreturn, gnu::cold, gnu::noinline]] void word_recursion_too_deep(unsigned id) {
+    throw KError("(in " + kernel_name(id).text() + ") too many levels of recursion", true);
+}
+
+// A recursion over words as deep as the stack allows ends here, a little before tick()'s check
+// would, in the error the ordinary way gives, naming the procedure `id` called (the stack from
+// `base` down may hold `budget` bytes).
+[[gnu::always_inline]] inline void check_word_stack(const char* base, std::size_t budget, unsigned id) {
+    char here = 0;
+    if (base && std::size_t(base - &here) + kWordStackMargin > budget) word_recursion_too_deep(id);
+}
+
+}  // namespace
+
 [[gnu::aligned(64)]] bool KInterpreter::wordCallName(unsigned id, KWordScope scope, const std::int64_t* args,
                                                      std::size_t count, int depth, std::int64_t* out) {
     // A taken name, or one standing for the procedure itself, hides a global of that name: such a
@@ -1807,14 +1962,21 @@ bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std:
     if (id == wordCallee_.id) {
         const WordCallee& c = wordCallee_;
         if (count < c.params || frames_.size() + std::size_t(depth + 1) >= std::size_t(MAX_CALL_DEPTH)) return false;
+        check_word_stack(stackBase_, stackBudget_, id);
         tick();
+        if (c.remembered != nullptr)
+            return remembered_word_call(*c.remembered, args, count, out,
+                                        [&] { return wordExec(c.code, KWordScope(c.closure), args, depth + 1, out); });
         return wordExec(c.code, KWordScope(c.closure), args, depth + 1, out);
     }
     if (const Global* g = findGlobal(id)) {
         if (g->value.kind != KValue::Proc || !wordProcedure(*g->value.procPtr())) return false;
+        check_word_stack(stackBase_, stackBudget_, id);
         const KProc& callee = *g->value.procPtr();
-        wordCallee_ = {id, callee.names->wordCode.data(), callee.names->params.size(), callee.closure.get()};
-        return wordRun(*callee.names, KWordScope(callee.closure.get()), args, count, depth + 1, out);
+        wordCallee_ = {id, callee.names->wordCode.data(), callee.names->params.size(), callee.closure.get(),
+                       callee.rememberTable.get()};
+        return wordRun(*callee.names, KWordScope(callee.closure.get()), args, count, depth + 1, out,
+                       callee.rememberTable.get());
     }
     const KWordBuiltin builtin = kernel_name(id).wordBuiltin();
     return builtin != nullptr && builtin(args, count, out);
@@ -1907,7 +2069,7 @@ KValue KInterpreter::makeProc(const KNode& n) {
     std::shared_ptr<KProc> p = outer ? KProc::withClosure() : std::make_shared<KProc>();
     p->names = n.proc;
     p->remember = names.remember;
-    if (p->remember) p->rememberTable = std::make_shared<std::map<std::string, KValue>>();
+    if (p->remember) p->rememberTable = std::make_shared<KRememberTable>();
     if (p->closure) {
         capture(*p->closure, *outer);
         if (p->closure->names.size() == 0) p->closure.reset();
@@ -2095,7 +2257,8 @@ bool KInterpreter::callMadeProcedure(const KNode& fn, const KNode& argNode, KVal
     if (g == nullptr || g->value.kind != KValue::Proc) return false;
     // Reached through its slot without a reference, as call() does (see there).
     const KProc& outer = *g->value.procPtr();
-    if (outer.remember || !outer.names->locals.empty() || !outer.names->body) return false;
+    if (outer.remember || !outer.names->locals.empty() || !outer.names->paramTypes.empty() || !outer.names->body)
+        return false;
     const KNode* made = outer.names->body.get();
     if (made->type == DAG_STATSEQ && made->kids.size() == 1) made = made->kids[0].get();
     if (made->type != DAG_PROC) return false;
@@ -2421,6 +2584,7 @@ KValue KInterpreter::callProc(const KProc& p, KSeq args, const std::string& name
 
 KValue KInterpreter::callProcWith(const KProc& p, KSeq& args, const std::string& name) {
     if (frames_.size() >= std::size_t(MAX_CALL_DEPTH)) throw KError("too many levels of recursion");
+    if (!p.names->paramTypes.empty()) checkArgumentTypes(*this, *p.names, args, p.name.empty() ? name : p.name);
     if (p.remember) return callProcOther(p, std::move(args), name);
     Frame& frame = frames_.push();
     frame.proc = &p;
@@ -2435,8 +2599,19 @@ KValue KInterpreter::callProcWith(const KProc& p, KSeq& args, const std::string&
 
 KValue KInterpreter::callProcOther(const KProc& p, KSeq args, const std::string& name) {
     // option remember: results are kept by the text of the arguments.
+    // The key: a machine integer as its eight bytes behind a byte no text key starts with (the
+    // common case of a recursion over integers: no text made), any other value as its kind and
+    // text.
     std::string key;
-    for (const auto& v : args) key += std::to_string(int(v.kind)) + ":" + kernel_value_text(v) + ";";
+    for (const auto& v : args) {
+        std::int64_t w;
+        if (kernel_word(v, &w)) {
+            key.push_back('\x01');
+            key.append(reinterpret_cast<const char*>(&w), sizeof w);
+        } else {
+            key += std::to_string(int(v.kind)) + ":" + kernel_value_text(v) + ";";
+        }
+    }
     auto it = p.rememberTable->find(key);
     if (it != p.rememberTable->end()) {
         giveArgList(std::move(args));

@@ -12,7 +12,8 @@
 //      kernel's figures has passed, the same poll sends STATUS (kernel_status.h), and when the
 //      heap has passed the kernel's memory limit it throws KOutOfMemory (kernel_memory.h).
 //   2. Recursion is capped twice: procedure nesting (MAX_CALL_DEPTH) and the stack used by
-//      evaluation (MAX_STACK_BYTES), so a runaway recursion ends in a KError, not a crash.
+//      evaluation (the running thread's stack less STACK_RESERVE, see run()), so a runaway
+//      recursion ends in a KError, not a crash.
 //   3. GiNaC's Digits follows the variable Digits; an error restores it.
 // One interpreter lives from kernel_start to kernel_stop; it is not thread-safe.
 
@@ -47,8 +48,15 @@ using KLazyBuiltin = std::function<KValue(KInterpreter&, const KNode& argSeq)>;
 
 class KInterpreter {
 public:
-    static constexpr int MAX_CALL_DEPTH = 500;
-    static constexpr std::size_t MAX_STACK_BYTES = 2u << 20;
+    // A backstop only: the stack a recursion may use (below) ends it long before on any
+    // stack of ordinary size (a procedure call of the language takes some hundreds of bytes).
+    static constexpr int MAX_CALL_DEPTH = 1000000;
+    // The stack kept free below the deepest evaluation, for the libraries' own recursion and
+    // for raising the error: statements reach into GiNaC, CLN and GMP at any depth (GMP puts
+    // blocks of up to about 32 KB on the stack).
+    static constexpr std::size_t STACK_RESERVE = 1u << 20;
+    // The stack evaluation may use when the thread's own cannot be read.
+    static constexpr std::size_t FALLBACK_STACK_BYTES = 2u << 20;
     static constexpr std::chrono::milliseconds POLL_INTERVAL{20};
     // Nodes between two readings of the clock.  A node of the interpreter's own costs well below
     // a microsecond (a variable, a small sum, a loop iteration), so 256 of them stay far inside
@@ -195,7 +203,7 @@ private:
     }
     [[gnu::always_inline]] void checkStack() {
         char here;
-        if (stackBase_ && std::size_t(stackBase_ - &here) > MAX_STACK_BYTES) stackExhausted();
+        if (stackBase_ && std::size_t(stackBase_ - &here) > stackBudget_) stackExhausted();
     }
     [[noreturn]] static void stackExhausted();
     void pollNow();                               // the clock, the sink's poll and STATUS
@@ -260,17 +268,20 @@ private:
     void bindSelf(const KNode& target, const KNode& procNode, KValue& value);
     KValue selfValue(const Frame& f);   // the procedure a frame runs, as a value
 
-    // Procedures over machine integers.  A procedure without locals and without option
-    // remember whose body is made only of ifs, comparisons, sums, products and powers of
+    // Procedures over machine integers.  A procedure without locals and without typed
+    // parameters whose body is made only of ifs, comparisons, sums, products and powers of
     // integers, its parameters, the names it took from the call that made it, global names and
     // calls (fib, ackermann, a recursive gcd, a closure a*t + 1) has no effect but its result.
+    // With option remember, its table of results is read and filled by the calls over words
+    // under the same keys as by ordinary calls (a result is the same either way).
     // Called with machine integers, it runs over machine words (wordCall), with the calls it
     // makes, at the cost of a native call per call: its body is compiled once (KWordOp) into
     // operations on a stack of words that wordExec runs.  Anything else on the way (a value
     // that is not a machine integer, an overflow, a procedure of another kind, the depth
     // limit) abandons the attempt, and the call is made again the ordinary way from its
     // evaluated arguments: as nothing had an effect, nothing shows but the time.  Each call
-    // counts a tick (interrupts, the stack).
+    // counts a tick (interrupts, the stack); a call that would pass the end of the stack is
+    // the error "(in f) too many levels of recursion" that the ordinary way gives.
     bool wordProcedure(const KProc& p) { return wordProcedure(*p.names, p.remember); }
     // The same for the procedures made from a PROC node's names (with its option remember).
     bool wordProcedure(const KProcNames& names, bool remember) {
@@ -284,8 +295,10 @@ private:
     static const KProc& noWordProc();   // the procedure of such an expression: no parameters
     bool wordCall(const KProc& p, const std::int64_t* args, std::size_t count, int depth, std::int64_t* out);
     // A call of a procedure over words with these names, the names it took in `scope`.
+    // With option remember, its table answers calls made before and keeps the new results.
     [[gnu::always_inline]] inline bool wordRun(const KProcNames& names, KWordScope scope, const std::int64_t* args,
-                                               std::size_t count, int depth, std::int64_t* out);
+                                               std::size_t count, int depth, std::int64_t* out,
+                                               KRememberTable* remembered = nullptr);
     // Runs compiled code with its parameters args and its taken names in `scope`.
     bool wordExec(const KWordOp* code, KWordScope scope, const std::int64_t* args, int depth, std::int64_t* out);
     // The global procedure the last Call operation over words found for its name, kept for the
@@ -297,6 +310,7 @@ private:
         const KWordOp* code = nullptr;        // its compiled body
         std::size_t params = 0;               // its parameters
         const KClosure* closure = nullptr;    // the names it took
+        KRememberTable* remembered = nullptr; // its option remember's table, or null
     };
     WordCallee wordCallee_;
     // A Call operation: the procedure or built-in the name stands for, over words.
@@ -391,6 +405,7 @@ private:
     long digits_ = 10;
     int evalLevels_ = 0;   // while evalLevels runs: the levels a global name is evaluated to
     char* stackBase_ = nullptr;
+    std::size_t stackBudget_ = FALLBACK_STACK_BYTES;   // bytes of stack below stackBase_ evaluation may use
     std::chrono::steady_clock::time_point lastPoll_;
     int nodesUntilPoll_ = NODES_PER_POLL;   // ticks to the next poll; 0 while either flag below is set
     bool interruptPending_ = false;   // seen by a poll from inside the libraries

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,9 @@ using KWordCode = std::vector<KWordOp>;
 // What a PROC node declares: its names and its body.
 struct KProcNames {
     std::vector<std::string> params, locals, options, globals;
+    // The types declared after "::", one per parameter (null where none is declared); empty
+    // when no parameter declares one.  A call checks its arguments against them.
+    std::vector<KNodePtr> paramTypes;
     KNodePtr body;   // STATSEQ (or a single expression for an arrow procedure)
     // The names the body (nested procedures included) reads that are none of its own
     // parameters, locals or globals: those a procedure made inside another may take from the
@@ -492,6 +496,11 @@ struct KClosure {
     std::vector<unsigned> self;
 };
 
+// The results a procedure with option remember kept, by a key of its arguments: a machine
+// integer as the byte 1 and its eight bytes, another value as its kind and text (see
+// KInterpreter::callProcOther).
+using KRememberTable = std::unordered_map<std::string, KValue>;
+
 struct KProc : std::enable_shared_from_this<KProc> {
     // Provided, so that make_shared does not zero the whole object before constructing it (a
     // procedure is made for every closure).
@@ -511,9 +520,10 @@ struct KProc : std::enable_shared_from_this<KProc> {
     // reference.  Never null.
     std::shared_ptr<const KProcNames> names;
     bool remember = false;
-    // Results of a procedure with option remember, by argument text; shared by its copies.
-    // Made with the procedure when it has option remember (null otherwise).
-    std::shared_ptr<std::map<std::string, KValue>> rememberTable;
+    // Results of a procedure with option remember, by a key of the arguments (see
+    // KInterpreter::callProcOther); shared by its copies.  Made with the procedure when it has
+    // option remember (null otherwise).
+    std::shared_ptr<KRememberTable> rememberTable;
     std::string name;  // the name it was first assigned to, for messages
     // The outer names it took when it was made inside a procedure; null when it reads none.
     // Without a count (use_count 0) when it lives in this procedure's block (withClosure).

@@ -75,6 +75,34 @@ ex openLogs(const ex& e, const symbol& t) {
 
 KLimit atInfinity(const ex& e, const symbol& x, int s);
 
+// Whether e is real for every real value of its names: real numbers, names, constants, and
+// sums, products and integer powers of those.
+bool realForRealNames(const ex& e) {
+    if (is_a<numeric>(e)) return ex_to<numeric>(e).is_real();
+    if (is_a<symbol>(e) || is_a<constant>(e)) return true;
+    if (is_a<add>(e) || is_a<mul>(e)) {
+        for (std::size_t i = 0; i < e.nops(); ++i)
+            if (!realForRealNames(e.op(i))) return false;
+        return true;
+    }
+    if (is_a<power>(e)) return realForRealNames(e.op(0)) && is_a<numeric>(e.op(1)) && ex_to<numeric>(e.op(1)).is_integer();
+    return false;
+}
+
+// Whether e is real and bounded for every real value of its names: sin and cos of real
+// arguments, real numbers, and sums and products of those.
+bool boundedReal(const ex& e) {
+    if (is_a<numeric>(e)) return ex_to<numeric>(e).is_real();
+    if (is_ex_the_function(e, sin) || is_ex_the_function(e, cos)) return realForRealNames(e.op(0));
+    if (is_a<add>(e) || is_a<mul>(e)) {
+        for (std::size_t i = 0; i < e.nops(); ++i)
+            if (!boundedReal(e.op(i))) return false;
+        return true;
+    }
+    if (is_a<power>(e)) return boundedReal(e.op(0)) && is_a<numeric>(e.op(1)) && ex_to<numeric>(e.op(1)).is_pos_integer();
+    return false;
+}
+
 KLimit rationalAtInfinity(const ex& num, const ex& den, const symbol& x, int s) {
     int m = num.degree(x), n = den.degree(x);
     ex ratio = num.lcoeff(x) / den.lcoeff(x);
@@ -111,8 +139,13 @@ KLimit atInfinity(const ex& e, const symbol& x, int s) {
     if (is_a<mul>(e)) {
         ex product = 1, vanishing = 1, growing = 1;
         int inf = 0;
+        bool bounded = false;   // a factor without a limit but bounded (sin(x), 2 + cos(3*x))
         for (std::size_t i = 0; i < e.nops(); ++i) {
             KLimit t = atInfinity(e.op(i), x, s);
+            if (t.kind == KLimit::Unknown && boundedReal(e.op(i))) {
+                bounded = true;
+                continue;
+            }
             if (t.kind == KLimit::Unknown) return t;
             if (t.kind == KLimit::Finite) {
                 if (t.value.is_zero()) vanishing *= e.op(i);
@@ -136,11 +169,15 @@ KLimit atInfinity(const ex& e, const symbol& x, int s) {
             }
             --depth;
             if (r.kind == KLimit::Unknown) return r;
+            if (bounded) return r.kind == KLimit::Finite && r.value.is_zero() ? KLimit::finite(0) : KLimit::unknown();
             if (r.kind == KLimit::Finite) return KLimit::finite(r.value * product);
             int sign;
             if (!realSign(product, &sign) || sign == 0) return KLimit::unknown();
             return KLimit::infinite(r.infinitySign() * sign);
         }
+        // A bounded factor times one that tends to 0 tends to 0; beside anything else the
+        // product has no limit that is known.
+        if (bounded) return inf == 0 && !vanishing.is_equal(1) ? KLimit::finite(0) : KLimit::unknown();
         if (inf == 0) return KLimit::finite(vanishing.is_equal(1) ? product : ex(0));
         int sign;
         if (!realSign(product, &sign) || sign == 0) return KLimit::unknown();
@@ -512,9 +549,75 @@ int kernel_infinity_sign(const ex& e) {
     return 0;
 }
 
+namespace {
+
+// The sign (+1 or -1) of u just beside the finite point a on one side (+1 right, -1 left),
+// from the leading term c*(x-a)^n of u's series there; 0 when it is not known.
+int signBeside(const ex& u, const symbol& x, const ex& a, int side) {
+    ex s;
+    try {
+        s = u.series(x == a, 12);
+    } catch (const std::exception&) {
+        return 0;
+    }
+    if (!is_a<pseries>(s)) return 0;
+    const pseries& ps = ex_to<pseries>(s);
+    for (std::size_t i = 0; i < ps.nops(); ++i) {
+        const ex c = ps.coeffop(i), e = ps.exponop(i);
+        if (is_order_function(c) || !is_a<numeric>(e) || !ex_to<numeric>(e).is_integer()) return 0;
+        if (c.is_zero()) continue;
+        int sign;
+        if (c.has(x) || !realSign(c, &sign) || sign == 0) return 0;
+        return side < 0 && ex_to<numeric>(e).is_odd() ? -sign : sign;
+    }
+    return 0;
+}
+
+// A two-sided limit from its sides: their value when they agree; unknown otherwise, with
+// *sidesDiffer set when both are known but different.
+KLimit bothSides(const KLimit& right, const KLimit& left, bool* sidesDiffer) {
+    if (right.kind == KLimit::Unknown || left.kind == KLimit::Unknown) return KLimit::unknown();
+    if (right.kind == KLimit::Finite && left.kind == KLimit::Finite && (right.value - left.value).normal().is_zero())
+        return right;
+    if (right.kind != KLimit::Finite && right.kind == left.kind) return right;
+    if (sidesDiffer) *sidesDiffer = true;
+    return KLimit::unknown();
+}
+
+// f with each abs(u) and signum(u) of an expression u in x replaced by what it is just beside
+// the finite point a on one side; false when a sign there is not known.
+bool withoutSignCalls(const ex& f, const symbol& x, const ex& a, int side, ex* out) {
+    exmap m;
+    for (const_preorder_iterator i = f.preorder_begin(); i != f.preorder_end(); ++i) {
+        const bool isAbs = is_ex_the_function(*i, abs);
+        const bool isSignum = is_a<function>(*i) && i->nops() == 1 && kernel_call_name(ex_to<function>(*i)) == "signum";
+        if ((!isAbs && !isSignum) || !i->op(0).has(x) || m.count(*i)) continue;
+        const int sign = signBeside(i->op(0), x, a, side);
+        if (sign == 0) return false;
+        m[*i] = isAbs ? sign * i->op(0) : ex(sign);
+    }
+    if (m.empty()) return false;
+    *out = f.subs(m, subs_options::no_pattern);
+    return true;
+}
+
+}  // namespace
+
 KLimit kernel_limit(const ex& f, const symbol& x, const ex& point, int direction, bool* sidesDiffer) {
     if (!f.has(x)) return KLimit::finite(f);
     int s = kernel_infinity_sign(point);
+    // abs and signum at a finite point: a side at a time, each with the sign its arguments
+    // have there (abs(x-2)/(x-2) is -1 from the left, 1 from the right).
+    ex plain;
+    if (s == 0 && direction != 0 && withoutSignCalls(f, x, point, direction, &plain))
+        return kernel_limit(plain, x, point, direction, sidesDiffer);
+    if (s == 0 && direction == 0 && withoutSignCalls(f, x, point, 1, &plain)) {
+        ex leftPlain;
+        const KLimit right = kernel_limit(plain, x, point, 1, nullptr);
+        const KLimit left = withoutSignCalls(f, x, point, -1, &leftPlain) ? kernel_limit(leftPlain, x, point, -1, nullptr)
+                                                                           : KLimit::unknown();
+        return bothSides(right, left, sidesDiffer);
+    }
     if (s != 0) {
         KLimit r = atInfinity(f, x, s);
         if (r.kind != KLimit::Unknown) return r;
@@ -535,12 +638,7 @@ KLimit kernel_limit(const ex& f, const symbol& x, const ex& point, int direction
         return atInfinity(openLogs(f.subs(x == point + sign / t), t), t, 1);
     };
     if (direction != 0) return side(direction);
-    KLimit right = side(1), left = side(-1);
-    if (right.kind == KLimit::Unknown || left.kind == KLimit::Unknown) return KLimit::unknown();
-    if (right.kind == KLimit::Finite && left.kind == KLimit::Finite && (right.value - left.value).is_zero()) return right;
-    if (right.kind != KLimit::Finite && right.kind == left.kind) return right;
-    if (sidesDiffer) *sidesDiffer = true;
-    return KLimit::unknown();
+    return bothSides(side(1), side(-1), sidesDiffer);
 }
 
 bool kernel_definite_integral(KInterpreter& k, const ex& f, const ex& F, const symbol& x, const ex& lo,

@@ -15,6 +15,7 @@
 #include "kernel_child.h"
 #include "kernel_diff.h"
 #include "kernel_dsolve.h"
+#include "kernel_recurrence.h"
 #include "kernel_inequality.h"
 #include "kernel_solve_reduce.h"
 #include "kernel_factor.h"
@@ -84,6 +85,31 @@ numeric intOf(const KValue& v) {
     if (v.kind == KValue::Expr && is_a<numeric>(v.ex()) && ex_to<numeric>(v.ex()).is_integer())
         return ex_to<numeric>(v.ex());
     throw KError("integer expected, got " + kernel_value_text(v));
+}
+
+// a^n mod m (m > 0) by squaring, every step reduced; a negative n takes the inverse of a
+// modulo m, an error when there is none.
+numeric modularPower(numeric a, numeric n, const numeric& m) {
+    a = mod(a, m);
+    if (n.is_negative()) {
+        if (gcd(a, m) != 1) throw KError("the base has no inverse modulo " + kernel_value_text(KValue(m)));
+        // The inverse by the extended Euclid algorithm.
+        numeric r0 = a, r1 = m, s0 = 1, s1 = 0;
+        while (!r1.is_zero()) {
+            const numeric q = iquo(r0, r1);
+            numeric r2 = r0 - q * r1, s2 = s0 - q * s1;
+            r0 = r1; r1 = r2; s0 = s1; s1 = s2;
+        }
+        a = mod(s0, m);
+        n = -n;
+    }
+    numeric r = mod(numeric(1), m);
+    while (!n.is_zero()) {
+        if (n.is_odd()) r = mod(r * a, m);
+        a = mod(a * a, m);
+        n = iquo(n, numeric(2));
+    }
+    return r;
 }
 
 // What expanding x makes, bounded without expanding: its terms, the bits of its largest numeric
@@ -772,47 +798,60 @@ bool isInfinite(const ex& e) { return kernel_infinity_sign(e) != 0; }
 
 // The sum of term for k = a..b in closed form, or an empty ex: a term free of k, a polynomial in
 // k, a geometric term c*r^k, c*r^k/k! to infinity (exp), c/k^n to infinity (zeta).
-// A rational function of k split into its linear factors k + c with integer shifts c: the
-// constant factor and, by shift, the exponent (negative in the denominator).  False when a factor
-// is not of that kind, or the shifts lie too far apart to be written out.
+// A rational function of k split into its linear factors k + c: the constant factor and, by
+// shift, the exponent (negative in the denominator).  The shifts may be fractions sharing one
+// fractional part phi in [0, 1) (2*k - 1 and 2*k + 1: k - 1/2 and k + 1/2): *phi and, by integer
+// offset n (shift = phi + n), the exponents.  False when a factor is not of that kind, the
+// shifts' fractional parts differ, or the shifts lie too far apart to be written out.
 constexpr long kMaxShiftSpread = 1000;
 
-bool linearFactors(const ex& term, const symbol& k, ex* constant, std::map<long, long>* shifts) {
+bool linearFactorsShifted(const ex& term, const symbol& k, ex* constant, numeric* phi, std::map<long, long>* shifts) {
     const ex nd = term.normal().numer_denom();
     *constant = 1;
+    std::optional<numeric> fraction;
     for (int part = 0; part < 2; ++part) {
-        const ex f = factor(nd.op(part));
-        const exvector factors = is_a<mul>(f) ? exvector(f.begin(), f.end()) : exvector{f};
-        for (const ex& x : factors) {
-            ex base = x;
-            long e = 1;
-            if (is_a<power>(x) && is_a<numeric>(x.op(1)) && ex_to<numeric>(x.op(1)).is_pos_integer()) {
-                base = x.op(0);
-                e = ex_to<numeric>(x.op(1)).to_long();
-            }
+        for (const auto& [base, e] : kernel_factor_powers(nd.op(part))) {
             if (!base.has(k)) {
-                *constant = part == 0 ? *constant * x : *constant / x;
+                *constant = part == 0 ? *constant * pow(base, e) : *constant / pow(base, e);
                 continue;
             }
             if (!base.is_polynomial(k) || base.degree(k) != 1) return false;
             const ex lead = base.coeff(k, 1), shift = base.coeff(k, 0) / lead;
-            if (!is_a<numeric>(shift) || !ex_to<numeric>(shift).is_integer() || abs(ex_to<numeric>(shift)) > kMaxShiftSpread)
-                return false;
+            if (!is_a<numeric>(shift) || !ex_to<numeric>(shift).is_rational()) return false;
+            const numeric sh = ex_to<numeric>(shift);
+            numeric whole = iquo(sh.numer(), sh.denom());   // toward 0, then down for a negative fraction
+            if (whole > sh) whole -= 1;
+            const numeric frac = sh - whole;
+            if (fraction && *fraction != frac) return false;
+            fraction = frac;
+            if (abs(whole) > kMaxShiftSpread) return false;
             *constant = part == 0 ? *constant * pow(lead, e) : *constant / pow(lead, e);
-            (*shifts)[ex_to<numeric>(shift).to_long()] += part == 0 ? e : -e;
+            (*shifts)[whole.to_long()] += part == 0 ? e : -e;
         }
     }
+    *phi = fraction ? *fraction : numeric(0);
     return !shifts->empty();
 }
 
-// sum(term, k = a..b) for a rational term that is a sum of A/(k+c) over integer shifts c whose
-// coefficients A add up to 0: the sum telescopes (sum(1/(k*(k+1)), k = 1..n) = 1 - 1/(n+1)).
-// a must be an integer past every pole; b a name, a number or infinity.
+// The same with integer shifts only.
+bool linearFactors(const ex& term, const symbol& k, ex* constant, std::map<long, long>* shifts) {
+    numeric phi;
+    return linearFactorsShifted(term, k, constant, &phi, shifts) && phi.is_zero();
+}
+
+// sum(term, k = a..b) for a rational term that is a sum of A/(k+phi+n) over integer offsets n
+// (phi a fraction in [0, 1) shared by all) whose coefficients A add up to 0: the sum telescopes
+// (sum(1/(k*(k+1)), k = 1..n) = 1 - 1/(n+1), sum(1/(4*k^2-1), k = 1..infinity) = 1/2).
+// With H(m) = sum(1/(j+phi), j = 1..m), sum(1/(k+phi+n), k = a..b) = H(b+n) - H(a+n-1), and
+// the H(b+m) of the least offset m cancel, leaving finite sums (H(m) for m < 0 is minus the sum
+// of 1/(j+phi) over j = m+1..0).  a must be an integer past every pole (a + n + phi > 0); b a
+// name, a number or infinity.
 std::optional<ex> telescopingSum(const ex& term, const symbol& k, const ex& a, const ex& b, bool toInfinity) {
     if (!is_a<numeric>(a) || !ex_to<numeric>(a).is_integer()) return std::nullopt;
     ex constant;
+    numeric phi;
     std::map<long, long> shifts;
-    if (!linearFactors(term, k, &constant, &shifts)) return std::nullopt;
+    if (!linearFactorsShifted(term, k, &constant, &phi, &shifts)) return std::nullopt;
     long poles = 0;
     for (const auto& [c, e] : shifts) {
         if (e < -1) return std::nullopt;   // only simple poles
@@ -820,29 +859,85 @@ std::optional<ex> telescopingSum(const ex& term, const symbol& k, const ex& a, c
     }
     const ex nd = term.normal().numer_denom();
     if (poles < 2 || nd.op(0).degree(k) >= nd.op(1).degree(k)) return std::nullopt;
-    // The coefficients: A_c = ((k+c)*term) at k = -c.
+    // The coefficients: A_n = ((k+phi+n)*term) at k = -phi-n.
     std::map<long, ex> coefficient;
     ex total = 0;
     for (const auto& [c, e] : shifts) {
         if (e >= 0) continue;
-        if (ex_to<numeric>(a).to_long() + c < 1) return std::nullopt;   // a pole inside the range
-        coefficient[c] = ((k + c) * term).normal().subs(k == -c);
+        if (ex_to<numeric>(a).to_long() + c + phi <= 0) return std::nullopt;   // a pole inside the range
+        coefficient[c] = ((k + phi + c) * term).normal().subs(k == -phi - c);
         total += coefficient[c];
     }
     if (!total.normal().is_zero()) return std::nullopt;
-    // sum A_c (H(b+c) - H(a+c-1)): the H(b+m) of the least shift m cancel, leaving finite sums.
     const long m = coefficient.begin()->first;
     const long from = ex_to<numeric>(a).to_long();
     ex r = 0;
     for (const auto& [c, A] : coefficient) {
-        for (long j = 1; j <= from + c - 1; ++j) r -= A / numeric(j);
+        // - H(from + c - 1); H of a negative m is minus the sum over j = m+1..0.
+        for (long j = 1; j <= from + c - 1; ++j) r -= A / (j + phi);
+        for (long j = from + c; j <= 0; ++j) r += A / (j + phi);
         if (!toInfinity)
-            for (long j = m + 1; j <= c; ++j) r += A / (b + j);
+            for (long j = m + 1; j <= c; ++j) r += A / (b + j + phi);
     }
     return r.normal();
 }
 
-std::optional<ex> closedSum(const ex& term, const symbol& k, const ex& a, const ex& b) {
+// sum(p(k)*binomial(n, k)*r^k, k = 0..n) for a polynomial p: p(rho d/drho) applied to
+// (1 + rho)^n, at rho = r (the binomial theorem: sum(binomial(n, k), k = 0..n) = 2^n).
+std::optional<ex> binomialSum(const ex& term, const symbol& k, const ex& a, const ex& b) {
+    if (!a.is_zero()) return std::nullopt;
+    exvector factors = is_a<mul>(term) ? exvector(term.begin(), term.end()) : exvector{term};
+    std::optional<ex> n;
+    ex r = 1, p = 1;
+    for (const ex& f : factors) {
+        if (is_ex_the_function(f, binomial) && f.op(1).is_equal(k) && !f.op(0).has(k) && !n) {
+            n = f.op(0);
+        } else if (is_a<power>(f) && !f.op(0).has(k) && f.op(1).is_equal(k)) {
+            r *= f.op(0);
+        } else if (f.is_polynomial(k)) {
+            p *= f;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!n || !(b - *n).expand().is_zero()) return std::nullopt;
+    symbol rho("rho_binomial");
+    const ex pe = p.expand();
+    ex theta = pow(1 + rho, *n), total = 0;
+    for (int j = 0; j <= pe.degree(k); ++j) {
+        if (j > 0) theta = (rho * theta.diff(rho)).normal();
+        total += pe.coeff(k, j) * theta;
+    }
+    return total.subs(rho == r).normal();
+}
+
+// sum(c*r^k/(d*k + e), k = a..infinity) for a positive integer d, e with d*a + e a positive
+// integer, and |r| <= 1, r <> 1: each term is c*r^k times the integral of s^(d*k+e-1) over
+// 0..1, so the sum is c*r^a times the integral of s^(d*a+e-1)/(1 - r*s^d) over 0..1 (the
+// alternating sum of 1/(2*k+1) is arctan(1) = Pi/4).  nullopt when the term is of another
+// kind or the integral has no certain value.
+std::optional<ex> seriesOverLinear(KInterpreter& kernel, const ex& c, const ex& r, const ex& rest, const symbol& k,
+                                   long from) {
+    const ex nd = rest.normal().numer_denom();
+    const ex num = nd.op(0), den = nd.op(1).expand();
+    if (num.has(k) || !den.is_polynomial(k) || den.degree(k) != 1) return std::nullopt;
+    const ex d = den.coeff(k, 1), e = den.coeff(k, 0);
+    const ex rv = r.evalf();
+    if (!is_a<numeric>(d) || !ex_to<numeric>(d).is_pos_integer() || !is_a<numeric>(e) ||
+        !ex_to<numeric>(e).is_integer() || !is_a<numeric>(rv) || !ex_to<numeric>(rv).is_real() ||
+        abs(ex_to<numeric>(rv)) > 1 || r.is_equal(1))
+        return std::nullopt;
+    const numeric start = ex_to<numeric>(d) * from + ex_to<numeric>(e);
+    if (!start.is_pos_integer()) return std::nullopt;
+    const symbol s("s_sum");
+    const ex f = pow(s, start - 1) / (1 - r * pow(s, d));
+    ex F, value;
+    if (!kernel_integrate(kernel, f, s, &F) || !kernel_definite_integral(kernel, f, F, s, 0, 1, &value))
+        return std::nullopt;
+    return (c * num * pow(r, from) * value).normal();
+}
+
+std::optional<ex> closedSum(KInterpreter& kernel, const ex& term, const symbol& k, const ex& a, const ex& b) {
     if (kernel_infinity_sign(a) != 0) return std::nullopt;
     const bool toInfinity = kernel_infinity_sign(b) > 0;
     if (kernel_infinity_sign(b) < 0) return std::nullopt;
@@ -859,6 +954,7 @@ std::optional<ex> closedSum(const ex& term, const symbol& k, const ex& a, const 
         return ex_to<numeric>(lc).is_positive() ? kernel_infinity() : -kernel_infinity();
     }
     if (std::optional<ex> t = telescopingSum(term, k, a, b, toInfinity)) return t;
+    if (std::optional<ex> t = binomialSum(term, k, a, b)) return t;
     // term = c * r^k * rest(k): the powers whose exponent is linear in k make r.
     ex c = 1, r = 1, rest = 1;
     exvector factors;
@@ -903,6 +999,7 @@ std::optional<ex> closedSum(const ex& term, const symbol& k, const ex& a, const 
         return std::nullopt;
     const long from = ex_to<numeric>(a).to_long();
     if (from > 1000) return std::nullopt;
+    if (std::optional<ex> t = seriesOverLinear(kernel, c, r, rest, k, from)) return t;
     // c*r^k/k! is c*exp(r) less the terms below a.
     if (rest.is_equal(1 / factorial(k))) {
         ex head = 0;
@@ -1137,7 +1234,7 @@ std::optional<KValue> closedNumericSum(KInterpreter& k, const KNode& argSeq) {
     const bool polynomial = term.is_polynomial(index) && term.degree(index) <= kClosedFormDegree;
     const bool geometric = !polynomial && is_a<numeric>((term.subs(index == index + 1) / term).normal());
     if (!polynomial && !geometric) return std::nullopt;
-    std::optional<ex> r = closedSum(term, index, lo, hi);
+    std::optional<ex> r = closedSum(k, term, index, lo, hi);
     if (!r) return std::nullopt;
     return KValue(r->expand());
 }
@@ -1165,8 +1262,8 @@ KValue sumLazy(KInterpreter& k, const KNode& a) {
     if (std::optional<KValue> closed = closedNumericSum(k, a)) return *closed;
     return overRange(k, a, [&](const KValue& acc, const KValue& v) {
         return combineTerms<true>(k, acc, v);
-    }, KValue::integer(0), [](const ex& term, const symbol& i, const ex& lo, const ex& hi) {
-        std::optional<ex> r = closedSum(term, i, lo, hi);
+    }, KValue::integer(0), [&k](const ex& term, const symbol& i, const ex& lo, const ex& hi) {
+        std::optional<ex> r = closedSum(k, term, i, lo, hi);
         if (!r) return KValue(kernel_inert_call("sum", {term, i == kernel_inert_call("..", {lo, hi})}));
         return KValue(*r);
     });
@@ -1358,15 +1455,32 @@ ex factorFloats(KInterpreter& k, const ex& e) {
 
 // ---- the tables -------------------------------------------------------------------------------
 
-// The definite integral over lo..hi of an integrand with abs(g) in it, g a polynomial in x with
-// rational coefficients whose real roots are known exactly (those of its linear and quadratic
-// factors; a factor of higher degree must have no real root): the range is cut at the roots,
-// and on each piece abs(g) is +g or -g, which the ordinary definite integral takes.  False
-// when the integrand is not of that kind or a piece has no certain answer.
+// Whether e is one of the calls that are a fixed expression of their argument's sign: abs(g),
+// signum(g) and Heaviside(g).
+bool isSignPiece(const ex& e) {
+    if (is_ex_the_function(e, abs)) return true;
+    if (!is_a<function>(e) || e.nops() != 1) return false;
+    const std::string name = kernel_call_name(ex_to<function>(e));
+    return name == "signum" || name == "Heaviside";
+}
+
+// The call c (see isSignPiece) where its argument is negative or positive.
+ex signPieceValue(const ex& c, bool negative) {
+    if (is_ex_the_function(c, abs)) return negative ? -c.op(0) : c.op(0);
+    if (kernel_call_name(ex_to<function>(c)) == "signum") return negative ? -1 : 1;
+    return negative ? 0 : 1;   // Heaviside
+}
+
+// The definite integral over lo..hi of an integrand with abs(g), signum(g) or Heaviside(g) in
+// it, g a polynomial in x with rational coefficients whose real roots are known exactly (those
+// of its linear and quadratic factors; a factor of higher degree must have no real root): the
+// range is cut at the roots, and on each piece abs(g) is +g or -g, signum(g) +1 or -1 and
+// Heaviside(g) 1 or 0, which the ordinary definite integral takes (a single point adds
+// nothing).  False when the integrand is not of that kind or a piece has no certain answer.
 bool definiteWithAbs(KInterpreter& k, const ex& f, const symbol& x, const ex& lo, const ex& hi, ex* out) {
     std::vector<ex> absCalls;
     for (const_preorder_iterator i = f.preorder_begin(); i != f.preorder_end(); ++i)
-        if (is_ex_the_function(*i, abs) && i->op(0).has(x) &&
+        if (isSignPiece(*i) && i->op(0).has(x) &&
             std::find_if(absCalls.begin(), absCalls.end(), [&](const ex& a) { return a.is_equal(*i); }) == absCalls.end())
             absCalls.push_back(*i);
     if (absCalls.empty()) return false;
@@ -1498,7 +1612,7 @@ bool definiteWithAbs(KInterpreter& k, const ex& f, const symbol& x, const ex& lo
         for (const ex& a : absCalls) {
             ex v = a.op(0).subs(x == mid).evalf();
             if (!is_a<numeric>(v) || !ex_to<numeric>(v).is_real()) return false;
-            signs[a] = ex_to<numeric>(v).is_negative() ? -a.op(0) : a.op(0);
+            signs[a] = signPieceValue(a, ex_to<numeric>(v).is_negative());
         }
         ex piece = f.subs(signs, subs_options::no_pattern);
         ex F = 0, r;
@@ -1508,6 +1622,63 @@ bool definiteWithAbs(KInterpreter& k, const ex& f, const symbol& x, const ex& lo
     }
     *out = total;
     return true;
+}
+
+// The series at a of f that holds fractional powers (x - a)^(p/q) (cos(sqrt(x)) at 0): with
+// x = a + t^L, L the least common multiple of the q's, those powers are t^(L*p/q) (t > 0, the
+// side where they are real), f is a Taylor series in t, and t^j is (x - a)^(j/L).  An answer
+// with whole exponents only is an ordinary series; one with fractional exponents is their
+// sum with its order term.  nullopt when f has no such power, or another power of x - a that
+// vanishes at a.
+std::optional<ex> puiseuxSeries(const ex& f, const symbol& x, const ex& a, long order) {
+    long L = 1;
+    exmap powers;
+    const symbol t("t_puiseux");
+    for (const_preorder_iterator i = f.preorder_begin(); i != f.preorder_end(); ++i) {
+        if (!is_a<power>(*i) || !i->op(0).has(x) || !is_a<numeric>(i->op(1))) continue;
+        const numeric& e = ex_to<numeric>(i->op(1));
+        if (e.is_integer()) continue;
+        if (!e.is_rational()) return std::nullopt;
+        const ex base = i->op(0).expand();
+        if (!base.is_polynomial(x) || base.degree(x) != 1) {
+            if (normal(base.subs(x == a)).is_zero()) return std::nullopt;
+            continue;   // an ordinary Taylor series there
+        }
+        const ex c = base.coeff(x, 1);
+        if (!normal(base.subs(x == a)).is_zero()) continue;
+        if (!is_a<numeric>(c) || !ex_to<numeric>(c).is_rational() || !ex_to<numeric>(c).is_positive()) return std::nullopt;
+        L = lcm(numeric(L), e.denom()).to_long();
+        if (L > 64) return std::nullopt;
+        powers[*i] = e;   // the exponent, its power in t made below
+    }
+    if (L == 1) return std::nullopt;
+    exmap inT;
+    for (const auto& [p, e] : powers) {
+        const ex c = p.op(0).expand().coeff(x, 1);
+        inT[p] = pow(c, e) * pow(t, e * L);
+    }
+    const ex g = f.subs(inT, subs_options::no_pattern).subs(x == a + pow(t, L));
+    ex st;
+    try {
+        if (std::optional<ex> fs = kernel_taylor_series(g, t, 0, int(order * L))) st = *fs;
+        else st = g.series(t == 0, int(order * L));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!is_a<pseries>(st)) return std::nullopt;
+    const pseries& ps = ex_to<pseries>(st);
+    epvector terms;
+    ex sum = 0;
+    bool whole = true;
+    for (std::size_t i = 0; i < ps.nops(); ++i) {
+        const ex c = ps.coeffop(i), e = ps.exponop(i) / L;
+        if (c.has(t) && !is_order_function(c)) return std::nullopt;
+        whole = whole && is_a<numeric>(e) && ex_to<numeric>(e).is_integer();
+        terms.push_back(expair(c, e));
+        sum += is_order_function(c) ? Order(pow(x - a, e)) : c * pow(x - a, e);
+    }
+    if (whole) return ex(pseries(x == a, std::move(terms)));
+    return sum;
 }
 
 // ---- trigonometry --------------------------------------------------------------------------
@@ -1942,7 +2113,10 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             if (std::optional<ex> s = kernel_taylor_series(g, x, point, int(order))) return *s;
             return g.series(x == point, int(order));
         };
-        if (orderTerms.empty()) return KValue(taylor(f));
+        if (orderTerms.empty()) {
+            if (std::optional<ex> p = puiseuxSeries(f, x, point, order)) return KValue(*p);
+            return KValue(taylor(f));
+        }
         f = f.subs(orderTerms, subs_options::no_pattern);
         ex r = taylor(f);
         // A polynomial part is expanded exactly; the O term it came with stays.
@@ -2063,8 +2237,18 @@ std::map<std::string, KBuiltin> makeBuiltins() {
             ops = v.items();
         }
         if (a.size() == 1) return KValue::seq(ops);
-        numeric i = intOf(a[0]);
         long n = long(ops.size());
+        if (a[0].kind == KValue::Range) {
+            // op(i..j, e): the operands i to j as a sequence (negative positions count from
+            // the end), NULL when j is before i.
+            long lo = intOf(a[0].items()[0]).to_long(), hi = intOf(a[0].items()[1]).to_long();
+            if (lo < 0) lo += n + 1;
+            if (hi < 0) hi += n + 1;
+            if (hi < lo) return KValue::seq();
+            if (lo < 1 || hi > n) throw KError("improper op or subscript selector");
+            return KValue::seq(KSeq(ops.begin() + (lo - 1), ops.begin() + hi));
+        }
+        numeric i = intOf(a[0]);
         long idx = i.to_long();
         if (idx < 0) idx += n + 1;
         if (idx == 0) return operatorOf(v);
@@ -2128,8 +2312,10 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         return KValue(r);
     };
     b["igcd"] = [](KInterpreter&, const Args& a) {
-        kernel_need_args(a, 2, 2);
-        return KValue(gcd(intOf(a[0]), intOf(a[1])));
+        kernel_need_args(a, 1, std::size_t(-1));
+        numeric g = abs(intOf(a[0]));
+        for (std::size_t i = 1; i < a.size(); ++i) g = gcd(g, intOf(a[i]));
+        return KValue(g);
     };
     b["irem"] = [](KInterpreter&, const Args& a) {
         kernel_need_args(a, 2, 2);
@@ -2148,7 +2334,15 @@ std::map<std::string, KBuiltin> makeBuiltins() {
         kernel_need_args(a, 2, 2);
         numeric d = intOf(a[1]);
         if (d.is_zero()) throw KError("division by zero");
+        // a &^ n mod m: the power taken modulo m all along, never made whole.
+        if (a[0].kind == KValue::Call && a[0].text() == "&^" && a[0].items().size() == 2)
+            return KValue(modularPower(intOf(a[0].items()[0]), intOf(a[0].items()[1]), abs(d)));
         return KValue(mod(intOf(a[0]), abs(d)));
+    };
+    // a &^ n stays as written: it means a power only to mod.
+    b["&^"] = [](KInterpreter&, const Args& a) {
+        kernel_need_args(a, 2, 2);
+        return KValue::call("&^", a);
     };
     b["ifactor"] = ifactorBuiltin;
     b["isprime"] = [](KInterpreter&, const Args& a) {
@@ -2239,6 +2433,7 @@ std::map<std::string, KBuiltin> makeBuiltins() {
     kernel_add_matrix_builtins(b);
     kernel_add_library_builtins(b);
     kernel_add_dsolve_builtins(b);
+    kernel_add_recurrence_builtins(b);
     return b;
 }
 

@@ -21,6 +21,7 @@
 // instead of 2.4, in less than half the time.
 
 #include <algorithm>
+#include <limits>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -133,6 +134,20 @@ struct Translator {
         return out;
     }
 
+    // The types of typed parameters (n::integer) into `types`, one per parameter, left empty
+    // when no parameter has one.
+    void typesOf(const DagWord* seq, std::vector<KNodePtr>& types) {
+        if (seq == nullptr) return;
+        const bool several = dag_type(seq) == DAG_EXPSEQ;
+        const std::size_t count = several ? dag_length(seq) - 1 : 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            const DagWord* p = several ? dag_op(seq, i + 1) : seq;
+            if (p == nullptr || dag_type(p) != DAG_DCOLON || dag_length(p) != 3) continue;
+            types.resize(count);
+            types[i] = node(dag_op(p, 2));
+        }
+    }
+
     KNodePtr build(const DagWord* d) {
         auto n = std::make_shared<KNode>();
         unsigned t = dag_type(d);
@@ -233,6 +248,7 @@ struct Translator {
             if (len < 6) throw KError("invalid procedure");
             auto names = std::make_shared<KProcNames>();
             names->params = namesOf(dag_op(d, 1));
+            typesOf(dag_op(d, 1), names->paramTypes);
             names->locals = namesOf(dag_op(d, 2));
             if (const DagWord* o = dag_op(d, 3)) names->options = namesOf(o);
             if (len > 7)
@@ -1856,7 +1872,12 @@ GiNaC::ex kernel_inert_call(const std::string& name, const GiNaC::exvector& args
     auto it = t.find(key);
     unsigned serial;
     if (it == t.end()) {
-        serial = function::register_new(function_options(name, unsigned(args.size())));
+        // GiNaC warns on the standard error when a name it already has (sin, exp, a name made
+        // before with another number of arguments) is registered again, unless the options
+        // allow that many functions of one name; the kernel keeps its own table by name and
+        // count, so any number is allowed.
+        serial = function::register_new(
+            function_options(name, unsigned(args.size())).overloaded(std::numeric_limits<unsigned>::max()));
         t.emplace(key, serial);
     } else {
         serial = it->second;

@@ -2,6 +2,8 @@
 
 #include "kernel_dsolve.h"
 
+#include "kernel_factor.h"
+
 #include <optional>
 #include <vector>
 
@@ -179,17 +181,8 @@ int signOf(const ex& e) {
 
 // The roots of p in r, with multiplicities; false when some cannot be found.
 bool characteristicRoots(KInterpreter& k, const ex& p, const symbol& r, std::vector<Root>* out) {
-    const ex f = factor(p.expand());
-    exvector parts;
-    if (is_a<mul>(f)) for (std::size_t i = 0; i < f.nops(); ++i) parts.push_back(f.op(i));
-    else parts.push_back(f);
-    for (const ex& part : parts) {
-        ex base = part;
-        int mult = 1;
-        if (is_a<power>(part) && is_a<numeric>(part.op(1)) && ex_to<numeric>(part.op(1)).is_pos_integer()) {
-            base = part.op(0);
-            mult = ex_to<numeric>(part.op(1)).to_int();
-        }
+    for (auto [base, power] : kernel_factor_powers(p.expand())) {
+        const int mult = int(power);
         if (!base.has(r)) continue;
         base = base.expand();
         if (!base.is_polynomial(r)) return false;
@@ -290,14 +283,8 @@ std::optional<ex> linearCoefficient(const ex& arg, const symbol& x) {
 
 // The terms of g; false when a term is not of the form undetermined coefficients takes.
 bool forcingTerms(const ex& g, const symbol& x, std::vector<ForcingTerm>* out) {
-    const ex e = g.expand();
-    exvector terms;
-    if (is_a<add>(e)) for (std::size_t i = 0; i < e.nops(); ++i) terms.push_back(e.op(i));
-    else if (!e.is_zero()) terms.push_back(e);
-    for (const ex& t : terms) {
-        exvector factors;
-        if (is_a<mul>(t)) for (std::size_t i = 0; i < t.nops(); ++i) factors.push_back(t.op(i));
-        else factors.push_back(t);
+    for (const ex& t : kernel_sum_terms(g.expand())) {
+        const exvector factors = kernel_product_factors(t);
         ex coefficient = 1, a = 0;
         int xPower = 0;
         TrigSum trig{{1, 1}};
@@ -616,9 +603,136 @@ std::optional<ex> applyConditions(KInterpreter& k, const ex& y, const std::vecto
 
 // ---- the procedure ---------------------------------------------------------------------------
 
+// ---- systems ---------------------------------------------------------------------------------
+
+// A system of two linear first-order equations with constant coefficients in x(t) and y(t),
+// x' = a*x + b*y + f(t), y' = c*x + d*y + g(t), with conditions x(t0) = v, y(t1) = w: with
+// b <> 0, x solves the second-order equation x'' - (a+d)*x' + (a*d - b*c)*x = b*g - d*f + f'
+// (differentiate the first and put in y' and y from the second and the first), and
+// y = (x' - a*x - f)/b; with b = 0 the roles change; with b = c = 0 each is solved alone.
+// The answer, the set {x(t) = ..., y(t) = ...}, is put back into the equations before it is
+// given; anything else comes back unevaluated.
+KValue dsolveSystem(KInterpreter& k, const KSeq& a, KValue (*scalar)(KInterpreter&, const KSeq&)) {
+    const KValue unevaluated = KValue::call("dsolve", a);
+    const KSeq unknowns = a[1].items();
+    if (unknowns.size() != 2) return unevaluated;
+    std::string names[2];
+    ex calls[2];
+    std::optional<symbol> t;
+    for (int i = 0; i < 2; ++i) {
+        const KValue& u = unknowns[std::size_t(i)];
+        if (u.kind != KValue::Expr || !is_a<function>(u.ex()) || u.ex().nops() != 1 || !is_a<symbol>(u.ex().op(0)))
+            throw KError("the unknowns must be functions of one name, y(x), got " + kernel_value_text(u));
+        if (t && !ex(*t).is_equal(u.ex().op(0))) return unevaluated;
+        t = ex_to<symbol>(u.ex().op(0));
+        calls[i] = u.ex();
+        names[i] = kernel_call_name(ex_to<function>(u.ex()));
+    }
+    const symbol v0("dsolve_x"), v1("dsolve_dx"), w0("dsolve_y"), w1("dsolve_dy");
+    // Derivatives first: GiNaC substitutes inside a call before it compares the call.
+    const exmap derivativeNames{{kernel_inert_call("diff", {calls[0], *t}), v1},
+                                {kernel_inert_call("diff", {calls[1], *t}), w1}};
+    const exmap callNames{{calls[0], v0}, {calls[1], w0}};
+    // The equations over the names, and the conditions x(t0) = v.
+    lst equations;
+    std::vector<std::pair<int, std::pair<ex, ex>>> conditions;   // unknown, (t0, value)
+    const KSeq parts = a[0].kind == KValue::Set || a[0].kind == KValue::List ? a[0].items() : KSeq{a[0]};
+    for (const KValue& p : parts) {
+        if (p.kind != KValue::Rel || p.rel != DAG_EQUATION) return unevaluated;
+        const ex l = k.toEx(p.items()[0], "equation"), r = k.toEx(p.items()[1], "equation");
+        bool condition = false;
+        for (int i = 0; i < 2 && !condition; ++i)
+            if (isCallNamed(l, names[i]) && l.nops() == 1 && !l.op(0).has(*t) && !r.has(*t)) {
+                conditions.push_back({i, {l.op(0), r}});
+                condition = true;
+            }
+        if (condition) continue;
+        const ex e =
+            (l - r).subs(derivativeNames, subs_options::no_pattern).subs(callNames, subs_options::no_pattern).expand();
+        if (holdsUnknown(e, Unknown{calls[0], names[0], *t, {}}) || holdsUnknown(e, Unknown{calls[1], names[1], *t, {}}))
+            return unevaluated;
+        equations.append(e == 0);
+    }
+    if (equations.nops() != 2) return unevaluated;
+    ex derivatives;
+    try {
+        derivatives = lsolve(equations, lst{v1, w1});
+    } catch (const std::exception&) {
+        return unevaluated;
+    }
+    if (!is_a<lst>(derivatives) || derivatives.nops() != 2) return unevaluated;
+    const ex dx = derivatives.op(0).op(1).expand(), dy = derivatives.op(1).op(1).expand();
+    // The coefficients, each a constant, and the forcing terms.
+    ex m[2][2], forcing[2];
+    const ex rhs[2] = {dx, dy};
+    for (int i = 0; i < 2; ++i) {
+        if (!rhs[i].is_polynomial(lst{v0, w0}) || rhs[i].degree(v0) > 1 || rhs[i].degree(w0) > 1 ||
+            rhs[i].has(v1) || rhs[i].has(w1))
+            return unevaluated;
+        m[i][0] = rhs[i].coeff(v0, 1);
+        m[i][1] = rhs[i].coeff(w0, 1);
+        forcing[i] = (rhs[i] - m[i][0] * v0 - m[i][1] * w0).expand();
+        for (const ex& c : {m[i][0], m[i][1]})
+            if (c.has(*t) || c.has(v0) || c.has(w0)) return unevaluated;
+        if (forcing[i].has(v0) || forcing[i].has(w0)) return unevaluated;
+    }
+    auto solveScalar = [&](const ex& ode, int which) -> std::optional<ex> {
+        KValue r = scalar(k, {KValue::relation(DAG_EQUATION, KValue(ode), KValue(ex(0))), KValue(calls[which])});
+        if (r.kind != KValue::Rel || r.rel != DAG_EQUATION || r.items()[1].kind != KValue::Expr) return std::nullopt;
+        return r.items()[1].ex();
+    };
+    const ex diffOf[2] = {kernel_inert_call("diff", {calls[0], *t}), kernel_inert_call("diff", {calls[1], *t})};
+    ex solution[2];
+    std::size_t constants = 2;
+    if (!m[0][1].is_zero() || !m[1][0].is_zero()) {
+        // i is the unknown whose equation holds the other (b <> 0 for i = 0), j the other.
+        const int i = !m[0][1].is_zero() ? 0 : 1, j = 1 - i;
+        const ex A = m[i][i], B = m[i][j], D = m[j][j], C = m[j][i];
+        const ex second = kernel_inert_call("diff", {calls[i], *t, *t});
+        const ex ode = second - (A + D) * diffOf[i] + (A * D - B * C) * calls[i] -
+                       (B * forcing[j] - D * forcing[i] + forcing[i].diff(*t));
+        std::optional<ex> xi = solveScalar(ode, i);
+        if (!xi) return unevaluated;
+        solution[i] = *xi;
+        solution[j] = ((xi->diff(*t) - A * *xi - forcing[i]) / B).expand();
+    } else {
+        for (int i = 0; i < 2; ++i) {
+            std::optional<ex> xi = solveScalar(diffOf[i] - m[i][i] * calls[i] - forcing[i], i);
+            if (!xi) return unevaluated;
+            solution[i] = i == 0 ? *xi : xi->subs(constantName(0) == constantName(1));
+        }
+    }
+    for (int i = 0; i < 2; ++i) solution[i] = simplified(k, solution[i]);
+    // The conditions fix the constants.
+    if (!conditions.empty()) {
+        lst eqs, cs;
+        for (std::size_t c = 0; c < constants; ++c) cs.append(constantName(c));
+        for (const auto& [which, at] : conditions) eqs.append(solution[which].subs(*t == at.first) == at.second);
+        ex fixed;
+        try {
+            fixed = lsolve(eqs, cs);
+        } catch (const std::exception&) {
+            return unevaluated;
+        }
+        if (!is_a<lst>(fixed) || fixed.nops() == 0) throw KError("the initial conditions cannot be met");
+        for (int i = 0; i < 2; ++i) solution[i] = simplified(k, solution[i].subs(fixed));
+    }
+    // Put back into the system.
+    for (int i = 0; i < 2; ++i) {
+        const ex miss = solution[i].diff(*t) - m[i][0] * solution[0] - m[i][1] * solution[1] - forcing[i];
+        if (!simplified(k, miss.expand()).is_zero()) return unevaluated;
+    }
+    KSeq out;
+    for (int i = 0; i < 2; ++i) out.push_back(KValue::relation(DAG_EQUATION, KValue(calls[i]), KValue(solution[i])));
+    return KValue::make(KValue::Set, std::move(out));
+}
+
 KValue dsolveOf(KInterpreter& k, const KSeq& a) {
     kernel_need_args(a, 2, 2);
     const KValue unevaluated = KValue::call("dsolve", a);
+    if ((a[1].kind == KValue::Set || a[1].kind == KValue::List) && a[1].items().size() == 1)
+        return dsolveOf(k, {a[0], a[1].items()[0]});
+    if (a[1].kind == KValue::Set || a[1].kind == KValue::List) return dsolveSystem(k, a, dsolveOf);
     // The unknown y(x).
     if (a[1].kind != KValue::Expr || !is_a<function>(a[1].ex()) || a[1].ex().nops() != 1 ||
         !is_a<symbol>(a[1].ex().op(0)))

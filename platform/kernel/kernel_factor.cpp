@@ -16,6 +16,8 @@
 
 #include "kernel_factor.h"
 
+#include "kernel_flint.h"
+
 #include "kernel_child.h"
 
 #include <flint/fmpz.h>
@@ -152,13 +154,7 @@ bool convert(KInterpreter& k, const ex& expanded, const std::vector<symbol>& var
 
 // ---- the FLINT side (runs in the kernel or in a child; touches no GiNaC) ------------------------
 
-struct Fmpz {
-    fmpz_t v;
-    Fmpz() { fmpz_init(v); }
-    ~Fmpz() { fmpz_clear(v); }
-    Fmpz(const Fmpz&) = delete;
-    Fmpz& operator=(const Fmpz&) = delete;
-};
+using Fmpz = KFmpz;
 
 std::string fmpzText(const fmpz_t f) {
     char* s = fmpz_get_str(nullptr, 10, f);
@@ -744,4 +740,26 @@ bool kernel_is_probable_prime(const numeric& n) {
     // rounds).
     mpz_t view;
     return mpz_probab_prime_p(mpz_roinit_n(view, limbs.data(), mp_size_t(limbs.size())), 24) != 0;
+}
+
+std::vector<std::pair<ex, long>> kernel_factor_powers(const ex& p) {
+    const ex f = factor(p);
+    const exvector parts = is_a<mul>(f) ? exvector(f.begin(), f.end()) : exvector{f};
+    std::vector<std::pair<ex, long>> out;
+    for (const ex& part : parts) {
+        if (is_a<power>(part) && is_a<numeric>(part.op(1)) && ex_to<numeric>(part.op(1)).is_pos_integer())
+            out.push_back({part.op(0), ex_to<numeric>(part.op(1)).to_long()});
+        else
+            out.push_back({part, 1});
+    }
+    return out;
+}
+
+exvector kernel_sum_terms(const ex& e) {
+    if (is_a<add>(e)) return exvector(e.begin(), e.end());
+    return e.is_zero() ? exvector{} : exvector{e};
+}
+
+exvector kernel_product_factors(const ex& t) {
+    return is_a<mul>(t) ? exvector(t.begin(), t.end()) : exvector{t};
 }

@@ -23,6 +23,15 @@ GiNaC::ex kernel_factor(KInterpreter& k, const GiNaC::ex& e);
 // is held unevaluated as one product, so its signs stay as invariant 1 makes them.
 GiNaC::ex kernel_factor_quotient(KInterpreter& k, const GiNaC::ex& numer, const GiNaC::ex& denom);
 
+// The factors of GiNaC's factor(p) as (base, exponent): a factor base^n with a positive
+// integer n as (base, n), any other factor (numbers too) as (factor, 1).
+std::vector<std::pair<GiNaC::ex, long>> kernel_factor_powers(const GiNaC::ex& p);
+
+// The terms of e (its operands when it is a sum; none for 0; else e itself), and the factors
+// of a term (its operands when it is a product, else the term itself).
+GiNaC::exvector kernel_sum_terms(const GiNaC::ex& e);
+GiNaC::exvector kernel_product_factors(const GiNaC::ex& t);
+
 // The gcd of two polynomials: through FLINT when both have integer coefficients, otherwise
 // GiNaC's gcd.  The FLINT gcd has a positive leading coefficient.
 GiNaC::ex kernel_gcd(KInterpreter& k, const GiNaC::ex& a, const GiNaC::ex& b);

@@ -62,6 +62,16 @@ KValue setOf(KSeq items) {
     return KValue::make(KValue::Set, std::move(items));
 }
 
+// The calls abs(u) in f whose u holds x, each once.
+exvector absCalls(const ex& f, const symbol& x) {
+    exvector out;
+    for (const_preorder_iterator i = f.preorder_begin(); i != f.preorder_end(); ++i)
+        if (is_ex_the_function(*i, abs) && i->op(0).has(x) &&
+            std::none_of(out.begin(), out.end(), [&](const ex& a) { return a.is_equal(*i); }))
+            out.push_back(*i);
+    return out;
+}
+
 }  // namespace
 
 KValue kernel_solve_inequality(KInterpreter& k, const KValue& inequality, const symbol& x) {
@@ -75,9 +85,29 @@ KValue kernel_solve_inequality(KInterpreter& k, const KValue& inequality, const 
             if (!is_a<numeric>(p.coeff(x, d).evalf())) return false;
         return true;
     };
-    if (!numericIn(num) || !numericIn(den))
+    // With abs(u) in it, f is rational on each piece of the line where the signs of the u's
+    // stay: its sign changes only at the zeros of the u's and of the rational functions each
+    // choice of signs makes, and those are the cut points.  A cut point is then in the answer
+    // when f there is negative (or zero, for <=), as a point where f is defined.
+    const exvector abses = absCalls(f, x);
+    std::vector<ex> pieces;   // the rational functions whose zeros cut the line
+    if (!abses.empty()) {
+        if (abses.size() > 4) throw KError("cannot solve this inequality: too many abs");
+        for (unsigned signs = 0; signs < (1u << abses.size()); ++signs) {
+            exmap m;
+            for (std::size_t i = 0; i < abses.size(); ++i)
+                m[abses[i]] = (signs >> i & 1) ? -abses[i].op(0) : abses[i].op(0);
+            pieces.push_back(normal(f.subs(m, subs_options::no_pattern)));
+        }
+        for (const ex& a : abses) pieces.push_back(normal(a.op(0)));
+        for (const ex& piece : pieces)
+            if (!numericIn(piece.numer().expand()) || !numericIn(piece.denom().expand()))
+                throw KError("cannot solve this inequality: both sides must be rational in " + x.get_name() +
+                             " with numeric coefficients");
+    } else if (!numericIn(num) || !numericIn(den)) {
         throw KError("cannot solve this inequality: both sides must be rational in " + x.get_name() +
                      " with numeric coefficients");
+    }
     // The cut points in order, each once.
     std::vector<CutPoint> cuts;
     auto add = [&](const ex& p, bool numerator) {
@@ -90,8 +120,24 @@ KValue kernel_solve_inequality(KInterpreter& k, const KValue& inequality, const 
             (numerator ? same->zeroOfNumerator : same->zeroOfDenominator) = true;
         }
     };
-    add(num, true);
-    add(den, false);
+    if (abses.empty()) {
+        add(num, true);
+        add(den, false);
+    } else {
+        for (const ex& piece : pieces) {
+            add(piece.numer().expand(), false);
+            add(piece.denom().expand(), false);
+        }
+        // What each point is: where f is 0, and where it is not defined (a zero of its
+        // denominator, in which abs stays as a value).
+        for (CutPoint& c : cuts) {
+            const ex d = kernel_evalf(k, den.subs(x == c.at), k.digits() + 10);
+            const ex v = kernel_evalf(k, num.subs(x == c.at), k.digits() + 10);
+            const numeric tiny = GiNaC::pow(numeric(10), numeric(-(k.digits() + 5)));
+            c.zeroOfDenominator = is_a<numeric>(d) && abs(ex_to<numeric>(d)) < tiny;
+            c.zeroOfNumerator = is_a<numeric>(v) && abs(ex_to<numeric>(v)) < tiny;
+        }
+    }
     std::sort(cuts.begin(), cuts.end(), [](const CutPoint& a, const CutPoint& b) { return a.value < b.value; });
     // Pieces in order: interval 0, point 0, interval 1, ..., point n-1, interval n.
     const std::size_t n = cuts.size();
@@ -103,7 +149,12 @@ KValue kernel_solve_inequality(KInterpreter& k, const KValue& inequality, const 
                                   : (cuts[i - 1].value + cuts[i].value) / 2;
         in[2 * i] = holds(k, f, x, sample, orEqual);
     }
-    for (std::size_t i = 0; i < n; ++i) in[2 * i + 1] = orEqual && cuts[i].zeroOfNumerator && !cuts[i].zeroOfDenominator;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (abses.empty() || cuts[i].zeroOfDenominator || cuts[i].zeroOfNumerator)
+            in[2 * i + 1] = orEqual && cuts[i].zeroOfNumerator && !cuts[i].zeroOfDenominator;
+        else   // a point where a piece changes but f is neither 0 nor undefined
+            in[2 * i + 1] = holds(k, f, x, cuts[i].value, orEqual);
+    }
     // Runs of pieces where the inequality holds.
     const KValue xv{ex(x)};
     KSeq answers;

@@ -173,6 +173,12 @@ private:
             *out = tan(t.op(0).op(0)) / t.op(0).op(0).coeff(x, 1);
             return true;
         }
+        // 1/sin(u)^2 = csc(u)^2: -cot(u)/a, written -cos(u)/(a*sin(u)).
+        if (is_a<power>(t) && t.op(1).is_equal(-2) && is_ex_the_function(t.op(0), sin) && isLinear(t.op(0).op(0), x)) {
+            const ex u = t.op(0).op(0);
+            *out = -cos(u) / (sin(u) * u.coeff(x, 1));
+            return true;
+        }
         // 1/sqrt(c + b*x^2): arcsin for c > 0 > b, arcsinh for c, b > 0.
         if (is_a<power>(t) && t.op(1).is_equal(numeric(-1, 2))) {
             ex q = t.op(0).expand();
@@ -773,6 +779,12 @@ private:
             } else if (is_a<power>(*i)) {
                 candidates.insert(i->op(0));
                 if (!is_a<numeric>(i->op(1))) candidates.insert(i->op(1));
+                // x^n also as a power of x^d for the divisors d of n (x/(x^4+1): w = x^2).
+                if (i->op(0).is_equal(x) && is_a<numeric>(i->op(1)) && ex_to<numeric>(i->op(1)).is_pos_integer()) {
+                    const long n = ex_to<numeric>(i->op(1)).to_long();
+                    for (long d = 2; d < n && n <= 64; ++d)
+                        if (n % d == 0) candidates.insert(pow(x, d));
+                }
             }
         }
         for (const ex& g : candidates) {

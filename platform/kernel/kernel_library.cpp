@@ -232,7 +232,7 @@ bool hasType(const KValue& v, const KValue& t) {
     std::string name;
     if (t.kind != KValue::Expr || !kernel_is_name(t.ex(), &name)) throw KError("a type name expected, got " + kernel_value_text(t));
     const std::string kind = typeName(v);
-    if (name == kind) return true;
+    if (name == kind || name == "anything") return true;
     const bool expr = v.kind == KValue::Expr;
     const bool number = expr && is_a<numeric>(v.ex());
     const numeric n = number ? ex_to<numeric>(v.ex()) : numeric(0);
@@ -489,6 +489,17 @@ KValue phiOf(KInterpreter& k, const Args& a) {
     return KValue(r);
 }
 
+// sigma(n): the sum of the positive divisors of n, the product over n's prime powers p^e of
+// (p^(e+1) - 1)/(p - 1).
+KValue sigmaOf(KInterpreter& k, const Args& a) {
+    kernel_need_args(a, 1, 1);
+    const numeric n = integerOf(a[0]);
+    if (!n.is_pos_integer()) throw KError("the argument must be a positive integer, got " + kernel_value_text(a[0]));
+    numeric r = 1;
+    for (const auto& [p, e] : factorsOfInteger(k, n)) r = r * (GiNaC::pow(p, numeric(e + 1)) - 1) / (p - 1);
+    return KValue(r);
+}
+
 KValue divisorsOf(KInterpreter& k, const Args& a) {
     kernel_need_args(a, 1, 1);
     const numeric n = integerOf(a[0]);
@@ -519,9 +530,10 @@ struct Package {
 const std::vector<Package>& packages() {
     static const std::vector<Package> all = {
         {"linalg",
-         {{"array", nullptr}, {"det", nullptr}, {"eigenvalues", nullptr}, {"inverse", nullptr}, {"linsolve", nullptr},
-          {"matrix", nullptr}, {"rank", nullptr}, {"transpose", nullptr}, {"vector", nullptr}}},
-        {"numtheory", {{"divisors", "numtheory/divisors"}, {"phi", "numtheory/phi"}}},
+         {{"array", nullptr}, {"charpoly", nullptr}, {"det", nullptr}, {"eigenvalues", nullptr}, {"eigenvectors", nullptr},
+          {"eigenvects", nullptr}, {"inverse", nullptr}, {"kernel", nullptr}, {"linsolve", nullptr}, {"matrix", nullptr},
+          {"nullspace", nullptr}, {"rank", nullptr}, {"transpose", nullptr}, {"vector", nullptr}}},
+        {"numtheory", {{"divisors", "numtheory/divisors"}, {"phi", "numtheory/phi"}, {"sigma", "numtheory/sigma"}}},
     };
     return all;
 }
@@ -945,7 +957,13 @@ KValue mapOf(KInterpreter& k, const Args& a) {
         results.reserve(items.size());
         for (const KValue& o : items) {
             k.countPass();
-            results.push_back(apply(k, callArguments(k, KValue(o), a)));
+            KValue r = apply(k, callArguments(k, KValue(o), a));
+            // A sequence result stands for its items, as in a list written out: NULL adds none.
+            if (r.kind == KValue::Seq)
+                results.insert(results.end(), std::make_move_iterator(r.items().begin()),
+                               std::make_move_iterator(r.items().end()));
+            else
+                results.push_back(std::move(r));
         }
         return rebuild(k, a[1], w, std::move(results));
     }
@@ -1255,6 +1273,7 @@ void kernel_add_library_builtins(std::map<std::string, KBuiltin>& b) {
     b["ithprime"] = ithprimeOf;
     b["numtheory/phi"] = phiOf;
     b["numtheory/divisors"] = divisorsOf;
+    b["numtheory/sigma"] = sigmaOf;
     b["rem"] = polynomialDivision(true);
     b["quo"] = polynomialDivision(false);
     b["collect"] = collectOf;

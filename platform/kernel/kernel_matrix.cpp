@@ -2,6 +2,8 @@
 
 #include "kernel_matrix.h"
 
+#include "kernel_linalg.h"
+
 #include <algorithm>
 #include <string>
 
@@ -67,6 +69,7 @@ KValue makeMatrix(KInterpreter& k, const KSeq& a) {
 
 KValue inverseOf(const KValue& v) {
     const matrix& m = squareOf(v);
+    if (std::optional<matrix> fast = kernel_fast_inverse(m)) return KValue(ex(*fast));
     if (isZero(m.determinant())) throw KError("singular matrix");
     try {
         matrix r = m.inverse();
@@ -157,7 +160,9 @@ void kernel_add_matrix_builtins(std::map<std::string, KBuiltin>& b) {
     };
     b["det"] = [](KInterpreter&, const KSeq& a) {
         need(a, 1);
-        return KValue(squareOf(a[0]).determinant().normal());
+        const matrix& m = squareOf(a[0]);
+        if (std::optional<ex> fast = kernel_fast_determinant(m)) return KValue(*fast);
+        return KValue(m.determinant().normal());
     };
     b["inverse"] = [](KInterpreter&, const KSeq& a) {
         need(a, 1);
@@ -170,6 +175,7 @@ void kernel_add_matrix_builtins(std::map<std::string, KBuiltin>& b) {
     b["linsolve"] = linsolveOf;
     b["eigenvalues"] = eigenvaluesOf;
     b["&*"] = matrixProduct;
+    kernel_add_linalg_builtins(b);
     b["evalm"] = [](KInterpreter& k, const KSeq& a) {
         need(a, 1);
         return KValue(kernel_matrix_evaluate(k.toEx(a[0], "evalm")));

@@ -43,7 +43,22 @@ struct KernelState {
     StorageArea* replies = nullptr;   // never freed as a whole: emptied per evaluation
     bool busy = false;
     std::string startError;
+    std::string library;   // libname's start-up value, which a restart gives it again
 };
+
+// Whether the request is the statement restart alone (the name, unassigned as it always is:
+// it clears every name).
+bool is_restart(Dag request) {
+    if (dag_type(request) == DAG_STATSEQ && dag_length(request) == 2) request = dag_op(request, 1);
+    return request != nullptr && dag_type(request) == DAG_NAME && std::strcmp(dag_text(request), "restart") == 0;
+}
+
+// A fresh interpreter with libname at its start-up value: every name, remembered value and
+// setting (Digits) of the session is gone, as after stopping and starting the kernel.
+void start_interpreter(KernelState& s) {
+    s.interpreter = std::make_unique<KInterpreter>();
+    s.interpreter->define("libname", KValue::str(s.library.empty() ? kernel_library_folder() : s.library));
+}
 
 KernelState& state() {
     static KernelState s;
@@ -360,7 +375,8 @@ void kernel_gmp_use_child_functions() { mp_set_memory_functions(child_allocate, 
 extern "C" const char* kernel_start(int argc, char** argv) {
     KernelState& s = state();
     try {
-        std::string library;   // -b: the library folder, libname's start-up value
+        std::string& library = s.library;   // -b: the library folder, libname's start-up value
+        library.clear();
         long long memoryLimit = 0;   // -T's second field, in bytes; 0 for the default
         for (int i = 1; i < argc; ++i) {
             const char* w = argv[i];
@@ -399,9 +415,8 @@ extern "C" const char* kernel_start(int argc, char** argv) {
             GmpArena::Fill fill;
             kernel_series_prepare();
         }
-        s.interpreter = std::make_unique<KInterpreter>();
+        start_interpreter(s);
         kernel_status_reset();
-        s.interpreter->define("libname", KValue::str(library.empty() ? kernel_library_folder() : library));
         return nullptr;
     } catch (const std::exception& e) {
         s.startError = std::string("kernel start failed: ") + e.what();
@@ -432,6 +447,8 @@ extern "C" int kernel_evaluate(Dag request, KernelQueryCallback query, KernelPol
             rc = 1;
         } else if (request == nullptr || dag_is_null(request)) {
             sink.reply("LOGO", {KValue(kernel_symbol(BANNER))});
+        } else if (is_restart(request)) {
+            start_interpreter(s);
         } else {
             KNodePtr statement = kernel_translate(request);
             GmpScratchScope scope;

@@ -8,6 +8,7 @@
 #include <malloc.h>
 #include <string>
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
 #include <strings.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -235,6 +236,23 @@ long long sys_address_space_left_bytes()
     long long used = static_cast<long long>(pages) * sysconf(_SC_PAGESIZE);
     long long left = static_cast<long long>(limit.rlim_cur) - used;
     return left > 0 ? left : 0;
+}
+
+long long sys_stack_room_bytes(const void* here)
+{
+    // For the main thread glibc reports the stack as the limit (ulimit -s) below its top.
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0)
+        return -1;
+    void* low = nullptr;
+    std::size_t size = 0;
+    const int got = pthread_attr_getstack(&attr, &low, &size);
+    pthread_attr_destroy(&attr);
+    const char* at = static_cast<const char*>(here);
+    const char* bottom = static_cast<const char*>(low);
+    if (got != 0 || at < bottom || at > bottom + size)
+        return -1;
+    return static_cast<long long>(at - bottom);
 }
 
 long long sys_physical_memory_bytes()

@@ -48,6 +48,9 @@ long long sys_free_memory_bytes();
 long long sys_parse_meminfo(const char* text);
 // Room left under the process's address-space limit (ulimit -v) in bytes; -1 without a limit.
 long long sys_address_space_left_bytes();
+// Bytes of the calling thread's stack below the address `here` (a local of the caller): the
+// room a recursion starting there has; -1 when the thread's stack cannot be read.
+long long sys_stack_room_bytes(const void* here);
 // The machine's physical memory in bytes (sysconf); -1 when it cannot be read.
 long long sys_physical_memory_bytes();
 // Bytes of the process's heap in use: blocks malloc (or, in a sanitizer build, the sanitizer's

@@ -197,6 +197,40 @@ const std::vector<Workload>& workloads() {
          {"fib := proc(n) if n < 2 then n else fib(n-1) + fib(n-2) fi end:", "fib(25);"},
          "fib(n) := if n < 2 then n else fib(n-1) + fib(n-2)$ check: fib(25)$",
          "def fib(n):\n    return n if n < 2 else fib(n-1) + fib(n-2)\ncheck = fib(25)", Check::Exact},
+        // Exact linear algebra: a determinant of polynomials (entries x^|i-j|, whose value is
+        // (1-x^2)^11) and the inverse of the 15x15 Hilbert matrix, checked by the sum of its
+        // entries (n^2) and a corner.  Maxima's determinant of the first ran for minutes and
+        // gigabytes; its newdet (for sparse polynomial matrices) is what a user of it would
+        // call.
+        {"det_12x12_powers_of_x",
+         {"M := matrix([seq([seq(x^abs(i-j), j=1..12)], i=1..12)]):", "expand(det(M) - (1-x^2)^11);"},
+         "M: genmatrix(lambda([i,j], x^abs(i-j)), 12, 12)$ check: expand(newdet(M) - (1-x^2)^11)$",
+         "M = Matrix(12, 12, lambda i, j: x**abs(i-j))\ncheck = expand(M.det() - (1-x**2)**11)", Check::Exact, nullptr, 20},
+        {"hilbert_15_inverse",
+         {"H := matrix([seq([seq(1/(i+j-1), j=1..15)], i=1..15)]):", "Hi := inverse(H):",
+          "[add(add(Hi[i,j], j=1..15), i=1..15), Hi[15,15]];"},
+         "H: genmatrix(lambda([i,j], 1/(i+j-1)), 15, 15)$ Hi: invert(H)$ "
+         "check: [lsum(lsum(e, e, r), r, args(Hi)), Hi[15,15]]$",
+         "H = Matrix(15, 15, lambda i, j: Rational(1, i+j+1))\nHi = H.inv()\n"
+         "check = [sum(Hi), Hi[14, 14]]", Check::Exact, nullptr, 20},
+        // A remembered recursion 400 calls deep over two integers (p(n, k) = p(n, k-1) +
+        // p(n-k, k), 1 where k or n is 0), 20,000 results kept.  Maxima's memoising array
+        // function overflows its bind stack at that depth, so its table is filled by the calls
+        // p[i, i] in ascending i first (the same entries, made from below).
+        {"remembered_partitions_200",
+         {"p := proc(n, k) option remember; if k = 0 or n = 0 then 1 elif k > n then p(n, n) "
+          "else p(n, k-1) + p(n-k, k) fi end:", "p(200, 200);"},
+         "p[n, k] := if k = 0 or n = 0 then 1 elseif k > n then p[n, n] else p[n, k-1] + p[n-k, k]$ "
+         "for i thru 200 do p[i, i]$ check: p[200, 200]$",
+         "import sys\nsys.setrecursionlimit(10000)\nfrom functools import lru_cache\n@lru_cache(maxsize=None)\n"
+         "def p(n, k):\n    return 1 if k == 0 or n == 0 else (p(n, n) if k > n else p(n, k-1) + p(n-k, k))\n"
+         "check = p(200, 200)", Check::Exact},
+        // A polynomial system of three unknowns (six solutions, the permutations of 1, 2, 3),
+        // solved by elimination: checked by the number of solutions.
+        {"polynomial_system_symmetric",
+         {"nops([solve({x^2+y^2+z^2=14, x*y*z=6, x+y+z=6}, {x,y,z})]);"},
+         "check: length(solve([x^2+y^2+z^2=14, x*y*z=6, x+y+z=6], [x,y,z]))$",
+         "check = len(solve([x**2+y**2+z**2-14, x*y*z-6, x+y+z-6], [x, y, z], dict=True))", Check::Exact, nullptr, 20},
     };
     return w;
 }

@@ -152,20 +152,32 @@ const WordCase wordCases[] = {
      "cn(5);", "10"},
     {"mutual_recursion",
      {"ev := proc(n) if n = 0 then 1 else odd(n-1) fi end:", "odd := proc(n) if n = 0 then 0 else ev(n-1) fi end:"},
-     "[ev(10), ev(7), odd(7), odd(2^40)];", "`Error, (in ev) too many levels of recursion`"},
+     "[ev(10), ev(7), odd(7), odd(1201)];", "[1, 0, 1, 1]"},
     {"mutual_recursion_answers",
      {"ev := proc(n) if n = 0 then 1 else odd(n-1) fi end:", "odd := proc(n) if n = 0 then 0 else ev(n-1) fi end:"},
      "[ev(10), ev(7), odd(7), odd(100)];", "[1, 0, 1, 0]"},
     {"global_read_inside", {"base := 10:", "sc := proc(n) base*n + 1 end:"}, "[sc(4), sc(2^62)];",
      "[41, 46116860184273879041]"},
     {"global_that_is_not_an_integer", {"gz := proc(n) zz + n end:"}, "gz(2);", "zz+2"},
-    {"depth_limit", {"deep := proc(n) if n = 0 then 0 else 1 + deep(n-1) fi end:"}, "[deep(400), deep(600)];",
+    // Calls nest as deep as the stack allows (far past 500), and a recursion without end stops
+    // with the error that names the procedure.
+    {"depth_limit", {"deep := proc(n) if n = 0 then 0 else 1 + deep(n-1) fi end:"}, "[deep(400), deep(1200)];",
+     "[400, 1200]"},
+    {"depth_limit_reached", {"deep := proc(n) if n = 0 then 0 else 1 + deep(n-1) fi end:"}, "deep(2^40);",
      "`Error, (in deep) too many levels of recursion`"},
     // The compiled bodies: a chain of conditions after a statement whose value is dropped,
     // products, powers and coefficients, calls with several arguments, extra arguments.
     {"condition_chain_after_a_statement",
      {"sg := proc(n) n; if n < 0 then -1 elif n = 0 then 0 elif n <> 5 then 1 else 55 fi end:"},
      "[sg(-3), sg(0), sg(4), sg(5), sg(2^70), sg(1/2)];", "[-1, 0, 1, 55, 1, 1]"},
+    // Conditions joined by and and or run over words too (each or-part with its own copy of
+    // the branch); other numbers take the ordinary way to the same answers.
+    {"conditions_with_and_or",
+     {"cf := proc(a, b) if a = 0 or b = 0 then 0 elif a < 0 and b < 0 then 1 "
+      "elif (a > 5 and b > 5) or a = b then 2 else 3 fi end:"},
+     "[cf(0, 1), cf(1, 0), cf(-1, -2), cf(-1, 2), cf(6, 7), cf(3, 3), cf(3, 4), cf(7, 3), cf(1/2, 0), cf(-1/2, -1), "
+     "cf(2^70, 2^70)];",
+     "[0, 0, 1, 3, 2, 2, 3, 3, 0, 1, 2]"},
     {"products_and_powers", {"pp := proc(a, b) 3*a^2*b^3 - a*b + (a-b)^2 end:"},
      "[pp(2, 3), pp(-5, 7), pp(2^20, 2^20), pp(1/2, 2)];", "[319, 25904, 3802951800684688203390597988352, 29/4]"},
     {"calls_with_several_arguments",

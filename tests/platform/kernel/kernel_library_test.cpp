@@ -217,11 +217,11 @@ const StatementCase libraryCases[] = {
     {"ithprime_of_zero", {}, "ithprime(0);", "`Error, (in ithprime) the argument must be a positive integer, got 0`"},
     {"nextprime_of_a_name", {}, "nextprime(x);", "`Error, (in nextprime) integer expected, got x`"},
     {"numtheory_unknown_before_with", {}, "phi(10);", "phi(10)"},
-    {"numtheory_loaded", {}, "with(numtheory);", "[divisors, phi]"},
+    {"numtheory_loaded", {}, "with(numtheory);", "[divisors, phi, sigma]"},
     {"numtheory_procedures", {"with(numtheory):"}, "[phi(10), phi(1), phi(97), divisors(12), divisors(-7)];",
      "[4, 1, 96, {1, 2, 3, 4, 6, 12}, {1, 7}]"},
     {"phi_of_zero", {"with(numtheory):"}, "phi(0);", "`Error, (in numtheory/phi) the argument must be a positive integer, got 0`"},
-    {"linalg_loaded", {}, "with(linalg);", "[array, det, eigenvalues, inverse, linsolve, matrix, rank, transpose, vector]"},
+    {"linalg_loaded", {}, "with(linalg);", "[array, charpoly, det, eigenvalues, eigenvectors, eigenvects, inverse, kernel, linsolve, matrix, nullspace, rank, transpose, vector]"},
     {"unknown_package", {}, "with(nothing);", "`Error, (in with) package nothing does not exist`"},
     // polynomials
     {"rem_and_quo", {}, "[rem(x^3+1, x+2, x), quo(x^3+1, x+2, x), rem(x^2+a*x, x-a, x)];", "[-7, x^2-2*x+4, 2*a^2]"},

@@ -193,4 +193,26 @@ TEST(SysProbeTest, GuiHooks)
     sys_exit_hook();
 }
 
+// The room below a local is the thread's stack below it: a few MB on the main thread (its
+// limit), less deeper down by about what was used, and none for an address off the stack.
+[[gnu::noinline]] long long roomOneFrameDown(long long* above)
+{
+    char here[4096] = {};
+    *above = sys_stack_room_bytes(here + sizeof here);
+    return sys_stack_room_bytes(here);
+}
+
+TEST(SysProbeTest, StackRoom)
+{
+    char local = 0;
+    const long long room = sys_stack_room_bytes(&local);
+    ASSERT_GT(room, 64 * 1024);
+    long long above = 0;
+    const long long below = roomOneFrameDown(&above);
+    EXPECT_EQ(above - below, 4096);
+    EXPECT_LT(below, room);
+    static char notOnTheStack;
+    EXPECT_EQ(sys_stack_room_bytes(&notOnTheStack), -1);
+}
+
 }  // namespace

@@ -1,0 +1,425 @@
+// Exact linear algebra through FLINT, and charpoly, nullspace and eigenvectors (see
+// kernel_linalg.h).
+//
+// GiNaC's determinant of a 12x12 matrix of powers of x (entries x^|i-j|) expands products of
+// polynomials term by term and took 9 times Maxima's time; its exact inverse of the 15x15
+// Hilbert matrix took twice Maxima's.  FLINT eliminates fraction-free over the rationals and,
+// for polynomials, modulo word-size primes (see multimodularDeterminant), where every
+// intermediate entry is an exact minor or a residue and stays small.  The
+// FLINT calls run without polls, so only matrices of a size that they finish in well under a
+// second take this way (kMaxFastRows, kMaxPolynomialDegree); larger ones go to GiNaC, which
+// the kernel can interrupt.
+
+#include "kernel_linalg.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include <flint/fmpq.h>
+#include <flint/fmpq_mat.h>
+#include <flint/fmpz.h>
+#include <flint/fmpz_poly.h>
+#include <flint/fmpz_poly_mat.h>
+#include <flint/nmod_poly.h>
+#include <flint/nmod_poly_mat.h>
+#include <flint/ulong_extras.h>
+
+#include "kernel_analysis.h"
+#include "kernel_flint.h"
+
+using namespace GiNaC;
+
+namespace {
+
+constexpr unsigned kMaxFastRows = 60;
+constexpr int kMaxPolynomialDegree = 200;
+
+// ---- numbers between GiNaC and FLINT ------------------------------------------------------
+
+void toFmpz(fmpz_t out, const numeric& n) {
+    std::int64_t w;
+    if (kernel_fixnum(n, &w)) {
+        fmpz_set_si(out, slong(w));
+        return;
+    }
+    std::ostringstream text;
+    text << n;
+    fmpz_set_str(out, text.str().c_str(), 10);
+}
+
+numeric fromFmpz(const fmpz_t f) {
+    if (fmpz_fits_si(f)) return numeric(long(fmpz_get_si(f)));
+    char* s = fmpz_get_str(nullptr, 10, f);
+    numeric n(s);
+    flint_free(s);
+    return n;
+}
+
+using Fmpz = KFmpz;
+
+struct FmpqMat {
+    fmpq_mat_t m;
+    FmpqMat(slong r, slong c) { fmpq_mat_init(m, r, c); }
+    ~FmpqMat() { fmpq_mat_clear(m); }
+    FmpqMat(const FmpqMat&) = delete;
+    FmpqMat& operator=(const FmpqMat&) = delete;
+};
+
+struct FmpzPolyMat {
+    fmpz_poly_mat_t m;
+    FmpzPolyMat(slong r, slong c) { fmpz_poly_mat_init(m, r, c); }
+    ~FmpzPolyMat() { fmpz_poly_mat_clear(m); }
+    FmpzPolyMat(const FmpzPolyMat&) = delete;
+    FmpzPolyMat& operator=(const FmpzPolyMat&) = delete;
+};
+
+struct FmpzPoly {
+    fmpz_poly_t p;
+    FmpzPoly() { fmpz_poly_init(p); }
+    ~FmpzPoly() { fmpz_poly_clear(p); }
+    FmpzPoly(const FmpzPoly&) = delete;
+    FmpzPoly& operator=(const FmpzPoly&) = delete;
+};
+
+bool isRational(const ex& e) { return is_a<numeric>(e) && ex_to<numeric>(e).is_rational(); }
+
+// The matrix of rationals m into q; false when an entry is no rational number.
+bool toFmpqMat(const matrix& m, fmpq_mat_t q) {
+    Fmpz num, den;
+    for (unsigned i = 0; i < m.rows(); ++i)
+        for (unsigned j = 0; j < m.cols(); ++j) {
+            const ex& e = m(i, j);
+            if (!isRational(e)) return false;
+            const numeric& n = ex_to<numeric>(e);
+            toFmpz(num.v, n.numer());
+            toFmpz(den.v, n.denom());
+            fmpq_set_fmpz_frac(fmpq_mat_entry(q, slong(i), slong(j)), num.v, den.v);
+        }
+    return true;
+}
+
+numeric fromFmpq(const fmpq_t q) { return fromFmpz(fmpq_numref(q)) / fromFmpz(fmpq_denref(q)); }
+
+// The one name the entries of m hold, when every entry is a polynomial in it with rational
+// coefficients of degree at most kMaxPolynomialDegree; false otherwise (also for no name).
+bool polynomialName(const matrix& m, symbol* x) {
+    std::optional<symbol> found;
+    for (unsigned i = 0; i < m.rows(); ++i)
+        for (unsigned j = 0; j < m.cols(); ++j)
+            for (const_preorder_iterator p = m(i, j).preorder_begin(); p != m(i, j).preorder_end(); ++p) {
+                if (is_a<symbol>(*p)) {
+                    if (found && !ex(*found).is_equal(*p)) return false;
+                    found = ex_to<symbol>(*p);
+                } else if (is_a<function>(*p) || is_a<constant>(*p)) {
+                    return false;
+                }
+            }
+    if (!found) return false;
+    for (unsigned i = 0; i < m.rows(); ++i)
+        for (unsigned j = 0; j < m.cols(); ++j) {
+            const ex& e = m(i, j);
+            if (!e.is_polynomial(*found) || e.degree(*found) > kMaxPolynomialDegree) return false;
+        }
+    *x = *found;
+    return true;
+}
+
+// An entry that is c*x^n at most (a number, x, x^n, c*x^n with an integer c) into `entry`
+// directly, without expanding it and asking for each coefficient; false for any other entry.
+bool setMonomial(const ex& e, const symbol& x, fmpz_poly_struct* entry) {
+    ex c = 1, power = e;
+    if (is_exactly_a<mul>(e) && e.nops() == 2 && is_a<numeric>(e.op(1))) {
+        c = e.op(1);
+        power = e.op(0);
+    }
+    long n = 0;
+    if (is_a<numeric>(power)) {
+        c = c * power;
+    } else if (power.is_equal(x)) {
+        n = 1;
+    } else if (is_exactly_a<GiNaC::power>(power) && power.op(0).is_equal(x) && is_a<numeric>(power.op(1)) &&
+               ex_to<numeric>(power.op(1)).is_pos_integer()) {
+        n = ex_to<numeric>(power.op(1)).to_long();
+    } else {
+        return false;
+    }
+    if (!is_a<numeric>(c) || !ex_to<numeric>(c).is_integer()) return false;
+    Fmpz v;
+    toFmpz(v.v, ex_to<numeric>(c));
+    fmpz_poly_zero(entry);
+    fmpz_poly_set_coeff_fmpz(entry, slong(n), v.v);
+    return true;
+}
+
+// Row i of m times the least common multiple of its coefficients' denominators, into row i of
+// p (polynomials in x over the integers); that multiple is returned.
+numeric toFmpzPolyRow(const matrix& m, unsigned i, const symbol& x, fmpz_poly_mat_t p) {
+    bool monomials = true;
+    for (unsigned j = 0; j < m.cols() && monomials; ++j)
+        monomials = setMonomial(m(i, j), x, fmpz_poly_mat_entry(p, slong(i), slong(j)));
+    if (monomials) return 1;
+    numeric scale = 1;
+    std::vector<ex> expanded;
+    for (unsigned j = 0; j < m.cols(); ++j) {
+        expanded.push_back(m(i, j).expand());
+        const ex& e = expanded.back();
+        for (int d = e.ldegree(x); d <= e.degree(x); ++d) scale = lcm(scale, ex_to<numeric>(e.coeff(x, d)).denom());
+    }
+    Fmpz c;
+    for (unsigned j = 0; j < m.cols(); ++j) {
+        fmpz_poly_struct* entry = fmpz_poly_mat_entry(p, slong(i), slong(j));
+        fmpz_poly_zero(entry);
+        const ex& e = expanded[j];
+        for (int d = e.ldegree(x); d <= e.degree(x); ++d) {
+            const ex coeff = e.coeff(x, d);
+            if (coeff.is_zero()) continue;
+            toFmpz(c.v, ex_to<numeric>(coeff) * scale);
+            fmpz_poly_set_coeff_fmpz(entry, slong(d), c.v);
+        }
+    }
+    return scale;
+}
+
+ex fromFmpzPoly(const fmpz_poly_t p, const symbol& x) {
+    ex r = 0;
+    Fmpz c;
+    for (slong d = fmpz_poly_degree(p); d >= 0; --d) {
+        fmpz_poly_get_coeff_fmpz(c.v, p, d);
+        if (!fmpz_is_zero(c.v)) r += fromFmpz(c.v) * pow(x, int(d));
+    }
+    return r;
+}
+
+// det(a) for an n x n matrix of integer polynomials, modulo primes of 31 bits with word
+// arithmetic (nmod_poly_mat, fraction-free; its dot products of such residues need no third
+// limb, which made primes near 2^62 slower), joined by the Chinese remainder theorem until the
+// modulus passes twice a bound of the coefficients: the product over the rows of the sums of the absolute
+// values of their entries' coefficients (each term of the Leibniz expansion takes one entry
+// from each row).  The 12x12 matrix of powers x^|i-j| needs two primes; FLINT's elimination
+// over Z[x] took the same matrix about twice as long.
+void multimodularDeterminant(const fmpz_poly_mat_t a, slong n, fmpz_poly_t det) {
+    Fmpz bound, rowSum, norm, modulus;
+    fmpz_one(bound.v);
+    for (slong i = 0; i < n; ++i) {
+        fmpz_zero(rowSum.v);
+        for (slong j = 0; j < n; ++j) {
+            const fmpz_poly_struct* e = fmpz_poly_mat_entry(a, i, j);
+            for (slong c = 0; c < fmpz_poly_length(e); ++c) {
+                fmpz_abs(norm.v, fmpz_poly_get_coeff_ptr(e, c));
+                fmpz_add(rowSum.v, rowSum.v, norm.v);
+            }
+        }
+        fmpz_mul(bound.v, bound.v, rowSum.v);
+    }
+    fmpz_mul_ui(bound.v, bound.v, 2);
+    fmpz_poly_zero(det);
+    fmpz_one(modulus.v);
+    for (mp_limb_t prime = n_nextprime(UWORD(1) << 30, 1); fmpz_cmp(modulus.v, bound.v) <= 0;
+         prime = n_nextprime(prime, 1)) {
+        nmod_poly_mat_t reduced;
+        nmod_poly_mat_init(reduced, n, n, prime);
+        for (slong i = 0; i < n; ++i)
+            for (slong j = 0; j < n; ++j)
+                fmpz_poly_get_nmod_poly(nmod_poly_mat_entry(reduced, i, j), fmpz_poly_mat_entry(a, i, j));
+        nmod_poly_t d;
+        nmod_poly_init(d, prime);
+        nmod_poly_mat_det_fflu(d, reduced);
+        fmpz_poly_CRT_ui(det, det, modulus.v, d, 1);
+        fmpz_mul_ui(modulus.v, modulus.v, prime);
+        nmod_poly_clear(d);
+        nmod_poly_mat_clear(reduced);
+    }
+}
+
+bool fastSize(const matrix& m) { return m.rows() == m.cols() && m.rows() >= 2 && m.rows() <= kMaxFastRows; }
+
+// ---- charpoly, nullspace, eigenvectors ----------------------------------------------------
+
+const matrix& matrixArgument(const KValue& v) {
+    if (v.kind == KValue::Expr && is_a<matrix>(v.ex())) return ex_to<matrix>(v.ex());
+    throw KError("the first argument must be a matrix, got " + kernel_value_text(v));
+}
+
+const matrix& squareArgument(const KValue& v) {
+    const matrix& m = matrixArgument(v);
+    if (m.rows() != m.cols()) throw KError("the matrix must be square");
+    return m;
+}
+
+// Whether an entry is 0: exactly, or, for entries with radicals that normal() does not bring
+// to 0, to far more digits than rounding leaves.
+bool entryIsZero(KInterpreter& k, const ex& e) {
+    const ex n = normal(e.expand());
+    if (n.is_zero()) return true;
+    if (kernel_has_part(n, [](const ex& p) { return is_a<symbol>(p); })) return false;
+    const ex v = kernel_evalf(k, n, k.digits() + 20);
+    return is_a<numeric>(v) && abs(ex_to<numeric>(v)) < GiNaC::pow(numeric(10), numeric(-(k.digits() + 10)));
+}
+
+// A basis of the null space of m: reduced row echelon form by exact elimination, then one
+// vector per free column.
+std::vector<std::vector<ex>> nullspaceOf(KInterpreter& k, matrix m) {
+    const unsigned rows = m.rows(), cols = m.cols();
+    std::vector<unsigned> pivots;
+    unsigned r = 0;
+    for (unsigned c = 0; c < cols && r < rows; ++c) {
+        k.step();
+        unsigned p = rows;
+        for (unsigned i = r; i < rows && p == rows; ++i)
+            if (!entryIsZero(k, m(i, c))) p = i;
+        if (p == rows) {
+            for (unsigned i = r; i < rows; ++i) m(i, c) = 0;
+            continue;
+        }
+        for (unsigned j = 0; j < cols; ++j) std::swap(m(r, j), m(p, j));
+        const ex pivot = m(r, c);
+        for (unsigned j = 0; j < cols; ++j) m(r, j) = normal(m(r, j) / pivot);
+        for (unsigned i = 0; i < rows; ++i) {
+            if (i == r || entryIsZero(k, m(i, c))) {
+                if (i != r) m(i, c) = 0;
+                continue;
+            }
+            const ex f = m(i, c);
+            for (unsigned j = 0; j < cols; ++j) m(i, j) = normal(m(i, j) - f * m(r, j));
+        }
+        pivots.push_back(c);
+        ++r;
+    }
+    std::vector<std::vector<ex>> basis;
+    for (unsigned free = 0; free < cols; ++free) {
+        if (std::find(pivots.begin(), pivots.end(), free) != pivots.end()) continue;
+        std::vector<ex> v(cols, ex(0));
+        v[free] = 1;
+        for (std::size_t i = 0; i < pivots.size(); ++i) v[pivots[i]] = normal(-m(unsigned(i), free));
+        basis.push_back(std::move(v));
+    }
+    return basis;
+}
+
+KValue listOf(const std::vector<ex>& v) {
+    KSeq items;
+    for (const ex& e : v) items.push_back(KValue(e));
+    return KValue::make(KValue::List, std::move(items));
+}
+
+KValue setOfVectors(KInterpreter& k, const std::vector<std::vector<ex>>& basis) {
+    KSeq vectors;
+    for (const auto& v : basis) vectors.push_back(listOf(v));
+    return (*kernel_find_builtin("union"))(k, {KValue::make(KValue::Set, std::move(vectors))});
+}
+
+KValue nullspaceOfValue(KInterpreter& k, const KSeq& a) {
+    kernel_need_args(a, 1, 1);
+    return setOfVectors(k, nullspaceOf(k, matrixArgument(a[0])));
+}
+
+KValue charpolyOf(KInterpreter&, const KSeq& a) {
+    kernel_need_args(a, 2, 2);
+    const matrix& m = squareArgument(a[0]);
+    if (a[1].kind != KValue::Expr || !is_a<symbol>(a[1].ex()))
+        throw KError("the second argument must be a name, got " + kernel_value_text(a[1]));
+    const symbol& x = ex_to<symbol>(a[1].ex());
+    // det(x*I - A), whose leading coefficient is 1.
+    matrix shifted(m.rows(), m.cols());
+    for (unsigned i = 0; i < m.rows(); ++i)
+        for (unsigned j = 0; j < m.cols(); ++j) shifted(i, j) = (i == j ? x : ex(0)) - m(i, j);
+    std::optional<ex> fast = kernel_fast_determinant(shifted);
+    return KValue((fast ? *fast : shifted.determinant()).expand());
+}
+
+KValue eigenvectorsOf(KInterpreter& k, const KSeq& a) {
+    kernel_need_args(a, 1, 1);
+    const matrix& m = squareArgument(a[0]);
+    KValue values = (*kernel_find_builtin("eigenvalues"))(k, {a[0]});
+    const KSeq all = values.kind == KValue::Seq ? values.items() : KSeq{values};
+    // Each eigenvalue once, with the number of times it came.
+    std::vector<std::pair<ex, long>> distinct;
+    for (const KValue& v : all) {
+        if (v.kind != KValue::Expr) return KValue::call("eigenvectors", a);
+        if (kernel_has_part(v.ex(), [](const ex& p) { return is_a<function>(p) && kernel_call_name(ex_to<function>(p)) == "RootOf"; }))
+            return KValue::call("eigenvectors", a);
+        auto same = std::find_if(distinct.begin(), distinct.end(), [&](const auto& d) { return entryIsZero(k, d.first - v.ex()); });
+        if (same == distinct.end()) distinct.push_back({v.ex(), 1});
+        else ++same->second;
+    }
+    KSeq out;
+    for (const auto& [lambda, multiplicity] : distinct) {
+        matrix shifted = m;
+        for (unsigned i = 0; i < m.rows(); ++i) shifted(i, i) = m(i, i) - lambda;
+        const std::vector<std::vector<ex>> basis = nullspaceOf(k, shifted);
+        if (basis.empty()) throw KError("no eigenvector found for the eigenvalue " + kernel_value_text(KValue(lambda)));
+        for (const auto& v : basis)
+            for (unsigned i = 0; i < m.rows(); ++i) {
+                ex miss = -lambda * v[i];
+                for (unsigned j = 0; j < m.cols(); ++j) miss += m(i, j) * v[j];
+                if (!entryIsZero(k, miss)) throw KError("no eigenvector found for the eigenvalue " + kernel_value_text(KValue(lambda)));
+            }
+        out.push_back(KValue::make(KValue::List, {KValue(lambda), KValue(numeric(multiplicity)), setOfVectors(k, basis)}));
+    }
+    return KValue::seq(std::move(out));
+}
+
+}  // namespace
+
+std::optional<ex> kernel_fast_determinant(const matrix& m) {
+    if (!fastSize(m)) return std::nullopt;
+    const slong n = slong(m.rows());
+    {
+        FmpqMat q(n, n);
+        if (toFmpqMat(m, q.m)) {
+            fmpq_t d;
+            fmpq_init(d);
+            fmpq_mat_det(d, q.m);
+            const numeric r = fromFmpq(d);
+            fmpq_clear(d);
+            return ex(r);
+        }
+    }
+    symbol x;
+    if (!polynomialName(m, &x)) return std::nullopt;
+    FmpzPolyMat p(n, n);
+    numeric scale = 1;
+    for (unsigned i = 0; i < m.rows(); ++i) scale *= toFmpzPolyRow(m, i, x, p.m);
+    FmpzPoly d;
+    multimodularDeterminant(p.m, n, d.p);
+    // fromFmpzPoly makes an expanded sum already; only a scale of the rows needs dividing out.
+    const ex r = fromFmpzPoly(d.p, x);
+    return scale == 1 ? r : (r / scale).expand();
+}
+
+std::optional<matrix> kernel_fast_inverse(const matrix& m) {
+    if (!fastSize(m)) return std::nullopt;
+    const slong n = slong(m.rows());
+    FmpqMat q(n, n);
+    if (toFmpqMat(m, q.m)) {
+        FmpqMat inv(n, n);
+        if (!fmpq_mat_inv(inv.m, q.m)) throw KError("singular matrix");
+        matrix r(m.rows(), m.cols());
+        for (unsigned i = 0; i < m.rows(); ++i)
+            for (unsigned j = 0; j < m.cols(); ++j) r(i, j) = fromFmpq(fmpq_mat_entry(inv.m, slong(i), slong(j)));
+        return r;
+    }
+    symbol x;
+    if (!polynomialName(m, &x)) return std::nullopt;
+    // A^-1 = adj/den with each row of A scaled by s_i: the inverse of S*A is A^-1 * S^-1, so
+    // column i of the result is multiplied back by s_i.
+    FmpzPolyMat p(n, n), adj(n, n);
+    std::vector<numeric> scales;
+    for (unsigned i = 0; i < m.rows(); ++i) scales.push_back(toFmpzPolyRow(m, i, x, p.m));
+    FmpzPoly den;
+    if (!fmpz_poly_mat_inv(adj.m, den.p, p.m)) throw KError("singular matrix");
+    const ex d = fromFmpzPoly(den.p, x);
+    matrix r(m.rows(), m.cols());
+    for (unsigned i = 0; i < m.rows(); ++i)
+        for (unsigned j = 0; j < m.cols(); ++j)
+            r(i, j) = normal(fromFmpzPoly(fmpz_poly_mat_entry(adj.m, slong(i), slong(j)), x) * scales[j] / d);
+    return r;
+}
+
+void kernel_add_linalg_builtins(std::map<std::string, KBuiltin>& b) {
+    b["charpoly"] = charpolyOf;
+    b["nullspace"] = nullspaceOfValue;
+    b["kernel"] = nullspaceOfValue;
+    b["eigenvectors"] = eigenvectorsOf;
+    b["eigenvects"] = eigenvectorsOf;
+}

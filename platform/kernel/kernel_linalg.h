@@ -1,0 +1,28 @@
+#pragma once
+// Exact linear algebra beside kernel_matrix.h: determinants and inverses through FLINT where the
+// entries allow (fraction-free elimination over the integers and over the polynomials in one
+// name), and the procedures charpoly, nullspace (kernel), eigenvectors (eigenvects).
+//
+// det and inverse of a matrix of rationals go to fmpq_mat; a matrix of polynomials in one name
+// with rational coefficients (each row's denominators cleared) has its det computed modulo
+// word-size primes (nmod_poly_mat) and its inverse by fmpz_poly_mat.  Other matrices (several names, functions, radicals) are left to GiNaC: the
+// fast paths answer nullopt for them.
+//
+// nullspace(A): a basis of the vectors v with A v = 0, as a set of lists, from the reduced row
+// echelon form.  eigenvectors(A): for each distinct eigenvalue, the list [value, multiplicity,
+// {basis of its eigenvectors}], in the order of eigenvalues.  Every basis vector is checked
+// (A v = lambda v) before it is given.
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "KInterpreter.h"
+
+// det(m) through FLINT, or nullopt when the entries are not of the kinds above.
+std::optional<GiNaC::ex> kernel_fast_determinant(const GiNaC::matrix& m);
+// The inverse of m through FLINT, or nullopt when the entries are not of the kinds above;
+// KError "singular matrix" when m has none.
+std::optional<GiNaC::matrix> kernel_fast_inverse(const GiNaC::matrix& m);
+
+void kernel_add_linalg_builtins(std::map<std::string, KBuiltin>& table);
