@@ -60,7 +60,7 @@ constexpr int TYPESET_MAX_DEPTH = 400;
 enum : unsigned char {
     TSF_LEVEL = 0x03,      // size level
     TSF_MEASURED = 0x04,   // number layouts: laid out
-    TSF_INERT = 0x08,      // drawn "inverted" with everything below it
+    TSF_INERT = 0x08,      // an operator symbol of an inert call (selection and editing)
     TSF_BREAK = 0x10,      // holds a forced line break; propagates from first-array children
     TSF_ATOMIC = 0x40,     // never broken inside
     TSF_BRACKET = 0x80,    // bracketing wrapper / structural part
@@ -149,6 +149,13 @@ inline int node_level(const TypesetNode* n) { return n->flags & TSF_LEVEL; }
 inline int node_style(const TypesetNode* n) { return n->style >> 4; }
 
 bool typeset_is_text_type(int type);
+// The font one character of a text leaf is set in, `style` being the leaf's font (a leaf is
+// measured before its style byte is set): the leaf's own, except that the '-' of a number (a
+// leaf of an integer or a float) in a text font is a minus sign, set as the Symbol font's minus
+// like the minus glyphs, never as the text font's hyphen.  The devices that set real fonts
+// measure and draw by it, and so do the line breaker and the selection; the character cell and
+// the LaTeX writer keep the byte (TeX sets "-" in mathematics as the minus sign).
+int typeset_char_style(const TypesetNode* leaf, int style, unsigned char c);
 inline bool typeset_is_glyph_type(int type) { return type > 128; }
 inline bool typeset_is_composite_type(int type) {
     return !typeset_is_text_type(type) && !typeset_is_glyph_type(type);

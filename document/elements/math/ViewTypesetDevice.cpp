@@ -175,9 +175,18 @@ int viewCharWidth(TypesetContext* ctx, int ch, int style, int level) {
     return charWidthIn(ctx, static_cast<unsigned char>(ch), style, level);
 }
 
+// The width of characters of a leaf's text, each run in its font (a number's minus signs in the
+// Symbol font).
+int leafTextWidth(TypesetContext* ctx, const TypesetNode* leaf, int style, int level, const char* text, int length) {
+    int width = 0;
+    glyph_text_runs(leaf, style, text, length,
+                    [&](int start, int count, int font) { width += textWidthIn(ctx, font, level, text + start, count); });
+    return width;
+}
+
 int viewStringExtent(TypesetContext* ctx, const char* text, int style, int level, TypesetNode* node) {
     const char* t = text ? text : "";
-    int width = textWidthIn(ctx, style, level, t, int(std::strlen(t)));
+    int width = leafTextWidth(ctx, node, style, level, t, int(std::strlen(t)));
     node->width = width;
     node->height = metricOf(ctx, style, level, 0);
     node->ascent = metricOf(ctx, style, level, 1);
@@ -294,10 +303,19 @@ void drawRule(TypesetDrawState* st, ElementPoint a, ElementPoint b, int style, i
     s->view->popPen();
 }
 
+// Characters of a text leaf from device x, each run in its font.
+void drawLeafText(TypesetDrawState* st, int x, int y, const TypesetNode* node, const char* text, int count,
+                  bool selected) {
+    int level = levelOf(node_level(node));
+    glyph_text_runs(node, node_style(node), text, count, [&](int start, int n, int font) {
+        drawRun(st, x, y, font, level, text + start, n, selected);
+        x += textWidthIn(st->ctx, font, level, text + start, n);
+    });
+}
+
 void viewDrawText(TypesetDrawState* st, const TypesetNode* node, int x, int y, int selected) {
     if (!node->text) return;
-    drawRun(st, devX(st, x), devY(st, y), node_style(node), levelOf(node_level(node)), node->text,
-            int(std::strlen(node->text)), selected != 0);
+    drawLeafText(st, devX(st, x), devY(st, y), node, node->text, int(std::strlen(node->text)), selected != 0);
 }
 
 void viewDrawTextClipped(TypesetDrawState* st, const TypesetNode* node, int x, int y, int selected) {
@@ -315,13 +333,17 @@ void viewDrawTextClipped(TypesetDrawState* st, const TypesetNode* node, int x, i
         st->pieceConsumed = true;
     } else {
         int i = 0;
+        auto widthAt = [&](int at) {
+            unsigned char c = static_cast<unsigned char>(t[at]);
+            return charWidthIn(st->ctx, c, typeset_char_style(node, style, c), level);
+        };
         while (i < len && x + skipped < st->leftLimit) {
-            skipped += charWidthIn(st->ctx, static_cast<unsigned char>(t[i]), style, level);
+            skipped += widthAt(i);
             ++i;
         }
         start = i;
         while (i < len) {
-            int w = charWidthIn(st->ctx, static_cast<unsigned char>(t[i]), style, level);
+            int w = widthAt(i);
             if (x + skipped + counted + w > st->rightLimit) break;
             counted += w;
             ++i;
@@ -330,7 +352,7 @@ void viewDrawTextClipped(TypesetDrawState* st, const TypesetNode* node, int x, i
     }
     bool newline = count > 0 && t[start + count - 1] == '\n';
     if (newline) --count;
-    drawRun(st, devX(st, x + skipped), devY(st, y), style, level, t + start, count, selected != 0);
+    drawLeafText(st, devX(st, x + skipped), devY(st, y), node, t + start, count, selected != 0);
     if (start + count + (newline ? 1 : 0) < len && !newline && count > 0)
         drawRun(st, devX(st, x + skipped + counted), devY(st, y), STYLE_ROMAN, level, "\\", 1, selected != 0);
 }

@@ -391,16 +391,56 @@ TEST_F(GdiDeviceTest, SumSignRadicalAndInertOperators) {
     for (const Rec& r : root.played[0].recs) fivePoints += r.kind == "polyline" && r.points == 5;
     EXPECT_EQ(fivePoints, 1);
 
+    // The operator symbols of inert calls take the text colour like everything else: the
+    // integral sign and the "d" are drawn in it, and no other colour is ever set.
     MetafileRequest req = request();
     Export inert = run_export(Fn("Int", {N("f"), N("x")}), req);
     ASSERT_EQ(inert.result, 0);
-    const std::vector<Rec>& recs = inert.played[0].recs;
-    bool black = false;
-    for (std::size_t i = 0; i + 2 < recs.size(); ++i)
-        if (recs[i].kind == "color" && recs[i].color == 0 && recs[i + 1].kind == "text" &&
-            recs[i + 2].kind == "color" && recs[i + 2].color == req.textColor)
-            black = true;
-    EXPECT_TRUE(black);
+    bool integral = false, d = false;
+    for (const Rec& r : inert.played[0].recs) {
+        if (r.kind == "color") {
+            EXPECT_EQ(r.color, req.textColor);
+        }
+        integral = integral || (r.kind == "text" && r.font.lfCharSet == SYMBOL_CHARSET);
+        d = d || (r.kind == "text" && r.bytes == "d");
+    }
+    EXPECT_TRUE(integral);
+    EXPECT_TRUE(d);
+}
+
+// Numbers show their minus signs as the Symbol font's minus, the character of the minus glyphs,
+// never as the text font's hyphen; strings keep their hyphens.
+TEST_F(GdiDeviceTest, NumbersAreDrawnWithTheMinusSign) {
+    struct Row {
+        const char* name;
+        Dag d;
+        std::vector<std::pair<std::string, bool>> texts;   // in order of x: the bytes, in the Symbol font
+    };
+    const Row rows[] = {
+        {"negative integer", I(-25), {{"-", true}, {"25", false}}},
+        {"negative float", F(-15, -1), {{"-", true}, {"1.5", false}}},
+        {"string", S("a-b"), {{"\"a-b\"", false}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Export e = run_export(r.d, request());
+        ASSERT_EQ(e.result, 0);
+        ASSERT_EQ(e.played.size(), 1u);
+        std::vector<Rec> t = e.played[0].texts();
+        std::sort(t.begin(), t.end(), [](const Rec& a, const Rec& b) { return a.x < b.x; });
+        ASSERT_EQ(t.size(), r.texts.size());
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            EXPECT_EQ(t[i].bytes, r.texts[i].first);
+            EXPECT_EQ(t[i].font.lfCharSet == SYMBOL_CHARSET, r.texts[i].second) << t[i].bytes;
+        }
+        // The digits follow the minus by its width in the Symbol font.
+        if (t.size() == 2) {
+            SIZE minus;
+            LOGFONTA symbol = t[0].font;
+            ASSERT_TRUE(GetTextExtentPointA(kFixedDC, symbol, "-", 1, &minus));
+            EXPECT_NEAR(t[1].x - t[0].x, minus.cx, 1);
+        }
+    }
 }
 
 }  // namespace
