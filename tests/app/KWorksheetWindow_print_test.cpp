@@ -5,7 +5,9 @@
 // document the same way.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -363,6 +365,57 @@ TEST_F(PrintTest, AGLPlotRegionPrintsItsFirstFrameAtThePlotPrinterResolution) {
     EXPECT_EQ(previewed.width, static_cast<long>(width) * 20 * 75 / 1440);
     EXPECT_GT(previewedOther, 20) << "the preview shows the plot";
     EXPECT_EQ(plot->document()->activeView(), plot->view());
+    frame->closeFrame();
+    theOptions = saved;
+}
+
+// A printed 2-D GL plot region is antialiased: the red sine's edges blend into the white
+// background (pixels between the two), where at the plot printer resolution itself a curve
+// drawn one pixel wide shows stair steps and a flat run at its peak.  The bitmap keeps the size
+// the resolution gives.
+TEST_F(PrintTest, APrintedGLPlotIsAntialiased) {
+    KAppOptionsHost host;
+    Config config;
+    const char* words[] = {"wkelvo"};
+    KOptions options(1, words, host, config);
+    KOptions* const saved = theOptions;
+    theOptions = &options;
+    options.plotPrinterDpi = 200;
+    std::string sine = "PLOT(CURVES([";
+    for (int i = 0; i <= 200; ++i) {
+        const double x = 6.283185307179586 * i / 200;
+        sine += (i ? ",[" : "[") + std::to_string(x) + "," + std::to_string(std::sin(x)) + "]";
+    }
+    sine += "], COLOUR(RGB, 1, 0, 0)), AXESSTYLE(NONE));";
+    KMDIFrame* frame = KMDIFrame::create();
+    frame->frameWindow()->setPosSizePixel(Point(10, 10), Size(360, 260));
+    frame->showFrame(true);
+    std::unique_ptr<GLPlotRegion> owned = glPlotRegionOf(sine.c_str(), 2);
+    GLPlotRegion* region = owned.get();
+    auto* plot = new KPlotWindow(owned.release(), frame, nullptr, nullptr, 1021, 1000);
+    plot->open(nullptr);
+    printer_->setRecordPages(true);
+    gui::test::setScript({choosePrinter(0, 0)});
+    EXPECT_TRUE(plot->commands().dispatch(commandOfItem(1106)));
+    const std::vector<Picture>& pages = printer_->getRecordedPages();
+    ASSERT_EQ(pages.size(), 1u);
+    const PictureAction* drawn = nullptr;
+    for (const PictureAction& a : pages[0].actions())
+        if (a.type == PA_BITMAPSCALE) drawn = &a;
+    ASSERT_NE(drawn, nullptr);
+    const Size size = drawn->bitmap.getSizePixel();
+    EXPECT_EQ(size, GLPlotRegion::printPixelSize(region->plotWidth() * 20, region->plotHeight() * 20, 200));
+    int red = 0, blended = 0;
+    for (long y = 0; y < size.height; ++y)
+        for (long x = 0; x < size.width; ++x) {
+            const Color c = drawn->bitmap.getPixel(Point(x, y));
+            const int r = c.red8(), g = c.green8(), b = c.blue8();
+            if (r < 200 || std::abs(g - b) > 24 || g > 240) continue;   // not red, nor red on white
+            ++red;
+            blended += g > 24;
+        }
+    EXPECT_GT(red, 400) << "the curve is drawn";
+    EXPECT_GT(blended, red / 3) << "its edges blend into the background";
     frame->closeFrame();
     theOptions = saved;
 }
