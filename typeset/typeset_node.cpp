@@ -387,53 +387,52 @@ void typeset_draw_state_init(TypesetDrawState* state, TypesetContext* ctx, const
 
 namespace {
 
-// The walk draws every leaf plainly (the devices' `inverted` argument is always kNotInverted):
-// every glyph of an expression takes the expression's colour, the operator symbols that carry
-// the inert mark of an inert call (Int, Sum, ...) too.
-constexpr int kNotInverted = 0;
-
-void draw_glyph(TypesetDrawState* st, const TypesetNode* n, int x, int y) {
+void draw_glyph(TypesetDrawState* st, const TypesetNode* n, int x, int y, int inv) {
+    // Decorations carry their own inert mark (the operator symbols of inert calls).
+    if (!inv && (n->flags & TSF_INERT)) inv = 1;
     if (n->type == G_HIDDEN_CARET) {
         // Shown only where a line break cuts the power right after its base.
         if (x + n->width == st->rightLimit)
-            st->ctx->device->drawSymbol(st, n, x + n->width, y, kNotInverted);
+            st->ctx->device->drawSymbol(st, n, x + n->width, y, inv);
         return;
     }
-    st->ctx->device->drawSymbol(st, n, x, y, kNotInverted);
+    st->ctx->device->drawSymbol(st, n, x, y, inv);
 }
 
-void draw_whole(TypesetDrawState* st, const TypesetNode* n, int x, int y, int depth) {
+void draw_whole(TypesetDrawState* st, const TypesetNode* n, int x, int y, int inv, int depth) {
     if (!n || depth > 8 * TYPESET_MAX_DEPTH) return;
+    if (!inv && (n->flags & TSF_INERT)) inv = 1;
     const TypesetDevice* dev = st->ctx->device;
     if (typeset_is_text_type(n->type)) {
         if (n->flags & TSF_BREAK)
-            dev->drawTextClipped(st, n, x, y, kNotInverted);
+            dev->drawTextClipped(st, n, x, y, inv);
         else
-            dev->drawText(st, n, x, y, kNotInverted);
+            dev->drawText(st, n, x, y, inv);
     } else if (typeset_is_glyph_type(n->type)) {
-        draw_glyph(st, n, x, y);
+        draw_glyph(st, n, x, y, inv);
     } else {
         for (int i = 0; i < n->secondCount; ++i) {
             const TypesetChild& c = n->secondArray[i];
-            if (c.node) draw_glyph(st, c.node, x + c.x, y + c.y);
+            if (c.node) draw_glyph(st, c.node, x + c.x, y + c.y, inv);
         }
         for (int i = 0; i < n->firstCount; ++i) {
             const TypesetChild& c = n->firstArray[i];
-            if (c.node) draw_whole(st, c.node, x + c.x, y + c.y, depth + 1);
+            if (c.node) draw_whole(st, c.node, x + c.x, y + c.y, inv, depth + 1);
         }
     }
     if ((n->flags & TSF_ATOMIC) && x + n->width > st->ctx->pageWidth) dev->hook(st, y, 3, n->height);
 }
 
 // Positions here are relative to the line's start node; the visible range is [left, right).
-void draw_clipped(TypesetDrawState* st, const TypesetNode* n, int x, int y, int depth) {
+void draw_clipped(TypesetDrawState* st, const TypesetNode* n, int x, int y, int inv, int depth) {
     if (!n || depth > 8 * TYPESET_MAX_DEPTH) return;
+    if (!inv && (n->flags & TSF_INERT)) inv = 1;
     if (typeset_is_text_type(n->type)) {
-        st->ctx->device->drawTextClipped(st, n, x, y, kNotInverted);
+        st->ctx->device->drawTextClipped(st, n, x, y, inv);
         return;
     }
     if (typeset_is_glyph_type(n->type)) {
-        draw_glyph(st, n, x, y);
+        draw_glyph(st, n, x, y, inv);
         return;
     }
     for (int i = 0; i < n->firstCount; ++i) {
@@ -444,20 +443,20 @@ void draw_clipped(TypesetDrawState* st, const TypesetNode* n, int x, int y, int 
         if (cx >= st->rightLimit) continue;   // children are not always in x order
         if (right <= st->leftLimit && c.node->width > 0) continue;
         if (cx >= st->leftLimit && right <= st->rightLimit)
-            draw_whole(st, c.node, cx, y + c.y, depth + 1);
+            draw_whole(st, c.node, cx, y + c.y, inv, depth + 1);
         else
-            draw_clipped(st, c.node, cx, y + c.y, depth + 1);
+            draw_clipped(st, c.node, cx, y + c.y, inv, depth + 1);
     }
     for (int i = 0; i < n->secondCount; ++i) {
         const TypesetChild& c = n->secondArray[i];
         if (!c.node) continue;
         int cx = x + c.x;
         if (c.node->type == G_HIDDEN_CARET) {
-            draw_glyph(st, c.node, cx, y + c.y);
+            draw_glyph(st, c.node, cx, y + c.y, inv);
             continue;
         }
         if (cx >= st->leftLimit && cx + c.node->width <= st->rightLimit)
-            draw_glyph(st, c.node, cx, y + c.y);
+            draw_glyph(st, c.node, cx, y + c.y, inv);
     }
 }
 
@@ -470,9 +469,9 @@ void typeset_draw(TypesetDrawState* state, const TypesetLine* line, int x, int y
     state->originShift -= x;
     state->originY += y;
     if (0 < state->leftLimit || root->width > state->rightLimit || (root->flags & TSF_BREAK))
-        draw_clipped(state, root, 0, 0, 0);
+        draw_clipped(state, root, 0, 0, 0, 0);
     else
-        draw_whole(state, root, 0, 0, 0);
+        draw_whole(state, root, 0, 0, 0, 0);
     state->originShift += x;
     state->originY -= y;
 }

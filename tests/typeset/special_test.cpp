@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "dag_build.h"
 #include "fake_device.h"
@@ -253,33 +252,17 @@ const InertCase kInertCases[] = {
 
 class InertMark : public ::testing::TestWithParam<InertCase> {};
 
-// The nodes of the tree under `n` (glyphs of the second arrays included) that `pick` accepts.
-void nodesUnder(const TypesetNode* n, const std::function<bool(const TypesetNode*)>& pick,
-                std::vector<const TypesetNode*>& out) {
-    if (!n) return;
-    if (pick(n)) out.push_back(n);
-    for (int i = 0; i < n->secondCount; ++i)
-        if (n->secondArray[i].node && pick(n->secondArray[i].node)) out.push_back(n->secondArray[i].node);
-    for (int i = 0; i < n->firstCount; ++i) nodesUnder(n->firstArray[i].node, pick, out);
-}
-
-// The operator symbol of an inert call carries the inert mark (for selection and editing), the
-// operand never; neither is drawn inverted: every glyph takes the expression's colour.
-TEST_P(InertMark, MarksTheOperatorOnlyAndNothingIsDrawnInverted) {
+TEST_P(InertMark, ReachesTheDrawCallsOfTheOperatorOnly) {
     const InertCase& c = GetParam();
     FakeDevice dev;
     ASSERT_EQ(dev.run(c.build()), 0);
-    std::vector<const TypesetNode*> signs, fs;
-    nodesUnder(dev.root(), [&](const TypesetNode* n) {
-        return c.signType ? n->type == c.signType : n->text && std::string(n->text) == c.signText;
-    }, signs);
-    nodesUnder(dev.root(), [](const TypesetNode* n) { return n->text && std::string(n->text) == "f"; }, fs);
+    auto signs = c.signType ? dev.drawsOfType(c.signType) : dev.drawsOf(c.signText);
     ASSERT_FALSE(signs.empty());
-    for (const TypesetNode* n : signs) EXPECT_EQ((n->flags & TSF_INERT) != 0, c.inert);
+    for (const FakeDraw& d : signs) EXPECT_EQ(d.inverted, c.inert);
+    // The operand f is never marked.
+    auto fs = dev.drawsOf("f");
     ASSERT_EQ(fs.size(), 1u);
-    EXPECT_EQ(fs[0]->flags & TSF_INERT, 0);
-    ASSERT_FALSE(dev.draws().empty());
-    for (const FakeDraw& d : dev.draws()) EXPECT_FALSE(d.inverted) << "type " << d.type << " " << d.text;
+    EXPECT_FALSE(fs[0].inverted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InertMark, ::testing::ValuesIn(kInertCases),
