@@ -93,44 +93,21 @@ void line(Axes& s, Pt a, Pt b, ColourWord w) {
     if (s.cb->overlayLine) s.cb->overlayLine(s.cb, a.x, a.y, b.x, b.y, w | s.c);
 }
 
-// The ends of an axis with lo at A and hi at B (swapped when hi < lo), its length L in
-// plot-relative units and its tick direction n: the given one, else across the axis, pointing
-// away from the centre point.  False for an axis of no length.
-bool axis_frame(const Axes& s, Pt& A, Pt& B, double& lo, double& hi, Pt centre, Pt& n, double& L) {
+void draw_axis(Axes& s, Pt A, Pt B, const Pt* crossing, double lo, double hi, const char* label, const TickSet* spec,
+               double fraction, int flags, Pt centre, Pt n) {
     if (hi < lo) {
         std::swap(A, B);
         std::swap(lo, hi);
     }
     double dx = (B.x - A.x) / s.W, dy = (B.y - A.y) / s.H;
     if (dx < 0) { dx = -dx; dy = -dy; }
-    L = std::sqrt(dx * dx + dy * dy);
-    if (!(L > 0)) return false;
+    double L = std::sqrt(dx * dx + dy * dy);
+    if (!(L > 0)) return;
+    int wanted = L <= 0.1 ? 0 : (L <= 0.4 ? 3 : 5);
     if (dx <= (std::fabs(A.x) + std::fabs(B.x) + std::fabs(A.y) + std::fabs(B.y)) * 2e-10) { dx = -dx; dy = -dy; }
     if (n.x == 0 && n.y == 0) n = {dy / L, -dx / L};
     auto dist = [&](Pt p) { return std::fabs(p.x - centre.x) + std::fabs(p.y - centre.y); };
     if (dist({A.x + n.x, A.y + n.y}) < dist({A.x - n.x, A.y - n.y}) - 0.05) n = {-n.x, -n.y};
-    return true;
-}
-
-// The axis label at the label fraction of the axis, tried further out along the tick direction
-// until it fits.
-void draw_axis_label(Axes& s, Pt A, Pt B, double lo, double hi, const char* label, double fraction, Pt centre,
-                     Pt n = {0, 0}) {
-    double L = 0;
-    if (!label || !*label || !axis_frame(s, A, B, lo, hi, centre, n, L)) return;
-    int align = label_alignment(n);
-    Pt Q{A.x + fraction * (B.x - A.x), A.y + fraction * (B.y - A.y)};
-    for (int j = 8; j < 1000; j += 2)
-        if (place_text(s, Q.x + n.x * j * 0.01, Q.y + n.y * j * 0.01, label, align, s.labelFont) == 0) break;
-}
-
-void draw_axis(Axes& s, Pt A, Pt B, const Pt* crossing, double lo, double hi, const char* label, const TickSet* spec,
-               double fraction, int flags, Pt centre, Pt n) {
-    const Pt givenA = A, givenB = B, givenN = n;
-    const double givenLo = lo, givenHi = hi;
-    double L = 0;
-    if (!axis_frame(s, A, B, lo, hi, centre, n, L)) return;
-    int wanted = L <= 0.1 ? 0 : (L <= 0.4 ? 3 : 5);
     int align = label_alignment(n);
     bool horizontal = align & (ALIGN_LEFT | ALIGN_RIGHT);
     line(s, A, B, 0x22000000);
@@ -163,30 +140,11 @@ void draw_axis(Axes& s, Pt A, Pt B, const Pt* crossing, double lo, double hi, co
         if (text && *text) place_text(s, P.x + k * n.x, P.y + k * n.y, text, a, s.tickFont);
         line(s, P, end, 0x12000000);
     }
-    draw_axis_label(s, givenA, givenB, givenLo, givenHi, label, fraction, centre, givenN);
-}
-
-// The label of a normal 2-D axis at its far end B, where no curve reaches (the curves end at the
-// view box, which the axis spans): past the end along the axis, the x label on the axis's height
-// and the y label over the axis, tried a little further out while a tick label is in the way.
-// False when it fits nowhere there; the caller then places it by the label fraction.
-bool place_end_label(Axes& s, Pt A, Pt B, const char* label, bool xAxis) {
-    Box m;
-    if (!label || !*label || !measure(s, 0, 0, "M", 0, s.labelFont, &m)) return false;
-    const double w = m.x1 - m.x0, h = m.y1 - m.y0;
-    // Out of the axis's own bounding box by more than the label gap, so that the axis line never
-    // counts as crossing the label.
-    const double along = xAxis ? w / 2 + s.gapX : h / 2 + s.gapY;
-    const double step = xAxis ? w / 2 : h / 2;
-    const double dx = B.x - A.x, dy = B.y - A.y, len = std::hypot(dx, dy);
-    if (!(len > 0)) return false;
-    const Pt u{dx / len, dy / len};
-    const int align = xAxis ? ALIGN_RIGHT : ALIGN_ABOVE;
-    for (int k = 0; k < 5; ++k) {
-        const double d = along + k * step;
-        if (place_text(s, B.x + u.x * d, B.y + u.y * d, label, align, s.labelFont) == 0) return true;
+    if (label && *label) {
+        Pt Q{A.x + fraction * (B.x - A.x), A.y + fraction * (B.y - A.y)};
+        for (int j = 8; j < 1000; j += 2)
+            if (place_text(s, Q.x + n.x * j * 0.01, Q.y + n.y * j * 0.01, label, align, s.labelFont) == 0) break;
     }
-    return false;
 }
 
 void setup(Axes& s, PlotOutputCallbacks* cb, const PlotRecord* plot, const PlotFrame* frame, StorageArea* area) {
@@ -272,16 +230,8 @@ void plot_build_axes_2d(PlotOutputCallbacks* cb, const PlotRecord* plot, const P
     Pt yA = project(cx, y0), yB = project(cx, y1), xA = project(x0, cy), xB = project(x1, cy);
     add_segment(s, yA, yB);
     add_segment(s, xA, xB);
-    // The axes cross among the curves: their labels go to their far ends, after the ticks and
-    // tick labels of both axes have taken their places (a label in the middle of an axis sits
-    // where a curve crosses it, a sine's at Pi).  A label with no room there takes the place the
-    // label fraction gives.
-    draw_axis(s, yA, yB, &cross, y0, y1, nullptr, ty, label_fraction(y0, y1), 0, centre, {0, 0});
-    draw_axis(s, xA, xB, &cross, x0, x1, nullptr, tx, label_fraction(x0, x1), 0, centre, {0, 0});
-    if (ly && *ly && !place_end_label(s, yA, yB, ly, false))
-        draw_axis_label(s, yA, yB, y0, y1, ly, label_fraction(y0, y1), centre);
-    if (lx && *lx && !place_end_label(s, xA, xB, lx, true))
-        draw_axis_label(s, xA, xB, x0, x1, lx, label_fraction(x0, x1), centre);
+    draw_axis(s, yA, yB, &cross, y0, y1, ly, ty, label_fraction(y0, y1), 0, centre, {0, 0});
+    draw_axis(s, xA, xB, &cross, x0, x1, lx, tx, label_fraction(x0, x1), 0, centre, {0, 0});
 }
 
 void plot_build_axes_3d(PlotOutputCallbacks* cb, const PlotRecord* plot, const PlotFrame* frame, const PlotView* view) {

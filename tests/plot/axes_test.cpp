@@ -1,16 +1,13 @@
 // The edges that carry the axes of a 3-D BOX or FRAME, and their tick directions, for boxes
-// drawn in a few oblique views worked out by hand; where the axis labels of 2-D plots go.
+// drawn in a few oblique views worked out by hand.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "plot/recorded_frame.h"
 #include "plot/render/axes.h"
-#include "plot/render/pipeline.h"
 #include "plot/render/scaling.h"
-#include "plot_env.h"
 
 namespace {
 
@@ -156,99 +153,6 @@ TEST(PlotTextBox, AlignmentBitsPlaceTheBoxAroundTheAnchor) {
         EXPECT_EQ(x1, (row.left + 40) / 2) << row.name;
         EXPECT_EQ(y0, row.bottom / 2) << row.name;
         EXPECT_EQ(y1, (row.bottom + 10) / 2) << row.name;
-    }
-}
-
-}  // namespace
-
-namespace {
-
-// An output side that records a frame and measures every text with fixed metrics: a character
-// 0.03 view units wide, a line 0.06 high.
-class FixedTextRecorder : public FrameRecorder {
-public:
-    RecordedFrame frame;
-    FixedTextRecorder() { recordInto(&frame); }
-    static void box(double x, double y, const char* text, int align, double* x0, double* y0, double* x1, double* y1) {
-        const double w = 0.03 * double(std::string(text).size()), h = 0.06;
-        double left, bottom;
-        plot_align_text(x, y, w, h, align, &left, &bottom);
-        *x0 = left, *y0 = bottom, *x1 = left + w, *y1 = bottom + h;
-    }
-
-protected:
-    void measureText(double x, double y, const char* text, int align, int, double* x0, double* y0, double* x1,
-                     double* y1) override {
-        box(x, y, text, align, x0, y0, x1, y1);
-    }
-};
-
-struct LabelBox {
-    double x0, y0, x1, y1;
-};
-
-// Whether the segment from (ax, ay) to (bx, by) meets the box.
-bool crosses(const RecordedLine& l, const LabelBox& b) {
-    double x1 = l.x1, y1 = l.y1, x2 = l.x2, y2 = l.y2;
-    return plot_clip_segment(x1, y1, x2, y2, b.x0, b.x1, b.y0, b.y1);
-}
-
-class AxisLabels : public PlotTest {};
-
-// The labels of normal 2-D axes stand at the far ends of their axes, the x label after the end
-// of the x axis on its height and the y label above the end of the y axis, clear of the curves
-// and of the tick labels, whatever the curve does where the middle of an axis is (a sine over
-// [0, 2 Pi] crosses the x axis at its middle).
-TEST_F(AxisLabels, NormalAxesCarryTheirLabelsAtTheirEnds) {
-    struct Row {
-        const char* name;
-        const char* plot;
-    } rows[] = {
-        {"sine over [0, 2 Pi]",
-         "PLOT(CURVES([[0,0],[0.7854,0.7071],[1.5708,1],[2.3562,0.7071],[3.1416,0],[3.927,-0.7071],[4.7124,-1],"
-         "[5.4978,-0.7071],[6.2832,0]]), AXESLABELS(x, y), AXESSTYLE(NORMAL));"},
-        {"a line through the origin over [-10, 1]", "PLOT(CURVES([[-10,-10],[1,1]]), AXESLABELS(x, y));"},
-        {"a parabola over [-1, 1]", "PLOT(CURVES([[-1,1],[-0.5,0.25],[0,0],[0.5,0.25],[1,1]]), AXESLABELS(x, y));"},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        std::string error;
-        PlotRecord* plot = readPlot(r.plot, 2, area, &error);
-        ASSERT_NE(plot, nullptr) << error;
-        FixedTextRecorder out;
-        ASSERT_EQ(plot_render(plot, &out, area), 1);
-        // The axes: the lines of the recorded axis list that run the whole width and height.
-        double xEnd = -1e300, yEnd = -1e300, xAxisY = 0, yAxisX = 0;
-        for (const RecordedLine& l : out.frame.axisLines) {
-            if (l.y1 == l.y2 && std::fmax(l.x1, l.x2) > xEnd && std::fabs(l.x1 - l.x2) > 1) xEnd = std::fmax(l.x1, l.x2), xAxisY = l.y1;
-            if (l.x1 == l.x2 && std::fmax(l.y1, l.y2) > yEnd && std::fabs(l.y1 - l.y2) > 1) yEnd = std::fmax(l.y1, l.y2), yAxisX = l.x1;
-        }
-        ASSERT_GT(xEnd, -1e300);
-        ASSERT_GT(yEnd, -1e300);
-        const RecordedLabel* labels[2] = {nullptr, nullptr};
-        for (const RecordedLabel& t : out.frame.axisLabels) {
-            if (t.text == "x") labels[0] = &t;
-            if (t.text == "y") labels[1] = &t;
-        }
-        ASSERT_TRUE(labels[0] && labels[1]) << "both labels are drawn";
-        LabelBox b[2];
-        for (int i = 0; i < 2; ++i)
-            FixedTextRecorder::box(labels[i]->x, labels[i]->y, labels[i]->text.c_str(), labels[i]->align, &b[i].x0,
-                                   &b[i].y0, &b[i].x1, &b[i].y1);
-        EXPECT_GT(b[0].x0, xEnd) << "the x label after the end of the x axis";
-        EXPECT_TRUE(b[0].y0 <= xAxisY && xAxisY <= b[0].y1) << "on the axis's height";
-        EXPECT_GT(b[1].y0, yEnd) << "the y label above the end of the y axis";
-        EXPECT_TRUE(b[1].x0 <= yAxisX && yAxisX <= b[1].x1) << "over the axis";
-        for (const LabelBox& box : b) {
-            for (const RecordedLine& l : out.frame.lines) EXPECT_FALSE(crosses(l, box)) << "a curve crosses a label";
-            for (const RecordedLabel& t : out.frame.axisLabels) {
-                if (t.text == "x" || t.text == "y") continue;
-                LabelBox tick;
-                FixedTextRecorder::box(t.x, t.y, t.text.c_str(), t.align, &tick.x0, &tick.y0, &tick.x1, &tick.y1);
-                EXPECT_TRUE(tick.x1 < box.x0 || box.x1 < tick.x0 || tick.y1 < box.y0 || box.y1 < tick.y0)
-                    << "the tick label " << t.text << " overlaps an axis label";
-            }
-        }
     }
 }
 
