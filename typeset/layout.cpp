@@ -325,14 +325,7 @@ void fallback_text(TypesetContext* ctx, TypesetNode* node, const DagWord* dag, i
 void layout_power(TypesetContext* ctx, TypesetNode* node, const DagWord* dag, int level) {
     typeset_node_children(ctx, node, 2, 0);
     layout_dag(ctx, dag_op(dag, 1), BIND_POWER - 1, level, &node->firstArray[0], 1);
-    const DagWord* e = dag_op(dag, 2);
-    if (!ctx->linearMode && ctx->device->kind != TYPESET_CHARACTER_CELL && typeset_whole_rational(e)) {
-        // A raised fraction needs no parentheses: the raise sets it apart.
-        if (ctx->keepPaths) path_record_set(ctx, &node->firstArray[1], 2);
-        typeset_exponent_rational(ctx, e, level, true, &node->firstArray[1]);
-    } else {
-        layout_dag(ctx, e, BIND_POWER - 1, script_level(ctx, level), &node->firstArray[1], 2);
-    }
+    layout_dag(ctx, dag_op(dag, 2), BIND_POWER - 1, script_level(ctx, level), &node->firstArray[1], 2);
     if (ctx->linearMode) {
         power_linear(ctx, node, level);
     } else {
@@ -434,8 +427,10 @@ int layout_dag(TypesetContext* ctx, const DagWord* dag, int required, int level,
         break;
     case DAG_RATIONAL:
         // A number read from a file may lack a part: it is then shown as its printed text.
-        if (!typeset_whole_rational(dag)) break;
-        typeset_rational(ctx, node, dag, level, true, RATIONAL_STACKED);
+        if (dag_length(dag) != 3 || !dag_op(dag, 1) || !dag_op(dag, 2) ||
+            !dag_is_integer(dag_op(dag, 1)) || !dag_is_integer(dag_op(dag, 2)))
+            break;
+        typeset_rational(ctx, node, dag, level, true, 0);
         code = dag_type(dag_op(dag, 1)) == DAG_INTNEG ? BIND_SUM : BIND_PROD;
         break;
     case DAG_FLOAT:

@@ -204,14 +204,10 @@ void typeset_hfloat_leaf(TypesetContext* ctx, TypesetNode* leaf, double value, i
 
 // ---- rationals --------------------------------------------------------------------------------------
 
-bool typeset_whole_rational(const DagWord* d) {
-    return d && dag_type(d) == DAG_RATIONAL && dag_length(d) == 3 && dag_op(d, 1) && dag_op(d, 2) &&
-           dag_is_integer(dag_op(d, 1)) && dag_is_integer(dag_op(d, 2));
-}
-
 TypesetNode* typeset_rational(TypesetContext* ctx, TypesetNode* node, const DagWord* dag, int level,
                               bool isSigned, int inlinePreference) {
-    if (!typeset_whole_rational(dag)) {
+    if (dag_length(dag) != 3 || !dag_op(dag, 1) || !dag_op(dag, 2) || !dag_is_integer(dag_op(dag, 1)) ||
+        !dag_is_integer(dag_op(dag, 2))) {
         // A rational read from a file with a missing or non-integer part: its printed text.
         node->type = DAG_STRING;
         typeset_printed_leaf(ctx, node, dag, level);
@@ -226,13 +222,12 @@ TypesetNode* typeset_rational(TypesetContext* ctx, TypesetNode* node, const DagW
         path_record_set(ctx, num, 1);
         path_record_set(ctx, den, 2);
     }
-    if (ctx->device->kind == TYPESET_CHARACTER_CELL || level > ctx->firstLevel) inlinePreference |= RATIONAL_SLASHED_WHEN_SHORT;
+    if (ctx->device->kind == TYPESET_CHARACTER_CELL || level > ctx->firstLevel) inlinePreference |= 1;
     TypesetNode* a = num->node;
     TypesetNode* b = den->node;
     bool wideA = a->width > ctx->partLimit, wideB = b->width > ctx->partLimit;
     bool oneChar = std::strlen(a->text) == 1 || std::strlen(b->text) == 1;
-    bool slashed = (inlinePreference & RATIONAL_SLASHED) || ((inlinePreference & RATIONAL_SLASHED_WHEN_SHORT) && oneChar);
-    if (ctx->linearMode || wideA || wideB || slashed) {
+    if (ctx->linearMode || wideA || wideB || (inlinePreference && oneChar)) {
         TypesetNode* sep;
         if (wideA && wideB) {
             sep = typeset_glyph(ctx, TS_SLASH, level);
@@ -265,14 +260,6 @@ TypesetNode* typeset_rational(TypesetContext* ctx, TypesetNode* node, const DagW
     }
     node->flags |= TSF_MEASURED;
     return node;
-}
-
-void typeset_exponent_rational(TypesetContext* ctx, const DagWord* e, int baseLevel, bool isSigned, TypesetChild* slot) {
-    int level = script_level(ctx, baseLevel);
-    TypesetNode* n = typeset_node_new(ctx, DAG_RATIONAL, level);
-    n->source = e;
-    typeset_rational(ctx, n, e, level, isSigned, RATIONAL_SLASHED);
-    slot->node = n;
 }
 
 // ---- operators -----------------------------------------------------------------------------------

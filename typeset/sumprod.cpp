@@ -161,7 +161,7 @@ bool layout_signed_term(TypesetContext* ctx, const DagWord* d, int level, bool d
     case DAG_RATIONAL: {
         TypesetNode* n = typeset_node_new(ctx, DAG_RATIONAL, level);
         n->source = d;
-        typeset_rational(ctx, n, d, level, false, RATIONAL_STACKED);
+        typeset_rational(ctx, n, d, level, false, 0);
         slot->node = n;
         return dag_type(dag_op(d, 1)) == DAG_INTNEG;
     }
@@ -468,11 +468,9 @@ void layout_radical(TypesetContext* ctx, int level, TypesetNode* node, TypesetCh
 
 namespace {
 
-// Exponent of a product factor whose base stands at `baseLevel` into the slot; 0 asks for a
-// square root, 1 otherwise.
-int layout_exponent(TypesetContext* ctx, const DagWord* e, const TypesetNode* base, int baseLevel,
+// Exponent of a product factor into the slot; 0 asks for a square root, 1 otherwise.
+int layout_exponent(TypesetContext* ctx, const DagWord* e, const TypesetNode* base, int level,
                     TypesetChild* slot) {
-    int level = script_level(ctx, baseLevel);
     switch (dag_type(e)) {
     case DAG_INTPOS:
     case DAG_INTNEG:
@@ -483,15 +481,11 @@ int layout_exponent(TypesetContext* ctx, const DagWord* e, const TypesetNode* ba
         const DagWord* num = dag_length(e) == 3 ? dag_op(e, 1) : nullptr;
         bool half = num && (dag_is_int_value(num, 1) || dag_is_int_value(num, -1)) &&
                     dag_is_int_value(dag_op(e, 2), 2);
-        bool twoDimensional = !ctx->linearMode && ctx->device->kind != TYPESET_CHARACTER_CELL;
-        if (twoDimensional && half && base->width < ctx->partLimit) return 0;
-        if (twoDimensional && typeset_whole_rational(e)) {
-            typeset_exponent_rational(ctx, e, baseLevel, false, slot);
-            return 1;
-        }
+        if (!ctx->linearMode && ctx->device->kind != TYPESET_CHARACTER_CELL && half && base->width < ctx->partLimit)
+            return 0;
         TypesetNode* n = typeset_node_new(ctx, DAG_RATIONAL, level);
         n->source = e;
-        typeset_rational(ctx, n, e, level, false, RATIONAL_STACKED);
+        typeset_rational(ctx, n, e, level, false, 0);
         slot->node = n;
         if (ctx->linearMode) add_brackets(ctx, n, level, '(', ')', false, false);
         return 1;
@@ -526,7 +520,7 @@ void layout_factor(TypesetContext* ctx, const DagWord* f, const DagWord* e, bool
     typeset_node_children(ctx, p, 2, 0);
     TypesetChild* bs = &p->firstArray[0];
     int code = layout_dag(ctx, f, 0, level, bs, 0);
-    int r = layout_exponent(ctx, e, bs->node, level, &p->firstArray[1]);
+    int r = layout_exponent(ctx, e, bs->node, script_level(ctx, level), &p->firstArray[1]);
     if (r == 0) {
         p->firstCount = 1;
         layout_radical(ctx, level, p, bs);

@@ -125,18 +125,8 @@ TypesetNode* format_float(TypesetContext* ctx, TypesetNode* leaf, const DagWord*
                           bool isSigned, TypesetChild* slot);
 void float_fix_digits(const TypesetContext* ctx, std::string& text);
 void typeset_hfloat_leaf(TypesetContext* ctx, TypesetNode* leaf, double value, int level);
-// How typeset_rational sets a fraction: stacked (unless a part is too wide for it); slashed when
-// a part is one character long (every fraction below full size prefers this); always slashed.
-enum RationalForm : int { RATIONAL_STACKED = 0, RATIONAL_SLASHED_WHEN_SHORT = 1, RATIONAL_SLASHED = 2 };
 TypesetNode* typeset_rational(TypesetContext* ctx, TypesetNode* node, const DagWord* dag, int level,
                               bool isSigned, int inlinePreference);
-// A rational exponent into a slot at the script level of its base, set as mathematics is set: a
-// slashed fraction (3/2), never bracketed and never stacked, since a stacked fraction raised
-// beside its base is either full size (where scripts keep the base's size) or tiny and taller
-// than the base.  Not for the one-line form or the character cell, which keep their own rules.
-void typeset_exponent_rational(TypesetContext* ctx, const DagWord* e, int baseLevel, bool isSigned, TypesetChild* slot);
-// True for a rational whose two parts are integers (one read from a file may lack them).
-bool typeset_whole_rational(const DagWord* d);
 void typeset_operator(TypesetContext* ctx, TypesetNode* node, int level);
 int typeset_operator_glyph(int dagType, bool* prefix);
 int typeset_place_script(TypesetContext* ctx, int mode, int level, TypesetNode* parent,

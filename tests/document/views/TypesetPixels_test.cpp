@@ -537,41 +537,6 @@ TEST_P(ScreenPixels, NumbersShowTheMinusSign) {
     EXPECT_GT(numbers, 0) << "the table holds negative numbers";
 }
 
-// A rational exponent is a slashed fraction at script size: never in parentheses, never stacked
-// and so never taller than its base, whether the kernel hands over a power or a product.
-TEST_P(ScreenPixels, RationalExponentsAreScriptFractions) {
-    const Case cases[] = {
-        {"x^(3/2)", [] { return Pow(x(), Q(3, 2)); }},
-        {"x^(12/35)", [] { return Pow(x(), Q(12, 35)); }},
-        {"x^(-1/3)", [] { return Pow(x(), Q(-1, 3)); }},
-        {"x^(3/2) as a product", [] { return Prod({{x(), Q(3, 2)}}); }},
-        {"x^(12/35) as a product", [] { return Prod({{x(), Q(12, 35)}}); }},
-    };
-    for (const Case& cs : cases) {
-        SCOPED_TRACE(std::string(cs.name) + " at " + std::to_string(percent()) + "%");
-        Holder h = layout(cs.build(), kWidth);
-        TypesetContext* ctx = h ? screenContextOf(h.get()) : nullptr;
-        ASSERT_TRUE(ctx && ctx->lines && ctx->lines->count == 1);
-        const TypesetNode* power = ctx->lines->root->node;
-        while (power && power->type != kPower && power->firstCount > 0) power = power->firstArray[0].node;
-        ASSERT_TRUE(power && power->type == kPower && power->firstCount == 2);
-        const TypesetNode* base = power->firstArray[0].node;
-        const TypesetNode* exponent = power->firstArray[1].node;
-        EXPECT_EQ(exponent->type, DAG_RATIONAL) << "the fraction itself, no wrapper around it";
-        std::vector<Leaf> leaves = leavesOf(ctx, kMargin, kMargin);
-        for (const Leaf& l : leaves)
-            if (l.inside(exponent)) {
-                EXPECT_TRUE(l.node->type < G_LPAREN || (l.node->type > G_RPAREN && l.node->type != G_SLPAREN &&
-                                                        l.node->type != G_SRPAREN))
-                    << l.name() << " in the exponent";
-            }
-        EXPECT_LE(exponent->height, base->height) << "the exponent is no taller than its base";
-        device.erase();
-        drawLine(ctx, 0, kMargin, kMargin);
-        EXPECT_FALSE(inkOf().empty());
-    }
-}
-
 // A long sum broken on a narrow page: each line's ink stays in its own band.
 TEST_P(ScreenPixels, BrokenLinesKeepApart) {
     const int terms = 24;
