@@ -60,7 +60,7 @@ constexpr int TYPESET_MAX_DEPTH = 400;
 enum : unsigned char {
     TSF_LEVEL = 0x03,      // size level
     TSF_MEASURED = 0x04,   // number layouts: laid out
-    TSF_INERT = 0x08,      // an inert call's operator symbol: handed to the devices as "inverted" with everything below it
+    TSF_INERT = 0x08,      // drawn "inverted" with everything below it
     TSF_BREAK = 0x10,      // holds a forced line break; propagates from first-array children
     TSF_ATOMIC = 0x40,     // never broken inside
     TSF_BRACKET = 0x80,    // bracketing wrapper / structural part
