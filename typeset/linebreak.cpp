@@ -450,7 +450,8 @@ public:
             int cnt = 0, pw = 0;
             bool newline = false;
             while (pos + cnt < len) {
-                int cw = ctx_->device->charWidth(ctx_, static_cast<unsigned char>(t[pos + cnt]), style, level);
+                unsigned char ch = static_cast<unsigned char>(t[pos + cnt]);
+                int cw = ctx_->device->charWidth(ctx_, ch, typeset_char_style(n, style, ch), level);
                 bool take = (cnt == 0 && !l.used) || pw + cw < rest - ctx_->lineEndReserve;
                 if (!take) break;
                 pw += cw;

@@ -149,6 +149,13 @@ inline int node_level(const TypesetNode* n) { return n->flags & TSF_LEVEL; }
 inline int node_style(const TypesetNode* n) { return n->style >> 4; }
 
 bool typeset_is_text_type(int type);
+// The font one character of a text leaf is set in, `style` being the leaf's font (a leaf is
+// measured before its style byte is set): the leaf's own, except that the '-' of a number (a
+// leaf of an integer or a float) in a text font is a minus sign, set as the Symbol font's minus
+// like the minus glyphs, never as the text font's hyphen.  The devices that set real fonts
+// measure and draw by it, and so do the line breaker and the selection; the character cell and
+// the LaTeX writer keep the byte (TeX sets "-" in mathematics as the minus sign).
+int typeset_char_style(const TypesetNode* leaf, int style, unsigned char c);
 inline bool typeset_is_glyph_type(int type) { return type > 128; }
 inline bool typeset_is_composite_type(int type) {
     return !typeset_is_text_type(type) && !typeset_is_glyph_type(type);

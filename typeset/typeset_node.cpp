@@ -82,6 +82,14 @@ bool typeset_is_text_type(int type) {
     }
 }
 
+int typeset_char_style(const TypesetNode* leaf, int style, unsigned char c) {
+    if (c != '-' || style == STYLE_SYMBOL || !leaf) return style;
+    switch (leaf->type) {
+    case DAG_INTNEG: case DAG_INTPOS: case DAG_FLOAT: return STYLE_SYMBOL;
+    default: return style;
+    }
+}
+
 TypesetNode* typeset_node_new(TypesetContext* ctx, int type, int level) {
     auto* node = new (arena_alloc(ctx, sizeof(TypesetNode))) TypesetNode;
     node->type = type;

@@ -2,6 +2,7 @@
 
 #include "platform/gl3d/Output.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -80,7 +81,14 @@ std::uint32_t Output::contrast(std::uint32_t rgb) const {
 void Output::usePen(const Pen& p, bool fill) {
     if (havePen_ && p == pen_ && fill == penFill_) return;
     Color c = colourOf(p.rgb);
-    device->setPen(::Pen(c, p.width, p.style));
+    // The pens follow the fonts' resolution: a picture made at another resolution than the
+    // screen's (a printed plot) draws its lines as wide on paper as on the screen, a thin pen
+    // counting as one screen pixel.
+    int width = p.width;
+    const int resolution = activeFonts().resolution, screen = screenResolution();
+    if (resolution > 0 && resolution != screen)
+        width = std::max(1, static_cast<int>(std::lround(std::max(p.width, 1) * double(resolution) / screen)));
+    device->setPen(::Pen(c, width, p.style));
     device->setFillInBrush(fill ? Brush(c) : Brush(c, BRUSH_NULL));
     pen_ = p;
     penFill_ = fill;

@@ -31,6 +31,15 @@ bool Bitmap::operator==(const Bitmap& o) const {
     return impl_->image.convertToFormat(QImage::Format_RGB32) == o.impl_->image.convertToFormat(QImage::Format_RGB32);
 }
 
+Bitmap Bitmap::scaledSmoothly(const Size& size) const {
+    auto impl = std::make_unique<Impl>();
+    if (size.width > 0 && size.height > 0 && !impl_->image.isNull())
+        impl->image = impl_->image.scaled(static_cast<int>(size.width), static_cast<int>(size.height), Qt::IgnoreAspectRatio,
+                                          Qt::SmoothTransformation);
+    impl->bitCount = impl_->bitCount;
+    return Bitmap(std::move(impl));
+}
+
 namespace gui {
 const QImage& bitmapImage(const Bitmap& b) { return gui_bitmapImage(b); }
 Bitmap makeBitmap(const QImage& image, int bitCount) {

@@ -28,6 +28,9 @@ public:
     // Bits per pixel the bitmap was built from (24 for device copies).
     int getBitCount() const;
     bool operator==(const Bitmap& o) const;  // same size and pixels
+    // The image at another size, each pixel the area average of those it covers (a picture
+    // drawn larger and made smaller so comes out antialiased); empty for an empty size.
+    Bitmap scaledSmoothly(const Size& size) const;
 
     struct Impl;
     explicit Bitmap(std::unique_ptr<Impl> impl);

@@ -5,7 +5,9 @@
 // document the same way.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,7 +132,52 @@ protected:
         return worksheetOf(pointers, "long.kws");
     }
 
+    // A plot window of its own frame over a GL plot region of the plot text (its region
+    // borrowed: the window owns it); closeFrame ends both.
+    struct GLPlotInFrame {
+        KMDIFrame* frame = nullptr;
+        KPlotWindow* window = nullptr;
+        GLPlotRegion* region = nullptr;
+        void closeFrame() { frame->closeFrame(); }
+    };
+    static GLPlotInFrame glPlotInFrame(const char* text, int dimension) {
+        GLPlotInFrame p;
+        p.frame = KMDIFrame::create();
+        p.frame->frameWindow()->setPosSizePixel(Point(10, 10), Size(360, 260));
+        p.frame->showFrame(true);
+        std::unique_ptr<GLPlotRegion> owned = glPlotRegionOf(text, dimension);
+        p.region = owned.get();
+        p.window = new KPlotWindow(owned.release(), p.frame, nullptr, nullptr, 1021, 1000);
+        p.window->open(nullptr);
+        return p;
+    }
+    // Prints the plot window's document (File > Print on the first printer): the one page's
+    // scaled bitmap, or null when the page has none.
+    const PictureAction* printedBitmap(KPlotWindow* window) {
+        printer_->setRecordPages(true);
+        gui::test::setScript({choosePrinter(0, 0)});
+        EXPECT_TRUE(window->commands().dispatch(commandOfItem(1106)));
+        const std::vector<Picture>& pages = printer_->getRecordedPages();
+        EXPECT_EQ(pages.size(), 1u);
+        const PictureAction* drawn = nullptr;
+        for (const Picture& page : pages)
+            for (const PictureAction& a : page.actions())
+                if (a.type == PA_BITMAPSCALE) drawn = &a;
+        return drawn;
+    }
+
     std::unique_ptr<Printer> printer_;
+};
+
+// The options object of a test, the program's while it lives.
+struct OwnOptions {
+    KAppOptionsHost host;
+    Config config;
+    const char* words[1] = {"wkelvo"};
+    KOptions options{1, words, host, config};
+    KOptions* const saved = theOptions;
+    OwnOptions() { theOptions = &options; }
+    ~OwnOptions() { theOptions = saved; }
 };
 
 TEST_F(PrintTest, CommandsBuildTheViewWithMarksClearedAndDropThePrinterFontsAfterwards) {
@@ -306,31 +353,15 @@ TEST_F(PrintTest, APlotWindowPrintsItsPlotDocument) {
 // A GL plot region prints frame 0 rendered at the plot printer resolution, from its size in
 // twips (20 per point), drawn scaled into its rectangle.
 TEST_F(PrintTest, AGLPlotRegionPrintsItsFirstFrameAtThePlotPrinterResolution) {
-    KAppOptionsHost host;
-    Config config;
-    const char* words[] = {"wkelvo"};
-    KOptions options(1, words, host, config);
-    KOptions* const saved = theOptions;
-    theOptions = &options;
-    KMDIFrame* frame = KMDIFrame::create();
-    frame->frameWindow()->setPosSizePixel(Point(10, 10), Size(360, 260));
-    frame->showFrame(true);
-    std::unique_ptr<GLPlotRegion> owned = glPlotRegionOf(kThreeFrameAnimation, 3);
-    GLPlotRegion* region = owned.get();
-    auto* plot = new KPlotWindow(owned.release(), frame, nullptr, nullptr, 1021, 1000);
-    plot->open(nullptr);
-    const int width = region->plotWidth(), height = region->plotHeight();
+    OwnOptions own;
+    KOptions& options = own.options;
+    GLPlotInFrame p = glPlotInFrame(kThreeFrameAnimation, 3);
+    KPlotWindow* plot = p.window;
+    const int width = p.region->plotWidth(), height = p.region->plotHeight();
     ASSERT_GT(width, 100);
     for (int dpi : {100, 300}) {
         options.plotPrinterDpi = dpi;
-        printer_->setRecordPages(true);
-        gui::test::setScript({choosePrinter(0, 0)});
-        EXPECT_TRUE(plot->commands().dispatch(commandOfItem(1106)));
-        const std::vector<Picture>& pages = printer_->getRecordedPages();
-        ASSERT_EQ(pages.size(), 1u);
-        const PictureAction* drawn = nullptr;
-        for (const PictureAction& a : pages[0].actions())
-            if (a.type == PA_BITMAPSCALE) drawn = &a;
+        const PictureAction* drawn = printedBitmap(plot);
         ASSERT_NE(drawn, nullptr) << dpi;
         const Size expected = GLPlotRegion::printPixelSize(width * 20, height * 20, dpi);
         EXPECT_EQ(drawn->bitmap.getSizePixel(), expected) << dpi;
@@ -363,8 +394,39 @@ TEST_F(PrintTest, AGLPlotRegionPrintsItsFirstFrameAtThePlotPrinterResolution) {
     EXPECT_EQ(previewed.width, static_cast<long>(width) * 20 * 75 / 1440);
     EXPECT_GT(previewedOther, 20) << "the preview shows the plot";
     EXPECT_EQ(plot->document()->activeView(), plot->view());
-    frame->closeFrame();
-    theOptions = saved;
+    p.closeFrame();
+}
+
+// A printed 2-D GL plot region is antialiased: the red sine's edges blend into the white
+// background (pixels between the two), where at the plot printer resolution itself a curve
+// drawn one pixel wide shows stair steps and a flat run at its peak.  The bitmap keeps the size
+// the resolution gives.
+TEST_F(PrintTest, APrintedGLPlotIsAntialiased) {
+    OwnOptions own;
+    own.options.plotPrinterDpi = 200;
+    std::string sine = "PLOT(CURVES([";
+    for (int i = 0; i <= 200; ++i) {
+        const double x = 6.283185307179586 * i / 200;
+        sine += (i ? ",[" : "[") + std::to_string(x) + "," + std::to_string(std::sin(x)) + "]";
+    }
+    sine += "], COLOUR(RGB, 1, 0, 0)), AXESSTYLE(NONE));";
+    GLPlotInFrame p = glPlotInFrame(sine.c_str(), 2);
+    const PictureAction* drawn = printedBitmap(p.window);
+    ASSERT_NE(drawn, nullptr);
+    const Size size = drawn->bitmap.getSizePixel();
+    EXPECT_EQ(size, GLPlotRegion::printPixelSize(p.region->plotWidth() * 20, p.region->plotHeight() * 20, 200));
+    int red = 0, blended = 0;
+    for (long y = 0; y < size.height; ++y)
+        for (long x = 0; x < size.width; ++x) {
+            const Color c = drawn->bitmap.getPixel(Point(x, y));
+            const int r = c.red8(), g = c.green8(), b = c.blue8();
+            if (r < 200 || std::abs(g - b) > 24 || g > 240) continue;   // not red, nor red on white
+            ++red;
+            blended += g > 24;
+        }
+    EXPECT_GT(red, 400) << "the curve is drawn";
+    EXPECT_GT(blended, red / 3) << "its edges blend into the background";
+    p.closeFrame();
 }
 
 }  // namespace

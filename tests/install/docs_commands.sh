@@ -92,7 +92,7 @@ fi
 shown 'bash scripts/docs-shots.sh [build folder]'
 KELVO_DOCS_IMAGES=$work/images bash "$source/scripts/docs-shots.sh" "$build" > "$work/shots.log" 2>&1 \
     || { tail -20 "$work/shots.log"; fail "scripts/docs-shots.sh failed"; }
-for picture in worksheet help; do
+for picture in worksheet help plot-window spreadsheet; do
     [[ $(stat -c %s "$work/images/$picture.png" 2>/dev/null || echo 0) -gt 10000 ]] \
         || fail "scripts/docs-shots.sh made no picture $picture.png"
 done

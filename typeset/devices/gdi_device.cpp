@@ -99,6 +99,16 @@ int gdi_char_width(TypesetContext*, int ch, int style, int level) {
     return w;
 }
 
+// The width of characters of a leaf's text, each run in its font (a number's minus signs in the
+// Symbol font).
+int leaf_extent(GdiDeviceState& s, const TypesetNode* leaf, int font, int level, const char* text, int length) {
+    long sum = 0;
+    glyph_text_runs(leaf, font, text, length, [&](int start, int count, int f) {
+        sum += run_extent(s, font_of(f), level, text + start, std::size_t(count));
+    });
+    return int(std::min(sum, 1000000000L));
+}
+
 int gdi_string_extent(TypesetContext*, const char* text, int style, int level, TypesetNode* node) {
     GdiDeviceState& s = state();
     int l = level_of(level), f = font_of(style);
@@ -107,7 +117,7 @@ int gdi_string_extent(TypesetContext*, const char* text, int style, int level, T
         return 0;
     }
     const char* t = text ? text : "";
-    node->width = run_extent(s, f, l, t, std::strlen(t));
+    node->width = leaf_extent(s, node, f, l, t, int(std::strlen(t)));
     node->height = s.levels[l].metrics[f][0];
     node->ascent = s.levels[l].metrics[f][1];
     return 0;
@@ -237,10 +247,20 @@ void draw_line(TypesetDrawState* st, int x0, int y0, int x1, int y1, int width) 
     release_pen(pen, width);
 }
 
+// Characters of a text leaf from x, each run in its font.
+void draw_leaf_text(TypesetDrawState* st, int x, int y, const TypesetNode* node, const char* text, int count,
+                    int inverted) {
+    GdiDeviceState& s = state();
+    int level = level_of(node_level(node));
+    glyph_text_runs(node, font_of(node_style(node)), text, count, [&](int start, int n, int font) {
+        draw_text_run(st, x, y, font, level, text + start, n, inverted);
+        x += run_extent(s, font_of(font), level, text + start, std::size_t(n));
+    });
+}
+
 void gdi_draw_text(TypesetDrawState* st, const TypesetNode* node, int x, int y, int inverted) {
     if (!node->text) return;
-    draw_text_run(st, x, y, font_of(node_style(node)), level_of(node_level(node)), node->text,
-                  int(std::strlen(node->text)), inverted);
+    draw_leaf_text(st, x, y, node, node->text, int(std::strlen(node->text)), inverted);
 }
 
 void gdi_draw_text_clipped(TypesetDrawState* st, const TypesetNode* node, int x, int y, int inverted) {
@@ -248,16 +268,20 @@ void gdi_draw_text_clipped(TypesetDrawState* st, const TypesetNode* node, int x,
     const char* t = node->text;
     int len = int(std::strlen(t));
     int font = font_of(node_style(node)), level = level_of(node_level(node));
+    auto widthAt = [&](int at) {
+        unsigned char c = static_cast<unsigned char>(t[at]);
+        return gdi_char_width(st->ctx, c, typeset_char_style(node, font, c), level);
+    };
     int i = 0, skipped = 0;
     while (i < len) {
-        int w = gdi_char_width(st->ctx, static_cast<unsigned char>(t[i]), font, level);
+        int w = widthAt(i);
         if (x + skipped >= st->leftLimit) break;
         skipped += w;
         ++i;
     }
     int start = i, counted = 0, lastWidth = 0;
     while (i < len && x + skipped + counted < st->rightLimit) {
-        lastWidth = gdi_char_width(st->ctx, static_cast<unsigned char>(t[i]), font, level);
+        lastWidth = widthAt(i);
         counted += lastWidth;
         ++i;
     }
@@ -267,7 +291,7 @@ void gdi_draw_text_clipped(TypesetDrawState* st, const TypesetNode* node, int x,
         counted -= lastWidth;
         --count;
     }
-    draw_text_run(st, x + skipped, y, font, level, t + start, count, inverted);
+    draw_leaf_text(st, x + skipped, y, node, t + start, count, inverted);
     if (counted > 0 && i < len && !newline) draw_text_run(st, x + skipped + counted, y, STYLE_ROMAN, level, "\\", 1, inverted);
 }
 

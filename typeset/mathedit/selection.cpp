@@ -166,7 +166,8 @@ TypesetPath* typeset_find_at_point(TypesetContext* ctx, TypesetPath* parent, int
                 cx = line->piece.xInNode;
             }
             while (i < len) {
-                int cw = ctx->device->charWidth(ctx, static_cast<unsigned char>(text[i]), node_style(node),
+                unsigned char ch = static_cast<unsigned char>(text[i]);
+                int cw = ctx->device->charWidth(ctx, ch, typeset_char_style(node, node_style(node), ch),
                                                 node_level(node));
                 if (2 * px < 2 * cx + cw) break;
                 cx += cw;

@@ -175,9 +175,18 @@ int viewCharWidth(TypesetContext* ctx, int ch, int style, int level) {
     return charWidthIn(ctx, static_cast<unsigned char>(ch), style, level);
 }
 
+// The width of characters of a leaf's text, each run in its font (a number's minus signs in the
+// Symbol font).
+int leafTextWidth(TypesetContext* ctx, const TypesetNode* leaf, int style, int level, const char* text, int length) {
+    int width = 0;
+    glyph_text_runs(leaf, style, text, length,
+                    [&](int start, int count, int font) { width += textWidthIn(ctx, font, level, text + start, count); });
+    return width;
+}
+
 int viewStringExtent(TypesetContext* ctx, const char* text, int style, int level, TypesetNode* node) {
     const char* t = text ? text : "";
-    int width = textWidthIn(ctx, style, level, t, int(std::strlen(t)));
+    int width = leafTextWidth(ctx, node, style, level, t, int(std::strlen(t)));
     node->width = width;
     node->height = metricOf(ctx, style, level, 0);
     node->ascent = metricOf(ctx, style, level, 1);
@@ -266,41 +275,44 @@ int devX(const TypesetDrawState* st, int x) { return x - st->originShift; }
 int devY(const TypesetDrawState* st, int y) { return y + st->originY; }
 
 // Draws text of a style at a level with the top of its box at device (x, y).
-void drawRun(TypesetDrawState* st, int x, int y, int style, int level, const char* text, int count, bool selected) {
+void drawRun(TypesetDrawState* st, int x, int y, int style, int level, const char* text, int count) {
     ViewDeviceState* s = stateOf(st->ctx);
     if (!s || !s->view || count <= 0) return;
     DocumentView* view = selectFont(st->ctx, style, level);
     ViewMetricRow* row = rowOf(st->ctx, level);
     if (!view || !row) return;
-    const std::uint8_t* previous = nullptr;
-    std::uint8_t old[3] = {0, 0, 0};
-    if (selected) {
-        previous = view->setTextColour(s->selection.rgb(), s->selection.nameIndex);
-        if (previous) std::copy(previous, previous + 3, old);
-    }
     view->drawText({x, y + row->shift[fontOf(style)]}, text, count, false);
-    if (previous) view->setTextColour(old[0] | (std::uint32_t(old[1]) << 8) | (std::uint32_t(old[2]) << 16), 0);
 }
 
-// A line in the text colour (the selection colour when selected) with the rule thickness of a
-// style.
-void drawRule(TypesetDrawState* st, ElementPoint a, ElementPoint b, int style, int level, bool selected) {
+// A line in the text colour with the rule thickness of a style.
+void drawRule(TypesetDrawState* st, ElementPoint a, ElementPoint b, int style, int level) {
     ViewDeviceState* s = stateOf(st->ctx);
     if (!s || !s->view) return;
-    const ViewColour& c = selected ? s->selection : s->text;
+    const ViewColour& c = s->text;
     int thickness = std::max(metricOf(st->ctx, style, level, 10), 1);
     s->view->pushPen(c.rgb(), c.nameIndex, thickness, 1, false);
     s->view->drawLine(a, b, 0);
     s->view->popPen();
 }
 
-void viewDrawText(TypesetDrawState* st, const TypesetNode* node, int x, int y, int selected) {
-    if (!node->text) return;
-    drawRun(st, devX(st, x), devY(st, y), node_style(node), levelOf(node_level(node)), node->text,
-            int(std::strlen(node->text)), selected != 0);
+// Characters of a text leaf from device x, each run in its font.
+void drawLeafText(TypesetDrawState* st, int x, int y, const TypesetNode* node, const char* text, int count) {
+    int level = levelOf(node_level(node));
+    glyph_text_runs(node, node_style(node), text, count, [&](int start, int n, int font) {
+        drawRun(st, x, y, font, level, text + start, n);
+        x += textWidthIn(st->ctx, font, level, text + start, n);
+    });
 }
 
-void viewDrawTextClipped(TypesetDrawState* st, const TypesetNode* node, int x, int y, int selected) {
+// The screen device draws every glyph in the text colour: the walk's last argument, the inert
+// mark of the operator symbols of inert calls (Int, Sum, ...), changes nothing here, so that a
+// result shows in one colour on screen and in print.
+void viewDrawText(TypesetDrawState* st, const TypesetNode* node, int x, int y, int /*inert*/) {
+    if (!node->text) return;
+    drawLeafText(st, devX(st, x), devY(st, y), node, node->text, int(std::strlen(node->text)));
+}
+
+void viewDrawTextClipped(TypesetDrawState* st, const TypesetNode* node, int x, int y, int /*inert*/) {
     if (!node->text) return;
     const char* t = node->text;
     int len = int(std::strlen(t));
@@ -315,13 +327,17 @@ void viewDrawTextClipped(TypesetDrawState* st, const TypesetNode* node, int x, i
         st->pieceConsumed = true;
     } else {
         int i = 0;
+        auto widthAt = [&](int at) {
+            unsigned char c = static_cast<unsigned char>(t[at]);
+            return charWidthIn(st->ctx, c, typeset_char_style(node, style, c), level);
+        };
         while (i < len && x + skipped < st->leftLimit) {
-            skipped += charWidthIn(st->ctx, static_cast<unsigned char>(t[i]), style, level);
+            skipped += widthAt(i);
             ++i;
         }
         start = i;
         while (i < len) {
-            int w = charWidthIn(st->ctx, static_cast<unsigned char>(t[i]), style, level);
+            int w = widthAt(i);
             if (x + skipped + counted + w > st->rightLimit) break;
             counted += w;
             ++i;
@@ -330,14 +346,14 @@ void viewDrawTextClipped(TypesetDrawState* st, const TypesetNode* node, int x, i
     }
     bool newline = count > 0 && t[start + count - 1] == '\n';
     if (newline) --count;
-    drawRun(st, devX(st, x + skipped), devY(st, y), style, level, t + start, count, selected != 0);
+    drawLeafText(st, devX(st, x + skipped), devY(st, y), node, t + start, count);
     if (start + count + (newline ? 1 : 0) < len && !newline && count > 0)
-        drawRun(st, devX(st, x + skipped + counted), devY(st, y), STYLE_ROMAN, level, "\\", 1, selected != 0);
+        drawRun(st, devX(st, x + skipped + counted), devY(st, y), STYLE_ROMAN, level, "\\", 1);
 }
 
 // A delimiter or integral sign built from the Symbol font's parts: top and bottom, the
 // extension repeated between them every half part, the middle part (braces) in the centre.
-void drawBuilt(TypesetDrawState* st, const TypesetNode* n, int x, int y, bool selected) {
+void drawBuilt(TypesetDrawState* st, const TypesetNode* n, int x, int y) {
     int level = levelOf(node_level(n));
     const SymbolDescription& d = symbolOf(n->type);
     int part = viewFontMetric(st->ctx, d.partStyle, level, 0);
@@ -349,7 +365,7 @@ void drawBuilt(TypesetDrawState* st, const TypesetNode* n, int x, int y, bool se
     auto piece = [&](unsigned char c, int py) {
         if (!c) return;
         char ch = char(c);
-        drawRun(st, devX(st, x + lead), devY(st, py), d.partStyle, level, &ch, 1, selected);
+        drawRun(st, devX(st, x + lead), devY(st, py), d.partStyle, level, &ch, 1);
     };
     // The Symbol face's parts reach past its ascent and descent at large sizes (their ink
     // spans the face's whole box): the symbol is drawn inside its own box only.
@@ -373,7 +389,7 @@ void drawBuilt(TypesetDrawState* st, const TypesetNode* n, int x, int y, bool se
 // bracket's clearance left free on the content's side.  The font's bracket parts do not line
 // up with each other in every Symbol face (their stems stand at different places), which shows
 // a doubled stem.
-void drawSquareBracket(TypesetDrawState* st, const TypesetNode* n, int x, int y, bool selected) {
+void drawSquareBracket(TypesetDrawState* st, const TypesetNode* n, int x, int y) {
     int level = levelOf(node_level(n));
     int thickness = std::max(metricOf(st->ctx, STYLE_SYMBOL, level, 10), 1);
     bool left = n->type == G_SLBRACK;
@@ -384,14 +400,14 @@ void drawSquareBracket(TypesetDrawState* st, const TypesetNode* n, int x, int y,
     int tip = left ? inkLeft + inkWidth * 9 / 10 : inkLeft + inkWidth / 10;
     int top = y + thickness / 2 + 1, bottom = y + n->height - (thickness + 1) / 2 - 1;
     auto line = [&](int x1, int y1, int x2, int y2) {
-        drawRule(st, {devX(st, x1), devY(st, y1)}, {devX(st, x2), devY(st, y2)}, STYLE_SYMBOL, level, selected);
+        drawRule(st, {devX(st, x1), devY(st, y1)}, {devX(st, x2), devY(st, y2)}, STYLE_SYMBOL, level);
     };
     line(stem, top, stem, bottom);
     line(stem, top, tip, top);
     line(stem, bottom, tip, bottom);
 }
 
-void drawRadical(TypesetDrawState* st, const TypesetNode* n, int x, int y, bool selected) {
+void drawRadical(TypesetDrawState* st, const TypesetNode* n, int x, int y) {
     ViewDeviceState* s = stateOf(st->ctx);
     if (!s || !s->view) return;
     int level = levelOf(node_level(n));
@@ -399,50 +415,45 @@ void drawRadical(TypesetDrawState* st, const TypesetNode* n, int x, int y, bool 
     ElementPoint pts[5] = {{x + lead, y}, {x + 2 * step, y}, {x + step, y + h}, {x + step / 2, y + tick},
                            {x, y + tick + step / 2}};
     for (ElementPoint& p : pts) p = {devX(st, p.x), devY(st, p.y)};
-    const ViewColour& c = selected ? s->selection : s->text;
+    const ViewColour& c = s->text;
     s->view->pushPen(c.rgb(), c.nameIndex, std::max(metricOf(st->ctx, STYLE_ROMAN, level, 10), 1), 1, false);
     s->view->drawPolyLine(pts, 5);
     s->view->popPen();
 }
 
-void viewDrawSymbol(TypesetDrawState* st, const TypesetNode* n, int x, int y, int selected) {
+void viewDrawSymbol(TypesetDrawState* st, const TypesetNode* n, int x, int y, int inert) {
     int level = levelOf(node_level(n));
-    bool sel = selected != 0;
     int style = node_style(n);
     switch (symbol_shape(n->type)) {
     case SymbolShape::Glyph: {
         const GlyphText* g = glyph_text(n->type);
-        if (g && g->text[0]) drawRun(st, devX(st, x), devY(st, y), g->font, level, g->text, int(std::strlen(g->text)), sel);
+        if (g && g->text[0]) drawRun(st, devX(st, x), devY(st, y), g->font, level, g->text, int(std::strlen(g->text)));
         break;
     }
     case SymbolShape::Built:
         if (n->type == G_SLBRACK || n->type == G_SRBRACK)
-            drawSquareBracket(st, n, x, y, sel);
+            drawSquareBracket(st, n, x, y);
         else
-            drawBuilt(st, n, x, y, sel);
+            drawBuilt(st, n, x, y);
         break;
     case SymbolShape::HorizontalRule:
-        drawRule(st, {devX(st, x), devY(st, y)}, {devX(st, x + n->width), devY(st, y)}, style, level, sel);
+        drawRule(st, {devX(st, x), devY(st, y)}, {devX(st, x + n->width), devY(st, y)}, style, level);
         break;
     case SymbolShape::VerticalRule:
-        drawRule(st, {devX(st, x), devY(st, y)}, {devX(st, x), devY(st, y + n->height)}, style, level, sel);
+        drawRule(st, {devX(st, x), devY(st, y)}, {devX(st, x), devY(st, y + n->height)}, style, level);
         break;
     case SymbolShape::Slash:
         drawRule(st, {devX(st, x + int(0.2 * n->width)), devY(st, y + n->height)},
-                 {devX(st, x + int(0.8 * n->width)), devY(st, y)}, style, level, sel);
+                 {devX(st, x + int(0.8 * n->width)), devY(st, y)}, style, level);
         break;
-    case SymbolShape::Radical: drawRadical(st, n, x, y, sel); break;
-    case SymbolShape::Text: viewDrawText(st, n, x, y, selected); break;
+    case SymbolShape::Radical: drawRadical(st, n, x, y); break;
+    case SymbolShape::Text: viewDrawText(st, n, x, y, inert); break;
     case SymbolShape::LargeOperator: {
         ViewDeviceState* s = stateOf(st->ctx);
         DocumentView* view = selectBaseFont(st->ctx, level);
         if (!s || !view) break;
         char c = char(symbolOf(n->type).base);
-        const std::uint8_t* previous = sel ? view->setTextColour(s->selection.rgb(), s->selection.nameIndex) : nullptr;
-        std::uint8_t old[3] = {0, 0, 0};
-        if (previous) std::copy(previous, previous + 3, old);
         view->drawText({devX(st, x), devY(st, y)}, &c, 1, false);
-        if (previous) view->setTextColour(old[0] | (std::uint32_t(old[1]) << 8) | (std::uint32_t(old[2]) << 16), 0);
         break;
     }
     case SymbolShape::None: break;
@@ -577,7 +588,6 @@ int layoutMath(DagHolder* holder, LayoutOptions* options, ParagraphElement* para
     s->paraStyle = paragraph->styleIndex;
     s->charStyle = std::int16_t(charStyle);
     s->text = ViewColour{};
-    s->selection = ViewColour{};
     ElementDocument* doc = paragraph->document();
     int points = 0;
     if (doc && doc->styleSet()) {

@@ -64,7 +64,6 @@ struct ViewDeviceState {
     TypesetNode** glyphs[2] = {nullptr, nullptr};      // in the context's node arena
     std::int16_t paraStyle = 0, charStyle = 0;
     ViewColour text;                         // rules, lines and built symbols
-    ViewColour selection;                    // text of a selected node (all zero)
 };
 
 // The font parts of the keys and the large-operator part of a level.

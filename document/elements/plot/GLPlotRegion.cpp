@@ -331,7 +331,15 @@ void GLPlotRegion::draw(int x, int y, const ElementRect& clip, ExtentRecord& pie
     }
     const int resolution = view->isPrintPreview() ? kPreviewDpi : theOptions ? theOptions->plotPrinterDpi : 200;
     const Size pixels = printPixelSize(width, height, resolution);
-    const Bitmap bitmap = renderBitmap(static_cast<int>(pixels.width), static_cast<int>(pixels.height), 0, resolution);
+    // Drawn at a multiple of the resolution and made smaller, so that the printed curves and
+    // edges are antialiased (at the resolution itself a gently rising curve shows stair steps and
+    // its flat run at a peak); the multiple stays within kPrintSamplePixels.
+    const double area = double(pixels.width) * double(pixels.height);
+    int k = kPrintOversampling;
+    while (k > 1 && area * k * k > kPrintSamplePixels) --k;
+    const Bitmap drawn =
+        renderBitmap(static_cast<int>(pixels.width) * k, static_cast<int>(pixels.height) * k, 0, resolution * k);
+    const Bitmap bitmap = k > 1 ? drawn.scaledSmoothly(pixels) : drawn;
     if (!bitmap.isEmpty()) view->drawBitmap(ElementRect{x, y, width, height}, bitmap);
 }
 

@@ -203,10 +203,17 @@ public:
     // false without a plot window (or a window of no size) or a plot.
     bool copyAsBitmap() override;
     // On a printing view: frame 0 rendered at the plot printer resolution (75 in the print
-    // preview), sized from the region's twips, drawn scaled into the region's rectangle.
+    // preview), sized from the region's twips, antialiased (drawn larger and made smaller),
+    // drawn scaled into the region's rectangle.
     // Elsewhere WindowRegion's placing of the child window.
     void draw(int x, int y, const ElementRect& clip, ExtentRecord& piece, int part) override;
     static constexpr int kPreviewDpi = 75;
+    // A printed plot is drawn at this multiple of its resolution and made smaller (antialiased),
+    // a smaller multiple where that would draw more than kPrintSamplePixels (a 4 x 3 inch plot
+    // at the default 200 dots per inch takes 4.3 million pixels at 3 times; at 600 dots per
+    // inch it is drawn at twice that).
+    static constexpr int kPrintOversampling = 3;
+    static constexpr double kPrintSamplePixels = 24e6;
     // The pixel size of a printed region: its size in twips / 1440 x the resolution, truncated.
     static Size printPixelSize(int widthTwips, int heightTwips, int resolution);
     // The number of frames of the plot (1 without a plot or for a still one).

@@ -20,9 +20,12 @@ using gl3d::PixelPoint;
 
 namespace {
 
-// A GUI font of a plot font's face at the screen's 96 dots per inch, in the colour 0xRRGGBB.
-Font guiFontOf(const gl3d::FontDescription& d, std::uint32_t rgb) {
-    const long long pixels = std::clamp<long long>(static_cast<long long>(d.points) * 96 / 72, 1, 4096);
+// A GUI font of a plot font's face at the screen's 96 dots per inch times the scale of the
+// picture in hand (the pixels cut to whole ones, as the 3-D plot library cuts them), in the
+// colour 0xRRGGBB.
+Font guiFontOf(const gl3d::FontDescription& d, std::uint32_t rgb, double scale) {
+    const long long pixels =
+        std::clamp<long long>(static_cast<long long>(static_cast<double>(d.points) * 96 * scale / 72), 1, 4096);
     Font f(String(d.face.c_str()), Size(0, static_cast<long>(pixels)));
     f.setWeight(d.bold ? WEIGHT_BOLD : WEIGHT_NORMAL);
     f.setItalic(d.oblique);
@@ -31,6 +34,11 @@ Font guiFontOf(const gl3d::FontDescription& d, std::uint32_t rgb) {
     f.setTransparent(true);
     f.setColor(PlotBitmapDevice::colour(rgb));
     return f;
+}
+
+// A plot colour 0xRRGGBB as a view takes colours (red in the low byte, blue in the third).
+std::uint32_t viewColour(std::uint32_t rgb) {
+    return ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
 }
 
 }  // namespace
@@ -77,13 +85,17 @@ void InlinePlotCanvas::setDrawColor(std::uint32_t style, int width, bool fill, b
     if (havePen_ && penFill_ == fill && penStyle == penStyle_ && penWidth == penWidth_ &&
         std::memcmp(pen, pen_, 3) == 0)
         return;
+    // Away from one pixel per unit a pen is as wide as its lines at that scale (a thin pen
+    // counting as one unit), at least one pixel; the pen kept (and stored) is the plot's own.
+    const int deviceWidth =
+        scale_ == 1 ? penWidth : std::max(1, static_cast<int>(std::lround(std::max(penWidth, 1) * scale_)));
     if (target_) {
         static const int guiStyles[5] = {PEN_NULL, PEN_SOLID, PEN_DASH, PEN_DOT, PEN_DASHDOT};
         const Color c = PlotBitmapDevice::colour(rgb);
-        target_->setPen(::Pen(c, penWidth, guiStyles[penStyle]));
+        target_->setPen(::Pen(c, deviceWidth, guiStyles[penStyle]));
         target_->setFillInBrush(fill ? Brush(c) : Brush(c, BRUSH_NULL));
     } else if (view_) {
-        view_->setPen(rgb, 0, penWidth, penStyle, contrast);
+        view_->setPen(viewColour(rgb), 0, deviceWidth, penStyle, contrast);
     }
     std::memcpy(pen_, pen, 3);
     penStyle_ = penStyle;
@@ -135,7 +147,7 @@ void InlinePlotCanvas::devicePolygon(const std::vector<PixelPoint>& points) {
         target_->drawPolygon(devicePoints(points));
     } else if (view_ && !suppressed_) {
         const std::vector<ElementPoint> list = viewPoints(points);
-        view_->fillPolygon(ViewPointList{static_cast<int>(list.size()), list.data()}, penRgb(), 0);
+        view_->fillPolygon(ViewPointList{static_cast<int>(list.size()), list.data()}, viewColour(penRgb()), 0);
     }
 }
 
@@ -154,18 +166,18 @@ void InlinePlotCanvas::deviceTextPart(PixelPoint p, const char* text, std::size_
     count = std::min(count, length - start);
     const std::uint32_t rgb = penRgb();
     if (target_) {
-        target_->setFont(guiFontOf(textFont_, rgb));
+        target_->setFont(guiFontOf(textFont_, rgb, scale_));
         target_->drawText(::Point(p.x, p.y), String(text), start, count);
     } else if (view_ && !suppressed_) {
         view_->selectStyleParts(static_cast<std::int16_t>(textStyle_), -1, -1, false);
-        view_->setTextColour(rgb, 0);
+        view_->setTextColour(viewColour(rgb), 0);
         view_->drawText(viewPoint(p), text + start, static_cast<int>(count), false);
     }
 }
 
 double InlinePlotCanvas::deviceTextWidth(const char* text, std::size_t start, std::size_t count) {
     if (target_) {
-        target_->setFont(guiFontOf(textFont_, 0));
+        target_->setFont(guiFontOf(textFont_, 0, scale_));
         return static_cast<double>(target_->getTextWidth(String(text), start, count));
     }
     if (view_) {
@@ -177,7 +189,7 @@ double InlinePlotCanvas::deviceTextWidth(const char* text, std::size_t start, st
 
 double InlinePlotCanvas::deviceTextHeight() {
     if (target_) {
-        target_->setFont(guiFontOf(textFont_, 0));
+        target_->setFont(guiFontOf(textFont_, 0, scale_));
         return static_cast<double>(target_->getTextHeight());
     }
     if (view_) {

@@ -3,7 +3,8 @@
 // onto.  AbstractPlot records the renderer's output and replays it; the canvas supplies the
 // device primitives: onto a picture (target set: the element's image or a frame's picture) or,
 // without one, straight onto the view of the paint in hand at the drawing area's origin.  It
-// keeps the pen (drawn only when it changes) and the plot's fonts.
+// keeps the pen (drawn only when it changes) and the plot's fonts, both at the scale of the
+// device in hand.
 //
 // Fonts: each plot font a character style of the document's style set (made once, from the
 // event loop after the element first met its document: never inside layout or paint) with the
@@ -94,6 +95,10 @@ private:
     DocumentView* view_ = nullptr;      // the view of the paint in hand
     OutputDevice* target_ = nullptr;    // the picture drawn into, or null: the view
     int originX_ = 0, originY_ = 0;     // the drawing area's place on the view
+    // Pixels of the device in hand per unit of the plot's stored size (the view's units per point
+    // and zoom): a picture's fonts and every pen width grow and shrink with it, so that the plot
+    // keeps its look at every zoom and on paper.  A view's own fonts follow the view already.
+    double scale_ = 1;
     bool suppressed_ = false;
     std::uint8_t colour_[3] = {0, 0, 0};   // the last style word's colour
     std::uint8_t pen_[3] = {0, 0, 0};      // the colour the pen really uses

@@ -237,8 +237,30 @@ bool InlinePlotElement::command(const EditCommand& command) {
 
 // ---- size ---------------------------------------------------------------------------------------
 
-int InlinePlotElement::layoutWidth() const { return storedWidth() - (2 * borderWidth() + 4); }
-int InlinePlotElement::layoutHeight() const { return storedHeight() - (2 * borderWidth() + 4); }
+namespace {
+
+// The element's size as the active view shows it (the stored size at the view's units and zoom,
+// a print view's shrunk to the paragraph), or the stored size without a view; and the view's
+// pixels per stored unit.
+struct ShownSize {
+    int width = 0, height = 0;
+    double scale = 1;
+};
+ShownSize shownSize(ObjectElement& e) {
+    ExtentRecord out;
+    if (!e.displaySize(out) || e.storedWidth() <= 0) return ShownSize{e.storedWidth(), e.storedHeight(), 1};
+    return ShownSize{out.width, out.height, double(out.width) / double(e.storedWidth())};
+}
+
+// Print and picture-holder views: the plot is drawn straight onto them at their own size.
+bool drawsStraightOnto(const DocumentView* view) {
+    return view && (view->viewKind() == DocumentView::VIEW_PRINT || view->viewKind() == DocumentView::VIEW_HOLDER);
+}
+
+}  // namespace
+
+int InlinePlotElement::layoutWidth() { return shownSize(*this).width - (2 * borderWidth() + 4); }
+int InlinePlotElement::layoutHeight() { return shownSize(*this).height - (2 * borderWidth() + 4); }
 
 int InlinePlotElement::defaultSide(int viewHeight, int usableWidth) {
     int side = viewHeight / 2;
@@ -269,19 +291,25 @@ void InlinePlotElement::measure(ExtentRecord& out, bool& flows, bool& hasLineBre
 
 void InlinePlotElement::resizeCheck() {
     if (!isSized()) return;
+    // The picture follows the window's view; a print view is drawn at its own size when it
+    // paints (paintSteps) and leaves the picture and its scale alone.
+    if (sizeKnown_ && drawsStraightOnto(activeView())) return;
     const int w = layoutWidth(), h = layoutHeight();
-    if (sizeKnown_ && w == canvas_.areaWidth() && h == canvas_.areaHeight()) return;
+    const double scale = shownSize(*this).scale;
+    if (sizeKnown_ && w == canvas_.areaWidth() && h == canvas_.areaHeight() && scale == canvas_.scale_) return;
     playback_.suspendTimer();
     image_.reset();
     background_.reset();
     canvas_.setDrawingArea(w, h);
+    canvas_.scale_ = scale;
     // The frames' pictures are made again at the new size on the next paint.
     resizing_ = sizeKnown_ && builtFrames_ > 0;
     sizeKnown_ = true;
     imageCurrent_ = false;
     picturesCurrent_ = false;
+    // The view box kept, its scaling onto the new area (an animation's frame sets its own box).
+    canvas_.computeScaling();
     if (builtFrames_ > 0) scaleFor(currentIndex());
-    else canvas_.computeScaling();
     playback_.resumeTimer();
 }
 
@@ -544,15 +572,35 @@ void InlinePlotElement::paintSteps(int x, int y) {
     canvas_.viewKind_ = kind;
     canvas_.originX_ = x + borderWidth() + 2;
     canvas_.originY_ = y + borderWidth() + 2;
-    if (canvas_.areaWidth() <= 0 || canvas_.areaHeight() <= 0) return;
-    if (kind == DocumentView::VIEW_WORKSHEET) {
+    if (!drawsStraightOnto(view)) {
+        // A zoom of the window changes the picture's size with the text's.
+        resizeCheck();
+        if (canvas_.areaWidth() <= 0 || canvas_.areaHeight() <= 0) return;
         refresh();
         if (image_ && image_->width() > 0)
             view->drawBitmap(ElementRect{canvas_.originX_, canvas_.originY_, canvas_.areaWidth(), canvas_.areaHeight()}, image_->bitmap());
         return;
     }
-    // Print views: straight onto the view's device, never into the picture.
+    // Print views: straight onto the view's device at the view's size and resolution (a
+    // printer's twips), never into the picture; the picture's area and scale come back after.
     if (canvas_.state_ & AbstractPlot::STATE_REBUILD) buildFrames();
+    const int pictureWidth = canvas_.areaWidth(), pictureHeight = canvas_.areaHeight();
+    const double pictureScale = canvas_.scale_;
+    struct PictureBack {
+        InlinePlotElement* e;
+        int w, h;
+        double scale;
+        ~PictureBack() {
+            e->canvas_.setDrawingArea(w, h);
+            e->canvas_.scale_ = scale;
+            e->canvas_.computeScaling();
+            e->scaleFor(e->currentIndex());
+        }
+    } back{this, pictureWidth, pictureHeight, pictureScale};
+    canvas_.setDrawingArea(layoutWidth(), layoutHeight());
+    canvas_.scale_ = shownSize(*this).scale;
+    if (canvas_.areaWidth() <= 0 || canvas_.areaHeight() <= 0) return;
+    canvas_.computeScaling();
     scaleFor(currentIndex());
     canvas_.target_ = nullptr;
     canvas_.havePen_ = false;

@@ -11,8 +11,11 @@
 // option items of the plot menus (InlinePlotOptions), the image picture and the frames'
 // pictures, and the size a group run again gives back (plotSize()).
 //
-// Sizes: the drawing area is the stored size less twice the border plus 4 on each side; an area
-// of 0 or less draws nothing.  The element origin is the element's place plus border + 2.
+// Sizes: the drawing area is the size the view shows (the stored size at the view's units per
+// point and zoom) less twice the border plus 4 on each side; an area of 0 or less draws nothing.
+// The picture is made at the window view's size, so the plot grows and shrinks with the text at
+// every zoom; a print view is drawn at its own size and resolution.  The element origin is the
+// element's place plus border + 2.
 //
 // States (redraw state byte 159 at creation: the rebuild bit 0x80 with 0x01..0x10):
 //   rebuild requested --paint--> frames built, image drawn --resize--> image drawn again
@@ -159,9 +162,10 @@ public:
     // Builds the frames when a rebuild is requested and makes the image picture show the
     // current frame at the drawing area's size (the frames' pictures made again after a resize).
     void refresh();
-    // The layout size for a stored size: less twice the border plus 4.
-    int layoutWidth() const;
-    int layoutHeight() const;
+    // The drawing area's size on the active view: the element's size as the view shows it (the
+    // stored size at the view's units per point and zoom) less twice the border plus 4.
+    int layoutWidth();
+    int layoutHeight();
     // The image picture (null until the first paint on a window view).
     const PlotBitmapDevice* image() const { return image_.get(); }
     // The number of times the frames were built (for checks that a resize rebuilds nothing).
@@ -222,7 +226,8 @@ private:
     // The image shows the frame: its picture, else its lists replayed over the background.
     void renderFrameImage(int index);
     void leaveBoxPreview();
-    // The resize check: the layout size from the stored size; a new one becomes the drawing area.
+    // The resize check: the drawing area on the window's view; a new size or scale becomes the
+    // picture's (a print view is drawn at its own size when it paints).
     void resizeCheck();
     void paintSteps(int x, int y);
     void drawFailed(int x, int y);

@@ -98,7 +98,9 @@ public:
     void drawPixelInPenColour(const ElementPoint&) override { ++pixels; }
     void redraw(const ElementRect&) override { ++redraws; }
     void selectStyle(const StyleKey& key, bool) override { selected.push_back(key.charStyle); }
+    void setPen(std::uint32_t rgb, int, int width, int, bool) override { penSets.push_back({int(rgb), width}); }
     std::vector<int> selected;
+    std::vector<FixedView::Pen> penSets;
     std::vector<Bitmap> bitmaps;
     std::vector<ElementRect> bitmapRects;
     int polygons = 0, pixels = 0, redraws = 0;
@@ -335,6 +337,116 @@ TEST_F(InlinePlotTest, PrintViewsDrawOnTheirDeviceOnlyAndResizingToTheSameSizeRe
     paint(e);
     EXPECT_EQ(e->builds(), 1) << "a new size replays the records";
     EXPECT_EQ(e->image()->width(), 420);
+}
+
+// Where a plot's curve (the colour of its first line) inks its picture: its leftmost and
+// rightmost columns and the column of its topmost pixel.
+struct CurveSpan {
+    int left = -1, right = -1, peakX = -1;
+};
+CurveSpan curveSpan(const InlinePlotElement* e) {
+    const std::uint32_t curve = e->canvas().currentFrame()->recorded.lines.front().style & 0xFFFFFF;
+    CurveSpan s;
+    int top = 1 << 30;
+    for (int y = 0; y < e->image()->height(); ++y)
+        for (int x = 0; x < e->image()->width(); ++x) {
+            if (e->image()->pixelColor(x, y) != curve) continue;
+            if (s.left < 0 || x < s.left) s.left = x;
+            s.right = std::max(s.right, x);
+            if (y < top) top = y, s.peakX = x;
+        }
+    return s;
+}
+
+// The plot grows and shrinks with the text at every zoom of the window: the picture is the
+// element's shown size less the border, the curve spans it as at 100% (its ends and its peak at
+// the zoom times their places there), and with axes its lines and labels are drawn at the zoom too
+// (about the zoom squared times the ink of 100%).
+TEST_F(InlinePlotTest, ThePictureFollowsTheZoomOfTheWindow) {
+    std::string withAxes = sineCurve(201);
+    withAxes.replace(withAxes.find("AXESSTYLE(NONE)"), 15, "AXESSTYLE(NORMAL)");
+    InlinePlotElement* e = element(sineCurve(201), 2);
+    InlinePlotElement* axes = element(withAxes, 2);
+    ASSERT_TRUE(e && axes);
+    auto ink = [](const InlinePlotElement* p) {
+        int n = 0;
+        for (int y = 0; y < p->image()->height(); ++y)
+            for (int x = 0; x < p->image()->width(); ++x) n += p->image()->pixelColor(x, y) != 0xFFFFFFu;
+        return n;
+    };
+    int inkAt100 = 0;
+    CurveSpan at100;
+    for (auto [num, den] : {std::pair{1, 1}, {1, 2}, {2, 1}, {3, 2}}) {
+        SCOPED_TRACE(std::to_string(num) + "/" + std::to_string(den));
+        plotView->setZoom(num, den);
+        paint(e);
+        ASSERT_NE(e->image(), nullptr);
+        const int w = 404 * num / den - 4, h = 304 * num / den - 4;
+        EXPECT_EQ(e->image()->width(), w);
+        EXPECT_EQ(e->image()->height(), h);
+        ASSERT_FALSE(plotView->bitmapRects.empty());
+        EXPECT_EQ(plotView->bitmapRects.back().width, w);
+        EXPECT_EQ(plotView->bitmapRects.back().height, h);
+        const CurveSpan span = curveSpan(e);
+        if (num == den) at100 = span;
+        // Within a pixel of 100%'s scaled and a hundredth of the width (the border and the pen).
+        const double zoom = double(num) / den, slack = 1 + zoom + w / 100.0;
+        EXPECT_NEAR(span.left, at100.left * zoom, slack);
+        EXPECT_NEAR(span.right, at100.right * zoom, slack);
+        EXPECT_NEAR(span.peakX, at100.peakX * zoom, slack);
+        paint(axes);
+        ASSERT_NE(axes->image(), nullptr);
+        if (num == den) inkAt100 = ink(axes);
+        if (num == 2 && den == 1) {
+            const double ratio = double(ink(axes)) / inkAt100;
+            EXPECT_GT(ratio, 3.2) << "lines and labels drawn at the zoom";
+            EXPECT_LT(ratio, 4.8);
+        }
+    }
+    EXPECT_EQ(e->builds(), 1) << "a zoom replays the records";
+}
+
+// A print view (twips: 20 units a point) gets the plot at its own size and resolution: the curve
+// spans the printed width, its vertices are not held to the screen's pixels, its pen is the
+// curve's colour (the view's red in the low byte) as wide as a screen pixel on paper, and the
+// picture of the window keeps its size.
+TEST_F(InlinePlotTest, PrintViewsDrawAtTheirSizeAndResolution) {
+    std::string redCurve = sineCurve(201);
+    redCurve.replace(redCurve.find("]), AXESSTYLE"), 2, "], COLOUR(RGB, 1, 0, 0))");
+    InlinePlotElement* e = element(redCurve, 2);
+    ASSERT_NE(e, nullptr);
+    paint(e);
+    ASSERT_NE(e->image(), nullptr);
+    const CurveSpan screen = curveSpan(e);
+    plotView->kind = 4;
+    plotView->setUnitsPerPoint(20, 1);
+    layoutAt(20 * 800);   // the page in twips
+    plotView->polylines.clear();
+    plotView->lines.clear();
+    paint(e);
+    int left = 1 << 30, right = -(1 << 30), offGrid = 0, vertices = 0;
+    auto take = [&](const ElementPoint& p) {
+        left = std::min(left, p.x), right = std::max(right, p.x);
+        ++vertices;
+        offGrid += (p.x - 2) % 20 != 0;
+    };
+    for (const auto& line : plotView->polylines)
+        for (const ElementPoint& p : line) take(p);
+    for (const auto& l : plotView->lines) take(l.a), take(l.b);
+    ASSERT_GT(vertices, 100);
+    const std::uint32_t curve = e->canvas().currentFrame()->recorded.lines.front().style & 0xFFFFFF;
+    const int red = int(((curve >> 16) & 0xFF) | (curve & 0xFF00) | ((curve & 0xFF) << 16));
+    bool curvePen = false;
+    for (const FixedView::Pen& p : plotView->penSets) curvePen = curvePen || (p.rgb == red && p.width == 20);
+    EXPECT_TRUE(curvePen) << "a pen of the curve's colour, 20 twips wide";
+    EXPECT_NEAR(right - left, 20 * (screen.right - screen.left), 20 * 400 / 50) << "the curve spans the printed width";
+    EXPECT_GT(offGrid, vertices / 2) << "vertices at the printer's resolution";
+    plotView->kind = 3;
+    plotView->setUnitsPerPoint(1, 1);
+    layoutAt(800);
+    paint(e);
+    EXPECT_EQ(e->image()->width(), 400);
+    EXPECT_EQ(e->builds(), 1);
 }
 
 TEST_F(InlinePlotTest, AfterARendererErrorEveryPaintShowsTheTwoLines) {

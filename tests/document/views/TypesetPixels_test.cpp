@@ -20,6 +20,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -134,6 +135,8 @@ const Case kCases[] = {
     {"polynomial", [] { return Sum({{Pow(x(), I(3)), I(3)}, {Pow(x(), I(2)), I(2)}, {x(), I(-1)}, {one(), one()}}); }},
     {"sin(x/2)^2+cos(x/2)^2", [] { return Sum({{Pow(Fn("sin", {Sum({{x(), Q(1, 2)}})}), I(2)), one()}, {Pow(Fn("cos", {Sum({{x(), Q(1, 2)}})}), I(2)), one()}}); }},
     {"abs(x^3-1)", [] { return Fn("abs", {Sum({{Pow(x(), I(3)), one()}, {one(), I(-1)}})}); }},
+    {"matrix with negative entries", [] { return Fn("matrix", {List({List({one(), I(-2)}), List({I(-3), F(-15, -1)})})}); }},
+    {"list of fractions", [] { return List({Q(1, 2), Q(3, 4)}); }},
 };
 
 class ScreenPixels : public ::testing::TestWithParam<int> {
@@ -278,6 +281,18 @@ protected:
         return view->fontMetrics()->height;
     }
 
+    // The bounds of the pixels of an image darker than a grey level.
+    static Box inkBox(const QImage& image, int gray) {
+        int l = image.width(), t = image.height(), r = -1, btm = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < gray) {
+                    l = std::min(l, x), r = std::max(r, x);
+                    t = std::min(t, y), btm = std::max(btm, y);
+                }
+        return r < 0 ? Box{} : Box{l, t, r - l + 1, btm - t + 1};
+    }
+
     void keepOnSheet(const char* name, int top) {
         device.flushDrawing();
         QPainter p(&sheet);
@@ -289,6 +304,13 @@ protected:
     static constexpr int kWidth = 1200;
     static constexpr int kHeight = 900;
     static constexpr int kInkGray = 150;
+    // Faint ink counts where a thin bar of a small size is looked for.
+    static constexpr int kFaintInkGray = 230;
+    // How far a channel of an anti-aliased pixel may stray from the mix of white and the text
+    // colour that its strongest channel gives.
+    static constexpr int kColourTolerance = 48;
+    // The character style a math element's text takes its colour from.
+    static constexpr int kMathCharStyle = 2;
     static constexpr int kLabelWidth = 170;
     static constexpr int kRowHeight = 90;
     static constexpr int kMargin = 20;
@@ -432,6 +454,87 @@ TEST_P(ScreenPixels, GlyphsKeepToTheirBoxesAndClearOfEachOther) {
         keepOnSheet(c.name, row++ * scaled(kRowHeight));
     }
     sheet.save(QString("screen_pixels_%1.png").arg(percent()));
+}
+
+// Every glyph of a result takes the result's colour: the whole line drawn, each pixel is a mix
+// of the white background and the colour of the result style (inert operators, whose signs
+// carry a mark of their own, included).
+TEST_P(ScreenPixels, EveryGlyphTakesTheResultsColour) {
+    const StyleColor c = doc->styleSet()->effectiveCharStyle(kMathCharStyle, kResultParagraphStyle, kResultCharStyle).color;
+    const int want[3] = {c.red, c.green, c.blue};
+    // The channel that tells most how much of the colour a pixel holds.
+    int strongest = 0;
+    for (int k = 1; k < 3; ++k)
+        if (std::abs(255 - want[k]) > std::abs(255 - want[strongest])) strongest = k;
+    ASSERT_GT(std::abs(255 - want[strongest]), 100) << "the result colour stands out from white";
+    for (const Case& cs : kCases) {
+        SCOPED_TRACE(std::string(cs.name) + " at " + std::to_string(percent()) + "%");
+        Holder h = layout(cs.build(), kWidth);
+        TypesetContext* ctx = h ? screenContextOf(h.get()) : nullptr;
+        ASSERT_TRUE(ctx && ctx->lines && ctx->lines->count == 1);
+        device.erase();
+        drawLine(ctx, 0, kMargin, kMargin);
+        device.flushDrawing();
+        const QImage* image = device.image();
+        int wrong = 0, inked = 0;
+        QPoint first;
+        for (int y = 0; y < image->height(); ++y) {
+            const QRgb* row = reinterpret_cast<const QRgb*>(image->constScanLine(y));
+            for (int x = 0; x < image->width(); ++x) {
+                const int got[3] = {qRed(row[x]), qGreen(row[x]), qBlue(row[x])};
+                double share = double(255 - got[strongest]) / double(255 - want[strongest]);
+                if (share < 0.15) continue;   // background, or too faint an edge to tell
+                ++inked;
+                bool mix = true;
+                for (int k = 0; k < 3; ++k)
+                    mix = mix && std::abs(got[k] - (255 - share * (255 - want[k]))) <= kColourTolerance;
+                if (!mix && wrong++ == 0) first = QPoint(x, y);
+            }
+        }
+        EXPECT_GT(inked, 0);
+        EXPECT_EQ(wrong, 0) << "pixels not in the result's colour, the first at " << first.x() << "," << first.y();
+    }
+}
+
+// Numbers show their minus signs as the minus glyph of the operators (the Symbol font's minus),
+// not as the text font's hyphen: where the minus glyph alone inks, a number's leaf drawn at the
+// same place inks the same (the column beside the digit that follows left out).
+TEST_P(ScreenPixels, NumbersShowTheMinusSign) {
+    int numbers = 0;
+    for (const Case& cs : kCases) {
+        SCOPED_TRACE(std::string(cs.name) + " at " + std::to_string(percent()) + "%");
+        Holder h = layout(cs.build(), kWidth);
+        TypesetContext* ctx = h ? screenContextOf(h.get()) : nullptr;
+        ASSERT_TRUE(ctx && ctx->lines && ctx->lines->count == 1);
+        for (const Leaf& l : leavesOf(ctx, kMargin, kMargin)) {
+            const int t = l.node->type;
+            if (!l.node->text || l.node->text[0] != '-' || (t != DAG_INTNEG && t != DAG_FLOAT)) continue;
+            ++numbers;
+            TypesetDrawState st;
+            st.ctx = ctx;
+            st.leftLimit = -kWidth;
+            st.rightLimit = 4 * kWidth;
+            st.pieceConsumed = true;
+            // The minus glyph alone at the leaf's size, then the leaf at the same place.
+            device.erase();
+            TypesetNode* minus = ctx->device->glyphNode(ctx, G_LEADMINUS, node_level(l.node));
+            ctx->device->drawSymbol(&st, minus, kMargin, kMargin, 0);
+            device.flushDrawing();
+            const QImage glyph = device.image()->copy();
+            const Box bar = inkBox(glyph, kFaintInkGray);
+            ASSERT_FALSE(bar.empty());
+            device.erase();
+            ctx->device->drawText(&st, l.node, kMargin, kMargin, 0);
+            device.flushDrawing();
+            const QImage* leaf = device.image();
+            int differing = 0;
+            for (int y = bar.y; y < bar.bottom(); ++y)
+                for (int x = bar.x; x < bar.right() - 1; ++x)
+                    differing += std::abs(qGray(glyph.pixel(x, y)) - qGray(leaf->pixel(x, y))) > kColourTolerance;
+            EXPECT_EQ(differing, 0) << l.name() << ": its sign is not the minus glyph " << describe(bar);
+        }
+    }
+    EXPECT_GT(numbers, 0) << "the table holds negative numbers";
 }
 
 // A long sum broken on a narrow page: each line's ink stays in its own band.

@@ -403,6 +403,41 @@ TEST_F(GdiDeviceTest, SumSignRadicalAndInertOperators) {
     EXPECT_TRUE(black);
 }
 
+// Numbers show their minus signs as the Symbol font's minus, the character of the minus glyphs,
+// never as the text font's hyphen; strings keep their hyphens.
+TEST_F(GdiDeviceTest, NumbersAreDrawnWithTheMinusSign) {
+    struct Row {
+        const char* name;
+        Dag d;
+        std::vector<std::pair<std::string, bool>> texts;   // in order of x: the bytes, in the Symbol font
+    };
+    const Row rows[] = {
+        {"negative integer", I(-25), {{"-", true}, {"25", false}}},
+        {"negative float", F(-15, -1), {{"-", true}, {"1.5", false}}},
+        {"string", S("a-b"), {{"\"a-b\"", false}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Export e = run_export(r.d, request());
+        ASSERT_EQ(e.result, 0);
+        ASSERT_EQ(e.played.size(), 1u);
+        std::vector<Rec> t = e.played[0].texts();
+        std::sort(t.begin(), t.end(), [](const Rec& a, const Rec& b) { return a.x < b.x; });
+        ASSERT_EQ(t.size(), r.texts.size());
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            EXPECT_EQ(t[i].bytes, r.texts[i].first);
+            EXPECT_EQ(t[i].font.lfCharSet == SYMBOL_CHARSET, r.texts[i].second) << t[i].bytes;
+        }
+        // The digits follow the minus by its width in the Symbol font.
+        if (t.size() == 2) {
+            SIZE minus;
+            LOGFONTA symbol = t[0].font;
+            ASSERT_TRUE(GetTextExtentPointA(kFixedDC, symbol, "-", 1, &minus));
+            EXPECT_NEAR(t[1].x - t[0].x, minus.cx, 1);
+        }
+    }
+}
+
 }  // namespace
 
 // ---- files -------------------------------------------------------------------------------------
