@@ -70,8 +70,17 @@ SpanLink* finger = nullptr;   // a live link near the last search, or null
 std::uint32_t nextSerial = 1;
 
 // ---- block bounds ---------------------------------------------------------------------------------
-void widenMax(double& m, double v) { if (v > m || v != v) m = v; }   // NaN sticks
-void widenMin(double& m, double v) { if (v < m || v != v) m = v; }
+// NaN sticks.  Written as selections, not branches: which way a comparison goes is random from
+// span to span, and the compiler makes these maximum and minimum instructions and conditional
+// moves.
+void widenMax(double& m, double v) {
+    const double larger = v > m ? v : m;
+    m = v != v ? v : larger;
+}
+void widenMin(double& m, double v) {
+    const double smaller = v < m ? v : m;
+    m = v != v ? v : smaller;
+}
 
 void blockTake(SpanBlock* b, const Span* s) {
     widenMax(b->hiX, s->slope * b->refY + s->intercept);

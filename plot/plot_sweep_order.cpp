@@ -281,13 +281,17 @@ void span_extend_boundary(Span* s, double x, double y) {
 }
 
 void cross_polygon_spans(Span* m, Span* n, double x, double y) {
+    const bool mWas = isVisible(m), nWas = isVisible(n);
+    // Two hidden spans change nothing; the lookups below (a walk to the visible owner and
+    // three walks down the left spines of depth trees) are made only when something shows.
+    if (!mWas && !nWas) return;
     DrawPolygon* pm = span_polygon(m);
     DrawPolygon* pn = span_polygon(n);
-    Span* w = span_visible_owner(span_left(n));
+    // The region left of n and its front polygon are read only where m was visible.
+    Span* w = mWas ? span_visible_owner(span_left(n)) : nullptr;
     DrawPolygon* g = w ? depth_tree_front(w->depth) : nullptr;
     DrawPolygon* a = depth_tree_front(m->depth);
     DrawPolygon* h = depth_tree_front(n->depth);
-    const bool mWas = isVisible(m), nWas = isVisible(n);
     const bool mLeft = isLeft(m), nLeft = isLeft(n);
     const double yb = y + sweep_tol.y;
     bool mNow = mWas, nNow = nWas;
@@ -295,7 +299,6 @@ void cross_polygon_spans(Span* m, Span* n, double x, double y) {
     auto addPm = [&](DepthTree t) { return mLeft ? depth_tree_remove(t, pm, y) : depth_tree_insert(t, pm, y); };
     auto pmKeepingH = [&](DepthTree t) { return mLeft ? depth_tree_remove(t, pm, y) : insertKeepingFront(t, pm, h, y); };
 
-    if (!mWas && !nWas) return;
     if (!mWas && nWas) {
         if (!h) {
             mNow = true;

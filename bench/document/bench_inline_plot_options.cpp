@@ -15,6 +15,15 @@
 // change, 84 % of them the hidden-surface sweep.  Under Xvfb (QT_QPA_PLATFORM=xcb) a change took
 // 523 ms: the sweep asks for the break key after every event and each asking read the X11
 // keyboard state, a round trip to the server; read at most every 10 ms, 14.9 ms.
+//
+// The two styles cost very differently: at 50 x 50 (load 5) a change to Wireframe, lines only
+// and no hidden-surface sweep, took 2.9 ms and a change to Patch 21.0 ms, so the median of the
+// ten changes of a round is the Patch change's.  A Patch change was 30 M instructions of sweep
+// (6 % of them the break-key question asked after every event), 2 M of drawables and 21 M of
+// drawing the recorded pieces and lines into the image.  With the sweep's hidden crossings
+// returning early and the span table's bounds widened without branches, the interleaved benchmark
+// at load 10 read 21.7 and 22.0 ms before, 20.5 and 20.5 ms after, against gnuplot's 20.6 to
+// 21.2 ms.
 
 #include <benchmark/benchmark.h>
 

@@ -177,6 +177,34 @@
 // 100, 0.37 / 0.36 at 200, 0.24 / 0.18 at 400.  Left at 100 (perf): the event queue's pop 17 %,
 // crossings 14 %, the span table 9 %, the kernel 6 to 30 % between runs (huge pages the host has
 // to back: clear_page and the page-fault path).
+//
+// Then: the drawing program loads the C library alone (bench/plot/CMakeLists.txt), a crossing of
+// two hidden polygon spans returns before its lookups, and the span table's block bounds are
+// widened by selections instead of branches.  The SVG files are byte for byte the same at every
+// size.  Whole processes, the drawing program of the commit before against this one and gnuplot
+// (gnuplot-nox, whose start is about half as long as gnuplot-x11's, the anchor of some readings
+// above), interleaved, 21 / 15 / 7 / 5 rounds, medians of wall time and of the per-round ratios:
+//
+//     size    before      after       gnuplot      before/gnuplot   after/gnuplot   load
+//     50       18.2 ms     15.9 ms     30.6 ms     0.59             0.52            4.6
+//     100      67.1 ms     61.2 ms    101.6 ms     0.66             0.60            4.6
+//     200     286.1 ms    258.2 ms    787.9 ms     0.38             0.33            5.0
+//     400    1431.1 ms   1181.6 ms   8885.8 ms     0.16             0.13           12.2
+//
+// (a second set at load 11 to 13: 0.61 -> 0.55, 0.67 -> 0.61, 0.36 -> 0.32 at 50 / 100 / 200;
+// processor time alone 17.6 -> 15.3, 64.7 -> 58.7 ms against gnuplot's 30.0 and 99.0 ms at 50
+// and 100.)  The order in which the queue hands out events of equal y decides where pieces are
+// cut and the order they are drawn in: a queue whose insert stopped below queued events of equal
+// y instead of rising above them (an experiment, not kept) changed 44,656 pixels of the 50 x 50
+// picture at 600 x 600 (rsvg-convert), so the heap keeps its order, and with it a fifth of the
+// time (at 100, perf: the pop 17 %, the insert 5 %).  Replayed alone on the queue operations
+// recorded at 50, 100 and 200, an event bound for the root held beside the heap (put in only when
+// another event comes first, popped without touching the heap where no equal key on its path
+// could move anything) kept the order and saved 1.5 / 4 / 6 % of the queue's time, about 1 % of
+// a drawing at most, and was left out; a pop three levels a step took 8 % longer.  Left at 100
+// (perf): the kernel clearing fresh huge pages 10 %, scheduling crossings 8 %, handling them 6 %
+// (crossing polygon spans 12 % with what they call), the span table's inserts 5 %, the lists'
+// sort 3 %.
 
 #include <benchmark/benchmark.h>
 

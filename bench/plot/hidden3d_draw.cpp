@@ -7,7 +7,7 @@
 // benchmark program itself, the process also loaded and started the benchmark library (a run
 // that stops at once took 70 ms through the shell against 60 ms for a program that links only
 // the plot library, medians of 31 interleaved runs at load average 20; a 50 x 50 run takes 150).
-// It is linked statically (bench/plot/CMakeLists.txt says why).
+// It loads the C library alone (bench/plot/CMakeLists.txt says how and why).
 // Exit status: 0 drawn, 2 wrong arguments, 3 a file that cannot be read or is not a DAG text,
 // 4 the plot failed.
 //

@@ -12,6 +12,12 @@
 // 20.0 M and snprintf 12.2 M gone).  The 100,000-point curve 43.9 -> 21.8 ms (the old and new
 // benchmark one after the other, load 13).  The EPS files are byte for byte the same.  Left: the
 // hidden-surface sweep, 56 % of a surface picture's instructions before and 74 % after.
+//
+// The sweep's crossings of two hidden polygon spans returning before their lookups, and the span
+// table's bounds widened without branches: processor time of one picture in process (the driver
+// already loaded), the plot library before and after in alternating sets, medians, load 6.4:
+// 14.91 -> 13.80 ms at 50 x 50, 64.58 -> 59.86 ms at 100 x 100, 279.5 -> 260.2 ms at 200 x 200;
+// the EPS files are byte for byte the same.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
