@@ -130,6 +130,13 @@ void CharStyle::setFontName(const char* text) {
     else if (wasDoubleByte && charsetCode == kDoubleByteCharset) charsetCode = kDefaultCharset;
 }
 
+// The face is asked again at write time: a style read from a file or built field by field has
+// not been through setFontName, and the system's mode may differ from the one it was made under.
+int CharStyle::charsetForFile() const {
+    if (fontName && sys_is_japanese() && sys_font_charset_is_11(fontName->c_str())) return kDoubleByteCharset;
+    return charsetCode;
+}
+
 bool CharStyle::isEmpty() const {
     return !name && !fontName && sizeMode == 0 && !colourDefined && italic == 0 && bold == 0 &&
            underline == 0 && spareAttribute == 0 && inputAttribute == 0 && readOnly == 0 &&
@@ -194,7 +201,11 @@ bool CharStyle::mergeFrom(const CharStyle& o) {
 }
 
 void CharStyle::completeWithDefaults() {
-    if (!fontName) fontName = "Times New Roman";
+    const bool japanese = sys_is_japanese();
+    if (!fontName) {
+        fontName = japanese ? kJapaneseDefaultFace : kDefaultFace;
+        doubleByteFont = japanese && sys_font_charset_is_11(kJapaneseDefaultFace);
+    }
     if (sizeMode == 0) {
         sizeMode = 1;
         size = 12;
@@ -217,7 +228,7 @@ void CharStyle::completeWithDefaults() {
     fill(inputAttribute, 2);
     fill(readOnly, 2);
     fill(lineBreak, 1);
-    fill(charsetCode, 1);
+    fill(charsetCode, japanese ? kDoubleByteCharset : kDefaultCharset);
     fill(pitch, 1);
 }
 
@@ -257,7 +268,7 @@ void CharStyle::writeRecord(KWorksheetWriter& w) const {
     w.writeInt(sizeMode).writeInt(size);
     w.writeInt(color.red).writeInt(color.green).writeInt(color.blue).writeInt(colourDefined);
     w.writeInt(italic).writeInt(bold).writeInt(underline).writeInt(spareAttribute);
-    w.writeInt(inputAttribute).writeInt(readOnly).writeInt(lineBreak).writeInt(charsetCode);
+    w.writeInt(inputAttribute).writeInt(readOnly).writeInt(lineBreak).writeInt(charsetForFile());
     w.writeInt(pitch);
     w.writeRaw("}");
 }

@@ -16,7 +16,7 @@
 // | 5, 6  | sizeMode, size             | 0 undefined, 1 points, 2 relative steps; 16-bit    |
 // | 7-10  | red, green, blue, defined  | colour bytes, then 0/1                             |
 // | 11-17 | italic, bold, underline, spare, input, readOnly, lineBreak                      |
-// | 18    | charsetCode                | 1 default, 2 symbol, 6 double byte                 |
+// | 18    | charsetCode                | 1 default, 2 symbol, 6 double byte; see below      |
 // | 19    | pitch                      | read only from format 2.3 on                       |
 //
 // "{PSTYLE ": name, basedOn, index, 1, a nested "{CSTYLE " of the character part, then
@@ -24,8 +24,16 @@
 // leftMargin, rightMarginMode, rightMargin, newPage, extraMode, nextStyle, listKind, "}".
 //
 // Readers skip fields added after the known ones, and catch their own syntax faults: the rest
-// of the record is skipped and the style keeps what was read.  The Japanese mode (double-byte
-// face names and charset code 6 by default) is not built: faces are single-byte names.
+// of the record is skipped and the style keeps what was read.
+//
+// Japanese mode (sys_is_japanese: the locale's name starts with "ja"):
+//   1. completion fills an undefined face with kJapaneseDefaultFace and an undefined character
+//      set with 6 (double byte); otherwise "Times New Roman" and 1;
+//   2. field 18 is written as 6 whenever the style names a face that fontconfig reports as a
+//      Japanese one (sys_font_charset_is_11), whatever is stored; otherwise the stored value;
+//   3. doubleByteFont follows the face in setFontName and completion, and is read back from
+//      field 18 (true for 6).
+// Outside the mode nothing of this applies, so files written there keep the stored code.
 
 #include <cstdint>
 #include <memory>
@@ -77,6 +85,12 @@ public:
     // charsetCode values: the default character set, a double-byte (Japanese) font.
     static constexpr int kDefaultCharset = 1;
     static constexpr int kDoubleByteCharset = 6;
+    // The faces completion gives: the default one, and the one of the Japanese mode (a
+    // proportional Mincho, the Japanese counterpart of a proportional serif face).
+    static constexpr const char* kDefaultFace = "Times New Roman";
+    static constexpr const char* kJapaneseDefaultFace = "IPAPMincho";
+    // Field 18 as the record carries it (rule 2 above).
+    int charsetForFile() const;
 
     std::optional<std::string> name;
     std::int16_t basedOn;

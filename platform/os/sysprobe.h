@@ -15,7 +15,7 @@ bool sys_is_win32s();
 bool sys_is_windows95();
 
 // Japanese mode: Shift-JIS text with double-byte characters.  By default read once from the
-// locale (LANG, then LC_ALL and LC_CTYPE when LANG is unset, starting with "ja");
+// locale's name: the first set and non-empty of LC_ALL, LC_CTYPE and LANG starts with "ja";
 // sys_set_japanese overrides it (tests, and a command-line choice).
 bool sys_is_japanese();
 void sys_set_japanese(bool on);

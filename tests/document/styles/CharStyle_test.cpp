@@ -1,6 +1,10 @@
 // Tests of character and paragraph styles: merging, defaults, description and their records.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 #include "document/styles/CharStyle.h"
 #include "platform/os/sysprobe.h"
 #include "tests/document/document_env.h"
@@ -180,6 +184,87 @@ TEST(CharStyle, AJapaneseFaceIsDoubleByteOnAJapaneseSystemAndRoundTrips) {
         EXPECT_EQ(back->charsetCode, CharStyle::kDefaultCharset);
     }
     sys_reset_japanese();
+}
+
+// Sets LC_ALL for one scope and makes the Japanese-mode probe read it; puts both back after.
+class ScopedLocale {
+public:
+    explicit ScopedLocale(const char* name) {
+        if (const char* old = std::getenv("LC_ALL")) saved_ = old;
+        setenv("LC_ALL", name, 1);
+        sys_reset_japanese();
+    }
+    ~ScopedLocale() {
+        if (saved_) setenv("LC_ALL", saved_->c_str(), 1);
+        else unsetenv("LC_ALL");
+        sys_reset_japanese();
+    }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// Field 18 of the style's record as written.
+int writtenCharset(const CharStyle& s) {
+    KWorksheetWriter w;
+    s.writeRecord(w);
+    TextReader t(w.getBuffer());
+    std::string token;
+    t.reader.readToken(token);
+    EXPECT_EQ("{CSTYLE", token);
+    return CharStyle::readCharStyle(t.reader)->charsetCode;
+}
+
+// Completion and field 18 under an English and a Japanese locale.  IPAGothic and IPAPMincho are
+// Japanese faces (fonts-ipafont-gothic, fonts-ipafont-mincho), Liberation Serif is not.
+TEST(CharStyle, DoubleByteDefaultsAndWrittenCharsetFollowTheLocale) {
+    const struct {
+        const char* locale;
+        const char* face;          // completion's face
+        int charset;               // completion's character set
+        bool doubleByte;           // completion's flag
+        int japaneseFaceWritten;   // field 18 of IPAGothic stored with code 1
+    } rows[] = {
+        {"C.UTF-8", "Times New Roman", CharStyle::kDefaultCharset, false, CharStyle::kDefaultCharset},
+        {"en_US.UTF-8", "Times New Roman", CharStyle::kDefaultCharset, false, CharStyle::kDefaultCharset},
+        {"ja_JP.UTF-8", "IPAPMincho", CharStyle::kDoubleByteCharset, true, CharStyle::kDoubleByteCharset},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.locale);
+        ScopedLocale locale(r.locale);
+
+        CharStyle blank;
+        blank.completeWithDefaults();
+        EXPECT_EQ(r.face, blank.fontName.value_or(""));
+        EXPECT_EQ(r.charset, blank.charsetCode);
+        EXPECT_EQ(r.doubleByte, blank.doubleByteFont);
+        EXPECT_EQ(r.charset, writtenCharset(blank));
+
+        // What a style defines itself is kept by completion.
+        CharStyle symbol;
+        symbol.setFontName("Liberation Serif");
+        symbol.charsetCode = 2;
+        symbol.completeWithDefaults();
+        EXPECT_EQ("Liberation Serif", *symbol.fontName);
+        EXPECT_EQ(2, symbol.charsetCode);
+        EXPECT_EQ(2, writtenCharset(symbol));
+
+        // Built field by field (as a reader does): the stored code is 1, the face Japanese.
+        CharStyle stored;
+        stored.fontName = "IPAGothic";
+        stored.charsetCode = CharStyle::kDefaultCharset;
+        EXPECT_EQ(r.japaneseFaceWritten, writtenCharset(stored));
+        EXPECT_EQ(CharStyle::kDefaultCharset, stored.charsetCode);
+
+        // No face: the stored value, in either mode.
+        CharStyle faceless;
+        faceless.charsetCode = CharStyle::kDefaultCharset;
+        EXPECT_EQ(CharStyle::kDefaultCharset, writtenCharset(faceless));
+        faceless.charsetCode = CharStyle::kDoubleByteCharset;
+        EXPECT_EQ(CharStyle::kDoubleByteCharset, writtenCharset(faceless));
+    }
 }
 
 TEST(CharStyle, RecordVersions) {
