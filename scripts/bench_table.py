@@ -50,6 +50,11 @@ HELP = [Row(f"help query, one word, top 20, {n:,} topics (SQLite FTS5)", "bench_
             ratio="query1_top20_ratio", goal=0.7, unit="us", env={"KELVO_BENCH_TOPICS": "1000,10000,50000"})
         for n in (1000, 10000, 50000)]
 
+# The writer's and reader's time of a sum against GiNaC's printer of the same sum: at least 3x.
+DAG_TEXT = [Row(f"DAG text {way}, a sum of {label} terms (GiNaC's printer of the same sum)", "bench_dag_encoding",
+                rf"BM_dag_{way}_{name}$", "dag_ms", "ginac_ms", goal=1 / 3)
+            for name, label in (("sum", "100k"), ("sum_1m", "1M")) for way in ("encode", "decode")]
+
 ROWS = [
     Row("wkelvo start-up to its event loop, offscreen (Qt hello with an MDI child)", "bench_startup_process",
         r"BM_startup_whole_process_vs_qt_hello", "wkelvo_ms", "qt_hello_ms", goal=1.5),
@@ -63,14 +68,12 @@ ROWS = [
         r"BM_arcman_vs_ar_add_one_1k_member_to_10000", "arcman_ms", "ar_ms", goal=0.03),
     Row("arcman -x by name from 10,000 members (ar x)", "bench_arcman", r"BM_arcman_vs_ar_extract_10000_by_name",
         "arcman_ms", "ar_ms", goal=0.03, env={"KELVO_BENCH_EXTRACTS": "200"}),
+    *DAG_TEXT,
+    Row("parser, 10 MB of statements (a bison-generated C parser of the same grammar, MB/s)",
+        "bench_parse_print", r"BM_parse_mixed_10MB_vs_bison", "MB/s", "bison_MB/s", goal=1, unit="MB/s",
+        rate=True),
     # Rows whose benchmarks other work owns: the counters they report today, and `ratio` where a
     # benchmark gives one.
-    Row("DAG text encode, a sum of 1M terms (MB/s)", "bench_dag_encoding", r"BM_dag_encode_sum_1m", "MB/s",
-        unit="MB/s", rate=True),
-    Row("DAG text decode, a sum of 1M terms (MB/s)", "bench_dag_encoding", r"BM_dag_decode_sum_1m", "MB/s",
-        unit="MB/s", rate=True),
-    Row("parser, source text", "bench_parse_print", r"BM_parse_mixed_10MB", "bytes_per_second", unit="B/s",
-        rate=True),
     # The goal of < 1 s is the real program's under Xvfb, which no benchmark measures yet; this
     # is the benchmark's own offscreen figure through kernsrv.
     Row("Execute Worksheet, 2,000 statements through kernsrv, offscreen (s)", "bench_execute_worksheet",

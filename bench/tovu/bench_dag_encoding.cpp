@@ -103,12 +103,26 @@
 // an entry); sum and floats within the load's spread (180-341 / 121-126 before, 271-344 /
 // 166-195 after).
 // The inputs live in an area of their own; the default area is reset between iterations.
+//
+// The sums' benchmarks measure their anchors in the same run: the same sum as a GiNaC
+// expression (a flat sum of the same terms x_i * i) printed by GiNaC's printer into a string,
+// and a memcpy of the DAG text.  Within the first iterations each encode or decode is followed,
+// outside the timing, by one print and one copy; the counters: dag_ms (the writer's or reader's
+// mean time a call), ginac_ms and memcpy_ms (medians), ginac_MB/s and memcpy_MB/s (of their
+// own texts), and `ratio`, dag_ms over ginac_ms (the goal: at most 1/3, three times GiNaC's
+// printer).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
+#include <sstream>
 #include <string>
+#include <vector>
+
+#include <ginac/ginac.h>
 
 #include "tovu/dag.h"
 #include "tovu/encode.h"
@@ -156,6 +170,82 @@ Dag makeSumOf(int parts, const char* unlistedPrefix = nullptr) {
 Dag makeSum() { return makeSumOf(4); }
 Dag makeSum1m() { return makeSumOf(40); }
 
+// The sum of makeSumOf(parts) as one GiNaC expression; the symbols are made once for all sizes.
+GiNaC::ex ginacSumOf(int parts) {
+    static std::vector<GiNaC::symbol> names;
+    const std::size_t terms = std::size_t(parts) * 25000;
+    while (names.size() < terms) names.emplace_back("x" + std::to_string(names.size()));
+    GiNaC::exvector v;
+    v.reserve(terms);
+    for (std::size_t i = 0; i < terms; ++i) v.push_back(names[i] * GiNaC::numeric(long(i) + 1));
+    return GiNaC::add(v);
+}
+
+const GiNaC::ex& ginacSum() {
+    static const GiNaC::ex e = ginacSumOf(4);
+    return e;
+}
+const GiNaC::ex& ginacSum1m() {
+    static const GiNaC::ex e = ginacSumOf(40);
+    return e;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double medianOf(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The anchors of a sum's text, measured a few times between the timed calls.
+class Anchors {
+public:
+    static constexpr int kRounds = 5;
+
+    Anchors(const GiNaC::ex* expression, const std::string* text) : expression_(expression), text_(text) {}
+
+    // One print by GiNaC and one copy of the text, for the first kRounds calls; outside the timing.
+    void between(benchmark::State& state) {
+        if (expression_ == nullptr || int(ginac_.size()) >= kRounds) return;
+        state.PauseTiming();
+        auto t0 = std::chrono::steady_clock::now();
+        std::ostringstream out;
+        out << *expression_;
+        std::string printed = out.str();
+        ginac_.push_back(secondsSince(t0));
+        ginacBytes_ = printed.size();
+        copy_.resize(text_->size());
+        std::memset(copy_.data(), 0, copy_.size());   // pages touched before the copy is timed
+        t0 = std::chrono::steady_clock::now();
+        std::memcpy(copy_.data(), text_->data(), text_->size());
+        benchmark::DoNotOptimize(copy_.data());
+        memcpy_.push_back(secondsSince(t0));
+        state.ResumeTiming();
+    }
+
+    // The counters, with ours the mean seconds of one timed call.
+    void report(benchmark::State& state, double ours) const {
+        if (expression_ == nullptr || ginac_.empty()) return;
+        const double g = medianOf(ginac_), m = medianOf(memcpy_);
+        state.counters["dag_ms"] = 1000 * ours;
+        state.counters["ginac_ms"] = 1000 * g;
+        state.counters["memcpy_ms"] = 1000 * m;
+        state.counters["ginac_MB/s"] = double(ginacBytes_) / g / 1e6;
+        state.counters["memcpy_MB/s"] = m > 0 ? double(text_->size()) / m / 1e6 : 0;
+        state.counters["ratio"] = ours / g;
+    }
+
+private:
+    const GiNaC::ex* expression_;
+    const std::string* text_;
+    std::vector<double> ginac_, memcpy_;
+    std::size_t ginacBytes_ = 0;
+    std::vector<char> copy_;
+};
+
 Dag makeInteger() {
     StoragePush push(inputArea());
     std::mt19937 rng(42);
@@ -202,36 +292,53 @@ void setRate(benchmark::State& state, std::size_t bytes) {
         benchmark::Counter(double(bytes) * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void encode(benchmark::State& state, Dag (*make)()) {
+void encode(benchmark::State& state, Dag (*make)(), const GiNaC::ex& (*anchor)() = nullptr) {
     static_cast<void>(inputArea());
     Dag d = make();
+    const std::string whole = anchor ? dag_to_text(d) : std::string();
+    storage_reset();
+    Anchors anchors(anchor ? &anchor() : nullptr, &whole);
     std::size_t bytes = 0;
+    double spent = 0;
     for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
         std::string text = dag_to_text(d);
+        spent += secondsSince(t0);
         bytes = text.size();
         benchmark::DoNotOptimize(text.data());
         state.PauseTiming();
         storage_reset();   // the writer's back-reference buckets
         state.ResumeTiming();
+        anchors.between(state);
     }
     setRate(state, bytes);
+    anchors.report(state, spent / double(state.iterations()));
 }
 
-// One timed decode; the default area is reset outside the timing.
-void decodeOnce(benchmark::State& state, const std::string& text) {
+// One timed decode, its seconds; the default area is reset outside the timing.
+double decodeOnce(benchmark::State& state, const std::string& text) {
+    auto t0 = std::chrono::steady_clock::now();
     Dag d = dag_from_text(text);
+    const double spent = secondsSince(t0);
     if (!d) state.SkipWithError("decode failed");
     benchmark::DoNotOptimize(d);
     state.PauseTiming();
     storage_reset();
     state.ResumeTiming();
+    return spent;
 }
 
-void decode(benchmark::State& state, Dag (*make)()) {
+void decode(benchmark::State& state, Dag (*make)(), const GiNaC::ex& (*anchor)() = nullptr) {
     static_cast<void>(inputArea());
     std::string text = dag_to_text(make());
-    for (auto _ : state) decodeOnce(state, text);
+    Anchors anchors(anchor ? &anchor() : nullptr, &text);
+    double spent = 0;
+    for (auto _ : state) {
+        spent += decodeOnce(state, text);
+        anchors.between(state);
+    }
     setRate(state, text.size());
+    anchors.report(state, spent / double(state.iterations()));
 }
 
 // Each iteration decodes a text whose names are new to the process.
@@ -251,12 +358,12 @@ void decodeNewNames(benchmark::State& state, int parts) {
     state.counters["MB/s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsRate);
 }
 
-void BM_dag_encode_sum(benchmark::State& s) { encode(s, makeSum); }
-void BM_dag_encode_sum_1m(benchmark::State& s) { encode(s, makeSum1m); }
-void BM_dag_decode_sum_1m(benchmark::State& s) { decode(s, makeSum1m); }
+void BM_dag_encode_sum(benchmark::State& s) { encode(s, makeSum, ginacSum); }
+void BM_dag_encode_sum_1m(benchmark::State& s) { encode(s, makeSum1m, ginacSum1m); }
+void BM_dag_decode_sum_1m(benchmark::State& s) { decode(s, makeSum1m, ginacSum1m); }
 void BM_dag_decode_new_names_sum(benchmark::State& s) { decodeNewNames(s, 4); }
 void BM_dag_decode_new_names_sum_1m(benchmark::State& s) { decodeNewNames(s, 40); }
-void BM_dag_decode_sum(benchmark::State& s) { decode(s, makeSum); }
+void BM_dag_decode_sum(benchmark::State& s) { decode(s, makeSum, ginacSum); }
 void BM_dag_encode_integer(benchmark::State& s) { encode(s, makeInteger); }
 void BM_dag_decode_integer(benchmark::State& s) { decode(s, makeInteger); }
 void BM_dag_encode_floats(benchmark::State& s) { encode(s, makeFloats); }

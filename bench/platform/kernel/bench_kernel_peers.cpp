@@ -16,10 +16,16 @@
 // system runs every workload three times; the rows give the medians, the ratio of our time to
 // the faster peer's (below 1: we are faster) and whether the three check values agree.
 //
-// Counters of a row: kernel_ms, maxima_ms, sympy_ms, ratio, agree (1 or 0).  A peer that is
-// not installed shows -1 and the row's ratio compares with the other one.  Maxima's clock counts
-// in 10 ms steps: a workload that takes it about one step runs several times in one Maxima
-// process (maxima_repeat) and the time is divided; other times below 10 ms show as 10.
+// Counters of a row: kernel_ms, maxima_ms, sympy_ms, ratio, agree (1 or 0), repeat.  A peer
+// that is not installed shows -1 and the row's ratio compares with the other one.  Maxima's
+// clock counts in 10 ms steps: a workload that takes it only a few steps runs `repeat` times
+// in a row on every side (SymPy fewer when they take it over a second), and each time is that
+// of one run; a time still below one step counts as one.  The repetitions run alike
+// everywhere: the kernel runs the statements again in the same kernel, Maxima the statements
+// again in its process, SymPy the lines again in its process with its cache of results
+// cleared before each (outside its clock), so that no side answers a repetition from a
+// result it kept.  Timing one cold run on one side against the mean of warm repetitions on
+// the other compared unlike things.
 //
 // KELVO_BENCH_PEER_RUNS replaces the three runs of each system, and KELVO_BENCH_PEER_WORKLOADS
 // keeps only that many workloads, the first of the list (bench/support/bench_env.h).
@@ -52,6 +58,7 @@ namespace {
 const int kRuns = static_cast<int>(bench_env::number("KELVO_BENCH_PEER_RUNS", 3));
 constexpr double kMaximaClockMs = 10;   // the resolution of Maxima's elapsed_real_time
 constexpr double kIdleBeforeTiming = 0.3;   // seconds every system sleeps before its timed part
+constexpr double kSympyBudget = 1.0;   // seconds after which SymPy makes no more repetitions
 
 // How the check values are compared: exactly (after dropping spaces and case) or as numbers
 // to a relative 1e-8 (floats print with different digits in each system).
@@ -65,8 +72,9 @@ struct Workload {
     Check compare;
     // The kernel's check value from the printed RESULT (null: as printed).
     std::string (*kernelCheck)(const std::string&) = nullptr;
-    // Times Maxima runs the workload in one process, for workloads near its clock's step.
-    int maximaRepeat = 1;
+    // Times every system runs the workload in its timed part, for workloads near Maxima's
+    // clock's step.
+    int repeat = 1;
 };
 
 // Fraction digits 9971..9980 of a printed 10,000-digit Pi (away from the last, rounded one).
@@ -100,17 +108,17 @@ const std::vector<Workload>& workloads() {
          "check = degree(gcd(p, q), x)", Check::Exact},
         {"fifth_derivative", {"evalf(subs(x=1/2, diff(sin(x)^3*exp(x^2)/(1+x^2), x, x, x, x, x)));"},
          "check: float(subst(1/2, x, diff(sin(x)^3*exp(x^2)/(1+x^2), x, 5)))$",
-         "check = N(diff(sin(x)**3*exp(x**2)/(1+x**2), x, 5).subs(x, Rational(1, 2)))", Check::Float},
+         "check = N(diff(sin(x)**3*exp(x**2)/(1+x**2), x, 5).subs(x, Rational(1, 2)))", Check::Float, nullptr, 20},
         {"int_x5_exp_sin", {"F := int(x^5*exp(x)*sin(x), x):", "evalf(subs(x=1, F) - subs(x=0, F));"},
          "F: integrate(x^5*exp(x)*sin(x), x)$ check: float(subst(1, x, F) - subst(0, x, F))$",
-         "F = integrate(x**5*exp(x)*sin(x), x)\ncheck = N(F.subs(x, 1) - F.subs(x, 0))", Check::Float},
+         "F = integrate(x**5*exp(x)*sin(x), x)\ncheck = N(F.subs(x, 1) - F.subs(x, 0))", Check::Float, nullptr, 20},
         {"series_sin_tan_30", {"coeff(series(sin(tan(x)), x=0, 30), x, 29);"},
          "check: coeff(taylor(sin(tan(x)), x, 0, 29), x, 29)$",
          "check = series(sin(tan(x)), x, 0, 30).removeO().coeff(x, 29)", Check::Exact, nullptr, 20},
         {"factorial_2000_and_ifactor",
          {"f := ifactor(2^64+1):", "[irem(2000!, 1000007), nops(f)];"},
          "f: ifactors(2^64+1)$ check: [mod(2000!, 1000007), length(f)]$",
-         "f = factorint(2**64+1)\ncheck = [factorial(2000) % 1000007, len(f)]", Check::Exact},
+         "f = factorint(2**64+1)\ncheck = [factorial(2000) % 1000007, len(f)]", Check::Exact, nullptr, 20},
         {"pi_10000_digits", {"evalf(Pi, 10000);"},
          "fpprec: 10000$ s: string(bfloat(%pi))$ check: substring(s, 9973, 9983)$",
          "s = str(N(pi, 10000))\ncheck = s[9972:9982]", Check::Exact, piDigits},
@@ -120,7 +128,7 @@ const std::vector<Workload>& workloads() {
          "s: solve([a*x+y+z+w=1, x+b*y+z+w=2, x+y+c*z+w=3, x+y+z+d*w=4], [x,y,z,w])$ "
          "check: ratsimp(subst([a=2,b=3,c=5,d=7], rhs(s[1][1])))$",
          "s = solve([a*x+y+z+w-1, x+b*y+z+w-2, x+y+c*z+w-3, x+y+z+d*w-4], [x, y, z, w])\n"
-         "check = simplify(s[x].subs({a: 2, b: 3, c: 5, d: 7}))", Check::Exact},
+         "check = simplify(s[x].subs({a: 2, b: 3, c: 5, d: 7}))", Check::Exact, nullptr, 20},
         {"loop_100000_steps",
          {"s := 0:", "for i from 1 to 100000 do s := s + irem(i^2, 7) od:", "s;"},
          "s: 0$ for i: 1 thru 100000 do s: s + mod(i^2, 7)$ check: s$",
@@ -129,10 +137,10 @@ const std::vector<Workload>& workloads() {
          "s: sum(1/k^2, k, 1, 10000)$ check: float(s)$",
          "s = sum(Rational(1, k**2) for k in range(1, 10001))\ncheck = N(s)", Check::Float},
         {"isprime_mersenne_127", {"isprime(2^127-1);"},
-         "check: primep(2^127-1)$", "check = isprime(2**127-1)", Check::Exact},
+         "check: primep(2^127-1)$", "check = isprime(2**127-1)", Check::Exact, nullptr, 20},
         {"two_limits", {"[limit(sin(x)/x, x=0), limit((2*x^2+1)/(x^2-3), x=infinity)];"},
          "check: [limit(sin(x)/x, x, 0), limit((2*x^2+1)/(x^2-3), x, inf)]$",
-         "check = [limit(sin(x)/x, x, 0), limit((2*x**2+1)/(x**2-3), x, oo)]", Check::Exact},
+         "check = [limit(sin(x)/x, x, 0), limit((2*x**2+1)/(x**2-3), x, oo)]", Check::Exact, nullptr, 20},
         // The families of sums in closed form, trigonometric identities, improper integrals,
         // procedures made by procedures and the list procedures.
         {"closed_form_sums",
@@ -155,7 +163,7 @@ const std::vector<Workload>& workloads() {
          "check: float(integrate(exp(-x^2), x, minf, inf) + integrate(1/sqrt(1-x^2), x, 0, 1) + "
          "integrate(x^3*exp(-x), x, 0, inf) + integrate(1/sqrt(x), x, 0, 1))$",
          "check = N(integrate(exp(-x**2), (x, -oo, oo)) + integrate(1/sqrt(1-x**2), (x, 0, 1)) + "
-         "integrate(x**3*exp(-x), (x, 0, oo)) + integrate(1/sqrt(x), (x, 0, 1)))", Check::Float},
+         "integrate(x**3*exp(-x), (x, 0, oo)) + integrate(1/sqrt(x), (x, 0, 1)))", Check::Float, nullptr, 20},
         {"closures_20000",
          {"mk := proc(a) proc(t) a*t + 1 end end:", "add(mk(i)(2), i=1..20000);"},
          "mk(a) := buildq([a], lambda([t], a*t + 1))$ check: sum(mk(i)(2), i, 1, 20000)$",
@@ -261,10 +269,11 @@ double runKernel(const Workload& w, std::string* check) {
     KernelReplies replies;
     std::this_thread::sleep_for(std::chrono::duration<double>(kIdleBeforeTiming));
     auto t0 = std::chrono::steady_clock::now();
-    for (const auto& [d, flag] : parsed) kernel_evaluate(d, onQuery, onPoll, flag, 1, &replies);
+    for (int i = 0; i < w.repeat; ++i)
+        for (const auto& [d, flag] : parsed) kernel_evaluate(d, onQuery, onPoll, flag, 1, &replies);
     auto t1 = std::chrono::steady_clock::now();
     *check = w.kernelCheck ? w.kernelCheck(replies.lastResult) : replies.lastResult;
-    return std::chrono::duration<double>(t1 - t0).count();
+    return std::chrono::duration<double>(t1 - t0).count() / w.repeat;
 }
 
 // ---- the peers ----------------------------------------------------------------------------------
@@ -340,12 +349,29 @@ PeerRun runMaxima(const char* body, int repeat) {
     return r;
 }
 
-PeerRun runSympy(const char* body) {
-    return runPeer("/usr/bin/python3 ", ".py",
-                   "import time\nfrom sympy import *\nx, y, z, w, a, b, c, d = symbols('x y z w a b c d')\n"
-                   "time.sleep(" + std::to_string(kIdleBeforeTiming) + ")\nt0 = time.perf_counter()\n" +
-                       std::string(body) +
-                       "\nt1 = time.perf_counter()\nprint('CHE' + 'CK:', check)\nprint('TI' + 'ME:', t1 - t0)\n");
+// The body runs `repeat` times at the script's top level (as a script of its own would), SymPy's
+// cache cleared before each, but no more once kSympyBudget seconds are spent (a workload that
+// takes SymPy that long is not near a clock's step); the time is the mean of the runs made.
+PeerRun runSympy(const char* body, int repeat) {
+    std::string literal = "\"";
+    for (const char* c = body; *c; ++c) {
+        if (*c == '\n') literal += "\\n";
+        else if (*c == '\\' || *c == '"') literal += std::string("\\") + *c;
+        else literal += *c;
+    }
+    literal += "\"";
+    PeerRun r = runPeer("/usr/bin/python3 ", ".py",
+                        "import time\nfrom sympy import *\nfrom sympy.core.cache import clear_cache\n"
+                        "x, y, z, w, a, b, c, d = symbols('x y z w a b c d')\n"
+                        "workload = compile(" + literal + ", 'workload', 'exec')\n"
+                        "time.sleep(" + std::to_string(kIdleBeforeTiming) + ")\nspent = 0\n"
+                        "runs = 0\n"
+                        "while runs < " + std::to_string(repeat) + " and (runs == 0 or spent < " +
+                            std::to_string(kSympyBudget) + "):\n"
+                        "    clear_cache()\n    t0 = time.perf_counter()\n    exec(workload)\n"
+                        "    spent += time.perf_counter() - t0\n    runs += 1\n"
+                        "print('CHE' + 'CK:', check)\nprint('TI' + 'ME:', spent / runs)\n");
+    return r;
 }
 
 double median(std::vector<double> v) {
@@ -397,18 +423,18 @@ void compareWorkload(benchmark::State& state, const Workload* w) {
         bool maximaOk = true, sympyOk = true;
         for (int i = 0; i < kRuns; ++i) {
             ours.push_back(runKernel(*w, &ourCheck));
-            PeerRun m = runMaxima(w->maxima, w->maximaRepeat);
+            PeerRun m = runMaxima(w->maxima, w->repeat);
             maximaOk = maximaOk && m.ok;
             maxima.push_back(m.seconds);
             maximaCheck = m.check;
-            PeerRun s = runSympy(w->sympy);
+            PeerRun s = runSympy(w->sympy, w->repeat);
             sympyOk = sympyOk && s.ok;
             sympy.push_back(s.seconds);
             sympyCheck = s.check;
         }
         double k = 1000 * median(ours);
         // Maxima's clock counts in 10 ms steps: a time below one step counts as one step.
-        double m = maximaOk ? std::max(1000 * median(maxima), kMaximaClockMs / w->maximaRepeat) : -1;
+        double m = maximaOk ? std::max(1000 * median(maxima), kMaximaClockMs / w->repeat) : -1;
         double s = sympyOk ? 1000 * median(sympy) : -1;
         double faster = m < 0 ? s : s < 0 ? m : std::min(m, s);
         state.counters["kernel_ms"] = k;
@@ -418,6 +444,7 @@ void compareWorkload(benchmark::State& state, const Workload* w) {
         bool same = (!maximaOk || agree(w->compare, ourCheck, maximaCheck)) &&
                     (!sympyOk || agree(w->compare, ourCheck, sympyCheck));
         state.counters["agree"] = same ? 1 : 0;
+        state.counters["repeat"] = w->repeat;
         if (!same)
             state.SetLabel("kernel " + ourCheck + " | maxima " + maximaCheck + " | sympy " + sympyCheck);
     }

@@ -1,7 +1,9 @@
 // Parsing a generated source text of 10 MB of mixed statements (assignments, arithmetic, calls,
 // lists and sets, procedures, conditionals and loops), statement after statement as the
 // worksheet splits an input: parsing alone, and parsing with printing back.  Throughput is
-// reported in bytes per second; the goal for parsing alone is at least 50 MB/s.
+// reported in bytes per second.  BM_parse_mixed_10MB_vs_bison parses the same text with a
+// bison-generated C parser of the same grammar (anchor_parse.y) in the same run; the goal for
+// parsing alone is at least that parser's rate.
 //
 // Measured (Release, -O3, machine shared, load average about 25 on 8 cores; CPU time, medians of
 // four interleaved runs of the two builds): before the direct text reading, the bulk character
@@ -27,9 +29,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "anchor_parse.h"
 
 #include "tovu/dag.h"
 #include "tovu/parse_driver.h"
@@ -141,6 +148,60 @@ void BM_parse_mixed_10MB(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
 }
 BENCHMARK(BM_parse_mixed_10MB)->Unit(benchmark::kMillisecond);
+
+// The same text parsed by the library and by the bison-generated C parser of anchor_parse.y,
+// statement after statement both (each keeps its nodes for 1,000 statements), in rounds that
+// alternate the two: MB/s of each (medians of the rounds) and `ratio`, the anchor's rate over
+// the library's (below 1: the library is faster).
+void BM_parse_mixed_10MB_vs_bison(benchmark::State& state) {
+    init_library();
+    const std::string& text = source10MB();
+    constexpr int kRounds = 5;
+    AnchorParser* anchor = anchor_parser_new();
+    auto parseAnchor = [&] {
+        std::size_t offset = 0;
+        int statements = 0;
+        while (offset < text.size()) {
+            ANode* tree = nullptr;
+            long consumed = anchor_parse_statement(anchor, text.c_str() + offset, text.size() - offset, &tree);
+            if (consumed <= 0) return false;
+            benchmark::DoNotOptimize(tree);
+            offset += std::size_t(consumed);
+            if (++statements % 1000 == 0) anchor_parser_reset(anchor);
+        }
+        anchor_parser_reset(anchor);
+        return true;
+    };
+    auto seconds = [](auto&& run) {
+        auto t0 = std::chrono::steady_clock::now();
+        bool ok = run();
+        double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        return ok ? s : -1.0;
+    };
+    std::vector<double> ours, theirs;
+    for (auto _ : state) {
+        for (int r = 0; r < kRounds; ++r) {
+            ours.push_back(seconds([&] { return parseAll(state, text, [](Dag d) { benchmark::DoNotOptimize(d); }); }));
+            theirs.push_back(seconds(parseAnchor));
+            if (ours.back() < 0) return;
+            if (theirs.back() < 0) {
+                state.SkipWithError("the bison parser refused the generated text");
+                anchor_parser_free(anchor);
+                return;
+            }
+        }
+    }
+    anchor_parser_free(anchor);
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double mb = double(text.size()) / 1e6;
+    state.counters["MB/s"] = mb / median(ours);
+    state.counters["bison_MB/s"] = mb / median(theirs);
+    state.counters["ratio"] = median(ours) / median(theirs);
+}
+BENCHMARK(BM_parse_mixed_10MB_vs_bison)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_parse_print_mixed_10MB(benchmark::State& state) {
     init_library();
