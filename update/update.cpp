@@ -132,6 +132,13 @@ struct Facility {
     // Cache of line_start: no line end lies in [lineStart, lineQuery).
     std::int32_t lineQuery = 0;
     std::int32_t lineStart = 0;
+    // Starts of the warning lines earlier passes inserted, in the pass text, ascending: lines
+    // that are not the caller's, left out of the line numbers told (input_line).
+    std::vector<std::int32_t> insertedLines;
+    // Cache of input_line: the line ends in [0, countedUpTo) number countedEnds.
+    std::int32_t countedUpTo = 0;
+    std::int32_t countedEnds = 0;
+    std::int32_t noticeLine = 0;       // of the notice being told (update_notice_line)
     // Second pass.
     bool parseFailed = false;
     std::string parseError;
@@ -213,13 +220,27 @@ void apply_edits() {
     });
     std::string updated;
     updated.reserve(std::size_t(fac.updatedLength));
+    // The inserted lines move with the text they start; the new warning lines join them.
+    std::vector<std::int32_t> inserted;
+    std::size_t next = 0;   // the first of fac.insertedLines not yet moved
+    auto copyText = [&](std::int32_t from, std::int32_t to) {
+        for (; next < fac.insertedLines.size() && fac.insertedLines[next] < to; ++next)
+            if (fac.insertedLines[next] >= from)
+                inserted.push_back(std::int32_t(updated.size()) + fac.insertedLines[next] - from);
+        updated.append(fac.text + from, std::size_t(to - from));
+    };
     std::int32_t from = 0;
     for (const Edit& e : fac.edits) {
-        updated.append(fac.text + from, std::size_t(e.at - from));
+        copyText(from, e.at);
+        const bool warningLine = e.oldLength == 0 && e.newLength > 0 &&
+                                 fac.newTexts[e.newOffset + std::size_t(e.newLength) - 1] == '\n';
+        if (warningLine) inserted.push_back(std::int32_t(updated.size()));
         updated.append(fac.newTexts, e.newOffset, std::size_t(e.newLength));
         from = e.at + e.oldLength;
     }
-    updated.append(fac.text + from, std::size_t(fac.length - from));
+    copyText(from, fac.length);
+    // A line inserted at the very end starts there.
+    for (; next < fac.insertedLines.size(); ++next) inserted.push_back(std::int32_t(updated.size()));
     std::memcpy(fac.text, updated.c_str(), updated.size() + 1);
     fac.length = std::int32_t(updated.size());
     fac.updatedLength = fac.length;
@@ -228,6 +249,8 @@ void apply_edits() {
     fac.replacedUpTo = 0;
     fac.shifts.clear();
     fac.lineQuery = fac.lineStart = 0;
+    fac.insertedLines = std::move(inserted);
+    fac.countedUpTo = fac.countedEnds = 0;
 }
 
 // Runs one pass; its edits reach the buffer however it ends.
@@ -256,6 +279,21 @@ std::int32_t line_start(std::int32_t at) {
     return start;
 }
 
+// The warning lines of earlier passes that start before the pass position `at`.
+std::int32_t inserted_before(std::int32_t at) {
+    return std::int32_t(std::lower_bound(fac.insertedLines.begin(), fac.insertedLines.end(), at) -
+                        fac.insertedLines.begin());
+}
+
+// The line of the caller's text that holds the pass position `at` (1 for the first).  Queries
+// come nearly in order, so the count of line ends is carried on from the last one.
+std::int32_t input_line(std::int32_t at) {
+    if (at > fac.length) at = fac.length;
+    if (at < fac.countedUpTo) fac.countedUpTo = fac.countedEnds = 0;
+    for (; fac.countedUpTo < at; ++fac.countedUpTo) fac.countedEnds += fac.text[fac.countedUpTo] == '\n';
+    return 1 + fac.countedEnds - inserted_before(at);
+}
+
 // Reports a message about the text at `at`; with `insertLine` a warning line goes in above it.
 // The callback gets where the flagged text lies in the updated text.
 void report(std::int32_t at, const char* message, bool insertLine) {
@@ -263,7 +301,10 @@ void report(std::int32_t at, const char* message, bool insertLine) {
         std::string warning = std::string("### WARNING: ") + message + "\n";
         replace_text("", line_start(at), warning.c_str());
     }
-    if (fac.notify != nullptr) fac.notify(fac.context, updated_position(at), message);
+    if (fac.notify != nullptr) {
+        fac.noticeLine = input_line(at);
+        fac.notify(fac.context, updated_position(at), message);
+    }
 }
 
 void start_run(char* text, std::int32_t capacity, UpdateNotify notify, void* context) {
@@ -431,7 +472,8 @@ void on_error(void*, int, const char* message) {
     if (fac.parseFailed) return;
     fac.parseFailed = true;
     char buffer[320];
-    std::snprintf(buffer, sizeof buffer, "on line %d, %.224s", fac.line, message);
+    // The reader counts the warning lines the first pass put in; the caller's lines are told.
+    std::snprintf(buffer, sizeof buffer, "on line %d, %.224s", fac.line - inserted_before(fac.position), message);
     fac.parseError = buffer;
 }
 
@@ -531,6 +573,8 @@ void update_pass1(char* text, std::int32_t capacity, UpdateNotify notify, void* 
     start_run(text, capacity, notify, context);
     run_pass(run_pass1);
 }
+
+std::int32_t update_notice_line() { return fac.noticeLine; }
 
 int update_source(char* text, std::int32_t capacity, UpdateNotify notify, void* context) {
     start_run(text, capacity, notify, context);

@@ -33,6 +33,10 @@ using UpdateNotify = void (*)(void* context, std::int32_t position, const char* 
 // Runs both passes over the NUL-terminated `text` in a buffer of `capacity` bytes.  0 on success.
 int update_source(char* text, std::int32_t capacity, UpdateNotify notify, void* context);
 
+// Inside a notify callback: the line of the text as the caller gave it (1 for the first) that
+// the notice is about; the warning lines the facility inserts are not counted.
+std::int32_t update_notice_line();
+
 // ---- the pieces, for the facility's tests -------------------------------------------------------
 // One row of the rewrite table.
 struct UpdateRule {

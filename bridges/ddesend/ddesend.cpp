@@ -2,6 +2,8 @@
 // call.
 //
 // One send, in order:
+//  0. A table send that names a worksheet file: the file must be a regular file that opens for
+//     reading (-3 otherwise, and nothing is sent); a relative path is made absolute.
 //  1. The set-up when asked for (socket folder checked, registry read once).
 //  2. Connect to the service named by the application name and initiate with that name and
 //     the topic; a refused connection or initiate means no partner.
@@ -13,6 +15,8 @@
 // Every wait sleeps in poll with the time that remains (DdeClient).
 #include "bridges/ddesend/ddesend.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,6 +38,7 @@ namespace {
 
 constexpr int kSent = 0;
 constexpr int kNoPartner = -2;
+constexpr int kUnreadableFile = -3;
 constexpr int kNotAnswered = -4;
 constexpr int kSetUpFailed = -5;
 constexpr int kNoLocalEnd = -6;
@@ -121,10 +126,44 @@ int send(const char* item, int registered, const char* text) {
     return accepted && answered ? kSent : kNotAnswered;
 }
 
+// Table text: cells separated by tabs, rows ended by line ends; anything else (and not empty)
+// is the path of a worksheet file.
+bool isTableText(std::string_view text) { return text.find_first_of("\t\n") != std::string_view::npos; }
+
+// The worksheet file a table send names, as the program is to read it: a regular file that
+// opens for reading, its path made absolute against the caller's working folder (the program
+// runs in a folder of its own).  False when the file cannot be read.
+bool worksheetFilePath(const char* text, std::string& path) {
+    path = text;
+    if (path[0] != '/') {
+        std::string folder(4096, '\0');
+        if (::getcwd(folder.data(), folder.size()) == nullptr) return false;
+        folder.resize(std::strlen(folder.c_str()));
+        path = folder + (folder.back() == '/' ? "" : "/") + path;
+    }
+    // Without blocking: a FIFO of that name is refused, not waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    ::close(fd);
+    return regular;
+}
+
+// A table send that names a file checks it first: a missing or unreadable file would reach the
+// program, which can only say so in a message box of its own while the call reports success.
+int sendTable(int registered, const char* text) {
+    if (text == nullptr || *text == '\0' || isTableText(text)) return send("BM_PASTE_TEXT", registered, text);
+    std::string path;
+    if (!worksheetFilePath(text, path)) return kUnreadableFile;
+    return send("BM_PASTE_TEXT", registered, path.c_str());
+}
+
 // No exception may cross into the caller.
-int guardedSend(const char* item, int registered, const char* text) noexcept {
+template <typename Send>
+int guarded(Send&& sending) noexcept {
     try {
-        return send(item, registered, text);
+        return sending();
     } catch (...) {
         return kNoLocalEnd;
     }
@@ -133,9 +172,9 @@ int guardedSend(const char* item, int registered, const char* text) noexcept {
 }  // namespace
 
 extern "C" int SendDDEMath(void* /*instance*/, int registered, const char* text) {
-    return guardedSend("BM_LAUNCH_TEXT", registered, text);
+    return guarded([&] { return send("BM_LAUNCH_TEXT", registered, text); });
 }
 
 extern "C" int SendDDETable(void* /*instance*/, int registered, const char* text) {
-    return guardedSend("BM_PASTE_TEXT", registered, text);
+    return guarded([&] { return sendTable(registered, text); });
 }

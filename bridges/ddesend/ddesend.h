@@ -8,11 +8,16 @@
 //
 // `instance` is kept for the signature and otherwise unused.  `registered` zero asks for the
 // set-up (done once per process); non-zero says the caller did it before.  A null `text` is sent
-// as an empty text; the text's bytes go unchanged, without their terminating NUL.
+// as an empty text; the text's bytes go unchanged, without their terminating NUL, except for
+// the path of SendDDETable: a text without tab or line end (not table text) names a worksheet
+// file, which must be a regular file that opens for reading, and a relative path is sent made
+// absolute against the caller's working folder.
 //
 // Results:
 //    0  the text was poked, acknowledged and the partner answered the terminate in time
 //   -2  no partner answered, not even after the program was started
+//   -3  SendDDETable only: the worksheet file it names is missing or cannot be read (nothing
+//       is sent, no program is started)
 //   -4  the poke was refused or not acknowledged, the partner did not answer the terminate
 //       within 2000 ms, or the conversation broke
 //   -5  the set-up failed: the user's socket folder is refused (another user's, or open to

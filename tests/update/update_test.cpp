@@ -348,8 +348,9 @@ TEST_F(UpdateTest, ErrorInTheMiddleOfABatchOfEdits) {
         {"scope warning fits exactly", typed, 2 + Wy, "", warning(y) + typedUpdated, {kColon, y}},
         {"replacement after two warning lines does not fit", growing, 2 * W + 6, oos,
          warning(kReadline) + warning(kReadline) + growing, {kReadline, kReadline}},
+        // The line is the input's: the warning line put in above does not count.
         {"parse error keeps the edits of both passes",
-         "readline(a); f := proc(x:integer) x end;\nx := (1;\n", 4096, "on line 3, `;` unexpected",
+         "readline(a); f := proc(x:integer) x end;\nx := (1;\n", 4096, "on line 2, `;` unexpected",
          warning(kReadline) + "readline(a); f := proc(x::integer) x end;\nx := (1;\n",
          {kReadline, kColon}},
     };

@@ -312,6 +312,10 @@ std::uint64_t file_size(int fd) {
 }
 
 void check_member_in_data(const SlotEntry& entry, std::uint64_t dataSize) {
+    // The data file's first byte is its lead byte, never a member's.
+    if (entry.offset == 0)
+        throw ArchiveError(ErrorKind::memberBeyondData,
+                           "the archive is damaged: \"" + entry.name + "\" is placed at offset 0 of the data file");
     if (std::uint64_t{entry.offset} + entry.length > dataSize)
         throw ArchiveError(ErrorKind::memberBeyondData,
                            "the archive is damaged: \"" + entry.name + "\" (offset " +
@@ -319,6 +323,24 @@ void check_member_in_data(const SlotEntry& entry, std::uint64_t dataSize) {
                                std::to_string(entry.length) +
                                ") reaches beyond the end of the data file (" +
                                std::to_string(dataSize) + " bytes)");
+}
+
+void check_data_start(int dataFd, std::uint64_t dataSize) {
+    std::uint8_t first = 1;
+    ssize_t n = -1;
+    if (dataSize > 0) {
+        do n = ::pread(dataFd, &first, 1, 0);
+        while (n < 0 && errno == EINTR);
+    }
+    if (n < 0 && dataSize > 0)
+        throw ArchiveError(ErrorKind::readFailed,
+                           std::string("the archive data file could not be read: ") + std::strerror(errno));
+    if (n != 1 || first != 0)
+        throw ArchiveError(ErrorKind::dataWithoutLead,
+                           dataSize == 0 ? std::string("the archive is damaged: the data file is empty")
+                                         : "the archive is damaged: the data file does not begin with its "
+                                           "zero byte (it holds " + std::to_string(dataSize) +
+                                               " bytes of something else)");
 }
 
 ArchiveIndex::ArchiveIndex(int fd) : fd_(fd) {

@@ -73,7 +73,8 @@ enum class ErrorKind {
     indexTooShort,      // fewer than 4096 bytes
     indexNotBuckets,    // size not a multiple of 4096
     slotWithoutNul,     // live slot whose name does not end within 52 bytes
-    memberBeyondData,   // offset + length past the end of the data file
+    memberBeyondData,   // offset + length past the end of the data file, or offset 0
+    dataWithoutLead,    // the data file does not begin with its zero byte
     readFailed,         // a slot or member could not be read
     writeFailed,        // a slot could not be written
     systemFailed,       // open, lock, stat or rename failed
@@ -246,8 +247,12 @@ private:
 std::uint64_t file_size(int fd);
 
 // Throws memberBeyondData unless [offset, offset + length) lies inside a data file of
-// `dataSize` bytes.
+// `dataSize` bytes, behind its lead byte (offset 0 is no member's).
 void check_member_in_data(const SlotEntry& entry, std::uint64_t dataSize);
+// A data file that does not begin with its byte 0 (empty, or overwritten from its start, such
+// as a file of another kind in its place) is no data file of an archive: raises
+// ArchiveError(dataWithoutLead) before anything is read from it as a member.
+void check_data_start(int dataFd, std::uint64_t dataSize);
 
 // ---- Read-only listing of slot texts ------------------------------------------------------
 

@@ -37,6 +37,18 @@ constexpr std::uint32_t kEarliestListedTime = 799048800;   // 1995-04-28 06:00 U
 constexpr std::uint32_t kFutureSlack = 300;                // seconds a stored time may lead
 constexpr std::size_t kCopyBuffer = 64 * 1024;
 
+// What each command letter does, after the usage lines.
+constexpr const char* kCommandHelp =
+    "Commands:\n"
+    "\t-c  create an archive with room for tableSize members\n"
+    "\t-a  add each file under its index name\n"
+    "\t-u  replace members by the files\n"
+    "\t-x  extract members into the files\n"
+    "\t-d  delete members\n"
+    "\t-l  list the members\n"
+    "\t-p  pack the data file (drop the space of deleted and replaced members)\n"
+    "\t-r  rehash the index\n";
+
 // Formats one whole message and writes it with one call.
 class Console {
 public:
@@ -62,9 +74,15 @@ public:
                  "\t%s -[plr] archiveDir\n"
                  "\t%s -c archiveDir tableSize\n"
                  "\t%s -x archiveDir { indexName fileName }\n"
-                 "\t%s -d archiveDir { indexName }\n",
-                 kTool, kTool, kTool, kTool, kTool);
+                 "\t%s -d archiveDir { indexName }\n"
+                 "%s",
+                 kTool, kTool, kTool, kTool, kTool, kCommandHelp);
         return 1;
+    }
+    // "arcman: <first> <second>" naming the problem, then the usage text.
+    int usage(const char* first, const char* second) {
+        complain("%s: %s %s\n", kTool, first, second);
+        return usage();
     }
 
 private:
@@ -236,6 +254,7 @@ int command_store(Console& console, const ArchivePaths& paths, const std::string
     ArchiveIndex index(lock.fd());
     std::uint64_t dataSize = file_size(data.get());
     std::vector<std::uint8_t> buffer(kCopyBuffer);
+    bool skipped = false;   // an operand that was not done makes the run fail at its end
 
     for (int i = 3; i + 1 < argc; i += 2) {
         const char* fileName = argv[i];
@@ -243,8 +262,8 @@ int command_store(Console& console, const ArchivePaths& paths, const std::string
         UniqueFd member(::open(fileName, O_RDONLY | O_CLOEXEC));
         struct stat st {};
         if (!member.valid() || ::fstat(member.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            console.complain("%s: warning, the file \"%s\" could not be opened, skipping\n", kTool,
-                             fileName);
+            console.complain("%s: the file \"%s\" could not be opened, skipping\n", kTool, fileName);
+            skipped = true;
             continue;
         }
         const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
@@ -258,11 +277,13 @@ int command_store(Console& console, const ArchivePaths& paths, const std::string
             return 1;
         }
         if (!update && probe.outcome == ArchiveIndex::Probe::found) {
-            console.complain("%s: warning, \"%s\" already in archive, skipping\n", kTool, name);
+            console.complain("%s: \"%s\" already in archive, skipping\n", kTool, name);
+            skipped = true;
             continue;
         }
         if (update && probe.outcome != ArchiveIndex::Probe::found) {
-            console.complain("%s: warning, \"%s\" not found in archive, skipping\n", kTool, name);
+            console.complain("%s: \"%s\" not found in archive, skipping\n", kTool, name);
+            skipped = true;
             continue;
         }
         if (probe.outcome == ArchiveIndex::Probe::full) {
@@ -332,7 +353,7 @@ int command_store(Console& console, const ArchivePaths& paths, const std::string
         console.complain("%s: an error occurred while updating the index or archive\n", kTool);
         return 1;
     }
-    return 0;
+    return skipped ? 1 : 0;
 }
 
 // ---- -x ----------------------------------------------------------------------------------
@@ -350,6 +371,8 @@ int command_extract(Console& console, const ArchivePaths& paths, const std::stri
     }
     const ArchiveIndex index(lock.fd());
     const std::uint64_t dataSize = file_size(data.get());
+    check_data_start(data.get(), dataSize);
+    bool skipped = false;
 
     for (int i = 3; i + 1 < argc; i += 2) {
         const char* name = argv[i];
@@ -363,14 +386,15 @@ int command_extract(Console& console, const ArchivePaths& paths, const std::stri
             return 1;
         }
         if (probe.outcome != ArchiveIndex::Probe::found) {
-            console.complain("%s: warning, \"%s\" not found in archive, skipping\n", kTool, name);
+            console.complain("%s: \"%s\" not found in archive, skipping\n", kTool, name);
+            skipped = true;
             continue;
         }
         check_member_in_data(probe.entry, dataSize);
         UniqueFd out(::open(fileName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         if (!out.valid()) {
-            console.complain("%s: warning, file \"%s\" could not be opened, skipping\n", kTool,
-                             fileName);
+            console.complain("%s: file \"%s\" could not be opened, skipping\n", kTool, fileName);
+            skipped = true;
             continue;
         }
         bool ok = copy_out(data.get(), probe.entry.offset, out.get(), probe.entry.length);
@@ -380,7 +404,7 @@ int command_extract(Console& console, const ArchivePaths& paths, const std::stri
             return 1;
         }
     }
-    return 0;
+    return skipped ? 1 : 0;
 }
 
 // ---- -d ----------------------------------------------------------------------------------
@@ -392,6 +416,7 @@ int command_delete(Console& console, const ArchivePaths& paths, const std::strin
                      lock))
         return 1;
     ArchiveIndex index(lock.fd());
+    bool skipped = false;
     for (int i = 3; i < argc; ++i) {
         ArchiveIndex::Probe probe;
         try {
@@ -402,7 +427,8 @@ int command_delete(Console& console, const ArchivePaths& paths, const std::strin
             return 1;
         }
         if (probe.outcome != ArchiveIndex::Probe::found) {
-            console.complain("%s: warning, \"%s\" not found in archive, skipping\n", kTool, argv[i]);
+            console.complain("%s: \"%s\" not found in archive, skipping\n", kTool, argv[i]);
+            skipped = true;
             continue;
         }
         slot_mark_deleted(probe.bytes);
@@ -419,7 +445,7 @@ int command_delete(Console& console, const ArchivePaths& paths, const std::strin
         console.complain("%s: an error occurred while updating the index\n", kTool);
         return 1;
     }
-    return 0;
+    return skipped ? 1 : 0;
 }
 
 // ---- -l ----------------------------------------------------------------------------------
@@ -523,6 +549,7 @@ int command_pack(Console& console, const ArchivePaths& paths, const std::string&
     }
     const ArchiveIndex index(lock.fd());
     const std::uint64_t dataSize = file_size(data.get());
+    check_data_start(data.get(), dataSize);
 
     UniqueFd newIndex(::open(paths.tempIndex.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!newIndex.valid()) {
@@ -697,39 +724,41 @@ int command_rehash(Console& console, const ArchivePaths& paths, const std::strin
 // ---- Arguments ---------------------------------------------------------------------------
 
 int run(Console& console, int argc, const char* const* argv) {
-    if (argc < 3 || argv[1][0] != '-' || std::strlen(argv[1]) != 2 ||
-        std::strchr("auplrcxd", argv[1][1]) == nullptr || argv[1][1] == '\0')
-        return console.usage();
+    if (argc < 2) return console.usage();
+    if (argv[1][0] != '-' || std::strlen(argv[1]) != 2 || std::strchr("auplrcxd", argv[1][1]) == nullptr ||
+        argv[1][1] == '\0')
+        return console.usage("unknown command", argv[1]);
     const char letter = argv[1][1];
+    const char* const command = argv[1];
     long tableSize = 0;
     switch (letter) {
     case 'a':
     case 'u':
-        if (argc <= 4) return console.usage();
+        if (argc <= 4) return console.usage(command, "takes pairs of fileName and indexName after the archive directory");
         if ((argc - 3) % 2 != 0) {
             console.complain("%s: there must be an indexName for each fileName\n", kTool);
             return 1;
         }
         break;
     case 'c':
-        if (argc != 4) return console.usage();
+        if (argc != 4) return console.usage(command, "takes the archive directory and a table size");
         tableSize = read_table_size(argv[3]);
-        if (tableSize == 0) return console.usage();
+        if (tableSize == 0) return console.usage("the table size is not a number from 1 to 99999:", argv[3]);
         break;
     case 'l':
     case 'p':
     case 'r':
-        if (argc != 3) return console.usage();
+        if (argc != 3) return console.usage(command, "takes the archive directory only");
         break;
     case 'x':
-        if (argc <= 4) return console.usage();
+        if (argc <= 4) return console.usage(command, "takes pairs of indexName and fileName after the archive directory");
         if ((argc - 3) % 2 != 0) {
             console.complain("%s: there must be a fileName for each indexName\n", kTool);
             return 1;
         }
         break;
     case 'd':
-        if (argc <= 3) return console.usage();
+        if (argc <= 3) return console.usage(command, "takes indexNames after the archive directory");
         break;
     default:
         break;

@@ -8,11 +8,13 @@
 int optionIndex = 1;
 const char* optionCursor = nullptr;
 const char* optionArgument = nullptr;
+int optionFault = 0;
 
 void option_reset() {
     optionCursor = nullptr;
     optionIndex = 1;
     optionArgument = nullptr;
+    optionFault = 0;
 }
 
 int option_next(int argc, const char* const* argv, const char* options, const char* program,
@@ -47,6 +49,7 @@ int option_next_checked(int argc, const char* const* argv, const char* options) 
             optionCursor = nullptr;
         }
         optionArgument = nullptr;
+        optionFault = letter;
         return '?';
     }
     if (spec[1] == ':') {
@@ -57,6 +60,7 @@ int option_next_checked(int argc, const char* const* argv, const char* options) 
             if (optionIndex >= argc || argv[optionIndex] == nullptr) {
                 optionCursor = nullptr;
                 optionArgument = nullptr;
+                optionFault = letter;
                 return '?';
             }
             optionArgument = argv[optionIndex];

@@ -14,12 +14,15 @@
 extern int optionIndex;              // next argument to look at; 1 after a reset
 extern const char* optionCursor;     // inside the current cluster of letters, or null
 extern const char* optionArgument;   // the last option's argument, or null
+extern int optionFault;              // the letter of the last misuse ('?' answered), else 0
 
 void option_reset();
 
 // The next option letter, or -1 when the options are over (operands start at optionIndex).
 // "--" and a lone "-" end the options and are skipped.  Misuse (an unknown letter, a missing
-// argument) answers '?' and leaves the reaction to the caller, which may print a usage of its own.
+// argument) answers '?', sets optionFault to the letter and leaves the reaction to the caller,
+// which may print a usage of its own.  The letter is in the option string when its argument is
+// missing, not in it when it is unknown.
 int option_next_checked(int argc, const char* const* argv, const char* options);
 
 // As option_next_checked, but misuse prints the usage line and exits with status 1.

@@ -39,8 +39,15 @@ void message(std::FILE* err, const char* format, ...) {
     std::fflush(err);
 }
 
+// Where the facility's notices go: "<input>:<line>: <notice>", the line of the input as read.
+struct Notices {
+    std::FILE* err;
+    const char* input;   // the input file's name, or "standard input"
+};
+
 void warn(void* context, std::int32_t, const char* text) {
-    message(static_cast<std::FILE*>(context), "%s\n", text);
+    const auto* notices = static_cast<const Notices*>(context);
+    message(notices->err, "%s:%d: %s\n", notices->input, int(update_notice_line()), text);
 }
 
 void library_init() {
@@ -190,8 +197,9 @@ int srcmend_main(int argc, const char* const* argv, std::FILE* in, std::FILE* ou
         message(err, "%s: could not allocate %ld byte buffer\n", program, size + 1);
         return 1;
     }
-    if (!read_input(input, program, inName != nullptr ? inName : "standard input", buffer, err))
-        return 1;
+    const char* inputName = inName != nullptr ? inName : "standard input";
+    if (!read_input(input, program, inputName, buffer, err)) return 1;
+    Notices notices{err, inputName};
 
     // The update, with every library error ending the run.
     library_init();
@@ -200,7 +208,7 @@ int srcmend_main(int argc, const char* const* argv, std::FILE* in, std::FILE* ou
         ErrorGuard memoryGuard;
         try {
             TovuHandlerGuard guard;
-            update_source(buffer.data, std::int32_t(buffer.size), warn, err);
+            update_source(buffer.data, std::int32_t(buffer.size), warn, &notices);
         } catch (const TovuError& e) {
             message(err, "srcmend: %s\n", e.message.c_str());
             status = 1;

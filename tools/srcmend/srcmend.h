@@ -5,7 +5,8 @@
 //
 // Without infile the text comes from `in`, without outfile it goes to `out`.  Every message goes
 // to `err`, formatted whole and written with one call; warnings of the facility are written one
-// a line.  The result is the exit status: 0 on success, 1 on any error.
+// a line as "<infile>:<line>: <warning>" ("standard input" without infile), the line counted in
+// the input.  The result is the exit status: 0 on success, 1 on any error.
 //
 // Nothing is written before the whole update has succeeded.  An output file is written to a new
 // temporary file beside it, which is then renamed over it, so it is never left half-written.

@@ -80,6 +80,24 @@ bool letter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool name_char(int c) { return letter(c) || digit(c) || c == '_'; }
 bool space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
+// A NUL byte: the input is no source text (a binary file), and echoing its lines in the
+// reports would write binary to the terminal.  The run ends as at a failed start-up.
+[[noreturn]] void not_text(long line) {
+    std::fprintf(vl.err, "%s: %s is not a source text (a NUL byte on line %ld)\n", vl.program.c_str(),
+                 vl.fileName.c_str(), line);
+    std::fflush(vl.err);
+    vl_exit(127);
+}
+
+// Writes a line of the input as the reports echo it: control characters other than tab and
+// line end (which no source text holds) as "?", so that they do not act on a terminal.
+void echo_line(const std::string& line, std::FILE* out) {
+    for (char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        std::fputc((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7f ? '?' : c, out);
+    }
+}
+
 // Reads the next line (or piece of a long line); false at the end of the input.
 bool read_line() {
     for (;;) {
@@ -92,6 +110,7 @@ bool read_line() {
         lx.pos = 0;
         if (file != nullptr) {
             for (int c; lx.line.size() < kLinePiece && (c = std::getc(file)) != EOF;) {
+                if (c == '\0') not_text(storeLine + (lx.midLine ? 0 : 1));
                 lx.line.push_back(char(c));
                 if (c == '\n') break;
             }
@@ -423,7 +442,7 @@ void lexer_syntax_error(const char* message) {
         long indentation = long(std::strlen(vl.prompt));
         if (!terminal) {
             std::fprintf(out, "on line %5ld: ", storeLine);
-            std::fwrite(lx.line.data(), 1, lx.line.size(), out);
+            echo_line(lx.line, out);
             if (lx.line.empty() || lx.line.back() != '\n') std::fputc('\n', out);
             indentation = 15;
         }

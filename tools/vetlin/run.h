@@ -13,6 +13,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 #include "tools/vetlin/store.h"
 
@@ -101,6 +104,14 @@ struct VetlinRun {
     bool allPackages = false;               // -p
     bool impliedDo = false;                 // -n
     bool databaseLoaded = false;            // -d
+    // Device and inode of each file the start-up reads: -o refuses them all, -a the files to
+    // check (a -d database read whole before may take the definitions of the run).
+    struct InputFile {
+        dev_t device;
+        ino_t inode;
+        bool database;   // -d
+    };
+    std::vector<InputFile> inputFiles;
 
     // Errors: class, turned-off and forced flag per error number; counts per class; the highest
     // error reported at each info level.

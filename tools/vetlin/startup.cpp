@@ -4,6 +4,9 @@
 #include <cctype>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+
+#include <sys/stat.h>
 
 #include "tools/console/options.h"
 #include "tools/vetlin/input.h"
@@ -14,6 +17,7 @@ namespace {
 
 constexpr const char* kOptions = "a:b:d:gi:lno:pqsSxt:";
 constexpr const char* kStartupFile = "VETLIN.INI";
+constexpr int kHighestInfoLevel = VL_LEVELS - 1;
 
 void message(const char* format, const char* file) {
     std::fprintf(vl.err, format, vl.program.c_str(), file);
@@ -23,6 +27,64 @@ void message(const char* format, const char* file) {
 void replace_file(std::FILE*& owned, std::FILE* file) {
     if (owned != nullptr) std::fclose(owned);
     owned = file;
+}
+
+// A misused option named before the usage text: an unknown letter, or one without its argument.
+[[noreturn]] void misuse(int letter) {
+    if (letter != 0 && letter != ':' && std::strchr(kOptions, letter) != nullptr)
+        std::fprintf(vl.err, "%s: option -%c needs an argument\n", vl.program.c_str(), letter);
+    else if (letter != 0 && std::isprint(letter))
+        std::fprintf(vl.err, "%s: unknown option -%c\n", vl.program.c_str(), letter);
+    else
+        std::fprintf(vl.err, "%s: unknown option\n", vl.program.c_str());
+    startup_usage();
+}
+
+// A bad option value named before the usage text.
+[[noreturn]] void bad_value(const char* what, const char* value) {
+    std::fprintf(vl.err, "%s: %s, not \"%s\"\n", vl.program.c_str(), what, value);
+    startup_usage();
+}
+
+// The files a run reads, by device and inode: an output that is one of them would be
+// truncated (or appended to) before or while it is read.  Appending to a -d database is no
+// harm: it was read whole before.
+bool is_input(const struct stat& file, bool databasesToo) {
+    for (const VetlinRun::InputFile& input : vl.inputFiles)
+        if (input.device == file.st_dev && input.inode == file.st_ino && (databasesToo || !input.database))
+            return true;
+    return false;
+}
+
+void note_input(std::FILE* file, bool database) {
+    struct stat info;
+    if (file != nullptr && ::fstat(fileno(file), &info) == 0)
+        vl.inputFiles.push_back({info.st_dev, info.st_ino, database});
+}
+
+// Opens the report output (-o) or the database to append to (-a) once every input of the
+// options is known; false after the message.
+bool open_output(char letter, const char* path) {
+    const bool append = letter == 'a';
+    struct stat info;
+    if (::stat(path, &info) == 0 && is_input(info, !append)) {
+        std::fprintf(vl.err, "%s: will not %s %s: it is a file this run reads\n", vl.program.c_str(),
+                     append ? "append to" : "write to", path);
+        std::fflush(vl.err);
+        return false;
+    }
+    std::FILE* f = std::fopen(path, append ? "ae" : "we");
+    if (f == nullptr) {
+        message(append ? "%s: cannot append to %s\n" : "%s: cannot write to %s\n", path);
+        return false;
+    }
+    if (append) {
+        replace_file(vl.appendDatabase, f);
+    } else {
+        replace_file(vl.reportFile, f);
+        vl.report = f;
+    }
+    return true;
 }
 
 }  // namespace
@@ -57,18 +119,15 @@ std::string startup_library_directory() {
 
 bool startup_parse_options(int argc, const char* const* argv) {
     option_reset();
+    // The outputs are opened after the file to check is known (the last of each kind counts).
+    const char* appendPath = nullptr;
+    const char* reportPath = nullptr;
     for (int letter; (letter = option_next_checked(argc, argv, kOptions)) != -1;) {
         const char* arg = optionArgument;
         switch (letter) {
-        case 'a': {
-            std::FILE* f = std::fopen(arg, "ae");
-            if (f == nullptr) {
-                message("%s: cannot append to %s\n", arg);
-                return false;
-            }
-            replace_file(vl.appendDatabase, f);
+        case 'a':
+            appendPath = arg;
             break;
-        }
         case 'b':
             vl.libraryDirectory = arg;
             break;
@@ -78,6 +137,7 @@ bool startup_parse_options(int argc, const char* const* argv) {
                 message("%s: cannot read %s\n", arg);
                 return false;
             }
+            note_input(f, true);
             procdb_load(f);
             std::fclose(f);
             vl.databaseLoaded = true;
@@ -87,8 +147,13 @@ bool startup_parse_options(int argc, const char* const* argv) {
             break;
         case 'i': {
             const long level = startup_unsigned(arg);
-            if (level < 0) startup_usage();
-            vl.infoLevel = vl.syntaxOnly ? 0 : int(level > 4 ? 4 : level);
+            if (level < 0) bad_value("the info level must be a number from 0 to 4", arg);
+            if (level > kHighestInfoLevel) {
+                std::fprintf(vl.err, "%s: info level %s is above %d; %d is used\n", vl.program.c_str(), arg,
+                             kHighestInfoLevel, kHighestInfoLevel);
+                std::fflush(vl.err);
+            }
+            vl.infoLevel = vl.syntaxOnly ? 0 : int(level > kHighestInfoLevel ? kHighestInfoLevel : level);
             break;
         }
         case 'l':
@@ -97,16 +162,9 @@ bool startup_parse_options(int argc, const char* const* argv) {
         case 'n':
             vl.impliedDo = true;
             break;
-        case 'o': {
-            std::FILE* f = std::fopen(arg, "we");
-            if (f == nullptr) {
-                message("%s: cannot write to %s\n", arg);
-                return false;
-            }
-            replace_file(vl.reportFile, f);
-            vl.report = f;
+        case 'o':
+            reportPath = arg;
             break;
-        }
         case 'p':
             vl.allPackages = true;
             break;
@@ -123,7 +181,7 @@ bool startup_parse_options(int argc, const char* const* argv) {
             break;
         case 't': {
             const long n = startup_unsigned(arg);
-            if (n < 0 || n >= VL_ERRORS) startup_usage();
+            if (n < 0 || n >= VL_ERRORS) bad_value("the error number must be a number from 0 to 31", arg);
             vl.turnedOff[n] = !vl.turnedOff[n];
             vl.forced[n] = !vl.forced[n];
             break;
@@ -132,10 +190,13 @@ bool startup_parse_options(int argc, const char* const* argv) {
             vl.crossReference = true;
             break;
         default:   // an unknown letter or a missing argument
-            startup_usage();
+            misuse(optionFault);
         }
     }
-    if (argc - optionIndex > 1) startup_usage();
+    if (argc - optionIndex > 1) {
+        std::fprintf(vl.err, "%s: one file at a time, and the options before it\n", vl.program.c_str());
+        startup_usage();
+    }
     if (argc - optionIndex == 1) {
         const char* file = argv[optionIndex];
         vl.fileName = file;
@@ -144,7 +205,10 @@ bool startup_parse_options(int argc, const char* const* argv) {
             message("%s: cannot read %s\n", file);
             return false;
         }
+        note_input(input_current(), false);
     }
+    if (appendPath != nullptr && !open_output('a', appendPath)) return false;
+    if (reportPath != nullptr && !open_output('o', reportPath)) return false;
     return true;
 }
 

@@ -10,7 +10,8 @@
 //   -b dir     the library directory
 //   -d db      load the procedure database db
 //   -g         accepted and ignored
-//   -i level   info level, an unsigned decimal; above 4 means 4; 0 while -S is on
+//   -i level   info level, an unsigned decimal; above 4 means 4 (said on the error stream); 0
+//              while -S is on
 //   -l         suppress library warnings      -n  implied do for loop clauses
 //   -o file    report output to the file (mode "w")
 //   -p         all packages count             -q  no banner
@@ -18,6 +19,11 @@
 //   -t n       n below 32: toggles both the turned-off and the forced flag of error n
 //   -x         cross reference
 // At most one argument remains: the file to check.
+//
+// The outputs of -a and -o are opened after the options and the file to check (the last of
+// each kind counts), and refused when they are a file the run reads (of either parse),
+// compared by device and inode: -o refuses the file to check and -d databases (opening the
+// report output truncates it), -a the file to check.  Misuse is named on a line of its own before the usage text.
 
 #include <cstdio>
 #include <string>

@@ -82,9 +82,60 @@ TEST_P(DdeSendDelivery, ServiceReceivesItemAndText) {
 INSTANTIATE_TEST_SUITE_P(Rows, DdeSendDelivery,
     ::testing::Values(
         DeliveryRow {"math_every_byte_value", false, kEveryByte.c_str(), "BM_LAUNCH_TEXT", kEveryByte},
-        DeliveryRow {"table_worksheet_path", true, "/home/u/sheet one.kws", "BM_PASTE_TEXT", "/home/u/sheet one.kws"},
+        DeliveryRow {"table_text", true, "1\t2\n3\t4\n", "BM_PASTE_TEXT", "1\t2\n3\t4\n"},
         DeliveryRow {"math_null_text", false, nullptr, "BM_LAUNCH_TEXT", ""},
         DeliveryRow {"table_null_text", true, nullptr, "BM_PASTE_TEXT", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A table send that names a worksheet file: a readable regular file goes by its absolute path;
+// any other is -3 at once, and nothing is sent (no program is started for it either).
+struct TableFileRow {
+    const char* name;
+    const char* text;   // relative to the test's folder, which is the working folder
+    int result;
+    const char* sent;   // the data that arrives, relative to the folder; null for none
+};
+
+class DdeSendTableFiles : public DdeSend, public ::testing::WithParamInterface<TableFileRow> {};
+
+TEST_P(DdeSendTableFiles, FileIsCheckedBeforeItIsSent) {
+    const TableFileRow& row = GetParam();
+    TempDir folder;
+    std::ofstream(folder.path() + "/sheet one.kws") << "{VERSION 2 3 \"x\" \"y\"\n";
+    std::filesystem::create_directory(folder.path() + "/a folder");
+    ASSERT_EQ(::mkfifo((folder.path() + "/fifo").c_str(), 0600), 0);
+    const std::string started = folder.path() + "/started";
+    registry.write("Kelvo", kApp, fakeCommand(started, "exit"));
+    RunningService service(kApp);
+    ASSERT_TRUE(service.listening());
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    const std::string text = row.text[0] == '/' ? folder.path() + row.text : row.text;
+    auto t0 = std::chrono::steady_clock::now();
+    const int rc = lib.table(text.c_str());
+    const double seconds = secondsSince(t0);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(rc, row.result);
+    EXPECT_LT(seconds, kQuick);
+    auto events = service.events();
+    if (row.sent == nullptr) {
+        EXPECT_TRUE(events.empty());
+    } else {
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].first, "BM_PASTE_TEXT");
+        EXPECT_EQ(events[0].second, folder.path() + row.sent);
+    }
+    EXPECT_FALSE(std::filesystem::exists(started));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DdeSendTableFiles,
+    ::testing::Values(
+        TableFileRow {"absolute_path", "/sheet one.kws", 0, "/sheet one.kws"},
+        TableFileRow {"relative_path_made_absolute", "sheet one.kws", 0, "/sheet one.kws"},
+        TableFileRow {"missing_file", "/missing.kws", -3, nullptr},
+        TableFileRow {"missing_relative_file", "missing.kws", -3, nullptr},
+        TableFileRow {"folder", "/a folder", -3, nullptr},
+        TableFileRow {"fifo_not_waited_on", "/fifo", -3, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DdeSend, TextAboveFrameLimitIsNotSent) {
@@ -204,7 +255,7 @@ TEST_F(DdeSend, RegisteredFlagWithoutSetUpGivesMinus6) {
     registry.write("Kelvo", kApp, "");
     RunningService service(kApp);
     EXPECT_EQ(lib.math("a;", 1), -6);
-    EXPECT_EQ(lib.table("b;", 1), -6);
+    EXPECT_EQ(lib.table("b\t1\n", 1), -6);   // table text: no file to check first
     EXPECT_TRUE(service.events().empty());
     EXPECT_EQ(lib.math("c;", 0), 0);
     EXPECT_EQ(lib.math("d;", 1), 0);

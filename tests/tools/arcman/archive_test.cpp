@@ -325,6 +325,7 @@ TEST(ArchiveMember, MustLieInsideTheDataFile) {
         bool ok;
     } rows[] = {
         {1, 9, 10, true}, {1, 10, 10, false}, {10, 0, 10, true}, {11, 0, 10, false},
+        {0, 1, 10, false},   // over the data file's lead byte
         {0xFFFFFFFFu, 0xFFFFFFFFu, 100, false},   // no 32-bit wrap-around
     };
     for (const auto& row : rows) {

@@ -50,7 +50,19 @@ const char* const kUsage =
     "\tarcman -[plr] archiveDir\n"
     "\tarcman -c archiveDir tableSize\n"
     "\tarcman -x archiveDir { indexName fileName }\n"
-    "\tarcman -d archiveDir { indexName }\n";
+    "\tarcman -d archiveDir { indexName }\n"
+    "Commands:\n"
+    "\t-c  create an archive with room for tableSize members\n"
+    "\t-a  add each file under its index name\n"
+    "\t-u  replace members by the files\n"
+    "\t-x  extract members into the files\n"
+    "\t-d  delete members\n"
+    "\t-l  list the members\n"
+    "\t-p  pack the data file (drop the space of deleted and replaced members)\n"
+    "\t-r  rehash the index\n";
+
+// The problem named on its own line, then the usage text.
+std::string misuse(const std::string& problem) { return "arcman: " + problem + "\n" + kUsage; }
 
 // ---- Bytes after each command, for several table sizes ----------------------------------
 
@@ -249,8 +261,8 @@ TEST_F(ArcmanRoundTrip, AddListExtractDeleteReaddPackRehashExtract) {
     EXPECT_EQ(find_slot(index_bytes(), reused), -1);
     EXPECT_EQ(index_bytes()[static_cast<std::size_t>(oldSlot) * 64], 1);
     r = run({"-x", arc(), reused, path("gone").string()});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "arcman: warning, \"" + reused + "\" not found in archive, skipping\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "arcman: \"" + reused + "\" not found in archive, skipping\n");
     const Bytes again = pattern(123, 999);
     write_bytes(path("again"), again);
     r = run({"-a", arc(), path("again"), reused});
@@ -329,24 +341,28 @@ TEST_F(ArcmanProcess, MessagesAndExitCodes) {
     };
     const Row rows[] = {
         {"no arguments", {}, 1, kUsage, ""},
-        {"directory only", {lib}, 1, kUsage, ""},
-        {"no minus", {"l", lib}, 1, kUsage, ""},
-        {"lone minus", {"-", lib}, 1, kUsage, ""},
-        {"unknown letter", {"-q", lib}, 1, kUsage, ""},
-        {"two letters", {"-ll", lib}, 1, kUsage, ""},
-        {"list with operand", {"-l", lib, "x"}, 1, kUsage, ""},
-        {"add without pair", {"-a", lib, file}, 1, kUsage, ""},
+        {"directory only", {lib}, 1, misuse("unknown command " + lib), ""},
+        {"no minus", {"l", lib}, 1, misuse("unknown command l"), ""},
+        {"lone minus", {"-", lib}, 1, misuse("unknown command -"), ""},
+        {"unknown letter", {"-q", lib}, 1, misuse("unknown command -q"), ""},
+        {"two letters", {"-ll", lib}, 1, misuse("unknown command -ll"), ""},
+        {"command without directory", {"-l"}, 1, misuse("-l takes the archive directory only"), ""},
+        {"list with operand", {"-l", lib, "x"}, 1, misuse("-l takes the archive directory only"), ""},
+        {"add without pair", {"-a", lib, file}, 1,
+         misuse("-a takes pairs of fileName and indexName after the archive directory"), ""},
         {"add odd operands", {"-a", lib, file, "n", file}, 1,
          "arcman: there must be an indexName for each fileName\n", ""},
         {"update odd operands", {"-u", lib, file, "n", file}, 1,
          "arcman: there must be an indexName for each fileName\n", ""},
-        {"extract without pair", {"-x", lib, "n"}, 1, kUsage, ""},
+        {"extract without pair", {"-x", lib, "n"}, 1,
+         misuse("-x takes pairs of indexName and fileName after the archive directory"), ""},
         {"extract odd operands", {"-x", lib, "n", "f", "m"}, 1,
          "arcman: there must be a fileName for each indexName\n", ""},
-        {"delete without names", {"-d", lib}, 1, kUsage, ""},
-        {"create without size", {"-c", fresh}, 1, kUsage, ""},
-        {"create size not a number", {"-c", fresh, "many"}, 1, kUsage, ""},
-        {"create size zero", {"-c", fresh, "0"}, 1, kUsage, ""},
+        {"delete without names", {"-d", lib}, 1, misuse("-d takes indexNames after the archive directory"), ""},
+        {"create without size", {"-c", fresh}, 1, misuse("-c takes the archive directory and a table size"), ""},
+        {"create size not a number", {"-c", fresh, "many"}, 1,
+         misuse("the table size is not a number from 1 to 99999: many"), ""},
+        {"create size zero", {"-c", fresh, "0"}, 1, misuse("the table size is not a number from 1 to 99999: 0"), ""},
         {"create size too large", {"-c", fresh, "100000"}, 1,
          "arcman: the table size must be between 1 and 99999\n", ""},
         {"create size negative", {"-c", fresh, "-4"}, 1,
@@ -371,20 +387,24 @@ TEST_F(ArcmanProcess, MessagesAndExitCodes) {
          "arcman: the name \"" + name52 + "\" is longer than 51 characters\n", ""},
         {"add name with deleted mark", {"-a", lib, file, "\x01z"}, 1,
          "arcman: the name \"\x01z\" cannot be stored: an index name cannot begin with the byte 0x01\n", ""},
-        {"add present name", {"-a", lib, file, "present"}, 0,
-         "arcman: warning, \"present\" already in archive, skipping\n", ""},
-        {"add missing file", {"-a", lib, missing, "n"}, 0,
-         "arcman: warning, the file \"" + missing + "\" could not be opened, skipping\n", ""},
-        {"add a directory", {"-a", lib, lib, "n"}, 0,
-         "arcman: warning, the file \"" + lib + "\" could not be opened, skipping\n", ""},
-        {"update absent name", {"-u", lib, file, "absent"}, 0,
-         "arcman: warning, \"absent\" not found in archive, skipping\n", ""},
-        {"extract absent name", {"-x", lib, "absent", path("o").string()}, 0,
-         "arcman: warning, \"absent\" not found in archive, skipping\n", ""},
-        {"extract to unwritable path", {"-x", lib, "present", missing + "/o"}, 0,
-         "arcman: warning, file \"" + missing + "/o\" could not be opened, skipping\n", ""},
-        {"delete absent name", {"-d", lib, "absent"}, 0,
-         "arcman: warning, \"absent\" not found in archive, skipping\n", ""},
+        // An operand that is skipped makes the run fail once the others are done.
+        {"add present name", {"-a", lib, file, "present"}, 1,
+         "arcman: \"present\" already in archive, skipping\n", ""},
+        {"add missing file", {"-a", lib, missing, "n"}, 1,
+         "arcman: the file \"" + missing + "\" could not be opened, skipping\n", ""},
+        {"add a directory", {"-a", lib, lib, "n"}, 1,
+         "arcman: the file \"" + lib + "\" could not be opened, skipping\n", ""},
+        {"update absent name", {"-u", lib, file, "absent"}, 1,
+         "arcman: \"absent\" not found in archive, skipping\n", ""},
+        {"extract absent name", {"-x", lib, "absent", path("o").string()}, 1,
+         "arcman: \"absent\" not found in archive, skipping\n", ""},
+        {"extract absent name among present ones",
+         {"-x", lib, "present", path("o1").string(), "absent", path("o2").string(), "present", path("o3").string()}, 1,
+         "arcman: \"absent\" not found in archive, skipping\n", ""},
+        {"extract to unwritable path", {"-x", lib, "present", missing + "/o"}, 1,
+         "arcman: file \"" + missing + "/o\" could not be opened, skipping\n", ""},
+        {"delete absent name", {"-d", lib, "absent"}, 1,
+         "arcman: \"absent\" not found in archive, skipping\n", ""},
         {"rehash", {"-r", lib}, 0, "",
          "1 index entries\n3 buckets\n0 entries in smallest bucket\n1 entries in largest bucket\n"},
     };
@@ -403,6 +423,50 @@ TEST_F(ArcmanProcess, MessagesAndExitCodes) {
     EXPECT_GE(find_slot(index, "present"), 0);
     EXPECT_EQ(find_slot(index, "ok"), -1);   // the long name stopped the whole command
     EXPECT_EQ(data_bytes().size(), 1 + std::string("member text").size());
+    // The present members around the absent one were extracted all the same.
+    EXPECT_EQ(read_bytes(path("o1")), read_bytes(path("f")));
+    EXPECT_EQ(read_bytes(path("o3")), read_bytes(path("f")));
+}
+
+// A data file that is not the archive's (overwritten from its start, or emptied) and an index
+// entry placed over the data file's lead byte are reported; nothing is extracted or packed.
+TEST_F(ArcmanProcess, DamagedDataFileIsReported) {
+    const Bytes good = data_bytes();
+    const struct {
+        const char* name;
+        Bytes data;
+        std::string err;
+    } rows[] = {
+        {"garbage in place of the data", pattern(good.size(), 7),
+         "arcman: the archive is damaged: the data file does not begin with its zero byte (it holds " +
+             std::to_string(good.size()) + " bytes of something else)\n"},
+        {"empty data file", Bytes{}, "arcman: the archive is damaged: the data file is empty\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bytes data = row.data;
+        if (!data.empty()) data[0] = 0x5a;   // the pattern's first byte could be 0
+        write_bytes(arc() + "/kelvo.lib", data);
+        std::filesystem::remove(path("out"));
+        RunResult r = spawn({"-x", arc(), "present", path("out").string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_FALSE(std::filesystem::exists(path("out")));
+        r = spawn({"-p", arc()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(data_bytes(), data);
+    }
+    // A slot whose member starts at the lead byte.
+    write_bytes(arc() + "/kelvo.lib", good);
+    Bytes index = index_bytes();
+    const std::size_t at = static_cast<std::size_t>(find_slot(index, "present")) * 64 + std::string("present").size() + 1;
+    for (std::size_t k = 0; k < 4; ++k) index[at + k] = 0;
+    write_bytes(arc() + "/kelvo.ind", index);
+    const RunResult r = spawn({"-x", arc(), "present", path("out").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "arcman: the archive is damaged: \"present\" is placed at offset 0 of the data file\n");
+    EXPECT_FALSE(std::filesystem::exists(path("out")));
 }
 
 TEST_F(ArcmanProcess, ListingColumnsAndDates) {

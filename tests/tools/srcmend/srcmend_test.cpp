@@ -84,9 +84,43 @@ const std::string kOld = "x := \"+1;\nf := proc(a:integer) y := a end;\n";
 const std::string kNew =
     "x := %+1;\n### WARNING: `y` is implicitly declared local\n"
     "f := proc(a::integer) y := a end;\n";
-const std::string kWarnings =
-    "`\"` has been replaced by `%`\n`:` has been replaced by `::`\n"
-    "`y` is implicitly declared local\n";
+// The notices of kOld, each after the input's name and its line in the input.
+std::string warnings(const std::string& input) {
+    return input + ":1: `\"` has been replaced by `%`\n" + input + ":2: `:` has been replaced by `::`\n" + input +
+           ":2: `y` is implicitly declared local\n";
+}
+
+// Line numbers are those of the input: the warning lines the update puts in above a line do
+// not move the lines told for notices below it, nor the line of a parse error.
+TEST_F(SrcmendTest, NoticesAndErrorsNameTheirInputLines) {
+    const struct {
+        const char* name;
+        std::string input;
+        int status;
+        std::string err;   // after the input's name, for each line
+    } rows[] = {
+        {"notices on three lines",
+         "s := readline(f);\nt := readline(g);\n\nu := \" + 1;\n", 0,
+         "<in>:1: `readline` now returns a string\n<in>:2: `readline` now returns a string\n"
+         "<in>:4: `\"` has been replaced by `%`\n"},
+        {"second-pass notice below first-pass warnings",
+         "s := readline(f);\nt := readline(g);\nh := proc(a) z := a end;\n", 0,
+         "<in>:1: `readline` now returns a string\n<in>:2: `readline` now returns a string\n"
+         "<in>:3: `z` is implicitly declared local\n"},
+        {"parse error below a first-pass warning", "s := readline(f);\nx := (1;\n", 1,
+         "<in>:1: `readline` now returns a string\nsrcmend: on line 2, `;` unexpected\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string in = (dir_ / "in.src").string();
+        write_file(in, row.input);
+        ToolRun r = run({"srcmend", in});
+        EXPECT_EQ(r.status, row.status);
+        std::string expected = row.err;
+        for (std::size_t at; (at = expected.find("<in>")) != std::string::npos;) expected.replace(at, 4, in);
+        EXPECT_EQ(r.err, expected);
+    }
+}
 
 TEST_F(SrcmendTest, ArgumentErrors) {
     struct Case {
@@ -114,7 +148,7 @@ TEST_F(SrcmendTest, FileToFile) {
     write_file(dir_ / "old.src", kOld);
     ToolRun r = run({"srcmend", (dir_ / "old.src").string(), (dir_ / "new.src").string()});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, kWarnings);
+    EXPECT_EQ(r.err, warnings((dir_ / "old.src").string()));
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(read_file(dir_ / "new.src"), kNew);
     // Only the output is left beside the input: the temporary file was renamed.
@@ -125,7 +159,7 @@ TEST_F(SrcmendTest, StandardInputAndOutput) {
     ToolRun r = run({"srcmend"}, kOld);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, kNew);
-    EXPECT_EQ(r.err, kWarnings);
+    EXPECT_EQ(r.err, warnings("standard input"));
 }
 
 TEST_F(SrcmendTest, FileInPlaceKeepsItsMode) {
@@ -153,7 +187,7 @@ TEST_F(SrcmendTest, UnwritableOutput) {
         ToolRun r = run({"srcmend", (dir_ / "old.src").string(), c.out});
         EXPECT_EQ(r.status, 1) << c.name;
         // The warnings come first: the output is opened after the update.
-        EXPECT_EQ(r.err, kWarnings + "srcmend: could not open \"" + c.out + "\" for writing\n")
+        EXPECT_EQ(r.err, warnings((dir_ / "old.src").string()) + "srcmend: could not open \"" + c.out + "\" for writing\n")
             << c.name;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
@@ -165,7 +199,8 @@ TEST_F(SrcmendTest, UpdateErrorWritesNothing) {
     write_file(dir_ / "old.src", "a := rgf_seq;\nx := (1;\n");
     ToolRun r = run({"srcmend", (dir_ / "old.src").string(), out.string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "`rgf_seq` has been replaced by `ratseq`\nsrcmend: on line 2, `;` unexpected\n");
+    EXPECT_EQ(r.err, (dir_ / "old.src").string() + ":1: `rgf_seq` has been replaced by `ratseq`\n"
+                     "srcmend: on line 2, `;` unexpected\n");
     EXPECT_EQ(read_file(out), "previous contents\n");
     ToolRun s = run({"prog"}, "x := `unterminated");
     EXPECT_EQ(s.status, 1);

@@ -84,7 +84,6 @@ TEST_F(LexerTest, TokensOfSourceTexts) {
         {"a line with ! is skipped", "a\n!shell command\nb", "273:a 273:b " + eof},
         {"a piece of a long line starting with ! is not",
          std::string(511, ' ') + "!x\n", "303 273:x " + eof},
-        {"a NUL is a character", std::string("a\0b", 3), "273:a 0 273:b " + eof},
         {"unterminated text", "\"abc", "288:abc " + eof},
     };
     for (const Row& row : rows) {
@@ -119,6 +118,16 @@ TEST_F(LexerTest, LongLinesLongNamesAndTexts) {
     EXPECT_EQ(lexer_next_token(), TOK_NAME);
     EXPECT_EQ(storeLine, 1);
     EXPECT_EQ(lexer_next_token(), TOK_EOF);
+}
+
+// A NUL byte marks a binary file: the run ends before the line is read on, and nothing of it
+// is echoed.
+TEST_F(LexerTest, NulByteEndsTheRun) {
+    source(std::string("a\nb\0c\n", 6));
+    EXPECT_EQ(lexer_next_token(), TOK_NAME);
+    EXPECT_EQ(exit_status([] { lexer_next_token(); }), 127);
+    EXPECT_EQ(errors(), "vetlin: stdin is not a source text (a NUL byte on line 2)\n");
+    EXPECT_EQ(output(), "");
 }
 
 TEST_F(LexerTest, NameOfFiveHundredCharactersEndsTheRun) {

@@ -123,18 +123,32 @@ TEST_F(StartupTest, OptionsSetTheRunSettings) {
     }
 }
 
+// Each misuse is named on a line of its own before the usage text.
 TEST_F(StartupTest, MisuseGivesTheUsageText) {
-    const std::vector<std::vector<const char*>> rows = {
-        {"-i", "x"}, {"-i", ""}, {"-t", "32"}, {"-t", "99999999999999999999"}, {"-t", "-1"},
-        {"-z"}, {"-o"}, {"-i"}, {"a.m", "b.m"}, {"-:"},
+    const std::string level = "vetlin: the info level must be a number from 0 to 4, not ";
+    const std::string error = "vetlin: the error number must be a number from 0 to 31, not ";
+    const struct {
+        std::vector<const char*> args;
+        std::string problem;
+    } rows[] = {
+        {{"-i", "x"}, level + "\"x\"\n"},
+        {{"-i", ""}, level + "\"\"\n"},
+        {{"-t", "32"}, error + "\"32\"\n"},
+        {{"-t", "99999999999999999999"}, error + "\"99999999999999999999\"\n"},
+        {{"-t", "-1"}, error + "\"-1\"\n"},
+        {{"-z"}, "vetlin: unknown option -z\n"},
+        {{"-o"}, "vetlin: option -o needs an argument\n"},
+        {{"-i"}, "vetlin: option -i needs an argument\n"},
+        {{"a.m", "b.m"}, "vetlin: one file at a time, and the options before it\n"},
+        {{"-:"}, "vetlin: unknown option -:\n"},
     };
-    for (const auto& args : rows) {
+    for (const auto& row : rows) {
         vl_begin_run(in_, out_, err_);
         vl_make_constants();
         std::FILE* err = std::tmpfile();
         vl.err = err;
-        EXPECT_EQ(start(args), 127) << args[0];
-        EXPECT_EQ(slurp(err), startup_usage_text) << args[0];
+        EXPECT_EQ(start(row.args), 127) << row.args[0];
+        EXPECT_EQ(slurp(err), row.problem + startup_usage_text) << row.args[0];
         std::fclose(err);
     }
     EXPECT_EQ(output(), "");
@@ -186,7 +200,7 @@ TEST_F(StartupTest, StartupFileWithBadOptions) {
     std::FILE* err = std::tmpfile();
     vl.err = err;
     EXPECT_EQ(start({}), 127);
-    EXPECT_EQ(slurp(err), startup_usage_text);
+    EXPECT_EQ(slurp(err), "vetlin: the info level must be a number from 0 to 4, not \"x\"\n" + std::string(startup_usage_text));
     std::fclose(err);
 }
 

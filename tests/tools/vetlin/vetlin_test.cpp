@@ -238,17 +238,64 @@ TEST_F(VetlinProcessTest, BannerFirstLine) {
     EXPECT_EQ(lines, 5u);
 }
 
-TEST_F(VetlinProcessTest, MisuseGivesTheUsage) {
-    const std::string clean = (kCorpus / "clean.m").string();
-    const std::vector<std::vector<std::string>> rows = {
-        {"-i", "x"}, {"-t", "32"}, {"-z"}, {"-o"}, {clean, clean},
+// Every failure of the program: its exit status and the message that names the problem (the
+// usage text follows the misuse of options).  No row changes the file to check.
+TEST_F(VetlinProcessTest, FailuresNameTheProblem) {
+    const std::string source = "f := proc(x) x end;\n";
+    std::ofstream("f.src") << source;
+    std::ofstream("procs.db") << "f 1 1 0 f.src\n";
+    ASSERT_EQ(::link("f.src", "link.src"), 0);
+    std::ofstream("bin.m", std::ios::binary) << std::string("\x7f" "ELF\x02\x01\x01\0\0\0\x03\x00>\0\n", 15);
+    const std::string usage = startup_usage_text;
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string err;
+    } rows[] = {
+        {"unknown option", {"-z"}, 127, "vetlin: unknown option -z\n" + usage},
+        {"option without its argument", {"-o"}, 127, "vetlin: option -o needs an argument\n" + usage},
+        {"info level not a number", {"-i", "x"}, 127,
+         "vetlin: the info level must be a number from 0 to 4, not \"x\"\n" + usage},
+        {"info level above 4", {"-q", "-i", "9", "f.src"}, 0, "vetlin: info level 9 is above 4; 4 is used\n"},
+        {"error number out of range", {"-t", "32"}, 127,
+         "vetlin: the error number must be a number from 0 to 31, not \"32\"\n" + usage},
+        {"two files", {"f.src", "f.src"}, 127, "vetlin: one file at a time, and the options before it\n" + usage},
+        {"missing file", {"nofile.m"}, 127, "vetlin: cannot read nofile.m\n"},
+        {"report output is the file to check", {"-o", "f.src", "f.src"}, 127,
+         "vetlin: will not write to f.src: it is a file this run reads\n"},
+        {"report output is the file under another name", {"-o", "link.src", "f.src"}, 127,
+         "vetlin: will not write to link.src: it is a file this run reads\n"},
+        {"database to append to is the file to check", {"-a", "f.src", "f.src"}, 127,
+         "vetlin: will not append to f.src: it is a file this run reads\n"},
+        {"report output is the database read", {"-d", "procs.db", "-o", "procs.db", "f.src"}, 127,
+         "vetlin: will not write to procs.db: it is a file this run reads\n"},
+        {"binary file", {"-q", "bin.m"}, 127, "vetlin: bin.m is not a source text (a NUL byte on line 1)\n"},
     };
-    for (const auto& args : rows) {
-        const Result r = spawn(args);
-        EXPECT_EQ(r.status, 127) << args[0];
-        EXPECT_EQ(r.out, "") << args[0];
-        EXPECT_EQ(r.err, startup_usage_text) << args[0];
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Result r = spawn(row.args);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(r.err, row.err);
+        if (row.status != 0) EXPECT_EQ(r.out, "");
+        EXPECT_EQ(read_text("f.src"), source);
+        EXPECT_EQ(read_text("procs.db"), "f 1 1 0 f.src\n");
     }
+    // A database read whole with -d may take the definitions of the run.
+    const Result r = spawn({"-q", "-d", "procs.db", "-a", "procs.db", "f.src"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_GT(read_text("procs.db").size(), std::string("f 1 1 0 f.src\n").size());
+}
+
+// Control characters of a line echoed with a syntax error are shown as "?", so that they do
+// not act on the terminal; the caret stays under the token.
+TEST_F(VetlinProcessTest, EchoedLinesHoldNoControlCharacters) {
+    std::ofstream("esc.m") << "x := \x1b[2J + ;\n";
+    const Result r = spawn({"-q", "esc.m"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("on line     1: x := ?[2J + ;\n"), std::string::npos) << r.out;
 }
 
 TEST_F(VetlinProcessTest, FilesThatCannotBeOpened) {
@@ -305,7 +352,7 @@ TEST_F(VetlinProcessTest, StartupFile) {
     std::ofstream(folder_.path() / "VETLIN.INI") << "-i x\n";
     r = spawn({});
     EXPECT_EQ(r.status, 127);
-    EXPECT_EQ(r.err, startup_usage_text);
+    EXPECT_EQ(r.err, "vetlin: the info level must be a number from 0 to 4, not \"x\"\n" + std::string(startup_usage_text));
     EXPECT_EQ(r.out, "");
 }
 
@@ -387,7 +434,7 @@ TEST(VetlinMainTest, RunsAgainAndAgainInOneProcess) {
         std::FILE* err = std::tmpfile();
         const char* usage[] = {"vetlin", "-z"};
         EXPECT_EQ(vetlin_main(2, usage, in, out, err), 127);
-        EXPECT_EQ(slurp(err), startup_usage_text);
+        EXPECT_EQ(slurp(err), "vetlin: unknown option -z\n" + std::string(startup_usage_text));
         const char* quiet[] = {"vetlin", "-q", "-S", clean.c_str()};
         EXPECT_EQ(vetlin_main(4, quiet, in, out, err), 0);
         const std::string stray = (kCorpus / "syntax_stray_fi.m").string();
