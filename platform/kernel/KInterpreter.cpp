@@ -483,8 +483,18 @@ void KInterpreter::run(const KNode& statement, bool showResults, KReplySink& sin
     } running(this);
     char base = 0;
     stackBase_ = &base;
-    // As deep as the running thread's stack allows (8 MB for a main thread by default).
-    const long long room = sys_stack_room_bytes(&base);
+    // As deep as the running thread's stack allows (8 MB for a main thread by default).  The
+    // stack's lowest address is found once for each thread: for a main thread glibc reads
+    // /proc/self/maps to find it, a system call and a few thousand instructions that a short
+    // statement felt.
+    thread_local bool stackKnown = false;
+    thread_local const char* stackBottom = nullptr;   // null: the room cannot be read
+    if (!stackKnown) {
+        const long long found = sys_stack_room_bytes(&base);
+        stackBottom = found < 0 ? nullptr : &base - found;
+        stackKnown = true;
+    }
+    const long long room = stackBottom != nullptr && &base > stackBottom ? &base - stackBottom : -1;
     stackBudget_ = room < 0 ? FALLBACK_STACK_BYTES
                  : std::size_t(room) > 2 * STACK_RESERVE ? std::size_t(room) - STACK_RESERVE
                                                          : std::size_t(room) / 2;

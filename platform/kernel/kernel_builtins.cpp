@@ -20,6 +20,7 @@
 #include "kernel_solve_reduce.h"
 #include "kernel_factor.h"
 #include "kernel_integrate.h"
+#include "kernel_linalg.h"
 #include "kernel_matrix.h"
 #include "kernel_memory.h"
 #include "kernel_series.h"
@@ -459,7 +460,8 @@ KValue solveBuiltin(KInterpreter& k, const Args& a) {
     for (const auto& v : vars) lv.append(symOf(v, "variable"));
     ex sol;
     try {
-        sol = lsolve(le, lv);
+        std::optional<ex> polynomial = kernel_linear_solve(le, lv);
+        sol = polynomial ? *polynomial : lsolve(le, lv);
     } catch (const std::logic_error&) {
         if (eqs.size() == 1 && vars.size() == 1) {
             KSeq roots = solvePoly(k, asZero(k, eqs[0]), ex_to<symbol>(lv.op(0)));

@@ -119,7 +119,25 @@ class Integrator {
 public:
     Integrator(KInterpreter& k, int* calls) : k_(k), calls_(calls) {}
 
+    // The antiderivatives found so far are kept for the integrand and its variable: parts
+    // meets the same integrands again and again (x^4*exp(x)*sin(x) and x^4*exp(x)*cos(x) from
+    // each of the two terms that x^5*exp(x)*sin(x) leaves, and so on down), and without them
+    // the work doubled with each degree of the polynomial.  An integrand integrates to the same
+    // answer wherever it is met; only the failures depend on the depth, and those are not kept.
     bool run(const ex& f, const symbol& x, ex* out, int depth) {
+        const ex key = lst{f, x};
+        const auto found = found_.find(key);
+        if (found != found_.end()) {
+            *out = found->second;
+            return true;
+        }
+        if (!attempt(f, x, out, depth)) return false;
+        found_.emplace(key, *out);
+        return true;
+    }
+
+private:
+    bool attempt(const ex& f, const symbol& x, ex* out, int depth) {
         k_.step();
         if (depth > kMaxDepth || ++*calls_ > kMaxCalls) return false;
         if (!f.has(x)) { *out = f * x; return true; }
@@ -153,7 +171,6 @@ public:
         return substitution(f, x, out, depth);
     }
 
-private:
     bool sumOf(const ex& f, const symbol& x, ex* out, int depth) {
         ex r = 0;
         for (std::size_t i = 0; i < f.nops(); ++i) {
@@ -808,6 +825,7 @@ private:
 
     KInterpreter& k_;
     int* calls_;
+    exmap found_;   // lst{integrand, variable} -> its antiderivative
 };
 
 // ---- the check -------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <vector>
 
 #include <flint/fmpq.h>
 #include <flint/fmpq_mat.h>
@@ -193,29 +194,37 @@ ex fromFmpzPoly(const fmpz_poly_t p, const symbol& x) {
 // det(a) for an n x n matrix of integer polynomials, modulo primes of 31 bits with word
 // arithmetic (nmod_poly_mat, fraction-free; its dot products of such residues need no third
 // limb, which made primes near 2^62 slower), joined by the Chinese remainder theorem until the
-// modulus passes twice a bound of the coefficients: the product over the rows of the sums of the absolute
-// values of their entries' coefficients (each term of the Leibniz expansion takes one entry
-// from each row).  The 12x12 matrix of powers x^|i-j| needs two primes; FLINT's elimination
-// over Z[x] took the same matrix about twice as long.
+// modulus passes twice a bound B of the coefficients.  A coefficient of a polynomial is at most
+// its largest absolute value on the unit circle, where by Hadamard's inequality |det| is at most
+// the product over the rows of their Euclidean norms, each entry at most the sum of the absolute
+// values of its coefficients: B^2 = prod_i sum_j |a_ij|_1^2.  The 12x12 matrix of powers x^|i-j|
+// then needs one prime (B = 12^6); the product of the rows' sums (12^12) that bounded it before
+// needed two.  FLINT's elimination over Z[x] took the same matrix about twice as long, and its
+// evaluation at more points than the degree and interpolation twice as long again (evaluating
+// 144 polynomials at each of ~100 points).
 void multimodularDeterminant(const fmpz_poly_mat_t a, slong n, fmpz_poly_t det) {
-    Fmpz bound, rowSum, norm, modulus;
-    fmpz_one(bound.v);
+    Fmpz boundSquared, rowSum, norm, entry, modulus, modulusSquared;
+    fmpz_one(boundSquared.v);
     for (slong i = 0; i < n; ++i) {
         fmpz_zero(rowSum.v);
         for (slong j = 0; j < n; ++j) {
             const fmpz_poly_struct* e = fmpz_poly_mat_entry(a, i, j);
+            fmpz_zero(entry.v);
             for (slong c = 0; c < fmpz_poly_length(e); ++c) {
                 fmpz_abs(norm.v, fmpz_poly_get_coeff_ptr(e, c));
-                fmpz_add(rowSum.v, rowSum.v, norm.v);
+                fmpz_add(entry.v, entry.v, norm.v);
             }
+            fmpz_addmul(rowSum.v, entry.v, entry.v);
         }
-        fmpz_mul(bound.v, bound.v, rowSum.v);
+        fmpz_mul(boundSquared.v, boundSquared.v, rowSum.v);
     }
-    fmpz_mul_ui(bound.v, bound.v, 2);
+    // The modulus must pass 2 B: its square 4 B^2.
+    fmpz_mul_ui(boundSquared.v, boundSquared.v, 4);
     fmpz_poly_zero(det);
     fmpz_one(modulus.v);
-    for (mp_limb_t prime = n_nextprime(UWORD(1) << 30, 1); fmpz_cmp(modulus.v, bound.v) <= 0;
-         prime = n_nextprime(prime, 1)) {
+    for (mp_limb_t prime = n_nextprime(UWORD(1) << 30, 1);; prime = n_nextprime(prime, 1)) {
+        fmpz_mul(modulusSquared.v, modulus.v, modulus.v);
+        if (fmpz_cmp(modulusSquared.v, boundSquared.v) > 0) break;
         nmod_poly_mat_t reduced;
         nmod_poly_mat_init(reduced, n, n, prime);
         for (slong i = 0; i < n; ++i)
@@ -385,6 +394,66 @@ std::optional<ex> kernel_fast_determinant(const matrix& m) {
     // fromFmpzPoly makes an expanded sum already; only a scale of the rows needs dividing out.
     const ex r = fromFmpzPoly(d.p, x);
     return scale == 1 ? r : (r / scale).expand();
+}
+
+std::optional<ex> kernel_linear_solve(const lst& equations, const lst& unknowns) {
+    const std::size_t n = unknowns.nops();
+    if (n == 0 || equations.nops() != n) return std::nullopt;
+    for (const ex& v : unknowns)
+        if (!is_a<symbol>(v)) return std::nullopt;
+    // The augmented matrix [A | b] of A x = b, its entries made as lsolve makes them.
+    std::vector<exvector> m(n, exvector(n + 1));
+    for (std::size_t r = 0; r < n; ++r) {
+        const ex& e = equations.op(r);
+        if (!is_a<relational>(e) || !ex_to<relational>(e).info(info_flags::relation_equal)) return std::nullopt;
+        const ex eq = e.op(0) - e.op(1);
+        ex rest = eq;
+        for (std::size_t c = 0; c < n; ++c) {
+            const ex co = eq.coeff(unknowns.op(c), 1);
+            rest -= co * unknowns.op(c);
+            m[r][c] = co.expand();
+        }
+        m[r][n] = (-rest).expand();
+        for (const ex& entry : m[r]) {
+            if (!entry.info(info_flags::rational_polynomial)) return std::nullopt;
+            for (const ex& v : unknowns)
+                if (entry.has(v)) return std::nullopt;   // not linear: lsolve says so
+        }
+    }
+    // Bareiss: after step k every entry below row k is a minor of the matrix, and the division
+    // by the previous pivot is exact.
+    // The pivot of each column is its smallest entry (a number where there is one), which
+    // keeps the minors after it small: any nonzero one gives the same solution.
+    auto size = [](const ex& e) { return is_a<numeric>(e) ? std::size_t(0) : is_a<add>(e) ? e.nops() + 1 : std::size_t(1); };
+    ex previous = 1;
+    for (std::size_t k = 0; k < n; ++k) {
+        std::size_t pivot = n;
+        for (std::size_t i = k; i < n; ++i)
+            if (!m[i][k].is_zero() && (pivot == n || size(m[i][k]) < size(m[pivot][k]))) pivot = i;
+        if (pivot == n) return std::nullopt;   // singular
+        std::swap(m[pivot], m[k]);
+        for (std::size_t i = k + 1; i < n; ++i) {
+            for (std::size_t j = k + 1; j <= n; ++j) {
+                ex q;
+                if (!divide((m[k][k] * m[i][j] - m[i][k] * m[k][j]).expand(), previous, q)) return std::nullopt;
+                m[i][j] = q;
+            }
+            m[i][k] = 0;
+        }
+        previous = m[k][k];
+    }
+    // With d the last pivot (the determinant up to its sign), y = d x is a vector of
+    // polynomials (Cramer's rule), found from the bottom row up by exact divisions.
+    const ex d = m[n - 1][n - 1];
+    exvector y(n);
+    for (std::size_t i = n; i-- > 0;) {
+        ex s = d * m[i][n];
+        for (std::size_t j = i + 1; j < n; ++j) s -= m[i][j] * y[j];
+        if (!divide(s.expand(), m[i][i], y[i])) return std::nullopt;
+    }
+    lst solution;
+    for (std::size_t i = 0; i < n; ++i) solution.append(unknowns.op(i) == (y[i] / d).normal());
+    return ex(solution);
 }
 
 std::optional<matrix> kernel_fast_inverse(const matrix& m) {

@@ -63,6 +63,13 @@ const MatrixCase matrixCases[] = {
     {"non_square_product", "matrix([[1,2,3]]) * matrix([[1],[2],[3]]);", "matrix([[14]])"},
     {"transpose", "transpose(matrix([[1,2,3],[4,5,6]]));", "matrix([[1, 4], [2, 5], [3, 6]])"},
     {"symbolic_determinant", "det(matrix([[a,b],[c,d]]));", "a*d-b*c"},
+    // Coefficients near 10^18, which the determinant modulo word-size primes joins from
+    // several primes: the same as the expansion by the first row.
+    {"polynomial_determinant_of_large_coefficients",
+     "expand(det(matrix([[10^6*x+1, 3, 7*x^2], [5, 10^6*x-2, x], [x^3, 2, 10^6]])) - "
+     "((10^6*x+1)*((10^6*x-2)*10^6 - 2*x) - 3*(5*10^6 - x^4) + 7*x^2*(10 - (10^6*x-2)*x^3)));",
+     "0"},
+    {"polynomial_determinant", "det(matrix([[x, 1, 0], [1, x, 1], [0, 1, x]]));", "x^3-2*x"},
     // errors
     {"non_conforming_product", "matrix([[1,2,3],[4,5,6]]) * matrix([[1,2],[3,4]]);",
      "`Error, matrix dimensions do not match`"},

@@ -1,0 +1,77 @@
+// The fraction-free solver of square linear systems with polynomial coefficients
+// (kernel_linear_solve): the same solution as GiNaC's lsolve, term for term, for the systems
+// it takes, and nothing for the ones it leaves to lsolve (singular, not linear, not square,
+// coefficients that are no polynomials).
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include <ginac/ginac.h>
+
+#include "platform/kernel/kernel_linalg.h"
+#include "tests/support/named_rows.h"
+
+namespace {
+
+using namespace GiNaC;
+using kelvo_test::PrintTo;
+
+struct SystemCase {
+    const char* name;
+    const char* lhs;         // the equations' left sides, a list, in x, y, z, w and a, b, c, d
+    const char* rhs;         // their right sides
+    const char* unknowns;    // a list of some of x, y, z, w
+    bool taken;              // whether kernel_linear_solve answers (else lsolve is left to)
+};
+
+const SystemCase kSystems[] = {
+    {"symbolic_4x4", "{a*x+y+z+w, x+b*y+z+w, x+y+c*z+w, x+y+z+d*w}", "{1, 2, 3, 4}", "{x,y,z,w}", true},
+    {"symbolic_2x2", "{a*x+b*y, c*x-d*y}", "{c, a^2}", "{x,y}", true},
+    {"rational_coefficients", "{x/2+y/3, x-y}", "{a, b/5}", "{x,y}", true},
+    {"first_pivot_zero", "{y+z, x+z, x+y}", "{a, b, c}", "{x,y,z}", true},
+    {"numbers_only", "{2*x+y, x-y}", "{3, 0}", "{x,y}", true},
+    {"unknown_on_both_sides", "{a*x, x}", "{y+1, b*y+x/2}", "{x,y}", true},
+    {"singular", "{x+y, 2*x+2*y}", "{a, 2*a}", "{x,y}", false},
+    {"inconsistent", "{x+y, x+y}", "{1, 2}", "{x,y}", false},
+    {"not_square", "{x+y+z, x-y}", "{1, a}", "{x,y,z}", false},
+    {"function_coefficient", "{sin(a)*x+y, x-y}", "{1, 2}", "{x,y}", false},
+};
+
+class KernelLinearSolveTest : public ::testing::TestWithParam<SystemCase> {};
+
+std::string text(const ex& e) {
+    std::ostringstream out;
+    out << e;
+    return out.str();
+}
+
+TEST_P(KernelLinearSolveTest, AnswersAsLsolveDoes) {
+    const SystemCase& c = GetParam();
+    symtab names;
+    for (const char* n : {"x", "y", "z", "w", "a", "b", "c", "d"}) names[n] = symbol(n);
+    parser reader(names);
+    const lst lhs = ex_to<lst>(reader(c.lhs)), rhs = ex_to<lst>(reader(c.rhs));
+    ASSERT_EQ(lhs.nops(), rhs.nops());
+    lst equations;
+    for (std::size_t i = 0; i < lhs.nops(); ++i) equations.append(lhs.op(i) == rhs.op(i));
+    const lst unknowns = ex_to<lst>(reader(c.unknowns));
+    const std::optional<ex> ours = kernel_linear_solve(equations, unknowns);
+    ASSERT_EQ(ours.has_value(), c.taken);
+    if (!ours) return;
+    const ex theirs = lsolve(equations, unknowns);
+    EXPECT_TRUE(ours->is_equal(theirs)) << text(*ours) << " against " << text(theirs);
+    EXPECT_EQ(text(*ours), text(theirs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Systems, KernelLinearSolveTest, ::testing::ValuesIn(kSystems),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KernelLinearSolve, NonlinearSystemIsLeftToLsolve) {
+    symbol x("x"), y("y");
+    EXPECT_FALSE(kernel_linear_solve(lst{x * y == 1, x + y == 2}, lst{x, y}).has_value());
+    EXPECT_FALSE(kernel_linear_solve(lst{pow(x, 2) == 1, y == 2}, lst{x, y}).has_value());
+}
+
+}  // namespace
