@@ -18,6 +18,7 @@ export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-unix:path=/nonexiste
 # The small sizes, each beside the programs that read it.
 export KELVO_BENCH_LAUNCHES=20 KELVO_BENCH_PASTES=5  # bench_app_events
 export KELVO_BENCH_BIG_MB=2  # bench_big_worksheets
+export KELVO_BENCH_STATEMENT_MB=1  # bench_long_statement
 export KELVO_BENCH_STATEMENTS=20  # bench_execute_worksheet
 export KELVO_BENCH_HELP_PAGES=100 KELVO_BENCH_HELP_LOOKUPS=20  # bench_help_topic
 export KELVO_BENCH_SMALL_GROUPS=2 KELVO_BENCH_GROUPS=20 KELVO_BENCH_EXECUTED_GROUPS=20  # bench_idle_cpu

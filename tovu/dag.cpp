@@ -26,7 +26,6 @@ namespace {
 constexpr const char* kDagSource = "tovu/dag";
 
 Dag backrefTable = nullptr;   // the DAG text reader's and writer's back references
-Dag copiedTable = nullptr;    // parts already copied by the deep copy
 Dag keepTable = nullptr;      // DAGs followed into their extended copies; made on first use
 
 constexpr std::size_t kTableBuckets = 512;
@@ -673,7 +672,6 @@ void dag_unkeep_checked(Dag d) { TOVU_ASSERT(dag_unkeep(d), kDagSource, 451); }
 void dag_forget_keep() { keepTable = nullptr; }
 
 Dag dag_backref_table() { return backrefTable; }
-Dag dag_copied_table() { return copiedTable; }
 
 // ---- start-up ------------------------------------------------------------------------------------
 
@@ -697,7 +695,6 @@ void dag_init_constants() {
 void dag_init_names() {
     dag_names_reset_fields();
     backrefTable = hash_new(kTableBuckets);
-    copiedTable = hash_new(kTableBuckets);
     if (!builtinsInterned) {
         for (int i = 0; i < DAG_BUILTIN_COUNT; ++i) dag_builtins[i] = dag_name(dag_builtin_texts[i]);
         builtinsInterned = true;

@@ -156,9 +156,8 @@ void dag_keep(Dag d);
 bool dag_unkeep(Dag d);
 void dag_unkeep_checked(Dag d);                      // assertion when d was not kept
 void dag_forget_keep();                              // drops the keep table (storage_reset)
-// The back-reference table shared by the DAG text reader and writer, and the deep-copy table.
+// The back-reference table shared by the DAG text reader and writer.
 Dag dag_backref_table();
-Dag dag_copied_table();
 
 void dag_init_constants();
 // Sets the fields of interned names back to their fresh state, makes the back-reference and

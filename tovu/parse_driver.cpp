@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "errors.h"
 #include "ifvars.h"
@@ -179,10 +181,78 @@ Dag parse_text(const char* text) {
 // ---- deep copy ------------------------------------------------------------------------------------
 namespace {
 
+// The parts already copied: source node -> its copy.  Open addressing over a power-of-two array
+// kept at most half full, so a lookup takes a probe or two whatever the size of the statement.
+// Its calls stay out of line: the deep copy recurses once a level, and its frames must stay
+// small enough for DAG_COPY_MAX_DEPTH levels on the machine stack.
+class CopiedParts {
+public:
+    // The copy of `d`, or null when it has not been copied yet.
+    [[gnu::noinline]] Dag find(const DagWord* d) {
+        ++lookups_;
+        if (slots_.empty()) return nullptr;
+        for (std::size_t i = slotOf(d);; i = (i + 1) & (slots_.size() - 1)) {
+            ++probes_;
+            if (slots_[i].from == d) return slots_[i].to;
+            if (slots_[i].from == nullptr) return nullptr;
+        }
+    }
+
+    [[gnu::noinline]] void add(const DagWord* d, Dag copy) {
+        if (2 * (count_ + 1) > slots_.size()) grow();
+        ++lookups_;
+        std::size_t i = slotOf(d);
+        while (slots_[i].from != nullptr) {
+            ++probes_;
+            i = (i + 1) & (slots_.size() - 1);
+        }
+        ++probes_;
+        slots_[i] = {d, copy};
+        ++count_;
+    }
+
+    std::size_t count() const { return count_; }
+    std::size_t lookups() const { return lookups_; }
+    std::size_t probes() const { return probes_; }
+
+private:
+    struct Slot {
+        const DagWord* from = nullptr;
+        Dag to = nullptr;
+    };
+
+    // Fibonacci hashing: the top bits of the address times 2^64 / phi, which spreads nodes
+    // that lie at even steps in memory (as a parse allocates them) over the whole table.
+    std::size_t slotOf(const DagWord* d) const {
+        auto k = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(d));
+        return static_cast<std::size_t>((k * 0x9E3779B97F4A7C15ull) >> shift_);
+    }
+
+    void grow() {
+        std::vector<Slot> old(slots_.empty() ? kFirstSlots : 2 * slots_.size());
+        shift_ = 64;
+        for (std::size_t n = old.size(); n > 1; n /= 2) --shift_;
+        old.swap(slots_);
+        for (const Slot& s : old) {
+            if (s.from == nullptr) continue;
+            std::size_t i = slotOf(s.from);
+            while (slots_[i].from != nullptr) i = (i + 1) & (slots_.size() - 1);
+            slots_[i] = s;
+        }
+    }
+
+    static constexpr std::size_t kFirstSlots = 64;   // a power of two
+    std::vector<Slot> slots_;
+    unsigned shift_ = 64;   // 64 less log2 of the slots
+    std::size_t count_ = 0;
+    std::size_t lookups_ = 0;
+    std::size_t probes_ = 0;
+};
+
 struct DeepCopy {
     DagAllocator allocate;
     StorageArea* area;
-    Dag copied;   // source node -> copy
+    CopiedParts copied;
     bool failed = false;
 
     Dag fresh(std::size_t words) {
@@ -199,8 +269,7 @@ struct DeepCopy {
             failed = true;
             return nullptr;
         }
-        DagWord* seen = hash_find(reinterpret_cast<DagKey>(d), copied);
-        if (seen != DAG_HASH_ABSENT) return dag_op(seen, 1);
+        if (Dag seen = copied.find(d)) return seen;
 
         unsigned type = dag_type(d);
         std::size_t n = dag_length(d);
@@ -268,22 +337,16 @@ struct DeepCopy {
             break;
         }
         if (failed) return nullptr;
-        hash_insert(reinterpret_cast<DagKey>(d), reinterpret_cast<DagWord>(r), copied);
+        copied.add(d, r);
         return r;
     }
 };
 
 }  // namespace
 
-Dag dag_copy_deep(const DagWord* dag, DagAllocator allocate, StorageArea* area) {
-    DeepCopy c{allocate, area, dag_copied_table()};
-    Dag r = nullptr;
-    try {
-        r = c.copy(dag, 0);
-    } catch (...) {
-        hash_clear(c.copied, true);
-        throw;
-    }
-    hash_clear(c.copied, true);
+Dag dag_copy_deep(const DagWord* dag, DagAllocator allocate, StorageArea* area, DagCopyCounts* counts) {
+    DeepCopy c{allocate, area, {}};
+    Dag r = c.copy(dag, 0);
+    if (counts != nullptr) *counts = {c.copied.count(), c.copied.lookups(), c.copied.probes()};
     return c.failed ? nullptr : r;
 }

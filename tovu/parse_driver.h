@@ -65,10 +65,19 @@ Dag parse_text(const char* text);
 // comes from it (names and strings are copied, not interned); without, names and strings are
 // interned and other nodes come from the current area.  GARBAGE, FOREIGN, CONTROL, PROMPT, DEBUG
 // and unknown types cannot be copied: the answer is then null.  Nesting deeper than
-// DAG_COPY_MAX_DEPTH fails the same way rather than exhausting the machine stack.
+// DAG_COPY_MAX_DEPTH fails the same way rather than exhausting the machine stack.  The work
+// grows with the number of parts: each part is looked up in a table of the parts already copied
+// in a probe or two on average; `counts`, when given, receives the parts copied and the table's
+// lookups (finds and insertions) and probes.
 using DagAllocator = DagWord* (*)(StorageArea* area, std::size_t words);
 constexpr int DAG_COPY_MAX_DEPTH = 20000;
-Dag dag_copy_deep(const DagWord* dag, DagAllocator allocate, StorageArea* area);
+struct DagCopyCounts {
+    std::size_t parts = 0;     // distinct parts copied
+    std::size_t lookups = 0;   // finds and insertions in the table of copied parts
+    std::size_t probes = 0;    // slots of that table looked at
+};
+Dag dag_copy_deep(const DagWord* dag, DagAllocator allocate, StorageArea* area,
+                  DagCopyCounts* counts = nullptr);
 
 // ---- for the grammar (parse.y) ---------------------------------------------------------------
 int lang_run_parser();                              // the generated parser's entry

@@ -484,6 +484,34 @@ TEST_F(ParseTest, DeepCopyRefusesWhatCannotBeCopied) {
     EXPECT_EQ(dag_copy_deep(N("abc"), nullptr, nullptr), N("abc"));
 }
 
+// A long statement is copied in work that grows with its parts: each part looked up and
+// recorded in a probe or two on average, whatever the length (a table of fixed size made the
+// copy of a 4 MB statement quadratic).
+TEST_F(ParseTest, DeepCopyOfALongStatementLooksEachPartUpInFewProbes) {
+    for (int terms : {100, 10000, 200000}) {
+        std::string text;
+        for (int i = 0; i < terms; ++i) text += "x" + std::to_string(i) + "*y+";
+        text += "y;";
+        Dag d = parse_text(text.c_str());
+        ASSERT_NE(d, nullptr) << terms;
+        OwnedArea area(0, "Parsed_DAGs");
+        DagCopyCounts counts;
+        Dag copy = dag_copy_deep(d, [](StorageArea* a, std::size_t words) { return dag_alloc(a, words); },
+                                 area.get(), &counts);
+        ASSERT_NE(copy, nullptr) << terms;
+        ASSERT_EQ(dag_type(copy), unsigned(DAG_SUM)) << terms;
+        EXPECT_EQ(dag_length(copy), dag_length(d)) << terms;
+        // The sum, its products and their names x<i> at least; a few lookups a part (its own,
+        // its insertion, its operands'), each in three probes or fewer on average.
+        EXPECT_GE(counts.parts, std::size_t(2 * terms)) << terms;
+        EXPECT_LE(counts.lookups, 5 * counts.parts) << terms;
+        EXPECT_LE(counts.probes, 3 * counts.lookups) << terms;
+        // Shared parts stay shared: the products' second factor as in the statement.
+        EXPECT_EQ(dag_op(dag_op(copy, 1), 3) == dag_op(dag_op(copy, 3), 3),
+                  dag_op(dag_op(d, 1), 3) == dag_op(dag_op(d, 3), 3)) << terms;
+    }
+}
+
 TEST_F(ParseTest, DeepCopyStopsAtExcessiveDepth) {
     Dag d = N("x");
     for (int i = 0; i < DAG_COPY_MAX_DEPTH + 5; ++i) d = node(DAG_NOT, {d});
