@@ -85,6 +85,10 @@ public:
         return usage();
     }
 
+    // Whether something for the standard output could not be written (a full disk, a closed
+    // pipe): the listing or the statistics are then lost, and the run must not report success.
+    bool outLost() { return outLost_ || std::ferror(out_) != 0; }
+
 private:
     void write(std::FILE* to, const char* fmt, va_list ap) {
         va_list again;
@@ -94,12 +98,13 @@ private:
         if (n < 0) return;
         std::string buffer(static_cast<std::size_t>(n) + 1, '\0');
         std::vsnprintf(buffer.data(), buffer.size(), fmt, ap);
-        std::fputs(buffer.c_str(), to);
-        std::fflush(to);
+        const bool written = std::fputs(buffer.c_str(), to) >= 0 && std::fflush(to) == 0;
+        if (!written && to == out_) outLost_ = true;
     }
 
     std::FILE* out_;
     std::FILE* err_;
+    bool outLost_ = false;
 };
 
 bool readable(const std::string& path) {
@@ -805,5 +810,10 @@ int run(Console& console, int argc, const char* const* argv) {
 
 int arcman_main(int argc, const char* const* argv, std::FILE* out, std::FILE* err) {
     Console console(out, err);
-    return run(console, argc, argv);
+    const int status = run(console, argc, argv);
+    if (console.outLost()) {
+        console.complain("%s: the standard output could not be written\n", kTool);
+        return 1;
+    }
+    return status;
 }

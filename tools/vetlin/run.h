@@ -9,7 +9,8 @@
 // (the fatal path, the usage text, the end of the file) throws VetlinExit with the exit status,
 // which vetlin_main catches; nothing is cleaned up on the way except what vetlin_main owns.
 //
-// Exit statuses: 127 for a fatal condition or a failed start-up; otherwise 4 - TotalSeverity.
+// Exit statuses: 127 for a fatal condition, a failed start-up or a report that could not be
+// written; otherwise 4 - TotalSeverity.
 
 #include <cstdio>
 #include <string>
@@ -88,6 +89,7 @@ struct VetlinRun {
     std::FILE* err = nullptr;
     std::FILE* report = nullptr;
     std::FILE* reportFile = nullptr;    // the -o file, owned
+    std::string reportName;             // its path
     std::FILE* appendDatabase = nullptr;   // the -a file, owned
     std::string program = "vetlin";     // argv[0], for messages
 

@@ -83,6 +83,7 @@ bool open_output(char letter, const char* path) {
     } else {
         replace_file(vl.reportFile, f);
         vl.report = f;
+        vl.reportName = path;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 // The checker's program (see vetlin.h).
 #include "tools/vetlin/vetlin.h"
 
+#include <cstdio>
 #include <new>
 
 #include "tools/vetlin/run.h"
@@ -21,6 +22,13 @@ int vetlin_main(int argc, const char* const* argv, std::FILE* in, std::FILE* out
         }
     } catch (const VetlinExit& exit) {
         status = exit.status;
+    }
+    // A report that could not be written (a full disk, a closed pipe) is lost: the run fails.
+    if (vl.report != nullptr && (std::fflush(vl.report) != 0 || std::ferror(vl.report) != 0)) {
+        std::fprintf(vl.err, "%s: the report could not be written to %s\n", vl.program.c_str(),
+                     vl.reportFile != nullptr ? vl.reportName.c_str() : "the standard output");
+        std::fflush(vl.err);
+        status = 127;
     }
     vl_end_run();
     return status;

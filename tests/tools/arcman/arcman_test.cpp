@@ -428,6 +428,24 @@ TEST_F(ArcmanProcess, MessagesAndExitCodes) {
     EXPECT_EQ(read_bytes(path("o3")), read_bytes(path("f")));
 }
 
+// A listing or statistics that cannot be written are lost: the run fails and says so.
+TEST_F(ArcmanProcess, OutputThatCannotBeWrittenFails) {
+    for (const char* command : {"-l", "-r"}) {
+        SCOPED_TRACE(command);
+        std::FILE* full = std::fopen("/dev/full", "w");
+        ASSERT_NE(full, nullptr);
+        std::FILE* err = std::tmpfile();
+        const std::string lib = arc();
+        const char* argv[] = {"arcman", command, lib.c_str(), nullptr};
+        EXPECT_EQ(arcman_main(3, argv, full, err), 1);
+        std::rewind(err);
+        char text[128] = {};
+        EXPECT_STREQ(std::fgets(text, sizeof text, err), "arcman: the standard output could not be written\n");
+        std::fclose(err);
+        std::fclose(full);
+    }
+}
+
 // A data file that is not the archive's (overwritten from its start, or emptied) and an index
 // entry placed over the data file's lead byte are reported; nothing is extracted or packed.
 TEST_F(ArcmanProcess, DamagedDataFileIsReported) {

@@ -271,6 +271,8 @@ TEST_F(VetlinProcessTest, FailuresNameTheProblem) {
         {"report output is the database read", {"-d", "procs.db", "-o", "procs.db", "f.src"}, 127,
          "vetlin: will not write to procs.db: it is a file this run reads\n"},
         {"binary file", {"-q", "bin.m"}, 127, "vetlin: bin.m is not a source text (a NUL byte on line 1)\n"},
+        {"report output that cannot be written", {"-o", "/dev/full", "f.src"}, 127,
+         "vetlin: the report could not be written to /dev/full\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
