@@ -18,6 +18,7 @@
 
 #include <flint/fmpq.h>
 #include <flint/fmpq_mat.h>
+#include <flint/fmpq_mpoly.h>
 #include <flint/fmpz.h>
 #include <flint/fmpz_poly.h>
 #include <flint/fmpz_poly_mat.h>
@@ -396,6 +397,116 @@ std::optional<ex> kernel_fast_determinant(const matrix& m) {
     return scale == 1 ? r : (r / scale).expand();
 }
 
+namespace {
+
+// Polynomials with rational coefficients in a few names, between GiNaC and FLINT.
+class MpolySpace {
+public:
+    explicit MpolySpace(exvector names) : names_(std::move(names)) {
+        fmpq_mpoly_ctx_init(ctx, slong(std::max<std::size_t>(names_.size(), 1)), ORD_LEX);
+    }
+    ~MpolySpace() { fmpq_mpoly_ctx_clear(ctx); }
+    MpolySpace(const MpolySpace&) = delete;
+    MpolySpace& operator=(const MpolySpace&) = delete;
+
+    // An expanded polynomial in the names with rational coefficients into p; false for
+    // anything else.
+    bool toMpoly(const ex& e, fmpq_mpoly_struct* p) const {
+        fmpq_mpoly_zero(p, ctx);
+        std::vector<ulong> exponents(names_.size() + 1);
+        fmpq_t c;
+        fmpq_init(c);
+        bool ok = true;
+        auto term = [&](const ex& t) {
+            std::fill(exponents.begin(), exponents.end(), 0);
+            numeric coefficient = 1;
+            auto factor = [&](const ex& f) {
+                if (is_a<numeric>(f)) {
+                    if (!ex_to<numeric>(f).is_rational()) return false;
+                    coefficient *= ex_to<numeric>(f);
+                    return true;
+                }
+                ex base = f;
+                long degree = 1;
+                if (is_a<power>(f)) {
+                    if (!f.op(1).info(info_flags::posint)) return false;
+                    base = f.op(0);
+                    degree = ex_to<numeric>(f.op(1)).to_long();
+                }
+                for (std::size_t k = 0; k < names_.size(); ++k)
+                    if (names_[k].is_equal(base)) {
+                        exponents[k] += ulong(degree);
+                        return true;
+                    }
+                return false;
+            };
+            if (is_a<mul>(t)) {
+                for (const ex& f : t)
+                    if (!factor(f)) return false;
+            } else if (!factor(t)) {
+                return false;
+            }
+            toFmpz(fmpq_numref(c), coefficient.numer());
+            toFmpz(fmpq_denref(c), coefficient.denom());
+            fmpq_mpoly_push_term_fmpq_ui(p, c, exponents.data(), ctx);
+            return true;
+        };
+        if (is_a<add>(e)) {
+            for (const ex& t : e)
+                if (!(ok = term(t))) break;
+        } else if (!e.is_zero()) {
+            ok = term(e);
+        }
+        fmpq_clear(c);
+        if (!ok) return false;
+        fmpq_mpoly_sort_terms(p, ctx);
+        fmpq_mpoly_combine_like_terms(p, ctx);
+        return true;
+    }
+
+    ex fromMpoly(const fmpq_mpoly_struct* p) const {
+        exvector terms;
+        std::vector<ulong> exponents(names_.size() + 1);
+        fmpq_t c;
+        fmpq_init(c);
+        for (slong i = 0; i < fmpq_mpoly_length(p, ctx); ++i) {
+            fmpq_mpoly_get_term_coeff_fmpq(c, p, i, ctx);
+            fmpq_mpoly_get_term_exp_ui(exponents.data(), p, i, ctx);
+            ex t = fromFmpq(c);
+            for (std::size_t k = 0; k < names_.size(); ++k)
+                if (exponents[k] != 0) t *= pow(names_[k], numeric(long(exponents[k])));
+            terms.push_back(t);
+        }
+        fmpq_clear(c);
+        return add(terms);
+    }
+
+    fmpq_mpoly_ctx_t ctx;
+
+private:
+    exvector names_;
+};
+
+// Polynomials of one space, cleared when they go.
+class MpolyArray {
+public:
+    MpolyArray(const MpolySpace& space, std::size_t count) : space_(space), polys_(count) {
+        for (fmpq_mpoly_struct& p : polys_) fmpq_mpoly_init(&p, space_.ctx);
+    }
+    ~MpolyArray() {
+        for (fmpq_mpoly_struct& p : polys_) fmpq_mpoly_clear(&p, space_.ctx);
+    }
+    MpolyArray(const MpolyArray&) = delete;
+    MpolyArray& operator=(const MpolyArray&) = delete;
+    fmpq_mpoly_struct* at(std::size_t i) { return &polys_[i]; }
+
+private:
+    const MpolySpace& space_;
+    std::vector<fmpq_mpoly_struct> polys_;
+};
+
+}  // namespace
+
 std::optional<ex> kernel_linear_solve(const lst& equations, const lst& unknowns) {
     const std::size_t n = unknowns.nops();
     if (n == 0 || equations.nops() != n) return std::nullopt;
@@ -420,39 +531,65 @@ std::optional<ex> kernel_linear_solve(const lst& equations, const lst& unknowns)
                 if (entry.has(v)) return std::nullopt;   // not linear: lsolve says so
         }
     }
+    // The names of the coefficients; the elimination runs over FLINT's polynomials in them.
+    exset nameSet;
+    for (const exvector& row : m)
+        for (const ex& entry : row)
+            for (const_preorder_iterator i = entry.preorder_begin(); i != entry.preorder_end(); ++i)
+                if (is_a<symbol>(*i)) nameSet.insert(*i);
+    const MpolySpace space(exvector(nameSet.begin(), nameSet.end()));
+    MpolyArray a(space, n * (n + 1));
+    auto at = [&](std::size_t r, std::size_t c) { return a.at(r * (n + 1) + c); };
+    for (std::size_t r = 0; r < n; ++r)
+        for (std::size_t c = 0; c <= n; ++c)
+            if (!space.toMpoly(m[r][c], at(r, c))) return std::nullopt;
     // Bareiss: after step k every entry below row k is a minor of the matrix, and the division
-    // by the previous pivot is exact.
-    // The pivot of each column is its smallest entry (a number where there is one), which
+    // by the previous pivot is exact.  The pivot of each column is its shortest entry, which
     // keeps the minors after it small: any nonzero one gives the same solution.
-    auto size = [](const ex& e) { return is_a<numeric>(e) ? std::size_t(0) : is_a<add>(e) ? e.nops() + 1 : std::size_t(1); };
-    ex previous = 1;
+    MpolyArray work(space, 3);
+    fmpq_mpoly_struct *previous = work.at(0), *product = work.at(1), *other = work.at(2);
+    fmpq_mpoly_one(previous, space.ctx);
     for (std::size_t k = 0; k < n; ++k) {
         std::size_t pivot = n;
         for (std::size_t i = k; i < n; ++i)
-            if (!m[i][k].is_zero() && (pivot == n || size(m[i][k]) < size(m[pivot][k]))) pivot = i;
+            if (!fmpq_mpoly_is_zero(at(i, k), space.ctx) &&
+                (pivot == n || fmpq_mpoly_length(at(i, k), space.ctx) < fmpq_mpoly_length(at(pivot, k), space.ctx)))
+                pivot = i;
         if (pivot == n) return std::nullopt;   // singular
-        std::swap(m[pivot], m[k]);
+        if (pivot != k)
+            for (std::size_t j = k; j <= n; ++j) fmpq_mpoly_swap(at(pivot, j), at(k, j), space.ctx);
         for (std::size_t i = k + 1; i < n; ++i) {
             for (std::size_t j = k + 1; j <= n; ++j) {
-                ex q;
-                if (!divide((m[k][k] * m[i][j] - m[i][k] * m[k][j]).expand(), previous, q)) return std::nullopt;
-                m[i][j] = q;
+                fmpq_mpoly_mul(product, at(k, k), at(i, j), space.ctx);
+                fmpq_mpoly_mul(other, at(i, k), at(k, j), space.ctx);
+                fmpq_mpoly_sub(product, product, other, space.ctx);
+                if (!fmpq_mpoly_divides(at(i, j), product, previous, space.ctx)) return std::nullopt;
             }
-            m[i][k] = 0;
+            fmpq_mpoly_zero(at(i, k), space.ctx);
         }
-        previous = m[k][k];
+        fmpq_mpoly_set(previous, at(k, k), space.ctx);
     }
     // With d the last pivot (the determinant up to its sign), y = d x is a vector of
-    // polynomials (Cramer's rule), found from the bottom row up by exact divisions.
-    const ex d = m[n - 1][n - 1];
-    exvector y(n);
+    // polynomials (Cramer's rule), found from the bottom row up by exact divisions; each value
+    // y_i/d is reduced by the gcd before GiNaC's normal form, which then has little to do.
+    const fmpq_mpoly_struct* d = at(n - 1, n - 1);
+    MpolyArray y(space, n);
     for (std::size_t i = n; i-- > 0;) {
-        ex s = d * m[i][n];
-        for (std::size_t j = i + 1; j < n; ++j) s -= m[i][j] * y[j];
-        if (!divide(s.expand(), m[i][i], y[i])) return std::nullopt;
+        fmpq_mpoly_mul(product, d, at(i, n), space.ctx);
+        for (std::size_t j = i + 1; j < n; ++j) {
+            fmpq_mpoly_mul(other, at(i, j), y.at(j), space.ctx);
+            fmpq_mpoly_sub(product, product, other, space.ctx);
+        }
+        if (!fmpq_mpoly_divides(y.at(i), product, at(i, i), space.ctx)) return std::nullopt;
     }
     lst solution;
-    for (std::size_t i = 0; i < n; ++i) solution.append(unknowns.op(i) == (y[i] / d).normal());
+    for (std::size_t i = 0; i < n; ++i) {
+        fmpq_mpoly_gcd(other, y.at(i), d, space.ctx);
+        if (fmpq_mpoly_is_zero(other, space.ctx)) fmpq_mpoly_one(other, space.ctx);   // y_i = 0
+        fmpq_mpoly_div(product, d, other, space.ctx);
+        fmpq_mpoly_div(y.at(i), y.at(i), other, space.ctx);
+        solution.append(unknowns.op(i) == (space.fromMpoly(y.at(i)) / space.fromMpoly(product)).normal());
+    }
     return ex(solution);
 }
 

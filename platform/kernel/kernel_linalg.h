@@ -28,9 +28,10 @@ std::optional<GiNaC::matrix> kernel_fast_inverse(const GiNaC::matrix& m);
 // The solution of a square linear system whose coefficients are polynomials with rational
 // coefficients in other names, as GiNaC's lsolve gives it (a list of var == value, each value
 // in normal form), or nullopt for any other system and for a singular one, which are left to
-// lsolve.  Fraction-free elimination keeps every entry a polynomial (each step's division by
-// the previous pivot is exact), so only the last values are put in normal form; lsolve
-// brings every intermediate quotient to normal form, most of its time on a symbolic system.
+// lsolve.  Fraction-free elimination over FLINT's polynomials in the coefficients' names keeps
+// every entry a polynomial (each step's division by the previous pivot is exact), so only the
+// last values, their gcd taken out, are put in GiNaC's normal form; lsolve brings every
+// intermediate quotient to normal form, most of its time on a symbolic system.
 std::optional<GiNaC::ex> kernel_linear_solve(const GiNaC::lst& equations, const GiNaC::lst& unknowns);
 
 void kernel_add_linalg_builtins(std::map<std::string, KBuiltin>& table);

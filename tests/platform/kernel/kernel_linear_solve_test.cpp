@@ -32,6 +32,8 @@ const SystemCase kSystems[] = {
     {"rational_coefficients", "{x/2+y/3, x-y}", "{a, b/5}", "{x,y}", true},
     {"first_pivot_zero", "{y+z, x+z, x+y}", "{a, b, c}", "{x,y,z}", true},
     {"numbers_only", "{2*x+y, x-y}", "{3, 0}", "{x,y}", true},
+    {"zero_values", "{a*x+y, x-b*y}", "{0, 0}", "{x,y}", true},
+    {"large_coefficients", "{10^30*x+a*y, x/7-y}", "{b, 10^-20}", "{x,y}", true},
     {"unknown_on_both_sides", "{a*x, x}", "{y+1, b*y+x/2}", "{x,y}", true},
     {"singular", "{x+y, 2*x+2*y}", "{a, 2*a}", "{x,y}", false},
     {"inconsistent", "{x+y, x+y}", "{1, 2}", "{x,y}", false},
