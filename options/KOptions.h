@@ -64,8 +64,8 @@
 // ini file holds it) unless the command line's kernel options already name an option "b", then
 // always "-T" and ",,<stackLimit>", or ",<memoryLimit>,<stackLimit>" when a memory limit is set.
 // The memory limit is the kernel's, in megabytes (a positive one; 0 or less leaves the kernel's
-// default of half the machine's memory); it is written back only when set, so a settings file
-// without it stays without it.
+// default: half of the memory free at its start, at most half the machine's); it is written back
+// only when set, so a settings file without it stays without it.
 //
 // Settings whose owners (OLE elements, help system) read and set them here: showObjects,
 // helpSameWindow, helpAutoSearch, helpShowGoodness, helpBrowserFraction.  options_read and

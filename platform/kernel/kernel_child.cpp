@@ -22,7 +22,9 @@
 #include <cln/integer_io.h>
 
 #include "KInterpreter.h"
+#include "kernel_memory.h"
 #include "platform/os/proc.h"
+#include "util/errjump.h"
 
 using namespace GiNaC;
 
@@ -131,6 +133,7 @@ std::optional<std::string> kernel_run_in_child(const std::function<std::string()
         // The child never polls: the link belongs to the kernel's process.  GMP's allocations
         // end the child on a failure (the exit is seen).
         proc_close(fds[0]);
+        kernel_memory_cap_child();
         KLibraryPollPause pause;
         kernel_gmp_use_child_functions();
         std::string text;
@@ -173,6 +176,8 @@ GiNaC::ex kernel_compute(bool large, const GiNaC::ex& inputs, const std::functio
                 return std::string(e.tagged ? "T" : "E") + e.what();
             } catch (const std::bad_alloc&) {
                 return "Eobject too large";
+            } catch (const ErrorJump&) {   // operator new failed: the child's memory is spent
+                return "Eout of memory";
             } catch (const std::exception& e) {
                 return std::string("E") + e.what();
             }

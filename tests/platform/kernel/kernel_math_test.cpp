@@ -414,6 +414,35 @@ TEST_F(KernelMemoryLimitTest, SequenceWithoutEndStopsAtTheLimit) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
+// A large expansion runs in a child of the kernel, which polls nothing: its address space is
+// capped to the room the limit leaves, so the expansion ends with an error at the limit instead
+// of growing for minutes to several times it, and the kernel goes on.  The child's peak counts
+// the pages it shares with the kernel's process, which are in the process's peak before it.
+// (Under the address sanitizer no cap is set: its shadow memory needs the address space.)
+TEST_F(KernelMemoryLimitTest, ExpansionInAChildStopsWithinTheLimit) {
+    std::string out = inChild([&] {
+        rusage self{};
+        getrusage(RUSAGE_SELF, &self);
+        Recorder big = run("expand((1+x+y+z+w)^100):");
+        Recorder after = run("expand((x+1)^2);");
+        rusage children{};
+        getrusage(RUSAGE_CHILDREN, &children);
+        const long long limitKB = 128 << 10;
+        const long long grownKB = children.ru_maxrss - self.ru_maxrss;
+        return big.first("ERROR") + "|" + after.printed("RESULT") + "|" +
+               (grownKB <= limitKB + limitKB / 10 ? "within" : "past the limit by " + std::to_string(grownKB - limitKB) + " KB");
+    });
+    // Which allocation meets the cap first decides the message: CLN's ("object too large") or
+    // operator new's ("out of memory").
+    const std::string error = out.substr(0, out.find('|'));
+    EXPECT_TRUE(error == "EXPSEQ(Error, (in expand) object too large)" ||
+                error == "EXPSEQ(Error, (in expand) out of memory)") << out;
+    EXPECT_EQ(out.substr(error.size()), "|x^2+2*x+1|within") << out;
+}
+
+#endif
+
+#if !defined(__SANITIZE_ADDRESS__)
 // Under an address-space limit below the kernel's own, operator new fails first: its failure
 // (the out-of-memory error jump) ends the statement with "out of memory" even where no guard of
 // the caller's waits for it, as in kernsrv, whose process it used to end ("no error handler").

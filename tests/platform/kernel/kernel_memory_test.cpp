@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/kernel/kernel_memory.h"
 #include "platform/os/sysprobe.h"
 
@@ -34,7 +36,27 @@ TEST(KernelMemoryTest, MemoryFieldOfTheStartOption) {
     }
 }
 
-TEST(KernelMemoryTest, LimitIsTheGivenOneOrHalfTheMachine) {
+// The default leaves room beside the kernel: half of the memory free at the start, never more
+// than half the machine (which alone left the worksheet program to the system's out-of-memory
+// killer once other programs held the rest), never below the smallest default.
+TEST(KernelMemoryTest, DefaultLimitIsHalfOfTheFreeMemory) {
+    constexpr long long GB = 1LL << 30, MB = 1LL << 20;
+    const struct {
+        const char* name;
+        long long physical, available, limit;
+    } rows[] = {
+        {"idle machine", 16 * GB, 15 * GB, 15 * GB / 2},
+        {"free memory and swap past the machine", 16 * GB, 30 * GB, 8 * GB},
+        {"busy machine", 16 * GB, 6 * GB, 3 * GB},
+        {"nearly full machine", 16 * GB, 100 * MB, KERNEL_SMALLEST_DEFAULT_LIMIT},
+        {"tiny machine", 200 * MB, 50 * MB, 100 * MB},
+        {"free memory unknown", 16 * GB, -1, 8 * GB},
+        {"machine unknown", -1, 6 * GB, -1},
+    };
+    for (const auto& r : rows) EXPECT_EQ(kernel_memory_default_limit(r.physical, r.available), r.limit) << r.name;
+}
+
+TEST(KernelMemoryTest, LimitIsTheGivenOneOrTheDefault) {
     kernel_memory_set_limit(64LL << 20);
     EXPECT_EQ(kernel_memory_limit(), 64LL << 20);
     const long long used = sys_heap_in_use_bytes();
@@ -42,7 +64,9 @@ TEST(KernelMemoryTest, LimitIsTheGivenOneOrHalfTheMachine) {
     EXPECT_EQ(kernel_memory_exceeded(), used > (64LL << 20));
     EXPECT_TRUE(kernel_memory_exceeded(std::size_t(65) << 20));
     kernel_memory_set_limit(0);
-    EXPECT_EQ(kernel_memory_limit(), sys_physical_memory_bytes() / 2);
+    const long long limit = kernel_memory_limit();
+    EXPECT_LE(limit, sys_physical_memory_bytes() / 2);
+    EXPECT_GE(limit, std::min(KERNEL_SMALLEST_DEFAULT_LIMIT, sys_physical_memory_bytes() / 2));
     EXPECT_FALSE(kernel_memory_exceeded(1 << 20));
 }
 
