@@ -723,7 +723,7 @@ bool ExecutionGroup::command(const EditCommand& command) {
                 if (doc) doc->holdLayout();
                 Element* p = parent();
                 moveChildrenTo(0, childCount(), p, this, kInsertAfter);
-                p->removeChild(this);
+                p->destroyChild(this);
                 if (doc) doc->releaseLayout();
                 return true;
             }
@@ -733,7 +733,7 @@ bool ExecutionGroup::command(const EditCommand& command) {
         [[fallthrough]];
     case EditAction::DeleteParagraph:
         if (caret) caret->holdAsPoint();
-        if (Element* p = parent()) p->removeChild(this);
+        if (Element* p = parent()) p->destroyChild(this);
         return true;
     case EditAction::JoinGroups:
         joinWithSibling(2);

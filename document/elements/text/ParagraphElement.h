@@ -126,8 +126,8 @@ public:
     // Each is recorded for undo through the composite's records and leaves the paragraph laid
     // out again (or needing layout while layout is held).
     bool insertChild(Element* child, Element* reference, int mode) override;
-    // Removes and deletes the child; an emptied paragraph stays.
-    void removeChild(Element* child) override;
+    // Takes the child out and destroys it; an emptied paragraph stays.
+    void destroyChild(Element* child) override;
     bool removeChildAt(int index) override;
     bool replaceChild(Element* oldChild, Element* newChild) override;
     // Index 0 (or one outside 1..childCount) changes nothing and answers the paragraph; else a

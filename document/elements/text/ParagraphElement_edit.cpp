@@ -176,7 +176,7 @@ bool ParagraphElement::deleteWithBuffer(bool backward, Element* child) {
         if (!previous) return false;
         previous->moveChildrenTo(0, previous->childCount(), this, firstChild(), kInsertBefore);
         // The emptied paragraph goes: its text now stands in this one.
-        if (previous->childCount() == 0) p->removeChild(previous);
+        if (previous->childCount() == 0) p->destroyChild(previous);
         markNeedsLayout();
         return true;
     }
@@ -266,6 +266,6 @@ bool ParagraphElement::command(const EditCommand& command) {
     Element* p = parent();
     if (!p) return false;
     if (caret) caret->holdAsPoint();
-    p->removeChild(this);
+    p->destroyChild(this);
     return true;
 }
