@@ -101,6 +101,24 @@ void raiseInjected(int which) {
     raiseError(nullptr);
 }
 
+// The paragraph an element stands in (itself when it is one), or null.
+ParagraphElement* paragraphOf(Element* e) {
+    while (e && e->elementKind() != KIND_PARAGRAPH) e = e->parent();
+    return static_cast<ParagraphElement*>(e);
+}
+
+// Whether Backspace from `from` may act at `to`, where the caret's step back landed: inside the
+// same paragraph on an element of its own (not on the paragraph itself, its prompt), or at the
+// end of the paragraph before when the two paragraphs may be joined (never a result, a prompt
+// or another group).
+bool backspaceMayReach(Element* from, Element* to) {
+    ParagraphElement* home = paragraphOf(from);
+    ParagraphElement* there = paragraphOf(to);
+    if (!home || !there) return true;   // outside paragraphs the elements decide
+    if (home == there) return to != home || from == home;
+    return home->parent() && home->parent()->previousChild(home) == there && there->joinsWith(home);
+}
+
 }  // namespace
 
 KString undo_action_name(EditAction action) {
@@ -459,7 +477,8 @@ bool KActionExecutor::caretPath(const EditCommand& command) {
         const int offset = c->offset();
         c->moveBy(MOVE_BACK_FOR_DELETE);
         Element* now = c->element();
-        if (now && (now->elementKind() == KIND_GROUP || now->elementKind() == KIND_SECTION)) {
+        if (now && (now->elementKind() == KIND_GROUP || now->elementKind() == KIND_SECTION ||
+                    !backspaceMayReach(before, now))) {
             c->setPosition(before, offset);
             Sound::beep();
             return false;

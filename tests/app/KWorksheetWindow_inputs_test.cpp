@@ -1,6 +1,8 @@
 // Editing at the inputs of a worksheet window through its keys and its command dispatch: Text
 // Input (the tool bar's "T" and the Insert menu's entry) and Input Mode on an empty input, where
-// the text takes the input's place.
+// the text takes the input's place; Delete and Backspace at an input's edges, which never merge
+// an input with a result, its prompt or another group; Ctrl+End and a click below the last
+// group, which move the caret and make no group.
 #include <gtest/gtest.h>
 
 // The worksheet streams before Qt, whose emit macro would take their member of that name.
@@ -141,6 +143,139 @@ TEST_F(InputCommandTest, TextInputInsideAnInputStandsAtTheCaret) {
         EXPECT_TRUE(window->command(CommandId::TextInput));
         type("ab");
         EXPECT_EQ(outline(), r.after);
+    }
+}
+
+// Delete at an input's end and Backspace at its start stay inside the input: a result after it,
+// the next group, the prompt and the group before are left as they are (a beep); Undo then
+// has nothing of theirs to bring back.  Two input lines of one group join into the first.
+TEST_F(InputCommandTest, DeleteAndBackspaceAtAnInputsEdgesKeepResultsPromptsAndGroups) {
+    struct Row {
+        const char* name;
+        int group;
+        bool end;        // the caret at the input's end (Delete), else at its start (Backspace)
+        const char* typed;   // typed afterwards
+        const char* after;
+    } rows[] = {
+        {"Delete before a result", 0, true, "+2", "S[G[P>[I:1+1;+2] O[M]] G[P>[I:a;]] G[P>[I:b;] O[M]]]"},
+        {"Delete before the next group", 1, true, "x", "S[G[P>[I:1+1;] O[M]] G[P>[I:a;x]] G[P>[I:b;] O[M]]]"},
+        {"Delete at the last input's end", 2, true, "", "S[G[P>[I:1+1;] O[M]] G[P>[I:a;]] G[P>[I:b;] O[M]]]"},
+        {"Backspace after a result of the group before", 2, false, "z",
+         "S[G[P>[I:1+1;] O[M]] G[P>[I:a;]] G[P>[I:zb;] O[M]]]"},
+        {"Backspace after the group before", 1, false, "z", "S[G[P>[I:1+1;] O[M]] G[P>[I:za;]] G[P>[I:b;] O[M]]]"},
+        {"Backspace at the first input's start", 0, false, "z",
+         "S[G[P>[I:z1+1;] O[M]] G[P>[I:a;]] G[P>[I:b;] O[M]]]"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reopenWithResults({{"1+1;", "2;"}, {"a;", nullptr}, {"b;", "b;"}});
+        const std::string before = outline();
+        InputTextElement* in = firstInput(group(r.group));
+        window->caret()->setPosition(in, r.end ? in->textLength() : 0);
+        key(r.end ? KEY_DELETE : KEY_BACKSPACE);
+        EXPECT_EQ(outline(), before);
+        EXPECT_EQ(window->caret()->element(), in) << "the caret left the input";
+        EXPECT_EQ(window->caret()->offset(), r.end ? in->textLength() : 0);
+        type(r.typed);
+        EXPECT_EQ(outline(), r.after);
+        EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+        // Undo takes the typing back: the worksheet is as it was.
+        if (*r.typed) window->executeAction(EditAction::Undo);
+        EXPECT_EQ(outline(), before);
+    }
+}
+
+TEST_F(InputCommandTest, TwoInputLinesOfAGroupJoinIntoTheFirstWithItsPrompt) {
+    reopenWithResults({{"a:=1;", "1;"}});
+    // A second input line (as a statement that goes on makes it) after the first.
+    auto* second = new ParagraphElement(ParagraphElement::STYLE_NORMAL, nullptr);
+    second->insertChild(new InputTextElement(1, "b:=2;"), nullptr, kInsertAfter);
+    group(0)->insertChild(second, group(0)->firstChild(), kInsertAfter);
+    window->relayoutAll();
+    window->document()->undoHistory()->clear();
+    const std::string before = outline();
+    ASSERT_EQ(before, "S[G[P>[I:a:=1;] P[I:b:=2;] O[M]]]");
+    window->caret()->setPosition(second->firstChild(), 0);
+    key(KEY_BACKSPACE);
+    const std::string joined = outline();
+    EXPECT_TRUE(joined == "S[G[P>[I:a:=1; I:b:=2;] O[M]]]" || joined == "S[G[P>[I:a:=1;b:=2;] O[M]]]") << joined;
+    window->executeAction(EditAction::Undo);
+    EXPECT_EQ(outline(), before);
+}
+
+// Ctrl+End and a click below the last group move the caret to the worksheet's end and change
+// nothing: no group is made, none is saved.  One Ctrl+End reaches the end also when the
+// worksheet was just opened and most of it has not been laid out yet.
+TEST_F(InputCommandTest, CtrlEndAndAClickBelowTheLastGroupMakeNoGroup) {
+    struct Row {
+        const char* name;
+        int groups;
+        bool click;
+        bool emptyLast;   // the last group an empty input, as a run leaves it
+    } rows[] = {
+        {"Ctrl+End", 3, false, false},
+        {"a click below the last group", 3, true, false},
+        {"Ctrl+End after a run's new empty input", 3, false, true},
+        {"a click below a run's new empty input", 3, true, true},
+        {"Ctrl+End in a long worksheet of outputs of many heights, just opened", 60, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::pair<const char*, const char*>> groups;
+        for (int i = 0; i < r.groups; ++i) groups.push_back({"p:=x;", i % 7 ? nullptr : "x+1;"});
+        if (r.emptyLast) groups.push_back({"", nullptr});
+        reopenWithResults(groups);
+        for (int i = 0; i < r.groups; i += 5) {
+            // Tall outputs here and there, as plots are: the heights of the groups not laid out
+            // yet are guesses.
+            std::string lines;
+            for (int k = 0; k < 12 + i % 20; ++k) lines += "line\n";
+            auto* output = new ParagraphElement(ParagraphElement::STYLE_TEXT_OUTPUT, nullptr);
+            output->insertChild(new TextElement(-1, lines.c_str()), nullptr, kInsertAfter);
+            group(i)->appendOutput(output, false);
+        }
+        // Written and opened again, as a file is opened: its placeholder after the last group,
+        // the groups below the window waiting for their layout.
+        KWorksheetWriter writer;
+        ASSERT_TRUE(window->document()->writeWorksheet(writer, nullptr, nullptr, true));
+        KWorksheetReader reader;
+        ASSERT_TRUE(reader.openMemory(writer.getBuffer()));
+        std::unique_ptr<WorksheetDocument> back;
+        std::unique_ptr<ElementPosition> mark;
+        std::unique_ptr<KViewOptions> options;
+        ASSERT_TRUE(readWorksheet(reader, nullptr, back, mark, options, true));
+        mark.reset();
+        reopen(std::move(back));
+        const std::string before = outline();
+        if (r.click) {
+            const Point below(100, window->canvasSize().height - 5);
+            window->mouseButtonDown(MouseEvent(below, 1, MOUSE_LEFT, 0));
+            window->mouseButtonUp(MouseEvent(below, 1, MOUSE_LEFT, 0));
+        } else {
+            key(KEY_END | KEY_MOD1);
+        }
+        window->executeAction(EditAction::Idle);   // the program's idle time, as after every key
+        EXPECT_EQ(outline(), before);
+        if (r.emptyLast) EXPECT_EQ(window->caret()->element(), firstInput(root()->childAt(r.groups)));
+        Element* at = window->caret()->element();
+        const int offset = window->caret()->offset();
+        const int32_t scrolled = window->scrollY;
+        key(KEY_END | KEY_MOD1);
+        EXPECT_EQ(window->caret()->element(), at) << "the first Ctrl+End stopped short of the end";
+        EXPECT_EQ(window->caret()->offset(), offset);
+        EXPECT_EQ(window->scrollY, scrolled) << "the first Ctrl+End did not scroll to the end";
+        EXPECT_LE(window->docHeight + window->scrollY, window->canvasSize().height + 1) << "the end is not in view";
+        EXPECT_EQ(outline(), before);
+        KWorksheetWriter saved;
+        ASSERT_TRUE(window->document()->writeWorksheet(saved, nullptr, nullptr, true));
+        EXPECT_EQ(saved.getBuffer(), writer.getBuffer()) << "what is saved changed";
+        // Typing at the end makes the new group.
+        const int count = root()->childCount();
+        type("c;");
+        const std::string texts = groupTexts(root());
+        EXPECT_EQ(texts.substr(texts.size() - 3), "c; ");
+        EXPECT_EQ(root()->childCount(), count + (r.emptyLast ? 0 : 1)) << "a second empty group";
+        EXPECT_EQ(worksheetFault(root(), window->caret()), "");
     }
 }
 
