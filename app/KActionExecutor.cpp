@@ -107,6 +107,17 @@ ParagraphElement* paragraphOf(Element* e) {
     return static_cast<ParagraphElement*>(e);
 }
 
+// The output paragraphs a delete emptied go with their results: a group keeps no empty line of
+// output.  Groups are looked for in sections, outputs only in groups.
+void removeEmptiedOutputs(Element* e) {
+    const bool group = e->elementKind() == KIND_GROUP;
+    for (int i = e->childCount() - 1; i >= 0; --i) {
+        Element* child = e->childAt(i);
+        if (group && child->isOutput() && child->childCount() == 0) e->destroyChild(child);
+        else if (child->elementKind() == KIND_GROUP || child->elementKind() == KIND_SECTION) removeEmptiedOutputs(child);
+    }
+}
+
 // Whether Backspace from `from` may act at `to`, where the caret's step back landed: inside the
 // same paragraph on an element of its own (not on the paragraph itself, its prompt), or at the
 // end of the paragraph before when the two paragraphs may be joined (never a result, a prompt
@@ -244,6 +255,11 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         return marked ? markedPath(command) : caretPath(command);
     case EditAction::TypeText:
     case EditAction::TypeChar:
+        if (marked && onlyOutputsMarked(root)) {
+            // Results are not edited by typing: the keys replace no marked result.
+            Sound::beep();
+            return false;
+        }
         if (marked) {
             DeleteRequest request;
             request.beforeTyping = true;
@@ -449,6 +465,7 @@ bool KActionExecutor::markedPath(const EditCommand& command) {
             LayoutHoldScope hold(document);
             if (c) c->holdAsPoint();
             root->commandToMarked(deleting);
+            removeEmptiedOutputs(root);
         }
         window_.clearMarks();
         return true;

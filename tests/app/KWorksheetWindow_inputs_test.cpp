@@ -2,7 +2,8 @@
 // Input (the tool bar's "T" and the Insert menu's entry) and Input Mode on an empty input, where
 // the text takes the input's place; Delete and Backspace at an input's edges, which never merge
 // an input with a result, its prompt or another group; Ctrl+End and a click below the last
-// group, which move the caret and make no group.
+// group, which move the caret and make no group; Paste with a result marked, which goes to the
+// next input and leaves the result; typing over a marked result; and the screen after Undo.
 #include <gtest/gtest.h>
 
 // The worksheet streams before Qt, whose emit macro would take their member of that name.
@@ -277,6 +278,117 @@ TEST_F(InputCommandTest, CtrlEndAndAClickBelowTheLastGroupMakeNoGroup) {
         EXPECT_EQ(root()->childCount(), count + (r.emptyLast ? 0 : 1)) << "a second empty group";
         EXPECT_EQ(worksheetFault(root(), window->caret()), "");
     }
+}
+
+// Paste with a result marked: the result stays, and what was copied goes in at the next input
+// (the start of the next group's input, or a new group at the end); a pasted group keeps its
+// results as results of the group, in their paragraph style.
+TEST_F(InputCommandTest, PasteWithAResultMarkedGoesToTheNextInputAndLeavesTheResult) {
+    struct Row {
+        const char* name;
+        int resultOf;   // the group whose result is marked
+        bool copyGroup;   // the first group copied whole, else the text "a" copied
+        const char* after;
+    } rows[] = {
+        {"text, a group follows", 0, false, "S[G[P>[I:c:=10;] O[M]] G[P>[I:ad;] O[M]]]"},
+        {"text, the last group", 1, false, "S[G[P>[I:c:=10;] O[M]] G[P>[I:d;] O[M]] G[P>[I:a]]]"},
+        {"a group, a group follows", 0, true,
+         "S[G[P>[I:c:=10;] O[M]] G[P>[I:c:=10;] O[M]] G[P>[I:d;] O[M]]]"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reopenWithResults({{"c:=10;", "10;"}, {"d;", "d;"}});
+        if (r.copyGroup) {
+            markWhole(group(0));
+            ASSERT_TRUE(window->command(CommandId::Copy));
+        } else {
+            Clipboard::clear();
+            Clipboard::copyString(String("a"));
+        }
+        window->clearMarks();
+        const int style = static_cast<ParagraphElement*>(group(0)->lastChild())->styleIndex;
+        markWhole(group(r.resultOf)->lastChild()->firstChild());
+        EXPECT_TRUE(window->command(CommandId::Paste));
+        EXPECT_EQ(outline(), r.after);
+        EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+        for (int i = 0; i < root()->childCount(); ++i) {
+            Element* last = group(i) ? group(i)->lastChild() : nullptr;
+            if (last && last->isOutput()) {
+                EXPECT_EQ(static_cast<ParagraphElement*>(last)->styleIndex, style) << "the result of group " << i;
+            }
+        }
+        window->executeAction(EditAction::Undo);
+        EXPECT_EQ(outline(), "S[G[P>[I:c:=10;] O[M]] G[P>[I:d;] O[M]]]");
+    }
+}
+
+// Typing over a marked result and Delete of a marked result: a result is not edited by typing
+// (it stays, with a beep); Delete takes it out, Undo brings it back.
+TEST_F(InputCommandTest, TypingOverAMarkedResultLeavesItAndDeleteTakesIt) {
+    reopenWithResults({{"c:=10;", "10;"}, {"d;", nullptr}});
+    const std::string before = outline();
+    markWhole(group(0)->lastChild()->firstChild());
+    type("a");
+    EXPECT_EQ(outline(), before);
+    markWhole(group(0)->lastChild()->firstChild());
+    key(KEY_DELETE);
+    EXPECT_EQ(outline(), "S[G[P>[I:c:=10;]] G[P>[I:d;]]]");
+    EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+    window->executeAction(EditAction::Undo);
+    EXPECT_EQ(outline(), before);
+}
+
+// A marked result deleted through its own command, as the marked path deletes the math the caret
+// stands in while the kernel is idle: the result leaves its paragraph and is destroyed once the
+// command has returned, not while the command still runs.
+TEST_F(InputCommandTest, AResultThatDeletesItselfIsDestroyedAfterItsCommand) {
+    reopenWithResults({{"c:=10;", "10;"}});
+    auto* math = dynamic_cast<MathElement*>(group(0)->lastChild()->firstChild());
+    ASSERT_NE(math, nullptr);
+    ASSERT_TRUE(math->ensureEditSession());
+    markWhole(math);
+    DeleteRequest request;
+    request.marked = true;
+    EXPECT_TRUE(math->command(EditCommand::deleting(request)));
+    EXPECT_EQ(outline(), "S[G[P>[I:c:=10;] O[]]]");
+}
+
+// Undo and Redo of a paste and of a cut of groups with results: every result is laid out and
+// drawn when the action ends (ink inside its rectangle on the screen the window shows once the
+// pending areas are painted).
+TEST_F(InputCommandTest, ResultsAreOnScreenAfterUndoAndRedoOfAPaste) {
+    reopenWithResults({{"c:=10;", "10;"}, {"d;", "x^2/2;"}, {"e;", "e+1;"}});
+    markWhole(group(0));
+    ASSERT_TRUE(window->command(CommandId::Copy));
+    window->clearMarks();
+    auto expectCurrent = [&](const char* after) {
+        const QImage now = shown();
+        for (int i = 0; i < root()->childCount(); ++i) {
+            auto* math = dynamic_cast<MathElement*>(group(i) ? group(i)->lastChild()->firstChild() : nullptr);
+            if (!math) continue;
+            EXPECT_TRUE(math->layoutValid()) << "the result of group " << i << " after " << after;
+            const ElementRect r = math->documentRect();
+            ElementPoint at;
+            window->view()->documentToWindow({r.x, r.y}, at);
+            int ink = 0;
+            for (int y = std::max(0, at.y); y < std::min(now.height(), at.y + r.height); ++y)
+                for (int x = std::max(0, at.x); x < std::min(now.width(), at.x + r.width); ++x)
+                    ink += qGray(now.pixel(x, y)) < 160;
+            EXPECT_GT(ink, 5) << "the result of group " << i << " is blank after " << after;
+        }
+    };
+    window->caret()->setPosition(firstInput(group(1)), 0);
+    ASSERT_TRUE(window->command(CommandId::Paste));
+    expectCurrent("the paste");
+    window->command(CommandId::Undo);
+    expectCurrent("Undo of the paste");
+    window->command(CommandId::Redo);
+    expectCurrent("Redo of the paste");
+    markWhole(group(2));
+    ASSERT_TRUE(window->command(CommandId::Cut));
+    expectCurrent("the cut");
+    window->command(CommandId::Undo);
+    expectCurrent("Undo of the cut");
 }
 
 }  // namespace
