@@ -101,6 +101,35 @@ void raiseInjected(int which) {
     raiseError(nullptr);
 }
 
+// The paragraph an element stands in (itself when it is one), or null.
+ParagraphElement* paragraphOf(Element* e) {
+    while (e && e->elementKind() != KIND_PARAGRAPH) e = e->parent();
+    return static_cast<ParagraphElement*>(e);
+}
+
+// The output paragraphs a delete emptied go with their results: a group keeps no empty line of
+// output.  Groups are looked for in sections, outputs only in groups.
+void removeEmptiedOutputs(Element* e) {
+    const bool group = e->elementKind() == KIND_GROUP;
+    for (int i = e->childCount() - 1; i >= 0; --i) {
+        Element* child = e->childAt(i);
+        if (group && child->isOutput() && child->childCount() == 0) e->destroyChild(child);
+        else if (child->elementKind() == KIND_GROUP || child->elementKind() == KIND_SECTION) removeEmptiedOutputs(child);
+    }
+}
+
+// Whether Backspace from `from` may act at `to`, where the caret's step back landed: inside the
+// same paragraph on an element of its own (not on the paragraph itself, its prompt), or at the
+// end of the paragraph before when the two paragraphs may be joined (never a result, a prompt
+// or another group).
+bool backspaceMayReach(Element* from, Element* to) {
+    ParagraphElement* home = paragraphOf(from);
+    ParagraphElement* there = paragraphOf(to);
+    if (!home || !there) return true;   // outside paragraphs the elements decide
+    if (home == there) return to != home || from == home;
+    return home->parent() && home->parent()->previousChild(home) == there && there->joinsWith(home);
+}
+
 }  // namespace
 
 KString undo_action_name(EditAction action) {
@@ -226,6 +255,11 @@ bool KActionExecutor::runAction(const EditCommand& command) {
         return marked ? markedPath(command) : caretPath(command);
     case EditAction::TypeText:
     case EditAction::TypeChar:
+        if (marked && onlyOutputsMarked(root)) {
+            // Results are not edited by typing: the keys replace no marked result.
+            Sound::beep();
+            return false;
+        }
         if (marked) {
             DeleteRequest request;
             request.beforeTyping = true;
@@ -431,6 +465,7 @@ bool KActionExecutor::markedPath(const EditCommand& command) {
             LayoutHoldScope hold(document);
             if (c) c->holdAsPoint();
             root->commandToMarked(deleting);
+            removeEmptiedOutputs(root);
         }
         window_.clearMarks();
         return true;
@@ -459,7 +494,8 @@ bool KActionExecutor::caretPath(const EditCommand& command) {
         const int offset = c->offset();
         c->moveBy(MOVE_BACK_FOR_DELETE);
         Element* now = c->element();
-        if (now && (now->elementKind() == KIND_GROUP || now->elementKind() == KIND_SECTION)) {
+        if (now && (now->elementKind() == KIND_GROUP || now->elementKind() == KIND_SECTION ||
+                    !backspaceMayReach(before, now))) {
             c->setPosition(before, offset);
             Sound::beep();
             return false;

@@ -50,15 +50,13 @@ bool KInsertCommands::insertInput(bool convertOnly) {
     } else {
         made = new InputTextElement(1, "");
     }
-    if (!insertAndPlace(made, kInsertAfter, made, 0)) {
+    // The new element goes in before the caret's element (after it when the caret stands at
+    // its end); an empty element it stood in is destroyed by its parent.
+    if (!insertAndPlace(made, kInsertBefore, made, 0)) {
         delete made;
         return false;
     }
-    if (removeOld && p != made && p->parent()) {
-        Element* parent = p->parent();
-        parent->removeChild(p);
-        delete p;
-    }
+    if (removeOld && p != made && p->parent()) p->parent()->destroyChild(p);
     if (made->isMath()) c->setPosition(made, 0);
     window().updateCaretState(false);
     return true;
@@ -69,17 +67,16 @@ bool KInsertCommands::insertText() {
     Element* old = c ? c->element() : nullptr;
     if (!old) return false;
     if (old->elementKind() == KIND_TEXT) return true;
+    // Before the caret's element (after it when the caret stands at its end), after a math
+    // input; an empty element the text takes the place of is destroyed by its parent.
     auto* text = new TextElement(-1, "");
-    if (!insertAndPlace(text, kInsertAfter, text, 0)) {
+    const int mode = old->elementKind() == KIND_EXPRESSION_EDIT ? kInsertAfter : kInsertBefore;
+    if (!insertAndPlace(text, mode, text, 0)) {
         delete text;
         return false;
     }
     window().grabFocus();
-    if (old != text && old->isInline() && old->isEmpty() && old->parent()) {
-        Element* parent = old->parent();
-        parent->removeChild(old);
-        delete old;
-    }
+    if (old != text && old->isInline() && old->isEmpty() && old->parent()) old->parent()->destroyChild(old);
     return true;
 }
 
@@ -127,11 +124,12 @@ bool KInsertCommands::insertElement(Element* element, int mode, bool moveCaret) 
         if (p->isInline()) {
             Element* after = p->splitAt(*c);
             place = p->parent();
+            reference = p;
             if (after && after != p) {
-                reference = after;
+                reference = after;   // in front of the part after the caret
                 mode = kInsertBefore;
-            } else {
-                reference = p;
+            } else if (!after) {
+                mode = kInsertAfter;   // the caret at the end of the paragraph's last element
             }
         }
         if (!place) return false;
@@ -142,7 +140,8 @@ bool KInsertCommands::insertElement(Element* element, int mode, bool moveCaret) 
             inserted = group;
             Element* outer = place->parent();
             if (!outer || !outer->insertChild(group, place, kInsertAfter)) {
-                paragraph->removeChild(element);
+                // The element goes back to the caller, which keeps it when the insertion fails.
+                (void)takeChild(*paragraph, element).release();
                 delete group;
                 return false;
             }

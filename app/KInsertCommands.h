@@ -19,9 +19,11 @@ public:
     KInsertCommands& operator=(const KInsertCommands&) = delete;
 
     // Inserts an element at the caret: an inline one into the caret's paragraph, split at the
-    // caret (outside a paragraph in a new group of its own), any other into the caret's
-    // section (a paragraph into its group).  With moveCaret the caret goes to the inserted
-    // element's first caret stop.
+    // caret (in front of the part after the caret; with the caret at the start of its element
+    // as the mode says, at the end of the paragraph's last element after it), outside a
+    // paragraph in a new group of its own; any other into the caret's section (a paragraph
+    // into its group).  With moveCaret the caret goes to the inserted element's first caret
+    // stop.  The caller keeps the element when the answer is false.
     bool insertElement(Element* element, int mode, bool moveCaret);
     // Inserts and puts the caret at the offset of caretTarget (the element when null).
     bool insertAndPlace(Element* element, int mode, Element* caretTarget, int offset);

@@ -126,6 +126,27 @@ Element* firstCopied(Element* root, bool (*test)(int kind)) {
 
 bool isPictureKind(int kind) { return kind == KIND_BITMAP || kind == KIND_METAFILE || kind == KIND_PICTURE; }
 
+// An output is no place for what is pasted: with the caret in a group's output, the caret moves
+// on to the next input: the start of the next group's input, the worksheet's placeholder, or a
+// new input group after the caret's group.
+void caretToNextInput(ViewCaret& c, WorksheetDocument* doc) {
+    Element* output = c.element();
+    while (output && !output->isOutput()) output = output->parent();
+    Element* group = output ? output->enclosingGroup() : nullptr;
+    Element* parent = group ? group->parent() : nullptr;
+    if (!parent) return;
+    Element* next = parent->nextChild(group);
+    if (next && (next->elementKind() == KIND_GROUP || next->elementKind() == KIND_PLACEHOLDER)) {
+        Element* stop = next->firstCaretStop();
+        c.setPosition(stop ? stop : next, 0);
+        return;
+    }
+    auto made = std::make_unique<ExecutionGroup>(ExecutionGroup::WithInput{ExecutionGroup::sessionPrompt(doc)});
+    if (!parent->insertChild(made.get(), group, kInsertAfter)) return;
+    Element* input = made.release()->firstCaretStop();
+    if (input) c.setPosition(input, 0);
+}
+
 // Paste as Kelvo: the imported groups, collected to be put in at the caret afterwards.
 class GroupCollector : public TextImportSink {
 public:
@@ -403,6 +424,8 @@ bool KWindowTransfer::paste(bool asText) {
     ViewCaret* c = w_.caret();
     if (!c) return false;
     Element* root = doc->root();
+    if (onlyOutputsMarked(root)) w_.clearMarks();   // a marked result stays; the paste goes on below
+    if (!root || root->mark == 0) caretToNextInput(*c, doc);
     if (root && root->mark != 0) {
         DeleteRequest request;
         request.beforeTyping = true;

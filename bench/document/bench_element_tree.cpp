@@ -152,7 +152,7 @@ void BM_insert_remove_group_middle(benchmark::State& state) {
     for (auto _ : state) {
         Group* g = makeGroup(7);
         t.root->insertChild(g, t.root->childAt(GROUPS / 2), kInsertBefore);
-        t.root->removeChild(g);
+        t.root->destroyChild(g);
     }
 }
 BENCHMARK(BM_insert_remove_group_middle)->Unit(benchmark::kMillisecond);

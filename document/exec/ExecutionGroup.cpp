@@ -723,7 +723,7 @@ bool ExecutionGroup::command(const EditCommand& command) {
                 if (doc) doc->holdLayout();
                 Element* p = parent();
                 moveChildrenTo(0, childCount(), p, this, kInsertAfter);
-                p->removeChild(this);
+                p->destroyChild(this);
                 if (doc) doc->releaseLayout();
                 return true;
             }
@@ -733,7 +733,7 @@ bool ExecutionGroup::command(const EditCommand& command) {
         [[fallthrough]];
     case EditAction::DeleteParagraph:
         if (caret) caret->holdAsPoint();
-        if (Element* p = parent()) p->removeChild(this);
+        if (Element* p = parent()) p->destroyChild(this);
         return true;
     case EditAction::JoinGroups:
         joinWithSibling(2);
@@ -898,3 +898,18 @@ void registerExecutionGroupReaders() {
     worksheetTagTable.registerReader("EXCHG", readExchgRecord);
     ParagraphElement::makeExecutionGroup = [](Element* first) -> Element* { return new ExecutionGroup(first); };
 }
+
+namespace {
+
+// Whether something marked under e lies outside outputs.
+bool markedOutsideOutputs(const Element* e) {
+    if (!e || e->mark == 0 || e->isOutput()) return false;
+    if (e->mark == 1 || e->childCount() <= 0) return true;   // marked whole, or a marked leaf
+    for (int i = 0, n = e->childCount(); i < n; ++i)
+        if (markedOutsideOutputs(e->childAt(i))) return true;
+    return false;
+}
+
+}  // namespace
+
+bool onlyOutputsMarked(const Element* root) { return root && root->mark != 0 && !markedOutsideOutputs(root); }

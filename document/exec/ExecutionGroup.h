@@ -173,5 +173,9 @@ void registerExecutionGroupReaders();
 // when given, receives the sequence's length.
 int replyPairPosition(const DagWord* dag, std::size_t* count = nullptr);
 
+// Whether something under root is marked and all of it lies in outputs (a marked result, or
+// parts of results): typing and pasting replace no result.
+bool onlyOutputsMarked(const Element* root);
+
 // Detached sinks still waiting for their document (tests and shut-down).
 int detachedGroupSinkCount();

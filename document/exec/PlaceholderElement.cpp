@@ -23,8 +23,22 @@ void PlaceholderElement::measure(ElementExtent& out, int givenWidth) {
 
 void PlaceholderElement::positionAtPoint(TextPosition& position, int x, int y) {
     (void)x, (void)y;
+    if (Element* input = emptyInputBefore()) {
+        position.setPosition(input, 0);
+        input->locatePosition(position);
+        return;
+    }
     position.setPosition(this, 0);
     locatePosition(position);
+}
+
+Element* PlaceholderElement::emptyInputBefore() const {
+    Element* p = parent();
+    Element* group = p ? p->previousChild(this) : nullptr;
+    if (!group || group->elementKind() != KIND_GROUP || group->childCount() != 1) return nullptr;
+    Element* paragraph = group->firstChild();
+    Element* input = paragraph && paragraph->childCount() == 1 ? paragraph->firstChild() : nullptr;
+    return input && input->isActiveInput() && input->isEmpty() ? input : nullptr;
 }
 
 void PlaceholderElement::locatePosition(TextPosition& position) {
@@ -118,12 +132,17 @@ void PlaceholderElement::insertSection(bool subsection) {
 bool PlaceholderElement::command(const EditCommand& command) {
     switch (command.action) {
     case EditAction::Enter:
-        insertGroup(false);
-        return true;
     case EditAction::TypeText:
     case EditAction::TypeChar: {
-        if (!insertGroup(command.action == EditAction::TypeText)) return false;
         ViewCaret* caret = activeCaret();
+        if (Element* input = emptyInputBefore(); input && caret) {
+            // The empty input just before is where the new group would stand: no second one.
+            caret->setPosition(input, 0);
+            return command.action == EditAction::Enter || caret->dispatchCommand(command);
+        }
+        if (!insertGroup(command.action == EditAction::TypeText)) return false;
+        if (command.action == EditAction::Enter) return true;
+        caret = activeCaret();
         return caret ? caret->dispatchCommand(command) : false;
     }
     case EditAction::InsertSubsection:

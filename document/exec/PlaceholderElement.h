@@ -59,6 +59,8 @@ public:
 
     // Its absolute origin and its (empty) size.
     void measure(ElementExtent& out, int width) override;
+    // On the empty input of a group just before the placeholder (a run's new group), else on
+    // the placeholder: a click below the last group or Ctrl+End lands in that input.
     void positionAtPoint(TextPosition& position, int x, int y) override;
     // At the origin, 2 wide and as high as the active view's current font (0 without a view).
     void locatePosition(TextPosition& position) override;
@@ -67,14 +69,18 @@ public:
     Element* elementAtPoint(int x, int y, ElementPoint& origin) override;
     void caretArrived() override;
     // Enter and typing make an execution group before the placeholder (typing is then
-    // dispatched from the caret in its input); the section commands make a section; the idle
-    // action makes a group only in an empty worksheet, without an undo step.
+    // dispatched from the caret in its input), or, when the group before it is an empty input,
+    // go to that input; the section commands make a section; the idle action makes a group only
+    // in an empty worksheet, without an undo step.
     bool command(const EditCommand& command) override;
 
     // The depth of the section that holds the placeholder (0 in the root).
     int sectionDepth() const;
 
 private:
+    // The input of the group just before the placeholder when that group is an empty input
+    // and nothing else, else null.
+    Element* emptyInputBefore() const;
     // A new execution group before the placeholder with the caret at the start of its input.
     Element* insertGroup(bool releaseHeldLayout);
     void insertSection(bool subsection);

@@ -26,7 +26,7 @@ Element* BlockElement::joinWithSibling(int direction) {
     ElementDocument* doc = document();
     if (doc) doc->holdLayout();
     second->moveChildrenTo(0, second->childCount(), first, nullptr, kInsertAfter);
-    p->removeChild(second);
+    p->destroyChild(second);
     if (doc) doc->releaseLayout();
     return first;
 }

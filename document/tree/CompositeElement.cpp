@@ -178,7 +178,7 @@ bool CompositeElement::insertChild(Element* child, Element* reference, int mode)
     return true;
 }
 
-void CompositeElement::removeSlot(int index, bool destroy) {
+void CompositeElement::removeSlot(int index) {
     if (index < 0 || index >= count_) return;
     Element* child = slots_[index].child;
     recordRemoval(this, child);   // while the child still stands at its index
@@ -187,7 +187,6 @@ void CompositeElement::removeSlot(int index, bool destroy) {
     child->setParent(nullptr);
     std::copy(slots_ + index + 1, slots_ + count_, slots_ + index);
     --count_;
-    if (destroy) destroyElement(child);
 }
 
 bool CompositeElement::removeChildAt(int index) {
@@ -198,11 +197,11 @@ bool CompositeElement::removeChildAt(int index) {
     } else {
         markNeedsLayout();
     }
-    removeSlot(index, false);
+    removeSlot(index);
     return true;
 }
 
-void CompositeElement::removeChild(Element* child) {
+void CompositeElement::destroyChild(Element* child) {
     // An emptied composite removes itself from its parent below; its deletion (and that of
     // the child) waits until this operation and any walk over it have returned.
     ElementOperationScope scope;
@@ -213,8 +212,9 @@ void CompositeElement::removeChild(Element* child) {
     } else {
         markNeedsLayout();
     }
-    removeSlot(index, true);
-    if (count_ == 0 && mark == 0 && parent_) parent_->removeChild(this);
+    removeSlot(index);
+    destroyElement(child);
+    if (count_ == 0 && mark == 0 && parent_) parent_->destroyChild(this);
 }
 
 bool CompositeElement::replaceChild(Element* oldChild, Element* newChild) {

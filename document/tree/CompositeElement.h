@@ -71,7 +71,7 @@ public:
     // child is appended.  A reference that is not a child, a null child, this element or one
     // of its ancestors, and a child that has a parent already, are refused (false).
     bool insertChild(Element* child, Element* reference, int mode) override;
-    void removeChild(Element* child) override;
+    void destroyChild(Element* child) override;
     bool replaceChild(Element* oldChild, Element* newChild) override;
     int childOffset(const Element* child, ElementPoint& out) const override;
     Element* elementAtPoint(int x, int y, ElementPoint& origin) override;
@@ -93,8 +93,8 @@ public:
     int moveAllChildrenTo(Element* target, Element* reference) override;
     void stackChildren() override;
 
-    // Takes the slot out; with `destroy` the child is deleted (through destroyElement).
-    void removeSlot(int index, bool destroy);
+    // Takes the slot out; the caller owns its child from then on.
+    void removeSlot(int index);
     // The slot under a point, and the point made relative to it (clamped into the slot).
     int childSlotAtPoint(int x, int y, ElementPoint& relative) const;
     // Lays out the child of a slot whose layout was deferred, moving the slots below and

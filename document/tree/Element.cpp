@@ -124,9 +124,15 @@ int Element::moveChildrenTo(int from, int count, Element* target, Element* refer
     return moved;
 }
 
+std::unique_ptr<Element> takeChild(Element& parent, Element* child) {
+    const int index = child ? parent.indexOfChild(child) : -1;
+    if (index < 0 || !parent.removeChildAt(index)) return nullptr;
+    return std::unique_ptr<Element>(child);
+}
+
 void Element::removeFromParent() {
     if (Element* p = parent()) {
-        p->removeChild(this);
+        p->destroyChild(this);
         return;
     }
     destroyElement(this);

@@ -248,8 +248,14 @@ public:
         (void)child, (void)reference, (void)mode;
         return false;
     }
-    // Removes and deletes the child.
-    virtual void removeChild(Element* child) { (void)child; }
+    // Ownership of a child that leaves: destroyChild destroys it (the caller must not delete
+    // it: inside an ElementOperationScope the deletion waits until the outermost scope ends);
+    // removeChildAt and takeChild (below the class) hand it to the caller, who owns it from then
+    // on.
+    //
+    // Takes the child out and destroys it; a composite emptied by this may take itself out
+    // of its parent the same way.
+    virtual void destroyChild(Element* child) { (void)child; }
     // Answers true when the child was taken out (the caller then owns it); a child that
     // refuses removal (the placeholder) stays and the answer is false.
     virtual bool removeChildAt(int index) { (void)index; return false; }
@@ -268,7 +274,7 @@ public:
     virtual Element* splitAtChild(Element* child) { return splitAtIndex(indexOfChild(child)); }
     virtual Element* splitAt(ElementPosition& position) { (void)position; return this; }
     virtual Element* joinWithSibling(int direction) { (void)direction; return this; }
-    // The parent's removeChild; without a parent the element deletes itself.
+    // The parent's destroyChild; without a parent the element destroys itself.
     void removeFromParent();
     // A chain of single children collapsed to its last element; the element itself here.
     virtual Element* extractSoleDescendant() { return this; }
@@ -518,6 +524,10 @@ private:
 // Deletes the element now, or, while a walk or a tree operation runs, once the outermost of
 // them has returned.  Positions leave the element (and its subtree) at once.
 void destroyElement(Element* element);
+
+// The child taken out of the parent and handed to the caller as its owner; null when it is not
+// a child of the parent or refuses removal.
+std::unique_ptr<Element> takeChild(Element& parent, Element* child);
 
 // Holds deletions through destroyElement until the outermost scope ends.
 class ElementOperationScope {

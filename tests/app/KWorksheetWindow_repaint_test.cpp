@@ -83,7 +83,7 @@ TEST_F(RepaintTest, EveryChangeIsOnScreenWhenTheActionEnds) {
              WorksheetDocument* doc = t.window->document();
              Element* group = t.root()->childAt(0);
              doc->holdLayout();
-             group->removeChild(group->childAt(1));
+             group->destroyChild(group->childAt(1));
              doc->releaseLayout();
              t.shown();
              doc->holdLayout();

@@ -437,6 +437,8 @@ void MathElement::drawVisibleLines(bool limited) {
 void MathElement::stylesChanged(WalkControl& control) {
     (void)control;
     layoutValid_ = 0;
+    // Drawing skips a math element without a valid layout: the next layout makes it again.
+    markNeedsLayout();
 }
 
 void MathElement::markUsedStyles(WalkControl& control) {

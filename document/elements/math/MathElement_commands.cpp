@@ -39,6 +39,9 @@ std::string oneLine(const DagWord* d) {
 // ---- commands ---------------------------------------------------------------------------------------
 
 bool MathElement::command(const EditCommand& command) {
+    // A delete may take this element out of its paragraph; it is destroyed once the command
+    // has returned, not while the rest of it still runs.
+    ElementOperationScope scope;
     bool handled = false;
     switch (command.action) {
     case EditAction::Enter:

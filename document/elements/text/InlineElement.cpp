@@ -157,7 +157,7 @@ bool InlineElement::command(const EditCommand& command) {
     // only beeps.
     const DeleteRequest* request = command.deleteRequest();
     if (request && !request->backward && parent_) {
-        parent_->removeChild(this);
+        parent_->destroyChild(this);
     } else if (ElementDocument* doc = document()) {
         doc->beep();
     }

@@ -213,10 +213,10 @@ void ParagraphElement::measure(ElementExtent& out, int givenWidth) {
         }
     }
     // An input paragraph shows its prompt (the execution group gives continuation lines
-    // none); a paragraph of anything else has none.
+    // none); a paragraph that starts with anything else shows none but keeps it, so that the
+    // prompt is back when an input stands first again (Undo, Kelvo Input).
     Element* first = firstChild();
     bool input = first && first->isActiveInput();
-    if (!input && prompt_) prompt_.reset();
 
     if (givenWidth < 0) {
         auto* p = dynamic_cast<BlockElement*>(parent_);

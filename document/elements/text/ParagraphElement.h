@@ -71,6 +71,10 @@ public:
     const ParaStyle* paraStyle(Document* document = nullptr);
     // True with a prompt, or for the Bullet Item and Dash Item styles.
     bool isPromptOrList() const;
+    // Whether Delete and Backspace at the edge between this paragraph and the other may join
+    // them: never with an output (a result stays a result of its group), and in a group only
+    // two input lines.
+    bool joinsWith(const ParagraphElement* other) const;
     // The document's bookmark index (when there is a document) is marked as not built.
     void clearBookmarkIndex();
 
@@ -126,8 +130,8 @@ public:
     // Each is recorded for undo through the composite's records and leaves the paragraph laid
     // out again (or needing layout while layout is held).
     bool insertChild(Element* child, Element* reference, int mode) override;
-    // Removes and deletes the child; an emptied paragraph stays.
-    void removeChild(Element* child) override;
+    // Takes the child out and destroys it; an emptied paragraph stays.
+    void destroyChild(Element* child) override;
     bool removeChildAt(int index) override;
     bool replaceChild(Element* oldChild, Element* newChild) override;
     // Index 0 (or one outside 1..childCount) changes nothing and answers the paragraph; else a
@@ -210,6 +214,9 @@ private:
     bool enter();
     bool insertSection(bool subsection);
     bool setFormat(const struct FormatCommand& format);
+    // Delete and Backspace at a child's edge: inside the paragraph they act on the neighbour
+    // child; at the paragraph's edge they join it with the sibling paragraph when the two may
+    // be joined (joinsWith), the first of the two keeping its prompt and style.
     bool deleteWithBuffer(bool backward, Element* child);
     // An empty paragraph gets an empty input (when the model starts with active input) or an
     // empty text run.

@@ -166,27 +166,37 @@ bool ParagraphElement::setFormat(const FormatCommand& format) {
     return true;
 }
 
+bool ParagraphElement::joinsWith(const ParagraphElement* other) const {
+    if (!other || other == this || other->parent() != parent() || isOutput() || other->isOutput()) return false;
+    if (!parent() || parent()->elementKind() != KIND_GROUP) return true;
+    auto holdsInput = [](const ParagraphElement* p) {
+        for (int i = 0; i < p->childCount(); ++i)
+            if (Element* c = p->childAt(i); c->elementKind() == KIND_INPUT_TEXT || c->elementKind() == KIND_EXPRESSION_EDIT)
+                return true;
+        return false;
+    };
+    return holdsInput(this) && holdsInput(other);
+}
+
 bool ParagraphElement::deleteWithBuffer(bool backward, Element* child) {
     Element* p = parent();
     int index = indexOfChild(child);
     if (index < 0) return false;
+    if ((backward && index == 0) || (!backward && index == childCount() - 1)) {
+        // At the paragraph's edge: the paragraph before (Backspace) or after (Delete) joins
+        // when it may; the first of the two keeps its prompt and style, the second goes.
+        auto* other = dynamic_cast<ParagraphElement*>(p ? (backward ? p->previousChild(this) : p->nextChild(this)) : nullptr);
+        if (!joinsWith(other)) {
+            if (ElementDocument* doc = document()) doc->beep();
+            return true;
+        }
+        LayoutHoldScope hold(document());
+        ParagraphElement* first = backward ? other : this;
+        first->joinWithSibling(2);
+        first->markNeedsLayout();
+        return true;
+    }
     LayoutHoldScope hold(document());
-    if (backward && index == 0) {
-        auto* previous = p ? dynamic_cast<ParagraphElement*>(p->previousChild(this)) : nullptr;
-        if (!previous) return false;
-        previous->moveChildrenTo(0, previous->childCount(), this, firstChild(), kInsertBefore);
-        // The emptied paragraph goes: its text now stands in this one.
-        if (previous->childCount() == 0) p->removeChild(previous);
-        markNeedsLayout();
-        return true;
-    }
-    if (!backward && index == childCount() - 1) {
-        auto* next = p ? dynamic_cast<ParagraphElement*>(p->nextChild(this)) : nullptr;
-        if (!next) return false;
-        joinWithSibling(2);
-        markNeedsLayout();
-        return true;
-    }
     // Backspace goes on at the end of the child before, Delete at the start of the one after;
     // the caret stands there for the call and comes back afterwards.
     Element* neighbour = backward ? childAt(index - 1) : childAt(index + 1);
@@ -266,6 +276,6 @@ bool ParagraphElement::command(const EditCommand& command) {
     Element* p = parent();
     if (!p) return false;
     if (caret) caret->holdAsPoint();
-    p->removeChild(this);
+    p->destroyChild(this);
     return true;
 }

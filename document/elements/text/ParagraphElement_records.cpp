@@ -343,7 +343,7 @@ void ParagraphElement::exportHtmlElement(WalkControl& control) {
     // The exporter escapes the name as an attribute value: it is handed over as it stands.
     if (bookmark.length() > 0) exporter->writeAnchor(bookmark.text());
     exporter->beginParagraphContent();
-    if (prompt_) {
+    if (prompt_ && firstChild() && firstChild()->isActiveInput()) {   // a prompt as the window shows it
         exporter->writeRaw("<tt>");
         exporter->writeText(prompt_.get());
         exporter->writeRaw("</tt>");

@@ -38,11 +38,12 @@ bool ParagraphElement::insertChild(Element* child, Element* reference, int mode)
     return CompositeElement::insertChild(child, reference, mode);
 }
 
-void ParagraphElement::removeChild(Element* child) {
+void ParagraphElement::destroyChild(Element* child) {
     ElementOperationScope scope;   // the child is deleted once this operation has returned
     int index = indexOfChild(child);
     if (index < 0 || child->elementKind() == KIND_PLACEHOLDER) return;
-    removeSlot(index, true);
+    removeSlot(index);
+    destroyElement(child);
     relayout(this);
 }
 

@@ -122,10 +122,10 @@ bool SectionElement::insertChild(Element* child, Element* reference, int mode) {
     return ContainerElement::insertChild(child, reference, mode);
 }
 
-void SectionElement::removeChild(Element* child) {
+void SectionElement::destroyChild(Element* child) {
     ElementOperationScope scope;
     bool wasOnly = childCount() == 1 && indexOfChild(child) == 0;
-    ContainerElement::removeChild(child);
+    ContainerElement::destroyChild(child);
     // An emptied unmarked section has taken itself out of its parent: it gets no heading.
     if (!parent() || (wasOnly && mark == 0)) return;
     ensureHeading();
@@ -243,7 +243,7 @@ bool SectionElement::command(const EditCommand& command) {
                 moveChildrenTo(0, childCount(), p, this, kInsertAfter);
             }
             caret->holdAsPoint();
-            p->removeChild(this);
+            p->destroyChild(this);
             return true;
         }
         if (mark != 1) return false;   // partly marked
@@ -252,7 +252,7 @@ bool SectionElement::command(const EditCommand& command) {
         if (!parent()) return false;   // the worksheet itself is never deleted
         ElementOperationScope scope;
         if (caret) caret->holdAsPoint();
-        parent()->removeChild(this);
+        parent()->destroyChild(this);
         return true;
     }
     case EditAction::SplitSection: {
@@ -387,9 +387,9 @@ void SectionElement::outdent(Element* reference) {
         }
         after = c;
     }
-    if (source != this && childCount() == 1 && isEmptyChild(firstChild())) p->removeChild(this);
+    if (source != this && childCount() == 1 && isEmptyChild(firstChild())) p->destroyChild(this);
     // What is left of the source is its heading at most.
-    p->removeChild(source);
+    p->destroyChild(source);
 }
 
 // ---- records --------------------------------------------------------------------------------------

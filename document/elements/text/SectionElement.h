@@ -101,7 +101,7 @@ public:
     void exportHtmlContents(WalkControl& control) override;
     void exportHtmlElement(WalkControl& control) override;
     bool insertChild(Element* child, Element* reference, int mode) override;
-    void removeChild(Element* child) override;
+    void destroyChild(Element* child) override;
     Element* splitAtIndex(int index) override;
     Element* splitAtChild(Element* child) override { return splitAtIndex(indexOfChild(child)); }
     bool command(const EditCommand& command) override;

@@ -295,7 +295,7 @@ bool TextElement::deleteAtCaret(const DeleteRequest* request) {
     ViewCaret* caret = activeCaret();
     if (mark == 1) {
         if (!alone) {
-            p->removeChild(this);
+            p->destroyChild(this);
             return true;
         }
         mark = 2;
@@ -330,7 +330,7 @@ bool TextElement::deleteAtCaret(const DeleteRequest* request) {
         caret->setPosition(this, o);
     }
     if (text_.length() == mb_char_length(text_.text(), 0) && !alone) {
-        p->removeChild(this);
+        p->destroyChild(this);
         return true;
     }
     eraseAt(o);
@@ -561,7 +561,7 @@ void TextElement::restoreAfterCancelledConversion(TextElement* before, int origi
             break;
         std::string moved(next->text(), std::size_t(next->textLength()));
         joined->recordChange([&] { joined->text_.appendN(moved.data(), int(moved.size())); });
-        p->removeChild(next);
+        p->destroyChild(next);
     }
     ElementExtent ignored;
     joined->layout(ignored);

@@ -377,7 +377,7 @@ int TextElement::mergeWithNeighbours() {
             if (from >= 0) setMarkRange(from, to);
             else markStart_ = markEnd_ = 0;
         });
-        p->removeChild(other);
+        p->destroyChild(other);
         ++absorbed;
     };
     auto* next = dynamic_cast<TextElement*>(p->nextChild(this));

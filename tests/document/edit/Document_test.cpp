@@ -63,7 +63,7 @@ TEST(Bookmarks, DestroyingBookmarkedParagraphRebuilds) {
     EXPECT_EQ(b.count(), 3);
     EXPECT_EQ(b.buildCount(), 1);   // built once, then reused
     Element* g = d.root->childAt(0);
-    g->removeChild(g->childAt(1));
+    g->destroyChild(g->childAt(1));
     EXPECT_FALSE(b.built());
     ASSERT_EQ(b.count(), 2);
     EXPECT_STREQ(b.name(1)->text(), "bm2");

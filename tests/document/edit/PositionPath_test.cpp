@@ -150,10 +150,10 @@ TEST(PositionPathTest, PathsLeadBack) {
 TEST(PositionPathTest, GoneAndDetachedLeadNowhere) {
     PathDoc d;
     PositionPath deep(d.root->childAt(2)->childAt(1));
-    d.root->childAt(2)->removeChild(d.root->childAt(2)->childAt(1));
+    d.root->childAt(2)->destroyChild(d.root->childAt(2)->childAt(1));
     EXPECT_EQ(deep.element(), nullptr);   // the middle step still exists, the last does not
     PositionPath group(d.root->childAt(2));
-    d.root->removeChild(d.root->childAt(2));
+    d.root->destroyChild(d.root->childAt(2));
     EXPECT_EQ(group.element(), nullptr);
     // An element of a detached subtree has no path in the document.
     auto* loose = new UGroup;

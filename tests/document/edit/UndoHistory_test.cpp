@@ -174,7 +174,7 @@ TEST(UndoGroups, MenuTexts) {
     EXPECT_STREQ(text.text(), "");
     EXPECT_FALSE(d.h().canUndo());
     EXPECT_FALSE(d.h().canRedo());
-    d.edit("Delete Paragraph", false, [&] { d.root->childAt(1)->removeChild(d.root->childAt(1)->childAt(0)); });
+    d.edit("Delete Paragraph", false, [&] { d.root->childAt(1)->destroyChild(d.root->childAt(1)->childAt(0)); });
     EXPECT_TRUE(d.h().undoMenuText(text));
     EXPECT_STREQ(text.text(), "Delete Paragraph");
     EXPECT_FALSE(d.h().redoMenuText(text));
@@ -221,7 +221,7 @@ TEST(UndoFaults, RecordWhosePathLeadsNowhereAppliesNothing) {
     // The whole second group goes, without recording: every path now leads nowhere.
     {
         RecordingSuspension off;
-        d.root->removeChild(d.root->childAt(1));
+        d.root->destroyChild(d.root->childAt(1));
     }
     std::string before = treeText(d.root);
     EXPECT_FALSE(ins.apply());
@@ -467,7 +467,7 @@ public:
         case 1:     // delete (an emptied parent removes itself)
             if (!all.empty()) {
                 Element* e = all[pick(int(all.size()))];
-                e->parent()->removeChild(e);
+                e->parent()->destroyChild(e);
             }
             return "delete";
         case 2:     // modify
@@ -498,8 +498,8 @@ public:
         default: {  // empty a group or paragraph child by child: it removes itself
             for (Element* e : composites) {
                 if (e != root && e->childCount() > 0 && e->mark == 0 && pick(2)) {
-                    while (e->childCount() > 1) e->removeChild(e->childAt(0));
-                    e->removeChild(e->childAt(0));   // the last child: e goes too
+                    while (e->childCount() > 1) e->destroyChild(e->childAt(0));
+                    e->destroyChild(e->childAt(0));   // the last child: e goes too
                     break;
                 }
             }

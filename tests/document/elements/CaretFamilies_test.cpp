@@ -272,7 +272,7 @@ TEST_F(CaretFamilies, TextAdjustmentsMoveOtherPositions) {
         ASSERT_EQ(run->calls.size(), 1u) << r.name;
         EXPECT_EQ(run->calls[0], r.call) << r.name;
         EXPECT_EQ(other.single()->offsetObject().raw(), r.expected) << r.name;
-        para->removeChild(run);
+        para->destroyChild(run);
     }
 }
 
@@ -382,7 +382,7 @@ TEST_F(CaretFamilies, OffsetsBeyondAShortenedTextStayInside) {
         ASSERT_EQ(shortRun->calls.size(), 1u) << r.name;
         EXPECT_EQ(shortRun->calls[0], r.call) << r.name;
         EXPECT_TRUE(shortRun->allInside) << r.name;
-        para->removeChild(shortRun);
+        para->destroyChild(shortRun);
     }
 }
 
@@ -543,7 +543,7 @@ TEST(CaretProperty, OrderingMovementAndPathsAgreeWithAPlainWalk) {
         EXPECT_EQ(held.single()->element(), expected) << "seed " << seed;
         EXPECT_EQ(held.single()->positionKind() == 3, expected->isText()) << "seed " << seed;
         // The top-level elements from its ancestor's index on removed: the path leads nowhere.
-        while (root->childCount() > indexes[0]) root->removeChild(root->childAt(indexes[0]));
+        while (root->childCount() > indexes[0]) root->destroyChild(root->childAt(indexes[0]));
         EXPECT_EQ(held.single()->element(), nullptr) << "seed " << seed;
     }
 }

@@ -139,7 +139,7 @@ TEST_F(MathElementTest, TextExportWritesTheTwoDimensionalTextAtTheWritersWidth) 
             EXPECT_NE(exported[i].find(expected[i]), std::string::npos) << exported[i] << " / " << expected[i];
             EXPECT_LE(static_cast<int>(exported[i].size()), r.columns) << exported[i];
         }
-        root->removeChild(p);
+        root->destroyChild(p);
     }
 }
 

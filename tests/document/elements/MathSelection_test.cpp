@@ -256,7 +256,7 @@ TEST_F(MathSelectionTest, AClickOnTheDenominatorSelectsItAndMarksTheElementPartl
         EXPECT_EQ(selection().current.heldElement(), math);
         if (withSession) EXPECT_EQ(printed(math->editSession()->selectedExpression()), "b");
         root->clearChildMarks();
-        root->removeChild(math->parent());
+        root->destroyChild(math->parent());
     }
 }
 
@@ -278,7 +278,7 @@ TEST_F(MathSelectionTest, ADragFromNumeratorToDenominatorSelectsTheQuotient) {
         EXPECT_NE(selection().anchor.offset(), caret().offset()) << "each end holds a slot of its own";
         selection().clear();
         root->clearChildMarks();
-        root->removeChild(math->parent());
+        root->destroyChild(math->parent());
     }
 }
 
@@ -313,7 +313,7 @@ TEST_F(MathSelectionTest, TheHighlightIsTheBoxOfTheSelectedOperand) {
             EXPECT_TRUE(c.x == h.x || c.x == h.x + h.width) << str(h) << " caret " << str(c);
             if (withSession) EXPECT_EQ(printed(math->editSession()->selectedExpression()), r.selected);
             root->clearChildMarks();
-            root->removeChild(math->parent());
+            root->destroyChild(math->parent());
         }
     }
 }
@@ -371,7 +371,7 @@ TEST_F(MathSelectionTest, HelpOnTheSelectionGivesItsLinearTextUnlessAPlaceholder
         math->helpWordAt(word, 0);
         EXPECT_EQ(std::string(word.text()), std::string("before:") + r.word);
         root->clearChildMarks();
-        root->removeChild(math->parent());
+        root->destroyChild(math->parent());
     }
 }
 
@@ -507,12 +507,12 @@ TEST_F(MathSelectionTest, ALabelHoldsTheCurrentExpressionOrNothing) {
     first->setExpression(parse_text("x+3;"));
     EXPECT_EQ(lookUp(5), "x+3");
     EXPECT_EQ(second->setLabel(6), 1);
-    root->removeChild(first->parent());
+    root->destroyChild(first->parent());
     EXPECT_EQ(lookUp(5), "none");
     EXPECT_EQ(lookUp(6), "y");
     // Once the table is gone nothing is taken out; without a kernel session no label is set.
     sessionDoc->dropLabels();
-    root->removeChild(second->parent());
+    root->destroyChild(second->parent());
     MathElement* third = result("z;");
     sessionDoc->vars.reset();
     EXPECT_EQ(third->setLabel(7), 0);
@@ -635,7 +635,7 @@ TEST_F(MathHtmlTest, ASingleLineAmongOtherChildrenIsCentredOnItsBaselineWhenDeep
         int plainTop = 1 << 30;
         for (const DrawnText& d : view->drawn) plainTop = std::min(plainTop, d.y);
         EXPECT_EQ(top - plainTop, std::max(0, depth - e.ascent));
-        root->removeChild(p);
+        root->destroyChild(p);
     }
 }
 

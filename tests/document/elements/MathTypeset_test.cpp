@@ -506,7 +506,7 @@ TEST_F(MathTypesetTest, ATwoLineResultIsPlacedLineByLine) {
             EXPECT_GT(e.width, 0) << i;
             EXPECT_LE(e.width, 400) << i;
         }
-        root->removeChild(p);
+        root->destroyChild(p);
     }
 }
 
@@ -583,7 +583,7 @@ TEST_F(MathTypesetTest, TheMathResultParagraphTakesItsStyleFromTheLineMode) {
             ASSERT_GE(p->lineCount(), 2);
             EXPECT_EQ(line(p, 1).x - line(p, 0).x, r.hang ? 20 : 0);
         }
-        root->removeChild(p);
+        root->destroyChild(p);
     }
     // A centred layout (alignment 2) keeps style 11.
     auto* math = new MathElement(parse_text(longSum(60).c_str()), MathElement::kResultStyleIndex);

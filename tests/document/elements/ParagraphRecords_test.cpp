@@ -294,7 +294,7 @@ TEST_F(ParagraphExport, PlainTextPrefixByFirstChild) {
         p->walkMethod(&Element::exportText, control);
         writer.writeString("", true);
         EXPECT_EQ(out.str(), r.expected) << r.name;
-        root->removeChild(p);
+        root->destroyChild(p);
     }
 }
 
@@ -386,7 +386,7 @@ TEST_F(ParagraphExport, LatexEnvironments) {
         if (*r.environment) EXPECT_NE(tex.find(r.environment), std::string::npos) << r.name << ": " << tex;
         else EXPECT_EQ(tex.find("\\begin{"), std::string::npos) << r.name << ": " << tex;
         for (const char* name : {"Bad{name}", "a%b", "a\\b"}) EXPECT_EQ(tex.find(name), std::string::npos) << r.name << ": " << tex;
-        root->removeChild(p);
+        root->destroyChild(p);
     }
 }
 

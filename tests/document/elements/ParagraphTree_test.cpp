@@ -72,7 +72,7 @@ TEST_F(ParagraphTree, SplitMovesTheTailIntoAParagraphOfTheSameOrACopiedStyle) {
             EXPECT_FALSE(copy->hasName()) << r.name;
         }
         EXPECT_FALSE(second->flags & ELEMENT_NEEDS_LAYOUT) << r.name;
-        while (root->childCount() > 0) root->removeChild(root->firstChild());
+        while (root->childCount() > 0) root->destroyChild(root->firstChild());
     }
 }
 
@@ -94,7 +94,7 @@ TEST_F(ParagraphTree, EveryTreeEditIsUndoneAndRedone) {
         void (*edit)(ParagraphElement* p);
     } steps[] = {
         {"insert", [](ParagraphElement* p) { p->insertChild(new TextElement(-1, "new"), p->childAt(1), kInsertBefore); }},
-        {"remove", [](ParagraphElement* p) { p->removeChild(p->childAt(0)); }},
+        {"remove", [](ParagraphElement* p) { p->destroyChild(p->childAt(0)); }},
         {"remove at", [](ParagraphElement* p) {
              Element* child = p->childAt(1);
              if (p->removeChildAt(1)) destroyElement(child);
@@ -122,7 +122,7 @@ TEST_F(ParagraphTree, EveryTreeEditIsUndoneAndRedone) {
 TEST_F(ParagraphTree, RemovingTheLastChildLeavesTheParagraph) {
     ParagraphElement* p = paragraph({new TextElement(-1, "only")});
     layoutAt(300);
-    p->removeChild(p->firstChild());
+    p->destroyChild(p->firstChild());
     EXPECT_EQ(root->firstChild(), p);
     EXPECT_EQ(p->childCount(), 0);
 }

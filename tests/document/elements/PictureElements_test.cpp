@@ -455,7 +455,7 @@ TEST_F(PictureElements, ImageMapCopiesAndUndoKeepEveryRegion) {
     ParagraphElement* p = place(imageMap());
     const std::string before = record(root);
     doc->undoHistory()->beginGroup("delete", nullptr, false);
-    p->removeChild(p->firstChild());
+    p->destroyChild(p->firstChild());
     doc->undoHistory()->endUndoGroup(nullptr);
     EXPECT_NE(record(root), before);
     doc->undoHistory()->undo(nullptr);

@@ -227,7 +227,7 @@ TEST_F(SheetTest, TheControlIsSetUpInItsStepsAndTornDownWithoutCallbacks) {
     // Going away: the hook and the user data are cleared before the control is destroyed.
     rec.calls.clear();
     SSHandle grid = sheet.control();
-    root->removeChild(root->firstChild());
+    root->destroyChild(root->firstChild());
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"hook none", "userData none", "destroy"}));
     EXPECT_FALSE(grid_is_alive(grid));
 }
@@ -750,7 +750,7 @@ TEST_F(SheetTest, DeleteActsOnTheInputLineTheBlockOrTheWholeElement) {
             EXPECT_EQ(cell->inputText(), r.cellText);
             EXPECT_EQ(cell->content() && cell->content()->expression(), r.valueStays);
         }
-        while (root->firstChild()) root->removeChild(root->firstChild());
+        while (root->firstChild()) root->destroyChild(root->firstChild());
     }
 }
 

@@ -77,7 +77,7 @@ TEST_F(TextEditing, EdgeDeletesReachTheParagraphWithTheRunAndLeaveItAlone) {
         EXPECT_EQ(p->noted[0].backward, *r.key != 0) << r.name;
         EXPECT_EQ(p->noted[0].child, t) << r.name;
         EXPECT_STREQ(t->text(), "hello") << r.name;
-        root->removeChild(p);
+        root->destroyChild(p);
     }
 }
 
@@ -94,7 +94,7 @@ TEST_F(TextEditing, OneCharacterRunThatIsNotAloneIsRemoved) {
         at(x, r.offset);
         EXPECT_TRUE(runDelete(*r.key != 0)) << r.name;
         EXPECT_EQ(textsOf(p), "ab|cd") << r.name;
-        root->removeChild(p);
+        root->destroyChild(p);
     }
 }
 
@@ -331,7 +331,7 @@ TEST_F(TextEditing, CharacterStyleFromTheStyleBoxIsFoundByName) {
         EXPECT_EQ(textsOf(p), r.texts) << r.name;
         auto* first = static_cast<TextElement*>(p->childAt(0));
         EXPECT_EQ(first->styleIndex() == named, r.styled) << r.name;
-        root->removeChild(p);
+        root->destroyChild(p);
     }
 }
 
@@ -543,7 +543,7 @@ TEST_F(TextEditing, RandomEditsUndoAndRedoToTheSameBytes) {
     static int italic;
     italic = charStyle([](CharStyle& s) { s.italic = 1; });
     for (unsigned seed = 1; seed <= 20; ++seed) {
-        while (root->childCount() > 0) root->removeChild(root->firstChild());
+        while (root->childCount() > 0) root->destroyChild(root->firstChild());
         doc->undoHistory()->clear();
         paragraph({new TextElement(-1, "alpha beta"), new TextElement(italic, "gamma")});
         paragraph({new TextElement(-1, "delta")});

@@ -153,7 +153,7 @@ TEST_F(JapaneseBreaking, BreaksOnlyBetweenCharactersAndKeepsTheLineRules) {
             int at = p.start;
             EXPECT_EQ(mb_align(r.text, at, int(std::strlen(r.text)), true), at) << r.name;
         }
-        root->removeChild(root->lastChild());
+        root->destroyChild(root->lastChild());
     }
 }
 
@@ -369,7 +369,7 @@ TEST_F(TextExport, LatexGroupsAndEscaping) {
         for (Element* run : runs) run->walkMethod(&Element::exportLatexElement, control);
         writer.writeString("", true);
         EXPECT_EQ(out.str(), r.expected) << r.name;
-        root->removeChild(p);
+        root->destroyChild(p);
     }
 }
 

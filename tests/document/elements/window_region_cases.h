@@ -80,7 +80,7 @@ protected:
     }
     // Removes (and deletes) every paragraph, the region with its child window among them.
     void clearRoot() {
-        while (Element* child = root->firstChild()) root->removeChild(child);
+        while (Element* child = root->firstChild()) root->destroyChild(child);
         region = nullptr;
     }
     void drawRegion() {

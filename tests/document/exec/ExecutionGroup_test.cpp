@@ -827,7 +827,7 @@ TEST_F(GroupTest, GroupDeletedWhileQueuedGetsNoOutput) {
     group->execute(false);
     ASSERT_FALSE(doc->queueIsEmpty());
     doc->answerGroup = group;
-    root->removeChild(group);   // the user deletes it while its statement waits
+    root->destroyChild(group);   // the user deletes it while its statement waits
     EXPECT_EQ(doc->answerGroup, nullptr);
     EXPECT_EQ(detachedGroupSinkCount(), 1);
     run();
@@ -838,7 +838,7 @@ TEST_F(GroupTest, GroupDeletedWhileQueuedGetsNoOutput) {
 TEST_F(GroupTest, GroupDeletedWhileQueuedThenInterrupted) {
     open(Link::Direct, "3;");
     group->execute(false);
-    root->removeChild(group);
+    root->destroyChild(group);
     doc->interrupted = true;
     run();
     EXPECT_TRUE(doc->queueIsEmpty());
@@ -1126,7 +1126,7 @@ TEST_F(ResultSinkTest, ThroughTheQueueEndedInterruptedOrClosed) {
     ASSERT_TRUE(doc->executeInput(new ResultSink(doc.get()), KString("pr(a, b);")));
     run();
     EXPECT_EQ(paragraphsOf(groupAfter(group)), "11:math | 11:math");
-    root->removeChild(groupAfter(group));   // the root deletes it
+    root->destroyChild(groupAfter(group));   // the root deletes it
 
     ASSERT_TRUE(doc->executeInput(new ResultSink(doc.get()), KString("ask(INTR); 2;")));
     run();

@@ -183,7 +183,7 @@ TEST(Section, RemovingHeadingOfNestedSectionGivesNewHeading) {
     root.insertChild(nested, nullptr, kInsertAfter);
     nested->insertChild(new ExecutionGroup(), nullptr, kInsertAfter);
     Element* heading = nested->firstChild();
-    nested->removeChild(heading);
+    nested->destroyChild(heading);
     ASSERT_EQ(nested->childCount(), 2);
     EXPECT_EQ(firstStyle(nested), SectionElement::STYLE_HEADING_1);
     EXPECT_EQ(nested->childAt(1)->elementKind(), KIND_GROUP);
@@ -193,7 +193,7 @@ TEST(Section, RemovingOnlyChildTakesSectionOut) {
     SectionElement root;
     auto* nested = new SectionElement(1);
     root.insertChild(nested, nullptr, kInsertAfter);
-    nested->removeChild(nested->firstChild());
+    nested->destroyChild(nested->firstChild());
     EXPECT_EQ(root.childCount(), 0);
 }
 
@@ -201,7 +201,7 @@ TEST(Section, RootGetsNoHeading) {
     SectionElement root;
     root.insertChild(new ExecutionGroup(), nullptr, kInsertAfter);
     root.insertChild(new ExecutionGroup(), nullptr, kInsertAfter);
-    root.removeChild(root.firstChild());
+    root.destroyChild(root.firstChild());
     ASSERT_EQ(root.childCount(), 1);
     EXPECT_EQ(root.firstChild()->elementKind(), KIND_GROUP);
 }

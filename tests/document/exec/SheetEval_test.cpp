@@ -216,7 +216,7 @@ TEST_F(SheetEvalTest, ASheetThatGoesWhileItsCommandWaitsGetsNoReply) {
     ASSERT_TRUE(sheet->evaluation().evaluateAll(true));
     ASSERT_FALSE(doc->queueIsEmpty());
     Element* para = sheet->parent();
-    para->removeChild(sheet);   // removed and deleted before the kernel ran
+    para->destroyChild(sheet);   // removed and deleted before the kernel ran
     sheet = nullptr;
     doc->runExecutionToEnd();
     EXPECT_TRUE(doc->queueIsEmpty());

@@ -229,7 +229,7 @@ TEST(CaretPaths, FindTheElementAgainAndLeadNowhereWhenItIsGone) {
     EXPECT_TRUE(c->isHeldByPath());
     EXPECT_EQ(c->element(), t.t2);
     // Rebuild p1 with its runs at the same indexes: the path finds the new run.
-    t.g1->removeChild(t.p1);
+    t.g1->destroyChild(t.p1);
     auto* p = new FakeParagraph("p1 again");
     p->insertChild(new FakeText("t1 again", "hello"), nullptr, kInsertAfter);
     auto* run = new FakeText("t2 again", "ab");
@@ -238,7 +238,7 @@ TEST(CaretPaths, FindTheElementAgainAndLeadNowhereWhenItIsGone) {
     EXPECT_EQ(c->element(), run);
     // The paragraph gone for good: p2 (one child) takes its index, and the last index finds
     // no child there.
-    t.g1->removeChild(p);
+    t.g1->destroyChild(p);
     EXPECT_EQ(c->element(), nullptr);
     // A direct position turned into one held by path keeps its element.
     CaretHandle d;
@@ -286,7 +286,7 @@ TEST(CaretPaths, OperationsOnAPathThatLeadsNowhereChangeNothing) {
         SmallTree t;
         CaretHandle h;
         SingleCaret* c = caretIn(t.p2, h, true);
-        t.g1->removeChild(t.p2);   // the path's last index now finds no child
+        t.g1->destroyChild(t.p2);   // the path's last index now finds no child
         ASSERT_EQ(c->element(), nullptr) << op.name;
         CaretHandle target;
         caretIn(t.t1, target);
@@ -306,7 +306,7 @@ TEST(CaretPaths, OperationsOnAPathThatLeadsNowhereChangeNothing) {
     SmallTree t;
     CaretHandle r;
     t.p2->createCaretRange(r, false, true);
-    t.g1->removeChild(t.p2);
+    t.g1->destroyChild(t.p2);
     ASSERT_EQ(r.range()->element(), nullptr);
     CaretHandle target;
     caretIn(t.t1, target);

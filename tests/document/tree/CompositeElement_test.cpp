@@ -125,14 +125,14 @@ TEST(CompositeReplace, RefusesOldThatIsNoChild) {
 
 TEST(CompositeRemove, LastChildOfUnmarkedGroupRemovesGroup) {
     SmallTree t;
-    t.g3->removeChild(t.p4);
+    t.g3->destroyChild(t.p4);
     EXPECT_EQ(childNames(t.root), "g1 s2");
 }
 
 TEST(CompositeRemove, MarkedGroupStaysWhenEmptied) {
     SmallTree t;
     t.g3->mark = 2;
-    t.g3->removeChild(t.p4);
+    t.g3->destroyChild(t.p4);
     EXPECT_EQ(childNames(t.root), "g1 s2 g3");
     EXPECT_EQ(t.g3->childCount(), 0);
     EXPECT_TRUE(t.g3->isEmpty());
@@ -145,7 +145,7 @@ public:
     using FakeGroup::FakeGroup;
     bool command(const EditCommand& command) override {
         if (command.action != EditAction::InsertSubsection) return false;
-        while (childCount() > 0) removeChild(childAt(0));
+        while (childCount() > 0) destroyChild(childAt(0));
         touchedAfter = childCount();   // reads this element after it was emptied
         return true;
     }
@@ -173,7 +173,7 @@ TEST(CompositeRemove, PlaceholderRefusesRemoval) {
     auto* ph = new FakePlaceholder;
     s.insertChild(ph, nullptr, kInsertAfter);
     EXPECT_FALSE(s.removeChildAt(1));
-    s.removeChild(ph);
+    s.destroyChild(ph);
     EXPECT_EQ(childNames(&s), "a placeholder");
     EXPECT_EQ(ph->parent(), &s);
 }
@@ -437,7 +437,7 @@ TEST(CompositeLayoutMarks, RandomEditsLayOutLikeAFullLayout) {
         case 4: {   // a mark, then a group inserted or removed before the layout
             t.doc.holdLayout();
             t.leaf(pick(n))->resize(5 + pick(90), 8 + pick(20));
-            if (pick(2) && n > 2) t.root->removeChild(t.root->childAt(pick(n)));
+            if (pick(2) && n > 2) t.root->destroyChild(t.root->childAt(pick(n)));
             else t.root->insertChild(t.makeGroup(30, 30), t.root->childAt(pick(n)), kInsertBefore);
             t.doc.releaseLayout();
             break;

@@ -198,7 +198,7 @@ TEST(Positions, LeaveDestroyedElements) {
     held.rectangle();
     ElementPosition onGroup(&t.doc);
     onGroup.setPosition(t.g3, 0);
-    t.root->removeChild(t.s2);   // deletes s2 and everything below it
+    t.root->destroyChild(t.s2);   // deletes s2 and everything below it
     EXPECT_EQ(plain.heldElement(), nullptr);
     EXPECT_TRUE(held.pending);
     EXPECT_EQ(held.heldElement(), nullptr);
@@ -234,7 +234,7 @@ TEST(CaretObjects, CaptureAndRestore) {
     ASSERT_NE(copy.position(), nullptr);
     // The captured element goes away: restoring leaves the position alone.
     pos.setPosition(t.t4, 0);
-    t.p1->removeChild(t.t2);
+    t.p1->destroyChild(t.t2);
     pos.restoreFromCaret(copy);
     EXPECT_EQ(pos.heldElement(), t.t4);
     ElementPosition detached(&t.doc);

@@ -228,7 +228,7 @@ void removeOddRuns(Element* e, WalkControl& control) {
     names->push_back(nameOf(e));
     if (control.pass() != PASS_LEAF) return;
     auto* text = dynamic_cast<FakeText*>(e);
-    if (text && (text->text == "1" || text->text == "3")) e->parent()->removeChild(e);
+    if (text && (text->text == "1" || text->text == "3")) e->parent()->destroyChild(e);
 }
 
 TEST(ElementWalkChanges, VisitorRemovingChildrenDuringIndexedWalk) {
@@ -258,7 +258,7 @@ void emptyGroups(Element* e, WalkControl& control) {
         // Remove the run's paragraph from its group: the group empties and removes itself
         // from the section while the walk is inside it.
         Element* para = e->parent();
-        if (para && para->parent()) para->parent()->removeChild(para);
+        if (para && para->parent()) para->parent()->destroyChild(para);
     }
 }
 
@@ -301,7 +301,7 @@ TEST(ElementWalkChanges, SiblingDeletedDirectlyIsNotVisited) {
 void removeLaterSibling(Element* e, WalkControl& control) {
     auto* names = static_cast<std::vector<std::string>*>(control.context);
     names->push_back(nameOf(e));
-    if (nameOf(e) == "t0") e->parent()->removeChild(e->parent()->childAt(2));
+    if (nameOf(e) == "t0") e->parent()->destroyChild(e->parent()->childAt(2));
 }
 
 TEST(ElementWalkChanges, LaterSiblingRemovedIsNotVisited) {

@@ -1,0 +1,394 @@
+// Editing at the inputs of a worksheet window through its keys and its command dispatch: Text
+// Input (the tool bar's "T" and the Insert menu's entry) and Input Mode on an empty input, where
+// the text takes the input's place; Delete and Backspace at an input's edges, which never merge
+// an input with a result, its prompt or another group; Ctrl+End and a click below the last
+// group, which move the caret and make no group; Paste with a result marked, which goes to the
+// next input and leaves the result; typing over a marked result; and the screen after Undo.
+#include <gtest/gtest.h>
+
+// The worksheet streams before Qt, whose emit macro would take their member of that name.
+#include "document/records/KWorksheetReader.h"
+#include "document/records/KWorksheetWriter.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/KWorksheetWindow.h"
+#include "document/edit/UndoHistory.h"
+#include "document/exec/ExecutionGroup.h"
+#include "document/tree/CommandId.h"
+#include "document/views/WindowView.h"
+#include "platform/gui/Clipboard.h"
+#include "document/exec/WorksheetFile.h"
+#include "document/styles/KViewOptions.h"
+#include "document/tree/ElementPosition.h"
+#include "tovu/ifvars.h"
+#include "tovu/parse_driver.h"
+#include "tests/app/worksheet_invariants.h"
+#include "tests/app/worksheet_window_fixture.h"
+
+namespace {
+
+using namespace worksheet_window_test;
+
+class InputCommandTest : public WorksheetWindowFixture {
+public:
+    void SetUp() override {
+        WorksheetWindowFixture::SetUp();
+        registerWorksheetReaders();   // the clipboard's fragment is read back as worksheet records
+    }
+    Element* root() { return window->document()->root(); }
+    std::string outline() { return treeOutline(root()); }
+    ExecutionGroup* group(int index) { return dynamic_cast<ExecutionGroup*>(root()->childAt(index)); }
+    // A result delivered to the group as the kernel's reply delivers it: typeset math, or one
+    // line of text.
+    static void giveResult(ExecutionGroup* group, const char* text, bool typeset) {
+        InterfaceSettings* settings = interface_default_block();
+        const int pretty = settings->prettyprint;
+        settings->prettyprint = typeset ? 3 : 0;
+        group->output(parse_text(text), kOutputResult);
+        settings->prettyprint = pretty;
+    }
+    // A worksheet of groups with the prompt "> ", each with its result when one is given.
+    void reopenWithResults(const std::vector<std::pair<const char*, const char*>>& inputsAndResults,
+                           bool typeset = true) {
+        std::vector<const char*> inputs;
+        for (const auto& [in, out] : inputsAndResults) inputs.push_back(in);
+        reopen(worksheetOf(inputs));
+        for (int i = 0; i < root()->childCount(); ++i) {
+            static_cast<ParagraphElement*>(group(i)->firstChild())->setPrompt("> ");
+            if (const char* result = inputsAndResults[static_cast<std::size_t>(i)].second)
+                giveResult(group(i), result, typeset);
+        }
+        window->relayoutAll();
+        window->document()->undoHistory()->clear();
+    }
+    // The window point of a document point.
+    Point windowPoint(int x, int y) {
+        ElementPoint w;
+        window->view()->documentToWindowXY(x, y, w);
+        return Point(w.x, w.y);
+    }
+    // Marks a whole element (a group or a result) as a selection, the caret in it.
+    void markWhole(Element* e) {
+        window->clearMarks();
+        Element* stop = e->firstCaretStop();
+        window->caret()->setPosition(stop ? stop : e, 0);
+        e->markSubtree(1);
+        for (Element* p = e->parent(); p; p = p->parent()) p->mark = 2;
+    }
+};
+
+TEST_F(InputCommandTest, TextInputOnAnEmptyInputPutsTextInItsPlace) {
+    struct Row {
+        const char* name;
+        std::function<void(InputCommandTest&)> prepare;
+        CommandId command;
+        const char* before;   // the worksheet before the command
+        const char* after;    // and after it, once "ab" is typed
+    } rows[] = {
+        {"the tool bar's T on the first input of a new worksheet", [](InputCommandTest&) {}, CommandId::TextInput,
+         "S[G[P>[I:]] _]", "S[G[P>[T:ab]] _]"},
+        {"Input Mode on the first input of a new worksheet", [](InputCommandTest&) {}, CommandId::ToggleInputMode,
+         "S[G[P>[I:]] _]", "S[G[P>[T:ab]] _]"},
+        {"T on the input a run went on to",
+         [](InputCommandTest& t) {
+             t.type("1+1;");
+             auto* group = static_cast<ExecutionGroup*>(t.root()->firstChild());
+             group->advanceToNextInput();
+         },
+         CommandId::TextInput, "S[G[P>[I:1+1;]] G[P>[I:]] _]", "S[G[P>[I:1+1;]] G[P>[T:ab]] _]"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reopen(std::make_unique<WorksheetDocument>(nullptr));
+        // The program's idle time lets the empty worksheet's placeholder make the first input.
+        window->executeAction(EditAction::Idle);
+        r.prepare(*this);
+        ASSERT_EQ(outline(), r.before);
+        EXPECT_TRUE(window->command(r.command));
+        EXPECT_EQ(window->caret()->element()->elementKind(), KIND_TEXT);
+        type("ab");
+        EXPECT_EQ(outline(), r.after);
+        EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+        // Undo brings the input back (the typing first, then the command).
+        window->executeAction(EditAction::Undo);
+        window->executeAction(EditAction::Undo);
+        EXPECT_EQ(outline(), r.before);
+    }
+}
+
+// Text Input with the caret inside an input's text: the text goes where the caret stands, before
+// the part after the caret; at the input's start before the input, at its end after it.
+TEST_F(InputCommandTest, TextInputInsideAnInputStandsAtTheCaret) {
+    struct Row {
+        const char* name;
+        int offset;
+        const char* after;
+    } rows[] = {
+        {"at the start", 0, "S[G[P>[T:ab I:x+y;]]]"},
+        {"in the middle", 2, "S[G[P>[I:x+ T:ab I:y;]]]"},
+        {"at the end", 4, "S[G[P>[I:x+y; T:ab]]]"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reopen(worksheetOf({"x+y;"}));
+        static_cast<ParagraphElement*>(root()->firstChild()->firstChild())->setPrompt("> ");
+        window->caret()->setPosition(firstInput(root()), r.offset);
+        EXPECT_TRUE(window->command(CommandId::TextInput));
+        type("ab");
+        EXPECT_EQ(outline(), r.after);
+    }
+}
+
+// Delete at an input's end and Backspace at its start stay inside the input: a result after it,
+// the next group, the prompt and the group before are left as they are (a beep); Undo then
+// has nothing of theirs to bring back.  Two input lines of one group join into the first.
+TEST_F(InputCommandTest, DeleteAndBackspaceAtAnInputsEdgesKeepResultsPromptsAndGroups) {
+    struct Row {
+        const char* name;
+        int group;
+        bool end;        // the caret at the input's end (Delete), else at its start (Backspace)
+        const char* typed;   // typed afterwards
+        const char* after;
+    } rows[] = {
+        {"Delete before a result", 0, true, "+2", "S[G[P>[I:1+1;+2] O[M]] G[P>[I:a;]] G[P>[I:b;] O[M]]]"},
+        {"Delete before the next group", 1, true, "x", "S[G[P>[I:1+1;] O[M]] G[P>[I:a;x]] G[P>[I:b;] O[M]]]"},
+        {"Delete at the last input's end", 2, true, "", "S[G[P>[I:1+1;] O[M]] G[P>[I:a;]] G[P>[I:b;] O[M]]]"},
+        {"Backspace after a result of the group before", 2, false, "z",
+         "S[G[P>[I:1+1;] O[M]] G[P>[I:a;]] G[P>[I:zb;] O[M]]]"},
+        {"Backspace after the group before", 1, false, "z", "S[G[P>[I:1+1;] O[M]] G[P>[I:za;]] G[P>[I:b;] O[M]]]"},
+        {"Backspace at the first input's start", 0, false, "z",
+         "S[G[P>[I:z1+1;] O[M]] G[P>[I:a;]] G[P>[I:b;] O[M]]]"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reopenWithResults({{"1+1;", "2;"}, {"a;", nullptr}, {"b;", "b;"}});
+        const std::string before = outline();
+        InputTextElement* in = firstInput(group(r.group));
+        window->caret()->setPosition(in, r.end ? in->textLength() : 0);
+        key(r.end ? KEY_DELETE : KEY_BACKSPACE);
+        EXPECT_EQ(outline(), before);
+        EXPECT_EQ(window->caret()->element(), in) << "the caret left the input";
+        EXPECT_EQ(window->caret()->offset(), r.end ? in->textLength() : 0);
+        type(r.typed);
+        EXPECT_EQ(outline(), r.after);
+        EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+        // Undo takes the typing back: the worksheet is as it was.
+        if (*r.typed) window->executeAction(EditAction::Undo);
+        EXPECT_EQ(outline(), before);
+    }
+}
+
+TEST_F(InputCommandTest, TwoInputLinesOfAGroupJoinIntoTheFirstWithItsPrompt) {
+    reopenWithResults({{"a:=1;", "1;"}});
+    // A second input line (as a statement that goes on makes it) after the first.
+    auto* second = new ParagraphElement(ParagraphElement::STYLE_NORMAL, nullptr);
+    second->insertChild(new InputTextElement(1, "b:=2;"), nullptr, kInsertAfter);
+    group(0)->insertChild(second, group(0)->firstChild(), kInsertAfter);
+    window->relayoutAll();
+    window->document()->undoHistory()->clear();
+    const std::string before = outline();
+    ASSERT_EQ(before, "S[G[P>[I:a:=1;] P[I:b:=2;] O[M]]]");
+    window->caret()->setPosition(second->firstChild(), 0);
+    key(KEY_BACKSPACE);
+    const std::string joined = outline();
+    EXPECT_TRUE(joined == "S[G[P>[I:a:=1; I:b:=2;] O[M]]]" || joined == "S[G[P>[I:a:=1;b:=2;] O[M]]]") << joined;
+    window->executeAction(EditAction::Undo);
+    EXPECT_EQ(outline(), before);
+}
+
+// Ctrl+End and a click below the last group move the caret to the worksheet's end and change
+// nothing: no group is made, none is saved.  One Ctrl+End reaches the end also when the
+// worksheet was just opened and most of it has not been laid out yet.
+TEST_F(InputCommandTest, CtrlEndAndAClickBelowTheLastGroupMakeNoGroup) {
+    struct Row {
+        const char* name;
+        int groups;
+        bool click;
+        bool emptyLast;   // the last group an empty input, as a run leaves it
+    } rows[] = {
+        {"Ctrl+End", 3, false, false},
+        {"a click below the last group", 3, true, false},
+        {"Ctrl+End after a run's new empty input", 3, false, true},
+        {"a click below a run's new empty input", 3, true, true},
+        {"Ctrl+End in a long worksheet of outputs of many heights, just opened", 60, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        std::vector<std::pair<const char*, const char*>> groups;
+        for (int i = 0; i < r.groups; ++i) groups.push_back({"p:=x;", i % 7 ? nullptr : "x+1;"});
+        if (r.emptyLast) groups.push_back({"", nullptr});
+        reopenWithResults(groups);
+        for (int i = 0; i < r.groups; i += 5) {
+            // Tall outputs here and there, as plots are: the heights of the groups not laid out
+            // yet are guesses.
+            std::string lines;
+            for (int k = 0; k < 12 + i % 20; ++k) lines += "line\n";
+            auto* output = new ParagraphElement(ParagraphElement::STYLE_TEXT_OUTPUT, nullptr);
+            output->insertChild(new TextElement(-1, lines.c_str()), nullptr, kInsertAfter);
+            group(i)->appendOutput(output, false);
+        }
+        // Written and opened again, as a file is opened: its placeholder after the last group,
+        // the groups below the window waiting for their layout.
+        KWorksheetWriter writer;
+        ASSERT_TRUE(window->document()->writeWorksheet(writer, nullptr, nullptr, true));
+        KWorksheetReader reader;
+        ASSERT_TRUE(reader.openMemory(writer.getBuffer()));
+        std::unique_ptr<WorksheetDocument> back;
+        std::unique_ptr<ElementPosition> mark;
+        std::unique_ptr<KViewOptions> options;
+        ASSERT_TRUE(readWorksheet(reader, nullptr, back, mark, options, true));
+        mark.reset();
+        reopen(std::move(back));
+        const std::string before = outline();
+        if (r.click) {
+            const Point below(100, window->canvasSize().height - 5);
+            window->mouseButtonDown(MouseEvent(below, 1, MOUSE_LEFT, 0));
+            window->mouseButtonUp(MouseEvent(below, 1, MOUSE_LEFT, 0));
+        } else {
+            key(KEY_END | KEY_MOD1);
+        }
+        window->executeAction(EditAction::Idle);   // the program's idle time, as after every key
+        EXPECT_EQ(outline(), before);
+        if (r.emptyLast) EXPECT_EQ(window->caret()->element(), firstInput(root()->childAt(r.groups)));
+        Element* at = window->caret()->element();
+        const int offset = window->caret()->offset();
+        const int32_t scrolled = window->scrollY;
+        key(KEY_END | KEY_MOD1);
+        EXPECT_EQ(window->caret()->element(), at) << "the first Ctrl+End stopped short of the end";
+        EXPECT_EQ(window->caret()->offset(), offset);
+        EXPECT_EQ(window->scrollY, scrolled) << "the first Ctrl+End did not scroll to the end";
+        EXPECT_LE(window->docHeight + window->scrollY, window->canvasSize().height + 1) << "the end is not in view";
+        EXPECT_EQ(outline(), before);
+        KWorksheetWriter saved;
+        ASSERT_TRUE(window->document()->writeWorksheet(saved, nullptr, nullptr, true));
+        EXPECT_EQ(saved.getBuffer(), writer.getBuffer()) << "what is saved changed";
+        // Typing at the end makes the new group.
+        const int count = root()->childCount();
+        type("c;");
+        const std::string texts = groupTexts(root());
+        EXPECT_EQ(texts.substr(texts.size() - 3), "c; ");
+        EXPECT_EQ(root()->childCount(), count + (r.emptyLast ? 0 : 1)) << "a second empty group";
+        EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+    }
+}
+
+// Paste with a result marked: the result stays, and what was copied goes in at the next input
+// (the start of the next group's input, or a new group at the end); a pasted group keeps its
+// results as results of the group, in their paragraph style.
+TEST_F(InputCommandTest, PasteWithAResultMarkedGoesToTheNextInputAndLeavesTheResult) {
+    struct Row {
+        const char* name;
+        int resultOf;   // the group whose result is marked
+        bool copyGroup;   // the first group copied whole, else the text "a" copied
+        const char* after;
+    } rows[] = {
+        {"text, a group follows", 0, false, "S[G[P>[I:c:=10;] O[M]] G[P>[I:ad;] O[M]]]"},
+        {"text, the last group", 1, false, "S[G[P>[I:c:=10;] O[M]] G[P>[I:d;] O[M]] G[P>[I:a]]]"},
+        {"a group, a group follows", 0, true,
+         "S[G[P>[I:c:=10;] O[M]] G[P>[I:c:=10;] O[M]] G[P>[I:d;] O[M]]]"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reopenWithResults({{"c:=10;", "10;"}, {"d;", "d;"}});
+        if (r.copyGroup) {
+            markWhole(group(0));
+            ASSERT_TRUE(window->command(CommandId::Copy));
+        } else {
+            Clipboard::clear();
+            Clipboard::copyString(String("a"));
+        }
+        window->clearMarks();
+        const int style = static_cast<ParagraphElement*>(group(0)->lastChild())->styleIndex;
+        markWhole(group(r.resultOf)->lastChild()->firstChild());
+        EXPECT_TRUE(window->command(CommandId::Paste));
+        EXPECT_EQ(outline(), r.after);
+        EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+        for (int i = 0; i < root()->childCount(); ++i) {
+            Element* last = group(i) ? group(i)->lastChild() : nullptr;
+            if (last && last->isOutput()) {
+                EXPECT_EQ(static_cast<ParagraphElement*>(last)->styleIndex, style) << "the result of group " << i;
+            }
+        }
+        window->executeAction(EditAction::Undo);
+        EXPECT_EQ(outline(), "S[G[P>[I:c:=10;] O[M]] G[P>[I:d;] O[M]]]");
+    }
+}
+
+// Typing over a marked result and Delete of a marked result: a result is not edited by typing
+// (it stays, with a beep); Delete takes it out, Undo brings it back.
+TEST_F(InputCommandTest, TypingOverAMarkedResultLeavesItAndDeleteTakesIt) {
+    reopenWithResults({{"c:=10;", "10;"}, {"d;", nullptr}});
+    const std::string before = outline();
+    markWhole(group(0)->lastChild()->firstChild());
+    type("a");
+    EXPECT_EQ(outline(), before);
+    markWhole(group(0)->lastChild()->firstChild());
+    key(KEY_DELETE);
+    EXPECT_EQ(outline(), "S[G[P>[I:c:=10;]] G[P>[I:d;]]]");
+    EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+    window->executeAction(EditAction::Undo);
+    EXPECT_EQ(outline(), before);
+}
+
+// A marked result deleted through its own command, as the marked path deletes the math the caret
+// stands in while the kernel is idle: the result leaves its paragraph and is destroyed once the
+// command has returned, not while the command still runs.
+TEST_F(InputCommandTest, AResultThatDeletesItselfIsDestroyedAfterItsCommand) {
+    reopenWithResults({{"c:=10;", "10;"}});
+    auto* math = dynamic_cast<MathElement*>(group(0)->lastChild()->firstChild());
+    ASSERT_NE(math, nullptr);
+    ASSERT_TRUE(math->ensureEditSession());
+    markWhole(math);
+    DeleteRequest request;
+    request.marked = true;
+    EXPECT_TRUE(math->command(EditCommand::deleting(request)));
+    EXPECT_EQ(outline(), "S[G[P>[I:c:=10;] O[]]]");
+}
+
+// Undo and Redo of a paste and of a cut of groups with results: every result is laid out and
+// drawn when the action ends (ink inside its rectangle on the screen the window shows once the
+// pending areas are painted).
+TEST_F(InputCommandTest, ResultsAreOnScreenAfterUndoAndRedoOfAPaste) {
+    reopenWithResults({{"c:=10;", "10;"}, {"d;", "x^2/2;"}, {"e;", "e+1;"}});
+    markWhole(group(0));
+    ASSERT_TRUE(window->command(CommandId::Copy));
+    window->clearMarks();
+    auto expectCurrent = [&](const char* after) {
+        const QImage now = shown();
+        for (int i = 0; i < root()->childCount(); ++i) {
+            auto* math = dynamic_cast<MathElement*>(group(i) ? group(i)->lastChild()->firstChild() : nullptr);
+            if (!math) continue;
+            EXPECT_TRUE(math->layoutValid()) << "the result of group " << i << " after " << after;
+            const ElementRect r = math->documentRect();
+            ElementPoint at;
+            window->view()->documentToWindow({r.x, r.y}, at);
+            int ink = 0;
+            for (int y = std::max(0, at.y); y < std::min(now.height(), at.y + r.height); ++y)
+                for (int x = std::max(0, at.x); x < std::min(now.width(), at.x + r.width); ++x)
+                    ink += qGray(now.pixel(x, y)) < 160;
+            EXPECT_GT(ink, 5) << "the result of group " << i << " is blank after " << after;
+        }
+    };
+    window->caret()->setPosition(firstInput(group(1)), 0);
+    ASSERT_TRUE(window->command(CommandId::Paste));
+    expectCurrent("the paste");
+    window->command(CommandId::Undo);
+    expectCurrent("Undo of the paste");
+    window->command(CommandId::Redo);
+    expectCurrent("Redo of the paste");
+    markWhole(group(2));
+    ASSERT_TRUE(window->command(CommandId::Cut));
+    expectCurrent("the cut");
+    window->command(CommandId::Undo);
+    expectCurrent("Undo of the cut");
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// Random editing of a worksheet window: seeded sequences of keys (letters, Return, Delete and
+// Backspace, also at an input's edges, arrows, Ctrl+End), editing commands (cut, copy, paste,
+// undo, redo, split, join, text and math input) and results delivered as the kernel's replies
+// deliver them; after every step the worksheet keeps its structure (every group starts with its
+// input paragraph and its prompt, outputs stand in groups after the input), the caret stands in
+// the tree, a move of the caret changes no element, and the worksheet written and read back
+// has the same tree.  A failing seed is printed with the steps that led to the fault.
+#include <gtest/gtest.h>
+
+// The worksheet streams before Qt, whose emit macro would take their member of that name.
+#include "document/records/KWorksheetReader.h"
+#include "document/records/KWorksheetWriter.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/KWorksheetWindow.h"
+#include "document/exec/ExecutionGroup.h"
+#include "document/exec/WorksheetFile.h"
+#include "document/styles/KViewOptions.h"
+#include "document/tree/ElementPosition.h"
+#include "document/tree/CommandId.h"
+#include "tests/app/worksheet_invariants.h"
+#include "tests/app/worksheet_window_fixture.h"
+#include "tovu/ifvars.h"
+#include "tovu/parse_driver.h"
+
+namespace {
+
+using namespace worksheet_window_test;
+
+class MonkeyTest : public WorksheetWindowFixture {
+public:
+    void SetUp() override {
+        WorksheetWindowFixture::SetUp();
+        registerWorksheetReaders();
+    }
+
+    Element* root() { return window->document()->root(); }
+    std::string outline() { return treeOutline(root()); }
+
+    // The group that holds the caret, or null.
+    ExecutionGroup* caretGroup() {
+        Element* e = window->caret() ? window->caret()->element() : nullptr;
+        while (e && e->elementKind() != KIND_GROUP) e = e->parent();
+        return dynamic_cast<ExecutionGroup*>(e);
+    }
+    // The groups of the worksheet in order.
+    std::vector<ExecutionGroup*> groups() {
+        std::vector<ExecutionGroup*> out;
+        auto visit = [&](auto&& self, Element* e) -> void {
+            for (int i = 0; e && i < e->childCount(); ++i) {
+                Element* c = e->childAt(i);
+                if (auto* g = dynamic_cast<ExecutionGroup*>(c)) out.push_back(g);
+                else if (c->elementKind() == KIND_SECTION) self(self, c);
+            }
+        };
+        visit(visit, root());
+        return out;
+    }
+
+    // A result for the caret's group as the kernel's reply brings it: the old outputs go, the
+    // new result is appended and the caret moves on to the next input.
+    void deliverResult(int number) {
+        ExecutionGroup* group = caretGroup();
+        if (!group) return;
+        InterfaceSettings* settings = interface_default_block();
+        const int pretty = settings->prettyprint;
+        settings->prettyprint = number % 2 ? 3 : 0;   // typeset and one-line results
+        const std::string text = "r" + std::to_string(number) + "+1;";
+        WorksheetDocument* doc = window->document();
+        group->clearOutputs();
+        group->setAdvanceOnEnd(true);
+        doc->setComputing(true);
+        group->beginOutput();
+        group->output(parse_text(text.c_str()), kOutputResult);
+        group->endOutput();
+        doc->setComputing(false);
+        settings->prettyprint = pretty;
+        doc->relayout();
+    }
+
+    // The worksheet written and read back, as an outline; the written text on failure.
+    std::string savedAndRead() {
+        KWorksheetWriter writer;
+        if (!window->document()->writeWorksheet(writer, nullptr, nullptr, true)) return "the write failed";
+        const std::string text = writer.getBuffer();
+        KWorksheetReader reader;
+        if (!reader.openMemory(text)) return "the read failed";
+        std::unique_ptr<WorksheetDocument> back;
+        std::unique_ptr<ElementPosition> mark;
+        std::unique_ptr<KViewOptions> options;
+        if (!readWorksheet(reader, nullptr, back, mark, options, true) || !back) return "the read failed:\n" + text;
+        mark.reset();
+        return treeOutline(back->root());
+    }
+
+    // Marks a whole element (a group or a result) as a selection.
+    void markWhole(Element* e) {
+        window->clearMarks();
+        e->markSubtree(1);
+        for (Element* p = e->parent(); p; p = p->parent()) p->mark = 2;
+    }
+
+    // One random step; its name is noted in `steps`.
+    enum class Kind { Navigation, Edit };
+    struct Step {
+        const char* name;
+        int weight;
+        Kind kind;
+        std::function<void(MonkeyTest&, std::mt19937&)> run;
+    };
+    static const std::vector<Step>& stepTable();
+
+    // Runs `count` steps from the seed; the first fault as text (with the steps that led to
+    // it), empty when none.
+    std::string runSeed(std::uint32_t seed, int count);
+
+    int results = 0;
+};
+
+// Places the caret at an input's start or end (the edges Delete and Backspace are tried at).
+void caretAtInputEdge(MonkeyTest& t, std::mt19937& random, bool end) {
+    std::vector<ExecutionGroup*> all = t.groups();
+    if (all.empty()) return;
+    ExecutionGroup* g = all[random() % all.size()];
+    Element* paragraph = g->firstChild();
+    Element* field = paragraph ? paragraph->lastChild() : nullptr;
+    if (!field) return;
+    if (!end) field = paragraph->firstChild();
+    int offset = 0;
+    if (end) {
+        if (auto* in = dynamic_cast<InputTextElement*>(field)) offset = in->textLength();
+        else if (auto* text = dynamic_cast<TextElement*>(field)) offset = text->textLength();
+    }
+    t.window->clearMarks();
+    t.window->caret()->setPosition(field, offset);
+}
+
+const std::vector<MonkeyTest::Step>& MonkeyTest::stepTable() {
+    using K = Kind;
+    static const std::vector<Step> table = {
+        {"letters", 8, K::Edit,
+         [](MonkeyTest& t, std::mt19937& r) {
+             static const char* pieces[] = {"x", "1+", "a;", "y:=2;", "+"};
+             t.type(pieces[r() % 5]);
+         }},
+        {"Return", 3, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.key(KEY_RETURN); }},
+        {"Shift+Return", 1, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.key(KEY_RETURN | KEY_SHIFT); }},
+        {"Delete", 3, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.key(KEY_DELETE); }},
+        {"Backspace", 3, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.key(KEY_BACKSPACE); }},
+        {"Delete at an input's end", 3, K::Edit,
+         [](MonkeyTest& t, std::mt19937& r) {
+             caretAtInputEdge(t, r, true);
+             t.key(KEY_DELETE);
+         }},
+        {"Backspace at an input's start", 3, K::Edit,
+         [](MonkeyTest& t, std::mt19937& r) {
+             caretAtInputEdge(t, r, false);
+             t.key(KEY_BACKSPACE);
+         }},
+        {"Left", 3, K::Navigation, [](MonkeyTest& t, std::mt19937&) { t.key(KEY_LEFT); }},
+        {"Right", 3, K::Navigation, [](MonkeyTest& t, std::mt19937&) { t.key(KEY_RIGHT); }},
+        {"Up", 3, K::Navigation, [](MonkeyTest& t, std::mt19937&) { t.key(KEY_UP); }},
+        {"Down", 3, K::Navigation, [](MonkeyTest& t, std::mt19937&) { t.key(KEY_DOWN); }},
+        {"Ctrl+End", 2, K::Navigation, [](MonkeyTest& t, std::mt19937&) { t.key(KEY_END | KEY_MOD1); }},
+        {"Ctrl+Home", 1, K::Navigation, [](MonkeyTest& t, std::mt19937&) { t.key(KEY_HOME | KEY_MOD1); }},
+        {"Shift+Right", 2, K::Navigation, [](MonkeyTest& t, std::mt19937&) { t.key(KEY_RIGHT | KEY_SHIFT); }},
+        {"Shift+Down", 1, K::Navigation, [](MonkeyTest& t, std::mt19937&) { t.key(KEY_DOWN | KEY_SHIFT); }},
+        {"mark a group", 2, K::Navigation,
+         [](MonkeyTest& t, std::mt19937& r) {
+             std::vector<ExecutionGroup*> all = t.groups();
+             if (!all.empty()) t.markWhole(all[r() % all.size()]);
+         }},
+        {"mark a result", 2, K::Navigation,
+         [](MonkeyTest& t, std::mt19937& r) {
+             std::vector<ExecutionGroup*> all = t.groups();
+             if (all.empty()) return;
+             ExecutionGroup* g = all[r() % all.size()];
+             if (g->childCount() > 1 && g->lastChild()->isOutput() && g->lastChild()->firstChild()) {
+                 t.window->caret()->setPosition(g->lastChild()->firstChild(), 0);
+                 t.markWhole(g->lastChild()->firstChild());
+             }
+         }},
+        {"Cut", 2, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::Cut); }},
+        {"Copy", 2, K::Navigation, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::Copy); }},
+        {"Paste", 3, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::Paste); }},
+        {"Undo", 4, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::Undo); }},
+        {"Redo", 2, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::Redo); }},
+        {"Split (Ctrl+Return)", 1, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.key(KEY_RETURN | KEY_MOD1); }},
+        {"Split Group", 1, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::SplitGroup); }},
+        {"Join Groups", 1, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::JoinGroups); }},
+        {"Text Input", 2, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::TextInput); }},
+        {"Input Mode", 1, K::Edit,
+         [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::ToggleInputMode); }},
+        {"Kelvo Input", 1, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::KelvoInput); }},
+        {"a result arrives", 4, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.deliverResult(++t.results); }},
+    };
+    return table;
+}
+
+std::string MonkeyTest::runSeed(std::uint32_t seed, int count) {
+    reopen(worksheetOf({}));
+    window->executeAction(EditAction::Idle);   // the empty worksheet's first input
+    window->relayoutAll();
+    results = 0;
+    std::mt19937 random(seed);
+    const std::vector<Step>& table = stepTable();
+    int total = 0;
+    for (const Step& s : table) total += s.weight;
+    std::deque<std::string> recent;
+    auto fault = [&](int step, const std::string& what, const std::string& before) {
+        std::ostringstream out;
+        out << "seed " << seed << ", step " << step << ": " << what << "\n  steps:";
+        for (const std::string& name : recent) out << " [" << name << "]";
+        out << "\n  before: " << before << "\n  after:  " << outline();
+        return out.str();
+    };
+    for (int step = 0; step < count; ++step) {
+        int pick = static_cast<int>(random() % static_cast<std::uint32_t>(total));
+        const Step* chosen = &table.front();
+        for (const Step& s : table) {
+            if (pick < s.weight) {
+                chosen = &s;
+                break;
+            }
+            pick -= s.weight;
+        }
+        recent.push_back(chosen->name);
+        if (recent.size() > 12) recent.pop_front();
+        const std::string before = outline();
+        chosen->run(*this, random);
+        gui::test::takeFailures();   // beeps and refused commands are not faults
+        const std::string now = outline();
+        if (const std::string f = worksheetFault(root(), window->caret()); !f.empty()) return fault(step, f, before);
+        if (chosen->kind == Kind::Navigation && now != before) return fault(step, "a caret move changed the worksheet", before);
+        if (const std::string back = savedAndRead(); back != now)
+            return fault(step, "the worksheet read back differs:\n  read:   " + back, before);
+    }
+    return "";
+}
+
+// The seeds run on every build, and those that found a fault (kept so that it stays mended).
+TEST_F(MonkeyTest, RandomEditingKeepsTheWorksheetWhole) {
+    struct Row {
+        std::uint32_t seed;
+        int steps;
+        const char* found;   // what the seed found, when it found something
+    } rows[] = {
+        {1, 150, ""},
+        {2, 150, ""},
+        {3, 150, ""},
+        {4, 150, ""},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.found);
+        EXPECT_EQ(runSeed(r.seed, r.steps), "");
+    }
+}
+
+}  // namespace
