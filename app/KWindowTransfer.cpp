@@ -145,8 +145,7 @@ public:
 private:
     void append(Element* run) {
         if (!group_) group_ = new ExecutionGroup();
-        auto* paragraph = new ParagraphElement(0, nullptr);
-        if (!paragraph->insertChild(run, nullptr, kInsertAfter)) delete run;
+        ParagraphElement* paragraph = ParagraphElement::makeInput(run, nullptr);
         if (!group_->insertChild(paragraph, nullptr, kInsertAfter)) delete paragraph;
     }
     ExecutionGroup* group_ = nullptr;
