@@ -10,6 +10,7 @@
 #include "app/KWorksheetWindow.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -80,6 +81,38 @@ bool caretAtStartOf(Element* block, ViewCaret& c) {
     for (Element* e = block->firstCaretStop(); e && e != block; e = e->parent())
         if (e == at) return true;
     return false;
+}
+
+// Whether the fragment is made of whole blocks that a section takes as they are (execution
+// groups and sections), one group at least.
+bool holdsWholeGroups(WorksheetFragment& fragment) {
+    bool group = false;
+    for (int row = 0; row < fragment.rowCount(); ++row)
+        for (int i = 0, n = fragment.rowLength(row); i < n; ++i) {
+            const Element* e = fragment.elementAt(row, i);
+            if (!e) continue;
+            const int kind = e->elementKind();
+            if (kind == KIND_GROUP) group = true;
+            else if (kind != KIND_SECTION) return false;
+        }
+    return group;
+}
+
+// The group that dropped groups go behind when the caret stands in it where no input of it
+// follows (on an output, at the end of its last input): a split there would leave its outputs
+// in a group without input.  Null when the caret is at the group's start (they go in front of
+// it) or inside an input's text (the group is split there), or in no group.
+Element* groupToDropBehind(ViewCaret& c) {
+    Element* at = c.element();
+    Element* group = at;
+    while (group && group->elementKind() != KIND_GROUP) group = group->parent();
+    if (!group || caretAtStartOf(group, c)) return nullptr;
+    if (at->isActiveInput()) {
+        auto* input = dynamic_cast<InputTextElement*>(at);
+        if (!input || c.offset() < static_cast<int>(std::strlen(input->text()))) return nullptr;
+    }
+    Element* next = at->nextActiveInput(false);
+    return next && group->contains(next) ? nullptr : group;
 }
 
 // The text a text run, an input or a math element types into an input.
@@ -166,8 +199,7 @@ public:
 private:
     void append(Element* run) {
         if (!group_) group_ = new ExecutionGroup();
-        auto* paragraph = new ParagraphElement(0, nullptr);
-        if (!paragraph->insertChild(run, nullptr, kInsertAfter)) delete run;
+        ParagraphElement* paragraph = ParagraphElement::makeInput(run, nullptr);
         if (!group_->insertChild(paragraph, nullptr, kInsertAfter)) delete paragraph;
     }
     ExecutionGroup* group_ = nullptr;
@@ -607,6 +639,39 @@ bool KWindowTransfer::insertElements(std::vector<Element*>& elements, bool refre
     return any;
 }
 
+bool KWindowTransfer::insertBlocksBehind(WorksheetFragment& fragment, Element* block) {
+    WorksheetDocument* doc = w_.document();
+    ViewCaret* c = w_.caret();
+    Element* parent = block ? block->parent() : nullptr;
+    if (!doc || !c || !parent) return false;
+    recordStyleSetChange(doc, [&] { fragment.remapStyles(doc); });
+    std::vector<Element*> inserted;
+    Element* reference = block;
+    for (int row = 0; row < fragment.rowCount(); ++row)
+        for (int i = 0, n = fragment.rowLength(row); i < n; ++i) {
+            Element* e = fragment.takeElement(row, i);
+            if (!e) continue;
+            if (!parent->insertChild(e, reference, kInsertAfter)) {
+                delete e;
+                continue;
+            }
+            inserted.push_back(e);
+            reference = e;
+        }
+    if (inserted.empty()) return false;
+    // As after any drop, the caret ends behind what came in: at the end of the last block's
+    // last caret stop.
+    Element* last = nullptr;
+    for (Element* s = reference->firstCaretStop(); s && reference->contains(s); s = s->nextCaretStop(false)) last = s;
+    if (last) {
+        c->setPosition(last, 0);
+        last->movePosition(*c, last->isText() ? MOVE_TEXT_END_OR_OBJECT_START : MOVE_TEXT_START_OR_OBJECT_END, nullptr, -1);
+    }
+    if (fragment.refreshAfterInsert)
+        for (Element* x : inserted) x->refreshAfterPaste(0);
+    return true;
+}
+
 // ---- drag --------------------------------------------------------------------------------------------
 
 bool KWindowTransfer::startDrag(const MouseEvent& e) {
@@ -662,6 +727,8 @@ bool KWindowTransfer::dropAt(Point windowPoint, bool copy) {
         else source->clearMarks();
         ViewCaret* c = w_.caret();
         if (Element* e = at.element()) c->setPosition(e, at.offset());
+        // Groups dropped on a group's outputs or behind its input land behind the whole group.
+        Element* behind = holdsWholeGroups(*drag.fragment) ? groupToDropBehind(*c) : nullptr;
         if (!request.movedByElement) {
             if (injectedDropError != 0) {
                 const int which = injectedDropError;
@@ -669,7 +736,8 @@ bool KWindowTransfer::dropAt(Point windowPoint, bool copy) {
                 if (which == 1) raiseRecord(&outOfMemoryRecord);
                 raiseError(nullptr);
             }
-            insertFragment(*drag.fragment);
+            if (behind) insertBlocksBehind(*drag.fragment, behind);
+            else insertFragment(*drag.fragment);
             w_.invalidate();
         }
         ok = true;

@@ -176,11 +176,7 @@ InterfaceSettings* ExecutionGroup::settings() {
     return interface_default_block();
 }
 
-const char* ExecutionGroup::sessionPrompt(WorksheetDocument* document) {
-    if (document)
-        if (auto* vars = document->interfaceVars()) return vars->settings()->prompt;
-    return interface_default_block()->prompt;
-}
+const char* ExecutionGroup::sessionPrompt(WorksheetDocument* document) { return ParagraphElement::inputPrompt(document); }
 
 // ---- sink operations -----------------------------------------------------------------------
 

@@ -101,7 +101,7 @@ bool ResultSink::newTextInputRegion() {
     if (auto* anchorGroup = dynamic_cast<ExecutionGroup*>(anchor)) {
         anchorGroup->advanceToNextInput();
     } else if (Element* root = document->root()) {
-        auto* input = new ExecutionGroup(ExecutionGroup::WithInput{"> "});
+        auto* input = new ExecutionGroup(ExecutionGroup::WithInput{ExecutionGroup::sessionPrompt(document)});
         if (root->insertChild(input, nullptr, kInsertAfter)) {
             Element* paragraph = input->firstChild();
             if (ViewCaret* caret = document->activeCaret(); caret && paragraph && paragraph->firstChild()) {

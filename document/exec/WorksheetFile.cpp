@@ -116,10 +116,9 @@ private:
         if (!group_) group_ = new ExecutionGroup();
         return group_;
     }
-    // A style-0 paragraph holding the run, appended to the block.
+    // A style-0 paragraph holding the run (an input with its prompt), appended to the block.
     static void append(Element* block, Element* run) {
-        auto* paragraph = new ParagraphElement(ParagraphElement::STYLE_NORMAL, nullptr);
-        if (!paragraph->insertChild(run, nullptr, kInsertAfter)) delete run;
+        ParagraphElement* paragraph = ParagraphElement::makeInput(run, nullptr);
         if (!block->insertChild(paragraph, nullptr, kInsertAfter)) delete paragraph;
     }
 

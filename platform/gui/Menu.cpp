@@ -76,6 +76,7 @@ Menu::Menu() : impl_(std::make_unique<Impl>()) {
     QObject::connect(m->menu, &QMenu::aboutToHide, m->menu, [m, self] {
         Link l = m->deactivate;
         gui::guardedCall([&] { l.call(self); });
+        gui::detail::returnFocusAfterMenu();
     });
     QObject::connect(m->menu, &QMenu::hovered, m->menu, [m, self](QAction* a) {
         m->current = idOf(a);

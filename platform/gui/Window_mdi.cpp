@@ -2,12 +2,14 @@
 // operations, the window-list menu and floating tool windows (rules in Window.h).
 #include <QAction>
 #include <QActionEvent>
+#include <QApplication>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -114,6 +116,21 @@ void fillWindowList() {
 }  // namespace
 
 namespace gui::detail {
+
+void returnFocusAfterMenu() {
+    QTimer::singleShot(0, qApp, [] {
+        if (QApplication::activePopupWidget()) return;   // the next menu of the bar opened
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && !qobject_cast<QMenuBar*>(focus)) return;
+        QMdiArea* area = appArea();
+        QMdiSubWindow* sub = area ? area->activeSubWindow() : nullptr;
+        QWidget* document = sub ? sub->widget() : nullptr;
+        if (!document) return;
+        // The window inside the frame that had the focus last, else the frame itself.
+        QWidget* target = document->focusWidget() ? document->focusWidget() : document;
+        target->setFocus(Qt::PopupFocusReason);
+    });
+}
 
 void createMdiArea(Window& frame) {
     Window::WinImpl& m = *frame.win_;

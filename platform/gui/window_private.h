@@ -83,6 +83,11 @@ void layoutMdiArea(Window& frame);
 void createMdiArea(Window& frame);
 // Takes a document frame out of its area at the start of its window's destructor.
 void releaseMdiFrame(Window& w);
+// A menu closed: once the events of its closing are handled, when no other menu has opened
+// and the keyboard focus is nowhere or on the frame's menu bar (a menu closed with Escape
+// leaves the bar waiting for keys), the focus goes back into the active document frame, so
+// that typing, arrows, Escape and Pause reach the document again.
+void returnFocusAfterMenu();
 // Marks a timer whose ticks only redraw (the caret's blink): the loop does not count them as
 // the program's activity, so idle handlers do not run after them (Application.h).
 void markDisplayTimer(QObject* timer);

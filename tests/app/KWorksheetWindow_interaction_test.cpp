@@ -439,6 +439,89 @@ TEST_F(WindowDragTest, ADraggedGroupLandsAsAGroupBetweenGroupsAndLeavesNothingEm
     }
 }
 
+// Groups that have run: each holds its input and the result "=<input>" after it.
+std::unique_ptr<WorksheetDocument> ranWorksheetOf(const std::vector<const char*>& texts) {
+    auto document = WorksheetWindowFixture::worksheetOf(texts);
+    Element* root = document->root();
+    for (int i = 0; i < root->childCount(); ++i) {
+        Element* group = root->childAt(i);
+        auto* result = new ParagraphElement(ParagraphElement::STYLE_LINE_PRINTED, nullptr);
+        result->insertChild(new TextElement(-1, ("=" + std::string(firstInput(group)->text())).c_str()), nullptr,
+                            kInsertAfter);
+        result->setOutput(true);
+        group->insertChild(result, nullptr, kInsertAfter);
+    }
+    return document;
+}
+
+// Each group of the root as "input=result" (the result texts joined), each followed by a
+// blank; "!" marks a group that does not start with its input or holds a second one.
+std::string ranGroups(Element* root) {
+    std::string out;
+    for (int i = 0; i < root->childCount(); ++i) {
+        Element* group = root->childAt(i);
+        std::string one;
+        int inputs = 0;
+        for (int k = 0; k < group->childCount(); ++k) {
+            Element* p = group->childAt(k);
+            if (InputTextElement* in = firstInput(p)) {
+                if (k != 0) one += "!";
+                ++inputs;
+                one += in->text();
+            } else if (auto* t = dynamic_cast<TextElement*>(p->firstChild())) {
+                one += std::string(t->text(), static_cast<std::size_t>(t->textLength()));
+            }
+        }
+        if (group->elementKind() != KIND_GROUP || inputs != 1) one += "!";
+        out += one + " ";
+    }
+    return out;
+}
+
+TEST_F(WindowDragTest, ADraggedGroupThatRanLandsWholeBehindTheGroupItIsDroppedOnAndUndoAndRedoBothPlaces) {
+    // Three groups with their results; the last is dragged onto a point of the first or the
+    // second group.
+    struct Row {
+        const char* name;
+        int group;          // the group dropped on
+        bool onResult;      // on its result, else behind its input's text
+        const char* expected;
+    } rows[] = {
+        {"on the first group's result", 0, true, "abcd=abcd ijkl=ijkl efgh=efgh "},
+        {"behind the first group's input", 0, false, "abcd=abcd ijkl=ijkl efgh=efgh "},
+        {"on the second group's result, the last before the dragged one", 1, true, "abcd=abcd efgh=efgh ijkl=ijkl "},
+        {"behind the second group's input", 1, false, "abcd=abcd efgh=efgh ijkl=ijkl "},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reopen(ranWorksheetOf({"abcd", "efgh", "ijkl"}));
+        const std::string before = ranGroups(root());
+        dragGroup(window, 2);
+        Point at;
+        if (r.onResult) {
+            window->relayoutAll();
+            auto* result = static_cast<ParagraphElement*>(root()->childAt(r.group)->childAt(1));
+            ElementPoint o = result->absoluteOrigin();
+            ElementPoint p;
+            window->view()->documentToWindowXY(o.x + 4, o.y + result->height / 2, p);
+            at = Point(p.x, p.y);
+        } else {
+            at = pointAt(inputOf(r.group), 4);
+            at.x += 2;
+        }
+        window->caret()->setPosition(inputOf(2), 0);
+        ASSERT_TRUE(window->transfer().dropAt(at, false));
+        EXPECT_EQ(ranGroups(root()), r.expected);
+        EXPECT_EQ(root()->childCount(), 3) << "no group is split or left empty";
+        UndoHistory* history = window->document()->undoHistory();
+        history->undo(window->caret());
+        EXPECT_EQ(ranGroups(root()), before) << "one Undo takes the drop back in both places";
+        history->redo(window->caret());
+        EXPECT_EQ(ranGroups(root()), r.expected) << "and Redo makes it again";
+        KWindowTransfer::dragRecord().fragment.reset();
+    }
+}
+
 TEST_F(WindowDragTest, BetweenTwoWindowsOneUndoRevertsBothAndAnErrorLeavesBothAsBefore) {
     struct Row {
         const char* name;

@@ -332,8 +332,7 @@ Element* MathElement::insertInputGroup(Element* input, Element* after, bool exec
         delete input;
         return nullptr;
     }
-    auto* paragraph = new ParagraphElement(0, nullptr);
-    paragraph->insertChild(input, nullptr, kInsertAfter);
+    ParagraphElement* paragraph = ParagraphElement::makeInput(input, document());
     Element* group = ParagraphElement::makeExecutionGroup(paragraph);
     if (!group) {
         delete paragraph;

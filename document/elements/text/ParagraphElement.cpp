@@ -16,6 +16,7 @@
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
 #include "options/KOptions.h"
+#include "tovu/ifvars.h"
 
 const char ParagraphElement::PromptFree::kShared[] = "> ";
 
@@ -56,6 +57,18 @@ void ParagraphElement::setPrompt(const char* text) {
     if ((!now && !text) || (now && text && std::strcmp(now, text) == 0)) return;
     prompt_ = promptCopy(text);
     markNeedsLayout();
+}
+
+const char* ParagraphElement::inputPrompt(const ElementDocument* document) {
+    if (document)
+        if (KInterfaceVars* vars = document->interfaceVars()) return vars->settings()->prompt;
+    return interface_default_block()->prompt;
+}
+
+ParagraphElement* ParagraphElement::makeInput(Element* input, const ElementDocument* document) {
+    auto* paragraph = new ParagraphElement(STYLE_NORMAL, input && input->isActiveInput() ? inputPrompt(document) : nullptr);
+    if (input && !paragraph->insertChild(input, nullptr, kInsertAfter)) delete input;
+    return paragraph;
 }
 
 const ParaStyle* ParagraphElement::paraStyle(Document* given) {

@@ -47,8 +47,12 @@ void recordParagraph(ParagraphElement* p, Change change) {
 void ParagraphElement::fillIfEmpty(const ParagraphElement& model) {
     if (childCount() > 0) return;
     Element* first = model.firstChild();
-    if (first && first->isActiveInput()) insertChild(new InputTextElement(1, ""), nullptr, kInsertAfter);
-    else insertChild(new TextElement(-1, ""), nullptr, kInsertAfter);
+    if (first && first->isActiveInput()) {
+        insertChild(new InputTextElement(1, ""), nullptr, kInsertAfter);
+        if (!prompt_) setPrompt(model.prompt() ? model.prompt() : inputPrompt(document()));
+    } else {
+        insertChild(new TextElement(-1, ""), nullptr, kInsertAfter);
+    }
 }
 
 bool ParagraphElement::enter() {

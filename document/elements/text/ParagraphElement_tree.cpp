@@ -66,6 +66,9 @@ Element* ParagraphElement::splitAtIndex(int index) {
     auto second = std::make_unique<ParagraphElement>(styleForSplit(), nullptr);
     moveChildrenTo(index, count - index, second.get(), nullptr, kInsertAfter);
     ParagraphElement* made = second.get();
+    // An input split off is an input paragraph of its own, with the prompt of this one.
+    if (Element* first = made->firstChild(); first && first->isActiveInput())
+        made->setPrompt(prompt_ ? prompt_.get() : inputPrompt(document()));
     if (!p->insertChild(made, this, kInsertAfter)) {
         // Nowhere to put it: the children go back, so nothing is lost.
         made->moveChildrenTo(0, made->childCount(), this, nullptr, kInsertAfter);

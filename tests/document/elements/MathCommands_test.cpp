@@ -214,6 +214,7 @@ TEST_F(MathCommandsTest, TheAnswerDecidesTheNewInputsText) {
         Element* input = inputAfter(math);
         EXPECT_EQ(inputText(input), r.input);
         EXPECT_EQ(input->elementKind(), r.typeset ? KIND_EXPRESSION_EDIT : KIND_INPUT_TEXT);
+        EXPECT_STREQ(static_cast<ParagraphElement*>(input->parent())->prompt(), "> ") << "an input has its prompt";
     }
 }
 
@@ -684,6 +685,7 @@ TEST_F(MathCommandsTest, AnEditedOutputBecomesANewInput) {
         ASSERT_NE(input, nullptr);
         EXPECT_EQ(inputText(input), "a+c;");
         EXPECT_EQ(input->elementKind(), typeset ? KIND_EXPRESSION_EDIT : KIND_INPUT_TEXT);
+        EXPECT_STREQ(static_cast<ParagraphElement*>(input->parent())->prompt(), "> ") << "an input has its prompt";
         EXPECT_EQ(printed(math->expression()), "a+b") << "the output stays as it was";
         if (!typeset) {
             EXPECT_EQ(window->caret()->heldElement(), input);

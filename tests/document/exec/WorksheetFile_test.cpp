@@ -21,6 +21,8 @@
 #include "document/styles/KViewOptions.h"
 #include "document/exec/PlaceholderElement.h"
 #include "document/styles/StyleSet.h"
+#include "document/elements/text/InputTextElement.h"
+#include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/TextElement.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/DocumentHost.h"
@@ -588,6 +590,13 @@ TEST_F(WorksheetFileTest, KelvoTextImportGroupsCompleteStatements) {
     auto* text = dynamic_cast<TextElement*>(root->childAt(0)->firstChild()->firstChild());
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text->text(), "A comment line");
+    // The input lines are inputs with their prompt; the comment is text without one.
+    EXPECT_EQ(static_cast<ParagraphElement*>(root->childAt(0)->firstChild())->prompt(), nullptr);
+    for (int g = 0; g < 2; ++g) {
+        auto* input = static_cast<ParagraphElement*>(root->childAt(g)->childAt(g == 0 ? 1 : 0));
+        ASSERT_NE(dynamic_cast<InputTextElement*>(input->firstChild()), nullptr) << g;
+        EXPECT_STREQ(input->prompt(), "> ") << g;
+    }
     EXPECT_STREQ(doc->plainTitle().text(), "plain_text.txt");
 }
 

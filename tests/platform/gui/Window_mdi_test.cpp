@@ -1,6 +1,8 @@
 // MDI windows: the area between the bars, document frames, the MDI operations, Close All, the
 // window-list menu, floating tool windows.
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -189,6 +191,66 @@ TEST_F(MdiTest, MenuBarFollowsItsMenusItemsWhileShown) {
     EXPECT_EQ(shownIds(), (std::vector<unsigned>{9}));
     other.insertItem(8, String("~View"), 0, 0);
     EXPECT_EQ(shownIds(), (std::vector<unsigned>{8, 9}));
+    frame->setAppMenuBar(nullptr);
+}
+
+// A window inside a document frame that records the keys it gets.
+class Sheet : public Window {
+public:
+    explicit Sheet(Window* frame) : Window(frame) {
+        setSizePixel(Size(150, 90));
+        show();
+    }
+    void keyInput(const KeyEvent& e) override { keys.push_back(e.getCode()); }
+    std::vector<uint16_t> keys;
+};
+
+// A menu of the frame's bar closed with Escape gives the keys back to the document's window:
+// typing, arrows and Escape again reach it, not the bar.
+TEST_F(MdiTest, KeysGoBackToTheDocumentWhenAMenuOfTheBarIsClosedWithEscape) {
+    Doc doc(frame.get(), "Alpha");
+    Sheet sheet(&doc);
+    doc.toTop();
+    sheet.grabFocus();
+    Application::reschedule();
+    auto* sheetPeer = static_cast<QWidget*>(sheet.getNativeHandle());
+    ASSERT_EQ(QApplication::focusWidget(), sheetPeer);
+    Menu bar;
+    PopupMenu file, edit;
+    bar.insertItem(1, String("~File"));
+    bar.insertItem(2, String("~Edit"));
+    file.insertItem(11, String("~New"));
+    edit.insertItem(21, String("~Undo"));
+    bar.setPopupMenu(1, &file);
+    bar.setPopupMenu(2, &edit);
+    frame->setAppMenuBar(&bar);
+    QMenuBar* menuBar = static_cast<QWidget*>(frame->getNativeHandle())->findChild<QMenuBar*>();
+    ASSERT_NE(menuBar, nullptr);
+    auto press = [](QWidget* to, int key) {
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_A ? QStringLiteral("a") : QString());
+        QApplication::sendEvent(to, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, key == Qt::Key_A ? QStringLiteral("a") : QString());
+        QApplication::sendEvent(to, &up);
+        Application::reschedule();
+    };
+    for (const char* how : {"the File menu", "the Edit menu after moving to it from File"}) {
+        SCOPED_TRACE(how);
+        sheet.keys.clear();
+        menuBar->setActiveAction(menuBar->actions().at(0));
+        Application::reschedule();
+        ASSERT_EQ(QApplication::activePopupWidget(), file.qmenu());
+        if (std::string(how).find("Edit") != std::string::npos) {
+            press(file.qmenu(), Qt::Key_Right);
+            ASSERT_EQ(QApplication::activePopupWidget(), edit.qmenu()) << "the next menu opened";
+        }
+        press(QApplication::activePopupWidget(), Qt::Key_Escape);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), sheetPeer);
+        // The keys as the desktop delivers them: to the widget with the focus.
+        for (int key : {Qt::Key_A, Qt::Key_Down, Qt::Key_Escape})
+            if (QWidget* focus = QApplication::focusWidget()) press(focus, key);
+        EXPECT_EQ(sheet.keys, (std::vector<uint16_t>{KEY_A, KEY_DOWN, KEY_ESCAPE}));
+    }
     frame->setAppMenuBar(nullptr);
 }
 
