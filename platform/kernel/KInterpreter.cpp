@@ -775,6 +775,16 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
             const bool globalCounter = var && frames_.empty() && ordinaryGlobal(kernel_name(varName));
             const KNode* whilePart = n.kids[4].get();
             const bool always = whilePart && whilePart->type == DAG_NAME && nameOf(*whilePart) == trueName();
+            // A body of one assignment of an expression over integers to a name (s := s + f(i))
+            // runs as assign() runs it over machine words, without its statement and the look-up
+            // of its compiled expression every time; an iteration whose words give out takes
+            // the ordinary way.
+            const KNode* assignment = n.kids[5].get();
+            if (assignment->type == DAG_STATSEQ && assignment->kids.size() == 1) assignment = assignment->kids[0].get();
+            const KWordCode* wordBody = nullptr;
+            if (assignment->type == DAG_ASSIGN && assignment->kids[0]->type == DAG_NAME && frames_.empty() &&
+                !(top && showResults_))
+                wordBody = wordExpression(*assignment->kids[1]);
             for (;;) {
                 tick();
                 if (hasTo && (step > 0 ? k > end : step < 0 && k < end)) { counting = false; break; }
@@ -782,7 +792,16 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
                 else if (var) setName(varName, KValue::integer(k));
                 if (always) tick();
                 else if (whilePart && !condition(*whilePart)) { counting = false; break; }
-                body(*n.kids[5]);
+                std::int64_t r;
+                if (wordBody != nullptr && wordExec(wordBody->data(), KWordScope(), nullptr, 0, &r)) {
+                    tick();   // the assignment's, as assign() counts one over words
+                    const unsigned id = nameOf(*assignment->kids[0]);
+                    if (ordinaryGlobal(kernel_name(id))) setGlobalWord(id, r);
+                    else setName(id, KValue::integer(r));
+                    last = KValue::seq();
+                } else {
+                    body(*n.kids[5]);
+                }
                 std::int64_t next;
                 if (__builtin_add_overflow(k, step, &next)) break;
                 k = next;

@@ -191,6 +191,11 @@ const WordCase wordCases[] = {
     {"top_level_sum_of_a_name", {"u := v + 1:"}, "u;", "v+1"},
     {"top_level_recursive_assignment", {}, "w := w + 1:", "`Error, recursive assignment`"},
     {"top_level_digits", {"Digits := 5 + 5:"}, "[Digits, evalf(1/3)];", "[10, .3333333333]"},
+    // A loop whose body is one such assignment: the same, iteration by iteration.
+    {"loop_sum_past_a_word", {"s := 2^62:", "for i to 3 do s := s + 2^61 od:"}, "[s, i];", "[11529215046068469760, 4]"},
+    {"loop_sum_of_the_counter", {"s := 0:", "for i from 5 by 5 to 20 do s := 10*s + i od:"}, "s;", "6170"},
+    {"loop_assigns_digits", {"for i to 3 do Digits := 5 + i od:"}, "[Digits, evalf(1/3)];", "[8, .33333333]"},
+    {"loop_recursive_assignment", {}, "for i to 2 do w2 := w2 + 1 od:", "`Error, recursive assignment`"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, KernelMachineWordTest, ::testing::ValuesIn(wordCases),
