@@ -28,6 +28,7 @@
 #include "document/styles/KViewOptions.h"
 #include "document/tree/ElementPosition.h"
 #include "kernel_link/KKernelSession.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/StdDialogs.h"
 #include "util/errjump.h"
 #include "util/messages.h"
@@ -136,16 +137,27 @@ bool KFrameWindows::load(const char* pathIn, bool quiet) {
             // The frame took no input while the window opened and laid itself out, so the
             // window could not take the keyboard focus then: it takes it now.
             window->grabFocus();
-            if (errorRaised) showMessage("There were problems during the loading process.\nYour worksheet may be incomplete.");
+            if (errorRaised) report("There were problems during the loading process.\nYour worksheet may be incomplete.");
         }
     } else {
         // A read that failed may have held most of the process's memory: give the freed pages
         // back, so that what runs next (and a limit on the address space) finds them.
         ::malloc_trim(0);
-        if (!quiet && !cancelled) showMessage("Unable to load the worksheet");
+        if (!quiet && !cancelled) report("Unable to load the worksheet");
     }
     errorRaised = 0;
     return made;
+}
+
+void KFrameWindows::report(const char* text) {
+    if (Application::isRunning()) showMessage(text);
+    else heldMessages_.emplace_back(text);
+}
+
+void KFrameWindows::showHeldMessages() {
+    std::vector<std::string> held;
+    held.swap(heldMessages_);
+    for (const std::string& text : held) showMessage(text.c_str());
 }
 
 KWorksheetWindow* KFrameWindows::open(std::unique_ptr<WorksheetDocument> document, const KViewOptions* viewOptions) {

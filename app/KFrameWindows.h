@@ -8,6 +8,8 @@
 // their frame adaptors (KDocFrame.h).
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class KMainFrame;
 class KViewOptions;
@@ -41,7 +43,16 @@ public:
     // of the evaluator list, and waits until every kernel server started has exited.
     void releaseKernels();
 
+    // A load made before the event loop runs (a worksheet the command line names) cannot show
+    // its message in a box yet: the message is held, and shown by this call, which the program
+    // makes once the loop runs.  Without a message held it does nothing.
+    void showHeldMessages();
+
 private:
+    // Shows a message of load, or holds it until the loop runs.
+    void report(const char* text);
+
     KMainFrame& frame_;
     KWindowRegistry* registry_ = nullptr;
+    std::vector<std::string> heldMessages_;
 };

@@ -5,7 +5,9 @@
 // file beside it, which replaces the file only after every write, the flush to the disk and the
 // close went well (replace_file).  A failure leaves the old file as it was and the document
 // modified.  Nothing is created before the LaTeX options question is answered with OK.  Save of
-// a worksheet read from a damaged file asks first and suggests a new name.
+// a worksheet read from a damaged file asks first and suggests a new name; a save over a
+// file that another program changed after this worksheet read or saved it (its stamp,
+// WorksheetDocument::diskStamp, differs) asks too, and replaces it only when the user says so.
 #include "app/KWindowFiles.h"
 
 #include <sstream>
@@ -31,6 +33,7 @@
 #include "document/views/WindowView.h"
 #include "platform/gui/StdDialogs.h"
 #include "platform/gui/base/FilePath.h"
+#include "platform/os/file_stamp.h"
 #include "platform/os/replace_file.h"
 #include "util/messages.h"
 
@@ -128,7 +131,19 @@ bool KWindowFiles::save() {
         if (answer == kAnswerYes) return saveAs(kSaveWorksheet);
         if (answer != kAnswerNo) return false;
     }
-    return writeFile(path, kSaveWorksheet);
+    const FileStamp now = file_stamp(path);
+    if (doc->diskStamp.exists && now.exists && now != doc->diskStamp) {
+        // Another program (or another window of this one) wrote the file after this worksheet
+        // read or saved it: replacing it would lose that work without a word.
+        const std::string text = "The file \"" + path +
+                                 "\" has been changed by another program since this worksheet was opened or saved.\n"
+                                 "Saving replaces the changes made there.\n"
+                                 "Do you wish to replace the file?";
+        if (askQuestion(text.c_str(), kStyleYesNo) != kAnswerYes) return false;
+    }
+    if (!writeFile(path, kSaveWorksheet)) return false;
+    doc->diskStamp = file_stamp(path);
+    return true;
 }
 
 int KWindowFiles::saveTypeOfFilter(const std::string& filter) {
@@ -156,6 +171,7 @@ bool KWindowFiles::saveAs(int type) {
     if (chosen == kSaveWorksheet) {
         if (doc->isHelpDocument()) doc->leaveHelp();
         doc->setTitle(path.c_str());
+        doc->diskStamp = file_stamp(path);
         w().view()->setTitle(doc->title());
         // Every object of the worksheet learns its container's new name.
         doc->visitLeaves();

@@ -32,7 +32,8 @@ public:
     KWindowFiles& operator=(const KWindowFiles&) = delete;
 
     // Writes a worksheet with a file name back to it; asks for a name otherwise (and for a help
-    // document, which then becomes an ordinary worksheet).
+    // document, which then becomes an ordinary worksheet).  When the file changed on disk since
+    // the worksheet read or saved it, asks first whether to replace it (No writes nothing).
     bool save();
     // Asks for a file name and a type (the chosen filter decides) and writes the file; false
     // when cancelled or when writing failed.

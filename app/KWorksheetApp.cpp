@@ -538,6 +538,13 @@ void KWorksheetApp::Main(int argc, char** argv) {
             signalPipe.drain();
             terminationCheck.start();
         });
+    // The messages of the worksheets the command line named, which loaded before the loop ran,
+    // show in their boxes as the loop starts, as those of File > Open do.
+    FunctionTimer heldMessages([this] {
+        if (frame) frame->windows().showHeldMessages();
+    });
+    heldMessages.setTimeout(0);
+    heldMessages.start();
     std::unique_ptr<FunctionTimer> loopProbe;
     if (onLoopRunning) {
         loopProbe = std::make_unique<FunctionTimer>([this] { onLoopRunning(*this); });

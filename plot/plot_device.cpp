@@ -3,6 +3,7 @@
 #include "plot/plot_device.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/os/dynlib.h"
+#include "platform/os/replace_file.h"
 #include "plot/plot_read.h"
 #include "tovu/ifvars.h"
 #include "util/build_tree.h"
@@ -183,6 +185,44 @@ void plot_output_binary() {}   // POSIX streams have no text mode
 
 namespace {
 
+// The output file of one plot.  A file (or a path where none is yet) is written through a
+// temporary beside it, which replaces it only once the driver has succeeded and every byte is
+// written and flushed: a failed plot leaves no empty or partial file where a good one was
+// expected, and a file that was there stays as it was.  A device or FIFO (/dev/null, a pipe) is
+// written directly.  The descriptor goes to outputFd.
+class PlotOutput {
+public:
+    PlotOutput() = default;
+    PlotOutput(const PlotOutput&) = delete;
+    PlotOutput& operator=(const PlotOutput&) = delete;
+
+    // Raises "could not open `<path>` for writing" when neither can be opened.
+    void open(const char* path) {
+        struct stat info {};
+        if (::stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+            outputFd = ::open(path, O_WRONLY | O_CLOEXEC);
+        } else if (replacement_.open(path) == 0) {
+            outputFd = ::open(replacement_.tempPath().c_str(), O_WRONLY | O_CLOEXEC);
+        }
+        if (outputFd < 0) tovu_error_fmt("could not open `%s` for writing", path);
+    }
+    // After the driver's success and the last flush: the temporary takes the file's place.
+    // Raises "could not write the plot output" when that fails.
+    void commit() {
+        const bool closed = outputFd < 0 || ::close(outputFd) == 0 || errno == EINTR;
+        outputFd = -1;
+        if (!replacement_.isOpen()) {
+            if (!closed) tovu_error("could not write the plot output");
+            return;
+        }
+        if (!closed || replacement_.commit() != 0) tovu_error("could not write the plot output");
+    }
+
+private:
+    // Removes the temporary when the plot failed.
+    FileReplacement replacement_;
+};
+
 // Runs the settings' driver on the plot into the open output, then flushes what it buffered.
 void runDriver(const InterfaceSettings* s, PlotByteWriter writer, int dimension, PlotRecord* plot,
                const char* output, PlotSink* sink) {
@@ -223,6 +263,7 @@ int plot_to_device(const DagWord* structure, PlotByteWriter writer, PlotErrorRep
     outputFd = -1;
     outputUsed = 0;
     bool builtIn = false;
+    PlotOutput output;
     try {
         TovuHandlerGuard guard;
         try {
@@ -234,12 +275,13 @@ int plot_to_device(const DagWord* structure, PlotByteWriter writer, PlotErrorRep
                 if (std::strcmp(s->plotoutput, "terminal") == 0) {
                     std::fflush(stdout);
                     outputFd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+                    if (outputFd < 0) tovu_error_fmt("could not open `%s` for writing", s->plotoutput);
                 } else {
-                    outputFd = open(s->plotoutput, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                    output.open(s->plotoutput);
                 }
-                if (outputFd < 0) tovu_error_fmt("could not open `%s` for writing", s->plotoutput);
             }
             runDriver(s, writer, dimension, plot, s->plotoutput, sink);
+            output.commit();
         } catch (const ErrorJump&) {
             tovu_error("Out of memory");
         }
@@ -263,20 +305,18 @@ int plot_record_to_output(PlotRecord* plot, PlotErrorReporter reporter, const In
     }
     outputFd = -1;
     outputUsed = 0;
-    bool opened = false;
+    PlotOutput file;
     try {
         TovuHandlerGuard guard;
         try {
             ErrorGuard jumpGuard;
-            outputFd = open(output, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (outputFd < 0) tovu_error_fmt("could not open `%s` for writing", output);
-            opened = true;
+            file.open(output);
             runDriver(s, plot_write_byte, dimension, plot, output, nullptr);
+            file.commit();
         } catch (const ErrorJump&) {
             tovu_error("Out of memory");
         }
     } catch (const TovuError& e) {
-        if (opened) unlink(output);
         return reportFailure(e, reporter, context);
     }
     if (outputFd >= 0) close(outputFd);

@@ -11,8 +11,12 @@
 // plot_write_byte buffers what it is given and plot_to_device writes it out before it closes the
 // output; a failed write raises "could not write the plot output".
 //
-// Output files are created with mode 0644 (less the umask).  The plot's storage area is handed
-// to a built-in driver's object only after the driver succeeded; on every failure it is freed.
+// An output file is written through a temporary beside it that takes the file's place only
+// when the driver succeeded and every byte was written (a failed plot leaves the old file, or
+// none, never an empty or partial one); a new file gets the bits the umask allows, a replaced
+// one keeps its own.  A device or FIFO named as the output is written directly.  The plot's
+// storage area is handed to a built-in driver's object only after the driver succeeded; on
+// every failure it is freed.
 
 #include <cstdint>
 
@@ -65,7 +69,7 @@ int plot_to_device(const DagWord* structure, PlotByteWriter writer, PlotErrorRep
 // Renders a plot record already read (not owned) with the settings' device into the file
 // `output`, buffered and reported as plot_to_device does: 1, or 0 after the reporter got the
 // message (an output that cannot be opened: "could not open `<output>` for writing").  A render
-// that fails after the file was opened removes the file, so no partial output remains.
+// that fails leaves the file as it was before.
 int plot_record_to_output(PlotRecord* plot, PlotErrorReporter reporter, const InterfaceSettings* settings,
                           int dimension, const char* output, void* context);
 void plot_write_byte(void* context, int byte);

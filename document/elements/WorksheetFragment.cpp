@@ -9,6 +9,7 @@
 
 #include "document/edit/Document.h"
 #include "document/records/KWorksheetReader.h"
+#include "platform/os/file_stamp.h"
 #include "document/records/WorksheetFileError.h"
 #include "document/styles/StyleSet.h"
 #include "document/styles/WorksheetReadState.h"
@@ -218,6 +219,9 @@ std::unique_ptr<WorksheetFragment> WorksheetFragment::readTransferFragment(const
 }
 
 std::unique_ptr<WorksheetFragment> WorksheetFragment::readFragmentFromFile(const std::string& path) {
+    // A device or a FIFO would never end (or block the open); a file past the limit would not
+    // fit in memory as a document.
+    if (file_readability(path, KWorksheetReader::FILE_LIMIT) != FileReadability::Readable) return nullptr;
     std::ifstream in(path, std::ios::binary);
     if (!in) return nullptr;
     char head[64] = {};

@@ -106,7 +106,8 @@ public:
     // questions) is missing, holds no worksheet text, it is empty, implausibly long or cannot
     // be fetched.
     static std::unique_ptr<WorksheetFragment> readTransferFragment(const TransferSource& source);
-    // The whole worksheet file as a fragment with styles; null when it cannot be opened.
+    // The whole worksheet file as a fragment with styles; null when it cannot be opened, is no
+    // regular file (a device, a FIFO) or is larger than KWorksheetReader::FILE_LIMIT.
     static std::unique_ptr<WorksheetFragment> readFragmentFromFile(const std::string& path);
     // Reads worksheet text held in memory (a leading "{VERSION" record sets the format) into a
     // new fragment with styles.

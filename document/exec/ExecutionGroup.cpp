@@ -840,7 +840,7 @@ bool readExchgRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
         group = std::make_unique<ExecutionGroup>();
         for (;;) {
             Element* element = nullptr;
-            if (!worksheetTagTable.readNewRep(reader, element, group.get(), false, nullptr)) break;
+            if (!worksheetTagTable.readListRep(reader, element, group.get(), KIND_GROUP, false)) break;
             ++records;
             if (!element) continue;
             int kind = element->elementKind();

@@ -49,6 +49,7 @@
 #include "document/exec/KernelQueue.h"
 #include "document/tree/ElementPosition.h"
 #include "options/KernelMode.h"
+#include "platform/os/file_stamp.h"
 #include "tovu/dag.h"
 #include "tovu/storage.h"
 #include "typeset/typeset.h"
@@ -234,6 +235,10 @@ public:
     // The file it was read from was damaged (readWorksheet could not place all of it): a save
     // over that file asks first.  Cleared once the worksheet has been saved.
     bool readIncomplete = false;
+    // The file at filePath() as this document last read or wrote it (exists false when it never
+    // did): a save over the file compares it with the file as it is now, so that what another
+    // program wrote there in between is not replaced without a question.
+    FileStamp diskStamp;
     Element* answerGroup = nullptr;
     bool waitingForReadline = false;
     KString readlineAnswer;

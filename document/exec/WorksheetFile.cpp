@@ -5,6 +5,10 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <istream>
+#include <streambuf>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -36,6 +40,7 @@
 #include "document/records/WorksheetFileError.h"
 #include "document/styles/WorksheetReadState.h"
 #include "document/styles/WorksheetTagTable.h"
+#include "platform/os/file_stamp.h"
 #include "util/errjump.h"
 #include "util/mem.h"
 #include "util/messages.h"
@@ -54,6 +59,8 @@ constexpr int YES_NO_BOX_STYLE = 64;
 constexpr int ANSWER_YES = 2;
 
 constexpr char NOT_FOUND_TEXT[] = "The file %s could not be found.";
+constexpr char NOT_REGULAR_TEXT[] = "%s cannot be opened: it is not a file but a device, a pipe or a folder.";
+constexpr char TOO_LARGE_TEXT[] = "%s cannot be opened: it is larger than the %d MB a worksheet may have.";
 constexpr char LOADING_TEXT[] = "Loading worksheet";
 constexpr char UNSUPPORTED_TEXT[] =
     "This worksheet contains elements that are not supported on this platform.\n"
@@ -127,10 +134,50 @@ private:
     ExecutionGroup* group_ = nullptr;
 };
 
+// The file a text import reads, a chunk at a time, each chunk answered by the host's load
+// progress: a false answer (the progress dialog's Cancel, a termination) ends the input there.
+class ProgressFileBuffer : public std::streambuf {
+public:
+    ProgressFileBuffer(const char* path, DocumentHost* host)
+        : file_(open_regular_file(path)), path_(path), host_(host), total_(file_stamp(path).size) {}
+    ~ProgressFileBuffer() override {
+        if (file_) std::fclose(file_);
+    }
+    ProgressFileBuffer(const ProgressFileBuffer&) = delete;
+    ProgressFileBuffer& operator=(const ProgressFileBuffer&) = delete;
+
+    bool opened() const { return file_ != nullptr; }
+    bool cancelled() const { return cancelled_; }
+
+protected:
+    int_type underflow() override {
+        if (!file_ || cancelled_) return traits_type::eof();
+        const std::size_t got = std::fread(chunk_, 1, sizeof chunk_, file_);
+        if (got == 0) return traits_type::eof();
+        bytesRead_ += static_cast<long long>(got);
+        if (host_ && !host_->loadProgress(path_, bytesRead_, total_)) {
+            cancelled_ = true;
+            return traits_type::eof();
+        }
+        setg(chunk_, chunk_, chunk_ + got);
+        return traits_type::to_int_type(*gptr());
+    }
+
+private:
+    std::FILE* file_;
+    const char* path_;
+    DocumentHost* host_;
+    long long total_;
+    long long bytesRead_ = 0;
+    bool cancelled_ = false;
+    char chunk_[1 << 16];
+};
+
 // The text import of a file that is not a worksheet; null when cancelled or unreadable.
 std::unique_ptr<WorksheetDocument> importTextFile(const char* path, DocumentHost* host) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.good()) return nullptr;
+    auto buffer = std::make_unique<ProgressFileBuffer>(path, host);
+    if (!buffer->opened()) return nullptr;
+    std::istream in(buffer.get());
     int choice = -1;
     setBusy(host, false);
     if (host) choice = host->chooseTextImport(path, kTextImportEntries, 2);
@@ -144,6 +191,7 @@ std::unique_ptr<WorksheetDocument> importTextFile(const char* path, DocumentHost
         if (choice == 0) importText(in, sink);
         else importPlainText(in, sink);
     }
+    if (buffer->cancelled()) return nullptr;
     if (root->childCount() == 0) root->insertChild(new ExecutionGroup(ExecutionGroup::WithInput{ExecutionGroup::sessionPrompt(document.get())}),
                           nullptr, kInsertAfter);
     document->releaseLayout();
@@ -183,8 +231,8 @@ void markIncomplete(WorksheetDocument& document) {
 // can be kept is kept: element records before the root or after it (a stray "}" that closed the
 // root early leaves the rest of the worksheet at the top level) join the root in file order,
 // a stray "}" is passed over.  The document is marked incomplete when the file ends inside a
-// record, holds a record or word that has no place at the top level, or repeats the mark or
-// the view options.
+// record, holds a record or word that has no place at the top level, repeats the mark or
+// the view options, or (in the later formats) has no root.
 void readTopLevel(KWorksheetReader& reader, std::string token, long topDepth, WorksheetDocument& document,
                   std::unique_ptr<ElementPosition>& mark, std::unique_ptr<KViewOptions>& viewOptions) {
     Element* root = nullptr;
@@ -253,7 +301,12 @@ void readTopLevel(KWorksheetReader& reader, std::string token, long topDepth, Wo
         if (element && !root->insertChild(element, placeholder, kInsertBefore)) delete element;
     }
     if (reader.braceDepth() > topDepth) damaged = true;   // the file ends inside a record
-    if (!root) makeRoot(new SectionElement());
+    if (!root) {
+        // Every file of the later formats holds the root, an empty worksheet's too: one
+        // without it was cut short.
+        damaged = damaged || reader.majorVersion != RELEASE_3_MAJOR;
+        makeRoot(new SectionElement());
+    }
     if (damaged) markIncomplete(document);
 }
 }  // namespace
@@ -360,27 +413,44 @@ bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& documen
         }
         return false;
     }
+    // Only a regular file has an end to read to: a device (/dev/zero) or a FIFO would hold the
+    // read (or the open) for good.  A file past the limit would not fit in memory as a document.
+    if (const FileReadability readable = file_readability(path, KWorksheetReader::FILE_LIMIT);
+        readable != FileReadability::Readable) {
+        if (!quiet) {
+            std::string text = readable == FileReadability::TooLarge ? TOO_LARGE_TEXT : NOT_REGULAR_TEXT;
+            text.replace(text.find("%s"), 2, path);
+            if (const std::size_t limit = text.find("%d"); limit != std::string::npos)
+                text.replace(limit, 2, std::to_string(KWorksheetReader::FILE_LIMIT >> 20));
+            showMessage(text.c_str());
+        }
+        return false;
+    }
     if (!quiet) setBusy(host, true);
+    // Taken before the read: a change made while the file is read shows at the next save.
+    const FileStamp stamp = file_stamp(path);
     try {
         ErrorGuard guard;
         bool isWorksheet = false;
+        std::function<bool(long long)> progress;
+        if (!quiet && host) {
+            const long long fileBytes = fileSize(path);
+            // By value: the reader asks long after this block has ended.
+            progress = [path, host, fileBytes](long long bytesRead) { return host->loadProgress(path, bytesRead, fileBytes); };
+        }
         {
+            // The first token decides, read into a small buffer under the load's progress: a
+            // file of one endless token is neither held in memory nor read past a cancel.
             KWorksheetReader first;
             if (!first.open(path)) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
-            std::string token;
-            first.readToken(token);
-            isWorksheet = token == "{VERSION";
+            first.goOn = progress;
+            char token[sizeof "{VERSION" + 1] = {};
+            isWorksheet = first.readName(token, sizeof token) == sizeof "{VERSION" - 1 && std::strcmp(token, "{VERSION") == 0;
         }
         if (isWorksheet) {
             KWorksheetReader reader;
             if (!reader.open(path)) raiseWorksheetError(WORKSHEET_ERROR_SYNTAX);
-            if (!quiet && host) {
-                const long long fileBytes = fileSize(path);
-                // By value: the reader asks long after this block has ended.
-                reader.goOn = [path, host, fileBytes](long long bytesRead) {
-                    return host->loadProgress(path, bytesRead, fileBytes);
-                };
-            }
+            reader.goOn = progress;
             // A cancelled read builds nothing, however much of the file it had read.
             if (readWorksheet(reader, path, document, mark, viewOptions, quiet, host) && document && !reader.cancelled()) {
                 if (!quiet) noticesAfterRead(*document, reader);
@@ -395,6 +465,7 @@ bool loadWorksheet(const char* path, std::unique_ptr<WorksheetDocument>& documen
     } catch (const ErrorJump&) {
         clearOut(document, mark, viewOptions);
     }
+    if (document) document->diskStamp = stamp;
     if (!quiet && host) host->loadProgress(path, -1, 0);
     if (!quiet) setBusy(host, false);
     if (mem_out_of_memory()) reportOutOfMemory("load");

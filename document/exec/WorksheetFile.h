@@ -19,8 +19,12 @@
 //
 // Damage: whatever the file holds is read.  Element records found outside the root (a stray
 // "}" that closed the root early leaves the rest of the worksheet at the top level) join the
-// root in file order.  A file that ends inside a record, holds records or words that have no
-// place, repeats the mark or the view options, or has a record that failed to read gives a
+// root in file order.  Inside the root the lists of sections, groups and paragraphs
+// resynchronise at the next record head that cannot stand in them (a group inside a group: the
+// first one lost its "}"), so that every later record is read (WorksheetTagTable::readListRep).
+// A file that ends inside a record, holds records or words that have no place, repeats the mark
+// or the view options, has no root (from the second format on), has a record that failed to
+// read or a list that had to be resynchronised gives a
 // document marked readIncomplete and modified; a load that is not quiet then sets the
 // program-wide load-problem flag (errorRaised), whose message the caller shows, instead of
 // the notice about unsupported elements.

@@ -12,6 +12,7 @@
 
 #include "document/records/WorksheetFileError.h"
 #include "document/records/old_expression.h"
+#include "platform/os/file_stamp.h"
 #include "tovu/encode.h"
 #include "tovu/errors.h"
 #include "tovu/sinks.h"
@@ -39,6 +40,8 @@ void KWorksheetReader::close() {
     sourceDone_ = true;
     sourceKind_ = 1;
     hasPushed_ = false;
+    replay_.clear();
+    replayAt_ = 0;
     atEndFlag = false;
     depth_ = previousDepth_ = 0;
     escaped_ = previousEscaped_ = false;
@@ -46,7 +49,9 @@ void KWorksheetReader::close() {
 
 bool KWorksheetReader::open(const std::string& path) {
     close();
-    file_ = std::fopen(path.c_str(), "rb");
+    // Only a regular file has an end to read to: a device (/dev/zero) or a FIFO would hold the
+    // read for good.
+    file_ = open_regular_file(path);
     if (!file_) return false;
     chunk_.reset(new char[CHUNK]);
     sourceKind_ = 0;
@@ -139,6 +144,10 @@ bool KWorksheetReader::readRawChar(char& c, bool dropNewlines) {
     if (hasPushed_) {
         hasPushed_ = false;
         c = pushed_;
+        return true;
+    }
+    if (replayAt_ < replay_.size()) {
+        c = replay_[replayAt_++];
         return true;
     }
     for (;;) {
@@ -250,6 +259,23 @@ void KWorksheetReader::skipRecord() {
     }
 }
 
+void KWorksheetReader::giveBackUnclosed(const std::string& head) {
+    // The head is read again before the byte readToken pushed back after it and before what
+    // is still to be read again from an earlier give-back.
+    std::string again = head;
+    if (hasPushed_) {
+        again.push_back(pushed_);
+        hasPushed_ = false;
+    }
+    again.append(replay_, replayAt_, std::string::npos);
+    replay_ = std::move(again);
+    replayAt_ = 0;
+    // Its "{" is counted again when it is read again; the missing "}" closes one record.
+    depth_ -= 2;
+    previousDepth_ = depth_;
+    escaped_ = previousEscaped_ = false;
+}
+
 bool KWorksheetReader::atRecordEnd() {
     skipWhiteSpace();
     char c;
@@ -259,7 +285,7 @@ bool KWorksheetReader::atRecordEnd() {
 }
 
 bool KWorksheetReader::atEnd() {
-    if (hasPushed_) return false;
+    if (hasPushed_ || replayAt_ < replay_.size()) return false;
     if (pos_ < end_) return false;
     if (sourceDone_) return true;
     int b = refill();

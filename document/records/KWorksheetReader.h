@@ -16,7 +16,8 @@
 // |            | unquoted form in format 1 (old_expression.h)                             |
 // | blob       | the integer 1, then a string holding packed bytes                        |
 //
-// Character layer: one byte of push-back; carriage returns, tabs and every other byte that is
+// Character layer: one byte of push-back (and a record head given back whole when a damaged
+// file's read resynchronises, giveBackUnclosed); carriage returns, tabs and every other byte that is
 // not printable ASCII are skipped, so CR LF files read like LF files.
 //
 // Faults: every syntax fault raises `worksheetFileError` with code 2 through the error-jump
@@ -43,7 +44,7 @@ public:
     KWorksheetReader& operator=(const KWorksheetReader&) = delete;
 
     // ---- sources: each closes a source held before; true when the new one is good ---------
-    bool open(const std::string& path);                  // owned file (source kind 0)
+    bool open(const std::string& path);                  // owned regular file (source kind 0)
     bool openMemory(const char* data, std::size_t length);   // owned copy (source kind 2)
     bool openMemory(std::string_view data) { return openMemory(data.data(), data.size()); }
     bool openStream(std::istream& in);                   // borrowed stream (source kind 1)
@@ -119,6 +120,15 @@ public:
     // up in the middle of its record, this finds the end of that record.
     void skipToDepth(long depth);
 
+    // ---- resynchronising a damaged file ----------------------------------------------------
+    // The record head readToken just delivered (a token "{NAME") cannot stand inside the record
+    // being read, whose "}" is missing: the missing "}" is counted (braceDepth drops by one)
+    // and the head is given back, so that the next read delivers it again, to the list of the
+    // record around.
+    void giveBackUnclosed(const std::string& head);
+    // `count` "{" just read opened no record (stray braces): braceDepth stops counting them.
+    void dropStrayOpens(long count) { depth_ -= count; }
+
     // ---- state the record readers share --------------------------------------------------------
     int majorVersion = 3;           // 3 until the "{VERSION" record says otherwise
     int minorVersion = 0;
@@ -152,6 +162,9 @@ public:
 
     // Longest number token accepted (a double printed with "%f" needs at most 317).
     static constexpr std::size_t NUMBER_LIMIT = 400;
+    // Largest file the program reads as a worksheet or a worksheet fragment: a document takes
+    // several times its file's size in memory.
+    static constexpr long long FILE_LIMIT = 1LL << 30;
 
 private:
     // A quoted encoding: the DAG, or null when it is malformed, not closed or not quoted;
@@ -177,6 +190,8 @@ private:
     bool cancelled_ = false;
     char pushed_ = 0;
     bool hasPushed_ = false;
+    std::string replay_;            // characters given back (giveBackUnclosed), read before the source
+    std::size_t replayAt_ = 0;      // the next of them
     bool stringClosed_ = false;
     long depth_ = 0;
     bool escaped_ = false;

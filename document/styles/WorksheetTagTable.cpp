@@ -73,6 +73,16 @@ void noteUnknownTag(KWorksheetReader& reader, std::string_view tag) {
     else reader.damageSeen = true;
 }
 bool closesItself(const std::string& token) { return token.back() == '}'; }
+
+// Whether a record with this tag can stand in the element list of a record of kind listKind.
+// The top-level records never stand below the top; a paragraph holds inline elements only,
+// and an execution group holds paragraphs and sections but no group.
+bool standsInList(int listKind, std::string_view tag) {
+    if (tag == "MARK" || tag == "VIEWOPTS") return false;
+    if (listKind == KIND_PARAGRAPH) return tag != "SECT" && tag != "PARA" && tag != "EXCHG";
+    if (listKind == KIND_GROUP) return tag != "EXCHG";
+    return true;
+}
 }  // namespace
 
 WorksheetTagTable::WorksheetTagTable() {
@@ -121,6 +131,33 @@ bool WorksheetTagTable::readNewRep(KWorksheetReader& reader, Element*& out, Elem
     std::string token;
     reader.readToken(token);
     return readNewRepFrom(token, reader, out, parent, sectionContext, fragment);
+}
+
+bool WorksheetTagTable::readListRep(KWorksheetReader& reader, Element*& out, Element* parent, int listKind,
+                                    bool sectionContext) {
+    out = nullptr;
+    std::string token;
+    reader.readToken(token);
+    if (reader.salvage && isRecordToken(token) && !closesItself(token)) {
+        const std::size_t opens = token.find_first_not_of('{');
+        if (opens == std::string::npos || opens > 1) {
+            // (1) Stray braces: a lone "{" is read past, "{{NAME" reads as "{NAME".
+            const std::size_t stray = opens == std::string::npos ? token.size() : opens - 1;
+            reader.dropStrayOpens(static_cast<long>(stray));
+            reader.damageSeen = true;
+            if (opens == std::string::npos) return true;
+            token.erase(0, stray);
+        }
+        if (findTag(std::string_view(token).substr(1)) || token == "{MARK" || token == "{VIEWOPTS") {
+            if (!standsInList(listKind, std::string_view(token).substr(1))) {
+                // (2) The list's record was never closed.
+                reader.damageSeen = true;
+                reader.giveBackUnclosed(token);
+                return false;
+            }
+        }
+    }
+    return readNewRepFrom(token, reader, out, parent, sectionContext, nullptr);
 }
 
 bool WorksheetTagTable::readNewRepFrom(const std::string& token, KWorksheetReader& reader, Element*& out,

@@ -60,6 +60,19 @@ public:
     // (capitals, digits, "_") sets damageSeen, an unknown one unknownRecordSeen.
     bool readNewRep(KWorksheetReader& reader, Element*& out, Element* parent,
                     bool sectionContext, WorksheetFragment* fragment);
+    // The next record of the element list of a paragraph, an execution group or a section
+    // (listKind: KIND_PARAGRAPH, KIND_GROUP, KIND_SECTION), as readNewRep.  When the reader
+    // salvages, the list's own damage is mended first, so that one lost brace costs no more
+    // than the record it belonged to:
+    //   1. Stray "{" before a record head (a lone "{", or "{{NAME") opened no record: they
+    //      are not counted, and the head is read.
+    //   2. A head that cannot stand in such a list (a section, paragraph or execution group
+    //      inside a paragraph, a group inside a group, the mark or the view options anywhere
+    //      below the top) shows that the record of the list was never closed: its "}" is
+    //      counted, the head is given back to the reader and the answer is false, as at the
+    //      list's end; the list around reads the head next.
+    // Both set the reader's damageSeen.
+    bool readListRep(KWorksheetReader& reader, Element*& out, Element* parent, int listKind, bool sectionContext);
     // The same for a record whose opening token the caller has read already.
     bool readNewRepFrom(const std::string& token, KWorksheetReader& reader, Element*& out, Element* parent,
                         bool sectionContext, WorksheetFragment* fragment);

@@ -324,13 +324,13 @@ protected:
         fs::current_path(start_);
         gui::test::unfixScreenSize();
         gui::test::deactivate();
-        for (const char* v : {"KELVO_KERNEL", "KL_SCRIPT_TRACE"}) ::unsetenv(v);
+        for (const char* v : {"KELVO_KERNEL", "KL_SCRIPT_TRACE", "XDG_RUNTIME_DIR"}) ::unsetenv(v);
         fs::remove_all(dir_);
     }
 
     std::string worksheet(const std::string& name) {
         fs::path p = dir_ / name;
-        std::ofstream(p) << "{VERSION 5 0 \"Linux\" \"5.0\" }\n";
+        std::ofstream(p) << "{VERSION 5 0 \"Linux\" \"5.0\" }\n{USTYLETAB }\n{SECT 0 }\n";
         return p.string();
     }
 
@@ -492,6 +492,9 @@ TEST_F(MainFrameTest, DamagedWorksheetsAreReadWholeOrReportedAndNeverSavedOverSi
         {"early close", fileBytes(data / "extra_brace.kws"), all, true},
         {"cut inside the third input", fileBytes(data / "truncated.kws"), {all[0], all[1]}, true},
         {"cut inside the first group", good.substr(0, good.find("1+2")), {}, true},
+        {"cut after its first line", good.substr(0, good.find('\n') + 1), {}, true},
+        {"the first input paragraph's close lost",
+         good.substr(0, good.find("}}}")) + good.substr(good.find("}}}") + 1), all, true},
         {"cut between two groups", good.substr(0, good.find("{EXCHG", good.find("int("))), {all[0], all[1]}, true},
         {"cut before the root's close", root.substr(0, root.size() - 1), all, true},
         {"cut inside the view options", good.substr(0, good.find("1803")), all, true},
@@ -553,6 +556,25 @@ TEST_F(MainFrameTest, DamagedWorksheetsAreReadWholeOrReportedAndNeverSavedOverSi
             EXPECT_EQ(gui::test::messages(), std::vector<std::string>{});
         });
     }
+}
+
+// A damaged worksheet the command line names loads before the event loop runs: its message
+// shows in a box once the loop runs, as File > Open shows it, and not on the standard error only.
+TEST_F(MainFrameTest, ADamagedWorksheetNamedOnTheCommandLineShowsTheLoadMessage) {
+    const fs::path data = std::string(build_paths::test_data()) + "/app/damaged";
+    const std::string path = (dir_ / "cut.kws").string();
+    std::ofstream(path, std::ios::binary) << fileBytes(data / "truncated.kws");
+    const std::string problems = "There were problems during the loading process.\nYour worksheet may be incomplete.";
+    gui::test::clearRecords();
+    addAnswer(1);
+    testing::internal::CaptureStderr();
+    inLoop({"wkelvo", path}, [&](KWorksheetApp&) {
+        EXPECT_TRUE(waitFor([] { return !gui::test::messages().empty(); }));
+        EXPECT_EQ(gui::test::messages(), std::vector<std::string>{problems});
+        ASSERT_NE(active(), nullptr);
+        EXPECT_TRUE(active()->document()->readIncomplete);
+    });
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("problems during the loading"), std::string::npos);
 }
 
 TEST_F(MainFrameTest, TheRecentCommandsOpenTheirFilesAndOnePastGoesToTheWindow) {

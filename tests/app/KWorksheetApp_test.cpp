@@ -70,7 +70,7 @@ protected:
 
     std::string worksheet(const std::string& name) {
         fs::path p = dir_ / name;
-        std::ofstream(p) << "{VERSION 5 0 \"Linux\" \"5.0\" }\n";
+        std::ofstream(p) << "{VERSION 5 0 \"Linux\" \"5.0\" }\n{USTYLETAB }\n{SECT 0 }\n";
         return p.string();
     }
 
@@ -306,7 +306,7 @@ bool noChildRunning() {
 TEST_F(AppTest, TerminationWithNoOneToAnswerSavesRecoveryCopiesOfModifiedWorksheets) {
     const std::string edited = worksheet("edited.kws");
     const std::string plain = worksheet("plain.kws");
-    const std::string original = "{VERSION 5 0 \"Linux\" \"5.0\" }\n";
+    const std::string original = "{VERSION 5 0 \"Linux\" \"5.0\" }\n{USTYLETAB }\n{SECT 0 }\n";
     KWorksheetApp app;
     app.splashTimeoutMs = 3600 * 1000;
     int typedInto = 0;

@@ -29,10 +29,12 @@
 #include "document/elements/text/InputTextElement.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/SectionElement.h"
+#include "platform/gui/Dialog.h"
 #include "platform/gui/Menu.h"
 #include "util/errjump.h"
 #include "util/messages.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/exec/WorksheetFile.h"
 #include "document/records/KWorksheetReader.h"
 #include "document/tree/Element.h"
 #include "document/tree/ViewCaret.h"
@@ -171,6 +173,90 @@ TEST_F(WorksheetSaveTest, ANewDocumentAsksForANameAndASavedOneDoesNot) {
     ASSERT_TRUE(window->commands().files().save()) << "no dialog: the script is empty";
     EXPECT_EQ(readFile(path).rfind("{VERSION 3 0", 0), 0u);
     EXPECT_FALSE(window->document()->modified);
+}
+
+// Two programs on one worksheet: this one read or saved the file, another wrote it since, and
+// Save here asks before it replaces the other program's work; No writes nothing and leaves the
+// worksheet modified.  A file nobody touched, or one that is gone, is saved without a word.
+TEST_F(WorksheetSaveTest, AFileChangedOnDiskSinceItWasReadIsNotReplacedWithoutAQuestion) {
+    // The rows open their files again.
+    registerWorksheetReaders();
+    // Questions reach the message boxes, which the script answers.
+    MessageGuiHooks hooks;
+    hooks.questionBox = [](int style, const char* text) {
+        return static_cast<int>(QueryBox(nullptr, static_cast<uint32_t>(style), String(text ? text : "")).execute());
+    };
+    hooks.isRunning = [] { return true; };
+    messages_set_gui_hooks(hooks);
+    const std::string theirs = "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 }\n";
+    enum Change { kNone, kInPlace, kReplaced, kRemoved };
+    struct Row {
+        const char* name;
+        bool opened;      // the file was opened into the window (else saved from it first)
+        Change change;    // what the other program did after that
+        int answer;       // to the question; 0: no question is due
+        bool saved;       // the window's worksheet is in the file afterwards
+    } rows[] = {
+        {"unchanged since saved: no question", false, kNone, 0, true},
+        {"unchanged since opened: no question", true, kNone, 0, true},
+        {"written in place after a save, Yes replaces it", false, kInPlace, KWindowFiles::kAnswerYes, true},
+        {"written in place after a save, No keeps it", false, kInPlace, KWindowFiles::kAnswerNo, false},
+        {"replaced after opening, Yes replaces it", true, kReplaced, KWindowFiles::kAnswerYes, true},
+        {"replaced after opening, No keeps it", true, kReplaced, KWindowFiles::kAnswerNo, false},
+        {"removed: saved again without a question", false, kRemoved, 0, true},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        const std::string path = dir + "/shared" + std::to_string(++n) + ".kws";
+        gui::test::clearRecords();
+        gui::test::setScript({chooseFile(path, "Kelvo Worksheet")});
+        type("a;");
+        ASSERT_TRUE(window->commands().files().saveAs(KWindowFiles::kSaveWorksheet)) << r.name;
+        if (r.opened) {
+            ASSERT_TRUE(window->commands().files().openInWindow(path.c_str())) << r.name;
+        }
+        if (r.change == kInPlace) {
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << theirs;
+        } else if (r.change == kReplaced) {
+            writeFileBytes(path + ".new", theirs);
+            ASSERT_EQ(std::rename((path + ".new").c_str(), path.c_str()), 0) << r.name;
+        } else if (r.change == kRemoved) {
+            ASSERT_EQ(::unlink(path.c_str()), 0) << r.name;
+        }
+        type("b;");
+        ASSERT_TRUE(window->document()->modified) << r.name;
+        gui::test::clearRecords();
+        if (r.answer != 0) {
+            gui::test::Step answer;
+            answer.kind = gui::test::Step::AnswerBox;
+            answer.answer = r.answer;
+            gui::test::setScript({answer});
+        }
+        EXPECT_EQ(window->commands().files().save(), r.saved) << r.name;
+        EXPECT_EQ(gui::test::stepsLeft(), 0u) << r.name;
+        EXPECT_TRUE(gui::test::takeFailures().empty()) << r.name << ": a question where none was due";
+        if (r.answer != 0) {
+            ASSERT_EQ(gui::test::messages().size(), 1u) << r.name;
+            EXPECT_NE(gui::test::messages()[0].find("has been changed by another program"), std::string::npos)
+                << r.name << ": " << gui::test::messages()[0];
+        } else {
+            EXPECT_TRUE(gui::test::messages().empty()) << r.name;
+        }
+        const std::string now = readFile(path);
+        if (r.saved) {
+            EXPECT_NE(now.find("b;"), std::string::npos) << r.name << ": " << now;
+            EXPECT_FALSE(window->document()->modified) << r.name;
+            // The file holds this worksheet now: the next save has nothing to ask.
+            type("c;");
+            gui::test::setScript({});
+            EXPECT_TRUE(window->commands().files().save()) << r.name;
+            EXPECT_TRUE(gui::test::takeFailures().empty()) << r.name << ": asked again after its own save";
+        } else {
+            EXPECT_EQ(now, theirs) << r.name;
+            EXPECT_TRUE(window->document()->modified) << r.name;
+        }
+    }
+    messages_clear_gui_hooks();
 }
 
 TEST_F(WorksheetSaveTest, TheChosenFilterDecidesTheType) {

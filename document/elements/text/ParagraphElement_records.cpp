@@ -126,7 +126,7 @@ bool readParagraph(KWorksheetReader& reader, Element*& out, Element* parent) {
     reader.readStringDefault(paragraph->bookmark);
     for (;;) {
         Element* child = nullptr;
-        if (!worksheetTagTable.readNewRep(reader, child, paragraph.get(), false, nullptr)) break;
+        if (!worksheetTagTable.readListRep(reader, child, paragraph.get(), KIND_PARAGRAPH, false)) break;
         if (!child) continue;
         int kind = child->elementKind();
         if (kind == KIND_SECTION || kind == KIND_PARAGRAPH) delete child;   // may not stand here

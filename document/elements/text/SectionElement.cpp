@@ -418,7 +418,7 @@ bool readSectRecord(KWorksheetReader& reader, Element*& out, Element* parent) {
         }
         for (;;) {
             Element* element = nullptr;
-            if (!worksheetTagTable.readNewRep(reader, element, section.get(), true, nullptr)) break;
+            if (!worksheetTagTable.readListRep(reader, element, section.get(), KIND_SECTION, true)) break;
             if (!element) continue;
             int kind = element->elementKind();
             if (kind == KIND_SECTION || kind == KIND_PARAGRAPH || kind == KIND_GROUP) {

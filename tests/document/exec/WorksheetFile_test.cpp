@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -25,6 +30,8 @@
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/TextElement.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/elements/WorksheetFragment.h"
+#include "document/records/KWorksheetReader.h"
 #include "document/tree/DocumentHost.h"
 #include "tests/document/document_env.h"
 #include "kernel_link/KKernelSession.h"
@@ -329,6 +336,67 @@ TEST_F(WorksheetFileTest, LoadProgressTellsEachChunkAndCanCancel) {
         } else {
             EXPECT_LT(lastRead, lastSize) << c.name;
         }
+    }
+    std::remove(path.c_str());
+}
+
+// Only regular files are read: a device that never ends (/dev/zero), a FIFO without a writer
+// (which blocked the open) and a folder are refused at once with a message that says why, as a
+// pasted file is; nothing is read, no import is offered.
+TEST_F(WorksheetFileTest, EndlessAndBlockingFilesAreRefusedAtOnce) {
+    const std::string dir = ::testing::TempDir() + "wf_endless";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string fifo = dir + "/pipe.kws", link = dir + "/zero.kws";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", link);
+    const struct {
+        const char* name;
+        std::string path;
+    } rows[] = {{"an endless device", "/dev/zero"}, {"a link to it", link}, {"a FIFO", fifo}, {"a folder", dir}};
+    for (const auto& r : rows) {
+        shown->messages.clear();
+        shown->importChoice = 1;
+        EXPECT_FALSE(loadWorksheet(r.path.c_str(), doc, mark, options, false, host_)) << r.name;
+        EXPECT_EQ(doc, nullptr) << r.name;
+        EXPECT_EQ(shown->messages, std::vector<std::string>{r.path + " cannot be opened: it is not a file but a device, a pipe or a folder."})
+            << r.name;
+        EXPECT_EQ(shown->importCalls, 0) << r.name;
+        EXPECT_FALSE(loadWorksheet(r.path.c_str(), doc, mark, options, true, host_)) << r.name << ", quiet";
+        EXPECT_EQ(WorksheetFragment::readFragmentFromFile(r.path), nullptr) << r.name << ", pasted";
+        KWorksheetReader reader;
+        EXPECT_FALSE(reader.open(r.path)) << r.name << ", the reader";
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A file that is no worksheet is read under the load's progress from its first byte on: one
+// endless token is not read whole before the first question, and a text import stops at the
+// chunk the progress cancels (the progress dialog's Cancel, a termination) and builds nothing.
+TEST_F(WorksheetFileTest, ATextFileIsReadUnderTheLoadProgress) {
+    std::string lines;
+    while (lines.size() < (std::size_t(1) << 20)) lines += "> x;\n";
+    static int chunks, allowed;
+    const struct {
+        const char* name;
+        std::string text;
+        int allowed;      // chunks the progress lets pass
+        bool asked;       // the text import was offered
+    } rows[] = {{"cancelled in the first token", std::string(std::size_t(1) << 20, 'a') + "\n> x;\n", 0, false},
+                {"cancelled in the import", lines, 3, true}};
+    const std::string path = ::testing::TempDir() + "wf_long_text.txt";
+    for (const auto& r : rows) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << r.text;
+        chunks = 0;
+        allowed = r.allowed;
+        shown->importCalls = 0;
+        shown->importChoice = 1;
+        loadHost_.progress = [](long long bytesRead, long long) { return bytesRead < 0 || chunks++ < allowed; };
+        EXPECT_FALSE(loadWorksheet(path.c_str(), doc, mark, options, false, host_)) << r.name;
+        loadHost_.progress = nullptr;
+        EXPECT_EQ(doc, nullptr) << r.name;
+        EXPECT_EQ(shown->importCalls, r.asked ? 1 : 0) << r.name;
+        EXPECT_EQ(chunks, r.allowed + 1) << r.name << ": no chunk read after the cancel";
     }
     std::remove(path.c_str());
 }
@@ -650,7 +718,10 @@ const DamagedCase kDamagedCases[] = {
     {"notVersion", "{SECT 0 }", false, 0, false},
     {"truncatedVersion", "{VERSION 3", false, 0, false},
     {"versionWithoutPlatform", "{VERSION 3 0 }", false, 0, false},
-    {"onlyVersion", "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n", true, 0, false},
+    // Cut after its first line: no root, which every file of this format holds.
+    {"onlyVersion", "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n", true, 0, true},
+    {"onlyVersionAndStyles", "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n", true, 0, true},
+    {"emptyRoot", "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 }\n", true, 0, false},
     {"truncatedStyleTable", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB {CSTYLE \"a", true, 0, true},
     {"truncatedSection", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 {EXCHG {PARA 0 \"\" 0 \"\" {KLVTEXT 1 0 1 \"a", true, 1, true},
     {"bareWordBeforeRoot", "{VERSION 3 0 \"x\" \"3.0\" }\n{USTYLETAB }\nword {SECT 0 {PARA 0 \"\" 0 \"\" }}", true, 1, true},
@@ -663,5 +734,175 @@ const DamagedCase kDamagedCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(All, WorksheetDamaged, ::testing::ValuesIn(kDamagedCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- salvage: one brace lost or added, the file cut ---------------------------------------------
+
+// Offsets of the records "{TAG " (outside quoted strings), in file order.
+std::vector<std::size_t> recordStarts(const std::string& text, const std::string& tag) {
+    std::vector<std::size_t> out;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c == '{' && text.compare(i + 1, tag.size() + 1, tag + " ") == 0) {
+            out.push_back(i);
+        }
+    }
+    return out;
+}
+
+// The offset of the "}" that closes the record starting at `start`.
+std::size_t closeOf(const std::string& text, std::size_t start) {
+    long depth = 0;
+    bool quoted = false;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\\') {
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (!quoted && c == '{') {
+            ++depth;
+        } else if (!quoted && c == '}' && --depth == 0) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+// A worksheet of `groups` execution groups, each an input "k<i>;" and a text paragraph
+// "note<i>", one group a line, as the program writes them.
+std::string worksheetOfGroups(int groups) {
+    std::string text = "{VERSION 3 0 \"IBM INTEL NT\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 ";
+    for (int i = 0; i < groups; ++i) {
+        const std::string input = "k" + std::to_string(i) + ";", note = "note" + std::to_string(i);
+        text += "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 " + std::to_string(input.size()) + " \"" + input +
+                "\" }}{PARA 0 \"\" 0 \"\" {TEXT -1 " + std::to_string(note.size()) + " \"" + note + "\" }}}\n";
+    }
+    return text + "}{MARK \"0 0 0\" 2 }{VIEWOPTS 1 0 1 3 2 1804 }\n";
+}
+
+// The texts of the input and text runs of a tree, in document order.
+void runTexts(Element* element, std::vector<std::string>& out) {
+    if (!element) return;
+    if (auto* run = dynamic_cast<TextElement*>(element)) out.push_back(run->text());
+    for (int i = 0; i < element->childCount(); ++i) runTexts(element->childAt(i), out);
+}
+
+int rootGroups(Element* root) {
+    int groups = 0;
+    for (int i = 0; i < root->childCount(); ++i) groups += root->childAt(i)->elementKind() == KIND_GROUP;
+    return groups;
+}
+
+struct SalvageCase {
+    const char* name;
+    // The damage done to the intact worksheet of 40 groups (its text in, the damaged text out).
+    std::function<std::string(std::string)> damage;
+    int groups;                       // groups the root holds after the read
+    std::vector<std::string> lost;    // texts of the intact file that are not read
+};
+
+// The damage is done to the 7th group (16 % into the file) unless a row says otherwise.
+constexpr int kGroups = 40;
+constexpr int kDamaged = 6;
+
+std::string removeAt(std::string text, std::size_t at) { return text.erase(at, 1); }
+std::size_t groupStart(const std::string& text, int group) { return recordStarts(text, "EXCHG").at(std::size_t(group)); }
+// The n-th record "{TAG " inside the group.
+std::size_t inGroup(const std::string& text, int group, const std::string& tag, int n) {
+    const std::size_t start = groupStart(text, group);
+    std::size_t at = start;
+    for (int i = 0; i <= n; ++i) at = text.find("{" + tag + " ", at + 1);
+    return at;
+}
+
+const SalvageCase kSalvageCases[] = {
+    {"intact", [](std::string t) { return t; }, kGroups, {}},
+    {"the input paragraph's close lost",
+     [](std::string t) { return removeAt(t, closeOf(t, inGroup(t, kDamaged, "PARA", 0))); }, kGroups, {}},
+    {"the text paragraph's close lost",
+     [](std::string t) { return removeAt(t, closeOf(t, inGroup(t, kDamaged, "PARA", 1))); }, kGroups, {}},
+    {"the group's close lost", [](std::string t) { return removeAt(t, closeOf(t, groupStart(t, kDamaged))); }, kGroups, {}},
+    {"the last group's close lost",
+     [](std::string t) { return removeAt(t, closeOf(t, groupStart(t, kGroups - 1))); }, kGroups, {}},
+    {"the root's close lost", [](std::string t) { return removeAt(t, closeOf(t, recordStarts(t, "SECT").at(0))); }, kGroups, {}},
+    {"the input paragraph's close lost in every group",
+     [](std::string t) {
+         for (int g = kGroups - 1; g >= 0; --g) t = removeAt(t, closeOf(t, inGroup(t, g, "PARA", 0)));
+         return t;
+     },
+     kGroups, {}},
+    {"a stray { before a group", [](std::string t) { return t.insert(groupStart(t, kDamaged), "{ "); }, kGroups, {}},
+    {"a stray { stuck to a group's head", [](std::string t) { return t.insert(groupStart(t, kDamaged), "{"); }, kGroups, {}},
+    {"a stray { before a paragraph", [](std::string t) { return t.insert(inGroup(t, kDamaged, "PARA", 1), "{ "); }, kGroups, {}},
+    {"a stray { among an input's fields: that input is lost",
+     [](std::string t) { return t.insert(inGroup(t, kDamaged, "KLVTEXT", 0) + 9, "{ "); }, kGroups, {"k6;"}},
+    {"an extra } after the input paragraph",
+     [](std::string t) { return t.insert(closeOf(t, inGroup(t, kDamaged, "PARA", 0)), "}"); }, kGroups, {}},
+    {"an extra } after a group", [](std::string t) { return t.insert(closeOf(t, groupStart(t, kDamaged)), "}"); }, kGroups, {}},
+    {"cut inside a group: what came before is read",
+     [](std::string t) { return t.substr(0, inGroup(t, kDamaged, "PARA", 1)); }, kDamaged + 1,
+     [] {
+         std::vector<std::string> lost = {"note6"};
+         for (int i = kDamaged + 1; i < kGroups; ++i) {
+             lost.push_back("k" + std::to_string(i) + ";");
+             lost.push_back("note" + std::to_string(i));
+         }
+         return lost;
+     }()},
+};
+
+class WorksheetSalvage : public WorksheetFileTest, public ::testing::WithParamInterface<SalvageCase> {};
+
+// One brace lost or added costs at most the record it stood in: the read goes on at the next
+// record that can be placed, every later group is kept in its place, and the document is
+// marked as read from a damaged file (the load's message and the save's question follow).
+TEST_P(WorksheetSalvage, EveryLaterRecordIsKept) {
+    const SalvageCase& c = GetParam();
+    registerWorksheetReaders();
+    const std::string intact = worksheetOfGroups(kGroups);
+    const std::string damaged = c.damage(intact);
+    TextReader text(damaged);
+    ASSERT_TRUE(readWorksheet(text.reader, "damaged.kws", doc, mark, options, true)) << c.name;
+    std::vector<std::string> read, expected;
+    runTexts(doc->root(), read);
+    for (int i = 0; i < kGroups; ++i)
+        for (const std::string& t : {"k" + std::to_string(i) + ";", "note" + std::to_string(i)})
+            if (std::find(c.lost.begin(), c.lost.end(), t) == c.lost.end()) expected.push_back(t);
+    EXPECT_EQ(read, expected) << c.name;
+    EXPECT_EQ(rootGroups(doc->root()), c.groups) << c.name;
+    EXPECT_EQ(doc->readIncomplete, damaged != intact) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, WorksheetSalvage, ::testing::ValuesIn(kSalvageCases),
+                         [](const auto& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                             return name;
+                         });
+
+// The worksheet of 301 groups whose 46th input paragraph lost its "}" (16 % into the file): all
+// 301 groups are read, each of the 300 inputs with its typeset output, the 46th whole too, and
+// the text paragraphs and the subsection after them.
+TEST_F(WorksheetFileTest, AWorksheetThatLostABraceEarlyKeepsEveryGroup) {
+    ASSERT_TRUE(load("missing_close.kws", true));
+    Element* root = doc->root();
+    ASSERT_EQ(rootGroups(root), 301);
+    std::vector<std::string> texts, expected;
+    runTexts(root, texts);
+    for (int i = 0; i < 300; ++i) {
+        expected.push_back("k" + std::to_string(i) + " := " + std::to_string(i) + "*x^2 + " + std::to_string(i) + ";");
+        EXPECT_EQ(root->childAt(i)->childCount(), 2) << "k" << i << ": its input and its output";
+    }
+    for (const char* t : {"", "Reliability sample", "A text paragraph written before the inputs: it has to survive every save.",
+                          "Subsection", "Second paragraph, inside a subsection."})
+        expected.push_back(t);
+    EXPECT_EQ(texts, expected);
+    EXPECT_TRUE(doc->readIncomplete);
+}
 
 }  // namespace

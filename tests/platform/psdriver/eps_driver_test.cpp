@@ -23,6 +23,7 @@
 #include "plot_env.h"
 #include "svg_device.h"
 #include "tests/support/build_paths.h"
+#include "tovu/errors.h"
 #include "tovu/ifvars.h"
 
 namespace {
@@ -343,6 +344,87 @@ TEST_F(EpsDriverTest, LibraryIsLoadedOnceAndWriteFailuresAreReported) {
     EXPECT_EQ(result, 0);
     // The device still works afterwards.
     writeOk("PLOT(CURVES([[0,0],[1,1]]));", 2, "after.eps");
+}
+
+// A built-in driver that gives up half-way: it writes some bytes, then raises its error.
+std::int32_t failingDriver(const char*, const char*, const char*, const char*, PlotByteWriter writer, int, PlotRecord*,
+                           const char*, int, int, PlotSink*) {
+    for (char c : std::string("%!PS-Adobe-3.0 partial")) writer(nullptr, c);
+    tovu_error("the driver gave up");
+}
+
+// Every way a plot can fail to reach its file, each with the message the statement shows, and
+// none leaves an empty or partial file: a file that was there stays byte for byte, and where
+// there was none there is none.  A plot that succeeds replaces the old file whole.
+TEST_F(EpsDriverTest, EveryFailureToWriteAPlotIsReportedAndLeavesNoFile) {
+    const std::string dir = tempPath("failures." + std::to_string(::getpid()));
+    ASSERT_EQ(shell("rm -rf '" + dir + "' && mkdir -p '" + dir + "/no_driver' '" + dir + "/not_a_driver' '" + dir +
+                    "/no_entry'"),
+              0);
+    // A file that is no library, and a library without the driver entry, each named ps.so.
+    std::ofstream(dir + "/not_a_driver/ps.so") << "not a library";
+    ASSERT_EQ(shell("cp \"$(gcc -print-file-name=libm.so.6)\" '" + dir + "/no_entry/ps.so' || cp /lib/x86_64-linux-gnu/libm.so.6 '" +
+                    dir + "/no_entry/ps.so'"),
+              0);
+    plot_driver_register("failing", failingDriver, nullptr);
+    const std::string drivers = std::string(build_paths::data_dir()) + "/drivers";
+    const struct {
+        const char* name;
+        std::string folder;    // the driver folder
+        const char* device;
+        std::string output;    // "" : a file in the test's folder, once absent, once holding "old"
+        std::string message;   // "" : success
+    } rows[] = {
+        {"the driver library missing", dir + "/no_driver", "ps", "", "no plot device driver for plotdevice=ps"},
+        {"a file that is no library", dir + "/not_a_driver", "ps", "", "no plot device driver for plotdevice=ps"},
+        {"a library without the driver entry", dir + "/no_entry", "ps", "",
+         "plot device driver for plotdevice=ps is not a valid Kelvo driver"},
+        {"a device name that names no library", drivers, "../ps", "", "no plot device driver for plotdevice=../ps"},
+        {"a driver that gives up half-way", drivers, "failing", "", "the driver gave up"},
+        {"an output folder that does not exist", drivers, "ps", dir + "/none/out.eps",
+         "could not open `" + dir + "/none/out.eps` for writing"},
+        {"a full disk", drivers, "ps", "/dev/full", "could not write the plot output"},
+        {"a plot that succeeds", drivers, "ps", "", ""},
+    };
+    for (const auto& r : rows) {
+        for (bool existed : {false, true}) {
+            SCOPED_TRACE(std::string(r.name) + (existed ? ", over an old file" : ", no file before"));
+            const std::string output = r.output.empty() ? dir + "/plot.eps" : r.output;
+            if (r.output.empty()) {
+                std::remove(output.c_str());
+                if (existed) std::ofstream(output) << "old";
+            } else if (existed) {
+                continue;
+            }
+            plot_driver_reset();
+            plot_driver_register("failing", failingDriver, nullptr);
+            plot_set_driver_folder(r.folder.c_str());
+            InterfaceSettings s;
+            std::snprintf(s.plotdevice, sizeof s.plotdevice, "%s", r.device);
+            std::snprintf(s.plotoutput, sizeof s.plotoutput, "%s", output.c_str());
+            std::string message;
+            const int result = plot_to_device(plotArgs("PLOT(CURVES([[0,0],[1,1]]));"), nullptr,
+                                              [](void* ctx, const char* m) { *static_cast<std::string*>(ctx) = m; }, 0, &s,
+                                              2, &message);
+            EXPECT_EQ(message, r.message);
+            EXPECT_EQ(result, r.message.empty() ? 1 : 0);
+            if (!r.output.empty()) continue;
+            if (r.message.empty()) {
+                EXPECT_EQ(slurp(output).rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u);
+            } else if (existed) {
+                EXPECT_EQ(slurp(output), "old");
+            } else {
+                EXPECT_NE(::access(output.c_str(), F_OK), 0) << "an empty or partial file was left";
+            }
+            // No temporary is left beside the output either.
+            std::string listing;
+            shell("ls -A '" + dir + "'", &listing);
+            EXPECT_EQ(listing.find(".plot.eps."), std::string::npos) << listing;
+        }
+    }
+    plot_driver_reset();
+    plot_set_driver_folder(drivers.c_str());
+    shell("rm -rf '" + dir + "'");
 }
 
 TEST_F(EpsDriverTest, AnAnimationIsWrittenAsItsFirstFrame) {
