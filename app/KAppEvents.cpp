@@ -2,8 +2,13 @@
 // inserting a worksheet file, opening and printing files, one event at a time.
 #include "app/KAppEvents.h"
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
+#include <string>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include "app/CommandArgument.h"
 #include "app/KDocWindow.h"
@@ -139,6 +144,16 @@ void pasteTable(KWorksheetWindow& window, const std::string& table) {
     if (history) history->endUndoGroup(window.caret());
 }
 
+// The message for a paste whose file could not be read: what failed, the path on a line of
+// its own, and why when the system says (a file that opens but is no worksheet: damaged).
+std::string unreadablePasteMessage(const std::string& path) {
+    std::string text = "Unable to insert the worksheet file\n" + path + "\n";
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return text + std::strerror(errno);
+    if (!S_ISREG(info.st_mode)) return text + "It is not a file.";
+    return text + "It could not be read as a worksheet.";
+}
+
 void pasteFile(KMainFrame& frame, const std::string& path) {
     KWorksheetWindow* window = chooseTarget(frame);
     if (!window) return;
@@ -149,7 +164,7 @@ void pasteFile(KMainFrame& frame, const std::string& path) {
     std::unique_ptr<WorksheetFragment> fragment = WorksheetFragment::readFragmentFromFile(path);
     if (!fragment) {
         // Nothing goes in, and the caret stays where it was.
-        showMessage(path.c_str());
+        showMessage(unreadablePasteMessage(path).c_str());
         return;
     }
     unwrapFileRoot(*fragment);

@@ -9,7 +9,7 @@
 //                     of outputs at the end of the worksheet.
 //   "BM_PASTE_TEXT"   the data is the path of a worksheet file: its elements are inserted at
 //                     the end of the target worksheet as one undo group (an unreadable file:
-//                     a message with the path, nothing inserted).
+//                     a message that says so, with the path and the reason, nothing inserted).
 //   "Open", "Print"   the data holds file names, one a line; each is opened in order, and for
 //                     "Print" printed (the print dialog for the first file that opened, its
 //                     choice for the others) and closed again unless its window was open

@@ -383,7 +383,8 @@ TEST_F(AppEventsTest, AnUnreadablePasteShowsThePathAndChangesNothing) {
         ASSERT_TRUE(w->commands().files().save());
         after = readBytes(a);
     });
-    EXPECT_EQ(gui::test::messages(), std::vector<std::string>{missing});
+    EXPECT_EQ(gui::test::messages(),
+              std::vector<std::string>{"Unable to insert the worksheet file\n" + missing + "\nNo such file or directory"});
     EXPECT_EQ(after, before);
 }
 
