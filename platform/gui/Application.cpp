@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QThreadPool>
 #include <QTimer>
+#include <QToolTip>
 #include <QVariant>
 
 #include <dirent.h>
@@ -484,7 +485,10 @@ void Sound::beep() {
     QApplication::beep();
 }
 
-void Help::enableBalloons(bool on) { gBalloons = on; }
+void Help::enableBalloons(bool on) {
+    gBalloons = on;
+    if (!on) QToolTip::hideText();   // a balloon shown now goes with the option
+}
 bool Help::isBalloonsEnabled() { return gBalloons; }
 
 Size System::getScreenSize() {

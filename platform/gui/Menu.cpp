@@ -69,6 +69,9 @@ Menu::Menu() : impl_(std::make_unique<Impl>()) {
         gui::guardedCall([&] { l.call(target); });
     });
     QObject::connect(m->menu, &QMenu::aboutToShow, m->menu, [m, self] {
+        // Balloon help shows each item's help text as its tool tip while the pointer rests on
+        // it; QMenu shows none unless asked to.
+        m->menu->setToolTipsVisible(Help::isBalloonsEnabled());
         for (QAction* a : m->menu->actions()) applyHelp(a);
         Link l = m->activate;
         gui::guardedCall([&] { l.call(self); });

@@ -52,8 +52,10 @@ struct ToolBox::BoxImpl : public QObject {
         Link copy = l;  // the handler may replace itself
         gui::guardedCall([&] { copy.call(self); });
     }
-    // Enter and leave of the box and its buttons.
+    // Enter and leave of the box and its buttons; a button's help text shows as its tool tip
+    // only with balloon help on.
     bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::ToolTip && !Help::isBalloonsEnabled()) return true;
         if (e->type() == QEvent::Enter) {
             if (o == self->getNativeHandle()) run(activate);
             for (Item& it : items)

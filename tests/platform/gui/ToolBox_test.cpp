@@ -3,6 +3,10 @@
 #include "platform/gui/ToolBox.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QImage>
 #include <QMenu>
 #include <QToolButton>
@@ -13,6 +17,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/Resource.h"
 
@@ -175,6 +180,45 @@ TEST(ResourceBlocks, ErrorsNameTheLine) {
     EXPECT_FALSE(gui::loadResources("toolbox 4500\nend\nmenu 1\n"));
     ASSERT_NE(gui::findToolBox(4500), nullptr);
     EXPECT_EQ(gui::findToolBox(4500)->items.size(), 1u);
+}
+
+// Hides the tool tip shown and waits until it is gone (Qt hides it on a timer).
+void hideToolTip() {
+    QToolTip::hideText();
+    QElapsedTimer waited;
+    waited.start();
+    while (QToolTip::isVisible() && waited.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// Balloon help: a menu item and a tool button show their help text as a tool tip while the
+// option is on, and nothing while it is off.
+TEST_F(ToolBoxTest, BalloonHelpShowsTheHelpTextsAsToolTips) {
+    const bool was = Help::isBalloonsEnabled();
+    Menu menu(ResId(4200));
+    QMenu* q = menu.qmenu();
+    ToolBox box(nullptr, ResId(4100));
+    box.show();
+    QToolButton* button = nullptr;
+    for (QToolButton* b : static_cast<QWidget*>(box.getNativeHandle())->findChildren<QToolButton*>())
+        if (b->toolTip() == "Bold text") button = b;
+    ASSERT_NE(button, nullptr);
+    for (bool on : {true, false}) {
+        SCOPED_TRACE(on ? "balloons on" : "balloons off");
+        Help::enableBalloons(on);
+        q->popup(QPoint(10, 10));
+        QAction* item = q->actions().at(0);
+        const QPoint at = q->actionGeometry(item).center();
+        QHelpEvent overItem(QEvent::ToolTip, at, q->mapToGlobal(at));
+        QApplication::sendEvent(q, &overItem);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), on ? QString("A new worksheet") : QString());
+        q->hide();
+        hideToolTip();
+        QHelpEvent overButton(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(button, &overButton);
+        EXPECT_EQ(QToolTip::isVisible() ? QToolTip::text() : QString(), on ? QString("Bold text") : QString());
+        hideToolTip();
+    }
+    Help::enableBalloons(was);
 }
 
 }  // namespace
