@@ -163,7 +163,7 @@ void KL_PipeClient::wake() {
 
 int KL_PipeClient::readByte() {
     if (dead) return -1;
-    if (readBuffer_.available() > 0 || fill()) return lastTaken_ = readBuffer_.get();
+    if (readBuffer_.available() > 0 || fill()) return readBuffer_.get();
     return -1;
 }
 
@@ -230,33 +230,13 @@ Dag KL_PipeClient::readDAG() {
 
 Dag KL_PipeClient::readRequest() {
     interrupted = 0;
-    unreadable_ = false;
     if (dead) return nullptr;
     int flag = readByte();
     if (flag == -1) return nullptr;
-    if (flag != 0 && flag != 1) {
-        unreadable_ = true;
-        return nullptr;
-    }
-    requestFlag = flag;
+    requestFlag = flag != 0 ? 1 : 0;
     // Whole: a text cut short must not run on into the next frame, which the DAG reader would
     // do, passing over its end byte as it passes over any control byte.
-    Dag request = kl_frame_read_whole_dag(kl_frame_end(this));
-    unreadable_ = request == nullptr && !dead;
-    return request;
-}
-
-bool KL_PipeClient::discardUnread() {
-    if (dead) return false;
-    if (readBuffer_.available() > 0) take(readBuffer_.available());
-    // What the pipe holds now; a read only when poll says there are bytes, so none waits.
-    for (;;) {
-        struct pollfd p = {handles_.request, POLLIN, 0};
-        if (proc_poll(&p, 1, 0) <= 0 || (p.revents & POLLIN) == 0) break;
-        if (!fill()) break;
-        take(readBuffer_.available());
-    }
-    return !dead && lastTaken_ == KL_END_BYTE;
+    return kl_frame_read_whole_dag(kl_frame_end(this));
 }
 
 int KL_PipeClient::receiveArguments(KL_ArgList& list) {

@@ -97,10 +97,7 @@ public:
     // when none are (none once dead); and taking n of them.  The frame reader decodes a request
     // found whole there in place.
     const unsigned char* buffered(long* count);
-    void take(long count) {
-        if (count > 0) lastTaken_ = readBuffer_.readPos()[count - 1];
-        readBuffer_.skip(int(count));
-    }
+    void take(long count) { readBuffer_.skip(int(count)); }
     int write(const unsigned char* bytes, long count) override;
     long writeRaw(const unsigned char* bytes, long count);
 
@@ -108,17 +105,9 @@ public:
     // sent with its end byte.
     int sendDAG(Dag dag);
     Dag readDAG();                 // null when dead, unreadable or without its end byte
-    // The flag byte (0x00 or 0x01) and a whole frame; null when dead, or when the bytes are no
-    // request (requestUnreadable() tells).
+    // The flag byte (any byte; not 0 sets requestFlag) and a frame read whole
+    // (kl_frame_read_whole_dag); null ends the request loop.
     Dag readRequest();
-    // Whether the last readRequest met bytes that are no request: a flag byte other than 0x00
-    // and 0x01, or a frame whose text does not read up to its end byte.
-    bool requestUnreadable() const { return unreadable_; }
-    // After bytes that were no request: drops what is read in and what the request pipe holds
-    // now (without waiting for more).  True when the last byte dropped, or the last taken
-    // before them, was an end byte: a frame ended there, most likely a request of the
-    // worksheet's that the bytes before it spoiled, which then waits for its answer.
-    bool discardUnread();
     // 0; 1 when already dead; -1 when a text cannot be read (or fills 2048 bytes without NUL);
     // else expectEnd's result.
     int receiveArguments(KL_ArgList& list);
@@ -147,6 +136,4 @@ private:
     KL_FrameWriter writer_;
     std::string frameText_;   // sendDAG's frame, kept to spare an allocation per reply
     unsigned lastReadCount_ = 0;
-    bool unreadable_ = false;     // the last readRequest met no request
-    int lastTaken_ = -1;          // the last byte taken from the request pipe, -1 none yet
 };

@@ -147,12 +147,6 @@ int whole_frame_source(void* data) {
     return c;
 }
 
-// Reads past the rest of a frame that does not read, up to and with its end byte.
-void skip_to_frame_end(const KL_FrameEnd& end) {
-    for (int c = end.readByte(end.end); c != -1 && c != KL_END_BYTE; c = end.readByte(end.end)) {
-    }
-}
-
 }  // namespace
 
 Dag kl_frame_read_whole_dag(const KL_FrameEnd& end) {
@@ -182,13 +176,8 @@ Dag kl_frame_read_whole_dag(const KL_FrameEnd& end) {
     WholeFrameSource source{&end};
     Dag dag = dag_read(whole_frame_source, sink_ignore_read_end, sink_ignore_read_error, nullptr, 0, &source);
     if (source.ended) return nullptr;   // the end byte came before the DAG was whole
-    if (dag == nullptr) {
-        skip_to_frame_end(end);
-        return nullptr;
-    }
-    if (kl_frame_expect_end(end) == 0) return dag;
-    skip_to_frame_end(end);
-    return nullptr;
+    if (dag == nullptr) return nullptr;
+    return kl_frame_expect_end(end) == 0 ? dag : nullptr;
 }
 
 int kl_frame_send_request(const KL_FrameEnd& end, int flag, Dag dag, std::string& bytes) {

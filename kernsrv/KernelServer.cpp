@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 
-#include "kernel_link/kl_frame.h"
 #include "kernel_link/kl_log.h"
 #include "tovu/storage.h"
 
@@ -66,15 +65,6 @@ Dag KernelServer::relay(Dag reply) {
     return client->readDAG();
 }
 
-bool KernelServer::answerUnreadable() {
-    Dag text = dag_name(kUnreadableRequestText);
-    Dag arguments = dag_new(2, DAG_EXPSEQ);
-    dag_set_op(arguments, 1, text);
-    Dag error = dag_new2(DAG_FUNCTION, dag_name("INTERFACE_ERROR"), arguments);
-    if (relay(error) == nullptr) return false;
-    return relay(kl_empty_done_new()) != nullptr;
-}
-
 KernelServer::KernelServer(int, char**) {
     // The server's own command line is not the kernel's: the kernel gets only the options that
     // arrive over the pipe.
@@ -125,18 +115,10 @@ void KernelServer::run() {
             StoragePush push(requestArea.get());
             pendingInterrupt.store(0);
             Dag request = client->readRequest();
-            if (request == nullptr && client->requestUnreadable() && stopRequested.load() == 0) {
-                // Bytes that are no request: nothing of them is evaluated, or the results of one
-                // statement would go to the next.  When a frame ended among them the worksheet
-                // waits for its statement: that exchange ends with an error and its DONE.
-                kl_log("a request that cannot be read");
-                more = (!client->discardUnread() || answerUnreadable()) && client->dead == 0;
-            } else {
-                requestInHand.store(request != nullptr ? 1 : 0);
-                more = request != nullptr && stopRequested.load() == 0;
-                if (more) k->startEvaluation(request, client->requestFlag);
-                requestInHand.store(0);
-            }
+            requestInHand.store(request != nullptr ? 1 : 0);
+            more = request != nullptr && stopRequested.load() == 0;
+            if (more) k->startEvaluation(request, client->requestFlag);
+            requestInHand.store(0);
         }
         // The request and the answers to its replies are done with: the kernel keeps none of
         // them (it translates the request into its own structures).

@@ -31,11 +31,10 @@
 //   (os << 4) | code       the kernel did not start (2 for a kernel start failure)
 //   3                      a second SIGTERM
 //
-// Bytes on the request pipe that are no request (a flag byte other than 0x00 and 0x01, a text
-// that does not read up to its end byte) are never evaluated: what the pipe holds then is
-// dropped, and when a frame ended among the dropped bytes (the worksheet's own request, spoiled
-// by what came before it) its statement gets an ERROR exchange and its DONE.  The server then
-// reads the next request.
+// A request frame that does not read whole (its text cut short by an end byte, anything but the
+// end byte after its DAG) ends the request loop like the end of the pipe: nothing of it is
+// evaluated, so no statement gets another's results, and the worksheet's link reports the
+// server's end.
 //
 // Memory: each request, and the answers to the replies it makes, are read into the request
 // area, which is freed once the request is done, so that a long session does not grow.  Names
@@ -65,14 +64,7 @@ public:
 
     // The exchange of one reply: the reply written, the answer read (null when either fails).
     Dag relay(Dag reply);
-    // The error exchange and the DONE that end a statement whose request could not be read;
-    // false when either exchange failed.
-    bool answerUnreadable();
 };
-
-// The error a statement gets whose request reached the server spoiled.
-constexpr char kUnreadableRequestText[] =
-    "Error, the kernel server received a request it could not read; the statement was not evaluated";
 
 Dag kernsrv_query_handler(void* data, Dag reply);
 void ctrbrkHdlr(int signal);

@@ -381,46 +381,30 @@ TEST(KernsrvProtocol, SoakOfTenThousandStatementsKeepsTheServerFlat) {
     EXPECT_TRUE(c.silentFor(0));
 }
 
-// Bytes on the request pipe that are no request are never evaluated, so no statement gets
-// another's results: when the worksheet's request came spoiled by them (in one write here, as
-// the pipe would hold them), its statement gets an error and its DONE; bytes alone get no
-// answer.  The server serves the next request as ever.
-TEST(KernsrvProtocol, BytesThatAreNoRequestAreNeverEvaluated) {
+// A request that does not read whole is never evaluated, nor read on into the request after it
+// (the DAG reader alone passes over an end byte as over any control byte): it ends the server
+// as the end of the pipe does, so no statement gets another's results.
+TEST(KernsrvProtocol, ARequestThatDoesNotReadWholeIsNeverEvaluated) {
     const std::string seven = frame(parse_text("7;"));
     const std::string sevenText = seven.substr(0, seven.size() - 1);
     const std::string onePlusTwo = std::string(1, '\x01') + frame(parse_text("1+2;"));
-    const std::string error = frame(message_dag(
-        "ERROR", {dag_name("Error, the kernel server received a request it could not read; the statement was not evaluated")}));
     const struct {
         const char* name;
         std::string bytes;
-        bool answered;   // an error and a DONE come back
     } rows[] = {
-        {"a flag byte that is no flag, then a request", "\x07" + onePlusTwo, true},
-        {"printable bytes, then a request", "junk" + onePlusTwo, true},
-        // The DAG reader alone would pass over the request's flag byte and read on into it.
-        {"a request cut short, then a request", "\x01" + sevenText.substr(0, sevenText.size() - 1) + onePlusTwo, true},
-        {"a request with a byte after its text", "\x01" + sevenText + "x\x01", true},
-        {"bytes alone", "\x07junk", false},
+        {"a request cut short, then a request", "\x01" + sevenText.substr(0, sevenText.size() - 1) + onePlusTwo},
+        {"a request with a byte after its text, then a request", "\x01" + sevenText + "x\x01" + onePlusTwo},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         ProtocolClient c(kNoStatus);
         ASSERT_TRUE(c.sendOptions({"wkelvo"}));
-        // A first statement, so that the bytes find the server waiting for a request (and not
-        // starting its kernel, while a later request could join them in the pipe).
         ASSERT_TRUE(c.request("1;"));
         expect_exchange(c, frame(message_dag("RESULT", {dag_of_int(1)})), "the first request");
         expect_exchange(c, frame(message_dag("DONE", {})), "the first request");
         ASSERT_TRUE(c.sendBytes(r.bytes));
-        if (r.answered) {
-            expect_exchange(c, error, "the spoiled request");
-            expect_exchange(c, frame(message_dag("DONE", {})), "the spoiled request");
-        }
-        EXPECT_TRUE(c.silentFor(PROTOCOL_SILENCE_MS)) << "nothing else comes back";
-        ASSERT_TRUE(c.request("2*3;"));
-        expect_exchange(c, frame(message_dag("RESULT", {dag_of_int(6)})), "the next request");
-        expect_exchange(c, frame(message_dag("DONE", {})), "the next request");
+        EXPECT_TRUE(c.resultPipeEnds()) << "a reply came: " << c.failure();
+        EXPECT_EQ(c.exitStatus(), 0);
     }
 }
 
