@@ -234,7 +234,9 @@ Dag KL_PipeClient::readRequest() {
     int flag = readByte();
     if (flag == -1) return nullptr;
     requestFlag = flag != 0 ? 1 : 0;
-    return readDAG();
+    // Whole: a text cut short must not run on into the next frame, which the DAG reader would
+    // do, passing over its end byte as it passes over any control byte.
+    return kl_frame_read_whole_dag(kl_frame_end(this));
 }
 
 int KL_PipeClient::receiveArguments(KL_ArgList& list) {

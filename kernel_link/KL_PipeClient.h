@@ -105,7 +105,9 @@ public:
     // sent with its end byte.
     int sendDAG(Dag dag);
     Dag readDAG();                 // null when dead, unreadable or without its end byte
-    Dag readRequest();             // flag byte + frame; null ends the request loop
+    // The flag byte (any byte; not 0 sets requestFlag) and a frame read whole
+    // (kl_frame_read_whole_dag); null ends the request loop.
+    Dag readRequest();
     // 0; 1 when already dead; -1 when a text cannot be read (or fills 2048 bytes without NUL);
     // else expectEnd's result.
     int receiveArguments(KL_ArgList& list);

@@ -181,7 +181,7 @@ int KL_PipeServer::interrupt() {
 
 int KL_PipeServer::getServerStatus() {
     if (state() == KL_DEAD) return 4;
-    if (readBuffer_.available() > 0) return 1;
+    if (readBuffer_.available() > 0) return replyWhileIdle() ? 4 : 1;
     if (!havePipes()) return 4;
     struct pollfd p = {resultRead_, POLLIN, 0};
     int r = proc_poll(&p, 1, 0);
@@ -194,12 +194,21 @@ int KL_PipeServer::getServerStatus() {
     }
     // A pipe holding bytes reports POLLIN (with POLLHUP too once the server has gone, and
     // the bytes are still read); one that only ended reports POLLHUP alone.
-    if (p.revents & POLLIN) return 1;
+    if (p.revents & POLLIN) return replyWhileIdle() ? 4 : 1;
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) {
         serverLost(EPIPE);
         return 4;
     }
     return 0;
+}
+
+bool KL_PipeServer::replyWhileIdle() {
+    // The server speaks only while a statement runs (every reply is answered before the next,
+    // and the DONE ends the statement): bytes while none runs belong to no statement, and read
+    // as the replies of the next one they would put one statement's results under another.
+    if (state() != KL_IDLE) return false;
+    setDead(KL_ERR_OS, unsigned(EPROTO), "the kernel server sent a reply while no statement was running");
+    return true;
 }
 
 int KL_PipeServer::readByte() {
@@ -251,7 +260,8 @@ long KL_PipeServer::writeRaw(const unsigned char* bytes, long count) {
 }
 
 Dag KL_PipeServer::readDAG() {
-    Dag d = kl_frame_read_dag(kl_frame_end(this));
+    // Whole: a reply cut short must not run on into the next one.
+    Dag d = kl_frame_read_whole_dag(kl_frame_end(this));
     if (d == nullptr && state() != KL_DEAD)
         setDead(KL_ERR_OS, unsigned(EPROTO), "the kernel server sent a reply that cannot be read");
     return d;

@@ -56,6 +56,8 @@ public:
     ~KL_PipeServer() override;
 
     int interrupt() override;   // 0, or the system error of the failed write
+    // 1 when a reply waits, 0 when none does, 4 when the link is dead; bytes while no statement
+    // runs (the link idle) are a fault of the server's that makes the link dead.
     int getServerStatus() override;
     int readByte() override;
     // The replies read in and not yet taken, reading from the pipe first (as readByte would)
@@ -80,6 +82,8 @@ public:
     int resultDescriptor() const { return resultRead_; }
 
 private:
+    // Makes the link dead when it is idle (bytes that belong to no statement); true then.
+    bool replyWhileIdle();
     // The server is gone or its pipe failed: reap it when it has ended, and say why.
     void serverLost(int systemError);
     bool havePipes();

@@ -128,6 +128,58 @@ Dag kl_frame_read_dag(const KL_FrameEnd& end) {
     return kl_frame_expect_end(end) == 0 ? dag : nullptr;
 }
 
+namespace {
+
+// A frame's bytes up to its first end byte, which ends the input (and is taken).
+struct WholeFrameSource {
+    const KL_FrameEnd* end;
+    bool ended = false;
+};
+
+int whole_frame_source(void* data) {
+    auto* source = static_cast<WholeFrameSource*>(data);
+    if (source->ended) return -1;
+    const int c = source->end->readByte(source->end->end);
+    if (c == KL_END_BYTE || c == -1) {
+        source->ended = true;
+        return -1;
+    }
+    return c;
+}
+
+}  // namespace
+
+Dag kl_frame_read_whole_dag(const KL_FrameEnd& end) {
+    if (end.buffered) {
+        long count = 0;
+        const unsigned char* bytes = end.buffered(end.end, &count);
+        const void* endByte = count > 0 ? std::memchr(bytes, KL_END_BYTE, std::size_t(count)) : nullptr;
+        if (endByte != nullptr) {
+            const std::size_t textLength = std::size_t(static_cast<const unsigned char*>(endByte) - bytes);
+            // The fast path of kl_frame_read_dag decodes a frame found whole; a text that ends
+            // early is taken with its end byte here, rather than read on into the next frame.
+            bool ranOut = false;
+            std::size_t taken = 0;
+            const std::string& done = kl_empty_done_frame();
+            if (textLength + 1 == done.size() && std::memcmp(bytes, done.data(), done.size()) == 0) return kl_frame_read_dag(end);
+            Dag dag = dag_read_text(std::string_view(reinterpret_cast<const char*>(bytes), textLength),
+                                    [](void* ran, long) { *static_cast<bool*>(ran) = true; }, sink_ignore_read_error,
+                                    nullptr, 0, &ranOut, &taken);
+            if (ranOut || dag == nullptr || taken != textLength) {
+                end.take(end.end, long(textLength) + 1);
+                return nullptr;
+            }
+            end.take(end.end, long(taken));
+            return kl_frame_expect_end(end) == 0 ? dag : nullptr;
+        }
+    }
+    WholeFrameSource source{&end};
+    Dag dag = dag_read(whole_frame_source, sink_ignore_read_end, sink_ignore_read_error, nullptr, 0, &source);
+    if (source.ended) return nullptr;   // the end byte came before the DAG was whole
+    if (dag == nullptr) return nullptr;
+    return kl_frame_expect_end(end) == 0 ? dag : nullptr;
+}
+
 int kl_frame_send_request(const KL_FrameEnd& end, int flag, Dag dag, std::string& bytes) {
     bytes.assign(1, flag != 0 ? '\x01' : '\x00');
     return send_in_one_write(end, dag, bytes);

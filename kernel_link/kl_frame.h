@@ -67,6 +67,13 @@ int kl_frame_send_dag_whole(const KL_FrameEnd& end, Dag dag, std::string& text);
 int kl_frame_send_dag_or_null(const KL_FrameEnd& end, Dag dag, std::string& text, Dag* sent = nullptr);
 // One DAG and its end byte; null when the text cannot be read or the end byte is missing.
 Dag kl_frame_read_dag(const KL_FrameEnd& end);
+// The same for a frame that must be whole: its text runs exactly up to the first end byte
+// (the writer puts none inside a text).  Null when the text ends early (the DAG reader would
+// otherwise pass over that end byte into the next frame, a byte it skips like any control
+// byte) or when anything but the end byte follows the DAG.  After a failure the end is not
+// read any further (its reader treats the link as broken): how much was taken then differs
+// between a buffered and a byte-by-byte end.
+Dag kl_frame_read_whole_dag(const KL_FrameEnd& end);
 // A request: the flag byte (0x01 for a non-zero flag, else 0x00), the DAG's text and the end
 // byte, handed to one write so that the request leaves in one piece (made in `bytes`, which the
 // caller keeps from one request to the next).  0; 1 when the DAG cannot be encoded (nothing is

@@ -31,6 +31,11 @@
 //   (os << 4) | code       the kernel did not start (2 for a kernel start failure)
 //   3                      a second SIGTERM
 //
+// A request frame that does not read whole (its text cut short by an end byte, anything but the
+// end byte after its DAG) ends the request loop like the end of the pipe: nothing of it is
+// evaluated, so no statement gets another's results, and the worksheet's link reports the
+// server's end.
+//
 // Memory: each request, and the answers to the replies it makes, are read into the request
 // area, which is freed once the request is done, so that a long session does not grow.  Names
 // read with them are interned apart from it (tovu/dag.h) and stay.

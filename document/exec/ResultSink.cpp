@@ -120,12 +120,17 @@ void ResultSink::endOutput() { finish(); }
 
 // A reset ends the output as its end does: the sink is freed and a computation cut short still
 // shows what it gave.
-void ResultSink::resetOutput() { finish(); }
+void ResultSink::resetOutput() {
+    reset_ = true;
+    finish();
+}
 
 void ResultSink::finish() {
     Element* root = document && !document->closing() ? document->root() : nullptr;
     if (root) {
-        if (!lastElement) append(ParagraphElement::STYLE_ERROR, new TextElement(-1, kNoOutputText));
+        if (!lastElement)
+            append(ParagraphElement::STYLE_ERROR,
+                   new TextElement(-1, reset_ && document->linkIsDead() ? kKernelEndedText : kNoOutputText));
         UndoHistory* history = document->undoHistory();
         ViewCaret* caret = document->activeCaret();
         if (history) history->beginGroup("result", caret, false);

@@ -18,7 +18,8 @@
 //
 // Life: made with new and handed to WorksheetDocument::executeInput; it deletes itself when
 // its region ends (endOutput) or is cut short (resetOutput: an interrupt, a dead kernel link,
-// the document closing).  Both insert what arrived ("Error: no output" when nothing did) as
+// the document closing).  Both insert what arrived (when nothing did: "Error: no output", or
+// kKernelEndedText after a reset by the end of the kernel, which its own message box reports) as
 // one undo group "result", mark the document modified and leave the caret at the end of the
 // last element; a document that is closing gets nothing and the group goes with the sink.
 //
@@ -35,6 +36,8 @@ public:
     // The paragraph style of results.
     static constexpr int kResultParagraphStyle = 12;
     static constexpr const char* kNoOutputText = "Error: no output";
+    // What a computation cut short by the end of its kernel shows when nothing had arrived.
+    static constexpr const char* kKernelEndedText = "Error: the kernel ended before the computation gave a result";
 
     explicit ResultSink(WorksheetDocument* document, Element* anchor = nullptr);
     ~ResultSink() override;
@@ -58,6 +61,7 @@ public:
 
 private:
     void append(int style, Element* element);
+    bool reset_ = false;   // ended by resetOutput
     // Puts the group into the worksheet (or drops it when the document closes) and deletes
     // the sink.
     void finish();

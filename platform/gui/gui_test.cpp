@@ -1,6 +1,7 @@
 // Test-mode records: beeps, message texts, fixed screen size, break key, screenshots.
 #include "platform/gui/gui_test.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QWidget>
@@ -228,6 +229,22 @@ bool parseScript(std::string_view text, std::vector<Step>& out, std::string* err
     if (pressBreak) pressBreakKey();
     out = std::move(steps);
     return true;
+}
+
+std::vector<std::string> shownTopLevelWindows() {
+    std::vector<std::string> out;
+    if (!qApp) return out;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible()) continue;
+        out.push_back(std::string(widget->metaObject()->className()) + " \"" + widget->windowTitle().toStdString() + "\"");
+    }
+    return out;
+}
+
+void hideTopLevelWindows() {
+    if (!qApp) return;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible()) widget->hide();
 }
 
 void recordBeep() { ++gBeeps; }

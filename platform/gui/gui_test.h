@@ -116,6 +116,12 @@ bool takeStep(Step& out);
 void recordFailure(const std::string& text);
 std::vector<std::string> takeFailures();
 
+// The top-level windows that show now (visible top-level widgets of the application), each
+// named by its class and title: what a test left standing.  Empty without an application.
+std::vector<std::string> shownTopLevelWindows();
+// Hides them, so that what comes next starts without them.
+void hideTopLevelWindows();
+
 // The window as the screen shows it, children included.
 QImage grabWindow(Window& w);
 // The back buffer alone (caret excluded).

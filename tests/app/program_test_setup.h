@@ -1,6 +1,6 @@
 #pragma once
 // What a test of the whole program on the offscreen platform sets up before it starts the
-// program: its settings folder, a fresh record of the GUI layer's calls and scripted answers, a
+// program: its settings and runtime folders, a fresh record of the GUI layer's calls and scripted answers, a
 // 1280 x 1024 screen, and the scripted kernel as the program's in-process kernel.
 
 #include <cstdlib>
@@ -12,6 +12,12 @@
 
 inline void prepareProgramTest(const std::filesystem::path& configFolder) {
     ::setenv("XDG_CONFIG_HOME", configFolder.c_str(), 1);
+    // The runtime folder too (the DDE socket's), beside the settings: a socket an earlier test
+    // of the process left behind is not this test's.
+    const std::filesystem::path runtime = configFolder.parent_path() / "runtime";
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     gui::ensureApplication();
     gui::test::activate();
     gui::test::clearRecords();

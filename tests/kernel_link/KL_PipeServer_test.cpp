@@ -199,6 +199,32 @@ TEST_F(EchoedReplies, AnswerWrittenForEveryReply) {
     EXPECT_EQ(link_->state(), KL_IDLE);
 }
 
+// A server speaks only while a statement runs.  A reply that comes while none runs belongs to
+// no statement, and read as the next statement's it would put one statement's results under
+// another: the link ends with a message instead.  So does a reply cut short before its end
+// byte, rather than be read on into the reply after it.
+TEST_F(EchoedReplies, AReplyThatBelongsToNoStatementEndsTheLink) {
+    echo(kl_frame(kl_reply("DONE", {})));
+    ASSERT_NE(link_->getResult(1), nullptr);
+    ASSERT_EQ(link_->state(), KL_IDLE);
+    ASSERT_EQ(link_->sendReply(dag_NULL), dag_NULL);
+    const std::string answer = kl_frame(dag_NULL);
+    ASSERT_EQ(read_back(*link_, answer.size()), answer);
+    // The statement is over; a reply comes all the same.
+    echo(kl_frame(kl_reply("RESULT", {dag_of_int(5)})));
+    ASSERT_TRUE(wait_for_bytes(*link_));
+    EXPECT_EQ(link_->state(), KL_DEAD);
+    EXPECT_NE(std::string(link_->errorText()).find("while no statement was running"), std::string::npos) << link_->errorText();
+}
+
+TEST_F(EchoedReplies, AReplyCutShortEndsTheLink) {
+    const std::string result = kl_frame(kl_reply("RESULT", {dag_intern("a result", DAG_STRING)}));
+    echo(result.substr(0, result.size() / 2) + "\x01" + kl_frame(kl_reply("DONE", {})));
+    EXPECT_EQ(link_->getResult(1), nullptr);
+    EXPECT_EQ(link_->state(), KL_DEAD);
+    EXPECT_NE(std::string(link_->errorText()).find("cannot be read"), std::string::npos) << link_->errorText();
+}
+
 // The server goes away with half a reply sent: the read returns, the link is dead, and the
 // reason is the server's end, not a hang or a reply made of the half.
 TEST_F(EchoedReplies, ServerGoneMidReply) {

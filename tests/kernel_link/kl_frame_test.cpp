@@ -266,6 +266,47 @@ TEST(KLFrame, FramesReadInPlaceAsByteByByte) {
     EXPECT_EQ(end.byteCalls, 1);
 }
 
+// A frame read whole ends at its first end byte: a text cut short there is no frame (the DAG
+// reader alone passes over the end byte into the next frame, as over any control byte, and
+// would make one frame of the two), and neither is a text with anything after its DAG.  Whole
+// frames read as kl_frame_read_dag reads them.  Byte by byte and from a buffer alike.
+TEST(KLFrame, AFrameReadWholeEndsAtItsFirstEndByte) {
+    const std::string one = kl_frame(kl_parse("1;"));
+    const std::string call = kl_frame(kl_parse("f(x, \"two words\", 3.5, [a, b]);"));
+    const std::string callText = call.substr(0, call.size() - 1);
+    const std::string done = kl_frame(kl_reply("DONE", {}));
+    struct Row {
+        const char* name;
+        std::string input;
+        std::vector<std::string> frames;   // what each read gives: the frame read, or "" for none
+    };
+    const Row rows[] = {
+        {"whole frames", one + call + done, {one, call, done}},
+        {"a text cut short before the end byte", callText.substr(0, 10) + "\x01" + one, {""}},
+        {"a byte after the DAG", callText + "x\x01" + one, {""}},
+        {"a line break after the DAG", callText + "\n\x01" + one, {""}},
+        {"the end of input inside a text", callText, {""}},
+    };
+    for (const Row& r : rows) {
+        for (std::size_t window : {std::size_t(4096), std::size_t(5)}) {
+            BufferedEnd buffered;
+            buffered.input = r.input;
+            buffered.window = window;
+            FlakyEnd plain;
+            plain.input = r.input;
+            for (std::size_t i = 0; i < r.frames.size(); ++i) {
+                for (bool useBuffer : {true, false}) {
+                    SCOPED_TRACE(std::string(r.name) + (useBuffer ? ", from a buffer of " + std::to_string(window) : ", byte by byte") +
+                                 ", frame " + std::to_string(i));
+                    Dag d = useBuffer ? kl_frame_read_whole_dag(kl_frame_end(&buffered)) : kl_frame_read_whole_dag(kl_frame_end(&plain));
+                    EXPECT_EQ(d ? kl_frame(d) : std::string(), r.frames[i]);
+                }
+            }
+            if (r.frames.back() != "") EXPECT_EQ(buffered.pos, plain.pos) << r.name;
+        }
+    }
+}
+
 // The empty DONE that ends every statement is sent as the bytes the writer makes for it and
 // read back, from an end's buffer, as the DAG the reader makes of them, in the current area;
 // other replies, DONE with arguments or names like it included, are written as before.

@@ -145,6 +145,8 @@ public:
     }
     // One answer frame.
     bool answer(Dag d = dag_NULL) { return send(frame(d)); }
+    // Bytes as they are, in one write.
+    bool sendBytes(const std::string& bytes) { return send(bytes); }
     bool sendException(unsigned char byte) { return ::write(exception_, &byte, 1) == 1; }
 
     // The next message: one DAG read with the DAG reader, then its end byte.
@@ -377,6 +379,33 @@ TEST(KernsrvProtocol, SoakOfTenThousandStatementsKeepsTheServerFlat) {
     EXPECT_LE(last - warm, kSoakGrowthKb) << "resident " << warm << " kB after " << kWarmUp << " statements, " << last
                                           << " kB after " << kStatements;
     EXPECT_TRUE(c.silentFor(0));
+}
+
+// A request that does not read whole is never evaluated, nor read on into the request after it
+// (the DAG reader alone passes over an end byte as over any control byte): it ends the server
+// as the end of the pipe does, so no statement gets another's results.
+TEST(KernsrvProtocol, ARequestThatDoesNotReadWholeIsNeverEvaluated) {
+    const std::string seven = frame(parse_text("7;"));
+    const std::string sevenText = seven.substr(0, seven.size() - 1);
+    const std::string onePlusTwo = std::string(1, '\x01') + frame(parse_text("1+2;"));
+    const struct {
+        const char* name;
+        std::string bytes;
+    } rows[] = {
+        {"a request cut short, then a request", "\x01" + sevenText.substr(0, sevenText.size() - 1) + onePlusTwo},
+        {"a request with a byte after its text, then a request", "\x01" + sevenText + "x\x01" + onePlusTwo},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        ProtocolClient c(kNoStatus);
+        ASSERT_TRUE(c.sendOptions({"wkelvo"}));
+        ASSERT_TRUE(c.request("1;"));
+        expect_exchange(c, frame(message_dag("RESULT", {dag_of_int(1)})), "the first request");
+        expect_exchange(c, frame(message_dag("DONE", {})), "the first request");
+        ASSERT_TRUE(c.sendBytes(r.bytes));
+        EXPECT_TRUE(c.resultPipeEnds()) << "a reply came: " << c.failure();
+        EXPECT_EQ(c.exitStatus(), 0);
+    }
 }
 
 }  // namespace

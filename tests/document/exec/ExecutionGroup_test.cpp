@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +30,7 @@
 #include "document/elements/plot/PlotElements.h"
 #include "document/exec/ReplyStreams.h"
 #include "document/exec/ResultSink.h"
+#include "kernel_link/KL_PipeServer.h"
 #include "document/exec/SessionGroup.h"
 #include "document/elements/text/TextElement.h"
 #include "document/edit/UndoHistory.h"
@@ -1090,6 +1094,39 @@ TEST_F(ResultSinkTest, RepliesBecomeParagraphsByKindInArrivalOrder) {
         EXPECT_EQ(doc->undoHistory()->nesting(), 0);
         doc->undoHistory()->undo(caret());
         EXPECT_EQ(groupAfter(group), nullptr);
+        closeDocument();
+    }
+}
+
+// A computation cut short before anything arrived says why: the end of its kernel (which the
+// kernel's own failure message reports beside it), or no output at all.
+TEST_F(ResultSinkTest, AComputationCutShortByTheKernelsEndSaysSo) {
+#ifndef KL_HAVE_KERNSRV
+    GTEST_SKIP() << "no kernsrv";
+#endif
+    const struct {
+        const char* name;
+        bool killed;
+        const char* expected;
+    } rows[] = {{"the kernel server killed", true, "8:Error: the kernel ended before the computation gave a result"},
+                {"the kernel still there", false, "8:Error: no output"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        open(Link::Server);
+        auto* server = dynamic_cast<KL_PipeServer*>(doc->evaluator()->session()->link);
+        ASSERT_NE(server, nullptr);
+        auto* sink = new ResultSink(doc.get());
+        sink->beginOutput();
+        if (r.killed) {
+            ASSERT_EQ(::kill(server->serverPid(), SIGKILL), 0);
+            int status = 0;
+            (void)::waitpid(server->serverPid(), &status, 0);
+            // The link learns of it as the kernel poll would, before the drain resets the sink.
+            server->getServerStatus();
+            ASSERT_EQ(server->state(), KL_DEAD);
+        }
+        sink->resetOutput();
+        EXPECT_EQ(paragraphsOf(groupAfter(group)), r.expected);
         closeDocument();
     }
 }
