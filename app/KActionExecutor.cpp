@@ -30,6 +30,7 @@
 #include "app/KInsertCommands.h"
 #include "app/KMainFrame.h"
 #include "app/KWorksheetWindow.h"
+#include "document/edit/EditRecord.h"
 #include "document/edit/UndoHistory.h"
 #include "document/elements/math/ExpressionEditElement.h"
 #include "document/elements/text/HyperlinkElement.h"
@@ -222,6 +223,8 @@ void KActionExecutor::afterAction(EditAction action) {
     WorksheetDocument* document = window_.document();
     Element* root = document->root();
     if (root && root->childCount() == 0) {
+        // Not an undo step: Redo of the action must not put in a second placeholder.
+        RecordingSuspension quiet;
         root->insertChild(new PlaceholderElement(), nullptr, kInsertAfter);
         window_.invalidate();
         // The placeholder becomes the first input at the kernel poll's next idle step.

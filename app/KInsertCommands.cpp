@@ -134,7 +134,8 @@ bool KInsertCommands::insertElement(Element* element, int mode, bool moveCaret) 
         }
         if (!place) return false;
         if (place->elementKind() != KIND_PARAGRAPH) {
-            auto* paragraph = new ParagraphElement(0, nullptr);
+            // A group of its own, whose line has the prompt of every input line the program makes.
+            auto* paragraph = new ParagraphElement(0, ExecutionGroup::sessionPrompt(window().document()));
             paragraph->insertChild(element, nullptr, kInsertAfter);
             auto* group = new ExecutionGroup(paragraph);
             inserted = group;

@@ -561,6 +561,11 @@ bool KWindowTransfer::insertElements(std::vector<Element*>& elements, bool refre
         }
         bool needsParagraph = false;
         while (e->parent() && !e->parent()->acceptsChild(x, needsParagraph)) e = e->parent();
+        // At the very start of a group's first line (its prompt, its first character) a block
+        // goes in front of the group: no line is put before a group's input line.
+        if (Element* group = e->parent(); group && group->elementKind() == KIND_GROUP &&
+                                          group->firstChild() == e && (beforePart == group || caretAtStartOf(e, *c)))
+            e = group;
         Element* parent = e->parent();
         if (!parent) {
             delete x;

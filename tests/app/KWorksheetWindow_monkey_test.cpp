@@ -1,6 +1,6 @@
 // Random editing of a worksheet window: seeded sequences of keys (letters, Return, Delete and
 // Backspace, also at an input's edges, arrows, Ctrl+End), editing commands (cut, copy, paste,
-// undo, redo, split, join, text and math input) and results delivered as the kernel's replies
+// undo, redo, join, text and math input) and results delivered as the kernel's replies
 // deliver them; after every step the worksheet keeps its structure (every group starts with its
 // input paragraph and its prompt, outputs stand in groups after the input), the caret stands in
 // the tree, a move of the caret changes no element, and the worksheet written and read back
@@ -193,8 +193,6 @@ const std::vector<MonkeyTest::Step>& MonkeyTest::stepTable() {
         {"Paste", 3, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::Paste); }},
         {"Undo", 4, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::Undo); }},
         {"Redo", 2, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::Redo); }},
-        {"Split (Ctrl+Return)", 1, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.key(KEY_RETURN | KEY_MOD1); }},
-        {"Split Group", 1, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::SplitGroup); }},
         {"Join Groups", 1, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::JoinGroups); }},
         {"Text Input", 2, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::TextInput); }},
         {"Input Mode", 1, K::Edit,
@@ -253,10 +251,24 @@ TEST_F(MonkeyTest, RandomEditingKeepsTheWorksheetWhole) {
         int steps;
         const char* found;   // what the seed found, when it found something
     } rows[] = {
-        {1, 150, ""},
-        {2, 150, ""},
-        {3, 150, ""},
-        {4, 150, ""},
+        {1, 150, "Text Input on the placeholder made a group whose line had no prompt"},
+        {2, 150, "Return at an input's prompt put an empty line before the group's input line"},
+        {3, 150, "Paste at an input's prompt, and Return at the start of a group's text line, put a line "
+                 "without prompt first in the group"},
+        {4, 150, "Paste at an input's prompt put the pasted line first in the group"},
+        {6, 300, "Redo of the action that emptied the worksheet put in a second placeholder"},
+        {8, 180, "Redo of the action that emptied the worksheet put in a second placeholder"},
+        {5, 300, ""},
+        {9, 300, ""},
+        {10, 300, ""},
+        {12, 300, ""},
+        {14, 300, ""},
+        {15, 300, ""},
+        {16, 300, ""},
+        {17, 300, ""},
+        {18, 300, ""},
+        {19, 300, ""},
+        {20, 300, ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.found);

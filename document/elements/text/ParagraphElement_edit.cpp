@@ -60,6 +60,8 @@ bool ParagraphElement::enter() {
     Element* p = parent();
     if (!caret || !p) return false;
     Element* at = caret->heldElement();
+    // At the prompt the caret stands at the start of the line's first element.
+    if (at == this && caret->offset() == 0 && prompt_ && firstChild()) at = firstChild();
     // Enter in an active input runs its group: the paragraph leaves it to the group above.
     if (at && at->isActiveInput()) return false;
     // Outputs are not edited by typing: Enter there is the group's Enter, as elsewhere in it.
@@ -86,8 +88,10 @@ bool ParagraphElement::enter() {
                 if (index < 0) index = childCount();
             }
             if (index <= 0) {
-                // At the very start: an empty paragraph of the same style above this one.
-                auto made = std::make_unique<ParagraphElement>(styleIndex, nullptr);
+                // At the very start: an empty paragraph of the same style above this one; above
+                // a group's first line it becomes that line and takes the prompt along.
+                const bool groupLine = p->elementKind() == KIND_GROUP && p->firstChild() == this;
+                auto made = std::make_unique<ParagraphElement>(styleIndex, groupLine ? prompt_.get() : nullptr);
                 made->fillIfEmpty(*this);
                 if (!p->insertChild(made.get(), this, kInsertBefore)) return false;
                 target = made.release();
