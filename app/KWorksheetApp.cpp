@@ -700,8 +700,8 @@ Window* KWorksheetApp::createPalette(Window* frameWindow, int resourceId, int pa
         palette->setPosPixel(Point(place.x, place.y));
         if (place.enabled) palette->showPalette(true);
         if (mainFrame)
-            if (Menu* menu = mainFrame->frameMenu(1240))   // View > Palettes: items 1241 to 1243
-                menu->checkItem(static_cast<uint16_t>(1241 + paletteIndex), place.enabled);
+            if (Menu* menu = mainFrame->frameMenu(itemOf(CommandId::PaletteMenu)))   // View > Palettes
+                menu->checkItem(itemOf(commandAt(CommandId::SymbolPalette, paletteIndex)), place.enabled);
     }
     if (paletteIndex >= 0 && paletteIndex < PALETTE_COUNT) optionsHost_.setPaletteWindow(paletteIndex, palette);
     return palette;

@@ -175,14 +175,10 @@ public:
     // ---- window ----
     void createChildWindow() override;
     PlotChildWindow* plotWindow() const { return plotWindow_; }
-    // The caret on the region: the plot context bar (2-D: 1, or 3 for an animation; 3-D: 2 or
-    // 4), the window taking the mouse on motion, the selections read from the plot and its view
-    // angles brought into -180..180.  Leaving stops the mouse capture.
+    // The caret on the region: the plot context bar of its dimension (its animation bar for an
+    // animation), the window taking the mouse on motion, the selections read from the plot and
+    // its view angles brought into -180..180.  Leaving stops the mouse capture.
     void caretArrived() override;
-    static constexpr int kContextBar2D = 1;
-    static constexpr int kContextBar3D = 2;
-    static constexpr int kContextBar2DAnimation = 3;
-    static constexpr int kContextBar3DAnimation = 4;
     void caretLeft(WalkControl& control) override;
     // WindowRegion's placing; then a region out of sight (in a collapsed section, or its window
     // below the view's height or above 0) lets its library resources go when memory is low.

@@ -86,10 +86,10 @@ bool isOneOf(int id, std::initializer_list<int> ids) {
 
 }  // namespace
 
-int GLPlotRegionMenus::contextBarIndex() const {
+ContextBar GLPlotRegionMenus::contextBarIndex() const {
     const bool animation = region_.frameCount() > 1;
-    if (region_.dimension() == 2) return animation ? GLPlotRegion::kContextBar2DAnimation : GLPlotRegion::kContextBar2D;
-    return animation ? GLPlotRegion::kContextBar3DAnimation : GLPlotRegion::kContextBar3D;
+    if (region_.dimension() == 2) return animation ? k2DAnimationContextBar : k2DPlotContextBar;
+    return animation ? k3DAnimationContextBar : k3DPlotContextBar;
 }
 
 PlotMenuAccess* GLPlotRegionMenus::menuAccess() { return dynamic_cast<PlotMenuAccess*>(region_.worksheetWindow()); }

@@ -136,7 +136,8 @@ InlinePlotElement::InlinePlotElement(PlotRecord* plot)
     pictures_.resize(frames_.size());
     if (animation_) playback_.makeTimer();
     const bool threeD = dimension() == 3;
-    contextBar_ = animation_ ? (threeD ? 4 : 3) : (threeD ? 2 : 1);
+    contextBar_ = animation_ ? (threeD ? k3DAnimationContextBar : k2DAnimationContextBar)
+                           : (threeD ? k3DPlotContextBar : k2DPlotContextBar);
     summary_ = static_cast<std::uint16_t>(optionSummary(plot) & 0x08);
     const struct {
         int index;

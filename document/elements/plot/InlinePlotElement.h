@@ -68,6 +68,7 @@
 #include "document/elements/plot/InlinePlotPlayback.h"
 #include "document/elements/plot/PlotBitmapDevice.h"
 #include "document/elements/plot/PlotElements.h"
+#include "document/tree/ContextBar.h"
 #include "document/tree/DocumentView.h"
 #include "platform/gl3d/FontMapping.h"
 #include "document/tree/MenuBarId.h"
@@ -153,7 +154,7 @@ public:
     int dimension() const { return canvas_.plotRecord() && canvas_.plotRecord()->dimension == 3 ? 3 : 2; }
     int frameCount() const { return canvas_.plotRecord() ? canvas_.plotRecord()->frameCount : 0; }
     bool isAnimation() const { return animation_; }
-    int contextBar() const { return contextBar_; }
+    ContextBar contextBar() const { return contextBar_; }
     // The animation's playback.
     InlinePlotPlayback& playback() { return playback_; }
     const InlinePlotPlayback& playback() const { return playback_; }
@@ -252,7 +253,7 @@ private:
     std::unique_ptr<PlotBitmapDevice> background_;
     InlinePlotOptions options_{*this};
     int redrawMode_ = 0;
-    int contextBar_ = 1;
+    ContextBar contextBar_ = k2DPlotContextBar;
     std::uint16_t summary_ = 0;
     bool animation_ = false;
     bool perFramePictures_ = false;

@@ -26,7 +26,6 @@ class KString;
 class InputTextElement : public TextElement {
 public:
     static constexpr int CONTEXT_MENU = 1550;
-    static constexpr int INPUT_CONTEXT_BAR = 5;
     static constexpr int ACTIVE_STYLE = 0;    // "Kelvo Input"
     static constexpr int INERT_STYLE = 21;    // the inert input style
 
