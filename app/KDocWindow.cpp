@@ -39,7 +39,7 @@ KDocWindow::~KDocWindow() {
     if (!frame) return;
     frame->setContextBar(KMainFrameInterface::kRemoveContextBar, nullptr, 0);
     if (frame->documentWindowCount() == 0) {
-        frame->setMenuBar(KMainFrameInterface::kDefaultMenuBar);
+        frame->setMenuBar(kMenuBarNoDocument);
         frame->setToolBar(KMainFrameInterface::kDefaultToolBar);
         frame->setContextBar(kTextContextBar, nullptr, 0);   // the frame's default bar
     }

@@ -22,8 +22,8 @@ class Menu;
 
 class KMainFrameInterface {
 public:
-    // Menu bars and tool bars the frame shows when no document window is left.
-    static constexpr int kDefaultMenuBar = kMenuBarNoDocument;
+    // The tool bar the frame shows when no document window is left (its menu bar is
+    // kMenuBarNoDocument).
     static constexpr int kDefaultToolBar = 1000;
     // The frame's context bars by number (document/tree/ContextBar.h), also as
     // KMainFrameInterface::kMathContextBar and so on.

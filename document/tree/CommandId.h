@@ -245,8 +245,31 @@ enum class CommandId : int {
     PlotDpiNormal = 4852,
     PlotDpiDraft = 4853,
 
+    // The Animation popups of the 2-D and 3-D plot menu bars.
+    PlotAnimationMenu2D = 13000,
+    PlotAnimationMenu3D = 18500,
+
+    // Plot animation: the animation context bars' buttons and the Animation popups' items.  Each
+    // toggle has a button per state and one menu item; any of the three runs it.
+    AnimationPlay = 19510,         // the play button
+    AnimationStop = 19520,         // the stop button
+    AnimationPlayStop = 19530,     // the menu item: play, or stop while playing
+    AnimationNext = 19540,         // the next frame
+    AnimationForward = 19550,      // the forward button
+    AnimationBackward = 19560,     // the backward button
+    AnimationDirection = 19570,    // the menu item: the other direction
+    AnimationFaster = 19580,
+    AnimationSlower = 19590,
+    AnimationSingle = 19600,       // the single-cycle button
+    AnimationContinuous = 19610,   // the continuous-cycle button
+    AnimationCycle = 19620,        // the menu item: the other cycle mode
+
     // The plot bar's viewing angles.
     PlotAngles = 21500,
+
+    // The context menus of the 2-D and 3-D plots.
+    PlotContextMenu2D = 23510,
+    PlotContextMenu3D = 23520,
 };
 
 // A command as a menu or tool-box item: the platform's menus and tool boxes number their items

@@ -35,8 +35,6 @@
 
 namespace {
 
-constexpr int kContext2D = 23510;
-constexpr int kContext3D = 23520;
 // Room for the resize handles around the child window.
 constexpr int kHandleSize = WindowRegion::HANDLE_SIZE;
 
@@ -81,7 +79,10 @@ GLPlotRegion::~GLPlotRegion() {
     setChildWindow(nullptr);
 }
 
-int GLPlotRegion::contextId() const { return kind_ == KIND_GL_PLOT_2D || kind_ == KIND_SMART_PLOT_2D ? kContext2D : kContext3D; }
+int GLPlotRegion::contextId() const { 
+    return itemOf(kind_ == KIND_GL_PLOT_2D || kind_ == KIND_SMART_PLOT_2D ? CommandId::PlotContextMenu2D
+                                                                          : CommandId::PlotContextMenu3D);
+}
 
 void GLPlotRegion::setPlotSize(int width, int height, int baseline) {
     StoredSize size;

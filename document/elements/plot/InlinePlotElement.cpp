@@ -805,7 +805,7 @@ bool InlinePlotElement::runPlotCommand(int id) {
         if (dimension() == 3) image_.reset();
         imageCurrent_ = false;
         invalidate();
-    } else if (id >= kPlayButton && id <= kCycleItem) {
+    } else if (inRange(commandOfItem(id), CommandId::AnimationPlay, CommandId::AnimationCycle)) {
         handled = playback_.runAnimationCommand(id);
     } else if (const int redraw = options_.choose(id)) {
         // The next paint builds the frames with the new options.
@@ -849,7 +849,7 @@ void InlinePlotElement::contextMenu(Menu* menu, int value) {
     if (!menu || !canvas_.plot_) return;
     options_.checkInMenu(menu);
     playback_.showInMenu(menu);
-    menu->enableItem(static_cast<std::uint16_t>(dimension() == 3 ? kAnimationMenu3D : kAnimationMenu2D), frames_.size() > 1);
+    menu->enableItem(itemOf(dimension() == 3 ? CommandId::PlotAnimationMenu3D : CommandId::PlotAnimationMenu2D), frames_.size() > 1);
 }
 
 void InlinePlotElement::exportLatexElement(WalkControl& control) {

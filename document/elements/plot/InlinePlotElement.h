@@ -81,23 +81,10 @@ public:
     static constexpr int kHandleSize = 5;
     static constexpr int kMinSize = 10;
     static constexpr std::uint8_t kInitialState = 159;
-    static constexpr int kContext2D = 23510;
-    static constexpr int kContext3D = 23520;
-    static constexpr int kMenuBar2D = kMenuBarPlot2D;
-    static constexpr int kMenuBar3D = kMenuBarPlot3D;
     static constexpr int kPlayingBit = 0x08;
     static constexpr int kContinuousBit = 0x01;
     static constexpr int kMinDelay = 55;
     static constexpr int kMaxDelay = 65535;
-    // The animation commands of the plot menus and tool boxes, and the pop-ups holding them.
-    enum AnimationCommand : int {
-        kPlayButton = 19510, kStopButton = 19520, kPlayItem = 19530, kNextItem = 19540,
-        kForwardButton = 19550, kBackwardButton = 19560, kDirectionItem = 19570,
-        kFasterItem = 19580, kSlowerItem = 19590,
-        kSingleButton = 19600, kContinuousButton = 19610, kCycleItem = 19620,
-    };
-    static constexpr int kAnimationMenu2D = 13000;
-    static constexpr int kAnimationMenu3D = 18500;
 
     // Takes the plot record and the storage area it lives in (plot->area); the record's source
     // DAG is copied and its pointer cleared.
@@ -111,7 +98,9 @@ public:
     Element* cloneElement() const override;
     int elementKind() const override { return KIND_INLINE_PLOT; }
     bool isPlot() const override { return true; }
-    int contextId() const override { return dimension() == 3 ? kContext3D : kContext2D; }
+    int contextId() const override {
+        return itemOf(dimension() == 3 ? CommandId::PlotContextMenu3D : CommandId::PlotContextMenu2D);
+    }
     Menu* cachedContextMenu() const override;
     void setCachedContextMenu(Menu* menu) override;
     void caretArrived() override;
