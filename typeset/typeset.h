@@ -69,7 +69,8 @@ enum : unsigned char {
 // ---- node type codes beyond the DAG types ----------------------------------------------------
 enum : int {
     TS_MATRIX = 47, TS_TABLE = 48, TS_ARRAY = 49, TS_WRAPPER = 50, TS_LABELLED = 52,
-    TS_FLOATPART = 53, TS_CALL = 54, TS_PIECEWISE = 65, TS_TEXT = 70, TS_ASSUMED_NOTE = 71,
+    TS_FLOATPART = 53, TS_CALL = 54, TS_VECTOR = 62, TS_INTERVAL = 63, TS_PIECE = 64,
+    TS_PIECEWISE = 65, TS_TEXT = 70, TS_ASSUMED_NOTE = 71,
     TS_GLYPH_FIRST = 129, TS_GLYPH_LAST = 192,
     TS_SLASH = 204, TS_SUMSIGN = 205, TS_PRODSIGN = 206, TS_RULE = 201, TS_RADICAL = 202,
     TS_TEXT_LEAF = 203, TS_UNDERBAR = 209,
