@@ -266,6 +266,9 @@ enum class CommandId : int {
 
     // The plot bar's viewing angles.
     PlotAngles = 21500,
+    // The plot context menu's Redraw item, and the tool that toggles constrained scaling.
+    PlotRedraw = 22500,
+    PlotScalingToggle = 23500,
 
     // The context menus of the 2-D and 3-D plots.
     PlotContextMenu2D = 23510,

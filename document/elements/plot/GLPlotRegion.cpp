@@ -169,17 +169,17 @@ void GLPlotRegion::finishCommand(bool recreate) {
 
 bool GLPlotRegion::runRegionCommand(int id, int first, int second) {
     const int dim = dimension();
-    if (id >= PLOT_ANIMATION_FIRST && id <= PLOT_ANIMATION_LAST) {
+    if (inRange(commandOfItem(id), CommandId::AnimationPlay, CommandId::AnimationCycle)) {
         if (plotWindow_) plotWindow_->animationCommand(id);
         return true;
     }
-    if (id == PLOT_ANGLES_TYPED) {
+    if (commandOfItem(id) == CommandId::PlotAngles) {
         if (dim == 3 && (first != firstAngle_ || second != secondAngle_)) setAngles(first, second);
         finishCommand(dim == 2);
         return true;
     }
     bool resize = false;
-    if (id == PLOT_SCALING_TOGGLE) {
+    if (commandOfItem(id) == CommandId::PlotScalingToggle) {
         const int constrained = dim == 2 ? 12010 : 17550;
         const int unconstrained = dim == 2 ? 12020 : 17560;
         id = selections_[FIELD_SCALING] == constrained ? unconstrained : constrained;

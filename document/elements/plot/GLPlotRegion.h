@@ -40,6 +40,7 @@
 #include "document/elements/plot/PlotElements.h"
 #include "document/elements/plot/PlotOptionMenus.h"
 #include "document/elements/plot/PlotRegionNotices.h"
+#include "document/tree/MenuBarId.h"
 #include "document/elements/object/WindowRegion.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/base/geometry.h"
@@ -151,7 +152,7 @@ public:
     // What the region shows on the plot menus, the context bar's tool box and its fields.
     GLPlotRegionMenus& menus() { return menus_; }
     const GLPlotRegionMenus& menus() const { return menus_; }
-    int menuBarId() const { return dimension() == 2 ? PLOT_MENU_BAR_2D : PLOT_MENU_BAR_3D; }
+    int menuBarId() const { return plotMenuBar(dimension()); }
     // One group: in its pop-up of `menu` (or the sub-pop-up) only the selected id checked; in
     // the tool box every id of the group released and the selected one pressed (14075 as
     // 14040); the constrained scaling also presses the scaling toggle 23500.  The smart plot

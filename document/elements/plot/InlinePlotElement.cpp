@@ -67,7 +67,6 @@ int countFrames(const PlotRecord* plot) {
 // The context menus of 3-D plots are kept in this entry of the program's table; 2-D plots use
 // the entry of their element kind.
 constexpr int kMenuEntry3D = 28;
-constexpr int kRebuildCommand = 22500;
 
 int objectWord(const ObjectOptions& o) {
     int w = 0;
@@ -797,7 +796,7 @@ bool InlinePlotElement::runPlotCommand(int id) {
     if (window) window->setBusyPointer(true);
     playback_.suspendTimer();
     bool handled = true;
-    if (id == kRebuildCommand) {
+    if (commandOfItem(id) == CommandId::PlotRedraw) {
         leaveBoxPreview();
         canvas_.state_ |= AbstractPlot::STATE_REBUILD;
         redrawMode_ = 1;

@@ -176,7 +176,6 @@ public:
     // options part (InlinePlotOptions::choose) and request the rebuild (ids of no option group
     // change nothing).  The timer is suspended around the work.
     bool runPlotCommand(int id);
-    static constexpr int kScalingToggle = 23500;
     // The angles typed in the 3-D plot bar: both stored, the view box shown at them (a
     // 3-D plot on a window or print view; false otherwise, with "Invalid view type! Aborting."
     // for views of other kinds).
