@@ -1,11 +1,11 @@
 #pragma once
 // CommandId: the ids of the menu items, tool-bar buttons, palette entries and context-bar
 // controls, by the numbers the program's resources (app/wkelvo.res) give them.  One name per
-// id, for the main frame (KMainFrame::frame_command), the worksheet window
-// (KWorksheetWindow::runCommand), the menu rules (KMenuRules) and the dialogs; the element
+// id, for the main frame (KMainFrame::frame_command), the worksheet window's commands
+// (KWindowCommands::dispatch), the menu rules (KMenuRules) and the dialogs; the element
 // classes read the few that travel with an editing action (a format request, the kind a
-// conversion makes, the palette's template).  Ids that stand for a range (zoom, bookmarks,
-// recent files) name their ends.
+// conversion makes, the palette's template) and the plot commands their menus and context bars
+// carry.  Ids that stand for a range (zoom, bookmarks, recent files) name their ends.
 
 #include <cstdint>
 
