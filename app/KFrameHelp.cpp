@@ -58,7 +58,7 @@ bool KFrameHelp::command(CommandId id) {
         }
         break;
     case CommandId::SaveToDatabase: {
-        auto* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+        auto* w = activeWorksheetWindow();
         if (!w || !w->document() || w->document()->isHelpDocument()) {
             showMessage("This command saves the currently active non-help worksheet.\nThere is no such "
                         "worksheet active.\n");

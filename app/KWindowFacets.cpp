@@ -146,7 +146,7 @@ bool KWindowLinks::openWorksheet(const char* path, bool newWindow) {
 }
 
 ElementWindow* KWindowLinks::activeWorksheetWindow() {
-    auto* active = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+    auto* active = ::activeWorksheetWindow();
     return active ? active->elementWindow() : w_.elementWindow();
 }
 

@@ -152,7 +152,7 @@ long oleMenuMessageHook(unsigned message, uintptr_t wParam, intptr_t lParam) {
     constexpr unsigned kCommandMessage = 273;
     constexpr uintptr_t kFirstVerb = 1451, kLastVerb = 1549;
     if (message != kCommandMessage || lParam != 0 || wParam < kFirstVerb || wParam > kLastVerb) return 0;
-    auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+    auto* window = activeWorksheetWindow();
     Element* current = window && window->document() ? window->document()->currentElement() : nullptr;
     if (!current || current->elementKind() != KIND_OLE) return 0;
     if (oleVerbHook) oleVerbHook(current, static_cast<int>(wParam));

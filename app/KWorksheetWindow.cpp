@@ -57,6 +57,8 @@ private:
 
 }  // namespace
 
+KWorksheetWindow* activeWorksheetWindow() { return dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); }
+
 // ---- the element-window part: what the caret, the selection and the elements ask -------------
 
 class KWorksheetWindow::Target : public ElementWindow, public PlotMenuAccess, public PlotControls {
