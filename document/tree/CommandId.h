@@ -118,7 +118,9 @@ enum class CommandId : int {
     WhatsNew = 1411,
     NewUserTour = 1412,
 
-    // The context menu of a one-line input (1550), also the input bar's tools.
+    // The context menu of a one-line input (also a two-dimensional one's), and its items, also
+    // the input bar's tools.
+    InputContextMenu = 1550,
     ContextStandardMath = 1551,   // convert to two-dimensional input
     ContextKelvoInput = 1552,     // toggle active and inert
     ContextRepair = 1553,         // repair the syntax
