@@ -47,7 +47,7 @@ IS_ONE_OF = re.compile(r"\bisOneOf\s*\(\s*(?:" + CODE_VARIABLE + r"|\w*[kK]ind\b
 RETURNED_NUMBER = r"(?!0\s*[;:])(?:0[xX][0-9a-fA-F]+|\d+)"
 RETURNED = re.compile(r"\b\w*(?:Kind|Id)\s*\(\s*\)\s*const\b[^{;]*\{\s*return\s+(?:[^;?]*\?\s*)?"
                       + RETURNED_NUMBER + r"\s*(?::\s*-?\d+\s*)?;\s*\}")
-CONSTANT = re.compile(r"(?:\bconstexpr\b[^=;(){}]*?\b|^\s*|,\s*)(k\w+|[A-Z][A-Z0-9_]*)\s*=\s*(\d+)\s*[;,}]")
+CONSTANT = re.compile(r"(?:\bconstexpr\b[^=;(){}]*?\b|^\s*|,\s*)(k\w+|[A-Z][A-Z0-9_]*)\s*=\s*(\d+)(?=\s*[;,}])")
 
 # The code vocabularies: (header, enum name, pattern of the names a constant repeating one of
 # its values would have).
