@@ -19,9 +19,6 @@
 
 namespace {
 
-// The menu bar and context bar of a plot window of its own.
-constexpr int kPlotMenuBar = kMenuBarWorksheet;
-
 // What the plot window asks of the worksheet window it sits in.
 class WorksheetPlotHost final : public GLPlotWindowHost {
 public:
@@ -142,7 +139,7 @@ std::int32_t glPlotWindowDriver(const char* device, const char* preplot, const c
     }
     // The plot window's document owns the region from here on.
     KMDIFrame* frame = KMDIFrame::create();
-    auto* window = new KPlotWindow(region, frame, app->frame->windows().registry(), nullptr, kPlotMenuBar,
+    auto* window = new KPlotWindow(region, frame, app->frame->windows().registry(), nullptr, kMenuBarWorksheet,
                                    KMainFrameInterface::kWindowContextBar, app->documentHost());
     // A region's default size, below and right of the frames already shown; the window fits
     // its region to it.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "document/elements/plot/PlotRegionNotices.h"
+#include "document/tree/CommandId.h"
 #include "plot/plot_types.h"
 
 namespace {
@@ -338,31 +339,31 @@ void GLPlotWindow::stopAnimation() {
 
 bool GLPlotWindow::animationCommand(int command, long argument) {
     (void)argument;
-    switch (command) {
-    case CMD_PLAY: startAnimation(); return true;
-    case CMD_STOP: stopAnimation(); return true;
-    case CMD_PLAY_STOP:
+    switch (commandOfItem(command)) {
+    case CommandId::AnimationPlay: startAnimation(); return true;
+    case CommandId::AnimationStop: stopAnimation(); return true;
+    case CommandId::AnimationPlayStop:
         if (playing_) stopAnimation();
         else startAnimation();
         return true;
-    case CMD_NEXT: stepFrame(); return true;
-    case CMD_DIRECTION_A:
-    case CMD_DIRECTION_B:
-    case CMD_DIRECTION_C:
+    case CommandId::AnimationNext: stepFrame(); return true;
+    case CommandId::AnimationForward:
+    case CommandId::AnimationBackward:
+    case CommandId::AnimationDirection:
         direction_ = direction_ == 1 ? -1 : 1;
         if (region_) region_->directionChanged();
         return true;
-    case CMD_FASTER:
+    case CommandId::AnimationFaster:
         framesPerSecond_ += framesPerSecond_ / 5 + 1;
         setFrameRate();
         return true;
-    case CMD_SLOWER:
+    case CommandId::AnimationSlower:
         framesPerSecond_ -= framesPerSecond_ / 5 + 1;
         setFrameRate();
         return true;
-    case CMD_CYCLE_A:
-    case CMD_CYCLE_B:
-    case CMD_CYCLE_C:
+    case CommandId::AnimationSingle:
+    case CommandId::AnimationContinuous:
+    case CommandId::AnimationCycle:
         continuous_ = !continuous_;
         if (region_) region_->cycleChanged();
         return true;

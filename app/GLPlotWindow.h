@@ -94,22 +94,6 @@ public:
     static constexpr int kMaxFramesPerSecond = 75;
     static constexpr uint16_t kCopyModifier = 0x2000;
 
-    // Animation commands.
-    enum : int {
-        CMD_PLAY = 19510,
-        CMD_STOP = 19520,
-        CMD_PLAY_STOP = 19530,
-        CMD_NEXT = 19540,
-        CMD_DIRECTION_A = 19550,
-        CMD_DIRECTION_B = 19560,
-        CMD_DIRECTION_C = 19570,
-        CMD_FASTER = 19580,
-        CMD_SLOWER = 19590,
-        CMD_CYCLE_A = 19600,
-        CMD_CYCLE_B = 19610,
-        CMD_CYCLE_C = 19620,
-    };
-
     // A window over `parent` for the region's plot.  host may be null (nothing forwarded, white
     // background); library and factory null: the real library and window contexts.
     GLPlotWindow(Window* parent, PlotRecord* plot, PlotRegionNotices* region, GLPlotWindowHost* host,

@@ -46,8 +46,6 @@ std::uint64_t gStartUpIdle = 0;
 // Before the other idle handlers: what waits is the first thing the started program does.
 constexpr int kStartUpIdlePriority = 1;
 
-KWorksheetWindow* activeWorksheetWindow() { return dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); }
-
 bool runFrameCommand(KMainFrame& frame, CommandId id, const CommandArgument& argument = {}) {
     return frame.frame_command(id, argument);
 }

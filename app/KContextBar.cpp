@@ -237,7 +237,7 @@ void KTextContextBar::checkButton(int id, bool on) { tools_->checkItem(static_ca
 std::string KTextContextBar::fontName() const { return fontBox_->getText().str(); }
 void KTextContextBar::setFontName(const std::string& name) {
     fontBox_->setText(String(name.c_str()));
-    if (auto* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); w && w->view())
+    if (auto* w = activeWorksheetWindow(); w && w->view())
         fillFontSizeList(nullptr, sizeBox_.get(), *w->view(), name, false);
 }
 std::string KTextContextBar::fontSizeText() const { return sizeBox_->getText().str(); }
@@ -273,7 +273,7 @@ long KTextContextBar::fontSelected(void*) {
     }
     const std::string face = fontBox_->getText().str();
     frame_->contextBars().fontChosen(face.c_str());
-    if (auto* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); w && w->view())
+    if (auto* w = activeWorksheetWindow(); w && w->view())
         fillFontSizeList(nullptr, sizeBox_.get(), *w->view(), face, false);
     return 0;
 }

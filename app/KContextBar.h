@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "app/KMenuRules.h"
+#include "document/tree/ContextBar.h"
 #include "document/tree/ElementEnvironment.h"
 #include "platform/gui/Dialog.h"
 #include "platform/gui/Dialog_controls.h"
@@ -82,7 +83,7 @@ public:
 
 class KContextBar : public Window {
 public:
-    static constexpr int kBarCount = 9;
+    static constexpr int kBarCount = kEmptyContextBar + 1;
 
     explicit KContextBar(KMainFrame* frame);
     ~KContextBar() override;
@@ -95,8 +96,8 @@ public:
     virtual void prepareImages();
     virtual void setEnabled(bool flag);
 
-    // The bar's number (0 to 8).
-    virtual int barNumber() const { return 8; }
+    // The bar's number (kTextContextBar to kEmptyContextBar).
+    virtual ContextBar barNumber() const { return kEmptyContextBar; }
     // Whether one of the bar's text fields has the keyboard focus.
     virtual bool fieldHasFocus() const { return false; }
     // The focused text field (cut, copy and paste go to it), or null.
@@ -145,7 +146,7 @@ class KTextContextBar : public KContextBar, public KMenuTextBar {
 public:
     explicit KTextContextBar(KMainFrame* frame);
     ~KTextContextBar() override;
-    int barNumber() const override { return 0; }
+    ContextBar barNumber() const override { return kTextContextBar; }
     void setBarWidth(long width) override;
     void prepareImages() override;
     void setEnabled(bool flag) override;
@@ -214,7 +215,7 @@ class K2DPlotContextBar : public KToolContextBar {
 public:
     explicit K2DPlotContextBar(KMainFrame* frame, int toolBoxResource = 2104);
     ~K2DPlotContextBar() override;
-    int barNumber() const override { return 1; }
+    ContextBar barNumber() const override { return k2DPlotContextBar; }
     bool fieldHasFocus() const override;
     Edit* focusedField() override;
     Edit& coordinates() { return *coordinates_; }
@@ -227,7 +228,7 @@ private:
 class K2DAnimationContextBar : public K2DPlotContextBar {
 public:
     explicit K2DAnimationContextBar(KMainFrame* frame) : K2DPlotContextBar(frame, 2106) {}
-    int barNumber() const override { return 3; }
+    ContextBar barNumber() const override { return k2DAnimationContextBar; }
 };
 
 // Bars 2 and 4.
@@ -235,7 +236,7 @@ class K3DPlotContextBar : public KToolContextBar {
 public:
     explicit K3DPlotContextBar(KMainFrame* frame, int toolBoxResource = 2105);
     ~K3DPlotContextBar() override;
-    int barNumber() const override { return 2; }
+    ContextBar barNumber() const override { return k3DPlotContextBar; }
     void prepareImages() override;
     bool fieldHasFocus() const override;
     NumericField& phi() { return *phi_; }
@@ -256,7 +257,7 @@ private:
 class K3DAnimationContextBar : public K3DPlotContextBar {
 public:
     explicit K3DAnimationContextBar(KMainFrame* frame) : K3DPlotContextBar(frame, 2107) {}
-    int barNumber() const override { return 4; }
+    ContextBar barNumber() const override { return k3DAnimationContextBar; }
 };
 
 // Bars 5 to 7: a tool box and an edit field.
@@ -300,7 +301,7 @@ protected:
 class KMathInputBar : public KInputContextBar {
 public:
     explicit KMathInputBar(KMainFrame* frame);
-    int barNumber() const override { return 5; }
+    ContextBar barNumber() const override { return kMathContextBar; }
     void setEditOwner(void* owner) override;
     // What the owner input shows: the field's text and the tool states.
     void showOwnerState(const std::string& text, bool notationPressed, bool typePressed, bool executeEnabled,
@@ -324,7 +325,7 @@ private:
 class KExprEditInputBar : public KInputContextBar {
 public:
     explicit KExprEditInputBar(KMainFrame* frame);
-    int barNumber() const override { return 6; }
+    ContextBar barNumber() const override { return kExprEditContextBar; }
     void setEditOwner(void* owner) override;
     // What the owning math element shows: the field's text (when it sets one), the field and
     // the replace and cancel buttons enabled with a selection, replace-all for a name; the
@@ -342,7 +343,7 @@ protected:
 class KSpreadsheetInputBar : public KInputContextBar {
 public:
     explicit KSpreadsheetInputBar(KMainFrame* frame);
-    int barNumber() const override { return 7; }
+    ContextBar barNumber() const override { return kSpreadsheetContextBar; }
     void setEditOwner(void* owner) override;
 
 protected:

@@ -19,8 +19,8 @@ std::vector<const KDocWindow*>& liveDocWindows() {
     return windows;
 }
 
-void checkFrameItem(KMainFrameInterface& frame, int menuId, int itemId, bool on) {
-    if (Menu* menu = frame.frameMenu(menuId)) menu->checkItem(static_cast<uint16_t>(itemId), on);
+void checkFrameItem(KMainFrameInterface& frame, CommandId menuId, CommandId itemId, bool on) {
+    if (Menu* menu = frame.frameMenu(itemOf(menuId))) menu->checkItem(itemOf(itemId), on);
 }
 
 }  // namespace
@@ -39,9 +39,9 @@ KDocWindow::~KDocWindow() {
     if (!frame) return;
     frame->setContextBar(KMainFrameInterface::kRemoveContextBar, nullptr, 0);
     if (frame->documentWindowCount() == 0) {
-        frame->setMenuBar(KMainFrameInterface::kDefaultMenuBar);
+        frame->setMenuBar(kMenuBarNoDocument);
         frame->setToolBar(KMainFrameInterface::kDefaultToolBar);
-        frame->setContextBar(kDefaultContextBar, nullptr, 0);
+        frame->setContextBar(kTextContextBar, nullptr, 0);   // the frame's default bar
     }
 }
 
@@ -70,11 +70,11 @@ void KDocWindow::activate() {
     frame->setToolBar(toolBarId);
     const KOptions* options = theOptions;
     if (!options) return;
-    checkFrameItem(*frame, kFileMenu, kAutoSaveItem, options->saveOptions);
-    checkFrameItem(*frame, kViewMenu, kToolBarItem, options->showToolBar);
-    checkFrameItem(*frame, kViewMenu, kStatusLineItem, options->showStatusBar);
-    checkFrameItem(*frame, kViewMenu, kContextBarItem, options->showContextBar);
-    checkFrameItem(*frame, kHelpMenu, kBalloonHelpItem, options->balloonHelp);
+    checkFrameItem(*frame, CommandId::FileMenu, CommandId::AutoSaveSettings, options->saveOptions);
+    checkFrameItem(*frame, CommandId::ViewMenu, CommandId::ToolBar, options->showToolBar);
+    checkFrameItem(*frame, CommandId::ViewMenu, CommandId::StatusLine, options->showStatusBar);
+    checkFrameItem(*frame, CommandId::ViewMenu, CommandId::ContextBar, options->showContextBar);
+    checkFrameItem(*frame, CommandId::HelpMenu, CommandId::BalloonHelp, options->balloonHelp);
     Help::enableBalloons(options->balloonHelp);
 }
 

@@ -22,17 +22,6 @@ class KFrameAdaptor;
 
 class KDocWindow : public Window {
 public:
-    // Menus and items whose check marks activate sets from the options.
-    static constexpr int kFileMenu = 1100;
-    static constexpr int kAutoSaveItem = 1111;
-    static constexpr int kViewMenu = 1200;
-    static constexpr int kToolBarItem = 1201;
-    static constexpr int kStatusLineItem = 1202;
-    static constexpr int kContextBarItem = 1203;
-    static constexpr int kHelpMenu = 1400;
-    static constexpr int kBalloonHelpItem = 1404;
-    // Context bar shown when the last document window goes.
-    static constexpr int kDefaultContextBar = 0;
 
     // A child of the application window (Application::getAppWindow) with the given style; tells
     // the adaptor (may be null) about itself.

@@ -79,7 +79,7 @@ bool KDocumentHost::processEvents() {
 }
 
 void KDocumentHost::showKernelStatus(WorksheetDocument* document, const char* memory, const char* time) {
-    auto* active = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+    auto* active = activeWorksheetWindow();
     if (!app_.frame || !active || active->document() != document) return;
     show_kernel_status(app_.frame->bars().statusBar(), memory, time);
 }

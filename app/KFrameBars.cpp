@@ -19,7 +19,6 @@ namespace {
 // The palette's template buttons: each gives PaletteTemplate with its text.
 constexpr int kFirstTemplateButton = 4051;
 constexpr int kLastTemplateButton = 4795;
-constexpr int kWindowMenu = 1350;
 
 }  // namespace
 
@@ -85,7 +84,7 @@ void KFrameBars::setMenuBar(int id) {
     if (!bar) return;
     currentMenuBar_ = id;
     frame_.setAppMenuBar(bar);
-    MDI::setWindowListMenu(bar->getPopupMenu(kWindowMenu));
+    MDI::setWindowListMenu(bar->getPopupMenu(itemOf(CommandId::WindowMenu)));
     frame_.resize();
 }
 

@@ -23,7 +23,7 @@ class ToolBox;
 class KFrameBars {
 public:
     static constexpr int kFirstMenuBar = kMenuBarNoDocument;   // menu bars 1020 .. 1025
-    static constexpr int kMenuBarCount = 6;
+    static constexpr int kMenuBarCount = kMenuBarPlot3D - kMenuBarNoDocument + 1;
     static constexpr int kFirstToolBox = 1000;   // tool boxes 1000 .. 1004
     static constexpr int kToolBoxCount = 5;
 

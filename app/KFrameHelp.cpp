@@ -17,9 +17,6 @@
 #include "util/KString.h"
 #include "util/messages.h"
 
-namespace {
-constexpr int kHelpMenu = 1400;
-}  // namespace
 
 bool KFrameHelp::showTopic(const char* topic) {
     // Without the program's host (a frame without start-up) no topic has a page.
@@ -57,11 +54,11 @@ bool KFrameHelp::command(CommandId id) {
         if (theOptions) {
             theOptions->balloonHelp = !theOptions->balloonHelp;
             Help::enableBalloons(theOptions->balloonHelp);
-            if (Menu* m = frame_.frameMenu(kHelpMenu)) m->checkItem(itemOf(id), theOptions->balloonHelp);
+            if (Menu* m = frame_.frameMenu(itemOf(CommandId::HelpMenu))) m->checkItem(itemOf(id), theOptions->balloonHelp);
         }
         break;
     case CommandId::SaveToDatabase: {
-        auto* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+        auto* w = activeWorksheetWindow();
         if (!w || !w->document() || w->document()->isHelpDocument()) {
             showMessage("This command saves the currently active non-help worksheet.\nThere is no such "
                         "worksheet active.\n");

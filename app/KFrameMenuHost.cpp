@@ -12,7 +12,7 @@
 #include "platform/gui/ToolBox.h"
 
 KMenuWindow* KFrameMenuHost::activeWindow() {
-    auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+    auto* window = activeWorksheetWindow();
     menuWindow_.attach(window);
     return window ? &menuWindow_ : nullptr;
 }

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr char kHelpTitle[] = "Kelvo Library Help";
-constexpr int kBrowserMenuBar = kMenuBarHelpPage;
 constexpr uint32_t kPaneStyle = 4;
 constexpr uint32_t kStatusBarStyle = 5;
 constexpr std::size_t kLocationMax = 1024;
@@ -189,7 +188,7 @@ KHelpBrowser* KHelpBrowser::open(std::unique_ptr<WorksheetDocument> document, co
     auto* browser = new KHelpBrowser();
     browser->showFrame(false);
     auto* window = new KWorksheetWindow(browser, std::move(document), helpWindowRegistry(),
-                                        nullptr, kBrowserMenuBar, KMainFrameInterface::kWindowContextBar);
+                                        nullptr, kMenuBarHelpPage, kWindowContextBar);
     browser->window_ = window;
     WorkWindow* frame = browser->frameWindow();
     frame->setSizePixel(Size(600, 400));

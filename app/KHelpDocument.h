@@ -17,8 +17,9 @@ class WorksheetDocument;
 
 // The paragraph style of help text.
 inline constexpr int kHelpTextStyle = 10;
-inline constexpr int kHelpMenuBar = kMenuBarWorksheet;
-inline constexpr int kHelpContextBar = KMainFrameInterface::kWindowContextBar;
+// A help page shown as a worksheet has the worksheet's menu bar and a window's context bar.
+inline constexpr MenuBarId kHelpMenuBar = kMenuBarWorksheet;
+inline constexpr ContextBar kHelpContextBar = kWindowContextBar;
 
 // Builds the tree, the frame and the window and shows it with the caret at the start; the frame
 // owns the window from now on.  Answers the window.

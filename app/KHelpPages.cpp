@@ -33,7 +33,7 @@ constexpr char kHelpTitle[] = "Kelvo Library Help";
 constexpr int kBrowseMax = 1000;
 
 KWorksheetWindow* activeHelpWindow() {
-    auto* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+    auto* w = activeWorksheetWindow();
     return w && w->document() && w->document()->isHelpDocument() ? w : nullptr;
 }
 

@@ -38,11 +38,6 @@ namespace {
 // The active worksheet window while no application object runs.
 KDocWindow* gActiveWorksheet = nullptr;
 
-constexpr int kFileMenu = 1100;
-constexpr int kEditMenu = 1150;
-constexpr int kViewMenu = 1200;
-constexpr int kPaletteMenu = 1240;
-
 }  // namespace
 
 // ---- construction --------------------------------------------------------------------------------
@@ -203,8 +198,8 @@ bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
     try {
         ErrorGuard guard;
         KWorksheetApp* app = worksheetApp();
-        auto checkIn = [this, id](int menuId, bool on) {
-            if (Menu* m = frameMenu(menuId)) m->checkItem(itemOf(id), on);
+        auto checkIn = [this, id](CommandId menu, bool on) {
+            if (Menu* m = frameMenu(itemOf(menu))) m->checkItem(itemOf(id), on);
         };
         if (inRange(id, CommandId::RecentFileFirst, CommandId::RecentFileLast) &&
             offsetIn(id, CommandId::RecentFileFirst) < recentFiles_.count()) {
@@ -221,7 +216,7 @@ bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
             case CommandId::AutoSaveSettings:
                 if (theOptions) {
                     theOptions->saveOptions = !theOptions->saveOptions;
-                    checkIn(kFileMenu, theOptions->saveOptions);
+                    checkIn(CommandId::FileMenu, theOptions->saveOptions);
                 }
                 break;
             case CommandId::ShowOleObjects:
@@ -229,7 +224,7 @@ bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
                 // elements draw by it, and the settings keep it.
                 if (theOptions) {
                     theOptions->showObjects = !theOptions->showObjects;
-                    checkIn(kEditMenu, theOptions->showObjects);
+                    checkIn(CommandId::EditMenu, theOptions->showObjects);
                 }
                 if (KWindowRegistry* registry = windows_.registry()) registry->visit([](Window* w) { w->invalidate(); });
                 break;
@@ -238,7 +233,7 @@ bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
                     theOptions->showToolBar = !theOptions->showToolBar;
                     if (ToolBox* box = bars_.shownToolBox()) box->show(theOptions->showToolBar);
                     resize();
-                    checkIn(kViewMenu, theOptions->showToolBar);
+                    checkIn(CommandId::ViewMenu, theOptions->showToolBar);
                 }
                 break;
             case CommandId::StatusLine:
@@ -247,7 +242,7 @@ bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
                     if (KStatusBar* status = bars_.statusBar()) status->show(theOptions->showStatusBar);
                     resize();
                     MDI::arrangeIcons();
-                    checkIn(kViewMenu, theOptions->showStatusBar);
+                    checkIn(CommandId::ViewMenu, theOptions->showStatusBar);
                 }
                 break;
             case CommandId::ContextBar:
@@ -261,7 +256,7 @@ bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
                         bar->show(theOptions->showContextBar);
                     }
                     resize();
-                    checkIn(kViewMenu, theOptions->showContextBar);
+                    checkIn(CommandId::ViewMenu, theOptions->showContextBar);
                 }
                 break;
             case CommandId::SymbolPalette:
@@ -274,7 +269,7 @@ bool KMainFrame::frame_command(CommandId id, const CommandArgument& argument) {
                                                                    : app->matrixPalette;
                 if (auto* p = dynamic_cast<KPaletteWindow*>(palette)) p->showPalette(!p->isVisible());
                 else if (palette) palette->show(!palette->isVisible());
-                if (palette) checkIn(kPaletteMenu, palette->isVisible());
+                if (palette) checkIn(CommandId::PaletteMenu, palette->isVisible());
                 break;
             }
             case CommandId::Cascade: MDI::cascade(); break;

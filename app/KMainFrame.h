@@ -60,8 +60,7 @@ public:
     static constexpr const char* kTitle = "Kelvo V Release 5";
     static constexpr int kIconResource = 1000;
     static constexpr int kIdlePriority = 5;
-    // The worksheet window's frame and bars.
-    static constexpr int kWorksheetMenuBar = kMenuBarWorksheet;
+    // The worksheet window's tool box.
     static constexpr int kWorksheetToolBox = 1000;
 
     KMainFrame();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "document/tree/CommandId.h"
+#include "document/tree/ContextBar.h"
 #include "document/tree/MenuBarId.h"
 
 class Element;
@@ -21,25 +22,12 @@ class Menu;
 
 class KMainFrameInterface {
 public:
-    // Menu bars and tool bars the frame shows when no document window is left.
-    static constexpr int kDefaultMenuBar = kMenuBarNoDocument;
+    // The tool bar the frame shows when no document window is left (its menu bar is
+    // kMenuBarNoDocument).
     static constexpr int kDefaultToolBar = 1000;
-    // setContextBar's index that removes the shown context bar.
-    static constexpr int kRemoveContextBar = -2;
-    // The frame's context bars by index (makeContextBar builds each, KContextBar.h).
-    enum ContextBarIndex : int {
-        kTextContextBar = 0,
-        k2DPlotContextBar = 1,
-        k3DPlotContextBar = 2,
-        k2DAnimationContextBar = 3,
-        k3DAnimationContextBar = 4,
-        kMathContextBar = 5,
-        kExprEditContextBar = 6,
-        kSpreadsheetContextBar = 7,
-    };
-    // The context bar a help or plot window starts with: no index of the frame's bars, so the
-    // frame keeps the bar it shows until the caret asks for one.
-    static constexpr int kWindowContextBar = 1000;
+    // The frame's context bars by number (document/tree/ContextBar.h), also as
+    // KMainFrameInterface::kMathContextBar and so on.
+    using enum ContextBar;
 
     virtual ~KMainFrameInterface();
 

@@ -69,7 +69,7 @@ std::string lastFindText() {
 }  // namespace
 
 bool runMenuKey(KMainFrame& frame, int keyFunction) {
-    auto* worksheet = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+    auto* worksheet = activeWorksheetWindow();
     if (keyFunction == KEYFUNC_ZOOMIN || keyFunction == KEYFUNC_ZOOMOUT)
         return worksheet && worksheet->viewSettings().zoomStep(keyFunction == KEYFUNC_ZOOMIN ? 1 : -1);
     const CommandId command = commandOfKeyFunction(keyFunction);

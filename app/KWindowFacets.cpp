@@ -56,9 +56,9 @@ void KElementMenuBar::apply(int id) {
 
 // ---- bars and read-outs -------------------------------------------------------------------------
 
-void KWindowBars::showContextBar(int index, Element* owner) {
+void KWindowBars::showContextBar(ContextBar bar, Element* owner) {
     menuBar_.dropLeft();
-    w_.frameCalls().showContextBarFor(index, owner);
+    w_.frameCalls().showContextBarFor(bar, owner);
 }
 
 void KWindowBars::showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) {
@@ -146,7 +146,7 @@ bool KWindowLinks::openWorksheet(const char* path, bool newWindow) {
 }
 
 ElementWindow* KWindowLinks::activeWorksheetWindow() {
-    auto* active = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+    auto* active = ::activeWorksheetWindow();
     return active ? active->elementWindow() : w_.elementWindow();
 }
 

@@ -43,7 +43,7 @@ private:
 class KWindowBars final : public WindowBars {
 public:
     KWindowBars(KWorksheetWindow& window, KElementMenuBar& menuBar) : w_(window), menuBar_(menuBar) {}
-    void showContextBar(int index, Element* owner) override;
+    void showContextBar(ContextBar bar, Element* owner) override;
     // The text bar's style box and buttons follow the styles at the caret of the active window.
     void showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) override;
     void editInContextBar(const TextPosition* caret) override;

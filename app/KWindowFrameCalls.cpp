@@ -28,12 +28,12 @@ void KWindowFrameCalls::refreshMenus() {
     if (frame && frame->isActiveWorksheetWindow(&w_)) frame->refreshMenus();
 }
 
-void KWindowFrameCalls::showContextBarFor(int index, Element* owner) {
+void KWindowFrameCalls::showContextBarFor(ContextBar index, Element* owner) {
     w_.setContextBarFor(index, owner, 0);
     auto* input = dynamic_cast<InputTextElement*>(owner);
     KMainFrameInterface* frame = KMainFrameInterface::current();
     if (auto* named = dynamic_cast<NamedMathElement*>(owner);
-        named && index == NamedMathElement::kInputBar && frame && frame->isActiveWorksheetWindow(&w_)) {
+        named && index == kMathContextBar && frame && frame->isActiveWorksheetWindow(&w_)) {
         KMainFrameInterface::InputBarState bar;
         bar.owner = named;
         bar.fieldText = named->name();
@@ -43,7 +43,7 @@ void KWindowFrameCalls::showContextBarFor(int index, Element* owner) {
         frame->showInputBar(bar);
         return;
     }
-    if (!input || index != InputTextElement::INPUT_CONTEXT_BAR || !frame || !frame->isActiveWorksheetWindow(&w_))
+    if (!input || index != kMathContextBar || !frame || !frame->isActiveWorksheetWindow(&w_))
         return;
     KMainFrameInterface::InputBarState bar;
     bar.owner = input;

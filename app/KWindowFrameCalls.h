@@ -10,6 +10,8 @@
 // Ownership: the window owns its frame part, which holds nothing but the window's reference.
 // The main frame is the running program's, borrowed for one call.
 
+#include "document/tree/ContextBar.h"
+
 class Element;
 class KMainFrame;
 class KWorksheetWindow;
@@ -30,7 +32,7 @@ public:
     void refreshMenus();
     // Selects a context bar for its owner element; an input's bar shows the input's text and
     // state in its field and tools.
-    void showContextBarFor(int index, Element* owner);
+    void showContextBarFor(ContextBar index, Element* owner);
     // Shows the context bar when the options hide it, makes the math input bar
     // (KMainFrame::kMathContextBar) the current bar (owned by the caret's element) and puts the keyboard caret into its field at the caret's offset (null:
     // the end of the field's text).  Nothing when the window is not the active worksheet window.

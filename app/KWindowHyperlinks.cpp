@@ -87,7 +87,7 @@ void KWindowHyperlinks::addToHelpHistory(const char* title) {
 KHyperlinkContext hyperlinkDialogContext(KWorksheetWindow* window) {
     KHyperlinkContext context;
     context.activeDocument = [] {
-        auto* active = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+        auto* active = activeWorksheetWindow();
         return active ? static_cast<Document*>(active->document()) : nullptr;
     };
     KWorksheetApp* app = worksheetApp();

@@ -151,11 +151,10 @@ void (*oleVerbHook)(Element* element, int commandId) = nullptr;
 long oleMenuMessageHook(unsigned message, uintptr_t wParam, intptr_t lParam) {
     constexpr unsigned kCommandMessage = 273;
     constexpr uintptr_t kFirstVerb = 1451, kLastVerb = 1549;
-    constexpr int kOleElementKind = 11;
     if (message != kCommandMessage || lParam != 0 || wParam < kFirstVerb || wParam > kLastVerb) return 0;
-    auto* window = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
+    auto* window = activeWorksheetWindow();
     Element* current = window && window->document() ? window->document()->currentElement() : nullptr;
-    if (!current || current->elementKind() != kOleElementKind) return 0;
+    if (!current || current->elementKind() != KIND_OLE) return 0;
     if (oleVerbHook) oleVerbHook(current, static_cast<int>(wParam));
     return 1;
 }
@@ -707,8 +706,8 @@ Window* KWorksheetApp::createPalette(Window* frameWindow, int resourceId, int pa
         palette->setPosPixel(Point(place.x, place.y));
         if (place.enabled) palette->showPalette(true);
         if (mainFrame)
-            if (Menu* menu = mainFrame->frameMenu(1240))   // View > Palettes: items 1241 to 1243
-                menu->checkItem(static_cast<uint16_t>(1241 + paletteIndex), place.enabled);
+            if (Menu* menu = mainFrame->frameMenu(itemOf(CommandId::PaletteMenu)))   // View > Palettes
+                menu->checkItem(itemOf(commandAt(CommandId::SymbolPalette, paletteIndex)), place.enabled);
     }
     if (paletteIndex >= 0 && paletteIndex < PALETTE_COUNT) optionsHost_.setPaletteWindow(paletteIndex, palette);
     return palette;

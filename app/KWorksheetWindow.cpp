@@ -37,9 +37,6 @@
 
 namespace {
 
-// The context bar of a window that shows none.
-constexpr int kNoContextBar = -2;
-
 std::vector<KWorksheetWindow*>& liveWindows() {
     static std::vector<KWorksheetWindow*> windows;
     return windows;
@@ -59,6 +56,8 @@ private:
 };
 
 }  // namespace
+
+KWorksheetWindow* activeWorksheetWindow() { return dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet()); }
 
 // ---- the element-window part: what the caret, the selection and the elements ask -------------
 
@@ -290,9 +289,9 @@ KWorksheetWindow::~KWorksheetWindow() {
         KMainFrame::setActiveWorksheet(nullptr);
         // This window's bar (a plot's controls, an input's text) goes with it: the frame shows
         // its default bar until the next active window shows its own.
-        if (KMainFrameInterface* frame = KMainFrameInterface::current()) frame->setContextBar(kDefaultContextBar, nullptr, 0);
+        if (KMainFrameInterface* frame = KMainFrameInterface::current()) frame->setContextBar(kTextContextBar, nullptr, 0);
     }
-    setContextBar(kNoContextBar, toolBarId);
+    setContextBar(kRemoveContextBar, toolBarId);   // the window shows no bar any more
     editor_.reset();
     view_.reset();   // the document goes with its last view
     target_.reset();

@@ -186,6 +186,10 @@ private:
     KWindowClosing closing_{*this};
 };
 
+// The main frame's active worksheet window (KMainFrame::activeWorksheet) when it is a worksheet
+// window, else null.
+KWorksheetWindow* activeWorksheetWindow();
+
 // What the hyperlink dialog over a window (or none) is lent: the active worksheet's document, the
 // documents of the windows the window's registry (else the program's) knows, and the
 // program's folders while it runs.

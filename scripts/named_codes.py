@@ -1,30 +1,67 @@
 #!/usr/bin/env python3
-"""Checks that the program's codes travel by name in app/ and document/: fails on a bare
-`case N:` (a number as a switch label, where a named enumerator or constant belongs) and on
-`commandValue(` (a command id turned back into a number to be compared with one), and on a bare
-number compared with a document kind, a view kind or a menu bar id (`documentKind() == 1`,
-`barId == 1024`: the kinds have is*() queries and the ids names).  Prints each
-finding as path:line: text and exits with status 1 when there is one.  Run from anywhere:
+"""Checks that the program's codes travel by name in app/, document/ and typeset/.  It fails on:
 
-    python3 scripts/named_codes.py            # every tracked source file of app/ and document/
+- a number in a switch label (`case 42:`, `case (7):`, `case kFirst + 1:`), where a named
+  enumerator or constant belongs;
+- `commandValue(` (a command id turned back into a number to be compared with one);
+- a number compared with a kind or an id: a kind or id function (`documentKind() == 1`,
+  `elementKind() != 11`, `contextId() == 3050`), a menu-bar id (`barId == 1024`), or a variable
+  holding a code, id or command compared with a number of three digits or more (`code == 2507`:
+  the ids; the small numbers such variables meet are their callers' own states);
+- `isOneOf(code, 57, 67)`: a code, id or kind tested against numbers;
+- a kind or id function that returns a number (`int documentKind() const { return 2; }`,
+  one-line bodies);
+- a constant that repeats a value of one of the code vocabularies, under a name of that
+  vocabulary's sort (`constexpr int kViewMenu = 1200;` beside CommandId::ViewMenu,
+  `kInputBar = 7` beside kSpreadsheetContextBar, `kOleKind = 11` beside KIND_OLE): each code has
+  one name, in the enum of the lowest layer that uses it.
+
+Prints each finding as path:line: what: text and exits with status 1 when there is one.  Run
+from anywhere:
+
+    python3 scripts/named_codes.py            # every tracked source file of app/, document/, typeset/
     python3 scripts/named_codes.py FILE...    # the files named, whatever their folder
 
-Comments and string literals are not searched.  ALLOWED lists the few labels that are true
-numbers, each with its reason; an entry that matches nothing any more is reported too, so that
-the list stays true (only in the whole-tree run).
+Comments and string literals are not searched.  ALLOWED lists the few labels and constants that
+are true numbers, each with its reason; an entry that matches nothing any more is reported too,
+so that the list stays true (only in the whole-tree run).
 """
 import os
 import re
 import subprocess
 import sys
 
-FOLDERS = ("app/", "document/")
-CASE = re.compile(r"\bcase\s+(-?(?:0[xX][0-9a-fA-F]+|\d+))\s*:(?!:)")
+FOLDERS = ("app/", "document/", "typeset/")
+NUMBER = r"(?<![\w.])(?:0[xX][0-9a-fA-F]+|\d+)\b"
+CASE = re.compile(r"\bcase\s+((?:[^:;{}]|::)+?)\s*:(?!:)")
 COMMAND_VALUE = re.compile(r"\bcommandValue\s*\(")
-KIND_OR_ID = r"\b(?:documentKind|viewKind|menuBar\w*|\w*[bB]arId)\b(?:\s*\(\s*\))?"
-COMPARED = re.compile(KIND_OR_ID + r"\s*[!=]=\s*-?\d+\b|\b\d+\s*[!=]=\s*" + KIND_OR_ID)
+# Kind and id functions, menu-bar ids: any number compared with them is a code.
+KIND_OR_ID = r"(?:\b(?:viewKind|menuBar\w*|\w*[bB]arId)\b(?:\s*\(\s*\))?|\b\w*(?:Kind|Id)\s*\(\s*\))"
+COMPARED = re.compile(KIND_OR_ID + r"\s*[!=]=\s*-?\d+\b|(?<![\w.])\d+\s*[!=]=\s*" + KIND_OR_ID)
+# A variable holding a code, an id or a command compared with an id-sized number.
+CODE_VARIABLE = r"\b(?:code|id|\w+Id|command\w*)\b"
+CODE_COMPARED = re.compile(CODE_VARIABLE + r"\s*[!=]=\s*\d{3,}\b|(?<![\w.])\d{3,}\s*[!=]=\s*" + CODE_VARIABLE)
+IS_ONE_OF = re.compile(r"\bisOneOf\s*\(\s*(?:" + CODE_VARIABLE + r"|\w*[kK]ind\b(?:\s*\(\s*\))?)\s*,[^;]*?" + NUMBER)
+# A one-line kind or id function whose return value is a number (or a choice of numbers); 0,
+# the "none" of every kind and id, is let pass.
+RETURNED_NUMBER = r"(?!0\s*[;:])(?:0[xX][0-9a-fA-F]+|\d+)"
+RETURNED = re.compile(r"\b\w*(?:Kind|Id)\s*\(\s*\)\s*const\b[^{;]*\{\s*return\s+(?:[^;?]*\?\s*)?"
+                      + RETURNED_NUMBER + r"\s*(?::\s*-?\d+\s*)?;\s*\}")
+CONSTANT = re.compile(r"(?:\bconstexpr\b[^=;(){}]*?\b|^\s*|,\s*)(k\w+|[A-Z][A-Z0-9_]*)\s*=\s*(\d+)(?=\s*[;,}])")
 
-# (path, label) -> why the number is the meaning itself.
+# The code vocabularies: (header, enum name, pattern of the names a constant repeating one of
+# its values would have).
+VOCABULARIES = [
+    ("document/tree/CommandId.h", "CommandId", r"menu|item|command|button|cmd|toggle"),
+    ("document/tree/MenuBarId.h", "MenuBarId", r"menubar"),
+    ("document/tree/ContextBar.h", "ContextBar", r"contextbar|inputbar|expressionbar|inputlinebar"),
+    ("document/styles/ElementKind.h", "ElementKindCode", r"^k(?!\w*(?:caret|document)kind$)\w*kind$"),
+    ("document/styles/StyleSet.h", "DocumentKind", r"documentkind|dockind"),
+]
+# The pattern is matched against the constant's name in lower case without underscores
+# (PLOT_MENU_BAR_2D reads as plotmenubar2d).
+
+# (path, case label or constant name) -> why the number is the meaning itself.
 ALLOWED = {
     # Bits per pixel of a bitmap header: the counts the format defines.
     ("document/elements/object/PictureStreams.cpp", "1"): "bits per pixel",
@@ -37,6 +74,21 @@ ALLOWED = {
     ("document/elements/text/SectionElement.cpp", "1"): "heading level",
     ("document/elements/text/SectionElement.cpp", "2"): "heading level",
     ("document/elements/text/SectionElement.cpp", "3"): "heading level",
+    # The character-cell device measures these font metrics as one line (the metrics are
+    # numbered by the devices' fontMetric, without names).
+    ("typeset/devices/charcell.cpp", "0"): "font metric index",
+    ("typeset/devices/charcell.cpp", "1"): "font metric index",
+    ("typeset/devices/charcell.cpp", "2"): "font metric index",
+    ("typeset/devices/charcell.cpp", "3"): "font metric index",
+    ("typeset/devices/charcell.cpp", "4"): "font metric index",
+    ("typeset/devices/charcell.cpp", "6"): "font metric index",
+    ("typeset/devices/charcell.cpp", "10"): "font metric index",
+    ("typeset/devices/charcell.cpp", "11"): "font metric index",
+    # Constants whose value meets a vocabulary's by chance, each of a vocabulary of its own.
+    ("app/KContextBar.cpp", "kExcludedFontKind"): "a font kind, not an element kind",
+    ("app/KMenuRules.h", "kContextBar"): "a bit of the frame's bar mask, not a context bar",
+    ("document/exec/KD_PlotWizard.h", "kNoKind"): "the wizard's reply kind, not an element kind",
+    ("typeset/mathedit/MathEditSession.h", "EDIT_NOT_A_COMMAND"): "the math editor's own result code",
 }
 
 
@@ -67,37 +119,70 @@ def strip_comments_and_strings(text):
     return "".join(out)
 
 
-def findings(path, text):
-    """(line number, label or None, line text) of each bare case label, commandValue call and
-    number compared with a kind or a bar id (label None for the last two)."""
+def vocabularies(root):
+    """(header, enum name, name pattern, {value: enumerator}) of each vocabulary."""
+    out = []
+    for header, name, pattern in VOCABULARIES:
+        try:
+            with open(os.path.join(root, header), encoding="latin-1") as f:
+                text = strip_comments_and_strings(f.read())
+        except OSError:
+            continue
+        m = re.search(r"\benum\s+(?:class\s+)?" + name + r"\b[^{;]*\{(.*?)\}", text, re.S)
+        if not m:
+            continue
+        values = {}
+        for e in re.finditer(r"(\w+)\s*=\s*(-?\d+)", m.group(1)):
+            values.setdefault(int(e.group(2)), e.group(1))
+        out.append((header, name, re.compile(pattern), values))
+    return out
+
+
+def findings(path, text, vocabs=()):
+    """(line number, what, key, line text) of each finding; key names what ALLOWED may excuse
+    (a case label's text, a constant's name), None where nothing is excused."""
     code = strip_comments_and_strings(text)
     lines = text.split("\n")
+    names = {n for _, _, _, values in vocabs for n in values.values()}
     for number, line in enumerate(code.split("\n"), 1):
         shown = lines[number - 1].strip() if number <= len(lines) else line.strip()
         for m in CASE.finditer(line):
-            yield number, m.group(1), shown
+            label = m.group(1).strip()
+            if re.search(NUMBER, label):
+                yield number, f"bare case {label}", label, shown
         if COMMAND_VALUE.search(line):
-            yield number, None, shown
-        if COMPARED.search(line):
-            yield number, "", shown
+            yield number, "commandValue", None, shown
+        if COMPARED.search(line) or CODE_COMPARED.search(line):
+            yield number, "bare number compared", None, shown
+        if IS_ONE_OF.search(line):
+            yield number, "bare numbers tested", None, shown
+        if RETURNED.search(line):
+            yield number, "bare number returned", None, shown
+        for m in CONSTANT.finditer(line):
+            name, value = m.group(1), int(m.group(2))
+            plain = name.replace("_", "").lower()
+            for header, enum, pattern, values in vocabs:
+                if path != header and value in values and pattern.search(plain) and name not in names:
+                    yield number, f"constant repeats {enum} {values[value]}", name, shown
+                    break
 
 
 def check(root, paths, whole_tree):
     bad = 0
     used = set()
+    vocabs = vocabularies(root)
     for path in paths:
         with open(os.path.join(root, path), encoding="latin-1") as f:
             text = f.read()
-        for number, label, shown in findings(path, text):
-            if label is not None and (path, label) in ALLOWED:
-                used.add((path, label))
+        for number, what, key, shown in findings(path, text, vocabs):
+            if key is not None and (path, key) in ALLOWED:
+                used.add((path, key))
                 continue
-            what = "commandValue" if label is None else "bare number compared" if label == "" else f"bare case {label}"
             print(f"{path}:{number}: {what}: {shown}")
             bad += 1
     if whole_tree:
-        for path, label in sorted(set(ALLOWED) - used):
-            print(f"{path}: allowed case {label} no longer found: drop it from ALLOWED")
+        for path, key in sorted(set(ALLOWED) - used):
+            print(f"{path}: allowed {key} no longer found: drop it from ALLOWED")
             bad += 1
     return bad
 

@@ -10,10 +10,6 @@
 
 namespace {
 
-enum : int {
-    TS_VECTOR = 62, TS_INTERVAL = 63, TS_PIECE = 64,
-};
-
 // The operand sequence of a call, or null.
 const DagWord* call_operands(const DagWord* call, int* count) {
     const DagWord* seq = dag_length(call) > 2 ? dag_op(call, 2) : nullptr;

@@ -22,13 +22,6 @@ constexpr int BIND_BELOW_PROD = BIND_PROD - 1;     // 0x15ffff
 constexpr int BIND_BELOW_SUM = BIND_SUM - 1;       // 0x19ffff
 constexpr int BIND_UNEVAL = bind_of(DAG_UNEVAL);   // 0x1e0000
 
-// Node types made here.
-enum : int {
-    TS_INDEX_EQUATION = 51, TS_INTEGRAL_SIGN = 55, TS_SUM_SIGN_BOX = 56, TS_PRODUCT_SIGN_BOX = 57,
-    TS_LIMIT_BOX = 58, TS_DERIVATIVE = 59, TS_EXPONENTIAL = 60, TS_REPEATED_COMPOSITION = 61,
-    TS_CONJUGATE = 66, TS_SQRT = 72, TS_EVAL_BAR = 73,
-};
-
 // The call being laid out: its name and operand sequence.
 struct Call {
     const DagWord* dag;

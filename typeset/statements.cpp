@@ -12,13 +12,9 @@
 
 namespace {
 
-enum : int {
-    G_LOCAL = 158, G_GLOBAL = 159, G_DESCRIPTION = 160, G_OPTION = 161, G_PROC = 162, G_END = 163,
-    G_IF = 164, G_THEN = 165, G_ELIF = 166, G_ELSE = 167, G_FI = 168, G_FOR = 169, G_IN = 170,
-    G_FROM = 171, G_BY = 172, G_TO = 173, G_WHILE = 174, G_DO = 175, G_OD = 176, G_HASH = 179,
-};
-
 constexpr int TS_ARROW_PROC = 67;
+// A PARAM's number for the procedure's name, its argument sequence and their count.
+constexpr long kProcnameParam = -2, kArgsParam = -1, kNargsParam = 0;
 
 // A node's parts in order: children and glyphs on one baseline from x 0, with a running x.
 struct Row {
@@ -397,9 +393,9 @@ void layout_param(TypesetContext* ctx, TypesetNode* node, const DagWord* d, int 
         return;
     }
     switch (n) {
-    case -2: typeset_text_leaf(ctx, node, "procname", STYLE_ROMAN, level, false); return;
-    case -1: typeset_text_leaf(ctx, node, "args", STYLE_ROMAN, level, false); return;
-    case 0: typeset_text_leaf(ctx, node, "nargs", STYLE_ROMAN, level, false); return;
+    case kProcnameParam: typeset_text_leaf(ctx, node, "procname", STYLE_ROMAN, level, false); return;
+    case kArgsParam: typeset_text_leaf(ctx, node, "args", STYLE_ROMAN, level, false); return;
+    case kNargsParam: typeset_text_leaf(ctx, node, "nargs", STYLE_ROMAN, level, false); return;
     default: indexed_text_leaf(ctx, node, "args[%ld]", n, level); return;
     }
 }

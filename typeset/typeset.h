@@ -69,7 +69,12 @@ enum : unsigned char {
 // ---- node type codes beyond the DAG types ----------------------------------------------------
 enum : int {
     TS_MATRIX = 47, TS_TABLE = 48, TS_ARRAY = 49, TS_WRAPPER = 50, TS_LABELLED = 52,
-    TS_FLOATPART = 53, TS_CALL = 54, TS_PIECEWISE = 65, TS_TEXT = 70, TS_ASSUMED_NOTE = 71,
+    TS_FLOATPART = 53, TS_CALL = 54, TS_VECTOR = 62, TS_INTERVAL = 63, TS_PIECE = 64,
+    TS_PIECEWISE = 65, TS_TEXT = 70, TS_ASSUMED_NOTE = 71,
+    // The special functions' layouts (special.cpp).
+    TS_INDEX_EQUATION = 51, TS_INTEGRAL_SIGN = 55, TS_SUM_SIGN_BOX = 56, TS_PRODUCT_SIGN_BOX = 57,
+    TS_LIMIT_BOX = 58, TS_DERIVATIVE = 59, TS_EXPONENTIAL = 60, TS_REPEATED_COMPOSITION = 61,
+    TS_CONJUGATE = 66, TS_SQRT = 72, TS_EVAL_BAR = 73,
     TS_GLYPH_FIRST = 129, TS_GLYPH_LAST = 192,
     TS_SLASH = 204, TS_SUMSIGN = 205, TS_PRODSIGN = 206, TS_RULE = 201, TS_RADICAL = 202,
     TS_TEXT_LEAF = 203, TS_UNDERBAR = 209,
@@ -82,7 +87,11 @@ enum : int {
     G_RANGE = 141, G_ASSIGN = 142, G_DOTS = 143, G_SLASH = 144, G_LBRACE = 145, G_RBRACE = 146,
     G_LBRACK = 147, G_RBRACK = 148, G_LEADMINUS = 149, G_SEMI = 150, G_ARROW = 151,
     G_LANGLE = 152, G_RANGLE = 153, G_QUOTE = 154, G_DOT = 155, G_DCOLON = 156,
-    G_CARET = 177, G_HIDDEN_CARET = 178, G_READ = 180, G_SAVE = 181, G_QUIT = 182, G_TIMES = 183,
+    // The statements' keywords.
+    G_LOCAL = 158, G_GLOBAL = 159, G_DESCRIPTION = 160, G_OPTION = 161, G_PROC = 162, G_END = 163,
+    G_IF = 164, G_THEN = 165, G_ELIF = 166, G_ELSE = 167, G_FI = 168, G_FOR = 169, G_IN = 170,
+    G_FROM = 171, G_BY = 172, G_TO = 173, G_WHILE = 174, G_DO = 175, G_OD = 176,
+    G_CARET = 177, G_HIDDEN_CARET = 178, G_HASH = 179, G_READ = 180, G_SAVE = 181, G_QUIT = 182, G_TIMES = 183,
     G_PARTIAL_D = 157,
     // Stretchy symbols (sized to a height by TypesetDevice::sizeSymbol): delimiters and the
     // integral sign built of the Symbol font's parts, rules, the radical sign, a text drawn as

@@ -74,7 +74,8 @@ static void* arena_alloc(TypesetContext* ctx, std::size_t bytes) {
 
 bool typeset_is_text_type(int type) {
     switch (type) {
-    case 1: case 2: case 4: case 5: case 6: case 25: case 26: case 27: case TS_TEXT:
+    case DAG_INTNEG: case DAG_INTPOS: case DAG_FLOAT: case DAG_STRING: case DAG_NAME: case DAG_LOCAL:
+    case DAG_PARAM: case DAG_LEXICAL: case TS_TEXT:
     case TS_TEXT_LEAF:
         return true;
     default:

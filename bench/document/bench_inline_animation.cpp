@@ -114,7 +114,7 @@ void BM_inline_animation_play(benchmark::State& state) {
         // The playback's step: the next frame in the current direction, turning at either end.
         const int at = e->currentIndex();
         if ((e->playback().direction() == 0 && at == kFrames - 1) || (e->playback().direction() == 1 && at == 0))
-            e->playback().runAnimationCommand(InlinePlotElement::kDirectionItem);
+            e->playback().runAnimationCommand(itemOf(CommandId::AnimationDirection));
         e->playback().nextFrame();
         ++shown;
     }

@@ -79,7 +79,7 @@ public:
     Document& operator=(const Document&) = delete;
 
     // ---- virtual operations ----------------------------------------------------------------
-    int documentKind() const override { return 0; }
+    DocumentKind documentKind() const override { return kPlainDocumentKind; }
     std::string filePath() const override { return std::string(); }
     void positionAtPoint(TextPosition& position, int x, int y) override;
     // Codes 6 page up, 7 page down, 8 line start, 9 line end, 10 document start, 11 end.

@@ -1,9 +1,7 @@
 #pragma once
-// What StyleSetOwner::documentKind answers, by name: a plain document, a worksheet, a help page
-// (a worksheet shown read only), and the two questions callers ask of it.
+// The two questions callers ask of what StyleSetOwner::documentKind answers (the DocumentKind
+// enum of document/styles/StyleSet.h): a worksheet, a help page.
 #include "document/styles/StyleSet.h"
-
-enum DocumentKindCode : int { kPlainDocumentKind = 0, kWorksheetDocumentKind = 1, kHelpDocumentKind = 2 };
 
 inline bool isWorksheetKind(const StyleSetOwner& document) { return document.documentKind() == kWorksheetDocumentKind; }
 inline bool isHelpKind(const StyleSetOwner& document) { return document.documentKind() == kHelpDocumentKind; }

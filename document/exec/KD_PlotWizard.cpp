@@ -8,6 +8,7 @@
 
 #include "document/elements/math/MathElement.h"
 #include "document/elements/WorksheetFragment.h"
+#include "document/elements/plot/PlotOptionMenus.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
 #include "plot/plot_read.h"
@@ -413,15 +414,15 @@ void KD_PlotWizard::removeOption(const char* name) {
 }
 
 int KD_PlotWizard::curveColor() const {
-    if (curve == 0) return kDefaultColorCommand;
+    if (curve == 0) return PLOT_COLOUR_DEFAULT;
     int first = 0, last = 0;
-    if (!findOption("color", first, last)) return kDefaultColorCommand;
+    if (!findOption("color", first, last)) return PLOT_COLOUR_DEFAULT;
     const int equals = arguments.findChar('=', first + 1);
-    if (equals < 0 || equals >= last) return kDefaultColorCommand;
+    if (equals < 0 || equals >= last) return PLOT_COLOUR_DEFAULT;
     const KString value = arguments.substring(equals + 1, last);
     for (int i = 0; i < static_cast<int>(sizeof kColorNames / sizeof kColorNames[0]); ++i)
-        if (value.matches(KString(kColorNames[i]), true)) return kFirstColorCommand + i;
-    return kDefaultColorCommand;
+        if (value.matches(KString(kColorNames[i]), true)) return PLOT_COLOUR_FIRST + i;
+    return PLOT_COLOUR_DEFAULT;
 }
 
 bool KD_PlotWizard::allCurvesColored() const {

@@ -46,9 +46,6 @@ struct StorageArea;
 
 class KD_PlotWizard : public OutputSink {
 public:
-    // Colour commands of the curve colour menu: 21001 .. 21024 the named colours, 21025 default.
-    static constexpr int kFirstColorCommand = 21001;
-    static constexpr int kDefaultColorCommand = 21025;
     // The ranges a plot may span, per axis (the largest single-precision value).
     static constexpr double kLargestRange = 3.4028235e38;
     // Error messages are kept cut to this many characters.

@@ -70,7 +70,7 @@ Element* PlaceholderElement::elementAtPoint(int x, int y, ElementPoint& origin) 
 }
 
 void PlaceholderElement::caretArrived() {
-    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(CONTEXT_BAR, this);
+    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(kEmptyContextBar, this);
 }
 
 int PlaceholderElement::sectionDepth() const {

@@ -44,9 +44,6 @@ public:
 
 class PlaceholderElement : public BlockElement {
 public:
-    // The context bar shown while the caret stands on the placeholder.
-    static constexpr int CONTEXT_BAR = 8;
-
     PlaceholderElement() : line_(this) {}
     PlaceholderElement(const PlaceholderElement& other) : BlockElement(other), line_(this) {
         width = other.width;

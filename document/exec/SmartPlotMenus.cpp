@@ -66,8 +66,8 @@ void setSmartPlotColorChecks(Menu& menu, int dimension, bool enabled, int checke
     const uint16_t entry = dimension == 2 ? SMART_COLOR_ENTRY_2D : SMART_COLOR_ENTRY_3D;
     if (menu.getItemPos(entry) != ITEM_NOTFOUND) menu.enableItem(entry, enabled);
     PopupMenu* colours = smartPlotColorMenu();
-    colours->checkItem(KD_PlotWizard::kDefaultColorCommand, false);
-    for (int id = KD_PlotWizard::kFirstColorCommand; id < KD_PlotWizard::kDefaultColorCommand; ++id)
+    colours->checkItem(PLOT_COLOUR_DEFAULT, false);
+    for (int id = PLOT_COLOUR_FIRST; id < PLOT_COLOUR_DEFAULT; ++id)
         if (colours->getItemPos(static_cast<uint16_t>(id)) != ITEM_NOTFOUND) colours->checkItem(static_cast<uint16_t>(id), false);
     if (colours->getItemPos(static_cast<uint16_t>(checked)) != ITEM_NOTFOUND) colours->checkItem(static_cast<uint16_t>(checked), true);
 }

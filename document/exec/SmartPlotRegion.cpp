@@ -257,7 +257,7 @@ bool SmartPlotRegion::runRegionCommand(int id, int first, int second) {
         if (!refuseWhileBusy()) editRanges();
         return true;
     }
-    if (id == PLOT_SCALING_TOGGLE) {
+    if (commandOfItem(id) == CommandId::PlotScalingToggle) {
         const int constrained = dim == 2 ? 12010 : 17550;
         const int unconstrained = dim == 2 ? 12020 : 17560;
         id = selection(FIELD_SCALING) == constrained ? unconstrained : constrained;

@@ -107,7 +107,7 @@ public:
     ~WorksheetDocument() override;
 
     // ---- Document -------------------------------------------------------------------------
-    int documentKind() const override { return isHelpDocument_ ? 2 : 1; }
+    DocumentKind documentKind() const override { return isHelpDocument_ ? kHelpDocumentKind : kWorksheetDocumentKind; }
     std::string filePath() const override { return std::string(filePath_.text()); }
     bool hasIdleSession() const override;
     KInterfaceVars* interfaceVars() const override;

@@ -29,11 +29,15 @@
 class KWorksheetReader;
 class KWorksheetWriter;
 
+// What a document is: a plain document, a worksheet, or a help page (a worksheet shown read
+// only).  document/edit/DocumentKind.h has the questions callers ask of it.
+enum DocumentKind : int { kPlainDocumentKind = 0, kWorksheetDocumentKind = 1, kHelpDocumentKind = 2 };
+
 // What the style set tells its document.
 class StyleSetOwner {
 public:
     virtual ~StyleSetOwner() = default;
-    virtual int documentKind() const = 0;
+    virtual DocumentKind documentKind() const = 0;
     // A paragraph style changed; -1 for all styles.
     virtual void paraStyleChanged(int /*index*/) {}
     // One cached character-style combination was dropped.

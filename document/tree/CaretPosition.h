@@ -79,13 +79,23 @@ private:
 
 // ---- CaretOffset ---------------------------------------------------------------------------------
 
+// The family an offset counts by and a position belongs to (offsetKind, positionKind): none, an
+// element as a whole, an inline element, text, math.
+enum CaretKind : int {
+    kNoCaretKind = 0,
+    kElementCaretKind = 1,
+    kInlineCaretKind = 2,
+    kTextCaretKind = 3,
+    kMathCaretKind = 4,
+};
+
 // The offset inside one element, by the counting of one family.  Operations that depend on
 // the element take it (it may be null for an unresolved position: the answers are then those
 // of an empty element).
 class CaretOffset {
 public:
     virtual ~CaretOffset() = default;
-    virtual int offsetKind() const { return 0; }
+    virtual CaretKind offsetKind() const { return kNoCaretKind; }
     virtual void setStart(const Element* element) = 0;
     virtual void setEnd(const Element* element) = 0;
     virtual void setMiddle(const Element* element) = 0;
@@ -125,7 +135,7 @@ public:
     CaretPosition(const CaretPosition&) = delete;
     CaretPosition& operator=(const CaretPosition&) = delete;
 
-    virtual int positionKind() const { return 0; }
+    virtual CaretKind positionKind() const { return kNoCaretKind; }
     virtual ElementDocument* document() const { return document_; }
     // By path: what the path leads to now (null when nothing); otherwise the element held.
     virtual Element* element() const;

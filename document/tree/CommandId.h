@@ -1,11 +1,11 @@
 #pragma once
 // CommandId: the ids of the menu items, tool-bar buttons, palette entries and context-bar
 // controls, by the numbers the program's resources (app/wkelvo.res) give them.  One name per
-// id, for the main frame (KMainFrame::frame_command), the worksheet window
-// (KWorksheetWindow::runCommand), the menu rules (KMenuRules) and the dialogs; the element
+// id, for the main frame (KMainFrame::frame_command), the worksheet window's commands
+// (KWindowCommands::dispatch), the menu rules (KMenuRules) and the dialogs; the element
 // classes read the few that travel with an editing action (a format request, the kind a
-// conversion makes, the palette's template).  Ids that stand for a range (zoom, bookmarks,
-// recent files) name their ends.
+// conversion makes, the palette's template) and the plot commands their menus and context bars
+// carry.  Ids that stand for a range (zoom, bookmarks, recent files) name their ends.
 
 #include <cstdint>
 
@@ -118,7 +118,9 @@ enum class CommandId : int {
     WhatsNew = 1411,
     NewUserTour = 1412,
 
-    // The context menu of a one-line input (1550), also the input bar's tools.
+    // The context menu of a one-line input (also a two-dimensional one's), and its items, also
+    // the input bar's tools.
+    InputContextMenu = 1550,
     ContextStandardMath = 1551,   // convert to two-dimensional input
     ContextKelvoInput = 1552,     // toggle active and inert
     ContextRepair = 1553,         // repair the syntax
@@ -245,8 +247,34 @@ enum class CommandId : int {
     PlotDpiNormal = 4852,
     PlotDpiDraft = 4853,
 
+    // The Animation popups of the 2-D and 3-D plot menu bars.
+    PlotAnimationMenu2D = 13000,
+    PlotAnimationMenu3D = 18500,
+
+    // Plot animation: the animation context bars' buttons and the Animation popups' items.  Each
+    // toggle has a button per state and one menu item; any of the three runs it.
+    AnimationPlay = 19510,         // the play button
+    AnimationStop = 19520,         // the stop button
+    AnimationPlayStop = 19530,     // the menu item: play, or stop while playing
+    AnimationNext = 19540,         // the next frame
+    AnimationForward = 19550,      // the forward button
+    AnimationBackward = 19560,     // the backward button
+    AnimationDirection = 19570,    // the menu item: the other direction
+    AnimationFaster = 19580,
+    AnimationSlower = 19590,
+    AnimationSingle = 19600,       // the single-cycle button
+    AnimationContinuous = 19610,   // the continuous-cycle button
+    AnimationCycle = 19620,        // the menu item: the other cycle mode
+
     // The plot bar's viewing angles.
     PlotAngles = 21500,
+    // The plot context menu's Redraw item, and the tool that toggles constrained scaling.
+    PlotRedraw = 22500,
+    PlotScalingToggle = 23500,
+
+    // The context menus of the 2-D and 3-D plots.
+    PlotContextMenu2D = 23510,
+    PlotContextMenu3D = 23520,
 };
 
 // A command as a menu or tool-box item: the platform's menus and tool boxes number their items

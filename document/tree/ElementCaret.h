@@ -18,7 +18,7 @@
 
 class ElementCaretOffset : public CaretOffset {
 public:
-    int offsetKind() const override { return 1; }
+    CaretKind offsetKind() const override { return kElementCaretKind; }
     void setStart(const Element* element) override;
     void setEnd(const Element* element) override;
     void setMiddle(const Element* element) override;
@@ -41,7 +41,7 @@ public:
 class ElementCaret : public SingleCaret {
 public:
     ElementCaret(Element* element, bool byPath) : SingleCaret(element, byPath) {}
-    int positionKind() const override { return 1; }
+    CaretKind positionKind() const override { return kElementCaretKind; }
     bool isStructural() const override { return true; }
     CaretOffset& offsetObject() override { return offset_; }
     const CaretOffset& offsetObject() const override { return offset_; }
@@ -64,7 +64,7 @@ private:
 class ElementCaretRange : public CaretRange {
 public:
     ElementCaretRange(Element* element, bool byPath) : CaretRange(element, byPath) {}
-    int positionKind() const override { return 1; }
+    CaretKind positionKind() const override { return kElementCaretKind; }
     bool isStructural() const override { return true; }
     CaretOffset& start() override { return start_; }
     const CaretOffset& start() const override { return start_; }

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "document/styles/StyleSet.h"
 #include "document/tree/ElementWindow.h"
 #include "tovu/dag.h"
 
@@ -48,9 +49,9 @@ public:
     virtual ElementWindow* activeWindow() { return nullptr; }
     // The program's services (DocumentHost.h); null without a host.
     virtual DocumentHost* host() { return nullptr; }
-    // What the document is (a plain document, a worksheet or a help page: DocumentKind.h), the
-    // file it was read from or saved to (empty: none) and its title as its windows show it.
-    virtual int documentKind() const { return 0; }
+    // What the document is (a plain document, a worksheet or a help page), the file it was read
+    // from or saved to (empty: none) and its title as its windows show it.
+    virtual DocumentKind documentKind() const { return kPlainDocumentKind; }
     virtual std::string filePath() const { return std::string(); }
     virtual const char* title() const { return ""; }
     // Held layout: tree changes only flag layout while it is held.

@@ -24,6 +24,7 @@
 
 #include "document/export/HtmlExporter.h"
 #include "document/tree/CommandId.h"
+#include "document/tree/ContextBar.h"
 #include "document/tree/ElementGeometry.h"
 
 class DocumentView;
@@ -130,8 +131,8 @@ public:
 class WindowBars {
 public:
     virtual ~WindowBars() = default;
-    // Selects context bar `index` for its owner element and shows the window's context bar again.
-    virtual void showContextBar(int index, Element* owner) { (void)index, (void)owner; }
+    // Selects the context bar for its owner element and shows the window's context bar again.
+    virtual void showContextBar(ContextBar bar, Element* owner) { (void)bar, (void)owner; }
     // The style boxes show a paragraph style and a character style of the style set.
     virtual void showStyles(StyleSet* styleSet, int paragraphStyle, int characterStyle) {
         (void)styleSet, (void)paragraphStyle, (void)characterStyle;

@@ -49,7 +49,7 @@ public:
     void scrollIntoView(const ElementRect&) override {}
     void invert(const ElementRect&) override {}
     void setMenuBarId(int id) override { menuBar = id; }
-    void showContextBar(int index, Element*) override { contextBar = index; }
+    void showContextBar(ContextBar index, Element*) override { contextBar = index; }
     void showPlotCoordinates(const char* t) override { coordinates = t ? t : ""; }
     void showPlotAngles(int first, int second) override { angles = {first, second}; }
     ViewCaret* caret() override { return caretOf; }

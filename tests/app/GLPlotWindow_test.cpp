@@ -21,6 +21,7 @@
 #include "document/edit/Document.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/plot/PlotRegionNotices.h"
+#include "document/tree/CommandId.h"
 #include "document/elements/text/SectionElement.h"
 #include "platform/gui/Application.h"
 #include "plot/plot_types.h"
@@ -307,8 +308,8 @@ TEST_F(GLPlotWindowTest, AWindowWithoutDrawingSizeCallsNothing) {
 
 TEST_F(GLPlotWindowTest, FrameRateStepsAndClamps) {
     struct Row { int from; int command; int to; } rows[] = {
-        {18, GLPlotWindow::CMD_FASTER, 22}, {18, GLPlotWindow::CMD_SLOWER, 14},
-        {75, GLPlotWindow::CMD_FASTER, 75}, {1, GLPlotWindow::CMD_SLOWER, 1},
+        {18, itemOf(CommandId::AnimationFaster), 22}, {18, itemOf(CommandId::AnimationSlower), 14},
+        {75, itemOf(CommandId::AnimationFaster), 75}, {1, itemOf(CommandId::AnimationSlower), 1},
     };
     for (const Row& row : rows) {
         window_->setFramesPerSecond(row.from);
@@ -323,9 +324,9 @@ TEST_F(GLPlotWindowTest, FrameRateStepsAndClamps) {
 
 TEST_F(GLPlotWindowTest, OneFramePlotStaysAtFrameZeroAndASingleCycleStopsAfterOneTick) {
     window_->paint(Rectangle());
-    window_->animationCommand(GLPlotWindow::CMD_NEXT);
+    window_->animationCommand(itemOf(CommandId::AnimationNext));
     EXPECT_EQ(window_->currentFrame(), 0);
-    window_->animationCommand(GLPlotWindow::CMD_PLAY);
+    window_->animationCommand(itemOf(CommandId::AnimationPlay));
     ASSERT_TRUE(window_->playing());
     EXPECT_TRUE(window_->frameTimer().isActive());
     window_->frameTick();
@@ -340,16 +341,16 @@ TEST_F(GLPlotWindowTest, StepsWrapBothWaysAndContinuousKeepsPlaying) {
     makeWindow();
     window_->paint(Rectangle());
     EXPECT_EQ(window_->frameCount(), 3);
-    window_->animationCommand(GLPlotWindow::CMD_DIRECTION_C);
+    window_->animationCommand(itemOf(CommandId::AnimationDirection));
     EXPECT_EQ(window_->direction(), -1);
-    window_->animationCommand(GLPlotWindow::CMD_NEXT);
+    window_->animationCommand(itemOf(CommandId::AnimationNext));
     EXPECT_EQ(window_->currentFrame(), 2);
     lib_.clear();
     window_->paint(Rectangle());
     EXPECT_TRUE(lib_.called("redraw(7,2,0)"));
 
     // Single cycle backward from 2: ticks to 1 (going on), then 0 (stops).
-    window_->animationCommand(GLPlotWindow::CMD_PLAY_STOP);
+    window_->animationCommand(itemOf(CommandId::AnimationPlayStop));
     window_->frameTick();
     EXPECT_TRUE(window_->playing());
     window_->frameTick();
@@ -357,14 +358,14 @@ TEST_F(GLPlotWindowTest, StepsWrapBothWaysAndContinuousKeepsPlaying) {
     EXPECT_EQ(window_->currentFrame(), 0);
 
     // Continuous forward goes round.
-    window_->animationCommand(GLPlotWindow::CMD_DIRECTION_A);
-    window_->animationCommand(GLPlotWindow::CMD_CYCLE_B);
+    window_->animationCommand(itemOf(CommandId::AnimationForward));
+    window_->animationCommand(itemOf(CommandId::AnimationContinuous));
     EXPECT_TRUE(window_->continuous());
-    window_->animationCommand(GLPlotWindow::CMD_PLAY);
+    window_->animationCommand(itemOf(CommandId::AnimationPlay));
     for (int i = 0; i < 4; ++i) window_->frameTick();
     EXPECT_TRUE(window_->playing());
     EXPECT_EQ(window_->currentFrame(), 1);
-    window_->animationCommand(GLPlotWindow::CMD_STOP);
+    window_->animationCommand(itemOf(CommandId::AnimationStop));
     EXPECT_FALSE(window_->frameTimer().isActive());
 }
 
@@ -374,8 +375,8 @@ TEST_F(GLPlotWindowTest, ARegionDestroyedWhilePlayingGetsNoTick) {
     auto window = std::make_unique<GLPlotWindow>(nullptr, &plot_, region.get(), &host_, &lib_, lib_.factory());
     window->setSizePixel(Size(200, 100));
     window->paint(Rectangle());
-    window->animationCommand(GLPlotWindow::CMD_CYCLE_A);
-    window->animationCommand(GLPlotWindow::CMD_PLAY);
+    window->animationCommand(itemOf(CommandId::AnimationSingle));
+    window->animationCommand(itemOf(CommandId::AnimationPlay));
     ASSERT_TRUE(window->frameTimer().isActive());
 
     window->detachRegion();

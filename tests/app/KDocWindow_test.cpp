@@ -94,11 +94,11 @@ TEST_F(DocWindowTest, ActivationShowsTheWindowsBarsAndMarksTheOptions) {
         // The adaptor forwards the frame's activation.
         adaptor.activateHeld();
         EXPECT_EQ(frame_.calls, (std::vector<std::string>{"menubar 1030", "toolbar 1005"}));
-        EXPECT_EQ(frame_.fileMenu.isItemChecked(KDocWindow::kAutoSaveItem), row.saveOptions);
-        EXPECT_EQ(frame_.viewMenu.isItemChecked(KDocWindow::kToolBarItem), row.toolBar);
-        EXPECT_EQ(frame_.viewMenu.isItemChecked(KDocWindow::kStatusLineItem), row.statusBar);
-        EXPECT_EQ(frame_.viewMenu.isItemChecked(KDocWindow::kContextBarItem), row.contextBar);
-        EXPECT_EQ(frame_.helpMenu.isItemChecked(KDocWindow::kBalloonHelpItem), row.balloons);
+        EXPECT_EQ(frame_.fileMenu.isItemChecked(itemOf(CommandId::AutoSaveSettings)), row.saveOptions);
+        EXPECT_EQ(frame_.viewMenu.isItemChecked(itemOf(CommandId::ToolBar)), row.toolBar);
+        EXPECT_EQ(frame_.viewMenu.isItemChecked(itemOf(CommandId::StatusLine)), row.statusBar);
+        EXPECT_EQ(frame_.viewMenu.isItemChecked(itemOf(CommandId::ContextBar)), row.contextBar);
+        EXPECT_EQ(frame_.helpMenu.isItemChecked(itemOf(CommandId::BalloonHelp)), row.balloons);
         EXPECT_EQ(Help::isBalloonsEnabled(), row.balloons);
     }
 }

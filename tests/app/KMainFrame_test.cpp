@@ -1296,8 +1296,8 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         ASSERT_NE(input, nullptr);
         auto expectBar = [&](InputTextElement* owner, const char* text, bool typePressed, bool executeEnabled) {
             const KMainFrame::InputBarState bar = app.frame->contextBars().inputBar();
-            EXPECT_EQ(app.frame->contextBars().current(), InputTextElement::INPUT_CONTEXT_BAR);
-            EXPECT_EQ(app.frame->contextBars().owner(InputTextElement::INPUT_CONTEXT_BAR), owner);
+            EXPECT_EQ(app.frame->contextBars().current(), kMathContextBar);
+            EXPECT_EQ(app.frame->contextBars().owner(kMathContextBar), owner);
             EXPECT_EQ(bar.owner, owner);
             EXPECT_EQ(bar.fieldText, text);
             EXPECT_TRUE(bar.notationPressed);
@@ -1369,7 +1369,7 @@ TEST_F(MainFrameTest, TheInputBarShowsTheInputOfTheActiveWindowAndDrivesIt) {
         // Converted to two-dimensional input, the input is gone and the bar owns nothing: an
         // edit in the field then reaches no element.
         input->runContextMenuEntry(itemOf(CommandId::ContextStandardMath));
-        EXPECT_EQ(app.frame->contextBars().owner(InputTextElement::INPUT_CONTEXT_BAR), nullptr);
+        EXPECT_EQ(app.frame->contextBars().owner(kMathContextBar), nullptr);
         EXPECT_EQ(app.frame->contextBars().inputBar().owner, nullptr);
         app.frame->contextBars().fieldChanged("z;");
     });

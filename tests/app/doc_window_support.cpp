@@ -23,11 +23,11 @@ AppWindowScope::~AppWindowScope() {
 }
 
 RecordingFrame::RecordingFrame() {
-    fileMenu.insertItem(KDocWindow::kAutoSaveItem, "A~uto Save Settings", MIB_CHECKABLE);
-    viewMenu.insertItem(KDocWindow::kToolBarItem, "~Tool Bar", MIB_CHECKABLE);
-    viewMenu.insertItem(KDocWindow::kStatusLineItem, "~Status Line", MIB_CHECKABLE);
-    viewMenu.insertItem(KDocWindow::kContextBarItem, "~Context Bar", MIB_CHECKABLE);
-    helpMenu.insertItem(KDocWindow::kBalloonHelpItem, "~Balloon Help", MIB_CHECKABLE);
+    fileMenu.insertItem(itemOf(CommandId::AutoSaveSettings), "A~uto Save Settings", MIB_CHECKABLE);
+    viewMenu.insertItem(itemOf(CommandId::ToolBar), "~Tool Bar", MIB_CHECKABLE);
+    viewMenu.insertItem(itemOf(CommandId::StatusLine), "~Status Line", MIB_CHECKABLE);
+    viewMenu.insertItem(itemOf(CommandId::ContextBar), "~Context Bar", MIB_CHECKABLE);
+    helpMenu.insertItem(itemOf(CommandId::BalloonHelp), "~Balloon Help", MIB_CHECKABLE);
     KMainFrameInterface::setCurrent(this);
 }
 
@@ -53,9 +53,9 @@ void RecordingFrame::setContextBar(int index, void* owner, std::intptr_t) {
 
 Menu* RecordingFrame::frameMenu(int menuId) {
     switch (menuId) {
-    case KDocWindow::kFileMenu: return &fileMenu;
-    case KDocWindow::kViewMenu: return &viewMenu;
-    case KDocWindow::kHelpMenu: return &helpMenu;
+    case itemOf(CommandId::FileMenu): return &fileMenu;
+    case itemOf(CommandId::ViewMenu): return &viewMenu;
+    case itemOf(CommandId::HelpMenu): return &helpMenu;
     default: return nullptr;
     }
 }

@@ -658,17 +658,17 @@ private:
             emit("\\textbf{");
             emit(glyph_text(code)->text);
             emit("} ");
-        } else if (code == 177 || code == 178) {
+        } else if (code == G_CARET || code == G_HIDDEN_CARET) {
             emit("**");
-        } else if (code == 179) {
+        } else if (code == G_HASH) {
             emit("\\#");
-        } else if (code == 183) {
+        } else if (code == G_TIMES) {
             emit(" \\times ");
-        } else if ((code >= G_SLPAREN && code <= G_SRBRACK) || code == TS_SLASH || code == 207 || code == 208) {
+        } else if ((code >= G_SLPAREN && code <= G_SRBRACK) || code == TS_SLASH || code == G_LEFT_BAR || code == G_RIGHT_BAR) {
             writeDelimiter(n);
         } else if (code == TS_TEXT_LEAF) {
             writeTextLeaf(n);
-        } else if (code == 210) {
+        } else if (code == G_EVAL_BAR) {
             emitf("\\vrule \\lower %dpt ", n->size / 100);
         } else {
             emit(" ? ");
@@ -688,7 +688,7 @@ private:
         case G_SLBRACE: text = " \\left\\{ "; break;
         case G_SLBRACK: text = " \\left[ "; break;
         case TS_SLASH: text = " \\left/ "; break;
-        case 207: text = " \\left| "; break;
+        case G_LEFT_BAR: text = " \\left| "; break;
         case G_SRPAREN: text = " \\right) "; break;
         case G_SRBRACE: text = " \\right\\} "; break;
         case G_SRBRACK: text = " \\right] "; break;

@@ -621,7 +621,7 @@ bool not_entered(const DagWord* d) {
     if (t < 1 || t > 45) return true;
     switch (t) {
     case DAG_INTNEG: case DAG_INTPOS: case DAG_STRING: case DAG_LOCAL: case DAG_PARAM: case DAG_LEXICAL:
-    case DAG_HFARRAY: case DAG_STOP: case 42: case 43: case 44: case 45:
+    case DAG_HFARRAY: case DAG_STOP: case DAG_GARBAGE: case DAG_FOREIGN: case DAG_CONTROL: case DAG_PROMPT:
         return true;
     default:
         return false;

@@ -170,7 +170,7 @@ void Writer::walkPartly(const TypesetNode* n, int x, int y, const DagWord* proce
         walkPower(n, x, y, procedure, depth, false);
         return;
     case DAG_LIST:
-    case 64:
+    case TS_PIECE:
         if (n->secondCount == 0) {
             walkSequence(n, x, y, procedure, depth);
             return;
@@ -264,21 +264,21 @@ const char* glyph_linear_text(int code) {
         " description ", " option ", " proc ", " end ", " if ", " then ", " elif ", " else ", " fi ",
         " for ", " in ", " from ", " by ", " to ", " while ", " do ", " od ", "^", "", "#", "read ",
         "save ", "quit", "*"};
-    if (code >= 129 && code <= 183) return kText[code - 129];
+    if (code >= G_PLUS && code <= G_TIMES) return kText[code - G_PLUS];
     switch (code) {
-    case 194: return "(";
-    case 195: return ")";
-    case 196: return "{";
-    case 197: return "}";
-    case 198: return "[";
-    case 199: return "]";
-    case 200: return "int";
-    case 202: return "sqrt";
-    case 204: return "/";
-    case 205: return " sum ";
-    case 206: return " prod ";
-    case 207: case 208: return " abs ";
-    case 209: return " conjugate ";
+    case G_SLPAREN: return "(";
+    case G_SRPAREN: return ")";
+    case G_SLBRACE: return "{";
+    case G_SRBRACE: return "}";
+    case G_SLBRACK: return "[";
+    case G_SRBRACK: return "]";
+    case G_INTEGRAL: return "int";
+    case TS_RADICAL: return "sqrt";
+    case TS_SLASH: return "/";
+    case TS_SUMSIGN: return " sum ";
+    case TS_PRODSIGN: return " prod ";
+    case G_LEFT_BAR: case G_RIGHT_BAR: return " abs ";
+    case TS_UNDERBAR: return " conjugate ";
     default: return " `?` ";
     }
 }

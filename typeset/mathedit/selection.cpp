@@ -339,7 +339,8 @@ namespace {
 // Node types whose operands never form a range of their own.
 bool without_range(int type) {
     switch (type) {
-    case DAG_SERIES: case TS_MATRIX: case TS_CALL: case 56: case 57: case 61: case TS_PIECEWISE: case 73:
+    case DAG_SERIES: case TS_MATRIX: case TS_CALL: case TS_SUM_SIGN_BOX: case TS_PRODUCT_SIGN_BOX:
+    case TS_REPEATED_COMPOSITION: case TS_PIECEWISE: case TS_EVAL_BAR:
         return true;
     default:
         return false;

@@ -69,7 +69,7 @@ public:
     // The session's edits bring the text after the expression shown.
     void newExpression(const DagWord* dag) override { refreshLabelText(dag); }
 
-    int contextId() const override { return kInputContextMenu; }
+    int contextId() const override { return itemOf(CommandId::InputContextMenu); }
     // 1551 checked, 1552 checked when active, 1554 enabled only when active.
     void contextMenu(Menu* menu, int value) override;
     // 1551 back to a one-line input, 1552 active and inert (undoable), 1553 Correct (a beep when
@@ -83,8 +83,6 @@ public:
     // Repairs the text's syntax; the expression follows when the repaired text parses.  True
     // when the text changed.
     bool autoCorrect();
-
-    static constexpr int kInputContextMenu = 1550;
 
 private:
     // The expression of the text (the placeholder when nothing parses), the colon flag and the

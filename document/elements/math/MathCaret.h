@@ -9,7 +9,7 @@
 
 class MathCaretOffset : public ThreePlaceOffset {
 public:
-    int offsetKind() const override { return 4; }
+    CaretKind offsetKind() const override { return kMathCaretKind; }
     void setOffset(const Element* element, int value) override;
     // -1 at the end, else 0.
     int offset(const Element*) const override { return value_ == 2 ? -1 : 0; }

@@ -177,7 +177,6 @@ const InterfaceSettings* settingsOf(Element* element) {
     return interface_default_block();
 }
 
-constexpr int kExpressionEditKind = 10;
 constexpr int kPrettyPrintEditable = 3;
 
 }  // namespace
@@ -187,7 +186,7 @@ void MathElement::layoutExpression() {
     freeAnchors();
     ElementDocument* doc = document();
     const InterfaceSettings* settings = settingsOf(this);
-    bool editable = settings->prettyprint == kPrettyPrintEditable || elementKind() == kExpressionEditKind;
+    bool editable = settings->prettyprint == kPrettyPrintEditable || elementKind() == KIND_EXPRESSION_EDIT;
     ParagraphElement* p = paragraph();
     LayoutOptions options;
     layout_options_init(LAYOUT_PRESET_SCREEN, &options, settings);

@@ -287,8 +287,6 @@ public:
     bool nameSelected() const;
     // The bar follows the caret into the element: the selected part in its field.
     void caretArrived() override;
-    // The expression-editing bar the element owns while the caret is in it.
-    static constexpr int kExpressionBar = 6;
     // The edit field's text is cut to this length.
     static constexpr std::size_t kEditFieldLimit = 65528;
     // The element a conversion made on the last command (finished after it), or null.

@@ -291,7 +291,7 @@ void MathElement::caretArrived() {
     ElementWindow* window = worksheetWindow();
     if (!window) return;
     WindowBars* bars = window->bars();
-    if (bars) bars->showContextBar(kExpressionBar, this);
+    if (bars) bars->showContextBar(kExprEditContextBar, this);
     // A layout that keeps the subexpression paths can be edited: the session comes now, so
     // that a click selects through it.  Without them a session could only select the whole.
     if (TypesetContext* ctx = typesetContext(); ctx && ctx->keepPaths) ensureEditSession();

@@ -78,7 +78,7 @@ bool NamedMathElement::evaluateName() {
 }
 
 void NamedMathElement::caretArrived() {
-    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(kInputBar, this);
+    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(kMathContextBar, this);
 }
 
 // ---- readers --------------------------------------------------------------------------------

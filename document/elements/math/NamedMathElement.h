@@ -47,9 +47,6 @@ public:
     // there was a session the element is laid out again.
     bool evaluateName();
 
-    // The math input bar.
-    static constexpr int kInputBar = 5;
-
 private:
     std::string name_;
 };

@@ -35,8 +35,6 @@
 
 namespace {
 
-constexpr int kContext2D = 23510;
-constexpr int kContext3D = 23520;
 // Room for the resize handles around the child window.
 constexpr int kHandleSize = WindowRegion::HANDLE_SIZE;
 
@@ -81,7 +79,10 @@ GLPlotRegion::~GLPlotRegion() {
     setChildWindow(nullptr);
 }
 
-int GLPlotRegion::contextId() const { return kind_ == KIND_GL_PLOT_2D || kind_ == KIND_SMART_PLOT_2D ? kContext2D : kContext3D; }
+int GLPlotRegion::contextId() const { 
+    return itemOf(kind_ == KIND_GL_PLOT_2D || kind_ == KIND_SMART_PLOT_2D ? CommandId::PlotContextMenu2D
+                                                                          : CommandId::PlotContextMenu3D);
+}
 
 void GLPlotRegion::setPlotSize(int width, int height, int baseline) {
     StoredSize size;
@@ -168,17 +169,17 @@ void GLPlotRegion::finishCommand(bool recreate) {
 
 bool GLPlotRegion::runRegionCommand(int id, int first, int second) {
     const int dim = dimension();
-    if (id >= PLOT_ANIMATION_FIRST && id <= PLOT_ANIMATION_LAST) {
+    if (inRange(commandOfItem(id), CommandId::AnimationPlay, CommandId::AnimationCycle)) {
         if (plotWindow_) plotWindow_->animationCommand(id);
         return true;
     }
-    if (id == PLOT_ANGLES_TYPED) {
+    if (commandOfItem(id) == CommandId::PlotAngles) {
         if (dim == 3 && (first != firstAngle_ || second != secondAngle_)) setAngles(first, second);
         finishCommand(dim == 2);
         return true;
     }
     bool resize = false;
-    if (id == PLOT_SCALING_TOGGLE) {
+    if (commandOfItem(id) == CommandId::PlotScalingToggle) {
         const int constrained = dim == 2 ? 12010 : 17550;
         const int unconstrained = dim == 2 ? 12020 : 17560;
         id = selections_[FIELD_SCALING] == constrained ? unconstrained : constrained;

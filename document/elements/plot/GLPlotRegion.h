@@ -40,6 +40,7 @@
 #include "document/elements/plot/PlotElements.h"
 #include "document/elements/plot/PlotOptionMenus.h"
 #include "document/elements/plot/PlotRegionNotices.h"
+#include "document/tree/MenuBarId.h"
 #include "document/elements/object/WindowRegion.h"
 #include "platform/gui/Bitmap.h"
 #include "platform/gui/base/geometry.h"
@@ -151,7 +152,7 @@ public:
     // What the region shows on the plot menus, the context bar's tool box and its fields.
     GLPlotRegionMenus& menus() { return menus_; }
     const GLPlotRegionMenus& menus() const { return menus_; }
-    int menuBarId() const { return dimension() == 2 ? PLOT_MENU_BAR_2D : PLOT_MENU_BAR_3D; }
+    int menuBarId() const { return plotMenuBar(dimension()); }
     // One group: in its pop-up of `menu` (or the sub-pop-up) only the selected id checked; in
     // the tool box every id of the group released and the selected one pressed (14075 as
     // 14040); the constrained scaling also presses the scaling toggle 23500.  The smart plot
@@ -175,14 +176,10 @@ public:
     // ---- window ----
     void createChildWindow() override;
     PlotChildWindow* plotWindow() const { return plotWindow_; }
-    // The caret on the region: the plot context bar (2-D: 1, or 3 for an animation; 3-D: 2 or
-    // 4), the window taking the mouse on motion, the selections read from the plot and its view
-    // angles brought into -180..180.  Leaving stops the mouse capture.
+    // The caret on the region: the plot context bar of its dimension (its animation bar for an
+    // animation), the window taking the mouse on motion, the selections read from the plot and
+    // its view angles brought into -180..180.  Leaving stops the mouse capture.
     void caretArrived() override;
-    static constexpr int kContextBar2D = 1;
-    static constexpr int kContextBar3D = 2;
-    static constexpr int kContextBar2DAnimation = 3;
-    static constexpr int kContextBar3DAnimation = 4;
     void caretLeft(WalkControl& control) override;
     // WindowRegion's placing; then a region out of sight (in a collapsed section, or its window
     // below the view's height or above 0) lets its library resources go when memory is low.

@@ -42,15 +42,6 @@ enum : int {
     STYLE_DEFAULT_3D = 14075,
     SCALING_CONSTRAINED_2D = 12010,
     SCALING_CONSTRAINED_3D = 17550,
-    TOOL_PLAY = 19510,
-    TOOL_STOP = 19520,
-    ITEM_PLAY_STOP = 19530,
-    TOOL_FORWARD = 19550,
-    TOOL_BACKWARD = 19560,
-    ITEM_DIRECTION = 19570,
-    TOOL_SINGLE_CYCLE = 19600,
-    TOOL_CONTINUOUS = 19610,
-    ITEM_CYCLE = 19620,
 };
 
 // Removes the item when it stands in the menu, with its neighbour (-1 the one before, +1 the
@@ -86,10 +77,10 @@ bool isOneOf(int id, std::initializer_list<int> ids) {
 
 }  // namespace
 
-int GLPlotRegionMenus::contextBarIndex() const {
+ContextBar GLPlotRegionMenus::contextBarIndex() const {
     const bool animation = region_.frameCount() > 1;
-    if (region_.dimension() == 2) return animation ? GLPlotRegion::kContextBar2DAnimation : GLPlotRegion::kContextBar2D;
-    return animation ? GLPlotRegion::kContextBar3DAnimation : GLPlotRegion::kContextBar3D;
+    if (region_.dimension() == 2) return animation ? k2DAnimationContextBar : k2DPlotContextBar;
+    return animation ? k3DAnimationContextBar : k3DPlotContextBar;
 }
 
 PlotMenuAccess* GLPlotRegionMenus::menuAccess() { return dynamic_cast<PlotMenuAccess*>(region_.worksheetWindow()); }
@@ -150,16 +141,16 @@ void GLPlotRegionMenus::refreshAnimationItems(Menu* menu, ToolBox* tools) {
     const bool forward = !window || window->animationForward();
     const bool continuous = window && window->animationContinuous();
     if (menu) {
-        if (playing) setItem(menu, ITEM_PLAY_STOP, "S~top", "Stop the animation.");
-        else setItem(menu, ITEM_PLAY_STOP, "P~lay", "Play the animation.");
-        if (forward) setItem(menu, ITEM_DIRECTION, "~Backward", "Set animation-direction to be backward.");
-        else setItem(menu, ITEM_DIRECTION, "~Forward", "Set animation-direction to be forward.");
-        if (continuous) setItem(menu, ITEM_CYCLE, "~Single ~cycle", "Set animation to run in single-cycle mode.");
-        else setItem(menu, ITEM_CYCLE, "~Continuous", "Set animation to run in continuous-cycle mode.");
+        if (playing) setItem(menu, itemOf(CommandId::AnimationPlayStop), "S~top", "Stop the animation.");
+        else setItem(menu, itemOf(CommandId::AnimationPlayStop), "P~lay", "Play the animation.");
+        if (forward) setItem(menu, itemOf(CommandId::AnimationDirection), "~Backward", "Set animation-direction to be backward.");
+        else setItem(menu, itemOf(CommandId::AnimationDirection), "~Forward", "Set animation-direction to be forward.");
+        if (continuous) setItem(menu, itemOf(CommandId::AnimationCycle), "~Single ~cycle", "Set animation to run in single-cycle mode.");
+        else setItem(menu, itemOf(CommandId::AnimationCycle), "~Continuous", "Set animation to run in continuous-cycle mode.");
     }
-    showToolPair(tools, playing ? TOOL_PLAY : TOOL_STOP, playing ? TOOL_STOP : TOOL_PLAY);
-    showToolPair(tools, forward ? TOOL_FORWARD : TOOL_BACKWARD, forward ? TOOL_BACKWARD : TOOL_FORWARD);
-    showToolPair(tools, continuous ? TOOL_CONTINUOUS : TOOL_SINGLE_CYCLE, continuous ? TOOL_SINGLE_CYCLE : TOOL_CONTINUOUS);
+    showToolPair(tools, playing ? itemOf(CommandId::AnimationPlay) : itemOf(CommandId::AnimationStop), playing ? itemOf(CommandId::AnimationStop) : itemOf(CommandId::AnimationPlay));
+    showToolPair(tools, forward ? itemOf(CommandId::AnimationForward) : itemOf(CommandId::AnimationBackward), forward ? itemOf(CommandId::AnimationBackward) : itemOf(CommandId::AnimationForward));
+    showToolPair(tools, continuous ? itemOf(CommandId::AnimationContinuous) : itemOf(CommandId::AnimationSingle), continuous ? itemOf(CommandId::AnimationSingle) : itemOf(CommandId::AnimationContinuous));
 }
 
 void GLPlotRegionMenus::refreshMenu(Menu* menu, ToolBox* tools) {
@@ -187,9 +178,9 @@ void GLPlotRegionMenus::showAnimationStopped() {
     // first drawing leaves it alone.
     if (!holdsCaret()) return;
     ToolBox* tools = shownTools();
-    showToolPair(tools, TOOL_STOP, TOOL_PLAY);
-    showToolPair(tools, TOOL_FORWARD, TOOL_BACKWARD);
-    showToolPair(tools, TOOL_SINGLE_CYCLE, TOOL_CONTINUOUS);
+    showToolPair(tools, itemOf(CommandId::AnimationStop), itemOf(CommandId::AnimationPlay));
+    showToolPair(tools, itemOf(CommandId::AnimationForward), itemOf(CommandId::AnimationBackward));
+    showToolPair(tools, itemOf(CommandId::AnimationSingle), itemOf(CommandId::AnimationContinuous));
 }
 
 void GLPlotRegionMenus::removeUnofferedItems(Menu* menu) const {
@@ -230,7 +221,7 @@ void GLPlotRegion::checkGroup(int selected, const PlotOptionGroup& group, Menu* 
     if (!tools) return;
     tools->checkItem(static_cast<std::uint16_t>(selected == STYLE_DEFAULT_3D ? STYLE_HIDDEN_3D : selected), true);
     if (group.field == FIELD_SCALING)
-        tools->checkItem(PLOT_SCALING_TOGGLE, selected == SCALING_CONSTRAINED_2D || selected == SCALING_CONSTRAINED_3D);
+        tools->checkItem(itemOf(CommandId::PlotScalingToggle), selected == SCALING_CONSTRAINED_2D || selected == SCALING_CONSTRAINED_3D);
 }
 
 void GLPlotRegion::choose(const PlotOptionGroup& group, int id) {
@@ -241,7 +232,7 @@ void GLPlotRegion::choose(const PlotOptionGroup& group, int id) {
 void GLPlotRegion::contextMenu(Menu* menu, int value) {
     (void)value;
     if (!menu) return;
-    removeWithNeighbour(menu, PLOT_COPY_ITEM, 0);
+    removeWithNeighbour(menu, itemOf(CommandId::PlotRedraw), 0);
     if (plot_) {
         readOptions();
         menus_.refreshMenu(menu, nullptr);

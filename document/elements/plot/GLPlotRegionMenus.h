@@ -9,6 +9,8 @@
 // The menus and the tool box are reached through the region's worksheet window
 // (PlotMenuAccess); without them nothing is shown.
 
+#include "document/tree/ContextBar.h"
+
 class GLPlotRegion;
 class Menu;
 class PlotMenuAccess;
@@ -21,8 +23,8 @@ public:
     GLPlotRegionMenus(const GLPlotRegionMenus&) = delete;
     GLPlotRegionMenus& operator=(const GLPlotRegionMenus&) = delete;
 
-    // The plot context bar (2-D: 1, or 3 for an animation; 3-D: 2 or 4).
-    int contextBarIndex() const;
+    // The plot context bar of the region's dimension, its animation bar for an animation.
+    ContextBar contextBarIndex() const;
     // The worksheet window's menu access, the region's plot menu bar and its context bar's tool
     // box (each null without them), and whether the region holds the caret of its active window.
     PlotMenuAccess* menuAccess();

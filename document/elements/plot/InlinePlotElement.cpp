@@ -67,7 +67,6 @@ int countFrames(const PlotRecord* plot) {
 // The context menus of 3-D plots are kept in this entry of the program's table; 2-D plots use
 // the entry of their element kind.
 constexpr int kMenuEntry3D = 28;
-constexpr int kRebuildCommand = 22500;
 
 int objectWord(const ObjectOptions& o) {
     int w = 0;
@@ -136,7 +135,8 @@ InlinePlotElement::InlinePlotElement(PlotRecord* plot)
     pictures_.resize(frames_.size());
     if (animation_) playback_.makeTimer();
     const bool threeD = dimension() == 3;
-    contextBar_ = animation_ ? (threeD ? 4 : 3) : (threeD ? 2 : 1);
+    contextBar_ = animation_ ? (threeD ? k3DAnimationContextBar : k2DAnimationContextBar)
+                           : (threeD ? k3DPlotContextBar : k2DPlotContextBar);
     summary_ = static_cast<std::uint16_t>(optionSummary(plot) & 0x08);
     const struct {
         int index;
@@ -796,7 +796,7 @@ bool InlinePlotElement::runPlotCommand(int id) {
     if (window) window->setBusyPointer(true);
     playback_.suspendTimer();
     bool handled = true;
-    if (id == kRebuildCommand) {
+    if (commandOfItem(id) == CommandId::PlotRedraw) {
         leaveBoxPreview();
         canvas_.state_ |= AbstractPlot::STATE_REBUILD;
         redrawMode_ = 1;
@@ -804,7 +804,7 @@ bool InlinePlotElement::runPlotCommand(int id) {
         if (dimension() == 3) image_.reset();
         imageCurrent_ = false;
         invalidate();
-    } else if (id >= kPlayButton && id <= kCycleItem) {
+    } else if (inRange(commandOfItem(id), CommandId::AnimationPlay, CommandId::AnimationCycle)) {
         handled = playback_.runAnimationCommand(id);
     } else if (const int redraw = options_.choose(id)) {
         // The next paint builds the frames with the new options.
@@ -848,7 +848,7 @@ void InlinePlotElement::contextMenu(Menu* menu, int value) {
     if (!menu || !canvas_.plot_) return;
     options_.checkInMenu(menu);
     playback_.showInMenu(menu);
-    menu->enableItem(static_cast<std::uint16_t>(dimension() == 3 ? kAnimationMenu3D : kAnimationMenu2D), frames_.size() > 1);
+    menu->enableItem(itemOf(dimension() == 3 ? CommandId::PlotAnimationMenu3D : CommandId::PlotAnimationMenu2D), frames_.size() > 1);
 }
 
 void InlinePlotElement::exportLatexElement(WalkControl& control) {

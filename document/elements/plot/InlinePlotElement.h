@@ -68,6 +68,7 @@
 #include "document/elements/plot/InlinePlotPlayback.h"
 #include "document/elements/plot/PlotBitmapDevice.h"
 #include "document/elements/plot/PlotElements.h"
+#include "document/tree/ContextBar.h"
 #include "document/tree/DocumentView.h"
 #include "platform/gl3d/FontMapping.h"
 #include "document/tree/MenuBarId.h"
@@ -80,23 +81,10 @@ public:
     static constexpr int kHandleSize = 5;
     static constexpr int kMinSize = 10;
     static constexpr std::uint8_t kInitialState = 159;
-    static constexpr int kContext2D = 23510;
-    static constexpr int kContext3D = 23520;
-    static constexpr int kMenuBar2D = kMenuBarPlot2D;
-    static constexpr int kMenuBar3D = kMenuBarPlot3D;
     static constexpr int kPlayingBit = 0x08;
     static constexpr int kContinuousBit = 0x01;
     static constexpr int kMinDelay = 55;
     static constexpr int kMaxDelay = 65535;
-    // The animation commands of the plot menus and tool boxes, and the pop-ups holding them.
-    enum AnimationCommand : int {
-        kPlayButton = 19510, kStopButton = 19520, kPlayItem = 19530, kNextItem = 19540,
-        kForwardButton = 19550, kBackwardButton = 19560, kDirectionItem = 19570,
-        kFasterItem = 19580, kSlowerItem = 19590,
-        kSingleButton = 19600, kContinuousButton = 19610, kCycleItem = 19620,
-    };
-    static constexpr int kAnimationMenu2D = 13000;
-    static constexpr int kAnimationMenu3D = 18500;
 
     // Takes the plot record and the storage area it lives in (plot->area); the record's source
     // DAG is copied and its pointer cleared.
@@ -110,7 +98,9 @@ public:
     Element* cloneElement() const override;
     int elementKind() const override { return KIND_INLINE_PLOT; }
     bool isPlot() const override { return true; }
-    int contextId() const override { return dimension() == 3 ? kContext3D : kContext2D; }
+    int contextId() const override {
+        return itemOf(dimension() == 3 ? CommandId::PlotContextMenu3D : CommandId::PlotContextMenu2D);
+    }
     Menu* cachedContextMenu() const override;
     void setCachedContextMenu(Menu* menu) override;
     void caretArrived() override;
@@ -153,7 +143,7 @@ public:
     int dimension() const { return canvas_.plotRecord() && canvas_.plotRecord()->dimension == 3 ? 3 : 2; }
     int frameCount() const { return canvas_.plotRecord() ? canvas_.plotRecord()->frameCount : 0; }
     bool isAnimation() const { return animation_; }
-    int contextBar() const { return contextBar_; }
+    ContextBar contextBar() const { return contextBar_; }
     // The animation's playback.
     InlinePlotPlayback& playback() { return playback_; }
     const InlinePlotPlayback& playback() const { return playback_; }
@@ -186,7 +176,6 @@ public:
     // options part (InlinePlotOptions::choose) and request the rebuild (ids of no option group
     // change nothing).  The timer is suspended around the work.
     bool runPlotCommand(int id);
-    static constexpr int kScalingToggle = 23500;
     // The angles typed in the 3-D plot bar: both stored, the view box shown at them (a
     // 3-D plot on a window or print view; false otherwise, with "Invalid view type! Aborting."
     // for views of other kinds).
@@ -252,7 +241,7 @@ private:
     std::unique_ptr<PlotBitmapDevice> background_;
     InlinePlotOptions options_{*this};
     int redrawMode_ = 0;
-    int contextBar_ = 1;
+    ContextBar contextBar_ = k2DPlotContextBar;
     std::uint16_t summary_ = 0;
     bool animation_ = false;
     bool perFramePictures_ = false;

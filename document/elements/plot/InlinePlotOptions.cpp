@@ -89,7 +89,7 @@ int InlinePlotOptions::choose(int id) {
     const int dim = owner_.dimension();
     const int constrained = dim == 3 ? 17550 : 12010, unconstrained = dim == 3 ? 17560 : 12020;
     StoredPlotOptions options = storedPlotOptions(*plot);
-    const bool toggle = id == InlinePlotElement::kScalingToggle;
+    const bool toggle = commandOfItem(id) == CommandId::PlotScalingToggle;
     // The toggle flips between constrained and unconstrained scaling.
     if (toggle) id = options.scaling == 1 ? unconstrained : constrained;
     const OptionItem* item = optionItem(dim, id);
@@ -123,7 +123,7 @@ int InlinePlotOptions::choose(int id) {
             if (stored) controls->setPlotToolButton(stored, false, true);
             controls->setPlotToolButton(id, true, true);
         }
-        if (item->group == GROUP_SCALING) controls->setPlotToolButton(InlinePlotElement::kScalingToggle, item->value == 1, true);
+        if (item->group == GROUP_SCALING) controls->setPlotToolButton(itemOf(CommandId::PlotScalingToggle), item->value == 1, true);
     }
     stored = static_cast<std::int16_t>(id);
     return redrawBit(item->group);
@@ -180,7 +180,7 @@ void InlinePlotOptions::showInMenus() {
         for (const OptionItem& item : kOptionItems)
             if ((item.group == GROUP_STYLE || item.group == GROUP_AXES) && (item.dimension == 0 || item.dimension == dim))
                 controls->setPlotToolButton(item.id, false, true);
-        controls->setPlotToolButton(InlinePlotElement::kScalingToggle, false, true);
+        controls->setPlotToolButton(itemOf(CommandId::PlotScalingToggle), false, true);
     }
     for (int g = GROUP_STYLE; g <= GROUP_SCALING; ++g) {
         const auto group = static_cast<OptionGroup>(g);
@@ -193,7 +193,7 @@ void InlinePlotOptions::showInMenus() {
             if (item.group == group && (item.dimension == 0 || item.dimension == dim))
                 controls->checkPlotMenuItem(popup, item.id, item.id == shown);
         if (shown && (group == GROUP_STYLE || group == GROUP_AXES)) controls->setPlotToolButton(shown, true, true);
-        if (group == GROUP_SCALING) controls->setPlotToolButton(InlinePlotElement::kScalingToggle, options.scaling == 1, true);
+        if (group == GROUP_SCALING) controls->setPlotToolButton(itemOf(CommandId::PlotScalingToggle), options.scaling == 1, true);
     }
     // User lighting only while it is the lighting in use.
     if (controls && dim == 3) controls->enablePlotMenuItem(15080, options.lightModel == 2);

@@ -203,39 +203,44 @@ void InlinePlotPlayback::changeSpeed(int sign) {
     }
 }
 
-void InlinePlotPlayback::showToggle(int item, const char* text, const char* help, int pressed, int released) {
+CommandId InlinePlotPlayback::animationMenu() const {
+    return element_.dimension() == 3 ? CommandId::PlotAnimationMenu3D : CommandId::PlotAnimationMenu2D;
+}
+
+void InlinePlotPlayback::showToggle(CommandId item, const char* text, const char* help, CommandId pressed,
+                                    CommandId released) {
     auto* window = dynamic_cast<PlotControls*>(element_.worksheetWindow());
     if (!window) return;
-    window->setPlotMenuItem(element_.dimension() == 3 ? InlinePlotElement::kAnimationMenu3D : InlinePlotElement::kAnimationMenu2D, item, text, help);
+    window->setPlotMenuItem(itemOf(animationMenu()), itemOf(item), text, help);
     // The button of the new state pressed and disabled, the other released and enabled.
-    window->setPlotToolButton(pressed, true, false);
-    window->setPlotToolButton(released, false, true);
+    window->setPlotToolButton(itemOf(pressed), true, false);
+    window->setPlotToolButton(itemOf(released), false, true);
 }
 
 void InlinePlotPlayback::showPlayState(bool playing) {
-    showToggle(InlinePlotElement::kPlayItem, playing ? "S~top" : "P~lay", playing ? "Stop the animation." : "Play the animation.",
-               playing ? InlinePlotElement::kPlayButton : InlinePlotElement::kStopButton, playing ? InlinePlotElement::kStopButton : InlinePlotElement::kPlayButton);
+    showToggle(CommandId::AnimationPlayStop, playing ? "S~top" : "P~lay", playing ? "Stop the animation." : "Play the animation.",
+               playing ? CommandId::AnimationPlay : CommandId::AnimationStop, playing ? CommandId::AnimationStop : CommandId::AnimationPlay);
 }
 
 void InlinePlotPlayback::showDirection(int direction) {
     const bool forward = direction == 0;
-    showToggle(InlinePlotElement::kDirectionItem, forward ? "~Backward" : "~Forward",
+    showToggle(CommandId::AnimationDirection, forward ? "~Backward" : "~Forward",
                forward ? "Set animation-direction to be backward." : "Set animation-direction to be forward.",
-               forward ? InlinePlotElement::kForwardButton : InlinePlotElement::kBackwardButton, forward ? InlinePlotElement::kBackwardButton : InlinePlotElement::kForwardButton);
+               forward ? CommandId::AnimationForward : CommandId::AnimationBackward, forward ? CommandId::AnimationBackward : CommandId::AnimationForward);
 }
 
 void InlinePlotPlayback::showCycle(bool continuous) {
-    showToggle(InlinePlotElement::kCycleItem, continuous ? "Single ~cycle" : "~Continuous",
+    showToggle(CommandId::AnimationCycle, continuous ? "Single ~cycle" : "~Continuous",
                continuous ? "Set the animation to run in single-cycle mode."
                           : "Set the animation to run in continuous-cycle mode.",
-               continuous ? InlinePlotElement::kContinuousButton : InlinePlotElement::kSingleButton, continuous ? InlinePlotElement::kSingleButton : InlinePlotElement::kContinuousButton);
+               continuous ? CommandId::AnimationContinuous : CommandId::AnimationSingle, continuous ? CommandId::AnimationSingle : CommandId::AnimationContinuous);
 }
 
 bool InlinePlotPlayback::runAnimationCommand(int id) {
-    switch (id) {
-    case InlinePlotElement::kPlayButton:
-    case InlinePlotElement::kStopButton:
-    case InlinePlotElement::kPlayItem:
+    switch (commandOfItem(id)) {
+    case CommandId::AnimationPlay:
+    case CommandId::AnimationStop:
+    case CommandId::AnimationPlayStop:
         if (isPlaying()) {
             showPlayState(false);
             stop();
@@ -245,23 +250,23 @@ bool InlinePlotPlayback::runAnimationCommand(int id) {
             play();
         }
         return true;
-    case InlinePlotElement::kNextItem:
+    case CommandId::AnimationNext:
         if (!isPlaying()) {
             element_.leaveBoxPreview();
             nextFrame();
         }
         return true;
-    case InlinePlotElement::kForwardButton:
-    case InlinePlotElement::kBackwardButton:
-    case InlinePlotElement::kDirectionItem:
+    case CommandId::AnimationForward:
+    case CommandId::AnimationBackward:
+    case CommandId::AnimationDirection:
         direction_ = direction_ == 0 ? 1 : 0;
         showDirection(direction_);
         return true;
-    case InlinePlotElement::kFasterItem: animateFaster(); return true;
-    case InlinePlotElement::kSlowerItem: animateSlower(); return true;
-    case InlinePlotElement::kSingleButton:
-    case InlinePlotElement::kContinuousButton:
-    case InlinePlotElement::kCycleItem:
+    case CommandId::AnimationFaster: animateFaster(); return true;
+    case CommandId::AnimationSlower: animateSlower(); return true;
+    case CommandId::AnimationSingle:
+    case CommandId::AnimationContinuous:
+    case CommandId::AnimationCycle:
         animationFlags_ ^= InlinePlotElement::kContinuousBit;
         showCycle(isContinuous());
         return true;
@@ -271,10 +276,10 @@ bool InlinePlotPlayback::runAnimationCommand(int id) {
 
 InlinePlotPlayback::AnimationTexts InlinePlotPlayback::animationTexts() const {
     const bool playing = isPlaying(), backward = direction_ == 1, continuous = isContinuous();
-    return {{{InlinePlotElement::kPlayItem, playing ? "S~top" : "P~lay", playing ? "Stop the animation." : "Play the animation."},
-             {InlinePlotElement::kDirectionItem, backward ? "~Forward" : "~Backward",
+    return {{{itemOf(CommandId::AnimationPlayStop), playing ? "S~top" : "P~lay", playing ? "Stop the animation." : "Play the animation."},
+             {itemOf(CommandId::AnimationDirection), backward ? "~Forward" : "~Backward",
               backward ? "Set animation-direction to be forward." : "Set animation-direction to be backward."},
-             {InlinePlotElement::kCycleItem, continuous ? "~Single ~cycle" : "~Continuous",
+             {itemOf(CommandId::AnimationCycle), continuous ? "~Single ~cycle" : "~Continuous",
               continuous ? "Set animation to run in single-cycle mode."
                          : "Set animation to run in continuous-cycle mode."}}};
 }
@@ -282,7 +287,7 @@ InlinePlotPlayback::AnimationTexts InlinePlotPlayback::animationTexts() const {
 void InlinePlotPlayback::showAnimationMenu() {
     auto* window = dynamic_cast<PlotControls*>(element_.worksheetWindow());
     if (!window) return;
-    const int menu = element_.dimension() == 3 ? InlinePlotElement::kAnimationMenu3D : InlinePlotElement::kAnimationMenu2D;
+    const int menu = itemOf(animationMenu());
     for (const AnimationText& t : animationTexts()) window->setPlotMenuItem(menu, t.id, t.text, t.help);
     window->enablePlotMenuItem(menu, element_.frames_.size() > 1);
 }

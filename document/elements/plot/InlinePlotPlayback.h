@@ -12,6 +12,8 @@
 #include <ctime>
 #include <memory>
 
+#include "document/tree/CommandId.h"
+
 class InlinePlotElement;
 class Menu;
 class Timer;
@@ -75,7 +77,9 @@ private:
     using AnimationTexts = std::array<AnimationText, 3>;
     // The animation pop-up's texts of playback, direction and cycle mode for the state in hand.
     AnimationTexts animationTexts() const;
-    void showToggle(int item, const char* text, const char* help, int pressed, int released);
+    void showToggle(CommandId item, const char* text, const char* help, CommandId pressed, CommandId released);
+    // The Animation popup of the plot's menu bar.
+    CommandId animationMenu() const;
     void showPlayState(bool playing);
     void showDirection(int direction);
     void showCycle(bool continuous);

@@ -76,18 +76,13 @@ int readPlotOption(const PlotRecord& plot, const PlotOptionGroup& group);
 // Writes the id's value into the plot's options (colour: nothing).
 void writePlotOption(PlotRecord& plot, const PlotOptionGroup& group, int id);
 
-// Menu ids the option menus use by name.
+// Option items the option menus and the smart plots use by name (the plot commands that are
+// no option's are CommandId's).
 enum : int {
+    PLOT_COLOUR_FIRST = 21001,     // the colour menu's named colours run up to the default
     PLOT_COLOUR_DEFAULT = 21025,
     PLOT_SHADING_DEFAULT = 15065,
     PLOT_USER_LIGHTING = 15080,
-    PLOT_ANGLES_TYPED = 21500,
-    PLOT_COPY_ITEM = 22500,
-    PLOT_SCALING_TOGGLE = 23500,
-    PLOT_ANIMATION_FIRST = 19510,
-    PLOT_ANIMATION_LAST = 19620,
-    PLOT_MENU_BAR_2D = 1024,
-    PLOT_MENU_BAR_3D = 1025,
 };
 
 // An angle in degrees brought into -180..180 as adding or subtracting 360 would, in one step

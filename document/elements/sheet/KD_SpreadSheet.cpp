@@ -567,7 +567,7 @@ void KD_SpreadSheet::activeCellMoved(int row, int column) {
     if (!window) return;
     WindowBars* bars = window->bars();
     if (!bars) return;
-    bars->showContextBar(kInputBar, this);
+    bars->showContextBar(kSpreadsheetContextBar, this);
     SheetCell* c = model().cell(row, column);
     bars->setSheetInputText(c ? c->inputText() : std::string());
 }

@@ -64,7 +64,6 @@ public:
     static constexpr int kContextId = 3100;
     static constexpr int kInitialRows = 100;
     static constexpr int kInitialColumns = 52;
-    static constexpr int kInputBar = 7;   // the spreadsheet context bar
 
     KD_SpreadSheet();
     // A copy of the model, without a control.

@@ -195,7 +195,7 @@ std::string SheetRegion::inputLineText() {
 }
 
 void SheetRegion::showCellInInputLine() {
-    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(kInputLineBar, this);
+    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(kSpreadsheetContextBar, this);
 }
 
 bool SheetRegion::inputLineChanged(const std::string& text) {

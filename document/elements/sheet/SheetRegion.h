@@ -177,9 +177,8 @@ public:
     // The editing commands on the cells (SheetCommands.h).
     SheetCommands editing() { return SheetCommands(*this); }
 
-    // -- the input line: context bar 7 of the worksheet window, whose field holds the active
-    // cell's input (SheetRegion.cpp) --
-    static constexpr int kInputLineBar = 7;
+    // -- the input line: the spreadsheet context bar (kSpreadsheetContextBar) of the worksheet
+    // window, whose field holds the active cell's input (SheetRegion.cpp) --
     // The active cell's input text, empty without a cell or content (nothing is made).
     std::string inputLineText();
     // Shows the input line for this sheet; nothing without a worksheet window.

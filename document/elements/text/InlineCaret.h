@@ -23,7 +23,7 @@ public:
 
 class InlineCaretOffset : public ThreePlaceOffset {
 public:
-    int offsetKind() const override { return 2; }
+    CaretKind offsetKind() const override { return kInlineCaretKind; }
     // 0, 1 or 2; any other value leaves the offset as it was.
     void setOffset(const Element* element, int value) override;
     int offset(const Element*) const override { return value_; }
@@ -42,7 +42,7 @@ template <typename Offset>
 class WholeElementCaret : public SingleCaret {
 public:
     WholeElementCaret(Element* element, bool byPath) : SingleCaret(element, byPath) {}
-    int positionKind() const override { return offset_.offsetKind(); }
+    CaretKind positionKind() const override { return offset_.offsetKind(); }
     CaretOffset& offsetObject() override { return offset_; }
     const CaretOffset& offsetObject() const override { return offset_; }
     bool deleteAtCaret() override { return whole_element_editing::deleteAtCaret(*this); }
@@ -58,7 +58,7 @@ template <typename Offset>
 class WholeElementCaretRange : public CaretRange {
 public:
     WholeElementCaretRange(Element* element, bool byPath) : CaretRange(element, byPath) {}
-    int positionKind() const override { return start_.offsetKind(); }
+    CaretKind positionKind() const override { return start_.offsetKind(); }
     CaretOffset& start() override { return start_; }
     const CaretOffset& start() const override { return start_; }
     CaretOffset& end() override { return end_; }

@@ -250,7 +250,7 @@ bool InputTextElement::toStandardMath() {
     // Destroying tells the views: every bar this input owned forgets it.
     destroyElement(this);
     if (WindowBars* bars = barsOf(window); empty && bars) {
-        bars->showContextBar(INPUT_CONTEXT_BAR, edit);
+        bars->showContextBar(kMathContextBar, edit);
         bars->editInContextBar(nullptr);
     }
     return true;
@@ -373,7 +373,7 @@ bool InputTextElement::insertTemplate(const char* pattern) {
 }
 
 void InputTextElement::caretArrived() {
-    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(INPUT_CONTEXT_BAR, this);
+    if (WindowBars* bars = barsOf(worksheetWindow())) bars->showContextBar(kMathContextBar, this);
 }
 
 void InputTextElement::setTextFromField(const char* text) {

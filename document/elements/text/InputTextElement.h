@@ -25,8 +25,6 @@ class KString;
 
 class InputTextElement : public TextElement {
 public:
-    static constexpr int CONTEXT_MENU = 1550;
-    static constexpr int INPUT_CONTEXT_BAR = 5;
     static constexpr int ACTIVE_STYLE = 0;    // "Kelvo Input"
     static constexpr int INERT_STYLE = 21;    // the inert input style
 
@@ -37,7 +35,7 @@ public:
     Element* cloneElement() const override { return new InputTextElement(*this); }
     int elementKind() const override { return KIND_INPUT_TEXT; }
     bool isActiveInput() const override { return active_ != 0; }
-    int contextId() const override { return CONTEXT_MENU; }
+    int contextId() const override { return itemOf(CommandId::InputContextMenu); }
     bool active() const { return active_ != 0; }
     int flag() const { return active_; }
 

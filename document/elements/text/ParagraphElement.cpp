@@ -714,7 +714,7 @@ void ParagraphElement::caretArrived() {
     // Character style -1: the paragraph style's own character part.
     if (WindowBars* bars = window->bars()) {
         bars->showStyles(doc ? doc->styleSet() : nullptr, styleIndex, -1);
-        bars->showContextBar(CONTEXT_BAR, this);
+        bars->showContextBar(kTextContextBar, this);
     }
     Element::caretArrived();
 }

@@ -195,9 +195,6 @@ public:
     void remapStyleIndex(WalkControl& control) override;
     // The style boxes show the paragraph's style; the paragraph context bar is selected.
     void caretArrived() override;
-    // The context bar of paragraphs.
-    static constexpr int CONTEXT_BAR = 0;
-
     int fixedWidth = 0;
 
     std::int16_t styleIndex = 0;

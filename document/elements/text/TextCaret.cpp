@@ -26,7 +26,7 @@ int clampToText(const Element* element, int value) {
 // The other position of the handle when it is a valid text position in the element.
 SingleCaret* textPositionIn(const CaretPosition& self, const CaretHandle& handle) {
     SingleCaret* other = handle.single();
-    if (!other || !other->isValid() || !self.covers(*other) || other->positionKind() != 3) return nullptr;
+    if (!other || !other->isValid() || !self.covers(*other) || other->positionKind() != kTextCaretKind) return nullptr;
     return other;
 }
 

@@ -25,7 +25,7 @@ class TextElement;
 
 class TextCaretOffset : public CaretOffset {
 public:
-    int offsetKind() const override { return 3; }
+    CaretKind offsetKind() const override { return kTextCaretKind; }
     void setStart(const Element*) override { value_ = 0; }
     void setEnd(const Element* element) override;
     void setMiddle(const Element* element) override;
@@ -43,7 +43,7 @@ public:
 class TextCaret : public SingleCaret {
 public:
     TextCaret(Element* element, bool byPath) : SingleCaret(element, byPath) {}
-    int positionKind() const override { return 3; }
+    CaretKind positionKind() const override { return kTextCaretKind; }
     CaretOffset& offsetObject() override { return offset_; }
     const CaretOffset& offsetObject() const override { return offset_; }
     // An empty run is removed; otherwise the run deletes the character at the caret.
@@ -63,7 +63,7 @@ private:
 class TextCaretRange : public CaretRange {
 public:
     TextCaretRange(Element* element, bool byPath) : CaretRange(element, byPath) {}
-    int positionKind() const override { return 3; }
+    CaretKind positionKind() const override { return kTextCaretKind; }
     CaretOffset& start() override { return start_; }
     const CaretOffset& start() const override { return start_; }
     CaretOffset& end() override { return end_; }

@@ -55,9 +55,6 @@ struct TextStyleFacts {
 
 class TextElement : public StyledInlineElement {
 public:
-    // Context menu resource of a run.
-    static constexpr int CONTEXT_MENU = 1250;
-
     // The first `length` bytes of text (0: up to its terminator; null: empty).
     TextElement(int charStyle, const char* text, int length = 0);
     // The same style and characters; no pieces, no mark.
@@ -69,7 +66,7 @@ public:
     bool isText() const override { return true; }
     bool isEmpty() const override { return text_.length() == 0; }
     bool acceptsInnerCaret() const override { return true; }
-    int contextId() const override { return CONTEXT_MENU; }
+    int contextId() const override { return itemOf(CommandId::FormatMenu); }   // the Format menu
 
     const char* text() const { return text_.text(); }
     int textLength() const { return text_.length(); }

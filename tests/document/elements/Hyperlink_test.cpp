@@ -30,7 +30,7 @@ class LinkDocument : public Document {
 public:
     std::string path;
     int kind = 1;
-    int documentKind() const override { return kind; }
+    DocumentKind documentKind() const override { return static_cast<DocumentKind>(kind); }
     std::string filePath() const override { return path; }
 };
 

@@ -492,7 +492,7 @@ TEST_F(InlinePlotTest, GdiDriverLeavesTheElementAndAGroupSizeIsKept) {
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->elementKind(), KIND_INLINE_PLOT);
     EXPECT_TRUE(e->isPlot());
-    EXPECT_EQ(e->contextId(), InlinePlotElement::kContext3D);
+    EXPECT_EQ(e->contextId(), itemOf(CommandId::PlotContextMenu3D));
     EXPECT_EQ(e->contextBar(), 2);
     EXPECT_TRUE(e->summaryFlag()) << "the one frame gives a projection";
     EXPECT_EQ(plot->source, nullptr) << "the element keeps its own copy";
@@ -544,7 +544,7 @@ TEST_F(InlinePlotTest, CaretShowsThePlotBarsAndSpaceRebuilds) {
     e->caretArrived();
     EXPECT_EQ(w.contextBar, 1);
     EXPECT_EQ(w.contextOwner, e);
-    EXPECT_EQ(e->contextId(), InlinePlotElement::kContext2D);
+    EXPECT_EQ(e->contextId(), itemOf(CommandId::PlotContextMenu2D));
     paint(e);
     EXPECT_EQ(e->builds(), 1);
     EXPECT_FALSE(e->command(EditCommand(EditAction::TypeChar, "x")));
@@ -779,7 +779,7 @@ public:
 
 TEST_F(InlinePlotTest, AClickOnThePlotKeepsItsMenuBarWhileTheCaretStays) {
     for (const auto& [text, dimension, bar] : std::vector<std::tuple<std::string, int, int>>{
-             {sineCurve(11), 2, InlinePlotElement::kMenuBar2D}, {k3D, 3, InlinePlotElement::kMenuBar3D}}) {
+             {sineCurve(11), 2, kMenuBarPlot2D}, {k3D, 3, kMenuBarPlot3D}}) {
         InlinePlotElement* e = element(text, dimension);
         ASSERT_NE(e, nullptr);
         MenuBarWindow w(doc, plotView);
@@ -1213,7 +1213,7 @@ TEST_F(InlineAnimationTest, TogglesAndTheMenuSetUpShowTheStateInTheirOwnTexts) {
     EXPECT_EQ(window->items[19530], Item("P~lay", "Play the animation."));
     EXPECT_EQ(window->items[19570], Item("~Backward", "Set animation-direction to be backward."));
     EXPECT_EQ(window->items[19620], Item("~Continuous", "Set animation to run in continuous-cycle mode."));
-    EXPECT_EQ(window->popups[19530], InlinePlotElement::kAnimationMenu2D);
+    EXPECT_EQ(window->popups[19530], itemOf(CommandId::PlotAnimationMenu2D));
     EXPECT_TRUE(window->enabled[13000]);
     struct Step {
         int id;
@@ -1253,7 +1253,7 @@ TEST_F(InlineAnimationTest, TogglesAndTheMenuSetUpShowTheStateInTheirOwnTexts) {
     one->caretArrived();
     EXPECT_FALSE(one->playback().hasTimer());
     EXPECT_FALSE(window->enabled[18500]);
-    EXPECT_EQ(window->popups[19530], InlinePlotElement::kAnimationMenu3D);
+    EXPECT_EQ(window->popups[19530], itemOf(CommandId::PlotAnimationMenu3D));
 }
 
 TEST_F(InlineAnimationTest, APlotWithoutFramesDrawsItsBackgroundOnly) {
@@ -1510,7 +1510,7 @@ TEST_F(InlineAnimationTest, TheContextPopUpChecksTheStoredIdsAndShowsTheAnimatio
     InlinePlotElement* three = element(k3D, 3);
     ASSERT_NE(three, nullptr);
     three->caretArrived();
-    PopupMenu menu3(ResId(InlinePlotElement::kContext3D));
+    PopupMenu menu3(ResId(itemOf(CommandId::PlotContextMenu3D)));
     three->contextMenu(&menu3, 0);
     struct Row {
         int checked;
@@ -1529,7 +1529,7 @@ TEST_F(InlineAnimationTest, TheContextPopUpChecksTheStoredIdsAndShowsTheAnimatio
         EXPECT_TRUE(menu3.isItemChecked(static_cast<std::uint16_t>(r.checked))) << r.checked;
         for (int id : r.unchecked) EXPECT_FALSE(menu3.isItemChecked(static_cast<std::uint16_t>(id))) << id;
     }
-    EXPECT_FALSE(menu3.isItemEnabled(InlinePlotElement::kAnimationMenu3D)) << "one frame";
+    EXPECT_FALSE(menu3.isItemEnabled(itemOf(CommandId::PlotAnimationMenu3D))) << "one frame";
 
     // A 2-D animation whose menus were never shown reads its options; playing, backward and
     // continuous show the other texts, and its animation entry is enabled.
@@ -1538,14 +1538,14 @@ TEST_F(InlineAnimationTest, TheContextPopUpChecksTheStoredIdsAndShowsTheAnimatio
     paint(two);
     two->canvas().plotRecord()->objectOptions.symbol = 3;
     two->canvas().plotRecord()->options.scaling = 1;
-    two->playback().runAnimationCommand(InlinePlotElement::kDirectionItem);
-    two->playback().runAnimationCommand(InlinePlotElement::kCycleItem);
-    two->playback().runAnimationCommand(InlinePlotElement::kPlayItem);
-    PopupMenu menu2(ResId(InlinePlotElement::kContext2D));
+    two->playback().runAnimationCommand(itemOf(CommandId::AnimationDirection));
+    two->playback().runAnimationCommand(itemOf(CommandId::AnimationCycle));
+    two->playback().runAnimationCommand(itemOf(CommandId::AnimationPlayStop));
+    PopupMenu menu2(ResId(itemOf(CommandId::PlotContextMenu2D)));
     two->contextMenu(&menu2, 0);
     for (int id : {10030, 10055, 20540, 12010}) EXPECT_TRUE(menu2.isItemChecked(static_cast<std::uint16_t>(id))) << id;
     for (int id : {10010, 10051, 10056, 20510, 12020}) EXPECT_FALSE(menu2.isItemChecked(static_cast<std::uint16_t>(id))) << id;
-    EXPECT_TRUE(menu2.isItemEnabled(InlinePlotElement::kAnimationMenu2D));
+    EXPECT_TRUE(menu2.isItemEnabled(itemOf(CommandId::PlotAnimationMenu2D)));
     const std::pair<int, std::pair<const char*, const char*>> texts[] = {
         {19530, {"S~top", "Stop the animation."}},
         {19570, {"~Forward", "Set animation-direction to be forward."}},
@@ -1555,7 +1555,7 @@ TEST_F(InlineAnimationTest, TheContextPopUpChecksTheStoredIdsAndShowsTheAnimatio
         EXPECT_EQ(menu2.getItemText(static_cast<std::uint16_t>(id)).str(), text.first) << id;
         EXPECT_EQ(menu2.getHelpText(static_cast<std::uint16_t>(id)).str(), text.second) << id;
     }
-    two->playback().runAnimationCommand(InlinePlotElement::kPlayItem);
+    two->playback().runAnimationCommand(itemOf(CommandId::AnimationPlayStop));
 }
 
 TEST_F(InlineAnimationTest, TypedAnglesTurnThePlotToThemInItsViewBox) {

@@ -550,7 +550,7 @@ TEST_F(InputMenu, TheCaretArrivingShowsTheInputBarForTheInput) {
     bars.clear();
     EXPECT_TRUE(caret().dispatchCommand(EditCommand(EditAction::TypeChar, "y")));
     ASSERT_FALSE(bars.empty());
-    EXPECT_EQ(bars.back().index, InputTextElement::INPUT_CONTEXT_BAR);
+    EXPECT_EQ(bars.back().index, kMathContextBar);
     EXPECT_EQ(bars.back().owner, e);
 }
 

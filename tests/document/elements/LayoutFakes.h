@@ -122,7 +122,7 @@ public:
         ++releases;
     }
     void setPointer(int id) override { pointer = id; }
-    void showContextBar(int index, Element* owner) override { contextBar = index, contextOwner = owner; }
+    void showContextBar(ContextBar index, Element* owner) override { contextBar = index, contextOwner = owner; }
     void showStyles(StyleSet*, int para, int character) override { paraStyle = para, charStyle = character; }
     bool executeAction(const EditCommand& command) override {
         actions.push_back(editActionCode(command.action));

@@ -461,7 +461,7 @@ TEST_F(MathCommandsTest, TheEditFieldDrivesTheSession) {
     results.push_back(math);
     clickAt(math, 31, 4);   // on y
     math->caretArrived();
-    EXPECT_EQ(window->contextBar, MathElement::kExpressionBar);
+    EXPECT_EQ(window->contextBar, kExprEditContextBar);
     EXPECT_EQ(bar->field, "y");
     EXPECT_TRUE(bar->shown.fieldEnabled);
     EXPECT_TRUE(bar->shown.replaceAllEnabled) << "y is a name";

@@ -202,7 +202,7 @@ TEST_F(NamedMathTest, TheCaretShowsTheMathInputBar) {
     layoutAt(400);
     math->caretArrived();
     ASSERT_FALSE(view->window()->contextBars.empty());
-    EXPECT_EQ(view->window()->contextBars.back().index, NamedMathElement::kInputBar);
+    EXPECT_EQ(view->window()->contextBars.back().index, kMathContextBar);
     EXPECT_EQ(view->window()->contextBars.back().owner, math);
 }
 

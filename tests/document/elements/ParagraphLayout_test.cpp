@@ -504,7 +504,7 @@ TEST_F(ParagraphLayout, CaretArrivalShowsTheParagraphStyleAndItsContextBar) {
     box->caretArrived();   // an inline child hands the arrival to its paragraph
     EXPECT_EQ(w.paraStyle, s);
     EXPECT_EQ(w.charStyle, -1);
-    EXPECT_EQ(w.contextBar, ParagraphElement::CONTEXT_BAR);
+    EXPECT_EQ(w.contextBar, kTextContextBar);
     EXPECT_EQ(w.contextOwner, p);
 }
 

@@ -958,7 +958,7 @@ TEST_F(SheetEditTest, TheInputLineShowsAndTakesTheActiveCellsInput) {
     EXPECT_EQ(sheet->model().cell(2, 3), nullptr) << "showing makes no cell";
     sheet->caretArrived();
     ASSERT_FALSE(view->window()->contextBars.empty());
-    EXPECT_EQ(view->window()->contextBars.back().index, SheetRegion::kInputLineBar);
+    EXPECT_EQ(view->window()->contextBars.back().index, kSpreadsheetContextBar);
     EXPECT_EQ(view->window()->contextBars.back().owner, sheet);
 
     ASSERT_TRUE(sheet->inputLineChanged("~A1+1;"));

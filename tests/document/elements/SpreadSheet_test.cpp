@@ -568,7 +568,7 @@ TEST_F(SheetTest, NotificationsMoveTheInputLineAndThePressAndStopWhileBusy) {
     sheet.busyChanged(false);
     sheet.notify(SS_NOTIFY_ACTIVECELL, moved);
     EXPECT_EQ(sheetWindow->inputLine, "a+b;");
-    EXPECT_EQ(window->contextBar, KD_SpreadSheet::kInputBar);
+    EXPECT_EQ(window->contextBar, kSpreadsheetContextBar);
 
     // A press outside the cells goes to the window at the parent's coordinates; a second press
     // of a double click does not.

@@ -62,7 +62,7 @@ public:
     void invert(const ElementRect&) override {}
     void beep() override { ++beeps; }
     void showTextPointer() override { ++textPointers; }
-    void showContextBar(int index, Element* owner) override { contextBars.push_back({index, owner}); }
+    void showContextBar(ContextBar index, Element* owner) override { contextBars.push_back({index, owner}); }
     ViewCaret* caret() override { return &caret_; }
     Selection* selection() override { return &selection_; }
 

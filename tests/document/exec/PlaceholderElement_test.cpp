@@ -185,7 +185,7 @@ TEST_F(Placeholder, CaretStandsAtItsOriginWithALineOfItsOwn) {
     ElementPoint origin;
     EXPECT_EQ(placeholder->elementAtPoint(5, 5, origin), placeholder);
     placeholder->caretArrived();
-    EXPECT_EQ(window->contextBar, PlaceholderElement::CONTEXT_BAR);
+    EXPECT_EQ(window->contextBar, kEmptyContextBar);
     EXPECT_EQ(window->contextOwner, placeholder);
 }
 

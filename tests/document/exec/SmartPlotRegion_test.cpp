@@ -278,9 +278,9 @@ TEST_F(SmartPlotTest, NothingIsTakenWhileACommandIsInFlight) {
 // The scaling toggle of the tool box becomes the scaling id that is not chosen.
 TEST_F(SmartPlotTest, TheScalingToggleSendsTheOtherScaling) {
     Region2D region(kTwoCurves);
-    region.runRegionCommand(PLOT_SCALING_TOGGLE);
+    region.runRegionCommand(itemOf(CommandId::PlotScalingToggle));
     EXPECT_EQ(region.take(), edit("scaling=CONSTRAINED"));
-    region.runRegionCommand(PLOT_SCALING_TOGGLE);
+    region.runRegionCommand(itemOf(CommandId::PlotScalingToggle));
     EXPECT_EQ(region.take(), edit("scaling=UNCONSTRAINED"));
 }
 

@@ -15,7 +15,7 @@ struct RecordingOwner : StyleSetOwner {
     int kind = 1;
     std::vector<std::tuple<bool, int, int>> replaced;
     int paraNotices = 0;
-    int documentKind() const override { return kind; }
+    DocumentKind documentKind() const override { return static_cast<DocumentKind>(kind); }
     void paraStyleChanged(int) override { ++paraNotices; }
     void replaceStyleIndex(bool character, int from, int to) override {
         replaced.emplace_back(character, from, to);
