@@ -122,6 +122,9 @@ bool KInsertCommands::insertElement(Element* element, int mode, bool moveCaret) 
     if (element->isInline()) {
         place = p;
         if (p->isInline()) {
+            // The caret's element split at the caret: the new element goes in front of the
+            // second part, in front of the element when the caret is at its start, and behind
+            // it when the caret is at its end (there is no second part).
             Element* after = p->splitAt(*c);
             place = p->parent();
             reference = p;

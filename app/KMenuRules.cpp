@@ -8,7 +8,7 @@
 // |                       |                  | enabled when active                                   |
 // | Undo                  | Edit             | updateEditMenu                                        |
 // | ToolBar               | View             | the section, range, zoom and bookmark items enabled   |
-// |                       |                  | when active                                           |
+// |                       |                  | when active; the three bars ticked from the settings  |
 // | SymbolPalette         | Palettes         | each palette checked while it is visible              |
 // | IntroductionItem      | Help             | Help on Context's text from the context topic; Save to|
 // |                       |                  | Database, Remove Topic enabled when active            |
@@ -221,6 +221,7 @@ void KMenuRules::updateEditMenu(Menu* popup, KMenuWindow* w) {
     popup->enableItem(itemOf(C::PasteKelvoText), active && canPaste(true));
     popup->enableItem(itemOf(C::DeleteParagraph), active && canDeleteParagraph());
     popup->enableItem(itemOf(C::Copy), canCutCopy(false, false));
+    popup->enableItem(itemOf(C::CopyExamples), active && w->hasExamples());
     enable(popup, {C::InsertOleObject, C::ShowOleObjects, C::SelectAll, C::Find, C::SplitOrJoinMenu, C::ExecuteMenu, C::RemoveOutputMenu}, active);
     const int mode = active ? w->inputMode() : KMenuWindow::kNoInputMode;
     popup->enableItem(itemOf(C::ToggleInputMode), active && mode != KMenuWindow::kNoInputMode);
@@ -289,6 +290,12 @@ void KMenuRules::updateMenu(Menu* popup) {
         break;
     case C::ToolBar:
         enable(popup, {C::ExpandAllSections, C::CollapseAllSections, C::ShowInvisibles, C::ShowSectionRanges, C::ShowGroupRanges, C::ZoomMenu, C::BookmarkMenu}, active);
+        // Every menu bar has a View menu of its own: each ticks the bars from the settings.
+        if (theOptions) {
+            popup->checkItem(itemOf(C::ToolBar), theOptions->showToolBar);
+            popup->checkItem(itemOf(C::StatusLine), theOptions->showStatusBar);
+            popup->checkItem(itemOf(C::ContextBar), theOptions->showContextBar);
+        }
         break;
     case C::SymbolPalette:
         for (int i = 0; i < 3; ++i) popup->checkItem(static_cast<uint16_t>(itemOf(C::SymbolPalette) + i), frame_.isPaletteVisible(i));
@@ -410,7 +417,17 @@ void KMenuRules::updatePopupsOf(Menu* menu, int depth) {
     }
 }
 
+// The tool-box buttons that act on the active window's document, which have nothing to act on
+// without one (Undo, Cut, Copy and Paste follow their own tests).
+constexpr C kWindowButtons[] = {C::Save, C::Print, C::TextInput, C::KelvoInput, C::ExecuteWorksheet, C::EvaluateSelection};
+
 void KMenuRules::refreshPass() {
+    if (ToolBox* box = frame_.toolBox()) {
+        const bool active = frame_.activeWindow() != nullptr;
+        for (C id : kWindowButtons)
+            if (box->getItemPos(itemOf(id)) != TOOLBOX_ITEM_NOTFOUND && box->isItemEnabled(itemOf(id)) != active)
+                box->enableItem(itemOf(id), active);
+    }
     updateCommandState(C::None);
     refreshContextBarState();
     updatePopupsOf(frame_.menuBar(), 0);

@@ -78,6 +78,8 @@ public:
     // The context topic of command 2512 (empty when there is none).
     virtual std::string contextTopic() = 0;
     virtual bool hasSelection() = 0;
+    // Whether the window shows a help page with examples to copy (Copy Examples).
+    virtual bool hasExamples() = 0;
     // The caret's element, or null.
     virtual Element* currentElement() = 0;
     // What the current paragraph position resolves to, or null.

@@ -18,6 +18,7 @@
 #include "document/edit/UndoHistory.h"
 #include "document/elements/plot/PlotOptionMenus.h"
 #include "document/elements/text/SectionElement.h"
+#include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/tree/Element.h"
 #include "document/tree/Selection.h"
@@ -430,6 +431,8 @@ bool KWindowCommands::run(CommandId id, const CommandArgument& argument) {
     case C::InputKelvoNotation:
     case C::InputStandardMath:
         if (theOptions) theOptions->typesetInput = id == C::InputStandardMath;
+        // The execution groups made from now on start with an input of that display.
+        executionGroupOptions.typesetInput = id == C::InputStandardMath;
         return true;
     case C::PlotDpiHigh:
     case C::PlotDpiNormal:

@@ -207,6 +207,11 @@ bool KWindowDialogs::mathEditorOperation(CommandId id, std::string_view text) {
     if (!c) return false;
     if (id == CommandId::PaletteTemplate) {
         Element* e = c->element();
+        // A plot takes no palette text, and an input made beside it would not hold it either.
+        if (e && e->isPlot()) {
+            Sound::beep();
+            return false;
+        }
         const bool ready = e && (e->isMath() || e->elementKind() == KIND_INPUT_TEXT);
         if (!ready && !owner_.inserts().insertInput(true)) return false;
     }

@@ -250,6 +250,9 @@ bool KWindowTransfer::copy(bool cut, bool asText, bool forDrag) {
         ViewCaret* c = w_.caret();
         element = c ? c->element() : nullptr;
         if (!element) return false;
+        // A cut takes only what it can remove: the marked material, or a spreadsheet's selected
+        // cells; a whole element copied from under the caret would stay where it is.
+        if (cut && !forDrag && element->elementKind() != KIND_SPREADSHEET) return false;
     }
     bool placed = false;
     if (!forDrag) {
@@ -280,14 +283,19 @@ bool KWindowTransfer::copy(bool cut, bool asText, bool forDrag) {
     return true;
 }
 
-bool KWindowTransfer::copyExamples() {
+Element* KWindowTransfer::examplesSection() {
     WorksheetDocument* doc = w_.document();
-    if (!doc || !w_.isHelpDocument()) return false;
+    if (!doc || !w_.isHelpDocument()) return nullptr;
     // Stored help pages title their section "Examples:"; the pages the program's build makes
     // from its own sources head it "examples".
     Element* section = nullptr;
     if (!doc->findTextInSections("Examples:", &section) && !doc->findTextInSections("examples", &section))
-        return false;
+        return nullptr;
+    return section;
+}
+
+bool KWindowTransfer::copyExamples() {
+    Element* section = examplesSection();
     if (!section) return false;
     Clipboard::clear();
     const bool fragment = copyFragment(section, true, false);

@@ -45,6 +45,8 @@ public:
     bool copy(bool cut, bool asText, bool forDrag);
     // Help documents: the examples section ("Examples:" or "examples") as a fragment and as Kelvo text.
     bool copyExamples();
+    // The section that copyExamples copies, or null (no help document, no such section).
+    Element* examplesSection();
     // Pastes the clipboard at the caret (asText: its text as Kelvo text), replacing a marked
     // selection; true when something was pasted.
     bool paste(bool asText);

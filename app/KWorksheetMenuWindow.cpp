@@ -43,12 +43,17 @@ bool KWorksheetMenuWindow::canDeleteParagraph() {
     return false;
 }
 
-// Copy and Cut take marked material, or with nothing marked the element at the caret (copied
-// whole); Cut only in a document that may change.
+// Copy and Cut take marked material; with nothing marked Copy takes the element at the caret
+// (copied whole), and Cut only a spreadsheet's selected cells, which it clears.  Cut only in a
+// document that may change.
 bool KWorksheetMenuWindow::canCutCopy(bool, bool cut) {
     if (!window_ || (cut && window_->isReadOnly())) return false;
-    return window_->transfer().canCopy() || window_->transfer().caretWithNothingMarked();
+    if (window_->transfer().canCopy()) return true;
+    if (!window_->transfer().caretWithNothingMarked()) return false;
+    return !cut || (currentElement() && currentElement()->elementKind() == KIND_SPREADSHEET);
 }
+
+bool KWorksheetMenuWindow::hasExamples() { return window_ && window_->transfer().examplesSection() != nullptr; }
 
 bool KWorksheetMenuWindow::canPaste(bool asText) { return window_ && window_->transfer().canPaste(asText); }
 

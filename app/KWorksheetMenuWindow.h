@@ -45,6 +45,7 @@ public:
     int displayChoice(int popupFirstItem) override;
     std::string contextTopic() override;
     bool hasSelection() override;
+    bool hasExamples() override;
     Element* currentElement() override;
     Element* currentParagraphElement() override;
     KMenuSpreadsheet* spreadsheet() override;

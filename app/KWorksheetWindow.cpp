@@ -274,6 +274,23 @@ KWorksheetWindow::KWorksheetWindow(KFrameAdaptor* adaptorIn, std::unique_ptr<Wor
     if (c.width > 1) relayoutAll();
 }
 
+namespace {
+
+// The closing window stops being the frame's active one: the frame's bars and command states no
+// longer follow it.
+void leaveFrame() {
+    KMainFrame::setActiveWorksheet(nullptr);
+    KMainFrameInterface* frame = KMainFrameInterface::current();
+    if (!frame) return;
+    // This window's bar (a plot's controls, an input's text) goes with it: the frame shows its
+    // default bar until the next active window shows its own, and its menus and tool box have
+    // no window to act on meanwhile.
+    frame->setContextBar(KDocWindow::kDefaultContextBar, nullptr, 0);
+    frame->refreshMenus();
+}
+
+}  // namespace
+
 KWorksheetWindow::~KWorksheetWindow() {
     hide();
     auto& live = liveWindows();
@@ -285,12 +302,7 @@ KWorksheetWindow::~KWorksheetWindow() {
     if (drag.target == this) drag.target = nullptr;
     UndoHistory::unlinkWindow(target_.get());
     if (registry_) registry_->remove(this);
-    if (KMainFrame::activeWorksheet() == this) {
-        KMainFrame::setActiveWorksheet(nullptr);
-        // This window's bar (a plot's controls, an input's text) goes with it: the frame shows
-        // its default bar until the next active window shows its own.
-        if (KMainFrameInterface* frame = KMainFrameInterface::current()) frame->setContextBar(kTextContextBar, nullptr, 0);
-    }
+    if (KMainFrame::activeWorksheet() == this) leaveFrame();
     setContextBar(kRemoveContextBar, toolBarId);   // the window shows no bar any more
     editor_.reset();
     view_.reset();   // the document goes with its last view
@@ -299,6 +311,8 @@ KWorksheetWindow::~KWorksheetWindow() {
 }
 
 const std::vector<KWorksheetWindow*>& KWorksheetWindow::all() { return liveWindows(); }
+
+
 
 WindowView* KWorksheetWindow::view() const { return view_.get(); }
 ViewCaret* KWorksheetWindow::caret() const { return editor_ ? editor_->caret() : nullptr; }
@@ -529,6 +543,6 @@ bool KWorksheetWindow::closeQuery() {
     }
     setComputing(false);
     if (document_) document_->notifyClosing();
-    if (KMainFrame::activeWorksheet() == this) KMainFrame::setActiveWorksheet(nullptr);
+    if (KMainFrame::activeWorksheet() == this) leaveFrame();
     return KDocWindow::closeQuery();
 }

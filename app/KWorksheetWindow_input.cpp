@@ -19,6 +19,7 @@
 #include "document/elements/object/ObjectElement.h"
 #include "document/edit/UndoHistory.h"
 #include "document/exec/WorksheetDocument.h"
+#include "document/styles/ElementKind.h"
 #include "document/tree/Element.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
@@ -45,6 +46,13 @@ constexpr MovementKey kMovementKeys[] = {
     {KEY_UP, true, MOVE_TO_PARENT},       {KEY_DOWN, true, MOVE_NOWHERE},
     {KEY_TAB, false, MOVE_NEXT_INPUT},    {KEY_TAB, true, MOVE_NEXT_INPUT},
 };
+
+// Whether the element lies inside an execution group.
+bool insideGroup(const Element* e) {
+    for (; e; e = e->parent())
+        if (e->elementKind() == KIND_GROUP) return true;
+    return false;
+}
 
 int movementOf(const KeyEvent& e) {
     for (const MovementKey& k : kMovementKeys)
@@ -141,7 +149,9 @@ void KWorksheetWindow::keyInput(const KeyEvent& e) {
             if (e.isShift()) {
                 executeAction(EditAction::TypeChar, "\n");
             } else if (e.isMod1()) {
-                executeAction(EditAction::Split);
+                // Ctrl+Return splits the execution group at the caret, and a text paragraph
+                // outside groups.
+                executeAction(insideGroup(c->element()) ? EditAction::SplitGroup : EditAction::Split);
             } else {
                 executeAction(EditAction::Enter);
             }
@@ -166,8 +176,11 @@ void KWorksheetWindow::keyInput(const KeyEvent& e) {
             return;
         }
         const char ch = static_cast<char>(e.getCharCode());
+        // Alt alone and Ctrl alone make keys of their own, never a typed character (Ctrl+Alt
+        // together is how some layouts type a third character of a key).
         const bool altAlone = e.isMod2() && !e.isMod1();
-        if (ch != 0 && !altAlone && static_cast<unsigned char>(ch) >= 32) {
+        const bool ctrlAlone = e.isMod1() && !e.isMod2();
+        if (ch != 0 && !altAlone && !ctrlAlone && static_cast<unsigned char>(ch) >= 32) {
             executeAction(EditAction::TypeChar, std::string_view(&ch, 1));
             return;
         }

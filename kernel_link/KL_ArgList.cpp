@@ -82,6 +82,8 @@ const char* KL_ArgScanner::nextWord() {
     return list_.word(next_++);
 }
 
+bool KL_ArgScanner::takesValue(const char*) const { return true; }
+
 bool KL_ArgScanner::nextOption(KL_ArgOption& option) {
     option = KL_ArgOption{};
     const char* w = nextWord();
@@ -89,7 +91,7 @@ bool KL_ArgScanner::nextOption(KL_ArgOption& option) {
     if (isOptionWord(w)) {
         option.name = w + 1;
         const char* following = list_.word(next_);
-        if (following != nullptr && !isOptionWord(following)) {
+        if (following != nullptr && !isOptionWord(following) && takesValue(option.name)) {
             option.value = following;
             ++next_;
         }

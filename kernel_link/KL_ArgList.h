@@ -51,10 +51,14 @@ public:
 
     // True when the word begins with '-' or '/'.
     virtual bool isOptionWord(const char* word) const;
+    // Whether the option of that name (without its first character) takes the next word as
+    // its value; true for every name unless a scanner knows flags that take none.
+    virtual bool takesValue(const char* name) const;
 
     const char* nextWord();                   // null at the end
     // Clears the option; false at the end.  An option word gives `name` (after its first
-    // character) and takes the next word as `value` unless that is an option word too; a plain
+    // character) and takes the next word as `value` unless that is an option word too or the
+    // option takes no value; a plain
     // word gives only `value`.
     bool nextOption(KL_ArgOption& option);
 

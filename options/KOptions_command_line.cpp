@@ -19,7 +19,7 @@
 // | "kpipeserver" | server command line    | replaces the default server command             |
 // | "kth"         | host name              | host of the network descriptor                  |
 // | "ktp"         | decimal port           | port of the network descriptor                  |
-// | "nosplash"    | ignored                | showSplash 0                                    |
+// | "nosplash"    | none (a flag)          | showSplash 0                                    |
 //
 // Unknown options are ignored with their values; "km", "kd", "kpipeserver", "kth" and "ktp"
 // without a value are ignored.  Every other plain word names a worksheet to open.
@@ -45,6 +45,8 @@ public:
             if (std::string_view(word + 1) == name) return true;
         return false;
     }
+    // "nosplash" is a flag: a worksheet named after it is a worksheet, as before it.
+    bool takesValue(const char* name) const override { return std::string_view(name) != "nosplash"; }
 };
 
 // The kernel server found beside the program (or named by KELVO_KERNSRV), written so that the

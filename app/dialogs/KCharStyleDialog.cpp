@@ -99,6 +99,26 @@ void KCharStyleDialog::fillSizes(const std::string& face) {
     else sizeList_.insertEntry(String("*"));
 }
 
+void KCharStyleDialog::showNameRows(bool shown) {
+    if (shown == nameRowsShown_) return;
+    nameRowsShown_ = shown;
+    // Without the name and based-on rows the controls below them move up into their place and
+    // the dialog shrinks by as much, so that no empty band is left at its top.
+    if (!shown) nameRowsBand_ = properties_.getPosPixel().y - nameEdit_.getPosPixel().y;
+    const long band = shown ? -nameRowsBand_ : nameRowsBand_;
+    Control* const below[] = {&properties_, &faceLabel_, &faceEdit_, &faceList_, &sizeLabel_, &sizeEdit_,
+                              &sizeList_, &attributes_, &italicBox_, &boldBox_, &underlineBox_, &readOnlyBox_,
+                              &colorLabel_, &colorList_, &ok_, &cancel_};
+    for (Control* c : below) {
+        const Point at = c->getPosPixel();
+        c->setPosSizePixel(Point(at.x, at.y - band), c->getSizePixel());
+    }
+    const Point preview = preview_.getPosPixel();
+    preview_.setPosSizePixel(Point(preview.x, preview.y - band), preview_.getSizePixel());
+    const Size size = getOutputSizePixel();
+    setOutputSizePixel(Size(size.width, size.height - band));
+}
+
 void KCharStyleDialog::setStyle(const CharStyle& record, bool existing, bool named) {
     style = record;
     named_ = named;
@@ -107,6 +127,7 @@ void KCharStyleDialog::setStyle(const CharStyle& record, bool existing, bool nam
     nameEdit_.show(named);
     basedOnLabel_.show(named);
     basedOnList_.show(named);
+    showNameRows(named);
     if (named) {
         const char* name = style.name ? style.name->c_str() : "";
         nameEdit_.setText(String(name));

@@ -56,6 +56,8 @@ public:
     CharStyle style;
 
 private:
+    // Shows or hides the name and based-on rows, moving the controls below them (setStyle).
+    void showNameRows(bool shown);
     void onFontSelected();
     void onSizeSelected();
     void onColorSelected();
@@ -92,6 +94,8 @@ private:
     int paraContext_;
     bool existing_ = false;
     KString initialName_;
+    bool nameRowsShown_ = true;   // the name and based-on rows, and the controls below them in place
+    long nameRowsBand_ = 0;       // how far the controls below moved up while the rows are hidden
     bool sizeInvalid_ = false;
 };
 

@@ -14,6 +14,7 @@
 #include "options/KOptions.h"
 #include "platform/gui/Application.h"
 #include "platform/gui/Window.h"
+#include "platform/gui/base/input_events.h"
 #include "tovu/storage.h"
 
 namespace {
@@ -301,6 +302,13 @@ KFullTextSearchDialog::KFullTextSearchDialog(Window* parent, HelpPageDisplay& di
     search_.setClickHdl(Link([this](void*) {
         search();
         return 0L;
+    }));
+    // Return in the words' field searches, as the Search button does; the dialog stays open
+    // for a choice from the list.
+    edit_.setKeyHdl(LinkOf<const KeyEvent&>([this](const KeyEvent& e) -> long {
+        if (e.getCode() != KEY_RETURN) return 0;
+        search();
+        return 1;
     }));
     goodness_.setClickHdl(Link([this](void*) {
         help_search::showGoodness() = goodness_.isChecked();

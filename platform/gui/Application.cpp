@@ -117,8 +117,7 @@ public:
             ++gActivity;
         if (ev->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(ev);
-            if ((k->key() == Qt::Key_Pause || k->key() == Qt::Key_Cancel) &&
-                (k->modifiers() & Qt::ControlModifier))
+            if (gui::detail::isBreakKey(k) && (k->modifiers() & Qt::ControlModifier))
                 gBreakKey = true;
         }
         return QObject::eventFilter(obj, ev);

@@ -323,6 +323,9 @@ void Dialog::setPosSizePixel(const Point& screenPos, const Size& clientSize) {
     impl_->dlg->setFixedSize(std::max(1, clientSize.width), std::max(1, clientSize.height));
     impl_->dlg->move(screenPos.x, screenPos.y);
 }
+void Dialog::setOutputSizePixel(const Size& clientSize) {
+    impl_->dlg->setFixedSize(std::max(1, clientSize.width), std::max(1, clientSize.height));
+}
 Point Dialog::getPosPixel() const { return Point(impl_->dlg->x(), impl_->dlg->y()); }
 Size Dialog::getOutputSizePixel() const { return Size(impl_->dlg->width(), impl_->dlg->height()); }
 void Dialog::insertWindow(Window& child) {

@@ -70,6 +70,8 @@ public:
     void update();
     // Screen position and client size (the dialog keeps that size: the user cannot resize it).
     void setPosSizePixel(const Point& screenPos, const Size& clientSize);
+    // The client size alone: a dialog not shown yet is still placed over its parent.
+    void setOutputSizePixel(const Size& clientSize);
     Point getPosPixel() const;
     Size getOutputSizePixel() const;
     // Makes a window without a parent a child of the dialog's client area (geometry above).

@@ -89,18 +89,54 @@ constexpr QKeySequence::StandardKey kFunctionKeys[] = {
 };
 static_assert(std::size(kFunctionKeys) == KEYFUNC_LAST);
 
+// The keys that desktops commonly give these functions, for a desktop (a bare X server, a
+// plain window manager) whose own table lacks them: Save As has no key outside GNOME and KDE,
+// Redo only Ctrl+Shift+Z, Quit none offscreen.  Ctrl++ is typed with Shift on most layouts, and
+// Ctrl+= is the same key without it.  A key that the desktop's table gives to another function
+// keeps that function.
+struct FallbackKey {
+    int keyFunction;
+    QKeyCombination key;
+};
+const FallbackKey kFallbackKeys[] = {
+    {KEYFUNC_SAVEAS, Qt::CTRL | Qt::SHIFT | Qt::Key_S},
+    {KEYFUNC_REDO, Qt::CTRL | Qt::Key_Y},
+    {KEYFUNC_REDO, Qt::CTRL | Qt::SHIFT | Qt::Key_Z},
+    {KEYFUNC_QUIT, Qt::CTRL | Qt::Key_Q},
+    {KEYFUNC_ZOOMIN, Qt::CTRL | Qt::Key_Plus},
+    {KEYFUNC_ZOOMIN, Qt::CTRL | Qt::SHIFT | Qt::Key_Plus},
+    {KEYFUNC_ZOOMIN, Qt::CTRL | Qt::Key_Equal},
+    {KEYFUNC_ZOOMOUT, Qt::CTRL | Qt::Key_Minus},
+};
+
+// The function whose desktop key the key is, 0 for none.
+int standardFunctionOf(QKeyCombination key) {
+    const QKeySequence sequence(key);
+    for (int i = 0; i < KEYFUNC_LAST; ++i)
+        if (QKeySequence::keyBindings(kFunctionKeys[i]).contains(sequence)) return i + 1;
+    return KEYFUNC_DONTKNOW;
+}
+
 int functionOf(QKeyEvent* e) {
     for (int i = 0; i < KEYFUNC_LAST; ++i)
         if (e->matches(kFunctionKeys[i])) return i + 1;
+    // The keypad and group switch modifiers make no difference, as for the desktop's keys.
+    const QKeyCombination key(e->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier), Qt::Key(e->key()));
+    for (const FallbackKey& fallback : kFallbackKeys)
+        if (fallback.key == key && standardFunctionOf(key) == KEYFUNC_DONTKNOW) return fallback.keyFunction;
     return KEYFUNC_DONTKNOW;
 }
+
+// X11's Break keysym (Ctrl+Pause on PC keyboards), which Qt reports with no key code.
+constexpr quint32 kXKeysymBreak = 0xff6b;
 
 }  // namespace
 
 namespace gui::detail {
 
 KeyEvent keyEventOf(QKeyEvent* e) {
-    uint16_t code = static_cast<uint16_t>(keyCodeOf(e->key()) | modifiersOf(e->modifiers()));
+    const uint16_t bareCode = isBreakKey(e) ? KEY_BREAK : keyCodeOf(e->key());
+    uint16_t code = static_cast<uint16_t>(bareCode | modifiersOf(e->modifiers()));
     if (e->key() == Qt::Key_Backtab) code |= KEY_SHIFT;
     String text = gui::fromQString(e->text());
     uint8_t ch = text.len() == 1 ? text[0] : 0;
@@ -110,9 +146,22 @@ KeyEvent keyEventOf(QKeyEvent* e) {
     return KeyEvent(ch, code, e->isAutoRepeat(), functionOf(e));
 }
 
+bool isBreakKey(const QKeyEvent* e) {
+    return e->key() == Qt::Key_Pause || e->key() == Qt::Key_Cancel || (e->key() == 0 && e->nativeVirtualKey() == kXKeysymBreak);
+}
+
 QList<QKeySequence> keysOfFunction(int keyFunction) {
     if (keyFunction < 1 || keyFunction > KEYFUNC_LAST) return {};
-    return QKeySequence::keyBindings(kFunctionKeys[keyFunction - 1]);
+    QList<QKeySequence> keys = QKeySequence::keyBindings(kFunctionKeys[keyFunction - 1]);
+    // The desktop's own keys first (the menu shows the first one most prominently), then the
+    // common keys it leaves free; Ctrl+Shift++ and Ctrl+= are only other ways to type Ctrl++.
+    for (const FallbackKey& fallback : kFallbackKeys) {
+        const QKeySequence sequence(fallback.key);
+        const bool typedVariant = fallback.key.key() == Qt::Key_Equal || (fallback.key.key() == Qt::Key_Plus && (fallback.key.keyboardModifiers() & Qt::ShiftModifier));
+        if (fallback.keyFunction == keyFunction && !typedVariant && !keys.contains(sequence) && standardFunctionOf(fallback.key) == KEYFUNC_DONTKNOW)
+            keys.append(sequence);
+    }
+    return keys;
 }
 
 Qt::CursorShape pointerShape(int id) {

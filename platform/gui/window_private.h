@@ -62,8 +62,12 @@ namespace gui::detail {
 KeyEvent keyEventOf(QKeyEvent* e);
 
 // The desktop's key sequences of a key function (KEYFUNC_*, input_events.h; none for another
-// number).
+// number), followed by the common keys of the function that the desktop leaves free.
 QList<QKeySequence> keysOfFunction(int keyFunction);
+
+// Whether a key press is the break key: Pause, Cancel, or X11's Break (Ctrl+Pause on PC
+// keyboards), which Qt reports with no key code.
+bool isBreakKey(const QKeyEvent* e);
 
 // The Qt shape of a pointer id (Pointer, Window.h); unknown ids give the arrow.
 Qt::CursorShape pointerShape(int id);

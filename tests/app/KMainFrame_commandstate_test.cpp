@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CommandArgument.h"
 #include "app/KMainFrame.h"
 #include "app/KPaletteWindow.h"
 #include "app/KWorksheetApp.h"
@@ -29,12 +30,15 @@
 #include "document/styles/ElementKind.h"
 #include "document/tree/CommandId.h"
 #include "document/tree/EditAction.h"
+#include "document/tree/MenuBarId.h"
 #include "document/tree/Selection.h"
 #include "document/tree/ViewCaret.h"
+#include "platform/gui/Application.h"
 #include "platform/gui/Clipboard.h"
 #include "platform/gui/Menu.h"
 #include "platform/gui/ToolBox.h"
 #include "platform/gui/gui_test.h"
+#include "tests/app/gl_plot_regions.h"
 #include "tests/app/program_loop.h"
 #include "tests/app/program_test_setup.h"
 #include "tovu/parse_driver.h"
@@ -225,13 +229,14 @@ TEST_F(CommandStateTest, MenusToolBoxAndPalettesFollowTheCaretAndTheSelection) {
              caretAt(firstInputOf(active()->document()->root()), 2);
              app.frame->frame_command(C::OutputEditableMath);
          },
-         {join(kDisplayItems, {C::DeleteParagraph, C::ToggleInputMode, C::Copy, C::Cut, C::Indent, C::Outdent,
+         // Copy takes the input at the caret whole; Cut has nothing it could remove.
+         {join(kDisplayItems, {C::DeleteParagraph, C::ToggleInputMode, C::Copy, C::Indent, C::Outdent,
                                C::ParagraphFormat, C::SplitGroup, C::InsertSection}),
-          join(kSheetItems, {C::ExecuteSelection, C::RemoveOutputSelection, C::Italic, C::ConvertMenu, C::Redo}),
+          join(kSheetItems, {C::Cut, C::ExecuteSelection, C::RemoveOutputSelection, C::Italic, C::ConvertMenu, C::Redo}),
           {C::ToggleInputMode, C::OutputEditableMath, C::Zoom100, C::PlotDpiNormal},
           {C::OutputTypeset, C::ZoomFirst, C::PlotDpiHigh},
           {C::Copy},
-          {C::Redo},
+          {C::Cut, C::Redo},
           true}},
         {"caret in a spreadsheet",
          [](KWorksheetApp&) { ASSERT_TRUE(active()->executeAction(EditAction::InsertSpreadsheet)); },
@@ -282,6 +287,143 @@ TEST_F(CommandStateTest, MenusToolBoxAndPalettesFollowTheCaretAndTheSelection) {
             checkFrame(app, r.expected);
         }
     });
+}
+
+// Without a worksheet the tool box's buttons that act on one are disabled, and come back with
+// the next worksheet (Cut not: the new worksheet has nothing selected).
+TEST_F(CommandStateTest, WithoutAWorksheetTheButtonsThatActOnOneAreDisabled) {
+    const Ids windowButtons = {C::Save, C::Print, C::Copy, C::TextInput, C::KelvoInput, C::ExecuteWorksheet};
+    const Ids alwaysOff = {C::Cut, C::Paste, C::Undo, C::Redo};
+    app_test::runInLoopChecked({"wkelvo", "-nosplash"}, [&](KWorksheetApp& app) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round == 0 ? "the first worksheet closed" : "a new worksheet closed again");
+            ASSERT_TRUE(Application::closeAll());
+            ASSERT_EQ(active(), nullptr);
+            ToolBox* box = app.frame->menus().toolBox();
+            ASSERT_NE(box, nullptr);
+            auto toolEnabled = [&](std::uint16_t id) { return box->isItemEnabled(id); };
+            EXPECT_EQ(idsText(wrong(join(windowButtons, alwaysOff), false, toolEnabled)), "") << "buttons enabled without a worksheet";
+            EXPECT_EQ(idsText(wrong({C::New, C::Open}, true, toolEnabled)), "") << "buttons disabled without a worksheet";
+            app.frame->frame_command(C::New);
+            ASSERT_NE(active(), nullptr);
+            EXPECT_EQ(idsText(wrong(windowButtons, true, toolEnabled)), "") << "buttons disabled over a worksheet";
+            EXPECT_EQ(idsText(wrong(alwaysOff, false, toolEnabled)), "") << "buttons enabled over a new worksheet";
+        }
+    });
+}
+
+// A help page whose sections are "Description:" and, with `examples`, "Examples:" with the
+// input "sin(Pi);".
+std::unique_ptr<WorksheetDocument> helpPage(bool examples) {
+    auto help = std::make_unique<WorksheetDocument>("Kelvo Library Help: sin");
+    auto* top = new SectionElement();
+    auto section = [&](const char* heading, const char* input) {
+        auto* sect = new SectionElement();
+        auto* title = new ParagraphElement(0, nullptr);
+        title->insertChild(new TextElement(-1, heading), nullptr, kInsertAfter);
+        sect->insertChild(title, nullptr, kInsertAfter);
+        auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
+        firstInputOf(group)->setText(input);
+        sect->insertChild(group, nullptr, kInsertAfter);
+        top->insertChild(sect, nullptr, kInsertAfter);
+    };
+    section("Description:", "not this");
+    if (examples) section("Examples:", "sin(Pi);");
+    help->setRoot(top);
+    return help;
+}
+
+// The Edit menu offers Copy Examples where the page has examples to copy; the item copies them.
+TEST_F(CommandStateTest, TheEditMenuOffersCopyExamplesOverAHelpPageWithExamples) {
+    app_test::runInLoopChecked({"wkelvo", "-nosplash"}, [&](KWorksheetApp& app) {
+        const struct {
+            const char* name;
+            std::function<std::unique_ptr<WorksheetDocument>()> make;
+            bool offered;
+        } rows[] = {
+            {"a worksheet", [] { return sampleWorksheet(); }, false},
+            {"a help page without examples", [] { return helpPage(false); }, false},
+            {"a help page with examples", [] { return helpPage(true); }, true},
+        };
+        for (const auto& r : rows) {
+            SCOPED_TRACE(r.name);
+            app.frame->windows().open(r.make());
+            ASSERT_NE(active(), nullptr);
+            Menu* bar = app.frame->menus().menuBar();
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(bar->isItemEnabled(itemOf(C::CopyExamples)), r.offered);
+            if (!r.offered) continue;
+            Clipboard::clear();
+            bar->click(itemOf(C::CopyExamples));
+            const std::string text = Clipboard::pasteString().str();
+            EXPECT_NE(text.find("sin(Pi);"), std::string::npos) << text;
+            EXPECT_EQ(text.find("not this"), std::string::npos) << text;
+        }
+    });
+}
+
+// A palette's template sent with a plot at the caret puts nothing into the plot's group.
+TEST_F(CommandStateTest, APlotAtTheCaretTakesNoPaletteText) {
+    app_test::runInLoopChecked({"wkelvo", "-nosplash"}, [&](KWorksheetApp& app) {
+        auto document = sampleWorksheet();
+        auto region = glPlotRegionOf(kThreeFrameAnimation, 3);
+        auto* paragraph = new ParagraphElement(0, nullptr);
+        GLPlotRegion* plot = region.get();
+        paragraph->insertChild(region.release(), nullptr, kInsertAfter);
+        auto* group = new ExecutionGroup(paragraph);
+        document->root()->insertChild(group, nullptr, kInsertAfter);
+        app.frame->windows().open(std::move(document));
+        ASSERT_NE(active(), nullptr);
+        caretAt(plot, 0);
+        const int children = group->childCount();
+        const int paragraphChildren = paragraph->childCount();
+        app.frame->frame_command(C::PaletteTemplate, CommandArgument("sqrt(%?)"));
+        EXPECT_EQ(group->childCount(), children);
+        EXPECT_EQ(paragraph->childCount(), paragraphChildren);
+    });
+}
+
+// The View menu of every menu bar ticks Tool Bar, Status Line and Context Bar from the settings,
+// also of the bars the frame shows over plots.
+TEST_F(CommandStateTest, EveryViewMenuTicksTheBarsShown) {
+    app_test::runInLoopChecked({"wkelvo", "-nosplash"}, [&](KWorksheetApp& app) {
+        app.frame->windows().open(sampleWorksheet());
+        app.frame->frame_command(C::StatusLine);   // off; the other two stay on
+        for (int barId : {kMenuBarWorksheet, kMenuBarPlot2D, kMenuBarPlot3D}) {
+            SCOPED_TRACE(barId);
+            app.frame->setMenuBar(barId);
+            app.frame->refreshMenus();
+            Menu* bar = app.frame->menus().menuBar();
+            ASSERT_NE(bar, nullptr);
+            EXPECT_TRUE(bar->isItemChecked(itemOf(C::ToolBar)));
+            EXPECT_FALSE(bar->isItemChecked(itemOf(C::StatusLine)));
+            EXPECT_TRUE(bar->isItemChecked(itemOf(C::ContextBar)));
+        }
+        app.frame->frame_command(C::StatusLine);
+    });
+}
+
+// The kind of the first element of the group's first paragraph (its input).
+int inputKindOf(Element* group) {
+    Element* paragraph = group ? group->firstChild() : nullptr;
+    Element* input = paragraph ? paragraph->firstChild() : nullptr;
+    return input ? input->elementKind() : -1;
+}
+
+// Options > Input Display: the execution groups made after the choice start with an input of
+// that display, typeset for Standard Math.
+TEST_F(CommandStateTest, InputDisplayChoosesTheInputOfNewGroups) {
+    const bool was = executionGroupOptions.typesetInput;
+    app_test::runInLoopChecked({"wkelvo", "-nosplash"}, [&](KWorksheetApp& app) {
+        app.frame->windows().open(sampleWorksheet());
+        for (C choice : {C::InputStandardMath, C::InputKelvoNotation}) {
+            SCOPED_TRACE(itemOf(choice));
+            app.frame->frame_command(choice);
+            auto group = std::make_unique<ExecutionGroup>(ExecutionGroup::WithInput{});
+            EXPECT_EQ(inputKindOf(group.get()), choice == C::InputStandardMath ? KIND_EXPRESSION_EDIT : KIND_INPUT_TEXT);
+        }
+    });
+    executionGroupOptions.typesetInput = was;
 }
 
 // A palette button clicked with the caret in an input puts the button's text in at the caret:

@@ -46,6 +46,7 @@
 #include "document/exec/WorksheetDocument.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/elements/text/TextElement.h"
+#include "document/styles/ElementKind.h"
 #include "document/styles/KViewOptions.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ContainerElement.h"
@@ -61,6 +62,7 @@
 #include "platform/gui/gui_test.h"
 #include "platform/os/sysprobe.h"
 #include "tests/app/program_loop.h"
+#include "document/styles/ElementKind.h"
 #include "document/styles/KViewOptions.h"
 #include "platform/gui/base/input_events.h"
 #include "tests/app/program_test_setup.h"
@@ -1082,15 +1084,14 @@ KeyEvent functionKey(int function) { return KeyEvent(0, KEY_OTHER | KEY_MOD1, fa
 TEST_F(MainFrameTest, TheMenusShowTheStandardKeysOfTheirCommands) {
     struct Row {
         CommandId command;
-        const char* key;   // a key the item shows; null: the desktop may have none (the offscreen
-                           // platform's has no Save As or Quit key)
+        const char* key;   // a key the item shows ("": the desktop's own, whatever it is)
         bool withoutWorksheet;
     } rows[] = {
         {CommandId::New, "Ctrl+N", true},       {CommandId::Open, "Ctrl+O", true},
-        {CommandId::Save, "Ctrl+S", false},     {CommandId::SaveAs, nullptr, false},
+        {CommandId::Save, "Ctrl+S", false},     {CommandId::SaveAs, "Ctrl+Shift+S", false},
         {CommandId::Close, "", false},          {CommandId::Print, "Ctrl+P", false},
-        {CommandId::Exit, nullptr, true},      {CommandId::Undo, "Ctrl+Z", false},
-        {CommandId::Redo, "", false},           {CommandId::Cut, "Ctrl+X", false},
+        {CommandId::Exit, "Ctrl+Q", true},      {CommandId::Undo, "Ctrl+Z", false},
+        {CommandId::Redo, "Ctrl+Y", false},           {CommandId::Cut, "Ctrl+X", false},
         {CommandId::Copy, "Ctrl+C", false},     {CommandId::Paste, "Ctrl+V", false},
         {CommandId::SelectAll, "Ctrl+A", false}, {CommandId::Find, "Ctrl+F", false},
         {CommandId::HelpOnContext, "F1", false},
@@ -1106,7 +1107,6 @@ TEST_F(MainFrameTest, TheMenusShowTheStandardKeysOfTheirCommands) {
                 if (!worksheet && !r.withoutWorksheet) continue;
                 SCOPED_TRACE(itemOf(r.command));
                 const std::string shown = bar->getItemKeyText(itemOf(r.command)).str();
-                if (!r.key) continue;
                 EXPECT_FALSE(shown.empty());
                 EXPECT_NE(shown.find(r.key), std::string::npos) << shown;
             }
@@ -1157,6 +1157,45 @@ TEST_F(MainFrameTest, TheStandardKeysRunTheirMenuCommands) {
         ASSERT_NE(app.findDialog, nullptr) << "Find Next without a text asks for one";
         EXPECT_TRUE(app.findDialog->isVisible());
         app.findDialog->show(false);
+    });
+}
+
+// The count of execution groups among the worksheet root's children.
+int groupCount(KWorksheetWindow* w) {
+    Element* root = w && w->document() ? w->document()->root() : nullptr;
+    int n = 0;
+    for (int i = 0; root && i < root->childCount(); ++i)
+        if (root->childAt(i)->elementKind() == KIND_GROUP) ++n;
+    return n;
+}
+
+// The editing keys of the guide's table as the window gets them: Ctrl+Return in an input splits
+// the group at the caret; Cut with nothing selected leaves the input and the clipboard alone
+// (Copy then takes the input whole); Ctrl with a character that is no key of a command types
+// nothing.
+TEST_F(MainFrameTest, TheGuidesEditingKeysActOnTheWorksheet) {
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        app.frame->frame_command(CommandId::New);
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        for (char ch : std::string("p:=1;q:=2;")) w->keyInput(KeyEvent(static_cast<uint8_t>(ch), KEY_OTHER));
+        ASSERT_EQ(groupCount(w), 1);
+        w->caret()->setPosition(w->caret()->element(), 5);
+        w->keyInput(KeyEvent(0, KEY_RETURN | KEY_MOD1));
+        EXPECT_EQ(groupCount(w), 2) << "Ctrl+Return split the group";
+        EXPECT_EQ(firstInputText(w), "p:=1;");
+
+        w->caret()->setPosition(w->caret()->element(), 0);
+        Clipboard::clear();
+        w->keyInput(functionKey(KEYFUNC_CUT));
+        EXPECT_EQ(firstInputText(w), "p:=1;") << "Cut with nothing selected removed something";
+        EXPECT_FALSE(Clipboard::hasFormat(FORMAT_STRING)) << "Cut with nothing selected copied";
+        EXPECT_FALSE(app.frame->menus().menuBar()->isItemEnabled(itemOf(CommandId::Cut)));
+        w->keyInput(functionKey(KEYFUNC_COPY));
+        EXPECT_TRUE(Clipboard::hasFormat(FORMAT_STRING)) << "Copy with nothing selected takes the input";
+
+        for (char ch : std::string("=+q")) w->keyInput(KeyEvent(static_cast<uint8_t>(ch), KEY_OTHER | KEY_MOD1));
+        EXPECT_EQ(firstInputText(w), "p:=1;") << "Ctrl with a character typed it";
     });
 }
 

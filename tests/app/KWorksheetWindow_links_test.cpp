@@ -346,6 +346,33 @@ TEST_F(LinksTest, InsertHyperlinkInsertsOnlyWhatTheDialogConfirms) {
     EXPECT_NE(written(main_).find("HYPERLNK 17 \"new link\" 2 \"plot\""), std::string::npos) << written(main_);
 }
 
+// Insert Hyperlink puts the link at the caret: before the text at its start, between the halves
+// in its middle, behind it at its end.
+TEST_F(LinksTest, InsertHyperlinkPutsTheLinkAtTheCaret) {
+    const struct {
+        int offset;
+        const char* expected;   // the paragraph's children, the link as [link]
+    } rows[] = {{0, "[link] abcdef "}, {3, "abc [link] def "}, {6, "abcdef [link] "}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.offset);
+        auto* run = new TextElement(-1, "abcdef");
+        ParagraphElement* p = para({run});
+        const std::string file = path("insert.kws");
+        KWorksheetWindow* w = openRegistered(sheet(&file, {p}));
+        w->caret()->setPosition(run, r.offset);
+        gui::test::setScript({scripted::type(1, "link"), scripted::click("RadioButton", 2), scripted::type(3, "plot"),
+                              scripted::click("OKButton", 1)});
+        ASSERT_TRUE(w->executeAction(EditAction::InsertHyperlink));
+        std::string children;
+        for (int i = 0; i < p->childCount(); ++i) {
+            if (auto* made = dynamic_cast<HyperlinkElement*>(p->childAt(i))) children += "[" + std::string(made->text()) + "] ";
+            else if (auto* text = dynamic_cast<TextElement*>(p->childAt(i)); text && *text->text()) children += std::string(text->text()) + " ";
+        }
+        EXPECT_EQ(children, r.expected);
+        closeRegistered(w);
+    }
+}
+
 // ---- the hyperlink properties dialog --------------------------------------------------------------
 
 // What the dialog's bookmark box offers, and its text.

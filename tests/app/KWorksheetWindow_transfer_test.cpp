@@ -182,12 +182,13 @@ TEST_F(TransferTest, CopyCutAndPasteRoundTripsInsideOneWorksheet) {
              ASSERT_TRUE(t.window->executeAction(EditAction::Paste));
          },
          "abcd efghabcd "},
-        {"with nothing marked a cut copies the input at the caret and deletes none of its text",
+        {"with nothing marked a cut takes nothing: the input stays and the clipboard too",
          [](TransferTest& t) {
              InputTextElement* in = firstInput(rootOf(t.window)->childAt(0));
              t.window->caret()->setPosition(in, 1);
-             ASSERT_TRUE(t.window->executeAction(EditAction::Cut));
-             EXPECT_EQ(clipboardInputs(), "abcd ");
+             Clipboard::clear();
+             EXPECT_FALSE(t.window->executeAction(EditAction::Cut));
+             EXPECT_EQ(clipboardInputs(), "(none)");
          },
          "abcd efgh "},
         {"clipboard text with CR LF pairs is typed without the CRs",
@@ -464,9 +465,10 @@ TEST_F(TransferTest, CutCopyAndPasteAreEnabledExactlyWhenTheWindowsQueriesSaySo)
         bool cut, copy, paste, pasteKelvo;
     } rows[] = {
         {"read-only help window", true, 2, false, true, false, false},
-        {"empty clipboard", false, 0, true, true, false, false},
-        {"clipboard text only", false, 1, true, true, true, true},
-        {"the worksheet format", false, 2, true, true, true, false},
+        // The caret stands in an input with nothing marked: Copy takes the input, Cut nothing.
+        {"empty clipboard", false, 0, false, true, false, false},
+        {"clipboard text only", false, 1, false, true, true, true},
+        {"the worksheet format", false, 2, false, true, true, false},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

@@ -66,6 +66,7 @@ public:
     int displayChoice(int popup) override { return query(), choices.count(popup) ? choices[popup] : -1; }
     std::string contextTopic() override { return query(), topic; }
     bool hasSelection() override { return query(), selection; }
+    bool hasExamples() override { return query(), examples; }
     Element* currentElement() override { return query(), current; }
     Element* currentParagraphElement() override { return query(), paragraphPosition; }
     KMenuSpreadsheet* spreadsheet() override { return sheet; }
@@ -84,6 +85,7 @@ public:
     std::map<int, int> choices;
     std::string topic;
     bool selection = false;
+    bool examples = false;
     Element* current = nullptr;
     Element* paragraphPosition = nullptr;
     KMenuSpreadsheet* sheet = nullptr;

@@ -182,6 +182,33 @@ public:
 
 // ---- character dialog -------------------------------------------------------------------------------
 
+// Without the name and based-on rows (a style of the selection, not a named one) the controls
+// below them move up into their place and the dialog is as much shorter: no empty band at the
+// top; a named style shows the rows again with the controls back in place.
+TEST_F(StyleDialogsTest, CharDialogWithoutTheNameRowsHasNoEmptyBand) {
+    KCharStyleDialog d(window, styles(), window->view());
+    auto top = [&](const char* cls, int id) { return d.findControl(cls, id)->geometry().y(); };
+    d.setStyle(CharStyle(-1), true, true);
+    const int namedHeight = d.getOutputSizePixel().height;
+    const int nameTop = top("Edit", 10);
+    const int groupTop = top("GroupBox", 2);
+    const int okTop = top("OKButton", 1);
+    const int faceTop = top("Edit", 1);
+    ASSERT_GT(groupTop, nameTop);
+    d.setStyle(CharStyle(-1), false, false);
+    const int band = groupTop - nameTop;
+    EXPECT_EQ(top("GroupBox", 2), nameTop);
+    EXPECT_EQ(top("OKButton", 1), okTop - band);
+    EXPECT_EQ(top("Edit", 1), faceTop - band);
+    EXPECT_EQ(d.getOutputSizePixel().height, namedHeight - band);
+    d.setStyle(CharStyle(-1), false, false);   // twice: nothing moves further
+    EXPECT_EQ(top("GroupBox", 2), nameTop);
+    d.setStyle(CharStyle(-1), true, true);
+    EXPECT_EQ(top("GroupBox", 2), groupTop);
+    EXPECT_EQ(top("OKButton", 1), okTop);
+    EXPECT_EQ(d.getOutputSizePixel().height, namedHeight);
+}
+
 TEST_F(StyleDialogsTest, CharEmptyAnonymousStyleShowsStarsAndComesBackUnchanged) {
     KCharStyleDialog d(window, styles(), window->view());
     d.setStyle(CharStyle(-1), false, false);

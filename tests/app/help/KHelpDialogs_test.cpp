@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+
 #include <QAbstractButton>
 #include <QListWidget>
 
@@ -165,6 +168,22 @@ TEST_F(HelpDialogsTest, OkClosesTheTopicDialogOnlyWhenTheTopicWasShown) {
     EXPECT_NE(registry.find("print", KWindowRegistry::kModeHelpTopic), nullptr);
     manager().deleteDismissedDialogs();
     EXPECT_EQ(manager().dialog(0), nullptr);
+}
+
+// Return in the words' field of Full Text Search searches and leaves the dialog open.
+TEST_F(HelpDialogsTest, ReturnInTheFullTextWordsSearches) {
+    makeDatabase(helpDirectory, {"plot", "print"});
+    manager().openSearchDialogs(2, helpPageDisplay());
+    KFullTextSearchDialog* d = fullTextDialog();
+    ASSERT_NE(d, nullptr);
+    type(d->edit(), "page print");
+    QKeyEvent ret(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QCoreApplication::sendEvent(d->edit().widget(), &ret);
+    const std::vector<std::string> shown = entries(d->list());
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].rfind("print", 0), 0u) << shown[0];
+    EXPECT_TRUE(d->isVisible()) << "Return closed the dialog";
+    EXPECT_EQ(registry.find("print", KWindowRegistry::kModeHelpTopic), nullptr) << "Return showed a topic";
 }
 
 TEST_F(HelpDialogsTest, FullTextResultsShowTheirFigureAndApplyShowsTheTopic) {

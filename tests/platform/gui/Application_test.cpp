@@ -289,6 +289,10 @@ TEST(Application, BreakKeyFromCtrlPause) {
     EXPECT_FALSE(gui::breakKeyPressed());  // cleared by the query
     gui::test::pressBreakKey();
     EXPECT_TRUE(gui::breakKeyPressed());
+    // X11 reports Ctrl+Pause as the Break keysym, with no Qt key code.
+    QKeyEvent x11Break(QEvent::KeyPress, 0, Qt::ControlModifier, 0, 0xff6b, 0);
+    QCoreApplication::sendEvent(static_cast<QWidget*>(w.getNativeHandle()), &x11Break);
+    EXPECT_TRUE(gui::breakKeyPressed());
 }
 
 }  // namespace

@@ -154,7 +154,7 @@ TEST(Window, EmptyEdgeDrawsNothingAndLinesClampAt16Bits) {
     EXPECT_EQ(buffer(a).pixel(150, 60), qRgb(255, 255, 255)) << "the line wrapped around";
 }
 
-struct KeyCase { const char* name; int qtKey; Qt::KeyboardModifiers mods; QString text; uint16_t code; uint8_t ch; int function; };
+struct KeyCase { const char* name; int qtKey; Qt::KeyboardModifiers mods; QString text; uint16_t code; uint8_t ch; int function; quint32 keysym = 0; };
 
 TEST(Window, KeyEventsTranslate) {
     const KeyCase cases[] = {
@@ -180,11 +180,22 @@ TEST(Window, KeyEventsTranslate) {
         {"Ctrl+Minus is Zoom Out", Qt::Key_Minus, Qt::ControlModifier, "-", KEY_OTHER | KEY_MOD1, '-', KEYFUNC_ZOOMOUT},
         {"Ctrl+L is no standard key", Qt::Key_L, Qt::ControlModifier, "\x0c", (KEY_A + 11) | KEY_MOD1, 0, 0},
         {"Ctrl+Pause is the break key", Qt::Key_Pause, Qt::ControlModifier, "", KEY_BREAK | KEY_MOD1, 0, 0},
+        // X11 reports Ctrl+Pause as the Break keysym, which Qt gives no key code.
+        {"X11's Ctrl+Break is the break key", 0, Qt::ControlModifier, "", KEY_BREAK | KEY_MOD1, 0, 0, 0xff6b},
+        // The common keys that the desktop's table may lack (the offscreen platform has no Save
+        // As key); Ctrl++ is typed with Shift on most layouts, Ctrl+= is the same key without it.
+        {"Ctrl+Shift+S is Save As", Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier, "\x13", (KEY_A + 18) | KEY_MOD1 | KEY_SHIFT, 0, KEYFUNC_SAVEAS},
+        {"Ctrl+Y is Redo", Qt::Key_Y, Qt::ControlModifier, "\x19", (KEY_A + 24) | KEY_MOD1, 0, KEYFUNC_REDO},
+        {"Ctrl+Shift+Z is Redo", Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "\x1a", (KEY_A + 25) | KEY_MOD1 | KEY_SHIFT, 0, KEYFUNC_REDO},
+        {"Ctrl+Shift++ is Zoom In", Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, "+", KEY_OTHER | KEY_MOD1 | KEY_SHIFT, '+', KEYFUNC_ZOOMIN},
+        {"Ctrl+= is Zoom In", Qt::Key_Equal, Qt::ControlModifier, "=", KEY_OTHER | KEY_MOD1, '=', KEYFUNC_ZOOMIN},
+        {"keypad Ctrl++ is Zoom In", Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, "+", KEY_OTHER | KEY_MOD1, '+', KEYFUNC_ZOOMIN},
+        {"Ctrl+Alt+S is no standard key", Qt::Key_S, Qt::ControlModifier | Qt::AltModifier, "", (KEY_A + 18) | KEY_MOD1 | KEY_MOD2, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Canvas w;
-        QKeyEvent ev(QEvent::KeyPress, c.qtKey, c.mods, c.text);
+        QKeyEvent ev(QEvent::KeyPress, c.qtKey, c.mods, 0, c.keysym, 0, c.text);
         QApplication::sendEvent(static_cast<QWidget*>(w.getNativeHandle()), &ev);
         ASSERT_EQ(w.keys.size(), 1u);
         EXPECT_EQ(w.keys[0].getKeyCode(), c.code);
