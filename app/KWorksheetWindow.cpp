@@ -285,7 +285,7 @@ void leaveFrame() {
     // This window's bar (a plot's controls, an input's text) goes with it: the frame shows its
     // default bar until the next active window shows its own, and its menus and tool box have
     // no window to act on meanwhile.
-    frame->setContextBar(KDocWindow::kDefaultContextBar, nullptr, 0);
+    frame->setContextBar(kTextContextBar, nullptr, 0);
     frame->refreshMenus();
 }
 
