@@ -135,7 +135,7 @@ constexpr quint32 kXKeysymBreak = 0xff6b;
 namespace gui::detail {
 
 KeyEvent keyEventOf(QKeyEvent* e) {
-    const uint16_t bareCode = isBreakKey(e) ? KEY_BREAK : keyCodeOf(e->key());
+    const uint16_t bareCode = isBreakKey(e) ? static_cast<uint16_t>(KEY_BREAK) : keyCodeOf(e->key());
     uint16_t code = static_cast<uint16_t>(bareCode | modifiersOf(e->modifiers()));
     if (e->key() == Qt::Key_Backtab) code |= KEY_SHIFT;
     String text = gui::fromQString(e->text());

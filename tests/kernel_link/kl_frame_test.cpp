@@ -302,7 +302,9 @@ TEST(KLFrame, AFrameReadWholeEndsAtItsFirstEndByte) {
                     EXPECT_EQ(d ? kl_frame(d) : std::string(), r.frames[i]);
                 }
             }
-            if (r.frames.back() != "") EXPECT_EQ(buffered.pos, plain.pos) << r.name;
+            if (r.frames.back() != "") {
+                EXPECT_EQ(buffered.pos, plain.pos) << r.name;
+            }
         }
     }
 }
@@ -336,7 +338,9 @@ TEST(KLFrame, EmptyDoneFrameIsTheWritersFrame) {
         EXPECT_EQ(kl_frame_send_dag_whole(kl_frame_end(&end), r.reply, text), 0) << r.name;
         EXPECT_EQ(end.output, kl_frame(r.reply)) << r.name;
         EXPECT_EQ(end.writes, 1) << r.name;
-        if (r.empty) EXPECT_EQ(end.output, kl_empty_done_frame()) << r.name;
+        if (r.empty) {
+            EXPECT_EQ(end.output, kl_empty_done_frame()) << r.name;
+        }
     }
     EXPECT_FALSE(kl_is_empty_done(nullptr));
 
