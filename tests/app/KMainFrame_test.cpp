@@ -1038,12 +1038,13 @@ TEST_F(MainFrameTest, MenusAndCommandStatesFollowTheActiveWorksheet) {
                 EXPECT_EQ(edit->isItemEnabled(1152), r.redoEnabled);
                 EXPECT_EQ(edit->getItemText(1151).str(), r.undoText);
                 EXPECT_EQ(edit->getItemText(1152).str(), r.redoText);
-                // Cut and Copy follow the window's queries (Cut never in a read-only help
+                // Cut and Copy follow the window's queries: Copy takes what is marked or the
+                // element at the caret, Cut only what is marked (never in a read-only help
                 // window); Paste finds nothing on the emptied clipboard.
                 KWorksheetWindow* w = active();
                 ASSERT_NE(w, nullptr);
                 const bool copyable = w->transfer().canCopy() || w->transfer().caretWithNothingMarked();
-                EXPECT_EQ(edit->isItemEnabled(1153), copyable && !w->isReadOnly());
+                EXPECT_EQ(edit->isItemEnabled(1153), w->transfer().canCopy() && !w->isReadOnly());
                 EXPECT_EQ(edit->isItemEnabled(1154), copyable);
                 EXPECT_FALSE(edit->isItemEnabled(1155));
             }
@@ -1287,10 +1288,12 @@ TEST_F(MainFrameTest, OpeningTheEditMenuNamesTheLastUndoGroup) {
         app.frame->menus().rules().updateMenu(edit);
         EXPECT_EQ(edit->getItemText(1151).str(), "~Undo Typing");
         EXPECT_TRUE(edit->isItemEnabled(1151));
-        // The frame's own cut, copy and paste questions go to the same rules: the input at
-        // the caret can be cut, and the emptied clipboard holds nothing to paste.
+        // The frame's own cut, copy and paste questions go to the same rules: with nothing
+        // marked the input at the caret can be copied but not cut, and the emptied clipboard
+        // holds nothing to paste.
         Clipboard::clear();
-        EXPECT_TRUE(app.frame->menus().rules().canCutCopy(false, true));
+        EXPECT_TRUE(app.frame->menus().rules().canCutCopy(false, false));
+        EXPECT_FALSE(app.frame->menus().rules().canCutCopy(false, true));
         EXPECT_FALSE(app.frame->menus().rules().canPaste(false));
     });
 }

@@ -127,7 +127,7 @@ TEST_F(AppTest, CommandLinesOpenTheirWorksheets) {
     } rows[] = {
         {"only options open one new worksheet", {"wkelvo", "-kd", "l"}, {"Untitled (1)"}},
         {"two files open both and no new one", {"wkelvo", a, b}, {"a.kws", "b.kws"}},
-        {"a word after an option word is its value", {"wkelvo", "-nosplash", a, b}, {"b.kws"}},
+        {"files after an option that takes no value open", {"wkelvo", "-nosplash", a, b}, {"a.kws", "b.kws"}},
         {"a file named twice opens once", {"wkelvo", a, a}, {"a.kws"}},
         {"a missing file opens nothing", {"wkelvo", (dir_ / "none.kws").string()}, {"Untitled (1)"}},
     };

@@ -69,7 +69,7 @@ sleep 2
 
 # Screen points (the frames' menu bar, tool bar and the worksheet window's first lines).
 edit_menu=65; file_menu=22; menu_y=10
-item_copy_kelvo=137; item_paste=162; item_select_all=239; item_save=85
+item_copy_kelvo=137; item_paste=187; item_select_all=264; item_save=85
 copy_button_x=140; tool_y=36
 line1=115; line2=129; line3=143; line4=158   # below the context bar
 click() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }

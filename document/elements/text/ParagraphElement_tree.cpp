@@ -114,6 +114,8 @@ Element* ParagraphElement::wrapInGroup() {
             p->insertChild(this, reference, mode);
             return nullptr;
         }
+        // The paragraph is now its group's input line: it shows the prompt of its kind.
+        if (!prompt()) setPrompt(inputPrompt(doc));
     }
     relayout(this);
     if (ElementWindow* window = worksheetWindow()) window->update();

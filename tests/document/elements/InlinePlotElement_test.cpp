@@ -681,10 +681,14 @@ TEST_F(InlinePlotTest, PlotFontsAreCharacterStylesOfTheDocumentsStyleSet) {
     sys_set_japanese(true);
     InlinePlotElement* japanese = element(text, 2);
     if (japanese) withStyles(japanese);
+    // Read while the mode holds: where a request equals the set's defaults the plot uses them
+    // (no index), and the defaults carry the double-byte set only in Japanese mode.
+    const int japaneseCharset = japanese && japanese->canvas().plotFontStyles().size() == 5u
+        ? set.effectiveCharStyle(japanese->canvas().plotFontStyles()[1], -1, -1).charsetCode : 0;
     sys_reset_japanese();
     ASSERT_NE(japanese, nullptr);
     ASSERT_EQ(japanese->canvas().plotFontStyles().size(), 5u);
-    EXPECT_EQ(set.effectiveCharStyle(japanese->canvas().plotFontStyles()[1], -1, -1).charsetCode, 6);
+    EXPECT_EQ(japaneseCharset, 6);
 }
 
 // A window that records what the plot context bars are given.

@@ -134,13 +134,16 @@ TEST_F(ParagraphLayout, PromptPushesTheFirstLineAndIndentsContinuationLines) {
     }
 }
 
-TEST_F(ParagraphLayout, OnlyInputParagraphsKeepAPrompt) {
+TEST_F(ParagraphLayout, OnlyInputParagraphsShowAPrompt) {
     ParagraphElement* p = paragraph(0, {new InputTextElement(1, "1+2;")});
     ParagraphElement* q = paragraph(0, {new Box(10, 10)}, "> ");
     layoutAt(300);
     EXPECT_EQ(p->prompt(), nullptr);   // a continuation line: none given, none shown
     EXPECT_EQ(p->promptBox().width, 0);
-    EXPECT_EQ(q->prompt(), nullptr);   // not an input paragraph
+    // Not an input paragraph: the prompt is kept for Undo and input mode, but takes no room.
+    ASSERT_NE(q->prompt(), nullptr);
+    EXPECT_STREQ(q->prompt(), "> ");
+    EXPECT_EQ(q->promptBox().width, 0);
 }
 
 TEST_F(ParagraphLayout, ListMarkersReserveTheirWidth) {

@@ -464,17 +464,17 @@ TEST_F(TextEditing, EnterAtTheEndStartsAParagraphOfTheNextStyle) {
     EXPECT_EQ(caret().heldElement(), below->firstChild());
 }
 
-TEST_F(TextEditing, BackspaceAtAParagraphStartPullsThePreviousParagraphIn) {
+TEST_F(TextEditing, BackspaceAtAParagraphStartJoinsItToThePreviousParagraph) {
     ParagraphElement* first = paragraph({new TextElement(-1, "one"), new TextElement(-1, "two")});
     auto* t = new TextElement(-1, "three");
-    ParagraphElement* second = paragraph({t});
+    paragraph({t});
     layoutAt(300);
     at(t, 0);
     EXPECT_TRUE(runDelete(true));
     ASSERT_EQ(root->childCount(), 1);
-    EXPECT_EQ(root->firstChild(), second);
-    EXPECT_EQ(textsOf(second), "one|two|three");
-    (void)first;
+    // The first paragraph stays (with its prompt and style) and takes the second's contents.
+    EXPECT_EQ(root->firstChild(), first);
+    EXPECT_EQ(textsOf(first), "one|two|three");
 }
 
 TEST_F(TextEditing, DeleteAtAParagraphEndJoinsTheNextParagraph) {

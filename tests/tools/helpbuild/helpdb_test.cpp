@@ -334,7 +334,8 @@ TEST_F(HelpDatabaseTest, TheKernelsProceduresAndTheProcedurePagesMatch) {
         "with", "matrix", "array", "vector", "transpose", "det", "inverse", "rank", "linsolve", "eigenvalues",
         "plot", "plot3d", "animate", "animate3d", "smartplot", "smartplot3d", "print", "lprint", "interface",
         "readlib", "help", "INTERFACE_HELP", "ERROR", "D", "member", "modp", "parse", "printf", "substring", "type",
-        "value", "dsolve", "evalm", "implicitdiff", "has"};
+        "value", "dsolve", "evalm", "implicitdiff", "has", "charpoly", "eigenvectors", "isolve", "nullspace",
+        "rsolve"};
     std::set<std::string> pagesOfTable;
     for (const std::string& name : table) {
         const std::vector<std::string> found = matches(name.c_str());

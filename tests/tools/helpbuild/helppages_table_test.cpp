@@ -39,13 +39,14 @@ std::set<std::string> kernelTable() {
 
 // The table's name as users call it, or empty for the worksheet's own requests and the operators
 // the language pages cover: the context menu and its commands (Context...), Spreadsheet/eval,
-// context/init and context/init/help, the smart-plot exchange, and !, $, union, intersect, minus.
+// context/init and context/init/help, the smart-plot exchange, and !, $, union, intersect, minus
+// (and &^, whose page is modp's).
 // A package's member (numtheory/phi) is called by its own name after with(); "log[]" is log with
 // an index, log[b](x).
 std::string userName(const std::string& name) {
     static const std::set<std::string> internal = {"Spreadsheet/eval", "context/init", "context/init/help",
                                                    "SMARTPLOT2D", "SMARTPLOT3D", "EDITSMARTPLOT", "APPENDPLOT",
-                                                   "APPENDPLOTS", "!", "$", "union", "intersect", "minus"};
+                                                   "APPENDPLOTS", "!", "$", "&^", "union", "intersect", "minus"};
     if (internal.count(name) || name.rfind("Context", 0) == 0) return "";
     if (name.size() > 2 && name.compare(name.size() - 2, 2, "[]") == 0) return name.substr(0, name.size() - 2);
     const std::size_t slash = name.rfind('/');
