@@ -278,14 +278,14 @@ namespace {
 
 // The closing window stops being the frame's active one: the frame's bars and command states no
 // longer follow it.
-void leaveFrame() {
+void leaveFrame(bool showDefaultBar) {
     KMainFrame::setActiveWorksheet(nullptr);
     KMainFrameInterface* frame = KMainFrameInterface::current();
     if (!frame) return;
     // This window's bar (a plot's controls, an input's text) goes with it: the frame shows its
     // default bar until the next active window shows its own, and its menus and tool box have
     // no window to act on meanwhile.
-    frame->setContextBar(kTextContextBar, nullptr, 0);
+    if (showDefaultBar) frame->setContextBar(kTextContextBar, nullptr, 0);
     frame->refreshMenus();
 }
 
@@ -302,7 +302,7 @@ KWorksheetWindow::~KWorksheetWindow() {
     if (drag.target == this) drag.target = nullptr;
     UndoHistory::unlinkWindow(target_.get());
     if (registry_) registry_->remove(this);
-    if (KMainFrame::activeWorksheet() == this) leaveFrame();
+    if (KMainFrame::activeWorksheet() == this) leaveFrame(true);
     setContextBar(kRemoveContextBar, toolBarId);   // the window shows no bar any more
     editor_.reset();
     view_.reset();   // the document goes with its last view
@@ -543,6 +543,6 @@ bool KWorksheetWindow::closeQuery() {
     }
     setComputing(false);
     if (document_) document_->notifyClosing();
-    if (KMainFrame::activeWorksheet() == this) leaveFrame();
+    if (KMainFrame::activeWorksheet() == this) leaveFrame(false);
     return KDocWindow::closeQuery();
 }

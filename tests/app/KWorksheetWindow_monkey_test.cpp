@@ -258,7 +258,7 @@ TEST_F(MonkeyTest, RandomEditingKeepsTheWorksheetWhole) {
         {4, 150, "Paste at an input's prompt put the pasted line first in the group"},
         {6, 300, "Redo of the action that emptied the worksheet put in a second placeholder"},
         {8, 180, "Redo of the action that emptied the worksheet put in a second placeholder"},
-        {5, 300, "Return on an input line outside any group wrapped it in a group without a prompt"},
+        {5, 70, "Return on an input line outside any group wrapped it in a group without a prompt"},
         {9, 300, ""},
         {10, 300, ""},
         {12, 300, ""},
