@@ -218,7 +218,7 @@ shot_until 18_reopened plot_in 18_reopened 1280x560+0+130
 click 573 95   # the reopened worksheet's window maximised as before
 settle
 shot 19_reopened_maximised
-read -r w2 h2 x2 y2 < <(coloured 19_reopened_maximised 1280x300+0+130)
+read -r w2 h2 x2 y2 < <(coloured 19_reopened_maximised 1180x300+100+130)   # right of the inputs
 echo "smart_plot: reopened coloured block at $x2,$y2 size ${w2}x$h2"
 [[ $w2 -gt 100 && $h2 -gt 30 ]] || fail "the reopened worksheet shows no smart plot"
 # The same picture as before saving: a block of the same size (the region saved with the caret
