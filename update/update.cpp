@@ -286,10 +286,11 @@ std::int32_t inserted_before(std::int32_t at) {
 }
 
 // The line of the caller's text that holds the pass position `at` (1 for the first).  Queries
-// come nearly in order, so the count of line ends is carried on from the last one.
+// come nearly in order, so the count of line ends is carried on (or back) from the last one.
 std::int32_t input_line(std::int32_t at) {
     if (at > fac.length) at = fac.length;
-    if (at < fac.countedUpTo) fac.countedUpTo = fac.countedEnds = 0;
+    // The scope check reports a procedure's names after its body, so a query can also step back.
+    for (; fac.countedUpTo > at; --fac.countedUpTo) fac.countedEnds -= fac.text[fac.countedUpTo - 1] == '\n';
     for (; fac.countedUpTo < at; ++fac.countedUpTo) fac.countedEnds += fac.text[fac.countedUpTo] == '\n';
     return 1 + fac.countedEnds - inserted_before(at);
 }
