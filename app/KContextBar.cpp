@@ -299,6 +299,16 @@ bool sameNameIgnoringCase(const std::string& a, const std::string& b) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
+
+// The position of the first style in the list whose name begins with prefix; -1 for none or
+// an empty prefix.
+int firstStyleBeginningWith(const KStyleList& list, const std::string& prefix) {
+    for (int i = 0; i < list.count() && !prefix.empty(); ++i) {
+        const std::string& name = list.entry(i).name;
+        if (name.size() >= prefix.size() && sameNameIgnoringCase(name.substr(0, prefix.size()), prefix)) return i;
+    }
+    return -1;
+}
 }  // namespace
 
 long KTextContextBar::styleKey(const KeyEvent& e) {
@@ -328,13 +338,8 @@ long KTextContextBar::styleKey(const KeyEvent& e) {
     }
     }
     // The first style whose name begins with what was typed, shown without applying it.
-    for (int i = 0; i < list.count() && !typedStyle_.empty(); ++i) {
-        const std::string& name = list.entry(i).name;
-        if (name.size() >= typedStyle_.size() && sameNameIgnoringCase(name.substr(0, typedStyle_.size()), typedStyle_)) {
-            styleBox_->selectEntryPos(static_cast<uint16_t>(i + first));
-            break;
-        }
-    }
+    if (const int i = firstStyleBeginningWith(list, typedStyle_); i >= 0)
+        styleBox_->selectEntryPos(static_cast<uint16_t>(i + first));
     return 1;
 }
 
@@ -348,6 +353,8 @@ void KTextContextBar::applyTypedStyle() {
         int found = -1;
         for (int i = 0; i < list.count() && found < 0; ++i)
             if (sameNameIgnoringCase(list.entry(i).name, typed)) found = i;
+        // No exact name: the style the box shows, the first one whose name begins with it.
+        if (found < 0) found = firstStyleBeginningWith(list, typed);
         if (found < 0) {
             Sound::beep();
             const std::string said = "There is no style named \"" + typed + "\".";

@@ -326,6 +326,53 @@ TEST_F(BarsTest, TextBarFollowsTheStyles) {
     EXPECT_FALSE(text.tools().isItemChecked(1252));
 }
 
+// Letters typed in the style box show the first style whose name begins with them; Return
+// applies the style shown (an exact name first), or names the text no style begins with.
+TEST_F(BarsTest, ReturnInTheStyleBoxAppliesTheStyleShown) {
+    StyleSet set;
+    for (const char* name : {"Heading 1", "Heading 2", "Normal"}) {
+        auto para = std::make_unique<ParaStyle>();
+        para->setName(name);
+        set.addParaStyle(std::move(para), 256);
+    }
+    auto& text = bar<KTextContextBar>(0);
+    text.refreshStyleBox(&set);
+    QWidget* box = text.styleBox().widget();
+    auto key = [box](int code, const QString& typed) {
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, typed);
+        QCoreApplication::sendEvent(box, &press);
+    };
+    struct Case {
+        const char* typed;
+        const char* shown;    // the entry the box shows before Return
+        const char* applied;  // the style Return applies, or null
+    };
+    const Case cases[] = {
+        {"H", "Heading 1", "Heading 1"},
+        {"heading 2", "Heading 2", "Heading 2"},
+        {"no", "Normal", "Normal"},
+        {"Heading 1", "Heading 1", "Heading 1"},
+    };
+    for (const Case& c : cases) {
+        window->sent.clear();
+        for (const char* p = c.typed; *p; ++p) {
+            const QString letter = QString(QChar(*p));
+            key(letter.toUpper().at(0).unicode(), letter);   // Qt's key codes of letters, digits and space
+        }
+        EXPECT_EQ(text.styleBox().getSelectEntry().str(), c.shown) << c.typed;
+        EXPECT_TRUE(window->sent.empty()) << c.typed << ": typing applies nothing";
+        key(Qt::Key_Return, QStringLiteral("\r"));
+        ASSERT_EQ(window->sent.size(), 1u) << c.typed;
+        EXPECT_EQ(window->sent[0].id, 2510) << c.typed;
+        EXPECT_EQ(window->sent[0].text, c.applied) << c.typed;
+    }
+    // Letters that begin no style's name: Return applies nothing.
+    window->sent.clear();
+    key(Qt::Key_Z, QStringLiteral("z"));
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_TRUE(window->sent.empty());
+}
+
 // The style box of the text bar outlives the style sets it shows: renamed and deleted styles,
 // a set that goes with its document and another set (perhaps at the same address) are shown
 // as they are, and the freed set is never read.
