@@ -42,6 +42,7 @@
 #include "tests/app/program_loop.h"
 #include "tests/app/program_test_setup.h"
 #include "tovu/parse_driver.h"
+#include "util/KString.h"
 
 namespace {
 
@@ -424,6 +425,40 @@ TEST_F(CommandStateTest, InputDisplayChoosesTheInputOfNewGroups) {
         }
     });
     executionGroupOptions.typesetInput = was;
+}
+
+// An input switched to Standard Math by its menu command runs what it shows: a text typed without
+// its last terminator is completed (the typeset input shows none), a complete text is kept.
+TEST_F(CommandStateTest, AnInputSwitchedToStandardMathRunsAWholeStatement) {
+    struct Case {
+        const char* typed;
+        const char* runs;   // the group's statement text
+    } rows[] = {
+        {"int(x,x);", "int(x,x);\n"},
+        {"int(x,x)", "int(x,x);\n"},
+        {"a:=1; int(x,x)", "a:=1; int(x,x);\n"},
+        {"y:=2:", "y:=2:\n"},
+        {"int(x,x) # the area", "int(x,x) # the area\n;\n"},
+        {"int(x,x", "int(x,x);\n"},
+    };
+    app_test::runInLoopChecked({"wkelvo", "-nosplash"}, [&](KWorksheetApp& app) {
+        for (const Case& r : rows) {
+            SCOPED_TRACE(r.typed);
+            app.frame->windows().open(sampleWorksheet());
+            InputTextElement* input = firstInputOf(active()->document()->root());
+            ASSERT_NE(input, nullptr);
+            auto* group = dynamic_cast<ExecutionGroup*>(input->enclosingGroup());
+            ASSERT_NE(group, nullptr);
+            input->setText(r.typed);
+            caretAt(input, 1);
+            app.frame->frame_command(C::ContextStandardMath);
+            ASSERT_EQ(inputKindOf(group), KIND_EXPRESSION_EDIT);
+            KString text;
+            group->inputText(text);
+            EXPECT_EQ(std::string(text.text(), std::size_t(text.length())), r.runs);
+            EXPECT_TRUE(group->inputIsComplete());
+        }
+    });
 }
 
 // A palette button clicked with the caret in an input puts the button's text in at the caret:

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,8 @@
 #include "document/tree/EditCommand.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/Menu.h"
+#include "tovu/ScopedArea.h"
+#include "tovu/parse_driver.h"
 #include "tovu/print.h"
 #include "tovu/sinks.h"
 #include "tovu/storage.h"
@@ -38,6 +41,34 @@ int styleOf(int active) { return active ? ExpressionEditElement::kActiveStyle : 
 void printSequence(const DagWord* expression, KString& out) {
     out.clear();
     if (expression) print_sequence(expression, ",", sink_append_kstring, sink_ignore_error, 0, PRINT_TOP_UNQUOTED, &out);
+}
+
+// How the statements of a text parse: every one whole, the last one ended before its
+// terminator, or one in error.  White space and comments alone parse whole.
+enum class StatementsParse { Whole, Premature, Error };
+
+StatementsParse parseStatements(const char* text) {
+    ScopedArea scratch(0, "ExpressionEditElement::parseStatements");
+    StoragePush push(scratch.get());
+    const int length = static_cast<int>(std::strlen(text));
+    int offset = 0;
+    while (offset < length) {
+        int consumed = 0;
+        bool premature = false;
+        const Dag statement = parse_text_full(text + offset, nullptr, nullptr, &consumed, &premature, nullptr, nullptr,
+                                              nullptr, true);
+        if (!statement) return premature ? StatementsParse::Premature : StatementsParse::Error;
+        if (consumed <= 0) break;
+        offset += consumed;
+    }
+    return StatementsParse::Whole;
+}
+
+// Whether the text parses, repaired where it must be, into a statement.
+bool repairs(const char* text) {
+    ScopedArea scratch(0, "ExpressionEditElement::repairs");
+    StoragePush push(scratch.get());
+    return KAlgeb::parseText(text) != nullptr;
 }
 
 }  // namespace
@@ -82,6 +113,25 @@ void ExpressionEditElement::setText(const char* text) {
     input_.assign(text);
     parseInput();
     if (Element* p = parent()) p->childNeedsLayout(this);
+}
+
+void ExpressionEditElement::terminateText() {
+    if (input_.length() == 0 || parseStatements(input_.text()) != StatementsParse::Premature) return;
+    const std::string typed = text();
+    // The terminator after the text, or on a line of its own after a closing comment.
+    for (const char* end : {";", "\n;"}) {
+        const std::string whole = typed + end;
+        if (parseStatements(whole.c_str()) == StatementsParse::Whole) {
+            input_.assign(whole.c_str());
+            parseInput();
+            return;
+        }
+    }
+    // Unfinished inside (an open bracket): the repaired statement shown, when one could be made.
+    if (repairs(typed.c_str())) {
+        setColonTerminated(false);
+        refreshLabelText(expression());
+    }
 }
 
 void ExpressionEditElement::refreshLabelText(const DagWord* expression) {

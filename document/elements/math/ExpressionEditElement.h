@@ -47,6 +47,11 @@ public:
     const char* text() const { return input_.text() ? input_.text() : ""; }
     // A new input text (the input bar's field): the expression parsed from it again.
     void setText(const char* text);
+    // A text taken from a one-line input, whose last statement may lack its terminator: the
+    // expression shown is the repaired statement, so the text gets ";" too (on a line of its
+    // own after a closing comment; for a statement unfinished inside, the repaired
+    // expression's one-line print and ";").  A complete text is kept.
+    void terminateText();
 
     // ---- records and exports -------------------------------------------------------------
     void writeElement(WalkControl& control) override;

@@ -239,6 +239,7 @@ bool InputTextElement::toStandardMath() {
     Element* p = parent();
     if (!p) return true;
     auto* edit = new ExpressionEditElement(active_, text_.text());
+    edit->terminateText();
     // An empty input is edited on in the input bar's field: the new element owns the bar.
     const bool empty = text_.length() == 0;
     ElementWindow* window = worksheetWindow();
