@@ -98,9 +98,9 @@ bool holdsWholeGroups(WorksheetFragment& fragment) {
     return group;
 }
 
-// The group that dropped groups go behind when the caret stands in it where no input of it
-// follows (on an output, at the end of its last input): a split there would leave its outputs
-// in a group without input.  Null when the caret is at the group's start (they go in front of
+// The group that dropped or pasted groups go behind when the caret stands in it where no input
+// of it follows (on an output, at the end of its last input): a split there would leave its
+// outputs in a group without input.  Null when the caret is at the group's start (they go in front of
 // it) or inside an input's text (the group is split there), or in no group.
 Element* groupToDropBehind(ViewCaret& c) {
     Element* at = c.element();
@@ -515,7 +515,13 @@ bool KWindowTransfer::paste(bool asText) {
 
 bool KWindowTransfer::pasteFragment() {
     std::unique_ptr<WorksheetFragment> fragment = transferFragment(WorksheetFragment::SOURCE_CLIPBOARD);
-    return fragment && insertFragment(*fragment);
+    if (!fragment) return false;
+    // Pasted groups land as dropped ones do: at the end of a group's last input they go behind
+    // the whole group, so that its outputs stay behind its input.
+    ViewCaret* c = w_.caret();
+    if (Element* behind = c && holdsWholeGroups(*fragment) ? groupToDropBehind(*c) : nullptr)
+        return insertBlocksBehind(*fragment, behind);
+    return insertFragment(*fragment);
 }
 
 bool KWindowTransfer::insertFragment(WorksheetFragment& fragment) {

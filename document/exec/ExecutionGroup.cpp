@@ -120,13 +120,24 @@ int detachedGroupSinkCount() { return static_cast<int>(detachedSinks().size()); 
 
 ExecutionGroup::ExecutionGroup() = default;
 
-ExecutionGroup::ExecutionGroup(WithInput input) : ExecutionGroup() {
-    auto* paragraph = new ParagraphElement(ParagraphElement::STYLE_NORMAL, input.prompt);
-    Element* field = executionGroupOptions.typesetInput ? static_cast<Element*>(new ExpressionEditElement(1, ""))
-                                                        : static_cast<Element*>(new InputTextElement(1, nullptr));
-    paragraph->insertChild(field, nullptr, kInsertAfter);
-    insertChild(paragraph, nullptr, kInsertAfter);
+namespace {
+
+// An empty math input when "Typeset Input" is on, else an empty one-dimensional input.
+Element* newInputField() {
+    return executionGroupOptions.typesetInput ? static_cast<Element*>(new ExpressionEditElement(1, ""))
+                                              : static_cast<Element*>(new InputTextElement(1, nullptr));
 }
+
+// An input paragraph (style 0, the prompt or none) holding an empty input.
+ParagraphElement* newInputLine(const char* prompt) {
+    auto* paragraph = new ParagraphElement(ParagraphElement::STYLE_NORMAL, prompt);
+    paragraph->insertChild(newInputField(), nullptr, kInsertAfter);
+    return paragraph;
+}
+
+}  // namespace
+
+ExecutionGroup::ExecutionGroup(WithInput input) : ExecutionGroup() { insertChild(newInputLine(input.prompt), nullptr, kInsertAfter); }
 
 ExecutionGroup::ExecutionGroup(Element* first) : ExecutionGroup() {
     if (first && !insertChild(first, nullptr, kInsertAfter)) delete first;
@@ -724,6 +735,33 @@ bool ExecutionGroup::command(const EditCommand& command) {
                 return true;
             }
             return false;
+        }
+        if (mark == 2) {
+            // Part of the group is marked.  What is marked goes, but a group whose input line
+            // was emptied or taken keeps an empty input first, with its prompt: its outputs
+            // never head it.
+            Element* input = firstChild();
+            if (!input || input->mark == 0 || input->isOutput()) return false;   // the children take it
+            ElementOperationScope scope;
+            commandToMarked(command);
+            if (firstChild() == input && input->childCount() > 0) return true;
+            Element* field = nullptr;
+            if (firstChild() == input) {
+                field = newInputField();
+                if (!input->insertChild(field, nullptr, kInsertAfter)) {
+                    delete field;
+                    return true;
+                }
+            } else {
+                ParagraphElement* line = newInputLine(sessionPrompt(doc));
+                if (!insertChild(line, firstChild(), kInsertBefore)) {
+                    delete line;
+                    return true;
+                }
+                field = line->firstChild();
+            }
+            if (caret) caret->setPosition(field, 0);
+            return true;
         }
         if (mark != 1) return false;
         [[fallthrough]];

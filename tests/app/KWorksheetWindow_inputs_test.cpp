@@ -322,6 +322,70 @@ TEST_F(InputCommandTest, PasteWithAResultMarkedGoesToTheNextInputAndLeavesTheRes
     }
 }
 
+// Groups pasted at the end of a group's input, where only its results follow, land whole
+// behind that group (a split there left the results heading a group of their own); pasted at
+// the input's start they go in front of the group.  Undo takes the paste back.
+TEST_F(InputCommandTest, PastedGroupsLandWholeBesideTheGroupAtTheCaret) {
+    struct Row {
+        const char* name;
+        bool end;   // the caret at the end of the first group's input, else at its start
+        const char* after;
+    } rows[] = {
+        {"at the end of an input with a result", true,
+         "S[G[P>[I:c:=10;] O[M]] G[P>[I:d;] O[M]] G[P>[I:d;] O[M]]]"},
+        {"at the start of an input with a result", false,
+         "S[G[P>[I:d;] O[M]] G[P>[I:c:=10;] O[M]] G[P>[I:d;] O[M]]]"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reopenWithResults({{"c:=10;", "10;"}, {"d;", "d;"}});
+        const std::string before = outline();
+        markWhole(group(1));
+        ASSERT_TRUE(window->command(CommandId::Copy));
+        window->clearMarks();
+        InputTextElement* in = firstInput(group(0));
+        window->caret()->setPosition(in, r.end ? in->textLength() : 0);
+        EXPECT_TRUE(window->command(CommandId::Paste));
+        EXPECT_EQ(outline(), r.after);
+        EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+        window->executeAction(EditAction::Undo);
+        EXPECT_EQ(outline(), before);
+    }
+}
+
+// Delete and Backspace on a selection that holds a group's whole input line, or all of the
+// line's contents, but not the whole group: what is marked goes and an empty input with its
+// prompt stays first in the group, before the results (the line went and the results headed the
+// group, or an empty line without input stayed).  Undo brings the line back.
+TEST_F(InputCommandTest, DeletingAMarkedInputLineLeavesAnEmptyInputBeforeTheResults) {
+    struct Row {
+        const char* name;
+        int code;
+        bool wholeLine;   // the paragraph marked, else only its contents
+    } rows[] = {
+        {"Backspace on the line", KEY_BACKSPACE, true},
+        {"Delete on the line", KEY_DELETE, true},
+        {"Delete on the line's contents", KEY_DELETE, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reopenWithResults({{"c:=10;", "10;"}, {"d;", nullptr}});
+        const std::string before = outline();
+        Element* line = group(0)->firstChild();
+        markWhole(line);
+        if (!r.wholeLine) line->mark = 2;   // the line's end is not in the selection
+        key(r.code);
+        EXPECT_EQ(outline(), "S[G[P>[I:] O[M]] G[P>[I:d;]]]");
+        EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+        EXPECT_EQ(window->caret()->element(), firstInput(group(0)));
+        type("e;");
+        EXPECT_EQ(outline(), "S[G[P>[I:e;] O[M]] G[P>[I:d;]]]");
+        window->executeAction(EditAction::Undo);
+        window->executeAction(EditAction::Undo);
+        EXPECT_EQ(outline(), before);
+    }
+}
+
 // Typing over a marked result and Delete of a marked result: a result is not edited by typing
 // (it stays, with a beep); Delete takes it out, Undo brings it back.
 TEST_F(InputCommandTest, TypingOverAMarkedResultLeavesItAndDeleteTakesIt) {

@@ -258,7 +258,11 @@ TEST_F(MonkeyTest, RandomEditingKeepsTheWorksheetWhole) {
         {4, 150, "Paste at an input's prompt put the pasted line first in the group"},
         {6, 300, "Redo of the action that emptied the worksheet put in a second placeholder"},
         {8, 180, "Redo of the action that emptied the worksheet put in a second placeholder"},
-        {5, 70, "Return on an input line outside any group wrapped it in a group without a prompt"},
+        {5, 300, "Return on an input line outside any group wrapped it in a group without a prompt; at step 76, "
+                 "groups pasted at the end of an input with a result split the group, its result heading a group"},
+        {7, 300, "a paste left a group whose first line had no prompt"},
+        {13, 300, "Backspace on a marked input line removed the line, its group's result heading the group"},
+        {43, 120, "Delete on the marked contents of an input line left the line with no input in it"},
         {9, 300, ""},
         {10, 300, ""},
         {12, 300, ""},
