@@ -21,6 +21,10 @@
 #include "app/KWorksheetWindow.h"
 #include "document/elements/text/InputTextElement.h"
 #include "document/elements/math/MathElement.h"
+#include "typeset/mathedit/MathEditSession.h"
+#include "typeset/mathedit/edit_ops.h"
+#include "typeset/mathedit/selection.h"
+#include "platform/gui/base/input_events.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/SectionElement.h"
 #include "document/elements/text/TextElement.h"
@@ -458,6 +462,51 @@ TEST_F(CommandStateTest, AnInputSwitchedToStandardMathRunsAWholeStatement) {
             EXPECT_EQ(std::string(text.text(), std::size_t(text.length())), r.runs);
             EXPECT_TRUE(group->inputIsComplete());
         }
+    });
+}
+
+// A palette template clicked with the caret in a new typeset input (no node selected) fills
+// the input (no "unknown error").  Tab then selects the next placeholder of the template (the
+// definite integral's, with placeholders for its variable and bounds), Shift+Tab the one
+// before; it types nothing into the expression bar's field.
+TEST_F(CommandStateTest, TabMovesBetweenThePlaceholdersOfAPaletteTemplate) {
+    app_test::runInLoopChecked({"wkelvo", "-nosplash"}, [&](KWorksheetApp& app) {
+        auto document = sampleWorksheet();
+        const bool was = executionGroupOptions.typesetInput;
+        executionGroupOptions.typesetInput = true;
+        auto* group = new ExecutionGroup(ExecutionGroup::WithInput{});
+        executionGroupOptions.typesetInput = was;
+        document->root()->insertChild(group, nullptr, kInsertAfter);
+        app.frame->windows().open(std::move(document));
+        KWorksheetWindow* w = active();
+        ASSERT_NE(w, nullptr);
+        auto* math = dynamic_cast<MathElement*>(firstOfKind(group, KIND_EXPRESSION_EDIT));
+        ASSERT_NE(math, nullptr);
+        caretAt(math, 0);
+        auto* palette = dynamic_cast<KPaletteWindow*>(app.expressionPalette);
+        ASSERT_NE(palette, nullptr);
+        palette->tools().click(4052);   // int(%s, %c=%?..%?)
+        ASSERT_NE(math->editSession(), nullptr);
+        MathEditSession* session = math->editSession();
+        // The selected node after a key, checked to be a placeholder with nothing typed.
+        using Cursor = std::unique_ptr<NodeCursor, void (*)(NodeCursor*)>;
+        auto key = [&](std::uint16_t code) {
+            w->keyInput(KeyEvent(0, code));
+            EXPECT_TRUE(session->selectionIsPlaceholder());
+            EXPECT_FALSE(math->fieldTextPending()) << "Tab typed into the field";
+            const EditSelection* entry = session->currentEntry();
+            return Cursor(entry && entry->cursor() ? node_cursor_copy(entry->cursor()) : nullptr, node_cursor_free);
+        };
+        bool inside = false;
+        const Cursor integrand(node_cursor_copy(session->currentEntry()->cursor()), node_cursor_free);
+        const Cursor variable = key(KEY_TAB);
+        ASSERT_NE(variable, nullptr);
+        EXPECT_EQ(cursor_compare(variable.get(), integrand.get(), &inside), 1) << "Tab went on from the integrand";
+        const Cursor lower = key(KEY_TAB);
+        EXPECT_EQ(cursor_compare(lower.get(), variable.get(), &inside), 1) << "Tab went on to the lower bound";
+        const Cursor back = key(KEY_TAB | KEY_SHIFT);
+        EXPECT_EQ(cursor_compare(back.get(), variable.get(), &inside), 0) << "Shift+Tab went back";
+        EXPECT_EQ(w->caret()->element(), math);
     });
 }
 

@@ -18,6 +18,7 @@
 #include "document/styles/CharStyle.h"
 #include "document/styles/StyleSet.h"
 #include "document/tree/EditCommand.h"
+#include "document/tree/ElementPosition.h"
 #include "document/tree/ViewCaret.h"
 #include "help/hwords.h"
 #include "tovu/print.h"
@@ -32,6 +33,18 @@ std::string oneLine(const DagWord* d) {
     KString text;
     KAlgeb(d).toText(text);
     return text.text() ? std::string(text.text()) : std::string();
+}
+
+// Tab is no text of an expression: in an input it selects the placeholder after the selection
+// (Shift+Tab the one before); false past the last one, where the window's caret goes on to the
+// next input.
+bool selectNextPlaceholder(MathElement& math, bool backward) {
+    MathEditSession* session = math.editSession();
+    if (!session || !math.isEditableInput() || !session->navigate(backward ? MOVE_PREVIOUS_INPUT : MOVE_NEXT_INPUT, 1, nullptr))
+        return false;
+    math.caretArrived();
+    if (ViewCaret* caret = math.activeCaret()) caret->refreshWindow();
+    return true;
 }
 
 }  // namespace
@@ -55,7 +68,7 @@ bool MathElement::command(const EditCommand& command) {
         break;
     case EditAction::TypeText:
     case EditAction::TypeChar:
-        handled = setEditFieldText(std::string(command.text));
+        handled = command.text == "\t" ? selectNextPlaceholder(*this, command.flag()) : setEditFieldText(std::string(command.text));
         break;
     case EditAction::Delete:
         handled = deleteRequest(command);
@@ -255,6 +268,12 @@ bool MathElement::editorCommand(int id, const char* text) {
         return true;
     }
     if (id == EDIT_DELETE && mark == 0) selectAtCaret();
+    if (id == EDIT_TEMPLATE && isEditableInput() && !session_->hasSelection()) {
+        // No node selected (the caret before a new input's placeholder): the template takes
+        // the whole expression, as typed text does.
+        if (mark == 0) selectAtCaret();
+        session_->setSelection(nullptr, nullptr);
+    }
     EditorArgument argument;
     argument.text = text;
     return runEditorCommand(id, argument, fromField);
