@@ -210,7 +210,9 @@ public:
 // A document frame inside the MDI area of the application window (the parent's area, else the
 // application window's).  Position, title, window state and the close request act on the
 // sub-window; the output size is the area inside its frame.  Without any MDI area the frame
-// is an ordinary top-level window.  Closing only hides it; the program deletes it.
+// is an ordinary top-level window.  Closing only hides it; the program deletes it.  The active
+// frame, maximised, that is hidden (closed, deleted) hands its state on: the frame that becomes
+// active is maximised.
 class MDIWindow : public WorkWindow {
 public:
     MDIWindow(Window* parent, uint32_t style = WB_MDI_CHILD);

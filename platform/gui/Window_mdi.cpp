@@ -8,6 +8,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QStyle>
 #include <QTimer>
 
@@ -112,6 +113,57 @@ void fillWindowList() {
         ++n;
     }
 }
+
+// Keeps the area's frames maximised while one goes: a document frame that is hidden (closed,
+// or about to be deleted) while it is the area's active frame and maximised hands its state on.
+// After the events of the hide, the frame the area activated, else the latest shown frame in
+// the activation history, becomes the active one and is maximised, unless a shown frame already
+// is.  The area keeps its maximised state only while the frame that goes is still shown, and
+// the program hides a frame before it asks it to close and deletes it.
+class MaximisedHandOn : public QObject {
+public:
+    explicit MaximisedHandOn(QMdiSubWindow* sub) : QObject(sub) { sub->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        auto* sub = qobject_cast<QMdiSubWindow*>(watched);
+        QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+        if (!area) return false;
+        const bool activeMaximised = sub->isMaximized() && area->activeSubWindow() == sub;
+        // A close request deactivates the frame before it hides it: the state is noted first.
+        if (e->type() == QEvent::Close) closing_ = activeMaximised;
+        if (e->type() == QEvent::Show) closing_ = false;
+        if (e->type() != QEvent::Hide) return false;
+        const bool handOnNow = activeMaximised || closing_;
+        closing_ = false;
+        if (!handOnNow) return false;
+        QPointer<QMdiArea> later(area);
+        QPointer<QMdiSubWindow> gone(sub);
+        QTimer::singleShot(0, area, [later, gone] {
+            if (later) handOn(*later, gone);
+        });
+        return false;
+    }
+
+private:
+    bool closing_ = false;
+
+    static void handOn(QMdiArea& area, QMdiSubWindow* gone) {
+        const std::vector<QMdiSubWindow*> shown = shownFrames(&area);
+        for (QMdiSubWindow* s : shown)
+            if (s->isMaximized()) return;
+        QMdiSubWindow* next = area.activeSubWindow();
+        if (next == gone || (next && !next->isVisible())) next = nullptr;
+        if (!next) {
+            const QList<QMdiSubWindow*> history = area.subWindowList(QMdiArea::ActivationHistoryOrder);
+            for (auto it = history.rbegin(); it != history.rend() && !next; ++it)
+                if (*it != gone && std::find(shown.begin(), shown.end(), *it) != shown.end()) next = *it;
+        }
+        if (!next) return;
+        area.setActiveSubWindow(next);
+        next->showMaximized();
+    }
+};
 
 }  // namespace
 
@@ -231,6 +283,7 @@ MDIWindow::MDIWindow(Window* parent, uint32_t style) : WorkWindow(parent, style)
     // Closing hides the frame; the program deletes the window.
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     sub->hide();
+    new MaximisedHandOn(sub);
     win_->sub = sub;
 }
 

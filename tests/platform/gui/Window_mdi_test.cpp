@@ -142,6 +142,49 @@ TEST_F(MdiTest, CountAndCloseAllAskEveryFrame) {
     EXPECT_TRUE(Application::closeAll());
 }
 
+// Frames maximised stay so while one goes: the frame that becomes active when the maximised
+// active frame is hidden (the program's close hides it before deleting it), closed or deleted
+// is maximised in its place.  A hidden frame that was not active changes nothing.
+TEST_F(MdiTest, TheFrameThatFollowsAMaximisedOneIsMaximised) {
+    // A frame hidden while another is the active one leaves that one as it is.
+    {
+        auto active = std::make_unique<Doc>(frame.get(), "Active");
+        auto hidden = std::make_unique<Doc>(frame.get(), "Hidden");
+        active->toTop();
+        Application::reschedule();
+        hidden->hide();
+        Application::reschedule();
+        EXPECT_EQ(area()->activeSubWindow(), subOf(*active));
+        EXPECT_FALSE(active->isMaximized());
+    }
+    // A maximised active frame that goes.
+    struct Row {
+        const char* name;
+        void (*leave)(Doc*);
+    } rows[] = {
+        {"hidden", [](Doc* d) { d->hide(); }},
+        {"closed", [](Doc* d) { d->close(); }},
+        {"deleted", [](Doc* d) { delete d; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto stays = std::make_unique<Doc>(frame.get(), "Stays");
+        Doc* goes = new Doc(frame.get(), "Goes");
+        goes->toTop();
+        goes->maximize();
+        Application::reschedule();
+        ASSERT_TRUE(goes->isMaximized());
+        ASSERT_EQ(area()->activeSubWindow(), subOf(*goes));
+        ASSERT_FALSE(stays->isMaximized());
+        row.leave(goes);
+        Application::reschedule();
+        EXPECT_EQ(area()->activeSubWindow(), subOf(*stays));
+        EXPECT_TRUE(stays->isMaximized());
+        if (row.leave != rows[2].leave) delete goes;
+        stays->restore();
+    }
+}
+
 TEST_F(MdiTest, FrameDeletedInItsOwnCloseRequest) {
     Doc* a = new Doc(frame.get(), "A");
     a->deleteInClose = true;
