@@ -781,6 +781,9 @@ bool ExecutionGroup::command(const EditCommand& command) {
 }
 
 Element* ExecutionGroup::splitAtIndex(int index) {
+    // Outputs stay behind the input they belong to: a split before them moves past them, and
+    // where only outputs follow there is nothing to split off.
+    while (index > 0 && index < childCount() && childAt(index)->isOutput()) ++index;
     if (index <= 0 || index >= childCount() || !parent()) return this;
     ElementDocument* doc = document();
     if (doc) doc->holdLayout();
@@ -792,6 +795,9 @@ Element* ExecutionGroup::splitAtIndex(int index) {
         if (doc) doc->releaseLayout();
         return this;
     }
+    // The line that heads the new group is its input line: it shows the prompt.
+    if (auto* line = dynamic_cast<ParagraphElement*>(second->firstChild()); line && !line->prompt())
+        line->setPrompt(ParagraphElement::inputPrompt(doc));
     markNeedsLayout();
     second->markNeedsLayout();
     if (doc) doc->releaseLayout();

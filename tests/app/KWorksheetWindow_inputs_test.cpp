@@ -386,6 +386,42 @@ TEST_F(InputCommandTest, DeletingAMarkedInputLineLeavesAnEmptyInputBeforeTheResu
     }
 }
 
+// Edit > Split at the caret: the part after the caret becomes a group of its own that starts
+// with its input line and the prompt; results stay behind the input they belong to, so at the
+// end of an input that only results follow nothing is split off (it made a group of results).
+// Undo joins the parts again.
+TEST_F(InputCommandTest, SplitGroupLeavesEachPartStartingWithItsInputLine) {
+    struct Row {
+        const char* name;
+        bool textLine;   // the first group's line a text run "c:=10;", else its input
+        int offset;      // the caret's offset in that line
+        const char* after;
+    } rows[] = {
+        {"at the end of an input with a result", false, 6, ""},
+        {"inside a text line with a result", true, 2, "S[G[P>[T:c:]] G[P>[T:=10;] O[M]] G[P>[I:d;]]]"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reopenWithResults({{"c:=10;", "10;"}, {"d;", nullptr}});
+        Element* line = group(0)->firstChild();
+        Element* at = firstInput(group(0));
+        if (r.textLine) {
+            at = new TextElement(-1, "c:=10;");
+            line->destroyChild(firstInput(group(0)));
+            line->insertChild(at, nullptr, kInsertAfter);
+        }
+        window->relayoutAll();
+        window->document()->undoHistory()->clear();
+        const std::string before = outline();
+        window->caret()->setPosition(at, r.offset);
+        window->command(CommandId::SplitGroup);
+        EXPECT_EQ(outline(), r.textLine ? r.after : before);
+        EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+        window->executeAction(EditAction::Undo);
+        EXPECT_EQ(outline(), before);
+    }
+}
+
 // Typing over a marked result and Delete of a marked result: a result is not edited by typing
 // (it stays, with a beep); Delete takes it out, Undo brings it back.
 TEST_F(InputCommandTest, TypingOverAMarkedResultLeavesItAndDeleteTakesIt) {

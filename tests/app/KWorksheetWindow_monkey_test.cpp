@@ -1,7 +1,7 @@
 // Random editing of a worksheet window: seeded sequences of keys (letters, Return, Delete and
 // Backspace, also at an input's edges, arrows, Ctrl+End), editing commands (cut, copy, paste,
-// undo, redo, join, text and math input) and results delivered as the kernel's replies
-// deliver them; after every step the worksheet keeps its structure (every group starts with its
+// undo, redo, join, split, text and math input, insert section), groups dragged and dropped, and
+// results delivered as the kernel's replies deliver them; after every step the worksheet keeps its structure (every group starts with its
 // input paragraph and its prompt, outputs stand in groups after the input), the caret stands in
 // the tree, a move of the caret changes no element, and the worksheet written and read back
 // has the same tree.  A failing seed is printed with the steps that led to the fault.
@@ -20,12 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "app/KTransferHooks.h"
 #include "app/KWorksheetWindow.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/exec/WorksheetFile.h"
 #include "document/styles/KViewOptions.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/CommandId.h"
+#include "document/views/WindowView.h"
 #include "tests/app/worksheet_invariants.h"
 #include "tests/app/worksheet_window_fixture.h"
 #include "tovu/ifvars.h"
@@ -110,17 +112,21 @@ public:
 
     // One random step; its name is noted in `steps`.
     enum class Kind { Navigation, Edit };
+    // The step sets: the first one, and the wider one that adds Split Group, Insert Section and
+    // group drags (the seeds found with the first set keep the steps that found their fault).
+    enum class Set { First, Wider };
     struct Step {
         const char* name;
         int weight;
         Kind kind;
         std::function<void(MonkeyTest&, std::mt19937&)> run;
+        Set set = Set::First;
     };
     static const std::vector<Step>& stepTable();
 
     // Runs `count` steps from the seed; the first fault as text (with the steps that led to
     // it), empty when none.
-    std::string runSeed(std::uint32_t seed, int count);
+    std::string runSeed(std::uint32_t seed, int count, Set set);
 
     int results = 0;
 };
@@ -141,6 +147,47 @@ void caretAtInputEdge(MonkeyTest& t, std::mt19937& random, bool end) {
     }
     t.window->clearMarks();
     t.window->caret()->setPosition(field, offset);
+}
+
+// Drags a group and drops it, moved or copied, at a point of a group's input or result: before
+// its text, on its prompt, inside it or behind it.  The group is marked whole and copied for a
+// drag as a press on the selection does; the window is asked whether it takes the drop there.
+void dragAGroup(MonkeyTest& t, std::mt19937& random) {
+    std::vector<ExecutionGroup*> all = t.groups();
+    if (all.empty()) return;
+    ExecutionGroup* source = all[random() % all.size()];
+    ExecutionGroup* target = all[random() % all.size()];
+    std::vector<Element*> stops;
+    for (Element* s = target->firstCaretStop(); s && target->contains(s); s = s->nextCaretStop(false))
+        stops.push_back(s);
+    if (stops.empty()) return;
+    Element* at = stops[random() % stops.size()];
+    int offset = 0;
+    if (auto* text = dynamic_cast<TextElement*>(at)) offset = static_cast<int>(random() % (text->textLength() + 1));
+    static const int shifts[] = {0, -10, 300};   // at the place, on the prompt, past the text
+    const int shift = shifts[random() % 3];
+    const bool copy = random() % 4 == 0;
+    KWorksheetWindow* w = t.window;
+    w->relayoutAll();
+    ViewCaret* c = w->caret();
+    c->setPosition(at, offset);
+    c->invalidate();
+    const ElementRect r = c->rectangle();
+    ElementPoint p;
+    w->view()->documentToWindowXY(r.x + shift, r.y + r.height / 2, p);
+    const Point point(p.x, p.y);
+    Element* start = source->firstCaretStop();
+    c->setPosition(start ? start : source, 0);
+    t.markWhole(source);
+    KWindowTransfer::DragRecord& drag = KWindowTransfer::dragRecord();
+    if (w->transfer().copy(false, false, true)) {
+        drag.fragment = transferFragment(WorksheetFragment::SOURCE_DRAG);
+        drag.source = w;
+        if (drag.fragment && w->queryDrop(MouseEvent(point, 1, MOUSE_LEFT, 0))) w->transfer().dropAt(point, copy);
+    }
+    drag.fragment.reset();
+    drag.source = drag.target = nullptr;
+    w->clearMarks();
 }
 
 const std::vector<MonkeyTest::Step>& MonkeyTest::stepTable() {
@@ -194,6 +241,11 @@ const std::vector<MonkeyTest::Step>& MonkeyTest::stepTable() {
         {"Undo", 4, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::Undo); }},
         {"Redo", 2, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::Redo); }},
         {"Join Groups", 1, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::JoinGroups); }},
+        {"Split Group", 1, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::SplitGroup); },
+         Set::Wider},
+        {"Insert Section", 1, K::Edit,
+         [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::InsertSection); }, Set::Wider},
+        {"drag a group", 2, K::Edit, dragAGroup, Set::Wider},
         {"Text Input", 2, K::Edit, [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::TextInput); }},
         {"Input Mode", 1, K::Edit,
          [](MonkeyTest& t, std::mt19937&) { t.window->command(CommandId::ToggleInputMode); }},
@@ -203,15 +255,17 @@ const std::vector<MonkeyTest::Step>& MonkeyTest::stepTable() {
     return table;
 }
 
-std::string MonkeyTest::runSeed(std::uint32_t seed, int count) {
+std::string MonkeyTest::runSeed(std::uint32_t seed, int count, Set set) {
     reopen(worksheetOf({}));
     window->executeAction(EditAction::Idle);   // the empty worksheet's first input
     window->relayoutAll();
     results = 0;
     std::mt19937 random(seed);
-    const std::vector<Step>& table = stepTable();
+    std::vector<const Step*> table;
+    for (const Step& s : stepTable())
+        if (s.set == Set::First || set == Set::Wider) table.push_back(&s);
     int total = 0;
-    for (const Step& s : table) total += s.weight;
+    for (const Step* s : table) total += s->weight;
     std::deque<std::string> recent;
     auto fault = [&](int step, const std::string& what, const std::string& before) {
         std::ostringstream out;
@@ -222,13 +276,13 @@ std::string MonkeyTest::runSeed(std::uint32_t seed, int count) {
     };
     for (int step = 0; step < count; ++step) {
         int pick = static_cast<int>(random() % static_cast<std::uint32_t>(total));
-        const Step* chosen = &table.front();
-        for (const Step& s : table) {
-            if (pick < s.weight) {
-                chosen = &s;
+        const Step* chosen = table.front();
+        for (const Step* s : table) {
+            if (pick < s->weight) {
+                chosen = s;
                 break;
             }
-            pick -= s.weight;
+            pick -= s->weight;
         }
         recent.push_back(chosen->name);
         if (recent.size() > 12) recent.pop_front();
@@ -250,6 +304,7 @@ TEST_F(MonkeyTest, RandomEditingKeepsTheWorksheetWhole) {
         std::uint32_t seed;
         int steps;
         const char* found;   // what the seed found, when it found something
+        Set set = Set::First;
     } rows[] = {
         {1, 150, "Text Input on the placeholder made a group whose line had no prompt"},
         {2, 150, "Return at an input's prompt put an empty line before the group's input line"},
@@ -263,6 +318,16 @@ TEST_F(MonkeyTest, RandomEditingKeepsTheWorksheetWhole) {
         {7, 300, "a paste left a group whose first line had no prompt"},
         {13, 300, "Backspace on a marked input line removed the line, its group's result heading the group"},
         {43, 120, "Delete on the marked contents of an input line left the line with no input in it"},
+        // With Split Group, Insert Section and group drags among the steps.
+        {4, 70, "a group dropped inside a text line split it, the split-off line without its prompt", Set::Wider},
+        {12, 200, "a group dropped inside a text line split it, the split-off line without its prompt", Set::Wider},
+        {19, 210, "a group dropped behind an input whose result another input followed put the result in a group "
+                  "of its own", Set::Wider},
+        {22, 110, "Split Group at the end of an input with a result put the result in a group of its own", Set::Wider},
+        {27, 160, "Split Group before a text run of an input line made a group whose line had no prompt", Set::Wider},
+        {32, 80, "Split Group at the end of an input with a result put the result in a group of its own", Set::Wider},
+        {44, 160, "a dropped group split a group before its result, which headed a group of its own", Set::Wider},
+        {55, 100, "Split Group at the end of an input with a result put the result in a group of its own", Set::Wider},
         {9, 300, ""},
         {10, 300, ""},
         {12, 300, ""},
@@ -276,7 +341,7 @@ TEST_F(MonkeyTest, RandomEditingKeepsTheWorksheetWhole) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.found);
-        EXPECT_EQ(runSeed(r.seed, r.steps), "");
+        EXPECT_EQ(runSeed(r.seed, r.steps, r.set), "");
     }
 }
 
