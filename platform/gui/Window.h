@@ -222,7 +222,8 @@ public:
 };
 
 // A small tool window with a title that floats over the main frame (its parent's top-level
-// window); hidden with it, never behind it.
+// window); hidden with it, never behind it.  It never takes the keyboard: after a click on it
+// the keys go on to the window that had them.
 class FloatingWindow : public Window {
 public:
     FloatingWindow(Window* parent, uint32_t style = WB_FRAME);

@@ -302,8 +302,10 @@ FloatingWindow::FloatingWindow(Window* parent, uint32_t style) : Window(nullptr,
     if (parent && parent->getNativeHandle()) owner = static_cast<QWidget*>(parent->getNativeHandle())->window();
     else if (WorkWindow* app = Application::getAppWindow(); app && app->getNativeHandle())
         owner = static_cast<QWidget*>(app->getNativeHandle());
-    // A tool window with a parent floats over it and hides with it.
-    peer->setParent(owner, Qt::Tool);
+    // A tool window with a parent floats over it and hides with it.  It never takes the
+    // keyboard: a click on it (a palette's button or the space beside one) leaves the keys with
+    // the window that had them, where they would otherwise be lost until a click there.
+    peer->setParent(owner, Qt::Tool | Qt::WindowDoesNotAcceptFocus);
     win_->parent = parent;
 }
 

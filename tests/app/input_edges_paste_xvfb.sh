@@ -10,7 +10,9 @@
 #      its group, the letter lands at the input's start (shot backspace-at-start.png);
 #   3. the first input's text marked and copied with Ctrl+C, the first result marked with the
 #      mouse and Ctrl+V pressed: the result stays, and the copied text lands at the start of the
-#      next input (shots result-marked.png, pasted.png).
+#      next input (shots result-marked.png, pasted.png);
+#   4. the symbol palette opened from the View menu: after a click on its first button and after
+#      a click beside its buttons, the keys typed reach the worksheet (shot palette-typed.png).
 #   input_edges_paste_xvfb.sh <wkelvo> <worksheet_outline> <artefact folder>
 set -euo pipefail
 wkelvo=$1
@@ -112,4 +114,25 @@ save
 got=$(shape)
 [[ $got == "KIND 14|INPUT 1+1;x|TEXT 2|KIND 14|INPUT 1+1;x72+3;|TEXT 5|prompts 2" ]] ||
     fail "Paste with a result marked did not keep the result and go to the next input: $got"
-echo "Delete and Backspace at the input's edges kept the groups and prompts, and the paste over a result went to the next input; shots in $out"
+
+# 4. View > Palettes > Symbol Palette opened on the bar; with the caret at the end of the first
+# input, a click on the palette's first button (alpha), "+", a click on the palette beside its
+# buttons, "b": the keys after each click reach the worksheet, not the palette.
+click 300 $input1
+xdotool key End; sleep 0.2
+click 106 10
+xdotool mousemove 150 112; sleep 0.8
+click 400 112
+palette=$(window_named 20 "^Symbol$" | head -1) || fail "the symbol palette did not show"
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$palette")"
+click $((X + 16)) $((Y + 13))
+xdotool type --delay 80 "+"; sleep 0.5
+click $((X + WIDTH - 12)) $((Y + HEIGHT - 10))
+xdotool type --delay 80 "b"; sleep 0.5
+shot palette-typed
+save
+got=$(shape)
+[[ $got == "KIND 14|INPUT 1+1;xalpha+b|TEXT 2|"* ]] ||
+    fail "the keys typed after a click on the palette did not reach the worksheet: $got"
+echo "Delete and Backspace at the input's edges kept the groups and prompts, the paste over a result went to the next input, and the keys after a click on the palette reached the worksheet; shots in $out"

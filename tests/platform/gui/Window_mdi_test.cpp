@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,37 @@ TEST_F(MdiTest, KeysGoBackToTheDocumentWhenAMenuOfTheBarIsClosedWithEscape) {
         EXPECT_EQ(sheet.keys, (std::vector<uint16_t>{KEY_A, KEY_DOWN, KEY_ESCAPE}));
     }
     frame->setAppMenuBar(nullptr);
+}
+
+// A floating tool window (a palette) never takes the keyboard: when the desktop asks to activate
+// it, as it does for a click on it (on a button or beside one), the keys stay with the
+// document's window.
+TEST_F(MdiTest, AClickOnAFloatingWindowLeavesTheKeysWithTheDocument) {
+    Doc doc(frame.get(), "Alpha");
+    Sheet sheet(&doc);
+    doc.toTop();
+    FloatingWindow palette(frame.get());
+    palette.setOutputSizePixel(Size(90, 40));
+    palette.show();
+    Application::reschedule();
+    sheet.grabFocus();
+    Application::reschedule();
+    auto* sheetPeer = static_cast<QWidget*>(sheet.getNativeHandle());
+    ASSERT_EQ(QApplication::focusWidget(), sheetPeer);
+    auto* palettePeer = static_cast<QWidget*>(palette.getNativeHandle());
+    ASSERT_NE(palettePeer->windowHandle(), nullptr);
+    palettePeer->windowHandle()->requestActivate();
+    Application::reschedule();
+    EXPECT_NE(QApplication::activeWindow(), palettePeer);
+    EXPECT_EQ(QApplication::focusWidget(), sheetPeer);
+    // The keys as the desktop delivers them: to the widget with the focus.
+    for (int key : {Qt::Key_A, Qt::Key_Down}) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus) continue;
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, key == Qt::Key_A ? QStringLiteral("a") : QString());
+        QApplication::sendEvent(focus, &down);
+    }
+    EXPECT_EQ(sheet.keys, (std::vector<uint16_t>{KEY_A, KEY_DOWN}));
 }
 
 TEST_F(MdiTest, WindowListMenuListsTheFramesAndActivatesTheChosenOne) {
