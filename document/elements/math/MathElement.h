@@ -273,12 +273,14 @@ public:
     // ---- commands (MathElement_commands.cpp) --------------------------------------------------
     // Enter executes the expression as a new input; SetFormat changes the character style;
     // Paste replaces the selection by a dropped math element; TypeText and TypeChar go to the
-    // expression-editing bar's field; Delete deletes the selection or the element;
+    // expression-editing bar's field, but for Tab, which in an input selects the next
+    // placeholder (Shift+Tab the one before); Delete deletes the selection or the element;
     // SetCharacterStyle sets the style index; MathEditorOperation runs an editor command.
     bool command(const EditCommand& command) override;
     // An editor command of the expression-editing bar on the session (made when needed): 4006
     // and 4011 take the field's text when given none ("?" asks for help instead, an empty text
-    // deletes); 4007 cancels; 4013 applies a pending field text.  False when not handled.
+    // deletes); 4007 cancels; 4013 applies a pending field text; 4014 puts a template in (in
+    // an input with no node selected, over the whole expression).  False when not handled.
     bool editorCommand(int id, const char* text);
     // Appends the text to the bar's edit field while it has the focus; false without a
     // session or bar.

@@ -43,6 +43,8 @@ bool selectNextPlaceholder(MathElement& math, bool backward) {
     if (!session || !math.isEditableInput() || !session->navigate(backward ? MOVE_PREVIOUS_INPUT : MOVE_NEXT_INPUT, 1, nullptr))
         return false;
     math.caretArrived();
+    // The lines drawn again with the new highlight.
+    math.selectionMarkChanged(math.mark);
     if (ViewCaret* caret = math.activeCaret()) caret->refreshWindow();
     return true;
 }
