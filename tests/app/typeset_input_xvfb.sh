@@ -5,8 +5,10 @@
 # (blue) appears below, with a new empty typeset input after it; a right click on the input
 # opens its menu (Standard Math, Kelvo Input, Evaluate).  Then the user fills the new input: a
 # click on its placeholder opens the expression-editing bar's field, sqrt(x^2+1) typed there and
-# Return show it typeset in the worksheet, and Return there runs it.  Screenshots are kept in
-# <build>/typeset_input_shots; the places are those of a 1280 x 1024 screen.
+# Return show it typeset in the worksheet, and Return there runs it.  A template with
+# placeholders typed into the third input shows selected whole; Tab selects its first
+# placeholder.  Screenshots are kept in <build>/typeset_input_shots; the places are those of a
+# 1280 x 1024 screen.
 #
 #   bash tests/app/typeset_input_xvfb.sh [build folder]      (default build/release)
 set -euo pipefail
@@ -73,4 +75,27 @@ echo "typeset_input: pixels changed in the new input: $n"
 
 # Return in the worksheet runs the new input: its result below it.
 run_input 07_filled_executed "$second_result_box" "the second result" "the new input did not run"
+
+# A template with placeholders in the third input (its placeholder clicked, the template typed
+# into the bar's field): the whole template shows selected.  Tab selects its first placeholder,
+# the integrand: a small highlight instead of the whole one (the highlight blinks with the
+# caret, so shots are taken until it shows).
+dark_in() { convert "$out/$1.png" -crop "$2" +repage -fx '(r < 0.2 && g < 0.2 && b < 0.2) ? 1 : 0' -format "%[fx:round(mean*w*h)]" info:; }
+template_box=80x50+20+200
+click 31 218
+click 500 66
+xdotool type --delay 60 'int(%?,x=%?..%?)'
+xdotool key Return
+sleep 1
+settle
+shot 08_template
+whole=$(dark_in 08_template "$template_box")
+echo "typeset_input: dark pixels of the selected template: $whole"
+[[ $whole -gt 600 ]] || fail "the template is not shown selected"
+xdotool key Tab
+placeholder_shown() { local n; n=$(dark_in 09_tab "$template_box"); ((n > 20 && n < whole / 3)); }
+shot_until 09_tab placeholder_shown
+n=$(dark_in 09_tab "$template_box")
+echo "typeset_input: dark pixels after Tab: $n"
+placeholder_shown || fail "Tab did not select the template's first placeholder"
 echo "typeset inputs shown, run and filled"
