@@ -130,7 +130,7 @@ std::unique_ptr<Element> takeChild(Element& parent, Element* child) {
     return std::unique_ptr<Element>(child);
 }
 
-void Element::removeFromParent() {
+void Element::destroyFromParent() {
     if (Element* p = parent()) {
         p->destroyChild(this);
         return;

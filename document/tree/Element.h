@@ -274,8 +274,8 @@ public:
     virtual Element* splitAtChild(Element* child) { return splitAtIndex(indexOfChild(child)); }
     virtual Element* splitAt(ElementPosition& position) { (void)position; return this; }
     virtual Element* joinWithSibling(int direction) { (void)direction; return this; }
-    // The parent's destroyChild; without a parent the element destroys itself.
-    void removeFromParent();
+    // Destroys the element: through the parent's destroyChild, or itself when it has no parent.
+    void destroyFromParent();
     // A chain of single children collapsed to its last element; the element itself here.
     virtual Element* extractSoleDescendant() { return this; }
     // Whether the element may hold the candidate child; needsParagraph asks the caller to

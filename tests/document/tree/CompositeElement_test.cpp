@@ -923,13 +923,13 @@ TEST(CompositeMovesNested, UpFromFirstChildTakesComposite) {
 
 // ---- base answers ------------------------------------------------------------------------------
 
-TEST(ElementBase, EmptinessAndRemoveFromParent) {
+TEST(ElementBase, EmptinessAndDestroyFromParent) {
     FakeText leaf("l", "x");
     EXPECT_FALSE(leaf.isEmpty());
     FakeParagraph p("p");
     EXPECT_TRUE(p.isEmpty());
     auto* orphan = new FakeParagraph("orphan");
-    orphan->removeFromParent();   // deletes it: AddressSanitizer reports a leak otherwise
+    orphan->destroyFromParent();   // deletes it: AddressSanitizer reports a leak otherwise
 }
 
 class ContainerElementProbe : public ContainerElement {

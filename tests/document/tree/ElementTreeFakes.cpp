@@ -26,7 +26,7 @@ bool FakeSection::command(const EditCommand& command) {
         return true;
     }
     if (code == COMMAND_DELETE_SELF) {
-        removeFromParent();
+        destroyFromParent();
         return true;
     }
     return false;
