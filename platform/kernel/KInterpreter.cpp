@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <thread>
 
@@ -782,22 +783,26 @@ KValue KInterpreter::execFor(const KNode& n, bool top) {
             const KNode* assignment = n.kids[5].get();
             if (assignment->type == DAG_STATSEQ && assignment->kids.size() == 1) assignment = assignment->kids[0].get();
             const KWordCode* wordBody = nullptr;
+            unsigned target = 0;
+            bool globalTarget = false;
             if (assignment->type == DAG_ASSIGN && assignment->kids[0]->type == DAG_NAME && frames_.empty() &&
-                !(top && showResults_))
+                !(top && showResults_)) {
                 wordBody = wordExpression(*assignment->kids[1]);
+                target = nameOf(*assignment->kids[0]);
+                globalTarget = ordinaryGlobal(kernel_name(target));
+            }
             for (;;) {
                 tick();
                 if (hasTo && (step > 0 ? k > end : step < 0 && k < end)) { counting = false; break; }
                 if (globalCounter) setGlobalWord(varName, k);
                 else if (var) setName(varName, KValue::integer(k));
-                if (always) tick();
+                if (always) countNode();   // the stack was checked at this iteration's tick()
                 else if (whilePart && !condition(*whilePart)) { counting = false; break; }
                 std::int64_t r;
                 if (wordBody != nullptr && wordExec(wordBody->data(), KWordScope(), nullptr, 0, &r)) {
-                    tick();   // the assignment's, as assign() counts one over words
-                    const unsigned id = nameOf(*assignment->kids[0]);
-                    if (ordinaryGlobal(kernel_name(id))) setGlobalWord(id, r);
-                    else setName(id, KValue::integer(r));
+                    countNode();   // the assignment's, as assign() counts one over words
+                    if (globalTarget) setGlobalWord(target, r);
+                    else setName(target, KValue::integer(r));
                     last = KValue::seq();
                 } else {
                     body(*n.kids[5]);
@@ -1634,6 +1639,7 @@ public:
     bool expression(const KNode& n) {
         value(n);
         emit(KWordOp::Return);
+        fuse();
         return deepest_ <= KInterpreter::WORD_STACK;
     }
 
@@ -1641,6 +1647,8 @@ private:
     const KProcNames& names_;
     KWordCode& out_;
     std::size_t depth_ = 0, deepest_ = 0;
+    // The op a jump lands on, the latest: it is never merged into the op before it.
+    std::size_t target_ = 0;
 
     KWordOp& emit(KWordOp::Code code, std::int64_t word = 0, unsigned index = 0) {
         KWordOp op;
@@ -1652,12 +1660,51 @@ private:
     }
     void pushed() { deepest_ = std::max(deepest_, ++depth_); }
 
+    // Merges the op just emitted into the one before it where the pair has an op of its own
+    // (a parameter read and then added to, tested or returned; a sum returned), which does
+    // the same in one dispatch.  An op a jump lands on stays as it is.
+    void fuse() {
+        const std::size_t n = out_.size();
+        if (n < 2 || n - 1 <= target_) return;
+        KWordOp& before = out_[n - 2];
+        const KWordOp& last = out_[n - 1];
+        if (before.code == KWordOp::Add && last.code == KWordOp::Return) {
+            before.code = KWordOp::AddReturn;
+            out_.pop_back();
+            return;
+        }
+        if (before.code != KWordOp::Param) return;
+        auto test = [&](KWordOp::Code code) {
+            if (before.index > std::numeric_limits<std::uint16_t>::max()) return false;
+            before.code = code;
+            before.count = std::uint16_t(before.index);
+            before.index = last.index;
+            before.word = last.word;
+            return true;
+        };
+        bool fused = true;
+        switch (last.code) {
+        case KWordOp::AddNumber:
+            before.code = KWordOp::ParamAddNumber;
+            before.word = last.word;
+            break;
+        case KWordOp::Return: before.code = KWordOp::ReturnParam; break;
+        case KWordOp::UnlessLessNumber: fused = test(KWordOp::ParamUnlessLessNumber); break;
+        case KWordOp::UnlessLessEqNumber: fused = test(KWordOp::ParamUnlessLessEqNumber); break;
+        case KWordOp::UnlessEqualNumber: fused = test(KWordOp::ParamUnlessEqualNumber); break;
+        case KWordOp::UnlessNotEqualNumber: fused = test(KWordOp::ParamUnlessNotEqualNumber); break;
+        default: fused = false; break;
+        }
+        if (fused) out_.pop_back();
+    }
+
     // The value a body comes to, as wordRun took it: a sequence's last statement, an if's branch.
     void tail(const KNode& n) {
         if (n.type == DAG_STATSEQ) return tail(*n.kids.back());   // the others have no effect
         if (n.type != DAG_IF) {
             value(n);
             emit(KWordOp::Return);
+            fuse();
             --depth_;
             return;
         }
@@ -1674,6 +1721,7 @@ private:
                 tests(*c, jumps);
                 tail(*kids[i + 1]);
                 for (std::size_t jump : jumps) out_[jump].index = unsigned(out_.size());
+                target_ = out_.size();
             }
         }
         if (i < kids.size()) tail(*kids[i]);   // else
@@ -1701,12 +1749,13 @@ private:
         value(*c.kids[0]);
         value(*c.kids[1]);
         const bool less = c.type == DAG_LESSTHAN, lessEq = c.type == DAG_LESSEQ, equal = c.type == DAG_EQUATION;
-        if (out_.back().code == KWordOp::Number)   // compared with a number: the number goes into the test
+        if (out_.back().code == KWordOp::Number) {   // compared with a number: the number goes into the test
             out_.back().code = less ? KWordOp::UnlessLessNumber
                                : lessEq ? KWordOp::UnlessLessEqNumber
                                : equal ? KWordOp::UnlessEqualNumber
                                        : KWordOp::UnlessNotEqualNumber;
-        else
+            fuse();
+        } else
             emit(less ? KWordOp::UnlessLess
                  : lessEq ? KWordOp::UnlessLessEq
                  : equal ? KWordOp::UnlessEqual
@@ -1753,6 +1802,7 @@ private:
                         // A number term (n - 1): added at once.
                         out_.back().code = KWordOp::AddNumber;
                         out_.back().word = added;
+                        fuse();
                     } else if (c == 1) {
                         emit(sum ? KWordOp::Add : KWordOp::Mul);
                     } else {
@@ -1868,6 +1918,26 @@ bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std:
     return wordExec(names.wordCode.data(), scope, args, depth, out);
 }
 
+namespace {
+
+// The stack a call over words leaves below its check for the checks of tick() (which name no
+// procedure): the calls of one body use far less.
+constexpr std::size_t kWordStackMargin = 64 * 1024;
+
+[[noreturn, gnu::cold, gnu::noinline]] void word_recursion_too_deep(unsigned id) {
+    throw KError("(in " + kernel_name(id).text() + ") too many levels of recursion", true);
+}
+
+// A recursion over words as deep as the stack allows ends here, a little before tick()'s check
+// would, in the error the ordinary way gives, naming the procedure `id` called (the stack from
+// `base` down may hold `budget` bytes).
+[[gnu::always_inline]] inline void check_word_stack(const char* base, std::size_t budget, unsigned id) {
+    char here = 0;
+    if (base && std::size_t(base - &here) + kWordStackMargin > budget) word_recursion_too_deep(id);
+}
+
+}  // namespace
+
 // wordExec and wordCallName start on a cache line, so that the loops of the way over machine
 // words do not run at the speed of wherever the rest of the library happens to put them: as
 // unrelated code moved them by 16-byte steps, the recursive fib(25) of bench_kernel took 2.8 or
@@ -1921,8 +1991,26 @@ bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std:
         case KWordOp::Call: {
             // The arguments are the top `count` words; the result takes their place.
             sp -= op->count;
+            // With no name of the caller's that could hide a global, the two commonest calls are
+            // made here as wordCallName makes them, one level of the machine's stack less: the
+            // procedure the call before found, called again (fib calls fib), and a built-in's way
+            // over words (irem).
             std::int64_t r;
-            if (!wordCallName(op->index, scope, &stack[sp], op->count, depth, &r)) return false;
+            const unsigned id = op->index;
+            const WordCallee& c = wordCallee_;
+            KWordBuiltin builtin = nullptr;
+            if (!scope.empty()) {
+                if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) return false;
+            } else if (id == c.id && c.remembered == nullptr && op->count >= c.params &&
+                       frames_.size() + std::size_t(depth + 1) < std::size_t(MAX_CALL_DEPTH)) {
+                check_word_stack(stackBase_, stackBudget_, id);
+                countNode();
+                if (!wordExec(c.code, KWordScope(c.closure), &stack[sp], depth + 1, &r)) return false;
+            } else if (id != c.id && findGlobal(id) == nullptr && (builtin = kernel_name(id).wordBuiltin()) != nullptr) {
+                if (!builtin(&stack[sp], op->count, &r)) return false;
+            } else if (!wordCallName(id, scope, &stack[sp], op->count, depth, &r)) {
+                return false;
+            }
             stack[sp++] = r;
             break;
         }
@@ -1959,29 +2047,33 @@ bool KInterpreter::wordRun(const KProcNames& names, KWordScope scope, const std:
             break;
         case KWordOp::Return: *out = stack[sp - 1]; return true;
         case KWordOp::NoBranch: return false;   // the result is NULL
+        case KWordOp::ParamAddNumber:
+            if (__builtin_add_overflow(args[op->index], op->word, &stack[sp])) return false;
+            ++sp;
+            break;
+        case KWordOp::ParamUnlessLessNumber:
+            if (!(args[op->count] < op->word)) op = code + op->index - 1;
+            break;
+        case KWordOp::ParamUnlessLessEqNumber:
+            if (!(args[op->count] <= op->word)) op = code + op->index - 1;
+            break;
+        case KWordOp::ParamUnlessEqualNumber:
+            if (!(args[op->count] == op->word)) op = code + op->index - 1;
+            break;
+        case KWordOp::ParamUnlessNotEqualNumber:
+            if (!(args[op->count] != op->word)) op = code + op->index - 1;
+            break;
+        case KWordOp::ReturnParam: *out = args[op->index]; return true;
+        case KWordOp::AddReturn: {
+            std::int64_t r;
+            if (__builtin_add_overflow(stack[sp - 2], stack[sp - 1], &r)) return false;
+            *out = r;
+            return true;
+        }
         }
     }
 }
 
-namespace {
-
-// The stack a call over words leaves below its check for the checks of tick() (which name no
-// procedure): the calls of one body use far less.
-constexpr std::size_t kWordStackMargin = 64 * 1024;
-
-[[noreturn, gnu::cold, gnu::noinline]] void word_recursion_too_deep(unsigned id) {
-    throw KError("(in " + kernel_name(id).text() + ") too many levels of recursion", true);
-}
-
-// A recursion over words as deep as the stack allows ends here, a little before tick()'s check
-// would, in the error the ordinary way gives, naming the procedure `id` called (the stack from
-// `base` down may hold `budget` bytes).
-[[gnu::always_inline]] inline void check_word_stack(const char* base, std::size_t budget, unsigned id) {
-    char here = 0;
-    if (base && std::size_t(base - &here) + kWordStackMargin > budget) word_recursion_too_deep(id);
-}
-
-}  // namespace
 
 [[gnu::aligned(64)]] bool KInterpreter::wordCallName(unsigned id, KWordScope scope, const std::int64_t* args,
                                                      std::size_t count, int depth, std::int64_t* out) {
@@ -1992,7 +2084,7 @@ constexpr std::size_t kWordStackMargin = 64 * 1024;
         const WordCallee& c = wordCallee_;
         if (count < c.params || frames_.size() + std::size_t(depth + 1) >= std::size_t(MAX_CALL_DEPTH)) return false;
         check_word_stack(stackBase_, stackBudget_, id);
-        tick();
+        countNode();   // check_word_stack asks more of the stack than tick() would
         if (c.remembered != nullptr)
             return remembered_word_call(*c.remembered, args, count, out,
                                         [&] { return wordExec(c.code, KWordScope(c.closure), args, depth + 1, out); });

@@ -197,6 +197,10 @@ private:
     // runs for every node.
     [[gnu::always_inline]] void tick() {
         checkStack();
+        countNode();
+    }
+    // tick() where the stack has just been checked with a margin (see wordCallName).
+    [[gnu::always_inline]] void countNode() {
         if (--nodesUntilPoll_ > 0) return;
         nodesUntilPoll_ = NODES_PER_POLL;
         pollNow();
@@ -228,8 +232,12 @@ private:
     // A machine integer to an ordinary global name (a loop's counter, a running sum), as
     // setName stores it: a number holds no name, so neither x := x nor a recursive
     // assignment can be the case.
-    void setGlobalWord(unsigned id, std::int64_t word) {
+    [[gnu::always_inline]] void setGlobalWord(unsigned id, std::int64_t word) {
         Global& g = globalSlot(id);
+        if (g.set && g.value.replaceWord(word)) {   // a word before: no procedure to keep, no slot newly set
+            ++assignments_;
+            return;
+        }
         keepRunningProc(g);
         if (!g.set) ++globalsSet_;
         g.set = true;

@@ -61,6 +61,15 @@ struct KWordOp {
         UnlessLessEqNumber,   // the same for x <= word
         UnlessEqualNumber,    // x = word
         UnlessNotEqualNumber, // x <> word
+        // A parameter fused with the operation after it, the commonest pairs of a recursion's
+        // body (if n < 2 then n else f(n-1) ...): one dispatch less again.
+        ParamAddNumber,            // push the argument `index` + word
+        ParamUnlessLessNumber,     // unless the argument `count` < word, go on at op `index`
+        ParamUnlessLessEqNumber,   // the same for <= word
+        ParamUnlessEqualNumber,    // = word
+        ParamUnlessNotEqualNumber, // <> word
+        ReturnParam,               // the result is the argument `index`
+        AddReturn,                 // pop t; the result is top + t
     };
     Code code = Number;
     std::uint16_t count = 0;
@@ -261,6 +270,16 @@ public:
         digits = 0;
         textLength_ = 0;
         rare_.reset();
+    }
+    // The same for a value that is a machine integer held as a word and nothing more (a
+    // loop's counter at its next step): only the word changes.  False, nothing changed, for
+    // any other value.
+    [[gnu::always_inline]] bool replaceWord(std::int64_t k) {
+        if (kind != Expr || !isWord_ || made_ || hasItems_ || rare_) return false;
+        word_ = k;
+        rel = 0;
+        digits = 0;
+        return true;
     }
     static KValue seq() { KValue v; v.kind = Seq; return v; }   // NULL, the empty sequence
     static KValue seq(KSeq s) { KValue v; v.kind = Seq; v.items() = std::move(s); return v; }

@@ -65,6 +65,9 @@ public:
         return closure_ == nullptr ? Found::No : findInClosure(id, out);
     }
 
+    // Whether no name is taken at all (a global procedure's call over words).
+    bool empty() const { return closure_ == nullptr && taken_ == nullptr; }
+
     // Whether the name is taken (a value, a word or the procedure itself), hiding a global of
     // that name.
     [[gnu::always_inline]] bool hides(unsigned id) const {

@@ -184,6 +184,18 @@ const WordCase wordCases[] = {
      {"ad := proc(a, b, c) a - 2*b + 3*c end:", "w := proc(n) ad(n, n+1, ad(1, 2, n)) end:"}, "[w(1), w(10), ad(1, 2, 3, 4)];",
      "[-3, 69, 6]"},
     {"negative_exponent", {"ne := proc(n) n^(-1) + 1 end:"}, "[ne(2), ne(-1)];", "[3/2, 0]"},
+    // A parameter read and at once added to, compared with a number or returned, and a sum
+    // returned, each as one operation: for any parameter, at a branch's first operation and
+    // past the word's edges.
+    {"second_parameter_tested_added_and_returned",
+     {"sp := proc(a, b) if b <= 3 then b elif b = 7 then a elif b <> 9 then b - 5 elif a < 0 then sp(a, b + 1) else a + b fi end:"},
+     "[sp(1, 3), sp(1, 7), sp(1, 8), sp(-1, 9), sp(4, 9), sp(1, -2^63), sp(2^63-1, 9), sp(1, 2^63-1), sp(-2^63, 9)];",
+     "[3, 1, 3, 5, 13, -9223372036854775808, 9223372036854775816, 9223372036854775802, 5]"},
+    {"parameter_plus_number_at_the_word_edge", {"pn := proc(n) if n < 0 then n - 1 else n + 1 fi end:"},
+     "[pn(-2^63), pn(2^63-1), pn(-2^63+1), pn(2^63-2)];",
+     "[-9223372036854775809, 9223372036854775808, -9223372036854775808, 9223372036854775807]"},
+    {"sum_returned_past_a_word", {"sr := proc(a, b) a + b end:"}, "[sr(2^62, 2^62), sr(-2^63, -1), sr(3, -5)];",
+     "[9223372036854775808, -9223372036854775809, -2]"},
     // Assignments of integer expressions outside procedures: over machine words, or the ordinary
     // way with its errors and results.
     {"running_sum_at_top_level", {"s := 0:", "for i to 100 do s := s + irem(i^2, 7) od:"}, "s;", "201"},
