@@ -38,6 +38,7 @@ namespace {
 constexpr char kHelpPrefix[] = "Kelvo Library Help";
 constexpr std::size_t kHelpPrefixLength = sizeof(kHelpPrefix) - 1;
 constexpr char kStartupStatement[] = "readlib(`context/init`)();";
+constexpr char kStatementWithoutEndText[] = "Error, the statement ended without its last reply (memory may have run out)";
 
 bool isHelpTitle(const char* text) {
     return text != nullptr && std::strncmp(text, kHelpPrefix, kHelpPrefixLength) == 0;
@@ -506,7 +507,27 @@ void WorksheetDocument::runExecutionQueue() {
     int flag = queue_.frontTerminated() ? 1 : 0;
     HandlerScope scope(this);
     ++statementsStarted_;
-    if (evaluator_->startEvaluation(statement, flag) != 0) drainAfterDeadLink();
+    if (evaluator_->startEvaluation(statement, flag) != 0) {
+        drainAfterDeadLink();
+        return;
+    }
+    // An evaluation in process runs to its end inside startEvaluation and ends with DONE.  A
+    // DONE that could not be made or handled (memory ran out in the kernel's reply or in its
+    // handler) would leave the statement at the queue's front, sent again at every poll, and
+    // the worksheet computing for good: the statement is over all the same, and its output
+    // says that it failed.
+    KL_Link* link = evaluator_ != nullptr ? evaluator_->session()->link : nullptr;
+    if (statementDone_ || link == nullptr || link->inProcess() == nullptr || link->state() != KL_IDLE ||
+        queue_.isEmpty() || queue_.frontIsBegin() || queue_.frontIsEnd() || queue_.frontStatement() != statement)
+        return;
+    try {
+        TovuHandlerGuard guard;
+        outputError(kStatementWithoutEndText);
+    } catch (...) {
+        // Ending the statement matters more than its message.
+    }
+    statementDone_ = true;
+    startupRunning_ = false;
 }
 
 bool WorksheetDocument::linkIsDead() {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -443,6 +445,51 @@ TEST_F(ExecTest, FailingReplyHandlerReportsItsOwnError) {
     }
     messages_clear_gui_hooks();
     shownErrors = nullptr;
+}
+
+// A statement run in process whose DONE is lost (memory ran out while it was handled: here
+// every DONE) ends all the same: the box says memory ran out, its output says that it ended
+// without its last reply, the next statement runs and the worksheet is no longer computing.
+// The statement is not sent again (a statement left at the queue's front would run at every
+// poll, and the worksheet stay computing).
+TEST_F(ExecTest, AStatementWhoseDoneIsLostInProcessEndsWithAnError) {
+    auto doc = open(Link::Direct);
+    settings(*doc)->prettyprint = 0;
+    std::vector<std::string> shown;
+    shownErrors = &shown;
+    MessageGuiHooks hooks;
+    hooks.isRunning = [] { return true; };
+    hooks.errorBox = [](void*, int, const char* text) { shownErrors->push_back(text); };
+    messages_set_gui_hooks(hooks);
+    StreamEntry* done = nullptr;
+    for (StreamEntry& entry : stream_global_table()->entries)
+        if (std::strcmp(entry.name, "DONE") == 0) done = &entry;
+    ASSERT_NE(done, nullptr);
+    const StreamHandler kept = done->handler;
+    done->handler = [](void*, Dag) -> Dag { throw std::bad_alloc(); };
+    RecordingSink first, second;
+    doc->executeInput(&first, KString("pr(a, 1);"));
+    doc->executeInput(&second, KString("pr(b, 2);"));
+    doc->runExecutionToEnd(50);
+    messages_clear_gui_hooks();
+    shownErrors = nullptr;
+    done->handler = kept;
+    for (RecordingSink* sink : {&first, &second}) {
+        ASSERT_FALSE(sink->events.empty());
+        EXPECT_EQ(sink->events.front(), "begin") << joined(sink->events);
+        EXPECT_EQ(sink->events.back(), "end") << joined(sink->events);
+        EXPECT_EQ(std::count_if(sink->events.begin(), sink->events.end(),
+                                [](const std::string& e) { return e.find("ended without its last reply") != std::string::npos; }),
+                  1)
+            << joined(sink->events);
+    }
+    EXPECT_EQ(first.events.size(), 5u) << "run once: " << joined(first.events);
+    EXPECT_TRUE(doc->queueIsEmpty());
+    EXPECT_FALSE(doc->computing());
+    char outOfMemoryText[256];
+    formatOutOfMemoryText(outOfMemoryText, sizeof outOfMemoryText, "calculation");
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], outOfMemoryText);
 }
 
 TEST_F(ExecTest, TwoCharRepliesMakeOneLine) {
