@@ -165,10 +165,15 @@ KWorksheetWindow* KFrameWindows::open(std::unique_ptr<WorksheetDocument> documen
     KMDIFrame* adaptor = KMDIFrame::create();
     auto* window = new KWorksheetWindow(adaptor, std::move(document), registry_);
     // The frame window takes the size; the held window gets the frame's output size from it.
-    if (WorkWindow* frameWindow = adaptor->frameWindow()) frameWindow->setSizePixel(Size(600, 400));
-    adaptor->setSize(600, 400);
-    // Inside the frame's client area, below and right of the worksheets already shown.
-    if (WorkWindow* frameWindow = adaptor->frameWindow()) MDI::placeNewFrame(*frameWindow, Size(600, 400));
+    // The document is laid out once, by open(), at the size the window ends with: a long
+    // worksheet's layout is most of the time its opening takes.
+    {
+        KWindowLayout::HeldForOpen held(window->layout());
+        if (WorkWindow* frameWindow = adaptor->frameWindow()) frameWindow->setSizePixel(Size(600, 400));
+        adaptor->setSize(600, 400);
+        // Inside the frame's client area, below and right of the worksheets already shown.
+        if (WorkWindow* frameWindow = adaptor->frameWindow()) MDI::placeNewFrame(*frameWindow, Size(600, 400));
+    }
     // The file's zoom and range switches; a file without them keeps the window's defaults.
     if (viewOptions) window->viewSettings().setViewOptions(viewOptions);
     window->open(nullptr);

@@ -153,6 +153,7 @@ void KWindowLayout::relayoutWorksheet() {
         return;
     }
     laidOutFor_ = LayoutKey{};
+    ++fullLayouts_;
     w_.frameCalls().showStatus("Formatting document");
     const Pointer old = w_.getPointer();
     w_.Window::setPointer(Pointer(POINTER_WAIT));

@@ -42,6 +42,20 @@ public:
     // A full layout is running; askAgain makes it run once more after its end.
     bool running() const { return running_; }
     void askAgain() { again_ = true; }
+    // While a window is sized and shown before its first layout (its frame first, then the
+    // window itself, in that order or when shown), a resize lays nothing out: open() lays the
+    // document out once, at the size it ends with.  Held while a HeldForOpen lives.
+    struct HeldForOpen {
+        KWindowLayout& layout;
+        bool was;
+        explicit HeldForOpen(KWindowLayout& l) : layout(l), was(l.heldForOpen_) { layout.heldForOpen_ = true; }
+        ~HeldForOpen() { layout.heldForOpen_ = was; }
+        HeldForOpen(const HeldForOpen&) = delete;
+        HeldForOpen& operator=(const HeldForOpen&) = delete;
+    };
+    bool heldForOpen() const { return heldForOpen_; }
+    // Full layouts started (observable by tests and benchmarks).
+    int fullLayoutCount() const { return fullLayouts_; }
     // The view's layout stopped short (a termination, a cancelled load).
     void noteStopped() { stopped_ = true; }
     // The window has a new view: the state of the old one's layouts is forgotten.
@@ -73,4 +87,6 @@ private:
     bool stopped_ = false;        // a layout stopped short on a termination request or a cancelled load
     bool running_ = false;
     bool again_ = false;
+    bool heldForOpen_ = false;
+    int fullLayouts_ = 0;
 };

@@ -329,8 +329,13 @@ void KWorksheetWindow::open(Element* element) {
         if (KMainFrameInterface* frame = KMainFrameInterface::current())
             frame->setContextBar(contextBarIndex, nullptr, 0);
         view_->setTitle(document_->title());
-        if (adaptor) adaptor->showFrame(true);
-        show();
+        {
+            // Shown, the frame and the window may take their sizes only now: the layout below
+            // runs once, at the size they end with.
+            KWindowLayout::HeldForOpen held(layout_);
+            if (adaptor) adaptor->showFrame(true);
+            show();
+        }
         enableInput(true);
         layout_.layOutForOpen();
         ViewCaret* c = caret();
@@ -400,7 +405,7 @@ void KWorksheetWindow::resize() {
     if (adaptor && adaptor->isMinimized()) return;
     const Size before = canvasSize();
     KScrolledDocWindow::resize();
-    if (!view_) return;
+    if (!view_ || layout_.heldForOpen()) return;
     if (layout_.running()) {
         layout_.askAgain();
         return;

@@ -2,7 +2,7 @@
 // its command line, a home and settings of its own): the time until it has read the file and
 // laid the window out (its processor time has stopped growing), and its peak resident memory
 // (VmHWM) above what the same program holds with no worksheet, per MB of the file.
-//   BM_long_paragraph/MB      one text paragraph of words of MB megabytes (1, 10, 50)
+//   BM_long_paragraph/MB      one text paragraph of words of MB megabytes (1, 5, 10, 50)
 //   BM_groups/MB              execution groups of one short input each, MB megabytes in all
 //   BM_repeated_record/N      one section of 200 groups written N times one after another
 // The largest size is KELVO_BENCH_BIG_MB (default 200; the smoke run sets 2): larger rows
@@ -52,6 +52,13 @@
 //   settled after 2.9 -> 1.7 s; this benchmark, one run: 2 MB 8.5 per MB, 20 MB 10.1 per MB.
 //   Per group: group 160 bytes with the allocator's, paragraph 144, input 144, the two slot
 //   arrays (48 each) and the input text (32).
+//   A worksheet window laid out once when it opens, at the size it ends with, instead of at
+//   each of the sizes its frame and then the window itself take (one run each; before at load
+//   average about 9, after at about 14): paragraph 1 MB 408 -> 509 ms, 10 MB 4,453 -> 1,720
+//   ms, 50 MB 16,667 -> 9,368 ms (5 MB after: 1,212 ms).  The time grows with the length
+//   (about 0.2 s per MB); perf on 10 and 50 MB paragraphs shows no step that grows faster.  What
+//   is left is the device measuring each line's text once (HarfBuzz shaping, some two thirds
+//   of the layout) and the read.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <spawn.h>
@@ -274,7 +281,7 @@ void BM_long_paragraph(benchmark::State& state) {
     if (state.range(0) > largestMB()) return state.SkipWithError("larger than KELVO_BENCH_BIG_MB");
     measure(state, "paragraph", [&](const std::string& p) { writeParagraph(p, std::size_t(state.range(0)) << 20); });
 }
-BENCHMARK(BM_long_paragraph)->Arg(1)->Arg(10)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_long_paragraph)->Arg(1)->Arg(5)->Arg(10)->Arg(50)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_groups(benchmark::State& state) {
     if (state.range(0) > largestMB()) return state.SkipWithError("larger than KELVO_BENCH_BIG_MB");

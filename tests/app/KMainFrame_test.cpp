@@ -425,6 +425,27 @@ TEST_F(MainFrameTest, AnOpenedWorksheetTakesTheKeyboardFocus) {
     });
 }
 
+// A worksheet of one long paragraph opens with its text whole and laid out once, at the size
+// its window opens with (the frame and the window are sized before that: the layout of a long
+// paragraph is most of what its opening costs).
+TEST_F(MainFrameTest, ALongParagraphOpensWholeAndIsLaidOutOnce) {
+    std::string text;
+    for (int i = 0; text.size() < 200000; ++i) text += "word" + std::to_string(i % 977) + (i % 13 == 12 ? "  " : " ");
+    const std::string path = (dir_ / "long.kws").string();
+    std::ofstream(path) << "{VERSION 5 0 \"Linux\" \"5.0\" }\n{USTYLETAB }\n{SECT 0 {PARA 0 \"\" 0 \"\" {TEXT -1 "
+                        << text.size() << " \"" << text << "\" }}}\n";
+    inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
+        ASSERT_TRUE(app.frame->windows().load(path.c_str(), false));
+        ASSERT_NE(active(), nullptr);
+        EXPECT_EQ(active()->layout().fullLayoutCount(), 1);
+        std::string read;
+        for (Element* e = active()->document()->root(); e; e = e->childCount() > 0 ? e->childAt(0) : nullptr)
+            if (auto* t = dynamic_cast<TextElement*>(e)) read = t->text();
+        EXPECT_EQ(read.size(), text.size());
+        EXPECT_TRUE(read == text) << "the paragraph's text changed on the way in";
+    });
+}
+
 TEST_F(MainFrameTest, ASavedZoomComesBackWhenTheFileIsOpened) {
     const std::string a = worksheet("a.kws");
     inLoop({"wkelvo"}, [&](KWorksheetApp& app) {
