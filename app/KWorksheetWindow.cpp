@@ -447,6 +447,10 @@ void KWorksheetWindow::activate() {
             if (const int shown = target_->shownMenuBar(); shown != menuBarId) frame->setMenuBar(shown);
         if (KMainFrameInterface* frame = KMainFrameInterface::current())
             frame->setContextBar(contextBarIndex, nullptr, 0);
+        // The element at the caret shows its own bar (a plot's angles, an input's text) now,
+        // not only once the window has the focus: the window that becomes active when another
+        // closes may not get it, and the frame went on showing the closed window's bar.
+        if (ViewCaret* c = caret(); c && c->element()) c->notifyElement();
         if (DocumentHost* host = document_ && document_->evaluator() ? document_->host() : nullptr)
             host->showKernelStatus(document_, document_->memoryStatusText(), document_->timeStatusText());
         commands_.refreshCommands();

@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "app/CommandArgument.h"
+#include "app/KContextBar.h"
+#include "app/KDocFrame.h"
 #include "app/KMainFrame.h"
+#include "app/KPlotWindow.h"
 #include "app/KPaletteWindow.h"
 #include "app/KWorksheetApp.h"
 #include "app/KWorksheetWindow.h"
@@ -385,6 +388,58 @@ TEST_F(CommandStateTest, APlotAtTheCaretTakesNoPaletteText) {
         app.frame->frame_command(C::PaletteTemplate, CommandArgument("sqrt(%?)"));
         EXPECT_EQ(group->childCount(), children);
         EXPECT_EQ(paragraph->childCount(), paragraphChildren);
+    });
+}
+
+// The window that becomes active shows the menus and the context bar of the element at its
+// caret, with the focus or without: a worksheet its input's bar, a plot window its plot's
+// angles; after a window closes, the one active then shows its own, never the closed one's.
+TEST_F(CommandStateTest, TheActiveWindowShowsTheBarOfItsCaret) {
+    app_test::runInLoopChecked({"wkelvo", "-nosplash"}, [&](KWorksheetApp& app) {
+        KWorksheetWindow* sheet = app.frame->windows().open(sampleWorksheet());
+        ASSERT_NE(sheet, nullptr);
+        InputTextElement* input = firstInputOf(sheet->document()->root());
+        ASSERT_NE(input, nullptr);
+        caretAt(input, 0);
+        auto region = glPlotRegionOf("PLOT3D(POLYGONS([[0,0,0],[1,0,0],[0,1,1]]));", 3);
+        GLPlotRegion* plot = region.get();
+        KMDIFrame* frame = KMDIFrame::create();
+        auto* plotWindow = new KPlotWindow(region.release(), frame, app.frame->windows().registry(), nullptr,
+                                           kMenuBarWorksheet, KMainFrameInterface::kWindowContextBar,
+                                           app.documentHost());
+        frame->setSize(400, 300);
+        plotWindow->open(nullptr);
+        ASSERT_EQ(plotWindow->caret()->element(), plot);
+        struct Shown {
+            int bar;
+            void* owner;
+            int menuBar;
+        };
+        auto shown = [&] {
+            return Shown{app.frame->contextBars().current(), app.frame->contextBars().bar(app.frame->contextBars().current())->owner(),
+                         app.frame->bars().currentMenuBar()};
+        };
+        const Shown sheetBar{KMainFrame::kMathContextBar, input, kMenuBarWorksheet};
+        const Shown plotBar{KMainFrame::k3DPlotContextBar, plot, kMenuBarPlot3D};
+        auto expectShown = [&](const Shown& want) {
+            const Shown now = shown();
+            EXPECT_EQ(now.bar, want.bar);
+            EXPECT_EQ(now.owner, want.owner);
+            EXPECT_EQ(now.menuBar, want.menuBar);
+        };
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            sheet->activate();
+            expectShown(sheetBar);
+            plotWindow->activate();
+            expectShown(plotBar);
+        }
+        // The worksheet closes: the plot window is the one left, and it shows its own bar.
+        sheet->document()->modified = false;
+        ASSERT_TRUE(sheet->adaptor->closeFrame());
+        Application::reschedule();
+        plotWindow->activate();
+        expectShown(plotBar);
     });
 }
 
