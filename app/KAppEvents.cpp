@@ -21,9 +21,11 @@
 #include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/elements/WorksheetFragment.h"
 #include "document/edit/UndoHistory.h"
+#include "document/exec/PlaceholderElement.h"
 #include "document/exec/ResultSink.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/styles/ElementKind.h"
+#include "document/tree/EditCommand.h"
 #include "document/tree/Element.h"
 #include "document/tree/ViewCaret.h"
 #include "platform/gui/Application.h"
@@ -116,6 +118,12 @@ void launchText(KMainFrame& frame, const std::string& text) {
     // The results come back as a new group at the end of the worksheet; the sink goes with
     // its computation.
     WorksheetDocument* document = window->document();
+    // A worksheet still holding only its end placeholder makes its first input now: it would
+    // make it when the kernel first goes idle, but the result group arrives in front of it and
+    // the caret moves onto the result, so the worksheet would be left without an input.
+    Element* top = document->root();
+    if (auto* placeholder = top ? dynamic_cast<PlaceholderElement*>(top->firstChild()) : nullptr)
+        placeholder->command(EditCommand(EditAction::Idle));
     document->executeInput(new ResultSink(document), KString(text.c_str()));
 }
 

@@ -615,7 +615,7 @@ struct LaunchRun {
     [[noreturn]] static void check(const std::function<void(const std::function<void(KWorksheetApp&)>&)>& run) {
         std::vector<std::string> result, error, fresh, none;
         std::size_t windowsBefore = 0, windowsAfter = 0, groupsBefore = 0, groupsAfter = 0, windowsNone = 0;
-        bool modified = false;
+        bool modified = false, noneHasInput = false;
         run([&](KWorksheetApp& app) {
             KWorksheetWindow* w = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet());
             if (!w) return;
@@ -658,6 +658,11 @@ struct LaunchRun {
             if (auto* made = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet())) {
                 made->document()->runExecutionToEnd();
                 none = app_test::lastGroupParagraphs(made->document());
+                // The new worksheet keeps its first input, prompted, in front of the result.
+                Element* first = made->document()->root()->firstChild();
+                auto* line = first && first->elementKind() == KIND_GROUP ? dynamic_cast<ParagraphElement*>(first->firstChild())
+                                                                         : nullptr;
+                noneHasInput = line && !line->isOutput() && line->prompt() && std::string(line->prompt()) == "> ";
             }
         });
         // A one-line result: its paragraph takes style 11.
@@ -666,16 +671,16 @@ struct LaunchRun {
                                  !std::isdigit(static_cast<unsigned char>(error[0][2]));
         const bool ok = result == three && modified && syntaxError && gui::test::messages().empty() &&
                         windowsAfter == windowsBefore + 1 && fresh == three && groupsAfter == groupsBefore &&
-                        windowsNone == 1 && none == three && ResultSink::liveCount() == 0;
+                        windowsNone == 1 && none == three && noneHasInput && ResultSink::liveCount() == 0;
         auto list = [](const std::vector<std::string>& v) {
             std::string all;
             for (const std::string& x : v) all += "[" + x + "]";
             return all;
         };
         std::fprintf(stderr, "result %s error %s fresh %s none %s\nwindows %zu -> %zu, groups %zu -> %zu, none %zu, "
-                     "messages %zu, sinks %d\nok %d\n",
+                     "input kept %d, messages %zu, sinks %d\nok %d\n",
                      list(result).c_str(), list(error).c_str(), list(fresh).c_str(), list(none).c_str(), windowsBefore,
-                     windowsAfter, groupsBefore, groupsAfter, windowsNone, gui::test::messages().size(),
+                     windowsAfter, groupsBefore, groupsAfter, windowsNone, noneHasInput ? 1 : 0, gui::test::messages().size(),
                      ResultSink::liveCount(), ok ? 1 : 0);
         std::exit(ok ? 0 : 1);
     }
