@@ -385,8 +385,8 @@ TEST_F(PlotMenuBarSwitchTest, ThePlotBarLastsOnlyWhileARegionHoldsTheCaret) {
     window->activate();
     EXPECT_EQ(frame_.menuBar, 1025);
     // The region leaves the document while it holds the caret: the own bar comes back, and
-    // stays when the caret then lands on an element that shows no bar.
-    window->view()->forgetElement(solid);
+    // stays when the window is activated again (the caret no longer names the region).
+    plots->destroyChild(solid);
     EXPECT_EQ(frame_.menuBar, own);
     window->activate();
     EXPECT_EQ(frame_.menuBar, own);
