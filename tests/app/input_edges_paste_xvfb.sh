@@ -13,26 +13,17 @@
 #      next input (shots result-marked.png, pasted.png);
 #   4. the symbol palette opened from the View menu: after a click on its first button and after
 #      a click beside its buttons, the keys typed reach the worksheet (shot palette-typed.png).
-#   input_edges_paste_xvfb.sh <wkelvo> <worksheet_outline> <artefact folder>
+#   input_edges_paste_xvfb.sh [build folder]   (shots in <build>/input_edges_paste_shots)
 set -euo pipefail
-wkelvo=$1
-outline=$2
-out=$3
-if [[ -z ${EDGES_PASTE_UNDER_XVFB:-} ]]; then
-    mkdir -p "$out"
-    EDGES_PASTE_UNDER_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$0" "$wkelvo" "$outline" "$out"
-fi
-here=$(cd "$(dirname "$0")" && pwd)
 source "$(dirname "$0")/xvfb_screen.sh"
-work=$(mktemp -d)
-pid=
-# The worksheet is modified when the run ends, and SIGTERM would ask the save question on the
-# screen: the program is killed outright.
-trap '[[ -n $pid ]] && kill -KILL "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+screen_setup "${1:-build/release}" input_edges_paste
+outline=$build/tests/app/worksheet_outline
+[[ -x $outline ]] || fail "$outline is not built"
+# A failure keeps a shot of the screen and the end of the program's output.
 fail() {
-    echo "FAIL: $*"
-    import -window root "$out/edges-paste-failed.png" || true
-    cat "$work"/*.err
+    echo "$run_name: $*" >&2
+    import -window root "$out/failed.png" || true
+    tail -n 20 "$out/wkelvo.log" >&2 || true
     exit 1
 }
 
@@ -42,14 +33,9 @@ cat > "$work/g.kws" <<'EOF'
 {SECT 0 {EXCHG {PARA 0 "> " 0 "" {KLVTEXT 1 0 4 "1+1;" }}{PARA 11 "" 1 "" {TEXT -1 1 "2" }}}{EXCHG {PARA 0 "> " 0 "" {KLVTEXT 1 0 4 "2+3;" }}{PARA 11 "" 1 "" {TEXT -1 1 "5" }}}}
 EOF
 
-export XDG_CONFIG_HOME=$work QT_QPA_PLATFORM=xcb QT_XCB_NO_XI2=1
-# Settings of a program that has shown its introduction page before: no help window over
-# the worksheet at the start.
-mkdir -p "$XDG_CONFIG_HOME" && printf '[Options]\nLast Revision Startup=0\n' > "$XDG_CONFIG_HOME/rezuru5.ini"
-export LSAN_OPTIONS=suppressions=$here/../data/app/lsan.supp
-(cd "$work" && exec "$wkelvo" g.kws -nosplash > g.out 2> g.err) & pid=$!
-id=$(window_named 120 "^Kelvo V Release 5$" | head -1) || true
-[[ -n $id ]] || fail "the program did not show its frame"
+export QT_XCB_NO_XI2=1
+screen_start "$work/g.kws"
+id=$window
 # The frame at 0,0, 630 x 700 (no window manager): the worksheet's first lines below the
 # context bar.
 xdotool windowmove "$id" 0 0 windowsize "$id" 630 700
