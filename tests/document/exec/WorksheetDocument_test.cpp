@@ -17,6 +17,7 @@
 #include <new>
 #include <stdexcept>
 #include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -413,14 +414,27 @@ TEST_F(ExecTest, SetAndGetWithEmptySlotsAnswerStructureError) {
 // out of memory.  Either way the answer is NULL and the document stops computing.
 std::vector<std::string>* shownErrors = nullptr;
 
+// Collects the texts of the error boxes shown while it lives into `shown`.
+struct ShownErrors {
+    explicit ShownErrors(std::vector<std::string>& shown) {
+        shownErrors = &shown;
+        MessageGuiHooks hooks;
+        hooks.isRunning = [] { return true; };
+        hooks.errorBox = [](void*, int, const char* text) { shownErrors->push_back(text); };
+        messages_set_gui_hooks(hooks);
+    }
+    ~ShownErrors() {
+        messages_clear_gui_hooks();
+        shownErrors = nullptr;
+    }
+    ShownErrors(const ShownErrors&) = delete;
+    ShownErrors& operator=(const ShownErrors&) = delete;
+};
+
 TEST_F(ExecTest, FailingReplyHandlerReportsItsOwnError) {
     auto doc = open(Link::Direct);
     std::vector<std::string> shown;
-    shownErrors = &shown;
-    MessageGuiHooks hooks;
-    hooks.isRunning = [] { return true; };
-    hooks.errorBox = [](void*, int, const char* text) { shownErrors->push_back(text); };
-    messages_set_gui_hooks(hooks);
+    std::optional<ShownErrors> boxes(std::in_place, shown);
     // The failing handlers stand in as the table's default, for a stream no one registered.
     StreamTable* table = stream_global_table();
     const StreamHandler kept = table->defaultHandler;
@@ -443,8 +457,7 @@ TEST_F(ExecTest, FailingReplyHandlerReportsItsOwnError) {
             EXPECT_NE(shown[0].find("the handler broke"), std::string::npos) << shown[0];
         }
     }
-    messages_clear_gui_hooks();
-    shownErrors = nullptr;
+    boxes.reset();
 }
 
 // A statement run in process whose DONE is lost (memory ran out while it was handled: here
@@ -456,11 +469,7 @@ TEST_F(ExecTest, AStatementWhoseDoneIsLostInProcessEndsWithAnError) {
     auto doc = open(Link::Direct);
     settings(*doc)->prettyprint = 0;
     std::vector<std::string> shown;
-    shownErrors = &shown;
-    MessageGuiHooks hooks;
-    hooks.isRunning = [] { return true; };
-    hooks.errorBox = [](void*, int, const char* text) { shownErrors->push_back(text); };
-    messages_set_gui_hooks(hooks);
+    std::optional<ShownErrors> boxes(std::in_place, shown);
     StreamEntry* done = nullptr;
     for (StreamEntry& entry : stream_global_table()->entries)
         if (std::strcmp(entry.name, "DONE") == 0) done = &entry;
@@ -471,8 +480,7 @@ TEST_F(ExecTest, AStatementWhoseDoneIsLostInProcessEndsWithAnError) {
     doc->executeInput(&first, KString("pr(a, 1);"));
     doc->executeInput(&second, KString("pr(b, 2);"));
     doc->runExecutionToEnd(50);
-    messages_clear_gui_hooks();
-    shownErrors = nullptr;
+    boxes.reset();
     done->handler = kept;
     for (RecordingSink* sink : {&first, &second}) {
         ASSERT_FALSE(sink->events.empty());
