@@ -12,6 +12,15 @@
 // the window at once (the scrolls took 16 % of the main thread) -> 11,920 / 2,140 and
 // 11,880 / 2,220 with the scrolls of one pass of the event loop moving the pixels once and
 // painting with the window's next paint.
+//
+// Under Xvfb (QT_QPA_PLATFORM=xcb) one statement through kernsrv took 6.1 ms against 1.6 ms
+// offscreen: every action ends with a menu update, whose Paste tests asked the X11 clipboard
+// for its formats a dozen times, each a round trip to the display server (7,772 GetSelectionOwner
+// requests in a run of this benchmark with 5-statement sheets).  The clipboard's answers are now
+// kept until it reports a change: five runs interleaved with the library before, KELVO_BENCH_
+// STATEMENTS=2000, load 8 to 9, medians: one statement through kernsrv 6.13 -> 2.10 ms (in
+// process 5.32 -> 2.28 ms); 2,000 statements through kernsrv 0.39 s before and 0.50 s after
+// (5,174 and 4,008 a second; single runs spread 2,218 to 7,395 a second).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QPointer>
 
 #include <cstring>
 #include <map>
@@ -35,7 +36,36 @@ QString mimeOf(uint32_t format) {
     return QString();
 }
 
+// The answers of hasFormat since the clipboard last changed.  The menus ask whether Paste has
+// something to paste after every action (each executed statement among them), a dozen formats
+// at a time, and on X11 each question about another program's clipboard is a round trip to the
+// display server, and a block of a registered format is fetched whole to check its size: a
+// statement's menu update made about sixty round trips under Xvfb.  The clipboard tells when its
+// content changes (a copy here or another program taking it over), and the answers go then.
+struct FormatAnswers {
+    QPointer<QClipboard> watched;   // the clipboard whose changes clear the answers
+    std::map<uint32_t, bool> has;
+};
+FormatAnswers gAnswers;
+
+void forgetAnswers() { gAnswers.has.clear(); }
+
+// The clipboard, its changes watched.
+QClipboard* watchedClipboard() {
+    gui::ensureApplication();
+    QClipboard* board = QGuiApplication::clipboard();
+    if (gAnswers.watched != board) {
+        forgetAnswers();
+        gAnswers.watched = board;
+        QObject::connect(board, &QClipboard::changed, board, [](QClipboard::Mode mode) {
+            if (mode == QClipboard::Clipboard) forgetAnswers();
+        });
+    }
+    return board;
+}
+
 void publish() {
+    forgetAnswers();
     gui::ensureApplication();
     auto* data = new QMimeData;
     for (const auto& [mime, bytes] : gCopy) {
@@ -46,10 +76,7 @@ void publish() {
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
-const QMimeData* current() {
-    gui::ensureApplication();
-    return QGuiApplication::clipboard()->mimeData();
-}
+const QMimeData* current() { return watchedClipboard()->mimeData(); }
 
 std::string pastedText() { return gui::detail::mimeText(current()); }
 
@@ -112,6 +139,7 @@ uint32_t Clipboard::registerFormat(const String& name) {
 }
 
 void Clipboard::clear() {
+    forgetAnswers();
     gCopy.clear();
     gCopyImage = QImage();
     gui::ensureApplication();
@@ -172,7 +200,14 @@ Picture Clipboard::pastePicture() {
     return pic;
 }
 
-bool Clipboard::hasFormat(uint32_t format) { return gui::detail::mimeHasFormat(current(), format); }
+bool Clipboard::hasFormat(uint32_t format) {
+    QClipboard* board = watchedClipboard();
+    const auto known = gAnswers.has.find(format);
+    if (known != gAnswers.has.end()) return known->second;
+    const bool has = gui::detail::mimeHasFormat(board->mimeData(), format);
+    gAnswers.has[format] = has;
+    return has;
+}
 
 std::size_t Clipboard::getDataLength(uint32_t format) { return gui::detail::mimeDataLength(current(), format); }
 

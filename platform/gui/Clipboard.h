@@ -12,6 +12,10 @@
 // and characters outside cp1252 become "?".  Text goes out as UTF-8 text/plain, bitmaps as PNG.
 // Pictures go out in the picture byte form (picture_bytes.h, "application/x-wkelvo-picture") with
 // a PNG rendering for other programs, unless the same copy already holds a bitmap.
+//
+// hasFormat's answers are kept until the clipboard reports a change (a copy here, or another
+// program taking the clipboard over): on X11 each question about another program's clipboard is
+// a round trip to the display server, and the menus ask after every action.
 
 #include <cstddef>
 #include <cstdint>

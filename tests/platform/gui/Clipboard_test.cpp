@@ -97,6 +97,48 @@ TEST(Clipboard, OversizedWorksheetBlockIsRefused) {
     Clipboard::clear();
 }
 
+// Another program's clipboard content that counts how often it is asked for its formats (on
+// X11 every such question is a round trip to the display server).
+class CountingMimeData : public QMimeData {
+public:
+    explicit CountingMimeData(int* asked) : asked_(asked) {}
+    QStringList formats() const override {
+        ++*asked_;
+        return QMimeData::formats();
+    }
+
+private:
+    int* asked_;
+};
+
+TEST(Clipboard, FormatQuestionsAreAnsweredOnceUntilTheClipboardChanges) {
+    const uint32_t ws = Clipboard::registerFormat("WREZURU5");
+    int asked = 0;
+    auto* text = new CountingMimeData(&asked);
+    text->setText(QStringLiteral("other program"));
+    QGuiApplication::clipboard()->setMimeData(text);
+    // The menus ask after every action, a dozen formats at a time.
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_TRUE(Clipboard::hasFormat(FORMAT_STRING));
+        EXPECT_FALSE(Clipboard::hasFormat(ws));
+        EXPECT_FALSE(Clipboard::hasFormat(FORMAT_PICTURE));
+        EXPECT_FALSE(Clipboard::hasFormat(FORMAT_BITMAP));
+    }
+    EXPECT_LE(asked, 8);
+    // Another program takes the clipboard over: the new content is seen at once.
+    auto* block = new QMimeData;
+    block->setData("application/x-wkelvo-wrezuru5", QByteArray("abc"));
+    QGuiApplication::clipboard()->setMimeData(block);
+    EXPECT_TRUE(Clipboard::hasFormat(ws));
+    EXPECT_FALSE(Clipboard::hasFormat(FORMAT_STRING));
+    // And so is a copy made here, and a clear.
+    ASSERT_TRUE(Clipboard::copyString("mine"));
+    EXPECT_TRUE(Clipboard::hasFormat(FORMAT_STRING));
+    EXPECT_FALSE(Clipboard::hasFormat(ws));
+    Clipboard::clear();
+    EXPECT_FALSE(Clipboard::hasFormat(FORMAT_STRING));
+}
+
 TEST(Clipboard, BitmapsTravelAsPng) {
     VirtualDevice d;
     ASSERT_TRUE(d.setOutputSizePixel(Size(8, 6)));
