@@ -425,20 +425,12 @@ void EpsPicture::writeTitle(std::string& out) {
     out += " T\n";
 }
 
+// The header first and the marks after it in the same string, room made for them at once: a
+// 200 x 200 surface's picture is 5.6 MB, and a body of its own, grown by doubling and then
+// copied behind the header, copied it three times over into freshly faulted pages.
 std::string EpsPicture::document() {
-    std::string body;
-    for (const RecordedShape& s : recorded.shapes) writePolygon(body, s);
-    writeLines(body, recorded.lines, false);
-    writeLines(body, symbolLines(), false);
-    for (const RecordedLabel& t : recorded.labels) writeLabel(body, t, false);
-    // The axes newest first.
-    std::vector<RecordedLine> axisLines(recorded.axisLines.rbegin(), recorded.axisLines.rend());
-    writeLines(body, axisLines, true);
-    for (auto t = recorded.axisLabels.rbegin(); t != recorded.axisLabels.rend(); ++t) writeLabel(body, *t, true);
-    writeTitle(body);
-
     std::string out;
-    out.reserve(body.size() + sizeof kProlog + 512);
+    out.reserve(sizeof kProlog + 512 + bodyBytesGuess());
     char box[160];
     std::snprintf(box, sizeof box,
                   "%%%%BoundingBox: 0 0 %d %d\n%%%%HiResBoundingBox: 0 0 %d %d\n", kEpsWidth, kEpsHeight, kEpsWidth,
@@ -450,9 +442,29 @@ std::string EpsPicture::document() {
     out += "%%Page: 1 1\nKelvoPlotDict begin\ngsave\n";
     out += "0 0 " + std::to_string(kEpsWidth) + " " + std::to_string(kEpsHeight) + " rectclip\n";
     out += "1 setlinejoin 1 setlinecap\n";
-    out += body;
+
+    for (const RecordedShape& s : recorded.shapes) writePolygon(out, s);
+    writeLines(out, recorded.lines, false);
+    writeLines(out, symbolLines(), false);
+    for (const RecordedLabel& t : recorded.labels) writeLabel(out, t, false);
+    // The axes newest first.
+    std::vector<RecordedLine> axisLines(recorded.axisLines.rbegin(), recorded.axisLines.rend());
+    writeLines(out, axisLines, true);
+    for (auto t = recorded.axisLabels.rbegin(); t != recorded.axisLabels.rend(); ++t) writeLabel(out, *t, true);
+    writeTitle(out);
+
     out += "grestore\nend\nshowpage\n%%Trailer\n%%EOF\n";
     return out;
+}
+
+// A vertex is written as two numbers and a command ("123.45 67.89 L\n", about 16 bytes), a colour
+// change as about 20; a line at most as two vertices, a colour and a pen.  Room reserved and
+// never written is never touched, so the guess errs on the large side.
+std::size_t EpsPicture::bodyBytesGuess() const {
+    constexpr std::size_t kVertex = 24, kShape = 32, kLine = 2 * kVertex + 48, kLabel = 96;
+    return recorded.shapeXs.size() * kVertex + recorded.shapes.size() * kShape +
+           (recorded.lines.size() + recorded.axisLines.size()) * kLine + recorded.dots.size() * 4 * kLine +
+           (recorded.labels.size() + recorded.axisLabels.size()) * kLabel;
 }
 
 }  // namespace psdriver

@@ -88,6 +88,8 @@ private:
     void setPen(std::string& out, double width, int dash);
     // The lines of the recorded point symbols.
     std::vector<RecordedLine> symbolLines() const;
+    // Bytes the marks will take in the file, a generous guess made from the recorded counts.
+    std::size_t bodyBytesGuess() const;
 
     // What the written file has set: -1 for nothing yet.
     std::int64_t colour_ = -1;

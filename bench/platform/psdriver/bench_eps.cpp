@@ -18,6 +18,15 @@
 // already loaded), the plot library before and after in alternating sets, medians, load 6.4:
 // 14.91 -> 13.80 ms at 50 x 50, 64.58 -> 59.86 ms at 100 x 100, 279.5 -> 260.2 ms at 200 x 200;
 // the EPS files are byte for byte the same.
+//
+// The picture's text written behind its header in one string with room reserved from the
+// recorded counts, instead of a body grown by doubling and then copied behind the header: this
+// benchmark's own process (perf stat --no-inherit, so without gnuplot) over three 200 x 200
+// pictures, the driver before and after in turn, five runs each, medians, load 15: processor
+// time 1,512 -> 1,397 ms, page faults 14,535 -> 10,234 (about 1,430 fewer a picture); the EPS
+// files are byte for byte the same.  The ratios to gnuplot at load 15 (five runs of three
+// rounds each, medians): 0.256 -> 0.215 at 50, 0.442 -> 0.435 at 100, 0.469 -> 0.501 at 200,
+// single runs spreading 0.42 to 0.62 at 200 on both sides.
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
