@@ -42,6 +42,8 @@
 
 %define api.prefix {lang_yy}
 %define api.value.type {struct LangValue}
+/* The look-ahead token and its value are the parser's locals, kept in registers, not globals. */
+%define api.pure full
 
 %code requires {
 #include <cstddef>
@@ -77,7 +79,7 @@ struct LangValue {
 #define YYMAXDEPTH 1024
 #define YYINITDEPTH 1024
 
-int lang_yylex(void);
+int lang_yylex(LangValue* value);
 void lang_yyerror(const char* message);
 
 namespace {
@@ -643,12 +645,12 @@ proc_parts
 
 %%
 
-int lang_yylex(void) {
+int lang_yylex(LangValue* value) {
     int token = scan_token();
-    lang_yylval = LangValue{};
-    lang_yylval.dag = scan.tokenValue;
-    lang_yylval.digits = scan.digitCount;
-    lang_yylval.exponent = scan.exponent;
+    *value = LangValue{};
+    value->dag = scan.tokenValue;
+    value->digits = scan.digitCount;
+    value->exponent = scan.exponent;
     return token;
 }
 

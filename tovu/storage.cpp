@@ -284,7 +284,22 @@ void storage_release_hook() {}
 
 std::uint64_t storage_generation() { return generation; }
 
+namespace {
+
+[[gnu::noinline]] DagWord* allocSlow(StorageArea* area, std::size_t n);
+
+}  // namespace
+
+// The usual case (storage_bump) on its own, the rest out of line, so that the usual case saves
+// and restores no registers: most of the parser's allocations are that bump.
 DagWord* dag_alloc(StorageArea* area, std::size_t n) {
+    if (DagWord* result = storage_bump(area, n)) return result;
+    return allocSlow(area, n);
+}
+
+namespace {
+
+DagWord* allocSlow(StorageArea* area, std::size_t n) {
     const bool zero = (area->flags & STORAGE_NOZERO) == 0;
     const bool align = (area->flags & STORAGE_ALIGN8) != 0;
 
@@ -328,6 +343,8 @@ DagWord* dag_alloc(StorageArea* area, std::size_t n) {
     area->used += n;
     return result;
 }
+
+}  // namespace
 
 void storage_reserve(StorageArea* area, std::size_t words) {
     const std::size_t left = area->used >= area->blockSize ? 0 : area->blockSize - area->used;

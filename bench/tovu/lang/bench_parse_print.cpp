@@ -26,6 +26,15 @@
 // 10^6 bytes), 1.17x; with printing 415-419 ms before, 382-411 ms after.  This benchmark as
 // the build makes it, three more rounds at load 21: before 42.6-44.0 MiB/s, after 50.6-51.7 MiB/s
 // (53.0-54.2 MB/s).  The generated parser is now 44 % of the time.
+//
+// Then the calls: the library's calls to its own functions bound inside it (no PLT, inlining
+// within a file), a DAG's words taken by the inline bump of its area with the rest of the
+// allocator out of line, and the parser pure (the look-ahead token and value locals of the
+// parser).  Callgrind, one pass over the 10 MB: 2.429 G instructions before, 2.290 G after
+// (-5.7 %; the LALR engine 1.064 G -> 1.004 G, the allocation path per DAG about 45 -> 12
+// instructions).  BM_parse_mixed_10MB_vs_bison, the two libraries interleaved A B, six rounds
+// each, load average 18-19: the library's rate over bison's 0.85 before (median; 0.83-0.90),
+// 0.94 after (0.81-1.00).
 
 #include <benchmark/benchmark.h>
 
