@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVO_SANITIZE=ON -DKELVO_TESTS=ON \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1" -UKELVO_SUBDIRS
+      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -UKELVO_SUBDIRS
 cmake --build build/test -j "$jobs"
 KELVO_RELEASE_TESTS=ON KELVO_RELEASE_BENCH=ON bash scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
