@@ -177,6 +177,9 @@ bool KWindowCommands::undo() {
     WorksheetDocument* doc = w_.document();
     UndoHistory* history = doc ? doc->undoHistory() : nullptr;
     if (!history) return false;
+    // The selection goes: the elements undo puts back come unmarked, and a selection left
+    // around them would copy or cut a group without its input.
+    w_.clearMarks();
     doc->holdLayout();
     history->undo(w_.caret());
     doc->releaseLayout();
@@ -187,6 +190,7 @@ bool KWindowCommands::redo() {
     WorksheetDocument* doc = w_.document();
     UndoHistory* history = doc ? doc->undoHistory() : nullptr;
     if (!history) return false;
+    w_.clearMarks();   // as for undo
     doc->holdLayout();
     history->redo(w_.caret());
     doc->releaseLayout();

@@ -465,13 +465,15 @@ bool KWindowTransfer::paste(bool asText) {
     if (!c) return false;
     Element* root = doc->root();
     if (onlyOutputsMarked(root)) w_.clearMarks();   // a marked result stays; the paste goes on below
-    if (!root || root->mark == 0) caretToNextInput(*c, doc);
     if (root && root->mark != 0) {
         DeleteRequest request;
         request.beforeTyping = true;
         w_.executeAction(EditCommand::deleting(request));
         c->invalidate();
     }
+    // An output is no insertion point, also where the caret stands once what was marked is gone
+    // (the marked part need not hold the caret): the paste lands at the next input.
+    caretToNextInput(*c, doc);
     bool pasted = false;
     {
         LayoutHoldScope hold(doc);
@@ -580,6 +582,13 @@ bool KWindowTransfer::insertElements(std::vector<Element*>& elements, bool refre
         if (Element* group = e->parent(); group && group->elementKind() == KIND_GROUP &&
                                           group->firstChild() == e && (beforePart == group || caretAtStartOf(e, *c)))
             e = group;
+        // At the very start of a section's heading (the first paragraph of a section inside
+        // the worksheet) a block goes in front of the section: the heading stays the section's
+        // first line, as the section is written and read back headed by its first paragraph.
+        if (Element* section = e->parent(); section && section->parent() && section->elementKind() == KIND_SECTION &&
+                                            e->elementKind() == KIND_PARAGRAPH && section->firstChild() == e &&
+                                            (beforePart == section || caretAtStartOf(e, *c)))
+            e = section;
         Element* parent = e->parent();
         if (!parent) {
             delete x;
@@ -605,10 +614,12 @@ bool KWindowTransfer::insertElements(std::vector<Element*>& elements, bool refre
         Element* reference = e;
         int mode = kInsertAfter;
         bool inFront = false;
-        if (!after && e->elementKind() == KIND_GROUP && (beforePart == e || caretAtStartOf(e, *c))) {
-            // At the very start of a group (its prompt, its first input's first character) the
-            // block goes in front of the whole group: splitting there would leave an empty
-            // group behind.
+        if (!after && (e->elementKind() == KIND_GROUP || e->elementKind() == KIND_SECTION) &&
+            (beforePart == e || caretAtStartOf(e, *c))) {
+            // At the very start of a group (its prompt, its first input's first character) or
+            // of a section's heading the block goes in front of the whole group or section:
+            // splitting there would leave an empty group behind or a section not headed by its
+            // heading.
             mode = kInsertBefore;
             beforePart = e;
             inFront = true;

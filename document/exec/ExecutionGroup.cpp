@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/styles/CharStyle.h"
+#include "document/edit/EditBracket.h"
 #include "document/edit/EditRecord.h"
 #include "document/tree/DocumentHost.h"
 #include "document/tree/ElementPosition.h"
@@ -795,9 +796,10 @@ Element* ExecutionGroup::splitAtIndex(int index) {
         if (doc) doc->releaseLayout();
         return this;
     }
-    // The line that heads the new group is its input line: it shows the prompt.
+    // The line that heads the new group is its input line: it shows the prompt, a change
+    // recorded with the split so that Undo gives the line back as it was.
     if (auto* line = dynamic_cast<ParagraphElement*>(second->firstChild()); line && !line->prompt())
-        line->setPrompt(ParagraphElement::inputPrompt(doc));
+        recordInPlaceChange(line, [&] { line->setPrompt(ParagraphElement::inputPrompt(doc)); });
     markNeedsLayout();
     second->markNeedsLayout();
     if (doc) doc->releaseLayout();

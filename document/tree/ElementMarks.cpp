@@ -222,13 +222,18 @@ Element* Element::splitAtCaretUpTo(TextPosition& caret, int kind) {
     ElementDocument* doc = document();
     if (doc) doc->holdLayout();
     Element* answer = nullptr;
-    Element* part = e->splitAt(caret);
+    // An output is not split: its parts would be no output, the second one heading a group of
+    // its own.  A split inside one is made behind it.
+    Element* output = nullptr;
+    for (Element* x = e; x && x != this; x = x->parent())
+        if (x->isOutput()) output = x;
+    Element* part = output ? nullptr : e->splitAt(caret);
     if (part) {
         caret.setPosition(part, 0);
         answer = part;
     } else {
         // Nothing split at the caret: the first later sibling on the way up is the part.
-        for (Element* c = e; c && c != this; c = c->parent()) {
+        for (Element* c = output ? output : e; c && c != this; c = c->parent()) {
             Element* p = c->parent();
             Element* next = p ? p->nextChild(c) : nullptr;
             if (next) {

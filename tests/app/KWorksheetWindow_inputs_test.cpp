@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/KWorksheetWindow.h"
+#include "document/elements/math/ExpressionEditElement.h"
 #include "document/edit/UndoHistory.h"
 #include "document/exec/ExecutionGroup.h"
 #include "document/tree/CommandId.h"
@@ -280,6 +281,51 @@ TEST_F(InputCommandTest, CtrlEndAndAClickBelowTheLastGroupMakeNoGroup) {
     }
 }
 
+// One Ctrl+End on a worksheet of inline 2-D and 3-D plots just opened reaches its end: the
+// caret at the end of the last group and the end in view, where a second and a third press
+// change nothing.
+TEST_F(InputCommandTest, OneCtrlEndReachesTheEndOfAJustOpenedWorksheetOfPlots) {
+    static const char* const plots[] = {
+        R"KWS({INLPLOT "6&-%'POINTSG6$7$\"\"!F'7$\"\"\"\"\"#-%&TITLEG6#%$abcG-%'C
+OLOURG6&%$RGBG\"\"\"F'F'-%'SYMBOLG6#%$BOXG" 2 300 200 200 1 1 1 1 1 1 1 1 1 2.5 30 60 })KWS",
+        R"KWS({INLPLOT "6'-%)POLYGONSG6#7%7%\"\"!F(F(7%\"\"\"F(F(7%F(\"\"\"\"\"\"
+-%&STYLEG6#%'HIDDENG-%*AXESSTYLEG6#%&FRAMEG-%+PROJECTIONG6%\"#5\"#?\"
+\"$-%(SCALINGG6#%,CONSTRAINEDG" 3 300 200 200 })KWS",
+    };
+    std::string text = "{VERSION 3 0 \"Linux\" \"3.0\" }\n{USTYLETAB }\n{SECT 0 ";
+    for (int k = 0; k < 12; ++k) {
+        const std::string input = "p" + std::to_string(k) + " := " + std::to_string(k) + ";";
+        text += "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 " + std::to_string(input.size()) + " \"" + input +
+                "\" }}{PARA 13 \"\" 1 \"\" " + plots[k % 2] + "}}\n";
+    }
+    text += "{EXCHG {PARA 0 \"> \" 0 \"\" {KLVTEXT 1 0 5 \"last;\" }}{PARA 11 \"\" 1 \"\" {TEXT -1 4 \"last\" }}}}\n";
+    KWorksheetReader reader;
+    ASSERT_TRUE(reader.openMemory(text));
+    std::unique_ptr<WorksheetDocument> back;
+    std::unique_ptr<ElementPosition> mark;
+    std::unique_ptr<KViewOptions> options;
+    ASSERT_TRUE(readWorksheet(reader, nullptr, back, mark, options, true));
+    mark.reset();
+    reopen(std::move(back));
+    ASSERT_EQ(root()->childCount(), 14) << outline();   // 13 groups and the placeholder
+    const std::string before = outline();
+    std::vector<std::pair<Element*, int>> places;
+    std::vector<int32_t> scrolls;
+    for (int press = 0; press < 3; ++press) {
+        key(KEY_END | KEY_MOD1);
+        window->executeAction(EditAction::Idle);   // the program's idle time, as after every key
+        places.emplace_back(window->caret()->element(), window->caret()->offset());
+        scrolls.push_back(window->scrollY);
+    }
+    EXPECT_EQ(places[1], places[0]) << "the first Ctrl+End stopped short of the end";
+    EXPECT_EQ(places[2], places[0]);
+    EXPECT_EQ(scrolls[1], scrolls[0]) << "the first Ctrl+End did not scroll to the end";
+    EXPECT_EQ(scrolls[2], scrolls[0]);
+    EXPECT_LE(window->docHeight + window->scrollY, window->canvasSize().height + 1) << "the end is not in view";
+    EXPECT_TRUE(places[0].first == root()->lastChild() || root()->childAt(12)->contains(places[0].first));
+    EXPECT_EQ(outline(), before);
+}
+
 // Paste with a result marked: the result stays, and what was copied goes in at the next input
 // (the start of the next group's input, or a new group at the end); a pasted group keeps its
 // results as results of the group, in their paragraph style.
@@ -353,6 +399,62 @@ TEST_F(InputCommandTest, PastedGroupsLandWholeBesideTheGroupAtTheCaret) {
     }
 }
 
+// A group pasted at the start of a section's heading (the caret before its first letter, or on
+// the section as a whole) goes in front of the section.  It went behind the heading, though the
+// caret stood before it, or in front of the heading inside the section, which is written headed
+// by its first paragraph and was read back with a new empty heading.
+TEST_F(InputCommandTest, PastedGroupsGoInFrontOfASectionAtTheStartOfItsHeading) {
+    struct Row {
+        const char* name;
+        bool onSection;   // the caret on the section, else at the start of its heading's text
+    } rows[] = {
+        {"at the start of the heading", false},
+        {"on the section", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reopenWithResults({{"c:=10;", "10;"}, {"d;", nullptr}});
+        auto* section = new SectionElement(1);
+        Element* heading = section->firstChild();
+        heading->destroyChild(heading->firstChild());
+        heading->insertChild(new TextElement(-1, "Intro"), nullptr, kInsertAfter);
+        ASSERT_TRUE(root()->insertChild(section, group(1), kInsertBefore));
+        ExecutionGroup* inside = groupWith("e;");
+        static_cast<ParagraphElement*>(inside->firstChild())->setPrompt("> ");
+        section->insertChild(inside, nullptr, kInsertAfter);
+        window->relayoutAll();
+        window->document()->undoHistory()->clear();
+        const std::string before = outline();
+        ASSERT_EQ(before, "S[G[P>[I:c:=10;] O[M]] S[P[T:Intro] G[P>[I:e;]]] G[P>[I:d;]]]");
+        markWhole(group(0));
+        ASSERT_TRUE(window->command(CommandId::Copy));
+        window->clearMarks();
+        if (r.onSection) window->caret()->setPosition(section, 0);
+        else window->caret()->setPosition(section->firstChild()->firstChild(), 0);
+        EXPECT_TRUE(window->command(CommandId::Paste));
+        EXPECT_EQ(outline(), "S[G[P>[I:c:=10;] O[M]] G[P>[I:c:=10;] O[M]] S[P[T:Intro] G[P>[I:e;]]] G[P>[I:d;]]]");
+        EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+        window->executeAction(EditAction::Undo);
+        EXPECT_EQ(outline(), before);
+    }
+}
+
+// Paste with a group marked while the caret stands on another group's result: the marked group
+// goes and the paste lands at the next input.  It went to the result: text was refused there
+// and lost, a copied input went into the result's line, an input inside an output.
+TEST_F(InputCommandTest, PasteOverAMarkedGroupWithTheCaretOnAResultLandsAtTheNextInput) {
+    reopenWithResults({{"c:=10;", "10;"}, {"d;", "d;"}, {"e;", "e;"}});
+    Clipboard::clear();
+    Clipboard::copyString(String("a"));
+    markWhole(group(2));
+    window->caret()->setPosition(group(0)->lastChild()->firstChild(), 0);
+    EXPECT_TRUE(window->command(CommandId::Paste));
+    EXPECT_EQ(outline(), "S[G[P>[I:c:=10;] O[M]] G[P>[I:ad;] O[M]]]");
+    EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+    window->executeAction(EditAction::Undo);
+    EXPECT_EQ(outline(), "S[G[P>[I:c:=10;] O[M]] G[P>[I:d;] O[M]] G[P>[I:e;] O[M]]]");
+}
+
 // Delete and Backspace on a selection that holds a group's whole input line, or all of the
 // line's contents, but not the whole group: what is marked goes and an empty input with its
 // prompt stays first in the group, before the results (the line went and the results headed the
@@ -419,6 +521,104 @@ TEST_F(InputCommandTest, SplitGroupLeavesEachPartStartingWithItsInputLine) {
         EXPECT_EQ(worksheetFault(root(), window->caret()), "");
         window->executeAction(EditAction::Undo);
         EXPECT_EQ(outline(), before);
+    }
+}
+
+// The prompt a line gets when it comes to head a group (Edit > Split before a group's second line;
+// Return on an input line outside any group, which wraps it in one) is part of the edit: Undo
+// gives the line back without it and Redo brings it again (the line kept the prompt after Undo,
+// and Redo of the wrap gave a group whose line had none).
+TEST_F(InputCommandTest, UndoAndRedoGiveBackThePromptALineHeadingAGroupGot) {
+    struct Row {
+        const char* name;
+        std::function<void(InputCommandTest&)> edit;
+        const char* before;
+        const char* after;
+    } rows[] = {
+        {"Split at the end of a group's input, a text line following",
+         [](InputCommandTest& t) {
+             auto* note = new ParagraphElement(ParagraphElement::STYLE_NORMAL, nullptr);
+             note->insertChild(new TextElement(-1, "note"), nullptr, kInsertAfter);
+             t.group(0)->insertChild(note, t.group(0)->firstChild(), kInsertAfter);
+             t.window->relayoutAll();
+             t.window->document()->undoHistory()->clear();
+             InputTextElement* in = firstInput(t.group(0));
+             t.window->caret()->setPosition(in, in->textLength());
+             t.window->command(CommandId::SplitGroup);
+         },
+         "S[G[P>[I:c:=10;] P[T:note]] G[P>[I:d;]]]", "S[G[P>[I:c:=10;]] G[P>[T:note]] G[P>[I:d;]]]"},
+        {"Return on an input line outside any group",
+         [](InputCommandTest& t) {
+             Element* line = t.group(0)->firstChild();
+             t.root()->insertChild(line->cloneElement(), t.group(0), kInsertAfter);
+             auto* loose = static_cast<ParagraphElement*>(t.root()->childAt(1));
+             loose->setPrompt(nullptr);
+             t.window->relayoutAll();
+             t.window->document()->undoHistory()->clear();
+             t.window->caret()->setPosition(firstInput(loose), 0);
+             t.key(KEY_RETURN);
+         },
+         "S[G[P>[I:c:=10;]] P[I:c:=10;] G[P>[I:d;]]]", "S[G[P>[I:c:=10;]] G[P>[I:c:=10;]] G[P>[I:d;]]]"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reopenWithResults({{"c:=10;", nullptr}, {"d;", nullptr}});
+        r.edit(*this);
+        EXPECT_EQ(outline(), r.after);
+        window->executeAction(EditAction::Undo);
+        EXPECT_EQ(outline(), r.before);
+        window->executeAction(EditAction::Redo);
+        EXPECT_EQ(outline(), r.after);
+        EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+    }
+}
+
+// Edit > Split with the caret inside a result that a further input line of the group follows:
+// the result is not split; the group splits behind it, before that input line.  Inside the
+// result's text nothing was split, and between two elements of a result its second part headed
+// a group of its own, shown as an input line with a prompt.
+TEST_F(InputCommandTest, SplitInsideAResultSplitsTheGroupBehindTheResult) {
+    reopenWithResults({{"c:=10;", "10;"}, {"d;", nullptr}}, false);
+    auto* more = new ParagraphElement(ParagraphElement::STYLE_NORMAL, "> ");
+    auto* in = new InputTextElement(1, nullptr);
+    in->setText("e;");
+    more->insertChild(in, nullptr, kInsertAfter);
+    group(0)->insertChild(more, nullptr, kInsertAfter);
+    window->relayoutAll();
+    window->document()->undoHistory()->clear();
+    const std::string before = outline();
+    const std::string result = treeOutline(group(0)->childAt(1));
+    ASSERT_EQ(before, "S[G[P>[I:c:=10;] " + result + " P>[I:e;]] G[P>[I:d;]]]");
+    auto* text = dynamic_cast<TextElement*>(group(0)->childAt(1)->firstChild());
+    ASSERT_NE(text, nullptr);
+    window->caret()->setPosition(text, text->textLength() - 1);
+    window->command(CommandId::SplitGroup);
+    EXPECT_EQ(outline(), "S[G[P>[I:c:=10;] " + result + "] G[P>[I:e;]] G[P>[I:d;]]]");
+    EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+    window->executeAction(EditAction::Undo);
+    EXPECT_EQ(outline(), before);
+}
+
+// Undo and Redo leave no selection: the elements they put back come unmarked, and a group
+// marked before stayed marked around its new, unmarked input; Cut then took the group without
+// its input and a paste made a group whose line was empty.
+TEST_F(InputCommandTest, UndoAndRedoLeaveNoSelectionBehind) {
+    for (const CommandId last : {CommandId::Undo, CommandId::Redo}) {
+        SCOPED_TRACE(last == CommandId::Undo ? "Undo" : "Redo");
+        reopenWithResults({{"c:=10;", "10;"}, {"", nullptr}});
+        Clipboard::clear();
+        Clipboard::copyString(String("a;"));
+        window->caret()->setPosition(firstInput(group(1)), 0);
+        ASSERT_TRUE(window->command(CommandId::Paste));
+        if (last == CommandId::Redo) window->command(CommandId::Undo);
+        markWhole(group(1));
+        window->command(last);
+        EXPECT_EQ(outline(), last == CommandId::Undo ? "S[G[P>[I:c:=10;] O[M]] G[P>[I:]]]" : "S[G[P>[I:c:=10;] O[M]] G[P>[I:a;]]]");
+        EXPECT_EQ(root()->mark, 0) << "a selection stayed";
+        window->command(CommandId::Cut);
+        window->caret()->setPosition(firstInput(group(0)), 0);
+        window->command(CommandId::Paste);
+        EXPECT_EQ(worksheetFault(root(), window->caret()), "");
     }
 }
 
@@ -489,6 +689,41 @@ TEST_F(InputCommandTest, ResultsAreOnScreenAfterUndoAndRedoOfAPaste) {
     expectCurrent("the cut");
     window->command(CommandId::Undo);
     expectCurrent("Undo of the cut");
+}
+
+// Delete with the caret before a typeset input alone in a group's input line (as after a click
+// before it) leaves the input: it beeps.  Typeset math alone in a line that runs nothing goes and
+// leaves an empty text run.  Either went whole and left the group's prompted line empty, with
+// no place for the caret or for typing.
+TEST_F(InputCommandTest, DeleteBeforeTypesetMathAloneInItsLineLeavesALineToTypeIn) {
+    struct Row {
+        const char* name;
+        int active;
+        const char* text;
+        const char* after;
+    } rows[] = {
+        {"an empty input", 1, "", "S[G[P>[X]] G[P>[I:b;] O[M]]]"},
+        {"an input", 1, "a+b;", "S[G[P>[X]] G[P>[I:b;] O[M]]]"},
+        {"math that runs nothing", 0, "a+b", "S[G[P>[T:]] G[P>[I:b;] O[M]]]"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        reopenWithResults({{"", nullptr}, {"b;", "b;"}});
+        Element* line = group(0)->firstChild();
+        line->destroyChild(line->firstChild());
+        auto* x = new ExpressionEditElement(r.active, r.text);
+        line->insertChild(x, nullptr, kInsertAfter);
+        window->relayoutAll();
+        window->document()->undoHistory()->clear();
+        const std::string before = outline();
+        window->caret()->setPosition(x, 0);
+        key(KEY_DELETE);
+        EXPECT_EQ(outline(), r.after);
+        EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+        EXPECT_NE(window->caret()->element(), line) << "the caret on the line itself";
+        window->executeAction(EditAction::Undo);
+        EXPECT_EQ(outline(), before);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include "document/records/KWorksheetWriter.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -67,8 +69,9 @@ public:
         return out;
     }
 
-    // A result for the caret's group as the kernel's reply brings it: the old outputs go, the
-    // new result is appended and the caret moves on to the next input.
+    // A result for the caret's group as the kernel's reply brings it: the old outputs go (the
+    // reply's region replaces them, recorded with the result for undo), the new result is
+    // appended and the caret moves on to the next input.
     void deliverResult(int number) {
         ExecutionGroup* group = caretGroup();
         if (!group) return;
@@ -77,7 +80,6 @@ public:
         settings->prettyprint = number % 2 ? 3 : 0;   // typeset and one-line results
         const std::string text = "r" + std::to_string(number) + "+1;";
         WorksheetDocument* doc = window->document();
-        group->clearOutputs();
         group->setAdvanceOnEnd(true);
         doc->setComputing(true);
         group->beginOutput();
@@ -328,6 +330,19 @@ TEST_F(MonkeyTest, RandomEditingKeepsTheWorksheetWhole) {
         {32, 80, "Split Group at the end of an input with a result put the result in a group of its own", Set::Wider},
         {44, 160, "a dropped group split a group before its result, which headed a group of its own", Set::Wider},
         {55, 100, "Split Group at the end of an input with a result put the result in a group of its own", Set::Wider},
+        {41, 260, "a group pasted with the caret on a section headed the section, which read back with a new "
+                  "heading", Set::Wider},
+        {47, 160, "Undo of a result left no caret: the outputs it replaced had gone without a record", Set::Wider},
+        {56, 270, "Undo of a result left no caret (as seed 47); at step 261, Paste over a marked group with the caret "
+                  "on another group's result typed into the result's line", Set::Wider},
+        {71, 270, "Redo of Return on a loose input line gave its group a line without prompt; at step 267, Split "
+                  "Group inside a result made its second part head a group", Set::Wider},
+        {96, 160, "Delete before typeset math alone in a group's line left the line empty", Set::Wider},
+        {97, 175, "a group dropped inside a result that an input line followed split the result", Set::Wider},
+        {199, 250, "Delete before typeset math alone in a group's line left the line empty", Set::Wider},
+        {238, 70, "a group marked before Undo stayed marked around its new input; Cut took it without the input",
+         Set::Wider},
+        {103, 150, "Delete before typeset math alone in a group's line left the line empty"},
         {9, 300, ""},
         {10, 300, ""},
         {12, 300, ""},
@@ -343,6 +358,19 @@ TEST_F(MonkeyTest, RandomEditingKeepsTheWorksheetWhole) {
         SCOPED_TRACE(r.found);
         EXPECT_EQ(runSeed(r.seed, r.steps, r.set), "");
     }
+}
+
+// More seeds on demand, for hunting faults beyond the rows above: run with
+// --gtest_also_run_disabled_tests and KELVO_MONKEY="first:last:steps[:wider]".
+TEST_F(MonkeyTest, DISABLED_SeedsFromTheEnvironment) {
+    const char* spec = std::getenv("KELVO_MONKEY");
+    if (!spec) GTEST_SKIP() << "KELVO_MONKEY is not set";
+    unsigned first = 0, last = 0;
+    int steps = 0;
+    char wider[8] = "";
+    ASSERT_GE(std::sscanf(spec, "%u:%u:%d:%7s", &first, &last, &steps, wider), 3) << spec;
+    const Set set = wider[0] == 'w' ? Set::Wider : Set::First;
+    for (unsigned seed = first; seed <= last; ++seed) EXPECT_EQ(runSeed(seed, steps, set), "");
 }
 
 }  // namespace

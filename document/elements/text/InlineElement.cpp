@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "document/elements/text/ParagraphElement.h"
+#include "document/elements/text/TextElement.h"
 #include "document/tree/ElementPosition.h"
 #include "document/tree/ParagraphLine.h"
 #include "document/tree/Selection.h"
@@ -156,8 +157,21 @@ bool InlineElement::command(const EditCommand& command) {
     // A forward delete takes the element whole; a backward one, or one without a request,
     // only beeps.
     const DeleteRequest* request = command.deleteRequest();
-    if (request && !request->backward && parent_) {
-        parent_->destroyChild(this);
+    // An input alone in its line stays unless it is marked whole: taken by a Delete before it,
+    // it would leave a line (a group's input line, its prompt) with nothing to type in.
+    const bool alone = parent_ && parent_->childCount() == 1 && mark != 1;
+    if (request && !request->backward && parent_ && !(alone && isActiveInput())) {
+        Element* line = parent_;
+        const bool refill = alone && !line->isOutput();
+        line->destroyChild(this);
+        // Any other object alone in a line that is no output leaves the line as an empty one
+        // is: an empty text run, where the caret goes on (a line with no child has no place
+        // for it).  An output's emptied line goes as a whole.
+        if (refill && line->childCount() == 0) {
+            auto* run = new TextElement(-1, "");
+            if (!line->insertChild(run, nullptr, kInsertAfter)) delete run;
+            else if (ViewCaret* caret = line->activeCaret()) caret->setPosition(run, 0);
+        }
     } else if (ElementDocument* doc = document()) {
         doc->beep();
     }

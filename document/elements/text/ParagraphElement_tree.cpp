@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "document/edit/Document.h"
+#include "document/edit/EditBracket.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/styles/StyleSet.h"
 #include "document/tree/ElementPosition.h"
@@ -114,8 +115,9 @@ Element* ParagraphElement::wrapInGroup() {
             p->insertChild(this, reference, mode);
             return nullptr;
         }
-        // The paragraph is now its group's input line: it shows the prompt of its kind.
-        if (!prompt()) setPrompt(inputPrompt(doc));
+        // The paragraph is now its group's input line: it shows the prompt of its kind, a
+        // change recorded with the wrap so that Undo and Redo give the line as it was.
+        if (!prompt()) recordInPlaceChange(this, [&] { setPrompt(inputPrompt(doc)); });
     }
     relayout(this);
     if (ElementWindow* window = worksheetWindow()) window->update();
