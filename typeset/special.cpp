@@ -348,9 +348,10 @@ bool layout_integral(TypesetContext* ctx, TypesetNode* node, const Call& call, i
         typeset_node_children(ctx, box, 2, 1);
         layout_dag(ctx, lower, 0, sub, &box->firstArray[0], 0);
         layout_dag(ctx, upper, 0, sub, &box->firstArray[1], 0);
+        // The bounds are the range's operands, the range the equation's second operand.
         if (ctx->keepPaths) {
-            path_record_set(ctx, &box->firstArray[0], 2, 2);
-            path_record_set(ctx, &box->firstArray[1], 2, 2);
+            path_record_set(ctx, &box->firstArray[0], {2, 2, 2, 1});
+            path_record_set(ctx, &box->firstArray[1], {2, 2, 2, 2});
         }
         if (too_wide(ctx, box->firstArray[0].node) || too_wide(ctx, box->firstArray[1].node))
             return false;
@@ -361,7 +362,9 @@ bool layout_integral(TypesetContext* ctx, TypesetNode* node, const Call& call, i
     operand_into(ctx, call, 1, 0, level, integrand);
     TypesetChild* variable = &node->firstArray[2];
     layout_dag(ctx, var, 0, level, variable, 0);
-    path2(ctx, variable, 2);
+    // With bounds the variable is the equation's first operand, not the whole equation.
+    if (!lower) path2(ctx, variable, 2);
+    else if (ctx->keepPaths) path_record_set(ctx, variable, {2, 2, 1});
 
     int h;
     int inner = is_call_named(f, "Int", "int") ? inner_integral_sign_height(integrand->node) : -1;
@@ -462,8 +465,10 @@ bool layout_eval_bar(TypesetContext* ctx, TypesetNode* node, const Call& call, i
 
 // ---- sums and products ----------------------------------------------------------------------------------
 
-// k = a under a sign: k, " = ", a on one baseline one size smaller.
-TypesetNode* layout_index_equation(TypesetContext* ctx, const DagWord* k, const DagWord* a, int level) {
+// k = a under a sign: k, " = ", a on one baseline one size smaller; rangeBound: a is the lower
+// bound of a range k = a..b.
+TypesetNode* layout_index_equation(TypesetContext* ctx, const DagWord* k, const DagWord* a, int level,
+                                   bool rangeBound) {
     TypesetNode* eq = typeset_node_new(ctx, TS_INDEX_EQUATION, level);
     eq->flags |= TSF_BRACKET;
     typeset_node_children(ctx, eq, 2, 1);
@@ -471,6 +476,13 @@ TypesetNode* layout_index_equation(TypesetContext* ctx, const DagWord* k, const 
     TypesetNode* g = typeset_glyph(ctx, G_EQUAL, level);
     eq->secondArray[0].node = g;
     layout_dag(ctx, a, 0, level, &eq->firstArray[1], 0);
+    // Paths below the equation's: the index is its first operand; the value its second, or
+    // the first operand of the range that is its second.
+    if (ctx->keepPaths) {
+        path_record_set(ctx, &eq->firstArray[0], 1);
+        if (rangeBound) path_record_set(ctx, &eq->firstArray[1], 2, 1);
+        else path_record_set(ctx, &eq->firstArray[1], 2);
+    }
     eq->secondArray[0].x = eq->firstArray[0].node->width;
     eq->firstArray[1].x = eq->secondArray[0].x + g->width;
     typeset_row_metrics(eq);
@@ -523,7 +535,7 @@ bool layout_sum_product(TypesetContext* ctx, TypesetNode* node, const Call& call
     TypesetChild* up = parts > 1 ? &box->firstArray[1] : nullptr;
     if (lo) {
         if (lowValue)
-            lo->node = layout_index_equation(ctx, k, lowValue, sub);
+            lo->node = layout_index_equation(ctx, k, lowValue, sub, upValue != nullptr);
         else
             layout_dag(ctx, k, 0, sub, lo, 0);
         path2(ctx, lo, 2);
@@ -531,7 +543,8 @@ bool layout_sum_product(TypesetContext* ctx, TypesetNode* node, const Call& call
     }
     if (up) {
         layout_dag(ctx, upValue, 0, sub, up, 0);
-        path2(ctx, up, 2);
+        // The range's second operand, inside the equation's second.
+        if (ctx->keepPaths) path_record_set(ctx, up, {2, 2, 2, 2});
         if (too_wide(ctx, up->node)) return false;
     }
     TypesetChild* fs = &node->firstArray[1];

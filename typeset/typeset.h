@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "tovu/dag.h"
 #include "tovu/storage.h"
@@ -365,6 +366,8 @@ bool dag_operand_is_dag(const DagWord* d, std::size_t i);
 
 void path_record_set(TypesetContext* ctx, TypesetChild* slot, int a);
 void path_record_set(TypesetContext* ctx, TypesetChild* slot, int a, int b);
+// The slot's operand path of any length, outermost index first.
+void path_record_set(TypesetContext* ctx, TypesetChild* slot, std::initializer_list<int> indices);
 int path_count(const TypesetChild* slot);
 int path_index(const TypesetChild* slot, int i);
 int typeset_first_level_child(const TypesetChild* slot, int direction);

@@ -289,6 +289,10 @@ void path_record_set(TypesetContext* ctx, TypesetChild* slot, int a, int b) {
     path_store(ctx, slot, v, 2);
 }
 
+void path_record_set(TypesetContext* ctx, TypesetChild* slot, std::initializer_list<int> indices) {
+    path_store(ctx, slot, indices.begin(), static_cast<int>(indices.size()));
+}
+
 int path_count(const TypesetChild* slot) { return slot->path ? slot->path[0] : 0; }
 
 int path_index(const TypesetChild* slot, int i) {

@@ -285,6 +285,37 @@ TEST_F(Selection, PositionsPartingInsideSignBoxOrPiecewiseMakeNoRangeThere) {
     }
 }
 
+// The bounds and the variable of a definite integral, sum or product are operands of the range
+// and of the equation: selecting one selects that operand, and its rectangle is the one it is
+// drawn in.
+TEST_F(Selection, TheBoundsAndVariableOfADefiniteIntegralSumOrProductAreSelectedAndShown) {
+    struct Row {
+        const char* leaf;
+        std::vector<int> path;   // the cursor's path; first = last = the operand
+        int operand;
+    } rows[] = {
+        {"x", {1, 2, 2}, 1},
+        {"a", {1, 2, 2, 2}, 1},
+        {"b", {1, 2, 2, 2}, 2},
+        {"f", {1, 2}, 1},
+    };
+    for (const char* function : {"int", "sum", "product"})
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(function) + " " + r.leaf);
+        lay(Fn(function, {N("f"), Bin(DAG_EQUATION, N("x"), Bin(DAG_RANGE, N("a"), N("b")))}));
+        Cursor c = select(start_of(r.leaf), end_of(r.leaf));
+        EXPECT_EQ(indices(c.get()), r.path);
+        EXPECT_EQ(c->first, r.operand);
+        EXPECT_EQ(c->last, r.operand);
+        ASSERT_TRUE(typeset_show_selection(ctx, c.get()));
+        int lx = 0, ly = 0;
+        ASSERT_TRUE(find_text(dev.root(), r.leaf, 0, 0, &lx, &ly));
+        EXPECT_EQ(ctx->selLeft, lx);
+        EXPECT_EQ(ctx->selTop, ly);
+        EXPECT_EQ(ctx->selWidth, 2);
+    }
+}
+
 // ---- linear text ---------------------------------------------------------------------------------
 
 TEST_F(Selection, LinearTextOfSelections) {
