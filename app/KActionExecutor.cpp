@@ -29,6 +29,7 @@
 #include "app/KEditorPart.h"
 #include "app/KInsertCommands.h"
 #include "app/KMainFrame.h"
+#include "app/KPlotWindow.h"
 #include "app/KWorksheetWindow.h"
 #include "document/edit/EditRecord.h"
 #include "document/edit/UndoHistory.h"
@@ -92,6 +93,22 @@ bool readOnlyAllows(const EditCommand& command, Element* caretElement, const Ele
     case EditAction::CopyExamples:
     case EditAction::CopyAsKelvoText:   // a copy, not an edit
     case EditAction::SelectAll: return true;
+    default: return false;
+    }
+}
+
+// Whether a plot window lets the action run: its document is the plot alone, so nothing is
+// typed, pasted, inserted or deleted there (the plot's own commands, copies and Select All
+// run; undo and redo reach only what those recorded).
+bool plotWindowAllows(EditAction action) {
+    switch (action) {
+    case EditAction::EditPlot:
+    case EditAction::Copy:
+    case EditAction::CopyAsKelvoText:
+    case EditAction::CopyAsOpenMath:
+    case EditAction::SelectAll:
+    case EditAction::Undo:
+    case EditAction::Redo: return true;
     default: return false;
     }
 }
@@ -161,6 +178,10 @@ bool KActionExecutor::executeAction(const EditCommand& command) {
     ViewCaret* c = window_.caret();
     Element* root = document->root();
     if (window_.isReadOnly() && !readOnlyAllows(command, c ? c->element() : nullptr, root)) {
+        Sound::beep();
+        return false;
+    }
+    if (dynamic_cast<KPlotWindow*>(&window_) && !plotWindowAllows(action)) {
         Sound::beep();
         return false;
     }

@@ -6,11 +6,16 @@
 
 #include "app/KMainFrame.h"
 #include "app/bar_images.h"
+#include "options/KOptions.h"
 #include "platform/gui/Resource.h"
 
 KPaletteWindow::KPaletteWindow(Window* parent, int windowResource, int toolBoxResource, bool popContext,
                                KMainFrame* frame)
-    : FloatingWindow(parent, WB_FRAME) {
+    : FloatingWindow(parent, WB_FRAME),
+      owner_(parent),
+      paletteIndex_(windowResource == kSymbolPalette       ? PALETTE_GREEK
+                    : windowResource == kExpressionPalette ? PALETTE_BASIC
+                                                           : PALETTE_MATRIX) {
     (void)popContext;
     const gui::FloatingDesc* window = gui::findFloating(windowResource);
     const gui::FloatingDesc* tools = gui::findFloating(toolBoxResource);
@@ -36,6 +41,10 @@ void KPaletteWindow::showPalette(bool visible) {
     if (visible && !imagesRecoloured_) {
         imagesRecoloured_ = true;
         bar_images::recolourToolBoxImages(*tools_);
+        if (owner_ && theOptions && theOptions->placeComputedPalettes(frameExtraPixel(owner_))) {
+            const PalettePlacement& place = theOptions->palettes[paletteIndex_];
+            setPosPixel(Point(place.x, place.y));
+        }
     }
     show(visible);
 }

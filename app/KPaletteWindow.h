@@ -6,7 +6,10 @@
 // item's text as a math template at the caret.  The buttons' images are recoloured for the bar
 // face when the palette is first shown (showPalette): the palettes are made at start-up but
 // mostly stay hidden, and recolouring their 204 images was a twentieth of the start-up's work.
-// The window is as large as the tool box needs.
+// The window is as large as the tool box needs.  A palette whose place the options worked out
+// (none was stored) is placed again when it is first shown, now with the window manager's
+// frame (title bar and borders, measured on the shown main frame) counted in its size, so that
+// the palettes' frames do not cover each other.
 //
 // Ownership: the application object owns the three palettes (built and deleted in Main's
 // steps); each palette owns its tool box.
@@ -32,7 +35,8 @@ public:
     KPaletteWindow(Window* parent, int windowResource, int toolBoxResource, bool popContext, KMainFrame* frame);
     ~KPaletteWindow() override;
 
-    // Shows or hides the palette; the first showing recolours its images.
+    // Shows or hides the palette; the first showing recolours its images and moves a palette
+    // with a worked-out place to that place worked out again with the frame counted.
     void showPalette(bool visible);
 
     // Every button disabled (a spreadsheet is current) or enabled again.
@@ -44,6 +48,8 @@ public:
 private:
     void enableAll(bool on);
     std::unique_ptr<ToolBox> tools_;
+    Window* owner_;            // the main frame (null for a palette built only to be measured)
+    int paletteIndex_;         // PALETTE_GREEK, PALETTE_BASIC or PALETTE_MATRIX
     bool imagesRecoloured_ = false;
 };
 

@@ -308,32 +308,66 @@ void KOptions::appendKernelStartArguments() {
 //   Basic  at (x + width - Greek width,  y + height / 2 - Basic height)   (shares Greek's left edge)
 //   Matrix at (x + width - Matrix width, y + height / 2 - Matrix height)
 // where a window component that is not stored (negative), or a maximised main window, takes
-// the screen: x = 0, y = 0, width and height the screen's.  Stored keys still win.
+// the screen: x = 0, y = 0, width and height the screen's.  Where Matrix would then cover
+// part of Basic (the two are wider together than Greek), Matrix stands on top of Basic
+// instead: y + height / 2 - Basic height - Matrix height.  Stored keys still win.  The sizes
+// are the palettes' output sizes; placeComputedPalettes works the places out again once the
+// window manager's frame is known.
 void KOptions::placePalettes(Config& config) {
     config.setGroup(String("Palettes"));
     bool missing = false;
     for (int i = 0; i < PALETTE_COUNT; ++i) {
         readPalettePlacement(config, kPaletteIniNames[i], palettes[i], PALETTE_NO_PLACE, PALETTE_NO_PLACE);
-        missing |= palettes[i].x == PALETTE_NO_PLACE || palettes[i].y == PALETTE_NO_PLACE;
+        paletteComputed[i][0] = palettes[i].x == PALETTE_NO_PLACE;
+        paletteComputed[i][1] = palettes[i].y == PALETTE_NO_PLACE;
+        missing |= paletteComputed[i][0] || paletteComputed[i][1];
     }
     if (!missing) return;
 
-    Size sizes[PALETTE_COUNT];
-    host_.measurePalettes(sizes);
+    host_.measurePalettes(measuredPalettes_);
+    long long places[PALETTE_COUNT][2];
+    defaultPalettePlaces(measuredPalettes_, places);
+    for (int i = 0; i < PALETTE_COUNT; ++i)
+        readPalettePlacement(config, kPaletteIniNames[i], palettes[i], clampToInt32(places[i][0]),
+                             clampToInt32(places[i][1]));
+}
+
+void KOptions::defaultPalettePlaces(const Size sizes[PALETTE_COUNT], long long places[PALETTE_COUNT][2]) const {
     Size screen = host_.screenSize();
     long long x = windowX < 0 || mainWinMaximized ? 0 : windowX;
     long long y = windowY < 0 || mainWinMaximized ? 0 : windowY;
     long long width = windowWidth < 0 || mainWinMaximized ? screen.width : windowWidth;
     long long height = windowHeight < 0 || mainWinMaximized ? screen.height : windowHeight;
     long long middle = y + height / 2;
-    const long long defaults[PALETTE_COUNT][2] = {
-        {x + width - sizes[PALETTE_GREEK].width, middle},
-        {x + width - sizes[PALETTE_GREEK].width, middle - sizes[PALETTE_BASIC].height},
-        {x + width - sizes[PALETTE_MATRIX].width, middle - sizes[PALETTE_MATRIX].height},
-    };
-    for (int i = 0; i < PALETTE_COUNT; ++i)
-        readPalettePlacement(config, kPaletteIniNames[i], palettes[i], clampToInt32(defaults[i][0]),
-                             clampToInt32(defaults[i][1]));
+    const Size& greek = sizes[PALETTE_GREEK];
+    const Size& basic = sizes[PALETTE_BASIC];
+    const Size& matrix = sizes[PALETTE_MATRIX];
+    places[PALETTE_GREEK][0] = x + width - greek.width;
+    places[PALETTE_GREEK][1] = middle;
+    places[PALETTE_BASIC][0] = x + width - greek.width;
+    places[PALETTE_BASIC][1] = middle - basic.height;
+    places[PALETTE_MATRIX][0] = x + width - matrix.width;
+    places[PALETTE_MATRIX][1] = middle - matrix.height;
+    if (places[PALETTE_MATRIX][0] < places[PALETTE_BASIC][0] + basic.width)
+        places[PALETTE_MATRIX][1] = places[PALETTE_BASIC][1] - matrix.height;
+}
+
+bool KOptions::placeComputedPalettes(const Size& frameExtra) {
+    bool any = false;
+    Size sizes[PALETTE_COUNT];
+    for (int i = 0; i < PALETTE_COUNT; ++i) {
+        any |= paletteComputed[i][0] || paletteComputed[i][1];
+        sizes[i] = Size(measuredPalettes_[i].width + std::max<int32_t>(frameExtra.width, 0),
+                        measuredPalettes_[i].height + std::max<int32_t>(frameExtra.height, 0));
+    }
+    if (!any) return false;
+    long long places[PALETTE_COUNT][2];
+    defaultPalettePlaces(sizes, places);
+    for (int i = 0; i < PALETTE_COUNT; ++i) {
+        if (paletteComputed[i][0]) palettes[i].x = clampToInt32(places[i][0]);
+        if (paletteComputed[i][1]) palettes[i].y = clampToInt32(places[i][1]);
+    }
+    return true;
 }
 
 void KOptions::readRecentFiles() {

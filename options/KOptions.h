@@ -172,6 +172,9 @@ public:
     int32_t showSplash = 1;
 
     PalettePlacement palettes[PALETTE_COUNT];   // Greek, Basic, Matrix
+    // Which coordinates of the palettes' places were worked out rather than read ([i][0] x,
+    // [i][1] y).
+    bool paletteComputed[PALETTE_COUNT][2] = {};
 
     int32_t plotPrinterDpi = 200;
 
@@ -228,6 +231,10 @@ public:
     // From the palette window when it exists: enabled = visible, and a visible palette's
     // position; a hidden palette keeps its last position.
     void capturePalettePlacement(int index, PalettePlacement& record);
+    // Works the computed coordinates out again for palettes whose windows are larger by
+    // `frameExtra` (the title bar and borders the window manager adds), so that no palette's
+    // frame covers another's; read coordinates stay.  False when no coordinate was computed.
+    bool placeComputedPalettes(const Size& frameExtra);
 
     KOptionsHost& host() const { return host_; }
 
@@ -246,8 +253,11 @@ private:
     void readWindow(Config& config);
     void appendKernelStartArguments();
     void placePalettes(Config& config);
+    // The default places of palettes of the given sizes: [i][0] x, [i][1] y.
+    void defaultPalettePlaces(const Size sizes[PALETTE_COUNT], long long places[PALETTE_COUNT][2]) const;
 
     KOptionsHost& host_;
+    Size measuredPalettes_[PALETTE_COUNT];   // the output sizes the computed places came from
 };
 
 // The program's one options object (null before Main builds it and after it is deleted).

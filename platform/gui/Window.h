@@ -229,6 +229,11 @@ public:
     FloatingWindow(Window* parent, uint32_t style = WB_FRAME);
     // The output size (the area inside the title and borders).
     void setOutputSizePixel(const Size& s) { setSizePixel(s); }
+    // What the window manager's frame (title bar and borders) adds to the output size of a
+    // shown top-level window: this window's when it is shown and its frame is known, else
+    // `shown`'s (another top-level window); (0, 0) without a window manager or before either
+    // is shown.  A position given to setPosPixel is the frame's top-left corner.
+    Size frameExtraPixel(const Window* shown) const;
 };
 
 // The MDI operations on the application window's area (Window menu commands 1351 to 1356; Close

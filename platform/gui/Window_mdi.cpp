@@ -309,6 +309,17 @@ FloatingWindow::FloatingWindow(Window* parent, uint32_t style) : Window(nullptr,
     win_->parent = parent;
 }
 
+Size FloatingWindow::frameExtraPixel(const Window* shown) const {
+    for (const Window* w : {static_cast<const Window*>(this), shown}) {
+        if (!w || !w->getNativeHandle()) continue;
+        const QWidget* f = gui::detail::frameWidget(*w)->window();
+        if (!f->isVisible()) continue;
+        const QSize extra = f->frameGeometry().size() - f->geometry().size();
+        if (extra.width() > 0 || extra.height() > 0) return Size(extra.width(), extra.height());
+    }
+    return Size();
+}
+
 // ---- Application and the MDI operations ----
 
 int Application::getMDIWindowCount() { return static_cast<int>(liveFrames(appArea()).size()); }

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,38 @@ std::vector<int> idsOf(Menu* m) {
     std::vector<int> out;
     for (uint16_t pos = 0; pos < m->getItemCount(); ++pos) out.push_back(m->getItemId(pos));
     return out;
+}
+
+// Every menu of every menu bar (the bar's own row included) gives each accelerator letter to
+// one item only: Alt plus a letter shared by two items does not choose either of them.
+void collectSharedAccelerators(Menu& menu, const std::string& path, std::vector<std::string>& shared) {
+    std::map<char32_t, std::string> seen;
+    for (uint16_t pos = 0; pos < menu.getItemCount(); ++pos) {
+        const uint16_t id = menu.getItemId(pos);
+        if (id == 0) continue;
+        const std::string text = menu.getItemText(id).str();
+        const QString q = QString::fromStdString(text);
+        const qsizetype mark = q.indexOf(QLatin1Char('~'));
+        if (mark >= 0 && mark + 1 < q.size()) {
+            const char32_t letter = q[mark + 1].toLower().unicode();
+            auto [it, fresh] = seen.emplace(letter, text);
+            if (!fresh) shared.push_back(path + ": \"" + it->second + "\" and \"" + text + "\"");
+        }
+        if (Menu* sub = menu.getPopupMenu(id)) collectSharedAccelerators(*sub, path + " > " + text, shared);
+    }
+}
+
+TEST_F(FrameAlone, NoMenuGivesAnAcceleratorLetterToTwoItems) {
+    std::vector<std::string> shared;
+    for (int bar = kMenuBarNoDocument; bar <= kMenuBarPlot3D; ++bar) {
+        Menu* menu = frame->bars().menuBar(bar);
+        ASSERT_NE(menu, nullptr) << bar;
+        ASSERT_GT(menu->getItemCount(), 0) << bar;
+        collectSharedAccelerators(*menu, "bar " + std::to_string(bar), shared);
+    }
+    std::string all;
+    for (const std::string& s : shared) all += s + "\n";
+    EXPECT_TRUE(shared.empty()) << all;
 }
 
 TEST_F(FrameAlone, TheFileMenuHoldsTheRecentItemsBeforeTheItemPrecedingExit) {

@@ -503,6 +503,72 @@ TEST_F(KOptionsTest, MissingPalettePlacesFollowTheMainWindow) {
     }
 }
 
+// The worked-out places of the three palettes, counted with their frames (what the window
+// manager adds: title bar and borders), leave no palette covering another: Greek's top at the
+// main window's middle and its right edge at the window's, Basic on top of Greek sharing its
+// left edge, Matrix at the right edge beside Basic, or on top of Basic where the two are wider
+// together than Greek.
+TEST_F(KOptionsTest, WorkedOutPalettePlacesLeaveNoPaletteCoveringAnother) {
+    struct Row {
+        const char* name;
+        Size sizes[PALETTE_COUNT];
+        Size frame;
+        bool matrixOnTop;
+    } rows[] = {
+        {"no frame", {Size(250, 101), Size(150, 81), Size(90, 71)}, Size(0, 0), false},
+        {"Basic and Matrix wider than Greek", {Size(250, 101), Size(170, 81), Size(100, 71)}, Size(0, 0), true},
+        {"frames with title bars", {Size(250, 101), Size(150, 81), Size(90, 71)}, Size(8, 30), false},
+        {"frames, and wider than Greek", {Size(250, 101), Size(150, 81), Size(94, 71)}, Size(10, 27), true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        writeIni("[Options]\nWindow=100 50 800 601\n");   // right edge 900, middle 350
+        MeasuringHost measuring;
+        for (int i = 0; i < PALETTE_COUNT; ++i) measuring.paletteSizes[i] = r.sizes[i];
+        auto o = make(measuring);
+        EXPECT_TRUE(o->placeComputedPalettes(r.frame));
+        struct Box {
+            long left, top, right, bottom;
+        } boxes[PALETTE_COUNT];
+        for (int i = 0; i < PALETTE_COUNT; ++i) {
+            const PalettePlacement& p = o->palettes[i];
+            boxes[i] = Box{p.x, p.y, long(p.x) + r.sizes[i].width + r.frame.width,
+                           long(p.y) + r.sizes[i].height + r.frame.height};
+        }
+        for (int i = 0; i < PALETTE_COUNT; ++i)
+            for (int j = i + 1; j < PALETTE_COUNT; ++j) {
+                const bool apart = boxes[i].right <= boxes[j].left || boxes[j].right <= boxes[i].left ||
+                                   boxes[i].bottom <= boxes[j].top || boxes[j].bottom <= boxes[i].top;
+                EXPECT_TRUE(apart) << kPaletteIniNames[i] << " and " << kPaletteIniNames[j] << " overlap";
+            }
+        const Box& greek = boxes[PALETTE_GREEK];
+        const Box& basic = boxes[PALETTE_BASIC];
+        const Box& matrix = boxes[PALETTE_MATRIX];
+        EXPECT_EQ(greek.right, 900);
+        EXPECT_EQ(greek.top, 350);
+        EXPECT_EQ(basic.left, greek.left);
+        EXPECT_EQ(basic.bottom, greek.top);
+        EXPECT_EQ(matrix.right, 900);
+        EXPECT_EQ(matrix.bottom, r.matrixOnTop ? basic.top : greek.top);
+    }
+}
+
+// Placing again with the frames counted moves only the worked-out coordinates; with every
+// place stored there is nothing to place.
+TEST_F(KOptionsTest, PlacingWithFramesKeepsStoredPlaces) {
+    writeIni("[Options]\nWindow=100 50 800 601\n[Palettes]\nBasic Y=7\nMatrix X=3\nMatrix Y=4\n");
+    MeasuringHost measuring;
+    auto o = make(measuring);
+    EXPECT_TRUE(o->placeComputedPalettes(Size(8, 30)));
+    EXPECT_EQ(o->palettes[PALETTE_GREEK], (PalettePlacement{false, 900 - 258, 350}));
+    EXPECT_EQ(o->palettes[PALETTE_BASIC], (PalettePlacement{false, 900 - 258, 7}));
+    EXPECT_EQ(o->palettes[PALETTE_MATRIX], (PalettePlacement{false, 3, 4}));
+    writeIni(fixture("complete.ini"));
+    auto stored = make(measuring);
+    EXPECT_FALSE(stored->placeComputedPalettes(Size(8, 30)));
+    EXPECT_EQ(stored->palettes[PALETTE_GREEK], (PalettePlacement{true, -40, 120}));
+}
+
 TEST_F(KOptionsTest, StoredPalettePlacesNeedNoMeasuring) {
     writeIni(fixture("complete.ini"));
     MeasuringHost measuring;

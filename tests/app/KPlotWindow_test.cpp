@@ -7,6 +7,7 @@
 
 #include <QImage>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -148,6 +149,39 @@ TEST_F(PlotWindowTest, TheRegionFillsTheWindowExactly) {
         EXPECT_EQ(at.y, 0) << frameSize.width;
         EXPECT_EQ(region->plotWidth(), out.width) << frameSize.width;
         EXPECT_EQ(region->plotHeight(), out.height) << frameSize.width;
+    }
+}
+
+// A click in the plot window and then keys, pastes or inserts leave its document as it was:
+// the plot alone, not modified (so closing the window never asks to save it).
+TEST_F(PlotWindowTest, ThePlotWindowsDocumentTakesNoTypedTextNorInserts) {
+    openWindow();
+    WorksheetDocument* doc = window->document();
+    Element* paragraph = doc->root()->childAt(0)->childAt(0);
+    struct Row {
+        const char* name;
+        std::function<void()> act;
+    } rows[] = {
+        {"letters", [&] { for (char c : std::string("abc")) window->keyInput(KeyEvent(c, KEY_OTHER)); }},
+        {"Return", [&] { window->keyInput(KeyEvent(0, KEY_RETURN)); }},
+        {"Backspace", [&] { window->keyInput(KeyEvent(0, KEY_BACKSPACE)); }},
+        {"Delete", [&] { window->keyInput(KeyEvent(0, KEY_DELETE)); }},
+        {"typed text", [&] { window->executeAction(EditAction::TypeText, "x+1"); }},
+        {"paste", [&] { window->executeAction(EditAction::Paste); }},
+        {"a new input", [&] { window->executeAction(EditAction::InsertInput); }},
+        {"a new text", [&] { window->executeAction(EditAction::InsertText); }},
+        {"a paragraph", [&] { window->executeAction(EditAction::InsertParagraph); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        window->mouseButtonDown(MouseEvent(Point(20, 20), 1, MOUSE_LEFT, 0));
+        window->mouseButtonUp(MouseEvent(Point(20, 20), 1, MOUSE_LEFT, 0));
+        r.act();
+        ASSERT_EQ(doc->root()->childCount(), 1);
+        ASSERT_EQ(doc->root()->childAt(0)->childCount(), 1);
+        EXPECT_EQ(paragraph->childCount(), 1);
+        EXPECT_EQ(paragraph->childAt(0), region);
+        EXPECT_FALSE(doc->modified);
     }
 }
 
