@@ -8,7 +8,9 @@
 #       binary ("long": minutes of run time, started first; still run by scripts/test.sh, left
 #       out by `ctest -LE long`).  SCREEN: its tests start the real program (see kelvo_screen_tests).
 #       A binary with SCREEN or run on the offscreen platform (ENV QT_QPA_PLATFORM=offscreen)
-#       fails a test that leaves a top-level window showing (tests/support/leftover_windows.h).
+#       starts each test with the GUI test mode cleared and settings and runtime folders of its
+#       own, and fails a test that leaves a top-level window showing
+#       (tests/support/leftover_windows.h).
 #   kelvo_screen_tests([<names...>])
 #       Called at the end of a folder's list file: marks the folder's tests whose names hold
 #       "xvfb", and the tests named, as runs of the real program on a screen.
@@ -110,11 +112,17 @@ function(kelvo_test name)
     cmake_parse_arguments(T "SCREEN;EACH_CASE" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} kelvo_build_paths GTest::gtest GTest::gtest_main GTest::gmock)
-    # The suites that make windows (on the offscreen platform or a screen) check after every
-    # test that it left no top-level window showing (tests/support/leftover_windows.h).
+    # The suites that make windows (on the offscreen platform or a screen) start every test
+    # clean and check after it that it left no top-level window showing
+    # (tests/support/leftover_windows.h).
     if(T_SCREEN OR "QT_QPA_PLATFORM=offscreen" IN_LIST T_ENV)
         target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/leftover_windows.cpp)
         target_link_libraries(${name} PRIVATE gui)
+        # The message hooks of util/messages.h are cleared too, where util is built.
+        if(TARGET util)
+            target_link_libraries(${name} PRIVATE util)
+            target_compile_definitions(${name} PRIVATE KELVO_TESTS_HAVE_UTIL)
+        endif()
     endif()
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 300)

@@ -270,6 +270,17 @@ bool gFailCopies = false;
 void setFailTransferCopies(bool fail) { gFailCopies = fail; }
 bool failTransferCopies() { return gFailCopies && gActive; }
 
+void reset() {
+    clearRecords();
+    gScreenFixed = false;
+    gBreak = false;
+    gSteps.clear();
+    gNext = 0;
+    gFailures.clear();
+    gModalHook = nullptr;
+    gFailCopies = false;
+}
+
 void pressBreakKey() { gBreak = true; }
 bool takeBreakKey() {
     bool b = gBreak;

@@ -26,6 +26,11 @@ bool isActive();
 // Reads WKELVO_GUI_SCRIPT when set (called when the application is made).
 void initFromEnvironment();
 
+// Forgets what one test left in test mode: the records, a fixed screen size, a pending break
+// key, the script with its failures, the modal hook and refused copies.  Whether test mode is
+// active stays as it is (a test program's set-up turns it on for all its tests).
+void reset();
+
 void recordBeep();
 int beepCount();
 void recordMessage(const std::string& utf8Text);
