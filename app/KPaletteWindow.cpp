@@ -10,7 +10,7 @@
 
 KPaletteWindow::KPaletteWindow(Window* parent, int windowResource, int toolBoxResource, bool popContext,
                                KMainFrame* frame)
-    : FloatingWindow(parent, WB_FRAME) {
+    : FloatingWindow(parent, WB_FRAME), toolBoxResource_(toolBoxResource) {
     (void)popContext;
     const gui::FloatingDesc* window = gui::findFloating(windowResource);
     const gui::FloatingDesc* tools = gui::findFloating(toolBoxResource);
@@ -35,7 +35,10 @@ KPaletteWindow::~KPaletteWindow() { tools_.reset(); }
 void KPaletteWindow::showPalette(bool visible) {
     if (visible && !imagesRecoloured_) {
         imagesRecoloured_ = true;
-        bar_images::recolourToolBoxImages(*tools_);
+        if (const gui::FloatingDesc* tools = gui::findFloating(toolBoxResource_))
+            bar_images::drawToolBoxImages(*tools_, tools->tools);
+        else
+            bar_images::recolourToolBoxImages(*tools_);
     }
     show(visible);
 }

@@ -3,9 +3,11 @@
 // floating-window resource: 1001 "Symbol" (Greek letters and constants, ini name "Greek"), 1000
 // "Expression" (templates, "Basic") and 1002 "Matrix" (matrix templates, "Matrix").  A click on
 // a button runs the main frame's select handler: an item id from 4051 to 4795 inserts the
-// item's text as a math template at the caret.  The buttons' images are recoloured for the bar
-// face when the palette is first shown (showPalette): the palettes are made at start-up but
-// mostly stay hidden, and recolouring their 204 images was a twentieth of the start-up's work.
+// item's text as a math template at the caret.  The buttons' images are drawn and recoloured
+// for the bar face when the palette is first shown (showPalette): the palettes are made at
+// start-up but mostly stay hidden; recolouring their images was a twentieth of the start-up's
+// work and drawing them 7 % of its instructions.  Until then the buttons hold blank faces of
+// the images' sizes (the palettes' sizes follow them).
 // The window is as large as the tool box needs.
 //
 // Ownership: the application object owns the three palettes (built and deleted in Main's
@@ -32,7 +34,7 @@ public:
     KPaletteWindow(Window* parent, int windowResource, int toolBoxResource, bool popContext, KMainFrame* frame);
     ~KPaletteWindow() override;
 
-    // Shows or hides the palette; the first showing recolours its images.
+    // Shows or hides the palette; the first showing draws and recolours its images.
     void showPalette(bool visible);
 
     // Every button disabled (a spreadsheet is current) or enabled again.
@@ -44,6 +46,7 @@ public:
 private:
     void enableAll(bool on);
     std::unique_ptr<ToolBox> tools_;
+    int toolBoxResource_ = 0;
     bool imagesRecoloured_ = false;
 };
 
