@@ -15,7 +15,8 @@ KPaletteWindow::KPaletteWindow(Window* parent, int windowResource, int toolBoxRe
       owner_(parent),
       paletteIndex_(windowResource == kSymbolPalette       ? PALETTE_GREEK
                     : windowResource == kExpressionPalette ? PALETTE_BASIC
-                                                           : PALETTE_MATRIX) {
+                                                           : PALETTE_MATRIX),
+      toolBoxResource_(toolBoxResource) {
     (void)popContext;
     const gui::FloatingDesc* window = gui::findFloating(windowResource);
     const gui::FloatingDesc* tools = gui::findFloating(toolBoxResource);
@@ -40,7 +41,10 @@ KPaletteWindow::~KPaletteWindow() { tools_.reset(); }
 void KPaletteWindow::showPalette(bool visible) {
     if (visible && !imagesRecoloured_) {
         imagesRecoloured_ = true;
-        bar_images::recolourToolBoxImages(*tools_);
+        if (const gui::FloatingDesc* tools = gui::findFloating(toolBoxResource_))
+            bar_images::drawToolBoxImages(*tools_, tools->tools);
+        else
+            bar_images::recolourToolBoxImages(*tools_);
         if (owner_ && theOptions && theOptions->placeComputedPalettes(frameExtraPixel(owner_))) {
             const PalettePlacement& place = theOptions->palettes[paletteIndex_];
             setPosPixel(Point(place.x, place.y));

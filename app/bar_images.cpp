@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <map>
 
 #include "platform/gui/Application.h"
+#include "platform/gui/Resource.h"
 #include "platform/gui/ToolBox.h"
 #include "platform/gui/VirtualDevice.h"
 
@@ -81,13 +84,16 @@ long labelWidth(VirtualDevice& dev, const Drawn& d) {
     return dev.getTextWidth(String(d.text));
 }
 
+// The width of an image of a label of that width.
+long faceWidth(long textWidth) { return std::max<long>(kMinWidth, textWidth + kPad); }
+
 // Draws on `dev`, which the images share: one of a face after another keeps its Qt font.
 Bitmap draw(VirtualDevice& dev, const Drawn& d, long textWidth, bool disabled) {
     const Font font = fontOf(d.kind);
     dev.setFont(font);
     const bool lines = isLines(d);
     const String text(d.text);
-    const long width = std::max<long>(kMinWidth, textWidth + kPad);
+    const long width = faceWidth(textWidth);
     dev.setBackgroundBrush(Brush(kKey));
     // The device grows to the widest image so far and is erased for each: a new size would
     // make a new image and a new painter for every one of them.
@@ -116,6 +122,48 @@ Bitmap draw(VirtualDevice& dev, const Drawn& d, long textWidth, bool disabled) {
     return dev.getBitmap(Point(0, 0), Size(width, kHeight));
 }
 
+// A face of the key colour alone, as wide as an image of a label of that width.
+Bitmap blankFace(VirtualDevice& dev, long textWidth) {
+    const long width = faceWidth(textWidth);
+    dev.setBackgroundBrush(Brush(kKey));
+    const Size have = dev.getOutputSizePixel();
+    if (have.width < width || have.height != kHeight) dev.setOutputSizePixel(Size(width, kHeight), true);
+    dev.erase();
+    return dev.getBitmap(Point(0, 0), Size(width, kHeight));
+}
+
+// The palettes' labels' widths, measured at registration, by index into kImages; and their
+// faces drawn since, by image id (the registry keeps the blank faces, so that every palette
+// made later is built with them too).
+constexpr std::size_t kImageCount = std::size(kImages);
+long paletteWidths[kImageCount];
+bool registered = false;
+
+std::map<int, Bitmap>& drawnPaletteImages() {
+    static std::map<int, Bitmap> drawn;
+    return drawn;
+}
+
+// The index into kImages of the label of an image id (either face), or kImageCount.
+std::size_t labelIndex(int id) {
+    const int face = id - (id - kFirstImage) % 2;
+    const Drawn* at = std::lower_bound(std::begin(kImages), std::end(kImages), face,
+                                       [](const Drawn& d, int key) { return d.id < key; });
+    return at != std::end(kImages) && at->id == face ? static_cast<std::size_t>(at - std::begin(kImages)) : kImageCount;
+}
+
+bool isPaletteImage(int id) { return id >= kFirstPaletteImage && id < kImageLimit; }
+
+// A palette image, drawn on `dev` the first time it is asked for and kept.
+Bitmap paletteImageOn(VirtualDevice& dev, int id) {
+    const std::size_t i = registered && isPaletteImage(id) ? labelIndex(id) : kImageCount;
+    if (i == kImageCount) return gui::findImage(id);
+    std::map<int, Bitmap>& drawn = drawnPaletteImages();
+    auto at = drawn.find(id);
+    if (at == drawn.end()) at = drawn.emplace(id, draw(dev, kImages[i], paletteWidths[i], (id - kFirstImage) % 2 != 0)).first;
+    return at->second;
+}
+
 Color named(int code) {
     RGB8 c{0, 0, 0};
     namedColorRGB8(code, c);
@@ -125,16 +173,28 @@ Color named(int code) {
 }  // namespace
 
 void registerItemImages() {
-    static bool done = false;
-    if (done) return;
+    if (registered) return;
     gui::ensureApplication();
     VirtualDevice dev;
-    for (const Drawn& d : kImages) {
+    for (std::size_t i = 0; i < kImageCount; ++i) {
+        const Drawn& d = kImages[i];
         const long textWidth = labelWidth(dev, d);
+        if (isPaletteImage(d.id)) {
+            paletteWidths[i] = textWidth;
+            const Bitmap blank = blankFace(dev, textWidth);
+            gui::registerImage(d.id, blank);
+            gui::registerImage(d.id + 1, blank);
+            continue;
+        }
         gui::registerImage(d.id, draw(dev, d, textWidth, false));
         gui::registerImage(d.id + 1, draw(dev, d, textWidth, true));
     }
-    done = true;
+    registered = true;
+}
+
+Bitmap paletteImage(int id) {
+    VirtualDevice dev;
+    return paletteImageOn(dev, id);
 }
 
 Bitmap recolourImage(const Bitmap& image) {
@@ -179,6 +239,18 @@ void recolourToolBoxImages(ToolBox& box) {
         // The second image first: setting the first redraws the button with both.
         box.setItemImage2(id, recolourImage(box.getItemImage2(id)));
         box.setItemImage(id, recolourImage(box.getItemImage(id)));
+    }
+}
+
+void drawToolBoxImages(ToolBox& box, const gui::ToolBoxDesc& desc) {
+    VirtualDevice dev;
+    for (const gui::ToolItemDesc& it : desc.items) {
+        if (it.kind != gui::ToolItemDesc::Button || box.getItemPos(static_cast<uint16_t>(it.id)) == TOOLBOX_ITEM_NOTFOUND)
+            continue;
+        const auto id = static_cast<uint16_t>(it.id);
+        // The second image first: setting the first redraws the button with both.
+        box.setItemImage2(id, recolourImage(it.image2 ? paletteImageOn(dev, it.image2) : Bitmap()));
+        box.setItemImage(id, recolourImage(it.image ? paletteImageOn(dev, it.image) : Bitmap()));
     }
 }
 

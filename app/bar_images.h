@@ -11,19 +11,33 @@
 #include "platform/gui/Bitmap.h"
 
 class ToolBox;
+namespace gui {
+struct ToolBoxDesc;
+}
 
 namespace bar_images {
 
 // The first and one past the last image id drawn here (normal faces even, disabled odd).
 inline constexpr int kFirstImage = 5000;
 inline constexpr int kImageLimit = 5400;
+// The palettes' images, from here to kImageLimit; the context bars' come before.
+inline constexpr int kFirstPaletteImage = 5074;
 
-// Draws and registers (gui::registerImage) every button image; once per process.
+// Registers (gui::registerImage) every button image; once per process.  The context bars'
+// images are drawn now.  A palette's are drawn when it is first shown (paletteImage): the
+// palettes are made at start-up, mostly to stay hidden, and their sizes follow their images'
+// sizes, so each of their labels is measured now and registered as a blank face of its size.
 void registerItemImages();
+// The image of an id as drawn: a palette's image is drawn the first time it is asked for and
+// kept (the registry keeps its blank face); any other id answers its registered image.
+Bitmap paletteImage(int id);
 
 // The image on the bar face.  An empty image stays empty.
 Bitmap recolourImage(const Bitmap& image);
 // Every button image and second image of the box, recoloured.
 void recolourToolBoxImages(ToolBox& box);
+// The box's buttons given the drawn images of the ids their resource names (paletteImage),
+// recoloured.
+void drawToolBoxImages(ToolBox& box, const gui::ToolBoxDesc& desc);
 
 }  // namespace bar_images

@@ -7,6 +7,18 @@
 // driver built without the changes named, its own libraries through LD_LIBRARY_PATH; the
 // three programs interleaved, each run pinned to the same 4 cores, medians of wall time).
 //
+// Sixth round (callgrind, whole process, offscreen, a fresh configuration): the palettes' button
+// images are drawn at their first showing instead of at start-up (170 of the 256 images; their
+// labels are still measured, since a palette's size follows them), and a tool box from a
+// resource is laid out once instead of after each item.  206.5 M -> 190.4 M instructions (the
+// images' drawing 19.6 M -> 4.6 M, the tool boxes 8.8 M -> 7.1 M of which their layouts 2.1 M
+// -> 0.35 M); the shown palettes' faces are the same to the pixel (80,840 pixels compared).  Wall
+// and CPU time did not resolve the difference: at load 20-21, 31 interleaved rounds, 319.9 ->
+// 327.6 ms wall and 270.8 -> 272.3 ms CPU against the hello-world's 199.6 and 164.3 ms (ratio
+// 1.60 -> 1.64); at load 33-36 single runs spread 0.55-1.7x.  Left on the main thread: the font
+// database's set-up 49.7 M (the hello-world pays it too), seven font engines 22.1 M (five of
+// them loaded to measure the button labels), the context bars 14.5 M, the menus 5.1 M.
+//
 // Fifth round (callgrind, whole process; 31 interleaved rounds of the hello-world, the driver of
 // the branch point with its own libraries, and this one): the kernel library is loaded with its
 // own libraries binding among themselves first, which took its load on its thread from 52.8 M

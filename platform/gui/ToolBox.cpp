@@ -42,6 +42,7 @@ struct ToolBox::BoxImpl : public QObject {
     Link select, highlight, activate, deactivate;
     uint16_t current = 0;
     Size needed;
+    bool holdLayout = false;   // while a resource's items go in: laid out once, after the last
 
     Item* find(uint16_t id) {
         for (Item& it : items)
@@ -86,6 +87,9 @@ ToolBox::ToolBox(Window* parent, const ResId& id) : ToolBox(parent) {
 ToolBox::ToolBox(Window* parent, const gui::ToolBoxDesc& desc) : ToolBox(parent) { insertItems(desc); }
 
 void ToolBox::insertItems(const gui::ToolBoxDesc& desc) {
+    // Laid out once after the last item rather than after each (every layout places all the
+    // items before it again); the result is the same, since a layout depends only on the items.
+    box_->holdLayout = true;
     for (const gui::ToolItemDesc& it : desc.items) {
         if (it.kind == gui::ToolItemDesc::Separator) insertSeparator();
         else if (it.kind == gui::ToolItemDesc::Break) insertBreak();
@@ -95,6 +99,8 @@ void ToolBox::insertItems(const gui::ToolBoxDesc& desc) {
             if (it.image2) setItemImage2(id, gui::findImage(it.image2));
         }
     }
+    box_->holdLayout = false;
+    relayout();
 }
 
 ToolBox::~ToolBox() {
@@ -145,6 +151,7 @@ void ToolBox::clear() {
 }
 
 void ToolBox::relayout() {
+    if (box_->holdLayout) return;
     int x = kMargin, y = kMargin, rowHeight = 0, width = 0;
     for (BoxImpl::Item& it : box_->items) {
         if (it.type == TOOLBOXITEM_BREAK) {

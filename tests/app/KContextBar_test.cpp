@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "document/elements/sheet/KD_SpreadSheet.h"
 #include "document/styles/StyleSet.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/Resource.h"
 #include "platform/gui/VirtualDevice.h"
 #include "platform/gui/gui_test.h"
 
@@ -500,6 +502,63 @@ TEST_F(BarsTest, AShownPalettesImagesAreOnTheBarFace) {
         EXPECT_GT(checked, 10) << resource;
         palette.showPalette(false);
         EXPECT_FALSE(palette.isVisible()) << resource;
+    }
+}
+
+// A palette's images are measured when it is made but drawn when it is first shown: until then
+// each button holds a blank face (the key colour alone) of its image's size; once shown, every
+// face is the label drawn then, of the same size; a palette made later starts blank too.  The palettes'
+// image ids are theirs alone (the context bars' come before kFirstPaletteImage).
+TEST_F(BarsTest, APalettesImagesAreDrawnWhenItIsFirstShown) {
+    auto isBlank = [](const Bitmap& b) {
+        const Color key = b.getPixel(Point(0, 0));
+        for (long y = 0; y < b.getSizePixel().height; ++y)
+            for (long x = 0; x < b.getSizePixel().width; ++x)
+                if (!(b.getPixel(Point(x, y)) == key)) return false;
+        return true;
+    };
+    for (int resource : {KPaletteWindow::kSymbolPalette, KPaletteWindow::kExpressionPalette, KPaletteWindow::kMatrixPalette}) {
+        const gui::FloatingDesc* desc = gui::findFloating(resource);
+        ASSERT_NE(desc, nullptr) << resource;
+        KPaletteWindow palette(frame.get(), resource, resource, true, frame.get());
+        ToolBox& box = palette.tools();
+        std::vector<Size> sizes;
+        int images = 0;
+        for (const gui::ToolItemDesc& it : desc->tools.items) {
+            if (it.kind != gui::ToolItemDesc::Button || !it.image) continue;
+            ++images;
+            EXPECT_GE(it.image, bar_images::kFirstPaletteImage) << it.id;
+            EXPECT_EQ(it.image2, it.image + 1) << it.id;
+            const Bitmap hidden = box.getItemImage(static_cast<uint16_t>(it.id));
+            ASSERT_FALSE(hidden.isEmpty()) << it.id;
+            EXPECT_TRUE(isBlank(hidden)) << resource << " item " << it.id;
+            sizes.push_back(hidden.getSizePixel());
+        }
+        EXPECT_GT(images, 5) << resource;
+        palette.showPalette(true);
+        std::size_t next = 0;
+        for (const gui::ToolItemDesc& it : desc->tools.items) {
+            if (it.kind != gui::ToolItemDesc::Button || !it.image) continue;
+            const auto id = static_cast<uint16_t>(it.id);
+            const Bitmap face = box.getItemImage(id), disabled = box.getItemImage2(id);
+            EXPECT_EQ(face.getSizePixel(), sizes[next]) << it.id;
+            EXPECT_EQ(disabled.getSizePixel(), sizes[next]) << it.id;
+            ++next;
+            EXPECT_FALSE(isBlank(face)) << resource << " item " << it.id;
+            EXPECT_FALSE(isBlank(disabled)) << resource << " item " << it.id;
+            EXPECT_TRUE(face == bar_images::recolourImage(bar_images::paletteImage(it.image))) << it.id;
+            EXPECT_TRUE(disabled == bar_images::recolourImage(bar_images::paletteImage(it.image2))) << it.id;
+            EXPECT_FALSE(face == disabled) << it.id;
+        }
+    }
+    // The context bars' tool boxes name only the images before the palettes'.
+    for (int resource : {2003, 2104, 2105, 2106, 2107, 2201, 2301, 2401}) {
+        const gui::ToolBoxDesc* desc = gui::findToolBox(resource);
+        ASSERT_NE(desc, nullptr) << resource;
+        for (const gui::ToolItemDesc& it : desc->items) {
+            if (!it.image) continue;
+            EXPECT_LT(std::max(it.image, it.image2), bar_images::kFirstPaletteImage) << resource;
+        }
     }
 }
 

@@ -88,6 +88,34 @@ TEST_F(ToolBoxTest, ItemsFromTheResourceInRows) {
     EXPECT_TRUE(box.getItemRect(9999).isEmpty());
 }
 
+// A box from a resource is laid out once, after its last item; it ends up as one built item by
+// item, laid out after each: the same places, sizes and images.
+TEST_F(ToolBoxTest, AResourceBoxIsPlacedAsOneBuiltItemByItem) {
+    ToolBox fromResource(nullptr, ResId(4100));
+    ToolBox byHand(nullptr);
+    byHand.insertItem(2501, String("Bold"), String("Bold text"), gui::findImage(4101));
+    byHand.insertItem(2502, String("Italic"), String("Italic text"));
+    byHand.insertSeparator();
+    byHand.insertItem(2503, String("Under"), String("Underline"));
+    byHand.insertBreak();
+    byHand.insertItem(2504, String("Second row"), String("A second row"));
+    EXPECT_EQ(fromResource.calcWindowSize(), byHand.calcWindowSize());
+    ASSERT_EQ(fromResource.getItemCount(), byHand.getItemCount());
+    for (uint16_t pos = 0; pos < byHand.getItemCount(); ++pos) {
+        const uint16_t id = byHand.getItemId(pos);
+        EXPECT_EQ(fromResource.getItemId(pos), id) << pos;
+        EXPECT_EQ(fromResource.getItemType(pos), byHand.getItemType(pos)) << pos;
+        if (!id) continue;
+        const Rectangle a = fromResource.getItemRect(id), b = byHand.getItemRect(id);
+        EXPECT_FALSE(a.isEmpty()) << id;
+        EXPECT_EQ(a.left, b.left) << id;
+        EXPECT_EQ(a.top, b.top) << id;
+        EXPECT_EQ(a.right, b.right) << id;
+        EXPECT_EQ(a.bottom, b.bottom) << id;
+        EXPECT_EQ(fromResource.getItemImage(id).getSizePixel(), byHand.getItemImage(id).getSizePixel()) << id;
+    }
+}
+
 TEST_F(ToolBoxTest, StateTextImagesAndHandlers) {
     ToolBox box(nullptr, ResId(4100));
     int selects = 0;
