@@ -629,9 +629,14 @@ bool KWindowTransfer::insertElements(std::vector<Element*>& elements, bool refre
                 reference = beforePart;
                 mode = kInsertBefore;
             } else {
-                // The part split off at the caret: the block goes in front of it.
+                // The part split off at the caret: the block goes in front of it.  A caret on a
+                // paragraph behind its last element (as Right leaves it) is at the paragraph's
+                // end, where nothing splits off: the block goes behind the paragraph (the split
+                // moves the caret to the part's start, which would read as the paragraph's start).
+                const bool behindLine = c->element() == e && e->elementKind() == KIND_PARAGRAPH &&
+                                        e->childCount() > 0 && c->offset() >= e->childCount();
                 Element* part = e->splitAtCaretUpTo(*c, e->elementKind());
-                if (part && part->parent() == parent && (part != e || c->offset() == 0)) {
+                if (part && part->parent() == parent && (part != e || (c->offset() == 0 && !behindLine))) {
                     reference = part;
                     mode = kInsertBefore;
                     beforePart = part;

@@ -726,4 +726,27 @@ TEST_F(InputCommandTest, DeleteBeforeTypesetMathAloneInItsLineLeavesALineToTypeI
     }
 }
 
+// A copied input line pasted with the caret at the end of a group's text line (after its last
+// element, as Right leaves it) goes behind that line, not in front of it: the group's first line
+// stays first (an unprompted pasted line headed the group).
+TEST_F(InputCommandTest, ALinePastedAtTheEndOfAGroupsFirstLineGoesBehindIt) {
+    reopenWithResults({{"y:=2;", nullptr}, {"", "b;"}});
+    Element* line = group(1)->firstChild();
+    line->destroyChild(line->firstChild());
+    line->insertChild(new TextElement(-1, "y:=2;"), nullptr, kInsertAfter);
+    line->insertChild(new ExpressionEditElement(0, "a"), nullptr, kInsertAfter);
+    window->relayoutAll();
+    window->document()->undoHistory()->clear();
+    const std::string before = outline();
+    markWhole(group(0)->firstChild());
+    ASSERT_TRUE(window->command(CommandId::Copy));
+    window->clearMarks();
+    window->caret()->setPosition(line, line->childCount());
+    EXPECT_TRUE(window->command(CommandId::Paste));
+    EXPECT_EQ(outline(), "S[G[P>[I:y:=2;]] G[P>[T:y:=2; X] P>[I:y:=2;] O[M]]]");
+    EXPECT_EQ(worksheetFault(root(), window->caret()), "");
+    window->executeAction(EditAction::Undo);
+    EXPECT_EQ(outline(), before);
+}
+
 }  // namespace
