@@ -5,7 +5,6 @@
 #include "document/edit/UndoHistory.h"
 #include "document/elements/math/MathElement.h"
 #include "document/elements/plot/GLPlotRegion.h"
-#include "document/elements/text/InputTextElement.h"
 #include "document/exec/SmartPlotRegion.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/plot/PlotElements.h"
@@ -34,16 +33,6 @@ void printJoined(const DagWord* dag, KString& out) {
     std::size_t count = 0;
     if (replyPairPosition(dag, &count) > 0) dag = dag_op(dag, count);
     print_sequence(dag, "", sink_append_kstring, sink_ignore_error, 0, PRINT_TOP_UNQUOTED, &out);
-}
-
-// Whether the element is a group of one empty input line (what Return leaves for the next
-// statement).
-bool isEmptyInputGroup(const Element* e) {
-    if (!e || e->elementKind() != KIND_GROUP || e->childCount() != 1) return false;
-    const Element* line = e->firstChild();
-    if (!line || line->isOutput() || line->childCount() != 1) return false;
-    auto* input = dynamic_cast<const InputTextElement*>(line->firstChild());
-    return input && input->textLength() == 0;
 }
 
 }  // namespace
@@ -152,20 +141,14 @@ void ResultSink::finish() {
         if (anchor && anchor->parent()) {
             inserted = anchor->insertSibling(placed, kInsertAfter);
         } else {
-            // The end of the worksheet is in front of the placeholder that stands last, and in
-            // front of an empty input that ends the worksheet: typing goes on there, and the
-            // results leave no empty group behind them.
+            // The end of the worksheet is in front of the placeholder that stands last.
             Element* last = root->lastChild();
-            Element* before = last && last->elementKind() == KIND_PLACEHOLDER ? last : nullptr;
-            if (Element* input = before ? root->previousChild(before) : last; isEmptyInputGroup(input)) before = input;
-            inserted = before ? root->insertChild(placed, before, kInsertBefore) : root->insertChild(placed, nullptr, kInsertAfter);
+            inserted = last && last->elementKind() == KIND_PLACEHOLDER ? root->insertChild(placed, last, kInsertBefore)
+                                                                        : root->insertChild(placed, nullptr, kInsertAfter);
         }
         if (!inserted) delete placed;
         if (caret) {
             if (inserted && lastElement) caret->placeAtEndOf(lastElement);
-            // Typing goes on at the next input after the results, made as after Return when
-            // none follows: on a result the keys would do nothing until a click.
-            if (inserted) placed->advanceToNextInput();
             caret->scrollIntoView(false);
             caret->notifyElement();
             caret->show();

@@ -2,8 +2,7 @@
 // ResultSink: the output sink of a computation that another program asked for (math text sent
 // to the running program).  It collects the replies of one input region into a new execution
 // group of output paragraphs only, and puts that group into the worksheet when the region ends:
-// next to the anchor element when one is given, else at the end of the document's root (in
-// front of the placeholder that stands last and of an empty input that ends the worksheet).
+// next to the anchor element when one is given, else at the end of the document's root.
 //
 // Replies by output kind:
 //
@@ -21,9 +20,8 @@
 // its region ends (endOutput) or is cut short (resetOutput: an interrupt, a dead kernel link,
 // the document closing).  Both insert what arrived (when nothing did: "Error: no output", or
 // kKernelEndedText after a reset by the end of the kernel, which its own message box reports) as
-// one undo group "result", mark the document modified and leave the caret at the next input
-// after the group (a new group with an empty input when none follows, as after Return), where
-// typing goes on; a document that is closing gets nothing and the group goes with the sink.
+// one undo group "result", mark the document modified and leave the caret at the end of the
+// last element; a document that is closing gets nothing and the group goes with the sink.
 //
 // The anchor is borrowed: it must stay in the document until the region ends.
 

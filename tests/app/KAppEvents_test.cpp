@@ -30,7 +30,6 @@
 #include "document/exec/ResultSink.h"
 #include "document/exec/WorksheetDocument.h"
 #include "document/elements/math/MathElement.h"
-#include "document/elements/text/InputTextElement.h"
 #include "document/elements/text/ParagraphElement.h"
 #include "document/elements/text/TextElement.h"
 #include "document/styles/ElementKind.h"
@@ -659,17 +658,11 @@ struct LaunchRun {
             if (auto* made = dynamic_cast<KWorksheetWindow*>(KMainFrame::activeWorksheet())) {
                 made->document()->runExecutionToEnd();
                 none = app_test::lastGroupParagraphs(made->document());
-                // The new worksheet keeps its first input, prompted, now behind the result: the
-                // caret is in it and the keys typed land there.
-                Element* root = made->document()->root();
-                Element* result = root->firstChild();
-                Element* next = root->nextChild(result);
-                auto* line = next && next->elementKind() == KIND_GROUP ? dynamic_cast<ParagraphElement*>(next->firstChild())
-                                                                       : nullptr;
-                made->keyInput(KeyEvent('7', KEY_OTHER));
-                auto* typed = line ? dynamic_cast<InputTextElement*>(line->firstChild()) : nullptr;
-                noneHasInput = line && !line->isOutput() && line->prompt() && std::string(line->prompt()) == "> " &&
-                               typed && std::string(typed->text()) == "7" && result->lastChild()->isOutput();
+                // The new worksheet keeps its first input, prompted, in front of the result.
+                Element* first = made->document()->root()->firstChild();
+                auto* line = first && first->elementKind() == KIND_GROUP ? dynamic_cast<ParagraphElement*>(first->firstChild())
+                                                                         : nullptr;
+                noneHasInput = line && !line->isOutput() && line->prompt() && std::string(line->prompt()) == "> ";
             }
         });
         // A one-line result: its paragraph takes style 11.

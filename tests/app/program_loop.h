@@ -46,20 +46,13 @@ inline void runInLoopChecked(std::vector<std::string> words,
     EXPECT_EQ(gui::test::takeFailures(), std::vector<std::string>{});
 }
 
-// The paragraphs of the document's last group that holds an output (the empty input that a
-// result leaves after it is passed over), each as "style:text" (a text run's text, a math
+// The paragraphs of the document's last group, each as "style:text" (a text run's text, a math
 // element's linear text).
 inline std::vector<std::string> lastGroupParagraphs(WorksheetDocument* doc) {
     std::vector<std::string> out;
     Element* root = doc ? doc->root() : nullptr;
     Element* group = root ? root->lastChild() : nullptr;
-    auto holdsOutput = [](const Element* g) {
-        for (int i = 0; i < g->childCount(); ++i)
-            if (g->childAt(i)->isOutput()) return true;
-        return false;
-    };
-    while (group && (group->elementKind() != KIND_GROUP || !holdsOutput(group)))
-        group = root->childAt(root->indexOfChild(group) - 1);
+    while (group && group->elementKind() != KIND_GROUP) group = root->childAt(root->indexOfChild(group) - 1);
     if (!group) return out;
     for (int i = 0; i < group->childCount(); ++i) {
         auto* paragraph = dynamic_cast<ParagraphElement*>(group->childAt(i));

@@ -128,7 +128,7 @@ void inProgram(const std::string& sheet, const std::function<std::string(KWorksh
 }
 
 // The math text runs on the worksheet's kernel; its result comes back as one new group at the
-// end of the worksheet, after the worksheet's own group, and a new empty input follows it.
+// end of the worksheet, after the worksheet's own group.
 TEST_F(DdeSendEndToEnd, MathTextAddsExecutionGroupInActiveWorksheet) {
     const std::string a = sheet("a.kws", {"alpha := 1;"});
     inProgram(a, [](KWorksheetWindow& w) {
@@ -141,7 +141,7 @@ TEST_F(DdeSendEndToEnd, MathTextAddsExecutionGroupInActiveWorksheet) {
             "rc " + std::to_string(rc) + " groups +" + std::to_string(doc->root()->childCount() - before);
         for (const std::string& p : app_test::lastGroupParagraphs(doc)) seen += " [" + p + "]";
         return seen + (doc->modified ? " modified" : "");
-    }, "rc 0 groups +2 [11:3] modified");
+    }, "rc 0 groups +1 [11:3] modified");
 }
 
 // The file's groups go in at the end of the worksheet, in order, before the call returns.

@@ -1076,7 +1076,7 @@ TEST_F(ResultSinkTest, RepliesBecomeParagraphsByKindInArrivalOrder) {
     };
     for (const Replies& r : rows) {
         SCOPED_TRACE(r.name);
-        open(Link::Direct, "first;");
+        open(Link::Direct);
         doc->modified = false;
         auto* sink = new ResultSink(doc.get());
         sink->beginOutput();
@@ -1088,15 +1088,9 @@ TEST_F(ResultSinkTest, RepliesBecomeParagraphsByKindInArrivalOrder) {
         ASSERT_NE(placed, nullptr);
         EXPECT_EQ(paragraphsOf(placed), r.expected);
         EXPECT_TRUE(doc->modified);
-        // The caret ends in the next input, after the last paragraph, where typing goes on (a
-        // new group with an empty prompted input, as after Return); the insertion is one undo
-        // group.
-        if (lastReply) EXPECT_FALSE(placed->contains(caret()->element()));
-        ExecutionGroup* next = groupAfter(placed);
-        ASSERT_NE(next, nullptr);
-        EXPECT_TRUE(caret()->element()->isActiveInput());
-        EXPECT_EQ(caret()->element(), next->firstChild()->firstChild());
-        EXPECT_NE(static_cast<ParagraphElement*>(next->firstChild())->prompt(), nullptr);
+        // The caret ends in the last paragraph, and the insertion is one undo group.
+        if (lastReply) EXPECT_TRUE(caret()->element() == lastReply || caret()->element()->parent() == lastReply->parent());
+        EXPECT_EQ(caret()->element()->parent(), placed->lastChild());
         EXPECT_EQ(doc->undoHistory()->nesting(), 0);
         doc->undoHistory()->undo(caret());
         EXPECT_EQ(groupAfter(group), nullptr);
@@ -1118,7 +1112,7 @@ TEST_F(ResultSinkTest, AComputationCutShortByTheKernelsEndSaysSo) {
                 {"the kernel still there", false, "8:Error: no output"}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
-        open(Link::Server, "first;");
+        open(Link::Server);
         auto* server = dynamic_cast<KL_PipeServer*>(doc->evaluator()->session()->link);
         ASSERT_NE(server, nullptr);
         auto* sink = new ResultSink(doc.get());
@@ -1138,7 +1132,7 @@ TEST_F(ResultSinkTest, AComputationCutShortByTheKernelsEndSaysSo) {
 }
 
 TEST_F(ResultSinkTest, ASyntaxErrorShowsItsMessageWithoutThePosition) {
-    open(Link::Direct, "first;");
+    open(Link::Direct);
     auto* sink = new ResultSink(doc.get());
     sink->beginOutput();
     sink->output(dag_new2(DAG_EXPSEQ, dag_of_int(3), dag_name("syntax error")), kOutputError);
@@ -1146,27 +1140,8 @@ TEST_F(ResultSinkTest, ASyntaxErrorShowsItsMessageWithoutThePosition) {
     EXPECT_EQ(paragraphsOf(groupAfter(group)), "8:syntax error");
 }
 
-// A worksheet that ends with an empty input (a fresh one, or one after Return) keeps it last:
-// the results go in front of it and the caret stands in it, where typing goes on; no second
-// empty group is made.
-TEST_F(ResultSinkTest, AnEmptyInputThatEndsTheWorksheetStaysLastWithTheCaret) {
-    open(Link::Direct);
-    const int count = root->childCount();
-    auto* sink = new ResultSink(doc.get());
-    sink->beginOutput();
-    sink->output(parse_text("x;"), kOutputResult);
-    sink->endOutput();
-    EXPECT_EQ(root->childCount(), count + 1);
-    auto* placed = dynamic_cast<ExecutionGroup*>(root->previousChild(group));
-    ASSERT_NE(placed, nullptr);
-    EXPECT_EQ(paragraphsOf(placed), "11:math");
-    EXPECT_EQ(caret()->element(), group->firstChild()->firstChild());
-    doc->undoHistory()->undo(caret());
-    EXPECT_EQ(root->childCount(), count);
-}
-
 TEST_F(ResultSinkTest, WithAnAnchorTheGroupLandsAfterIt) {
-    open(Link::Direct, "first;");
+    open(Link::Direct);
     auto* last = new ExecutionGroup(ExecutionGroup::WithInput{"> "});
     root->insertChild(last, nullptr, kInsertAfter);
     auto* sink = new ResultSink(doc.get(), group);
@@ -1178,19 +1153,17 @@ TEST_F(ResultSinkTest, WithAnAnchorTheGroupLandsAfterIt) {
     EXPECT_NE(placed, last);
     EXPECT_EQ(paragraphsOf(placed), "11:math");
     EXPECT_EQ(root->nextChild(placed), last);
-    // The caret goes on to the input that follows.
-    EXPECT_EQ(caret()->element(), last->firstChild()->firstChild());
 }
 
 // Through the worksheet's queue and the scripted kernel: a computation that ends, one cut short
 // by an interrupt (it still shows what came and its sink goes), and a document closed while the
 // sink waits (nothing is put in and nothing is left behind).
 TEST_F(ResultSinkTest, ThroughTheQueueEndedInterruptedOrClosed) {
-    open(Link::Direct, "first;");
+    open(Link::Direct);
     ASSERT_TRUE(doc->executeInput(new ResultSink(doc.get()), KString("pr(a, b);")));
     run();
     EXPECT_EQ(paragraphsOf(groupAfter(group)), "11:math | 11:math");
-    while (ExecutionGroup* after = groupAfter(group)) root->destroyChild(after);   // and the input after it
+    root->destroyChild(groupAfter(group));   // the root deletes it
 
     ASSERT_TRUE(doc->executeInput(new ResultSink(doc.get()), KString("ask(INTR); 2;")));
     run();
