@@ -149,8 +149,15 @@ enum class CommandId : int {
     ZoomFirst = 1801,
     Zoom100 = 1803,
     ZoomLast = 1807,
-    // The context menu's item that runs without an undo step.
-    PopupNoUndo = 1853,
+    // The context menus of hyperlinks (1850) and image maps (1851), and their items.
+    HyperlinkContextMenu = 1850,
+    ImageMapContextMenu = 1851,
+    LinkProperties = 1852,
+    // Follow link in place: the one context-menu item that runs without an undo step (the
+    // worksheet it opens may take the old one's place, and its history with it).
+    FollowLink = 1853,
+    OpenLink = 1854,          // follow the link in a new window
+    ShowLinkTargets = 1855,   // show or hide an image map's regions
 
     // Bookmarks (1900): the dialog, then one id per bookmark.
     EditBookmark = 1901,
@@ -206,6 +213,8 @@ enum class CommandId : int {
     AssumedPlain = 3001,
     AssumedTildes = 3002,
     AssumedPhrase = 3003,
+    // The context menu of math results (3050): its Copy item; the kernel's entries follow.
+    MathResultMenu = 3050,
     CopyPlot = 3051,
 
     // Spreadsheet (3100).

@@ -17,8 +17,6 @@ namespace {
 
 // Plot menu ids the menus use by name.
 enum : int {
-    POPUP_ANIMATION_2D = 13000,
-    POPUP_ANIMATION_3D = 18500,
     POPUP_AXES_2D = 11000,
     POPUP_COLOR_3D = 15000,
     POPUP_AXES_3D = 16500,
@@ -134,7 +132,10 @@ void GLPlotRegionMenus::refreshDependentItems(Menu* menu, ToolBox* tools) {
 
 void GLPlotRegionMenus::refreshAnimationItems(Menu* menu, ToolBox* tools) {
     const bool animation = region_.frameCount() > 1;
-    enableItem(menu, region_.dimension() == 2 ? POPUP_ANIMATION_2D : POPUP_ANIMATION_3D, animation);
+    enableItem(
+        menu,
+        itemOf(region_.dimension() == 2 ? CommandId::PlotAnimationMenu2D : CommandId::PlotAnimationMenu3D),
+        animation);
     if (!animation) return;
     const PlotChildWindow* window = region_.plotWindow();
     const bool playing = window && window->animationPlaying();
