@@ -88,7 +88,7 @@ ALLOWED = {
     ("app/KContextBar.cpp", "kExcludedFontKind"): "a font kind, not an element kind",
     ("app/KMenuRules.h", "kContextBar"): "a bit of the frame's bar mask, not a context bar",
     ("document/exec/KD_PlotWizard.h", "kNoKind"): "the wizard's reply kind, not an element kind",
-    ("typeset/mathedit/MathEditSession.h", "EDIT_NOT_A_COMMAND"): "the math editor's own result code",
+    ("typeset/mathedit/EditorCommand.h", "EDIT_NOT_A_COMMAND"): "the editor's name for the Enter command's number, which it refuses",
 }
 
 

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "typeset/mathedit/EditorCommand.h"
+
 enum class CommandId : int {
     None = 0,
 
@@ -239,15 +241,17 @@ enum class CommandId : int {
     FillRight = 3354,
     FillDetailed = 3355,
 
-    // Math editor and palettes (4000).
-    MathEditorFirst = 4004,
-    MathEditorReplace = 4006,   // the expression bar's field replaces the selected expression
-    MathEditorCancel = 4007,    // the expression bar's field is left unchanged
-    MathEditorLast = 4007,
+    // Math editor and palettes (4000): the math editor's own commands, by its names
+    // (typeset/mathedit/EditorCommand.h), and the Enter between them.
+    MathEditorFirst = EDIT_UNDO,
+    MathEditorReplace = EDIT_REPLACE_TEXT,   // the expression bar's field replaces the selected expression
+    MathEditorCancel = EDIT_NOTHING,         // the expression bar's field is left unchanged
+    MathEditorLast = EDIT_NOTHING,
     MathEditorEnter = 4008,
-    MathEditorOperation = 4011,
-    MathEditorAlt = 4013,   // a pending field text applied (also when the field loses the focus)
-    PaletteTemplate = 4014,
+    MathEditorOperation = EDIT_GLOBAL_REPLACE,   // the expression bar's replace-all
+    // A pending field text applied (also when the field loses the focus).
+    MathEditorAlt = EDIT_REPLACE_TEXT2,
+    PaletteTemplate = EDIT_TEMPLATE,
 
     // Input display (4800) and plot printing (4850).
     InputKelvoNotation = 4801,
