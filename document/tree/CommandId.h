@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "document/styles/ZoomStep.h"
 #include "typeset/mathedit/EditorCommand.h"
 
 enum class CommandId : int {
@@ -147,10 +148,11 @@ enum class CommandId : int {
     HistoryBack = 1658,
     HistoryForward = 1659,
 
-    // Zoom (1800): 50 %, 75 %, 100 %, 150 %, 200 %, 300 %, 400 %.
-    ZoomFirst = 1801,
-    Zoom100 = 1803,
-    ZoomLast = 1807,
+    // Zoom (1800): the zoom steps 50 % to 400 %, by the names of the view options that store
+    // them (document/styles/ZoomStep.h).
+    ZoomFirst = ZOOM_50,
+    Zoom100 = ZOOM_100,
+    ZoomLast = ZOOM_400,
     // The context menus of hyperlinks (1850) and image maps (1851), and their items.
     HyperlinkContextMenu = 1850,
     ImageMapContextMenu = 1851,
