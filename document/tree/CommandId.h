@@ -293,7 +293,7 @@ enum class CommandId : int {
 };
 
 // A command as a menu or tool-box item: the platform's menus and tool boxes number their items
-// with 16 bits, and a plot menu's items carry the plot's own ids (PlotOptionMenus.h).
+// with 16 bits, and a plot menu's items carry the plot's own ids (PlotMenuItem.h).
 constexpr std::uint16_t itemOf(CommandId id) { return static_cast<std::uint16_t>(id); }
 // The command of a menu item, a tool-box button or a stored setting: the number unchanged, also
 // one no name above stands for (a recent file, a plot menu's item), which the dispatchers pass
